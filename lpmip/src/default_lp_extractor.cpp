@@ -29,6 +29,9 @@ constexpr double Big = KivSorvoI::Infinity;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
 
+// Terms from which the parser's lists are given back once an objective is written.
+constexpr KivInt LongObjective = KivInt(1) << 16;
+
 KivDefaultLPExtractor* self(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
 
 KivBool extractModelCallback(void* extractor, KivExtractableI* e, int**) {
@@ -435,6 +438,12 @@ KivBool KivDefaultLPExtractor::extractObjective(KivObjectiveI* objective) {
 
 KivBool KivDefaultLPExtractor::setObjective(KivObjectiveI* objective) {
   KivExprParser* parser = getParser();
+  // A long objective would leave the parser's lists as long as it was while the rows, which need
+  // far shorter ones, are extracted: they are given back once the objective is written.
+  auto written = [parser] {
+    if (!parser->isParsing() && parser->getLinearCoefs().getCapacity() >= LongObjective) parser->releaseBuffers();
+    return KivBool(1);
+  };
   KivNumLinTermI* expr = objective->getExpr();
   expr->normalize();
   parser->parse(expr, nullptr);
@@ -444,7 +453,7 @@ KivBool KivDefaultLPExtractor::setObjective(KivObjectiveI* objective) {
   KivInt nonzeros = parser->normalizeQuadratic();
   if (nonzeros <= 0) {
     solver_->removeQuadraticObjective();
-    return 1;
+    return written();
   }
   KivInt n = solver_->getNcols();
   KivSorvoBuffer<long long> begins;
@@ -463,7 +472,7 @@ KivBool KivDefaultLPExtractor::setObjective(KivObjectiveI* objective) {
   } catch (const KivException&) {
     return 0;
   }
-  return 1;
+  return written();
 }
 
 KivBool KivDefaultLPExtractor::clearObjective(KivObjectiveI*, KivNumExprI* expression) {

@@ -51,12 +51,22 @@ KivExtractionTable::GroupSlot* KivExtractionTable::groupSlotOf(std::uint32_t gro
   }
 }
 
+namespace {
+
+// The page of every group with a base: never read, it only marks the group's slot as in use.
+std::uint32_t settledPage[1];
+
+}  // namespace
+
 void KivExtractionTable::settleBase(GroupSlot& slot) {
   const std::uint32_t first = slot.page[0];
   if (first == 0 || first > NoBase - GroupSize) return;
   for (std::uint32_t k = 1; k < GroupSize; ++k)
     if (slot.page[k] != first + k) return;
   slot.base = first - 1;
+  std::memcpy(slot.page, &freePages_, sizeof freePages_);
+  freePages_ = slot.page;
+  slot.page = settledPage;
 }
 
 KivExtractionTable::IdSlot* KivExtractionTable::idSlotOf(std::uint32_t id) const {
@@ -171,6 +181,11 @@ void KivExtractionTable::growGroups() {
 }
 
 std::uint32_t* KivExtractionTable::newPage() {
+  if (std::uint32_t* page = freePages_) {
+    std::memcpy(&freePages_, page, sizeof freePages_);
+    std::memset(page, 0, GroupSize * sizeof(std::uint32_t));
+    return page;
+  }
   const KivInt block = pagesUsed_ / PagesPerBlock;
   if (block >= pageBlocks_.getCount())
     KivSorvoAppendBlock(pageBlocks_, PagesPerBlock * GroupSize * sizeof(std::uint32_t));
@@ -199,6 +214,7 @@ void KivExtractionTable::clear() {
   groupCount_ = 0;
   recent_ = nullptr;
   pagesUsed_ = 0;
+  freePages_ = nullptr;
   largeIds_.clear();
   if (ids_.getCount() > 0)
     std::memset(static_cast<void*>(ids_.getData()), 0, static_cast<std::size_t>(ids_.getCount()) * sizeof(IdSlot));

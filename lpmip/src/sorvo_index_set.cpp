@@ -12,8 +12,14 @@ void KivSorvoIndexSet::addBlock(KivSorvoBuffer<int*>& blocks) { KivSorvoAppendBl
 int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
   // Room first, so that a failed allocation leaves the set unchanged.
   if (freeHead_ < 0 && (handleCount_ >> BlockShift) >= handleBlocks_.getCount()) addBlock(handleBlocks_);
-  if ((positionCount_ >> BlockShift) >= positionBlocks_.getCount()) addBlock(positionBlocks_);
+  if (!direct_ && (positionCount_ >> BlockShift) >= positionBlocks_.getCount()) addBlock(positionBlocks_);
   entries_.append(extractable);
+  if (direct_) {
+    // No slot is free and none has moved: the next slot is the one of the next position.
+    const int handle = handleCount_++;
+    handleEntry(handle) = positionCount_++;
+    return &handleEntry(handle);
+  }
   int handle;
   if (freeHead_ >= 0) {
     handle = freeHead_;
@@ -27,8 +33,17 @@ int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
   return &handleEntry(handle);
 }
 
+void KivSorvoIndexSet::mapPositions() {
+  if (!direct_) return;
+  // Room first: when it cannot be had, the set stays as it was.
+  while ((static_cast<KivInt>(positionBlocks_.getCount()) << BlockShift) < positionCount_) addBlock(positionBlocks_);
+  for (int p = 0; p < positionCount_; ++p) positionEntry(p) = p;
+  direct_ = false;
+}
+
 void KivSorvoIndexSet::removeAt(KivInt position) {
   if (position < 0 || position >= positionCount_) return;
+  mapPositions();
   int handle = positionEntry(position);
   for (KivInt p = position + 1; p < positionCount_; ++p) {
     int moved = positionEntry(p);
@@ -49,6 +64,7 @@ void KivSorvoIndexSet::removeMany(const KivSorvoBuffer<int*>& slots) {
     removeAt(*slots[0]);
     return;
   }
+  mapPositions();
   // Positions are read before any slot is freed (a freed slot holds a free-list link).
   KivSorvoBuffer<int> positions(n);
   for (KivInt i = 0; i < n; ++i) positions.append(*slots[i]);
@@ -78,6 +94,7 @@ void KivSorvoIndexSet::clear() {
   positionCount_ = 0;
   handleCount_ = 0;
   freeHead_ = -1;
+  direct_ = true;
   entries_.clear();
 }
 

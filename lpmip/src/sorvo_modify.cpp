@@ -1,6 +1,7 @@
 // Problem modification: rows for ranges, row bounds and coefficients, column bounds and types,
 // the objective, names and removals. Entities still waiting in the change cache are changed there;
 // the others through the library.
+#include <algorithm>
 #include <cmath>
 
 #include "kiv/lp_extractor_manager.h"
@@ -502,11 +503,29 @@ void KivSorvoI::setObjCoefs(const KivSorvoBuffer<KivNum>& values, const KivSorvo
 
 namespace {
 
-// Sense, offset, every coefficient 0, then the listed coefficients (a column listed twice keeps
-// the later value). With every listed column in the problem, the whole row is written by one list
-// change.
+// When every column is still pending (an objective extracted first makes them), the objective's
+// coefficients are written into the pending objective: every one 0, then the listed ones. No list
+// of all columns is made then. Whether it was so.
 template <class Column>
-void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, const double* values, KivNum offset) {
+bool storePendingObjective(KivSorvoI* solver, KivInt n, Column columnAt, const double* values, KivNum offset) {
+  KivSorvoI::finiteCoefficient(offset);
+  for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
+  SVOcache* cache = solver->getCache();
+  const int columns = toInt(solver->getNcols());
+  if (columns == 0 || cache->knowncols != 0 || cache->colcnt != columns) return false;
+  for (KivInt i = 0; i < n; ++i)
+    if (columnAt(i) < 0 || columnAt(i) >= columns) return false;
+  std::fill(cache->colobj, cache->colobj + columns, 0.0);
+  for (KivInt i = 0; i < n; ++i) cache->colobj[columnAt(i)] = values[i];
+  return true;
+}
+
+// Sense, offset, every coefficient 0, then the listed coefficients (a column listed twice keeps
+// the later value), unless `stored` says storePendingObjective wrote the coefficients. With every
+// listed column in the problem, the whole row is written by one list change.
+template <class Column>
+void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, const double* values, KivNum offset,
+                    bool stored = false) {
   KivSorvoI::finiteCoefficient(offset);
   for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
   SVOENV env = solver->getSorvoEnv();
@@ -514,6 +533,7 @@ void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, con
   SVOcache* cache = solver->getCache();
   solver->check(SVOLchgobjsen(env, lp, sense));
   solver->check(SVOLchgobjoffset(env, lp, offset));
+  if (stored) return;
   int columns = toInt(solver->getNcols());
   if (columns == 0) {
     setListedObjCoefs(solver, n, columnAt, values);
@@ -551,11 +571,13 @@ KivInt flagListedPositions(const KivSorvoBuffer<int>& listed, int count, KivSorv
 
 void KivSorvoI::replaceObjective(int sense, const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int*>& columns,
                                  KivNum offset) {
+  auto columnAt = [&](KivInt i) { return *columns[i]; };
+  // Before any library call adds the pending columns to the problem.
+  const bool stored = storePendingObjective(this, columns.getCount(), columnAt, values.getData(), offset);
   refreshStatus(true);
   invalidateResults();
   setProblemType();
-  writeObjective(
-      this, sense, columns.getCount(), [&](KivInt i) { return *columns[i]; }, values.getData(), offset);
+  writeObjective(this, sense, columns.getCount(), columnAt, values.getData(), offset, stored);
 }
 
 void KivSorvoI::replaceObjective(int sense, const KivNumArray& values, const KivSorvoBuffer<int>& columns,

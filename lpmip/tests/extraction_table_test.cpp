@@ -153,10 +153,39 @@ TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
     // Two ids of each group of 64: runs too short for a page.
     pairs.at(k / 2 * 64 + k % 2);
   }
-  EXPECT_LT(dense.bytes(), 100000u * 40u);
+  // A dense run's groups give their pages back once complete: its index costs next to nothing.
+  EXPECT_LT(dense.bytes(), 100000u * 34u);
   EXPECT_LT(dense.bytes(), sparse.bytes());
   EXPECT_LT(sparse.bytes(), 100000u * 56u);
   EXPECT_LT(pairs.bytes(), 100000u * 56u);
+}
+
+// Pages given back by complete groups serve the groups made after them: groups filled in order
+// (complete), then groups whose pages stay (interleaved or half filled), then complete ones again,
+// each id found at its entry and no other id found.
+TEST(ExtractionTable, PagesOfCompleteGroupsServeLaterGroups) {
+  KivExtractionTable table;
+  std::unordered_map<KivInt, KivExtractionEntry*> where;
+  auto add = [&](KivInt id) { where[id] = &table.at(id); };
+  for (KivInt id = 0; id < 64 * 40; ++id) add(id);
+  // Two groups at a time, their ids alternating (complete, but their entries do not follow each
+  // other), and halves of groups.
+  for (KivInt group = 100; group < 140; group += 2)
+    for (KivInt k = 0; k < 64; ++k) {
+      add(group * 64 + k);
+      add((group + 1) * 64 + k);
+    }
+  for (KivInt group = 140; group < 160; ++group)
+    for (KivInt k = 0; k < 32; ++k) add(group * 64 + k);
+  for (KivInt id = 64 * 200; id < 64 * 230; ++id) add(id);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& [id, entry] : where) ASSERT_EQ(table.find(id), entry) << id;
+  for (KivInt id = 0; id < 64 * 240; ++id) {
+    if (where.count(id) == 0) {
+      ASSERT_EQ(table.find(id), nullptr) << id;
+    }
+  }
+  EXPECT_EQ(table.getCount(), static_cast<KivInt>(where.size()));
 }
 
 // The extractor of an entry is kept as a number of the table: entries of several tables and

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -53,6 +55,56 @@ TEST(SorvoIndexSetTest, RemovingSeveralKeepsTheSurvivorsInOrder) {
   set.clear();
   EXPECT_EQ(set.getCount(), 0);
   EXPECT_EQ(*set.add(nullptr), 0);
+}
+
+TEST(SorvoIndexSetTest, RandomAddsAndRemovalsMatchAListOfSlots) {
+  // Adds, single and several removals and clearing over a few blocks, against a plain list of the
+  // slots in position order: every slot holds its position and the set finds it there.
+  KivSorvoIndexSet set;
+  std::vector<int*> byPosition;
+  std::vector<KivExtractableI*> owners;
+  std::mt19937 gen(17);
+  auto owner = [](int k) { return reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(16 * (k + 1))); };
+  int made = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int what = step == 1500 ? 100 : static_cast<int>(gen() % 100);
+    if (what < 85 || byPosition.empty()) {
+      byPosition.push_back(set.add(owner(made)));
+      owners.push_back(owner(made++));
+    } else if (what < 93) {
+      const auto at = static_cast<KivInt>(gen() % byPosition.size());
+      set.removeAt(at);
+      byPosition.erase(byPosition.begin() + at);
+      owners.erase(owners.begin() + at);
+    } else if (what < 100) {
+      KivSorvoBuffer<int*> removed;
+      std::vector<bool> gone(byPosition.size(), false);
+      for (int k = 0; k < 5; ++k) {
+        const size_t at = gen() % byPosition.size();
+        removed.append(byPosition[at]);  // now and then twice
+        gone[at] = true;
+      }
+      set.removeMany(removed);
+      size_t out = 0;
+      for (size_t k = 0; k < byPosition.size(); ++k) {
+        if (gone[k]) continue;
+        byPosition[out] = byPosition[k];
+        owners[out++] = owners[k];
+      }
+      byPosition.resize(out);
+      owners.resize(out);
+    } else {
+      set.clear();
+      byPosition.clear();
+      owners.clear();
+    }
+    ASSERT_EQ(set.getCount(), static_cast<KivInt>(byPosition.size())) << "step " << step;
+    for (size_t k = 0; k < byPosition.size(); ++k) {
+      ASSERT_EQ(*byPosition[k], static_cast<int>(k)) << "step " << step;
+      ASSERT_EQ(set.getSlotAt(static_cast<KivInt>(k)), byPosition[k]) << "step " << step;
+      ASSERT_TRUE(set.holds(static_cast<KivInt>(k), owners[k])) << "step " << step;
+    }
+  }
 }
 
 TEST(SorvoBufferTest, GrowthRules) {

@@ -160,8 +160,9 @@ private:
   bool pageIfRun(std::uint32_t id, std::uint32_t position);
   void placeId(std::uint32_t id, std::uint32_t position);
   void placeGroup(const GroupSlot& slot);
-  // Gives a group its base when its ids are all in the table at consecutive positions.
-  static void settleBase(GroupSlot& slot);
+  // Gives a group its base when its ids are all in the table at consecutive positions; its page,
+  // read no more, goes back for the next group (the slot keeps a page of no use as its mark).
+  void settleBase(GroupSlot& slot);
   // Takes a single id out of its table (backward-shift deletion).
   void removeId(IdSlot* slot);
   void growIds();
@@ -184,9 +185,11 @@ private:
   // The slot of the group found last (null: none). Slots stay in place until the groups grow or
   // the table is cleared, which forget it.
   mutable GroupSlot* recent_ = nullptr;
-  // Pages come from blocks of pages; pages in use are the first pagesUsed_ of them.
+  // Pages come from blocks of pages; pages in use are the first pagesUsed_ of them, but for the
+  // pages given back by groups with a base, which are listed through their first words.
   KivSorvoBuffer<std::uint32_t*> pageBlocks_;
   KivInt pagesUsed_ = 0;
+  std::uint32_t* freePages_ = nullptr;
   KivSorvoBuffer<void*> extractors_;
   // The number of the extractor set last (0: none yet).
   std::uint32_t lastExtractor_ = 0;

@@ -2,7 +2,8 @@
 // constraints, special ordered sets, general constraints, pool filters) the map between problem
 // positions and the extractables they stand for. Every entity owns a slot: the address of an int
 // that always holds its current position, so that deletions which renumber the problem leave
-// references valid.
+// references valid. Until the first removal every entity's slot is the one of its position, and
+// the map from positions to slots is not kept.
 #pragma once
 
 #include "kiv/sorvo_buffer.h"
@@ -39,7 +40,7 @@ public:
   // The slot of a position (null outside the set).
   int* getSlotAt(KivInt position) {
     if (position < 0 || position >= positionCount_) return nullptr;
-    return &handleEntry(positionEntry(position));
+    return &handleEntry(direct_ ? static_cast<int>(position) : positionEntry(position));
   }
   // Whether the position lies in the set and holds this extractable.
   bool holds(KivInt position, const KivExtractableI* extractable) const;
@@ -48,6 +49,8 @@ private:
   int& handleEntry(int handle) { return handleBlocks_[handle >> BlockShift][handle & BlockMask]; }
   int& positionEntry(KivInt position) { return positionBlocks_[position >> BlockShift][position & BlockMask]; }
   static void addBlock(KivSorvoBuffer<int*>& blocks);
+  // Makes the map from positions to slots before the first removal.
+  void mapPositions();
 
   KivSorvoBuffer<KivExtractableI*> entries_;
   KivSorvoBuffer<int*> handleBlocks_;
@@ -55,4 +58,7 @@ private:
   KivSorvoBuffer<int*> positionBlocks_;
   int positionCount_ = 0;
   int freeHead_ = -1;
+  // Whether the slot of every position is the one of the same number (no removal yet): the
+  // position blocks are not used then.
+  bool direct_ = true;
 };

@@ -80,10 +80,9 @@ int SvoProblem::flushCache() {
     else if (check && isNan(c.nzval[k]))
       rc = SVOERR_NAN;
   }
-  // A large batch of coefficients for a store without entries is taken over in place (the store
-  // is not built beside the pending arrays).
-  const bool takeOver =
-      !rc && c.nzcnt >= kKeptCacheSpace && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
+  // The coefficients for a store without entries are taken over in place (the store is not built
+  // beside the pending arrays, and no fresh memory is filled with a copy).
+  const bool takeOver = !rc && c.nzcnt > 0 && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
   if (!rc) {
     // Name buffers may cover fewer entries than are pending: the rest are unnamed. No list is made
     // for a buffer that does not exist.
@@ -99,12 +98,12 @@ int SvoProblem::flushCache() {
     // Each step below changes nothing when memory runs out, and the guard takes back the steps
     // done before: the pending entries are added once, whatever fails. The columns' values are
     // copied last, once nothing can fail: their room, reserved first, is not touched while the
-    // pending coefficients are taken over. A large batch of columns for a problem without columns
-    // takes over the pending arrays of the objective and bounds instead (no copy, no fresh memory);
-    // once given up, the cache grows new ones.
+    // pending coefficients are taken over. The columns for a problem without columns take over the
+    // pending arrays of the objective and bounds instead (no copy, no fresh memory); once given up,
+    // the cache grows new ones.
     const bool releasing = c.colspace > kKeptCacheSpace;
     const bool takeValues =
-        releasing && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj && c.collb && c.colub;
+        c.colcnt > 0 && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj && c.collb && c.colub;
     sorvo::AdditionGuard guard(*this);
     std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr, takeValues);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
@@ -141,6 +140,8 @@ int SvoProblem::flushCache() {
     appendColumnTypes(c.colcnt, c.colctype);
     finishCols(c.colcnt, addedNames);
     guard.keep();
+    // The arrays given up leave no room behind.
+    if (takeValues) c.colspace = 0;
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
   sorvo::cacheReset(c);

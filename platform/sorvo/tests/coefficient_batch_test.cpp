@@ -212,3 +212,57 @@ TEST_F(CoefficientBatchTest, AFailingLargeBatchDropsEverythingPending) {
 }
 
 }  // namespace
+
+TEST_F(CoefficientBatchTest, SmallFirstBatchesAreTakenOverAndTheCacheGrowsAnew) {
+  // Pending columns for a problem without columns and pending coefficients for a matrix without
+  // entries, both far below what the cache keeps between flushes: the problem takes the pending
+  // arrays (the cache has none left), and later batches go through fresh ones. The problem is the
+  // one the library's list calls make.
+  constexpr int rows = 12, cols = 40;
+  std::vector<double> obj(cols), lb(cols), ub(cols);
+  for (int j = 0; j < cols; ++j) {
+    obj[static_cast<size_t>(j)] = j - 7.5;
+    lb[static_cast<size_t>(j)] = j % 3 == 0 ? -1e30 : -j;
+    ub[static_cast<size_t>(j)] = j % 4 == 0 ? 1e30 : j;
+  }
+  std::vector<double> rhs(rows, 2.0);
+  std::vector<char> sense(rows, 'L');
+  const int firstCols = 25;
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, firstCols, obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(SVOLEcacheNewRows(env, lp, rows, rhs.data(), sense.data(), nullptr, nullptr), 0);
+  const Triples first = randomTriples(3, 300, rows, firstCols);
+  ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(first.r.size()), first.r.data(), first.c.data(),
+                                 first.v.data()),
+            0);
+  ASSERT_EQ(SVOLgetnumcols(env, lp), firstCols);
+  const SVOcache* cache = SVOEgetCache(lp);
+  EXPECT_EQ(cache->colobj, nullptr);
+  EXPECT_EQ(cache->colspace, 0);
+  EXPECT_EQ(cache->nzrow, nullptr);
+  EXPECT_EQ(cache->nzspace, 0);
+  // Then the other columns and a second batch over all of them, through the cache again.
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, cols - firstCols, obj.data() + firstCols, lb.data() + firstCols,
+                              ub.data() + firstCols, nullptr, nullptr),
+            0);
+  const Triples second = randomTriples(4, 120, rows, cols);
+  ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(second.r.size()), second.r.data(), second.c.data(),
+                                 second.v.data()),
+            0);
+  ASSERT_EQ(SVOLgetnumcols(env, lp), cols);
+
+  int status = 0;
+  SVOPROB other = SVOLcreateprob(env, &status, "other");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(SVOLnewcols(env, other, cols, obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(SVOLnewrows(env, other, rows, rhs.data(), sense.data(), nullptr, nullptr), 0);
+  for (const Triples* t : {&first, &second})
+    ASSERT_EQ(SVOLchgcoeflist(env, other, static_cast<SVOSIZE>(t->r.size()), t->r.data(), t->c.data(), t->v.data()), 0);
+  EXPECT_EQ(matrixOf(env, lp), matrixOf(env, other));
+  auto columnValues = [this](SVOPROB p, int (*get)(SVOENV, SVOPROB, double*, int, int)) {
+    std::vector<double> v(cols);
+    EXPECT_EQ(get(env, p, v.data(), 0, cols - 1), 0);
+    return v;
+  };
+  for (auto get : {&SVOLgetobj, &SVOLgetlb, &SVOLgetub}) EXPECT_EQ(columnValues(lp, get), columnValues(other, get));
+  SVOLfreeprob(env, &other);
+}
