@@ -100,13 +100,17 @@ KivInt offsetIn(const KivIntRangeI* range, KivMapI* map, KivInt value) {
   return position >= 0 && position < map->getSize() ? position : -1;
 }
 
-// The position of a tuple of the map's own tuple set: no lookup by its cells; -1 for another tuple.
-KivInt ownTuplePosition(KivMapI* map, void* value) {
+// The position of a row of the map's own tuple set: no lookup by its cells; -1 for another set.
+KivInt ownRowPosition(KivMapI* map, const KivTupleCollectionI* set, KivInt position) {
   KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-  auto* tuple = static_cast<KivTupleI*>(value);
-  if (tuple == nullptr || indexer == nullptr || tuple->getCollection() != indexer) return -1;
-  const KivInt position = tuple->getIndex();
+  if (indexer == nullptr || set != indexer) return -1;
   return position >= 0 && position < map->getSize() ? position : -1;
+}
+
+// The same for a tuple object; -1 for no tuple.
+KivInt ownTuplePosition(KivMapI* map, void* value) {
+  auto* tuple = static_cast<KivTupleI*>(value);
+  return tuple == nullptr ? -1 : ownRowPosition(map, tuple->getCollection(), tuple->getIndex());
 }
 
 }  // namespace
@@ -170,8 +174,12 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
 
 template <class Base>
 KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
-  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex)
-    return ownTuplePosition(map, static_cast<KivEvalTupleIndexI*>(index_)->getSubstitution());
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex) {
+    auto* index = static_cast<KivEvalTupleIndexI*>(index_);
+    // A row binding gives its position without a tuple object.
+    if (const KivTupleCollectionI* set = index->getRowSet()) return ownRowPosition(map, set, index->getRowPosition());
+    return ownTuplePosition(map, index->getSubstitution());
+  }
   if (map->getFirstIndexer() == nullptr || !index_->isBound()) return -1;
   return ownTuplePosition(map, static_cast<KivEvalAnyExprI*>(index_)->getValue());
 }
