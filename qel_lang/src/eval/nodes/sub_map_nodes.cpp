@@ -5,6 +5,7 @@
 #include "interval_nodes.h"
 #include "piecewise_function_nodes.h"
 #include "state_function_nodes.h"
+#include "tuple_pattern_nodes.h"
 
 #include <cmath>
 
@@ -77,6 +78,9 @@ KivEvalSubMapKeyKind keyKindOf(KivMapExtractIndexI* key, KivEvalIndexExprI* inde
   // tuple set binds it.
   if (index->isAny() && keyType == KivMapAnyExprIndexI::GetTypeInfo()) {
     KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(key)->getExpression();
+    if (index->getSource() == expression && index->getTypeInfo() == KivEvalTuplePatternI::GetTypeInfo() &&
+        expression->isType(KivTuplePatternI::GetTypeInfo()))
+      return KivEvalSubMapKeyKind::TuplePattern;
     if (index->getSource() == expression && index->getValueKind() < 2 &&
         !expression->isType(KivTuplePatternI::GetTypeInfo()))
       return index->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() ? KivEvalSubMapKeyKind::TupleIndex
@@ -166,6 +170,13 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
     if (const KivIntRangeI* range = intRangeOf(map))
       if (subscript_.isBound())
         if (const KivInt position = offsetIn(range, map, subscript_.getValue()); position >= 0) return position;
+  } else if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern) {
+    auto* pattern = static_cast<KivEvalTuplePatternI*>(index_);
+    KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+    if (const KivInt position = pattern->guessedPositionIn(indexer, map->getSize()); position >= 0) return position;
+    const KivInt position = key_->evalAbsoluteIndex(this->evaluator_, map);
+    pattern->noteFoundPosition(indexer, position);
+    return position;
   } else if (keyKind_ != KivEvalSubMapKeyKind::Lookup) {
     if (const KivInt position = tuplePositionIn(map); position >= 0) return position;
   }
