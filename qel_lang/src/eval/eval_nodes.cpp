@@ -181,9 +181,9 @@ void KivEvalTupleIndexI::makeRowObject() {
   rowPosition_ = position;
 }
 
-bool KivEvalTupleIndexI::isBound() {
-  if (rowSet_ != nullptr) return true;
-  return KivEvalObjectIndex::isBound();
+KivInt KivEvalTupleIndexI::getArity() const {
+  if (indexer_ == nullptr && rowSet_ != nullptr) return rowSet_->getFlatWidth();
+  return KivEvalObjectIndex::getArity();
 }
 
 void KivEvalTupleIndexI::computeValue() {

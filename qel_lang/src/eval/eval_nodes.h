@@ -176,9 +176,9 @@ public:
   // A tuple object (or none) replaces any row binding.
   void substituteTo(void* value);
   void unsubstitute();
-  // A row binding is bound without its object.
-  bool isBound() override;
   void computeValue() override;
+  // The arity of a row binding's set when the node has no indexer (the value held may not be made).
+  KivInt getArity() const override;
   void normalize(KivEvalNormalizer* normalizer) override;
   // The substituted tuple (the row's object, made now when it is not yet).
   void* getSubstitution();

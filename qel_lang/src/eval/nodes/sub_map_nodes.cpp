@@ -147,6 +147,9 @@ template <class Base>
 bool KivEvalSubMapNode<Base>::indexBound() {
   if (index_ == nullptr) return true;
   if (keyKind_ == KivEvalSubMapKeyKind::Int) return subscript_.isBound();
+  // A row binding is bound without its tuple object.
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex && static_cast<KivEvalTupleIndexI*>(index_)->getRowSet() != nullptr)
+    return true;
   return index_->isBound();
 }
 

@@ -40,7 +40,7 @@ KivEvalTupleCellLink::KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* c
     : tuple_(tuple),
       column_(column),
       rowIndex_(tuple->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() ? static_cast<KivEvalTupleIndexI*>(tuple)
-                                                                         : nullptr) {}
+                                                                          : nullptr) {}
 
 KivEvalTupleCellLink::~KivEvalTupleCellLink() = default;
 
