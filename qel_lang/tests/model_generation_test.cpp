@@ -1507,6 +1507,100 @@ TEST_F(ModelGenerationTest, TupleComprehensionsKeepOneRowPerTupleInCombinationOr
   EXPECT_NE(out_.str().find("Duplicate key in E: <1>"), std::string::npos) << out_.str();
 }
 
+// A transportation model over a tuple set of arcs against the same model over ranges: the set is
+// sorted and built in reverse (its rows are not its positions), some arcs are missing (lookups of
+// z[<p, m>] meet rows they did not guess), the walks read integer, float and text fields, and both
+// constraint families read z[<p, m>], along rows and down columns.
+TEST_F(ModelGenerationTest, TupleIndexedTransportMatchesTheRangeIndexedOne) {
+  const std::string data =
+      "int P = 5;\nint M = 4;\n"
+      "float cost[p in 1..P][m in 1..M] = (p * 7 + m * 3) mod 11 + 1;\n"
+      "float supply[p in 1..P] = 10 + p;\nfloat demand[m in 1..M] = 6 + 2 * m;\n";
+  struct Outcome {
+    KivNum objective = 0;
+    KivInt rows = 0;
+    std::vector<KivNum> costs;
+  };
+  auto run = [&](const std::string& model) {
+    Outcome outcome;
+    EXPECT_TRUE(generate(data + model)) << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    if (!sorvo_.solve()) {
+      ADD_FAILURE() << "no optimum";
+      return outcome;
+    }
+    outcome.objective = sorvo_.getObjValue();
+    outcome.rows = sorvo()->getNrows();
+    for (int c = 0; c < sorvo()->getNcols(); ++c) outcome.costs.push_back(sorvo()->getObjCoef(c));
+    std::sort(outcome.costs.begin(), outcome.costs.end());
+    return outcome;
+  };
+  const Outcome ranges =
+      run("dvar float+ z[1..P][1..M];\n"
+          "minimize sum(p in 1..P, m in 1..M : (p + m) mod 3 != 0) (cost[p][m] + 0.5 * p) * z[p][m];\n"
+          "subject to {\n"
+          "  forall(p in 1..P) sum(m in 1..M : (p + m) mod 3 != 0) z[p][m] <= supply[p];\n"
+          "  forall(m in 1..M) sum(p in 1..P : (p + m) mod 3 != 0) z[p][m] >= demand[m];\n"
+          "  forall(p in 1..P, m in 1..M : (p + m) mod 3 == 0) z[p][m] == 0;\n"
+          "}\n");
+  // Arc <p', m'> = <P + 1 - p, M + 1 - m>: p' + m' = P + M + 2 - (p + m), and (P + M + 2) mod 3 = 2.
+  const Outcome tuples =
+      run("tuple Arc { int p; int m; }\n"
+          "sorted {Arc} Arcs = { <P + 1 - p, M + 1 - m> | p in 1..P, m in 1..M : (p + m) mod 3 != 2 };\n"
+          "tuple Lane { string tag; float w; int p; }\n"
+          "{Lane} Lanes = { <\"t\", 0.5 * p, p> | p in 1..P };\n"
+          "dvar float+ z[Arcs];\n"
+          "minimize sum(a in Arcs, l in Lanes : l.p == a.p && l.tag == \"t\") (cost[a.p][a.m] + l.w) * z[a];\n"
+          "subject to {\n"
+          "  forall(p in 1..P) sum(m in 1..M : (p + m) mod 3 != 0) z[<p, m>] <= supply[p];\n"
+          "  forall(m in 1..M) sum(p in 1..P : (p + m) mod 3 != 0) z[<p, m>] >= demand[m];\n"
+          "}\n");
+  // The range model holds every cell, fixed at 0 where there is no arc (7 of them).
+  EXPECT_NEAR(tuples.objective, ranges.objective, 1e-9);
+  EXPECT_EQ(tuples.rows, ranges.rows - 7);
+  std::vector<KivNum> used;
+  for (KivNum c : ranges.costs)
+    if (c != 0) used.push_back(c);
+  EXPECT_EQ(tuples.costs, used);
+}
+
+// Integer patterns over a set of pairs, read along the rows, down the columns and mirrored (items
+// computed from the indexes): the same optimum as the model over ranges; a pair the set lacks is
+// still reported after lookups that found their rows.
+TEST_F(ModelGenerationTest, PairPatternsFindTheirRowsAndReportMissingPairs) {
+  auto optimum = [&](const std::string& declarations, const char* cell) {
+    auto at = [&](const std::string& p, const std::string& m) {
+      std::string text = cell;
+      text.replace(text.find("P"), 1, p);
+      text.replace(text.find("M"), 1, m);
+      return text;
+    };
+    EXPECT_TRUE(generate(declarations + "subject to {\n  forall(p in 1..4) sum(m in 1..3) " + at("p", "m") +
+                         " >= p;\n  forall(m in 1..3) sum(p in 1..4) " + at("p", "m") + " + sum(p in 1..4) " +
+                         at("5 - p", "4 - m") + " >= 2 * m + 1;\n  forall(m in 1..3) " + at("1", "m") + " + " +
+                         at("4", "4 - m") + " >= 1;\n}\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    return sorvo_.solve() ? sorvo_.getObjValue() : -1.0;
+  };
+  const KivNum ranges = optimum(
+      "dvar float+ z[1..4][1..3];\n"
+      "minimize sum(p in 1..4, m in 1..3) (p * 10 + m) * z[p][m];\n",
+      "z[P][M]");
+  const KivNum tuples = optimum(
+      "tuple Arc { int p; int m; }\n{Arc} A = { <p, m> | p in 1..4, m in 1..3 };\n"
+      "dvar float+ z[A];\nminimize sum(a in A) (a.p * 10 + a.m) * z[a];\n",
+      "z[<P, M>]");
+  EXPECT_GT(ranges, 0);
+  EXPECT_NEAR(tuples, ranges, 1e-9);
+  EXPECT_FALSE(
+      generate("tuple Arc { int p; int m; }\n"
+               "{Arc} A = { <p, m> | p in 1..3, m in 1..3 : p != 2 || m != 2 };\n"
+               "dvar float+ z[A];\nminimize sum(a in A) z[a];\n"
+               "subject to { forall(p in 1..3) sum(m in 1..3) z[<p, m>] >= 1; }\n"));
+  EXPECT_NE(out_.str().find("Index out of bounds for z: <2,2>."), std::string::npos) << out_.str();
+}
+
 // Elements declared without value hold the zero of their type until something assigns them.
 TEST_F(ModelGenerationTest, ElementsDeclaredWithoutValueHoldTheirZero) {
   ASSERT_TRUE(

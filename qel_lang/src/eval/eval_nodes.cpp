@@ -13,6 +13,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/scope_guard.h"
 #include "kiv/set_comprehension.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/normalizer.h"
@@ -153,6 +154,51 @@ void* KivEvalObjectIndex<Base>::getIndexValue() {
 
 template class KivEvalObjectIndex<KivEvalAnyExprI>;
 template class KivEvalObjectIndex<KivEvalTupleExprI>;
+
+void KivEvalTupleIndexI::substituteRow(KivTupleCollectionI* set, KivInt position) {
+  // The table's entry for this frame holds no object until one is made.
+  KivEvalObjectIndex::substituteTo(nullptr);
+  rowSet_ = set;
+  rowPosition_ = position;
+}
+
+void KivEvalTupleIndexI::substituteTo(void* value) {
+  rowSet_ = nullptr;
+  KivEvalObjectIndex::substituteTo(value);
+}
+
+void KivEvalTupleIndexI::unsubstitute() {
+  rowSet_ = nullptr;
+  KivEvalObjectIndex::unsubstitute();
+}
+
+void KivEvalTupleIndexI::makeRowObject() {
+  if (rowSet_ == nullptr || KivEvalObjectIndex::getSubstitution() != nullptr) return;
+  KivTupleCollectionI* set = rowSet_;
+  const KivInt position = rowPosition_;
+  KivEvalObjectIndex::substituteTo(set->getValueAt(position).getPointer());
+  rowSet_ = set;
+  rowPosition_ = position;
+}
+
+KivInt KivEvalTupleIndexI::getArity() const {
+  if (indexer_ == nullptr && rowSet_ != nullptr) return rowSet_->getFlatWidth();
+  return KivEvalObjectIndex::getArity();
+}
+
+void KivEvalTupleIndexI::computeValue() {
+  makeRowObject();
+  KivEvalObjectIndex::computeValue();
+}
+
+void KivEvalTupleIndexI::normalize(KivEvalNormalizer* normalizer) {
+  if (rowSet_ == nullptr) KivEvalObjectIndex::normalize(normalizer);
+}
+
+void* KivEvalTupleIndexI::getSubstitution() {
+  makeRowObject();
+  return KivEvalObjectIndex::getSubstitution();
+}
 
 void KivEvalSubstituteObjectIndex(KivEvalExprI* index, void* value) {
   if (index->isType(KivEvalTupleIndexI::GetTypeInfo()))

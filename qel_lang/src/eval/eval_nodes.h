@@ -162,11 +162,36 @@ public:
   using KivEvalObjectIndex::KivEvalObjectIndex;
 };
 
-// The index of a tuple generator; the tuple patterns derive from it.
+// The index of a tuple generator; the tuple patterns derive from it. A generator walking a tuple set
+// binds the index to a row (the set and the tuple's position there) without making the tuple
+// object: the object (the set's getValueAt) is made, once per binding, when the index's value is
+// first asked for, and recorded in the value table then. Readers that only take the tuple apart
+// (its cells, its own position) read the row in place and make no object.
 class KivEvalTupleIndexI : public KivEvalObjectIndex<KivEvalTupleExprI> {
   KIV_RTTI_DECLARE(KivEvalTupleIndexI)
 public:
   using KivEvalObjectIndex::KivEvalObjectIndex;
+  // The row binding; the value table records the index in the current frame (its object once made).
+  void substituteRow(KivTupleCollectionI* set, KivInt position);
+  // A tuple object (or none) replaces any row binding.
+  void substituteTo(void* value);
+  void unsubstitute();
+  void computeValue() override;
+  // The arity of a row binding's set when the node has no indexer (the value held may not be made).
+  KivInt getArity() const override;
+  void normalize(KivEvalNormalizer* normalizer) override;
+  // The substituted tuple (the row's object, made now when it is not yet).
+  void* getSubstitution();
+  // The set and the position of a row binding (null set without one).
+  KivTupleCollectionI* getRowSet() const { return rowSet_; }
+  KivInt getRowPosition() const { return rowPosition_; }
+
+private:
+  // Makes the row's tuple object when the binding has none yet.
+  void makeRowObject();
+
+  KivTupleCollectionI* rowSet_ = nullptr;
+  KivInt rowPosition_ = -1;
 };
 
 // The substitution of an object index (a symbol, tuple or set index; not a tuple pattern).

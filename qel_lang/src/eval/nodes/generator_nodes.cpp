@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "kiv/collection_exceptions.h"
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 #include "kiv/generator.h"
@@ -516,12 +517,33 @@ void KivEvalTupleGeneratorI::stepWalk() {
 
 bool KivEvalTupleGeneratorI::bindValue() {
   KivInt position = selected_ ? iterator_->getPosition() : position_;
+  // A plain index over a tuple set is bound to the row: its tuple object is made only when asked for.
+  if (index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && set_->isTupleSet()) {
+    if (position < 0 || position >= set_->getSize()) throw KivIndexOutOfBoundsException(set_, position);
+    static_cast<KivEvalTupleIndexI*>(index_)->substituteRow(static_cast<KivTupleSetI*>(set_), position);
+    currentRow_ = position;
+    return true;
+  }
+  currentRow_ = -1;
   KivObjectBase value = set_->getValueAt(position);
   current_ = KivQelObject(value);
   if (index_->isType(KivEvalTuplePatternI::GetTypeInfo()))
     return static_cast<KivEvalTuplePatternI*>(index_)->bindTo(value.getPointer());
   static_cast<KivEvalTupleIndexI*>(index_)->substituteTo(value.getPointer());
   return true;
+}
+
+const KivQelObject& KivEvalTupleGeneratorI::getCurrent() {
+  if (currentRow_ >= 0) {
+    // The index's object while the index still holds this row, else the row's own.
+    auto* index = static_cast<KivEvalTupleIndexI*>(index_);
+    void* tuple = index->getRowSet() == set_ && index->getRowPosition() == currentRow_
+                      ? index->getSubstitution()
+                      : set_->getValueAt(currentRow_).getPointer();
+    current_ = KivQelObject(KivObjectBase(KivTagTuple, reinterpret_cast<KivInt>(tuple)));
+    currentRow_ = -1;
+  }
+  return current_;
 }
 
 void KivEvalTupleGeneratorI::unbindIndex() {

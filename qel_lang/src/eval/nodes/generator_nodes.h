@@ -71,7 +71,7 @@ public:
   // The index's name, " = " and its value ("???" when the index is unbound).
   virtual void printCurrent(std::ostream& os);
   // The last value bound to the index.
-  const KivQelObject& getCurrent() const { return current_; }
+  virtual const KivQelObject& getCurrent() { return current_; }
 
 protected:
   // Points the walk at the current collection and puts it on its first value inside the index's
@@ -207,11 +207,15 @@ public:
   // The schema of the generator's tuples, when it is known without walking (constant collection,
   // schema of the collection expression or of the index, or a collection node already bound).
   KivTupleSchemaI* getTupleSchema();
+  // The tuple of the last row bound (made now when the binding made none).
+  const KivQelObject& getCurrent() override;
 
 protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
   bool hasValue() const override;
   void stepWalk() override;
+  // A plain index over a tuple set is bound to the row (KivEvalTupleIndexI::substituteRow); a
+  // pattern, or a collection of another kind, to the tuple object.
   bool bindValue() override;
   void unbindIndex() override;
   void printValue(std::ostream& os) override;
@@ -232,6 +236,8 @@ private:
   // True while the walk follows the request through the tuple iterator.
   bool selected_ = false;
   KivEvalNodeCell* slicers_ = nullptr;
+  // The position of the last row bound without its object (-1 once current_ holds the value).
+  KivInt currentRow_ = -1;
 };
 
 // Stands for a node that does not iterate (the extent of an extended comprehension): exactly one

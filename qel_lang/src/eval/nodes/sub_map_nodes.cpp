@@ -5,6 +5,7 @@
 #include "interval_nodes.h"
 #include "piecewise_function_nodes.h"
 #include "state_function_nodes.h"
+#include "tuple_pattern_nodes.h"
 
 #include <cmath>
 
@@ -77,6 +78,9 @@ KivEvalSubMapKeyKind keyKindOf(KivMapExtractIndexI* key, KivEvalIndexExprI* inde
   // tuple set binds it.
   if (index->isAny() && keyType == KivMapAnyExprIndexI::GetTypeInfo()) {
     KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(key)->getExpression();
+    if (index->getSource() == expression && index->getTypeInfo() == KivEvalTuplePatternI::GetTypeInfo() &&
+        expression->isType(KivTuplePatternI::GetTypeInfo()))
+      return KivEvalSubMapKeyKind::TuplePattern;
     if (index->getSource() == expression && index->getValueKind() < 2 &&
         !expression->isType(KivTuplePatternI::GetTypeInfo()))
       return index->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() ? KivEvalSubMapKeyKind::TupleIndex
@@ -100,13 +104,17 @@ KivInt offsetIn(const KivIntRangeI* range, KivMapI* map, KivInt value) {
   return position >= 0 && position < map->getSize() ? position : -1;
 }
 
-// The position of a tuple of the map's own tuple set: no lookup by its cells; -1 for another tuple.
-KivInt ownTuplePosition(KivMapI* map, void* value) {
+// The position of a row of the map's own tuple set: no lookup by its cells; -1 for another set.
+KivInt ownRowPosition(KivMapI* map, const KivTupleCollectionI* set, KivInt position) {
   KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-  auto* tuple = static_cast<KivTupleI*>(value);
-  if (tuple == nullptr || indexer == nullptr || tuple->getCollection() != indexer) return -1;
-  const KivInt position = tuple->getIndex();
+  if (indexer == nullptr || set != indexer) return -1;
   return position >= 0 && position < map->getSize() ? position : -1;
+}
+
+// The same for a tuple object; -1 for no tuple.
+KivInt ownTuplePosition(KivMapI* map, void* value) {
+  auto* tuple = static_cast<KivTupleI*>(value);
+  return tuple == nullptr ? -1 : ownRowPosition(map, tuple->getCollection(), tuple->getIndex());
 }
 
 }  // namespace
@@ -139,6 +147,9 @@ template <class Base>
 bool KivEvalSubMapNode<Base>::indexBound() {
   if (index_ == nullptr) return true;
   if (keyKind_ == KivEvalSubMapKeyKind::Int) return subscript_.isBound();
+  // A row binding is bound without its tuple object.
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex && static_cast<KivEvalTupleIndexI*>(index_)->getRowSet() != nullptr)
+    return true;
   return index_->isBound();
 }
 
@@ -162,6 +173,13 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
     if (const KivIntRangeI* range = intRangeOf(map))
       if (subscript_.isBound())
         if (const KivInt position = offsetIn(range, map, subscript_.getValue()); position >= 0) return position;
+  } else if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern) {
+    auto* pattern = static_cast<KivEvalTuplePatternI*>(index_);
+    KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+    if (const KivInt position = pattern->guessedPositionIn(indexer, map->getSize()); position >= 0) return position;
+    const KivInt position = key_->evalAbsoluteIndex(this->evaluator_, map);
+    pattern->noteFoundPosition(indexer, position);
+    return position;
   } else if (keyKind_ != KivEvalSubMapKeyKind::Lookup) {
     if (const KivInt position = tuplePositionIn(map); position >= 0) return position;
   }
@@ -170,8 +188,12 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
 
 template <class Base>
 KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
-  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex)
-    return ownTuplePosition(map, static_cast<KivEvalTupleIndexI*>(index_)->getSubstitution());
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex) {
+    auto* index = static_cast<KivEvalTupleIndexI*>(index_);
+    // A row binding gives its position without a tuple object.
+    if (const KivTupleCollectionI* set = index->getRowSet()) return ownRowPosition(map, set, index->getRowPosition());
+    return ownTuplePosition(map, index->getSubstitution());
+  }
   if (map->getFirstIndexer() == nullptr || !index_->isBound()) return -1;
   return ownTuplePosition(map, static_cast<KivEvalAnyExprI*>(index_)->getValue());
 }

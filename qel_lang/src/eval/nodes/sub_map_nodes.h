@@ -18,8 +18,9 @@ class KivMapExtractIndexI;
 // How a link finds the position of its key, decided once from the key and its index node: an
 // integer subscript node (its bound value, read in place for a generator's index), a tuple
 // generator's index or another tuple node over the key's own expression (the tuple's own position
-// when the map is over its set), or the key's lookup alone.
-enum class KivEvalSubMapKeyKind : std::uint8_t { Lookup, Int, TupleIndex, TupleNode };
+// when the map is over its set), the tuple pattern node of the key's own pattern (its guessed row,
+// read in place, before the key's lookup), or the key's lookup alone.
+enum class KivEvalSubMapKeyKind : std::uint8_t { Lookup, Int, TupleIndex, TupleNode, TuplePattern };
 
 // The links of one element type over the node base Base.
 template <class Base>

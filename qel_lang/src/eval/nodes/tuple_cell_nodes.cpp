@@ -1,11 +1,14 @@
 #include "tuple_cell_nodes.h"
 
+#include "../eval_nodes.h"
+
 #include <memory>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 
 KIV_RTTI_DEFINE(KivEvalIntTupleCellExprI, KivEvalIntExprI)
@@ -19,7 +22,10 @@ KIV_RTTI_DEFINE(KivEvalSymbolCollectionTupleCellExprI, KivEvalAnyTupleCellExprI)
 KivTupleI* KivEvalTupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
 
 KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple, KivExtractableI* source) {
-  KivTupleSchemaI* schema = tuple->getSchema();
+  return positionIn(tuple->getSchema(), source);
+}
+
+KivInt KivEvalTupleColumn::positionIn(KivTupleSchemaI* schema, KivExtractableI* source) {
   if (schema != schema_) {
     schema_ = schema;
     position_ = schema == nullptr ? -1 : schema->getColumnIndex(name_);
@@ -30,7 +36,22 @@ KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple, KivExtractableI* source)
 
 // ---- the cell link ------------------------------------------------------------------------------
 
+KivEvalTupleCellLink::KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* column)
+    : tuple_(tuple),
+      column_(column),
+      rowIndex_(tuple->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() ? static_cast<KivEvalTupleIndexI*>(tuple)
+                                                                          : nullptr) {}
+
 KivEvalTupleCellLink::~KivEvalTupleCellLink() = default;
+
+bool KivEvalTupleCellLink::boundRowColumn(KivExtractableI* source, KivDiscreteDataCollectionI*& column, KivInt& row) {
+  KivTupleCollectionI* set = rowIndex_ != nullptr ? rowIndex_->getRowSet() : nullptr;
+  if (set == nullptr) return false;
+  // What the row's tuple object would read: the column found in the set's schema, at the row.
+  column = set->getColumn(column_.positionIn(set->getSchema(), source));
+  row = set->getRowOfIndex(rowIndex_->getRowPosition());
+  return true;
+}
 
 KivEvalTupleCellLink* KivEvalAsTupleCell(KivEvalExprI* node) { return dynamic_cast<KivEvalTupleCellLink*>(node); }
 
@@ -71,6 +92,15 @@ KivEvalScalarTupleCell<Value>::KivEvalScalarTupleCell(KivAdvModelEvaluatorI* eva
 
 template <class Value>
 bool KivEvalScalarTupleCell<Value>::cellValue(Value& value) {
+  KivDiscreteDataCollectionI* column = nullptr;
+  KivInt row = 0;
+  if (boundRowColumn(this->source_, column, row)) {
+    if constexpr (std::is_same_v<Value, KivInt>)
+      value = column->getIntValue(row);
+    else
+      value = column->getNumValue(row);
+    return true;
+  }
   if (!tuple_->isBound()) return false;
   KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
   KivInt position = column_.positionIn(tuple, this->source_);
@@ -121,6 +151,11 @@ KivEvalAnyTupleCell<Kind>::KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator,
 
 template <KivEvalCellKind Kind>
 void* KivEvalAnyTupleCell<Kind>::cellValue() {
+  if constexpr (Kind == KivEvalCellKind::Symbol) {
+    KivDiscreteDataCollectionI* column = nullptr;
+    KivInt row = 0;
+    if (boundRowColumn(this->source_, column, row)) return column->getAnyValue(row);
+  }
   if (!tuple_->isBound()) return nullptr;
   KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
   KivInt position = column_.positionIn(tuple, this->source_);

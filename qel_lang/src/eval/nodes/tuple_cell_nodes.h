@@ -12,6 +12,8 @@
 class KivIntCollectionI;
 class KivNumCollectionI;
 class KivAnyCollectionI;
+class KivDiscreteDataCollectionI;
+class KivEvalTupleIndexI;
 class KivSymbolI;
 class KivTupleI;
 class KivTupleSchemaI;
@@ -26,6 +28,8 @@ public:
   // The column's position in the tuple's schema, checked before any cell is read: a schema
   // without the column raises KivInvalidExpression of kind 5 (invalid index) for the source.
   KivInt positionIn(KivTupleI* tuple, KivExtractableI* source);
+  // The same in a schema (a tuple's, or a set's for a row read in place).
+  KivInt positionIn(KivTupleSchemaI* schema, KivExtractableI* source);
   KivSymbolI* getName() const { return name_; }
 
 private:
@@ -37,7 +41,7 @@ private:
 // What every cell node shares: the tuple node it reads and the column it reads there.
 class KivEvalTupleCellLink {
 public:
-  KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* column) : tuple_(tuple), column_(column) {}
+  KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* column);
   virtual ~KivEvalTupleCellLink();
   KivEvalTupleCellLink(const KivEvalTupleCellLink&) = delete;
   KivEvalTupleCellLink& operator=(const KivEvalTupleCellLink&) = delete;
@@ -58,8 +62,14 @@ public:
   KivTupleSchemaI* makeTuplePath(KivInt depth, KivTupleSchemaI* rootSchema, std::vector<KivInt>& path) const;
 
 protected:
+  // The column of the tuple node's row binding (a tuple generator's plain index bound to a row
+  // without its object) and the row: false when the tuple node has no such binding.
+  bool boundRowColumn(KivExtractableI* source, KivDiscreteDataCollectionI*& column, KivInt& row);
+
   KivEvalAnyExprI* tuple_;
   KivEvalTupleColumn column_;
+  // The tuple node as a tuple generator's plain index (null for any other node).
+  KivEvalTupleIndexI* rowIndex_;
 };
 
 // The cell link of a node (null when the node is no tuple cell).

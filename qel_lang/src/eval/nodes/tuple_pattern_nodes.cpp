@@ -5,6 +5,7 @@
 #include "../eval_nodes.h"
 #include "collection_nodes.h"
 #include "generator_nodes.h"
+#include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -68,6 +69,7 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
     if (cellSources_[i] == IntCell && component->getTypeInfo() == KivEvalIntIndexI::GetTypeInfo())
       cellSources_[i] = IntIndexCell;
     if (cellSources_[i] == ObjectCell && (isSubPattern(component) || isTupleValued(component))) flat_ = false;
+    if (cellSources_[i] != IntCell && cellSources_[i] != IntIndexCell) intCells_ = false;
   }
 }
 
@@ -217,6 +219,45 @@ void KivEvalTuplePatternI::exportSubstitutionAsTupleCellArray(KivInt& position, 
     else
       cells->add((*own)[i]);
   }
+}
+
+KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* indexer, KivInt size) {
+  if (lastRow_ < 0 || !flat_ || !intCells_ || substitution_ != nullptr || boundTuple_ != nullptr ||
+      indexer == nullptr || !indexer->isTupleSet())
+    return -1;
+  auto* set = static_cast<KivTupleSetI*>(indexer);
+  if (set->hasReferenceColumns() || set->getColumnCount() != count_ || set->getFlatWidth() != count_) return -1;
+  KivInt guess = lastRow_ + rowStep_;
+  if (rowStep_ > 1 && guess >= set->getSize()) guess -= set->getSize() - 1;
+  if (guess < 0 || guess >= set->getSize()) return -1;
+  // A set holds a tuple once: the row whose every cell is the pattern's is the pattern's tuple.
+  for (KivInt i = 0; i < count_; ++i) {
+    KivInt cell = 0;
+    if (cellSources_[i] == IntIndexCell) {
+      auto* index = static_cast<KivEvalIntIndexI*>(components_[i]);
+      if (!index->isSubstituted()) return -1;
+      cell = index->getSubstitutedValue();
+    } else {
+      if (indexes_[i] == nullptr || !indexes_[i]->isBound()) return -1;
+      cell = static_cast<KivEvalIntExprI*>(components_[i])->getIntMin();
+    }
+    KivDiscreteDataCollectionI* column = set->getFlatDataColumn(i);
+    if (!column->isIntDataColumn() || static_cast<KivIntDataColumnI*>(column)->getValues()[guess] != cell) return -1;
+  }
+  const KivInt position = set->rowToPosition(guess);
+  if (position < 0 || position >= size) return -1;
+  lastRow_ = guess;
+  return position;
+}
+
+void KivEvalTuplePatternI::noteFoundPosition(KivDiscreteDataCollectionI* indexer, KivInt position) {
+  if (position < 0 || indexer == nullptr || !indexer->isTupleSet()) {
+    lastRow_ = -1;
+    return;
+  }
+  const KivInt row = static_cast<KivTupleSetI*>(indexer)->positionToRow(position);
+  rowStep_ = lastRow_ < 0 ? 1 : row - lastRow_;
+  lastRow_ = row;
 }
 
 KivTupleSchemaI* KivEvalTuplePatternI::getPatternSchema() {

@@ -12,6 +12,7 @@
 #include "../eval_nodes.h"
 #include "kiv/tuple_cell.h"
 
+class KivDiscreteDataCollectionI;
 class KivQelModelEvaluatorI;
 class KivTupleCellArrayI;
 class KivTupleI;
@@ -85,6 +86,16 @@ public:
   // position past the last.
   static KivEvalExprI* getLeafItem(KivEvalTuplePatternI* pattern, KivInt n);
 
+  // The position of the pattern's row in a tuple set (the first indexer of a map of the given size)
+  // read in place: the row after the last one found (one step further, the step being the one
+  // between the last two found, a walk down a column of pairs turning to the next column past the
+  // last row), when the pattern is flat, its components are bound integers and they equal that
+  // row's integer columns, one for one; -1 otherwise: the caller then looks the pattern up and
+  // tells the position it found (noteFoundPosition).
+  KivInt guessedPositionIn(KivDiscreteDataCollectionI* indexer, KivInt size);
+  // The position the pattern's lookup found in the indexer (-1 when none): the next guess follows.
+  void noteFoundPosition(KivDiscreteDataCollectionI* indexer, KivInt position);
+
   KivInt getComponentCount() const { return count_; }
   KivEvalExprI* getComponent(KivInt i) const { return components_[i]; }
 
@@ -115,7 +126,12 @@ private:
   KivEvalIndexExprI** indexes_;
   CellSource* cellSources_;
   bool flat_ = true;
+  // Every component gives an integer cell (IntCell or IntIndexCell).
+  bool intCells_ = true;
   bool ownershipKnown_ = false;
+  // The row the last lookup in a map's set found, and its step from the one before.
+  KivInt lastRow_ = -1;
+  KivInt rowStep_ = 1;
   void* substitution_ = nullptr;
   KivTupleCellArrayI* cells_ = nullptr;
   KivEvalTuplePatternI* boundTuple_ = nullptr;
