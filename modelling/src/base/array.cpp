@@ -78,10 +78,8 @@ void KivArrayI::computeGeometry(KivInt request) {
 }
 
 void* KivArrayI::newBlock() {
-  std::size_t bytes = static_cast<std::size_t>(elementSize_) << shift_;
-  void* block = memoryManager_->alloc(bytes);
-  std::memset(block, 0, bytes);
-  return block;
+  // Zero from the allocator: memory fresh from the system is not filled again.
+  return memoryManager_->allocZeroed(static_cast<std::size_t>(elementSize_) << shift_);
 }
 
 void KivArrayI::freeBlock(void* block) {
@@ -136,8 +134,7 @@ void KivArrayI::grow(KivInt n) {
   KivInt oldIndex = 0;
   KivInt covering = blocksFor(size_, shift);
   for (KivInt b = 0; b < covering; ++b) {
-    auto* block = static_cast<char*>(memoryManager_->alloc(newBlockBytes));
-    std::memset(block, 0, newBlockBytes);
+    auto* block = static_cast<char*>(memoryManager_->allocZeroed(newBlockBytes));
     table[b] = block;
     std::size_t filled = 0;
     while (filled < newBlockBytes && oldIndex < oldEntries && oldTable[oldIndex] != nullptr) {

@@ -1,5 +1,6 @@
 #include "kiv/map.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -561,7 +562,7 @@ KivQelObject KivMapI::getAtAbsoluteIndex(KivInt position) const {
 }
 
 void KivMapI::setAt(KivInt position, const KivQelObject& value) {
-  checkPosition(position);
+  if (items_ == nullptr || position < 0 || position >= items_->getSize()) checkPosition(position);
   storeCounted(this, position, value);
 }
 
@@ -575,7 +576,8 @@ void KivMapI::storeItem(KivInt position, const KivQelObject& value) {
     word = value.getWord();
   } else if (itemTag_ == KivTagNum) {
     if (tag != KivTagNum && tag != KivTagInt) throw KivWrongUsage(TypesMismatch);
-    word = KivQelObject(value.getNum()).getWord();
+    // A float's word holds its bits; an integer is converted.
+    word = tag == KivTagNum ? value.getWord() : std::bit_cast<KivInt>(static_cast<KivNum>(value.getWord()));
   } else if (itemTag_ == KivTagObject) {
     if (!value.hasTag(KivTagObject)) throw KivWrongUsage(TypesMismatch);
     word = value.getWord();
@@ -629,15 +631,16 @@ KivMapI* KivMapI::leafLevel(const KivIntFixedArray& positions, KivInt& position)
 
 void KivMapI::storeCounted(KivMapI* level, KivInt position, const KivQelObject& value) {
   KivEndCollectionCallbackI* callback = isCollectionValue(value) ? callbackOf(env_) : nullptr;
-  KivQelObject old;
-  if (callback) {
-    old = level->getAtAbsoluteIndex(position);
-    if (old.getTag() == KivTagInt || old.getTag() == KivTagNum)
-      throw KivWrongUsage("ASSERT FAILED: Map Item can not be used as an KivAny");
+  // Nothing is counted for the other values.
+  if (!callback) {
+    level->storeItem(position, value);
+    return;
   }
+  const KivQelObject old = level->getAtAbsoluteIndex(position);
+  if (old.getTag() == KivTagInt || old.getTag() == KivTagNum)
+    throw KivWrongUsage("ASSERT FAILED: Map Item can not be used as an KivAny");
   KivInt previous = level->items_->get<KivInt>(position);
   level->storeItem(position, value);
-  if (!callback) return;
   {
     KivOnUnwind restore([level, position, previous] { level->items_->get<KivInt>(position) = previous; });
     callback->addReference(collectionObject(value.getWord()));
