@@ -1,6 +1,8 @@
 // The block-table array.
 #include "kiv/array.h"
 
+#include "base/array_geometry.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +72,14 @@ KivArrayI::KivArrayI(KivGenAlloc* memoryManager, const KivArrayI& other)
 }
 
 KivArrayI::~KivArrayI() { release(); }
+
+KivInt KivArrayBlockCountFor(KivInt n, KivInt elementSize, std::size_t& blockBytes) {
+  const KivInt request = std::max<KivInt>(n, 1);
+  if (request > KivArrayI::MaxInitialCapacity || elementSize < 1) return 0;
+  const KivInt shift = shiftFor(request);
+  blockBytes = static_cast<std::size_t>(elementSize) << shift;
+  return blocksFor(request, shift);
+}
 
 void KivArrayI::computeGeometry(KivInt request) {
   shift_ = shiftFor(request);

@@ -1,14 +1,17 @@
 #include "kiv/map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <ostream>
 #include <vector>
 
+#include "base/array_geometry.h"
 #include "kiv/data_collection.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
+#include "kiv/env_reserve.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/map_exceptions.h"
@@ -745,8 +748,38 @@ KivMapI* KivMapI::build(KivEnvI* env, const KivArray& indexers, KivInt k) {
   return level;
 }
 
+namespace {
+
+// Room in the pools for the item arrays of a complete map over the indexers, level by level: the
+// blocks and block tables of a large map come from memory taken at once (in large pages when it is
+// large) and lie one after the other in the order the map is built, instead of one pool refill
+// after another.
+void reserveItemArrays(KivEnvI* env, const KivArray& indexers) {
+  // Cells asked for, by size (items are 8 bytes: a table takes a cell of its blocks' size).
+  std::vector<std::pair<std::size_t, std::size_t>> cells;
+  std::size_t arrays = 1;
+  for (KivInt k = 0, n = indexers.getSize(); k < n && arrays != 0; ++k) {
+    auto* indexer = static_cast<KivDiscreteDataCollectionI*>(indexers[k]);
+    const KivInt size = indexer != nullptr ? indexer->getSize() : 0;
+    std::size_t bytes = 0;
+    const KivInt blocks = KivArrayBlockCountFor(size, 8, bytes);
+    // A size the map refuses, or counts past what the memory could hold: no hint.
+    if (blocks == 0 || size < 0 || size == KivIntMax || arrays > (SIZE_MAX / 8) / static_cast<std::size_t>(blocks + 1))
+      return;
+    auto same = std::find_if(cells.begin(), cells.end(), [bytes](const auto& c) { return c.first == bytes; });
+    if (same == cells.end()) same = cells.insert(cells.end(), {bytes, 0});
+    same->second += arrays * static_cast<std::size_t>(blocks + 1);
+    if (size > 0 && arrays > (SIZE_MAX / 8) / static_cast<std::size_t>(size)) return;
+    arrays *= static_cast<std::size_t>(size);
+  }
+  for (const auto& [bytes, count] : cells) KivEnvReserveCells(env, bytes, count);
+}
+
+}  // namespace
+
 KivMapI* KivMapI::makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std::int32_t leafTag) {
   if (indexers.isEmpty() || indexers.getSize() < 1) throw KivWrongUsage(DimensionMismatch);
+  reserveItemArrays(env, indexers);
   KivMapI* map = build(env, indexers, 0);
   map->setItemType(leafTag);
   return map;
