@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env_test_support.h"
 #include "kiv/array.h"
 #include "kiv/env.h"
 #include "modelling_test_support.h"
@@ -230,6 +231,34 @@ TEST(ArrayOnEnvTest, GivesItsMemoryBack) {
   delete a;
   EXPECT_EQ(impl->getMemoryUsage(), before);
   env.end();
+}
+
+// Arrays on an environment start zero and grow with zero elements even where the environment's
+// memory was used and given back dirty (pooled cells and large blocks, pooled or not).
+TEST(ArrayOnEnvTest, ElementsStartZeroOnReusedMemory) {
+  for (const char* noManager : {static_cast<const char*>(nullptr), "1"}) {
+    ScopedEnvVar noManagerVar("KIV_NO_MEMORY_MANAGER", noManager);
+    KivEnv env;
+    KivEnvI* impl = env.getImpl();
+    KivGenAlloc* allocator = impl->getAllocator();
+    for (KivInt n : {KivInt{5}, KivInt{1000}, KivInt{70000}}) {
+      SCOPED_TRACE(n);
+      KivArrayI* dirty = new (allocator) KivArrayI(allocator, n, 8);
+      for (KivInt i = 0; i < n; ++i) dirty->get<KivInt>(i) = -1 - i;
+      delete dirty;
+      KivArrayI* a = new (allocator) KivArrayI(allocator, n, 8);
+      KivInt nonZero = 0;
+      for (KivInt i = 0; i < n; ++i) nonZero += a->get<KivInt>(i) != 0 ? 1 : 0;
+      EXPECT_EQ(0, nonZero);
+      // Growth past the capacity repacks into new blocks: the elements past the old ones are zero.
+      for (KivInt i = 0; i < n; ++i) a->get<KivInt>(i) = i + 1;
+      a->setSize(4 * n + 3);
+      for (KivInt i = 0; i < 4 * n + 3; ++i) nonZero += a->get<KivInt>(i) != (i < n ? i + 1 : 0) ? 1 : 0;
+      EXPECT_EQ(0, nonZero);
+      delete a;
+    }
+    env.end();
+  }
 }
 
 // A long run of mixed operations, checked against a vector after every step: the elements keep

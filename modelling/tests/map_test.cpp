@@ -139,6 +139,51 @@ TEST_F(MapTest, StoredValuesFollowTheItemTag) {
   delete symbols;
 }
 
+// A large complete map (its item arrays taken as one batch from the pools): every item starts
+// zero, every cell keeps what is stored at its own position, the rows' item blocks follow one
+// another in the order the rows were made when they are pool cells, and deleting the map gives back
+// all it took. Float items stored as floats and as integers keep their values.
+TEST_F(MapTest, LargeCompleteMapsKeepEveryCellAndGiveTheirMemoryBack) {
+  struct Case {
+    KivInt rows, columns;
+    bool pooledBlocks;  // blocks of at most the pools' limit
+  };
+  for (const Case& k : {Case{300, 1000, true}, Case{5, 70000, false}, Case{0, 10, true}}) {
+    SCOPED_TRACE(k.rows);
+    KivIntRangeI* rowRange = range(1, k.rows);
+    KivIntRangeI* columnRange = range(0, k.columns - 1);
+    const KivInt before = envI()->getMemoryUsage();
+    KivMapI* map = make({rowRange, columnRange}, KivTagNum);
+    KivInt wrong = 0;
+    const char* previous = nullptr;
+    bool ordered = true;
+    for (KivInt r = 0; r < k.rows; ++r) {
+      auto* row = static_cast<KivMapI*>(map->getAtAbsoluteIndex(r).getPointer());
+      const auto* first = static_cast<const char*>(row->getItems()->getBlock(0));
+      ordered = ordered && (previous == nullptr || first > previous);
+      previous = first;
+      for (KivInt c = 0; c < k.columns; ++c) {
+        wrong += row->getAtAbsoluteIndex(c).getNum() != 0.0 ? 1 : 0;
+        if (c % 2 == 0)
+          row->setAt(c, KivQelObject(static_cast<KivNum>(r) + 0.25 * static_cast<KivNum>(c)));
+        else
+          row->setAt(c, KivQelObject(r * k.columns + c));
+      }
+    }
+    for (KivInt r = 0; r < k.rows; ++r)
+      for (KivInt c = 0; c < k.columns; ++c) {
+        const KivNum expected = c % 2 == 0 ? static_cast<KivNum>(r) + 0.25 * static_cast<KivNum>(c)
+                                           : static_cast<KivNum>(r * k.columns + c);
+        const KivQelObject item = get(map, {I(r + 1), I(c)});
+        wrong += item.getTag() != KivTagNum || item.getNum() != expected ? 1 : 0;
+      }
+    EXPECT_EQ(0, wrong);
+    if (envI()->isPooling() && k.pooledBlocks) EXPECT_TRUE(ordered);
+    delete map;
+    EXPECT_EQ(before, envI()->getMemoryUsage());
+  }
+}
+
 TEST_F(MapTest, DimensionAndSubMapErrors) {
   KivMapI* map = make({range(0, 1), range(0, 1), range(0, 1)}, KivTagInt);
   EXPECT_THROW_TEXT(get(map, {I(0), I(0)}), KivWrongUsage, "KivMapI::getAt/setAT number of dimensions mismatch");

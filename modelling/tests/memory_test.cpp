@@ -430,6 +430,71 @@ TEST(EnvMemoryTest, LocalEnvironmentTakesOverAllocation) {
   EXPECT_EQ((std::vector<std::size_t>{24, 40}), local.freed);
 }
 
+// Whether the first `size` bytes at p are all zero.
+bool allZero(const void* p, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(p);
+  return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
+// Zeroed memory is zero however it is made: cells given back dirty and taken again, fresh cells,
+// large blocks from the heap and mapped ones, pooled or not, and through a local environment; it is
+// counted and given back as alloc's.
+TEST(EnvMemoryTest, ZeroedAllocationsAreZeroWhereverTheyComeFrom) {
+  const std::size_t mapped = (std::size_t{3} << 20) + 5;
+  for (const char* noManager : {static_cast<const char*>(nullptr), "1"}) {
+    EnvUnder env(noManager, nullptr);
+    for (std::size_t size : {std::size_t{8}, std::size_t{24}, std::size_t{100}, std::size_t{256}, std::size_t{4000},
+                             std::size_t{4001}, std::size_t{70000}, mapped}) {
+      SCOPED_TRACE(size);
+      const KivInt base = env->getMemoryUsage();
+      // Dirty memory of that size given back first, so that a pool hands the same cell out again.
+      void* dirty = env->alloc(size);
+      std::memset(dirty, 0xAB, size);
+      const KivInt counted = env->getMemoryUsage() - base;
+      env->free(dirty, size);
+      void* p = env->allocZeroed(size);
+      EXPECT_TRUE(allZero(p, size));
+      EXPECT_EQ(base + counted, env->getMemoryUsage());
+      // Another, from the fresh cells or a new block, and one through the allocator object.
+      void* q = env->allocZeroed(size);
+      void* r = env->getAllocator()->allocZeroed(size);
+      EXPECT_TRUE(allZero(q, size));
+      EXPECT_TRUE(allZero(r, size));
+      std::memset(p, 0xCD, size);
+      env->free(r, size);
+      env->free(q, size);
+      env->free(p, size);
+      EXPECT_EQ(base, env->getMemoryUsage());
+    }
+    EXPECT_EQ(nullptr, env->allocZeroed(0));
+  }
+  EnvUnder env(nullptr, nullptr);
+  RecordingLocalEnv local(env.get());
+  env->installLocalEnv(&local);
+  void* p = env->allocZeroed(40);
+  EXPECT_TRUE(allZero(p, 40));
+  env->free(p, 40);
+  env->removeLocalEnv(&local);
+  EXPECT_EQ((std::vector<std::size_t>{40}), local.sizes);
+  EXPECT_EQ((std::vector<std::size_t>{40}), local.freed);
+}
+
+// An allocator without a zeroed allocation of its own fills what alloc gives.
+TEST(EnvMemoryTest, ForeignAllocatorFillsZeroedMemory) {
+  struct DirtyAllocator : KivGenAlloc {
+    void* alloc(std::size_t size) override {
+      void* p = std::malloc(size);
+      std::memset(p, 0x5A, size);
+      return p;
+    }
+    void free(void* p, std::size_t) override { std::free(p); }
+    const char* intern(const char* text) override { return text; }
+  } allocator;
+  void* p = allocator.allocZeroed(300);
+  EXPECT_TRUE(allZero(p, 300));
+  allocator.free(p, 300);
+}
+
 TEST(EnvMemoryTest, TermCells) {
   for (const char* noManager : {static_cast<const char*>(nullptr), "1"}) {
     EnvUnder env(noManager, nullptr);

@@ -219,6 +219,45 @@ TEST_F(SubMapNodesTest, SetLinksBorrowTheElementSet) {
   EXPECT_EQ(last->getSize(), 2);
 }
 
+// Down a column (the outer index moves, the inner one stays): each cell of a float map and of an
+// expression map is read from the row of its own outer key, as the map's lookup by keys finds it,
+// in both orders of the walk.
+TEST_F(SubMapNodesTest, LinksReadDownAColumnFollowEachRow) {
+  KivMapI* values = map(KivTagNum, {{2, 5}, {0, 3}});
+  KivMapI* expressions = map(KivTagNumExpr, {{2, 5}, {0, 3}});
+  for (KivInt a = 2; a <= 5; ++a)
+    for (KivInt b = 0; b <= 3; ++b) {
+      values->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(0.5 * static_cast<KivNum>(10 * a + b)));
+      // Under the level's tag: a variable's own tag is an integer expression's.
+      auto* variable = new (env()) KivNumVarI(env(), 0, static_cast<KivNum>(10 * a + b), 2);
+      expressions->setAt(keys({KivQelObject(a), KivQelObject(b)}),
+                         KivQelObject(KivTagNumExpr, KivQelObject(variable).getWord()));
+    }
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  auto* value =
+      static_cast<KivEvalNumSubMapExprI*>(evaluator->getNode(values->getAt(keys({key(i), key(j)})).getExtractable()));
+  auto* expression = static_cast<KivEvalNumExprSubMapExprI*>(
+      evaluator->getNode(expressions->getAt(keys({key(i), key(j)})).getExtractable()));
+  for (bool columns : {true, false})
+    for (KivInt outer = 0; outer < 4; ++outer)
+      for (KivInt inner = 0; inner < 4; ++inner) {
+        const KivInt a = 2 + (columns ? inner : outer);
+        const KivInt b = columns ? outer : inner;
+        bind(i, a);
+        bind(j, b);
+        const KivQelObject cell[] = {KivQelObject(a), KivQelObject(b)};
+        EXPECT_EQ(value->getSubstitutionAsNum(), values->getAt(keys({cell[0], cell[1]})).getNum()) << a << ", " << b;
+        EXPECT_EQ(expression->makeValue(), expressions->getAt(keys({cell[0], cell[1]})).getExtractable())
+            << a << ", " << b;
+      }
+  // Outside the map's ranges, on either dimension.
+  bind(i, 6);
+  EXPECT_THROW(value->getSubstitutionAsNum(), KivMapOutOfBoundException);
+  bind(i, 3);
+  bind(j, -1);
+  EXPECT_THROW(expression->makeValue(), KivMapOutOfBoundException);
+}
+
 // Each link reads its key's position from its index node: a generator's index in place, an
 // integer expression over it through the node. Over ranges away from 1 and at every value around
 // them, both answer what the map's own lookup by keys answers, or refuse the same keys.

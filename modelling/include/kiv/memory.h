@@ -17,6 +17,9 @@ class KivGenAlloc : public KivRtti {
 public:
   ~KivGenAlloc() override;
   virtual void* alloc(std::size_t size) = 0;
+  // `size` zero bytes, given back with free as alloc's: alloc and a fill here; an allocator that
+  // knows its fresh memory is zero leaves that untouched.
+  virtual void* allocZeroed(std::size_t size);
   // The caller gives back the size it asked for.
   virtual void free(void* p, std::size_t size) = 0;
   // Told before a word of a structure held in the allocator's memory changes: a counter, a pointer
@@ -40,6 +43,7 @@ public:
 
   // The environment's allocation.
   void* alloc(std::size_t size) override;
+  void* allocZeroed(std::size_t size) override;
   // The environment's release; a null address or size 0 does nothing.
   void free(void* p, std::size_t size) override;
   // The environment's symbol table, under the environment mutex.

@@ -113,13 +113,13 @@ public:
   explicit KivObjectBase(const KivIntCollection& collection) noexcept;
   explicit KivObjectBase(const KivNumCollection& collection) noexcept;
   explicit KivObjectBase(const KivAnyCollection& collection);
-  virtual ~KivObjectBase();
+  virtual ~KivObjectBase() = default;
 
   std::int32_t getTag() const { return tag_; }
   // The value word as a signed integer.
   KivInt getWord() const { return word_; }
   // The value word as a pointer.
-  void* getPointer() const;
+  void* getPointer() const { return reinterpret_cast<void*>(word_); }
   // The value word read as the bits of a double.
   KivNum getNumWord() const;
 
@@ -206,7 +206,7 @@ public:
   explicit KivQelObject(const KivTuplePattern& pattern);
   // A tuple (tag 32): the handle's tuple; the handle itself is not kept.
   explicit KivQelObject(KivTuple tuple);
-  ~KivQelObject() override;
+  ~KivQelObject() override = default;
 
   // The double of tag 8 or the integer of tag 4 converted.
   KivNum getNum() const;

@@ -1,6 +1,8 @@
 // The block-table array.
 #include "kiv/array.h"
 
+#include "base/array_geometry.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +73,14 @@ KivArrayI::KivArrayI(KivGenAlloc* memoryManager, const KivArrayI& other)
 
 KivArrayI::~KivArrayI() { release(); }
 
+KivInt KivArrayBlockCountFor(KivInt n, KivInt elementSize, std::size_t& blockBytes) {
+  const KivInt request = std::max<KivInt>(n, 1);
+  if (request > KivArrayI::MaxInitialCapacity || elementSize < 1) return 0;
+  const KivInt shift = shiftFor(request);
+  blockBytes = static_cast<std::size_t>(elementSize) << shift;
+  return blocksFor(request, shift);
+}
+
 void KivArrayI::computeGeometry(KivInt request) {
   shift_ = shiftFor(request);
   mask_ = (KivInt(1) << shift_) - 1;
@@ -78,10 +88,8 @@ void KivArrayI::computeGeometry(KivInt request) {
 }
 
 void* KivArrayI::newBlock() {
-  std::size_t bytes = static_cast<std::size_t>(elementSize_) << shift_;
-  void* block = memoryManager_->alloc(bytes);
-  std::memset(block, 0, bytes);
-  return block;
+  // Zero from the allocator: memory fresh from the system is not filled again.
+  return memoryManager_->allocZeroed(static_cast<std::size_t>(elementSize_) << shift_);
 }
 
 void KivArrayI::freeBlock(void* block) {
@@ -136,8 +144,7 @@ void KivArrayI::grow(KivInt n) {
   KivInt oldIndex = 0;
   KivInt covering = blocksFor(size_, shift);
   for (KivInt b = 0; b < covering; ++b) {
-    auto* block = static_cast<char*>(memoryManager_->alloc(newBlockBytes));
-    std::memset(block, 0, newBlockBytes);
+    auto* block = static_cast<char*>(memoryManager_->allocZeroed(newBlockBytes));
     table[b] = block;
     std::size_t filled = 0;
     while (filled < newBlockBytes && oldIndex < oldEntries && oldTable[oldIndex] != nullptr) {

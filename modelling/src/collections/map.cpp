@@ -1,13 +1,17 @@
 #include "kiv/map.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <ostream>
 #include <vector>
 
+#include "base/array_geometry.h"
 #include "kiv/data_collection.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
+#include "kiv/env_reserve.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/map_exceptions.h"
@@ -561,7 +565,7 @@ KivQelObject KivMapI::getAtAbsoluteIndex(KivInt position) const {
 }
 
 void KivMapI::setAt(KivInt position, const KivQelObject& value) {
-  checkPosition(position);
+  if (items_ == nullptr || position < 0 || position >= items_->getSize()) checkPosition(position);
   storeCounted(this, position, value);
 }
 
@@ -575,7 +579,8 @@ void KivMapI::storeItem(KivInt position, const KivQelObject& value) {
     word = value.getWord();
   } else if (itemTag_ == KivTagNum) {
     if (tag != KivTagNum && tag != KivTagInt) throw KivWrongUsage(TypesMismatch);
-    word = KivQelObject(value.getNum()).getWord();
+    // A float's word holds its bits; an integer is converted.
+    word = tag == KivTagNum ? value.getWord() : std::bit_cast<KivInt>(static_cast<KivNum>(value.getWord()));
   } else if (itemTag_ == KivTagObject) {
     if (!value.hasTag(KivTagObject)) throw KivWrongUsage(TypesMismatch);
     word = value.getWord();
@@ -629,15 +634,16 @@ KivMapI* KivMapI::leafLevel(const KivIntFixedArray& positions, KivInt& position)
 
 void KivMapI::storeCounted(KivMapI* level, KivInt position, const KivQelObject& value) {
   KivEndCollectionCallbackI* callback = isCollectionValue(value) ? callbackOf(env_) : nullptr;
-  KivQelObject old;
-  if (callback) {
-    old = level->getAtAbsoluteIndex(position);
-    if (old.getTag() == KivTagInt || old.getTag() == KivTagNum)
-      throw KivWrongUsage("ASSERT FAILED: Map Item can not be used as an KivAny");
+  // Nothing is counted for the other values.
+  if (!callback) {
+    level->storeItem(position, value);
+    return;
   }
+  const KivQelObject old = level->getAtAbsoluteIndex(position);
+  if (old.getTag() == KivTagInt || old.getTag() == KivTagNum)
+    throw KivWrongUsage("ASSERT FAILED: Map Item can not be used as an KivAny");
   KivInt previous = level->items_->get<KivInt>(position);
   level->storeItem(position, value);
-  if (!callback) return;
   {
     KivOnUnwind restore([level, position, previous] { level->items_->get<KivInt>(position) = previous; });
     callback->addReference(collectionObject(value.getWord()));
@@ -742,8 +748,38 @@ KivMapI* KivMapI::build(KivEnvI* env, const KivArray& indexers, KivInt k) {
   return level;
 }
 
+namespace {
+
+// Room in the pools for the item arrays of a complete map over the indexers, level by level: the
+// blocks and block tables of a large map come from memory taken at once (in large pages when it is
+// large) and lie one after the other in the order the map is built, instead of one pool refill
+// after another.
+void reserveItemArrays(KivEnvI* env, const KivArray& indexers) {
+  // Cells asked for, by size (items are 8 bytes: a table takes a cell of its blocks' size).
+  std::vector<std::pair<std::size_t, std::size_t>> cells;
+  std::size_t arrays = 1;
+  for (KivInt k = 0, n = indexers.getSize(); k < n && arrays != 0; ++k) {
+    auto* indexer = static_cast<KivDiscreteDataCollectionI*>(indexers[k]);
+    const KivInt size = indexer != nullptr ? indexer->getSize() : 0;
+    std::size_t bytes = 0;
+    const KivInt blocks = KivArrayBlockCountFor(size, 8, bytes);
+    // A size the map refuses, or counts past what the memory could hold: no hint.
+    if (blocks == 0 || size < 0 || size == KivIntMax || arrays > (SIZE_MAX / 8) / static_cast<std::size_t>(blocks + 1))
+      return;
+    auto same = std::find_if(cells.begin(), cells.end(), [bytes](const auto& c) { return c.first == bytes; });
+    if (same == cells.end()) same = cells.insert(cells.end(), {bytes, 0});
+    same->second += arrays * static_cast<std::size_t>(blocks + 1);
+    if (size > 0 && arrays > (SIZE_MAX / 8) / static_cast<std::size_t>(size)) return;
+    arrays *= static_cast<std::size_t>(size);
+  }
+  for (const auto& [bytes, count] : cells) KivEnvReserveCells(env, bytes, count);
+}
+
+}  // namespace
+
 KivMapI* KivMapI::makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std::int32_t leafTag) {
   if (indexers.isEmpty() || indexers.getSize() < 1) throw KivWrongUsage(DimensionMismatch);
+  reserveItemArrays(env, indexers);
   KivMapI* map = build(env, indexers, 0);
   map->setItemType(leafTag);
   return map;

@@ -88,10 +88,6 @@ KivObjectBase::KivObjectBase(const KivAnyCollection& collection) : tag_(KivTagNo
   word_ = wordOf(impl);
 }
 
-KivObjectBase::~KivObjectBase() = default;
-
-void* KivObjectBase::getPointer() const { return reinterpret_cast<void*>(word_); }
-
 KivNum KivObjectBase::getNumWord() const { return std::bit_cast<KivNum>(word_); }
 
 KivNum KivObjectBase::toNum() const {
@@ -208,8 +204,6 @@ KivQelObject::KivQelObject(const KivTuplePattern& pattern) {
 }
 
 KivQelObject::KivQelObject(KivTuple tuple) : KivObjectBase(KivTagTuple, wordOf(tuple.getImpl())) {}
-
-KivQelObject::~KivQelObject() = default;
 
 KivNum KivQelObject::getNum() const {
   if (tag_ == KivTagNum) return getNumWord();

@@ -217,6 +217,18 @@ void* KivEnvI::alloc(std::size_t size) {
   return poolAlloc(size);
 }
 
+void* KivEnvI::allocZeroed(std::size_t size) {
+  checkAllocation();
+  if (localEnv == nullptr && size != 0 && size <= static_cast<std::size_t>(KivIntMax)) {
+    if (static_cast<KivInt>(size) >= limit) return KivEnvPools::allocLarge(largeBlocks, size, true);
+    const KivInt c = KivEnvPools::sizeClassIndex(size);
+    if (c < poolCount) return KivEnvPools::popCell(pools[c], this, true);
+  }
+  void* p = alloc(size);
+  if (p != nullptr && size != 0) std::memset(p, 0, size);
+  return p;
+}
+
 void* KivEnvI::poolAlloc(std::size_t size) {
   if (static_cast<KivInt>(size) >= limit || size > static_cast<std::size_t>(KivIntMax))
     return KivEnvPools::allocLarge(largeBlocks, size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "kiv/big_memory.h"
 #include "kiv/env.h"
@@ -59,11 +60,15 @@ void freeBlock(BlockHeader* block) {
 
 }  // namespace
 
-void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size) {
+void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size, bool zeroed) {
   if (size > SIZE_MAX - sizeof(BlockHeader)) throw KivMemoryException();
   BlockHeader* block;
   if (isMapped(size)) {
+    // A mapped block is zero as it comes.
     block = static_cast<BlockHeader*>(KivBigMemory::allocate(sizeof(BlockHeader) + size));
+    if (block == nullptr) throw KivMemoryException();
+  } else if (zeroed) {
+    block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
     if (block == nullptr) throw KivMemoryException();
   } else {
     block = static_cast<BlockHeader*>(systemAlloc(sizeof(BlockHeader) + size));
@@ -213,7 +218,7 @@ KivInt KivEnvSizePool::usage() const {
   return blocks != nullptr ? blocks->bytes : 0;
 }
 
-void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
+void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroed) {
   void* cell;
   if (pool->pooled) {
     if (pool->freeList != nullptr) {
@@ -230,8 +235,9 @@ void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
       cell = KivEnvSizePool::refill(pool, env);
     }
     pool->bytesInUse += pool->cellSize;
+    if (zeroed) std::memset(cell, 0, static_cast<std::size_t>(pool->cellSize));
   } else {
-    cell = allocLarge(pool->blocks, static_cast<std::size_t>(pool->cellSize));
+    cell = allocLarge(pool->blocks, static_cast<std::size_t>(pool->cellSize), zeroed);
     pool->bytesInUse += pool->cellSize;
     pool->bytesReserved += pool->cellSize;
   }

@@ -63,13 +63,15 @@ public:
 struct KivEnvPools {
   // Class index of a size (>= 1): (s-1) div 8 up to 64 bytes, then 8 + bit length of (s-1) div 128.
   static KivInt sizeClassIndex(std::size_t size);
-  // A cell of the pool.
-  static void* popCell(KivEnvSizePool* pool, KivEnvI* env);
+  // A cell of the pool; a zeroed one has all its bytes zero (filled, unless it is a block the
+  // system gives zero).
+  static void* popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroed = false);
   // Gives a cell back to the pool.
   static void pushCell(KivEnvSizePool* pool, void* p);
   // Gives back (address, size) below the environment's limit.
   static void release(KivEnvI* env, void* p, std::size_t size);
-  static void* allocLarge(KivEnvLargeBlockList* list, std::size_t size);
+  // A block of the list; a zeroed one is asked zero from the system (nothing is filled).
+  static void* allocLarge(KivEnvLargeBlockList* list, std::size_t size, bool zeroed = false);
   static void freeLarge(KivEnvLargeBlockList* list, void* p);
   // Frees every block and deletes the list.
   static void freeList(KivEnvLargeBlockList* list);

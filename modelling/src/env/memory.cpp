@@ -1,5 +1,6 @@
 #include "kiv/memory.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "kiv/env.h"
@@ -10,6 +11,12 @@
 KIV_RTTI_DEFINE(KivGenAlloc, KivRtti)
 
 KivGenAlloc::~KivGenAlloc() = default;
+void* KivGenAlloc::allocZeroed(std::size_t size) {
+  void* p = alloc(size);
+  if (p != nullptr && size != 0) std::memset(p, 0, size);
+  return p;
+}
+
 void KivGenAlloc::saveInt(KivInt*) {}
 void KivGenAlloc::savePointer(void*) {}
 void KivGenAlloc::saveValue(void*) {}
@@ -19,6 +26,8 @@ KIV_RTTI_DEFINE(KivMadrigoAlloc, KivGenAlloc)
 KivMadrigoAlloc::~KivMadrigoAlloc() = default;
 
 void* KivMadrigoAlloc::alloc(std::size_t size) { return env_->alloc(size); }
+
+void* KivMadrigoAlloc::allocZeroed(std::size_t size) { return env_->allocZeroed(size); }
 
 void KivMadrigoAlloc::free(void* p, std::size_t size) {
   if (p == nullptr || size == 0) return;

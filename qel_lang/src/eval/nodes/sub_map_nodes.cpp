@@ -168,21 +168,16 @@ KivMapI* KivEvalSubMapNode<Base>::getMap() {
 
 template <class Base>
 KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
-  // The integer subscript, read once per cell, stays on the caller's path.
-  if (keyKind_ == KivEvalSubMapKeyKind::Int) {
-    if (const KivIntRangeI* range = intRangeOf(map))
-      if (subscript_.isBound())
-        if (const KivInt position = offsetIn(range, map, subscript_.getValue()); position >= 0) return position;
-  } else if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern) {
+  if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern) {
     auto* pattern = static_cast<KivEvalTuplePatternI*>(index_);
     KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
     if (const KivInt position = pattern->guessedPositionIn(indexer, map->getSize()); position >= 0) return position;
     const KivInt position = key_->evalAbsoluteIndex(this->evaluator_, map);
     pattern->noteFoundPosition(indexer, position);
     return position;
-  } else if (keyKind_ != KivEvalSubMapKeyKind::Lookup) {
-    if (const KivInt position = tuplePositionIn(map); position >= 0) return position;
   }
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex || keyKind_ == KivEvalSubMapKeyKind::TupleNode)
+    if (const KivInt position = tuplePositionIn(map); position >= 0) return position;
   return key_->evalAbsoluteIndex(this->evaluator_, map);
 }
 
@@ -198,33 +193,25 @@ KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
   return ownTuplePosition(map, static_cast<KivEvalAnyExprI*>(index_)->getValue());
 }
 
-namespace {
-
-// Whether the map level still holds the item at the position: the level's tag and the word there.
-bool holdsAt(const KivMapI* map, KivInt position, const KivQelObject& item) {
-  const KivArrayI* items = map->getItems();
-  return items != nullptr && position >= 0 && position < items->getSize() && item.getTag() == map->getLevelTag() &&
-         item.getWord() == items->get<KivInt>(position);
-}
-
-}  // namespace
-
 template <class Base>
 const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
-  KivInt now = this->evaluator_->getStamp();
-  if (sliceStamp_ != now) {
-    KivMapI* map = getMap();
-    if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
-    const KivInt position = positionIn(map);
-    // Along a row the link stays at the item it holds while that item is unchanged: only the word
-    // there is read again.
-    if (map != sliceMap_ || position != slicePosition_ || !holdsAt(map, position, slice_)) {
-      slice_ = map->getAtAbsoluteIndex(position);
-      sliceMap_ = map;
-      slicePosition_ = position;
-    }
-    sliceStamp_ = now;
-  }
+  const KivInt now = this->evaluator_->getStamp();
+  if (sliceStamp_ == now) return slice_;
+  KivMapI* map = getMap();
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
+  // An integer subscript over a bounded range is its offset there; every other key goes through
+  // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a
+  // position outside the level is reported by the level).
+  KivInt position = -1;
+  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound())
+    if (const KivIntRangeI* range = intRangeOf(map)) position = offsetIn(range, map, subscript_.getValue());
+  if (position < 0) position = positionIn(map);
+  const KivArrayI* items = map->getItems();
+  if (items == nullptr || position < 0 || position >= items->getSize()) map->checkPosition(position);
+  slice_ = KivQelObject(map->getLevelTag(), items->get<KivInt>(position));
+  sliceMap_ = map;
+  slicePosition_ = position;
+  sliceStamp_ = now;
   return slice_;
 }
 
@@ -282,7 +269,7 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
   // The element is the link's slice of this stamp (another link that stored into the map at this
   // stamp made its own slice then, so the slice read here is current).
   const KivQelObject& item = this->getSubMap();
-  KivExtractableI* expression = item.isExtractable() ? item.getExtractable() : nullptr;
+  auto* expression = item.isExtractable() ? static_cast<KivExtractableI*>(item.getPointer()) : nullptr;
   if (expression == nullptr) {
     // A missing element becomes a decision variable of its own, kept in the map.
     KivMapI* map = this->sliceMap_;

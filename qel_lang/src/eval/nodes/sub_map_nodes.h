@@ -35,8 +35,7 @@ public:
   // The map this link indexes: the root's map, or the parent's slice.
   KivMapI* getMap();
   // The element at this link's key, selected once per evaluator stamp (KivMapOutOfBoundException
-  // for a key the dimension does not hold); a key at the position of the element held, in the same
-  // map that still holds it there, keeps it without reading it again.
+  // for a key the dimension does not hold).
   const KivQelObject& getSubMap();
   bool isLastDimension() const { return lastDimension_ != 0; }
   bool isLastDimSubMap() const override { return isLastDimension(); }
@@ -46,10 +45,11 @@ public:
   void normalize(KivEvalNormalizer* normalizer) override;
 
 protected:
-  // The position of this link's key in the map: an integer subscript of a map over an integer
-  // range is its value's offset in the range, read from the subscript's node (in place for a
-  // generator's own index); a tuple of the map's own tuple set its own position; any other key,
-  // and a key outside the map, through the key's own lookup (which reports what is missing).
+  // The position of this link's key in the map where it is not an integer subscript inside the
+  // bounded integer range of the map (getSubMap takes that one as its value's offset there, read
+  // from the subscript's node, in place for a generator's own index): a tuple of the map's own
+  // tuple set its own position; any other key, and a key outside the map, through the key's own
+  // lookup (which reports what is missing).
   KivInt positionIn(KivMapI* map);
   // The position of a tuple key (kinds TupleIndex and TupleNode) found without a lookup, or -1.
   KivInt tuplePositionIn(KivMapI* map);
