@@ -178,7 +178,9 @@ TEST_F(MapTest, LargeCompleteMapsKeepEveryCellAndGiveTheirMemoryBack) {
         wrong += item.getTag() != KivTagNum || item.getNum() != expected ? 1 : 0;
       }
     EXPECT_EQ(0, wrong);
-    if (envI()->isPooling() && k.pooledBlocks) EXPECT_TRUE(ordered);
+    if (envI()->isPooling() && k.pooledBlocks) {
+      EXPECT_TRUE(ordered);
+    }
     delete map;
     EXPECT_EQ(before, envI()->getMemoryUsage());
   }
