@@ -470,6 +470,33 @@ KivTupleCellArrayI* KivQelModelEvaluatorI::evaluateAsCells(KivExtractableI* expr
   return buffer->getCells();
 }
 
+bool KivQelModelEvaluatorI::evaluateCellsInto(KivExtractableI* expression, KivTupleSetI* tupleSet,
+                                              KivTupleCellArrayI* cells) {
+  if (tupleSet == nullptr) throw KivWrongUsage("KivAdvModelEvaluator::evaluateAsBuffer: no tuple set");
+  auto* pattern = KivCheckedCast<KivTuplePatternI>(expression);
+  if (pattern == nullptr || pattern->getKey() != 0 || getResultEnv() != getEnv() ||
+      tupleSet->getSchema()->hasTupleColumns())
+    return false;
+  // Once extracted, the pattern's node is found without asking for its extraction again.
+  KivEvalExprI* found = getEvalExpr(expression);
+  if (found == nullptr) {
+    ensureExtracted(expression);
+    found = getEvalExpr(expression);
+  }
+  KivEvalAnyExprI* node = KivEvalAsAny(found);
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  node->useIndexer(tupleSet);
+  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  const KivInt width = tupleSet->getFlatWidth();
+  // An array of the row's width is written over in place; another one is filled anew.
+  if (cells->getSize() != width) cells->clear();
+  KivInt position = 0;
+  node->exportSubstitutionAsTupleCellArray(position, cells);
+  if (position != width || cells->getSize() != width) return false;
+  tupleSet->adaptCells(cells, nullptr);
+  return true;
+}
+
 KivNum KivQelModelEvaluatorI::getValue(KivConstraintI* constraint) {
   KivEvalNumExprI* node = KivEvalAsNum(getEvalExpr(constraint));
   if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, constraint);
