@@ -30,6 +30,7 @@
 #include "kivqel/eval/label_callback.h"
 #include "kivqel/private/source_marks.h"
 #include "nodes/interval_nodes.h"
+#include "nodes/tuple_pattern_nodes.h"
 #include "nodes/tuple_pattern_sets.h"
 
 // ---- the evaluator ------------------------------------------------------------------------------
@@ -485,8 +486,9 @@ bool KivQelModelEvaluatorI::evaluateCellsInto(KivExtractableI* expression, KivTu
   }
   KivEvalAnyExprI* node = KivEvalAsAny(found);
   if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  if (!node->isType(KivEvalTuplePatternI::GetTypeInfo())) return false;
   node->useIndexer(tupleSet);
-  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  // The pattern node's export refuses an unbound pattern (KivModelEvaluator::Unbound of it).
   const KivInt width = tupleSet->getFlatWidth();
   // An array of the row's width is written over in place; another one is filled anew.
   if (cells->getSize() != width) cells->clear();
