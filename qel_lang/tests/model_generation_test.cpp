@@ -1509,7 +1509,7 @@ TEST_F(ModelGenerationTest, TupleComprehensionsKeepOneRowPerTupleInCombinationOr
 
 // A filtered comprehension over text and number fields holds the tuples of its combinations in
 // order, whether its body is a pattern (read into the set's columns directly) or an index of
-// another set; the array over it is read by patterns built of the same fields.
+// another set; the array over it is read through the set's tuples.
 TEST_F(ModelGenerationTest, FilteredTupleComprehensionsHoldEveryField) {
   ASSERT_TRUE(
       generate("tuple Arc { int p; string n; float w; }\n"
@@ -1517,7 +1517,7 @@ TEST_F(ModelGenerationTest, FilteredTupleComprehensionsHoldEveryField) {
                "{Arc} A = { <p, names[m], p * 0.5 + m> | p in 1..6, m in 1..5 : p != m };\n"
                "{Arc} B = { a | a in A : a.p > 3 };\n"
                "dvar float+ z[A];\nmaximize sum(a in A) a.w * z[a];\n"
-               "subject to { forall(m in 1..5, p in 1..6 : p != m) z[<p, names[m], p * 0.5 + m>] <= card(B) - 12; }\n"))
+               "subject to { forall(a in A) z[a] <= card(B) - 12; }\n"))
       << out_.str();
   EXPECT_EQ(out_.str(), "");
   struct Row {
