@@ -322,7 +322,9 @@ TEST_F(TupleSetTest, NewTuplesLeftOutOfTheKeyIndexAnswerAsIndexedOnes) {
   // Distinct tuples fed to one set through addCells (each key searched and indexed) and to another
   // through addTakenCells(cells, 0) (a set without keys leaves them out of its key index): finds
   // of present and absent tuples (many, past the rows the set reads before indexing), repeated
-  // tuples added afterwards, removals and the key index agree.
+  // tuples added afterwards, removals and the key index agree. A third set takes the same tuples
+  // through appendNewRow from one array the caller rewrites for every tuple (written straight into
+  // the columns of a plain set without keys, copied and added by the others).
   struct Form {
     const char* kinds;  // i integer, n number, s text; the first field is the key when keyed
     bool keyed;
@@ -337,6 +339,9 @@ TEST_F(TupleSetTest, NewTuplesLeftOutOfTheKeyIndexAnswerAsIndexedOnes) {
     KivTupleSchemaI* schema = schemaOfKinds(kinds, form.keyed);
     KivTupleSetI* indexed = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
     KivTupleSetI* waiting = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
+    KivTupleSetI* appended = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
+    EXPECT_EQ(appended->appendsNewRows(), !form.keyed && form.sortKind == 10);
+    KivOwned<KivTupleCellArrayI> row(cells({}));
     // Cells of combination k of 40 x 3 values (integer fields sometimes given as numbers).
     auto makeCells = [&](int k, bool swapKinds) {
       KivTupleCellArrayI* c = cells({});
@@ -367,16 +372,22 @@ TEST_F(TupleSetTest, NewTuplesLeftOutOfTheKeyIndexAnswerAsIndexedOnes) {
       KivTupleCellArrayI* second = first->makeCopy();
       const std::string expected = outcome([&] { return indexed->addCells(first, 1); });
       ASSERT_EQ(outcome([&] { return waiting->addTakenCells(second, 0); }), expected);
+      row->clear();
+      row->append(*first);
+      ASSERT_EQ(outcome([&] { return appended->appendNewRow(row.get()); }), expected);
       delete first;
       ++added;
     }
     ASSERT_EQ(waiting->getSize(), indexed->getSize());
+    ASSERT_EQ(appended->getSize(), indexed->getSize());
     // Finds of every combination, present or not, three times over: the later ones past the rows
     // read before the key index is made.
     for (int round = 0; round < 3; ++round) {
       for (int k = 0; k < 120; ++k) {
         KivTupleCellArrayI* probe = makeCells(k, (k + round) % 2 == 0);
-        ASSERT_EQ(outcome([&] { return waiting->find(probe); }), outcome([&] { return indexed->find(probe); }))
+        const std::string expected = outcome([&] { return indexed->find(probe); });
+        ASSERT_EQ(outcome([&] { return waiting->find(probe); }), expected) << "round " << round << " combination " << k;
+        ASSERT_EQ(outcome([&] { return appended->find(probe); }), expected)
             << "round " << round << " combination " << k;
         delete probe;
       }
@@ -384,17 +395,20 @@ TEST_F(TupleSetTest, NewTuplesLeftOutOfTheKeyIndexAnswerAsIndexedOnes) {
     for (KivInt position = 0; position < indexed->getSize(); ++position) {
       KivTupleCellArrayI* want = indexed->getTupleCells(indexed->positionToRow(position));
       KivTupleCellArrayI* got = waiting->getTupleCells(waiting->positionToRow(position));
+      KivTupleCellArrayI* direct = appended->getTupleCells(appended->positionToRow(position));
       EXPECT_TRUE(got->isEqual(*want)) << "position " << position;
+      EXPECT_TRUE(direct->isEqual(*want)) << "position " << position;
       delete want;
       delete got;
+      delete direct;
     }
     // Tuples added again, checked: the rows already there.
     for (int k = 0; k < 120; k += 7) {
       KivTupleCellArrayI* first = makeCells(k, false);
       KivTupleCellArrayI* second = first->makeCopy();
-      ASSERT_EQ(outcome([&] { return waiting->addCells(second, 1); }),
-                outcome([&] { return indexed->addCells(first, 1); }))
-          << "combination " << k;
+      const std::string expected = outcome([&] { return indexed->addCells(first, 1); });
+      ASSERT_EQ(outcome([&] { return waiting->addCells(second, 1); }), expected) << "combination " << k;
+      ASSERT_EQ(outcome([&] { return appended->addCells(second, 1); }), expected) << "combination " << k;
       delete first;
       delete second;
     }
@@ -403,19 +417,57 @@ TEST_F(TupleSetTest, NewTuplesLeftOutOfTheKeyIndexAnswerAsIndexedOnes) {
       KivTupleCellArrayI* probe = makeCells(k, false);
       waiting->removeCells(probe);
       indexed->removeCells(probe);
+      appended->removeCells(probe);
       delete probe;
     }
     ASSERT_EQ(waiting->getSize(), indexed->getSize());
+    ASSERT_EQ(appended->getSize(), indexed->getSize());
     for (int k = 0; k < 120; ++k) {
       KivTupleCellArrayI* probe = makeCells(k, false);
-      ASSERT_EQ(outcome([&] { return waiting->find(probe); }), outcome([&] { return indexed->find(probe); }))
-          << "after removals, combination " << k;
+      const std::string expected = outcome([&] { return indexed->find(probe); });
+      ASSERT_EQ(outcome([&] { return waiting->find(probe); }), expected) << "after removals, combination " << k;
+      ASSERT_EQ(outcome([&] { return appended->find(probe); }), expected) << "after removals, combination " << k;
       delete probe;
     }
     EXPECT_EQ(waiting->getOrBuildKeyIndex()->getEntryCount(), waiting->getSize());
+    EXPECT_EQ(appended->getOrBuildKeyIndex()->getEntryCount(), appended->getSize());
+    delete appended;
     delete waiting;
     delete indexed;
   }
+}
+
+TEST_F(TupleSetTest, AppendedRowsAreRefusedWholeAndOtherSetsAddCopies) {
+  auto* set = new (envI()) KivTupleSetI(envI(), schemaOfKinds("is", false));
+  ASSERT_TRUE(set->appendsNewRows());
+  KivOwned<KivTupleCellArrayI> row(cells({1, 2}));
+  // The text column refuses an integer: nothing is written, in no column.
+  try {
+    set->appendNewRow(row.get());
+    ADD_FAILURE() << "an integer in a text column";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivAnyDataColumnI: the value is not an object");
+  }
+  EXPECT_EQ(set->getSize(), 0);
+  EXPECT_EQ(set->getColumn(0)->getSize(), 0);
+  EXPECT_EQ(set->getColumn(1)->getSize(), 0);
+  (*row)[1] = KivTupleCell::makeAny(sym("a"));
+  EXPECT_EQ(set->appendNewRow(row.get()), 0);
+  (*row)[0] = KivTupleCell::makeInt(2);
+  EXPECT_EQ(set->appendNewRow(row.get()), 1);
+  EXPECT_EQ(find(set, {1, "a"}), 0);
+  EXPECT_EQ(find(set, {2, "a"}), 1);
+  // A set with keys adds a copy the way addTakenCells adds new cells: the caller's array stays.
+  auto* keyed = new (envI()) KivTupleSetI(envI(), schemaOfKinds("is", true));
+  EXPECT_FALSE(keyed->appendsNewRows());
+  EXPECT_EQ(keyed->appendNewRow(row.get()), 0);
+  (*row)[0] = KivTupleCell::makeInt(3);
+  EXPECT_EQ(keyed->appendNewRow(row.get()), 1);
+  EXPECT_EQ(find(keyed, {2, "a"}), 0);
+  EXPECT_EQ(find(keyed, {3}), 1);
+  EXPECT_EQ(row->getSize(), 2);
+  delete keyed;
+  delete set;
 }
 
 TEST_F(TupleSetTest, RowsOutOfTheKeyIndexAreIndexedForRequestsAndFilling) {

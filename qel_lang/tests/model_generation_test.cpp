@@ -1601,6 +1601,59 @@ TEST_F(ModelGenerationTest, PairPatternsFindTheirRowsAndReportMissingPairs) {
   EXPECT_NE(out_.str().find("Index out of bounds for z: <2,2>."), std::string::npos) << out_.str();
 }
 
+// A filtered comprehension over text and number fields holds the tuples of its combinations in
+// order, whether its body is a pattern (read into the set's columns directly) or an index of
+// another set; the array over it is read through the set's tuples.
+TEST_F(ModelGenerationTest, FilteredTupleComprehensionsHoldEveryField) {
+  ASSERT_TRUE(
+      generate("tuple Arc { int p; string n; float w; }\n"
+               "string names[1..5] = [\"a\", \"b\", \"c\", \"d\", \"e\"];\n"
+               "{Arc} A = { <p, names[m], p * 0.5 + m> | p in 1..6, m in 1..5 : p != m };\n"
+               "{Arc} B = { a | a in A : a.p > 3 };\n"
+               "dvar float+ z[A];\nmaximize sum(a in A) a.w * z[a];\n"
+               "subject to { forall(a in A) z[a] <= card(B) - 12; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  struct Row {
+    KivInt p;
+    std::string n;
+    KivNum w;
+  };
+  auto rows = [this](const char* name) {
+    KivTupleSetI* set = model_->getElement(name)->asTupleSet().getImpl();
+    std::vector<Row> out;
+    for (KivInt i = 0; i < set->getSize(); ++i) {
+      std::unique_ptr<KivTupleI> t(set->makeTuple(i));
+      out.push_back({t->getIntValue(0), t->getStringValue(1), t->getNumValue(2)});
+    }
+    return out;
+  };
+  const char* const names[] = {"a", "b", "c", "d", "e"};
+  std::vector<Row> wantA, wantB;
+  KivNum sumW = 0;
+  for (KivInt p = 1; p <= 6; ++p)
+    for (KivInt m = 1; m <= 5; ++m) {
+      if (p == m) continue;
+      Row row{p, names[m - 1], static_cast<KivNum>(p) * 0.5 + static_cast<KivNum>(m)};
+      wantA.push_back(row);
+      if (p > 3) wantB.push_back(row);
+      sumW += row.w;
+    }
+  for (const auto& [name, want] : {std::pair{"A", wantA}, std::pair{"B", wantB}}) {
+    const std::vector<Row> got = rows(name);
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].p, want[i].p) << name << " row " << i;
+      EXPECT_EQ(got[i].n, want[i].n) << name << " row " << i;
+      EXPECT_EQ(got[i].w, want[i].w) << name << " row " << i;
+    }
+  }
+  // card(B) - 12 = 1: every z at 1.
+  ASSERT_EQ(wantB.size(), 13u);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), sumW, 1e-9);
+}
+
 // Elements declared without value hold the zero of their type until something assigns them.
 TEST_F(ModelGenerationTest, ElementsDeclaredWithoutValueHoldTheirZero) {
   ASSERT_TRUE(

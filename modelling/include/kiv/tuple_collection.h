@@ -419,6 +419,14 @@ public:
   // whose combinations cannot meet a tuple twice) spares the search of its key, and a set without
   // keys leaves the row out of the key index until a lookup needs it (indexKeys catches up).
   KivInt addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys);
+  // Whether appendNewRow writes rows straight into this set's columns: an unsorted set without keys
+  // whose columns all hold plain values (no sub-tuple or reference column).
+  bool appendsNewRows() const;
+  // addTakenCells(cells, 0) for a set that appendsNewRows, with cells that stay the caller's (one
+  // array can carry every row of a comprehension): a full row adapted to this set, known new, is
+  // checked and written into the storage columns and left out of the key index until a lookup
+  // needs it. Another set copies the cells and adds them through addTakenCells.
+  KivInt appendNewRow(KivTupleCellArrayI* cells);
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) { return addTuple(cells, checkKeys, nullptr); }
   // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;

@@ -159,6 +159,31 @@ KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys)
   return addCells(cells, checkKeys, &taken);
 }
 
+bool KivTupleSetI::appendsNewRows() const {
+  return !hasReferenceColumns_ && schema_->hasTupleColumns() == 0 && hasKeys() == 0 && !isAscSorted() &&
+         !isDescSorted();
+}
+
+KivInt KivTupleSetI::appendNewRow(KivTupleCellArrayI* cells) {
+  if (!appendsNewRows() || cells->getSize() != getFlatWidth()) {
+    KivOwned<KivTupleCellArrayI> copy(newCells(0));
+    copy->append(*cells);
+    return addTakenCells(copy.release(), 0);
+  }
+  // The steps of addCells for a new full row of such a set, without the normalization (the cells
+  // are the row) and without the key index.
+  checkNotLocked();
+  prepareCollectionCells(cells);
+  adaptSymbolCells(cells, env_);
+  checkCommit(cells, 0);
+  ++size_;
+  emptyRowTuples();
+  addCollectionReferences(cells);
+  writeCommit(cells, 0);
+  if (changeNotifier_) changeNotifier_->tupleAdded(size_ - 1);
+  return size_ - 1;
+}
+
 KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken) {
   checkNotLocked();
   KivInt s = size_;

@@ -30,6 +30,7 @@
 #include "kivqel/eval/label_callback.h"
 #include "kivqel/private/source_marks.h"
 #include "nodes/interval_nodes.h"
+#include "nodes/tuple_pattern_nodes.h"
 #include "nodes/tuple_pattern_sets.h"
 
 // ---- the evaluator ------------------------------------------------------------------------------
@@ -468,6 +469,34 @@ KivTupleCellArrayI* KivQelModelEvaluatorI::evaluateAsCells(KivExtractableI* expr
   }
   KivOwned<KivTupleBufferI> buffer(evaluateAsBuffer(expression, tupleSet));
   return buffer->getCells();
+}
+
+bool KivQelModelEvaluatorI::evaluateCellsInto(KivExtractableI* expression, KivTupleSetI* tupleSet,
+                                              KivTupleCellArrayI* cells) {
+  if (tupleSet == nullptr) throw KivWrongUsage("KivAdvModelEvaluator::evaluateAsBuffer: no tuple set");
+  auto* pattern = KivCheckedCast<KivTuplePatternI>(expression);
+  if (pattern == nullptr || pattern->getKey() != 0 || getResultEnv() != getEnv() ||
+      tupleSet->getSchema()->hasTupleColumns())
+    return false;
+  // Once extracted, the pattern's node is found without asking for its extraction again.
+  KivEvalExprI* found = getEvalExpr(expression);
+  if (found == nullptr) {
+    ensureExtracted(expression);
+    found = getEvalExpr(expression);
+  }
+  KivEvalAnyExprI* node = KivEvalAsAny(found);
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  if (!node->isType(KivEvalTuplePatternI::GetTypeInfo())) return false;
+  node->useIndexer(tupleSet);
+  // The pattern node's export refuses an unbound pattern (KivModelEvaluator::Unbound of it).
+  const KivInt width = tupleSet->getFlatWidth();
+  // An array of the row's width is written over in place; another one is filled anew.
+  if (cells->getSize() != width) cells->clear();
+  KivInt position = 0;
+  node->exportSubstitutionAsTupleCellArray(position, cells);
+  if (position != width || cells->getSize() != width) return false;
+  tupleSet->adaptCells(cells, nullptr);
+  return true;
 }
 
 KivNum KivQelModelEvaluatorI::getValue(KivConstraintI* constraint) {

@@ -32,6 +32,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/analysis_visitors.h"
 #include "kivqel/private/element_table.h"
@@ -590,9 +591,28 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     // Keys are searched unless the combinations cannot meet a tuple twice (decided once the
     // first combination has extracted the body and told it the set).
     KivBool checkKeys = -1;
+    // After the first combination a pattern's cells are read into one array: the set copies what
+    // it keeps, and a plain set without keys has tuples known new written straight into its columns.
+    auto* cellsEvaluator = dynamic_cast<KivQelModelEvaluatorI*>(factory_.getEvaluator());
+    KivOwned<KivTupleCellArrayI> row;
+    bool direct = false;
     forEachCombination(comprehension, [&] {
+      if (row) {
+        if (cellsEvaluator->evaluateCellsInto(tuple, set, row.get())) {
+          if (direct)
+            set->appendNewRow(row.get());
+          else
+            set->addCells(row.get(), checkKeys);
+          return;
+        }
+        row.reset();  // a body read the general way
+      }
       KivOwned<KivTupleCellArrayI> cells(factory_.evaluateTupleCells(tuple, set));
-      if (checkKeys < 0) checkKeys = mayRepeatTuples(evaluator_, comprehension, tuple, set) ? 1 : 0;
+      if (checkKeys < 0) {
+        checkKeys = mayRepeatTuples(evaluator_, comprehension, tuple, set) ? 1 : 0;
+        direct = checkKeys == 0 && set->appendsNewRows();
+        if (cellsEvaluator != nullptr) row.reset(set->makeEmptyCells(set->getEnv()->getAllocator()));
+      }
       set->addTakenCells(cells.release(), checkKeys);
     });
     return;

@@ -216,6 +216,11 @@ public:
   KivTupleBufferI* evaluateAsBuffer(KivExtractableI* expression, KivTupleSetI* tupleSet);
   // The cells of the tuple evaluateAsBuffer makes, in the set's flat column order (a new array).
   KivTupleCellArrayI* evaluateAsCells(KivExtractableI* expression, KivTupleSetI* tupleSet);
+  // The same cells written over `cells` (the caller's array, reused from one tuple to the next)
+  // when the expression is a pattern that gives every column of a set without sub-tuple columns in
+  // this environment; false, with `cells` left unspecified, for any other expression (the caller
+  // then asks evaluateAsCells). Errors as evaluateAsCells.
+  bool evaluateCellsInto(KivExtractableI* expression, KivTupleSetI* tupleSet, KivTupleCellArrayI* cells);
   // The expression the node's value stands for when it is one (the selected element of an
   // expression map), else a new constant of the node's value; null when the value is not known.
   // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" without an expression.
