@@ -239,10 +239,11 @@ KivBool KivLPExtractorManager::extractPlaceholderRange() {
 
 int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
   KivCheckExtractionStack();
-  Entry& column = columns_.at(expression->getId());
+  const KivInt id = expression->getId();
+  Entry& column = columns_.at(id);
   if (++column.count == 1) {
     KivInt mark = pending_.getCount();
-    solver_->incrExtractionCount(expression);
+    solver_->incrExtractionCountOf(id);
     for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
       KivColumnEntry entry = extractor->lookup(expression);
       int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
@@ -252,6 +253,12 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
         return slot;
       }
       columns_.setExtractor(column, extractor);
+      // A column that generated nothing (a variable's) keeps its slot in the entry's own record.
+      if (pending_.getCount() == mark) {
+        column.own = KivGeneratedRecord{slot, 0};
+        column.record = &column.own;
+        return slot;
+      }
       column.record = makeRecord(column, slot, mark, pending_.getCount());
       pending_.truncate(mark);
       return slot;

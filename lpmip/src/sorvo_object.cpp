@@ -286,12 +286,7 @@ void KivSorvoI::addAdvancedLogicalExtractor(KivExtensionFactory factory, KivExte
   logicalExtractor_->addExtension(env_, factory, destroyer);
 }
 
-void KivSorvoI::incrExtractionCount(KivExtractableI* extractable) {
-  KivInt id = extractable->getId();
-  if (id < 0) return;
-  if (id >= getCapacity()) reserveExtractedTables(id);
-  ++extracted_.countAt(id);
-}
+void KivSorvoI::incrExtractionCount(KivExtractableI* extractable) { incrExtractionCountOf(extractable->getId()); }
 
 void KivSorvoI::decrExtractionCount(KivExtractableI* extractable) {
   KivInt id = extractable->getId();

@@ -108,6 +108,39 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
   }
 }
 
+// Entries are visited in the order their ids were first looked up for writing, whether an id
+// joined a group's page, a group with a base, or the single ids; runs cross the blocks of entries
+// and groups fill up in any order (up, down, interleaved with ids of other groups).
+TEST(ExtractionTable, EntriesInTheOrderAdded) {
+  std::mt19937_64 rng(7);
+  KivExtractionTable table;
+  std::vector<KivExtractionEntry*> order;
+  std::unordered_map<KivInt, KivExtractionEntry*> where;
+  auto touch = [&](KivInt id) {
+    KivExtractionEntry& entry = table.at(id);
+    if (where.emplace(id, &entry).second) {
+      order.push_back(&entry);
+      entry.count = static_cast<std::int32_t>(order.size());
+    }
+    EXPECT_EQ(where[id], &entry) << id;
+  };
+  for (KivInt id = 0; id < 3000; ++id) {
+    touch(id);
+    if (id % 7 == 0) touch(static_cast<KivInt>(100000 + rng() % 50000));
+  }
+  for (KivInt id = 9999; id >= 5000; --id) touch(id);
+  for (KivInt id = 20000; id < 20640; ++id) touch(id % 2 == 0 ? id / 2 + 30000 : id / 2 + 40000);
+  std::size_t k = 0;
+  table.forEach([&](KivExtractionEntry& entry) {
+    ASSERT_LT(k, order.size());
+    EXPECT_EQ(&entry, order[k]);
+    EXPECT_EQ(entry.count, static_cast<std::int32_t>(k + 1));
+    ++k;
+  });
+  EXPECT_EQ(k, order.size());
+  for (const auto& [id, entry] : where) EXPECT_EQ(table.find(id), entry) << id;
+}
+
 // Ids at the top of the range an environment hands out: the last group of small ids, then the
 // ids kept apart from it, looked up after one another so that the group just read is the one a
 // large id would fall in; every id finds its own entry, also after the groups grew and after a clear.

@@ -923,6 +923,23 @@ TEST_F(ModelGenerationTest, ArraysOfSetsAreReadThroughCollectionSlots) {
   EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 10 + 20, 1e-6);
 }
 
+// Every cell of an array of decision variables is a variable of its own with the declared domain,
+// whether the domain is one for all cells or given at the cell's keys, over one level or several.
+TEST_F(ModelGenerationTest, EveryCellOfADecisionVariableArrayIsItsOwnVariable) {
+  ASSERT_TRUE(
+      generate("dvar int y[i in 1..3][j in 1..4] in 0..i + j;\n"
+               "dvar float x[1..3][1..4][1..2] in 0..1;\n"
+               "dvar float+ z[1..5];\n"
+               "maximize sum(i in 1..3, j in 1..4) y[i][j]\n"
+               "  + sum(i in 1..3, j in 1..4, k in 1..2) (i * j + k) * x[i][j][k] - sum(c in 1..5) c * z[c];\n"
+               "subject to { forall(c in 1..5) z[c] >= c; }\n"))
+      << out_.str();
+  EXPECT_EQ(sorvo()->getNcols(), 12 + 24 + 5);
+  ASSERT_TRUE(sorvo_.solve());
+  // y at i + j: 4 * 6 + 3 * 10; x at 1: 2 * (1 + 2 + 3) * (1 + 2 + 3 + 4) + 12 * 3; z at c: 1 + 4 + 9 + 16 + 25.
+  EXPECT_NEAR(sorvo_.getObjValue(), 54 + 156 - 55, 1e-9);
+}
+
 TEST_F(ModelGenerationTest, ArraysOfSetsWrittenInTheModelAreFilledCellByCell) {
   // Cells of an array of sets read at a generator's index inside filters: card, last and membership.
   ASSERT_TRUE(

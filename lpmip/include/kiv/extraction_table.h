@@ -71,8 +71,27 @@ public:
   }
   const KivExtractionEntry* find(KivInt id) const { return const_cast<KivExtractionTable*>(this)->find(id); }
 
-  // The entry of the id (id >= 0), a zero entry added when the table has none.
+  // The entry of the id (id >= 0), a zero entry added when the table has none. A new id of the group
+  // looked up last goes straight into the group's page when the last block has room (the variables
+  // of a model, extracted one after the other).
   KivExtractionEntry& at(KivInt id) {
+    const auto key = static_cast<std::uint64_t>(id);
+    if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
+      const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
+      if (position != 0) return itemAt(position - 1);
+      // The group has a page (a group with a base holds all its ids).
+      const auto next = static_cast<std::uint32_t>(count_);
+      if ((next >> BlockBits) < static_cast<std::uint32_t>(blocks_.getCount()) && next < UINT32_MAX - 1) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(id) & (GroupSize - 1);
+        recent_->page[offset] = next + 1;
+        if (offset == GroupSize - 1) settleBase(*recent_);
+        KivExtractionEntry& entry = itemAt(next);
+        entry = KivExtractionEntry{};
+        ++count_;
+        return entry;
+      }
+      return add(id);
+    }
     if (KivExtractionEntry* entry = find(id)) return *entry;
     return add(id);
   }

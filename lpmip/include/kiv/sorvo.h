@@ -282,6 +282,12 @@ public:
   void setExtractedObjective(KivObjectiveI* objective) { objective_ = objective; }
   // Raises / lowers the algorithm base's extraction count of an extractable.
   void incrExtractionCount(KivExtractableI* extractable);
+  // The same raise by the extractable's id (nothing for a negative one).
+  void incrExtractionCountOf(KivInt id) {
+    if (id < 0) return;
+    if (id >= getCapacity()) reserveExtractedTables(id);
+    ++extracted_.countAt(id);
+  }
   void decrExtractionCount(KivExtractableI* extractable);
   // Forgets the extracted model (when the model is removed).
   void forgetModel() { model_ = nullptr; }

@@ -164,14 +164,11 @@ void KivQelMadrigoFactory::reserveVariables(std::size_t count) {
   KivEnvReserveCells(env_, sizeof(KivNumVarI), count);
 }
 
-KivExtractableI* KivQelMadrigoFactory::trackVariable(KivExtractableI* variable) {
-  if (variable == nullptr) return variable;
+KivExtractableI* KivQelMadrigoFactory::trackRepeatedVariable(KivExtractableI* variable) {
   // A repeat is dropped here when it follows at once, otherwise when the list is read; the last
   // entry may be a variable that ended since, whose address the new one took.
-  if (!variables_.empty() && variables_.back() == variable) {
-    const unsigned* endedBefore = endedVariables_.find(variable);
-    if (endedBefore == nullptr || *endedBefore != variables_.size()) return variable;
-  }
+  const unsigned* endedBefore = endedVariables_.find(variable);
+  if (endedBefore == nullptr || *endedBefore != variables_.size()) return variable;
   variables_.push_back(variable);
   return variable;
 }

@@ -10,6 +10,7 @@
 
 #include "interval_variables.h"
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/array.h"
 #include "kiv/collected_map.h"
 #include "kiv/env.h"
 #include "kiv/linear_expr.h"
@@ -343,6 +344,9 @@ private:
     const bool nested = map->getLevelTag() == KivTagMap;
     const bool intervals = item_->isInterval();
     const bool sequences = item_->isSequence();
+    KivArrayI* items = map->getItems();
+    const KivInt itemCount = items != nullptr ? items->getSize() : 0;
+    bool inPlace = false;
     for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
       // The keys of the cell only name it.
       if (names_) {
@@ -380,7 +384,15 @@ private:
         // Every cell is a KivNumVarI: its tag is the class's, found once.
         auto* object = static_cast<KivExtractableI*>(variable);
         if (cellTag_ == KivTagNone) cellTag_ = KivQelObject::getTagOf(object);
-        map->setAt(position, KivQelObject(cellTag_, reinterpret_cast<KivInt>(object)));
+        const auto word = reinterpret_cast<KivInt>(object);
+        if (inPlace && position < itemCount) {
+          items->get<KivInt>(position) = word;
+        } else {
+          map->setAt(position, KivQelObject(cellTag_, word));
+          // A level of the cells' own tag keeps the word as it is and counts nothing for a
+          // variable: once a store passed its checks, the level's other cells are written in place.
+          inPlace = map->getLevelTag() == cellTag_ && items != nullptr;
+        }
       }
       popKey();
     }

@@ -211,8 +211,15 @@ public:
 
   // Records the object among those made during generation and returns it (ended by endModel).
   KivExtractableI* track(KivExtractableI* object);
-  // A decision variable (isDecisionVar) the loader made (destroyed by endModel).
-  KivExtractableI* trackVariable(KivExtractableI* variable);
+  // A decision variable (isDecisionVar) the loader made (destroyed by endModel). A variable other
+  // than the last one recorded (the common case: a new one) is recorded here at once.
+  KivExtractableI* trackVariable(KivExtractableI* variable) {
+    if (variable == nullptr || variables_.empty() || variables_.back() != variable) {
+      if (variable != nullptr) variables_.push_back(variable);
+      return variable;
+    }
+    return trackRepeatedVariable(variable);
+  }
   // Room for `count` more variables in the records and for their objects in the environment, made
   // at once before an array's cells are made.
   void reserveVariables(std::size_t count);
@@ -547,6 +554,9 @@ private:
   KivRttiEnvObjectI* adopt(KivRttiEnvObjectI* object);
   template <class Make>
   KivMapI* makeSetMap(const char* name, const KivArray& indexers, std::int32_t tag, Make&& make);
+  // The last variable recorded given again: recorded anew only when it ended since (a new variable
+  // at its address).
+  KivExtractableI* trackRepeatedVariable(KivExtractableI* variable);
 
   bool copyAcross_ = false;
   KivEnvI* env_;
