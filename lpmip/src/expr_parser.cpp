@@ -386,11 +386,21 @@ void KivExprParser::renewPlainGeneration() {
   plainEpoch_ = languageEvaluator_ != nullptr ? languageEvaluator_->getNodeEpoch() : 0;
 }
 
-void KivExprParser::notePlain(KivNumExprI* expr) {
+void KivExprParser::noteKnown(KivNumExprI* expr, const void* node) {
   PlainEntry& entry = plain_[plainSlot(expr)];
   entry.expr = expr;
+  entry.node = node;
   entry.generation = plainGeneration_;
 }
+
+namespace {
+
+// The value object as the expression that stands for `expr`, or null.
+KivNumExprI* standIn(KivExtractableI* value, KivNumExprI* expr) {
+  return value != nullptr && value != expr && value->isNumExpr() ? static_cast<KivNumExprI*>(value) : nullptr;
+}
+
+}  // namespace
 
 KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
@@ -399,20 +409,35 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   KivModelEvaluatorI* evaluator = getLanguageEvaluator();
   if (evaluator == nullptr) return nullptr;
   // The body of a sum meets the same expressions at every combination: what the evaluator said
-  // plain once in this parse is not asked about again.
+  // plain once in this parse is not asked about again, and a variable's or decision expression's
+  // node found once is read directly.
   if (parsing) {
     if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
-    if (isKnownPlain(expr)) return nullptr;
+    if (const PlainEntry* known = findKnown(expr)) {
+      if (known->node == nullptr) return nullptr;
+      bool answered = false;
+      try {
+        KivExtractableI* value = evaluator->getNodeValueObject(known->node, expr, answered);
+        if (answered) return standIn(value, expr);
+      } catch (const KivException&) {
+        return nullptr;
+      }
+    }
   }
   bool plain = false;
+  KivNumExprI* value = nullptr;
   try {
-    KivExtractableI* value = evaluator->getExtractedValueObject(expr, plain);
-    if (value != nullptr && value != expr && value->isNumExpr()) return static_cast<KivNumExprI*>(value);
+    value = standIn(evaluator->getExtractedValueObject(expr, plain), expr);
   } catch (const KivException&) {
-    plain = false;
+    return nullptr;
   }
-  if (plain && parsing) notePlain(expr);
-  return nullptr;
+  if (parsing) {
+    if (plain)
+      noteKnown(expr, nullptr);
+    else if (const void* node = evaluator->getValueNode(expr))
+      noteKnown(expr, node);
+  }
+  return value;
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {

@@ -89,19 +89,53 @@ const TermCase TermCases[] = {
      [](double d) { return sumOver([d](int i) { return (i % 3 == 0 ? 3 : i % 3) * factor(i) * fixed(i, d); }); }},
 };
 
-// The decision-expression array d, read as the terms of sums in the objective and in rows.
+// The decision-expression arrays d, e (of d) and g (of two indexes, of d), and the decision
+// expression total over d, read as the terms of sums in the objective and in rows.
+const char* const DExprDeclarations =
+    "dexpr float d[i in 1..N] = 2 * z[i] + c[i];\n"
+    "dexpr float e[i in 1..N] = d[i] - z[i];\n"
+    "dexpr float g[i in 1..N][k in 1..3] = k * z[i] - d[i];\n"
+    "dexpr float total = sum(i in 1..N) c[i] * d[i];\n";
+
+double dCell(int i, double shift) { return 2 * fixed(i, shift) + factor(i); }
+double eCell(int i, double shift) { return dCell(i, shift) - fixed(i, shift); }
+
 const TermCase DExprCases[] = {
-    {"DExprCells", "sum(i in 1..N) d[i]", "",
-     [](double d) { return sumOver([d](int i) { return 2 * fixed(i, d) + factor(i); }); }},
+    {"DExprCells", "sum(i in 1..N) d[i]", "", [](double d) { return sumOver([d](int i) { return dCell(i, d); }); }},
     {"DExprCellsScaled", "sum(i in 1..N : i != 5) c[i] * d[i]", "",
      [](double d) { return sumOver([d](int i) { return i != 5 ? factor(i) * (2 * fixed(i, d) + factor(i)) : 0.0; }); }},
     {"DExprCellsInRows", "sum(k in 1..3) t[k]", "forall(k in 1..3) t[k] == sum(i in k..N) d[i];",
      [](double d) { return sumOver([d](int i) { return (i >= 3 ? 3 : i) * (2 * fixed(i, d) + factor(i)); }); }},
+    {"DExprCellsNegated", "sum(i in 1..N) -d[i]", "",
+     [](double d) { return -sumOver([d](int i) { return dCell(i, d); }); }},
+    {"DExprCellsScaledOnTheRight", "sum(i in 1..N) d[i] * c[i]", "",
+     [](double d) { return sumOver([d](int i) { return dCell(i, d) * factor(i); }); }},
+    {"DExprCellsWithConstantsFolded", "sum(i in 1..N) (3 + 2 * d[i] - c[i] + 0 * d[i])", "",
+     [](double d) { return sumOver([d](int i) { return 3 + 2 * dCell(i, d) - factor(i); }); }},
+    {"DExprOfDExprCells", "sum(i in 1..N) e[i]", "",
+     [](double d) { return sumOver([d](int i) { return eCell(i, d); }); }},
+    {"DExprCellsInNestedSums", "sum(i in 1..N) (d[i] + sum(j in 1..i) c[j] * e[j])", "",
+     [](double d) {
+       return sumOver([d](int i) {
+         double inner = 0;
+         for (int j = 1; j <= i; ++j) inner += factor(j) * eCell(j, d);
+         return dCell(i, d) + inner;
+       });
+     }},
+    {"DExprCellsRepeated", "sum(i in 1..N) (d[(i % 4) + 1] - e[i])", "",
+     [](double d) { return sumOver([d](int i) { return dCell(i % 4 + 1, d) - eCell(i, d); }); }},
+    {"DExprTwoIndexCells", "sum(i in 1..N, k in 1..3) g[i][k]", "",
+     [](double d) { return sumOver([d](int i) { return 6 * fixed(i, d) - 3 * dCell(i, d); }); }},
+    {"DExprScalarOverCells", "total - sum(i in 1..N) (d[i] + z[i])", "",
+     [](double d) { return sumOver([d](int i) { return (factor(i) - 1) * dCell(i, d) - fixed(i, d); }); }},
+    {"DExprCellsInRowsScaled", "sum(k in 1..3) t[k]",
+     "forall(k in 1..3) t[k] == sum(i in 1..N : i % 3 == k % 3) (k * e[i] - d[i]);",
+     [](double d) { return sumOver([d](int i) { return (i % 3 == 0 ? 3 : i % 3) * eCell(i, d) - dCell(i, d); }); }},
 };
 
 std::string modelText(const TermCase& c, double shift, bool dexpr) {
-  return declarations(shift) + (dexpr ? "dexpr float d[i in 1..N] = 2 * z[i] + c[i];\n" : "") + "minimize " +
-         c.objective + ";\nsubject to {\n  forall(i in 1..N) z[i] == v[i];\n  " + c.constraints + "\n}\n";
+  return declarations(shift) + (dexpr ? DExprDeclarations : "") + "minimize " + c.objective +
+         ";\nsubject to {\n  forall(i in 1..N) z[i] == v[i];\n  " + c.constraints + "\n}\n";
 }
 
 class SumTermTest : public SmallModelTest, public ::testing::WithParamInterface<TermCase> {};

@@ -130,11 +130,14 @@ private:
   KivAdvModelEvaluatorI* advancedEvaluator_ = nullptr;
   KivInt parseDepth_ = 0;
 
-  // Expressions of the current outermost parse whose evaluator nodes are plain (never stand for
-  // another expression): a direct-mapped table; an entry counts while its generation is the
-  // parse's and the evaluator's node epoch is the one the generation began with.
+  // Expressions of the current outermost parse whose evaluator nodes are known: plain nodes (never
+  // stand for another expression; node null), and the variable and decision-expression nodes whose
+  // value objects are read from the node directly. A direct-mapped table; an entry counts while its
+  // generation is the parse's and the evaluator's node epoch is the one the generation began with
+  // (the nodes live as long).
   struct PlainEntry {
     KivNumExprI* expr = nullptr;
+    const void* node = nullptr;
     KivInt generation = 0;
   };
   static constexpr int PlainBits = 6;
@@ -143,11 +146,13 @@ private:
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(expr) * 0x9E3779B97F4A7C15ull) >>
                                     (64 - PlainBits));
   }
-  bool isKnownPlain(const KivNumExprI* expr) const {
+  // The entry of the expression in the current generation, or null.
+  const PlainEntry* findKnown(const KivNumExprI* expr) const {
     const PlainEntry& entry = plain_[plainSlot(expr)];
-    return entry.expr == expr && entry.generation == plainGeneration_;
+    return entry.expr == expr && entry.generation == plainGeneration_ ? &entry : nullptr;
   }
-  void notePlain(KivNumExprI* expr);
+  // Notes the expression's node (null: plain).
+  void noteKnown(KivNumExprI* expr, const void* node);
   // A new generation when a parse begins or the evaluator's node epoch moved.
   void renewPlainGeneration();
   PlainEntry plain_[1 << PlainBits];

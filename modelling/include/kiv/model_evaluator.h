@@ -44,6 +44,16 @@ public:
   // the indexes while the node epoch stays the same. The base asks isExtracted, then
   // getVariableValueObject, and never answers plain.
   virtual KivExtractableI* getExtractedValueObject(KivExtractableI* expression, bool& plain);
+  // For a caller that meets one expression again and again (the body of a sum): the node of an
+  // extracted expression that has a value object (a variable's or a decision expression's node),
+  // and that node's value object now, read from the node without looking the expression up. The
+  // node serves while the node epoch stays the same, and only for the expression it was made for
+  // (the caller's expression may be another object at the same address); getNodeValueObject leaves
+  // `answered` false (and the caller asks getExtractedValueObject) while the evaluator cannot read
+  // nodes directly or the node is not the expression's. The base has no nodes: null, and never
+  // answered.
+  virtual const void* getValueNode(KivExtractableI* expression);
+  virtual KivExtractableI* getNodeValueObject(const void* node, KivExtractableI* expression, bool& answered);
 
   // ---- queries the language runtime's evaluator answers from its nodes ---------------------------
   // Whether the extractable depends on an index being substituted: false here.

@@ -78,6 +78,13 @@ KivExtractableI* KivModelEvaluatorI::getExtractedValueObject(KivExtractableI* ex
   return isExtracted(expression) ? getVariableValueObject(expression) : nullptr;
 }
 
+const void* KivModelEvaluatorI::getValueNode(KivExtractableI*) { return nullptr; }
+
+KivExtractableI* KivModelEvaluatorI::getNodeValueObject(const void*, KivExtractableI*, bool& answered) {
+  answered = false;
+  return nullptr;
+}
+
 bool KivModelEvaluatorI::hasNongroundTerm(KivExtractableI*) { return false; }
 
 bool KivModelEvaluatorI::isBound(KivExtractableI*) { return true; }

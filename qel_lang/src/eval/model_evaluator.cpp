@@ -332,19 +332,24 @@ bool KivQelModelEvaluatorI::hasVariableNode(KivExtractableI* expression) {
 
 namespace {
 
+// The node as a variable's or a decision expression's node, or null for any other node.
+KivEvalNumExprI* valueNodeOf(KivEvalExprI* found) {
+  KivEvalNumExprI* node = KivEvalAsNum(found);
+  return node != nullptr && (isVariableNode(node) || node->isDecisionExpr()) ? node : nullptr;
+}
+
+// What a variable's or a decision expression's node stands for now.
+KivExtractableI* valueOfNode(KivEvalNumExprI* node) {
+  if (KivExtractableI* selected = node->getSubstitutionAsValue()) return selected;
+  return isVariableNode(node) ? node->getSource() : nullptr;
+}
+
 // What a variable node or a decision-expression node stands for now; null for any other node, and
 // then `plain` is set (whether a node is one of those two kinds does not change).
 KivExtractableI* variableValueOf(KivEvalExprI* found, bool& plain) {
-  KivEvalNumExprI* node = KivEvalAsNum(found);
+  KivEvalNumExprI* node = valueNodeOf(found);
   plain = node == nullptr;
-  if (node == nullptr) return nullptr;
-  const bool variable = isVariableNode(node);
-  if (!variable && !node->isDecisionExpr()) {
-    plain = true;
-    return nullptr;
-  }
-  if (KivExtractableI* selected = node->getSubstitutionAsValue()) return selected;
-  return variable ? node->getSource() : nullptr;
+  return node != nullptr ? valueOfNode(node) : nullptr;
 }
 
 }  // namespace
@@ -359,6 +364,20 @@ KivExtractableI* KivQelModelEvaluatorI::getExtractedValueObject(KivExtractableI*
   if (modelChanged_ != 0) return nullptr;
   auto* node = static_cast<KivEvalExprI*>(getExtracted(expression));
   return node != nullptr ? variableValueOf(node, plain) : nullptr;
+}
+
+const void* KivQelModelEvaluatorI::getValueNode(KivExtractableI* expression) {
+  if (modelChanged_ != 0 || getExtractedObjectStore() != nullptr) return nullptr;
+  auto* node = static_cast<KivEvalExprI*>(getExtracted(expression));
+  return node != nullptr ? valueNodeOf(node) : nullptr;
+}
+
+KivExtractableI* KivQelModelEvaluatorI::getNodeValueObject(const void* node, KivExtractableI* expression,
+                                                           bool& answered) {
+  auto* valueNode = static_cast<KivEvalNumExprI*>(const_cast<void*>(node));
+  answered = modelChanged_ == 0 && getExtractedObjectStore() == nullptr && valueNode->getSource() == expression;
+  if (!answered) return nullptr;
+  return valueOfNode(valueNode);
 }
 
 void KivQelModelEvaluatorI::refreshInContext(KivExtractableI* extractable) {

@@ -193,6 +193,11 @@ public:
   // The same for a node extracted already, without extracting: null when there is none, or while
   // the model has changed since the nodes were made.
   KivExtractableI* getExtractedValueObject(KivExtractableI* expression, bool& plain) override;
+  // The node of an extracted expression that has a value object, and its value object read from
+  // the node; neither while the model has changed or an override map stands for the nodes (the
+  // node of an expression may then differ from one combination to the next).
+  const void* getValueNode(KivExtractableI* expression) override;
+  KivExtractableI* getNodeValueObject(const void* node, KivExtractableI* expression, bool& answered) override;
   // The node (extracted first) normalised again under the bindings of the open iterations, then its
   // range refreshed.
   void refreshInContext(KivExtractableI* extractable) override;
