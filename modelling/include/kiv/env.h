@@ -147,7 +147,7 @@ public:
   // ---- memory --------------------------------------------------------------------------------
   void* alloc(std::size_t size);
   // `size` zero bytes, given back with free: a large block is asked zeroed from the system, a
-  // pool's cell is filled unless it comes untouched from a chunk of large pages.
+  // pool's cell is filled.
   void* allocZeroed(std::size_t size);
   void free(void* p, std::size_t size);
   // Allocation and release straight from the pools, bypassing an installed local environment and

@@ -345,7 +345,7 @@ private:
     const bool intervals = item_->isInterval();
     const bool sequences = item_->isSequence();
     KivArrayI* items = map->getItems();
-    const KivInt itemCount = items != nullptr ? items->getSize() : 0;
+    KivInt itemCount = items != nullptr ? items->getSize() : 0;
     bool inPlace = false;
     for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
       // The keys of the cell only name it.
@@ -390,7 +390,10 @@ private:
         } else {
           map->setAt(position, KivQelObject(cellTag_, word));
           // A level of the cells' own tag keeps the word as it is and counts nothing for a
-          // variable: once a store passed its checks, the level's other cells are written in place.
+          // variable: once a store passed its checks, the level's other cells are written in place
+          // (into the items as the store left them).
+          items = map->getItems();
+          itemCount = items != nullptr ? items->getSize() : 0;
           inPlace = map->getLevelTag() == cellTag_ && items != nullptr;
         }
       }
