@@ -1618,6 +1618,23 @@ TEST_F(ModelGenerationTest, PairPatternsFindTheirRowsAndReportMissingPairs) {
   EXPECT_NE(out_.str().find("Index out of bounds for z: <2,2>."), std::string::npos) << out_.str();
 }
 
+// Patterns whose components read text and float fields (and text constants) find their rows; a
+// pattern that names no row says which.
+TEST_F(ModelGenerationTest, PatternsOfTextAndFloatFieldsFindTheirRows) {
+  const std::string declarations =
+      "tuple Arc { int p; string n; float w; }\n"
+      "{Arc} A = { <1, \"a\", 0.5>, <2, \"b\", 1.5>, <3, \"c\", 2.5> };\n"
+      "dvar float+ z[A];\nminimize sum(a in A) a.w * z[a];\n";
+  ASSERT_TRUE(generate(declarations + "subject to {\n  forall(a in A) z[<a.p, a.n, a.w>] >= a.p;\n"
+                                      "  z[<2, \"b\", 1.5>] >= 4;\n}\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  // z = 1, 4, 3 against the weights 0.5, 1.5, 2.5.
+  EXPECT_NEAR(sorvo_.getObjValue(), 0.5 * 1 + 1.5 * 4 + 2.5 * 3, 1e-9);
+  EXPECT_FALSE(generate(declarations + "subject to { forall(a in A) z[<1, a.n, 0.5>] >= 1; }\n"));
+  EXPECT_NE(out_.str().find("Index out of bounds for z: <1,\"b\",0.5>."), std::string::npos) << out_.str();
+}
+
 // A filtered comprehension over text and number fields holds the tuples of its combinations in
 // order, whether its body is a pattern (read into the set's columns directly) or an index of
 // another set; the array over it is read through the set's tuples.

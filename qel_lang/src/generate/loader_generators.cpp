@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/any_expr.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
 #include "kiv/constraint.h"
@@ -179,7 +180,12 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
     if (value.getKind() == KivQelValue::Object) {
       auto* object = objectAs<KivExtractableI>(value);
       if (object == nullptr) notSupported("unsupported tuple pattern item", type->getName());
-      items.set(k, KivQelObject(object));
+      // A text expression (a field read, say) is tagged as one, as the set's readers expect of a
+      // text cell.
+      if (object->isType(KivSymbolExprI::GetTypeInfo()))
+        items.set(k, KivQelObject(KivSymbolExprArg(static_cast<KivSymbolExprI*>(object))));
+      else
+        items.set(k, KivQelObject(object));
     } else if (value.getKind() == KivQelValue::Text) {
       items.set(k, KivQelObject(env_->makeSymbol(value.getText())));
     } else if (component->isFloat()) {
