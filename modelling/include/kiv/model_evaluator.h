@@ -47,8 +47,8 @@ public:
   // For a caller that meets one expression again and again (the body of a sum): the node of an
   // extracted expression that has a value object (a variable's or a decision expression's node),
   // and that node's value object now, read from the node without looking the expression up. The
-  // node serves while the node epoch stays the same, and only for the expression it was made for
-  // (the caller's expression may be another object at the same address); getNodeValueObject leaves
+  // node serves while the node epoch stays the same (the evaluator's nodes live as long), and only
+  // while the expression is the node's source; getNodeValueObject leaves
   // `answered` false (and the caller asks getExtractedValueObject) while the evaluator cannot read
   // nodes directly or the node is not the expression's. The base has no nodes: null, and never
   // answered.
