@@ -45,7 +45,9 @@ KivEvalTupleCellLink::KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* c
 
 KivEvalTupleCellLink::~KivEvalTupleCellLink() = default;
 
-bool KivEvalTupleCellLink::boundRowColumn(KivExtractableI* source, KivDiscreteDataCollectionI*& column, KivInt& row) {
+// Used by the cells of this file only, where it is inlined into the hot row reads.
+inline bool KivEvalTupleCellLink::boundRowColumn(KivExtractableI* source, KivDiscreteDataCollectionI*& column,
+                                                 KivInt& row) {
   KivTupleCollectionI* set = rowIndex_ != nullptr ? rowIndex_->getRowSet() : nullptr;
   if (set == nullptr) return false;
   // What the row's tuple object would read: the column found in the set's schema, at the row.
