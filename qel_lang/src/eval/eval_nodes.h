@@ -185,28 +185,14 @@ private:
 // complete. A row field without a row binding (its tuple index bound to a tuple object) is the
 // node's own.
 inline bool KivEvalIntSubscript::isBound() const {
-  switch (kind_) {
-    case Kind::GeneratorIndex:
-      return static_cast<KivEvalIntIndexI*>(node_)->isSubstituted();
-    case Kind::RowField:
-      if (rowIndex_->getRowSet() != nullptr) return true;
-      break;
-    case Kind::Node:
-      break;
-  }
+  if (kind_ == Kind::GeneratorIndex) return static_cast<KivEvalIntIndexI*>(node_)->isSubstituted();
+  if (kind_ == Kind::RowField && rowIndex_->getRowSet() != nullptr) return true;
   return node_->isBound();
 }
 
 inline KivInt KivEvalIntSubscript::getValue() const {
-  switch (kind_) {
-    case Kind::GeneratorIndex:
-      return static_cast<KivEvalIntIndexI*>(node_)->getSubstitutedValue();
-    case Kind::RowField:
-      if (rowIndex_->getRowSet() != nullptr) return rowFieldValue();
-      break;
-    case Kind::Node:
-      break;
-  }
+  if (kind_ == Kind::GeneratorIndex) return static_cast<KivEvalIntIndexI*>(node_)->getSubstitutedValue();
+  if (kind_ == Kind::RowField && rowIndex_->getRowSet() != nullptr) return rowFieldValue();
   return node_->getIntMin();
 }
 

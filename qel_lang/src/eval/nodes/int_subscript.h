@@ -23,7 +23,7 @@ public:
   KivInt getValue() const;
 
 private:
-  enum class Kind : std::uint8_t { Node, GeneratorIndex, RowField };
+  enum class Kind : std::uint8_t { GeneratorIndex, RowField, Node };
   // The field of the row the tuple index is bound to (RowField, with a row binding).
   KivInt rowFieldValue() const;
 
