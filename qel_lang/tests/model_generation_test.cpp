@@ -2636,6 +2636,48 @@ TEST_F(ModelGenerationTest, TupleIndexedTransportHasTheOptimumOfTheRangeIndexedO
   }
 }
 
+// Integer fields of a tuple generator's index as subscripts (a.p read from the row the generator
+// walks): maps over ranges and over a set of integers, arrays, a sorted set whose rows are not in
+// its order, and a decision expression whose index is bound to a tuple; a field value the map or
+// array lacks is reported as the lookup reports it.
+TEST_F(ModelGenerationTest, FieldSubscriptsReadTheWalkedRowAndReportKeysOutsideTheMap) {
+  const std::string head = "tuple Arc { int p; int m; }\n";
+  ASSERT_TRUE(generate(head + "sorted {Arc} Arcs = { <4 - p, 3 - m> | p in 1..3, m in 1..2 };\n"
+                              "{int} Ps = {3, 1, 2};\n"
+                              "float cost[Ps][1..2] = [[1, 2], [3, 4], [5, 6]];\n"
+                              "float price[1..3][1..2] = [[7, 8], [9, 10], [11, 12]];\n"
+                              "int w[1..2] = [10, 20];\n"
+                              "dvar float+ z[Arcs] in 0..100;\n"
+                              "dexpr float d[a in Arcs] = price[a.p][a.m] * z[a];\n"
+                              "minimize sum(a in Arcs) (cost[a.p][a.m] + w[a.m]) * z[a] + sum(a in Arcs) d[a];\n"
+                              "subject to { forall(a in Arcs) z[a] >= 10 * a.p + a.m; }\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  // Sum over p in 1..3, m in 1..2 of (cost + w + price) * (10 p + m), worked out by hand.
+  EXPECT_NEAR(sorvo_.getObjValue(), 3670.0, 1e-9);
+
+  const std::pair<std::string, std::string> outside[] = {
+      {"{Arc} Arcs = { <p, m> | p in 1..4, m in 1..2 };\nfloat cost[1..3][1..2] = [[1, 2], [3, 4], [5, 6]];\n",
+       "Index out of bounds for cost: 4."},
+      {"{Arc} Arcs = { <p, m> | p in 1..3, m in 0..2 };\nfloat cost[1..3][1..2] = [[1, 2], [3, 4], [5, 6]];\n",
+       "Index out of bounds for Unnamed: 0."},
+      {"{Arc} Arcs = { <p, m> | p in 1..3, m in 1..2 };\n{int} Ps = {3, 1};\n"
+       "float cost[Ps][1..2] = [[1, 2], [3, 4]];\n",
+       "Index out of bounds for cost: 2."},
+  };
+  for (const auto& [declarations, report] : outside) {
+    SCOPED_TRACE(declarations);
+    out_.str("");
+    EXPECT_FALSE(generate(head + declarations +
+                          "dvar float+ z[Arcs] in 0..1;\nminimize sum(a in Arcs) cost[a.p][a.m] * z[a];\n"));
+    EXPECT_NE(out_.str().find("*** ERROR[GENERATE_102]: " + report), std::string::npos) << out_.str();
+  }
+  out_.str("");
+  EXPECT_FALSE(generate(head + "{Arc} Arcs = { <p, m> | p in 1..3, m in 1..3 };\nint w[1..2] = [10, 20];\n"
+                               "dvar float+ z[Arcs] in 0..1;\nminimize sum(a in Arcs) w[a.m] * z[a];\n"));
+  EXPECT_NE(out_.str().find("*** ERROR[GENERATE_102]: Index out of bounds for w: 3."), std::string::npos) << out_.str();
+}
+
 TEST_F(ModelGenerationTest, ATuplePatternOutsideTheArraysTupleSetIsOutOfBounds) {
   EXPECT_FALSE(
       generate("tuple Arc { int p; int m; }\n{Arc} Arcs = { <p, m> | p in 1..3, m in 1..3 : p != m };\n"

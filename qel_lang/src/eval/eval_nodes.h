@@ -113,19 +113,6 @@ public:
   using KivEvalScalarIndex::KivEvalScalarIndex;
 };
 
-// The reads of KivEvalIntSubscript (nodes/int_subscript.h), here where the generator's index is
-// complete.
-inline KivEvalIntSubscript::KivEvalIntSubscript(KivEvalIntExprI* node)
-    : node_(node), generatorIndex_(node != nullptr && node->getTypeInfo() == KivEvalIntIndexI::GetTypeInfo()) {}
-
-inline bool KivEvalIntSubscript::isBound() const {
-  return generatorIndex_ ? static_cast<KivEvalIntIndexI*>(node_)->isSubstituted() : node_->isBound();
-}
-
-inline KivInt KivEvalIntSubscript::getValue() const {
-  return generatorIndex_ ? static_cast<KivEvalIntIndexI*>(node_)->getSubstitutedValue() : node_->getIntMin();
-}
-
 class KivEvalNumIndexI : public KivEvalScalarIndex<KivEvalFloatExprI, KivNum> {
   KIV_RTTI_DECLARE(KivEvalNumIndexI)
 public:
@@ -193,6 +180,21 @@ private:
   KivTupleCollectionI* rowSet_ = nullptr;
   KivInt rowPosition_ = -1;
 };
+
+// The reads of KivEvalIntSubscript (nodes/int_subscript.h), here where the generator's indexes are
+// complete. A row field without a row binding (its tuple index bound to a tuple object) is the
+// node's own.
+inline bool KivEvalIntSubscript::isBound() const {
+  if (kind_ == Kind::GeneratorIndex) return static_cast<KivEvalIntIndexI*>(node_)->isSubstituted();
+  if (kind_ == Kind::RowField && rowIndex_->getRowSet() != nullptr) return true;
+  return node_->isBound();
+}
+
+inline KivInt KivEvalIntSubscript::getValue() const {
+  if (kind_ == Kind::GeneratorIndex) return static_cast<KivEvalIntIndexI*>(node_)->getSubstitutedValue();
+  if (kind_ == Kind::RowField && rowIndex_->getRowSet() != nullptr) return rowFieldValue();
+  return node_->getIntMin();
+}
 
 // The substitution of an object index (a symbol, tuple or set index; not a tuple pattern).
 void KivEvalSubstituteObjectIndex(KivEvalExprI* index, void* value);

@@ -203,7 +203,7 @@ const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
   // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a
   // position outside the level is reported by the level).
   KivInt position = -1;
-  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound())
+  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound()) [[likely]]
     if (const KivIntRangeI* range = intRangeOf(map)) position = offsetIn(range, map, subscript_.getValue());
   if (position < 0) position = positionIn(map);
   const KivArrayI* items = map->getItems();

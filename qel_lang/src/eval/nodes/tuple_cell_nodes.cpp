@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/data_column.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
@@ -25,7 +26,7 @@ KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple, KivExtractableI* source)
   return positionIn(tuple->getSchema(), source);
 }
 
-KivInt KivEvalTupleColumn::positionIn(KivTupleSchemaI* schema, KivExtractableI* source) {
+KivInt KivEvalTupleColumn::findIn(KivTupleSchemaI* schema, KivExtractableI* source) {
   if (schema != schema_) {
     schema_ = schema;
     position_ = schema == nullptr ? -1 : schema->getColumnIndex(name_);
@@ -44,7 +45,9 @@ KivEvalTupleCellLink::KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* c
 
 KivEvalTupleCellLink::~KivEvalTupleCellLink() = default;
 
-bool KivEvalTupleCellLink::boundRowColumn(KivExtractableI* source, KivDiscreteDataCollectionI*& column, KivInt& row) {
+// Used by the cells of this file only, where it is inlined into the hot row reads.
+inline bool KivEvalTupleCellLink::boundRowColumn(KivExtractableI* source, KivDiscreteDataCollectionI*& column,
+                                                 KivInt& row) {
   KivTupleCollectionI* set = rowIndex_ != nullptr ? rowIndex_->getRowSet() : nullptr;
   if (set == nullptr) return false;
   // What the row's tuple object would read: the column found in the set's schema, at the row.
@@ -91,14 +94,26 @@ KivEvalScalarTupleCell<Value>::KivEvalScalarTupleCell(KivAdvModelEvaluatorI* eva
 }
 
 template <class Value>
-bool KivEvalScalarTupleCell<Value>::cellValue(Value& value) {
+Value KivEvalScalarTupleCell<Value>::rowValue() {
   KivDiscreteDataCollectionI* column = nullptr;
   KivInt row = 0;
-  if (boundRowColumn(this->source_, column, row)) {
-    if constexpr (std::is_same_v<Value, KivInt>)
-      value = column->getIntValue(row);
-    else
-      value = column->getNumValue(row);
+  if (!boundRowColumn(this->source_, column, row)) throw KivWrongUsage("ASSERT FAILED: tuple cell without a row");
+  if constexpr (std::is_same_v<Value, KivInt>) {
+    // A column of integers is read in place (a row outside it is reported by the column).
+    if (column->isIntDataColumn()) {
+      const KivIntArray& values = static_cast<KivIntDataColumnI*>(column)->getValues();
+      if (row >= 0 && row < values.getSize()) return values[row];
+    }
+    return column->getIntValue(row);
+  } else {
+    return column->getNumValue(row);
+  }
+}
+
+template <class Value>
+bool KivEvalScalarTupleCell<Value>::cellValue(Value& value) {
+  if (rowIndex_ != nullptr && rowIndex_->getRowSet() != nullptr) {
+    value = rowValue();
     return true;
   }
   if (!tuple_->isBound()) return false;
@@ -139,6 +154,20 @@ void KivEvalScalarTupleCell<Value>::accept(KivEvalExprVisitor* visitor) {
 
 template class KivEvalScalarTupleCell<KivInt>;
 template class KivEvalScalarTupleCell<KivNum>;
+
+// ---- integer subscripts -------------------------------------------------------------------------
+
+KivEvalIntSubscript::KivEvalIntSubscript(KivEvalIntExprI* node) : node_(node) {
+  if (node == nullptr) return;
+  if (node->getTypeInfo() == KivEvalIntIndexI::GetTypeInfo()) {
+    kind_ = Kind::GeneratorIndex;
+  } else if (node->getTypeInfo() == KivEvalIntTupleCellExprI::GetTypeInfo()) {
+    rowIndex_ = static_cast<KivEvalIntTupleCellExprI*>(node)->getRowIndex();
+    if (rowIndex_ != nullptr) kind_ = Kind::RowField;
+  }
+}
+
+KivInt KivEvalIntSubscript::rowFieldValue() const { return static_cast<KivEvalIntTupleCellExprI*>(node_)->rowValue(); }
 
 // ---- symbol and collection cells ----------------------------------------------------------------
 

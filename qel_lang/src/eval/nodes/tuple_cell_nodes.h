@@ -29,10 +29,14 @@ public:
   // without the column raises KivInvalidExpression of kind 5 (invalid index) for the source.
   KivInt positionIn(KivTupleI* tuple, KivExtractableI* source);
   // The same in a schema (a tuple's, or a set's for a row read in place).
-  KivInt positionIn(KivTupleSchemaI* schema, KivExtractableI* source);
+  KivInt positionIn(KivTupleSchemaI* schema, KivExtractableI* source) {
+    return schema == schema_ && position_ >= 0 ? position_ : findIn(schema, source);
+  }
   KivSymbolI* getName() const { return name_; }
 
 private:
+  KivInt findIn(KivTupleSchemaI* schema, KivExtractableI* source);
+
   KivSymbolI* name_;
   KivTupleSchemaI* schema_ = nullptr;
   KivInt position_ = -1;
@@ -87,6 +91,11 @@ public:
   // visitIndex with the cell, then visitChild with the tuple node.
   void accept(KivEvalExprVisitor* visitor) override;
   using KivEvalTupleCellLink::getTupleNode;
+  // The tuple node as a tuple generator's plain index (null for any other node).
+  KivEvalTupleIndexI* getRowIndex() const { return rowIndex_; }
+  // The cell of the row the tuple node is bound to, read in place without a refresh (the tuple
+  // node must hold a row binding).
+  Value rowValue();
 
 private:
   bool cellValue(Value& value);

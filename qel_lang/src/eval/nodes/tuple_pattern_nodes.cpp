@@ -5,6 +5,7 @@
 #include "../eval_nodes.h"
 #include "collection_nodes.h"
 #include "generator_nodes.h"
+#include "kiv/any_fixed_array.h"
 #include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
@@ -226,7 +227,11 @@ KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* index
       indexer == nullptr || !indexer->isTupleSet())
     return -1;
   auto* set = static_cast<KivTupleSetI*>(indexer);
-  if (set->hasReferenceColumns() || set->getColumnCount() != count_ || set->getFlatWidth() != count_) return -1;
+  // The set's leaf columns, one per component.
+  const KivAnyFixedArrayI* columns = set->getFlatDataColumns();
+  if (columns == nullptr || set->hasReferenceColumns() || set->getColumnCount() != count_ ||
+      columns->getSize() != count_)
+    return -1;
   KivInt guess = lastRow_ + rowStep_;
   if (rowStep_ > 1 && guess >= set->getSize()) guess -= set->getSize() - 1;
   if (guess < 0 || guess >= set->getSize()) return -1;
@@ -241,7 +246,7 @@ KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* index
       if (indexes_[i] == nullptr || !indexes_[i]->isBound()) return -1;
       cell = static_cast<KivEvalIntExprI*>(components_[i])->getIntMin();
     }
-    KivDiscreteDataCollectionI* column = set->getFlatDataColumn(i);
+    auto* column = static_cast<KivDiscreteDataCollectionI*>(columns->get(i));
     if (!column->isIntDataColumn() || static_cast<KivIntDataColumnI*>(column)->getValues()[guess] != cell) return -1;
   }
   const KivInt position = set->rowToPosition(guess);
