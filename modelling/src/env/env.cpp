@@ -199,6 +199,9 @@ void KivEnvI::releaseMemory() {
     pools[i] = nullptr;
   }
   poolCount = 0;
+  // (After the pools, whose chunks it may hold.)
+  delete chunkArena;
+  chunkArena = nullptr;
   KivEnvPools::freeList(largeBlocks);
   largeBlocks = nullptr;
 }

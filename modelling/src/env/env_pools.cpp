@@ -104,6 +104,28 @@ void KivEnvPools::freeList(KivEnvLargeBlockList* list) {
   delete list;
 }
 
+KivEnvChunkArena::~KivEnvChunkArena() {
+  while (pages != nullptr) {
+    void* before = *static_cast<void**>(pages);
+    std::free(pages);
+    pages = before;
+  }
+}
+
+void* KivEnvChunkArena::carve(std::size_t bytes) {
+  if (room() < bytes) {
+    auto* page = static_cast<char*>(largePageAlloc(LargePage));
+    *reinterpret_cast<void**>(page) = pages;
+    pages = page;
+    // The link word is followed by a word of padding: chunks stay 16-byte aligned.
+    next = page + 16;
+    end = page + LargePage;
+  }
+  void* chunk = next;
+  next += bytes;
+  return chunk;
+}
+
 void KivEnvSizePool::setPooled(bool on) {
   pooled = on ? 1 : 0;
   if (!on && blocks == nullptr) blocks = new KivEnvLargeBlockList(cellSize);
@@ -119,10 +141,23 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   if (pool->cellSize <= 4000) w = std::max<KivInt>(500, std::min<KivInt>(pool->bytesReserved / 8, 8192));
   const bool large = pool->cellSize <= 4000 && pool->bytesReserved >= LargeFrom;
   if (large) w = static_cast<KivInt>(LargePage / 8) - 1;
-  auto* chunk = static_cast<void**>(large ? largePageAlloc(LargePage)
-                                          : KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
-  chunk[0] = pool->chunks;
-  pool->chunks = chunk;
+  // Regular chunks are carved from the environment's large pages once its pools have grown: they
+  // are not linked (the pool does not free them).
+  if (env->chunkArena == nullptr) env->chunkArena = new KivEnvChunkArena();
+  KivEnvChunkArena* arena = env->chunkArena;
+  void** chunk;
+  if (!large && pool->cellSize <= 4000 && arena->carves()) {
+    // A chunk that does not fit takes the rest of the page when that holds a first chunk's words.
+    const auto rest = static_cast<KivInt>(arena->room() / 8) - 1;
+    if (rest < w && rest >= 500) w = rest;
+    chunk = static_cast<void**>(arena->carve(static_cast<std::size_t>(8 * w + 8)));
+  } else {
+    chunk = static_cast<void**>(large ? largePageAlloc(LargePage)
+                                      : KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
+    if (!large) arena->heapBytes += static_cast<std::size_t>(8 * w + 8);
+    chunk[0] = pool->chunks;
+    pool->chunks = chunk;
+  }
   pool->bytesReserved += 8 * w + 8;
   void** words = chunk + 1;
   if (w == d) return words;

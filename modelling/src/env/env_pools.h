@@ -21,6 +21,37 @@ public:
   KivInt tag;            // cell size for a pool's list, -1 for the environment's own list
 };
 
+// Large pages shared by the chunks of an environment's pools: once the pools have taken ArenaFrom
+// bytes of chunks from the heap, their regular chunks are carved one after another from large pages
+// (one page fault fills many chunks of many pools, where chunks of their own would each fault page
+// by page). The pages are freed with the environment; a pool never frees a carved chunk.
+class KivEnvChunkArena {
+public:
+  static constexpr std::size_t ArenaFrom = std::size_t{128} << 10;
+
+  KivEnvChunkArena() = default;
+  KivEnvChunkArena(const KivEnvChunkArena&) = delete;
+  KivEnvChunkArena& operator=(const KivEnvChunkArena&) = delete;
+  ~KivEnvChunkArena();
+
+  // Whether chunks are carved (the pools took ArenaFrom bytes of chunks from the heap).
+  bool carves() const { return heapBytes >= ArenaFrom; }
+  // The room left on the current page.
+  std::size_t room() const { return static_cast<std::size_t>(end - next); }
+  // `bytes` (a multiple of 8, at most a large page) from the current page, or from a new one when
+  // it has less room; KivMemoryException when out of memory.
+  void* carve(std::size_t bytes);
+
+  // Chunk bytes the pools took from the heap.
+  std::size_t heapBytes = 0;
+
+private:
+  char* next = nullptr;
+  char* end = nullptr;
+  // The pages, each linked to the one before by its first word.
+  void* pages = nullptr;
+};
+
 // One size class.
 class KivEnvSizePool {
 public:
