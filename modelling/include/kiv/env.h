@@ -21,7 +21,6 @@ class KivDestroyableI;
 class KivDestroyableRegistry;
 class KivEndCollectionCallbackI;
 class KivEndWatchTable;
-class KivEnvChunkArena;
 class KivEnvCopyTable;
 class KivEnvIdTable;
 class KivEnvLargeBlockList;
@@ -316,8 +315,6 @@ public:
   // allocation part
   KivEnvSizePool* pools[MaxPools] = {};
   KivEnvLargeBlockList* largeBlocks = nullptr;
-  // Large pages the pools' chunks are carved from once the pools have grown (null before).
-  KivEnvChunkArena* chunkArena = nullptr;
   KivInt limit = DefaultLimit;
   KivInt poolCount = 0;
   KivInt pooling = 0;

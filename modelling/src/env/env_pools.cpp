@@ -101,6 +101,7 @@ void KivEnvPools::freeList(KivEnvLargeBlockList* list) {
     freeBlock(block);
     block = older;
   }
+  delete list->chunkArena;
   delete list;
 }
 
@@ -117,14 +118,23 @@ void* KivEnvChunkArena::carve(std::size_t bytes) {
     auto* page = static_cast<char*>(largePageAlloc(LargePage));
     *reinterpret_cast<void**>(page) = pages;
     pages = page;
-    // The link word is followed by a word of padding: chunks stay 16-byte aligned.
-    next = page + 16;
+    next = page + (LargePage - PageRoom);
     end = page + LargePage;
   }
   void* chunk = next;
   next += bytes;
   return chunk;
 }
+
+namespace {
+
+KivEnvChunkArena* arenaOf(KivEnvI* env) {
+  KivEnvLargeBlockList* own = env->largeBlocks;
+  if (own->chunkArena == nullptr) own->chunkArena = new KivEnvChunkArena();
+  return own->chunkArena;
+}
+
+}  // namespace
 
 void KivEnvSizePool::setPooled(bool on) {
   pooled = on ? 1 : 0;
@@ -143,8 +153,7 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   if (large) w = static_cast<KivInt>(LargePage / 8) - 1;
   // Regular chunks are carved from the environment's large pages once its pools have grown: they
   // are not linked (the pool does not free them).
-  if (env->chunkArena == nullptr) env->chunkArena = new KivEnvChunkArena();
-  KivEnvChunkArena* arena = env->chunkArena;
+  KivEnvChunkArena* arena = arenaOf(env);
   void** chunk;
   if (!large && pool->cellSize <= 4000 && arena->carves()) {
     // A chunk that does not fit takes the rest of the page when that holds a first chunk's words.
@@ -185,10 +194,11 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   return cell;
 }
 
-void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
+void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChunkArena* arena) {
   // The largest chunk a refill makes, in words.
   constexpr std::size_t RefillWords = 8192;
-  // A chunk of at least two large pages is made of whole large pages, all of it cells.
+  // A chunk of at least two large pages is made of whole large pages, all of it cells; a smaller
+  // one is carved from the environment's large pages when it fits in one.
   if (!pool->pooled || pool->cellSize > 4000) return;
   const auto d = static_cast<std::size_t>(wordsOf(pool->cellSize));
   if (count <= RefillWords / d || count > (SIZE_MAX / 8 - 1 - LargePage) / d) return;
@@ -199,9 +209,14 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
     count = (bytes / 8 - 1) / d;
   }
   if (bytes > static_cast<std::size_t>(KivIntMax - pool->bytesReserved)) return;
-  auto* chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
-  chunk[0] = pool->chunks;
-  pool->chunks = chunk;
+  void** chunk;
+  if (!large && arena != nullptr && bytes <= KivEnvChunkArena::PageRoom) {
+    chunk = static_cast<void**>(arena->carve(bytes));
+  } else {
+    chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
+    chunk[0] = pool->chunks;
+    pool->chunks = chunk;
+  }
   pool->bytesReserved += static_cast<KivInt>(bytes);
   // What was free before comes after the batch, in its order: the free list, the fresh cells
   // (linked now), the later list.
@@ -228,7 +243,7 @@ void KivEnvReserveCells(KivEnvI* env, std::size_t size, std::size_t count) {
       static_cast<KivInt>(size) >= env->limit)
     return;
   const KivInt c = KivEnvPools::sizeClassIndex(size);
-  if (c < env->poolCount) KivEnvSizePool::reserve(env->pools[c], count);
+  if (c < env->poolCount) KivEnvSizePool::reserve(env->pools[c], count, arenaOf(env));
 }
 
 void KivEnvSizePool::releaseAll() {

@@ -41,9 +41,9 @@ TEST(BigMemory, BlocksAroundTheThresholdKeepTheirBytesThroughGrowthAndShrinking)
   // growth (in place or moved), mapping cuts down to small pages, mapping to heap, heap to
   // mapping again.
   constexpr std::size_t From = KivBigMemory::MapFrom;
-  const std::size_t steps[] = {0,        100,      4000,         From - 17,    From - 16,     From,     From + 1,
-                               300000,   Page - 64, Page,        Page + 1,     3 * Page,      3 * Page, 7 * Page + 5,
-                               2 * Page + 9, 2 * Page - 16, Page / 2, 10, 70000, 5 * Page};
+  const std::size_t steps[] = {
+      0,        100,      4000,     From - 17,    From - 16,    From,          From + 1, 300000, Page - 64, Page,
+      Page + 1, 3 * Page, 3 * Page, 7 * Page + 5, 2 * Page + 9, 2 * Page - 16, Page / 2, 10,     70000,     5 * Page};
   void* p = nullptr;
   std::size_t valid = 0;
   for (std::size_t bytes : steps) {
@@ -94,8 +94,8 @@ TEST(BigMemory, MappedBlockMovesWhenTheAddressSpaceAfterItIsTaken) {
 }
 
 TEST(BigMemory, ZeroedBlocksAreZeroOnBothSidesOfTheThreshold) {
-  for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, KivBigMemory::MapFrom, std::size_t{200000},
-                            Page - 1, Page, 3 * Page + 7}) {
+  for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, KivBigMemory::MapFrom,
+                            std::size_t{200000}, Page - 1, Page, 3 * Page + 7}) {
     void* p = KivBigMemory::allocateZeroed(bytes);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(allZero(p, bytes)) << bytes;
