@@ -298,7 +298,9 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   void* first = env->alloc(48);
   const std::vector<void*> beforeFirst = freeOrder(pool);
   KivEnvReserveCells(env.get(), 48, 5000);
-  auto* firstBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
+  // (The batches are carved from the environment's large pages: their first cells are the fresh
+  // ones.)
+  char* firstBatch = pool->fresh;
   std::vector<void*> taken;
   for (int i = 0; i < 10; ++i) taken.push_back(env->alloc(48));
   EXPECT_EQ(static_cast<void*>(firstBatch + 48 * 9), taken.back());
@@ -311,7 +313,7 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   ASSERT_EQ(beforeFirst,
             std::vector<void*>(expected.end() - static_cast<std::ptrdiff_t>(beforeFirst.size()), expected.end()));
   KivEnvReserveCells(env.get(), 48, 3000);
-  auto* secondBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
+  char* secondBatch = pool->fresh;
   const KivInt batch = pool->freshLeft;
   EXPECT_GE(batch, 3000);
   for (KivInt i = 0; i < batch; ++i) ASSERT_EQ(static_cast<void*>(secondBatch + 48 * i), env->alloc(48)) << i;
