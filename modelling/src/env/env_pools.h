@@ -11,7 +11,8 @@ class KivEnvI;
 // Large pages shared by the chunks of an environment's pools: once the pools have taken ArenaFrom
 // bytes of chunks from the heap, their regular chunks are carved one after another from large pages
 // (one page fault fills many chunks of many pools, where chunks of their own would each fault page
-// by page). The pages are freed with the environment; a pool never frees a carved chunk.
+// by page); a reserved batch that fits in a page is carved at once. The pages are freed with the
+// environment; a pool never frees a carved chunk.
 class KivEnvChunkArena {
 public:
   static constexpr std::size_t ArenaFrom = std::size_t{128} << 10;
