@@ -172,6 +172,41 @@ TEST(EnvMemoryTest, LargePoolsGrowByLargePages) {
   pool.releaseAll();
 }
 
+// Once an environment's pools have taken some memory from the heap, their chunks are carved one
+// after another from shared large pages (not linked into the pools: the environment frees them).
+TEST(EnvMemoryTest, GrownPoolsCarveTheirChunksFromSharedLargePages) {
+  constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
+  EnvUnder env(nullptr, nullptr);
+  // Fresh pools: an 8-byte one (its leftovers feed no smaller class) and a 1024-byte one.
+  KivEnvSizePool small(8);
+  small.setPooled(true);
+  KivEnvSizePool big(1024);
+  big.setPooled(true);
+  std::vector<void*> cells;
+  const auto carving = [&] {
+    const KivEnvChunkArena* arena = env->largeBlocks->chunkArena;
+    return arena != nullptr && arena->carves();
+  };
+  while (!carving() || small.freshLeft != 0) cells.push_back(KivEnvPools::popCell(&small, env.get()));
+  void* const lastHeapChunk = small.chunks;
+  const KivInt reserved = small.bytesReserved;
+  void* carvedSmall = KivEnvPools::popCell(&small, env.get());
+  void* carvedBig = KivEnvPools::popCell(&big, env.get());
+  EXPECT_EQ(lastHeapChunk, small.chunks);
+  EXPECT_EQ(nullptr, big.chunks);
+  EXPECT_LT(reserved, small.bytesReserved);
+  EXPECT_EQ(4008, big.bytesReserved);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(carvedSmall) / LargePage,
+            reinterpret_cast<std::uintptr_t>(carvedBig) / LargePage);
+  // The cells of both are usable (ASan sees an overlap or a cell outside the page).
+  while (small.freshLeft != 0) cells.push_back(KivEnvPools::popCell(&small, env.get()));
+  for (void* cell : cells) std::memset(cell, 0xAB, 8);
+  std::memset(carvedSmall, 0xCD, 8);
+  std::memset(carvedBig, 0xEF, 1024);
+  small.releaseAll();
+  big.releaseAll();
+}
+
 TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
   EnvUnder env(nullptr, nullptr);
   KivEnvSizePool* pool1024 = env->pools[11];
@@ -216,7 +251,8 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
     EXPECT_GE(cellCount, count);
     EXPECT_EQ(reserved + static_cast<KivInt>(bytes), pool->bytesReserved);
     EXPECT_EQ(freeCount + static_cast<KivInt>(cellCount), freeCells(pool));
-    auto* chunkWords = static_cast<void**>(pool->chunks) + 1;
+    // (A batch below two large pages is carved from the environment's large pages, not linked.)
+    auto* chunkWords = reinterpret_cast<void**>(pool->fresh);
     const KivInt inUse = pool->bytesInUse;
     std::vector<void*> cells;
     for (std::size_t i = 0; i < cellCount; ++i) {
@@ -262,7 +298,9 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   void* first = env->alloc(48);
   const std::vector<void*> beforeFirst = freeOrder(pool);
   KivEnvReserveCells(env.get(), 48, 5000);
-  auto* firstBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
+  // (The batches are carved from the environment's large pages: their first cells are the fresh
+  // ones.)
+  char* firstBatch = pool->fresh;
   std::vector<void*> taken;
   for (int i = 0; i < 10; ++i) taken.push_back(env->alloc(48));
   EXPECT_EQ(static_cast<void*>(firstBatch + 48 * 9), taken.back());
@@ -275,7 +313,7 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   ASSERT_EQ(beforeFirst,
             std::vector<void*>(expected.end() - static_cast<std::ptrdiff_t>(beforeFirst.size()), expected.end()));
   KivEnvReserveCells(env.get(), 48, 3000);
-  auto* secondBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
+  char* secondBatch = pool->fresh;
   const KivInt batch = pool->freshLeft;
   EXPECT_GE(batch, 3000);
   for (KivInt i = 0; i < batch; ++i) ASSERT_EQ(static_cast<void*>(secondBatch + 48 * i), env->alloc(48)) << i;

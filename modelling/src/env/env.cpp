@@ -199,6 +199,7 @@ void KivEnvI::releaseMemory() {
     pools[i] = nullptr;
   }
   poolCount = 0;
+  // (After the pools, whose chunks may be carved from its pages.)
   KivEnvPools::freeList(largeBlocks);
   largeBlocks = nullptr;
 }

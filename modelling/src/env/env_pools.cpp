@@ -101,8 +101,40 @@ void KivEnvPools::freeList(KivEnvLargeBlockList* list) {
     freeBlock(block);
     block = older;
   }
+  delete list->chunkArena;
   delete list;
 }
+
+KivEnvChunkArena::~KivEnvChunkArena() {
+  while (pages != nullptr) {
+    void* before = *static_cast<void**>(pages);
+    std::free(pages);
+    pages = before;
+  }
+}
+
+void* KivEnvChunkArena::carve(std::size_t bytes) {
+  if (room() < bytes) {
+    auto* page = static_cast<char*>(largePageAlloc(LargePage));
+    *reinterpret_cast<void**>(page) = pages;
+    pages = page;
+    next = page + (LargePage - PageRoom);
+    end = page + LargePage;
+  }
+  void* chunk = next;
+  next += bytes;
+  return chunk;
+}
+
+namespace {
+
+KivEnvChunkArena* arenaOf(KivEnvI* env) {
+  KivEnvLargeBlockList* own = env->largeBlocks;
+  if (own->chunkArena == nullptr) own->chunkArena = new KivEnvChunkArena();
+  return own->chunkArena;
+}
+
+}  // namespace
 
 void KivEnvSizePool::setPooled(bool on) {
   pooled = on ? 1 : 0;
@@ -119,10 +151,22 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   if (pool->cellSize <= 4000) w = std::max<KivInt>(500, std::min<KivInt>(pool->bytesReserved / 8, 8192));
   const bool large = pool->cellSize <= 4000 && pool->bytesReserved >= LargeFrom;
   if (large) w = static_cast<KivInt>(LargePage / 8) - 1;
-  auto* chunk = static_cast<void**>(large ? largePageAlloc(LargePage)
-                                          : KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
-  chunk[0] = pool->chunks;
-  pool->chunks = chunk;
+  // Regular chunks are carved from the environment's large pages once its pools have grown: they
+  // are not linked (the pool does not free them).
+  KivEnvChunkArena* arena = arenaOf(env);
+  void** chunk;
+  if (!large && pool->cellSize <= 4000 && arena->carves()) {
+    // A chunk that does not fit takes the rest of the page when that holds a first chunk's words.
+    const auto rest = static_cast<KivInt>(arena->room() / 8) - 1;
+    if (rest < w && rest >= 500) w = rest;
+    chunk = static_cast<void**>(arena->carve(static_cast<std::size_t>(8 * w + 8)));
+  } else {
+    chunk = static_cast<void**>(large ? largePageAlloc(LargePage)
+                                      : KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
+    if (!large) arena->heapBytes += static_cast<std::size_t>(8 * w + 8);
+    chunk[0] = pool->chunks;
+    pool->chunks = chunk;
+  }
   pool->bytesReserved += 8 * w + 8;
   void** words = chunk + 1;
   if (w == d) return words;
@@ -150,10 +194,11 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   return cell;
 }
 
-void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
+void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChunkArena* arena) {
   // The largest chunk a refill makes, in words.
   constexpr std::size_t RefillWords = 8192;
-  // A chunk of at least two large pages is made of whole large pages, all of it cells.
+  // A chunk of at least two large pages is made of whole large pages, all of it cells; a smaller
+  // one is carved from the environment's large pages when it fits in one.
   if (!pool->pooled || pool->cellSize > 4000) return;
   const auto d = static_cast<std::size_t>(wordsOf(pool->cellSize));
   if (count <= RefillWords / d || count > (SIZE_MAX / 8 - 1 - LargePage) / d) return;
@@ -164,9 +209,14 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
     count = (bytes / 8 - 1) / d;
   }
   if (bytes > static_cast<std::size_t>(KivIntMax - pool->bytesReserved)) return;
-  auto* chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
-  chunk[0] = pool->chunks;
-  pool->chunks = chunk;
+  void** chunk;
+  if (!large && arena != nullptr && bytes <= KivEnvChunkArena::PageRoom) {
+    chunk = static_cast<void**>(arena->carve(bytes));
+  } else {
+    chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
+    chunk[0] = pool->chunks;
+    pool->chunks = chunk;
+  }
   pool->bytesReserved += static_cast<KivInt>(bytes);
   // What was free before comes after the batch, in its order: the free list, the fresh cells
   // (linked now), the later list.
@@ -193,7 +243,7 @@ void KivEnvReserveCells(KivEnvI* env, std::size_t size, std::size_t count) {
       static_cast<KivInt>(size) >= env->limit)
     return;
   const KivInt c = KivEnvPools::sizeClassIndex(size);
-  if (c < env->poolCount) KivEnvSizePool::reserve(env->pools[c], count);
+  if (c < env->poolCount) KivEnvSizePool::reserve(env->pools[c], count, arenaOf(env));
 }
 
 void KivEnvSizePool::releaseAll() {

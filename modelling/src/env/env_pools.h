@@ -8,6 +8,40 @@
 
 class KivEnvI;
 
+// Large pages shared by the chunks of an environment's pools: once the pools have taken ArenaFrom
+// bytes of chunks from the heap, their regular chunks are carved one after another from large pages
+// (one page fault fills many chunks of many pools, where chunks of their own would each fault page
+// by page); a reserved batch that fits in a page is carved at once. The pages are freed with the
+// environment; a pool never frees a carved chunk.
+class KivEnvChunkArena {
+public:
+  static constexpr std::size_t ArenaFrom = std::size_t{128} << 10;
+  // The bytes of a page that are carved (in front of them: the page's link word and a padding word).
+  static constexpr std::size_t PageRoom = (std::size_t{2} << 20) - 16;
+
+  KivEnvChunkArena() = default;
+  KivEnvChunkArena(const KivEnvChunkArena&) = delete;
+  KivEnvChunkArena& operator=(const KivEnvChunkArena&) = delete;
+  ~KivEnvChunkArena();
+
+  // Whether chunks are carved (the pools took ArenaFrom bytes of chunks from the heap).
+  bool carves() const { return heapBytes >= ArenaFrom; }
+  // The room left on the current page.
+  std::size_t room() const { return static_cast<std::size_t>(end - next); }
+  // `bytes` (a multiple of 8, at most PageRoom) from the current page, or from a new one when it
+  // has less room (the rest of the old one stays unused); KivMemoryException when out of memory.
+  void* carve(std::size_t bytes);
+
+  // Chunk bytes the pools took from the heap.
+  std::size_t heapBytes = 0;
+
+private:
+  char* next = nullptr;
+  char* end = nullptr;
+  // The pages, each linked to the one before by its first word.
+  void* pages = nullptr;
+};
+
 // Doubly linked list of large blocks, newest at the head. Each block has a header of three words
 // in front of the address handed out: the requested size, the next newer block, the next older one.
 class KivEnvLargeBlockList {
@@ -19,6 +53,9 @@ public:
   void* head = nullptr;  // header address of the newest block
   KivInt bytes = 0;      // sum of the requested sizes of the blocks in the list
   KivInt tag;            // cell size for a pool's list, -1 for the environment's own list
+  // (The environment's own list) the large pages its pools' chunks are carved from, null before
+  // the first chunk; freed with the list.
+  KivEnvChunkArena* chunkArena = nullptr;
 };
 
 // One size class.
@@ -33,9 +70,10 @@ public:
   // Only called when the pool has no free, fresh or later cell.
   static void* refill(KivEnvSizePool* pool, KivEnvI* env);
   // Room for `count` more cells in one chunk sized to them, ahead of every cell free so far and
-  // handed out in address order: a large batch of objects takes one refill instead of many.
-  // Nothing happens for an unpooled pool or for fewer cells than a regular chunk holds.
-  static void reserve(KivEnvSizePool* pool, std::size_t count);
+  // handed out in address order: a large batch of objects takes one refill instead of many (a
+  // chunk carved from `arena`, when given, if it fits in one of its pages). Nothing happens for an
+  // unpooled pool or for fewer cells than a regular chunk holds.
+  static void reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChunkArena* arena = nullptr);
   // Frees the chunks (pooled) or the blocks and the list (unpooled).
   void releaseAll();
   // Bytes counted for the memory usage.

@@ -14,6 +14,15 @@ namespace sorvo {
 namespace {
 
 constexpr long long kMinSpace = 64;
+// The first room of the column, row and coefficient arrays: each array (but the type characters)
+// is a mapped block from the start, so that it grows by remapping, never by copying, and only the
+// pages written are touched.
+constexpr long long kFirstColSpace = KivBigMemory::MapFrom / sizeof(double);
+constexpr long long kFirstRowSpace = KivBigMemory::MapFrom / sizeof(double);
+constexpr long long kFirstNZSpace = KivBigMemory::MapFrom / sizeof(int);
+// Arrays that grow past this many entries (which a flush gives back rather than keeps) go to whole
+// large pages at once: one page fault per large page while they fill, instead of one per small page.
+constexpr long long kLargeFromSpace = 1 << 16;
 
 template <class T>
 bool regrow(T*& array, long long count) {
@@ -23,10 +32,19 @@ bool regrow(T*& array, long long count) {
   return true;
 }
 
-long long newSpace(long long space, long long needed, long long limit) {
-  long long s = space < kMinSpace ? kMinSpace : space;
+// The room for `needed` entries (at least `first`), doubling `space`; -1 past `limit`. With
+// `elementBytes`, the size of the smallest element of the arrays, arrays past kLargeFromSpace
+// entries fill at least a large page.
+long long newSpace(long long space, long long needed, long long limit, long long first = kMinSpace,
+                   long long elementBytes = 0) {
+  long long s = space < first ? first : space;
   while (s < needed) s = s > limit / 2 ? limit : s * 2;
-  return s < needed ? -1 : s;
+  if (s < needed) return -1;
+  if (elementBytes > 0 && s > kLargeFromSpace) {
+    const long long large = static_cast<long long>(KivBigMemory::LargePage) / elementBytes;
+    if (s < large && large <= limit) s = large;
+  }
+  return s;
 }
 
 char* copyName(const char* name) {
@@ -102,7 +120,7 @@ void cacheRelease(SVOcache& c) {
 int cacheGrowCols(SVOcache& c, long long extra) {
   long long needed = static_cast<long long>(c.colcnt) + extra;
   if (needed <= c.colspace) return 0;
-  long long s = newSpace(c.colspace, needed, INT_MAX);
+  long long s = newSpace(c.colspace, needed, INT_MAX, kFirstColSpace, sizeof(double));
   if (s < 0) return SVOERR_NO_MEMORY;
   if (!regrow(c.colobj, s) || !regrow(c.collb, s) || !regrow(c.colub, s)) return SVOERR_NO_MEMORY;
   if (c.colctype) {
@@ -116,7 +134,7 @@ int cacheGrowCols(SVOcache& c, long long extra) {
 int cacheGrowRows(SVOcache& c, long long extra) {
   long long needed = static_cast<long long>(c.rowcnt) + extra;
   if (needed <= c.rowspace) return 0;
-  long long s = newSpace(c.rowspace, needed, INT_MAX);
+  long long s = newSpace(c.rowspace, needed, INT_MAX, kFirstRowSpace, sizeof(double));
   if (s < 0) return SVOERR_NO_MEMORY;
   if (!regrow(c.rowrhs, s) || !regrow(c.rowsense, s) || !regrow(c.rowrng, s)) return SVOERR_NO_MEMORY;
   c.rowspace = static_cast<int>(s);
@@ -126,7 +144,7 @@ int cacheGrowRows(SVOcache& c, long long extra) {
 int cacheGrowNZs(SVOcache& c, long long extra) {
   long long needed = c.nzcnt + extra;
   if (needed <= c.nzspace) return 0;
-  long long s = newSpace(c.nzspace, needed, LLONG_MAX / 16);
+  long long s = newSpace(c.nzspace, needed, LLONG_MAX / 16, kFirstNZSpace, sizeof(int));
   if (s < 0) return SVOERR_NO_MEMORY;
   if (!regrow(c.nzrow, s) || !regrow(c.nzcol, s) || !regrow(c.nzval, s)) return SVOERR_NO_MEMORY;
   c.nzspace = s;

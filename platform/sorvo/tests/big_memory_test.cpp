@@ -36,11 +36,14 @@ bool allZero(const void* p, std::size_t n) {
 }
 
 TEST(BigMemory, BlocksAroundTheThresholdKeepTheirBytesThroughGrowthAndShrinking) {
-  // Sizes across the threshold and across large-page boundaries, in the order a block goes through
-  // them: heap growth, heap to mapping, mapping growth (in place or moved), mapping cuts, mapping to
-  // heap.
-  const std::size_t steps[] = {0,        100,          4000,         Page - 64,     Page,     Page + 1, 3 * Page,
-                               3 * Page, 7 * Page + 5, 2 * Page + 9, 2 * Page - 16, Page / 2, 10,       5 * Page};
+  // Sizes across both thresholds and across page boundaries, in the order a block goes through
+  // them: heap growth, heap to small pages, small-page growth, small pages to large pages, mapping
+  // growth (in place or moved), mapping cuts down to small pages, mapping to heap, heap to
+  // mapping again.
+  constexpr std::size_t From = KivBigMemory::MapFrom;
+  const std::size_t steps[] = {
+      0,        100,      4000,     From - 17,    From - 16,    From,          From + 1, 300000, Page - 64, Page,
+      Page + 1, 3 * Page, 3 * Page, 7 * Page + 5, 2 * Page + 9, 2 * Page - 16, Page / 2, 10,     70000,     5 * Page};
   void* p = nullptr;
   std::size_t valid = 0;
   for (std::size_t bytes : steps) {
@@ -49,9 +52,9 @@ TEST(BigMemory, BlocksAroundTheThresholdKeepTheirBytesThroughGrowthAndShrinking)
     p = q;
     if (bytes < valid) valid = bytes;
     EXPECT_EQ(firstWrong(p, valid), valid) << "after resizing to " << bytes;
-    EXPECT_EQ(KivBigMemory::isMapped(p), bytes >= KivBigMemory::Threshold) << bytes;
+    EXPECT_EQ(KivBigMemory::isMapped(p), bytes >= From) << bytes;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
-    if (KivBigMemory::isMapped(p)) {
+    if (bytes >= KivBigMemory::Threshold) {
       EXPECT_EQ((reinterpret_cast<std::uintptr_t>(p) - KivBigMemory::Header) % Page, 0u) << bytes;
     }
     fill(p, valid, bytes);
@@ -62,26 +65,37 @@ TEST(BigMemory, BlocksAroundTheThresholdKeepTheirBytesThroughGrowthAndShrinking)
 }
 
 TEST(BigMemory, MappedBlockMovesWhenTheAddressSpaceAfterItIsTaken) {
-  void* p = KivBigMemory::allocate(3 * Page);
-  ASSERT_NE(p, nullptr);
-  fill(p, 0, 3 * Page);
-  // Take the address range right after the block's mapping, so that it cannot grow in place.
-  char* end = static_cast<char*>(p) - KivBigMemory::Header + KivBigMemory::roundUp(3 * Page + KivBigMemory::Header);
-  void* blocker = mmap(end, Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  void* q = KivBigMemory::reallocate(p, 9 * Page);
-  ASSERT_NE(q, nullptr);
-  if (blocker != MAP_FAILED) {
-    EXPECT_NE(q, p);
-    munmap(blocker, Page);
+  // A block of large pages and one of small pages (which grows into large pages), each fenced in.
+  struct Case {
+    std::size_t bytes, mappedBytes, grown;
+  };
+  const std::size_t small = 40000;
+  const Case cases[] = {{3 * Page, KivBigMemory::roundUp(3 * Page + KivBigMemory::Header), 9 * Page},
+                        {small, (small + KivBigMemory::Header + 4095) / 4096 * 4096, 300000},
+                        {small, (small + KivBigMemory::Header + 4095) / 4096 * 4096, 3 * Page}};
+  for (const Case& c : cases) {
+    void* p = KivBigMemory::allocate(c.bytes);
+    ASSERT_NE(p, nullptr);
+    fill(p, 0, c.bytes);
+    // Take the address range right after the block's mapping, so that it cannot grow in place.
+    char* end = static_cast<char*>(p) - KivBigMemory::Header + c.mappedBytes;
+    void* blocker = mmap(end, Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    void* q = KivBigMemory::reallocate(p, c.grown);
+    ASSERT_NE(q, nullptr);
+    if (blocker != MAP_FAILED) {
+      EXPECT_NE(q, p) << c.bytes << " to " << c.grown;
+      munmap(blocker, Page);
+    }
+    EXPECT_EQ(firstWrong(q, c.bytes), c.bytes);
+    // The grown part is fresh from the kernel.
+    EXPECT_TRUE(allZero(static_cast<char*>(q) + c.bytes, c.grown - c.bytes));
+    KivBigMemory::release(q);
   }
-  EXPECT_EQ(firstWrong(q, 3 * Page), 3 * Page);
-  // The grown part is fresh from the kernel.
-  EXPECT_TRUE(allZero(static_cast<char*>(q) + 3 * Page, 6 * Page));
-  KivBigMemory::release(q);
 }
 
 TEST(BigMemory, ZeroedBlocksAreZeroOnBothSidesOfTheThreshold) {
-  for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, Page - 1, Page, 3 * Page + 7}) {
+  for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, KivBigMemory::MapFrom,
+                            std::size_t{200000}, Page - 1, Page, 3 * Page + 7}) {
     void* p = KivBigMemory::allocateZeroed(bytes);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(allZero(p, bytes)) << bytes;

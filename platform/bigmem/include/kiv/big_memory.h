@@ -1,13 +1,15 @@
-// Memory for big arrays, which fill page after page: taken from the kernel in whole large pages
-// (2 MB aligned, advised for transparent huge pages) so that filling them costs one page fault per
-// large page instead of one per small page, grown in place or moved by remapping instead of copying,
-// and zero when fresh. Small arrays come from the C heap, as before: nothing is rounded up for them.
+// Memory for big arrays, which fill page after page: blocks of some pages are mapped so that they
+// grow by remapping instead of copying (each page touched once, when it is first written), and
+// blocks of a large page or more are taken from the kernel in whole large pages (2 MB aligned,
+// advised for transparent huge pages) so that filling them costs one page fault per large page
+// instead of one per small page. Mapped blocks are zero when fresh. Small arrays come from the C
+// heap, as before: nothing is rounded up for them.
 //
 // Two forms:
 // - KivBigMemory::allocate / reallocate / release: drop-in for malloc / realloc / free (same
 //   failure reporting: null, the old block kept). Each block has a small header in front of it that
-//   says where it came from, so the three need no size. A block of Threshold bytes or more is
-//   mapped; the others come from malloc.
+//   says where it came from, so the three need no size. A block of MapFrom bytes or more is
+//   mapped (in large pages from Threshold bytes on); the others come from malloc.
 // - KivBigMemory::largePages: an aligned block of whole large pages from aligned_alloc, given back
 //   with std::free (chunks carved into many small pieces).
 // - KivBigMemory::nextBlock / ownsBlock: the blocks of a list of equal blocks that only grows (blocks
@@ -25,8 +27,12 @@
 
 struct KivBigMemory {
   static constexpr std::size_t LargePage = std::size_t{2} << 20;
-  // Blocks from this size on are mapped.
+  static constexpr std::size_t SmallPage = 4096;
+  // Blocks from this size on are mapped in large pages.
   static constexpr std::size_t Threshold = LargePage;
+  // Blocks from this size on are mapped (in small pages below Threshold): a growing array is
+  // remapped, not copied, and its first pages are not left behind in the heap.
+  static constexpr std::size_t MapFrom = 8 * SmallPage;
   // In front of every block of allocate: the bytes mapped for it (0: from malloc) and the bytes
   // asked for. Keeps the alignment malloc gives.
   static constexpr std::size_t Header = 16;
@@ -65,29 +71,32 @@ struct KivBigMemory {
   // Like malloc(bytes) (a block even for 0 bytes).
   static void* allocate(std::size_t bytes) {
     if (bytes > SIZE_MAX - LargePage) return nullptr;
-    if (bytes >= Threshold) return open(reserve(roundUp(bytes + Header)), roundUp(bytes + Header), bytes);
+    if (bytes >= MapFrom) return allocateMapped(bytes);
     return open(static_cast<char*>(std::malloc(bytes + Header)), 0, bytes);
   }
 
   // Like allocate, the block's bytes zero (a mapped block is zero as it comes from the kernel).
   static void* allocateZeroed(std::size_t bytes) {
     if (bytes > SIZE_MAX - LargePage) return nullptr;
-    if (bytes >= Threshold) return open(reserve(roundUp(bytes + Header)), roundUp(bytes + Header), bytes);
+    if (bytes >= MapFrom) return allocateMapped(bytes);
     return open(static_cast<char*>(std::calloc(1, bytes + Header)), 0, bytes);
   }
 
   // Like realloc(p, bytes): the first min(old, new) bytes kept; null (p unchanged) on failure. A
   // mapped block grows in place when the address space after it is free, else its pages move
-  // to a new place without being copied.
+  // to a new place without being copied; it shrinks in place down to MapFrom bytes.
   static void* reallocate(void* p, std::size_t bytes) {
     if (p == nullptr) return allocate(bytes);
     if (bytes > SIZE_MAX - LargePage) return nullptr;
     char* base = static_cast<char*>(p) - Header;
     const std::size_t mapped = headerWord(base, 0);
-    const std::size_t wanted = bytes >= Threshold ? roundUp(bytes + Header) : 0;
-    if (mapped == 0 && wanted == 0) return open(static_cast<char*>(std::realloc(base, bytes + Header)), 0, bytes);
-    if (mapped != 0 && wanted != 0) return open(remap(base, mapped, wanted), wanted, bytes);
-    // Between the heap and a mapping: a copy.
+    const bool mapping = bytes >= MapFrom;
+    if (mapped != 0 && mapping) {
+      const std::size_t length = mappedLength(bytes);
+      return open(bytes >= Threshold ? remap(base, mapped, length) : resize(base, mapped, length), length, bytes);
+    }
+    if (mapped == 0 && !mapping) return open(static_cast<char*>(std::realloc(base, bytes + Header)), 0, bytes);
+    // Between the heap and a mapping: a copy (of less than MapFrom bytes).
     void* moved = allocate(bytes);
     if (moved == nullptr) return nullptr;
     const std::size_t old = headerWord(base, 1);
@@ -113,6 +122,31 @@ struct KivBigMemory {
   }
 
 private:
+  // The bytes mapped for a block of `bytes` (at least MapFrom): whole large pages from Threshold on,
+  // else whole small pages.
+  static std::size_t mappedLength(std::size_t bytes) {
+    if (bytes >= Threshold) return roundUp(bytes + Header);
+    return (bytes + Header + SmallPage - 1) & ~(SmallPage - 1);
+  }
+
+  static void* allocateMapped(std::size_t bytes) {
+    const std::size_t length = mappedLength(bytes);
+    if (bytes >= Threshold) return open(reserve(length), length, bytes);
+    void* got = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return open(got == MAP_FAILED ? nullptr : static_cast<char*>(got), length, bytes);
+  }
+
+  // The mapped region at `base` resized to `length` bytes of small pages (below Threshold): cut in
+  // place, or grown in place or moved; null (region unchanged) on failure.
+  static char* resize(char* base, std::size_t mapped, std::size_t length) {
+    if (length <= mapped) {
+      if (length < mapped) munmap(base + length, mapped - length);
+      return base;
+    }
+    void* grown = mremap(base, mapped, length, MREMAP_MAYMOVE);
+    return grown == MAP_FAILED ? nullptr : static_cast<char*>(grown);
+  }
+
   static void advise([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
     madvise(memory, bytes, MADV_HUGEPAGE);
@@ -151,9 +185,19 @@ private:
     return aligned;
   }
 
-  // The mapped region at `base` resized to `length` bytes: cut, grown in place, or its pages moved
-  // to a new aligned region; null (region unchanged) on failure.
+  // The mapped region at `base` resized to `length` bytes (whole large pages): cut, grown in place,
+  // or its pages moved to a new aligned region; null (region unchanged) on failure. A region of
+  // small pages is copied to a fresh aligned one instead (moved, its small pages would keep the
+  // first large page from being filled by one page fault).
   static char* remap(char* base, std::size_t mapped, std::size_t length) {
+    if ((reinterpret_cast<std::uintptr_t>(base) & (LargePage - 1)) != 0) {
+      char* target = reserve(length);
+      if (target == nullptr) return nullptr;
+      const std::size_t used = Header + headerWord(base, 1);
+      std::memcpy(target, base, used < mapped ? used : mapped);
+      munmap(base, mapped);
+      return target;
+    }
     if (length == mapped) return base;
     if (length < mapped) {
       munmap(base + length, mapped - length);
