@@ -2,6 +2,7 @@
 // new indexes over constant collections (their filters attached), aggregates and foralls the
 // function table's objects over the comprehension, array slots and tuple fields read with an index
 // the sub-map and tuple-cell expressions that the model evaluator walks instance by instance.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -371,7 +372,8 @@ KivQelValue KivQelLoader::snapshot(const KivQelValue& value, const KivQelType* t
   return out;
 }
 
-void KivQelLoader::forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action) {
+template <class Action>
+void KivQelLoader::forEachCombination(KivComprehensionI* comprehension, Action&& action) {
   if (evaluator_ == nullptr) notSupported("no evaluator for data", "comprehension");
   KivAdvModelEvaluator::Iterator it(evaluator_, comprehension);
   for (; it.ok(); ++it) action();
@@ -598,29 +600,43 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     // first combination has extracted the body and told it the set).
     KivBool checkKeys = -1;
     // After the first combination a pattern's cells are read into one array: the set copies what
-    // it keeps, and a plain set without keys has tuples known new written straight into its columns.
+    // it keeps, and a plain set without keys has tuples known new gathered, a batch of rows at a
+    // time, and written straight into its columns.
     auto* cellsEvaluator = dynamic_cast<KivQelModelEvaluatorI*>(factory_.getEvaluator());
     KivOwned<KivTupleCellArrayI> row;
-    bool direct = false;
+    KivOwned<KivTupleCellArrayI> batch;
+    constexpr KivInt batchRows = 1024;
+    const KivInt width = set->getFlatWidth();
+    KivInt pending = 0;
+    auto flush = [&] {
+      const KivInt n = pending;
+      pending = 0;
+      if (n > 0) set->appendNewRows(batch.get(), n);
+    };
     forEachCombination(comprehension, [&] {
       if (row) {
         if (cellsEvaluator->evaluateCellsInto(tuple, set, row.get())) {
-          if (direct)
-            set->appendNewRow(row.get());
-          else
+          if (!batch) {
             set->addCells(row.get(), checkKeys);
+            return;
+          }
+          std::copy_n(row->getCells(), width, batch->getCells() + pending * width);
+          if (++pending == batchRows) flush();
           return;
         }
-        row.reset();  // a body read the general way
+        row.reset();  // a body read the general way, after the rows gathered
+        flush();
       }
       KivOwned<KivTupleCellArrayI> cells(factory_.evaluateTupleCells(tuple, set));
       if (checkKeys < 0) {
         checkKeys = mayRepeatTuples(evaluator_, comprehension, tuple, set) ? 1 : 0;
-        direct = checkKeys == 0 && set->appendsNewRows();
         if (cellsEvaluator != nullptr) row.reset(set->makeEmptyCells(set->getEnv()->getAllocator()));
+        if (row && checkKeys == 0 && set->appendsNewRows() && width > 0)
+          batch.reset(KivMakeTupleCellArray(set->getEnv()->getAllocator(), batchRows * width));
       }
       set->addTakenCells(cells.release(), checkKeys);
     });
+    flush();
     return;
   }
   // The items are the body's values, one per combination, read through the evaluator.

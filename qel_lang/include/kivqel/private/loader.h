@@ -433,7 +433,8 @@ private:
   KivExtractableI* makeSetComprehension(const KivQelType* itemType, const KivQelValue& generators,
                                         const KivQelValue& body);
   // Runs the action once per combination of the comprehension, through the evaluator.
-  void forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action);
+  template <class Action>
+  void forEachCombination(KivComprehensionI* comprehension, Action&& action);
   // The item of a map of tuples that the slot expression reads with data keys (a new tuple owned by
   // the loader); the null value when the slots do not start at a map of tuples.
   KivQelValue tupleMapItem(KivQelExpression& e);
