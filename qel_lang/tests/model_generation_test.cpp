@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1686,6 +1687,75 @@ TEST_F(ModelGenerationTest, FilteredTupleComprehensionsHoldEveryField) {
   ASSERT_EQ(wantB.size(), 13u);
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), sumW, 1e-9);
+}
+
+// Comprehensions of more tuples than are gathered at once hold the tuples of their combinations in
+// order: a pattern of the indexes (written into the set's columns a batch at a time, filtered or
+// not), tuples with computed fields, a set whose combinations repeat tuples (kept once, first come)
+// and one whose items are another set's tuples.
+TEST_F(ModelGenerationTest, LargeTupleComprehensionsHoldTheirCombinationsInOrder) {
+  ASSERT_TRUE(
+      generate("tuple Pair { int p; int m; }\n"
+               "{Pair} C = { <p, m> | p in 1..700, m in 1..7 : (p + m) mod 5 != 0 };\n"
+               "{Pair} F = { <p, m> | p in 1..300, m in 1..9 };\n"
+               "tuple Arc { int p; string n; float w; int q; }\n"
+               "string names[1..7] = [\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\"];\n"
+               "{Arc} A = { <p, names[m], p * 0.25 + m, p div 2> | p in 1..700, m in 1..7 : (p + m) mod 5 "
+               "!= 0 };\n"
+               "{Arc} R = { <p mod 9, names[m], 1.5, 0> | p in 1..400, m in 1..7 };\n"
+               "{Arc} B = { a | a in A : a.p mod 2 == 1 };\n"
+               "dvar float+ z[C];\nminimize sum(c in C) (c.p + 0.5 * c.m) * z[c];\n"
+               "subject to { forall(c in C : c.p == 1) z[c] >= card(B) + card(R) + card(F) + card(A); }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  auto rows = [this](const char* name, KivInt width) {
+    KivTupleSetI* set = model_->getElement(name)->asTupleSet().getImpl();
+    std::vector<std::string> out;
+    for (KivInt i = 0; i < set->getSize(); ++i) {
+      std::unique_ptr<KivTupleI> t(set->makeTuple(i));
+      std::string row = std::to_string(t->getIntValue(0));
+      if (width == 4)
+        row += " " + std::string(t->getStringValue(1)) + " " + std::to_string(t->getNumValue(2)) + " " +
+               std::to_string(t->getIntValue(3));
+      else
+        row += " " + std::to_string(t->getIntValue(1));
+      out.push_back(row);
+    }
+    return out;
+  };
+  const char* const names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  auto arc = [&](KivInt p, KivInt m, KivNum w, KivInt q) {
+    return std::to_string(p) + " " + names[m - 1] + " " + std::to_string(w) + " " + std::to_string(q);
+  };
+  std::vector<std::string> wantC, wantF, wantA, wantB, wantR;
+  for (KivInt p = 1; p <= 700; ++p)
+    for (KivInt m = 1; m <= 7; ++m) {
+      if ((p + m) % 5 == 0) continue;
+      wantC.push_back(std::to_string(p) + " " + std::to_string(m));
+      wantA.push_back(arc(p, m, static_cast<KivNum>(p) * 0.25 + static_cast<KivNum>(m), p / 2));
+      if (p % 2 == 1) wantB.push_back(wantA.back());
+    }
+  for (KivInt p = 1; p <= 300; ++p)
+    for (KivInt m = 1; m <= 9; ++m) wantF.push_back(std::to_string(p) + " " + std::to_string(m));
+  for (KivInt p = 1; p <= 400; ++p)
+    for (KivInt m = 1; m <= 7; ++m)
+      if (std::find(wantR.begin(), wantR.end(), arc(p % 9, m, 1.5, 0)) == wantR.end())
+        wantR.push_back(arc(p % 9, m, 1.5, 0));
+  ASSERT_GT(wantC.size(), 3000u);
+  for (const auto& [name, width, want] :
+       {std::tuple{"C", 2, wantC}, std::tuple{"F", 2, wantF}, std::tuple{"A", 4, wantA}, std::tuple{"B", 4, wantB},
+        std::tuple{"R", 4, wantR}}) {
+    const std::vector<std::string> got = rows(name, width);
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << name << " row " << i;
+  }
+  // z at card(B) + card(R) + card(F) + card(A) for the pairs of p = 1, at 0 elsewhere.
+  const auto bound = static_cast<KivNum>(wantB.size() + wantR.size() + wantF.size() + wantA.size());
+  KivNum expected = 0;
+  for (KivInt m = 1; m <= 7; ++m)
+    if ((1 + m) % 5 != 0) expected += (1 + 0.5 * static_cast<KivNum>(m)) * bound;
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), expected, 1e-6);
 }
 
 // Elements declared without value hold the zero of their type until something assigns them.

@@ -82,8 +82,8 @@ public:
     V::of(column)->add(V::value((*cells)[a]));
     return 1;
   }
-  KivInt acceptedRows(const KivDiscreteDataCollectionI* column, const KivTupleCellArrayI* cells, KivInt a,
-                      KivInt width, KivInt count) const override {
+  KivInt acceptedRows(const KivDiscreteDataCollectionI* column, const KivTupleCellArrayI* cells, KivInt a, KivInt width,
+                      KivInt count) const override {
     if (!static_cast<const Column*>(column)->storesPlainValues()) return 0;
     const KivTupleCell* at = cells->getCells() + a;
     KivInt k = 0;
