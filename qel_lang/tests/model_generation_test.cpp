@@ -1758,6 +1758,48 @@ TEST_F(ModelGenerationTest, LargeTupleComprehensionsHoldTheirCombinationsInOrder
   EXPECT_NEAR(sorvo_.getObjValue(), expected, 1e-6);
 }
 
+// A tuple of the generators' names over data collections (read from the collections directly) holds
+// the tuples the same comprehension with a filter keeping every combination gives through the
+// evaluator: sets in their order (sorted or not), texts, numbers, fields in another order than the
+// generators, an integer generator for a float field, an empty collection.
+TEST_F(ModelGenerationTest, IndexTuplesOfDataCollectionsAreTheEvaluatedOnes) {
+  ASSERT_TRUE(
+      generate("{int} S = {5, 2, 9};\nsorted {int} T = {7, 3, 4};\n{string} W = {\"y\", \"x\"};\n"
+               "{float} G = {2.5, 0.5};\n{int} E = {};\nint n = 3;\n"
+               "tuple U { string w; int s; float f; int t; }\n"
+               "{U} Fast = { <w, s, f, t> | s in S, t in T, w in W, f in G };\n"
+               "{U} Slow = { <w, s, f, t> | s in S, t in T, w in W, f in G : s + t > 0 };\n"
+               "tuple V { float a; int b; }\n"
+               "{V} FastV = { <b, a> | a in 1..n, b in 4..5 };\n"
+               "{V} SlowV = { <b, a> | a in 1..n, b in 4..5 : a + b > 0 };\n"
+               "{V} None = { <a, b> | a in S, b in E };\n"
+               "dvar float+ x;\nminimize x;\n"
+               "subject to { x >= card(Fast) + card(Slow) + card(FastV) + card(SlowV) + card(None); }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  auto set = [this](const char* name) { return model_->getElement(name)->asTupleSet().getImpl(); };
+  for (const auto& [fast, slow, size] : {std::tuple{"Fast", "Slow", 36}, std::tuple{"FastV", "SlowV", 6}}) {
+    SCOPED_TRACE(fast);
+    ASSERT_EQ(set(fast)->getSize(), size);
+    ASSERT_EQ(set(slow)->getSize(), size);
+    for (KivInt row = 0; row < size; ++row) {
+      std::unique_ptr<KivTupleCellArrayI> want(set(slow)->getTupleCells(row));
+      std::unique_ptr<KivTupleCellArrayI> got(set(fast)->getTupleCells(row));
+      EXPECT_TRUE(got->isEqual(*want)) << "row " << row << ": " << *got << " against " << *want;
+      EXPECT_EQ(set(fast)->find(want.get()), row);
+    }
+  }
+  EXPECT_EQ(set("None")->getSize(), 0);
+  std::unique_ptr<KivTupleI> first(set("Fast")->makeTuple(0));
+  EXPECT_STREQ(first->getStringValue(0), "y");
+  EXPECT_EQ(first->getIntValue(1), 5);
+  EXPECT_EQ(first->getNumValue(2), 2.5);
+  EXPECT_EQ(first->getIntValue(3), 3);
+  std::unique_ptr<KivTupleI> last(set("FastV")->makeTuple(5));
+  EXPECT_EQ(last->getNumValue(0), 5.0);
+  EXPECT_EQ(last->getIntValue(1), 3);
+}
+
 // Elements declared without value hold the zero of their type until something assigns them.
 TEST_F(ModelGenerationTest, ElementsDeclaredWithoutValueHoldTheirZero) {
   ASSERT_TRUE(

@@ -444,6 +444,11 @@ private:
   // The element of an indexed label: a map of constraints over the sets of the forall's
   // generators (null when a generator's set depends on another generator).
   KivMapI* makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers);
+  // Fills a plain tuple set from a comprehension whose tuple names each of its generators once,
+  // generators of plain names over data collections without filters that read no earlier name:
+  // the combinations in order, read from the collections, written a batch of rows at a time.
+  // False (nothing added) for any other comprehension.
+  bool appendIndexCombinations(KivQelExpression& comprehension, KivTupleSetI* set);
   // The declared array an array-slot label (ct[i]) names (its interned name is answered) and the
   // slot's key values, evaluated in the current scope.
   const char* slotLabel(KivQelLabeledExpression& labeled, KivMapI*& map, std::vector<KivQelObject>& indexes);
