@@ -841,6 +841,110 @@ private:
   const char* tag_;
 };
 
+TEST_F(TupleSetTest, RowsAppendedTogetherAreTheRowsAppendedOneByOne) {
+  // The same rows go to one set through appendNewRow, one call each (stopping at the first refusal),
+  // and to another through one appendNewRows: rows, finds, the refusal's text and what a listener
+  // hears agree. Some rows hold cells a column converts (an integer given as a number, a number
+  // given as an integer) and, in some cases, a row the commit refuses half-way.
+  struct Case {
+    const char* kinds;  // i integer, n number, s text; the first field is the key when keyed
+    bool keyed;
+    std::int32_t sortKind;  // 10 plain, 11 ascending
+    bool selectIndexes;     // position indexes on the columns
+    int refusedRow;         // -1: none
+  };
+  const Case cases[] = {{"ii", false, 10, false, -1}, {"ins", false, 10, false, 150}, {"ni", false, 10, true, -1},
+                        {"is", false, 10, false, 99}, {"is", true, 10, false, -1},    {"ii", false, 11, false, 70},
+                        {"si", false, 10, true, 0}};
+  const char* const texts[] = {"a", "b", "c", "d"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kinds) + (c.keyed ? " keyed" : "") + " sort " + std::to_string(c.sortKind) +
+                 (c.selectIndexes ? " indexed" : "") + " refused at " + std::to_string(c.refusedRow));
+    const std::string kinds = c.kinds;
+    const KivInt width = static_cast<KivInt>(kinds.size());
+    KivTupleSetI* one = KivMakeTupleSet(env, KivTupleSchema(schemaOfKinds(kinds, c.keyed)), c.sortKind).getImpl();
+    KivTupleSetI* together = KivMakeTupleSet(env, KivTupleSchema(schemaOfKinds(kinds, c.keyed)), c.sortKind).getImpl();
+    if (c.selectIndexes) {
+      one->enableSelectIndexesOnColumn();
+      together->enableSelectIndexesOnColumn();
+    }
+    std::string oneLog;
+    std::string togetherLog;
+    auto* oneListener = new (envI()) RecordingListener(envI(), &oneLog, "L");
+    auto* togetherListener = new (envI()) RecordingListener(envI(), &togetherLog, "L");
+    one->getChangeNotifier()->addListener(oneListener);
+    together->getChangeNotifier()->addListener(togetherListener);
+    // 200 distinct rows (distinct keys too), laid one after another.
+    const int count = 200;
+    KivOwned<KivTupleCellArrayI> rows(cells({}));
+    for (int r = 0; r < count; ++r) {
+      for (KivInt f = 0; f < width; ++f) {
+        const int v = f == 0 ? r : (r * 7 + static_cast<int>(f)) % 13;
+        const bool converted = r % 37 == 5;
+        if (r == c.refusedRow && f == width - 1)
+          rows->add(kinds[static_cast<std::size_t>(f)] == 's' ? KivTupleCell::makeInt(v)
+                                                              : KivTupleCell::makeNum(v + 0.25));
+        else if (kinds[static_cast<std::size_t>(f)] == 'i')
+          rows->add(converted ? KivTupleCell::makeNum(v) : KivTupleCell::makeInt(v));
+        else if (kinds[static_cast<std::size_t>(f)] == 'n')
+          rows->add(converted ? KivTupleCell::makeInt(v) : KivTupleCell::makeNum(v + 0.5));
+        else
+          rows->add(KivTupleCell::makeAny(f == 0 ? sym(std::to_string(r).c_str()) : sym(texts[r % 4])));
+      }
+    }
+    std::string oneRefusal;
+    KivOwned<KivTupleCellArrayI> row(cells({}));
+    try {
+      for (int r = 0; r < count; ++r) {
+        KivTupleCellArray::copySlice(*rows, row.get(), r * width, width);
+        one->appendNewRow(row.get());
+      }
+    } catch (const KivException& e) {
+      oneRefusal = e.getMessage();
+    }
+    std::string togetherRefusal;
+    try {
+      together->appendNewRows(rows.get(), count);
+    } catch (const KivException& e) {
+      togetherRefusal = e.getMessage();
+    }
+    EXPECT_EQ(togetherRefusal, oneRefusal);
+    EXPECT_EQ(c.refusedRow >= 0, !oneRefusal.empty());
+    EXPECT_EQ(togetherLog, oneLog);
+    ASSERT_EQ(together->getSize(), one->getSize());
+    EXPECT_EQ(one->getSize(), c.refusedRow >= 0 ? c.refusedRow : count);
+    for (KivInt f = 0; f < together->getColumnCount(); ++f)
+      EXPECT_EQ(together->getColumn(f)->getSize(), one->getSize()) << "column " << f;
+    for (KivInt position = 0; position < one->getSize(); ++position) {
+      KivTupleCellArrayI* want = one->getTupleCells(one->positionToRow(position));
+      KivTupleCellArrayI* got = together->getTupleCells(together->positionToRow(position));
+      EXPECT_TRUE(got->isEqual(*want)) << "position " << position;
+      EXPECT_EQ(together->find(want), one->find(want)) << "position " << position;
+      EXPECT_EQ(together->find(want), together->positionToRow(position)) << "position " << position;
+      delete want;
+      delete got;
+    }
+    if (c.selectIndexes) {
+      // The position index of the integer column (the second one) knows every appended row.
+      EXPECT_TRUE(together->isSelectIndexEnabled());
+      auto* column = static_cast<KivIntDataColumnI*>(together->getColumn(1));
+      ASSERT_TRUE(column->isIntDataColumn());
+      for (KivInt value = 0; value < 13; ++value) {
+        KivInt expected = 0;
+        for (KivInt r = 0; r < column->getSize(); ++r) expected += column->getValueOfRow(r) == value ? 1 : 0;
+        KivBool owned = 0;
+        KivIntArray found = column->selectEqual(value, owned);
+        EXPECT_EQ(owned, 0);
+        EXPECT_EQ(found.isEmpty() ? 0 : found.getSize(), expected) << "value " << value;
+      }
+    }
+    delete together;
+    delete one;
+    delete togetherListener;
+    delete oneListener;
+  }
+}
+
 TEST_F(TupleSetTest, ListenersHearEventsNewestFirst) {
   auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
   std::string log;

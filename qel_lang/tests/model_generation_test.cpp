@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1686,6 +1687,117 @@ TEST_F(ModelGenerationTest, FilteredTupleComprehensionsHoldEveryField) {
   ASSERT_EQ(wantB.size(), 13u);
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), sumW, 1e-9);
+}
+
+// Comprehensions of more tuples than are gathered at once hold the tuples of their combinations in
+// order: a pattern of the indexes (written into the set's columns a batch at a time, filtered or
+// not), tuples with computed fields, a set whose combinations repeat tuples (kept once, first come)
+// and one whose items are another set's tuples.
+TEST_F(ModelGenerationTest, LargeTupleComprehensionsHoldTheirCombinationsInOrder) {
+  ASSERT_TRUE(
+      generate("tuple Pair { int p; int m; }\n"
+               "{Pair} C = { <p, m> | p in 1..700, m in 1..7 : (p + m) mod 5 != 0 };\n"
+               "{Pair} F = { <p, m> | p in 1..300, m in 1..9 };\n"
+               "tuple Arc { int p; string n; float w; int q; }\n"
+               "string names[1..7] = [\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\"];\n"
+               "{Arc} A = { <p, names[m], p * 0.25 + m, p div 2> | p in 1..700, m in 1..7 : (p + m) mod 5 "
+               "!= 0 };\n"
+               "{Arc} R = { <p mod 9, names[m], 1.5, 0> | p in 1..400, m in 1..7 };\n"
+               "{Arc} B = { a | a in A : a.p mod 2 == 1 };\n"
+               "dvar float+ z[C];\nminimize sum(c in C) (c.p + 0.5 * c.m) * z[c];\n"
+               "subject to { forall(c in C : c.p == 1) z[c] >= card(B) + card(R) + card(F) + card(A); }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  auto rows = [this](const char* name, KivInt width) {
+    KivTupleSetI* set = model_->getElement(name)->asTupleSet().getImpl();
+    std::vector<std::string> out;
+    for (KivInt i = 0; i < set->getSize(); ++i) {
+      std::unique_ptr<KivTupleI> t(set->makeTuple(i));
+      std::string row = std::to_string(t->getIntValue(0));
+      if (width == 4)
+        row += " " + std::string(t->getStringValue(1)) + " " + std::to_string(t->getNumValue(2)) + " " +
+               std::to_string(t->getIntValue(3));
+      else
+        row += " " + std::to_string(t->getIntValue(1));
+      out.push_back(row);
+    }
+    return out;
+  };
+  const char* const names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  auto arc = [&](KivInt p, KivInt m, KivNum w, KivInt q) {
+    return std::to_string(p) + " " + names[m - 1] + " " + std::to_string(w) + " " + std::to_string(q);
+  };
+  std::vector<std::string> wantC, wantF, wantA, wantB, wantR;
+  for (KivInt p = 1; p <= 700; ++p)
+    for (KivInt m = 1; m <= 7; ++m) {
+      if ((p + m) % 5 == 0) continue;
+      wantC.push_back(std::to_string(p) + " " + std::to_string(m));
+      wantA.push_back(arc(p, m, static_cast<KivNum>(p) * 0.25 + static_cast<KivNum>(m), p / 2));
+      if (p % 2 == 1) wantB.push_back(wantA.back());
+    }
+  for (KivInt p = 1; p <= 300; ++p)
+    for (KivInt m = 1; m <= 9; ++m) wantF.push_back(std::to_string(p) + " " + std::to_string(m));
+  for (KivInt p = 1; p <= 400; ++p)
+    for (KivInt m = 1; m <= 7; ++m)
+      if (std::find(wantR.begin(), wantR.end(), arc(p % 9, m, 1.5, 0)) == wantR.end())
+        wantR.push_back(arc(p % 9, m, 1.5, 0));
+  ASSERT_GT(wantC.size(), 3000u);
+  for (const auto& [name, width, want] :
+       {std::tuple{"C", 2, wantC}, std::tuple{"F", 2, wantF}, std::tuple{"A", 4, wantA}, std::tuple{"B", 4, wantB},
+        std::tuple{"R", 4, wantR}}) {
+    const std::vector<std::string> got = rows(name, width);
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << name << " row " << i;
+  }
+  // z at card(B) + card(R) + card(F) + card(A) for the pairs of p = 1, at 0 elsewhere.
+  const auto bound = static_cast<KivNum>(wantB.size() + wantR.size() + wantF.size() + wantA.size());
+  KivNum expected = 0;
+  for (KivInt m = 1; m <= 7; ++m)
+    if ((1 + m) % 5 != 0) expected += (1 + 0.5 * static_cast<KivNum>(m)) * bound;
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), expected, 1e-6);
+}
+
+// A tuple of the generators' names over data collections (read from the collections directly) holds
+// the tuples the same comprehension with a filter keeping every combination gives through the
+// evaluator: sets in their order (sorted or not), texts, numbers, fields in another order than the
+// generators, an integer generator for a float field, an empty collection.
+TEST_F(ModelGenerationTest, IndexTuplesOfDataCollectionsAreTheEvaluatedOnes) {
+  ASSERT_TRUE(
+      generate("{int} S = {5, 2, 9};\nsorted {int} T = {7, 3, 4};\n{string} W = {\"y\", \"x\"};\n"
+               "{float} G = {2.5, 0.5};\n{int} E = {};\nint n = 3;\n"
+               "tuple U { string w; int s; float f; int t; }\n"
+               "{U} Fast = { <w, s, f, t> | s in S, t in T, w in W, f in G };\n"
+               "{U} Slow = { <w, s, f, t> | s in S, t in T, w in W, f in G : s + t > 0 };\n"
+               "tuple V { float a; int b; }\n"
+               "{V} FastV = { <b, a> | a in 1..n, b in 4..5 };\n"
+               "{V} SlowV = { <b, a> | a in 1..n, b in 4..5 : a + b > 0 };\n"
+               "{V} None = { <a, b> | a in S, b in E };\n"
+               "dvar float+ x;\nminimize x;\n"
+               "subject to { x >= card(Fast) + card(Slow) + card(FastV) + card(SlowV) + card(None); }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  auto set = [this](const char* name) { return model_->getElement(name)->asTupleSet().getImpl(); };
+  for (const auto& [fast, slow, size] : {std::tuple{"Fast", "Slow", 36}, std::tuple{"FastV", "SlowV", 6}}) {
+    SCOPED_TRACE(fast);
+    ASSERT_EQ(set(fast)->getSize(), size);
+    ASSERT_EQ(set(slow)->getSize(), size);
+    for (KivInt row = 0; row < size; ++row) {
+      std::unique_ptr<KivTupleCellArrayI> want(set(slow)->getTupleCells(row));
+      std::unique_ptr<KivTupleCellArrayI> got(set(fast)->getTupleCells(row));
+      EXPECT_TRUE(got->isEqual(*want)) << "row " << row << ": " << *got << " against " << *want;
+      EXPECT_EQ(set(fast)->find(want.get()), row);
+    }
+  }
+  EXPECT_EQ(set("None")->getSize(), 0);
+  std::unique_ptr<KivTupleI> first(set("Fast")->makeTuple(0));
+  EXPECT_STREQ(first->getStringValue(0), "y");
+  EXPECT_EQ(first->getIntValue(1), 5);
+  EXPECT_EQ(first->getNumValue(2), 2.5);
+  EXPECT_EQ(first->getIntValue(3), 3);
+  std::unique_ptr<KivTupleI> last(set("FastV")->makeTuple(5));
+  EXPECT_EQ(last->getNumValue(0), 5.0);
+  EXPECT_EQ(last->getIntValue(1), 3);
 }
 
 // Elements declared without value hold the zero of their type until something assigns them.

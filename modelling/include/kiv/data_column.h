@@ -75,6 +75,16 @@ public:
   KivIntArray findPositions(Value value) const;
   Table* getPositionIndex() const { return positionIndex_; }
   bool hasPositionIndex() const { return positionIndex_ != nullptr; }
+  // Whether appended values are only stored: no referenced collection to test them against and no
+  // position index to enter them in.
+  bool storesPlainValues() const { return referencedCollection_ == nullptr && positionIndex_ == nullptr; }
+  // Appends n values, read(k) the k-th, to a column that storesPlainValues (no lock test).
+  template <class Read>
+  void appendPlainValues(KivInt n, Read read) {
+    const KivInt first = values_.getSize();
+    values_.setSize(first + n);
+    for (KivInt k = 0; k < n; ++k) values_[first + k] = read(k);
+  }
 
 protected:
   Values values_;

@@ -23,6 +23,9 @@ public:
   // The row was overwritten; oldKeyCells are the key cells it had before (owned by the sender).
   virtual void lineChanged(KivInt row, KivTupleCellArrayI* oldKeyCells) = 0;
   virtual void tupleAdded(KivInt row) = 0;
+  // Rows first .. first + count - 1 were appended together: tupleAdded for each, in order, unless
+  // the listener takes them at once.
+  virtual void tuplesAdded(KivInt first, KivInt count);
   virtual void tupleRemoved(KivInt row) = 0;
   virtual void collectionEnded(KivTupleCollectionI* collection) = 0;
 };
@@ -40,6 +43,7 @@ public:
   void change();
   void lineChanged(KivInt row, KivTupleCellArrayI* oldKeyCells);
   void tupleAdded(KivInt row);
+  void tuplesAdded(KivInt first, KivInt count);
   void tupleRemoved(KivInt row);
   void collectionEnded(KivTupleCollectionI* collection);
 
@@ -64,6 +68,8 @@ public:
   // holds the key with other cells.
   void lineChanged(KivInt row, KivTupleCellArrayI* oldKeyCells) override;
   void tupleAdded(KivInt row) override;
+  // One change for the rows appended together.
+  void tuplesAdded(KivInt first, KivInt count) override;
   void tupleRemoved(KivInt row) override;
   void collectionEnded(KivTupleCollectionI* collection) override;
 

@@ -194,6 +194,8 @@ public:
                          const KivTupleSchemaI* sourceSchema);
   // Re-interns the symbols of a full or key cell array in env.
   void adaptSymbolCells(KivTupleCellArrayI* cells, KivEnvI* env) const;
+  // adaptSymbolCells on rows first .. first + count - 1 of full rows laid one after another.
+  void adaptSymbolRows(KivTupleCellArrayI* rows, KivInt first, KivInt count, KivEnvI* env) const;
   KivTupleCellArrayI* normalizeCells(KivTupleCellArrayI* cells);
   KivTupleCellArrayI* normalizeProbe(KivTupleCellArrayI* cells);
   void releaseNormalizedCells(KivTupleCellArrayI* cells);
@@ -427,6 +429,12 @@ public:
   // checked and written into the storage columns and left out of the key index until a lookup
   // needs it. Another set copies the cells and adds them through addTakenCells.
   KivInt appendNewRow(KivTupleCellArrayI* cells);
+  // appendNewRow for count full rows laid one after another in rows (the cells stay the caller's),
+  // in order, as many calls would: the rows are written column by column and the listeners told
+  // once per run of rows; a row a column does not take as it is goes through appendNewRow, so that
+  // the rows before a refused one are added and its error is the one appendNewRow gives. Another
+  // set takes the rows one by one through appendNewRow.
+  void appendNewRows(KivTupleCellArrayI* rows, KivInt count);
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) { return addTuple(cells, checkKeys, nullptr); }
   // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;

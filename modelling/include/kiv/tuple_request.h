@@ -86,6 +86,8 @@ public:
   void change() override;
   void lineChanged(KivInt row, KivTupleCellArrayI* oldKeyCells) override;
   void tupleAdded(KivInt row) override;
+  // One change for the rows appended together.
+  void tuplesAdded(KivInt first, KivInt count) override;
   void tupleRemoved(KivInt row) override;
   void collectionEnded(KivTupleCollectionI* collection) override;
 

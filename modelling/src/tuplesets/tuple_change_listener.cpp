@@ -22,6 +22,9 @@ void forEachTupleListener(const KivDataChangeNotifierI* notifier, F&& f) {
 
 KivAbstractTupleChangeListenerI::~KivAbstractTupleChangeListenerI() = default;
 void KivAbstractTupleChangeListenerI::dataChanged() { change(); }
+void KivAbstractTupleChangeListenerI::tuplesAdded(KivInt first, KivInt count) {
+  for (KivInt row = first; row < first + count; ++row) tupleAdded(row);
+}
 
 KivTupleCollectionChangeNotifierI::~KivTupleCollectionChangeNotifierI() = default;
 
@@ -33,6 +36,10 @@ void KivTupleCollectionChangeNotifierI::lineChanged(KivInt row, KivTupleCellArra
 
 void KivTupleCollectionChangeNotifierI::tupleAdded(KivInt row) {
   forEachTupleListener(this, [&](KivAbstractTupleChangeListenerI* l) { l->tupleAdded(row); });
+}
+
+void KivTupleCollectionChangeNotifierI::tuplesAdded(KivInt first, KivInt count) {
+  forEachTupleListener(this, [&](KivAbstractTupleChangeListenerI* l) { l->tuplesAdded(first, count); });
 }
 
 void KivTupleCollectionChangeNotifierI::tupleRemoved(KivInt row) {
@@ -81,5 +88,8 @@ void KivTupleSetChangeListenerI::lineChanged(KivInt row, KivTupleCellArrayI* old
 }
 
 void KivTupleSetChangeListenerI::tupleAdded(KivInt) { change(); }
+void KivTupleSetChangeListenerI::tuplesAdded(KivInt, KivInt count) {
+  if (count > 0) change();
+}
 void KivTupleSetChangeListenerI::tupleRemoved(KivInt) { change(); }
 void KivTupleSetChangeListenerI::collectionEnded(KivTupleCollectionI*) {}

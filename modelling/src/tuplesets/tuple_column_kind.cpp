@@ -29,6 +29,24 @@ struct Values {
     else
       return cell.getObject();
   }
+  // Whether the cell holds the column's value as it is (no conversion that could fail).
+  static bool isPlain(const KivTupleCell& cell) {
+    if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
+      return cell.isNum() || cell.isInt();
+    else if constexpr (std::is_same_v<Column, KivIntDataColumnI>)
+      return cell.isInt();
+    else
+      return cell.isAny();
+  }
+  // The value of a plain cell.
+  static auto plainValue(const KivTupleCell& cell) {
+    if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
+      return cell.isInt() ? static_cast<KivNum>(cell.getWord()) : cell.getNum();
+    else if constexpr (std::is_same_v<Column, KivIntDataColumnI>)
+      return cell.getWord();
+    else
+      return cell.getObject();
+  }
   static KivTupleCell cell(KivDiscreteDataCollectionI* column, KivInt row) {
     auto value = of(column)->getValueOfRow(row);
     if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
@@ -63,6 +81,19 @@ public:
                      KivInt a) const override {
     V::of(column)->add(V::value((*cells)[a]));
     return 1;
+  }
+  KivInt acceptedRows(const KivDiscreteDataCollectionI* column, const KivTupleCellArrayI* cells, KivInt a, KivInt width,
+                      KivInt count) const override {
+    if (!static_cast<const Column*>(column)->storesPlainValues()) return 0;
+    const KivTupleCell* at = cells->getCells() + a;
+    KivInt k = 0;
+    while (k < count && V::isPlain(at[k * width])) ++k;
+    return k;
+  }
+  void appendRows(KivDiscreteDataCollectionI* column, const KivTupleCellArrayI* cells, KivInt a, KivInt width,
+                  KivInt count) const override {
+    const KivTupleCell* at = cells->getCells() + a;
+    V::of(column)->appendPlainValues(count, [&](KivInt k) { return V::plainValue(at[k * width]); });
   }
   KivInt writeCells(KivTupleCollectionI*, KivDiscreteDataCollectionI* column, KivInt row, KivTupleCellArrayI* cells,
                     KivInt a) const override {
@@ -108,6 +139,11 @@ public:
     if (collection) static_cast<KivCollectionColumnI*>(column)->checkValue(collection);
     return 1;
   }
+  // Every collection is checked (and referenced) row by row.
+  KivInt acceptedRows(const KivDiscreteDataCollectionI*, const KivTupleCellArrayI*, KivInt, KivInt,
+                      KivInt) const override {
+    return 0;
+  }
   void clear(KivDiscreteDataCollectionI* column) const override {
     static_cast<KivCollectionColumnI*>(column)->releaseValues();
     ObjectKind::clear(column);
@@ -150,6 +186,11 @@ public:
     return withReferencedCells(owner, column, cells, a, [row](KivTupleRefDataColumnI* r, KivTupleCellArrayI* slice) {
       return r->setLine(row, slice);
     });
+  }
+  // The referenced tuple is found row by row.
+  KivInt acceptedRows(const KivDiscreteDataCollectionI*, const KivTupleCellArrayI*, KivInt, KivInt,
+                      KivInt) const override {
+    return 0;
   }
   void appendRowCells(KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells, KivInt row) const override {
     static_cast<KivTupleRefDataColumnI*>(column)->addTupleCells(cells, row);

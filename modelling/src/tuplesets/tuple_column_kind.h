@@ -33,6 +33,15 @@ public:
   // Appends a row from the cells at position a; answers the number of cells taken.
   virtual KivInt appendCells(KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells,
                              KivInt a) const = 0;
+  // Of count rows whose cells for this column lie from position a on, width cells apart, how many
+  // leading ones the column takes as they are: cells that no commit check could refuse, for a
+  // column that only stores its values (0 when each row goes through checkCells and appendCells).
+  virtual KivInt acceptedRows(const KivDiscreteDataCollectionI*, const KivTupleCellArrayI*, KivInt, KivInt,
+                              KivInt) const {
+    return 0;
+  }
+  // Appends count rows taken by acceptedRows, their cells from position a on, width cells apart.
+  virtual void appendRows(KivDiscreteDataCollectionI*, const KivTupleCellArrayI*, KivInt, KivInt, KivInt) const {}
   // Overwrites a row from the cells at position a; answers the number of cells taken.
   virtual KivInt writeCells(KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivInt row,
                             KivTupleCellArrayI* cells, KivInt a) const;

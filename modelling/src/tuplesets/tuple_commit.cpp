@@ -184,6 +184,45 @@ KivInt KivTupleSetI::appendNewRow(KivTupleCellArrayI* cells) {
   return size_ - 1;
 }
 
+void KivTupleSetI::appendNewRows(KivTupleCellArrayI* rows, KivInt count) {
+  if (count <= 0) return;
+  const KivInt width = getFlatWidth();
+  if (width <= 0 || rows->getSize() < count * width)
+    throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
+  KivOwned<KivTupleCellArrayI> single;
+  auto appendOne = [&](KivInt r) {
+    if (!single) single.reset(KivMakeTupleCellArray(env_->getAllocator(), width));
+    KivTupleCellArray::copySlice(*rows, single.get(), r * width, width);
+    appendNewRow(single.get());
+  };
+  if (!appendsNewRows() || !schema_->getCollectionColumns().isEmpty()) {
+    for (KivInt r = 0; r < count; ++r) appendOne(r);
+    return;
+  }
+  checkNotLocked();
+  adaptSymbolRows(rows, 0, count, env_);
+  for (KivInt r = 0; r < count;) {
+    // The run of rows every column takes as they are (such a set has one cell per column).
+    KivInt n = count - r;
+    forEachColumnCells(0, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt a) {
+      if (n > 0) n = kind.acceptedRows(column, rows, r * width + a, width, n);
+      return 1;
+    });
+    if (n == 0) {
+      appendOne(r++);
+      continue;
+    }
+    forEachColumnCells(0, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt a) {
+      kind.appendRows(column, rows, r * width + a, width, n);
+      return 1;
+    });
+    size_ += n;
+    emptyRowTuples();
+    if (changeNotifier_) changeNotifier_->tuplesAdded(size_ - n, n);
+    r += n;
+  }
+}
+
 KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken) {
   checkNotLocked();
   KivInt s = size_;

@@ -21,10 +21,10 @@ KivSymbolI* symbolOf(void* object) {
   return rtti->isType(KivSymbolI::GetTypeInfo()) ? static_cast<KivSymbolI*>(rtti) : nullptr;
 }
 
-void reinternSymbols(KivTupleCellArrayI* cells, const KivIntArray& positions, KivEnvI* env) {
+void reinternSymbols(KivTupleCellArrayI* cells, const KivIntArray& positions, KivEnvI* env, KivInt offset = 0) {
   if (positions.isEmpty()) return;
   for (KivInt k = 0; k < positions.getSize(); ++k) {
-    KivTupleCell& cell = (*cells)[positions[k]];
+    KivTupleCell& cell = (*cells)[offset + positions[k]];
     if (cell.kind != KivCellAny) continue;
     KivSymbolI* symbol = symbolOf(cell.getObject());
     if (symbol && symbol->getEnv() != env) cell = KivTupleCell::makeAny(env->makeSymbol(symbol->getText()));
@@ -77,6 +77,13 @@ void KivTupleCollectionI::adaptSymbolCells(KivTupleCellArrayI* cells, KivEnvI* e
     reinternSymbols(cells, schema_->getSymbolColumns(), env);
   else
     reinternSymbols(cells, schema_->getSymbolKeyPositions(), env);
+}
+
+void KivTupleCollectionI::adaptSymbolRows(KivTupleCellArrayI* rows, KivInt first, KivInt count, KivEnvI* env) const {
+  const KivIntArray& positions = schema_->getSymbolColumns();
+  if (positions.isEmpty()) return;
+  const KivInt width = getFlatWidth();
+  for (KivInt r = first; r < first + count; ++r) reinternSymbols(rows, positions, env, r * width);
 }
 
 // ---- normalizing ---------------------------------------------------------------------------------

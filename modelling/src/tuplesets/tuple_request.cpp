@@ -79,6 +79,9 @@ void KivTupleRequestChangeListenerI::moveTo(KivTupleSetI* set) {
 void KivTupleRequestChangeListenerI::change() { request_->dropCaches(); }
 void KivTupleRequestChangeListenerI::lineChanged(KivInt, KivTupleCellArrayI*) { change(); }
 void KivTupleRequestChangeListenerI::tupleAdded(KivInt) { change(); }
+void KivTupleRequestChangeListenerI::tuplesAdded(KivInt, KivInt count) {
+  if (count > 0) change();
+}
 void KivTupleRequestChangeListenerI::tupleRemoved(KivInt) { change(); }
 
 void KivTupleRequestChangeListenerI::collectionEnded(KivTupleCollectionI*) {

@@ -142,9 +142,20 @@ public:
   bool ok() const override { return valid_; }
   void next() override {
     if (!valid_) return;
-    KivOnUnwind close([this] { finish(); });
+    // A failed step finishes the iteration (a flag rather than a look at the exceptions in flight:
+    // this runs once per combination).
+    bool stepped = false;
+    KivAtScopeExit close([this, &stepped] {
+      if (stepped) return;
+      try {
+        finish();
+      } catch (...) {
+        // the failure of the step is the one the caller sees
+      }
+    });
     KivInt n = comprehensionNode_->getCount();
     valid_ = comprehensionNode_->next(n - 1, n - 1);
+    stepped = true;
     if (valid_)
       reportOverflow(qel_, this, qel_);
     else

@@ -2,7 +2,9 @@
 // new indexes over constant collections (their filters attached), aggregates and foralls the
 // function table's objects over the comprehension, array slots and tuple fields read with an index
 // the sub-map and tuple-cell expressions that the model evaluator walks instance by instance.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -371,7 +373,8 @@ KivQelValue KivQelLoader::snapshot(const KivQelValue& value, const KivQelType* t
   return out;
 }
 
-void KivQelLoader::forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action) {
+template <class Action>
+void KivQelLoader::forEachCombination(KivComprehensionI* comprehension, Action&& action) {
   if (evaluator_ == nullptr) notSupported("no evaluator for data", "comprehension");
   KivAdvModelEvaluator::Iterator it(evaluator_, comprehension);
   for (; it.ok(); ++it) action();
@@ -552,6 +555,60 @@ KivExtractableI* KivQelLoader::makeSetComprehension(const KivQelType* itemType, 
 
 namespace {
 
+// Whether the expression is read without the names the generators bind: an element, a range
+// between literals and elements, or a set written out of such items.
+bool independentOf(KivQelExpression* expression, const std::vector<const char*>& names) {
+  if (dynamic_cast<KivQelLiteralExpression*>(expression) != nullptr) return true;
+  if (dynamic_cast<KivQelSetExtensionExpression*>(expression) != nullptr) {
+    auto* items = dynamic_cast<KivQelCompositeNode*>(KivQelChildOrNull(*expression, 0));  // null for {}
+    for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
+      auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
+      if (holder == nullptr || !independentOf(holder->getExpression(), names)) return false;
+    }
+    return true;
+  }
+  if (dynamic_cast<KivQelLocationExpression*>(expression) != nullptr) {
+    for (const char* name : names)
+      if (std::strcmp(name, expression->getName()) == 0) return false;
+    return true;
+  }
+  if (dynamic_cast<KivQelRangeExpression*>(expression) != nullptr)
+    return expression->hasSecondOperand() && independentOf(expression->getFirstOperand(), names) &&
+           independentOf(expression->getSecondOperand(), names);
+  return false;
+}
+
+// Full rows of a tuple set gathered a batch at a time and appended together.
+class RowBatch {
+public:
+  RowBatch(KivTupleSetI* set, KivInt width)
+      : set_(set), width_(width), rows_(KivMakeTupleCellArray(set->getEnv()->getAllocator(), Rows * width)) {}
+  // The cells of the next row (written by the caller), the batch appended first when full.
+  KivTupleCell* next() {
+    if (pending_ == Rows) flush();
+    return rows_->getCells() + pending_++ * width_;
+  }
+  void flush() {
+    const KivInt n = pending_;
+    pending_ = 0;
+    if (n > 0) set_->appendNewRows(rows_.get(), n);
+  }
+
+private:
+  static constexpr KivInt Rows = 1024;
+  KivTupleSetI* set_;
+  KivInt width_;
+  KivOwned<KivTupleCellArrayI> rows_;
+  KivInt pending_ = 0;
+};
+
+// The cell of item i of a data collection of integers, numbers or symbols.
+KivTupleCell itemCell(KivDiscreteDataCollectionI* collection, KivInt i) {
+  if (collection->isIntCollection()) return KivTupleCell::makeInt(collection->getIntValue(i));
+  if (collection->isNumCollection()) return KivTupleCell::makeNum(collection->getNumValue(i));
+  return KivTupleCell::makeAny(collection->getAnyValue(i));
+}
+
 // Whether a tuple set built from the tuple over the comprehension's combinations (the body and the
 // comprehension extracted, the body told the set) can meet one of its keys twice.
 bool mayRepeatTuples(KivAdvModelEvaluatorI* evaluator, KivComprehensionI* comprehension, KivTupleExprI* tuple,
@@ -594,33 +651,41 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     result_ = makeSetValue(type, [](const AddItem&) {});
     auto* set = dynamic_cast<KivTupleSetI*>(collectionOf(result_));
     if (set == nullptr) notSupported("unsupported set", type->getName());
+    const KivQelValue made = result_;
+    const bool filled = appendIndexCombinations(e, set);
+    result_ = made;  // the generators' collections were evaluated again
+    if (filled) return;
     // Keys are searched unless the combinations cannot meet a tuple twice (decided once the
     // first combination has extracted the body and told it the set).
     KivBool checkKeys = -1;
     // After the first combination a pattern's cells are read into one array: the set copies what
-    // it keeps, and a plain set without keys has tuples known new written straight into its columns.
+    // it keeps, and a plain set without keys has tuples known new gathered, a batch of rows at a
+    // time, and written straight into its columns.
     auto* cellsEvaluator = dynamic_cast<KivQelModelEvaluatorI*>(factory_.getEvaluator());
     KivOwned<KivTupleCellArrayI> row;
-    bool direct = false;
+    const KivInt width = set->getFlatWidth();
+    std::optional<RowBatch> batch;
     forEachCombination(comprehension, [&] {
       if (row) {
         if (cellsEvaluator->evaluateCellsInto(tuple, set, row.get())) {
-          if (direct)
-            set->appendNewRow(row.get());
+          if (batch)
+            std::copy_n(row->getCells(), width, batch->next());
           else
             set->addCells(row.get(), checkKeys);
           return;
         }
-        row.reset();  // a body read the general way
+        row.reset();  // a body read the general way, after the rows gathered
+        if (batch) batch->flush();
       }
       KivOwned<KivTupleCellArrayI> cells(factory_.evaluateTupleCells(tuple, set));
       if (checkKeys < 0) {
         checkKeys = mayRepeatTuples(evaluator_, comprehension, tuple, set) ? 1 : 0;
-        direct = checkKeys == 0 && set->appendsNewRows();
         if (cellsEvaluator != nullptr) row.reset(set->makeEmptyCells(set->getEnv()->getAllocator()));
+        if (row && checkKeys == 0 && set->appendsNewRows() && width > 0) batch.emplace(set, width);
       }
       set->addTakenCells(cells.release(), checkKeys);
     });
+    if (batch) batch->flush();
     return;
   }
   // The items are the body's values, one per combination, read through the evaluator.
@@ -645,32 +710,67 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
   });
 }
 
-namespace {
-
-// Whether the expression is read without the names the generators bind: an element, a range
-// between literals and elements, or a set written out of such items.
-bool independentOf(KivQelExpression* expression, const std::vector<const char*>& names) {
-  if (dynamic_cast<KivQelLiteralExpression*>(expression) != nullptr) return true;
-  if (dynamic_cast<KivQelSetExtensionExpression*>(expression) != nullptr) {
-    auto* items = dynamic_cast<KivQelCompositeNode*>(KivQelChildOrNull(*expression, 0));  // null for {}
-    for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
-      auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
-      if (holder == nullptr || !independentOf(holder->getExpression(), names)) return false;
+bool KivQelLoader::appendIndexCombinations(KivQelExpression& comprehension, KivTupleSetI* set) {
+  if (!set->appendsNewRows()) return false;
+  // The generators: distinct plain names, no filter, each set read without the names before it.
+  std::vector<const char*> names;
+  std::vector<KivQelExpression*> sets;
+  auto* list = dynamic_cast<KivQelCompositeNode*>(comprehension.getFirstChild());
+  for (KivInt k = 0; list != nullptr && k < list->getChildCount(); ++k) {
+    auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
+    if (qualifier == nullptr || dynamic_cast<KivQelSequenceQualifierNode*>(qualifier) != nullptr ||
+        !qualifier->isSimple() || qualifier->getChildCount() > 2)
+      return false;
+    const char* name = patternName(qualifier->getChild(0));
+    auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
+    if (name == nullptr || over == nullptr || !independentOf(over->getExpression(), names)) return false;
+    for (const char* earlier : names)
+      if (std::strcmp(earlier, name) == 0) return false;
+    names.push_back(name);
+    sets.push_back(over->getExpression());
+  }
+  // The tuple: each generator's name once, in any order.
+  auto* tuple = dynamic_cast<KivQelTupleExpression*>(comprehension.getSecondOperand());
+  auto* fields = tuple != nullptr ? dynamic_cast<KivQelCompositeNode*>(tuple->getChild(0)) : nullptr;
+  const auto width = static_cast<KivInt>(names.size());
+  if (width == 0 || fields == nullptr || fields->getChildCount() != width || set->getFlatWidth() != width) return false;
+  std::vector<std::size_t> source;
+  for (KivInt f = 0; f < width; ++f) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(fields->child(f));
+    auto* location = holder != nullptr ? dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) : nullptr;
+    if (location == nullptr) return false;
+    std::size_t g = 0;
+    while (g < names.size() && std::strcmp(names[g], location->getName()) != 0) ++g;
+    if (g == names.size() || std::find(source.begin(), source.end(), g) != source.end()) return false;
+    source.push_back(g);
+  }
+  // The items of the generators' collections of integers, numbers or symbols.
+  std::vector<std::vector<KivTupleCell>> items(names.size());
+  for (std::size_t g = 0; g < names.size(); ++g) {
+    KivDiscreteDataCollectionI* collection = collectionOf(evaluate(*sets[g], visibleCount_));
+    if (collection == nullptr ||
+        !(collection->isIntCollection() || collection->isNumCollection() || collection->isSymbolSet()))
+      return false;
+    for (KivInt i = 0; i < collection->getSize(); ++i) items[g].push_back(itemCell(collection, i));
+  }
+  for (const auto& values : items)
+    if (values.empty()) return true;
+  // The combinations, the last generator turning fastest.
+  RowBatch batch(set, width);
+  std::vector<std::size_t> at(names.size(), 0);
+  for (bool more = true; more;) {
+    KivTupleCell* row = batch.next();
+    for (KivInt f = 0; f < width; ++f) {
+      const std::size_t g = source[static_cast<std::size_t>(f)];
+      row[f] = items[g][at[g]];
     }
-    return true;
+    std::size_t g = names.size();
+    for (; g > 0 && ++at[g - 1] == items[g - 1].size(); --g) at[g - 1] = 0;
+    more = g > 0;
   }
-  if (dynamic_cast<KivQelLocationExpression*>(expression) != nullptr) {
-    for (const char* name : names)
-      if (std::strcmp(name, expression->getName()) == 0) return false;
-    return true;
-  }
-  if (dynamic_cast<KivQelRangeExpression*>(expression) != nullptr)
-    return expression->hasSecondOperand() && independentOf(expression->getFirstOperand(), names) &&
-           independentOf(expression->getSecondOperand(), names);
-  return false;
+  batch.flush();
+  return true;
 }
-
-}  // namespace
 
 KivMapI* KivQelLoader::makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers) {
   // A map over the index sets of the generators, when none depends on another.

@@ -433,7 +433,8 @@ private:
   KivExtractableI* makeSetComprehension(const KivQelType* itemType, const KivQelValue& generators,
                                         const KivQelValue& body);
   // Runs the action once per combination of the comprehension, through the evaluator.
-  void forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action);
+  template <class Action>
+  void forEachCombination(KivComprehensionI* comprehension, Action&& action);
   // The item of a map of tuples that the slot expression reads with data keys (a new tuple owned by
   // the loader); the null value when the slots do not start at a map of tuples.
   KivQelValue tupleMapItem(KivQelExpression& e);
@@ -443,6 +444,11 @@ private:
   // The element of an indexed label: a map of constraints over the sets of the forall's
   // generators (null when a generator's set depends on another generator).
   KivMapI* makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers);
+  // Fills a plain tuple set from a comprehension whose tuple names each of its generators once,
+  // generators of plain names over data collections without filters that read no earlier name:
+  // the combinations in order, read from the collections, written a batch of rows at a time.
+  // False (nothing added) for any other comprehension.
+  bool appendIndexCombinations(KivQelExpression& comprehension, KivTupleSetI* set);
   // The declared array an array-slot label (ct[i]) names (its interned name is answered) and the
   // slot's key values, evaluated in the current scope.
   const char* slotLabel(KivQelLabeledExpression& labeled, KivMapI*& map, std::vector<KivQelObject>& indexes);
