@@ -352,10 +352,10 @@ KivBool rangeArrayChange(void* extractor, KivChange* change, KivGeneratedRecord*
     KivExtractableI* range = ranges.getPointer(i);
     if (range == nullptr) continue;
     KivLPExtractorManager::Entry* entry = manager->getColumnEntry(range->getId());
-    if (entry == nullptr || manager->getColumnExtractor(*entry) != e || entry->record == nullptr ||
-        entry->record->slot == nullptr)
+    if (entry == nullptr || manager->getColumnExtractor(*entry) != e || entry->record() == nullptr ||
+        entry->record()->slot == nullptr)
       continue;
-    if (rebuildRangeIndicator(e, static_cast<KivRangeI*>(range), entry->record) == 0) result = 0;
+    if (rebuildRangeIndicator(e, static_cast<KivRangeI*>(range), entry->record()) == 0) result = 0;
   }
   return result;
 }
@@ -427,8 +427,8 @@ KivBool setArrayBoundsChange(void* extractor, KivChange* change, KivGeneratedRec
     KivExtractableI* object = vars.getPointer(i);
     if (object == nullptr) continue;
     KivLPExtractorManager::Entry* entry = manager->getColumnEntry(object->getId());
-    if (entry == nullptr || entry->record == nullptr || entry->record->slot == nullptr) continue;
-    int column = *entry->record->slot;
+    if (entry == nullptr || entry->record() == nullptr || entry->record()->slot == nullptr) continue;
+    int column = *entry->record()->slot;
     KivNum lb = clampBound(lbs[i]);
     KivNum ub = clampBound(ubs[i]);
     char type = solver->getColumnType(column);
@@ -466,9 +466,9 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
     KivLPExtractorManager::Entry* entry = manager->getColumnEntry(object->getId());
     if (entry == nullptr || manager->getColumnExtractor(*entry) != e) continue;
     if (object->isType(KivNumVarI::GetTypeInfo())) {
-      if (entry->record != nullptr && entry->record->slot != nullptr &&
-          solver->getColumnSet()->holds(*entry->record->slot, object))
-        columns.append(*entry->record->slot);
+      if (entry->record() != nullptr && entry->record()->slot != nullptr &&
+          solver->getColumnSet()->holds(*entry->record()->slot, object))
+        columns.append(*entry->record()->slot);
       solver->decrExtractionCount(object);
       manager->forgetColumn(object->getId());
     } else if (object->isNumExpr()) {

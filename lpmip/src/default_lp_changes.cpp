@@ -80,7 +80,7 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
       manager->forgetRow(id);
       continue;
     }
-    int* slot = entry->record != nullptr ? entry->record->slot : nullptr;
+    int* slot = entry->record() != nullptr ? entry->record()->slot : nullptr;
     if (slot != nullptr && solver->getRowSet()->holds(*slot, object)) {
       if (object->isType(KivRangeI::GetTypeInfo())) {
         e->getParser()->releaseExprs(static_cast<KivRangeI*>(object)->getExpr(), nullptr);
@@ -269,7 +269,7 @@ KivBool setRangeArrayBounds(KivDefaultLPExtractor* e, KivArrayI* ranges, const K
     if (range == nullptr) continue;
     KivLPExtractorManager::Entry* entry = e->getManager()->getRowEntry(range->getId());
     if (entry == nullptr || entry->count <= 0 || e->getManager()->getRowExtractor(*entry) != e) continue;
-    int row = rowOf(solver, entry->record, range);
+    int row = rowOf(solver, entry->record(), range);
     if (row < 0) continue;
     rows.append(row);
     lower.append(lbs != nullptr ? (*lbs)[i] : range->getLB());
@@ -478,7 +478,7 @@ KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecor
     if (entry.coef == 0.0 || entry.range == nullptr) continue;
     KivLPExtractorManager::Entry* rowEntry = manager->getRowEntry(entry.range->getId());
     if (rowEntry == nullptr || rowEntry->count <= 0 || manager->getRowExtractor(*rowEntry) != e) continue;
-    if (rowOf(solver, rowEntry->record, entry.range) < 0) continue;
+    if (rowOf(solver, rowEntry->record(), entry.range) < 0) continue;
     if (std::isnan(entry.coef)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
     if (column == nullptr) {
       column = e->getParser()->getColumn(var);
@@ -486,7 +486,7 @@ KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecor
       (void)e->getParser()->getColumn(var);
       solver->incrExtractionCount(var);
     }
-    solver->addCoefficient(rowEntry->record->slot, *column, entry.coef);
+    solver->addCoefficient(rowEntry->record()->slot, *column, entry.coef);
   }
   return 1;
 }

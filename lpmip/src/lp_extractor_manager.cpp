@@ -129,13 +129,12 @@ void KivLPExtractorManager::removeColumnExtractor(KivExprExtractor* extractor) {
 
 KivGeneratedRecord* KivLPExtractorManager::makeRecord(Entry& entry, int* slot, KivInt start, KivInt end) {
   KivInt n = end - start;
-  if (n == 0) {
-    entry.own = KivGeneratedRecord{slot, 0};
-    return &entry.own;
-  }
+  if (n == 0) return entry.setOwnRecord(slot);
+  if (n > INT32_MAX) throw KivMemoryException();
   auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
   record->slot = slot;
-  record->count = n;
+  record->count = static_cast<std::int32_t>(n);
+  record->holder = 0;
   for (KivInt i = 0; i < n; ++i) record->getObjects()[i] = pending_[start + i];
   return record;
 }
@@ -148,20 +147,22 @@ void KivLPExtractorManager::freeRecord(KivGeneratedRecord* record) {
 
 void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end, int* slot) {
   Entry& row = rows_.at(id);
-  KivGeneratedRecord* old = row.record;
+  KivGeneratedRecord* old = row.record();
   if (old == nullptr) {
-    row.record = makeRecord(row, slot, start, end);
+    row.setRecord(makeRecord(row, slot, start, end));
   } else if (end == start) {
     if (slot != nullptr) old->slot = slot;
   } else {
     KivInt n = old->count + (end - start);
+    if (n > INT32_MAX) throw KivMemoryException();
     auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
     record->slot = slot != nullptr ? slot : old->slot;
-    record->count = n;
+    record->count = static_cast<std::int32_t>(n);
+    record->holder = 0;
     for (KivInt i = 0; i < old->count; ++i) record->getObjects()[i] = old->getObject(i);
     for (KivInt i = start; i < end; ++i) record->getObjects()[old->count + (i - start)] = pending_[i];
     freeRecord(old);
-    row.record = record;
+    row.setRecord(record);
   }
   pending_.truncate(start);
 }
@@ -255,11 +256,10 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
       columns_.setExtractor(column, extractor);
       // A column that generated nothing (a variable's) keeps its slot in the entry's own record.
       if (pending_.getCount() == mark) {
-        column.own = KivGeneratedRecord{slot, 0};
-        column.record = &column.own;
+        column.setOwnRecord(slot);
         return slot;
       }
-      column.record = makeRecord(column, slot, mark, pending_.getCount());
+      column.setRecord(makeRecord(column, slot, mark, pending_.getCount()));
       pending_.truncate(mark);
       return slot;
     }
@@ -280,8 +280,8 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
 }
 
 int* KivLPExtractorManager::acquireColumn(KivNumExprI* expression) {
-  if (Entry* column = columns_.find(expression->getId()); column != nullptr && column->record != nullptr) {
-    if (++column->count != 0) return column->record->slot;
+  if (Entry* column = columns_.find(expression->getId()); column != nullptr && column->record() != nullptr) {
+    if (++column->count != 0) return column->record()->slot;
   }
   return extractColumn(expression);
 }
@@ -325,7 +325,7 @@ KivBool KivLPExtractorManager::remove(KivExtractableI* extractable) {
   solver_->decrExtractionCount(extractable);
   KivInt mark = pending_.getCount();
   auto* extractor = static_cast<KivLPExtractor*>(rows_.extractorOf(*row));
-  KivGeneratedRecord* record = row->record;
+  KivGeneratedRecord* record = row->record();
   KivBool result = 0;
   if (extractor != nullptr) {
     KivLPEntry entry = extractor->lookup(extractable);
@@ -352,7 +352,7 @@ KivBool KivLPExtractorManager::removeColumn(KivNumExprI* expression) {
     return 1;
   }
   solver_->decrExtractionCount(expression);
-  KivGeneratedRecord* record = column->record;
+  KivGeneratedRecord* record = column->record();
   int* slot = record != nullptr ? record->slot : nullptr;
   *column = Entry{};
   releaseGenerated(record, 1);
@@ -385,15 +385,15 @@ KivBool KivLPExtractorManager::dispatchChange(KivChange* change) {
 
 KivBool KivLPExtractorManager::dispatchChangeTo(KivInt id, KivChange* change) {
   KivBool result = 1;
-  if (const Entry* row = rows_.find(id); row != nullptr && row->count > 0 && row->extractor != 0) {
+  if (Entry* row = rows_.find(id); row != nullptr && row->count > 0 && row->extractor != 0) {
     auto* extractor = static_cast<KivLPExtractor*>(rows_.extractorOf(*row));
     KivLPEntry entry = extractor->lookup(change);
-    if (entry.change != nullptr && entry.change(entry.extractor, change, row->record) == 0) result = 0;
+    if (entry.change != nullptr && entry.change(entry.extractor, change, row->record()) == 0) result = 0;
   }
-  if (const Entry* column = columns_.find(id); column != nullptr && column->count > 0 && column->extractor != 0) {
+  if (Entry* column = columns_.find(id); column != nullptr && column->count > 0 && column->extractor != 0) {
     auto* extractor = static_cast<KivExprExtractor*>(columns_.extractorOf(*column));
     KivColumnEntry entry = extractor->lookup(change);
-    if (entry.change != nullptr && entry.change(entry.extractor, change, column->record) == 0) result = 0;
+    if (entry.change != nullptr && entry.change(entry.extractor, change, column->record()) == 0) result = 0;
   }
   return result;
 }
@@ -452,43 +452,43 @@ KivBool KivLPExtractorManager::isVariableExtracted(const KivExtractableI* extrac
 
 int* KivLPExtractorManager::getColumnSlot(const KivExtractableI* extractable) {
   Entry* entry = getColumnEntry(extractable->getId());
-  return entry != nullptr && entry->record != nullptr ? entry->record->slot : nullptr;
+  return entry != nullptr && entry->record() != nullptr ? entry->record()->slot : nullptr;
 }
 
 int* KivLPExtractorManager::getRowSlot(const KivExtractableI* extractable) {
   Entry* entry = getRowEntry(extractable->getId());
-  return entry != nullptr && entry->record != nullptr ? entry->record->slot : nullptr;
+  return entry != nullptr && entry->record() != nullptr ? entry->record()->slot : nullptr;
 }
 
 KivInt KivLPExtractorManager::getGeneratedCount(KivInt id) {
   Entry* entry = getRowEntry(id);
-  return entry != nullptr && entry->record != nullptr ? entry->record->count : 0;
+  return entry != nullptr && entry->record() != nullptr ? entry->record()->count : 0;
 }
 
 KivExtractableI* KivLPExtractorManager::getGeneratedAt(KivInt id, KivInt i) {
   Entry* entry = getRowEntry(id);
-  if (entry == nullptr || entry->record == nullptr || i < 0 || i >= entry->record->count) return nullptr;
-  return entry->record->getObject(i);
+  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->count) return nullptr;
+  return entry->record()->getObject(i);
 }
 
 KivExtractableI* KivLPExtractorManager::getColumnGeneratedAt(KivInt id, KivInt i) {
   Entry* entry = getColumnEntry(id);
-  if (entry == nullptr || entry->record == nullptr || i < 0 || i >= entry->record->count) return nullptr;
-  return entry->record->getObject(i);
+  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->count) return nullptr;
+  return entry->record()->getObject(i);
 }
 
 void KivLPExtractorManager::setColumnGeneratedAt(KivInt id, KivInt i, KivExtractableI* object) {
   Entry* entry = getColumnEntry(id);
-  if (entry == nullptr || entry->record == nullptr || i < 0 || i >= entry->record->count) return;
-  entry->record->getObjects()[i] = object;
+  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->count) return;
+  entry->record()->getObjects()[i] = object;
 }
 
 void KivLPExtractorManager::getGenerated(const KivExtractable& extractable, const KivExtractableArray& out) {
   KivInt id = extractable.getImpl()->getId();
-  if (Entry* row = getRowEntry(id); row != nullptr && row->record != nullptr)
-    for (KivInt i = 0; i < row->record->count; ++i) out.addPointer(row->record->getObject(i));
-  if (Entry* column = getColumnEntry(id); column != nullptr && column->record != nullptr)
-    for (KivInt i = 0; i < column->record->count; ++i) out.addPointer(column->record->getObject(i));
+  if (Entry* row = getRowEntry(id); row != nullptr && row->record() != nullptr)
+    for (KivInt i = 0; i < row->record()->count; ++i) out.addPointer(row->record()->getObject(i));
+  if (Entry* column = getColumnEntry(id); column != nullptr && column->record() != nullptr)
+    for (KivInt i = 0; i < column->record()->count; ++i) out.addPointer(column->record()->getObject(i));
 }
 
 void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
@@ -498,7 +498,7 @@ void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
 
 void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractableI* to) {
   Entry* source = getRowEntry(from->getId());
-  if (source != nullptr && source->record != nullptr) solver_->replaceOwner(source->record->slot, from, to);
+  if (source != nullptr && source->record() != nullptr) solver_->replaceOwner(source->record()->slot, from, to);
   Entry& target = rows_.at(to->getId());
   if (source == nullptr) {
     target = Entry{};
@@ -511,7 +511,7 @@ void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractable
 void KivLPExtractorManager::forgetRow(KivInt id) {
   Entry* entry = getRowEntry(id);
   if (entry == nullptr) return;
-  KivGeneratedRecord* record = entry->record;
+  KivGeneratedRecord* record = entry->record();
   *entry = Entry{};
   releaseGenerated(record, 1);
 }
@@ -519,7 +519,7 @@ void KivLPExtractorManager::forgetRow(KivInt id) {
 void KivLPExtractorManager::forgetColumn(KivInt id) {
   Entry* entry = getColumnEntry(id);
   if (entry == nullptr) return;
-  KivGeneratedRecord* record = entry->record;
+  KivGeneratedRecord* record = entry->record();
   *entry = Entry{};
   releaseGenerated(record, 1);
 }
@@ -562,9 +562,9 @@ void KivLPExtractorManager::clear() {
   auto drop = [this](KivExtractionTable& table) {
     table.forEach([this](Entry& entry) {
       entry.count = 0;
-      if (entry.record != nullptr && entry.extractor != 0) {
-        KivGeneratedRecord* record = entry.record;
-        entry.record = nullptr;
+      if (entry.record() != nullptr && entry.extractor != 0) {
+        KivGeneratedRecord* record = entry.record();
+        entry.setRecord(nullptr);
         entry.extractor = 0;
         for (KivInt k = 0; k < record->count; ++k)
           if (record->getObject(k) != nullptr) pending_.append(record->getObject(k));

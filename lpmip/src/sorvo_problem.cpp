@@ -242,7 +242,7 @@ void KivSorvoI::linearizeQuadraticConstraints() {
     int* slot = rows_->add(owner);
     if (owner != nullptr) {
       if (KivLPExtractorManager::Entry* entry = manager_->getRowEntry(owner->getId())) {
-        if (entry->record != nullptr) entry->record->slot = slot;
+        if (entry->record() != nullptr) entry->record()->slot = slot;
       }
     }
   }

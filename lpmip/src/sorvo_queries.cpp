@@ -25,15 +25,15 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 int* KivSorvoI::columnSlotOf(const KivExtractableI* extractable) {
   if (extractable == nullptr || manager_ == nullptr) return nullptr;
   KivLPExtractorManager::Entry* entry = manager_->getColumnEntry(extractable->getId());
-  if (entry == nullptr || entry->record == nullptr) return nullptr;
-  return entry->record->slot;
+  if (entry == nullptr || entry->record() == nullptr) return nullptr;
+  return entry->record()->slot;
 }
 
 int* KivSorvoI::rowSlotOf(const KivExtractableI* extractable) {
   if (extractable == nullptr || manager_ == nullptr) return nullptr;
   KivLPExtractorManager::Entry* entry = manager_->getRowEntry(extractable->getId());
-  if (entry == nullptr || entry->record == nullptr) return nullptr;
-  return entry->record->slot;
+  if (entry == nullptr || entry->record() == nullptr) return nullptr;
+  return entry->record()->slot;
 }
 
 bool KivSorvoI::isQuadraticPosition(int position, const KivExtractableI* extractable) const {

@@ -70,7 +70,7 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
         KivExtractionEntry& entry = table.at(id);
         if (where.count(id) == 0) {
           EXPECT_EQ(entry.count, 0);
-          EXPECT_EQ(entry.record, nullptr);
+          EXPECT_EQ(entry.record(), nullptr);
           EXPECT_EQ(table.extractorOf(entry), nullptr);
           where[id] = &entry;
         }
@@ -177,7 +177,7 @@ TEST(ExtractionTable, LargeIdsBesideTheLastGroup) {
 }
 
 // Its memory follows the entries, not the ids; a dense run of ids costs less than spread ones. An
-// entry is 32 bytes, the record of an object that generated nothing included.
+// entry is 24 bytes, the record of an object that generated nothing included.
 TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
   KivExtractionTable dense, sparse, pairs;
   for (KivInt k = 0; k < 100000; ++k) {
@@ -187,10 +187,61 @@ TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
     pairs.at(k / 2 * 64 + k % 2);
   }
   // A dense run's groups give their pages back once complete: its index costs next to nothing.
-  EXPECT_LT(dense.bytes(), 100000u * 34u);
+  EXPECT_LT(dense.bytes(), 100000u * 26u);
   EXPECT_LT(dense.bytes(), sparse.bytes());
   EXPECT_LT(sparse.bytes(), 100000u * 56u);
   EXPECT_LT(pairs.bytes(), 100000u * 56u);
+}
+
+// An entry's record: none at first, its own (the slot kept in the entry, no generated objects) or one
+// made for it; the own record moves with the entry and is written through the pointer handed out.
+TEST(ExtractionTable, RecordsOwnMadeAndMoved) {
+  KivExtractionTable table;
+  int slots[3] = {0, 1, 2};
+  KivExtractionEntry& own = table.at(1);
+  EXPECT_EQ(own.record(), nullptr);
+  KivGeneratedRecord* record = own.setOwnRecord(&slots[0]);
+  own.count = 5;
+  table.setExtractor(own, &slots[2]);
+  ASSERT_EQ(own.record(), record);
+  EXPECT_EQ(record->slot, &slots[0]);
+  EXPECT_EQ(record->count, 0);
+  // A slot written through the record is the entry's.
+  record->slot = &slots[1];
+  EXPECT_EQ(table.find(1)->record()->slot, &slots[1]);
+  // A record with generated objects, made apart (two words of header, then the objects).
+  alignas(KivGeneratedRecord) void* words[3];
+  auto* made = reinterpret_cast<KivGeneratedRecord*>(words);
+  made->slot = &slots[2];
+  made->count = 1;
+  made->holder = 0;
+  made->getObjects()[0] = nullptr;
+  KivExtractionEntry& other = table.at(2);
+  other.setRecord(made);
+  EXPECT_EQ(other.record(), made);
+  EXPECT_EQ(other.record()->slot, &slots[2]);
+  // Moved entries keep what they held: the own record now lies in the entry it moved to.
+  KivExtractionEntry& target = table.at(3);
+  target.takeFrom(own);
+  EXPECT_EQ(own.record(), nullptr);
+  EXPECT_EQ(own.count, 0);
+  ASSERT_NE(target.record(), nullptr);
+  EXPECT_NE(target.record(), record);
+  EXPECT_EQ(target.record()->slot, &slots[1]);
+  EXPECT_EQ(target.record()->count, 0);
+  EXPECT_EQ(target.count, 5);
+  EXPECT_EQ(table.extractorOf(target), &slots[2]);
+  KivExtractionEntry& moved = table.at(4);
+  moved.takeFrom(other);
+  EXPECT_EQ(moved.record(), made);
+  EXPECT_EQ(other.record(), nullptr);
+  moved.setRecord(nullptr);
+  EXPECT_EQ(moved.record(), nullptr);
+  // The own record set again as the entry's record keeps it.
+  KivGeneratedRecord* again = moved.setOwnRecord(nullptr);
+  moved.setRecord(again);
+  EXPECT_EQ(moved.record(), again);
+  EXPECT_EQ(moved.record()->slot, nullptr);
 }
 
 // Pages given back by complete groups serve the groups made after them: groups filled in order

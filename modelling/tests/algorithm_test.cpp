@@ -168,7 +168,7 @@ TEST(ExtractedTableTest, PagesAreMadeOnlyForTheIdsWritten) {
   table.countAt(4000000) = 3;
   table.objectAt(7) = &object;
   ++table.countAt(4000001);
-  EXPECT_EQ(table.bytes(), directory + 1024 * (sizeof(KivInt) + sizeof(void*)));
+  EXPECT_EQ(table.bytes(), directory + 1024 * (sizeof(KivExtractedTable::Count) + sizeof(void*)));
   struct Read {
     KivInt id;
     KivInt count;

@@ -3,8 +3,9 @@
 // with the number of objects of the environment. Entries sit in blocks that never move (an entry
 // stays where it is until the table is cleared, whatever is added meanwhile).
 //
-// An entry is 32 bytes: its record, its count, the extractor as a small number standing for one of
-// the few extractors of a solver object, and room for a record without generated objects. The index from ids to entries
+// An entry is 24 bytes: its count, the extractor as a small number standing for one of the few
+// extractors of a solver object, and a record header that is the entry's own record when the object
+// generated nothing, else holds the address of the record made for it. The index from ids to entries
 // has two forms: single ids in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of
 // ids was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a dense run (the
 // variables of a model made one after the other) cost 4 bytes each in the index.
@@ -22,34 +23,57 @@ class KivExtractableI;
 // What the extractor manager keeps for an extracted object: the slot of the solver entity made
 // for it (may be null) and the objects generated while extracting it, each holding one use on
 // behalf of its owner. Allocated as one block of count + 2 words; a record without generated
-// objects is the one its entry holds (KivExtractionEntry::own) and is never allocated.
+// objects is the one its entry holds (KivExtractionEntry::record) and is never allocated.
 struct KivGeneratedRecord {
   int* slot;
-  KivInt count;
+  std::int32_t count;
+  // Not read by the users of a record: an entry keeps in its own record whose record it holds.
+  std::uint32_t holder;
   KivExtractableI** getObjects() { return reinterpret_cast<KivExtractableI**>(this + 1); }
   KivExtractableI* getObject(KivInt i) { return getObjects()[i]; }
 };
 static_assert(sizeof(KivGeneratedRecord) == 2 * sizeof(void*), "a record header is two words");
 
-// Half a cache line, so that the entry and the record it holds are read with one line.
-struct alignas(32) KivExtractionEntry {
-  KivGeneratedRecord* record = nullptr;
+struct KivExtractionEntry {
   std::int32_t count = 0;
   // The extractor that extracted the object: 0 for none, else the number the table gave it (see
   // KivExtractionTable::extractorOf and setExtractor).
   std::uint32_t extractor = 0;
-  // The record when the object generated nothing (record then points here): the slot is read
-  // from the line of the entry itself.
-  KivGeneratedRecord own{nullptr, 0};
+
+  // The record of the object (null for none yet): the entry's own when the object generated
+  // nothing (its slot is read from the entry itself), else one made for it.
+  KivGeneratedRecord* record() { return own_.holder == Own ? &own_ : own_.holder == Made ? made() : nullptr; }
+  const KivGeneratedRecord* record() const { return const_cast<KivExtractionEntry*>(this)->record(); }
+  // Makes the entry's own record, without generated objects, the entry's record.
+  KivGeneratedRecord* setOwnRecord(int* slot) {
+    own_ = KivGeneratedRecord{slot, 0, Own};
+    return &own_;
+  }
+  // Makes a record the entry's: null, the entry's own, or one with generated objects.
+  void setRecord(KivGeneratedRecord* record) {
+    if (record == &own_) return;
+    if (record == nullptr) {
+      own_ = KivGeneratedRecord{nullptr, 0, None};
+      return;
+    }
+    own_ = KivGeneratedRecord{reinterpret_cast<int*>(record), 0, Made};
+  }
 
   // Moves another entry here, its own record with it; the other becomes a zero entry.
   void takeFrom(KivExtractionEntry& other) {
     *this = other;
-    if (other.record == &other.own) record = &own;
     other = KivExtractionEntry{};
   }
+
+private:
+  // What the own record's holder word says of the entry's record.
+  enum : std::uint32_t { None = 0, Own = 1, Made = 2 };
+  KivGeneratedRecord* made() { return reinterpret_cast<KivGeneratedRecord*>(own_.slot); }
+
+  // The own record; when the entry holds a record made for it, the slot word holds its address.
+  KivGeneratedRecord own_{nullptr, 0, None};
 };
-static_assert(sizeof(KivExtractionEntry) == 32, "an entry is half a cache line");
+static_assert(sizeof(KivExtractionEntry) == 24, "an entry is three words");
 
 class KivExtractionTable {
 public:

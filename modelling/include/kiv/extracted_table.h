@@ -2,8 +2,10 @@
 // every id below the capacity. Ids are covered in pages of 1,024 made on first write, objects and
 // counts in pages of their own, so that an algorithm pays for the ranges of ids it extracted (and
 // for counts alone when it keeps its objects elsewhere), not for every object of the environment.
+// A count is 32 bits, as the use counts of a solver object's rows and columns are.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -20,11 +22,13 @@ public:
   void reserve(KivInt n, KivInt initial);
 
   // 0 (null) for an id outside the capacity or in a page not made yet.
+  using Count = std::int32_t;
+
   KivInt countOf(KivInt id) const { return read(counts_, id); }
   void* objectOf(KivInt id) const { return read(objects_, id); }
   // The slot of an id below the capacity, its page made when missing (KivMemoryException when
   // there is no memory for it).
-  KivInt& countAt(KivInt id) { return slot(counts_, id); }
+  Count& countAt(KivInt id) { return slot(counts_, id); }
   void*& objectAt(KivInt id) { return slot(objects_, id); }
 
   // Forgets every id: the pages are given back, the capacity stays.
@@ -54,6 +58,6 @@ private:
   static void* allocPage(std::size_t slotSize);
 
   Pages<void*> objects_;
-  Pages<KivInt> counts_;
+  Pages<Count> counts_;
   KivInt capacity_ = 0;
 };

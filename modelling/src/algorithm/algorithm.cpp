@@ -408,7 +408,7 @@ void KivAlgorithmI::incrUseCount(const KivExtractableI* e) {
 
 void KivAlgorithmI::setUseCount(const KivExtractableI* e, KivInt count) {
   KivInt i = e->getId();
-  if (i >= 0 && i < extracted_.getCapacity()) extracted_.countAt(i) = count;
+  if (i >= 0 && i < extracted_.getCapacity()) extracted_.countAt(i) = static_cast<KivExtractedTable::Count>(count);
 }
 
 void KivAlgorithmI::add(KivConstraintI*) {}
@@ -751,7 +751,7 @@ std::size_t KivExtractedTable::bytes() const {
   for (const auto& page : objects_)
     if (page) total += PageSize * sizeof(void*);
   for (const auto& page : counts_)
-    if (page) total += PageSize * sizeof(KivInt);
+    if (page) total += PageSize * sizeof(Count);
   return total;
 }
 

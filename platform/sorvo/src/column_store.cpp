@@ -87,7 +87,7 @@ void ColumnStore::addColumns(size_t count) {
   grow(begin_);
   grow(len_);
   if (!cap_.empty()) grow(cap_);
-  const long long at = static_cast<long long>(ind_.size());
+  const auto at = static_cast<Start>(ind_.size());
   begin_.resize(n, at);
   len_.resize(n, 0);
   if (!cap_.empty()) cap_.resize(n, 0);
@@ -120,13 +120,13 @@ void ColumnStore::dropColumnsFrom(size_t count) {
 }
 
 size_t ColumnStore::bytes() const {
-  return begin_.capacity() * sizeof(long long) + (len_.capacity() + cap_.capacity() + ind_.capacity()) * sizeof(int) +
+  return begin_.capacity() * sizeof(Start) + (len_.capacity() + cap_.capacity() + ind_.capacity()) * sizeof(int) +
          val_.capacity() * sizeof(double);
 }
 
 void ColumnStore::releaseEntries() {
   released_ = true;
-  ColumnArray<long long>().swap(begin_);
+  ColumnArray<Start>().swap(begin_);
   ColumnArray<int>().swap(cap_);
   SlotArray<int>().swap(ind_);
   SlotArray<double>().swap(val_);
@@ -161,12 +161,12 @@ unsigned long long ColumnStore::digest() const {
 
 bool ColumnStore::packed() const {
   if (unused_ > 0) return false;
-  long long at = 0;
+  size_t at = 0;
   for (size_t j = 0; j < len_.size(); ++j) {
     if (begin_[j] != at || room(j) != static_cast<size_t>(len_[j])) return false;
-    at += len_[j];
+    at += static_cast<size_t>(len_[j]);
   }
-  return static_cast<size_t>(at) == ind_.size();
+  return at == ind_.size();
 }
 
 void ColumnStore::rebuild(const std::vector<int>* extra) {
@@ -177,6 +177,7 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
     if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
     total += room;
   }
+  if (total > MaxSlots) throw std::bad_alloc();
   SlotArray<int> ind;
   SlotArray<double> val;
   ind.resize(total);
@@ -191,7 +192,7 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
       std::memcpy(ind.data() + at, ind_.data() + from, count * sizeof(int));
       std::memcpy(val.data() + at, val_.data() + from, count * sizeof(double));
     }
-    begin_[j] = static_cast<long long>(at);
+    begin_[j] = static_cast<Start>(at);
     at += count;
     if (extra) {
       cap[j] = len_[j] + (*extra)[j];
@@ -213,6 +214,7 @@ void ColumnStore::reserveMore(const std::vector<int>& extra) {
 
 void ColumnStore::growSlots(size_t n) {
   // Room in both arrays first (a failure changes nothing), then the sizes, which cannot fail.
+  if (n > MaxSlots) throw std::bad_alloc();
   if (n > ind_.capacity()) ind_.reserve(std::max(n, 2 * ind_.capacity()));
   if (n > val_.capacity()) val_.reserve(std::max(n, 2 * val_.capacity()));
   ind_.resize(n);
@@ -237,7 +239,7 @@ void ColumnStore::relocate(size_t j, size_t room) {
     std::memcpy(val_.data() + at, val_.data() + from, count * sizeof(double));
   }
   unused_ += static_cast<size_t>(cap_[j]);
-  begin_[j] = static_cast<long long>(at);
+  begin_[j] = static_cast<Start>(at);
   cap_[j] = static_cast<int>(room);
   // Moved columns leave their old room behind; once it is half the store, the store is rewritten.
   if (unused_ > kMinRoom * 1024 && unused_ > ind_.size() / 2) {
@@ -309,14 +311,14 @@ void ColumnStore::clearLengths() { std::fill(len_.begin(), len_.end(), 0); }
 
 void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, size_t capacity) {
   const size_t n = len_.size();
-  long long at = 0;
+  size_t at = 0;
   for (size_t j = 0; j < n; ++j) {
-    begin_[j] = at;
-    at += len_[j];
+    begin_[j] = static_cast<Start>(at);
+    at += static_cast<size_t>(len_[j]);
   }
   // Meanwhile begin_[j] is the next place of column j; the places overwrite the column indices.
   for (size_t k = 0; k < count; ++k) columns[k] = static_cast<int>(begin_[static_cast<size_t>(columns[k])]++);
-  for (size_t j = 0; j < n; ++j) begin_[j] -= len_[j];
+  for (size_t j = 0; j < n; ++j) begin_[j] -= static_cast<Start>(len_[j]);
   ColumnArray<int>().swap(cap_);
   placeEntries(rows, columns, values, count);
   ind_.adopt(rows, count, capacity);

@@ -1,11 +1,13 @@
 // The coefficient matrix of a problem, column by column, in one compact store: all row indices in
 // one array and all values in another, each column a slice of them with room to grow. The slices
 // are laid out as COIN's column-ordered matrices with gaps are (start, length), so that the store is
-// handed to the optimiser as it is, without a copy of its own.
+// handed to the optimiser as it is, without a copy of its own. A column's start is 32 bits: a store
+// holds at most 2^32 - 1 slots (a growth beyond fails as when memory runs out).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -168,6 +170,10 @@ using ColumnArray = std::vector<T, KivBigAllocator<T>>;
 
 class ColumnStore {
 public:
+  // The start of a column in the entry arrays.
+  using Start = std::uint32_t;
+  static constexpr size_t MaxSlots = UINT32_MAX;
+
   size_t size() const { return len_.size(); }
   bool empty() const { return len_.empty(); }
   ColumnView operator[](size_t j) const {
@@ -202,7 +208,8 @@ public:
   void clearLengths();
   // Takes over the arrays of the entries countEntries counted (from KivBigMemory, `capacity`
   // slots each) as the whole store: they are put in column order in place, each column's in the
-  // order given, and `columns` is overwritten. Nothing is allocated.
+  // order given, and `columns` is overwritten. Nothing is allocated (count is at
+  // most INT_MAX).
   void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity);
 
   // Keeps the columns whose map entry is not negative, in order.
@@ -212,7 +219,7 @@ public:
 
   long long nonzeros() const { return nonzeros_; }
   // COIN's column-ordered form with gaps: column j holds entries begins()[j] .. + lengths()[j].
-  const long long* begins() const { return begin_.data(); }
+  const Start* begins() const { return begin_.data(); }
   const int* lengths() const { return len_.data(); }
   const int* rowIndices() const { return ind_.data(); }
   const double* values() const { return val_.data(); }
@@ -237,16 +244,16 @@ public:
   template <class Fill>
   void restoreEntries(Fill fill) {
     const size_t n = len_.size();
-    ColumnArray<long long> begin(n);
-    long long at = 0;
+    ColumnArray<Start> begin(n);
+    size_t at = 0;
     for (size_t j = 0; j < n; ++j) {
-      begin[j] = at;
-      at += len_[j];
+      begin[j] = static_cast<Start>(at);
+      at += static_cast<size_t>(len_[j]);
     }
     SlotArray<int> ind;
     SlotArray<double> val;
-    ind.resize(static_cast<size_t>(at));
-    val.resize(static_cast<size_t>(at));
+    ind.resize(at);
+    val.resize(at);
     begin_.swap(begin);
     ColumnArray<int>().swap(cap_);
     ind_.swap(ind);
@@ -278,7 +285,7 @@ private:
   // Column j loses its entries from `count` on: with no rooms of their own, their slots are unused.
   void shorten(size_t j, size_t count);
 
-  ColumnArray<long long> begin_;
+  ColumnArray<Start> begin_;
   // Lengths and rooms of the columns; the rooms are kept only once some column has more room than
   // entries (a store filled in one go, or new columns without entries, has none).
   ColumnArray<int> len_, cap_;

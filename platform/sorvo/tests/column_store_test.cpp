@@ -37,8 +37,7 @@ void expectSame(const ColumnStore& store, const Reference& ref) {
   // The COIN form describes the same entries.
   for (size_t j = 0; j < ref.size(); ++j) {
     ASSERT_EQ(static_cast<size_t>(store.lengths()[j]), ref[j].size());
-    for (size_t k = 0; k < ref[j].size(); ++k)
-      EXPECT_EQ(store.rowIndices()[store.begins()[j] + static_cast<long long>(k)], ref[j][k].ind);
+    for (size_t k = 0; k < ref[j].size(); ++k) EXPECT_EQ(store.rowIndices()[store.begins()[j] + k], ref[j][k].ind);
   }
   // Columns never overlap.
   std::vector<std::pair<long long, long long>> spans;

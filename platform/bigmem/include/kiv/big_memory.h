@@ -51,11 +51,11 @@ struct KivBigMemory {
     return memory;
   }
 
-  // Block `index` of a list of blocks of `blockBytes` (a power of two from 64 to LargePage / 8)
+  // Block `index` of a list of blocks of `blockBytes` (a multiple of 64 from 64 to LargePage / 8)
   // that grows one block at a time, `previous` being block index - 1; null when out of memory. The
   // blocks of the first large page's worth are allocated one by one (a small list wastes nothing);
-  // the later ones are carved from whole large pages, each owned by its first block. Blocks are
-  // aligned to 64 bytes.
+  // the later ones are carved from whole large pages, each owned by its first block (the rest of a
+  // large page that holds no whole block stays unused). Blocks are aligned to 64 bytes.
   static void* nextBlock(void* previous, std::size_t index, std::size_t blockBytes) {
     const std::size_t perPage = LargePage / blockBytes;
     if (index < perPage) return std::aligned_alloc(64, blockBytes);
