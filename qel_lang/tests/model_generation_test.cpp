@@ -1761,7 +1761,7 @@ TEST_F(ModelGenerationTest, LargeTupleComprehensionsHoldTheirCombinationsInOrder
 // A tuple of the generators' names over data collections (read from the collections directly) holds
 // the tuples the same comprehension with a filter keeping every combination gives through the
 // evaluator: sets in their order (sorted or not), texts, numbers, fields in another order than the
-// generators, an integer generator for a float field, an empty collection.
+// generators, an integer generator for a float field, an empty collection (beside a large one).
 TEST_F(ModelGenerationTest, IndexTuplesOfDataCollectionsAreTheEvaluatedOnes) {
   ASSERT_TRUE(
       generate("{int} S = {5, 2, 9};\nsorted {int} T = {7, 3, 4};\n{string} W = {\"y\", \"x\"};\n"
@@ -1773,6 +1773,7 @@ TEST_F(ModelGenerationTest, IndexTuplesOfDataCollectionsAreTheEvaluatedOnes) {
                "{V} FastV = { <b, a> | a in 1..n, b in 4..5 };\n"
                "{V} SlowV = { <b, a> | a in 1..n, b in 4..5 : a + b > 0 };\n"
                "{V} None = { <a, b> | a in S, b in E };\n"
+               "{V} Wide = { <a, b> | a in 1..2000000000, b in E };\n"
                "dvar float+ x;\nminimize x;\n"
                "subject to { x >= card(Fast) + card(Slow) + card(FastV) + card(SlowV) + card(None); }\n"))
       << out_.str();
@@ -1790,6 +1791,8 @@ TEST_F(ModelGenerationTest, IndexTuplesOfDataCollectionsAreTheEvaluatedOnes) {
     }
   }
   EXPECT_EQ(set("None")->getSize(), 0);
+  // Nothing of a large collection is read when another is empty.
+  EXPECT_EQ(set("Wide")->getSize(), 0);
   std::unique_ptr<KivTupleI> first(set("Fast")->makeTuple(0));
   EXPECT_STREQ(first->getStringValue(0), "y");
   EXPECT_EQ(first->getIntValue(1), 5);

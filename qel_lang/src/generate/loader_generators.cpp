@@ -744,17 +744,26 @@ bool KivQelLoader::appendIndexCombinations(KivQelExpression& comprehension, KivT
     if (g == names.size() || std::find(source.begin(), source.end(), g) != source.end()) return false;
     source.push_back(g);
   }
-  // The items of the generators' collections of integers, numbers or symbols.
-  std::vector<std::vector<KivTupleCell>> items(names.size());
+  // The generators' collections of integers, numbers or symbols; no combination when one is empty
+  // (before any is read into cells: a large collection beside an empty one costs nothing).
+  std::vector<KivQelValue> values;
+  std::vector<KivDiscreteDataCollectionI*> collections;
   for (std::size_t g = 0; g < names.size(); ++g) {
-    KivDiscreteDataCollectionI* collection = collectionOf(evaluate(*sets[g], visibleCount_));
+    values.push_back(evaluate(*sets[g], visibleCount_));
+    KivDiscreteDataCollectionI* collection = collectionOf(values.back());
     if (collection == nullptr ||
         !(collection->isIntCollection() || collection->isNumCollection() || collection->isSymbolSet()))
       return false;
-    for (KivInt i = 0; i < collection->getSize(); ++i) items[g].push_back(itemCell(collection, i));
+    collections.push_back(collection);
   }
-  for (const auto& values : items)
-    if (values.empty()) return true;
+  for (KivDiscreteDataCollectionI* collection : collections)
+    if (collection->getSize() == 0) return true;
+  // Their items as cells (no more of them than the rows they make, and a few).
+  std::vector<std::vector<KivTupleCell>> items(names.size());
+  for (std::size_t g = 0; g < names.size(); ++g) {
+    items[g].reserve(static_cast<std::size_t>(collections[g]->getSize()));
+    for (KivInt i = 0; i < collections[g]->getSize(); ++i) items[g].push_back(itemCell(collections[g], i));
+  }
   // The combinations, the last generator turning fastest.
   RowBatch batch(set, width);
   std::vector<std::size_t> at(names.size(), 0);
