@@ -28,7 +28,7 @@ struct KivGeneratedRecord {
   int* slot;
   std::int32_t count;
   // Not read by the users of a record: an entry keeps in its own record whose record it holds.
-  std::uint32_t holder;
+  std::uint32_t holder = 0;
   KivExtractableI** getObjects() { return reinterpret_cast<KivExtractableI**>(this + 1); }
   KivExtractableI* getObject(KivInt i) { return getObjects()[i]; }
 };
