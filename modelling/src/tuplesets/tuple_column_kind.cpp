@@ -38,15 +38,6 @@ struct Values {
     else
       return cell.isAny();
   }
-  // The value of a plain cell.
-  static auto plainValue(const KivTupleCell& cell) {
-    if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
-      return cell.isInt() ? static_cast<KivNum>(cell.getWord()) : cell.getNum();
-    else if constexpr (std::is_same_v<Column, KivIntDataColumnI>)
-      return cell.getWord();
-    else
-      return cell.getObject();
-  }
   static KivTupleCell cell(KivDiscreteDataCollectionI* column, KivInt row) {
     auto value = of(column)->getValueOfRow(row);
     if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
@@ -93,7 +84,7 @@ public:
   void appendRows(KivDiscreteDataCollectionI* column, const KivTupleCellArrayI* cells, KivInt a, KivInt width,
                   KivInt count) const override {
     const KivTupleCell* at = cells->getCells() + a;
-    V::of(column)->appendPlainValues(count, [&](KivInt k) { return V::plainValue(at[k * width]); });
+    V::of(column)->appendPlainValues(count, [&](KivInt k) { return V::value(at[k * width]); });
   }
   KivInt writeCells(KivTupleCollectionI*, KivDiscreteDataCollectionI* column, KivInt row, KivTupleCellArrayI* cells,
                     KivInt a) const override {
