@@ -1689,6 +1689,58 @@ TEST_F(ModelGenerationTest, FilteredTupleComprehensionsHoldEveryField) {
   EXPECT_NEAR(sorvo_.getObjValue(), sumW, 1e-9);
 }
 
+// A set-valued field computed for each combination of a comprehension (or of an array of tuples)
+// is kept by its own row: every row reads its own set, not the last combination's nor a freed one.
+// The optima are the sums worked out by hand from the rows listed with each case.
+TEST_F(ModelGenerationTest, SetFieldsComputedPerCombinationBelongToTheirRows) {
+  struct Case {
+    const char* model;
+    KivNum objective;
+  } const cases[] = {
+      // {1,2} {2,3} {3,4}: 15.
+      {"tuple T { int a; {int} s; }\n{T} X = { <p, {p, p + 1}> | p in 1..3 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v; }",
+       15},
+      // p = 1, 3, 5: {1,2} {3,4} {5,6}: 21.
+      {"tuple T { int a; {int} s; }\n{T} X = { <p, {p, p + 1}> | p in 1..5 : p mod 2 == 1 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v; }",
+       21},
+      // {0.5,1.5} {1,3} {1.5,4.5}: 12.
+      {"tuple F { int a; {float} s; }\n{F} X = { <p, {p * 0.5, p * 1.5}> | p in 1..3 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v; }",
+       12},
+      // {1} {1,2} {1,2,3} {1,2,3,4}: 20.
+      {"tuple T { int a; {int} s; }\n{T} X = { <p, {q | q in 1..p}> | p in 1..4 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v; }",
+       20},
+      // Combinations that repeat a tuple keep it once: <1,{1}> <0,{0}>; 1 + 10 * 2.
+      {"tuple T { int a; {int} s; }\n{T} X = { <p mod 2, {p mod 2}> | p in 1..4 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v + 10 * card(X); }",
+       21},
+      // Sets read from an array: {1} {2,3} {}; 6 + 3 rows.
+      {"tuple T { int a; {int} s; }\n{int} S[1..3] = [{1}, {2, 3}, {}];\n"
+       "{T} X = { <p, S[p]> | p in 1..3 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v + card(X); }",
+       9},
+      // The rows of a filtered copy: {2,3} {3,4}: 12.
+      {"tuple T { int a; {int} s; }\n{T} X = { <p, {p, p + 1}> | p in 1..3 };\n"
+       "{T} Y = { t | t in X : t.a >= 2 };\n"
+       "minimize x; subject to { x >= sum(t in Y, v in t.s) v; }",
+       12},
+      // An array of tuples: {1,2} {2,3} {3,4}: 15.
+      {"tuple T { int a; {int} s; }\nT t[p in 1..3] = <p, {p, p + 1}>;\n"
+       "minimize x; subject to { x >= sum(p in 1..3, v in t[p].s) v; }",
+       15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_TRUE(generate(std::string("dvar float+ x;\n") + c.model)) << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-9);
+  }
+}
+
 // Comprehensions of more tuples than are gathered at once hold the tuples of their combinations in
 // order: a pattern of the indexes (written into the set's columns a batch at a time, filtered or
 // not), tuples with computed fields, a set whose combinations repeat tuples (kept once, first come)

@@ -421,6 +421,10 @@ public:
   // whose combinations cannot meet a tuple twice) spares the search of its key, and a set without
   // keys leaves the row out of the key index until a lookup needs it (indexKeys catches up).
   KivInt addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys);
+  // addCells(cells, checkKeys) on cells whose collections stay the caller's (an evaluated value that
+  // the next evaluation replaces): the set keeps copies of them. Copies of a tuple the set does not
+  // add (an equal tuple present, a refused row) are deleted; the cells hold the copies afterwards.
+  KivInt addCellsCopyingCollections(KivTupleCellArrayI* cells, KivBool checkKeys);
   // Whether appendNewRow writes rows straight into this set's columns: an unsorted set without keys
   // whose columns all hold plain values (no sub-tuple or reference column).
   bool appendsNewRows() const;

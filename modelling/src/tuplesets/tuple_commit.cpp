@@ -1,4 +1,6 @@
 // Adding, committing and overwriting tuples of tuple collections and tuple sets.
+#include <vector>
+
 #include "kiv/collection_column.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_column.h"
@@ -157,6 +159,43 @@ KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys)
   // Sorted sets place the row themselves.
   if (isAscSorted() || isDescSorted()) return addCells(cells, checkKeys);
   return addCells(cells, checkKeys, &taken);
+}
+
+KivInt KivTupleSetI::addCellsCopyingCollections(KivTupleCellArrayI* cells, KivBool checkKeys) {
+  const KivIntArray& positions = schema_->getCollectionColumns();
+  if (positions.isEmpty() || cells->getSize() != getFlatWidth()) return addCells(cells, checkKeys);
+  // The collections made here, deleted unless the set keeps the row.
+  struct Made {
+    std::vector<KivDiscreteDataCollectionI*> collections;
+    bool kept = false;
+    ~Made() {
+      if (!kept)
+        for (KivDiscreteDataCollectionI* collection : collections) delete collection;
+    }
+  } made;
+  made.collections.reserve(static_cast<std::size_t>(positions.getSize()));
+  std::vector<void*> given(static_cast<std::size_t>(positions.getSize()), nullptr);
+  for (KivInt k = 0; k < positions.getSize(); ++k)
+    if ((*cells)[positions[k]].isAny()) given[static_cast<std::size_t>(k)] = (*cells)[positions[k]].getObject();
+  // An ordered field gets a copy in its order; any other collection is copied as it is.
+  prepareCollectionCells(cells);
+  for (KivInt k = 0; k < positions.getSize(); ++k) {
+    KivTupleCell& cell = (*cells)[positions[k]];
+    if (!cell.isAny()) continue;
+    KivDiscreteDataCollectionI* collection = KivCellCollection(cell.getObject());
+    if (collection == nullptr) continue;
+    if (cell.getObject() != given[static_cast<std::size_t>(k)]) {
+      made.collections.push_back(collection);
+      continue;
+    }
+    auto* copy = static_cast<KivDiscreteDataCollectionI*>(collection->makeCopy(env_));
+    made.collections.push_back(copy);
+    cell = KivTupleCell::makeAny(copy);
+  }
+  const KivInt size = size_;
+  const KivInt row = addCells(cells, checkKeys);
+  made.kept = size_ != size;
+  return row;
 }
 
 bool KivTupleSetI::appendsNewRows() const {

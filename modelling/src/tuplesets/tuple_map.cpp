@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "kiv/array.h"
+#include "kiv/collection_column.h"
 #include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
@@ -16,6 +17,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_sub_map_expr.h"
+#include "tuple_column_kind.h"
 
 namespace {
 
@@ -102,6 +104,22 @@ void KivAbstractTupleMapI::setAtRow(KivInt row, KivTupleBufferI* buffer) {
   tuples_->commitTuple(buffer);
 }
 
+namespace {
+
+// A collection column keeps a copy of another set's collection: each set releases what it holds.
+void setCollectionCopyAt(KivCollectionColumnI* column, KivInt row, KivAny value) {
+  KivDiscreteDataCollectionI* given = KivCellCollection(value);
+  if (given == nullptr) {
+    column->setAt(row, value);
+    return;
+  }
+  KivOwned<KivDataCollectionI> copy(given->makeCopy(column->getEnv()));
+  column->setAt(row, copy.get());
+  (void)copy.release();
+}
+
+}  // namespace
+
 void KivAbstractTupleMapI::setAtRow(KivInt row, KivTupleI* tuple) {
   if (tuple->isBuffer()) return setAtRow(row, static_cast<KivTupleBufferI*>(tuple));
   KivTupleCollectionI* source = tuple->getCollection();
@@ -117,6 +135,8 @@ void KivAbstractTupleMapI::setAtRow(KivInt row, KivTupleI* tuple) {
       static_cast<KivIntDataColumnI*>(out)->setAt(row, in->getIntValue(from));
     else if (out->isNumDataColumn())
       static_cast<KivNumDataColumnI*>(out)->setAt(row, in->getNumValue(from));
+    else if (out->isType(KivCollectionColumnI::GetTypeInfo()) && static_cast<KivCollectionColumnI*>(out)->ownsValues())
+      setCollectionCopyAt(static_cast<KivCollectionColumnI*>(out), row, in->getAnyValue(from));
     else
       static_cast<KivAnyDataColumnI*>(out)->setAt(row, in->getAnyValue(from));
   }

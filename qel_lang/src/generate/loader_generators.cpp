@@ -660,10 +660,13 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     KivBool checkKeys = -1;
     // After the first combination a pattern's cells are read into one array: the set copies what
     // it keeps, and a plain set without keys has tuples known new gathered, a batch of rows at a
-    // time, and written straight into its columns.
+    // time, and written straight into its columns. A set-valued field is the evaluator's own
+    // collection, which the next combination replaces: the set keeps a copy of it, and such rows
+    // are added one at a time.
     auto* cellsEvaluator = dynamic_cast<KivQelModelEvaluatorI*>(factory_.getEvaluator());
     KivOwned<KivTupleCellArrayI> row;
     const KivInt width = set->getFlatWidth();
+    const bool collectionFields = !set->getSchema()->getCollectionColumns().isEmpty();
     std::optional<RowBatch> batch;
     forEachCombination(comprehension, [&] {
       if (row) {
@@ -671,7 +674,7 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
           if (batch)
             std::copy_n(row->getCells(), width, batch->next());
           else
-            set->addCells(row.get(), checkKeys);
+            set->addCellsCopyingCollections(row.get(), checkKeys);
           return;
         }
         row.reset();  // a body read the general way, after the rows gathered
@@ -681,9 +684,12 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
       if (checkKeys < 0) {
         checkKeys = mayRepeatTuples(evaluator_, comprehension, tuple, set) ? 1 : 0;
         if (cellsEvaluator != nullptr) row.reset(set->makeEmptyCells(set->getEnv()->getAllocator()));
-        if (row && checkKeys == 0 && set->appendsNewRows() && width > 0) batch.emplace(set, width);
+        if (row && checkKeys == 0 && set->appendsNewRows() && width > 0 && !collectionFields) batch.emplace(set, width);
       }
-      set->addTakenCells(cells.release(), checkKeys);
+      if (collectionFields)
+        set->addCellsCopyingCollections(cells.get(), checkKeys);
+      else
+        set->addTakenCells(cells.release(), checkKeys);
     });
     if (batch) batch->flush();
     return;

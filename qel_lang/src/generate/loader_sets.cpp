@@ -205,10 +205,19 @@ bool KivQelLoader::isDataSet(const KivQelValue& value) {
 KivQelValue KivQelLoader::makeDataTuple(const KivQelTupleType* type, const std::vector<KivQelValue>& items) {
   KivTupleSetI* set = dummySetOf(type);
   auto* buffer = new (env_) KivTupleBufferI(env_, set, -1);
+  // The copies of set fields: the row that holds them owns them, so they are deleted here only when
+  // no new row took them (an equal tuple already there, a refused row).
   struct Release {
     KivTupleBufferI* buffer;
-    ~Release() { delete buffer; }
-  } release{buffer};
+    KivTupleSetI* set;
+    KivInt size;
+    std::vector<KivDiscreteDataCollectionI*> copies;
+    ~Release() {
+      delete buffer;
+      if (set->getSize() == size)
+        for (KivDiscreteDataCollectionI* copy : copies) delete copy;
+    }
+  } release{buffer, set, set->getSize(), {}};
   for (KivInt k = 0; k < type->getComponentCount(); ++k) {
     const KivQelType* component = type->getComponentType(k);
     const KivQelValue& item = items[static_cast<std::size_t>(k)];
@@ -221,8 +230,8 @@ KivQelValue KivQelLoader::makeDataTuple(const KivQelTupleType* type, const std::
     } else if (component->isSet() && isDataSet(item)) {
       // A set field gets its own copy of the set it is given, in that set's order.
       KivDiscreteDataCollectionI* given = collectionOf(item);
-      KivRtti* copy = own(copyWithOrder(given, getSortKind(given)));
-      buffer->setAnyValue(k, copy);
+      release.copies.push_back(copyWithOrder(given, getSortKind(given)));
+      buffer->setAnyValue(k, release.copies.back());
     } else {
       notSupported("unsupported tuple component", type->getComponentName(k));
     }

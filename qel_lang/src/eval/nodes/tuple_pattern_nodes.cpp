@@ -282,11 +282,13 @@ void* KivEvalTuplePatternI::commitToPatternSet() {
   gatherCells(cells.get());
   KivTupleSetI* set = sets->find(schema);
   KivInt row = 0;
+  // A set-valued component's collection is its node's, replaced at its next evaluation: the set
+  // keeps a copy.
   if (set != nullptr) {
-    row = set->addCells(cells.get(), 1);
+    row = set->addCellsCopyingCollections(cells.get(), 1);
   } else {
     std::unique_ptr<KivTupleSetI> created(new (env) KivTupleSetI(env, schema));
-    row = created->addCells(cells.get(), 0);
+    row = created->addCellsCopyingCollections(cells.get(), 0);
     set = created.release();
     sets->add(schema, set);
   }
