@@ -1741,6 +1741,41 @@ TEST_F(ModelGenerationTest, SetFieldsComputedPerCombinationBelongToTheirRows) {
   }
 }
 
+// A tuple's set-valued field is a set operand like any other: card, first, last, ord and the set
+// operators read the field of each row. The optima are worked out by hand from the rows listed.
+TEST_F(ModelGenerationTest, SetValuedFieldsAreOperandsOfSetReadersAndOperators) {
+  struct Case {
+    const char* constraint;
+    KivNum objective;
+  } const cases[] = {
+      // X: {1} {1,2} {1,2,3} {1,2,3,4}; Z: {2,1} {3,2} {4,3}; F: {0.5,1.5} {1,3} {1.5,4.5}.
+      {"x >= sum(t in X) card(t.s);", 10},
+      {"x >= sum(t in Z) first(t.s);", 9},
+      {"x >= sum(t in X) (last(t.s) + 10 * ord(t.s, 1));", 10},
+      {"x >= sum(t in F) (card(t.s) + last(t.s));", 15},
+      {"x >= sum(t in X) card(t.s inter {2, 3});", 5},
+      // Y: card 2 * 1 + 3 * 2, and the second row's first is "c".
+      {"x >= sum(t in Y) (card(t.s) * t.a + (first(t.s) == \"c\"));", 9},
+      // {a,b,z} and {c,d,e,a,z}.
+      {"x >= sum(t in Y) card(t.s union {\"a\", \"z\"});", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraint);
+    ASSERT_TRUE(generate(std::string("tuple T { int a; {int} s; }\ntuple G { int a; {float} s; }\n"
+                                     "tuple S { int a; {string} s; }\n"
+                                     "{T} X = { <p, {q | q in 1..p}> | p in 1..4 };\n"
+                                     "{T} Z = { <p, {p + 1, p}> | p in 1..3 };\n"
+                                     "{G} F = { <p, {p * 0.5, p * 1.5}> | p in 1..3 };\n"
+                                     "{S} Y = {<1, {\"a\", \"b\"}>, <2, {\"c\", \"d\", \"e\"}>};\n"
+                                     "dvar float+ x;\nminimize x;\nsubject to { ") +
+                         c.constraint + " }\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-9);
+  }
+}
+
 // Comprehensions of more tuples than are gathered at once hold the tuples of their combinations in
 // order: a pattern of the indexes (written into the set's columns a batch at a time, filtered or
 // not), tuples with computed fields, a set whose combinations repeat tuples (kept once, first come)

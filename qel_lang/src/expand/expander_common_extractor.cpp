@@ -613,6 +613,12 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivNumCollectionCardI>(*this, groundValue<KivIntLinTermI>);
   add<KivSymbolCollectionCardI>(*this, groundValue<KivIntLinTermI>);
   add<KivTupleCollectionCardI>(*this, groundValue<KivIntLinTermI>);
+  add<KivIntCollectionFirstI>(*this, groundValue<KivIntLinTermI>);
+  add<KivIntCollectionLastI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionFirstI>(*this, groundValue<KivNumLinTermI>);
+  add<KivNumCollectionLastI>(*this, groundValue<KivNumLinTermI>);
+  add<KivSymbolCollectionFirstI>(*this, groundValue<KivSymbolConstI>);
+  add<KivSymbolCollectionLastI>(*this, groundValue<KivSymbolConstI>);
   add<KivIntCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
   add<KivNumCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
   add<KivSymbolCollectionOrdI>(*this, groundValue<KivIntLinTermI>);

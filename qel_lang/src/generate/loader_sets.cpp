@@ -256,11 +256,11 @@ bool KivQelLoaderSupport::addToSet(KivEnvI* env, KivDiscreteDataCollectionI* col
     symbols->add(env->makeSymbol(item.getText()));
   } else if (auto* tuples = dynamic_cast<KivTupleSetI*>(collection);
              tuples != nullptr && item.getKind() == KivQelValue::Object && item.getObject() != nullptr) {
-    // A tuple is added by its values.
+    // A tuple is added by its values (the set keeps copies of its set-valued fields).
     auto* tuple = dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(item));
     if (tuple == nullptr) return false;
     KivOwned<KivTupleCellArrayI> cells(tuple->getCells());
-    tuples->addCells(cells.get());
+    tuples->addCellsCopyingCollections(cells.get(), 1);
   } else {
     return false;
   }
@@ -295,9 +295,14 @@ KivQelValue KivQelLoader::referencingSet(const KivQelValue& value, KivQelNode* c
   auto* target = static_cast<KivTupleCollectionI*>(collectionOf(out));
   target->setName(source->getName());
   applyReferences(out, clause);
+  // The target keeps copies of the set-valued fields.
+  auto* targetSet = dynamic_cast<KivTupleSetI*>(target);
   for (KivInt position = 0; position < source->getSize(); ++position) {
     KivOwned<KivTupleCellArrayI> cells(source->getTupleCells(source->getRowOfIndex(position)));
-    target->addCells(cells.get());
+    if (targetSet != nullptr)
+      targetSet->addCellsCopyingCollections(cells.get(), 1);
+    else
+      target->addCells(cells.get());
   }
   return out;
 }

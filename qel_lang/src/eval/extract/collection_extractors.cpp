@@ -9,6 +9,7 @@
 #include "../nodes/membership_nodes.h"
 #include "../nodes/set_by_extension_nodes.h"
 #include "../nodes/string_nodes.h"
+#include "../nodes/tuple_cell_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
@@ -46,8 +47,14 @@ Node* operandNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
     return node->isNum() ? static_cast<Node*>(node) : nullptr;
   else if constexpr (std::is_same_v<Node, KivEvalAnyExprI>)
     return node->isAny() ? static_cast<Node*>(node) : nullptr;
+  else if (node->isType(Node::GetTypeInfo()))
+    return static_cast<Node*>(node);
+  else if constexpr (std::is_same_v<Node, KivEvalIntCollectionExprI> ||
+                     std::is_same_v<Node, KivEvalFloatCollectionExprI> ||
+                     std::is_same_v<Node, KivEvalSymbolCollectionExprI>)
+    return KivEvalCellCollectionOf<Node>(evaluator, operand, node);  // a tuple's set-valued field
   else
-    return node->isType(Node::GetTypeInfo()) ? static_cast<Node*>(node) : nullptr;
+    return nullptr;
 }
 
 // ---- sets -----------------------------------------------------------------------------------------

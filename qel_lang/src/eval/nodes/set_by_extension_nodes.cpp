@@ -83,7 +83,8 @@ struct ByExtension<KivEvalTupleSetExprI> {
     KivEvalDeclareTupleReferences(node->getSource(), set);
     return set;
   }
-  // The tuple's row cells (an expression item's current tuple, a plain tuple's own row).
+  // The tuple's row cells (an expression item's current tuple, a plain tuple's own row); the set
+  // keeps copies of the tuple's set-valued fields.
   static void add(KivTupleSetI* set, const KivQelObject& item, KivEvalExprI* node) {
     KivTupleI* tuple = nullptr;
     if (node != nullptr)
@@ -93,7 +94,7 @@ struct ByExtension<KivEvalTupleSetExprI> {
     else
       throw KivWrongUsage("ASSERT FAILED: Map Item is not a tuple.");
     std::unique_ptr<KivTupleCellArrayI> cells(tuple->getCells());
-    set->addCells(cells.get(), 1);
+    set->addCellsCopyingCollections(cells.get(), 1);
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "collection_nodes.h"
 #include "range_nodes.h"
 #include "tuple_expr_nodes.h"
 
@@ -156,6 +157,40 @@ KIV_EVAL_ANY_TUPLE_CELL(KivEvalNumCollectionTupleCellExprI, NumCollection)
 KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolCollectionTupleCellExprI, SymbolCollection)
 
 #undef KIV_EVAL_ANY_TUPLE_CELL
+
+// A set-valued field of a tuple node read as a set node, for the readers and set operators over a
+// field (card(t.s), first(t.s), t.s union S): the field's collection, borrowed from the tuple, once
+// the tuple is bound.
+template <class Root>
+class KivEvalCellCollection : public Root {
+public:
+  KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyTupleCellExprI* cell);
+  void accept(KivEvalExprVisitor* visitor) override;
+
+protected:
+  void computeCollection() override;
+
+private:
+  KivEvalAnyTupleCellExprI* cell_;
+};
+
+#define KIV_EVAL_CELL_COLLECTION(Class, Root)           \
+  class Class : public KivEvalCellCollection<Root> {    \
+    KIV_RTTI_DECLARE(Class)                             \
+  public:                                               \
+    using KivEvalCellCollection::KivEvalCellCollection; \
+  };
+
+KIV_EVAL_CELL_COLLECTION(KivEvalIntCellCollectionExprI, KivEvalIntCollectionExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalFloatCellCollectionExprI, KivEvalFloatCollectionExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalSymbolCellCollectionExprI, KivEvalSymbolCollectionExprI)
+
+#undef KIV_EVAL_CELL_COLLECTION
+
+// The set node of class Set over a node that is a tuple's set-valued field of that kind, made in
+// the evaluator's node memory; null for any other node.
+template <class Set>
+Set* KivEvalCellCollectionOf(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalExprI* node);
 
 // A sub-tuple column of a tuple node's value: the sub-tuple (an evaluation tuple the node owns and
 // refills) once the tuple node is bound, else none. A value imposed on a bound cell fails unless it
