@@ -1727,6 +1727,15 @@ TEST_F(ModelGenerationTest, SetFieldsComputedPerCombinationBelongToTheirRows) {
        "{T} Y = { t | t in X : t.a >= 2 };\n"
        "minimize x; subject to { x >= sum(t in Y, v in t.s) v; }",
        12},
+      // Text sets: {a,z} {b,z} {c,z}; cards 6 and the row holding "b" (2) times 10.
+      {"tuple S { int a; {string} s; }\nstring names[1..3] = [\"a\", \"b\", \"c\"];\n"
+       "{S} X = { <p, {names[p], \"z\"}> | p in 1..3 };\n"
+       "minimize x; subject to { x >= sum(t in X) card(t.s) + sum(t in X : \"b\" in t.s) 10 * t.a; }",
+       26},
+      // A set written out in every row: {1,2} times 1 + 2 + 3.
+      {"tuple T { int a; {int} s; }\n{T} X = { <p, {1, 2}> | p in 1..3 };\n"
+       "minimize x; subject to { x >= sum(t in X, v in t.s) v * t.a; }",
+       18},
       // An array of tuples: {1,2} {2,3} {3,4}: 15.
       {"tuple T { int a; {int} s; }\nT t[p in 1..3] = <p, {p, p + 1}>;\n"
        "minimize x; subject to { x >= sum(p in 1..3, v in t[p].s) v; }",

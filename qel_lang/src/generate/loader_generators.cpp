@@ -181,6 +181,16 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
     const KivQelValue value = evaluate(*item, visibleCount_);
     if (value.getKind() == KivQelValue::Object) {
       auto* object = objectAs<KivExtractableI>(value);
+      if (object == nullptr && component->isSet() && isDataSet(value)) {
+        // A set of data (a literal such as {"a", "b"}): its constant expression.
+        const KivQelType* member = component->asSet()->getItemType();
+        if (member->isInt())
+          object = factory_.toIntCollectionExpr(value).getImpl();
+        else if (member->isFloat())
+          object = factory_.toNumCollectionExpr(value).getImpl();
+        else if (member->isString())
+          object = factory_.toSymbolCollectionExpr(value);
+      }
       if (object == nullptr) notSupported("unsupported tuple pattern item", type->getName());
       // A text expression (a field read, say) is tagged as one, as the set's readers expect of a
       // text cell.
