@@ -303,7 +303,7 @@ TEST_F(SorvoPartsTest, ManagerUseCountsAndRemoval) {
   s->extractOne(r.getImpl());
   s->extractOne(r.getImpl());
   KivLPExtractorManager* manager = s->getManager();
-  EXPECT_EQ(manager->getRowEntry(r.getImpl()->getId())->count, 2);
+  EXPECT_EQ(manager->getRowEntry(r.getImpl()->getId())->count(), 2);
   EXPECT_EQ(s->getNrows(), 1);
   EXPECT_TRUE(sorvo.isExtracted(r));
   s->removeOne(r.getImpl());
