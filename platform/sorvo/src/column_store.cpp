@@ -325,6 +325,9 @@ void ColumnStore::makeBegins() {
 
 void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, size_t capacity) {
   const size_t n = len_.size();
+  // Too few places to hold the begins: they are made first (see makeBegins; a caller that must not
+  // allocate here makes them before).
+  if (count < n) makeBegins();
   // The lengths become the begins, then, each the next place of its column while the places
   // overwrite the column indices, the ends.
   size_t at = 0;

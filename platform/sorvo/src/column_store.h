@@ -210,7 +210,7 @@ public:
   // slots each) as the whole store: they are put in column order in place, each column's in the
   // order given. `columns` is taken too: a store without the columns' begins keeps them in its
   // memory (cut to one word per column), another gives it back. Nothing is allocated (count is at
-  // most INT_MAX); a store without begins needs at least as many entries as columns (see
+  // most INT_MAX) but the begins of a store without them and with fewer entries than columns (see
   // makeBegins).
   void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity);
   // Whether the store keeps the columns' begins (a store that never had entries keeps none: every

@@ -244,8 +244,9 @@ TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
     store.addColumns(columns - columns / 2);
     EXPECT_FALSE(store.hasBegins());
     EXPECT_EQ(store.begin(columns - 1), 0u);
-    if (seed == 3 || count < columns) store.makeBegins();
-    EXPECT_EQ(store.hasBegins(), seed == 3 || count < columns);
+    // Begins made before (seed 3), or by adopt itself for fewer entries than columns (seed 4).
+    if (seed == 3) store.makeBegins();
+    EXPECT_EQ(store.hasBegins(), seed == 3);
     Reference ref(columns);
     auto* rows = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
     auto* cols = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
