@@ -319,7 +319,7 @@ KivBool replaceRangeIndicator(KivLPExtractorManager* manager, KivRangeI* range, 
   auto* previous = static_cast<Indicator*>(old);
   KivExtractableI* var = previous->getIndicatorVar();
   if (KivLPExtractorManager::Entry* entry = manager->getRowEntry(previous->getId());
-      entry != nullptr && --entry->count <= 0)
+      entry != nullptr && --entry->count() <= 0)
     manager->remove(previous);
   previous->end();
   Indicator* indicator = Indicator::Create(column, var, range->getLB(), range->getExpr(), range->getUB(),

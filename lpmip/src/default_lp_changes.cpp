@@ -93,12 +93,12 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
         solver->decrExtractionCount(object);
         manager->forgetRow(id);
       } else {
-        entry->count = 0;
+        entry->count() = 0;
         manager->remove(object);
       }
       continue;
     }
-    if (--entry->count <= 0) manager->remove(object);
+    if (--entry->count() <= 0) manager->remove(object);
   }
   solver->deleteRows(rows);
   return 1;
@@ -145,7 +145,7 @@ KivBool removeFromModelChange(void* extractor, KivChange* change, KivGeneratedRe
     if (member == nullptr) continue;
     try {
       KivLPExtractorManager::Entry* entry = e->getManager()->getRowEntry(member->getId());
-      if (entry != nullptr && --entry->count <= 0) e->getManager()->remove(member);
+      if (entry != nullptr && --entry->count() <= 0) e->getManager()->remove(member);
     } catch (const KivAlgorithm::RemoveFailure&) {
       failed = true;
     }
@@ -268,7 +268,7 @@ KivBool setRangeArrayBounds(KivDefaultLPExtractor* e, KivArrayI* ranges, const K
     auto* range = static_cast<KivRangeI*>(array.getPointer(i));
     if (range == nullptr) continue;
     KivLPExtractorManager::Entry* entry = e->getManager()->getRowEntry(range->getId());
-    if (entry == nullptr || entry->count <= 0 || e->getManager()->getRowExtractor(*entry) != e) continue;
+    if (entry == nullptr || entry->count() <= 0 || e->getManager()->getRowExtractor(*entry) != e) continue;
     int row = rowOf(solver, entry->record(), range);
     if (row < 0) continue;
     rows.append(row);
@@ -477,7 +477,7 @@ KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecor
   for (const KivNumVarColumnChange::Entry& entry : c->getEntries()) {
     if (entry.coef == 0.0 || entry.range == nullptr) continue;
     KivLPExtractorManager::Entry* rowEntry = manager->getRowEntry(entry.range->getId());
-    if (rowEntry == nullptr || rowEntry->count <= 0 || manager->getRowExtractor(*rowEntry) != e) continue;
+    if (rowEntry == nullptr || rowEntry->count() <= 0 || manager->getRowExtractor(*rowEntry) != e) continue;
     if (rowOf(solver, rowEntry->record(), entry.range) < 0) continue;
     if (std::isnan(entry.coef)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
     if (column == nullptr) {

@@ -236,7 +236,7 @@ KivBool KivDefaultLPExtractor::removeModel(KivModelI* model) {
     if (element == nullptr) continue;
     try {
       KivLPExtractorManager::Entry* entry = manager_->getRowEntry(element->getId());
-      if (entry != nullptr && --entry->count <= 0) manager_->remove(element);
+      if (entry != nullptr && --entry->count() <= 0) manager_->remove(element);
     } catch (const KivAlgorithm::RemoveFailure&) {
       failed = true;
     }

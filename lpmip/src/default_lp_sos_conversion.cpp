@@ -43,7 +43,7 @@ KivBool KivDefaultLPExtractor::removeConjunction(KivAndI* conjunction) {
     if (member == nullptr) continue;
     try {
       KivLPExtractorManager::Entry* entry = manager_->getRowEntry(member->getId());
-      if (entry != nullptr && --entry->count <= 0) manager_->remove(member);
+      if (entry != nullptr && --entry->count() <= 0) manager_->remove(member);
     } catch (const KivAlgorithm::RemoveFailure&) {
     }
   }

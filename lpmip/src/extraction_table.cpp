@@ -197,14 +197,18 @@ std::uint32_t* KivExtractionTable::newPage() {
 
 void KivExtractionTable::numberExtractor(KivExtractionEntry& entry, void* extractor) {
   if (extractor == nullptr) {
-    entry.extractor = 0;
+    entry.setExtractorNumber(0);
     return;
   }
   KivInt k = 0;
   while (k < extractors_.getCount() && extractors_[k] != extractor) ++k;
-  if (k == extractors_.getCount()) extractors_.append(extractor);
-  entry.extractor = static_cast<std::uint32_t>(k + 1);
-  lastExtractor_ = entry.extractor;
+  if (k == extractors_.getCount()) {
+    // An entry has no room for a larger number.
+    if (k >= static_cast<KivInt>(KivExtractionEntry::MaxExtractor)) throw KivMemoryException();
+    extractors_.append(extractor);
+  }
+  entry.setExtractorNumber(static_cast<std::uint32_t>(k + 1));
+  lastExtractor_ = entry.extractor();
 }
 
 void KivExtractionTable::clear() {

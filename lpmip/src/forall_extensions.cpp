@@ -316,7 +316,7 @@ KivBool removeConditional(void* extractor, KivExtractableI* object, int*) {
   if (selected == nullptr) return 0;
   KivLPExtractorManager* manager = lp(extractor)->getManager();
   if (KivLPExtractorManager::Entry* entry = manager->getRowEntry(selected->getId());
-      entry != nullptr && --entry->count <= 0)
+      entry != nullptr && --entry->count() <= 0)
     return manager->remove(selected);
   return 1;
 }

@@ -45,7 +45,7 @@ void extractGeneratedRange(KivLogicalExtractor* e, KivNum lb, KivNumExprI* expr,
 void releaseRowUse(KivLPExtractorManager* manager, KivExtractableI* operand) {
   if (operand == nullptr || operand->getId() < 0) return;
   KivLPExtractorManager::Entry* entry = manager->getRowEntry(operand->getId());
-  if (entry != nullptr && --entry->count <= 0) manager->remove(operand);
+  if (entry != nullptr && --entry->count() <= 0) manager->remove(operand);
 }
 
 // ---- logical constraints ------------------------------------------------------------------------------
@@ -440,7 +440,7 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
     if (object == nullptr) continue;
     KivLPExtractorManager::Entry* entry = manager->getRowEntry(object->getId());
     if (entry == nullptr || manager->getRowExtractor(*entry) != extractor) continue;
-    if (--entry->count <= 0) manager->remove(object);
+    if (--entry->count() <= 0) manager->remove(object);
   }
   return 1;
 }

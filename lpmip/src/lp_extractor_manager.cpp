@@ -133,7 +133,7 @@ KivGeneratedRecord* KivLPExtractorManager::makeRecord(Entry& entry, int* slot, K
   if (n > INT32_MAX) throw KivMemoryException();
   auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
   record->slot = slot;
-  record->count = static_cast<std::int32_t>(n);
+  record->madeCount = static_cast<std::int32_t>(n);
   record->holder = 0;
   for (KivInt i = 0; i < n; ++i) record->getObjects()[i] = pending_[start + i];
   return record;
@@ -141,8 +141,8 @@ KivGeneratedRecord* KivLPExtractorManager::makeRecord(Entry& entry, int* slot, K
 
 void KivLPExtractorManager::freeRecord(KivGeneratedRecord* record) {
   // A record without objects is its entry's own.
-  if (record == nullptr || record->count == 0) return;
-  env_->free(record, static_cast<std::size_t>(record->count + 2) * sizeof(void*));
+  if (record == nullptr || record->getCount() == 0) return;
+  env_->free(record, static_cast<std::size_t>(record->getCount() + 2) * sizeof(void*));
 }
 
 void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end, int* slot) {
@@ -153,14 +153,14 @@ void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end,
   } else if (end == start) {
     if (slot != nullptr) old->slot = slot;
   } else {
-    KivInt n = old->count + (end - start);
+    KivInt n = old->getCount() + (end - start);
     if (n > INT32_MAX) throw KivMemoryException();
     auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
     record->slot = slot != nullptr ? slot : old->slot;
-    record->count = static_cast<std::int32_t>(n);
+    record->madeCount = static_cast<std::int32_t>(n);
     record->holder = 0;
-    for (KivInt i = 0; i < old->count; ++i) record->getObjects()[i] = old->getObject(i);
-    for (KivInt i = start; i < end; ++i) record->getObjects()[old->count + (i - start)] = pending_[i];
+    for (KivInt i = 0; i < old->getCount(); ++i) record->getObjects()[i] = old->getObject(i);
+    for (KivInt i = start; i < end; ++i) record->getObjects()[old->getCount() + (i - start)] = pending_[i];
     freeRecord(old);
     row.setRecord(record);
   }
@@ -169,14 +169,14 @@ void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end,
 
 void KivLPExtractorManager::releaseGenerated(KivGeneratedRecord* record, KivBool flag) {
   if (record == nullptr) return;
-  for (KivInt i = 0; i < record->count; ++i) {
+  for (KivInt i = 0; i < record->getCount(); ++i) {
     KivExtractableI* generated = record->getObject(i);
     if (generated == nullptr) continue;
     pending_.append(generated);
     if (flag == 0) continue;
     KivInt id = generated->getId();
-    if (Entry* row = getRowEntry(id); row != nullptr && --row->count <= 0) remove(generated);
-    if (Entry* column = getColumnEntry(id); column != nullptr && --column->count <= 0 && generated->isNumExpr()) {
+    if (Entry* row = getRowEntry(id); row != nullptr && --row->count() <= 0) remove(generated);
+    if (Entry* column = getColumnEntry(id); column != nullptr && --column->count() <= 0 && generated->isNumExpr()) {
       removeColumn(static_cast<KivNumExprI*>(generated));
     }
   }
@@ -192,7 +192,7 @@ void KivLPExtractorManager::ensureCapacity(KivInt idCount) {
 KivBool KivLPExtractorManager::acquire(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   if (id < 0) return 0;
-  if (++rows_.at(id).count <= 1) return extract(extractable);
+  if (++rows_.at(id).count() <= 1) return extract(extractable);
   return 1;
 }
 
@@ -211,7 +211,7 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     {
       // Not extracted: the next use extracts again.
       KivOnUnwind notExtracted([&] {
-        row.count = 0;
+        row.count() = 0;
         solver_->decrExtractionCount(extractable);
       });
       accepted = entry.extract(entry.extractor, extractable, &slot);
@@ -225,7 +225,7 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     }
     return 1;
   }
-  row.count = 0;
+  row.count() = 0;
   failures_.append(extractable);
   return extractPlaceholderRange();
 }
@@ -242,7 +242,7 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
   KivCheckExtractionStack();
   const KivInt id = expression->getId();
   Entry& column = columns_.at(id);
-  if (++column.count == 1) {
+  if (++column.count() == 1) {
     KivInt mark = pending_.getCount();
     solver_->incrExtractionCountOf(id);
     for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
@@ -250,7 +250,7 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
       int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
       if (slot == nullptr) continue;
       if (recording_ == 0 && !expression->isType(KivNumVarI::GetTypeInfo())) {
-        column.count = 0;
+        column.count() = 0;
         return slot;
       }
       columns_.setExtractor(column, extractor);
@@ -264,7 +264,7 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
       return slot;
     }
   }
-  column.count = 0;
+  column.count() = 0;
   failures_.append(expression);
   return extractPlaceholderColumn();
 }
@@ -281,7 +281,7 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
 
 int* KivLPExtractorManager::acquireColumn(KivNumExprI* expression) {
   if (Entry* column = columns_.find(expression->getId()); column != nullptr && column->record() != nullptr) {
-    if (++column->count != 0) return column->record()->slot;
+    if (++column->count() != 0) return column->record()->slot;
   }
   return extractColumn(expression);
 }
@@ -289,7 +289,7 @@ int* KivLPExtractorManager::acquireColumn(KivNumExprI* expression) {
 KivBool KivLPExtractorManager::releaseColumn(KivNumExprI* expression) {
   Entry* column = getColumnEntry(expression->getId());
   if (column == nullptr) return 1;
-  if (--column->count <= 0) return removeColumn(expression);
+  if (--column->count() <= 0) return removeColumn(expression);
   return 1;
 }
 
@@ -318,8 +318,8 @@ KivBool KivLPExtractorManager::remove(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   Entry* row = getRowEntry(id);
   if (row == nullptr) return 1;
-  if (row->count != 0) {
-    row->count = 0;
+  if (row->count() != 0) {
+    row->count() = 0;
     return 1;
   }
   solver_->decrExtractionCount(extractable);
@@ -347,8 +347,8 @@ KivBool KivLPExtractorManager::remove(KivExtractableI* extractable) {
 KivBool KivLPExtractorManager::removeColumn(KivNumExprI* expression) {
   Entry* column = getColumnEntry(expression->getId());
   if (column == nullptr) return 1;
-  if (column->count != 0) {
-    column->count = 0;
+  if (column->count() != 0) {
+    column->count() = 0;
     return 1;
   }
   solver_->decrExtractionCount(expression);
@@ -385,12 +385,12 @@ KivBool KivLPExtractorManager::dispatchChange(KivChange* change) {
 
 KivBool KivLPExtractorManager::dispatchChangeTo(KivInt id, KivChange* change) {
   KivBool result = 1;
-  if (Entry* row = rows_.find(id); row != nullptr && row->count > 0 && row->extractor != 0) {
+  if (Entry* row = rows_.find(id); row != nullptr && row->count() > 0 && row->extractor() != 0) {
     auto* extractor = static_cast<KivLPExtractor*>(rows_.extractorOf(*row));
     KivLPEntry entry = extractor->lookup(change);
     if (entry.change != nullptr && entry.change(entry.extractor, change, row->record()) == 0) result = 0;
   }
-  if (Entry* column = columns_.find(id); column != nullptr && column->count > 0 && column->extractor != 0) {
+  if (Entry* column = columns_.find(id); column != nullptr && column->count() > 0 && column->extractor() != 0) {
     auto* extractor = static_cast<KivExprExtractor*>(columns_.extractorOf(*column));
     KivColumnEntry entry = extractor->lookup(change);
     if (entry.change != nullptr && entry.change(entry.extractor, change, column->record()) == 0) result = 0;
@@ -442,12 +442,12 @@ void KivLPExtractorManager::applyChangeTo(KivChange* change, KivExtractableI* ta
 
 KivBool KivLPExtractorManager::isExtracted(const KivExtractableI* extractable) const {
   const Entry* row = rows_.find(extractable->getId());
-  return row != nullptr && row->count > 0 ? 1 : 0;
+  return row != nullptr && row->count() > 0 ? 1 : 0;
 }
 
 KivBool KivLPExtractorManager::isVariableExtracted(const KivExtractableI* extractable) const {
   const Entry* column = columns_.find(extractable->getId());
-  return column != nullptr && column->count > 0 ? 1 : 0;
+  return column != nullptr && column->count() > 0 ? 1 : 0;
 }
 
 int* KivLPExtractorManager::getColumnSlot(const KivExtractableI* extractable) {
@@ -462,33 +462,33 @@ int* KivLPExtractorManager::getRowSlot(const KivExtractableI* extractable) {
 
 KivInt KivLPExtractorManager::getGeneratedCount(KivInt id) {
   Entry* entry = getRowEntry(id);
-  return entry != nullptr && entry->record() != nullptr ? entry->record()->count : 0;
+  return entry != nullptr && entry->record() != nullptr ? entry->record()->getCount() : 0;
 }
 
 KivExtractableI* KivLPExtractorManager::getGeneratedAt(KivInt id, KivInt i) {
   Entry* entry = getRowEntry(id);
-  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->count) return nullptr;
+  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->getCount()) return nullptr;
   return entry->record()->getObject(i);
 }
 
 KivExtractableI* KivLPExtractorManager::getColumnGeneratedAt(KivInt id, KivInt i) {
   Entry* entry = getColumnEntry(id);
-  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->count) return nullptr;
+  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->getCount()) return nullptr;
   return entry->record()->getObject(i);
 }
 
 void KivLPExtractorManager::setColumnGeneratedAt(KivInt id, KivInt i, KivExtractableI* object) {
   Entry* entry = getColumnEntry(id);
-  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->count) return;
+  if (entry == nullptr || entry->record() == nullptr || i < 0 || i >= entry->record()->getCount()) return;
   entry->record()->getObjects()[i] = object;
 }
 
 void KivLPExtractorManager::getGenerated(const KivExtractable& extractable, const KivExtractableArray& out) {
   KivInt id = extractable.getImpl()->getId();
   if (Entry* row = getRowEntry(id); row != nullptr && row->record() != nullptr)
-    for (KivInt i = 0; i < row->record()->count; ++i) out.addPointer(row->record()->getObject(i));
+    for (KivInt i = 0; i < row->record()->getCount(); ++i) out.addPointer(row->record()->getObject(i));
   if (Entry* column = getColumnEntry(id); column != nullptr && column->record() != nullptr)
-    for (KivInt i = 0; i < column->record()->count; ++i) out.addPointer(column->record()->getObject(i));
+    for (KivInt i = 0; i < column->record()->getCount(); ++i) out.addPointer(column->record()->getObject(i));
 }
 
 void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
@@ -505,7 +505,7 @@ void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractable
   } else if (source != &target) {
     target.takeFrom(*source);
   }
-  target.count = 1;
+  target.count() = 1;
 }
 
 void KivLPExtractorManager::forgetRow(KivInt id) {
@@ -561,12 +561,12 @@ void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newes
 void KivLPExtractorManager::clear() {
   auto drop = [this](KivExtractionTable& table) {
     table.forEach([this](Entry& entry) {
-      entry.count = 0;
-      if (entry.record() != nullptr && entry.extractor != 0) {
+      entry.count() = 0;
+      if (entry.record() != nullptr && entry.extractor() != 0) {
         KivGeneratedRecord* record = entry.record();
         entry.setRecord(nullptr);
-        entry.extractor = 0;
-        for (KivInt k = 0; k < record->count; ++k)
+        entry.setExtractorNumber(0);
+        for (KivInt k = 0; k < record->getCount(); ++k)
           if (record->getObject(k) != nullptr) pending_.append(record->getObject(k));
         freeRecord(record);
       }

@@ -1,6 +1,6 @@
 #include "kiv/sorvo_index_set.h"
 
-KivSorvoIndexSet::KivSorvoIndexSet() : entries_(InitialCapacity) {}
+KivSorvoIndexSet::KivSorvoIndexSet() = default;
 
 KivSorvoIndexSet::~KivSorvoIndexSet() {
   KivSorvoFreeBlocks(handleBlocks_, BlockSize * sizeof(int));
@@ -13,13 +13,14 @@ int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
   // Room first, so that a failed allocation leaves the set unchanged.
   if (freeHead_ < 0 && (handleCount_ >> BlockShift) >= handleBlocks_.getCount()) addBlock(handleBlocks_);
   if (!direct_ && (positionCount_ >> BlockShift) >= positionBlocks_.getCount()) addBlock(positionBlocks_);
-  entries_.append(extractable);
   if (direct_) {
+    appendExtractable(extractable);
     // No slot is free and none has moved: the next slot is the one of the next position.
     const int handle = handleCount_++;
     handleEntry(handle) = positionCount_++;
     return &handleEntry(handle);
   }
+  entries_.append(extractable);
   int handle;
   if (freeHead_ >= 0) {
     handle = freeHead_;
@@ -33,10 +34,41 @@ int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
   return &handleEntry(handle);
 }
 
+void KivSorvoIndexSet::appendExtractable(KivExtractableI* extractable) {
+  const KivInt offset = positionCount_ & BlockMask;
+  if (offset == 0) {
+    runs_.append(Run{extractable, 0, -1});
+    return;
+  }
+  Run& run = runs_.back();
+  if (run.list < 0) {
+    // The second extractable of a block gives the spacing the others are checked against.
+    if (offset == 1) {
+      run.step = reinterpret_cast<std::uintptr_t>(extractable) - reinterpret_cast<std::uintptr_t>(run.first);
+      return;
+    }
+    if (run.at(lists_, offset) == extractable) return;
+    listBlock(run, offset);
+  }
+  lists_[run.list + offset] = extractable;
+}
+
+void KivSorvoIndexSet::listBlock(Run& run, KivInt filled) {
+  const KivInt list = lists_.getCount();
+  lists_.lengthen(list + BlockSize);
+  for (KivInt k = 0; k < filled; ++k) lists_[list + k] = run.at(lists_, k);
+  run.list = list;
+}
+
 void KivSorvoIndexSet::mapPositions() {
   if (!direct_) return;
   // Room first: when it cannot be had, the set stays as it was.
   while ((static_cast<KivInt>(positionBlocks_.getCount()) << BlockShift) < positionCount_) addBlock(positionBlocks_);
+  KivSorvoBuffer<KivExtractableI*> entries(positionCount_ > InitialCapacity ? positionCount_ : InitialCapacity);
+  for (int p = 0; p < positionCount_; ++p) entries.append(getExtractable(p));
+  entries_.swap(entries);
+  runs_.reserve(0);
+  lists_.reserve(0);
   for (int p = 0; p < positionCount_; ++p) positionEntry(p) = p;
   direct_ = false;
 }
@@ -96,18 +128,32 @@ void KivSorvoIndexSet::clear() {
   freeHead_ = -1;
   direct_ = true;
   entries_.clear();
+  runs_.clear();
+  lists_.clear();
 }
 
 KivExtractableI* KivSorvoIndexSet::getExtractable(KivInt position) const {
   if (position < 0 || position >= positionCount_) return nullptr;
-  return entries_[position];
+  if (!direct_) return entries_[position];
+  return runs_[position >> BlockShift].at(lists_, position & BlockMask);
 }
 
 void KivSorvoIndexSet::setExtractable(KivInt position, KivExtractableI* extractable) {
   if (position < 0 || position >= positionCount_) return;
-  entries_[position] = extractable;
+  if (!direct_) {
+    entries_[position] = extractable;
+    return;
+  }
+  Run& run = runs_[position >> BlockShift];
+  const KivInt offset = position & BlockMask;
+  if (run.at(lists_, offset) == extractable) return;
+  if (run.list < 0) {
+    const KivInt blockStart = position - offset;
+    listBlock(run, positionCount_ - blockStart < BlockSize ? positionCount_ - blockStart : BlockSize);
+  }
+  lists_[run.list + offset] = extractable;
 }
 
 bool KivSorvoIndexSet::holds(KivInt position, const KivExtractableI* extractable) const {
-  return position >= 0 && position < positionCount_ && entries_[position] == extractable;
+  return position >= 0 && position < positionCount_ && getExtractable(position) == extractable;
 }

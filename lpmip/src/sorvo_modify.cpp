@@ -321,9 +321,11 @@ int* KivSorvoI::newColumn(KivExtractableI* variable, KivNum lb, KivNum ub, char 
   invalidateResults();
   check(KivSorvoCache::addColumn(cache_, svoEnv_, svoLp_, 0.0, lb, ub, name));
   ++nCols_;
-  colTypes_.append(type);
+  if (type != 'C' || !colTypes_.isEmpty()) {
+    spellColumnTypes(nCols_ - 1);
+    colTypes_.append(type);
+  }
   typeSynced_ = false;
-  convTypes_.append(0);
   if (type != 'C') ++nInt_;
   return columns_->add(variable);
 }
@@ -358,8 +360,12 @@ void KivSorvoI::setColumnBoundArrays(const KivSorvoBuffer<int>& columns, const K
   setColumnBoundLists(columns, lower, upper);
 }
 
+void KivSorvoI::spellColumnTypes(KivInt count) {
+  if (colTypes_.getCount() < count) colTypes_.appendCopies(count - colTypes_.getCount(), 'C');
+}
+
 void KivSorvoI::checkColumnPosition(KivInt column) const {
-  if (column >= 0 && column < colTypes_.getCount() && column < convTypes_.getCount()) return;
+  if (column >= 0 && column < nCols_) return;
   char text[SVO_MESSAGEBUFSIZE] = {};
   SVOLgeterrorstring(svoEnv_, SVOERR_COL_INDEX_RANGE, text);
   throw KivSorvo::Exception(text, SVOERR_COL_INDEX_RANGE);
@@ -367,17 +373,18 @@ void KivSorvoI::checkColumnPosition(KivInt column) const {
 
 char KivSorvoI::getColumnType(KivInt column) const {
   checkColumnPosition(column);
-  return colTypes_[column];
+  return colTypes_.isEmpty() ? 'C' : colTypes_[column];
 }
 
 char KivSorvoI::getColumnConversion(KivInt column) const {
   checkColumnPosition(column);
-  return convTypes_[column];
+  return column < convTypes_.getCount() ? convTypes_[column] : 0;
 }
 
 // Every position is checked before anything changes.
 void KivSorvoI::setColumnTypes(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<int>& types) {
   for (KivInt i = 0; i < columns.getCount(); ++i) checkColumnPosition(columns[i]);
+  spellColumnTypes(nCols_);
   invalidateResults();
   for (KivInt i = 0; i < columns.getCount(); ++i) {
     int c = columns[i];
@@ -390,6 +397,7 @@ void KivSorvoI::setColumnTypes(const KivSorvoBuffer<int>& columns, const KivSorv
 
 void KivSorvoI::setColumnType(int column, char type) {
   checkColumnPosition(column);
+  spellColumnTypes(nCols_);
   invalidateResults();
   if (colTypes_[column] != 'C') --nInt_;
   colTypes_[column] = type;
@@ -398,7 +406,12 @@ void KivSorvoI::setColumnType(int column, char type) {
 }
 
 void KivSorvoI::setColumnConversions(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<int>& types) {
-  for (KivInt i = 0; i < columns.getCount(); ++i) checkColumnPosition(columns[i]);
+  KivInt reach = 0;
+  for (KivInt i = 0; i < columns.getCount(); ++i) {
+    checkColumnPosition(columns[i]);
+    if (columns[i] >= reach) reach = columns[i] + 1;
+  }
+  convTypes_.lengthenZeroed(reach);
   for (KivInt i = 0; i < columns.getCount(); ++i) convTypes_[columns[i]] = static_cast<char>(types[i] & 0xff);
   convTypesStale_ = true;
 }

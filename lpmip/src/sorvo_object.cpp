@@ -351,7 +351,7 @@ void KivSorvoI::removeOne(KivExtractableI* extractable) {
   setProblemType();
   KivLPExtractorManager::Entry* entry = manager_->getRowEntry(extractable->getId());
   if (entry == nullptr) return;
-  if (--entry->count <= 0) manager_->remove(extractable);
+  if (--entry->count() <= 0) manager_->remove(extractable);
 }
 
 bool KivSorvoI::extractImpl(KivExtractableI*, void*&) { return false; }

@@ -286,6 +286,7 @@ void KivSorvoI::syncProblemType() {
     else if (type == 10)
       wanted = 11;
     if (wanted != type) check(SVOLchgprobtype(svoEnv_, svoLp_, wanted));
+    spellColumnTypes(nCols_);
     check(SVOLcopyctype(svoEnv_, svoLp_, colTypes_.getData()));
   } else {
     int type = getProblemType();

@@ -1,6 +1,7 @@
 // The table of extraction entries by id against a map, under sparse and dense ids; and the solver
 // object's tables, which grow with what is extracted, not with the environment's objects.
 #include <gtest/gtest.h>
+#include <cstdint>
 
 #include <random>
 #include <unordered_map>
@@ -69,25 +70,25 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
         EXPECT_EQ(table.find(id) != nullptr, where.count(id) == 1);
         KivExtractionEntry& entry = table.at(id);
         if (where.count(id) == 0) {
-          EXPECT_EQ(entry.count, 0);
+          EXPECT_EQ(entry.count(), 0);
           EXPECT_EQ(entry.record(), nullptr);
           EXPECT_EQ(table.extractorOf(entry), nullptr);
           where[id] = &entry;
         }
         // An entry never moves, whatever was added since.
         EXPECT_EQ(&entry, where[id]);
-        ++entry.count;
+        ++entry.count();
         ++counts[id];
       }
       EXPECT_EQ(table.getCount(), static_cast<KivInt>(where.size()));
       for (const auto& [id, count] : counts) {
         ASSERT_NE(table.find(id), nullptr);
-        EXPECT_EQ(table.find(id)->count, count);
+        EXPECT_EQ(table.find(id)->count(), count);
       }
       KivInt visited = 0, total = 0;
       table.forEach([&](KivExtractionEntry& entry) {
         ++visited;
-        total += entry.count;
+        total += entry.count();
       });
       EXPECT_EQ(visited, table.getCount());
       KivInt expected = 0;
@@ -120,7 +121,7 @@ TEST(ExtractionTable, EntriesInTheOrderAdded) {
     KivExtractionEntry& entry = table.at(id);
     if (where.emplace(id, &entry).second) {
       order.push_back(&entry);
-      entry.count = static_cast<std::int32_t>(order.size());
+      entry.count() = static_cast<std::int32_t>(order.size());
     }
     EXPECT_EQ(where[id], &entry) << id;
   };
@@ -134,7 +135,7 @@ TEST(ExtractionTable, EntriesInTheOrderAdded) {
   table.forEach([&](KivExtractionEntry& entry) {
     ASSERT_LT(k, order.size());
     EXPECT_EQ(&entry, order[k]);
-    EXPECT_EQ(entry.count, static_cast<std::int32_t>(k + 1));
+    EXPECT_EQ(entry.count(), static_cast<std::int32_t>(k + 1));
     ++k;
   });
   EXPECT_EQ(k, order.size());
@@ -177,7 +178,8 @@ TEST(ExtractionTable, LargeIdsBesideTheLastGroup) {
 }
 
 // Its memory follows the entries, not the ids; a dense run of ids costs less than spread ones. An
-// entry is 24 bytes, the record of an object that generated nothing included.
+// entry is 16 bytes, the record of an object that generated nothing, its use count and extractor
+// included.
 TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
   KivExtractionTable dense, sparse, pairs;
   for (KivInt k = 0; k < 100000; ++k) {
@@ -187,10 +189,10 @@ TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
     pairs.at(k / 2 * 64 + k % 2);
   }
   // A dense run's groups give their pages back once complete: its index costs next to nothing.
-  EXPECT_LT(dense.bytes(), 100000u * 26u);
+  EXPECT_LT(dense.bytes(), 100000u * 18u);
   EXPECT_LT(dense.bytes(), sparse.bytes());
-  EXPECT_LT(sparse.bytes(), 100000u * 56u);
-  EXPECT_LT(pairs.bytes(), 100000u * 56u);
+  EXPECT_LT(sparse.bytes(), 100000u * 48u);
+  EXPECT_LT(pairs.bytes(), 100000u * 48u);
 }
 
 // An entry's record: none at first, its own (the slot kept in the entry, no generated objects) or one
@@ -201,11 +203,11 @@ TEST(ExtractionTable, RecordsOwnMadeAndMoved) {
   KivExtractionEntry& own = table.at(1);
   EXPECT_EQ(own.record(), nullptr);
   KivGeneratedRecord* record = own.setOwnRecord(&slots[0]);
-  own.count = 5;
+  own.count() = 5;
   table.setExtractor(own, &slots[2]);
   ASSERT_EQ(own.record(), record);
   EXPECT_EQ(record->slot, &slots[0]);
-  EXPECT_EQ(record->count, 0);
+  EXPECT_EQ(record->getCount(), 0);
   // A slot written through the record is the entry's.
   record->slot = &slots[1];
   EXPECT_EQ(table.find(1)->record()->slot, &slots[1]);
@@ -213,7 +215,7 @@ TEST(ExtractionTable, RecordsOwnMadeAndMoved) {
   alignas(KivGeneratedRecord) void* words[3];
   auto* made = reinterpret_cast<KivGeneratedRecord*>(words);
   made->slot = &slots[2];
-  made->count = 1;
+  made->madeCount = 1;
   made->holder = 0;
   made->getObjects()[0] = nullptr;
   KivExtractionEntry& other = table.at(2);
@@ -224,12 +226,12 @@ TEST(ExtractionTable, RecordsOwnMadeAndMoved) {
   KivExtractionEntry& target = table.at(3);
   target.takeFrom(own);
   EXPECT_EQ(own.record(), nullptr);
-  EXPECT_EQ(own.count, 0);
+  EXPECT_EQ(own.count(), 0);
   ASSERT_NE(target.record(), nullptr);
   EXPECT_NE(target.record(), record);
   EXPECT_EQ(target.record()->slot, &slots[1]);
-  EXPECT_EQ(target.record()->count, 0);
-  EXPECT_EQ(target.count, 5);
+  EXPECT_EQ(target.record()->getCount(), 0);
+  EXPECT_EQ(target.count(), 5);
   EXPECT_EQ(table.extractorOf(target), &slots[2]);
   KivExtractionEntry& moved = table.at(4);
   moved.takeFrom(other);
@@ -242,6 +244,42 @@ TEST(ExtractionTable, RecordsOwnMadeAndMoved) {
   moved.setRecord(again);
   EXPECT_EQ(moved.record(), again);
   EXPECT_EQ(moved.record()->slot, nullptr);
+}
+
+// The use count and the extractor share the words of the entry's own record: each change of the
+// record (none, own, made, none) keeps them, and the own record shows no generated objects whatever
+// the count.
+TEST(ExtractionTable, CountAndExtractorOutliveRecordChanges) {
+  KivExtractionTable table;
+  int slot = 0;
+  int extractors[2];
+  alignas(KivGeneratedRecord) void* words[4];
+  auto* made = reinterpret_cast<KivGeneratedRecord*>(words);
+  made->slot = &slot;
+  made->madeCount = 2;
+  made->holder = 0;
+  KivInt id = 0;
+  for (const std::int32_t count : {-1, 0, 1, 7, INT32_MAX, INT32_MIN}) {
+    KivExtractionEntry& entry = table.at(id++);
+    entry.count() = count;
+    table.setExtractor(entry, &extractors[count & 1]);
+    auto check = [&](const char* step) {
+      EXPECT_EQ(entry.count(), count) << step;
+      EXPECT_EQ(table.extractorOf(entry), &extractors[count & 1]) << step;
+    };
+    check("none");
+    EXPECT_EQ(entry.setOwnRecord(&slot)->getCount(), 0);
+    check("own");
+    entry.setRecord(made);
+    EXPECT_EQ(entry.record()->getCount(), 2);
+    check("made");
+    entry.setRecord(nullptr);
+    EXPECT_EQ(entry.record(), nullptr);
+    check("none again");
+    table.setExtractor(entry, nullptr);
+    EXPECT_EQ(table.extractorOf(entry), nullptr);
+    EXPECT_EQ(entry.count(), count);
+  }
 }
 
 // Pages given back by complete groups serve the groups made after them: groups filled in order

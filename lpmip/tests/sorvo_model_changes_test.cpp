@@ -130,7 +130,7 @@ TEST_F(SorvoModelChangesTest, ANewColumnEntersTheObjectiveAndEveryRangeItNames) 
   EXPECT_NEAR(solved(), 32.0, 1e-9);
   KivLPExtractorManager::Entry* uses = s->getManager()->getColumnEntry(w.getImpl()->getId());
   ASSERT_NE(uses, nullptr);
-  EXPECT_EQ(uses->count, 3);  // the objective and two rows
+  EXPECT_EQ(uses->count(), 3);  // the objective and two rows
 
   KivNumVar bad(env_, 0.0, 1.0, "bad");
   KivNumVarColumnChange nan(bad.getImpl());

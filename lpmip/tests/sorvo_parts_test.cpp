@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -55,6 +56,74 @@ TEST(SorvoIndexSetTest, RemovingSeveralKeepsTheSurvivorsInOrder) {
   set.clear();
   EXPECT_EQ(set.getCount(), 0);
   EXPECT_EQ(*set.add(nullptr), 0);
+}
+
+// The extractables of the positions read back as added and as set, before the first removal
+// (blocks of evenly spaced extractables kept as a spacing, the others as lists) and after it, for
+// sequences of addresses with every kind of spacing and with breaks anywhere in a block.
+TEST(SorvoIndexSetTest, ExtractablesReadBackWhateverTheirSpacing) {
+  auto at = [](std::intptr_t address) { return reinterpret_cast<KivExtractableI*>(address); };
+  std::mt19937 gen(5);
+  const struct {
+    const char* name;
+    std::function<std::intptr_t(int)> address;
+  } cases[] = {
+      {"evenly spaced", [](int k) { return std::intptr_t{4096} + 48 * k; }},
+      {"descending", [](int k) { return (std::intptr_t{1} << 30) - 8 * k; }},
+      {"all the same", [](int) { return std::intptr_t{64}; }},
+      {"all null", [](int) { return std::intptr_t{0}; }},
+      {"null every 100th", [](int k) { return k % 100 == 0 ? 0 : std::intptr_t{4096} + 48 * k; }},
+      {"second of a block off", [](int k) { return std::intptr_t{4096} + 48 * k + (k % 128 == 1 ? 8 : 0); }},
+      {"last of a block off", [](int k) { return std::intptr_t{4096} + 48 * k + (k % 128 == 127 ? 8 : 0); }},
+      {"spacing changes at 1000", [](int k) { return std::intptr_t{4096} + (k < 1000 ? 48 * k : 64 * k); }},
+      {"scattered", [&gen](int) { return static_cast<std::intptr_t>(gen() % 100000) * 8; }},
+  };
+  for (const auto& c : cases) {
+    for (const int count : {1, 2, 3, 128, 129, 1000, 2000}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " positions");
+      KivSorvoIndexSet set;
+      std::vector<KivExtractableI*> expected;
+      for (int k = 0; k < count; ++k) {
+        expected.push_back(at(c.address(k)));
+        set.add(expected.back());
+      }
+      auto check = [&](const char* step) {
+        ASSERT_EQ(set.getCount(), static_cast<KivInt>(expected.size())) << step;
+        for (size_t k = 0; k < expected.size(); ++k) {
+          ASSERT_EQ(set.getExtractable(static_cast<KivInt>(k)), expected[k]) << step << " at " << k;
+          ASSERT_TRUE(set.holds(static_cast<KivInt>(k), expected[k])) << step << " at " << k;
+        }
+        EXPECT_EQ(set.getExtractable(static_cast<KivInt>(expected.size())), nullptr) << step;
+      };
+      check("added");
+      // Changes: the first, the middle and the last position, one of them to what it holds.
+      for (const size_t k : {size_t{0}, expected.size() / 2, expected.size() - 1}) {
+        expected[k] = at(static_cast<std::intptr_t>(8 * (k + 7)));
+        set.setExtractable(static_cast<KivInt>(k), expected[k]);
+      }
+      set.setExtractable(0, expected[0]);
+      check("set");
+      // More added after the changes, then one removal, then the same again.
+      for (int k = 0; k < 130; ++k) {
+        expected.push_back(at(c.address(count + k)));
+        set.add(expected.back());
+      }
+      check("added after the changes");
+      set.removeAt(1);
+      expected.erase(expected.begin() + 1);
+      check("after a removal");
+      set.setExtractable(2, at(8));
+      expected[2] = at(8);
+      check("set after a removal");
+      set.clear();
+      expected.clear();
+      for (int k = 0; k < count; ++k) {
+        expected.push_back(at(c.address(k)));
+        set.add(expected.back());
+      }
+      check("added after clearing");
+    }
+  }
 }
 
 TEST(SorvoIndexSetTest, RandomAddsAndRemovalsMatchAListOfSlots) {
@@ -303,7 +372,7 @@ TEST_F(SorvoPartsTest, ManagerUseCountsAndRemoval) {
   s->extractOne(r.getImpl());
   s->extractOne(r.getImpl());
   KivLPExtractorManager* manager = s->getManager();
-  EXPECT_EQ(manager->getRowEntry(r.getImpl()->getId())->count, 2);
+  EXPECT_EQ(manager->getRowEntry(r.getImpl()->getId())->count(), 2);
   EXPECT_EQ(s->getNrows(), 1);
   EXPECT_TRUE(sorvo.isExtracted(r));
   s->removeOne(r.getImpl());

@@ -58,7 +58,7 @@ class SorvoSubstitutionTest : public SorvoEnvTest {
 protected:
   KivInt columnUses(KivSorvoI* s, const KivNumVar& v) {
     KivLPExtractorManager::Entry* entry = s->getManager()->getColumnEntry(v.getImpl()->getId());
-    return entry == nullptr ? 0 : entry->count;
+    return entry == nullptr ? 0 : entry->count();
   }
 };
 

@@ -3,12 +3,13 @@
 // with the number of objects of the environment. Entries sit in blocks that never move (an entry
 // stays where it is until the table is cleared, whatever is added meanwhile).
 //
-// An entry is 24 bytes: its count, the extractor as a small number standing for one of the few
-// extractors of a solver object, and a record header that is the entry's own record when the object
-// generated nothing, else holds the address of the record made for it. The index from ids to entries
-// has two forms: single ids in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of
-// ids was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a dense run (the
-// variables of a model made one after the other) cost 4 bytes each in the index.
+// An entry is 16 bytes, a record header that is the entry's own record when the object generated
+// nothing, else holds the address of the record made for it; the header's spare words keep the use
+// count and the extractor, as a small number standing for one of the few extractors of a solver
+// object. The index from ids to entries has two forms: single ids in an open-addressing table of
+// 8-byte slots, and aligned groups of 64 ids in which a run of ids was added, as a page of 4-byte
+// positions reached through a table of groups, so that the ids of a dense run (the variables of a
+// model made one after the other) cost 4 bytes each in the index.
 #pragma once
 
 #include <cstddef>
@@ -25,38 +26,56 @@ class KivExtractableI;
 // behalf of its owner. Allocated as one block of count + 2 words; a record without generated
 // objects is the one its entry holds (KivExtractionEntry::record) and is never allocated.
 struct KivGeneratedRecord {
+  // The holder word's state bits of an entry's own record (see KivExtractionEntry).
+  static constexpr std::uint32_t OwnState = 1;
+  static constexpr std::uint32_t StateMask = 3;
+
   int* slot;
-  std::int32_t count;
-  // Not read by the users of a record: an entry keeps in its own record whose record it holds.
+  // The number of generated objects of a record made for them (read through getCount): in an
+  // entry's own record, which has none, the word holds the entry's use count.
+  std::int32_t madeCount;
+  // Zero in a made record; in an entry's own record, the entry's state and extractor number.
   std::uint32_t holder = 0;
+  KivInt getCount() const { return (holder & StateMask) == OwnState ? 0 : madeCount; }
   KivExtractableI** getObjects() { return reinterpret_cast<KivExtractableI**>(this + 1); }
   KivExtractableI* getObject(KivInt i) { return getObjects()[i]; }
 };
 static_assert(sizeof(KivGeneratedRecord) == 2 * sizeof(void*), "a record header is two words");
 
-struct KivExtractionEntry {
-  std::int32_t count = 0;
+// An entry is one record header: its slot word is the slot of the own record or the address of the
+// record made for the object, its count word the use count, and its holder word the state of the
+// record (none, own, made: two bits) and the extractor (the rest).
+class KivExtractionEntry {
+public:
+  // The largest extractor number an entry holds.
+  static constexpr std::uint32_t MaxExtractor = 0xFFFFFFFFu >> 2;
+
+  // The use count.
+  std::int32_t& count() { return own_.madeCount; }
+  std::int32_t count() const { return own_.madeCount; }
   // The extractor that extracted the object: 0 for none, else the number the table gave it (see
   // KivExtractionTable::extractorOf and setExtractor).
-  std::uint32_t extractor = 0;
+  std::uint32_t extractor() const { return own_.holder >> 2; }
+  void setExtractorNumber(std::uint32_t number) { own_.holder = number << 2 | (own_.holder & StateMask); }
 
   // The record of the object (null for none yet): the entry's own when the object generated
   // nothing (its slot is read from the entry itself), else one made for it.
-  KivGeneratedRecord* record() { return own_.holder == Own ? &own_ : own_.holder == Made ? made() : nullptr; }
+  KivGeneratedRecord* record() {
+    const std::uint32_t state = own_.holder & StateMask;
+    return state == Own ? &own_ : state == Made ? made() : nullptr;
+  }
   const KivGeneratedRecord* record() const { return const_cast<KivExtractionEntry*>(this)->record(); }
   // Makes the entry's own record, without generated objects, the entry's record.
   KivGeneratedRecord* setOwnRecord(int* slot) {
-    own_ = KivGeneratedRecord{slot, 0, Own};
+    own_.slot = slot;
+    setState(Own);
     return &own_;
   }
   // Makes a record the entry's: null, the entry's own, or one with generated objects.
   void setRecord(KivGeneratedRecord* record) {
     if (record == &own_) return;
-    if (record == nullptr) {
-      own_ = KivGeneratedRecord{nullptr, 0, None};
-      return;
-    }
-    own_ = KivGeneratedRecord{reinterpret_cast<int*>(record), 0, Made};
+    own_.slot = reinterpret_cast<int*>(record);
+    setState(record == nullptr ? None : Made);
   }
 
   // Moves another entry here, its own record with it; the other becomes a zero entry.
@@ -66,14 +85,18 @@ struct KivExtractionEntry {
   }
 
 private:
-  // What the own record's holder word says of the entry's record.
-  enum : std::uint32_t { None = 0, Own = 1, Made = 2 };
+  // What the holder word says of the entry's record.
+  static constexpr std::uint32_t None = 0, Own = KivGeneratedRecord::OwnState, Made = 2;
+  static constexpr std::uint32_t StateMask = KivGeneratedRecord::StateMask;
+  static_assert(Own != None && Own != Made && Made <= StateMask, "three states in two bits");
+
+  void setState(std::uint32_t state) { own_.holder = (own_.holder & ~StateMask) | state; }
   KivGeneratedRecord* made() { return reinterpret_cast<KivGeneratedRecord*>(own_.slot); }
 
   // The own record; when the entry holds a record made for it, the slot word holds its address.
   KivGeneratedRecord own_{nullptr, 0, None};
 };
-static_assert(sizeof(KivExtractionEntry) == 24, "an entry is three words");
+static_assert(sizeof(KivExtractionEntry) == 16, "an entry is two words");
 
 class KivExtractionTable {
 public:
@@ -124,12 +147,12 @@ public:
 
   // The extractor of an entry of this table (null for none), and the setting of it.
   void* extractorOf(const KivExtractionEntry& entry) const {
-    return entry.extractor == 0 ? nullptr : extractors_[static_cast<KivInt>(entry.extractor) - 1];
+    return entry.extractor() == 0 ? nullptr : extractors_[static_cast<KivInt>(entry.extractor()) - 1];
   }
   void setExtractor(KivExtractionEntry& entry, void* extractor) {
     // The extractor set last comes first: entries are mostly extracted by one extractor in a row.
     if (lastExtractor_ != 0 && extractor == extractors_[static_cast<KivInt>(lastExtractor_) - 1]) {
-      entry.extractor = lastExtractor_;
+      entry.setExtractorNumber(lastExtractor_);
       return;
     }
     numberExtractor(entry, extractor);

@@ -729,8 +729,11 @@ private:
   void markColumnTypesStale();
   void growOrderTables();
   int orderColumnOf(KivExtractableI* var);
-  // Raises the library's column-range error for a position outside the column-type buffers.
+  // Raises the library's column-range error for a position outside the columns.
   void checkColumnPosition(KivInt column) const;
+  // Writes out the types of the first `count` columns when they are not all kept ('C' for those
+  // that were not).
+  void spellColumnTypes(KivInt count);
   // The columns of the variables (one without a column raises not extracted) in the scratch index
   // buffer and the values in the scratch number buffer; the count.
   int startEntries(const KivExtractableArray& vars, const KivNumArray& values);
@@ -770,8 +773,11 @@ private:
   KivSorvoBuffer<KivNum> numBuffer_;
   KivSorvoBuffer<long long> longBuffer_;
   SVOcache* cache_ = nullptr;
+  // The type of every column, or none while every column is continuous ('C').
   KivSorvoBuffer<char> colTypes_;
   bool colTypesStale_ = false;
+  // The conversion marks of the first columns, up to the last one given a mark (the others have
+  // none: 0).
   KivSorvoBuffer<char> convTypes_;
   bool convTypesStale_ = false;
   bool typeSynced_ = false;

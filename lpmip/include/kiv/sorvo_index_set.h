@@ -4,7 +4,14 @@
 // that always holds its current position, so that deletions which renumber the problem leave
 // references valid. Until the first removal every entity's slot is the one of its position, and
 // the map from positions to slots is not kept.
+//
+// Until the first removal the extractables of the positions are kept by blocks of BlockSize
+// positions: a block whose extractables lie evenly spaced in memory (objects made one after the
+// other, the variables of a model) as its first one and the distance between neighbours, any other
+// block as a list. The first removal turns them into one array.
 #pragma once
+
+#include <cstdint>
 
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
@@ -46,12 +53,33 @@ public:
   bool holds(KivInt position, const KivExtractableI* extractable) const;
 
 private:
+  // The extractables of a block of positions: evenly spaced from `first` by `step` bytes, or the
+  // BlockSize entries of lists_ from `list` on (-1: none).
+  struct Run {
+    KivExtractableI* first;
+    std::uintptr_t step;
+    KivInt list;
+    KivExtractableI* at(const KivSorvoBuffer<KivExtractableI*>& lists, KivInt offset) const {
+      if (list >= 0) return lists[list + offset];
+      return reinterpret_cast<KivExtractableI*>(reinterpret_cast<std::uintptr_t>(first) +
+                                                static_cast<std::uintptr_t>(offset) * step);
+    }
+  };
+
   int& handleEntry(int handle) { return handleBlocks_[handle >> BlockShift][handle & BlockMask]; }
   int& positionEntry(KivInt position) { return positionBlocks_[position >> BlockShift][position & BlockMask]; }
   static void addBlock(KivSorvoBuffer<int*>& blocks);
-  // Makes the map from positions to slots before the first removal.
+  // Makes the map from positions to slots, and the array of the extractables, before the first
+  // removal.
   void mapPositions();
+  // Puts the extractable at the next position (a block is made a list when it breaks its spacing).
+  void appendExtractable(KivExtractableI* extractable);
+  // Makes the block of a position a list (KivMemoryException, set unchanged, without memory).
+  void listBlock(Run& run, KivInt filled);
 
+  // The extractables by blocks while direct_, then entries_.
+  KivSorvoBuffer<Run> runs_;
+  KivSorvoBuffer<KivExtractableI*> lists_;
   KivSorvoBuffer<KivExtractableI*> entries_;
   KivSorvoBuffer<int*> handleBlocks_;
   int handleCount_ = 0;

@@ -49,8 +49,7 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
   double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   d.start.resize(static_cast<size_t>(n) + 1);
   if (store.slots() <= limit && (!packed || store.packed())) {
-    const ColumnStore::Start* begins = store.begins();
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j) d.start[j] = static_cast<CoinBigIndex>(begins[j]);
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) d.start[j] = static_cast<CoinBigIndex>(store.begin(j));
     d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(store.slots());
     d.length = store.packed() ? nullptr : store.lengths();
     d.index = store.slots() > 0 ? store.rowIndices() : nullptr;

@@ -84,11 +84,16 @@ void ColumnStore::addColumns(size_t count) {
   auto grow = [n](auto& v) {
     if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
   };
-  grow(begin_);
+  // A store without begins gets none: its new columns, like the others, have no entries.
+  const bool begins = !begin_.empty();
+  if (begins) grow(begin_);
   grow(len_);
   if (!cap_.empty()) grow(cap_);
-  const auto at = static_cast<Start>(ind_.size());
-  begin_.resize(n, at);
+  if (begins) {
+    const size_t old = begin_.size();
+    begin_.resize(n);
+    std::fill(begin_.begin() + old, begin_.end(), static_cast<Start>(ind_.size()));
+  }
   len_.resize(n, 0);
   if (!cap_.empty()) cap_.resize(n, 0);
 }
@@ -114,7 +119,7 @@ void ColumnStore::dropColumnsFrom(size_t count) {
     unused_ += room(j);
     nonzeros_ -= len_[j];
   }
-  begin_.resize(count);
+  if (!begin_.empty()) begin_.resize(count);
   len_.resize(count);
   if (!cap_.empty()) cap_.resize(count);
 }
@@ -126,7 +131,7 @@ size_t ColumnStore::bytes() const {
 
 void ColumnStore::releaseEntries() {
   released_ = true;
-  ColumnArray<Start>().swap(begin_);
+  SlotArray<Start>().swap(begin_);
   ColumnArray<int>().swap(cap_);
   SlotArray<int>().swap(ind_);
   SlotArray<double>().swap(val_);
@@ -163,7 +168,7 @@ bool ColumnStore::packed() const {
   if (unused_ > 0) return false;
   size_t at = 0;
   for (size_t j = 0; j < len_.size(); ++j) {
-    if (begin_[j] != at || room(j) != static_cast<size_t>(len_[j])) return false;
+    if (startOf(j) != at || room(j) != static_cast<size_t>(len_[j])) return false;
     at += static_cast<size_t>(len_[j]);
   }
   return at == ind_.size();
@@ -178,6 +183,7 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
     total += room;
   }
   if (total > MaxSlots) throw std::bad_alloc();
+  makeBegins();
   SlotArray<int> ind;
   SlotArray<double> val;
   ind.resize(total);
@@ -224,6 +230,7 @@ void ColumnStore::growSlots(size_t n) {
 void ColumnStore::relocate(size_t j, size_t room) {
   // A column's length and room are ints: a column cannot hold more entries.
   if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+  makeBegins();
   knowRooms();
   const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
   const size_t at = ind_.size();
@@ -256,7 +263,7 @@ size_t ColumnStore::grownRoom(size_t j) const {
 
 void ColumnStore::append(size_t j, int row, double val) {
   if (static_cast<size_t>(len_[j]) == room(j)) relocate(j, grownRoom(j));
-  const size_t at = static_cast<size_t>(begin_[j]) + static_cast<size_t>(len_[j]);
+  const size_t at = startOf(j) + static_cast<size_t>(len_[j]);
   ind_[at] = row;
   val_[at] = val;
   ++len_[j];
@@ -265,7 +272,7 @@ void ColumnStore::append(size_t j, int row, double val) {
 
 void ColumnStore::insert(size_t j, size_t k, int row, double val) {
   if (static_cast<size_t>(len_[j]) == room(j)) relocate(j, grownRoom(j));
-  const size_t at = static_cast<size_t>(begin_[j]);
+  const size_t at = startOf(j);
   const size_t count = static_cast<size_t>(len_[j]);
   std::memmove(ind_.data() + at + k + 1, ind_.data() + at + k, (count - k) * sizeof(int));
   std::memmove(val_.data() + at + k + 1, val_.data() + at + k, (count - k) * sizeof(double));
@@ -276,7 +283,7 @@ void ColumnStore::insert(size_t j, size_t k, int row, double val) {
 }
 
 void ColumnStore::erase(size_t j, size_t k) {
-  const size_t at = static_cast<size_t>(begin_[j]);
+  const size_t at = startOf(j);
   const size_t count = static_cast<size_t>(len_[j]);
   std::memmove(ind_.data() + at + k, ind_.data() + at + k + 1, (count - k - 1) * sizeof(int));
   std::memmove(val_.data() + at + k, val_.data() + at + k + 1, (count - k - 1) * sizeof(double));
@@ -287,7 +294,7 @@ void ColumnStore::truncate(size_t j, size_t count) { shorten(j, count); }
 
 void ColumnStore::assign(size_t j, const Entry* entries, size_t count) {
   if (count > room(j)) relocate(j, count);
-  const size_t at = static_cast<size_t>(begin_[j]);
+  const size_t at = startOf(j);
   for (size_t k = 0; k < count; ++k) {
     ind_[at + k] = entries[k].ind;
     val_[at + k] = entries[k].val;
@@ -309,20 +316,52 @@ size_t ColumnStore::countEntries(const int* columns, size_t count) {
 
 void ColumnStore::clearLengths() { std::fill(len_.begin(), len_.end(), 0); }
 
+void ColumnStore::makeBegins() {
+  if (hasBegins()) return;
+  SlotArray<Start> begin;
+  begin.resize(len_.size());
+  begin_.swap(begin);
+}
+
 void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, size_t capacity) {
   const size_t n = len_.size();
+  // Too few places to hold the begins: they are made first (see makeBegins; a caller that must not
+  // allocate here makes them before).
+  if (count < n) makeBegins();
+  // The lengths become the begins, then, each the next place of its column while the places
+  // overwrite the column indices, the ends.
   size_t at = 0;
   for (size_t j = 0; j < n; ++j) {
-    begin_[j] = static_cast<Start>(at);
-    at += static_cast<size_t>(len_[j]);
+    const size_t length = static_cast<size_t>(len_[j]);
+    len_[j] = static_cast<int>(at);
+    at += length;
   }
-  // Meanwhile begin_[j] is the next place of column j; the places overwrite the column indices.
-  for (size_t k = 0; k < count; ++k) columns[k] = static_cast<int>(begin_[static_cast<size_t>(columns[k])]++);
-  for (size_t j = 0; j < n; ++j) begin_[j] -= static_cast<Start>(len_[j]);
+  for (size_t k = 0; k < count; ++k) columns[k] = len_[static_cast<size_t>(columns[k])]++;
   ColumnArray<int>().swap(cap_);
   placeEntries(rows, columns, values, count);
   ind_.adopt(rows, count, capacity);
   val_.adopt(values, count, capacity);
+  if (begin_.empty() && n > 0) {
+    // The places are read no more: their memory, cut to the columns (a failed cut keeps it whole),
+    // holds the begins (there are at least as many places as columns).
+    size_t room = count;
+    if (n < room) {
+      if (void* cut = KivBigMemory::reallocate(columns, n * sizeof(int))) {
+        columns = static_cast<int*>(cut);
+        room = n;
+      }
+    }
+    begin_.adopt(reinterpret_cast<Start*>(columns), n, room);
+  } else {
+    KivBigMemory::release(columns);
+  }
+  Start begin = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const auto end = static_cast<Start>(len_[j]);
+    begin_[j] = begin;
+    len_[j] = static_cast<int>(end - begin);
+    begin = end;
+  }
   nonzeros_ = static_cast<long long>(count);
   unused_ = 0;
 }
@@ -335,12 +374,12 @@ void ColumnStore::keepColumns(const int* map) {
       nonzeros_ -= len_[j];
       continue;
     }
-    begin_[out] = begin_[j];
+    if (!begin_.empty()) begin_[out] = begin_[j];
     len_[out] = len_[j];
     if (!cap_.empty()) cap_[out] = cap_[j];
     ++out;
   }
-  begin_.resize(out);
+  if (!begin_.empty()) begin_.resize(out);
   len_.resize(out);
   if (!cap_.empty()) cap_.resize(out);
   if (unused_ > ind_.size() / 2) rebuild(nullptr);
@@ -348,7 +387,7 @@ void ColumnStore::keepColumns(const int* map) {
 
 void ColumnStore::remapRows(const int* map) {
   for (size_t j = 0; j < len_.size(); ++j) {
-    const size_t at = static_cast<size_t>(begin_[j]);
+    const size_t at = startOf(j);
     size_t out = 0;
     for (size_t k = 0; k < static_cast<size_t>(len_[j]); ++k) {
       const int to = map[ind_[at + k]];

@@ -177,11 +177,11 @@ public:
   size_t size() const { return len_.size(); }
   bool empty() const { return len_.empty(); }
   ColumnView operator[](size_t j) const {
-    return ColumnView(ind_.data() + begin_[j], val_.data() + begin_[j], static_cast<size_t>(len_[j]));
+    return ColumnView(ind_.data() + startOf(j), val_.data() + startOf(j), static_cast<size_t>(len_[j]));
   }
   // Mutable entries of column j (length of the column).
-  int* rowsOf(size_t j) { return ind_.data() + begin_[j]; }
-  double* valuesOf(size_t j) { return val_.data() + begin_[j]; }
+  int* rowsOf(size_t j) { return ind_.data() + startOf(j); }
+  double* valuesOf(size_t j) { return val_.data() + startOf(j); }
   size_t length(size_t j) const { return static_cast<size_t>(len_[j]); }
 
   void clear();
@@ -208,9 +208,16 @@ public:
   void clearLengths();
   // Takes over the arrays of the entries countEntries counted (from KivBigMemory, `capacity`
   // slots each) as the whole store: they are put in column order in place, each column's in the
-  // order given, and `columns` is overwritten. Nothing is allocated (count is at
-  // most INT_MAX).
+  // order given. `columns` is taken too: a store without the columns' begins keeps them in its
+  // memory (cut to one word per column), another gives it back. Nothing is allocated (count is at
+  // most INT_MAX) but the begins of a store without them and with fewer entries than columns (see
+  // makeBegins).
   void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity);
+  // Whether the store keeps the columns' begins (a store that never had entries keeps none: every
+  // column begins at 0).
+  bool hasBegins() const { return !begin_.empty() || len_.empty(); }
+  // Makes the begins of a store without them (std::bad_alloc, store unchanged, without memory).
+  void makeBegins();
 
   // Keeps the columns whose map entry is not negative, in order.
   void keepColumns(const int* map);
@@ -218,8 +225,8 @@ public:
   void remapRows(const int* map);
 
   long long nonzeros() const { return nonzeros_; }
-  // COIN's column-ordered form with gaps: column j holds entries begins()[j] .. + lengths()[j].
-  const Start* begins() const { return begin_.data(); }
+  // COIN's column-ordered form with gaps: column j holds entries begin(j) .. + lengths()[j].
+  Start begin(size_t j) const { return static_cast<Start>(startOf(j)); }
   const int* lengths() const { return len_.data(); }
   const int* rowIndices() const { return ind_.data(); }
   const double* values() const { return val_.data(); }
@@ -244,7 +251,8 @@ public:
   template <class Fill>
   void restoreEntries(Fill fill) {
     const size_t n = len_.size();
-    ColumnArray<Start> begin(n);
+    SlotArray<Start> begin;
+    begin.resize(n);
     size_t at = 0;
     for (size_t j = 0; j < n; ++j) {
       begin[j] = static_cast<Start>(at);
@@ -278,6 +286,8 @@ private:
   // Rewrites the store with no room between columns beyond `extra` (none when null).
   void rebuild(const std::vector<int>* extra);
 
+  // Where column j begins (0 in a store without begins).
+  size_t startOf(size_t j) const { return begin_.empty() ? 0 : static_cast<size_t>(begin_[j]); }
   // The room of column j, its length when cap_ is empty.
   size_t room(size_t j) const { return static_cast<size_t>(cap_.empty() ? len_[j] : cap_[j]); }
   // Gives every column its room of its own (cap_ from the lengths) before one changes.
@@ -285,7 +295,9 @@ private:
   // Column j loses its entries from `count` on: with no rooms of their own, their slots are unused.
   void shorten(size_t j, size_t count);
 
-  ColumnArray<Start> begin_;
+  // The begins of the columns; none while the store never had entries (a store made for columns
+  // whose entries are still to come spends nothing on them).
+  SlotArray<Start> begin_;
   // Lengths and rooms of the columns; the rooms are kept only once some column has more room than
   // entries (a store filled in one go, or new columns without entries, has none).
   ColumnArray<int> len_, cap_;

@@ -348,6 +348,9 @@ void SvoProblem::takeCachedCoefs() {
       if (!taken) cols.clearLengths();
     }
   } counted{cols};
+  // A store that never had entries has no begins: the places of the entries hold them once taken
+  // over, unless there are fewer entries than columns.
+  if (n < cols.size()) cols.makeBegins();
   const size_t longest = cols.countEntries(c.nzcol, n);
   // The normalisation's scratch comes first: once the cache's arrays are reordered nothing fails.
   std::vector<PlacedEntry> scratch;
@@ -364,7 +367,6 @@ void SvoProblem::takeCachedCoefs() {
   }
   cols.adopt(c.nzrow, c.nzcol, c.nzval, n, capacity);
   counted.taken = true;
-  KivBigMemory::release(c.nzcol);
   c.nzrow = nullptr;
   c.nzcol = nullptr;
   c.nzval = nullptr;

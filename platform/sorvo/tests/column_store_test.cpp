@@ -37,12 +37,12 @@ void expectSame(const ColumnStore& store, const Reference& ref) {
   // The COIN form describes the same entries.
   for (size_t j = 0; j < ref.size(); ++j) {
     ASSERT_EQ(static_cast<size_t>(store.lengths()[j]), ref[j].size());
-    for (size_t k = 0; k < ref[j].size(); ++k) EXPECT_EQ(store.rowIndices()[store.begins()[j] + k], ref[j][k].ind);
+    for (size_t k = 0; k < ref[j].size(); ++k) EXPECT_EQ(store.rowIndices()[store.begin(j) + k], ref[j][k].ind);
   }
   // Columns never overlap.
   std::vector<std::pair<long long, long long>> spans;
   for (size_t j = 0; j < ref.size(); ++j)
-    if (!ref[j].empty()) spans.emplace_back(store.begins()[j], store.begins()[j] + store.lengths()[j]);
+    if (!ref[j].empty()) spans.emplace_back(store.begin(j), store.begin(j) + store.lengths()[j]);
   std::sort(spans.begin(), spans.end());
   for (size_t k = 1; k < spans.size(); ++k) EXPECT_LE(spans[k - 1].second, spans[k].first);
 }
@@ -232,13 +232,21 @@ TEST(ColumnStore, EntriesArePutInPlaceByBlocks) {
 
 // Pending entries taken over by a store without entries: each column holds its entries in the order
 // they were given, against a reference filled one entry at a time (columns of very different
-// lengths, empty ones, and enough entries for several blocks).
+// lengths, empty ones, and enough entries for several blocks). A store made for columns alone keeps
+// no begins until it takes entries over (the column indices' memory then holds them); with fewer
+// entries than columns, or begins made before, the column indices are given back.
 TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
-  for (unsigned seed = 1; seed <= 3; ++seed) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
     std::mt19937 rng(seed);
-    const size_t columns = seed == 1 ? 1 : 3000 * seed, count = 40000 * seed;
+    const size_t columns = seed == 1 ? 1 : seed == 4 ? 90000 : 3000 * seed, count = 40000 * seed / (seed == 4 ? 2 : 1);
     ColumnStore store;
-    store.addColumns(columns);
+    store.addColumns(columns / 2);
+    store.addColumns(columns - columns / 2);
+    EXPECT_FALSE(store.hasBegins());
+    EXPECT_EQ(store.begin(columns - 1), 0u);
+    // Begins made before (seed 3), or by adopt itself for fewer entries than columns (seed 4).
+    if (seed == 3) store.makeBegins();
+    EXPECT_EQ(store.hasBegins(), seed == 3);
     Reference ref(columns);
     auto* rows = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
     auto* cols = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
@@ -256,9 +264,13 @@ TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
     for (const auto& column : ref) longest = std::max(longest, column.size());
     EXPECT_EQ(store.countEntries(cols, count), longest);
     store.adopt(rows, cols, vals, count, count);
-    KivBigMemory::release(cols);
+    EXPECT_TRUE(store.hasBegins());
     expectSame(store, ref);
     EXPECT_TRUE(store.packed());
+    // Entries added afterwards go where the begins say.
+    store.append(columns - 1, 7, 0.5);
+    ref[columns - 1].push_back(Entry{7, 0.5});
+    expectSame(store, ref);
   }
 }
 
