@@ -9,6 +9,7 @@
 #include "../nodes/membership_nodes.h"
 #include "../nodes/set_by_extension_nodes.h"
 #include "../nodes/string_nodes.h"
+#include "../nodes/tuple_cell_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
@@ -33,21 +34,29 @@
 namespace {
 
 // The node of an operand, extracted first, when it is of class Node; null otherwise (the
-// extraction of the caller then fails).
+// extraction of the caller then fails). A set-valued field of a tuple stands as an integer, float
+// or symbol set operand through a set node over its cell.
 template <class Node>
 Node* operandNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   if (operand == nullptr) return nullptr;
   evaluator->extractOne(operand);
   KivEvalExprI* node = evaluator->getEvalExpr(operand);
   if (node == nullptr) return nullptr;
-  if constexpr (std::is_same_v<Node, KivEvalIntExprI>)
+  if constexpr (std::is_same_v<Node, KivEvalIntExprI>) {
     return node->isInt() ? static_cast<Node*>(node) : nullptr;
-  else if constexpr (std::is_same_v<Node, KivEvalNumExprI>)
+  } else if constexpr (std::is_same_v<Node, KivEvalNumExprI>) {
     return node->isNum() ? static_cast<Node*>(node) : nullptr;
-  else if constexpr (std::is_same_v<Node, KivEvalAnyExprI>)
+  } else if constexpr (std::is_same_v<Node, KivEvalAnyExprI>) {
     return node->isAny() ? static_cast<Node*>(node) : nullptr;
-  else
-    return node->isType(Node::GetTypeInfo()) ? static_cast<Node*>(node) : nullptr;
+  } else {
+    if (node->isType(Node::GetTypeInfo())) return static_cast<Node*>(node);
+    if constexpr (std::is_same_v<Node, KivEvalIntCollectionExprI> ||
+                  std::is_same_v<Node, KivEvalFloatCollectionExprI> ||
+                  std::is_same_v<Node, KivEvalSymbolCollectionExprI>)
+      return KivEvalCellAsSet<Node>(evaluator, node);
+    else
+      return nullptr;
+  }
 }
 
 // ---- sets -----------------------------------------------------------------------------------------

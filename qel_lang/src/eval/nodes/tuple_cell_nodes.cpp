@@ -247,6 +247,71 @@ template class KivEvalAnyTupleCell<KivEvalCellKind::IntCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::NumCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::SymbolCollection>;
 
+// ---- collection cells as set nodes ---------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivEvalIntCellCollectionI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCellCollectionI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCellCollectionI, KivEvalSymbolCollectionExprI)
+
+template <class Root, class Collection, class Cell>
+KivEvalCellCollection<Root, Collection, Cell>::KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, Cell* cell)
+    : Root(evaluator, cell->getSource()), cell_(cell) {
+  cell_->addDependent(this);
+}
+
+template <class Root, class Collection, class Cell>
+void KivEvalCellCollection<Root, Collection, Cell>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, cell_);
+}
+
+template <class Root, class Collection, class Cell>
+void KivEvalCellCollection<Root, Collection, Cell>::computeCollection() {
+  if (cell_->isCollectionBound()) this->current_ = static_cast<Collection*>(cell_->getValue());
+}
+
+template class KivEvalCellCollection<KivEvalIntCollectionExprI, KivIntCollectionI, KivEvalIntCollectionTupleCellExprI>;
+template class KivEvalCellCollection<KivEvalFloatCollectionExprI, KivNumCollectionI,
+                                     KivEvalNumCollectionTupleCellExprI>;
+template class KivEvalCellCollection<KivEvalSymbolCollectionExprI, KivAnyCollectionI,
+                                     KivEvalSymbolCollectionTupleCellExprI>;
+
+namespace {
+
+// The cell class and the view class of each set root.
+template <class Set>
+struct KivEvalCellSetOf;
+template <>
+struct KivEvalCellSetOf<KivEvalIntCollectionExprI> {
+  using Cell = KivEvalIntCollectionTupleCellExprI;
+  using View = KivEvalIntCellCollectionI;
+};
+template <>
+struct KivEvalCellSetOf<KivEvalFloatCollectionExprI> {
+  using Cell = KivEvalNumCollectionTupleCellExprI;
+  using View = KivEvalNumCellCollectionI;
+};
+template <>
+struct KivEvalCellSetOf<KivEvalSymbolCollectionExprI> {
+  using Cell = KivEvalSymbolCollectionTupleCellExprI;
+  using View = KivEvalSymbolCellCollectionI;
+};
+
+}  // namespace
+
+template <class Set>
+Set* KivEvalCellAsSet(KivAdvModelEvaluatorI* evaluator, KivEvalExprI* node) {
+  using Of = KivEvalCellSetOf<Set>;
+  if (node == nullptr || !node->isType(Of::Cell::GetTypeInfo())) return nullptr;
+  return evaluator->makeNode<typename Of::View>(evaluator, static_cast<typename Of::Cell*>(node));
+}
+
+template KivEvalIntCollectionExprI* KivEvalCellAsSet<KivEvalIntCollectionExprI>(KivAdvModelEvaluatorI*, KivEvalExprI*);
+template KivEvalFloatCollectionExprI* KivEvalCellAsSet<KivEvalFloatCollectionExprI>(KivAdvModelEvaluatorI*,
+                                                                                    KivEvalExprI*);
+template KivEvalSymbolCollectionExprI* KivEvalCellAsSet<KivEvalSymbolCollectionExprI>(KivAdvModelEvaluatorI*,
+                                                                                      KivEvalExprI*);
+
 // ---- sub-tuple cells ----------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivEvalTupleTupleCellExprI, KivEvalTupleExprI)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "collection_nodes.h"
 #include "range_nodes.h"
 #include "tuple_expr_nodes.h"
 
@@ -156,6 +157,45 @@ KIV_EVAL_ANY_TUPLE_CELL(KivEvalNumCollectionTupleCellExprI, NumCollection)
 KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolCollectionTupleCellExprI, SymbolCollection)
 
 #undef KIV_EVAL_ANY_TUPLE_CELL
+
+// A collection cell seen as a set node of its element kind, so that the readers and operators over
+// sets (card, membership, first, union...) take it as their operand: the cell's collection,
+// borrowed from the tuple, once the tuple is bound, else none.
+template <class Root, class Collection, class Cell>
+class KivEvalCellCollection : public Root {
+public:
+  KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, Cell* cell);
+  bool isCollectionBound() override { return cell_->isCollectionBound(); }
+  // The cell is its operand.
+  void accept(KivEvalExprVisitor* visitor) override;
+
+protected:
+  void computeCollection() override;
+
+private:
+  Cell* cell_;
+};
+
+#define KIV_EVAL_CELL_COLLECTION(Class, Root, Collection, Cell)        \
+  class Class : public KivEvalCellCollection<Root, Collection, Cell> { \
+    KIV_RTTI_DECLARE(Class)                                            \
+  public:                                                              \
+    using KivEvalCellCollection::KivEvalCellCollection;                \
+  };
+
+KIV_EVAL_CELL_COLLECTION(KivEvalIntCellCollectionI, KivEvalIntCollectionExprI, KivIntCollectionI,
+                         KivEvalIntCollectionTupleCellExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalNumCellCollectionI, KivEvalFloatCollectionExprI, KivNumCollectionI,
+                         KivEvalNumCollectionTupleCellExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalSymbolCellCollectionI, KivEvalSymbolCollectionExprI, KivAnyCollectionI,
+                         KivEvalSymbolCollectionTupleCellExprI)
+
+#undef KIV_EVAL_CELL_COLLECTION
+
+// The set node that reads a collection cell, for a set operand of class Set: a new node over the
+// cell when the node is a collection cell of Set's element kind, null for any other node.
+template <class Set>
+Set* KivEvalCellAsSet(KivAdvModelEvaluatorI* evaluator, KivEvalExprI* node);
 
 // A sub-tuple column of a tuple node's value: the sub-tuple (an evaluation tuple the node owns and
 // refills) once the tuple node is bound, else none. A value imposed on a bound cell fails unless it
