@@ -609,6 +609,108 @@ uv = [1, 5, 2];
 nv = #["c": 0.5, "a": 1, "b": 0]#;
 )qel",
      487},
+    // If/else inside a forall block, labelled constraints and a labelled forall in a block, foralls and
+    // sums over an empty set and over an empty filter. Reference: glpsol: 14.75.
+    {"IfAndLabelsInForallBlocks",
+     R"qel({int} E = {};
+dvar float x[1..4] in 0..10;
+dvar float y[1..3][1..3] in 0..5;
+maximize sum(i in 1..4) x[i] + sum(i in 1..3, j in 1..3) (i - j) * y[i][j];
+subject to {
+  forall(i in 1..4) {
+    if (i % 2 == 0) { x[i] <= 1; } else { x[i] <= 2 + i; }
+  }
+  forall(i in E) x[i] >= 100;
+  forall(i in 1..3) {
+    ctRow: sum(j in 1..3) y[i][j] <= i;
+    forall(j in 1..3: j > i) ctUp: y[i][j] >= 0.25;
+  }
+  forall(i in 1..3, j in 1..3: i == j) y[i][j] == 0.25 * i;
+  sum(i in E) x[i] <= 0;
+  sum(i in 1..4: i > 10) x[i] >= -1;
+}
+)qel",
+     nullptr, 14.75},
+    // Implications, disjunctions, negations and == between comparisons of integer variables with negative
+    // bounds, != on sums and differences. Reference: brute force over all integer points: 6.
+    {"StrictlyBoundedLogicOnIntegers",
+     R"qel(dvar int k in -6..6;
+dvar int m in -6..6;
+dvar int q in -3..3;
+maximize 2 * k + m - q;
+subject to {
+  (k >= 3) => (m <= -2);
+  (k <= -2) || (q >= 2);
+  !(m >= 5) || (k <= -1);
+  k + m != 3;
+  k - q != 5;
+  (m >= -3) == (q <= 0);
+  k + m + q >= -20;
+}
+)qel",
+     nullptr, 6},
+    // Arrays over an insertion-ordered int set in list and #[ ]# form, a 2-D array over a tuple set in #[
+    // ]# form, a 2-D array over an int set and a tuple set. Reference: by hand: 102 + 8 + 44.
+    {"ArraysOverIntSetsAndTuplesFromData",
+     R"qel({int} S = ...;
+tuple T { string a; int b; }
+{T} Ts = ...;
+float v[S] = ...;
+float w[S] = ...;
+float m2[Ts][1..2] = ...;
+float mm[S][Ts] = ...;
+dvar float x[S] in 0..1;
+dvar float y[Ts][1..2] in 0..1;
+maximize sum(s in S) (v[s] * s + w[s]) * x[s] + sum(t in Ts, k in 1..2) m2[t][k] * y[t][k] + sum(s in S, t in Ts) mm[s][t] * s * t.b;
+subject to {
+  sum(s in S) x[s] <= 1;
+  sum(t in Ts, k in 1..2) y[t][k] <= 1;
+}
+)qel",
+     R"qel(S = {5, 2, 9};
+Ts = {<"p", 3>, <"a", 1>};
+v = [1, 10, 0.5];
+w = #[9: 100, 5: 2, 2: 3]#;
+m2 = #[<"a", 1>: [7, 1], <"p", 3>: [2, 8]]#;
+mm = [[1, 0], [0, 2], [0.5, 1]];
+)qel",
+     154},
+    // Comments in a data file, a string array, a 2-D array over a string set given as nested #[ ]# in
+    // another order. Reference: brute force over the assignments: 15 + 1 + 3.
+    {"CommentsAndNestedNamedArraysInData",
+     R"qel({string} C = ...;
+string lab[1..3] = ...;
+int tbl[C][C] = ...;
+dvar float x[C][C] in 0..1;
+maximize sum(a in C, b in C) tbl[a][b] * x[a][b] + sum(i in 1..3: lab[i] in C) i;
+subject to {
+  forall(a in C) sum(b in C) x[a][b] <= 1;
+  forall(b in C) sum(a in C) x[a][b] <= 1;
+}
+)qel",
+     R"qel(// comment line
+C = {"r", "s", /* inline */ "t"};
+lab = ["s", "zz", "t"]; // trailing
+/* block
+   comment */
+tbl = #[ "t": #["r": 4, "s": 1, "t": 0]#,
+         "r": #["r": 0, "s": 5, "t": 2]#,
+         "s": #["s": 0, "t": 6, "r": 3]# ]#;
+)qel",
+     19},
+    // Sum, prod, card and max over empty sets in data. Reference: by hand: 0.5 + 0 + 1 + 0 + 1 (the max of
+    // nothing is below -10^10).
+    {"AggregatesOverEmptySets",
+     R"qel({int} E = {i | i in 1..5: i > 7};
+int s0 = sum(i in E) i;
+int p0 = prod(i in E) i;
+int c0 = card(E);
+float mx = max(i in 1..5: i > 7) i;
+dvar float x in 0..1;
+maximize x + s0 + p0 + c0 + (mx <= -1e10);
+subject to { x <= 0.5; }
+)qel",
+     nullptr, 2.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, ReferenceOptimumTest, ::testing::ValuesIn(ReferenceCases),
