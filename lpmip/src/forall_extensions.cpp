@@ -42,10 +42,10 @@ KivConstraintI* openMemberOf(KivAdvModelEvaluatorI* evaluator, KivOrI* disjuncti
 }
 
 // The constraints a body stands for in the current combination, in order: members of conjunctions
-// one by one, conditionals by their evaluated condition (a constant else-branch makes nothing),
-// implications whose condition is data by that condition (a false one makes nothing, and so does a
-// consequence on data that holds), and disjunctions by their data members (one that holds makes
-// nothing, the false ones are left out).
+// one by one, a forall member at each of its own combinations, conditionals by their evaluated
+// condition (a constant else-branch makes nothing), implications whose condition is data by that
+// condition (a false one makes nothing, and so does a consequence on data that holds), and
+// disjunctions by their data members (one that holds makes nothing, the false ones are left out).
 // While extracting (Labels), the label of a conditional, implication or disjunction passes to the
 // selected constraint when that has none, and after a labelled conjunction that made instances,
 // labelConjunction is called with it and the number of instances made before it.
@@ -90,6 +90,18 @@ void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit
     if (!holds && selected->isType(KivConstConstraintI::GetTypeInfo())) return;
     walkSelected(selected);
     return;
+  }
+  if (body->isType(KivForAllI::GetTypeInfo())) {
+    // A forall among the members of a conjunction (a forall block that holds a forall): the
+    // instances of its body at each of its combinations within the current one.
+    auto* inner = static_cast<KivForAllI*>(body);
+    KivComprehensionI* comprehension = comprehensionOf(inner);
+    if (comprehension != nullptr && !comprehension->hasDecisionVar()) {
+      KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
+      for (; it.ok(); ++it) walkSelected(inner->getBody());
+      it.end();
+      return;
+    }
   }
   visit(body);
 }

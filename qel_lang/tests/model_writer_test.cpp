@@ -123,6 +123,15 @@ const WrittenCase WrittenCases[] = {
      "{int} S = {3, 1, 2};\ndvar float+ x in 0..100;\nmaximize x;\n"
      "subject to { forall(v in S : v != last(S)) x <= next(S, v) + ord(S, v); }\n",
      nullptr, "dvar float v1 in 0..100;\nmaximize v1;\nsubject to {\n  v1 <= 1+0;\n  v1 <= 2+1;\n}\n", 1.0},
+    // A piecewise-linear function scaled by a constant: the function is written in parentheses, so
+    // that the factor scales its value and not its operand (read as f(-y) the model reaches 19.4).
+    // The optimum -(f(5) - 0.8 * 5) = 4.5, by hand from the slopes -1, 0.5, 2 and breakpoints 2, 5.
+    {"ScaledPiecewiseFunction",
+     "dvar float y in 0..6;\nmaximize -(piecewise{-1 -> 2; 0.5 -> 5; 2} y - 0.8 * y);\nsubject to { y <= 6; }\n",
+     nullptr,
+     "dvar float v1 in 0..6;\nmaximize 0.8*v1+(piecewise { (-1) -> 2; 0.5 -> 5; 2 }(0,0) v1)*(-1);\n"
+     "subject to {\n  v1 <= 6;\n}\n",
+     4.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelWriterTest, ::testing::ValuesIn(WrittenCases),

@@ -107,9 +107,11 @@ KivExtractableI* forall(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtr
   // A failure of one combination, reported and swallowed by the error handler, fails the copy.
   if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
   expander->expansionCount += op.getCount();
-  auto* model = new (env) KivModelI(env);
-  model->add(op.getInstances());
-  return model;
+  // The conjunction of the instances: a constraint, so that it may stand where the forall stood (a
+  // member of a conjunction, the branch of a conditional).
+  auto* instances = new (env) KivAndI(env);
+  instances->add(op.getInstances());
+  return instances;
 }
 
 KivExtractableI* andOr(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {

@@ -115,9 +115,17 @@ void KivExpanderForAllToModelOperatorI::nameInstance(KivForAllI* forall, KivExtr
   instance->setName(name.str().c_str());
 }
 
-// The members of an and-body and of its instance walked in step; nested and-bodies likewise.
+// The members of an and-body and of its instance walked in step; nested and-bodies likewise, and
+// so is a forall member, whose instance is the conjunction of its own instances.
 bool KivExpanderForAllToModelOperatorI::addMembers(KivConstraintI* body, KivConstraintI* instance) {
-  if (!body->isType(KivAndI::GetTypeInfo()) || !instance->isType(KivAndI::GetTypeInfo())) return addOne(instance);
+  const bool conjunction = body->isType(KivAndI::GetTypeInfo()) || body->isType(KivForAllI::GetTypeInfo());
+  if (!conjunction || !instance->isType(KivAndI::GetTypeInfo())) return addOne(instance);
+  if (body->isType(KivForAllI::GetTypeInfo())) {
+    bool kept = false;
+    for (auto* i = static_cast<KivAndI*>(instance)->getMembers().getFirst(); i != nullptr; i = i->next)
+      kept = addOne(i->member) || kept;
+    return kept;
+  }
   bool kept = false;
   auto* b = static_cast<KivAndI*>(body)->getMembers().getFirst();
   auto* i = static_cast<KivAndI*>(instance)->getMembers().getFirst();

@@ -398,6 +398,15 @@ bool isForallExpression(KivQelExpression* expression) {
   return aggregate != nullptr && aggregate->getOperator() == &KivQelOpForall;
 }
 
+// The statement a block of one statement holds (through blocks of one statement within), else the
+// expression itself.
+KivQelExpression* singleStatementOf(KivQelExpression* expression) {
+  for (auto* block = dynamic_cast<KivQelNaryExpression*>(expression); block != nullptr && block->getOperandCount() == 1;
+       block = dynamic_cast<KivQelNaryExpression*>(expression))
+    expression = block->getNaryOperand(0);
+  return expression;
+}
+
 }  // namespace
 
 void KivQelLoader::visitAggregate(KivQelExpression& e) {
@@ -460,7 +469,8 @@ void KivQelLoader::visitAll(KivQelExpression& e) {
 
 void KivQelLoader::generateForall(KivQelExpression& forall) {
   LocalsScope scope(*this);
-  // Nested foralls give one comprehension over all their generators, outermost first.
+  // Nested foralls give one comprehension over all their generators, outermost first; so does a
+  // forall whose block holds one forall alone.
   std::vector<KivGeneratorI*> generators;
   KivQelExpression* body = &forall;
   std::vector<KivQelNode*> qualifiers;
@@ -468,6 +478,7 @@ void KivQelLoader::generateForall(KivQelExpression& forall) {
     makeGenerators(body->getFirstChild(), generators);
     qualifiers.push_back(body->getFirstChild());
     body = body->getSecondOperand();
+    if (isForallExpression(singleStatementOf(body))) body = singleStatementOf(body);
   }
   auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
   // The element of an indexed label: a map of constraints over the generators' sets, filled as the

@@ -470,7 +470,9 @@ void printExprGenerator(Printer* p, const Object* object) {
 void printPiecewiseLinear(Printer* p, const Object* object) {
   const auto& pwl = as<KivExprPiecewiseLinearI>(object);
   std::ostream& os = p->out();
-  const std::int32_t saved = p->getContext();
+  // In parentheses under an operator that binds tighter (the operand of a product, say), so that
+  // the operator applies to the function's value and not to its operand.
+  const std::int32_t saved = p->openOperator(OpPiecewise);
   p->setContext(OpLowest);
   const KivNumArray slopes = pwl.getValues();
   const KivNumArray breakpoints = pwl.getPoints();
@@ -518,7 +520,7 @@ void printPiecewiseLinear(Printer* p, const Object* object) {
   // parentheses (written with the lowest context it would read as the function of its first term).
   p->setContext(OpPiecewise);
   p->dispatch(pwl.getExpr());
-  p->setContext(saved);
+  p->closeOperator(saved);
 }
 
 void printAggregateSlopesPwl(Printer* p, const Object* object) {

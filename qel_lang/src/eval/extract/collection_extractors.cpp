@@ -34,27 +34,29 @@
 namespace {
 
 // The node of an operand, extracted first, when it is of class Node; null otherwise (the
-// extraction of the caller then fails).
+// extraction of the caller then fails). A set-valued field of a tuple stands as an integer, float
+// or symbol set operand through a set node over its cell.
 template <class Node>
 Node* operandNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   if (operand == nullptr) return nullptr;
   evaluator->extractOne(operand);
   KivEvalExprI* node = evaluator->getEvalExpr(operand);
   if (node == nullptr) return nullptr;
-  if constexpr (std::is_same_v<Node, KivEvalIntExprI>)
+  if constexpr (std::is_same_v<Node, KivEvalIntExprI>) {
     return node->isInt() ? static_cast<Node*>(node) : nullptr;
-  else if constexpr (std::is_same_v<Node, KivEvalNumExprI>)
+  } else if constexpr (std::is_same_v<Node, KivEvalNumExprI>) {
     return node->isNum() ? static_cast<Node*>(node) : nullptr;
-  else if constexpr (std::is_same_v<Node, KivEvalAnyExprI>)
+  } else if constexpr (std::is_same_v<Node, KivEvalAnyExprI>) {
     return node->isAny() ? static_cast<Node*>(node) : nullptr;
-  else if (node->isType(Node::GetTypeInfo()))
-    return static_cast<Node*>(node);
-  else if constexpr (std::is_same_v<Node, KivEvalIntCollectionExprI> ||
-                     std::is_same_v<Node, KivEvalFloatCollectionExprI> ||
-                     std::is_same_v<Node, KivEvalSymbolCollectionExprI>)
-    return KivEvalCellCollectionOf<Node>(evaluator, operand, node);  // a tuple's set-valued field
-  else
-    return nullptr;
+  } else {
+    if (node->isType(Node::GetTypeInfo())) return static_cast<Node*>(node);
+    if constexpr (std::is_same_v<Node, KivEvalIntCollectionExprI> ||
+                  std::is_same_v<Node, KivEvalFloatCollectionExprI> ||
+                  std::is_same_v<Node, KivEvalSymbolCollectionExprI>)
+      return KivEvalCellAsSet<Node>(evaluator, node);
+    else
+      return nullptr;
+  }
 }
 
 // ---- sets -----------------------------------------------------------------------------------------

@@ -247,78 +247,70 @@ template class KivEvalAnyTupleCell<KivEvalCellKind::IntCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::NumCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::SymbolCollection>;
 
-// ---- set-valued cells as set nodes -----------------------------------------------------------------
+// ---- collection cells as set nodes ---------------------------------------------------------------
 
-KIV_RTTI_DEFINE(KivEvalIntCellCollectionExprI, KivEvalIntCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalFloatCellCollectionExprI, KivEvalFloatCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalSymbolCellCollectionExprI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntCellCollectionI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCellCollectionI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCellCollectionI, KivEvalSymbolCollectionExprI)
 
-namespace {
-
-// The cell class and the cell's collection for each set node root.
-template <class Root>
-struct CellCollectionOf;
-
-template <>
-struct CellCollectionOf<KivEvalIntCollectionExprI> {
-  using Cell = KivEvalIntCollectionTupleCellExprI;
-  using Node = KivEvalIntCellCollectionExprI;
-  static KivIntCollectionI* of(KivEvalAnyTupleCellExprI* cell) { return cell->getSubstitutionAsIntCollection(); }
-};
-
-template <>
-struct CellCollectionOf<KivEvalFloatCollectionExprI> {
-  using Cell = KivEvalNumCollectionTupleCellExprI;
-  using Node = KivEvalFloatCellCollectionExprI;
-  static KivNumCollectionI* of(KivEvalAnyTupleCellExprI* cell) { return cell->getSubstitutionAsNumCollection(); }
-};
-
-template <>
-struct CellCollectionOf<KivEvalSymbolCollectionExprI> {
-  using Cell = KivEvalSymbolCollectionTupleCellExprI;
-  using Node = KivEvalSymbolCellCollectionExprI;
-  static KivAnyCollectionI* of(KivEvalAnyTupleCellExprI* cell) { return cell->getSubstitutionAsAnyCollection(); }
-};
-
-}  // namespace
-
-template <class Root>
-KivEvalCellCollection<Root>::KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
-                                                   KivEvalAnyTupleCellExprI* cell)
-    : Root(evaluator, source), cell_(cell) {
+template <class Root, class Collection, class Cell>
+KivEvalCellCollection<Root, Collection, Cell>::KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, Cell* cell)
+    : Root(evaluator, cell->getSource()), cell_(cell) {
   cell_->addDependent(this);
 }
 
-template <class Root>
-void KivEvalCellCollection<Root>::computeCollection() {
-  this->current_ = cell_->isCollectionBound() ? CellCollectionOf<Root>::of(cell_) : nullptr;
-}
-
-template <class Root>
-void KivEvalCellCollection<Root>::accept(KivEvalExprVisitor* visitor) {
+template <class Root, class Collection, class Cell>
+void KivEvalCellCollection<Root, Collection, Cell>::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
   visitor->visitChild(this, cell_);
 }
 
-template class KivEvalCellCollection<KivEvalIntCollectionExprI>;
-template class KivEvalCellCollection<KivEvalFloatCollectionExprI>;
-template class KivEvalCellCollection<KivEvalSymbolCollectionExprI>;
-
-template <class Set>
-Set* KivEvalCellCollectionOf(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalExprI* node) {
-  using Of = CellCollectionOf<Set>;
-  if (node == nullptr || !node->isType(Of::Cell::GetTypeInfo())) return nullptr;
-  return evaluator->makeNode<typename Of::Node>(evaluator, source, static_cast<typename Of::Cell*>(node));
+template <class Root, class Collection, class Cell>
+void KivEvalCellCollection<Root, Collection, Cell>::computeCollection() {
+  if (cell_->isCollectionBound()) this->current_ = static_cast<Collection*>(cell_->getValue());
 }
 
-template KivEvalIntCollectionExprI* KivEvalCellCollectionOf<KivEvalIntCollectionExprI>(KivAdvModelEvaluatorI*,
-                                                                                       KivExtractableI*, KivEvalExprI*);
-template KivEvalFloatCollectionExprI* KivEvalCellCollectionOf<KivEvalFloatCollectionExprI>(KivAdvModelEvaluatorI*,
-                                                                                           KivExtractableI*,
-                                                                                           KivEvalExprI*);
-template KivEvalSymbolCollectionExprI* KivEvalCellCollectionOf<KivEvalSymbolCollectionExprI>(KivAdvModelEvaluatorI*,
-                                                                                             KivExtractableI*,
-                                                                                             KivEvalExprI*);
+template class KivEvalCellCollection<KivEvalIntCollectionExprI, KivIntCollectionI, KivEvalIntCollectionTupleCellExprI>;
+template class KivEvalCellCollection<KivEvalFloatCollectionExprI, KivNumCollectionI,
+                                     KivEvalNumCollectionTupleCellExprI>;
+template class KivEvalCellCollection<KivEvalSymbolCollectionExprI, KivAnyCollectionI,
+                                     KivEvalSymbolCollectionTupleCellExprI>;
+
+namespace {
+
+// The cell class and the view class of each set root.
+template <class Set>
+struct KivEvalCellSetOf;
+template <>
+struct KivEvalCellSetOf<KivEvalIntCollectionExprI> {
+  using Cell = KivEvalIntCollectionTupleCellExprI;
+  using View = KivEvalIntCellCollectionI;
+};
+template <>
+struct KivEvalCellSetOf<KivEvalFloatCollectionExprI> {
+  using Cell = KivEvalNumCollectionTupleCellExprI;
+  using View = KivEvalNumCellCollectionI;
+};
+template <>
+struct KivEvalCellSetOf<KivEvalSymbolCollectionExprI> {
+  using Cell = KivEvalSymbolCollectionTupleCellExprI;
+  using View = KivEvalSymbolCellCollectionI;
+};
+
+}  // namespace
+
+template <class Set>
+Set* KivEvalCellAsSet(KivAdvModelEvaluatorI* evaluator, KivEvalExprI* node) {
+  using Of = KivEvalCellSetOf<Set>;
+  if (node == nullptr || !node->isType(Of::Cell::GetTypeInfo())) return nullptr;
+  return evaluator->makeNode<typename Of::View>(evaluator, static_cast<typename Of::Cell*>(node));
+}
+
+template KivEvalIntCollectionExprI* KivEvalCellAsSet<KivEvalIntCollectionExprI>(KivAdvModelEvaluatorI*, KivEvalExprI*);
+template KivEvalFloatCollectionExprI* KivEvalCellAsSet<KivEvalFloatCollectionExprI>(KivAdvModelEvaluatorI*,
+                                                                                    KivEvalExprI*);
+template KivEvalSymbolCollectionExprI* KivEvalCellAsSet<KivEvalSymbolCollectionExprI>(KivAdvModelEvaluatorI*,
+                                                                                      KivEvalExprI*);
 
 // ---- sub-tuple cells ----------------------------------------------------------------------------
 

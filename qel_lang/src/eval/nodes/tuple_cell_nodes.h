@@ -158,39 +158,44 @@ KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolCollectionTupleCellExprI, SymbolCollection)
 
 #undef KIV_EVAL_ANY_TUPLE_CELL
 
-// A set-valued field of a tuple node read as a set node, for the readers and set operators over a
-// field (card(t.s), first(t.s), t.s union S): the field's collection, borrowed from the tuple, once
-// the tuple is bound.
-template <class Root>
+// A collection cell seen as a set node of its element kind, so that the readers and operators over
+// sets (card, membership, first, union...) take it as their operand: the cell's collection,
+// borrowed from the tuple, once the tuple is bound, else none.
+template <class Root, class Collection, class Cell>
 class KivEvalCellCollection : public Root {
 public:
-  KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyTupleCellExprI* cell);
+  KivEvalCellCollection(KivAdvModelEvaluatorI* evaluator, Cell* cell);
+  bool isCollectionBound() override { return cell_->isCollectionBound(); }
+  // The cell is its operand.
   void accept(KivEvalExprVisitor* visitor) override;
 
 protected:
   void computeCollection() override;
 
 private:
-  KivEvalAnyTupleCellExprI* cell_;
+  Cell* cell_;
 };
 
-#define KIV_EVAL_CELL_COLLECTION(Class, Root)           \
-  class Class : public KivEvalCellCollection<Root> {    \
-    KIV_RTTI_DECLARE(Class)                             \
-  public:                                               \
-    using KivEvalCellCollection::KivEvalCellCollection; \
+#define KIV_EVAL_CELL_COLLECTION(Class, Root, Collection, Cell)        \
+  class Class : public KivEvalCellCollection<Root, Collection, Cell> { \
+    KIV_RTTI_DECLARE(Class)                                            \
+  public:                                                              \
+    using KivEvalCellCollection::KivEvalCellCollection;                \
   };
 
-KIV_EVAL_CELL_COLLECTION(KivEvalIntCellCollectionExprI, KivEvalIntCollectionExprI)
-KIV_EVAL_CELL_COLLECTION(KivEvalFloatCellCollectionExprI, KivEvalFloatCollectionExprI)
-KIV_EVAL_CELL_COLLECTION(KivEvalSymbolCellCollectionExprI, KivEvalSymbolCollectionExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalIntCellCollectionI, KivEvalIntCollectionExprI, KivIntCollectionI,
+                         KivEvalIntCollectionTupleCellExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalNumCellCollectionI, KivEvalFloatCollectionExprI, KivNumCollectionI,
+                         KivEvalNumCollectionTupleCellExprI)
+KIV_EVAL_CELL_COLLECTION(KivEvalSymbolCellCollectionI, KivEvalSymbolCollectionExprI, KivAnyCollectionI,
+                         KivEvalSymbolCollectionTupleCellExprI)
 
 #undef KIV_EVAL_CELL_COLLECTION
 
-// The set node of class Set over a node that is a tuple's set-valued field of that kind, made in
-// the evaluator's node memory; null for any other node.
+// The set node that reads a collection cell, for a set operand of class Set: a new node over the
+// cell when the node is a collection cell of Set's element kind, null for any other node.
 template <class Set>
-Set* KivEvalCellCollectionOf(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalExprI* node);
+Set* KivEvalCellAsSet(KivAdvModelEvaluatorI* evaluator, KivEvalExprI* node);
 
 // A sub-tuple column of a tuple node's value: the sub-tuple (an evaluation tuple the node owns and
 // refills) once the tuple node is bound, else none. A value imposed on a bound cell fails unless it
