@@ -1765,6 +1765,8 @@ TEST_F(ModelGenerationTest, SetValuedFieldsAreOperandsOfSetReadersAndOperators) 
       {"x >= sum(t in X) card(t.s inter {2, 3});", 5},
       // Y: card 2 * 1 + 3 * 2, and the second row's first is "c".
       {"x >= sum(t in Y) (card(t.s) * t.a + (first(t.s) == \"c\"));", 9},
+      // A named set in insertion order 7, 4, 9: 7 + 9 + 9.
+      {"x >= first(K) + last(K) + next(K, 4);", 25},
       // {a,b,z} and {c,d,e,a,z}.
       {"x >= sum(t in Y) card(t.s union {\"a\", \"z\"});", 8},
   };
@@ -1775,6 +1777,7 @@ TEST_F(ModelGenerationTest, SetValuedFieldsAreOperandsOfSetReadersAndOperators) 
                                      "{T} X = { <p, {q | q in 1..p}> | p in 1..4 };\n"
                                      "{T} Z = { <p, {p + 1, p}> | p in 1..3 };\n"
                                      "{G} F = { <p, {p * 0.5, p * 1.5}> | p in 1..3 };\n"
+                                     "{int} K = {7, 4, 9};\n"
                                      "{S} Y = {<1, {\"a\", \"b\"}>, <2, {\"c\", \"d\", \"e\"}>};\n"
                                      "dvar float+ x;\nminimize x;\nsubject to { ") +
                          c.constraint + " }\n"))

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "kivqel/refcount.h"
 #include "small_model_test_support.h"
 
 namespace {
@@ -23,11 +22,8 @@ struct ReferenceCase {
   KivNum optimum;
 };
 
-// The environment counts references to data collections, as the set fields of tuples need when a
-// model is ended.
 class ReferenceOptimumTest : public SmallModelTest, public ::testing::WithParamInterface<ReferenceCase> {
 protected:
-  void SetUp() override { KivQelCreateRefCountManager(env_.getImpl()); }
   void TearDown() override {
     if (!dataFile_.empty()) std::filesystem::remove(dataFile_);
     SmallModelTest::TearDown();

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "kivqel/refcount.h"
 #include "small_model_test_support.h"
 
 namespace {
@@ -30,12 +29,7 @@ std::string itemsModel(const FieldCase& c) {
          ";\nsubject to {\n  sum(i in Items) x[i] <= 10;\n" + c.constraints + "\n}\n";
 }
 
-// A set field is shared by the loader and by each tuple set that stores the tuple: the environment
-// counts the references to data collections, so that the last holder to let go ends it.
-class SetValuedTupleFieldTest : public SmallModelTest, public ::testing::WithParamInterface<FieldCase> {
-protected:
-  void SetUp() override { KivQelCreateRefCountManager(env_.getImpl()); }
-};
+class SetValuedTupleFieldTest : public SmallModelTest, public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(SetValuedTupleFieldTest, ReadsTheFieldOfEachTuple) {
   const FieldCase& c = GetParam();
