@@ -49,6 +49,24 @@ TEST_P(ReferenceOptimumTest, ReachesTheReferenceOptimum) {
   EXPECT_NEAR(sorvo_.getObjValue(), c.optimum, 1e-6 * (1 + std::fabs(c.optimum)));
 }
 
+// % and div of negative integers, / of integers, generators from a negative range, ?: and if on
+// data, an implication on a dexpr: run with two values of k.
+const char* const DivisionModel =
+    R"qel(int k = ...;
+int m1 = -7 % 3;
+int d1 = -7 div 2;
+float fr = -7 / 2;
+dvar float x[-2..2] in 0..1;
+dvar float y in 0..5;
+dexpr float tot = sum(i in -2..2) x[i];
+maximize sum(i in -2..2, j in i..2: (i + j) % 2 == 0) (j - i + 1) * x[i] + ((k > 2) ? y : 2 * y) + m1 + d1 * 10 + fr * 100;
+subject to {
+  if (k > 2) { y <= 1; } else { y <= 2; }
+  (tot >= 2) => (y <= 0.5);
+  forall(i in -2..2: i % 2 != 0) x[i] <= 0.5;
+}
+)qel";
+
 const ReferenceCase ReferenceCases[] = {
     // A flow over a tuple set of arcs with a float field; slicing patterns <o, v, k> with a bound v; a map
     // over the tuple set computed per tuple. Reference: glpsol on the equivalent GMPL model: 4.75.
@@ -452,40 +470,12 @@ subject to {
      150},
     // % and div of negative integers, / of integers, generators from a negative range, ?: and if on data,
     // an implication on a dexpr. Reference: brute force (C truncation for % and div): -363.5.
-    {"IntegerDivisionModuloAndIfWithSmallK",
-     R"qel(int k = ...;
-int m1 = -7 % 3;
-int d1 = -7 div 2;
-float fr = -7 / 2;
-dvar float x[-2..2] in 0..1;
-dvar float y in 0..5;
-dexpr float tot = sum(i in -2..2) x[i];
-maximize sum(i in -2..2, j in i..2: (i + j) % 2 == 0) (j - i + 1) * x[i] + ((k > 2) ? y : 2 * y) + m1 + d1 * 10 + fr * 100;
-subject to {
-  if (k > 2) { y <= 1; } else { y <= 2; }
-  (tot >= 2) => (y <= 0.5);
-  forall(i in -2..2: i % 2 != 0) x[i] <= 0.5;
-}
-)qel",
+    {"IntegerDivisionModuloAndIfWithSmallK", DivisionModel,
      R"qel(k = 1;
 )qel",
      -363.5},
     // The same model with the other branch of the conditions. Reference: brute force: -364.
-    {"IntegerDivisionModuloAndIfWithLargeK",
-     R"qel(int k = ...;
-int m1 = -7 % 3;
-int d1 = -7 div 2;
-float fr = -7 / 2;
-dvar float x[-2..2] in 0..1;
-dvar float y in 0..5;
-dexpr float tot = sum(i in -2..2) x[i];
-maximize sum(i in -2..2, j in i..2: (i + j) % 2 == 0) (j - i + 1) * x[i] + ((k > 2) ? y : 2 * y) + m1 + d1 * 10 + fr * 100;
-subject to {
-  if (k > 2) { y <= 1; } else { y <= 2; }
-  (tot >= 2) => (y <= 0.5);
-  forall(i in -2..2: i % 2 != 0) x[i] <= 0.5;
-}
-)qel",
+    {"IntegerDivisionModuloAndIfWithLargeK", DivisionModel,
      R"qel(k = 3;
 )qel",
      -364},
