@@ -6,6 +6,8 @@
 #include "brute_force.h"
 #include "zovp/comparisons.h"
 #include "zovp/int_arith.h"
+#include "zovp/kernel_tables.h"
+#include "zovp/manager.h"
 
 namespace {
 
@@ -345,14 +347,20 @@ TEST(ComparisonsTest, RecordedConstraintLeavesTheTableOnBacktrack) {
   ZovManagerI m;
   m.leaveEditMode();
   ZovKSRIntVarI* v = ZovKSRIntVar(&m, 0, 9).getImpl();
-  static ZovKSRConstraintI* made = nullptr;
-  auto inSearch = [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
-    made = ZovKSRLeCst(static_cast<ZovKSRIntVarI*>(data), 4);
+  const std::int64_t before = m.getConstraintTable()->getCount();
+  static std::int64_t inside = 0;
+  auto inSearch = [](ZovManagerI* mm, void* data) -> ZovKSRGoalI* {
+    EXPECT_NE(ZovKSRLeCst(static_cast<ZovKSRIntVarI*>(data), 4), nullptr);
+    inside = mm->getConstraintTable()->getCount();
     return nullptr;
   };
   EXPECT_EQ(countSolutions(m, ZovOr(makeGoal(&m, inSearch, v), ZovGoalTrue(&m))), 2);
-  EXPECT_NE(made, nullptr);
-  EXPECT_NE(ZovKSRLeCst(v, 4), made);
+  // Recorded during the search, gone after it (the freed constraint's memory may be reused, so
+  // its address proves nothing).
+  EXPECT_EQ(inside, before + 1);
+  EXPECT_EQ(m.getConstraintTable()->getCount(), before);
+  EXPECT_NE(ZovKSRLeCst(v, 4), nullptr);
+  EXPECT_EQ(m.getConstraintTable()->getCount(), before + 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/algorithm.h"
 #include "kiv/comparison.h"
@@ -386,4 +387,46 @@ TEST_F(SolutionValuesTest, PostProcessingElementsOverDecisionExpressionsReadThei
   solved(text);
   model_->postProcess();
   EXPECT_NE(printed.str().find("late 14 count 4"), std::string::npos) << printed.str() << out_.str();
+}
+
+// Sums over maps of variables read each cell's solution value; the expected values are worked out
+// from the variables' own values in the solver.
+TEST_F(SolutionValuesTest, SumsOverMapsOfVariablesAnswerTheirValueAtTheSolution) {
+  solved(
+      "range R = 1..3;\n"
+      "float w[R] = [1.5, 2, 3];\n"
+      "dvar float x[R] in -1..2;\n"
+      "dvar int k[R] in 0..5;\n"
+      "dvar boolean b[R];\n"
+      "dexpr float fx = sum(i in R) w[i] * x[i];\n"
+      "dexpr float fk = sum(i in R) w[i] * k[i];\n"
+      "dexpr int ik = sum(i in R) (k[i] + b[i]);\n"
+      "dexpr float mixed = sum(i in R: i != 2) (x[i] - k[i]);\n"
+      "maximize fx + fk + sum(i in R) b[i];\n"
+      "subject to {\n"
+      "  forall(i in R) x[i] + k[i] <= 3.5 - i;\n"
+      "  b[1] + b[2] <= 1;\n"
+      "}\n");
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  auto values = [&](const char* name) {
+    KivNumVarArray vars = model_->getElement(name)->asVarArray();
+    KivNumArray got(env_, vars.getSize());
+    sorvo_.getValues(vars, got);
+    std::vector<KivNum> out;
+    for (KivInt i = 0; i < got.getSize(); ++i) out.push_back(got[i]);
+    return out;
+  };
+  const std::vector<KivNum> x = values("x");
+  const std::vector<KivNum> k = values("k");
+  const std::vector<KivNum> b = values("b");
+  const KivNum w[] = {1.5, 2, 3};
+  // The optimum splits each x[i] + k[i] = 3.5 - i in more than one way: the expected sums are
+  // those of the values the solver holds.
+  EXPECT_DOUBLE_EQ(getter->evalNumExpr(element("fx")), w[0] * x[0] + w[1] * x[1] + w[2] * x[2]);
+  EXPECT_DOUBLE_EQ(getter->evalNumExpr(element("fk")), w[0] * k[0] + w[1] * k[1] + w[2] * k[2]);
+  EXPECT_EQ(getter->evalIntExpr(static_cast<KivIntExprI*>(element("ik"))),
+            static_cast<KivInt>(k[0] + k[1] + k[2] + b[0] + b[1] + b[2]));
+  EXPECT_DOUBLE_EQ(getter->evalNumExpr(element("mixed")), x[0] - k[0] + x[2] - k[2]);
+  // The optimum itself: 1.5 * 2.5 + 2 * 1.5 + 3 * 0.5 + 2 (two of the b's).
+  EXPECT_NEAR(sorvo_.getObjValue(), 10.25, 1e-9);
 }

@@ -1,6 +1,10 @@
 #include "kivqel/eval/label_callback.h"
 
+#include <cmath>
+
 #include "kiv/exception.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/variables.h"
 
 KIV_RTTI_DEFINE(KivModelEvaluatorSolutionGetterI, KivModelEvaluatorSolutionGetterBaseI)
 
@@ -20,3 +24,16 @@ bool KivModelEvaluatorSolutionGetterI::getSequenceOrder(KivIntervalSequenceVarI*
   return false;
 }
 bool KivModelEvaluatorSolutionGetterI::getAtomHeight(KivExtractableI*, KivInt&) { return false; }
+
+KivModelEvaluatorSolutionGetterI* KivEvalActiveSolution(const KivModelEvaluatorI* evaluator) {
+  KivModelEvaluatorSolutionGetterBaseI* getter = evaluator->getSolutionGetter();
+  if (getter == nullptr || !getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo())) return nullptr;
+  auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
+  return solution->isActive() ? solution : nullptr;
+}
+
+KivNum KivEvalVariableSolutionValue(KivModelEvaluatorSolutionGetterI* solution, KivNumVarI* variable) {
+  const KivNum value = solution->getValue(variable);
+  const KivInt type = variable->getDomain() != nullptr ? variable->getType() : 2;
+  return type == 1 || type == 3 ? static_cast<KivNum>(static_cast<KivInt>(std::round(value))) : value;
+}

@@ -232,12 +232,9 @@ KivEvalExprI* KivQelModelEvaluatorI::nodeForValue(KivExtractableI* expression) {
 KivNum KivQelModelEvaluatorI::evaluate(KivNumExprI* expression) {
   KivEvalNumExprI* node = KivEvalAsNum(nodeForValue(expression));
   // A variable reads the value of the solution being looked at.
-  KivModelEvaluatorSolutionGetterBaseI* getter = getSolutionGetter();
-  if (getter != nullptr && getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo()) &&
-      expression->isType(KivNumVarI::GetTypeInfo())) {
-    auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
-    if (solution->isActive()) return solution->getValue(static_cast<KivNumVarI*>(expression));
-  }
+  if (expression->isType(KivNumVarI::GetTypeInfo()))
+    if (KivModelEvaluatorSolutionGetterI* solution = KivEvalActiveSolution(this))
+      return solution->getValue(static_cast<KivNumVarI*>(expression));
   if (node == nullptr) throw KivModelEvaluator::Unbound(expression);
   // An aggregate walks all its terms for each refresh, and its walk moves the stamp on: its range
   // is read once and answers both the test and the value.

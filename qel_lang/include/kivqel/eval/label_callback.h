@@ -12,6 +12,7 @@
 class KivExtractableI;
 class KivIntervalSequenceVarI;
 class KivIntervalVarI;
+class KivModelEvaluatorI;
 class KivNumVarI;
 
 // The solution values the evaluator reads while the getter is active.
@@ -48,3 +49,11 @@ public:
   // The height of a cumul atom of a height range; false when the solution holds none (false here).
   virtual bool getAtomHeight(KivExtractableI* atom, KivInt& height);
 };
+
+// The getter whose solution the evaluator is looking at: its solution getter when that is one of
+// this kind and active, else null.
+KivModelEvaluatorSolutionGetterI* KivEvalActiveSolution(const KivModelEvaluatorI* evaluator);
+
+// A plain variable's value in that solution as the evaluator takes it: rounded to the nearest
+// integer for an integer or Boolean variable.
+KivNum KivEvalVariableSolutionValue(KivModelEvaluatorSolutionGetterI* solution, KivNumVarI* variable);

@@ -181,11 +181,9 @@ KivEvalExprI* extractVariable(KivQelModelEvaluatorI* evaluator, KivExtractableI*
   KivInt type = variable->getDomain() != nullptr ? variable->getType() : 2;
   bool integer = type == 1 || type == 3;
   if constexpr (ReadsSolution) {
-    KivModelEvaluatorSolutionGetterBaseI* getter = evaluator->getSolutionGetter();
-    if (getter != nullptr && getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo()) &&
-        static_cast<KivModelEvaluatorSolutionGetterI*>(getter)->isActive()) {
-      KivNum v = static_cast<KivModelEvaluatorSolutionGetterI*>(getter)->getValue(variable);
-      if (integer) return evaluator->makeIntConst(static_cast<KivInt>(std::round(v)));
+    if (KivModelEvaluatorSolutionGetterI* solution = KivEvalActiveSolution(evaluator)) {
+      const KivNum v = KivEvalVariableSolutionValue(solution, variable);
+      if (integer) return evaluator->makeIntConst(static_cast<KivInt>(v));
       return evaluator->makeFloatConst(v);
     }
   }

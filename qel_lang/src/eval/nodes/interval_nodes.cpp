@@ -172,10 +172,8 @@ void KivEvalBringIntervals(KivInt mode, std::initializer_list<KivEvalIntervalExp
 }
 
 KivModelEvaluatorSolutionGetterI* KivEvalScheduleGetter(KivAdvModelEvaluatorI* evaluator) {
-  KivModelEvaluatorSolutionGetterBaseI* getter = evaluator->getSolutionGetter();
-  if (getter == nullptr || !getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo())) return nullptr;
-  auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
-  return solution->isActive() && solution->hasSchedule() ? solution : nullptr;
+  KivModelEvaluatorSolutionGetterI* solution = KivEvalActiveSolution(evaluator);
+  return solution != nullptr && solution->hasSchedule() ? solution : nullptr;
 }
 
 void KivEvalIntervalVarI::computeBounds() {

@@ -130,19 +130,15 @@ KivEvalVarNode<Value>::KivEvalVarNode(KivAdvModelEvaluatorI* evaluator, KivNumVa
 
 template <class Value>
 void KivEvalVarNode<Value>::computeRange() {
-  KivModelEvaluatorSolutionGetterBaseI* getter = this->evaluator_->getSolutionGetter();
-  if (getter != nullptr && getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo())) {
-    auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
-    if (solution->isActive()) {
-      KivNum v = solution->getValue(static_cast<KivNumVarI*>(this->source_));
-      Value value;
-      if constexpr (IsInt<Value>)
-        value = clampToLimits(std::round(v));
-      else
-        value = v;
-      this->store(value, value);
-      return;
-    }
+  if (KivModelEvaluatorSolutionGetterI* solution = KivEvalActiveSolution(this->evaluator_)) {
+    KivNum v = solution->getValue(static_cast<KivNumVarI*>(this->source_));
+    Value value;
+    if constexpr (IsInt<Value>)
+      value = clampToLimits(std::round(v));
+    else
+      value = v;
+    this->store(value, value);
+    return;
   }
   // The variable's bounds as they are now: a refreshed node follows bounds set since extraction.
   auto* variable = static_cast<KivNumVarI*>(this->source_);

@@ -19,10 +19,8 @@ KivEvalSolutionValueNode<Kind>::KivEvalSolutionValueNode(KivAdvModelEvaluatorI* 
 
 template <KivEvalSolutionValueKind Kind>
 bool KivEvalSolutionValueNode<Kind>::readValue(KivNum& value) {
-  KivModelEvaluatorSolutionGetterBaseI* base = evaluator_->getSolutionGetter();
-  if (base == nullptr || !base->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo())) return false;
-  auto* getter = static_cast<KivModelEvaluatorSolutionGetterI*>(base);
-  if (!getter->isActive()) return false;
+  KivModelEvaluatorSolutionGetterI* getter = KivEvalActiveSolution(evaluator_);
+  if (getter == nullptr) return false;
   // The object asked about: the constraint or variable the source names, else the object the
   // operand's node stands for.
   KivExtractableI* argument = static_cast<KivSolutionValueExprI*>(source_)->getArgument();

@@ -20,6 +20,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/variables.h"
+#include "kivqel/eval/label_callback.h"
 #include "kivqel/eval/model_evaluator.h"
 
 KIV_RTTI_DEFINE(KivEvalIntSubMapExprI, KivEvalIntExprI)
@@ -308,7 +309,15 @@ void KivEvalExprSubMap<Value>::computeRange() {
   }
   KivNum lo = 0;
   KivNum hi = 0;
-  elementNode()->getRange(lo, hi);
+  // While a solution is looked at, a plain variable's node would hold its value there: read it
+  // without making the node (a sum over a map of variables would make one per cell).
+  KivExtractableI* expression = makeValue();
+  KivModelEvaluatorSolutionGetterI* solution =
+      expression->getTypeInfo() == KivNumVarI::GetTypeInfo() ? KivEvalActiveSolution(this->evaluator_) : nullptr;
+  if (solution != nullptr)
+    lo = hi = KivEvalVariableSolutionValue(solution, static_cast<KivNumVarI*>(expression));
+  else
+    elementNode()->getRange(lo, hi);
   if constexpr (std::is_same_v<Value, KivInt>)
     this->store(static_cast<KivInt>(std::ceil(lo)), static_cast<KivInt>(std::floor(hi)));
   else
