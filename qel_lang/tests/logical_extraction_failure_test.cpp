@@ -29,15 +29,15 @@ TEST_F(LogicalExtractionFailureTest, TheFailedConstraintIsNamedAndTheSolverStays
       "(k == 2) == (x * y <= 2)",
   };
   // The valid model after each failed one: x = 5, y = 5, k = 4. Reference: by hand, 14.
-  const std::string valid = "dvar float x in 0..5;\ndvar float y in 1..5;\ndvar int k in 1..4;\n"
-                            "maximize x + y + k;\nsubject to { x + y <= 10; }\n";
+  const std::string valid =
+      "dvar float x in 0..5;\ndvar float y in 1..5;\ndvar int k in 1..4;\n"
+      "maximize x + y + k;\nsubject to { x + y <= 10; }\n";
   for (const char* constraint : constraints) {
     SCOPED_TRACE(constraint);
-    const std::string failed =
-        run(std::string("dvar float x in 0..5;\ndvar float y in 1..5;\ndvar int k in 1..4;\n"
-                        "maximize x + y + k;\nsubject to {\n  ") +
-                constraint + ";\n}\n",
-            false);
+    const std::string failed = run(std::string("dvar float x in 0..5;\ndvar float y in 1..5;\ndvar int k in 1..4;\n"
+                                               "maximize x + y + k;\nsubject to {\n  ") +
+                                       constraint + ";\n}\n",
+                                   false);
     const std::string named = "*** ERROR[GENERATE_103] at 6:3-" + std::to_string(4 + std::strlen(constraint)) +
                               " m.mod: SORVO(default) cannot extract ";
     const std::string end = ".\n[raised] The model cannot be generated.\n";

@@ -79,4 +79,40 @@ TEST_F(PostProcessingArraysTest, CellsFollowTheSolutionOfEachSolve) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// Duals and slacks of labelled constraint arrays, one with a filter (its left-out cells are null) and
+// one with an offset index, of an equality and of a ranged constraint with a constant on its side.
+// Reference: glpsol on the same LP: optimum 28, x = [2.75 1.25 3.75 2.25]; duals single[1] 0,
+// single[3] 0, cov [1 1 3], tot 0, eq 2, rng 0; row activities single 2.75 and 3.75, tot 10, rng
+// -2.5 (x[2] - x[3] over -9..20). A slack is the row's bound less its activity, the lower bound for
+// a >= row and for a ranged row.
+TEST_F(PostProcessingArraysTest, DualsAndSlacksOfLabelledArraysEqualitiesAndRanges) {
+  const std::string out = run(R"qel(range I = 1..4;
+float cst[I] = [3, 2, 4, 1];
+float lo[I] = [1, 0, 2, 0];
+dvar float+ x[I];
+minimize sum(i in I) cst[i] * x[i];
+constraint single[I];
+constraint cov[1..3];
+subject to {
+  forall(i in I: lo[i] > 0) single[i]: x[i] >= lo[i];
+  forall(k in 1..3) cov[k]: x[k] + x[k + 1] + 1 >= 4 + k;
+  tot: sum(i in I) x[i] <= 20;
+  eq: x[1] - x[4] == 0.5;
+  rng: 1 <= x[2] - x[3] + 10 <= 30;
+}
+execute {
+  function r(v) { return Math.round(v * 1000) / 1000; }
+  writeln("single ", r(single[1].dual), " ", r(single[1].slack), " ", single[2], " ", r(single[3].dual), " ",
+          r(single[3].slack));
+  writeln("cov ", r(cov[1].dual), " ", r(cov[2].dual), " ", r(cov[3].dual), " ", r(cov[3].slack));
+  writeln("tot ", r(tot.dual), " ", r(tot.slack), " eq ", r(eq.dual), " rng ", r(rng.dual), " ", r(rng.slack));
+}
+)qel");
+  EXPECT_NEAR(sorvo_.getObjValue(), 28, 1e-9);
+  EXPECT_EQ(out,
+            "single 0 -1.75 null 0 -1.75\n"
+            "cov 1 1 3 0\n"
+            "tot 0 10 eq 2 rng 0 -6.5\n");
+}
+
 }  // namespace
