@@ -208,13 +208,15 @@ KivBool KivDefaultLPExtractor::extractModel(KivModelI* model) {
   if (failures.getCount() > 0) {
     KivAlgorithm::CannotExtractException failure(solver_);
     manager_->endPending();
-    KivExtractableArray list(KivEnv(env_), 0);
+    // Clearing the extraction destroys the objects the extraction made and takes them out of the
+    // failure list: the exception names only objects that outlive it.
+    {
+      KivOnUnwind forget([&] { failures.clear(); });
+      solver_->clearExtracted();
+    }
     for (KivInt i = 0; i < failures.getCount(); ++i)
-      if (failures[i] != nullptr) list.addPointer(failures[i]);
+      if (failures[i] != nullptr) failure.addExtractable(failures[i]);
     failures.clear();
-    KivAtScopeExit endList([&] { list.end(); });
-    solver_->clearExtracted();
-    for (KivInt i = 0; i < list.getSize(); ++i) failure.addExtractable(list.getPointer(i));
     throw failure;
   }
   if (model == solver_->getModel()) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -697,6 +698,137 @@ maximize x + s0 + p0 + c0 + (mx <= -1e10);
 subject to { x <= 0.5; }
 )qel",
      nullptr, 2.5},
+    // A labelled constraint array over an ordered string set whose body reads prev of the index in a conditional, a
+    // second labelled array. Reference: by hand (the first day carries what the capacity of 4 leaves): 14.5.
+    {"LabelledArraysWithPrevInConditional",
+     R"qel({string} W = {"a","b","c","d"};
+float dem[W] = [3, 5, 2, 4];
+dvar float+ x[W];
+dvar float+ s[W];
+constraint ct[W];
+constraint cap[W];
+minimize sum(w in W) (x[w] + 0.5*s[w]);
+subject to {
+  forall(w in W) ct[w]: x[w] + (w == first(W) ? 0 : s[prev(W,w)]) - s[w] == dem[w];
+  forall(w in W) cap[w]: x[w] <= 4;
+}
+)qel",
+     nullptr, 14.5},
+    // Labelled constraint arrays with a filter and with an offset index, an equality, a ranged constraint with
+    // constants on its side, a constraint label on a sum. Reference: glpsol: 28.
+    {"FilteredLabelledArraysEqualityAndRange",
+     R"qel(range I = 1..4;
+float cst[I] = [3, 2, 4, 1];
+float lo[I] = [1, 0, 2, 0];
+dvar float+ x[I];
+minimize sum(i in I) cst[i]*x[i];
+constraint single[I];
+constraint cov[1..3];
+subject to {
+  forall(i in I: lo[i] > 0) single[i]: x[i] >= lo[i];
+  forall(k in 1..3) cov[k]: x[k] + x[k+1] + 1 >= 4 + k;
+  tot: sum(i in I) x[i] <= 20;
+  eq: x[1] - x[4] == 0.5;
+  rng: 1 <= x[2] - x[3] + 10 <= 30;
+}
+)qel",
+     nullptr, 28},
+    // Circular navigation (nextc, prevc) of an ordered string set in constraint indexes, ord in objective
+    // coefficients, a labelled forall. Reference: glpsol: 101.
+    {"CircularNavigationAndOrdCoefficients",
+     R"qel({string} W = {"mon","tue","wed","thu","fri"};
+float d[W] = [4, 7, 3, 6, 5];
+dvar float+ x[W];
+dvar float+ carry[W] in 0..3;
+minimize sum(w in W) (ord(W, w) + 2) * x[w] + sum(w in W) carry[w];
+subject to {
+  forall(w in W) bal: x[w] + carry[prevc(W, w)] - carry[w] == d[w];
+  forall(w in W) x[w] + x[nextc(W, w)] >= 8;
+  forall(w in W) x[w] <= 6;
+}
+)qel",
+     nullptr, 101},
+    // Integer variables with bounds from data arrays, products of Booleans with data, bounds -infinity..infinity,
+    // -infinity..4.5 and 2..infinity. Reference: glpsol: 30.
+    {"InfiniteBoundsAndIntegerBoundsFromData",
+     R"qel(int lo[1..3] = ...;
+int hi[1..3] = ...;
+float w[1..3] = ...;
+float v[1..3] = ...;
+dvar int x[i in 1..3] in lo[i]..hi[i];
+dvar boolean b[1..3];
+dvar float f in -infinity..infinity;
+dvar float g in -infinity..4.5;
+dvar float h in 2..infinity;
+maximize sum(i in 1..3) v[i] * b[i] * w[i] + sum(i in 1..3) x[i] + f + g - h;
+subject to {
+  sum(i in 1..3) w[i] * b[i] <= 5;
+  forall(i in 1..3) x[i] <= 10 * b[i] + lo[i];
+  f <= 2 * g - 3;
+  f + h <= 10;
+  g - h >= -100;
+}
+)qel",
+     R"qel(lo = [-2, 0, 1];
+hi = [3, 4, 6];
+w = [2, 3, 1.5];
+v = [4, 1.5, 3];
+)qel",
+     30},
+    // abs, max and min aggregates of free variables maximised (the non-convex side, bounds given by constraints
+    // only). Reference: brute force over a 0.5 grid: 14.
+    {"NonConvexAbsMaxMinOfFreeVariables",
+     R"qel(dvar float x[1..3];
+dvar float f;
+dvar float g;
+maximize abs(f) + max(i in 1..3) x[i] - min(i in 1..3) x[i] + abs(g - 2);
+subject to {
+  f <= 2;
+  f >= -3;
+  forall(i in 1..3) -1 <= x[i] <= i;
+  g + f <= 6;
+  g - f >= -1;
+  g >= -4;
+}
+)qel",
+     nullptr, 14},
+    // Set functions of data in constraints: inter, symdiff, union, diff, in, first, last, item, nextc, prevc, ord,
+    // sum and max over a set, ?:, pow, abs, minl, lg, ceil, floor, trunc, frac, length, intValue, floatValue and
+    // ftoi, the same navigation over a set-valued tuple field, a tuple with a set field as a membership pattern;
+    // each family bounds its own row of a. Reference: by hand, the sum of each family's bounds: 35.55 for the
+    // rational ones, 77/30 for the rounding family and (1 + log2(3) + 2) / 2 for lg.
+    {"DataFunctionsOfSetsStringsAndSetFields",
+     R"qel({int} S[1..3] = [{1, 2}, {3}, {1, 3}];
+{int} T = {3, 1, 2};
+string name = "abc";
+tuple Pt { int a; {int} s; }
+{Pt} P = {<1, {1, 2}>, <2, {3}>, <3, {2, 3}>};
+dvar float a[0..19][1..3] in 0..1;
+maximize sum(k in 0..19, i in 1..3) a[k][i];
+subject to {
+  forall(i in 1..3) a[0][i] <= card(S[i] inter T);
+  sum(i in 1..3) (i in T) * a[1][i] <= 2;
+  forall(i in 1..3: card(S[i] symdiff T) > 1) a[2][i] <= 0.5;
+  a[3][first(T)] + a[3][last(T)] <= 1;
+  a[4][item(T, 1)] <= 0.25;
+  a[5][nextc(T, 3)] <= 0.5; a[5][prevc(T, 3)] <= 0.25;
+  forall(i in 1..3) a[6][i] <= sum(j in S[i]) j / 10;
+  forall(i in 1..3) a[7][i] <= ord(T, first(S[i])) + 0.1;
+  forall(i in 1..3) a[8][i] <= (i == 2 ? 0.3 : 1) * pow(0.5, i - 1);
+  forall(i in 1..3) a[9][i] <= abs(i - 2.5) / 2 + minl(i, 2) / 8;
+  forall(i in 1..3) a[10][i] <= max(j in S[i]) j / 4;
+  forall(i in 1..3) a[11][i] <= lg(i + 1) / 2;
+  forall(i in 1..3) a[12][i] <= ceil(i / 2) / 3 + floor(i / 2) / 5 + trunc(1.7) / 10 + frac(1.25);
+  sum(i in 1..3) a[13][i] <= length(name) - intValue("1") + ftoi(floatValue("0.5") * 4);
+  forall(t in P) a[14][t.a] <= nextc(t.s, first(t.s)) / 4 + prevc(t.s, last(t.s)) / 8;
+  forall(t in P) a[15][t.a] <= item(t.s, 0) / 4 + sum(j in t.s) j / 20;
+  forall(t in P, u in P: t.a < u.a) a[16][t.a] + a[16][u.a] <= card(t.s inter u.s) + 0.5;
+  forall(t in P) a[17][t.a] <= card(t.s diff S[t.a]) + card(t.s inter {2}) * 0.5 + 0.25;
+  forall(t in P) a[18][t.a] <= ord(t.s, last(t.s)) / 4 + card(t.s union {5}) / 10;
+  forall(t in P: <t.a, {3}> in P || t.a == 1) a[19][t.a] <= 0.1;
+}
+)qel",
+     nullptr, 37.05 + 77.0 / 30 + std::log2(3.0) / 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, ReferenceOptimumTest, ::testing::ValuesIn(ReferenceCases),

@@ -246,6 +246,8 @@ void KivQelLoader::storeCell(KivMapI* level, KivInt position, const KivQelValue&
     if (cell.getKind() != KivQelValue::Integer) notSupported("not an integer item", name);
     level->setAt(position, KivQelObject(cell.getInt()));
   } else if (tag == KivTagNum) {
+    if (cell.getKind() != KivQelValue::Integer && cell.getKind() != KivQelValue::Number)
+      notSupported("not a numeric item", name);
     level->setAt(position, KivQelObject(numberOf(cell)));
   } else if (tag == KivTagSymbol) {
     if (cell.getKind() != KivQelValue::Text) notSupported("not a string item", name);

@@ -342,7 +342,7 @@ KivQelValue KivQelLoader::makeGenerators(KivQelNode* qualifiers) {
 
 KivQelValue KivQelLoader::snapshot(const KivQelValue& value, const KivQelType* type) {
   auto* extractable = objectAs<KivExtractableI>(value);
-  if (extractable == nullptr || extractable->hasDecisionVar()) return value;
+  if (extractable == nullptr || (extractable->hasDecisionVar() && !readingSolution_)) return value;
   const KivQelType* declared = type != nullptr ? type : value.getType();
   const bool isSetOrText = declared != nullptr && (declared->isSet() || declared->isString());
   const bool isExpression =

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "interval_variables.h"
@@ -24,6 +25,7 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "kiv/scheduling/transition_distance.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sort_kind.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_collection_errors.h"
@@ -467,6 +469,14 @@ public:
         (expression->findType() == nullptr || !expression->findType()->isArray())) {
       value.setObject(loader_.buildDecisionExprArray(name_, type_, node_, *expression, visible_));
     } else {
+      // A post-processing array reads the last solution: its cells over decision variables are
+      // their values in it.
+      KivQelSolutionGetterI* getter = solutionGetter();
+      std::optional<KivQelSolutionBridgeUse> bridge;
+      if (getter != nullptr) bridge.emplace(getter);
+      const bool reading = loader_.isReadingSolution();
+      KivAtScopeExit restore([this, reading] { loader_.setReadingSolution(reading); });
+      loader_.setReadingSolution(reading || getter != nullptr);
       value.setObject(loader_.buildArray(name_, type_, node_, expression, visible_,
                                          value_ != nullptr ? value_->getLocation() : nullptr, references_));
     }
@@ -474,6 +484,14 @@ public:
   }
 
 private:
+  // The solution getter of the model when the array is computed in post-processing and the model
+  // has a solution; null otherwise.
+  KivQelSolutionGetterI* solutionGetter() const {
+    KivQelModelI* model = isPostProcessing() ? loader_.getScriptingModel() : nullptr;
+    KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
+    return getter != nullptr && getter->hasSolution() ? getter : nullptr;
+  }
+
   KivQelNode* value_;
   // The "with" clause of an array of tuples, or null.
   KivQelNode* references_;

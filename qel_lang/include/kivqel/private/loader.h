@@ -102,9 +102,14 @@ public:
   // With the setting "locations" on: a generated object that has no source location yet takes the
   // location of the expression that gave it.
   void attachLocation(const KivQelValue& value, const KivQelExpression& expression);
-  // A value of data: an expression object without decision variables is evaluated by the
-  // evaluator into a constant of the type (a constraint into its truth value); other values pass.
+  // A value of data: an expression object without decision variables (with them too while a
+  // post-processing array reads a solution) is evaluated by the evaluator into a constant of the
+  // type (a constraint into its truth value); other values pass.
   KivQelValue snapshot(const KivQelValue& value, const KivQelType* type);
+  // While set, the cells of the array being built are evaluated on the model's solution, decision
+  // variables included (a post-processing array of data after a solve).
+  void setReadingSolution(bool on) { readingSolution_ = on; }
+  bool isReadingSolution() const { return readingSolution_; }
 
   // Statement visits.
   void visitRoot(KivQelRootNode& node) override;
@@ -489,6 +494,7 @@ private:
   // The model's script embedding if it was made (null otherwise): no block was compiled before.
   KivQelScripting* madeScripting() const;
   bool postProcessingFlag_ = false;
+  bool readingSolution_ = false;
   std::size_t preProcessingRun_ = 0;
   // The asserts before the constraints, each with the number of script blocks written before it.
   std::vector<PlacedAssert> preAsserts_;
