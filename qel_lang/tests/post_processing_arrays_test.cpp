@@ -116,3 +116,28 @@ execute {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a forall belong to the solver, which ends them when its extraction is cleared (here
+// when the model is deleted, before the model's own objects): duals and slacks asked of them in
+// post-processing drop their pointer then, and the model ends cleanly. Reference, by hand:
+// minimize z1 + 2 z2 subject to z[i] >= i and z[i] <= 10 gives z = [1 2], duals [1 2] on res,
+// slacks [9 8] on cap.
+TEST_F(PostProcessingArraysTest, DualsAndSlacksOfForallRowsOutliveTheRows) {
+  const std::string out = run(R"qel(dvar float+ z[1..2];
+minimize z[1] + 2 * z[2];
+subject to {
+  forall(i in 1..2) res: z[i] >= i;
+  forall(i in 1..2) cap: z[i] <= 10;
+}
+float d = dual(res[1]);
+float ds[k in 1..2] = dual(res[k]);
+float s = slack(cap[2]);
+execute { writeln("d ", d, " ds ", ds, " s ", s); }
+)qel");
+  EXPECT_NEAR(sorvo_.getObjValue(), 5, 1e-9);
+  EXPECT_EQ(out, "d 1 ds [1 2] s 8\n");
+}
+
+}  // namespace

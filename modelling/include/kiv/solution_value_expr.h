@@ -5,12 +5,15 @@
 
 #include <iosfwd>
 
+#include "kiv/end_watch.h"
 #include "kiv/expr.h"
 #include "kiv/types.h"
 
 // Shared part: one counted argument (the constraint or variable, or an expression that stands for
-// one), given back through the environment's guard.
-class KivSolutionValueExprI : public KivNumExprI {
+// one), given back through the environment's guard. The argument may be an object the solver made
+// and ends itself (the row handle of a forall instance): its end is watched, and an ended argument
+// is null.
+class KivSolutionValueExprI : public KivNumExprI, private KivEndWatcher {
 public:
   KivNumExprI* getArgument() const { return argument_; }
   // beginVisit, the argument, endVisit.
@@ -21,6 +24,7 @@ public:
 protected:
   KivSolutionValueExprI(KivEnvI* env, KivNumExprI* argument);
   ~KivSolutionValueExprI() override;
+  void referentEnded(KivExtractableI* referent) override;
 
   KivNumExprI* argument_;
 };

@@ -8,16 +8,24 @@
 
 KivSolutionValueExprI::KivSolutionValueExprI(KivEnvI* env, KivNumExprI* argument)
     : KivNumExprI(env), argument_(argument) {
-  if (argument_ != nullptr) argument_->incrementReferenceCount();
+  if (argument_ == nullptr) return;
+  argument_->incrementReferenceCount();
+  KivWatchEnd(argument_, this);
 }
 
 KivSolutionValueExprI::~KivSolutionValueExprI() {
-  if (argument_ != nullptr) env_->releaseExpr(argument_);
+  if (argument_ == nullptr) return;
+  KivUnwatchEnd(env_, argument_, this);
+  env_->releaseExpr(argument_);
+}
+
+void KivSolutionValueExprI::referentEnded(KivExtractableI* referent) {
+  if (referent == argument_) argument_ = nullptr;
 }
 
 void KivSolutionValueExprI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
-  visitor->visitChild(this, argument_);
+  if (argument_ != nullptr) visitor->visitChild(this, argument_);
   visitor->endVisit(this);
 }
 

@@ -91,8 +91,10 @@ KivEvalExprI* extractDExpr(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
 
 template <class Node>
 KivEvalExprI* extractSolutionValue(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalNumExprI* operand =
-      numNodeOf(evaluator, static_cast<KivSolutionValueExprI*>(extractable)->getArgument(), extractable);
+  // The constraint or variable asked about may have ended with the extraction that made it.
+  KivNumExprI* argument = static_cast<KivSolutionValueExprI*>(extractable)->getArgument();
+  if (argument == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  KivEvalNumExprI* operand = numNodeOf(evaluator, argument, extractable);
   return evaluator->makeNode<Node>(evaluator, extractable, operand);
 }
 
