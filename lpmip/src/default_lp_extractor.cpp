@@ -27,7 +27,6 @@ namespace {
 
 constexpr double Big = KivSorvoI::Infinity;
 constexpr double Inf = std::numeric_limits<double>::infinity();
-const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
 
 // Terms from which the parser's lists are given back once an objective is written.
 constexpr KivInt LongObjective = KivInt(1) << 16;
@@ -259,13 +258,8 @@ int* KivDefaultLPExtractor::makeRow(KivExtractableI* object, KivNum lb, KivNum u
 
 void KivDefaultLPExtractor::sendRowTerms(int* row, KivNum factor) {
   KivExprParser* parser = getParser();
-  KivInt n = parser->getLinearCount();
-  for (KivInt i = 0; i < n; ++i) {
-    KivNum c = parser->getLinearCoef(i);
-    if (c == 0.0) continue;
-    if (solver_->getDataCheck() != 0 && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
-    solver_->addCoefficient(row, *parser->getLinearColumn(i), c * factor);
-  }
+  solver_->addRowTerms(row, parser->getLinearCoefs().getData(), parser->getLinearColumns().getData(),
+                       parser->getLinearCount(), factor);
 }
 
 KivBool KivDefaultLPExtractor::extractRangeAsIs(KivRangeI* range, int** slot) {

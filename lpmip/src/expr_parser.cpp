@@ -534,11 +534,6 @@ KivBool KivExprParser::addSquare(KivNumExprI* expr) {
 
 int* KivExprParser::getColumn(KivNumExprI* expr) { return manager_->acquireColumn(expr); }
 
-void KivExprParser::appendLinear(KivNum coefficient, int* column) {
-  linearCoefs_.append(coefficient);
-  linearColumns_.append(column);
-}
-
 void KivExprParser::appendQuadratic(KivNum coefficient, int* a, int* b) {
   // The column with the larger index first; b first when both are the same.
   int* first = *a > *b ? a : b;

@@ -258,17 +258,6 @@ int KivSorvoCache::addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, d
   return hookOf(cache)->addRow(env, lp, sense, rhs, range, name);
 }
 
-bool KivSorvoCache::appendCoefficient(SVOcache* cache, int row, int column, double value) {
-  if (cache->nzcnt >= cache->nzspace) return false;
-  cache->nzrow[cache->nzcnt] = row;
-  cache->nzcol[cache->nzcnt] = column;
-  cache->nzval[cache->nzcnt] = value;
-  ++cache->nzcnt;
-  cache->nzstate = 3;
-  cache->clean = 0;
-  return true;
-}
-
 // ---- list changes and reads ---------------------------------------------------------------------
 
 namespace {

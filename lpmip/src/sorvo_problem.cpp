@@ -15,6 +15,8 @@
 
 namespace {
 
+const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
+
 int toInt(KivInt n) {
   if (n > 2147483647LL) return 2147483647;
   if (n < -2147483648LL) return -2147483647 - 1;
@@ -53,9 +55,8 @@ int* KivSorvoI::addGeneralEntity(KivExtractableI* extractable, int kind, int sta
   return addGeneralConstraint(extractable, kind);
 }
 
-KivNum KivSorvoI::finiteCoefficient(KivNum value) {
-  if (!std::isfinite(value)) throw KivSorvo::Exception("Coefficient is infinite or not a number", SVOERR_NAN);
-  return value;
+void KivSorvoI::raiseCoefficientError() {
+  throw KivSorvo::Exception("Coefficient is infinite or not a number", SVOERR_NAN);
 }
 
 KivNum KivSorvoI::finiteRhs(KivNum value) {
@@ -71,6 +72,18 @@ void KivSorvoI::addCoefficient(int* row, int column, KivNum value) {
   finiteCoefficient(value);
   if (KivSorvoCache::appendCoefficient(cache_, *row, column, value)) return;
   check(KivSorvoCache::hookOf(cache_)->addCoefficient(svoEnv_, svoLp_, *row, column, value));
+}
+
+void KivSorvoI::addRowTerms(int* row, const KivNum* values, int* const* columns, KivInt count, KivNum factor) {
+  const bool nanCheck = dataCheck_ != 0;
+  for (KivInt k = 0; k < count; ++k) {
+    const KivNum c = values[k];
+    if (c == 0.0) continue;
+    if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+    const KivNum value = finiteCoefficient(c * factor);
+    if (KivSorvoCache::appendCoefficient(cache_, *row, *columns[k], value)) continue;
+    check(KivSorvoCache::hookOf(cache_)->addCoefficient(svoEnv_, svoLp_, *row, *columns[k], value));
+  }
 }
 
 int* KivSorvoI::addAbs(KivExtractableI* extractable, int* result, int* argument, const char* name) {

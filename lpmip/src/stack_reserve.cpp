@@ -3,9 +3,10 @@
 #include <pthread.h>
 
 #include <cstddef>
-#include <cstdint>
 
 #include "kiv/sorvo.h"
+
+thread_local constinit std::uintptr_t KivExtractionStackFloor = ~std::uintptr_t{0};
 
 namespace {
 
@@ -23,6 +24,7 @@ thread_local constinit StackBounds bounds;
 
 [[gnu::noinline]] void findBounds() {
   bounds.known = true;
+  KivExtractionStackFloor = 0;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* address = nullptr;
@@ -31,15 +33,15 @@ thread_local constinit StackBounds bounds;
     bounds.low = reinterpret_cast<std::uintptr_t>(address);
     bounds.high = bounds.low + size;
     bounds.reserve = bounds.low + size / 4;
+    KivExtractionStackFloor = bounds.reserve;
   }
   pthread_attr_destroy(&attr);
 }
 
 }  // namespace
 
-void KivCheckExtractionStack() {
+void KivCheckExtractionFrame(std::uintptr_t here) {
   if (!bounds.known) findBounds();
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   // A frame outside the bounds runs on a stack of its own making: not checked.
   if (here <= bounds.low || here >= bounds.high) return;
   if (here < bounds.reserve) throw KivSorvo::Exception("Expression nested too deeply to extract", -1);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -711,6 +712,72 @@ protected:
   KivSorvo sorvo_;
   KivNumVar x_;
 };
+
+// A row's terms given in one call are the terms given one at a time: zero values are left out, the
+// factor multiplies each, and a row longer than the room left in the change cache grows it on the
+// way. A refused value stops the row there, the terms before it added.
+TEST_F(SorvoRowsTest, RowTermsInOneCallAreTheTermsOneByOne) {
+  constexpr int Columns = 5000;
+  constexpr KivNum Factor = -1.5;
+  std::vector<int*> columns;
+  std::vector<KivNum> values;
+  for (int j = 0; j < Columns; ++j) {
+    KivNumVar v(env_, 0.0, 1.0);
+    columns.push_back(s()->newColumn(v.getImpl(), 0.0, 1.0, 'C', nullptr));
+    values.push_back(j % 7 == 0 ? 0.0 : 0.25 * (j % 13) + 1.0);
+  }
+  KivRange batchRange(env_, -1e30, 1.0);
+  KivRange singleRange(env_, -1e30, 1.0);
+  int* batch = s()->addRangeRow(batchRange.getImpl(), -1e30, 1.0, nullptr);
+  int* single = s()->addRangeRow(singleRange.getImpl(), -1e30, 1.0, nullptr);
+  s()->addRowTerms(batch, values.data(), columns.data(), Columns, Factor);
+  KivInt kept = 0;
+  for (int j = 0; j < Columns; ++j) {
+    if (values[j] == 0.0) continue;
+    s()->addCoefficient(single, *columns[j], values[j] * Factor);
+    ++kept;
+  }
+  EXPECT_EQ(s()->getNNZs(), 2 * kept);
+  for (int j = 0; j < Columns; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(s()->getCoef(*batch, *columns[j]), values[j] * Factor);
+    EXPECT_EQ(s()->getCoef(*single, *columns[j]), values[j] * Factor);
+  }
+
+  const KivNum inf = std::numeric_limits<KivNum>::infinity();
+  const KivNum nan = std::numeric_limits<KivNum>::quiet_NaN();
+  struct Case {
+    const char* name;
+    KivInt dataCheck;
+    KivNum refused;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"infinite", 0, inf, "Coefficient is infinite or not a number"},
+      {"NaN without the data check", 0, nan, "Coefficient is infinite or not a number"},
+      {"NaN under the data check", 1, nan, "Numeric entry is not a double precison number (NAN)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s()->setRawIntParam(1056, c.dataCheck);
+    KivRange range(env_, -1e30, 1.0);
+    int* row = s()->addRangeRow(range.getImpl(), -1e30, 1.0, nullptr);
+    const KivNum stopping[] = {2.0, 0.0, 3.0, c.refused, 4.0};
+    const KivInt before = s()->getNNZs();
+    std::string message;
+    try {
+      s()->addRowTerms(row, stopping, columns.data(), 5, 1.0);
+    } catch (const KivSorvo::Exception& e) {
+      message = e.getMessage();
+      EXPECT_EQ(e.getStatus(), 1225);
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(s()->getNNZs(), before + 2);
+    EXPECT_EQ(s()->getCoef(*row, *columns[0]), 2.0);
+    EXPECT_EQ(s()->getCoef(*row, *columns[2]), 3.0);
+    EXPECT_EQ(s()->getCoef(*row, *columns[4]), 0.0);
+  }
+}
 
 TEST_F(SorvoRowsTest, NewLowerBounds) {
   struct Case {

@@ -34,7 +34,10 @@ public:
   // One more use of the expression's column; its slot.
   int* getColumn(KivNumExprI* expr);
   // Appends one linear term.
-  void appendLinear(KivNum coefficient, int* column);
+  void appendLinear(KivNum coefficient, int* column) {
+    linearCoefs_.append(coefficient);
+    linearColumns_.append(column);
+  }
   // Releases what parsing the expression acquired.
   KivBool releaseExpr(KivNumExprI* expr);
   KivBool releaseExprs(KivNumExprI* expr1, KivNumExprI* expr2);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -436,10 +437,20 @@ public:
   // ---- extraction buffers and the problem -------------------------------------------------------
   // Adds one coefficient (row slot, column position, value) through the change cache.
   void addCoefficient(int* row, int column, KivNum value);
+  // Adds the terms of one row, values[k] * factor in the column of slot columns[k], in order, but
+  // for the zero values: as addCoefficient would one by one, a NaN value raising the NaN error
+  // under the data check first. The terms before a failing one stay added.
+  void addRowTerms(int* row, const KivNum* values, int* const* columns, KivInt count, KivNum factor);
   // The library takes finite coefficients and right-hand sides only: an infinite or NaN one raises
   // KivSorvo::Exception with status 1225 (bounds of columns may be infinite).
-  static KivNum finiteCoefficient(KivNum value);
+  static KivNum finiteCoefficient(KivNum value) {
+    if (!std::isfinite(value)) [[unlikely]]
+      raiseCoefficientError();
+    return value;
+  }
   static KivNum finiteRhs(KivNum value);
+  // The error of an infinite or NaN coefficient.
+  [[noreturn]] static void raiseCoefficientError();
   // A row's bounds may be infinite on their open side only: a lower bound of +infinity (or 1e20)
   // or an upper bound of -infinity raises the right-hand-side error. (NaN bounds are crossed bounds.)
   static void checkRowBounds(KivNum lb, KivNum ub);

@@ -83,7 +83,16 @@ public:
                        const char* name);
   static int addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, double rhs, double range, const char* name);
   // Appends a coefficient when the pending list has room; false when it is full.
-  static bool appendCoefficient(SVOcache* cache, int row, int column, double value);
+  static bool appendCoefficient(SVOcache* cache, int row, int column, double value) {
+    if (cache->nzcnt >= cache->nzspace) return false;
+    cache->nzrow[cache->nzcnt] = row;
+    cache->nzcol[cache->nzcnt] = column;
+    cache->nzval[cache->nzcnt] = value;
+    ++cache->nzcnt;
+    cache->nzstate = 3;
+    cache->clean = 0;
+    return true;
+  }
 
   // Whether a column or row position is still waiting in the cache.
   static bool isColumnPending(const SVOcache* cache, int column) { return column >= cache->knowncols; }

@@ -336,33 +336,44 @@ void invalidateList(KivEvalNodeCell* list) {
   }
 }
 
+// Clears the stamps of the lists waiting on `pending` and of everything that depends on their
+// nodes, the lists still to walk waiting on the heap: the rare walk that outgrows the small stack
+// of clearStamps.
+[[gnu::noinline]] void clearStampsOnHeap(KivEvalNodeCell* const* pending, int count) {
+  std::vector<KivEvalNodeCell*> work(pending, pending + count);
+  while (!work.empty()) {
+    KivEvalNodeCell* cell = work.back();
+    work.pop_back();
+    for (; cell != nullptr; cell = cell->next) {
+      auto* node = static_cast<KivEvalExprI*>(cell->item);
+      node->clearStamp();
+      if (KivEvalNodeCell* dependents = node->getDependents()) work.push_back(dependents);
+    }
+  }
+}
+
 // Clears the stamps of the list's nodes and of everything that depends on them. Nothing is pushed,
-// so the order does not matter: the lists still to walk wait on a small stack of the walk's own
-// (a generator clears its index's dependents at every combination), and on the heap past it.
+// so the order does not matter: the lists still to walk wait on a small stack of the walk's own (a
+// generator clears its index's dependents at every combination, a few nodes), handed over whole
+// to clearStampsOnHeap when it is full.
 void clearStamps(KivEvalNodeCell* list) {
   constexpr int LocalDepth = 32;
   KivEvalNodeCell* local[LocalDepth];
   int top = 0;
-  std::vector<KivEvalNodeCell*> spill;
   for (KivEvalNodeCell* cell = list;;) {
     for (; cell != nullptr; cell = cell->next) {
       auto* node = static_cast<KivEvalExprI*>(cell->item);
       node->clearStamp();
       KivEvalNodeCell* dependents = node->getDependents();
       if (dependents == nullptr) continue;
-      if (top < LocalDepth)
-        local[top++] = dependents;
-      else
-        spill.push_back(dependents);
+      if (top == LocalDepth) [[unlikely]] {
+        clearStampsOnHeap(local, top);
+        top = 0;
+      }
+      local[top++] = dependents;
     }
-    if (!spill.empty()) {
-      cell = spill.back();
-      spill.pop_back();
-    } else if (top > 0) {
-      cell = local[--top];
-    } else {
-      return;
-    }
+    if (top == 0) return;
+    cell = local[--top];
   }
 }
 
