@@ -345,21 +345,26 @@ void clearStamps(KivEvalNodeCell* list) {
   int top = 0;
   std::vector<KivEvalNodeCell*> spill;
   for (KivEvalNodeCell* cell = list;;) {
-    for (; cell != nullptr; cell = cell->next) {
+    while (cell != nullptr) {
       auto* node = static_cast<KivEvalExprI*>(cell->item);
       node->clearStamp();
       KivEvalNodeCell* dependents = node->getDependents();
+      cell = cell->next;
       if (dependents == nullptr) continue;
-      if (top < LocalDepth)
+      // The last node's dependents are walked next, without a wait on the stack.
+      if (cell == nullptr) {
+        cell = dependents;
+      } else if (top < LocalDepth) {
         local[top++] = dependents;
-      else
+      } else {
         spill.push_back(dependents);
+      }
     }
-    if (!spill.empty()) {
+    if (top > 0) {
+      cell = local[--top];
+    } else if (!spill.empty()) {
       cell = spill.back();
       spill.pop_back();
-    } else if (top > 0) {
-      cell = local[--top];
     } else {
       return;
     }
