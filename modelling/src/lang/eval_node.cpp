@@ -345,26 +345,21 @@ void clearStamps(KivEvalNodeCell* list) {
   int top = 0;
   std::vector<KivEvalNodeCell*> spill;
   for (KivEvalNodeCell* cell = list;;) {
-    while (cell != nullptr) {
+    for (; cell != nullptr; cell = cell->next) {
       auto* node = static_cast<KivEvalExprI*>(cell->item);
       node->clearStamp();
       KivEvalNodeCell* dependents = node->getDependents();
-      cell = cell->next;
       if (dependents == nullptr) continue;
-      // The last node's dependents are walked next, without a wait on the stack.
-      if (cell == nullptr) {
-        cell = dependents;
-      } else if (top < LocalDepth) {
+      if (top < LocalDepth)
         local[top++] = dependents;
-      } else {
+      else
         spill.push_back(dependents);
-      }
     }
-    if (top > 0) {
-      cell = local[--top];
-    } else if (!spill.empty()) {
+    if (!spill.empty()) {
       cell = spill.back();
       spill.pop_back();
+    } else if (top > 0) {
+      cell = local[--top];
     } else {
       return;
     }
