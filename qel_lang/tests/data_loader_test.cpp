@@ -2,6 +2,7 @@
 // values they store and the diagnostics they give.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -393,6 +394,30 @@ TEST_F(DataLoaderTest, IndexedAndPartialArrays) {
   EXPECT_EQ(load("a = #[ 3: 8 1: 9 ]#;"), "a");
   EXPECT_EQ(shown(a_), "[9, 0, 8]");
   EXPECT_EQ(load("m = #[ 2: [7] ]#;"), "m | warning GENERATE_214-ELEMENT_PARTIAL_ARRAY [?] [3] [1]");
+}
+
+TEST_F(DataLoaderTest, NumberItemsKeepTheirExactValue) {
+  // An item of a level of numbers holds the literal's value under the level's tag: an integer as
+  // it is, a float bit for bit, an integer of a float level as the float of the same value.
+  EXPECT_EQ(load("a = [-4 0 2147483647]; c = [7 0.1];"), "a c");
+  struct Item {
+    KivMapI* map;
+    KivInt position;
+    std::int32_t tag;
+    KivInt word;
+  };
+  const Item items[] = {
+      {a_, 0, KivTagInt, -4},
+      {a_, 1, KivTagInt, 0},
+      {a_, 2, KivTagInt, 2147483647},
+      {c_, 0, KivTagNum, std::bit_cast<KivInt>(7.0)},
+      {c_, 1, KivTagNum, std::bit_cast<KivInt>(0.1)},
+  };
+  for (const Item& item : items) {
+    const KivQelObject stored = item.map->getAtAbsoluteIndex(item.position);
+    EXPECT_EQ(stored.getTag(), item.tag) << item.position;
+    EXPECT_EQ(stored.getWord(), item.word) << item.position;
+  }
 }
 
 TEST_F(DataLoaderTest, PartialArrayWarning) {

@@ -16,7 +16,11 @@ public:
 
   KivInt getSize() const { return length_; }
   // Slot i, bounds tested with the array access messages.
-  void* get(KivInt i) const;
+  void* get(KivInt i) const {
+    if (i < 0 || i >= length_) [[unlikely]]
+      outOfBounds(i);
+    return slots_[i];
+  }
   void set(KivInt i, void* element);
   // A new block one longer holding the old slots and the element last.
   void add(void* element);
@@ -24,6 +28,9 @@ public:
   void addAll(const KivAnyFixedArrayI& other);
 
 private:
+  // Throws the access message of an index outside the slots.
+  [[noreturn]] void outOfBounds(KivInt i) const;
+
   KivInt length_ = 0;
   void** slots_ = nullptr;
 };

@@ -9,12 +9,10 @@ KivAnyFixedArrayI::~KivAnyFixedArrayI() {
   length_ = 0;
 }
 
-void* KivAnyFixedArrayI::get(KivInt i) const {
+void KivAnyFixedArrayI::outOfBounds(KivInt i) const {
   if (i < 0) throw KivWrongUsage("ASSERT FAILED: Index out of bounds operation: negative index");
-  if (i >= length_)
-    throw KivWrongUsage(
-        "ASSERT FAILED: X& KivArray::operator[] (KivAny i) : Out of bounds operation: index superior to size of array");
-  return slots_[i];
+  throw KivWrongUsage(
+      "ASSERT FAILED: X& KivArray::operator[] (KivAny i) : Out of bounds operation: index superior to size of array");
 }
 
 void KivAnyFixedArrayI::set(KivInt i, void* element) {

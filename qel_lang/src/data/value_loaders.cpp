@@ -1,5 +1,6 @@
 #include "value_loaders.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -451,6 +452,8 @@ public:
       KIV_QEL_ASSERT(map_ != nullptr, LoaderUnit, 1210);
       indexer_ = map_->getIndexer(0);
       size_ = map_->getSize();
+      const std::int32_t level = map_->getLevelTag();
+      if (map_->getNbDim() < 2 && (level == KivTagInt || level == KivTagNum)) numberLevel_ = level;
     }
   }
   ~ArrayValueLoader() override {
@@ -462,12 +465,15 @@ public:
   void addInt(KivInt v) override {
     resolveIndexTuple();
     if (!isIntOrFloat(itemType_)) refuseItem(v);
-    store(itemType_->isFloat() ? KivQelObject(KivNum(v)) : KivQelObject(v));
+    if (itemType_->isFloat())
+      storeNumber(KivQelObject(KivNum(v)));
+    else
+      storeNumber(KivQelObject(v));
   }
   void addNum(KivNum x) override {
     resolveIndexTuple();
     if (!itemType_->isFloat()) refuseItem(x);
-    store(KivQelObject(x));
+    storeNumber(KivQelObject(x));
   }
   void addString(const char* s) override {
     resolveIndexTuple();
@@ -602,6 +608,23 @@ private:
     map_->setAt(position_, item);
     ++position_;
   }
+  // A number of a level of numbers goes straight into the level's items, as the map's own store
+  // writes it (a float's bits; an integer converted for a float level); anything else, and a
+  // position outside the items, goes through the map's checked store.
+  void storeNumber(const KivQelObject& item) {
+    KivArrayI* items = numberLevel_ != KivTagNone ? map_->getItems() : nullptr;
+    const std::int32_t tag = item.getTag();
+    const bool direct = items != nullptr && position_ >= 0 && position_ < size_ && position_ < items->getSize() &&
+                        (tag == KivTagInt || (tag == KivTagNum && numberLevel_ == KivTagNum));
+    if (!direct) {
+      store(item);
+      return;
+    }
+    const bool converted = tag == KivTagInt && numberLevel_ == KivTagNum;
+    items->get<KivInt>(position_) =
+        converted ? std::bit_cast<KivInt>(static_cast<KivNum>(item.getWord())) : item.getWord();
+    ++position_;
+  }
   template <class Refuse>
   void moveTo(KivInt position, Refuse refuse) {
     if (position < 0) refuse();
@@ -610,6 +633,8 @@ private:
   }
 
   KivMapI* map_ = nullptr;
+  // The tag of a map level of numbers (integers or floats), KivTagNone for any other level.
+  std::int32_t numberLevel_ = KivTagNone;
   KivTupleMapI* tupleMap_ = nullptr;
   KivInt level_;
   KivInt rowPrefix_;
