@@ -130,12 +130,7 @@ int KivSorvoCache::ExternalHook::addCoefficient(SVOENV env, SVOPROB, int row, in
     int status = SVOEcacheGrowNZs(env, c, 1, row);
     if (status != 0) return status;
   }
-  c->nzrow[c->nzcnt] = row;
-  c->nzcol[c->nzcnt] = column;
-  c->nzval[c->nzcnt] = value;
-  ++c->nzcnt;
-  c->clean = 0;
-  c->nzstate = 3;
+  appendCoefficient(c, row, column, value);
   return 0;
 }
 

@@ -80,9 +80,7 @@ void KivSorvoI::addRowTerms(int* row, const KivNum* values, int* const* columns,
     const KivNum c = values[k];
     if (c == 0.0) continue;
     if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
-    const KivNum value = finiteCoefficient(c * factor);
-    if (KivSorvoCache::appendCoefficient(cache_, *row, *columns[k], value)) continue;
-    check(KivSorvoCache::hookOf(cache_)->addCoefficient(svoEnv_, svoLp_, *row, *columns[k], value));
+    addCoefficient(row, *columns[k], c * factor);
   }
 }
 
