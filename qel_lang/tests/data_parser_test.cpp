@@ -41,6 +41,16 @@ std::string Scan(const std::string& text, const std::string& customPrefix = "") 
     try {
       int code;
       while ((code = parser.getScanner().nextToken(&value, &loc)) > 0) {
+        // A run of numbers shows as its items, read as the parser reads them.
+        if (code == NUMBERS) {
+          parser.getScanner().readNumbers(
+              value.text, loc, [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
+                out += std::to_string(isFloat ? FLOAT_LIT : INT_LIT) + ":" +
+                       (isFloat ? RecordingDataHandler::show(n) : std::to_string(i)) + "@" +
+                       std::to_string(item.first_line) + ":" + std::to_string(item.first_column) + " ";
+              });
+          continue;
+        }
         std::string shown;
         if (code == INT_LIT)
           shown = std::to_string(value.i);
@@ -65,7 +75,8 @@ struct ParseResult {
   std::string reports;
 };
 
-ParseResult Parse(const std::string& text, const std::string& customPrefix = "", KivInt failOn = -1) {
+ParseResult Parse(const std::string& text, const std::string& customPrefix = "", KivInt failOn = -1,
+                  bool numberRuns = true) {
   KivEnv env;
   KivEnvI* e = env.getImpl();
   ParseResult result;
@@ -74,6 +85,7 @@ ParseResult Parse(const std::string& text, const std::string& customPrefix = "",
     RecordingDataHandler handler(e, customPrefix);
     handler.failOn = failOn;
     KivQelDataParser parser(&errors, &handler);
+    parser.getScanner().setNumberRuns(numberRuns);
     std::istringstream in(text);
     try {
       parser.parse(in, "t.dat");
@@ -270,6 +282,100 @@ TEST(DataParserTest, Diagnostics) {
     EXPECT_EQ(r.events, c.events) << c.text;
     EXPECT_EQ(r.reports, c.reports) << c.text;
   }
+}
+
+// The number of runs of numbers the scanner makes of a text.
+int NumberRuns(const std::string& text) {
+  KivEnv env;
+  int runs = 0;
+  {
+    RecordingErrorHandler errors(env.getImpl());
+    RecordingDataHandler handler(env.getImpl(), "");
+    KivQelDataParser parser(&errors, &handler);
+    std::istringstream in(text);
+    parser.getScanner().restart(&in, "t.dat");
+    KIVQEL_DATA_YYSTYPE value;
+    KivQelTokenLocation loc{1, 1, 1, 1};
+    try {
+      int code;
+      while ((code = parser.getScanner().nextToken(&value, &loc)) > 0) runs += code == NUMBERS ? 1 : 0;
+    } catch (const KivQelUnhandledError&) {
+    }
+  }
+  env.end();
+  return runs;
+}
+
+// Numbers next to each other in a list are read as one token: the events and the reports, with
+// their places, are those of the same text read a token per number. The handler fails on 77.
+TEST(DataParserTest, RunsOfNumbersReadAsSingleNumbers) {
+  struct Case {
+    std::string text;
+    int runs;
+  };
+  const std::string longLine = [] {
+    std::string line = "x = [";
+    for (int i = 0; i < 20000; ++i) line += std::to_string(i % 1000 - 500) + (i % 3 == 0 ? ".25 " : " ");
+    return line + "];";
+  }();
+  const Case cases[] = {
+      // Every form of number, blanks and commas between them.
+      {"x = [1 2 3];", 1},
+      {"x = [1,2 ,3, 4,,5];", 1},
+      {"x = [1 \t\v\f2\t\t3];", 1},
+      {"x = [-0 +5 007 999999999 -999999999 1000000000 2147483647 -2147483648];", 1},
+      {"x = [2147483648 -2147483649 99999999999999999999 1];", 1},
+      {"x = [1. .5 5e3 -2.5E-3 +6e1 1.e2 0.0];", 1},
+      {"x = [1e999 1e-999 0e999 2 1e400 -1e400 1e-400];", 1},
+      // A run ends before what would make its last number another token.
+      {"x = [1 2.5.3 4];", 1},
+      {"x = [1 2e 3];", 0},
+      {"x = [1 2-3 4];", 2},
+      {"x = [1 2 3e+ 4];", 1},
+      {"x = [1 2x 3];", 1},
+      // Broken by a line, a comment, a word, a string, a bracket.
+      {"x = [1 2\n3 4\r\n5 6];", 3},
+      {"x = [1 2 // c\n 3 4 /* d */ 5 6];", 3},
+      {"x = [1 2 a 3 4 \"s\" 5 6 maxint 7 8 infinity -infinity 9];", 4},
+      {"x = [[1 2] [3 4 5] [] [6] 7 8];", 3},
+      // Only where numbers are items of a list: arrays, tuples by position, sets.
+      {"x = <1 2 3>;", 1},
+      {"x = {1 2 3};", 1},
+      {"x = { <1 2> <3 4> };", 2},
+      {"x = #[ <1 2>: 3 ]#;", 1},
+      {"x = #[1: 2 3: 4]#;", 0},
+      {"x = #[a: [1 2 3] b: [4 5]]#;", 2},
+      {"x = #<a: 1 b: 2>#;", 0},
+      {"x = #<a: [1 2] b: 2 3>#;", 1},
+      {"x = 1 2;", 0},
+      {"x = [1 2]; y = 1 2;", 1},
+      // Failures inside a run at the failing number; syntax errors around runs.
+      {"x = [1 2 77 3];", 1},
+      {"x = [1 2 3 77];", 1},
+      {"x = [77 1];", 1},
+      {"x = [1 2 3 4 5;", 1},
+      {"x = [1 2 : 3 4];", 2},
+      {"x = [1 2 > 3 4]; y = 1 2; z = [5 6];", 2},
+      {"x = [1 2 3]", 1},
+      {"x = [1 2 \"a\n", 1},
+      {"x = [1 2 -.5];", 1},
+      {longLine, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    EXPECT_EQ(NumberRuns(c.text), c.runs);
+    const ParseResult runs = Parse(c.text, "", 77, true);
+    const ParseResult single = Parse(c.text, "", 77, false);
+    EXPECT_EQ(runs.events, single.events);
+    EXPECT_EQ(runs.reports, single.reports);
+  }
+  // And what they are, for a few.
+  EXPECT_EQ(Parse("x = [1, -2 3.5 1e2];").events,
+            "startElement(x) startArray addInt(1) addInt(-2) addNum(3.5) addNum(100) endArray endElement");
+  const ParseResult overflow = Parse("x = [1 2147483648\t77 1e999];", "", 77);
+  EXPECT_EQ(overflow.events, "startElement(x) startArray addInt(1) addInt(2147483647)");
+  EXPECT_EQ(overflow.reports,
+            "error DATA_001-DATA_PARSER_ERROR [integer overflow] @1:8 | error DATA_017-DATA_LOADER_NO_DATATYPE @1:19");
 }
 
 TEST(DataParserTest, ConnectorsNeedAConnectionHandler) {

@@ -77,7 +77,7 @@ KivQelDataHandlerI* handler(KivQelDataParser* driver) { return driver->getHandle
 %token <text> DBEXECUTE "DBExecute" SHEETWRITE "SheetWrite" CUSTOM_CONNECTION "*Connection"
 %token <text> CUSTOM_READ "*Read" CUSTOM_PUBLISH "*Publish" MAXINT "maxint" INFINITY_ "infinity"
 %token <text> PREPARE_KW "prepare" EXEC_BLOCK "(execute-block)" INVOKE "invoke"
-%token <text> IDENTIFIER_PATH "(identifier path)"
+%token <text> IDENTIFIER_PATH "(identifier path)" NUMBERS "(numbers)"
 
 %type <text> Element String Id IdOrPath Connection Read Publish CustomConnection CustomRead CustomPublish
 %type <text> Invoke_opt Invoke
@@ -193,9 +193,11 @@ CustomPublish
   ;
 
 /* A number after the first of a list is reduced in one step with the list rather than through Number
-   and Item: long arrays of numbers are most of a data file. */
+   and Item, and a run of numbers in one: long arrays of numbers are most of a data file. */
 Items
   : Item
+  | NUMBERS                           { driver->addNumbers($1, @1); }
+  | Items NUMBERS                     { driver->addNumbers($2, @2); }
   | Items OtherItem
   | Items INT_LIT                     { KivInt v = $2; EVENT(handler(driver)->addInt(v)); }
   | Items FLOAT_LIT                   { KivNum v = $2; EVENT(handler(driver)->addNum(v)); }

@@ -178,6 +178,27 @@ void KivQelDataParser::reportError(const char* text, const KivQelLocationI* loca
   errorHandler_->reportError(message, location != nullptr ? location : scanner_->makeLocation(nullptr));
 }
 
+void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& at) {
+  scanner_->readNumbers(text, at, [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
+    if (isFloat)
+      KivQelDataEvent(
+          this, [&] { handler_->addNum(n); }, &item);
+    else
+      KivQelDataEvent(
+          this, [&] { handler_->addInt(i); }, &item);
+  });
+}
+
+bool KivQelDataScanner::readShortInt(const char* begin, const char* end, KivInt& value) {
+  const bool negative = *begin == '-';
+  if (*begin == '-' || *begin == '+') ++begin;
+  if (begin == end || end - begin > 9) return false;
+  KivInt digits = 0;
+  for (; begin != end; ++begin) digits = 10 * digits + (*begin - '0');
+  value = negative ? -digits : digits;
+  return true;
+}
+
 KivQelDataConnectionHandlerI* KivQelDataParser::getConnectionHandler() const {
   if (connectionHandler_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::DATA_PARSER_NO_CONNECTION_HANDLER);
   return connectionHandler_;

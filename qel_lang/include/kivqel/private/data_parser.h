@@ -61,8 +61,32 @@ public:
   int& braceDepth() { return braceDepth_; }
   // A copy of the token text valid until the next token.
   const char* keep(const char* text, std::size_t length);
+  // The open brackets, innermost last: items marks a list of items ("[", "<", "{"), where a run of
+  // numbers is one token. A ";" ends every bracket still open (in a file with a syntax error).
+  void openBracket(bool items) { brackets_.push_back(items); }
+  void closeBracket() {
+    if (!brackets_.empty()) brackets_.pop_back();
+  }
+  void closeAllBrackets() { brackets_.clear(); }
+  bool inItems() const { return numberRuns_ && !brackets_.empty() && brackets_.back(); }
+  // Whether a run of numbers in a list is one token (by default) or each number a token of its own:
+  // the parser's events and reports are the same either way.
+  void setNumberRuns(bool on) { numberRuns_ = on; }
+  // The items of a run of numbers, the text of a token at that location, one by one in their order:
+  // each read as the token it would be alone (an integer, or a float with a '.' or an exponent), its
+  // conversion reported at its own place, then given to visit(location, isFloat, integer, float),
+  // during which it is the current token.
+  template <class Visit>
+  void readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit);
 
 private:
+  static bool isRunSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\b' || c == ',';
+  }
+  // An integer of at most nine digits after an optional sign always fits: read here. Any other is
+  // left to the checked conversion.
+  static bool readShortInt(const char* begin, const char* end, KivInt& value);
+
   void* scanner_ = nullptr;
   KivQelDataParser* parser_;
   std::istream* stream_ = nullptr;
@@ -72,8 +96,44 @@ private:
   KivQelTextCollector collector_;
   std::string pending_;
   std::string token_;
+  std::vector<bool> brackets_;
+  bool numberRuns_ = true;
   int braceDepth_ = 0;
 };
+
+template <class Visit>
+void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit) {
+  KivQelTokenLocation item = at;
+  // The scanned token is the current one again after the run, by an exception too.
+  struct Current {
+    KivQelTokenLocation*& location;
+    KivQelTokenLocation* scanned;
+    ~Current() { location = scanned; }
+  } current{location_, location_};
+  location_ = &item;
+  std::string word;
+  const char* next = text;
+  while (true) {
+    while (isRunSeparator(*next)) ++next;
+    if (*next == '\0') return;
+    const char* begin = next;
+    bool isFloat = false;
+    for (; *next != '\0' && !isRunSeparator(*next); ++next)
+      isFloat = isFloat || *next == '.' || *next == 'e' || *next == 'E';
+    item.first_column = at.first_column + int(begin - text);
+    item.last_column = at.first_column + int(next - text);
+    KivInt integer = 0;
+    KivNum number = 0;
+    if (isFloat) {
+      word.assign(begin, next);
+      number = toNum(word.c_str());
+    } else if (!readShortInt(begin, next, integer)) {
+      word.assign(begin, next);
+      integer = toInt(word.c_str());
+    }
+    visit(static_cast<const KivQelTokenLocation&>(item), isFloat, integer, number);
+  }
+}
 
 class KivQelDataParser : public KivEnvObjectI {
 public:
@@ -87,6 +147,9 @@ public:
   // The counted error "DATA_001-DATA_PARSER_ERROR" with the text, at the location (the current
   // token for null).
   void reportError(const char* text, const KivQelLocationI* location = nullptr);
+  // The items of a run of numbers (the text of one token at that location): each one read, at its
+  // own place, and sent to the handler as an int or a float item, as when each is a token.
+  void addNumbers(const char* text, const KivQelTokenLocation& at);
 
   KivQelDataHandlerI* getHandler() const { return handler_; }
   // The connection handler; "-DATA_PARSER_NO_CONNECTION_HANDLER" when the handler is none.
