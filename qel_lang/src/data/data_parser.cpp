@@ -189,6 +189,14 @@ void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& a
   });
 }
 
+const std::array<KivQelDataScanner::RunChar, 256> KivQelDataScanner::RunChars = [] {
+  std::array<RunChar, 256> table{};
+  for (unsigned char c : {' ', '\t', '\v', '\f', '\b', ','}) table[c] = RunSeparator;
+  for (unsigned char c : {'+', '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) table[c] = RunDigit;
+  for (unsigned char c : {'.', 'e', 'E'}) table[c] = RunFloatMark;
+  return table;
+}();
+
 bool KivQelDataScanner::readShortInt(const char* begin, const char* end, KivInt& value) {
   const bool negative = *begin == '-';
   if (*begin == '-' || *begin == '+') ++begin;

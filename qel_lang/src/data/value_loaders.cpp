@@ -440,6 +440,8 @@ public:
       : ValueLoader(owner, value), level_(level), rowPrefix_(rowPrefix) {
     const KivQelArrayType* array = getType()->asArray();
     itemType_ = array->getItemType();
+    itemNumber_ = isIntOrFloat(itemType_);
+    itemFloat_ = itemType_->isFloat();
     indexType_ = array->getCachedIndexType();
     if (indexType_ == nullptr) indexType_ = array->getIndexerType()->getIndexType();
     if (array->getInnermostItemType()->isTuple()) {
@@ -463,16 +465,26 @@ public:
   }
 
   void addInt(KivInt v) override {
+    // Into a level of numbers as storeNumber writes it: a float item's bits, an integer's for an
+    // integer level, converted for a float level.
+    if (KivArrayI* items = nextNumberSlot(); items != nullptr && (numberLevel_ == KivTagNum || !itemFloat_)) {
+      items->get<KivInt>(position_++) = numberLevel_ == KivTagNum ? std::bit_cast<KivInt>(static_cast<KivNum>(v)) : v;
+      return;
+    }
     resolveIndexTuple();
-    if (!isIntOrFloat(itemType_)) refuseItem(v);
-    if (itemType_->isFloat())
+    if (!itemNumber_) refuseItem(v);
+    if (itemFloat_)
       storeNumber(KivQelObject(KivNum(v)));
     else
       storeNumber(KivQelObject(v));
   }
   void addNum(KivNum x) override {
+    if (KivArrayI* items = nextNumberSlot(); items != nullptr && numberLevel_ == KivTagNum && itemFloat_) {
+      items->get<KivInt>(position_++) = std::bit_cast<KivInt>(x);
+      return;
+    }
     resolveIndexTuple();
-    if (!itemType_->isFloat()) refuseItem(x);
+    if (!itemFloat_) refuseItem(x);
     storeNumber(KivQelObject(x));
   }
   void addString(const char* s) override {
@@ -571,6 +583,14 @@ public:
   }
 
 private:
+  // The items of a level of numbers when the next number item goes straight into them at the
+  // position (no index tuple pending, a position inside them), else null.
+  KivArrayI* nextNumberSlot() const {
+    if (numberLevel_ == KivTagNone || pendingTuple_ || !itemNumber_ || position_ < 0 || position_ >= size_)
+      return nullptr;
+    KivArrayI* items = map_->getItems();
+    return items != nullptr && position_ < items->getSize() ? items : nullptr;
+  }
   void resolveIndexTuple() {
     if (!pendingTuple_) return;
     auto* tuples = static_cast<KivTupleCollectionI*>(indexer_);
@@ -639,6 +659,9 @@ private:
   KivInt level_;
   KivInt rowPrefix_;
   const KivQelType* itemType_;
+  // Whether the items are numbers, and floats.
+  bool itemNumber_ = false;
+  bool itemFloat_ = false;
   const KivQelType* indexType_;
   KivDiscreteDataCollectionI* indexer_;
   KivInt size_;

@@ -2,6 +2,7 @@
 // events of a data handler.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -80,9 +81,11 @@ public:
   void readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit);
 
 private:
-  static bool isRunSeparator(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\b' || c == ',';
-  }
+  // The characters of a run of numbers: its end, a separator, a character of an integer, one that
+  // makes a float.
+  enum RunChar : unsigned char { RunEnd, RunSeparator, RunDigit, RunFloatMark };
+  static RunChar runChar(char c) { return RunChars[static_cast<unsigned char>(c)]; }
+  static const std::array<RunChar, 256> RunChars;
   // An integer of at most nine digits after an optional sign always fits: read here. Any other is
   // left to the checked conversion.
   static bool readShortInt(const char* begin, const char* end, KivInt& value);
@@ -114,12 +117,12 @@ void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation&
   std::string word;
   const char* next = text;
   while (true) {
-    while (isRunSeparator(*next)) ++next;
+    while (runChar(*next) == RunSeparator) ++next;
     if (*next == '\0') return;
     const char* begin = next;
-    bool isFloat = false;
-    for (; *next != '\0' && !isRunSeparator(*next); ++next)
-      isFloat = isFloat || *next == '.' || *next == 'e' || *next == 'E';
+    RunChar kind = RunDigit;
+    for (RunChar c; (c = runChar(*next)) >= RunDigit; ++next) kind = c > kind ? c : kind;
+    const bool isFloat = kind == RunFloatMark;
     item.first_column = at.first_column + int(begin - text);
     item.last_column = at.first_column + int(next - text);
     KivInt integer = 0;
