@@ -213,7 +213,8 @@ void KivEnvI::checkAllocation() const {
 }
 
 void* KivEnvI::alloc(std::size_t size) {
-  checkAllocation();
+  // (The checks only fail with an owner thread set or allocation disabled.)
+  if (ownerThreadSet || allocationDisabled) checkAllocation();
   if (localEnv != nullptr) return localEnv->alloc(size);
   return poolAlloc(size);
 }

@@ -46,7 +46,8 @@ void KivEnvIdTable::addChunk() {
   capacity_ = KivInt(1) << (firstBits_ + static_cast<unsigned>(chunkCount_) - 1);
 }
 
-void** KivEnvIdTable::slotAt(KivInt id) const {
+// (Inline: only this file uses it, on every new identity.)
+inline void** KivEnvIdTable::slotAt(KivInt id) const {
   const auto n = static_cast<std::uint64_t>(id);
   const auto k = static_cast<int>(std::bit_width(n >> firstBits_));
   if (k == 0) return chunks_[0] + n;

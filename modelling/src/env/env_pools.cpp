@@ -40,11 +40,6 @@ void* KivEnvPools::systemAlloc(std::size_t size) {
   return p;
 }
 
-KivInt KivEnvPools::sizeClassIndex(std::size_t size) {
-  if (size <= 64) return static_cast<KivInt>((size - 1) / 8);
-  return 8 + static_cast<KivInt>(std::bit_width((size - 1) / 128));
-}
-
 namespace {
 
 // Whether a large block of `size` bytes is mapped (see KivBigMemory) rather than from malloc.
@@ -266,32 +261,6 @@ void KivEnvSizePool::releaseAll() {
 KivInt KivEnvSizePool::usage() const {
   if (pooled) return bytesInUse;
   return blocks != nullptr ? blocks->bytes : 0;
-}
-
-void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroed) {
-  void* cell;
-  if (pool->pooled) {
-    if (pool->freeList != nullptr) {
-      cell = pool->freeList;
-      pool->freeList = *static_cast<void**>(cell);
-    } else if (pool->freshLeft != 0) {
-      cell = pool->fresh;
-      // (Never stepped past the last one: a backwards chunk ends at its start.)
-      if (--pool->freshLeft != 0) pool->fresh += pool->freshStep;
-    } else if (pool->later != nullptr) {
-      cell = pool->later;
-      pool->later = *static_cast<void**>(cell);
-    } else {
-      cell = KivEnvSizePool::refill(pool, env);
-    }
-    pool->bytesInUse += pool->cellSize;
-    if (zeroed) std::memset(cell, 0, static_cast<std::size_t>(pool->cellSize));
-  } else {
-    cell = allocLarge(pool->blocks, static_cast<std::size_t>(pool->cellSize), zeroed);
-    pool->bytesInUse += pool->cellSize;
-    pool->bytesReserved += pool->cellSize;
-  }
-  return cell;
 }
 
 void KivEnvPools::pushCell(KivEnvSizePool* pool, void* p) {

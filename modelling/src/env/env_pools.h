@@ -2,7 +2,9 @@
 // separately allocated large blocks.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "kiv/types.h"
 
@@ -100,7 +102,10 @@ public:
 // The steps of allocation and release.
 struct KivEnvPools {
   // Class index of a size (>= 1): (s-1) div 8 up to 64 bytes, then 8 + bit length of (s-1) div 128.
-  static KivInt sizeClassIndex(std::size_t size);
+  static KivInt sizeClassIndex(std::size_t size) {
+    if (size <= 64) return static_cast<KivInt>((size - 1) / 8);
+    return 8 + static_cast<KivInt>(std::bit_width((size - 1) / 128));
+  }
   // A cell of the pool; a zeroed one has all its bytes zero (filled, unless it is a block the
   // system gives zero).
   static void* popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroed = false);
@@ -116,3 +121,30 @@ struct KivEnvPools {
   // System allocation; KivMemoryException when it fails.
   static void* systemAlloc(std::size_t size);
 };
+
+// Inline: every pooled allocation comes here.
+inline void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroed) {
+  void* cell;
+  if (pool->pooled) {
+    if (pool->freeList != nullptr) {
+      cell = pool->freeList;
+      pool->freeList = *static_cast<void**>(cell);
+    } else if (pool->freshLeft != 0) {
+      cell = pool->fresh;
+      // (Never stepped past the last one: a backwards chunk ends at its start.)
+      if (--pool->freshLeft != 0) pool->fresh += pool->freshStep;
+    } else if (pool->later != nullptr) {
+      cell = pool->later;
+      pool->later = *static_cast<void**>(cell);
+    } else {
+      cell = KivEnvSizePool::refill(pool, env);
+    }
+    pool->bytesInUse += pool->cellSize;
+    if (zeroed) std::memset(cell, 0, static_cast<std::size_t>(pool->cellSize));
+  } else {
+    cell = allocLarge(pool->blocks, static_cast<std::size_t>(pool->cellSize), zeroed);
+    pool->bytesInUse += pool->cellSize;
+    pool->bytesReserved += pool->cellSize;
+  }
+  return cell;
+}
