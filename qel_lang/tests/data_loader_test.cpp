@@ -253,7 +253,8 @@ protected:
   }
 
   // Loads the text; answers the reports, after the stored elements.
-  std::string load(const std::string& text) {
+  // numberRuns: whether the scanner reads a run of numbers as one token.
+  std::string load(const std::string& text, bool numberRuns = true) {
     RecordingErrorHandler errors(env());
     std::string out;
     {
@@ -261,6 +262,7 @@ protected:
       KivQelDataFileReaderI source(env(), "t.dat");
       loader.setDataSource(&source, false);
       KivQelDataParser parser(&errors, &loader);
+      parser.getScanner().setNumberRuns(numberRuns);
       std::istringstream in(text);
       parser.parse(in, "t.dat");
       try {
@@ -418,6 +420,57 @@ TEST_F(DataLoaderTest, NumberItemsKeepTheirExactValue) {
     EXPECT_EQ(stored.getTag(), item.tag) << item.position;
     EXPECT_EQ(stored.getWord(), item.word) << item.position;
   }
+}
+
+// Runs of numbers go into arrays of numbers in place: the stored values, the reports and their
+// places are those of the same text read a token per number.
+TEST_F(DataLoaderTest, RunsOfNumbersLoadAsSingleNumbers) {
+  const std::string texts[] = {
+      "a = [4 5 6];",
+      "a = [4, -5 ,+6];",
+      "a = [4 5 6 7];",
+      "a = [4 5];",
+      "a = [4 2147483648 6];",
+      "a = [4 99999999999 6 7];",
+      "a = [1 2.5 3];",
+      "a = [1\n2 3];",
+      "a = [1 2 // x\n 3];",
+      "a = #[ 2: 8 9 ]#;",
+      "a = #[ 2: [8 9] ]#;",
+      "c = [1 2];",
+      "c = [1.5 2];",
+      "c = [1 2e400];",
+      "c = [1 2 3];",
+      "m = [[1 2 3] [4 5 6]];",
+      "m = [[1 2 3], [4 5 6]];",
+      "m = [[1 2 3 4] [4 5 6]];",
+      "m = [[1 2] [4 5 6] [7 8 9]];",
+      "m = [1 2 3];",
+      "is = {3 1 3 2};",
+      "fs = {1 2.5 1 1e400};",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::string shownRuns[2];
+    std::string results[2];
+    for (int runs = 1; runs >= 0; --runs) {
+      results[runs] = load(text, runs == 1);
+      shownRuns[runs] = shown(a_) + shown(c_) + shown(m_) + shown(is_) + shown(fs_);
+      TearDown();
+      owned_.clear();
+      env_ = KivEnv();
+      store_ = TestStore();
+      SetUp();
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(shownRuns[1], shownRuns[0]);
+  }
+  // And what they are, for one.
+  EXPECT_EQ(load("a = [4 5 6 7];"),
+            " | error DATA_004-DATA_PARSER_ARRAY_SIZE [3] @1:12 | error DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED "
+            "[t.dat] [a]");
+  EXPECT_EQ(load("m = [[1 2 3] [4 5 6]];"), "m");
+  EXPECT_EQ(shown(m_), "[[1, 2, 3], [4, 5, 6]]");
 }
 
 TEST_F(DataLoaderTest, PartialArrayWarning) {

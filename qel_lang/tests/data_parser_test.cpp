@@ -44,11 +44,13 @@ std::string Scan(const std::string& text, const std::string& customPrefix = "") 
         // A run of numbers shows as its items, read as the parser reads them.
         if (code == NUMBERS) {
           parser.getScanner().readNumbers(
-              value.text, loc, [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
+              value.text, loc,
+              [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
                 out += std::to_string(isFloat ? FLOAT_LIT : INT_LIT) + ":" +
                        (isFloat ? RecordingDataHandler::show(n) : std::to_string(i)) + "@" +
                        std::to_string(item.first_line) + ":" + std::to_string(item.first_column) + " ";
-              });
+              },
+              [] {});
           continue;
         }
         std::string shown;

@@ -2,6 +2,8 @@
 // construct of a data file on a data handler.
 #pragma once
 
+#include <cstddef>
+
 #include "kiv/array_handles.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
@@ -39,6 +41,13 @@ public:
   virtual void startIndexTuple() = 0;
   virtual void endIndexTuple() = 0;
   virtual void addInt(KivInt value) = 0;
+  // Integer items taken as a whole where addInt of each would store them with no report of any
+  // kind: the leading ones taken, their count answered (0 by default: each one goes to addInt).
+  virtual std::size_t addIntsInPlace(const KivInt* values, std::size_t count) {
+    (void)values;
+    (void)count;
+    return 0;
+  }
   virtual void addNum(KivNum value) = 0;
   virtual void addString(const char* value) = 0;
   virtual KivQelElementI* getElement(const char* name) = 0;

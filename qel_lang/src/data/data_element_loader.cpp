@@ -212,6 +212,10 @@ void KivQelDataElementLoader::endIndexTuple() {
 void KivQelDataElementLoader::addInt(KivInt value) {
   KIV_QEL_FORWARD(addInt(value), KivQelDataDefaultLoader::addInt(value), false, false);
 }
+std::size_t KivQelDataElementLoader::addIntsInPlace(const KivInt* values, std::size_t count) {
+  ValueLoader* loader = top();
+  return loader != nullptr ? loader->addIntsInPlace(values, count) : 0;
+}
 void KivQelDataElementLoader::addNum(KivNum value) {
   KIV_QEL_FORWARD(addNum(value), KivQelDataDefaultLoader::addNum(value), false, false);
 }

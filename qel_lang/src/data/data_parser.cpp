@@ -179,14 +179,51 @@ void KivQelDataParser::reportError(const char* text, const KivQelLocationI* loca
 }
 
 void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& at) {
-  scanner_->readNumbers(text, at, [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
-    if (isFloat)
+  integers_.clear();
+  integerColumns_.clear();
+  scanner_->readNumbers(
+      text, at,
+      [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
+        if (isFloat) {
+          KivQelDataEvent(
+              this, [&] { handler_->addNum(n); }, &item);
+          return;
+        }
+        integers_.push_back(i);
+        integerColumns_.push_back({item.first_column, item.last_column});
+      },
+      [&] { sendIntegers(at); });
+  sendIntegers(at);
+}
+
+void KivQelDataParser::sendIntegers(const KivQelTokenLocation& at) {
+  KivQelTokenLocation item = at;
+  // The integer is the current token while it is sent, as when it is a token of its own.
+  struct Current {
+    KivQelDataScanner& scanner;
+    KivQelTokenLocation* scanned;
+    ~Current() { scanner.pointAt(scanned); }
+  } current{*scanner_, scanner_->pointAt(&item)};
+  const std::size_t count = integers_.size();
+  bool inPlace = true;
+  for (std::size_t next = 0; next < count;) {
+    item.first_column = integerColumns_[next].first;
+    item.last_column = integerColumns_[next].last;
+    if (inPlace) {
+      std::size_t taken = 0;
       KivQelDataEvent(
-          this, [&] { handler_->addNum(n); }, &item);
-    else
-      KivQelDataEvent(
-          this, [&] { handler_->addInt(i); }, &item);
-  });
+          this, [&] { taken = handler_->addIntsInPlace(integers_.data() + next, count - next); }, &item);
+      next += taken;
+      // A handler that takes none in place takes the rest one by one.
+      inPlace = taken > 0;
+      continue;
+    }
+    KivQelDataEvent(
+        this, [&] { handler_->addInt(integers_[next]); }, &item);
+    ++next;
+  }
+  integers_.clear();
+  integerColumns_.clear();
 }
 
 const std::array<KivQelDataScanner::RunChar, 256> KivQelDataScanner::RunChars = [] {
@@ -196,16 +233,6 @@ const std::array<KivQelDataScanner::RunChar, 256> KivQelDataScanner::RunChars = 
   for (unsigned char c : {'.', 'e', 'E'}) table[c] = RunFloatMark;
   return table;
 }();
-
-bool KivQelDataScanner::readShortInt(const char* begin, const char* end, KivInt& value) {
-  const bool negative = *begin == '-';
-  if (*begin == '-' || *begin == '+') ++begin;
-  if (begin == end || end - begin > 9) return false;
-  KivInt digits = 0;
-  for (; begin != end; ++begin) digits = 10 * digits + (*begin - '0');
-  value = negative ? -digits : digits;
-  return true;
-}
 
 KivQelDataConnectionHandlerI* KivQelDataParser::getConnectionHandler() const {
   if (connectionHandler_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::DATA_PARSER_NO_CONNECTION_HANDLER);

@@ -1,5 +1,6 @@
 #include "value_loaders.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -477,6 +478,20 @@ public:
       storeNumber(KivQelObject(KivNum(v)));
     else
       storeNumber(KivQelObject(v));
+  }
+  std::size_t addIntsInPlace(const KivInt* values, std::size_t count) override {
+    KivArrayI* items = nextNumberSlot();
+    if (items == nullptr || (numberLevel_ != KivTagNum && itemFloat_)) return 0;
+    const auto room = static_cast<std::size_t>(std::min(size_, items->getSize()) - position_);
+    const std::size_t taken = std::min(count, room);
+    // (The items are in blocks: slot by slot.)
+    if (numberLevel_ == KivTagNum) {
+      for (std::size_t i = 0; i < taken; ++i)
+        items->get<KivInt>(position_++) = std::bit_cast<KivInt>(static_cast<KivNum>(values[i]));
+    } else {
+      for (std::size_t i = 0; i < taken; ++i) items->get<KivInt>(position_++) = values[i];
+    }
+    return taken;
   }
   void addNum(KivNum x) override {
     if (KivArrayI* items = nextNumberSlot(); items != nullptr && numberLevel_ == KivTagNum && itemFloat_) {

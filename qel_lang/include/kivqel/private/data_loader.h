@@ -203,6 +203,7 @@ public:
   void startIndexTuple() override;
   void endIndexTuple() override;
   void addInt(KivInt value) override;
+  std::size_t addIntsInPlace(const KivInt* values, std::size_t count) override;
   void addNum(KivNum value) override;
   void addString(const char* value) override;
   KivQelElementI* getElement(const char* name) override;

@@ -76,9 +76,17 @@ public:
   // The items of a run of numbers, the text of a token at that location, one by one in their order:
   // each read as the token it would be alone (an integer, or a float with a '.' or an exponent), its
   // conversion reported at its own place, then given to visit(location, isFloat, integer, float),
-  // during which it is the current token.
-  template <class Visit>
-  void readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit);
+  // during which it is the current token. beforeChecked() runs before each conversion that may
+  // report (a float, an integer of ten digits or more).
+  template <class Visit, class BeforeChecked>
+  void readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit, BeforeChecked&& beforeChecked);
+  // Makes the location the current token's (null: the scanned token's again); answers the one it
+  // replaces.
+  KivQelTokenLocation* pointAt(KivQelTokenLocation* location) {
+    KivQelTokenLocation* previous = location_;
+    location_ = location;
+    return previous;
+  }
 
 private:
   // The characters of a run of numbers: its end, a separator, a character of an integer, one that
@@ -88,7 +96,15 @@ private:
   static const std::array<RunChar, 256> RunChars;
   // An integer of at most nine digits after an optional sign always fits: read here. Any other is
   // left to the checked conversion.
-  static bool readShortInt(const char* begin, const char* end, KivInt& value);
+  static bool readShortInt(const char* begin, const char* end, KivInt& value) {
+    const bool negative = *begin == '-';
+    if (*begin == '-' || *begin == '+') ++begin;
+    if (begin == end || end - begin > 9) return false;
+    KivInt digits = 0;
+    for (; begin != end; ++begin) digits = 10 * digits + (*begin - '0');
+    value = negative ? -digits : digits;
+    return true;
+  }
 
   void* scanner_ = nullptr;
   KivQelDataParser* parser_;
@@ -104,8 +120,9 @@ private:
   int braceDepth_ = 0;
 };
 
-template <class Visit>
-void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit) {
+template <class Visit, class BeforeChecked>
+void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit,
+                                    BeforeChecked&& beforeChecked) {
   KivQelTokenLocation item = at;
   // The scanned token is the current one again after the run, by an exception too.
   struct Current {
@@ -128,9 +145,11 @@ void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation&
     KivInt integer = 0;
     KivNum number = 0;
     if (isFloat) {
+      beforeChecked();
       word.assign(begin, next);
       number = toNum(word.c_str());
     } else if (!readShortInt(begin, next, integer)) {
+      beforeChecked();
       word.assign(begin, next);
       integer = toInt(word.c_str());
     }
@@ -172,6 +191,16 @@ public:
   void endList(KivArrayI* list);
 
 private:
+  // The integers of a run read since its last float or checked integer, with their columns: sent
+  // to the handler together where it takes them in place, else one by one at their places.
+  void sendIntegers(const KivQelTokenLocation& at);
+  struct Columns {
+    int first;
+    int last;
+  };
+  std::vector<KivInt> integers_;
+  std::vector<Columns> integerColumns_;
+
   std::vector<KivArrayI*> lists_;
   KivQelParserStacks stacks_;
   KivQelErrorHandlerI* errorHandler_;
