@@ -349,6 +349,15 @@ private:
     KivArrayI* items = map->getItems();
     KivInt itemCount = items != nullptr ? items->getSize() : 0;
     bool inPlace = false;
+    // Most arrays: a last level of unnamed cells of the one domain.
+    if (!nested && !intervals && !sequences && !byCell_ && !names_) {
+      for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
+        KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
+        probe_ = nullptr;
+        storeCell(map, position, variable, items, itemCount, inPlace);
+      }
+      return;
+    }
     for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
       // The keys of the cell only name it.
       if (names_) {
@@ -383,24 +392,30 @@ private:
         KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
         probe_ = nullptr;
         if (names_) variable->storeName(cellName());
-        // Every cell is a KivNumVarI: its tag is the class's, found once.
-        auto* object = static_cast<KivExtractableI*>(variable);
-        if (cellTag_ == KivTagNone) cellTag_ = KivQelObject::getTagOf(object);
-        const auto word = reinterpret_cast<KivInt>(object);
-        if (inPlace && position < itemCount) {
-          items->get<KivInt>(position) = word;
-        } else {
-          map->setAt(position, KivQelObject(cellTag_, word));
-          // A level of the cells' own tag keeps the word as it is and counts nothing for a
-          // variable: once a store passed its checks, the level's other cells are written in place
-          // (into the items as the store left them).
-          items = map->getItems();
-          itemCount = items != nullptr ? items->getSize() : 0;
-          inPlace = map->getLevelTag() == cellTag_ && items != nullptr;
-        }
+        storeCell(map, position, variable, items, itemCount, inPlace);
       }
       popKey();
     }
+  }
+  // Stores the variable of the cell at the position of a last level; items, itemCount and inPlace
+  // follow the level's items from one cell to the next.
+  void storeCell(KivMapI* map, KivInt position, KivNumVarI* variable, KivArrayI*& items, KivInt& itemCount,
+                 bool& inPlace) {
+    // Every cell is a KivNumVarI: its tag is the class's, found once.
+    auto* object = static_cast<KivExtractableI*>(variable);
+    if (cellTag_ == KivTagNone) cellTag_ = KivQelObject::getTagOf(object);
+    const auto word = reinterpret_cast<KivInt>(object);
+    if (inPlace && position < itemCount) {
+      items->get<KivInt>(position) = word;
+      return;
+    }
+    map->setAt(position, KivQelObject(cellTag_, word));
+    // A level of the cells' own tag keeps the word as it is and counts nothing for a variable: once
+    // a store passed its checks, the level's other cells are written in place (into the items as
+    // the store left them).
+    items = map->getItems();
+    itemCount = items != nullptr ? items->getSize() : 0;
+    inPlace = map->getLevelTag() == cellTag_ && items != nullptr;
   }
   void popKey() {
     if (!names_) return;
