@@ -337,6 +337,9 @@ TEST(DataParserTest, RunsOfNumbersReadAsSingleNumbers) {
       {"x = [1 2x 3];", 1},
       // Broken by a line, a comment, a word, a string, a bracket.
       {"x = [1 2\n3 4\r\n5 6];", 3},
+      {"x = [1 2\n3 77];", 2},
+      {"x = [1 2\n\n 77 3];", 2},
+      {"x = [1 2 // c\n77 3];", 2},
       {"x = [1 2 // c\n 3 4 /* d */ 5 6];", 3},
       {"x = [1 2 a 3 4 \"s\" 5 6 maxint 7 8 infinity -infinity 9];", 4},
       {"x = [[1 2] [3 4 5] [] [6] 7 8];", 3},
