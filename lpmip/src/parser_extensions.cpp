@@ -57,20 +57,13 @@ DataRead dataReadOf(KivExprParser* parser, KivNumExprI* e) {
   return nullptr;
 }
 
-// The two factors of a product node that the parser's own callback takes, or false.
-bool factorsOf(KivExprParser* parser, KivNumExprI* term, KivNumExprI*& left, KivNumExprI*& right) {
-  if (parser->lookup(term).extractor != parser) return false;
-  if (term->getTypeInfo() == KivNumTimesI::GetTypeInfo()) {
-    left = static_cast<KivNumTimesI*>(term)->getLeft();
-    right = static_cast<KivNumTimesI*>(term)->getRight();
-    return true;
-  }
-  if (term->getTypeInfo() == KivIntTimesI::GetTypeInfo()) {
-    left = static_cast<KivIntTimesI*>(term)->getLeft();
-    right = static_cast<KivIntTimesI*>(term)->getRight();
-    return true;
-  }
-  return false;
+// The two factors of a product node of the given class, or false.
+template <class Product>
+bool factorsOf(KivNumExprI* term, KivNumExprI*& left, KivNumExprI*& right) {
+  if (term->getTypeInfo() != Product::GetTypeInfo()) return false;
+  left = static_cast<Product*>(term)->getLeft();
+  right = static_cast<Product*>(term)->getRight();
+  return true;
 }
 
 // Adds (or gives back) the body of a sum over generators once per combination.
@@ -126,21 +119,20 @@ private:
     learnProduct(term);
   }
 
-  // A product of an item of data and another factor (either side), or nothing.
+  // A product, taken by the parser's own callback, of an item of data and another factor, or
+  // nothing. The item must come first: the product reads its factors in their order, and a factor
+  // that stops the parse (a missing cell) must find the other one read or not, as there.
   void learnProduct(KivNumExprI* term) {
     data_ = nullptr;
     factor_ = nullptr;
     dataRead_ = nullptr;
     KivNumExprI* left = nullptr;
     KivNumExprI* right = nullptr;
-    if (!factorsOf(parser_, term, left, right)) return;
-    if ((dataRead_ = dataReadOf(parser_, left)) != nullptr) {
-      data_ = left;
-      factor_ = right;
-    } else if ((dataRead_ = dataReadOf(parser_, right)) != nullptr) {
-      data_ = right;
-      factor_ = left;
-    }
+    if (parser_->lookup(term).extractor != parser_) return;
+    if (!factorsOf<KivNumTimesI>(term, left, right) && !factorsOf<KivIntTimesI>(term, left, right)) return;
+    if ((dataRead_ = dataReadOf(parser_, left)) == nullptr) return;
+    data_ = left;
+    factor_ = right;
   }
 
   // The common bodies met again, taken without the general parse, with the terms, coefficients
@@ -156,7 +148,7 @@ private:
       return true;
     }
     if (!parser_->areKnownPlain(term, data_)) return false;
-    // The data first, as the product reads it; its sum starts from zero there.
+    // The item first, as the product reads it; its sum starts from zero there.
     KivNum value = 0.0;
     if (!dataRead_(parser_->getAdvancedEvaluator(), data_, value)) return false;
     value = 0.0 + value;

@@ -47,9 +47,9 @@ TEST_P(SumTermShapesTest, EveryCoefficientAndTheOptimum) {
 }
 
 const SumTermCase SumTermCases[] = {
-    // Items 2, 0, 1, -2.5 times x (data first in the objective, the variable first in the row): the
-    // zero item drops its term but x[2] keeps its column; 1 stays 1. min 2x1 + x3 - 2.5x4 with
-    // that sum >= -1: -1.
+    // Items 2, 0, 1, -2.5 times x (the item first in the objective, the variable first in the row,
+    // which the general parse takes): the zero item drops its term but x[2] keeps its column; 1
+    // stays 1. min 2x1 + x3 - 2.5x4 with that sum >= -1: -1.
     {"ZeroOneAndNegativeItemsOnEitherSide",
      R"qel(float c[1..4] = [2, 0, 1, -2.5];
 dvar float x[1..4] in 0..1;
@@ -149,6 +149,9 @@ const MissingCellCase MissingCellCases[] = {
      "Index out of bounds for x: 4.", "cannot extract c[i]*x[i]."},
     {"Item", "float c[1..3] = [2, 0, 1];\ndvar float x[1..4] in 0..1;\nminimize sum(i in 1..4) c[i] * x[i];\n",
      "Index out of bounds for c: 4.", "cannot extract c[i]*x[i]."},
+    {"ItemAfterTheVariable",
+     "float c[1..3] = [2, 0, 1];\ndvar float x[1..4] in 0..1;\nminimize sum(i in 1..4) x[i] * c[i];\n",
+     "Index out of bounds for c: 4.", "cannot extract x[i]*c[i]."},
     {"VariableAlone", "dvar float x[1..3] in 0..1;\nminimize sum(i in 1..4) x[i];\n", "Index out of bounds for x: 4.",
      "cannot extract x[i]."},
 };
