@@ -412,8 +412,7 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // plain once in this parse is not asked about again, and a variable's or decision expression's
   // node found once is read directly.
   if (parsing) {
-    if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
-    if (const PlainEntry* known = findKnown(expr)) {
+    if (const PlainEntry* known = currentKnown(expr)) {
       if (known->node == nullptr) return nullptr;
       bool answered = false;
       try {
@@ -438,6 +437,35 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
       noteKnown(expr, node);
   }
   return value;
+}
+
+const KivExprParser::PlainEntry* KivExprParser::currentKnown(const KivNumExprI* expr) {
+  if (parseDepth_ == 0) return nullptr;
+  KivModelEvaluatorI* evaluator = getLanguageEvaluator();
+  if (evaluator == nullptr) return nullptr;
+  if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
+  return findKnown(expr);
+}
+
+bool KivExprParser::areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* expr2) {
+  const PlainEntry* known = currentKnown(expr1);
+  if (known == nullptr || known->node != nullptr) return false;
+  known = findKnown(expr2);
+  return known != nullptr && known->node == nullptr;
+}
+
+KivNumExprI* KivExprParser::knownVariable(KivNumExprI* expr) {
+  const PlainEntry* known = currentKnown(expr);
+  if (known == nullptr || known->node == nullptr) return nullptr;
+  bool answered = false;
+  KivExtractableI* value = nullptr;
+  try {
+    value = languageEvaluator_->getNodeValueObject(known->node, expr, answered);
+  } catch (const KivException&) {
+    return nullptr;
+  }
+  KivNumExprI* variable = answered ? standIn(value, expr) : nullptr;
+  return variable != nullptr && variable->isDecisionVar() ? variable : nullptr;
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {

@@ -33,6 +33,39 @@ std::vector<KivExtractableI*> indexesOf(KivComprehensionI* comprehension) {
   return indexes;
 }
 
+template <class SubMap>
+KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**);
+
+// How an item of a map of data is read under the current combination (as parseDataSubMap reads it).
+using DataRead = bool (*)(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, KivNum& value);
+
+struct DataKind {
+  KivLPExtractFunction parse;
+  DataRead read;
+};
+
+const DataKind DataKinds[] = {
+    {&parseDataSubMap<KivIntSubMapExprI>, &selectedValue<KivIntSubMapExprI>},
+    {&parseDataSubMap<KivNumSubMapExprI>, &selectedValue<KivNumSubMapExprI>},
+};
+
+// The read of an expression this extension parses as an item of data, or null.
+DataRead dataReadOf(KivExprParser* parser, KivNumExprI* e) {
+  const KivLPEntry& entry = parser->lookup(e);
+  for (const DataKind& kind : DataKinds)
+    if (entry.extract == kind.parse) return kind.read;
+  return nullptr;
+}
+
+// The two factors of a product node of the given class, or false.
+template <class Product>
+bool factorsOf(KivNumExprI* term, KivNumExprI*& left, KivNumExprI*& right) {
+  if (term->getTypeInfo() != Product::GetTypeInfo()) return false;
+  left = static_cast<Product*>(term)->getLeft();
+  right = static_cast<Product*>(term)->getRight();
+  return true;
+}
+
 // Adds (or gives back) the body of a sum over generators once per combination.
 class AggregateSumOp : public KivEvalHomomorphismOperatorI {
 public:
@@ -64,7 +97,7 @@ public:
     // next combination would reuse them.
     std::optional<RecordingPause> pause;
     if (readsTheIndexes()) pause.emplace(parser_->getManager());
-    parser_->addExpr(term);
+    if (!addKnownShape(term)) parser_->addExpr(term);
   }
 
 private:
@@ -83,6 +116,49 @@ private:
     lastTerm_ = term;
     lastMinMax_ = isMinMax(term);
     lastReads_ = -1;
+    learnProduct(term);
+  }
+
+  // A product, taken by the parser's own callback, of an item of data and another factor, or
+  // nothing. The item must come first: the product reads its factors in their order, and a factor
+  // that stops the parse (a missing cell) must find the other one read or not, as there.
+  void learnProduct(KivNumExprI* term) {
+    data_ = nullptr;
+    factor_ = nullptr;
+    dataRead_ = nullptr;
+    KivNumExprI* left = nullptr;
+    KivNumExprI* right = nullptr;
+    if (parser_->lookup(term).extractor != parser_) return;
+    if (!factorsOf<KivNumTimesI>(term, left, right) && !factorsOf<KivIntTimesI>(term, left, right)) return;
+    if ((dataRead_ = dataReadOf(parser_, left)) == nullptr) return;
+    data_ = left;
+    factor_ = right;
+  }
+
+  // The common bodies met again, taken without the general parse, with the terms, coefficients
+  // and constant it would give: a body that stands for a decision variable (a cell of a map of
+  // variables), and the product of an item of data and such a body. False, with nothing done, for
+  // any other body or state (noted only by an earlier combination, an item without value, a
+  // substitute that is no variable): the general parse takes it then.
+  bool addKnownShape(KivNumExprI* term) {
+    if (data_ == nullptr) {
+      KivNumExprI* variable = parser_->knownVariable(term);
+      if (variable == nullptr) return false;
+      parser_->appendLinear(1.0, parser_->getColumn(variable));
+      return true;
+    }
+    if (!parser_->areKnownPlain(term, data_)) return false;
+    // The item first, as the product reads it; its sum starts from zero there.
+    KivNum value = 0.0;
+    if (!dataRead_(parser_->getAdvancedEvaluator(), data_, value)) return false;
+    value = 0.0 + value;
+    KivNumExprI* variable = parser_->knownVariable(factor_);
+    if (variable == nullptr) return false;
+    // The variable's column is used even when a zero item drops its term.
+    int* column = parser_->getColumn(variable);
+    parser_->setConstant(0.0 * value + parser_->getConstant());
+    if (value != 0.0) parser_->appendLinear(1.0 * value, column);
+    return true;
   }
 
   // Whether the body reads this sum's indexes (the search runs once, when first asked).
@@ -97,6 +173,10 @@ private:
   KivNumExprI* lastTerm_ = nullptr;
   bool lastMinMax_ = false;
   int lastReads_ = -1;
+  // A product body's item of data, how it is read, and its other factor.
+  KivNumExprI* data_ = nullptr;
+  DataRead dataRead_ = nullptr;
+  KivNumExprI* factor_ = nullptr;
 };
 
 template <class Aggregate, bool Release>

@@ -94,6 +94,12 @@ public:
   // extracted (a decision expression standing for a variable or for another expression), or null.
   // Inside a parse, an expression whose node the evaluator calls plain is not asked about again.
   KivNumExprI* substitute(KivNumExprI* expr);
+  // Inside a parse, from what substitute noted earlier in it (nothing is asked for an expression
+  // not noted yet): whether the evaluator called both expressions plain, and the decision variable
+  // that an expression noted with its node stands for now (null when substitute would not answer a
+  // variable from the node). A term of a sum met again takes its known shape through these.
+  bool areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* expr2);
+  KivNumExprI* knownVariable(KivNumExprI* expr);
   // The solver's model evaluator as the language's model evaluator and as the advanced one (null
   // when it is not one). Inside a parse the casts are made once, for every term of the parse.
   KivModelEvaluatorI* getLanguageEvaluator() {
@@ -158,6 +164,9 @@ private:
   void noteKnown(KivNumExprI* expr, const void* node);
   // A new generation when a parse begins or the evaluator's node epoch moved.
   void renewPlainGeneration();
+  // The entry of the expression in the current parse (the generation renewed first if the node
+  // epoch moved); null outside a parse, without a language evaluator, or when not noted.
+  const PlainEntry* currentKnown(const KivNumExprI* expr);
   PlainEntry plain_[1 << PlainBits];
   KivInt plainGeneration_ = 0;
   KivInt plainEpoch_ = 0;

@@ -1,0 +1,162 @@
+// The terms of sums over generators as the library receives them: the body of a sum is one object
+// met at every combination, and its common shapes (a variable cell, an item of data times one) are
+// taken by their shape from the second combination on. Each case spells out, by hand, the
+// coefficient of every column in the objective and in every row (columns in the order they are
+// first met), and the optimum, worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "small_model_test_support.h"
+
+namespace {
+
+struct SumTermCase {
+  const char* name;
+  const char* model;
+  std::vector<KivNum> objective;
+  std::vector<std::vector<KivNum>> rows;
+  KivNum optimum;
+};
+
+class SumTermShapesTest : public SmallModelTest, public ::testing::WithParamInterface<SumTermCase> {};
+
+TEST_P(SumTermShapesTest, EveryCoefficientAndTheOptimum) {
+  const SumTermCase& c = GetParam();
+  ASSERT_TRUE(generate(c.model)) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivSorvoI* sorvo = sorvo_.getImpl();
+  const int columns = static_cast<int>(c.objective.size());
+  ASSERT_EQ(sorvo->getNcols(), columns);
+  ASSERT_EQ(sorvo->getNrows(), static_cast<KivInt>(c.rows.size()));
+  KivInt nonZeros = 0;
+  for (int j = 0; j < columns; ++j) EXPECT_EQ(sorvo->getObjCoef(j), c.objective[j]) << "objective, column " << j;
+  for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
+    ASSERT_EQ(static_cast<int>(c.rows[i].size()), columns) << "row " << i;
+    for (int j = 0; j < columns; ++j) {
+      EXPECT_EQ(sorvo->getCoef(i, j), c.rows[i][j]) << "row " << i << ", column " << j;
+      if (c.rows[i][j] != 0.0) ++nonZeros;
+    }
+  }
+  // A zero item leaves no stored coefficient behind.
+  EXPECT_EQ(sorvo->getNNZs(), nonZeros);
+  ASSERT_TRUE(sorvo_.solve()) << out_.str();
+  EXPECT_NEAR(sorvo_.getObjValue(), c.optimum, 1e-6 * (1 + std::fabs(c.optimum)));
+}
+
+const SumTermCase SumTermCases[] = {
+    // Items 2, 0, 1, -2.5 times x (the item first in the objective, the variable first in the row,
+    // which the general parse takes): the zero item drops its term but x[2] keeps its column; 1
+    // stays 1. min 2x1 + x3 - 2.5x4 with that sum >= -1: -1.
+    {"ZeroOneAndNegativeItemsOnEitherSide",
+     R"qel(float c[1..4] = [2, 0, 1, -2.5];
+dvar float x[1..4] in 0..1;
+minimize sum(i in 1..4) c[i] * x[i];
+subject to {
+  sum(i in 1..4) x[i] * c[i] >= -1;
+}
+)qel",
+     {2, 0, 1, -2.5},
+     {{2, 0, 1, -2.5}},
+     -1},
+    // A filter in the sums, and rows whose items are read with the outer index j: x[2] is first met
+    // in row 1 (column 3), the zero item of row 2 is dropped. max x1 + x3 + x4 with x1 + 2x2 + 4x4
+    // <= 1 and -x1 + 0.5x4 <= 2: x3 = 1, x1 = 1: 2.
+    {"FilterAndTheOuterIndex",
+     R"qel(float a[1..2][1..4] = [[1, 2, 0, 4], [-1, 0, 3, 0.5]];
+dvar float x[1..4] in 0..1;
+maximize sum(i in 1..4: i != 2) x[i];
+subject to {
+  forall(j in 1..2) sum(i in 1..4: i != 3) a[j][i] * x[i] <= j;
+}
+)qel",
+     {1, 1, 1, 0},
+     {{1, 0, 4, 2}, {-1, 0, 0.5, 0}},
+     2},
+    // Integer items times integer variables. max 3y1 - 2y3 with y1 + y2 + y3 <= 5 and 3y1 - 2y3 <=
+    // 10, y in 0..4: y1 = 4, y3 = 1: 10.
+    {"IntegerItemsAndVariables",
+     R"qel(int c[1..3] = [3, 0, -2];
+dvar int y[1..3] in 0..4;
+maximize sum(i in 1..3) c[i] * y[i];
+subject to {
+  sum(i in 1..3) y[i] <= 5;
+  sum(i in 1..3) c[i] * y[i] <= 10;
+}
+)qel",
+     {3, 0, -2},
+     {{1, 1, 1}, {3, 0, -2}},
+     10},
+    // Sums inside products and a body that is no known shape (an item times a sum with a constant):
+    // 2 * (x1 - x2 + 3x3) in the objective; 0.5 * (that sum) <= 1; sum of c[i] * (x[i] + 1) =
+    // x1 - x2 + 3x3 + 3 <= 4. max 2x1 - 2x2 + 6x3 with x1 - x2 + 3x3 <= 1: 2.
+    {"SumsInsideProductsAndOtherBodies",
+     R"qel(float c[1..3] = [1, -1, 3];
+dvar float x[1..3] in 0..1;
+maximize 2 * sum(i in 1..3) c[i] * x[i];
+subject to {
+  (sum(i in 1..3) c[i] * x[i]) * 0.5 <= 1;
+  sum(i in 1..3) c[i] * (x[i] + 1) <= 4;
+}
+)qel",
+     {2, -2, 6},
+     {{0.5, -0.5, 1.5}, {1, -1, 3}},
+     2},
+    // Decision expressions that stand for the variables, and one variable met at every combination
+    // (its coefficients added up: 1 - 1 + 3 = 3). max x1 - x2 + 3x3 with 3x1 <= 1.5: 3.5.
+    {"DecisionExpressionsAndARepeatedVariable",
+     R"qel(float c[1..3] = [1, -1, 3];
+dvar float x[1..3] in 0..1;
+dexpr float e[i in 1..3] = x[i];
+maximize sum(i in 1..3) c[i] * e[i];
+subject to {
+  sum(i in 1..3) c[i] * x[1] <= 1.5;
+}
+)qel",
+     {1, -1, 3},
+     {{3, 0, 0}},
+     3.5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SumTermShapesTest, ::testing::ValuesIn(SumTermCases),
+                         [](const ::testing::TestParamInfo<SumTermCase>& info) { return info.param.name; });
+
+// A cell the map does not hold, met after the body's shape is known: the same reports as for a
+// first term, naming the map and the term.
+struct MissingCellCase {
+  const char* name;
+  const char* model;
+  const char* outOfBounds;
+  const char* term;
+};
+
+class SumTermMissingCellTest : public SmallModelTest, public ::testing::WithParamInterface<MissingCellCase> {};
+
+TEST_P(SumTermMissingCellTest, ReportsTheIndexAndTheTerm) {
+  const MissingCellCase& c = GetParam();
+  generate(c.model);
+  const std::string out = out_.str();
+  EXPECT_NE(out.find(c.outOfBounds), std::string::npos) << out;
+  EXPECT_NE(out.find(c.term), std::string::npos) << out;
+  EXPECT_LT(out.find(c.outOfBounds), out.find(c.term)) << out;
+}
+
+const MissingCellCase MissingCellCases[] = {
+    {"Variable",
+     "float c[1..4] = [2, 0, 1, -2.5];\ndvar float x[1..3] in 0..1;\nminimize sum(i in 1..4) c[i] * x[i];\n",
+     "Index out of bounds for x: 4.", "cannot extract c[i]*x[i]."},
+    {"Item", "float c[1..3] = [2, 0, 1];\ndvar float x[1..4] in 0..1;\nminimize sum(i in 1..4) c[i] * x[i];\n",
+     "Index out of bounds for c: 4.", "cannot extract c[i]*x[i]."},
+    {"ItemAfterTheVariable",
+     "float c[1..3] = [2, 0, 1];\ndvar float x[1..4] in 0..1;\nminimize sum(i in 1..4) x[i] * c[i];\n",
+     "Index out of bounds for c: 4.", "cannot extract x[i]*c[i]."},
+    {"VariableAlone", "dvar float x[1..3] in 0..1;\nminimize sum(i in 1..4) x[i];\n", "Index out of bounds for x: 4.",
+     "cannot extract x[i]."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SumTermMissingCellTest, ::testing::ValuesIn(MissingCellCases),
+                         [](const ::testing::TestParamInfo<MissingCellCase>& info) { return info.param.name; });
+
+}  // namespace
