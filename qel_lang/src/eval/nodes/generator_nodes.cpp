@@ -177,9 +177,10 @@ bool KivEvalWalkingGenerator::staticFiltersHold() {
 }
 
 bool KivEvalWalkingGenerator::trySubstitute() {
-  // Every range cached under the previous value is recomputed; the outer indexes keep their values.
+  // The new stamp makes every node computed under the previous value stale (a node is fresh only
+  // at the evaluator's current stamp), and the substitution clears the index's own: the index's
+  // dependents need no walk. The outer indexes keep their values.
   qel_->restampGenerators(this);
-  index_->clearStampDeep();
   return bindValue() && postFilters(qel_, filters_);
 }
 
@@ -273,6 +274,14 @@ void KivEvalDataGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collec
       KivInt lo = std::isinf(lb) ? -KivEvalIntMax : static_cast<KivInt>(std::ceil(lb));
       KivInt hi = std::isinf(ub) ? KivEvalIntMax : static_cast<KivInt>(std::floor(ub));
       iterator_->setBounds(lo, hi);
+      // The range's iterator steps by one up to its window's upper bound, and stops after the
+      // first value when the window is open on either side.
+      counted_ = iterator_ == range_;
+      if (counted_) {
+        const bool open = iterator_->getLowerBound() == -KivIntMax || iterator_->getUpperBound() == KivIntMax;
+        next_ = iterator_->ok() ? iterator_->getCurrent() : 0;
+        last_ = !iterator_->ok() ? -1 : open ? next_ : iterator_->getUpperBound();
+      }
     } else {
       iterator_->setBounds(lb, ub);
     }
@@ -280,12 +289,35 @@ void KivEvalDataGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collec
 }
 
 template <class Value>
+bool KivEvalDataGenerator<Value>::advance() {
+  if (restart_ || filters_ != nullptr) return KivEvalWalkingGenerator::advance();
+  stepWalk();
+  if (!hasValue()) {
+    unbindIndex();
+    qel_->restampGenerators(this);
+    return false;
+  }
+  qel_->restampGenerators(this);
+  bindValue();
+  return true;
+}
+
+template <class Value>
 bool KivEvalDataGenerator<Value>::hasValue() const {
+  if constexpr (IsInt)
+    if (counted_) return next_ <= last_;
   return iterator_->ok();
 }
 
 template <class Value>
 void KivEvalDataGenerator<Value>::stepWalk() {
+  if constexpr (IsInt) {
+    if (counted_) {
+      // Past the last value the count stays there: the walk has ended.
+      if (next_ <= last_) ++next_;
+      return;
+    }
+  }
   if (fixed_ != nullptr) {
     // The fixed symbol was the only candidate.
     iterator_->setCollection(nullptr);
@@ -297,7 +329,11 @@ void KivEvalDataGenerator<Value>::stepWalk() {
 
 template <class Value>
 bool KivEvalDataGenerator<Value>::bindValue() {
-  Value v = iterator_->getCurrent();
+  Value v;
+  if constexpr (IsInt)
+    v = counted_ ? next_ : iterator_->getCurrent();
+  else
+    v = iterator_->getCurrent();
   static_cast<Index*>(index_)->substituteTo(v);
   if constexpr (IsSymbol)
     current_ = KivQelObject(static_cast<KivSymbolI*>(v));

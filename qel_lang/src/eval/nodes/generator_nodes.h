@@ -115,13 +115,16 @@ template <class Value>
 class KivEvalDataGenerator : public KivEvalWalkingGenerator {
 public:
   KivEvalDataGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  // Without filters every value of the walk is accepted: the next one is bound at once, with the
+  // same stamp moves as the acceptance search.
+  bool advance() override;
 
 protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
-  bool hasValue() const override;
-  void stepWalk() override;
-  bool bindValue() override;
-  void unbindIndex() override;
+  bool hasValue() const final;
+  void stepWalk() final;
+  bool bindValue() final;
+  void unbindIndex() final;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
 
@@ -139,6 +142,11 @@ private:
   Iterator* range_ = nullptr;
   // The symbol the filters fixed, the only one a symbol walk visits.
   void* fixed_ = nullptr;
+  // An integer range is walked by counting from next_ to last_ (the values the range's iterator
+  // would give, without a call per value); counted_ says the walk is such a count.
+  bool counted_ = false;
+  KivInt next_ = 0;
+  KivInt last_ = -1;
 };
 
 class KivEvalIntGeneratorI : public KivEvalDataGenerator<KivInt> {
