@@ -220,6 +220,19 @@ bool KivEvalWalkingGenerator::advance() {
   return seekAccepted();
 }
 
+template <class Walk>
+bool KivEvalWalkingGenerator::advanceWalk(Walk* walk) {
+  if (walk->restart_ || walk->filters_ != nullptr) return walk->KivEvalWalkingGenerator::advance();
+  // seekAccepted with nothing to propagate: the same stamp moves around each binding.
+  for (walk->Walk::stepWalk(); walk->Walk::hasValue(); walk->Walk::stepWalk()) {
+    walk->qel_->restampGenerators(walk);
+    if (walk->Walk::bindValue()) return true;
+  }
+  walk->Walk::unbindIndex();
+  walk->qel_->restampGenerators(walk);
+  return false;
+}
+
 void KivEvalWalkingGenerator::reset() {
   unbindIndex();
   clearStamps();
@@ -290,16 +303,7 @@ void KivEvalDataGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collec
 
 template <class Value>
 bool KivEvalDataGenerator<Value>::advance() {
-  if (restart_ || filters_ != nullptr) return KivEvalWalkingGenerator::advance();
-  stepWalk();
-  if (!hasValue()) {
-    unbindIndex();
-    qel_->restampGenerators(this);
-    return false;
-  }
-  qel_->restampGenerators(this);
-  bindValue();
-  return true;
+  return advanceWalk(this);
 }
 
 template <class Value>
@@ -521,6 +525,8 @@ void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection)
   position_ = 0;
   size_ = collection != nullptr ? collection->getSize() : 0;
   selected_ = false;
+  rowBinding_ =
+      collection != nullptr && index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && collection->isTupleSet();
   if (collection == nullptr || !isSliced()) return;
   // The keys of this walk: the current values of the sliced nodes.
   for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->setSliceKey();
@@ -540,6 +546,8 @@ void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection)
   skipUnselected();
 }
 
+bool KivEvalTupleGeneratorI::advance() { return advanceWalk(this); }
+
 bool KivEvalTupleGeneratorI::hasValue() const { return selected_ ? iterator_->ok() : position_ < size_; }
 
 void KivEvalTupleGeneratorI::stepWalk() {
@@ -554,7 +562,7 @@ void KivEvalTupleGeneratorI::stepWalk() {
 bool KivEvalTupleGeneratorI::bindValue() {
   KivInt position = selected_ ? iterator_->getPosition() : position_;
   // A plain index over a tuple set is bound to the row: its tuple object is made only when asked for.
-  if (index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && set_->isTupleSet()) {
+  if (rowBinding_) {
     if (position < 0 || position >= set_->getSize()) throw KivIndexOutOfBoundsException(set_, position);
     static_cast<KivEvalTupleIndexI*>(index_)->substituteRow(static_cast<KivTupleSetI*>(set_), position);
     currentRow_ = position;

@@ -96,6 +96,10 @@ protected:
   bool trySubstitute();
   // From the walk's value on: the first value the filters accept, bound; false at the end.
   bool seekAccepted();
+  // advance for a walk of the kind Walk: without filters, the next value that binds is accepted
+  // at once (the walk's calls resolved at compile time); else the acceptance search.
+  template <class Walk>
+  static bool advanceWalk(Walk* walk);
 
   KivQelModelEvaluatorI* qel_;
   KivEvalExprI* index_;
@@ -115,11 +119,10 @@ template <class Value>
 class KivEvalDataGenerator : public KivEvalWalkingGenerator {
 public:
   KivEvalDataGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
-  // Without filters every value of the walk is accepted: the next one is bound at once, with the
-  // same stamp moves as the acceptance search.
   bool advance() override;
 
 protected:
+  friend class KivEvalWalkingGenerator;
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
   bool hasValue() const final;
   void stepWalk() final;
@@ -217,15 +220,17 @@ public:
   KivTupleSchemaI* getTupleSchema();
   // The tuple of the last row bound (made now when the binding made none).
   const KivQelObject& getCurrent() override;
+  bool advance() override;
 
 protected:
+  friend class KivEvalWalkingGenerator;
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
-  bool hasValue() const override;
-  void stepWalk() override;
+  bool hasValue() const final;
+  void stepWalk() final;
   // A plain index over a tuple set is bound to the row (KivEvalTupleIndexI::substituteRow); a
   // pattern, or a collection of another kind, to the tuple object.
-  bool bindValue() override;
-  void unbindIndex() override;
+  bool bindValue() final;
+  void unbindIndex() final;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
 
@@ -246,6 +251,8 @@ private:
   KivEvalNodeCell* slicers_ = nullptr;
   // The position of the last row bound without its object (-1 once current_ holds the value).
   KivInt currentRow_ = -1;
+  // Whether the walk binds a plain index to rows (a tuple set walked by a tuple index).
+  bool rowBinding_ = false;
 };
 
 // Stands for a node that does not iterate (the extent of an extended comprehension): exactly one
