@@ -68,6 +68,17 @@ const ModelCase ModelCases[] = {
     {"MembershipOfASetComprehension", "", "forall(i in 1..3) sum(j in 1..3) (j in {k | k in 1..i}) * z[j] <= 5 + i;", 3,
      8},
     {"SizeOfASetComprehension", "", "forall(i in 1..3) card({k | k in 1..i}) * z[i] <= 6;", 3, 11},
+    // Values read at every combination: one left over from the combination before changes a row.
+    {"FilterReadingTheOuterIndex", "", "forall(i in 1..3) sum(j in 1..3 : j != i) z[j] <= 5 + i;", 3, 10.5},
+    {"DataReadInTheFilterAndTheCoefficient", "int c[1..3] = [2, 0, 3];", "sum(j in 1..3 : c[j] > 0) c[j] * z[j] <= 12;",
+     1, 16},
+    {"CoefficientsReadAtBothIndexes", "int c[1..3][1..3] = [[1, 0, 2], [0, 1, 0], [3, 0, 1]];",
+     "forall(i in 1..3) sum(j in 1..3) c[i][j] * z[j] <= 4 + 2 * i;", 3, 12.4},
+    {"FilterReadingDataAtTheOuterIndex", "int m[1..3] = [2, 3, 1];",
+     "forall(i in 1..3) sum(j in 1..3 : j <= m[i]) z[j] <= 4 + i;", 3, 6},
+    {"SetReadAtTheOuterIndexWithCoefficientsAtBoth",
+     "{int} S[1..3] = [{3}, {1, 3}, {2}];\nint c[1..3][1..3] = [[1, 1, 2], [1, 1, 1], [1, 3, 1]];",
+     "forall(i in 1..3) sum(j in S[i]) c[i][j] * z[j] <= 8;", 3, 32.0 / 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorModelTest, ::testing::ValuesIn(ModelCases),
@@ -137,6 +148,42 @@ const DataCase DataCases[] = {
      "int s = 100 * card(v) + sum(t in v) (10 * t.a + t.b);",
      255},
     {"SizesOfTupleSetsFilteredByTheIndex", "int s = sum(i in 1..3) card({t | t in T : t.a == i});", 6},
+    // Values read at every combination, weighted by the combination: one left over from the
+    // combination before changes the sum.
+    {"DataReadAtBothIndexes",
+     "int c[1..2][1..3] = [[1, 2, 3], [4, 5, 6]];\nint s = sum(i in 1..2, j in 1..3) c[i][j] * (10 * i + j);", 406},
+    {"FilterReadingTheOuterIndex", "int s = sum(i in 1..3, j in 1..3 : j != i) (10 * i + j);", 132},
+    {"DataReadInTheFilterAndTheBody",
+     "int c[1..5] = [3, 1, 4, 1, 5];\nint s = sum(j in 1..5 : c[j] > 2) (10 * c[j] + j);", 129},
+    {"FilterReadingDataAtTheOuterIndex",
+     "int c[1..3] = [2, 3, 1];\nint s = sum(i in 1..3, j in 1..3 : j <= c[i]) (10 * i + j);", 120},
+    {"SetReadAtTheOuterIndexWithDataAtBoth",
+     "{int} S[1..3] = [{1}, {1, 3}, {2}];\nint c[1..3][1..3] = [[1, 2, 3], [4, 5, 6], [7, 8, 9]];\n"
+     "int s = sum(i in 1..3, j in S[i]) c[i][j] * (10 * i + j);",
+     489},
+    {"DataOverADependentRange",
+     "int c[1..3][1..3] = [[1, 2, 3], [4, 5, 6], [7, 8, 9]];\nint s = sum(i in 1..3, j in i..3) c[i][j] * (10 * i + "
+     "j);",
+     619},
+    {"ThreeLevelsWithoutFilters", "int s = sum(i in 1..2, j in 1..2, k in 1..2) (100 * i + 10 * j + k);", 1332},
+    {"RangeNarrowedByFilters", "int s = sum(i in 1..10 : i >= 5 && i != 7) i;", 38},
+    {"OneValueAndNoValueRanges", "int s = sum(i in 4..4) i + sum(i in 3..2) 100;", 4},
+    {"EmptySetsInsideAndOutside",
+     "{int} E = {};\n{P} U = {};\nint s = sum(i in 1..3, j in E) 1 + sum(t in U, i in 1..3) 10 + sum(j in E) 100 + 7;",
+     7},
+    {"FloatSetAfterARange", "{float} F = {0.5, 1.5, 2.5};\nint s = sum(i in 1..2, x in F) (x > i);", 3},
+    {"StringSetBeforeARange",
+     "{string} N = {\"a\", \"b\", \"c\"};\nint s = sum(n in N, i in 1..2) (10 * ord(N, n) + i);", 69},
+    {"TupleSetBeforeARange", "int s = sum(t in T, k in 1..2) (10 * t.a + t.b) * k;", 450},
+    // The combinations in order: the positions of 11 and 22 in the set built over them.
+    {"CombinationsInTheSetsOrder",
+     "{int} S = {3, 1, 2};\n{int} u = {10 * i + j | i in S, j in 1..2};\n"
+     "int s = 1000 * ord(u, 11) + ord(u, 22);",
+     2005},
+    {"CombinationsInTheSortedSetsOrder",
+     "sorted {int} S = {3, 1, 2};\n{int} u = {10 * i + j | i in S, j in 1..2};\n"
+     "int s = 1000 * ord(u, 11) + ord(u, 22);",
+     3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorDataTest, ::testing::ValuesIn(DataCases),

@@ -70,14 +70,12 @@ void KivQelModelEvaluatorI::endIteration(const IterationState& state) {
   generatorStack_.setTop(state.mark - 1);
 }
 
-void KivQelModelEvaluatorI::restampGenerators(KivEvalGeneratorI* generator) {
-  KivInt stamp = advanceStamp();
+void KivQelModelEvaluatorI::markGeneratorsAbove(const KivEvalExprI* generator) {
   for (KivInt i = generatorStack_.getTop(); i >= 0; --i) {
     KivEvalExprI* node = generatorStack_.at(i).node;
     if (node == generator) break;
     node->markEvaluated();
   }
-  (void)stamp;
 }
 
 std::vector<KivQelObject> KivQelModelEvaluatorI::makeMapIndexArray() {

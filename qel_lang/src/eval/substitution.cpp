@@ -71,7 +71,7 @@ KivSubstitutionTable::Entry* KivSubstitutionTable::find(KivInt key) const {
   return nullptr;
 }
 
-void KivSubstitutionTable::set(KivInt key, KivInt value) {
+void KivSubstitutionTable::setSearching(KivInt key, KivInt value) {
   // A generator sets its index at every combination, mostly in a table its frame has just emptied
   // of it: one bucket serves the search and the new entry unless the buckets must grow first.
   if (count_ != 0) {
@@ -126,22 +126,6 @@ void KivSubstitutionTable::forget() {
 KivSubstitutionManager::KivSubstitutionManager()
     : values_(&heap_, &freeEntries_), floats_(&heap_, &freeFloatEntries_), nodes_(&heap_, &freeEntries_) {
   heap_.init();
-}
-
-namespace {
-
-KivInt keyOf(const void* index) { return static_cast<KivInt>(reinterpret_cast<std::intptr_t>(index)); }
-
-}  // namespace
-
-void KivSubstitutionManager::setIntValue(const void* index, KivInt value) { values_.set(keyOf(index), value); }
-
-void KivSubstitutionManager::setAnyValue(const void* index, const void* value) {
-  values_.set(keyOf(index), keyOf(value));
-}
-
-void KivSubstitutionManager::setNumValue(const void* index, KivNum value) {
-  floats_.set(keyOf(index), std::bit_cast<KivInt>(value));
 }
 
 bool KivSubstitutionManager::findValue(const void* index, KivInt& value) const {

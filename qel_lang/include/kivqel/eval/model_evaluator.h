@@ -367,8 +367,13 @@ public:
   // it has no node or its first combination reads an unbound expression or slices with an unbound
   // key (the state is restored); other failures pass. True whether or not a combination exists.
   bool canIterate(KivExtractableI* comprehension);
-  // A new stamp, given to every generator on the generator stack from the given one up.
-  void restampGenerators(KivEvalGeneratorI* generator);
+  // A new stamp, given to every generator on the generator stack from the given one up (none
+  // when the generator is on top: the innermost one, which moves at nearly every combination).
+  void restampGenerators(const KivEvalExprI* generator) {
+    advanceStamp();
+    const KivInt top = generatorStack_.getTop();
+    if (top >= 0 && generatorStack_.at(top).node != generator) markGeneratorsAbove(generator);
+  }
   // One language value per generator on the generator stack, from the bottom: its index as an
   // integer, float, symbol or tuple index; KivWrongUsage "KivAdvModelEvaluatorI::makeMapIndexArray
   // : bad generator type" for a generator of another kind.
@@ -407,6 +412,8 @@ private:
   KivEvalExprI* nodeForValue(KivExtractableI* expression);
   void postModel(KivExtractableI* model, bool attachOnly);
   KivEvalHomomorphismI* embeddedHomomorphism(KivEvalExprI* node);
+  // Marks every generator above the given one on the generator stack as evaluated at the stamp.
+  void markGeneratorsAbove(const KivEvalExprI* generator);
 
   KivInt status_ = Unknown;
   KivInt extractionCount_ = 0;

@@ -5,6 +5,7 @@
 // manager's own allocation stack and are recycled through free lists, never freed one by one.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "kiv/algorithm.h"
@@ -34,8 +35,17 @@ public:
   void push(KivInt key, KivInt value);
   // The newest entry of the key, or null.
   Entry* find(KivInt key) const;
-  // The newest entry's value is replaced when the key has one; else a new entry is pushed.
-  void set(KivInt key, KivInt value);
+  // The newest entry's value is replaced when the key has one; else a new entry is pushed. A key
+  // set again and again (a generator's index at every combination) heads its bucket.
+  void set(KivInt key, KivInt value) {
+    if (count_ != 0) {
+      if (Entry* head = buckets_[bucketOf(key)]; head != nullptr && head->key == key) {
+        head->value = value;
+        return;
+      }
+    }
+    setSearching(key, value);
+  }
   // Unlinks every entry above the mark (a previous top; null empties the table) and gives them to
   // the free list. An empty table ignores the request.
   void popTo(Entry* mark);
@@ -59,6 +69,8 @@ private:
   void pushAt(Entry** head, KivInt key, KivInt value);
   void grow();
   void allocateBuckets(KivInt count);
+  // set past the head of the key's bucket.
+  void setSearching(KivInt key, KivInt value);
 
   KivAllocationStack* heap_;
   Entry** freeList_;
@@ -99,9 +111,9 @@ public:
   // The current substitution of an index node: an integer, or a value object (symbol or tuple),
   // in the value table; a double in the float table. The newest entry of the node is updated, or
   // a new one pushed in the current frame.
-  void setIntValue(const void* index, KivInt value);
-  void setAnyValue(const void* index, const void* value);
-  void setNumValue(const void* index, KivNum value);
+  void setIntValue(const void* index, KivInt value) { values_.set(keyOf(index), value); }
+  void setAnyValue(const void* index, const void* value) { values_.set(keyOf(index), keyOf(value)); }
+  void setNumValue(const void* index, KivNum value) { floats_.set(keyOf(index), std::bit_cast<KivInt>(value)); }
   // Whether the node has a value in the value (float) table, and that value.
   bool findValue(const void* index, KivInt& value) const;
   bool findNumValue(const void* index, KivNum& value) const;
@@ -135,6 +147,8 @@ public:
   void reset();
 
 private:
+  static KivInt keyOf(const void* pointer) { return static_cast<KivInt>(reinterpret_cast<std::intptr_t>(pointer)); }
+
   KivAllocationStack heap_;
   KivSubstitutionTable::Entry* freeEntries_ = nullptr;
   KivSubstitutionTable::Entry* freeFloatEntries_ = nullptr;

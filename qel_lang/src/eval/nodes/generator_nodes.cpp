@@ -177,9 +177,10 @@ bool KivEvalWalkingGenerator::staticFiltersHold() {
 }
 
 bool KivEvalWalkingGenerator::trySubstitute() {
-  // Every range cached under the previous value is recomputed; the outer indexes keep their values.
+  // The new stamp makes every node computed under the previous value stale (a node is fresh only
+  // at the evaluator's current stamp), and the substitution clears the index's own: the index's
+  // dependents need no walk. The outer indexes keep their values.
   qel_->restampGenerators(this);
-  index_->clearStampDeep();
   return bindValue() && postFilters(qel_, filters_);
 }
 
@@ -217,6 +218,19 @@ bool KivEvalWalkingGenerator::advance() {
   if (restart_) return start();
   stepWalk();
   return seekAccepted();
+}
+
+template <class Walk>
+bool KivEvalWalkingGenerator::advanceWalk(Walk* walk) {
+  if (walk->restart_ || walk->filters_ != nullptr) return walk->KivEvalWalkingGenerator::advance();
+  // seekAccepted with nothing to propagate: the same stamp moves around each binding.
+  for (walk->Walk::stepWalk(); walk->Walk::hasValue(); walk->Walk::stepWalk()) {
+    walk->qel_->restampGenerators(walk);
+    if (walk->Walk::bindValue()) return true;
+  }
+  walk->Walk::unbindIndex();
+  walk->qel_->restampGenerators(walk);
+  return false;
 }
 
 void KivEvalWalkingGenerator::reset() {
@@ -273,6 +287,14 @@ void KivEvalDataGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collec
       KivInt lo = std::isinf(lb) ? -KivEvalIntMax : static_cast<KivInt>(std::ceil(lb));
       KivInt hi = std::isinf(ub) ? KivEvalIntMax : static_cast<KivInt>(std::floor(ub));
       iterator_->setBounds(lo, hi);
+      // The range's iterator steps by one up to its window's upper bound, and stops after the
+      // first value when the window is open on either side.
+      counted_ = iterator_ == range_;
+      if (counted_) {
+        const bool open = iterator_->getLowerBound() == -KivIntMax || iterator_->getUpperBound() == KivIntMax;
+        next_ = iterator_->ok() ? iterator_->getCurrent() : 0;
+        last_ = !iterator_->ok() ? -1 : open ? next_ : iterator_->getUpperBound();
+      }
     } else {
       iterator_->setBounds(lb, ub);
     }
@@ -280,12 +302,26 @@ void KivEvalDataGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collec
 }
 
 template <class Value>
+bool KivEvalDataGenerator<Value>::advance() {
+  return advanceWalk(this);
+}
+
+template <class Value>
 bool KivEvalDataGenerator<Value>::hasValue() const {
+  if constexpr (IsInt)
+    if (counted_) return next_ <= last_;
   return iterator_->ok();
 }
 
 template <class Value>
 void KivEvalDataGenerator<Value>::stepWalk() {
+  if constexpr (IsInt) {
+    if (counted_) {
+      // Past the last value the count stays there: the walk has ended.
+      if (next_ <= last_) ++next_;
+      return;
+    }
+  }
   if (fixed_ != nullptr) {
     // The fixed symbol was the only candidate.
     iterator_->setCollection(nullptr);
@@ -297,7 +333,11 @@ void KivEvalDataGenerator<Value>::stepWalk() {
 
 template <class Value>
 bool KivEvalDataGenerator<Value>::bindValue() {
-  Value v = iterator_->getCurrent();
+  Value v;
+  if constexpr (IsInt)
+    v = counted_ ? next_ : iterator_->getCurrent();
+  else
+    v = iterator_->getCurrent();
   static_cast<Index*>(index_)->substituteTo(v);
   if constexpr (IsSymbol)
     current_ = KivQelObject(static_cast<KivSymbolI*>(v));
@@ -485,6 +525,8 @@ void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection)
   position_ = 0;
   size_ = collection != nullptr ? collection->getSize() : 0;
   selected_ = false;
+  rowBinding_ =
+      collection != nullptr && index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && collection->isTupleSet();
   if (collection == nullptr || !isSliced()) return;
   // The keys of this walk: the current values of the sliced nodes.
   for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->setSliceKey();
@@ -504,6 +546,8 @@ void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection)
   skipUnselected();
 }
 
+bool KivEvalTupleGeneratorI::advance() { return advanceWalk(this); }
+
 bool KivEvalTupleGeneratorI::hasValue() const { return selected_ ? iterator_->ok() : position_ < size_; }
 
 void KivEvalTupleGeneratorI::stepWalk() {
@@ -518,7 +562,7 @@ void KivEvalTupleGeneratorI::stepWalk() {
 bool KivEvalTupleGeneratorI::bindValue() {
   KivInt position = selected_ ? iterator_->getPosition() : position_;
   // A plain index over a tuple set is bound to the row: its tuple object is made only when asked for.
-  if (index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && set_->isTupleSet()) {
+  if (rowBinding_) {
     if (position < 0 || position >= set_->getSize()) throw KivIndexOutOfBoundsException(set_, position);
     static_cast<KivEvalTupleIndexI*>(index_)->substituteRow(static_cast<KivTupleSetI*>(set_), position);
     currentRow_ = position;

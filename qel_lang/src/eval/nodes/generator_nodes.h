@@ -96,6 +96,10 @@ protected:
   bool trySubstitute();
   // From the walk's value on: the first value the filters accept, bound; false at the end.
   bool seekAccepted();
+  // advance for a walk of the kind Walk: without filters, the next value that binds is accepted
+  // at once (the walk's calls resolved at compile time); else the acceptance search.
+  template <class Walk>
+  static bool advanceWalk(Walk* walk);
 
   KivQelModelEvaluatorI* qel_;
   KivEvalExprI* index_;
@@ -115,13 +119,15 @@ template <class Value>
 class KivEvalDataGenerator : public KivEvalWalkingGenerator {
 public:
   KivEvalDataGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  bool advance() override;
 
 protected:
+  friend class KivEvalWalkingGenerator;
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
-  bool hasValue() const override;
-  void stepWalk() override;
-  bool bindValue() override;
-  void unbindIndex() override;
+  bool hasValue() const final;
+  void stepWalk() final;
+  bool bindValue() final;
+  void unbindIndex() final;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
 
@@ -139,6 +145,11 @@ private:
   Iterator* range_ = nullptr;
   // The symbol the filters fixed, the only one a symbol walk visits.
   void* fixed_ = nullptr;
+  // An integer range is walked by counting from next_ to last_ (the values the range's iterator
+  // would give, without a call per value); counted_ says the walk is such a count.
+  bool counted_ = false;
+  KivInt next_ = 0;
+  KivInt last_ = -1;
 };
 
 class KivEvalIntGeneratorI : public KivEvalDataGenerator<KivInt> {
@@ -209,15 +220,17 @@ public:
   KivTupleSchemaI* getTupleSchema();
   // The tuple of the last row bound (made now when the binding made none).
   const KivQelObject& getCurrent() override;
+  bool advance() override;
 
 protected:
+  friend class KivEvalWalkingGenerator;
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
-  bool hasValue() const override;
-  void stepWalk() override;
+  bool hasValue() const final;
+  void stepWalk() final;
   // A plain index over a tuple set is bound to the row (KivEvalTupleIndexI::substituteRow); a
   // pattern, or a collection of another kind, to the tuple object.
-  bool bindValue() override;
-  void unbindIndex() override;
+  bool bindValue() final;
+  void unbindIndex() final;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
 
@@ -238,6 +251,8 @@ private:
   KivEvalNodeCell* slicers_ = nullptr;
   // The position of the last row bound without its object (-1 once current_ holds the value).
   KivInt currentRow_ = -1;
+  // Whether the walk binds a plain index to rows (a tuple set walked by a tuple index).
+  bool rowBinding_ = false;
 };
 
 // Stands for a node that does not iterate (the extent of an extended comprehension): exactly one
