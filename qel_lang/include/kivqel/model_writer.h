@@ -8,7 +8,9 @@
 class KivModelI;
 
 // The decision variables are written v1, v2, ... in the order the writer first meets them (fixed
-// ones as their value); decision expressions are written as the expressions they stand for. The
+// ones as their value); decision expressions are written as the expressions they stand for;
+// memberships that the data decides are written true or false, others with "in"; a range with two
+// infinite bounds is written -Infinity <= its expression, a constraint that always holds. The
 // model is expanded once: the objectives and constraints go to temporary files of their own while
 // the variables are numbered, and are copied after the declarations. KivWrongUsage for an
 // objective with several criteria, or when no temporary file can be made.

@@ -74,6 +74,8 @@ public:
   std::int32_t openOperator(std::int32_t id);
   void closeOperator(std::int32_t saved);
   void registerPrinter(KivInt typeIndex, Routine routine);
+  // The routine registered for the type index, or null.
+  Routine getPrinter(KivInt typeIndex) const;
   // Writes the object's name through KivQelPrintName and answers true when it has one.
   bool printNamed(const KivExtractableI* object);
   // Function form: name, "(", the operand with the lowest context, ")".

@@ -436,6 +436,21 @@ KivExtractableI* groundValue(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
   return node != nullptr ? constantOf<Constant>(expander->getEnv(), node) : nullptr;
 }
 
+// A membership test over data alone once its node is bound: the constraint that always or never
+// holds. It is decided while the copy is made, as the indexes it reads are bound then (a tuple
+// index stays itself in the copy, so that a cell of a collection read from it would be decided
+// nowhere else).
+KivExtractableI* groundMembership(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  if (!expander->extractIfGround(object)) return nullptr;
+  KivEvalExprI* node = boundNode(evaluator, object);
+  if (node == nullptr) return nullptr;
+  auto* truth = static_cast<KivEvalNumExprI*>(node);
+  KivEnvI* env = expander->getEnv();
+  if (truth->getMin() >= 1) return new (env) KivConstConstraintI(env, 1);
+  if (truth->getMax() <= 0) return new (env) KivConstConstraintI(env, 0);
+  return nullptr;
+}
+
 // An item of a collected array at a bound index: the variable or expression it selects, copied,
 // or the constant of a data item; the copy of the element while the index is open or has no item.
 template <class Constant>
@@ -629,6 +644,10 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivNumCollectionExprItemI>(*this, groundValue<KivNumLinTermI>);
   add<KivIntCollectionExprOperatorI>(*this, groundValue<KivIntLinTermI>);
   add<KivNumCollectionExprOperatorI>(*this, groundValue<KivNumLinTermI>);
+  add<KivIntCollectionExprMemberI>(*this, groundMembership);
+  add<KivNumCollectionExprMemberI>(*this, groundMembership);
+  add<KivSymbolCollectionExprMemberI>(*this, groundMembership);
+  add<KivTupleSetExprMemberI>(*this, groundMembership);
   add<KivElementCollectedMapIntExprI>(*this, collectedElement<KivIntLinTermI>);
   add<KivElementCollectedMapNumExprI>(*this, collectedElement<KivNumLinTermI>);
   add<KivIntArrayElementI>(*this, cell<KivIntLinTermI>);

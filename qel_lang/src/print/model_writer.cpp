@@ -11,8 +11,10 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kiv/collection_operators.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expander.h"
@@ -21,7 +23,9 @@
 #include "kiv/model.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/objective.h"
+#include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
+#include "kiv/tuple_set_expr.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/printer.h"
@@ -31,11 +35,22 @@
 namespace {
 
 // The printer of the written model: variables by their number, given in the order the printer
-// first meets them; fixed ones by their value.
+// first meets them; fixed ones by their value. Where the display's text is not the language's, the
+// written model has the language's: memberships say "in", and a range open at both ends stays a
+// constraint.
 class WriterPrinter : public KivQelPrinterI {
 public:
   explicit WriterPrinter(KivEnvI* env) : KivQelPrinterI(env) {
-    registerPrinter(KivNumVarI::GetTypeIndex(), &printVar);
+    displayRange_ = getPrinter(KivRangeI::GetTypeIndex());
+    const std::pair<KivInt, Routine> own[] = {
+        {KivNumVarI::GetTypeIndex(), &printVar},
+        {KivRangeI::GetTypeIndex(), &printRange},
+        {KivIntCollectionExprMemberI::GetTypeIndex(), &printMembership<KivIntCollectionExprMemberI>},
+        {KivNumCollectionExprMemberI::GetTypeIndex(), &printMembership<KivNumCollectionExprMemberI>},
+        {KivSymbolCollectionExprMemberI::GetTypeIndex(), &printMembership<KivSymbolCollectionExprMemberI>},
+        {KivTupleSetExprMemberI::GetTypeIndex(), &printMembership<KivTupleSetExprMemberI>},
+    };
+    for (const auto& [type, routine] : own) registerPrinter(type, routine);
     setLabelConstraints(0);
     setByName(0);
     setTermLimit(KivIntMax);
@@ -62,6 +77,39 @@ private:
     printer->out() << 'v' << number;
   }
 
+  // The display writes a range with two infinite bounds as its expression alone, which is no
+  // constraint; written, it keeps its lower bound. Other ranges as the display writes them.
+  static void printRange(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
+    const auto* range = static_cast<const KivRangeI*>(object);
+    const KivNum lb = range->getLB();
+    const KivNum ub = range->getUB();
+    if (!(std::isinf(lb) && lb < 0 && std::isinf(ub) && ub > 0)) {
+      static_cast<WriterPrinter*>(printer)->displayRange_(printer, object);
+      return;
+    }
+    const std::int32_t saved = printer->openOperator(LessOrEqual);
+    printer->printNumber(lb);
+    printer->out() << " <= ";
+    printer->dispatch(range->getExpr());
+    printer->closeOperator(saved);
+  }
+
+  // The element, " in ", the collection, with the parentheses of the display's membership.
+  template <class Member>
+  static void printMembership(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
+    const auto* member = static_cast<const Member*>(object);
+    const std::int32_t saved = printer->openOperator(IsIn);
+    printer->dispatch(member->getLeft());
+    printer->out() << " in ";
+    printer->dispatch(member->getRight());
+    printer->closeOperator(saved);
+  }
+
+  // Operator ids of the printer's table.
+  static constexpr std::int32_t IsIn = 19;
+  static constexpr std::int32_t LessOrEqual = 23;
+
+  Routine displayRange_ = nullptr;
   // The number of each variable by its identity (0: not met yet), 4 bytes an identity.
   std::vector<std::uint32_t> numbers_;
   std::vector<const KivNumVarI*> vars_;

@@ -180,6 +180,11 @@ void KivQelPrinterI::registerPrinter(KivInt typeIndex, Routine routine) {
   printers_[index] = routine;
 }
 
+KivQelPrinterI::Routine KivQelPrinterI::getPrinter(KivInt typeIndex) const {
+  if (typeIndex < 0 || static_cast<std::size_t>(typeIndex) >= printers_.size()) return nullptr;
+  return printers_[static_cast<std::size_t>(typeIndex)];
+}
+
 template <class Body>
 void KivQelPrinterI::run(std::ostream& os, Body body) {
   KivQelStreamLocale guard(os, "C");
