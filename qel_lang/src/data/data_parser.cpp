@@ -199,11 +199,7 @@ void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& a
 void KivQelDataParser::sendIntegers(const KivQelTokenLocation& at) {
   KivQelTokenLocation item = at;
   // The integer is the current token while it is sent, as when it is a token of its own.
-  struct Current {
-    KivQelDataScanner& scanner;
-    KivQelTokenLocation* scanned;
-    ~Current() { scanner.pointAt(scanned); }
-  } current{*scanner_, scanner_->pointAt(&item)};
+  KivQelDataScanner::PointedAt current(*scanner_, &item);
   const std::size_t count = integers_.size();
   bool inPlace = true;
   for (std::size_t next = 0; next < count;) {

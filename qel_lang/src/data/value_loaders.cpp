@@ -466,12 +466,7 @@ public:
   }
 
   void addInt(KivInt v) override {
-    // Into a level of numbers as storeNumber writes it: a float item's bits, an integer's for an
-    // integer level, converted for a float level.
-    if (KivArrayI* items = nextNumberSlot(); items != nullptr && (numberLevel_ == KivTagNum || !itemFloat_)) {
-      items->get<KivInt>(position_++) = numberLevel_ == KivTagNum ? std::bit_cast<KivInt>(static_cast<KivNum>(v)) : v;
-      return;
-    }
+    if (addIntsInPlace(&v, 1) == 1) return;
     resolveIndexTuple();
     if (!itemNumber_) refuseItem(v);
     if (itemFloat_)
@@ -484,7 +479,8 @@ public:
     if (items == nullptr || (numberLevel_ != KivTagNum && itemFloat_)) return 0;
     const auto room = static_cast<std::size_t>(std::min(size_, items->getSize()) - position_);
     const std::size_t taken = std::min(count, room);
-    // (The items are in blocks: slot by slot.)
+    // As storeNumber writes them: a float level holds the converted value's bits, an integer level
+    // the integer. (The items are in blocks: slot by slot.)
     if (numberLevel_ == KivTagNum) {
       for (std::size_t i = 0; i < taken; ++i)
         items->get<KivInt>(position_++) = std::bit_cast<KivInt>(static_cast<KivNum>(values[i]));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "interval_variables.h"
 #include "kiv/adv_model_evaluator.h"
@@ -352,8 +353,7 @@ private:
     // Most arrays: a last level of unnamed cells of the one domain.
     if (!nested && !intervals && !sequences && !byCell_ && !names_) {
       for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
-        KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
-        probe_ = nullptr;
+        KivNumVarI* variable = nextVariable();
         storeCell(map, position, variable, items, itemCount, inPlace);
       }
       return;
@@ -389,14 +389,15 @@ private:
           shared_ = nullptr;
           sharedKnown_ = false;
         }
-        KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
-        probe_ = nullptr;
+        KivNumVarI* variable = nextVariable();
         if (names_) variable->storeName(cellName());
         storeCell(map, position, variable, items, itemCount, inPlace);
       }
       popKey();
     }
   }
+  // The variable of the next cell: the one made to find the cells' tag, else a new one.
+  KivNumVarI* nextVariable() { return probe_ != nullptr ? std::exchange(probe_, nullptr) : make(); }
   // Stores the variable of the cell at the position of a last level; items, itemCount and inPlace
   // follow the level's items from one cell to the next.
   void storeCell(KivMapI* map, KivInt position, KivNumVarI* variable, KivArrayI*& items, KivInt& itemCount,

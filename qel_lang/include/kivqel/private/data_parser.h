@@ -87,6 +87,20 @@ public:
     location_ = location;
     return previous;
   }
+  // The location is the current token's while the guard lives; the one it replaced after, by an
+  // exception too.
+  class PointedAt {
+  public:
+    PointedAt(KivQelDataScanner& scanner, KivQelTokenLocation* location)
+        : scanner_(scanner), previous_(scanner.pointAt(location)) {}
+    ~PointedAt() { scanner_.pointAt(previous_); }
+    PointedAt(const PointedAt&) = delete;
+    PointedAt& operator=(const PointedAt&) = delete;
+
+  private:
+    KivQelDataScanner& scanner_;
+    KivQelTokenLocation* previous_;
+  };
 
 private:
   // The characters of a run of numbers: its end, a separator, a character of an integer, one that
@@ -124,13 +138,8 @@ template <class Visit, class BeforeChecked>
 void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation& at, Visit&& visit,
                                     BeforeChecked&& beforeChecked) {
   KivQelTokenLocation item = at;
-  // The scanned token is the current one again after the run, by an exception too.
-  struct Current {
-    KivQelTokenLocation*& location;
-    KivQelTokenLocation* scanned;
-    ~Current() { location = scanned; }
-  } current{location_, location_};
-  location_ = &item;
+  // The scanned token is the current one again after the run.
+  PointedAt current(*this, &item);
   std::string word;
   const char* next = text;
   while (true) {
