@@ -222,8 +222,8 @@ void KivSorvoCache::destroy(SVOENV env, SVOcache*& cache) {
   cache = nullptr;
 }
 
-int KivSorvoCache::addColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
-                             const char* name) {
+int KivSorvoCache::addAnyColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
+                                const char* name) {
   if (cache->colcnt < cache->colspace && name == nullptr) {
     int at = cache->colcnt;
     cache->colobj[at] = objective;

@@ -9,7 +9,7 @@ KivSorvoIndexSet::~KivSorvoIndexSet() {
 
 void KivSorvoIndexSet::addBlock(KivSorvoBuffer<int*>& blocks) { KivSorvoAppendBlock(blocks, BlockSize * sizeof(int)); }
 
-int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
+int* KivSorvoIndexSet::addAny(KivExtractableI* extractable) {
   // Room first, so that a failed allocation leaves the set unchanged.
   if (freeHead_ < 0 && (handleCount_ >> BlockShift) >= handleBlocks_.getCount()) addBlock(handleBlocks_);
   if (!direct_ && (positionCount_ >> BlockShift) >= positionBlocks_.getCount()) addBlock(positionBlocks_);

@@ -80,7 +80,21 @@ public:
   // Fast paths: an unnamed entry is appended while the pending list has room, anything else goes
   // to the hook.
   static int addColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
-                       const char* name);
+                       const char* name) {
+    // Continuous and unnamed, in a cache without types or names: the entry is appended here.
+    const int at = cache->colcnt;
+    if (at < cache->colspace && name == nullptr && cache->colctype == nullptr && cache->colnames == nullptr) {
+      cache->colobj[at] = objective;
+      cache->collb[at] = lb;
+      cache->colub[at] = ub;
+      cache->colcnt = at + 1;
+      cache->clean = 0;
+      return 0;
+    }
+    return addAnyColumn(cache, env, lp, objective, lb, ub, name);
+  }
+  static int addAnyColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
+                          const char* name);
   static int addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, double rhs, double range, const char* name);
   // Appends a coefficient when the pending list has room; false when it is full.
   static bool appendCoefficient(SVOcache* cache, int row, int column, double value) {

@@ -32,7 +32,23 @@ public:
   KivSorvoIndexSet& operator=(const KivSorvoIndexSet&) = delete;
 
   // Registers the extractable at the next position; returns its slot (a freed slot is reused).
-  int* add(KivExtractableI* extractable);
+  int* add(KivExtractableI* extractable) {
+    // Most additions come before any removal, inside a block already started, and continue the
+    // block's spacing (or its list): they take the next slot here.
+    const int offset = positionCount_ & BlockMask;
+    if (direct_ && offset >= 2 && (handleCount_ & BlockMask) != 0) {
+      Run& run = runs_.back();
+      if (run.list >= 0)
+        lists_[run.list + offset] = extractable;
+      else if (run.at(lists_, offset) != extractable)
+        return addAny(extractable);
+      const int handle = handleCount_++;
+      int& slot = handleEntry(handle);
+      slot = positionCount_++;
+      return &slot;
+    }
+    return addAny(extractable);
+  }
   // Removes a position: later positions move down by one, the slot is freed.
   void removeAt(KivInt position);
   // Removes the positions held by the slots; the survivors keep their order.
@@ -69,6 +85,8 @@ private:
   int& handleEntry(int handle) { return handleBlocks_[handle >> BlockShift][handle & BlockMask]; }
   int& positionEntry(KivInt position) { return positionBlocks_[position >> BlockShift][position & BlockMask]; }
   static void addBlock(KivSorvoBuffer<int*>& blocks);
+  // Registers the extractable at the next position, whatever the state of the set.
+  int* addAny(KivExtractableI* extractable);
   // Makes the map from positions to slots, and the array of the extractables, before the first
   // removal.
   void mapPositions();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,25 @@ struct PlacedArrays {
 };
 
 constexpr unsigned kMaxRadixBits = 8;
+// Blocks larger than this are put in place by following their cycles (no copy of them is made).
+constexpr unsigned kMaxBlockBits = 16;
+
+// Room for a copy of the rows and values of one block; empty when memory is short (the caller then
+// does without).
+struct ScratchBlock {
+  int* rows;
+  double* values;
+  explicit ScratchBlock(size_t count)
+      : rows(static_cast<int*>(std::malloc(count * sizeof(int)))),
+        values(static_cast<double*>(std::malloc(count * sizeof(double)))) {}
+  ~ScratchBlock() {
+    std::free(rows);
+    std::free(values);
+  }
+  ScratchBlock(const ScratchBlock&) = delete;
+  ScratchBlock& operator=(const ScratchBlock&) = delete;
+  explicit operator bool() const { return rows != nullptr && values != nullptr; }
+};
 
 // Brings each entry of [begin, end), whose places are the positions begin .. end-1, into its bucket
 // of 2^shift positions (begin is a multiple of 2^shift). Every bucket is filled from its start in
@@ -71,9 +91,27 @@ void placeEntries(int* rows, int* places, double* values, size_t count, unsigned
       partitionByPlace(a, begin, std::min(count, begin + (size_t{1} << outer)), shift);
     outer = shift;
   }
-  // Each cycle now lies within a block; each swap puts one entry in its place.
-  for (size_t k = 0; k < count; ++k)
-    while (a.place(k) != k) a.swap(k, a.place(k));
+  // Each cycle now lies within a block. A block is copied aside and each entry written to its place
+  // from there (a copy and a store an entry, where following the cycles takes a swap of the three
+  // arrays an entry); without room for the copy, each swap puts one entry in its place.
+  const size_t block = blockBits <= kMaxBlockBits ? std::min(count, size_t{1} << blockBits) : 0;
+  const ScratchBlock scratch(block);
+  if (block == 0 || !scratch) {
+    for (size_t k = 0; k < count; ++k)
+      while (a.place(k) != k) a.swap(k, a.place(k));
+    return;
+  }
+  for (size_t begin = 0; begin < count; begin += block) {
+    const size_t n = std::min(block, count - begin);
+    std::memcpy(scratch.rows, rows + begin, n * sizeof(int));
+    std::memcpy(scratch.values, values + begin, n * sizeof(double));
+    for (size_t k = 0; k < n; ++k) {
+      const size_t to = static_cast<size_t>(places[begin + k]);
+      rows[to] = scratch.rows[k];
+      values[to] = scratch.values[k];
+    }
+    for (size_t k = 0; k < n; ++k) places[begin + k] = static_cast<int>(begin + k);
+  }
 }
 
 void ColumnStore::clear() { *this = ColumnStore(); }

@@ -51,19 +51,41 @@ using sorvo::isNan;
 using sorvo::validCtype;
 using sorvo::validSense;
 
-int SvoProblem::flushCache() {
-  if (deferred) std::exchange(deferred, nullptr)(*this);
-  SVOcache& c = cache;
-  if (c.colcnt == 0 && c.rowcnt == 0 && c.nzcnt == 0) {
-    c.knowncols = ncols();
-    c.knownrows = nrows();
-    return 0;
+namespace {
+
+// Whether every pending column, row and coefficient is valid: the columns' types, the rows' senses,
+// the coefficients' positions and, when data are checked, no value that is not a number. Written
+// without branches, so that the large arrays are passed over quickly.
+bool pendingValid(const SVOcache& c, long long totalRows, long long totalCols, bool check) {
+  bool bad = false;
+  if (c.colctype)
+    for (int k = 0; k < c.colcnt; ++k) bad |= !validCtype(c.colctype[k]);
+  for (int k = 0; k < c.rowcnt; ++k) bad |= !validSense(c.rowsense[k]);
+  const auto rowLimit = static_cast<unsigned long long>(totalRows);
+  const auto colLimit = static_cast<unsigned long long>(totalCols);
+  // A negative position, read unsigned, lies beyond every limit.
+  for (long long k = 0; k < c.nzcnt; ++k) {
+    bad |= static_cast<unsigned long long>(static_cast<long long>(c.nzrow[k])) >= rowLimit;
+    bad |= static_cast<unsigned long long>(static_cast<long long>(c.nzcol[k])) >= colLimit;
   }
+  if (check) {
+    for (int k = 0; k < c.colcnt; ++k) {
+      bad |= isNan(c.colobj[k]);
+      bad |= isNan(c.collb[k]);
+      bad |= isNan(c.colub[k]);
+    }
+    for (int k = 0; k < c.rowcnt; ++k) {
+      bad |= isNan(c.rowrhs[k]);
+      bad |= isNan(c.rowrng[k]);
+    }
+    for (long long k = 0; k < c.nzcnt; ++k) bad |= isNan(c.nzval[k]);
+  }
+  return !bad;
+}
+
+// The error of the first wrong pending entry: columns first, then rows, then coefficients.
+int firstPendingError(const SVOcache& c, long long totalRows, long long totalCols, bool check) {
   int rc = 0;
-  bool check = sorvo::checksData(*this);
-  long long totalCols = static_cast<long long>(ncols()) + c.colcnt;
-  long long totalRows = static_cast<long long>(nrows()) + c.rowcnt;
-  if (totalCols > 2147483647LL || totalRows > 2147483647LL) rc = SVOERR_NO_MEMORY;
   for (int k = 0; !rc && k < c.colcnt; ++k) {
     if (c.colctype && !validCtype(c.colctype[k])) rc = SVOERR_BAD_CTYPE;
     if (check && (isNan(c.colobj[k]) || isNan(c.collb[k]) || isNan(c.colub[k]))) rc = SVOERR_NAN;
@@ -80,6 +102,27 @@ int SvoProblem::flushCache() {
     else if (check && isNan(c.nzval[k]))
       rc = SVOERR_NAN;
   }
+  return rc;
+}
+
+}  // namespace
+
+int SvoProblem::flushCache() {
+  if (deferred) std::exchange(deferred, nullptr)(*this);
+  SVOcache& c = cache;
+  if (c.colcnt == 0 && c.rowcnt == 0 && c.nzcnt == 0) {
+    c.knowncols = ncols();
+    c.knownrows = nrows();
+    return 0;
+  }
+  int rc = 0;
+  bool check = sorvo::checksData(*this);
+  long long totalCols = static_cast<long long>(ncols()) + c.colcnt;
+  long long totalRows = static_cast<long long>(nrows()) + c.rowcnt;
+  if (totalCols > 2147483647LL || totalRows > 2147483647LL) rc = SVOERR_NO_MEMORY;
+  // One pass without branches tells whether anything pending is wrong; only then is the first
+  // wrong entry looked for.
+  if (!rc && !pendingValid(c, totalRows, totalCols, check)) rc = firstPendingError(c, totalRows, totalCols, check);
   // The coefficients for a store without entries are taken over in place (the store is not built
   // beside the pending arrays, and no fresh memory is filled with a copy).
   const bool takeOver = !rc && c.nzcnt > 0 && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
@@ -305,15 +348,20 @@ struct PlacedEntry {
   double val;
 };
 
+// Whether the entries are in ascending rows, none of them zero: a normalised column.
+inline bool isNormal(const int* rows, const double* vals, size_t length) {
+  bool ordered = true;
+  for (size_t k = 0; k < length && ordered; ++k) ordered = vals[k] != 0.0 && (k == 0 || rows[k - 1] < rows[k]);
+  return ordered;
+}
+
 // Restores the order of column j (see normalizeColumn) with `scratch` for the entries: when its
 // room holds the column, nothing is allocated.
 void normalizeWith(sorvo::ColumnStore& cols, size_t j, std::vector<PlacedEntry>& scratch) {
   int* rows = cols.rowsOf(j);
   double* vals = cols.valuesOf(j);
   const size_t length = cols.length(j);
-  bool ordered = true;
-  for (size_t k = 0; k < length && ordered; ++k) ordered = vals[k] != 0.0 && (k == 0 || rows[k - 1] < rows[k]);
-  if (ordered) return;
+  if (isNormal(rows, vals, length)) return;
   scratch.clear();
   for (size_t k = 0; k < length; ++k) scratch.push_back(PlacedEntry{rows[k], static_cast<int>(k), vals[k]});
   std::sort(scratch.begin(), scratch.end(),
@@ -373,9 +421,10 @@ void SvoProblem::takeCachedCoefs() {
   c.nzspace = 0;
   // Nothing is pending any more, even should a normalisation below fail for want of memory.
   c.nzcnt = 0;
+  // The columns already in order are passed over here, without a call each.
   for (size_t j = 0; j < cols.size(); ++j) {
     const size_t length = cols.length(j);
-    if (length > 1 || (length == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeWith(cols, j, scratch);
+    if (length > 0 && !isNormal(cols.rowsOf(j), cols.valuesOf(j), length)) normalizeWith(cols, j, scratch);
   }
 }
 
