@@ -2,7 +2,9 @@
 #include "sorvo_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 TEST_F(SorvoTest, ColumnsRowsAndCoefficientsReadBack) {
   const char* colNames[] = {"x", "y", nullptr};
@@ -322,6 +324,132 @@ TEST_F(SorvoTest, OwnCacheEntriesArePartOfTheProblem) {
   ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, 1, &badRow, &col, &v), 0);
   EXPECT_EQ(SVOLgetnumnz(env, lp), 0);  // refused: the call fails and answers 0
   EXPECT_EQ(SVOLgetnumnz(env, lp), 2);
+}
+
+// Pending entries with a fault among many (or two faults, the first in the order columns, rows,
+// coefficients being the one reported): the flush refuses the whole batch with the fault's code,
+// wherever the fault lies, and the problem keeps what it had. The data check decides whether a value
+// that is not a number is a fault. The codes are worked out by hand.
+TEST_F(SorvoTest, PendingEntriesWithAFaultAreRefusedWithTheFirstFaultsCode) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The problem holds 5 columns and 3 rows; 50 columns, 20 rows and 300 coefficients are pending.
+  constexpr int Cols = 50, Rows = 20, Coefs = 300, TotalCols = 55, TotalRows = 23;
+  struct Case {
+    const char* label;
+    bool dataCheck;
+    std::function<void(SVOcache&)> spoil;
+    int code;
+  };
+  const Case cases[] = {
+      {"no fault", true, [](SVOcache&) {}, 0},
+      {"a column type", true, [](SVOcache& c) { c.colctype[30] = 'X'; }, SVOERR_BAD_CTYPE},
+      {"the last column's type", false, [](SVOcache& c) { c.colctype[Cols - 1] = 0; }, SVOERR_BAD_CTYPE},
+      {"a lower bound not a number", true, [&](SVOcache& c) { c.collb[10] = nan; }, SVOERR_NAN},
+      {"a lower bound not a number, unchecked", false, [&](SVOcache& c) { c.collb[10] = nan; }, 0},
+      {"a cost not a number", true, [&](SVOcache& c) { c.colobj[0] = nan; }, SVOERR_NAN},
+      {"an upper bound not a number", true, [&](SVOcache& c) { c.colub[Cols - 1] = nan; }, SVOERR_NAN},
+      {"a row sense", true, [](SVOcache& c) { c.rowsense[5] = 'Q'; }, SVOERR_BAD_SENSE},
+      {"a right-hand side not a number", true, [&](SVOcache& c) { c.rowrhs[7] = nan; }, SVOERR_NAN},
+      {"a range not a number", true, [&](SVOcache& c) { c.rowrng[Rows - 1] = nan; }, SVOERR_NAN},
+      {"a range not a number, unchecked", false, [&](SVOcache& c) { c.rowrng[Rows - 1] = nan; }, 0},
+      {"a negative row", true, [](SVOcache& c) { c.nzrow[200] = -1; }, SVOERR_ROW_INDEX_RANGE},
+      {"a row one past the last", true, [](SVOcache& c) { c.nzrow[Coefs - 1] = TotalRows; }, SVOERR_ROW_INDEX_RANGE},
+      {"a column one past the last", true, [](SVOcache& c) { c.nzcol[0] = TotalCols; }, SVOERR_COL_INDEX_RANGE},
+      {"a negative column", true, [](SVOcache& c) { c.nzcol[150] = -5; }, SVOERR_COL_INDEX_RANGE},
+      {"a huge column", true, [](SVOcache& c) { c.nzcol[151] = 2147483647; }, SVOERR_COL_INDEX_RANGE},
+      {"a coefficient not a number", true, [&](SVOcache& c) { c.nzval[100] = nan; }, SVOERR_NAN},
+      {"a coefficient not a number, unchecked", false, [&](SVOcache& c) { c.nzval[100] = nan; }, 0},
+      {"a column before a row in the coefficients", true,
+       [](SVOcache& c) {
+         c.nzcol[50] = TotalCols + 3;
+         c.nzrow[60] = -2;
+       },
+       SVOERR_COL_INDEX_RANGE},
+      {"a row before a column in the coefficients", true,
+       [](SVOcache& c) {
+         c.nzcol[61] = TotalCols + 3;
+         c.nzrow[60] = -2;
+       },
+       SVOERR_ROW_INDEX_RANGE},
+      {"a row and a column of the same coefficient", true,
+       [](SVOcache& c) {
+         c.nzcol[70] = -1;
+         c.nzrow[70] = TotalRows;
+       },
+       SVOERR_ROW_INDEX_RANGE},
+      {"a coefficient's row and a later column type", true,
+       [](SVOcache& c) {
+         c.nzrow[3] = TotalRows + 9;
+         c.colctype[Cols - 1] = 'Z';
+       },
+       SVOERR_BAD_CTYPE},
+      {"a coefficient's column and a later sense", true,
+       [](SVOcache& c) {
+         c.nzcol[0] = -1;
+         c.rowsense[Rows - 1] = 0;
+       },
+       SVOERR_BAD_SENSE},
+      {"a type and a value not a number in the same column", true,
+       [&](SVOcache& c) {
+         c.colctype[4] = 'X';
+         c.colub[4] = nan;
+       },
+       SVOERR_NAN},
+      {"a value not a number before a type", true,
+       [&](SVOcache& c) {
+         c.colobj[3] = nan;
+         c.colctype[4] = 'X';
+       },
+       SVOERR_NAN},
+      {"a sense and a right-hand side not a number in the same row", true,
+       [&](SVOcache& c) {
+         c.rowsense[2] = 'Q';
+         c.rowrhs[2] = nan;
+       },
+       SVOERR_NAN},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    int status = 0;
+    SVOPROB p = SVOLcreateprob(env, &status, "pending");
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_DATACHECK, test.dataCheck ? 1 : 0), 0);
+    std::vector<double> zeros(5, 0.0), tens(5, 10.0), rhs(3, 1.0);
+    std::vector<char> senses(3, 'L');
+    ASSERT_EQ(SVOLnewcols(env, p, 5, zeros.data(), zeros.data(), tens.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLnewrows(env, p, 3, rhs.data(), senses.data(), nullptr, nullptr), 0);
+    std::vector<double> obj(Cols), lb(Cols, 0.0), ub(Cols, 4.0), rowRhs(Rows, 2.0), rng(Rows, 0.0), vals(Coefs);
+    std::vector<char> types(Cols), rowSenses(Rows);
+    for (int j = 0; j < Cols; ++j) {
+      obj[static_cast<size_t>(j)] = 1.0 + j;
+      types[static_cast<size_t>(j)] = "CIB"[j % 3];
+    }
+    for (int i = 0; i < Rows; ++i) rowSenses[static_cast<size_t>(i)] = "LGER"[i % 4];
+    // Distinct positions: the pairs (k mod 23, 7k mod 55) differ for k < 23 * 55.
+    std::vector<int> nzRows(Coefs), nzCols(Coefs);
+    for (int k = 0; k < Coefs; ++k) {
+      nzRows[static_cast<size_t>(k)] = k % TotalRows;
+      nzCols[static_cast<size_t>(k)] = 7 * k % TotalCols;
+      vals[static_cast<size_t>(k)] = 1.0 + k;
+    }
+    ASSERT_EQ(SVOLEcacheNewCols(env, p, Cols, obj.data(), lb.data(), ub.data(), types.data(), nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewRows(env, p, Rows, rowRhs.data(), rowSenses.data(), rng.data(), nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, p, Coefs, nzRows.data(), nzCols.data(), vals.data()), 0);
+    SVOcache* cache = SVOEgetCache(p);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->colcnt, Cols);
+    ASSERT_NE(cache->colctype, nullptr);
+    test.spoil(*cache);
+    EXPECT_EQ(SVOLchgprobname(env, p, "flushed"), test.code);
+    const bool taken = test.code == 0;
+    EXPECT_EQ(SVOLgetnumcols(env, p), taken ? TotalCols : 5);
+    EXPECT_EQ(SVOLgetnumrows(env, p), taken ? TotalRows : 3);
+    EXPECT_EQ(SVOLgetnumnz(env, p), taken ? Coefs : 0);
+    EXPECT_EQ(cache->colcnt + cache->rowcnt, 0);
+    EXPECT_EQ(cache->nzcnt, 0);
+    ASSERT_EQ(SVOLfreeprob(env, &p), 0);
+  }
+  errors.clear();
 }
 
 TEST_F(SorvoTest, FreeStandingCacheHoldsPendingEntriesAndNames) {
