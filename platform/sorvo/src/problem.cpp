@@ -54,33 +54,33 @@ using sorvo::validSense;
 namespace {
 
 // Whether every pending column, row and coefficient is valid: the columns' types, the rows' senses,
-// the coefficients' positions and, when data are checked, no value that is not a number. Written
-// without branches, so that the large arrays are passed over quickly.
+// the coefficients' positions and, when data are checked, no value that is not a number. The counts
+// are at most INT_MAX. Written as plain reductions, which the compiler turns into vector code.
 bool pendingValid(const SVOcache& c, long long totalRows, long long totalCols, bool check) {
-  bool bad = false;
+  unsigned bad = 0;
   if (c.colctype)
     for (int k = 0; k < c.colcnt; ++k) bad |= !validCtype(c.colctype[k]);
   for (int k = 0; k < c.rowcnt; ++k) bad |= !validSense(c.rowsense[k]);
-  const auto rowLimit = static_cast<unsigned long long>(totalRows);
-  const auto colLimit = static_cast<unsigned long long>(totalCols);
   // A negative position, read unsigned, lies beyond every limit.
-  for (long long k = 0; k < c.nzcnt; ++k) {
-    bad |= static_cast<unsigned long long>(static_cast<long long>(c.nzrow[k])) >= rowLimit;
-    bad |= static_cast<unsigned long long>(static_cast<long long>(c.nzcol[k])) >= colLimit;
-  }
+  const auto rowLimit = static_cast<unsigned>(totalRows);
+  const auto colLimit = static_cast<unsigned>(totalCols);
+  const long long nz = c.nzcnt;
+  const int* nzRows = c.nzrow;
+  const int* nzCols = c.nzcol;
+  for (long long k = 0; k < nz; ++k) bad |= static_cast<unsigned>(nzRows[k]) >= rowLimit;
+  for (long long k = 0; k < nz; ++k) bad |= static_cast<unsigned>(nzCols[k]) >= colLimit;
   if (check) {
-    for (int k = 0; k < c.colcnt; ++k) {
-      bad |= isNan(c.colobj[k]);
-      bad |= isNan(c.collb[k]);
-      bad |= isNan(c.colub[k]);
-    }
-    for (int k = 0; k < c.rowcnt; ++k) {
-      bad |= isNan(c.rowrhs[k]);
-      bad |= isNan(c.rowrng[k]);
-    }
-    for (long long k = 0; k < c.nzcnt; ++k) bad |= isNan(c.nzval[k]);
+    auto anyNan = [&bad](const double* values, long long n) {
+      for (long long k = 0; k < n; ++k) bad |= values[k] != values[k];
+    };
+    anyNan(c.colobj, c.colcnt);
+    anyNan(c.collb, c.colcnt);
+    anyNan(c.colub, c.colcnt);
+    anyNan(c.rowrhs, c.rowcnt);
+    anyNan(c.rowrng, c.rowcnt);
+    anyNan(c.nzval, nz);
   }
-  return !bad;
+  return bad == 0;
 }
 
 // The error of the first wrong pending entry: columns first, then rows, then coefficients.
