@@ -110,8 +110,7 @@ protected:
       lp << " r" << k << ":";
       for (size_t j : row.columns)
         if (!columns[j].removed) lp << " + x" << j;
-      if (row.lb > -Inf)
-        lp << " >= " << row.lb << "\n r" << k << "u:";
+      if (row.lb > -Inf) lp << " >= " << row.lb << "\n r" << k << "u:";
       if (row.lb > -Inf)
         for (size_t j : row.columns)
           if (!columns[j].removed) lp << " + x" << j;
@@ -164,8 +163,7 @@ protected:
     std::vector<char*> names(present.size());
     std::vector<char> store(64 * present.size());
     int surplus = 0;
-    ASSERT_EQ(SVOLgetcolname(e, lp, names.data(), store.data(), static_cast<int>(store.size()), &surplus, 0, n - 1),
-              0);
+    ASSERT_EQ(SVOLgetcolname(e, lp, names.data(), store.data(), static_cast<int>(store.size()), &surplus, 0, n - 1), 0);
     for (size_t p = 0; p < present.size(); ++p) {
       const Column& c = columns[present[p]];
       SCOPED_TRACE(std::string(c.kind->label) + ", column " + std::to_string(present[p]));
