@@ -161,7 +161,8 @@ TEST(ColumnStore, GrowthOneEntryAtATimeStaysCompact) {
 
 // Entries put in place in cache-sized blocks: every entry ends at its place, with its row and value,
 // for permutations of many sizes and shapes, with small blocks and radixes so that several passes
-// run (and the sizes around a block's and a pass's edges).
+// run (and the sizes around a block's and a pass's edges); blocks written from a copy of themselves,
+// and blocks too large for a copy, whose cycles are followed.
 TEST(ColumnStore, EntriesArePutInPlaceByBlocks) {
   struct Shape {
     const char* name;
@@ -204,7 +205,7 @@ TEST(ColumnStore, EntriesArePutInPlaceByBlocks) {
   struct Params {
     unsigned blockBits, radixBits;
   };
-  const Params params[] = {{0, 1}, {2, 1}, {2, 3}, {3, 8}, {13, 8}, {4, 20}};
+  const Params params[] = {{0, 1}, {2, 1}, {2, 3}, {3, 8}, {13, 8}, {15, 8}, {4, 20}, {17, 8}, {17, 2}};
   const size_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 255, 256, 257, 1000, 4097, 70001};
   std::mt19937 rng(3);
   for (const Shape& shape : shapes)
