@@ -53,9 +53,17 @@ using sorvo::validSense;
 
 namespace {
 
+// Whether any of the n values is not a number.
+bool anyNan(const double* values, long long n) {
+  for (long long k = 0; k < n; ++k)
+    if (isNan(values[k])) return true;
+  return false;
+}
+
 // Whether every pending column, row and coefficient is valid: the columns' types, the rows' senses,
 // the coefficients' positions and, when data are checked, no value that is not a number. The counts
-// are at most INT_MAX. Written as plain reductions, which the compiler turns into vector code.
+// are at most INT_MAX. The positions are checked as plain reductions, which the compiler turns into
+// vector code.
 bool pendingValid(const SVOcache& c, long long totalRows, long long totalCols, bool check) {
   unsigned bad = 0;
   if (c.colctype)
@@ -69,18 +77,9 @@ bool pendingValid(const SVOcache& c, long long totalRows, long long totalCols, b
   const int* nzCols = c.nzcol;
   for (long long k = 0; k < nz; ++k) bad |= static_cast<unsigned>(nzRows[k]) >= rowLimit;
   for (long long k = 0; k < nz; ++k) bad |= static_cast<unsigned>(nzCols[k]) >= colLimit;
-  if (check) {
-    auto anyNan = [&bad](const double* values, long long n) {
-      for (long long k = 0; k < n; ++k) bad |= values[k] != values[k];
-    };
-    anyNan(c.colobj, c.colcnt);
-    anyNan(c.collb, c.colcnt);
-    anyNan(c.colub, c.colcnt);
-    anyNan(c.rowrhs, c.rowcnt);
-    anyNan(c.rowrng, c.rowcnt);
-    anyNan(c.nzval, nz);
-  }
-  return bad == 0;
+  if (bad != 0) return false;
+  return !check || !(anyNan(c.colobj, c.colcnt) || anyNan(c.collb, c.colcnt) || anyNan(c.colub, c.colcnt) ||
+                     anyNan(c.rowrhs, c.rowcnt) || anyNan(c.rowrng, c.rowcnt) || anyNan(c.nzval, nz));
 }
 
 // The error of the first wrong pending entry: columns first, then rows, then coefficients.
