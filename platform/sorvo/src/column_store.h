@@ -162,7 +162,7 @@ private:
 // positions, a block small enough to stay in the processor's cache, where each entry is written to
 // its place from a copy of the block (one block's rows and values are all that is allocated; without
 // that memory, or for blocks beyond 2^16 positions, the cycles of the permutation are followed).
-void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = 15,
+void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = 13,
                   unsigned radixBits = 8);
 
 // The arrays of a store's columns (one entry per column).
