@@ -204,8 +204,17 @@ const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
   // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a
   // position outside the level is reported by the level).
   KivInt position = -1;
-  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound()) [[likely]]
-    if (const KivIntRangeI* range = intRangeOf(map)) position = offsetIn(range, map, subscript_.getValue());
+  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound()) [[likely]] {
+    const KivIntRangeI* range = rootRange_;
+    if (parent_ != nullptr || !rootRangeKnown_) {
+      range = intRangeOf(map);
+      if (parent_ == nullptr) {
+        rootRange_ = range;
+        rootRangeKnown_ = true;
+      }
+    }
+    if (range != nullptr) position = offsetIn(range, map, subscript_.getValue());
+  }
   if (position < 0) position = positionIn(map);
   const KivArrayI* items = map->getItems();
   if (items == nullptr || position < 0 || position >= items->getSize()) map->checkPosition(position);
@@ -234,13 +243,13 @@ template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 template <class Value>
 Value KivEvalValueSubMap<Value>::element() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
-  return static_cast<Value>(this->getSubMap().toNum());
+  return static_cast<Value>(numberOf(this->getSubMap()));
 }
 
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRange() {
   if (this->isLastDimension() && this->indicesBound()) {
-    auto v = static_cast<Value>(this->getSubMap().toNum());
+    auto v = static_cast<Value>(numberOf(this->getSubMap()));
     this->store(v, v);
     return;
   }
@@ -253,7 +262,7 @@ void KivEvalValueSubMap<Value>::setRangeInternal(Value lo, Value hi) {
     this->store(lo, hi);
     return;
   }
-  auto v = static_cast<Value>(this->getSubMap().toNum());
+  auto v = static_cast<Value>(numberOf(this->getSubMap()));
   if (v < lo || v > hi) this->evaluator_->abortEvaluation();
   this->store(v, v);
 }
