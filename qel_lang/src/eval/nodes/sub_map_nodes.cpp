@@ -195,10 +195,23 @@ KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
 }
 
 template <class Base>
+KivMapI* KivEvalSubMapNode<Base>::rootSliceInPlace(KivInt now) {
+  KivEvalSubMapNode* root = parent_;
+  if (root == nullptr || root->parent_ != nullptr || root->rootRange_ == nullptr) return nullptr;
+  if (root->sliceStamp_ == now) return static_cast<KivMapI*>(root->slice_.getPointer());
+  if (root->keyKind_ != KivEvalSubMapKeyKind::Int || !root->subscript_.isBound()) return nullptr;
+  const KivInt position = offsetIn(root->rootRange_, root->map_, root->subscript_.getValue());
+  const KivArrayI* items = root->map_->getItems();
+  if (items == nullptr || position < 0 || position >= items->getSize()) return nullptr;
+  return items->get<KivMapI*>(position);
+}
+
+template <class Base>
 const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
   const KivInt now = this->evaluator_->getStamp();
   if (sliceStamp_ == now) return slice_;
-  KivMapI* map = getMap();
+  KivMapI* map = rootSliceInPlace(now);
+  if (map == nullptr) map = getMap();
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
   // An integer subscript over a bounded range is its offset there; every other key goes through
   // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a
