@@ -195,9 +195,9 @@ KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
 }
 
 template <class Base>
-KivMapI* KivEvalSubMapNode<Base>::rootSliceInPlace(KivInt now) {
+[[gnu::noinline]] KivMapI* KivEvalSubMapNode<Base>::rootSliceInPlace(KivInt now) {
   KivEvalSubMapNode* root = parent_;
-  if (root == nullptr || root->parent_ != nullptr || root->rootRange_ == nullptr) return nullptr;
+  if (root->parent_ != nullptr || root->rootRange_ == nullptr) return nullptr;
   if (root->sliceStamp_ == now) return static_cast<KivMapI*>(root->slice_.getPointer());
   if (root->keyKind_ != KivEvalSubMapKeyKind::Int || !root->subscript_.isBound()) return nullptr;
   const KivInt position = offsetIn(root->rootRange_, root->map_, root->subscript_.getValue());
@@ -208,9 +208,14 @@ KivMapI* KivEvalSubMapNode<Base>::rootSliceInPlace(KivInt now) {
 
 template <class Base>
 const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
+  return subMapHere();
+}
+
+template <class Base>
+inline const KivQelObject& KivEvalSubMapNode<Base>::subMapHere() {
   const KivInt now = this->evaluator_->getStamp();
   if (sliceStamp_ == now) return slice_;
-  KivMapI* map = rootSliceInPlace(now);
+  KivMapI* map = parent_ == nullptr ? map_ : rootSliceInPlace(now);
   if (map == nullptr) map = getMap();
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
   // An integer subscript over a bounded range is its offset there; every other key goes through
@@ -291,7 +296,7 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
   if (expressionStamp_ == now && expression_ != nullptr) return expression_;
   // The element is the link's slice of this stamp (another link that stored into the map at this
   // stamp made its own slice then, so the slice read here is current).
-  const KivQelObject& item = this->getSubMap();
+  const KivQelObject& item = this->subMapHere();
   auto* expression = item.isExtractable() ? static_cast<KivExtractableI*>(item.getPointer()) : nullptr;
   if (expression == nullptr) {
     // A missing element becomes a decision variable of its own, kept in the map.

@@ -57,7 +57,9 @@ protected:
   KivInt tuplePositionIn(KivMapI* map);
   // Whether this link's own index is bound (none for a constant key).
   bool indexBound();
-  // The map of a link whose parent is a root with an integer subscript over its bounded range,
+  // getSubMap, expanded where it is called (the reads of the last links' own elements).
+  [[gnu::always_inline]] inline const KivQelObject& subMapHere();
+  // The map of a link (not a root) whose parent is a root with an integer subscript over its bounded range,
   // read in place from the root's map without selecting the root's slice (the root's map and
   // range never change; the item is read at every stamp); null for any other chain, and for a key
   // outside the root's map (getMap reports it).
