@@ -59,10 +59,10 @@ protected:
   bool indexBound();
   // getSubMap, expanded where it is called (the reads of the last links' own elements).
   [[gnu::always_inline]] inline const KivQelObject& subMapHere();
-  // The map of a link (not a root) whose parent is a root with an integer subscript over its bounded range,
-  // read in place from the root's map without selecting the root's slice (the root's map and
-  // range never change; the item is read at every stamp); null for any other chain, and for a key
-  // outside the root's map (getMap reports it).
+  // The map of a link (not a root) whose parent is a root with an integer subscript over its
+  // range, read in place from the root's map without selecting the root's slice (the root's map
+  // and range never change; the item itself is read again at every stamp); null for any other
+  // chain, and for a key outside the root's map (getMap reports it).
   KivMapI* rootSliceInPlace(KivInt now);
 
   KivMapExtractIndexI* key_;
