@@ -3,6 +3,7 @@
 // bound, and refuse a key the dimension does not hold.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../src/eval/eval_nodes.h"
@@ -322,6 +323,222 @@ TEST_F(SubMapNodesTest, ExpressionLinksShareTheElementMadeForAMissingKey) {
     bind(k, b);
     EXPECT_EQ(second->makeValue(), row[static_cast<std::size_t>(b - 1)]) << b;
   }
+}
+
+// Every cell of integer and float maps of two and three dimensions, read through the last link
+// while the indexes walk every combination (and one step past each side), against the value the
+// cell was given and the map's own lookup by keys: ranges that do not start at 1, ranges of one
+// value, negative ranges.
+TEST_F(SubMapNodesTest, CellsReadThroughEveryShapeMatchTheirValues) {
+  using Ranges = std::vector<std::pair<KivInt, KivInt>>;
+  const std::vector<Ranges> shapes = {
+      {{1, 2}, {1, 3}}, {{-3, -1}, {5, 9}}, {{4, 4}, {7, 7}}, {{0, 1}, {2, 3}, {-1, 0}}, {{6, 6}, {1, 2}, {3, 3}}};
+  for (const std::int32_t tag : {KivTagInt, KivTagNum}) {
+    for (const Ranges& shape : shapes) {
+      KivMapI* m = nullptr;
+      if (shape.size() == 2)
+        m = map(tag, {shape[0], shape[1]});
+      else
+        m = map(tag, {shape[0], shape[1], shape[2]});
+      // The cell at (a, b[, c]) holds 100a + 10b + c (+ 0.25 in a float map).
+      auto valueAt = [tag](const std::vector<KivInt>& at) {
+        KivNum v = 0;
+        for (KivInt x : at) v = 10 * v + static_cast<KivNum>(x);
+        return tag == KivTagNum ? v + 0.25 : v;
+      };
+      auto keysAt = [this](const std::vector<KivInt>& at) {
+        KivQelObjectArray array(env(), 0);
+        for (KivInt x : at) array.add(KivQelObject(x));
+        held_.push_back(array);
+        return array;
+      };
+      auto itemOf = [tag](KivNum v) {
+        return tag == KivTagNum ? KivQelObject(v) : KivQelObject(static_cast<KivInt>(v));
+      };
+      std::vector<KivInt> at(shape.size());
+      // Every combination of the ranges widened by one on each side, in row-major order.
+      auto walk = [&](auto&& visit) {
+        std::vector<KivInt> lo, hi;
+        for (auto [lb, ub] : shape) {
+          lo.push_back(lb - 1);
+          hi.push_back(ub + 1);
+        }
+        at = lo;
+        for (;;) {
+          visit();
+          std::size_t d = at.size();
+          while (d > 0 && at[d - 1] == hi[d - 1]) {
+            at[d - 1] = lo[d - 1];
+            --d;
+          }
+          if (d == 0) return;
+          ++at[d - 1];
+        }
+      };
+      auto held = [&] {
+        for (std::size_t d = 0; d < at.size(); ++d)
+          if (at[d] < shape[d].first || at[d] > shape[d].second) return false;
+        return true;
+      };
+      walk([&] {
+        if (held()) m->setAt(keysAt(at), itemOf(valueAt(at)));
+      });
+      std::vector<KivIntIndex> indexes;
+      KivQelObjectArray subscripts(env(), 0);
+      held_.push_back(subscripts);
+      for (std::size_t d = 0; d < shape.size(); ++d) {
+        indexes.emplace_back(env_, "i");
+        subscripts.add(key(indexes.back()));
+      }
+      KivEvalExprI* node = evaluator->getNode(m->getAt(subscripts).getExtractable());
+      auto* asInt = tag == KivTagInt ? static_cast<KivEvalIntSubMapExprI*>(node) : nullptr;
+      auto* asNum = tag == KivTagNum ? static_cast<KivEvalNumSubMapExprI*>(node) : nullptr;
+      ASSERT_TRUE(asInt != nullptr ? asInt->isLastDimension() : asNum->isLastDimension());
+      // Twice over: the second walk reads slices the first one selected at other stamps.
+      for (int pass = 0; pass < 2; ++pass) {
+        walk([&] {
+          for (std::size_t d = 0; d < at.size(); ++d)
+            static_cast<KivEvalIntIndexI*>(evaluator->getNode(indexes[d].getImpl()))->substituteTo(at[d]);
+          evaluator->advanceStamp();
+          std::string where = "tag " + std::to_string(tag) + " at";
+          for (KivInt x : at) where += " " + std::to_string(x);
+          if (!held()) {
+            if (asInt != nullptr)
+              EXPECT_THROW(asInt->getIntMin(), KivMapOutOfBoundException) << where;
+            else
+              EXPECT_THROW(asNum->getMin(), KivMapOutOfBoundException) << where;
+            return;
+          }
+          const KivNum expected = valueAt(at);
+          EXPECT_EQ(m->getAt(keysAt(at)).getNum(), expected) << where;
+          if (asInt != nullptr) {
+            EXPECT_TRUE(asInt->isBound()) << where;
+            EXPECT_EQ(asInt->getIntMin(), static_cast<KivInt>(expected)) << where;
+            EXPECT_EQ(asInt->getSubstitutionAsInt(), static_cast<KivInt>(expected)) << where;
+            EXPECT_EQ(asInt->getSubstitutionAsNum(), expected) << where;
+          } else {
+            EXPECT_TRUE(asNum->isBound()) << where;
+            EXPECT_EQ(asNum->getMin(), expected) << where;
+            EXPECT_EQ(asNum->getMax(), expected) << where;
+            EXPECT_EQ(asNum->getSubstitutionAsNum(), expected) << where;
+            EXPECT_EQ(evaluator->getNumValueOf(m->getAt(subscripts).getExtractable()), expected) << where;
+          }
+        });
+      }
+    }
+  }
+}
+
+// A map whose first indexer is not a range (a set of integers): the root finds its key by lookup,
+// at every stamp, and refuses a value outside the set.
+TEST_F(SubMapNodesTest, RootsOverASetOfIntegersLookTheirKeyUp) {
+  KivIntArray values(env_, 0);
+  for (KivInt v : {11, 3, 7}) values.add(v);
+  auto* set = new (env()) KivIntSetI(env(), values, true);
+  values.end();
+  owned_.push_back(set);
+  auto* columns = new (env()) KivIntRangeI(env(), 2, 3);
+  owned_.push_back(columns);
+  KivArray indexSets(env_, 0);
+  indexSets.add(set);
+  indexSets.add(columns);
+  KivMapI* m = KivMapI::makeFromIndexSets(env(), indexSets, KivTagNum);
+  indexSets.end();
+  maps_.push_back(m);
+  for (KivInt a : {11, 3, 7})
+    for (KivInt b = 2; b <= 3; ++b)
+      m->setAt(keys({KivQelObject(a), KivQelObject(b)}),
+               KivQelObject(static_cast<KivNum>(a) + 0.5 * static_cast<KivNum>(b)));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  auto* last =
+      static_cast<KivEvalNumSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+  for (int pass = 0; pass < 2; ++pass)
+    for (KivInt a : {3, 7, 11})
+      for (KivInt b = 2; b <= 3; ++b) {
+        bind(i, a);
+        bind(j, b);
+        EXPECT_EQ(last->getSubstitutionAsNum(), static_cast<KivNum>(a) + 0.5 * static_cast<KivNum>(b))
+            << a << ", " << b;
+      }
+  // Values between and around the members are not keys of the map.
+  for (KivInt a : {1, 2, 12}) {
+    bind(i, a);
+    EXPECT_THROW(last->getMin(), KivMapOutOfBoundException) << a;
+  }
+}
+
+// The bounds of a root's range changed after its links were read (while the range may still be
+// changed): the next stamps read the cells at the new offsets, as the lookup by keys does.
+TEST_F(SubMapNodesTest, RootsFollowTheirRangesNewBounds) {
+  auto* rows = new (env()) KivIntRangeI(env(), 1, 3);
+  owned_.push_back(rows);
+  auto* columns = new (env()) KivIntRangeI(env(), 1, 2);
+  owned_.push_back(columns);
+  KivArray indexSets(env_, 0);
+  indexSets.add(rows);
+  indexSets.add(columns);
+  KivMapI* m = KivMapI::makeFromIndexSets(env(), indexSets, KivTagInt);
+  indexSets.end();
+  maps_.push_back(m);
+  for (KivInt a = 1; a <= 3; ++a)
+    for (KivInt b = 1; b <= 2; ++b) m->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(10 * a + b));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  auto* last =
+      static_cast<KivEvalIntSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+  bind(i, 2);
+  bind(j, 2);
+  EXPECT_EQ(last->getIntMin(), 22);
+  bool shifted = true;
+  try {
+    rows->setLB(2);
+    rows->setUB(4);
+  } catch (const KivException&) {
+    shifted = false;
+  }
+  if (!shifted) GTEST_SKIP() << "a range indexing a map keeps its bounds";
+  // The rows are now keyed 2..4: key 2 is the first row (filled for 1), key 4 the last one.
+  for (KivInt a = 2; a <= 4; ++a) {
+    bind(i, a);
+    const KivInt expected = m->getAt(keys({KivQelObject(a), KivQelObject(KivInt{2})})).getInt();
+    EXPECT_EQ(expected, 10 * (a - 1) + 2) << a;
+    EXPECT_EQ(last->getIntMin(), expected) << a;
+  }
+  bind(i, 1);
+  EXPECT_THROW(last->getIntMin(), KivMapOutOfBoundException);
+}
+
+// The element an expression map's link stands for, asked as its value or made: the variable made
+// for a missing cell on the first read is the one every later read finds, at other stamps too.
+TEST_F(SubMapNodesTest, ExpressionLinksValueIsTheElementMadeOnce) {
+  KivMapI* m = map(KivTagNumExpr, {{0, 1}, {5, 6}});
+  KivNumVar given(env_, 0, 1);
+  // Stored under the map's expression tag, as the loader stores a variable in a map of float
+  // expressions.
+  const KivQelObject word(static_cast<KivExtractableI*>(given.getImpl()));
+  m->setAt(keys({KivQelObject(KivInt{1}), KivQelObject(KivInt{5})}), KivQelObject(KivTagNumExpr, word.getWord()));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  auto* link =
+      static_cast<KivEvalNumExprSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+  std::vector<KivExtractableI*> first;
+  for (int pass = 0; pass < 2; ++pass)
+    for (KivInt a = 0; a <= 1; ++a)
+      for (KivInt b = 5; b <= 6; ++b) {
+        bind(i, a);
+        bind(j, b);
+        KivExtractableI* value = link->getSubstitutionAsValue();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(link->makeValue(), value);
+        EXPECT_EQ(m->getAt(keys({KivQelObject(a), KivQelObject(b)})).getExtractable(), value) << a << ", " << b;
+        if (a == 1 && b == 5) {
+          EXPECT_EQ(value, given.getImpl());
+        }
+        if (pass == 0)
+          first.push_back(value);
+        else
+          EXPECT_EQ(value, first[static_cast<std::size_t>(2 * a + (b - 5))]) << a << ", " << b;
+      }
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[0], first[3]);
 }
 
 }  // namespace

@@ -195,17 +195,44 @@ KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
 }
 
 template <class Base>
+[[gnu::noinline]] KivMapI* KivEvalSubMapNode<Base>::rootSliceInPlace(KivInt now) {
+  KivEvalSubMapNode* root = parent_;
+  if (root->parent_ != nullptr || root->rootRange_ == nullptr) return nullptr;
+  if (root->sliceStamp_ == now) return static_cast<KivMapI*>(root->slice_.getPointer());
+  if (root->keyKind_ != KivEvalSubMapKeyKind::Int || !root->subscript_.isBound()) return nullptr;
+  const KivInt position = offsetIn(root->rootRange_, root->map_, root->subscript_.getValue());
+  const KivArrayI* items = root->map_->getItems();
+  if (items == nullptr || position < 0 || position >= items->getSize()) return nullptr;
+  return items->get<KivMapI*>(position);
+}
+
+template <class Base>
 const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
+  return subMapHere();
+}
+
+template <class Base>
+inline const KivQelObject& KivEvalSubMapNode<Base>::subMapHere() {
   const KivInt now = this->evaluator_->getStamp();
   if (sliceStamp_ == now) return slice_;
-  KivMapI* map = getMap();
+  KivMapI* map = parent_ == nullptr ? map_ : rootSliceInPlace(now);
+  if (map == nullptr) map = getMap();
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
   // An integer subscript over a bounded range is its offset there; every other key goes through
   // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a
   // position outside the level is reported by the level).
   KivInt position = -1;
-  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound()) [[likely]]
-    if (const KivIntRangeI* range = intRangeOf(map)) position = offsetIn(range, map, subscript_.getValue());
+  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound()) [[likely]] {
+    const KivIntRangeI* range = rootRange_;
+    if (parent_ != nullptr || !rootRangeKnown_) {
+      range = intRangeOf(map);
+      if (parent_ == nullptr) {
+        rootRange_ = range;
+        rootRangeKnown_ = true;
+      }
+    }
+    if (range != nullptr) position = offsetIn(range, map, subscript_.getValue());
+  }
   if (position < 0) position = positionIn(map);
   const KivArrayI* items = map->getItems();
   if (items == nullptr || position < 0 || position >= items->getSize()) map->checkPosition(position);
@@ -234,13 +261,13 @@ template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 template <class Value>
 Value KivEvalValueSubMap<Value>::element() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
-  return static_cast<Value>(this->getSubMap().toNum());
+  return static_cast<Value>(numberOf(this->getSubMap()));
 }
 
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRange() {
   if (this->isLastDimension() && this->indicesBound()) {
-    auto v = static_cast<Value>(this->getSubMap().toNum());
+    auto v = static_cast<Value>(numberOf(this->getSubMap()));
     this->store(v, v);
     return;
   }
@@ -253,7 +280,7 @@ void KivEvalValueSubMap<Value>::setRangeInternal(Value lo, Value hi) {
     this->store(lo, hi);
     return;
   }
-  auto v = static_cast<Value>(this->getSubMap().toNum());
+  auto v = static_cast<Value>(numberOf(this->getSubMap()));
   if (v < lo || v > hi) this->evaluator_->abortEvaluation();
   this->store(v, v);
 }
@@ -269,7 +296,7 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
   if (expressionStamp_ == now && expression_ != nullptr) return expression_;
   // The element is the link's slice of this stamp (another link that stored into the map at this
   // stamp made its own slice then, so the slice read here is current).
-  const KivQelObject& item = this->getSubMap();
+  const KivQelObject& item = this->subMapHere();
   auto* expression = item.isExtractable() ? static_cast<KivExtractableI*>(item.getPointer()) : nullptr;
   if (expression == nullptr) {
     // A missing element becomes a decision variable of its own, kept in the map.

@@ -5,6 +5,7 @@
 // and integer, float, symbol and tuple sets (set nodes).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "collection_nodes.h"
@@ -12,6 +13,7 @@
 #include "kiv/qel_object.h"
 #include "range_nodes.h"
 
+class KivIntRangeI;
 class KivMapI;
 class KivMapExtractIndexI;
 
@@ -55,6 +57,13 @@ protected:
   KivInt tuplePositionIn(KivMapI* map);
   // Whether this link's own index is bound (none for a constant key).
   bool indexBound();
+  // getSubMap, expanded where it is called (the reads of the last links' own elements).
+  [[gnu::always_inline]] inline const KivQelObject& subMapHere();
+  // The map of a link (not a root) whose parent is a root with an integer subscript over its
+  // range, read in place from the root's map without selecting the root's slice (the root's map
+  // and range never change; the item itself is read again at every stamp); null for any other
+  // chain, and for a key outside the root's map (getMap reports it).
+  KivMapI* rootSliceInPlace(KivInt now);
 
   KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
@@ -69,6 +78,10 @@ protected:
   // Where slice_ was read: its map and its position there.
   KivMapI* sliceMap_ = nullptr;
   KivInt slicePosition_ = -1;
+  // A root's map never changes, nor does a map's first indexer: a root looks up once whether that
+  // indexer is an integer range (rootRange_, null for another indexer) once rootRangeKnown_.
+  const KivIntRangeI* rootRange_ = nullptr;
+  bool rootRangeKnown_ = false;
 };
 
 // Maps of integer or float values: the last dimension has [v, v] once every index is bound; a
@@ -85,6 +98,12 @@ protected:
   // The value at the key, the link's slice of this stamp; KivWrongUsage "Cannot get substitution of an other
   // than the last dimension" for a link that holds slices.
   Value element();
+  // The item as a number: a float or an integer item; any other is refused as toNum refuses it.
+  static KivNum numberOf(const KivQelObject& item) {
+    if (item.getTag() == KivTagNum) return std::bit_cast<KivNum>(item.getWord());
+    if (item.getTag() == KivTagInt) return static_cast<KivNum>(item.getWord());
+    return item.toNum();
+  }
 };
 
 class KivEvalIntSubMapExprI : public KivEvalValueSubMap<KivInt> {
@@ -113,6 +132,8 @@ public:
   // expression gets a new unnamed decision variable over 0..2^53-1 (integer for maps of integer
   // expressions), stored in the map, so that later lookups find it.
   KivExtractableI* makeValue() override;
+  // The element expression (makeValue, without the hop through the base).
+  KivExtractableI* getSubstitutionAsValue() override { return KivEvalExprSubMap::makeValue(); }
   // The element may hold decision variables at the last dimension.
   bool isDecisionExpr() const override { return this->isLastDimension(); }
 
