@@ -440,11 +440,7 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
 }
 
 const KivExprParser::PlainEntry* KivExprParser::currentKnown(const KivNumExprI* expr) {
-  if (parseDepth_ == 0) return nullptr;
-  KivModelEvaluatorI* evaluator = getLanguageEvaluator();
-  if (evaluator == nullptr) return nullptr;
-  if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
-  return findKnown(expr);
+  return knownGeneration() != 0 ? findKnown(expr) : nullptr;
 }
 
 bool KivExprParser::areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* expr2) {
@@ -457,15 +453,7 @@ bool KivExprParser::areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* e
 KivNumExprI* KivExprParser::knownVariable(KivNumExprI* expr) {
   const PlainEntry* known = currentKnown(expr);
   if (known == nullptr || known->node == nullptr) return nullptr;
-  bool answered = false;
-  KivExtractableI* value = nullptr;
-  try {
-    value = languageEvaluator_->getNodeValueObject(known->node, expr, answered);
-  } catch (const KivException&) {
-    return nullptr;
-  }
-  KivNumExprI* variable = answered ? standIn(value, expr) : nullptr;
-  return variable != nullptr && variable->isDecisionVar() ? variable : nullptr;
+  return nodeVariable(known->node, expr);
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {

@@ -89,6 +89,7 @@ KivExtractionEntry& KivExtractionTable::add(KivInt id) {
   KivExtractionEntry& entry = itemAt(position);
   entry = KivExtractionEntry{};
   ++count_;
+  if (id < LargeId) extendRun(static_cast<std::uint32_t>(id), position);
   return entry;
 }
 
@@ -217,6 +218,8 @@ void KivExtractionTable::clear() {
   idCount_ = 0;
   groupCount_ = 0;
   recent_ = nullptr;
+  run_ = Run{};
+  longestRun_ = Run{};
   pagesUsed_ = 0;
   freePages_ = nullptr;
   largeIds_.clear();

@@ -72,12 +72,32 @@ public:
   AggregateSumOp(KivExprParser* parser, bool release, KivComprehensionI* comprehension)
       : KivEvalHomomorphismOperatorI(parser->getSolver()),
         parser_(parser),
+        manager_(parser->getManager()),
         release_(release),
         finder_(indexesOf(comprehension)) {}
   void begin() override {}
   void end() override {}
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
+    // The common case kept short: the body met again, its shape learnt for the current notes.
+    const bool learnt = term == lastTerm_ && addsLearntShapes_ && shapeGeneration_ != 0 &&
+                        parser_->knownGeneration() == shapeGeneration_;
+    if (learnt && addLearntShape(term)) return;
+    applyAny(term, learnt);
+  }
+
+private:
+  // The body's shape learnt in the current generation of notes taken, with the recording paused as
+  // applyAny pauses it; false, with nothing added, when the general parse must take the term.
+  bool addLearntShape(KivNumExprI* term) {
+    if (!readsTheIndexes()) return addShape(term);
+    RecordingPause pause(manager_);
+    return addShape(term);
+  }
+
+  // Any body at any combination (`shapeTried`: addLearntShape declined it just now). Kept out of
+  // apply, whose common case then sets up no more than it needs.
+  [[gnu::noinline]] void applyAny(KivNumExprI* term, bool shapeTried) {
     learn(term);
     // A minimum or maximum over generators that depend on this sum's indexes is another one at
     // each of their values: its column is made for the values walked now, not kept by the term.
@@ -97,10 +117,9 @@ public:
     // next combination would reuse them.
     std::optional<RecordingPause> pause;
     if (readsTheIndexes()) pause.emplace(parser_->getManager());
-    if (!addKnownShape(term)) parser_->addExpr(term);
+    if (shapeTried || !addKnownShape(term)) parser_->addExpr(term);
   }
 
-private:
   static bool isMinMax(KivNumExprI* term) {
     std::int32_t code = -1;
     if (term->isType(KivNumAggregateExprI::GetTypeInfo()))
@@ -117,12 +136,14 @@ private:
     lastMinMax_ = isMinMax(term);
     lastReads_ = -1;
     learnProduct(term);
+    addsLearntShapes_ = !release_ && !lastMinMax_;
   }
 
   // A product, taken by the parser's own callback, of an item of data and another factor, or
   // nothing. The item must come first: the product reads its factors in their order, and a factor
   // that stops the parse (a missing cell) must find the other one read or not, as there.
   void learnProduct(KivNumExprI* term) {
+    shapeGeneration_ = 0;
     data_ = nullptr;
     factor_ = nullptr;
     dataRead_ = nullptr;
@@ -140,24 +161,44 @@ private:
   // variables), and the product of an item of data and such a body. False, with nothing done, for
   // any other body or state (noted only by an earlier combination, an item without value, a
   // substitute that is no variable): the general parse takes it then.
-  bool addKnownShape(KivNumExprI* term) {
+  bool addKnownShape(KivNumExprI* term) { return knowsShape(term) && addShape(term); }
+
+  // The terms of the body in the shape learnt for the current generation of notes.
+  bool addShape(KivNumExprI* term) {
     if (data_ == nullptr) {
-      KivNumExprI* variable = parser_->knownVariable(term);
+      KivNumExprI* variable = parser_->nodeVariable(cellNode_, term);
       if (variable == nullptr) return false;
-      parser_->appendLinear(1.0, parser_->getColumn(variable));
+      parser_->appendLinear(1.0, manager_->acquireColumn(variable));
       return true;
     }
-    if (!parser_->areKnownPlain(term, data_)) return false;
     // The item first, as the product reads it; its sum starts from zero there.
     KivNum value = 0.0;
     if (!dataRead_(parser_->getAdvancedEvaluator(), data_, value)) return false;
     value = 0.0 + value;
-    KivNumExprI* variable = parser_->knownVariable(factor_);
+    // The notes hold only while the reading left the node epoch where it was.
+    if (parser_->knownGeneration() != shapeGeneration_) return false;
+    KivNumExprI* variable = parser_->nodeVariable(cellNode_, factor_);
     if (variable == nullptr) return false;
     // The variable's column is used even when a zero item drops its term.
-    int* column = parser_->getColumn(variable);
+    int* column = manager_->acquireColumn(variable);
     parser_->setConstant(0.0 * value + parser_->getConstant());
     if (value != 0.0) parser_->appendLinear(1.0 * value, column);
+    return true;
+  }
+
+  // Whether the parse's notes give the body its known shape: the body and the item noted plain
+  // (for a product), and a node noted for the variable cell (the body itself, or the product's
+  // other factor). Learnt once for each generation of the notes, then only the generation is
+  // compared; a body whose notes are missing is asked again at the next combination.
+  bool knowsShape(KivNumExprI* term) {
+    const KivInt generation = parser_->knownGeneration();
+    if (generation == 0) return false;
+    if (generation == shapeGeneration_) return true;
+    if (data_ != nullptr && !parser_->areKnownPlain(term, data_)) return false;
+    const void* node = parser_->knownNode(data_ == nullptr ? term : factor_);
+    if (node == nullptr) return false;
+    cellNode_ = node;
+    shapeGeneration_ = generation;
     return true;
   }
 
@@ -168,15 +209,22 @@ private:
   }
 
   KivExprParser* parser_;
+  KivLPExtractorManager* manager_;
   bool release_;
   KivFindObjects finder_;
   KivNumExprI* lastTerm_ = nullptr;
   bool lastMinMax_ = false;
+  // Whether the body may take a learnt shape (added, not given back; no minimum or maximum).
+  bool addsLearntShapes_ = false;
   int lastReads_ = -1;
   // A product body's item of data, how it is read, and its other factor.
   KivNumExprI* data_ = nullptr;
   DataRead dataRead_ = nullptr;
   KivNumExprI* factor_ = nullptr;
+  // The generation of the parse's notes the body's shape was learnt in (0: not learnt), and the
+  // node of its variable cell.
+  KivInt shapeGeneration_ = 0;
+  const void* cellNode_ = nullptr;
 };
 
 template <class Aggregate, bool Release>

@@ -18,7 +18,7 @@ namespace {
 // Ids in one run, spread out, far apart (up to the largest an environment can hand out), in runs
 // of random lengths at random places, some crossing a group of ids, some overlapping, with single
 // ids between them; two runs interleaved (whole groups of ids whose entries do not follow each
-// other) and runs going down.
+// other), runs going down, and long runs broken and taken up again.
 std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
   std::vector<KivInt> ids;
   while (static_cast<int>(ids.size()) < count) {
@@ -46,6 +46,19 @@ std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
         for (KivInt k = 0; k < 200; ++k) ids.push_back(last - k);
         break;
       }
+      case 6: {
+        // Long runs of ids in the order added, broken by an id elsewhere and taken up again (the
+        // ids after the break no longer follow the entries before it).
+        const auto first = static_cast<KivInt>(rng() % 200000);
+        const auto length = static_cast<KivInt>(100 + rng() % 3000);
+        const auto breakAt = static_cast<KivInt>(rng() % length);
+        for (KivInt k = 0; k < length; ++k) {
+          // The id between may be one of the largest, kept apart from the others.
+          if (k == breakAt) ids.push_back(static_cast<KivInt>(rng() % 2 == 0 ? rng() % 400000 : rng() >> 2));
+          ids.push_back(first + k);
+        }
+        break;
+      }
       default: {
         const auto first = static_cast<KivInt>(rng() % 200000);
         const auto length = static_cast<KivInt>(rng() % 3 == 0 ? 1 : rng() % 150);
@@ -59,7 +72,7 @@ std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
 }
 
 TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
-  for (unsigned kind = 0; kind < 6; ++kind) {
+  for (unsigned kind = 0; kind < 7; ++kind) {
     SCOPED_TRACE(kind);
     std::mt19937_64 rng(kind + 1);
     KivExtractionTable table;

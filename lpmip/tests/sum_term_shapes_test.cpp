@@ -118,6 +118,40 @@ subject to {
      {1, -1, 3},
      {{3, 0, 0}},
      3.5},
+    // The transportation shape: the objective meets the cells row-wise (columns 0..5 in that
+    // order), the forall rows column-wise. The last row meets each cell twice (items c[p][1] and
+    // c[p][2], one of them zero): 1 + 0 for z[1][1], 3 - 1 for z[2][1]. min with every market
+    // served 0.5: z11 = 0.5, z22 = 1, z13 = 1: 0.5 - 1 - 2 = -2.5.
+    {"ColumnWiseRowsAndCellsMetTwice",
+     R"qel(float c[1..2][1..3] = [[1, 0, -2], [3, -1, 0.5]];
+dvar float z[1..2][1..3] in 0..1;
+minimize sum(p in 1..2, m in 1..3) c[p][m] * z[p][m];
+subject to {
+  forall(m in 1..3) sum(p in 1..2) z[p][m] >= 0.5;
+  sum(p in 1..2, k in 1..2) c[p][k] * z[p][1] <= 3;
+}
+)qel",
+     {1, 0, -2, 3, -1, 0.5},
+     {{1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {1, 0, 0, 2, 0, 0}},
+     -2.5},
+    // One variable in two sums of a row, bare in one and times an item in the other (1 + c[i]:
+    // 2, -1, 4), and sums whose generators give nothing (an empty range, a filter no value
+    // passes) or leave out the first values (the shape is learnt at the first value kept): -2x2 +
+    // 3x3 + 3x2. max x1 + x2 + x3 with 2x1 - x2 + 4x3 <= 2, x3 <= 0.5 and x2 + 3x3 <= 1: x1 = 1,
+    // x2 = 1, x3 = 0: 2.
+    {"OneVariableInTwoSumsAndGeneratorsThatGiveLittle",
+     R"qel(float c[1..3] = [1, -2, 3];
+dvar float x[1..3] in 0..1;
+maximize sum(i in 1..3) x[i];
+subject to {
+  sum(i in 1..3) x[i] + sum(i in 1..3) c[i] * x[i] <= 2;
+  sum(i in 2..1) c[i] * x[i] + sum(i in 1..3: i > 5) x[i] + x[3] <= 0.5;
+  sum(i in 1..3: i >= 2) c[i] * x[i] + 3 * x[2] <= 1;
+}
+)qel",
+     {1, 1, 1},
+     {{2, -1, 4}, {0, 0, 1}, {0, 1, 3}},
+     2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermShapesTest, ::testing::ValuesIn(SumTermCases),

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kiv/expr.h"
 #include "kiv/lp_extractor.h"
+#include "kiv/model_evaluator.h"
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
 
@@ -15,8 +17,6 @@ class KivAdvModelEvaluatorI;
 class KivAlgorithmI;
 class KivExtractableI;
 class KivLPExtractorManager;
-class KivModelEvaluatorI;
-class KivNumExprI;
 class KivNumVarI;
 
 class KivExprParser : public KivLPExtractor {
@@ -100,6 +100,35 @@ public:
   // variable from the node). A term of a sum met again takes its known shape through these.
   bool areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* expr2);
   KivNumExprI* knownVariable(KivNumExprI* expr);
+  // The same notes for a caller that meets the same expressions at every term of a sum: the
+  // generation of the notes of the current parse (a new one first when the evaluator's node epoch
+  // moved; 0 outside a parse or without a language evaluator), the node noted for an expression
+  // in it (null when none is noted, or the expression was noted plain), and the decision variable
+  // that a node noted for the expression stands for now (as knownVariable). What a caller learnt
+  // from the notes holds while knownGeneration gives the generation it learnt them in.
+  KivInt knownGeneration() {
+    if (parseDepth_ == 0) return 0;
+    KivModelEvaluatorI* evaluator = getLanguageEvaluator();
+    if (evaluator == nullptr) return 0;
+    if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
+    return plainGeneration_;
+  }
+  const void* knownNode(const KivNumExprI* expr) const {
+    const PlainEntry* known = findKnown(expr);
+    return known != nullptr ? known->node : nullptr;
+  }
+  KivNumExprI* nodeVariable(const void* node, KivNumExprI* expr) {
+    bool answered = false;
+    KivExtractableI* value = nullptr;
+    try {
+      value = languageEvaluator_->getNodeValueObject(node, expr, answered);
+    } catch (const KivException&) {
+      return nullptr;
+    }
+    if (!answered || value == nullptr || value == expr || !value->isNumExpr()) return nullptr;
+    auto* variable = static_cast<KivNumExprI*>(value);
+    return variable->isDecisionVar() ? variable : nullptr;
+  }
   // The solver's model evaluator as the language's model evaluator and as the advanced one (null
   // when it is not one). Inside a parse the casts are made once, for every term of the parse.
   KivModelEvaluatorI* getLanguageEvaluator() {

@@ -109,6 +109,8 @@ public:
   // found without hashing (the terms of a row or of the objective often walk a run of ids).
   KivExtractionEntry* find(KivInt id) {
     const auto key = static_cast<std::uint64_t>(id);
+    if (KivExtractionEntry* entry = inRun(run_, key)) return entry;
+    if (KivExtractionEntry* entry = inRun(longestRun_, key)) return entry;
     if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
       const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
       return position == 0 ? nullptr : &itemAt(position - 1);
@@ -135,6 +137,7 @@ public:
         KivExtractionEntry& entry = itemAt(next);
         entry = KivExtractionEntry{};
         ++count_;
+        extendRun(static_cast<std::uint32_t>(id), next);
         return entry;
       }
       return add(id);
@@ -196,6 +199,29 @@ private:
   };
   static constexpr std::uint32_t NoBase = 0xFFFFFFFF;
 
+  // Ids added one after the other, each at the position after the one before: the entry of an id
+  // of the run is found by its distance from the first, without the index. The table keeps the run
+  // being added to and the longest one before it (the variables of a model, extracted in order,
+  // are one run: the terms of a row that visit them column-wise then read no index).
+  struct Run {
+    std::uint64_t firstId = 0;
+    std::uint32_t firstPosition = 0;
+    std::uint32_t length = 0;
+  };
+  KivExtractionEntry* inRun(const Run& run, std::uint64_t key) {
+    const std::uint64_t offset = key - run.firstId;
+    return offset < run.length ? &itemAt(run.firstPosition + static_cast<std::uint32_t>(offset)) : nullptr;
+  }
+  // Notes the entry just added at the position for the id.
+  void extendRun(std::uint32_t id, std::uint32_t position) {
+    if (run_.length != 0 && id == run_.firstId + run_.length && position == run_.firstPosition + run_.length) {
+      ++run_.length;
+      return;
+    }
+    if (run_.length > longestRun_.length) longestRun_ = run_;
+    run_ = Run{id, position, 1};
+  }
+
   KivExtractionEntry& itemAt(std::uint32_t position) {
     return blocks_[position >> BlockBits][position & (BlockSize - 1)];
   }
@@ -251,6 +277,8 @@ private:
   // The slot of the group found last (null: none). Slots stay in place until the groups grow or
   // the table is cleared, which forget it.
   mutable GroupSlot* recent_ = nullptr;
+  Run run_;
+  Run longestRun_;
   // Pages come from blocks of pages; pages in use are the first pagesUsed_ of them, but for the
   // pages given back by groups with a base, which are listed through their first words.
   KivSorvoBuffer<std::uint32_t*> pageBlocks_;
