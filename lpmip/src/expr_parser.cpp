@@ -393,15 +393,6 @@ void KivExprParser::noteKnown(KivNumExprI* expr, const void* node) {
   entry.generation = plainGeneration_;
 }
 
-namespace {
-
-// The value object as the expression that stands for `expr`, or null.
-KivNumExprI* standIn(KivExtractableI* value, KivNumExprI* expr) {
-  return value != nullptr && value != expr && value->isNumExpr() ? static_cast<KivNumExprI*>(value) : nullptr;
-}
-
-}  // namespace
-
 KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
   if (expr->isDecisionVar()) return nullptr;
@@ -448,12 +439,6 @@ bool KivExprParser::areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* e
   if (known == nullptr || known->node != nullptr) return false;
   known = findKnown(expr2);
   return known != nullptr && known->node == nullptr;
-}
-
-KivNumExprI* KivExprParser::knownVariable(KivNumExprI* expr) {
-  const PlainEntry* known = currentKnown(expr);
-  if (known == nullptr || known->node == nullptr) return nullptr;
-  return nodeVariable(known->node, expr);
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {

@@ -80,7 +80,7 @@ public:
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
     // The common case kept short: the body met again, its shape learnt for the current notes.
-    const bool learnt = term == lastTerm_ && addsLearntShapes_ && shapeGeneration_ != 0 &&
+    const bool learnt = term == lastTerm_ && !release_ && !lastMinMax_ && shapeGeneration_ != 0 &&
                         parser_->knownGeneration() == shapeGeneration_;
     if (learnt && addLearntShape(term)) return;
     applyAny(term, learnt);
@@ -103,7 +103,7 @@ private:
     // each of their values: its column is made for the values walked now, not kept by the term.
     if (lastMinMax_ && readsTheIndexes()) {
       if (release_) return;
-      if (int* column = walkedMinMaxColumn(parser_->getManager(), parser_->getSolver(), term)) {
+      if (int* column = walkedMinMaxColumn(manager_, parser_->getSolver(), term)) {
         parser_->appendLinear(1.0, column);
         return;
       }
@@ -116,7 +116,7 @@ private:
     // made for it (an absolute value, a piecewise function) are not kept under the term, or the
     // next combination would reuse them.
     std::optional<RecordingPause> pause;
-    if (readsTheIndexes()) pause.emplace(parser_->getManager());
+    if (readsTheIndexes()) pause.emplace(manager_);
     if (shapeTried || !addKnownShape(term)) parser_->addExpr(term);
   }
 
@@ -136,7 +136,6 @@ private:
     lastMinMax_ = isMinMax(term);
     lastReads_ = -1;
     learnProduct(term);
-    addsLearntShapes_ = !release_ && !lastMinMax_;
   }
 
   // A product, taken by the parser's own callback, of an item of data and another factor, or
@@ -214,8 +213,6 @@ private:
   KivFindObjects finder_;
   KivNumExprI* lastTerm_ = nullptr;
   bool lastMinMax_ = false;
-  // Whether the body may take a learnt shape (added, not given back; no minimum or maximum).
-  bool addsLearntShapes_ = false;
   int lastReads_ = -1;
   // A product body's item of data, how it is read, and its other factor.
   KivNumExprI* data_ = nullptr;

@@ -222,22 +222,6 @@ void KivSorvoCache::destroy(SVOENV env, SVOcache*& cache) {
   cache = nullptr;
 }
 
-int KivSorvoCache::addAnyColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
-                                const char* name) {
-  if (cache->colcnt < cache->colspace && name == nullptr) {
-    int at = cache->colcnt;
-    cache->colobj[at] = objective;
-    cache->collb[at] = lb;
-    cache->colub[at] = ub;
-    if (cache->colctype) cache->colctype[at] = 'C';
-    cache->colcnt = at + 1;
-    cache->clean = 0;
-    if (cache->colnames != nullptr) return SVOEcacheAppendColName(env, cache, nullptr);
-    return 0;
-  }
-  return hookOf(cache)->addColumn(env, lp, objective, lb, ub, name);
-}
-
 int KivSorvoCache::addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, double rhs, double range,
                           const char* name) {
   if (cache->rowcnt < cache->rowspace && name == nullptr) {

@@ -94,18 +94,15 @@ public:
   // extracted (a decision expression standing for a variable or for another expression), or null.
   // Inside a parse, an expression whose node the evaluator calls plain is not asked about again.
   KivNumExprI* substitute(KivNumExprI* expr);
-  // Inside a parse, from what substitute noted earlier in it (nothing is asked for an expression
-  // not noted yet): whether the evaluator called both expressions plain, and the decision variable
-  // that an expression noted with its node stands for now (null when substitute would not answer a
-  // variable from the node). A term of a sum met again takes its known shape through these.
-  bool areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* expr2);
-  KivNumExprI* knownVariable(KivNumExprI* expr);
-  // The same notes for a caller that meets the same expressions at every term of a sum: the
-  // generation of the notes of the current parse (a new one first when the evaluator's node epoch
-  // moved; 0 outside a parse or without a language evaluator), the node noted for an expression
-  // in it (null when none is noted, or the expression was noted plain), and the decision variable
-  // that a node noted for the expression stands for now (as knownVariable). What a caller learnt
+  // What substitute noted earlier in a parse, for a caller that meets the same expressions at
+  // every term of a sum (nothing is asked for an expression not noted yet): whether the evaluator
+  // called both expressions plain; the generation of the notes of the current parse (a new one
+  // first when the evaluator's node epoch moved; 0 outside a parse or without a language
+  // evaluator); the node noted for an expression in it (null when none is noted, or the expression
+  // was noted plain); and the decision variable that a node noted for the expression stands for
+  // now (null when substitute would not answer a variable from the node). What a caller learnt
   // from the notes holds while knownGeneration gives the generation it learnt them in.
+  bool areKnownPlain(const KivNumExprI* expr1, const KivNumExprI* expr2);
   KivInt knownGeneration() {
     if (parseDepth_ == 0) return 0;
     KivModelEvaluatorI* evaluator = getLanguageEvaluator();
@@ -125,9 +122,8 @@ public:
     } catch (const KivException&) {
       return nullptr;
     }
-    if (!answered || value == nullptr || value == expr || !value->isNumExpr()) return nullptr;
-    auto* variable = static_cast<KivNumExprI*>(value);
-    return variable->isDecisionVar() ? variable : nullptr;
+    KivNumExprI* variable = answered ? standIn(value, expr) : nullptr;
+    return variable != nullptr && variable->isDecisionVar() ? variable : nullptr;
   }
   // The solver's model evaluator as the language's model evaluator and as the advanced one (null
   // when it is not one). Inside a parse the casts are made once, for every term of the parse.
@@ -196,6 +192,10 @@ private:
   // The entry of the expression in the current parse (the generation renewed first if the node
   // epoch moved); null outside a parse, without a language evaluator, or when not noted.
   const PlainEntry* currentKnown(const KivNumExprI* expr);
+  // The value object as the expression that stands for `expr`, or null.
+  static KivNumExprI* standIn(KivExtractableI* value, KivNumExprI* expr) {
+    return value != nullptr && value != expr && value->isNumExpr() ? static_cast<KivNumExprI*>(value) : nullptr;
+  }
   PlainEntry plain_[1 << PlainBits];
   KivInt plainGeneration_ = 0;
   KivInt plainEpoch_ = 0;

@@ -81,20 +81,19 @@ public:
   // to the hook.
   static int addColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
                        const char* name) {
-    // Continuous and unnamed, in a cache without types or names: the entry is appended here.
     const int at = cache->colcnt;
-    if (at < cache->colspace && name == nullptr && cache->colctype == nullptr && cache->colnames == nullptr) {
+    if (at < cache->colspace && name == nullptr) {
       cache->colobj[at] = objective;
       cache->collb[at] = lb;
       cache->colub[at] = ub;
+      if (cache->colctype) cache->colctype[at] = 'C';
       cache->colcnt = at + 1;
       cache->clean = 0;
+      if (cache->colnames != nullptr) return SVOEcacheAppendColName(env, cache, nullptr);
       return 0;
     }
-    return addAnyColumn(cache, env, lp, objective, lb, ub, name);
+    return hookOf(cache)->addColumn(env, lp, objective, lb, ub, name);
   }
-  static int addAnyColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
-                          const char* name);
   static int addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, double rhs, double range, const char* name);
   // Appends a coefficient when the pending list has room; false when it is full.
   static bool appendCoefficient(SVOcache* cache, int row, int column, double value) {
