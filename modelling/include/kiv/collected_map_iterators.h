@@ -133,7 +133,7 @@ public:
   void end() override {}
 
 protected:
-  KivInt currentWord() const { return *items_.getCurrentSlot(); }
+  KivInt currentWord() const { return items_.getCurrentWord(); }
 
   KivAdvModelEvaluatorI* evaluator_;
   KivMapIterator items_;
@@ -171,7 +171,7 @@ public:
   void end() override {}
 
 protected:
-  KivExtractableI* currentItem() const { return reinterpret_cast<KivExtractableI*>(*items_.getCurrentSlot()); }
+  KivExtractableI* currentItem() const { return reinterpret_cast<KivExtractableI*>(items_.getCurrentWord()); }
 
   KivAdvModelEvaluatorI* evaluator_;
   KivMapIterator items_;

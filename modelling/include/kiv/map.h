@@ -15,6 +15,7 @@
 // the references it holds.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 
@@ -169,7 +170,23 @@ public:
   KivTupleSchemaI* getItemSchema() const { return itemSchema_; }
   // This level's own tag.
   std::int32_t getLevelTag() const { return itemTag_; }
+  // The items of this level, to read them; a writer in place takes getItemsToWrite.
   KivArrayI* getItems() const { return items_; }
+  // The items of this level to write in place: the content stamp moves first, and the writer
+  // stores before anything reads the level again.
+  KivArrayI* getItemsToWrite() {
+    noteContentWrite();
+    return items_;
+  }
+  // The content stamp of this level: a value of one process-wide clock, taken when the level is
+  // made and again by every change of its items, of their tag or of the item array itself. A level
+  // and its stamp name one content for the process's lifetime (a level made later at the same
+  // address has another stamp), so a reader may keep what it read of a level (its item array,
+  // their tag, an item) for as long as the stamp has not moved. The first indexer is fixed; a
+  // range's bounds are not covered and are read at every use.
+  std::uint64_t getContentStamp() const { return contentStamp_; }
+  // Moves the content stamp: every writer of this level's items calls it.
+  void noteContentWrite() { contentStamp_ = nextContentStamp(); }
   // One indexer per dimension (null for a level below an empty one), built once and kept.
   KivArray getIndexerArray();
   // KivMapOutOfBoundException(this level, the indexer's element there, or the position itself when
@@ -192,6 +209,7 @@ public:
   static void visitLeafItems(KivMapI* map, KivMapLeafVisitor* visitor, void* context);
 
 private:
+  static std::uint64_t nextContentStamp() { return ContentClock.fetch_add(1, std::memory_order_relaxed) + 1; }
   static KivMapI* build(KivEnvI* env, const KivArray& indexers, KivInt k);
   KivInt findPosition(const KivQelObject& key, bool testTupleEnv);
   // The position of the tuple whose components are the keys, in a tuple-set indexer.
@@ -213,6 +231,8 @@ private:
   void freeContent();
   void copyItemsFrom(const KivMapI& source);
 
+  static inline std::atomic<std::uint64_t> ContentClock{0};
+
   KivInt nbDim_;
   KivArrayI* items_;
   char* name_;
@@ -221,6 +241,7 @@ private:
   KivArray indexers_;
   // Whether this map counted a reference to its first indexer (copies do).
   bool countsIndexer_;
+  std::uint64_t contentStamp_ = nextContentStamp();
 };
 
 // Whether a tag is one of the collection item kinds (128, 256, 512, 1024).

@@ -37,8 +37,11 @@ public:
   virtual KivInt start(KivMapI* map);
 
   bool ok() const { return ok_; }
-  // The current leaf item word; writing through it stores without any test or counting.
+  // The current leaf item word, to write it: the store goes without any test or counting, and the
+  // leaf level's content stamp moves (the slot is written before the level is read again).
   KivInt* getCurrentSlot() const;
+  // The current leaf item word, read.
+  KivInt getCurrentWord() const;
   KivMapI* getMap() const { return map_; }
 
 private:
@@ -130,13 +133,14 @@ public:
   KivMapI* getMapImpl() const { return static_cast<KivMapI*>(impl_); }
   bool isEmpty() const { return impl_ == nullptr; }
 
-  // The item word at a position of a one-dimensional map. "ASSERT FAILED: Empty Handle in
+  // The item word at a position of a one-dimensional map, writable (the map's content stamp moves,
+  // as for any slot handed out to write). "ASSERT FAILED: Empty Handle in
   // KivMap::eltAtAbsoluteIndex", "KivMap::eltAtAbsoluteIndex the map is not uni-dimensional.",
   // KivMapOutOfBoundException for a position outside the map.
   T& eltAtAbsoluteIndex(KivInt i) const {
     KivMapI* map = kiv_detail::uniDimensionalMap(impl_);
     kiv_detail::checkMapPosition(map, i);
-    return map->getItems()->template get<T>(i);
+    return map->getItemsToWrite()->template get<T>(i);
   }
   // The sub-map at a position. "ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex",
   // "Wrong dimension" for a one-dimensional map, KivMapOutOfBoundException outside the map.

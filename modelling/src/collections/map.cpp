@@ -334,6 +334,7 @@ void KivMapI::releaseContentReferences() {
       if (!word) continue;
       KivInt held = word;
       word = 0;
+      noteContentWrite();
       callback->removeReference(collectionObject(held));
     }
   }
@@ -346,6 +347,7 @@ void KivMapI::freeContent() {
   }
   delete items_;
   items_ = nullptr;
+  noteContentWrite();
 }
 
 KivMapI::~KivMapI() {
@@ -419,6 +421,7 @@ std::int32_t KivMapI::getItemType() const {
 }
 
 void KivMapI::setItemType(std::int32_t tag) {
+  noteContentWrite();
   if (tag == KivTagMap || nbDim_ < 2) {
     itemTag_ = tag;
     return;
@@ -588,6 +591,7 @@ void KivMapI::storeItem(KivInt position, const KivQelObject& value) {
     if (tag != itemTag_) throw KivWrongUsage(TypesMismatch);
     word = value.getWord();
   }
+  noteContentWrite();
   items_->get<KivInt>(position) = word;
 }
 
@@ -645,7 +649,10 @@ void KivMapI::storeCounted(KivMapI* level, KivInt position, const KivQelObject& 
   KivInt previous = level->items_->get<KivInt>(position);
   level->storeItem(position, value);
   {
-    KivOnUnwind restore([level, position, previous] { level->items_->get<KivInt>(position) = previous; });
+    KivOnUnwind restore([level, position, previous] {
+      level->noteContentWrite();
+      level->items_->get<KivInt>(position) = previous;
+    });
     callback->addReference(collectionObject(value.getWord()));
   }
   if (old.getWord() != 0) callback->removeReference(collectionObject(old.getWord()));
@@ -711,6 +718,7 @@ void KivMapI::copyContent(KivAbstractMapI* source) {
   freeContent();
   items_ = fresh;
   itemSchema_ = from->itemSchema_;
+  noteContentWrite();
   indexers_.end();
 }
 

@@ -93,7 +93,14 @@ bool KivMapIterator::next() {
 
 KivInt* KivMapIterator::getCurrentSlot() const {
   KivInt last = map_->getNbDim() - 1;
+  KivMapI* leaf = last == 0 ? map_ : static_cast<KivArrayI*>(levels_[last - 1])->get<KivMapI*>(positions_[last - 1]);
+  leaf->noteContentWrite();
   return &static_cast<KivArrayI*>(levels_[last])->get<KivInt>(positions_[last]);
+}
+
+KivInt KivMapIterator::getCurrentWord() const {
+  KivInt last = map_->getNbDim() - 1;
+  return static_cast<KivArrayI*>(levels_[last])->get<KivInt>(positions_[last]);
 }
 
 bool KivMapKeysAreConstant(const KivQelObjectArray& keys) {
@@ -188,7 +195,7 @@ KivExtractableArray makeItemArray(KivAbstractMapI* impl) {
   KivOwned<KivArrayI> guard(items.getImpl());
   KivMapIterator it(map->getEnv()->getAllocator(), map);
   KivInt b = 0;
-  for (; it.ok() && b < n; it.next()) items.getImpl()->get<KivInt>(b++) = *it.getCurrentSlot();
+  for (; it.ok() && b < n; it.next()) items.getImpl()->get<KivInt>(b++) = it.getCurrentWord();
   if (b != n) items.setSize(b);
   static_cast<void>(guard.release());
   return items;

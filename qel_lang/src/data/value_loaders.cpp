@@ -599,7 +599,7 @@ private:
   KivArrayI* nextNumberSlot() const {
     if (numberLevel_ == KivTagNone || pendingTuple_ || !itemNumber_ || position_ < 0 || position_ >= size_)
       return nullptr;
-    KivArrayI* items = map_->getItems();
+    KivArrayI* items = map_->getItemsToWrite();
     return items != nullptr && position_ < items->getSize() ? items : nullptr;
   }
   void resolveIndexTuple() {
@@ -643,7 +643,7 @@ private:
   // writes it (a float's bits; an integer converted for a float level); anything else, and a
   // position outside the items, goes through the map's checked store.
   void storeNumber(const KivQelObject& item) {
-    KivArrayI* items = numberLevel_ != KivTagNone ? map_->getItems() : nullptr;
+    KivArrayI* items = numberLevel_ != KivTagNone ? map_->getItemsToWrite() : nullptr;
     const std::int32_t tag = item.getTag();
     const bool direct = items != nullptr && position_ >= 0 && position_ < size_ && position_ < items->getSize() &&
                         (tag == KivTagInt || (tag == KivTagNum && numberLevel_ == KivTagNum));

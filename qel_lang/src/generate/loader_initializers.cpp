@@ -414,7 +414,7 @@ private:
     // A level of the cells' own tag keeps the word as it is and counts nothing for a variable: once
     // a store passed its checks, the level's other cells are written in place (into the items as
     // the store left them).
-    items = map->getItems();
+    items = map->getItemsToWrite();
     itemCount = items != nullptr ? items->getSize() : 0;
     inPlace = map->getLevelTag() == cellTag_ && items != nullptr;
   }

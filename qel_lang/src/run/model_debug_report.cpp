@@ -75,7 +75,7 @@ template <class Test>
 KivInt countCells(KivMapI* map, Test test) {
   KivInt count = 0;
   for (KivMapIterator it(map, nullptr); it.ok(); it.next()) {
-    if (test(reinterpret_cast<void*>(*it.getCurrentSlot()))) ++count;
+    if (test(reinterpret_cast<void*>(it.getCurrentWord()))) ++count;
   }
   return count;
 }
