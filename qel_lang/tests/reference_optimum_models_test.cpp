@@ -481,6 +481,23 @@ subject to {
 )qel",
      -364},
     // An objective of constants only. Reference: by hand: 5.
+    // Cells read through three dimensions over shifted and one-value ranges, and through a
+    // tuple-indexed level above an integer one, in data and in arrays of variables. By hand: each
+    // row takes its largest positive cost, 5 + 7 + 0 over x and 9 + 1.5 + 4 over y.
+    {"CellsOfShiftedOneValueAndTupleIndexedLevels",
+     R"qel(float c[2..4][1..1][-1..0] = [[[3, 5]], [[7, -2]], [[-1, -4]]];
+tuple Arc { int n; string s; }
+{Arc} Arcs = {<1, "a">, <2, "b">, <3, "c">};
+float w[Arcs][5..6] = [[2, 9], [-3, 1.5], [4, 4]];
+dvar float x[2..4][1..1][-1..0] in 0..1;
+dvar float y[Arcs][5..6] in 0..1;
+maximize sum(i in 2..4, j in 1..1, k in -1..0) c[i][j][k] * x[i][j][k] + sum(a in Arcs, k in 5..6) w[a][k] * y[a][k];
+subject to {
+  forall(i in 2..4) sum(k in -1..0) x[i][1][k] <= 1;
+  forall(a in Arcs) sum(k in 5..6) y[a][k] <= 1;
+}
+)qel",
+     nullptr, 26.5},
     {"ConstantObjective",
      R"qel(dvar float+ x in 0..3;
 minimize 5 + 0*x;

@@ -86,6 +86,46 @@ TEST_F(ScriptFlowControlTest, MainBlocksGenerateSolveAndEndModelsOfFilesAndMemor
   EXPECT_NE(out.find("ended\n"), std::string::npos) << out;
 }
 
+// A transportation LP over ranges that do not start at 1, its costs a data array a script changes
+// between two generations of the same definition: each generation reads the cells as they are
+// then (optima checked against glpsol: 55, and 35 once cost[3][2] is 2).
+constexpr const char* ShiftedTransportModel =
+    "float cost[3..4][0..2] = ...;\n"
+    "float supply[3..4] = ...;\n"
+    "float demand[0..2] = ...;\n"
+    "dvar float+ z[3..4][0..2];\n"
+    "minimize sum(p in 3..4, m in 0..2) cost[p][m] * z[p][m];\n"
+    "subject to {\n"
+    "  forall(p in 3..4) sum(m in 0..2) z[p][m] <= supply[p];\n"
+    "  forall(m in 0..2) sum(p in 3..4) z[p][m] >= demand[m];\n"
+    "}\n";
+
+TEST_F(ScriptFlowControlTest, DataArraysChangedBetweenGenerationsAreReadAsChanged) {
+  const std::string model = write("shifted.mod", ShiftedTransportModel);
+  const std::string out = runFlow(
+      "float cost[3..4][0..2] = [[1, 4, 6], [3, 2, 5]];\nfloat supply[3..4] = [10, 10];\n"
+      "float demand[0..2] = [5, 6, 7];\ndvar float+ y;\nmain {\n"
+      "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+      model +
+      "\"));\n"
+      "  var sorvo = new KivSorvo();\n"
+      "  var data = new KivQelDataElements();\n"
+      "  data.cost = thisQelModel.cost; data.supply = thisQelModel.supply; data.demand = thisQelModel.demand;\n"
+      "  var m = new KivQelModel(def, sorvo); m.addDataSource(data); m.generate();\n"
+      "  writeln(\"first \", sorvo.solve(), \" \", sorvo.getObjValue());\n"
+      "  m.end();\n"
+      "  thisQelModel.cost[3][2] = 2;\n"
+      "  writeln(\"cell \", thisQelModel.cost[3][2], \" \", data.cost[3][2]);\n"
+      "  data.cost = thisQelModel.cost;\n"
+      "  var m2 = new KivQelModel(def, sorvo); m2.addDataSource(data); m2.generate();\n"
+      "  writeln(\"second \", sorvo.solve(), \" \", sorvo.getObjValue());\n"
+      "  m2.end(); data.end(); sorvo.end(); def.end();\n"
+      "}\nminimize y;\n");
+  EXPECT_NE(out.find("first true 55\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("second true 35\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
 // A transportation LP large enough for the simplex to take many iterations.
 constexpr const char* TransportModel =
     "int n = ...;\n"

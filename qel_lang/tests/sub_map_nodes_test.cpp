@@ -3,6 +3,8 @@
 // bound, and refuse a key the dimension does not hold.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/map_handles.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
@@ -539,6 +543,87 @@ TEST_F(SubMapNodesTest, ExpressionLinksValueIsTheElementMadeOnce) {
       }
   EXPECT_NE(first[0], first[1]);
   EXPECT_NE(first[0], first[3]);
+}
+
+// A link keeps what it read of a level (its items, their count and tag) while the level's content
+// stamp stays: every writer of a cell, between two reads of that cell by the same link, is read
+// the next stamp, and so are the cells of a level whose items or tag were replaced. The map is over
+// 1..2 x 4..6 (the columns do not start at 1); the cell read is (2, 5).
+TEST_F(SubMapNodesTest, EveryWriterOfACellIsReadByTheLinkThatReadItBefore) {
+  auto row = [](KivMapI* m, KivInt position) {
+    return static_cast<KivMapI*>(m->getAtAbsoluteIndex(position).getPointer());
+  };
+  auto filled = [&](KivInt base) {
+    KivMapI* m = map(KivTagInt, {{1, 2}, {4, 6}});
+    for (KivInt a = 1; a <= 2; ++a)
+      for (KivInt b = 4; b <= 6; ++b)
+        m->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(base + 10 * a + b));
+    return m;
+  };
+  // name, writer of -1 (or of another map's content) into the cell
+  struct Case {
+    const char* name;
+    std::function<void(KivMapI*)> write;
+  };
+  const Case cases[] = {
+      {"store by keys",
+       [&](KivMapI* m) {
+         m->setAt(keys({KivQelObject(KivInt{2}), KivQelObject(KivInt{5})}), KivQelObject(KivInt{-1}));
+       }},
+      {"store by positions",
+       [&](KivMapI* m) {
+         KivIntFixedArray positions(env(), {1, 1});
+         m->setAt(positions, KivQelObject(KivInt{-1}));
+         positions.end();
+       }},
+      {"store at a position of the level", [&](KivMapI* m) { row(m, 1)->setAt(1, KivQelObject(KivInt{-1})); }},
+      {"items written in place", [&](KivMapI* m) { row(m, 1)->getItemsToWrite()->get<KivInt>(1) = -1; }},
+      {"typed handle's writable item", [&](KivMapI* m) { KivIntMap(row(m, 1)).eltAtAbsoluteIndex(1) = -1; }},
+      {"iterator slot",
+       [&](KivMapI* m) {
+         KivMapIterator it(env()->getAllocator(), m);
+         for (int n = 0; n < 4; ++n) it.next();
+         *it.getCurrentSlot() = -1;
+       }},
+      {"float bits and item type",
+       [&](KivMapI* m) {
+         row(m, 1)->getItemsToWrite()->get<KivInt>(1) = std::bit_cast<KivInt>(KivNum{-1.0});
+         row(m, 1)->setItemType(KivTagNum);
+       }},
+      {"copy into the level",
+       [&](KivMapI* m) {
+         KivMapI* other = filled(100);
+         row(other, 1)->setAt(1, KivQelObject(KivInt{-1}));
+         row(m, 1)->copyContent(row(other, 1));
+       }},
+      {"copy into the root",
+       [&](KivMapI* m) {
+         KivMapI* other = filled(100);
+         row(other, 1)->setAt(1, KivQelObject(KivInt{-1}));
+         m->copyContent(other);
+       }},
+  };
+  for (const Case& c : cases) {
+    KivMapI* m = filled(0);
+    KivIntIndex i(env_, "i"), j(env_, "j");
+    auto* last =
+        static_cast<KivEvalIntSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+    bind(i, 2);
+    bind(j, 5);
+    EXPECT_EQ(last->getIntMin(), 25) << c.name;
+    c.write(m);
+    evaluator->advanceStamp();
+    EXPECT_EQ(last->getIntMin(), -1) << c.name;
+    EXPECT_EQ(last->getSubstitutionAsInt(), -1) << c.name;
+    // The rest of the map as the lookup by keys reads it, the written row last.
+    for (KivInt a = 1; a <= 2; ++a)
+      for (KivInt b = 4; b <= 6; ++b) {
+        bind(i, a);
+        bind(j, b);
+        const KivNum expected = m->getAt(keys({KivQelObject(a), KivQelObject(b)})).getNum();
+        EXPECT_EQ(last->getSubstitutionAsInt(), static_cast<KivInt>(expected)) << c.name << " at " << a << ", " << b;
+      }
+  }
 }
 
 }  // namespace

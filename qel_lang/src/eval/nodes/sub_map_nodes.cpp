@@ -195,15 +195,37 @@ KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
 }
 
 template <class Base>
-[[gnu::noinline]] KivMapI* KivEvalSubMapNode<Base>::rootSliceInPlace(KivInt now) {
-  KivEvalSubMapNode* root = parent_;
-  if (root->parent_ != nullptr || root->rootRange_ == nullptr) return nullptr;
-  if (root->sliceStamp_ == now) return static_cast<KivMapI*>(root->slice_.getPointer());
-  if (root->keyKind_ != KivEvalSubMapKeyKind::Int || !root->subscript_.isBound()) return nullptr;
-  const KivInt position = offsetIn(root->rootRange_, root->map_, root->subscript_.getValue());
-  const KivArrayI* items = root->map_->getItems();
-  if (items == nullptr || position < 0 || position >= items->getSize()) return nullptr;
-  return items->get<KivMapI*>(position);
+inline bool KivEvalSubMapNode<Base>::selectInPlace(KivMapI* map, KivInt now) {
+  if (keyKind_ != KivEvalSubMapKeyKind::Int || map == nullptr || !subscript_.isBound()) return false;
+  const bool sameLevel = map == sliceMap_ && map->getContentStamp() == sliceContent_;
+  const KivIntRangeI* range = sameLevel ? sliceRange_ : intRangeOf(map);
+  if (range == nullptr) return false;
+  // A value inside the range is its offset there (a value below the lower bound wraps past every
+  // item count).
+  const KivInt value = subscript_.getValue();
+  const std::uint64_t offset = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(range->getLB());
+  if (value > range->getUB()) return false;
+  if (!sameLevel || offset != static_cast<std::uint64_t>(slicePosition_)) {
+    const KivArrayI* items = map->getItems();
+    if (items == nullptr || offset >= static_cast<std::uint64_t>(items->getSize())) return false;
+    const auto position = static_cast<KivInt>(offset);
+    slice_ = KivQelObject(map->getLevelTag(), items->get<KivInt>(position));
+    sliceMap_ = map;
+    slicePosition_ = position;
+    sliceContent_ = map->getContentStamp();
+    sliceRange_ = range;
+  }
+  sliceStamp_ = now;
+  return true;
+}
+
+template <class Base>
+inline KivMapI* KivEvalSubMapNode<Base>::mapHere(KivInt now) {
+  KivEvalSubMapNode* parent = parent_;
+  if (parent == nullptr) return map_;
+  if (parent->sliceStamp_ != now && (parent->parent_ != nullptr || !parent->selectInPlace(parent->map_, now)))
+    return getMap();
+  return static_cast<KivMapI*>(parent->slice_.getPointer());
 }
 
 template <class Base>
@@ -215,30 +237,28 @@ template <class Base>
 inline const KivQelObject& KivEvalSubMapNode<Base>::subMapHere() {
   const KivInt now = this->evaluator_->getStamp();
   if (sliceStamp_ == now) return slice_;
-  KivMapI* map = parent_ == nullptr ? map_ : rootSliceInPlace(now);
-  if (map == nullptr) map = getMap();
+  KivMapI* map = mapHere(now);
+  if (selectInPlace(map, now)) [[likely]]
+    return slice_;
+  return selectSlice(map, now);
+}
+
+template <class Base>
+[[gnu::noinline]] const KivQelObject& KivEvalSubMapNode<Base>::selectSlice(KivMapI* map, KivInt now) {
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
   // An integer subscript over a bounded range is its offset there; every other key goes through
   // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a
   // position outside the level is reported by the level).
   KivInt position = -1;
-  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound()) [[likely]] {
-    const KivIntRangeI* range = rootRange_;
-    if (parent_ != nullptr || !rootRangeKnown_) {
-      range = intRangeOf(map);
-      if (parent_ == nullptr) {
-        rootRange_ = range;
-        rootRangeKnown_ = true;
-      }
-    }
-    if (range != nullptr) position = offsetIn(range, map, subscript_.getValue());
-  }
+  if (keyKind_ == KivEvalSubMapKeyKind::Int && subscript_.isBound())
+    if (const KivIntRangeI* range = intRangeOf(map)) position = offsetIn(range, map, subscript_.getValue());
   if (position < 0) position = positionIn(map);
   const KivArrayI* items = map->getItems();
   if (items == nullptr || position < 0 || position >= items->getSize()) map->checkPosition(position);
   slice_ = KivQelObject(map->getLevelTag(), items->get<KivInt>(position));
   sliceMap_ = map;
   slicePosition_ = position;
+  sliceContent_ = 0;
   sliceStamp_ = now;
   return slice_;
 }
@@ -261,13 +281,13 @@ template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 template <class Value>
 Value KivEvalValueSubMap<Value>::element() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
-  return static_cast<Value>(numberOf(this->getSubMap()));
+  return static_cast<Value>(numberOf(this->subMapHere()));
 }
 
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRange() {
   if (this->isLastDimension() && this->indicesBound()) {
-    auto v = static_cast<Value>(numberOf(this->getSubMap()));
+    auto v = static_cast<Value>(numberOf(this->subMapHere()));
     this->store(v, v);
     return;
   }

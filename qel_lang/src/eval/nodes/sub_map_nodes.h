@@ -59,11 +59,17 @@ protected:
   bool indexBound();
   // getSubMap, expanded where it is called (the reads of the last links' own elements).
   [[gnu::always_inline]] inline const KivQelObject& subMapHere();
-  // The map of a link (not a root) whose parent is a root with an integer subscript over its
-  // range, read in place from the root's map without selecting the root's slice (the root's map
-  // and range never change; the item itself is read again at every stamp); null for any other
-  // chain, and for a key outside the root's map (getMap reports it).
-  KivMapI* rootSliceInPlace(KivInt now);
+  // Selects the slice of an integer key inside the integer range of the map and its items, in
+  // place: the slice of the previous selection when it is the same level, unchanged since (its
+  // content stamp), at the same offset; false (nothing selected) for any other key or map, and for
+  // a key outside the map's range or items (selectSlice reports it).
+  [[gnu::always_inline]] inline bool selectInPlace(KivMapI* map, KivInt now);
+  // The map this link indexes at this stamp: the root's map, or the parent's slice (a root parent
+  // selects it in place where it can).
+  [[gnu::always_inline]] inline KivMapI* mapHere(KivInt now);
+  // The slice through the key's position in the map, however the key is found (every key kind;
+  // a key the map does not hold is reported).
+  const KivQelObject& selectSlice(KivMapI* map, KivInt now);
 
   KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
@@ -78,10 +84,14 @@ protected:
   // Where slice_ was read: its map and its position there.
   KivMapI* sliceMap_ = nullptr;
   KivInt slicePosition_ = -1;
-  // A root's map never changes, nor does a map's first indexer: a root looks up once whether that
-  // indexer is an integer range (rootRange_, null for another indexer) once rootRangeKnown_.
-  const KivIntRangeI* rootRange_ = nullptr;
-  bool rootRangeKnown_ = false;
+  // The content stamp sliceMap_ had when slice_ was read in place (0: not read in place), and
+  // that level's first indexer as an integer range then. While the level's stamp stays (a level
+  // and its stamp name one content, and a level's first indexer is fixed), the range is the kept
+  // one and the item at slicePosition_ is slice_: a root keeps its slice for as long as its key
+  // stays, and a sub link its level for as long as its parent's key stays. The range's bounds are
+  // read at every use.
+  std::uint64_t sliceContent_ = 0;
+  const KivIntRangeI* sliceRange_ = nullptr;
 };
 
 // Maps of integer or float values: the last dimension has [v, v] once every index is bound; a
