@@ -240,11 +240,18 @@ inline const KivQelObject& KivEvalSubMapNode<Base>::subMapHere() {
   KivMapI* map = mapHere(now);
   if (selectInPlace(map, now)) [[likely]]
     return slice_;
+  // A key of another kind is looked up here; an integer key left by selectInPlace apart.
+  if (keyKind_ != KivEvalSubMapKeyKind::Int) return selectSlice(map, now);
+  return selectIntSlice(map, now);
+}
+
+template <class Base>
+[[gnu::noinline]] const KivQelObject& KivEvalSubMapNode<Base>::selectIntSlice(KivMapI* map, KivInt now) {
   return selectSlice(map, now);
 }
 
 template <class Base>
-[[gnu::noinline]] const KivQelObject& KivEvalSubMapNode<Base>::selectSlice(KivMapI* map, KivInt now) {
+inline const KivQelObject& KivEvalSubMapNode<Base>::selectSlice(KivMapI* map, KivInt now) {
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
   // An integer subscript over a bounded range is its offset there; every other key goes through
   // positionIn. The item is read in place under the level's tag, as getAtAbsoluteIndex gives it (a

@@ -69,7 +69,10 @@ protected:
   [[gnu::always_inline]] inline KivMapI* mapHere(KivInt now);
   // The slice through the key's position in the map, however the key is found (every key kind;
   // a key the map does not hold is reported).
-  const KivQelObject& selectSlice(KivMapI* map, KivInt now);
+  [[gnu::always_inline]] inline const KivQelObject& selectSlice(KivMapI* map, KivInt now);
+  // selectSlice apart, for an integer key that selectInPlace left (outside the map, or a map whose
+  // first indexer is no integer range).
+  const KivQelObject& selectIntSlice(KivMapI* map, KivInt now);
 
   KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
