@@ -167,6 +167,17 @@ bool selectedValue(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, Ki
   return readWhenBound([&] { value = evaluator->getNumValueOf(object); });
 }
 
+// The evaluator's node through which selectedValue reads a complete access into a map of values
+// again (getNodeNumValue), or null: selectedValue declines the access, or the evaluator cannot read
+// the node directly.
+template <class SubMap>
+KivEvalNumExprI* selectedValueNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object) {
+  KivMapI* map = static_cast<SubMap*>(object)->getMap();
+  if (evaluator == nullptr || map == nullptr || map->getNbDim() != static_cast<SubMap*>(object)->getLevel())
+    return nullptr;
+  return evaluator->getNumNode(object);
+}
+
 template <class SubMap>
 bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item) {
   return selectedItem<SubMap>(evaluatorOf(solver), object, item);

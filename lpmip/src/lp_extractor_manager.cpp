@@ -279,8 +279,8 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
   return slot;
 }
 
-int* KivLPExtractorManager::acquireColumn(KivNumExprI* expression) {
-  if (Entry* column = columns_.find(expression->getId()); column != nullptr && column->record() != nullptr) {
+int* KivLPExtractorManager::acquireAnyColumn(KivNumExprI* expression) {
+  if (Entry* column = columns_.findOutsideRuns(expression->getId()); column != nullptr && column->record() != nullptr) {
     if (++column->count() != 0) return column->record()->slot;
   }
   return extractColumn(expression);

@@ -36,24 +36,27 @@ std::vector<KivExtractableI*> indexesOf(KivComprehensionI* comprehension) {
 template <class SubMap>
 KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**);
 
-// How an item of a map of data is read under the current combination (as parseDataSubMap reads it).
+// How an item of a map of data is read under the current combination (as parseDataSubMap reads it),
+// and the evaluator's node it can be read through again.
 using DataRead = bool (*)(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, KivNum& value);
+using DataNode = KivEvalNumExprI* (*)(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object);
 
 struct DataKind {
   KivLPExtractFunction parse;
   DataRead read;
+  DataNode node;
 };
 
 const DataKind DataKinds[] = {
-    {&parseDataSubMap<KivIntSubMapExprI>, &selectedValue<KivIntSubMapExprI>},
-    {&parseDataSubMap<KivNumSubMapExprI>, &selectedValue<KivNumSubMapExprI>},
+    {&parseDataSubMap<KivIntSubMapExprI>, &selectedValue<KivIntSubMapExprI>, &selectedValueNode<KivIntSubMapExprI>},
+    {&parseDataSubMap<KivNumSubMapExprI>, &selectedValue<KivNumSubMapExprI>, &selectedValueNode<KivNumSubMapExprI>},
 };
 
-// The read of an expression this extension parses as an item of data, or null.
-DataRead dataReadOf(KivExprParser* parser, KivNumExprI* e) {
+// The kind of an expression this extension parses as an item of data, or null.
+const DataKind* dataKindOf(KivExprParser* parser, KivNumExprI* e) {
   const KivLPEntry& entry = parser->lookup(e);
   for (const DataKind& kind : DataKinds)
-    if (entry.extract == kind.parse) return kind.read;
+    if (entry.extract == kind.parse) return &kind;
   return nullptr;
 }
 
@@ -75,13 +78,17 @@ public:
         manager_(parser->getManager()),
         release_(release),
         finder_(indexesOf(comprehension)) {}
+  // The recording flag comes back also when the walk stops on an exception.
+  ~AggregateSumOp() override { resumeRecording(); }
+  AggregateSumOp(const AggregateSumOp&) = delete;
+  AggregateSumOp& operator=(const AggregateSumOp&) = delete;
   void begin() override {}
-  void end() override {}
+  void end() override { resumeRecording(); }
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
     // The common case kept short: the body met again, its shape learnt for the current notes.
-    const bool learnt = term == lastTerm_ && !release_ && !lastMinMax_ && shapeGeneration_ != 0 &&
-                        parser_->knownGeneration() == shapeGeneration_;
+    const bool learnt =
+        term == lastTerm_ && shapeGeneration_ != 0 && !lastMinMax_ && parser_->notesHold(shapeGeneration_);
     if (learnt && addLearntShape(term)) return;
     applyAny(term, learnt);
   }
@@ -90,14 +97,29 @@ private:
   // The body's shape learnt in the current generation of notes taken, with the recording paused as
   // applyAny pauses it; false, with nothing added, when the general parse must take the term.
   bool addLearntShape(KivNumExprI* term) {
-    if (!readsTheIndexes()) return addShape(term);
-    RecordingPause pause(manager_);
+    if (readsTheIndexes()) pauseRecording();
     return addShape(term);
+  }
+
+  // The pause of applyAny, held from one learnt term to the next: the terms between which it is
+  // not given back are walked by the evaluator alone, which never reads the flag. It is given back
+  // before any other term is taken, and when the walk ends.
+  void pauseRecording() {
+    if (paused_) return;
+    savedRecording_ = manager_->getRecording();
+    manager_->setRecording(0);
+    paused_ = true;
+  }
+  void resumeRecording() {
+    if (!paused_) return;
+    paused_ = false;
+    if (savedRecording_ != 0) manager_->setRecording(savedRecording_);
   }
 
   // Any body at any combination (`shapeTried`: addLearntShape declined it just now). Kept out of
   // apply, whose common case then sets up no more than it needs.
   [[gnu::noinline]] void applyAny(KivNumExprI* term, bool shapeTried) {
+    resumeRecording();
     learn(term);
     // A minimum or maximum over generators that depend on this sum's indexes is another one at
     // each of their values: its column is made for the values walked now, not kept by the term.
@@ -145,12 +167,12 @@ private:
     shapeGeneration_ = 0;
     data_ = nullptr;
     factor_ = nullptr;
-    dataRead_ = nullptr;
+    dataKind_ = nullptr;
     KivNumExprI* left = nullptr;
     KivNumExprI* right = nullptr;
     if (parser_->lookup(term).extractor != parser_) return;
     if (!factorsOf<KivNumTimesI>(term, left, right) && !factorsOf<KivIntTimesI>(term, left, right)) return;
-    if ((dataRead_ = dataReadOf(parser_, left)) == nullptr) return;
+    if ((dataKind_ = dataKindOf(parser_, left)) == nullptr) return;
     data_ = left;
     factor_ = right;
   }
@@ -172,10 +194,10 @@ private:
     }
     // The item first, as the product reads it; its sum starts from zero there.
     KivNum value = 0.0;
-    if (!dataRead_(parser_->getAdvancedEvaluator(), data_, value)) return false;
+    if (!readItem(value)) return false;
     value = 0.0 + value;
     // The notes hold only while the reading left the node epoch where it was.
-    if (parser_->knownGeneration() != shapeGeneration_) return false;
+    if (!parser_->notesHold(shapeGeneration_)) return false;
     KivNumExprI* variable = parser_->nodeVariable(cellNode_, factor_);
     if (variable == nullptr) return false;
     // The variable's column is used even when a zero item drops its term.
@@ -185,10 +207,22 @@ private:
     return true;
   }
 
+  // The product's item as the parse reads it: through the node learnt with the shape while the
+  // evaluator answers from it, else by the parse's own read.
+  bool readItem(KivNum& value) {
+    if (dataNode_ != nullptr) {
+      bool answered = false;
+      const bool bound = readWhenBound([&] { value = evaluator_->getNodeNumValue(dataNode_, data_, answered); });
+      if (answered) return bound;
+    }
+    return dataKind_->read(evaluator_, data_, value);
+  }
+
   // Whether the parse's notes give the body its known shape: the body and the item noted plain
   // (for a product), and a node noted for the variable cell (the body itself, or the product's
-  // other factor). Learnt once for each generation of the notes, then only the generation is
-  // compared; a body whose notes are missing is asked again at the next combination.
+  // other factor). Learnt once for each generation of the notes, with the item's node, then only
+  // the generation is compared; a body whose notes are missing is asked again at the next
+  // combination.
   bool knowsShape(KivNumExprI* term) {
     const KivInt generation = parser_->knownGeneration();
     if (generation == 0) return false;
@@ -197,6 +231,8 @@ private:
     const void* node = parser_->knownNode(data_ == nullptr ? term : factor_);
     if (node == nullptr) return false;
     cellNode_ = node;
+    evaluator_ = parser_->getAdvancedEvaluator();
+    dataNode_ = data_ != nullptr ? dataKind_->node(evaluator_, data_) : nullptr;
     shapeGeneration_ = generation;
     return true;
   }
@@ -214,14 +250,20 @@ private:
   KivNumExprI* lastTerm_ = nullptr;
   bool lastMinMax_ = false;
   int lastReads_ = -1;
-  // A product body's item of data, how it is read, and its other factor.
+  // The recording flag paused over learnt terms (paused_), and its value before.
+  bool paused_ = false;
+  KivBool savedRecording_ = 0;
+  // A product body's item of data, its kind, and its other factor.
   KivNumExprI* data_ = nullptr;
-  DataRead dataRead_ = nullptr;
+  const DataKind* dataKind_ = nullptr;
   KivNumExprI* factor_ = nullptr;
-  // The generation of the parse's notes the body's shape was learnt in (0: not learnt), and the
-  // node of its variable cell.
+  // The generation of the parse's notes the body's shape was learnt in (0: not learnt), the node of
+  // its variable cell, the parse's evaluator, and the node of the item (null: read by the parse's
+  // own read).
   KivInt shapeGeneration_ = 0;
   const void* cellNode_ = nullptr;
+  KivAdvModelEvaluatorI* evaluator_ = nullptr;
+  KivEvalNumExprI* dataNode_ = nullptr;
 };
 
 template <class Aggregate, bool Release>

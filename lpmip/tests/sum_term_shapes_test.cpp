@@ -152,6 +152,57 @@ subject to {
      {1, 1, 1},
      {{2, -1, 4}, {0, 0, 1}, {0, 1, 3}},
      2},
+    // Items read through other node shapes: a constant first index, an integer array, a key
+    // computed from the index (the columns met backwards), three levels. max 0.5x1 + 3x2 - x3 with
+    // 2x1 - x2 <= 1, -2x1 + x3 <= 1, x1 + x2 - 3x3 <= 1, x1 + 2x2 + 3x3 <= 6: x2 = 1, x1 = 1 needs
+    // x3 = 1/3: 3.5 - 1/3.
+    {"ItemsOfOtherNodeShapes",
+     R"qel(float a[1..2][1..3] = [[1, 0, -2], [0.5, 3, -1]];
+int b[1..3] = [2, -1, 0];
+float t[1..2][1..2][1..3] = [[[1, 2, 3], [0, -1, 1]], [[2, 0, 0], [1, 1, -3]]];
+dvar float x[1..3] in 0..1;
+maximize sum(i in 1..3) a[2][i] * x[i];
+subject to {
+  sum(i in 1..3) b[i] * x[i] <= 1;
+  sum(i in 1..3) a[1][4 - i] * x[i] <= 1;
+  sum(i in 1..3) t[2][2][i] * x[i] <= 1;
+  sum(i in 1..3) t[1][1][i] * x[i] <= 6;
+}
+)qel",
+     {0.5, 3, -1},
+     {{2, -1, 0}, {-2, 0, 1}, {1, 1, -3}, {1, 2, 3}},
+     3.5 - 1.0 / 3.0},
+    // One item read twice in a term (c[i] * (c[i] * x[i]): 4, 1, 0.25) and in two sums of one row,
+    // and a body that adds two products of the same item. The objective is the second row's left
+    // side: max 1 (y1 = 0.5 keeps the first row).
+    {"TheSameItemTwiceInATermAndInTwoSums",
+     R"qel(float c[1..3] = [2, -1, 0.5];
+dvar float x[1..3] in 0..1;
+dvar float y[1..3] in 0..1;
+maximize sum(i in 1..3) c[i] * x[i] + sum(i in 1..3) c[i] * y[i];
+subject to {
+  sum(i in 1..3) c[i] * (c[i] * x[i]) <= 1;
+  sum(i in 1..3) (c[i] * x[i] + c[i] * y[i]) <= 1;
+}
+)qel",
+     {2, -1, 0.5, 2, -1, 0.5},
+     {{4, 1, 0.25, 0, 0, 0}, {2, -1, 0.5, 2, -1, 0.5}},
+     1},
+    // A body whose cell is a variable at some combinations only (e[2] and e[4] stand for 2x + 1):
+    // x1 - 2(2x2 + 1) + 3x3 + 0.5(2x4 + 1) in the objective, x1 + 2x2 + x3 + 2x4 + 2 <= 3. max
+    // x1 - 4x2 + 3x3 + x4 - 1.5 with x1 + 2x2 + x3 + 2x4 <= 1: x3 = 1: 1.5.
+    {"ACellThatIsAVariableAtSomeCombinationsOnly",
+     R"qel(float c[1..4] = [1, -2, 3, 0.5];
+dvar float x[1..4] in 0..1;
+dexpr float e[i in 1..4] = (i == 2 || i == 4) ? 2 * x[i] + 1 : x[i];
+maximize sum(i in 1..4) c[i] * e[i];
+subject to {
+  sum(i in 1..4) e[i] <= 3;
+}
+)qel",
+     {1, -4, 3, 1},
+     {{1, 2, 1, 2}},
+     1.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermShapesTest, ::testing::ValuesIn(SumTermCases),
@@ -192,5 +243,43 @@ const MissingCellCase MissingCellCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermMissingCellTest, ::testing::ValuesIn(MissingCellCases),
                          [](const ::testing::TestParamInfo<MissingCellCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The items of a map written between two extractions of one generated model: the second
+// extraction reads the new items at every term, including a zero and a negative one. min 2x1 + x3
+// - 2.5x4 with the row >= -1 at first (-1); then c = [-1, 3, 0, 2]: min -x1 + 3x2 + 2x4 with
+// -x1 + 3x2 + 2x4 >= -1: -1 again, with other coefficients.
+TEST_F(SmallModelTest, ItemsWrittenBetweenTwoExtractionsAreReadAgain) {
+  ASSERT_TRUE(generate(R"qel(float c[1..4] = [2, 0, 1, -2.5];
+dvar float x[1..4] in 0..1;
+minimize sum(i in 1..4) c[i] * x[i];
+subject to {
+  sum(i in 1..4) c[i] * x[i] >= -1;
+}
+)qel"))
+      << out_.str();
+  KivSorvoI* sorvo = sorvo_.getImpl();
+  const KivNum before[] = {2, 0, 1, -2.5};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(sorvo->getObjCoef(j), before[j]) << j;
+    EXPECT_EQ(sorvo->getCoef(0, j), before[j]) << j;
+  }
+  KivNumMap c = model_->getElement("c")->asNumMap();
+  const KivNum after[] = {-1, 3, 0, 2};
+  for (KivInt k = 0; k < 4; ++k) c.getMapImpl()->setAt(k, KivQelObject(after[k]));
+  sorvo_.extract(KivModel(model_->getGeneratedModel()));
+  ASSERT_EQ(sorvo->getNcols(), 4);
+  ASSERT_EQ(sorvo->getNrows(), 1);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(sorvo->getObjCoef(j), after[j]) << j;
+    EXPECT_EQ(sorvo->getCoef(0, j), after[j]) << j;
+  }
+  EXPECT_EQ(sorvo->getNNZs(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), -1.0, 1e-9);
+}
 
 }  // namespace

@@ -110,6 +110,12 @@ public:
     if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
     return plainGeneration_;
   }
+  // knownGeneration() == generation, for a caller inside the parse whose knownGeneration gave it
+  // `generation` (not 0): when the node epoch moved, false without the renewal (the next
+  // knownGeneration makes it).
+  bool notesHold(KivInt generation) const {
+    return generation == plainGeneration_ && languageEvaluator_->getNodeEpoch() == plainEpoch_;
+  }
   const void* knownNode(const KivNumExprI* expr) const {
     const PlainEntry* known = findKnown(expr);
     return known != nullptr ? known->node : nullptr;

@@ -108,9 +108,19 @@ public:
   // The entry of the id, or null when the table has none. An id of the group looked up last is
   // found without hashing (the terms of a row or of the objective often walk a run of ids).
   KivExtractionEntry* find(KivInt id) {
+    if (KivExtractionEntry* entry = findInRuns(id)) return entry;
+    return findOutsideRuns(id);
+  }
+  const KivExtractionEntry* find(KivInt id) const { return const_cast<KivExtractionTable*>(this)->find(id); }
+  // find for an id of the two runs the table keeps (see Run), null for any other id: no index read.
+  KivExtractionEntry* findInRuns(KivInt id) {
     const auto key = static_cast<std::uint64_t>(id);
     if (KivExtractionEntry* entry = inRun(run_, key)) return entry;
-    if (KivExtractionEntry* entry = inRun(longestRun_, key)) return entry;
+    return inRun(longestRun_, key);
+  }
+  // find without the runs (the index holds their ids as well).
+  KivExtractionEntry* findOutsideRuns(KivInt id) {
+    const auto key = static_cast<std::uint64_t>(id);
     if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
       const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
       return position == 0 ? nullptr : &itemAt(position - 1);
@@ -118,7 +128,6 @@ public:
     const std::uint32_t position = positionOf(id);
     return position == 0 ? nullptr : &itemAt(position - 1);
   }
-  const KivExtractionEntry* find(KivInt id) const { return const_cast<KivExtractionTable*>(this)->find(id); }
 
   // The entry of the id (id >= 0), a zero entry added when the table has none. A new id of the group
   // looked up last goes straight into the group's page when the last block has room (the variables

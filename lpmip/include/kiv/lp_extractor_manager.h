@@ -5,6 +5,7 @@
 // being extracted; extractables that no extractor accepts go to the failure list.
 #pragma once
 
+#include "kiv/expr.h"
 #include "kiv/extraction_table.h"
 #include "kiv/lp_extractor.h"
 #include "kiv/plugin.h"
@@ -59,8 +60,15 @@ public:
   // The slot of the expression's column, extracted through the column chain on first use (a
   // placeholder column when no extractor gives one).
   int* extractColumn(KivNumExprI* expression);
-  // One more column use (the column extracted on first use); returns its slot.
-  int* acquireColumn(KivNumExprI* expression);
+  // One more column use (the column extracted on first use); returns its slot. A column of an id
+  // of the column table's runs is counted here (the terms of rows over a model's variables).
+  int* acquireColumn(KivNumExprI* expression) {
+    Entry* column = columns_.findInRuns(expression->getId());
+    if (column == nullptr) return acquireAnyColumn(expression);
+    KivGeneratedRecord* record = column->record();
+    if (record != nullptr && ++column->count() != 0) return record->slot;
+    return extractColumn(expression);
+  }
   // One column use less; the column is removed when none is left. Returns the removal's answer.
   KivBool releaseColumn(KivNumExprI* expression);
   // An object created while extracting another (a constraint or a variable): acquired under a
@@ -132,6 +140,8 @@ public:
   void setRecording(KivBool recording) { recording_ = recording; }
 
 private:
+  // acquireColumn of a column outside the runs.
+  int* acquireAnyColumn(KivNumExprI* expression);
   // The record of an entry (the entry's own when there are no objects).
   KivGeneratedRecord* makeRecord(Entry& entry, int* slot, KivInt start, KivInt end);
   void freeRecord(KivGeneratedRecord* record);

@@ -234,6 +234,17 @@ public:
   KivEvalExprI* getNode(KivExtractableI* extractable);
   KivInt getIntValueOf(KivExtractableI* expression);
   KivNum getNumValueOf(KivExtractableI* expression);
+  // getNumValueOf once the expression's node is found (a numeric node).
+  static KivNum NumValueOfNode(KivEvalNumExprI* node, KivExtractableI* expression);
+  // For a caller that reads one expression again and again (an item of data in the body of a sum):
+  // the numeric node getNode finds for an expression already extracted (null when it has none, its
+  // node is not numeric or not the expression's own, or nodes cannot be read directly now), and
+  // getNumValueOf read through that node without looking the expression up. The node serves while
+  // the node epoch stays the same; getNodeNumValue leaves `answered` false (and gives 0) while the
+  // evaluator cannot read nodes directly or the node is not the expression's, and the caller then
+  // asks getNumValueOf. The base reads no node directly: null, and never answered.
+  virtual KivEvalNumExprI* getNumNode(KivExtractableI* expression);
+  virtual KivNum getNodeNumValue(KivEvalNumExprI* node, KivExtractableI* expression, bool& answered);
   const char* getSymbolTextOf(KivExtractableI* expression);
   KivObjectBase getTupleValueOf(KivExtractableI* expression);
   // The current collection of a collection index through its node; KivWrongUsage "can not extract"

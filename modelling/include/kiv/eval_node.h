@@ -346,6 +346,10 @@ protected:
   void refresh();
   KivNum lb_;
   KivNum ub_;
+
+private:
+  // refresh, expanded in the readers of the range (eval_node.cpp).
+  inline void refreshHere();
 };
 
 // Symbol- and tuple-valued nodes: one value object (a symbol or a tuple), null when none.

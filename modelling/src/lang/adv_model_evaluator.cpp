@@ -222,11 +222,9 @@ KivEvalExprI* KivAdvModelEvaluatorI::getNode(KivExtractableI* extractable) {
 
 namespace {
 
-KivEvalNumExprI* numNodeOf(KivEvalExprI* node, KivExtractableI* expression) {
+KivEvalNumExprI* numNodeOf(KivEvalExprI* node) {
   if (!node->isNum()) throw KivWrongUsage("not a numeric node");
-  auto* numeric = static_cast<KivEvalNumExprI*>(node);
-  if (!numeric->isBound()) throw KivModelEvaluator::Unbound(expression);
-  return numeric;
+  return static_cast<KivEvalNumExprI*>(node);
 }
 
 KivEvalAnyExprI* anyNodeOf(KivEvalExprI* node) {
@@ -237,13 +235,26 @@ KivEvalAnyExprI* anyNodeOf(KivEvalExprI* node) {
 }  // namespace
 
 KivInt KivAdvModelEvaluatorI::getIntValueOf(KivExtractableI* expression) {
-  KivEvalNumExprI* node = numNodeOf(getNode(expression), expression);
+  KivEvalNumExprI* node = numNodeOf(getNode(expression));
+  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
   if (node->isInt()) return static_cast<KivEvalIntExprI*>(node)->getSubstitutionAsInt();
   return static_cast<KivInt>(node->getSubstitutionAsNum());
 }
 
 KivNum KivAdvModelEvaluatorI::getNumValueOf(KivExtractableI* expression) {
-  return numNodeOf(getNode(expression), expression)->getSubstitutionAsNum();
+  return NumValueOfNode(numNodeOf(getNode(expression)), expression);
+}
+
+KivNum KivAdvModelEvaluatorI::NumValueOfNode(KivEvalNumExprI* node, KivExtractableI* expression) {
+  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  return node->getSubstitutionAsNum();
+}
+
+KivEvalNumExprI* KivAdvModelEvaluatorI::getNumNode(KivExtractableI*) { return nullptr; }
+
+KivNum KivAdvModelEvaluatorI::getNodeNumValue(KivEvalNumExprI*, KivExtractableI*, bool& answered) {
+  answered = false;
+  return 0.0;
 }
 
 const char* KivAdvModelEvaluatorI::getSymbolTextOf(KivExtractableI* expression) {

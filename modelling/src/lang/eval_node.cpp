@@ -602,31 +602,34 @@ KivEvalFloatExprI::KivEvalFloatExprI(KivAdvModelEvaluatorI* evaluator, KivExtrac
 
 KivEvalFloatExprI::~KivEvalFloatExprI() = default;
 
-void KivEvalFloatExprI::refresh() {
+inline void KivEvalFloatExprI::refreshHere() {
   KivInt now = evaluator_->getStamp();
-  if (stamp_ == now) return;
+  if (stamp_ == now) [[likely]]
+    return;
   computeRange();
   stamp_ = now;
 }
 
+void KivEvalFloatExprI::refresh() { refreshHere(); }
+
 bool KivEvalFloatExprI::isBound() {
-  refresh();
+  refreshHere();
   return lb_ == ub_;
 }
 
 void KivEvalFloatExprI::getRange(KivNum& lb, KivNum& ub) {
-  refresh();
+  refreshHere();
   lb = lb_;
   ub = ub_;
 }
 
 KivNum KivEvalFloatExprI::getMin() {
-  refresh();
+  refreshHere();
   return lb_;
 }
 
 KivNum KivEvalFloatExprI::getMax() {
-  refresh();
+  refreshHere();
   return ub_;
 }
 
@@ -634,7 +637,7 @@ KivNum KivEvalFloatExprI::getMinNoRefresh() { return lb_; }
 KivNum KivEvalFloatExprI::getMaxNoRefresh() { return ub_; }
 
 void KivEvalFloatExprI::setMin(KivNum value) {
-  refresh();
+  refreshHere();
   if (value <= lb_) return;
   if (value > ub_) evaluator_->abortEvaluation();
   setRangeInternal(value, ub_);
@@ -642,7 +645,7 @@ void KivEvalFloatExprI::setMin(KivNum value) {
 }
 
 void KivEvalFloatExprI::setMax(KivNum value) {
-  refresh();
+  refreshHere();
   if (value >= ub_) return;
   if (value < lb_) evaluator_->abortEvaluation();
   setRangeInternal(lb_, value);
@@ -651,7 +654,7 @@ void KivEvalFloatExprI::setMax(KivNum value) {
 
 void KivEvalFloatExprI::setRange(KivNum a, KivNum b) {
   if (a > b) evaluator_->abortEvaluation();
-  refresh();
+  refreshHere();
   if (a <= lb_ && b >= ub_) return;
   if (b < lb_ || a > ub_) evaluator_->abortEvaluation();
   KivNum oldLb = lb_;

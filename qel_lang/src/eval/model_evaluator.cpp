@@ -131,6 +131,17 @@ KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
   return static_cast<KivEvalExprI*>(getExtracted(extractable));
 }
 
+KivEvalNumExprI* KivQelModelEvaluatorI::getNumNode(KivExtractableI* expression) {
+  if (modelChanged_ != 0 || getExtractedObjectStore() != nullptr) return nullptr;
+  KivEvalNumExprI* node = KivEvalAsNum(static_cast<KivEvalExprI*>(getExtracted(expression)));
+  return node != nullptr && node->getSource() == expression ? node : nullptr;
+}
+
+KivNum KivQelModelEvaluatorI::getNodeNumValue(KivEvalNumExprI* node, KivExtractableI* expression, bool& answered) {
+  answered = modelChanged_ == 0 && getExtractedObjectStore() == nullptr && node->getSource() == expression;
+  return answered ? NumValueOfNode(node, expression) : 0.0;
+}
+
 void KivQelModelEvaluatorI::clearExtracted() {
   ++nodeEpoch_;
   clearBuilderCaches();

@@ -233,6 +233,9 @@ public:
 
   // ---- nodes -------------------------------------------------------------------------------------
   KivEvalExprI* getEvalExpr(KivExtractableI* extractable) override;
+  // Nodes are read directly while the model is unchanged and no extracted-object store is set.
+  KivEvalNumExprI* getNumNode(KivExtractableI* expression) override;
+  KivNum getNodeNumValue(KivEvalNumExprI* node, KivExtractableI* expression, bool& answered) override;
   // The node, extracted first when it has none; a new node is normalised (normalizeExtracted).
   KivEvalExprI* getOrExtractEvalExpr(KivExtractableI* extractable) override;
   KivEvalHomomorphismI* getExprHomomorphism(KivExtractableI* aggregate) override;
