@@ -14,6 +14,7 @@
 #include "kiv/logical_constraints.h"
 #include "kiv/lp_auxiliary.h"
 #include "kiv/lp_extractor_manager.h"
+#include "kiv/number.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/piecewise_linear.h"
@@ -22,6 +23,7 @@
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/sos.h"
+#include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "lp_expr_hold.h"
 
@@ -35,10 +37,18 @@ KivColumnExtractor* self(void* extractor) { return static_cast<KivColumnExtracto
 
 int* variableColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
   auto* var = static_cast<KivNumVarI*>(expression);
-  if (var->isEnumerated()) return nullptr;
-  KivNum lb = var->getLB();
-  KivNum ub = var->getUB();
-  KivInt type = var->getType();
+  // The bounds and type as the variable answers them, read from its record once (none: a float on
+  // [0, +infinity], the most common variable).
+  const KivVarDomainI* domain = var->getDomain();
+  KivNum lb = 0.0;
+  KivNum ub = KivInfinity;
+  KivInt type = KivVarTypeFloat;
+  if (domain != nullptr) {
+    if (domain->hasValues()) return nullptr;
+    lb = domain->getLB();
+    ub = domain->getUB();
+    type = domain->getType();
+  }
   if (type == 1) {
     if (ub == static_cast<KivNum>(KivIntMax)) ub = Inf;
     if (lb == -static_cast<KivNum>(KivIntMax)) lb = -Inf;

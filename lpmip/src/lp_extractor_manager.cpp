@@ -245,11 +245,15 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
   if (++column.count() == 1) {
     KivInt mark = pending_.getCount();
     solver_->incrExtractionCountOf(id);
+    // The class of the expression, asked once: it selects each extractor's callback, and a column
+    // of a variable (of its class or a derived one) is kept even when recording is off.
+    static const KivInt variableType = KivNumVarI::GetTypeIndex();
+    const KivInt type = expression->getTypeIndex();
     for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
-      KivColumnEntry entry = extractor->lookup(expression);
+      KivColumnEntry entry = extractor->lookupIndex(type);
       int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
       if (slot == nullptr) continue;
-      if (recording_ == 0 && !expression->isType(KivNumVarI::GetTypeInfo())) {
+      if (recording_ == 0 && type != variableType && !expression->isType(KivNumVarI::GetTypeInfo())) {
         column.count() = 0;
         return slot;
       }
@@ -564,6 +568,12 @@ void KivLPExtractorManager::clear() {
       entry.count() = 0;
       if (entry.record() != nullptr && entry.extractor() != 0) {
         KivGeneratedRecord* record = entry.record();
+        // An entry whose record is its own (the column of a variable, which generated nothing)
+        // only becomes a zero entry.
+        if (record->getCount() == 0) {
+          entry = Entry{};
+          return;
+        }
         entry.setRecord(nullptr);
         entry.setExtractorNumber(0);
         for (KivInt k = 0; k < record->getCount(); ++k)

@@ -69,6 +69,29 @@ subject to {
 )qel";
 
 const ReferenceCase ReferenceCases[] = {
+    // Arrays of variables of every type and bound kind, longer than a batch of cells, whose optimum
+    // uses every bound: shared float bounds, integer bounds with a rounding link, Booleans, float+,
+    // a free float that must go negative, fixed floats. The problem is separable by cell; reference:
+    // the optimum of each cell by enumeration of its integer values (x at its best bound given y),
+    // summed by hand: -102.5 (the LP relaxation, by glpsol: -92).
+    {"VariableArraysOfEveryKind",
+     R"qel(range R = 1..130;
+dvar float x[1..2][R] in -1..2;
+dvar int y[1..2][R] in 0..5;
+dvar boolean b[R];
+dvar float+ z[R];
+dvar float w[R];
+dvar float f[R] in 2..2;
+maximize sum(i in 1..2, r in R) ((r % 3) - 1) * x[i][r]
+  + sum(i in 1..2, r in R) ((r % 2 == 0) ? 0.5 : -0.5) * y[i][r]
+  + sum(r in R) ((r % 5) - 2) * b[r] - sum(r in R) z[r] + sum(r in R) f[r];
+subject to {
+  forall(r in R) w[r] + z[r] == r / 10;
+  forall(r in R) w[r] <= -1;
+  forall(i in 1..2, r in R) y[i][r] - x[i][r] <= 4.5;
+}
+)qel",
+     nullptr, -102.5},
     // A flow over a tuple set of arcs with a float field; slicing patterns <o, v, k> with a bound v; a map
     // over the tuple set computed per tuple. Reference: glpsol on the equivalent GMPL model: 4.75.
     {"TupleArcsWithSlicingPatterns",

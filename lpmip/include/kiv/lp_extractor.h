@@ -179,6 +179,7 @@ public:
   // Entry t = {extractor, declining extract, change}.
   void setChangeCallback(KivInt typeIndex, void* extractor, KivChangeFunction change);
   const KivColumnEntry& lookup(const KivRtti* object) const { return table_.lookup(object->getTypeIndex()); }
+  const KivColumnEntry& lookupIndex(KivInt typeIndex) const { return table_.lookup(typeIndex); }
   KivInt getTableCount() const { return table_.getCount(); }
 
   void attach(KivLPExtractorManager* manager);

@@ -29,7 +29,18 @@ public:
   KivEnvIdTable& operator=(const KivEnvIdTable&) = delete;
 
   // The identity of a new extractable; the capacity doubles when the last slot is handed out.
-  KivInt newId(KivExtractableI* extractable);
+  // (Inline: most identities are the next one never handed out, inside the newest chunk and short
+  // of its last slot, and take one store.)
+  KivInt newId(KivExtractableI* extractable) {
+    if (freeHead_ < 0 && handedOut_ >= newestStart_ && handedOut_ < capacity_ - 1) {
+      const KivInt id = handedOut_++;
+      newest_[id - newestStart_] = extractable;
+      // (The high water mark never passes the identities handed out.)
+      highWater_ = handedOut_;
+      return id;
+    }
+    return newIdAnywhere(extractable);
+  }
   // Pushes the identity onto the free list; lowers highWater when it was the top identity.
   void releaseId(KivInt id);
 
@@ -59,6 +70,9 @@ private:
   static constexpr unsigned MaxIdBits = 31;
 
   void** slotAt(KivInt id) const;
+  // newId for every state of the table: a given-back identity first, a chunk added before the
+  // last slot is handed out.
+  KivInt newIdAnywhere(KivExtractableI* extractable);
   // Adds the next chunk (the capacity doubles); KivMemoryException past the last one.
   void addChunk();
   std::size_t chunkBytes(int k) const;
@@ -74,4 +88,7 @@ private:
   unsigned firstBits_ = 0;
   int chunkCount_ = 0;
   void** chunks_[MaxChunks] = {};
+  // The newest chunk and the first identity it holds.
+  void** newest_ = nullptr;
+  KivInt newestStart_ = 0;
 };

@@ -23,6 +23,10 @@ public:
   explicit KivNumExprI(KivEnvI* env, const char* name = nullptr) : KivExtractableI(env, name) {}
   ~KivNumExprI() override;
 
+protected:
+  KivNumExprI(KivEnvI* env, UnregisteredTag tag) : KivExtractableI(env, tag) {}
+
+public:
   // Makes sure the class's type index is assigned (solver bindings call it before registering).
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
@@ -62,6 +66,10 @@ public:
   explicit KivIntExprI(KivEnvI* env, const char* name = nullptr) : KivNumExprI(env, name) {}
   ~KivIntExprI() override;
 
+protected:
+  KivIntExprI(KivEnvI* env, UnregisteredTag tag) : KivNumExprI(env, tag) {}
+
+public:
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
   // Forwards to copyForUpdateInt.

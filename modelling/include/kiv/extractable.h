@@ -123,6 +123,10 @@ public:
   bool hasNongroundTerm() { return !isGround(); }
 
 protected:
+  // For objects their class makes in numbers: no identity yet, the maker gives it right after.
+  struct UnregisteredTag {};
+  KivExtractableI(KivEnvI* env, UnregisteredTag) : KivRttiEnvObjectI(env) {}
+
   KivPropertyHolder* holder_ = nullptr;
   // Identities fit 32 bits (the environment's table stops below 2^31 slots); kept last, so that a
   // derived class may place a 4-byte field right after it.

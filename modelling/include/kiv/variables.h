@@ -31,6 +31,12 @@ public:
   // Releases a private domain record.
   ~KivNumVarI() override;
 
+  // Makes `count` unnamed variables over the record `domain` (null: float on [0, +infinity]) as
+  // `new (env) KivNumVarI(env, domain)` one after the other makes them: the same cells, the same
+  // identities. made[k] is the k-th; when making one fails, the ones made before are in `made` and
+  // the other entries are null.
+  static void MakeShared(KivEnvI* env, KivVarDomainI* domain, KivNumVarI** made, KivInt count);
+
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
   KivExtractableI* makeClone(KivEnvI* env) const override;
@@ -77,6 +83,9 @@ protected:
 
   KivVarDomainI* domain_ = nullptr;
   KivTermCell* scratch_ = nullptr;
+
+private:
+  KivNumVarI(KivEnvI* env, KivVarDomainI* domain, UnregisteredTag tag) : KivIntExprI(env, tag), domain_(domain) {}
 };
 
 // A variable that is 0 or at least its threshold (up to its upper bound).

@@ -42,6 +42,8 @@ void KivEnvIdTable::addChunk() {
   if (chunkCount_ == MaxChunks || firstBits_ + static_cast<unsigned>(chunkCount_) > MaxIdBits)
     throw KivMemoryException();
   chunks_[chunkCount_] = static_cast<void**>(env_->poolAlloc(chunkBytes(chunkCount_)));
+  newest_ = chunks_[chunkCount_];
+  newestStart_ = chunkCount_ == 0 ? 0 : KivInt(1) << (firstBits_ + static_cast<unsigned>(chunkCount_) - 1);
   ++chunkCount_;
   capacity_ = KivInt(1) << (firstBits_ + static_cast<unsigned>(chunkCount_) - 1);
 }
@@ -54,7 +56,7 @@ inline void** KivEnvIdTable::slotAt(KivInt id) const {
   return chunks_[k] + (n - (std::uint64_t(1) << (firstBits_ + static_cast<unsigned>(k) - 1)));
 }
 
-KivInt KivEnvIdTable::newId(KivExtractableI* extractable) {
+KivInt KivEnvIdTable::newIdAnywhere(KivExtractableI* extractable) {
   // The last slot is about to be handed out: the next chunk is added first, so that a failure
   // leaves the table as it was.
   if (freeHead_ < 0 && handedOut_ == capacity_ - 1) addChunk();

@@ -1,10 +1,13 @@
 #include "kiv/variables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
+#include "env/env_pools.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/env_id_table.h"
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
@@ -58,6 +61,31 @@ KivNumVarI::KivNumVarI(ArrayElementTag, KivEnvI* env, KivInt type, KivNum lb, Ki
     domain_ = env->getIntDomain(b, c);
   } else {
     domain_ = env->getNumDomain(lb, ub);
+  }
+}
+
+void KivNumVarI::MakeShared(KivEnvI* env, KivVarDomainI* domain, KivNumVarI** made, KivInt count) {
+  if (count <= 0) return;
+  std::fill_n(made, count, nullptr);
+  if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
+  // The cells come straight from their pool and the identities from the table when nothing else
+  // takes part: no thread or disabled check, no local environment, class index or deleter.
+  constexpr std::size_t size = sizeof(KivNumVarI);
+  const KivInt sizeClass = KivEnvPools::sizeClassIndex(size);
+  const bool direct = (env->ownerThreadSet | env->allocationDisabled) == 0 && env->localEnv == nullptr &&
+                      env->classIndex == nullptr && env->deleter == nullptr && static_cast<KivInt>(size) < env->limit &&
+                      sizeClass < env->poolCount;
+  if (!direct) {
+    for (KivInt k = 0; k < count; ++k) made[k] = new (env) KivNumVarI(env, domain, nullptr);
+    return;
+  }
+  KivEnvSizePool* pool = env->pools[sizeClass];
+  KivEnvIdTable* ids = env->ids;
+  for (KivInt k = 0; k < count; ++k) {
+    // (A failure leaves the cell with the environment until it ends, as a failed constructor does.)
+    auto* variable = ::new (KivEnvPools::popCell(pool, env)) KivNumVarI(env, domain, UnregisteredTag{});
+    variable->setId(ids->newId(variable));
+    made[k] = variable;
   }
 }
 

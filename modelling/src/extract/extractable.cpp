@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "env/end_watch_table.h"
+#include "env/env_pools.h"
 #include "extract/algorithm_failures.h"
 #include "kiv/change.h"
 #include "kiv/deleter.h"
@@ -25,7 +26,12 @@ KIV_RTTI_DEFINE(KivExtractableI, KivRttiEnvObjectI)
 
 KivExtractableI::KivExtractableI(KivEnvI* env, const char* name) : KivRttiEnvObjectI(env) {
   if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
-  id_ = env->registerId(this);
+  // With no local environment, class index or deleter to tell, the identity is the table's alone.
+  if (env->localEnv == nullptr && env->classIndex == nullptr && env->deleter == nullptr) {
+    id_ = static_cast<std::int32_t>(env->ids->newId(this));
+  } else {
+    id_ = static_cast<std::int32_t>(env->registerId(this));
+  }
   if (name != nullptr) {
     // A failed construction gives the identity back.
     KivOnUnwind unregister([this, env] { env->releaseId(this); });
@@ -46,6 +52,13 @@ KivExtractableI::~KivExtractableI() {
 
 void* KivExtractableI::operator new(std::size_t size, KivEnvI* env) {
   if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
+  // An object is a pool's cell when no check, local environment or large block is in the way:
+  // taken here, as KivEnvI::alloc would take it.
+  if ((env->ownerThreadSet | env->allocationDisabled) == 0 && env->localEnv == nullptr && size != 0 &&
+      static_cast<KivInt>(size) < env->limit) {
+    const KivInt c = KivEnvPools::sizeClassIndex(size);
+    if (c < env->poolCount) return KivEnvPools::popCell(env->pools[c], env);
+  }
   return env->alloc(size);
 }
 

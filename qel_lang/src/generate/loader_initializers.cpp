@@ -352,9 +352,16 @@ private:
     bool inPlace = false;
     // Most arrays: a last level of unnamed cells of the one domain.
     if (!nested && !intervals && !sequences && !byCell_ && !names_) {
-      for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
+      for (KivInt position = 0, size = map->getSize(); position < size;) {
+        // Once the cells are written in place, the variables of the cells that follow are made
+        // in batches (the same objects and identities as one by one).
+        if (inPlace && probe_ == nullptr && sharedKnown_ && (shared_ != nullptr || domain_.kind == KivVarTypeFloat)) {
+          position = fillBatch(items, position, std::min(size, itemCount));
+          if (position >= size) break;
+        }
         KivNumVarI* variable = nextVariable();
         storeCell(map, position, variable, items, itemCount, inPlace);
+        ++position;
       }
       return;
     }
@@ -395,6 +402,30 @@ private:
       }
       popKey();
     }
+  }
+  // Makes the variables of the cells from `position` to `end` (written in place into the level's
+  // items) in batches over the shared record; returns `end`.
+  KivInt fillBatch(KivArrayI* items, KivInt position, KivInt end) {
+    KivQelMadrigoFactory& factory = loader_.getFactory();
+    KivEnvI* env = factory.getEnv();
+    constexpr KivInt Batch = 64;
+    KivNumVarI* made[Batch];
+    while (position < end) {
+      const KivInt count = std::min(Batch, end - position);
+      {
+        // The variables made before a failure are recorded all the same.
+        KivOnUnwind keep([&] {
+          for (KivInt k = 0; k < count && made[k] != nullptr; ++k) factory.trackVariable(made[k]);
+        });
+        KivNumVarI::MakeShared(env, shared_, made, count);
+      }
+      for (KivInt k = 0; k < count; ++k) {
+        factory.trackVariable(made[k]);
+        items->get<KivInt>(position + k) = reinterpret_cast<KivInt>(static_cast<KivExtractableI*>(made[k]));
+      }
+      position += count;
+    }
+    return end;
   }
   // The variable of the next cell: the one made to find the cells' tag, else a new one.
   KivNumVarI* nextVariable() { return probe_ != nullptr ? std::exchange(probe_, nullptr) : make(); }
