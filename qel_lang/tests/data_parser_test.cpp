@@ -365,6 +365,18 @@ TEST(DataParserTest, RunsOfNumbersReadAsSingleNumbers) {
       {"x = [1 2 \"a\n", 1},
       {"x = [1 2 -.5];", 1},
       {longLine, 1},
+      // Runs that end their line (a line break of either kind), end the file, or end on a float.
+      {"x = [1 2\n3 4\n];", 2},
+      {"x = [1 2.5\r\n-3e2 4\r\n];", 2},
+      {"x = [1 2.5e1\n3 4.\n];", 2},
+      {"x = [1 2", 0},
+      {"x = [1 2\n", 1},
+      // Integers of nine digits and fewer are read at once, longer ones checked; signs and zeros.
+      {"x = [+1 -1 +0 -0 000000001 0000000001 123456789 -123456789 1234567890 -1234567890];", 1},
+      {"x = [999999999 9999999999 -2147483648 -2147483649 00000000002147483648];", 1},
+      {"x = [1+2 3];", 1},
+      {"x = [1 +2- 3];", 1},
+      {"x = [12 345\t6789,0 1 23 456];", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));

@@ -168,6 +168,75 @@ TEST_F(GeneratorNodesTest, CollectionsComputedFromOuterIndexes) {
   EXPECT_TRUE(evaluator->getOpenIterators().empty());
 }
 
+// The innermost integer generator steps through its range by itself while it has no filters:
+// whatever the ranges and filters, the combinations, an expression of both indexes read at each
+// one, the combination count and the sums are those of plain nested loops.
+TEST_F(GeneratorNodesTest, CountedRangesWalkAsNestedLoops) {
+  enum Filter { None, InnerSkipsFirst, InnerSkipsLast, OuterSkipsFirst, InnerBelowOuter, InnerAboveOuter };
+  struct Case {
+    KivInt outerLow, outerHigh, innerLow, innerHigh;
+    Filter filter;
+  };
+  const Case cases[] = {
+      {1, 3, 1, 4, None},
+      {1, 1, 1, 1, None},
+      {1, 3, 5, 4, None},
+      {3, 2, 1, 4, None},
+      {-2, 2, -3, -1, None},
+      {1, 3, 1, 4, InnerSkipsFirst},
+      {1, 3, 1, 4, InnerSkipsLast},
+      {1, 3, 1, 4, OuterSkipsFirst},
+      {1, 4, 1, 4, InnerBelowOuter},
+      {1, 3, 1, 1, InnerSkipsLast},
+      {1, 3, 1, 4, InnerAboveOuter},
+      {1, 2, 1000000, 1000003, None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outerLow) + ".." + std::to_string(c.outerHigh) + " x " + std::to_string(c.innerLow) +
+                 ".." + std::to_string(c.innerHigh) + " filter " + std::to_string(c.filter));
+    KivIntIndex i(env_, "i");
+    KivIntIndex j(env_, "j");
+    KivGeneratorI* gi = i.getImpl()->makeGenerator(range(c.outerLow, c.outerHigh));
+    KivGeneratorI* gj = j.getImpl()->makeGenerator(range(c.innerLow, c.innerHigh));
+    if (c.filter == InnerSkipsFirst) gj->addFilter((j >= static_cast<KivNum>(c.innerLow + 1)).getImpl());
+    if (c.filter == InnerSkipsLast) gj->addFilter((j <= static_cast<KivNum>(c.innerHigh - 1)).getImpl());
+    if (c.filter == OuterSkipsFirst) gi->addFilter((i >= static_cast<KivNum>(c.outerLow + 1)).getImpl());
+    if (c.filter == InnerBelowOuter) gj->addFilter((i > j).getImpl());
+    if (c.filter == InnerAboveOuter) gj->addFilter((j > i).getImpl());
+    Rows expected;
+    KivInt expectedSum = 0;
+    for (KivInt vi = c.outerLow; vi <= c.outerHigh; ++vi) {
+      if (c.filter == OuterSkipsFirst && vi == c.outerLow) continue;
+      for (KivInt vj = c.innerLow; vj <= c.innerHigh; ++vj) {
+        if (c.filter == InnerSkipsFirst && vj == c.innerLow) continue;
+        if (c.filter == InnerSkipsLast && vj == c.innerHigh) continue;
+        if (c.filter == InnerBelowOuter && vj >= vi) continue;
+        if (c.filter == InnerAboveOuter && vj <= vi) continue;
+        expected.push_back({vi, vj, vi * 10000000 + vj});
+        expectedSum += vi * 10000000 + vj;
+      }
+    }
+    KivIntExprArg both = i * 10000000 + j;
+    KivComprehensionI* comprehension = over({gi, gj});
+    Rows seen;
+    KivInt stamp = evaluator->getStamp();
+    KivInt count = evaluator->getCombinationCount();
+    bool stampsMove = true;
+    for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it) {
+      seen.push_back({evaluator->getIntIndexValue(i.getImpl()), evaluator->getIntIndexValue(j.getImpl()),
+                      evaluator->getIntValueOf(both.getImpl())});
+      stampsMove = stampsMove && evaluator->getStamp() != stamp;
+      stamp = evaluator->getStamp();
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(stampsMove);
+    EXPECT_EQ(evaluator->getCombinationCount() - count, static_cast<KivInt>(expected.size()));
+    KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({gi, gj}), both);
+    EXPECT_EQ(evaluator->evaluate(sum.getImpl()), expectedSum);
+    EXPECT_TRUE(evaluator->getOpenIterators().empty());
+  }
+}
+
 TEST_F(GeneratorNodesTest, SymbolAndTupleGenerators) {
   auto* set = new (env()) KivAnySetI(env(), false);
   for (const char* t : {"a", "b", "c"}) set->add(static_cast<KivAny>(env()->makeSymbol(t)));

@@ -179,8 +179,16 @@ void KivQelDataParser::reportError(const char* text, const KivQelLocationI* loca
 }
 
 void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& at) {
-  integers_.clear();
-  integerColumns_.clear();
+  integerCount_ = 0;
+  const std::size_t most = std::strlen(text) / 2 + 1;
+  if (integers_.size() < most) {
+    integers_.resize(most);
+    integerColumns_.resize(most);
+  }
+  KivInt* integers = integers_.data();
+  Columns* columns = integerColumns_.data();
+  // Counted here, in a word of its own, and handed over whenever the pending integers are sent.
+  std::size_t count = 0;
   scanner_->readNumbers(
       text, at,
       [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
@@ -189,10 +197,16 @@ void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& a
               this, [&] { handler_->addNum(n); }, &item);
           return;
         }
-        integers_.push_back(i);
-        integerColumns_.push_back({item.first_column, item.last_column});
+        integers[count] = i;
+        columns[count] = {item.first_column, item.last_column};
+        ++count;
       },
-      [&] { sendIntegers(at); });
+      [&] {
+        integerCount_ = count;
+        count = 0;
+        sendIntegers(at);
+      });
+  integerCount_ = count;
   sendIntegers(at);
 }
 
@@ -200,7 +214,7 @@ void KivQelDataParser::sendIntegers(const KivQelTokenLocation& at) {
   KivQelTokenLocation item = at;
   // The integer is the current token while it is sent, as when it is a token of its own.
   KivQelDataScanner::PointedAt current(*scanner_, &item);
-  const std::size_t count = integers_.size();
+  const std::size_t count = integerCount_;
   bool inPlace = true;
   for (std::size_t next = 0; next < count;) {
     item.first_column = integerColumns_[next].first;
@@ -218,8 +232,7 @@ void KivQelDataParser::sendIntegers(const KivQelTokenLocation& at) {
         this, [&] { handler_->addInt(integers_[next]); }, &item);
     ++next;
   }
-  integers_.clear();
-  integerColumns_.clear();
+  integerCount_ = 0;
 }
 
 const std::array<KivQelDataScanner::RunChar, 256> KivQelDataScanner::RunChars = [] {

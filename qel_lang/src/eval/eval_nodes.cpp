@@ -17,6 +17,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/normalizer.h"
+#include "nodes/generator_nodes.h"
 
 KIV_RTTI_DEFINE(KivEvalIntConstI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatConstI, KivEvalFloatExprI)
@@ -89,18 +90,6 @@ KivSubstitutionManager& substitutionsOf(KivAdvModelEvaluatorI* evaluator) {
 }
 
 }  // namespace
-
-template <class Base, class Value>
-void KivEvalScalarIndex<Base, Value>::substituteTo(Value value) {
-  substituted_ = 1;
-  value_ = value;
-  this->stamp_ = 0;
-  // The substitution is also recorded in the evaluator's scoped tables, for the current frame.
-  if constexpr (std::is_same_v<Value, KivInt>)
-    substitutionsOf(this->evaluator_).setIntValue(this, value);
-  else
-    substitutionsOf(this->evaluator_).setNumValue(this, value);
-}
 
 template <class Base, class Value>
 void KivEvalScalarIndex<Base, Value>::unsubstitute() {
@@ -309,6 +298,14 @@ void KivEvalExtendedComprehensionI::addDependentToGenerators(KivEvalExprI* node)
 }
 
 // ---- comprehensions -----------------------------------------------------------------------------
+
+KivEvalExtendedComprehensionI::KivEvalExtendedComprehensionI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                             KivInt count, KivEvalExprI** generators)
+    : KivEvalComprehensionI(evaluator, source, count, generators) {
+  KivEvalExprI* innermost = count > 0 ? generators[count - 1] : nullptr;
+  if (innermost != nullptr && innermost->isType(KivEvalIntGeneratorI::GetTypeInfo()))
+    innermostInt_ = static_cast<KivEvalIntGeneratorI*>(innermost);
+}
 
 bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {
   while (b < count_) {

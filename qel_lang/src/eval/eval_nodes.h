@@ -12,6 +12,7 @@
 #include "nodes/tuple_expr_nodes.h"
 
 class KivDiscreteDataCollectionI;
+class KivEvalIntGeneratorI;
 class KivGeneratorI;
 
 // Constants: one value, never narrowed.
@@ -93,7 +94,19 @@ public:
   void computeRange() override;
   bool isBound() override;
   using Base::substituteTo;
-  void substituteTo(Value value);
+  // Inline: a generator substitutes its index at every combination.
+  void substituteTo(Value value) {
+    substituted_ = 1;
+    value_ = value;
+    this->stamp_ = 0;
+    // The substitution is also recorded in the evaluator's scoped tables, for the current frame.
+    KivSubstitutionManager& substitutions =
+        static_cast<KivQelModelEvaluatorI*>(this->evaluator_)->getSubstitutionManager();
+    if constexpr (std::is_same_v<Value, KivInt>)
+      substitutions.setIntValue(this, value);
+    else
+      substitutions.setNumValue(this, value);
+  }
   void unsubstitute();
   // An unbound index tells the normaliser that the expression uses it.
   void normalize(KivEvalNormalizer* normalizer) override;
@@ -278,10 +291,15 @@ void KivEvalAddDependentToGenerators(KivEvalComprehensionI* comprehension, KivEv
 class KivEvalExtendedComprehensionI : public KivEvalComprehensionI {
   KIV_RTTI_DECLARE(KivEvalExtendedComprehensionI)
 public:
-  using KivEvalComprehensionI::KivEvalComprehensionI;
+  KivEvalExtendedComprehensionI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
+                                KivEvalExprI** generators);
   // Advances level a (when b = a) or starts level b, and walks on; 1 while a combination exists.
   // next(-1, 0) finds the first combination, next(n-1, n-1) the following ones.
   bool next(KivInt a, KivInt b);
+  // next(n-1, n-1): the combination after the current one. An innermost integer generator that
+  // counts a range without filters takes the step itself while its range lasts. Inline, with the
+  // generators (nodes/generator_nodes.h): it runs once per combination.
+  inline bool nextCombination();
   // Resets the generators, last first.
   void resetGenerators();
   // Registers the node with every generator (addDependentToFilters).
@@ -306,6 +324,8 @@ public:
 
 private:
   KivEvalExprI* extent_ = nullptr;
+  // The innermost generator when it is an integer one, else null.
+  KivEvalIntGeneratorI* innermostInt_ = nullptr;
 };
 
 // Integer and float aggregates: their range is the compute operator's result over the

@@ -11,6 +11,7 @@
 #include "kiv/generator.h"
 #include "kiv/scope_guard.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "nodes/generator_nodes.h"
 
 void KivQelModelEvaluatorI::beginIteration(IterationState& state, KivEvalExtendedComprehensionI* comprehension) {
   state.mark = generatorStack_.getMark();
@@ -151,8 +152,7 @@ public:
         // the failure of the step is the one the caller sees
       }
     });
-    KivInt n = comprehensionNode_->getCount();
-    valid_ = comprehensionNode_->next(n - 1, n - 1);
+    valid_ = comprehensionNode_->nextCombination();
     stepped = true;
     if (valid_)
       reportOverflow(qel_, this, qel_);
@@ -249,8 +249,7 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
       normalizeScope(h, &normalizer_);
     }
     if (op != nullptr) op->begin();
-    KivInt n = comprehension->getCount();
-    for (bool more = comprehension->next(-1, 0); more; more = comprehension->next(n - 1, n - 1)) {
+    for (bool more = comprehension->next(-1, 0); more; more = comprehension->nextCombination()) {
       reportOverflow(this, h, algorithm);
       if (op == nullptr) continue;
       if (internal) {

@@ -270,10 +270,7 @@ KivEvalIntExprI* KivQelModelEvaluatorI::getCountNode() {
   return countNode_;
 }
 
-void KivQelModelEvaluatorI::reachCombination() {
-  advanceCombinationCount();
-  if (countNode_ != nullptr) countNode_->touch();
-}
+void KivQelModelEvaluatorI::touchCountNode() { countNode_->touch(); }
 
 void KivQelModelEvaluatorI::clearBuilderCaches() {
   intConstants_.clear();

@@ -274,7 +274,10 @@ public:
   // The node of the combination count (its source is the extracted model), made once.
   KivEvalIntExprI* getCountNode();
   // A comprehension reached a new combination: the count advances and its node is invalidated.
-  void reachCombination();
+  void reachCombination() {
+    advanceCombinationCount();
+    if (countNode_ != nullptr) touchCountNode();
+  }
   // x + y: constants folded, a constant 0 dropped, two binary sums merged into one flat sum.
   KivEvalIntExprI* makeIntPlus(KivExtractableI* source, KivEvalIntExprI* x, KivEvalIntExprI* y);
   // The sum of n operands: nested n-ary sums flattened, their constants folded into one.
@@ -438,6 +441,8 @@ private:
   };
   // The builders' caches, emptied by clearExtracted.
   void clearBuilderCaches();
+  // The count node's part of reachCombination.
+  void touchCountNode();
   std::unordered_map<KivInt, KivEvalIntExprI*> intConstants_;
   std::unordered_map<KivNum, KivEvalFloatExprI*> floatConstants_;
   std::unordered_map<const void*, KivEvalAnyExprI*> symbolConstants_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -146,10 +147,25 @@ void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation&
     while (runChar(*next) == RunSeparator) ++next;
     if (*next == '\0') return;
     const char* begin = next;
+    // The common item, an optional sign and one to nine digits, is read in the pass that finds its
+    // end (the digits' value is only used when there are at most nine of them).
+    const bool negative = *next == '-';
+    if (*next == '-' || *next == '+') ++next;
+    const char* digits = next;
+    std::uint64_t magnitude = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*next) - unsigned('0')) <= 9; ++next)
+      magnitude = 10 * magnitude + d;
+    item.first_column = at.first_column + int(begin - text);
+    if (next != digits && next - digits <= 9 && runChar(*next) < RunDigit) {
+      item.last_column = at.first_column + int(next - text);
+      const auto value = static_cast<KivInt>(magnitude);
+      visit(static_cast<const KivQelTokenLocation&>(item), false, negative ? -value : value, KivNum(0));
+      continue;
+    }
+    // Any other item is read to its end (what was passed is sign and digits), then converted.
     RunChar kind = RunDigit;
     for (RunChar c; (c = runChar(*next)) >= RunDigit; ++next) kind = c > kind ? c : kind;
     const bool isFloat = kind == RunFloatMark;
-    item.first_column = at.first_column + int(begin - text);
     item.last_column = at.first_column + int(next - text);
     KivInt integer = 0;
     KivNum number = 0;
@@ -207,8 +223,11 @@ private:
     int first;
     int last;
   };
+  // Sized for the longest run met so far (a run of n characters has at most n / 2 + 1 items); the
+  // first integerCount_ are the pending integers.
   std::vector<KivInt> integers_;
   std::vector<Columns> integerColumns_;
+  std::size_t integerCount_ = 0;
 
   std::vector<KivArrayI*> lists_;
   KivQelParserStacks stacks_;

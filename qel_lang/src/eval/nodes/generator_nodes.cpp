@@ -332,21 +332,6 @@ void KivEvalDataGenerator<Value>::stepWalk() {
 }
 
 template <class Value>
-bool KivEvalDataGenerator<Value>::bindValue() {
-  Value v;
-  if constexpr (IsInt)
-    v = counted_ ? next_ : iterator_->getCurrent();
-  else
-    v = iterator_->getCurrent();
-  static_cast<Index*>(index_)->substituteTo(v);
-  if constexpr (IsSymbol)
-    current_ = KivQelObject(static_cast<KivSymbolI*>(v));
-  else
-    current_ = KivQelObject(v);
-  return true;
-}
-
-template <class Value>
 void KivEvalDataGenerator<Value>::unbindIndex() {
   static_cast<Index*>(index_)->unsubstitute();
 }

@@ -120,13 +120,37 @@ class KivEvalDataGenerator : public KivEvalWalkingGenerator {
 public:
   KivEvalDataGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
   bool advance() override;
+  // advance for an integer walk that counts a range without filters, while a value is left: the
+  // next value bound as advance binds it. False, with nothing done, in every other case (the last
+  // value reached, another walk or kind): advance does the work then.
+  bool advanceCounted() {
+    if constexpr (IsInt) {
+      if (!counted_ || restart_ || filters_ != nullptr || next_ >= last_) return false;
+      ++next_;
+      qel_->restampGenerators(this);
+      return bindValue();
+    }
+    return false;
+  }
 
 protected:
   friend class KivEvalWalkingGenerator;
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
   bool hasValue() const final;
   void stepWalk() final;
-  bool bindValue() final;
+  bool bindValue() final {
+    Value v;
+    if constexpr (IsInt)
+      v = counted_ ? next_ : iterator_->getCurrent();
+    else
+      v = iterator_->getCurrent();
+    static_cast<Index*>(index_)->substituteTo(v);
+    if constexpr (IsSymbol)
+      current_ = KivQelObject(static_cast<KivSymbolI*>(v));
+    else
+      current_ = KivQelObject(v);
+    return true;
+  }
   void unbindIndex() final;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
@@ -158,6 +182,14 @@ public:
   using KivEvalDataGenerator::KivEvalDataGenerator;
   bool isIntGenerator() const override { return true; }
 };
+
+inline bool KivEvalExtendedComprehensionI::nextCombination() {
+  if (innermostInt_ != nullptr && innermostInt_->advanceCounted()) {
+    static_cast<KivQelModelEvaluatorI*>(evaluator_)->reachCombination();
+    return true;
+  }
+  return next(count_ - 1, count_ - 1);
+}
 
 class KivEvalNumGeneratorI : public KivEvalDataGenerator<KivNum> {
   KIV_RTTI_DECLARE(KivEvalNumGeneratorI)
