@@ -7,7 +7,8 @@
 
 // The frame address below which the calling thread's frames are looked at closely: the reserve's
 // top once the thread's stack is known (0 when it cannot be known), the highest address before the
-// first check. A frame at or above it goes on without a call: the check runs once per term parsed.
+// first check, and on the main thread a provisional floor above its reserve until a frame goes
+// below that. A frame at or above it goes on without a call: the check runs once per term parsed.
 extern thread_local constinit std::uintptr_t KivExtractionStackFloor;
 
 // The close look: finds the thread's stack when not yet known, then raises the error for a frame

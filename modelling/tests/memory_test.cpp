@@ -207,6 +207,75 @@ TEST(EnvMemoryTest, GrownPoolsCarveTheirChunksFromSharedLargePages) {
   big.releaseAll();
 }
 
+// A small environment's pools take their chunks from the heap, reserved batches included (linked
+// into their pool and counted as heap bytes): no large page is faulted in for a model that touches
+// fewer small pages than one costs. Past the arena's threshold the next regular chunk and the next
+// reserved batch are carved from a large page. Without the memory manager nothing is reserved and no
+// chunk is taken. Everything goes back when the environment ends (the sanitizers see a leak).
+TEST(EnvMemoryTest, PoolsTakeHeapChunksUntilTheArenaThreshold) {
+  for (const char* noManager : {static_cast<const char*>(nullptr), "1"}) {
+    EnvUnder env(noManager, nullptr);
+    const bool pooled = noManager == nullptr;
+    KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(64)];
+    const auto arena = [&] { return env->largeBlocks->chunkArena; };
+    const auto heapBytes = [&] { return arena() != nullptr ? arena()->heapBytes : 0; };
+    const auto pageRoom = [&] { return arena() != nullptr ? arena()->room() : 0; };
+    struct Cell {
+      unsigned char* p;
+      unsigned char fill;
+    };
+    std::vector<Cell> cells;
+    const KivInt inUse = pool->bytesInUse;
+    const auto take = [&] {
+      auto* p = static_cast<unsigned char*>(env->alloc(64));
+      const auto fill = static_cast<unsigned char>(cells.size() * 7 + 1);
+      std::memset(p, fill, 64);
+      cells.push_back({p, fill});
+    };
+    for (int i = 0; i < 1000; ++i) take();
+    // A batch of 5000 cells (320 KB) before the threshold: one heap chunk linked into the pool.
+    void* const chunksBefore = pool->chunks;
+    const std::size_t heapBefore = heapBytes();
+    KivEnvReserveCells(env.get(), 64, 5000);
+    const std::size_t batchBytes = 8 * (5000 * 8 + 1);
+    if (pooled) {
+      ASSERT_NE(chunksBefore, pool->chunks);
+      EXPECT_EQ(static_cast<void*>(static_cast<char*>(pool->chunks) + 8), static_cast<void*>(pool->fresh));
+      EXPECT_EQ(heapBefore + batchBytes, heapBytes());
+      EXPECT_GE(pool->freshLeft, 5000);
+    } else {
+      EXPECT_EQ(chunksBefore, pool->chunks);
+      EXPECT_EQ(heapBefore, heapBytes());
+    }
+    EXPECT_EQ(0u, pageRoom());
+    // Cells up to the threshold still come from the heap.
+    while (pooled && heapBytes() < KivEnvChunkArena::ArenaFrom) {
+      take();
+      ASSERT_EQ(0u, pageRoom());
+    }
+    if (pooled) {
+      // The free cells used up, the next refill is carved from a large page and not linked.
+      while (pool->freeList != nullptr || pool->freshLeft != 0 || pool->later != nullptr) take();
+      void* const lastHeapChunk = pool->chunks;
+      take();
+      EXPECT_EQ(lastHeapChunk, pool->chunks);
+      EXPECT_LT(0u, pageRoom());
+      // A batch that fits in the page's room is carved after it.
+      const std::size_t room = pageRoom();
+      KivEnvReserveCells(env.get(), 64, 2000);
+      EXPECT_EQ(lastHeapChunk, pool->chunks);
+      EXPECT_EQ(room - 8 * (2000 * 8 + 1), pageRoom());
+      for (int i = 0; i < 3000; ++i) take();
+    } else {
+      EXPECT_EQ(nullptr, pool->chunks);
+      EXPECT_EQ(0u, heapBytes());
+    }
+    for (const Cell& c : cells) ASSERT_TRUE(std::all_of(c.p, c.p + 64, [&](unsigned char b) { return b == c.fill; }));
+    for (const Cell& c : cells) env->free(c.p, 64);
+    EXPECT_EQ(inUse, pool->bytesInUse);
+  }
+}
+
 TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
   EnvUnder env(nullptr, nullptr);
   KivEnvSizePool* pool1024 = env->pools[11];
@@ -251,7 +320,8 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
     EXPECT_GE(cellCount, count);
     EXPECT_EQ(reserved + static_cast<KivInt>(bytes), pool->bytesReserved);
     EXPECT_EQ(freeCount + static_cast<KivInt>(cellCount), freeCells(pool));
-    // (A batch below two large pages is carved from the environment's large pages, not linked.)
+    // (A batch below two large pages is carved from the environment's large pages once they carve,
+    // else it is a heap chunk linked into the pool.)
     auto* chunkWords = reinterpret_cast<void**>(pool->fresh);
     const KivInt inUse = pool->bytesInUse;
     std::vector<void*> cells;
@@ -298,8 +368,8 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   void* first = env->alloc(48);
   const std::vector<void*> beforeFirst = freeOrder(pool);
   KivEnvReserveCells(env.get(), 48, 5000);
-  // (The batches are carved from the environment's large pages: their first cells are the fresh
-  // ones.)
+  // (The batches are heap chunks or carved from the environment's large pages: their first cells
+  // are the fresh ones.)
   char* firstBatch = pool->fresh;
   std::vector<void*> taken;
   for (int i = 0; i < 10; ++i) taken.push_back(env->alloc(48));

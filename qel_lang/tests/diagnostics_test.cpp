@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <locale>
 #include <set>
 #include <sstream>
@@ -138,6 +139,36 @@ TEST_F(DiagnosticsTest, FileLocationsLiveWhileRetained) {
   KivQelMakeLocation(env(), 1, 1, 1, 2, "s.mod");
   KivQelReleaseLocations(env(), "s.mod");
   EXPECT_EQ(factory->getFileTable(env()->intern("s.mod"), false)->getEntryCount(), 0);
+}
+
+// Locations of files made in alternation, from names in a buffer the caller rewrites, or after one
+// file's locations were dropped, each land in their own file's table.
+TEST_F(DiagnosticsTest, LocationsOfFilesMadeInTurnStayApart) {
+  const auto text = [](const KivQelLocationI* location) {
+    std::ostringstream os;
+    location->print(os);
+    return os.str();
+  };
+  char name[16] = "p.mod";
+  KivQelLocationI* p = KivQelMakeLocation(env(), 2, 1, 2, 5, name);
+  std::strcpy(name, "q.mod");
+  KivQelLocationI* q = KivQelMakeLocation(env(), 2, 1, 2, 5, name);
+  EXPECT_NE(p, q);
+  EXPECT_EQ(text(q), "2:1-5 q.mod");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(KivQelMakeLocation(env(), 2, 1, 2, 5, "p.mod"), p);
+    EXPECT_EQ(KivQelMakeLocation(env(), 2, 1, 2, 5, env()->intern("q.mod")), q);
+  }
+  KivQelLocationFactory* factory = KivQelGetLocationFactory(env());
+  const char* qFile = env()->intern("q.mod");
+  EXPECT_EQ(factory->getFileTable(qFile, false)->getEntryCount(), 1);
+  // The file looked up last is dropped, then made again: a new table, a new location.
+  KivQelReleaseLocations(env(), "q.mod");
+  KivQelLocationI* again = KivQelMakeLocation(env(), 3, 1, 3, 2, "q.mod");
+  EXPECT_EQ(text(again), "3:1-2 q.mod");
+  EXPECT_EQ(factory->getFileTable(qFile, false)->getEntryCount(), 1);
+  EXPECT_EQ(KivQelMakeLocation(env(), 2, 1, 2, 5, "p.mod"), p);
+  EXPECT_EQ(factory->getFileTable(env()->intern("p.mod"), false)->getEntryCount(), 1);
 }
 
 TEST(ExceptionTest, MessagesAndLocations) {

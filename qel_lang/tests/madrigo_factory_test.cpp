@@ -24,6 +24,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/light_expr_map.h"
 #include "kiv/linear_expr.h"
+#include "kiv/local_env.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/map.h"
 #include "kiv/numeric_functions.h"
@@ -334,6 +335,42 @@ TEST_F(MadrigoFactoryTest, SetAggregatesCardsAndConditionals) {
 }  // namespace
 
 namespace {
+
+// The random source is made on its first use, from the environment even while a local environment
+// is installed (which takes nothing and may end first), and draws what a source made with the
+// factory draws: seed 0, then the seed of srand.
+TEST_F(MadrigoFactoryTest, RandomSourceMadeOnFirstUseDrawsAsOneMadeAtOnce) {
+  class CountingLocalEnv : public KivLocalEnvI {
+  public:
+    using KivLocalEnvI::KivLocalEnvI;
+    void* alloc(std::size_t size) override {
+      ++taken;
+      return ::operator new(size);
+    }
+    void free(void* p, std::size_t) override { ::operator delete(p); }
+    int taken = 0;
+  };
+  const auto draws = [](KivRandomI* random) {
+    std::vector<KivNum> numbers;
+    for (int i = 0; i < 8; ++i) numbers.push_back(random->nextDouble());
+    return numbers;
+  };
+  // A reference source made at once with the seed a factory gives it.
+  KivRandomI reference(env()->getAllocator(), 0);
+  const std::vector<KivNum> first = draws(&reference);
+  KivRandomI* random = nullptr;
+  {
+    CountingLocalEnv local(env());
+    env()->installLocalEnv(&local);
+    random = factory_->getRandom();
+    env()->removeLocalEnv(&local);
+    EXPECT_EQ(0, local.taken);
+  }
+  EXPECT_EQ(first, draws(random));
+  reference.reSeed(7);
+  factory_->reseed(7);
+  EXPECT_EQ(draws(&reference), draws(random));
+}
 
 TEST_F(MadrigoFactoryTest, RandomIntegers) {
   KivIntExprArg draw = factory_->makeRandomInt(KivIntExprArg(new (env()) KivIntLinTermI(env(), 6)));

@@ -193,7 +193,7 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChun
   // The largest chunk a refill makes, in words.
   constexpr std::size_t RefillWords = 8192;
   // A chunk of at least two large pages is made of whole large pages, all of it cells; a smaller
-  // one is carved from the environment's large pages when it fits in one.
+  // one is carved from the environment's large pages when they carve and it fits in one.
   if (!pool->pooled || pool->cellSize > 4000) return;
   const auto d = static_cast<std::size_t>(wordsOf(pool->cellSize));
   if (count <= RefillWords / d || count > (SIZE_MAX / 8 - 1 - LargePage) / d) return;
@@ -205,10 +205,11 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChun
   }
   if (bytes > static_cast<std::size_t>(KivIntMax - pool->bytesReserved)) return;
   void** chunk;
-  if (!large && arena != nullptr && bytes <= KivEnvChunkArena::PageRoom) {
+  if (!large && arena != nullptr && arena->carves() && bytes <= KivEnvChunkArena::PageRoom) {
     chunk = static_cast<void**>(arena->carve(bytes));
   } else {
     chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
+    if (!large && arena != nullptr) arena->heapBytes += bytes;
     chunk[0] = pool->chunks;
     pool->chunks = chunk;
   }

@@ -11,13 +11,15 @@
 class KivEnvI;
 
 // Large pages shared by the chunks of an environment's pools: once the pools have taken ArenaFrom
-// bytes of chunks from the heap, their regular chunks are carved one after another from large pages
-// (one page fault fills many chunks of many pools, where chunks of their own would each fault page
-// by page); a reserved batch that fits in a page is carved at once. The pages are freed with the
-// environment; a pool never frees a carved chunk.
+// bytes of chunks from the heap, their regular chunks and the reserved batches that fit in a page
+// are carved one after another from large pages (one page fault fills many chunks of many pools,
+// where chunks of their own would each fault page by page). Below that the chunks come from the
+// heap: a small model touches fewer small pages than the first large page costs to fault in (2 MB
+// zeroed, at times compacted first). The pages are freed with the environment; a pool never frees a
+// carved chunk.
 class KivEnvChunkArena {
 public:
-  static constexpr std::size_t ArenaFrom = std::size_t{128} << 10;
+  static constexpr std::size_t ArenaFrom = std::size_t{1} << 20;
   // The bytes of a page that are carved (in front of them: the page's link word and a padding word).
   static constexpr std::size_t PageRoom = (std::size_t{2} << 20) - 16;
 
@@ -73,8 +75,9 @@ public:
   static void* refill(KivEnvSizePool* pool, KivEnvI* env);
   // Room for `count` more cells in one chunk sized to them, ahead of every cell free so far and
   // handed out in address order: a large batch of objects takes one refill instead of many (a
-  // chunk carved from `arena`, when given, if it fits in one of its pages). Nothing happens for an
-  // unpooled pool or for fewer cells than a regular chunk holds.
+  // chunk carved from `arena`, when given, if it carves and the chunk fits in one of its pages;
+  // else a chunk from the heap, counted in the arena's heap bytes). Nothing happens for an unpooled
+  // pool or for fewer cells than a regular chunk holds.
   static void reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChunkArena* arena = nullptr);
   // Frees the chunks (pooled) or the blocks and the list (unpooled).
   void releaseAll();

@@ -82,6 +82,9 @@ public:
   KivInt addFileReference(const char* internedFile, KivInt delta);
   // Drops one holder; at none left the file's locations are destroyed.
   void releaseFile(const char* internedFile);
+  // The interned name of a file: the name itself when it is the file looked up last (the parser of a
+  // model makes all its locations in one file).
+  const char* internFile(const char* fileName) const;
 
   // Bucket of a tuple among bucketCount buckets; every field of the span enters it.
   static KivInt Hash(KivQelLocationTuple tuple, KivInt bucketCount);
@@ -90,6 +93,9 @@ public:
 private:
   KivStringHashTable<FileTable*>* fileTables_;
   KivStringHashTable<KivInt>* fileReferences_;
+  // The (interned) file whose table was looked up last, and that table.
+  const char* lastFile_ = nullptr;
+  FileTable* lastTable_ = nullptr;
 };
 
 // The environment's location factory (made on first use).

@@ -102,14 +102,22 @@ KivBool KivQelLocationFactory::Equal(KivQelLocationTuple a, KivQelLocationTuple 
 }
 
 KivQelLocationFactory::FileTable* KivQelLocationFactory::getFileTable(const char* file, bool releasing) {
+  if (!releasing && file == lastFile_ && file != nullptr) return lastTable_;
   FileTable* table = nullptr;
   if (fileTables_->lookup(file, table) != 0) {
     if (releasing) return nullptr;
     table = new (env_->getAllocator()) FileTable(env_, FileTableBuckets, &Hash, &Equal);
     if (fileTables_->addUnique(file, table) != 0) throw KivQelAssertFailed(Unit, 554);
+  } else if (releasing) {
+    if (fileTables_->remove(file) != 0) throw KivQelAssertFailed(Unit, 543);
+    if (file == lastFile_) {
+      lastFile_ = nullptr;
+      lastTable_ = nullptr;
+    }
     return table;
   }
-  if (releasing && fileTables_->remove(file) != 0) throw KivQelAssertFailed(Unit, 543);
+  lastFile_ = file;
+  lastTable_ = table;
   return table;
 }
 
@@ -137,6 +145,11 @@ KivInt KivQelLocationFactory::addFileReference(const char* file, KivInt delta) {
   return count;
 }
 
+const char* KivQelLocationFactory::internFile(const char* fileName) const {
+  if (fileName == nullptr || fileName == lastFile_) return fileName;
+  return env_->intern(fileName);
+}
+
 void KivQelLocationFactory::releaseFile(const char* file) {
   if (addFileReference(file, -1) > 0) return;
   FileTable* table = getFileTable(file, true);
@@ -156,8 +169,8 @@ KivQelLocationFactory* KivQelGetLocationFactory(KivEnvI* env) {
 
 KivQelLocationI* KivQelMakeLocation(KivEnvI* env, std::int32_t startLine, std::int32_t startColumn,
                                     std::int32_t endLine, std::int32_t endColumn, const char* fileName) {
-  const char* file = fileName != nullptr ? env->intern(fileName) : nullptr;
-  return KivQelGetLocationFactory(env)->makeLocation(startLine, startColumn, endLine, endColumn, file);
+  KivQelLocationFactory* factory = KivQelGetLocationFactory(env);
+  return factory->makeLocation(startLine, startColumn, endLine, endColumn, factory->internFile(fileName));
 }
 
 void KivQelRetainLocations(KivEnvI* env, const char* fileName) {

@@ -9,6 +9,7 @@
 #include "kiv/env.h"
 #include "kiv/env_reserve.h"
 #include "kiv/generator.h"
+#include "kiv/local_env.h"
 #include "kiv/plugin.h"
 #include "kiv/random.h"
 #include "kiv/scope_guard.h"
@@ -70,7 +71,6 @@ KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* engineEnv, KivEnvI* modelEnv
   KivMyQelDisplayI::Install(env_);
   plugIn_ = new (env_) GeneratorNotifiedPlugIn(env_, this);
   env_->getPlugInRegistry()->addNotified(plugIn_);
-  getRandom();
   installHooks(env_);
   if (modelEnv_ != env_) installHooks(modelEnv_);
   // What the default evaluator builds as a result lives in the model environment.
@@ -117,7 +117,12 @@ void KivQelMadrigoFactory::clearEvaluator() {
 }
 
 KivRandomI* KivQelMadrigoFactory::getRandom() {
-  if (random_ == nullptr) random_ = new (env_->getAllocator()) KivRandomI(env_->getAllocator(), 0);
+  if (random_ == nullptr) {
+    // Made on first use (seeded as when the factory was made: most models draw no number), from the
+    // environment itself rather than a local environment installed meanwhile.
+    KivLocalEnvAside aside(env_);
+    random_ = new (env_->getAllocator()) KivRandomI(env_->getAllocator(), 0);
+  }
   return random_;
 }
 

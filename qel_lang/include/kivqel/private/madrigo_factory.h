@@ -125,7 +125,7 @@ public:
   // The evaluator forgets what it extracted (end of pre-processing, before post-processing).
   void clearEvaluator();
 
-  // The random source of "rand": made with the factory, seed 0 (which the generator takes as 1).
+  // The random source of "rand": made on first use, seed 0 (which the generator takes as 1).
   KivRandomI* getRandom();
   // "srand": refills the random source from the seed.
   void reseed(KivInt seed);
