@@ -11,6 +11,7 @@
 #include "kiv/env_id_table.h"
 #include "kiv/model.h"
 #include "kiv/recycle_bin.h"
+#include "quiet_deleter.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -156,14 +157,11 @@ TEST(Destruction, ReleasesDoNothingWhileTheEnvironmentEnds) {
 }
 
 // A deleter that records the requests and deletes nothing.
-class RecordingDeleter : public KivBaseDeleterI {
+class RecordingDeleter : public QuietDeleter {
 public:
-  explicit RecordingDeleter(KivEnvI* env) : KivBaseDeleterI(env) {}
-  void notify(KivChange*, KivExtractableI*) override {}
-  void deleterHook1() override {}
+  explicit RecordingDeleter(KivEnvI* env) : QuietDeleter(env) {}
   void extractableAdded(KivExtractableI*) override { ++added; }
   void extractableRemoved(KivExtractableI*, KivInt) override { ++removed; }
-  void deleterHook4() override {}
   void deleteExtractables(const KivExtractableArray& array, KivBool flag) override {
     arrays.push_back(array.getSize());
     lastFlag = flag;
@@ -172,11 +170,6 @@ public:
     singles.push_back(extractable);
     lastFlag = flag;
   }
-  void deleterOperation1(KivExtractableI*, KivBool) override {}
-  bool deleterOperation2() override { return false; }
-  bool deleterOperation3() override { return false; }
-  bool deleterOperation4() override { return false; }
-  bool deleterOperation5() override { return false; }
 
   int added = 0;
   int removed = 0;

@@ -14,6 +14,7 @@
 #include "kiv/local_env.h"
 #include "kiv/mutex.h"
 #include "kiv/variables.h"
+#include "quiet_deleter.h"
 
 namespace {
 
@@ -298,22 +299,12 @@ TEST_F(IdentityTest, ExtractablesGetTheirIdentities) {
 }
 
 // A deleter that records the identity reports.
-class RecordingDeleter : public KivBaseDeleterI {
+class RecordingDeleter : public QuietDeleter {
 public:
   RecordingDeleter(KivEnvI* env, std::vector<KivInt>* added, std::vector<KivInt>* removed)
-      : KivBaseDeleterI(env), added_(added), removed_(removed) {}
-  void notify(KivChange*, KivExtractableI*) override {}
-  void deleterHook1() override {}
+      : QuietDeleter(env), added_(added), removed_(removed) {}
   void extractableAdded(KivExtractableI* e) override { added_->push_back(e->getId()); }
   void extractableRemoved(KivExtractableI*, KivInt id) override { removed_->push_back(id); }
-  void deleterHook4() override {}
-  void deleteExtractables(const KivExtractableArray&, KivBool) override {}
-  void deleteExtractable(KivExtractableI*, KivBool) override {}
-  void deleterOperation1(KivExtractableI*, KivBool) override {}
-  bool deleterOperation2() override { return false; }
-  bool deleterOperation3() override { return false; }
-  bool deleterOperation4() override { return false; }
-  bool deleterOperation5() override { return false; }
 
 private:
   std::vector<KivInt>* added_;

@@ -16,6 +16,7 @@
 #include "kiv/plugin.h"
 #include "kiv/sos.h"
 #include "kiv/variables.h"
+#include "quiet_deleter.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -442,21 +443,9 @@ TEST(ChangeRecords, ForwardingReplaysModelRecordsOntoAReceiver) {
 
 TEST(ChangeRecords, RemoveFromAllTellsAForwardingDeleterToForgetIdentities) {
   EnvHolder env;
-  class Forgetter : public KivBaseDeleterI, public KivForwardingDeleter {
+  class Forgetter : public QuietDeleter, public KivForwardingDeleter {
   public:
-    explicit Forgetter(KivEnvI* env) : KivBaseDeleterI(env) {}
-    void notify(KivChange*, KivExtractableI*) override {}
-    void deleterHook1() override {}
-    void extractableAdded(KivExtractableI*) override {}
-    void extractableRemoved(KivExtractableI*, KivInt) override {}
-    void deleterHook4() override {}
-    void deleteExtractables(const KivExtractableArray&, KivBool) override {}
-    void deleteExtractable(KivExtractableI*, KivBool) override {}
-    void deleterOperation1(KivExtractableI*, KivBool) override {}
-    bool deleterOperation2() override { return false; }
-    bool deleterOperation3() override { return false; }
-    bool deleterOperation4() override { return false; }
-    bool deleterOperation5() override { return false; }
+    explicit Forgetter(KivEnvI* env) : QuietDeleter(env) {}
     void forgetId(KivExtractableI* e) override { forgotten.push_back(e); }
     bool isTracked(KivExtractableI*, KivExtractableI*) const override { return false; }
     std::vector<KivExtractableI*> forgotten;

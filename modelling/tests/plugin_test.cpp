@@ -12,6 +12,7 @@
 #include "kiv/env.h"
 #include "kiv/plugin.h"
 #include "kiv/qel_display.h"
+#include "quiet_deleter.h"
 
 namespace {
 
@@ -83,22 +84,11 @@ public:
   KivAlgorithmI* removed = nullptr;
 };
 
-class CountingDeleter : public KivBaseDeleterI {
+class CountingDeleter : public QuietDeleter {
 public:
-  explicit CountingDeleter(KivEnvI* env, int* deletions) : KivBaseDeleterI(env), deletions_(deletions) {}
+  explicit CountingDeleter(KivEnvI* env, int* deletions) : QuietDeleter(env), deletions_(deletions) {}
   ~CountingDeleter() override { ++*deletions_; }
-  void notify(KivChange*, KivExtractableI*) override {}
-  void deleterHook1() override {}
-  void extractableAdded(KivExtractableI*) override {}
-  void extractableRemoved(KivExtractableI*, KivInt) override {}
-  void deleterHook4() override {}
-  void deleteExtractables(const KivExtractableArray&, KivBool) override {}
-  void deleteExtractable(KivExtractableI*, KivBool) override {}
   void deleterOperation1(KivExtractableI* e, KivBool flag) override { deleteExtractable(e, flag); }
-  bool deleterOperation2() override { return false; }
-  bool deleterOperation3() override { return false; }
-  bool deleterOperation4() override { return false; }
-  bool deleterOperation5() override { return false; }
 
 private:
   int* deletions_;

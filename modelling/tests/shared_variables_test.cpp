@@ -12,6 +12,7 @@
 #include "kiv/number.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
+#include "quiet_deleter.h"
 
 namespace {
 
@@ -154,21 +155,10 @@ TEST(SharedVariablesTest, BoundsAndTypesAreThoseOfTheRecord) {
 }
 
 // A deleter that counts the identities it hears of.
-class CountingDeleter : public KivBaseDeleterI {
+class CountingDeleter : public QuietDeleter {
 public:
-  explicit CountingDeleter(KivEnvI* env) : KivBaseDeleterI(env) {}
-  void notify(KivChange*, KivExtractableI*) override {}
-  void deleterHook1() override {}
+  explicit CountingDeleter(KivEnvI* env) : QuietDeleter(env) {}
   void extractableAdded(KivExtractableI*) override { ++added; }
-  void extractableRemoved(KivExtractableI*, KivInt) override {}
-  void deleterHook4() override {}
-  void deleteExtractables(const KivExtractableArray&, KivBool) override {}
-  void deleteExtractable(KivExtractableI*, KivBool) override {}
-  void deleterOperation1(KivExtractableI*, KivBool) override {}
-  bool deleterOperation2() override { return false; }
-  bool deleterOperation3() override { return false; }
-  bool deleterOperation4() override { return false; }
-  bool deleterOperation5() override { return false; }
   int added = 0;
 };
 
