@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kiv/env.h"
 #include "kiv/types.h"
 
 class KivEnvI;
@@ -112,6 +113,15 @@ struct KivEnvPools {
   // A cell of the pool; a zeroed one has all its bytes zero (filled, unless it is a block the
   // system gives zero).
   static void* popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroed = false);
+  // The pool KivEnvI::alloc takes a cell of `size` bytes from when nothing stands in its way (no
+  // thread or disabled check, no local environment, a size below the large-block limit); null when
+  // something does, and alloc must take it.
+  static KivEnvSizePool* plainPool(const KivEnvI* env, std::size_t size);
+  // Whether a new extractable's identity is the id table's alone: no local environment, class
+  // index or deleter to tell (KivEnvI::registerId then does no more).
+  static bool plainIdentities(const KivEnvI* env) {
+    return env->localEnv == nullptr && env->classIndex == nullptr && env->deleter == nullptr;
+  }
   // Gives a cell back to the pool.
   static void pushCell(KivEnvSizePool* pool, void* p);
   // Gives back (address, size) below the environment's limit.
@@ -150,4 +160,12 @@ inline void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env, bool zeroe
     pool->bytesReserved += pool->cellSize;
   }
   return cell;
+}
+
+inline KivEnvSizePool* KivEnvPools::plainPool(const KivEnvI* env, std::size_t size) {
+  if ((env->ownerThreadSet | env->allocationDisabled) != 0 || env->localEnv != nullptr || size == 0 ||
+      static_cast<KivInt>(size) >= env->limit)
+    return nullptr;
+  const KivInt c = sizeClassIndex(size);
+  return c < env->poolCount ? env->pools[c] : nullptr;
 }

@@ -70,16 +70,11 @@ void KivNumVarI::MakeShared(KivEnvI* env, KivVarDomainI* domain, KivNumVarI** ma
   if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
   // The cells come straight from their pool and the identities from the table when nothing else
   // takes part: no thread or disabled check, no local environment, class index or deleter.
-  constexpr std::size_t size = sizeof(KivNumVarI);
-  const KivInt sizeClass = KivEnvPools::sizeClassIndex(size);
-  const bool direct = (env->ownerThreadSet | env->allocationDisabled) == 0 && env->localEnv == nullptr &&
-                      env->classIndex == nullptr && env->deleter == nullptr && static_cast<KivInt>(size) < env->limit &&
-                      sizeClass < env->poolCount;
-  if (!direct) {
+  KivEnvSizePool* pool = KivEnvPools::plainIdentities(env) ? KivEnvPools::plainPool(env, sizeof(KivNumVarI)) : nullptr;
+  if (pool == nullptr) {
     for (KivInt k = 0; k < count; ++k) made[k] = new (env) KivNumVarI(env, domain, nullptr);
     return;
   }
-  KivEnvSizePool* pool = env->pools[sizeClass];
   KivEnvIdTable* ids = env->ids;
   for (KivInt k = 0; k < count; ++k) {
     // (A failure leaves the cell with the environment until it ends, as a failed constructor does.)

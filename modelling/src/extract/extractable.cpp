@@ -26,12 +26,7 @@ KIV_RTTI_DEFINE(KivExtractableI, KivRttiEnvObjectI)
 
 KivExtractableI::KivExtractableI(KivEnvI* env, const char* name) : KivRttiEnvObjectI(env) {
   if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
-  // With no local environment, class index or deleter to tell, the identity is the table's alone.
-  if (env->localEnv == nullptr && env->classIndex == nullptr && env->deleter == nullptr) {
-    id_ = static_cast<std::int32_t>(env->ids->newId(this));
-  } else {
-    id_ = static_cast<std::int32_t>(env->registerId(this));
-  }
+  id_ = static_cast<std::int32_t>(KivEnvPools::plainIdentities(env) ? env->ids->newId(this) : env->registerId(this));
   if (name != nullptr) {
     // A failed construction gives the identity back.
     KivOnUnwind unregister([this, env] { env->releaseId(this); });
@@ -52,13 +47,8 @@ KivExtractableI::~KivExtractableI() {
 
 void* KivExtractableI::operator new(std::size_t size, KivEnvI* env) {
   if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
-  // An object is a pool's cell when no check, local environment or large block is in the way:
-  // taken here, as KivEnvI::alloc would take it.
-  if ((env->ownerThreadSet | env->allocationDisabled) == 0 && env->localEnv == nullptr && size != 0 &&
-      static_cast<KivInt>(size) < env->limit) {
-    const KivInt c = KivEnvPools::sizeClassIndex(size);
-    if (c < env->poolCount) return KivEnvPools::popCell(env->pools[c], env);
-  }
+  // A pool's cell taken here, as KivEnvI::alloc would take it, when nothing is in the way.
+  if (KivEnvSizePool* pool = KivEnvPools::plainPool(env, size)) return KivEnvPools::popCell(pool, env);
   return env->alloc(size);
 }
 
