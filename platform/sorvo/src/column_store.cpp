@@ -52,8 +52,10 @@ struct ScratchBlock {
 
 // Brings each entry of [begin, end), whose places are the positions begin .. end-1, into its bucket
 // of 2^shift positions (begin is a multiple of 2^shift). Every bucket is filled from its start in
-// turn: an entry found there that belongs elsewhere is swapped to the next free position of its own
-// bucket, so that the writes go to a few hundred places that move forward and stay in the cache.
+// turn: an entry found there that belongs elsewhere is carried, in registers, to the next free
+// position of its own bucket, and the entry found there is carried on in the same way until one
+// that belongs to the bucket being filled comes up. Each entry moved is read and written once, and
+// the writes go to a few hundred places that move forward and stay in the cache.
 void partitionByPlace(const PlacedArrays& a, size_t begin, size_t end, unsigned shift) {
   size_t heads[size_t{1} << kMaxRadixBits], ends[size_t{1} << kMaxRadixBits];
   const size_t first = begin >> shift, buckets = ((end - 1) >> shift) - first + 1;
@@ -61,19 +63,31 @@ void partitionByPlace(const PlacedArrays& a, size_t begin, size_t end, unsigned 
     heads[b] = (first + b) << shift;
     ends[b] = std::min(end, heads[b] + (size_t{1} << shift));
   }
+  const auto bucketOf = [&](size_t place) { return (place >> shift) - first; };
   for (size_t b = 0; b < buckets; ++b) {
     size_t& head = heads[b];
-    while (head < ends[b]) {
-      const size_t t = (a.place(head) >> shift) - first;
-      if (t == b) {
-        ++head;
-        continue;
-      }
-      // Entries already in bucket t are passed over: the bucket has room for this one, so a free
-      // position comes before its end.
-      size_t& to = heads[t];
-      while ((a.place(to) >> shift) - first == t) ++to;
-      a.swap(head, to++);
+    const size_t stop = ends[b];
+    for (; head < stop; ++head) {
+      size_t t = bucketOf(a.place(head));
+      if (t == b) continue;
+      int row = a.rows[head], place = a.places[head];
+      double value = a.values[head];
+      // The position at head stays stale until the carried entry belongs there: only bucket b,
+      // which no step below visits, holds it.
+      do {
+        // Entries already in bucket t are passed over: the bucket has room for the carried one,
+        // so a free position comes before its end.
+        size_t to = heads[t];
+        while (bucketOf(a.place(to)) == t) ++to;
+        heads[t] = to + 1;
+        std::swap(row, a.rows[to]);
+        std::swap(place, a.places[to]);
+        std::swap(value, a.values[to]);
+        t = bucketOf(static_cast<size_t>(place));
+      } while (t != b);
+      a.rows[head] = row;
+      a.places[head] = place;
+      a.values[head] = value;
     }
   }
 }

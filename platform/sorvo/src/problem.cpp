@@ -53,11 +53,12 @@ using sorvo::validSense;
 
 namespace {
 
-// Whether any of the n values is not a number.
+// Whether any of the n values is not a number. The whole array is read, in a form the compiler
+// turns into a few instructions for each pair of values.
 bool anyNan(const double* values, long long n) {
-  for (long long k = 0; k < n; ++k)
-    if (isNan(values[k])) return true;
-  return false;
+  double seen = 0.0;
+  for (long long k = 0; k < n; ++k) seen = isNan(values[k]) ? 1.0 : seen;
+  return seen != 0.0;
 }
 
 // Whether every pending column, row and coefficient is valid: the columns' types, the rows' senses,
@@ -354,6 +355,29 @@ inline bool isNormal(const int* rows, const double* vals, size_t length) {
   return ordered;
 }
 
+// Whether every column of a packed store is normal (see isNormal): a pass over the entries counts
+// the zero values and the places where the rows do not ascend, and a pass over the columns counts
+// those of the places that are the start of a column.
+bool allNormal(const sorvo::ColumnStore& cols) {
+  const size_t slots = cols.slots();
+  const int* rows = cols.rowIndices();
+  const double* vals = cols.values();
+  // A select rather than a count or an early return, so that the compiler reads pairs of values.
+  double zero = 0.0;
+  for (size_t k = 0; k < slots; ++k) zero = vals[k] == 0.0 ? 1.0 : zero;
+  if (zero != 0.0) return false;
+  size_t descents = 0, starts = 0;
+  for (size_t k = 1; k < slots; ++k) descents += rows[k] <= rows[k - 1];
+  const int* lengths = cols.lengths();
+  size_t at = 0;
+  for (size_t j = 0; j < cols.size(); ++j) {
+    const auto length = static_cast<size_t>(lengths[j]);
+    if (length > 0 && at > 0) starts += rows[at] <= rows[at - 1];
+    at += length;
+  }
+  return descents == starts;
+}
+
 // Restores the order of column j (see normalizeColumn) with `scratch` for the entries: when its
 // room holds the column, nothing is allocated.
 void normalizeWith(sorvo::ColumnStore& cols, size_t j, std::vector<PlacedEntry>& scratch) {
@@ -420,6 +444,7 @@ void SvoProblem::takeCachedCoefs() {
   c.nzspace = 0;
   // Nothing is pending any more, even should a normalisation below fail for want of memory.
   c.nzcnt = 0;
+  if (allNormal(cols)) return;
   // The columns already in order are passed over here, without a call each.
   for (size_t j = 0; j < cols.size(); ++j) {
     const size_t length = cols.length(j);
