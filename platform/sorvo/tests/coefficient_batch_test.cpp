@@ -266,3 +266,100 @@ TEST_F(CoefficientBatchTest, SmallFirstBatchesAreTakenOverAndTheCacheGrowsAnew) 
   for (auto get : {&SVOLgetobj, &SVOLgetlb, &SVOLgetub}) EXPECT_EQ(columnValues(lp, get), columnValues(other, get));
   SVOLfreeprob(env, &other);
 }
+
+namespace {
+
+// A batch for a problem without entries, taken over by the store in place, in shapes that decide
+// whether a column needs its order restored: rows that fall back exactly where a column starts (and
+// nowhere else), rows out of order inside a column next to empty ones, equal rows across a column's
+// start, repeats, and zeros at either end of the batch. Each is read back against the reference the
+// triples make, then changed further (rows added, a solve, columns added, deletions).
+TEST_F(CoefficientBatchTest, TakenOverBatchesOfEveryShapeMatchAReference) {
+  struct Shape {
+    const char* name;
+    int rows, cols;
+    std::vector<int> r, c;
+    std::vector<double> v;
+  };
+  // Three plants and four markets, listed row by row: the rows fall back at every column's start.
+  Shape transport{"transportation, row by row", 7, 12, {}, {}, {}};
+  for (int p = 0; p < 3; ++p)
+    for (int m = 0; m < 4; ++m) {
+      transport.r.push_back(p);
+      transport.c.push_back(p * 4 + m);
+      transport.v.push_back(1.0);
+    }
+  for (int m = 0; m < 4; ++m)
+    for (int p = 0; p < 3; ++p) {
+      transport.r.push_back(3 + m);
+      transport.c.push_back(p * 4 + m);
+      transport.v.push_back(1.0);
+    }
+  const std::vector<Shape> shapes = {
+      transport,
+      {"column by column, rows rising across starts", 4, 3, {0, 1, 2, 3, 1, 3}, {0, 0, 1, 1, 2, 2}, {1, 2, 3, 4, 5, 6}},
+      {"out of order after empty columns", 5, 7, {1, 2, 3, 0, 4}, {0, 0, 3, 3, 3}, {1, 2, 3, 4, 5}},
+      {"out of order in the first column only", 3, 2, {2, 0, 1}, {0, 0, 1}, {1, 2, 3}},
+      {"out of order in the last two entries", 3, 2, {0, 2, 1}, {0, 1, 1}, {1, 2, 3}},
+      {"equal rows across a start, a repeat", 3, 3, {1, 1, 1, 2, 1}, {0, 1, 2, 2, 2}, {1, 2, 3, 4, 5}},
+      {"zero first and a zeroing repeat", 3, 2, {0, 1, 2, 1}, {0, 0, 1, 0}, {0, 2, 3, 0}},
+      {"zero last", 3, 2, {0, 1, 2}, {0, 1, 1}, {1, 2, 0}},
+      {"leading empty columns, one entry", 2, 4, {1}, {3}, {7}},
+      {"one column, falling rows", 4, 1, {3, 2, 1, 0}, {0, 0, 0, 0}, {4, 3, 2, 1}},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    SVOLfreeprob(env, &lp);
+    int status = 0;
+    lp = SVOLcreateprob(env, &status, "shape");
+    ASSERT_EQ(status, 0);
+    std::vector<double> obj(static_cast<size_t>(s.cols)), rhs(static_cast<size_t>(s.rows));
+    std::vector<char> sense(static_cast<size_t>(s.rows), 'L');
+    for (int j = 0; j < s.cols; ++j) obj[static_cast<size_t>(j)] = 1.0 + j / 4;  // plant p costs 1 + p
+    for (int i = 0; i < s.rows; ++i) rhs[static_cast<size_t>(i)] = 10.0;
+    if (&s == &shapes.front()) {
+      rhs = {5, 7, 4, 3, 4, 6, 2};  // supplies, then demands
+      std::fill(sense.begin() + 3, sense.end(), 'G');
+    }
+    ASSERT_EQ(SVOLEcacheNewCols(env, lp, s.cols, obj.data(), nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewRows(env, lp, s.rows, rhs.data(), sense.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(s.r.size()), s.r.data(), s.c.data(), s.v.data()), 0);
+    std::vector<double> dense(static_cast<size_t>(s.rows * s.cols), 0.0);
+    std::map<std::pair<int, int>, double> want = denseReference(dense, s.rows, Triples{s.r, s.c, s.v});
+    EXPECT_EQ(matrixOf(env, lp), want);
+    EXPECT_EQ(SVOLgetnumnz(env, lp), static_cast<SVOSIZE>(want.size()));
+    for (const auto& [at, value] : want) dense[static_cast<size_t>(at.second * s.rows + at.first)] = value;
+    // A row added after the columns, with entries in the first and the last column.
+    ASSERT_EQ(SVOLnewrows(env, lp, 1, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLchgcoef(env, lp, s.rows, 0, 2.5), 0);
+    ASSERT_EQ(SVOLchgcoef(env, lp, s.rows, s.cols - 1, -1.5), 0);
+    want[{s.rows, 0}] = 2.5;
+    want[{s.rows, s.cols - 1}] = -1.5;
+    EXPECT_EQ(matrixOf(env, lp), want);
+    // The transportation problem's optimum, by hand and by glpsol: plant 0 ships all of its 5, plant
+    // 1 its 7 and plant 2 the 3 still wanted, at costs 1, 2 and 3 (the added row, 2.5 z[0][0] =
+    // 1.5 z[2][3], holds with both zero). The other shapes are solved as they are.
+    ASSERT_EQ(SVOLlpopt(env, lp), 0);
+    if (&s == &shapes.front()) {
+      double objective = 0;
+      ASSERT_EQ(SVOLgetobjval(env, lp, &objective), 0);
+      EXPECT_NEAR(objective, 28.0, 1e-9);
+    }
+    // Columns added after the solve, through the cache again, then deletions.
+    ASSERT_EQ(SVOLEcacheNewCols(env, lp, 2, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    const std::vector<int> nr = {0, s.rows, 0}, nc = {s.cols, s.cols + 1, s.cols + 1};
+    const std::vector<double> nv = {4.0, 5.0, 6.0};
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, 3, nr.data(), nc.data(), nv.data()), 0);
+    for (size_t k = 0; k < nr.size(); ++k) want[{nr[k], nc[k]}] = nv[k];
+    EXPECT_EQ(matrixOf(env, lp), want);
+    ASSERT_EQ(SVOLdelcols(env, lp, 0, 0), 0);
+    ASSERT_EQ(SVOLdelrows(env, lp, 0, 0), 0);
+    std::map<std::pair<int, int>, double> shifted;
+    for (const auto& [at, value] : want)
+      if (at.first > 0 && at.second > 0) shifted[{at.first - 1, at.second - 1}] = value;
+    EXPECT_EQ(matrixOf(env, lp), shifted);
+    EXPECT_EQ(SVOLgetnumnz(env, lp), static_cast<SVOSIZE>(shifted.size()));
+  }
+}
+
+}  // namespace
