@@ -159,7 +159,8 @@ int SvoProblem::flushCache() {
     const size_t pendingCols = static_cast<size_t>(c.colcnt);
     auto take = [&](sorvo::SlotArray<double>& to, double*& from, double fallback) {
       if (takeValues) {
-        for (size_t k = 0; k < pendingCols; ++k) from[k] = sorvo::clampInf(from[k]);
+        if (sorvo::anyBeyondInf(from, pendingCols))
+          for (size_t k = 0; k < pendingCols; ++k) from[k] = sorvo::clampInf(from[k]);
         // Without the room beyond the columns; after a failed shrink the array keeps it.
         size_t capacity = static_cast<size_t>(c.colspace);
         if (pendingCols > 0 && pendingCols < capacity) {

@@ -276,6 +276,13 @@ std::string exactText(double v);
 
 // Clamps a bound to the library's infinity.
 inline double clampInf(double v) { return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v); }
+// Whether clampInf changes any of the n values. The whole array is read, in a form the compiler
+// turns into a few instructions for each pair of values.
+inline bool anyBeyondInf(const double* values, size_t n) {
+  double seen = 0.0;
+  for (size_t k = 0; k < n; ++k) seen = (values[k] > SVO_INFBOUND) | (values[k] < -SVO_INFBOUND) ? 1.0 : seen;
+  return seen != 0.0;
+}
 
 // Whether the data check refuses NaN values.
 bool checksData(const SvoProblem& p);
