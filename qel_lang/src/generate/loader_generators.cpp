@@ -797,12 +797,16 @@ bool KivQelLoader::appendIndexCombinations(KivQelExpression& comprehension, KivT
   const auto lastField = static_cast<std::size_t>(std::find(source.begin(), source.end(), last) - source.begin());
   RowBatch batch(set, width);
   std::vector<std::size_t> at(names.size(), 0);
-  std::vector<KivTupleCell> outer(static_cast<std::size_t>(width));
+  // The other fields and their cells at the current combination.
+  std::vector<std::size_t> outerFields;
+  for (std::size_t f = 0; f < source.size(); ++f)
+    if (f != lastField) outerFields.push_back(f);
+  std::vector<KivTupleCell> outer(outerFields.size());
   for (bool more = true; more;) {
-    for (std::size_t f = 0; f < outer.size(); ++f) outer[f] = items[source[f]][at[source[f]]];
+    for (std::size_t k = 0; k < outer.size(); ++k) outer[k] = items[source[outerFields[k]]][at[source[outerFields[k]]]];
     for (const KivTupleCell& cell : items[last]) {
       KivTupleCell* row = batch.next();
-      std::copy(outer.begin(), outer.end(), row);
+      for (std::size_t k = 0; k < outer.size(); ++k) row[outerFields[k]] = outer[k];
       row[lastField] = cell;
     }
     std::size_t g = last;
