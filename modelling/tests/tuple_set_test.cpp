@@ -470,6 +470,54 @@ TEST_F(TupleSetTest, AppendedRowsAreRefusedWholeAndOtherSetsAddCopies) {
   delete set;
 }
 
+// A batch of rows written column by column: integer cells into the integer column, integer and
+// number cells into the number column as they are; a number in the integer column stops the run
+// and its row goes through the one-row path (an exact integer is taken), after the rows before it.
+TEST_F(TupleSetTest, AppendedBatchesWriteEachCellAsItsColumnReadsIt) {
+  auto* set = new (envI()) KivTupleSetI(envI(), schemaOfKinds("in", false));
+  ASSERT_TRUE(set->appendsNewRows());
+  const std::vector<std::pair<KivTupleCell, KivTupleCell>> rows = {
+      {KivTupleCell::makeInt(1), KivTupleCell::makeInt(2)},
+      {KivTupleCell::makeInt(3), KivTupleCell::makeNum(2.5)},
+      {KivTupleCell::makeInt(-4), KivTupleCell::makeInt(-7)},
+      {KivTupleCell::makeNum(5.0), KivTupleCell::makeNum(-0.25)},
+      {KivTupleCell::makeInt(6), KivTupleCell::makeNum(1e15)},
+  };
+  KivOwned<KivTupleCellArrayI> batch(
+      KivMakeTupleCellArray(envI()->getAllocator(), 2 * static_cast<KivInt>(rows.size())));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    (*batch)[static_cast<KivInt>(2 * r)] = rows[r].first;
+    (*batch)[static_cast<KivInt>(2 * r + 1)] = rows[r].second;
+  }
+  set->appendNewRows(batch.get(), static_cast<KivInt>(rows.size()));
+  ASSERT_EQ(set->getSize(), 5);
+  const std::vector<KivInt> ints = {1, 3, -4, 5, 6};
+  const std::vector<KivNum> nums = {2.0, 2.5, -7.0, -0.25, 1e15};
+  for (KivInt r = 0; r < 5; ++r) {
+    EXPECT_EQ(set->getColumn(0)->getIntValue(r), ints[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(set->getColumn(1)->getNumValue(r), nums[static_cast<std::size_t>(r)]) << r;
+  }
+  delete set;
+}
+
+// Every collection has its own serial, a copy and a collection made after another's end too.
+TEST_F(TupleSetTest, EachCollectionHasItsOwnSerial) {
+  auto* first = new (envI()) KivTupleSetI(envI(), schemaOfKinds("ii", false));
+  auto* second = new (envI()) KivTupleSetI(envI(), schemaOfKinds("ii", false));
+  EXPECT_NE(first->getSerial(), second->getSerial());
+  auto* copy = first->makeCopy(envI());
+  EXPECT_NE(copy->getSerial(), first->getSerial());
+  EXPECT_NE(copy->getSerial(), second->getSerial());
+  const std::uint64_t ended = second->getSerial();
+  delete second;
+  auto* third = new (envI()) KivTupleSetI(envI(), schemaOfKinds("ii", false));
+  EXPECT_NE(third->getSerial(), ended);
+  EXPECT_NE(third->getSerial(), first->getSerial());
+  delete third;
+  delete copy;
+  delete first;
+}
+
 TEST_F(TupleSetTest, RowsOutOfTheKeyIndexAreIndexedForRequestsAndFilling) {
   auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
   schema->addIntColumn("a");

@@ -1582,6 +1582,142 @@ TEST_F(ModelGenerationTest, TupleIndexedTransportMatchesTheRangeIndexedOne) {
   EXPECT_EQ(tuples.costs, used);
 }
 
+// A comprehension whose tuple lists its generators' names, in any order, holds one row per
+// combination, the last generator turning fastest: the rows against nested loops over the same
+// items (one generator, fields in and out of generator order, three generators, an empty one).
+TEST_F(ModelGenerationTest, IndexComprehensionsHoldEveryCombinationInOrder) {
+  struct Case {
+    const char* tuple;
+    const char* set;
+    std::vector<std::vector<KivInt>> generators;
+    // Per field, the generator it takes its item from.
+    std::vector<std::size_t> fields;
+  };
+  const std::vector<Case> cases = {
+      {"tuple T { int a; }", "{ <p> | p in 2..4 }", {{2, 3, 4}}, {0}},
+      {"tuple T { int a; int b; }", "{ <p, m> | p in 1..3, m in 1..2 }", {{1, 2, 3}, {1, 2}}, {0, 1}},
+      {"tuple T { int a; int b; }", "{ <m, p> | p in 1..3, m in 1..2 }", {{1, 2, 3}, {1, 2}}, {1, 0}},
+      {"tuple T { int a; int b; int c; }",
+       "{ <b, c, a> | a in 1..2, b in {3, 5, 8}, c in 7..9 }",
+       {{1, 2}, {3, 5, 8}, {7, 8, 9}},
+       {1, 2, 0}},
+      {"tuple T { int a; int b; int c; }",
+       "{ <c, a, b> | a in -1..1, b in 4..4, c in 0..3 }",
+       {{-1, 0, 1}, {4}, {0, 1, 2, 3}},
+       {2, 0, 1}},
+      {"tuple T { int a; int b; }", "{ <p, m> | p in 1..3, m in 1..0 }", {{1, 2, 3}, {}}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_TRUE(generate(std::string(c.tuple) + "\n{T} S = " + c.set +
+                         ";\ndvar float+ y;\nminimize y;\nsubject to { y >= card(S); }\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    std::vector<std::vector<KivInt>> expected;
+    std::vector<std::size_t> at(c.generators.size(), 0);
+    bool any = true;
+    for (const auto& items : c.generators) any = any && !items.empty();
+    for (bool more = any; more;) {
+      std::vector<KivInt> row;
+      for (std::size_t g : c.fields) row.push_back(c.generators[g][at[g]]);
+      expected.push_back(row);
+      std::size_t g = at.size();
+      for (; g > 0 && ++at[g - 1] == c.generators[g - 1].size(); --g) at[g - 1] = 0;
+      more = g > 0;
+    }
+    KivTupleSetI* set = model_->getElement("S")->asTupleSet().getImpl();
+    std::vector<std::vector<KivInt>> rows;
+    for (KivInt i = 0; i < set->getSize(); ++i) {
+      std::unique_ptr<KivTupleI> t(set->makeTuple(i));
+      std::vector<KivInt> row;
+      for (std::size_t f = 0; f < c.fields.size(); ++f) row.push_back(t->getIntValue(static_cast<KivInt>(f)));
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, expected);
+  }
+  // Text items keep their order too.
+  ASSERT_TRUE(
+      generate("tuple T { string s; int p; }\n{T} S = { <s, p> | s in {\"x\", \"y\"}, p in 1..2 };\n"
+               "dvar float+ y;\nminimize y;\nsubject to { y >= card(S); }\n"))
+      << out_.str();
+  KivTupleSetI* set = model_->getElement("S")->asTupleSet().getImpl();
+  std::vector<std::pair<std::string, KivInt>> rows;
+  for (KivInt i = 0; i < set->getSize(); ++i) {
+    std::unique_ptr<KivTupleI> t(set->makeTuple(i));
+    rows.emplace_back(t->getSymbolValue(0).getName(), t->getIntValue(1));
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, KivInt>>{{"x", 1}, {"x", 2}, {"y", 1}, {"y", 2}}));
+}
+
+// Integer and float fields read in place through the rows a tuple walk binds: a plain set, a
+// sorted one built in reverse (rows are not positions) and a filtered one, each sum against the
+// sum of the same items computed by hand; then walks over two sets of one tuple type.
+TEST_F(ModelGenerationTest, FieldsReadInPlaceFollowTheWalkedSet) {
+  struct Case {
+    const char* sets;
+    KivNum expected;
+  };
+  // The weights of p in 1..4 (i in 1..3) are (p * 10 + i) and the float field is p / 2.
+  // Sum over p, i of (10 p + i) = 3 * 100 + 4 * 6 = 324; of p / 2 = 3 * 5 = 15.
+  const std::vector<Case> cases = {
+      {"{Arc} A = { <p, i, 0.5 * p> | p in 1..4, i in 1..3 };\n", 324 + 15},
+      {"sorted {Arc} A = { <5 - p, 4 - i, 0.5 * (5 - p)> | p in 1..4, i in 1..3 };\n", 324 + 15},
+      {"{Arc} A = { <p, i, 0.5 * p> | p in 1..4, i in 1..3 : p != 2 };\n", 324 - 66 + 15 - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sets);
+    ASSERT_TRUE(generate(std::string("tuple Arc { int p; int i; float w; }\n") + c.sets +
+                         "float k[p in 1..4][i in 1..3] = 10 * p + i;\n"
+                         "dvar float+ y;\nminimize y;\n"
+                         "subject to { y >= sum(a in A) (k[a.p][a.i] + a.w); }\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.expected, 1e-9);
+  }
+  // Walks over two sets of the same tuple, each read from its own set.
+  ASSERT_TRUE(
+      generate("tuple Arc { int p; int i; float w; }\n"
+               "{Arc} A = { <p, i, 0.5 * p> | p in 1..4, i in 1..3 };\n"
+               "{Arc} B = { <5 - p, 1, 1.0> | p in 1..2 };\n"
+               "float k[p in 1..4][i in 1..3] = 10 * p + i;\n"
+               "dvar float+ y[1..2];\nminimize y[1] + y[2];\n"
+               "subject to {\n  y[1] >= sum(a in A) (k[a.p][a.i] + a.w);\n"
+               "  y[2] >= sum(b in B) (k[b.p][b.i] + b.w);\n}\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  // B: (41 + 1) + (31 + 1).
+  EXPECT_NEAR(sorvo_.getObjValue(), 324 + 15 + 74, 1e-9);
+}
+
+// Patterns with a constant field, a repeated index and computed fields read along a walk find
+// their rows: the optima worked out by hand (each bound met by the cheapest arc it names).
+TEST_F(ModelGenerationTest, PatternsWithConstantAndRepeatedFieldsFindTheirRows) {
+  struct Case {
+    const char* constraints;
+    KivNum optimum;
+  };
+  const std::vector<Case> cases = {
+      // z[<p, 2>] = p at cost 10 p + 2: 12 + 44 + 96 + 168.
+      {"forall(p in 1..4) z[<p, 2>] >= p;", 320},
+      // m = 1: 2 z[<1, 1>] >= 1 (11 / 2); m = 2, 3: the arc <1, m> (12, 13).
+      {"forall(m in 1..3) z[<1, m>] + z[<m, m>] >= 1;", 30.5},
+      // Each row p' = 5 - p met by its cheapest arc <p', 1>: 11 + 21 + 31 + 41.
+      {"forall(p in 1..4) sum(m in 1..3) z[<5 - p, 4 - m>] >= 1;", 104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraints);
+    ASSERT_TRUE(generate(std::string("tuple Arc { int p; int m; }\n{Arc} A = { <p, m> | p in 1..4, m in 1..3 };\n"
+                                     "dvar float+ z[A];\nminimize sum(a in A) (a.p * 10 + a.m) * z[a];\n"
+                                     "subject to {\n  ") +
+                         c.constraints + "\n}\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.optimum, 1e-9);
+  }
+}
+
 // Integer patterns over a set of pairs, read along the rows, down the columns and mirrored (items
 // computed from the indexes): the same optimum as the model over ranges; a pair the set lacks is
 // still reported after lookups that found their rows.

@@ -10,6 +10,7 @@
 // them is valid until the collection's next operation. Concurrent use of one collection is unsafe.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -66,7 +67,7 @@ public:
   bool isTupleCollection() const override;
   // The tuples as a table: one cell printout per position.
   void display(std::ostream& os) const override;
-  KivInt getSize() const override { return size_; }
+  KivInt getSize() const final { return size_; }
   KivObjectBase getValueAt(KivInt position) const override;
   // KivNotImplemented "KivTupleCollectionI::iter: NOT IMPLEMENTED".
   KivDataIterator* iterator(KivGenAlloc* allocator) override;
@@ -82,7 +83,7 @@ public:
   KivAny getValue(KivInt position) const override;
 
   // ---- virtual operations of tuple collections ----------------------------------------------------
-  virtual bool hasReferenceColumns() const;
+  bool hasReferenceColumns() const { return hasReferenceColumns_ != 0; }
   // Brings rowTuples up to date (one cell array per row: the key of its index entry).
   virtual void buildRowTuples();
   // The change notifier (a tuple set makes one on first request).
@@ -107,6 +108,9 @@ public:
   virtual KivTupleCollectionI* dropIndexes();
 
   // ---- schema and storage ---------------------------------------------------------------------------
+  // A number that no other collection made by the process has: a collection made later at the same
+  // address has another one.
+  std::uint64_t getSerial() const { return serial_; }
   KivTupleSchemaI* getSchema() const { return schema_; }
   // Replaces the schema pointer and nothing else.
   void setSchema(KivTupleSchemaI* schema) { schema_ = schema; }
@@ -116,7 +120,11 @@ public:
   void setSize(KivInt size);
   KivInt getColumnCount() const { return columns_.getSize(); }
   // Storage column i.
-  KivDiscreteDataCollectionI* getColumn(KivInt i) const;
+  KivDiscreteDataCollectionI* getColumn(KivInt i) const {
+    if (i < 0 || i >= columns_.getSize()) [[unlikely]]
+      columnOutOfBounds(i);
+    return static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
+  }
   // Stores the flag word on the storage of every key column of the schema (nothing when the
   // schema has no key list).
   void setKeyColumnsFlag(KivInt flag);
@@ -317,6 +325,10 @@ protected:
   // The shared walk of the commit check, the commit and the line write: each storage column in
   // order with its kind and its first cell position (from offset); `step` answers the number of
   // cells the column took.
+  // The next collection serial.
+  static std::uint64_t nextSerial();
+  // Throws the message of a storage column index outside the columns.
+  [[noreturn]] static void columnOutOfBounds(KivInt i);
   template <class Step>
   void forEachColumnCells(KivInt offset, Step step) const;
   void addCollectionReferences(const KivTupleCellArrayI* cells) const;
@@ -369,6 +381,7 @@ protected:
   KivIntFixedArrayI* storedCellPositions_ = nullptr;
   KivTupleCollectionChangeNotifierI* changeNotifier_ = nullptr;
   KivAbstractTupleChangeListenerI* ownListener_ = nullptr;
+  std::uint64_t serial_ = nextSerial();
 
   friend class KivTupleSetChangeListenerI;
 };

@@ -2,6 +2,7 @@
 // clearing, copies and ending.
 #include "kiv/tuple_collection.h"
 
+#include <atomic>
 #include <ostream>
 
 #include "kiv/collection_column.h"
@@ -180,10 +181,14 @@ void KivTupleCollectionI::setSize(KivInt size) {
   }
 }
 
-KivDiscreteDataCollectionI* KivTupleCollectionI::getColumn(KivInt i) const {
+std::uint64_t KivTupleCollectionI::nextSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void KivTupleCollectionI::columnOutOfBounds(KivInt i) {
   if (i < 0) negativeIndex();
-  if (i >= columns_.getSize()) indexBeyondSize();
-  return static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
+  indexBeyondSize();
 }
 
 void KivTupleCollectionI::setKeyColumnsFlag(KivInt flag) {
@@ -276,8 +281,6 @@ void KivTupleCollectionI::buildReferenceTables() {
   stored.end();
   storedCellPositions_ = positions;
 }
-
-bool KivTupleCollectionI::hasReferenceColumns() const { return hasReferenceColumns_ != 0; }
 
 KivInt KivTupleCollectionI::resolveRow(KivInt f, KivInt r) const {
   if (!hasReferenceColumns_ || !cellToReferenceColumn_) return r;

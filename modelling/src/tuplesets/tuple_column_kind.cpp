@@ -29,6 +29,15 @@ struct Values {
     else
       return cell.getObject();
   }
+  // The value of a cell that isPlain, read without a kind test that cannot fail.
+  static auto plainValue(const KivTupleCell& cell) {
+    if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
+      return cell.isNum() ? cell.getNum() : static_cast<KivNum>(cell.getWord());
+    else if constexpr (std::is_same_v<Column, KivIntDataColumnI>)
+      return cell.getWord();
+    else
+      return cell.getObject();
+  }
   // Whether the cell holds the column's value as it is (no conversion that could fail).
   static bool isPlain(const KivTupleCell& cell) {
     if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
@@ -84,7 +93,7 @@ public:
   void appendRows(KivDiscreteDataCollectionI* column, const KivTupleCellArrayI* cells, KivInt a, KivInt width,
                   KivInt count) const override {
     const KivTupleCell* at = cells->getCells() + a;
-    V::of(column)->appendPlainValues(count, [&](KivInt k) { return V::value(at[k * width]); });
+    V::of(column)->appendPlainValues(count, [&](KivInt k) { return V::plainValue(at[k * width]); });
   }
   KivInt writeCells(KivTupleCollectionI*, KivDiscreteDataCollectionI* column, KivInt row, KivTupleCellArrayI* cells,
                     KivInt a) const override {

@@ -791,16 +791,25 @@ bool KivQelLoader::appendIndexCombinations(KivQelExpression& comprehension, KivT
     items[g].reserve(static_cast<std::size_t>(collections[g]->getSize()));
     for (KivInt i = 0; i < collections[g]->getSize(); ++i) items[g].push_back(itemCell(collections[g], i));
   }
-  // The combinations, the last generator turning fastest.
+  // The combinations, the last generator turning fastest: for each combination of the others, a
+  // run of rows that differ only in the last generator's field.
+  const std::size_t last = names.size() - 1;
+  const auto lastField = static_cast<std::size_t>(std::find(source.begin(), source.end(), last) - source.begin());
   RowBatch batch(set, width);
   std::vector<std::size_t> at(names.size(), 0);
+  // The other fields and their cells at the current combination.
+  std::vector<std::size_t> outerFields;
+  for (std::size_t f = 0; f < source.size(); ++f)
+    if (f != lastField) outerFields.push_back(f);
+  std::vector<KivTupleCell> outer(outerFields.size());
   for (bool more = true; more;) {
-    KivTupleCell* row = batch.next();
-    for (KivInt f = 0; f < width; ++f) {
-      const std::size_t g = source[static_cast<std::size_t>(f)];
-      row[f] = items[g][at[g]];
+    for (std::size_t k = 0; k < outer.size(); ++k) outer[k] = items[source[outerFields[k]]][at[source[outerFields[k]]]];
+    for (const KivTupleCell& cell : items[last]) {
+      KivTupleCell* row = batch.next();
+      for (std::size_t k = 0; k < outer.size(); ++k) row[outerFields[k]] = outer[k];
+      row[lastField] = cell;
     }
-    std::size_t g = names.size();
+    std::size_t g = last;
     for (; g > 0 && ++at[g - 1] == items[g - 1].size(); --g) at[g - 1] = 0;
     more = g > 0;
   }

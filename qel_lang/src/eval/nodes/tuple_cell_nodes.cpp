@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/array.h"
 #include "kiv/data_column.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
@@ -94,20 +95,34 @@ KivEvalScalarTupleCell<Value>::KivEvalScalarTupleCell(KivAdvModelEvaluatorI* eva
 }
 
 template <class Value>
-Value KivEvalScalarTupleCell<Value>::rowValue() {
-  KivDiscreteDataCollectionI* column = nullptr;
-  KivInt row = 0;
-  if (!boundRowColumn(this->source_, column, row)) throw KivWrongUsage("ASSERT FAILED: tuple cell without a row");
+void KivEvalScalarTupleCell<Value>::findRowColumn(KivTupleCollectionI* set) {
+  KivDiscreteDataCollectionI* column = set->getColumn(column_.positionIn(set->getSchema(), this->source_));
+  const KivArrayI* values = nullptr;
   if constexpr (std::is_same_v<Value, KivInt>) {
-    // A column of integers is read in place (a row outside it is reported by the column).
-    if (column->isIntDataColumn()) {
-      const KivIntArray& values = static_cast<KivIntDataColumnI*>(column)->getValues();
-      if (row >= 0 && row < values.getSize()) return values[row];
-    }
-    return column->getIntValue(row);
+    if (column->isIntDataColumn()) values = static_cast<KivIntDataColumnI*>(column)->getValues().getImpl();
   } else {
-    return column->getNumValue(row);
+    if (column->isNumDataColumn()) values = static_cast<KivNumDataColumnI*>(column)->getValues().getImpl();
   }
+  rowSet_ = set;
+  rowSetSerial_ = set->getSerial();
+  rowSchema_ = set->getSchema();
+  rowColumn_ = column;
+  rowValues_ = values;
+}
+
+template <class Value>
+Value KivEvalScalarTupleCell<Value>::rowValue() {
+  KivTupleCollectionI* set = rowIndex_ != nullptr ? rowIndex_->getRowSet() : nullptr;
+  if (set == nullptr) throw KivWrongUsage("ASSERT FAILED: tuple cell without a row");
+  // What the row's tuple object would read: the column found in the set's schema, at the row.
+  if (set != rowSet_ || set->getSerial() != rowSetSerial_ || set->getSchema() != rowSchema_) findRowColumn(set);
+  const KivInt row = set->getRowOfIndex(rowIndex_->getRowPosition());
+  // A column of this kind's values is read in place (a row outside it is reported by the column).
+  if (rowValues_ != nullptr && row >= 0 && row < rowValues_->getSize()) return rowValues_->template get<Value>(row);
+  if constexpr (std::is_same_v<Value, KivInt>)
+    return rowColumn_->getIntValue(row);
+  else
+    return rowColumn_->getNumValue(row);
 }
 
 template <class Value>

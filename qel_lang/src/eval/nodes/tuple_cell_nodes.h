@@ -4,18 +4,21 @@
 // symbol or collection as their value.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "collection_nodes.h"
 #include "range_nodes.h"
 #include "tuple_expr_nodes.h"
 
+class KivArrayI;
 class KivIntCollectionI;
 class KivNumCollectionI;
 class KivAnyCollectionI;
 class KivDiscreteDataCollectionI;
 class KivEvalTupleIndexI;
 class KivSymbolI;
+class KivTupleCollectionI;
 class KivTupleI;
 class KivTupleSchemaI;
 
@@ -100,6 +103,16 @@ public:
 
 private:
   bool cellValue(Value& value);
+  // Finds the column of the row binding's set and keeps it with the set, its serial and schema.
+  void findRowColumn(KivTupleCollectionI* set);
+
+  // The column last found for a row binding and the set (serial, schema) it was found in; its
+  // storage when it holds values of this cell's kind (null otherwise: the column is asked).
+  const KivTupleCollectionI* rowSet_ = nullptr;
+  std::uint64_t rowSetSerial_ = 0;
+  const KivTupleSchemaI* rowSchema_ = nullptr;
+  KivDiscreteDataCollectionI* rowColumn_ = nullptr;
+  const KivArrayI* rowValues_ = nullptr;
 };
 
 class KivEvalIntTupleCellExprI : public KivEvalScalarTupleCell<KivInt> {

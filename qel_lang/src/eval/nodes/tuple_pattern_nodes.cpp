@@ -6,6 +6,7 @@
 #include "collection_nodes.h"
 #include "generator_nodes.h"
 #include "kiv/any_fixed_array.h"
+#include "kiv/array.h"
 #include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
@@ -54,7 +55,9 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
       owned_(static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * (count + 1)))),
       indexes_(
           static_cast<KivEvalIndexExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIndexExprI*) * (count + 1)))),
-      cellSources_(static_cast<CellSource*>(evaluator->allocateNodeMemory(sizeof(CellSource) * (count + 1)))) {
+      cellSources_(static_cast<CellSource*>(evaluator->allocateNodeMemory(sizeof(CellSource) * (count + 1)))),
+      guessValues_(
+          static_cast<const KivArrayI**>(evaluator->allocateNodeMemory(sizeof(const KivArrayI*) * (count + 1)))) {
   valueKind_ = 0;
   isIndexNode_ = 0;
   for (KivInt i = 0; i < count_; ++i) {
@@ -222,19 +225,37 @@ void KivEvalTuplePatternI::exportSubstitutionAsTupleCellArray(KivInt& position, 
   }
 }
 
-KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* indexer, KivInt size) {
-  if (lastRow_ < 0 || !flat_ || !intCells_ || substitution_ != nullptr || boundTuple_ != nullptr ||
-      indexer == nullptr || !indexer->isTupleSet())
-    return -1;
+bool KivEvalTuplePatternI::checkGuessShape(KivDiscreteDataCollectionI* indexer) {
+  guessSet_ = nullptr;
+  if (!flat_ || !intCells_ || indexer == nullptr || !indexer->isTupleSet()) return false;
   auto* set = static_cast<KivTupleSetI*>(indexer);
   // The set's leaf columns, one per component.
   const KivAnyFixedArrayI* columns = set->getFlatDataColumns();
   if (columns == nullptr || set->hasReferenceColumns() || set->getColumnCount() != count_ ||
       columns->getSize() != count_)
+    return false;
+  for (KivInt i = 0; i < count_; ++i) {
+    auto* column = static_cast<KivDiscreteDataCollectionI*>(columns->get(i));
+    if (!column->isIntDataColumn()) return false;
+    guessValues_[i] = static_cast<KivIntDataColumnI*>(column)->getValues().getImpl();
+    if (guessValues_[i] == nullptr) return false;
+  }
+  guessSet_ = set;
+  guessSerial_ = set->getSerial();
+  return true;
+}
+
+KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* indexer, KivInt size) {
+  if (lastRow_ < 0 || substitution_ != nullptr || boundTuple_ != nullptr || indexer == nullptr) return -1;
+  // The set checked last, unless another has its address now or it was given reference columns.
+  if ((indexer != guessSet_ || guessSet_->getSerial() != guessSerial_ || guessSet_->hasReferenceColumns()) &&
+      !checkGuessShape(indexer))
     return -1;
+  KivTupleSetI* set = guessSet_;
+  const KivInt rows = set->getSize();
   KivInt guess = lastRow_ + rowStep_;
-  if (rowStep_ > 1 && guess >= set->getSize()) guess -= set->getSize() - 1;
-  if (guess < 0 || guess >= set->getSize()) return -1;
+  if (rowStep_ > 1 && guess >= rows) guess -= rows - 1;
+  if (guess < 0 || guess >= rows) return -1;
   // A set holds a tuple once: the row whose every cell is the pattern's is the pattern's tuple.
   for (KivInt i = 0; i < count_; ++i) {
     KivInt cell = 0;
@@ -246,8 +267,8 @@ KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* index
       if (indexes_[i] == nullptr || !indexes_[i]->isBound()) return -1;
       cell = static_cast<KivEvalIntExprI*>(components_[i])->getIntMin();
     }
-    auto* column = static_cast<KivDiscreteDataCollectionI*>(columns->get(i));
-    if (!column->isIntDataColumn() || static_cast<KivIntDataColumnI*>(column)->getValues()[guess] != cell) return -1;
+    const KivArrayI* values = guessValues_[i];
+    if (guess >= values->getSize() || values->get<KivInt>(guess) != cell) return -1;
   }
   const KivInt position = set->rowToPosition(guess);
   if (position < 0 || position >= size) return -1;

@@ -12,6 +12,7 @@
 #include "../eval_nodes.h"
 #include "kiv/tuple_cell.h"
 
+class KivArrayI;
 class KivDiscreteDataCollectionI;
 class KivQelModelEvaluatorI;
 class KivTupleCellArrayI;
@@ -113,6 +114,9 @@ private:
   // `bind` is set, a free index component takes the cell.
   bool matchCell(KivInt i, KivTupleI* tuple, bool bind);
 
+  // Whether a guess can be read from the indexer's columns: records it as guessSet_ when it can.
+  bool checkGuessShape(KivDiscreteDataCollectionI* indexer);
+
   // What gives a flat pattern's cell at a column (the kinds of the components do not change).
   enum CellSource : std::int8_t { SetCell, IntCell, IntIndexCell, NumCell, ObjectCell };
   // The cell of component i of a flat pattern.
@@ -132,6 +136,12 @@ private:
   // The row the last lookup in a map's set found, and its step from the one before.
   KivInt lastRow_ = -1;
   KivInt rowStep_ = 1;
+  // The set whose shape a guess can be read from (no reference column, one integer leaf column per
+  // component) and its serial; null until a set passes the check. Per component, the storage of
+  // its leaf column there (a column keeps its storage for its life).
+  KivTupleSetI* guessSet_ = nullptr;
+  std::uint64_t guessSerial_ = 0;
+  const KivArrayI** guessValues_;
   void* substitution_ = nullptr;
   KivTupleCellArrayI* cells_ = nullptr;
   KivEvalTuplePatternI* boundTuple_ = nullptr;
