@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ struct ParseResult {
 };
 
 ParseResult Parse(const std::string& text, const std::string& customPrefix = "", KivInt failOn = -1,
-                  bool numberRuns = true) {
+                  bool numberRuns = true, bool readAhead = true) {
   KivEnv env;
   KivEnvI* e = env.getImpl();
   ParseResult result;
@@ -88,6 +89,7 @@ ParseResult Parse(const std::string& text, const std::string& customPrefix = "",
     handler.failOn = failOn;
     KivQelDataParser parser(&errors, &handler);
     parser.getScanner().setNumberRuns(numberRuns);
+    parser.getScanner().setRunsReadAhead(readAhead);
     std::istringstream in(text);
     try {
       parser.parse(in, "t.dat");
@@ -393,6 +395,142 @@ TEST(DataParserTest, RunsOfNumbersReadAsSingleNumbers) {
   EXPECT_EQ(overflow.events, "startElement(x) startArray addInt(1) addInt(2147483647)");
   EXPECT_EQ(overflow.reports,
             "error DATA_001-DATA_PARSER_ERROR [integer overflow] @1:8 | error DATA_017-DATA_LOADER_NO_DATATYPE @1:19");
+}
+
+// The tokens of a text with their places (a run of numbers as its items, read as the parser reads
+// them) and the reports; counts the runs the scanner read ahead.
+std::string Tokens(const std::string& text, bool readAhead, int& runsReadAhead) {
+  KivEnv env;
+  std::string out;
+  {
+    RecordingErrorHandler errors(env.getImpl());
+    RecordingDataHandler handler(env.getImpl(), "");
+    KivQelDataParser parser(&errors, &handler);
+    parser.getScanner().setRunsReadAhead(readAhead);
+    std::istringstream in(text);
+    parser.getScanner().restart(&in, "t.dat");
+    KIVQEL_DATA_YYSTYPE value;
+    KivQelTokenLocation loc{1, 1, 1, 1};
+    const auto place = [](const KivQelTokenLocation& at) {
+      return "@" + std::to_string(at.first_line) + ":" + std::to_string(at.first_column) + "-" +
+             std::to_string(at.last_line) + ":" + std::to_string(at.last_column) + " ";
+    };
+    try {
+      int code;
+      while ((code = parser.getScanner().nextToken(&value, &loc)) > 0) {
+        out += std::to_string(code) + place(loc);
+        if (code == INT_LIT) out += std::to_string(value.i) + " ";
+        if (code == FLOAT_LIT) out += RecordingDataHandler::show(value.n) + " ";
+        if (code != NUMBERS) continue;
+        runsReadAhead += value.text == nullptr ? 1 : 0;
+        out += "( ";
+        parser.getScanner().readNumbers(
+            value.text, loc,
+            [&](const KivQelTokenLocation& item, bool isFloat, KivInt i, KivNum n) {
+              out += (isFloat ? "f" + RecordingDataHandler::show(n) : "i" + std::to_string(i)) + place(item);
+            },
+            [] {});
+        out += ") ";
+      }
+    } catch (const KivQelUnhandledError&) {
+      out += "stop ";
+    }
+    out += "| " + joined(errors.reports);
+  }
+  env.end();
+  return out;
+}
+
+// Runs of numbers read ahead by the scanner are the runs the tables make: the same tokens at the
+// same places with the same items, and the same events and reports from the parser, whatever
+// surrounds them, wherever they meet the end of the scanner's buffer. Where a run cannot be read
+// ahead (a conversion that reports, a number the tables end elsewhere), the tables read it.
+TEST(DataScannerTest, RunsReadAheadAreTheRunsOfTheTables) {
+  struct Case {
+    std::string text;
+    int readAhead;  // runs read ahead
+  };
+  const auto longRun = [](std::size_t padding, int count, const char* item) {
+    std::string text = "x = [" + std::string(padding, ' ');
+    for (int i = 0; i < count; ++i) text += (i % 7 == 3 ? std::string(item) : std::to_string(i % 1000)) + " ";
+    return text + "];";
+  };
+  std::vector<Case> cases = {
+      {"x = [1 2 3];", 1},
+      {"x = [ 1 2 3 ];", 1},
+      {"x = [1, -2 3.5 1e2 .5 6. +7 -0 007 2.5E-3];", 1},
+      {"x = [1 2\n3 4\r\n5 6, 7 8 // c\n9 10 /* c */ 11 12];", 5},
+      {"x = [1 2\n 3 4\n];", 2},
+      {"x = [[1 2] [3 4 5] <6 7> {8 9}];", 4},
+      {"x = [1 2 1e999 3];", 0},
+      {"x = [1 2 1e-999 3];", 0},
+      {"x = [1 2 0e999 3];", 1},
+      {"x = [1 2 1234567890 3];", 0},
+      {"x = [1 2 123456789 3];", 1},
+      {"x = [1 2.5.3 4];", 1},
+      {"x = [1 2e 3];", 0},
+      {"x = [1 2e+ 3];", 0},
+      {"x = [1 2-3 4];", 2},
+      {"x = [1 2+3 4];", 2},
+      {"x = [1 2 - 3 4];", 1},
+      {"x = [1 2 -.5 3 4];", 1},
+      {"x = [1 2 +.5 3 4];", 1},
+      {"x = [1 2 .5 3 4];", 1},
+      {"x = [1 2x 3 4];", 2},
+      {"x = [1 2 x3 4];", 1},
+      {"x = [1 2 maxint 3 4];", 2},
+      {"x = [1 2 \"s\" 3 4];", 2},
+      {"x = [1 2: 3 4];", 2},
+      {"x = [1 2>3 4];", 1},
+      {"x = [1 2", 0},
+      {"x = [1 2 ", 0},
+      {"x = [1 2 -", 0},
+      {"x = [1 2\n", 1},
+      {"x = [1 2\r", 1},
+      {"x = [1 2\xc3\xa9 3 4];", 1},
+      {std::string("x = [1 2\0 3 4];", 15), 0},
+      {"x = [1];", 0},
+      {"x = [1 x];", 0},
+      {"x = 1 2;", 0},
+      {"x = #[a: 1 2 b: 3]#;", 0},
+      {"x = #[a: [1 2] b: 3]#;", 1},
+  };
+  // Long runs across the end of the buffer (16384 bytes), at several places.
+  for (std::size_t padding : {0, 1, 5, 7, 4000, 16370, 16380, 16383, 16384, 16385})
+    for (const char* item : {"12", "-3", "2.5", "1e999", "1234567890"})
+      cases.push_back({longRun(padding, 9000, item), -1});
+  // Texts made of pieces at random: numbers of every form, separators, breaks and other tokens.
+  const char* const pieces[] = {"1",    "23", "-4",     "+5",        ".5",         "6.", "7e2",   "8e", "9E-1", "1e999",
+                                "0e5",  "00", "1e-999", "123456789", "1234567890", " ",  "  ",    ",",  "\t",   "\n",
+                                "\r\n", "]",  "[",      "x",         "e",          ".",  "-",     "+",  "<",    ">",
+                                "{",    "}",  "\"s\"",  "// c\n",    "/* c */",    ":",  "maxint"};
+  std::mt19937 random(46);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 40);
+  for (int k = 0; k < 400; ++k) {
+    std::string text = "x = [";
+    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    cases.push_back({text + "];", -1});
+  }
+  int readAheadSeen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    int readAhead = 0, none = 0;
+    EXPECT_EQ(Tokens(c.text, true, readAhead), Tokens(c.text, false, none));
+    EXPECT_EQ(none, 0);
+    if (c.readAhead >= 0) {
+      EXPECT_EQ(readAhead, c.readAhead);
+    }
+    readAheadSeen += readAhead;
+    const ParseResult ahead = Parse(c.text, "", 77, true, true);
+    const ParseResult tables = Parse(c.text, "", 77, true, false);
+    EXPECT_EQ(ahead.events, tables.events);
+    EXPECT_EQ(ahead.reports, tables.reports);
+  }
+  EXPECT_GT(readAheadSeen, 50);
+  // And what the items are.
+  EXPECT_EQ(Parse("x = [1, -2 3.5 1e2 .5 6. +7 -0 007 2.5E-3];").events,
+            "startElement(x) startArray addInt(1) addInt(-2) addNum(3.5) addNum(100) addNum(0.5) addNum(6) addInt(7) "
+            "addInt(0) addInt(7) addNum(0.0025) endArray endElement");
 }
 
 TEST(DataParserTest, ConnectorsNeedAConnectionHandler) {

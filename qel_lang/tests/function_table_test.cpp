@@ -416,6 +416,18 @@ TEST_F(FunctionTableTest, ContextsListTheirSets) {
   EXPECT_NE(text.find("------- denied names Start \n  cumulFunctionValue\n  dual\n"), std::string::npos);
   EXPECT_NE(text.find("  reducedCost(dvar float)\n"), std::string::npos);
   EXPECT_NE(text.find("------- allowed Done \n----- FunctionContext DONE  POSTEVAL\n"), std::string::npos);
+  // Read for the names of judged calls first and for the rest when listed, a context lists the same.
+  auto* other = new (env()) KivQelFunctionTable(env());
+  EXPECT_TRUE(accepts(other->getPostEvalContext(), "dual", "constraint"));
+  EXPECT_TRUE(accepts(other->getPostEvalContext(), "segmentStart", "userFunction,int"));
+  EXPECT_TRUE(accepts(other->getPostEvalContext(), "stateFunctionValue", "userFunction,dvar int"));
+  std::ostringstream late;
+  other->getPostEvalContext()->print(late);
+  EXPECT_EQ(late.str(), text);
+  std::ostringstream again;
+  other->getPostEvalContext()->print(again);
+  EXPECT_EQ(again.str(), text);
+  delete other;
 }
 
 }  // namespace

@@ -92,6 +92,114 @@ KivNum KivQelDataScanner::toNum(const char* text) {
   return value;
 }
 
+namespace {
+bool isDigit(char c) { return static_cast<unsigned char>(c) - unsigned('0') <= 9; }
+}  // namespace
+
+const char* KivQelDataScanner::readRunAhead(const char* text) {
+  ReadAhead& run = readAhead_;
+  run.integerCount = 0;
+  run.floats.clear();
+  const char* at = text;
+  while (*at == ' ' || *at == '\t' || *at == '\v' || *at == '\f' || *at == '\b') ++at;
+  // A number starts here when the text does not: the generated scanner reads what does not start with
+  // one, or a lone number, and every text that ends the buffer (its end is a '\0', as is a '\0' read).
+  if (!isDigit(*at) && !((*at == '-' || *at == '+' || *at == '.') && isDigit(at[1]))) return nullptr;
+  // The integers in words of their own, handed back to the run at the end and when it grows.
+  KivInt* integers = run.integers.data();
+  RunColumns* columns = run.columns.data();
+  std::size_t count = 0;
+  std::size_t room = run.integers.size();
+  const auto keep = [&](KivInt value, const char* begin, const char* end) __attribute__((always_inline)) {
+    if (count == room) [[unlikely]] {
+      room = std::max<std::size_t>(64, 2 * room);
+      run.integers.resize(room);
+      run.columns.resize(room);
+      integers = run.integers.data();
+      columns = run.columns.data();
+    }
+    integers[count] = value;
+    columns[count] = {int(begin - text), int(end - text)};
+    ++count;
+  };
+  // Past the separators after an item that ends at last (at: the next character), the run goes on
+  // to another number, or ends at last, or is the generated scanner's when the buffer ends there.
+  enum class After { Next, End, Unknown };
+  const auto after = [](const char* last, const char* at) {
+    const char c = *at;
+    const bool starts = c == '-' || c == '+' || c == '.';
+    if (at != last && (isDigit(c) || (starts && isDigit(at[1])))) return After::Next;
+    if (c == '\0' || (at != last && starts && at[1] == '\0')) return After::Unknown;
+    return After::End;
+  };
+  while (true) {
+    // At the start of an item. The common one first: an unsigned integer of one to nine digits
+    // followed by a separator.
+    const char* begin = at;
+    const char* last = nullptr;
+    if (isDigit(*at)) {
+      std::uint64_t magnitude = static_cast<unsigned char>(*at) - unsigned('0');
+      for (unsigned d; (d = static_cast<unsigned char>(*++at) - unsigned('0')) <= 9;) magnitude = 10 * magnitude + d;
+      if (runChar(*at) == RunSeparator && at - begin <= 9) {
+        keep(static_cast<KivInt>(magnitude), begin, at);
+        last = at;
+        do ++at;
+        while (runChar(*at) == RunSeparator);
+        if (isDigit(*at)) continue;
+      } else {
+        at = begin;
+      }
+    }
+    if (last == nullptr) {
+      // Any other: an optional sign and digits, or a point and digits, then a fraction, an exponent.
+      const bool negative = *at == '-';
+      if (*at == '-' || *at == '+') ++at;
+      const char* digits = at;
+      std::uint64_t magnitude = 0;
+      for (unsigned d; (d = static_cast<unsigned char>(*at) - unsigned('0')) <= 9; ++at) magnitude = 10 * magnitude + d;
+      bool isFloat = false;
+      if (*at == '.') {
+        isFloat = true;
+        for (++at; isDigit(*at);) ++at;
+      }
+      if (*at == 'e' || *at == 'E') {
+        const char* exponent = at + 1;
+        if (*exponent == '-' || *exponent == '+') ++exponent;
+        // An "e" that makes no exponent ends the number before it: a case for the generated scanner.
+        if (!isDigit(*exponent)) return nullptr;
+        isFloat = true;
+        for (at = exponent; isDigit(*at);) ++at;
+      }
+      // A number followed by what would continue another token, or by the buffer's end, is left to
+      // the generated scanner; so is an integer of ten digits or more (its conversion is checked).
+      if (*at == '\0' || runChar(*at) == RunFloatMark || (!isFloat && at - digits > 9)) return nullptr;
+      if (isFloat) {
+        const char* end = nullptr;
+        const KivNum value = KivStrToNum(begin, &end);
+        const char* mantissaEnd = std::find_if(begin, at, [](char c) { return c == 'e' || c == 'E'; });
+        const bool nonZero = std::any_of(begin, mantissaEnd, [](char c) { return c >= '1' && c <= '9'; });
+        // A conversion that would report: the generated scanner's run reports it in its place.
+        if (end != at || std::isinf(value) || (value == 0 && nonZero)) return nullptr;
+        run.floats.push_back({count, value, {int(begin - text), int(at - text)}});
+      } else {
+        const auto value = static_cast<KivInt>(magnitude);
+        keep(negative ? -value : value, begin, at);
+      }
+      last = at;
+      while (runChar(*at) == RunSeparator) ++at;
+    }
+    switch (after(last, at)) {
+      case After::Next:
+        continue;
+      case After::Unknown:
+        return nullptr;
+      case After::End:
+        run.integerCount = count;
+        return count + run.floats.size() >= 2 ? last : nullptr;
+    }
+  }
+}
+
 const KivQelLocationI* KivQelDataScanner::makeLocation(const KivQelTokenLocation* location) const {
   if (location == nullptr) location = location_;
   if (location == nullptr) return &KivQelUnknownLocation;
@@ -179,7 +287,10 @@ void KivQelDataParser::reportError(const char* text, const KivQelLocationI* loca
 }
 
 void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& at) {
-  integerCount_ = 0;
+  if (text == nullptr) {
+    sendReadAhead(at);
+    return;
+  }
   const std::size_t most = std::strlen(text) / 2 + 1;
   if (integers_.size() < most) {
     integers_.resize(most);
@@ -198,41 +309,55 @@ void KivQelDataParser::addNumbers(const char* text, const KivQelTokenLocation& a
           return;
         }
         integers[count] = i;
-        columns[count] = {item.first_column, item.last_column};
+        columns[count] = {item.first_column - at.first_column, item.last_column - at.first_column};
         ++count;
       },
       [&] {
-        integerCount_ = count;
+        sendIntegers(integers, columns, count, at);
         count = 0;
-        sendIntegers(at);
       });
-  integerCount_ = count;
-  sendIntegers(at);
+  sendIntegers(integers, columns, count, at);
 }
 
-void KivQelDataParser::sendIntegers(const KivQelTokenLocation& at) {
+void KivQelDataParser::sendReadAhead(const KivQelTokenLocation& at) {
+  const KivQelDataScanner::ReadAhead& run = scanner_->readAhead();
+  std::size_t sent = 0;
+  for (const KivQelDataScanner::RunFloat& f : run.floats) {
+    sendIntegers(run.integers.data() + sent, run.columns.data() + sent, f.integersBefore - sent, at);
+    sent = f.integersBefore;
+    KivQelTokenLocation item = at;
+    item.first_column = at.first_column + f.columns.first;
+    item.last_column = at.first_column + f.columns.last;
+    KivQelDataScanner::PointedAt current(*scanner_, &item);
+    KivQelDataEvent(
+        this, [&] { handler_->addNum(f.value); }, &item);
+  }
+  sendIntegers(run.integers.data() + sent, run.columns.data() + sent, run.integerCount - sent, at);
+}
+
+void KivQelDataParser::sendIntegers(const KivInt* integers, const Columns* columns, std::size_t count,
+                                    const KivQelTokenLocation& at) {
+  if (count == 0) return;
   KivQelTokenLocation item = at;
   // The integer is the current token while it is sent, as when it is a token of its own.
   KivQelDataScanner::PointedAt current(*scanner_, &item);
-  const std::size_t count = integerCount_;
   bool inPlace = true;
   for (std::size_t next = 0; next < count;) {
-    item.first_column = integerColumns_[next].first;
-    item.last_column = integerColumns_[next].last;
+    item.first_column = at.first_column + columns[next].first;
+    item.last_column = at.first_column + columns[next].last;
     if (inPlace) {
       std::size_t taken = 0;
       KivQelDataEvent(
-          this, [&] { taken = handler_->addIntsInPlace(integers_.data() + next, count - next); }, &item);
+          this, [&] { taken = handler_->addIntsInPlace(integers + next, count - next); }, &item);
       next += taken;
       // A handler that takes none in place takes the rest one by one.
       inPlace = taken > 0;
       continue;
     }
     KivQelDataEvent(
-        this, [&] { handler_->addInt(integers_[next]); }, &item);
+        this, [&] { handler_->addInt(integers[next]); }, &item);
     ++next;
   }
-  integerCount_ = 0;
 }
 
 const std::array<KivQelDataScanner::RunChar, 256> KivQelDataScanner::RunChars = [] {

@@ -480,13 +480,21 @@ public:
     const auto room = static_cast<std::size_t>(std::min(size_, items->getSize()) - position_);
     const std::size_t taken = std::min(count, room);
     // As storeNumber writes them: a float level holds the converted value's bits, an integer level
-    // the integer. (The items are in blocks: slot by slot.)
-    if (numberLevel_ == KivTagNum) {
-      for (std::size_t i = 0; i < taken; ++i)
-        items->get<KivInt>(position_++) = std::bit_cast<KivInt>(static_cast<KivNum>(values[i]));
-    } else {
-      for (std::size_t i = 0; i < taken; ++i) items->get<KivInt>(position_++) = values[i];
-    }
+    // the integer. The items are in blocks: written a block's part at a time.
+    const auto write = [&](auto convert) {
+      for (std::size_t i = 0; i < taken;) {
+        KivInt* slots = &items->get<KivInt>(position_);
+        const std::size_t inBlock =
+            std::min(taken - i, static_cast<std::size_t>(items->getBlockSize() - (position_ & items->getMask())));
+        for (std::size_t k = 0; k < inBlock; ++k) slots[k] = convert(values[i + k]);
+        i += inBlock;
+        position_ += static_cast<KivInt>(inBlock);
+      }
+    };
+    if (numberLevel_ == KivTagNum)
+      write([](KivInt v) { return std::bit_cast<KivInt>(static_cast<KivNum>(v)); });
+    else
+      write([](KivInt v) { return v; });
     return taken;
   }
   void addNum(KivNum x) override {

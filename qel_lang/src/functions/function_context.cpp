@@ -41,17 +41,18 @@ const ContextEntry ContextEntries[] = {
 #undef KIV_QEL_CONTEXT_ENTRY
 };
 
-// Fills the sets of a context from the registry file's entries for that context.
-void fill(KivQelFunctionContext& context, int mask) {
-  KivEnvI* env = context.getEnv();
-  for (const DeniedName& d : DeniedNames)
-    if ((d.contexts & mask) != 0) context.deniedNames().add(env->intern(d.name));
+// Adds the registry's overloads for the contexts of the mask to the sets: those of that name, or
+// all but those of the names already read (null for all).
+void addEntries(KivQelFunctionIdSet& allowed, KivQelFunctionIdSet& denied, KivEnvI* env, int mask, const char* name,
+                const KivQelFunctionNameSet* namesRead) {
   for (const ContextEntry& e : ContextEntries) {
     if ((e.contexts & mask) == 0) continue;
+    if (name != nullptr ? std::strcmp(e.name, name) != 0 : namesRead != nullptr && namesRead->contains(e.name))
+      continue;
     KivQelSignature signature(env);
     KivQelParseSignature(signature, e.argumentTypes);
     auto* id = new (env) KivQelFunctionId(e.name, signature);
-    (e.set == Allowed ? context.allowed() : context.denied()).add(id);
+    (e.set == Allowed ? allowed : denied).add(id);
   }
 }
 
@@ -68,10 +69,36 @@ KivQelFunctionContext::KivQelFunctionContext(const char* name, KivQelFunctionTab
       deniedNames_(new (table->getEnv()->getAllocator()) KivQelFunctionNameSet(table->getEnv())) {}
 
 KivQelFunctionContext::~KivQelFunctionContext() {
+  delete namesRead_;
   deniedNames_->clear();
   delete deniedNames_;
   delete denied_;
   delete allowed_;
+}
+
+void KivQelFunctionContext::takeRegistryEntries(int mask) {
+  KivEnvI* env = getEnv();
+  for (const DeniedName& d : DeniedNames)
+    if ((d.contexts & mask) != 0) deniedNames_->add(env->intern(d.name));
+  masks_[masks_[0] == 0 ? 0 : 1] = mask;
+  allRead_ = false;
+}
+
+void KivQelFunctionContext::readEntriesOf(const char* name) const {
+  if (allRead_) return;
+  KivEnvI* env = getEnv();
+  if (namesRead_ == nullptr) namesRead_ = new (env->getAllocator()) KivQelFunctionNameSet(env);
+  if (namesRead_->contains(name)) return;
+  for (int mask : masks_)
+    if (mask != 0) addEntries(*allowed_, *denied_, env, mask, name, nullptr);
+  namesRead_->add(env->intern(name));
+}
+
+void KivQelFunctionContext::readAllEntries() const {
+  if (allRead_) return;
+  allRead_ = true;
+  for (int mask : masks_)
+    if (mask != 0) addEntries(*allowed_, *denied_, getEnv(), mask, nullptr, namesRead_);
 }
 
 bool KivQelFunctionContext::accepts(const KivQelFunctionId& id) const {
@@ -91,9 +118,9 @@ std::ostream& DefaultFunctionContext::print(std::ostream& out) const {
 DefinedFunctionContext::~DefinedFunctionContext() = default;
 
 bool DefinedFunctionContext::isAllowed(const KivQelFunctionId& id) const {
-  if (allowed().containsMatch(id)) return true;
+  if (allowedOf(id.getName()).containsMatch(id)) return true;
   if (deniedNames().contains(id.getName())) return false;
-  if (denied().containsMatch(id)) return false;
+  if (deniedOf(id.getName()).containsMatch(id)) return false;
   return DefaultFunctionContext::isAllowed(id);
 }
 
@@ -108,7 +135,7 @@ std::ostream& DefinedFunctionContext::print(std::ostream& out) const {
 
 EvalFunctionContext::EvalFunctionContext(const char* name, KivQelFunctionTable* table)
     : DefinedFunctionContext(name, table) {
-  fill(*this, Eval);
+  takeRegistryEntries(Eval);
 }
 
 EvalFunctionContext::~EvalFunctionContext() = default;
@@ -116,14 +143,14 @@ bool EvalFunctionContext::supportsDecisionType(const KivQelType*) const { return
 bool EvalFunctionContext::allowsDecisionUse() const { return false; }
 
 PostEvalFunctionContext::PostEvalFunctionContext(KivQelFunctionTable* table) : EvalFunctionContext("POSTEVAL", table) {
-  fill(*this, PostEval);
+  takeRegistryEntries(PostEval);
 }
 
 PostEvalFunctionContext::~PostEvalFunctionContext() = default;
 bool PostEvalFunctionContext::allowsDecisionUse() const { return true; }
 
 SorvoFunctionContext::SorvoFunctionContext(KivQelFunctionTable* table) : DefinedFunctionContext("SORVO", table) {
-  fill(*this, Sorvo);
+  takeRegistryEntries(Sorvo);
 }
 
 SorvoFunctionContext::~SorvoFunctionContext() = default;
@@ -134,7 +161,7 @@ bool SorvoFunctionContext::allowsArrayIndex(const KivQelType*, const KivQelType*
 bool SorvoFunctionContext::allowsDecisionUse() const { return true; }
 
 CpFunctionContext::CpFunctionContext(KivQelFunctionTable* table) : DefinedFunctionContext("CP", table) {
-  fill(*this, Cp);
+  takeRegistryEntries(Cp);
 }
 
 CpFunctionContext::~CpFunctionContext() = default;

@@ -74,7 +74,37 @@ public:
   // Whether a run of numbers in a list is one token (by default) or each number a token of its own:
   // the parser's events and reports are the same either way.
   void setNumberRuns(bool on) { numberRuns_ = on; }
-  // The items of a run of numbers, the text of a token at that location, one by one in their order:
+  // Whether runs of numbers are read ahead where they can be (by default), or all by the tables: the
+  // tokens are the same either way.
+  void setRunsReadAhead(bool on) { runsReadAhead_ = on; }
+  bool readsRunsAhead() const { return runsReadAhead_; }
+  // Where a list of items takes a run of numbers at text (the scanner's buffer at its next token):
+  // when the whole run is in the buffer and each of its items is an integer of at most nine digits
+  // or a float converted without a report, the run is read here in one pass, its items kept in
+  // readAhead(), and its end is answered. Else null: the generated scanner reads the text. The run
+  // is the one the generated scanner makes of the text (it ends where that one does).
+  const char* readRunAhead(const char* text);
+  // Columns of an item from the first column of its run.
+  struct RunColumns {
+    int first;
+    int last;
+  };
+  // A float of a run read ahead: it comes after the run's first integersBefore integers.
+  struct RunFloat {
+    std::size_t integersBefore;
+    KivNum value;
+    RunColumns columns;
+  };
+  // The items of the last run read ahead, valid until the next token: its integers and floats.
+  struct ReadAhead {
+    std::vector<KivInt> integers;
+    std::vector<RunColumns> columns;
+    std::size_t integerCount = 0;
+    std::vector<RunFloat> floats;
+  };
+  const ReadAhead& readAhead() const { return readAhead_; }
+  // The items of a run of numbers, the text of a token at that location (null: the run read ahead),
+  // one by one in their order:
   // each read as the token it would be alone (an integer, or a float with a '.' or an exponent), its
   // conversion reported at its own place, then given to visit(location, isFloat, integer, float),
   // during which it is the current token. beforeChecked() runs before each conversion that may
@@ -130,8 +160,10 @@ private:
   KivQelTextCollector collector_;
   std::string pending_;
   std::string token_;
+  ReadAhead readAhead_;
   std::vector<bool> brackets_;
   bool numberRuns_ = true;
+  bool runsReadAhead_ = true;
   int braceDepth_ = 0;
 };
 
@@ -141,6 +173,23 @@ void KivQelDataScanner::readNumbers(const char* text, const KivQelTokenLocation&
   KivQelTokenLocation item = at;
   // The scanned token is the current one again after the run.
   PointedAt current(*this, &item);
+  if (text == nullptr) {
+    // Read ahead: every item converted already.
+    std::size_t nextFloat = 0;
+    const auto itemAt = [&](const RunColumns& columns) -> const KivQelTokenLocation& {
+      item.first_column = at.first_column + columns.first;
+      item.last_column = at.first_column + columns.last;
+      return item;
+    };
+    for (std::size_t i = 0; i <= readAhead_.integerCount; ++i) {
+      for (; nextFloat < readAhead_.floats.size() && readAhead_.floats[nextFloat].integersBefore == i; ++nextFloat) {
+        const RunFloat& f = readAhead_.floats[nextFloat];
+        visit(itemAt(f.columns), true, KivInt(0), f.value);
+      }
+      if (i < readAhead_.integerCount) visit(itemAt(readAhead_.columns[i]), false, readAhead_.integers[i], KivNum(0));
+    }
+    return;
+  }
   std::string word;
   const char* next = text;
   while (true) {
@@ -216,18 +265,16 @@ public:
   void endList(KivArrayI* list);
 
 private:
-  // The integers of a run read since its last float or checked integer, with their columns: sent
-  // to the handler together where it takes them in place, else one by one at their places.
-  void sendIntegers(const KivQelTokenLocation& at);
-  struct Columns {
-    int first;
-    int last;
-  };
-  // Sized for the longest run met so far (a run of n characters has at most n / 2 + 1 items); the
-  // first integerCount_ are the pending integers.
+  using Columns = KivQelDataScanner::RunColumns;
+  // Integers of a run (the token at that location) with their columns from its first: sent to the
+  // handler together where it takes them in place, else one by one at their places.
+  void sendIntegers(const KivInt* integers, const Columns* columns, std::size_t count, const KivQelTokenLocation& at);
+  // The items of the run the scanner read ahead.
+  void sendReadAhead(const KivQelTokenLocation& at);
+  // The pending integers of a run the generated scanner read, sized for the longest such run met
+  // so far (a run of n characters has at most n / 2 + 1 items).
   std::vector<KivInt> integers_;
   std::vector<Columns> integerColumns_;
-  std::size_t integerCount_ = 0;
 
   std::vector<KivArrayI*> lists_;
   KivQelParserStacks stacks_;

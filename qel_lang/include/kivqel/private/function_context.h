@@ -30,11 +30,40 @@ public:
   const char* getName() const { return name_; }
   KivQelFunctionTable* getTable() const { return table_; }
 
-  KivQelFunctionIdSet& allowed() const { return *allowed_; }
-  KivQelFunctionIdSet& denied() const { return *denied_; }
+  // The allowed and denied overloads, all of them.
+  KivQelFunctionIdSet& allowed() const {
+    readAllEntries();
+    return *allowed_;
+  }
+  KivQelFunctionIdSet& denied() const {
+    readAllEntries();
+    return *denied_;
+  }
   KivQelFunctionNameSet& deniedNames() const { return *deniedNames_; }
 
+protected:
+  // The registry's entries for the contexts of the mask belong to this context, after those of an
+  // earlier call: denied names at once, overloads when first asked for, a name's all together (the
+  // sets hold an overload's name with the others of that name, in the registry's order).
+  void takeRegistryEntries(int mask);
+  // The allowed and denied overloads of that name (read from the registry on the first demand).
+  const KivQelFunctionIdSet& allowedOf(const char* name) const {
+    readEntriesOf(name);
+    return *allowed_;
+  }
+  const KivQelFunctionIdSet& deniedOf(const char* name) const {
+    readEntriesOf(name);
+    return *denied_;
+  }
+
 private:
+  void readEntriesOf(const char* name) const;
+  void readAllEntries() const;
+
+  // Registry masks, in their order (0: none); names whose overloads were read; all read.
+  int masks_[2] = {0, 0};
+  mutable KivQelFunctionNameSet* namesRead_ = nullptr;
+  mutable bool allRead_ = true;
   const char* name_;
   KivQelFunctionTable* table_;
   KivQelFunctionIdSet* allowed_;
