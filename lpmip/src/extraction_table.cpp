@@ -115,14 +115,20 @@ void KivExtractionTable::index(KivInt id, std::uint32_t position) {
 
 bool KivExtractionTable::pageIfRun(std::uint32_t id, std::uint32_t position) {
   const std::uint32_t offset = id & (GroupSize - 1);
-  if (offset + 1 < RunToPage) return false;
-  for (std::uint32_t k = 1; k < RunToPage; ++k)
-    if (idSlotOf(id - k) == nullptr) return false;
+  // A run of RunToPage ids or more that goes on into the group gives it its page at once (the
+  // variables of a model, extracted in order, never pass through the single ids).
+  const bool runGoesOn = run_.length >= static_cast<std::uint32_t>(RunToPage) && id == run_.firstId + run_.length &&
+                         position == run_.firstPosition + run_.length;
+  if (!runGoesOn) {
+    if (offset + 1 < RunToPage) return false;
+    for (std::uint32_t k = 1; k < RunToPage; ++k)
+      if (idSlotOf(id - k) == nullptr) return false;
+  }
   if (4 * (groupCount_ + 1) > 3 * groups_.getCount()) growGroups();
   std::uint32_t* page = newPage();
   const std::uint32_t first = id - offset;
   // Every single id of the group moves to the page.
-  for (std::uint32_t k = 0; k < GroupSize; ++k) {
+  for (std::uint32_t k = 0; idCount_ > 0 && k < GroupSize; ++k) {
     if (IdSlot* slot = idSlotOf(first + k)) {
       page[k] = slot->position;
       removeId(slot);

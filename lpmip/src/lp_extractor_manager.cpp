@@ -240,8 +240,11 @@ KivBool KivLPExtractorManager::extractPlaceholderRange() {
 
 int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
   KivCheckExtractionStack();
+  return extractColumnAt(expression, columns_.at(expression->getId()));
+}
+
+int* KivLPExtractorManager::extractColumnAt(KivNumExprI* expression, Entry& column) {
   const KivInt id = expression->getId();
-  Entry& column = columns_.at(id);
   if (++column.count() == 1) {
     KivInt mark = pending_.getCount();
     solver_->incrExtractionCountOf(id);
@@ -284,10 +287,13 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
 }
 
 int* KivLPExtractorManager::acquireAnyColumn(KivNumExprI* expression) {
-  if (Entry* column = columns_.findOutsideRuns(expression->getId()); column != nullptr && column->record() != nullptr) {
-    if (++column->count() != 0) return column->record()->slot;
-  }
-  return extractColumn(expression);
+  const KivInt id = expression->getId();
+  Entry* column = columns_.findOutsideRuns(id);
+  if (column != nullptr && column->record() != nullptr && ++column->count() != 0) return column->record()->slot;
+  if (id < 0) return extractColumn(expression);
+  // The entry just looked up, or a new one: no second look-up.
+  KivCheckExtractionStack();
+  return extractColumnAt(expression, column != nullptr ? *column : columns_.addAbsent(id));
 }
 
 KivBool KivLPExtractorManager::releaseColumn(KivNumExprI* expression) {

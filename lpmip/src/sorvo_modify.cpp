@@ -522,12 +522,17 @@ namespace {
 template <class Column>
 bool storePendingObjective(KivSorvoI* solver, KivInt n, Column columnAt, const double* values, KivNum offset) {
   KivSorvoI::finiteCoefficient(offset);
-  for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
   SVOcache* cache = solver->getCache();
   const int columns = toInt(solver->getNcols());
-  if (columns == 0 || cache->knowncols != 0 || cache->colcnt != columns) return false;
-  for (KivInt i = 0; i < n; ++i)
-    if (columnAt(i) < 0 || columnAt(i) >= columns) return false;
+  const bool pending = columns != 0 && cache->knowncols == 0 && cache->colcnt == columns;
+  // One pass checks the values and whether every column listed is pending.
+  bool inside = pending;
+  for (KivInt i = 0; i < n; ++i) {
+    KivSorvoI::finiteCoefficient(values[i]);
+    const int column = columnAt(i);
+    inside = inside && column >= 0 && column < columns;
+  }
+  if (!inside) return false;
   std::fill(cache->colobj, cache->colobj + columns, 0.0);
   for (KivInt i = 0; i < n; ++i) cache->colobj[columnAt(i)] = values[i];
   return true;
@@ -539,8 +544,11 @@ bool storePendingObjective(KivSorvoI* solver, KivInt n, Column columnAt, const d
 template <class Column>
 void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, const double* values, KivNum offset,
                     bool stored = false) {
-  KivSorvoI::finiteCoefficient(offset);
-  for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
+  // Values stored in the pending objective were checked there.
+  if (!stored) {
+    KivSorvoI::finiteCoefficient(offset);
+    for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
+  }
   SVOENV env = solver->getSorvoEnv();
   SVOPROB lp = solver->getSorvoProblem();
   SVOcache* cache = solver->getCache();

@@ -76,12 +76,45 @@ void KivSorvoI::addCoefficient(int* row, int column, KivNum value) {
 
 void KivSorvoI::addRowTerms(int* row, const KivNum* values, int* const* columns, KivInt count, KivNum factor) {
   const bool nanCheck = dataCheck_ != 0;
+  SVOcache* cache = cache_;
+  const int rowIndex = *row;
+  // The pending list is read once and written back after the terms, or before anything that leaves
+  // the loop or looks at the cache (an error, a full list handed to the hook).
+  struct List {
+    SVOSIZE at;
+    SVOSIZE space;
+    int* rows;
+    int* columns;
+    double* values;
+  };
+  auto read = [cache] { return List{cache->nzcnt, cache->nzspace, cache->nzrow, cache->nzcol, cache->nzval}; };
+  List list = read();
+  bool appended = false;
+  auto settle = [&] {
+    if (!appended) return;
+    cache->nzcnt = list.at;
+    cache->nzstate = 3;
+    cache->clean = 0;
+    appended = false;
+  };
   for (KivInt k = 0; k < count; ++k) {
     const KivNum c = values[k];
     if (c == 0.0) continue;
-    if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
-    addCoefficient(row, *columns[k], c * factor);
+    const KivNum value = c * factor;
+    if ((nanCheck && std::isnan(c)) || !std::isfinite(value) || list.at >= list.space) [[unlikely]] {
+      settle();
+      if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+      addCoefficient(row, *columns[k], value);
+      list = read();
+      continue;
+    }
+    list.rows[list.at] = rowIndex;
+    list.columns[list.at] = *columns[k];
+    list.values[list.at] = value;
+    ++list.at;
+    appended = true;
   }
+  settle();
 }
 
 int* KivSorvoI::addAbs(KivExtractableI* extractable, int* result, int* argument, const char* name) {

@@ -40,7 +40,8 @@ bool KivSorvoI::isQuadraticPosition(int position, const KivExtractableI* extract
   return position < nQCs_ && qcs_->holds(position, extractable);
 }
 
-void KivSorvoI::invalidateResults() {
+void KivSorvoI::dropResults() {
+  resultsHeld_ = false;
   values_.valid = 0;
   slacks_.valid = 0;
   duals_.valid = 0;
@@ -72,6 +73,7 @@ void KivSorvoI::fillValues() {
   values_.data.lengthen(nCols_ + 1);
   if (nCols_ > 0) check(SVOLgetx(svoEnv_, svoLp_, values_.data.getData(), 0, nCols_ - 1));
   values_.valid = 1;
+  resultsHeld_ = true;
 }
 
 KivNum KivSorvoI::getValue(KivNumExprI* expression) {
@@ -115,6 +117,7 @@ KivNum KivSorvoI::getPoolValue(KivExtractableI* var, KivInt pool) {
     poolValues_.data.lengthen(nCols_ + 1);
     if (nCols_ > 0) check(SVOLgetsolnpoolx(svoEnv_, svoLp_, index, poolValues_.data.getData(), 0, nCols_ - 1));
     poolValues_.valid = 1;
+    resultsHeld_ = true;
     poolValues_.pool = index;
   }
   int* column = columnSlotOf(var);
@@ -130,6 +133,7 @@ KivNum KivSorvoI::getReducedCost(KivExtractableI* var) {
     reducedCosts_.data.lengthen(nCols_ + 1);
     if (nCols_ > 0) check(SVOLgetdj(svoEnv_, svoLp_, reducedCosts_.data.getData(), 0, nCols_ - 1));
     reducedCosts_.valid = 1;
+    resultsHeld_ = true;
   }
   return reducedCosts_.data[*column];
 }
@@ -143,6 +147,7 @@ KivNum KivSorvoI::getDual(KivExtractableI* constraint) {
     duals_.data.lengthen(nRows_ + 1);
     if (nRows_ > 0) check(SVOLgetpi(svoEnv_, svoLp_, duals_.data.getData(), 0, nRows_ - 1));
     duals_.valid = 1;
+    resultsHeld_ = true;
   }
   return duals_.data[*row];
 }
@@ -161,6 +166,7 @@ KivNum KivSorvoI::slackOf(KivExtractableI* constraint, KivInt pool, bool current
         if (qcFillable) {
           check(SVOLgetqconstrslack(svoEnv_, svoLp_, qcSlacks_.data.getData(), 0, nQCs_ - 1));
           qcSlacks_.valid = 1;
+          resultsHeld_ = true;
         }
       }
       return qcSlacks_.data[p];
@@ -169,6 +175,7 @@ KivNum KivSorvoI::slackOf(KivExtractableI* constraint, KivInt pool, bool current
       slacks_.data.lengthen(nRows_ + 1);
       if (nRows_ > 0) check(SVOLgetslack(svoEnv_, svoLp_, slacks_.data.getData(), 0, nRows_ - 1));
       slacks_.valid = 1;
+      resultsHeld_ = true;
     }
     return slacks_.data[p];
   }
@@ -179,6 +186,7 @@ KivNum KivSorvoI::slackOf(KivExtractableI* constraint, KivInt pool, bool current
       if (qcFillable) {
         check(SVOLgetsolnpoolqconstrslack(svoEnv_, svoLp_, index, poolQCSlacks_.data.getData(), 0, nQCs_ - 1));
         poolQCSlacks_.valid = 1;
+        resultsHeld_ = true;
         poolQCSlacks_.pool = index;
       }
     }
@@ -189,6 +197,7 @@ KivNum KivSorvoI::slackOf(KivExtractableI* constraint, KivInt pool, bool current
     poolSlacks_.data.lengthen(nRows_ + 1);
     if (nRows_ > 0) check(SVOLgetsolnpoolslack(svoEnv_, svoLp_, index, poolSlacks_.data.getData(), 0, nRows_ - 1));
     poolSlacks_.valid = 1;
+    resultsHeld_ = true;
     poolSlacks_.pool = index;
   }
   return poolSlacks_.data[p];
@@ -217,6 +226,7 @@ void KivSorvoI::getBasisStatuses(KivIntArray& statuses, const KivExtractableArra
     columnBasis_.data.lengthen(nCols_ + 1);
     check(SVOLgetbase(svoEnv_, svoLp_, columnBasis_.data.getData(), nullptr));
     columnBasis_.valid = 1;
+    resultsHeld_ = true;
   }
   statuses.clear();
   for (KivInt i = 0; i < vars.getSize(); ++i) {
@@ -496,6 +506,7 @@ KivNum KivSorvoI::getInfeasibility(KivNumVarI* var) {
 void KivSorvoI::getBoundSA(KivInt n, KivNum* lbLower, KivNum* lbUpper, KivNum* ubLower, KivNum* ubUpper) {
   refreshStatus(true);
   boundSAComputed_ = true;
+  resultsHeld_ = true;
   check(SVOLboundsa(svoEnv_, svoLp_, 0, static_cast<int>(n) - 1, lbLower, lbUpper, ubLower, ubUpper));
 }
 

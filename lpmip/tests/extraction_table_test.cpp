@@ -122,6 +122,68 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
   }
 }
 
+// The manager's way to a new entry: a look-up outside the runs, then, for an id it did not find,
+// an entry added without another look-up. Single ids placed before a long run that goes on into
+// their groups (which then get their pages at once) must stay found, at their entries, beside the
+// run's ids; checked against a map, with at() on every other id.
+TEST(ExtractionTable, AbsentIdsAddedAfterALookUpMatchAMap) {
+  struct Case {
+    const char* what;
+    std::vector<KivInt> singles;
+    KivInt runFirst;
+    KivInt runLength;
+  };
+  const std::vector<Case> cases = {
+      {"run from 0 over many groups", {}, 0, 5000},
+      {"singles ahead of the run in its later groups", {200, 210, 255, 256, 1000, 1023}, 100, 1500},
+      {"run starting mid-group after singles of that group", {70, 71, 72, 127}, 66, 700},
+      {"singles of the last group of the run and beyond", {1990, 1999, 2047, 2048, 5000}, 0, 2000},
+      {"short run, shorter than a page's threshold", {5, 9}, 62, 3},
+      {"run far from the singles", {3, 4, 5, 6, 7}, 100000, 640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KivExtractionTable table;
+    std::unordered_map<KivInt, KivExtractionEntry*> where;
+    std::unordered_map<KivInt, KivInt> counts;
+    KivInt step = 0;
+    auto write = [&](KivInt id) {
+      KivExtractionEntry* entry = nullptr;
+      if (step++ % 2 == 0) {
+        entry = table.findOutsideRuns(id);
+        EXPECT_EQ(entry != nullptr, where.count(id) == 1) << id;
+        if (entry == nullptr) entry = &table.addAbsent(id);
+      } else {
+        entry = &table.at(id);
+      }
+      if (where.count(id) == 0) {
+        EXPECT_EQ(entry->count(), 0) << id;
+        where[id] = entry;
+      }
+      EXPECT_EQ(entry, where[id]) << id;
+      ++entry->count();
+      ++counts[id];
+    };
+    for (KivInt id : c.singles) write(id);
+    for (KivInt k = 0; k < c.runLength; ++k) write(c.runFirst + k);
+    // Again: every id is found now, single ids and run ids alike.
+    for (KivInt id : c.singles) write(id);
+    for (KivInt k = 0; k < c.runLength; ++k) write(c.runFirst + k);
+    EXPECT_EQ(table.getCount(), static_cast<KivInt>(where.size()));
+    for (const auto& [id, entry] : where) {
+      EXPECT_EQ(table.find(id), entry) << id;
+      EXPECT_EQ(table.findOutsideRuns(id), entry) << id;
+      EXPECT_EQ(entry->count(), counts[id]) << id;
+    }
+    // Neighbours never added are not found.
+    for (KivInt id : {c.runFirst - 1, c.runFirst + c.runLength, KivInt{7000}, KivInt{99999}}) {
+      if (where.count(id) == 0) {
+        EXPECT_EQ(table.find(id), nullptr) << id;
+      }
+    }
+  }
+}
+
 // Entries are visited in the order their ids were first looked up for writing, whether an id
 // joined a group's page, a group with a base, or the single ids; runs cross the blocks of entries
 // and groups fill up in any order (up, down, interleaved with ids of other groups).

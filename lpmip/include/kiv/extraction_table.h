@@ -133,25 +133,17 @@ public:
   // looked up last goes straight into the group's page when the last block has room (the variables
   // of a model, extracted one after the other).
   KivExtractionEntry& at(KivInt id) {
-    const auto key = static_cast<std::uint64_t>(id);
-    if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
+    if (inRecentGroup(id)) {
       const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
       if (position != 0) return itemAt(position - 1);
-      // The group has a page (a group with a base holds all its ids).
-      const auto next = static_cast<std::uint32_t>(count_);
-      if ((next >> BlockBits) < static_cast<std::uint32_t>(blocks_.getCount()) && next < UINT32_MAX - 1) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(id) & (GroupSize - 1);
-        recent_->page[offset] = next + 1;
-        if (offset == GroupSize - 1) settleBase(*recent_);
-        KivExtractionEntry& entry = itemAt(next);
-        entry = KivExtractionEntry{};
-        ++count_;
-        extendRun(static_cast<std::uint32_t>(id), next);
-        return entry;
-      }
-      return add(id);
+      return addToRecentGroup(id);
     }
     if (KivExtractionEntry* entry = find(id)) return *entry;
+    return add(id);
+  }
+  // at for an id (id >= 0) that find just gave no entry: a zero entry added, without a look-up.
+  KivExtractionEntry& addAbsent(KivInt id) {
+    if (inRecentGroup(id)) return addToRecentGroup(id);
     return add(id);
   }
 
@@ -188,7 +180,8 @@ private:
   static constexpr std::uint32_t BlockSize = 1u << BlockBits;
   static constexpr std::uint32_t GroupBits = 6;
   static constexpr std::uint32_t GroupSize = 1u << GroupBits;
-  // A group gets its page once this many consecutive ids of it are in the table.
+  // A group gets its page once this many consecutive ids of it are in the table (or its first id
+  // continues a run of so many).
   static constexpr KivInt RunToPage = 4;
   // Ids from this one on are kept in a map (an environment never hands out so many).
   static constexpr KivInt LargeId = 0xFFFFFFFF;
@@ -231,6 +224,27 @@ private:
     run_ = Run{id, position, 1};
   }
 
+  bool inRecentGroup(KivInt id) const {
+    const auto key = static_cast<std::uint64_t>(id);
+    return recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group;
+  }
+  // A zero entry for a new id of the recent group (which has a page, or a base when it holds all its
+  // ids), written into the page when the last block has room.
+  KivExtractionEntry& addToRecentGroup(KivInt id) {
+    const auto next = static_cast<std::uint32_t>(count_);
+    if ((next >> BlockBits) < static_cast<std::uint32_t>(blocks_.getCount()) && next < UINT32_MAX - 1) {
+      const std::uint32_t offset = static_cast<std::uint32_t>(id) & (GroupSize - 1);
+      recent_->page[offset] = next + 1;
+      if (offset == GroupSize - 1) settleBase(*recent_);
+      KivExtractionEntry& entry = itemAt(next);
+      entry = KivExtractionEntry{};
+      ++count_;
+      extendRun(static_cast<std::uint32_t>(id), next);
+      return entry;
+    }
+    return add(id);
+  }
+
   KivExtractionEntry& itemAt(std::uint32_t position) {
     return blocks_[position >> BlockBits][position & (BlockSize - 1)];
   }
@@ -257,7 +271,8 @@ private:
   KivExtractionEntry& add(KivInt id);
   // Puts the position + 1 of a new entry into the index.
   void index(KivInt id, std::uint32_t position);
-  // Gives the id's group a page when the id ends a run of RunToPage ids; true when it did.
+  // Gives the id's group a page when the id ends a run of RunToPage ids of the group, or continues
+  // the run being added to when that run is as long; true when it did.
   bool pageIfRun(std::uint32_t id, std::uint32_t position);
   void placeId(std::uint32_t id, std::uint32_t position);
   void placeGroup(const GroupSlot& slot);

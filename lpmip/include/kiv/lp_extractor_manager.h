@@ -142,6 +142,8 @@ public:
 private:
   // acquireColumn of a column outside the runs.
   int* acquireAnyColumn(KivNumExprI* expression);
+  // extractColumn once the expression's entry is known.
+  int* extractColumnAt(KivNumExprI* expression, Entry& column);
   // The record of an entry (the entry's own when there are no objects).
   KivGeneratedRecord* makeRecord(Entry& entry, int* slot, KivInt start, KivInt end);
   void freeRecord(KivGeneratedRecord* record);

@@ -530,7 +530,11 @@ public:
   static KivInt MapAlgorithmStatus(int code, int primal, int dual);
 
   // ---- solution queries ----------------------------------------------------------------------------
-  void invalidateResults();
+  // Drops the results read from the library (a change of the problem makes them stale); nothing to
+  // do while none is held, as when a model is being extracted.
+  void invalidateResults() {
+    if (resultsHeld_) dropResults();
+  }
   KivNum getPoolValue(KivExtractableI* var, KivInt pool);
   KivNum getReducedCost(KivExtractableI* var);
   KivNum getDual(KivExtractableI* constraint);
@@ -717,6 +721,7 @@ private:
     KivInt pool = -1;
   };
 
+  void dropResults();
   void addCutRows(const KivExtractableArray& constraints, bool lazy);
   void closeProblem();
   // Closes the problem and the library environment and deletes the parts (the manager deletes the
@@ -796,6 +801,9 @@ private:
   // Whether bound ranges were computed since the results were last dropped: only then may the
   // property BoundSAProperty exist (it is looked up by name, which costs too much per column).
   bool boundSAComputed_ = false;
+  // Whether a result cache may be valid or bound ranges were computed since results were last
+  // dropped.
+  bool resultsHeld_ = false;
   KivSorvoBuffer<int> priorities_;
   KivSorvoBuffer<int> directions_;
   int nInt_ = 0;
