@@ -269,11 +269,6 @@ inline bool KivEvalSubMapNode<Base>::cellKept(KivInt now) {
 }
 
 template <class Base>
-bool KivEvalSubMapNode<Base>::cellInPlace(KivInt now) {
-  return sliceStamp_ == now || selectInPlace(mapInPlace(now), now);
-}
-
-template <class Base>
 bool KivEvalSubMapNode<Base>::takeLevel(KivMapI* map) {
   const KivIntRangeI* range = intRangeOf(map);
   const KivArrayI* items = map->getItems();
@@ -425,11 +420,6 @@ void KivEvalValueSubMap<Value>::computeRange() {
 
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRangeApart() {
-  if (this->isLastDimension() && this->cellInPlace(this->evaluator_->getStamp())) {
-    auto v = static_cast<Value>(numberOf(this->slice_));
-    this->store(v, v);
-    return;
-  }
   if (this->isLastDimension() && this->indicesBound()) {
     auto v = static_cast<Value>(numberOf(this->subMapHere()));
     this->store(v, v);
@@ -478,8 +468,9 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
 
 template <class Value>
 KivExtractableI* KivEvalExprSubMap<Value>::makeValueApart() {
-  if (this->cellInPlace(this->evaluator_->getStamp()) && this->slice_.isExtractable())
-    if (auto* expression = static_cast<KivExtractableI*>(this->slice_.getPointer())) return expression;
+  const KivQelObject& item = this->subMapHere();
+  if (item.isExtractable())
+    if (auto* expression = static_cast<KivExtractableI*>(item.getPointer())) return expression;
   return makeValueGeneral();
 }
 

@@ -92,12 +92,10 @@ protected:
   // the general selection).
   [[gnu::noinline]] bool selectChainInPlace(KivInt now);
   static constexpr int MaxChain = 8;
-  // This link's slice of this stamp selected in place, every link above included, with every
-  // index up to the root bound (the reads of the last links' elements): false where the general
-  // selection is to run. cellKept is the form without a call, for a root and the child of a root
-  // over the levels they kept; cellInPlace takes new levels and longer chains.
+  // This link's slice of this stamp selected in place without a call, by a root or the child of a
+  // root over the levels they kept, every index up to the root bound (the reads of the last links'
+  // elements): false where subMapHere is to run.
   [[gnu::always_inline]] inline bool cellKept(KivInt now);
-  [[gnu::noinline]] bool cellInPlace(KivInt now);
   // The map this link indexes at this stamp: mapInPlace, else the parent's slice through the
   // general selection.
   [[gnu::always_inline]] inline KivMapI* mapHere(KivInt now);
@@ -210,9 +208,8 @@ public:
   bool isDecisionExpr() const override { return this->isLastDimension(); }
 
 private:
-  // makeValue where the element is not an expression read through the levels the links kept: read
-  // in place through new levels, else the general selection and the variable made for a missing
-  // element (makeValueGeneral).
+  // makeValue where the element is not an expression read through the levels the links kept: the
+  // slice of subMapHere, and the variable made for a missing element (makeValueGeneral).
   [[gnu::noinline]] KivExtractableI* makeValueApart();
   [[gnu::noinline]] KivExtractableI* makeValueGeneral();
   // The node of the element expression; this link becomes its dependent.
