@@ -503,6 +503,25 @@ subject to {
      R"qel(k = 3;
 )qel",
      -364},
+    // Cells read down the columns of two dimensions over shifted ranges (the outer index inner in
+    // the objective, so that every read is in another row), and through the middle dimension of
+    // three, in data and in arrays of variables. Reference: glpsol on the same model in GMPL: 235.5.
+    {"CellsReadDownColumnsAndThroughTheMiddleDimension",
+     R"qel(range P = 3..5; range M = -1..2; range K = 1..2; range L = 0..1;
+float cost[P][M] = [[4, 6, 9, 5], [5, 3, 7, 8], [6, 4, 3, 2]];
+float supply[P] = [30, 25, 20];
+float demand[M] = [15, 20, 18, 12];
+float t[K][P][L] = [[[2.5, 1], [3, 0.5], [1.5, 2]], [[0.25, 3], [1, 2], [4, 1.25]]];
+dvar float+ z[P][M];
+dvar float u[K][P][L] in 0..2;
+minimize sum(m in M, p in P) cost[p][m] * z[p][m] + sum(l in L, p in P, k in K) t[k][p][l] * u[k][p][l];
+subject to {
+  forall(p in P) sum(m in M) z[p][m] <= supply[p];
+  forall(m in M) sum(p in P) z[p][m] >= demand[m];
+  forall(k in K, l in L) sum(p in P) u[k][p][l] >= k + l;
+}
+)qel",
+     nullptr, 235.5},
     // An objective of constants only. Reference: by hand: 5.
     // Cells read through three dimensions over shifted and one-value ranges, and through a
     // tuple-indexed level above an integer one, in data and in arrays of variables. By hand: each

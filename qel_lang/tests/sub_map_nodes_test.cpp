@@ -626,4 +626,137 @@ TEST_F(SubMapNodesTest, EveryWriterOfACellIsReadByTheLinkThatReadItBefore) {
   }
 }
 
+// Integer, float and expression maps over rows 2..4 and columns -1..1, read through m[i][j] down
+// the columns and along the rows while a writer changes cell (3, 0) (or the rows themselves) right
+// after the link read it: every read after it, by the link's own range and value and by the evaluator's
+// reads from the node, gives what the map's lookup by keys gives, and a key the lookup refuses is
+// refused. The columns read include 5..6, which only the rows of another map have: that map's row
+// 3 swapped in gives the map a row over other columns among rows over -1..1.
+TEST_F(SubMapNodesTest, CellsReadAcrossRowsFollowEveryWriterOfTheirRows) {
+  auto row = [](KivMapI* m, KivInt position) {
+    return static_cast<KivMapI*>(m->getAtAbsoluteIndex(position).getPointer());
+  };
+  KivInt serial = 0;
+  // A new item of the map's kind, each one different.
+  auto newItem = [&](std::int32_t tag) {
+    ++serial;
+    if (tag == KivTagInt) return KivQelObject(1000 + serial);
+    if (tag == KivTagNum) return KivQelObject(0.5 + static_cast<KivNum>(serial));
+    auto* variable = new (env()) KivNumVarI(env(), 0, static_cast<KivNum>(serial), 2);
+    return KivQelObject(KivTagNumExpr, KivQelObject(variable).getWord());
+  };
+  auto filled = [&](std::int32_t tag, KivInt lb, KivInt ub) {
+    KivMapI* m = map(tag, {{2, 4}, {lb, ub}});
+    for (KivInt a = 2; a <= 4; ++a)
+      for (KivInt b = lb; b <= ub; ++b) m->setAt(keys({KivQelObject(a), KivQelObject(b)}), newItem(tag));
+    return m;
+  };
+  // name, writer of row 3 of the map (of the map's tag)
+  struct Writer {
+    const char* name;
+    std::function<void(KivMapI*, std::int32_t)> write;
+  };
+  const Writer writers[] = {
+      {"store by keys",
+       [&](KivMapI* m, std::int32_t tag) {
+         m->setAt(keys({KivQelObject(KivInt{3}), KivQelObject(KivInt{0})}), newItem(tag));
+       }},
+      {"store at a position of the row", [&](KivMapI* m, std::int32_t tag) { row(m, 1)->setAt(1, newItem(tag)); }},
+      {"items written in place",
+       [&](KivMapI* m, std::int32_t tag) { row(m, 1)->getItemsToWrite()->get<KivInt>(1) = newItem(tag).getWord(); }},
+      {"rows copied from another map", [&](KivMapI* m, std::int32_t tag) { m->copyContent(filled(tag, -1, 1)); }},
+      {"row swapped with one over other columns",
+       [&](KivMapI* m, std::int32_t tag) {
+         KivMapI* other = filled(tag, 5, 6);
+         std::swap(m->getItemsToWrite()->get<KivMapI*>(1), other->getItemsToWrite()->get<KivMapI*>(1));
+       }},
+  };
+  for (const std::int32_t tag : {KivTagInt, KivTagNum, KivTagNumExpr}) {
+    for (const Writer& writer : writers) {
+      for (const bool downColumns : {true, false}) {
+        KivMapI* m = filled(tag, -1, 1);
+        KivIntIndex i(env_, "i"), j(env_, "j");
+        KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+        auto* node = KivEvalAsNum(evaluator->getNode(element));
+        ASSERT_NE(node, nullptr);
+        const std::string what = std::string(writer.name) +
+                                 (downColumns ? " (down the columns)" : " (along the rows)") + ", tag " +
+                                 std::to_string(tag);
+        // The cell as the map's lookup by keys reads it (false for a key it refuses), and through
+        // the link.
+        auto expected = [&](KivInt a, KivInt b, KivQelObject& item) {
+          try {
+            item = m->getAt(keys({KivQelObject(a), KivQelObject(b)}));
+            return true;
+          } catch (const KivMapOutOfBoundException&) {
+            return false;
+          }
+        };
+        auto expectCell = [&](KivInt a, KivInt b) {
+          bind(i, a);
+          bind(j, b);
+          const std::string where = what + " at " + std::to_string(a) + ", " + std::to_string(b);
+          KivQelObject item;
+          bool answered = false;
+          if (!expected(a, b, item)) {
+            if (tag == KivTagNumExpr)
+              EXPECT_THROW(evaluator->getNodeValueObject(node, element, answered), KivMapOutOfBoundException) << where;
+            else
+              EXPECT_THROW(evaluator->getNodeNumValue(node, element, answered), KivMapOutOfBoundException) << where;
+            return;
+          }
+          if (tag == KivTagNumExpr) {
+            EXPECT_EQ(evaluator->getNodeValueObject(node, element, answered), item.getExtractable()) << where;
+            EXPECT_TRUE(answered) << where;
+            EXPECT_EQ(static_cast<KivEvalNumExprSubMapExprI*>(node)->makeValue(), item.getExtractable()) << where;
+            return;
+          }
+          EXPECT_EQ(evaluator->getNodeNumValue(node, element, answered), item.getNum()) << where;
+          EXPECT_TRUE(answered) << where;
+          EXPECT_TRUE(node->isBound()) << where;
+          EXPECT_EQ(node->getMin(), item.getNum()) << where;
+          EXPECT_EQ(node->getSubstitutionAsNum(), item.getNum()) << where;
+        };
+        // Two walks over every cell; in the first, the writer runs right after cell (3, 0) is
+        // read, and the cell is read again.
+        const KivInt columns[] = {-1, 0, 1, 5, 6};
+        for (int pass = 0; pass < 2; ++pass)
+          for (KivInt outer = 0; outer < (downColumns ? 5 : 3); ++outer)
+            for (KivInt inner = 0; inner < (downColumns ? 3 : 5); ++inner) {
+              const KivInt a = downColumns ? 2 + inner : 2 + outer;
+              const KivInt b = downColumns ? columns[outer] : columns[inner];
+              expectCell(a, b);
+              if (pass > 0 || a != 3 || b != 0) continue;
+              writer.write(m, tag);
+              expectCell(a, b);
+            }
+      }
+    }
+  }
+}
+
+// A float cell that holds no number (NaN) is no value: the link is not bound and the evaluator's
+// read from the node refuses it, at the first read of its row and from the row kept.
+TEST_F(SubMapNodesTest, AFloatCellWithoutANumberIsNotBound) {
+  KivMapI* m = map(KivTagNum);
+  for (KivInt a = 1; a <= 2; ++a)
+    for (KivInt b = 1; b <= 3; ++b)
+      m->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(b == 2 ? NAN : static_cast<KivNum>(a + b)));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* node = KivEvalAsNum(evaluator->getNode(element));
+  for (KivInt a = 1; a <= 2; ++a)
+    for (KivInt b : {2, 1, 2, 3}) {
+      bind(i, a);
+      bind(j, b);
+      bool answered = false;
+      if (b != 2) {
+        EXPECT_EQ(evaluator->getNodeNumValue(node, element, answered), static_cast<KivNum>(a + b)) << a << ", " << b;
+        continue;
+      }
+      EXPECT_FALSE(node->isBound()) << a;
+      EXPECT_THROW(evaluator->getNodeNumValue(node, element, answered), KivModelEvaluator::Unbound) << a;
+    }
+}
+
 }  // namespace

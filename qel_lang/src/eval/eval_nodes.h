@@ -203,6 +203,10 @@ inline bool KivEvalIntSubscript::isBound() const {
   return node_->isBound();
 }
 
+inline KivEvalIntIndexI* KivEvalIntSubscript::getGeneratorIndex() const {
+  return kind_ == Kind::GeneratorIndex ? static_cast<KivEvalIntIndexI*>(node_) : nullptr;
+}
+
 inline KivInt KivEvalIntSubscript::getValue() const {
   if (kind_ == Kind::GeneratorIndex) return static_cast<KivEvalIntIndexI*>(node_)->getSubstitutedValue();
   if (kind_ == Kind::RowField && rowIndex_->getRowSet() != nullptr) return rowFieldValue();

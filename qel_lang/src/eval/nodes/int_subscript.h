@@ -11,6 +11,7 @@
 #include "kiv/types.h"
 
 class KivEvalIntExprI;
+class KivEvalIntIndexI;
 class KivEvalTupleIndexI;
 
 class KivEvalIntSubscript {
@@ -21,6 +22,8 @@ public:
   bool isBound() const;
   // The value of a bound node.
   KivInt getValue() const;
+  // The node as a generator's own integer index (read in place by isBound and getValue), or null.
+  KivEvalIntIndexI* getGeneratorIndex() const;
 
 private:
   enum class Kind : std::uint8_t { GeneratorIndex, RowField, Node };

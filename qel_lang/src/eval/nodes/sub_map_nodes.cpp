@@ -131,7 +131,9 @@ KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, Kiv
       parent_(parent),
       lastDimension_(lastDimension ? 1 : 0),
       keyKind_(keyKindOf(key, index)),
-      subscript_(keyKind_ == KivEvalSubMapKeyKind::Int ? static_cast<KivEvalIntExprI*>(index) : nullptr) {
+      subscript_(keyKind_ == KivEvalSubMapKeyKind::Int ? static_cast<KivEvalIntExprI*>(index) : nullptr),
+      // A root without a map reads nothing in place (the general selection reports it).
+      generatorIndex_(parent == nullptr && map == nullptr ? nullptr : subscript_.getGeneratorIndex()) {
   if (index_ != nullptr) index_->addDependent(this);
   if (parent_ != nullptr) parent_->addDependent(this);
 }
@@ -195,37 +197,135 @@ KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
 }
 
 template <class Base>
-inline bool KivEvalSubMapNode<Base>::selectInPlace(KivMapI* map, KivInt now) {
-  if (keyKind_ != KivEvalSubMapKeyKind::Int || map == nullptr || !subscript_.isBound()) return false;
-  const bool sameLevel = map == sliceMap_ && map->getContentStamp() == sliceContent_;
-  const KivIntRangeI* range = sameLevel ? sliceRange_ : intRangeOf(map);
-  if (range == nullptr) return false;
+inline bool KivEvalSubMapNode<Base>::readKept(KivInt value, KivInt now) {
   // A value inside the range is its offset there (a value below the lower bound wraps past every
   // item count).
-  const KivInt value = subscript_.getValue();
+  const KivIntRangeI* range = sliceRange_;
   const std::uint64_t offset = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(range->getLB());
-  if (value > range->getUB()) return false;
-  if (!sameLevel || offset != static_cast<std::uint64_t>(slicePosition_)) {
-    const KivArrayI* items = map->getItems();
-    if (items == nullptr || offset >= static_cast<std::uint64_t>(items->getSize())) return false;
+  if (value > range->getUB() || offset >= static_cast<std::uint64_t>(sliceCount_)) return false;
+  if (offset != static_cast<std::uint64_t>(slicePosition_)) {
     const auto position = static_cast<KivInt>(offset);
-    slice_ = KivQelObject(map->getLevelTag(), items->get<KivInt>(position));
-    sliceMap_ = map;
+    slice_ = KivQelObject(sliceTag_, sliceItems_->get<KivInt>(position));
     slicePosition_ = position;
-    sliceContent_ = map->getContentStamp();
-    sliceRange_ = range;
   }
   sliceStamp_ = now;
   return true;
 }
 
 template <class Base>
-inline KivMapI* KivEvalSubMapNode<Base>::mapHere(KivInt now) {
+inline bool KivEvalSubMapNode<Base>::keepLevel(KivMapI* map) {
+  const KivEvalSubMapNode* parent = parent_;
+  const KivArrayI* items = map->getItems();
+  if (map->getFirstIndexer() != sliceIndexer_ || parent == nullptr || parent->sliceMap_ != indexerLevel_ ||
+      parent->sliceContent_ != indexerContent_ || items == nullptr)
+    return false;
+  sliceMap_ = map;
+  sliceContent_ = map->getContentStamp();
+  sliceItems_ = items;
+  sliceCount_ = items->getSize();
+  sliceTag_ = map->getLevelTag();
+  slicePosition_ = -1;
+  return true;
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::selectKept(KivMapI* map, KivInt now) {
+  const KivEvalIntIndexI* index = generatorIndex_;
+  if (index == nullptr || !index->isSubstituted() || map == nullptr) return false;
+  // A level's content stamp is no other level's: the same stamp is the same level, unchanged.
+  if (map->getContentStamp() != sliceContent_ && !keepLevel(map)) return false;
+  return readKept(index->getSubstitutedValue(), now);
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::selectInPlace(KivMapI* map, KivInt now) {
+  KivInt value = 0;
+  if (const KivEvalIntIndexI* index = generatorIndex_) [[likely]] {
+    if (!index->isSubstituted()) return false;
+    value = index->getSubstitutedValue();
+  } else {
+    if (keyKind_ != KivEvalSubMapKeyKind::Int || !subscript_.isBound()) return false;
+    value = subscript_.getValue();
+  }
+  if (map == nullptr) return false;
+  if (map->getContentStamp() != sliceContent_ && !takeLevel(map)) return false;
+  return readKept(value, now);
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::selectRootKept(KivInt now) {
+  const KivEvalIntIndexI* index = generatorIndex_;
+  if (index == nullptr || !index->isSubstituted() || map_->getContentStamp() != sliceContent_) return false;
+  return readKept(index->getSubstitutedValue(), now);
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::cellKept(KivInt now) {
+  if (sliceStamp_ == now) return true;
+  KivEvalSubMapNode* parent = parent_;
+  if (parent == nullptr) return selectRootKept(now);
+  if (parent->sliceStamp_ != now && (parent->parent_ != nullptr || !parent->selectRootKept(now))) return false;
+  return selectKept(static_cast<KivMapI*>(parent->slice_.getPointer()), now);
+}
+
+template <class Base>
+bool KivEvalSubMapNode<Base>::takeLevel(KivMapI* map) {
+  const KivIntRangeI* range = intRangeOf(map);
+  const KivArrayI* items = map->getItems();
+  if (range == nullptr || items == nullptr) return false;
+  // The parent's level, when the parent read this map from it in place (a stamp no level has
+  // otherwise: the range is not kept for other levels).
+  const bool inPlace = parent_ != nullptr && parent_->sliceContent_ != 0;
+  sliceIndexer_ = map->getFirstIndexer();
+  indexerLevel_ = inPlace ? parent_->sliceMap_ : nullptr;
+  indexerContent_ = inPlace ? parent_->sliceContent_ : ~std::uint64_t{0};
+  sliceMap_ = map;
+  sliceContent_ = map->getContentStamp();
+  sliceRange_ = range;
+  sliceItems_ = items;
+  sliceCount_ = items->getSize();
+  sliceTag_ = map->getLevelTag();
+  // slice_ is none of this level's items yet.
+  slicePosition_ = -1;
+  return true;
+}
+
+template <class Base>
+inline KivMapI* KivEvalSubMapNode<Base>::mapInPlace(KivInt now) {
   KivEvalSubMapNode* parent = parent_;
   if (parent == nullptr) return map_;
-  if (parent->sliceStamp_ != now && (parent->parent_ != nullptr || !parent->selectInPlace(parent->map_, now)))
-    return getMap();
+  if (parent->sliceStamp_ != now) [[likely]] {
+    const bool selected =
+        parent->parent_ == nullptr ? parent->selectInPlace(parent->map_, now) : parent->selectChainInPlace(now);
+    if (!selected) return nullptr;
+  }
   return static_cast<KivMapI*>(parent->slice_.getPointer());
+}
+
+template <class Base>
+bool KivEvalSubMapNode<Base>::selectChainInPlace(KivInt now) {
+  // The links from this one up to the highest not selected at this stamp, this one first.
+  KivEvalSubMapNode* chain[MaxChain];
+  int count = 0;
+  KivEvalSubMapNode* link = this;
+  for (; link != nullptr && link->sliceStamp_ != now; link = link->parent_) {
+    if (count == MaxChain) return false;
+    chain[count++] = link;
+  }
+  // link: the lowest link above the chain, its slice of this stamp taken (null above the root).
+  while (count > 0) {
+    KivEvalSubMapNode* next = chain[--count];
+    KivMapI* map = next->parent_ == nullptr ? next->map_ : static_cast<KivMapI*>(next->parent_->slice_.getPointer());
+    if (!next->selectInPlace(map, now)) return false;
+  }
+  return true;
+}
+
+template <class Base>
+inline KivMapI* KivEvalSubMapNode<Base>::mapHere(KivInt now) {
+  if (parent_ == nullptr) return map_;
+  if (KivMapI* map = mapInPlace(now)) return map;
+  return getMap();
 }
 
 template <class Base>
@@ -265,6 +365,7 @@ inline const KivQelObject& KivEvalSubMapNode<Base>::selectSlice(KivMapI* map, Ki
   slice_ = KivQelObject(map->getLevelTag(), items->get<KivInt>(position));
   sliceMap_ = map;
   slicePosition_ = position;
+  // Not a level kept for reading in place.
   sliceContent_ = 0;
   sliceStamp_ = now;
   return slice_;
@@ -286,19 +387,55 @@ template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 // ---- maps of integer and float values -----------------------------------------------------------
 
 template <class Value>
-Value KivEvalValueSubMap<Value>::element() {
+KivNum KivEvalValueSubMap<Value>::otherNumber(const KivQelObject& item) {
+  return item.toNum();
+}
+
+template <class Value>
+inline Value KivEvalValueSubMap<Value>::element() {
+  if (this->isLastDimension() && this->sliceStamp_ == this->evaluator_->getStamp()) [[likely]]
+    return static_cast<Value>(numberOf(this->slice_));
+  return elementApart();
+}
+
+template <class Value>
+Value KivEvalValueSubMap<Value>::elementApart() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
   return static_cast<Value>(numberOf(this->subMapHere()));
 }
 
 template <class Value>
+inline bool KivEvalValueSubMap<Value>::computeKept(KivInt now) {
+  // The element read in place: every index up to the root is bound, and the key inside its level.
+  if (!this->isLastDimension() || !this->cellKept(now)) return false;
+  auto v = static_cast<Value>(numberOf(this->slice_));
+  this->store(v, v);
+  return true;
+}
+
+template <class Value>
 void KivEvalValueSubMap<Value>::computeRange() {
+  if (!computeKept(this->evaluator_->getStamp())) computeRangeApart();
+}
+
+template <class Value>
+void KivEvalValueSubMap<Value>::computeRangeApart() {
   if (this->isLastDimension() && this->indicesBound()) {
     auto v = static_cast<Value>(numberOf(this->subMapHere()));
     this->store(v, v);
     return;
   }
   this->store(-KivEvalRangeTraits<Value>::Full, KivEvalRangeTraits<Value>::Full);
+}
+
+template <class Value>
+bool KivEvalValueSubMap<Value>::isBound() {
+  const KivInt now = this->evaluator_->getStamp();
+  if (this->stamp_ != now) {
+    if (!computeKept(now)) computeRangeApart();
+    this->stamp_ = now;
+  }
+  return this->lowRef() == this->highRef();
 }
 
 template <class Value>
@@ -315,33 +452,45 @@ void KivEvalValueSubMap<Value>::setRangeInternal(Value lo, Value hi) {
 template class KivEvalValueSubMap<KivInt>;
 template class KivEvalValueSubMap<KivNum>;
 
+KivInt KivEvalIntSubMapExprI::getSubstitutionAsInt() { return element(); }
+KivNum KivEvalNumSubMapExprI::getSubstitutionAsNum() { return element(); }
+
 // ---- maps of integer and float expressions ------------------------------------------------------
 
 template <class Value>
 KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
-  KivInt now = this->evaluator_->getStamp();
-  if (expressionStamp_ == now && expression_ != nullptr) return expression_;
   // The element is the link's slice of this stamp (another link that stored into the map at this
   // stamp made its own slice then, so the slice read here is current).
+  if (this->cellKept(this->evaluator_->getStamp()) && this->slice_.isExtractable()) [[likely]]
+    if (auto* expression = static_cast<KivExtractableI*>(this->slice_.getPointer())) return expression;
+  return makeValueApart();
+}
+
+template <class Value>
+KivExtractableI* KivEvalExprSubMap<Value>::makeValueApart() {
+  const KivQelObject& item = this->subMapHere();
+  if (item.isExtractable())
+    if (auto* expression = static_cast<KivExtractableI*>(item.getPointer())) return expression;
+  return makeValueGeneral();
+}
+
+template <class Value>
+KivExtractableI* KivEvalExprSubMap<Value>::makeValueGeneral() {
   const KivQelObject& item = this->subMapHere();
   auto* expression = item.isExtractable() ? static_cast<KivExtractableI*>(item.getPointer()) : nullptr;
-  if (expression == nullptr) {
-    // A missing element becomes a decision variable of its own, kept in the map.
-    KivMapI* map = this->sliceMap_;
-    KivEnvI* env = map->getEnv();
-    expression =
-        new (env) KivNumVarI(env, 0, static_cast<KivNum>(KivEvalIntMax), std::is_same_v<Value, KivInt> ? 1 : 2);
-    // Stored under the level's expression tag: a variable's own tag is that of an integer
-    // expression, which a map of float expressions refuses.
-    const std::int32_t tag = map->getLevelTag();
-    const KivQelObject word(expression);
-    map->setAt(this->slicePosition_,
-               tag == KivTagIntExpr || tag == KivTagNumExpr ? KivQelObject(tag, word.getWord()) : word);
-    this->slice_ = map->getAtAbsoluteIndex(this->slicePosition_);
-  }
-  expression_ = expression;
-  expressionStamp_ = now;
-  return expression_;
+  if (expression != nullptr) return expression;
+  // A missing element becomes a decision variable of its own, kept in the map.
+  KivMapI* map = this->sliceMap_;
+  KivEnvI* env = map->getEnv();
+  expression = new (env) KivNumVarI(env, 0, static_cast<KivNum>(KivEvalIntMax), std::is_same_v<Value, KivInt> ? 1 : 2);
+  // Stored under the level's expression tag: a variable's own tag is that of an integer
+  // expression, which a map of float expressions refuses.
+  const std::int32_t tag = map->getLevelTag();
+  const KivQelObject word(expression);
+  map->setAt(this->slicePosition_,
+             tag == KivTagIntExpr || tag == KivTagNumExpr ? KivQelObject(tag, word.getWord()) : word);
+  this->slice_ = map->getAtAbsoluteIndex(this->slicePosition_);
+  return expression;
 }
 
 template <class Value>

@@ -13,6 +13,9 @@
 #include "kiv/qel_object.h"
 #include "range_nodes.h"
 
+class KivArrayI;
+class KivDiscreteDataCollectionI;
+class KivEvalIntIndexI;
 class KivIntRangeI;
 class KivMapI;
 class KivMapExtractIndexI;
@@ -60,12 +63,41 @@ protected:
   // getSubMap, expanded where it is called (the reads of the last links' own elements).
   [[gnu::always_inline]] inline const KivQelObject& subMapHere();
   // Selects the slice of an integer key inside the integer range of the map and its items, in
-  // place: the slice of the previous selection when it is the same level, unchanged since (its
-  // content stamp), at the same offset; false (nothing selected) for any other key or map, and for
-  // a key outside the map's range or items (selectSlice reports it).
+  // place, through the level kept from the previous selection while it is the same level,
+  // unchanged since (its content stamp); false (nothing selected) for any other key, an unbound
+  // one, a null map, and a key outside the map's range or items (selectSlice reports it).
   [[gnu::always_inline]] inline bool selectInPlace(KivMapI* map, KivInt now);
-  // The map this link indexes at this stamp: the root's map, or the parent's slice (a root parent
-  // selects it in place where it can).
+  // selectInPlace for a generator's own index, without a call: in the level kept already, or in a
+  // new level of the parent's level whose first indexer is the range kept (keepLevel); false for
+  // anything else.
+  [[gnu::always_inline]] inline bool selectKept(KivMapI* map, KivInt now);
+  // selectKept for a root over its own map.
+  [[gnu::always_inline]] inline bool selectRootKept(KivInt now);
+  // Keeps the map as the level read in place when its first indexer is the one whose range this
+  // link kept, from the parent's level as it is now: false for any other.
+  [[gnu::always_inline]] inline bool keepLevel(KivMapI* map);
+  // The item at the value in the level kept, selected as this stamp's slice; false for a value
+  // outside the level's range or items.
+  [[gnu::always_inline]] inline bool readKept(KivInt value, KivInt now);
+  // Keeps the map as the level read in place (false, keeping nothing, for a map whose first indexer
+  // is no integer range or that has no items).
+  [[gnu::noinline]] bool takeLevel(KivMapI* map);
+  // The map this link indexes at this stamp when it is found in place: the root's map, or the
+  // parent's slice of this stamp, selected in place by the parent and the links above it; null
+  // where a link above cannot select its slice in place. Every link above was bound when it gives
+  // a map.
+  [[gnu::always_inline]] inline KivMapI* mapInPlace(KivInt now);
+  // Selects this link's slice in place and those of the links above it not yet selected at this
+  // stamp, from the highest down (false where one cannot; a chain longer than MaxChain is left to
+  // the general selection).
+  [[gnu::noinline]] bool selectChainInPlace(KivInt now);
+  static constexpr int MaxChain = 8;
+  // This link's slice of this stamp selected in place without a call, by a root or the child of a
+  // root over the levels they kept, every index up to the root bound (the reads of the last links'
+  // elements): false where subMapHere is to run.
+  [[gnu::always_inline]] inline bool cellKept(KivInt now);
+  // The map this link indexes at this stamp: mapInPlace, else the parent's slice through the
+  // general selection.
   [[gnu::always_inline]] inline KivMapI* mapHere(KivInt now);
   // The slice through the key's position in the map, however the key is found (every key kind;
   // a key the map does not hold is reported).
@@ -80,21 +112,34 @@ protected:
   KivEvalSubMapNode* parent_;
   KivInt lastDimension_;
   KivEvalSubMapKeyKind keyKind_;
-  // The index node as an integer subscript (of a key of kind Int).
+  // The index node as an integer subscript (of a key of kind Int), and as a generator's own
+  // integer index (read in place) when it is one.
   KivEvalIntSubscript subscript_;
+  KivEvalIntIndexI* generatorIndex_;
   KivInt sliceStamp_ = 0;
   KivQelObject slice_;
   // Where slice_ was read: its map and its position there.
   KivMapI* sliceMap_ = nullptr;
   KivInt slicePosition_ = -1;
-  // The content stamp sliceMap_ had when slice_ was read in place (0: not read in place), and
-  // that level's first indexer as an integer range then. While the level's stamp stays (a level
-  // and its stamp name one content, and a level's first indexer is fixed), the range is the kept
-  // one and the item at slicePosition_ is slice_: a root keeps its slice for as long as its key
-  // stays, and a sub link its level for as long as its parent's key stays. The range's bounds are
-  // read at every use.
+  // The content stamp sliceMap_ had when it was kept as the level read in place (0: not kept), and
+  // what was read of it then: its first indexer as an integer range, its items, their count and
+  // their tag. While the level's stamp stays (a level and its stamp name one content, no other
+  // level's, and a level's first indexer is fixed), these are the level's: a root keeps its map's
+  // level, and a sub link the level of its parent's key for as long as that key stays. The range's
+  // bounds are read at every use.
   std::uint64_t sliceContent_ = 0;
   const KivIntRangeI* sliceRange_ = nullptr;
+  const KivArrayI* sliceItems_ = nullptr;
+  KivInt sliceCount_ = 0;
+  std::int32_t sliceTag_ = 0;
+  // The first indexer that sliceRange_ is, and the parent's level (with its content stamp) that
+  // held the level it was read from. While the parent reads in place from that level unchanged,
+  // the levels it holds are the ones it held then, and so is that level's indexer: another of
+  // those levels whose first indexer is the same object has the kept range (the other levels of a
+  // sub link's parent level are then taken without asking their indexer again).
+  const KivDiscreteDataCollectionI* sliceIndexer_ = nullptr;
+  const KivMapI* indexerLevel_ = nullptr;
+  std::uint64_t indexerContent_ = 0;
 };
 
 // Maps of integer or float values: the last dimension has [v, v] once every index is bound; a
@@ -106,31 +151,43 @@ public:
   using KivEvalSubMapNode<KivEvalRangeNode<Value>>::KivEvalSubMapNode;
   void computeRange() override;
   void setRangeInternal(Value lo, Value hi) override;
+  // The range refreshed through this class's computeRange, then whether it is one value.
+  bool isBound() override;
 
 protected:
   // The value at the key, the link's slice of this stamp; KivWrongUsage "Cannot get substitution of an other
-  // than the last dimension" for a link that holds slices.
-  Value element();
+  // than the last dimension" for a link that holds slices. The slice read at this stamp already is
+  // taken in place.
+  [[gnu::always_inline]] inline Value element();
   // The item as a number: a float or an integer item; any other is refused as toNum refuses it.
   static KivNum numberOf(const KivQelObject& item) {
     if (item.getTag() == KivTagNum) return std::bit_cast<KivNum>(item.getWord());
     if (item.getTag() == KivTagInt) return static_cast<KivNum>(item.getWord());
-    return item.toNum();
+    return otherNumber(item);
   }
+
+private:
+  [[gnu::noinline]] static KivNum otherNumber(const KivQelObject& item);
+  // computeRange and element where the element is not read through the levels the links kept.
+  [[gnu::noinline]] void computeRangeApart();
+  [[gnu::noinline]] Value elementApart();
+  // The range of the element read through the levels kept, without a call: false where
+  // computeRangeApart is to run.
+  [[gnu::always_inline]] inline bool computeKept(KivInt now);
 };
 
 class KivEvalIntSubMapExprI : public KivEvalValueSubMap<KivInt> {
   KIV_RTTI_DECLARE(KivEvalIntSubMapExprI)
 public:
   using KivEvalValueSubMap::KivEvalValueSubMap;
-  KivInt getSubstitutionAsInt() override { return element(); }
+  KivInt getSubstitutionAsInt() override;
 };
 
 class KivEvalNumSubMapExprI : public KivEvalValueSubMap<KivNum> {
   KIV_RTTI_DECLARE(KivEvalNumSubMapExprI)
 public:
   using KivEvalValueSubMap::KivEvalValueSubMap;
-  KivNum getSubstitutionAsNum() override { return element(); }
+  KivNum getSubstitutionAsNum() override;
 };
 
 // Maps of integer or float expressions: the last dimension takes the range of the node of the
@@ -151,10 +208,12 @@ public:
   bool isDecisionExpr() const override { return this->isLastDimension(); }
 
 private:
+  // makeValue where the element is not an expression read through the levels the links kept: the
+  // slice of subMapHere, and the variable made for a missing element (makeValueGeneral).
+  [[gnu::noinline]] KivExtractableI* makeValueApart();
+  [[gnu::noinline]] KivExtractableI* makeValueGeneral();
   // The node of the element expression; this link becomes its dependent.
   KivEvalNumExprI* elementNode();
-  KivInt expressionStamp_ = 0;
-  KivExtractableI* expression_ = nullptr;
 };
 
 class KivEvalIntExprSubMapExprI : public KivEvalExprSubMap<KivInt> {
