@@ -86,21 +86,18 @@ public:
   void end() override { resumeRecording(); }
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
-    // The common case kept short: the body met again, its shape learnt for the current notes.
-    const bool learnt =
-        term == lastTerm_ && shapeGeneration_ != 0 && !lastMinMax_ && parser_->notesHold(shapeGeneration_);
-    if (learnt && addLearntShape(term)) return;
+    // The common case kept short: the body met again, its shape learnt for the current notes. A
+    // single variable is added here; a product goes out of line.
+    const bool learnt = term == learntTerm_ && parser_->notesHold(shapeGeneration_);
+    if (learnt) {
+      // The recording paused as applyAny pauses it (once: the pause holds over learnt terms).
+      if (!paused_ && readsTheIndexes()) pauseRecording();
+      if (data_ == nullptr ? addVariable(term) : addProduct()) return;
+    }
     applyAny(term, learnt);
   }
 
 private:
-  // The body's shape learnt in the current generation of notes taken, with the recording paused as
-  // applyAny pauses it; false, with nothing added, when the general parse must take the term.
-  bool addLearntShape(KivNumExprI* term) {
-    if (readsTheIndexes()) pauseRecording();
-    return addShape(term);
-  }
-
   // The pause of applyAny, held from one learnt term to the next: the terms between which it is
   // not given back are walked by the evaluator alone, which never reads the flag. It is given back
   // before any other term is taken, and when the walk ends.
@@ -116,7 +113,7 @@ private:
     if (savedRecording_ != 0) manager_->setRecording(savedRecording_);
   }
 
-  // Any body at any combination (`shapeTried`: addLearntShape declined it just now). Kept out of
+  // Any body at any combination (`shapeTried`: apply's learnt shape declined it just now). Kept out of
   // apply, whose common case then sets up no more than it needs.
   [[gnu::noinline]] void applyAny(KivNumExprI* term, bool shapeTried) {
     resumeRecording();
@@ -165,6 +162,7 @@ private:
   // that stops the parse (a missing cell) must find the other one read or not, as there.
   void learnProduct(KivNumExprI* term) {
     shapeGeneration_ = 0;
+    learntTerm_ = nullptr;
     data_ = nullptr;
     factor_ = nullptr;
     dataKind_ = nullptr;
@@ -185,13 +183,18 @@ private:
   bool addKnownShape(KivNumExprI* term) { return knowsShape(term) && addShape(term); }
 
   // The terms of the body in the shape learnt for the current generation of notes.
-  bool addShape(KivNumExprI* term) {
-    if (data_ == nullptr) {
-      KivNumExprI* variable = parser_->nodeVariable(cellNode_, term);
-      if (variable == nullptr) return false;
-      parser_->appendLinear(1.0, manager_->acquireColumn(variable));
-      return true;
-    }
+  bool addShape(KivNumExprI* term) { return data_ == nullptr ? addVariable(term) : addProduct(); }
+
+  // A body that stands for a decision variable: the variable's column with coefficient 1.
+  bool addVariable(KivNumExprI* term) {
+    KivNumExprI* variable = parser_->nodeVariable(cellNode_, term);
+    if (variable == nullptr) return false;
+    parser_->appendLinear(1.0, manager_->acquireColumn(variable));
+    return true;
+  }
+
+  // The product of the item of data and a factor that stands for a decision variable.
+  [[gnu::noinline]] bool addProduct() {
     // The item first, as the product reads it; its sum starts from zero there.
     KivNum value = 0.0;
     if (!readItem(value)) return false;
@@ -234,6 +237,7 @@ private:
     evaluator_ = parser_->getAdvancedEvaluator();
     dataNode_ = data_ != nullptr ? dataKind_->node(evaluator_, data_) : nullptr;
     shapeGeneration_ = generation;
+    learntTerm_ = lastMinMax_ ? nullptr : lastTerm_;
     return true;
   }
 
@@ -261,6 +265,9 @@ private:
   // its variable cell, the parse's evaluator, and the node of the item (null: read by the parse's
   // own read).
   KivInt shapeGeneration_ = 0;
+  // The body whose learnt shape apply takes directly (the last body met, when its shape is learnt
+  // and it is no minimum or maximum; else null).
+  KivNumExprI* learntTerm_ = nullptr;
   const void* cellNode_ = nullptr;
   KivAdvModelEvaluatorI* evaluator_ = nullptr;
   KivEvalNumExprI* dataNode_ = nullptr;

@@ -203,6 +203,50 @@ subject to {
      {1, -4, 3, 1},
      {{1, 2, 1, 2}},
      1.5},
+    // Nested sums, and each column met twice in a row (an index the body does not read): 2 for
+    // every column of the objective and of the second row; the first row adds the items of both
+    // outer values (1 + 0.5, -2 + 0, 0 + 3). max 2(x1 + x2 + x3) with x1 + x2 + x3 <= 1.5 (x2 = 1,
+    // x1 = 0.5 keeps the first row at -1.25): 3.
+    {"NestedSumsAndEachColumnTwiceInARow",
+     R"qel(float a[1..2][1..3] = [[1, -2, 0], [0.5, 0, 3]];
+dvar float x[1..3] in 0..1;
+maximize sum(i in 1..3, k in 1..2) x[i];
+subject to {
+  sum(j in 1..2) sum(i in 1..3) a[j][i] * x[i] <= 1;
+  sum(i in 1..3) sum(k in 1..2) x[i] <= 3;
+}
+)qel",
+     {2, 2, 2},
+     {{1.5, -2, 3}, {2, 2, 2}},
+     3},
+    // Filters that skip values between the terms: the even values (x2, x4 with its zero item, x6),
+    // then the positive items (x1, x3, x6 again: 4 + 1); the row leaves out 3 and 4 (x5 first met
+    // there). Columns x2, x4, x6, x1, x3, x5. min -x2 + 5x6 + x1 + x3 with x1 - x2 + 4x6 - 3x5 >=
+    // -2: x2 = 1: -1.
+    {"FiltersThatSkipValuesBetweenTerms",
+     R"qel(float c[1..6] = [1, -1, 2, 0, -3, 4];
+dvar float x[1..6] in 0..1;
+minimize sum(i in 1..6: i mod 2 == 0) c[i] * x[i] + sum(i in 1..6: c[i] > 0) x[i];
+subject to {
+  sum(i in 1..6: i != 3 && i != 4) c[i] * x[i] >= -2;
+}
+)qel",
+     {-1, 0, 5, 1, 1, 0},
+     {{-1, 0, 4, 1, 0, -3}},
+     -1},
+    // An inner sum whose body is a variable at every term for the first outer value and not at one
+    // term of the second (e[2][2] = x2 + 1): 2x1 + 2x2 + 2x3 + 1 <= 3. max x1 + x2 + x3: 1.
+    {"AnInnerBodyThatChangesShapeWithTheOuterValue",
+     R"qel(dvar float x[1..3] in 0..1;
+dexpr float e[j in 1..2][i in 1..3] = (j == 2 && i == 2) ? x[i] + 1 : x[i];
+maximize sum(i in 1..3) x[i];
+subject to {
+  sum(j in 1..2) sum(i in 1..3) e[j][i] <= 3;
+}
+)qel",
+     {1, 1, 1},
+     {{2, 2, 2}},
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermShapesTest, ::testing::ValuesIn(SumTermCases),

@@ -128,8 +128,9 @@ public:
     } catch (const KivException&) {
       return nullptr;
     }
-    KivNumExprI* variable = answered ? standIn(value, expr) : nullptr;
-    return variable != nullptr && variable->isDecisionVar() ? variable : nullptr;
+    // A decision variable is a numeric expression: its own answer is the one asked.
+    if (!answered || value == nullptr || value == expr || !value->isDecisionVar()) return nullptr;
+    return static_cast<KivNumExprI*>(value);
   }
   // The solver's model evaluator as the language's model evaluator and as the advanced one (null
   // when it is not one). Inside a parse the casts are made once, for every term of the parse.

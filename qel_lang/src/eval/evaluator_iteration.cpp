@@ -111,13 +111,19 @@ KivEvalIntBufferI* KivQelModelEvaluatorI::getIntBuffer(KivInt n) {
 
 namespace {
 
-// An overflow met while iterating: the environment's homomorphism error handler reports it, or
-// "Overflow occurred" goes to standard output. The iteration goes on.
-void reportOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm) {
-  if (!evaluator->hasOverflow()) return;
+// reportOverflow past its check, out of the walks' loops.
+[[gnu::noinline]] void reportMetOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h,
+                                         KivAlgorithmI* algorithm) {
   evaluator->setOverflow(false);
   KivHomomorphismErrorHandlerI* handler = KivHomomorphismErrorHandlerI::Of(evaluator->getEnv());
   if (handler == nullptr || !handler->handleOverflow(h, algorithm)) std::cout << "Overflow occurred" << std::endl;
+}
+
+// An overflow met while iterating: the environment's homomorphism error handler reports it, or
+// "Overflow occurred" goes to standard output. The iteration goes on.
+inline void reportOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm) {
+  if (evaluator->hasOverflow()) [[unlikely]]
+    reportMetOverflow(evaluator, h, algorithm);
 }
 
 // An open iteration: a substitution frame and the comprehension's generators, one combination at
@@ -248,22 +254,37 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
       normalizer_.reset(h->getSource());
       normalizeScope(h, &normalizer_);
     }
-    if (op != nullptr) op->begin();
-    for (bool more = comprehension->next(-1, 0); more; more = comprehension->nextCombination()) {
-      reportOverflow(this, h, algorithm);
-      if (op == nullptr) continue;
-      if (internal) {
-        op->apply(bodyNode, body, h->getSource());
-      } else if (withValues && body != nullptr) {
-        // Another algorithm's object for the body, handed over in the node's place.
-        op->apply(static_cast<KivEvalExprI*>(extractUnderSubstitution(algorithm, body)), body, h->getSource());
-      } else {
-        // The generators' values stay in the frame, updated in place at the next combination.
-        substitution_.keepIndexValues();
-        op->apply(nullptr, body, h->getSource());
-        substitution_.dropCombinationEntries();
+    // The way the body goes to the operator is chosen once for the walk, not at every combination.
+    KivExtractableI* source = h->getSource();
+    // applyOne takes one combination and answers whether the walk stops there.
+    auto walk = [&](auto&& applyOne) {
+      for (bool more = comprehension->next(-1, 0); more; more = comprehension->nextCombination()) {
+        reportOverflow(this, h, algorithm);
+        if (applyOne()) break;
       }
-      if (op->isStopped()) break;
+    };
+    if (op != nullptr) op->begin();
+    if (op == nullptr) {
+      walk([] { return false; });
+    } else if (internal) {
+      walk([&] {
+        op->apply(bodyNode, body, source);
+        return op->isStopped();
+      });
+    } else if (withValues && body != nullptr) {
+      // Another algorithm's object for the body, handed over in the node's place.
+      walk([&] {
+        op->apply(static_cast<KivEvalExprI*>(extractUnderSubstitution(algorithm, body)), body, source);
+        return op->isStopped();
+      });
+    } else {
+      // The generators' values stay in the frame, updated in place at the next combination.
+      walk([&] {
+        substitution_.keepIndexValues();
+        op->apply(nullptr, body, source);
+        substitution_.dropCombinationEntries();
+        return op->isStopped();
+      });
     }
     if (op != nullptr) op->end();
   } catch (const KivAlgorithm::ExtractFailure&) {
