@@ -213,18 +213,24 @@ inline bool KivEvalSubMapNode<Base>::readKept(KivInt value, KivInt now) {
 }
 
 template <class Base>
+inline void KivEvalSubMapNode<Base>::holdLevel(KivMapI* map, const KivArrayI* items) {
+  sliceMap_ = map;
+  sliceContent_ = map->getContentStamp();
+  sliceItems_ = items;
+  sliceCount_ = items->getSize();
+  sliceTag_ = map->getLevelTag();
+  // slice_ is none of this level's items yet.
+  slicePosition_ = -1;
+}
+
+template <class Base>
 inline bool KivEvalSubMapNode<Base>::keepLevel(KivMapI* map) {
   const KivEvalSubMapNode* parent = parent_;
   const KivArrayI* items = map->getItems();
   if (map->getFirstIndexer() != sliceIndexer_ || parent == nullptr || parent->sliceMap_ != indexerLevel_ ||
       parent->sliceContent_ != indexerContent_ || items == nullptr)
     return false;
-  sliceMap_ = map;
-  sliceContent_ = map->getContentStamp();
-  sliceItems_ = items;
-  sliceCount_ = items->getSize();
-  sliceTag_ = map->getLevelTag();
-  slicePosition_ = -1;
+  holdLevel(map, items);
   return true;
 }
 
@@ -279,14 +285,8 @@ bool KivEvalSubMapNode<Base>::takeLevel(KivMapI* map) {
   sliceIndexer_ = map->getFirstIndexer();
   indexerLevel_ = inPlace ? parent_->sliceMap_ : nullptr;
   indexerContent_ = inPlace ? parent_->sliceContent_ : ~std::uint64_t{0};
-  sliceMap_ = map;
-  sliceContent_ = map->getContentStamp();
   sliceRange_ = range;
-  sliceItems_ = items;
-  sliceCount_ = items->getSize();
-  sliceTag_ = map->getLevelTag();
-  // slice_ is none of this level's items yet.
-  slicePosition_ = -1;
+  holdLevel(map, items);
   return true;
 }
 

@@ -82,6 +82,8 @@ protected:
   // Keeps the map as the level read in place (false, keeping nothing, for a map whose first indexer
   // is no integer range or that has no items).
   [[gnu::noinline]] bool takeLevel(KivMapI* map);
+  // Records the map and its items as the level read in place, with no slice of it selected yet.
+  [[gnu::always_inline]] inline void holdLevel(KivMapI* map, const KivArrayI* items);
   // The map this link indexes at this stamp when it is found in place: the root's map, or the
   // parent's slice of this stamp, selected in place by the parent and the links above it; null
   // where a link above cannot select its slice in place. Every link above was bound when it gives
