@@ -280,7 +280,7 @@ inline double clampInf(double v) { return v >= SVO_INFBOUND ? SVO_INFBOUND : (v 
 // turns into a few instructions for each pair of values.
 inline bool anyBeyondInf(const double* values, size_t n) {
   double seen = 0.0;
-  for (size_t k = 0; k < n; ++k) seen = (values[k] > SVO_INFBOUND) | (values[k] < -SVO_INFBOUND) ? 1.0 : seen;
+  for (size_t k = 0; k < n; ++k) seen = ((values[k] > SVO_INFBOUND) | (values[k] < -SVO_INFBOUND)) ? 1.0 : seen;
   return seen != 0.0;
 }
 
