@@ -92,7 +92,7 @@ public:
     if (learnt) {
       // The recording paused as applyAny pauses it (once: the pause holds over learnt terms).
       if (!paused_ && readsTheIndexes()) pauseRecording();
-      if (data_ == nullptr ? addVariable(term) : addProduct()) return;
+      if (addShape(term)) return;
     }
     applyAny(term, learnt);
   }
