@@ -13,6 +13,8 @@
 //   5. the C++ API road's peak memory (build and extract) against the hand-written Clp load's.
 //
 // Each measurement runs in a child process of its own (peak memory is the child's high-water mark).
+// This machine's speed swings by up to 2x within minutes, so every timing is the best of a few
+// rounds, and the roads a ratio compares take turns within each round.
 //
 //   qelsolve_road_bench <scratch dir> [largest non-zeros (2000000)] [qelsolve program]
 //
@@ -242,6 +244,21 @@ struct Size {
   long markets;
 };
 
+constexpr int Rounds = 3;
+
+// Keeps the faster of two child reports by their first value (seconds); a failed report never wins.
+void keepFaster(ChildReport& best, const ChildReport& r) {
+  if (r.ok && (!best.ok || r.value[0] < best.value[0])) best = r;
+}
+
+// Keeps the faster of two program runs; a run that failed wins over none, and never over one that
+// ended well, so a failure still shows in the exit code printed.
+void keepFaster(ProgramRun& best, const ProgramRun& r) {
+  const bool better = best.seconds < 0 || (r.exitCode == 0 && best.exitCode != 0) ||
+                      ((r.exitCode == 0) == (best.exitCode == 0) && r.seconds < best.seconds);
+  if (better) best = r;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -284,11 +301,14 @@ int main(int argc, char* argv[]) {
   writeTransportData(data, big.plants, big.markets);
   const std::string mps = dir + "/road.mps";
   inChild([&](ChildReport&) { writeMps(mps, big.plants, big.markets); });
-  const ProgramRun qel =
-      runProgram({qelsolve, rangeModel, data, dir + "/road.sol", dir + "/road.sum", dir + "/road.mat"});
   const char* lpProgram = onPath("clp") ? "clp" : "cbc";
-  const ProgramRun lpSolve = runProgram({lpProgram, mps, "-solve"});
-  const ProgramRun lpRead = runProgram({lpProgram, mps, "-quit"});
+  ProgramRun qel, lpSolve, lpRead;
+  for (int round = 0; round < Rounds; ++round) {
+    keepFaster(qel, runProgram({qelsolve, rangeModel, data, dir + "/road.sol", dir + "/road.sum", dir + "/road.mat"}));
+    keepFaster(lpSolve, runProgram({lpProgram, mps, "-solve"}));
+    keepFaster(lpRead, runProgram({lpProgram, mps, "-quit"}));
+  }
+  std::printf("(every time below is the best of %d rounds, the roads compared taking turns)\n\n", Rounds);
   std::printf("%-44s %9s %9s\n", "process", "seconds", "MB");
   std::printf("%-44s %9.3f %9.0f  (exit %d)\n", "qelsolve (whole run)", qel.seconds, qel.megabytes, qel.exitCode);
   std::printf("%-44s %9.3f %9.0f\n", (std::string(lpProgram) + " road.mps -solve (read + solve)").c_str(),
@@ -297,9 +317,12 @@ int main(int argc, char* argv[]) {
               lpRead.megabytes);
 
   // 2. Up to the solve, in one process.
-  const ChildReport qelRoad = inChild([&](ChildReport& r) { qelToSolve(r, rangeModel, data, true); });
-  const ChildReport clpLoad = inChild([&](ChildReport& r) { clpByColumns(r, big.plants, big.markets, true); });
-  const ChildReport api = inChild([&](ChildReport& r) { apiRoad(r, big.plants, big.markets); });
+  ChildReport qelRoad, clpLoad, api;
+  for (int round = 0; round < Rounds; ++round) {
+    keepFaster(qelRoad, inChild([&](ChildReport& r) { qelToSolve(r, rangeModel, data, true); }));
+    keepFaster(clpLoad, inChild([&](ChildReport& r) { clpByColumns(r, big.plants, big.markets, true); }));
+    keepFaster(api, inChild([&](ChildReport& r) { apiRoad(r, big.plants, big.markets); }));
+  }
   std::printf("\n%-44s %9s %9s %9s %9s %12s\n", "in one process", "to-solve", "MB", "solve", "objective", "bytes/nz");
   std::printf("%-44s %9.3f %9.0f %9.3f %9.1f %12.0f\n", "QEL: compile+data+generate+extract", qelRoad.value[0],
               qelRoad.value[1], qelRoad.value[2], qelRoad.value[3], qelRoad.value[1] * 1048576.0 / bigNonZeros);
@@ -324,12 +347,19 @@ int main(int argc, char* argv[]) {
     if (nonZeros > largest) break;
     const std::string sizeData = dir + "/road_size.dat";
     writeTransportData(sizeData, s.plants, s.markets);
-    const ChildReport r = inChild([&](ChildReport& out) {
-      qelToSolve(out, rangeModel, sizeData, false);
-      ChildReport again;
-      qelToSolve(again, rangeModel, sizeData, false);
-      out.value[3] = again.value[0];
-    });
+    ChildReport r;
+    double repeat = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      const ChildReport run = inChild([&](ChildReport& out) {
+        qelToSolve(out, rangeModel, sizeData, false);
+        ChildReport again;
+        qelToSolve(again, rangeModel, sizeData, false);
+        out.value[3] = again.value[0];
+      });
+      if (run.ok) repeat = repeat == 0 ? run.value[3] : std::min(repeat, run.value[3]);
+      keepFaster(r, run);
+    }
+    r.value[3] = repeat;
     const double perNonZero = 1e9 * r.value[0] / static_cast<double>(nonZeros);
     const double repeatPerNonZero = 1e9 * r.value[3] / static_cast<double>(nonZeros);
     fastest = fastest == 0 ? perNonZero : std::min(fastest, perNonZero);
@@ -349,11 +379,16 @@ int main(int argc, char* argv[]) {
   const std::string namedData = dir + "/road_named.dat";
   std::ofstream(namedModel) << NamedArcsModel;
   std::ofstream(namedData) << "N = 62500;\n";
-  const ChildReport named = inChild([&](ChildReport& r) { qelToSolve(r, namedModel, namedData, false); });
-  const ChildReport tuple = inChild([&](ChildReport& r) { qelToSolve(r, tupleModel, data, false); });
+  ChildReport named, tuple, range;
+  for (int round = 0; round < Rounds; ++round) {
+    keepFaster(named, inChild([&](ChildReport& r) { qelToSolve(r, namedModel, namedData, false); }));
+    keepFaster(tuple, inChild([&](ChildReport& r) { qelToSolve(r, tupleModel, data, false); }));
+    keepFaster(range, inChild([&](ChildReport& r) { qelToSolve(r, rangeModel, data, false); }));
+  }
   std::printf("\n%-44s %9s %9s\n", "tuple-indexed", "to-solve", "MB");
   std::printf("%-44s %9.3f %9.0f\n", "62,500 cells over a tuple set of named arcs", named.value[0], named.value[1]);
   std::printf("%-44s %9.3f %9.0f\n", "transport over a tuple set of arcs", tuple.value[0], tuple.value[1]);
+  std::printf("%-44s %9.3f %9.0f\n", "the same transport over ranges", range.value[0], range.value[1]);
 
   std::printf("\nTargets\n");
   printTarget("qelsolve time / LP program read + solve", ratio(qel.seconds, lpSolve.seconds), 1.2, "x");
@@ -363,7 +398,7 @@ int main(int argc, char* argv[]) {
   printTarget("slowest / fastest time per non-zero (10^4 .. largest)", ratio(slowest, fastest), 1.3, "x");
   printTarget("same, runs repeated in the same process", ratio(slowestRepeat, fastestRepeat), 1.3, "x");
   printTarget("62,500 tuple-indexed cells generated", named.value[0], 1.0, "s");
-  printTarget("tuple-indexed transport / range-indexed", ratio(tuple.value[0], qelRoad.value[0]), 1.3, "x");
+  printTarget("tuple-indexed transport / range-indexed", ratio(tuple.value[0], range.value[0]), 1.3, "x");
   printTarget("C++ API peak memory / hand-written Clp load", ratio(api.value[1], clpLoad.value[1]), 1.5, "x");
   return 0;
 }

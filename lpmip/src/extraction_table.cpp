@@ -24,6 +24,9 @@ void doubled(KivSorvoBuffer<Slot>& table, unsigned& shift, Place place) {
   for (KivInt k = 0; k < old.getCount(); ++k) place(old[k]);
 }
 
+// The page of every group with a base: never read, it only marks the group's slot as in use.
+std::uint32_t settledPage[1];
+
 }  // namespace
 
 std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
@@ -51,13 +54,6 @@ KivExtractionTable::GroupSlot* KivExtractionTable::groupSlotOf(std::uint32_t gro
   }
 }
 
-namespace {
-
-// The page of every group with a base: never read, it only marks the group's slot as in use.
-std::uint32_t settledPage[1];
-
-}  // namespace
-
 void KivExtractionTable::settleBase(GroupSlot& slot) {
   const std::uint32_t first = slot.page[0];
   if (first == 0 || first > NoBase - GroupSize) return;
@@ -81,6 +77,7 @@ KivExtractionTable::IdSlot* KivExtractionTable::idSlotOf(std::uint32_t id) const
 
 KivExtractionEntry& KivExtractionTable::add(KivInt id) {
   if (static_cast<std::uint64_t>(count_) >= UINT32_MAX - 1) throw KivMemoryException();
+  if (run_.indexed != run_.length) indexRunTail();
   const auto position = static_cast<std::uint32_t>(count_);
   if ((position >> BlockBits) >= static_cast<std::uint32_t>(blocks_.getCount()))
     KivSorvoAppendBlock(blocks_, BlockSize * sizeof(KivExtractionEntry));
@@ -89,8 +86,28 @@ KivExtractionEntry& KivExtractionTable::add(KivInt id) {
   KivExtractionEntry& entry = itemAt(position);
   entry = KivExtractionEntry{};
   ++count_;
+  if (id > maxId_) maxId_ = id;
   if (id < LargeId) extendRun(static_cast<std::uint32_t>(id), position);
   return entry;
+}
+
+void KivExtractionTable::indexRunTail() {
+  while (run_.indexed < run_.length) {
+    const std::uint64_t id = run_.firstId + run_.indexed;
+    const std::uint32_t position = run_.firstPosition + run_.indexed;
+    const auto small = static_cast<std::uint32_t>(id);
+    // A whole group of the tail: no id of it was in the table before the run, its positions follow
+    // each other: its slot takes the base at once.
+    if ((small & (GroupSize - 1)) == 0 && run_.length - run_.indexed >= GroupSize) {
+      if (4 * (groupCount_ + 1) > 3 * groups_.getCount()) growGroups();
+      placeGroup(GroupSlot{small >> GroupBits, position, settledPage});
+      ++groupCount_;
+      run_.indexed += GroupSize;
+      continue;
+    }
+    index(static_cast<KivInt>(id), position);
+    ++run_.indexed;
+  }
 }
 
 void KivExtractionTable::index(KivInt id, std::uint32_t position) {
@@ -226,6 +243,7 @@ void KivExtractionTable::clear() {
   recent_ = nullptr;
   run_ = Run{};
   longestRun_ = Run{};
+  maxId_ = -1;
   pagesUsed_ = 0;
   freePages_ = nullptr;
   largeIds_.clear();

@@ -124,9 +124,9 @@ bool selectedValue(KivSorvoI* solver, Element* element, KivNum& value) {
 }
 
 // Runs a read under the current combination; false when it meets an index or expression without a
-// value yet.
+// value yet. Always inline: a sum's learnt terms read their item through it at every term.
 template <class Read>
-bool readWhenBound(Read&& read) {
+[[gnu::always_inline]] inline bool readWhenBound(Read&& read) {
   try {
     read();
   } catch (const KivModelEvaluator::Unbound&) {

@@ -243,34 +243,53 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
   return extractColumnAt(expression, columns_.at(expression->getId()));
 }
 
+namespace {
+
+// The class index of decision variables, asked once: a column of a variable (of its class or a
+// derived one) is kept even when recording is off.
+KivInt variableTypeIndex() {
+  static const KivInt variableType = KivNumVarI::GetTypeIndex();
+  return variableType;
+}
+
+}  // namespace
+
 int* KivLPExtractorManager::extractColumnAt(KivNumExprI* expression, Entry& column) {
-  const KivInt id = expression->getId();
-  if (++column.count() == 1) {
-    KivInt mark = pending_.getCount();
-    solver_->incrExtractionCountOf(id);
-    // The class of the expression, asked once: it selects each extractor's callback, and a column
-    // of a variable (of its class or a derived one) is kept even when recording is off.
-    static const KivInt variableType = KivNumVarI::GetTypeIndex();
-    const KivInt type = expression->getTypeIndex();
-    for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
-      KivColumnEntry entry = extractor->lookupIndex(type);
-      int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
-      if (slot == nullptr) continue;
-      if (recording_ == 0 && type != variableType && !expression->isType(KivNumVarI::GetTypeInfo())) {
-        column.count() = 0;
-        return slot;
-      }
-      columns_.setExtractor(column, extractor);
-      // A column that generated nothing (a variable's) keeps its slot in the entry's own record.
-      if (pending_.getCount() == mark) {
-        column.setOwnRecord(slot);
-        return slot;
-      }
-      column.setRecord(makeRecord(column, slot, mark, pending_.getCount()));
-      pending_.truncate(mark);
-      return slot;
-    }
+  if (++column.count() != 1) return failColumn(expression, column);
+  const KivInt mark = pending_.getCount();
+  solver_->incrExtractionCountOf(expression->getId());
+  // The class of the expression, asked once: it selects each extractor's callback.
+  return offerColumn(expression, column, columnChain_, expression->getTypeIndex(), mark);
+}
+
+int* KivLPExtractorManager::offerColumn(KivNumExprI* expression, Entry& column, KivExprExtractor* extractor,
+                                        KivInt type, KivInt mark) {
+  for (; extractor != nullptr; extractor = extractor->getNext()) {
+    KivColumnEntry entry = extractor->lookupIndex(type);
+    int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
+    if (slot != nullptr) return keepColumn(expression, column, extractor, slot, type, mark);
   }
+  return failColumn(expression, column);
+}
+
+int* KivLPExtractorManager::keepColumn(KivNumExprI* expression, Entry& column, KivExprExtractor* extractor, int* slot,
+                                       KivInt type, KivInt mark) {
+  if (recording_ == 0 && type != variableTypeIndex() && !expression->isType(KivNumVarI::GetTypeInfo())) {
+    column.count() = 0;
+    return slot;
+  }
+  columns_.setExtractor(column, extractor);
+  // A column that generated nothing (a variable's) keeps its slot in the entry's own record.
+  if (pending_.getCount() == mark) {
+    column.setOwnRecord(slot);
+    return slot;
+  }
+  column.setRecord(makeRecord(column, slot, mark, pending_.getCount()));
+  pending_.truncate(mark);
+  return slot;
+}
+
+int* KivLPExtractorManager::failColumn(KivNumExprI* expression, Entry& column) {
   column.count() = 0;
   failures_.append(expression);
   return extractPlaceholderColumn();
@@ -288,6 +307,28 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
 
 int* KivLPExtractorManager::acquireAnyColumn(KivNumExprI* expression) {
   const KivInt id = expression->getId();
+  // The next id after the run of columns just made (a model's variables met in order): its entry is
+  // appended to the run, counted once, and the first column extractor asked at once; the usual
+  // extraction when it declines.
+  if (columns_.appendsToRun(id)) {
+    KivCheckExtractionStack();
+    Entry& column = columns_.appendToRun(id);
+    column.count() = 1;
+    const KivInt mark = pending_.getCount();
+    solver_->incrExtractionCountOf(id);
+    const KivInt type = expression->getTypeIndex();
+    KivExprExtractor* first = columnChain_;
+    if (first == nullptr) return failColumn(expression, column);
+    KivColumnEntry entry = first->lookupIndex(type);
+    int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
+    if (slot == nullptr) return offerColumn(expression, column, first->getNext(), type, mark);
+    if (type == variableTypeIndex() && pending_.getCount() == mark) {
+      columns_.setExtractor(column, first);
+      column.setOwnRecord(slot);
+      return slot;
+    }
+    return keepColumn(expression, column, first, slot, type, mark);
+  }
   Entry* column = columns_.findOutsideRuns(id);
   if (column != nullptr && column->record() != nullptr && ++column->count() != 0) return column->record()->slot;
   if (id < 0) return extractColumn(expression);

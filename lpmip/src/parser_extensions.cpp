@@ -85,19 +85,32 @@ public:
   void begin() override {}
   void end() override { resumeRecording(); }
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
+    take<false>(static_cast<KivNumExprI*>(body));
+  }
+  // The combinations of a run one after another in this call, each taken as apply takes it (a
+  // product inline here).
+  bool applyRun(KivEvalCombinationRun& run, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
-    // The common case kept short: the body met again, its shape learnt for the current notes. A
-    // single variable is added here; a product goes out of line.
+    do take<true>(term);
+    while (!isStopped() && run.next());
+    return true;
+  }
+
+private:
+  // The body at one combination. The common case kept short: the body met again, its shape learnt
+  // for the current notes. A single variable is added here; a product goes out of line but in a
+  // run.
+  template <bool InRun>
+  void take(KivNumExprI* term) {
     const bool learnt = term == learntTerm_ && parser_->notesHold(shapeGeneration_);
     if (learnt) {
       // The recording paused as applyAny pauses it (once: the pause holds over learnt terms).
       if (!paused_ && readsTheIndexes()) pauseRecording();
-      if (addShape(term)) return;
+      if (data_ == nullptr ? addVariable(term) : InRun ? addProductHere() : addProduct()) return;
     }
     applyAny(term, learnt);
   }
 
-private:
   // The pause of applyAny, held from one learnt term to the next: the terms between which it is
   // not given back are walked by the evaluator alone, which never reads the flag. It is given back
   // before any other term is taken, and when the walk ends.
@@ -194,7 +207,8 @@ private:
   }
 
   // The product of the item of data and a factor that stands for a decision variable.
-  [[gnu::noinline]] bool addProduct() {
+  [[gnu::noinline]] bool addProduct() { return addProductHere(); }
+  [[gnu::always_inline]] bool addProductHere() {
     // The item first, as the product reads it; its sum starts from zero there.
     KivNum value = 0.0;
     if (!readItem(value)) return false;

@@ -525,14 +525,17 @@ bool storePendingObjective(KivSorvoI* solver, KivInt n, Column columnAt, const d
   SVOcache* cache = solver->getCache();
   const int columns = toInt(solver->getNcols());
   const bool pending = columns != 0 && cache->knowncols == 0 && cache->colcnt == columns;
-  // One pass checks the values and whether every column listed is pending.
-  bool inside = pending;
+  // One pass checks the values and whether every column listed is pending, without a branch per
+  // term; a value found wrong is raised by the check of each in turn.
+  bool finite = true;
+  bool inside = true;
   for (KivInt i = 0; i < n; ++i) {
-    KivSorvoI::finiteCoefficient(values[i]);
-    const int column = columnAt(i);
-    inside = inside && column >= 0 && column < columns;
+    finite &= std::isfinite(values[i]);
+    inside &= static_cast<unsigned>(columnAt(i)) < static_cast<unsigned>(columns);
   }
-  if (!inside) return false;
+  if (!finite)
+    for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
+  if (!pending || !inside) return false;
   std::fill(cache->colobj, cache->colobj + columns, 0.0);
   for (KivInt i = 0; i < n; ++i) cache->colobj[columnAt(i)] = values[i];
   return true;

@@ -89,30 +89,42 @@ void KivSorvoI::addRowTerms(int* row, const KivNum* values, int* const* columns,
   };
   auto read = [cache] { return List{cache->nzcnt, cache->nzspace, cache->nzrow, cache->nzcol, cache->nzval}; };
   List list = read();
-  bool appended = false;
+  SVOSIZE start = list.at;
   auto settle = [&] {
-    if (!appended) return;
+    if (list.at == start) return;
     cache->nzcnt = list.at;
     cache->nzstate = 3;
     cache->clean = 0;
-    appended = false;
+    start = list.at;
   };
-  for (KivInt k = 0; k < count; ++k) {
+  for (KivInt k = 0; k < count;) {
+    // The terms the room left surely holds go in without a check of room each; the loop stops at
+    // a term it cannot append plainly (a value to check or an infinite product).
+    const KivInt room = static_cast<KivInt>(list.space - list.at);
+    const KivInt end = count - k < room ? count : k + room;
+    for (; k < end; ++k) {
+      const KivNum c = values[k];
+      if (c == 0.0) continue;
+      const KivNum value = c * factor;
+      if ((nanCheck && std::isnan(c)) || !std::isfinite(value)) [[unlikely]]
+        break;
+      list.rows[list.at] = rowIndex;
+      list.columns[list.at] = *columns[k];
+      list.values[list.at] = value;
+      ++list.at;
+    }
+    if (k == count) break;
     const KivNum c = values[k];
-    if (c == 0.0) continue;
-    const KivNum value = c * factor;
-    if ((nanCheck && std::isnan(c)) || !std::isfinite(value) || list.at >= list.space) [[unlikely]] {
+    if (c != 0.0 && (k < end || list.at >= list.space || (nanCheck && std::isnan(c)) || !std::isfinite(c * factor))) {
       settle();
       if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
-      addCoefficient(row, *columns[k], value);
+      addCoefficient(row, *columns[k], c * factor);
       list = read();
+      start = list.at;
+    } else if (c != 0.0) {
       continue;
     }
-    list.rows[list.at] = rowIndex;
-    list.columns[list.at] = *columns[k];
-    list.values[list.at] = value;
-    ++list.at;
-    appended = true;
+    ++k;
   }
   settle();
 }

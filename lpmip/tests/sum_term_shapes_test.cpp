@@ -252,6 +252,88 @@ subject to {
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermShapesTest, ::testing::ValuesIn(SumTermCases),
                          [](const ::testing::TestParamInfo<SumTermCase>& info) { return info.param.name; });
 
+// Sums whose innermost generator counts a range: the operator takes the values of that generator
+// one after another in one call, the walk binding each value in place. Each case spells out, by
+// hand, the coefficient of every column in the objective and in every row (columns in the order
+// they are first met); the optima were checked with glpsol on the same models written in GMPL.
+const SumTermCase SumRunCases[] = {
+    // The body reads the index itself at every value (no known shape: the general parse asks the
+    // index's value each time): i - 2 gives -1, 0, 1, 2; x[i] * i gives 1, 2, 3, 4. max -x1 + x3 +
+    // 2x4 with x1 + 2x2 + 3x3 + 4x4 <= 5: x4 = 1, x3 = 1/3: 7/3.
+    {"TheIndexReadByTheBodyAtEveryValue",
+     R"qel(dvar float x[1..4] in 0..1;
+maximize sum(i in 1..4) (i - 2) * x[i];
+subject to {
+  sum(i in 1..4) x[i] * i <= 5;
+}
+)qel",
+     {-1, 0, 1, 2},
+     {{1, 2, 3, 4}},
+     7.0 / 3.0},
+    // Inner ranges that start at the outer index (runs of 3, 2 and 1 values: the last one is no
+    // run at all) and one that is empty for the last outer value. Columns z11, z12, z13, z22, z23,
+    // z33 from the objective, then z21, z31 (row 1) and z32 (row 2). min z11 - 2z12 + 3z13 + 4z22 -
+    // z23 - 3z33 with z11 + z21 + z31, z21 + z22 + z32 and z31 + z32 + z33 at most 1: z12 = z23 =
+    // z33 = 1: -6.
+    {"InnerRangesFromTheOuterIndexAndAnEmptyOne",
+     R"qel(float c[1..3][1..3] = [[1, -2, 3], [0.5, 4, -1], [2, 1, -3]];
+dvar float z[1..3][1..3] in 0..1;
+minimize sum(p in 1..3, m in p..3) c[p][m] * z[p][m];
+subject to {
+  forall(p in 1..3) sum(m in 1..p) z[p][m] + sum(m in p + 1..3) z[m][p] <= 1;
+}
+)qel",
+     {1, -2, 3, 4, -1, -3, 0, 0, 0},
+     {{1, 0, 0, 0, 0, 0, 1, 1, 0}, {0, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 0, 0, 0, 0, 1, 0, 1, 1}},
+     -6},
+    // Three generators, the innermost one running under two others (each x met four times: 4), and
+    // a run that starts at the outer index with zero items on it (x2: 0 + 0.5, x3: -1 + 0). max
+    // 4(x1 + x2 + x3) with x1 + 0.5x2 - x3 <= 0.25: x2 = x3 = 1, x1 = 0.75: 11.
+    {"TheInnermostOfThreeGeneratorsAndZeroItemsOnARun",
+     R"qel(float w[1..2][1..3] = [[1, 0, -1], [2, 0.5, 0]];
+dvar float x[1..3] in 0..1;
+maximize sum(a in 1..2, b in 1..2, k in 1..3) x[k];
+subject to {
+  sum(a in 1..2, k in a..3) w[a][k] * x[k] <= 0.25;
+}
+)qel",
+     {4, 4, 4},
+     {{1, 0.5, -1}},
+     11},
+    // A sum in the body whose range reads the running index: each value of i walks a sum of its
+    // own (k from i, and k up to i). Objective x1 - 2x2 + 6x3 (c[k] once per i with k >= i), row
+    // 3x1 + 2x2 + x3 <= 2: x3 = 1, x1 = 1/3: 19/3.
+    {"ASumInTheBodyOverARangeOfTheRunningIndex",
+     R"qel(float c[1..3] = [1, -1, 2];
+dvar float x[1..3] in 0..1;
+maximize sum(i in 1..3) sum(k in i..3) c[k] * x[k];
+subject to {
+  sum(i in 1..3) sum(k in 1..i) x[k] <= 2;
+}
+)qel",
+     {1, -2, 6},
+     {{3, 2, 1}},
+     19.0 / 3.0},
+    // An innermost generator over a set that is no range (walked value by value, no run), under a
+    // filtered range, and a range inside a set: the objective meets x3, x1, x2 in the set's order,
+    // twice (i = 1, 3), times the value: 6, 2, 4; the row counts each twice. max 6x3 + 2x1 + 4x2
+    // with 2(x1 + x2 + x3) <= 3: x3 = 1, x2 = 0.5: 8.
+    {"AnInnermostSetThatIsNoRange",
+     R"qel({int} S = {3, 1, 2};
+dvar float x[1..3] in 0..1;
+maximize sum(i in 1..3: i != 2, s in S) s * x[s];
+subject to {
+  sum(s in S, i in 1..2) x[s] <= 3;
+}
+)qel",
+     {6, 2, 4},
+     {{2, 2, 2}},
+     8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SumTermShapesTest, ::testing::ValuesIn(SumRunCases),
+                         [](const ::testing::TestParamInfo<SumTermCase>& info) { return info.param.name; });
+
 // A cell the map does not hold, met after the body's shape is known: the same reports as for a
 // first term, naming the map and the term.
 struct MissingCellCase {

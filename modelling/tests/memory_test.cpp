@@ -9,6 +9,7 @@
 
 #include "env/env_pools.h"
 #include "env_test_support.h"
+#include "kiv/big_memory.h"
 #include "kiv/env.h"
 #include "kiv/env_reserve.h"
 #include "kiv/exception.h"
@@ -394,6 +395,49 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   for (void* cell : expected) ASSERT_EQ(cell, env->alloc(48));
   EXPECT_EQ(0, freeCells(pool));
   env->free(first, 48);
+}
+
+// The chunk of a batch reserved in the heap's stead is a mapped block: given back when its
+// environment ends, its pages are kept for the process, and the next environment's batch of the
+// same size takes them (the same addresses); the cells are the batch's in both. Without the memory
+// manager nothing is reserved or kept.
+TEST(EnvMemoryTest, ReservedChunksAreTakenAgainByTheNextEnvironment) {
+  struct Case {
+    const char* noManager;
+    std::size_t size;
+    std::size_t count;
+    bool again;  // whether the second environment's batch takes the first one's memory
+  };
+  const Case cases[] = {
+      {nullptr, 48, 5000, true}, {nullptr, 64, 5000, true}, {nullptr, 24, 3000, true}, {"1", 48, 5000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    KivBigMemory::giveBackKept();
+    char* batches[2] = {nullptr, nullptr};
+    for (char*& batch : batches) {
+      EnvUnder env(c.noManager, nullptr);
+      KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(c.size)];
+      const KivInt reserved = pool->bytesReserved;
+      KivEnvReserveCells(env.get(), c.size, c.count);
+      if (c.noManager != nullptr) {
+        EXPECT_EQ(reserved, pool->bytesReserved);
+        continue;
+      }
+      batch = pool->fresh;
+      ASSERT_GE(pool->freshLeft, static_cast<KivInt>(c.count));
+      const std::size_t cellBytes = static_cast<std::size_t>(pool->cellSize);
+      for (std::size_t i = 0; i < c.count; ++i) {
+        void* cell = env->alloc(c.size);
+        ASSERT_EQ(static_cast<void*>(batch + cellBytes * i), cell) << i;
+        std::memset(cell, static_cast<int>(i & 0xFF), c.size);
+      }
+      for (std::size_t i = 0; i < c.count; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(i & 0xFF), static_cast<unsigned char>(batch[cellBytes * i])) << i;
+    }
+    EXPECT_EQ(c.again, batches[0] != nullptr && batches[0] == batches[1]);
+    EXPECT_EQ(c.again, KivBigMemory::keptBytes() > 0);
+  }
+  KivBigMemory::giveBackKept();
 }
 
 TEST(EnvMemoryTest, LargeBlocksAndZeroSizes) {

@@ -1755,6 +1755,115 @@ TEST_F(ModelGenerationTest, PairPatternsFindTheirRowsAndReportMissingPairs) {
   EXPECT_NE(out_.str().find("Index out of bounds for z: <2,2>."), std::string::npos) << out_.str();
 }
 
+// Cells of maps over a tuple set read through tuple keys along a walk (the objective's sums): the
+// walk's own set, a filtered subset, the same tuples in another order or in a sorted set, a map
+// over a sorted set, cells read twice, patterns along the rows, down the columns and mirrored, and
+// patterns of a walk's fields. Every cell z[a] is bounded below by a.p and costs 10 a.p + a.m, read
+// through the row's fields where the walk is not over the map's set, so a cell read at another
+// position changes the optimum (worked out by hand: over every arc, the sum of (10 p + m) p is
+// 456; over m != 2, 304).
+TEST_F(ModelGenerationTest, TupleKeysReadTheirOwnCellsWhateverSetTheWalkGoesOver) {
+  struct Case {
+    const char* sets;
+    const char* objective;
+    const char* constraints;
+    KivNum optimum;
+  };
+  const char* plain = "{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\n";
+  const char* sortedA = "sorted {Arc} A = { <4 - p, 4 - m> | p in 1..3, m in 1..3 };\n";
+  const char* bounds = "forall(a in A) z[a] >= a.p;";
+  const std::vector<Case> cases = {
+      {plain, "sum(a in A) c[a] * z[a]", bounds, 456},
+      {sortedA, "sum(a in A) c[a] * z[a]", bounds, 456},
+      {plain, "sum(a in A) c[a] * (z[a] + z[a])", bounds, 2 * 456},
+      {"{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\n{Arc} B = { a | a in A : a.m != 2 };\n",
+       "sum(b in B) k[b.p][b.m] * z[b]", bounds, 304},
+      {"{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\n{Arc} B = { <p, m> | m in 1..3, p in 1..3 };\n",
+       "sum(b in B) k[b.p][b.m] * z[b]", bounds, 456},
+      {"{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\nsorted {Arc} B = { <4 - p, 4 - m> | p in 1..3, m in 1..3 };\n",
+       "sum(b in B) k[b.p][b.m] * z[b]", bounds, 456},
+      {"sorted {Arc} A = { <4 - p, 4 - m> | p in 1..3, m in 1..3 };\n{Arc} B = { a | a in A : a.m != 2 };\n",
+       "sum(b in B) k[b.p][b.m] * (z[b] + z[b])", bounds, 2 * 304},
+      {plain, "sum(p in 1..3, m in 1..3) k[p][m] * z[<p, m>]", bounds, 456},
+      {sortedA, "sum(p in 1..3, m in 1..3) k[p][m] * z[<p, m>]", bounds, 456},
+      {plain, "sum(m in 1..3, p in 1..3) k[p][m] * z[<p, m>]", bounds, 456},
+      {sortedA, "sum(m in 1..3, p in 1..3) k[p][m] * z[<p, m>]", bounds, 456},
+      {plain, "sum(p in 1..3, m in 1..3) k[4 - p][m] * (z[<4 - p, m>] + z[<4 - p, m>])", bounds, 2 * 456},
+      {"{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\n{Arc} B = { a | a in A : a.m != 2 };\n",
+       "sum(b in B) c[<b.p, b.m>] * z[<b.p, b.m>]", bounds, 304},
+      // Patterns in a constraint's sum, down the columns: each column met by its arc p = 1 (11 +
+      // 24 + 39).
+      {plain, "sum(a in A) c[a] * z[a]", "forall(m in 1..3) sum(p in 1..3) z[<p, m>] >= m;", 74},
+      {sortedA, "sum(a in A) c[a] * z[a]", "forall(m in 1..3) sum(p in 1..3) z[<p, m>] >= m;", 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sets) + c.objective + "; " + c.constraints);
+    ASSERT_TRUE(generate(std::string("tuple Arc { int p; int m; }\n") + c.sets +
+                         "float k[p in 1..3][m in 1..3] = 10 * p + m;\n"
+                         "float c[a in A] = 10 * a.p + a.m;\n"
+                         "dvar float+ z[A];\nminimize " +
+                         c.objective + ";\nsubject to {\n  " + c.constraints + "\n}\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.optimum, 1e-9);
+  }
+}
+
+// Tuple keys the map's set lacks are reported after keys read in place found their cells, in a
+// sum and in a constraint: a row of another set, a pattern past the last row, a pattern between
+// rows of a filtered set.
+TEST_F(ModelGenerationTest, TupleKeysOutsideTheMapAreReportedAfterKeysReadInPlace) {
+  struct Case {
+    const char* sets;
+    const char* objective;
+    const char* constraints;
+    const char* message;
+  };
+  const char* other = "{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\n{Arc} B = { <1, 1>, <2, 2>, <4, 4> };\n";
+  const char* plain = "{Arc} A = { <p, m> | p in 1..3, m in 1..3 };\n";
+  const char* filtered = "{Arc} A = { <p, m> | p in 1..3, m in 1..3 : p != 3 || m != 2 };\n";
+  const std::vector<Case> cases = {
+      {other, "sum(b in B) z[b]", "forall(a in A) z[a] >= 1;", "Index out of bounds for z: <4,4>."},
+      {other, "sum(a in A) z[a]", "forall(b in B) z[b] >= 1;", "Index out of bounds for z: <4,4>."},
+      {plain, "sum(p in 1..4, m in 1..3) z[<p, m>]", "forall(a in A) z[a] >= 1;", "Index out of bounds for z: <4,1>."},
+      {plain, "sum(a in A) z[a]", "forall(p in 1..4) sum(m in 1..3) z[<p, m>] >= 1;",
+       "Index out of bounds for z: <4,1>."},
+      {filtered, "sum(p in 1..3, m in 1..3) z[<p, m>]", "forall(a in A) z[a] >= 1;",
+       "Index out of bounds for z: <3,2>."},
+      {filtered, "sum(a in A) z[a]", "forall(m in 1..3) sum(p in 1..3) z[<p, m>] >= 1;",
+       "Index out of bounds for z: <3,2>."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.objective) + "; " + c.constraints);
+    EXPECT_FALSE(generate(std::string("tuple Arc { int p; int m; }\n") + c.sets + "dvar float+ z[A];\nminimize " +
+                          c.objective + ";\nsubject to {\n  " + c.constraints + "\n}\n"));
+    EXPECT_NE(out_.str().find(c.message), std::string::npos) << out_.str();
+  }
+}
+
+// Tuples with a text field read through the walk's rows and through patterns of the text and the
+// number: each bound met by its own cell (costs 1, 2 for "x" and 10, 20 for "y").
+TEST_F(ModelGenerationTest, TupleKeysWithTextFieldsReadTheirOwnCells) {
+  const std::string declarations =
+      "tuple Arc { string s; int p; }\n"
+      "{Arc} A = { <s, p> | s in {\"x\", \"y\"}, p in 1..2 };\n"
+      "float c[a in A] = (a.s == \"x\" ? 1 : 10) * a.p;\n"
+      "dvar float+ z[A];\n";
+  // z[<s, p>] >= p at its cost: 1 + 4 + 10 + 40.
+  for (const char* model :
+       {"minimize sum(a in A) c[a] * z[a];\nsubject to { forall(a in A) z[a] >= a.p; }\n",
+        "minimize sum(a in A) c[<a.s, a.p>] * z[<a.s, a.p>];\nsubject to { forall(a in A) z[a] >= a.p; }\n",
+        "minimize sum(s in {\"x\", \"y\"}, p in 1..2) c[<s, p>] * z[<s, p>];\n"
+        "subject to { forall(s in {\"x\", \"y\"}, p in 1..2) sum(k in 1..2) z[<s, p>] >= 2 * p; }\n"}) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(generate(declarations + model)) << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), 55, 1e-9);
+  }
+}
+
 // Patterns whose components read text and float fields (and text constants) find their rows; a
 // pattern that names no row says which.
 TEST_F(ModelGenerationTest, PatternsOfTextAndFloatFieldsFindTheirRows) {

@@ -512,37 +512,45 @@ TEST_F(SubMapNodesTest, RootsFollowTheirRangesNewBounds) {
 }
 
 // The element an expression map's link stands for, asked as its value or made: the variable made
-// for a missing cell on the first read is the one every later read finds, at other stamps too.
+// for a missing cell on the first read is the one every later read finds, at other stamps too;
+// made along the rows or down the columns, and read again in both orders.
 TEST_F(SubMapNodesTest, ExpressionLinksValueIsTheElementMadeOnce) {
-  KivMapI* m = map(KivTagNumExpr, {{0, 1}, {5, 6}});
-  KivNumVar given(env_, 0, 1);
-  // Stored under the map's expression tag, as the loader stores a variable in a map of float
-  // expressions.
-  const KivQelObject word(static_cast<KivExtractableI*>(given.getImpl()));
-  m->setAt(keys({KivQelObject(KivInt{1}), KivQelObject(KivInt{5})}), KivQelObject(KivTagNumExpr, word.getWord()));
-  KivIntIndex i(env_, "i"), j(env_, "j");
-  auto* link =
-      static_cast<KivEvalNumExprSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
-  std::vector<KivExtractableI*> first;
-  for (int pass = 0; pass < 2; ++pass)
-    for (KivInt a = 0; a <= 1; ++a)
-      for (KivInt b = 5; b <= 6; ++b) {
-        bind(i, a);
-        bind(j, b);
-        KivExtractableI* value = link->getSubstitutionAsValue();
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(link->makeValue(), value);
-        EXPECT_EQ(m->getAt(keys({KivQelObject(a), KivQelObject(b)})).getExtractable(), value) << a << ", " << b;
-        if (a == 1 && b == 5) {
-          EXPECT_EQ(value, given.getImpl());
+  for (const bool madeDownColumns : {false, true}) {
+    KivMapI* m = map(KivTagNumExpr, {{0, 1}, {5, 6}});
+    KivNumVar given(env_, 0, 1);
+    // Stored under the map's expression tag, as the loader stores a variable in a map of float
+    // expressions.
+    const KivQelObject word(static_cast<KivExtractableI*>(given.getImpl()));
+    m->setAt(keys({KivQelObject(KivInt{1}), KivQelObject(KivInt{5})}), KivQelObject(KivTagNumExpr, word.getWord()));
+    KivIntIndex i(env_, "i"), j(env_, "j");
+    auto* link =
+        static_cast<KivEvalNumExprSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+    std::vector<KivExtractableI*> first(4, nullptr);
+    for (int pass = 0; pass < 3; ++pass)
+      for (KivInt outer = 0; outer <= 1; ++outer)
+        for (KivInt inner = 0; inner <= 1; ++inner) {
+          // Pass 0 makes the variables in its order, the next two read in both orders.
+          const bool downColumns = pass == 0 ? madeDownColumns : pass == 2;
+          const KivInt a = downColumns ? inner : outer;
+          const KivInt b = 5 + (downColumns ? outer : inner);
+          bind(i, a);
+          bind(j, b);
+          KivExtractableI* value = link->getSubstitutionAsValue();
+          ASSERT_NE(value, nullptr);
+          EXPECT_EQ(link->makeValue(), value);
+          EXPECT_EQ(m->getAt(keys({KivQelObject(a), KivQelObject(b)})).getExtractable(), value) << a << ", " << b;
+          if (a == 1 && b == 5) {
+            EXPECT_EQ(value, given.getImpl());
+          }
+          if (pass == 0)
+            first[static_cast<std::size_t>(2 * a + (b - 5))] = value;
+          else
+            EXPECT_EQ(value, first[static_cast<std::size_t>(2 * a + (b - 5))]) << a << ", " << b;
         }
-        if (pass == 0)
-          first.push_back(value);
-        else
-          EXPECT_EQ(value, first[static_cast<std::size_t>(2 * a + (b - 5))]) << a << ", " << b;
-      }
-  EXPECT_NE(first[0], first[1]);
-  EXPECT_NE(first[0], first[3]);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], first[3]);
+    EXPECT_NE(first[1], first[2]);
+  }
 }
 
 // A link keeps what it read of a level (its items, their count and tag) while the level's content
@@ -627,11 +635,12 @@ TEST_F(SubMapNodesTest, EveryWriterOfACellIsReadByTheLinkThatReadItBefore) {
 }
 
 // Integer, float and expression maps over rows 2..4 and columns -1..1, read through m[i][j] down
-// the columns and along the rows while a writer changes cell (3, 0) (or the rows themselves) right
-// after the link read it: every read after it, by the link's own range and value and by the evaluator's
-// reads from the node, gives what the map's lookup by keys gives, and a key the lookup refuses is
-// refused. The columns read include 5..6, which only the rows of another map have: that map's row
-// 3 swapped in gives the map a row over other columns among rows over -1..1.
+// the columns and along the rows while a writer changes cell (3, 0) (or the rows themselves, or the
+// bounds of their ranges) right after the link read it: every read after it, by the link's own
+// range and value and by the evaluator's reads from the node, gives what the map's lookup by keys
+// gives, and a key the lookup refuses is refused. The rows read include 1 and 5, outside the map;
+// the columns read include 5..6, which only the rows of another map have: that map's row 3 swapped
+// in gives the map a row over other columns among rows over -1..1.
 TEST_F(SubMapNodesTest, CellsReadAcrossRowsFollowEveryWriterOfTheirRows) {
   auto row = [](KivMapI* m, KivInt position) {
     return static_cast<KivMapI*>(m->getAtAbsoluteIndex(position).getPointer());
@@ -669,6 +678,30 @@ TEST_F(SubMapNodesTest, CellsReadAcrossRowsFollowEveryWriterOfTheirRows) {
        [&](KivMapI* m, std::int32_t tag) {
          KivMapI* other = filled(tag, 5, 6);
          std::swap(m->getItemsToWrite()->get<KivMapI*>(1), other->getItemsToWrite()->get<KivMapI*>(1));
+       }},
+      // A range that refuses new bounds leaves the map as it was.
+      {"columns' lower bound moved to 0",
+       [&](KivMapI* m, std::int32_t) {
+         try {
+           static_cast<KivIntRangeI*>(row(m, 1)->getFirstIndexer())->setLB(0);
+         } catch (const KivException&) {
+         }
+       }},
+      {"rows' upper bound moved to 3",
+       [&](KivMapI* m, std::int32_t) {
+         try {
+           static_cast<KivIntRangeI*>(m->getFirstIndexer())->setUB(3);
+         } catch (const KivException&) {
+         }
+       }},
+      {"rows' range moved to 3..5",
+       [&](KivMapI* m, std::int32_t) {
+         auto* rows = static_cast<KivIntRangeI*>(m->getFirstIndexer());
+         try {
+           rows->setUB(5);
+           rows->setLB(3);
+         } catch (const KivException&) {
+         }
        }},
   };
   for (const std::int32_t tag : {KivTagInt, KivTagNum, KivTagNumExpr}) {
@@ -719,11 +752,12 @@ TEST_F(SubMapNodesTest, CellsReadAcrossRowsFollowEveryWriterOfTheirRows) {
         };
         // Two walks over every cell; in the first, the writer runs right after cell (3, 0) is
         // read, and the cell is read again.
+        const KivInt rows[] = {1, 2, 3, 4, 5};
         const KivInt columns[] = {-1, 0, 1, 5, 6};
         for (int pass = 0; pass < 2; ++pass)
-          for (KivInt outer = 0; outer < (downColumns ? 5 : 3); ++outer)
-            for (KivInt inner = 0; inner < (downColumns ? 3 : 5); ++inner) {
-              const KivInt a = downColumns ? 2 + inner : 2 + outer;
+          for (KivInt outer = 0; outer < 5; ++outer)
+            for (KivInt inner = 0; inner < 5; ++inner) {
+              const KivInt a = downColumns ? rows[inner] : rows[outer];
               const KivInt b = downColumns ? columns[outer] : columns[inner];
               expectCell(a, b);
               if (pass > 0 || a != 3 || b != 0) continue;
@@ -736,7 +770,8 @@ TEST_F(SubMapNodesTest, CellsReadAcrossRowsFollowEveryWriterOfTheirRows) {
 }
 
 // A float cell that holds no number (NaN) is no value: the link is not bound and the evaluator's
-// read from the node refuses it, at the first read of its row and from the row kept.
+// read from the node refuses it, at the first read of its row and from the row kept, along the
+// rows and down the columns (walks that pass over the cell between cells with numbers).
 TEST_F(SubMapNodesTest, AFloatCellWithoutANumberIsNotBound) {
   KivMapI* m = map(KivTagNum);
   for (KivInt a = 1; a <= 2; ++a)
@@ -745,18 +780,57 @@ TEST_F(SubMapNodesTest, AFloatCellWithoutANumberIsNotBound) {
   KivIntIndex i(env_, "i"), j(env_, "j");
   KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
   auto* node = KivEvalAsNum(evaluator->getNode(element));
-  for (KivInt a = 1; a <= 2; ++a)
-    for (KivInt b : {2, 1, 2, 3}) {
-      bind(i, a);
-      bind(j, b);
-      bool answered = false;
-      if (b != 2) {
-        EXPECT_EQ(evaluator->getNodeNumValue(node, element, answered), static_cast<KivNum>(a + b)) << a << ", " << b;
-        continue;
-      }
-      EXPECT_FALSE(node->isBound()) << a;
-      EXPECT_THROW(evaluator->getNodeNumValue(node, element, answered), KivModelEvaluator::Unbound) << a;
+  auto expectCell = [&](KivInt a, KivInt b) {
+    bind(i, a);
+    bind(j, b);
+    bool answered = false;
+    if (b != 2) {
+      EXPECT_TRUE(node->isBound()) << a << ", " << b;
+      EXPECT_EQ(evaluator->getNodeNumValue(node, element, answered), static_cast<KivNum>(a + b)) << a << ", " << b;
+      return;
     }
+    EXPECT_FALSE(node->isBound()) << a;
+    EXPECT_THROW(evaluator->getNodeNumValue(node, element, answered), KivModelEvaluator::Unbound) << a;
+  };
+  for (KivInt a = 1; a <= 2; ++a)
+    for (KivInt b : {2, 1, 2, 3}) expectCell(a, b);
+  for (KivInt b : {1, 2, 3, 2})
+    for (KivInt a : {1, 2, 1}) expectCell(a, b);
+}
+
+// A walk whose index is left unbound between two reads (the inner one, then the outer one): the
+// link is not bound and the evaluator's read refuses it, and the walk goes on once it is bound
+// again, along the rows and down the columns.
+TEST_F(SubMapNodesTest, AnIndexUnboundInAWalkIsNotRead) {
+  KivMapI* m = map(KivTagNum, {{1, 3}, {1, 3}});
+  for (KivInt a = 1; a <= 3; ++a)
+    for (KivInt b = 1; b <= 3; ++b) m->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(10.0 * a + b));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* node = KivEvalAsNum(evaluator->getNode(element));
+  auto unbind = [&](const KivIntIndex& index) {
+    static_cast<KivEvalIntIndexI*>(evaluator->getNode(index.getImpl()))->unsubstitute();
+    evaluator->advanceStamp();
+  };
+  for (const bool downColumns : {false, true})
+    for (KivInt outer = 1; outer <= 3; ++outer)
+      for (KivInt inner = 1; inner <= 3; ++inner) {
+        const KivInt a = downColumns ? inner : outer;
+        const KivInt b = downColumns ? outer : inner;
+        bind(i, a);
+        bind(j, b);
+        bool answered = false;
+        EXPECT_EQ(evaluator->getNodeNumValue(node, element, answered), 10.0 * a + b) << a << ", " << b;
+        if (inner != 2) continue;
+        for (const KivIntIndex* index : {downColumns ? &i : &j, downColumns ? &j : &i}) {
+          unbind(*index);
+          EXPECT_FALSE(node->isBound()) << a << ", " << b;
+          EXPECT_THROW(evaluator->getNodeNumValue(node, element, answered), KivModelEvaluator::Unbound)
+              << a << ", " << b;
+          bind(*index, index == &i ? a : b);
+          EXPECT_EQ(evaluator->getNodeNumValue(node, element, answered), 10.0 * a + b) << a << ", " << b;
+        }
+      }
 }
 
 }  // namespace

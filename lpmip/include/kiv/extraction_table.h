@@ -9,7 +9,9 @@
 // object. The index from ids to entries has two forms: single ids in an open-addressing table of
 // 8-byte slots, and aligned groups of 64 ids in which a run of ids was added, as a page of 4-byte
 // positions reached through a table of groups, so that the ids of a dense run (the variables of a
-// model made one after the other) cost 4 bytes each in the index.
+// model made one after the other) cost 4 bytes each in the index. A run of new ids, each beyond all
+// the others, is appended without the index and indexed at once when the run ends (a whole group
+// of it then takes no page).
 #pragma once
 
 #include <cstddef>
@@ -118,33 +120,51 @@ public:
     if (KivExtractionEntry* entry = inRun(run_, key)) return entry;
     return inRun(longestRun_, key);
   }
-  // find without the runs (the index holds their ids as well).
+  // find through the index first (the ids of the run being added that are not indexed yet are
+  // looked at last).
   KivExtractionEntry* findOutsideRuns(KivInt id) {
     const auto key = static_cast<std::uint64_t>(id);
+    std::uint32_t position;
     if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
-      const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
-      return position == 0 ? nullptr : &itemAt(position - 1);
+      position = positionIn(*recent_, static_cast<std::uint32_t>(id));
+    } else {
+      position = positionOf(id);
     }
-    const std::uint32_t position = positionOf(id);
-    return position == 0 ? nullptr : &itemAt(position - 1);
+    return position != 0 ? &itemAt(position - 1) : inRun(run_, key);
   }
 
-  // The entry of the id (id >= 0), a zero entry added when the table has none. A new id of the group
-  // looked up last goes straight into the group's page when the last block has room (the variables
-  // of a model, extracted one after the other).
+  // The entry of the id (id >= 0), a zero entry added when the table has none.
   KivExtractionEntry& at(KivInt id) {
-    if (inRecentGroup(id)) {
-      const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
-      if (position != 0) return itemAt(position - 1);
-      return addToRecentGroup(id);
-    }
     if (KivExtractionEntry* entry = find(id)) return *entry;
-    return add(id);
+    return addAbsent(id);
   }
-  // at for an id (id >= 0) that find just gave no entry: a zero entry added, without a look-up.
+  // at for an id (id >= 0) that find just gave no entry: a zero entry added, without a look-up. An
+  // id that goes on with the run being added (see appendsToRun) is appended to it; a new id of the
+  // group looked up last goes straight into the group's page when the last block has room.
   KivExtractionEntry& addAbsent(KivInt id) {
+    if (appendsToRun(id)) return appendToRun(id);
+    if (run_.indexed != run_.length) indexRunTail();
     if (inRecentGroup(id)) return addToRecentGroup(id);
     return add(id);
+  }
+  // Whether the id follows the last id of the run being added, lies beyond every id of the table
+  // (so that it has no entry) and finds room in the last block of entries: its entry is then
+  // appended without an index write (the variables of a model, extracted in order).
+  bool appendsToRun(KivInt id) const {
+    const auto key = static_cast<std::uint64_t>(id);
+    const auto next = static_cast<std::uint32_t>(count_);
+    return key == run_.firstId + run_.length && run_.length != 0 && id > maxId_ &&
+           key < static_cast<std::uint64_t>(LargeId) && next == run_.firstPosition + run_.length &&
+           (next >> BlockBits) < static_cast<std::uint32_t>(blocks_.getCount()) && next < UINT32_MAX - 1;
+  }
+  // The entry of an id appendsToRun accepts, added to the run: a zero entry unless `entry` is given.
+  KivExtractionEntry& appendToRun(KivInt id, const KivExtractionEntry& entry = KivExtractionEntry{}) {
+    KivExtractionEntry& added = itemAt(static_cast<std::uint32_t>(count_));
+    added = entry;
+    ++count_;
+    ++run_.length;
+    maxId_ = id;
+    return added;
   }
 
   KivInt getCount() const { return count_; }
@@ -204,25 +224,31 @@ private:
   // Ids added one after the other, each at the position after the one before: the entry of an id
   // of the run is found by its distance from the first, without the index. The table keeps the run
   // being added to and the longest one before it (the variables of a model, extracted in order,
-  // are one run: the terms of a row that visit them column-wise then read no index).
+  // are one run: the terms of a row that visit them column-wise then read no index). The first
+  // `indexed` ids of the run being added are in the index, the others are once the run ends; those
+  // of every other run are.
   struct Run {
     std::uint64_t firstId = 0;
     std::uint32_t firstPosition = 0;
     std::uint32_t length = 0;
+    std::uint32_t indexed = 0;
   };
   KivExtractionEntry* inRun(const Run& run, std::uint64_t key) {
     const std::uint64_t offset = key - run.firstId;
     return offset < run.length ? &itemAt(run.firstPosition + static_cast<std::uint32_t>(offset)) : nullptr;
   }
-  // Notes the entry just added at the position for the id.
+  // Notes the entry just added, and indexed, at the position for the id (the run's own ids are all
+  // indexed by then).
   void extendRun(std::uint32_t id, std::uint32_t position) {
     if (run_.length != 0 && id == run_.firstId + run_.length && position == run_.firstPosition + run_.length) {
-      ++run_.length;
+      run_.indexed = ++run_.length;
       return;
     }
     if (run_.length > longestRun_.length) longestRun_ = run_;
-    run_ = Run{id, position, 1};
+    run_ = Run{id, position, 1, 1};
   }
+  // Indexes the ids of the run being added that are not yet (a whole group of them takes no page).
+  void indexRunTail();
 
   bool inRecentGroup(KivInt id) const {
     const auto key = static_cast<std::uint64_t>(id);
@@ -239,6 +265,7 @@ private:
       KivExtractionEntry& entry = itemAt(next);
       entry = KivExtractionEntry{};
       ++count_;
+      if (id > maxId_) maxId_ = id;
       extendRun(static_cast<std::uint32_t>(id), next);
       return entry;
     }
@@ -267,7 +294,7 @@ private:
   // The slot of a single id, null when it is not in the table of single ids.
   IdSlot* idSlotOf(std::uint32_t id) const;
 
-  // A zero entry for an id the table does not hold.
+  // A zero entry for an id the table does not hold (the run's tail indexed first).
   KivExtractionEntry& add(KivInt id);
   // Puts the position + 1 of a new entry into the index.
   void index(KivInt id, std::uint32_t position);
@@ -303,6 +330,8 @@ private:
   mutable GroupSlot* recent_ = nullptr;
   Run run_;
   Run longestRun_;
+  // The largest id of the table (-1: none).
+  KivInt maxId_ = -1;
   // Pages come from blocks of pages; pages in use are the first pagesUsed_ of them, but for the
   // pages given back by groups with a base, which are listed through their first words.
   KivSorvoBuffer<std::uint32_t*> pageBlocks_;

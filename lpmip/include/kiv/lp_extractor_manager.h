@@ -144,6 +144,13 @@ private:
   int* acquireAnyColumn(KivNumExprI* expression);
   // extractColumn once the expression's entry is known.
   int* extractColumnAt(KivNumExprI* expression, Entry& column);
+  // The rest of extractColumnAt (the entry counted, the extraction count raised): the expression
+  // offered to the chain from `extractor` on; the column kept by the extractor that gave its slot;
+  // a placeholder column when none did.
+  int* offerColumn(KivNumExprI* expression, Entry& column, KivExprExtractor* extractor, KivInt type, KivInt mark);
+  int* keepColumn(KivNumExprI* expression, Entry& column, KivExprExtractor* extractor, int* slot, KivInt type,
+                  KivInt mark);
+  int* failColumn(KivNumExprI* expression, Entry& column);
   // The record of an entry (the entry's own when there are no objects).
   KivGeneratedRecord* makeRecord(Entry& entry, int* slot, KivInt start, KivInt end);
   void freeRecord(KivGeneratedRecord* record);

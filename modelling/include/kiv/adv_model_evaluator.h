@@ -234,8 +234,15 @@ public:
   KivEvalExprI* getNode(KivExtractableI* extractable);
   KivInt getIntValueOf(KivExtractableI* expression);
   KivNum getNumValueOf(KivExtractableI* expression);
-  // getNumValueOf once the expression's node is found (a numeric node).
-  static KivNum NumValueOfNode(KivEvalNumExprI* node, KivExtractableI* expression);
+  // KivModelEvaluator::Unbound for the expression, out of the readers' lines.
+  [[noreturn]] static void ThrowUnbound(KivExtractableI* expression);
+  // getNumValueOf once the expression's node is found (a numeric node). Inline: a sum reads an
+  // item this way at each of its terms.
+  static KivNum NumValueOfNode(KivEvalNumExprI* node, KivExtractableI* expression) {
+    if (!node->isBound()) [[unlikely]]
+      ThrowUnbound(expression);
+    return node->getSubstitutionAsNum();
+  }
   // For a caller that reads one expression again and again (an item of data in the body of a sum):
   // the numeric node getNode finds for an expression already extracted (null when it has none, its
   // node is not numeric or not the expression's own, or nodes cannot be read directly now), and

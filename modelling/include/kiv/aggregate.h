@@ -27,6 +27,18 @@ enum KivAggregateOperator : std::int32_t {
 // "Sum", "Prod", "Min", "Max", "Or", "And"; "???" for any other code.
 const char* KivAggregateOperatorName(std::int32_t code);
 
+// Combinations of a walk that differ in the innermost generator's value alone, bound one after
+// another: an operator takes such a run in one call (applyRun) instead of one apply per value.
+class KivEvalCombinationRun {
+public:
+  // Binds the run's next combination as the walk would; false when the run has none left (the
+  // walk goes on by its own step then).
+  virtual bool next() = 0;
+
+protected:
+  ~KivEvalCombinationRun() = default;
+};
+
 // An operator driven over the combinations of a comprehension: begin once, apply once per
 // combination, end once (also when the iteration fails). Setting the stop flag ends the iteration
 // after the current combination.
@@ -41,6 +53,11 @@ public:
   // node: the body's evaluation node for the combination when the evaluation runs with values,
   // else null; body: the aggregate's body; source: the extractable whose node runs the iteration.
   virtual void apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) = 0;
+  // The current combination as apply takes it, then as many of the run's next combinations as the
+  // operator binds with run.next(), each taken as apply would take it (the stop flag read after each).
+  // False, with nothing done, when the operator takes no run here: apply takes the combination then.
+  // Offered only when apply would be given no node.
+  virtual bool applyRun(KivEvalCombinationRun& run, KivExtractableI* body, KivExtractableI* source);
   virtual bool query();
   virtual bool isCompute();
 

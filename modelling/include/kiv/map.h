@@ -183,10 +183,16 @@ public:
   // and its stamp name one content for the process's lifetime (a level made later at the same
   // address has another stamp), so a reader may keep what it read of a level (its item array,
   // their tag, an item) for as long as the stamp has not moved. The first indexer is fixed; a
-  // range's bounds are not covered and are read at every use.
+  // range's bounds are not covered by the stamp (the clock below moves with them).
   std::uint64_t getContentStamp() const { return contentStamp_; }
   // Moves the content stamp: every writer of this level's items calls it.
   void noteContentWrite() { contentStamp_ = nextContentStamp(); }
+  // The process-wide clock of the content stamps, where it is now. It moves whenever a level is
+  // made, changed or freed, and whenever an integer range's bound changes: a reader that finds it
+  // where it was may keep what it read of any levels and of their ranges' bounds since then.
+  static std::uint64_t getContentClock() { return ContentClock.load(std::memory_order_relaxed); }
+  // Moves the clock without a level: a change that readers keeping levels must see (a range's bound).
+  static void moveContentClock() { nextContentStamp(); }
   // One indexer per dimension (null for a level below an empty one), built once and kept.
   KivArray getIndexerArray();
   // KivMapOutOfBoundException(this level, the indexer's element there, or the position itself when

@@ -8,6 +8,7 @@
 #include "kiv/collection_navigation.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
+#include "kiv/map.h"
 
 KIV_RTTI_DEFINE(KivIntRangeI, KivIntAbstractSetI)
 KIV_RTTI_DEFINE(KivNumRangeI, KivContinuousDataI)
@@ -101,13 +102,17 @@ KivInt KivIntRangeI::getLast() const { return ub_; }
 KivInt KivIntRangeI::getMin() const { return lb_; }
 KivInt KivIntRangeI::getMax() const { return ub_; }
 
+// A new bound moves the maps' content clock: readers keep the bounds of a map's range with its
+// levels for as long as the clock stays.
 void KivIntRangeI::setLB(KivInt lb) {
   checkMutable();
+  if (lb != lb_) KivMapI::moveContentClock();
   lb_ = lb;
 }
 
 void KivIntRangeI::setUB(KivInt ub) {
   checkMutable();
+  if (ub != ub_) KivMapI::moveContentClock();
   ub_ = ub;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,8 +60,8 @@ void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size, bool
   if (size > SIZE_MAX - sizeof(BlockHeader)) throw KivMemoryException();
   BlockHeader* block;
   if (isMapped(size)) {
-    // A mapped block is zero as it comes.
-    block = static_cast<BlockHeader*>(KivBigMemory::allocate(sizeof(BlockHeader) + size));
+    block = static_cast<BlockHeader*>(zeroed ? KivBigMemory::allocateZeroed(sizeof(BlockHeader) + size)
+                                             : KivBigMemory::allocate(sizeof(BlockHeader) + size));
     if (block == nullptr) throw KivMemoryException();
   } else if (zeroed) {
     block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
@@ -122,6 +123,10 @@ void* KivEnvChunkArena::carve(std::size_t bytes) {
 }
 
 namespace {
+
+// The link word of a chunk that is a mapped block of KivBigMemory: the previous chunk's address with
+// its lowest bit set (chunks are aligned to at least 16 bytes).
+void* markMapped(void* previous) { return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(previous) | 1); }
 
 KivEnvChunkArena* arenaOf(KivEnvI* env) {
   KivEnvLargeBlockList* own = env->largeBlocks;
@@ -207,10 +212,18 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChun
   void** chunk;
   if (!large && arena != nullptr && arena->carves() && bytes <= KivEnvChunkArena::PageRoom) {
     chunk = static_cast<void**>(arena->carve(bytes));
-  } else {
-    chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
-    if (!large && arena != nullptr) arena->heapBytes += bytes;
+  } else if (large) {
+    chunk = static_cast<void**>(largePageAlloc(bytes));
     chunk[0] = pool->chunks;
+    pool->chunks = chunk;
+  } else {
+    // A mapped block (its pages kept for the next environment when it is given back), every page
+    // of which the batch fills: faulted in at once. Its link word is marked (see releaseAll).
+    chunk = static_cast<void**>(KivBigMemory::allocate(bytes));
+    if (chunk == nullptr) throw KivMemoryException();
+    KivBigMemory::fillPages(chunk);
+    if (arena != nullptr) arena->heapBytes += bytes;
+    chunk[0] = markMapped(pool->chunks);
     pool->chunks = chunk;
   }
   pool->bytesReserved += static_cast<KivInt>(bytes);
@@ -245,9 +258,12 @@ void KivEnvReserveCells(KivEnvI* env, std::size_t size, std::size_t count) {
 void KivEnvSizePool::releaseAll() {
   auto* chunk = static_cast<void**>(chunks);
   while (chunk != nullptr) {
-    auto* previous = static_cast<void**>(chunk[0]);
-    std::free(chunk);
-    chunk = previous;
+    const auto link = reinterpret_cast<std::uintptr_t>(chunk[0]);
+    if ((link & 1) != 0)
+      KivBigMemory::release(chunk);
+    else
+      std::free(chunk);
+    chunk = reinterpret_cast<void**>(link & ~std::uintptr_t{1});
   }
   chunks = nullptr;
   freeList = nullptr;

@@ -77,8 +77,9 @@ public:
   // Room for `count` more cells in one chunk sized to them, ahead of every cell free so far and
   // handed out in address order: a large batch of objects takes one refill instead of many (a
   // chunk carved from `arena`, when given, if it carves and the chunk fits in one of its pages;
-  // else a chunk from the heap, counted in the arena's heap bytes). Nothing happens for an unpooled
-  // pool or for fewer cells than a regular chunk holds.
+  // else, below two large pages, a mapped block of KivBigMemory whose pages are faulted in at once
+  // and kept for reuse when it is given back, counted in the arena's heap bytes). Nothing happens
+  // for an unpooled pool or for fewer cells than a regular chunk holds.
   static void reserve(KivEnvSizePool* pool, std::size_t count, KivEnvChunkArena* arena = nullptr);
   // Frees the chunks (pooled) or the blocks and the list (unpooled).
   void releaseAll();

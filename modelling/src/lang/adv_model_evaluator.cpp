@@ -245,10 +245,7 @@ KivNum KivAdvModelEvaluatorI::getNumValueOf(KivExtractableI* expression) {
   return NumValueOfNode(numNodeOf(getNode(expression)), expression);
 }
 
-KivNum KivAdvModelEvaluatorI::NumValueOfNode(KivEvalNumExprI* node, KivExtractableI* expression) {
-  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
-  return node->getSubstitutionAsNum();
-}
+void KivAdvModelEvaluatorI::ThrowUnbound(KivExtractableI* expression) { throw KivModelEvaluator::Unbound(expression); }
 
 KivEvalNumExprI* KivAdvModelEvaluatorI::getNumNode(KivExtractableI*) { return nullptr; }
 

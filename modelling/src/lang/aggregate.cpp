@@ -43,6 +43,9 @@ const char* KivAggregateOperatorName(std::int32_t code) {
 
 KivEvalHomomorphismOperatorI::~KivEvalHomomorphismOperatorI() = default;
 bool KivEvalHomomorphismOperatorI::query() { return false; }
+bool KivEvalHomomorphismOperatorI::applyRun(KivEvalCombinationRun&, KivExtractableI*, KivExtractableI*) {
+  return false;
+}
 bool KivEvalHomomorphismOperatorI::isCompute() { return false; }
 
 KivEvalAggregateOp::~KivEvalAggregateOp() = default;

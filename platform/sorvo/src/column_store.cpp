@@ -34,21 +34,28 @@ constexpr unsigned kMaxRadixBits = 8;
 constexpr unsigned kMaxBlockBits = 16;
 
 // Room for a copy of the rows and values of one block; empty when memory is short (the caller then
-// does without).
+// does without). Memory of KivBigMemory: pages that blocks given back earlier have left (and that
+// the next ones take), rather than fresh ones.
 struct ScratchBlock {
   int* rows;
   double* values;
   explicit ScratchBlock(size_t count)
-      : rows(static_cast<int*>(std::malloc(count * sizeof(int)))),
-        values(static_cast<double*>(std::malloc(count * sizeof(double)))) {}
+      : rows(static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)))),
+        values(static_cast<double*>(KivBigMemory::allocate(count * sizeof(double)))) {}
   ~ScratchBlock() {
-    std::free(rows);
-    std::free(values);
+    KivBigMemory::release(rows);
+    KivBigMemory::release(values);
   }
   ScratchBlock(const ScratchBlock&) = delete;
   ScratchBlock& operator=(const ScratchBlock&) = delete;
   explicit operator bool() const { return rows != nullptr && values != nullptr; }
 };
+
+// The first position from `at` on whose place lies outside bucket t (place >> shift == t).
+[[gnu::noinline]] size_t firstOutside(const int* places, size_t at, size_t t, unsigned shift) {
+  while ((static_cast<size_t>(places[at]) >> shift) == t) ++at;
+  return at;
+}
 
 // Brings each entry of [begin, end), whose places are the positions begin .. end-1, into its bucket
 // of 2^shift positions (begin is a multiple of 2^shift). Every bucket is filled from its start in
@@ -58,43 +65,77 @@ struct ScratchBlock {
 // the writes go to a few hundred places that move forward and stay in the cache.
 void partitionByPlace(const PlacedArrays& a, size_t begin, size_t end, unsigned shift) {
   size_t heads[size_t{1} << kMaxRadixBits], ends[size_t{1} << kMaxRadixBits];
-  const size_t first = begin >> shift, buckets = ((end - 1) >> shift) - first + 1;
-  for (size_t b = 0; b < buckets; ++b) {
-    heads[b] = (first + b) << shift;
-    ends[b] = std::min(end, heads[b] + (size_t{1} << shift));
+  // Buckets are numbered as place >> shift; heads[t - first] and ends[t - first] belong to bucket t.
+  const size_t first = begin >> shift, last = (end - 1) >> shift;
+  for (size_t t = first; t <= last; ++t) {
+    heads[t - first] = t << shift;
+    ends[t - first] = std::min(end, (t << shift) + (size_t{1} << shift));
   }
-  const auto bucketOf = [&](size_t place) { return (place >> shift) - first; };
-  for (size_t b = 0; b < buckets; ++b) {
-    size_t& head = heads[b];
-    const size_t stop = ends[b];
-    for (; head < stop; ++head) {
-      size_t t = bucketOf(a.place(head));
-      if (t == b) continue;
-      int row = a.rows[head], place = a.places[head];
-      double value = a.values[head];
+  int* const rows = a.rows;
+  int* const places = a.places;
+  double* const values = a.values;
+  // An entry being carried to bucket `bucket`.
+  struct Carried {
+    int row, place;
+    double value;
+    size_t bucket;
+  };
+  // Puts `in` at the next free position of its bucket and takes up the entry found there as `out`.
+  // Entries already in the bucket are passed over: the bucket has room for the carried one, so a
+  // free position comes before its end. The place found is read once: it tells both whether to
+  // pass over and where the entry found goes next.
+  const auto carry = [&](const Carried& in, Carried& out) {
+    size_t& at = heads[in.bucket - first];
+    size_t to = at;
+    out.place = places[to];
+    out.bucket = static_cast<size_t>(out.place) >> shift;
+    if (out.bucket == in.bucket) [[unlikely]] {
+      to = firstOutside(places, to + 1, in.bucket, shift);
+      out.place = places[to];
+      out.bucket = static_cast<size_t>(out.place) >> shift;
+    }
+    at = to + 1;
+    out.row = rows[to];
+    out.value = values[to];
+    rows[to] = in.row;
+    places[to] = in.place;
+    values[to] = in.value;
+  };
+  const auto put = [&](size_t at, const Carried& entry) {
+    rows[at] = entry.row;
+    places[at] = entry.place;
+    values[at] = entry.value;
+  };
+  for (size_t b = first; b <= last; ++b) {
+    const size_t stop = ends[b - first];
+    for (size_t head = heads[b - first]; head < stop; ++head) {
+      Carried x{0, places[head], 0.0, 0}, y{};
+      x.bucket = static_cast<size_t>(x.place) >> shift;
+      if (x.bucket == b) continue;
+      x.row = rows[head];
+      x.value = values[head];
       // The position at head stays stale until the carried entry belongs there: only bucket b,
-      // which no step below visits, holds it.
-      do {
-        // Entries already in bucket t are passed over: the bucket has room for the carried one,
-        // so a free position comes before its end.
-        size_t to = heads[t];
-        while (bucketOf(a.place(to)) == t) ++to;
-        heads[t] = to + 1;
-        std::swap(row, a.rows[to]);
-        std::swap(place, a.places[to]);
-        std::swap(value, a.values[to]);
-        t = bucketOf(static_cast<size_t>(place));
-      } while (t != b);
-      a.rows[head] = row;
-      a.places[head] = place;
-      a.values[head] = value;
+      // which no step below visits, holds it. Two entries take turns being carried.
+      for (;;) {
+        carry(x, y);
+        if (y.bucket == b) {
+          put(head, y);
+          break;
+        }
+        carry(y, x);
+        if (x.bucket == b) {
+          put(head, x);
+          break;
+        }
+      }
     }
   }
 }
 
 }  // namespace
 
-void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits, unsigned radixBits) {
+void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits, unsigned radixBits,
+                  PlacesAfter placesAfter) {
   if (count < 2) return;
   radixBits = std::clamp(radixBits, 1u, kMaxRadixBits);
   const PlacedArrays a{rows, places, values};
@@ -119,12 +160,14 @@ void placeEntries(int* rows, int* places, double* values, size_t count, unsigned
     const size_t n = std::min(block, count - begin);
     std::memcpy(scratch.rows, rows + begin, n * sizeof(int));
     std::memcpy(scratch.values, values + begin, n * sizeof(double));
+#pragma GCC unroll 4
     for (size_t k = 0; k < n; ++k) {
       const size_t to = static_cast<size_t>(places[begin + k]);
       rows[to] = scratch.rows[k];
       values[to] = scratch.values[k];
     }
-    for (size_t k = 0; k < n; ++k) places[begin + k] = static_cast<int>(begin + k);
+    if (placesAfter == PlacesAfter::Identity)
+      for (size_t k = 0; k < n; ++k) places[begin + k] = static_cast<int>(begin + k);
   }
 }
 
@@ -359,8 +402,13 @@ void ColumnStore::assign(size_t j, const Entry* entries, size_t count) {
   len_[j] = static_cast<int>(count);
 }
 
-size_t ColumnStore::countEntries(const int* columns, size_t count) {
-  for (size_t k = 0; k < count; ++k) ++len_[static_cast<size_t>(columns[k])];
+void ColumnStore::countEntries(const int* columns, size_t count) {
+  int* const len = len_.data();
+#pragma GCC unroll 4
+  for (size_t k = 0; k < count; ++k) ++len[static_cast<size_t>(columns[k])];
+}
+
+size_t ColumnStore::longestColumn() const {
   int longest = 0;
   for (int length : len_) longest = std::max(longest, length);
   return static_cast<size_t>(longest);
@@ -375,22 +423,34 @@ void ColumnStore::makeBegins() {
   begin_.swap(begin);
 }
 
-void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, size_t capacity) {
+void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, size_t capacity, bool inColumnOrder) {
   const size_t n = len_.size();
   // Too few places to hold the begins: they are made first (see makeBegins; a caller that must not
   // allocate here makes them before).
   if (count < n) makeBegins();
-  // The lengths become the begins, then, each the next place of its column while the places
-  // overwrite the column indices, the ends.
+  int* const len = len_.data();
   size_t at = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const size_t length = static_cast<size_t>(len_[j]);
-    len_[j] = static_cast<int>(at);
-    at += length;
+  if (inColumnOrder) {
+    // The lengths become the ends of the columns, which the entries already fill in turn.
+#pragma GCC unroll 4
+    for (size_t j = 0; j < n; ++j) {
+      at += static_cast<size_t>(len[j]);
+      len[j] = static_cast<int>(at);
+    }
+  } else {
+    // The lengths become the begins, then, each the next place of its column while the places
+    // overwrite the column indices, the ends.
+#pragma GCC unroll 4
+    for (size_t j = 0; j < n; ++j) {
+      const size_t length = static_cast<size_t>(len[j]);
+      len[j] = static_cast<int>(at);
+      at += length;
+    }
+#pragma GCC unroll 4
+    for (size_t k = 0; k < count; ++k) columns[k] = len[static_cast<size_t>(columns[k])]++;
+    placeEntries(rows, columns, values, count, PlaceBlockBits, PlaceRadixBits, PlacesAfter::Unused);
   }
-  for (size_t k = 0; k < count; ++k) columns[k] = len_[static_cast<size_t>(columns[k])]++;
   ColumnArray<int>().swap(cap_);
-  placeEntries(rows, columns, values, count);
   ind_.adopt(rows, count, capacity);
   val_.adopt(values, count, capacity);
   if (begin_.empty() && n > 0) {
@@ -407,12 +467,16 @@ void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, s
   } else {
     KivBigMemory::release(columns);
   }
-  Start begin = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const auto end = static_cast<Start>(len_[j]);
-    begin_[j] = begin;
-    len_[j] = static_cast<int>(end - begin);
-    begin = end;
+  // Each column begins where the one before ends: from the last column back, each end before is
+  // read before it becomes a length (a pass the compiler turns into vector code).
+  if (n > 0) {
+    Start* const begin = begin_.data();
+    for (size_t j = n - 1; j > 0; --j) {
+      const int before = len[j - 1];
+      begin[j] = static_cast<Start>(before);
+      len[j] -= before;
+    }
+    begin[0] = 0;
   }
   nonzeros_ = static_cast<long long>(count);
   unused_ = 0;

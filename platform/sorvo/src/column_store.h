@@ -157,13 +157,16 @@ private:
 };
 
 // Moves entry k of the three arrays to position places[k], for each of the `count` entries (places
-// holds each of 0 .. count-1 once, and ends as 0, 1, 2, ...). In place: radix passes of up to
-// `radixBits` (at most 8) bits of the places bring every entry into its block of 2^blockBits
-// positions, a block small enough to stay in the processor's cache, where each entry is written to
-// its place from a copy of the block (one block's rows and values are all that is allocated; without
-// that memory, or for blocks beyond 2^16 positions, the cycles of the permutation are followed).
-void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = 13,
-                  unsigned radixBits = 8);
+// holds each of 0 .. count-1 once, and ends as 0, 1, 2, ... unless `placesAfter` is Unused: the
+// caller reads it no more). In place: radix passes of up to `radixBits` (at most 8) bits of the
+// places bring every entry into its block of 2^blockBits positions, a block small enough to stay in
+// the processor's cache, where each entry is written to its place from a copy of the block (one
+// block's rows and values are all that is allocated; without that memory, or for blocks beyond 2^16
+// positions, the cycles of the permutation are followed).
+enum class PlacesAfter { Identity, Unused };
+inline constexpr unsigned PlaceBlockBits = 13, PlaceRadixBits = 8;
+void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = PlaceBlockBits,
+                  unsigned radixBits = PlaceRadixBits, PlacesAfter placesAfter = PlacesAfter::Identity);
 
 // The arrays of a store's columns (one entry per column).
 template <class T>
@@ -203,17 +206,19 @@ public:
   // Replaces column j by the entries given.
   void assign(size_t j, const Entry* entries, size_t count);
   // Counts entries into the lengths of a store without entries (columns[k] < size() for each of the
-  // `count` entries) and returns the longest column; clearLengths empties the columns again. In
-  // between nothing but adopt may use the store.
-  size_t countEntries(const int* columns, size_t count);
+  // `count` entries); longestColumn tells the longest then, clearLengths empties the columns again.
+  // In between nothing but adopt may use the store.
+  void countEntries(const int* columns, size_t count);
+  size_t longestColumn() const;
   void clearLengths();
   // Takes over the arrays of the entries countEntries counted (from KivBigMemory, `capacity`
   // slots each) as the whole store: they are put in column order in place, each column's in the
-  // order given. `columns` is taken too: a store without the columns' begins keeps them in its
-  // memory (cut to one word per column), another gives it back. Nothing fails for want of memory
-  // (count is at most INT_MAX) but the making of the begins of a store without them and with fewer
-  // entries than columns (see makeBegins); the ordering's scratch is done without when it is short.
-  void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity);
+  // order given (`inColumnOrder`: the columns already ascend, and the entries stay where they are).
+  // `columns` is taken too: a store without the columns' begins keeps them in its memory (cut to
+  // one word per column), another gives it back. Nothing fails for want of memory (count is at
+  // most INT_MAX) but the making of the begins of a store without them and with fewer entries than
+  // columns (see makeBegins); the ordering's scratch is done without when it is short.
+  void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity, bool inColumnOrder = false);
   // Whether the store keeps the columns' begins (a store that never had entries keeps none: every
   // column begins at 0).
   bool hasBegins() const { return !begin_.empty() || len_.empty(); }

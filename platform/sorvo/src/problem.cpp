@@ -61,26 +61,134 @@ bool anyNan(const double* values, long long n) {
   return seen != 0.0;
 }
 
-// Whether every pending column, row and coefficient is valid: the columns' types, the rows' senses,
-// the coefficients' positions and, when data are checked, no value that is not a number. The counts
-// are at most INT_MAX. The positions are checked as plain reductions, which the compiler turns into
-// vector code.
-bool pendingValid(const SVOcache& c, long long totalRows, long long totalCols, bool check) {
+// Whether any of the n values is not a number or lies beyond the library's infinity (clampInf
+// would change it), read in the same way.
+bool anyOutsideInf(const double* values, long long n) {
+  double seen = 0.0;
+#pragma GCC unroll 4
+  for (long long k = 0; k < n; ++k) seen = std::fabs(values[k]) <= SVO_INFBOUND ? seen : 1.0;
+  return seen != 0.0;
+}
+
+// Whether any value of the three arrays (n values each) is not a number or lies beyond the library's
+// infinity: one pass over the three at once, read in the same way.
+bool anyOutsideInf(const double* a, const double* b, const double* c, long long n) {
+  double seen = 0.0;
+#pragma GCC unroll 2
+  for (long long k = 0; k < n; ++k) {
+    const bool inside =
+        (std::fabs(a[k]) <= SVO_INFBOUND) & (std::fabs(b[k]) <= SVO_INFBOUND) & (std::fabs(c[k]) <= SVO_INFBOUND);
+    seen = inside ? seen : 1.0;
+  }
+  return seen != 0.0;
+}
+
+// Whether any of the n values is zero or not a number, read in the same way.
+bool anyZeroOrNan(const double* values, long long n) {
+  double seen = 0.0;
+#pragma GCC unroll 4
+  for (long long k = 0; k < n; ++k) seen = std::fabs(values[k]) > 0.0 ? seen : 1.0;
+  return seen != 0.0;
+}
+
+// What one look over the pending coefficients' positions finds, each as the sign bit of a word:
+// a position out of range; a place where (row, column) does not ascend strictly; one where the
+// columns fall back.
+struct PositionSurvey {
+  unsigned outOfRange = 0, rowMajorBreak = 0, columnFallsBack = 0;
+};
+
+// The positions are read in one pass of plain word arithmetic, which the compiler turns into
+// vector code: a position p lies in [0, limit) when neither p nor (limit - 1 - p) has its sign bit
+// set (limits are at most INT_MAX); with every position valid, the differences to the entry before
+// tell the order (they are read only then). With `order` false only the ranges are looked at.
+template <bool order>
+PositionSurvey surveyPositions(const int* rows, const int* cols, long long nz, long long totalRows,
+                               long long totalCols) {
+  PositionSurvey s;
+  if (nz <= 0) return s;
+  const auto rowLast = static_cast<unsigned>(totalRows - 1), colLast = static_cast<unsigned>(totalCols - 1);
+  auto outside = [&](unsigned r, unsigned c) { return r | (rowLast - r) | c | (colLast - c); };
+  unsigned bad = outside(static_cast<unsigned>(rows[0]), static_cast<unsigned>(cols[0]));
+  unsigned rowBreak = 0, colBack = 0;
+  for (long long k = 1; k < nz; ++k) {
+    const auto r = static_cast<unsigned>(rows[k]), c = static_cast<unsigned>(cols[k]);
+    bad |= outside(r, c);
+    if constexpr (order) {
+      const unsigned dr = r - static_cast<unsigned>(rows[k - 1]), dc = c - static_cast<unsigned>(cols[k - 1]);
+      // Rows falling back, or the same row with columns not rising.
+      rowBreak |= dr | (dr == 0 ? dc - 1 : 0u);
+      colBack |= dc;
+    }
+  }
+  s.outOfRange = bad;
+  s.rowMajorBreak = rowBreak;
+  s.columnFallsBack = colBack;
+  return s;
+}
+
+// Whether (column, row) ascends strictly over the n coefficients (positions known valid).
+bool columnMajor(const int* rows, const int* cols, long long nz) {
+  unsigned colBreak = 0;
+  for (long long k = 1; k < nz; ++k) {
+    const unsigned dr = static_cast<unsigned>(rows[k]) - static_cast<unsigned>(rows[k - 1]);
+    const unsigned dc = static_cast<unsigned>(cols[k]) - static_cast<unsigned>(cols[k - 1]);
+    colBreak |= dc | (dc == 0 ? dr - 1 : 0u);
+  }
+  return (colBreak >> 31) == 0;
+}
+
+constexpr unsigned kSignBit = 1u << 31;
+
+// What a look over everything pending finds: whether it is all valid (the columns' types, the rows'
+// senses, the coefficients' positions and, when data are checked, no value that is not a number),
+// which of the objective, lower and upper bounds of the pending columns hold a value that clampInf
+// changes (or one that is not a number), and, for a batch of coefficients about to be taken over,
+// the order they come in. The counts are at most INT_MAX.
+struct PendingSurvey {
+  bool valid = true;
+  bool columnValuesOutside[3] = {true, true, true};
+  sorvo::BatchOrder order;
+};
+
+// `columnValues`: whether the pending columns' values are to be looked at for their range;
+// `takeOver`: whether the order of the coefficients is wanted.
+PendingSurvey surveyPending(const SVOcache& c, long long totalRows, long long totalCols, bool check, bool columnValues,
+                            bool takeOver) {
+  PendingSurvey s;
   unsigned bad = 0;
   if (c.colctype)
     for (int k = 0; k < c.colcnt; ++k) bad |= !validCtype(c.colctype[k]);
   for (int k = 0; k < c.rowcnt; ++k) bad |= !validSense(c.rowsense[k]);
-  // A negative position, read unsigned, lies beyond every limit.
-  const auto rowLimit = static_cast<unsigned>(totalRows);
-  const auto colLimit = static_cast<unsigned>(totalCols);
   const long long nz = c.nzcnt;
-  const int* nzRows = c.nzrow;
-  const int* nzCols = c.nzcol;
-  for (long long k = 0; k < nz; ++k) bad |= static_cast<unsigned>(nzRows[k]) >= rowLimit;
-  for (long long k = 0; k < nz; ++k) bad |= static_cast<unsigned>(nzCols[k]) >= colLimit;
-  if (bad != 0) return false;
-  return !check || !(anyNan(c.colobj, c.colcnt) || anyNan(c.collb, c.colcnt) || anyNan(c.colub, c.colcnt) ||
-                     anyNan(c.rowrhs, c.rowcnt) || anyNan(c.rowrng, c.rowcnt) || anyNan(c.nzval, nz));
+  const PositionSurvey positions = takeOver ? surveyPositions<true>(c.nzrow, c.nzcol, nz, totalRows, totalCols)
+                                            : surveyPositions<false>(c.nzrow, c.nzcol, nz, totalRows, totalCols);
+  if (bad != 0 || (positions.outOfRange & kSignBit) != 0) {
+    s.valid = false;
+    return s;
+  }
+  // A value beyond the library's infinity is found together with one that is not a number; only
+  // then are the values looked at for the latter alone.
+  // The three arrays are read together; only when some value lies outside is each looked at alone.
+  const double* columnArrays[3] = {c.colobj, c.collb, c.colub};
+  bool outside = false;
+  if ((columnValues || check) && c.colcnt > 0) {
+    outside = anyOutsideInf(c.colobj, c.collb, c.colub, c.colcnt);
+    for (int a = 0; a < 3; ++a) s.columnValuesOutside[a] = outside && anyOutsideInf(columnArrays[a], c.colcnt);
+  }
+  if (check) {
+    if (outside && (anyNan(c.colobj, c.colcnt) || anyNan(c.collb, c.colcnt) || anyNan(c.colub, c.colcnt)))
+      s.valid = false;
+    if (anyNan(c.rowrhs, c.rowcnt) || anyNan(c.rowrng, c.rowcnt)) s.valid = false;
+  }
+  // A zero is found together with a value that is not a number, in the same way.
+  const bool zeroOrNan = (check || takeOver) && anyZeroOrNan(c.nzval, nz);
+  if (check && zeroOrNan && anyNan(c.nzval, nz)) s.valid = false;
+  if (!s.valid || !takeOver) return s;
+  s.order.columnSorted = (positions.columnFallsBack & kSignBit) == 0;
+  const bool rowMajor = (positions.rowMajorBreak & kSignBit) == 0;
+  s.order.normal = !zeroOrNan && (rowMajor || (s.order.columnSorted && columnMajor(c.nzrow, c.nzcol, nz)));
+  return s;
 }
 
 // The error of the first wrong pending entry: columns first, then rows, then coefficients.
@@ -120,12 +228,21 @@ int SvoProblem::flushCache() {
   long long totalCols = static_cast<long long>(ncols()) + c.colcnt;
   long long totalRows = static_cast<long long>(nrows()) + c.rowcnt;
   if (totalCols > 2147483647LL || totalRows > 2147483647LL) rc = SVOERR_NO_MEMORY;
-  // One pass without branches tells whether anything pending is wrong; only then is the first
-  // wrong entry looked for.
-  if (!rc && !pendingValid(c, totalRows, totalCols, check)) rc = firstPendingError(c, totalRows, totalCols, check);
   // The coefficients for a store without entries are taken over in place (the store is not built
-  // beside the pending arrays, and no fresh memory is filled with a copy).
-  const bool takeOver = !rc && c.nzcnt > 0 && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
+  // beside the pending arrays, and no fresh memory is filled with a copy). The columns for a problem
+  // without columns take over the pending arrays of the objective and bounds instead (no copy, no
+  // fresh memory); once given up, the cache grows new ones.
+  const bool takeOverCandidate = c.nzcnt > 0 && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
+  const bool takeValues =
+      c.colcnt > 0 && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj && c.collb && c.colub;
+  // Passes without branches tell whether anything pending is wrong (only then is the first wrong
+  // entry looked for), and what is known of the batch's order.
+  PendingSurvey survey;
+  if (!rc) {
+    survey = surveyPending(c, totalRows, totalCols, check, takeValues, takeOverCandidate);
+    if (!survey.valid) rc = firstPendingError(c, totalRows, totalCols, check);
+  }
+  const bool takeOver = !rc && takeOverCandidate;
   if (!rc) {
     // Name buffers may cover fewer entries than are pending: the rest are unnamed. No list is made
     // for a buffer that does not exist.
@@ -141,25 +258,21 @@ int SvoProblem::flushCache() {
     // Each step below changes nothing when memory runs out, and the guard takes back the steps
     // done before: the pending entries are added once, whatever fails. The columns' values are
     // copied last, once nothing can fail: their room, reserved first, is not touched while the
-    // pending coefficients are taken over. The columns for a problem without columns take over the
-    // pending arrays of the objective and bounds instead (no copy, no fresh memory); once given up,
-    // the cache grows new ones.
+    // pending coefficients are taken over.
     const bool releasing = c.colspace > kKeptCacheSpace;
-    const bool takeValues =
-        c.colcnt > 0 && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj && c.collb && c.colub;
     sorvo::AdditionGuard guard(*this);
     std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr, takeValues);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
     if (takeOver)
-      takeCachedCoefs();
+      takeCachedCoefs(survey.order);
     else
       setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
     // A large pending batch is given back after the flush: each of its arrays goes as soon as it
     // is copied, so that the problem's arrays and the pending ones are not all held at once.
     const size_t pendingCols = static_cast<size_t>(c.colcnt);
-    auto take = [&](sorvo::SlotArray<double>& to, double*& from, double fallback) {
+    auto take = [&](sorvo::SlotArray<double>& to, double*& from, double fallback, bool outside) {
       if (takeValues) {
-        if (sorvo::anyBeyondInf(from, pendingCols))
+        if (outside)
           for (size_t k = 0; k < pendingCols; ++k) from[k] = sorvo::clampInf(from[k]);
         // Without the room beyond the columns; after a failed shrink the array keeps it.
         size_t capacity = static_cast<size_t>(c.colspace);
@@ -178,9 +291,9 @@ int SvoProblem::flushCache() {
       KivBigMemory::release(from);
       from = nullptr;
     };
-    take(obj, c.colobj, 0.0);
-    take(lb, c.collb, 0.0);
-    take(ub, c.colub, SVO_INFBOUND);
+    take(obj, c.colobj, 0.0, survey.columnValuesOutside[0]);
+    take(lb, c.collb, 0.0, survey.columnValuesOutside[1]);
+    take(ub, c.colub, SVO_INFBOUND, survey.columnValuesOutside[2]);
     appendColumnTypes(c.colcnt, c.colctype);
     finishCols(c.colcnt, addedNames);
     guard.keep();
@@ -408,7 +521,7 @@ void SvoProblem::normalizeColumn(int j) {
   normalizeWith(cols, static_cast<size_t>(j), scratch);
 }
 
-void SvoProblem::takeCachedCoefs() {
+void SvoProblem::takeCachedCoefs(const sorvo::BatchOrder& order) {
   SVOcache& c = cache;
   const size_t n = static_cast<size_t>(c.nzcnt);
   // The counts per column go into the store's lengths; should memory run out before the entries
@@ -423,10 +536,11 @@ void SvoProblem::takeCachedCoefs() {
   // A store that never had entries has no begins: the places of the entries hold them once taken
   // over, unless there are fewer entries than columns.
   if (n < cols.size()) cols.makeBegins();
-  const size_t longest = cols.countEntries(c.nzcol, n);
+  cols.countEntries(c.nzcol, n);
   // The normalisation's scratch comes first: once the cache's arrays are reordered nothing fails.
+  // A batch known normal needs none.
   std::vector<PlacedEntry> scratch;
-  scratch.reserve(longest);
+  if (!order.normal) scratch.reserve(cols.longestColumn());
   // The arrays lose the room beyond the coefficients; after a failed shrink the store has more
   // room than it knows of.
   size_t capacity = static_cast<size_t>(c.nzspace);
@@ -437,7 +551,7 @@ void SvoProblem::takeCachedCoefs() {
       if (void* vals = KivBigMemory::reallocate(c.nzval, n * sizeof(double))) c.nzval = static_cast<double*>(vals);
     }
   }
-  cols.adopt(c.nzrow, c.nzcol, c.nzval, n, capacity);
+  cols.adopt(c.nzrow, c.nzcol, c.nzval, n, capacity, order.columnSorted);
   counted.taken = true;
   c.nzrow = nullptr;
   c.nzcol = nullptr;
@@ -445,7 +559,7 @@ void SvoProblem::takeCachedCoefs() {
   c.nzspace = 0;
   // Nothing is pending any more, even should a normalisation below fail for want of memory.
   c.nzcnt = 0;
-  if (allNormal(cols)) return;
+  if (order.normal || allNormal(cols)) return;
   // The columns already in order are passed over here, without a call each.
   for (size_t j = 0; j < cols.size(); ++j) {
     const size_t length = cols.length(j);

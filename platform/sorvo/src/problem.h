@@ -49,6 +49,15 @@ struct CutRow {
   bool violatedBy(const double* x, double tol) const;
 };
 
+// What a look over a batch of coefficients found of its order.
+struct BatchOrder {
+  // The columns ascend (the entries lie in column order already).
+  bool columnSorted = false;
+  // Every column's rows ascend, none comes twice and no value is zero: the columns need no
+  // normalisation.
+  bool normal = false;
+};
+
 struct PoolSolution {
   double objval = 0;
   std::vector<double> x;
@@ -130,8 +139,8 @@ struct SvoProblem {
   void setCoefs(long long n, const int* rows, const int* cols, const double* vals);
   // Makes the pending coefficients of the own cache the entries of a store without entries, in
   // place: the cache's arrays are reordered by column and taken over (the cache gives them up).
-  // When memory runs out nothing is taken.
-  void takeCachedCoefs();
+  // When memory runs out nothing is taken. `order` is what is known of the order of the batch.
+  void takeCachedCoefs(const sorvo::BatchOrder& order = {});
   // Restores the order of a column's entries (by row, no duplicates, no zeros; a later entry for
   // a row replaces an earlier one).
   void normalizeColumn(int j);
@@ -276,13 +285,6 @@ std::string exactText(double v);
 
 // Clamps a bound to the library's infinity.
 inline double clampInf(double v) { return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v); }
-// Whether clampInf changes any of the n values. The whole array is read, in a form the compiler
-// turns into a few instructions for each pair of values.
-inline bool anyBeyondInf(const double* values, size_t n) {
-  double seen = 0.0;
-  for (size_t k = 0; k < n; ++k) seen = ((values[k] > SVO_INFBOUND) | (values[k] < -SVO_INFBOUND)) ? 1.0 : seen;
-  return seen != 0.0;
-}
 
 // Whether the data check refuses NaN values.
 bool checksData(const SvoProblem& p);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
@@ -139,6 +141,134 @@ TEST(BigMemory, CarvedBlocksAreAlignedDistinctAndFreedOnce) {
       }
     EXPECT_EQ(owners, perPage + 2);
   }
+}
+
+// Bytes mapped for a block of `bytes` (MapFrom .. Threshold): header and bytes in whole small pages.
+std::size_t smallPages(std::size_t bytes) { return (bytes + KivBigMemory::Header + 4095) / 4096 * 4096; }
+
+// Sets or clears an environment variable for a scope; its value before comes back after.
+struct ScopedVariable {
+  ScopedVariable(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) before = old;
+    hadValue = std::getenv(name) != nullptr;
+    set(value);
+  }
+  ~ScopedVariable() { set(hadValue ? before.c_str() : nullptr); }
+  void set(const char* value) const {
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  const char* name;
+  std::string before;
+  bool hadValue = false;
+};
+
+// A mapped block of small pages given back is kept, and the next block it can hold takes its start
+// (the smallest kept region that fits; the rest stays kept); a zeroed block taken from it is zero.
+TEST(BigMemory, SmallMappedBlocksGivenBackAreTakenAgain) {
+  const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
+  KivBigMemory::giveBackKept();
+  struct Case {
+    std::size_t first, second, again;  // sizes of the blocks given back, then of the one taken
+    int from;                          // which block's region it starts (0: first, 1: second, -1: new)
+  };
+  const Case cases[] = {{100000, 50000, 40000, 1},
+                        {50000, 100000, 40000, 0},
+                        {100000, 50000, 60000, 0},
+                        {50000, 50000, 50000, 0},
+                        {40000, 50000, 200000, -1}};
+  for (const Case& c : cases) {
+    void* blocks[2] = {KivBigMemory::allocate(c.first), KivBigMemory::allocate(c.second)};
+    ASSERT_TRUE(blocks[0] != nullptr && blocks[1] != nullptr);
+    fill(blocks[0], 0, c.first);
+    fill(blocks[1], 0, c.second);
+    KivBigMemory::release(blocks[0]);
+    KivBigMemory::release(blocks[1]);
+    const std::size_t kept = smallPages(c.first) + smallPages(c.second);
+    EXPECT_EQ(kept, KivBigMemory::keptBytes());
+    void* again = KivBigMemory::allocateZeroed(c.again);
+    ASSERT_NE(again, nullptr);
+    if (c.from >= 0) {
+      EXPECT_EQ(blocks[c.from], again) << c.first << " " << c.second << " " << c.again;
+      EXPECT_EQ(kept - smallPages(c.again), KivBigMemory::keptBytes());
+    } else {
+      EXPECT_EQ(kept, KivBigMemory::keptBytes());
+    }
+    EXPECT_TRUE(allZero(again, c.again));
+    // It grows and shrinks like any mapped block, what it grows by zero.
+    fill(again, 0, c.again);
+    void* grown = KivBigMemory::reallocate(again, 3 * c.again);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(firstWrong(grown, c.again), c.again);
+    EXPECT_TRUE(allZero(static_cast<char*>(grown) + c.again, 2 * c.again));
+    KivBigMemory::release(grown);
+    KivBigMemory::giveBackKept();
+    EXPECT_EQ(0u, KivBigMemory::keptBytes());
+  }
+}
+
+// What is kept is bounded in bytes and in regions; a block of large pages gives back all of it;
+// nothing is kept without the memory manager, nor of blocks from the heap or of large pages.
+TEST(BigMemory, KeptRegionsAreBounded) {
+  KivBigMemory::giveBackKept();
+  {
+    const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
+    std::vector<void*> blocks;
+    for (int k = 0; k < 40; ++k) blocks.push_back(KivBigMemory::allocate(k % 2 == 0 ? 40000 : 300000));
+    for (void* p : blocks) {
+      ASSERT_NE(p, nullptr);
+      fill(p, 0, 40000);
+      KivBigMemory::release(p);
+    }
+    EXPECT_LE(KivBigMemory::keptBytes(), KivBigMemory::KeptBytes);
+    EXPECT_GE(KivBigMemory::keptBytes(), KivBigMemory::KeptBytes - smallPages(300000));
+    // (Regions: 16 of 40000 bytes fit in the bytes, not in the regions.)
+    KivBigMemory::giveBackKept();
+    for (int k = 0; k < 20; ++k) blocks[static_cast<std::size_t>(k)] = KivBigMemory::allocate(40000);
+    for (int k = 0; k < 20; ++k) KivBigMemory::release(blocks[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(KivBigMemory::KeptRegions * smallPages(40000), KivBigMemory::keptBytes());
+    void* large = KivBigMemory::allocate(Page);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(0u, KivBigMemory::keptBytes());
+    KivBigMemory::release(large);
+    void* heap = KivBigMemory::allocate(1000);
+    KivBigMemory::release(heap);
+    EXPECT_EQ(0u, KivBigMemory::keptBytes());
+  }
+  const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", "1");
+  KivBigMemory::release(KivBigMemory::allocate(40000));
+  EXPECT_EQ(0u, KivBigMemory::keptBytes());
+}
+
+// fillPages makes every page of a mapped block present at once.
+TEST(BigMemory, FilledPagesArePresent) {
+  const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", "1");
+  KivBigMemory::giveBackKept();
+  const std::size_t bytes = 40 * 4096;
+  void* p = KivBigMemory::allocate(bytes);
+  ASSERT_NE(p, nullptr);
+  char* base = static_cast<char*>(p) - KivBigMemory::Header;
+  const std::size_t pages = smallPages(bytes) / 4096;
+  std::vector<unsigned char> present(pages);
+  const auto count = [&] {
+    if (mincore(base, pages * 4096, present.data()) != 0) return std::size_t{0};
+    std::size_t n = 0;
+    for (unsigned char v : present) n += v & 1;
+    return n;
+  };
+  // (Only the header's page is present before.)
+  EXPECT_LT(count(), pages);
+  KivBigMemory::fillPages(p);
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(base, 4096, MADV_POPULATE_WRITE) == 0) {
+    EXPECT_EQ(pages, count());
+  }
+#endif
+  fill(p, 0, bytes);
+  EXPECT_EQ(firstWrong(p, bytes), bytes);
+  KivBigMemory::release(p);
 }
 
 TEST(BigMemory, ContainersGrowAcrossTheThreshold) {

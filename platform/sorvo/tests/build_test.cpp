@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 TEST_F(SorvoTest, ColumnsRowsAndCoefficientsReadBack) {
@@ -408,47 +409,51 @@ TEST_F(SorvoTest, PendingEntriesWithAFaultAreRefusedWithTheFirstFaultsCode) {
        },
        SVOERR_NAN},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.label);
-    int status = 0;
-    SVOPROB p = SVOLcreateprob(env, &status, "pending");
-    ASSERT_EQ(status, 0);
-    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_DATACHECK, test.dataCheck ? 1 : 0), 0);
-    std::vector<double> zeros(5, 0.0), tens(5, 10.0), rhs(3, 1.0);
-    std::vector<char> senses(3, 'L');
-    ASSERT_EQ(SVOLnewcols(env, p, 5, zeros.data(), zeros.data(), tens.data(), nullptr, nullptr), 0);
-    ASSERT_EQ(SVOLnewrows(env, p, 3, rhs.data(), senses.data(), nullptr, nullptr), 0);
-    std::vector<double> obj(Cols), lb(Cols, 0.0), ub(Cols, 4.0), rowRhs(Rows, 2.0), rng(Rows, 0.0), vals(Coefs);
-    std::vector<char> types(Cols), rowSenses(Rows);
-    for (int j = 0; j < Cols; ++j) {
-      obj[static_cast<size_t>(j)] = 1.0 + j;
-      types[static_cast<size_t>(j)] = "CIB"[j % 3];
+  // The coefficients scattered, or row by row with rising columns (the order a take-over looks for).
+  for (bool rowByRow : {false, true})
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(test.label) + (rowByRow ? ", row by row" : ", scattered"));
+      int status = 0;
+      SVOPROB p = SVOLcreateprob(env, &status, "pending");
+      ASSERT_EQ(status, 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_DATACHECK, test.dataCheck ? 1 : 0), 0);
+      std::vector<double> zeros(5, 0.0), tens(5, 10.0), rhs(3, 1.0);
+      std::vector<char> senses(3, 'L');
+      ASSERT_EQ(SVOLnewcols(env, p, 5, zeros.data(), zeros.data(), tens.data(), nullptr, nullptr), 0);
+      ASSERT_EQ(SVOLnewrows(env, p, 3, rhs.data(), senses.data(), nullptr, nullptr), 0);
+      std::vector<double> obj(Cols), lb(Cols, 0.0), ub(Cols, 4.0), rowRhs(Rows, 2.0), rng(Rows, 0.0), vals(Coefs);
+      std::vector<char> types(Cols), rowSenses(Rows);
+      for (int j = 0; j < Cols; ++j) {
+        obj[static_cast<size_t>(j)] = 1.0 + j;
+        types[static_cast<size_t>(j)] = "CIB"[j % 3];
+      }
+      for (int i = 0; i < Rows; ++i) rowSenses[static_cast<size_t>(i)] = "LGER"[i % 4];
+      // Distinct positions: the pairs (k mod 23, 7k mod 55) differ for k < 23 * 55; row k / 14 holds
+      // columns 3 (k mod 14) + row mod 3, rising.
+      std::vector<int> nzRows(Coefs), nzCols(Coefs);
+      for (int k = 0; k < Coefs; ++k) {
+        const int row = rowByRow ? k / 14 : k % TotalRows;
+        nzRows[static_cast<size_t>(k)] = row;
+        nzCols[static_cast<size_t>(k)] = rowByRow ? 3 * (k % 14) + row % 3 : 7 * k % TotalCols;
+        vals[static_cast<size_t>(k)] = 1.0 + k;
+      }
+      ASSERT_EQ(SVOLEcacheNewCols(env, p, Cols, obj.data(), lb.data(), ub.data(), types.data(), nullptr), 0);
+      ASSERT_EQ(SVOLEcacheNewRows(env, p, Rows, rowRhs.data(), rowSenses.data(), rng.data(), nullptr), 0);
+      ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, p, Coefs, nzRows.data(), nzCols.data(), vals.data()), 0);
+      SVOcache* cache = SVOEgetCache(p);
+      ASSERT_NE(cache, nullptr);
+      ASSERT_EQ(cache->colcnt, Cols);
+      ASSERT_NE(cache->colctype, nullptr);
+      test.spoil(*cache);
+      EXPECT_EQ(SVOLchgprobname(env, p, "flushed"), test.code);
+      const bool taken = test.code == 0;
+      EXPECT_EQ(SVOLgetnumcols(env, p), taken ? TotalCols : 5);
+      EXPECT_EQ(SVOLgetnumrows(env, p), taken ? TotalRows : 3);
+      EXPECT_EQ(SVOLgetnumnz(env, p), taken ? Coefs : 0);
+      EXPECT_EQ(cache->colcnt + cache->rowcnt, 0);
+      EXPECT_EQ(cache->nzcnt, 0);
+      ASSERT_EQ(SVOLfreeprob(env, &p), 0);
     }
-    for (int i = 0; i < Rows; ++i) rowSenses[static_cast<size_t>(i)] = "LGER"[i % 4];
-    // Distinct positions: the pairs (k mod 23, 7k mod 55) differ for k < 23 * 55.
-    std::vector<int> nzRows(Coefs), nzCols(Coefs);
-    for (int k = 0; k < Coefs; ++k) {
-      nzRows[static_cast<size_t>(k)] = k % TotalRows;
-      nzCols[static_cast<size_t>(k)] = 7 * k % TotalCols;
-      vals[static_cast<size_t>(k)] = 1.0 + k;
-    }
-    ASSERT_EQ(SVOLEcacheNewCols(env, p, Cols, obj.data(), lb.data(), ub.data(), types.data(), nullptr), 0);
-    ASSERT_EQ(SVOLEcacheNewRows(env, p, Rows, rowRhs.data(), rowSenses.data(), rng.data(), nullptr), 0);
-    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, p, Coefs, nzRows.data(), nzCols.data(), vals.data()), 0);
-    SVOcache* cache = SVOEgetCache(p);
-    ASSERT_NE(cache, nullptr);
-    ASSERT_EQ(cache->colcnt, Cols);
-    ASSERT_NE(cache->colctype, nullptr);
-    test.spoil(*cache);
-    EXPECT_EQ(SVOLchgprobname(env, p, "flushed"), test.code);
-    const bool taken = test.code == 0;
-    EXPECT_EQ(SVOLgetnumcols(env, p), taken ? TotalCols : 5);
-    EXPECT_EQ(SVOLgetnumrows(env, p), taken ? TotalRows : 3);
-    EXPECT_EQ(SVOLgetnumnz(env, p), taken ? Coefs : 0);
-    EXPECT_EQ(cache->colcnt + cache->rowcnt, 0);
-    EXPECT_EQ(cache->nzcnt, 0);
-    ASSERT_EQ(SVOLfreeprob(env, &p), 0);
-  }
   errors.clear();
 }
 

@@ -5,6 +5,7 @@
 #include "sorvo_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <utility>
@@ -306,6 +307,21 @@ TEST_F(CoefficientBatchTest, TakenOverBatchesOfEveryShapeMatchAReference) {
       {"zero last", 3, 2, {0, 1, 2}, {0, 1, 1}, {1, 2, 0}},
       {"leading empty columns, one entry", 2, 4, {1}, {3}, {7}},
       {"one column, falling rows", 4, 1, {3, 2, 1, 0}, {0, 0, 0, 0}, {4, 3, 2, 1}},
+      // Rows, then the columns within a row, rising: the columns need no normalisation, unless an
+      // entry breaks that order or a value is zero.
+      {"row by row, a repeat inside a row", 3, 3, {0, 0, 1, 2}, {1, 1, 0, 2}, {2, 3, 4, 5}},
+      {"row by row, a zero inside a row", 3, 3, {0, 0, 1, 2, 2}, {0, 2, 1, 0, 1}, {1, 0, 4, 5, 6}},
+      {"row by row, a row's columns falling", 3, 3, {0, 1, 1, 2}, {0, 2, 1, 1}, {1, 2, 3, 4}},
+      {"row by row, an earlier row taken up again", 3, 4, {0, 1, 2, 0}, {0, 1, 2, 3}, {1, 2, 3, 4}},
+      {"row by row, an earlier row in an earlier column", 3, 3, {0, 2, 1}, {1, 2, 1}, {1, 2, 3}},
+      {"one row", 1, 5, {0, 0, 0, 0, 0}, {0, 1, 2, 3, 4}, {5, 4, 3, 2, 1}},
+      {"a diagonal", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 2, 3, 4}},
+      // Columns rising: the entries lie in column order already, each column's in the order given.
+      {"column by column, rows falling inside a column", 3, 3, {2, 0, 1, 1}, {0, 0, 1, 2}, {1, 2, 3, 4}},
+      {"column by column, a repeat inside a column", 3, 3, {0, 1, 1, 0}, {0, 1, 1, 2}, {1, 2, 5, 3}},
+      {"column by column, a zero", 3, 2, {0, 1, 0}, {0, 0, 1}, {1, 0, 2}},
+      {"column by column, empty columns between", 3, 6, {1, 0, 2, 2}, {1, 4, 4, 5}, {1, 2, 3, 4}},
+      {"one column, a repeat of its first row", 3, 1, {0, 2, 0}, {0, 0, 0}, {1, 2, 3}},
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);
@@ -359,6 +375,177 @@ TEST_F(CoefficientBatchTest, TakenOverBatchesOfEveryShapeMatchAReference) {
       if (at.first > 0 && at.second > 0) shifted[{at.first - 1, at.second - 1}] = value;
     EXPECT_EQ(matrixOf(env, lp), shifted);
     EXPECT_EQ(SVOLgetnumnz(env, lp), static_cast<SVOSIZE>(shifted.size()));
+  }
+}
+
+// Transportation problems of P plants and M markets given through the cache to a problem without
+// columns: z[p][m] is column p * M + m, plant p's row (at most its supply) is row p and market m's
+// (at least its demand) row P + m. The 2PM coefficients come in the orders the batch's take-over
+// tells apart, over several of the store's blocks: rows then columns rising (as a model's rows are
+// made), the same with repeats and zeros, columns then rows rising, columns rising with rows falling,
+// and orders that fit none of them. Each is read back against the reference the triples make, then
+// solved: a cost of a_p + b_m makes the optimum sum_m b_m d_m plus the cheapest plants' shipping of
+// the total demand in turn, worked out here (2679, as glpsol finds for the problem written out);
+// then the first plant's columns are deleted and the rest read back.
+TEST_F(CoefficientBatchTest, LargeTransportationBatchesInEveryOrderMatchAReferenceAndTheOptimum) {
+  constexpr int P = 40, M = 400, cols = P * M, rows = P + M;
+  std::vector<double> supply(P), demand(M), a(P), b(M);
+  for (int p = 0; p < P; ++p) {
+    supply[static_cast<size_t>(p)] = 10 + (p * 7) % 13;
+    a[static_cast<size_t>(p)] = 1 + (p * 37) % 11;
+  }
+  for (int m = 0; m < M; ++m) {
+    demand[static_cast<size_t>(m)] = m % 3;
+    b[static_cast<size_t>(m)] = (m * 13) % 7;
+  }
+  double optimum = 0, wanted = 0;
+  for (int m = 0; m < M; ++m) {
+    optimum += b[static_cast<size_t>(m)] * demand[static_cast<size_t>(m)];
+    wanted += demand[static_cast<size_t>(m)];
+  }
+  std::vector<int> byCost(P);
+  for (int p = 0; p < P; ++p) byCost[static_cast<size_t>(p)] = p;
+  std::stable_sort(byCost.begin(), byCost.end(),
+                   [&](int x, int y) { return a[static_cast<size_t>(x)] < a[static_cast<size_t>(y)]; });
+  for (int p : byCost) {
+    const double shipped = std::min(wanted, supply[static_cast<size_t>(p)]);
+    optimum += shipped * a[static_cast<size_t>(p)];
+    wanted -= shipped;
+  }
+  ASSERT_EQ(wanted, 0.0);
+  EXPECT_EQ(optimum, 2679.0);  // glpsol's optimum of the problem written out
+
+  // The entries of plant p's row and of market m's row, in a row's order.
+  auto plantRow = [](Triples& t, int p, bool falling) {
+    for (int k = 0; k < M; ++k) {
+      const int m = falling ? M - 1 - k : k;
+      t.r.push_back(p);
+      t.c.push_back(p * M + m);
+      t.v.push_back(1.0);
+    }
+  };
+  auto marketRow = [](Triples& t, int m, bool falling) {
+    for (int k = 0; k < P; ++k) {
+      const int p = falling ? P - 1 - k : k;
+      t.r.push_back(P + m);
+      t.c.push_back(p * M + m);
+      t.v.push_back(1.0);
+    }
+  };
+  auto column = [](Triples& t, int j, bool marketFirst) {
+    const int p = j / M, m = j % M;
+    for (int row : marketFirst ? std::vector<int>{P + m, p} : std::vector<int>{p, P + m}) {
+      t.r.push_back(row);
+      t.c.push_back(j);
+      t.v.push_back(1.0);
+    }
+  };
+  struct Shape {
+    const char* name;
+    std::function<Triples()> make;
+  };
+  const Shape shapes[] = {
+      {"plants' rows, then markets' rows",
+       [&] {
+         Triples t;
+         for (int p = 0; p < P; ++p) plantRow(t, p, false);
+         for (int m = 0; m < M; ++m) marketRow(t, m, false);
+         return t;
+       }},
+      {"rows rising, each row's columns falling",
+       [&] {
+         Triples t;
+         for (int p = 0; p < P; ++p) plantRow(t, p, true);
+         for (int m = 0; m < M; ++m) marketRow(t, m, true);
+         return t;
+       }},
+      {"markets' rows, then plants' rows",
+       [&] {
+         Triples t;
+         for (int m = 0; m < M; ++m) marketRow(t, m, false);
+         for (int p = 0; p < P; ++p) plantRow(t, p, false);
+         return t;
+       }},
+      {"rows rising, with a repeat and a zero now and then",
+       [&] {
+         // A first value for some positions replaced later in the same row, and zeros for
+         // positions nothing else names.
+         Triples t;
+         for (int p = 0; p < P; ++p) {
+           if (p % 3 == 0) {
+             t.r.push_back(p);
+             t.c.push_back(p * M + 5 * p % M);
+             t.v.push_back(7.0);
+           }
+           plantRow(t, p, false);
+         }
+         for (int m = 0; m < M; ++m) {
+           marketRow(t, m, false);
+           if (m % 50 == 0) {
+             t.r.push_back(P + m);
+             t.c.push_back((m + 1) % M);  // plant 0's column of another market
+             t.v.push_back(0.0);
+           }
+         }
+         return t;
+       }},
+      {"columns rising, a plant's row first",
+       [&] {
+         Triples t;
+         for (int j = 0; j < cols; ++j) column(t, j, false);
+         return t;
+       }},
+      {"columns rising, a market's row first",
+       [&] {
+         Triples t;
+         for (int j = 0; j < cols; ++j) column(t, j, true);
+         return t;
+       }},
+      {"columns rising, one column twice",
+       [&] {
+         Triples t;
+         for (int j = 0; j < cols; ++j) {
+           column(t, j, false);
+           if (j == cols / 2) column(t, j, false);
+         }
+         return t;
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    SVOLfreeprob(env, &lp);
+    int status = 0;
+    lp = SVOLcreateprob(env, &status, "transport");
+    ASSERT_EQ(status, 0);
+    std::vector<double> obj(cols);
+    for (int j = 0; j < cols; ++j)
+      obj[static_cast<size_t>(j)] = a[static_cast<size_t>(j / M)] + b[static_cast<size_t>(j % M)];
+    std::vector<double> rhs(supply);
+    rhs.insert(rhs.end(), demand.begin(), demand.end());
+    std::vector<char> sense(P, 'L');
+    sense.resize(rows, 'G');
+    const Triples t = shape.make();
+    ASSERT_EQ(SVOLEcacheNewCols(env, lp, cols, obj.data(), nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewRows(env, lp, rows, rhs.data(), sense.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(t.r.size()), t.r.data(), t.c.data(), t.v.data()), 0);
+    std::map<std::pair<int, int>, double> want;
+    for (size_t k = 0; k < t.r.size(); ++k) {
+      if (t.v[k] == 0.0)
+        want.erase({t.r[k], t.c[k]});
+      else
+        want[{t.r[k], t.c[k]}] = t.v[k];
+    }
+    EXPECT_EQ(want.size(), static_cast<size_t>(2 * cols));
+    EXPECT_EQ(matrixOf(env, lp), want);
+    ASSERT_EQ(SVOLlpopt(env, lp), 0);
+    double objective = 0;
+    ASSERT_EQ(SVOLgetobjval(env, lp, &objective), 0);
+    EXPECT_NEAR(objective, optimum, 1e-6 * optimum);
+    ASSERT_EQ(SVOLdelcols(env, lp, 0, M - 1), 0);
+    std::map<std::pair<int, int>, double> rest;
+    for (const auto& [at, value] : want)
+      if (at.second >= M) rest[{at.first, at.second - M}] = value;
+    EXPECT_EQ(matrixOf(env, lp), rest);
   }
 }
 

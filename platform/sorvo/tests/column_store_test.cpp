@@ -263,7 +263,8 @@ TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
     }
     size_t longest = 0;
     for (const auto& column : ref) longest = std::max(longest, column.size());
-    EXPECT_EQ(store.countEntries(cols, count), longest);
+    store.countEntries(cols, count);
+    EXPECT_EQ(store.longestColumn(), longest);
     store.adopt(rows, cols, vals, count, count);
     EXPECT_TRUE(store.hasBegins());
     expectSame(store, ref);
@@ -271,6 +272,44 @@ TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
     // Entries added afterwards go where the begins say.
     store.append(columns - 1, 7, 0.5);
     ref[columns - 1].push_back(Entry{7, 0.5});
+    expectSame(store, ref);
+  }
+}
+
+// Pending entries already in column order (columns rising, each column's rows in any order, empty
+// columns between and at either end) are taken over where they lie, against a reference filled one
+// entry at a time; with fewer entries than columns the begins are made first.
+TEST(ColumnStore, AdoptedEntriesInColumnOrderStayInTheirOrder) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed);
+    const size_t columns = seed == 4 ? 50000 : 2000 * seed, count = seed == 4 ? 20000 : 30000 * seed;
+    ColumnStore store;
+    store.addColumns(columns);
+    Reference ref(columns);
+    auto* rows = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
+    auto* cols = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
+    auto* vals = static_cast<double*>(KivBigMemory::allocate(count * sizeof(double)));
+    ASSERT_TRUE(rows && cols && vals);
+    std::vector<int> sorted(count);
+    // Columns drawn from the middle part only: the first and last ones stay empty.
+    for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<int>(columns / 8 + rng() % (columns * 3 / 4));
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < count; ++k) {
+      rows[k] = static_cast<int>(rng() % 300);
+      cols[k] = sorted[k];
+      vals[k] = static_cast<double>(k) - 0.25;
+      ref[static_cast<size_t>(sorted[k])].push_back(Entry{rows[k], vals[k]});
+    }
+    store.countEntries(cols, count);
+    store.adopt(rows, cols, vals, count, count, true);
+    EXPECT_TRUE(store.hasBegins());
+    expectSame(store, ref);
+    EXPECT_TRUE(store.packed());
+    EXPECT_EQ(store.rowIndices(), rows);  // taken over, not copied
+    store.append(0, 3, 1.5);
+    store.append(columns - 1, 4, 2.5);
+    ref[0].push_back(Entry{3, 1.5});
+    ref[columns - 1].push_back(Entry{4, 2.5});
     expectSame(store, ref);
   }
 }

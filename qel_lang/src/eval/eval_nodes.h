@@ -3,6 +3,7 @@
 // value the modelling object computes itself from the current substitutions.
 #pragma once
 
+#include <bit>
 #include <type_traits>
 
 #include "kiv/adv_model_evaluator.h"
@@ -106,6 +107,17 @@ public:
       substitutions.setIntValue(this, value);
     else
       substitutions.setNumValue(this, value);
+  }
+  // substituteTo with the value written into the substitution entry it would update (`entry`: the
+  // index's newest entry in the value or float table, found by the caller).
+  void substituteInto(Value value, KivSubstitutionTable::Entry* entry) {
+    substituted_ = 1;
+    value_ = value;
+    this->stamp_ = 0;
+    if constexpr (std::is_same_v<Value, KivInt>)
+      entry->value = value;
+    else
+      entry->value = std::bit_cast<KivInt>(value);
   }
   void unsubstitute();
   // An unbound index tells the normaliser that the expression uses it.
@@ -304,6 +316,8 @@ public:
   // counts a range without filters takes the step itself while its range lasts. Inline, with the
   // generators (nodes/generator_nodes.h): it runs once per combination.
   inline bool nextCombination();
+  // The innermost generator when it is an integer one (its counted values make runs), else null.
+  KivEvalIntGeneratorI* getInnermostInt() const { return innermostInt_; }
   // Resets the generators, last first.
   void resetGenerators();
   // Registers the node with every generator (addDependentToFilters).

@@ -126,6 +126,78 @@ inline void reportOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphism
     reportMetOverflow(evaluator, h, algorithm);
 }
 
+// The run of a walk's innermost integer generator while it counts its range without filters: each
+// next value bound as the walk's own step binds it (nextCombination), with the index's value written
+// straight into the substitution entry that step would update. The entry is found at the first step
+// of a run; a run ends at the count's end, or when the kept index values were dropped under it.
+class CountedRun final : public KivEvalCombinationRun {
+public:
+  CountedRun(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm,
+             KivEvalIntGeneratorI* generator)
+      : evaluator_(evaluator),
+        substitutions_(evaluator->getSubstitutionManager()),
+        h_(h),
+        algorithm_(algorithm),
+        generator_(generator) {}
+  // Whether a run starts at the current combination (the count has a value left).
+  bool open() {
+    if (generator_ == nullptr || !generator_->canAdvanceCounted()) return false;
+    entry_ = nullptr;
+    return true;
+  }
+  // The walk's step between two combinations: what the combination left in the frame dropped, the
+  // next value bound, the combination reached and an overflow reported. The common case (a frame
+  // left as the run found it, a generator that steps alone, no overflow) calls nothing.
+  bool next() override {
+    if (entry_ == nullptr || substitutions_.getMarks().keptValues != kept_ || substitutions_.hasCombinationEntries())
+        [[unlikely]]
+      return nextFromAnyFrame();
+    if (!generator_->canAdvanceCounted()) return false;
+    if (!evaluator_->stepsAlone(generator_)) [[unlikely]]
+      return stepAnyway();
+    generator_->advanceCountedInto<true>(entry_);
+    evaluator_->advanceCombinationCount();
+    if (evaluator_->hasOverflow()) [[unlikely]]
+      return reportOverflowAfterStep();
+    return true;
+  }
+
+private:
+  [[gnu::noinline]] bool nextFromAnyFrame() {
+    substitutions_.dropCombinationEntries();
+    if (entry_ == nullptr) {
+      entry_ = substitutions_.findValueEntry(generator_->getIndexNode());
+      if (entry_ == nullptr) return false;
+      kept_ = substitutions_.getMarks().keptValues;
+    } else if (substitutions_.getMarks().keptValues != kept_) {
+      // The kept index values were dropped: the entry may be gone.
+      return false;
+    }
+    if (!generator_->canAdvanceCounted()) return false;
+    return stepAnyway();
+  }
+  // The step of advanceCounted, its substitution written into the entry. The index values stay
+  // kept as they are: the step pushes no entry.
+  [[gnu::noinline]] bool stepAnyway() {
+    generator_->advanceCountedInto<false>(entry_);
+    evaluator_->reachCombination();
+    reportOverflow(evaluator_, h_, algorithm_);
+    return true;
+  }
+  [[gnu::noinline]] bool reportOverflowAfterStep() {
+    reportMetOverflow(evaluator_, h_, algorithm_);
+    return true;
+  }
+
+  KivQelModelEvaluatorI* evaluator_;
+  KivSubstitutionManager& substitutions_;
+  KivEvalHomomorphismI* h_;
+  KivAlgorithmI* algorithm_;
+  KivEvalIntGeneratorI* generator_;
+  KivSubstitutionTable::Entry* entry_ = nullptr;
+  KivSubstitutionTable::Entry* kept_ = nullptr;
+};
+
 // An open iteration: a substitution frame and the comprehension's generators, one combination at
 // a time.
 class Iteration : public KivEvalIteratorI {
@@ -278,10 +350,12 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
         return op->isStopped();
       });
     } else {
-      // The generators' values stay in the frame, updated in place at the next combination.
+      // The generators' values stay in the frame, updated in place at the next combination. The
+      // operator may take the run of the innermost generator's counted values in one call.
+      CountedRun run(this, h, algorithm, comprehension->getInnermostInt());
       walk([&] {
         substitution_.keepIndexValues();
-        op->apply(nullptr, body, source);
+        if (!run.open() || !op->applyRun(run, body, source)) op->apply(nullptr, body, source);
         substitution_.dropCombinationEntries();
         return op->isStopped();
       });

@@ -2,7 +2,8 @@
 // grow by remapping instead of copying (each page touched once, when it is first written), and
 // blocks of a large page or more are taken from the kernel in whole large pages (2 MB aligned,
 // advised for transparent huge pages) so that filling them costs one page fault per large page
-// instead of one per small page. Mapped blocks are zero when fresh. Small arrays come from the C
+// instead of one per small page. A fresh mapping is zero (a block of allocate may not be, like one of
+// malloc; allocateZeroed's are, and what a block grows by is). Small arrays come from the C
 // heap, as before: nothing is rounded up for them.
 //
 // Two forms:
@@ -15,12 +16,19 @@
 // - KivBigMemory::nextBlock / ownsBlock: the blocks of a list of equal blocks that only grows (blocks
 //   that never move): the first large page's worth alone, the later ones carved from large pages.
 // - KivBigAllocator: the allocator of a standard container, operator new below Threshold bytes.
+//
+// Mapped blocks of small pages that are given back are kept for the next ones (up to KeptBytes in
+// all, in at most KeptRegions regions, for the whole process): a block mapped again takes pages
+// already faulted in instead of fresh ones (a page fault each). The kept regions are given back when a block of large
+// pages is mapped (a process that grows big does not keep them) or by giveBackKept(); nothing is kept while the
+// environment variable KIV_NO_MEMORY_MANAGER is set (a block given back is unmapped, so that a stray access faults).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -36,6 +44,9 @@ struct KivBigMemory {
   // In front of every block of allocate: the bytes mapped for it (0: from malloc) and the bytes
   // asked for. Keeps the alignment malloc gives.
   static constexpr std::size_t Header = 16;
+  // The most bytes, and regions, of small pages kept for reuse after their blocks are given back.
+  static constexpr std::size_t KeptBytes = std::size_t{1} << 20;
+  static constexpr std::size_t KeptRegions = 16;
 
   // `bytes` rounded up to whole large pages (0 when that overflows).
   static std::size_t roundUp(std::size_t bytes) {
@@ -71,14 +82,15 @@ struct KivBigMemory {
   // Like malloc(bytes) (a block even for 0 bytes).
   static void* allocate(std::size_t bytes) {
     if (bytes > SIZE_MAX - LargePage) return nullptr;
-    if (bytes >= MapFrom) return allocateMapped(bytes);
+    if (bytes >= MapFrom) return allocateMapped(bytes, false);
     return open(static_cast<char*>(std::malloc(bytes + Header)), 0, bytes);
   }
 
-  // Like allocate, the block's bytes zero (a mapped block is zero as it comes from the kernel).
+  // Like allocate, the block's bytes zero (a fresh mapping is zero as it comes from the kernel, a
+  // kept region is cleared).
   static void* allocateZeroed(std::size_t bytes) {
     if (bytes > SIZE_MAX - LargePage) return nullptr;
-    if (bytes >= MapFrom) return allocateMapped(bytes);
+    if (bytes >= MapFrom) return allocateMapped(bytes, true);
     return open(static_cast<char*>(std::calloc(1, bytes + Header)), 0, bytes);
   }
 
@@ -105,20 +117,48 @@ struct KivBigMemory {
     return moved;
   }
 
-  // Like free(p).
+  // Like free(p). A region of small pages is kept for reuse while there is room.
   static void release(void* p) {
     if (p == nullptr) return;
     char* base = static_cast<char*>(p) - Header;
     const std::size_t mapped = headerWord(base, 0);
-    if (mapped != 0)
-      munmap(base, mapped);
-    else
+    if (mapped == 0)
       std::free(base);
+    else
+      releaseMapped(base, mapped);
   }
 
-  // Whether a block of allocate was mapped (its bytes were zero when they were first given).
+  // Whether a block of allocate was mapped.
   static bool isMapped(const void* p) {
     return p != nullptr && headerWord(static_cast<const char*>(p) - Header, 0) != 0;
+  }
+
+  // Faults in at once the pages of a mapped block of allocate, which its owner is about to fill
+  // whole: one call instead of a page fault each (about half the cost of those faults). Nothing
+  // for a block from the heap, or where the kernel cannot do it.
+  static void fillPages([[maybe_unused]] void* p) {
+#ifdef MADV_POPULATE_WRITE
+    if (p == nullptr) return;
+    char* base = static_cast<char*>(p) - Header;
+    const std::size_t mapped = headerWord(base, 0);
+    if (mapped != 0) madvise(base, mapped, MADV_POPULATE_WRITE);
+#endif
+  }
+
+  // Gives back every kept region.
+  [[gnu::noinline]] static void giveBackKept() {
+    Kept& kept = keptRegions();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    for (std::size_t k = 0; k < kept.count; ++k) munmap(kept.regions[k].base, kept.regions[k].length);
+    kept.count = 0;
+    kept.bytes = 0;
+  }
+
+  // The bytes of the regions kept.
+  static std::size_t keptBytes() {
+    Kept& kept = keptRegions();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    return kept.bytes;
   }
 
 private:
@@ -129,11 +169,72 @@ private:
     return (bytes + Header + SmallPage - 1) & ~(SmallPage - 1);
   }
 
-  static void* allocateMapped(std::size_t bytes) {
+  [[gnu::noinline]] static void* allocateMapped(std::size_t bytes, bool zeroed) {
     const std::size_t length = mappedLength(bytes);
     if (bytes >= Threshold) return open(reserve(length), length, bytes);
+    if (char* reused = takeKept(length)) {
+      // The bytes after the block's are cleared as well: what the block grows by is zero.
+      const std::size_t from = zeroed ? Header : Header + bytes;
+      std::memset(reused + from, 0, length - from);
+      return open(reused, length, bytes);
+    }
     void* got = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return open(got == MAP_FAILED ? nullptr : static_cast<char*>(got), length, bytes);
+  }
+
+  // The regions of small pages kept for reuse, for the whole process.
+  struct Region {
+    char* base;
+    std::size_t length;
+  };
+  struct Kept {
+    std::mutex lock;
+    Region regions[KeptRegions];
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+  };
+  static Kept& keptRegions() {
+    static Kept kept;
+    return kept;
+  }
+
+  // Gives back the mapped region at `base`, or keeps it (small pages, while there is room).
+  [[gnu::noinline]] static void releaseMapped(char* base, std::size_t mapped) {
+    if (mapped >= Threshold || !keep(base, mapped)) munmap(base, mapped);
+  }
+
+  // Keeps the region at `base` (`length` bytes of small pages) when there is room.
+  static bool keep(char* base, std::size_t length) {
+    Kept& kept = keptRegions();
+    if (std::getenv("KIV_NO_MEMORY_MANAGER") != nullptr) return false;
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.count == KeptRegions || length > KeptBytes - kept.bytes) return false;
+    kept.regions[kept.count++] = Region{base, length};
+    kept.bytes += length;
+    return true;
+  }
+
+  // The start of `length` bytes of a kept region, or null: the smallest region that holds them,
+  // its rest (if any) kept on.
+  [[gnu::noinline]] static char* takeKept(std::size_t length) {
+    Kept& kept = keptRegions();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    std::size_t best = kept.count;
+    for (std::size_t k = 0; k < kept.count; ++k)
+      if (kept.regions[k].length >= length &&
+          (best == kept.count || kept.regions[k].length < kept.regions[best].length))
+        best = k;
+    if (best == kept.count) return nullptr;
+    Region& region = kept.regions[best];
+    char* base = region.base;
+    kept.bytes -= length;
+    if (region.length > length) {
+      region.base += length;
+      region.length -= length;
+    } else {
+      region = kept.regions[--kept.count];
+    }
+    return base;
   }
 
   // The mapped region at `base` resized to `length` bytes of small pages (below Threshold): cut in
@@ -173,6 +274,7 @@ private:
   // part.
   static char* reserve(std::size_t length) {
     if (length == 0 || length > SIZE_MAX - LargePage) return nullptr;
+    giveBackKept();
     void* got = mmap(nullptr, length + LargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (got == MAP_FAILED) return nullptr;
     char* start = static_cast<char*>(got);

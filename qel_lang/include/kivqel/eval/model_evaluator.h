@@ -380,6 +380,13 @@ public:
     const KivInt top = generatorStack_.getTop();
     if (top >= 0 && generatorStack_.at(top).node != generator) markGeneratorsAbove(generator);
   }
+  // Whether a step of the generator to its next value needs no more of the evaluator than a new
+  // stamp and a combination counted: it is on top of the generator stack and no count node watches
+  // the combinations.
+  bool stepsAlone(const KivEvalExprI* generator) {
+    const KivInt top = generatorStack_.getTop();
+    return top >= 0 && generatorStack_.at(top).node == generator && countNode_ == nullptr;
+  }
   // One language value per generator on the generator stack, from the bottom: its index as an
   // integer, float, symbol or tuple index; KivWrongUsage "KivAdvModelEvaluatorI::makeMapIndexArray
   // : bad generator type" for a generator of another kind.

@@ -116,6 +116,8 @@ public:
   void setNumValue(const void* index, KivNum value) { floats_.set(keyOf(index), std::bit_cast<KivInt>(value)); }
   // Whether the node has a value in the value (float) table, and that value.
   bool findValue(const void* index, KivInt& value) const;
+  // The node's newest entry in the value table (the one setIntValue updates), or null.
+  KivSubstitutionTable::Entry* findValueEntry(const void* index) const { return values_.find(keyOf(index)); }
   bool findNumValue(const void* index, KivNum& value) const;
 
   // Saves the current marks in `saved` and makes the current tops the marks of a new frame.
@@ -130,6 +132,11 @@ public:
   void keepIndexValues() {
     marks_.keptValues = values_.getTop();
     marks_.keptFloats = floats_.getTop();
+  }
+  // Whether a combination added anything that dropCombinationEntries drops.
+  bool hasCombinationEntries() const {
+    return values_.getTop() != marks_.keptValues || floats_.getTop() != marks_.keptFloats ||
+           nodes_.getTop() != marks_.nodes;
   }
   // Drops what one combination added above the kept index values, and every node entry of the frame.
   // Nothing below the kept marks is popped but by dropFrameEntries, popFrame and clear, which move

@@ -125,12 +125,33 @@ public:
   // value reached, another walk or kind): advance does the work then.
   bool advanceCounted() {
     if constexpr (IsInt) {
-      if (!counted_ || restart_ || filters_ != nullptr || next_ >= last_) return false;
+      if (!canAdvanceCounted()) return false;
       ++next_;
       qel_->restampGenerators(this);
       return bindValue();
     }
     return false;
+  }
+  // Whether advanceCounted would take the next step (a value is left to the count).
+  bool canAdvanceCounted() const {
+    if constexpr (IsInt) return counted_ && !restart_ && filters_ == nullptr && next_ < last_;
+    return false;
+  }
+  // advanceCounted past its check (canAdvanceCounted), the index's value written into `entry`: the
+  // index's newest entry in the substitution table (the entry its substitution updates, found once
+  // for a run of steps). Alone: the generator steps alone (KivQelModelEvaluatorI::stepsAlone), a
+  // new stamp is all the evaluator is told.
+  template <bool Alone>
+  void advanceCountedInto(KivSubstitutionTable::Entry* entry) {
+    if constexpr (IsInt) {
+      ++next_;
+      if constexpr (Alone)
+        qel_->advanceStamp();
+      else
+        qel_->restampGenerators(this);
+      static_cast<Index*>(index_)->substituteInto(next_, entry);
+      current_ = KivQelObject(next_);
+    }
   }
 
 protected:

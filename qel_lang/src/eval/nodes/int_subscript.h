@@ -24,6 +24,9 @@ public:
   KivInt getValue() const;
   // The node as a generator's own integer index (read in place by isBound and getValue), or null.
   KivEvalIntIndexI* getGeneratorIndex() const;
+  // The value of a row field read in place from its column's storage (tuple_key_reads.h): false
+  // for another node, or where the field is to be read through getValue.
+  [[gnu::always_inline]] inline bool readRowField(KivInt& value) const;
 
 private:
   enum class Kind : std::uint8_t { GeneratorIndex, RowField, Node };

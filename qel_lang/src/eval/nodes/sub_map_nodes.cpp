@@ -5,8 +5,10 @@
 #include "interval_nodes.h"
 #include "piecewise_function_nodes.h"
 #include "state_function_nodes.h"
+#include "tuple_key_reads.h"
 #include "tuple_pattern_nodes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kiv/array.h"
@@ -105,6 +107,21 @@ KivInt offsetIn(const KivIntRangeI* range, KivMapI* map, KivInt value) {
   return position >= 0 && position < map->getSize() ? position : -1;
 }
 
+// The count of positions from a range's lower bound that hold its values: 0 for an empty range,
+// at most 2^63 (beyond every item count).
+std::uint64_t spanOf(const KivIntRangeI* range) {
+  const KivInt low = range->getLB();
+  const KivInt high = range->getUB();
+  if (high < low) return 0;
+  constexpr std::uint64_t Cap = std::uint64_t{1} << 63;
+  return std::min(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low), Cap - 1) + 1;
+}
+
+// The count of a level's positions inside both its items and the span of its range.
+std::uint64_t positionsIn(std::uint64_t span, KivInt count) {
+  return std::min(span, static_cast<std::uint64_t>(count));
+}
+
 // The position of a row of the map's own tuple set: no lookup by its cells; -1 for another set.
 KivInt ownRowPosition(KivMapI* map, const KivTupleCollectionI* set, KivInt position) {
   KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
@@ -133,7 +150,8 @@ KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, Kiv
       keyKind_(keyKindOf(key, index)),
       subscript_(keyKind_ == KivEvalSubMapKeyKind::Int ? static_cast<KivEvalIntExprI*>(index) : nullptr),
       // A root without a map reads nothing in place (the general selection reports it).
-      generatorIndex_(parent == nullptr && map == nullptr ? nullptr : subscript_.getGeneratorIndex()) {
+      generatorIndex_(parent == nullptr && map == nullptr ? nullptr : subscript_.getGeneratorIndex()),
+      aboveIndex_(parent != nullptr && parent->parent_ == nullptr ? parent->generatorIndex_ : nullptr) {
   if (index_ != nullptr) index_->addDependent(this);
   if (parent_ != nullptr) parent_->addDependent(this);
 }
@@ -174,7 +192,7 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
   if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern) {
     auto* pattern = static_cast<KivEvalTuplePatternI*>(index_);
     KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-    if (const KivInt position = pattern->guessedPositionIn(indexer, map->getSize()); position >= 0) return position;
+    if (const KivInt position = pattern->guessedPositionIn(indexer); position >= 0) return position;
     const KivInt position = key_->evalAbsoluteIndex(this->evaluator_, map);
     pattern->noteFoundPosition(indexer, position);
     return position;
@@ -203,12 +221,10 @@ inline bool KivEvalSubMapNode<Base>::readKept(KivInt value, KivInt now) {
   const KivIntRangeI* range = sliceRange_;
   const std::uint64_t offset = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(range->getLB());
   if (value > range->getUB() || offset >= static_cast<std::uint64_t>(sliceCount_)) return false;
-  if (offset != static_cast<std::uint64_t>(slicePosition_)) {
-    const auto position = static_cast<KivInt>(offset);
-    slice_ = KivQelObject(sliceTag_, sliceItems_->get<KivInt>(position));
-    slicePosition_ = position;
-  }
-  sliceStamp_ = now;
+  if (offset != static_cast<std::uint64_t>(slicePosition_))
+    selectKeptItem(static_cast<KivInt>(offset), now);
+  else
+    sliceStamp_ = now;
   return true;
 }
 
@@ -230,6 +246,7 @@ inline bool KivEvalSubMapNode<Base>::keepLevel(KivMapI* map) {
   if (map->getFirstIndexer() != sliceIndexer_ || parent == nullptr || parent->sliceMap_ != indexerLevel_ ||
       parent->sliceContent_ != indexerContent_ || items == nullptr)
     return false;
+  walkClock_ = NoWalk;
   holdLevel(map, items);
   return true;
 }
@@ -267,11 +284,98 @@ inline bool KivEvalSubMapNode<Base>::selectRootKept(KivInt now) {
 
 template <class Base>
 inline bool KivEvalSubMapNode<Base>::cellKept(KivInt now) {
-  if (sliceStamp_ == now) return true;
+  // Only a generator's own index is read in place.
+  return cellInWalk(now) || (generatorIndex_ != nullptr && cellChecked(now));
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::cellInWalk(KivInt now) {
+  return sliceStamp_ == now || (walkClock_ == KivMapI::getContentClock() && readInWalk(now));
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::readInWalk(KivInt now) {
+  // A walk is noted for a link whose key is a generator's own index, and for a sub link whose
+  // root's key is one too.
+  const KivEvalIntIndexI* index = generatorIndex_;
+  if (!index->isSubstituted()) return false;
+  if (const KivEvalIntIndexI* above = aboveIndex_) {
+    if (!above->isSubstituted()) return false;
+    const KivInt value = above->getSubstitutedValue();
+    if (value != walkAbove_ && !walkToLevel(value)) return false;
+  }
+  // A value below the lower bound wraps past every count of positions.
+  const std::uint64_t offset =
+      static_cast<std::uint64_t>(index->getSubstitutedValue()) - static_cast<std::uint64_t>(walkLow_);
+  if (offset >= walkCount_) return false;
+  // The item is read again: a walk moves to another at nearly every read.
+  selectKeptItem(static_cast<KivInt>(offset), now);
+  return true;
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::walkToLevel(KivInt above) {
+  const std::uint64_t offset = static_cast<std::uint64_t>(above) - static_cast<std::uint64_t>(walkRootLow_);
+  if (offset >= walkRootCount_) return false;
+  auto* map = reinterpret_cast<KivMapI*>(walkRootItems_->get<KivInt>(static_cast<KivInt>(offset)));
+  if (map == nullptr || map->getFirstIndexer() != sliceIndexer_) return false;
+  const KivArrayI* items = map->getItems();
+  if (items == nullptr) return false;
+  holdLevel(map, items);
+  walkCount_ = positionsIn(walkSpan_, sliceCount_);
+  walkAbove_ = above;
+  return true;
+}
+
+template <class Base>
+bool KivEvalSubMapNode<Base>::cellChecked(KivInt now) {
   KivEvalSubMapNode* parent = parent_;
-  if (parent == nullptr) return selectRootKept(now);
-  if (parent->sliceStamp_ != now && (parent->parent_ != nullptr || !parent->selectRootKept(now))) return false;
-  return selectKept(static_cast<KivMapI*>(parent->slice_.getPointer()), now);
+  if (parent == nullptr) {
+    if (!selectRootKept(now)) return false;
+    noteWalk();
+    return true;
+  }
+  // A parent's slice taken earlier at this stamp is read as it is, and no walk is noted from it.
+  if (parent->sliceStamp_ == now) return selectKept(static_cast<KivMapI*>(parent->slice_.getPointer()), now);
+  if (parent->parent_ != nullptr || !parent->selectRootKept(now) ||
+      !selectKept(static_cast<KivMapI*>(parent->slice_.getPointer()), now))
+    return false;
+  noteWalk();
+  return true;
+}
+
+template <class Base>
+void KivEvalSubMapNode<Base>::noteWalk() {
+  // This link, and the root above it, have just read their levels in place, each level checked
+  // against its content stamp and each range's bounds read: they hold at the clock as it is now.
+  walkLow_ = sliceRange_->getLB();
+  walkSpan_ = spanOf(sliceRange_);
+  walkCount_ = positionsIn(walkSpan_, sliceCount_);
+  if (const KivEvalSubMapNode* root = parent_) {
+    walkAbove_ = aboveIndex_->getSubstitutedValue();
+    walkRootItems_ = root->sliceItems_;
+    walkRootLow_ = root->sliceRange_->getLB();
+    walkRootCount_ = positionsIn(spanOf(root->sliceRange_), root->sliceCount_);
+  }
+  walkClock_ = KivMapI::getContentClock();
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::rowCellKept(KivInt now) {
+  KivInt value = 0;
+  KivEvalSubMapNode* parent = parent_;
+  if (parent == nullptr)
+    return map_ != nullptr && map_->getContentStamp() == sliceContent_ && subscript_.readRowField(value) &&
+           readKept(value, now);
+  if (parent->parent_ != nullptr) return false;
+  if (parent->sliceStamp_ != now &&
+      (parent->map_ == nullptr || parent->map_->getContentStamp() != parent->sliceContent_ ||
+       !parent->subscript_.readRowField(value) || !parent->readKept(value, now)))
+    return false;
+  auto* map = static_cast<KivMapI*>(parent->slice_.getPointer());
+  if (map == nullptr || !subscript_.readRowField(value)) return false;
+  if (map->getContentStamp() != sliceContent_ && !keepLevel(map)) return false;
+  return readKept(value, now);
 }
 
 template <class Base>
@@ -286,6 +390,7 @@ bool KivEvalSubMapNode<Base>::takeLevel(KivMapI* map) {
   indexerLevel_ = inPlace ? parent_->sliceMap_ : nullptr;
   indexerContent_ = inPlace ? parent_->sliceContent_ : ~std::uint64_t{0};
   sliceRange_ = range;
+  walkClock_ = NoWalk;
   holdLevel(map, items);
   return true;
 }
@@ -340,14 +445,63 @@ inline const KivQelObject& KivEvalSubMapNode<Base>::subMapHere() {
   KivMapI* map = mapHere(now);
   if (selectInPlace(map, now)) [[likely]]
     return slice_;
-  // A key of another kind is looked up here; an integer key left by selectInPlace apart.
-  if (keyKind_ != KivEvalSubMapKeyKind::Int) return selectSlice(map, now);
+  // A key of another kind, and an integer key left by selectInPlace, apart.
+  if (keyKind_ != KivEvalSubMapKeyKind::Int) return selectKeyedSlice(map, now);
   return selectIntSlice(map, now);
 }
 
 template <class Base>
 [[gnu::noinline]] const KivQelObject& KivEvalSubMapNode<Base>::selectIntSlice(KivMapI* map, KivInt now) {
   return selectSlice(map, now);
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::readKeptTuple(KivMapI* map, KivInt now) {
+  // A level's content stamp is no other level's: the same stamp is the level kept, unchanged (only
+  // a tuple key keeps one here).
+  if (map == nullptr || map->getContentStamp() != sliceContent_) return false;
+  const KivInt position = keptTuplePosition(map);
+  if (static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(sliceCount_)) return false;
+  selectKeptItem(position, now);
+  return true;
+}
+
+template <class Base>
+[[gnu::noinline]] const KivQelObject& KivEvalSubMapNode<Base>::selectKeyedSlice(KivMapI* map, KivInt now) {
+  if (readKeptTuple(map, now)) [[likely]]
+    return slice_;
+  return selectKeepingLevel(map, now);
+}
+
+template <class Base>
+[[gnu::noinline]] const KivQelObject& KivEvalSubMapNode<Base>::selectKeepingLevel(KivMapI* map, KivInt now) {
+  selectSlice(map, now);
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex || keyKind_ == KivEvalSubMapKeyKind::TuplePattern)
+    keepTupleLevel(map);
+  return slice_;
+}
+
+template <class Base>
+inline KivInt KivEvalSubMapNode<Base>::keptTuplePosition(KivMapI* map) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern)
+    return static_cast<KivEvalTuplePatternI*>(index_)->guessedPositionIn(indexer);
+  // The other key kept is a tuple index. A row of the level's own set bound by the walk: its
+  // position there, inside the set as it is now (positionIn's own-row test).
+  const auto* index = static_cast<const KivEvalTupleIndexI*>(index_);
+  const KivTupleCollectionI* set = index->getRowSet();
+  if (set == nullptr || set != indexer) return -1;
+  const KivInt position = index->getRowPosition();
+  return position < set->getSize() ? position : -1;
+}
+
+template <class Base>
+void KivEvalSubMapNode<Base>::keepTupleLevel(KivMapI* map) {
+  // selectSlice read the slice from this level, which has items then.
+  sliceContent_ = map->getContentStamp();
+  sliceItems_ = map->getItems();
+  sliceCount_ = sliceItems_->getSize();
+  sliceTag_ = map->getLevelTag();
 }
 
 template <class Base>
@@ -367,6 +521,7 @@ inline const KivQelObject& KivEvalSubMapNode<Base>::selectSlice(KivMapI* map, Ki
   slicePosition_ = position;
   // Not a level kept for reading in place.
   sliceContent_ = 0;
+  walkClock_ = NoWalk;
   sliceStamp_ = now;
   return slice_;
 }
@@ -420,6 +575,16 @@ void KivEvalValueSubMap<Value>::computeRange() {
 
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRangeApart() {
+  if (this->isLastDimension() && this->rowCellKept(this->evaluator_->getStamp())) {
+    auto v = static_cast<Value>(numberOf(this->slice_));
+    this->store(v, v);
+    return;
+  }
+  computeRangeGeneral();
+}
+
+template <class Value>
+void KivEvalValueSubMap<Value>::computeRangeGeneral() {
   if (this->isLastDimension() && this->indicesBound()) {
     auto v = static_cast<Value>(numberOf(this->subMapHere()));
     this->store(v, v);
@@ -431,10 +596,32 @@ void KivEvalValueSubMap<Value>::computeRangeApart() {
 template <class Value>
 bool KivEvalValueSubMap<Value>::isBound() {
   const KivInt now = this->evaluator_->getStamp();
-  if (this->stamp_ != now) {
-    if (!computeKept(now)) computeRangeApart();
-    this->stamp_ = now;
+  if (this->stamp_ == now) return this->lowRef() == this->highRef();
+  // A number read through the walk takes no call; anything else is refreshed apart.
+  if (this->isLastDimension() && this->cellInWalk(now)) [[likely]] {
+    const KivQelObject& item = this->slice_;
+    if (item.getTag() == KivTagNum || item.getTag() == KivTagInt) {
+      auto v = static_cast<Value>(numberOf(item));
+      this->store(v, v);
+      this->stamp_ = now;
+      return this->lowRef() == this->highRef();
+    }
   }
+  return isBoundApart(now);
+}
+
+template <class Value>
+bool KivEvalValueSubMap<Value>::isBoundApart(KivInt now) {
+  // The walk was tried: the element is the slice of this stamp or one read through the levels
+  // checked (a generator's own index only), else it is read apart.
+  if (this->isLastDimension() &&
+      (this->sliceStamp_ == now || (this->generatorIndex_ != nullptr && this->cellChecked(now)))) {
+    auto v = static_cast<Value>(numberOf(this->slice_));
+    this->store(v, v);
+  } else {
+    computeRangeApart();
+  }
+  this->stamp_ = now;
   return this->lowRef() == this->highRef();
 }
 
@@ -461,14 +648,35 @@ template <class Value>
 KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
   // The element is the link's slice of this stamp (another link that stored into the map at this
   // stamp made its own slice then, so the slice read here is current).
-  if (this->cellKept(this->evaluator_->getStamp()) && this->slice_.isExtractable()) [[likely]]
+  if (this->cellInWalk(this->evaluator_->getStamp()) && this->slice_.isExtractable()) [[likely]]
     if (auto* expression = static_cast<KivExtractableI*>(this->slice_.getPointer())) return expression;
   return makeValueApart();
 }
 
 template <class Value>
 KivExtractableI* KivEvalExprSubMap<Value>::makeValueApart() {
+  if (this->parent_ == nullptr && this->keyKind_ != KivEvalSubMapKeyKind::Int) return makeValueKeyed();
+  return makeValueLinked();
+}
+
+template <class Value>
+KivExtractableI* KivEvalExprSubMap<Value>::makeValueLinked() {
+  // The levels kept for a generator's own index are checked first (a walk is noted from them);
+  // subMapHere then gives the slice they selected, or selects it.
+  if (const KivInt now = this->evaluator_->getStamp(); this->sliceStamp_ != now && this->generatorIndex_ != nullptr)
+    this->cellChecked(now);
   const KivQelObject& item = this->subMapHere();
+  if (item.isExtractable())
+    if (auto* expression = static_cast<KivExtractableI*>(item.getPointer())) return expression;
+  return makeValueGeneral();
+}
+
+template <class Value>
+KivExtractableI* KivEvalExprSubMap<Value>::makeValueKeyed() {
+  // subMapHere for a root: its map is its own.
+  const KivInt now = this->evaluator_->getStamp();
+  if (this->sliceStamp_ != now && !this->readKeptTuple(this->map_, now)) this->selectKeepingLevel(this->map_, now);
+  const KivQelObject& item = this->slice_;
   if (item.isExtractable())
     if (auto* expression = static_cast<KivExtractableI*>(item.getPointer())) return expression;
   return makeValueGeneral();

@@ -84,6 +84,12 @@ protected:
   [[gnu::noinline]] bool takeLevel(KivMapI* map);
   // Records the map and its items as the level read in place, with no slice of it selected yet.
   [[gnu::always_inline]] inline void holdLevel(KivMapI* map, const KivArrayI* items);
+  // Selects the item at the position of the level kept as this stamp's slice.
+  [[gnu::always_inline]] inline void selectKeptItem(KivInt position, KivInt now) {
+    slice_ = KivQelObject(sliceTag_, sliceItems_->get<KivInt>(position));
+    slicePosition_ = position;
+    sliceStamp_ = now;
+  }
   // The map this link indexes at this stamp when it is found in place: the root's map, or the
   // parent's slice of this stamp, selected in place by the parent and the links above it; null
   // where a link above cannot select its slice in place. Every link above was bound when it gives
@@ -98,6 +104,21 @@ protected:
   // root over the levels they kept, every index up to the root bound (the reads of the last links'
   // elements): false where subMapHere is to run.
   [[gnu::always_inline]] inline bool cellKept(KivInt now);
+  // cellKept where it takes no call: the slice of this stamp, or the walk noted.
+  [[gnu::always_inline]] inline bool cellInWalk(KivInt now);
+  // cellKept through the walk noted, while the maps' content clock has not moved: the item at the
+  // index's value in the level of the root's value, without a check of a level or of the root's
+  // link; false where the levels are to be checked again (cellChecked).
+  [[gnu::always_inline]] inline bool readInWalk(KivInt now);
+  // The level of another value of the root's index taken from the root's items noted, as the
+  // level read in place: false for a value outside the root's level, a sub-map without items or
+  // over another first indexer.
+  [[gnu::always_inline]] inline bool walkToLevel(KivInt above);
+  // cellKept through the levels kept, each checked against its content stamp; the walk is noted
+  // when the links read their levels in place.
+  [[gnu::noinline]] bool cellChecked(KivInt now);
+  // Notes the walk from the levels just read in place by this link and the root above it.
+  void noteWalk();
   // The map this link indexes at this stamp: mapInPlace, else the parent's slice through the
   // general selection.
   [[gnu::always_inline]] inline KivMapI* mapHere(KivInt now);
@@ -107,6 +128,26 @@ protected:
   // selectSlice apart, for an integer key that selectInPlace left (outside the map, or a map whose
   // first indexer is no integer range).
   const KivQelObject& selectIntSlice(KivMapI* map, KivInt now);
+  // cellKept for the integer fields of rows bound by the walk (a.p): this last link's slice of this
+  // stamp selected in place by a root or the child of a root whose keys are such fields (or already
+  // selected), over the levels they kept; false where subMapHere is to run.
+  [[gnu::always_inline]] inline bool rowCellKept(KivInt now);
+  // selectSlice apart, for every key but an integer one: a tuple key (kinds TupleIndex and
+  // TuplePattern) is read without a call in the level kept from its previous selection, while that
+  // level is unchanged (its content stamp), when its position is known there without a search (a
+  // row of the level's own tuple set bound by the walk, a pattern's guessed row); any other
+  // selection goes through selectSlice, and a tuple key's level is kept for the next one.
+  const KivQelObject& selectKeyedSlice(KivMapI* map, KivInt now);
+  // The slice of a tuple key read in the level kept, as selectKeyedSlice reads it: false where
+  // selectKeepingLevel is to run.
+  [[gnu::always_inline]] inline bool readKeptTuple(KivMapI* map, KivInt now);
+  // selectSlice, then the level kept for a tuple key.
+  [[gnu::noinline]] const KivQelObject& selectKeepingLevel(KivMapI* map, KivInt now);
+  // The position of a tuple key in the level kept, known without a search, or -1.
+  [[gnu::always_inline]] inline KivInt keptTuplePosition(KivMapI* map);
+  // Keeps the level of the slice just selected (its content stamp, items, their count and tag) for
+  // the tuple key's next selection, the slice's position left as it is.
+  void keepTupleLevel(KivMapI* map);
 
   KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
@@ -123,7 +164,8 @@ protected:
   // Where slice_ was read: its map and its position there.
   KivMapI* sliceMap_ = nullptr;
   KivInt slicePosition_ = -1;
-  // The content stamp sliceMap_ had when it was kept as the level read in place (0: not kept), and
+  // The content stamp sliceMap_ had when it was kept as the level read in place (0: not kept; a
+  // tuple key keeps its level the same way, through selectKeyedSlice, without a range), and
   // what was read of it then: its first indexer as an integer range, its items, their count and
   // their tag. While the level's stamp stays (a level and its stamp name one content, no other
   // level's, and a level's first indexer is fixed), these are the level's: a root keeps its map's
@@ -142,6 +184,25 @@ protected:
   const KivDiscreteDataCollectionI* sliceIndexer_ = nullptr;
   const KivMapI* indexerLevel_ = nullptr;
   std::uint64_t indexerContent_ = 0;
+  // The walk noted: what a root, or a sub link under a root (both keys a generator's own index),
+  // read of its levels when the maps' content clock was at walkClock_ (NoWalk: nothing noted).
+  // While the clock stays there, no level was made, changed or freed and no range bound moved, so
+  // these hold: the level read (sliceMap_, its items, count and tag) with its range's lower bound
+  // and the count of its positions inside both its items and its range; for a sub link, the root's
+  // value that level belongs to, the root's items, lower bound and count of positions the same
+  // way, and the count of positions the levels' range (sliceIndexer_) allows. Every other
+  // selection of this link's level drops the walk.
+  static constexpr std::uint64_t NoWalk = ~std::uint64_t{0};
+  std::uint64_t walkClock_ = NoWalk;
+  KivInt walkLow_ = 0;
+  std::uint64_t walkCount_ = 0;
+  std::uint64_t walkSpan_ = 0;
+  KivInt walkAbove_ = 0;
+  const KivArrayI* walkRootItems_ = nullptr;
+  KivInt walkRootLow_ = 0;
+  std::uint64_t walkRootCount_ = 0;
+  // The root's index as a generator's own integer index, for a sub link under a root (else null).
+  const KivEvalIntIndexI* aboveIndex_;
 };
 
 // Maps of integer or float values: the last dimension has [v, v] once every index is bound; a
@@ -172,6 +233,10 @@ private:
   [[gnu::noinline]] static KivNum otherNumber(const KivQelObject& item);
   // computeRange and element where the element is not read through the levels the links kept.
   [[gnu::noinline]] void computeRangeApart();
+  // computeRangeApart where the element is not read through the row fields' levels either.
+  [[gnu::noinline]] void computeRangeGeneral();
+  // isBound where the element is not a number read through the walk.
+  [[gnu::noinline]] bool isBoundApart(KivInt now);
   [[gnu::noinline]] Value elementApart();
   // The range of the element read through the levels kept, without a call: false where
   // computeRangeApart is to run.
@@ -214,6 +279,11 @@ private:
   // slice of subMapHere, and the variable made for a missing element (makeValueGeneral).
   [[gnu::noinline]] KivExtractableI* makeValueApart();
   [[gnu::noinline]] KivExtractableI* makeValueGeneral();
+  // makeValueApart for any other link: the slice of subMapHere.
+  [[gnu::noinline]] KivExtractableI* makeValueLinked();
+  // makeValueApart for a root whose key is not an integer: its slice read through selectKeyedSlice's
+  // steps without the integer ones.
+  [[gnu::noinline]] KivExtractableI* makeValueKeyed();
   // The node of the element expression; this link becomes its dependent.
   KivEvalNumExprI* elementNode();
 };

@@ -8,6 +8,7 @@
 #include "kiv/array.h"
 #include "kiv/data_column.h"
 #include "kiv/exception.h"
+#include "kiv/sorted_tuple_set.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
@@ -108,6 +109,7 @@ void KivEvalScalarTupleCell<Value>::findRowColumn(KivTupleCollectionI* set) {
   rowSchema_ = set->getSchema();
   rowColumn_ = column;
   rowValues_ = values;
+  keptValues_ = set->isType(KivSortedTupleSetI::GetTypeInfo()) ? nullptr : values;
 }
 
 template <class Value>

@@ -100,6 +100,10 @@ public:
   // The cell of the row the tuple node is bound to, read in place without a refresh (the tuple
   // node must hold a row binding).
   Value rowValue();
+  // rowValue without a call where the column kept by the last rowValue is still the one to read (the
+  // same set, serial and schema, positions that are the set's rows) and holds the row: false
+  // otherwise, nothing read (defined in tuple_key_reads.h).
+  [[gnu::always_inline]] inline bool keptRowValue(Value& value) const;
 
 private:
   bool cellValue(Value& value);
@@ -113,6 +117,8 @@ private:
   const KivTupleSchemaI* rowSchema_ = nullptr;
   KivDiscreteDataCollectionI* rowColumn_ = nullptr;
   const KivArrayI* rowValues_ = nullptr;
+  // rowValues_ where the set's positions are its rows (it is no sorted set), else null.
+  const KivArrayI* keptValues_ = nullptr;
 };
 
 class KivEvalIntTupleCellExprI : public KivEvalScalarTupleCell<KivInt> {

@@ -13,6 +13,7 @@
 #include "kiv/exception.h"
 #include "kiv/generator.h"
 #include "kiv/scope_guard.h"
+#include "kiv/sorted_tuple_set.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
@@ -74,6 +75,7 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
       cellSources_[i] = IntIndexCell;
     if (cellSources_[i] == ObjectCell && (isSubPattern(component) || isTupleValued(component))) flat_ = false;
     if (cellSources_[i] != IntCell && cellSources_[i] != IntIndexCell) intCells_ = false;
+    if (cellSources_[i] != IntIndexCell) indexCells_ = false;
   }
 }
 
@@ -242,38 +244,25 @@ bool KivEvalTuplePatternI::checkGuessShape(KivDiscreteDataCollectionI* indexer) 
   }
   guessSet_ = set;
   guessSerial_ = set->getSerial();
+  guessRowsArePositions_ = !set->isType(KivSortedTupleSetI::GetTypeInfo());
   return true;
 }
 
-KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI* indexer, KivInt size) {
-  if (lastRow_ < 0 || substitution_ != nullptr || boundTuple_ != nullptr || indexer == nullptr) return -1;
-  // The set checked last, unless another has its address now or it was given reference columns.
-  if ((indexer != guessSet_ || guessSet_->getSerial() != guessSerial_ || guessSet_->hasReferenceColumns()) &&
-      !checkGuessShape(indexer))
-    return -1;
-  KivTupleSetI* set = guessSet_;
-  const KivInt rows = set->getSize();
-  KivInt guess = lastRow_ + rowStep_;
-  if (rowStep_ > 1 && guess >= rows) guess -= rows - 1;
-  if (guess < 0 || guess >= rows) return -1;
-  // A set holds a tuple once: the row whose every cell is the pattern's is the pattern's tuple.
+bool KivEvalTuplePatternI::guessedCellsMatch(KivInt guess) {
   for (KivInt i = 0; i < count_; ++i) {
     KivInt cell = 0;
     if (cellSources_[i] == IntIndexCell) {
-      auto* index = static_cast<KivEvalIntIndexI*>(components_[i]);
-      if (!index->isSubstituted()) return -1;
+      const auto* index = static_cast<const KivEvalIntIndexI*>(components_[i]);
+      if (!index->isSubstituted()) return false;
       cell = index->getSubstitutedValue();
     } else {
-      if (indexes_[i] == nullptr || !indexes_[i]->isBound()) return -1;
+      if (indexes_[i] == nullptr || !indexes_[i]->isBound()) return false;
       cell = static_cast<KivEvalIntExprI*>(components_[i])->getIntMin();
     }
     const KivArrayI* values = guessValues_[i];
-    if (guess >= values->getSize() || values->get<KivInt>(guess) != cell) return -1;
+    if (guess >= values->getSize() || values->get<KivInt>(guess) != cell) return false;
   }
-  const KivInt position = set->rowToPosition(guess);
-  if (position < 0 || position >= size) return -1;
-  lastRow_ = guess;
-  return position;
+  return true;
 }
 
 void KivEvalTuplePatternI::noteFoundPosition(KivDiscreteDataCollectionI* indexer, KivInt position) {

@@ -87,13 +87,13 @@ public:
   // position past the last.
   static KivEvalExprI* getLeafItem(KivEvalTuplePatternI* pattern, KivInt n);
 
-  // The position of the pattern's row in a tuple set (the first indexer of a map of the given size)
-  // read in place: the row after the last one found (one step further, the step being the one
-  // between the last two found, a walk down a column of pairs turning to the next column past the
-  // last row), when the pattern is flat, its components are bound integers and they equal that
-  // row's integer columns, one for one; -1 otherwise: the caller then looks the pattern up and
-  // tells the position it found (noteFoundPosition).
-  KivInt guessedPositionIn(KivDiscreteDataCollectionI* indexer, KivInt size);
+  // The position of the pattern's row in a tuple set (the first indexer of a map) read in place: the row after the last
+  // one found (one step further, the step being the one between the last two found, a walk down a column of pairs
+  // turning to the next column past the last row), when the pattern is flat, its components are bound integers and they
+  // equal that row's integer columns, one for one; -1 otherwise: the caller then looks the pattern up and tells the
+  // position it found (noteFoundPosition).
+  // Defined in tuple_key_reads.h.
+  [[gnu::always_inline]] inline KivInt guessedPositionIn(KivDiscreteDataCollectionI* indexer);
   // The position the pattern's lookup found in the indexer (-1 when none): the next guess follows.
   void noteFoundPosition(KivDiscreteDataCollectionI* indexer, KivInt position);
 
@@ -114,6 +114,8 @@ private:
   // `bind` is set, a free index component takes the cell.
   bool matchCell(KivInt i, KivTupleI* tuple, bool bind);
 
+  // Whether every component's cell equals the guessed row's cell in the checked set's columns.
+  bool guessedCellsMatch(KivInt guess);
   // Whether a guess can be read from the indexer's columns: records it as guessSet_ when it can.
   bool checkGuessShape(KivDiscreteDataCollectionI* indexer);
 
@@ -132,6 +134,8 @@ private:
   bool flat_ = true;
   // Every component gives an integer cell (IntCell or IntIndexCell).
   bool intCells_ = true;
+  // Every component is a generator's own integer index (IntIndexCell).
+  bool indexCells_ = true;
   bool ownershipKnown_ = false;
   // The row the last lookup in a map's set found, and its step from the one before.
   KivInt lastRow_ = -1;
@@ -141,6 +145,8 @@ private:
   // its leaf column there (a column keeps its storage for its life).
   KivTupleSetI* guessSet_ = nullptr;
   std::uint64_t guessSerial_ = 0;
+  // The set's positions are its rows (it is no sorted set).
+  bool guessRowsArePositions_ = true;
   const KivArrayI** guessValues_;
   void* substitution_ = nullptr;
   KivTupleCellArrayI* cells_ = nullptr;
