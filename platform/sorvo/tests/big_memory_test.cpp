@@ -242,32 +242,36 @@ TEST(BigMemory, KeptRegionsAreBounded) {
   EXPECT_EQ(0u, KivBigMemory::keptBytes());
 }
 
-// fillPages makes every page of a mapped block present at once.
-TEST(BigMemory, FilledPagesArePresent) {
+// A mapped block of small pages is present from the start, and so is what it grows by: its owner
+// fills it, and one call costs less than a page fault a page.
+TEST(BigMemory, SmallPagesArePresentWhenMappedOrGrown) {
   const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", "1");
   KivBigMemory::giveBackKept();
+  const auto missing = [](void* p, std::size_t bytes) {
+    char* base = static_cast<char*>(p) - KivBigMemory::Header;
+    const std::size_t pages = smallPages(bytes) / 4096;
+    std::vector<unsigned char> flags(pages);
+    if (mincore(base, pages * 4096, flags.data()) != 0) return std::size_t{0};
+    std::size_t n = 0;
+    for (unsigned char v : flags) n += v & 1;
+    return pages - n;
+  };
   const std::size_t bytes = 40 * 4096;
   void* p = KivBigMemory::allocate(bytes);
   ASSERT_NE(p, nullptr);
-  char* base = static_cast<char*>(p) - KivBigMemory::Header;
-  const std::size_t pages = smallPages(bytes) / 4096;
-  std::vector<unsigned char> present(pages);
-  const auto count = [&] {
-    if (mincore(base, pages * 4096, present.data()) != 0) return std::size_t{0};
-    std::size_t n = 0;
-    for (unsigned char v : present) n += v & 1;
-    return n;
-  };
-  // (Only the header's page is present before.)
-  EXPECT_LT(count(), pages);
-  KivBigMemory::fillPages(p);
+  EXPECT_EQ(0u, missing(p, bytes));
+  fill(p, 0, bytes);
+  p = KivBigMemory::reallocate(p, 2 * bytes);
+  ASSERT_NE(p, nullptr);
 #ifdef MADV_POPULATE_WRITE
-  if (madvise(base, 4096, MADV_POPULATE_WRITE) == 0) {
-    EXPECT_EQ(pages, count());
+  if (madvise(static_cast<char*>(p) - KivBigMemory::Header, 4096, MADV_POPULATE_WRITE) == 0) {
+    EXPECT_EQ(0u, missing(p, 2 * bytes));
   }
 #endif
-  fill(p, 0, bytes);
   EXPECT_EQ(firstWrong(p, bytes), bytes);
+  KivBigMemory::fillPages(p);
+  fill(p, bytes, 2 * bytes);
+  EXPECT_EQ(firstWrong(p, 2 * bytes), 2 * bytes);
   KivBigMemory::release(p);
 }
 

@@ -1,5 +1,6 @@
 // Memory for big arrays, which fill page after page: blocks of some pages are mapped so that they
-// grow by remapping instead of copying (each page touched once, when it is first written), and
+// grow by remapping instead of copying, their small pages made present when they are mapped or
+// grown (the arrays fill what they grow by: one call costs far less than a page fault a page), and
 // blocks of a large page or more are taken from the kernel in whole large pages (2 MB aligned,
 // advised for transparent huge pages) so that filling them costs one page fault per large page
 // instead of one per small page. A fresh mapping is zero (a block of allocate may not be, like one of
@@ -134,15 +135,13 @@ struct KivBigMemory {
   }
 
   // Faults in at once the pages of a mapped block of allocate, which its owner is about to fill
-  // whole: one call instead of a page fault each (about half the cost of those faults). Nothing
-  // for a block from the heap, or where the kernel cannot do it.
-  static void fillPages([[maybe_unused]] void* p) {
-#ifdef MADV_POPULATE_WRITE
+  // whole: one call instead of a page fault each (small pages are present from the start; this is
+  // for blocks of large pages). Nothing for a block from the heap, or where the kernel cannot do it.
+  static void fillPages(void* p) {
     if (p == nullptr) return;
     char* base = static_cast<char*>(p) - Header;
     const std::size_t mapped = headerWord(base, 0);
-    if (mapped != 0) madvise(base, mapped, MADV_POPULATE_WRITE);
-#endif
+    if (mapped != 0) populate(base, mapped);
   }
 
   // Gives back every kept region.
@@ -178,7 +177,7 @@ private:
       std::memset(reused + from, 0, length - from);
       return open(reused, length, bytes);
     }
-    void* got = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* got = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     return open(got == MAP_FAILED ? nullptr : static_cast<char*>(got), length, bytes);
   }
 
@@ -245,7 +244,16 @@ private:
       return base;
     }
     void* grown = mremap(base, mapped, length, MREMAP_MAYMOVE);
-    return grown == MAP_FAILED ? nullptr : static_cast<char*>(grown);
+    if (grown == MAP_FAILED) return nullptr;
+    populate(static_cast<char*>(grown) + mapped, length - mapped);
+    return static_cast<char*>(grown);
+  }
+
+  // Makes `bytes` of mapped pages at `memory` present at once, where the kernel can.
+  static void populate([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(memory, bytes, MADV_POPULATE_WRITE);
+#endif
   }
 
   static void advise([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
