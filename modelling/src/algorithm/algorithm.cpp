@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kiv/big_memory.h"
 #include "kiv/change.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
@@ -756,7 +757,12 @@ std::size_t KivExtractedTable::bytes() const {
 }
 
 void* KivExtractedTable::allocPage(std::size_t slotSize) {
-  void* page = std::calloc(static_cast<std::size_t>(PageSize), slotSize);
+  const std::size_t bytes = static_cast<std::size_t>(PageSize) * slotSize;
+  void* page = std::malloc(bytes);
   if (!page) throw KivMemoryException();
+  // Extractables are numbered densely: the page fills. Its pages are faulted in at once before
+  // it is cleared.
+  KivBigMemory::fillHeapPages(page, bytes);
+  std::memset(page, 0, bytes);
   return page;
 }

@@ -63,11 +63,11 @@ void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size, bool
     block = static_cast<BlockHeader*>(zeroed ? KivBigMemory::allocateZeroed(sizeof(BlockHeader) + size)
                                              : KivBigMemory::allocate(sizeof(BlockHeader) + size));
     if (block == nullptr) throw KivMemoryException();
-  } else if (zeroed) {
-    block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
-    if (block == nullptr) throw KivMemoryException();
   } else {
+    // From the heap, its whole pages faulted in at once (its owner fills it) before it is cleared.
     block = static_cast<BlockHeader*>(systemAlloc(sizeof(BlockHeader) + size));
+    KivBigMemory::fillHeapPages(block, sizeof(BlockHeader) + size);
+    if (zeroed) std::memset(block + 1, 0, size);
   }
   block->size = size;
   block->newer = nullptr;

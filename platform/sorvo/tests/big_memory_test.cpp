@@ -275,6 +275,53 @@ TEST(BigMemory, SmallPagesArePresentWhenMappedOrGrown) {
   KivBigMemory::release(p);
 }
 
+// fillHeapPages makes present the pages a block lies on and as many after it, stops where the
+// mapping ends and changes no byte.
+TEST(BigMemory, HeapPagesAreFilledUpToTheMappingsEnd) {
+  constexpr std::size_t Page = KivBigMemory::SmallPage;
+#ifdef MADV_POPULATE_WRITE
+  void* probe = mmap(nullptr, Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool populates = madvise(probe, Page, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, Page);
+  if (!populates) GTEST_SKIP() << "the kernel does not populate pages on request";
+#else
+  GTEST_SKIP() << "the kernel does not populate pages on request";
+#endif
+  char* region =
+      static_cast<char*>(mmap(nullptr, 8 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(region, MAP_FAILED);
+  // The last two pages given back: the mapping ends after six.
+  ASSERT_EQ(0, munmap(region + 6 * Page, 2 * Page));
+  const auto presentPages = [&] {
+    unsigned char flags[6];
+    if (mincore(region, 6 * Page, flags) != 0) return std::string("?");
+    std::string s;
+    for (unsigned char f : flags) s += (f & 1) != 0 ? '1' : '0';
+    return s;
+  };
+  struct Case {
+    std::size_t offset, bytes;
+    const char* present;  // after the call, with the cases before it
+  };
+  const Case cases[] = {
+      {100, Page - 200, "000000"},          // less than a page: left alone
+      {Page + 100, Page, "011100"},         // the two pages it lies on, and one after
+      {4 * Page + 8, Page + 16, "011111"},  // runs past the mapping's end: stops there
+  };
+  for (const Case& c : cases) {
+    KivBigMemory::fillHeapPages(region + c.offset, c.bytes);
+    EXPECT_EQ(c.present, presentPages()) << "block at " << c.offset;
+  }
+  for (std::size_t k = 0; k < 6 * Page; ++k) ASSERT_EQ(0, region[k]) << k;
+  munmap(region, 6 * Page);
+
+  std::vector<char> block(3 * Page);
+  for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>(k * 7 + 3);
+  KivBigMemory::fillHeapPages(block.data(), block.size());
+  for (std::size_t k = 0; k < block.size(); ++k) ASSERT_EQ(static_cast<char>(k * 7 + 3), block[k]) << k;
+}
+
 TEST(BigMemory, ContainersGrowAcrossTheThreshold) {
   std::vector<long long, KivBigAllocator<long long>> values;
   for (long long k = 0; k < 1000000; ++k) values.push_back(k * 3);
