@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -275,9 +277,9 @@ TEST(BigMemory, SmallPagesArePresentWhenMappedOrGrown) {
   KivBigMemory::release(p);
 }
 
-// fillHeapPages makes present the pages a block lies on and as many after it, stops where the
-// mapping ends and changes no byte.
-TEST(BigMemory, HeapPagesAreFilledUpToTheMappingsEnd) {
+// fillHeapPages makes present the pages a block lies on, and for a block in the heap below the
+// program break as many after it up to the break; it changes no byte.
+TEST(BigMemory, HeapPagesAreFilledAheadOnlyInTheHeap) {
   constexpr std::size_t Page = KivBigMemory::SmallPage;
 #ifdef MADV_POPULATE_WRITE
   void* probe = mmap(nullptr, Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -288,38 +290,52 @@ TEST(BigMemory, HeapPagesAreFilledUpToTheMappingsEnd) {
 #else
   GTEST_SKIP() << "the kernel does not populate pages on request";
 #endif
-  char* region =
-      static_cast<char*>(mmap(nullptr, 8 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(region, MAP_FAILED);
-  // The last two pages given back: the mapping ends after six.
-  ASSERT_EQ(0, munmap(region + 6 * Page, 2 * Page));
-  const auto presentPages = [&] {
-    unsigned char flags[6];
-    if (mincore(region, 6 * Page, flags) != 0) return std::string("?");
+  const auto present = [](const char* from, std::size_t pages) {
+    std::vector<unsigned char> flags(pages);
+    if (mincore(const_cast<char*>(from), pages * Page, flags.data()) != 0) return std::string("?");
     std::string s;
     for (unsigned char f : flags) s += (f & 1) != 0 ? '1' : '0';
     return s;
   };
+
+  // A mapping of its own (not the heap): the block's pages only.
+  char* region =
+      static_cast<char*>(mmap(nullptr, 6 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(region, MAP_FAILED);
   struct Case {
     std::size_t offset, bytes;
     const char* present;  // after the call, with the cases before it
   };
   const Case cases[] = {
       {100, Page - 200, "000000"},          // less than a page: left alone
-      {Page + 100, Page, "011100"},         // the two pages it lies on, and one after
-      {4 * Page + 8, Page + 16, "011111"},  // runs past the mapping's end: stops there
+      {Page + 100, Page, "011000"},         // the two pages it lies on
+      {4 * Page + 8, Page + 16, "011011"},  // up to the mapping's end
   };
+  // (Mappings lie above the break but in a legacy address-space layout.)
+  const bool aboveTheBreak = reinterpret_cast<std::uintptr_t>(region) > reinterpret_cast<std::uintptr_t>(sbrk(0));
   for (const Case& c : cases) {
     KivBigMemory::fillHeapPages(region + c.offset, c.bytes);
-    EXPECT_EQ(c.present, presentPages()) << "block at " << c.offset;
+    if (aboveTheBreak) {
+      EXPECT_EQ(c.present, present(region, 6)) << "block at " << c.offset;
+    }
   }
   for (std::size_t k = 0; k < 6 * Page; ++k) ASSERT_EQ(0, region[k]) << k;
   munmap(region, 6 * Page);
 
+  // A block of the heap: its bytes kept, and the pages after it present up to the break.
   std::vector<char> block(3 * Page);
   for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>(k * 7 + 3);
   KivBigMemory::fillHeapPages(block.data(), block.size());
   for (std::size_t k = 0; k < block.size(); ++k) ASSERT_EQ(static_cast<char>(k * 7 + 3), block[k]) << k;
+  const auto start = reinterpret_cast<std::uintptr_t>(block.data());
+  const auto programBreak = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (start + block.size() <= programBreak) {
+    const std::uintptr_t from = start & ~(Page - 1);
+    const std::uintptr_t to =
+        std::min<std::uintptr_t>((start + 2 * block.size() + Page - 1) & ~(Page - 1), programBreak & ~(Page - 1));
+    const std::size_t pages = (to - from) / Page;
+    EXPECT_EQ(std::string(pages, '1'), present(reinterpret_cast<char*>(from), pages));
+  }
 }
 
 TEST(BigMemory, ContainersGrowAcrossTheThreshold) {

@@ -33,6 +33,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 struct KivBigMemory {
   static constexpr std::size_t LargePage = std::size_t{2} << 20;
@@ -145,16 +146,20 @@ struct KivBigMemory {
   }
 
   // Faults in at once the pages a block of `bytes` at `p` from the heap lies on, which its owner
-  // is about to fill, and as many after it: one call instead of a page fault each where the pages
-  // are fresh. The pages after the block are the heap's (the ones the next blocks of a growing heap
-  // take, which the allocator writes its header to before handing them out), or outside any
-  // mapping, where the call stops; their contents are left as they are. A block of less than a page
-  // is left alone.
+  // is about to fill: one call instead of a page fault each where the pages are fresh. For a block
+  // in the heap below the program break, as many pages after it up to the break as well: the ones
+  // the next blocks of a growing heap take, which the allocator writes its header to before
+  // handing them out. No byte changes. A block of less than a page is left alone.
   static void fillHeapPages(void* p, std::size_t bytes) {
     if (p == nullptr || bytes < SmallPage || bytes > SIZE_MAX / 4) return;
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t from = start & ~(SmallPage - 1);
-    const std::uintptr_t to = (start + 2 * bytes + SmallPage - 1) & ~(SmallPage - 1);
+    std::uintptr_t to = (start + bytes + SmallPage - 1) & ~(SmallPage - 1);
+    const auto programBreak = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (start + bytes <= programBreak) {
+      const std::uintptr_t ahead = (start + 2 * bytes + SmallPage - 1) & ~(SmallPage - 1);
+      to = ahead < programBreak ? ahead : programBreak;
+    }
     populate(reinterpret_cast<void*>(from), to - from);
   }
 
