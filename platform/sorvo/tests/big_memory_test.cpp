@@ -169,7 +169,14 @@ struct ScopedVariable {
 
 // A mapped block of small pages given back is kept, and the next block it can hold takes its start
 // (the smallest kept region that fits; the rest stays kept); a zeroed block taken from it is zero.
+// The blocks given back lie apart, so that they are not joined.
 TEST(BigMemory, SmallMappedBlocksGivenBackAreTakenAgain) {
+  // Whether the regions of two mapped blocks of small pages border each other.
+  const auto adjacent = [](void* a, std::size_t aBytes, void* b, std::size_t bBytes) {
+    const char* ra = static_cast<char*>(a) - KivBigMemory::Header;
+    const char* rb = static_cast<char*>(b) - KivBigMemory::Header;
+    return ra + smallPages(aBytes) == rb || rb + smallPages(bBytes) == ra;
+  };
   const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
   KivBigMemory::giveBackKept();
   struct Case {
@@ -183,6 +190,11 @@ TEST(BigMemory, SmallMappedBlocksGivenBackAreTakenAgain) {
                         {40000, 50000, 200000, -1}};
   for (const Case& c : cases) {
     void* blocks[2] = {KivBigMemory::allocate(c.first), KivBigMemory::allocate(c.second)};
+    std::vector<void*> between;  // blocks that came next to the first, kept live
+    while (blocks[1] != nullptr && adjacent(blocks[0], c.first, blocks[1], c.second)) {
+      between.push_back(blocks[1]);
+      blocks[1] = KivBigMemory::allocate(c.second);
+    }
     ASSERT_TRUE(blocks[0] != nullptr && blocks[1] != nullptr);
     fill(blocks[0], 0, c.first);
     fill(blocks[1], 0, c.second);
@@ -206,9 +218,70 @@ TEST(BigMemory, SmallMappedBlocksGivenBackAreTakenAgain) {
     EXPECT_EQ(firstWrong(grown, c.again), c.again);
     EXPECT_TRUE(allZero(static_cast<char*>(grown) + c.again, 2 * c.again));
     KivBigMemory::release(grown);
+    for (void* p : between) KivBigMemory::release(p);
     KivBigMemory::giveBackKept();
     EXPECT_EQ(0u, KivBigMemory::keptBytes());
   }
+}
+
+// What a block of small pages is cut by is kept, and joined to the block's own region when that is
+// given back: the whole region serves the next block of its size. A block that grows takes a kept
+// region that holds it: its bytes go along, what it grows by is zero (even where the kept pages held
+// other bytes), and the region it leaves is kept in its place.
+TEST(BigMemory, KeptRegionsAreJoinedAndServeGrowingBlocks) {
+  const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
+  KivBigMemory::giveBackKept();
+  const std::size_t whole = 3 * 40960 - KivBigMemory::Header, part = 40960 - KivBigMemory::Header;
+  void* block = KivBigMemory::allocate(whole);
+  ASSERT_NE(block, nullptr);
+  fill(block, 0, whole);
+  void* cut = KivBigMemory::reallocate(block, part);
+  EXPECT_EQ(block, cut);
+  EXPECT_EQ(2u * 40960, KivBigMemory::keptBytes());
+  EXPECT_EQ(firstWrong(cut, part), part);
+  KivBigMemory::release(cut);
+  EXPECT_EQ(3u * 40960, KivBigMemory::keptBytes());
+  void* again = KivBigMemory::allocate(whole);
+  EXPECT_EQ(block, again);
+  EXPECT_EQ(0u, KivBigMemory::keptBytes());
+
+  // Growing into a kept region: the region `again` (3 x 40960, full of the pattern) is given back and
+  // a smaller block grows into it.
+  fill(again, 0, whole);
+  void* small = KivBigMemory::allocate(part);
+  ASSERT_NE(small, nullptr);
+  fill(small, 0, 1000);
+  KivBigMemory::release(again);
+  void* grown = KivBigMemory::reallocate(small, whole);
+  EXPECT_EQ(again, grown);
+  EXPECT_EQ(40960u, KivBigMemory::keptBytes());  // the region `small` left
+  EXPECT_EQ(1000u, firstWrong(grown, whole));
+  EXPECT_TRUE(allZero(static_cast<char*>(grown) + 1000, whole - 1000));
+  KivBigMemory::release(grown);
+  KivBigMemory::giveBackKept();
+}
+
+// A block whose region lies across two mappings of the kernel (as one taken from joined kept regions
+// may) cannot be remapped as one: it grows by moving to a fresh mapping, its bytes kept, both to
+// small pages and to large ones.
+TEST(BigMemory, BlockAcrossTwoMappingsGrows) {
+  const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
+  for (const std::size_t target : {std::size_t{400000}, 3 * Page}) {
+    KivBigMemory::giveBackKept();
+    const std::size_t bytes = 100000;
+    void* block = KivBigMemory::allocate(bytes);
+    ASSERT_NE(block, nullptr);
+    fill(block, 0, bytes);
+    // Different advice on the two halves makes the kernel keep them as two mappings.
+    char* region = static_cast<char*>(block) - KivBigMemory::Header;
+    ASSERT_EQ(0, madvise(region + 12 * 4096, 4096 * 13, MADV_NOHUGEPAGE));
+    void* grown = KivBigMemory::reallocate(block, target);
+    ASSERT_NE(grown, nullptr) << target;
+    EXPECT_EQ(bytes, firstWrong(grown, bytes)) << target;
+    EXPECT_TRUE(allZero(static_cast<char*>(grown) + bytes, target - bytes)) << target;
+    KivBigMemory::release(grown);
+  }
+  KivBigMemory::giveBackKept();
 }
 
 // What is kept is bounded in bytes and in regions; a block of large pages gives back all of it;
@@ -217,20 +290,26 @@ TEST(BigMemory, KeptRegionsAreBounded) {
   KivBigMemory::giveBackKept();
   {
     const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
+    // Bytes: blocks of about a megabyte, more than the bound holds.
+    const std::size_t big = 1000000, bigCount = KivBigMemory::KeptBytes / smallPages(big) + 4;
     std::vector<void*> blocks;
-    for (int k = 0; k < 40; ++k) blocks.push_back(KivBigMemory::allocate(k % 2 == 0 ? 40000 : 300000));
+    for (std::size_t k = 0; k < bigCount; ++k) blocks.push_back(KivBigMemory::allocate(big));
     for (void* p : blocks) {
       ASSERT_NE(p, nullptr);
       fill(p, 0, 40000);
       KivBigMemory::release(p);
     }
     EXPECT_LE(KivBigMemory::keptBytes(), KivBigMemory::KeptBytes);
-    EXPECT_GE(KivBigMemory::keptBytes(), KivBigMemory::KeptBytes - smallPages(300000));
-    // (Regions: 16 of 40000 bytes fit in the bytes, not in the regions.)
+    EXPECT_GE(KivBigMemory::keptBytes(), KivBigMemory::KeptBytes - smallPages(big));
     KivBigMemory::giveBackKept();
-    for (int k = 0; k < 20; ++k) blocks[static_cast<std::size_t>(k)] = KivBigMemory::allocate(40000);
-    for (int k = 0; k < 20; ++k) KivBigMemory::release(blocks[static_cast<std::size_t>(k)]);
+    // Regions: every other block of a row given back (the live ones between keep them apart), more
+    // than the bound on regions, fewer bytes than the bound on bytes.
+    const std::size_t count = 2 * (KivBigMemory::KeptRegions + 4);
+    blocks.assign(count, nullptr);
+    for (std::size_t k = 0; k < count; ++k) blocks[k] = KivBigMemory::allocate(40000);
+    for (std::size_t k = 0; k < count; k += 2) KivBigMemory::release(blocks[k]);
     EXPECT_EQ(KivBigMemory::KeptRegions * smallPages(40000), KivBigMemory::keptBytes());
+    for (std::size_t k = 1; k < count; k += 2) KivBigMemory::release(blocks[k]);
     void* large = KivBigMemory::allocate(Page);
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(0u, KivBigMemory::keptBytes());

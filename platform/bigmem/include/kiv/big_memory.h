@@ -18,11 +18,14 @@
 //   that never move): the first large page's worth alone, the later ones carved from large pages.
 // - KivBigAllocator: the allocator of a standard container, operator new below Threshold bytes.
 //
-// Mapped blocks of small pages that are given back are kept for the next ones (up to KeptBytes in
-// all, in at most KeptRegions regions, for the whole process): a block mapped again takes pages
-// already faulted in instead of fresh ones (a page fault each). The kept regions are given back when a block of large
-// pages is mapped (a process that grows big does not keep them) or by giveBackKept(); nothing is kept while the
-// environment variable KIV_NO_MEMORY_MANAGER is set (a block given back is unmapped, so that a stray access faults).
+// Mapped blocks of small pages that are given back, and what such a block is cut by, are kept for
+// the next ones (up to KeptBytes in all, in at most KeptRegions regions, for the whole process): a
+// block mapped again, or grown, takes pages already present instead of fresh ones, and no unmapping
+// makes the kernel flush address translations, so a model built again in the same process does not
+// pay for its memory again. The kept regions are given back when a block of large pages is mapped (a
+// process that grows big does not keep them) or by giveBackKept(); nothing is kept while the
+// environment variable KIV_NO_MEMORY_MANAGER is set (a block given back is unmapped, so that a stray
+// access faults).
 #pragma once
 
 #include <cstddef>
@@ -47,8 +50,8 @@ struct KivBigMemory {
   // asked for. Keeps the alignment malloc gives.
   static constexpr std::size_t Header = 16;
   // The most bytes, and regions, of small pages kept for reuse after their blocks are given back.
-  static constexpr std::size_t KeptBytes = std::size_t{1} << 20;
-  static constexpr std::size_t KeptRegions = 16;
+  static constexpr std::size_t KeptBytes = std::size_t{16} << 20;
+  static constexpr std::size_t KeptRegions = 64;
 
   // `bytes` rounded up to whole large pages (0 when that overflows).
   static std::size_t roundUp(std::size_t bytes) {
@@ -226,8 +229,22 @@ private:
     Kept& kept = keptRegions();
     if (std::getenv("KIV_NO_MEMORY_MANAGER") != nullptr) return false;
     const std::lock_guard<std::mutex> hold(kept.lock);
-    if (kept.count == KeptRegions || length > KeptBytes - kept.bytes) return false;
-    kept.regions[kept.count++] = Region{base, length};
+    if (length > KeptBytes - kept.bytes) return false;
+    // Joined to the kept regions it borders, so that the pieces of a region cut up by one build
+    // serve the blocks of the next one whole.
+    Region joined{base, length};
+    std::size_t k = 0;
+    while (k < kept.count) {
+      Region& region = kept.regions[k];
+      if (region.base + region.length == joined.base || joined.base + joined.length == region.base) {
+        joined = Region{region.base < joined.base ? region.base : joined.base, region.length + joined.length};
+        region = kept.regions[--kept.count];
+      } else {
+        ++k;
+      }
+    }
+    if (kept.count == KeptRegions) return false;  // (not joined: a join frees a place)
+    kept.regions[kept.count++] = joined;
     kept.bytes += length;
     return true;
   }
@@ -256,16 +273,42 @@ private:
   }
 
   // The mapped region at `base` resized to `length` bytes of small pages (below Threshold): cut in
-  // place, or grown in place or moved; null (region unchanged) on failure.
+  // place (what it is cut by kept while there is room), moved into a kept region that holds it (its
+  // bytes copied, what it grows by cleared; the region it leaves kept), or else grown in place or
+  // moved by the kernel; null (region unchanged) on failure. Unmapping and moving pages make the
+  // kernel flush the address translations of every processor the process ran on, which costs
+  // more than copying a block of small pages.
   static char* resize(char* base, std::size_t mapped, std::size_t length) {
     if (length <= mapped) {
-      if (length < mapped) munmap(base + length, mapped - length);
+      if (length < mapped) releaseMapped(base + length, mapped - length);
       return base;
     }
+    if (char* kept = takeKept(length)) {
+      copyBlock(kept, base, mapped, length, true);
+      releaseMapped(base, mapped);
+      return kept;
+    }
     void* grown = mremap(base, mapped, length, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) return nullptr;
-    populate(static_cast<char*>(grown) + mapped, length - mapped);
-    return static_cast<char*>(grown);
+    if (grown != MAP_FAILED) {
+      populate(static_cast<char*>(grown) + mapped, length - mapped);
+      return static_cast<char*>(grown);
+    }
+    // A region joined from kept pieces may lie across two mappings, which the kernel does not
+    // remap as one: its bytes go to a fresh mapping.
+    void* fresh = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (fresh == MAP_FAILED) return nullptr;
+    copyBlock(static_cast<char*>(fresh), base, mapped, length, false);
+    releaseMapped(base, mapped);
+    return static_cast<char*>(fresh);
+  }
+
+  // Copies the header and bytes of the block of the region at `base` (`mapped` bytes) to the start
+  // of `length` bytes at `target`, and clears the rest of them when asked (a fresh mapping is zero).
+  static void copyBlock(char* target, const char* base, std::size_t mapped, std::size_t length, bool clear) {
+    const std::size_t held = Header + headerWord(base, 1);
+    const std::size_t used = held < mapped ? held : mapped;
+    std::memcpy(target, base, used);
+    if (clear) std::memset(target + used, 0, length - used);
   }
 
   // Makes `bytes` of mapped pages at `memory` present at once, where the kernel can.
@@ -316,14 +359,14 @@ private:
 
   // The mapped region at `base` resized to `length` bytes (whole large pages): cut, grown in place,
   // or its pages moved to a new aligned region; null (region unchanged) on failure. A region of
-  // small pages is copied to a fresh aligned one instead (moved, its small pages would keep the
-  // first large page from being filled by one page fault).
+  // small pages (less than Threshold bytes) is copied to a fresh aligned one instead: moved, its
+  // small pages would keep the first large page from being filled by one page fault, and one taken
+  // from joined kept regions may lie across two mappings, which the kernel does not move as one.
   static char* remap(char* base, std::size_t mapped, std::size_t length) {
-    if ((reinterpret_cast<std::uintptr_t>(base) & (LargePage - 1)) != 0) {
+    if (mapped < Threshold || (reinterpret_cast<std::uintptr_t>(base) & (LargePage - 1)) != 0) {
       char* target = reserve(length);
       if (target == nullptr) return nullptr;
-      const std::size_t used = Header + headerWord(base, 1);
-      std::memcpy(target, base, used < mapped ? used : mapped);
+      copyBlock(target, base, mapped, length, false);
       munmap(base, mapped);
       return target;
     }
