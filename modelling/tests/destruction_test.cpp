@@ -7,6 +7,7 @@
 
 #include "env_test_support.h"
 #include "kiv/deleter.h"
+#include "kiv/end_watch.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/model.h"
@@ -338,6 +339,48 @@ TEST(EnvironmentEnd, WithoutPoolingEveryLiveExtractableIsDeletedOnce) {
     model.add(KivExtractable(x));
   }
   EXPECT_EQ(deleted, 3);
+}
+
+// End watches: many watchers of one extractable (the instances of a forall all watch the forall)
+// stop watching in any order, each in constant time; the ones left hear of its end once per
+// watch; after the environment ends nothing is watched any more.
+struct CountingWatcher : KivEndWatcher {
+  void referentEnded(KivExtractableI*) override { ++ended; }
+  void watchedEnvEnded(KivEnvI*) override { ++envEnded; }
+  int ended = 0;
+  int envEnded = 0;
+};
+
+TEST(EndWatches, ManyWatchersOfOneExtractableStopInAnyOrder) {
+  // Enough watchers that a stop costing a walk over the others would show as a stall.
+  constexpr int Count = 200000;
+  std::vector<CountingWatcher> watchers(Count);
+  {
+    EnvHolder env;
+    auto* watched = new (env.impl()) Leaf(env.impl(), "forall");
+    auto* other = new (env.impl()) Leaf(env.impl(), "other");
+    for (CountingWatcher& w : watchers) KivWatchEnd(watched, &w);
+    KivWatchEnd(watched, &watchers[1]);  // watching twice: two watches
+    KivWatchEnd(other, &watchers[0]);
+    // Stopped in the order they started (the first half), then from the back (every other one of
+    // the second half), then the second watch of watcher 1 and a stop of a watch that is not there.
+    for (int k = 0; k < Count / 2; ++k) KivUnwatchEnd(env.impl(), watched, &watchers[static_cast<std::size_t>(k)]);
+    for (int k = Count - 1; k >= Count / 2; k -= 2)
+      KivUnwatchEnd(env.impl(), watched, &watchers[static_cast<std::size_t>(k)]);
+    KivUnwatchEnd(env.impl(), watched, &watchers[1]);
+    KivUnwatchEnd(env.impl(), watched, &watchers[1]);
+    watched->end();
+    int heard = 0;
+    for (int k = 0; k < Count; ++k) {
+      const int expected = k >= Count / 2 && (Count - 1 - k) % 2 == 1 ? 1 : 0;
+      EXPECT_EQ(expected, watchers[static_cast<std::size_t>(k)].ended) << k;
+      heard += watchers[static_cast<std::size_t>(k)].ended;
+    }
+    EXPECT_EQ(Count / 4, heard);
+    EXPECT_EQ(0, watchers[0].ended);  // its watch of the other extractable stands
+  }
+  EXPECT_EQ(1, watchers[0].envEnded);
+  EXPECT_EQ(0, watchers[2].envEnded);
 }
 
 }  // namespace

@@ -9,31 +9,31 @@
 
 void KivEndWatcher::watchedEnvEnded(KivEnvI*) {}
 
-void KivEndWatchTable::watch(KivExtractableI* referent, KivEndWatcher* watcher) { watches_.emplace(referent, watcher); }
+void KivEndWatchTable::watch(KivExtractableI* referent, KivEndWatcher* watcher) { watches_[referent].insert(watcher); }
 
 void KivEndWatchTable::unwatch(KivExtractableI* referent, KivEndWatcher* watcher) {
-  auto [first, last] = watches_.equal_range(referent);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == watcher) {
-      watches_.erase(it);
-      return;
-    }
-  }
+  auto watched = watches_.find(referent);
+  if (watched == watches_.end()) return;
+  Watchers& watchers = watched->second;
+  auto it = watchers.find(watcher);
+  if (it == watchers.end()) return;
+  watchers.erase(it);
+  if (watchers.empty()) watches_.erase(watched);
 }
 
 void KivEndWatchTable::ended(KivExtractableI* referent) {
-  auto [first, last] = watches_.equal_range(referent);
-  if (first == last) return;
-  std::vector<KivEndWatcher*> watchers;
-  for (auto it = first; it != last; ++it) watchers.push_back(it->second);
-  watches_.erase(first, last);
+  auto watched = watches_.find(referent);
+  if (watched == watches_.end()) return;
+  const std::vector<KivEndWatcher*> watchers(watched->second.begin(), watched->second.end());
+  watches_.erase(watched);
   for (KivEndWatcher* watcher : watchers) watcher->referentEnded(referent);
 }
 
 void KivEndWatchTable::envEnded(KivEnvI* env) {
-  std::unordered_multimap<KivExtractableI*, KivEndWatcher*> watches;
+  std::unordered_map<KivExtractableI*, Watchers> watches;
   watches.swap(watches_);
-  for (auto& [referent, watcher] : watches) watcher->watchedEnvEnded(env);
+  for (auto& [referent, watchers] : watches)
+    for (KivEndWatcher* watcher : watchers) watcher->watchedEnvEnded(env);
 }
 
 void KivWatchEnd(KivExtractableI* referent, KivEndWatcher* watcher) {

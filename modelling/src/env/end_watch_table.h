@@ -2,6 +2,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <unordered_set>
 
 class KivEndWatcher;
 class KivEnvI;
@@ -17,5 +18,9 @@ public:
   void envEnded(KivEnvI* env);
 
 private:
-  std::unordered_multimap<KivExtractableI*, KivEndWatcher*> watches_;
+  // The watchers of each watched extractable, a watcher as many times as it watches it: a watch
+  // stops in constant time however many watchers the extractable has (the instances of a forall
+  // all watch the forall).
+  using Watchers = std::unordered_multiset<KivEndWatcher*>;
+  std::unordered_map<KivExtractableI*, Watchers> watches_;
 };
