@@ -77,12 +77,14 @@ TEST(EnvMemoryTest, DefaultPoolsAndCellSizes) {
 
 TEST(EnvMemoryTest, RequestsCountTheirCellSize) {
   EnvUnder env(nullptr, nullptr);
+  // (The environment's own objects may hold cells of either class already.)
   KivInt base = env->getMemoryUsage();
+  const KivInt base40 = env->pools[4]->bytesInUse, base128 = env->pools[8]->bytesInUse;
   void* a = env->alloc(40);
-  EXPECT_EQ(40, env->pools[4]->bytesInUse);
+  EXPECT_EQ(base40 + 40, env->pools[4]->bytesInUse);
   EXPECT_EQ(base + 40, env->getMemoryUsage());
   void* b = env->alloc(100);
-  EXPECT_EQ(128, env->pools[8]->bytesInUse);
+  EXPECT_EQ(base128 + 128, env->pools[8]->bytesInUse);
   EXPECT_EQ(base + 168, env->getMemoryUsage());
   env->free(b, 100);
   env->free(a, 40);
@@ -469,17 +471,20 @@ TEST(EnvMemoryTest, PoolingOffMakesEveryAllocationABlock) {
     EXPECT_EQ(0, env->pools[0]->pooled);
     EXPECT_EQ(0, env->termCells->pooled);
     KivInt base = env->getMemoryUsage();
+    const auto blockBytes = env->pools[8]->blocks->bytes;
+    const auto* blockHead = env->pools[8]->blocks->head;
     void* a = env->alloc(40);
     void* b = env->alloc(100);
     EXPECT_EQ(40u, blockSize(a));
     EXPECT_EQ(128u, blockSize(b));
     EXPECT_EQ(base + 168, env->getMemoryUsage());
-    EXPECT_EQ(128, env->pools[8]->blocks->bytes);
+    EXPECT_EQ(blockBytes + 128, env->pools[8]->blocks->bytes);
     env->free(a, 40);
     EXPECT_EQ(base + 128, env->getMemoryUsage());
     env->free(b, 100);
     EXPECT_EQ(base, env->getMemoryUsage());
-    EXPECT_EQ(nullptr, env->pools[8]->blocks->head);
+    EXPECT_EQ(blockBytes, env->pools[8]->blocks->bytes);
+    EXPECT_EQ(blockHead, env->pools[8]->blocks->head);
     env->alloc(24);  // left for the end
   }
 }

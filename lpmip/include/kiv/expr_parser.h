@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "kiv/expr.h"
 #include "kiv/lp_extractor.h"
@@ -169,6 +170,11 @@ private:
   KivAlgorithmI* castEvaluator_ = nullptr;
   KivModelEvaluatorI* languageEvaluator_ = nullptr;
   KivAdvModelEvaluatorI* advancedEvaluator_ = nullptr;
+  // The class of the evaluator last cast (null: none yet), and whether it is a language evaluator
+  // and an advanced one.
+  const std::type_info* castClass_ = nullptr;
+  bool castIsLanguage_ = false;
+  bool castIsAdvanced_ = false;
   KivInt parseDepth_ = 0;
 
   // Expressions of the current outermost parse whose evaluator nodes are known: plain nodes (never

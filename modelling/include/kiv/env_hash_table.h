@@ -28,6 +28,8 @@ KivInt KivHashFloatUnsigned(KivNum x, KivInt n);
 KivInt KivHashFloat(KivNum x, KivInt n);
 // ELF hash of a NUL-terminated text, bytes taken as signed; a null text hashes as the empty one.
 KivInt KivHashString(const char* text, KivInt n);
+// The word KivHashString reduces (KivReduceWordUnsigned), for tables that keep their keys' words.
+std::uint64_t KivStringHashWord(const char* text);
 // Bucket of an integer range by its bounds (unbounded sides replaced by 13 and 113).
 KivInt KivHashIntRangeBounds(KivInt lb, KivInt ub, KivInt n);
 // Bucket of a numeric range by its bounds (infinite sides replaced by -14.0 and 27.0).

@@ -60,8 +60,10 @@ public:
   ~KivUndefinedSymbol() override;
 };
 
-// Text-to-symbol table of an environment. Each key is the text owned by its symbol.
-class KivSymbolTable : public KivStringHashTable<KivSymbolI*> {
+// Text-to-symbol table of an environment. Each key is the text owned by its symbol. Each entry keeps
+// its text's hash word: a lookup compares words before texts, and the table grows without hashing
+// its texts again.
+class KivSymbolTable : public KivEnvHashTable<const char*, KivSymbolI*, true> {
 public:
   // An empty table; its memory manager must be an environment's allocator for makeSymbol to work.
   KivSymbolTable(KivTableMemory memory, KivInt n);

@@ -81,7 +81,7 @@ KivInt KivHashFloatUnsigned(KivNum x, KivInt n) {
 
 KivInt KivHashFloat(KivNum x, KivInt n) { return reduce(KivClampToInt(x * GoldenRatio), n); }
 
-KivInt KivHashString(const char* text, KivInt n) {
+std::uint64_t KivStringHashWord(const char* text) {
   std::uint32_t h = 0;
   if (text != nullptr) {
     for (const char* p = text; *p != '\0'; ++p) {
@@ -91,8 +91,10 @@ KivInt KivHashString(const char* text, KivInt n) {
       if (g != 0) h = h ^ (g >> 24) ^ g;
     }
   }
-  return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
+  return h;
 }
+
+KivInt KivHashString(const char* text, KivInt n) { return KivReduceWordUnsigned(KivStringHashWord(text), n); }
 
 KivInt KivHashIntRangeBounds(KivInt lb, KivInt ub, KivInt n) {
   if (lb == KivIntMax || lb == -KivIntMax) lb = 13;

@@ -69,7 +69,10 @@ KivUndefinedSymbol::~KivUndefinedSymbol() = default;
 
 // ---- KivSymbolTable -----------------------------------------------------------------------------
 
-KivSymbolTable::KivSymbolTable(KivTableMemory memory, KivInt n) : KivStringHashTable<KivSymbolI*>(memory, n) {}
+KivSymbolTable::KivSymbolTable(KivTableMemory memory, KivInt n)
+    : KivEnvHashTable<const char*, KivSymbolI*, true>(memory, n, &KivHashString, &KivEqualStrings) {
+  keepWords(&KivStringHashWord, &KivReduceWordUnsigned);
+}
 
 KivSymbolTable::~KivSymbolTable() {
   // Symbols exist only in a table on an environment's allocator; while the environment ends its

@@ -14,7 +14,8 @@
 class KivQelLocationI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelLocationI)
 public:
-  // The file name is interned in the environment's symbol table (a null environment keeps it).
+  // `file` is a name interned in the environment's symbol table, or null (the factory, which makes
+  // the locations, interns the names it is given once for all the locations of a file).
   KivQelLocationI(KivEnvI* env, std::int32_t startLine, std::int32_t startColumn, std::int32_t endLine,
                   std::int32_t endColumn, const char* file);
   ~KivQelLocationI() override;

@@ -31,7 +31,7 @@ KivQelLocationI::KivQelLocationI(KivEnvI* env, std::int32_t startLine, std::int3
       startColumn_(startColumn),
       endLine_(endLine),
       endColumn_(endColumn),
-      file_(env != nullptr && file != nullptr ? env->intern(file) : file) {}
+      file_(file) {}
 
 KivQelLocationI::~KivQelLocationI() = default;
 
