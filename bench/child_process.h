@@ -25,7 +25,7 @@ inline double secondsSince(BenchClock::time_point start) {
 
 // What a child reports back: up to four numbers.
 struct ChildReport {
-  double value[4] = {0, 0, 0, 0};
+  double value[5] = {0, 0, 0, 0, 0};
   bool ok = false;
 };
 

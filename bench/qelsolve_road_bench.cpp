@@ -336,43 +336,53 @@ int main(int argc, char* argv[]) {
   for (int k = 0; k < 3; ++k)
     std::printf("%-44s %9.0f %12.0f\n", apiStageNames[k], apiStages[k], apiStages[k] * 1048576.0 / bigNonZeros);
 
-  // 3. Time per non-zero of the road up to the solve: each size's first run in a fresh process, and
-  // a second run of it in the same process (what the work costs once the process's code and heap are
-  // warm).
-  std::printf("\n%-10s %10s %12s %9s %12s %10s %12s\n", "non-zeros", "to-solve", "ns/non-zero", "MB", "page faults",
-              "repeat", "ns/non-zero");
-  double fastest = 0, slowest = 0, fastestRepeat = 0, slowestRepeat = 0;
+  // 3. Time per non-zero of the road up to the solve: each size's first run in a fresh process, a
+  // second run of it in the same process (what the work costs once the process's code and heap are
+  // warm), and the best of that and the runs after it (a process warmed up: its caches, predictors
+  // and kept memory settled), which shows how the work itself grows with the model.
+  constexpr int WarmRuns = 5;
+  std::printf("\n%-10s %10s %12s %9s %12s %10s %12s %10s %12s\n", "non-zeros", "to-solve", "ns/non-zero", "MB",
+              "page faults", "repeat", "ns/non-zero", "warm", "ns/non-zero");
+  double fastest = 0, slowest = 0, fastestRepeat = 0, slowestRepeat = 0, fastestWarm = 0, slowestWarm = 0;
   for (const Size& s : sizes) {
     const long nonZeros = 2 * s.plants * s.markets;
     if (nonZeros > largest) break;
     const std::string sizeData = dir + "/road_size.dat";
     writeTransportData(sizeData, s.plants, s.markets);
     ChildReport r;
-    double repeat = 0;
+    double repeat = 0, warm = 0;
     for (int round = 0; round < Rounds; ++round) {
       const ChildReport run = inChild([&](ChildReport& out) {
         qelToSolve(out, rangeModel, sizeData, false);
-        ChildReport again;
-        qelToSolve(again, rangeModel, sizeData, false);
-        out.value[3] = again.value[0];
+        for (int k = 0; k < WarmRuns; ++k) {
+          ChildReport again;
+          qelToSolve(again, rangeModel, sizeData, false);
+          if (k == 0) out.value[3] = again.value[0];
+          out.value[4] = k == 0 ? again.value[0] : std::min(out.value[4], again.value[0]);
+        }
       });
-      if (run.ok) repeat = repeat == 0 ? run.value[3] : std::min(repeat, run.value[3]);
+      if (run.ok) {
+        repeat = repeat == 0 ? run.value[3] : std::min(repeat, run.value[3]);
+        warm = warm == 0 ? run.value[4] : std::min(warm, run.value[4]);
+      }
       keepFaster(r, run);
     }
-    r.value[3] = repeat;
     const double perNonZero = 1e9 * r.value[0] / static_cast<double>(nonZeros);
-    const double repeatPerNonZero = 1e9 * r.value[3] / static_cast<double>(nonZeros);
+    const double repeatPerNonZero = 1e9 * repeat / static_cast<double>(nonZeros);
+    const double warmPerNonZero = 1e9 * warm / static_cast<double>(nonZeros);
     fastest = fastest == 0 ? perNonZero : std::min(fastest, perNonZero);
     slowest = std::max(slowest, perNonZero);
     fastestRepeat = fastestRepeat == 0 ? repeatPerNonZero : std::min(fastestRepeat, repeatPerNonZero);
     slowestRepeat = std::max(slowestRepeat, repeatPerNonZero);
-    std::printf("%-10ld %10.3f %12.1f %9.0f %12.0f %10.3f %12.1f\n", nonZeros, r.value[0], perNonZero, r.value[1],
-                r.value[2], r.value[3], repeatPerNonZero);
+    fastestWarm = fastestWarm == 0 ? warmPerNonZero : std::min(fastestWarm, warmPerNonZero);
+    slowestWarm = std::max(slowestWarm, warmPerNonZero);
+    std::printf("%-10ld %10.3f %12.1f %9.0f %12.0f %10.3f %12.1f %10.3f %12.1f\n", nonZeros, r.value[0], perNonZero,
+                r.value[1], r.value[2], repeat, repeatPerNonZero, warm, warmPerNonZero);
   }
   std::printf(
-      "(to-solve is each size's first run in a fresh process, repeat a second run in the same process;\n"
-      " a fresh page costs %.2f us on this machine)\n",
-      freshPageMicroseconds());
+      "(to-solve is each size's first run in a fresh process, repeat a second run in the same process,\n"
+      " warm the best of that and %d more; a fresh page costs %.2f us on this machine)\n",
+      WarmRuns - 1, freshPageMicroseconds());
 
   // 4. Tuple-indexed variables.
   const std::string namedModel = dir + "/road_named.mod";
@@ -397,6 +407,7 @@ int main(int argc, char* argv[]) {
   printTarget("QEL up to the solve / hand-written Clp load", ratio(qelRoad.value[0], clpLoad.value[0]), 2.0, "x");
   printTarget("slowest / fastest time per non-zero (10^4 .. largest)", ratio(slowest, fastest), 1.3, "x");
   printTarget("same, runs repeated in the same process", ratio(slowestRepeat, fastestRepeat), 1.3, "x");
+  printTarget("same, a warmed-up process (best of 5 runs after the first)", ratio(slowestWarm, fastestWarm), 1.3, "x");
   printTarget("62,500 tuple-indexed cells generated", named.value[0], 1.0, "s");
   printTarget("tuple-indexed transport / range-indexed", ratio(tuple.value[0], range.value[0]), 1.3, "x");
   printTarget("C++ API peak memory / hand-written Clp load", ratio(api.value[1], clpLoad.value[1]), 1.5, "x");
