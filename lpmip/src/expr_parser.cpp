@@ -395,7 +395,18 @@ void KivExprParser::renewPlainGeneration() {
 }
 
 void KivExprParser::noteKnown(KivNumExprI* expr, const void* node) {
-  PlainEntry& entry = plain_[plainSlot(expr)];
+  // The expression's own entry, else the first one of an older generation, else the slot's.
+  const std::size_t slot = plainSlot(expr);
+  PlainEntry* target = nullptr;
+  for (std::size_t k = 0; k < PlainWays; ++k) {
+    PlainEntry& entry = plain_[(slot + k) & ((1 << PlainBits) - 1)];
+    if (entry.expr == expr) {
+      target = &entry;
+      break;
+    }
+    if (target == nullptr && entry.generation != plainGeneration_) target = &entry;
+  }
+  PlainEntry& entry = target != nullptr ? *target : plain_[slot];
   entry.expr = expr;
   entry.node = node;
   entry.generation = plainGeneration_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "cbc_reference.h"
 #include "kiv/arith_expr.h"
@@ -168,6 +169,44 @@ TEST_F(SorvoSubstitutionTest, APlainExpressionIsAskedAboutOncePerParse) {
       }
       parser->releaseExpr(square);
     }
+  }
+  sorvo.end();
+  env_.getImpl()->setEvaluatorFactory(nullptr);
+}
+
+// Two plain operands whose notes go to the same entry of the parser's table, met in turn in one
+// parse (a x b, then a x b again): each is asked about once, whatever their addresses.
+TEST_F(SorvoSubstitutionTest, PlainOperandsSharingAnEntryAreEachAskedOncePerParse) {
+  env_.getImpl()->setEvaluatorFactory(&makeClassifying);
+  KivNumVar x(env_, 0, 10);
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  auto* evaluator = dynamic_cast<Classifying*>(s->getModelEvaluator());
+  ASSERT_NE(evaluator, nullptr);
+  KivExprParser* parser = s->getExprParser();
+  // Operands x + k until two share the first entry of their notes.
+  std::vector<KivExpr> operands;
+  std::map<std::size_t, KivNumExprI*> bySlot;
+  KivNumExprI* a = nullptr;
+  KivNumExprI* b = nullptr;
+  for (int k = 1; b == nullptr && k < 100000; ++k) {
+    operands.push_back(x + static_cast<double>(k));
+    KivNumExprI* e = operands.back().getImpl();
+    auto [it, fresh] = bySlot.emplace(KivExprParser::plainSlot(e), e);
+    if (!fresh) {
+      a = it->second;
+      b = e;
+    }
+  }
+  ASSERT_NE(b, nullptr);
+  evaluator->plainOnes = {a, b};
+  KivNumExprI* ab = new (env_.getImpl()) KivNumTimesI(env_.getImpl(), a, b);
+  for (int round = 0; round < 2; ++round) {
+    evaluator->asked.clear();
+    parser->parse(ab, ab);
+    EXPECT_EQ(1, evaluator->asked[a]) << round;
+    EXPECT_EQ(1, evaluator->asked[b]) << round;
+    parser->releaseExpr(ab);
   }
   sorvo.end();
   env_.getImpl()->setEvaluatorFactory(nullptr);

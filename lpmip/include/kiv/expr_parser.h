@@ -144,6 +144,13 @@ public:
     return advancedEvaluator_;
   }
 
+  // The first of the entries where a parse notes what it learnt of an expression.
+  static std::size_t plainSlot(const KivNumExprI* expr) {
+    // Fibonacci hashing of the address: its low bits are alike for every object.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(expr) * 0x9E3779B97F4A7C15ull) >>
+                                    (64 - PlainBits));
+  }
+
 private:
   // Casts the solver's model evaluator unless the casts of the current parse are for it.
   void castEvaluator();
@@ -179,24 +186,25 @@ private:
 
   // Expressions of the current outermost parse whose evaluator nodes are known: plain nodes (never
   // stand for another expression; node null), and the variable and decision-expression nodes whose
-  // value objects are read from the node directly. A direct-mapped table; an entry counts while its
-  // generation is the parse's and the evaluator's node epoch is the one the generation began with
-  // (the nodes live as long).
+  // value objects are read from the node directly. A table of PlainWays entries from an
+  // expression's slot on (the slot's neighbours), so that the few expressions of a sum's body are
+  // all kept whatever their addresses; an entry counts while its generation is the parse's and the
+  // evaluator's node epoch is the one the generation began with (the nodes live as long).
   struct PlainEntry {
     KivNumExprI* expr = nullptr;
     const void* node = nullptr;
     KivInt generation = 0;
   };
   static constexpr int PlainBits = 6;
-  static std::size_t plainSlot(const KivNumExprI* expr) {
-    // Fibonacci hashing of the address: its low bits are alike for every object.
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(expr) * 0x9E3779B97F4A7C15ull) >>
-                                    (64 - PlainBits));
-  }
+  static constexpr std::size_t PlainWays = 4;
   // The entry of the expression in the current generation, or null.
   const PlainEntry* findKnown(const KivNumExprI* expr) const {
-    const PlainEntry& entry = plain_[plainSlot(expr)];
-    return entry.expr == expr && entry.generation == plainGeneration_ ? &entry : nullptr;
+    const std::size_t slot = plainSlot(expr);
+    for (std::size_t k = 0; k < PlainWays; ++k) {
+      const PlainEntry& entry = plain_[(slot + k) & ((1 << PlainBits) - 1)];
+      if (entry.expr == expr && entry.generation == plainGeneration_) return &entry;
+    }
+    return nullptr;
   }
   // Notes the expression's node (null: plain).
   void noteKnown(KivNumExprI* expr, const void* node);
