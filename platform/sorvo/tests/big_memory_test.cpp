@@ -272,9 +272,13 @@ TEST(BigMemory, BlockAcrossTwoMappingsGrows) {
     void* block = KivBigMemory::allocate(bytes);
     ASSERT_NE(block, nullptr);
     fill(block, 0, bytes);
-    // Different advice on the two halves makes the kernel keep them as two mappings.
+    // Different advice on the two halves makes the kernel keep them as two mappings (a kernel
+    // without huge pages takes no such advice: nothing to split then).
     char* region = static_cast<char*>(block) - KivBigMemory::Header;
-    ASSERT_EQ(0, madvise(region + 12 * 4096, 4096 * 13, MADV_NOHUGEPAGE));
+    if (madvise(region + 12 * 4096, 4096 * 13, MADV_NOHUGEPAGE) != 0) {
+      KivBigMemory::release(block);
+      GTEST_SKIP() << "no advice on huge pages here";
+    }
     void* grown = KivBigMemory::reallocate(block, target);
     ASSERT_NE(grown, nullptr) << target;
     EXPECT_EQ(bytes, firstWrong(grown, bytes)) << target;
