@@ -399,7 +399,7 @@ void KivExprParser::noteKnown(KivNumExprI* expr, const void* node) {
   const std::size_t slot = plainSlot(expr);
   PlainEntry* target = nullptr;
   for (std::size_t k = 0; k < PlainWays; ++k) {
-    PlainEntry& entry = plain_[(slot + k) & ((1 << PlainBits) - 1)];
+    PlainEntry& entry = plain_[plainWay(slot, k)];
     if (entry.expr == expr) {
       target = &entry;
       break;

@@ -197,11 +197,15 @@ private:
   };
   static constexpr int PlainBits = 6;
   static constexpr std::size_t PlainWays = 4;
+  // Way k of an expression's slot.
+  static std::size_t plainWay(std::size_t slot, std::size_t k) {
+    return (slot + k) & ((std::size_t{1} << PlainBits) - 1);
+  }
   // The entry of the expression in the current generation, or null.
   const PlainEntry* findKnown(const KivNumExprI* expr) const {
     const std::size_t slot = plainSlot(expr);
     for (std::size_t k = 0; k < PlainWays; ++k) {
-      const PlainEntry& entry = plain_[(slot + k) & ((1 << PlainBits) - 1)];
+      const PlainEntry& entry = plain_[plainWay(slot, k)];
       if (entry.expr == expr && entry.generation == plainGeneration_) return &entry;
     }
     return nullptr;

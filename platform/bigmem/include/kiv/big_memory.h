@@ -199,8 +199,13 @@ private:
       std::memset(reused + from, 0, length - from);
       return open(reused, length, bytes);
     }
+    return open(mapSmallPages(length), length, bytes);
+  }
+
+  // A fresh mapping of `length` bytes of small pages, present at once; null when the kernel refuses.
+  static char* mapSmallPages(std::size_t length) {
     void* got = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return open(got == MAP_FAILED ? nullptr : static_cast<char*>(got), length, bytes);
+    return got == MAP_FAILED ? nullptr : static_cast<char*>(got);
   }
 
   // The regions of small pages kept for reuse, for the whole process.
@@ -295,11 +300,11 @@ private:
     }
     // A region joined from kept pieces may lie across two mappings, which the kernel does not
     // remap as one: its bytes go to a fresh mapping.
-    void* fresh = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (fresh == MAP_FAILED) return nullptr;
-    copyBlock(static_cast<char*>(fresh), base, mapped, length, false);
+    char* fresh = mapSmallPages(length);
+    if (fresh == nullptr) return nullptr;
+    copyBlock(fresh, base, mapped, length, false);
     releaseMapped(base, mapped);
-    return static_cast<char*>(fresh);
+    return fresh;
   }
 
   // Copies the header and bytes of the block of the region at `base` (`mapped` bytes) to the start
