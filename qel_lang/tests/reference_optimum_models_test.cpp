@@ -888,6 +888,31 @@ subject to {
 }
 )qel",
      nullptr, 37.05 + 77.0 / 30 + std::log2(3.0) / 2},
+    // Sums over the rows of tuple sets, taken as runs of rows: bodies that read the row's fields
+    // through a map and a function, and the variable indexed by the same set; a run started again
+    // for every value of an outer generator, with a body that reads that generator; a filtered
+    // walk next to them; one-row and empty sets, and a set other than the variables' own.
+    // Reference: glpsol on the equivalent GMPL model: 97.
+    {"SumsOverTupleSetRows",
+     R"qel(tuple Arc { int p; int m; }
+range P = 1..3;
+range M = 1..4;
+{Arc} Arcs = { <p, m> | p in P, m in M: (p + m) % 3 != 0 };
+{Arc} One = { <2, 2> };
+{Arc} None = { <p, m> | p in P, m in M: p > 5 };
+float cost[P][M] = [[4, 6, 9, 5], [5, 4, 7, 8], [6, 3, 4, 2]];
+float supply[P] = [5, 6, 4];
+float demand[M] = [3, 4, 2, 5];
+dvar float+ z[Arcs];
+dvar float+ w;
+minimize sum(a in Arcs) (maxl(cost[a.p][a.m], 4) * z[a] + a.m) + sum(a in One) 2 * z[a] + sum(a in None) z[a] + w;
+subject to {
+  forall(p in P) sum(a in Arcs: a.p == p) z[a] <= supply[p];
+  forall(m in M) sum(a in Arcs) ((a.m == m) ? 1 : 0) * z[a] >= demand[m];
+  sum(p in P) sum(a in Arcs) ((a.p == p) ? p : 0) * z[a] - w <= 20;
+}
+)qel",
+     nullptr, 97},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, ReferenceOptimumTest, ::testing::ValuesIn(ReferenceCases),

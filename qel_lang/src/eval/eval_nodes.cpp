@@ -305,6 +305,8 @@ KivEvalExtendedComprehensionI::KivEvalExtendedComprehensionI(KivAdvModelEvaluato
   KivEvalExprI* innermost = count > 0 ? generators[count - 1] : nullptr;
   if (innermost != nullptr && innermost->isType(KivEvalIntGeneratorI::GetTypeInfo()))
     innermostInt_ = static_cast<KivEvalIntGeneratorI*>(innermost);
+  else if (innermost != nullptr && innermost->isType(KivEvalTupleGeneratorI::GetTypeInfo()))
+    innermostTuple_ = static_cast<KivEvalTupleGeneratorI*>(innermost);
 }
 
 bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {

@@ -14,6 +14,7 @@
 
 class KivDiscreteDataCollectionI;
 class KivEvalIntGeneratorI;
+class KivEvalTupleGeneratorI;
 class KivGeneratorI;
 
 // Constants: one value, never narrowed.
@@ -154,6 +155,13 @@ public:
   void computeValue() override;
   using Base::substituteTo;
   void substituteTo(void* value);
+  // substituteTo with the value written into the value table's entry it would update (`entry`: the
+  // index's newest entry there, found by the caller).
+  void substituteInto(void* value, KivSubstitutionTable::Entry* entry) {
+    substitution_ = value;
+    this->stamp_ = 0;
+    entry->value = KivSubstitutionManager::keyOf(value);
+  }
   void unsubstitute();
   // An unbound index tells the normaliser that the expression uses it.
   void normalize(KivEvalNormalizer* normalizer) override;
@@ -185,6 +193,13 @@ public:
   using KivEvalObjectIndex::KivEvalObjectIndex;
   // The row binding; the value table records the index in the current frame (its object once made).
   void substituteRow(KivTupleCollectionI* set, KivInt position);
+  // substituteRow with the value table's entry it would update written in place (`entry`: the
+  // index's newest entry there, found by the caller).
+  void substituteRowInto(KivTupleCollectionI* set, KivInt position, KivSubstitutionTable::Entry* entry) {
+    substituteInto(nullptr, entry);
+    rowSet_ = set;
+    rowPosition_ = position;
+  }
   // A tuple object (or none) replaces any row binding.
   void substituteTo(void* value);
   void unsubstitute();
@@ -318,6 +333,8 @@ public:
   inline bool nextCombination();
   // The innermost generator when it is an integer one (its counted values make runs), else null.
   KivEvalIntGeneratorI* getInnermostInt() const { return innermostInt_; }
+  // The innermost generator when it is a tuple one (the rows it counts make runs), else null.
+  KivEvalTupleGeneratorI* getInnermostTuple() const { return innermostTuple_; }
   // Resets the generators, last first.
   void resetGenerators();
   // Registers the node with every generator (addDependentToFilters).
@@ -342,8 +359,9 @@ public:
 
 private:
   KivEvalExprI* extent_ = nullptr;
-  // The innermost generator when it is an integer one, else null.
+  // The innermost generator when it is an integer one, else null; the same for a tuple one.
   KivEvalIntGeneratorI* innermostInt_ = nullptr;
+  KivEvalTupleGeneratorI* innermostTuple_ = nullptr;
 };
 
 // Integer and float aggregates: their range is the compute operator's result over the

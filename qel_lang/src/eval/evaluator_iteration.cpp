@@ -126,14 +126,15 @@ inline void reportOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphism
     reportMetOverflow(evaluator, h, algorithm);
 }
 
-// The run of a walk's innermost integer generator while it counts its range without filters: each
-// next value bound as the walk's own step binds it (nextCombination), with the index's value written
-// straight into the substitution entry that step would update. The entry is found at the first step
-// of a run; a run ends at the count's end, or when the kept index values were dropped under it.
+// The run of a walk's innermost generator while it counts without filters (an integer generator its
+// range, a tuple generator the positions of the set whose rows it binds): each next value bound as
+// the walk's own step binds it, with the index's value written straight into the substitution entry
+// that step would update. The entry is found at the first step of a run; a run ends at the count's
+// end, or when the kept index values were dropped under it.
+template <class Generator>
 class CountedRun final : public KivEvalCombinationRun {
 public:
-  CountedRun(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm,
-             KivEvalIntGeneratorI* generator)
+  CountedRun(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm, Generator* generator)
       : evaluator_(evaluator),
         substitutions_(evaluator->getSubstitutionManager()),
         h_(h),
@@ -155,7 +156,7 @@ public:
     if (!generator_->canAdvanceCounted()) return false;
     if (!evaluator_->stepsAlone(generator_)) [[unlikely]]
       return stepAnyway();
-    generator_->advanceCountedInto<true>(entry_);
+    generator_->template advanceCountedInto<true>(entry_);
     evaluator_->advanceCombinationCount();
     if (evaluator_->hasOverflow()) [[unlikely]]
       return reportOverflowAfterStep();
@@ -179,7 +180,7 @@ private:
   // The step of advanceCounted, its substitution written into the entry. The index values stay
   // kept as they are: the step pushes no entry.
   [[gnu::noinline]] bool stepAnyway() {
-    generator_->advanceCountedInto<false>(entry_);
+    generator_->template advanceCountedInto<false>(entry_);
     evaluator_->reachCombination();
     reportOverflow(evaluator_, h_, algorithm_);
     return true;
@@ -193,7 +194,7 @@ private:
   KivSubstitutionManager& substitutions_;
   KivEvalHomomorphismI* h_;
   KivAlgorithmI* algorithm_;
-  KivEvalIntGeneratorI* generator_;
+  Generator* generator_;
   KivSubstitutionTable::Entry* entry_ = nullptr;
   KivSubstitutionTable::Entry* kept_ = nullptr;
 };
@@ -352,13 +353,18 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
     } else {
       // The generators' values stay in the frame, updated in place at the next combination. The
       // operator may take the run of the innermost generator's counted values in one call.
-      CountedRun run(this, h, algorithm, comprehension->getInnermostInt());
-      walk([&] {
-        substitution_.keepIndexValues();
-        if (!run.open() || !op->applyRun(run, body, source)) op->apply(nullptr, body, source);
-        substitution_.dropCombinationEntries();
-        return op->isStopped();
-      });
+      auto walkRuns = [&](auto&& run) {
+        walk([&] {
+          substitution_.keepIndexValues();
+          if (!run.open() || !op->applyRun(run, body, source)) op->apply(nullptr, body, source);
+          substitution_.dropCombinationEntries();
+          return op->isStopped();
+        });
+      };
+      if (KivEvalTupleGeneratorI* rows = comprehension->getInnermostTuple())
+        walkRuns(CountedRun(this, h, algorithm, rows));
+      else
+        walkRuns(CountedRun(this, h, algorithm, comprehension->getInnermostInt()));
     }
     if (op != nullptr) op->end();
   } catch (const KivAlgorithm::ExtractFailure&) {

@@ -152,10 +152,10 @@ public:
   void clear();
   // Forgets every entry and releases the memory to the first block (nothing may be open).
   void reset();
-
-private:
+  // A pointer as the tables hold it (a node as key, an object as value).
   static KivInt keyOf(const void* pointer) { return static_cast<KivInt>(reinterpret_cast<std::intptr_t>(pointer)); }
 
+private:
   KivAllocationStack heap_;
   KivSubstitutionTable::Entry* freeEntries_ = nullptr;
   KivSubstitutionTable::Entry* freeFloatEntries_ = nullptr;

@@ -512,6 +512,8 @@ void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection)
   selected_ = false;
   rowBinding_ =
       collection != nullptr && index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && collection->isTupleSet();
+  rows_ = rowBinding_ ? static_cast<KivTupleSetI*>(collection) : nullptr;
+  counted_ = rowBinding_ && !isSliced();
   if (collection == nullptr || !isSliced()) return;
   // The keys of this walk: the current values of the sliced nodes.
   for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->setSliceKey();
@@ -549,7 +551,7 @@ bool KivEvalTupleGeneratorI::bindValue() {
   // A plain index over a tuple set is bound to the row: its tuple object is made only when asked for.
   if (rowBinding_) {
     if (position < 0 || position >= set_->getSize()) throw KivIndexOutOfBoundsException(set_, position);
-    static_cast<KivEvalTupleIndexI*>(index_)->substituteRow(static_cast<KivTupleSetI*>(set_), position);
+    static_cast<KivEvalTupleIndexI*>(index_)->substituteRow(rows_, position);
     currentRow_ = position;
     return true;
   }

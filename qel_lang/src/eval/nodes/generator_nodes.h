@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "../eval_nodes.h"
+#include "kiv/data_collection.h"
 #include "kiv/data_iterator.h"
 
 class KivDiscreteDataCollectionI;
@@ -274,6 +275,23 @@ public:
   // The tuple of the last row bound (made now when the binding made none).
   const KivQelObject& getCurrent() override;
   bool advance() override;
+  // A walk that binds a plain index to the rows of a tuple set without filters or a request counts
+  // the set's positions: while a position is left, the run of its rows takes the steps the integer
+  // walk's count takes (KivEvalDataGenerator::canAdvanceCounted and advanceCountedInto), the row
+  // written into the index's newest entry in the value table.
+  bool canAdvanceCounted() const {
+    return counted_ && !restart_ && filters_ == nullptr && position_ + 1 < size_ && position_ + 1 < set_->getSize();
+  }
+  template <bool Alone>
+  void advanceCountedInto(KivSubstitutionTable::Entry* entry) {
+    ++position_;
+    if constexpr (Alone)
+      qel_->advanceStamp();
+    else
+      qel_->restampGenerators(this);
+    static_cast<KivEvalTupleIndexI*>(index_)->substituteRowInto(rows_, position_, entry);
+    currentRow_ = position_;
+  }
 
 protected:
   friend class KivEvalWalkingGenerator;
@@ -306,6 +324,10 @@ private:
   KivInt currentRow_ = -1;
   // Whether the walk binds a plain index to rows (a tuple set walked by a tuple index).
   bool rowBinding_ = false;
+  // Whether the walk binds rows position after position (row binding, nothing selected).
+  bool counted_ = false;
+  // The set whose rows are bound (set_ while rowBinding_).
+  KivTupleCollectionI* rows_ = nullptr;
 };
 
 // Stands for a node that does not iterate (the extent of an extended comprehension): exactly one
