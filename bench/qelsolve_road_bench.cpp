@@ -23,6 +23,10 @@
 //
 //   qelsolve_road_bench --road <model file> <data file> [repeats (1)]
 //
+// the tuple-indexed roads alone, every round printed (the scratch directory of a full run):
+//
+//   qelsolve_road_bench --tuples <scratch dir>
+//
 // and the C++ API road (build, extract, solve) with its peak memory by stage:
 //
 //   qelsolve_road_bench --api <plants> <markets> [build+extract only: 0]
@@ -245,6 +249,7 @@ struct Size {
 };
 
 constexpr int Rounds = 3;
+constexpr int TupleRounds = 5;
 
 // Keeps the faster of two child reports by their first value (seconds); a failed report never wins.
 void keepFaster(ChildReport& best, const ChildReport& r) {
@@ -259,9 +264,44 @@ void keepFaster(ProgramRun& best, const ProgramRun& r) {
   if (better) best = r;
 }
 
+// The tuple-indexed roads: the 62,500 named cells, then the transport over a tuple set of arcs and
+// over ranges, each the best of TupleRounds runs in children, taking turns (every round printed when
+// `verbose`). Two roads of a few tenths of a second whose ratio has a tight target get more rounds
+// than the rest: one slow round of either (this machine's swings) would decide it otherwise.
+struct TupleRoads {
+  ChildReport named, tuple, range;
+};
+TupleRoads tupleRoads(const std::string& dir, const std::string& tupleModel, const std::string& rangeModel,
+                      const std::string& data, bool verbose) {
+  const std::string namedModel = dir + "/road_named.mod";
+  const std::string namedData = dir + "/road_named.dat";
+  std::ofstream(namedModel) << NamedArcsModel;
+  std::ofstream(namedData) << "N = 62500;\n";
+  TupleRoads roads;
+  for (int round = 0; round < TupleRounds; ++round) {
+    const ChildReport named = inChild([&](ChildReport& r) { qelToSolve(r, namedModel, namedData, false); });
+    const ChildReport tuple = inChild([&](ChildReport& r) { qelToSolve(r, tupleModel, data, false); });
+    const ChildReport range = inChild([&](ChildReport& r) { qelToSolve(r, rangeModel, data, false); });
+    if (verbose)
+      std::printf("round %d: named %.4f s, tuple %.4f s (%.0f page faults), range %.4f s (%.0f page faults)\n",
+                  round + 1, named.value[0], tuple.value[0], tuple.value[2], range.value[0], range.value[2]);
+    keepFaster(roads.named, named);
+    keepFaster(roads.tuple, tuple);
+    keepFaster(roads.range, range);
+  }
+  return roads;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc > 2 && std::strcmp(argv[1], "--tuples") == 0) {
+    // The scratch directory of a full run, which holds the models and the data.
+    const std::string dir = argv[2];
+    const TupleRoads roads = tupleRoads(dir, dir + "/road_tuple.mod", dir + "/road_range.mod", dir + "/road.dat", true);
+    std::printf("tuple / range %.3f\n", ratio(roads.tuple.value[0], roads.range.value[0]));
+    return 0;
+  }
   if (argc > 3 && std::strcmp(argv[1], "--road") == 0) {
     const int repeats = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     for (int k = 0; k < repeats; ++k) {
@@ -385,17 +425,9 @@ int main(int argc, char* argv[]) {
       WarmRuns - 1, freshPageMicroseconds());
 
   // 4. Tuple-indexed variables.
-  const std::string namedModel = dir + "/road_named.mod";
-  const std::string namedData = dir + "/road_named.dat";
-  std::ofstream(namedModel) << NamedArcsModel;
-  std::ofstream(namedData) << "N = 62500;\n";
-  ChildReport named, tuple, range;
-  for (int round = 0; round < Rounds; ++round) {
-    keepFaster(named, inChild([&](ChildReport& r) { qelToSolve(r, namedModel, namedData, false); }));
-    keepFaster(tuple, inChild([&](ChildReport& r) { qelToSolve(r, tupleModel, data, false); }));
-    keepFaster(range, inChild([&](ChildReport& r) { qelToSolve(r, rangeModel, data, false); }));
-  }
-  std::printf("\n%-44s %9s %9s\n", "tuple-indexed", "to-solve", "MB");
+  const TupleRoads roads = tupleRoads(dir, tupleModel, rangeModel, data, false);
+  const ChildReport &named = roads.named, &tuple = roads.tuple, &range = roads.range;
+  std::printf("\n%-44s %9s %9s   (best of %d rounds)\n", "tuple-indexed", "to-solve", "MB", TupleRounds);
   std::printf("%-44s %9.3f %9.0f\n", "62,500 cells over a tuple set of named arcs", named.value[0], named.value[1]);
   std::printf("%-44s %9.3f %9.0f\n", "transport over a tuple set of arcs", tuple.value[0], tuple.value[1]);
   std::printf("%-44s %9.3f %9.0f\n", "the same transport over ranges", range.value[0], range.value[1]);
