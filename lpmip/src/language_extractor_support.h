@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
@@ -55,7 +56,18 @@ namespace KivLanguageExtractorSupport {
 inline constexpr double Inf = std::numeric_limits<double>::infinity();
 
 inline KivAdvModelEvaluatorI* evaluatorOf(KivSorvoI* solver) {
-  return solver != nullptr ? dynamic_cast<KivAdvModelEvaluatorI*>(solver->getModelEvaluator()) : nullptr;
+  KivAlgorithmI* evaluator = solver != nullptr ? solver->getModelEvaluator() : nullptr;
+  if (evaluator == nullptr) return nullptr;
+  // Whether the cast finds the advanced evaluator depends on the evaluator's class alone (the two
+  // lie on one line of single inheritance): it is looked up once per class met in a row, not at
+  // every read (each instance of a forall reads its terms through here).
+  thread_local const std::type_info* lastClass = nullptr;
+  thread_local bool lastIsAdvanced = false;
+  if (const std::type_info* type = &typeid(*evaluator); type != lastClass) {
+    lastClass = type;
+    lastIsAdvanced = dynamic_cast<KivAdvModelEvaluatorI*>(evaluator) != nullptr;
+  }
+  return lastIsAdvanced ? static_cast<KivAdvModelEvaluatorI*>(evaluator) : nullptr;
 }
 
 // The comprehension of a forall (held under the numeric-expression type); null when the forall
