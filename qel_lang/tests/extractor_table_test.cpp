@@ -265,6 +265,53 @@ const TableClass CommonTableClasses[] = {
 };
 #undef KIV_TABLE_CLASS
 
+// An inner extractor that counts the live ones.
+class CountedInner : public KivModelEvaluatorInnerExtractor {
+public:
+  explicit CountedInner(int& live) : live_(live) { ++live_; }
+  ~CountedInner() override { --live_; }
+  KivEvalExprI* extract(KivQelModelEvaluatorI*, KivExtractableI*) override { return nullptr; }
+
+private:
+  int& live_;
+};
+
+class BareTable : public KivModelEvaluatorExtractor {
+public:
+  void registerAll() override {}
+};
+
+// A table deletes the inner objects it owns, when they are replaced and when it ends, and never a
+// shared one; two tables take the same shared objects, and a table that grows keeps both kinds.
+TEST(ExtractorTableOwnership, OwnedInnersAreDeletedSharedOnesOutliveTheirTables) {
+  int live = 0;
+  {
+    CountedInner shared(live);
+    {
+      BareTable first, second;
+      first.registerShared(3, &shared);
+      second.registerShared(3, &shared);
+      first.registerHandler(5, new CountedInner(live));
+      EXPECT_EQ(live, 2);
+      // A shared object over an owned one: the owned one goes.
+      first.registerShared(5, &shared);
+      EXPECT_EQ(live, 1);
+      // An owned object over a shared one: the shared one stays.
+      second.registerHandler(3, new CountedInner(live));
+      EXPECT_EQ(live, 2);
+      EXPECT_EQ(first.getHandler(3), &shared);
+      // Growing past the first entries keeps what is owned and what is shared.
+      first.registerHandler(1000, new CountedInner(live));
+      EXPECT_GE(first.getEntryCount(), 1001);
+      EXPECT_EQ(first.getHandler(3), &shared);
+      EXPECT_EQ(first.getHandler(5), &shared);
+      EXPECT_EQ(live, 3);
+    }
+    EXPECT_EQ(live, 1);
+  }
+  EXPECT_EQ(live, 0);
+}
+
 TEST(CommonExtractorTable, EveryListedClassHasItsOwnEntry) {
   KivModelEvaluatorCommonExtractor common;
   common.registerAll();

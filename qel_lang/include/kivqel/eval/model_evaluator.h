@@ -47,14 +47,18 @@ public:
 
 // A dispatch table of inner objects indexed by the modelling classes' (or change records') run-time
 // type indexes: `InitialCount` entries at first, doubled until an index fits; a later
-// registration for a class replaces the earlier. The table owns its inner objects.
+// registration for a class replaces the earlier. The table owns the inner objects registered with
+// registerHandler; those of registerShared (objects of static storage that every table takes, made
+// once per process rather than once per evaluator) are only pointed to.
 template <class Inner, KivInt InitialCount>
 class KivModelEvaluatorAbstractExtractor {
 public:
-  KivModelEvaluatorAbstractExtractor() : table_(new Inner*[InitialCount]()) {}
+  KivModelEvaluatorAbstractExtractor() : table_(new Inner*[InitialCount]()), owned_(new bool[InitialCount]()) {}
   virtual ~KivModelEvaluatorAbstractExtractor() {
-    for (KivInt i = 0; i < count_; ++i) delete table_[i];
+    for (KivInt i = 0; i < count_; ++i)
+      if (owned_[i]) delete table_[i];
     delete[] table_;
+    delete[] owned_;
   }
   KivModelEvaluatorAbstractExtractor(const KivModelEvaluatorAbstractExtractor&) = delete;
   KivModelEvaluatorAbstractExtractor& operator=(const KivModelEvaluatorAbstractExtractor&) = delete;
@@ -65,9 +69,13 @@ public:
     while (count < size) count *= 2;
     if (count == count_) return;
     auto** table = new Inner*[static_cast<std::size_t>(count)]();
+    auto* owned = new bool[static_cast<std::size_t>(count)]();
     std::copy(table_, table_ + count_, table);
+    std::copy(owned_, owned_ + count_, owned);
     delete[] table_;
+    delete[] owned_;
     table_ = table;
+    owned_ = owned;
     count_ = count;
   }
   // Whether the index is below the entry count and has an inner object (never grows).
@@ -76,17 +84,23 @@ public:
   }
   Inner* getHandler(KivInt typeIndex) const { return table_[typeIndex]; }
   // Stores the inner object (owned) at the index.
-  void registerHandler(KivInt typeIndex, Inner* inner) {
-    if (typeIndex >= count_) growTable(typeIndex + 1);
-    delete table_[typeIndex];
-    table_[typeIndex] = inner;
-  }
+  void registerHandler(KivInt typeIndex, Inner* inner) { store(typeIndex, inner, true); }
+  // Stores the inner object at the index without owning it: it outlives the table.
+  void registerShared(KivInt typeIndex, Inner* inner) { store(typeIndex, inner, false); }
   KivInt getEntryCount() const { return count_; }
   virtual void registerAll() = 0;
 
 private:
+  void store(KivInt typeIndex, Inner* inner, bool owned) {
+    if (typeIndex >= count_) growTable(typeIndex + 1);
+    if (owned_[typeIndex]) delete table_[typeIndex];
+    table_[typeIndex] = inner;
+    owned_[typeIndex] = owned;
+  }
+
   KivInt count_ = InitialCount;
   Inner** table_;
+  bool* owned_;
 };
 
 // Extractor tables: 256 entries at first.

@@ -19,7 +19,7 @@ KivEvalExprI* extractElement(KivQelModelEvaluatorI* evaluator, KivExtractableI* 
   return evaluator->makeNode<Node>(evaluator, extractable, static_cast<KivEvalIntExprI*>(index));
 }
 
-const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry Entries[] = {
     {&KivElementCollectedMapIntExprI::GetTypeIndex,
      &extractElement<KivElementCollectedMapIntExprI, KivEvalElementCollectedMapIntExprI>},
     {&KivElementCollectedMapNumExprI::GetTypeIndex,

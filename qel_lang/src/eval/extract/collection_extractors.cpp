@@ -303,7 +303,7 @@ using Num = KivEvalNumKind;
 using Sym = KivEvalSymbolKind;
 using Tup = KivEvalTupleKind;
 
-const KivExtractorEntry CollectionEntries[] = {
+constinit const KivExtractorEntry CollectionEntries[] = {
     {&KivSymbolExprLengthI::GetTypeIndex, &extractTextFunction<KivSymbolExprLengthI, KivEvalSymbolExprLengthI>},
     {&KivSymbolExprToIntValueI::GetTypeIndex,
      &extractTextFunction<KivSymbolExprToIntValueI, KivEvalSymbolExprToIntValueI>},

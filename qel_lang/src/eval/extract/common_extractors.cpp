@@ -118,7 +118,7 @@ KivEvalExprI* buildAggregate(KivQelModelEvaluatorI* evaluator, KivExtractableI* 
                                      body);
 }
 
-const KivExtractorEntry kCommonEntries[] = {
+constinit const KivExtractorEntry kCommonEntries[] = {
     {&KivIntIndexI::GetTypeIndex, &KivBuildNode<KivEvalIntIndexI>},
     {&KivNumIndexI::GetTypeIndex, &KivBuildNode<KivEvalNumIndexI>},
     {&KivSymbolIndexI::GetTypeIndex, &KivBuildNode<KivEvalSymbolIndexI>},

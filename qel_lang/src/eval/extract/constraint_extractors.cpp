@@ -349,7 +349,7 @@ constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<KivCondition
                                            &KivConditionalSteps<&KivIsConstraintNode>};
 constexpr KivOperandOrder IndicatorOrder{&indicatedOperand, nullptr};
 
-const KivExtractorEntry ConstraintEntries[] = {
+constinit const KivExtractorEntry ConstraintEntries[] = {
     {&KivNumEqI::GetTypeIndex, &extractComparison<Comparison::Eq>, &ComparisonOrder},
     {&KivNumLeI::GetTypeIndex, &extractComparison<Comparison::Le>, &ComparisonOrder},
     {&KivNumGeI::GetTypeIndex, &extractComparison<Comparison::Ge>, &ComparisonOrder},

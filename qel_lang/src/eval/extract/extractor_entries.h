@@ -13,7 +13,7 @@
 class KivFunctionInnerExtractor : public KivModelEvaluatorInnerExtractor {
 public:
   using Build = KivEvalExprI* (*)(KivQelModelEvaluatorI*, KivExtractableI*);
-  explicit KivFunctionInnerExtractor(Build build, const KivOperandOrder* order = nullptr)
+  constexpr explicit KivFunctionInnerExtractor(Build build, const KivOperandOrder* order = nullptr)
       : build_(build), order_(order) {}
   // A chain's link nested deep in other links has the rest of the chain below it extracted first by
   // a walk of its own, so that the build finds its operands made.
@@ -35,16 +35,22 @@ KivEvalExprI* KivBuildNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
   return evaluator->makeNode<Node>(evaluator, extractable);
 }
 
+// A row of a table, with the inner extractor it registers: the rows have static storage, so every
+// evaluator's table points to the same inner objects instead of making its own.
 struct KivExtractorEntry {
+  constexpr KivExtractorEntry(KivInt (*typeIndexOf)(), KivFunctionInnerExtractor::Build buildOf,
+                              const KivOperandOrder* orderOf = nullptr)
+      : typeIndex(typeIndexOf), build(buildOf), order(orderOf), inner(buildOf, orderOf) {}
   KivInt (*typeIndex)();
   KivFunctionInnerExtractor::Build build;
-  const KivOperandOrder* order = nullptr;
+  const KivOperandOrder* order;
+  // Holds no state of its own: the tables call it through a pointer that is not const.
+  mutable KivFunctionInnerExtractor inner;
 };
 
 template <std::size_t N>
 void KivRegisterExtractorEntries(KivModelEvaluatorExtractor* extractor, const KivExtractorEntry (&entries)[N]) {
-  for (const KivExtractorEntry& entry : entries)
-    extractor->registerHandler(entry.typeIndex(), new KivFunctionInnerExtractor(entry.build, entry.order));
+  for (const KivExtractorEntry& entry : entries) extractor->registerShared(entry.typeIndex(), &entry.inner);
 }
 
 // The generator bracket around the extraction of an aggregate's body: the comprehension's

@@ -298,7 +298,7 @@ constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, StopAfterNonNumer
 template <class Class>
 constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<Class>, &KivConditionalSteps<&KivIsNumNode>};
 
-const KivExtractorEntry FloatEntries[] = {
+constinit const KivExtractorEntry FloatEntries[] = {
     {&KivNumLinTermI::GetTypeIndex, &extractKivNumLinTermI, &LinTermOrder},
     {&KivNumQuadExprI::GetTypeIndex, &extractKivNumQuadExprI, &QuadOrder},
     {&KivNumTimesCstI::GetTypeIndex, &extractKivNumTimesCstI, &TimesCstOrder},

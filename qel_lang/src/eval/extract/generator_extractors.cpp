@@ -116,7 +116,7 @@ KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtra
   return evaluator->makeNode<KivEvalTuplePatternI>(evaluator, pattern, n, components);
 }
 
-const KivExtractorEntry generatorEntries[] = {
+constinit const KivExtractorEntry generatorEntries[] = {
     {&KivIntCollectionIndexI::GetTypeIndex, &KivBuildNode<KivEvalIntCollectionIndexI>},
     {&KivNumCollectionIndexI::GetTypeIndex, &KivBuildNode<KivEvalNumCollectionIndexI>},
     {&KivSymbolCollectionIndexI::GetTypeIndex, &KivBuildNode<KivEvalSymbolCollectionIndexI>},

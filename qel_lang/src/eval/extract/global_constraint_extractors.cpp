@@ -72,7 +72,7 @@ KivEvalExprI* extractStandardDeviation(KivQelModelEvaluatorI* evaluator, KivExtr
   return evaluator->makeNode<KivEvalStandardDeviationCollectedMapI>(evaluator, extractable);
 }
 
-const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry Entries[] = {
     {&KivAllDiffCollectedMapI::GetTypeIndex, &extractConstraint<noScalars, &KivEvalAllDiffCheck>},
     {&KivAllMinDistanceCollectedMapI::GetTypeIndex,
      &extractConstraint<minDistanceScalars, &KivEvalAllMinDistanceCheck>},

@@ -228,7 +228,7 @@ constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, StopAfterNonInteg
 template <class Class>
 constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<Class>, &KivConditionalSteps<&KivIsIntNode>};
 
-const KivExtractorEntry IntEntries[] = {
+constinit const KivExtractorEntry IntEntries[] = {
     {&KivNumVarI::GetTypeIndex, &extractVariable<true>},
     {&KivSemiContVarI::GetTypeIndex, &extractVariable<false>},
     {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI, &LinTermOrder},

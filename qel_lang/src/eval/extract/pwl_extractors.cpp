@@ -63,7 +63,7 @@ KivEvalExprI* extractKivAggregateSlopesPwlExprI(KivQelModelEvaluatorI* evaluator
                                                          static_cast<KivEvalExtendedComprehensionI*>(comprehension));
 }
 
-const KivExtractorEntry pwlEntries[] = {
+constinit const KivExtractorEntry pwlEntries[] = {
     {&KivExprPiecewiseLinearI::GetTypeIndex, &extractKivExprPiecewiseLinearI},
     {&KivAggregateSlopesPwlExprI::GetTypeIndex, &extractKivAggregateSlopesPwlExprI},
 };

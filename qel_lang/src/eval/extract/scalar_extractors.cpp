@@ -106,7 +106,7 @@ KivEvalExprI* extractNothing(KivQelModelEvaluatorI*, KivExtractableI*) { return 
 template <class Class>
 constexpr KivOperandOrder ExtremumOrder{&KivLeftRight<Class>, &KivStopAfterFailing<&KivIsNumNode>};
 
-const KivExtractorEntry ScalarEntries[] = {
+constinit const KivExtractorEntry ScalarEntries[] = {
     {&KivModelI::GetTypeIndex, &extractKivModelI},
     {&KivIntAbsI::GetTypeIndex, &extractKivIntAbsI, &KivOneOperandOrder<KivIntAbsI>},
     {&KivIntMinI::GetTypeIndex, &extractExtremum<KivIntMinI, KivEvalIntMinI, KivEvalFloatMinI>,

@@ -362,7 +362,7 @@ KivEvalExprI* extractObjectMap(KivQelModelEvaluatorI* evaluator, KivExtractableI
   return evaluator->makeNode<Node>(evaluator, extractable);
 }
 
-const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry Entries[] = {
     {&KivAppendedExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
     {&KivRealExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalRealExtractableCollectedMapI>},
     {&KivMapAsExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},

@@ -212,7 +212,7 @@ KivEvalExprI* extractOverlapOfWindow(KivQelModelEvaluatorI* evaluator, KivExtrac
                                                   intOrConstant(evaluator, e->getAbsentExpr(), e->getAbsentValue()));
 }
 
-const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry Entries[] = {
     {&KivStateFunctionI::GetTypeIndex, &extractStateFunction},
     {&KivAdvStateRangeI::GetTypeIndex, &extractStateRange},
     {&KivAdvStateAlignmentI::GetTypeIndex, &extractStateAlignment},

@@ -88,7 +88,7 @@ KivEvalExprI* extractSlotInTuple(KivQelModelEvaluatorI* evaluator, KivExtractabl
                                    static_cast<KivEvalIndexExprI*>(key.node));
 }
 
-const KivExtractorEntry SlotInTupleEntries[] = {
+constinit const KivExtractorEntry SlotInTupleEntries[] = {
     {&KivEvaluableNumMapSlotInTuple::GetTypeIndex,
      &extractSlotInTuple<KivEvaluableNumMapSlotInTuple, KivEvalNumMapSlotInTuple>},
     {&KivEvaluableNumCollectionSlotInTuple::GetTypeIndex,

@@ -186,7 +186,7 @@ KivEvalExprI* extractTupleSub(KivQelModelEvaluatorI* evaluator, KivExtractableI*
                     KivEval##Family##SubMapSubLastDimI>                                                 \
   }
 
-const KivExtractorEntry SubMapEntries[] = {
+constinit const KivExtractorEntry SubMapEntries[] = {
     KIV_SUB_MAP_ENTRIES(Int, IntFolding),
     KIV_SUB_MAP_ENTRIES(Num, NumFolding),
     KIV_SUB_MAP_ENTRIES(IntExpr, ExprFolding),
@@ -206,7 +206,7 @@ const KivExtractorEntry SubMapEntries[] = {
 // class at every dimension.
 // The elements of arrays of intervals, of sequences and of cumul functions: one link class at every
 // dimension.
-const KivExtractorEntry SchedulingSubMapEntries[] = {
+constinit const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivIntervalVarSubMapRootI::GetTypeIndex, &extractRoot<KivIntervalVarSubMapRootI, KivEvalIntervalSubMapExprI,
                                                             KivEvalIntervalSubMapRootI, KivEvalIntervalSubMapRootI>},
     {&KivIntervalVarSubMapSubI::GetTypeIndex, &extractSub<KivIntervalVarSubMapSubI, KivEvalIntervalSubMapExprI,

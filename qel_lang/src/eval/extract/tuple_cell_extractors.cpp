@@ -19,7 +19,7 @@ KivEvalExprI* extractCell(KivQelModelEvaluatorI* evaluator, KivExtractableI* ext
   return evaluator->makeNode<Node>(evaluator, extractable, tuple, cell->getColumn());
 }
 
-const KivExtractorEntry TupleCellEntries[] = {
+constinit const KivExtractorEntry TupleCellEntries[] = {
     {&KivIntTupleCellExprI::GetTypeIndex, &extractCell<KivIntTupleCellExprI, KivEvalIntTupleCellExprI>},
     {&KivNumTupleCellExprI::GetTypeIndex, &extractCell<KivNumTupleCellExprI, KivEvalNumTupleCellExprI>},
     {&KivSymbolTupleCellExprI::GetTypeIndex, &extractCell<KivSymbolTupleCellExprI, KivEvalSymbolTupleCellExprI>},

@@ -61,7 +61,7 @@ KivEvalExprI* extractKivSymbolArrayElementI(KivQelModelEvaluatorI* evaluator, Ki
   return evaluator->makeNode<KivEvalSymbolArrayElementI>(evaluator, extractable, index);
 }
 
-const KivExtractorEntry ValueArrayEntries[] = {
+constinit const KivExtractorEntry ValueArrayEntries[] = {
     {&KivAnyArrayMemberI::GetTypeIndex, &extractKivAnyArrayMemberI},
     {&KivSymbolArrayElementI::GetTypeIndex, &extractKivSymbolArrayElementI},
     {&KivNumArrayMemberI::GetTypeIndex, &extractKivNumArrayMemberI},
