@@ -195,6 +195,20 @@ bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item
   return selectedItem<SubMap>(evaluatorOf(solver), object, item);
 }
 
+// The expression a complete access into a map of expressions selects, read through the evaluator's
+// node of the access (made at the first read: the parser's substitution then reads the next
+// combinations through it, as it reads a sum's terms); null where selectedExpression declines, and
+// where the access has no node.
+template <class SubMap>
+KivNumExprI* selectedExpressionByNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object) {
+  KivMapI* map = static_cast<SubMap*>(object)->getMap();
+  if (evaluator == nullptr || map == nullptr || map->getNbDim() != static_cast<SubMap*>(object)->getLevel())
+    return nullptr;
+  KivExtractableI* item = nullptr;
+  if (!readWhenBound([&] { item = evaluator->getSelectedExpression(object); })) return nullptr;
+  return static_cast<KivNumExprI*>(item);
+}
+
 // The expression an expression sub-map selects, or null.
 template <class SubMap>
 KivNumExprI* selectedExpression(KivSorvoI* solver, KivExtractableI* object) {

@@ -354,7 +354,8 @@ KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**) {
 template <class SubMap>
 KivBool parseExprSubMap(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
-  KivNumExprI* selected = selectedExpression<SubMap>(parser->getSolver(), object);
+  KivNumExprI* selected = selectedExpressionByNode<SubMap>(parser->getAdvancedEvaluator(), object);
+  if (selected == nullptr) selected = selectedExpression<SubMap>(parser->getSolver(), object);
   if (selected == nullptr) return 0;
   return parser->addExpr(selected);
 }

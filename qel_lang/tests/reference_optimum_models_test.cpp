@@ -913,6 +913,30 @@ subject to {
 }
 )qel",
      nullptr, 97},
+    // Constraints of one term per instance of a forall read elements of maps of expressions: a
+    // two-dimensional array of variables, a decision-expression array of each kind, an index
+    // shifted and one computed; the read goes through the evaluator from the second instance on.
+    // Reference: glpsol on the equivalent GMPL model: 66.
+    {"ForallRowsReadingMapsOfExpressions",
+     R"qel(range P = 1..3;
+range M = 1..4;
+float cost[P][M] = [[4, 6, 9, 5], [5, 4, 7, 8], [6, 3, 4, 2]];
+float cap[P][M] = [[2, 3, 1, 4], [3, 1, 2, 2], [1, 4, 3, 1]];
+float supply[P] = [5, 6, 4];
+float demand[M] = [3, 4, 2, 5];
+dvar float+ z[P][M];
+dexpr float out[p in P] = sum(m in M) z[p][m];
+dexpr float twice[p in P][m in M] = 2 * z[p][m];
+minimize sum(p in P, m in M) cost[p][m] * z[p][m];
+subject to {
+  forall(p in P, m in M) z[p][m] <= cap[p][m];
+  forall(p in P, m in M: m > 1) twice[p][m] - z[p][m - 1] <= 6;
+  forall(p in P) out[p] <= supply[p];
+  forall(m in M) sum(p in P) z[p][m] >= demand[m];
+  forall(m in M) z[(m % 3) + 1][m] >= 0.5;
+}
+)qel",
+     nullptr, 66},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, ReferenceOptimumTest, ::testing::ValuesIn(ReferenceCases),
