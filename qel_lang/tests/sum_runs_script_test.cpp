@@ -1,6 +1,6 @@
-// Sums whose innermost generator counts a range, generated twice by a script from one definition
-// with the data changed in between: the ranges' lengths and an item the sums read differ in the
-// second generation, which must read them as they are then.
+// Sums whose innermost generator counts a range or the rows of a tuple set, generated twice by a
+// script from one definition with the data changed in between: the ranges' and the set's lengths
+// and an item the sums read differ in the second generation, which must read them as they are then.
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,8 +37,25 @@ constexpr const char* TriangleModel =
     "  forall(p in 1..n) sum(m in p..n) z[p][m] <= cap[p];\n"
     "}\n";
 
-TEST_F(SumRunsScriptTest, RunsOfOtherLengthsAndItemsInTheNextGeneration) {
-  std::ofstream(modelFile_) << TriangleModel;
+// The same triangle over a tuple set of arcs, whose rows the sums take as runs: the set has 6 rows
+// in the first generation and 10 in the second. Same optima (the problems are the same).
+constexpr const char* TriangleArcsModel =
+    "int n = ...;\n"
+    "float cost[1..4][1..4] = ...;\n"
+    "float cap[1..4] = ...;\n"
+    "tuple Arc { int p; int m; }\n"
+    "{Arc} Arcs = { <p, m> | p in 1..n, m in p..n };\n"
+    "dvar float+ z[Arcs];\n"
+    "minimize sum(a in Arcs) cost[a.p][a.m] * z[a];\n"
+    "subject to {\n"
+    "  forall(m in 1..n) sum(a in Arcs: a.m == m) z[a] >= 1;\n"
+    "  forall(p in 1..n) sum(a in Arcs) ((a.p == p) ? 1 : 0) * z[a] <= cap[p];\n"
+    "}\n";
+
+class SumRunsOfModel : public SumRunsScriptTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SumRunsOfModel, RunsOfOtherLengthsAndItemsInTheNextGeneration) {
+  std::ofstream(modelFile_) << GetParam();
   settings_ = nullptr;
   const std::string out = runMain(
       makeModel("float cost[1..4][1..4] = [[1, 4, 6, 2], [9, 3, 2, 5], [9, 9, 5, 1], [9, 9, 9, 2]];\n"
@@ -66,5 +83,10 @@ TEST_F(SumRunsScriptTest, RunsOfOtherLengthsAndItemsInTheNextGeneration) {
   EXPECT_NE(out.find("second true 10 10 8\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(RangesAndTupleSets, SumRunsOfModel, ::testing::Values(TriangleModel, TriangleArcsModel),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("Ranges") : std::string("TupleSet");
+                         });
 
 }  // namespace
