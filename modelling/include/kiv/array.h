@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kiv/exception.h"
 #include "kiv/memory.h"
@@ -74,6 +75,17 @@ public:
   template <class T>
   T& get(KivInt i) const {
     return static_cast<T*>(table_[i >> shift_])[i & mask_];
+  }
+  // Asks the processor to bring element i of an array of 8-byte elements into its cache ahead of a
+  // read (i a position of the array). Written as the instruction itself on x86: the compiler drops
+  // the built-in where it is inlined deep into the readers.
+  void prefetch(KivInt i) const {
+    const std::int64_t* element = static_cast<const std::int64_t*>(table_[i >> shift_]) + (i & mask_);
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*element));
+#else
+    __builtin_prefetch(element);
+#endif
   }
 
 private:

@@ -55,5 +55,15 @@ inline KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI
   const KivInt position = guessRowsArePositions_ ? guess : set->rowToPosition(guess);
   if (static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(rows)) return -1;
   lastRow_ = guess;
+  // A walk across the set's rows (a column of a grid of tuples) reads a row far from the last at
+  // every step: the cells of the row one step further are asked for now, so that the next read
+  // need not wait for them.
+  if (indexCells_ && rowStep_ > 1) {
+    KivInt next = guess + rowStep_;
+    if (next >= rows) next -= rows - 1;
+    if (static_cast<std::uint64_t>(next) < static_cast<std::uint64_t>(rows))
+      for (KivInt i = 0; i < count_; ++i)
+        if (next < guessValues_[i]->getSize()) guessValues_[i]->prefetch(next);
+  }
   return position;
 }
