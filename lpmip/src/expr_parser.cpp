@@ -347,16 +347,8 @@ void KivExprParser::castEvaluator() {
   KivAlgorithmI* evaluator = solver_->getModelEvaluator();
   if (parseDepth_ > 0 && evaluator == castEvaluator_) return;
   castEvaluator_ = evaluator;
-  // What the casts find depends on the evaluator's class alone (both bases lie on one line of
-  // single inheritance from the algorithm): they are looked up once per class met, not per parse.
-  const std::type_info* type = evaluator != nullptr ? &typeid(*evaluator) : nullptr;
-  if (type != castClass_) {
-    castClass_ = type;
-    castIsLanguage_ = dynamic_cast<KivModelEvaluatorI*>(evaluator) != nullptr;
-    castIsAdvanced_ = dynamic_cast<KivAdvModelEvaluatorI*>(evaluator) != nullptr;
-  }
-  languageEvaluator_ = castIsLanguage_ ? static_cast<KivModelEvaluatorI*>(evaluator) : nullptr;
-  advancedEvaluator_ = castIsAdvanced_ ? static_cast<KivAdvModelEvaluatorI*>(evaluator) : nullptr;
+  languageEvaluator_ = languageCast_(evaluator);
+  advancedEvaluator_ = advancedCast_(evaluator);
 }
 
 KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {

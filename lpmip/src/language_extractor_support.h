@@ -9,7 +9,6 @@
 
 #include <limits>
 #include <optional>
-#include <typeinfo>
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
@@ -25,6 +24,7 @@
 #include "kiv/constraint.h"
 #include "kiv/default_lp_extractor.h"
 #include "kiv/env_id_table.h"
+#include "kiv/evaluator_cast.h"
 #include "kiv/expr_parser.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/forall.h"
@@ -55,19 +55,11 @@ namespace KivLanguageExtractorSupport {
 
 inline constexpr double Inf = std::numeric_limits<double>::infinity();
 
+// The solver's model evaluator as an advanced one, or null (each instance of a forall reads its
+// terms through here).
 inline KivAdvModelEvaluatorI* evaluatorOf(KivSorvoI* solver) {
-  KivAlgorithmI* evaluator = solver != nullptr ? solver->getModelEvaluator() : nullptr;
-  if (evaluator == nullptr) return nullptr;
-  // Whether the cast finds the advanced evaluator depends on the evaluator's class alone (the two
-  // lie on one line of single inheritance): it is looked up once per class met in a row, not at
-  // every read (each instance of a forall reads its terms through here).
-  thread_local const std::type_info* lastClass = nullptr;
-  thread_local bool lastIsAdvanced = false;
-  if (const std::type_info* type = &typeid(*evaluator); type != lastClass) {
-    lastClass = type;
-    lastIsAdvanced = dynamic_cast<KivAdvModelEvaluatorI*>(evaluator) != nullptr;
-  }
-  return lastIsAdvanced ? static_cast<KivAdvModelEvaluatorI*>(evaluator) : nullptr;
+  thread_local KivEvaluatorCast<KivAdvModelEvaluatorI> cast;
+  return cast(solver != nullptr ? solver->getModelEvaluator() : nullptr);
 }
 
 // The comprehension of a forall (held under the numeric-expression type); null when the forall
@@ -157,6 +149,14 @@ inline bool dataValue(KivSorvoI* solver, KivNumExprI* expression, KivNum& value)
   return readWhenBound([&] { value = evaluator->getNumValueOf(expression); });
 }
 
+// Whether an access into a map has as many indexes as the map has dimensions (an access without a
+// map has none).
+template <class SubMap>
+bool reachesItem(KivExtractableI* object) {
+  KivMapI* map = static_cast<SubMap*>(object)->getMap();
+  return map != nullptr && map->getNbDim() == static_cast<SubMap*>(object)->getLevel();
+}
+
 // The item a complete access into a map selects under the current combination; false when the
 // access does not reach an item (fewer indexes than the map has dimensions) or a key has no value.
 template <class SubMap>
@@ -184,9 +184,7 @@ bool selectedValue(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, Ki
 // the node directly.
 template <class SubMap>
 KivEvalNumExprI* selectedValueNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object) {
-  KivMapI* map = static_cast<SubMap*>(object)->getMap();
-  if (evaluator == nullptr || map == nullptr || map->getNbDim() != static_cast<SubMap*>(object)->getLevel())
-    return nullptr;
+  if (evaluator == nullptr || !reachesItem<SubMap>(object)) return nullptr;
   return evaluator->getNumNode(object);
 }
 
@@ -201,9 +199,7 @@ bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item
 // where the access has no node.
 template <class SubMap>
 KivNumExprI* selectedExpressionByNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object) {
-  KivMapI* map = static_cast<SubMap*>(object)->getMap();
-  if (evaluator == nullptr || map == nullptr || map->getNbDim() != static_cast<SubMap*>(object)->getLevel())
-    return nullptr;
+  if (evaluator == nullptr || !reachesItem<SubMap>(object)) return nullptr;
   KivExtractableI* item = nullptr;
   if (!readWhenBound([&] { item = evaluator->getSelectedExpression(object); })) return nullptr;
   return static_cast<KivNumExprI*>(item);

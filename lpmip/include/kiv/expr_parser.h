@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <typeinfo>
 
+#include "kiv/evaluator_cast.h"
 #include "kiv/expr.h"
 #include "kiv/lp_extractor.h"
 #include "kiv/model_evaluator.h"
@@ -177,11 +177,8 @@ private:
   KivAlgorithmI* castEvaluator_ = nullptr;
   KivModelEvaluatorI* languageEvaluator_ = nullptr;
   KivAdvModelEvaluatorI* advancedEvaluator_ = nullptr;
-  // The class of the evaluator last cast (null: none yet), and whether it is a language evaluator
-  // and an advanced one.
-  const std::type_info* castClass_ = nullptr;
-  bool castIsLanguage_ = false;
-  bool castIsAdvanced_ = false;
+  KivEvaluatorCast<KivModelEvaluatorI> languageCast_;
+  KivEvaluatorCast<KivAdvModelEvaluatorI> advancedCast_;
   KivInt parseDepth_ = 0;
 
   // Expressions of the current outermost parse whose evaluator nodes are known: plain nodes (never

@@ -1,7 +1,7 @@
 #include "kiv/end_watch.h"
 
 #include <unordered_map>
-#include <vector>
+#include <utility>
 
 #include "env/end_watch_table.h"
 #include "kiv/env.h"
@@ -24,7 +24,7 @@ void KivEndWatchTable::unwatch(KivExtractableI* referent, KivEndWatcher* watcher
 void KivEndWatchTable::ended(KivExtractableI* referent) {
   auto watched = watches_.find(referent);
   if (watched == watches_.end()) return;
-  const std::vector<KivEndWatcher*> watchers(watched->second.begin(), watched->second.end());
+  const Watchers watchers = std::move(watched->second);
   watches_.erase(watched);
   for (KivEndWatcher* watcher : watchers) watcher->referentEnded(referent);
 }

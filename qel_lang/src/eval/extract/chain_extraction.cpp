@@ -23,10 +23,10 @@ public:
   explicit OrderIndex(std::initializer_list<std::span<const KivExtractorEntry>> tables) {
     for (std::span<const KivExtractorEntry> table : tables)
       for (const KivExtractorEntry& entry : table) {
-        if (entry.order == nullptr) continue;
+        if (entry.inner.getOrder() == nullptr) continue;
         auto index = static_cast<std::size_t>(entry.typeIndex());
         if (index >= byIndex_.size()) byIndex_.resize(index + 1, nullptr);
-        byIndex_[index] = entry.order;
+        byIndex_[index] = entry.inner.getOrder();
       }
   }
   const KivOperandOrder* find(const KivExtractableI* e) const {

@@ -15,6 +15,8 @@ public:
   using Build = KivEvalExprI* (*)(KivQelModelEvaluatorI*, KivExtractableI*);
   constexpr explicit KivFunctionInnerExtractor(Build build, const KivOperandOrder* order = nullptr)
       : build_(build), order_(order) {}
+  // The order in which the build asks for its operands, null for a class whose operands do not chain.
+  const KivOperandOrder* getOrder() const { return order_; }
   // A chain's link nested deep in other links has the rest of the chain below it extracted first by
   // a walk of its own, so that the build finds its operands made.
   KivEvalExprI* extract(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) override {
@@ -38,13 +40,12 @@ KivEvalExprI* KivBuildNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
 // A row of a table, with the inner extractor it registers: the rows have static storage, so every
 // evaluator's table points to the same inner objects instead of making its own.
 struct KivExtractorEntry {
-  constexpr KivExtractorEntry(KivInt (*typeIndexOf)(), KivFunctionInnerExtractor::Build buildOf,
-                              const KivOperandOrder* orderOf = nullptr)
-      : typeIndex(typeIndexOf), build(buildOf), order(orderOf), inner(buildOf, orderOf) {}
+  constexpr KivExtractorEntry(KivInt (*typeIndexOf)(), KivFunctionInnerExtractor::Build build,
+                              const KivOperandOrder* order = nullptr)
+      : typeIndex(typeIndexOf), inner(build, order) {}
   KivInt (*typeIndex)();
-  KivFunctionInnerExtractor::Build build;
-  const KivOperandOrder* order;
-  // Holds no state of its own: the tables call it through a pointer that is not const.
+  // The inner extractor the row registers. Nothing in it changes after construction: the tables
+  // call it through a pointer that is not const.
   mutable KivFunctionInnerExtractor inner;
 };
 

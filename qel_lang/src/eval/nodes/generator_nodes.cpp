@@ -510,10 +510,10 @@ void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection)
   position_ = 0;
   size_ = collection != nullptr ? collection->getSize() : 0;
   selected_ = false;
-  rowBinding_ =
+  const bool rowBinding =
       collection != nullptr && index_->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() && collection->isTupleSet();
-  rows_ = rowBinding_ ? static_cast<KivTupleSetI*>(collection) : nullptr;
-  counted_ = rowBinding_ && !isSliced();
+  rows_ = rowBinding ? static_cast<KivTupleSetI*>(collection) : nullptr;
+  counted_ = rowBinding && !isSliced();
   if (collection == nullptr || !isSliced()) return;
   // The keys of this walk: the current values of the sliced nodes.
   for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->setSliceKey();
@@ -549,7 +549,7 @@ void KivEvalTupleGeneratorI::stepWalk() {
 bool KivEvalTupleGeneratorI::bindValue() {
   KivInt position = selected_ ? iterator_->getPosition() : position_;
   // A plain index over a tuple set is bound to the row: its tuple object is made only when asked for.
-  if (rowBinding_) {
+  if (rows_ != nullptr) {
     if (position < 0 || position >= set_->getSize()) throw KivIndexOutOfBoundsException(set_, position);
     static_cast<KivEvalTupleIndexI*>(index_)->substituteRow(rows_, position);
     currentRow_ = position;

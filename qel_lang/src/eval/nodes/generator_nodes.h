@@ -322,12 +322,11 @@ private:
   KivEvalNodeCell* slicers_ = nullptr;
   // The position of the last row bound without its object (-1 once current_ holds the value).
   KivInt currentRow_ = -1;
-  // Whether the walk binds a plain index to rows (a tuple set walked by a tuple index).
-  bool rowBinding_ = false;
-  // Whether the walk binds rows position after position (row binding, nothing selected).
-  bool counted_ = false;
-  // The set whose rows are bound (set_ while rowBinding_).
+  // The set whose rows the walk binds a plain index to (set_ when it is a tuple set walked by a
+  // tuple index), else null.
   KivTupleCollectionI* rows_ = nullptr;
+  // Whether the walk binds rows position after position (rows bound, nothing selected).
+  bool counted_ = false;
 };
 
 // Stands for a node that does not iterate (the extent of an extended comprehension): exactly one

@@ -36,8 +36,7 @@ inline KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI
     return -1;
   const KivTupleSetI* set = guessSet_;
   const KivInt rows = set->getSize();
-  KivInt guess = lastRow_ + rowStep_;
-  if (rowStep_ > 1 && guess >= rows) guess -= rows - 1;
+  const KivInt guess = stepAfter(lastRow_, rows);
   if (static_cast<std::uint64_t>(guess) >= static_cast<std::uint64_t>(rows)) return -1;
   // A set holds a tuple once: the row whose every cell is the pattern's is the pattern's tuple.
   if (indexCells_) [[likely]] {
@@ -59,8 +58,7 @@ inline KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI
   // every step: the cells of the row one step further are asked for now, so that the next read
   // need not wait for them.
   if (indexCells_ && rowStep_ > 1) {
-    KivInt next = guess + rowStep_;
-    if (next >= rows) next -= rows - 1;
+    const KivInt next = stepAfter(guess, rows);
     if (static_cast<std::uint64_t>(next) < static_cast<std::uint64_t>(rows))
       for (KivInt i = 0; i < count_; ++i)
         if (next < guessValues_[i]->getSize()) guessValues_[i]->prefetch(next);

@@ -140,6 +140,12 @@ private:
   // The row the last lookup in a map's set found, and its step from the one before.
   KivInt lastRow_ = -1;
   KivInt rowStep_ = 1;
+  // The row one step after `row` in a set of `rows` rows: a step of more than one row that passes
+  // the end goes on from the next column of a grid (the row after the first one).
+  KivInt stepAfter(KivInt row, KivInt rows) const {
+    const KivInt next = row + rowStep_;
+    return rowStep_ > 1 && next >= rows ? next - (rows - 1) : next;
+  }
   // The set whose shape a guess can be read from (no reference column, one integer leaf column per
   // component) and its serial; null until a set passes the check. Per component, the storage of
   // its leaf column there (a column keeps its storage for its life).
