@@ -279,6 +279,61 @@ TEST(EnvMemoryTest, PoolsTakeHeapChunksUntilTheArenaThreshold) {
   }
 }
 
+// Once the arena carves, the environment's large blocks of whole KiB up to its limit are carved from
+// its large pages (not linked into the block list, still counted in the memory usage); a block given
+// back serves the next one of its size, cleared when asked zero. Other sizes, and every block of an
+// environment that has not grown (or has no memory manager), come from the system as before.
+TEST(EnvMemoryTest, GrownEnvironmentsCarveTheirArrayBlocks) {
+  for (const char* noManager : {static_cast<const char*>(nullptr), "1"}) {
+    EnvUnder env(noManager, nullptr);
+    const bool pooled = noManager == nullptr;
+    KivEnvLargeBlockList* list = env->largeBlocks;
+    const auto arena = [&] { return list->chunkArena; };
+    const auto carving = [&] { return arena() != nullptr && arena()->carves(); };
+    // A block before the arena carves is linked.
+    void* early = env->allocZeroed(8192);
+    EXPECT_EQ(static_cast<char*>(early) - KivEnvLargeBlockList::HeaderWords * sizeof(void*), list->head);
+    std::vector<void*> cells;
+    for (int i = 0; i < 20000 && !carving(); ++i) cells.push_back(env->alloc(64));
+    ASSERT_EQ(pooled, carving());
+    struct Case {
+      std::size_t size;
+      bool carved;
+    };
+    const Case cases[] = {{4096, true}, {8192, true}, {262144, true}, {5000, false}, {262144 + 1024, false}};
+    for (const Case& c : cases) {
+      void* const headBefore = list->head;
+      const KivInt bytesBefore = list->bytes;
+      const KivInt usageBefore = env->getMemoryUsage();
+      auto* p = static_cast<unsigned char*>(env->allocZeroed(c.size));
+      ASSERT_TRUE(std::all_of(p, p + c.size, [](unsigned char b) { return b == 0; })) << c.size;
+      EXPECT_EQ(c.carved && pooled, headBefore == list->head) << c.size;
+      EXPECT_EQ(bytesBefore + static_cast<KivInt>(c.size), list->bytes) << c.size;
+      EXPECT_EQ(usageBefore + static_cast<KivInt>(c.size), env->getMemoryUsage()) << c.size;
+      std::memset(p, 0xAB, c.size);
+      env->free(p, c.size);
+      EXPECT_EQ(bytesBefore, list->bytes) << c.size;
+      EXPECT_EQ(headBefore, list->head) << c.size;
+      // The next block of that size takes the one given back when carved, cleared.
+      auto* again = static_cast<unsigned char*>(env->allocZeroed(c.size));
+      if (c.carved && pooled) {
+        EXPECT_EQ(p, again) << c.size;
+      }
+      ASSERT_TRUE(std::all_of(again, again + c.size, [](unsigned char b) { return b == 0; })) << c.size;
+      // Two live blocks of a size do not overlap (ASan sees a write outside a block).
+      auto* other = static_cast<unsigned char*>(env->alloc(c.size));
+      EXPECT_TRUE(other + c.size <= again || again + c.size <= other) << c.size;
+      std::memset(again, 0x11, c.size);
+      std::memset(other, 0x22, c.size);
+      EXPECT_EQ(0x11, again[c.size - 1]);
+      env->free(other, c.size);
+      env->free(again, c.size);
+    }
+    for (void* cell : cells) env->free(cell, 64);
+    env->free(early, 8192);
+  }
+}
+
 TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
   EnvUnder env(nullptr, nullptr);
   KivEnvSizePool* pool1024 = env->pools[11];

@@ -46,6 +46,28 @@ namespace {
 // Whether a large block of `size` bytes is mapped (see KivBigMemory) rather than from malloc.
 bool isMapped(std::size_t size) { return sizeof(BlockHeader) + size >= KivBigMemory::Threshold; }
 
+// In the size word of a carved block's header.
+constexpr std::size_t Carved = std::size_t{1} << 62;
+
+// A block of the arena's (see KivEnvChunkArena): one given back before, else a new one carved. Not
+// linked into the list; its size carries the Carved bit.
+void* carveBlock(KivEnvLargeBlockList* list, KivEnvChunkArena* arena, std::size_t size, bool zeroed) {
+  void*& waiting = arena->freeBlocks[(size >> 10) - 1];
+  BlockHeader* block;
+  if (waiting != nullptr) {
+    block = static_cast<BlockHeader*>(waiting);
+    waiting = block->older;
+  } else {
+    block = static_cast<BlockHeader*>(arena->carve(sizeof(BlockHeader) + size));
+  }
+  block->size = size | Carved;
+  block->newer = nullptr;
+  block->older = nullptr;
+  list->bytes += static_cast<KivInt>(size);
+  if (zeroed) std::memset(block + 1, 0, size);
+  return block + 1;
+}
+
 // Frees a large block by the way it was allocated.
 void freeBlock(BlockHeader* block) {
   if (isMapped(block->size))
@@ -58,6 +80,8 @@ void freeBlock(BlockHeader* block) {
 
 void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size, bool zeroed) {
   if (size > SIZE_MAX - sizeof(BlockHeader)) throw KivMemoryException();
+  if (list->chunkArena != nullptr && list->chunkArena->carvesBlock(size))
+    return carveBlock(list, list->chunkArena, size, zeroed);
   BlockHeader* block;
   if (isMapped(size)) {
     block = static_cast<BlockHeader*>(zeroed ? KivBigMemory::allocateZeroed(sizeof(BlockHeader) + size)
@@ -80,6 +104,14 @@ void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size, bool
 
 void KivEnvPools::freeLarge(KivEnvLargeBlockList* list, void* p) {
   BlockHeader* block = static_cast<BlockHeader*>(p) - 1;
+  if ((block->size & Carved) != 0) {
+    const std::size_t size = block->size & ~Carved;
+    void*& waiting = list->chunkArena->freeBlocks[(size >> 10) - 1];
+    block->older = static_cast<BlockHeader*>(waiting);
+    waiting = block;
+    list->bytes -= static_cast<KivInt>(size);
+    return;
+  }
   if (block->newer != nullptr)
     block->newer->older = block->older;
   else

@@ -18,11 +18,18 @@ class KivEnvI;
 // heap: a small model touches fewer small pages than the first large page costs to fault in (2 MB
 // zeroed, at times compacted first). The pages are freed with the environment; a pool never frees a
 // carved chunk.
+//
+// The environment's large blocks of whole KiB up to CarvedBlockMax bytes (the blocks of its arrays)
+// are carved from the same pages once they carve: an array read across many blocks then misses
+// the processor's address translations far less often than across the small pages of the heap. A
+// carved block given back waits for the next block of its size (one list per size in KiB); the
+// pages take them all back with the environment.
 class KivEnvChunkArena {
 public:
   static constexpr std::size_t ArenaFrom = std::size_t{1} << 20;
   // The bytes of a page that are carved (in front of them: the page's link word and a padding word).
   static constexpr std::size_t PageRoom = (std::size_t{2} << 20) - 16;
+  static constexpr std::size_t CarvedBlockMax = std::size_t{256} << 10;
 
   KivEnvChunkArena() = default;
   KivEnvChunkArena(const KivEnvChunkArena&) = delete;
@@ -37,8 +44,15 @@ public:
   // has less room (the rest of the old one stays unused); KivMemoryException when out of memory.
   void* carve(std::size_t bytes);
 
+  // Whether a large block of `size` bytes is carved.
+  bool carvesBlock(std::size_t size) const {
+    return carves() && size % 1024 == 0 && size != 0 && size <= CarvedBlockMax;
+  }
+
   // Chunk bytes the pools took from the heap.
   std::size_t heapBytes = 0;
+  // The carved blocks given back, by size in KiB (k: k + 1 KiB), linked through their headers.
+  void* freeBlocks[CarvedBlockMax >> 10] = {};
 
 private:
   char* next = nullptr;
