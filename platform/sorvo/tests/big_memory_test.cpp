@@ -167,6 +167,54 @@ struct ScopedVariable {
   bool hadValue = false;
 };
 
+// A block of small pages that grows to GrowLargeFrom bytes or more moves to large pages (its region
+// starts at a large page), and stays in them while it is cut down to that size; below it, it goes
+// back to small pages. Its bytes go along every step.
+TEST(BigMemory, GrowingBlocksMoveToLargePagesBeforeTheThreshold) {
+  constexpr std::size_t Grow = KivBigMemory::GrowLargeFrom;
+  static_assert(Grow > KivBigMemory::MapFrom && Grow < KivBigMemory::Threshold);
+  const ScopedVariable manager("KIV_NO_MEMORY_MANAGER", nullptr);
+  KivBigMemory::giveBackKept();
+  const auto atLargePage = [](const void* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) - KivBigMemory::Header) % Page == 0;
+  };
+  struct Step {
+    std::size_t bytes;
+    bool large;
+  };
+  const Step steps[] = {{Grow - 4096, false}, {Grow, true},      {Grow + 100000, true}, {Page / 2, true},
+                        {Grow, true},         {Grow - 1, false}, {Grow / 2, false},     {3 * Grow, true}};
+  void* p = KivBigMemory::allocate(KivBigMemory::MapFrom);
+  ASSERT_NE(p, nullptr);
+  fill(p, 0, KivBigMemory::MapFrom);
+  std::size_t valid = KivBigMemory::MapFrom;
+  for (const Step& s : steps) {
+    void* q = KivBigMemory::reallocate(p, s.bytes);
+    ASSERT_NE(q, nullptr) << s.bytes;
+    p = q;
+    valid = std::min(valid, s.bytes);
+    EXPECT_EQ(firstWrong(p, valid), valid) << s.bytes;
+    // (A region of small pages may start at a large page by chance: only large ones are checked.)
+    if (s.large) {
+      EXPECT_TRUE(atLargePage(p)) << s.bytes;
+    }
+    fill(p, valid, s.bytes);
+    valid = s.bytes;
+  }
+  // A block of large pages is not kept when it is given back; one allocated at that size (not grown
+  // to it) lies in small pages, which are.
+  KivBigMemory::release(p);
+  EXPECT_EQ(0u, KivBigMemory::keptBytes());
+  const std::size_t bytes = Grow + 8192;
+  void* fixed = KivBigMemory::allocate(bytes);
+  ASSERT_NE(fixed, nullptr);
+  fill(fixed, 0, bytes);
+  EXPECT_EQ(firstWrong(fixed, bytes), bytes);
+  KivBigMemory::release(fixed);
+  EXPECT_EQ((bytes + KivBigMemory::Header + 4095) / 4096 * 4096, KivBigMemory::keptBytes());
+  KivBigMemory::giveBackKept();
+}
+
 // A mapped block of small pages given back is kept, and the next block it can hold takes its start
 // (the smallest kept region that fits; the rest stays kept); a zeroed block taken from it is zero.
 // The blocks given back lie apart, so that they are not joined.

@@ -1,11 +1,11 @@
 // Memory for big arrays, which fill page after page: blocks of some pages are mapped so that they
 // grow by remapping instead of copying, their small pages made present when they are mapped or
 // grown (the arrays fill what they grow by: one call costs far less than a page fault a page), and
-// blocks of a large page or more are taken from the kernel in whole large pages (2 MB aligned,
-// advised for transparent huge pages) so that filling them costs one page fault per large page
-// instead of one per small page. A fresh mapping is zero (a block of allocate may not be, like one of
-// malloc; allocateZeroed's are, and what a block grows by is). Small arrays come from the C
-// heap, as before: nothing is rounded up for them.
+// blocks of a large page or more (and those that grow to an eighth of one) are taken from the
+// kernel in whole large pages (2 MB aligned, advised for transparent huge pages) so that filling
+// them costs one page fault per large page instead of one per small page. A fresh mapping is zero
+// (a block of allocate may not be, like one of malloc; allocateZeroed's are, and what a block grows
+// by is). Small arrays come from the C heap, as before: nothing is rounded up for them.
 //
 // Two forms:
 // - KivBigMemory::allocate / reallocate / release: drop-in for malloc / realloc / free (same
@@ -43,6 +43,10 @@ struct KivBigMemory {
   static constexpr std::size_t SmallPage = 4096;
   // Blocks from this size on are mapped in large pages.
   static constexpr std::size_t Threshold = LargePage;
+  // A mapped block that grows to this size or more moves to large pages (as does one cut to it from
+  // large pages): an array that grows this far usually grows on, and in large pages it grows by
+  // remapping instead of copying and is read with fewer misses of the address translations.
+  static constexpr std::size_t GrowLargeFrom = LargePage / 8;
   // Blocks from this size on are mapped (in small pages below Threshold): a growing array is
   // remapped, not copied, and its first pages are not left behind in the heap.
   static constexpr std::size_t MapFrom = 8 * SmallPage;
@@ -101,7 +105,9 @@ struct KivBigMemory {
 
   // Like realloc(p, bytes): the first min(old, new) bytes kept; null (p unchanged) on failure. A
   // mapped block grows in place when the address space after it is free, else its pages move
-  // to a new place without being copied; it shrinks in place down to MapFrom bytes.
+  // to a new place without being copied; it shrinks in place down to MapFrom bytes. A mapped block
+  // lies in large pages from Threshold bytes on, and from GrowLargeFrom bytes on when it grows or
+  // already lies in them.
   static void* reallocate(void* p, std::size_t bytes) {
     if (p == nullptr) return allocate(bytes);
     if (bytes > SIZE_MAX - LargePage) return nullptr;
@@ -109,8 +115,10 @@ struct KivBigMemory {
     const std::size_t mapped = headerWord(base, 0);
     const bool mapping = bytes >= MapFrom;
     if (mapped != 0 && mapping) {
-      const std::size_t length = mappedLength(bytes);
-      return open(bytes >= Threshold ? remap(base, mapped, length) : resize(base, mapped, length), length, bytes);
+      const bool large =
+          bytes >= Threshold || (bytes >= GrowLargeFrom && (bytes > headerWord(base, 1) || inLargePages(base, mapped)));
+      const std::size_t length = large ? roundUp(bytes + Header) : smallPagesLength(bytes);
+      return open(large ? remap(base, mapped, length) : resize(base, mapped, length), length, bytes);
     }
     if (mapped == 0 && !mapping) return open(static_cast<char*>(std::realloc(base, bytes + Header)), 0, bytes);
     // Between the heap and a mapping: a copy (of less than MapFrom bytes).
@@ -186,8 +194,13 @@ private:
   // The bytes mapped for a block of `bytes` (at least MapFrom): whole large pages from Threshold on,
   // else whole small pages.
   static std::size_t mappedLength(std::size_t bytes) {
-    if (bytes >= Threshold) return roundUp(bytes + Header);
-    return (bytes + Header + SmallPage - 1) & ~(SmallPage - 1);
+    return bytes >= Threshold ? roundUp(bytes + Header) : smallPagesLength(bytes);
+  }
+  // The bytes of whole small pages mapped for a block of `bytes`.
+  static std::size_t smallPagesLength(std::size_t bytes) { return (bytes + Header + SmallPage - 1) & ~(SmallPage - 1); }
+  // Whether the region at `base` (`mapped` bytes) is one of whole large pages.
+  static bool inLargePages(const char* base, std::size_t mapped) {
+    return mapped % LargePage == 0 && (reinterpret_cast<std::uintptr_t>(base) & (LargePage - 1)) == 0;
   }
 
   [[gnu::noinline]] static void* allocateMapped(std::size_t bytes, bool zeroed) {
