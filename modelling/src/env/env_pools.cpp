@@ -52,7 +52,7 @@ constexpr std::size_t Carved = std::size_t{1} << 62;
 // A block of the arena's (see KivEnvChunkArena): one given back before, else a new one carved. Not
 // linked into the list; its size carries the Carved bit.
 void* carveBlock(KivEnvLargeBlockList* list, KivEnvChunkArena* arena, std::size_t size, bool zeroed) {
-  void*& waiting = arena->freeBlocks[(size >> 10) - 1];
+  void*& waiting = arena->freeBlocksOf(size);
   BlockHeader* block;
   if (waiting != nullptr) {
     block = static_cast<BlockHeader*>(waiting);
@@ -106,7 +106,7 @@ void KivEnvPools::freeLarge(KivEnvLargeBlockList* list, void* p) {
   BlockHeader* block = static_cast<BlockHeader*>(p) - 1;
   if ((block->size & Carved) != 0) {
     const std::size_t size = block->size & ~Carved;
-    void*& waiting = list->chunkArena->freeBlocks[(size >> 10) - 1];
+    void*& waiting = list->chunkArena->freeBlocksOf(size);
     block->older = static_cast<BlockHeader*>(waiting);
     waiting = block;
     list->bytes -= static_cast<KivInt>(size);

@@ -51,10 +51,12 @@ public:
 
   // Chunk bytes the pools took from the heap.
   std::size_t heapBytes = 0;
-  // The carved blocks given back, by size in KiB (k: k + 1 KiB), linked through their headers.
-  void* freeBlocks[CarvedBlockMax >> 10] = {};
+  // The head of the list of carved blocks of `size` bytes given back (linked through their headers).
+  void*& freeBlocksOf(std::size_t size) { return freeBlocks[(size >> 10) - 1]; }
 
 private:
+  // The carved blocks given back, by size in KiB (k: k + 1 KiB).
+  void* freeBlocks[CarvedBlockMax >> 10] = {};
   char* next = nullptr;
   char* end = nullptr;
   // The pages, each linked to the one before by its first word.

@@ -377,11 +377,11 @@ private:
 
   // The mapped region at `base` resized to `length` bytes (whole large pages): cut, grown in place,
   // or its pages moved to a new aligned region; null (region unchanged) on failure. A region of
-  // small pages (less than Threshold bytes) is copied to a fresh aligned one instead: moved, its
+  // small pages (not whole aligned large pages) is copied to a fresh aligned one instead: moved, its
   // small pages would keep the first large page from being filled by one page fault, and one taken
   // from joined kept regions may lie across two mappings, which the kernel does not move as one.
   static char* remap(char* base, std::size_t mapped, std::size_t length) {
-    if (mapped < Threshold || (reinterpret_cast<std::uintptr_t>(base) & (LargePage - 1)) != 0) {
+    if (!inLargePages(base, mapped)) {
       char* target = reserve(length);
       if (target == nullptr) return nullptr;
       copyBlock(target, base, mapped, length, false);
