@@ -28,6 +28,7 @@
 // access faults).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -161,17 +162,35 @@ struct KivBigMemory {
   // in the heap below the program break, as many pages after it up to the break as well: the ones
   // the next blocks of a growing heap take, which the allocator writes its header to before
   // handing them out. No byte changes. A block of less than a page is left alone.
+  //
+  // The heap keeps its pages while its break stays where it is, so the span of heap pages filled
+  // so far is remembered with the break it was filled under, and not asked for again while the
+  // break is the same: a model built again in the same process makes no call for them. A break that
+  // moved (the heap's top given back, or grown) starts a new span. The span runs from the lowest
+  // page filled to the highest; the pages inside it that were never filled are ones the heap handed
+  // out and their owners wrote to, or else they fault in one by one, as they would without the call.
   static void fillHeapPages(void* p, std::size_t bytes) {
     if (p == nullptr || bytes < SmallPage || bytes > SIZE_MAX / 4) return;
     const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t from = start & ~(SmallPage - 1);
+    std::uintptr_t from = start & ~(SmallPage - 1);
     std::uintptr_t to = (start + bytes + SmallPage - 1) & ~(SmallPage - 1);
     const auto programBreak = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    if (start + bytes <= programBreak) {
-      const std::uintptr_t ahead = (start + 2 * bytes + SmallPage - 1) & ~(SmallPage - 1);
-      to = ahead < programBreak ? ahead : programBreak;
+    if (start + bytes > programBreak) {
+      populate(reinterpret_cast<void*>(from), to - from);
+      return;
     }
+    const std::uintptr_t ahead = (start + 2 * bytes + SmallPage - 1) & ~(SmallPage - 1);
+    to = ahead < programBreak ? ahead : programBreak;
+    FilledHeap& filled = filledHeap();
+    std::uintptr_t low = filled.from.load(std::memory_order_relaxed);
+    std::uintptr_t high = filled.to.load(std::memory_order_relaxed);
+    if (filled.programBreak.load(std::memory_order_relaxed) != programBreak || low >= high) low = high = from;
+    if (low <= from && to <= high) return;
+    if (low <= from && from < high) from = high;
     populate(reinterpret_cast<void*>(from), to - from);
+    filled.from.store(from < low ? from : low, std::memory_order_relaxed);
+    filled.to.store(to > high ? to : high, std::memory_order_relaxed);
+    filled.programBreak.store(programBreak, std::memory_order_relaxed);
   }
 
   // Gives back every kept region.
@@ -235,6 +254,19 @@ private:
   static Kept& keptRegions() {
     static Kept kept;
     return kept;
+  }
+
+  // The span of heap pages filled by fillHeapPages, [from, to), and the break it was filled under.
+  // Read and written without a lock: a stale span only makes a call ask for pages again, or leaves
+  // them to fault in.
+  struct FilledHeap {
+    std::atomic<std::uintptr_t> from{0};
+    std::atomic<std::uintptr_t> to{0};
+    std::atomic<std::uintptr_t> programBreak{0};
+  };
+  static FilledHeap& filledHeap() {
+    static FilledHeap filled;
+    return filled;
   }
 
   // Gives back the mapped region at `base`, or keeps it (small pages, while there is room).
