@@ -1,7 +1,10 @@
 #include "kiv/lp_extractor_manager.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
@@ -598,14 +601,34 @@ void KivLPExtractorManager::refreshForAllCallback() {
 
 namespace {
 // Calls `use` once for each distinct object of the pending list, newest first or oldest first.
+// A short list (the objects one row generated) is searched in place; a long one is sorted aside,
+// without a node allocated per object.
 template <class Use>
 void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newestFirst, Use use) {
-  std::unordered_set<KivExtractableI*> seen;
-  KivInt n = pending.getCount();
-  for (KivInt i = 0; i < n; ++i) {
-    KivExtractableI* object = pending[newestFirst ? n - 1 - i : i];
-    if (seen.insert(object).second) use(object);
+  constexpr KivInt SearchedInPlace = 16;
+  const KivInt n = pending.getCount();
+  const auto at = [&](KivInt i) { return pending[newestFirst ? n - 1 - i : i]; };
+  if (n <= SearchedInPlace) {
+    for (KivInt i = 0; i < n; ++i) {
+      KivExtractableI* object = at(i);
+      bool seen = false;
+      for (KivInt k = 0; k < i && !seen; ++k) seen = at(k) == object;
+      if (!seen) use(object);
+    }
+    return;
   }
+  // The objects in the order they are taken, each with its place; sorted by object, then place, the
+  // first of each run of equal objects is the one taken.
+  std::vector<std::pair<KivExtractableI*, KivInt>> order(static_cast<std::size_t>(n));
+  for (KivInt i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = {at(i), i};
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return std::less<KivExtractableI*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+  });
+  std::vector<bool> first(static_cast<std::size_t>(n), false);
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (k == 0 || order[k].first != order[k - 1].first) first[static_cast<std::size_t>(order[k].second)] = true;
+  for (KivInt i = 0; i < n; ++i)
+    if (first[static_cast<std::size_t>(i)]) use(at(i));
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
@@ -28,13 +29,24 @@ void KivExtractableVisitor::endVisit(KivExtractableI*) {}
 
 bool KivExtractableVisitor::isDone() const { return false; }
 
+namespace {
+// The queue of the last walk that ended on this thread, its memory kept for the next one: finders
+// are made for one question and gone, so that each would otherwise allocate its queue anew.
+thread_local std::vector<KivExtractableI*> spareQueue;
+}  // namespace
+
 void KivExtractableVisitor::descend(KivExtractableI* child) {
+  if (walking_) {
+    pending_.push_back(child);
+    return;
+  }
+  if (pending_.capacity() == 0) pending_.swap(spareQueue);
   pending_.push_back(child);
-  if (walking_) return;
   walking_ = true;
   KivAtScopeExit done([this] {
     pending_.clear();
     walking_ = false;
+    if (spareQueue.capacity() < pending_.capacity()) pending_.swap(spareQueue);
   });
   for (size_t next = 0; next < pending_.size() && !isDone(); ++next) pending_[next]->visitSubExtractables(this);
 }
