@@ -308,7 +308,7 @@ int main(int argc, char* argv[]) {
       ChildReport r;
       const long faultsBefore = minorPageFaults();
       qelToSolve(r, argv[2], argv[3], false);
-      std::printf("to-solve %.4f s, peak %.0f MB, %ld page faults\n", r.value[0], r.value[1],
+      std::printf("to-solve %.6f s, peak %.0f MB, %ld page faults\n", r.value[0], r.value[1],
                   minorPageFaults() - faultsBefore);
     }
     return 0;
