@@ -1,6 +1,7 @@
 #include "kiv/lp_extractor_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -601,8 +602,9 @@ void KivLPExtractorManager::refreshForAllCallback() {
 
 namespace {
 // Calls `use` once for each distinct object of the pending list, newest first or oldest first.
-// A short list (the objects one row generated) is searched in place; a long one is sorted aside,
-// without a node allocated per object.
+// A short list (the objects one row generated) is searched in place. A long one is told apart by
+// the objects' identities in a bit set when they are dense enough (the set no larger than the list),
+// else sorted aside; neither allocates a node per object.
 template <class Use>
 void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newestFirst, Use use) {
   constexpr KivInt SearchedInPlace = 16;
@@ -614,6 +616,25 @@ void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newes
       bool seen = false;
       for (KivInt k = 0; k < i && !seen; ++k) seen = at(k) == object;
       if (!seen) use(object);
+    }
+    return;
+  }
+  KivInt maxId = -1;
+  bool identified = true;
+  for (KivInt i = 0; i < n && identified; ++i) {
+    const KivInt id = pending[i]->getId();
+    identified = id >= 0 && pending[i]->getEnv() == pending[0]->getEnv();
+    if (id > maxId) maxId = id;
+  }
+  if (identified && maxId / 64 < n) {
+    std::vector<std::uint64_t> seen(static_cast<std::size_t>(maxId / 64 + 1), 0);
+    for (KivInt i = 0; i < n; ++i) {
+      KivExtractableI* object = at(i);
+      const auto id = static_cast<std::size_t>(object->getId());
+      const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+      if ((seen[id / 64] & bit) != 0) continue;
+      seen[id / 64] |= bit;
+      use(object);
     }
     return;
   }

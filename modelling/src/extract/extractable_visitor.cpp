@@ -31,8 +31,10 @@ bool KivExtractableVisitor::isDone() const { return false; }
 
 namespace {
 // The queue of the last walk that ended on this thread, its memory kept for the next one: finders
-// are made for one question and gone, so that each would otherwise allocate its queue anew.
+// are made for one question and gone, so that each would otherwise allocate its queue anew. The
+// queue of a walk over a large model is not kept: it goes with its visitor.
 thread_local std::vector<KivExtractableI*> spareQueue;
+constexpr std::size_t SpareQueueMax = 4096;
 }  // namespace
 
 void KivExtractableVisitor::descend(KivExtractableI* child) {
@@ -46,7 +48,7 @@ void KivExtractableVisitor::descend(KivExtractableI* child) {
   KivAtScopeExit done([this] {
     pending_.clear();
     walking_ = false;
-    if (spareQueue.capacity() < pending_.capacity()) pending_.swap(spareQueue);
+    if (spareQueue.capacity() < pending_.capacity() && pending_.capacity() <= SpareQueueMax) pending_.swap(spareQueue);
   });
   for (size_t next = 0; next < pending_.size() && !isDone(); ++next) pending_[next]->visitSubExtractables(this);
 }
