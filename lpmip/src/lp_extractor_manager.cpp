@@ -1,7 +1,6 @@
 #include "kiv/lp_extractor_manager.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/variables.h"
+#include "kiv/visited_set.h"
 #include "stack_reserve.h"
 
 KIV_RTTI_DEFINE(KivLPExtractorManager, KivPlugIn)
@@ -620,22 +620,11 @@ void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newes
     return;
   }
   KivInt maxId = -1;
-  bool identified = true;
-  for (KivInt i = 0; i < n && identified; ++i) {
-    const KivInt id = pending[i]->getId();
-    identified = id >= 0 && pending[i]->getEnv() == pending[0]->getEnv();
-    if (id > maxId) maxId = id;
-  }
-  if (identified && maxId / 64 < n) {
-    std::vector<std::uint64_t> seen(static_cast<std::size_t>(maxId / 64 + 1), 0);
-    for (KivInt i = 0; i < n; ++i) {
-      KivExtractableI* object = at(i);
-      const auto id = static_cast<std::size_t>(object->getId());
-      const std::uint64_t bit = std::uint64_t{1} << (id % 64);
-      if ((seen[id / 64] & bit) != 0) continue;
-      seen[id / 64] |= bit;
-      use(object);
-    }
+  for (KivInt i = 0; i < n; ++i) maxId = std::max(maxId, pending[i]->getId());
+  if (maxId / 64 < n) {
+    KivVisitedSet seen(pending[0]->getEnv());
+    for (KivInt i = 0; i < n; ++i)
+      if (seen.insert(at(i))) use(at(i));
     return;
   }
   // The objects in the order they are taken, each with its place; sorted by object, then place, the

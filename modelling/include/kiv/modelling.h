@@ -138,3 +138,4 @@
 #include "kiv/value_array_expr.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
+#include "kiv/visited_set.h"

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <unordered_set>
 #include <vector>
 
 #include "kiv/big_memory.h"
@@ -25,38 +23,13 @@
 #include "kiv/quad_expr.h"
 #include "kiv/scope_guard.h"
 #include "kiv/variables.h"
+#include "kiv/visited_set.h"
 
 namespace {
 
 const char* const kNullHandle = "accessing KivAlgorithm through 0 handle";
 
 KivExtractableArray newList(KivEnvI* env) { return KivExtractableArray(KivMemoryManager(env->getAllocator()), 0); }
-
-// The extractables a walk has met. Those of the walk's environment are marked by identity in a
-// bit table (an identity belongs to one live extractable of its environment), which costs one bit
-// per identity and no allocation per child; any other (another environment's, or one without an
-// identity) goes to a hash set.
-class KivVisitedSet {
-public:
-  explicit KivVisitedSet(KivEnvI* env) : env_(env) {}
-
-  // True when `e` had not been met before.
-  bool insert(KivExtractableI* e) {
-    KivInt id = e->getId();
-    if (id < 0 || e->getEnv() != env_) return others_.insert(e).second;
-    auto word = static_cast<std::size_t>(id) / 64;
-    std::uint64_t bit = std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
-    if (word >= bits_.size()) bits_.resize(std::max(word + 1, 2 * bits_.size()), 0);
-    if ((bits_[word] & bit) != 0) return false;
-    bits_[word] |= bit;
-    return true;
-  }
-
-private:
-  KivEnvI* env_;
-  std::vector<std::uint64_t> bits_;
-  std::unordered_set<KivExtractableI*> others_;
-};
 
 // Walks every extractable below a root once.
 class KivOnceVisitor : public KivExtractableVisitor {
