@@ -199,9 +199,10 @@ private:
   bool addShape(KivNumExprI* term) { return data_ == nullptr ? addVariable(term) : addProduct(); }
 
   // A body that stands for a decision variable: the variable's column with coefficient 1.
-  bool addVariable(KivNumExprI* term) {
+  [[gnu::always_inline]] bool addVariable(KivNumExprI* term) {
     KivNumExprI* variable = parser_->nodeVariable(cellNode_, term);
     if (variable == nullptr) return false;
+    readColumnsAhead(variable);
     parser_->appendLinear(1.0, manager_->acquireColumn(variable));
     return true;
   }
@@ -217,11 +218,24 @@ private:
     if (!parser_->notesHold(shapeGeneration_)) return false;
     KivNumExprI* variable = parser_->nodeVariable(cellNode_, factor_);
     if (variable == nullptr) return false;
+    readColumnsAhead(variable);
     // The variable's column is used even when a zero item drops its term.
     int* column = manager_->acquireColumn(variable);
     parser_->setConstant(0.0 * value + parser_->getConstant());
     if (value != 0.0) parser_->appendLinear(1.0 * value, column);
     return true;
+  }
+
+  // A sum across the rows of a map of variables (z[p][m] for p = 1, 2, ... at one m) meets variables
+  // whose ids step by a row's length: their column entries lie as far apart, each in memory of its
+  // own. While the ids keep one such step, the entry a few terms ahead is asked for.
+  [[gnu::always_inline]] void readColumnsAhead(KivNumExprI* variable) {
+    constexpr KivInt ColumnsAhead = 4;
+    const KivInt id = variable->getId();
+    const KivInt step = id - lastId_;
+    lastId_ = id;
+    if (step == lastStep_ && step > 1) manager_->prefetchColumn(id + ColumnsAhead * step);
+    lastStep_ = step;
   }
 
   // The product's item as the parse reads it: through the node learnt with the shape while the
@@ -285,6 +299,9 @@ private:
   const void* cellNode_ = nullptr;
   KivAdvModelEvaluatorI* evaluator_ = nullptr;
   KivEvalNumExprI* dataNode_ = nullptr;
+  // The id of the last variable taken and the step from the one before it (readColumnsAhead).
+  KivInt lastId_ = 0;
+  KivInt lastStep_ = 0;
 };
 
 template <class Aggregate, bool Release>

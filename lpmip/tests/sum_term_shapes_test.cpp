@@ -370,6 +370,70 @@ const MissingCellCase MissingCellCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermMissingCellTest, ::testing::ValuesIn(MissingCellCases),
                          [](const ::testing::TestParamInfo<MissingCellCase>& info) { return info.param.name; });
 
+// Sums that walk a map of variables and a map of items down their first index (z[p][m] for p
+// = lo, lo + 1, ... at one m) across more rows than the walk reads ahead, over a first range that
+// starts above 1 and a sum that starts inside it. Every coefficient is checked against the item's
+// formula: c[p][m] = (p * 7 + m * 3) % 11 - 5, so some items are zero and their terms dropped.
+struct ColumnWalkCase {
+  const char* name;
+  int firstPlant, lastPlant, markets;
+  // The plants the rows sum over.
+  int sumFrom;
+};
+
+class SumColumnWalkTest : public SmallModelTest, public ::testing::WithParamInterface<ColumnWalkCase> {};
+
+TEST_P(SumColumnWalkTest, EveryCoefficientOfTheColumnWiseRows) {
+  const ColumnWalkCase& c = GetParam();
+  auto item = [](int p, int m) { return static_cast<KivNum>((p * 7 + m * 3) % 11 - 5); };
+  std::string text = "float c[" + std::to_string(c.firstPlant) + ".." + std::to_string(c.lastPlant) + "][1.." +
+                     std::to_string(c.markets) + "] = [";
+  for (int p = c.firstPlant; p <= c.lastPlant; ++p) {
+    text += p > c.firstPlant ? ", [" : "[";
+    for (int m = 1; m <= c.markets; ++m) text += (m > 1 ? ", " : "") + std::to_string(static_cast<int>(item(p, m)));
+    text += "]";
+  }
+  const std::string plants = std::to_string(c.firstPlant) + ".." + std::to_string(c.lastPlant);
+  const std::string summed = std::to_string(c.sumFrom) + ".." + std::to_string(c.lastPlant);
+  text += "];\ndvar float z[" + plants + "][1.." + std::to_string(c.markets) + "] in 0..1;\n" + "minimize sum(p in " +
+          plants + ", m in 1.." + std::to_string(c.markets) + ") z[p][m];\n" + "subject to {\n" + "  forall(m in 1.." +
+          std::to_string(c.markets) + ") sum(p in " + summed + ") c[p][m] * z[p][m] >= -1;\n" + "  forall(m in 1.." +
+          std::to_string(c.markets) + ") sum(p in " + summed + ") z[p][m] <= 2;\n}\n";
+  ASSERT_TRUE(generate(text)) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivSorvoI* sorvo = sorvo_.getImpl();
+  const int plantCount = c.lastPlant - c.firstPlant + 1;
+  ASSERT_EQ(sorvo->getNcols(), plantCount * c.markets);
+  ASSERT_EQ(sorvo->getNrows(), 2 * c.markets);
+  // The objective meets the cells row by row: z[p][m] is column (p - first) * markets + m - 1.
+  KivInt nonZeros = 0;
+  for (int p = c.firstPlant; p <= c.lastPlant; ++p) {
+    for (int m = 1; m <= c.markets; ++m) {
+      const int column = (p - c.firstPlant) * c.markets + m - 1;
+      const bool summedHere = p >= c.sumFrom;
+      for (int row = 0; row < c.markets; ++row) {
+        const KivNum weighted = summedHere && row == m - 1 ? item(p, m) : 0.0;
+        const KivNum plain = summedHere && row == m - 1 ? 1.0 : 0.0;
+        EXPECT_EQ(sorvo->getCoef(row, column), weighted) << "weighted row " << row << ", z[" << p << "][" << m << "]";
+        EXPECT_EQ(sorvo->getCoef(c.markets + row, column), plain)
+            << "plain row " << row << ", z[" << p << "][" << m << "]";
+        nonZeros += (weighted != 0.0) + (plain != 0.0);
+      }
+    }
+  }
+  EXPECT_EQ(sorvo->getNNZs(), nonZeros);
+}
+
+const ColumnWalkCase ColumnWalkCases[] = {
+    {"ShorterThanTheReadAhead", 1, 5, 3, 1},
+    {"ManyRows", 1, 60, 4, 1},
+    {"RangeFromAboveOneSumFromInside", 3, 70, 5, 20},
+    {"OneMarket", 1, 40, 1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, SumColumnWalkTest, ::testing::ValuesIn(ColumnWalkCases),
+                         [](const ::testing::TestParamInfo<ColumnWalkCase>& info) { return info.param.name; });
+
 }  // namespace
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "kiv/prefetch.h"
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
 
@@ -119,6 +120,11 @@ public:
     const auto key = static_cast<std::uint64_t>(id);
     if (KivExtractionEntry* entry = inRun(run_, key)) return entry;
     return inRun(longestRun_, key);
+  }
+  // Asks the processor for the entry of an id of the two runs ahead of its find (nothing for any
+  // other id).
+  void prefetchInRuns(KivInt id) {
+    if (const KivExtractionEntry* entry = findInRuns(id)) KivPrefetch(entry);
   }
   // find through the index first (the ids of the run being added that are not indexed yet are
   // looked at last).

@@ -69,6 +69,9 @@ public:
     if (record != nullptr && ++column->count() != 0) return record->slot;
     return extractColumn(expression);
   }
+  // Asks the processor for the column entry of an id ahead of its acquireColumn (ids of the column
+  // table's runs only).
+  void prefetchColumn(KivInt id) { columns_.prefetchInRuns(id); }
   // One column use less; the column is removed when none is left. Returns the removal's answer.
   KivBool releaseColumn(KivNumExprI* expression);
   // An object created while extracting another (a constraint or a variable): acquired under a

@@ -9,6 +9,7 @@
 
 #include "kiv/exception.h"
 #include "kiv/memory.h"
+#include "kiv/prefetch.h"
 #include "kiv/types.h"
 
 // Error of the generic array (removal of a bad range).
@@ -77,16 +78,10 @@ public:
     return static_cast<T*>(table_[i >> shift_])[i & mask_];
   }
   // Asks the processor to bring element i of an array of 8-byte elements into its cache ahead of a
-  // read (i a position of the array). Written as the instruction itself on x86: the compiler drops
-  // the built-in where it is inlined deep into the readers.
-  void prefetch(KivInt i) const {
-    const std::int64_t* element = static_cast<const std::int64_t*>(table_[i >> shift_]) + (i & mask_);
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*element));
-#else
-    __builtin_prefetch(element);
-#endif
-  }
+  // read (i a position of the array).
+  void prefetch(KivInt i) const { KivPrefetch(static_cast<const std::int64_t*>(table_[i >> shift_]) + (i & mask_)); }
+  // The same for the entry of element i's block in the block table (what prefetch reads first).
+  void prefetchBlockEntry(KivInt i) const { KivPrefetch(table_ + (i >> shift_)); }
 
 private:
   void computeGeometry(KivInt request);

@@ -74,6 +74,7 @@
 #include "kiv/owned.h"
 #include "kiv/piecewise_linear.h"
 #include "kiv/plugin.h"
+#include "kiv/prefetch.h"
 #include "kiv/properties.h"
 #include "kiv/qel_base_object.h"
 #include "kiv/qel_display.h"

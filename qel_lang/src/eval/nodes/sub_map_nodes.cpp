@@ -302,11 +302,16 @@ inline bool KivEvalSubMapNode<Base>::readInWalk(KivInt now) {
   if (const KivEvalIntIndexI* above = aboveIndex_) {
     if (!above->isSubstituted()) return false;
     const KivInt value = above->getSubstitutedValue();
-    if (value != walkAbove_ && !walkToLevel(value)) return false;
+    if (value != walkAbove_) return stepInWalk(value, now);
   }
+  return readCellInWalk(now);
+}
+
+template <class Base>
+inline bool KivEvalSubMapNode<Base>::readCellInWalk(KivInt now) {
   // A value below the lower bound wraps past every count of positions.
   const std::uint64_t offset =
-      static_cast<std::uint64_t>(index->getSubstitutedValue()) - static_cast<std::uint64_t>(walkLow_);
+      static_cast<std::uint64_t>(generatorIndex_->getSubstitutedValue()) - static_cast<std::uint64_t>(walkLow_);
   if (offset >= walkCount_) return false;
   // The item is read again: a walk moves to another at nearly every read.
   selectKeptItem(static_cast<KivInt>(offset), now);
@@ -314,9 +319,52 @@ inline bool KivEvalSubMapNode<Base>::readInWalk(KivInt now) {
 }
 
 template <class Base>
+bool KivEvalSubMapNode<Base>::stepInWalk(KivInt above, KivInt now) {
+  return walkToLevel(above) && readCellInWalk(now);
+}
+
+template <class Base>
+inline void KivEvalSubMapNode<Base>::readLevelsAhead(std::uint64_t rootOffset) {
+  // How many root values ahead each link is asked for: the farthest link first. A few steps apart,
+  // so that a link asked for has come in when its level is reached by the next stage.
+  constexpr std::uint64_t Step = 3;
+  constexpr std::uint64_t MapAhead = 5 * Step, ItemsAhead = 4 * Step, TableAhead = 3 * Step, CellAhead = 2 * Step,
+                          ObjectAhead = Step;
+  const KivArrayI* root = walkRootItems_;
+  // The cell's position in each level (a value below the lower bound wraps past every size).
+  const std::uint64_t cell =
+      static_cast<std::uint64_t>(generatorIndex_->getSubstitutedValue()) - static_cast<std::uint64_t>(walkLow_);
+  // The level at a root offset, or null past the root's items (levels in the walk are maps or null).
+  auto levelAt = [&](std::uint64_t ahead) -> const KivMapI* {
+    const std::uint64_t at = rootOffset + ahead;
+    return at < walkRootCount_ ? reinterpret_cast<const KivMapI*>(root->get<KivInt>(static_cast<KivInt>(at))) : nullptr;
+  };
+  // The items of a level holding the cell, or null.
+  auto itemsAt = [&](std::uint64_t ahead) -> const KivArrayI* {
+    const KivMapI* map = levelAt(ahead);
+    const KivArrayI* items = map != nullptr ? map->getItems() : nullptr;
+    return items != nullptr && cell < static_cast<std::uint64_t>(items->getSize()) ? items : nullptr;
+  };
+  if (const KivMapI* map = levelAt(MapAhead)) KivPrefetch(map);
+  if (const KivMapI* map = levelAt(ItemsAhead))
+    if (const KivArrayI* items = map->getItems()) KivPrefetch(items);
+  const auto position = static_cast<KivInt>(cell);
+  if (const KivArrayI* items = itemsAt(TableAhead)) items->prefetchBlockEntry(position);
+  if (const KivArrayI* items = itemsAt(CellAhead)) items->prefetch(position);
+  if ((sliceTag_ & KivTagObject) != 0)
+    if (const KivArrayI* items = itemsAt(ObjectAhead)) {
+      // The object's class and identity, wherever its first 32 bytes fall across cache lines.
+      const char* object = items->get<const char*>(position);
+      KivPrefetch(object);
+      KivPrefetch(object + 31);
+    }
+}
+
+template <class Base>
 inline bool KivEvalSubMapNode<Base>::walkToLevel(KivInt above) {
   const std::uint64_t offset = static_cast<std::uint64_t>(above) - static_cast<std::uint64_t>(walkRootLow_);
   if (offset >= walkRootCount_) return false;
+  if (static_cast<std::uint64_t>(above) - static_cast<std::uint64_t>(walkAbove_) == 1) readLevelsAhead(offset);
   auto* map = reinterpret_cast<KivMapI*>(walkRootItems_->get<KivInt>(static_cast<KivInt>(offset)));
   if (map == nullptr || map->getFirstIndexer() != sliceIndexer_) return false;
   const KivArrayI* items = map->getItems();

@@ -110,10 +110,22 @@ protected:
   // index's value in the level of the root's value, without a check of a level or of the root's
   // link; false where the levels are to be checked again (cellChecked).
   [[gnu::always_inline]] inline bool readInWalk(KivInt now);
+  // readInWalk's read of the item in the level reached.
+  [[gnu::always_inline]] inline bool readCellInWalk(KivInt now);
+  // readInWalk at another value of the root's index: the level of that value, then its item. Out
+  // of line, so that the reads within one level take no more than they need.
+  [[gnu::noinline]] bool stepInWalk(KivInt above, KivInt now);
   // The level of another value of the root's index taken from the root's items noted, as the
   // level read in place: false for a value outside the root's level, a sub-map without items or
   // over another first indexer.
   [[gnu::always_inline]] inline bool walkToLevel(KivInt above);
+  // A walk that steps across the root's values one by one (the cell m[i][j] read for i, i+1, ...
+  // at one j) meets each cell in memory of its own, behind a chain of reads: the level's map, its
+  // items, their block table, the cell, and the object the cell holds. Asks the processor for
+  // those of the levels ahead, one link of the chain for each of a few levels further on, each
+  // link read from the level where the one before it was asked for earlier. `rootOffset` is the
+  // offset of the root's value reached.
+  [[gnu::always_inline]] inline void readLevelsAhead(std::uint64_t rootOffset);
   // cellKept through the levels kept, each checked against its content stamp; the walk is noted
   // when the links read their levels in place.
   [[gnu::noinline]] bool cellChecked(KivInt now);
