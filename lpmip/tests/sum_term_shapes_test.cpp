@@ -371,14 +371,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SumTermMissingCellTest, ::testing::ValuesIn(Miss
                          [](const ::testing::TestParamInfo<MissingCellCase>& info) { return info.param.name; });
 
 // Sums that walk a map of variables and a map of items down their first index (z[p][m] for p
-// = lo, lo + 1, ... at one m) across more rows than the walk reads ahead, over a first range that
-// starts above 1 and a sum that starts inside it. Every coefficient is checked against the item's
-// formula: c[p][m] = (p * 7 + m * 3) % 11 - 5, so some items are zero and their terms dropped.
+// = lo, lo + 1, ... at one m, or z[<p, m>] over a tuple set of arcs) across more rows than the walk
+// reads ahead, over a first range that starts above 1 and a sum that starts inside it. Every coefficient is checked
+// against the item's formula: c[p][m] = (p * 7 + m * 3) % 11 - 5, so some items are zero and their terms dropped.
 struct ColumnWalkCase {
   const char* name;
   int firstPlant, lastPlant, markets;
   // The plants the rows sum over.
   int sumFrom;
+  // The variables indexed by a tuple set of arcs <p, m>, read through the pattern z[<p, m>].
+  bool tupleKeys;
 };
 
 class SumColumnWalkTest : public SmallModelTest, public ::testing::WithParamInterface<ColumnWalkCase> {};
@@ -394,11 +396,18 @@ TEST_P(SumColumnWalkTest, EveryCoefficientOfTheColumnWiseRows) {
     text += "]";
   }
   const std::string plants = std::to_string(c.firstPlant) + ".." + std::to_string(c.lastPlant);
+  const std::string markets = "1.." + std::to_string(c.markets);
   const std::string summed = std::to_string(c.sumFrom) + ".." + std::to_string(c.lastPlant);
-  text += "];\ndvar float z[" + plants + "][1.." + std::to_string(c.markets) + "] in 0..1;\n" + "minimize sum(p in " +
-          plants + ", m in 1.." + std::to_string(c.markets) + ") z[p][m];\n" + "subject to {\n" + "  forall(m in 1.." +
-          std::to_string(c.markets) + ") sum(p in " + summed + ") c[p][m] * z[p][m] >= -1;\n" + "  forall(m in 1.." +
-          std::to_string(c.markets) + ") sum(p in " + summed + ") z[p][m] <= 2;\n}\n";
+  text += "];\n";
+  if (c.tupleKeys)
+    text += "tuple Arc { int p; int m; }\n{Arc} Arcs = { <p, m> | p in " + plants + ", m in " + markets +
+            " };\ndvar float z[Arcs] in 0..1;\nminimize sum(a in Arcs) z[a];\n";
+  else
+    text += "dvar float z[" + plants + "][" + markets + "] in 0..1;\nminimize sum(p in " + plants + ", m in " +
+            markets + ") z[p][m];\n";
+  const std::string cell = c.tupleKeys ? "z[<p, m>]" : "z[p][m]";
+  text += "subject to {\n  forall(m in " + markets + ") sum(p in " + summed + ") c[p][m] * " + cell +
+          " >= -1;\n  forall(m in " + markets + ") sum(p in " + summed + ") " + cell + " <= 2;\n}\n";
   ASSERT_TRUE(generate(text)) << out_.str();
   EXPECT_EQ(out_.str(), "");
   KivSorvoI* sorvo = sorvo_.getImpl();
@@ -425,10 +434,10 @@ TEST_P(SumColumnWalkTest, EveryCoefficientOfTheColumnWiseRows) {
 }
 
 const ColumnWalkCase ColumnWalkCases[] = {
-    {"ShorterThanTheReadAhead", 1, 5, 3, 1},
-    {"ManyRows", 1, 60, 4, 1},
-    {"RangeFromAboveOneSumFromInside", 3, 70, 5, 20},
-    {"OneMarket", 1, 40, 1, 1},
+    {"ShorterThanTheReadAhead", 1, 5, 3, 1, false},          {"ManyRows", 1, 60, 4, 1, false},
+    {"RangeFromAboveOneSumFromInside", 3, 70, 5, 20, false}, {"OneMarket", 1, 40, 1, 1, false},
+    {"TupleKeysShorterThanTheReadAhead", 1, 5, 3, 1, true},  {"TupleKeysManyRows", 1, 60, 4, 1, true},
+    {"TupleKeysSumFromInside", 3, 70, 5, 20, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walks, SumColumnWalkTest, ::testing::ValuesIn(ColumnWalkCases),

@@ -12,3 +12,10 @@ inline void KivPrefetch(const void* address) {
   __builtin_prefetch(address);
 #endif
 }
+
+// The same for an object's header (its class and identity, in its first 32 bytes), wherever the
+// object falls across cache lines.
+inline void KivPrefetchHeader(const void* object) {
+  KivPrefetch(object);
+  KivPrefetch(static_cast<const char*>(object) + 31);
+}

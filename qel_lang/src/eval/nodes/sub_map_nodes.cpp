@@ -352,12 +352,7 @@ inline void KivEvalSubMapNode<Base>::readLevelsAhead(std::uint64_t rootOffset) {
   if (const KivArrayI* items = itemsAt(TableAhead)) items->prefetchBlockEntry(position);
   if (const KivArrayI* items = itemsAt(CellAhead)) items->prefetch(position);
   if ((sliceTag_ & KivTagObject) != 0)
-    if (const KivArrayI* items = itemsAt(ObjectAhead)) {
-      // The object's class and identity, wherever its first 32 bytes fall across cache lines.
-      const char* object = items->get<const char*>(position);
-      KivPrefetch(object);
-      KivPrefetch(object + 31);
-    }
+    if (const KivArrayI* items = itemsAt(ObjectAhead)) KivPrefetchHeader(items->get<const void*>(position));
 }
 
 template <class Base>
@@ -510,8 +505,22 @@ inline bool KivEvalSubMapNode<Base>::readKeptTuple(KivMapI* map, KivInt now) {
   if (map == nullptr || map->getContentStamp() != sliceContent_) return false;
   const KivInt position = keptTuplePosition(map);
   if (static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(sliceCount_)) return false;
+  if (keyKind_ == KivEvalSubMapKeyKind::TuplePattern) readTuplesAhead(position);
   selectKeptItem(position, now);
   return true;
+}
+
+template <class Base>
+inline void KivEvalSubMapNode<Base>::readTuplesAhead(KivInt position) {
+  const KivInt step = static_cast<KivEvalTuplePatternI*>(index_)->guessedPositionStep();
+  if (step <= 1) return;
+  // Twice as far ahead for the cell as for the object it holds, which is read from the cell.
+  constexpr KivInt CellAhead = 8, ObjectAhead = 4;
+  const auto count = static_cast<std::uint64_t>(sliceCount_);
+  if (static_cast<std::uint64_t>(position + CellAhead * step) < count)
+    sliceItems_->prefetch(position + CellAhead * step);
+  if ((sliceTag_ & KivTagObject) != 0 && static_cast<std::uint64_t>(position + ObjectAhead * step) < count)
+    KivPrefetchHeader(sliceItems_->get<const void*>(position + ObjectAhead * step));
 }
 
 template <class Base>

@@ -153,6 +153,10 @@ protected:
   // The slice of a tuple key read in the level kept, as selectKeyedSlice reads it: false where
   // selectKeepingLevel is to run.
   [[gnu::always_inline]] inline bool readKeptTuple(KivMapI* map, KivInt now);
+  // A pattern whose guessed rows step across the set (z[<p, m>] for p = 1, 2, ... at one m) meets
+  // each cell in memory of its own: the cells a few steps ahead, and the objects they hold, are
+  // asked for. `position` is the position reached.
+  [[gnu::always_inline]] inline void readTuplesAhead(KivInt position);
   // selectSlice, then the level kept for a tuple key.
   [[gnu::noinline]] const KivQelObject& selectKeepingLevel(KivMapI* map, KivInt now);
   // The position of a tuple key in the level kept, known without a search, or -1.

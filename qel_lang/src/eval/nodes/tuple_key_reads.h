@@ -55,13 +55,14 @@ inline KivInt KivEvalTuplePatternI::guessedPositionIn(KivDiscreteDataCollectionI
   if (static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(rows)) return -1;
   lastRow_ = guess;
   // A walk across the set's rows (a column of a grid of tuples) reads a row far from the last at
-  // every step: the cells of the row one step further are asked for now, so that the next read
-  // need not wait for them.
+  // every step: the cells of the row a few steps further are asked for now, so that the reads
+  // there need not wait for them.
   if (indexCells_ && rowStep_ > 1) {
-    const KivInt next = stepAfter(guess, rows);
-    if (static_cast<std::uint64_t>(next) < static_cast<std::uint64_t>(rows))
+    constexpr KivInt RowsAhead = 4;
+    const KivInt ahead = guess + RowsAhead * rowStep_;
+    if (static_cast<std::uint64_t>(ahead) < static_cast<std::uint64_t>(rows))
       for (KivInt i = 0; i < count_; ++i)
-        if (next < guessValues_[i]->getSize()) guessValues_[i]->prefetch(next);
+        if (ahead < guessValues_[i]->getSize()) guessValues_[i]->prefetch(ahead);
   }
   return position;
 }

@@ -97,6 +97,12 @@ public:
   // The position the pattern's lookup found in the indexer (-1 when none): the next guess follows.
   void noteFoundPosition(KivDiscreteDataCollectionI* indexer, KivInt position);
 
+  // The step between the positions of the last two guessed rows when the guesses walk across the
+  // set by a step of more than one row (0 otherwise): the position a few guesses on is that many
+  // steps further, while the walk goes on.
+  KivInt guessedPositionStep() const {
+    return indexCells_ && guessRowsArePositions_ && lastRow_ >= 0 && rowStep_ > 1 ? rowStep_ : 0;
+  }
   KivInt getComponentCount() const { return count_; }
   KivEvalExprI* getComponent(KivInt i) const { return components_[i]; }
 
