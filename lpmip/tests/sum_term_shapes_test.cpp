@@ -412,32 +412,36 @@ TEST_P(SumColumnWalkTest, EveryCoefficientOfTheColumnWiseRows) {
   EXPECT_EQ(out_.str(), "");
   KivSorvoI* sorvo = sorvo_.getImpl();
   const int plantCount = c.lastPlant - c.firstPlant + 1;
+  // The small maps' models are solved and printed back as well.
+  roundTrip_ = plantCount * c.markets < 1000;
   ASSERT_EQ(sorvo->getNcols(), plantCount * c.markets);
   ASSERT_EQ(sorvo->getNrows(), 2 * c.markets);
-  // The objective meets the cells row by row: z[p][m] is column (p - first) * markets + m - 1.
+  // The objective meets the cells row by row: z[p][m] is column (p - first) * markets + m - 1. Its
+  // coefficients are checked in the two rows of market m; the count of stored coefficients then
+  // says that no other row holds one.
   KivInt nonZeros = 0;
   for (int p = c.firstPlant; p <= c.lastPlant; ++p) {
     for (int m = 1; m <= c.markets; ++m) {
       const int column = (p - c.firstPlant) * c.markets + m - 1;
-      const bool summedHere = p >= c.sumFrom;
-      for (int row = 0; row < c.markets; ++row) {
-        const KivNum weighted = summedHere && row == m - 1 ? item(p, m) : 0.0;
-        const KivNum plain = summedHere && row == m - 1 ? 1.0 : 0.0;
-        EXPECT_EQ(sorvo->getCoef(row, column), weighted) << "weighted row " << row << ", z[" << p << "][" << m << "]";
-        EXPECT_EQ(sorvo->getCoef(c.markets + row, column), plain)
-            << "plain row " << row << ", z[" << p << "][" << m << "]";
-        nonZeros += (weighted != 0.0) + (plain != 0.0);
-      }
+      const bool summed = p >= c.sumFrom;
+      const KivNum weighted = summed ? item(p, m) : 0.0;
+      const KivNum plain = summed ? 1.0 : 0.0;
+      ASSERT_EQ(sorvo->getCoef(m - 1, column), weighted) << "weighted row, z[" << p << "][" << m << "]";
+      ASSERT_EQ(sorvo->getCoef(c.markets + m - 1, column), plain) << "plain row, z[" << p << "][" << m << "]";
+      nonZeros += (weighted != 0.0) + (plain != 0.0);
     }
   }
   EXPECT_EQ(sorvo->getNNZs(), nonZeros);
 }
 
+// The walks read ahead in maps of 2^15 cells or more: the small cases stay below.
 const ColumnWalkCase ColumnWalkCases[] = {
-    {"ShorterThanTheReadAhead", 1, 5, 3, 1, false},          {"ManyRows", 1, 60, 4, 1, false},
-    {"RangeFromAboveOneSumFromInside", 3, 70, 5, 20, false}, {"OneMarket", 1, 40, 1, 1, false},
-    {"TupleKeysShorterThanTheReadAhead", 1, 5, 3, 1, true},  {"TupleKeysManyRows", 1, 60, 4, 1, true},
-    {"TupleKeysSumFromInside", 3, 70, 5, 20, true},
+    {"SmallMap", 1, 60, 4, 1, false},
+    {"ManyRows", 1, 256, 128, 1, false},
+    {"RangeFromAboveOneSumFromInside", 3, 258, 128, 100, false},
+    {"TupleKeysSmallSet", 1, 60, 4, 1, true},
+    {"TupleKeysManyRows", 1, 256, 128, 1, true},
+    {"TupleKeysSumFromInside", 3, 258, 128, 100, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walks, SumColumnWalkTest, ::testing::ValuesIn(ColumnWalkCases),

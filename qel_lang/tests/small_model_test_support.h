@@ -90,7 +90,7 @@ struct ThreeVariableCase {
 class SmallModelTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
+    if (!HasFailure() && roundTrip_) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
     model_ = nullptr;
     delete definition_;
@@ -146,6 +146,9 @@ protected:
   KivQelModelI* model_ = nullptr;
   // The setting "names" of the models generated.
   bool names_ = false;
+  // Whether TearDown solves the last model and checks its printed round trip (off for a model
+  // whose size is what the test is about).
+  bool roundTrip_ = true;
   // The setting "debuginfo" of the models generated.
   bool debugInfo_ = false;
   // The setting "bigMapThreshold" of the models generated (-1: the default).

@@ -359,7 +359,8 @@ template <class Base>
 inline bool KivEvalSubMapNode<Base>::walkToLevel(KivInt above) {
   const std::uint64_t offset = static_cast<std::uint64_t>(above) - static_cast<std::uint64_t>(walkRootLow_);
   if (offset >= walkRootCount_) return false;
-  if (static_cast<std::uint64_t>(above) - static_cast<std::uint64_t>(walkAbove_) == 1) readLevelsAhead(offset);
+  if (walkReadsAhead_ && static_cast<std::uint64_t>(above) - static_cast<std::uint64_t>(walkAbove_) == 1)
+    readLevelsAhead(offset);
   auto* map = reinterpret_cast<KivMapI*>(walkRootItems_->get<KivInt>(static_cast<KivInt>(offset)));
   if (map == nullptr || map->getFirstIndexer() != sliceIndexer_) return false;
   const KivArrayI* items = map->getItems();
@@ -399,6 +400,7 @@ void KivEvalSubMapNode<Base>::noteWalk() {
     walkRootItems_ = root->sliceItems_;
     walkRootLow_ = root->sliceRange_->getLB();
     walkRootCount_ = positionsIn(spanOf(root->sliceRange_), root->sliceCount_);
+    walkReadsAhead_ = walkRootCount_ * std::max<std::uint64_t>(walkCount_, 1) >= ReadAheadCells;
   }
   walkClock_ = KivMapI::getContentClock();
 }
@@ -512,6 +514,7 @@ inline bool KivEvalSubMapNode<Base>::readKeptTuple(KivMapI* map, KivInt now) {
 
 template <class Base>
 inline void KivEvalSubMapNode<Base>::readTuplesAhead(KivInt position) {
+  if (static_cast<std::uint64_t>(sliceCount_) < ReadAheadCells) return;
   const KivInt step = static_cast<KivEvalTuplePatternI*>(index_)->guessedPositionStep();
   if (step <= 1) return;
   // Twice as far ahead for the cell as for the object it holds, which is read from the cell.

@@ -126,6 +126,9 @@ protected:
   // link read from the level where the one before it was asked for earlier. `rootOffset` is the
   // offset of the root's value reached.
   [[gnu::always_inline]] inline void readLevelsAhead(std::uint64_t rootOffset);
+  // The fewest cells of a map that its walks read ahead in: a smaller map stays in the processor's
+  // caches, where asking ahead only costs.
+  static constexpr std::uint64_t ReadAheadCells = std::uint64_t{1} << 15;
   // cellKept through the levels kept, each checked against its content stamp; the walk is noted
   // when the links read their levels in place.
   [[gnu::noinline]] bool cellChecked(KivInt now);
@@ -217,6 +220,8 @@ protected:
   const KivArrayI* walkRootItems_ = nullptr;
   KivInt walkRootLow_ = 0;
   std::uint64_t walkRootCount_ = 0;
+  // Whether the walk reads the levels ahead (readLevelsAhead): its map has ReadAheadCells or more.
+  bool walkReadsAhead_ = false;
   // The root's index as a generator's own integer index, for a sub link under a root (else null).
   const KivEvalIntIndexI* aboveIndex_;
 };
