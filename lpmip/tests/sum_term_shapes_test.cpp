@@ -372,8 +372,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SumTermMissingCellTest, ::testing::ValuesIn(Miss
 
 // Sums that walk a map of variables and a map of items down their first index (z[p][m] for p
 // = lo, lo + 1, ... at one m, or z[<p, m>] over a tuple set of arcs) across more rows than the walk
-// reads ahead, over a first range that starts above 1 and a sum that starts inside it. Every coefficient is checked
-// against the item's formula: c[p][m] = (p * 7 + m * 3) % 11 - 5, so some items are zero and their terms dropped.
+// reads ahead, over a first range that starts above 1 and a sum that starts inside it. Every
+// coefficient is checked against the item's formula: c[p][m] = (p * 7 + m * 3) % 11 - 5, so some
+// items are zero and their terms dropped.
 struct ColumnWalkCase {
   const char* name;
   int firstPlant, lastPlant, markets;

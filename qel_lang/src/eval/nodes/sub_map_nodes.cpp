@@ -518,12 +518,11 @@ inline void KivEvalSubMapNode<Base>::readTuplesAhead(KivInt position) {
   const KivInt step = static_cast<KivEvalTuplePatternI*>(index_)->guessedPositionStep();
   if (step <= 1) return;
   // Twice as far ahead for the cell as for the object it holds, which is read from the cell.
-  constexpr KivInt CellAhead = 8, ObjectAhead = 4;
+  const KivInt cell = position + 8 * step, object = position + 4 * step;
   const auto count = static_cast<std::uint64_t>(sliceCount_);
-  if (static_cast<std::uint64_t>(position + CellAhead * step) < count)
-    sliceItems_->prefetch(position + CellAhead * step);
-  if ((sliceTag_ & KivTagObject) != 0 && static_cast<std::uint64_t>(position + ObjectAhead * step) < count)
-    KivPrefetchHeader(sliceItems_->get<const void*>(position + ObjectAhead * step));
+  if (static_cast<std::uint64_t>(cell) < count) sliceItems_->prefetch(cell);
+  if ((sliceTag_ & KivTagObject) != 0 && static_cast<std::uint64_t>(object) < count)
+    KivPrefetchHeader(sliceItems_->get<const void*>(object));
 }
 
 template <class Base>
