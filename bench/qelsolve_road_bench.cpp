@@ -30,6 +30,10 @@
 // and the C++ API road (build, extract, solve) with its peak memory by stage:
 //
 //   qelsolve_road_bench --api <plants> <markets> [build+extract only: 0]
+//
+// and the hand-written Clp load alone, up to the solve:
+//
+//   qelsolve_road_bench --clp <plants> <markets>
 #include <ClpSimplex.hpp>
 
 #include <algorithm>
@@ -311,6 +315,12 @@ int main(int argc, char* argv[]) {
       std::printf("to-solve %.6f s, peak %.0f MB, %ld page faults\n", r.value[0], r.value[1],
                   minorPageFaults() - faultsBefore);
     }
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[1], "--clp") == 0) {
+    ChildReport r;
+    clpByColumns(r, std::atol(argv[2]), std::atol(argv[3]), false);
+    std::printf("load %.6f s, peak %.0f MB\n", r.value[0], r.value[1]);
     return 0;
   }
   if (argc > 3 && std::strcmp(argv[1], "--api") == 0) {
