@@ -526,16 +526,26 @@ bool storePendingObjective(KivSorvoI* solver, KivInt n, Column columnAt, const d
   const int columns = toInt(solver->getNcols());
   const bool pending = columns != 0 && cache->knowncols == 0 && cache->colcnt == columns;
   // One pass checks the values and whether every column listed is pending, without a branch per
-  // term; a value found wrong is raised by the check of each in turn.
+  // term; a value found wrong is raised by the check of each in turn. It also tells whether term i
+  // lists column i throughout (a sum over every variable, met in the order their columns were made).
   bool finite = true;
   bool inside = true;
+  bool inOrder = true;
   for (KivInt i = 0; i < n; ++i) {
+    const int column = columnAt(i);
     finite &= std::isfinite(values[i]);
-    inside &= static_cast<unsigned>(columnAt(i)) < static_cast<unsigned>(columns);
+    inside &= static_cast<unsigned>(column) < static_cast<unsigned>(columns);
+    inOrder &= column == i;
   }
   if (!finite)
     for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
   if (!pending || !inside) return false;
+  // Every column listed once, at its own position: the listed values are the whole objective, and
+  // no coefficient is cleared first only to be written over.
+  if (inOrder && n == columns) {
+    std::copy(values, values + n, cache->colobj);
+    return true;
+  }
   std::fill(cache->colobj, cache->colobj + columns, 0.0);
   for (KivInt i = 0; i < n; ++i) cache->colobj[columnAt(i)] = values[i];
   return true;
