@@ -321,13 +321,15 @@ int* KivSorvoI::newColumn(KivExtractableI* variable, KivNum lb, KivNum ub, char 
   invalidateResults();
   check(KivSorvoCache::addColumn(cache_, svoEnv_, svoLp_, 0.0, lb, ub, name));
   ++nCols_;
-  if (type != 'C' || !colTypes_.isEmpty()) {
-    spellColumnTypes(nCols_ - 1);
-    colTypes_.append(type);
-  }
+  if (type != 'C' || !colTypes_.isEmpty()) keepNewColumnType(type);
   typeSynced_ = false;
-  if (type != 'C') ++nInt_;
   return columns_->add(variable);
+}
+
+void KivSorvoI::keepNewColumnType(char type) {
+  spellColumnTypes(nCols_ - 1);
+  colTypes_.append(type);
+  if (type != 'C') ++nInt_;
 }
 
 void KivSorvoI::setColumnBounds(int column, KivNum lb, KivNum ub) {

@@ -750,6 +750,10 @@ private:
   // Writes out the types of the first `count` columns when they are not all kept ('C' for those
   // that were not).
   void spellColumnTypes(KivInt count);
+  // The type of the column newColumn just counted, kept when the types are (or it is not 'C'), and
+  // the count of integer columns. Out of line: most columns are continuous and keep no type, and
+  // newColumn then sets up nothing for it.
+  [[gnu::noinline]] void keepNewColumnType(char type);
   // The columns of the variables (one without a column raises not extracted) in the scratch index
   // buffer and the values in the scratch number buffer; the count.
   int startEntries(const KivExtractableArray& vars, const KivNumArray& values);
