@@ -35,26 +35,29 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 
 KivColumnExtractor* self(void* extractor) { return static_cast<KivColumnExtractor*>(extractor); }
 
-int* variableColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
-  auto* var = static_cast<KivNumVarI*>(expression);
-  // The bounds and type as the variable answers them, read from its record once (none: a float on
-  // [0, +infinity], the most common variable).
-  const KivVarDomainI* domain = var->getDomain();
-  KivNum lb = 0.0;
-  KivNum ub = KivInfinity;
-  KivInt type = KivVarTypeFloat;
-  if (domain != nullptr) {
-    if (domain->hasValues()) return nullptr;
-    lb = domain->getLB();
-    ub = domain->getUB();
-    type = domain->getType();
-  }
+// The column of a variable with a domain record: the bounds and type as the domain answers them.
+// Out of line: the most common variable has none, and variableColumn then sets up nothing for it.
+[[gnu::noinline]] int* domainColumn(void* extractor, KivNumVarI* var, const KivVarDomainI* domain) {
+  if (domain->hasValues()) return nullptr;
+  KivNum lb = domain->getLB();
+  KivNum ub = domain->getUB();
+  const KivInt type = domain->getType();
   if (type == 1) {
     if (ub == static_cast<KivNum>(KivIntMax)) ub = Inf;
     if (lb == -static_cast<KivNum>(KivIntMax)) lb = -Inf;
   }
   char column = type == 2 ? 'C' : type == 1 ? 'I' : 'B';
   return self(extractor)->getSolver()->newColumn(var, lb, ub, column, var->getName());
+}
+
+int* variableColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  auto* var = static_cast<KivNumVarI*>(expression);
+  // The bounds and type as the variable answers them, read from its record once (none: a float on
+  // [0, +infinity], the most common variable).
+  const KivVarDomainI* domain = var->getDomain();
+  if (domain != nullptr) return domainColumn(extractor, var, domain);
+  static_assert(KivVarTypeFloat == 2, "a variable without a domain record is a float: a column of type 'C'");
+  return self(extractor)->getSolver()->newColumn(var, 0.0, KivInfinity, 'C', var->getName());
 }
 
 int* semiContinuousColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
