@@ -188,10 +188,14 @@ public:
     numberExtractor(entry, extractor);
   }
 
-  // Calls use(entry) for every entry, in the order they were added.
+  // Calls use(entry) for every entry, in the order they were added: block by block, the entries of
+  // a block one after the other (an entry added meanwhile is met too, as the count is read at each).
   template <class Use>
   void forEach(Use use) {
-    for (KivInt k = 0; k < count_; ++k) use(itemAt(static_cast<std::uint32_t>(k)));
+    for (KivInt first = 0; first < count_; first += BlockSize) {
+      KivExtractionEntry* block = blocks_[first >> BlockBits];
+      for (KivInt k = first; k < count_ && k - first < static_cast<KivInt>(BlockSize); ++k) use(block[k - first]);
+    }
   }
 
   // Forgets every entry. The blocks are kept for the entries added next, so that an entry still
