@@ -629,12 +629,13 @@ inline bool KivEvalValueSubMap<Value>::computeKept(KivInt now) {
 
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRange() {
-  if (!computeKept(this->evaluator_->getStamp())) computeRangeApart();
+  const KivInt now = this->evaluator_->getStamp();
+  if (!computeKept(now)) computeRangeApart(now);
 }
 
 template <class Value>
-void KivEvalValueSubMap<Value>::computeRangeApart() {
-  if (this->isLastDimension() && this->rowCellKept(this->evaluator_->getStamp())) {
+void KivEvalValueSubMap<Value>::computeRangeApart(KivInt now) {
+  if (this->isLastDimension() && this->rowCellKept(now)) {
     auto v = static_cast<Value>(numberOf(this->slice_));
     this->store(v, v);
     return;
@@ -671,14 +672,16 @@ bool KivEvalValueSubMap<Value>::isBound() {
 
 template <class Value>
 bool KivEvalValueSubMap<Value>::isBoundApart(KivInt now) {
-  // The walk was tried: the element is the slice of this stamp or one read through the levels
-  // checked (a generator's own index only), else it is read apart.
+  // The walk was tried: the element is the slice of this stamp, one read through the levels
+  // checked (a generator's own index only) or one read through the row fields' levels, in
+  // computeRangeApart's order without its call; else it is read apart.
   if (this->isLastDimension() &&
-      (this->sliceStamp_ == now || (this->generatorIndex_ != nullptr && this->cellChecked(now)))) {
+      (this->sliceStamp_ == now || (this->generatorIndex_ != nullptr && this->cellChecked(now)) ||
+       this->rowCellKept(now))) {
     auto v = static_cast<Value>(numberOf(this->slice_));
     this->store(v, v);
   } else {
-    computeRangeApart();
+    computeRangeGeneral();
   }
   this->stamp_ = now;
   return this->lowRef() == this->highRef();

@@ -252,8 +252,9 @@ protected:
 
 private:
   [[gnu::noinline]] static KivNum otherNumber(const KivQelObject& item);
-  // computeRange and element where the element is not read through the levels the links kept.
-  [[gnu::noinline]] void computeRangeApart();
+  // computeRange and element where the element is not read through the levels the links kept, at
+  // the evaluator's stamp `now`.
+  [[gnu::noinline]] void computeRangeApart(KivInt now);
   // computeRangeApart where the element is not read through the row fields' levels either.
   [[gnu::noinline]] void computeRangeGeneral();
   // isBound where the element is not a number read through the walk.
