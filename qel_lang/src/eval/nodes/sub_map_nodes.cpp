@@ -734,7 +734,7 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValueLinked() {
 }
 
 template <class Value>
-KivExtractableI* KivEvalExprSubMap<Value>::makeValueKeyed() {
+inline KivExtractableI* KivEvalExprSubMap<Value>::makeValueKeyed() {
   // subMapHere for a root: its map is its own.
   const KivInt now = this->evaluator_->getStamp();
   if (this->sliceStamp_ != now && !this->readKeptTuple(this->map_, now)) this->selectKeepingLevel(this->map_, now);

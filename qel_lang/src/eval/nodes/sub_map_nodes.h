@@ -305,7 +305,7 @@ private:
   [[gnu::noinline]] KivExtractableI* makeValueLinked();
   // makeValueApart for a root whose key is not an integer: its slice read through selectKeyedSlice's
   // steps without the integer ones.
-  [[gnu::noinline]] KivExtractableI* makeValueKeyed();
+  [[gnu::always_inline]] inline KivExtractableI* makeValueKeyed();
   // The node of the element expression; this link becomes its dependent.
   KivEvalNumExprI* elementNode();
 };
