@@ -325,11 +325,22 @@ bool KivEvalSubMapNode<Base>::stepInWalk(KivInt above, KivInt now) {
 
 template <class Base>
 inline void KivEvalSubMapNode<Base>::readLevelsAhead(std::uint64_t rootOffset) {
+  // Nearly every step asks for levels inside the root's items, where none is to be checked.
+  if (rootOffset + LevelsAhead < walkRootCount_) [[likely]]
+    readLevelsAheadFrom<true>(rootOffset);
+  else
+    readLevelsAheadFrom<false>(rootOffset);
+}
+
+template <class Base>
+template <bool Inside>
+inline void KivEvalSubMapNode<Base>::readLevelsAheadFrom(std::uint64_t rootOffset) {
   // How many root values ahead each link is asked for: the farthest link first. A few steps apart,
   // so that a link asked for has come in when its level is reached by the next stage.
-  constexpr std::uint64_t Step = 3;
+  constexpr std::uint64_t Step = LevelsAhead / 5;
   constexpr std::uint64_t MapAhead = 5 * Step, ItemsAhead = 4 * Step, TableAhead = 3 * Step, CellAhead = 2 * Step,
                           ObjectAhead = Step;
+  static_assert(MapAhead == LevelsAhead, "the farthest level is the one readLevelsAhead checks");
   const KivArrayI* root = walkRootItems_;
   // The cell's position in each level (a value below the lower bound wraps past every size).
   const std::uint64_t cell =
@@ -337,7 +348,8 @@ inline void KivEvalSubMapNode<Base>::readLevelsAhead(std::uint64_t rootOffset) {
   // The level at a root offset, or null past the root's items (levels in the walk are maps or null).
   auto levelAt = [&](std::uint64_t ahead) -> const KivMapI* {
     const std::uint64_t at = rootOffset + ahead;
-    return at < walkRootCount_ ? reinterpret_cast<const KivMapI*>(root->get<KivInt>(static_cast<KivInt>(at))) : nullptr;
+    return Inside || at < walkRootCount_ ? reinterpret_cast<const KivMapI*>(root->get<KivInt>(static_cast<KivInt>(at)))
+                                         : nullptr;
   };
   // The items of a level holding the cell, or null.
   auto itemsAt = [&](std::uint64_t ahead) -> const KivArrayI* {

@@ -126,6 +126,12 @@ protected:
   // link read from the level where the one before it was asked for earlier. `rootOffset` is the
   // offset of the root's value reached.
   [[gnu::always_inline]] inline void readLevelsAhead(std::uint64_t rootOffset);
+  // readLevelsAhead's requests; Inside: every level asked for lies inside the root's items (the
+  // farthest is), so that none is checked against their count.
+  template <bool Inside>
+  [[gnu::always_inline]] inline void readLevelsAheadFrom(std::uint64_t rootOffset);
+  // How far ahead of the root's value reached the farthest level is asked for.
+  static constexpr std::uint64_t LevelsAhead = 15;
   // The fewest cells of a map that its walks read ahead in: a smaller map stays in the processor's
   // caches, where asking ahead only costs.
   static constexpr std::uint64_t ReadAheadCells = std::uint64_t{1} << 15;
