@@ -99,9 +99,10 @@ public:
 
   // The step between the positions of the last two guessed rows when the guesses walk across the
   // set by a step of more than one row (0 otherwise): the position a few guesses on is that many
-  // steps further, while the walk goes on.
+  // steps further, while the walk goes on. The step is tested first: a walk along the set's rows
+  // steps by one, and the other conditions hold nearly always.
   KivInt guessedPositionStep() const {
-    return indexCells_ && guessRowsArePositions_ && lastRow_ >= 0 && rowStep_ > 1 ? rowStep_ : 0;
+    return rowStep_ > 1 && indexCells_ && guessRowsArePositions_ && lastRow_ >= 0 ? rowStep_ : 0;
   }
   KivInt getComponentCount() const { return count_; }
   KivEvalExprI* getComponent(KivInt i) const { return components_[i]; }
