@@ -20,6 +20,18 @@ namespace {
 
 class SorvoPendingObjectiveTest : public SorvoEnvTest {};
 
+// The columns of the variables of `x`, made one by one and still pending, their objective
+// coefficients set to first, first + 1, ...: what an earlier change may have left there.
+std::vector<int*> pendingColumns(KivSorvoI* s, const KivNumVarArray& x, double first) {
+  std::vector<int*> slots;
+  for (KivInt j = 0; j < x.getSize(); ++j) slots.push_back(s->newColumn(x[j].getImpl(), 0.0, 1.0, 'C', nullptr));
+  SVOcache* cache = s->getCache();
+  EXPECT_EQ(cache->knowncols, 0);
+  EXPECT_EQ(cache->colcnt, x.getSize());
+  for (KivInt j = 0; j < x.getSize(); ++j) cache->colobj[j] = first + static_cast<double>(j);
+  return slots;
+}
+
 TEST_F(SorvoPendingObjectiveTest, ListedCoefficientsReplaceThePendingObjective) {
   constexpr int N = 6;
   struct Case {
@@ -43,13 +55,8 @@ TEST_F(SorvoPendingObjectiveTest, ListedCoefficientsReplaceThePendingObjective) 
     KivNumVarArray x(env_, N, 0.0, 1.0);
     KivSorvo sorvo(env_);
     KivSorvoI* s = sorvo.getImpl();
-    std::vector<int*> slots;
-    for (int j = 0; j < N; ++j) slots.push_back(s->newColumn(x[j].getImpl(), 0.0, 1.0, 'C', nullptr));
-    // Values left in the pending objective by earlier changes: every column not listed loses its own.
-    SVOcache* cache = s->getCache();
-    ASSERT_EQ(cache->knowncols, 0);
-    ASSERT_EQ(cache->colcnt, N);
-    for (int j = 0; j < N; ++j) cache->colobj[j] = 100.0 + j;
+    // Every column not listed loses the value left in it.
+    const std::vector<int*> slots = pendingColumns(s, x, 100.0);
 
     KivSorvoBuffer<KivNum> values;
     KivSorvoBuffer<int*> terms;
@@ -83,10 +90,8 @@ TEST_F(SorvoPendingObjectiveTest, AnInfiniteCoefficientLeavesThePendingObjective
     KivNumVarArray x(env_, N, 0.0, 1.0);
     KivSorvo sorvo(env_);
     KivSorvoI* s = sorvo.getImpl();
-    std::vector<int*> slots;
-    for (int j = 0; j < N; ++j) slots.push_back(s->newColumn(x[j].getImpl(), 0.0, 1.0, 'C', nullptr));
+    const std::vector<int*> slots = pendingColumns(s, x, 7.0);
     SVOcache* cache = s->getCache();
-    for (int j = 0; j < N; ++j) cache->colobj[j] = 7.0 + j;
     KivSorvoBuffer<KivNum> values;
     KivSorvoBuffer<int*> terms;
     for (std::size_t t = 0; t < list.size(); ++t) {
