@@ -77,7 +77,7 @@ public:
         parser_(parser),
         manager_(parser->getManager()),
         release_(release),
-        finder_(indexesOf(comprehension)) {}
+        comprehension_(comprehension) {}
   // The recording flag comes back also when the walk stops on an exception.
   ~AggregateSumOp() override { resumeRecording(); }
   AggregateSumOp(const AggregateSumOp&) = delete;
@@ -104,8 +104,10 @@ private:
   void take(KivNumExprI* term) {
     const bool learnt = term == learntTerm_ && parser_->notesHold(shapeGeneration_);
     if (learnt) {
-      // The recording paused as applyAny pauses it (once: the pause holds over learnt terms).
-      if (!paused_ && readsTheIndexes()) pauseRecording();
+      // The recording paused as applyAny pauses it (once: the pause holds over learnt terms). A
+      // recording already paused (a forall's instances) is paused again as it stands, without the
+      // search of the indexes: the pause changes nothing then, whatever the search finds.
+      if (!paused_ && (manager_->getRecording() == 0 || readsTheIndexes())) pauseRecording();
       if (data_ == nullptr ? addVariable(term) : InRun ? addProductHere() : addProduct()) return;
     }
     applyAny(term, learnt);
@@ -146,9 +148,9 @@ private:
     }
     // A term that reads this sum's indexes is another expression at each combination: the columns
     // made for it (an absolute value, a piecewise function) are not kept under the term, or the
-    // next combination would reuse them.
+    // next combination would reuse them. (A recording already paused needs no pause, nor the search.)
     std::optional<RecordingPause> pause;
-    if (readsTheIndexes()) pause.emplace(manager_);
+    if (manager_->getRecording() != 0 && readsTheIndexes()) pause.emplace(manager_);
     if (shapeTried || !addKnownShape(term)) parser_->addExpr(term);
   }
 
@@ -269,16 +271,22 @@ private:
     return true;
   }
 
-  // Whether the body reads this sum's indexes (the search runs once, when first asked).
+  // Whether the body reads this sum's indexes (the search runs once, when first asked; its finder
+  // is made then too: a sum inside a forall's instance is seldom asked).
   bool readsTheIndexes() {
-    if (lastReads_ < 0) lastReads_ = finder_.isBelow(lastTerm_) ? 1 : 0;
+    if (lastReads_ < 0) {
+      if (!finder_) finder_.emplace(indexesOf(comprehension_));
+      lastReads_ = finder_->isBelow(lastTerm_) ? 1 : 0;
+    }
     return lastReads_ != 0;
   }
 
   KivExprParser* parser_;
   KivLPExtractorManager* manager_;
   bool release_;
-  KivFindObjects finder_;
+  // The sum's comprehension, and the finder of its indexes (made when first asked).
+  KivComprehensionI* comprehension_;
+  std::optional<KivFindObjects> finder_;
   KivNumExprI* lastTerm_ = nullptr;
   bool lastMinMax_ = false;
   int lastReads_ = -1;

@@ -247,6 +247,31 @@ subject to {
      {1, 1, 1},
      {{2, 2, 2}},
      1},
+    // A body that reads the sum's index through an absolute value, in a forall's instances (whose
+    // recording is paused already) and in a row of its own (where the sum pauses it): each
+    // combination of each row has columns of its own, none kept under the body for the next. The
+    // columns z[1], z[2], then for each row its absolute values and the differences they are of
+    // (|z[i] - i| = a, z[i] - i = d: the row z[i] - d, and a + a' in the sum). max z1 + z2 with
+    // |z1 - 1| + |z2 - 2| <= 1: z1 = 3, z2 = 1 (or any split): 4.
+    {"AbsoluteValueReadingTheIndexInAndOutOfAForall",
+     R"qel(dvar float z[1..2] in 0..4;
+maximize sum(i in 1..2) z[i];
+subject to {
+  forall(j in 1..2) sum(i in 1..2) abs(z[i] - i) <= j;
+  sum(i in 1..2) abs(z[i] - i) <= 3;
+}
+)qel",
+     {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     {{1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0, 1, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+      {0, 1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0},
+      {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0}},
+     4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SumTermShapesTest, ::testing::ValuesIn(SumTermCases),
