@@ -52,6 +52,12 @@ KivConstraintI* openMemberOf(KivAdvModelEvaluatorI* evaluator, KivOrI* disjuncti
 template <bool Labels, class Visit, class LabelConjunction>
 void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit& visit,
                    LabelConjunction& labelConjunction, const KivInt& made) {
+  // A comparison (the common body) is none of the forms below: it is an instance as it stands, found
+  // by one test instead of theirs.
+  if (body->isType(KivBinaryNumConstraintI::GetTypeInfo())) {
+    visit(body);
+    return;
+  }
   auto walkSelected = [&](KivConstraintI* selected) {
     if (Labels && body->hasProperty(LabelProperty) && !selected->hasProperty(LabelProperty))
       selected->setStringProperty(LabelProperty, body->getStringPropertyValue(LabelProperty));
@@ -106,6 +112,24 @@ void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit
   visit(body);
 }
 
+// The bounds of the row of a comparison, left - right, by its class; null for any other constraint.
+struct ComparisonBounds {
+  KivTypeToken (*type)();
+  KivNum lb;
+  KivNum ub;
+};
+
+const ComparisonBounds* comparisonBoundsOf(KivConstraintI* c) {
+  static const ComparisonBounds Comparisons[] = {
+      {&KivNumEqI::GetTypeInfo, 0.0, 0.0},
+      {&KivNumLeI::GetTypeInfo, -Inf, 0.0},
+      {&KivNumGeI::GetTypeInfo, 0.0, Inf},
+  };
+  for (const ComparisonBounds& comparison : Comparisons)
+    if (c->isType(comparison.type())) return &comparison;
+  return nullptr;
+}
+
 // The row of one instance, owned by its forall range: the instance's terms parsed under the
 // current combination. 0 for a constraint that cannot be a row.
 KivBool extractInstanceRow(KivAdvancedDefaultLPExtractor* e, KivExtractableI* owner, KivConstraintI* c, int** slot) {
@@ -123,12 +147,10 @@ KivBool extractInstanceRow(KivAdvancedDefaultLPExtractor* e, KivExtractableI* ow
     parser->parse(range->getExpr(), nullptr);
     lb = range->getLB();
     ub = range->getUB();
-  } else if (c->isType(KivNumEqI::GetTypeInfo()) || c->isType(KivNumLeI::GetTypeInfo()) ||
-             c->isType(KivNumGeI::GetTypeInfo())) {
-    auto* comparison = static_cast<KivBinaryNumConstraintI*>(c);
-    KivParseComparisonSides(parser, comparison);
-    lb = c->isType(KivNumLeI::GetTypeInfo()) ? -Inf : 0.0;
-    ub = c->isType(KivNumGeI::GetTypeInfo()) ? Inf : 0.0;
+  } else if (const ComparisonBounds* bounds = comparisonBoundsOf(c)) {
+    KivParseComparisonSides(parser, static_cast<KivBinaryNumConstraintI*>(c));
+    lb = bounds->lb;
+    ub = bounds->ub;
   } else {
     // A constant, or a logical constraint over data only: a row without terms, feasible exactly
     // when it holds.
