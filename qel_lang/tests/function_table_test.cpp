@@ -403,6 +403,47 @@ TEST_F(FunctionTableTest, ContextsJudgeCallsPerEngineAndPhase) {
   EXPECT_TRUE(t->getPostEvalContext()->allowsDecisionUse());
 }
 
+// A context refuses a name by the registry's list of the contexts it speaks for: whole names only,
+// POSTEVAL with the names of EVAL, the same in a second environment as in the first.
+TEST_F(FunctionTableTest, ContextsDenyTheirRegistryNames) {
+  struct Case {
+    const char* context;
+    const char* name;
+    bool denied;
+  };
+  const std::vector<Case> cases = {
+      {"DEFAULT", "dual", false},        {"DEFAULT", "allDifferent", false},    {"EVAL", "dual", true},
+      {"EVAL", "staticLex", false},      {"EVAL", "cumulFunctionValue", true},  {"POSTEVAL", "dual", true},
+      {"POSTEVAL", "reducedCost", true}, {"POSTEVAL", "noOverlap", false},      {"SORVO", "allDifferent", true},
+      {"SORVO", "staticLex", true},      {"SORVO", "cumulFunctionValue", true}, {"SORVO", "slack", true},
+      {"SORVO", "allDifferen", false},   {"SORVO", "allDifferentX", false},     {"SORVO", "", false},
+      {"SORVO", "sum", false},           {"CP", "allDifferent", false},         {"CP", "slack", true},
+      {"CP", "segmentStart", true},      {"CP", "operatorAND", false},
+  };
+  KivEnv second;
+  for (KivEnvI* e : {env(), second.getImpl()}) {
+    KivQelFunctionTable* t = KivQelGetFunctionTable(e);
+    const std::map<std::string, KivQelFunctionContext*> contexts = {{"DEFAULT", t->getDefaultContext()},
+                                                                    {"EVAL", t->getEvalContext()},
+                                                                    {"POSTEVAL", t->getPostEvalContext()},
+                                                                    {"SORVO", t->getSorvoContext()},
+                                                                    {"CP", t->getCpContext()}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.context) + " " + c.name);
+      EXPECT_EQ(contexts.at(c.context)->deniesName(c.name), c.denied);
+    }
+    std::ostringstream sorvo;
+    t->getSorvoContext()->dumpDeniedNames(sorvo, "names");
+    EXPECT_EQ(sorvo.str().rfind("------- names Start \n  allDifferent\n  allMinDistance\n  allowedAssignments\n", 0),
+              0u);
+    EXPECT_NE(sorvo.str().find("  startOfPrev\n  stateFunctionValue\n  staticLex\n  step\n"), std::string::npos);
+    std::ostringstream none;
+    t->getDefaultContext()->dumpDeniedNames(none, "names");
+    EXPECT_EQ(none.str(), "------- names Start \n------- names Done \n");
+  }
+  second.end();
+}
+
 TEST_F(FunctionTableTest, ContextsListTheirSets) {
   std::ostringstream def;
   table()->getDefaultContext()->print(def);

@@ -1,7 +1,10 @@
 #include "kivqel/private/function_context.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ostream>
+#include <vector>
 
 #include "kiv/env.h"
 #include "kivqel/private/function.h"
@@ -41,6 +44,21 @@ const ContextEntry ContextEntries[] = {
 #undef KIV_QEL_CONTEXT_ENTRY
 };
 
+// The denied names in byte order, a name's entries in registry order: made once for the process, so
+// that a context judges a name by halving this list rather than interning every name on each
+// environment's first demand.
+const std::vector<const DeniedName*>& deniedByName() {
+  static const std::vector<const DeniedName*> names = [] {
+    std::vector<const DeniedName*> sorted;
+    sorted.reserve(std::size(DeniedNames));
+    for (const DeniedName& d : DeniedNames) sorted.push_back(&d);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const DeniedName* a, const DeniedName* b) { return std::strcmp(a->name, b->name) < 0; });
+    return sorted;
+  }();
+  return names;
+}
+
 // Adds the registry's overloads for the contexts of the mask to the sets: those of that name, or
 // all but those of the names already read (null for all).
 void addEntries(KivQelFunctionIdSet& allowed, KivQelFunctionIdSet& denied, KivEnvI* env, int mask, const char* name,
@@ -65,21 +83,15 @@ KivQelFunctionContext::KivQelFunctionContext(const char* name, KivQelFunctionTab
       name_(table->getEnv()->intern(name)),
       table_(table),
       allowed_(new (table->getEnv()->getAllocator()) KivQelFunctionIdSet(table->getEnv())),
-      denied_(new (table->getEnv()->getAllocator()) KivQelFunctionIdSet(table->getEnv())),
-      deniedNames_(new (table->getEnv()->getAllocator()) KivQelFunctionNameSet(table->getEnv())) {}
+      denied_(new (table->getEnv()->getAllocator()) KivQelFunctionIdSet(table->getEnv())) {}
 
 KivQelFunctionContext::~KivQelFunctionContext() {
   delete namesRead_;
-  deniedNames_->clear();
-  delete deniedNames_;
   delete denied_;
   delete allowed_;
 }
 
 void KivQelFunctionContext::takeRegistryEntries(int mask) {
-  KivEnvI* env = getEnv();
-  for (const DeniedName& d : DeniedNames)
-    if ((d.contexts & mask) != 0) deniedNames_->add(env->intern(d.name));
   masks_[masks_[0] == 0 ? 0 : 1] = mask;
   allRead_ = false;
 }
@@ -101,6 +113,29 @@ void KivQelFunctionContext::readAllEntries() const {
     if (mask != 0) addEntries(*allowed_, *denied_, getEnv(), mask, nullptr, namesRead_);
 }
 
+bool KivQelFunctionContext::deniesName(const char* name) const {
+  const int mask = masks_[0] | masks_[1];
+  if (mask == 0) return false;
+  const std::vector<const DeniedName*>& names = deniedByName();
+  auto it = std::lower_bound(names.begin(), names.end(), name,
+                             [](const DeniedName* d, const char* key) { return std::strcmp(d->name, key) < 0; });
+  for (; it != names.end() && std::strcmp((*it)->name, name) == 0; ++it)
+    if (((*it)->contexts & mask) != 0) return true;
+  return false;
+}
+
+void KivQelFunctionContext::dumpDeniedNames(std::ostream& out, const char* title) const {
+  const int mask = masks_[0] | masks_[1];
+  out << "------- " << title << " Start " << std::endl;
+  const char* last = nullptr;
+  for (const DeniedName* d : deniedByName()) {
+    if ((d->contexts & mask) == 0 || (last != nullptr && std::strcmp(last, d->name) == 0)) continue;
+    out << "  " << d->name << std::endl;
+    last = d->name;
+  }
+  out << "------- " << title << " Done " << std::endl;
+}
+
 bool KivQelFunctionContext::accepts(const KivQelFunctionId& id) const {
   return isAllowed(id) && table_->find(id) != nullptr;
 }
@@ -119,7 +154,7 @@ DefinedFunctionContext::~DefinedFunctionContext() = default;
 
 bool DefinedFunctionContext::isAllowed(const KivQelFunctionId& id) const {
   if (allowedOf(id.getName()).containsMatch(id)) return true;
-  if (deniedNames().contains(id.getName())) return false;
+  if (deniesName(id.getName())) return false;
   if (deniedOf(id.getName()).containsMatch(id)) return false;
   return DefaultFunctionContext::isAllowed(id);
 }
@@ -128,7 +163,7 @@ std::ostream& DefinedFunctionContext::print(std::ostream& out) const {
   out << "----- FunctionContext START " << getName() << std::endl;
   DefaultFunctionContext::print(out);
   denied().dump(out, "denied");
-  deniedNames().dump(out, "denied names");
+  dumpDeniedNames(out, "denied names");
   allowed().dump(out, "allowed");
   return out << "----- FunctionContext DONE  " << getName() << std::endl;
 }

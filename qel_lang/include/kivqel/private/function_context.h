@@ -39,11 +39,14 @@ public:
     readAllEntries();
     return *denied_;
   }
-  KivQelFunctionNameSet& deniedNames() const { return *deniedNames_; }
+  // A registry name refused under every signature by the contexts of this one's masks.
+  bool deniesName(const char* name) const;
+  // "------- " title " Start ", the denied names in byte order, "------- " title " Done ".
+  void dumpDeniedNames(std::ostream& out, const char* title) const;
 
 protected:
   // The registry's entries for the contexts of the mask belong to this context, after those of an
-  // earlier call: denied names at once, overloads when first asked for, a name's all together (the
+  // earlier call: denied names by the process's own list, overloads when first asked for, a name's all together (the
   // sets hold an overload's name with the others of that name, in the registry's order).
   void takeRegistryEntries(int mask);
   // The allowed and denied overloads of that name (read from the registry on the first demand).
@@ -68,7 +71,6 @@ private:
   KivQelFunctionTable* table_;
   KivQelFunctionIdSet* allowed_;
   KivQelFunctionIdSet* denied_;
-  KivQelFunctionNameSet* deniedNames_;
 };
 
 // "DEFAULT": allows every function, no decision variables.
