@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "kiv/env.h"
 #include "kivqel/exception.h"
@@ -29,7 +30,7 @@ const KivQelFunctionRow Rows[] = {
 };
 
 struct NamedType {
-  const char* name;
+  std::string_view name;
   const KivQelType* type;
 };
 
@@ -86,30 +87,48 @@ KivQelCall KivQelFindCall(KivQelClassKey classKey) {
   return nullptr;
 }
 
-const KivQelType* KivQelPredefinedTypeByName(const char* name) {
+namespace {
+
+// The predefined type of that name, or null: the names' lengths are known, so most entries are
+// passed over without reading a byte of them.
+const KivQelType* typeNamed(std::string_view name) {
   for (const NamedType& t : PredefinedTypes)
-    if (std::strcmp(t.name, name) == 0) return t.type;
+    if (t.name == name) return t.type;
+  return nullptr;
+}
+
+}  // namespace
+
+const KivQelType* KivQelPredefinedTypeByName(const char* name) {
+  if (const KivQelType* type = typeNamed(name)) return type;
   throw KivQelInternal((std::string("unknown built-in type ") + name).c_str(), FunctionModule, 70);
 }
 
 void KivQelParseSignature(KivQelSignature& signature, const char* text) {
-  std::string all(text);
-  const std::string repeat = "...";
-  if (all.size() >= repeat.size() && all.compare(all.size() - repeat.size(), repeat.size(), repeat) == 0) {
-    all.resize(all.size() - repeat.size());
+  // The names are read in place, between commas; only an unknown name is copied, for the message.
+  std::string_view all(text);
+  constexpr std::string_view repeat = "...";
+  if (all.size() >= repeat.size() && all.substr(all.size() - repeat.size()) == repeat) {
+    all.remove_suffix(repeat.size());
     signature.setVariadic(true);
   }
   std::size_t from = 0;
   while (from <= all.size()) {
     std::size_t comma = all.find(',', from);
-    if (comma == std::string::npos) comma = all.size();
-    signature.addType(KivQelPredefinedTypeByName(all.substr(from, comma - from).c_str()));
+    if (comma == std::string_view::npos) comma = all.size();
+    const std::string_view name = all.substr(from, comma - from);
+    const KivQelType* type = typeNamed(name);
+    signature.addType(type != nullptr ? type : KivQelPredefinedTypeByName(std::string(name).c_str()));
     from = comma + 1;
   }
 }
 
 KivQelFunction::KivQelFunction(KivEnvI* env, const KivQelFunctionId& id, const KivQelType* resultType)
     : KivEnvObjectI(env), id_(id.getName(), id.getSignature()), resultType_(resultType) {}
+
+KivQelFunction::KivQelFunction(KivEnvI* env, const char* name, const KivQelSignature& signature,
+                               const KivQelType* resultType)
+    : KivEnvObjectI(env), id_(name, signature), resultType_(resultType) {}
 
 KivQelFunction::~KivQelFunction() = default;
 
@@ -119,16 +138,16 @@ std::string KivQelFunction::toString() const { return id_.toString() + ":" + res
 
 namespace {
 
-KivQelFunctionId rowId(KivEnvI* env, const KivQelFunctionRow& row) {
+KivQelSignature rowSignature(KivEnvI* env, const KivQelFunctionRow& row) {
   KivQelSignature signature(env);
   KivQelParseSignature(signature, row.argumentTypes);
-  return KivQelFunctionId(row.name, signature);
+  return signature;
 }
 
 }  // namespace
 
 KivQelBuiltinFunction::KivQelBuiltinFunction(KivEnvI* env, const KivQelFunctionRow& row)
-    : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
+    : KivQelFunction(env, row.name, rowSignature(env, row), KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
 
 KivQelBuiltinFunction::~KivQelBuiltinFunction() = default;
 
