@@ -444,6 +444,31 @@ TEST_F(FunctionTableTest, ContextsDenyTheirRegistryNames) {
   second.end();
 }
 
+// A context that reads the registry's entries name by name, in any order, holds them as one that
+// reads them all at once: the same overloads under each name, in the same order, in every context.
+TEST_F(FunctionTableTest, ContextsReadByNameHoldWhatAllAtOnceHold) {
+  const std::vector<const char*> names = {
+      "stateFunctionValue", "operator<", "dual",       "allDifferent", "operator+", "segmentStart", "pow",
+      "noSuchName",         "slack",     "operator?:", "operatorAND",  "count",     "reducedCost",  "rand",
+      "cumulFunctionValue", "operator=="};
+  using Get = KivQelFunctionContext* (KivQelFunctionTable::*)() const;
+  for (Get get : {&KivQelFunctionTable::getEvalContext, &KivQelFunctionTable::getPostEvalContext,
+                  &KivQelFunctionTable::getSorvoContext, &KivQelFunctionTable::getCpContext}) {
+    auto* whole = new (env()) KivQelFunctionTable(env());
+    std::ostringstream all;
+    (whole->*get)()->print(all);
+    auto* named = new (env()) KivQelFunctionTable(env());
+    KivQelFunctionContext* context = (named->*get)();
+    SCOPED_TRACE(context->getName());
+    for (auto it = names.rbegin(); it != names.rend(); ++it) accepts(context, *it, "int");
+    std::ostringstream read;
+    context->print(read);
+    EXPECT_EQ(read.str(), all.str());
+    delete named;
+    delete whole;
+  }
+}
+
 TEST_F(FunctionTableTest, ContextsListTheirSets) {
   std::ostringstream def;
   table()->getDefaultContext()->print(def);

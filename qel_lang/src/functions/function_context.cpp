@@ -1,10 +1,12 @@
 #include "kivqel/private/function_context.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <ostream>
-#include <vector>
+#include <string_view>
 
 #include "kiv/env.h"
 #include "kivqel/private/function.h"
@@ -32,46 +34,67 @@ struct ContextEntry {
 
 #include "functions/function_registry.def"
 
-const DeniedName DeniedNames[] = {
+constexpr DeniedName DeniedNames[] = {
 #define KIV_QEL_DENIED_NAME(name, contexts) {name, contexts},
     KIV_QEL_DENIED_NAMES(KIV_QEL_DENIED_NAME)
 #undef KIV_QEL_DENIED_NAME
 };
 
-const ContextEntry ContextEntries[] = {
+constexpr ContextEntry ContextEntries[] = {
 #define KIV_QEL_CONTEXT_ENTRY(context, set, name, types) {context, set, name, types},
     KIV_QEL_CONTEXT_ENTRIES(KIV_QEL_CONTEXT_ENTRY)
 #undef KIV_QEL_CONTEXT_ENTRY
 };
 
-// The denied names in byte order, a name's entries in registry order: made once for the process, so
-// that a context judges a name by halving this list rather than interning every name on each
-// environment's first demand.
-const std::vector<const DeniedName*>& deniedByName() {
-  static const std::vector<const DeniedName*> names = [] {
-    std::vector<const DeniedName*> sorted;
-    sorted.reserve(std::size(DeniedNames));
-    for (const DeniedName& d : DeniedNames) sorted.push_back(&d);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const DeniedName* a, const DeniedName* b) { return std::strcmp(a->name, b->name) < 0; });
-    return sorted;
-  }();
-  return names;
+// The positions of a table's entries sorted by name in byte order, those of one name in the table's
+// order: worked out by the compiler (a stable insertion sort), so that no environment nor process
+// pays for it, and a name's entries are then found by halving.
+template <class Entry, std::size_t N>
+constexpr std::array<std::uint16_t, N> orderByName(const Entry (&entries)[N]) {
+  static_assert(N <= UINT16_MAX);
+  std::array<std::uint16_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) {
+    std::size_t j = i;
+    for (; j > 0 && std::string_view(entries[i].name) < std::string_view(entries[order[j - 1]].name); --j)
+      order[j] = order[j - 1];
+    order[j] = static_cast<std::uint16_t>(i);
+  }
+  return order;
 }
 
-// Adds the registry's overloads for the contexts of the mask to the sets: those of that name, or
-// all but those of the names already read (null for all).
+constexpr auto DeniedByName = orderByName(DeniedNames);
+constexpr auto EntriesByName = orderByName(ContextEntries);
+
+// Calls visit on each entry of that name, in the table's order.
+template <class Entry, std::size_t N, class Visit>
+void forEachNamed(const Entry (&entries)[N], const std::array<std::uint16_t, N>& order, const char* name,
+                  Visit&& visit) {
+  auto it = std::lower_bound(order.begin(), order.end(), name, [&entries](std::uint16_t i, const char* key) {
+    return std::strcmp(entries[i].name, key) < 0;
+  });
+  for (; it != order.end() && std::strcmp(entries[*it].name, name) == 0; ++it) visit(entries[*it]);
+}
+
+void addEntry(KivQelFunctionIdSet& allowed, KivQelFunctionIdSet& denied, KivEnvI* env, const ContextEntry& e) {
+  KivQelSignature signature(env);
+  KivQelParseSignature(signature, e.argumentTypes);
+  auto* id = new (env) KivQelFunctionId(e.name, signature);
+  (e.set == Allowed ? allowed : denied).add(id);
+}
+
+// Adds the registry's overloads for the contexts of the mask to the sets, in the registry's order:
+// those of that name, or all but those of the names already read (null for all).
 void addEntries(KivQelFunctionIdSet& allowed, KivQelFunctionIdSet& denied, KivEnvI* env, int mask, const char* name,
                 const KivQelFunctionNameSet* namesRead) {
-  for (const ContextEntry& e : ContextEntries) {
-    if ((e.contexts & mask) == 0) continue;
-    if (name != nullptr ? std::strcmp(e.name, name) != 0 : namesRead != nullptr && namesRead->contains(e.name))
-      continue;
-    KivQelSignature signature(env);
-    KivQelParseSignature(signature, e.argumentTypes);
-    auto* id = new (env) KivQelFunctionId(e.name, signature);
-    (e.set == Allowed ? allowed : denied).add(id);
+  if (name != nullptr) {
+    forEachNamed(ContextEntries, EntriesByName, name, [&](const ContextEntry& e) {
+      if ((e.contexts & mask) != 0) addEntry(allowed, denied, env, e);
+    });
+    return;
   }
+  for (const ContextEntry& e : ContextEntries)
+    if ((e.contexts & mask) != 0 && (namesRead == nullptr || !namesRead->contains(e.name)))
+      addEntry(allowed, denied, env, e);
 }
 
 bool isDecisionType(const KivQelType* type) { return type != nullptr && type->isDecisionVariable(); }
@@ -115,23 +138,22 @@ void KivQelFunctionContext::readAllEntries() const {
 
 bool KivQelFunctionContext::deniesName(const char* name) const {
   const int mask = masks_[0] | masks_[1];
-  if (mask == 0) return false;
-  const std::vector<const DeniedName*>& names = deniedByName();
-  auto it = std::lower_bound(names.begin(), names.end(), name,
-                             [](const DeniedName* d, const char* key) { return std::strcmp(d->name, key) < 0; });
-  for (; it != names.end() && std::strcmp((*it)->name, name) == 0; ++it)
-    if (((*it)->contexts & mask) != 0) return true;
-  return false;
+  bool denied = false;
+  if (mask != 0)
+    forEachNamed(DeniedNames, DeniedByName, name,
+                 [&](const DeniedName& d) { denied = denied || (d.contexts & mask) != 0; });
+  return denied;
 }
 
 void KivQelFunctionContext::dumpDeniedNames(std::ostream& out, const char* title) const {
   const int mask = masks_[0] | masks_[1];
   out << "------- " << title << " Start " << std::endl;
   const char* last = nullptr;
-  for (const DeniedName* d : deniedByName()) {
-    if ((d->contexts & mask) == 0 || (last != nullptr && std::strcmp(last, d->name) == 0)) continue;
-    out << "  " << d->name << std::endl;
-    last = d->name;
+  for (std::uint16_t i : DeniedByName) {
+    const DeniedName& d = DeniedNames[i];
+    if ((d.contexts & mask) == 0 || (last != nullptr && std::strcmp(last, d.name) == 0)) continue;
+    out << "  " << d.name << std::endl;
+    last = d.name;
   }
   out << "------- " << title << " Done " << std::endl;
 }
