@@ -46,8 +46,9 @@ public:
 
 protected:
   // The registry's entries for the contexts of the mask belong to this context, after those of an
-  // earlier call: denied names by the process's own list, overloads when first asked for, a name's all together (the
-  // sets hold an overload's name with the others of that name, in the registry's order).
+  // earlier call: denied names read from the registry's own list, overloads when first asked for, a
+  // name's all together (the sets hold an overload's name with the others of that name, in the
+  // registry's order).
   void takeRegistryEntries(int mask);
   // The allowed and denied overloads of that name (read from the registry on the first demand).
   const KivQelFunctionIdSet& allowedOf(const char* name) const {
