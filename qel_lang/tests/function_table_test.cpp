@@ -469,6 +469,24 @@ TEST_F(FunctionTableTest, ContextsReadByNameHoldWhatAllAtOnceHold) {
   }
 }
 
+// An id whose signature is filled in place is the id made from a copied signature: the same name,
+// types and repetition, and each accepts the other's calls.
+TEST_F(FunctionTableTest, IdsFilledInPlaceMatchIdsOfACopiedSignature) {
+  for (const char* types : {"void", "int", "int,float", "dvar float[ ]", "int...",
+                            "boolean,cumulFunction,cumulFunction", "{*},*", "range float,dexpr int[ ]..."}) {
+    SCOPED_TRACE(types);
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, types);
+    KivQelFunctionId copied("operator+", signature);
+    KivQelFunctionId filled(env(), "operator+", [types](KivQelSignature& s) { KivQelParseSignature(s, types); });
+    EXPECT_EQ(filled.toString(), copied.toString());
+    EXPECT_EQ(filled.getName(), copied.getName());
+    EXPECT_EQ(filled.getSignature().isVariadic(), copied.getSignature().isVariadic());
+    EXPECT_TRUE(filled.getSignature().accepts(copied.getSignature()));
+    EXPECT_TRUE(copied.getSignature().accepts(filled.getSignature()));
+  }
+}
+
 TEST_F(FunctionTableTest, ContextsListTheirSets) {
   std::ostringstream def;
   table()->getDefaultContext()->print(def);

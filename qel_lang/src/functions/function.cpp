@@ -126,9 +126,10 @@ void KivQelParseSignature(KivQelSignature& signature, const char* text) {
 KivQelFunction::KivQelFunction(KivEnvI* env, const KivQelFunctionId& id, const KivQelType* resultType)
     : KivEnvObjectI(env), id_(id.getName(), id.getSignature()), resultType_(resultType) {}
 
-KivQelFunction::KivQelFunction(KivEnvI* env, const char* name, const KivQelSignature& signature,
-                               const KivQelType* resultType)
-    : KivEnvObjectI(env), id_(name, signature), resultType_(resultType) {}
+KivQelFunction::KivQelFunction(KivEnvI* env, const char* name, const char* argumentTypes, const KivQelType* resultType)
+    : KivEnvObjectI(env),
+      id_(env, name, [argumentTypes](KivQelSignature& signature) { KivQelParseSignature(signature, argumentTypes); }),
+      resultType_(resultType) {}
 
 KivQelFunction::~KivQelFunction() = default;
 
@@ -136,18 +137,8 @@ const KivQelType* KivQelFunction::getResultType(const KivQelTypeList&) const { r
 
 std::string KivQelFunction::toString() const { return id_.toString() + ":" + resultType_->getName(); }
 
-namespace {
-
-KivQelSignature rowSignature(KivEnvI* env, const KivQelFunctionRow& row) {
-  KivQelSignature signature(env);
-  KivQelParseSignature(signature, row.argumentTypes);
-  return signature;
-}
-
-}  // namespace
-
 KivQelBuiltinFunction::KivQelBuiltinFunction(KivEnvI* env, const KivQelFunctionRow& row)
-    : KivQelFunction(env, row.name, rowSignature(env, row), KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
+    : KivQelFunction(env, row.name, row.argumentTypes, KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
 
 KivQelBuiltinFunction::~KivQelBuiltinFunction() = default;
 

@@ -76,9 +76,8 @@ void forEachNamed(const Entry (&entries)[N], const std::array<std::uint16_t, N>&
 }
 
 void addEntry(KivQelFunctionIdSet& allowed, KivQelFunctionIdSet& denied, KivEnvI* env, const ContextEntry& e) {
-  KivQelSignature signature(env);
-  KivQelParseSignature(signature, e.argumentTypes);
-  auto* id = new (env) KivQelFunctionId(e.name, signature);
+  auto* id = new (env) KivQelFunctionId(
+      env, e.name, [&e](KivQelSignature& signature) { KivQelParseSignature(signature, e.argumentTypes); });
   (e.set == Allowed ? allowed : denied).add(id);
 }
 

@@ -71,6 +71,8 @@ KivQelFunctionId::KivQelFunctionId(const char* name, const KivQelSignature& sign
 
 KivQelFunctionId::~KivQelFunctionId() = default;
 
+const char* KivQelFunctionId::internName(KivEnvI* env, const char* name) { return env->intern(name); }
+
 std::string KivQelFunctionId::toString() const { return std::string(name_) + signature_.toString(); }
 
 KivQelTypeList::KivQelTypeList(KivEnvI* env)

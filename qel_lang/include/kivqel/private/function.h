@@ -35,8 +35,9 @@ class KivQelFunction : public KivEnvObjectI {
 public:
   // Copies the identity (the name is interned).
   KivQelFunction(KivEnvI* env, const KivQelFunctionId& id, const KivQelType* resultType);
-  // An identity of that name with a copy of the signature, made in place (the name is interned).
-  KivQelFunction(KivEnvI* env, const char* name, const KivQelSignature& signature, const KivQelType* resultType);
+  // An identity of that name whose signature is read from type names as KivQelParseSignature reads
+  // them, made in place (the name is interned).
+  KivQelFunction(KivEnvI* env, const char* name, const char* argumentTypes, const KivQelType* resultType);
   ~KivQelFunction() override;
   KivQelFunction(const KivQelFunction&) = delete;
   KivQelFunction& operator=(const KivQelFunction&) = delete;

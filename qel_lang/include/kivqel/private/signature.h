@@ -42,6 +42,12 @@ class KivQelFunctionId : public KivEnvObjectI {
 public:
   // Copies the signature and interns the name in the signature's environment.
   KivQelFunctionId(const char* name, const KivQelSignature& signature);
+  // Interns the name and has fill give the id's own signature its types, with no signature to copy.
+  template <class Fill>
+  KivQelFunctionId(KivEnvI* env, const char* name, Fill&& fill)
+      : KivEnvObjectI(env), name_(internName(env, name)), signature_(env) {
+    fill(signature_);
+  }
   KivQelFunctionId(const KivQelFunctionId&) = delete;
   KivQelFunctionId& operator=(const KivQelFunctionId&) = delete;
   ~KivQelFunctionId() override;
@@ -52,6 +58,8 @@ public:
   std::string toString() const;
 
 private:
+  static const char* internName(KivEnvI* env, const char* name);
+
   const char* name_;
   KivQelSignature signature_;
 };
