@@ -143,12 +143,6 @@ bool KivQelFunctionNameSet::contains(const char* name) const {
   return lookup(name, value) == 0 && value != 0;
 }
 
-void KivQelFunctionNameSet::dump(std::ostream& out, const char* title) const {
-  out << "------- " << title << " Start " << std::endl;
-  for (const char* name : sortedKeys(*this)) out << "  " << name << std::endl;
-  out << "------- " << title << " Done " << std::endl;
-}
-
 KivQelFunctionTable::KivQelFunctionTable(KivEnvI* env) : KivDestroyableI(env) {
   map_ = new (env->getAllocator()) KivQelFunctionMap(env);
   auto* transition = new (env) KivQelTransitionTupleType(env);

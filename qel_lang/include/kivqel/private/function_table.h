@@ -53,7 +53,6 @@ public:
   ~KivQelFunctionNameSet() override;
   void add(const char* name) { addUnique(name, 1); }
   bool contains(const char* name) const;
-  void dump(std::ostream& out, const char* title) const;
 };
 
 class KivQelFunctionTable : public KivDestroyableI {
