@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,6 +106,17 @@ inline long minorPageFaults() {
 inline bool onPath(const char* program) {
   const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+// The scratch directory the programs write their files to, made when missing; false, with the
+// reason printed, when it cannot be.
+inline bool scratchDirectory(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error && std::filesystem::is_directory(dir, error)) return true;
+  std::fprintf(stderr, "cannot use %s as the scratch directory: %s\n", dir.c_str(),
+               error ? error.message().c_str() : "not a directory");
+  return false;
 }
 
 inline double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }

@@ -250,6 +250,7 @@ struct MipCase {
 
 int main(int argc, char* argv[]) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  if (!scratchDirectory(dir)) return 2;
   const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
   const std::string qelsolve = argc > 3 ? argv[3] : KIV_QELSOLVE_PROGRAM;
   const std::string chosen = argc > 4 ? argv[4] : "012";
@@ -312,15 +313,19 @@ int main(int argc, char* argv[]) {
     const double ownObjective = numberAfter(base + ".cbcown.out", "Objective value:");
     // Each stops within the relative gap of its best bound; qelsolve prints two decimals.
     const double tolerance = 2 * relativeGap * std::max(1.0, std::fabs(cbcObjective)) + 0.01;
-    const bool same = sizes.ok && qel.exitCode == 0 && std::fabs(qelObjective - cbcObjective) <= tolerance &&
+    const bool ran = sizes.ok && qel.exitCode == 0 && cbc.exitCode == 0 && own.exitCode == 0;
+    const bool same = ran && std::fabs(qelObjective - cbcObjective) <= tolerance &&
                       std::fabs(ownObjective - cbcObjective) <= tolerance;
     allSame = allSame && same;
     const double r = ratio(qel.seconds, cbc.seconds), rOwn = ratio(qel.seconds, own.seconds);
     const double rCpu = ratio(qel.cpuSeconds, cbc.cpuSeconds), rOwnCpu = ratio(qel.cpuSeconds, own.cpuSeconds);
-    worst = std::max(worst, r);
-    worstOwn = std::max(worstOwn, rOwn);
-    worstCpu = std::max(worstCpu, rCpu);
-    worstOwnCpu = std::max(worstOwnCpu, rOwnCpu);
+    // A case that did not run to its end has no ratio to count (its failure shows in the last column).
+    if (ran) {
+      worst = std::max(worst, r);
+      worstOwn = std::max(worstOwn, rOwn);
+      worstCpu = std::max(worstCpu, rCpu);
+      worstOwnCpu = std::max(worstOwnCpu, rOwnCpu);
+    }
     std::printf(
         "%-23s %6.0f %6.0f %7.0f %6.2f | %8.2f %7.2f %5.0f %11.2f | %8.2f %7.2f %5.0f %11.2f | %8.2f %7.2f %11.2f | "
         "%5.2f %5.2f %5.2f %5.2f %s\n",

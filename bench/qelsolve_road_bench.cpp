@@ -331,6 +331,7 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  if (!scratchDirectory(dir)) return 2;
   const long largest = argc > 2 ? std::atol(argv[2]) : 2000000;
   const std::string qelsolve = argc > 3 ? argv[3] : KIV_QELSOLVE_PROGRAM;
   const Size sizes[] = {{50, 100}, {250, 400}, {500, 1000}, {1000, 1000}};
