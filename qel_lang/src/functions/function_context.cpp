@@ -146,7 +146,7 @@ bool KivQelFunctionContext::deniesName(const char* name) const {
 
 void KivQelFunctionContext::dumpDeniedNames(std::ostream& out, const char* title) const {
   const int mask = masks_[0] | masks_[1];
-  out << "------- " << title << " Start " << std::endl;
+  KivQelDumpHeading(out, title, "Start");
   const char* last = nullptr;
   for (std::uint16_t i : DeniedByName) {
     const DeniedName& d = DeniedNames[i];
@@ -154,7 +154,7 @@ void KivQelFunctionContext::dumpDeniedNames(std::ostream& out, const char* title
     out << "  " << d.name << std::endl;
     last = d.name;
   }
-  out << "------- " << title << " Done " << std::endl;
+  KivQelDumpHeading(out, title, "Done");
 }
 
 bool KivQelFunctionContext::accepts(const KivQelFunctionId& id) const {

@@ -124,14 +124,18 @@ bool KivQelFunctionIdSet::containsMatch(const KivQelFunctionId& id) const {
   return false;
 }
 
+void KivQelDumpHeading(std::ostream& out, const char* title, const char* mark) {
+  out << "------- " << title << " " << mark << " " << std::endl;
+}
+
 void KivQelFunctionIdSet::dump(std::ostream& out, const char* title) const {
-  out << "------- " << title << " Start " << std::endl;
+  KivQelDumpHeading(out, title, "Start");
   for (const char* name : sortedKeys(*this)) {
     SimpleArrayPtrI<KivQelFunctionId>* ids = nullptr;
     lookup(name, ids);
     for (KivInt i = 0; i < ids->getCount(); ++i) out << "  " << (*ids)[i]->toString() << std::endl;
   }
-  out << "------- " << title << " Done " << std::endl;
+  KivQelDumpHeading(out, title, "Done");
 }
 
 KivQelFunctionNameSet::KivQelFunctionNameSet(KivEnvI* env) : KivStringHashTable<KivInt>(env, Buckets) {}

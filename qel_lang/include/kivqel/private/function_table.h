@@ -16,6 +16,9 @@ class KivQelTransitionTupleType;
 
 using KivQelOverloads = SimpleArrayPtrI<const KivQelFunction>;
 
+// The line a listing of function ids or names starts or ends with: "------- " title " " mark " ".
+void KivQelDumpHeading(std::ostream& out, const char* title, const char* mark);
+
 // Overloads by language name, in the order they were added; owns the functions.
 class KivQelFunctionMap : public KivStringHashTable<KivQelOverloads*> {
 public:
