@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "zovp/comparisons.h"
-#include "zovp/engine_arrays.h"
+#include "zovp/constraints/arith/comparisons.h"
+#include "zovp/kernel/engine_arrays.h"
 #include "zovp/kessor.h"
 
 #ifdef KIV_HAVE_GECODE

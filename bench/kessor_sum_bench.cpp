@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "zovp/int_sum.h"
+#include "zovp/constraints/arith/int_sum.h"
 #include "zovp/kessor.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "zovp/comparisons.h"
+#include "zovp/constraints/arith/comparisons.h"
 
 namespace brute {
 

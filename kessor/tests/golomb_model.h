@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "zovp/distance.h"
-#include "zovp/global_min_distance.h"
+#include "zovp/constraints/arith/distance.h"
+#include "zovp/constraints/cardinality/global_min_distance.h"
 #include "zovp/kessor.h"
 
 struct GolombResult {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zovp/constraints/global/pack.h"
 #include "zovp/kessor.h"
-#include "zovp/pack.h"
 
 struct PackResult {
   std::int64_t bins = -1;

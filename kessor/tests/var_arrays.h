@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "zovp/engine_arrays.h"
-#include "zovp/int_var.h"
+#include "zovp/kernel/engine_arrays.h"
+#include "zovp/vars/int_var.h"
 
 // vars[from .. from + count - 1] as an engine array.
 inline ZovKSRIntVarArray makeArray(ZovManagerI& m, const std::vector<ZovKSRIntVarI*>& vars, std::size_t from,

@@ -1,0 +1,61 @@
+// Integer quotients truncated towards zero: x / y, c / y and x / c. A divisor that is an expression
+// never takes the value 0: the quotient removes 0 from its variable.
+#pragma once
+
+#include <cstdint>
+
+#include "zovp/constraints/arith/int_arith.h"
+
+// x / y; y is stored as its variable.
+class ZovKSRDivI final : public ZovKSRBinaryExpI {
+public:
+  ZovKSRDivI(ZovKSRIntExpI* x, ZovKSRIntVarI* y);
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRDivI>(); }
+  std::int64_t getExistsHashCode() const override {
+    return static_cast<std::int64_t>(ZovBinaryExprKey(getTypeInfo(), left_, right_));
+  }
+  bool isSymmetric() const override { return false; }
+  void display(std::ostream& os) const override;
+  std::int64_t getMin() const override;
+  std::int64_t getMax() const override;
+  void setRange(std::int64_t a, std::int64_t b) override;
+
+private:
+  ZovKSRIntVarI* divisor() const { return static_cast<ZovKSRIntVarI*>(right_); }
+  // y from a one-signed x and the quotient range [a, b].
+  void narrowDivisor(std::int64_t a, std::int64_t b);
+  // x from a one-signed y and the quotient range [a, b].
+  void narrowDividend(std::int64_t a, std::int64_t b);
+};
+
+// c / y with a constant numerator; y is stored as its variable, which loses 0.
+class ZovKSRDivIntI final : public ZovKSRUnaryExpI {
+public:
+  ZovKSRDivIntI(std::int64_t c, ZovKSRIntVarI* y);
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRDivIntI>(); }
+  void display(std::ostream& os) const override;
+  std::int64_t getMin() const override;
+  std::int64_t getMax() const override;
+  void setRange(std::int64_t a, std::int64_t b) override;
+
+private:
+  ZovKSRIntVarI* divisor() const { return static_cast<ZovKSRIntVarI*>(operand_); }
+};
+
+// x / c with a constant divisor: c >= 0 (0 gives infinite bounds and fails on any narrowing) and
+// c <= -2. Both answer the token of ZovKSRIntDivI.
+class ZovKSRIntDivI;
+template <bool Negative>
+class ZovConstantDivI final : public ZovKSRUnaryExpI {
+public:
+  using ZovKSRUnaryExpI::ZovKSRUnaryExpI;
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRIntDivI>(); }
+  void display(std::ostream& os) const override;
+  std::int64_t getMin() const override;
+  std::int64_t getMax() const override;
+  void setRange(std::int64_t a, std::int64_t b) override;
+};
+using ZovOverflowIntDivPI = ZovConstantDivI<false>;
+using ZovOverflowIntDivNI = ZovConstantDivI<true>;
+
+// The makers are ZovKSRIntExp::div, divByConstant and divConstant (int_handles.h).

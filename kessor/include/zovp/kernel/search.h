@@ -1,0 +1,220 @@
+// Search control: goals, searches over choice points, search monitors and search limits.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/vars/int_expr.h"
+
+class ZovManagerI;
+class ZovKSRConstraintI;
+class ZovKSRDemonI;
+class ZovKSRObjective;
+class ZovKSRObjectiveValue;
+
+class ZovKSRGoalI {
+public:
+  explicit ZovKSRGoalI(ZovManagerI* manager) : manager_(manager), name_(nullptr) {}
+  virtual ~ZovKSRGoalI();
+  // The next goal to run, or null; may fail.
+  virtual ZovKSRGoalI* execute() = 0;
+  // The name when one is set, otherwise the class's text.
+  virtual void display(std::ostream& os) const;
+  virtual bool query() const { return false; }
+  ZovManagerI* getManager() const { return manager_; }
+  const char* getName() const { return name_ ? name_->name : nullptr; }
+  void setName(const char* name) { ZovSetObjectName(manager_, &name_, name); }
+
+protected:
+  virtual const char* getClassText() const { return "ZovGoalI"; }
+  ZovManagerI* manager_;
+  ZovKSRObjectName* name_;
+};
+
+std::ostream& operator<<(std::ostream& os, const ZovKSRGoalI& goal);
+
+// Told of every event of a search; every hook is empty by default.
+class ZovKSRSearchMonitorI {
+public:
+  virtual ~ZovKSRSearchMonitorI();
+  virtual void onSolution() {}
+  virtual void onChoicePoint() {}
+  virtual void onBranch(int) {}
+  virtual void onFail() {}
+  virtual void onBacktrackEnd() {}
+  virtual void onRestart() {}
+  virtual void onGoalLoopStart() {}
+  virtual void onNext(bool) {}
+  virtual void onSearchEnd() {}
+  virtual void beforeInitialPropagation() {}
+  virtual void afterInitialPropagation() {}
+  virtual void onChoicePointUndone(void*) {}
+  virtual void beforeGoal(ZovKSRGoalI*) {}
+  virtual void afterGoal(ZovKSRGoalI*) {}
+  virtual bool isInherited() const { return false; }
+};
+
+// A monitor that stops or cuts the search when a bound is reached.
+class ZovKSRSearchLimitI : public ZovKSRSearchMonitorI {
+public:
+  explicit ZovKSRSearchLimitI(ZovManagerI* manager) : manager_(manager), reached_(0), active_(0) {}
+  void onSolution() override { check(); }
+  void onChoicePoint() override { check(); }
+  void onBacktrackEnd() override { check(); }
+  bool isInherited() const override { return false; }
+  virtual bool isBoundReached() { return false; }
+  // Records the starting counters.
+  virtual void start() {}
+  virtual void display(std::ostream& os) const;
+  virtual bool isReached();
+  void check();
+  bool isActiveLimit() const { return active_ != 0; }
+  void setActive(bool on);
+  void clearReached();
+  ZovManagerI* getManager() const { return manager_; }
+
+protected:
+  ZovManagerI* manager_;
+  std::int64_t reached_;
+  std::int64_t active_;
+};
+
+// The solver limit: a time bound, four count bounds (fails, choice points, branches, solutions) and
+// a bound on the manager's work measure, each counted from the limit's start.
+class ZovSolverLimitI : public ZovKSRSearchLimitI {
+public:
+  ZovSolverLimitI(ZovManagerI* manager, double time, std::int64_t fails, std::int64_t choicePoints,
+                  std::int64_t branches, std::int64_t solutions, double work);
+  void start() override;
+  bool isBoundReached() override;
+  void onSolution() override;
+  void display(std::ostream& os) const override;
+
+private:
+  double time_;
+  std::int64_t fails_, choicePoints_, branches_, solutions_;
+  double work_;
+  double startTime_;
+  std::int64_t startFails_, startChoicePoints_, startBranches_, solutionCount_;
+  double startWork_;
+};
+// A solver limit on fails only.
+ZovKSRSearchLimitI* ZovKSRSingleCountLimit(ZovManagerI* manager, std::int64_t fails);
+
+// Objects consulted by every or-choice: 0 both branches left first, 1 swapped, 2 left only,
+// 3 right only, 4 prune both.
+class ZovKSRDecisionFilterI {
+public:
+  virtual ~ZovKSRDecisionFilterI();
+  virtual int decide() = 0;
+  ZovKSRDecisionFilterI* next = nullptr;
+};
+int ZovCombineDecisions(int running, int answer);
+
+class ZovKSRSearchI {
+public:
+  enum State : std::int32_t { Idle = 0, Started = 1, Exhausted = 2, AtSolution = 3 };
+  ZovKSRSearchI(ZovManagerI* manager, ZovKSRSearchI* parent);
+  bool next();
+  void restart();
+  void end();
+  void addMonitor(ZovKSRSearchMonitorI* monitor);
+  void addDecisionFilter(ZovKSRDecisionFilterI* filter);
+  std::int64_t setRevValue(std::int64_t value);
+  bool areLimitsEnabled() const { return limitsEnabled_ != 0; }
+  void setObjectiveFiltersActive(bool on);
+  bool isOptimising() const { return optimising_ != 0; }
+  void updateBestObjective(const ZovKSRObjectiveValue& value);
+  const ZovKSRObjectiveValue* getExternalBound() const { return externalBound_; }
+  void setEndCallback(ZovKSRGoalI* goal) { endCallback_ = goal; }
+  void addObjectiveFilter(ZovKSRObjective* objective, bool checkOnly = false);
+  State getState() const { return state_; }
+  ZovKSRGoalI* getGoal() const { return goal_; }
+  std::int64_t getLeftOnlyCount() const { return leftOnly_; }
+  std::int64_t getRightOnlyCount() const { return rightOnly_; }
+
+  // Monitor list (null-terminated array on the solver heap) and its notification.
+  template <class F>
+  void forEachMonitor(F f) {
+    for (MonitorNode* n = monitors_; n; n = n->next) f(n->monitor);
+  }
+
+private:
+  friend class ZovManagerI;
+  friend class ZovKSROrI;
+  struct MonitorNode {
+    ZovKSRSearchMonitorI* monitor;
+    MonitorNode* next;
+  };
+  bool runEngineLoop();
+  bool backtrack();
+  bool rootFailure();
+  void commit();
+  void resetFields();
+
+  ZovKSRSearchI* parent_;
+  ZovKSRSearchI* child_;
+  ZovManagerI* manager_;
+  bool savedRecording_;
+  State state_;
+  ZovKSRGoalI* goal_;
+  MonitorNode* monitors_;
+  MonitorNode* lastMonitor_;
+  ZovKSRDecisionFilterI* filters_;
+  std::int64_t leftOnly_;
+  std::int64_t rightOnly_;
+  std::int64_t fresh_;
+  ZovKSRGoalI* endCallback_;
+  std::int64_t limitsEnabled_;
+  std::jmp_buf landing_;
+  std::int64_t optimising_;
+  ZovKSRObjectiveValue* externalBound_;
+  double bound_;
+  std::int64_t rootFrame_;
+};
+
+// Handle of a search.
+class ZovKSRSearch {
+public:
+  ZovKSRSearch(ZovKSRSearchI* impl = nullptr) : impl_(impl) {}
+  bool next() const { return check("ZovKSRSearch::next")->next(); }
+  void restart() const { check("ZovKSRSearch::restart")->restart(); }
+  void end() {
+    check("ZovKSRSearch::end")->end();
+    impl_ = nullptr;
+  }
+  void setEndCallback(ZovKSRGoalI* goal) const { check("ZovKSRSearch::setEndCallback")->setEndCallback(goal); }
+  // Adds an objective filter as a monitor (a check-only filter with the second form).
+  void addObjectiveFilter(ZovKSRObjective* objective) const { impl_->addObjectiveFilter(objective, false); }
+  void addCheckOnlyObjectiveFilter(ZovKSRObjective* objective) const { impl_->addObjectiveFilter(objective, true); }
+  ZovKSRSearchI* getImpl() const { return impl_; }
+
+private:
+  ZovKSRSearchI* check(const char* method) const;
+  ZovKSRSearchI* impl_;
+};
+
+// Labels compared by identity.
+void* ZovSilentLabel();
+void* ZovUnfilteredLabel();
+
+// Goal makers: each goal lives on the solver heap of the manager of its first goal argument.
+ZovKSRGoalI* ZovAnd(ZovKSRGoalI* g1, ZovKSRGoalI* g2);
+ZovKSRGoalI* ZovAnd3(ZovKSRGoalI* g1, ZovKSRGoalI* g2, ZovKSRGoalI* g3);
+ZovKSRGoalI* ZovAnd4(ZovKSRGoalI* g1, ZovKSRGoalI* g2, ZovKSRGoalI* g3, ZovKSRGoalI* g4);
+ZovKSRGoalI* ZovAnd5(ZovKSRGoalI* g1, ZovKSRGoalI* g2, ZovKSRGoalI* g3, ZovKSRGoalI* g4, ZovKSRGoalI* g5);
+ZovKSRGoalI* ZovOrWithLabel(ZovKSRGoalI* g1, ZovKSRGoalI* g2, void* label);
+ZovKSRGoalI* ZovOr(ZovKSRGoalI* g1, ZovKSRGoalI* g2);
+ZovKSRGoalI* ZovOrUnfiltered(ZovKSRGoalI* g1, ZovKSRGoalI* g2);
+ZovKSRGoalI* ZovGoalTrue(ZovManagerI* manager);
+ZovKSRGoalI* ZovGoalFail(ZovManagerI* manager, ZovKSRGoalI* goalToReport = nullptr);
+ZovKSRGoalI* ZovOnce(ZovKSRGoalI* goal);
+ZovKSRGoalI* ZovReversibleGoal(ZovKSRGoalI* goal);
+ZovKSRGoalI* ZovLimitSearch(ZovKSRGoalI* goal, ZovKSRSearchLimitI* limit);
+ZovKSRGoalI* ZovActivateLimit(ZovManagerI* manager, ZovKSRSearchLimitI* limit);
+ZovKSRGoalI* ZovDeactivateLimit(ZovManagerI* manager, ZovKSRSearchLimitI* limit);
+ZovKSRGoalI* ZovInternalDecrBranches(ZovManagerI* manager);
+ZovKSRGoalI* ZovActivateObjectiveFilter(ZovManagerI* manager);
+ZovKSRGoalI* ZovDeactivateObjectiveFilter(ZovManagerI* manager);
+ZovKSRGoalI* ZovGoalFromDemon(ZovKSRDemonI* demon);

@@ -1,0 +1,23 @@
+// The limit under which the dives of a restart search run: reached after a given number of failures
+// counted from its start; each test also writes its answer into a word of the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "zovp/kernel/search.h"
+
+class ZovKSRRestartLimitI : public ZovKSRSearchLimitI {
+public:
+  ZovKSRRestartLimitI(ZovManagerI* manager, std::int64_t failLimit, std::int64_t* reachedFlag)
+      : ZovKSRSearchLimitI(manager), startFails_(0), failLimit_(failLimit), reachedFlag_(reachedFlag) {}
+  // Whether the manager's failures since the start reach the limit; the answer goes to the flag too.
+  bool isBoundReached() override;
+  void start() override;
+  std::int64_t getStartFails() const { return startFails_; }
+  std::int64_t getFailLimit() const { return failLimit_; }
+
+private:
+  std::int64_t startFails_;
+  std::int64_t failLimit_;
+  std::int64_t* reachedFlag_;
+};

@@ -1,0 +1,54 @@
+// Basic search goals: generate and instantiate integer variables, set and remove values; the
+// objective filter of a search.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/kernel/objective.h"
+#include "zovp/kernel/search.h"
+#include "zovp/vars/int_var.h"
+
+// Array of variable pointers that the generate goals walk: the size is in the word before the first
+// element.
+using ZovIntVarPtrArray = ZovKSRIntVarI* const*;
+inline std::int64_t ZovArraySize(ZovIntVarPtrArray array) { return reinterpret_cast<const std::int64_t*>(array)[-1]; }
+// Makes an array on the manager's solver heap.
+ZovKSRIntVarI** ZovMakeIntVarArray(ZovManagerI* manager, std::int64_t size, ZovKSRIntVarI* const* vars);
+
+// A variable chooser: index into the array, -1 when none is left.
+using ZovKSRIntVarChooser = std::int64_t (*)(ZovIntVarPtrArray array);
+std::int64_t ZovChooseFirstUnboundInt(ZovIntVarPtrArray array);
+std::int64_t ZovChooseMinSizeInt(ZovIntVarPtrArray array);
+
+// A value chooser: the value to try first for a variable.
+class ZovKSRIntValueChooserI {
+public:
+  virtual ~ZovKSRIntValueChooserI();
+  virtual std::int64_t choose(ZovKSRIntVarI* var) = 0;
+};
+
+ZovKSRGoalI* ZovKSRGenerate(ZovIntVarPtrArray array, ZovKSRIntVarChooser chooser = &ZovChooseFirstUnboundInt);
+ZovKSRGoalI* ZovKSRInstantiate(ZovKSRIntVarI* var, ZovKSRIntValueChooserI* chooser = nullptr);
+ZovKSRGoalI* ZovKSRSetValue(ZovKSRIntVarI* var, std::int64_t value);
+ZovKSRGoalI* ZovKSRRemoveValue(ZovKSRIntVarI* var, std::int64_t value);
+
+// Keeps a search improving on its best solution.
+class ZovKSRGeneralOptFilterI : public ZovKSRSearchMonitorI {
+public:
+  enum Mode : std::int64_t { Unknown = 0, BoundMode = 1, ImprovementMode = 2 };
+  ZovKSRGeneralOptFilterI(ZovKSRSearchI* search, ZovKSRObjective* objective, bool checkOnly);
+  void onRestart() override;
+  void onGoalLoopStart() override;
+  void onSolution() override;
+  const ZovKSRObjectiveValue& getBest() const { return best_; }
+  std::int64_t getMode() const { return mode_; }
+
+private:
+  bool accept();
+  ZovKSRSearchI* search_;
+  ZovKSRObjective* objective_;
+  std::int64_t checkOnly_;
+  ZovKSRObjectiveValue best_;
+  std::int64_t mode_;
+};

@@ -1,0 +1,277 @@
+#include "zovp/constraints/arith/int_div.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "zovp/constraints/arith/comparisons.h"
+#include "zovp/constraints/arith/int_mul.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/vars/int_handles.h"
+
+namespace {
+// a·b clamped to the engine range.
+std::int64_t clampedProduct(std::int64_t a, std::int64_t b) {
+  std::int64_t p;
+  if (__builtin_mul_overflow(a, b, &p)) return (a < 0) != (b < 0) ? -ZovIntMax : ZovIntMax;
+  return ZovSat::clamp(p);
+}
+
+// Narrows e to [lo, hi] when that is tighter on either side.
+void narrow(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi) {
+  std::int64_t min = e->getMin(), max = e->getMax();
+  if (lo > min || hi < max) e->setRange(std::max(lo, min), std::min(hi, max));
+}
+
+// Nearest values of y around 0 (y has no 0).
+std::int64_t above0(const ZovKSRIntVarI* y) { return y->getMin() > 0 ? y->getMin() : y->getNextValue(0); }
+std::int64_t below0(const ZovKSRIntVarI* y) { return y->getMax() < 0 ? y->getMax() : y->getPreviousValue(0); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// x / y
+
+ZovKSRDivI::ZovKSRDivI(ZovKSRIntExpI* x, ZovKSRIntVarI* y) : ZovKSRBinaryExpI(x, y) {
+  manager_->add(ZovKSRNeqCst(y, 0));
+}
+
+void ZovKSRDivI::display(std::ostream& os) const { os << "(" << *left_ << " / " << *right_ << ")"; }
+
+std::int64_t ZovKSRDivI::getMax() const {
+  std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
+  if (yl >= 0) return xh >= 0 ? xh / above0(divisor()) : xh / yh;
+  if (yh <= 0) return xl > 0 ? xl / yl : xl / below0(divisor());
+  return std::max(xh / above0(divisor()), xl / below0(divisor()));
+}
+
+std::int64_t ZovKSRDivI::getMin() const {
+  std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
+  if (yl >= 0) return xl > 0 ? xl / yh : xl / above0(divisor());
+  if (yh <= 0) return xh >= 0 ? xh / below0(divisor()) : xh / yl;
+  return std::min(xl / above0(divisor()), xh / below0(divisor()));
+}
+
+void ZovKSRDivI::narrowDivisor(std::int64_t a, std::int64_t b) {
+  std::int64_t xl = left_->getMin(), xh = left_->getMax();
+  if (xh < 0) {
+    std::int64_t t = xl;
+    xl = -xh;
+    xh = -t;
+    t = a;
+    a = -b;
+    b = -t;
+  }
+  if (a > 0)
+    narrow(right_, ZovCeilQuotient(xl + 1, ZovSaturatedAdd(b, 1)), xh / a);
+  else if (b < 0)
+    narrow(right_, -(xh / -b), -ZovCeilQuotient(xl + 1, 1 - a));
+}
+
+void ZovKSRDivI::narrowDividend(std::int64_t a, std::int64_t b) {
+  std::int64_t yl = right_->getMin(), yh = right_->getMax();
+  if (yh <= 0) {
+    std::int64_t t = yl;
+    yl = -yh;
+    yh = -t;
+    t = a;
+    a = -b;
+    b = -t;
+  }
+  if (yl == 0) yl = 1;
+  std::int64_t xl = left_->getMin(), xh = left_->getMax();
+  std::int64_t largestNegative, smallestPositive;
+  if (left_->isVar()) {
+    auto* x = static_cast<ZovKSRIntVarI*>(left_);
+    largestNegative = xh < 0 ? xh : x->getPreviousValue(0);
+    smallestPositive = xl > 0 ? xl : x->getNextValue(0);
+  } else {
+    largestNegative = xh < 0 ? xh : -1;
+    smallestPositive = xl > 0 ? xl : 1;
+  }
+  std::int64_t upper, lower;
+  if (b < 0)
+    upper = b < largestNegative / yl ? clampedProduct(b, yl) : -1;
+  else
+    upper = (xh < 0 || b >= xh / yh) ? ZovIntMax : clampedProduct(yh, ZovSaturatedAdd(b, 1)) - 1;
+  if (a > 0)
+    lower = smallestPositive / yh < a ? clampedProduct(a, yl) : 1;
+  else
+    lower = (xl <= 0 && xl / yh < a) ? clampedProduct(yh, a - 1) + 1 : -ZovIntMax;
+  left_->setRange(lower, upper);
+}
+
+void ZovKSRDivI::setRange(std::int64_t a, std::int64_t b) {
+  if (b < a) manager_->fail();
+  a = ZovSat::clamp(a);
+  b = ZovSat::clamp(b);
+  std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
+  if (yl >= 0 || yh <= 0) {
+    bool positive = yl >= 0;
+    if (xl <= 0 && xh >= 0) {
+      // A quotient away from 0 needs a dividend of the divisor's sign (a > 0) or of the other (b < 0).
+      if (a > 0) {
+        if (positive)
+          left_->setMin(1);
+        else
+          left_->setMax(-1);
+      } else if (b < 0) {
+        if (positive)
+          left_->setMax(-1);
+        else
+          left_->setMin(1);
+      }
+    }
+    if (left_->getMin() > 0 || left_->getMax() < 0) narrowDivisor(a, b);
+    narrowDividend(a, b);
+    return;
+  }
+  if (xl > 0 || xh < 0) {
+    narrowDivisor(a, b);
+  } else if (a > 0) {
+    narrow(right_, -(-xl / a), xh / a);
+  } else if (b < 0) {
+    narrow(right_, -(xh / -b), -xl / -b);
+  }
+  // The union of what the negative and the positive divisors allow, from the bounds read first.
+  std::int64_t lowNeg = b >= 0 ? (b < xl / yl ? clampedProduct(yl, b + 1) + 1 : -ZovIntMax) : -b;
+  std::int64_t lowPos = a <= 0 ? (xl / yh < a ? clampedProduct(yh, a - 1) + 1 : -ZovIntMax) : a;
+  std::int64_t highNeg = a <= 0 ? (xh / yl < a ? clampedProduct(yl, a - 1) - 1 : ZovIntMax) : -a;
+  std::int64_t highPos = b >= 0 ? (b < xh / yh ? clampedProduct(yh, b + 1) - 1 : ZovIntMax) : b;
+  left_->setRange(std::min(lowNeg, lowPos), std::max(highNeg, highPos));
+}
+
+// ---------------------------------------------------------------------------------------------
+// c / y
+
+ZovKSRDivIntI::ZovKSRDivIntI(std::int64_t c, ZovKSRIntVarI* y) : ZovKSRUnaryExpI(y, c) { y->removeValue(0); }
+
+void ZovKSRDivIntI::display(std::ostream& os) const { os << "(" << constant_ << " / " << *operand_ << ")"; }
+
+std::int64_t ZovKSRDivIntI::getMin() const {
+  std::int64_t yl = operand_->getMin(), yh = operand_->getMax();
+  if (yl < 0 && yh > 0) return std::min(constant_ / below0(divisor()), constant_ / above0(divisor()));
+  return std::min(constant_ / yl, constant_ / yh);
+}
+
+std::int64_t ZovKSRDivIntI::getMax() const {
+  std::int64_t yl = operand_->getMin(), yh = operand_->getMax();
+  if (yl < 0 && yh > 0) return std::max(constant_ / below0(divisor()), constant_ / above0(divisor()));
+  return std::max(constant_ / yl, constant_ / yh);
+}
+
+void ZovKSRDivIntI::setRange(std::int64_t a, std::int64_t b) {
+  if (b < a) manager_->fail();
+  a = ZovSat::clamp(a);
+  b = ZovSat::clamp(b);
+  ZovKSRIntVarI* y = divisor();
+  if (constant_ == 0) {
+    if (a > 0 || b < 0) y->setValue(0);
+    return;
+  }
+  std::int64_t c = constant_;
+  if (c < 0) {
+    c = -c;
+    std::int64_t t = a;
+    a = -b;
+    b = -t;
+  }
+  if (a > 0) {
+    narrow(y, ZovCeilQuotient(c + 1, ZovSaturatedAdd(b, 1)), c / a);
+  } else if (b < 0) {
+    narrow(y, -(c / -b), -ZovCeilQuotient(c + 1, 1 - a));
+  } else {
+    std::int64_t l = ZovCeilQuotient(c + 1, 1 - a), o = ZovCeilQuotient(c + 1, ZovSaturatedAdd(b, 1));
+    // Only from an end of the domain: no hole inside it.
+    if (1 - l <= y->getMin() || o - 1 >= y->getMax()) y->removeRange(1 - l, o - 1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// x / c
+
+template <bool Negative>
+void ZovConstantDivI<Negative>::display(std::ostream& os) const {
+  os << "(" << *operand_ << "/" << constant_ << ")";
+}
+
+template <bool Negative>
+std::int64_t ZovConstantDivI<Negative>::getMin() const {
+  if (Negative) return operand_->getMax() / constant_;
+  if (constant_ == 0) return operand_->getMin() < 0 ? -ZovIntMax : ZovIntMax;
+  return operand_->getMin() / constant_;
+}
+
+template <bool Negative>
+std::int64_t ZovConstantDivI<Negative>::getMax() const {
+  if (Negative) return operand_->getMin() / constant_;
+  if (constant_ == 0) return operand_->getMax() < 0 ? -ZovIntMax : ZovIntMax;
+  return operand_->getMax() / constant_;
+}
+
+template <bool Negative>
+void ZovConstantDivI<Negative>::setRange(std::int64_t a, std::int64_t b) {
+  if (b < a) manager_->fail();
+  // In doubles: the widening by |c| - 1 takes in the dividends that truncate to the bound.
+  double c = static_cast<double>(constant_), slack = Negative ? -c - 1 : c - 1;
+  double lo, hi;
+  if (Negative) {
+    lo = static_cast<double>(b) * c - (b >= 0 ? slack : 0);
+    hi = static_cast<double>(a) * c + (a <= 0 ? slack : 0);
+  } else {
+    lo = static_cast<double>(a) * c - (a <= 0 ? slack : 0);
+    hi = static_cast<double>(b) * c + (b >= 0 ? slack : 0);
+  }
+  if (hi < lo) manager_->fail();
+  operand_->setRange(ZovClampToIntRange(lo), ZovClampToIntRange(hi));
+}
+
+template class ZovConstantDivI<false>;
+template class ZovConstantDivI<true>;
+
+// ---------------------------------------------------------------------------------------------
+// Makers
+
+namespace {
+// True when the expression cannot take the value 0.
+bool excludesZero(ZovKSRIntExpI* e) {
+  if (e->getMin() > 0 || e->getMax() < 0) return true;
+  return e->isVar() && !static_cast<ZovKSRIntVarI*>(e)->isInDomain(0);
+}
+}  // namespace
+
+ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
+  ZovManagerI* m = x->getManager();
+  if (y->isFixed()) return divByConstant(x, y->getMin());
+  if (x->isFixed()) return divConstant(x->getMin(), y);
+  if (x == y && excludesZero(x)) return m->getOneIntConst();
+  ZovKSRIntVarI* yv = y->getIntVar();
+  return ZovRecordedExpr<ZovKSRDivI>(m, ZovBinaryExprKey(ZovTypeIndexOf<ZovKSRDivI>(), x, yv), ZovTableKey{x, yv, 0, 0},
+                                     x, yv);
+}
+
+ZovKSRIntExpI* ZovKSRIntExp::divByConstant(ZovKSRIntExpI* x, std::int64_t c) {
+  ZovManagerI* m = x->getManager();
+  if (x->isFixed() && c != 0) return ZovKSRIntConst(m, x->getMin() / c);
+  if (c == 1) return x;
+  if (c == -1) return opposite(x);
+  // Both classes answer one token: the table is searched under it.
+  std::int64_t token = ZovTypeIndexOf<ZovKSRIntDivI>();
+  std::uint64_t key = ZovUnaryExprKey(token, x, c);
+  ZovTableKey args{x, nullptr, c, 0};
+  if (ZovKSRExprI* found = m->getExprTable()->findExpr(key, token, &args)) return static_cast<ZovKSRIntExpI*>(found);
+  ZovKSRIntExpI* made;
+  if (c >= 0)
+    made = m->make<ZovOverflowIntDivPI>(x, c);
+  else
+    made = m->make<ZovOverflowIntDivNI>(x, c);
+  m->getExprTable()->insert(made, key);
+  return made;
+}
+
+ZovKSRIntExpI* ZovKSRIntExp::divConstant(std::int64_t c, ZovKSRIntExpI* y) {
+  ZovManagerI* m = y->getManager();
+  if (c == 0 && excludesZero(y)) return m->getNullIntConst();
+  if (y->isFixed() && y->getMin() != 0) return ZovKSRIntConst(m, c / y->getMin());
+  ZovKSRIntVarI* yv = y->getIntVar();
+  return ZovRecordedExpr<ZovKSRDivIntI>(m, ZovUnaryExprKey(ZovTypeIndexOf<ZovKSRDivIntI>(), yv, c),
+                                        ZovTableKey{yv, nullptr, c, 0}, c, yv);
+}

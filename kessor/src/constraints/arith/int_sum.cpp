@@ -1,0 +1,518 @@
+#include "zovp/constraints/arith/int_sum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "zovp/constraints/arith/int_mul.h"
+#include "zovp/kernel/engine_arrays.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/vars/domain_int_var.h"
+#include "zovp/vars/float_expr.h"
+#include "zovp/vars/int_handles.h"
+
+namespace {
+constexpr std::int64_t Max = ZovIntMax;
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+std::int64_t satSub(std::int64_t x, std::int64_t y) { return ZovSaturatedAdd(x, -y); }
+std::int64_t clamp128(__int128 v) { return v > Max ? Max : v < -Max ? -Max : static_cast<std::int64_t>(v); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Computed sums
+
+template <class T>
+void ZovArraySumT<T>::display(std::ostream& os) const {
+  os << (std::is_same_v<T, ZovDomainIntVarI> ? "ZovDomainIntVarArraySumI(" : "ZovKSRArraySumI(")
+     << static_cast<const void*>(this) << ")[" << getMin() << ".." << getMax() << "]";
+}
+
+template <class T>
+std::int64_t ZovArraySumT<T>::getMin() const {
+  std::int64_t s = 0;
+  for (std::int64_t i = 0; i < count_; ++i) s += term(i)->getMin();
+  return s;
+}
+
+template <class T>
+std::int64_t ZovArraySumT<T>::getMax() const {
+  std::int64_t s = 0;
+  for (std::int64_t i = 0; i < count_; ++i) s += term(i)->getMax();
+  return s;
+}
+
+template <class T>
+void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
+  std::int64_t sumMin = 0, sumMax = 0, maxWidth = 0;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    std::int64_t lo = term(i)->getMin(), hi = term(i)->getMax();
+    sumMin += lo;
+    sumMax += hi;
+    maxWidth = std::max(maxWidth, hi - lo);
+  }
+  bool canRaise = maxWidth > -satSub(a, sumMax) && a > sumMin;
+  bool canLower = maxWidth > satSub(b, sumMin) && b < sumMax;
+  if (!canRaise && !canLower) return;
+  // Each summand: at least a minus the others' maxima, at most b minus the others' minima.
+  for (std::int64_t j = 0; j < count_; ++j) {
+    T* x = term(j);
+    x->setRange(ZovSaturatedAdd(a, satSub(x->getMax(), sumMax)), ZovSaturatedAdd(b, satSub(x->getMin(), sumMin)));
+  }
+}
+
+template <class T>
+void ZovArraySumT<T>::whenEvent(ZovKSRDemonI* demon) {
+  for (std::int64_t i = 0; i < count_; ++i) terms_[i]->whenEvent(demon);
+}
+
+template class ZovArraySumT<ZovKSRIntExpI>;
+template class ZovArraySumT<ZovDomainIntVarI>;
+
+void ZovOverflowArraySumI::display(std::ostream& os) const {
+  os << "ZovKSRArraySumI(" << static_cast<const void*>(this) << ")[" << getMin() << ".." << getMax() << "]";
+}
+
+std::int64_t ZovOverflowArraySumI::checkedBound(bool upper) const {
+  int mode = ZovGetFpuRoundingMode();
+  double lo = 0, hi = 0;
+  bool leaves = false;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    std::int64_t m = terms_[i]->getMin(), M = terms_[i]->getMax();
+    lo = ZovFloatAddDown(lo, m <= -Max ? -Inf : static_cast<double>(m));
+    hi = ZovFloatAddUp(hi, M >= Max ? Inf : static_cast<double>(M));
+    leaves = leaves || static_cast<double>(M) - static_cast<double>(m) > static_cast<double>(Max);
+  }
+  ZovSetFpuRoundingMode(mode);
+  double limit = static_cast<double>(Max);
+  leaves = leaves || lo <= -limit || lo >= limit || hi <= -limit || hi >= limit;
+  std::int64_t result = ZovClampToIntRange(upper ? hi : lo);
+  if (leaves) return result;
+  // Every summand moved by the whole width stays in range: no later sum can leave it.
+  double w = hi - lo;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    double m = static_cast<double>(terms_[i]->getMin()), M = static_cast<double>(terms_[i]->getMax());
+    if (M - w < -limit || m + w > limit) return result;
+  }
+  manager_->saveValue(&checking_);
+  checking_ = 0;
+  return result;
+}
+
+void ZovOverflowArraySumI::setRange(std::int64_t a, std::int64_t b) {
+  if (!checking_) {
+    plain_.setRange(a, b);
+    return;
+  }
+  if (b < a) manager_->fail();
+  bool aInf = a <= -Max, bInf = b >= Max;
+  int mode = ZovGetFpuRoundingMode();
+  // Sums over the finite bounds, with the single summand whose bound is infinite remembered.
+  double minSum = 0, maxSum = 0, maxWidth = 0;
+  std::int64_t infMin = 0, infMax = 0, infMinAt = -1, infMaxAt = -1;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    std::int64_t m = terms_[i]->getMin(), M = terms_[i]->getMax();
+    if (m <= -Max) {
+      ++infMin;
+      infMinAt = i;
+    } else {
+      minSum = ZovFloatAddDown(minSum, static_cast<double>(m));
+    }
+    if (M >= Max) {
+      ++infMax;
+      infMaxAt = i;
+    } else {
+      maxSum = ZovFloatAddUp(maxSum, static_cast<double>(M));
+    }
+    if (m > -Max && M < Max)
+      maxWidth = std::max(maxWidth, ZovFloatSubUp(static_cast<double>(M), static_cast<double>(m)));
+  }
+  if (infMin || infMax) maxWidth = Inf;
+  double fullMin = infMin ? -Inf : minSum, fullMax = infMax ? Inf : maxSum;
+  if (maxWidth == 0) {
+    ZovSetFpuRoundingMode(mode);
+    if ((!aInf && fullMin < static_cast<double>(a)) || (!bInf && fullMax > static_cast<double>(b))) manager_->fail();
+    return;
+  }
+  double c = infMax > 1 ? -Inf : ZovFloatSubDown(static_cast<double>(a), maxSum);
+  double e = infMin > 1 ? Inf : ZovFloatSubUp(static_cast<double>(b), minSum);
+  bool canRaise = !aInf && fullMin < static_cast<double>(a) && (infMax == 0 ? maxWidth > -c : infMax == 1);
+  bool canLower = !bInf && fullMax > static_cast<double>(b) && (infMin == 0 ? maxWidth > e : infMin == 1);
+  if (canRaise || canLower) {
+    for (std::int64_t k = 0; k < count_; ++k) {
+      ZovKSRIntExpI* x = terms_[k];
+      double lo = -Inf, hi = Inf;
+      if (canRaise) lo = infMax ? (k == infMaxAt ? c : -Inf) : ZovFloatAddDown(c, static_cast<double>(x->getMax()));
+      if (canLower) hi = infMin ? (k == infMinAt ? e : Inf) : ZovFloatAddUp(e, static_cast<double>(x->getMin()));
+      if (lo > hi) {
+        ZovSetFpuRoundingMode(mode);
+        manager_->fail();
+      }
+      x->setRange(ZovClampToIntRange(std::ceil(lo)), ZovClampToIntRange(std::floor(hi)));
+    }
+  }
+  ZovSetFpuRoundingMode(mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sum constraint
+
+namespace {
+class ZovIntSumCtSumChangedI final : public ZovKSRDemonI {
+public:
+  explicit ZovIntSumCtSumChangedI(ZovIntSumCtI* c) : ZovKSRDemonI(c->getManager(), c) {}
+  void propagate() override { static_cast<ZovIntSumCtI*>(data_)->sumChanged(); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : "ZovIntSumCtSumChanged"); }
+};
+
+class ZovIntSumCtSummandChangedI final : public ZovKSRDemonI {
+public:
+  ZovIntSumCtSummandChangedI(ZovIntSumCtI* c, std::int64_t index) : ZovKSRDemonI(c->getManager(), c), index_(index) {}
+  void propagate() override { static_cast<ZovIntSumCtI*>(data_)->summandChanged(index_); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : "ZovIntSumCtSummandChanged"); }
+
+private:
+  std::int64_t index_;
+};
+}  // namespace
+
+ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** terms)
+    : ZovKSRConstraintI(s->getManager()),
+      count_(n),
+      sum_(s),
+      terms_(terms),
+      active_(static_cast<ZovKSRIntVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
+      seenMin_(
+          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
+      seenMax_(
+          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
+      minSumStamp_(s->getManager()->getStamp()),
+      minSum_(0),
+      maxSumStamp_(minSumStamp_),
+      maxSum_(0),
+      maxWidthStamp_(minSumStamp_),
+      maxWidth_(18014398509481982LL),
+      delayed_(0),
+      initialized_(0) {
+  std::copy(terms, terms + n, active_);
+  std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
+  std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
+}
+
+void ZovIntSumCtI::setMinSum(std::int64_t v) {
+  manager_->saveIfStampChanged(&minSum_, &minSumStamp_);
+  minSum_ = v;
+}
+
+void ZovIntSumCtI::setMaxSum(std::int64_t v) {
+  manager_->saveIfStampChanged(&maxSum_, &maxSumStamp_);
+  maxSum_ = v;
+}
+
+void ZovIntSumCtI::setDelayed(bool on) {
+  std::int64_t v = on ? 1 : 0;
+  if (delayed_ != v) manager_->setReversible(delayed_, v);
+}
+
+void ZovIntSumCtI::post() {
+  if (!sum_->isFixed()) sum_->whenRange(manager_->make<ZovIntSumCtSumChangedI>(this));
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (!terms_[i]->isFixed()) terms_[i]->whenRange(manager_->make<ZovIntSumCtSummandChangedI>(this, i));
+}
+
+void ZovIntSumCtI::propagate() {
+  if (!initialized_) {
+    recompute();
+    manager_->setReversible(initialized_, std::int64_t{1});
+  }
+  propagateBounds(false);
+}
+
+void ZovIntSumCtI::raiseSumMin() {
+  if (minSum_ > Max) manager_->fail();
+  if (minSum_ > -Max) sum_->setMin(minSum_);
+}
+
+void ZovIntSumCtI::lowerSumMax() {
+  if (maxSum_ < -Max) manager_->fail();
+  if (maxSum_ < Max) sum_->setMax(maxSum_);
+}
+
+void ZovIntSumCtI::recompute() {
+  std::int64_t lo = 0, hi = 0;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    manager_->saveValue(&seenMin_[i]);
+    manager_->saveValue(&seenMax_[i]);
+    seenMin_[i] = terms_[i]->getMin();
+    seenMax_[i] = terms_[i]->getMax();
+    lo += seenMin_[i];
+    hi += seenMax_[i];
+  }
+  setMinSum(lo);
+  setMaxSum(hi);
+  raiseSumMin();
+  lowerSumMax();
+}
+
+void ZovIntSumCtI::propagateBounds(bool delay) {
+  // Slack of the sum against the bound sums, in 128 bits: the sums of up to 1,024 summands at the
+  // ends of the range need them.
+  __int128 up = static_cast<__int128>(sum_->getMax()) - minSum_;
+  __int128 down = static_cast<__int128>(maxSum_) - sum_->getMin();
+  if (up >= maxWidth_ && down >= maxWidth_) return;
+  if (delay) {
+    push(5);
+    return;
+  }
+  std::int64_t w = 0;
+  for (std::int64_t i = 0; i < count_;) {
+    ZovKSRIntVarI* x = active_[i];
+    std::int64_t m = x->getMin(), M = x->getMax();
+    if (m == M) {
+      // Fixed: it leaves the active list; its bounds stay in the sums.
+      if (i != count_ - 1) {
+        manager_->saveValue(&active_[i]);
+        active_[i] = active_[count_ - 1];
+      }
+      manager_->saveValue(&count_);
+      --count_;
+      continue;
+    }
+    std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
+    std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
+    x->setRange(lower, upper);
+    w = std::max(w, M - m);
+    ++i;
+  }
+  manager_->saveIfStampChanged(&maxWidth_, &maxWidthStamp_);
+  maxWidth_ = w;
+}
+
+void ZovIntSumCtI::sumChanged() {
+  if (sum_->getMax() != sum_->getPreviousMax() && sum_->getMax() < minSum_) manager_->fail();
+  if (sum_->getMin() != sum_->getPreviousMin() && maxSum_ < sum_->getMin()) manager_->fail();
+  propagateBounds(delayed_ != 0);
+}
+
+void ZovIntSumCtI::summandChanged(std::int64_t i) {
+  // Before the first pass the sums are not made yet; that pass reads every summand.
+  if (!initialized_) return;
+  ZovKSRIntVarI* x = terms_[i];
+  const std::int64_t m = x->getMin();
+  const std::int64_t M = x->getMax();
+  if (m != seenMin_[i]) {
+    setMinSum(minSum_ + (m - seenMin_[i]));
+    manager_->saveValue(&seenMin_[i]);
+    seenMin_[i] = m;
+    raiseSumMin();
+  }
+  if (M != seenMax_[i]) {
+    setMaxSum(maxSum_ + (M - seenMax_[i]));
+    manager_->saveValue(&seenMax_[i]);
+    seenMax_[i] = M;
+    lowerSumMax();
+  }
+  propagateBounds(delayed_ != 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Count of 0-1 summands
+
+class ZovKSRCardSumI::XDemon final : public ZovKSRDemonI {
+public:
+  XDemon(ZovKSRCardSumI* c, std::int64_t position) : ZovKSRDemonI(c->getManager(), c), position(position) {}
+  void propagate() override { static_cast<ZovKSRCardSumI*>(data_)->summandFixed(this); }
+  std::int64_t position;
+};
+
+namespace {
+class ZovKSRCardSumCardDemonI final : public ZovKSRDemonI {
+public:
+  explicit ZovKSRCardSumCardDemonI(ZovKSRCardSumI* c) : ZovKSRDemonI(c->getManager(), c) {}
+  void propagate() override { static_cast<ZovKSRCardSumI*>(data_)->sumChanged(); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : "ZovKSRCardSumCardDemon"); }
+};
+}  // namespace
+
+ZovKSRCardSumI::ZovKSRCardSumI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** terms)
+    : ZovKSRConstraintI(s->getManager()),
+      sum_(s),
+      n_(n),
+      terms_(terms),
+      demons_(static_cast<XDemon**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
+      ones_(0),
+      end_(n),
+      onesStamp_(s->getManager()->getStamp()),
+      endStamp_(onesStamp_),
+      done_(0),
+      started_(0) {
+  std::fill(demons_, demons_ + n, nullptr);
+}
+
+void ZovKSRCardSumI::setOnes(std::int64_t v) {
+  manager_->saveIfStampChanged(&ones_, &onesStamp_);
+  ones_ = v;
+}
+
+void ZovKSRCardSumI::setEnd(std::int64_t v) {
+  manager_->saveIfStampChanged(&end_, &endStamp_);
+  end_ = v;
+}
+
+void ZovKSRCardSumI::post() {
+  for (std::int64_t k = 0; k < n_; ++k) {
+    if (terms_[k]->isFixed()) continue;
+    demons_[k] = manager_->make<XDemon>(this, k);
+    terms_[k]->whenValue(demons_[k]);
+  }
+  if (!sum_->isFixed()) sum_->whenRange(manager_->make<ZovKSRCardSumCardDemonI>(this));
+}
+
+void ZovKSRCardSumI::swap(std::int64_t p, std::int64_t q) {
+  if (p == q) return;
+  std::swap(terms_[p], terms_[q]);
+  std::swap(demons_[p], demons_[q]);
+  if (demons_[p]) demons_[p]->position = p;
+  if (demons_[q]) demons_[q]->position = q;
+}
+
+void ZovKSRCardSumI::fixOpen(std::int64_t v) {
+  std::int64_t end = end_;
+  for (std::int64_t k = ones_; k < end; ++k) terms_[k]->setValue(v);
+  if (!done_) manager_->setReversible(done_, std::int64_t{1});
+}
+
+void ZovKSRCardSumI::propagate() {
+  if (!started_) {
+    manager_->setReversible(started_, std::int64_t{1});
+    std::int64_t j = 0;
+    for (std::int64_t p = 0; p < n_; ++p)
+      if (terms_[p]->getMin() == 1) swap(p, j++);
+    std::int64_t i = n_;
+    for (std::int64_t p = n_ - 1; p >= j; --p)
+      if (terms_[p]->getMax() == 0) swap(p, --i);
+    setOnes(j);
+    setEnd(i);
+  }
+  sum_->setRange(ones_, end_);
+  if (done_) return;
+  if (sum_->getMax() == ones_)
+    fixOpen(0);
+  else if (sum_->getMin() == end_)
+    fixOpen(1);
+}
+
+void ZovKSRCardSumI::summandFixed(XDemon* demon) {
+  if (done_) return;
+  std::int64_t p = demon->position;
+  if (terms_[p]->getMin() == 1) {
+    std::int64_t old = ones_;
+    setOnes(old + 1);
+    sum_->setMin(ones_);
+    swap(p, old);
+    if (sum_->getMax() == ones_) fixOpen(0);
+  } else {
+    setEnd(end_ - 1);
+    sum_->setMax(end_);
+    swap(p, end_);
+    if (sum_->getMin() == end_) fixOpen(1);
+  }
+}
+
+void ZovKSRCardSumI::sumChanged() {
+  if (done_) return;
+  if (sum_->getMax() == ones_)
+    fixOpen(0);
+  else if (sum_->getMin() == end_)
+    fixOpen(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Makers
+
+bool ZovKSRIntExp::sumMayOverflow(std::int64_t n, ZovKSRIntExpI* const* terms) {
+  double lo = 0, hi = 0, limit = static_cast<double>(Max);
+  for (std::int64_t i = 0; i < n; ++i) {
+    double m = static_cast<double>(terms[i]->getMin()), M = static_cast<double>(terms[i]->getMax());
+    if (M - m > limit) return true;
+    lo += m;
+    hi += M;
+    if (lo <= -limit || lo >= limit || hi <= -limit || hi >= limit) return true;
+  }
+  return false;
+}
+
+namespace {
+ZovKSRIntExpI* makeArraySum(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI** terms) {
+  if (ZovKSRIntExp::sumMayOverflow(n, terms)) return m->make<ZovOverflowArraySumI>(m, n, terms);
+  std::int64_t domain = ZovTypeIndexOf<ZovDomainIntVarI>();
+  if (std::all_of(terms, terms + n, [domain](ZovKSRIntExpI* t) { return t->getTypeInfo() == domain; }))
+    return m->make<ZovDomainIntVarArraySumI>(m, n, terms);
+  return m->make<ZovKSRArraySumI>(m, n, terms);
+}
+
+// The sums of consecutive groups of the given size (the last takes the rest), then their sum.
+template <class MakeGroup>
+ZovKSRIntExpI* sumOfGroups(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI** terms, std::int64_t size,
+                           MakeGroup makeGroup) {
+  std::int64_t groups = (n + size - 1) / size;
+  auto** parts = static_cast<ZovKSRIntExpI**>(m->alloc(static_cast<std::uint64_t>(groups) * sizeof(void*)));
+  for (std::int64_t g = 0; g < groups; ++g) parts[g] = makeGroup(std::min(size, n - g * size), terms + g * size);
+  return ZovKSRIntExp::sum(m, groups, parts);
+}
+}  // namespace
+
+ZovKSRIntExpI* ZovKSRIntExp::sum(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI** terms) {
+  if (n == 0) return m->getNullIntConst();
+  if (n == 1) return terms[0];
+  if (n == 2) return plus(terms[0], terms[1]);
+  for (std::int64_t i = 0; i < n; ++i) terms[i] = terms[i]->getIntVar();
+  // The entries are variables now; the constraints see the array as one of variables.
+  auto** vars = reinterpret_cast<ZovKSRIntVarI**>(terms);
+  if (std::all_of(terms, terms + n, [](ZovKSRIntExpI* t) { return t->getMin() >= 0 && t->getMax() <= 1; })) {
+    ZovKSRIntVarI* s = ZovKSRIntVar(m, 0, n).getImpl();
+    m->add(m->make<ZovKSRCardSumI>(s, n, vars));
+    return s;
+  }
+  if (!m->isSumMode() || n < 10) {
+    if (n < 20) return makeArraySum(m, n, terms);
+    return sumOfGroups(m, n, terms, 20, [m](std::int64_t k, ZovKSRIntExpI** t) { return makeArraySum(m, k, t); });
+  }
+  if (n > 1024) return sumOfGroups(m, n, terms, 1024, [m](std::int64_t k, ZovKSRIntExpI** t) { return sum(m, k, t); });
+  double lo = 0, hi = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    lo += static_cast<double>(terms[i]->getMin());
+    hi += static_cast<double>(terms[i]->getMax());
+  }
+  ZovKSRIntVarI* s = ZovKSRIntVar(m, ZovClampToIntRange(lo), ZovClampToIntRange(hi)).getImpl();
+  auto* c = m->make<ZovIntSumCtI>(s, n, vars);
+  c->setDelayed(true);
+  m->add(c);
+  return s;
+}
+
+ZovKSRIntExpI* ZovKSRIntVarArray::sum(const ZovKSRIntVarArray& array) {
+  ZovKSRIntVarArray copied = array.copy();
+  return ZovKSRIntExp::sum(array.getManager(), copied.getSize(), copied.getImpl());
+}
+
+namespace {
+template <class Product>
+ZovKSRIntExpI* productSum(const ZovKSRIntVarArray& x, std::int64_t ySize, Product product) {
+  ZovManagerI* m = x.getManager();
+  if (ySize != x.getSize()) m->getErrorReporter()->reportInt(5, "ZovIntVarArrayI", "bad array size", x.getSize());
+  ZovKSRIntVarArray terms(m, x.getSize());
+  for (std::int64_t i = 0; i < x.getSize(); ++i) terms[i] = product(i);
+  return ZovKSRIntExp::sum(m, terms.getSize(), terms.getImpl());
+}
+}  // namespace
+
+ZovKSRIntExpI* ZovKSRIntVarArray::scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntVarArray& y) {
+  return productSum(x, y.getSize(), [&](std::int64_t i) { return ZovKSRIntExp::times(x[i], y[i]); });
+}
+
+ZovKSRIntExpI* ZovKSRIntVarArray::scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntArray& coefficients) {
+  return productSum(x, coefficients.getSize(),
+                    [&](std::int64_t i) { return ZovKSRIntExp::timesConstant(coefficients[i], x[i]); });
+}

@@ -1,0 +1,67 @@
+// Walks over a variable's domain and the per-position demon shared by the element and table
+// constraints.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+
+#include "zovp/kernel/constraint.h"
+#include "zovp/vars/int_var.h"
+
+// The first domain value of x at or above v (x.max + 1 when there is none).
+inline std::int64_t ZovFirstValueFrom(const ZovKSRIntVarI* x, std::int64_t v) {
+  if (v <= x->getMin()) return x->getMin();
+  if (v > x->getMax()) return x->getMax() + 1;
+  if (x->isInDomain(v)) return v;
+  return x->getNextValue(v);
+}
+
+// Calls f(v) for each domain value of x in [lo, hi], in increasing order, until f answers false;
+// answers whether f stopped the walk. The next value is read before f runs, so f may remove v.
+template <class F>
+bool ZovAnyDomainValue(const ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi, F f) {
+  std::int64_t top = std::min(hi, x->getMax());
+  for (std::int64_t v = ZovFirstValueFrom(x, lo); v <= top;) {
+    std::int64_t next = x->getNextValue(v);
+    if (!f(v)) return true;
+    if (next == v) break;
+    v = next;
+  }
+  return false;
+}
+
+// Calls f(v) for each domain value of x in [lo, hi].
+template <class F>
+void ZovForDomainValues(const ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi, F f) {
+  ZovAnyDomainValue(x, lo, hi, [&](std::int64_t v) {
+    f(v);
+    return true;
+  });
+}
+
+// A demon that runs one routine of its constraint (the data word) for one position.
+template <class Owner, void (Owner::*Run)(std::int64_t)>
+class ZovPositionDemonT final : public ZovKSRDemonI {
+public:
+  ZovPositionDemonT(Owner* owner, std::int64_t position, const char* text)
+      : ZovKSRDemonI(owner->getManager(), owner), position_(position), text_(text) {}
+  void propagate() override { (static_cast<Owner*>(data_)->*Run)(position_); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
+
+private:
+  std::int64_t position_;
+  const char* text_;
+};
+
+// Walks the values of x upwards; the visitor may remove the value it is given, and returning false
+// stops the walk.
+template <class Visit>
+bool ZovWalkDomain(const ZovKSRIntVarI* x, Visit visit) {
+  for (std::int64_t v = x->getMin();;) {
+    std::int64_t next = x->getNextValue(v);
+    if (!visit(v)) return false;
+    if (next == v) return true;
+    v = next;
+  }
+}

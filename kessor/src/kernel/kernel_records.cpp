@@ -1,0 +1,74 @@
+#include "zovp/kernel/kernel_records.h"
+
+#include "zovp/kernel/manager.h"
+
+namespace {
+bool isImpactEvaluator(const ZovLaObject* e) {
+  if (!e) return false;
+  if (e->kind == ZovLaVarLocalImpact) return true;
+  if (e->kind == ZovLaVarEvaluator) return e->subKind == 4 || e->subKind == 6 || e->subKind == 7;
+  if (e->kind == ZovLaValueEvaluator) return e->subKind == 1 || e->subKind == 3 || e->subKind == 4;
+  return false;
+}
+
+bool isSelector(const ZovLaObject* o) { return o->kind == ZovLaSelectSmallest || o->kind == ZovLaSelectLargest; }
+
+bool selectorUsesImpacts(const ZovLaObject* s) { return s->argCount > 0 && isImpactEvaluator(s->args[0]); }
+
+bool chooserUsesImpacts(const ZovLaObject* chooser) {
+  if (isSelector(chooser)) return selectorUsesImpacts(chooser);
+  if (chooser->kind != ZovLaArray) return false;
+  for (std::int64_t i = 0; i < chooser->argCount; ++i) {
+    const ZovLaObject* e = chooser->args[i];
+    if (e && isSelector(e) && selectorUsesImpacts(e)) return true;
+  }
+  return false;
+}
+
+// The variable and value choosers of an integer phase of two or three arguments.
+void choosersOf(const ZovLaObject* phase, const ZovLaObject** var, const ZovLaObject** value) {
+  std::int64_t first = phase->argCount == 2 ? 0 : 1;
+  *var = phase->args[first];
+  *value = phase->args[first + 1];
+}
+}  // namespace
+
+bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObject* const* phases) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const ZovLaObject* p = phases[i];
+    if (p->subKind != 0) continue;
+    if (p->argCount != 2 && p->argCount != 3) return true;
+    const ZovLaObject *var, *value;
+    choosersOf(p, &var, &value);
+    if (!var || !value) return true;
+  }
+  return false;
+}
+
+bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObject* const* phases) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const ZovLaObject* p = phases[i];
+    if (p->subKind != 0 || (p->argCount != 2 && p->argCount != 3)) continue;
+    const ZovLaObject *var, *value;
+    choosersOf(p, &var, &value);
+    if (var && chooserUsesImpacts(var)) return true;
+    if (value && chooserUsesImpacts(value)) return true;
+  }
+  return false;
+}
+
+ZovSolverSettingsRecord::ZovSolverSettingsRecord(void* solverObject)
+    : solver(solverObject), values{2, 1, 1, 1, 1, 0, 1}, spare(0) {}
+
+void ZovSolverSettingsRecord::reset(ZovManagerI* manager) {
+  static const std::int32_t resetValues[7] = {1, 1, 1, 1, 1, 0, 1};
+  // A trail entry restores the whole word that starts at each value.
+  if (!manager->isInEditMode())
+    for (auto& v : values) manager->saveValue(&v);
+  for (int i = 0; i < 7; ++i) values[i] = resetValues[i];
+}
+
+ZovCellBlock::ZovCellBlock(ZovCellBlock* previousBlock, Cell* lastLink) : previous(previousBlock) {
+  for (int i = 0; i < 255; ++i) cells[i].next = &cells[i + 1];
+  cells[255].next = lastLink;
+}

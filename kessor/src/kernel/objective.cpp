@@ -1,0 +1,393 @@
+#include "zovp/kernel/objective.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+#include "kiv/saved_vars.h"
+#include "kiv/solution.h"
+#include "zovp/constraints/float/float_compare.h"
+#include "zovp/constraints/float/float_linear.h"
+#include "zovp/kernel/allocators.h"
+#include "zovp/kernel/constraint.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/search.h"
+#include "zovp/search/float_goals.h"
+#include "zovp/vars/float_expr.h"
+
+namespace {
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double MaxDouble = 1.7976931348623157e308;
+double clampInf(double x) { return x == Inf ? MaxDouble : x == -Inf ? -MaxDouble : x; }
+
+// Puts the caller's rounding mode back when a tolerance computation ends.
+struct RoundingScope {
+  int saved;
+  explicit RoundingScope(int mode) : saved(std::fegetround()) { std::fesetround(mode); }
+  ~RoundingScope() { std::fesetround(saved); }
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Value vectors
+
+void ZovKSRObjectiveValue::initEmpty() {
+  allocator_ = nullptr;
+  objective_ = nullptr;
+  count_ = 0;
+  values_ = nullptr;
+}
+
+void ZovKSRObjectiveValue::allocate(std::int64_t count) {
+  count_ = count;
+  values_ = count >= 1 ? static_cast<double*>(allocator_->allocate(count * 8)) : nullptr;
+}
+
+void ZovKSRObjectiveValue::initForObjective(const ZovKSRObjective* objective, ZovAllocator* allocator) {
+  release();
+  objective_ = objective;
+  allocator_ = allocator ? allocator : objective->getDefaultAllocator();
+  allocate(objective->getCount());
+  for (std::int64_t i = 0; i < count_; ++i) values_[i] = 0.0;
+}
+
+ZovKSRObjectiveValue::ZovKSRObjectiveValue(const ZovKSRObjectiveValue& other, ZovAllocator* allocator) {
+  initEmpty();
+  objective_ = other.objective_;
+  allocator_ = allocator ? allocator : other.allocator_;
+  if (other.values_ && allocator_) {
+    allocate(other.count_);
+    std::memcpy(values_, other.values_, count_ * 8);
+  } else {
+    count_ = other.count_;
+  }
+}
+
+ZovKSRObjectiveValue& ZovKSRObjectiveValue::operator=(const ZovKSRObjectiveValue& other) {
+  if (this == &other) return *this;
+  if (!(values_ && count_ == other.count_ && allocator_ == other.allocator_)) {
+    release();
+    allocator_ = other.allocator_;
+    objective_ = other.objective_;
+    if (other.values_ && allocator_)
+      allocate(other.count_);
+    else
+      count_ = other.count_;
+  }
+  objective_ = other.objective_;
+  if (values_) std::memcpy(values_, other.values_, count_ * 8);
+  return *this;
+}
+
+void ZovKSRObjectiveValue::release() {
+  if (values_ && objective_ && allocator_) allocator_->free(values_, count_ * 8);
+  values_ = nullptr;
+}
+
+void ZovKSRObjectiveValue::setInfinite() {
+  for (std::int64_t i = 0; i < count_; ++i) values_[i] = Inf;
+}
+
+void ZovKSRObjectiveValue::copySigned(double* out) const {
+  int sense = objective_ ? objective_->getSense() : 1;
+  for (std::int64_t i = 0; i < count_; ++i) out[i] = sense * values_[i];
+}
+
+void ZovKSRObjectiveValue::print(std::ostream& os) const {
+  os << "[";
+  for (std::int64_t i = 0; i < count_; ++i) os << (i ? ", " : "") << values_[i];
+  os << "]";
+}
+
+std::ostream& operator<<(std::ostream& os, const ZovKSRObjectiveValue& value) {
+  value.print(os);
+  return os;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptor
+
+ZovKSRObjective::ZovKSRObjective(ZovManagerI* manager, std::uint32_t kind, std::int32_t sense, std::int64_t count,
+                                 ZovKSRIntExpI* const* intCriteria, ZovKSRFloatExpI* const* floatCriteria,
+                                 double relativeTolerance, double absoluteTolerance)
+    : manager_(manager),
+      kind_(kind),
+      sense_(sense),
+      relativeTolerance_(relativeTolerance),
+      absoluteTolerance_(absoluteTolerance),
+      count_(count) {
+  auto pointers = [&](void) { return static_cast<void**>(manager->alloc((count ? count : 1) * sizeof(void*))); };
+  criteria_ = reinterpret_cast<ZovKSRFloatExpI**>(pointers());
+  intCriteria_ = reinterpret_cast<ZovKSRIntExpI**>(pointers());
+  floatCriteria_ = reinterpret_cast<ZovKSRFloatExpI**>(pointers());
+  for (std::int64_t i = 0; i < count; ++i) {
+    ZovKSRIntExpI* ic = intCriteria ? intCriteria[i] : nullptr;
+    ZovKSRFloatExpI* fc = ic ? nullptr : floatCriteria[i];
+    intCriteria_[i] = ic;
+    floatCriteria_[i] = fc;
+    ZovKSRFloatExpI* c = ic ? ZovKSRToFloatExp(ic) : ZovKSRFloatExp(fc);
+    if (sense == -1) c = ZovKSRFloatOpposite(c);
+    criteria_[i] = ZovKSRFloatExp(c);
+  }
+}
+
+ZovAllocator* ZovKSRObjective::getDefaultAllocator() const { return &manager_->getFastAllocator(); }
+
+void ZovKSRObjective::printKind(std::ostream& os) const {
+  static const char* const names[] = {"Unknown", "Simple", "StaticLex", "DynamicLex"};
+  os << names[kind_ <= 3 ? kind_ : 0];
+}
+
+bool ZovKSRObjective::isFixed() const {
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (!criteria_[i]->isFixed()) return false;
+  return true;
+}
+
+std::int64_t ZovKSRObjective::indexOfIntCriterion(const ZovKSRIntExpI* e) const {
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (intCriteria_[i] == e) return i;
+  return -1;
+}
+
+double ZovKSRObjective::getCriterionValue(std::int64_t i) const {
+  if (intCriteria_[i]) {
+    if (!intCriteria_[i]->isFixed())
+      manager_->getErrorReporter()->reportExpr(10, "ZovIntExpI::getValue", "non-fixed constrained variable",
+                                               intCriteria_[i]);
+    return static_cast<double>(intCriteria_[i]->getValue());
+  }
+  if (floatCriteria_[i]) return floatCriteria_[i]->getValue();
+  return 0;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::getLowerBounds(ZovAllocator* allocator) const {
+  ZovKSRObjectiveValue v;
+  v.initForObjective(this, allocator);
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getMin();
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::getUpperBounds(ZovAllocator* allocator) const {
+  ZovKSRObjectiveValue v;
+  v.initForObjective(this, allocator);
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getMax();
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::getCurrentValue(ZovAllocator* allocator) const {
+  ZovKSRObjectiveValue v;
+  v.initForObjective(this, allocator);
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getValue();
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::getValueOfSolution(const KivSolution& solution, const KivObjective& objective,
+                                                         ZovAllocator* allocator) const {
+  ZovKSRObjectiveValue v;
+  const KivSavedObjectiveI* saved = solution.getSavedObjective(objective);
+  if (saved == nullptr) return v;
+  v.initForObjective(this, allocator);
+  for (std::int64_t i = 0; i < count_ && i < saved->getCount(); ++i) v[i] = sense_ * saved->getValue(i);
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::makeInfiniteValue() const {
+  ZovKSRObjectiveValue v;
+  v.initForObjective(this);
+  v.setInfinite();
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::makeMinusInfiniteValue() const {
+  ZovKSRObjectiveValue v;
+  v.initForObjective(this);
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = -Inf;
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::makeLeadingValue(double x, const ZovKSRObjectiveValue& like) const {
+  ZovKSRObjectiveValue v(like);
+  for (std::int64_t i = 0; i < v.getCount(); ++i) v[i] = -Inf;
+  if (v.getCount() > 0 && (kind_ == Simple || kind_ == StaticLex)) v[0] = x;
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::combineValues(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi,
+                                                    bool roundUp) const {
+  ZovKSRObjectiveValue v;
+  if (kind_ != Simple && kind_ != StaticLex) return v;
+  v.initForObjective(this);
+  std::int64_t n = kind_ == Simple ? 1 : count_;
+  for (std::int64_t i = 0; i < n; ++i) {
+    double m = clampInf(lo[i]) * 0.5 + clampInf(hi[i]) * 0.5;
+    if (intCriteria_[i]) m = roundUp ? std::ceil(m) : std::floor(m);
+    v[i] = m;
+  }
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::nextValue(const ZovKSRObjectiveValue& v) const {
+  if (kind_ != Simple && kind_ != StaticLex) return ZovKSRObjectiveValue();
+  ZovKSRObjectiveValue next(v);
+  std::int64_t last = kind_ == Simple ? 0 : count_ - 1;
+  if (intCriteria_[last])
+    next[last] = v[last] + 1;
+  else if (v[last] == -Inf)
+    next[last] = -MaxDouble;
+  return next;
+}
+
+bool ZovKSRObjective::isGreater(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
+  if (kind_ == Simple) return q[0] > p[0];
+  if (kind_ != StaticLex) return false;
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (p[i] != q[i]) return q[i] > p[i];
+  return false;
+}
+
+bool ZovKSRObjective::isEqual(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+
+bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
+  double rel = relativeTolerance_, abs = absoluteTolerance_;
+  if (kind_ == Simple) return p[0] > lowerByTolerance(0, q[0], rel, abs);
+  if (kind_ != StaticLex) return false;
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (!(p[i] > lowerByTolerance(i, q[i], rel, abs))) return false;
+  return true;
+}
+
+double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, double abs) const {
+  if (a == Inf) return MaxDouble;
+  if (a == -Inf) return -Inf;
+  RoundingScope up(FE_UPWARD);
+  volatile double va = a;
+  volatile double factor = a >= 0 ? 1 - rel : 1 + rel;
+  double t = abs;
+  volatile double r;
+  for (;;) {
+    volatile double vt = t;
+    volatile double d = va - vt;
+    volatile double s = va * factor;
+    r = d < s ? d : s;
+    if (r != a) break;
+    t = t == 0 ? std::numeric_limits<double>::denorm_min() : 2 * t;
+  }
+  double result = r;
+  return intCriteria_[i] ? std::floor(result) : result;
+}
+
+double ZovKSRObjective::raiseByTolerance(std::int64_t i, double a, double rel, double abs) const {
+  if (a == Inf) return Inf;
+  if (a == -Inf) return -MaxDouble;
+  RoundingScope down(FE_DOWNWARD);
+  volatile double va = a;
+  volatile double x = va + abs;
+  volatile double y = va + rel * std::fabs(a);
+  double r = x < y ? x : y;
+  return intCriteria_[i] ? std::ceil(r) : r;
+}
+
+ZovKSRConstraintI* ZovKSRObjective::criterionConstraint(std::int64_t i, Bound bound, double v, double rel,
+                                                        double abs) const {
+  switch (bound) {
+    case StrictBelow:
+      return ZovKSRLeFloatCst(criteria_[i], lowerByTolerance(i, v, rel, abs));
+    case Above:
+      return ZovKSRGeFloatCst(criteria_[i], raiseByTolerance(i, v, rel, abs));
+    case AtMost:
+      return ZovKSRLeFloatCst(criteria_[i], v);
+    case AtLeast:
+      return ZovKSRGeFloatCst(criteria_[i], v);
+  }
+  return nullptr;
+}
+
+ZovKSRConstraintI* ZovKSRObjective::chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak,
+                                          double rel, double abs) const {
+  if (kind_ == Simple) return criterionConstraint(0, last, v[0], rel, abs);
+  if (kind_ != StaticLex || count_ < 2) return nullptr;
+  std::int64_t n = count_;
+  auto c = [&](std::int64_t i, Bound b) { return criterionConstraint(i, b, v[i], rel, abs); };
+  ZovKSRConstraintI* l = ZovKSRConstraintAnd(ZovKSRConstraintOr(c(n - 1, last), c(n - 2, strict)), c(n - 2, weak));
+  for (std::int64_t i = n - 3; i >= 0; --i) l = ZovKSRConstraintAnd(c(i, weak), ZovKSRConstraintOr(c(i, strict), l));
+  return l;
+}
+
+ZovKSRConstraintI* ZovKSRObjective::makeImprovementConstraint(const ZovKSRObjectiveValue& v) const {
+  return makeImprovingConstraint(v, relativeTolerance_, absoluteTolerance_);
+}
+
+ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiveValue& v, double rel,
+                                                            double abs) const {
+  return chain(v, StrictBelow, StrictBelow, AtMost, rel, abs);
+}
+
+ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
+  return chain(v, AtMost, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_);
+}
+
+ZovKSRConstraintI* ZovKSRObjective::makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const {
+  return chain(v, AtLeast, Above, AtLeast, relativeTolerance_, absoluteTolerance_);
+}
+
+void ZovKSRObjective::postUpperBound(const ZovKSRObjectiveValue& v) const {
+  if (ZovKSRConstraintI* c = makeUpperBoundConstraint(v)) manager_->add(c);
+}
+
+void ZovKSRObjective::postLowerBound(const ZovKSRObjectiveValue& v) const {
+  if (ZovKSRConstraintI* c = makeLowerBoundConstraint(v)) manager_->add(c);
+}
+
+void ZovKSRObjective::postBounds(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const {
+  postLowerBound(lo);
+  postUpperBound(hi);
+}
+
+ZovKSRGoalI* ZovKSRObjective::makeGoal() const {
+  if (kind_ == Simple) return ZovKSRFloatInstantiate(criteria_[0]);
+  if (kind_ != StaticLex) return nullptr;
+  ZovKSRGoalI* g = nullptr;
+  for (std::int64_t i = count_ - 1; i >= 0; --i) {
+    ZovKSRGoalI* gi = ZovKSRFloatInstantiate(criteria_[i]);
+    g = g ? ZovAnd(gi, g) : gi;
+  }
+  return g;
+}
+
+ZovKSRGoalI* ZovKSRObjective::makeRangeGoal(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const {
+  if (kind_ == Simple) return ZovSetMinMax(criteria_[0], lo[0], hi[0]);
+  if (kind_ != StaticLex) return nullptr;
+  ZovKSRGoalI* g = nullptr;
+  for (std::int64_t i = count_ - 1; i >= 0; --i) {
+    ZovKSRGoalI* gi = ZovSetMinMax(criteria_[i], lo[i], hi[i]);
+    g = g ? ZovAnd(gi, g) : gi;
+  }
+  return g;
+}
+
+namespace {
+class SetMinMaxI : public ZovKSRGoalI {
+public:
+  SetMinMaxI(ZovKSRFloatExpI* e, double min, double max) : ZovKSRGoalI(e->getManager()), e_(e), min_(min), max_(max) {}
+  ZovKSRGoalI* execute() override { return ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_)); }
+
+protected:
+  const char* getClassText() const override { return "ZovSetMinMax"; }
+
+private:
+  ZovKSRFloatExpI* e_;
+  double min_;
+  double max_;
+};
+}  // namespace
+
+ZovKSRGoalI* ZovSetMinMax(ZovKSRFloatExpI* e, double min, double max) {
+  return e->getManager()->make<SetMinMaxI>(e, min, max);
+}

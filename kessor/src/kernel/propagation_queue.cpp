@@ -1,0 +1,333 @@
+#include "zovp/kernel/propagation_queue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+#include "kiv/exception.h"
+#include "zovp/kernel/constraint.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/queue_monitor.h"
+#include "zovp/kernel/search.h"
+
+ZovKSREventHandlerI::ZovKSREventHandlerI(ZovManagerI* manager, ZovKSRExprI* expr)
+    : state_(0), manager_(manager), pushStamp_(manager->getQueue()->getStamp()), expr_(expr) {}
+
+ZovKSREventHandlerI::~ZovKSREventHandlerI() = default;
+
+void ZovKSREventHandlerI::display(std::ostream& os) const {
+  if (expr_) os << *expr_;
+}
+
+void ZovKSREventHandlerI::push() { manager_->getQueue()->pushHandler(this); }
+
+void ZovKSREventHandlerI::deferRemoval(std::int64_t a, std::int64_t b) {
+  manager_->getQueue()->deferRemoveRange(a, b);
+  state_ = Touched | PendingNarrowing;
+}
+
+void ZovKSREventHandlerI::runDemons(const ZovDemonList& list, std::int64_t queueStamp) const {
+  ZovQueueMonitorI* listener = manager_->getPropagationListener();
+  // The list may grow while its demons run (a demon attaching another): read it afresh each time.
+  for (std::int64_t i = 0; i < list.size(); ++i) list.begin()[i]->runForEvent(pushStamp_, queueStamp, listener);
+}
+
+void ZovKSREventHandlerI::rewindDemon(ZovKSRDemonI* demon) const {
+  if (isQueued()) demon->rewindStamp(this);
+}
+
+void ZovKSRSimpleEventHandlerI::processEvents() {
+  state_ = Touched | Processing;
+  runDemons(demons_, manager_->getQueue()->getStamp());
+  state_ &= Touched;
+}
+
+void ZovKSRSimpleEventHandlerI::attach(ZovKSRDemonI* demon) {
+  demons_.add(manager_, demon);
+  rewindDemon(demon);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists
+
+void ZovPropagationQueue::List::push(void* item) {
+  ++tail;
+  if (tail == capacity) {
+    auto** bigger = static_cast<void**>(std::malloc(2 * capacity * sizeof(void*)));
+    if (!bigger) throw KivMemoryException();
+    std::memcpy(bigger, items, capacity * sizeof(void*));
+    std::free(items);
+    items = bigger;
+    capacity *= 2;
+  }
+  items[tail] = item;
+  if (head >= 1024 && head >= 2 * (tail - head + 1)) {
+    std::memmove(items, items + head, (tail - head + 1) * sizeof(void*));
+    tail -= head;
+    head = 0;
+  }
+}
+
+void* ZovPropagationQueue::List::take() {
+  void* item = items[head++];
+  if (head > tail) clear();
+  return item;
+}
+
+void ZovPropagationQueue::init(List& list) {
+  list.items = static_cast<void**>(std::malloc(128 * sizeof(void*)));
+  if (!list.items) throw KivMemoryException();
+  list.capacity = 128;
+  list.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queue
+
+namespace {
+constexpr std::int64_t CellsPerBlock = 256;
+struct CellBlock {
+  ZovDeltaCell cells[CellsPerBlock];
+  CellBlock* previous;
+};
+}  // namespace
+
+ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager, EmptyFields)
+    : deferredMin(0),
+      deferredMax(0),
+      pendingMin(0),
+      pendingMax(0),
+      handlers_{},
+      execute_{},
+      levels_{},
+      touched_{},
+      depth_(0),
+      freeCells_(nullptr),
+      cellBlocks_(nullptr),
+      memoryUsed_(6808 - 6152),
+      manager_(manager),
+      deferredRemovals_(nullptr),
+      deferredPairs_(nullptr),
+      deferredAdditions_(nullptr),
+      propagateCount_(0),
+      stepLimit_(INT64_MAX),
+      steps_(0),
+      checkMask_(1023),
+      lastCheckTime_(0),
+      threshold_(INT64_MAX),
+      stamp_(0) {
+  thresholdDemons_.init();
+}
+
+ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager) : ZovPropagationQueue(manager, EmptyFields{}) {
+  init(handlers_);
+  init(touched_);
+  for (auto& l : execute_) init(l);
+  for (auto& l : levels_) init(l);
+  newBlock();
+}
+
+ZovPropagationQueue::~ZovPropagationQueue() {
+  std::free(handlers_.items);
+  std::free(touched_.items);
+  for (auto& l : execute_) std::free(l.items);
+  for (auto& l : levels_) std::free(l.items);
+  handlers_.items = touched_.items = nullptr;
+  for (auto& l : execute_) l.items = nullptr;
+  for (auto& l : levels_) l.items = nullptr;
+  auto* block = static_cast<CellBlock*>(cellBlocks_);
+  while (block) {
+    CellBlock* previous = block->previous;
+    std::free(block);
+    block = previous;
+  }
+  cellBlocks_ = nullptr;
+}
+
+void ZovPropagationQueue::newBlock() {
+  auto* block = static_cast<CellBlock*>(std::malloc(sizeof(CellBlock)));
+  if (!block) throw KivMemoryException();
+  block->previous = static_cast<CellBlock*>(cellBlocks_);
+  cellBlocks_ = block;
+  for (std::int64_t i = 0; i < CellsPerBlock; ++i)
+    block->cells[i].next = i + 1 < CellsPerBlock ? &block->cells[i + 1] : freeCells_;
+  freeCells_ = &block->cells[0];
+  memoryUsed_ += 6152;
+}
+
+void ZovPropagationQueue::freeCells(ZovDeltaCell* chain) {
+  if (!chain) return;
+  ZovDeltaCell* last = chain;
+  while (last->next) last = last->next;
+  last->next = freeCells_;
+  freeCells_ = chain;
+}
+
+void ZovPropagationQueue::clearDeferred() {
+  freeCells(take(deferredRemovals_));
+  freeCells(take(deferredPairs_));
+  freeCells(take(deferredAdditions_));
+}
+
+std::int64_t ZovPropagationQueue::getMemoryUsage() const {
+  std::int64_t capacities = handlers_.capacity + touched_.capacity;
+  for (auto& l : execute_) capacities += l.capacity;
+  for (auto& l : levels_) capacities += l.capacity;
+  return memoryUsed_ + 8 * capacities + 480;
+}
+
+bool ZovPropagationQueue::isEmpty() const {
+  if (!handlers_.empty()) return false;
+  for (auto& l : execute_)
+    if (!l.empty()) return false;
+  for (auto& l : levels_)
+    if (!l.empty()) return false;
+  return true;
+}
+
+void ZovPropagationQueue::unfreeze() {
+  if (depth_ <= 0) return;
+  if (--depth_ == 0) propagate();
+}
+
+void ZovPropagationQueue::pushExecute(ZovKSRConstraintI* c) {
+  int p = c->getPriority();
+  if (p > 4) p = 4;
+  if (p < 0) p = 0;
+  execute_[p].push(c);
+}
+
+void ZovPropagationQueue::pushConstraint(ZovKSRConstraintI* c, int level) {
+  if (level < 1) level = 1;
+  if (level > 5) level = 5;
+  levels_[level - 1].push(c);
+  c->setQueueFlags(c->getQueueFlags() | ZovKSRConstraintI::InQueue);
+  if (depth_ == 0) propagate();
+}
+
+void ZovPropagationQueue::pushHandler(ZovKSREventHandlerI* h) {
+  h->pushStamp_ = stamp_;
+  if ((h->state_ & 3) == ZovKSREventHandlerI::Queued) return;
+  if (h->state_ < ZovKSREventHandlerI::Touched) touched_.push(h);
+  handlers_.push(h);
+  h->state_ = ZovKSREventHandlerI::Queued | ZovKSREventHandlerI::Touched;
+  if (depth_ == 0 && !manager_->isInEditMode()) propagate();
+}
+
+void ZovPropagationQueue::pushHandlerOnce(ZovKSREventHandlerI* h) {
+  h->pushStamp_ = stamp_;
+  touched_.push(h);
+  handlers_.push(h);
+  h->state_ = ZovKSREventHandlerI::Queued | ZovKSREventHandlerI::Touched;
+  if (depth_ == 0 && !manager_->isInEditMode()) propagate();
+}
+
+void ZovPropagationQueue::setLimit(std::int64_t n, bool trail) {
+  std::int64_t limit = n <= 0 ? INT64_MAX : n;
+  if (limit == stepLimit_) return;
+  if (trail) manager_->saveValue(&stepLimit_);
+  stepLimit_ = limit;
+}
+
+void ZovPropagationQueue::setThreshold(std::int64_t n, bool trail) {
+  std::int64_t limit = n <= 0 ? INT64_MAX : n;
+  if (limit == threshold_) return;
+  if (trail) manager_->saveValue(&threshold_);
+  threshold_ = limit;
+}
+
+void ZovPropagationQueue::addThresholdDemon(ZovKSRDemonI* demon) { thresholdDemons_.add(manager_, demon); }
+
+void ZovPropagationQueue::tick() {
+  ++steps_;
+  poll();
+}
+
+// The cheap test between periodic checks is the solver object's time limit; an engine without a
+// solver object has none.
+void ZovPropagationQueue::quickCheck() {}
+
+void ZovPropagationQueue::periodicCheck() {
+  double now = ZovElapsedTime();
+  if (now - lastCheckTime_ > 0.5)
+    checkMask_ >>= 1;
+  else if (checkMask_ < 1023)
+    checkMask_ = 2 * checkMask_ + 1;
+  lastCheckTime_ = now;
+  if (ZovKSRSearchLimitI* limit = manager_->getTopLimit()) limit->check();
+  if (manager_->isAborting()) manager_->failUncounted(nullptr);
+  if (steps_ > stepLimit_) manager_->failOnPropagationLimit();
+}
+
+void ZovPropagationQueue::propagate() {
+  if (depth_ != 0 || manager_->isInEditMode()) return;
+  int rounding = ZovGetFpuRoundingMode();
+  if (rounding != 1) ZovSetFpuRoundingMode(1);
+  ++depth_;
+  ++propagateCount_;
+  manager_->countPropagation();
+  steps_ = 0;
+  lastCheckTime_ = ZovElapsedTime();
+  for (;;) {
+    ++steps_;
+    poll();
+    if (!handlers_.empty()) {
+      manager_->clearPropagationLimitFlag();
+      while (!handlers_.empty()) {
+        auto* h = static_cast<ZovKSREventHandlerI*>(handlers_.take());
+        ++steps_;
+        poll();
+        ++stamp_;
+        h->processEvents();
+      }
+    }
+    bool found = false;
+    for (auto& l : execute_) {
+      if (l.empty()) continue;
+      static_cast<ZovKSRConstraintI*>(l.take())->execute();
+      found = true;
+      break;
+    }
+    if (found) continue;
+    for (auto& l : levels_) {
+      if (l.empty()) continue;
+      auto* c = static_cast<ZovKSRConstraintI*>(l.take());
+      ++stamp_;
+      c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
+      if (c->isActive()) c->run();
+      found = true;
+      break;
+    }
+    if (!found) break;
+  }
+  endPropagation();
+  --depth_;
+  if (rounding != 1) ZovSetFpuRoundingMode(rounding);
+  if (steps_ > threshold_) {
+    for (std::int64_t i = 0; i < thresholdDemons_.size(); ++i) thresholdDemons_.begin()[i]->run();
+  }
+}
+
+void ZovPropagationQueue::endPropagation() {
+  while (!touched_.empty()) {
+    auto* h = static_cast<ZovKSREventHandlerI*>(touched_.take());
+    h->state_ = 0;
+    h->endPropagation();
+  }
+}
+
+void ZovPropagationQueue::reset() {
+  while (!handlers_.empty()) static_cast<ZovKSREventHandlerI*>(handlers_.take())->clearEvents();
+  for (auto& l : execute_) l.clear();
+  depth_ = 0;
+  for (auto& l : levels_) {
+    while (!l.empty()) {
+      auto* c = static_cast<ZovKSRConstraintI*>(l.take());
+      c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
+    }
+  }
+  clearDeferred();
+  // A failure inside a handler's demons leaves that handler off the queue with its delta and bound
+  // moves still recorded: every touched handler drops its events, or its next delta would carry them.
+  while (!touched_.empty()) static_cast<ZovKSREventHandlerI*>(touched_.take())->clearEvents();
+}

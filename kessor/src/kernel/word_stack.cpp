@@ -1,0 +1,213 @@
+#include "zovp/kernel/word_stack.h"
+
+#include <memory>
+#include <new>
+
+#include "kiv/exception.h"
+#include "zovp/kernel/error_reporter.h"
+#include "zovp/kernel/manager.h"
+
+namespace {
+std::uint64_t* newWords(std::uint64_t n) {
+  auto* words = new (std::nothrow) std::uint64_t[n];
+  if (!words) throw KivMemoryException();
+  return words;
+}
+}  // namespace
+
+ZovWordStack::ZovWordStack(ZovManagerI* manager)
+    : current_(nullptr), first_(nullptr), cursor_(nullptr), index_(0), memoryInUse_(StackBytes), manager_(manager) {
+  first_ = current_ = newChunk(ChunkWords, 0, nullptr);
+  cursor_ = first_->words;
+}
+
+ZovWordStack::~ZovWordStack() { freeChunksFrom(first_); }
+
+ZovWordStack::Chunk* ZovWordStack::newChunk(std::uint64_t capacity, std::uint64_t base, Chunk* previous) {
+  std::unique_ptr<Chunk> owned(new (std::nothrow) Chunk);
+  if (!owned) throw KivMemoryException();
+  owned->words = newWords(capacity);
+  Chunk* chunk = owned.release();
+  chunk->capacity = capacity;
+  chunk->base = base;
+  chunk->previous = previous;
+  chunk->next = nullptr;
+  memoryInUse_ += capacity * 8 + ChunkRecordBytes;
+  return chunk;
+}
+
+void ZovWordStack::freeChunksFrom(Chunk* chunk) {
+  while (chunk) {
+    Chunk* next = chunk->next;
+    memoryInUse_ -= chunk->capacity * 8 + ChunkRecordBytes;
+    delete[] chunk->words;
+    delete chunk;
+    chunk = next;
+  }
+}
+
+void ZovWordStack::internalError(const char* text) const {
+  if (manager_) manager_->getErrorReporter()->reportPointer(25, "internal error", text, this);
+  ZovKSRReportEmptyHandle(25, "internal error", text);
+}
+
+void ZovWordStack::grow(std::uint64_t n) {
+  std::uint64_t size = n > ChunkWords ? n : ChunkWords;
+  if (current_->base == index_) {
+    if (current_ == first_) {
+      freeChunksFrom(first_);
+      first_ = current_ = nullptr;
+      first_ = current_ = newChunk(size, 0, nullptr);
+      cursor_ = current_->words;
+      if (index_ != 0) internalError("non null index for empty stack");
+      return;
+    }
+    Chunk* empty = current_;
+    current_ = empty->previous;
+    current_->next = nullptr;
+    freeChunksFrom(empty);
+  }
+  if (Chunk* next = current_->next) {
+    if (next->capacity >= n) {
+      next->base = index_;
+      current_ = next;
+      cursor_ = next->words;
+      return;
+    }
+    current_->next = nullptr;
+    freeChunksFrom(next);
+  }
+  Chunk* chunk = newChunk(size, index_, current_);
+  current_->next = chunk;
+  current_ = chunk;
+  cursor_ = chunk->words;
+}
+
+std::uint64_t ZovWordStack::pop() {
+  std::uint64_t i = index_ - 1;
+  if (current_->base != 0 && i <= current_->base) {
+    if (!current_->previous) internalError("unstacking an empty stack");
+    current_ = current_->previous;
+    index_ = i;
+    cursor_ = current_->words + (i - current_->base);
+    return *cursor_;
+  }
+  index_ = i;
+  --cursor_;
+  return *cursor_;
+}
+
+void ZovWordStack::setIndex(std::uint64_t a) {
+  if (a == index_) return;
+  if (a < index_) {
+    while (current_->base != 0 && a <= current_->base) {
+      if (!current_->previous) internalError("unstacking an empty stack");
+      current_ = current_->previous;
+    }
+  } else {
+    while (a >= current_->base + current_->capacity) {
+      if (!current_->next) internalError("stacking a full stack");
+      current_ = current_->next;
+    }
+  }
+  index_ = a;
+  cursor_ = current_->words + (a - current_->base);
+}
+
+std::uint64_t ZovWordStack::wordAt(std::uint64_t i) const {
+  const Chunk* c = current_;
+  while (i < c->base && c->previous) c = c->previous;
+  while (i >= c->base + c->capacity && c->next) c = c->next;
+  return c->words[i - c->base];
+}
+
+void ZovWordStack::rewind() {
+  current_ = first_;
+  cursor_ = first_->words;
+  index_ = 0;
+}
+
+void ZovTrail::saveValue(void* address) {
+  if (!trailingOn_) return;
+  std::uint64_t* c0 = cursor_;
+  grow(ChunkWords);
+  cursor_[0] = reinterpret_cast<std::uintptr_t>(&cursor_);
+  cursor_[1] = reinterpret_cast<std::uintptr_t>(c0);
+  cursor_[2] = reinterpret_cast<std::uintptr_t>(&current_);
+  cursor_[3] = reinterpret_cast<std::uintptr_t>(current_->previous);
+  cursor_[4] = reinterpret_cast<std::uintptr_t>(address);
+  std::memcpy(cursor_ + 5, address, 8);
+  cursor_ += 6;
+  index_ += 6;
+}
+
+void ZovTrail::restoreTo(std::uint64_t mark) {
+  std::uint64_t count = 0;
+  while (index_ > floor_ && index_ != mark) {
+    index_ -= 2;
+    cursor_ -= 2;
+    std::uint64_t address = cursor_[0];
+    std::uint64_t value = cursor_[1];
+    std::memcpy(reinterpret_cast<void*>(address), &value, 8);
+    ++count;
+  }
+  if (manager_) manager_->addWork(static_cast<double>(count) * 9.23773812692);
+}
+
+void ZovTrail::reset() {
+  rewind();
+  floor_ = 0;
+  trailingOn_ = 0;
+}
+
+void* ZovSolverHeap::allocateBlock(std::uint64_t bytes) {
+  auto* block = new (std::nothrow) std::uint64_t[(bytes + 7) / 8 + 1];
+  if (!block) throw KivMemoryException();
+  if (index_ + 2 >= current_->base + current_->capacity) grow(2);
+  put(reinterpret_cast<std::uintptr_t>(block));
+  put(BlockMarker);
+  return block;
+}
+
+void ZovSolverHeap::freeBlocksAbove(std::uint64_t saved) {
+  while (index_ > saved) {
+    pop();  // the marker
+    std::uint64_t block = *(cursor_ - 1);
+    --cursor_;
+    --index_;
+    delete[] reinterpret_cast<std::uint64_t*>(block);
+  }
+}
+
+void ZovSolverHeap::restoreTo(std::uint64_t saved) {
+  if (mode_ == SeparateBlocks) {
+    freeBlocksAbove(saved);
+  } else {
+    setIndex(saved);
+  }
+}
+
+void ZovSolverHeap::reset() {
+  if (mode_ == SeparateBlocks) freeBlocksAbove(0);
+  rewind();
+  if (mode_ != SeparateBlocks) mode_ = Bump;
+}
+
+ZovSolverHeap::~ZovSolverHeap() {
+  if (mode_ == SeparateBlocks) freeBlocksAbove(0);
+}
+
+void* ZovHeapAlloc(std::uint64_t bytes, ZovSolverHeap* heap) {
+  // No machine gives 2^60 bytes; refusing here keeps the word counts below from wrapping.
+  if (bytes >= (std::uint64_t{1} << 60)) throw KivMemoryException();
+  if (heap && heap->getMode() != ZovSolverHeap::Inactive) return heap->allocate(bytes);
+  auto* block = new (std::nothrow) std::uint64_t[(bytes + 7) / 8 + 1];
+  if (!block) throw KivMemoryException();
+  return block;
+}
+
+void* ZovManagerAlloc(std::uint64_t bytes, ZovManagerI* manager) {
+  return ZovHeapAlloc(bytes, manager ? manager->getHeapI() : nullptr);
+}
+
+void ZovPlatformFree(void* block) { delete[] static_cast<std::uint64_t*>(block); }

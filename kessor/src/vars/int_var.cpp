@@ -1,0 +1,175 @@
+#include "zovp/vars/int_var.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "zovp/constraints/arith/reification.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/vars/binary_var.h"
+#include "zovp/vars/domain_int_var.h"
+
+ZovDeltaIteratorI::~ZovDeltaIteratorI() = default;
+
+bool ZovDeltaIteratorI::nextRange(std::int64_t& a, std::int64_t& b) {
+  bool more = next(a);
+  b = a;
+  return more;
+}
+
+ZovDomainIndexerI::~ZovDomainIndexerI() = default;
+
+// Chains of views deeper than the inline block take their memory from the manager's heap.
+ZovKSRIntVarDeltaIterator::ZovKSRIntVarDeltaIterator(const ZovKSRIntVarI* var, Kind kind) {
+  std::int64_t bytes = var->getIteratorSlots() * ZovDeltaIteratorI::Slot;
+  void* memory = bytes <= static_cast<std::int64_t>(sizeof(memory_)) ? memory_ : var->getManager()->alloc(bytes);
+  iterator_ = kind == Delta ? var->makeDeltaIterator(memory) : var->makeHoleIterator(memory);
+}
+
+ZovKSRIntVarDeltaIterator::~ZovKSRIntVarDeltaIterator() = default;
+
+void ZovKSRIntVarI::whenEvent(ZovKSRDemonI* demon) {
+  if (manager_->isInEditMode())
+    manager_->add(manager_->make<ZovAwakenIntVarI>(this, demon));
+  else
+    whenRange(demon);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Computed expressions and their variables
+
+std::int64_t ZovRealIntExpI::getValue() const {
+  std::int64_t min = getMin();
+  if (min != getMax())
+    manager_->getErrorReporter()->reportExpr(10, "ZovIntExpI::getValue", "non-fixed constrained variable", this);
+  return min;
+}
+
+ZovKSRIntVarI* ZovRealIntExpI::getIntVar() {
+  if (!intVar_) {
+    ZovKSRIntVarI* var = makeIntVar();
+    manager_->setReversible(intVar_, var);
+  }
+  return intVar_;
+}
+
+ZovKSRIntVarI* ZovRealIntExpI::makeIntVar() {
+  std::int64_t min = getMin(), max = getMax();
+  ZovKSRIntVarI* var;
+  if (min == max)
+    var = manager_->make<ZovKSRIntConstI>(manager_, min, getName());
+  else if (min == 0 && max == 1)
+    var = manager_->make<ZovBinaryVarI>(manager_, getName());
+  else
+    var = manager_->make<ZovDomainIntVarI>(manager_, min, max, getName());
+  ZovLinkExprToVar(this, var);
+  return var;
+}
+
+namespace {
+// Woken by the variable: the expression takes the variable's bounds.
+class TouchExpressionI : public ZovKSRDemonI {
+public:
+  TouchExpressionI(ZovKSRIntVarI* var, ZovKSRIntExpI* expr) : ZovKSRDemonI(var->getManager()), var_(var), expr_(expr) {}
+  void propagate() override { expr_->setRange(var_->getMin(), var_->getMax()); }
+  void display(std::ostream& os) const override {
+    if (getName())
+      os << getName();
+    else
+      os << (var_->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>()      ? "TouchExpressionBinaryVar"
+             : var_->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>() ? "TouchExpressionDomainIntVar"
+                                                                         : "TouchExpressionIntVar");
+  }
+
+private:
+  ZovKSRIntVarI* var_;
+  ZovKSRIntExpI* expr_;
+};
+
+// Woken by the expression: the variable takes the expression's bounds, and the expression the
+// variable's when those are tighter.
+class AwakenVarI : public ZovKSRDemonI {
+public:
+  AwakenVarI(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) : ZovKSRDemonI(var->getManager()), expr_(expr), var_(var) {}
+  void propagate() override {
+    std::int64_t a = expr_->getMin(), b = expr_->getMax();
+    var_->setRange(a, b);
+    if (var_->getMin() > a || var_->getMax() < b) expr_->setRange(var_->getMin(), var_->getMax());
+  }
+
+private:
+  ZovKSRIntExpI* expr_;
+  ZovKSRIntVarI* var_;
+};
+
+// The demons of one link: the expression follows the variable, the variable the expression.
+void attachLink(ZovManagerI* m, ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  if (!(var->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>() && var->isFixed()))
+    var->whenRange(m->make<TouchExpressionI>(var, expr));
+  expr->whenEvent(m->make<AwakenVarI>(expr, var));
+}
+
+void propagateLink(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  expr->setRange(var->getMin(), var->getMax());
+  var->setRange(expr->getMin(), expr->getMax());
+}
+
+class LinkConstraintI : public ZovKSRConstraintI {
+public:
+  LinkConstraintI(ZovKSRIntExpI* expr, ZovKSRIntVarI* var)
+      : ZovKSRConstraintI(var->getManager()), expr_(expr), var_(var) {}
+  void post() override { attachLink(manager_, expr_, var_); }
+  void propagate() override { propagateLink(expr_, var_); }
+
+private:
+  ZovKSRIntExpI* expr_;
+  ZovKSRIntVarI* var_;
+};
+}  // namespace
+
+ZovIntVarsConstraintI::ZovIntVarsConstraintI(ZovManagerI* manager)
+    : ZovKSRConstraintI(manager), exprs_(manager->getGeneralAllocator()), vars_(manager->getGeneralAllocator()) {}
+
+void ZovIntVarsConstraintI::append(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  exprs_.add(expr);
+  vars_.add(var);
+}
+
+void ZovIntVarsConstraintI::post() {
+  for (std::int64_t i = 0; i < vars_.getSize(); ++i) attachLink(manager_, exprs_[i], vars_[i]);
+}
+
+void ZovIntVarsConstraintI::propagate() {
+  for (std::int64_t i = 0; i < vars_.getSize(); ++i) propagateLink(exprs_[i], vars_[i]);
+}
+
+void ZovLinkExprToVar(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  if (var->isFixed()) return;
+  ZovManagerI* m = var->getManager();
+  // In edit mode the links wait in one shared constraint, posted when edit mode ends.
+  if (m->isInEditMode()) {
+    m->sharedBatch<ZovIntVarsConstraintI>(ZovIntVarsConstraintI::Slot)->append(expr, var);
+    return;
+  }
+  m->add(m->make<LinkConstraintI>(expr, var));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Square roots
+
+std::int64_t ZovIntSqrtFloor(std::int64_t n) {
+  if (n <= 0) return 0;
+  int mode = ZovGetFpuRoundingMode();
+  ZovSetFpuRoundingMode(3);
+  volatile double x = static_cast<double>(n);
+  auto r = static_cast<std::int64_t>(std::sqrt(x));
+  ZovSetFpuRoundingMode(mode);
+  while (r * r > n) --r;
+  while ((r + 1) * (r + 1) <= n) ++r;
+  return r;
+}
+
+std::int64_t ZovIntSqrtCeil(std::int64_t n) {
+  if (n <= 0) return 0;
+  std::int64_t r = ZovIntSqrtFloor(n);
+  return r * r == n ? r : r + 1;
+}

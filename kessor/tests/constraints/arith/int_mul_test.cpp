@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "brute_force.h"
+#include "zovp/constraints/arith/int_mul.h"
+
+namespace {
+
+constexpr std::int64_t Max = ZovIntMax;
+
+std::int64_t clampedProduct(std::int64_t a, std::int64_t b) {
+  __int128 p = static_cast<__int128>(a) * b;
+  return p > Max ? Max : p < -Max ? -Max : static_cast<std::int64_t>(p);
+}
+
+using brute::Assignment;
+using brute::ExprCase;
+using brute::Instance;
+using brute::Vars;
+using E = ZovKSRIntExp;
+
+// Every sign situation of the operands (any sign, non-negative, 0-1), a repeated operand and
+// products by constants; each as e == z and as c0 <= e <= c1, against enumeration.
+const ExprCase productCases[] = {
+    {"x * y", 2, -4, 4, [](const Vars& v, const Instance&) { return E::times(v[0], v[1]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1]; }},
+    {"x * y >= 0", 2, 0, 6, [](const Vars& v, const Instance&) { return E::times(v[0], v[1]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1]; }},
+    {"b * c (0-1)", 2, 0, 1, [](const Vars& v, const Instance&) { return E::times(v[0], v[1]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1]; }},
+    {"x * x", 1, -4, 4, [](const Vars& v, const Instance&) { return E::times(v[0], v[0]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[0]; }},
+    {"k * x", 1, -4, 4, [](const Vars& v, const Instance& i) { return E::timesConstant(i.constants[2], v[0]); },
+     [](const Assignment& a, const Instance& i) { return i.constants[2] * a[0]; }},
+    {"3 * x", 1, -4, 4, [](const Vars& v, const Instance&) { return E::timesConstant(3, v[0]); },
+     [](const Assignment& a, const Instance&) { return 3 * a[0]; }},
+    {"-2 * x", 1, -4, 4, [](const Vars& v, const Instance&) { return E::timesConstant(-2, v[0]); },
+     [](const Assignment& a, const Instance&) { return -2 * a[0]; }},
+    {"(x + y) * z", 3, -2, 2, [](const Vars& v, const Instance&) { return E::times(E::plus(v[0], v[1]), v[2]); },
+     [](const Assignment& a, const Instance&) { return (a[0] + a[1]) * a[2]; }},
+    {"x * y * z", 3, -2, 3, [](const Vars& v, const Instance&) { return E::times(E::times(v[0], v[1]), v[2]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1] * a[2]; }},
+};
+
+TEST(IntMulTest, ProductsAgreeWithEnumerationBothWays) {
+  for (const ExprCase& c : productCases) {
+    SCOPED_TRACE(c.name);
+    brute::checkExpression(c, 80, 5901);
+  }
+}
+
+// Operands near the ends of the engine range: the overflow-checked classes clamp their products to
+// the infinities, and the solutions are those of the clamped product.
+TEST(IntMulTest, OverflowCheckedProductsMatchEnumeration) {
+  std::mt19937_64 rng(61);
+  struct Operands {
+    std::int64_t xlo, ylo, yhi;
+  };
+  const Operands cases[] = {
+      {Max / 4 - 6, 1, 6}, {-Max, -2, 3}, {Max - 6, -3, 2}, {1LL << 30, (1LL << 30) - 6, 1LL << 30}};
+  for (const Operands& o : cases)
+    for (int k = 0; k < 20; ++k) {
+      Instance inst = brute::randomInstance(rng, 2, 6, 0, 6);
+      for (std::int64_t& v : inst.domains[0]) v += o.xlo;
+      inst.domains[1] = brute::randomInstance(rng, 1, 6, o.ylo, std::min(o.yhi, o.ylo + 6)).domains[0];
+      brute::SolutionSet expected;
+      for (std::int64_t x : inst.domains[0])
+        for (std::int64_t y : inst.domains[1]) expected.insert({x, y, clampedProduct(x, y)});
+      ZovManagerI m;
+      m.leaveEditMode();
+      ZovKSRIntVarI* x = brute::makeVar(m, inst.domains[0]);
+      ZovKSRIntVarI* y = brute::makeVar(m, inst.domains[1]);
+      ZovKSRIntVarI* z = E::times(x, y)->getIntVar();
+      ZovKSRIntVarI* vars[] = {x, y, z};
+      ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, 3, vars)));
+      brute::SolutionSet found;
+      while (s->next()) found.insert({x->getValue(), y->getValue(), z->getValue()});
+      s->end();
+      ASSERT_EQ(found, expected) << brute::describe(inst);
+    }
+}
+
+TEST(IntMulTest, MakersPickTheClassBySignAndOverflow) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  auto* x = m.make<ZovDomainIntVarI>(&m, -10, 10);
+  auto* y = m.make<ZovDomainIntVarI>(&m, -3, 4);
+  ZovKSRIntExpI* xy = E::times(x, y);
+  EXPECT_EQ(xy->getTypeInfo(), ZovTypeIndexOf<ZovKSRMulI>());
+  EXPECT_EQ(xy->getMin(), -40);
+  EXPECT_EQ(xy->getMax(), 40);
+  EXPECT_EQ(E::times(y, x), xy);
+
+  auto* b1 = m.make<ZovDomainIntVarI>(&m, 0, 1);
+  auto* b2 = m.make<ZovDomainIntVarI>(&m, 0, 1);
+  EXPECT_EQ(E::times(b1, b2)->getTypeInfo(), ZovTypeIndexOf<ZovKSRBoolMulI>());
+
+  auto* big1 = m.make<ZovDomainIntVarI>(&m, 0, 1LL << 30);
+  auto* big2 = m.make<ZovDomainIntVarI>(&m, 0, 1LL << 30);
+  ZovKSRIntExpI* big = E::times(big1, big2);
+  EXPECT_EQ(big->getTypeInfo(), ZovTypeIndexOf<ZovOverflowPosMulI>());
+  EXPECT_EQ(big->getMax(), Max);
+  auto* pos = m.make<ZovDomainIntVarI>(&m, 1, 9);
+  EXPECT_EQ(E::times(pos, big1)->getTypeInfo(), ZovTypeIndexOf<ZovPosMulI>());
+  auto* neg = m.make<ZovDomainIntVarI>(&m, -(1LL << 30), 5);
+  ZovKSRIntExpI* signedBig = E::times(neg, big1);
+  EXPECT_EQ(signedBig->getTypeInfo(), ZovTypeIndexOf<ZovOverflowMulI>());
+  EXPECT_EQ(signedBig->getMin(), -Max);
+
+  auto* five = m.make<ZovDomainIntVarI>(&m, -5, 5);
+  ZovKSRIntExpI* three = E::timesConstant(3, five);
+  EXPECT_EQ(three->getTypeInfo(), ZovTypeIndexOf<ZovKSRIntMulI>());
+  EXPECT_EQ(dynamic_cast<ZovKSRIntMulPosI*>(three) != nullptr, true);
+  EXPECT_EQ(three->getMin(), -15);
+  EXPECT_EQ(three->getMax(), 15);
+  EXPECT_EQ(E::timesConstant(3, five), three);
+  ZovKSRIntExpI* minusThree = E::timesConstant(-3, five);
+  EXPECT_EQ(minusThree->getMin(), -15);
+  EXPECT_EQ(minusThree->getMax(), 15);
+  EXPECT_EQ(E::timesConstant(0, five), m.getNullIntConst());
+  EXPECT_EQ(E::timesConstant(1, five), five);
+  ZovKSRIntExpI* huge = E::timesConstant(1LL << 51, five);
+  EXPECT_NE(dynamic_cast<ZovOverflowIntMulPosI*>(huge), nullptr);
+  EXPECT_EQ(huge->getMax(), Max);
+  EXPECT_EQ(huge->getMin(), -Max);
+  auto* fixed = m.make<ZovDomainIntVarI>(&m, 1LL << 40, 1LL << 40);
+  EXPECT_EQ(E::timesConstant(1LL << 20, fixed)->getMin(), Max);
+}
+
+TEST(IntMulTest, NarrowingCases) {
+  struct Case {
+    const char* name;
+    std::int64_t xl, xh, yl, yh, a, b;
+    std::int64_t exl, exh, eyl, eyh;  // exl > exh: fails
+  };
+  const Case cases[] = {
+      {"y spans 0: x stays, y from x", 2, 5, -3, 4, 7, 9, 2, 5, 2, 4},
+      {"zero product, y without 0", -4, 4, 1, 3, 0, 0, 0, 0, 1, 3},
+      {"zero product, x without 0", 1, 4, -2, 3, 0, 0, 1, 4, 0, 0},
+      {"both without 0", 1, 4, 1, 3, 0, 0, 1, 0, 0, 0},
+      {"negative product", -6, 6, 2, 3, -6, -4, -3, -2, 2, 3},
+      {"non-negative operands", 0, 10, 0, 10, 20, 30, 2, 10, 2, 10},
+      {"non-negative, y at 0 only", 0, 10, 0, 0, 1, 5, 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    auto* x = m.make<ZovDomainIntVarI>(&m, c.xl, c.xh);
+    auto* y = m.make<ZovDomainIntVarI>(&m, c.yl, c.yh);
+    ZovKSRIntExpI* e = c.yl == c.yh ? static_cast<ZovKSRIntExpI*>(m.make<ZovPosMulI>(x, y)) : E::mul(x, y);
+    bool failed = false;
+    try {
+      e->setRange(c.a, c.b);
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.exl > c.exh) << c.name;
+    if (failed || c.exl > c.exh) continue;
+    EXPECT_EQ(x->getMin(), c.exl) << c.name;
+    EXPECT_EQ(x->getMax(), c.exh) << c.name;
+    EXPECT_EQ(y->getMin(), c.eyl) << c.name;
+    EXPECT_EQ(y->getMax(), c.eyh) << c.name;
+  }
+}
+
+TEST(IntMulTest, QuotientBounds) {
+  ZovManagerI m;
+  struct Case {
+    std::int64_t ylo, yhi, zlo, zhi, min, max;
+  };
+  const Case cases[] = {
+      {-3, 4, 7, 9, -9, 9}, {2, 5, 7, 9, 2, 4},     {-5, -2, 7, 9, -4, -2},
+      {0, 5, 7, 9, 2, 9},   {-5, 0, 7, 9, -9, -2},  {2, 5, -9, -7, -4, -2},
+      {2, 5, -3, 7, -1, 3}, {-5, -2, -3, 7, -3, 1}, {-1, 1, -3, 7, -Max, Max},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZovMinQuotient(&m, c.ylo, c.yhi, c.zlo, c.zhi), c.min) << c.ylo << " " << c.yhi << " " << c.zlo;
+    EXPECT_EQ(ZovMaxQuotient(&m, c.ylo, c.yhi, c.zlo, c.zhi), c.max) << c.ylo << " " << c.yhi << " " << c.zlo;
+  }
+  EXPECT_EQ(ZovMaxQuotientInf(&m, 2, 5, 7, Max), Max);
+  EXPECT_EQ(ZovMaxQuotient(&m, 2, 5, 7, Max), Max / 2);
+  EXPECT_EQ(ZovMinQuotientInf(&m, 2, 5, -Max, 3), -Max);
+  EXPECT_THROW(ZovMaxQuotient(&m, 0, 0, 1, 5), ZovKSRFailException);
+}
+
+TEST(IntMulTest, BinaryProductVariable) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  auto* x = m.make<ZovBinaryVarI>(&m);
+  auto* y = m.make<ZovBinaryVarI>(&m);
+  ZovKSRIntExpI* e = E::times(x, y);
+  ZovKSRIntVarI* b = e->getIntVar();
+  EXPECT_EQ(b->getTypeInfo(), ZovTypeIndexOf<ZovBinaryVarI>());
+  // b = x·y with b the product's own variable: the constraint b = x·y fixes b with x and y, and x
+  // and y with b = 1.
+  EXPECT_EQ(ZovKSRIntExp::times(x, y), e);
+  b->setValue(1);
+  EXPECT_EQ(x->getMin(), 1);
+  EXPECT_EQ(y->getMin(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "brute_force.h"
+#include "zovp/constraints/arith/int_arith.h"
+#include "zovp/constraints/arith/int_sum.h"
+#include "zovp/kernel/engine_arrays.h"
+#include "zovp/kessor.h"
+
+namespace {
+
+constexpr std::int64_t Max = ZovIntMax;
+using brute::Assignment;
+using brute::ExprCase;
+using brute::Instance;
+using brute::Vars;
+using E = ZovKSRIntExp;
+
+// The sum of the first n variables; in sum mode when asked.
+template <int N, bool SumMode>
+ZovKSRIntExpI* sumOf(const Vars& v, const Instance&) {
+  ZovManagerI* m = v[0]->getManager();
+  m->setSumMode(SumMode);
+  auto** terms = static_cast<ZovKSRIntExpI**>(m->alloc(N * sizeof(void*)));
+  for (int i = 0; i < N; ++i) terms[i] = v[static_cast<std::size_t>(i)];
+  return E::sum(m, N, terms);
+}
+
+template <int N>
+std::int64_t total(const Assignment& a, const Instance&) {
+  std::int64_t s = 0;
+  for (int i = 0; i < N; ++i) s += a[static_cast<std::size_t>(i)];
+  return s;
+}
+
+// Computed sums, the count of 0-1 terms, the incremental sum constraint and scalar products, as
+// e == z and as c0 <= e <= c1, against enumeration.
+const ExprCase sumCases[] = {
+    {"x + y + z", 3, -3, 3, sumOf<3, false>, total<3>},
+    {"sum of 5", 5, -2, 2, sumOf<5, false>, total<5>},
+    {"count of 4 0-1 terms", 4, 0, 1, sumOf<4, false>, total<4>},
+    {"count of 10 0-1 terms", 10, 0, 1, sumOf<10, true>, total<10>},
+    {"sum constraint of 10", 10, -1, 1, sumOf<10, true>, total<10>},
+    {"sum of 10, sum mode off", 10, -1, 1, sumOf<10, false>, total<10>},
+    {"2x - 3y + z", 3, -3, 3,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       ZovKSRIntVarArray x(m, 3);
+       for (int i = 0; i < 3; ++i) x[i] = v[static_cast<std::size_t>(i)];
+       const std::int64_t c[] = {2, -3, 1};
+       return ZovKSRIntVarArray::scalProd(x, ZovKSRIntArray(m, 3, c));
+     },
+     [](const Assignment& a, const Instance&) { return 2 * a[0] - 3 * a[1] + a[2]; }},
+    {"x·y + z·w", 4, -2, 2,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       ZovKSRIntVarArray x(m, 2), y(m, 2);
+       x[0] = v[0], y[0] = v[1], x[1] = v[2], y[1] = v[3];
+       return ZovKSRIntVarArray::scalProd(x, y);
+     },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1] + a[2] * a[3]; }},
+};
+
+TEST(IntSumTest, SumsAgreeWithEnumerationBothWays) {
+  for (const ExprCase& c : sumCases) {
+    SCOPED_TRACE(c.name);
+    brute::checkExpression(c, c.operands >= 10 ? 12 : 60, 5903);
+  }
+}
+
+TEST(IntSumTest, SumsAgreeWithEnumerationInEditMode) {
+  for (const ExprCase& c : sumCases) {
+    SCOPED_TRACE(c.name);
+    const ExprCase* cp = &c;
+    brute::Family f{
+        c.name,
+        c.operands + 1,
+        c.lo,
+        c.hi,
+        [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+          return std::vector<ZovKSRConstraintI*>{ZovKSREq(cp->make(v, i), v[static_cast<std::size_t>(cp->operands)])};
+        },
+        [cp](const Assignment& a, const Instance& i) {
+          return cp->value(a, i) == a[static_cast<std::size_t>(cp->operands)];
+        },
+        brute::Level::None,
+        {}};
+    brute::check(f, c.operands >= 10 ? 8 : 30, 5904, true);
+  }
+}
+
+struct Terms {
+  ZovManagerI* m;
+  std::vector<ZovKSRIntExpI*> items;
+  Terms(ZovManagerI* m, std::int64_t n, std::int64_t lo, std::int64_t hi) : m(m) {
+    for (std::int64_t i = 0; i < n; ++i) items.push_back(m->make<ZovDomainIntVarI>(m, lo, hi));
+  }
+  ZovKSRIntExpI* sum() {
+    auto** t = static_cast<ZovKSRIntExpI**>(m->alloc(items.size() * sizeof(void*)));
+    std::copy(items.begin(), items.end(), t);
+    return E::sum(m, static_cast<std::int64_t>(items.size()), t);
+  }
+};
+
+TEST(IntSumTest, TheMakerPicksTheForm) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  EXPECT_EQ(Terms(&m, 0, 0, 5).sum(), m.getNullIntConst());
+  Terms one(&m, 1, 0, 5);
+  EXPECT_EQ(one.sum(), one.items[0]);
+  Terms two(&m, 2, 0, 5);
+  EXPECT_EQ(two.sum(), E::plus(two.items[0], two.items[1]));
+
+  Terms nine(&m, 9, 0, 5);
+  ZovKSRIntExpI* s9 = nine.sum();
+  EXPECT_EQ(s9->getTypeInfo(), ZovTypeIndexOf<ZovDomainIntVarArraySumI>());
+  EXPECT_EQ(s9->getMax(), 45);
+
+  // 25 terms, sum mode off: two array sums of 20 and 5 terms, added.
+  Terms many(&m, 25, 0, 5);
+  ZovKSRIntExpI* s25 = many.sum();
+  ASSERT_EQ(s25->getTypeInfo(), ZovTypeIndexOf<ZovKSRAddI>());
+  auto* add = static_cast<ZovKSRBinaryExpI*>(s25);
+  EXPECT_EQ(static_cast<ZovDomainIntVarArraySumI*>(add->getLeft())->getCount(), 20);
+  EXPECT_EQ(static_cast<ZovDomainIntVarArraySumI*>(add->getRight())->getCount(), 5);
+  EXPECT_EQ(s25->getMax(), 125);
+
+  m.setSumMode(true);
+  Terms ten(&m, 10, 0, 5);
+  ZovKSRIntExpI* s10 = ten.sum();
+  EXPECT_TRUE(s10->isVar());
+  EXPECT_EQ(s10->getMin(), 0);
+  EXPECT_EQ(s10->getMax(), 50);
+  EXPECT_EQ(nine.sum()->getTypeInfo(), ZovTypeIndexOf<ZovDomainIntVarArraySumI>());
+
+  // 2,000 terms: two sum constraints of 1,024 and 976 terms whose variables are added.
+  Terms big(&m, 2000, 0, 1000);
+  ZovKSRIntExpI* s2000 = big.sum();
+  ASSERT_EQ(s2000->getTypeInfo(), ZovTypeIndexOf<ZovKSRAddI>());
+  auto* parts = static_cast<ZovKSRBinaryExpI*>(s2000);
+  EXPECT_EQ(parts->getLeft()->getMax(), 1024000);
+  EXPECT_EQ(parts->getRight()->getMax(), 976000);
+
+  // Three 0-1 terms: a new variable [0, 3] counting them.
+  Terms bits(&m, 3, 0, 1);
+  ZovKSRIntExpI* count = bits.sum();
+  EXPECT_TRUE(count->isVar());
+  EXPECT_EQ(count->getMin(), 0);
+  EXPECT_EQ(count->getMax(), 3);
+}
+
+TEST(IntSumTest, OverflowCheckedSum) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  Terms t(&m, 3, 0, 5);
+  t.items[0] = m.make<ZovDomainIntVarI>(&m, -Max, 5);
+  auto** raw = t.items.data();
+  EXPECT_TRUE(E::sumMayOverflow(3, raw));
+  ZovKSRIntExpI* s = t.sum();
+  ASSERT_EQ(s->getTypeInfo(), ZovTypeIndexOf<ZovOverflowArraySumI>());
+  auto* o = static_cast<ZovOverflowArraySumI*>(s);
+  EXPECT_EQ(s->getMin(), -Max);
+  EXPECT_EQ(s->getMax(), 15);
+  EXPECT_TRUE(o->isChecking());
+  // Only the summand with the infinite minimum can take the lower bound.
+  s->setRange(2, 12);
+  EXPECT_EQ(t.items[0]->getMin(), -8);
+  EXPECT_EQ(t.items[0]->getMax(), 5);
+  EXPECT_EQ(t.items[1]->getMax(), 5);
+  // Once the terms are small, one evaluation switches the sum to plain integers.
+  t.items[0]->setMin(-3);
+  EXPECT_EQ(s->getMin(), -3);
+  EXPECT_FALSE(o->isChecking());
+  s->setRange(13, 15);
+  EXPECT_EQ(t.items[0]->getMin(), 3);
+  EXPECT_EQ(t.items[1]->getMin(), 3);
+}
+
+TEST(IntSumTest, ArraySumNarrowsEachSummand) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  Terms t(&m, 3, 0, 5);
+  ZovKSRIntExpI* s = t.sum();
+  s->setRange(14, 15);
+  for (ZovKSRIntExpI* x : t.items) {
+    EXPECT_EQ(x->getMin(), 4);
+    EXPECT_EQ(x->getMax(), 5);
+  }
+  EXPECT_THROW(s->setRange(16, 16), ZovKSRFailException);
+}
+
+// Goals over one manager: each step runs as a goal so that the search restores what it did.
+struct Step {
+  std::function<void()> run;
+};
+ZovKSRGoalI* stepGoal(ZovManagerI* m, Step* step) {
+  return makeGoal(
+      m,
+      [](ZovManagerI*, void* d) -> ZovKSRGoalI* {
+        static_cast<Step*>(d)->run();
+        return nullptr;
+      },
+      step);
+}
+
+TEST(IntSumTest, SumConstraintFailsOnTheThirdRaise) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  auto* s = m.make<ZovDomainIntVarI>(&m, 0, 10);
+  ZovKSRIntVarI* x[3];
+  for (auto*& v : x) v = m.make<ZovDomainIntVarI>(&m, 0, 10);
+  auto* c = m.make<ZovIntSumCtI>(s, 3, x);
+  c->setDelayed(true);
+  m.add(c);
+  x[0]->setMin(4);
+  x[1]->setMin(4);
+  EXPECT_EQ(s->getMin(), 8);
+  EXPECT_THROW(x[2]->setMin(4), ZovKSRFailException);
+}
+
+TEST(IntSumTest, BacktrackingRestoresTheActiveSummandsAndTheBlocks) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  auto* s = m.make<ZovDomainIntVarI>(&m, 0, 30);
+  ZovKSRIntVarI* x[3];
+  for (auto*& v : x) v = m.make<ZovDomainIntVarI>(&m, 0, 10);
+  auto* c = m.make<ZovIntSumCtI>(s, 3, x);
+  m.add(c);
+  ZovKSRIntVarI* b[4];
+  for (auto*& v : b) v = m.make<ZovBinaryVarI>(&m);
+  // The constraint permutes its array: it gets a copy.
+  ZovKSRIntVarI* permuted[4] = {b[0], b[1], b[2], b[3]};
+  auto* k = m.make<ZovDomainIntVarI>(&m, 0, 4);
+  auto* card = m.make<ZovKSRCardSumI>(k, 4, permuted);
+  m.add(card);
+  std::vector<std::int64_t> seen;
+  // Propagation runs between the goals of a branch.
+  Step fixSummand{[&] {
+    x[1]->setValue(3);
+    s->setMax(12);  // slack 9 below the widest summand: the pass runs and drops the fixed one
+  }};
+  Step fixBits{[&] {
+    seen.push_back(c->getActiveCount());
+    b[2]->setValue(1);
+    b[0]->setValue(0);
+  }};
+  Step record{[&] {
+    seen.push_back(card->getOnes());
+    seen.push_back(card->getEnd());
+    m.fail();
+  }};
+  Step right{[&] {
+    seen.push_back(c->getActiveCount());
+    seen.push_back(card->getOnes());
+    seen.push_back(card->getEnd());
+    seen.push_back(b[0]->isFixed() || b[1]->isFixed() || b[2]->isFixed() || b[3]->isFixed() ? 1 : 0);
+  }};
+  ZovKSRGoalI* left = ZovAnd3(stepGoal(&m, &fixSummand), stepGoal(&m, &fixBits), stepGoal(&m, &record));
+  EXPECT_TRUE(m.solve(ZovOr(left, stepGoal(&m, &right)), false));
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{2, 1, 3, 3, 0, 4, 0}));
+}
+
+TEST(IntSumTest, CountOfThreeBits) {
+  struct Case {
+    const char* name;
+    std::function<void(ZovKSRIntVarI*, ZovKSRIntVarI**)> act;
+    std::vector<std::int64_t> expected;  // s min, s max, then each bit's min and max
+  };
+  const Case cases[] = {
+      {"s = 0 fixes all to 0", [](ZovKSRIntVarI* s, ZovKSRIntVarI**) { s->setValue(0); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"two ones raise s to 2",
+       [](ZovKSRIntVarI*, ZovKSRIntVarI** b) {
+         b[0]->setValue(1);
+         b[2]->setValue(1);
+       },
+       {2, 3, 1, 1, 0, 1, 1, 1}},
+      {"and a zero fixes s",
+       [](ZovKSRIntVarI*, ZovKSRIntVarI** b) {
+         b[0]->setValue(1);
+         b[2]->setValue(1);
+         b[1]->setValue(0);
+       },
+       {2, 2, 1, 1, 0, 0, 1, 1}},
+      {"s = 3 fixes all to 1", [](ZovKSRIntVarI* s, ZovKSRIntVarI**) { s->setMin(3); }, {3, 3, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    ZovKSRIntVarI* b[3];
+    std::vector<ZovKSRIntVarI*> original;
+    for (auto*& v : b) {
+      v = m.make<ZovBinaryVarI>(&m);
+      original.push_back(v);
+    }
+    ZovKSRIntExpI* terms[3] = {b[0], b[1], b[2]};
+    auto* s = static_cast<ZovKSRIntVarI*>(E::sum(&m, 3, terms));
+    c.act(s, original.data());
+    std::vector<std::int64_t> got{s->getMin(), s->getMax()};
+    for (ZovKSRIntVarI* v : original) {
+      got.push_back(v->getMin());
+      got.push_back(v->getMax());
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(IntSumTest, ScalarProductOfArraysOfDifferentSizesIsReported) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ThrowingReporter reporter;
+  m.setErrorReporter(&reporter);
+  ZovKSRIntVarArray x(&m, 3, 0, 5), y(&m, 2, 0, 5);
+  try {
+    ZovKSRIntVarArray::scalProd(x, y);
+    ADD_FAILURE() << "no report";
+  } catch (const ReportedError& e) {
+    EXPECT_EQ(e.code, 5);
+  }
+}
+
+}  // namespace
+
+// Two incremental sum constraints over the same summands (scaled by their coefficients), every
+// solution enumerated by search, against enumeration of the whole box: a summand narrowed twice
+// in one propagation wave is counted once in the bound sums.
+TEST(IntSumTest, IncrementalSumsSharingSummandsKeepEverySolution) {
+  const std::vector<std::int64_t> weights{7, 5, 9, 3, 8, 6, 4, 11, 2, 10, 5};
+  const std::vector<std::int64_t> values{10, 7, 13, 4, 12, 8, 6, 15, 3, 14, 7};
+  const std::int64_t n = static_cast<std::int64_t>(weights.size());
+  const std::int64_t top = 3, capacity = 48, least = 66;
+  std::int64_t expected = 0;
+  for (std::int64_t mask = 0; mask < (std::int64_t{1} << (2 * n)); ++mask) {
+    std::int64_t w = 0, v = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t x = (mask >> (2 * i)) & 3;
+      w += weights[static_cast<std::size_t>(i)] * x;
+      v += values[static_cast<std::size_t>(i)] * x;
+    }
+    if (w <= capacity && v >= least) ++expected;
+  }
+  ZovManagerI m;
+  m.leaveEditMode();
+  m.setSumMode(true);
+  ZovKSRIntVarArray x(&m, n);
+  std::vector<ZovKSRIntVarI*> vars;
+  for (std::int64_t i = 0; i < n; ++i) {
+    vars.push_back(ZovKSRIntVar(&m, 0, top).getImpl());
+    x[i] = vars.back();
+  }
+  ZovKSRIntArray w(&m, n, weights.data());
+  ZovKSRIntArray v(&m, n, values.data());
+  m.add(ZovKSRRange(ZovKSRIntVarArray::scalProd(x, w), 0, capacity));
+  m.add(ZovKSRRange(ZovKSRIntVarArray::scalProd(x, v), least, 1000));
+  ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, n, vars.data())));
+  std::int64_t found = 0;
+  while (s->next()) ++found;
+  s->end();
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(found, expected);
+}

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cardinality_checks.h"
+#include "zovp/constraints/cardinality/all_diff.h"
+#include "zovp/constraints/cardinality/cardinality_flow.h"
+#include "zovp/vars/int_views.h"
+
+namespace {
+
+using brute::Assignment;
+using brute::Domain;
+using brute::Instance;
+using brute::Vars;
+using cardinality::Promise;
+using Cs = std::vector<ZovKSRConstraintI*>;
+
+bool allDifferent(const Assignment& a) {
+  std::set<std::int64_t> s(a.begin(), a.end());
+  return s.size() == a.size();
+}
+
+brute::Poster allDiffAt(std::int32_t level) {
+  return [level](ZovManagerI& m, const Vars& v, const Instance&) {
+    ZovKSRIntVarArray array(&m, static_cast<std::int64_t>(v.size()));
+    for (std::size_t i = 0; i < v.size(); ++i) array[static_cast<std::int64_t>(i)] = v[i];
+    return Cs{ZovKSRMakeAllDiffWithLevel(array, level)};
+  };
+}
+
+// Each level against enumeration on random small instances, with what it promises after the first
+// propagation: the values of fixed variables (0, 1), bounds (2, on interval domains, whose only
+// holes are then values of fixed variables), every value supported (3).
+TEST(AllDiffTest, LevelsAgainstEnumeration) {
+  struct Case {
+    std::int32_t level;
+    bool intervals;
+    Promise promise;
+  };
+  const Case cases[] = {{0, false, Promise::Values}, {1, false, Promise::Values}, {2, true, Promise::Bounds},
+                        {2, false, Promise::Values}, {3, false, Promise::Domain}, {3, true, Promise::Domain}};
+  std::mt19937_64 rng(20261215);
+  for (const Case& c : cases) {
+    for (int k = 0; k < 300; ++k) {
+      int n = 2 + static_cast<int>(rng() % 4);
+      std::int64_t hi = n + static_cast<std::int64_t>(rng() % 3) - 1;
+      Instance inst;
+      for (int i = 0; i < n; ++i)
+        inst.domains.push_back(c.intervals ? cardinality::randomInterval(rng, 0, hi)
+                                           : cardinality::randomSubset(rng, 0, hi));
+      std::string name = "all-different level " + std::to_string(c.level);
+      cardinality::checkInstance(inst, allDiffAt(c.level), allDifferent,
+                                 std::vector<Promise>(static_cast<std::size_t>(n), c.promise), rng, name.c_str());
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+struct Fixture {
+  ZovManagerI m;
+  Fixture() { m.leaveEditMode(); }
+  ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(&m, lo, hi).getImpl(); }
+  ZovKSRIntVarI* var(Domain d) { return brute::makeVar(m, d); }
+  ZovKSRIntVarI** array(std::initializer_list<ZovKSRIntVarI*> vars) {
+    auto** a = static_cast<ZovKSRIntVarI**>(m.alloc(vars.size() * sizeof(void*) + 8));
+    std::copy(vars.begin(), vars.end(), a);
+    return a;
+  }
+  ZovKSRAllDiffConstraintI* allDiff(std::initializer_list<ZovKSRIntVarI*> vars, std::int32_t level = -1) {
+    auto* c = ZovKSRMakeAllDiff(&m, static_cast<std::int64_t>(vars.size()), array(vars));
+    if (level >= 0) c->setInferenceLevel(level);
+    return c;
+  }
+};
+
+TEST(AllDiffTest, PostingEdgeCases) {
+  {
+    Fixture f;
+    f.m.add(f.allDiff({}));  // nothing to do
+  }
+  {
+    Fixture f;  // three variables over two values fail at once
+    EXPECT_THROW(f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), f.var(1, 2)})), ZovKSRFailException);
+  }
+  {
+    Fixture f;  // a domain of three values skips the pigeonhole test: level 1 sees nothing
+    f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), f.var(1, 3)}));
+  }
+  {
+    Fixture f;  // the same variable twice fails at the first propagation
+    ZovKSRIntVarI* x = f.var(0, 100);
+    EXPECT_THROW(f.m.add(f.allDiff({x, f.var(0, 100), x})), ZovKSRFailException);
+  }
+  {
+    Fixture f;
+    ZovKSRIntVarI *x = f.var(0, 9), *y = f.var(0, 9), *z = f.var(0, 9);
+    f.m.add(f.allDiff({x, y, z}));
+    x->setValue(5);
+    EXPECT_FALSE(y->isInDomain(5));
+    EXPECT_FALSE(z->isInDomain(5));
+    EXPECT_THROW(y->setValue(5), ZovKSRFailException);
+  }
+  for (std::int32_t level : {2, 3}) {
+    Fixture f;  // Hall set {1, 2}
+    ZovKSRIntVarI* z = f.var(1, 3);
+    f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), z}, level));
+    EXPECT_TRUE(z->isFixed()) << level;
+    EXPECT_EQ(z->getValue(), 3);
+  }
+}
+
+TEST(AllDiffTest, LevelChanges) {
+  Fixture f;
+  ZovKSRIntVarI *x = f.var(Domain{1, 3}), *y = f.var(Domain{1, 3}), *z = f.var(Domain{1, 2, 3});
+  ZovKSRAllDiffConstraintI* c = f.allDiff({x, y, z});
+  EXPECT_EQ(c->getInferenceLevel(), 1);  // no filter-level table, no explicit level
+  c->setInferenceLevel(2);
+  f.m.add(c);
+  EXPECT_EQ(z->getSize(), 3);  // bounds see no Hall interval
+  c->setInferenceLevel(3);     // the domain filtering is added
+  EXPECT_TRUE(z->isFixed());
+  EXPECT_EQ(z->getValue(), 2);
+  try {
+    c->setInferenceLevel(1);
+    ADD_FAILURE();
+  } catch (const KivCP::WrongContext& e) {
+    EXPECT_STREQ(e.getMessage(), "Cannot change inference level on constraint");
+  }
+  Fixture g;
+  ZovKSRAllDiffConstraintI* d = g.allDiff({g.var(0, 5), g.var(0, 5)});
+  g.m.add(d);
+  try {
+    d->setInferenceLevel(4);
+    ADD_FAILURE();
+  } catch (const KivCP::WrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Bad inference level on constraint");
+  }
+  ZovKSRIntVarArray array(&g.m, 2, 0, 3);
+  for (std::int32_t bad : {4, -1}) {
+    try {
+      ZovKSRMakeAllDiffWithLevel(array, bad);
+      ADD_FAILURE();
+    } catch (const KivCP::WrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), "Invalid inference level on ZovAllDiff");
+    }
+  }
+}
+
+TEST(AllDiffTest, ViolationAndDisplay) {
+  Fixture f;
+  ZovKSRIntVarI *x = f.var(0, 3), *y = f.var(0, 3);
+  x->setName("x");
+  y->setName("y");
+  ZovKSRAllDiffConstraintI* c = f.allDiff({x, y});
+  EXPECT_FALSE(c->isViolated());
+  x->setValue(1);
+  EXPECT_FALSE(c->isViolated());
+  y->setValue(1);
+  EXPECT_TRUE(c->isViolated());
+  std::ostringstream os, expected, xs, ys;
+  c->display(os);
+  x->display(xs);
+  y->display(ys);
+  expected << "ZovAllDiff(" << static_cast<const void*>(c) << ") {" << xs.str() << ", " << ys.str() << ", }";
+  EXPECT_EQ(os.str(), expected.str());
+  c->setName("distinct");
+  std::ostringstream named;
+  c->display(named);
+  EXPECT_EQ(named.str(), "distinct");
+}
+
+// The flow companion alone: Hall sets, the quick test that skips the flow, a variable twice.
+TEST(AllDiffDomainTest, EdgeCases) {
+  {
+    Fixture f;
+    ZovKSRIntVarI* z = f.var(1, 3);
+    ZovKSRIntVarI* vars[] = {f.var(1, 2), f.var(1, 2), z};
+    f.m.add(ZovKSRAllDiffDomain(&f.m, vars, 3));
+    EXPECT_EQ(z->getValue(), 3);
+  }
+  {
+    Fixture f;
+    ZovKSRIntVarI* vars[] = {f.var(1, 3), f.var(1, 3), f.var(1, 3)};
+    auto* c = static_cast<ZovKSRAllDiffDomainI*>(ZovKSRAllDiffDomain(&f.m, vars, 3));
+    EXPECT_TRUE(c->isHallFree());
+    f.m.add(c);
+    for (ZovKSRIntVarI* v : vars) EXPECT_EQ(v->getSize(), 3);
+  }
+  {
+    Fixture f;  // a Hall pair among four variables: {1,2},{1,2},{1..5},{1..5}
+    ZovKSRIntVarI* vars[] = {f.var(1, 2), f.var(1, 2), f.var(1, 5), f.var(1, 5)};
+    auto* c = static_cast<ZovKSRAllDiffDomainI*>(ZovKSRAllDiffDomain(&f.m, vars, 4));
+    EXPECT_FALSE(c->isHallFree());
+    f.m.add(c);
+    EXPECT_EQ(vars[2]->getMin(), 3);
+    EXPECT_EQ(vars[3]->getMin(), 3);
+  }
+  {
+    Fixture f;
+    ZovKSRIntVarI* x = f.var(0, 50);
+    ZovKSRIntVarI* vars[] = {x, f.var(0, 50), x};
+    EXPECT_THROW(f.m.add(ZovKSRAllDiffDomain(&f.m, vars, 3)), ZovKSRFailException);
+  }
+}
+
+// All solutions of n queens through the search goals: all-different over q, q + i and q - i.
+std::int64_t queens(int n, std::int32_t level) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  std::vector<ZovKSRIntVarI*> q;
+  ZovKSRIntVarArray a(&m, n), b(&m, n), c(&m, n);
+  for (int i = 0; i < n; ++i) {
+    q.push_back(ZovKSRIntVar(&m, 0, n - 1).getImpl());
+    a[i] = q.back();
+    b[i] = ZovMakeShiftedVar(q.back(), i);
+    c[i] = ZovMakeShiftedVar(q.back(), -i);
+  }
+  for (ZovKSRIntVarArray* array : {&a, &b, &c}) m.add(ZovKSRMakeAllDiffWithLevel(*array, level));
+  return countSolutions(m, ZovKSRGenerate(ZovMakeIntVarArray(&m, n, q.data())));
+}
+
+TEST(AllDiffTest, QueensAllSolutions) {
+  const std::int64_t counts[] = {92, 352, 724, 2680, 14200};
+  for (int n = 8; n <= 11; ++n) EXPECT_EQ(queens(n, 3), counts[n - 8]) << n;
+  for (std::int32_t level : {1, 2}) EXPECT_EQ(queens(8, level), 92) << level;
+}
+
+}  // namespace
