@@ -1,6 +1,7 @@
 // Callbacks of branch and bound (progress, abort, lazy constraints, user cuts) and populate.
 #include "sorvo_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -209,4 +210,77 @@ TEST_F(CallbackTest, UserCutCallbackSeesRelaxations) {
   ASSERT_EQ(SVOLmipopt(env, lp), 0);
   EXPECT_GT(calls, 0);
   EXPECT_GT(lazyCalls, 0);
+}
+
+namespace {
+// max x + 2y + 3z  s.t.  x + y + z <= 3, x, y, z integers in 0..3: its points by enumeration.
+struct Point {
+  std::vector<int> v;
+  double objective;
+};
+std::vector<Point> smallIntegerPoints() {
+  std::vector<Point> points;
+  for (int x = 0; x <= 3; ++x)
+    for (int y = 0; y <= 3; ++y)
+      for (int z = 0; z <= 3; ++z)
+        if (x + y + z <= 3) points.push_back(Point{{x, y, z}, x + 2.0 * y + 3.0 * z});
+  return points;
+}
+}  // namespace
+
+TEST_F(CallbackTest, PopulateOverGeneralIntegersFindsTheBestDistinctPoints) {
+  addCols({1, 2, 3}, {0, 0, 0}, {3, 3, 3}, "III");
+  addRow({0, 1, 2}, {1, 1, 1}, 'L', 3);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  const std::vector<Point> points = smallIntegerPoints();
+  ASSERT_EQ(points.size(), 20u);
+  std::vector<double> best;
+  for (const Point& pt : points) best.push_back(pt.objective);
+  std::sort(best.rbegin(), best.rend());
+
+  // A limit above the number of points gives every point once; a smaller one the best ones.
+  for (long long limit : {1000LL, 7LL, 1LL}) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_POPULATELIM, limit), 0);
+    ASSERT_EQ(SVOLpopulate(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+    EXPECT_NEAR(objval(), 9, 1e-9);
+    const int n = SVOLgetsolnpoolnumsolns(env, lp);
+    ASSERT_EQ(n, static_cast<int>(std::min<long long>(limit, 20)));
+    std::set<std::vector<int>> seen;
+    for (int k = 0; k < n; ++k) {
+      double value[3], obj = 0;
+      ASSERT_EQ(SVOLgetsolnpoolx(env, lp, k, value, 0, 2), 0);
+      ASSERT_EQ(SVOLgetsolnpoolobjval(env, lp, k, &obj), 0);
+      std::vector<int> v;
+      for (double a : value) {
+        EXPECT_NEAR(a, std::round(a), 1e-6);
+        v.push_back(static_cast<int>(std::lround(a)));
+      }
+      EXPECT_TRUE(std::any_of(points.begin(), points.end(), [&](const Point& pt) { return pt.v == v; }));
+      EXPECT_NEAR(obj, v[0] + 2.0 * v[1] + 3.0 * v[2], 1e-9);
+      EXPECT_NEAR(obj, best[static_cast<size_t>(k)], 1e-9);
+      seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(n));
+  }
+}
+
+TEST_F(CallbackTest, PopulateKeepsOnePointPerIntegerPartOfAMixedProblem) {
+  // min -x - y + c/4  s.t.  x + y - c <= 2, x, y integers in 0..2, c continuous in [0, 0.5]: the
+  // integer part has six values (x + y <= 2), each met once whatever c takes.
+  addCols({-1, -1, 0.25}, {0, 0, 0}, {2, 2, 0.5}, "IIC");
+  addRow({0, 1, 2}, {1, 1, -1}, 'L', 2);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_POPULATELIM, 100), 0);
+  ASSERT_EQ(SVOLpopulate(env, lp), 0);
+  const int n = SVOLgetsolnpoolnumsolns(env, lp);
+  EXPECT_EQ(n, 6);
+  std::set<std::pair<long, long>> seen;
+  for (int k = 0; k < n; ++k) {
+    double value[3];
+    ASSERT_EQ(SVOLgetsolnpoolx(env, lp, k, value, 0, 2), 0);
+    EXPECT_LE(value[0] + value[1] - value[2], 2 + 1e-6);
+    seen.insert({std::lround(value[0]), std::lround(value[1])});
+  }
+  EXPECT_EQ(seen.size(), 6u);
 }

@@ -263,8 +263,8 @@ int SVOLqpopt(SVOENV env, SVOPROB lp);
 int SVOLmipopt(SVOENV env, SVOPROB lp);
 
 /* Fills the solution pool with up to SVO_PARAM_POPULATELIM distinct solutions: the optimum
- * first, then further feasible solutions (for binary columns, every solution found differs from
- * the others in some binary column); the pool stays sorted by objective. */
+ * first, then further feasible solutions, each the best one left that differs from every other in
+ * the value of some integer column; the pool stays sorted by objective. */
 int SVOLpopulate(SVOENV env, SVOPROB lp);
 
 /* Basic presolve: bounds implied by the rows, and per row 1 when it is redundant. */
