@@ -358,6 +358,71 @@ TEST_F(SorvoCallbacksTest, PopulateFillsThePoolWithDistinctSolutions) {
   EXPECT_NEAR(sorvo.getObjValue(), 20.0, 1e-6);
 }
 
+// Aborts at every candidate, or throws at its n-th call.
+class StopAtCandidate : public KivSorvo::IncumbentCallbackI {
+public:
+  StopAtCandidate(KivEnvI* env, int* calls) : IncumbentCallbackI(env), calls_(calls) {}
+  KivSorvo::CallbackI* makeClone() const override { return new StopAtCandidate(*this); }
+  void run() override {
+    ++*calls_;
+    abort();
+  }
+
+private:
+  StopAtCandidate(const StopAtCandidate&) = default;
+  int* calls_;
+};
+
+class ThrowAtCall : public KivSorvo::LazyConstraintCallbackI {
+public:
+  ThrowAtCall(KivEnvI* env, int* calls, int at) : LazyConstraintCallbackI(env), calls_(calls), at_(at) {}
+  KivSorvo::CallbackI* makeClone() const override { return new ThrowAtCall(*this); }
+  void run() override {
+    if (++*calls_ == at_) throw KivSorvo::Exception("lazy check failed", 4711);
+  }
+
+private:
+  ThrowAtCall(const ThrowAtCall&) = default;
+  int* calls_;
+  int at_;
+};
+
+TEST_F(SorvoCallbacksTest, PopulateEndsAtTheFirstAbortOrFailureOfACallback) {
+  // max x + 2y + 3z  s.t.  x + y + z <= 3, x, y, z integers in 0..3: 20 points.
+  KivIntVar x(env_, 0, 3, "x"), y(env_, 0, 3, "y"), z(env_, 0, 3, "z");
+  KivModel model(env_);
+  model.add(x + y + z <= 3);
+  model.add(KivMaximize(env_, x + 2 * y + 3 * z));
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  s->setLongParam(SVO_PARAM_POPULATELIM, 30);
+  ASSERT_TRUE(s->populate());
+  EXPECT_EQ(s->getSolnPoolNsolns(), 20);
+  {
+    int calls = 0;
+    StopAtCandidate stop(env_.getImpl(), &calls);
+    s->use(&stop);
+    s->populate();
+    EXPECT_EQ(calls, 1);
+    const int stat = SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem());
+    EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+    EXPECT_LE(s->getSolnPoolNsolns(), 1);
+  }
+  {
+    int calls = 0;
+    ThrowAtCall failing(env_.getImpl(), &calls, 3);
+    s->use(&failing);
+    try {
+      s->populate();
+      ADD_FAILURE() << "no exception";
+    } catch (KivSorvo::Exception& e) {
+      EXPECT_STREQ(e.getMessage(), "lazy check failed");
+    }
+    EXPECT_EQ(calls, 3);
+  }
+}
+
 TEST_F(SorvoCallbacksTest, AsynchronousRunCanBePolledWaitedOnAndEnded) {
   KivBoolVarArray items(env_, 0);
   KivModel model = knapsack(items);

@@ -63,6 +63,35 @@ void boundsOf(const Box* b, const std::vector<int>& ints, std::vector<double>& l
   }
 }
 
+// Statuses after which populate looks no further: a stop asked for, a limit reached or a failure.
+bool endsPopulate(int stat) {
+  switch (stat) {
+    case SVO_MIP_ABORT_FEAS:
+    case SVO_MIP_ABORT_INFEAS:
+    case SVO_MIP_TIME_LIM_FEAS:
+    case SVO_MIP_TIME_LIM_INFEAS:
+    case SVO_MIP_FAIL_FEAS:
+    case SVO_MIP_FAIL_INFEAS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The status of the whole populate once a sub-solve ended it (solutions are in the pool).
+int withSolutions(int stat) {
+  switch (stat) {
+    case SVO_MIP_ABORT_INFEAS:
+      return SVO_MIP_ABORT_FEAS;
+    case SVO_MIP_TIME_LIM_INFEAS:
+      return SVO_MIP_TIME_LIM_FEAS;
+    case SVO_MIP_FAIL_INFEAS:
+      return SVO_MIP_FAIL_FEAS;
+    default:
+      return stat;
+  }
+}
+
 std::vector<double> integerValues(const std::vector<int>& ints, const std::vector<double>& x) {
   std::vector<double> v;
   v.reserve(ints.size());
@@ -72,7 +101,7 @@ std::vector<double> integerValues(const std::vector<int>& ints, const std::vecto
 
 int populate(SvoProblem& p) {
   int rc = sorvo::optimizeMip(p);
-  if (rc || !p.sol.mip || !p.sol.hasx) return rc;
+  if (rc || !p.sol.mip || !p.sol.hasx || endsPopulate(p.sol.stat)) return rc;
   const auto limit = static_cast<size_t>(p.env->params->getInt(SVO_PARAM_POPULATELIM));
   std::vector<int> ints;
   for (size_t j = 0; j < p.ctype.size(); ++j)
@@ -122,6 +151,10 @@ int populate(SvoProblem& p) {
         if (rc) return rc;
         p.sol.nodecnt += q.sol.nodecnt;
         p.sol.itcnt += q.sol.itcnt;
+        if (endsPopulate(q.sol.stat)) {
+          p.sol.stat = withSolutions(q.sol.stat);
+          break;
+        }
         if (!q.sol.hasx || q.sol.x.size() != static_cast<size_t>(p.ncols())) continue;
         b.solved = true;
         b.x = q.sol.x;

@@ -284,3 +284,35 @@ TEST_F(CallbackTest, PopulateKeepsOnePointPerIntegerPartOfAMixedProblem) {
   }
   EXPECT_EQ(seen.size(), 6u);
 }
+
+namespace {
+struct Stopper {
+  int calls = 0;
+  int failAt = 0;
+};
+// A lazy-constraint callback that adds nothing and fails at its failAt-th call.
+int failingLazy(SVOENV, void*, int, void* handle, int*) {
+  auto* s = static_cast<Stopper*>(handle);
+  return ++s->calls >= s->failAt ? 1 : 0;
+}
+}  // namespace
+
+TEST_F(CallbackTest, PopulateEndsAtTheFirstAbortOfACallback) {
+  addCols({1, 2, 3}, {0, 0, 0}, {3, 3, 3}, "III");
+  addRow({0, 1, 2}, {1, 1, 1}, 'L', 3);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_POPULATELIM, 30), 0);
+  // At the first call (the first search itself aborts) and at a later one (a further search).
+  for (int failAt : {1, 3}) {
+    SCOPED_TRACE(failAt);
+    Stopper stopper;
+    stopper.failAt = failAt;
+    ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, failingLazy, &stopper), 0);
+    ASSERT_EQ(SVOLpopulate(env, lp), 0);
+    const int stat = SVOLgetstat(env, lp);
+    EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+    EXPECT_EQ(stopper.calls, failAt);
+    EXPECT_LT(SVOLgetsolnpoolnumsolns(env, lp), 20);
+  }
+  ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
+}

@@ -264,7 +264,9 @@ int SVOLmipopt(SVOENV env, SVOPROB lp);
 
 /* Fills the solution pool with up to SVO_PARAM_POPULATELIM distinct solutions: the optimum
  * first, then further feasible solutions, each the best one left that differs from every other in
- * the value of some integer column; the pool stays sorted by objective. */
+ * the value of some integer column; the pool stays sorted by objective. A stop asked for (a
+ * callback's abort or failure, the terminate flag) or the time limit ends it at once, with the
+ * solutions found so far and the aborted or time-limit status. */
 int SVOLpopulate(SVOENV env, SVOPROB lp);
 
 /* Basic presolve: bounds implied by the rows, and per row 1 when it is redundant. */
