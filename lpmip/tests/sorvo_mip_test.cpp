@@ -137,6 +137,35 @@ TEST_F(SorvoMipTest, QuadraticObjective) {
   EXPECT_NEAR(sorvo.getValue(y), 1.5, 1e-5);
 }
 
+// A convex quadratic objective over integer variables is a mixed-integer problem (type 7) that the
+// solve hands to the MIP optimiser: min (k - 2.6)^2 over 0..10 is 0.16 at k = 3, and with a second
+// integer m and the row k + m <= 4, min (k - 2.6)^2 + (m - 2.3)^2 is 0.45 at (2, 2) (of the 15
+// points of the row, by hand).
+TEST_F(SorvoMipTest, QuadraticObjectiveOverIntegers) {
+  KivIntVar k(env_, 0, 10, "k");
+  KivModel model(env_);
+  KivNumExprArg dk = k - 2.6;
+  KivObjective objective = KivMinimize(env_, dk * dk);
+  model.add(objective);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_EQ(SVOLgetprobtype(s->getSorvoEnv(), s->getSorvoProblem()), 7);
+  EXPECT_EQ(s->getStatus(), KivAlgorithm::Optimal);
+  EXPECT_NEAR(sorvo.getObjValue(), 0.16, 1e-9);
+  EXPECT_EQ(sorvo.getValue(k), 3.0);
+
+  KivIntVar m(env_, 0, 10, "m");
+  model.add(k + m <= 4);
+  KivNumExprArg dm = m - 2.3;
+  objective.setExpr(dk * dk + dm * dm);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 0.36 + 0.09, 1e-9);
+  EXPECT_EQ(sorvo.getValue(k), 2.0);
+  EXPECT_EQ(sorvo.getValue(m), 2.0);
+}
+
 // A square written with KivPower solves like the same square written as a product.
 TEST_F(SorvoMipTest, SquaresSolveLikeProducts) {
   for (bool asPower : {true, false}) {

@@ -56,6 +56,6 @@ TEST_P(QelSolveExamplesTest, SolvesToTheExpectedResultFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, QelSolveExamplesTest,
                          ::testing::Values("transport", "knapsack", "mincost", "staircase", "scheduling-logic",
-                                           "quadratic"));
+                                           "quadratic", "quadratic-integer"));
 
 }  // namespace

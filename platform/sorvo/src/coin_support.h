@@ -79,6 +79,10 @@ void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const Solv
 // buildCoinData's status.
 int setUpContinuous(ClpSimplex& model, const SvoProblem& p, bool quadratic, const SolveContext& ctx, LogHandler& log);
 
+// Whether the convex QP of p's continuous form falls without bound along a ray of its polyhedron
+// (Clp's primal QP simplex may cycle on such a problem instead of telling so).
+bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandler& log);
+
 // The library's status of column j in Clp's basis (dj: its reduced cost in minimisation form, which
 // tells the bound a fixed column sits at).
 int columnStatus(const ClpSimplex& model, int j, double dj);

@@ -48,12 +48,17 @@ struct MipSolver {
 double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement);
 
 // Stores x (p's columns) as the solution of p's mixed-integer optimisation, with the further
-// solutions in the pool (best first, filtered).
-void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<std::vector<double>>& saved);
+// solutions in the pool (best first, filtered); their objective values hold the quadratic part
+// with `withQuad`.
+void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<std::vector<double>>& saved,
+                      bool withQuad = false);
 // Stores the best bound (minimisation form, no offset; beyond 1e50: none) once p.sol.stat is set.
 void storeBestBound(SvoProblem& p, double bound, bool feasible);
 
 // Branch and bound in the library's own tree, for the control callbacks (sorvo.h).
 int searchTree(SvoProblem& p, const SolveContext& ctx);
+
+// Branch and bound over the QP relaxations of a convex quadratic objective.
+int optimizeMiqp(SvoProblem& p, const SolveContext& ctx);
 
 }  // namespace sorvo

@@ -19,11 +19,8 @@
 #include <vector>
 
 namespace sorvo {
-namespace {
 
-// Whether the quadratic objective (in its minimisation form) is positive semi-definite. Large
-// dense blocks are not checked.
-bool isConvex(const SvoProblem& p) {
+bool quadraticIsConvex(const SvoProblem& p) {
   std::vector<int> pos(static_cast<size_t>(p.ncols()), -1);
   std::vector<int> idx;
   for (int j = 0; j < static_cast<int>(p.q.size()); ++j)
@@ -64,6 +61,8 @@ bool isConvex(const SvoProblem& p) {
   }
   return true;
 }
+
+namespace {
 
 // Clp's choice of the primal simplex's start (its special option 1) without its "idiot" crash: that
 // phase watches neither the stop handler nor the time limit, and on transportation-like LPs it alone
@@ -120,45 +119,6 @@ int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log, s
     return 0;
   }
   return model.problemStatus() == 1 ? 1 : 2;
-}
-
-// A convex QP, min c'x + x'Qx/2 over a non-empty polyhedron, is unbounded exactly when some direction
-// d of the polyhedron's recession cone has Qd = 0 and c'd < 0: the objective falls by t c'd along
-// x + t d. Clp's primal QP simplex can cycle without end on such a problem (and looks at no limit
-// meanwhile), so it is recognised first, by the LP min c'd over those directions within [-1, 1]^n.
-bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandler& log) {
-  CoinData d;
-  if (buildCoinData(p, false, false, d)) return false;
-  // A finite bound keeps the direction on its side; a column with two finite bounds stays put.
-  auto cone = [](double lo, double hi, double& coneLo, double& coneHi) {
-    coneLo = lo > -COIN_DBL_MAX ? 0.0 : -COIN_DBL_MAX;
-    coneHi = hi < COIN_DBL_MAX ? 0.0 : COIN_DBL_MAX;
-  };
-  for (size_t j = 0; j < d.collb.size(); ++j) {
-    cone(d.collb[j], d.colub[j], d.collb[j], d.colub[j]);
-    d.collb[j] = std::max(d.collb[j], -1.0);
-    d.colub[j] = std::min(d.colub[j], 1.0);
-  }
-  for (size_t i = 0; i < d.rowlb.size(); ++i) cone(d.rowlb[i], d.rowub[i], d.rowlb[i], d.rowub[i]);
-  // Qd = 0: one row per column of Q (Q is symmetric).
-  std::vector<CoinBigIndex> starts{0};
-  std::vector<int> columns;
-  std::vector<double> elements;
-  for (const std::vector<Entry>& column : p.q) {
-    if (column.empty()) continue;
-    for (const Entry& e : column) {
-      columns.push_back(e.ind);
-      elements.push_back(e.val);
-    }
-    starts.push_back(static_cast<CoinBigIndex>(columns.size()));
-  }
-  const size_t qRows = starts.size() - 1;
-  const std::vector<double> zeros(qRows, 0.0);
-  ClpSimplex model;
-  setUp(model, p, d, ctx, log);
-  model.addRows(static_cast<int>(qRows), zeros.data(), zeros.data(), starts.data(), columns.data(), elements.data());
-  model.dual();
-  return model.problemStatus() == 0 && model.objectiveValue() < -1e-7;
 }
 
 // What the model holds a copy of is given back by the problem while the optimiser runs, and taken
@@ -464,6 +424,45 @@ void solveEmpty(SvoProblem& p, Solution& s) {
 
 }  // namespace
 
+// A convex QP, min c'x + x'Qx/2 over a non-empty polyhedron, is unbounded exactly when some direction
+// d of the polyhedron's recession cone has Qd = 0 and c'd < 0: the objective falls by t c'd along
+// x + t d. Clp's primal QP simplex can cycle without end on such a problem (and looks at no limit
+// meanwhile), so it is recognised first, by the LP min c'd over those directions within [-1, 1]^n.
+bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandler& log) {
+  CoinData d;
+  if (buildCoinData(p, false, false, d)) return false;
+  // A finite bound keeps the direction on its side; a column with two finite bounds stays put.
+  auto cone = [](double lo, double hi, double& coneLo, double& coneHi) {
+    coneLo = lo > -COIN_DBL_MAX ? 0.0 : -COIN_DBL_MAX;
+    coneHi = hi < COIN_DBL_MAX ? 0.0 : COIN_DBL_MAX;
+  };
+  for (size_t j = 0; j < d.collb.size(); ++j) {
+    cone(d.collb[j], d.colub[j], d.collb[j], d.colub[j]);
+    d.collb[j] = std::max(d.collb[j], -1.0);
+    d.colub[j] = std::min(d.colub[j], 1.0);
+  }
+  for (size_t i = 0; i < d.rowlb.size(); ++i) cone(d.rowlb[i], d.rowub[i], d.rowlb[i], d.rowub[i]);
+  // Qd = 0: one row per column of Q (Q is symmetric).
+  std::vector<CoinBigIndex> starts{0};
+  std::vector<int> columns;
+  std::vector<double> elements;
+  for (const std::vector<Entry>& column : p.q) {
+    if (column.empty()) continue;
+    for (const Entry& e : column) {
+      columns.push_back(e.ind);
+      elements.push_back(e.val);
+    }
+    starts.push_back(static_cast<CoinBigIndex>(columns.size()));
+  }
+  const size_t qRows = starts.size() - 1;
+  const std::vector<double> zeros(qRows, 0.0);
+  ClpSimplex model;
+  setUp(model, p, d, ctx, log);
+  model.addRows(static_cast<int>(qRows), zeros.data(), zeros.data(), starts.data(), columns.data(), elements.data());
+  model.dual();
+  return model.problemStatus() == 0 && model.objectiveValue() < -1e-7;
+}
+
 // Loads p's continuous form into the model, with the log, the environment's tolerances and limits
 // and a stop handler watching the run (the model keeps its own copy of the stop handler).
 void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx, LogHandler& log) {
@@ -542,7 +541,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   bool useQ = quadratic && p.hasQuad();
   if (!quadratic && p.hasQuad() && (p.probtype == SVO_PROB_QP || p.probtype == SVO_PROB_MIQP))
     return SVOERR_NOT_FOR_PROBTYPE;
-  if (useQ && !isConvex(p)) return SVOERR_Q_NOT_CONVEX;
+  if (useQ && !quadraticIsConvex(p)) return SVOERR_Q_NOT_CONVEX;
   if (alg == 0) alg = static_cast<int>(prm.getInt(useQ ? SVO_PARAM_QPALG : SVO_PARAM_ROOTALG));
   if (alg < 0 || alg > SVO_ALG_CONCURRENT) alg = SVO_ALG_AUTOMATIC;
   const bool automatic = alg == SVO_ALG_AUTOMATIC;

@@ -294,17 +294,18 @@ double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statem
   return integerTolerance;
 }
 
-void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<std::vector<double>>& saved) {
+void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<std::vector<double>>& saved,
+                      bool withQuad) {
   Solution& s = p.sol;
   const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   s.x = std::move(x);
   s.hasx = true;
   s.pfeas = true;
   s.type = SVO_PRIMAL_SOLN;
-  // Only a mixed-integer linear problem reaches branch and bound: a Q it holds was not part of it.
-  s.objval = p.objectiveAt(s.x.data(), false);
+  // A Q that a mixed-integer linear problem holds was not part of its search.
+  s.objval = p.objectiveAt(s.x.data(), withQuad);
   s.pool.push_back(PoolSolution{s.objval, s.x});
-  for (const auto& y : saved) s.pool.push_back(PoolSolution{p.objectiveAt(y.data(), false), y});
+  for (const auto& y : saved) s.pool.push_back(PoolSolution{p.objectiveAt(y.data(), withQuad), y});
   std::stable_sort(s.pool.begin(), s.pool.end(),
                    [dir](const PoolSolution& a, const PoolSolution& b) { return dir * a.objval < dir * b.objval; });
   sorvo::applyPoolFilters(p, s.pool);
@@ -335,7 +336,9 @@ int optimizeMip(SvoProblem& p) {
     bool qp = p.probtype == SVO_PROB_QP;
     return optimizeContinuous(p, 0, qp);
   }
-  if (p.hasQuad() && p.probtype != SVO_PROB_MILP) return SVOERR_NOT_SUPPORTED;
+  // A quadratic objective is searched over its QP relaxations; quadratic constraints are not taken.
+  const bool quadratic = p.hasQuad() && p.probtype == SVO_PROB_MIQP;
+  if (p.hasQuad() && !quadratic && p.probtype != SVO_PROB_MILP) return SVOERR_NOT_SUPPORTED;
   // Semi-continuous columns need a finite upper bound.
   for (int j = 0; j < p.ncols(); ++j) {
     char t = p.ctype[static_cast<size_t>(j)];
@@ -369,6 +372,7 @@ int optimizeMip(SvoProblem& p) {
     return 0;
   }
 
+  if (quadratic) return optimizeMiqp(p, ctx);
   if (p.env->callbacks.controlsTree()) return searchTree(p, ctx);
 
   CallbackRun run;

@@ -29,6 +29,10 @@ private:
 // convex), otherwise it must be absent. Stores the result in p.sol.
 int optimizeContinuous(SvoProblem& p, int alg, bool quadratic);
 
+// Whether the quadratic objective (in its minimisation form) is positive semi-definite. Large
+// dense blocks are not checked.
+bool quadraticIsConvex(const SvoProblem& p);
+
 // Branch and bound for a mixed-integer problem type. Stores the result in p.sol.
 int optimizeMip(SvoProblem& p);
 
