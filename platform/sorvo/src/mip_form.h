@@ -32,6 +32,24 @@ struct MipForm {
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
                 OsiClpSolverInterface& solver);
 
+// Clp for branch and bound. Cbc's driver asks it to keep its work regions (special option 1),
+// under which a re-solve works on a reduced copy of the problem ("crunch"); that reduction fails
+// an assertion on some problems with singleton rows that preprocessing did not turn into bounds
+// (max x + y under x <= 9 and x + y <= 7 over integers), so node problems are re-solved whole.
+class BranchClpSolver : public OsiClpSolverInterface {
+public:
+  BranchClpSolver() = default;
+  BranchClpSolver(const BranchClpSolver&) = default;
+  BranchClpSolver& operator=(const BranchClpSolver&) = delete;
+  OsiSolverInterface* clone(bool copyData = true) const override {
+    return copyData ? new BranchClpSolver(*this) : new BranchClpSolver();
+  }
+  void resolve() override {
+    specialOptions_ &= ~1u;
+    OsiClpSolverInterface::resolve();
+  }
+};
+
 // A solver for p's branch-and-bound form, with the log and a stop handler watching the run.
 struct MipSolver {
   MipSolver(const SvoProblem& p, const SolveContext& ctx);
@@ -41,7 +59,7 @@ struct MipSolver {
   MipForm form;
   LogHandler log;
   ClpStopHandler stop;
-  OsiClpSolverInterface solver;
+  BranchClpSolver solver;
 };
 
 // The integrality tolerance of a search over a statement.

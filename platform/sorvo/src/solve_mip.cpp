@@ -14,7 +14,6 @@
 #include <ClpSimplex.hpp>
 #include <CoinFinite.hpp>
 #include <CoinPackedVector.hpp>
-#include <OsiAuxInfo.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <OsiCuts.hpp>
 
@@ -137,9 +136,6 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     solver.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
   }
   run.columns = solver.getNumCols();
-  // With lazy constraints an integral relaxation is a solution only once the cuts hold.
-  OsiBabSolver lazyMode(4);
-  if (run.hasLazy()) solver.setAuxiliaryInfo(&lazyMode);
 
   CbcModel model(solver);
   model.passInMessageHandler(&log);

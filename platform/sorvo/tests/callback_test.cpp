@@ -6,6 +6,9 @@
 #include <random>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // 0-1 knapsack: values 10 13 7 8 5, weights 5 7 4 3 2, capacity 11; optimum 23 with items 0, 3, 4.
@@ -315,4 +318,93 @@ TEST_F(CallbackTest, PopulateEndsAtTheFirstAbortOfACallback) {
     EXPECT_LT(SVOLgetsolnpoolnumsolns(env, lp), 20);
   }
   ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
+}
+
+namespace {
+// Runs `solve` in a child process, so that a crash or an abort of the library fails the test
+// without ending the run; the objective the child found (NaN: no solution or a wrong status).
+template <class F>
+double inChild(F solve, int* exitStatus) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nan("");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const double v = solve();
+    ssize_t written = write(fds[1], &v, sizeof v);
+    _exit(written == static_cast<ssize_t>(sizeof v) ? 0 : 3);
+  }
+  close(fds[1]);
+  double v = std::nan("");
+  if (read(fds[0], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = std::nan("");
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *exitStatus = status;
+  return v;
+}
+
+// Lazy constraint by callback: x + y <= 7.
+int capSum(SVOENV env, void* cbdata, int wherefrom, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  double v[2];
+  if (SVOLgetcallbacknodex(env, cbdata, wherefrom, v, 0, 1) != 0) return 1;
+  if (v[0] + v[1] > 7 + 1e-6) {
+    const int ind[2] = {0, 1};
+    const double val[2] = {1, 1};
+    return SVOLcutcallbackadd(env, cbdata, wherefrom, 2, 7.0, 'L', ind, val, 0);
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(CallbackTest, LazyConstraintsAloneOrBesideOneRowGiveTheOptimum) {
+  // max x + y, x and y integers in 0..10, the lazy row x + y <= 7: 7 by enumeration, whether the
+  // model has no other row, one row that does not bind (x <= 9) or one that does (x - y <= 0);
+  // and the same with x + y <= 7 an ordinary row, searched without preprocessing.
+  double optimum = -1;
+  for (int x = 0; x <= 10; ++x)
+    for (int y = 0; y <= 10; ++y)
+      if (x + y <= 7) optimum = std::max(optimum, double(x + y));
+  ASSERT_EQ(optimum, 7);
+  struct Case {
+    const char* name;
+    std::vector<double> row;  // coefficients of x and y, then the right-hand side; empty: none
+    int lazy;                 // 0: an ordinary row (preprocessing off), 1: a stored lazy row, 2: by callback
+  };
+  const Case cases[] = {
+      {"no row", {}, 1},           {"x <= 9", {1, 0, 9}, 1},           {"x - y <= 0", {1, -1, 0}, 1},
+      {"no row, callback", {}, 2}, {"x <= 9, callback", {1, 0, 9}, 2}, {"x <= 9, ordinary row", {1, 0, 9}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    const double value = inChild(
+        [&] {
+          SVOPROB q = SVOLcreateprob(env, &status, "lazy");
+          Builder b{env, q};
+          b.cols({1, 1}, {0, 0}, {10, 10}, "II");
+          if (!c.row.empty()) b.row({0, 1}, {c.row[0], c.row[1]}, 'L', c.row[2]);
+          SVOLchgobjsen(env, q, SVO_MAX);
+          int calls = 0;
+          if (c.lazy == 0) {
+            b.row({0, 1}, {1, 1}, 'L', 7);
+            SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 0);
+          } else if (c.lazy == 2) {
+            SVOLsetlazyconstraintcallbackfunc(env, capSum, &calls);
+          } else {
+            const double rhs = 7;
+            const char sense = 'L';
+            const SVOSIZE beg = 0;
+            const int ind[2] = {0, 1};
+            const double val[2] = {1, 1};
+            SVOLaddlazyconstraints(env, q, 1, 2, &rhs, &sense, &beg, ind, val, nullptr);
+          }
+          double v = std::nan("");
+          if (SVOLmipopt(env, q) == 0 && SVOLgetstat(env, q) == SVO_MIP_OPTIMAL) SVOLgetobjval(env, q, &v);
+          return v;
+        },
+        &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
+    EXPECT_NEAR(value, 7, 1e-9);
+  }
 }

@@ -430,7 +430,9 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  * MIP and informational functions after each node (SVO_CALLBACK_MIP; a nonzero answer aborts the
  * optimisation, which ends with SVO_MIP_ABORT_FEAS or SVO_MIP_ABORT_INFEAS), the lazy-constraint
  * function at every integral candidate (SVO_CALLBACK_MIP_CUT_FEAS; rows it adds with
- * SVOLcutcallbackadd must hold for the candidate to be accepted), the user-cut function at node
+ * SVOLcutcallbackadd must hold for the candidate to be accepted; the answer of a search is
+ * checked against the lazy constraints once more, and the search repeated with the rows it
+ * violates, so a model whose every row is lazy solves), the user-cut function at node
  * relaxations (SVO_CALLBACK_MIP_CUT_LOOP). LP, network and tuning functions: registering a
  * non-NULL one answers SVOERR_CALLBACK_NOT_SUPPORTED and nothing is registered.
  *
