@@ -2,7 +2,8 @@
 // constraints, search control, float expressions, objectives and basic search goals; integer
 // variables, their domain stores and views; engine arrays, comparisons, arithmetic, reification,
 // minimum and maximum, products, quotients, sums and float intervals; integer set variables, tuple sets, the
-// key hash map, directed float printing and MD5.
+// key hash map, directed float printing and MD5; the CP solver object with its allocators,
+// exceptions, parameter table and numbered model diagnostics.
 #pragma once
 
 #include "zovp/constraints/arith/abstraction.h"
@@ -44,6 +45,7 @@
 #include "zovp/constraints/set/member.h"
 #include "zovp/constraints/table/table.h"
 #include "zovp/constraints/table/tuple_set.h"
+#include "zovp/diagnostics/messages.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/kernel/basic_hash_table.h"
 #include "zovp/kernel/callback_list.h"
@@ -69,6 +71,12 @@
 #include "zovp/search/model_goals.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/search_goals.h"
+#include "zovp/solver/allocators.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/engine_exceptions.h"
+#include "zovp/solver/error_reporter.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
 #include "zovp/vars/binary_var.h"
 #include "zovp/vars/checked_domain.h"
 #include "zovp/vars/domain_int_var.h"

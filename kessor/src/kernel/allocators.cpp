@@ -57,7 +57,7 @@ std::uint64_t ZovMeteredAllocatorList::getFreeListBytes() const {
 }
 
 ZovMeteredAllocator::ZovMeteredAllocator(KivCPI* solver, const char* name, ZovMeteredAllocatorList* list)
-    : solver_(solver), name_(name), next_(nullptr), list_(list) {
+    : solver_(solver), name_(name), next_(nullptr), list_(list ? list : ZovSolverMeteredList(solver)) {
   if (list_) list_->insertAtHead(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/solver/solver.h"
 
 ZovKSRConstraintWithFilterI::ZovKSRConstraintWithFilterI(ZovManagerI* manager, std::int32_t kind,
                                                          std::int32_t initialLevel)
@@ -15,7 +16,8 @@ ZovKSRConstraintWithFilterI::ZovKSRConstraintWithFilterI(ZovManagerI* manager, s
 
 std::int32_t ZovKSRConstraintWithFilterI::getInferenceLevel() const {
   if (levelSet_) return static_cast<std::int32_t>(level_);
-  // No solver object keeps a filter-level table for a bare manager.
+  // The solver object's table answers from its inference-level parameters; a bare manager has none.
+  if (const ZovFilterLevelTable* table = manager_->getFilterLevelTable()) return table->getLevel(kind_);
   return kind_ == 5 ? 0 : 1;
 }
 

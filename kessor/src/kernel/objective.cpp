@@ -15,6 +15,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/search/float_goals.h"
+#include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
 namespace {
@@ -50,6 +51,14 @@ void ZovKSRObjectiveValue::initForObjective(const ZovKSRObjective* objective, Zo
   objective_ = objective;
   allocator_ = allocator ? allocator : objective->getDefaultAllocator();
   allocate(objective->getCount());
+  for (std::int64_t i = 0; i < count_; ++i) values_[i] = 0.0;
+}
+
+void ZovKSRObjectiveValue::initForSolver(const KivCPI* solver, ZovAllocator* allocator) {
+  release();
+  objective_ = solver->getObjective();
+  allocator_ = allocator ? allocator : solver->getObjectiveAllocator();
+  allocate(objective_ ? objective_->getCount() : 0);
   for (std::int64_t i = 0; i < count_; ++i) values_[i] = 0.0;
 }
 

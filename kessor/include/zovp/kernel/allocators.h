@@ -58,8 +58,11 @@ private:
   ZovMeteredAllocator* head_ = nullptr;
 };
 
-// An allocator that a solver object lists for its memory statistics. Made with the solver object's
-// list it goes at the head of that list and leaves it when destroyed.
+// The list of the solver object's metered allocators (null without solver).
+ZovMeteredAllocatorList* ZovSolverMeteredList(KivCPI* solver);
+
+// An allocator that a solver object lists for its memory statistics. Made for a solver object (or
+// with a list) it goes at the head of that list and leaves it when destroyed.
 class ZovMeteredAllocator : public ZovAllocator {
 public:
   ZovMeteredAllocator(KivCPI* solver, const char* name, ZovMeteredAllocatorList* list = nullptr);

@@ -13,7 +13,9 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/word_stack.h"
 
+class KivCP;
 class KivCPI;
+class ZovFilterLevelTable;
 class ZovKSRConstraintI;
 class ZovKSRDemonI;
 class ZovKSRExprI;
@@ -232,6 +234,10 @@ public:
     if (sumMode_ != v) setReversible(sumMode_, v);
   }
   KivCPI* getSolver() const { return solver_; }
+  // The solver object's link: set by a solver made for this manager, cleared when it ends.
+  void setSolver(KivCPI* solver) { solver_ = solver; }
+  // The solver's table of filter levels per constraint kind; null without solver.
+  const ZovFilterLevelTable* getFilterLevelTable() const;
   KivEnvI* getOwnEnv() const { return ownEnv_.getImpl(); }
   std::ostream& out() const;
   void setOut(std::ostream* os) { out_ = os; }
@@ -440,6 +446,8 @@ public:
   std::int64_t getSolveDepth() const { return check("getSolveDepth")->getSolveDepth(); }
   bool isInEditMode() const { return check("isInEditMode")->isInEditMode(); }
   KivCPI* getSolverI() const { return check("getSolverI")->getSolver(); }
+  // The solver object owning the manager as a handle (empty without one).
+  KivCP getCP() const;
   std::int64_t* lockIntArray(std::int64_t n) const { return check("ZovManager::lockIntArray")->lockGlobalArray(n); }
   void unlockArray() const { check("ZovManager::unlockArray")->unlockGlobalArray(); }
   ZovKSRSearchI* newSearch(ZovKSRGoalI* goal) const { return check("ZovManager::newSearch")->startNewSearch(goal); }

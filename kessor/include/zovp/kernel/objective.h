@@ -15,6 +15,8 @@ class ZovKSRGoalI;
 class ZovKSRIntExpI;
 class ZovKSRObjective;
 
+class KivCPI;
+
 class ZovKSRObjectiveValue {
 public:
   ZovKSRObjectiveValue() { initEmpty(); }
@@ -25,6 +27,9 @@ public:
   void initEmpty();
   // One 0.0 per criterion of the objective, in the given allocator or the objective's.
   void initForObjective(const ZovKSRObjective* objective, ZovAllocator* allocator = nullptr);
+  // The same for the solver's objective, in the given allocator or the solver's solve allocator;
+  // count 0 for a solver without objective.
+  void initForSolver(const KivCPI* solver, ZovAllocator* allocator = nullptr);
   ZovKSRObjectiveValue clone(ZovAllocator* allocator = nullptr) const { return ZovKSRObjectiveValue(*this, allocator); }
   void release();
   void setInfinite();

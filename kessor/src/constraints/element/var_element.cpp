@@ -7,6 +7,7 @@
 #include "constraints/value_numbering.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/solver/solver.h"
 #include "zovp/vars/int_handles.h"
 
 namespace {
@@ -42,9 +43,12 @@ void copyChanges(const ZovKSRIntVarI* from, ZovKSRIntVarI* to) {
 
 }  // namespace
 
-int ZovElementInferenceLevel(ZovManagerI*, int level) {
-  // The solver object's parameter table answers the default level; a bare manager has none.
-  return level == ZovElementDefault ? 0 : level;
+int ZovElementInferenceLevel(ZovManagerI* manager, int level) {
+  if (level != ZovElementDefault) return level;
+  // The solver object's ElementInferenceLevel (its Default read through DefaultInferenceLevel);
+  // a bare manager has none.
+  KivCPI* solver = manager->getSolver();
+  return solver ? static_cast<int>(solver->getParameters()->getInferenceLevel(ZovParamElementInferenceLevel)) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

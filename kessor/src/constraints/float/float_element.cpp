@@ -8,6 +8,7 @@
 
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -394,9 +395,16 @@ ZovKSRFloatExpI* ZovKSRFloatArrayElementAt(ZovKSRFloatArray array, ZovKSRIntExpI
   std::int64_t id = ZovTypeIndexOf<ZovElemFltCst>();
   ZovTableKey args{array.getImpl(), var, 0, 0};
   std::uint64_t key = elementKey(id, array.getImpl(), var);
-  if (ZovKSRExprI* found = m->getExprTable()->findExpr(key, id, &args)) return static_cast<ZovKSRFloatExpI*>(found);
-  auto* e = m->make<ZovElemFltCst>(array, var);
-  m->getExprTable()->insert(e, key);
+  auto* e = static_cast<ZovElemFltCst*>(m->getExprTable()->findExpr(key, id, &args));
+  if (!e) {
+    e = m->make<ZovElemFltCst>(array, var);
+    m->getExprTable()->insert(e, key);
+  }
+  // From the level Basic of the solver's ElementInferenceLevel on, the element is a variable of its
+  // own; a manager without solver keeps the expression.
+  KivCPI* solver = m->getSolver();
+  if (solver && solver->getParameters()->getInferenceLevel(ZovParamElementInferenceLevel) >= ZovValueBasic)
+    return e->makeFloatVar();
   return e;
 }
 

@@ -1,0 +1,329 @@
+// The CP solver object: the algorithm of the modelling layer that owns an engine manager, its
+// heaps and allocators, the parameter table and the message manager of the numbered diagnostics.
+// A master (worker number 0) or a worker of a parallel search (number 1 or more, with its master);
+// a worker shares its master's search-phase memory and solution-restore goal and does not build
+// what only a master needs. Extraction, presolve and search are held as the empty stage objects
+// below until their stages fill them.
+#pragma once
+
+#include <pthread.h>
+#include <cstdint>
+#include <memory>
+
+#include "kiv/algorithm.h"
+#include "zovp/kernel/allocators.h"
+#include "zovp/solver/allocators.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/error_reporter.h"
+#include "zovp/solver/parameters.h"
+
+class ZovManagerI;
+class ZovMessageManager;
+class ZovSolverHeap;
+class ZovKSRSearchLimitI;
+class ZovKSRErrorReporter;
+class ZovKSRObjective;
+
+// The stages to come: each is an empty object here that its stage fills.
+class ZovLaModelContext {};
+class KivCPSearchPhaseExtractor {};
+class KivCPSearchPhasePreparer {};
+class ZovConflictRefiner {};
+class ZovDefaultSearch {};
+class ZovInfoManager {};
+class ZovEvalList {};
+class KivKSRSolverExtractorManagerI {};
+class KivLaExtractorI {};
+class ZovLaCPConverter {};
+class KivCPSearchDecomposition {};
+
+// Restores a stored solution (the search-control stage gives it its work).
+class KivSolutionRestoreGoalI {
+public:
+  virtual ~KivSolutionRestoreGoalI();
+};
+
+// The profiler of a solver: a section counter and the two section hooks.
+class KivCPProfilerI {
+public:
+  virtual ~KivCPProfilerI();
+  virtual void beginSection(KivInt kind, const char* label) = 0;
+  virtual void endSection(KivInt kind, const char* label) = 0;
+  KivInt sectionCounter = 0;
+};
+class KivEmptyCPProfilerI : public KivCPProfilerI {
+public:
+  void beginSection(KivInt, const char*) override {}
+  void endSection(KivInt, const char*) override {}
+};
+
+// An object the solver deletes when it ends; search control calls it before each search.
+class KivCPOwnedObjectI {
+public:
+  virtual ~KivCPOwnedObjectI();
+  virtual void attach(KivCPI*) {}
+  KivCPOwnedObjectI* chain = nullptr;
+};
+
+// Accumulated seconds, the start time (negative while stopped) and the clock read.
+struct ZovSolverClock {
+  double seconds = 0;
+  double start = -1;
+  double (*now)() = nullptr;
+  double read() const { return seconds + (start >= 0 ? now() - start : 0); }
+  void begin() {
+    if (start < 0) start = now();
+  }
+  void stop() {
+    if (start >= 0) seconds += now() - start;
+    start = -1;
+  }
+};
+// Process CPU time and elapsed time, in seconds.
+double ZovCpuSeconds();
+double ZovElapsedSeconds();
+
+// The process-wide engine mutex (null until the first solver is made), its lock and unlock (both
+// nothing while it does not exist), and the process clock origin recorded once under it.
+pthread_mutex_t* ZovGetEngineMutex();
+void ZovGlobalMutexLock();
+void ZovGlobalMutexUnlock();
+double ZovGetProcessClockOrigin();
+
+// The filter levels of the constraint kinds of the engine (0 to 8), read from the solver's
+// inference-level parameters.
+class ZovFilterLevelTable {
+public:
+  static constexpr int Size = 9;
+  explicit ZovFilterLevelTable(const KivCPI* solver) : solver_(solver) {}
+  // The level 0 to 3 of a kind; a kind outside 0 to 8 is reported as error 67.
+  std::int32_t getLevel(std::int32_t kind) const;
+  // The inference-level parameter behind a kind.
+  static KivInt getParameterId(std::int32_t kind);
+
+private:
+  const KivCPI* solver_;
+};
+
+class KivCPI : public KivAlgorithmI {
+public:
+  // Stages of the solver's life.
+  enum Stage : std::int32_t { Empty = 0, Extracted = 2, Searched = 3, Changed = 4, ChangedMore = 5, Reextract = 6 };
+
+  KivCPI(KivEnvI* env, ZovManagerI* manager, KivInt workerNumber, KivCPI* master);
+  KivCPI(const KivCPI&) = delete;
+  KivCPI& operator=(const KivCPI&) = delete;
+  ~KivCPI() override;
+
+  // ---- algorithm interface (the stages to come fill extraction, search and values) ---------------
+  bool extractImpl(KivExtractableI* extractable, void*& object) override;
+  bool removeImpl(KivExtractableI* extractable, void* object) override;
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  bool solve() override;
+  KivInt getStatus() const override;
+  KivNum getObjValue() override;
+  KivNum getValue(KivObjectiveI* objective) override;
+  KivNum getValue(KivNumVarI* var) override;
+
+  // ---- the engine ------------------------------------------------------------------------------
+  ZovManagerI* getManager() const { return manager_; }
+  ZovSolverHeap* getHeap() const;
+  ZovReversibleAlloc* getGeneralAllocator() const;
+  ZovKSRRandomI* getRandom() const;
+  ZovSolverHeap* getExtractionHeap() const { return extractionHeap_; }
+  ZovSolverHeap* getSolveHeap() const { return solveHeap_; }
+  ZovSolverHeap* getChangeHeap() const { return changeHeap_; }
+  ZovPersistentAlloc* getPersistentAlloc() const { return persistentAlloc_; }
+  ZovSolveAlloc* getSolveAlloc() const { return solveAlloc_; }
+  ZovSolveAlloc* getSolveAlloc2() const { return solveAlloc2_; }
+  ZovMessageManager* getMessageManager() const { return messages_; }
+  ZovMeteredAllocatorList& getMeteredAllocators() { return meteredAllocators_; }
+  void addMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.insertAtHead(allocator); }
+  void removeMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.unlink(allocator); }
+  ZovFastAllocator& getFastAllocator() { return fastAllocator_; }
+  const ZovFilterLevelTable* getFilterLevelTable() const { return &filterLevels_; }
+  ZovKSRErrorReporter* getErrorReporter() const { return errorReporter_; }
+  // The engine objective of the extracted model (none until extraction makes one) and the default
+  // allocator of objective value vectors, over the solve allocator.
+  const ZovKSRObjective* getObjective() const { return objective_; }
+  void setObjective(const ZovKSRObjective* objective) { objective_ = objective; }
+  ZovAllocator* getObjectiveAllocator() const { return const_cast<SolveAllocator*>(&solveAllocator_); }
+  // The search limit of the search in progress; none until search control has one.
+  ZovKSRSearchLimitI* getActiveSearchLimit() const { return nullptr; }
+  // Objects deleted when the solver ends; an object already listed is returned, else null.
+  KivCPOwnedObjectI* addOwnedObject(KivCPOwnedObjectI* object);
+  char* copyString(const char* text) const;
+  [[noreturn]] void fail();
+
+  // ---- roles -----------------------------------------------------------------------------------
+  KivCPI* getMaster() const { return master_; }
+  KivInt getWorkerNumber() const { return workerNumber_; }
+  KivInt getMachineCores() const { return machineCores_; }
+  bool ownsManager() const { return ownsManager_; }
+  KivGenAlloc* getSearchPhaseAllocator() const { return searchPhaseAlloc_; }
+  KivSolutionRestoreGoalI* getSolutionRestoreGoal() const { return solutionRestoreGoal_; }
+  ZovLaModelContext* getLaModelContext() const { return laModelContext_.get(); }
+  KivCPSearchPhaseExtractor* getPhaseExtractor() const { return phaseExtractor_.get(); }
+  KivCPSearchPhasePreparer* getPhasePreparer() const { return phasePreparer_.get(); }
+  ZovConflictRefiner* getConflictRefiner() const { return conflictRefiner_.get(); }
+  // The allocator a worker's search-phase lists come from: the shared allocator of this solver's
+  // parallel search.
+  KivGenAlloc* getParallelSharedAllocator();
+
+  // ---- state -----------------------------------------------------------------------------------
+  std::int32_t getStage() const { return stage_; }
+  void setStage(std::int32_t stage) { stage_ = stage; }
+  std::int32_t getRawStatus() const { return status_; }
+  bool isChangesSuspended() const { return changesSuspended_ != 0; }
+  void setChangesSuspended(bool on) { changesSuspended_ = on ? 1 : 0; }
+  bool isReextracting() const { return reextracting_ != 0; }
+  void setReextracting(bool on) { reextracting_ = on ? 1 : 0; }
+  bool hasModel() const { return getModel() != nullptr || stage_ != Empty; }
+  // The mark that the model must be extracted again: stage 6 unless changes are suspended or
+  // nothing is extracted.
+  void markForReextraction();
+
+  // ---- limits and log --------------------------------------------------------------------------
+  double getTimeLimit() const { return timeLimit_; }
+  KivInt getFailLimit() const { return failLimit_; }
+  KivInt getChoicePointLimit() const { return choicePointLimit_; }
+  KivInt getBranchLimit() const { return branchLimit_; }
+  KivInt getSolutionLimit() const { return solutionLimit_; }
+  double getObjectiveLimit() const { return objectiveLimit_; }
+  void setTimeLimit(double v) { timeLimit_ = v; }
+  void setFailLimit(KivInt v) { failLimit_ = v; }
+  void setChoicePointLimit(KivInt v) { choicePointLimit_ = v; }
+  void setBranchLimit(KivInt v) { branchLimit_ = v; }
+  void setSolutionLimit(KivInt v) { solutionLimit_ = v; }
+  void setObjectiveLimit(double v) { objectiveLimit_ = v; }
+  KivInt getLogPeriod() const { return logPeriod_; }
+  void setLogPeriod(KivInt v) { logPeriod_ = v; }
+  KivInt getStrictDivision() const { return strictDivision_; }
+  void setStrictDivision(KivInt v) { strictDivision_ = v; }
+  KivInt getFastRestartMode() const { return fastRestartMode_; }
+  KivInt getSyncLogMode() const { return syncLogMode_; }
+  // Refused with KivCP::WrongContext while a model is loaded (unless it is being re-extracted).
+  void setFastRestartMode(KivInt mode);
+  void setSyncLogMode(KivInt mode);
+  void* getFileCompatibility() const { return fileCompatibility_; }
+
+  // ---- parameters ------------------------------------------------------------------------------
+  ZovParamManager* getParameters() const { return parameters_; }
+  // Visible parameters only: KivCP::Exception "Unknown parameter" otherwise.
+  double getParameterValue(KivInt id) const;
+  double getParameterDefault(KivInt id) const;
+  // The validating change: unknown id, refusal during search, range.
+  void setParameter(KivInt id, double value, bool internal);
+  void setParameterValue(KivInt id, double value) { setParameter(id, value, false); }
+  void setInternalParameterValue(KivInt id, double value) { setParameter(id, value, true); }
+  // Stores without validation; the id must be defined.
+  void restoreParameterValue(KivInt id, double value);
+  // The engine level 0 to 3 of an inference-level parameter (Default read through
+  // DefaultInferenceLevel; Basic 1, Medium 2, Extended 3, anything else 0).
+  std::int32_t getInferenceLevel(KivInt id) const;
+  KivInt getTemporalRelaxationLevel() const;
+  bool testSearchConfiguration(KivInt mask) const;
+
+  // ---- activities and clocks -------------------------------------------------------------------
+  void enterActivity();
+  void leaveActivity();
+  KivInt getActivityDepth() const { return activityDepth_; }
+  const ZovSolverClock& getSolverClock() const { return solverClock_; }
+  const ZovSolverClock& getSolveClock() const { return solveClock_; }
+  std::int32_t getSavedRounding() const { return savedRounding_; }
+  KivCPProfilerI* getProfiler() const { return profiler_; }
+
+  // ---- number conversion and tables ------------------------------------------------------------
+  // The integer value of x: KivCP::IntegerOverflow beyond +-2^63, KivCP::NumIsNotInteger when not
+  // integral or beyond +-(2^53-1).
+  static KivInt toInteger(double x);
+  const double* getLog2Table() const { return log2Table_; }
+  void lock() { pthread_mutex_lock(&lock_); }
+  void unlock() { pthread_mutex_unlock(&lock_); }
+
+  // Test hook: the next creation of the engine mutex or of a solver lock fails.
+  static void failNextLockCreation();
+
+private:
+  struct EmptyFields {};
+  KivCPI(KivEnvI* env, KivInt workerNumber, KivCPI* master, EmptyFields);
+  void construct(ZovManagerI* manager);
+
+  ZovManagerI* manager_ = nullptr;
+  bool ownsManager_ = false;
+  ZovMeteredAllocatorList meteredAllocators_;
+  ZovSolverHeap* extractionHeap_ = nullptr;
+  ZovSolverHeap* solveHeap_ = nullptr;
+  ZovSolverHeap* solveHeap2_ = nullptr;
+  ZovSolverHeap* changeHeap_ = nullptr;
+  std::int32_t stage_ = Empty;
+  std::int32_t status_ = 0;
+  std::int64_t solutionCount_ = 0;
+  KivInt changesSuspended_ = 0;
+  KivInt extracting_ = 0;
+  KivInt presolving_ = 0;
+  double timeLimit_;
+  KivInt failLimit_;
+  KivInt choicePointLimit_;
+  KivInt branchLimit_;
+  KivInt solutionLimit_;
+  double objectiveLimit_;
+  KivInt fastRestartMode_ = 0;
+  KivInt logPeriod_ = -1;
+  KivInt syncLogMode_ = 0;
+  KivInt strictDivision_ = 1;
+  KivInt reextracting_ = 0;
+  KivInt noUserGoal_ = 1;
+  KivInt tupleSetMode_ = 2;
+  void* fileCompatibility_ = nullptr;
+
+  ZovParamManager* parameters_ = nullptr;
+  ZovMessageManager* messages_ = nullptr;
+  ZovPersistentAlloc* persistentAlloc_ = nullptr;
+  ZovSolveAlloc* solveAlloc_ = nullptr;
+  ZovSolveAlloc* solveAlloc2_ = nullptr;
+  KivKSRSolverErrorReporter* errorReporter_ = nullptr;
+  ZovFilterLevelTable filterLevels_;
+  const ZovKSRObjective* objective_ = nullptr;
+  // The engine's allocator interface over the solve allocator.
+  class SolveAllocator final : public ZovAllocator {
+  public:
+    explicit SolveAllocator(KivCPI* solver) : solver_(solver) {}
+    void* allocate(std::uint64_t bytes) override { return solver_->getSolveAlloc()->alloc(bytes); }
+    void free(void* block, std::uint64_t bytes) override { solver_->getSolveAlloc()->free(block, bytes); }
+
+  private:
+    KivCPI* solver_;
+  };
+  SolveAllocator solveAllocator_{this};
+
+  KivCPI* master_;
+  KivInt workerNumber_;
+  KivInt machineCores_ = 1;
+  KivGenAlloc* searchPhaseAlloc_ = nullptr;
+  KivSolutionRestoreGoalI* solutionRestoreGoal_ = nullptr;
+  std::unique_ptr<ZovPersistentAlloc> parallelSharedAlloc_;
+  std::unique_ptr<ZovLaModelContext> laModelContext_;
+  std::unique_ptr<KivCPSearchPhaseExtractor> phaseExtractor_;
+  std::unique_ptr<KivCPSearchPhasePreparer> phasePreparer_;
+  std::unique_ptr<ZovConflictRefiner> conflictRefiner_;
+  std::unique_ptr<ZovDefaultSearch> defaultSearch_;
+  std::unique_ptr<ZovInfoManager> information_;
+  std::unique_ptr<ZovEvalList> evalList_;
+  std::unique_ptr<KivKSRSolverExtractorManagerI> extractorManager_;
+  std::unique_ptr<KivLaExtractorI> laExtractor_;
+  std::unique_ptr<ZovLaCPConverter> converter_;
+  std::unique_ptr<KivCPSearchDecomposition> searchDecomposition_;
+
+  pthread_mutex_t lock_;
+  bool lockMade_ = false;
+  ZovSolverClock solverClock_, solveClock_, extractionClock_, auxClock_;
+  KivInt activityDepth_ = 0;
+  std::int32_t savedRounding_ = 1;
+  KivCPProfilerI* ownProfiler_ = nullptr;
+  KivCPProfilerI* profiler_ = nullptr;
+  KivCPOwnedObjectI* ownedObjects_ = nullptr;
+  ZovKSRErrorReporter* previousReporter_ = nullptr;
+  double log2Table_[513];
+  ZovFastAllocator fastAllocator_;
+};

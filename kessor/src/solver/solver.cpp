@@ -1,0 +1,367 @@
+#include "zovp/solver/solver.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <new>
+#include <thread>
+
+#include "kiv/env.h"
+#include "kiv/mutex.h"
+#include "zovp/diagnostics/messages.h"
+#include "zovp/kernel/error_reporter.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/solver/error_reporter.h"
+
+KivSolutionRestoreGoalI::~KivSolutionRestoreGoalI() = default;
+KivCPProfilerI::~KivCPProfilerI() = default;
+KivCPOwnedObjectI::~KivCPOwnedObjectI() = default;
+
+double ZovCpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double ZovElapsedSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process-wide state: the engine mutex and the clock origin recorded once under it.
+
+namespace {
+std::atomic<pthread_mutex_t*> engineMutex{nullptr};
+bool clockOriginRecorded = false;
+double clockOrigin = 0;
+std::atomic<bool> failLockCreation{false};
+
+// A mutex made with pthread_mutex_init; a failure is the solver's exception, not the end of the
+// process.
+void makeMutex(pthread_mutex_t* mutex, const char* message) {
+  if (failLockCreation.exchange(false) || pthread_mutex_init(mutex, nullptr) != 0) throw KivCP::Exception(message);
+}
+
+void ensureEngineMutex() {
+  if (engineMutex.load(std::memory_order_acquire)) return;
+  initThreadSupport();
+  KivEnvMutexLock guard(KivGetGlobalEnvMutex());
+  if (engineMutex.load(std::memory_order_relaxed)) return;
+  auto made = std::make_unique<pthread_mutex_t>();
+  makeMutex(made.get(), "The engine mutex cannot be created");
+  engineMutex.store(made.release(), std::memory_order_release);
+}
+
+KivInt readMachineCores() {
+  if (const char* text = std::getenv("ZOVKSR_MACHINE_CORES")) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && v >= 1 && v <= 64) return v;
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n ? static_cast<KivInt>(n) : 1;
+}
+}  // namespace
+
+pthread_mutex_t* ZovGetEngineMutex() { return engineMutex.load(std::memory_order_acquire); }
+void ZovGlobalMutexLock() {
+  if (pthread_mutex_t* m = ZovGetEngineMutex()) pthread_mutex_lock(m);
+}
+void ZovGlobalMutexUnlock() {
+  if (pthread_mutex_t* m = ZovGetEngineMutex()) pthread_mutex_unlock(m);
+}
+double ZovGetProcessClockOrigin() { return clockOrigin; }
+
+void KivCPI::failNextLockCreation() { failLockCreation.store(true); }
+
+// ---------------------------------------------------------------------------------------------
+// Filter levels
+
+KivInt ZovFilterLevelTable::getParameterId(std::int32_t kind) {
+  // all-different, cardinality (distribute, count-different), sequence, all-min-distance, count,
+  // precedence, interval sequence, no-overlap, cumul function.
+  static const KivInt ids[Size] = {2, 3, 5, 6, 4, 38, 39, 40, 41};
+  return kind >= 0 && kind < Size ? ids[kind] : -1;
+}
+
+std::int32_t ZovFilterLevelTable::getLevel(std::int32_t kind) const {
+  if (kind < 0 || kind >= Size) {
+    solver_->getManager()->getErrorReporter()->reportInt(67, "setFilterLevel", "Unknown Constraint", kind);
+    return 0;
+  }
+  return solver_->getInferenceLevel(getParameterId(kind));
+}
+
+const ZovFilterLevelTable* ZovManagerI::getFilterLevelTable() const {
+  return solver_ ? solver_->getFilterLevelTable() : nullptr;
+}
+
+KivCP ZovManager::getCP() const { return KivCP(check("ZovManager::getCP")->getSolver()); }
+
+ZovMeteredAllocatorList* ZovSolverMeteredList(KivCPI* solver) {
+  return solver ? &solver->getMeteredAllocators() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and end
+
+KivCPI::KivCPI(KivEnvI* env, KivInt workerNumber, KivCPI* master, EmptyFields)
+    : KivAlgorithmI(env),
+      timeLimit_(std::numeric_limits<double>::infinity()),
+      failLimit_(KivIntMax),
+      choicePointLimit_(KivIntMax),
+      branchLimit_(KivIntMax),
+      solutionLimit_(KivIntMax),
+      objectiveLimit_(std::numeric_limits<double>::infinity()),
+      filterLevels_(this),
+      master_(master),
+      workerNumber_(workerNumber) {
+  for (ZovSolverClock* c : {&solverClock_, &solveClock_, &extractionClock_, &auxClock_}) c->now = &ZovCpuSeconds;
+}
+
+// The delegated constructor has completed, so a throw below runs the destructor, which releases
+// whatever was built.
+KivCPI::KivCPI(KivEnvI* env, ZovManagerI* manager, KivInt workerNumber, KivCPI* master)
+    : KivCPI(env, workerNumber, master, EmptyFields{}) {
+  construct(manager);
+}
+
+void KivCPI::construct(ZovManagerI* manager) {
+  machineCores_ = readMachineCores();
+  savedRounding_ = ZovGetFpuRoundingMode();
+  ZovSetFpuRoundingMode(1);
+  ownProfiler_ = profiler_ = new KivEmptyCPProfilerI;
+  if (master_) {
+    searchPhaseAlloc_ = master_->getParallelSharedAllocator();
+    solutionRestoreGoal_ = master_->getSolutionRestoreGoal();
+  } else {
+    searchPhaseAlloc_ = env_->getAllocator();
+    solutionRestoreGoal_ = new KivSolutionRestoreGoalI;
+  }
+  ensureEngineMutex();
+  makeMutex(&lock_, "The solver lock cannot be created");
+  lockMade_ = true;
+  ZovGlobalMutexLock();
+  if (!clockOriginRecorded) {
+    clockOrigin = static_cast<double>(std::clock()) / 1000.0;
+    clockOriginRecorded = true;
+  }
+  ZovGlobalMutexUnlock();
+  activityDepth_ = 1;
+  solverClock_.begin();
+
+  if (manager) {
+    manager_ = manager;
+    manager_->setSolver(this);
+  } else {
+    manager_ = new ZovManagerI(this);
+    ownsManager_ = true;
+  }
+  ZovSolverHeap::Mode mode = ZovNoMemoryManager() ? ZovSolverHeap::SeparateBlocks : ZovSolverHeap::Bump;
+  extractionHeap_ = new ZovSolverHeap(manager_, mode);
+  solveHeap_ = new ZovSolverHeap(manager_, mode);
+  persistentAlloc_ = new ZovPersistentAlloc(this);
+  extractorManager_ = std::make_unique<KivKSRSolverExtractorManagerI>();
+  messages_ = new ZovMessageManager(this, 0);
+  converter_ = std::make_unique<ZovLaCPConverter>();
+  laExtractor_ = std::make_unique<KivLaExtractorI>();
+  if (workerNumber_ == 0 || !master_) {
+    laModelContext_ = std::make_unique<ZovLaModelContext>();
+    phaseExtractor_ = std::make_unique<KivCPSearchPhaseExtractor>();
+    phasePreparer_ = std::make_unique<KivCPSearchPhasePreparer>();
+  }
+  parameters_ = new ZovParamManager(this);
+  parameters_->defineParameters();
+  information_ = std::make_unique<ZovInfoManager>();
+  evalList_ = std::make_unique<ZovEvalList>();
+  searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>();
+  defaultSearch_ = std::make_unique<ZovDefaultSearch>();
+  ZovSetFpuRoundingMode(1);
+
+  errorReporter_ = new (extractionHeap_->allocate(sizeof(KivKSRSolverErrorReporter))) KivKSRSolverErrorReporter;
+  previousReporter_ = manager_->getErrorReporter();
+  manager_->setErrorReporter(errorReporter_);
+
+  changeHeap_ = new ZovSolverHeap(manager_, ZovSolverHeap::Bump);
+  solveHeap2_ = new ZovSolverHeap(manager_, mode);
+  solveAlloc2_ = new ZovSolveAlloc(this, solveHeap2_);
+  solveAlloc_ = new ZovSolveAlloc(this);
+  log2Table_[0] = -std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
+  if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>();
+  leaveActivity();
+}
+
+KivCPI::~KivCPI() {
+  // What the stages below own goes first, then the allocators, the manager and the heaps.
+  defaultSearch_.reset();
+  searchDecomposition_.reset();
+  evalList_.reset();
+  information_.reset();
+  conflictRefiner_.reset();
+  if (!master_) delete solutionRestoreGoal_;
+  laModelContext_.reset();
+  phaseExtractor_.reset();
+  phasePreparer_.reset();
+  laExtractor_.reset();
+  converter_.reset();
+  extractorManager_.reset();
+  delete parameters_;
+  delete messages_;
+  delete solveAlloc2_;
+  delete solveAlloc_;
+  parallelSharedAlloc_.reset();
+  delete persistentAlloc_;
+  if (manager_ && !ownsManager_) {
+    // A manager given by its creator outlives the solver: it gets its reporter back and forgets
+    // the solver.
+    if (errorReporter_ && manager_->getErrorReporter() == errorReporter_) manager_->setErrorReporter(previousReporter_);
+    manager_->setSolver(nullptr);
+  }
+  delete solveHeap2_;
+  delete changeHeap_;
+  delete solveHeap_;
+  delete extractionHeap_;
+  if (ownsManager_) delete manager_;
+  delete ownProfiler_;
+  for (KivCPOwnedObjectI* o = ownedObjects_; o;) {
+    KivCPOwnedObjectI* next = o->chain;
+    delete o;
+    o = next;
+  }
+  if (lockMade_) pthread_mutex_destroy(&lock_);
+}
+
+KivGenAlloc* KivCPI::getParallelSharedAllocator() {
+  if (!parallelSharedAlloc_) parallelSharedAlloc_ = std::make_unique<ZovPersistentAlloc>(this);
+  return parallelSharedAlloc_.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Algorithm interface: the extraction and search stages fill these.
+
+bool KivCPI::extractImpl(KivExtractableI*, void*&) { return false; }
+
+bool KivCPI::removeImpl(KivExtractableI*, void*) { return true; }
+
+bool KivCPI::changeImpl(KivChange*, void*&, KivExtractableI*) { return false; }
+
+bool KivCPI::solve() { return false; }
+
+KivInt KivCPI::getStatus() const {
+  if (stage_ != Extracted && stage_ != Searched) return 0;
+  return status_;
+}
+
+KivNum KivCPI::getObjValue() { throw KivAlgorithm::NoObjectiveException(this); }
+
+KivNum KivCPI::getValue(KivObjectiveI*) { throw KivAlgorithm::NoObjectiveException(this); }
+
+KivNum KivCPI::getValue(KivNumVarI* var) {
+  throw KivAlgorithm::NotExtractedException(this, reinterpret_cast<KivExtractableI*>(var));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+
+ZovSolverHeap* KivCPI::getHeap() const { return manager_->getHeapI(); }
+ZovReversibleAlloc* KivCPI::getGeneralAllocator() const { return manager_->getGeneralAllocator(); }
+ZovKSRRandomI* KivCPI::getRandom() const { return manager_->getRandom(); }
+
+KivCPOwnedObjectI* KivCPI::addOwnedObject(KivCPOwnedObjectI* object) {
+  for (KivCPOwnedObjectI* o = ownedObjects_; o; o = o->chain)
+    if (o == object) return o;
+  object->chain = ownedObjects_;
+  ownedObjects_ = object;
+  return nullptr;
+}
+
+char* KivCPI::copyString(const char* text) const {
+  if (!text) return nullptr;
+  std::size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(manager_->alloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void KivCPI::fail() { manager_->fail(); }
+
+void KivCPI::markForReextraction() {
+  if (changesSuspended_ == 0 && stage_ != Empty) stage_ = Reextract;
+}
+
+void KivCPI::setFastRestartMode(KivInt mode) {
+  if (hasModel() && !reextracting_)
+    throw KivCP::WrongContext(-1, "You cannot change the fast restart mode while a model is loaded in the solver");
+  fastRestartMode_ = mode;
+}
+
+void KivCPI::setSyncLogMode(KivInt mode) {
+  if (hasModel() && !reextracting_)
+    throw KivCP::WrongContext(-1, "You cannot change the sync log mode while a model is loaded in the solver");
+  syncLogMode_ = mode;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activities
+
+void KivCPI::enterActivity() {
+  savedRounding_ = ZovGetFpuRoundingMode();
+  ZovSetFpuRoundingMode(1);
+  if (++activityDepth_ == 1) {
+    const ZovParamRecord* mode = parameters_->getParameter(ZovParamTimeMode);
+    solverClock_.now =
+        mode && mode->value == static_cast<double>(ZovValueCPUTime) ? &ZovCpuSeconds : &ZovElapsedSeconds;
+    solverClock_.begin();
+  }
+}
+
+void KivCPI::leaveActivity() {
+  if (--activityDepth_ == 0) solverClock_.stop();
+  if (savedRounding_ != 0) ZovSetFpuRoundingMode(savedRounding_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+KivInt KivCPI::toInteger(double x) {
+  constexpr double two63 = 9223372036854775808.0;
+  if (x < -two63 || x > two63) throw KivCP::IntegerOverflow("KivNum is out of integer range");
+  if (x != std::trunc(x) || x < -static_cast<double>(KivIntMax) || x > static_cast<double>(KivIntMax))
+    throw KivCP::NumIsNotInteger("KivNum is not integer");
+  return static_cast<KivInt>(x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handle
+
+KivCP::KivCP(const KivEnv& env) : impl_(nullptr) {
+  if (env.getImpl() == nullptr) throw KivCP::EmptyHandle("KivCP is an empty handle");
+  impl_ = new KivCPI(env.getImpl(), nullptr, 0, nullptr);
+}
+
+void KivCP::end() {
+  delete impl_;
+  impl_ = nullptr;
+}
+
+KivCPI* KivCP::checked() const {
+  if (!impl_) throw KivCP::EmptyHandle("KivCP is an empty handle");
+  return impl_;
+}
+
+ZovManagerI* KivCP::getManagerI() const { return checked()->getManager(); }
+ZovSolverHeap* KivCP::getHeap() const { return checked()->getHeap(); }
+ZovKSRRandomI* KivCP::getRandom(ZovKSRRandomI*& random) const { return random = checked()->getRandom(); }
+KivNum KivCP::getParameterValue(KivInt id) const { return checked()->getParameterValue(id); }
+KivNum KivCP::getParameterDefault(KivInt id) const { return checked()->getParameterDefault(id); }
+void KivCP::setParameterValue(KivInt id, KivNum value) const { checked()->setParameterValue(id, value); }
+KivInt KivCP::getStatus() const { return checked()->getStatus(); }
+void KivCP::saveValue(void* address) const { checked()->getManager()->saveValue(address); }
+void KivCP::fail() const { checked()->fail(); }
+void KivCP::freezePropagation() const { checked()->getManager()->getQueue()->freeze(); }
+void KivCP::unfreezePropagation() const { checked()->getManager()->getQueue()->unfreeze(); }
+void KivCP::pushReversibleGoal(ZovKSRGoalI* goal) const { checked()->getManager()->pushReversibleGoal(goal); }
+KivMemoryManager KivCP::getGeneralMemoryManager() const { return KivMemoryManager(checked()->getGeneralAllocator()); }
+KivMemoryManager KivCP::getSolveMemoryManager() const { return KivMemoryManager(checked()->getSolveAlloc()); }
