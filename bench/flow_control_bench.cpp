@@ -2,7 +2,9 @@
 // costs and supplies shift), generates it into a solver the script owns, solves it and reads the
 // objective. The same loop runs four ways: the script's own work only, with generation, with the
 // solve, and with the solve started from the last round's basis; the differences split the time
-// of a round into script, regeneration and solve.
+// of a round into script, regeneration and solve. Then rounds that change the generated model in
+// place (a supply bound and a cost a round) and solve again, with the advanced start (each solve
+// from the last basis, the default) and without it: iterations side by side.
 //
 //   flow_control_bench [rounds [n]]   (default 200 rounds of a 70 x 70 model, 9800 non-zeros)
 #include <chrono>
@@ -69,6 +71,33 @@ std::string driver(const std::string& model, int rounds, int n, int mode) {
   return text.str();
 }
 
+// In-place rounds: one generation, then per round a supply bound and a cost changed through the
+// solver and a solve; `advance` is the advanced-start parameter.
+std::string inPlaceDriver(const std::string& model, int rounds, int n, int advance) {
+  std::ostringstream text;
+  text << "dvar float+ y;\nmain {\n"
+       << "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" << model << "\"));\n"
+       << "  var sorvo = new KivSorvo();\n"
+       << "  sorvo.advance = " << advance << ";\n"
+       << "  var data = new KivQelDataElements();\n"
+       << "  data.n = " << n << "; data.shift = 0;\n"
+       << "  var m = new KivQelModel(def, sorvo); m.addDataSource(data); m.generate();\n"
+       << "  sorvo.solve();\n"
+       << "  var first = sorvo.getNiterations();\n"
+       << "  var total = 0; var iterations = 0;\n"
+       << "  for (var k = 0; k < " << rounds << "; k++) {\n"
+       << "    var i = 1 + k % " << n << "; var j = 1 + (k * 7) % " << n << ";\n"
+       << "    sorvo.setUb(m.supply[i], 9 + (k % 4));\n"
+       << "    sorvo.setObjCoef(m.x[i][j], 1 + (k * 5) % 17);\n"
+       << "    sorvo.solve();\n"
+       << "    total += sorvo.getObjValue(); iterations += sorvo.getNiterations();\n"
+       << "  }\n"
+       << "  writeln(\"objectives \", total, \" iterations \", iterations, \" first solve \", first);\n"
+       << "  m.end(); data.end(); sorvo.end(); def.end();\n"
+       << "}\nminimize y;\n";
+  return text.str();
+}
+
 // Runs the driver; its wall time in seconds.
 double runDriver(const std::string& text, std::string& written) {
   KivEnv env;
@@ -110,12 +139,23 @@ int main(int argc, char** argv) {
         written.find("objectives") != std::string::npos ? written.substr(written.find("objectives")).c_str() : "\n");
     if (written.find("ERROR") != std::string::npos) std::cout << written;
   }
-  std::filesystem::remove(model);
   const double script = seconds[0] / rounds;
   const double generation = (seconds[1] - seconds[0]) / rounds;
   const double solve = (seconds[2] - seconds[1]) / rounds;
   std::printf("model %d x %d: %d variables, %d non-zeros, %d rounds\n", n, n, n * n, 2 * n * n, rounds);
   std::printf("per round: script %.3f ms, regeneration %.3f ms, solve %.3f ms (warm %.3f ms)\n", 1000 * script,
               1000 * generation, 1000 * solve, 1000 * (seconds[3] - seconds[1]) / rounds);
+  // In place: the same number of rounds of one bound and one cost each.
+  const char* inPlace[] = {"in place, advanced start", "in place, cold (advance 0)"};
+  double inPlaceSeconds[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    std::string written;
+    inPlaceSeconds[k] = runDriver(inPlaceDriver(model.string(), rounds, n, k == 0 ? 1 : 0), written);
+    std::printf(
+        "%-28s %8.3f ms/round  %s", inPlace[k], 1000.0 * inPlaceSeconds[k] / rounds,
+        written.find("objectives") != std::string::npos ? written.substr(written.find("objectives")).c_str() : "\n");
+    if (written.find("ERROR") != std::string::npos) std::cout << written;
+  }
+  std::filesystem::remove(model);
   return 0;
 }

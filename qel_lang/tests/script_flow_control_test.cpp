@@ -152,9 +152,13 @@ TEST_F(ScriptFlowControlTest, BasesAndVectorsOfOneSolveStartTheNext) {
       "  writeln(\"new basis \", basis.status, \" \", basis.Nrows, \" \", basis.Ncols);\n"
       "  sorvo.solve(); var first = sorvo.getObjValue(); var cold = sorvo.getNiterations();\n"
       "  writeln(\"read \", basis.getBasis(sorvo), \" \", basis.status, \" \", basis.Nrows, \" \", basis.Ncols);\n"
-      // The same change solved cold, then from the first solve's basis.
+      // The same change solved from the last basis (the advanced start), cold, then from the first
+      // solve's basis.
       "  sorvo.setObjCoef(m.x[1][1], 30); sorvo.setUb(m.supply[2], 12); sorvo.setLb(m.demand[3], 12);\n"
-      "  sorvo.solve(); var changed = sorvo.getObjValue(); var coldAgain = sorvo.getNiterations();\n"
+      "  sorvo.solve(); var changed = sorvo.getObjValue(); var advanced = sorvo.getNiterations();\n"
+      "  sorvo.advance = 0; sorvo.solve(); var coldAgain = sorvo.getNiterations(); sorvo.advance = 1;\n"
+      "  writeln(\"advanced same \", Math.abs(sorvo.getObjValue() - changed) < 1e-6, \" fewer \",\n"
+      "          advanced * 4 <= coldAgain, \" \", advanced, \" \", coldAgain);\n"
       "  writeln(\"applied \", basis.setBasis(sorvo));\n"
       "  sorvo.solve(); var warm = sorvo.getNiterations();\n"
       "  writeln(\"basis same \", Math.abs(sorvo.getObjValue() - changed) < 1e-6, \" fewer \", warm < coldAgain);\n"
@@ -183,6 +187,7 @@ TEST_F(ScriptFlowControlTest, BasesAndVectorsOfOneSolveStartTheNext) {
   EXPECT_NE(out.find("read true 0 28 196\n"), std::string::npos) << out;
   EXPECT_NE(out.find("applied true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("basis same true fewer true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("advanced same true fewer true "), std::string::npos) << out;
   EXPECT_NE(out.find("vectors true -1 true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("start true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("vectors same true fewer true\n"), std::string::npos) << out;

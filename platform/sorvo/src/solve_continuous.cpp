@@ -561,6 +561,8 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   if (rc) return rc;
 
   bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
+  // Whether a kept basis is the start: the one given, or that of the last solve.
+  const bool advanced = prm.getInt(SVO_PARAM_ADVANCE) != 0;
   // A convex QP that falls without bound along a ray is treated as the simplex's dual infeasibility.
   const bool descends = useQ && hasDescentDirection(p, ctx, log);
   if (descends) {
@@ -578,9 +580,9 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     }
     if (int lost = loan.giveBack()) return lost;
   } else if (bool fromPoint = false;
-             alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p, fromPoint)) {
-    // A kept starting basis: the simplex goes on from it, without presolve; the primal simplex
-    // from the basis of a (feasible) starting point.
+             advanced && alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p, fromPoint)) {
+    // A kept starting basis (given, or that of the last solve): the simplex goes on from it,
+    // without presolve; the primal simplex from the basis of a (feasible) starting point.
     ProblemLoan loan(p, model);
     if (alg == SVO_ALG_PRIMAL || fromPoint) {
       model.primal(1);
@@ -689,6 +691,13 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
       for (int j = 0; j < n; ++j) s.cstat[static_cast<size_t>(j)] = columnStatus(model, j, dj[j]);
       for (int i = 0; i < m; ++i) s.rstat[static_cast<size_t>(i)] = rowStatus(model, p, i);
       s.hasbase = true;
+      // The start of the next solve, when it may start from a basis: changes of the data, bounds
+      // and costs keep it, additions and deletions of rows and columns drop it.
+      if (advanced) {
+        p.dropStarts();
+        p.startCstat = s.cstat;
+        p.startRstat = s.rstat;
+      }
     }
   }
   s.type = s.hasbase ? SVO_BASIC_SOLN : SVO_PRIMAL_SOLN;

@@ -720,6 +720,8 @@ protected:
 // The time limit and the terminate flag reach every phase of a run, the crash or sprint phase of the
 // automatic method included: the run ends with the abort status, and without either it is optimal.
 TEST_F(InterruptibleLp, TimeLimitAndTerminateFlagStopEveryLpMethodFromInside) {
+  // Every run starts afresh rather than from the basis of the run before.
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ADVANCE, 0), 0);
   for (bool wide : {true, false}) {
     ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
     int status = 0;
