@@ -3,7 +3,8 @@
 // First: one 0-1 problem (two knapsack rows over many items, cuts and heuristics off, so that
 // branch and bound needs at least 10^4 nodes) solved through the LP/MIP solver object without a
 // callback and with an empty informational callback; best of the rounds by wall clock, the node
-// counts and the overhead (target: at most 10%).
+// counts and the overhead (target: at most 10%). The same with an idle incumbent callback, which
+// moves branch and bound to the library's own tree search (target: at most 1.5 times Cbc's time).
 // Then: travelling salesmen of 10 to 30 generated cities whose subtours are cut off by a
 // lazy-constraint callback, against cbc on the full model (degrees and a single-commodity flow):
 // both optima and times.
@@ -39,13 +40,23 @@ public:
   void run() override {}
 };
 
+// Accepts every candidate.
+class IdleIncumbent : public KivSorvo::IncumbentCallbackI {
+public:
+  using IncumbentCallbackI::IncumbentCallbackI;
+  KivSorvo::CallbackI* makeClone() const override { return new IdleIncumbent(getEnv()); }
+  void run() override {}
+};
+
+enum class Callback { None, Info, Incumbent };
+
 struct Run {
   double time = 0;
   KivInt nodes = 0;
   double objective = 0;
 };
 
-Run solveKnapsacks(int items, bool withCallback) {
+Run solveKnapsacks(int items, Callback callback) {
   KivEnv env;
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> weight(20, 80);
@@ -75,13 +86,16 @@ Run solveKnapsacks(int items, bool withCallback) {
     s->setIntParam(SVO_PARAM_CUTS, -1);
     s->setIntParam(SVO_PARAM_HEURISTICS, -1);
     Idle idle(env.getImpl());
-    if (withCallback) s->use(&idle);
+    IdleIncumbent incumbent(env.getImpl());
+    if (callback == Callback::Info) s->use(&idle);
+    if (callback == Callback::Incumbent) s->use(&incumbent);
     const auto start = Clock::now();
     sorvo.solve();
     run.time = seconds(start);
     run.nodes = s->getNnodes();
     run.objective = sorvo.getObjValue();
-    s->remove(&idle);
+    if (callback == Callback::Info) s->remove(&idle);
+    if (callback == Callback::Incumbent) s->remove(&incumbent);
     sorvo.end();
   }
   env.end();
@@ -139,26 +153,33 @@ double lazyTsp(const Tsp& tsp, double& time) {
 int main(int argc, char** argv) {
   const int items = argc > 1 ? std::atoi(argv[1]) : 20;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 6;
-  Run without, with;
-  without.time = with.time = 1e30;
+  Run without, with, tree;
+  without.time = with.time = tree.time = 1e30;
   for (int r = 0; r < rounds; ++r) {
-    // Alternate the order, so that both see the same machine load and warm caches.
-    Run a, b;
+    // Alternate the order, so that all see the same machine load and warm caches.
+    Run a, b, c;
     if (r % 2 == 0) {
-      a = solveKnapsacks(items, false);
-      b = solveKnapsacks(items, true);
+      a = solveKnapsacks(items, Callback::None);
+      b = solveKnapsacks(items, Callback::Info);
+      c = solveKnapsacks(items, Callback::Incumbent);
     } else {
-      b = solveKnapsacks(items, true);
-      a = solveKnapsacks(items, false);
+      c = solveKnapsacks(items, Callback::Incumbent);
+      b = solveKnapsacks(items, Callback::Info);
+      a = solveKnapsacks(items, Callback::None);
     }
     if (a.time < without.time) without = a;
     if (b.time < with.time) with = b;
+    if (c.time < tree.time) tree = c;
   }
   std::printf(
       "idle callback, %d items: without %.3f s (%lld nodes, objective %.1f), with %.3f s (%lld nodes, "
       "objective %.1f), overhead %+.1f%%\n",
       items, without.time, static_cast<long long>(without.nodes), without.objective, with.time,
       static_cast<long long>(with.nodes), with.objective, 100.0 * (with.time / without.time - 1.0));
+  std::printf(
+      "idle incumbent callback (own tree search), %d items: %.3f s (%lld nodes, objective %.1f), %.2f x Cbc's "
+      "time without callback (target 1.5)\n",
+      items, tree.time, static_cast<long long>(tree.nodes), tree.objective, tree.time / without.time);
   std::fflush(stdout);
 
   for (int cities : {10, 15, 20, 25, 30}) {

@@ -29,6 +29,12 @@ struct TreeNode {
   double bound = -COIN_DBL_MAX;  // relaxation objective of the parent: minimisation form, no offset
   std::vector<double> lb, ub;    // of the solver's columns
   std::vector<CutRow> rows;      // of the branches from the root
+  // The library's branch that made the node: its column (-1: none), side ('U' down, 'L' up), the
+  // distance of the parent's value from the new bound and the parent's relaxation objective.
+  int branched = -1;
+  char side = 'U';
+  double distance = 0;
+  double parentValue = 0;
 };
 
 // The relaxation the solver holds, as a problem of the environment in the problem's sense: the
@@ -182,6 +188,27 @@ private:
   double problemSense(double value) const { return run_.dir * value + p_.objoffset; }
   bool prunedBy(double bound) const;
   size_t chooseNode();
+  // The open nodes form a heap whose top is the node to process next without a node callback.
+  static bool later(const std::unique_ptr<TreeNode>& a, const std::unique_ptr<TreeNode>& b) {
+    if (a->bound != b->bound) return a->bound > b->bound;
+    if (a->view.depth != b->view.depth) return a->view.depth < b->view.depth;
+    return a->view.seqnum > b->view.seqnum;
+  }
+  void pushOpen(std::unique_ptr<TreeNode> node) {
+    open_.push_back(std::move(node));
+    std::push_heap(open_.begin(), open_.end(), later);
+  }
+  std::unique_ptr<TreeNode> takeOpen(size_t index) {
+    if (index == 0) {
+      std::pop_heap(open_.begin(), open_.end(), later);
+    } else {
+      std::swap(open_[index], open_.back());
+    }
+    std::unique_ptr<TreeNode> node = std::move(open_.back());
+    open_.pop_back();
+    if (index != 0) std::make_heap(open_.begin(), open_.end(), later);
+    return node;
+  }
   void process(TreeNode& node);
   void apply(const TreeNode& node);
   void addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
@@ -189,6 +216,11 @@ private:
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
   int mostFractional(const double* x) const;
+  // The column to branch on at relaxation x: the best product of the estimated objective gains
+  // of both sides (pseudo-costs; the average gain for a column not branched on yet).
+  int pseudoCostChoice(const double* x) const;
+  // Learns the gain per unit of the branch that made the node, whose relaxation reached `value`.
+  void learn(const TreeNode& node, double value);
   int unfixedInteger(const double* x, double& split) const;
   // Offers x (p's columns) as a solution; whether it became the incumbent.
   void consider(const std::vector<double>& x);
@@ -231,11 +263,19 @@ private:
   std::vector<double> best_;
   std::vector<std::vector<double>> saved_;
   bool unbounded_ = false;
+  // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
+  std::vector<double> gainDown_, gainUp_;
+  std::vector<long long> countDown_, countUp_;
+  // The library's branch whose children makeChild is making (-1: none).
+  int branchMade_ = -1;
+  double branchDistance_ = 0;
+  double branchParentValue_ = 0;
 };
 
 double TreeSearch::bound() const {
   double b = currentBound_;
-  for (const auto& node : open_) b = std::min(b, node->bound);
+  // The open nodes are a heap with the least bound on top.
+  if (!open_.empty()) b = std::min(b, open_.front()->bound);
   if (hasIncumbent_) b = std::min(b, incumbent_);
   return b;
 }
@@ -259,15 +299,13 @@ Ending TreeSearch::run() {
   root->lb.assign(solver_.getColLower(), solver_.getColLower() + columns);
   root->ub.assign(solver_.getColUpper(), solver_.getColUpper() + columns);
   root->view.seqnum = 0;
-  open_.push_back(std::move(root));
+  pushOpen(std::move(root));
   while (!open_.empty()) {
     if (stopNow()) break;
     if (nodes_ >= nodeLimit_) return Ending::NodeLimit;
     const size_t index = chooseNode();
     if (run_.aborted) break;
-    std::unique_ptr<TreeNode> node = std::move(open_[index]);
-    open_[index] = std::move(open_.back());
-    open_.pop_back();
+    std::unique_ptr<TreeNode> node = takeOpen(index);
     currentBound_ = node->bound;
     if (!prunedBy(node->bound)) {
       process(*node);
@@ -284,13 +322,8 @@ Ending TreeSearch::run() {
 }
 
 size_t TreeSearch::chooseNode() {
-  // The least bound; among equal bounds the deepest, then the first.
-  size_t choice = 0;
-  for (size_t i = 1; i < open_.size(); ++i) {
-    const TreeNode& a = *open_[i];
-    const TreeNode& b = *open_[choice];
-    if (a.bound < b.bound || (a.bound == b.bound && a.view.depth > b.view.depth)) choice = i;
-  }
+  // The least bound; among equal bounds the deepest, then the first made: the heap's top.
+  const size_t choice = 0;
   if (table_.node == nullptr) return choice;
   std::vector<const NodeView*> views;
   views.reserve(open_.size());
@@ -404,6 +437,63 @@ int TreeSearch::mostFractional(const double* x) const {
   return choice;
 }
 
+void TreeSearch::learn(const TreeNode& node, double value) {
+  if (node.branched < 0 || node.distance <= 0) return;
+  const size_t j = static_cast<size_t>(node.branched);
+  if (gainDown_.size() <= j) {
+    const size_t n = static_cast<size_t>(solver_.getNumCols());
+    gainDown_.resize(n, 0.0);
+    gainUp_.resize(n, 0.0);
+    countDown_.resize(n, 0);
+    countUp_.resize(n, 0);
+  }
+  const double gain = std::max(value - node.parentValue, 0.0) / node.distance;
+  if (node.side == 'U') {
+    gainDown_[j] += gain;
+    ++countDown_[j];
+  } else {
+    gainUp_[j] += gain;
+    ++countUp_[j];
+  }
+}
+
+int TreeSearch::pseudoCostChoice(const double* x) const {
+  // Averages over the columns branched on stand for the others.
+  double sumDown = 0, sumUp = 0;
+  long long seenDown = 0, seenUp = 0;
+  for (size_t j = 0; j < gainDown_.size(); ++j) {
+    if (countDown_[j] > 0) {
+      sumDown += gainDown_[j] / static_cast<double>(countDown_[j]);
+      ++seenDown;
+    }
+    if (countUp_[j] > 0) {
+      sumUp += gainUp_[j] / static_cast<double>(countUp_[j]);
+      ++seenUp;
+    }
+  }
+  if (seenDown == 0 && seenUp == 0) return mostFractional(x);
+  const double averageDown = seenDown > 0 ? sumDown / static_cast<double>(seenDown) : 1.0;
+  const double averageUp = seenUp > 0 ? sumUp / static_cast<double>(seenUp) : 1.0;
+  constexpr double Least = 1e-6;
+  int choice = -1;
+  double best = -1;
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
+    if (!solver_.isInteger(j)) continue;
+    const double f = x[j] - std::floor(x[j]);
+    if (std::min(f, 1 - f) <= run_.integerTolerance) continue;
+    const size_t jj = static_cast<size_t>(j);
+    const bool known = jj < gainDown_.size();
+    const double down = known && countDown_[jj] > 0 ? gainDown_[jj] / static_cast<double>(countDown_[jj]) : averageDown;
+    const double up = known && countUp_[jj] > 0 ? gainUp_[jj] / static_cast<double>(countUp_[jj]) : averageUp;
+    const double score = std::max(f * down, Least) * std::max((1 - f) * up, Least);
+    if (score > best) {
+      best = score;
+      choice = j;
+    }
+  }
+  return choice;
+}
+
 int TreeSearch::solvedByCallback(std::vector<double>& x, double& value) {
   // The node problem handed out in the solve call, solved there to optimality or infeasibility
   // over the node's columns: its result stands for the node's relaxation (rows or bounds the
@@ -471,6 +561,7 @@ void TreeSearch::process(TreeNode& node) {
     auto relaxation = [&] { return byCallback ? givenX.data() : solver_.getColSolution(); };
     const double* x = relaxation();
     const double value = byCallback ? givenValue : solver_.getObjValue();
+    if (round == 0) learn(node, value);
     if (prunedBy(value)) return;
     const bool integral = mostFractional(x) < 0;
     if (run_.hasUserCuts() && round < CutRoundsPerNode) {
@@ -605,7 +696,13 @@ void TreeSearch::makeChild(const TreeNode& parent, std::vector<CutRow> rows, int
   child->view.seqnum = seqnum;
   child->view.objval = problemSense(currentBound_);
   child->view.estimate = estimate;
-  open_.push_back(std::move(child));
+  if (branchMade_ >= 0) {
+    child->branched = branchMade_;
+    child->side = side;
+    child->distance = branchDistance_;
+    child->parentValue = branchParentValue_;
+  }
+  pushOpen(std::move(child));
 }
 
 void TreeSearch::branch(TreeNode& node, const double* x, double value, bool propose, SVOBRANCHCALLBACKFUNC* f,
@@ -616,7 +713,7 @@ void TreeSearch::branch(TreeNode& node, const double* x, double value, bool prop
   double split = 0;
   int column = -1;
   if (x != nullptr) {
-    column = propose ? mostFractional(x) : unfixedInteger(x, split);
+    column = propose ? pseudoCostChoice(x) : unfixedInteger(x, split);
     if (propose && column >= 0) split = std::floor(x[column]);
   }
   const int nodecnt = column >= 0 ? 2 : 0;
@@ -650,7 +747,13 @@ void TreeSearch::branch(TreeNode& node, const double* x, double value, bool prop
   }
   // Children made by a callback that then left the choice to the library are not used.
   dropChildData(children);
-  for (int k = 0; k < nodecnt; ++k) makeChild(node, {}, column, lu[k], bd[k], nodeest[k], nullptr, ++sequence_);
+  for (int k = 0; k < nodecnt; ++k) {
+    branchMade_ = propose ? column : -1;
+    branchDistance_ = lu[k] == 'U' ? x[column] - bd[k] : bd[k] - x[column];
+    branchParentValue_ = value;
+    makeChild(node, {}, column, lu[k], bd[k], nodeest[k], nullptr, ++sequence_);
+  }
+  branchMade_ = -1;
 }
 
 void TreeSearch::discard(TreeNode& node) {
@@ -684,6 +787,12 @@ int searchTree(SvoProblem& p, const SolveContext& ctx) {
   // The tree branches on columns only.
   if (!form.problem().sos.empty()) return SVOERR_NOT_SUPPORTED;
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
+  // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
+  // its factorisation and work arrays between the solves, as it does under Cbc.
+  solver.setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
+  solver.setupForRepeatedUse(3, 0);
+  // Nor does it make a reduced copy of the model for each solve.
+  solver.setSpecialOptions(solver.specialOptions() | 2048);
 
   CallbackRun run;
   run.env = p.env;
