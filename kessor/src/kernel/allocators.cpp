@@ -6,6 +6,7 @@
 #include "kiv/exception.h"
 #include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/solver/solver.h"
 
 bool ZovNoMemoryManager() { return std::getenv("ZOV_NO_MEMORY_MANAGER") != nullptr; }
 
@@ -329,7 +330,9 @@ KIV_RTTI_DEFINE(ZovReversibleAlloc, KivGenAlloc)
 ZovReversibleAlloc::~ZovReversibleAlloc() = default;
 
 const char* ZovReversibleAlloc::intern(const char* text) {
-  KivEnvI* env = manager_->getOwnEnv();
+  // The environment of the manager's solver, else the manager's own.
+  KivCPI* solver = manager_->getSolver();
+  KivEnvI* env = solver ? solver->getEnv() : manager_->getOwnEnv();
   return env ? env->intern(text) : text;
 }
 

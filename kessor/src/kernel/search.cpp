@@ -11,6 +11,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/search/search_goals.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 // Markers and labels compared by identity.
@@ -226,6 +227,7 @@ ZovKSRSearchI* ZovManagerI::startNewSearch(ZovKSRGoalI* goal) {
     if (!topSearch_) topSearch_ = new (searchHeap_->allocate(sizeof(ZovKSRSearchI))) ZovKSRSearchI(this, nullptr);
     s = topSearch_;
     if (!(isAborting() && getAbortKind() == StopRequested)) clearAbort();
+    if (solver_) solver_->resetSearchState();
   } else {
     ZovKSRSearchI* parent = currentSearch_;
     if (!parent->child_)

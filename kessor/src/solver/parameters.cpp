@@ -1,5 +1,6 @@
 #include "zovp/solver/parameters.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cfloat>
@@ -263,9 +264,9 @@ void ZovParamManager::defineParameters() {
   }
   for (KivInt id : SetterOrder) {
     ZovParamRecord* r = records_[static_cast<std::size_t>(id)];
-    const ZovParamRow* row = nullptr;
-    for (const ZovParamRow& candidate : ZovParamRows)
-      if (candidate.id == id) row = &candidate;
+    // The rows are in id order.
+    const ZovParamRow* row = std::lower_bound(std::begin(ZovParamRows), std::end(ZovParamRows), id,
+                                              [](const ZovParamRow& a, KivInt key) { return a.id < key; });
     r->setter = SetterMakers[static_cast<std::size_t>(row->setter)](owner_);
   }
   valueNames_.reserve(std::size(ValueNames));

@@ -139,6 +139,8 @@ void KivCPI::construct(ZovManagerI* manager) {
     searchPhaseAlloc_ = env_->getAllocator();
     solutionRestoreGoal_ = new KivSolutionRestoreGoalI;
   }
+  searchPhases_ = new (searchPhaseAlloc_) KivArrayI(searchPhaseAlloc_, 0, sizeof(void*));
+  searchPhasesAlt_ = new (searchPhaseAlloc_) KivArrayI(searchPhaseAlloc_, 0, sizeof(void*));
   ensureEngineMutex();
   makeMutex(&lock_, "The solver lock cannot be created");
   lockMade_ = true;
@@ -195,11 +197,14 @@ void KivCPI::construct(ZovManagerI* manager) {
 
 KivCPI::~KivCPI() {
   // What the stages below own goes first, then the allocators, the manager and the heaps.
+  objectiveValue_.release();
   defaultSearch_.reset();
   searchDecomposition_.reset();
   evalList_.reset();
   information_.reset();
   conflictRefiner_.reset();
+  delete searchPhases_;
+  delete searchPhasesAlt_;
   if (!master_) delete solutionRestoreGoal_;
   laModelContext_.reset();
   phaseExtractor_.reset();
@@ -286,6 +291,11 @@ char* KivCPI::copyString(const char* text) const {
 }
 
 void KivCPI::fail() { manager_->fail(); }
+
+void KivCPI::resetSearchState() {
+  objectiveValue_.release();
+  solveAlloc_->reset();
+}
 
 void KivCPI::markForReextraction() {
   if (changesSuspended_ == 0 && stage_ != Empty) stage_ = Reextract;

@@ -66,6 +66,28 @@ TEST_F(Allocators, SolveAllocatorResetStartsAgainAtZero) {
   EXPECT_EQ(a->getSizeAllocator()->getCurrentBytes(), 2000u);
 }
 
+TEST_F(Allocators, TopLevelSearchStartsWithAnEmptySolveAllocator) {
+  ZovManagerI* m = s->getManager();
+  struct Goal : ZovKSRGoalI {
+    Goal(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver(solver) {}
+    ZovKSRGoalI* execute() override {
+      used = solver->getSolveAlloc()->getSizeAllocator()->getCurrentBytes();
+      solver->getSolveAlloc()->alloc(500);
+      return nullptr;
+    }
+    KivCPI* solver;
+    std::uint64_t used = 99;
+  };
+  std::memset(s->getSolveAlloc()->alloc(300), 0, 300);
+  auto* first = m->make<Goal>(m, s);
+  EXPECT_TRUE(m->solve(first, false));
+  EXPECT_EQ(first->used, 0u);
+  auto* second = m->make<Goal>(m, s);
+  EXPECT_TRUE(m->solve(second, false));
+  EXPECT_EQ(second->used, 0u);
+  EXPECT_STREQ(s->getGeneralAllocator()->intern("abc"), env.getImpl()->intern("abc"));
+}
+
 TEST_F(Allocators, ReversibleAllocatorUndoesHookedWrites) {
   ZovManagerI* m = s->getManager();
   ZovReversibleAlloc* a = s->getGeneralAllocator();

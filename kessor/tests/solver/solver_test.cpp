@@ -84,6 +84,9 @@ TEST_F(SolverObject, WorkerSharesItsMastersMemoryAndGoal) {
   EXPECT_EQ(w->getMaster(), m);
   EXPECT_EQ(w->getSolutionRestoreGoal(), m->getSolutionRestoreGoal());
   EXPECT_EQ(w->getSearchPhaseAllocator(), m->getParallelSharedAllocator());
+  w->getSearchPhases()->add(KivInt{5});
+  EXPECT_EQ(w->getSearchPhases()->getSize(), 1);
+  EXPECT_EQ(w->getSearchPhasesAlt()->getSize(), 0);
   EXPECT_EQ(w->getLaModelContext(), nullptr);
   EXPECT_EQ(w->getPhaseExtractor(), nullptr);
   EXPECT_EQ(w->getPhasePreparer(), nullptr);

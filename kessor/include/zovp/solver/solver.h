@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "kiv/algorithm.h"
+#include "kiv/array.h"
 #include "zovp/kernel/allocators.h"
+#include "zovp/kernel/objective.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/error_reporter.h"
@@ -154,6 +156,10 @@ public:
   KivCPOwnedObjectI* addOwnedObject(KivCPOwnedObjectI* object);
   char* copyString(const char* text) const;
   [[noreturn]] void fail();
+  // Told by the manager when a top-level search starts: the objective value is emptied and every
+  // block of the solve allocator goes back.
+  void resetSearchState();
+  const ZovKSRObjectiveValue& getObjectiveValue() const { return objectiveValue_; }
 
   // ---- roles -----------------------------------------------------------------------------------
   KivCPI* getMaster() const { return master_; }
@@ -161,6 +167,9 @@ public:
   KivInt getMachineCores() const { return machineCores_; }
   bool ownsManager() const { return ownsManager_; }
   KivGenAlloc* getSearchPhaseAllocator() const { return searchPhaseAlloc_; }
+  // The phases set on the solver and those passed to the current solve (in force when not empty).
+  KivArrayI* getSearchPhases() const { return searchPhases_; }
+  KivArrayI* getSearchPhasesAlt() const { return searchPhasesAlt_; }
   KivSolutionRestoreGoalI* getSolutionRestoreGoal() const { return solutionRestoreGoal_; }
   ZovLaModelContext* getLaModelContext() const { return laModelContext_.get(); }
   KivCPSearchPhaseExtractor* getPhaseExtractor() const { return phaseExtractor_.get(); }
@@ -285,6 +294,7 @@ private:
   KivKSRSolverErrorReporter* errorReporter_ = nullptr;
   ZovFilterLevelTable filterLevels_;
   const ZovKSRObjective* objective_ = nullptr;
+  ZovKSRObjectiveValue objectiveValue_;
   // The engine's allocator interface over the solve allocator.
   class SolveAllocator final : public ZovAllocator {
   public:
@@ -301,6 +311,8 @@ private:
   KivInt workerNumber_;
   KivInt machineCores_ = 1;
   KivGenAlloc* searchPhaseAlloc_ = nullptr;
+  KivArrayI* searchPhases_ = nullptr;
+  KivArrayI* searchPhasesAlt_ = nullptr;
   KivSolutionRestoreGoalI* solutionRestoreGoal_ = nullptr;
   std::unique_ptr<ZovPersistentAlloc> parallelSharedAlloc_;
   std::unique_ptr<ZovLaModelContext> laModelContext_;
