@@ -171,6 +171,9 @@ TEST_F(SolverObject, Log2Table) {
 }
 
 TEST_F(SolverObject, LockCreationFailureRaisesInsteadOfExiting) {
+  // The engine mutex exists after the first solver; the failure then hits the solver's own lock.
+  KivCP first(env);
+  first.end();
   KivCPI::failNextLockCreation();
   try {
     KivCP cp(env);
