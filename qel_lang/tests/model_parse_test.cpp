@@ -198,6 +198,38 @@ TEST(ModelParseTest, MalformedTupleIsSkippedUpToItsEnd) {
             "*** ERROR[PARSE_001] at 1:11-12 m.mod: syntax error, unexpected (integer-literal), expecting > or ','\n");
 }
 
+// A skipped tuple stands where an operand is due: in an index list, a label, a comparison chain, a
+// dimension list or a qualifier; a skipped constraint where a block or a list expects one. Each parse
+// reports its syntax errors and leaves a tree that can be taken apart.
+TEST(ModelParseTest, ErrorRecoveryLeavesOperandsInEveryPlace) {
+  const char* const texts[] = {
+      "p c=s[o,<>]",
+      "int v = a[<>, 1, <>];",
+      "int a[<>, 1];",
+      "dvar int x[<>][1, <>] in <>..<>;",
+      "subject to { c: <>; }",
+      "subject to { a[<>]: b: <>; c = <>; }",
+      "subject to { forall(i in <>) c[<>]: x[i, <>] <= <>; }",
+      "subject to { forall(i in I) c[<>] = <>; }",
+      "subject to { <> <= 3; 1 <= <> <= 3; <> <= <> <= <>; }",
+      "subject to { if (<>) <>; else { <>; } }",
+      "subject to { { x >= ; y >= 1; } { z <= ; } }",
+      "int n = f(<>, <>)[<>].a + <>.b;",
+      "float v = piecewise{<> -> <>; <>} <>;",
+      "{int} s = {<> | <> in <> : <>};",
+      "tuple t { int a; } {t} s with a in <> = ...;",
+      "assert <>; minimize <>;",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ParsedModel m(text);
+    EXPECT_EQ(m.exception(), "");
+    EXPECT_NE(m.diagnostics().find("ERROR[PARSE_001]"), std::string::npos);
+    EXPECT_GE(m.handler()->getErrorCount(), 1);
+    EXPECT_THROW(m.definition()->compile(), KivQelModelDefinitionI::CannotParse);
+  }
+}
+
 TEST(ModelParseTest, LocationsOfNodes) {
   ParsedModel m("int n;\nexecute blk {\n  x;\n}\nminimize\n  a + b;\n");
   KivQelAst* ast = m.definition()->getAst();

@@ -706,7 +706,13 @@ BlockExpression
 
 TupleExpression
   : "<" Expressions ">" { $$ = B.makeExpression<KivQelTupleExpression>({$2}); STAMP($$, @$); }
-  | "<" error ">" { $$ = nullptr; yyerrok; }
+  | "<" error ">" {
+      // The skipped tuple still stands as an operand, so that the actions around it (index lists,
+      // comparisons, labels) find a node; the syntax error makes the model fail anyway.
+      $$ = B.makeExpression<KivQelTupleExpression>({B.make<List>()});
+      STAMP($$, @$);
+      yyerrok;
+    }
   ;
 
 FunctionCall

@@ -1,0 +1,1 @@
+subject to { forall(i in <>) c[<>]: x[i, <>] <= <>; a[<>]: b: <>; }
