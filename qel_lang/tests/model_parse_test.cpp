@@ -230,6 +230,17 @@ TEST(ModelParseTest, ErrorRecoveryLeavesOperandsInEveryPlace) {
   }
 }
 
+// A lexical error ends the parse by an exception; when the nesting before it grew the parser's
+// stacks past their first block, the grown block goes with the parse (the leak check sees it).
+TEST(ModelParseTest, ExceptionAfterDeepNestingLeavesNoStackBehind) {
+  for (int depth : {150, 600, 3000}) {
+    SCOPED_TRACE(depth);
+    ParsedModel m("int n = " + std::string(std::size_t(depth), '(') + "1 + @;");
+    EXPECT_NE(m.diagnostics().find("FATAL[PARSE_102]"), std::string::npos);
+    EXPECT_NE(m.exception(), "");
+  }
+}
+
 TEST(ModelParseTest, LocationsOfNodes) {
   ParsedModel m("int n;\nexecute blk {\n  x;\n}\nminimize\n  a + b;\n");
   KivQelAst* ast = m.definition()->getAst();

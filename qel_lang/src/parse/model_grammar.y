@@ -83,6 +83,11 @@ Node* labelled(KivQelParser* driver, Node* inner, Node* slot1, const char* name,
 
 }  // namespace
 
+// The grown stacks and the error messages belong to the parser driver, which frees them when the
+// parse ends, by an exception too.
+#define YYMALLOC(size) driver->getStacks().allocate(size)
+#define YYFREE(block) driver->getStacks().release(block)
+
 #define STAMP(node, span) driver->setNodeLocation((node), &(span))
 #define B builder(driver)
 }

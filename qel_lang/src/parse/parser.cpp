@@ -114,6 +114,10 @@ void KivQelParser::parse(KivQelInputSourceI* source) {
     errorHandler_->reportFatal(message, &KivQelUnknownLocation);
   }
   scanner_->restart(source);
+  struct StackRelease {
+    KivQelParserStacks& stacks;
+    ~StackRelease() { stacks.clear(); }
+  } release{stacks_};
   kivqel_yyparse(this);
 }
 

@@ -9,6 +9,7 @@
 
 #include "kiv/memory.h"
 #include "kivqel/exception.h"
+#include "kivqel/private/parser_stacks.h"
 #include "kivqel/private/token_location.h"
 
 class KivQelAstBuilder;
@@ -138,8 +139,11 @@ public:
   const KivQelLocationI* makeLocation(const KivQelTokenLocation* location);
   void setNodeLocation(KivQelNode* node, const KivQelTokenLocation* location);
   void include(KivQelNode* includeNode);
+  // The generated parser's grown stacks and messages, freed when the parse ends, by an exception too.
+  KivQelParserStacks& getStacks() { return stacks_; }
 
 private:
+  KivQelParserStacks stacks_;
   KivQelScanner* scanner_;
   KivQelAstBuilder* builder_;
   KivQelModelDefinitionI* definition_;
