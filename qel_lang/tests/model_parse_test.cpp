@@ -324,6 +324,14 @@ TEST_F(IncludeTest, MissingFileEndsTheParse) {
   EXPECT_NE(m.exception(), "");
 }
 
+TEST_F(IncludeTest, FolderIsRefusedAsUnreadable) {
+  std::filesystem::create_directory(dir_ / "sub");
+  write("empty.mod", "");
+  ParsedModel m("include \"empty.mod\";\ninclude \"sub\";\nint a;\n", path("a.mod"));
+  EXPECT_EQ(m.diagnostics(), "*** FATAL[PARSE_005] at 2:14-15 " + path("a.mod") + ": Cannot read \"sub\".\n");
+  EXPECT_NE(m.exception(), "");
+}
+
 TEST(ModelDefinitionTest, NamesAlgorithmsAndCompiledSources) {
   ParsedModel cp("using CP;\nint n;\n", "C:\\models\\plan.old.mod");
   EXPECT_STREQ(cp.definition()->getName(), "plan.old");

@@ -192,10 +192,21 @@ void KivQelParser::include(KivQelNode* includeNode) {
   } else {
     source = new (env_) KivQelInputSourceI(env_, resolved);
   }
+  std::unique_ptr<KivQelInputSourceI> guard(source);
+  // A name that opens but cannot be read (a folder) is refused at the directive, as an unreadable
+  // model is; an empty file is read as such.
+  std::istream* stream = source->getStream();
+  if (stream->peek() == std::char_traits<char>::eof() && !stream->eof()) {
+    KivQelMessageImpl unreadable(KivQelKeyId::PARSE_005_PARSER_STREAM_NOGOOD);
+    unreadable.addStringArgument(name);
+    reportFatalHere(unreadable);
+    return;
+  }
   if (!scanner_->pushInclude(source)) {
     KivQelMessageImpl message(KivQelKeyId::PARSE_003_PARSER_INCLUDECYCLE);
     message.addStringArgument(name);
     errorHandler_->reportError(message, makeLocation(nullptr));
-    delete source;
+    return;
   }
+  guard.release();
 }
