@@ -1,6 +1,6 @@
 // A travelling salesman over generated cities: the edges with integral lengths, the components
-// of a solution's edges, and the full model (degrees and a single-commodity flow) in CPLEX LP
-// format, with the optimum cbc finds on it, as the reference of the lazy formulation.
+// of a solution's edges, and the full model (degrees and a single-commodity flow) in LP format,
+// with the optimum cbc finds on it, as the reference of the lazy formulation.
 #pragma once
 
 #include <cmath>
@@ -57,7 +57,7 @@ struct Tsp {
     return out;
   }
 
-  // The full model with a single-commodity flow in CPLEX LP format.
+  // The full model with a single-commodity flow in LP format.
   std::string fullModel() const {
     std::ostringstream lp;
     auto xe = [&](size_t e) { return "x_" + std::to_string(edges[e].first) + "_" + std::to_string(edges[e].second); };
