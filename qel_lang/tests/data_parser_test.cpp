@@ -590,6 +590,33 @@ TEST(DataScannerTest, LongTokens) {
   }
 }
 
+// A run of zero bytes inside one token of a data file (a block or line comment, a string, a script
+// block) is read in one pass, as a hole of a sparse file inside a comment is: the same events as
+// with letters in its place. The scan of such a run used to be quadratic in its length, which at
+// this size does not end within the test's time.
+TEST(DataScannerTest, ZeroBytesInsideTokensScanInOnePass) {
+  const std::string zeros(std::size_t(1) << 18, '\0');
+  const char* const texts[] = {
+      "/*@*/ x = 1;", "x = [1, /*@*/ 2];", "// a@b\nx = 1;", "x = [1 //@\n 2];", "s = \"@\";", "x = 1; //@",
+  };
+  for (const char* pattern : texts) {
+    SCOPED_TRACE(pattern);
+    std::string withZeros = pattern, withLetters = pattern;
+    const std::size_t at = withZeros.find('@');
+    withZeros.replace(at, 1, zeros);
+    withLetters.replace(at, 1, std::string(zeros.size(), 'z'));
+    const ParseResult read = Parse(withZeros);
+    EXPECT_EQ(read.reports, "");
+    if (std::string(pattern).find('"') == std::string::npos) {
+      EXPECT_EQ(read.events, Parse(withLetters).events);
+    }
+  }
+  EXPECT_EQ(Parse("s = \"ab" + std::string(1, '\0') + "cd\";").events, Parse("s = \"ab\";").events);
+  const std::string script = Scan("prepare { //" + zeros + "\n x; }");
+  EXPECT_EQ(script.substr(script.size() - 2), "| ");
+  EXPECT_NE(Parse("/*" + zeros).reports.find("PARSE_107-SCANNER_EOF_UNEXPECTED [comment]"), std::string::npos);
+}
+
 // A fatal error deep in a nested value ends the parse by an exception after the parser's stacks
 // grew: they are freed all the same (the leak check of the test build sees any left).
 TEST(DataParserTest, FatalErrorInADeepFileFreesTheGrownStacks) {

@@ -88,6 +88,53 @@ TEST(ModelScannerTest, StringLiteralsAndScriptBlocks) {
   EXPECT_EQ(Scan("             \x01"), "error Illegal character \x01.");
 }
 
+// A run of zero bytes inside one token (comments, strings, script blocks) scans as any other run
+// of its bytes does, in one pass: the same tokens at the same places as with letters in their place
+// (their texts stop at the first zero byte). The scan of such a run used to be quadratic in its
+// length, which at this size does not end within the test's time.
+TEST(ModelScannerTest, ZeroBytesInsideTokensScanInOnePass) {
+  const std::string zeros(std::size_t(1) << 18, '\0');
+  const char* const texts[] = {
+      "/*@*/ x",
+      "// a@b\n x",
+      "\"a@b\" x",
+      "execute {@} x",
+      "execute { /*@*/ } x",
+      "execute { //@\n} x",
+      "execute /*@*/ { } x",
+      "execute //@\n{ } x",
+      "x //@",
+  };
+  // Codes and locations only: "code@place " each.
+  auto places = [](const std::string& tokens) {
+    std::string out;
+    for (std::size_t at = 0; at < tokens.size();) {
+      const std::size_t colon = tokens.find(':', at), sign = tokens.find('@', colon), end = tokens.find(' ', sign);
+      if (colon == std::string::npos || sign == std::string::npos || end == std::string::npos)
+        return out + tokens.substr(at);
+      out += tokens.substr(at, colon - at) + tokens.substr(sign, end + 1 - sign);
+      at = end + 1;
+    }
+    return out;
+  };
+  for (const char* pattern : texts) {
+    SCOPED_TRACE(pattern);
+    std::string withZeros = pattern, withLetters = pattern;
+    const std::size_t at = withZeros.find('@');
+    withZeros.replace(at, 1, zeros);
+    withLetters.replace(at, 1, std::string(zeros.size(), 'z'));
+    const std::string scanned = Scan(withZeros);
+    EXPECT_EQ(scanned.find("error"), std::string::npos) << scanned.substr(0, 200);
+    EXPECT_EQ(places(scanned), places(Scan(withLetters)));
+  }
+  // A zero byte outside a token is an illegal character; in a string it ends the literal's text.
+  EXPECT_EQ(Scan("\n x " + std::string(1, '\0')), std::to_string(IDENTIFIER) + ":x@2:2-2:3 error Illegal character .");
+  EXPECT_EQ(Scan("\"ab" + std::string(1, '\0') + "cd\""), std::to_string(STRING_LIT) + ":ab@1:1-1:8 ");
+  EXPECT_EQ(Scan("/*" + zeros), "error Unexpected end of file inside a comment.");
+  EXPECT_EQ(Scan("execute { //" + zeros),
+            std::to_string(EXECUTE) + ":execute@1:1-1:8 error Unexpected end of file inside a scripting.");
+}
+
 }  // namespace
 
 #include <clocale>
