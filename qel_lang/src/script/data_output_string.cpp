@@ -133,8 +133,8 @@ public:
       std::string name;
       if (!text(argv[0], name)) return WUX_STAT_ERROR;
       auto* model = static_cast<KivQelModelI*>(running->getObject());
-      const char* base = model->getModelDefinition() != nullptr ? model->getModelDefinition()->getName() : nullptr;
-      output = new (env_) DataOutputString(env_, KivQelResolveFileName(env_, name.c_str(), base));
+      const std::string path = KivQelScriptResolveForWriting(model, name.c_str());
+      output = new (env_) DataOutputString(env_, env_->intern(path.c_str()));
     }
     host = running->getContext()->makeRecord(output, nullptr);
     return WUX_STAT_OK;

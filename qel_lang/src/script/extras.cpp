@@ -42,12 +42,9 @@ std::string resolveForReading(WuxVM* vm, const std::string& name) {
   return path.empty() ? KivQelNativePath(name.c_str()) : path;
 }
 
-// The name resolved for writing: against the folder of the running model's definition.
+// The name resolved for writing: against the folder of the running model's source.
 std::string resolveForWriting(WuxVM* vm, const std::string& name) {
-  KivQelScriptContext* context = KivQelScriptCurrentContext(vm);
-  KivQelModelDefinitionI* definition = context->getModel()->getModelDefinition();
-  const char* base = definition != nullptr ? definition->getName() : nullptr;
-  return KivQelNativePath(KivQelResolveFileName(context->getEnv(), name.c_str(), base));
+  return KivQelScriptResolveForWriting(KivQelScriptCurrentContext(vm)->getModel(), name.c_str());
 }
 
 // Host objects counted by the script values that wrap them.

@@ -291,11 +291,8 @@ WuxStatus SorvoClass::callMethod(WuxHSymbol*, int index, void* host, int argc, c
     case ClearModel:
       return clearModel(sorvo);
     case ExportModel: {
-      const char* base = r->getContext()->getModel()->getModelDefinition() != nullptr
-                             ? r->getContext()->getModel()->getModelDefinition()->getName()
-                             : nullptr;
-      const char* path = KivQelResolveFileName(sorvo->getEnv(), file.c_str(), base);
-      if (mayWrite(sorvo, file, "KivSorvo::exportModel")) sorvo->exportModel(path != nullptr ? path : file.c_str());
+      const std::string path = KivQelScriptResolveForWriting(r->getContext()->getModel(), file.c_str());
+      if (mayWrite(sorvo, file, "KivSorvo::exportModel")) sorvo->exportModel(path.c_str());
       return WUX_STAT_OK;
     }
     case ImportModel:

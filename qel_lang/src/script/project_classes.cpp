@@ -52,9 +52,9 @@ public:
     if (!KivQelScriptStringArgument(argv[0], name)) return WUX_STAT_ERROR;
     KivQelScriptHostRecord* running = currentModelRecord();
     auto* model = static_cast<KivQelModelI*>(running->getObject());
-    const char* base = model->getModelDefinition() != nullptr ? model->getModelDefinition()->getName() : nullptr;
-    const char* resolved = model->getSettings()->getResourceResolver()->resolve(base, name.c_str());
-    host = running->getContext()->makeRecord(new (env_) KivQelProjectI(env_, resolved), nullptr);
+    const std::string resolved = KivQelScriptResolveForReading(model, name.c_str());
+    host = running->getContext()->makeRecord(
+        new (env_) KivQelProjectI(env_, resolved.empty() ? name.c_str() : resolved.c_str()), nullptr);
     return WUX_STAT_OK;
   }
 
@@ -97,8 +97,13 @@ public:
     KivQelRunConfigurationI* config = nullptr;
     if (argv[0]->getType() == WUX_TYPE_STRING) {
       std::vector<std::string> names(static_cast<std::size_t>(argc));
-      for (int i = 0; i < argc; ++i)
-        if (!KivQelScriptStringArgument(argv[i], names[static_cast<std::size_t>(i)])) return WUX_STAT_ERROR;
+      for (int i = 0; i < argc; ++i) {
+        std::string& name = names[static_cast<std::size_t>(i)];
+        if (!KivQelScriptStringArgument(argv[i], name)) return WUX_STAT_ERROR;
+        // The model and data files are named beside the running model's source.
+        const std::string resolved = KivQelScriptResolveForReading(model, name.c_str());
+        if (!resolved.empty()) name = resolved;
+      }
       std::vector<const char*> dataFiles;
       for (std::size_t i = 1; i < names.size(); ++i) dataFiles.push_back(names[i].c_str());
       config = new (env_) KivQelRunConfigurationI(env_, names[0].c_str(), dataFiles);

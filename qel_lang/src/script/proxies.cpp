@@ -10,6 +10,7 @@
 #include "kivqel/message.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/context.h"
@@ -101,11 +102,25 @@ KivQelScriptSuperClass* KivQelScriptContext::findClass(const char* name) {
   return descriptor;
 }
 
-std::string KivQelScriptContext::resolvePath(const char* name) const {
-  KivQelModelDefinitionI* definition = model_->getModelDefinition();
-  const char* base = definition != nullptr ? definition->getName() : nullptr;
-  const char* path = getSettings()->getResourceResolver()->resolve(base, name);
+const char* KivQelScriptBaseFile(KivQelModelI* model) {
+  KivQelModelDefinitionI* definition = model != nullptr ? model->getModelDefinition() : nullptr;
+  KivQelModelSourceI* source = definition != nullptr ? definition->getModelSource() : nullptr;
+  return source != nullptr ? source->getName() : nullptr;
+}
+
+std::string KivQelScriptResolveForReading(KivQelModelI* model, const char* name) {
+  KivQelSettingsI* settings = model->getSettings();
+  KivQelResourceResolverI* resolver = settings != nullptr ? settings->getResourceResolver() : nullptr;
+  const char* path = resolver != nullptr ? resolver->resolve(KivQelScriptBaseFile(model), name) : nullptr;
   return path != nullptr ? KivQelNativePath(path) : std::string();
+}
+
+std::string KivQelScriptResolveForWriting(KivQelModelI* model, const char* name) {
+  return KivQelNativePath(KivQelResolveFileName(model->getEnv(), name, KivQelScriptBaseFile(model)));
+}
+
+std::string KivQelScriptContext::resolvePath(const char* name) const {
+  return KivQelScriptResolveForReading(model_, name);
 }
 
 KivQelMapCache* KivQelScriptContext::getModelCache(KivQelModelI* model, std::int64_t capacity) {

@@ -115,7 +115,7 @@ public:
   KivQelScriptSuperClass* getSuperClass() const { return superClass_; }
   // The registered class of that name constant; an unregistered class is an assertion failure.
   KivQelScriptSuperClass* findClass(const char* name);
-  // The name resolved by the settings' resource resolver relative to the model definition's name.
+  // The name resolved by the settings' resource resolver relative to the model's source file.
   std::string resolvePath(const char* name) const;
 
   std::int32_t getCurrentLine() const { return currentLine_; }
@@ -218,6 +218,16 @@ public:
   // else the setting "mainEndEnabled" of the record's model (of the running model for null).
   bool canEnd(KivQelScriptHostRecord* record);
 };
+
+// Relative file names in scripts name files beside the model's source file, wherever the process
+// runs. The file they are resolved against: the name of the model definition's source (null
+// without one).
+const char* KivQelScriptBaseFile(KivQelModelI* model);
+// A name resolved for reading: by the settings' resource resolver against the base file (its
+// search path when no file is there); "" without a resolver.
+std::string KivQelScriptResolveForReading(KivQelModelI* model, const char* name);
+// A name resolved for writing: joined to the folder of the base file, as this platform names it.
+std::string KivQelScriptResolveForWriting(KivQelModelI* model, const char* name);
 
 // Registers every language script class in a new interpreter.
 void KivQelScriptRegisterClasses(WuxVM* vm, KivEnvI* env);
