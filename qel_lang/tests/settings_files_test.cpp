@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/sorvo.h"
 #include "kivqel/private/settings_reader.h"
@@ -141,6 +142,80 @@ TEST_F(SettingsFilesTest, SolverCategorySetsParametersByName) {
         apply(settingsText(std::string("<category name=\"sorvo\">") + setting + "</category>"), handler);
     EXPECT_EQ(error.rfind("sorvo: unknown (setting ", 0), 0u) << setting << "\n" << error;
   }
+}
+
+// A handler that records what it is given, one line a setting.
+class RecordingHandler : public XmlSettingsConstI::Handler {
+public:
+  const char* getCategory() const override { return "language"; }
+  void setBool(const char* name, bool value) override { record(name, "bool", value ? "1" : "0"); }
+  void setInt(const char* name, KivInt value) override { record(name, "int", std::to_string(value)); }
+  void setDouble(const char* name, KivNum value) override { record(name, "double", std::to_string(value)); }
+  void setString(const char* name, const char* value) override { record(name, "string", value); }
+  void setUntyped(const char* name, const char* value) override { record(name, "untyped", value); }
+  std::vector<std::string> lines;
+
+private:
+  void record(const char* name, const char* kind, const std::string& value) {
+    lines.push_back(std::string(name) + " " + kind + " " + value);
+  }
+};
+
+// An element that counts the steps taken over its children.
+class CountingElement : public KivXmlElement {
+public:
+  using KivXmlElement::KivXmlElement;
+  KivXmlNodeIteratorI* getChildren() const override { return new Counting(childList(), steps); }
+  mutable long steps = 0;
+
+private:
+  class Counting : public KivXmlNodeListIterator {
+  public:
+    Counting(const KivXmlNodeList& list, long& steps) : KivXmlNodeListIterator(list), steps_(steps) {}
+    KivXmlNodeI* next() override {
+      ++steps_;
+      return KivXmlNodeListIterator::next();
+    }
+
+  private:
+    long& steps_;
+  };
+};
+
+TEST_F(SettingsFilesTest, ACategoryIsAppliedInOnePassInDocumentOrder) {
+  // Settings of every type (some without value or name, which are skipped) among comments and
+  // elements of other names, in an order that is not the order of their names.
+  constexpr int Count = 3000;
+  CountingElement category("category");
+  category.appendAttribute(new KivXmlAttribute("name", "language"));
+  std::vector<std::string> expected;
+  const char* types[] = {"bool", "int", "double", "string", nullptr, "choice", "unknownType"};
+  for (int i = 0; i < Count; ++i) {
+    const int n = (i * 7919) % Count;
+    const std::string name = "s" + std::to_string(n);
+    const char* type = types[i % 7];
+    auto* setting = new KivXmlElement(i % 11 == 5 ? "other" : "setting");
+    if (i % 13 != 3) setting->appendAttribute(new KivXmlAttribute("name", name.c_str()));
+    if (type != nullptr) setting->appendAttribute(new KivXmlAttribute("type", type));
+    const std::string value = i % 7 == 0 ? (n % 2 == 0 ? "true" : "no") : std::to_string(n);
+    if (i % 17 != 9) setting->appendAttribute(new KivXmlAttribute("value", value.c_str()));
+    category.addChild(setting);
+    if (i % 5 == 0) category.addChild(new KivXmlComment());
+    if (i % 11 == 5 || i % 13 == 3 || i % 17 == 9 || i % 7 == 6) continue;
+    const std::string kind = type == nullptr ? "untyped" : std::string(type) == "choice" ? "int" : type;
+    std::string recorded = value;
+    if (kind == "bool") recorded = n % 2 == 0 ? "1" : "0";
+    if (kind == "double") recorded = std::to_string(static_cast<double>(n));
+    expected.push_back(name + " " + kind + " " + recorded);
+  }
+  XmlSettingsConstI reader(env_.getImpl(), "test.ops");
+  RecordingHandler handler;
+  reader.applyCategory(&category, handler);
+  EXPECT_EQ(handler.lines, expected);
+  // Each child is stepped over once (walking from the first child at each setting takes about
+  // Count^2 / 2 steps).
+  const long children = static_cast<long>(static_cast<const KivXmlElement&>(category).childList().size());
+  EXPECT_LE(category.steps, children + 1);
 }
 
 TEST_F(SettingsFilesTest, ModelsApplyTheirSettingsFilesAndScriptsApplyOps) {

@@ -128,3 +128,13 @@ KivXmlElementI* KivXmlFindChildElement(const KivXmlElementI* parent, const char*
   }
   return nullptr;
 }
+
+KivXmlElementI* KivXmlChildElements::next() {
+  while (children_.hasNext()) {
+    KivXmlNodeI* child = children_.next();
+    if (child->getType() != KivXmlElementNode) continue;
+    auto* element = static_cast<KivXmlElementI*>(child);
+    if (element->getName() != nullptr && std::strcmp(element->getName(), name_) == 0) return element;
+  }
+  return nullptr;
+}

@@ -13,6 +13,9 @@ namespace {
 
 unsigned indentation = 0;
 constexpr unsigned IndentStep = 2;
+// Lines below 32 levels of elements keep the indentation of level 32, so that the written text
+// stays proportional to the document however deep it nests (the counter itself keeps counting).
+constexpr unsigned MaxIndentBlanks = 32 * IndentStep;
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -22,7 +25,8 @@ void lineEnd(std::ostream& out) {
 }
 
 void indent(std::ostream& out) {
-  for (unsigned i = 0; i < indentation; ++i) out.put(' ');
+  static const std::string blanks(MaxIndentBlanks, ' ');
+  out.write(blanks.data(), indentation < MaxIndentBlanks ? indentation : MaxIndentBlanks);
 }
 
 // The text with the characters of `special` written as references; runs between them in one piece.
@@ -62,7 +66,18 @@ constexpr const char* AttributeSpecials = "&<>\"";
 // A "%" in element content would read back as a reference error.
 constexpr const char* TextSpecials = "&<>%";
 
+// Whether the element asks that its white space be kept: the flag the parser sets, or the attribute
+// of an element built in code.
+bool preservesSpace(const KivXmlElementI& element) {
+  if (element.isSpacePreserved()) return true;
+  const char* space = element.getAttributeValue("xml:space");
+  return space != nullptr && std::strcmp(space, "preserve") == 0;
+}
+
+// Elements holding text, and elements whose white space is kept, are written without any added
+// line end or indentation down to their last descendant: what they hold reads back unchanged.
 bool holdsText(const KivXmlElementI& element) {
+  if (preservesSpace(element)) return true;
   KivXmlNodeIterator children(element.getChildren());
   while (children.hasNext()) {
     const int type = children.next()->getType();
@@ -239,8 +254,9 @@ std::ostream& KivXmlDocumentI::write(std::ostream& out) {
   lineEnd(out);
   if (const char* name = getDocTypeName()) {
     out << "<!DOCTYPE " << name;
-    // The stored identifier keeps the white space that followed the name.
-    if (const char* id = getDocTypeId()) {
+    // The stored identifier keeps the white space that followed the name; a declaration of the
+    // name alone has an empty one, and nothing is added for it.
+    if (const char* id = getDocTypeId(); id != nullptr && id[0] != '\0') {
       if (id[0] != ' ' && id[0] != '\t' && id[0] != '\n' && id[0] != '\r') out << ' ';
       out << id;
     }

@@ -1,8 +1,10 @@
 // Writing documents as text, and reading back what was written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "kivxml/xml_writer.h"
 #include "xml_test_support.h"
@@ -63,6 +65,83 @@ TEST(XmlWriterTest, ElementsHoldingTextAreWrittenOnOneStretch) {
             "    <z/>\n"
             "  </w>\n"
             "</c>\n");
+}
+
+TEST(XmlWriterTest, DocumentTypesAndKeptWhiteSpaceComeBackUnchanged) {
+  // The declaration of a name alone gains no blank; an identifier keeps its own white space.
+  const std::pair<const char*, const char*> docTypes[] = {
+      {"<!DOCTYPE r><r/>", "<!DOCTYPE r>\n"},
+      {"<!DOCTYPE r SYSTEM 'r.dtd'><r/>", "<!DOCTYPE r SYSTEM 'r.dtd'>\n"},
+      {"<!DOCTYPE r\n  SYSTEM 'r.dtd' ><r/>", "<!DOCTYPE r\n  SYSTEM 'r.dtd' >\n"},
+  };
+  for (const auto& [text, line] : docTypes) {
+    KivXmlDocument document;
+    ASSERT_EQ(ParseXml(document, text).error, "") << text;
+    const std::string written = Written(document);
+    EXPECT_EQ(written, std::string("<?xml version=\"1.0\"?>\n") + line + "<r/>\n") << text;
+    KivXmlDocument again;
+    ASSERT_EQ(ParseXml(again, written).error, "");
+    EXPECT_STREQ(again.getDocTypeId(), document.getDocTypeId()) << text;
+  }
+
+  // Inside an element that keeps its white space nothing is added, at any depth below it; its
+  // siblings are laid out as usual.
+  KivXmlDocument kept;
+  ASSERT_EQ(ParseXml(kept, "<r><a xml:space='preserve'><b/><c><d/></c></a><e><f/></e></r>").error, "");
+  EXPECT_EQ(Written(kept),
+            "<?xml version=\"1.0\"?>\n"
+            "<r>\n"
+            "  <a xml:space=\"preserve\"><b/><c><d/></c></a>\n"
+            "  <e>\n"
+            "    <f/>\n"
+            "  </e>\n"
+            "</r>\n");
+  // An element built in code asks for it by its attribute alone.
+  auto* built = new KivXmlElement("a");
+  built->appendAttribute(new KivXmlAttribute("xml:space", "preserve"));
+  built->addChild(new KivXmlElement("b"));
+  KivXmlDocument made;
+  made.addChild(built);
+  EXPECT_EQ(Written(made), "<?xml version=\"1.0\"?>\n<a xml:space=\"preserve\"><b/></a>\n");
+  auto* other = new KivXmlElement("a");
+  other->appendAttribute(new KivXmlAttribute("xml:space", "default"));
+  other->addChild(new KivXmlElement("b"));
+  KivXmlDocument laidOut;
+  laidOut.addChild(other);
+  EXPECT_EQ(Written(laidOut), "<?xml version=\"1.0\"?>\n<a xml:space=\"default\">\n  <b/>\n</a>\n");
+}
+
+TEST(XmlWriterTest, DeepDocumentsAreWrittenInProportionToTheirSize) {
+  constexpr int Depth = 3000;
+  std::string text;
+  for (int i = 0; i < Depth; ++i) text += "<e>";
+  for (int i = 0; i < Depth; ++i) text += "</e>";
+  KivXmlDocument document;
+  ASSERT_EQ(ParseXml(document, text).error, "");
+  const std::string written = Written(document);
+  // Two lines an element, none wider than the indentation of 32 levels and its tag.
+  EXPECT_LE(written.size(), static_cast<std::size_t>(Depth) * 2 * (64 + 6) + 100);
+  std::istringstream lines(written);
+  std::string line;
+  std::getline(lines, line);  // the declaration
+  for (int level = 0; level < 40; ++level) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, std::string(2 * std::min(level, 32), ' ') + "<e>") << level;
+  }
+  // It reads back to the same nesting.
+  KivXmlDocument again;
+  ASSERT_EQ(ParseXml(again, written).error, "");
+  int depth = 0;
+  for (const KivXmlElementI* e = again.getRootElement(); e != nullptr;) {
+    ++depth;
+    const KivXmlElementI* next = nullptr;
+    for (const KivXmlNodeList::Cell* c = static_cast<const KivXmlElement*>(e)->childList().first(); c != nullptr;
+         c = c->next)
+      if (c->node->getType() == KivXmlElementNode) next = static_cast<const KivXmlElementI*>(c->node);
+    e = next;
+  }
+  EXPECT_EQ(depth, Depth);
+  EXPECT_EQ(KivXmlGetIndentation(), 0u);
 }
 
 // The document as a canonical text: the kinds and texts of every node, white-space-only text left

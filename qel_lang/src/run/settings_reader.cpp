@@ -130,8 +130,8 @@ bool XmlProject2ConstI::isOwnCategory(const KivXmlElementI* config) const {
 
 const KivXmlElementI* XmlProjectConstI::findConfig(const char* name) {
   const KivXmlElementI* configs = getConfigs();
-  for (const KivXmlElementI* config = KivXmlFindChildElement(configs, "config", nullptr); config != nullptr;
-       config = KivXmlFindChildElement(configs, "config", config)) {
+  KivXmlChildElements each(configs, "config");
+  while (const KivXmlElementI* config = each.next()) {
     if (!isOwnCategory(config)) continue;
     const char* configName = getDecodedAttribute(config, "name");
     if (configName != nullptr && name != nullptr && std::strcmp(configName, name) == 0) return config;
@@ -141,8 +141,8 @@ const KivXmlElementI* XmlProjectConstI::findConfig(const char* name) {
 
 const KivXmlElementI* XmlProjectConstI::findDefaultConfig() {
   const KivXmlElementI* configs = getConfigs();
-  for (const KivXmlElementI* config = KivXmlFindChildElement(configs, "config", nullptr); config != nullptr;
-       config = KivXmlFindChildElement(configs, "config", config))
+  KivXmlChildElements each(configs, "config");
+  while (const KivXmlElementI* config = each.next())
     if (isOwnCategory(config) && hasValue(config, "default", "true")) return config;
   return nullptr;
 }
@@ -150,8 +150,8 @@ const KivXmlElementI* XmlProjectConstI::findDefaultConfig() {
 void XmlProjectConstI::collectRefs(const KivXmlElementI* config, const char* kind,
                                    std::vector<const KivXmlElementI*>& list) {
   const KivXmlElementI* root = getDocument().getRootElement();
-  for (const KivXmlElementI* ref = KivXmlFindChildElement(config, "ref", nullptr); ref != nullptr;
-       ref = KivXmlFindChildElement(config, "ref", ref)) {
+  KivXmlChildElements each(config, "ref");
+  while (const KivXmlElementI* ref = each.next()) {
     const char* path = ref->getAttributeValue("name");
     if (path == nullptr) continue;
     const KivXmlElementI* named = findNamedElement(root, path);
@@ -162,8 +162,8 @@ void XmlProjectConstI::collectRefs(const KivXmlElementI* config, const char* kin
 
 void XmlProject2ConstI::collectRefs(const KivXmlElementI* config, const char* kind,
                                     std::vector<const KivXmlElementI*>& list) {
-  for (const KivXmlElementI* ref = KivXmlFindChildElement(config, "ref", nullptr); ref != nullptr;
-       ref = KivXmlFindChildElement(config, "ref", ref))
+  KivXmlChildElements each(config, "ref");
+  while (const KivXmlElementI* ref = each.next())
     if (hasValue(ref, "type", kind)) list.push_back(ref);
 }
 
@@ -215,8 +215,8 @@ void XmlSettingsConstI::Handler::raiseIntError(const char* name, KivInt value, c
 
 const KivXmlElementI* XmlSettingsConstI::findCategory(const char* name) const {
   const KivXmlElementI* root = getDocument().getRootElement();
-  for (const KivXmlElementI* category = KivXmlFindChildElement(root, "category", nullptr); category != nullptr;
-       category = KivXmlFindChildElement(root, "category", category)) {
+  KivXmlChildElements each(root, "category");
+  while (const KivXmlElementI* category = each.next()) {
     const char* categoryName = category->getAttributeValue("name");
     if (categoryName != nullptr && name != nullptr && std::strcmp(categoryName, name) == 0) return category;
   }
@@ -225,9 +225,12 @@ const KivXmlElementI* XmlSettingsConstI::findCategory(const char* name) const {
 
 void XmlSettingsConstI::applySettings(Handler& handler) {
   const KivXmlElementI* category = findCategory(handler.getCategory());
-  if (category == nullptr) return;
-  for (const KivXmlElementI* setting = KivXmlFindChildElement(category, "setting", nullptr); setting != nullptr;
-       setting = KivXmlFindChildElement(category, "setting", setting)) {
+  if (category != nullptr) applyCategory(category, handler);
+}
+
+void XmlSettingsConstI::applyCategory(const KivXmlElementI* category, Handler& handler) {
+  KivXmlChildElements each(category, "setting");
+  while (const KivXmlElementI* setting = each.next()) {
     const char* type = setting->getAttributeValue("type");
     // The name goes on as written; a setting without one names nothing and is skipped.
     const char* name = setting->getAttributeValue("name");

@@ -276,3 +276,17 @@ private:
 // The next child element of `parent` named `name` after the child `after` (from the first when null);
 // null at the end, or when `after` is not a child of `parent`. Other kinds of children are skipped.
 KivXmlElementI* KivXmlFindChildElement(const KivXmlElementI* parent, const char* name, const KivXmlElementI* after);
+
+// The child elements of `parent` named `name`, in order, in one pass over the children (walking them
+// with KivXmlFindChildElement starts again from the first child at each step). No parent gives none.
+class KivXmlChildElements {
+public:
+  KivXmlChildElements(const KivXmlElementI* parent, const char* name)
+      : children_(parent != nullptr && name != nullptr ? parent->getChildren() : nullptr), name_(name) {}
+  // The next such element, or null at the end.
+  KivXmlElementI* next();
+
+private:
+  KivXmlNodeIterator children_;
+  const char* name_;
+};

@@ -1,6 +1,7 @@
 // Writing the document model as XML text: one element per line, indented by a process-wide counter
-// (the document's write resets it). Elements that hold text are written on one stretch, so that the
-// text reads back unchanged.
+// (the document's write resets it); lines deeper than 32 levels keep the indentation of level 32.
+// Elements that hold text, and elements with xml:space="preserve", are written on one stretch, so
+// that what they hold reads back unchanged.
 #pragma once
 
 #include <iosfwd>

@@ -102,6 +102,9 @@ public:
   const KivXmlElementI* findCategory(const char* name) const;
   // Applies every "setting" of the handler's category, in document order.
   void applySettings(Handler& handler);
+  // Applies every "setting" child of the category element, in document order (one pass over its
+  // children).
+  void applyCategory(const KivXmlElementI* category, Handler& handler);
 };
 
 // The "language" category on the settings table.
