@@ -53,27 +53,44 @@ private:
 
 // ---- the id table -------------------------------------------------------------------------------------
 
+// The dense part grows to an id only while the id stays within this many entries past twice the
+// objects stored; larger ids are kept aside.
+constexpr std::size_t DenseSlack = 1024;
+
 void KivXmlObjectHandler::addLink2Obj(KivXmlObjectHandler* table, KivInt id, void* object, KivRtti* typed) {
   if (id < 0) throw KivWrongUsage("KivXmlObjectHandler::addLink2Obj : index is negative");
+  if (id > KivXmlMaxObjectId) throw KivWrongUsage("KivXmlObjectHandler::addLink2Obj : index is too large");
   if (table == nullptr) throw KivEmptyHandleException();
   const auto index = static_cast<std::size_t>(id);
   if (index >= table->objects_.size()) {
+    if (index >= 2 * (table->objects_.size() + table->far_.size()) + DenseSlack) {
+      table->far_[id] = Entry{object, typed};
+      return;
+    }
     table->objects_.resize(index + 1, nullptr);
     table->typed_.resize(index + 1, nullptr);
   }
+  // An entry kept aside under the same id is replaced.
+  if (!table->far_.empty()) table->far_.erase(id);
   table->objects_[index] = object;
   table->typed_[index] = typed;
 }
 
+KivXmlObjectHandler::Entry KivXmlObjectHandler::find(KivInt id) const {
+  const auto index = static_cast<std::size_t>(id);
+  if (index < objects_.size() && objects_[index] != nullptr) return Entry{objects_[index], typed_[index]};
+  const auto far = far_.find(id);
+  return far != far_.end() ? far->second : Entry{nullptr, nullptr};
+}
+
 void* KivXmlObjectHandler::getObjectById(const KivXmlObjectHandler* table, KivInt id) {
   if (id < 0) throw KivWrongUsage("KivXmlObjectHandler::getObjectById : index is negative");
-  if (table == nullptr || static_cast<std::size_t>(id) >= table->objects_.size()) return nullptr;
-  return table->objects_[static_cast<std::size_t>(id)];
+  return table != nullptr ? table->find(id).object : nullptr;
 }
 
 KivRtti* KivXmlObjectHandler::getTypedObjectById(const KivXmlObjectHandler* table, KivInt id) {
-  if (getObjectById(table, id) == nullptr) return nullptr;
-  return table->typed_[static_cast<std::size_t>(id)];
+  if (id < 0) throw KivWrongUsage("KivXmlObjectHandler::getObjectById : index is negative");
+  return table != nullptr ? table->find(id).typed : nullptr;
 }
 
 // ---- writers ------------------------------------------------------------------------------------------
@@ -128,6 +145,23 @@ KivInt KivXmlWriter::textToId(const char* text) {
   return std::strtoll(text, nullptr, 10);
 }
 
+bool KivXmlWriter::readId(const char* text, KivInt& id) {
+  if (text == nullptr) return false;
+  if (std::strcmp(text, "Infinity") == 0 || std::strcmp(text, "-Infinity") == 0) {
+    id = textToId(text);
+    return true;
+  }
+  const char* digits = text[0] == '-' ? text + 1 : text;
+  if (digits[0] == '\0') return false;
+  for (const char* p = digits; *p != '\0'; ++p)
+    if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE) return false;
+  id = value;
+  return true;
+}
+
 // ---- readers ------------------------------------------------------------------------------------------
 
 KivXmlReaderI* KivXmlReader::getImpl() const {
@@ -151,7 +185,17 @@ bool KivXmlReader::isObjectOfType(KivInt id, KivTypeToken type) const {
 bool KivXmlReader::getIdAttribute(const KivXmlElementI* element, const char* name, KivInt& id) const {
   const char* text = getAttributeValue(element, name);
   if (text == nullptr) return false;
-  id = KivXmlWriter::textToId(text);
+  KivInt value = 0;
+  if (!KivXmlWriter::readId(text, value)) {
+    const std::string message = std::string("KivXmlReader: the ") + name + " \"" + text + "\" is not an id";
+    throw KivWrongUsage(message.c_str(), 1);
+  }
+  if (value > KivXmlMaxObjectId) {
+    const std::string message = std::string("KivXmlReader: the ") + name + " \"" + text + "\" is larger than " +
+                                std::to_string(KivXmlMaxObjectId);
+    throw KivWrongUsage(message.c_str(), 1);
+  }
+  id = value;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "kiv/env.h"
 #include "kiv/variables.h"
@@ -103,6 +104,76 @@ TEST_F(XmlContextTest, IdsAndTheIdTable) {
   EXPECT_EQ(raised([] { KivXmlContext().getImpl(); }), "KivXmlContext: using empty handle");
   EXPECT_EQ(raised([] { KivXmlReader().getObjectById(1); }), "KivXmlReader: using empty handle");
   EXPECT_EQ(raised([] { KivXmlWriter().createElement("a"); }), "KivXmlWriter: using empty handle");
+}
+
+TEST_F(XmlContextTest, IdsAreReadStrictlyAndBounded) {
+  // Only a whole id is an id.
+  const std::pair<const char*, KivInt> ids[] = {
+      {"0", 0}, {"42", 42}, {"-7", -7}, {"007", 7}, {"Infinity", 9007199254740991}, {"-Infinity", -9007199254740991}};
+  for (const auto& [text, expected] : ids) {
+    KivInt id = -99;
+    EXPECT_TRUE(KivXmlWriter::readId(text, id)) << text;
+    EXPECT_EQ(id, expected) << text;
+  }
+  for (const char* text : {"", "-", "+1", " 1", "1 ", "12abc", "1e3", "1.0", "0x10", "infinity", "NaN",
+                           "99999999999999999999", "-99999999999999999999"}) {
+    KivInt id = -99;
+    EXPECT_FALSE(KivXmlWriter::readId(text, id)) << text;
+    EXPECT_EQ(id, -99) << text;
+  }
+
+  // The table refuses ids above the bound and keeps far ones aside: its memory follows the objects.
+  KivXmlObjectHandler table;
+  int a = 0, b = 0, c = 0;
+  KivXmlObjectHandler::addLink2Obj(&table, KivXmlMaxObjectId, &a);
+  KivXmlObjectHandler::addLink2Obj(&table, 5000, &b);
+  EXPECT_LT(table.size(), 10);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, KivXmlMaxObjectId), &a);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 5000), &b);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 4999), nullptr);
+  EXPECT_EQ(raised([&] { KivXmlObjectHandler::addLink2Obj(&table, KivXmlMaxObjectId + 1, &a); }),
+            "KivXmlObjectHandler::addLink2Obj : index is too large");
+  // Ids stored one after the other grow the dense part over the far ones, which stay found, and a
+  // later store under the same id replaces what was kept aside.
+  for (KivInt id = 0; id < 6000; ++id)
+    if (id != 5000 && id != 5500) KivXmlObjectHandler::addLink2Obj(&table, id, &c);
+  EXPECT_GE(table.size(), 5000);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 5000), &b);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 5500), nullptr);
+  KivXmlObjectHandler::addLink2Obj(&table, 5000, &a);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 5000), &a);
+
+  // A document naming an id above the bound, or a text that is not an id, is refused before
+  // anything of it is read.
+  KivXmlContextI context(env_.getImpl());
+  context.registerOtherXmlInfo(-1, new KivXmlInfo_IntVarArray(&context));
+  const std::pair<const char*, const char*> refused[] = {
+      {"<intVarArray Id='Infinity'/>", "KivXmlReader: the Id \"Infinity\" is larger than 2147483647"},
+      {"<intVarArray Id='2147483648'/>", "KivXmlReader: the Id \"2147483648\" is larger than 2147483647"},
+      {"<intVarArray Id='12x'/>", "KivXmlReader: the Id \"12x\" is not an id"},
+      {"<intVarArray Id=''/>", "KivXmlReader: the Id \"\" is not an id"},
+      {"<m><x RefId='1e3'/></m>", "KivXmlReader: the RefId \"1e3\" is not an id"},
+      {"<intVarArray Id='3'><v RefId='99999999999999999999'/></intVarArray>",
+       "KivXmlReader: the RefId \"99999999999999999999\" is not an id"},
+  };
+  for (const auto& [text, message] : refused) {
+    KivXmlDocument document;
+    ASSERT_EQ(ParseXml(document, text).error, "") << text;
+    KivXmlReaderI readerImpl(env_.getImpl());
+    EXPECT_EQ(raised([&] { context.readElement(KivXmlReader(&readerImpl), document.getRootElement()); }), message)
+        << text;
+    EXPECT_EQ(readerImpl.getIdTable().size(), 0) << text;
+  }
+  // The largest id reads, without a table of that size.
+  KivXmlDocument largest;
+  ASSERT_EQ(ParseXml(largest, "<intVarArray Id='2147483647'/>").error, "");
+  KivXmlReaderI readerImpl(env_.getImpl());
+  KivXmlReader reader(&readerImpl);
+  void* array = context.readElement(reader, largest.getRootElement());
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(reader.getObjectById(KivXmlMaxObjectId), array);
+  EXPECT_EQ(readerImpl.getIdTable().size(), 0);
+  KivIntVarArray(static_cast<KivArrayI*>(array)).end();
 }
 
 TEST_F(XmlContextTest, RegistrationRefusesLongAndRepeatedTags) {

@@ -43,22 +43,34 @@ KIV_XML_EXCEPTION(KivXmlwriteSolution);
 
 // Tag names are shorter than this.
 inline constexpr std::size_t KivXmlMaxTagLength = 256;
+// The largest id a reader takes (a document naming a larger one is refused): a writer numbers the
+// objects it meets from 1 up, so no document it writes comes near.
+inline constexpr KivInt KivXmlMaxObjectId = 2147483647;
 
 // ---- the id table of a reader -------------------------------------------------------------------------
 
 class KivXmlObjectHandler {
 public:
-  // Stores the object under the id, growing the table with empty entries; a negative id raises
-  // KivWrongUsage, an empty table KivEmptyHandleException. Objects with run-time type can be tested.
+  // Stores the object under the id, growing the table with empty entries; a negative id, or one
+  // above KivXmlMaxObjectId, raises KivWrongUsage, an empty table KivEmptyHandleException. Objects
+  // with run-time type can be tested. Ids far beyond those stored so far are kept aside, so that the
+  // table's memory follows the number of objects, not the size of their ids.
   static void addLink2Obj(KivXmlObjectHandler* table, KivInt id, void* object, KivRtti* typed = nullptr);
-  // The object under the id; null for no table or an id beyond the end; a negative id raises.
+  // The object under the id; null for no table or an unknown id; a negative id raises.
   static void* getObjectById(const KivXmlObjectHandler* table, KivInt id);
   static KivRtti* getTypedObjectById(const KivXmlObjectHandler* table, KivInt id);
+  // The entries of the dense part (ids 0 .. size-1).
   KivInt size() const { return static_cast<KivInt>(objects_.size()); }
 
 private:
+  struct Entry {
+    void* object;
+    KivRtti* typed;
+  };
+  Entry find(KivInt id) const;
   std::vector<void*> objects_;
   std::vector<KivRtti*> typed_;
+  std::unordered_map<KivInt, Entry> far_;
 };
 
 // ---- readers and writers --------------------------------------------------------------------------------
@@ -99,7 +111,9 @@ public:
   void* getObjectById(KivInt id) const;
   // An object is known under the id and is of the type.
   bool isObjectOfType(KivInt id, KivTypeToken type) const;
-  // False when the attribute is absent, else its id ("Infinity", "-Infinity" or decimal).
+  // False when the attribute is absent, else its id ("Infinity", "-Infinity" or decimal). A text
+  // that is not an id, or an id above KivXmlMaxObjectId, raises KivWrongUsage: the document is
+  // refused.
   bool getIdAttribute(const KivXmlElementI* element, const char* name, KivInt& id) const;
   const char* getAttributeValue(const KivXmlElementI* element, const char* name) const;
   KivXmlElementI* findChildElement(const KivXmlElementI* element, const char* name) const;
@@ -125,6 +139,9 @@ public:
   // The texts of ids: decimal, with 2^53-1 written "Infinity" and its negation "-Infinity".
   static std::string idToText(KivInt id);
   static KivInt textToId(const char* text);
+  // textToId for a text that is exactly an id: an optional minus sign and decimal digits within the
+  // 64-bit range, "Infinity" or "-Infinity"; false for anything else (id untouched).
+  static bool readId(const char* text, KivInt& id);
 
 private:
   KivXmlWriterI* impl_;
