@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivxml/xml_document.h"
+#include "xml_char_classes.h"
 
 namespace {
 
@@ -60,6 +61,22 @@ void writeEscaped(std::ostream& out, const char* text, const char* special) {
     run = p + 1;
   }
   out << run;
+}
+
+// Whether the UTF-8 text starts with a character that a name may hold (as 16-bit code units: a
+// character beyond them by its first unit).
+bool continuesName(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  char32_t c = p[0];
+  if (c >= 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
+    c = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+  } else if (c >= 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    c = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+  } else if (c >= 0xC0 && (p[1] & 0xC0) == 0x80) {
+    c = ((c & 0x1F) << 6) | (p[1] & 0x3Fu);
+  }
+  const char16_t unit = c > 0xFFFF ? static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)) : static_cast<char16_t>(c);
+  return KivXmlIsNameChar(unit);
 }
 
 constexpr const char* AttributeSpecials = "&<>\"";
@@ -254,10 +271,10 @@ std::ostream& KivXmlDocumentI::write(std::ostream& out) {
   lineEnd(out);
   if (const char* name = getDocTypeName()) {
     out << "<!DOCTYPE " << name;
-    // The stored identifier keeps the white space that followed the name; a declaration of the
-    // name alone has an empty one, and nothing is added for it.
+    // The stored identifier keeps what followed the name, white space included; a blank is added
+    // only where the identifier would otherwise run into the name (one set in code).
     if (const char* id = getDocTypeId(); id != nullptr && id[0] != '\0') {
-      if (id[0] != ' ' && id[0] != '\t' && id[0] != '\n' && id[0] != '\r') out << ' ';
+      if (continuesName(id)) out << ' ';
       out << id;
     }
     out << '>';

@@ -73,6 +73,7 @@ TEST(XmlWriterTest, DocumentTypesAndKeptWhiteSpaceComeBackUnchanged) {
       {"<!DOCTYPE r><r/>", "<!DOCTYPE r>\n"},
       {"<!DOCTYPE r SYSTEM 'r.dtd'><r/>", "<!DOCTYPE r SYSTEM 'r.dtd'>\n"},
       {"<!DOCTYPE r\n  SYSTEM 'r.dtd' ><r/>", "<!DOCTYPE r\n  SYSTEM 'r.dtd' >\n"},
+      {"<!DOCTYPE r!junk><r/>", "<!DOCTYPE r!junk>\n"},
   };
   for (const auto& [text, line] : docTypes) {
     KivXmlDocument document;
@@ -83,6 +84,11 @@ TEST(XmlWriterTest, DocumentTypesAndKeptWhiteSpaceComeBackUnchanged) {
     ASSERT_EQ(ParseXml(again, written).error, "");
     EXPECT_STREQ(again.getDocTypeId(), document.getDocTypeId()) << text;
   }
+
+  // An identifier set in code is kept apart from the name.
+  KivXmlDocument typed;
+  typed.adoptDocType(KivXmlNewString("r"), KivXmlNewString("SYSTEM 'r.dtd'"));
+  EXPECT_EQ(Written(typed), "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM 'r.dtd'>\n");
 
   // Inside an element that keeps its white space nothing is added, at any depth below it; its
   // siblings are laid out as usual.
