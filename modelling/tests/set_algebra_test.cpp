@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -241,6 +242,124 @@ TEST_F(SetAlgebraTest, SortedUnionsOfOverlappingSetsMatchAReference) {
                     expectedTexts)
               << at;
         }
+}
+
+// Every operation, operand sort kind and result sort kind against std::set, with the operands
+// filled in an order other than sorted (shuffled, or one ascending and one descending), for
+// integers, floats and symbols. A result in a sort order lists each element once in that order; a
+// plain result holds the same elements; every result large enough keeps its lookup table, so that
+// finding its elements does not scan it.
+TEST_F(SetAlgebraTest, EveryOperationAndSortKindMatchesAReference) {
+  struct Operation {
+    const char* name;
+    Op ints, nums, symbols;
+    std::set<KivInt> (*expected)(const std::set<KivInt>&, const std::set<KivInt>&);
+  };
+  const auto merged = [](auto how) {
+    return [how](const std::set<KivInt>& a, const std::set<KivInt>& b) {
+      std::set<KivInt> out;
+      how(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+      return out;
+    };
+  };
+  static const auto unite = merged([](auto... x) { return std::set_union(x...); });
+  static const auto inter = merged([](auto... x) { return std::set_intersection(x...); });
+  static const auto exclude = merged([](auto... x) { return std::set_difference(x...); });
+  static const auto symExclude = merged([](auto... x) { return std::set_symmetric_difference(x...); });
+  const Operation operations[] = {
+      {"union", &KivDiscreteDataCollectionI::makeIntUnion, &KivDiscreteDataCollectionI::makeNumUnion,
+       &KivDiscreteDataCollectionI::makeSymbolUnion, [](const auto& a, const auto& b) { return unite(a, b); }},
+      {"inter", &KivDiscreteDataCollectionI::makeIntInter, &KivDiscreteDataCollectionI::makeNumInter,
+       &KivDiscreteDataCollectionI::makeSymbolInter, [](const auto& a, const auto& b) { return inter(a, b); }},
+      {"exclude", &KivDiscreteDataCollectionI::makeIntExclude, &KivDiscreteDataCollectionI::makeNumExclude,
+       &KivDiscreteDataCollectionI::makeSymbolExclude, [](const auto& a, const auto& b) { return exclude(a, b); }},
+      {"symExclude", &KivDiscreteDataCollectionI::makeIntSymExclude, &KivDiscreteDataCollectionI::makeNumSymExclude,
+       &KivDiscreteDataCollectionI::makeSymbolSymExclude,
+       [](const auto& a, const auto& b) { return symExclude(a, b); }},
+  };
+  std::uint32_t seed = 4711;
+  auto shuffled = [&seed](Ints v) {
+    for (std::size_t i = v.size(); i > 1; --i) {
+      seed = seed * 1664525u + 1013904223u;
+      std::swap(v[i - 1], v[(seed >> 8) % i]);
+    }
+    return v;
+  };
+  auto text = [](KivInt v) {
+    std::string t = std::to_string(v);
+    return std::string(4 - t.size(), '0') + t;
+  };
+  // Fillings: both shuffled; the left ascending and the right descending (the order of a set read
+  // back from another set); apart; one empty.
+  struct Filling {
+    Ints left, right;
+  };
+  std::vector<Filling> fillings;
+  Ints multiplesOf2, multiplesOf3;
+  for (KivInt i = 0; i < 70; ++i) multiplesOf2.push_back(2 * i);
+  for (KivInt i = 0; i < 50; ++i) multiplesOf3.push_back(3 * i);
+  Ints descending3(multiplesOf3.rbegin(), multiplesOf3.rend());
+  Ints high;
+  for (KivInt i = 0; i < 40; ++i) high.push_back(5000 + i);
+  fillings.push_back({shuffled(multiplesOf2), shuffled(multiplesOf3)});
+  fillings.push_back({multiplesOf2, descending3});
+  fillings.push_back({shuffled(high), shuffled(multiplesOf3)});
+  fillings.push_back({{}, shuffled(multiplesOf2)});
+  for (const Filling& filling : fillings)
+    for (const Operation& operation : operations)
+      for (std::int32_t leftKind : {10, 11, 12})
+        for (std::int32_t rightKind : {10, 11, 12})
+          for (std::int32_t k : {10, 11, 12}) {
+            const std::set<KivInt> a(filling.left.begin(), filling.left.end());
+            const std::set<KivInt> b(filling.right.begin(), filling.right.end());
+            const std::set<KivInt> reference = operation.expected(a, b);
+            Ints expected(reference.begin(), reference.end());
+            if (k == 12) std::reverse(expected.begin(), expected.end());
+            const std::string at = std::string(operation.name) + " " + std::to_string(leftKind) + "/" +
+                                   std::to_string(rightKind) + " into " + std::to_string(k) + ", sizes " +
+                                   std::to_string(a.size()) + "/" + std::to_string(b.size());
+            auto check = [&](KivDiscreteDataCollectionI* result, auto read, auto table) {
+              ASSERT_EQ(result->getSize(), static_cast<KivInt>(expected.size())) << at;
+              std::vector<KivInt> got;
+              for (KivInt i = 0; i < result->getSize(); ++i) got.push_back(read(i));
+              if (k == 10) {
+                std::sort(got.begin(), got.end());
+                ASSERT_EQ(got, Ints(reference.begin(), reference.end())) << at;
+              } else {
+                ASSERT_EQ(got, expected) << at;
+                ASSERT_EQ(getSortKind(result), k) << at;
+              }
+              if (result->getSize() > 30) {
+                ASSERT_TRUE(table()) << at;
+              }
+            };
+            KivDiscreteDataCollectionI* intResult =
+                run(operation.ints, ints(filling.left, leftKind), ints(filling.right, rightKind), k);
+            check(
+                intResult, [&](KivInt i) { return intResult->getIntValue(i); },
+                [&] { return static_cast<KivIntSetI*>(intResult)->getIndexHashIfAny() != nullptr; });
+            for (KivInt i = 0; i < intResult->getSize(); ++i)
+              ASSERT_EQ(intResult->getIndex(intResult->getIntValue(i)), i) << at;
+
+            std::vector<KivNum> leftNums(filling.left.begin(), filling.left.end());
+            std::vector<KivNum> rightNums(filling.right.begin(), filling.right.end());
+            KivDiscreteDataCollectionI* numResult =
+                run(operation.nums, nums(leftNums, leftKind), nums(rightNums, rightKind), k);
+            check(
+                numResult, [&](KivInt i) { return static_cast<KivInt>(numResult->getNumValue(i)); },
+                [&] { return static_cast<KivNumSetI*>(numResult)->getIndexHashIfAny() != nullptr; });
+
+            std::vector<std::string> leftTexts, rightTexts;
+            for (KivInt v : filling.left) leftTexts.push_back(text(v));
+            for (KivInt v : filling.right) rightTexts.push_back(text(v));
+            KivDiscreteDataCollectionI* symbolResult =
+                run(operation.symbols, symbols(leftTexts, leftKind), symbols(rightTexts, rightKind), k);
+            check(
+                symbolResult,
+                [&](KivInt i) { return std::stoll(static_cast<KivSymbolI*>(symbolResult->getAnyValue(i))->getText()); },
+                [&] { return static_cast<KivAnySetI*>(symbolResult)->getIndexHashIfAny() != nullptr; });
+            owned_.clear();
+          }
 }
 
 TEST_F(SetAlgebraTest, FloatOperations) {

@@ -176,7 +176,11 @@ struct KivOrderedSetOps {
     if (!other || other->getSize() == 0) return;
     if (s.getSize() == 0) {
       s.elements_.add(other->elements_);
-      refreshTable(s);
+      // A set that wants its table has it once large enough, as if the elements had been added.
+      if (s.table_)
+        refreshTable(s);
+      else
+        buildTable(s);
       return;
     }
     insertEach(s, other->elements_);
@@ -265,7 +269,7 @@ struct KivOrderedSetOps {
       T v = a->elements_[i];
       if (keepAll || !b->contains(v)) result->appendElement(v);
     }
-    result->refreshIndexHash();
+    result->buildIndexHash();
     return result.release();
   }
 
@@ -380,7 +384,7 @@ KivIntSetI* KivIntSetI::makeUnion(const KivIntSetI* other) const {
     result.reset(new (env_) KivIntSetI(env_, true));
     result->elements_.add(elements_);
     result->elements_.add(other->elements_);
-    result->refreshIndexHash();
+    result->buildIndexHash();
   } else {
     result.reset(new (env_) KivIntSetI(env_, *this));
     result->addAll(other);

@@ -2,9 +2,11 @@
 // collections in the three sort kinds, the sorted-array merge kernel and collection equality.
 #include "kiv/set_algebra.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "kiv/collection_handles.h"
 #include "kiv/data_collection.h"
@@ -178,6 +180,103 @@ bool isSortedIn(const KivDiscreteDataCollectionI* c, std::int32_t k) {
   return k == KivSortKindAscending ? c->isAscSorted() : c->isDescSorted();
 }
 
+// The operations over operands in order k, as merges: each operand's elements are read in order k
+// (forwards or backwards when it is sorted either way, sorted once otherwise) and one pass over both
+// gives the result, so that no operation costs more than sorting its operands.
+enum class MergeOp { Union, Inter, Exclude, SymExclude };
+
+template <class Kind>
+std::vector<typename Kind::Elem> inOrder(const KivDiscreteDataCollectionI* c, std::int32_t k) {
+  const KivInt n = c->getSize();
+  std::vector<typename Kind::Elem> elements;
+  elements.reserve(static_cast<std::size_t>(n));
+  if (isSorted(c) && !isSortedIn(c, k)) {
+    for (KivInt i = n - 1; i >= 0; --i) elements.push_back(Kind::at(c, i));
+    return elements;
+  }
+  for (KivInt i = 0; i < n; ++i) elements.push_back(Kind::at(c, i));
+  if (!isSorted(c))
+    std::sort(elements.begin(), elements.end(),
+              [k](typename Kind::Elem a, typename Kind::Elem b) { return compareIn<Kind>(k, a, b) < 0; });
+  return elements;
+}
+
+// Appends the result of the operation on a and b (both in order k, each element once) in order k.
+// Elements of equal order on both sides (for symbols, texts that collate alike) are matched by
+// identity within their run.
+template <class Kind>
+void appendMerged(typename Kind::Set* target, const std::vector<typename Kind::Elem>& a,
+                  const std::vector<typename Kind::Elem>& b, std::int32_t k, MergeOp op) {
+  const bool keepLeft = op != MergeOp::Inter;
+  const bool keepRight = op == MergeOp::Union || op == MergeOp::SymExclude;
+  const bool keepCommon = op == MergeOp::Union || op == MergeOp::Inter;
+  const std::size_t na = a.size(), nb = b.size();
+  std::size_t i = 0, j = 0;
+  while (i < na && j < nb) {
+    const double c = compareIn<Kind>(k, a[i], b[j]);
+    if (c < 0) {
+      if (keepLeft) target->appendElement(a[i]);
+      ++i;
+      continue;
+    }
+    if (c > 0) {
+      if (keepRight) target->appendElement(b[j]);
+      ++j;
+      continue;
+    }
+    std::size_t ie = i + 1, je = j + 1;
+    while (ie < na && compareIn<Kind>(k, a[ie], a[i]) == 0) ++ie;
+    while (je < nb && compareIn<Kind>(k, b[je], a[i]) == 0) ++je;
+    const auto inRun = [](const std::vector<typename Kind::Elem>& v, std::size_t from, std::size_t to,
+                          typename Kind::Elem x) {
+      return std::find(v.begin() + from, v.begin() + to, x) != v.begin() + to;
+    };
+    for (std::size_t p = i; p < ie; ++p)
+      if (inRun(b, j, je, a[p]) ? keepCommon : keepLeft) target->appendElement(a[p]);
+    for (std::size_t q = j; q < je; ++q)
+      if (keepRight && !inRun(a, i, ie, b[q])) target->appendElement(b[q]);
+    i = ie;
+    j = je;
+  }
+  if (keepLeft)
+    for (; i < na; ++i) target->appendElement(a[i]);
+  if (keepRight)
+    for (; j < nb; ++j) target->appendElement(b[j]);
+}
+
+// Whether a float collection holds a NaN, which has no place in an order.
+bool holdsNaN(const KivDiscreteDataCollectionI* c) {
+  for (KivInt i = 0, n = c->getSize(); i < n; ++i) {
+    const KivNum v = c->getNumValue(i);
+    if (!(v == v)) return true;
+  }
+  return false;
+}
+
+// Whether the operands can be merged: floats holding a NaN cannot.
+template <class Kind>
+bool mergeable(const KivDiscreteDataCollectionI* l, const KivDiscreteDataCollectionI* r) {
+  if constexpr (std::is_same_v<Kind, NumKind>) return !holdsNaN(l) && !holdsNaN(r);
+  return true;
+}
+
+// Symbol operands that are sets are marked as sets of symbols.
+template <class Kind>
+void markSymbols(KivDiscreteDataCollectionI* c) {
+  if constexpr (std::is_same_v<Kind, SymbolKind>) {
+    if (Kind::isSet(c)) KivSymbolSet mark(static_cast<typename Kind::Set*>(c));
+  }
+}
+
+template <class Kind>
+typename Kind::Set* sortedMerge(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, std::int32_t k,
+                                MergeOp op) {
+  KivOwned<typename Kind::Set> result(Kind::newSorted(l->getEnv(), k));
+  appendMerged<Kind>(result.get(), inOrder<Kind>(l, k), inOrder<Kind>(r, k), k, op);
+  result->buildIndexHash();
+  return result.release();
+}
+
 template <class Kind>
 typename Kind::Set* sortedInter(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, std::int32_t k) {
   using Set = typename Kind::Set;
@@ -201,10 +300,15 @@ typename Kind::Set* sortedInter(KivDiscreteDataCollectionI* l, KivDiscreteDataCo
       if (!common.isEmpty()) {
         KivOwned<KivArrayI> guard(common.getImpl());
         for (KivInt i = 0, n = common.getSize(); i < n; ++i) result->appendElement(common[i]);
-        result->refreshIndexHash();
+        result->buildIndexHash();
       }
       return result.release();
     }
+  }
+  if (mergeable<Kind>(s, g)) {
+    appendMerged<Kind>(result.get(), inOrder<Kind>(s, k), inOrder<Kind>(g, k), k, MergeOp::Inter);
+    result->buildIndexHash();
+    return result.release();
   }
   result->addAll(s);
   result->setIntersection(g);
@@ -217,50 +321,14 @@ void appendAll(typename Kind::Set* target, const KivDiscreteDataCollectionI* sou
   for (KivInt i = 0, n = source->getSize(); i < n; ++i) target->appendElement(Kind::at(source, i));
 }
 
-// Whether a float collection holds a NaN, which has no place in an order.
-bool holdsNaN(const KivDiscreteDataCollectionI* c) {
-  for (KivInt i = 0, n = c->getSize(); i < n; ++i) {
-    const KivNum v = c->getNumValue(i);
-    if (!(v == v)) return true;
-  }
-  return false;
-}
-
-// Appends the elements of two collections sorted in order k, each once, in that order: one merge.
-// Integers and floats only (symbols that collate equal without being equal have no one place).
-template <class Kind>
-void appendMerged(typename Kind::Set* target, const KivDiscreteDataCollectionI* l, const KivDiscreteDataCollectionI* r,
-                  std::int32_t k) {
-  const KivInt nl = l->getSize(), nr = r->getSize();
-  KivInt i = 0, j = 0;
-  while (i < nl && j < nr) {
-    const typename Kind::Elem a = Kind::at(l, i);
-    const typename Kind::Elem b = Kind::at(r, j);
-    if (a == b) {
-      target->appendElement(a);
-      ++i;
-      ++j;
-    } else if (compareIn<Kind>(k, b, a) < 0) {
-      target->appendElement(b);
-      ++j;
-    } else {
-      target->appendElement(a);
-      ++i;
-    }
-  }
-  for (; i < nl; ++i) target->appendElement(Kind::at(l, i));
-  for (; j < nr; ++j) target->appendElement(Kind::at(r, j));
-}
-
 template <class Kind>
 typename Kind::Set* sortedUnion(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, std::int32_t k) {
   using Set = typename Kind::Set;
   if (!l || !r) throw KivEmptyHandleException(Kind::emptyText);
-  if constexpr (std::is_same_v<Kind, SymbolKind>) {
-    if (Kind::isSet(l)) KivSymbolSet markLeft(static_cast<Set*>(l));
-    if (Kind::isSet(r)) KivSymbolSet markRight(static_cast<Set*>(r));
-  }
-  if (getSortKind(l) == k && getSortKind(r) == k) {
+  markSymbols<Kind>(l);
+  markSymbols<Kind>(r);
+  const bool bothInK = getSortKind(l) == k && getSortKind(r) == k;
+  if (bothInK) {
     const KivDiscreteDataCollectionI* first = nullptr;
     const KivDiscreteDataCollectionI* second = nullptr;
     KivInt nl = l->getSize(), nr = r->getSize();
@@ -279,28 +347,34 @@ typename Kind::Set* sortedUnion(KivDiscreteDataCollectionI* l, KivDiscreteDataCo
       KivOwned<Set> result(Kind::newSorted(l->getEnv(), k));
       appendAll<Kind>(result.get(), first);
       if (second) appendAll<Kind>(result.get(), second);
-      result->refreshIndexHash();
+      result->buildIndexHash();
       return result.release();
-    }
-    // Overlapping numbers: one merge, and the position table a set of that size keeps.
-    if constexpr (!std::is_same_v<Kind, SymbolKind>) {
-      bool ordered = true;
-      if constexpr (std::is_same_v<Kind, NumKind>) ordered = !holdsNaN(l) && !holdsNaN(r);
-      if (ordered) {
-        KivOwned<Set> result(Kind::newSorted(l->getEnv(), k));
-        appendMerged<Kind>(result.get(), l, r, k);
-        result->buildIndexHash();
-        return result.release();
-      }
     }
   }
   KivDiscreteDataCollectionI* larger = r->getSize() < l->getSize() ? l : r;
   KivDiscreteDataCollectionI* other = larger == l ? r : l;
+  // The larger operand is copied into the result's order: only sets can be, unless both operands
+  // already have that order.
+  if (!bothInK && !Kind::isSet(larger)) throw KivWrongUsage("Mixing sets and arrays in tuples.");
+  if (mergeable<Kind>(l, r)) return sortedMerge<Kind>(l, r, k, MergeOp::Union);
   KivOwned<Set> copy(static_cast<Set*>(copyWithOrder(larger, k)));
   KivOwned<Set> temporary;
   copy->addAll(asSet<Kind>(other, temporary));
   copy->sort(true);
   return copy.release();
+}
+
+// The sorted difference and symmetric difference: merges, or the plain result sorted once when the
+// operands cannot be merged.
+template <class Kind>
+typename Kind::Set* sortedExclusion(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, std::int32_t k,
+                                    MergeOp op) {
+  if (!l || !r) throw KivEmptyHandleException(Kind::emptyText);
+  if (!mergeable<Kind>(l, r))
+    return sortedFrom<Kind>(op == MergeOp::Exclude ? plainExclude<Kind>(l, r) : plainSymExclude<Kind>(l, r), k);
+  markSymbols<Kind>(l);
+  markSymbols<Kind>(r);
+  return sortedMerge<Kind>(l, r, k, op);
 }
 
 std::int32_t sortedKind(int sortKind) {
@@ -313,11 +387,11 @@ struct Algebra {
   using Set = typename Kind::Set;
   static KivDiscreteDataCollectionI* exclude(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, int k) {
     if (k == KivSortKindPlain) return plainExclude<Kind>(l, r);
-    return sortedFrom<Kind>(plainExclude<Kind>(l, r), sortedKind(k));
+    return sortedExclusion<Kind>(l, r, sortedKind(k), MergeOp::Exclude);
   }
   static KivDiscreteDataCollectionI* symExclude(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, int k) {
     if (k == KivSortKindPlain) return plainSymExclude<Kind>(l, r);
-    return sortedFrom<Kind>(plainSymExclude<Kind>(l, r), sortedKind(k));
+    return sortedExclusion<Kind>(l, r, sortedKind(k), MergeOp::SymExclude);
   }
   static KivDiscreteDataCollectionI* inter(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, int k) {
     if (!l || !r) throw KivEmptyHandleException(Kind::emptyText);
