@@ -117,6 +117,9 @@ private:
 
 int noCallback(CbcModel*, int) { return 0; }
 
+// The branching priority of special ordered sets (a smaller number is branched on first).
+constexpr int SetPriority = 1;
+
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
            const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
   const ParamValues& prm = *ctx.env()->params;
@@ -154,6 +157,11 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
       const SosSet& s = q.sos[k];
       sets.push_back(std::make_unique<CbcSOS>(&model, static_cast<int>(s.ind.size()), s.ind.data(), s.wt.data(),
                                               static_cast<int>(k), s.type == '2' ? 2 : 1));
+      // Sets are branched on before integer columns (whose priority is Cbc's default, 1000), as the
+      // cbc program does with the sets of a problem file: with sets and columns of one priority, a
+      // solution that strong branching finds among the columns makes Cbc's pseudo-cost decision read
+      // a node that does not exist, and the search ends in a segmentation fault.
+      sets.back()->setPriority(SetPriority);
       objects.push_back(sets.back().get());
     }
     model.addObjects(static_cast<int>(objects.size()), objects.data());
