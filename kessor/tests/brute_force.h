@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -153,6 +154,120 @@ inline EngineRun solve(const Instance& inst, const Poster& post, const std::vect
   return run;
 }
 
+// Labelling strategies and posting modes of the property checks.
+enum class Strategy { InputOrderMin, RandomVarValue, RandomBisection, Mix };
+enum class Posting { Root, EditMode, InSearch };
+inline const char* nameOf(Strategy s) {
+  static const char* const names[] = {"input order, smallest value", "random variable and value",
+                                      "bisection in random order", "mix"};
+  return names[static_cast<int>(s)];
+}
+inline const char* nameOf(Posting p) {
+  static const char* const names[] = {"at the root", "in edit mode", "inside a running search"};
+  return names[static_cast<int>(p)];
+}
+constexpr Strategy allStrategies[] = {Strategy::InputOrderMin, Strategy::RandomVarValue, Strategy::RandomBisection,
+                                      Strategy::Mix};
+constexpr Posting allPostings[] = {Posting::Root, Posting::EditMode, Posting::InSearch};
+
+// One decision over the variables from position `from` on (all of them when `upto` is negative, else
+// the first `upto`), then itself again in both branches, until every labelled variable is fixed.
+class LabelGoal : public ZovKSRGoalI {
+public:
+  struct Bound : ZovKSRGoalI {
+    Bound(ZovManagerI* m, ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi) : ZovKSRGoalI(m), x(x), lo(lo), hi(hi) {}
+    ZovKSRGoalI* execute() override {
+      x->setRange(lo, hi);
+      return nullptr;
+    }
+    ZovKSRIntVarI* x;
+    std::int64_t lo, hi;
+  };
+  LabelGoal(ZovManagerI* m, const Vars* vars, std::size_t count, Strategy strategy, std::mt19937_64* rng)
+      : ZovKSRGoalI(m), vars_(vars), count_(count), strategy_(strategy), rng_(rng) {}
+  ZovKSRGoalI* execute() override {
+    std::vector<ZovKSRIntVarI*> open;
+    for (std::size_t i = 0; i < count_; ++i)
+      if (!(*vars_)[i]->isFixed()) open.push_back((*vars_)[i]);
+    if (open.empty()) return nullptr;
+    Strategy s = strategy_;
+    if (s == Strategy::Mix) s = allStrategies[(*rng_)() % 3];
+    ZovKSRIntVarI* x = s == Strategy::InputOrderMin ? open.front() : open[(*rng_)() % open.size()];
+    ZovKSRGoalI* again = this;
+    if (s == Strategy::RandomBisection) {
+      std::int64_t lo = x->getMin(), hi = x->getMax(), mid = lo + (hi - lo) / 2;
+      ZovKSRGoalI* left = manager_->make<Bound>(manager_, x, lo, mid);
+      ZovKSRGoalI* right = manager_->make<Bound>(manager_, x, mid + 1, hi);
+      if ((*rng_)() % 2) std::swap(left, right);
+      return ZovOr(ZovAnd(left, again), ZovAnd(right, again));
+    }
+    std::int64_t v = x->getMin();
+    if (s == Strategy::RandomVarValue) {
+      Domain d = domainOf(x);
+      v = d[(*rng_)() % d.size()];
+    }
+    return ZovOr(ZovAnd(ZovKSRSetValue(x, v), again), ZovAnd(ZovKSRRemoveValue(x, v), again));
+  }
+
+private:
+  const Vars* vars_;
+  std::size_t count_;
+  Strategy strategy_;
+  std::mt19937_64* rng_;
+};
+
+// Every solution under one labelling strategy and one posting mode. At the root and in edit mode the
+// constraints are added before the search (a failure there leaves no solution) and the domains that
+// the first propagation leaves are recorded; inside a running search they are added by a goal after
+// the first half of the variables has been labelled.
+inline EngineRun solveWith(const Instance& inst, const Poster& post, Strategy strategy, Posting posting,
+                           std::uint64_t seed) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  Vars vars;
+  for (const Domain& d : inst.domains) vars.push_back(makeVar(m, d));
+  std::mt19937_64 rng(seed);
+  EngineRun run;
+  std::vector<ZovKSRConstraintI*> constraints;
+  if (posting != Posting::InSearch) {
+    try {
+      if (posting == Posting::EditMode) m.enterEditMode();
+      constraints = post(m, vars, inst);
+      for (ZovKSRConstraintI* k : constraints) m.add(k);
+      if (posting == Posting::EditMode) m.leaveEditMode();
+    } catch (ZovKSRFailException&) {
+      return run;
+    }
+    run.rootFailed = false;
+    for (ZovKSRIntVarI* v : vars) run.rootDomains.push_back(domainOf(v));
+  }
+  struct Context {
+    const Instance* inst;
+    const Poster* post;
+    Vars* vars;
+    std::vector<ZovKSRConstraintI*>* constraints;
+  } context{&inst, &post, &vars, &constraints};
+  auto postGoal = [](ZovManagerI* mm, void* data) -> ZovKSRGoalI* {
+    auto* c = static_cast<Context*>(data);
+    *c->constraints = (*c->post)(*mm, *c->vars, *c->inst);
+    for (ZovKSRConstraintI* k : *c->constraints) mm->add(k);
+    return nullptr;
+  };
+  ZovKSRGoalI* all = m.make<LabelGoal>(&m, &vars, vars.size(), strategy, &rng);
+  ZovKSRGoalI* goal = all;
+  if (posting == Posting::InSearch)
+    goal = ZovAnd3(m.make<LabelGoal>(&m, &vars, (vars.size() + 1) / 2, strategy, &rng),
+                   makeGoal(&m, postGoal, &context), all);
+  ZovKSRSearchI* s = m.startNewSearch(goal);
+  while (s->next()) {
+    Assignment a;
+    for (ZovKSRIntVarI* v : vars) a.push_back(v->getMin());
+    run.solutions.insert(a);
+  }
+  s->end();
+  return run;
+}
+
 inline std::string describe(const Instance& inst) {
   std::ostringstream os;
   for (const Domain& d : inst.domains) {
@@ -175,6 +290,103 @@ struct Family {
   // Variables whose first-propagation domains are checked (all when empty).
   std::vector<int> checked;
 };
+
+// Removes domain values one at a time while the instance still shows the fault.
+inline Instance minimise(Instance inst, const std::function<bool(const Instance&)>& faulty) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 0; i < inst.domains.size(); ++i)
+      for (std::size_t k = 0; inst.domains[i].size() > 1 && k < inst.domains[i].size();) {
+        Instance smaller = inst;
+        smaller.domains[i].erase(smaller.domains[i].begin() + static_cast<std::ptrdiff_t>(k));
+        if (faulty(smaller)) {
+          inst = smaller;
+          changed = true;
+        } else {
+          ++k;
+        }
+      }
+  }
+  return inst;
+}
+
+inline std::string describe(const SolutionSet& solutions) {
+  std::ostringstream os;
+  os << solutions.size() << " solutions:";
+  std::size_t shown = 0;
+  for (const Assignment& a : solutions) {
+    if (++shown > 12) {
+      os << " ...";
+      break;
+    }
+    os << " (";
+    for (std::size_t i = 0; i < a.size(); ++i) os << (i ? " " : "") << a[i];
+    os << ")";
+  }
+  return os.str();
+}
+
+// The instance of a property check drawn from its own seed, so that a printed seed gives it back.
+inline Instance instanceOf(const Family& f, std::uint64_t seed, int maxSize = 6) {
+  std::mt19937_64 rng(seed);
+  return randomInstance(rng, f.vars, maxSize, f.lo, f.hi);
+}
+
+// One instance under one strategy and one posting, against enumeration: on a difference, the
+// instance is minimised and reported with its seed; the first propagation of a root posting reaches
+// the family's level. Returns whether the run agreed.
+inline bool checkOne(const Family& f, const Instance& inst, std::uint64_t seed, Strategy strategy, Posting posting) {
+  auto expectedOf = [&f](const Instance& i) {
+    return enumerate(i.domains, [&](const Assignment& a) { return f.holds(a, i); });
+  };
+  SolutionSet expected = expectedOf(inst);
+  EngineRun run = solveWith(inst, f.post, strategy, posting, seed);
+  if (run.solutions != expected) {
+    Instance small = minimise(inst, [&](const Instance& i) {
+      return solveWith(i, f.post, strategy, posting, seed).solutions != expectedOf(i);
+    });
+    ADD_FAILURE() << f.name << ": seed " << seed << ", " << nameOf(strategy) << ", posted " << nameOf(posting)
+                  << "\n  instance " << describe(inst) << "\n  minimised " << describe(small) << "\n  expected "
+                  << describe(expectedOf(small)) << "\n  found    "
+                  << describe(solveWith(small, f.post, strategy, posting, seed).solutions);
+    return false;
+  }
+  if (posting == Posting::InSearch || f.level == Level::None || run.rootFailed || expected.empty()) {
+    if (f.level == Level::Domain && expected.empty() && posting != Posting::InSearch && !run.rootFailed) {
+      ADD_FAILURE() << f.name << ": seed " << seed << " keeps values without support on " << describe(inst);
+      return false;
+    }
+    return true;
+  }
+  std::vector<int> checked = f.checked;
+  if (checked.empty())
+    for (int i = 0; i < f.vars; ++i) checked.push_back(i);
+  for (int i : checked) {
+    std::set<std::int64_t> supported;
+    for (const Assignment& a : expected) supported.insert(a[static_cast<std::size_t>(i)]);
+    const Domain& got = run.rootDomains[static_cast<std::size_t>(i)];
+    bool ok = f.level == Level::Domain ? std::set<std::int64_t>(got.begin(), got.end()) == supported
+                                       : got.front() == *supported.begin() && got.back() == *supported.rbegin();
+    if (!ok) {
+      ADD_FAILURE() << f.name << ": seed " << seed << ", posted " << nameOf(posting) << ", variable " << i
+                    << " after the first propagation on " << describe(inst);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Random instances, each under every labelling strategy and every posting mode; stops at the first
+// instance that disagrees (reported minimised with its seed).
+inline void checkEveryWay(const Family& f, int instances, std::uint64_t seed, int maxSize = 6) {
+  for (int k = 0; k < instances; ++k) {
+    std::uint64_t instanceSeed = seed * 1000003 + static_cast<std::uint64_t>(k);
+    Instance inst = instanceOf(f, instanceSeed, maxSize);
+    for (Strategy s : allStrategies)
+      for (Posting p : allPostings)
+        if (!checkOne(f, inst, instanceSeed, s, p)) return;
+  }
+}
 
 // Solutions equal to the enumeration for many random instances (fixed seed), in random labelling
 // orders, optionally in edit mode; the first propagation reaches the family's level.
@@ -222,6 +434,48 @@ struct ExprCase {
   // Assignments outside the expression's domain (a zero divisor), excluded from the solutions.
   bool (*defined)(const Assignment&, const Instance&) = nullptr;
 };
+
+// The two families of an expression row: e == z through a variable, c0 <= e <= c1 through the
+// expression's own narrowing.
+inline std::pair<Family, Family> expressionFamilies(const ExprCase& c) {
+  const ExprCase* cp = &c;
+  auto defined = [cp](const Assignment& a, const Instance& i) { return !cp->defined || cp->defined(a, i); };
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  Family asEquality{c.name,
+                    c.operands + 1,
+                    c.lo,
+                    c.hi,
+                    [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                      return Cs{ZovKSREq(cp->make(v, i), v[static_cast<std::size_t>(cp->operands)])};
+                    },
+                    [cp, defined](const Assignment& a, const Instance& i) {
+                      return defined(a, i) && cp->value(a, i) == a[static_cast<std::size_t>(cp->operands)];
+                    },
+                    Level::None,
+                    {}};
+  Family asRange{c.name,
+                 c.operands,
+                 c.lo,
+                 c.hi,
+                 [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                   return Cs{exprRange(cp->make(v, i), i.constants[0], i.constants[1])};
+                 },
+                 [cp, defined](const Assignment& a, const Instance& i) {
+                   if (!defined(a, i)) return false;
+                   std::int64_t e = cp->value(a, i);
+                   return i.constants[0] <= e && e <= i.constants[1];
+                 },
+                 Level::None,
+                 {}};
+  return {asEquality, asRange};
+}
+
+// Both families of the row under every labelling strategy and posting mode.
+inline void checkExpressionEveryWay(const ExprCase& c, int instances, std::uint64_t seed) {
+  auto [asEquality, asRange] = expressionFamilies(c);
+  checkEveryWay(asEquality, instances, seed);
+  checkEveryWay(asRange, instances, seed + 1);
+}
 
 inline void checkExpression(const ExprCase& c, int instances, std::uint64_t seed) {
   const ExprCase* cp = &c;

@@ -260,7 +260,7 @@ void ZovEqOneI::print(std::ostream& os) const { os << "(" << *expr_ << " == " <<
 
 ZovKSRConstraintI* ZovKSREqOne(ZovKSRIntExpI* expr) {
   ZovManagerI* m = expr->getManager();
-  std::int64_t typeInfo = ZovTypeIndexOf<ZovEqOneI>() * 2 + 1;
+  std::int64_t typeInfo = ZovTypeIndexOf<ZovEqOneI>();
   auto hash = static_cast<std::uint64_t>(typeInfo * 537 +
                                          static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(expr) / 4) * 3);
   if (ZovKSRConstraintI* c = m->getConstraintTable()->findConstraint(hash, typeInfo, expr)) return c;

@@ -4,7 +4,18 @@
 #include <iostream>
 #include <sstream>
 
+#include "zovp/kernel/cp_exceptions.h"
 #include "zovp/vars/int_expr.h"
+
+namespace {
+// The texts of the report being raised on this thread (static strings, never copied).
+thread_local const char* lastContext = "";
+thread_local const char* lastMessage = "";
+void keep(const char* text1, const char* text2) {
+  lastContext = text1 ? text1 : "";
+  lastMessage = text2 ? text2 : "";
+}
+}  // namespace
 
 ZovKSRErrorReporter::~ZovKSRErrorReporter() = default;
 
@@ -14,6 +25,7 @@ void ZovKSRErrorReporter::write(const std::string& message) {
 }
 
 void ZovKSRErrorReporter::reportPointer(int code, const char* text1, const char* text2, const void* pointer) {
+  keep(text1, text2);
   std::ostringstream os;
   os << text1 << " : " << text2 << " : " << pointer;
   write(os.str());
@@ -22,6 +34,7 @@ void ZovKSRErrorReporter::reportPointer(int code, const char* text1, const char*
 
 void ZovKSRErrorReporter::reportRange(int code, const char* text1, const char* text2, std::int64_t lo,
                                       std::int64_t hi) {
+  keep(text1, text2);
   std::ostringstream os;
   os << text1 << " : " << text2 << " : " << lo << ".." << hi;
   write(os.str());
@@ -29,6 +42,7 @@ void ZovKSRErrorReporter::reportRange(int code, const char* text1, const char* t
 }
 
 void ZovKSRErrorReporter::reportNum(int code, const char* text1, const char* text2, double value) {
+  keep(text1, text2);
   std::ostringstream os;
   os << text1 << " : " << text2 << " : " << value;
   write(os.str());
@@ -36,6 +50,7 @@ void ZovKSRErrorReporter::reportNum(int code, const char* text1, const char* tex
 }
 
 void ZovKSRErrorReporter::reportInt(int code, const char* text1, const char* text2, std::int64_t value) {
+  keep(text1, text2);
   std::ostringstream os;
   os << text1 << " : " << text2 << " : " << value;
   write(os.str());
@@ -59,11 +74,13 @@ static std::string exprMessage(const char* text1, const char* text2, const ZovKS
 
 void ZovKSRErrorReporter::reportExprs(int code, const char* text1, const char* text2, const ZovKSRExprI* first,
                                       const ZovKSRExprI* second) {
+  keep(text1, text2);
   write(exprMessage(text1, text2, first, second));
   raise(code);
 }
 
 void ZovKSRErrorReporter::reportExpr(int code, const char* text1, const char* text2, const ZovKSRExprI* expr) {
+  keep(text1, text2);
   write(exprMessage(text1, text2, expr, nullptr));
   raise(code);
 }
@@ -72,7 +89,7 @@ void ZovKSRErrorReporter::warnExpr(int, const char* text1, const char* text2, co
   write(exprMessage(text1, text2, expr, nullptr));
 }
 
-void ZovKSRErrorReporter::raise(int) { std::abort(); }
+void ZovKSRErrorReporter::raise(int code) { throw KivCP::SolverErrorException(code, lastContext, lastMessage); }
 
 void ZovKSRReportEmptyHandle(int, const char* text1, const char* text2) {
   std::cerr << "Kessor Error"

@@ -376,12 +376,12 @@ void ZovManagerI::add(ZovKSRConstraintI* c, void* modelConstraint) {
   if (listener_) listener_->onAdd(c, modelConstraint);
   c->markAdded();
   if (editMode_) {
-    if (c->getNextPending()) return;
     int p = c->getPriority();
     if (p > 4) p = 4;
     if (p < 0) p = 0;
-    for (ZovKSRConstraintI* k = pendingHeads_[p]; k; k = k->getNextPending())
-      if (k == c) return;
+    // Already waiting: every waiting constraint but the last of its list has a successor. A test in
+    // constant time, so that adding n constraints in edit mode stays linear.
+    if (c->getNextPending() || pendingTails_[p] == c) return;
     if (!pendingHeads_[p]) {
       setReversible(pendingHeads_[p], c);
     } else {

@@ -300,6 +300,10 @@ void ZovKSRSearchI::updateBestObjective(const ZovKSRObjectiveValue& value) {
     *externalBound_ = value;
 }
 
+ZovKSRObjectiveValue ZovKSRSearchI::getBestObjective() const {
+  return externalBound_ ? ZovKSRObjectiveValue(*externalBound_) : ZovKSRObjectiveValue();
+}
+
 namespace {
 // Keeps the nesting count and the manager's record of the innermost running engine loop across one
 // next, also when an exception leaves it.

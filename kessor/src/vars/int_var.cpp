@@ -93,7 +93,9 @@ public:
   void propagate() override {
     std::int64_t a = expr_->getMin(), b = expr_->getMax();
     var_->setRange(a, b);
-    if (var_->getMin() > a || var_->getMax() < b) expr_->setRange(var_->getMin(), var_->getMax());
+    // A bound at an end of the range may stand for values beyond it: the expression checks them.
+    if (var_->getMin() > a || var_->getMax() < b || a >= ZovIntMax || b <= -ZovIntMax)
+      expr_->setRange(var_->getMin(), var_->getMax());
   }
 
 private:
@@ -103,8 +105,7 @@ private:
 
 // The demons of one link: the expression follows the variable, the variable the expression.
 void attachLink(ZovManagerI* m, ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
-  if (!(var->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>() && var->isFixed()))
-    var->whenRange(m->make<TouchExpressionI>(var, expr));
+  if (!(ZovIsA<ZovBinaryVarI>(var) && var->isFixed())) var->whenRange(m->make<TouchExpressionI>(var, expr));
   expr->whenEvent(m->make<AwakenVarI>(expr, var));
 }
 
@@ -143,7 +144,11 @@ void ZovIntVarsConstraintI::propagate() {
 }
 
 void ZovLinkExprToVar(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
-  if (var->isFixed()) return;
+  if (var->isFixed()) {
+    // Fixed at an end of the range, the expression's value may lie beyond it: it checks that once.
+    if (var->getMin() >= ZovIntMax || var->getMin() <= -ZovIntMax) expr->setRange(var->getMin(), var->getMax());
+    return;
+  }
   ZovManagerI* m = var->getManager();
   // In edit mode the links wait in one shared constraint, posted when edit mode ends.
   if (m->isInEditMode()) {
@@ -163,8 +168,9 @@ std::int64_t ZovIntSqrtFloor(std::int64_t n) {
   volatile double x = static_cast<double>(n);
   auto r = static_cast<std::int64_t>(std::sqrt(x));
   ZovSetFpuRoundingMode(mode);
-  while (r * r > n) --r;
-  while ((r + 1) * (r + 1) <= n) ++r;
+  // Compared as r <= n / r: (r + 1)² overflows 64 bits near the top of the range.
+  while (r > 0 && r > n / r) --r;
+  while (r + 1 <= n / (r + 1)) ++r;
   return r;
 }
 

@@ -218,7 +218,7 @@ template class ZovAffineViewI<ZovKSRIntVarI, ZovViewKind::Opp>;
 template class ZovAffineViewI<ZovDomainIntVarI, ZovViewKind::Opp>;
 
 namespace {
-bool isDomainVar(ZovKSRIntVarI* x) { return x->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>(); }
+bool isDomainVar(ZovKSRIntVarI* x) { return ZovIsA<ZovDomainIntVarI>(x); }
 }  // namespace
 
 ZovKSRIntVarI* ZovMakeShiftedVar(ZovKSRIntVarI* x, std::int64_t c, const char* name) {
@@ -233,11 +233,9 @@ ZovKSRIntVarI* ZovMakeSubtractedVar(ZovKSRIntVarI* x, std::int64_t c, const char
     if (isDomainVar(x)) return m->make<ZovIntOppDomainVarI>(static_cast<ZovDomainIntVarI*>(x), 0, name);
     return m->make<ZovIntOppVarI>(x, 0, name);
   }
-  if (c == 1 && x->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>())
-    return m->make<ZovNotBinaryVarI>(static_cast<ZovBinaryVarI*>(x), name);
-  if (c == 1 && x->getTypeInfo() == ZovTypeIndexOf<ZovNotBinaryVarI>())
-    return static_cast<ZovNotBinaryVarI*>(x)->getVar();
-  if (x->getTypeInfo() == ZovTypeIndexOf<ZovIntSubVarI>()) {
+  if (c == 1 && ZovIsA<ZovBinaryVarI>(x)) return m->make<ZovNotBinaryVarI>(static_cast<ZovBinaryVarI*>(x), name);
+  if (c == 1 && ZovIsA<ZovNotBinaryVarI>(x)) return static_cast<ZovNotBinaryVarI*>(x)->getVar();
+  if (ZovIsA<ZovIntSubVarI>(x)) {
     auto* s = static_cast<ZovIntSubVarI*>(x);
     return ZovMakeShiftedVar(s->getVar(), c - s->getConstant(), name);
   }
@@ -538,8 +536,7 @@ ZovKSRIntVarI* ZovMakeScaledVar(ZovKSRIntVarI* x, std::int64_t k, const char* na
   ZovManagerI* m = x->getManager();
   if (k == 1) return x;
   if (k == 0) return m->getNullIntConst();
-  if (x->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>())
-    return m->make<ZovIntMulPosBoolVarI>(static_cast<ZovBinaryVarI*>(x), k, name);
+  if (ZovIsA<ZovBinaryVarI>(x)) return m->make<ZovIntMulPosBoolVarI>(static_cast<ZovBinaryVarI*>(x), k, name);
   if (isDomainVar(x)) return m->make<ZovIntMulPosDomainVarI>(static_cast<ZovDomainIntVarI*>(x), k, name);
   return m->make<ZovIntMulPosVarI>(x, k, name);
 }

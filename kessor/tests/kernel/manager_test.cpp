@@ -134,9 +134,18 @@ TEST(ManagerDeathTest, EmptyHandleEndsTheProcess) {
   EXPECT_DEATH(search.next(), "Kessor Error : empty ZovKSRSearch : ZovKSRSearch::next");
 }
 
-TEST(ManagerDeathTest, NullConstraintIsReported) {
+TEST(ManagerTest, NullConstraintIsReportedToTheCaller) {
   ZovManagerI m;
-  EXPECT_DEATH(m.add(nullptr), "Kessor Error : empty handle : add ZovConstraint");
+  testing::internal::CaptureStderr();
+  try {
+    m.add(nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const KivCP::SolverErrorException& e) {
+    EXPECT_EQ(e.getNumber(), 39);
+    EXPECT_STREQ(e.getContext(), "empty handle");
+    EXPECT_STREQ(e.getMessage(), "add ZovConstraint");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kessor Error : empty handle : add ZovConstraint\n");
 }
 
 TEST(ErrorReporterTest, MessagesAndWarnings) {

@@ -408,4 +408,23 @@ TEST(SearchTest, ObjectiveFiltersCanBeSwitchedOffAndOn) {
   }
 }
 
+TEST(SearchTest, BestObjectiveIsACopyOfTheExternalBound) {
+  ZovManagerI m;
+  TestIntVar x(&m, 0, 9);
+  ZovKSRIntExpI* criteria[] = {&x};
+  auto* objective = m.make<ZovKSRObjective>(&m, ZovKSRObjective::Simple, 1, 1, criteria, nullptr);
+  ZovKSRSearchI* s = m.startNewSearch(ZovGoalTrue(&m));
+  EXPECT_EQ(s->getBestObjective().getCount(), 0);
+  ZovKSRObjectiveValue v;
+  v.initForObjective(objective);
+  v[0] = 7;
+  s->updateBestObjective(v);
+  ZovKSRObjectiveValue best = s->getBestObjective();
+  ASSERT_EQ(best.getCount(), 1);
+  EXPECT_EQ(best[0], 7);
+  v[0] = 3;
+  EXPECT_EQ(best[0], 7);  // a copy: it does not follow the value it was made from
+  s->end();
+}
+
 }  // namespace

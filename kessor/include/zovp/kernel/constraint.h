@@ -176,13 +176,19 @@ public:
 // (1 - expr) == 1 for a 0/1 expression).
 class ZovEqOneI : public ZovKSRUnaryConstraintI {
 public:
+  struct ZeroForm;
   ZovEqOneI(ZovKSRIntExpI* expr, std::int64_t value = 1) : ZovKSRUnaryConstraintI(expr), value_(value) {}
   void post() override;
   void propagate() override { expr_->setValue(value_); }
   void metaPostDemon(ZovKSRDemonI* demon) override { expr_->whenEvent(demon); }
   ZovKSRConstraintI* makeOpposite() override;
   bool isFalse() const override { return value_ == 1 ? expr_->getMax() == 0 : expr_->getMin() == 1; }
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovEqOneI>() * 2 + value_; }
+  // One class token per form, each drawn from the counter, so that neither can equal another
+  // class's token.
+  std::int64_t getTypeInfo() const override {
+    return value_ == 1 ? ZovTypeIndexOf<ZovEqOneI>() : ZovTypeIndexOf<ZovEqOneI::ZeroForm>();
+  }
+  std::int64_t getValue() const { return value_; }
   bool isSameAs(const ZovKSRConstraintI* other) const override {
     return other->represents(expr_) && other->getTypeInfo() == getTypeInfo();
   }

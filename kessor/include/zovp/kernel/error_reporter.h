@@ -6,8 +6,10 @@
 
 class ZovKSRExprI;
 
-// Base reporter: writes "Kessor Error : <message>" to the standard error stream and ends the
-// process. The solver object installs a subclass whose raise throws instead.
+// Base reporter: writes "Kessor Error : <message>" to the standard error stream and raises the
+// report to the caller as a KivCP::SolverErrorException carrying the code and the two texts (a
+// model the engine cannot state must not end the process). The solver object installs a subclass
+// that throws the exception of the report's form without writing.
 class ZovKSRErrorReporter {
 public:
   virtual ~ZovKSRErrorReporter();
@@ -20,7 +22,8 @@ public:
   virtual void reportExpr(int code, const char* text1, const char* text2, const ZovKSRExprI* expr);
   // As reportExpr, but a warning: nothing is raised.
   virtual void warnExpr(int code, const char* text1, const char* text2, const ZovKSRExprI* expr);
-  // The base class ends the process at once.
+  // The base class throws KivCP::SolverErrorException with the code and the texts of the report
+  // being raised on this thread.
   virtual void raise(int code);
 
 protected:

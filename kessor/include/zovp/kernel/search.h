@@ -127,6 +127,8 @@ public:
   bool isOptimising() const { return optimising_ != 0; }
   void updateBestObjective(const ZovKSRObjectiveValue& value);
   const ZovKSRObjectiveValue* getExternalBound() const { return externalBound_; }
+  // A copy of the external bound (an empty value when there is none).
+  ZovKSRObjectiveValue getBestObjective() const;
   void setEndCallback(ZovKSRGoalI* goal) { endCallback_ = goal; }
   void addObjectiveFilter(ZovKSRObjective* objective, bool checkOnly = false);
   State getState() const { return state_; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <typeinfo>
 
 class ZovManagerI;
 class ZovKSRDemonI;
@@ -35,6 +36,14 @@ std::int64_t ZovTypeIndexOf() {
   return index;
 }
 
+class ZovKSRExprI;
+// Whether e is an object of class T exactly. Type tests go through the run-time type's own
+// identity, never through a class token: a token is a number that another class may answer.
+template <class T>
+bool ZovIsA(const ZovKSRExprI* e) {
+  return typeid(*e) == typeid(T);
+}
+
 class ZovKSRExprI {
 public:
   explicit ZovKSRExprI(ZovManagerI* manager) : manager_(manager) {}
@@ -58,12 +67,17 @@ std::ostream& operator<<(std::ostream& os, const ZovKSRExprI& expr);
 void ZovPrintIntBound(std::ostream& os, std::int64_t value);
 
 // Saturated addition in the engine range: sums beyond the largest engine integer stay at it.
+// The sum is computed with an overflow check: bounds such as the 64-bit limits that mark an absent
+// bound would otherwise wrap to the other side.
 inline std::int64_t ZovSaturatedAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t s = a + b;
+  std::int64_t s;
+  if (__builtin_add_overflow(a, b, &s)) return a > 0 ? ZovIntMax : -ZovIntMax;
   if (a > 0 && b > 0 && s > ZovIntMax) return ZovIntMax;
   if (a < 0 && b < 0 && s < -ZovIntMax) return -ZovIntMax;
   return s;
 }
+// Whether v lies strictly between the two ends of the engine range.
+inline bool ZovIsInsideRange(std::int64_t v) { return v > -ZovIntMax && v < ZovIntMax; }
 // Number of values of [min, max], at most the largest engine integer.
 inline std::int64_t ZovIntervalSize(std::int64_t min, std::int64_t max) {
   if (min > 0) return max - ZovIntMax >= min ? ZovIntMax : max - min + 1;

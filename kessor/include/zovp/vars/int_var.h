@@ -167,7 +167,9 @@ class ZovRealIntExpI : public ZovKSRIntExpI {
 public:
   explicit ZovRealIntExpI(ZovManagerI* manager) : ZovKSRIntExpI(manager), intVar_(nullptr) {}
   bool isVar() const override { return false; }
-  bool isFixed() const override { return getMin() == getMax(); }
+  // A computed value at an end of the range may stand for one beyond it, which has no
+  // representation: such an expression is not fixed, and its variable checks it.
+  bool isFixed() const override { return getMin() == getMax() && ZovIsInsideRange(getMin()); }
   std::int64_t getValue() const override;
   std::int64_t getSize() const override { return ZovIntervalSize(getMin(), getMax()); }
   void setValue(std::int64_t v) override { setRange(v, v); }

@@ -57,7 +57,8 @@ void ZovKSRAbstractVarI::propagate() {
     if (v != a_ && (!set_->containsValue(v) || !x_->isInDomain(v))) y_->removeValue(v);
     return true;
   });
-  if (!findOutWitness()) y_->removeValue(a_);
+  // Every value of x is in S: y = x, so y keeps a only when a is a member that x may take.
+  if (!findOutWitness() && !(set_->containsValue(a_) && x_->isInDomain(a_))) y_->removeValue(a_);
   ZovWalkDomain(x_, [&](std::int64_t v) {
     if (set_->containsValue(v) && !y_->isInDomain(v)) x_->removeValue(v);
     return true;

@@ -9,6 +9,14 @@
 
 using ZovSat::Inf;
 
+ZovKSRIntExpI* ZovSat::exactConstant(ZovManagerI* m, __int128 v) {
+  if (v > Inf || v < -Inf) {
+    m->add(m->make<ZovKSRFalseConstraintI>(m));
+    return ZovKSRIntConst(m, v > 0 ? Inf : -Inf);
+  }
+  return ZovKSRIntConst(m, static_cast<std::int64_t>(v));
+}
+
 bool ZovSat::fits(double low, double high) {
   return low >= -static_cast<double>(Inf) && high <= static_cast<double>(Inf);
 }
@@ -101,6 +109,9 @@ struct AddOp {
     return Safe ? ZovSat::highSum(x->getMax(), y->getMax()) : x->getMax() + y->getMax();
   }
   static void narrow(ZovKSRIntExpI* x, ZovKSRIntExpI* y, std::int64_t a, std::int64_t b) {
+    if (Safe)
+      ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) + y->getMin(),
+                         static_cast<__int128>(x->getMax()) + y->getMax());
     x->setRange(ZovSat::sub(a, y->getMax()), ZovSat::sub(b, y->getMin()));
     y->setRange(ZovSat::sub(a, x->getMax()), ZovSat::sub(b, x->getMin()));
   }
@@ -118,6 +129,9 @@ struct SubOp {
     return Safe ? ZovSat::highSum(x->getMax(), -y->getMin()) : x->getMax() - y->getMin();
   }
   static void narrow(ZovKSRIntExpI* x, ZovKSRIntExpI* y, std::int64_t a, std::int64_t b) {
+    if (Safe)
+      ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) - y->getMax(),
+                         static_cast<__int128>(x->getMax()) - y->getMin());
     x->setRange(ZovSat::sub(a, -y->getMin()), ZovSat::sub(b, -y->getMax()));
     y->setRange(ZovSat::sub(x->getMin(), b), ZovSat::sub(x->getMax(), a));
   }
@@ -134,6 +148,9 @@ struct IntAddOp {
     return Safe ? ZovSat::highSum(x->getMax(), c) : x->getMax() + c;
   }
   static void narrow(ZovKSRIntExpI* x, std::int64_t c, std::int64_t a, std::int64_t b) {
+    if (Safe)
+      ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) + c,
+                         static_cast<__int128>(x->getMax()) + c);
     x->setRange(ZovSat::sub(a, c), ZovSat::sub(b, c));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " + " << *x << ") "; }
@@ -152,6 +169,9 @@ struct IntSubOp {
     return Safe ? ZovSat::highSum(c, -x->getMin()) : c - x->getMin();
   }
   static void narrow(ZovKSRIntExpI* x, std::int64_t c, std::int64_t a, std::int64_t b) {
+    if (Safe)
+      ZovSat::failBeyond(x->getManager(), static_cast<__int128>(c) - x->getMax(),
+                         static_cast<__int128>(c) - x->getMin());
     x->setRange(ZovSat::sub(c, b), ZovSat::sub(c, a));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " - " << *x << ") "; }
@@ -200,7 +220,9 @@ struct Abs : NoView {
 
 // Roots of the narrowing of a square: the smallest root of a and the largest of b.
 inline std::int64_t lowRoot(std::int64_t a) { return a > 0 ? ZovIntSqrtCeil(a) : 0; }
-inline std::int64_t highRoot(std::int64_t b) { return b >= Inf ? Inf : ZovIntSqrtFloor(b); }
+// A square beyond the engine range has no value: an upper bound at or above the range end still
+// bounds the root by that of the end.
+inline std::int64_t highRoot(std::int64_t b) { return ZovIntSqrtFloor(std::min(b, Inf)); }
 
 struct Square : NoView {
   static std::int64_t min(ZovKSRIntExpI* x, std::int64_t) {
@@ -339,7 +361,7 @@ ZovKSRIntExpI* ZovKSRIntExp::minusConstant(ZovKSRIntExpI* x, std::int64_t c) { r
 
 ZovKSRIntExpI* ZovKSRIntExp::shifted(ZovKSRIntExpI* x, std::int64_t c) {
   if (c == 0) return x;
-  if (x->isFixed()) return constant(x->getManager(), ZovSat::clamp(x->getMin() + c));
+  if (x->isFixed()) return ZovSat::exactConstant(x->getManager(), static_cast<__int128>(x->getMin()) + c);
   double low = static_cast<double>(x->getMin()) + static_cast<double>(c);
   double high = static_cast<double>(x->getMax()) + static_cast<double>(c);
   if (!ZovSat::fits(low, high)) return recordedUnary<ZovOverflowIntAddI>(x, c);
@@ -348,7 +370,7 @@ ZovKSRIntExpI* ZovKSRIntExp::shifted(ZovKSRIntExpI* x, std::int64_t c) {
 
 ZovKSRIntExpI* ZovKSRIntExp::subtractedFrom(std::int64_t c, ZovKSRIntExpI* x) {
   if (c == 0) return opposite(x);
-  if (x->isFixed()) return constant(x->getManager(), ZovSat::clamp(c - x->getMin()));
+  if (x->isFixed()) return ZovSat::exactConstant(x->getManager(), static_cast<__int128>(c) - x->getMin());
   double low = static_cast<double>(c) - static_cast<double>(x->getMax());
   double high = static_cast<double>(c) - static_cast<double>(x->getMin());
   if (!ZovSat::fits(low, high)) return recordedUnary<ZovOverflowIntSubI>(x, c);

@@ -25,6 +25,11 @@ void narrow(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi) {
 // Nearest values of y around 0 (y has no 0).
 std::int64_t above0(const ZovKSRIntVarI* y) { return y->getMin() > 0 ? y->getMin() : y->getNextValue(0); }
 std::int64_t below0(const ZovKSRIntVarI* y) { return y->getMax() < 0 ? y->getMax() : y->getPreviousValue(0); }
+
+// A divisor whose only value is 0: the quotient has no value. Its disequality with 0 (or the
+// removal of 0) fails once it runs; until then, in edit mode or in a wave that has not reached it,
+// the bounds read the whole range instead of dividing by 0.
+bool onlyZero(const ZovKSRIntVarI* y) { return y->getMin() == 0 && y->getMax() == 0; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -37,6 +42,7 @@ ZovKSRDivI::ZovKSRDivI(ZovKSRIntExpI* x, ZovKSRIntVarI* y) : ZovKSRBinaryExpI(x,
 void ZovKSRDivI::display(std::ostream& os) const { os << "(" << *left_ << " / " << *right_ << ")"; }
 
 std::int64_t ZovKSRDivI::getMax() const {
+  if (onlyZero(divisor())) return ZovIntMax;
   std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
   if (yl >= 0) return xh >= 0 ? xh / above0(divisor()) : xh / yh;
   if (yh <= 0) return xl > 0 ? xl / yl : xl / below0(divisor());
@@ -44,6 +50,7 @@ std::int64_t ZovKSRDivI::getMax() const {
 }
 
 std::int64_t ZovKSRDivI::getMin() const {
+  if (onlyZero(divisor())) return -ZovIntMax;
   std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
   if (yl >= 0) return xl > 0 ? xl / yh : xl / above0(divisor());
   if (yh <= 0) return xh >= 0 ? xh / below0(divisor()) : xh / yl;
@@ -100,7 +107,7 @@ void ZovKSRDivI::narrowDividend(std::int64_t a, std::int64_t b) {
 }
 
 void ZovKSRDivI::setRange(std::int64_t a, std::int64_t b) {
-  if (b < a) manager_->fail();
+  if (b < a || onlyZero(divisor())) manager_->fail();
   a = ZovSat::clamp(a);
   b = ZovSat::clamp(b);
   std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
@@ -147,19 +154,21 @@ ZovKSRDivIntI::ZovKSRDivIntI(std::int64_t c, ZovKSRIntVarI* y) : ZovKSRUnaryExpI
 void ZovKSRDivIntI::display(std::ostream& os) const { os << "(" << constant_ << " / " << *operand_ << ")"; }
 
 std::int64_t ZovKSRDivIntI::getMin() const {
+  if (onlyZero(divisor())) return -ZovIntMax;
   std::int64_t yl = operand_->getMin(), yh = operand_->getMax();
   if (yl < 0 && yh > 0) return std::min(constant_ / below0(divisor()), constant_ / above0(divisor()));
   return std::min(constant_ / yl, constant_ / yh);
 }
 
 std::int64_t ZovKSRDivIntI::getMax() const {
+  if (onlyZero(divisor())) return ZovIntMax;
   std::int64_t yl = operand_->getMin(), yh = operand_->getMax();
   if (yl < 0 && yh > 0) return std::max(constant_ / below0(divisor()), constant_ / above0(divisor()));
   return std::max(constant_ / yl, constant_ / yh);
 }
 
 void ZovKSRDivIntI::setRange(std::int64_t a, std::int64_t b) {
-  if (b < a) manager_->fail();
+  if (b < a || onlyZero(divisor())) manager_->fail();
   a = ZovSat::clamp(a);
   b = ZovSat::clamp(b);
   ZovKSRIntVarI* y = divisor();
@@ -253,6 +262,9 @@ ZovKSRIntExpI* ZovKSRIntExp::divByConstant(ZovKSRIntExpI* x, std::int64_t c) {
   if (x->isFixed() && c != 0) return ZovKSRIntConst(m, x->getMin() / c);
   if (c == 1) return x;
   if (c == -1) return opposite(x);
+  // A quotient by 0 has no value: every constraint over it fails, as a divisor variable fixed at 0
+  // fails through its disequality with 0.
+  if (c == 0) m->add(m->make<ZovKSRFalseConstraintI>(m));
   // Both classes answer one token: the table is searched under it.
   std::int64_t token = ZovTypeIndexOf<ZovKSRIntDivI>();
   std::uint64_t key = ZovUnaryExprKey(token, x, c);

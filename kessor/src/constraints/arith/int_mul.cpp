@@ -70,6 +70,13 @@ void narrow(ZovKSRIntExpI* e, std::int64_t min, std::int64_t max, std::int64_t l
   if (lo > min || hi < max) e->setRange(std::max(lo, min), std::min(hi, max));
 }
 
+// Fails when the exact product of the operands' bounds lies wholly beyond the engine range.
+void failBeyondProduct(ZovManagerI* m, const ZovKSRIntExpI* x, const ZovKSRIntExpI* y) {
+  __int128 xl = x->getMin(), xh = x->getMax(), yl = y->getMin(), yh = y->getMax();
+  __int128 p[] = {xl * yl, xl * yh, xh * yl, xh * yh};
+  ZovSat::failBeyond(m, *std::min_element(p, p + 4), *std::max_element(p, p + 4));
+}
+
 // Product of two bounds in doubles, the range ends read as infinite and a zero factor giving 0.
 double boundProduct(std::int64_t a, std::int64_t b) {
   if (a == 0 || b == 0) return 0.0;
@@ -119,7 +126,7 @@ std::int64_t ZovSignedMulI<Overflow>::getExistsHashCode() const {
 
 template <bool Overflow>
 bool ZovSignedMulI<Overflow>::isFixed() const {
-  return productFixed(left_, right_);
+  return productFixed(left_, right_) && (!Overflow || ZovIsInsideRange(getMin()));
 }
 
 template <bool Overflow>
@@ -143,6 +150,7 @@ std::int64_t ZovSignedMulI<Overflow>::getMax() const {
 template <bool Overflow>
 void ZovSignedMulI<Overflow>::setRange(std::int64_t a, std::int64_t b) {
   if (b < a) manager_->fail();
+  if (Overflow) failBeyondProduct(manager_, left_, right_);
   a = ZovSat::clamp(a);
   b = ZovSat::clamp(b);
   std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
@@ -175,7 +183,7 @@ std::int64_t ZovNonNegMulI<Overflow>::getExistsHashCode() const {
 
 template <bool Overflow>
 bool ZovNonNegMulI<Overflow>::isFixed() const {
-  return productFixed(left_, right_);
+  return productFixed(left_, right_) && (!Overflow || ZovIsInsideRange(getMin()));
 }
 
 template <bool Overflow>
@@ -193,6 +201,7 @@ std::int64_t ZovNonNegMulI<Overflow>::getMax() const {
 template <bool Overflow>
 void ZovNonNegMulI<Overflow>::setRange(std::int64_t a, std::int64_t b) {
   if (b < a) manager_->fail();
+  if (Overflow) failBeyondProduct(manager_, left_, right_);
   a = ZovSat::clamp(a);
   b = ZovSat::clamp(b);
   // The quotient bounds below leave an operand that can be 0 unbounded: a range beyond the product's
@@ -230,8 +239,7 @@ void ZovKSRBoolMulI::setRange(std::int64_t a, std::int64_t b) {
 }
 
 ZovKSRIntVarI* ZovKSRBoolMulI::makeIntVar() {
-  std::int64_t binary = ZovTypeIndexOf<ZovBinaryVarI>();
-  if (left_->getTypeInfo() != binary || right_->getTypeInfo() != binary) return ZovRealIntExpI::makeIntVar();
+  if (!ZovIsA<ZovBinaryVarI>(left_) || !ZovIsA<ZovBinaryVarI>(right_)) return ZovRealIntExpI::makeIntVar();
   auto* x = static_cast<ZovBinaryVarI*>(left_);
   auto* y = static_cast<ZovBinaryVarI*>(right_);
   if (x->isFixed()) return x->getMin() == 1 ? static_cast<ZovKSRIntVarI*>(y) : manager_->getNullIntConst();
@@ -288,6 +296,11 @@ std::int64_t ZovScaledMulI<Overflow>::getMax() const {
 template <bool Overflow>
 void ZovScaledMulI<Overflow>::setRange(std::int64_t a, std::int64_t b) {
   if (b < a) manager_->fail();
+  if (Overflow) {
+    __int128 l = static_cast<__int128>(operand_->getMin()) * constant_;
+    __int128 h = static_cast<__int128>(operand_->getMax()) * constant_;
+    ZovSat::failBeyond(manager_, std::min(l, h), std::max(l, h));
+  }
   a = ZovSat::clamp(a);
   b = ZovSat::clamp(b);
   std::int64_t lo = (Overflow && a == -ZovIntMax) ? a : ZovCeilQuotient(a, constant_);
@@ -340,8 +353,7 @@ ZovKSRIntExpI* ZovKSRIntExp::times(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
 ZovKSRIntExpI* ZovKSRIntExp::timesConstant(std::int64_t c, ZovKSRIntExpI* x) {
   ZovManagerI* m = x->getManager();
   if (c == 1) return x;
-  if (x->isFixed())
-    return ZovKSRIntConst(m, ZovClampToIntRange(static_cast<double>(x->getMin()) * static_cast<double>(c)));
+  if (x->isFixed()) return ZovSat::exactConstant(m, static_cast<__int128>(x->getMin()) * c);
   if (c >= 2) return mulPos(x, c);
   if (c == 0) return m->getNullIntConst();
   if (c == -1) return opposite(x);

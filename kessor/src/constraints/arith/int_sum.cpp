@@ -106,6 +106,12 @@ void ZovOverflowArraySumI::setRange(std::int64_t a, std::int64_t b) {
     return;
   }
   if (b < a) manager_->fail();
+  __int128 exactMin = 0, exactMax = 0;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    exactMin += terms_[i]->getMin();
+    exactMax += terms_[i]->getMax();
+  }
+  ZovSat::failBeyond(manager_, exactMin, exactMax);
   bool aInf = a <= -Max, bInf = b >= Max;
   int mode = ZovGetFpuRoundingMode();
   // Sums over the finite bounds, with the single summand whose bound is infinite remembered.
@@ -446,8 +452,7 @@ bool ZovKSRIntExp::sumMayOverflow(std::int64_t n, ZovKSRIntExpI* const* terms) {
 namespace {
 ZovKSRIntExpI* makeArraySum(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI** terms) {
   if (ZovKSRIntExp::sumMayOverflow(n, terms)) return m->make<ZovOverflowArraySumI>(m, n, terms);
-  std::int64_t domain = ZovTypeIndexOf<ZovDomainIntVarI>();
-  if (std::all_of(terms, terms + n, [domain](ZovKSRIntExpI* t) { return t->getTypeInfo() == domain; }))
+  if (std::all_of(terms, terms + n, [](ZovKSRIntExpI* t) { return ZovIsA<ZovDomainIntVarI>(t); }))
     return m->make<ZovDomainIntVarArraySumI>(m, n, terms);
   return m->make<ZovKSRArraySumI>(m, n, terms);
 }

@@ -249,6 +249,14 @@ std::int64_t ZovKSRNValueConstraintI::coverBound() {
 // within its kernel.
 std::int64_t ZovKSRNValueConstraintI::intervalBound() {
   if (intervalBound_.getValue() >= 0) return intervalBound_.getValue();
+  std::int64_t groups = sweepGroups();
+  set(intervalBound_, groups);
+  return groups;
+}
+
+// The group arrays are not trailed: they hold the sweep of the current domains only, and whoever
+// reads them sweeps first.
+std::int64_t ZovKSRNValueConstraintI::sweepGroups() {
   if (n_ == 0) return 0;
   if (!groupsAllocated_.getValue()) {
     groupLows_ = ZovHeapArray<std::int64_t>(manager_, groupCapacity_);
@@ -287,12 +295,14 @@ std::int64_t ZovKSRNValueConstraintI::intervalBound() {
     ++groups;
   }
   manager_->unlockGlobalArray();
-  set(intervalBound_, groups);
   return groups;
 }
 
 void ZovKSRNValueConstraintI::intervalPrune() {
-  const std::int64_t g = intervalBound();
+  // The kernels of the groups as the domains stand now: a bound cached at another node of the
+  // search would leave the arrays of that node.
+  const std::int64_t g = sweepGroups();
+  if (intervalBound_.getValue() != g) set(intervalBound_, g);
   if (count_->getMax() < g) manager_->fail();
   if (g == 0 || g != count_->getMin() || g != count_->getMax()) return;
   const std::int64_t lo = groupLows_[0], hi = groupHighs_[g - 1];

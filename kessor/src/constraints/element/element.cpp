@@ -505,7 +505,7 @@ ZovKSRIntExpI* truthOf(ZovKSRConstraintI* c) {
     m->getErrorReporter()->reportPointer(40, "constraint without opposite", " ", c);
     return nullptr;
   }
-  if (c->getTypeInfo() == ZovTypeIndexOf<ZovEqOneI>() * 2 + 1) return static_cast<ZovEqOneI*>(c)->getExpr();
+  if (auto* eq = dynamic_cast<ZovEqOneI*>(c); eq && eq->getValue() == 1) return eq->getExpr();
   return c->getBooleanVar();
 }
 }  // namespace

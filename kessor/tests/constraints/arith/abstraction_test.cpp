@@ -33,6 +33,7 @@ TEST(AbstractionTest, TargetsAgreeWithEnumeration) {
                   brute::Level::None,
                   {}};
   brute::check(f, 150, 11);
+  brute::checkEveryWay(f, 8, 11 + 90001);
   brute::check(f, 40, 12, true);
 }
 
@@ -55,6 +56,7 @@ TEST(AbstractionTest, BooleansAgreeWithEnumeration) {
       brute::Level::Domain,
       {0, 1}};
   brute::check(f, 150, 21);
+  brute::checkEveryWay(f, 8, 21 + 90001);
 }
 
 class AbstractionCases : public ::testing::Test {
@@ -151,6 +153,30 @@ TEST_F(AbstractionCases, AbstractVarsTakeTheValuesAndTheAbstractValue) {
   EXPECT_EQ(brute::domainOf(ys[0]->getIntVar()), (Domain{1, 2, 10}));
   // z never takes a listed value: its abstraction is the abstract value.
   EXPECT_EQ(brute::domainOf(ys[1]->getIntVar()), (Domain{10}));
+}
+
+// The abstract value in the set: y = (x in S) ? x : a with a in S, so x = a gives y = a, through
+// the abstraction variables, the equality form and the link itself.
+TEST_F(AbstractionCases, AbstractValueInTheSetKeepsItsSolution) {
+  for (int form = 0; form < 3; ++form) {
+    ZovManagerI local;
+    local.leaveEditMode();
+    TestIntVar x(&local, 3, 3);
+    ZovKSRIntVarI* y = nullptr;
+    TestIntVar target(&local, 0, 9);
+    if (form == 0) {
+      y = ZovKSRMakeAbstractVars(makeArray(local, {&x}), makeValues(local, {3, 4}), 3)[0]->getIntVar();
+    } else if (form == 1) {
+      local.add(
+          ZovKSRMakeEqAbstraction(makeArray(local, {&target}), makeArray(local, {&x}), makeValues(local, {3, 4}), 3));
+      y = &target;
+    } else {
+      local.add(ZovKSRMakeAbstractVar(&target, &x,
+                                      ZovKSRMakeAbstractionSet(&local, 2, std::vector<std::int64_t>{3, 4}.data()), 3));
+      y = &target;
+    }
+    EXPECT_EQ(brute::domainOf(y), (Domain{3})) << form;
+  }
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ TEST(ComparisonsTest, SolutionsAndFirstPropagationMatchEnumeration) {
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
     brute::check(f, 100, 20261215);
+    brute::checkEveryWay(f, 8, 20261215 + 90001);
   }
 }
 

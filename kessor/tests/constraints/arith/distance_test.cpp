@@ -91,6 +91,7 @@ TEST(DistanceTest, DistanceConstraintsAgreeWithEnumeration) {
   std::uint64_t seed = 11;
   for (const Family& f : distanceFamilies) {
     brute::check(f, 150, seed++);
+    brute::checkEveryWay(f, 8, seed + 90001);
     brute::check(f, 50, seed++, true);
   }
 }

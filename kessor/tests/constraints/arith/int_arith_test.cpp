@@ -60,6 +60,7 @@ TEST(IntArithTest, ExpressionsAgreeWithEnumerationBothWays) {
   for (const ExprCase& c : exprCases) {
     SCOPED_TRACE(c.name);
     brute::checkExpression(c, 60, 7001);
+    brute::checkExpressionEveryWay(c, 6, 7001 + 90001);
   }
 }
 

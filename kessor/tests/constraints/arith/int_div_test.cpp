@@ -2,6 +2,7 @@
 
 #include "brute_force.h"
 #include "zovp/constraints/arith/int_div.h"
+#include "zovp/constraints/arith/min_max.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST(IntDivTest, QuotientsAgreeWithEnumerationBothWays) {
   for (const ExprCase& c : quotientCases) {
     SCOPED_TRACE(c.name);
     brute::checkExpression(c, 80, 5902);
+    brute::checkExpressionEveryWay(c, 6, 5902 + 90001);
   }
 }
 
@@ -66,11 +68,9 @@ TEST(IntDivTest, ConstantsAndMakers) {
   EXPECT_EQ(E::divByConstant(w, 3), E::divByConstant(w, 3));
   EXPECT_EQ(E::divConstant(0, x), m.getNullIntConst());
 
+  // A quotient by 0 has no value: making it at the root fails.
   auto* five = m.make<ZovDomainIntVarI>(&m, 0, 5);
-  ZovKSRIntExpI* byZero = E::divByConstant(five, 0);
-  EXPECT_EQ(byZero->getMin(), Max);
-  EXPECT_EQ(byZero->getMax(), Max);
-  EXPECT_THROW(byZero->setRange(-Max, Max), ZovKSRFailException);
+  EXPECT_THROW(E::divByConstant(five, 0), ZovKSRFailException);
 
   // A divisor expression loses 0.
   auto* y = m.make<ZovDomainIntVarI>(&m, -3, 3);
@@ -134,6 +134,57 @@ TEST(IntDivTest, RangeEnds) {
   third->setRange(-Max, 5);
   EXPECT_EQ(x->getMin(), -17);
   EXPECT_EQ(x->getMax(), Max);
+}
+
+// A divisor fixed at 0 leaves the quotient without a value: every constraint over it fails, its
+// opposite included.
+TEST(IntDivTest, ConstraintsOverAQuotientByZeroHaveNoSolution) {
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  struct Case {
+    const char* name;
+    brute::Poster post;
+  };
+  const Case cases[] = {
+      {"x / y != z",
+       [](ZovManagerI&, const Vars& v, const Instance&) { return Cs{ZovKSRNeq(E::div(v[0], v[1]), v[2])}; }},
+      {"min(x / y, 5) == z", [](ZovManagerI&, const Vars& v,
+                                const Instance&) { return Cs{ZovKSREq(ZovKSRMin(E::div(v[0], v[1]), 5), v[2])}; }},
+      {"not (1 <= x / 0 <= 2)", [](ZovManagerI&, const Vars& v,
+                                   const Instance&) { return Cs{ZovKSRNotRange(E::divByConstant(v[0], 0), 1, 2)}; }},
+      {"x / 0 == z",
+       [](ZovManagerI&, const Vars& v, const Instance&) { return Cs{ZovKSREq(E::divByConstant(v[0], 0), v[2])}; }},
+  };
+  for (const Case& c : cases)
+    for (bool editMode : {false, true}) {
+      Instance inst{{{-3, 0, 2, 5}, {0}, {-2, -1, 0, 1, 2, Max}}, {0, 0, 0}};
+      EXPECT_TRUE(brute::solve(inst, c.post, {0, 1, 2}, editMode).solutions.empty()) << c.name;
+    }
+}
+
+// A divisor whose domain becomes {0} in edit mode: the bounds of the quotient are read before the
+// disequality with 0 runs, and the search fails instead of dividing by 0.
+TEST(IntDivTest, DivisorFixedAtZeroInEditMode) {
+  for (int form = 0; form < 2; ++form) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    m.enterEditMode();
+    ZovKSRIntVarI* x = ZovKSRIntVar(&m, -4, 4).getImpl();
+    ZovKSRIntVarI* y = ZovKSRIntVar(&m, 0, 1).getImpl();
+    ZovKSRIntVarI* z = ZovKSRIntVar(&m, -9, 9).getImpl();
+    ZovKSRIntExpI* q = form == 0 ? E::div(x, y) : E::divConstant(7, y);
+    bool failed = false;
+    try {
+      y->setValue(0);
+      m.add(ZovKSREq(q, z));
+      EXPECT_GE(q->getMax(), q->getMin());
+      m.leaveEditMode();
+      ZovKSRIntVarI* vars[] = {x, y, z};
+      EXPECT_EQ(countSolutions(m, ZovKSRGenerate(ZovMakeIntVarArray(&m, 3, vars))), 0);
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    (void)failed;
+  }
 }
 
 }  // namespace

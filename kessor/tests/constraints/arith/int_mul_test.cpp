@@ -47,11 +47,13 @@ TEST(IntMulTest, ProductsAgreeWithEnumerationBothWays) {
   for (const ExprCase& c : productCases) {
     SCOPED_TRACE(c.name);
     brute::checkExpression(c, 80, 5901);
+    brute::checkExpressionEveryWay(c, 6, 5901 + 90001);
   }
 }
 
-// Operands near the ends of the engine range: the overflow-checked classes clamp their products to
-// the infinities, and the solutions are those of the clamped product.
+// Operands near the ends of the engine range: the overflow-checked classes clamp their bounds to
+// the infinities, and the solutions are the products that stay within the range (a product beyond
+// it has no value, so the end of the range never stands for it).
 TEST(IntMulTest, OverflowCheckedProductsMatchEnumeration) {
   std::mt19937_64 rng(61);
   struct Operands {
@@ -66,17 +68,22 @@ TEST(IntMulTest, OverflowCheckedProductsMatchEnumeration) {
       inst.domains[1] = brute::randomInstance(rng, 1, 6, o.ylo, std::min(o.yhi, o.ylo + 6)).domains[0];
       brute::SolutionSet expected;
       for (std::int64_t x : inst.domains[0])
-        for (std::int64_t y : inst.domains[1]) expected.insert({x, y, clampedProduct(x, y)});
+        for (std::int64_t y : inst.domains[1])
+          if (clampedProduct(x, y) == static_cast<__int128>(x) * y) expected.insert({x, y, x * y});
       ZovManagerI m;
       m.leaveEditMode();
       ZovKSRIntVarI* x = brute::makeVar(m, inst.domains[0]);
       ZovKSRIntVarI* y = brute::makeVar(m, inst.domains[1]);
-      ZovKSRIntVarI* z = E::times(x, y)->getIntVar();
-      ZovKSRIntVarI* vars[] = {x, y, z};
-      ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, 3, vars)));
       brute::SolutionSet found;
-      while (s->next()) found.insert({x->getValue(), y->getValue(), z->getValue()});
-      s->end();
+      try {
+        ZovKSRIntVarI* z = E::times(x, y)->getIntVar();
+        ZovKSRIntVarI* vars[] = {x, y, z};
+        ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, 3, vars)));
+        while (s->next()) found.insert({x->getValue(), y->getValue(), z->getValue()});
+        s->end();
+      } catch (ZovKSRFailException&) {
+        // Every product leaves the range: the link fails at the root.
+      }
       ASSERT_EQ(found, expected) << brute::describe(inst);
     }
 }
@@ -125,7 +132,8 @@ TEST(IntMulTest, MakersPickTheClassBySignAndOverflow) {
   EXPECT_EQ(huge->getMax(), Max);
   EXPECT_EQ(huge->getMin(), -Max);
   auto* fixed = m.make<ZovDomainIntVarI>(&m, 1LL << 40, 1LL << 40);
-  EXPECT_EQ(E::timesConstant(1LL << 20, fixed)->getMin(), Max);
+  // A product folded at make time beyond the range has no value: the root fails.
+  EXPECT_THROW(E::timesConstant(1LL << 20, fixed), ZovKSRFailException);
 }
 
 TEST(IntMulTest, NarrowingCases) {
@@ -198,6 +206,90 @@ TEST(IntMulTest, BinaryProductVariable) {
   b->setValue(1);
   EXPECT_EQ(x->getMin(), 1);
   EXPECT_EQ(y->getMin(), 1);
+}
+
+// Results beyond the engine range tied to z in [0, 2^53 - 1]: each has no solution, where clamping
+// would accept z = 2^53 - 1.
+TEST(IntMulTest, ResultsBeyondTheRangeHaveNoSolution) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> values;  // fixed operands
+    ZovKSRIntExpI* (*make)(const std::vector<ZovKSRIntVarI*>&);
+    bool sum = false;
+    std::int64_t factor = 1;  // the product of the operands times this
+    bool square = false;
+  };
+  const std::int64_t big = std::int64_t{1} << 30, half = std::int64_t{1} << 52;
+  const Case cases[] = {
+      {"x * y", {big, big}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::times(v[0], v[1]); }},
+      {"x * y, both negative", {-big, -big}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::times(v[0], v[1]); }},
+      {"3 * x", {Max / 2}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::timesConstant(3, v[0]); }, false, 3},
+      {"x * x", {big}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::times(v[0], v[0]); }, false, 1, true},
+      {"x + y", {half, half}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::plus(v[0], v[1]); }, true},
+      {"x + y + z",
+       {half, half, 1},
+       [](const std::vector<ZovKSRIntVarI*>& v) {
+         ZovManagerI* m = v[0]->getManager();
+         auto** t = static_cast<ZovKSRIntExpI**>(m->alloc(3 * sizeof(void*)));
+         for (int i = 0; i < 3; ++i) t[i] = v[static_cast<std::size_t>(i)];
+         return E::sum(m, 3, t);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    for (bool domainOfTwo : {false, true}) {
+      ZovManagerI m;
+      m.leaveEditMode();
+      std::vector<ZovKSRIntVarI*> vars;
+      // Each operand fixed from the start, or fixed by the search from two values.
+      for (std::int64_t v : c.values) vars.push_back(ZovKSRIntVar(&m, domainOfTwo ? v - 1 : v, v).getImpl());
+      ZovKSRIntVarI* z = ZovKSRIntVar(&m, 0, Max).getImpl();
+      std::int64_t found = 0;
+      bool rootFailed = false;
+      try {
+        m.add(ZovKSREq(c.make(vars), z));
+        vars.push_back(z);
+        ZovKSRSearchI* s = m.startNewSearch(
+            ZovKSRGenerate(ZovMakeIntVarArray(&m, static_cast<std::int64_t>(vars.size()), vars.data())));
+        while (s->next()) {
+          __int128 exact = c.sum ? 0 : 1;
+          for (std::size_t k = 0; k + 1 < vars.size(); ++k)
+            exact = c.sum ? exact + vars[k]->getValue() : exact * vars[k]->getValue();
+          exact *= c.square ? vars[0]->getValue() : c.factor;
+          EXPECT_EQ(exact, static_cast<__int128>(z->getValue())) << c.name;
+          ++found;
+        }
+        s->end();
+      } catch (ZovKSRFailException&) {
+        rootFailed = true;
+      }
+      if (!domainOfTwo) {
+        EXPECT_EQ(found, 0) << c.name << (rootFailed ? " (failed at the root)" : "");
+      }
+    }
+  }
+}
+
+// x * x != c: the disequality narrows the square to [c + 1, 2^63 - 1], whose square root must not
+// overflow; the solutions are those of enumeration.
+TEST(IntMulTest, SquareDifferentFromAConstant) {
+  EXPECT_EQ(ZovIntSqrtFloor(INT64_MAX), 3037000499);
+  EXPECT_EQ(ZovIntSqrtFloor(Max), 94906265);
+  EXPECT_EQ(ZovIntSqrtCeil(INT64_MAX), 3037000500);
+  EXPECT_EQ(ZovIntSqrtFloor(24), 4);
+  EXPECT_EQ(ZovIntSqrtCeil(25), 5);
+  for (std::int64_t c : {0, 1, 4, 5, 9}) {
+    Instance inst{{{-3, -2, -1, 0, 1, 2, 3}}, {c, 0, 0}};
+    brute::Poster post = [](ZovManagerI&, const Vars& v, const Instance& i) {
+      return std::vector<ZovKSRConstraintI*>{ZovKSRNeqCst(E::times(v[0], v[0]), i.constants[0])};
+    };
+    brute::SolutionSet expected = brute::enumerate(inst.domains, [c](const Assignment& a) { return a[0] * a[0] != c; });
+    EXPECT_EQ(brute::solve(inst, post, {0}, false).solutions, expected) << c;
+    brute::Poster squared = [](ZovManagerI&, const Vars& v, const Instance& i) {
+      return std::vector<ZovKSRConstraintI*>{ZovKSRNeqCst(E::square(v[0]), i.constants[0])};
+    };
+    EXPECT_EQ(brute::solve(inst, squared, {0}, false).solutions, expected) << c;
+  }
 }
 
 }  // namespace

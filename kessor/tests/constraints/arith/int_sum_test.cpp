@@ -66,6 +66,7 @@ TEST(IntSumTest, SumsAgreeWithEnumerationBothWays) {
   for (const ExprCase& c : sumCases) {
     SCOPED_TRACE(c.name);
     brute::checkExpression(c, c.operands >= 10 ? 12 : 60, 5903);
+    brute::checkExpressionEveryWay(c, 6, 5903 + 90001);
   }
 }
 
@@ -358,4 +359,44 @@ TEST(IntSumTest, IncrementalSumsSharingSummandsKeepEverySolution) {
   s->end();
   EXPECT_GT(expected, 0);
   EXPECT_EQ(found, expected);
+}
+
+// A sum of three or more terms different from a constant: the disequality passes the 64-bit limits
+// as the absent bound, and every bound computation with it must saturate instead of wrapping.
+TEST(IntSumTest, SumOfThreeOrMoreTermsDifferentFromAConstantKeepsItsSolutions) {
+  struct Case {
+    const char* name;
+    std::vector<brute::Domain> domains;
+    std::int64_t c;
+  };
+  const Case cases[] = {
+      {"three negative terms", {{-3, -2}, {-1}, {-2}}, -5},
+      {"three mixed terms", {{-2, 0}, {-1, 1}, {-1}}, 0},
+      {"four terms, one value each but the last", {{-1}, {-2}, {-3}, {-4, 2}}, -10},
+      {"five terms", {{-1, 0}, {-1}, {-1}, {-1}, {-1}}, -4},
+  };
+  for (const Case& c : cases) {
+    Instance inst{c.domains, {c.c, 0, 0}};
+    const std::size_t n = c.domains.size();
+    brute::Poster post = [n](ZovManagerI& m, const Vars& v, const Instance& i) {
+      auto** t = static_cast<ZovKSRIntExpI**>(m.alloc(n * sizeof(void*)));
+      for (std::size_t k = 0; k < n; ++k) t[k] = v[k];
+      return std::vector<ZovKSRConstraintI*>{ZovKSRNeqCst(E::sum(&m, static_cast<std::int64_t>(n), t), i.constants[0])};
+    };
+    brute::SolutionSet expected = brute::enumerate(inst.domains, [&](const Assignment& a) {
+      std::int64_t s = 0;
+      for (std::int64_t x : a) s += x;
+      return s != c.c;
+    });
+    std::vector<int> order;
+    for (std::size_t k = 0; k < n; ++k) order.push_back(static_cast<int>(k));
+    EXPECT_EQ(brute::solve(inst, post, order, false).solutions, expected) << c.name;
+    EXPECT_FALSE(expected.empty()) << c.name;
+  }
+  // Saturation at the 64-bit limits.
+  EXPECT_EQ(ZovSaturatedAdd(INT64_MAX, 3), Max);
+  EXPECT_EQ(ZovSaturatedAdd(-INT64_MAX, -3), -Max);
+  EXPECT_EQ(ZovSaturatedAdd(INT64_MAX, -1), INT64_MAX - 1);
+  EXPECT_EQ(ZovSaturatedAdd(Max, 1), Max);
+  EXPECT_EQ(ZovSaturatedAdd(Max, -1), Max - 1);
 }

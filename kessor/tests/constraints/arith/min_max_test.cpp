@@ -87,6 +87,7 @@ TEST(MinMaxTest, ExpressionsAgreeWithEnumerationBothWays) {
                       Level::None,
                       {}};
     brute::check(asEquality, 80, 31337);
+    brute::checkEveryWay(asEquality, 8, 31337 + 90001);
     Family asRange{c.name,
                    c.operands,
                    c.lo,
@@ -101,6 +102,7 @@ TEST(MinMaxTest, ExpressionsAgreeWithEnumerationBothWays) {
                    Level::None,
                    {}};
     brute::check(asRange, 80, 31338);
+    brute::checkEveryWay(asRange, 8, 31338 + 90001);
   }
 }
 

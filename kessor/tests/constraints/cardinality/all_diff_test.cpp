@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include <sstream>
 #include <string>
 
@@ -74,6 +77,28 @@ struct Fixture {
     return c;
   }
 };
+
+// Every level under every labelling strategy and posting mode.
+TEST(AllDiffTest, EveryLevelEveryWay) {
+  for (std::int32_t level = 0; level <= 3; ++level) {
+    std::string name = "all-different level " + std::to_string(level);
+    brute::Family f{name.c_str(),
+                    4,
+                    0,
+                    4,
+                    [level](ZovManagerI& m, const brute::Vars& v, const brute::Instance&) {
+                      ZovKSRIntVarArray vars(&m, 4);
+                      for (std::int64_t i = 0; i < 4; ++i) vars[i] = v[static_cast<std::size_t>(i)];
+                      return std::vector<ZovKSRConstraintI*>{ZovKSRMakeAllDiffWithLevel(vars, level)};
+                    },
+                    [](const brute::Assignment& a, const brute::Instance&) {
+                      return std::set<std::int64_t>(a.begin(), a.end()).size() == a.size();
+                    },
+                    brute::Level::None,
+                    {}};
+    brute::checkEveryWay(f, 25, 1400 + static_cast<std::uint64_t>(level));
+  }
+}
 
 TEST(AllDiffTest, PostingEdgeCases) {
   {

@@ -55,6 +55,35 @@ TEST(CountDifferentTest, LevelsAgainstEnumeration) {
   }
 }
 
+// Every level under every labelling strategy and posting mode: four variables and N.
+TEST(CountDifferentTest, EveryLevelEveryWay) {
+  for (std::int32_t level = 0; level <= 3; ++level) {
+    std::string name = "count-different level " + std::to_string(level);
+    brute::Family f{name.c_str(),
+                    5,
+                    0,
+                    4,
+                    countDifferentAt(level),
+                    [](const Assignment& a, const Instance&) { return countsDifferent(a); },
+                    brute::Level::None,
+                    {}};
+    brute::checkEveryWay(f, 40, 1300 + static_cast<std::uint64_t>(level));
+  }
+}
+
+// Three variables under bisection: every solution is kept after the backtracks that restore the
+// interval bound of another node.
+TEST(CountDifferentTest, BisectionKeepsEverySolutionAtEachLevel) {
+  Instance inst{{{0, 1, 2}, {1, 2}, {0, 2}, {2, 3}}, {0, 0, 0}};
+  brute::SolutionSet expected = brute::enumerate(inst.domains, countsDifferent);
+  for (std::int32_t level = 0; level <= 3; ++level)
+    for (std::uint64_t seed = 0; seed < 8; ++seed)
+      for (brute::Posting p : brute::allPostings)
+        EXPECT_EQ(brute::solveWith(inst, countDifferentAt(level), brute::Strategy::RandomBisection, p, seed).solutions,
+                  expected)
+            << "level " << level << ", seed " << seed << ", posted " << brute::nameOf(p);
+}
+
 using cardinality::Fixture;
 
 TEST(CountDifferentTest, EdgeCases) {

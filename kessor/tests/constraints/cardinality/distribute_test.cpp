@@ -69,6 +69,24 @@ TEST(DistributeTest, LevelsAgainstEnumeration) {
 
 using cardinality::Fixture;
 
+// Every level under every labelling strategy and posting mode: three variables, the cards of 1 and 2.
+TEST(DistributeTest, EveryLevelEveryWay) {
+  const Shape shape{3, {1, 2}};
+  for (std::int32_t level = 0; level <= 2; ++level) {
+    std::string name = "distribute level " + std::to_string(level);
+    auto holds = distributes(shape);
+    brute::Family f{name.c_str(),
+                    5,
+                    0,
+                    3,
+                    distributeAt(shape, level),
+                    [holds](const Assignment& a, const Instance&) { return holds(a); },
+                    brute::Level::None,
+                    {}};
+    brute::checkEveryWay(f, 25, 1500 + static_cast<std::uint64_t>(level));
+  }
+}
+
 TEST(DistributeTest, MakerEdgeCases) {
   Fixture f;
   ZovKSRIntVarArray none(&f.m, 0), x = f.vars({{0, 1, 2}, {1, 2}});

@@ -92,6 +92,7 @@ TEST(GlobalMinDistanceTest, AgreesWithEnumerationAtEveryLevel) {
   std::uint64_t seed = 71;
   for (const Family& f : families) {
     brute::check(f, 200, seed++);
+    brute::checkEveryWay(f, 8, seed + 90001);
     brute::check(f, 40, seed++, true);
   }
 }

@@ -59,6 +59,7 @@ TEST(SequenceTest, SolutionsAgreeWithEnumerationAtEveryLevel) {
                       brute::Level::None,
                       {}};
       brute::check(f, 12, seed++);
+      brute::checkEveryWay(f, 3, seed + 90001);
     }
 }
 

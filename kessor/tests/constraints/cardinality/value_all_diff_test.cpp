@@ -32,6 +32,7 @@ TEST(ValueAllDiffTest, SolutionsAgreeWithEnumeration) {
                   brute::Level::None,
                   {}};
   brute::check(f, 100, 3);
+  brute::checkEveryWay(f, 8, 3 + 90001);
 }
 
 class ValueAllDiffCases : public ::testing::Test {

@@ -97,6 +97,7 @@ TEST(ElementTest, ConstantArrayConstraintsAgreeWithEnumeration) {
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
     brute::check(f, 150, 4711);
+    brute::checkEveryWay(f, 8, 4711 + 90001);
     brute::check(f, 40, 4712, true);
   }
 }
@@ -126,6 +127,7 @@ TEST(ElementTest, OppositesAndTruthVariablesAgreeWithEnumeration) {
                     Level::None,
                     {}};
     brute::check(opposite, 120, 99);
+    brute::checkEveryWay(opposite, 8, 99 + 90001);
     // b == truth of the constraint.
     Family truth{
         c.name,
@@ -139,6 +141,7 @@ TEST(ElementTest, OppositesAndTruthVariablesAgreeWithEnumeration) {
         Level::None,
         {}};
     brute::check(truth, 120, 98);
+    brute::checkEveryWay(truth, 8, 98 + 90001);
   }
 }
 
@@ -166,6 +169,7 @@ TEST(ElementTest, ExpressionsAgreeWithEnumerationBothWays) {
   for (const brute::ExprCase& c : cases) {
     SCOPED_TRACE(c.name);
     brute::checkExpression(c, 120, 777);
+    brute::checkExpressionEveryWay(c, 6, 777 + 90001);
   }
 }
 
@@ -199,6 +203,7 @@ TEST(ElementTest, VariableArrayConstraintsAgreeWithEnumeration) {
              c.reach,
              {0, 1}};
     brute::check(f, 150, 2024);
+    brute::checkEveryWay(f, 8, 2024 + 90001);
     brute::check(f, 40, 2025, true);
     Family opposite{c.name,
                     5,
@@ -242,6 +247,7 @@ TEST(ElementTest, VariableArrayExpressionsAgreeWithEnumerationBothWays) {
                       [](const Assignment& s, const Instance&) { return s[static_cast<std::size_t>(2 * s[0])]; },
                       [](const Assignment& s, const Instance&) { return 2 * s[0] - 1 >= 0 && 2 * s[0] - 1 < n; }};
     brute::checkExpression(e, 60, 31);
+    brute::checkExpressionEveryWay(e, 6, 31 + 90001);
   }
 }
 
@@ -368,6 +374,47 @@ TEST_F(ElementEdgeTest, ConditionalOfAConstraintWithoutOppositeIsReported) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(ZovKSRConstraintConditional(m.make<Plain>(&m), &a, &e), ReportedError);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("constraint without opposite"), std::string::npos);
+}
+
+// A class whose token equals a number that the equality-to-1 constraint once answered: the
+// conditional maker must tell them apart by their run-time types.
+TEST_F(ElementEdgeTest, ConditionalTellsConstraintClassesApartByTheirTypes) {
+  struct Colliding : ZovKSRConstraintI {
+    Colliding(ZovManagerI* m, ZovKSRIntVarI* x) : ZovKSRConstraintI(m), x(x) {}
+    void post() override { x->whenValue(this); }
+    void propagate() override { x->setValue(1); }
+    ZovKSRConstraintI* makeOpposite() override { return ZovKSREqCst(x, 0); }
+    std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovEqOneI>() * 2 + 1; }
+    ZovKSRIntVarI* x;
+  };
+  TestIntVar b(&m, 0, 1), y(&m, 0, 9);
+  ZovKSRIntExpI* e = ZovKSRConstraintConditional(m.make<Colliding>(&m, &b), 7, 2);
+  ASSERT_NE(e, nullptr);
+  m.add(ZovKSREq(e, &y));
+  EXPECT_EQ(brute::domainOf(&y), (Values{2, 7}));
+  b.setValue(1);
+  EXPECT_EQ(brute::domainOf(&y), (Values{7}));
+}
+
+// Without a reporter of its own the manager raises a constraint it cannot state to the caller.
+TEST(ElementReportTest, ConditionalWithoutOppositeRaisesToTheCaller) {
+  struct Plain : ZovKSRConstraintI {
+    using ZovKSRConstraintI::ZovKSRConstraintI;
+    void post() override {}
+    void propagate() override {}
+  };
+  ZovManagerI m;
+  m.leaveEditMode();
+  TestIntVar a(&m, 0, 3), e(&m, 0, 3);
+  testing::internal::CaptureStderr();
+  try {
+    ZovKSRConstraintConditional(m.make<Plain>(&m), &a, &e);
+    ADD_FAILURE() << "no exception";
+  } catch (const KivCP::SolverErrorException& x) {
+    EXPECT_EQ(x.getNumber(), 40);
+    EXPECT_STREQ(x.getContext(), "constraint without opposite");
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 // ---------------------------------------------------------------------------------------------

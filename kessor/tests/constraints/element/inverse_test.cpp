@@ -37,6 +37,7 @@ TEST(InverseTest, SolutionsAgreeWithEnumeration) {
                       brute::Level::None,
                       {}};
       brute::check(f, 60, 31 + n * 7 + m);
+      brute::checkEveryWay(f, 8, 31 + n * 7 + m + 90001);
       brute::check(f, 20, 41 + n * 7 + m, true);
     }
 }

@@ -44,6 +44,7 @@ TEST(LexOrderTest, SolutionsAgreeWithEnumeration) {
                     brute::Level::None,
                     {}};
     brute::check(f, 60, seed++);
+    brute::checkEveryWay(f, 8, seed + 90001);
     brute::check(f, 30, seed++, true);
   }
 }

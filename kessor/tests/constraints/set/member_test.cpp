@@ -68,6 +68,7 @@ TEST(MemberTest, MembershipAgreesWithEnumeration) {
   std::uint64_t seed = 41;
   for (const Family& f : memberFamilies) {
     brute::check(f, 200, seed++);
+    brute::checkEveryWay(f, 8, seed + 90001);
     brute::check(f, 50, seed++, true);
   }
 }

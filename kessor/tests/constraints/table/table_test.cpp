@@ -78,6 +78,7 @@ TEST(TableTest, TablesAgreeWithEnumeration) {
              Level::Domain,
              {}};
     brute::check(f, 150, 1234);
+    brute::checkEveryWay(f, 8, 1234 + 90001);
     brute::check(f, 40, 1235, true);
   }
 }
@@ -106,6 +107,7 @@ TEST(TableTest, TwoTablesOverSharedVariablesAgreeWithEnumeration) {
              Level::None,
              {}};
     brute::check(f, 100, 77);
+    brute::checkEveryWay(f, 8, 77 + 90001);
   }
 }
 

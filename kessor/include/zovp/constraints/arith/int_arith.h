@@ -28,10 +28,24 @@ inline std::int64_t sub(std::int64_t a, std::int64_t b) {
   return clamp(a - b);
 }
 // Sums of lower (upper) bounds: an operand at -∞ (+∞) gives that infinity.
-inline std::int64_t lowSum(std::int64_t a, std::int64_t b) { return a <= -Inf || b <= -Inf ? -Inf : clamp(a + b); }
-inline std::int64_t highSum(std::int64_t a, std::int64_t b) { return a >= Inf || b >= Inf ? Inf : clamp(a + b); }
+inline std::int64_t lowSum(std::int64_t a, std::int64_t b) {
+  return a <= -Inf || b <= -Inf ? -Inf : clamp(ZovSaturatedAdd(a, b));
+}
+inline std::int64_t highSum(std::int64_t a, std::int64_t b) {
+  return a >= Inf || b >= Inf ? Inf : clamp(ZovSaturatedAdd(a, b));
+}
 // v², clamped to +∞.
 inline std::int64_t square(std::int64_t v) { return v > ZovIntSqrtMax || v < -ZovIntSqrtMax ? Inf : v * v; }
+// Fails when every value of an expression, computed exactly from its operands' bounds, lies beyond
+// the engine range: such a value has no representation, and the end of the range must not stand
+// for it.
+inline void failBeyond(ZovManagerI* m, __int128 lo, __int128 hi) {
+  if (lo > Inf || hi < -Inf) m->fail();
+}
+// The constant of an operation folded at make time, computed exactly: a value beyond the engine
+// range has no representation, so a false constraint is added (the branch fails) and the range end
+// is returned in its place.
+ZovKSRIntExpI* exactConstant(ZovManagerI* m, __int128 v);
 // Whether bounds computed in doubles stay within the engine range.
 bool fits(double low, double high);
 }  // namespace ZovSat
@@ -59,7 +73,7 @@ public:
   bool represents(const void* key) const override;
   bool isSame(const ZovKSRExprI* other) const override;
   std::int64_t getExistsHashCode() const override;
-  bool isFixed() const override { return operand_->isFixed(); }
+  bool isFixed() const override { return operand_->isFixed() && ZovIsInsideRange(getMin()); }
   void whenEvent(ZovKSRDemonI* demon) override { operand_->whenEvent(demon); }
   ZovKSRIntExpI* getOperand() const { return operand_; }
   std::int64_t getConstant() const { return constant_; }
@@ -116,7 +130,7 @@ public:
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovBinaryExpT>(); }
   bool isSymmetric() const override { return Op::Symmetric; }
   std::uint64_t getKeyFactor() const override { return Op::KeyFactor; }
-  bool isFixed() const override { return getMin() == getMax(); }
+  bool isFixed() const override { return getMin() == getMax() && ZovIsInsideRange(getMin()); }
   std::int64_t getMin() const override { return Op::min(left_, right_); }
   std::int64_t getMax() const override { return Op::max(left_, right_); }
   void setRange(std::int64_t a, std::int64_t b) override { Op::narrow(left_, right_, a, b); }
@@ -174,12 +188,6 @@ extern template class ZovUnaryExpT<ZovArithOps::Square>;
 extern template class ZovUnaryExpT<ZovArithOps::PosSquare>;
 extern template class ZovUnaryExpT<ZovArithOps::Sign>;
 extern template class ZovUnaryExpT<ZovArithOps::NotBinary>;
-
-// Whether e is an object of class T (by class token).
-template <class T>
-bool ZovIsA(const ZovKSRExprI* e) {
-  return e->getTypeInfo() == ZovTypeIndexOf<T>();
-}
 
 // The object of class T with these arguments in the manager's expression table, else a new one
 // recorded there.

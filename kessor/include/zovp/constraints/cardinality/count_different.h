@@ -50,6 +50,7 @@ private:
   void allEqual();
   std::int64_t coverBound();
   std::int64_t intervalBound();
+  std::int64_t sweepGroups();
   void intervalPrune();
   void minPrune(std::int64_t m);
   void maxPrune(std::int64_t m);
