@@ -1,0 +1,5 @@
+var = ;
+function (a, { return }
+if (x { y = [1, 2,; }
+"unterminated
+/* open comment
