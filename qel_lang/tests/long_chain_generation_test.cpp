@@ -17,8 +17,9 @@
 
 namespace {
 
-// Enough links to overflow any stack with one frame per link under the sanitizers.
-constexpr int Links = 200000;
+// Enough links to overflow the stack with one frame per link under the sanitizers (a frame there
+// takes hundreds of bytes); bench/long_chains_bench runs the same chains four times as long.
+constexpr int Links = 50000;
 
 // "first op item(0) op item(1) ... op item(count - 1)".
 std::string Chain(const std::string& first, const std::string& op, int count,

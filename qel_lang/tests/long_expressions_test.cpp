@@ -21,9 +21,9 @@ std::string Chain(const std::string& first, const std::string& op, int count, It
   return text;
 }
 
-// Enough terms to overflow any stack with one frame per term under the sanitizers; the runner was
-// also checked by hand with a million terms.
-constexpr int Terms = 200000;
+// Enough terms to overflow the stack with one frame per term under the sanitizers;
+// bench/long_chains_bench runs the same models with four times as many terms.
+constexpr int Terms = 50000;
 
 class LongExpressionTest : public SmallModelTest {};
 

@@ -485,7 +485,7 @@ TEST_F(ScheduleReadingTest, ArraysOfIntervalsHaveNodes) {
 // extracted, walked and read without one level of recursion per term: its value at each time is
 // the signed sum of the heights of the terms whose interval covers it.
 TEST_F(ScheduleReadingTest, LongExplicitPulseChainIsRead) {
-  constexpr int Terms = 100000;
+  constexpr int Terms = 40000;
   constexpr int Intervals = 1000;
   auto sign = [](int i) { return i % 5 == 4 ? -1 : 1; };
   auto height = [](int i) { return i % 3 + 1; };

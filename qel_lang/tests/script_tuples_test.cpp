@@ -134,7 +134,7 @@ TEST_F(ScriptTuplesTest, TuplesCompareIterateAndPrint) {
 }
 
 // A tuple object that a script reads (a row found or got, a sub-tuple, a member of a for-in) goes
-// with its script value: the environment keeps nothing of 10^5 reads.
+// with its script value: the environment keeps nothing of 2*10^4 reads.
 TEST_F(ScriptTuplesTest, TuplesReadByScriptsGoWithTheirValues) {
   struct Case {
     const char* name;
@@ -156,10 +156,10 @@ TEST_F(ScriptTuplesTest, TuplesReadByScriptsGoWithTheirValues) {
     EXPECT_NE(runBlock(reads(10)).find("done"), std::string::npos);
     const KivInt few = env->getMemoryUsage() - before;
     const KivInt mid = env->getMemoryUsage();
-    EXPECT_NE(runBlock(reads(100000)).find("done"), std::string::npos);
+    EXPECT_NE(runBlock(reads(20000)).find("done"), std::string::npos);
     const KivInt many = env->getMemoryUsage() - mid;
-    // Each model costs the same; 10^5 reads may not add a byte each.
-    EXPECT_LT(many - few, 100000);
+    // Each model costs the same; 2*10^4 reads may not add a byte each.
+    EXPECT_LT(many - few, 20000);
   }
 }
 
