@@ -1,11 +1,20 @@
-# kiv_component(<name> [DEPENDS <targets>...])
+# kiv_component(<name> [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...] [TEST_DEPENDS <targets>...]
+#               [PCH <headers>...] [TEST_PCH <headers>...] [TEST_SHARDS <n>])
 #
 # One static library per component: every .cpp/.c under src/ (recursively), public headers under
 # include/. Target kiv_<name>, alias and exported name Kiv::<name>. When the component has a tests/
-# folder, its *.cpp files make one test executable <name>_tests, run by CTest twice: once with the
-# environment's pooling on and once with KIV_NO_MEMORY_MANAGER set.
+# folder, its *.cpp files make one test executable <name>_tests, registered by kiv_add_gtest.
+#
+# With KIV_PRECOMPILE_HEADERS, the library's sources are compiled against one precompiled header made
+# of the PCH headers (the component's most included ones), and the tests against GoogleTest and the
+# TEST_PCH headers: parsing is most of a compilation's time in the sanitizer build.
+option(KIV_PRECOMPILE_HEADERS "Compile each library and test executable against a precompiled header" OFF)
+
+set(KIV_TEST_PCH_COMMON <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <functional> <limits> <map> <memory>
+    <set> <sstream> <string> <vector>)
+
 function(kiv_component name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
   add_library(kiv_${name} STATIC ${srcs})
@@ -20,6 +29,11 @@ function(kiv_component name)
   if(ARG_PRIVATE_DEPENDS)
     target_link_libraries(kiv_${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
   endif()
+  if(KIV_PRECOMPILE_HEADERS AND ARG_PCH)
+    # C++ sources only: a component may hold C sources too.
+    list(TRANSFORM ARG_PCH REPLACE "^(.*)>$" "$<$<COMPILE_LANGUAGE:CXX>:\\1$<ANGLE-R>>")
+    target_precompile_headers(kiv_${name} PRIVATE ${ARG_PCH})
+  endif()
   install(TARGETS kiv_${name} EXPORT KivTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -33,11 +47,72 @@ function(kiv_component name)
       add_executable(${name}_tests ${tests})
       target_include_directories(${name}_tests PRIVATE ${dir}/src ${dir}/tests)
       target_link_libraries(${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
-      add_test(NAME ${name}_tests COMMAND ${name}_tests)
-      add_test(NAME ${name}_tests_nopool COMMAND ${name}_tests)
-      set_tests_properties(${name}_tests_nopool PROPERTIES ENVIRONMENT "KIV_NO_MEMORY_MANAGER=1")
-      set_tests_properties(${name}_tests ${name}_tests_nopool PROPERTIES
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      if(KIV_PRECOMPILE_HEADERS)
+        target_precompile_headers(${name}_tests PRIVATE ${KIV_TEST_PCH_COMMON} ${ARG_TEST_PCH})
+      endif()
+      if(NOT ARG_TEST_SHARDS)
+        set(ARG_TEST_SHARDS 1)
+      endif()
+      kiv_add_gtest(${name}_tests SHARDS ${ARG_TEST_SHARDS})
     endif()
+  endif()
+endfunction()
+
+# kiv_add_gtest(<target> [SHARDS <n>] [ENVIRONMENT <vars>...] [NOPOOL_ENVIRONMENT <vars>...])
+#
+# Registers a GoogleTest executable with CTest twice: once with the environment's pooling on
+# (<target>) and once with KIV_NO_MEMORY_MANAGER set (<target>_nopool). With SHARDS n > 1 each of
+# the two runs is cut into n pieces that CTest runs in parallel (<target>_<k>, <target>_nopool_<k>),
+# through GoogleTest's sharding, so that no single executable sets the wall time of the test run.
+# The names of the registered tests are kept for kiv_test_environment.
+function(kiv_add_gtest target)
+  cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT;NOPOOL_ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(pooled "")
+  set(nopool "")
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target})
+    add_test(NAME ${target}_nopool COMMAND ${target})
+    list(APPEND pooled ${target})
+    list(APPEND nopool ${target}_nopool)
+  else()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(k RANGE ${last})
+      add_test(NAME ${target}_${k} COMMAND ${target})
+      add_test(NAME ${target}_nopool_${k} COMMAND ${target})
+      set_tests_properties(${target}_${k} ${target}_nopool_${k} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${k}")
+      list(APPEND pooled ${target}_${k})
+      list(APPEND nopool ${target}_nopool_${k})
+    endforeach()
+  endif()
+  set_tests_properties(${pooled} ${nopool} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_property(TEST ${nopool} APPEND PROPERTY ENVIRONMENT "KIV_NO_MEMORY_MANAGER=1")
+  if(ARG_ENVIRONMENT)
+    set_property(TEST ${pooled} ${nopool} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
+  if(ARG_NOPOOL_ENVIRONMENT)
+    set_property(TEST ${nopool} APPEND PROPERTY ENVIRONMENT ${ARG_NOPOOL_ENVIRONMENT})
+  endif()
+  set_property(GLOBAL PROPERTY KIV_TESTS_${target} ${pooled})
+  set_property(GLOBAL PROPERTY KIV_NOPOOL_TESTS_${target} ${nopool})
+endfunction()
+
+# kiv_test_environment(<target> [NOPOOL] <vars>...)
+#
+# Adds environment variables to every CTest entry of a GoogleTest executable registered by
+# kiv_add_gtest (with NOPOOL: to the runs with pooling off only).
+function(kiv_test_environment target)
+  cmake_parse_arguments(ARG "NOPOOL" "" "" ${ARGN})
+  get_property(nopool GLOBAL PROPERTY KIV_NOPOOL_TESTS_${target})
+  set(tests ${nopool})
+  if(NOT ARG_NOPOOL)
+    get_property(pooled GLOBAL PROPERTY KIV_TESTS_${target})
+    list(APPEND tests ${pooled})
+  endif()
+  if(tests AND ARG_UNPARSED_ARGUMENTS)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT ${ARG_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
