@@ -162,6 +162,29 @@ TEST_F(JavaCallsTest, ImportedFoldersJoinTheClassPath) {
   EXPECT_NE(out.find("imported\n"), std::string::npos) << out;
 }
 
+// A relative class folder names the folder beside the model's source file, not one in the
+// working folder.
+TEST_F(JavaCallsTest, RelativeClassFoldersLieBesideTheModel) {
+  const fs::path models = JavaSample::root / "models";
+  ASSERT_TRUE(compile(models / "relclasses", "KivBridgeBeside",
+                      "public class KivBridgeBeside { public static String where() { return \"beside\"; } }\n"));
+  ASSERT_NE(fs::current_path(), models);
+  std::ofstream(models / "m.mod") << "dvar float+ x;\nexecute {\n  KivQelImportJava(\"relclasses\");\n"
+                                     "  writeln(KivQelCallJava(\"KivBridgeBeside\", \"where\", \"\"));\n}\n"
+                                     "minimize x;\n";
+  KivEnvI* env = env_.getImpl();
+  auto* source = new (env) KivQelModelSourceI(env, (models / "m.mod").string().c_str());
+  definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
+  models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
+  out_.str("");
+  try {
+    models_.back()->generate();
+  } catch (const KivException& e) {
+    out_ << "[raised] " << e.getMessage() << "\n";
+  }
+  EXPECT_NE(out_.str().find("beside\n"), std::string::npos) << out_.str();
+}
+
 TEST_F(JavaCallsTest, OneVirtualMachineServesEveryModelAndThread) {
   script("KivQelCallJava(\"KivBridgeSample\", \"add\", \"\", 1, 2);\n");
   // A second model, with settings and an interpreter of its own, reuses the machine silently.
