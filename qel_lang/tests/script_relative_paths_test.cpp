@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "kivqel/globals.h"
 #include "script_test_support.h"
 
 namespace {
@@ -24,6 +25,7 @@ protected:
     write("rel.txt", "beside the model\n");
     write("sub.mod", "int n = ...;\ndvar float+ x;\nminimize x;\nsubject to { x >= n; }\n");
     write("sub.dat", "n = 7;\n");
+    write("inc.js", "writeln(\"included\");\n");
   }
   void TearDown() override {
     KivQelScriptTest::TearDown();
@@ -93,6 +95,9 @@ TEST_F(ScriptRelativePathsTest, RunConfigurationsAndExportsNameFilesBesideTheMod
       "  rc.sorvo.solve();\n"
       "  writeln(\"objective \", rc.sorvo.getObjValue());\n"
       "  rc.sorvo.exportModel(\"exported.lp\");\n"
+      "  includeScript(\"inc.js\");\n"
+      "  writeln(\"sources \", new KivQelModelSource(\"sub.mod\").name, \"|\", new "
+      "KivQelDataSource(\"sub.dat\").name);\n"
       "  writeln(\"resolved \", thisQelModel.resolvePath(\"rel.txt\") == \"" +
       (folder_ / "models" / "rel.txt").string() +
       "\");\n"
@@ -101,6 +106,14 @@ TEST_F(ScriptRelativePathsTest, RunConfigurationsAndExportsNameFilesBesideTheMod
   const std::string out = runMain(model);
   EXPECT_NE(out.find("objective 7\n"), std::string::npos) << out;
   EXPECT_NE(out.find("resolved true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("included\n"), std::string::npos) << out;
+  // Source names keep the form their resolver gives them ("\\" or "/" between folders).
+  const std::size_t at = out.find("sources ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string names = out.substr(at + 8, out.find('\n', at) - at - 8);
+  const std::size_t bar = names.find('|');
+  EXPECT_EQ(KivQelNativePath(names.substr(0, bar).c_str()), (folder_ / "models" / "sub.mod").string());
+  EXPECT_EQ(KivQelNativePath(names.substr(bar + 1).c_str()), (folder_ / "models" / "sub.dat").string());
   EXPECT_TRUE(fs::exists(folder_ / "models" / "exported.lp"));
   EXPECT_FALSE(fs::exists("exported.lp"));
 }

@@ -10,6 +10,7 @@
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/settings_reader.h"
+#include "kivqel/script/context.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -73,6 +74,5 @@ void KivQelModelI::applySettingsFiles(const char* directory) {
 void KivQelModelI::applyOpsSettings(const char* file, const char* name) {
   if (name == nullptr) return;
   appliedSettingsNames_.assign(1, name);
-  KivQelModelDefinitionI* definition = getModelDefinition();
-  applyFiles(*this, definition != nullptr ? definition->getName() : nullptr, {file != nullptr ? file : ""});
+  applyFiles(*this, KivQelScriptBaseFile(this), {file != nullptr ? file : ""});
 }

@@ -16,6 +16,7 @@
 #include "kivqel/private/loader.h"
 #include "kivqel/project.h"
 #include "kivqel/script/classes.h"
+#include "kivqel/script/context.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
 #include "script/flow_class.h"
@@ -31,10 +32,8 @@ WuxStatus refusePath(WuxVM* vm, const std::string& name, const char* className) 
   return KivQelScriptRaiseMessage(vm, nullptr, "-CLOUD_UNSUPPORTED_ABSOLUTE_PATH", {name, className});
 }
 
-// The definition name the running model's files are resolved against.
-const char* baseOf(KivQelModelI* model) {
-  return model->getModelDefinition() != nullptr ? model->getModelDefinition()->getName() : nullptr;
-}
+// The file the running model's files are resolved against: its source.
+const char* baseOf(KivQelModelI* model) { return KivQelScriptBaseFile(model); }
 
 // ---- model sources and data sources: constructed from a file name ----------------------------------
 

@@ -17,6 +17,7 @@
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/profiler.h"
+#include "kivqel/script/context.h"
 #include "kivqel/script/functions.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
@@ -500,7 +501,7 @@ void KivQelScripting::includeScript(const WuxHValuePtr& environment, const char*
     return error;
   };
   KivQelSettingsI* settings = model_->getSettings();
-  const char* base = model_->getModelDefinition() != nullptr ? model_->getModelDefinition()->getName() : nullptr;
+  const char* base = KivQelScriptBaseFile(model_);
   std::unique_ptr<std::istream> in;
   try {
     in.reset(settings->getResourceResolver()->openInputStream(base, name));
