@@ -34,6 +34,13 @@
 // and the hand-written Clp load alone, up to the solve:
 //
 //   qelsolve_road_bench --clp <plants> <markets>
+//
+// and the library's automatic LP method against the clp program's default, dual and primal
+// simplex on the same MPS files: the benchmark's transport (17 distinct costs) and transports with
+// real-valued costs (two decimals in [1, 100)) of 2 10^5, 2 10^6 and 8 10^6 non-zeros (up to the
+// largest given):
+//
+//   qelsolve_road_bench --methods <scratch dir> [largest non-zeros (8000000)]
 #include <ClpSimplex.hpp>
 
 #include <algorithm>
@@ -41,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -196,7 +204,12 @@ void apiRoad(ChildReport& r, long plants, long markets, bool solve = true) {
 }
 
 // The problem written as free MPS by the Sorvo library, loaded straight from arrays.
-void writeMps(const std::string& path, long plants, long markets) {
+// Costs with two decimals in [1, 100) that take thousands of distinct values.
+double realCostOf(long p, long m) {
+  return 1 + static_cast<double>((p * 7919 + m * 104729 + p * m * 31) % 9900) / 100.0;
+}
+
+void writeMps(const std::string& path, long plants, long markets, bool realCosts = false) {
   int status = 0;
   SVOENV env = SVOLopenSORVO(&status);
   SVOPROB lp = SVOLcreateprob(env, &status, "transport");
@@ -219,7 +232,7 @@ void writeMps(const std::string& path, long plants, long markets) {
   for (long p = 0; p < plants; ++p) {
     for (long m = 0; m < markets; ++m) {
       const std::size_t j = static_cast<std::size_t>(p * markets + m);
-      obj[j] = costOf(p, m);
+      obj[j] = realCosts ? realCostOf(p, m) : costOf(p, m);
       begin[j] = static_cast<SVOSIZE>(2 * j);
       index[2 * j] = static_cast<int>(p);
       index[2 * j + 1] = static_cast<int>(plants + m);
@@ -296,6 +309,82 @@ TupleRoads tupleRoads(const std::string& dir, const std::string& tupleModel, con
   return roads;
 }
 
+// The solve time that the clp program reports ("... iterations time <seconds>", processor time of
+// the solve, presolve included) in its output; -1 when it has none.
+double clpSolveSeconds(const std::string& output) {
+  std::ifstream in(output);
+  std::string line;
+  double seconds = -1;
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find("iterations time ");
+    if (at != std::string::npos) seconds = std::atof(line.c_str() + at + 16);
+  }
+  return seconds;
+}
+
+// The library's automatic LP method against the clp program's three modes on the same files: the
+// solve's processor time on both sides (the whole runs, reading the file included, beside them).
+int lpMethods(const std::string& dir, long largest) {
+  struct Instance {
+    long plants, markets;
+    bool realCosts;
+  };
+  const Instance instances[] = {{1000, 1000, false}, {316, 316, true}, {1000, 1000, true}, {2000, 2000, true}};
+  if (!onPath("clp")) {
+    std::printf("the clp program is not installed\n");
+    return 2;
+  }
+  const char* const modes[] = {"-solve", "-dualsimplex", "-primalsimplex"};
+  std::printf("%-28s %27s %19s %7s  %s\n", "solve seconds (best of rounds)", "clp: default   dual  primal",
+              "library  iterations", "/ best", "whole runs: clp default, dual, primal, library");
+  double worst = 0;
+  for (const Instance& in : instances) {
+    const long nonZeros = 2 * in.plants * in.markets;
+    if (nonZeros > largest) continue;
+    const std::string mps = dir + "/methods.mps";
+    const std::string log = dir + "/methods.log";
+    inChild([&](ChildReport&) { writeMps(mps, in.plants, in.markets, in.realCosts); });
+    double clpSolve[3] = {1e30, 1e30, 1e30};
+    ProgramRun clpWhole[3];
+    ChildReport ours;
+    ours.value[1] = 1e30;
+    const int rounds = nonZeros > 4000000 ? 1 : Rounds;
+    for (int round = 0; round < rounds; ++round) {
+      for (int k = 0; k < 3; ++k) {
+        keepFaster(clpWhole[k], runProgram({"clp", mps, modes[k]}, log));
+        const double t = clpSolveSeconds(log);
+        if (t >= 0) clpSolve[k] = std::min(clpSolve[k], t);
+      }
+      const ChildReport r = inChild([&](ChildReport& out) {
+        const auto start = BenchClock::now();
+        int status = 0;
+        SVOENV env = SVOLopenSORVO(&status);
+        SVOPROB lp = SVOLcreateprob(env, &status, "methods");
+        SVOLreadcopyprob(env, lp, mps.c_str(), nullptr);
+        const std::clock_t solveStart = std::clock();
+        SVOLlpopt(env, lp);
+        out.value[1] = static_cast<double>(std::clock() - solveStart) / CLOCKS_PER_SEC;
+        out.value[2] = static_cast<double>(SVOLgetitcnt(env, lp));
+        out.value[3] = SVOLgetstat(env, lp);
+        SVOLfreeprob(env, &lp);
+        SVOLcloseSORVO(&env);
+        out.value[0] = std::chrono::duration<double>(BenchClock::now() - start).count();
+      });
+      if (r.ok && r.value[1] < ours.value[1]) ours = r;
+    }
+    const double best = std::min({clpSolve[0], clpSolve[1], clpSolve[2]});
+    const double ratioToBest = ratio(ours.value[1], best);
+    worst = std::max(worst, ratioToBest);
+    char label[64];
+    std::snprintf(label, sizeof label, "%ld x %ld, %s costs", in.plants, in.markets, in.realCosts ? "real" : "17");
+    std::printf("%-28s %11.3f %7.3f %7.3f %8.3f %11.0f %7.2f  %.3f %.3f %.3f %.3f%s\n", label, clpSolve[0], clpSolve[1],
+                clpSolve[2], ours.value[1], ours.value[2], ratioToBest, clpWhole[0].seconds, clpWhole[1].seconds,
+                clpWhole[2].seconds, ours.value[0], ours.value[3] == SVO_STAT_OPTIMAL ? "" : "  (not optimal)");
+  }
+  printTarget("library automatic method / best clp mode, solve (worst)", worst, 1.1, "x");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -322,6 +411,11 @@ int main(int argc, char* argv[]) {
     clpByColumns(r, std::atol(argv[2]), std::atol(argv[3]), false);
     std::printf("load %.6f s, peak %.0f MB\n", r.value[0], r.value[1]);
     return 0;
+  }
+  if (argc > 2 && std::strcmp(argv[1], "--methods") == 0) {
+    const std::string dir = argv[2];
+    if (!scratchDirectory(dir)) return 2;
+    return lpMethods(dir, argc > 3 ? std::atol(argv[3]) : 8000000);
   }
   if (argc > 3 && std::strcmp(argv[1], "--api") == 0) {
     ChildReport r;

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 namespace sorvo {
@@ -69,30 +68,20 @@ namespace {
 // costs several times the whole simplex.
 constexpr int kPrimalStartWithoutIdiot = 5;
 
-// Whether p has many more columns than rows and an objective that takes few distinct values (at most
-// one per hundred columns): its dual is then highly degenerate, the dual simplex stalls in ties and
-// the primal simplex fits better.
-bool wideWithFewCosts(const SvoProblem& p) {
-  constexpr long long kWide = 10, kColumnsPerCost = 100;
-  const long long n = p.ncols();
-  if (n < kWide * std::max(p.nrows(), 1)) return false;
-  const size_t most = static_cast<size_t>(n / kColumnsPerCost);
-  std::unordered_set<double> costs;
-  for (double c : p.obj) {
-    costs.insert(c);
-    if (costs.size() > most) return false;
-  }
-  return true;
+// Whether p has many more columns than rows (transportation-like LPs).
+bool wide(const SvoProblem& p) {
+  constexpr long long kWide = 10;
+  return p.ncols() >= kWide * std::max(p.nrows(), 1);
 }
 
-// The automatic method is what Clp's own driver gives, after presolve: the dual simplex for most LPs
-// and the primal simplex where that fits better; here the primal simplex for wide LPs with few
-// distinct costs, elsewhere Clp's automatic choice.
+// The automatic method: for wide LPs the dual simplex with perturbation switched on (as Clp's own
+// program runs it: without perturbation their highly degenerate dual stalls in ties, whatever
+// their costs), elsewhere Clp's automatic choice.
 ClpSolve::SolveType solveTypeFor(const SvoProblem& p, int alg, int crossover) {
   switch (alg) {
     case SVO_ALG_AUTOMATIC:
     case SVO_ALG_CONCURRENT:
-      return wideWithFewCosts(p) ? ClpSolve::usePrimal : ClpSolve::automatic;
+      return wide(p) ? ClpSolve::useDual : ClpSolve::automatic;
     case SVO_ALG_PRIMAL:
       return ClpSolve::usePrimal;
     case SVO_ALG_BARRIER:
@@ -103,6 +92,9 @@ ClpSolve::SolveType solveTypeFor(const SvoProblem& p, int alg, int crossover) {
       return ClpSolve::useDual;
   }
 }
+
+// Clp's perturbation switched on (its own program's default).
+constexpr int kPerturbationOn = 50;
 
 // Solves the feasibility problem (zero objective) of p's continuous form: 0 feasible (x filled),
 // 1 infeasible, 2 undecided.
@@ -597,6 +589,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff);
     if (type == ClpSolve::automatic || type == ClpSolve::usePrimal)
       options.setSpecialOption(1, kPrimalStartWithoutIdiot);
+    if (type == ClpSolve::useDual) model.setPerturbation(kPerturbationOn);
     ProblemLoan loan(p, model);
     model.initialSolve(options);
     if (int lost = loan.giveBack()) return lost;
