@@ -438,8 +438,10 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  *
  * Control callbacks (branch, branch without solution, node, heuristic, incumbent, solve): while
  * one of them is registered, branch and bound keeps its own tree of nodes over the problem's
- * columns, without preprocessing and with the library's branching on the most fractional integer
- * column (special ordered sets answer SVOERR_NOT_SUPPORTED then). At each node, in this order:
+ * columns, without preprocessing, taking the open node of least bound and branching by
+ * pseudo-costs (the fractional integer column of the best product of the objective gains its two
+ * sides are estimated to bring; the most fractional one until a branch has been measured; special
+ * ordered sets answer SVOERR_NOT_SUPPORTED then). At each node, in this order:
  *   - solve (SVO_CALLBACK_MIP_SOLVE) before the relaxation is solved: the callback may solve the
  *     node problem (SVOLgetcallbacknodelp) itself and answer SVO_CALLBACK_SET; when that problem
  *     then holds an optimal, infeasible or unbounded result over the node's columns (rows and
