@@ -17,6 +17,7 @@
 #include <string>
 
 #include "qel_model_run.h"
+#include "wux_quiet_ide.h"
 #include "wuxscript/wux.h"
 
 namespace {
@@ -69,20 +70,9 @@ void runQel(const std::string& dir, const char* title, const std::string& text, 
   std::fflush(stdout);
 }
 
-class Quiet : public WuxIde {
-public:
-  void reportError(WuxRuntimeError* e) override { std::fprintf(stderr, "%s\n", e->toText().c_str()); }
-  int askContinue() override { return 0; }
-  int printText(const char* text) override {
-    output += text;
-    return 0;
-  }
-  std::string output;
-};
-
 void runScript(const char* title, const std::string& script, long terms, const std::string& expected) {
   WuxVM vm;
-  Quiet ide;
+  QuietIde ide;
   vm.setIde(&ide);
   WuxLineMap lines;
   WuxStrInputStream stream(script.c_str(), &lines);

@@ -4,24 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "wux_quiet_ide.h"
 #include "wuxscript/wux.h"
 
 namespace {
 
-class Quiet : public WuxIde {
-public:
-  void reportError(WuxRuntimeError* e) override { std::fprintf(stderr, "%s\n", e->toText().c_str()); }
-  int askContinue() override { return 0; }
-  int printText(const char* text) override {
-    output += text;
-    return 0;
-  }
-  std::string output;
-};
-
 double run(const char* title, const char* script) {
   WuxVM vm;
-  Quiet ide;
+  QuietIde ide;
   vm.setIde(&ide);
   WuxLineMap lines;
   WuxStrInputStream stream(script, &lines);
