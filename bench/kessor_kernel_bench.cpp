@@ -1,5 +1,7 @@
-// The engine kernel's inner loop: trail pushes and restores per second, and choice points per
-// second over a binary search tree of 10^7 nodes with no constraint.
+// The engine kernel's inner loop: trail pushes and restores per second, choice points per second
+// over a binary search tree of 10^7 nodes with no constraint, decisions along one branch 10^5 and
+// 10^6 deep (the cost of a decision must not grow with the depth) and constraints added at the root
+// and in edit mode (both linear in their count).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,24 @@ struct TreeNode : ZovKSRGoalI {
   }
   std::int64_t k, n;
   std::int64_t* visited;
+};
+
+// One decision per level down to the given depth (the left branch always), then success.
+struct ChainNode : ZovKSRGoalI {
+  ChainNode(ZovManagerI* m, std::int64_t level, std::int64_t depth) : ZovKSRGoalI(m), level(level), depth(depth) {}
+  ZovKSRGoalI* execute() override {
+    if (level == depth) return nullptr;
+    ZovKSRGoalI* next = manager_->make<ChainNode>(manager_, level + 1, depth);
+    return ZovOrWithLabel(next, ZovGoalFail(manager_), nullptr);
+  }
+  std::int64_t level, depth;
+};
+
+// A constraint that does nothing, so that only the cost of adding it is measured.
+struct IdleConstraint : ZovKSRConstraintI {
+  using ZovKSRConstraintI::ZovKSRConstraintI;
+  void post() override {}
+  void propagate() override {}
 };
 
 }  // namespace
@@ -112,6 +132,58 @@ int main() {
       std::printf("unexpected: found %d, visited %lld\n", found, static_cast<long long>(visited));
       return 1;
     }
+  }
+  // Decisions along one branch: time per decision at two depths, and the end of the search.
+  for (std::int64_t depth : {std::int64_t{100000}, std::int64_t{1000000}}) {
+    ZovManagerI m;
+    auto t0 = std::chrono::steady_clock::now();
+    ZovKSRSearchI* s = m.startNewSearch(m.make<ChainNode>(&m, 0, depth));
+    bool found = s->next();
+    double t = seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    s->end();
+    double e = seconds(t1);
+    char name[64];
+    std::snprintf(name, sizeof name, "decisions at depth %lld", static_cast<long long>(depth));
+    std::printf("%-44s %14lld %10.3f %16.3e\n", name, static_cast<long long>(depth), t, depth / t);
+    std::snprintf(name, sizeof name, "end of the search at depth %lld", static_cast<long long>(depth));
+    std::printf("%-44s %14d %10.3f %16.3e\n", name, 1, e, 1 / e);
+    if (!found) return 1;
+  }
+
+  // Labelling 0-1 variables in input order, every left branch a solution: decisions at two depths.
+  for (std::int64_t depth : {std::int64_t{100000}, std::int64_t{1000000}}) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    std::vector<ZovKSRIntVarI*> vars;
+    for (std::int64_t i = 0; i < depth; ++i) vars.push_back(ZovKSRIntVar(&m, 0, 1).getImpl());
+    auto t0 = std::chrono::steady_clock::now();
+    ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, depth, vars.data())));
+    bool found = s->next();
+    double t = seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    s->end();
+    double e = seconds(t1);
+    char name[64];
+    std::snprintf(name, sizeof name, "labelling decisions at depth %lld", static_cast<long long>(depth));
+    std::printf("%-44s %14lld %10.3f %16.3e\n", name, static_cast<long long>(depth), t, depth / t);
+    std::snprintf(name, sizeof name, "end of the labelling at depth %lld", static_cast<long long>(depth));
+    std::printf("%-44s %14d %10.3f %16.3e\n", name, 1, e, 1 / e);
+    if (!found) return 1;
+  }
+
+  // Constraints added at the root and in edit mode.
+  for (bool editMode : {false, true}) {
+    ZovManagerI m;
+    if (!editMode) m.leaveEditMode();
+    const std::int64_t n = 100000;
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < n; ++i) m.add(m.make<IdleConstraint>(&m));
+    double t = seconds(t0);
+    std::printf("%-44s %14lld %10.3f %16.3e\n",
+                editMode ? "constraints added in edit mode" : "constraints added at the root",
+                static_cast<long long>(n), t, n / t);
+    if (editMode) m.leaveEditMode();
   }
   return 0;
 }

@@ -466,13 +466,15 @@ void ZovKSRSearchI::commit() {
   std::uint64_t root = static_cast<std::uint64_t>(rootFrame_);
   std::int64_t dropped = 0;
   // Reversible-goal frames above the root, lowest first.
+  // One walk over the chunks from the root frame up: a search ended deep has many of them.
+  const ZovWordStack::Chunk* chunk = nullptr;
+  std::uint64_t rootTop = stack->wordAt(root + 2, chunk);
+  std::uint64_t rootMark = stack->wordAt(root + 3, chunk);
   for (std::uint64_t start = root + 10; start < stack->getIndex(); start += 10) {
     ++dropped;
-    if (stack->wordAt(start) != ReversibleMarker) continue;
-    for (int i = 0; i < 10; ++i) kept.push_back(stack->wordAt(start + i));
+    if (stack->wordAt(start, chunk) != ReversibleMarker) continue;
+    for (int i = 0; i < 10; ++i) kept.push_back(stack->wordAt(start + i, chunk));
   }
-  std::uint64_t rootTop = stack->wordAt(root + 2);
-  std::uint64_t rootMark = stack->wordAt(root + 3);
   m->frames_ -= dropped + 1;
   stack->setIndex(root);
   for (std::size_t k = 0; k < kept.size(); k += 10) {

@@ -32,11 +32,13 @@ ZovWordStack::Chunk* ZovWordStack::newChunk(std::uint64_t capacity, std::uint64_
   chunk->base = base;
   chunk->previous = previous;
   chunk->next = nullptr;
+  chunk->serial = previous ? previous->serial + 1 : 0;
   memoryInUse_ += capacity * 8 + ChunkRecordBytes;
   return chunk;
 }
 
 void ZovWordStack::freeChunksFrom(Chunk* chunk) {
+  if (chunk && far_ && far_->serial >= chunk->serial) far_ = nullptr;
   while (chunk) {
     Chunk* next = chunk->next;
     memoryInUse_ -= chunk->capacity * 8 + ChunkRecordBytes;
@@ -99,17 +101,31 @@ std::uint64_t ZovWordStack::pop() {
 
 void ZovWordStack::setIndex(std::uint64_t a) {
   if (a == index_) return;
+  Chunk* from = current_;
+  Chunk* f = far_;
   if (a < index_) {
-    while (current_->base != 0 && a <= current_->base) {
-      if (!current_->previous) internalError("unstacking an empty stack");
-      current_ = current_->previous;
+    // The chunk the walk back would stop at: the last one before the current whose base is below a.
+    if (f && f->serial < current_->serial && (f->base == 0 || a > f->base) && f->next && a <= f->next->base) {
+      current_ = f;
+    } else {
+      while (current_->base != 0 && a <= current_->base) {
+        if (!current_->previous) internalError("unstacking an empty stack");
+        current_ = current_->previous;
+      }
     }
   } else {
-    while (a >= current_->base + current_->capacity) {
-      if (!current_->next) internalError("stacking a full stack");
-      current_ = current_->next;
+    // The chunk the walk forward would stop at: the first one after the current that reaches a.
+    if (f && f->serial > current_->serial && a < f->base + f->capacity && f->previous &&
+        a >= f->previous->base + f->previous->capacity) {
+      current_ = f;
+    } else {
+      while (a >= current_->base + current_->capacity) {
+        if (!current_->next) internalError("stacking a full stack");
+        current_ = current_->next;
+      }
     }
   }
+  if (current_ != from) far_ = from;
   index_ = a;
   cursor_ = current_->words + (a - current_->base);
 }
@@ -118,6 +134,15 @@ std::uint64_t ZovWordStack::wordAt(std::uint64_t i) const {
   const Chunk* c = current_;
   while (i < c->base && c->previous) c = c->previous;
   while (i >= c->base + c->capacity && c->next) c = c->next;
+  return c->words[i - c->base];
+}
+
+std::uint64_t ZovWordStack::wordAt(std::uint64_t i, const Chunk*& chunk) const {
+  const Chunk* c = chunk ? chunk : current_;
+  // Forward no further than the top chunk: the chunks kept beyond it hold no live words.
+  while (c != current_ && c->next && i >= c->next->base) c = c->next;
+  while (i < c->base && c->previous) c = c->previous;
+  chunk = c;
   return c->words[i - c->base];
 }
 

@@ -76,6 +76,21 @@ TEST(ManagerTest, StoredConstraintsArePreparedThenExecutedByPriority) {
   EXPECT_EQ(m.getNumberOfConstraints(), 4);  // the end of the last search keeps what it did
 }
 
+// A constraint already waiting, last of its list or inside it, is not filed again; one removed is.
+TEST(ManagerTest, ConstraintWaitingInEditModeIsFiledOnce) {
+  ZovManagerI m;
+  std::vector<std::string> log;
+  auto* a = m.make<LoggingConstraint>(&m, &log, "a", 1);
+  auto* b = m.make<LoggingConstraint>(&m, &log, "b", 1);
+  for (auto* k : {a, b, b, a}) m.add(k);
+  m.remove(b);
+  m.add(b);
+  m.add(b);
+  EXPECT_TRUE(m.solve(ZovGoalTrue(&m), false));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"prepare a", "prepare b", "post a", "propagate a", "post b", "propagate b"}));
+}
+
 TEST(ManagerTest, RemoveUnlinksInEditModeOnly) {
   ZovManagerI m;
   std::vector<std::string> log;

@@ -164,4 +164,56 @@ TEST(SolverHeapTest, WordStackPopAndSetIndexCrossChunks) {
   EXPECT_EQ(stack.pop(), 7999u);
 }
 
+// Frames of 10 words pushed across many chunks (each reservation that does not fit starts a new
+// chunk, leaving the old one's tail unused): reading them upwards from a chunk hint gives the words
+// that wordAt gives.
+TEST(SolverHeapTest, WordsReadUpwardsAcrossChunksWithAHint) {
+  ZovWordStack stack(nullptr);
+  for (std::uint64_t i = 0; i < 3000; ++i) {
+    stack.reserve(10);
+    for (std::uint64_t k = 0; k < 10; ++k) stack.put(i * 10 + k);
+  }
+  stack.setIndex(20000);  // the top chunk is not the last one kept
+  const ZovWordStack::Chunk* chunk = nullptr;
+  for (std::uint64_t i = 5; i < stack.getIndex(); i += 7) {
+    std::uint64_t w = stack.wordAt(i, chunk);
+    ASSERT_EQ(w, stack.wordAt(i)) << i;
+    ASSERT_EQ(w, i) << i;
+  }
+}
+
+// The index going back and forth between a deep place and the top, as the goal stack's does: each
+// move lands in the chunk that holds the index, the chunk left last time included, and the words
+// before the cursor are those written there.
+TEST(SolverHeapTest, SetIndexBackAndForthAcrossManyChunks) {
+  ZovWordStack stack(nullptr);
+  for (std::uint64_t i = 0; i < 40000; ++i) {
+    stack.reserve(2);
+    stack.put(i);
+  }
+  const std::uint64_t top = stack.getIndex();
+  for (std::uint64_t deep : {std::uint64_t{5}, std::uint64_t{4500}, std::uint64_t{12001}, std::uint64_t{39000}}) {
+    for (int round = 0; round < 3; ++round) {
+      stack.setIndex(deep);
+      ASSERT_EQ(stack.getCursor()[-1], deep - 1);
+      stack.setIndex(top);
+      ASSERT_EQ(stack.getCursor()[-1], top - 1);
+      stack.setIndex(top - 3000);
+      ASSERT_EQ(stack.getCursor()[-1], top - 3001);
+    }
+  }
+  // Writing at a deep place and growing again from there keeps the moves right.
+  stack.setIndex(9000);
+  for (std::uint64_t i = 9000; i < 30000; ++i) {
+    stack.reserve(3);
+    stack.put(i);
+  }
+  stack.setIndex(100);
+  EXPECT_EQ(stack.getCursor()[-1], 99u);
+  stack.setIndex(29000);
+  EXPECT_EQ(stack.getCursor()[-1], 28999u);
+  stack.setIndex(100);
+  EXPECT_EQ(stack.getCursor()[-1], 99u);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ public:
     std::uint64_t base;
     Chunk* previous;
     Chunk* next;
+    std::uint64_t serial;  // position in the list of chunks, from 0
   };
   static constexpr std::uint64_t ChunkWords = 4000;
   static constexpr std::uint64_t StackBytes = 56;
@@ -45,6 +46,9 @@ public:
   }
   // The word at a global index held by one of the retained chunks.
   std::uint64_t wordAt(std::uint64_t i) const;
+  // The same from the chunk of the previous call (null the first time): reading increasing indexes
+  // walks the chunks once, where wordAt walks back from the top chunk at every call.
+  std::uint64_t wordAt(std::uint64_t i, const Chunk*& chunk) const;
 
   std::uint64_t getIndex() const { return index_; }
   std::uint64_t* getCursor() const { return cursor_; }
@@ -66,6 +70,10 @@ protected:
   std::uint64_t index_;
   std::uint64_t memoryInUse_;
   ZovManagerI* manager_;
+  // The chunk the last move across chunks left: a stack whose index goes back and forth between
+  // two far places (the goal stack between its top mark and a deep index) returns to it at once
+  // instead of walking every chunk between, which made each decision cost the depth.
+  Chunk* far_ = nullptr;
 };
 
 // Record of (address, old value) pairs of 64-bit words; undoing writes the old values back.
