@@ -7,6 +7,7 @@
 #include "general.h"
 #include "mip_form.h"
 #include "params.h"
+#include "tree_state.h"
 
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
@@ -32,22 +33,18 @@ enum class QpEnding { Completed, Aborted, TimeUp, NodeLimit, SolutionLimit };
 // The outcome of a node's relaxation.
 enum class Relaxation { Optimal, Infeasible, Stopped, Failed };
 
-class QpTree : public SearchView {
+class QpTree : public TreeState<QpNode> {
 public:
   // `base` holds the QP relaxation, `feasibleBase` its linear rows and bounds without objective.
   QpTree(const SvoProblem& q, const SolveContext& ctx, CallbackRun& run, const ClpSimplex& base,
          const ClpSimplex& feasibleBase, double integerTolerance)
-      : q_(q),
-        ctx_(ctx),
-        run_(run),
+      : TreeState(*q.env->params, ctx, run),
+        q_(q),
         base_(base),
         feasibleBase_(feasibleBase),
         integerTolerance_(integerTolerance),
         dir_(run.dir) {
     const ParamValues& prm = *q.env->params;
-    absGap_ = prm.getDouble(SVO_PARAM_MIPABSGAP);
-    relGap_ = prm.getDouble(SVO_PARAM_MIPGAP);
-    nodeLimit_ = prm.getInt(SVO_PARAM_NODELIMIT);
     solutionLimit_ = prm.getInt(SVO_PARAM_SOLLIMIT);
     tolerance_ = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
     for (int j = 0; j < q.ncols(); ++j) {
@@ -58,23 +55,14 @@ public:
 
   QpEnding run();
 
-  long long nodeCount() const override { return nodes_; }
-  long long openCount() const override { return static_cast<long long>(open_.size()); }
-  long long iterations() const override { return iterations_; }
-  bool hasIncumbent() const override { return hasIncumbent_; }
-  double incumbent() const override { return hasIncumbent_ ? incumbent_ : COIN_DBL_MAX; }
   double bound() const override;
 
-  const std::vector<double>& best() const { return best_; }
-  const std::vector<std::vector<double>>& saved() const { return saved_; }
-  long long incumbentNode() const { return incumbentNode_; }
   bool failed() const { return failed_; }
   // The best bound once the search completed: the least bound of the nodes the gap pruned, or the
   // incumbent.
   double finalBound() const { return std::min(gapPruned_, incumbent()); }
 
 private:
-  bool stopNow() const { return run_.aborted || ctx_.stopRequested() || ctx_.timeUp(); }
   double minForm(const double* x) const { return dir_ * (q_.objectiveAt(x, true) - q_.objoffset); }
   double gap() const { return std::max(absGap_, relGap_ * std::fabs(dir_ * incumbent_ + q_.objoffset)); }
   bool prunedBy(double bound) {
@@ -90,25 +78,16 @@ private:
   void consider(std::vector<double> x);
 
   const SvoProblem& q_;
-  const SolveContext& ctx_;
-  CallbackRun& run_;
   const ClpSimplex& base_;
   const ClpSimplex& feasibleBase_;
   const double integerTolerance_;
   const double dir_;
-  double absGap_ = 0, relGap_ = 0, tolerance_ = 1e-6;
-  long long nodeLimit_ = 0, solutionLimit_ = 0;
+  double tolerance_ = 1e-6;
+  long long solutionLimit_ = 0;
   std::vector<int> integers_;
-  std::vector<std::unique_ptr<QpNode>> open_;
-  double currentBound_ = COIN_DBL_MAX;
   double gapPruned_ = COIN_DBL_MAX;
-  long long nodes_ = 0, iterations_ = 0, solutions_ = 0;
-  bool hasIncumbent_ = false;
+  long long solutions_ = 0;
   bool failed_ = false;
-  double incumbent_ = COIN_DBL_MAX;
-  long long incumbentNode_ = -1;
-  std::vector<double> best_;
-  std::vector<std::vector<double>> saved_;
 };
 
 double QpTree::bound() const {

@@ -6,6 +6,7 @@
 #include "callbacks.h"
 #include "coin_support.h"
 #include "mip_form.h"
+#include "tree_state.h"
 
 #include <ClpSimplex.hpp>
 #include <CoinPackedVector.hpp>
@@ -147,20 +148,15 @@ void NodeProblem::fill(SvoProblem& lp) const {
 // How the search ended.
 enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
 
-class TreeSearch : public SearchView {
+class TreeSearch : public TreeState<TreeNode> {
 public:
   TreeSearch(SvoProblem& p, const SolveContext& ctx, CallbackRun& run, OsiClpSolverInterface& solver)
-      : p_(p),
-        ctx_(ctx),
-        run_(run),
+      : TreeState(*p.env->params, ctx, run),
+        p_(p),
         solver_(solver),
         table_(p.env->callbacks),
         n_(p.ncols()),
         nodeProblem_(p, solver, run.dir) {
-    const ParamValues& prm = *p.env->params;
-    absGap_ = prm.getDouble(SVO_PARAM_MIPABSGAP);
-    relGap_ = prm.getDouble(SVO_PARAM_MIPGAP);
-    nodeLimit_ = prm.getInt(SVO_PARAM_NODELIMIT);
     permanentRows_ = solver.getNumRows();
   }
   TreeSearch(const TreeSearch&) = delete;
@@ -171,19 +167,9 @@ public:
 
   Ending run();
 
-  long long nodeCount() const override { return nodes_; }
-  long long openCount() const override { return static_cast<long long>(open_.size()); }
-  long long iterations() const override { return iterations_; }
-  bool hasIncumbent() const override { return hasIncumbent_; }
-  double incumbent() const override { return hasIncumbent_ ? incumbent_ : COIN_DBL_MAX; }
   double bound() const override;
 
-  const std::vector<double>& best() const { return best_; }
-  const std::vector<std::vector<double>>& saved() const { return saved_; }
-  long long incumbentNode() const { return incumbentNode_; }
-
 private:
-  bool stopNow() const { return run_.aborted || ctx_.stopRequested() || ctx_.timeUp(); }
   double minForm(const double* x) const { return run_.dir * (p_.objectiveAt(x, false) - p_.objoffset); }
   double problemSense(double value) const { return run_.dir * value + p_.objoffset; }
   bool prunedBy(double bound) const;
@@ -240,28 +226,14 @@ private:
   CallbackCall callAt(const double* x, TreeNode& node, std::vector<const NodeView*>& views);
 
   SvoProblem& p_;
-  const SolveContext& ctx_;
-  CallbackRun& run_;
   OsiClpSolverInterface& solver_;
   const CallbackTable& table_;
   const int n_;
   NodeProblem nodeProblem_;
-  double absGap_ = 0;
-  double relGap_ = 0;
-  long long nodeLimit_ = 0;
   int permanentRows_ = 0;
   std::unordered_set<std::string> permanentKeys_;
   bool solvedOnce_ = false;
-  std::vector<std::unique_ptr<TreeNode>> open_;
-  double currentBound_ = COIN_DBL_MAX;  // of the node being processed
-  long long nodes_ = 0;
-  long long iterations_ = 0;
   long long sequence_ = 0;
-  bool hasIncumbent_ = false;
-  double incumbent_ = COIN_DBL_MAX;
-  long long incumbentNode_ = -1;
-  std::vector<double> best_;
-  std::vector<std::vector<double>> saved_;
   bool unbounded_ = false;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
