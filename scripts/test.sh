@@ -21,8 +21,10 @@ trap report EXIT
 "$root/scripts/install-deps.sh"
 stage dependencies
 "$root/scripts/check-format.sh"
+# Line tables are all the sanitizers' reports need (-g1): full debug information is a tenth of the
+# compile time and most of the build's size.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BUILD_TESTS=ON \
-  -DKIV_PRECOMPILE_HEADERS=ON
+  -DKIV_PRECOMPILE_HEADERS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 stage configure
 cmake --build "$build"
 stage build
