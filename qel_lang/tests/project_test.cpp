@@ -185,6 +185,53 @@ TEST_F(ProjectTest, RefusalsNameWhatIsMissing) {
   }
 }
 
+// A settings file that cannot be read, parsed or applied fails the model; the model made before
+// ends with the run configuration's attempt, while the solver it was made for is there, and the
+// environment ends soundly after the run configuration.
+TEST_F(ProjectTest, FailingSettingsFilesEndTheModel) {
+  write("malformed.ops", "<?xml version=\"1.0\"?>\n<settings><category name=\"sorvo\"></settings>\n");
+  write("refused.ops",
+        "<?xml version=\"1.0\"?>\n<settings><category name=\"sorvo\">"
+        "<setting name=\"threads\" value=\"three\"/></category></settings>\n");
+  const struct {
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"../none.ops", "Cannot open \"../none.ops\"."},
+      {"../malformed.ops", "XML error"},
+      {"../refused.ops", "Problem parsing this string"},
+  };
+  for (const auto& c : cases) {
+    KivEnv env;
+    const std::string name = std::string("s") + std::to_string(&c - cases);
+    fs::create_directories(folder_ / name);
+    write(name + "/.qelproject", format2(std::string("    <config name=\"run\" category=\"qel\" default=\"true\">"
+                                                     "<ref type=\"model\" name=\"../models/m.mod\"/>"
+                                                     "<ref type=\"data\" name=\"../four.dat\"/>"
+                                                     "<ref type=\"setting\" name=\"") +
+                                         c.file + "\"/></config>\n"));
+    auto* p = new (env.getImpl()) KivQelProjectI(env.getImpl(), (folder_ / name).string().c_str());
+    KivQelRunConfigurationI* config = p->makeRunConfiguration(nullptr);
+    std::ostringstream out;
+    config->setErrorHandler(new (env.getImpl()) KivQelDefaultErrorHandlerI(env.getImpl(), out));
+    const std::string message = refusal([&] { config->getModel(); });
+    EXPECT_NE(message.find(c.expected), std::string::npos) << c.file << ": " << message;
+    EXPECT_FALSE(config->isClosed()) << c.file;
+    delete config;
+    // The same project with a sound settings file still runs (4, and the file's thread count).
+    write(name + "/.qelproject", format2("    <config name=\"run\" category=\"qel\" default=\"true\">"
+                                         "<ref type=\"model\" name=\"../models/m.mod\"/>"
+                                         "<ref type=\"data\" name=\"../four.dat\"/>"
+                                         "<ref type=\"setting\" name=\"../threads.ops\"/></config>\n"));
+    auto* again = new (env.getImpl()) KivQelProjectI(env.getImpl(), (folder_ / name).string().c_str());
+    KivQelRunConfigurationI* sound = again->makeRunConfiguration(nullptr);
+    EXPECT_DOUBLE_EQ(runModel(sound), 4.0) << c.file;
+    EXPECT_EQ(sound->getSorvo()->getIntParam(SVO_PARAM_THREADS), 3);
+    delete sound;
+    env.end();
+  }
+}
+
 TEST_F(ProjectTest, PlainRunConfigurationsTakeFilesGiven) {
   const std::string model = (folder_ / "models/m.mod").string();
   const std::string data = (folder_ / "seven.dat").string();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "kiv/env.h"
@@ -278,7 +279,9 @@ KivQelModelI* KivQelProjectRunConfigurationI::createModel() {
   baseFile_ = project_->getProjectFile();
   modelFile_ = project_->getModelFile(configName_);
   dataFiles_ = project_->getDataFiles(configName_);
-  KivQelModelI* model = KivQelRunConfigurationI::createModel();
+  // Until the settings files are applied, nothing else would end the model: a file that cannot be
+  // read or applied ends it here, while the solver it was made for is still there.
+  std::unique_ptr<KivQelModelI> model(KivQelRunConfigurationI::createModel());
   if (model == nullptr) return nullptr;
   model->setBaseFile(baseFile_);
   if (configName_ != nullptr) {
@@ -291,5 +294,5 @@ KivQelModelI* KivQelProjectRunConfigurationI::createModel() {
   const std::string base = baseFile_;
   const std::size_t slash = base.find_last_of("/\\");
   model->applySettingsFiles(slash == std::string::npos ? "" : base.substr(0, slash).c_str());
-  return model;
+  return model.release();
 }
