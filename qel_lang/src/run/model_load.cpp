@@ -166,8 +166,13 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
   scripting_.reset();
   scriptingAllowed_ = true;
   loader_->setScriptingModel(this);
-  // Expressions of data are evaluated by the solver object's model evaluator.
-  if (algorithm != nullptr) loader_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(algorithm->getModelEvaluator()));
+  // Expressions of data are evaluated by the solver object's model evaluator; without a solver
+  // object (a model of the CP engine loaded alone), by the default evaluator of the generation's
+  // environment, so that data computes alike whichever engine the model declares.
+  auto* evaluator =
+      algorithm != nullptr ? dynamic_cast<KivAdvModelEvaluatorI*>(algorithm->getModelEvaluator()) : nullptr;
+  if (evaluator == nullptr) evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(engineEnv->getDefaultEvaluator());
+  loader_->setEvaluator(evaluator);
   std::vector<KivQelDataSourceI*> sources;
   for (SourceLink* link = sources_; link != nullptr; link = link->next) sources.push_back(link->source);
   if (dataSource != nullptr) sources.push_back(dataSource);
