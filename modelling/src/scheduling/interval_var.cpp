@@ -65,7 +65,7 @@ KivIntervalVarI::KivIntervalVarI(KivEnvI* env) : KivIntervalExprI(env) { KivSche
 
 KivIntervalVarI::~KivIntervalVarI() {
   if (intensity_ != nullptr) {
-    if (intensity_->link != nullptr) intensity_->link->parameter->removeUser(intensity_->link);
+    delete intensity_->registration;
     env_->free(intensity_, sizeof(IntensityRecord));
   }
   if (cache_ != nullptr) env_->free(cache_, sizeof(KivExtractableI*) * 4);
@@ -143,7 +143,8 @@ KivIntervalVarI::IntensityRecord* KivIntervalVarI::ensureRecord() {
 }
 
 KivParameterI* KivIntervalVarI::getIntensity() const {
-  return intensity_ != nullptr && intensity_->link != nullptr ? intensity_->link->parameter : nullptr;
+  return intensity_ != nullptr && intensity_->registration != nullptr ? intensity_->registration->getParameter()
+                                                                      : nullptr;
 }
 
 KivInt KivIntervalVarI::getGranularity() const {
@@ -159,9 +160,11 @@ void KivIntervalVarI::setIntensity(KivParameterI* fn, KivInt granularity) {
   if (fn == current && granularity == getGranularity()) return;
   sendChange(current == nullptr ? KivSchedChange::Narrowing : KivSchedChange::Other);
   IntensityRecord* record = ensureRecord();
-  // A replaced function must not tell this interval about its changes any more.
-  if (record->link != nullptr) record->link->parameter->removeUser(record->link);
-  record->link = fn->addUser(this, 0);
+  // A replaced function must not tell this interval about its changes any more. The registration
+  // lives in the interval's environment: the interval leaves the function also when that
+  // environment ends without destroying its objects (a copy in another environment).
+  delete record->registration;
+  record->registration = new (env_) KivParameterUserRegistration(env_, fn, this, 0, &record->registration);
   record->granularity = granularity;
 }
 
@@ -175,7 +178,10 @@ void KivIntervalVarI::setIntensityExpr(KivExtractableI* expr, KivInt granularity
 void KivIntervalVarI::intensityChanged(KivParameterUserLink*) { sendChange(KivSchedChange::Other); }
 
 void KivIntervalVarI::intensityReleased(KivParameterUserLink*) {
-  if (intensity_ != nullptr) intensity_->link = nullptr;
+  if (intensity_ != nullptr && intensity_->registration != nullptr) {
+    intensity_->registration->forgetLink();
+    delete intensity_->registration;
+  }
   sendChange(KivSchedChange::Other);
 }
 

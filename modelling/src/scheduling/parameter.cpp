@@ -95,6 +95,23 @@ std::ostream& operator<<(std::ostream& os, const KivParameterI& parameter) {
   return os;
 }
 
+// ---- user registrations ----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivParameterUserRegistration, KivDestroyableI)
+
+KivParameterUserRegistration::KivParameterUserRegistration(KivEnvI* env, KivParameterI* parameter,
+                                                           KivParameterUser* user, KivInt value,
+                                                           KivParameterUserRegistration** slot)
+    : KivDestroyableI(env), slot_(slot) {
+  link_ = parameter->addUser(user, value);
+  *slot_ = this;
+}
+
+KivParameterUserRegistration::~KivParameterUserRegistration() {
+  if (link_ != nullptr) link_->parameter->removeUser(link_);
+  if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
+}
+
 // ---- registries -------------------------------------------------------------------------------------
 
 KivParameterRegistry::~KivParameterRegistry() { detachAll(); }

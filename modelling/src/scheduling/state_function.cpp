@@ -6,7 +6,6 @@
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/sched_change.h"
 #include "kiv/scheduling/transition_distance.h"
-#include "kiv/scope_guard.h"
 #include "sched_operands.h"
 
 using namespace kiv_sched;
@@ -28,51 +27,20 @@ KivStateFunctionExprI::~KivStateFunctionExprI() = default;
 
 void KivStateFunctionExprI::visitSubExtractables(KivExtractableVisitor* visitor) { visitAll(this, visitor, {}); }
 
-// The user record of a form-0 function, kept in an object of the function's environment: the
-// record leaves the distance with the function, and also when that environment ends without
-// destroying its objects (the distance may belong to another environment and outlive it).
-class KivStateFunctionI::Registration : public KivDestroyableI {
-  KIV_RTTI_DECLARE(Registration)
-public:
-  Registration(KivStateFunctionI* owner, KivParameterUserLink* link)
-      : KivDestroyableI(owner->getEnv()), owner_(owner), link_(link) {}
-  ~Registration() override {
-    if (link_ != nullptr) link_->parameter->removeUser(link_);
-    if (owner_ != nullptr) owner_->registration_ = nullptr;
-  }
-  Registration(const Registration&) = delete;
-  Registration& operator=(const Registration&) = delete;
-
-  KivParameterUserLink* getLink() const { return link_; }
-  // The distance frees the record itself.
-  void forgetLink() { link_ = nullptr; }
-  void forgetOwner() { owner_ = nullptr; }
-
-private:
-  KivStateFunctionI* owner_;
-  KivParameterUserLink* link_;
-};
-
-KIV_RTTI_DEFINE_NAMED(KivStateFunctionI::Registration, KivDestroyableI, "KivStateFunctionI::Registration")
-
 KivStateFunctionI::KivStateFunctionI(KivEnvI* env, KivTransitionDistanceI* distance, const char* name)
     : KivStateFunctionExprI(env, name), form_(DistanceForm) {
   if (distance == nullptr) return;
   KivSchedChange change(KivSchedChange::Other);
   notifyChange(&change);
-  KivParameterUserLink* link = distance->addUser(this, 0);
-  KivOnUnwind withdraw([distance, link] { distance->removeUser(link); });
-  registration_ = new (env) Registration(this, link);
+  // The record of a form-0 function lives in its own environment: the function leaves the distance
+  // also when that environment ends without destroying its objects.
+  registration_ = new (env) KivParameterUserRegistration(env, distance, this, 0, &registration_);
 }
 
 KivStateFunctionI::KivStateFunctionI(KivEnvI* env, const KivTupleSetExprArg& transitions, const char* name)
     : KivStateFunctionExprI(env, name), form_(TupleSetForm), table_(transitions.getImpl()) {}
 
-KivStateFunctionI::~KivStateFunctionI() {
-  if (registration_ == nullptr) return;
-  registration_->forgetOwner();
-  delete registration_;
-}
+KivStateFunctionI::~KivStateFunctionI() { delete registration_; }
 
 KivParameterUserLink* KivStateFunctionI::getUserLink() const {
   return registration_ != nullptr ? registration_->getLink() : nullptr;

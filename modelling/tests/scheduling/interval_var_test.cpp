@@ -204,6 +204,45 @@ TEST_F(IntervalVarTest, CopyIntoAnotherEnvironment) {
   EXPECT_EQ(a->getEndMax(), 40);
 }
 
+// A copy in another environment uses the same intensity function and leaves it when that
+// environment ends: the function's later changes and its destruction reach the original alone.
+TEST_F(IntervalVarTest, CopyLeavesTheIntensityFunctionWithItsEnvironment) {
+  KivIntervalVarI* a = interval("a");
+  a->setSizeRange(6, 6);
+  // 100% until 4, then 50%: six units of work end at 4 + 2 / 0.5 = 8.
+  KivSegmentedFunctionI* f = steps({4}, {100, 50});
+  a->setIntensity(f, 100);
+  for (bool withIntensity : {true, false}) {
+    SCOPED_TRACE(withIntensity);
+    KivEnv other;
+    auto* copy = static_cast<KivIntervalVarI*>(other.getImpl()->getCopy(a));
+    ASSERT_EQ(copy->getIntensity(), f);
+    EXPECT_EQ(copy->computeEarliestEnd(), 8);
+    // A copy that replaces the function by another leaves f at once.
+    if (!withIntensity) copy->setIntensity(steps({}, {100}), 100);
+    other.end();
+    // The original alone is left among the function's users.
+    KivInt users = 0;
+    for (KivParameterUserLink* link = f->getUsers(); link != nullptr; link = link->next) {
+      EXPECT_EQ(link->user, static_cast<KivParameterUser*>(a));
+      ++users;
+    }
+    EXPECT_EQ(users, 1);
+    kinds.clear();
+    // No work until 2: two units by 4, the other four at 50% end at 4 + 8 = 12.
+    f->addValueAndNotify(0, 2, -100, 0);
+    EXPECT_EQ(kinds, std::vector<int>{2});
+    EXPECT_EQ(a->computeEarliestEnd(), 12);
+    f->addValueAndNotify(0, 2, 100, 0);
+    EXPECT_EQ(a->computeEarliestEnd(), 8);
+  }
+  functions.erase(std::find(functions.begin(), functions.end(), f));
+  kinds.clear();
+  delete f;
+  EXPECT_EQ(kinds, std::vector<int>{2});
+  EXPECT_EQ(a->getIntensity(), nullptr);
+}
+
 TEST_F(IntervalVarTest, GlobalExtractableAndHooks) {
   KivIntervalVarI* a = interval();
   KivSchedGlobalExtractableI* global = KivSchedGlobalExtractableI::Get(impl());

@@ -121,7 +121,7 @@ public:
 
 private:
   struct IntensityRecord {
-    KivParameterUserLink* link;
+    KivParameterUserRegistration* registration;
     KivInt granularity;
     KivExtractableI* expr;
   };

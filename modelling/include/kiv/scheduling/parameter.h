@@ -88,6 +88,31 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const KivParameterI& parameter);
 
+// A user's registration with a parameter, kept in an object of the user's environment: the link is
+// withdrawn when the registration is deleted, and so also when that environment ends without
+// destroying its objects (the parameter may belong to another environment and outlive it).
+class KivParameterUserRegistration : public KivDestroyableI {
+  KIV_RTTI_DECLARE(KivParameterUserRegistration)
+public:
+  // Registers the user with the parameter under the value; *slot names the registration from then
+  // on and is cleared when it is deleted.
+  KivParameterUserRegistration(KivEnvI* env, KivParameterI* parameter, KivParameterUser* user, KivInt value,
+                               KivParameterUserRegistration** slot);
+  // Withdraws the link (unless the parameter freed it) and clears the slot.
+  ~KivParameterUserRegistration() override;
+  KivParameterUserRegistration(const KivParameterUserRegistration&) = delete;
+  KivParameterUserRegistration& operator=(const KivParameterUserRegistration&) = delete;
+
+  KivParameterUserLink* getLink() const { return link_; }
+  KivParameterI* getParameter() const { return link_ != nullptr ? link_->parameter : nullptr; }
+  // The parameter is being destroyed and frees the link itself.
+  void forgetLink() { link_ = nullptr; }
+
+private:
+  KivParameterUserLink* link_ = nullptr;
+  KivParameterUserRegistration** slot_;
+};
+
 // A list of parameters kept by a solver's extractor.
 class KivParameterRegistry {
 public:

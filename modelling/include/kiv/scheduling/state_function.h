@@ -68,9 +68,8 @@ public:
   void display(std::ostream& os) const override;
 
 private:
-  class Registration;
   KivInt form_;
-  Registration* registration_ = nullptr;
+  KivParameterUserRegistration* registration_ = nullptr;
   KivOperandRef<KivTupleSetExprI> table_;
 };
 
