@@ -3,6 +3,7 @@
 // covered by a span, the orders and neighbour values of a sequence, and the objects each generates.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "kiv/tuple_set_const.h"
+#include "kivqel/model_writer.h"
 #include "kivqel/private/expander.h"
 
 namespace {
@@ -387,6 +389,35 @@ TEST_F(SchedulingGenerationTest, RefusedCalls) {
     EXPECT_FALSE(definition->compile());
     EXPECT_EQ(out_.str(), c.report);
   }
+}
+
+// The model writer declares numeric variables only: a scheduling model is refused whole (nothing
+// written) rather than written as a text that does not parse; a CP model over integers is written.
+TEST_F(SchedulingGenerationTest, ModelWriterRefusesSchedulingModels) {
+  const char* const refused[] = {
+      JobShop,
+      CpProjectModel,
+      "using CP;\ndvar interval a size 3;\ndvar interval b size 2;\n"
+      "minimize endOf(b);\nsubject to { endBeforeStart(a, b); }\n",
+      Oven,
+      "using CP;\ndvar interval a[1..2] size 2;\ndvar int x in 0..5;\n"
+      "maximize x;\nsubject to { x <= 4; noOverlap(a); }\n",
+  };
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(load(text)) << out_.str();
+    std::ostringstream written;
+    EXPECT_THROW(KivQelWriteModel(written, model_->getGeneratedModel()), KivWrongUsage);
+    EXPECT_EQ(written.str(), "");
+    delete model_;
+    model_ = nullptr;
+    delete definition_;
+    definition_ = nullptr;
+  }
+  ASSERT_TRUE(load("using CP;\ndvar int x in 0..5;\nmaximize x;\nsubject to { x <= 4; }\n")) << out_.str();
+  std::ostringstream written;
+  KivQelWriteModel(written, model_->getGeneratedModel());
+  EXPECT_EQ(written.str(), "dvar int v1 in 0..5;\nmaximize v1;\nsubject to {\n  v1 <= 4;\n}\n");
 }
 
 }  // namespace

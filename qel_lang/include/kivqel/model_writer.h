@@ -13,5 +13,7 @@ class KivModelI;
 // infinite bounds is written -Infinity <= its expression, a constraint that always holds. The
 // model is expanded once: the objectives and constraints go to temporary files of their own while
 // the variables are numbered, and are copied after the declarations. KivWrongUsage for an
-// objective with several criteria, or when no temporary file can be made.
+// objective with several criteria, for a model with scheduling objects (intervals, sequences, the
+// functions and constraints over them, which have no declaration here), or when no temporary file
+// can be made; nothing is written then.
 void KivQelWriteModel(std::ostream& os, const KivModelI* model);

@@ -31,6 +31,7 @@
 #include "kivqel/printer.h"
 #include "kivqel/private/expander.h"
 #include "kivqel/stream_locale.h"
+#include "scheduling_printer.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ public:
         {KivTupleSetExprMemberI::GetTypeIndex(), &printMembership<KivTupleSetExprMemberI>},
     };
     for (const auto& [type, routine] : own) registerPrinter(type, routine);
+    // The written model declares numeric variables only: intervals, sequences and the functions
+    // and constraints over them have no declaration it could write.
+    for (KivInt type : KivQelSchedulingTypeIndexes()) registerPrinter(type, &refuseScheduling);
     setLabelConstraints(0);
     setByName(0);
     setTermLimit(KivIntMax);
@@ -60,6 +64,9 @@ public:
   const std::vector<const KivNumVarI*>& vars() const { return vars_; }
 
 private:
+  [[noreturn]] static void refuseScheduling(KivQelPrinterI*, const KivRttiEnvObjectI*) {
+    throw KivWrongUsage("a scheduling model cannot be written as a model");
+  }
   static void printVar(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
     const auto* var = static_cast<const KivNumVarI*>(object);
     if (var->getLB() == var->getUB()) {

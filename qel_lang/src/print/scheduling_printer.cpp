@@ -546,13 +546,16 @@ void printPiecewiseFunction(Printer* p, const Object* object) {
 
 }  // namespace
 
-void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer) {
-  struct Entry {
-    KivInt type;
-    KivQelPrinterI::Routine routine;
-  };
-  const Entry entries[] = {
-      // global constraints over arrays and collected maps
+namespace {
+
+struct Entry {
+  KivInt type;
+  KivQelPrinterI::Routine routine;
+};
+
+// The global constraints over arrays and collected maps.
+std::vector<Entry> globalConstraintEntries() {
+  return {
       {KivAllDiffCollectedMapI::GetTypeIndex(), printMapFunction<KivAllDiffCollectedMapI, AllDifferent>},
       {KivAllMinDistanceCollectedMapI::GetTypeIndex(), printAllMinDistance},
       {KivCountCollectedMapI::GetTypeIndex(), printCount},
@@ -569,6 +572,12 @@ void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer) {
       {KivRealExtractableCollectedMapI::GetTypeIndex(), printAll<KivRealExtractableCollectedMapI>},
       {KivRealNumCollectedMapI::GetTypeIndex(), printAll<KivRealNumCollectedMapI>},
       {KivTableConstraintMapI::GetTypeIndex(), printTable},
+  };
+}
+
+// The scheduling objects.
+std::vector<Entry> schedulingEntries() {
+  return {
       // variables, expressions and named objects
       {KivIntervalVarI::GetTypeIndex(), printNamedOrUnknown},
       {KivIntervalSequenceVarI::GetTypeIndex(), printNamedOrUnknown},
@@ -616,5 +625,17 @@ void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer) {
       // piecewise and stepwise functions
       {KivAdvPiecewiseFunctionI::GetTypeIndex(), printPiecewiseFunction},
   };
-  for (const Entry& entry : entries) printer.registerPrinter(entry.type, entry.routine);
+}
+
+}  // namespace
+
+void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer) {
+  for (const Entry& entry : globalConstraintEntries()) printer.registerPrinter(entry.type, entry.routine);
+  for (const Entry& entry : schedulingEntries()) printer.registerPrinter(entry.type, entry.routine);
+}
+
+std::vector<KivInt> KivQelSchedulingTypeIndexes() {
+  std::vector<KivInt> types;
+  for (const Entry& entry : schedulingEntries()) types.push_back(entry.type);
+  return types;
 }

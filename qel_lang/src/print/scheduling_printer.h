@@ -2,6 +2,13 @@
 // objects.
 #pragma once
 
+#include <vector>
+
+#include "kiv/types.h"
+
 class KivQelPrinterI;
 
 void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer);
+// The type indexes of the scheduling objects (variables, expressions, functions and the
+// constraints over them) that the printer writes, global constraints over arrays aside.
+std::vector<KivInt> KivQelSchedulingTypeIndexes();
