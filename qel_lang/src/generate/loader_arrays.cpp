@@ -133,7 +133,8 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   const bool functions =
       item->isCumulFunction() || item->isStateFunction() || item->isPwlFunction() || item->isStepFunction();
   const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression() && !functions;
-  std::int32_t tag = KivTagObject;
+  // Functions by the item code of their kind's maps.
+  std::int32_t tag = functions ? functionItemTag(item) : KivTagObject;
   if (isData && item->isInt()) tag = KivTagInt;
   if (isData && item->isFloat()) tag = KivTagNum;
   if (isData && item->isString()) tag = KivTagSymbol;
@@ -252,6 +253,11 @@ void KivQelLoader::storeCell(KivMapI* level, KivInt position, const KivQelValue&
   } else if (tag == KivTagSymbol) {
     if (cell.getKind() != KivQelValue::Text) notSupported("not a string item", name);
     level->setAt(position, KivQelObject(env_->makeSymbol(cell.getText())));
+  } else if (tag != KivTagObject) {
+    // A function of the map's kind, stored under the map's item code.
+    if (cell.getKind() != KivQelValue::Object || cell.getObject() == nullptr) notSupported("not a function item", name);
+    level->setAt(position,
+                 KivQelObject(tag, reinterpret_cast<KivInt>(static_cast<KivExtractableI*>(cell.getObject()))));
   } else {
     KivExtractableI* object = cell.getKind() == KivQelValue::Object ? static_cast<KivExtractableI*>(cell.getObject())
                                                                     : factory_.toNumExpr(cell).getImpl();

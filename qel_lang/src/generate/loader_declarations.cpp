@@ -74,6 +74,19 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     table_->registerExternal(name, KivQelMakeExternalInitializer(env_, type, node.getLocation()));
     return;
   }
+  if (type->isArray() && !node.isDecision() && !node.hasInitializer() &&
+      functionItemTag(type->asArray()->getInnermostItemType()) != 0) {
+    // An array of functions declared without value: a function per cell; the "with" clause of an
+    // array of state functions is the declaration's third child.
+    KivQelNode* transitions = type->asArray()->getInnermostItemType()->isStateFunction() && node.getChildCount() > 2
+                                  ? node.child(2)
+                                  : nullptr;
+    registerInitializer(name,
+                        KivQelMakeFunctionArrayInitializer(*this, type, name, dimensionsOf(node), transitions,
+                                                           node.getLocation(), visible),
+                        false);
+    return;
+  }
   if (type->isArray() && !node.isParameter() && (!node.isDecision() || node.isDecisionExpr())) {
     KivQelNode* value = node.hasInitializer() ? node.getInitializer() : nullptr;
     registerInitializer(name,

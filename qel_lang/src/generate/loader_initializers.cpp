@@ -480,22 +480,70 @@ public:
   ~StateFunctionInitializer() override;
 
   void initialize(KivQelValue& out) override {
-    KivQelMadrigoFactory& factory = loader_.getFactory();
-    KivEnvI* env = factory.getEnv();
-    KivStateFunctionI* function = nullptr;
-    if (auto* transitions = dynamic_cast<KivQelExpressionNode*>(node_)) {
-      KivTupleSetExprI* table = factory.toTupleSetExpr(loader_.evaluate(*transitions->getExpression(), visible_));
-      function = new (env) KivStateFunctionI(env, KivTupleSetExprArg(table), name_);
-    } else {
-      function = new (env) KivStateFunctionI(env, static_cast<KivTransitionDistanceI*>(nullptr), name_);
-    }
-    factory.track(function);
     KivQelValue value;
-    value.setObject(function);
+    value.setObject(loader_.makeZeroFunction(type_, name_, node_, visible_));
     store(out, value);
   }
 };
 StateFunctionInitializer::~StateFunctionInitializer() = default;
+
+// An array of scheduling functions declared without value: a new function per cell, named after
+// its keys (after its positions in a big map); a state function's "with" clause is evaluated for
+// each cell, with the names of the dimensions bound to the cell's keys.
+class FunctionArrayInitializer : public LoaderInitializer {
+public:
+  // transitions: the "with" clause of an array of state functions, or null.
+  FunctionArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* dimensions,
+                           KivQelNode* transitions, const KivQelLocationI* location, std::ptrdiff_t visible)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), transitions_(transitions) {}
+  ~FunctionArrayInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    item_ = type_->asArray()->getInnermostItemType();
+    tag_ = KivQelLoader::functionItemTag(item_);
+    dims_ = loader_.evaluateDimensions(name_, node_, visible_);
+    KivMapI* map = loader_.makeMap(name_, dims_, tag_);
+    total_ = map->getTotalSize();
+    fill(map, 0);
+    KivQelValue value;
+    value.setObject(map);
+    store(out, value);
+  }
+
+private:
+  void fill(KivMapI* map, std::size_t level) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
+    const bool nested = map->getLevelTag() == KivTagMap;
+    for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
+      const KivObjectBase key = loader_.itemAt(indexer, position);
+      keys_.emplace_back(key);
+      positions_.push_back(position);
+      KivAtScopeExit pop([this] {
+        keys_.pop_back();
+        positions_.pop_back();
+      });
+      KivQelLoader::KeyBinding binding(loader_, dims_.names[level], loader_.valueOfItem(key, dims_.keyTypes[level]));
+      if (nested) {
+        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), level + 1);
+        continue;
+      }
+      loader_.checkAbort();
+      const char* cell = loader_.getElementTable()->makeCellName(name_, total_, keys_.data(), positions_.data(),
+                                                                 static_cast<KivInt>(keys_.size()));
+      KivExtractableI* function = loader_.makeZeroFunction(item_, cell, transitions_, visible_);
+      map->setAt(position, KivQelObject(tag_, reinterpret_cast<KivInt>(function)));
+    }
+  }
+
+  KivQelNode* transitions_;
+  const KivQelType* item_ = nullptr;
+  std::int32_t tag_ = 0;
+  KivQelLoader::Dimensions dims_;
+  KivInt total_ = 0;
+  std::vector<KivQelObject> keys_;
+  std::vector<KivInt> positions_;
+};
+FunctionArrayInitializer::~FunctionArrayInitializer() = default;
 
 // An array of generated values, decision expressions or extension items, or of zeros.
 class GeneratedArrayInitializer : public LoaderInitializer {
@@ -579,7 +627,8 @@ public:
     } else if (type_->isTuple()) {
       out = loader_->makeZeroTuple(type_->asTuple());
     } else {
-      notSupported("no zero initializer", type_->getName());
+      // A cumul, piecewise or step function ("no zero initializer" for any other type).
+      out.setObject(loader_->makeZeroFunction(type_, name_, nullptr, -1));
     }
     if (loader_ != nullptr) loader_->checkAbort();
     KivQelInitializer::initialize(out);
@@ -630,6 +679,12 @@ KivQelInitializer* KivQelMakeStateFunctionInitializer(KivQelLoader& loader, cons
                                                       KivQelNode* transitions, const KivQelLocationI* location,
                                                       std::ptrdiff_t visible) {
   return new (loader.getEnv()) StateFunctionInitializer(loader, type, name, transitions, location, visible);
+}
+
+KivQelInitializer* KivQelMakeFunctionArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                      KivQelNode* dimensions, KivQelNode* transitions,
+                                                      const KivQelLocationI* location, std::ptrdiff_t visible) {
+  return new (loader.getEnv()) FunctionArrayInitializer(loader, type, name, dimensions, transitions, location, visible);
 }
 
 KivQelInitializer* KivQelMakeZeroInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,

@@ -45,3 +45,9 @@ KivQelInitializer* KivQelMakeStateFunctionInitializer(KivQelLoader& loader, cons
                                                       std::ptrdiff_t visible);
 KivQelInitializer* KivQelMakeZeroInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                              const KivQelLocationI* location, KivQelNode* references);
+// An array of scheduling functions declared without value: a new function per cell, named after
+// its keys; transitions: the "with" clause of an array of state functions (evaluated for each
+// cell), or null.
+KivQelInitializer* KivQelMakeFunctionArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                      KivQelNode* dimensions, KivQelNode* transitions,
+                                                      const KivQelLocationI* location, std::ptrdiff_t visible);

@@ -14,6 +14,10 @@
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
+#include "kiv/scheduling/adv_functions.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/state_function.h"
+#include "kiv/scheduling/transition_distance.h"
 #include "kiv/set_by_extension.h"
 #include "kiv/sort_kind.h"
 #include "kiv/symbol_set.h"
@@ -29,9 +33,11 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/type.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
+#include "loader_support.h"
 
 namespace {
 
@@ -263,4 +269,114 @@ KivQelValue KivQelLoader::makeZeroTuple(const KivQelTupleType* tuple) {
   out.setObject(itemAt(set, row).getPointer());
   out.setType(tuple);
   return out;
+}
+
+// ---- scheduling functions declared without value ------------------------------------------------
+
+namespace {
+
+// The numeric constants of a function's arrays, taken over by the function made over them (ended
+// with the maker when it fails first).
+class ConstantArray {
+public:
+  ConstantArray(KivEnvI* env, std::initializer_list<KivNum> values) : array_(KivEnv(env), 0) {
+    for (KivNum value : values) array_.add(KivNumExprArg(KivEnv(env), value));
+  }
+  ~ConstantArray() {
+    if (owned_) array_.end();
+  }
+  ConstantArray(const ConstantArray&) = delete;
+  ConstantArray& operator=(const ConstantArray&) = delete;
+  const KivNumExprArray& get() const { return array_; }
+  void release() { owned_ = false; }
+
+private:
+  KivNumExprArray array_;
+  bool owned_ = true;
+};
+
+KivExtractableI* emptyCumulFunction(KivQelLoader& loader, const char* name, KivQelNode*, std::ptrdiff_t) {
+  KivQelMadrigoFactory& factory = loader.getFactory();
+  return factory.track(KivCumulFunctionExpr(KivEnv(factory.getEnv()), name).getImpl());
+}
+
+// Breakpoint 0, slopes 0 and 0, through (0, 0).
+KivExtractableI* zeroPiecewiseFunction(KivQelLoader& loader, const char* name, KivQelNode*, std::ptrdiff_t) {
+  KivQelMadrigoFactory& factory = loader.getFactory();
+  ConstantArray breakpoints(factory.getEnv(), {0});
+  ConstantArray slopes(factory.getEnv(), {0, 0});
+  KivAdvPiecewiseFunctionExprI* function =
+      factory.makePiecewiseFunction(breakpoints.get(), slopes.get(), KivNumExprArg(), KivNumExprArg());
+  breakpoints.release();
+  slopes.release();
+  function->storeName(name);
+  return function;
+}
+
+// One step at 0, values 0 and 0.
+KivExtractableI* zeroStepFunction(KivQelLoader& loader, const char* name, KivQelNode*, std::ptrdiff_t) {
+  KivQelMadrigoFactory& factory = loader.getFactory();
+  ConstantArray points(factory.getEnv(), {0});
+  ConstantArray values(factory.getEnv(), {0, 0});
+  KivAdvPiecewiseFunctionExprI* function = factory.makeStepFunction(points.get(), values.get());
+  points.release();
+  values.release();
+  function->storeName(name);
+  return function;
+}
+
+// Over the transition table that the "with" clause evaluates to (in the scope of the caller: the
+// keys of an array's cell are bound), without transitions when there is no clause.
+KivExtractableI* stateFunction(KivQelLoader& loader, const char* name, KivQelNode* transitions,
+                               std::ptrdiff_t visible) {
+  KivQelMadrigoFactory& factory = loader.getFactory();
+  KivEnvI* env = factory.getEnv();
+  auto* clause = dynamic_cast<KivQelExpressionNode*>(transitions);
+  KivStateFunctionI* function = nullptr;
+  if (clause != nullptr) {
+    KivTupleSetExprI* table = factory.toTupleSetExpr(loader.evaluate(*clause->getExpression(), visible));
+    function = new (env) KivStateFunctionI(env, KivTupleSetExprArg(table), name);
+  } else {
+    function = new (env) KivStateFunctionI(env, static_cast<KivTransitionDistanceI*>(nullptr), name);
+  }
+  return factory.track(function);
+}
+
+// The function kinds: the item code of their maps (that of the modelling layer's map builders) and
+// the function of an element or a cell declared without value.
+struct FunctionKind {
+  bool (KivQelType::*is)() const;
+  std::int32_t itemTag;
+  KivExtractableI* (*make)(KivQelLoader& loader, const char* name, KivQelNode* transitions, std::ptrdiff_t visible);
+};
+
+constexpr FunctionKind FunctionKinds[] = {
+    {&KivQelType::isCumulFunction, KivTagCumulFunctionExpr, &emptyCumulFunction},
+    {&KivQelType::isPwlFunction, KivTagPiecewiseFunctionExpr, &zeroPiecewiseFunction},
+    {&KivQelType::isStepFunction, KivTagPiecewiseFunctionExpr, &zeroStepFunction},
+    {&KivQelType::isStateFunction, KivTagStateFunctionExpr, &stateFunction},
+};
+
+const FunctionKind* functionKindOf(const KivQelType* type) {
+  if (type == nullptr) return nullptr;
+  for (const FunctionKind& kind : FunctionKinds)
+    if ((type->*kind.is)()) return &kind;
+  return nullptr;
+}
+
+}  // namespace
+
+std::int32_t KivQelLoader::functionItemTag(const KivQelType* type) {
+  const FunctionKind* kind = functionKindOf(type);
+  return kind != nullptr ? kind->itemTag : 0;
+}
+
+KivExtractableI* KivQelLoader::makeZeroFunction(const KivQelType* type, const char* name, KivQelNode* transitions,
+                                                std::ptrdiff_t visible) {
+  const FunctionKind* kind = functionKindOf(type);
+  if (kind == nullptr)
+    KivQelLoaderSupport::notSupported("no zero initializer", type != nullptr ? type->getName() : "?");
+  KivExtractableI* function = kind->make(*this, name, transitions, visible);
+  KIV_QEL_ASSERT(function != nullptr, LoaderUnit, __LINE__);
+  return function;
 }

@@ -226,6 +226,16 @@ public:
   // out := a new map of the array type over the dimensions, named after the name, built by the
   // factory's builder of the item kind (set cells hold new empty sets of the set type's order).
   void makeEmptyMap(const KivQelType* arrayType, const char* name, const Dimensions& dims, KivQelValue& out);
+  // The item code of the maps of a scheduling function type, that of the modelling layer's map
+  // builders (cumul 0x80001, piecewise and step 0x20001, state 0x100001); 0 for another type.
+  static std::int32_t functionItemTag(const KivQelType* type);
+  // A new function of the function type for an element or a cell declared without value, named
+  // so and recorded by the factory: an empty cumul function, the zero piecewise function
+  // (breakpoint 0, slopes 0 and 0, through (0, 0)), the zero step function (a step at 0, values
+  // 0 and 0), or a state function over the table its "with" clause evaluates to (none without
+  // clause). "no zero initializer" for another type.
+  KivExtractableI* makeZeroFunction(const KivQelType* type, const char* name, KivQelNode* transitions,
+                                    std::ptrdiff_t visible);
   // out := a new empty set of the set type in its order, named after the name (none: unnamed).
   void makeEmptySet(const KivQelType* setType, const char* name, KivQelValue& out);
   // Applies a "with" clause: the components named refer to the elements given. A tuple set (or
