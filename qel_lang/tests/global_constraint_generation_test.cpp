@@ -12,6 +12,7 @@
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_constraints.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/forall.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
 #include "kiv/scheduling/interval_exprs.h"
@@ -27,6 +28,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/expander.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -354,6 +356,89 @@ TEST_F(GlobalConstraintGenerationTest, LpMipExtractionOfConstraintProgrammingMod
     }
     EXPECT_EQ(sorvo.getImpl()->getNrows(), 0);
     sorvo.end();
+  }
+}
+
+// Double lex over the columns of a matrix, the symmetry breaking of matrix models: expanded, each
+// instance of the forall compares two column arrays of the forall's instance, each item the
+// variable of its row in that column (the index of the forall bound in both arguments); inverse
+// alike. Rows, swapped arguments and a column against a fixed one as well.
+TEST_F(GlobalConstraintGenerationTest, ForallsOverTwoArrayConstraintsBindTheirIndexInBothArrays) {
+  // The cell of m at (row i, column j), both from 1, and the column of each argument at instance j.
+  struct Case {
+    const char* constraint;
+    bool rows;
+    KivInt (*first)(KivInt j);
+    KivInt (*second)(KivInt j);
+  };
+  const Case cases[] = {
+      {"lex(all(i in R) m[i][j], all(i in R) m[i][j+1])", false, [](KivInt j) { return j; },
+       [](KivInt j) { return j + 1; }},
+      {"lex(all(i in R) m[i][j+1], all(i in R) m[i][j])", false, [](KivInt j) { return j + 1; },
+       [](KivInt j) { return j; }},
+      {"lex(all(i in R) m[i][1], all(i in R) m[i][j+1])", false, [](KivInt) { return KivInt{1}; },
+       [](KivInt j) { return j + 1; }},
+      {"lex(all(i in R) m[i][j], all(i in R) m[i][1])", false, [](KivInt j) { return j; },
+       [](KivInt) { return KivInt{1}; }},
+      {"inverse(all(i in R) m[i][j], all(i in R) m[i][j+1])", false, [](KivInt j) { return j; },
+       [](KivInt j) { return j + 1; }},
+      {"lex(all(k in R) m[j][k], all(k in R) m[j+1][k])", true, [](KivInt j) { return j; },
+       [](KivInt j) { return j + 1; }},
+  };
+  // One case: the model loads and its forall expands into two instances over the right lines.
+  auto expandCase = [this](const Case& c) {
+    ASSERT_TRUE(load(std::string("using CP;\nint n = 3;\nrange R = 1..n;\ndvar int m[R][R] in 0..2;\n"
+                                 "subject to {\n  forall(j in 1..n-1) ") +
+                     c.constraint + ";\n}\n"))
+        << out_.str();
+    auto* m = static_cast<KivMapI*>(model_->getElementTable()->get("m").getObject());
+    auto at = [m](KivInt i, KivInt j) {
+      return static_cast<KivMapI*>(m->getAtAbsoluteIndex(i - 1).getPointer())->getAtAbsoluteIndex(j - 1).getPointer();
+    };
+    // The items of an argument: line `line` (a column, or a row) of m.
+    auto expectLine = [&](KivNumCollectedMapI* collected, KivInt line) {
+      auto* items = dynamic_cast<KivMapAsNumCollectedMapI*>(collected);
+      ASSERT_NE(items, nullptr);
+      ASSERT_EQ(items->getMap()->getSize(), 3);
+      for (KivInt k = 1; k <= 3; ++k)
+        EXPECT_EQ(items->getMap()->getAtAbsoluteIndex(k - 1).getPointer(), c.rows ? at(line, k) : at(k, line))
+            << "item " << k;
+    };
+    auto* expander = dynamic_cast<KivAdvExpanderI*>(env_.getImpl()->getExpander());
+    ASSERT_NE(expander, nullptr);
+    KivModel target(env_);
+    KivInt instances = 0;
+    try {
+      instances = expander->expandInto(target.getImpl(), onlyMember<KivForAllI>(), nullptr, nullptr);
+    } catch (const KivException& e) {
+      ADD_FAILURE() << e.getMessage() << "\n" << out_.str();
+    }
+    ASSERT_EQ(instances, 2) << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    KivInt j = 1;
+    for (auto* node = target.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next, ++j) {
+      SCOPED_TRACE(j);
+      if (auto* lex = dynamic_cast<KivLexCollectedMapI*>(node->member)) {
+        expectLine(lex->getCollectedMap1(), c.first(j));
+        expectLine(lex->getCollectedMap2(), c.second(j));
+      } else if (auto* inverse = dynamic_cast<KivInverseCollectedMapI*>(node->member)) {
+        expectLine(inverse->getCollectedMap1(), c.first(j));
+        expectLine(inverse->getCollectedMap2(), c.second(j));
+      } else {
+        ADD_FAILURE() << node->member->getClassName();
+      }
+    }
+    EXPECT_EQ(j, 3);
+    target.end();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraint);
+    expandCase(c);
+    delete model_;
+    model_ = nullptr;
+    delete definition_;
+    definition_ = nullptr;
+    out_.str("");
   }
 }
 

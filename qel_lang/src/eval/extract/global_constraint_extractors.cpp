@@ -47,6 +47,17 @@ std::vector<KivEvalIntExprI*> arrayScalars(KivQelModelEvaluatorI* evaluator, Kiv
 
 using Scalars = std::vector<KivEvalIntExprI*> (*)(KivQelModelEvaluatorI*, KivExtractableI*);
 
+// The value expressions of both arrays of a two-array constraint, extracted with the constraint:
+// under a forall each array's items are read at the instance's index values, so that reading
+// one array never leaves the forall's index without the uses that the other array's items hold.
+template <class Source>
+std::vector<KivEvalIntExprI*> twoArrays(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  for (KivNumCollectedMapI* map :
+       {static_cast<Source*>(source)->getCollectedMap1(), static_cast<Source*>(source)->getCollectedMap2()})
+    if (auto* collected = dynamic_cast<KivRealNumCollectedMapI*>(map)) evaluator->extractOne(collected->getValue());
+  return {};
+}
+
 template <Scalars ScalarsOf, KivEvalCollectedMapCheck Check>
 KivEvalExprI* extractConstraint(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   return evaluator->makeNode<KivEvalCollectedMapCtI>(evaluator, extractable, Check, ScalarsOf(evaluator, extractable));
@@ -78,12 +89,13 @@ constinit const KivExtractorEntry Entries[] = {
      &extractConstraint<minDistanceScalars, &KivEvalAllMinDistanceCheck>},
     {&KivStrongCollectedMapI::GetTypeIndex, &extractConstraint<noScalars, &KivEvalStrongCheck>},
     {&KivStrongExprArrayI::GetTypeIndex, &extractConstraint<arrayScalars<KivStrongExprArrayI>, &KivEvalStrongCheck>},
-    {&KivInverseCollectedMapI::GetTypeIndex, &extractConstraint<noScalars, &KivEvalInverseCheck>},
+    {&KivInverseCollectedMapI::GetTypeIndex,
+     &extractConstraint<twoArrays<KivInverseCollectedMapI>, &KivEvalInverseCheck>},
     {&KivPackCollectedMapI::GetTypeIndex, &extractConstraint<packScalars, &KivEvalPackCheck>},
     {&KivTableConstraintMapI::GetTypeIndex, &extractTable},
     {&KivCountCollectedMapI::GetTypeIndex, &extractCount},
     {&KivStandardDeviationCollectedMapI::GetTypeIndex, &extractStandardDeviation},
-    {&KivLexCollectedMapI::GetTypeIndex, &extractConstraint<noScalars, &KivEvalLexCheck>},
+    {&KivLexCollectedMapI::GetTypeIndex, &extractConstraint<twoArrays<KivLexCollectedMapI>, &KivEvalLexCheck>},
 };
 
 }  // namespace
