@@ -2,6 +2,7 @@
 // resource resolver and the abort registry.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include "qel_test_support.h"
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/modelling.h"
 #include "kiv/sorvo.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
@@ -229,6 +231,63 @@ TEST_F(SettingsTest, HostAbortReachesRegisteredModels) {
   EXPECT_EQ(vm->findHook(5), nullptr);
   controller->setAbortEnabled(false);
   EXPECT_EQ(controller->getAbortHelper(), nullptr);
+}
+
+namespace {
+// Runs f in a child process (a crash there fails the test, not the run); its exit status.
+template <class F>
+int inChild(F f) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    f();
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
+}
+}  // namespace
+
+TEST_F(SettingsTest, SolversOnTheirOwnEnvironmentEndBeforeTheHostDisablesAborting) {
+  // A main block's solver lives on an environment of its own, which ends with the solver: the
+  // terminate flag the abort registry gave it must not outlive that environment. Ended by the
+  // script (the controller is told first) or with its collected proxy (it is not), then the host
+  // disables aborting or ends its environment with aborting still enabled.
+  struct Case {
+    const char* name;
+    bool notified;
+    bool disable;
+  };
+  for (const Case c : {Case{"script ends it, host disables", true, true}, Case{"collected, host disables", false, true},
+                       Case{"script ends it, host ends", true, false}, Case{"collected, host ends", false, false}}) {
+    SCOPED_TRACE(c.name);
+    const int status = inChild([&] {
+      KivEnv host;
+      std::ostringstream out;
+      auto* handler = new (host.getImpl()) KivQelDefaultErrorHandlerI(host.getImpl(), out);
+      auto* settings = new (host.getImpl()) KivQelSettingsI(host.getImpl(), handler);
+      auto* controller = static_cast<KivQelDefaultExecutionControllerI*>(settings->getExecutionController());
+      controller->setAbortEnabled(true);
+      for (int round = 0; round < 2; ++round) {
+        KivEnv own;
+        KivSorvo sorvo(own);
+        KivIntVar x(own, 0, 5);
+        KivModel model(own);
+        model.add(KivMaximize(own, x));
+        sorvo.extract(model);
+        sorvo.getImpl()->setAnyProperty("__QEL_attached", sorvo.getImpl());
+        controller->beginSolve(sorvo.getImpl());
+        if (sorvo.getImpl()->getTerminator() == nullptr || !sorvo.solve() || sorvo.getObjValue() != 5) _exit(4);
+        controller->endSolve(sorvo.getImpl(), 1);
+        if (c.notified) controller->notifyAlgorithmEnded(sorvo.getImpl());
+        own.end();
+      }
+      if (c.disable) controller->setAbortEnabled(false);
+      controller->abort();
+      host.end();
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
+  }
 }
 
 TEST_F(SettingsTest, ReleaseDeletesWithTheLastUse) {

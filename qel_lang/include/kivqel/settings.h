@@ -179,6 +179,8 @@ public:
   void unregisterModel(KivQelModelI* model);
   void registerAlgorithm(KivAlgorithmI* algorithm);
   void unregisterAlgorithm(KivAlgorithmI* algorithm);
+  // The solver ends: unregisters it and ends the terminate flag the registry gave it.
+  void forgetAlgorithm(KivAlgorithmI* algorithm);
   // Raises the abort of every registered model and solver.
   void abortAll();
   // Takes every hook out of its interpreter and empties the tables.
@@ -192,7 +194,8 @@ private:
   KivAddressHashTable<WuxHook*> hooks_;
   KivAddressHashTable<KivAlgorithmI*> lpSolvers_;
   KivAddressHashTable<KivAlgorithmI*> cpSolvers_;
-  // The terminate flags this registry installed; ended with it.
+  // The terminate flags this registry installed, on its own environment; ended with their solver
+  // or with the registry.
   std::vector<KivSorvoTerminator*> terminators_;
 };
 

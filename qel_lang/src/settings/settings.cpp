@@ -1,5 +1,6 @@
 #include "kivqel/settings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -96,7 +97,16 @@ void KivQelAbortHelper::registerAlgorithm(KivAlgorithmI* algorithm) {
   auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm);
   if (sorvo == nullptr || lpSolvers_.contains(algorithm)) return;
   if (sorvo->getTerminator() == nullptr) {
-    terminators_.push_back(KivSorvoTerminator::create(sorvo->getEnv()));
+    // The flag lives on the registry's environment, not on the solver's: a solver of a main block
+    // has an environment of its own that ends with it. A flag whose solvers have all ended (and
+    // left its list) is ended here.
+    std::erase_if(terminators_, [](KivSorvoTerminator* terminator) {
+      if (terminator->getSolverCount() > 0) return false;
+      terminator->end();
+      return true;
+    });
+    terminators_.reserve(terminators_.size() + 1);
+    terminators_.push_back(KivSorvoTerminator::create(getEnv()));
     sorvo->setTerminator(terminators_.back());
   }
   if (lpSolvers_.addUnique(algorithm, algorithm) != 0) throw KivQelAssertFailed(Unit, 877);
@@ -106,6 +116,18 @@ void KivQelAbortHelper::unregisterAlgorithm(KivAlgorithmI* algorithm) {
   KivQelOwnerCheckedLock lock(mutex_);
   lpSolvers_.remove(algorithm);
   cpSolvers_.remove(algorithm);
+}
+
+void KivQelAbortHelper::forgetAlgorithm(KivAlgorithmI* algorithm) {
+  KivQelOwnerCheckedLock lock(mutex_);
+  unregisterAlgorithm(algorithm);
+  auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm);
+  KivSorvoTerminator* terminator = sorvo != nullptr ? sorvo->getTerminator() : nullptr;
+  auto mine = std::find(terminators_.begin(), terminators_.end(), terminator);
+  if (terminator == nullptr || mine == terminators_.end()) return;
+  // The flag goes with its solver: ending it takes it out of every solver that shares it.
+  terminators_.erase(mine);
+  terminator->end();
 }
 
 void KivQelAbortHelper::abortAll() {
@@ -157,7 +179,7 @@ void KivQelDefaultExecutionControllerI::notifyAlgorithmCreated(KivAlgorithmI*) {
 void KivQelDefaultExecutionControllerI::notifyModelCreated(KivQelModelI*) {}
 
 void KivQelDefaultExecutionControllerI::notifyAlgorithmEnded(KivAlgorithmI* algorithm) {
-  if (abortHelper_ != nullptr) abortHelper_->unregisterAlgorithm(algorithm);
+  if (abortHelper_ != nullptr) abortHelper_->forgetAlgorithm(algorithm);
 }
 
 void KivQelDefaultExecutionControllerI::notifyModelEnded(KivQelModelI* model) {
