@@ -403,6 +403,32 @@ TEST_F(ScriptingTest, TheMainBlockRunsWhenTheModelRunsItsMain) {
       << out_.str();
 }
 
+TEST_F(ScriptingTest, ARefusedDateSetterWarnsAndTheRunGoesOn) {
+  // setDate(30) on a February date is refused with the date unchanged; the refusal is a warning,
+  // so the model is generated and solved (in a preprocessing block and in a main block).
+  const std::string block =
+      "var d = new Date(2016, 1, 10); var u = d.setDate(30);\n"
+      "writeln(\"date \", d.getDate(), \" \", d.getMonth(), \" \", u);\n";
+  const std::string out =
+      run(std::string(SmallModel) + "execute {\n" + block + "}\nminimize total + k;\nsubject to { c1: x[1] >= 1; }\n" +
+          "execute POST { writeln(\"solved \", sorvo.getObjValue()); }\n");
+  EXPECT_NE(out.find("date 10 1 undefined\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("*** WARNING[SCRIPT_002]"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot call setDay (30) on the date"), std::string::npos) << out;
+  EXPECT_NE(out.find("solved 2\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[raised]"), std::string::npos) << out;
+
+  KivQelModelI* model =
+      makeModel(std::string(SmallModel) + "minimize total + k;\nsubject to { c1: x[1] >= 1; }\nmain {\n" + block +
+                "thisQelModel.generate(); writeln(\"solve \", sorvo.solve(), \" \", "
+                "sorvo.getObjValue()); 0; }\n");
+  const std::string main = runMain(model);
+  EXPECT_NE(main.find("date 10 1 undefined\n"), std::string::npos) << main;
+  EXPECT_NE(main.find("solve true 2\n"), std::string::npos) << main;
+  EXPECT_EQ(main.find("ERROR"), std::string::npos) << main;
+}
+
 TEST_F(ScriptingTest, EverySettingsInterpreterHasTheWholeClassTable) {
   // name, script superclass ("" for the root class, null for none)
   const std::vector<std::pair<const char*, const char*>> table = {

@@ -171,7 +171,12 @@ void KivQelScriptIde::reportError(WuxRuntimeError* error) {
   message.addStringArgument(function.empty() ? std::string() : "(in " + function + ") ");
   message.addStringArgument(error->getMessage().getText());
   message.addStringArgument(values);
-  handler->reportError(message, location);
+  // A refusal that the script survives (a date setter's) does not count against the model.
+  if (error->isWarning()) {
+    handler->reportWarning(message, location);
+  } else {
+    handler->reportError(message, location);
+  }
 
   if (frame == nullptr || frame->previous == nullptr) return;
   std::ostringstream stack;

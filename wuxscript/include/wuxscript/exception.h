@@ -64,6 +64,10 @@ public:
   const WuxMessage& getMessage() const { return message_; }
   const WuxHValuePtrArray& getValues() const { return *values_; }
   const WuxHValuePtr& getName() const { return name_; }
+  // A refusal that the call it came from survives (it returns normally): the host reports it as a
+  // warning, not as an error of the run.
+  bool isWarning() const { return warning_; }
+  void setWarning() { warning_ = true; }
 
 private:
   WuxVM* vm_;
@@ -72,4 +76,5 @@ private:
   WuxHValuePtr name_;
   WuxHValuePtr source_;
   int line_ = 0;
+  bool warning_ = false;
 };

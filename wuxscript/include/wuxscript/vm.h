@@ -96,6 +96,9 @@ public:
   WuxStatus raise(int id, const std::string& text);
   WuxStatus raise(int id, const std::string& text, const WuxHValuePtr& value);
   WuxStatus raise(int id, const std::string& text0, const std::string& text1);
+  // Raises a refusal as a warning (WuxRuntimeError::isWarning): pending and reported as every
+  // raised error is, for a call that then returns normally.
+  WuxStatus warn(int id, const std::string& text0, const std::string& text1);
   WuxStatus raise(int id, const WuxHValuePtr& value, const WuxHValuePtr& second);
   WuxStatus raise(int id, const std::string& text0, const std::string& text1, const WuxHValuePtr& value);
   WuxStatus raiseNamed(int id, WuxHSymbol* name, const WuxHValuePtr& value);

@@ -227,7 +227,8 @@ WuxStatus WuxHDate::setField(Field field, int value) {
   time_ = WuxMakeLocalTime(f.year, f.month, f.day, f.hours, f.minutes, f.seconds, f.milliseconds);
   if (WuxDateFields::fromTime(time_, false).*kFieldMembers[field] == value) return WUX_STAT_OK;
   time_ = previous;
-  getVM()->raise(SET_DATE_IMPOSSIBLE, kSetterNames[field], std::to_string(value));
+  // The call succeeds with the date unchanged: the refusal is a warning, not an error of the run.
+  getVM()->warn(SET_DATE_IMPOSSIBLE, kSetterNames[field], std::to_string(value));
   return WUX_STAT_OK;
 }
 

@@ -396,6 +396,11 @@ WuxStatus WuxVM::raise(int id, const std::string& text, const WuxHValuePtr& valu
 WuxStatus WuxVM::raise(int id, const std::string& text0, const std::string& text1) {
   return raiseError(new WuxRuntimeError(this, nullptr, id, text0, text1));
 }
+WuxStatus WuxVM::warn(int id, const std::string& text0, const std::string& text1) {
+  auto* error = new WuxRuntimeError(this, nullptr, id, text0, text1);
+  error->setWarning();
+  return raiseError(error);
+}
 WuxStatus WuxVM::raise(int id, const WuxHValuePtr& value, const WuxHValuePtr& second) {
   auto values = std::make_unique<WuxHValuePtrArray>(2);
   (*values)[0] = value;
