@@ -21,6 +21,7 @@
 #include "kiv/sorvo_callbacks.h"
 #include "kiv/sorvo_run.h"
 #include "lpmip_test_support.h"
+#include "problem.h"
 #include "sorvo/sorvo.h"
 #include "tsp_model.h"
 
@@ -303,6 +304,64 @@ TEST_F(SorvoCallbacksTest, UserCutsChangeTheSearchButNotTheOptimum) {
   ASSERT_TRUE(sorvo.solve());
   EXPECT_GT(cuts.calls, 0);
   EXPECT_NEAR(sorvo.getObjValue(), optimum, 1e-6);
+}
+
+TEST_F(SorvoCallbacksTest, StoredLazyConstraintsAndUserCutsFollowTheirRules) {
+  // max 2x + y, x and y integers in 0..10, x + y <= 12; the lazy row x <= y between variables:
+  // 18 at (6, 6) by enumeration.
+  double best = -1;
+  for (int a = 0; a <= 10; ++a)
+    for (int b = 0; b <= 10; ++b)
+      if (a + b <= 12 && a <= b) best = std::max(best, 2.0 * a + b);
+  ASSERT_EQ(best, 18);
+  KivIntVar x(env_, 0, 10, "x"), y(env_, 0, 10, "y");
+  KivModel model(env_);
+  KivConstraint capacity = x + y <= 12;
+  model.add(capacity);
+  model.add(KivMaximize(env_, 2 * x + y));
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  SVOENV lenv = s->getSorvoEnv();
+  SVOPROB lp = s->getSorvoProblem();
+
+  KivConstraint between = x <= y;
+  s->addLazyConstraint(between.getImpl());
+  ASSERT_EQ(SVOLgetnumlazyconstraints(lenv, lp), 1);
+  // Unnamed: named after its id.
+  EXPECT_EQ(lp->lazy[0].name, "id" + std::to_string(between.getImpl()->getId()));
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), best, 1e-9);
+  EXPECT_LE(sorvo.getValue(x), sorvo.getValue(y) + 1e-9);
+
+  // A named two-sided range becomes its two sides, both with its name.
+  KivRange band(env_, 1.0, x - y, 3.0);
+  band.setName("band");
+  s->addUserCut(band.getImpl());
+  ASSERT_EQ(SVOLgetnumusercuts(lenv, lp), 2);
+  EXPECT_EQ(lp->userCuts[0].name, "band");
+  EXPECT_EQ(lp->userCuts[1].name, "band");
+  s->clearUserCuts();
+
+  // Refused: a variable outside the model (no column is made, the pool stays), and a constraint
+  // of the extracted model.
+  KivIntVar outside(env_, 0, 5, "outside");
+  KivConstraint foreign = x + outside <= 4;
+  const KivInt columns = s->getNcols();
+  EXPECT_THROW(s->addLazyConstraint(foreign.getImpl()), KivSorvo::InvalidCutException);
+  EXPECT_EQ(s->getNcols(), columns);
+  EXPECT_EQ(SVOLgetnumcols(lenv, lp), columns);
+  EXPECT_EQ(SVOLgetnumlazyconstraints(lenv, lp), 1);
+  try {
+    s->addLazyConstraint(capacity.getImpl());
+    ADD_FAILURE() << "no exception";
+  } catch (const KivSorvo::ExtractedConstraintException& e) {
+    EXPECT_EQ(e.getConstraint(), capacity.getImpl());
+    EXPECT_STREQ(e.getMessage(), "ExtractedConstraintException: constraint already extracted");
+  }
+  EXPECT_EQ(SVOLgetnumlazyconstraints(lenv, lp), 1);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), best, 1e-9);
 }
 
 // Cuts that are not linear constraints are refused; the refusal reaches the caller.
