@@ -267,6 +267,14 @@ void KivSorvo::BranchCallbackI::prune() { takeOver(current()); }
 
 void KivSorvo::NodeCallbackI::selectNode(KivInt node) {
   KivCallbackManager* m = current();
+  // The optimisation could not go on as the callback asks: the failure reaches the caller of the
+  // solve (the library would stop it as aborted with a message on its error channel only).
+  const KivInt open = getNodeCount();
+  if (node < 0 || node >= open)
+    throw KivSorvo::Exception(
+        ("Node callback selected node " + std::to_string(node) + " of " + std::to_string(open) + " open nodes.")
+            .c_str(),
+        -1);
   if (m->getSelectedNode() != nullptr) *m->getSelectedNode() = node;
   takeOver(m);
 }

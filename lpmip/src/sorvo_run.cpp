@@ -13,11 +13,14 @@ KivSorvo::FeasOptHandleI::~FeasOptHandleI() = default;
 
 // ---- run state ---------------------------------------------------------------------------------
 
+KivAbstractHandle::KivAbstractHandle(KivSorvoI* solver) : solver_(solver) { solver->beginRun(); }
+
 KivAbstractHandle::~KivAbstractHandle() {
   try {
     restoreState();
   } catch (...) {
   }
+  solver_->endRun();
   if (installedDeleter_) {
     installedDeleter_ = false;
     solver_->getEnv()->removeDeleter();
@@ -157,6 +160,17 @@ KivBool KivPopulate::finish() {
   finishRun(status_);
   result_ = solver_->isPrimalFeasible() ? 1 : 0;
   return result_;
+}
+
+void KivSorvoI::beginRun() {
+  if (running_) throw KivWrongUsage("The solver cannot start an optimisation from a callback of its own.");
+  running_ = true;
+}
+
+void KivSorvoI::endRun() { running_ = false; }
+
+void KivSorvoI::checkEndable() const {
+  if (running_) throw KivWrongUsage("The solver cannot be ended from a callback of its own optimisation.");
 }
 
 KivBool KivSorvoI::populate() {

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
 #include "kiv/sorvo_callbacks.h"
@@ -218,6 +221,96 @@ TEST_F(SorvoCallbacksTest, FailuresInCallbacksAreRaisedAfterTheSolve) {
   }
   // Without callbacks the next solve runs normally: the failure was raised once.
   EXPECT_TRUE(sorvo.solve());
+}
+
+// ---- what a callback may not do to its own solver --------------------------------------------------
+
+// At its first call: changes the model, solves the solver again, ends it, or (as a node
+// callback) selects a node that does not exist.
+enum class Misuse { Solve, End, NoSuchNode };
+
+class Misusing : public KivSorvo::NodeCallbackI {
+public:
+  Misusing(KivEnvI* env, Misuse what, KivModel* model, KivBoolVarArray* items, std::string* raised)
+      : NodeCallbackI(env), what_(what), model_(model), items_(items), raised_(raised) {}
+  KivSorvo::CallbackI* makeClone() const override { return new Misusing(*this); }
+  void run() override {
+    if (done_) return;
+    done_ = true;
+    try {
+      switch (what_) {
+        case Misuse::Solve:
+          getSolver()->solve();
+          break;
+        case Misuse::End:
+          KivSorvo(getSolver()).end();
+          break;
+        case Misuse::NoSuchNode:
+          selectNode(getNodeCount() + 5);
+          break;
+      }
+    } catch (const KivException& e) {
+      *raised_ = e.getMessage();
+      throw;
+    }
+  }
+
+private:
+  Misusing(const Misusing&) = default;
+  Misuse what_;
+  KivModel* model_;
+  KivBoolVarArray* items_;
+  std::string* raised_;
+  bool done_ = false;
+};
+
+TEST_F(SorvoCallbacksTest, ACallbackCannotChangeSolveOrEndItsOwnSolver) {
+  const struct {
+    Misuse what;
+    const char* message;
+  } cases[] = {
+      {Misuse::Solve, "The solver cannot start an optimisation from a callback of its own."},
+      {Misuse::End, "The solver cannot be ended from a callback of its own optimisation."},
+      {Misuse::NoSuchNode, "open nodes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    // In a child process: these crashed the process or went on silently.
+    const pid_t pid = fork();
+    if (pid == 0) {
+      KivBoolVarArray items(env_, 0);
+      KivModel model = knapsack(items);
+      KivSorvo sorvo(env_);
+      sorvo.extract(model);
+      KivSorvoI* s = sorvo.getImpl();
+      quiet(s);
+      std::string raised;
+      int code = 0;
+      {
+        Misusing misuse(env_.getImpl(), c.what, &model, &items, &raised);
+        s->use(&misuse);
+        try {
+          sorvo.solve();
+          code = 10;  // no failure reached the caller
+        } catch (const KivException& e) {
+          if (std::string(e.getMessage()).find(c.message) == std::string::npos) code = 11;
+        }
+        if (raised.find(c.message) == std::string::npos) code = 12;
+      }
+      // The solver is still there and solves; after a refused change it solves the model as it is
+      // now (with item 0 left out), as a fresh solver does.
+      if (code == 0 && !sorvo.solve()) code = 13;
+      if (code == 0) {
+        KivSorvo fresh(env_);
+        fresh.extract(model);
+        if (!fresh.solve() || std::fabs(fresh.getObjValue() - sorvo.getObjValue()) > 1e-6) code = 14;
+      }
+      _exit(code);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
+  }
 }
 
 // ---- lazy constraints and user cuts ---------------------------------------------------------------

@@ -674,6 +674,12 @@ public:
   KivSorvo::SolveHandleI* solveAsync();
   // Installs the empty deleter when the environment has none; whether it did.
   bool installEmptyDeleter();
+  // A run (solve, populate, conflict refinement, feasibility relaxation) of this object begins or
+  // ends: while one runs, its callbacks may not start another or end the object (KivWrongUsage).
+  void beginRun();
+  void endRun();
+  bool isRunning() const { return running_; }
+  void checkEndable() const override;
   // ---- goal search (sorvo_goals.cpp) --------------------------------------------------------------
   // Before a mixed-integer optimisation: parameters 2070 and 1001 kept for endGoalSearch; with a
   // goal, the per-thread cut lists and the root node data carrying the goal.
@@ -765,6 +771,7 @@ private:
   KivLPExtractorManager* manager_ = nullptr;
   KivSorvoCallbackManager* callbacks_ = nullptr;
   KivSorvoTerminator* terminator_ = nullptr;
+  bool running_ = false;
   KivSorvoIndexSet* rows_ = nullptr;
   KivSorvoIndexSet* columns_ = nullptr;
   KivSorvoIndexSet* qcs_ = nullptr;

@@ -47,7 +47,8 @@ public:
   static constexpr int GoalSearchBegun = 2;
   static constexpr int ScopeEntered = 4;
 
-  explicit KivAbstractHandle(KivSorvoI* solver) : solver_(solver) {}
+  // KivWrongUsage when the solver object is running already (a callback of its own run).
+  explicit KivAbstractHandle(KivSorvoI* solver);
   // restoreState; a deleter this handle installed is removed in any case.
   virtual ~KivAbstractHandle();
   KivAbstractHandle(const KivAbstractHandle&) = delete;

@@ -229,6 +229,9 @@ public:
   // base refuses with KivAlgorithm::Exception "Cannot evaluate forall on dynamic sets."
   virtual KivIntDataIterator* evalForAll(KivGenAlloc* allocator, KivGeneratorI* generator);
   ~KivAlgorithmI() override;
+  // Called by KivAlgorithm::end before the object goes: an algorithm that cannot be ended now (from
+  // inside its own run) raises, and stays.
+  virtual void checkEndable() const {}
   // Called after the output stream was replaced; nothing here.
   virtual void outChanged(std::ostream& os);
   // Clears the timer and starts it.

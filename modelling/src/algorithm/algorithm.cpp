@@ -688,6 +688,7 @@ std::ostream& KivAlgorithm::out() const {
 
 void KivAlgorithm::end() {
   if (!impl_) return;
+  impl_->checkEndable();
   delete impl_;
   impl_ = nullptr;
 }
