@@ -332,7 +332,21 @@ void KivSorvoI::extractOne(KivExtractableI* extractable) {
   }
 }
 
+namespace {
+
+// A change of what the solver extracted, made by one of its callbacks while it optimises: the run
+// works on the problem it started with, so the change is refused (the model takes it, and the
+// solver takes the whole model at its next run).
+void refuseWhileRunning(bool running, bool& behind) {
+  if (!running) return;
+  behind = true;
+  throw KivWrongUsage("The model extracted by the solver cannot be changed while the solver optimises.");
+}
+
+}  // namespace
+
 void KivSorvoI::applyChange(KivChange* change) {
+  refuseWhileRunning(running_, modelBehind_);
   KivSorvoExtractionScope scope(env_);
   setProblemType();
   manager_->ensureCapacity(idCount(env_));
@@ -340,6 +354,7 @@ void KivSorvoI::applyChange(KivChange* change) {
 }
 
 void KivSorvoI::applyChangeTo(KivChange* change, KivExtractableI* extractable) {
+  refuseWhileRunning(running_, modelBehind_);
   KivSorvoExtractionScope scope(env_);
   setProblemType();
   manager_->ensureCapacity(idCount(env_));

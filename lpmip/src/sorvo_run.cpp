@@ -164,6 +164,12 @@ KivBool KivPopulate::finish() {
 
 void KivSorvoI::beginRun() {
   if (running_) throw KivWrongUsage("The solver cannot start an optimisation from a callback of its own.");
+  if (modelBehind_ && model_ != nullptr) {
+    // A change refused during the last run: the model as it is now.
+    modelBehind_ = false;
+    extract(model_);
+  }
+  modelBehind_ = false;
   running_ = true;
 }
 

@@ -227,7 +227,7 @@ TEST_F(SorvoCallbacksTest, FailuresInCallbacksAreRaisedAfterTheSolve) {
 
 // At its first call: changes the model, solves the solver again, ends it, or (as a node
 // callback) selects a node that does not exist.
-enum class Misuse { Solve, End, NoSuchNode };
+enum class Misuse { Change, Solve, End, NoSuchNode };
 
 class Misusing : public KivSorvo::NodeCallbackI {
 public:
@@ -239,6 +239,9 @@ public:
     done_ = true;
     try {
       switch (what_) {
+        case Misuse::Change:
+          model_->add((*items_)[0] <= 0);
+          break;
         case Misuse::Solve:
           getSolver()->solve();
           break;
@@ -269,6 +272,7 @@ TEST_F(SorvoCallbacksTest, ACallbackCannotChangeSolveOrEndItsOwnSolver) {
     Misuse what;
     const char* message;
   } cases[] = {
+      {Misuse::Change, "The model extracted by the solver cannot be changed while the solver optimises."},
       {Misuse::Solve, "The solver cannot start an optimisation from a callback of its own."},
       {Misuse::End, "The solver cannot be ended from a callback of its own optimisation."},
       {Misuse::NoSuchNode, "open nodes."},
@@ -304,6 +308,7 @@ TEST_F(SorvoCallbacksTest, ACallbackCannotChangeSolveOrEndItsOwnSolver) {
         KivSorvo fresh(env_);
         fresh.extract(model);
         if (!fresh.solve() || std::fabs(fresh.getObjValue() - sorvo.getObjValue()) > 1e-6) code = 14;
+        if (c.what == Misuse::Change && sorvo.getValue(items[0]) > 0.5) code = 15;
       }
       _exit(code);
     }

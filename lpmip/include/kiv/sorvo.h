@@ -675,7 +675,8 @@ public:
   // Installs the empty deleter when the environment has none; whether it did.
   bool installEmptyDeleter();
   // A run (solve, populate, conflict refinement, feasibility relaxation) of this object begins or
-  // ends: while one runs, its callbacks may not start another or end the object (KivWrongUsage).
+  // ends: while one runs, its callbacks may not start another, end the object or change what it
+  // extracted (KivWrongUsage). A change refused so is taken with the whole model at the next run.
   void beginRun();
   void endRun();
   bool isRunning() const { return running_; }
@@ -772,6 +773,9 @@ private:
   KivSorvoCallbackManager* callbacks_ = nullptr;
   KivSorvoTerminator* terminator_ = nullptr;
   bool running_ = false;
+  // A model change arrived during a run and was refused: the model is extracted anew before the
+  // next run.
+  bool modelBehind_ = false;
   KivSorvoIndexSet* rows_ = nullptr;
   KivSorvoIndexSet* columns_ = nullptr;
   KivSorvoIndexSet* qcs_ = nullptr;
