@@ -13,14 +13,13 @@ KivSorvo::FeasOptHandleI::~FeasOptHandleI() = default;
 
 // ---- run state ---------------------------------------------------------------------------------
 
-KivAbstractHandle::KivAbstractHandle(KivSorvoI* solver) : solver_(solver) { solver->beginRun(); }
+KivAbstractHandle::KivAbstractHandle(KivSorvoI* solver) : solver_(solver) { solver->catchUpWithModel(); }
 
 KivAbstractHandle::~KivAbstractHandle() {
   try {
     restoreState();
   } catch (...) {
   }
-  solver_->endRun();
   if (installedDeleter_) {
     installedDeleter_ = false;
     solver_->getEnv()->removeDeleter();
@@ -29,7 +28,14 @@ KivAbstractHandle::~KivAbstractHandle() {
 
 void KivAbstractHandle::saveState(int flags) {
   if ((flags & CallbacksInstalled) != 0) {
-    solver_->getCallbackManager()->install();
+    // The optimisation proper, during which the callbacks run.
+    solver_->beginRun();
+    try {
+      solver_->getCallbackManager()->install();
+    } catch (...) {
+      solver_->endRun();
+      throw;
+    }
     savedState_ |= CallbacksInstalled;
   }
   if ((flags & GoalSearchBegun) != 0) {
@@ -54,6 +60,7 @@ void KivAbstractHandle::restoreState() {
   }
   if ((savedState_ & CallbacksInstalled) != 0) {
     savedState_ &= ~CallbacksInstalled;
+    solver_->endRun();
     solver_->getCallbackManager()->uninstall();
   }
   if ((savedState_ & ScopeEntered) != 0) {
@@ -164,13 +171,15 @@ KivBool KivPopulate::finish() {
 
 void KivSorvoI::beginRun() {
   if (running_) throw KivWrongUsage("The solver cannot start an optimisation from a callback of its own.");
-  if (modelBehind_ && model_ != nullptr) {
-    // A change refused during the last run: the model as it is now.
-    modelBehind_ = false;
-    extract(model_);
-  }
-  modelBehind_ = false;
   running_ = true;
+}
+
+void KivSorvoI::catchUpWithModel() {
+  if (running_) throw KivWrongUsage("The solver cannot start an optimisation from a callback of its own.");
+  if (!modelBehind_) return;
+  // A change refused during the last run: the model as it is now.
+  modelBehind_ = false;
+  if (model_ != nullptr) extract(model_);
 }
 
 void KivSorvoI::endRun() { running_ = false; }

@@ -679,6 +679,8 @@ public:
   // extracted (KivWrongUsage). A change refused so is taken with the whole model at the next run.
   void beginRun();
   void endRun();
+  // Before a run: KivWrongUsage inside another; the model extracted anew after a refused change.
+  void catchUpWithModel();
   bool isRunning() const { return running_; }
   void checkEndable() const override;
   // ---- goal search (sorvo_goals.cpp) --------------------------------------------------------------

@@ -47,7 +47,8 @@ public:
   static constexpr int GoalSearchBegun = 2;
   static constexpr int ScopeEntered = 4;
 
-  // KivWrongUsage when the solver object is running already (a callback of its own run).
+  // KivWrongUsage inside a run of the solver object (from one of its callbacks); takes the model
+  // anew when a change was refused during the last run (KivSorvoI::catchUpWithModel).
   explicit KivAbstractHandle(KivSorvoI* solver);
   // restoreState; a deleter this handle installed is removed in any case.
   virtual ~KivAbstractHandle();
@@ -55,6 +56,7 @@ public:
   KivAbstractHandle& operator=(const KivAbstractHandle&) = delete;
 
   // For each bit, in the order 1, 2, 4: callbacks installed, goal search begun, extraction scope.
+  // The solver object runs while its callbacks are installed (KivSorvoI::beginRun).
   virtual void saveState(int flags);
   // The saved parameter set back, then the goal search, the callbacks and the scope undone.
   virtual void restoreState();
