@@ -173,6 +173,43 @@ TEST_P(DbConnectorTest, MultiElementReadsPlaceValuesByTheirRowsIndexes) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+TEST_P(DbConnectorTest, OneDimensionalArraysOfAMultiElementReadTakeTheirRowsItems) {
+  // Rows in an order other than the set's: each value belongs to its own row's item, as the same
+  // data written in the data file says.
+  const std::string rowsOutOfOrder = "(db, \"SELECT 'c', 3 UNION ALL SELECT 'a', 1 UNION ALL SELECT 'b', 2\");";
+  // A set defined before the read and not listed: its column, before the array's, is read and ignored.
+  const std::string withOtherSet =
+      "(db, \"SELECT 'x', 'c', 3 UNION ALL SELECT 'y', 'a', 1 UNION ALL SELECT 'z', 'b', 2\");";
+  struct Case {
+    const char* model;
+    std::string read;
+    const char* written;
+    const char* expected;
+  } cases[] = {
+      {"sorted {string} S = ...; float w[S] = ...;", "S w from DBRead" + rowsOutOfOrder,
+       "S = {\"a\", \"b\", \"c\"}; w = #[\"c\":3, \"a\":1, \"b\":2]#;", "S={\"a\" \"b\" \"c\"} w=[1 2 3]"},
+      {"{string} S = ...; int w[S] = ...;", "S w from DBRead" + rowsOutOfOrder,
+       "S = {\"c\", \"a\", \"b\"}; w = #[\"c\":3, \"a\":1, \"b\":2]#;", "S={\"c\" \"a\" \"b\"} w=[3 1 2]"},
+      {"sorted {int} S = ...; float w[S] = ...;",
+       "S w from DBRead(db, \"SELECT 30, 3.5 UNION ALL SELECT 10, 1.5 UNION ALL SELECT 20, 2.5\");",
+       "S = {10, 20, 30}; w = #[30:3.5, 10:1.5, 20:2.5]#;", "S={10 20 30} w=[1.5 2.5 3.5]"},
+      {"{string} S = {\"a\", \"b\", \"c\"}; {string} T = ...; float w[S] = ...;", "T w from DBRead" + withOtherSet,
+       "T = {\"x\", \"y\", \"z\"}; w = #[\"c\":3, \"a\":1, \"b\":2]#;", "S={\"a\" \"b\" \"c\"} w=[1 2 3]"},
+      {"{string} S = ...; {string} T = ...; float w[S] = ...;",
+       "S from DBRead(db, \"SELECT name FROM $parts ORDER BY name\");\nT w from DBRead" + withOtherSet,
+       "S = {\"a\", \"b\", \"c\"}; T = {\"x\", \"y\", \"z\"}; w = #[\"c\":3, \"a\":1, \"b\":2]#;",
+       "S={\"a\" \"b\" \"c\"} w=[1 2 3]"},
+  };
+  for (const Case& c : cases) {
+    const std::string model =
+        std::string(c.model) + "\nexecute { writeln(\"S=\", S, \" w=\", w); }\ndvar float+ x;\nminimize x;\n";
+    const std::string fromDatabase = runData(model, c.read, nullptr, false);
+    const std::string fromFile = runData(model, c.written, nullptr, false);
+    EXPECT_EQ(fromFile, std::string(c.expected) + "\n") << c.written;
+    EXPECT_EQ(fromDatabase, fromFile) << c.read;
+  }
+}
+
 const char* const PublishModel =
     "{int} outI = {5, 6, 7, 8, 9, 10, 11};\n"
     "tuple Part { key string name; int qty; float w; }\n{Part} outParts = {<\"p\", 1, 0.5>, <\"q\", 2, 1.5>};\n"
@@ -250,6 +287,13 @@ TEST_P(DbConnectorTest, ErrorsNameTheirCause) {
       {"{string} S = ...; float w[S] = ...;",
        "S w from DBRead(db, \"SELECT name, w FROM $parts UNION ALL SELECT 'a', 9.0\");",
        {"DATA_107", "4 values"}},
+      // As many rows as items, but one item twice and another never.
+      {"{string} S = {\"a\", \"b\", \"c\"}; {string} T = ...; float w[S] = ...;",
+       "T w from DBRead(db, \"SELECT 'x', 'a', 1 UNION ALL SELECT 'y', 'a', 2 UNION ALL SELECT 'z', 'b', 3\");",
+       {"DATA_107", "2 values were read for an array of 3 items"}},
+      {"{string} S = {\"a\", \"b\"}; {string} T = ...; float w[S] = ...;",
+       "T w from DBRead(db, \"SELECT 'x', 'a', 1 UNION ALL SELECT 'y', 'q', 2\");",
+       {"DATA_002", "Invalid index q"}},
       {"tuple P { key string a; int b; float c; } {P} ps = ...;",
        "ps from DBRead(db, \"SELECT name, qty, w FROM $parts UNION ALL SELECT 'a', 5, 1.0\");",
        {"ERROR"}},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,15 @@ struct ReadEntry {
   std::vector<int> providers;  // an array: the entry of each dimension's indexing set
 };
 
+// The number of different items that the rows give in the columns of one entry (strings are
+// interned, so equal items have equal cells).
+KivInt distinctItems(const std::vector<Cell>& cells, int width, int offset, int columns) {
+  std::set<std::string> items;
+  for (std::size_t at = std::size_t(offset); at < cells.size(); at += std::size_t(width))
+    items.emplace(reinterpret_cast<const char*>(&cells[at]), sizeof(Cell) * std::size_t(columns));
+  return KivInt(items.size());
+}
+
 }  // namespace
 
 void KivQelDbConnector::readElements(KivArray given, const char* connectionText, const char* queryText) {
@@ -517,10 +527,14 @@ void KivQelDbConnector::readElements(KivArray given, const char* connectionText,
     if (type->isArray()) {
       const std::vector<const KivQelType*> indexTypes = indexTypesOf(type);
       if (indexTypes.size() == 1) {
-        const KivInt size = setSize(store->get(list[std::size_t(entry.providers[0])].c_str()));
-        if (size >= 0 && size != rows) {
+        // One value for each item of the indexing set: as many rows as items, no item twice.
+        const ReadEntry& provider = entries[std::size_t(entry.providers[0])];
+        const KivInt size = setSize(store->get(provider.name.c_str()));
+        KivInt given = rows;
+        if (size == rows) given = distinctItems(cells, width, provider.offset, provider.width);
+        if (size >= 0 && given != size) {
           Error error(KivQelKeyId::DATA_107_DATA_LOADER_DB_ROW_MISMATCH);
-          error.addLongArgument(rows).addLongArgument(size);
+          error.addLongArgument(given).addLongArgument(size);
           throw error;
         }
       }
@@ -537,15 +551,7 @@ void KivQelDbConnector::readElements(KivArray given, const char* connectionText,
     }
     const std::vector<const KivQelType*> indexTypes = indexTypesOf(type);
     const KivQelType* item = type->asArray()->getInnermostItemType();
-    if (indexTypes.size() == 1) {
-      // One dimension: the values in row order.
-      loader_.startArray();
-      for (KivInt r = 0; r < rows; ++r)
-        emitItem(loader_, item, entry.plan, &cells[std::size_t(r * width + entry.offset)]);
-      loader_.endArray();
-      continue;
-    }
-    // Several dimensions: each value at the items its row gives the indexing sets.
+    // Each value at the items its row gives the indexing sets, whatever the order of the rows.
     std::vector<Plan> indexPlans;
     for (const KivQelType* index : indexTypes) indexPlans.push_back(indexColumns(index));
     loader_.startIndexedArray();
