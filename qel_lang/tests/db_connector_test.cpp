@@ -210,6 +210,59 @@ TEST_P(DbConnectorTest, OneDimensionalArraysOfAMultiElementReadTakeTheirRowsItem
   }
 }
 
+TEST_P(DbConnectorTest, NumberColumnsAreReadStrictly) {
+  // A value that is not a number of the target's kind is refused with the column-read error, whose
+  // hint names the element (and the row and column once rows are read); the run does not go on.
+  struct Refused {
+    const char* model;
+    const char* data;
+    const char* value;
+    const char* hint;
+  } refused[] = {
+      {"float w[S] = ...;", "w from DBRead(db, \"SELECT name, 'abc' FROM $parts\");", "\"abc\" is not a number",
+       "(row 1 column 2: w)"},
+      {"float w[S] = ...;", "w from DBRead(db, \"SELECT name, '2,5' FROM $parts\");", "\"2,5\" is not a number",
+       "(row 1 column 2: w)"},
+      {"float w[S] = ...;", "w from DBRead(db, \"SELECT name, '1e3x' FROM $parts\");", "\"1e3x\" is not a number",
+       "(row 1 column 2: w)"},
+      {"float w[S] = ...;", "w from DBRead(db, \"SELECT name, '' FROM $parts\");", "\"\" is not a number",
+       "(row 1 column 2: w)"},
+      {"int q[S] = ...;", "q from DBRead(db, \"SELECT name, w FROM $parts ORDER BY name\");",
+       "\"0.5\" is not a whole number", "(row 1 column 2: q)"},
+      {"{int} I = ...;", "I from DBRead(db, \"SELECT 1 UNION ALL SELECT 2.5\");", "is not a whole number",
+       "(row 2 column 1: I)"},
+      {"{int} I = ...;", "I from DBRead(db, \"SELECT 'true'\");", "\"true\" is not a whole number",
+       "(row 1 column 1: I)"},
+      {"{string} T = ...; float w[T] = ...;", "T w from DBRead(db, \"SELECT 'a', '1' UNION ALL SELECT 'b', 'x1'\");",
+       "\"x1\" is not a number", "(row 2 column 2: w)"},
+      {"{string} T = ...; int q[T] = ...;", "T q from DBRead(db, \"SELECT name, w FROM $parts\");",
+       "is not a whole number", "(row 1 column 2: q)"},
+      {"tuple P { key string name; int qty; float w; } {P} ps = ...;",
+       "ps from DBRead(db, \"SELECT name, w, w FROM $parts\");", "is not a whole number", "(row 1 column 2: ps)"},
+  };
+  const std::string solved = "\ndvar float+ x;\nminimize x;\n";
+  for (const Refused& c : refused) {
+    const std::string out = runData(std::string("{string} S = {\"a\", \"b\", \"c\"};\n") + c.model + solved, c.data);
+    EXPECT_NE(out.find("DATA_103"), std::string::npos) << c.data << "\n" << out;
+    EXPECT_NE(out.find(c.value), std::string::npos) << c.data << "\n" << out;
+    EXPECT_NE(out.find(c.hint), std::string::npos) << c.data << "\n" << out;
+    EXPECT_NE(out.find("[raised] The model cannot be generated."), std::string::npos) << c.data << "\n" << out;
+  }
+
+  // Numbers in texts, whole numbers in number columns and nulls are taken.
+  const std::string out = runData(
+      "{string} S = ...; int q[S] = ...; float w[S] = ...; {int} I = ...; {float} F = ...;\n"
+      "execute { writeln(\"q=\", q, \" w=\", w, \" I=\", I, \" F=\", F); }\ndvar float+ x;\nminimize x;\n",
+      "S from DBRead(db, \"SELECT name FROM $parts ORDER BY name\");\n"
+      "q from DBRead(db, \"SELECT name, qty * 2.0 FROM $parts\");\n"
+      "w from DBRead(db, \"SELECT 'a', '2.5' UNION ALL SELECT 'b', '-1e3' UNION ALL SELECT 'c', NULL\");\n"
+      "I from DBRead(db, \"SELECT 123456 UNION ALL SELECT '-12' UNION ALL SELECT 3e2\");\n"
+      "F from DBRead(db, \"SELECT 0.125 UNION ALL SELECT '7'\");\n",
+      nullptr, false);
+  EXPECT_NE(out.find("q=[2 4 6] w=[2.5 -1000 0] I={123456 -12 300} F={0.125 7}"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
 const char* const PublishModel =
     "{int} outI = {5, 6, 7, 8, 9, 10, 11};\n"
     "tuple Part { key string name; int qty; float w; }\n{Part} outParts = {<\"p\", 1, 0.5>, <\"q\", 2, 1.5>};\n"

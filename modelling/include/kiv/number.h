@@ -23,6 +23,18 @@ KivNum KivParseNum(const char* text);
 // used (the start of the text when no digit was found).
 KivNum KivStrToNum(const char* text, const char** end = nullptr);
 
+// Strict readers of texts from outside (database columns, settings): true with the value when the
+// whole text is one number and nothing else, false otherwise.
+// A number: an optional sign, then digits with at most one decimal point and an optional exponent
+// ("e" or "E", an optional sign, digits), or "infinity"/"Infinity". An empty text, white space or
+// other characters anywhere, and a finite text whose value overflows or underflows give false.
+bool KivReadNum(const char* text, KivNum& value);
+// A whole number: a number text (as KivReadNum) with an integral value in the 64-bit range; a text
+// of digits alone is read exactly.
+bool KivReadInt(const char* text, KivInt& value);
+// The number truncated toward zero when that lies in low..high; false for NaN and values outside.
+bool KivTruncToInt(KivNum x, KivInt low, KivInt high, KivInt& value);
+
 // a / b rounded toward minus infinity; KivWrongUsage when b is 0.
 KivInt KivFloorDiv(KivInt a, KivInt b);
 // a / b rounded toward plus infinity; KivWrongUsage when b is 0.

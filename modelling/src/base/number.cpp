@@ -134,6 +134,87 @@ KivNum KivStrToNum(const char* text, const char** end) {
 }
 
 namespace {
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the number text at p (sign, mantissa, exponent), 0 when there is none.
+std::size_t numberSyntax(const char* p, bool& nonZero) {
+  const char* at = p;
+  if (*at == '-' || *at == '+') ++at;
+  std::size_t digits = 0;
+  bool point = false;
+  for (;; ++at) {
+    if (isDigitChar(*at)) {
+      nonZero = nonZero || *at != '0';
+      ++digits;
+    } else if (*at == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return 0;
+  if (*at == 'e' || *at == 'E') {
+    const char* exponent = at + 1;
+    if (*exponent == '-' || *exponent == '+') ++exponent;
+    if (!isDigitChar(*exponent)) return 0;
+    while (isDigitChar(*exponent)) ++exponent;
+    at = exponent;
+  }
+  return std::size_t(at - p);
+}
+
+}  // namespace
+
+bool KivReadNum(const char* text, KivNum& value) {
+  if (text == nullptr) return false;
+  const char* unsigned_ = text + (*text == '-' || *text == '+' ? 1 : 0);
+  if (std::strcmp(unsigned_, "infinity") == 0 || std::strcmp(unsigned_, "Infinity") == 0) {
+    value = *text == '-' ? -std::numeric_limits<KivNum>::infinity() : std::numeric_limits<KivNum>::infinity();
+    return true;
+  }
+  bool nonZero = false;
+  const std::size_t length = numberSyntax(text, nonZero);
+  if (length == 0 || text[length] != '\0') return false;
+  errno = 0;
+  const char* end = nullptr;
+  const KivNum read = KivStrToNum(text, &end);
+  // Beyond the range: an exponent too large, an infinite value, or a zero from non-zero digits.
+  if (errno == ERANGE || end != text + length || std::isinf(read) || (read == 0 && nonZero)) return false;
+  value = read;
+  return true;
+}
+
+bool KivReadInt(const char* text, KivInt& value) {
+  if (text == nullptr) return false;
+  const char* digits = text + (*text == '-' || *text == '+' ? 1 : 0);
+  const std::size_t length = std::strlen(text);
+  if (*digits != '\0' && std::all_of(digits, text + length, isDigitChar)) {
+    long long exact = 0;
+    // from_chars takes no plus sign.
+    const char* from = *text == '+' ? digits : text;
+    const auto [stop, error] = std::from_chars(from, text + length, exact);
+    if (error != std::errc() || stop != text + length) return false;
+    value = static_cast<KivInt>(exact);
+    return true;
+  }
+  KivNum number = 0;
+  if (!KivReadNum(text, number) || std::trunc(number) != number) return false;
+  return KivTruncToInt(number, std::numeric_limits<KivInt>::min(), std::numeric_limits<KivInt>::max(), value);
+}
+
+bool KivTruncToInt(KivNum x, KivInt low, KivInt high, KivInt& value) {
+  if (std::isnan(x)) return false;
+  const KivNum whole = std::trunc(x);
+  // Within -2^63 .. 2^63 (exclusive) the conversion is defined; the bounds are then compared exactly.
+  if (whole < -std::ldexp(1.0, 63) || whole >= std::ldexp(1.0, 63)) return false;
+  const KivInt truncated = static_cast<KivInt>(whole);
+  if (truncated < low || truncated > high) return false;
+  value = truncated;
+  return true;
+}
+
+namespace {
 [[noreturn]] void divisionByZero(const char* message) { throw KivWrongUsage(message); }
 }  // namespace
 

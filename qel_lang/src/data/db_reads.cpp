@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kiv/env.h"
+#include "kiv/number.h"
 #include "kiv/ordered_set.h"
 #include "kiv/tuple_collection.h"
 #include "kivqel/error_handler.h"
@@ -124,6 +125,22 @@ int leaves(const Plan& plan) {
   return int(std::count_if(plan.begin(), plan.end(), [](const Step& s) { return s.kind <= Step::Text; }));
 }
 
+// A number column read as its text and taken only when the whole text is a number of the kind
+// (a whole number for integers): the drivers' own conversions turn any text into the number of its
+// first characters or into 0, and a fraction into an integer. A refused value is the statement's
+// error. A null column is 0.
+template <class T>
+T strictValue(XodStatement& statement, int column, bool (*read)(const char*, T&), const char* kind) {
+  bool null = false;
+  const std::string text = statement.stringValue(column, null);
+  T value{};
+  if (statement.hasError() || null || read(text.c_str(), value)) return value;
+  // A long text is shown by its start.
+  const std::string shown = text.size() <= 40 ? text : text.substr(0, 40) + "...";
+  statement.setError(-1, "the column value \"" + shown + "\" is not " + kind, "read");
+  return value;
+}
+
 // Reads the leaf columns of the plan from the column counter on.
 void readCells(XodStatement& statement, KivEnvI* env, const Plan& plan, int& column, Cell* out,
                const KivQelDbHint& hint) {
@@ -132,10 +149,10 @@ void readCells(XodStatement& statement, KivEnvI* env, const Plan& plan, int& col
     Cell cell{};
     switch (step.kind) {
       case Step::Int:
-        cell.i = statement.intValue(column, null);
+        cell.i = strictValue<KivInt>(statement, column, KivReadInt, "a whole number");
         break;
       case Step::Num:
-        cell.x = statement.realValue(column, null);
+        cell.x = strictValue<KivNum>(statement, column, KivReadNum, "a number");
         break;
       case Step::Text:
         cell.s = env->intern(statement.stringValue(column, null).c_str());
