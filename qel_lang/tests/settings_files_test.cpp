@@ -256,4 +256,52 @@ TEST_F(SettingsFilesTest, ModelsApplyTheirSettingsFilesAndScriptsApplyOps) {
   EXPECT_EQ(settings()->getErrorHandler()->getMaxWarnings(), 12);
 }
 
+TEST_F(SettingsFilesTest, NumbersBeyondAnIntegerSettingsRangeAreRefused) {
+  // Each file is applied by a model, as a run applies its settings files; the value stays as it was.
+  struct Case {
+    const char* category;
+    const char* setting;
+    const char* expected;
+  } cases[] = {
+      {"language", "<setting name=\"displayPrecision\" type=\"double\" value=\"1e300\"/>",
+       "language: value out of range (setting \"displayPrecision\", value 1e+300)."},
+      {"language", "<setting name=\"displayPrecision\" type=\"double\" value=\"Infinity\"/>",
+       "language: value out of range (setting \"displayPrecision\""},
+      {"language", "<setting name=\"displayPrecision\" type=\"double\" value=\"-1e19\"/>",
+       "language: value out of range (setting \"displayPrecision\""},
+      {"language", "<setting name=\"displayPrecision\" value=\"1e300\"/>",
+       "(setting \"displayPrecision\", value 1e300)."},
+      {"sorvo", "<setting name=\"threads\" type=\"int\" value=\"4294967299\"/>",
+       "sorvo: value out of range (setting \"threads\", value 4294967299)."},
+      {"sorvo", "<setting name=\"threads\" type=\"double\" value=\"4294967299\"/>",
+       "sorvo: value out of range (setting \"threads\""},
+      {"sorvo", "<setting name=\"threads\" value=\"4294967299\"/>",
+       "sorvo: value out of range (setting \"threads\", value 4294967299)."},
+      {"sorvo", "<setting name=\"threads\" type=\"double\" value=\"-Infinity\"/>",
+       "sorvo: value out of range (setting \"threads\""},
+      {"sorvo", "<setting name=\"nodelimit\" type=\"double\" value=\"1e300\"/>",
+       "sorvo: value out of range (setting \"nodelimit\""},
+      {"sorvo", "<setting name=\"threads\" value=\"3x\"/>", "sorvo: "},
+  };
+  for (const Case& c : cases) {
+    const std::string file = writeFile("range.ops", settingsText(std::string("  <category name=\"") + c.category +
+                                                                 "\">" + c.setting + "</category>\n"));
+    KivQelModelI* model = makeModel("dvar float+ x;\nminimize x;\n");
+    const KivInt precision = value("displayPrecision").i;
+    const int threads = sorvo_.getImpl()->getIntParam(SVO_PARAM_THREADS);
+    const KivInt nodes = sorvo_.getImpl()->getLongParam(SVO_PARAM_NODELIMIT);
+    model->setSettingsFiles({std::filesystem::path(file).filename().string()});
+    std::string error;
+    try {
+      model->applySettingsFiles(std::filesystem::path(file).parent_path().c_str());
+    } catch (const KivException& e) {
+      error = e.getMessage();
+    }
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.setting << "\n" << error;
+    EXPECT_EQ(value("displayPrecision").i, precision) << c.setting;
+    EXPECT_EQ(sorvo_.getImpl()->getIntParam(SVO_PARAM_THREADS), threads) << c.setting;
+    EXPECT_EQ(sorvo_.getImpl()->getLongParam(SVO_PARAM_NODELIMIT), nodes) << c.setting;
+  }
+}
+
 }  // namespace

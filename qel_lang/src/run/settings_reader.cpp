@@ -4,11 +4,14 @@
 
 #include "kivxml/xml_utf8.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <sstream>
 
+#include "kiv/number.h"
 #include "kiv/sorvo.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
@@ -37,6 +40,9 @@ T parsed(const XmlSettingsConstI::Handler& handler, const char* name, const std:
     throw error;
   }
 }
+
+// The reason of a number that the setting's integer word cannot hold.
+constexpr const char* OutOfRange = "value out of range";
 
 std::string numberText(KivNum value) {
   std::ostringstream out;
@@ -270,6 +276,7 @@ void SettingsHandlerQel::setInt(const char* name, KivInt value) {
 }
 
 void SettingsHandlerQel::setDouble(const char* name, KivNum value) {
+  bool inRange = true;
   try {
     const KivInt row = table_->indexOf(name);
     // Each row keeps a word of its own type: integers and flags take the number truncated, a text
@@ -284,13 +291,17 @@ void SettingsHandlerQel::setDouble(const char* name, KivNum value) {
       case KivQelSettingText:
         table_->setString(row, numberText(value).c_str());
         break;
-      default:
-        table_->setInt(row, static_cast<KivInt>(std::trunc(value)));
+      default: {
+        KivInt whole = 0;
+        inRange = KivTruncToInt(value, -KivIntMax, KivIntMax, whole);
+        if (inRange) table_->setInt(row, whole);
         break;
+      }
     }
   } catch (const KivQelException& e) {
     raiseNumError(name, value, e.getMessage());
   }
+  if (!inRange) raiseNumError(name, value, OutOfRange);
 }
 
 void SettingsHandlerQel::setString(const char* name, const char* value) {
@@ -308,10 +319,10 @@ void SettingsHandlerQel::setUntyped(const char* name, const char* value) {
       setBool(name, std::strcmp(value, "true") == 0);
       return;
     case KivQelSettingInteger:
-      setInt(name, parseInt(value));
+      setInt(name, parsed<KivInt>(*this, name, value, parseInt));
       return;
     case KivQelSettingNumber:
-      setDouble(name, parseNum(value));
+      setDouble(name, parsed<KivNum>(*this, name, value, parseNum));
       return;
     case KivQelSettingText:
     case KivQelSettingChoice:
@@ -335,13 +346,19 @@ void SettingsHandlerSorvo::setIntParameter(int id, int value) { sorvo_->setRawIn
 void SettingsHandlerSorvo::setNumericParameter(const char* name, KivNum value) {
   int id = 0;
   const KivQelSorvoParamType type = KivQelSorvoParamByName(sorvo_, name, id);
+  // Integer parameters take the number truncated, when that fits their word.
+  KivInt whole = 0;
+  if ((type == KivQelSorvoIntParam && !KivTruncToInt(value, INT_MIN, INT_MAX, whole)) ||
+      (type == KivQelSorvoLongParam &&
+       !KivTruncToInt(value, std::numeric_limits<KivInt>::min(), std::numeric_limits<KivInt>::max(), whole)))
+    raiseNumError(name, value, OutOfRange);
   try {
     switch (type) {
       case KivQelSorvoIntParam:
-        setIntParameter(id, static_cast<int>(std::trunc(value)));
+        setIntParameter(id, static_cast<int>(whole));
         return;
       case KivQelSorvoLongParam:
-        setLongParameter(id, static_cast<KivInt>(std::trunc(value)));
+        setLongParameter(id, whole);
         return;
       case KivQelSorvoNumParam:
         setNumParameter(id, value);
@@ -360,6 +377,7 @@ void SettingsHandlerSorvo::setBool(const char* name, bool value) { setInt(name, 
 void SettingsHandlerSorvo::setInt(const char* name, KivInt value) {
   int id = 0;
   const KivQelSorvoParamType type = KivQelSorvoParamByName(sorvo_, name, id);
+  if (type == KivQelSorvoIntParam && (value < INT_MIN || value > INT_MAX)) raiseIntError(name, value, OutOfRange);
   try {
     switch (type) {
       case KivQelSorvoIntParam:
@@ -402,12 +420,12 @@ void SettingsHandlerSorvo::setUntyped(const char* name, const char* value) {
     case KivQelSorvoIntParam: {
       const KivInt number = std::strcmp(value, "true") == 0    ? 1
                             : std::strcmp(value, "false") == 0 ? 0
-                                                               : parseInt(value);
-      setDouble(name, static_cast<KivNum>(number));
+                                                               : parsed<KivInt>(*this, name, value, parseInt);
+      setInt(name, number);
       return;
     }
     default:
-      setDouble(name, parseNum(value));
+      setDouble(name, parsed<KivNum>(*this, name, value, parseNum));
       return;
   }
 }
