@@ -359,10 +359,11 @@ TEST_F(DataLoaderTest, Refusals) {
       {"is = {1 \"a\"};",
        " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [{int}] [a] @1:9 | error "
        "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [is]"},
-      // The element loader takes database statements; a kind the access layer does not serve fails.
+      // The element loader takes database statements; a kind the access layer does not serve fails,
+      // naming the connection rather than showing its string.
       {"DBConnection d(\"k\" \"c\");",
        " | error DATA_103-DATA_LOADER_DB_ERROR [unsupported connection kind \"k\" (served: sqlite, postgresql, odbc, "
-       "mssql)] [connect] [-1] [c] @1:23"},
+       "mssql)] [connect] [-1] [d] @1:23"},
   };
   for (const Case& c : cases) {
     std::string result = load(c.text);

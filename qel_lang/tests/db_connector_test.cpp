@@ -363,19 +363,33 @@ TEST_P(DbConnectorTest, ErrorsNameTheirCause) {
 }
 
 TEST_P(DbConnectorTest, PasswordsStayOutOfMessages) {
-  dataText_ = "DBConnection pg(\"postgresql\", \"Server=127.0.0.1;Port=1;Database=d;Uid=u;Pwd=hunter2\");\n";
-  out_.str("");
-  settings_ = nullptr;
-  KivQelModelI* model = makeModel("dvar float+ x;\nminimize x;\n");
-  try {
-    model->generate();
-  } catch (const KivException& e) {
-    out_ << e.getMessage();
+  struct Case {
+    const char* connection;
+    const char* shown;  // what the message shows of the connection
+  } cases[] = {
+      {"DBConnection pg(\"postgresql\", \"Server=127.0.0.1;Port=1;Database=d;Uid=u;Pwd=hunter2\");", "Pwd=***"},
+      // libpq's own options, which the driver passes on.
+      {"DBConnection pg(\"postgresql\", \"Server=127.0.0.1;Port=1;Database=d;pqopt={user=u password=hunter2}\");",
+       "pqopt={user=u password=***}"},
+      // A kind that is not served: nothing of its string is shown, the connection is named.
+      {"DBConnection pg(\"oracle\", \"scott/hunter2@orcl\");", "(pg)"},
+  };
+  for (const Case& c : cases) {
+    dataText_ = std::string(c.connection) + "\n";
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* model = makeModel("dvar float+ x;\nminimize x;\n");
+    try {
+      model->generate();
+    } catch (const KivException& e) {
+      out_ << e.getMessage();
+    }
+    const std::string out = out_.str();
+    EXPECT_NE(out.find("DATA_103"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("scott"), std::string::npos) << out;
   }
-  const std::string out = out_.str();
-  EXPECT_NE(out.find("DATA_103"), std::string::npos) << out;
-  EXPECT_NE(out.find("Pwd=***"), std::string::npos) << out;
-  EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
 }
 
 TEST_P(DbConnectorTest, CloudModeRefusesEveryDatabaseOperation) {

@@ -46,6 +46,74 @@ bool namesDriver(const std::string& connection) {
 
 // ---- connection strings ----------------------------------------------------------------------------
 
+namespace {
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// The keys whose value is a password: the ODBC attributes of the drivers served here and libpq's
+// options.
+bool isSecretKey(const std::string& key) {
+  const std::string name = lower(trimmed(key));
+  return name == "pwd" || name == "password" || name == "sslpassword";
+}
+
+// A word of the form scheme://user:password@host with its password masked.
+std::string maskUri(std::string word) {
+  const std::size_t scheme = word.find("://");
+  const std::size_t at = word.rfind('@');
+  if (scheme == std::string::npos || at == std::string::npos || at < scheme) return word;
+  const std::size_t colon = word.find(':', scheme + 3);
+  if (colon != std::string::npos && colon < at) word.replace(colon + 1, at - colon - 1, "***");
+  return word;
+}
+
+// A value that carries options of its own as "key=value" words, such as libpq's options in
+// pqopt={host=h password=secret}: each secret value masked. Values may be quoted ('a b', with
+// backslash escapes); a word of the form scheme://user:password@host has its password masked.
+std::string maskOptions(const std::string& value) {
+  std::string out;
+  const std::size_t n = value.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (isSpace(value[i]) || value[i] == '{' || value[i] == '}') {
+      out += value[i++];
+      continue;
+    }
+    std::size_t k = i;
+    while (k < n && value[k] != '=' && !isSpace(value[k]) && value[k] != '}') ++k;
+    std::size_t e = k;
+    while (e < n && isSpace(value[e])) ++e;
+    if (e >= n || value[e] != '=') {
+      out += maskUri(value.substr(i, k - i));
+      i = k;
+      continue;
+    }
+    const std::string key = value.substr(i, k - i);
+    ++e;
+    while (e < n && isSpace(value[e])) ++e;
+    std::size_t v = e;
+    if (v < n && value[v] == '\'') {
+      for (++v; v < n && value[v] != '\''; ++v)
+        if (value[v] == '\\' && v + 1 < n) ++v;
+      if (v < n) ++v;
+    } else {
+      while (v < n && !isSpace(value[v]) && value[v] != '}') ++v;
+    }
+    out += value.substr(i, e - i);
+    out += isSecretKey(key) ? "***" : maskUri(value.substr(e, v - e));
+    i = v;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string XodMaskPassword(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -61,13 +129,13 @@ std::string XodMaskPassword(const std::string& text) {
     }
     const std::string attribute = text.substr(i, end - i);
     const std::size_t equals = attribute.find('=');
-    std::string key = equals == std::string::npos ? "" : lower(attribute.substr(0, equals));
-    key.erase(0, key.find_first_not_of(" \t"));
-    key.erase(key.find_last_not_of(" \t") + 1);
-    if (key == "pwd" || key == "password")
+    if (equals == std::string::npos)
+      out += maskOptions(attribute);
+    else if (isSecretKey(attribute.substr(0, equals)))
       out += attribute.substr(0, equals + 1) + "***";
     else
-      out += attribute;
+      // The value may carry options of its own (the PostgreSQL driver's pqopt).
+      out += attribute.substr(0, equals + 1) + maskOptions(attribute.substr(equals + 1));
     if (end < text.size()) out += ';';
     i = end + 1;
   }

@@ -53,6 +53,13 @@ TEST(XodConnectionStrings, PasswordsAreMasked) {
       {"Server=h; pwd ={a;b};Port=5", "Server=h; pwd =***;Port=5"},
       {"no attributes here", "no attributes here"},
       {"Pwdx=1;xpwd=2", "Pwdx=1;xpwd=2"},
+      // libpq's options passed through the PostgreSQL driver, quoted or not.
+      {"Server=h;pqopt={host=h password=secret sslmode=require};Port=5",
+       "Server=h;pqopt={host=h password=*** sslmode=require};Port=5"},
+      {"pqopt={password = 'top \\' secret' sslpassword=k2};Uid=u", "pqopt={password = *** sslpassword=***};Uid=u"},
+      {"pqopt=password=secret", "pqopt=password=***"},
+      {"SSLPassword=secret;Database=d", "SSLPassword=***;Database=d"},
+      {"pqopt={service=postgresql://u:secret@h/db}", "pqopt={service=postgresql://u:***@h/db}"},
   };
   for (const Case& c : cases) EXPECT_EQ(XodMaskPassword(c.text), c.expected) << c.text;
 }

@@ -110,7 +110,12 @@ void KivQelDbConnector::connect(const char* name, const char* kindText, const ch
   }
   if (loader_.getStore()->hasElement(name)) raise(KivQelKeyId::DATA_009_DATA_LOADER_NAME_EXISTS, name);
   if (definitions_.count(name) != 0) raise(KivQelKeyId::DATA_100_DATA_LOADER_DB_ALREADY_DEFINED, name);
-  KivQelDbTextHint hint(connection);
+  // A string of a kind not served has no known form in which a password could be found and
+  // masked: the hint names the connection instead of showing the string.
+  std::string served;
+  std::string refusal;
+  const bool known = XodConnectionString(kind, connection, served, refusal);
+  KivQelDbTextHint hint(known ? connection : std::string(name));
   std::unique_ptr<XodDbms> dbms = KivQelOpenDatabase(kind, connection, hint);
   open_[name] = std::move(dbms);
   definitions_[name] = {kind, connection};
