@@ -258,6 +258,98 @@ TEST_F(SheetConnectorTest, DamagedWorkbookIsReportedAndNotAModellingException) {
   EXPECT_THROW(KivExcelDataSourceI(env(), nullptr, true), KivWrongUsage);
 }
 
+// Makes a workbook with openpyxl (sheets "In" and "More", A1 7 and 8), then pads
+// the parts named on the command line ("part=KiB") with white space before their last tag, so that
+// they unpack to that size while the file stays small.
+const char* const PaddedWorkbookProgram = R"(
+import sys, zipfile, openpyxl
+path = sys.argv[1]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'In'
+ws['A1'] = 7
+wb.create_sheet('More')['A1'] = 8
+wb.save(path)
+pads = dict((a.split('=')[0], int(a.split('=')[1])) for a in sys.argv[2:])
+src = zipfile.ZipFile(path)
+parts = [(i, src.read(i.filename)) for i in src.infolist()]
+src.close()
+out = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=1)
+chunk = b' ' * 1024
+for info, data in parts:
+    if info.filename not in pads:
+        out.writestr(info.filename, data)
+        continue
+    cut = data.rindex(b'</')
+    with out.open(info.filename, 'w', force_zip64=True) as f:
+        f.write(data[:cut])
+        for _ in range(pads[info.filename]):
+            f.write(chunk)
+        f.write(data[cut:])
+out.close()
+missing = set(pads) - set(i.filename for i, _ in parts)
+if missing:
+    sys.exit('no part ' + ' '.join(missing))
+)";
+
+TEST_F(SheetConnectorTest, WorkbooksThatUnpackToTooMuchAreRefusedNamingTheStatement) {
+  if (!wbtest::haveOpenpyxl()) GTEST_SKIP() << "python3 with openpyxl is not installed";
+  struct Case {
+    const char* what;
+    std::vector<std::string> pads;
+    std::uint64_t archiveLimit;  // 0: as it is by default
+    const char* expected;        // the workbook's reason
+    const char* statement;       // where the data file's statement lies
+  } cases[] = {
+      // One part beyond the default limit of a part: refused before anything of it is unpacked.
+      {"a sheet of 300 MiB",
+       {"xl/worksheets/sheet1.xml=307200"},
+       0,
+       "the part xl/worksheets/sheet1.xml is too large (3145",
+       "ERROR[ENGINE_001] at 2:"},
+      // Parts within the limit of a part, beyond the limit of the archive together (made small here).
+      {"two sheets and the styles of 400 KiB each",
+       {"xl/worksheets/sheet1.xml=400", "xl/worksheets/sheet2.xml=400", "xl/styles.xml=400"},
+       1 << 20,
+       "the part xl/worksheets/sheet2.xml is too large",
+       "ERROR[ENGINE_001] at 3:"},
+  };
+  struct Limits {
+    ~Limits() { kivwb::Workbook::setArchiveSizeLimit(std::uint64_t(512) << 20); }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kivwb::Workbook::setArchiveSizeLimit(c.archiveLimit != 0 ? c.archiveLimit : std::uint64_t(512) << 20);
+    const std::string book = file("big.xlsx");
+    std::vector<std::string> args{book};
+    args.insert(args.end(), c.pads.begin(), c.pads.end());
+    bool made = false;
+    const std::string printed = wbtest::runPython(PaddedWorkbookProgram, args, made);
+    ASSERT_TRUE(made) << printed;
+    ASSERT_LT(std::filesystem::file_size(book), std::uintmax_t(4) << 20);
+    out_.str("");
+    KivQelModelI* model = nullptr;
+    EXPECT_FALSE(generate(
+        "int a = ...; int b = ...;\ndvar float+ v; minimize v;\n",
+        "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!A1\");\nb from SheetRead(wb, \"More!A1\");\n",
+        model));
+    // The damaged-workbook error, at the statement that failed, as the other errors of a sheet.
+    const std::string out = out_.str();
+    EXPECT_NE(out.find(c.statement), std::string::npos) << out;
+    EXPECT_NE(out.find("d.dat: Modelling layer exception: Problem accessing the Excel file"), std::string::npos) << out;
+    // The workbook tells why.
+    kivwb::Workbook workbook(book);
+    try {
+      workbook.resolve("In!A1");
+      workbook.resolve("More!A1");
+      ADD_FAILURE() << "the part was read";
+    } catch (const kivwb::WorkbookError& e) {
+      EXPECT_EQ(e.code(), kivwb::ErrorCode::Damaged);
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(SheetConnectorTest, SingleValuesCheckTheirOffsetsAndMoveCellErrorsOntoTheSheet) {
   const std::string book = file("in.xlsx");
   ASSERT_TRUE(makeInputWorkbook(book));

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 #include "cell_reference.h"
 #include "cell_text.h"
@@ -21,7 +23,10 @@ namespace kivwb {
 
 namespace {
 
-std::atomic<std::uint64_t> partSizeLimit{std::uint64_t(1) << 31};
+// The reader holds several bytes for each unpacked byte of a part: parts are read up to 256 MiB
+// each and 512 MiB together, which a shared machine can hold.
+std::atomic<std::uint64_t> partSizeLimit{std::uint64_t(256) << 20};
+std::atomic<std::uint64_t> archiveSizeLimit{std::uint64_t(512) << 20};
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -187,10 +192,24 @@ struct Workbook::Impl {
 
   explicit Impl(const std::string& file) : path(file), zip(file) {}
 
+  // The work on a part; memory that cannot be had for it makes the workbook one that cannot be read.
+  template <class Work>
+  static auto held(const std::string& part, Work work) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const std::bad_alloc&) {
+      throw WorkbookError(ErrorCode::Damaged, "the part " + part + " is too large to be held in memory");
+    } catch (const std::length_error&) {
+      throw WorkbookError(ErrorCode::Damaged, "the part " + part + " is too large to be held in memory");
+    }
+  }
+
   std::unique_ptr<KivXmlDocument> load(const std::string& part, bool optional = false) {
-    std::string bytes;
-    if (!zip.read(part, bytes, partSizeLimit.load(), optional)) return nullptr;
-    return parsePart(part, std::move(bytes));
+    return held(part, [&]() -> std::unique_ptr<KivXmlDocument> {
+      std::string bytes;
+      if (!zip.read(part, bytes, partSizeLimit.load(), remaining, optional)) return nullptr;
+      return parsePart(part, std::move(bytes));
+    });
   }
 
   std::vector<Relationship> relationships(KivXmlDocument* document, const std::string& part) {
@@ -315,7 +334,8 @@ struct Workbook::Impl {
     if (entry.cells == nullptr) {
       if (entry.part.empty())
         throw WorkbookError(ErrorCode::UnknownRange, "the sheet " + entry.name + " holds no cells");
-      entry.cells = std::make_unique<SheetCells>(entry.part, load(entry.part));
+      auto document = load(entry.part);
+      entry.cells = held(entry.part, [&] { return std::make_unique<SheetCells>(entry.part, std::move(document)); });
     }
     return *entry.cells;
   }
@@ -506,6 +526,8 @@ struct Workbook::Impl {
 
   std::string path;
   ZipArchive zip;
+  // What the parts still to be read may unpack to together.
+  std::uint64_t remaining = archiveSizeLimit.load();
   std::string workbookPart;
   std::string workbookRelsPart;
   std::string calcChainPart;
@@ -597,5 +619,7 @@ void Workbook::save() {
 }
 
 void Workbook::setPartSizeLimit(std::uint64_t bytes) { partSizeLimit.store(bytes); }
+
+void Workbook::setArchiveSizeLimit(std::uint64_t bytes) { archiveSizeLimit.store(bytes); }
 
 }  // namespace kivwb

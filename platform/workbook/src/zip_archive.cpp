@@ -40,7 +40,8 @@ void ZipArchive::open() {
 
 bool ZipArchive::has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), 0) >= 0; }
 
-bool ZipArchive::read(const std::string& name, std::string& bytes, std::uint64_t limit, bool optional) const {
+bool ZipArchive::read(const std::string& name, std::string& bytes, std::uint64_t limit, std::uint64_t& remaining,
+                      bool optional) const {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), 0);
   if (index < 0) {
     if (optional) return false;
@@ -50,7 +51,14 @@ bool ZipArchive::read(const std::string& name, std::string& bytes, std::uint64_t
   zip_stat_init(&stat);
   if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
     throw WorkbookError(ErrorCode::Damaged, "the part " + name + " cannot be read");
-  if (stat.size > limit) throw WorkbookError(ErrorCode::Damaged, "the part " + name + " is too large");
+  if (stat.size > limit)
+    throw WorkbookError(ErrorCode::Damaged, "the part " + name + " is too large (" + std::to_string(stat.size) +
+                                                " bytes unpacked, at most " + std::to_string(limit) + ")");
+  if (stat.size > remaining)
+    throw WorkbookError(ErrorCode::Damaged, "the part " + name + " is too large (" + std::to_string(stat.size) +
+                                                " bytes unpacked, where the parts of the workbook read so far leave " +
+                                                std::to_string(remaining) + ")");
+  remaining -= stat.size;
   PartFile part{zip_fopen_index(archive_, zip_uint64_t(index), 0)};
   if (part.file == nullptr) throw WorkbookError(ErrorCode::Damaged, "the part " + name + " cannot be unpacked");
   bytes.resize(stat.size);

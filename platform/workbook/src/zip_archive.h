@@ -21,8 +21,10 @@ public:
 
   bool has(const std::string& name) const;
   // The unpacked part; WorkbookError Damaged when it is missing (unless `optional`, then false),
-  // larger than `limit` or cannot be unpacked.
-  bool read(const std::string& name, std::string& bytes, std::uint64_t limit, bool optional = false) const;
+  // larger than `limit`, larger than what `remaining` still allows for the archive (which it then
+  // takes from `remaining`) or cannot be unpacked.
+  bool read(const std::string& name, std::string& bytes, std::uint64_t limit, std::uint64_t& remaining,
+            bool optional = false) const;
   // The part's new content (kept until commit); a missing part is added.
   void replace(const std::string& name, std::string bytes);
   void remove(const std::string& name);

@@ -106,8 +106,11 @@ public:
   // Writes the changed parts into a new archive that replaces the file. WorkbookError Write.
   void save();
 
-  // The largest part, unpacked, that is read (guards against archives that unpack to gigabytes).
+  // The largest part, unpacked, that is read (256 MiB unless set), and the most that the parts read
+  // from one workbook may unpack to together (512 MiB unless set): guards against archives that
+  // unpack to gigabytes. A part beyond either, or one for which memory runs out, is Damaged.
   static void setPartSizeLimit(std::uint64_t bytes);
+  static void setArchiveSizeLimit(std::uint64_t bytes);
 
 private:
   struct Impl;
