@@ -3,6 +3,7 @@
 // write results back after post-processing, read again cell by cell; and the connector's errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -426,6 +427,37 @@ TEST_F(SheetConnectorTest, WritesResultsAfterPostProcessingAndKeepsTheRest) {
             "Out!B8\ts\tp\nOut!C8\ts\tq\nOut!A9\tn\t1.0\nOut!A10\tn\t2.0\nOut!A13\ts\ta\nOut!B13\tn\t1.0\n"
             "Out!C13\tn\t1.5\nOut!A14\ts\tb\nOut!B14\tn\t2.0\nOut!C14\tn\t2.5\n"
             "name\tblock\tIn!$B$1:$D$2\nname\tresults\tOut!$C$2:$E$3\n");
+}
+
+TEST_F(SheetConnectorTest, WritesThroughASymbolicLinkGoToItsTargetAndKeepItsOwnerAndMode) {
+  std::filesystem::create_directories(file("books"));
+  const std::string target = file("books/real.xlsx");
+  const std::string link = file("link.xlsx");
+  ASSERT_TRUE(makeInputWorkbook(target));
+  // A mode other than the one new files get, and (when the test may) another owner.
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  std::filesystem::create_symlink("books/real.xlsx", link);
+  KivQelModelI* model = nullptr;
+  ASSERT_TRUE(generate(ResultsModel, writes(link), model)) << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  EXPECT_TRUE(handler_->ok()) << out_.str();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "books/real.xlsx");
+  EXPECT_EQ(cells(target, "Out!A5:C6"), "7 2.5 done & dusted 1 2 3 ");
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  // Nothing is left beside the target.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file("books")), std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(SheetConnectorTest, AFailedWriteSavesNothingAndIsReported) {

@@ -1,6 +1,11 @@
 #include "zip_archive.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "kivwb/workbook.h"
 
@@ -24,9 +29,18 @@ struct PartFile {
   }
 };
 
+// The file that a symbolic link names (through every link of a chain); the path itself otherwise.
+// The archive is read there and a commit replaces that file, never the link.
+std::string fileOf(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target.string();
+}
+
 }  // namespace
 
-ZipArchive::ZipArchive(const std::string& path) : path_(path) { open(); }
+ZipArchive::ZipArchive(const std::string& path) : path_(path), file_(fileOf(path)) { open(); }
 
 ZipArchive::~ZipArchive() {
   if (archive_ != nullptr) zip_discard(archive_);
@@ -34,7 +48,7 @@ ZipArchive::~ZipArchive() {
 
 void ZipArchive::open() {
   int code = 0;
-  archive_ = zip_open(path_.c_str(), 0, &code);
+  archive_ = zip_open(file_.c_str(), 0, &code);
   if (archive_ == nullptr) throw WorkbookError(ErrorCode::Open, path_ + ": " + zipErrorText(code));
 }
 
@@ -92,6 +106,10 @@ void ZipArchive::remove(const std::string& name) {
 }
 
 void ZipArchive::commit() {
+  // The new archive replaces the file: it gets the file's owner and mode back (the owner only where
+  // the process may give it).
+  struct stat before {};
+  const bool known = ::stat(file_.c_str(), &before) == 0;
   if (zip_close(archive_) != 0) {
     const std::string text = zip_strerror(archive_);
     zip_discard(archive_);
@@ -102,6 +120,15 @@ void ZipArchive::commit() {
   }
   archive_ = nullptr;
   pending_.clear();
+  if (known) {
+    if (::chown(file_.c_str(), before.st_uid, before.st_gid) != 0 &&
+        ::chown(file_.c_str(), static_cast<uid_t>(-1), before.st_gid) != 0) {
+      // A process that may not give the owner or the group back leaves the file its own.
+    }
+    if (::chmod(file_.c_str(), before.st_mode & 07777) != 0) {
+      // The file keeps the mode that libzip gave it.
+    }
+  }
   open();
 }
 

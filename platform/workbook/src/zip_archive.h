@@ -1,6 +1,7 @@
 // The ZIP archive of a workbook through libzip: parts read by name, parts replaced or deleted, and
 // the changes committed by libzip, which writes a new archive beside the file and renames it over
-// the file. Part names are archive names only and never become file-system paths.
+// the file (a symbolic link is followed to that file, which keeps its owner and mode). Part names are archive names
+// only and never become file-system paths.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,8 @@ public:
 
 private:
   void open();
-  std::string path_;
+  std::string path_;  // as the caller named it, for messages
+  std::string file_;  // the file itself, a symbolic link followed
   struct zip* archive_ = nullptr;
   std::deque<std::string> pending_;  // contents handed to libzip, alive until commit
 };
