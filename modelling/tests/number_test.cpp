@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -193,6 +194,77 @@ TEST(NumberTest, StrToNumAgreesWithStrtod) {
     EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << ": " << value << " vs " << expected;
     EXPECT_EQ(end, text.c_str() + (expectedEnd - text.c_str())) << text;
   }
+}
+
+TEST(NumberTest, StrictReadersTakeOneWholeNumberText) {
+  struct Case {
+    const char* text;
+    bool isNum;  // KivReadNum takes it (with strtod's value)
+    bool isInt;  // KivReadInt takes it
+    KivInt whole;
+  } cases[] = {
+      {"42", true, true, 42},
+      {"-7", true, true, -7},
+      {"+3", true, true, 3},
+      {"3.0", true, true, 3},
+      {"3e2", true, true, 300},
+      {"-0", true, true, 0},
+      {".5", true, false, 0},
+      {"5.", true, true, 5},
+      {"2.5", true, false, 0},
+      {"1e-3", true, false, 0},
+      {"9223372036854775807", true, true, std::numeric_limits<KivInt>::max()},
+      {"-9223372036854775808", true, true, std::numeric_limits<KivInt>::min()},
+      {"9223372036854775808", true, false, 0},
+      {"9.3e18", true, false, 0},
+      {"-9.223372036854775808e18", true, true, std::numeric_limits<KivInt>::min()},
+      {"Infinity", true, false, 0},
+      {"-infinity", true, false, 0},
+      {"", false, false, 0},
+      {" 1", false, false, 0},
+      {"1 ", false, false, 0},
+      {"abc", false, false, 0},
+      {"2,5", false, false, 0},
+      {"1e3x", false, false, 0},
+      {"1e", false, false, 0},
+      {"e5", false, false, 0},
+      {"-", false, false, 0},
+      {".", false, false, 0},
+      {"1..2", false, false, 0},
+      {"0x10", false, false, 0},
+      {"nan", false, false, 0},
+      {"true", false, false, 0},
+      {"maxint", false, false, 0},
+      {"Infinityx", false, false, 0},
+      {"1e400", false, false, 0},
+      {"1e-400", false, false, 0},
+      {"1e999999999999", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    KivNum number = 0;
+    EXPECT_EQ(KivReadNum(c.text, number), c.isNum) << c.text;
+    if (c.isNum) {
+      EXPECT_EQ(number, std::strtod(c.text, nullptr)) << c.text;
+    }
+    KivInt whole = 0;
+    EXPECT_EQ(KivReadInt(c.text, whole), c.isInt) << c.text;
+    if (c.isInt) {
+      EXPECT_EQ(whole, c.whole) << c.text;
+    }
+  }
+  KivNum number = 0;
+  KivInt whole = 0;
+  EXPECT_FALSE(KivReadNum(nullptr, number));
+  EXPECT_FALSE(KivReadInt(nullptr, whole));
+  // Truncation into a range: the bounds count, NaN and infinities do not fit.
+  EXPECT_TRUE(KivTruncToInt(2147483647.9, INT32_MIN, INT32_MAX, whole));
+  EXPECT_EQ(whole, INT32_MAX);
+  EXPECT_TRUE(KivTruncToInt(-2.7, INT32_MIN, INT32_MAX, whole));
+  EXPECT_EQ(whole, -2);
+  for (KivNum x : {2147483648.0, -2147483649.0, 4294967299.0, Inf, -Inf, std::nan("")})
+    EXPECT_FALSE(KivTruncToInt(x, INT32_MIN, INT32_MAX, whole)) << x;
+  EXPECT_FALSE(KivTruncToInt(std::ldexp(1.0, 63), std::numeric_limits<KivInt>::min(),
+                             std::numeric_limits<KivInt>::max(), whole));
 }
 
 TEST(NumberTest, StrToNumExponentRange) {
