@@ -6,31 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "data_parse_timing.h"
 #include "data_test_support.h"
 #include "kiv/env.h"
 #include "kivqel/private/data_parser.h"
-
-namespace {
-
-double parseSeconds(const std::string& text) {
-  KivEnv env;
-  KivEnvI* e = env.getImpl();
-  double seconds = 0;
-  {
-    RecordingErrorHandler errors(e);
-    RecordingDataHandler handler(e);
-    KivQelDataParser parser(&errors, &handler);
-    std::istringstream in(text);
-    auto start = std::chrono::steady_clock::now();
-    parser.parse(in, "bench.dat");
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!errors.reports.empty()) std::fprintf(stderr, "unexpected report: %s\n", errors.reports[0].c_str());
-  }
-  env.end();
-  return seconds;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   // Sizes in megabytes: 4 and 32 unless given.
@@ -49,7 +28,7 @@ int main(int argc, char* argv[]) {
   for (const Kind& kind : kinds) {
     for (long mb : {small, large}) {
       const std::string text = kind.make(std::string(static_cast<std::size_t>(mb) << 20, 'a'));
-      const double seconds = parseSeconds(text);
+      const double seconds = dataParseSeconds(text);
       std::printf("%-16s %10ld %10.3f %12.4f\n", kind.name, mb, seconds, seconds / static_cast<double>(mb));
     }
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "data_parse_timing.h"
 #include "data_test_support.h"
 #include "kiv/env.h"
 #include "kivqel/private/data_parser.h"
@@ -35,24 +36,6 @@ double modelSeconds(const std::string& text) {
   return seconds;
 }
 
-double dataSeconds(const std::string& text) {
-  KivEnv env;
-  KivEnvI* e = env.getImpl();
-  double seconds = 0;
-  {
-    RecordingErrorHandler errors(e);
-    RecordingDataHandler handler(e);
-    KivQelDataParser parser(&errors, &handler);
-    std::istringstream in(text);
-    auto start = std::chrono::steady_clock::now();
-    parser.parse(in, "bench.dat");
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!errors.reports.empty()) std::fprintf(stderr, "unexpected report: %s\n", errors.reports[0].c_str());
-  }
-  env.end();
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -68,9 +51,9 @@ int main(int argc, char* argv[]) {
       {"model /* */", modelSeconds, "int a;\n/*", "*/\nint b;\n"},
       {"model //", modelSeconds, "int a;\n// ", "\nint b;\n"},
       {"model string", modelSeconds, "string s = \"", "\";\n"},
-      {"data /* */", dataSeconds, "a = 1;\n/*", "*/\nb = 2;\n"},
-      {"data //", dataSeconds, "a = 1;\n// ", "\nb = 2;\n"},
-      {"data string", dataSeconds, "s = \"", "\";\n"},
+      {"data /* */", dataParseSeconds, "a = 1;\n/*", "*/\nb = 2;\n"},
+      {"data //", dataParseSeconds, "a = 1;\n// ", "\nb = 2;\n"},
+      {"data string", dataParseSeconds, "s = \"", "\";\n"},
   };
   std::printf("%-14s %10s %10s %14s\n", "zero bytes in", "KB", "seconds", "ns per byte");
   for (const Kind& kind : kinds) {
