@@ -1,0 +1,74 @@
+// The CP function catalog: one record per overload of a function or operator of the CP model
+// language, the candidate index by function code, and overload resolution of La calls.
+#pragma once
+
+#include <cstdint>
+
+#include "zovp/la/la_codes.h"
+
+class ZovLaObject;
+class ZovLaModel;
+class ZovLaCPConverter;
+class ZovLaLinearizer;
+struct ZovLaCatalogArgument;
+struct ZovLaCatalogArgumentList;
+
+// One parameter of a signature: its expected type code, and whether it is an operand of the call
+// (1) or a plain value the call keeps itself (0).
+struct ZovLaCatalogParam {
+  std::int64_t type;
+  std::int64_t isOperand;
+};
+
+class ZovLaCatalogRecord {
+public:
+  const char* name;
+  const char* signature;
+  std::int64_t precedence;
+  std::int32_t resultType;
+  std::int32_t code;
+  std::int64_t hasSubKind;
+  std::int64_t subKind;
+  std::uint64_t position;
+  std::int64_t unchecked;
+  std::int32_t elementType;
+  std::int64_t minParams;
+  std::int64_t maxParams;
+  const ZovLaCatalogParam* params;
+  const double* defaults;
+  std::int64_t minOperands;
+  std::int64_t maxOperands;
+  std::int64_t setTimesFlag;
+  std::int64_t openSignature;
+
+  // Whether the call's operands and plain values are acceptable; reports the leftmost fault.
+  virtual bool checkArguments(const ZovLaObject& call) const = 0;
+  virtual ~ZovLaCatalogRecord();
+  // The La object of a parsed call, typed with the result type.
+  virtual ZovLaObject* build(ZovLaModel& model, const ZovLaCatalogArgumentList& arguments) const = 0;
+  // The argument list the model-file writer prints.
+  virtual ZovLaCatalogArgumentList* getArgumentList(const ZovLaObject& call) const = 0;
+  // The engine objects of the call, recorded in the converter's table.
+  virtual bool convert(ZovLaCPConverter& converter, ZovLaObject& call) const = 0;
+  virtual void linearize(ZovLaLinearizer& linearizer, ZovLaCPConverter& converter, const ZovLaObject& call) const = 0;
+  // Order and hash of the call's own data (not its code, sub-kind or operands).
+  virtual int compareData(const ZovLaObject& a, const ZovLaObject& b) const = 0;
+  virtual std::uint64_t hashData(const ZovLaObject& call) const = 0;
+
+  // The two type tests of resolution.
+  bool matchOperands(const ZovLaObject& call) const;
+  bool checkArrayElements(const ZovLaObject& call) const;
+
+protected:
+  ZovLaCatalogRecord() = default;
+};
+
+// The 311 records in position order.
+inline constexpr int ZovLaCatalogSize = 311;
+extern const ZovLaCatalogRecord* const* ZovLaCatalog;
+// The records of one function code, in position order.
+struct ZovLaCatalogRange {
+  const ZovLaCatalogRecord* const* first;
+  const ZovLaCatalogRecord* const* last;
+};
+ZovLaCatalogRange ZovLaCatalogCandidates(int code);
