@@ -44,8 +44,8 @@ public:
   int getSubKind() const { return static_cast<int>((flags_ >> SubKindShift) & 0xffu); }
   int getTypeCode() const { return static_cast<int>((flags_ >> TypeCodeShift) & 0xffu); }
   void setTypeCode(int type) {
-    flags_ = (flags_ & ~(std::uint64_t{0xff} << TypeCodeShift)) |
-             (static_cast<std::uint64_t>(type & 0xff) << TypeCodeShift);
+    flags_ =
+        (flags_ & ~(std::uint64_t{0xff} << TypeCodeShift)) | (static_cast<std::uint64_t>(type & 0xff) << TypeCodeShift);
   }
   bool isAdded() const { return (flags_ & AddedFlag) != 0; }
   bool isKept() const { return (flags_ & KeptFlag) != 0; }
@@ -61,8 +61,8 @@ protected:
   ZovLaObject(ZovLaModel* model, int opCode, std::int64_t argumentCount, ZovLaObject* const* arguments,
               const char* name);
   ZovLaObject(ZovLaModel* model, int opCode, int subKind, const char* name);
-  ZovLaObject(ZovLaModel* model, int opCode, int subKind, std::int64_t argumentCount,
-              ZovLaObject* const* arguments, const char* name);
+  ZovLaObject(ZovLaModel* model, int opCode, int subKind, std::int64_t argumentCount, ZovLaObject* const* arguments,
+              const char* name);
 
 private:
   friend class ZovLaModel;
