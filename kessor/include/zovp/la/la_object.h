@@ -64,6 +64,10 @@ protected:
   ZovLaObject(ZovLaModel* model, int opCode, int subKind, std::int64_t argumentCount, ZovLaObject* const* arguments,
               const char* name);
 
+  // Types a constructed call (after its own fields are stored): the type code becomes the found
+  // record's result type when its argument check accepts the call, else 0.
+  void resolveType();
+
 private:
   friend class ZovLaModel;
 
