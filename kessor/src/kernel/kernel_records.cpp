@@ -3,7 +3,7 @@
 #include "zovp/kernel/manager.h"
 
 namespace {
-bool isImpactEvaluator(const ZovLaObject* e) {
+bool isImpactEvaluator(const ZovLaObjectHeader* e) {
   if (!e) return false;
   if (e->kind == ZovLaVarLocalImpact) return true;
   if (e->kind == ZovLaVarEvaluator) return e->subKind == 4 || e->subKind == 6 || e->subKind == 7;
@@ -11,45 +11,45 @@ bool isImpactEvaluator(const ZovLaObject* e) {
   return false;
 }
 
-bool isSelector(const ZovLaObject* o) { return o->kind == ZovLaSelectSmallest || o->kind == ZovLaSelectLargest; }
+bool isSelector(const ZovLaObjectHeader* o) { return o->kind == ZovLaSelectSmallest || o->kind == ZovLaSelectLargest; }
 
-bool selectorUsesImpacts(const ZovLaObject* s) { return s->argCount > 0 && isImpactEvaluator(s->args[0]); }
+bool selectorUsesImpacts(const ZovLaObjectHeader* s) { return s->argCount > 0 && isImpactEvaluator(s->args[0]); }
 
-bool chooserUsesImpacts(const ZovLaObject* chooser) {
+bool chooserUsesImpacts(const ZovLaObjectHeader* chooser) {
   if (isSelector(chooser)) return selectorUsesImpacts(chooser);
   if (chooser->kind != ZovLaArray) return false;
   for (std::int64_t i = 0; i < chooser->argCount; ++i) {
-    const ZovLaObject* e = chooser->args[i];
+    const ZovLaObjectHeader* e = chooser->args[i];
     if (e && isSelector(e) && selectorUsesImpacts(e)) return true;
   }
   return false;
 }
 
 // The variable and value choosers of an integer phase of two or three arguments.
-void choosersOf(const ZovLaObject* phase, const ZovLaObject** var, const ZovLaObject** value) {
+void choosersOf(const ZovLaObjectHeader* phase, const ZovLaObjectHeader** var, const ZovLaObjectHeader** value) {
   std::int64_t first = phase->argCount == 2 ? 0 : 1;
   *var = phase->args[first];
   *value = phase->args[first + 1];
 }
 }  // namespace
 
-bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObject* const* phases) {
+bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObjectHeader* const* phases) {
   for (std::int64_t i = 0; i < count; ++i) {
-    const ZovLaObject* p = phases[i];
+    const ZovLaObjectHeader* p = phases[i];
     if (p->subKind != 0) continue;
     if (p->argCount != 2 && p->argCount != 3) return true;
-    const ZovLaObject *var, *value;
+    const ZovLaObjectHeader *var, *value;
     choosersOf(p, &var, &value);
     if (!var || !value) return true;
   }
   return false;
 }
 
-bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObject* const* phases) {
+bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObjectHeader* const* phases) {
   for (std::int64_t i = 0; i < count; ++i) {
-    const ZovLaObject* p = phases[i];
+    const ZovLaObjectHeader* p = phases[i];
     if (p->subKind != 0 || (p->argCount != 2 && p->argCount != 3)) continue;
-    const ZovLaObject *var, *value;
+    const ZovLaObjectHeader *var, *value;
     choosersOf(p, &var, &value);
     if (var && chooserUsesImpacts(var)) return true;
     if (value && chooserUsesImpacts(value)) return true;

@@ -9,12 +9,12 @@ namespace {
 
 // Intermediate-model objects built for the phase tests.
 struct La {
-  std::vector<const ZovLaObject*> argStore;
-  ZovLaObject object{};
-  La(std::int32_t kind, std::uint8_t subKind, std::vector<const ZovLaObject*> args) : argStore(std::move(args)) {
-    object = ZovLaObject{kind, subKind, static_cast<std::int64_t>(argStore.size()), argStore.data()};
+  std::vector<const ZovLaObjectHeader*> argStore;
+  ZovLaObjectHeader object{};
+  La(std::int32_t kind, std::uint8_t subKind, std::vector<const ZovLaObjectHeader*> args) : argStore(std::move(args)) {
+    object = ZovLaObjectHeader{kind, subKind, static_cast<std::int64_t>(argStore.size()), argStore.data()};
   }
-  const ZovLaObject* operator&() const { return &object; }
+  const ZovLaObjectHeader* operator&() const { return &object; }
 };
 
 TEST(KernelRecordsTest, PhaseTests) {
@@ -36,7 +36,7 @@ TEST(KernelRecordsTest, PhaseTests) {
   La arrayPhase(ZovLaSearchPhase, 0, {&vars, &selectorArray, &smallestRate});
   La nullChooser(ZovLaSearchPhase, 0, {&vars, nullptr, &smallestRate});
   struct Case {
-    std::vector<const ZovLaObject*> phases;
+    std::vector<const ZovLaObjectHeader*> phases;
     bool lack, impacts;
   };
   std::vector<Case> cases = {

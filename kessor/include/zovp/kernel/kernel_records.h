@@ -6,12 +6,13 @@
 
 class ZovManagerI;
 
-// Header of an object of the intermediate model: function code, sub-kind, arguments.
-struct ZovLaObject {
+// The header of an object of the intermediate model as the phase tests read it: function code,
+// sub-kind, arguments (the La object class itself is ZovLaObject, zovp/la/la_object.h).
+struct ZovLaObjectHeader {
   std::int32_t kind;
   std::uint8_t subKind;
   std::int64_t argCount;
-  const ZovLaObject* const* args;
+  const ZovLaObjectHeader* const* args;
 };
 
 // Function codes read by the phase tests.
@@ -25,8 +26,8 @@ enum ZovLaCode : std::int32_t {
   ZovLaSearchPhase = 133
 };
 
-bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObject* const* phases);
-bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObject* const* phases);
+bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObjectHeader* const* phases);
+bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObjectHeader* const* phases);
 
 // Settings record of a solver object: seven 32-bit values and a spare word.
 struct ZovSolverSettingsRecord {
