@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "zovp/la/la_codes.h"
 
@@ -29,6 +30,10 @@ public:
   // The k-th (from 0) plain parameter of the call's signature ("int", "sint", "uint", "bit", as a
   // signed 64-bit value), which the catalog's argument checks read; 0 for a class without one.
   virtual std::int64_t getPlainInt(std::int64_t k) const;
+  // Deep copy of the blocks the class owns, for a copy of this object made in `target` (the copy
+  // holds this object's bytes): a class that owns a block allocates a new one from `target` and
+  // points the copy at it. Nothing for a class that owns nothing.
+  virtual void copyOwnedBlocks(ZovLaObject& copy, ZovLaModel& target) const;
 
   ZovLaModel* getModel() const { return model_; }
   std::int64_t getIndex() const { return index_; }
@@ -47,12 +52,43 @@ public:
     flags_ =
         (flags_ & ~(std::uint64_t{0xff} << TypeCodeShift)) | (static_cast<std::uint64_t>(type & 0xff) << TypeCodeShift);
   }
+  void setSubKind(int subKind) {
+    flags_ = (flags_ & ~(std::uint64_t{0xff} << SubKindShift)) |
+             (static_cast<std::uint64_t>(subKind & 0xff) << SubKindShift);
+  }
   bool isAdded() const { return (flags_ & AddedFlag) != 0; }
   bool isKept() const { return (flags_ & KeptFlag) != 0; }
   bool isPersistent() const { return (flags_ & PersistentFlag) != 0; }
 
   // The catalog record that types this call, or null after reporting why none fits.
   const ZovLaCatalogRecord* findCatalogRecord() const;
+  // The name of the catalog record (the function that error 112 names); null without one.
+  const char* getFunctionName() const;
+  // Whether the record accepts a value of `type` at operand position `position` (from 0): the
+  // record's element type for arrays, else the type of that operand descriptor, or a type usable
+  // as it. False without a record.
+  bool acceptsType(std::int64_t position, int type) const;
+  // Hash and order of the call's own data, through the catalog record (0 without one).
+  std::uint64_t hashData() const;
+  int compareData(const ZovLaObject& other) const;
+  // Writes the object in the CP model text format (through the model's writer context).
+  void display(std::ostream& os) const;
+
+  // Replaces argument `position` by `argument` (users lists follow).
+  void setArgument(std::int64_t position, ZovLaObject* argument);
+  // Removes every entry, or the first entry, of `user` from the users list.
+  void removeUser(ZovLaObject* user);
+  void removeOneUser(ZovLaObject* user);
+  // Appends the users of `other` to this object's users (other's list is unchanged).
+  void takeUsers(const ZovLaObject& other);
+
+  // An array of the n operands allocated from the model (n at least 1), for a constructor.
+  static ZovLaObject** makeArgumentArray(ZovLaModel* model, std::int64_t n, const ZovLaObject* const* operands);
+  template <class... Operands>
+  static ZovLaObject** makeArgumentArray(ZovLaModel* model, Operands*... operands) {
+    const ZovLaObject* list[] = {operands...};
+    return makeArgumentArray(model, static_cast<std::int64_t>(sizeof...(Operands)), list);
+  }
 
 protected:
   // The four base constructors: they take an index, enter the object into the model, name it and
@@ -70,6 +106,13 @@ protected:
 
 private:
   friend class ZovLaModel;
+  void addUser(ZovLaObject* user);
+  void setUsersCapacity(std::int64_t capacity);
+  void releaseUsers();
+  void releaseArgumentArray();
+  void setFlag(std::uint64_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+  void initialise(ZovLaModel* model, int opCode, int subKind, std::int64_t argumentCount, ZovLaObject* const* arguments,
+                  const char* name);
 
   ZovLaModel* model_;
   std::int64_t index_;

@@ -1,0 +1,222 @@
+// The intermediate (La) model of the CP solver: a pooled allocator that owns its La objects,
+// numbers, names and locates them, keeps their users lists, marks members ("added") and roots
+// ("kept"), collects what no root reaches and edits the model for presolve.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/diagnostics/messages.h"
+#include "zovp/kernel/allocators.h"
+#include "zovp/la/la_array.h"
+#include "zovp/la/la_object.h"
+
+class KivCPI;
+class ZovLaIntArray;
+class ZovLaFloatArray;
+class ZovLaObjectArray;
+class ZovLaTupleSet;
+class ZovLaIntVar;
+class ZovLaFloatVar;
+class ZovLaScalProd;
+class ZovLaGeneralScalProd;
+class ZovLaLexicographic;
+class ZovLaSameCumulAtom;
+class ZovKSRModelWriter;
+
+// Base of the snapshot iterators: the objects to visit are copied when the iterator is made, so
+// later changes of the model or set do not change what it yields.
+class ZovLaObjectIterator {
+public:
+  virtual ~ZovLaObjectIterator();
+  ZovLaObjectIterator(const ZovLaObjectIterator&) = delete;
+  ZovLaObjectIterator& operator=(const ZovLaObjectIterator&) = delete;
+  bool ok() const { return current_ < end_; }
+  ZovLaObject* operator*() const { return snapshot_[current_]; }
+  ZovLaObjectIterator& operator++() {
+    ++current_;
+    return *this;
+  }
+  std::int64_t count() const { return end_; }
+  ZovLaObject* const* data() const { return snapshot_.buffer; }
+
+protected:
+  explicit ZovLaObjectIterator(ZovAllocator* owner) : snapshot_(owner) {}
+  // Takes the snapshot; call at the end of the derived constructor.
+  void finish() { end_ = snapshot_.size; }
+
+  std::int64_t current_ = 0;
+  std::int64_t end_ = 0;
+  ZovLaPtrArray snapshot_;
+};
+
+class ZovLaModel : public ZovFastAllocator {
+public:
+  using LocationTable = ZovLaArray<ZovLaLocation>;
+  // The presolve context while presolve runs (defined with the presolve driver).
+  class Context;
+
+  explicit ZovLaModel(ZovMessageManager* diagnostics, KivCPI* solver = nullptr);
+  ~ZovLaModel() override;
+  ZovLaModel(const ZovLaModel&) = delete;
+  ZovLaModel& operator=(const ZovLaModel&) = delete;
+
+  ZovMessageManager* getDiagnostics() const { return diagnostics_; }
+  KivCPI* getSolver() const { return solver_; }
+
+  // Object table. The object of an index, null for a free slot or an index beyond the table.
+  ZovLaObject* getObject(std::int64_t index) const {
+    return index >= 0 && index < objects_.size ? objects_[index] : nullptr;
+  }
+  std::int64_t getNextIndex() const { return nextIndex_; }
+  std::int64_t getTableSize() const { return objects_.size; }
+  // Live objects of one op code.
+  std::uint64_t getOpCodeCount(int opCode) const { return opCounts_[opCode]; }
+  std::int64_t getAddedFalseCount() const { return addedFalseCount_; }
+
+  // Names and locations by index; null and the empty record when there is none.
+  const char* getName(std::int64_t index) const { return index >= 0 && index < names_.size ? names_[index] : nullptr; }
+  const char* getName(const ZovLaObject& object) const { return getName(object.getIndex()); }
+  void setName(ZovLaObject* object, const char* name);
+  ZovLaLocation getLocation(std::int64_t index) const {
+    return index >= 0 && index < locations_.size ? locations_[index] : ZovLaLocation{};
+  }
+  void setIndexRecord(std::int64_t index, const ZovLaLocation& location);
+  // The location that the next object made takes (then the current location is empty again).
+  void setCurrentLocation(const ZovLaLocation& location) { currentLocation_ = location; }
+  const ZovLaLocation& getCurrentLocation() const { return currentLocation_; }
+  // The current location, which becomes empty.
+  ZovLaLocation takeCurrentLocation();
+
+  // Puts a new object into the tables (the base constructors call it).
+  void enterObject(ZovLaObject* object);
+
+  // Membership and roots.
+  void addObject(ZovLaObject* object);
+  void removeObject(ZovLaObject* object);
+  void releaseObject(ZovLaObject* object);
+  void keepObject(ZovLaObject* object);
+  bool isConsistent() const;
+  // Adds one False unless an added False exists; warning 85 names the culprit when given.
+  void setInconsistent(ZovLaObject* culprit);
+  // Notes an object without users as possibly unused.
+  void noteUnused(ZovLaObject* object);
+  // Frees every object that no added or kept object reaches.
+  void collectGarbage();
+  void compact();
+  void clear();
+  void resetMembership();
+  bool hasPersistentObjects() const;
+  std::int64_t countTopLevelConstraints() const;
+
+  // Editing.
+  void replace(ZovLaObject* oldObject, ZovLaObject* newObject);
+  void replaceArgument(ZovLaObject* user, ZovLaObject* oldObject, ZovLaObject* newObject);
+  bool replaceWhereAccepted(ZovLaObject* oldObject, ZovLaObject* newObject, const ZovLaObject* exceptedUser);
+  void replaceByConstant(ZovLaObject* object, double value);
+  void retype(ZovLaObject* object);
+
+  // Array conversions.
+  ZovLaFloatArray* toFloatArray(const ZovLaIntArray* array);
+  ZovLaObjectArray* toConstantArray(const ZovLaObject* array);
+
+  // Makers on the model (the size-checked ones return null after reporting an error at the
+  // current location, which they empty).
+  ZovLaObjectArray* makeArray(std::int64_t n, ZovLaObject* const* objects, const char* name = nullptr);
+  ZovLaObjectArray* makeCumulAtomArray(std::int64_t n, ZovLaObject* const* objects, const char* name = nullptr);
+  ZovLaObjectArray* makeSequenceVarArray(std::int64_t n, ZovLaObject* const* objects, const char* name = nullptr);
+  ZovLaObjectArray* makeValueSelectorArray(std::int64_t n, ZovLaObject* const* objects, const char* name = nullptr);
+  ZovLaObjectArray* makeVarSelectorArray(std::int64_t n, ZovLaObject* const* objects, const char* name = nullptr);
+  ZovLaIntVar* addIntVar(std::int64_t min, std::int64_t max, std::int64_t n = 0, const std::int64_t* values = nullptr,
+                         const char* name = nullptr);
+  ZovLaFloatVar* addFloatVar(double min, double max, const char* name = nullptr);
+  ZovLaTupleSet* makeTupleSet(std::int64_t n, ZovLaObject* const* tuples, const char* name = nullptr);
+  ZovLaGeneralScalProd* makeGeneralScalProd(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
+  ZovLaLexicographic* makeLexicographic(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
+  ZovLaScalProd* makeScalProd(ZovLaIntArray* coefficients, ZovLaObject* expressions, const char* name = nullptr);
+  ZovLaScalProd* makeScalProd(ZovLaFloatArray* coefficients, ZovLaObject* expressions, const char* name = nullptr);
+  ZovLaSameCumulAtom* makeSameCumulAtom(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
+  // Error 226 at the current location when the two sizes differ.
+  bool checkSizes(std::int64_t a, std::int64_t b);
+
+  // Cloning: a new model from `allocator` holding copies of what the added objects reach, or of
+  // what the given objects reach (they being its only top-level constraints).
+  ZovLaModel* clone(ZovAllocator& allocator) const;
+  ZovLaModel* cloneSubset(ZovAllocator& allocator, std::int64_t n, const std::int64_t* indexes) const;
+  // Copies one object whose arguments are already in the target.
+  ZovLaObject* cloneObject(const ZovLaObject* object, ZovLaModel* target) const;
+
+  // Writes the model in the CP model text format (needs the model-file writer).
+  void write(std::ostream& os, KivCPI* solver, std::int64_t setting, std::int64_t flag);
+
+  // Scratch buffers and owned helpers.
+  ZovLaArray<std::int64_t>& getValueScratch() { return valueScratch_; }
+  ZovLaPtrArray& getPointerScratch() { return pointerScratch_; }
+  ZovArrayAllocator& getFunctionAllocator() { return functionAllocator_; }
+  ZovKSRModelWriter* getWriterContext() const { return writer_; }
+  Context* getContext() const { return context_; }
+  void setContext(Context* context) { context_ = context; }
+
+  // Runs an object's destructor and gives its storage back.
+  void destroyObject(ZovLaObject* object);
+
+  // Every live object (op code 0) or every live object of one op code, in index order.
+  class ObjectIterator : public ZovLaObjectIterator {
+  public:
+    explicit ObjectIterator(ZovLaModel& model, int opCode = 0);
+  };
+  // The same over the added objects.
+  class AddedObjectIterator : public ZovLaObjectIterator {
+  public:
+    explicit AddedObjectIterator(ZovLaModel& model, int opCode = 0);
+  };
+
+private:
+  friend class ZovLaObject;
+  void forget(ZovLaObject* object);
+  // Takes a dying or half-built object out of the model (when it is still in the table) and
+  // releases its argument array and users list.
+  void withdraw(ZovLaObject* object);
+  void releaseArguments(ZovLaObject* object);
+  std::int64_t enterCandidate(ZovLaObject* object);
+  void dropCandidate(ZovLaObject* object);
+  void setAdded(ZovLaObject* object, bool added);
+  void pushRetypeUsers(ZovLaObject* object);
+  bool reresolve(ZovLaObject* object);
+  void recomputeNextIndex();
+  void releaseTables();
+  void copyInto(ZovLaModel* target, const ZovLaObject* const* roots, std::int64_t n) const;
+
+  std::int64_t nextIndex_ = 0;
+  ZovLaPtrArray objects_;
+  ZovLaArray<char*> names_;
+  std::uint64_t opCounts_[ZovLaOpCodeCount] = {};
+  ZovLaPtrArray unused_;
+  ZovLaPairArray candidates_;
+  ZovLaArray<std::int64_t> candidatePositions_;
+  std::int64_t addedFalseCount_ = 0;
+  ZovMessageManager* diagnostics_;
+  KivCPI* solver_;
+  LocationTable locations_;
+  ZovLaLocation currentLocation_;
+  ZovArrayAllocatorCPP functionAllocator_;
+  ZovLaArray<std::int64_t> valueScratch_;
+  ZovLaPtrArray pointerScratch_;
+  ZovKSRModelWriter* writer_ = nullptr;
+  Context* context_ = nullptr;
+};
+
+// Runs the model's destructor and gives its memory back to the allocator it came from.
+void ZovDeleteLaModel(ZovAllocator& allocator, ZovLaModel* model);
+
+// The subject of a report about one La object: its location in the model, its name as its text.
+class ZovLaObjectSubject : public ZovMessageSubjectI {
+public:
+  explicit ZovLaObjectSubject(const ZovLaObject& object) : object_(object) {}
+  ZovLaLocation getLocation() const override;
+  const KivExtractableI* getSourceObject() const override { return nullptr; }
+  void writeObject(std::ostream& os) const override;
+
+private:
+  const ZovLaObject& object_;
+};

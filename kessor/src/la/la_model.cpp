@@ -1,0 +1,387 @@
+#include "zovp/la/la_model.h"
+
+#include <cstring>
+#include <new>
+#include <ostream>
+
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_containers.h"
+
+namespace {
+bool isConstraintType(int type) { return type == ZovLaType_BoolExpr || type == ZovLaType_Constraint; }
+}  // namespace
+
+ZovLaObjectIterator::~ZovLaObjectIterator() = default;
+
+ZovLaModel::ZovLaModel(ZovMessageManager* diagnostics, KivCPI* solver)
+    : ZovFastAllocator(solver, "La model"),
+      objects_(this),
+      names_(this),
+      unused_(this),
+      candidates_(this),
+      candidatePositions_(this),
+      diagnostics_(diagnostics),
+      solver_(solver),
+      locations_(this),
+      valueScratch_(this),
+      pointerScratch_(this) {}
+
+ZovLaModel::~ZovLaModel() { clear(); }
+
+void ZovDeleteLaModel(ZovAllocator& allocator, ZovLaModel* model) {
+  model->~ZovLaModel();
+  allocator.free(model, sizeof(ZovLaModel));
+}
+
+ZovLaLocation ZovLaModel::takeCurrentLocation() {
+  ZovLaLocation location = currentLocation_;
+  currentLocation_ = ZovLaLocation{};
+  return location;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entering, naming and locating objects
+
+void ZovLaModel::enterObject(ZovLaObject* object) {
+  std::int64_t index = nextIndex_++;
+  object->index_ = index;
+  objects_.growTo(index + 1, nullptr);
+  objects_[index] = object;
+  ++opCounts_[object->getOpCode()];
+  for (std::int64_t i = 0; i < object->argumentCount_; ++i)
+    if (ZovLaObject* argument = object->arguments_[i]) argument->addUser(object);
+  noteUnused(object);
+}
+
+void ZovLaModel::setName(ZovLaObject* object, const char* name) {
+  std::int64_t index = object->getIndex();
+  if (!name && index >= names_.size) return;
+  names_.growTo(index + 1, nullptr);
+  if (char* old = names_[index]) {
+    names_[index] = nullptr;
+    free(old, std::strlen(old) + 1);
+  }
+  if (!name) return;
+  std::uint64_t bytes = std::strlen(name) + 1;
+  auto* copy = static_cast<char*>(allocate(bytes));
+  if (!copy) ZovLaThrowNoMemory();
+  std::memcpy(copy, name, bytes);
+  names_[index] = copy;
+}
+
+void ZovLaModel::setIndexRecord(std::int64_t index, const ZovLaLocation& location) {
+  locations_.growTo(index + 1, ZovLaLocation{});
+  locations_[index] = location;
+}
+
+void ZovLaModel::forget(ZovLaObject* object) {
+  std::int64_t index = object->getIndex();
+  objects_[index] = nullptr;
+  --opCounts_[object->getOpCode()];
+  object->setFlag(ZovLaObject::AddedFlag, false);
+  if (index < locations_.size) locations_[index] = ZovLaLocation{};
+  if (index < names_.size && names_[index]) {
+    free(names_[index], std::strlen(names_[index]) + 1);
+    names_[index] = nullptr;
+  }
+}
+
+void ZovLaModel::withdraw(ZovLaObject* object) {
+  if (getObject(object->getIndex()) == object) {
+    for (std::int64_t i = 0; i < object->argumentCount_; ++i)
+      if (ZovLaObject* argument = object->arguments_[i]) argument->removeOneUser(object);
+    dropCandidate(object);
+    if (object->isAdded() && object->getOpCode() == ZovLaOp_False) --addedFalseCount_;
+    forget(object);
+  }
+  object->releaseArgumentArray();
+  object->releaseUsers();
+}
+
+void ZovLaModel::destroyObject(ZovLaObject* object) {
+  std::uint64_t size = object->getSize();
+  object->~ZovLaObject();
+  free(object, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Membership
+
+void ZovLaModel::setAdded(ZovLaObject* object, bool added) {
+  if (object->isAdded() == added) return;
+  object->setFlag(ZovLaObject::AddedFlag, added);
+  if (object->getOpCode() == ZovLaOp_False) addedFalseCount_ += added ? 1 : -1;
+}
+
+void ZovLaModel::addObject(ZovLaObject* object) { setAdded(object, true); }
+
+void ZovLaModel::removeObject(ZovLaObject* object) {
+  setAdded(object, false);
+  noteUnused(object);
+}
+
+void ZovLaModel::releaseObject(ZovLaObject* object) {
+  object->setFlag(ZovLaObject::KeptFlag, false);
+  setAdded(object, false);
+  noteUnused(object);
+}
+
+void ZovLaModel::keepObject(ZovLaObject* object) { object->setFlag(ZovLaObject::KeptFlag, true); }
+
+bool ZovLaModel::isConsistent() const {
+  return addedFalseCount_ <= 0 && (!diagnostics_ || diagnostics_->getNbErrors() == 0);
+}
+
+void ZovLaModel::setInconsistent(ZovLaObject* culprit) {
+  if (addedFalseCount_ > 0) return;
+  ZovLaFalse* f = ZovLaFalse::make(this);
+  if (!f) return;
+  addObject(f);
+  if (culprit && diagnostics_) diagnostics_->report<85>(ZovLaObjectSubject(*culprit), ZovLaObjectFormatter(*culprit));
+}
+
+bool ZovLaModel::hasPersistentObjects() const {
+  for (ZovLaObject* object : objects_)
+    if (object && object->isPersistent()) return true;
+  return false;
+}
+
+std::int64_t ZovLaModel::countTopLevelConstraints() const {
+  std::int64_t n = 0;
+  for (ZovLaObject* object : objects_)
+    if (object && object->isAdded() && isConstraintType(object->getTypeCode())) ++n;
+  return n;
+}
+
+void ZovLaModel::resetMembership() {
+  for (ZovLaObject* object : objects_) {
+    if (!object || object->isPersistent()) continue;
+    setAdded(object, false);
+    object->setFlag(ZovLaObject::KeptFlag, false);
+    noteUnused(object);
+  }
+  collectGarbage();
+  compact();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Garbage collection
+
+std::int64_t ZovLaModel::enterCandidate(ZovLaObject* object) {
+  std::int64_t index = object->getIndex();
+  candidatePositions_.growTo(index + 1, -1);
+  std::int64_t position = candidatePositions_[index];
+  if (position >= 0) return position;
+  position = candidates_.size;
+  candidates_.push(ZovLaObjectPair{object, object->userCount_});
+  candidatePositions_[index] = position;
+  return position;
+}
+
+void ZovLaModel::dropCandidate(ZovLaObject* object) {
+  std::int64_t index = object->getIndex();
+  if (index >= candidatePositions_.size || candidatePositions_[index] < 0) return;
+  candidates_[candidatePositions_[index]].object = nullptr;
+  candidatePositions_[index] = -1;
+}
+
+void ZovLaModel::noteUnused(ZovLaObject* object) {
+  if (object->userCount_ > 0) return;
+  enterCandidate(object);
+}
+
+namespace {
+bool isRoot(const ZovLaObject* object) { return object->isAdded() || object->isKept(); }
+}  // namespace
+
+void ZovLaModel::releaseArguments(ZovLaObject* object) {
+  for (std::int64_t i = 0; i < object->argumentCount_; ++i) {
+    ZovLaObject* argument = object->arguments_[i];
+    if (!argument) continue;
+    std::int64_t position = enterCandidate(argument);
+    if (--candidates_[position].value == 0 && !isRoot(argument)) unused_.push(argument);
+  }
+}
+
+void ZovLaModel::collectGarbage() {
+  for (ZovLaObjectPair& candidate : candidates_)
+    if (candidate.object) candidate.value = candidate.object->userCount_;
+  // The candidates grow while arguments are released: walk them by position.
+  for (std::int64_t c = 0; c < candidates_.size; ++c) {
+    ZovLaObject* object = candidates_[c].object;
+    if (object && object->userCount_ == 0 && !isRoot(object)) releaseArguments(object);
+  }
+  while (!unused_.empty()) releaseArguments(unused_.pop());
+  auto remaining = [this](const ZovLaObject* o) {
+    std::int64_t p = o->getIndex() < candidatePositions_.size ? candidatePositions_[o->getIndex()] : -1;
+    return p < 0 ? -1 : candidates_[p].value;
+  };
+  for (const ZovLaObjectPair& candidate : candidates_) {
+    ZovLaObject* object = candidate.object;
+    if (!object || candidate.value >= object->userCount_) continue;
+    std::int64_t kept = 0;
+    for (std::int64_t u = 0; u < object->userCount_; ++u) {
+      ZovLaObject* user = object->users_[u];
+      std::int64_t left = remaining(user);
+      if (left < 0 || left > 0 || isRoot(user)) object->users_[kept++] = user;
+    }
+    object->userCount_ = kept;
+  }
+  for (const ZovLaObjectPair& candidate : candidates_) {
+    ZovLaObject* object = candidate.object;
+    if (!object) continue;
+    candidatePositions_[object->getIndex()] = -1;
+    if (candidate.value == 0 && !isRoot(object)) {
+      forget(object);
+      destroyObject(object);
+    }
+  }
+  candidates_.clear();
+  unused_.clear();
+  recomputeNextIndex();
+}
+
+void ZovLaModel::recomputeNextIndex() {
+  std::int64_t next = nextIndex_ < objects_.size ? nextIndex_ : objects_.size;
+  while (next > 0 && !objects_[next - 1]) --next;
+  nextIndex_ = next;
+}
+
+void ZovLaModel::compact() {
+  collectGarbage();
+  recomputeNextIndex();
+  objects_.size = nextIndex_;
+  objects_.trim();
+  if (names_.size > nextIndex_) names_.size = nextIndex_;
+  names_.trim();
+  unused_.release();
+  candidates_.release();
+  candidatePositions_.release();
+  valueScratch_.release();
+  pointerScratch_.release();
+  for (ZovLaObject* object : objects_)
+    if (object) object->setUsersCapacity(object->userCount_);
+}
+
+void ZovLaModel::releaseTables() {
+  objects_.release();
+  for (char* name : names_)
+    if (name) free(name, std::strlen(name) + 1);
+  names_.release();
+  unused_.release();
+  candidates_.release();
+  candidatePositions_.release();
+  locations_.release();
+  valueScratch_.release();
+  pointerScratch_.release();
+}
+
+void ZovLaModel::clear() {
+  // Each slot is emptied before its object dies, so that no destructor reaches another object.
+  for (std::int64_t i = 0; i < objects_.size; ++i) {
+    if (ZovLaObject* object = objects_[i]) {
+      objects_[i] = nullptr;
+      destroyObject(object);
+    }
+  }
+  for (std::uint64_t& count : opCounts_) count = 0;
+  nextIndex_ = 0;
+  releaseTables();
+  addedFalseCount_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Makers on the model
+
+namespace {
+template <class V>
+V* adoptVariable(ZovLaModel* model, V* variable) {
+  if (!variable) return nullptr;
+  variable->setSubKind(0);
+  model->addObject(variable);
+  model->keepObject(variable);
+  return variable;
+}
+bool isIntegerType(int type) {
+  return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
+}
+}  // namespace
+
+ZovLaIntVar* ZovLaModel::addIntVar(std::int64_t min, std::int64_t max, std::int64_t n, const std::int64_t* values,
+                                   const char* name) {
+  return adoptVariable(this, ZovLaIntVar::make(this, min, max, n, values, name));
+}
+
+ZovLaFloatVar* ZovLaModel::addFloatVar(double min, double max, const char* name) {
+  return adoptVariable(this, ZovLaFloatVar::make(this, min, max, name));
+}
+
+ZovLaObjectArray* ZovLaModel::makeArray(std::int64_t n, ZovLaObject* const* objects, const char* name) {
+  int type = ZovLaType_IntExprArray;
+  for (std::int64_t i = 0; i < n; ++i) {
+    int element = objects[i]->getTypeCode();
+    if (isIntegerType(element)) continue;
+    if (element == ZovLaType_Constraint)
+      ZovLaReportConstraintElement(this, 1, objects + i);
+    else
+      type = ZovLaType_FloatExprArray;
+    break;
+  }
+  return ZovLaObjectArray::makeTyped(this, n, objects, type, name);
+}
+
+ZovLaObjectArray* ZovLaModel::makeCumulAtomArray(std::int64_t n, ZovLaObject* const* objects, const char* name) {
+  return ZovLaObjectArray::makeTyped(this, n, objects, ZovLaType_CumulAtomArray, name);
+}
+ZovLaObjectArray* ZovLaModel::makeSequenceVarArray(std::int64_t n, ZovLaObject* const* objects, const char* name) {
+  return ZovLaObjectArray::makeTyped(this, n, objects, ZovLaType_SequenceVarArray, name);
+}
+ZovLaObjectArray* ZovLaModel::makeValueSelectorArray(std::int64_t n, ZovLaObject* const* objects, const char* name) {
+  return ZovLaObjectArray::makeTyped(this, n, objects, ZovLaType_IntValueSelectorArray, name);
+}
+ZovLaObjectArray* ZovLaModel::makeVarSelectorArray(std::int64_t n, ZovLaObject* const* objects, const char* name) {
+  return ZovLaObjectArray::makeTyped(this, n, objects, ZovLaType_IntVarSelectorArray, name);
+}
+
+bool ZovLaModel::checkSizes(std::int64_t a, std::int64_t b) {
+  if (a == b) return true;
+  ZovLaLocation location = takeCurrentLocation();
+  if (diagnostics_) diagnostics_->report<226>(location, a, b);
+  return false;
+}
+
+ZovLaTupleSet* ZovLaModel::makeTupleSet(std::int64_t n, ZovLaObject* const* tuples, const char* name) {
+  if (n > 0) {
+    std::int64_t arity = static_cast<const ZovLaIntArray*>(tuples[0])->getCount();
+    for (std::int64_t i = 1; i < n; ++i) {
+      std::int64_t other = static_cast<const ZovLaIntArray*>(tuples[i])->getCount();
+      if (other == arity) continue;
+      ZovLaLocation location = takeCurrentLocation();
+      if (diagnostics_) diagnostics_->report<261>(location, arity, i + 1, other);
+      return nullptr;
+    }
+  }
+  return ZovLaTupleSet::make(this, n, tuples, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Iterators
+
+ZovLaModel::ObjectIterator::ObjectIterator(ZovLaModel& model, int opCode) : ZovLaObjectIterator(&model) {
+  for (ZovLaObject* object : model.objects_)
+    if (object && (opCode == 0 || object->getOpCode() == opCode)) snapshot_.push(object);
+  finish();
+}
+
+ZovLaModel::AddedObjectIterator::AddedObjectIterator(ZovLaModel& model, int opCode) : ZovLaObjectIterator(&model) {
+  for (ZovLaObject* object : model.objects_)
+    if (object && object->isAdded() && (opCode == 0 || object->getOpCode() == opCode)) snapshot_.push(object);
+  finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report subjects
+
+ZovLaLocation ZovLaObjectSubject::getLocation() const { return object_.getModel()->getLocation(object_.getIndex()); }
+
+void ZovLaObjectSubject::writeObject(std::ostream& os) const { ZovLaObjectNameFormatter(object_).print(os); }

@@ -1,0 +1,166 @@
+// Editing operations of the La model: replacing objects in their users, re-typing the users and
+// converting number arrays.
+#include "zovp/catalog/catalog_record.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_model.h"
+
+namespace {
+bool isVariableOp(int op) {
+  return op == ZovLaOp_IntVar || op == ZovLaOp_FloatVar || op == ZovLaOp_IntervalVar || op == ZovLaOp_SequenceVar;
+}
+bool isIntegerType(int type) {
+  return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
+}
+bool isFloatType(int type) {
+  return type == ZovLaType_Float || type == ZovLaType_FloatVar || type == ZovLaType_FloatExpr;
+}
+
+// Puts a scratch array back to the size it had, also when an exception leaves.
+struct ScratchMark {
+  ZovLaPtrArray& scratch;
+  std::int64_t size;
+  explicit ScratchMark(ZovLaPtrArray& s) : scratch(s), size(s.size) {}
+  ~ScratchMark() { scratch.size = size; }
+};
+}  // namespace
+
+void ZovLaModel::replace(ZovLaObject* oldObject, ZovLaObject* newObject) {
+  if (oldObject == newObject) return;
+  for (std::int64_t u = 0; u < oldObject->userCount_; ++u) {
+    ZovLaObject* user = oldObject->users_[u];
+    for (std::int64_t i = 0; i < user->argumentCount_; ++i)
+      if (user->arguments_[i] == oldObject) user->arguments_[i] = newObject;
+  }
+  if (newObject->userCount_ == 0) {
+    newObject->releaseUsers();
+    newObject->users_ = oldObject->users_;
+    newObject->userCount_ = oldObject->userCount_;
+    newObject->userCapacity_ = oldObject->userCapacity_;
+    oldObject->users_ = nullptr;
+    oldObject->userCount_ = 0;
+    oldObject->userCapacity_ = 0;
+  } else {
+    newObject->takeUsers(*oldObject);
+    oldObject->releaseUsers();
+  }
+  if (oldObject->isAdded() && !isVariableOp(oldObject->getOpCode())) {
+    setAdded(oldObject, false);
+    noteUnused(oldObject);
+    setAdded(newObject, true);
+  }
+  noteUnused(oldObject);
+  if (newObject->getTypeCode() != oldObject->getTypeCode()) retype(newObject);
+}
+
+void ZovLaModel::replaceArgument(ZovLaObject* user, ZovLaObject* oldObject, ZovLaObject* newObject) {
+  std::int64_t replaced = 0;
+  for (std::int64_t i = 0; i < user->argumentCount_; ++i) {
+    if (user->arguments_[i] != oldObject) continue;
+    user->arguments_[i] = newObject;
+    ++replaced;
+  }
+  if (replaced == 0) return;
+  for (std::int64_t k = 0; k < replaced; ++k) newObject->addUser(user);
+  oldObject->removeUser(user);
+  noteUnused(oldObject);
+  if (user->getTypeCode() != 0 && reresolve(user)) retype(user);
+}
+
+bool ZovLaModel::replaceWhereAccepted(ZovLaObject* oldObject, ZovLaObject* newObject, const ZovLaObject* exceptedUser) {
+  std::int64_t refused = 0;
+  bool replaced = false;
+  for (std::int64_t u = 0; u < oldObject->userCount_; ++u) {
+    ZovLaObject* user = oldObject->users_[u];
+    if (user == exceptedUser) continue;
+    std::int64_t position = 0;
+    while (position < user->argumentCount_ && user->arguments_[position] != oldObject) ++position;
+    if (position == user->argumentCount_) continue;
+    if (!user->acceptsType(position, newObject->getTypeCode())) {
+      ++refused;
+      continue;
+    }
+    newObject->addUser(user);
+    user->arguments_[position] = newObject;
+    oldObject->users_[u] = nullptr;
+    replaced = true;
+  }
+  if (oldObject->isAdded() && !isVariableOp(oldObject->getOpCode()) &&
+      (newObject->getTypeCode() == ZovLaType_BoolExpr || newObject->getTypeCode() == ZovLaType_Constraint)) {
+    setAdded(newObject, true);
+    setAdded(oldObject, false);
+    noteUnused(oldObject);
+  }
+  if (replaced) {
+    oldObject->removeUser(nullptr);
+    if (newObject->getTypeCode() != oldObject->getTypeCode()) retype(newObject);
+  }
+  noteUnused(oldObject);
+  return refused == 0;
+}
+
+void ZovLaModel::replaceByConstant(ZovLaObject* object, double value) {
+  if (ZovLaConstant* constant = ZovLaConstant::make(this, value, getName(*object))) replace(object, constant);
+}
+
+bool ZovLaModel::reresolve(ZovLaObject* object) {
+  const ZovLaCatalogRecord* record = object->findCatalogRecord();
+  int type = record ? record->resultType : 0;
+  if (type == object->getTypeCode()) return false;
+  object->setTypeCode(type);
+  return true;
+}
+
+void ZovLaModel::pushRetypeUsers(ZovLaObject* object) {
+  int type = object->getTypeCode();
+  int skipped = isIntegerType(type) ? ZovLaType_IntExprArray : isFloatType(type) ? ZovLaType_FloatExprArray : -1;
+  for (std::int64_t u = 0; u < object->userCount_; ++u)
+    if (object->users_[u]->getTypeCode() != skipped) pointerScratch_.push(object->users_[u]);
+}
+
+void ZovLaModel::retype(ZovLaObject* object) {
+  ScratchMark mark(pointerScratch_);
+  pushRetypeUsers(object);
+  while (pointerScratch_.size > mark.size) {
+    ZovLaObject* user = pointerScratch_.pop();
+    int type = user->getTypeCode();
+    if (type == ZovLaType_FloatExprArray) {
+      bool integral = true;
+      for (std::int64_t i = 0; i < user->argumentCount_ && integral; ++i)
+        integral = isIntegerType(user->arguments_[i]->getTypeCode());
+      if (!integral) continue;
+      user->setTypeCode(ZovLaType_IntExprArray);
+      pushRetypeUsers(user);
+    } else if (type != 0 && reresolve(user)) {
+      pushRetypeUsers(user);
+    }
+  }
+}
+
+ZovLaFloatArray* ZovLaModel::toFloatArray(const ZovLaIntArray* array) {
+  return ZovLaFloatArray::makeFromIntArray(this, array);
+}
+
+namespace {
+template <class A>
+bool pushConstants(ZovLaModel* model, const A* array, ZovLaPtrArray& scratch) {
+  for (std::int64_t i = 0; i < array->getCount(); ++i) {
+    ZovLaConstant* constant = ZovLaConstant::make(model, static_cast<double>(array->getValue(i)));
+    if (!constant) return false;
+    scratch.push(constant);
+  }
+  return true;
+}
+}  // namespace
+
+ZovLaObjectArray* ZovLaModel::toConstantArray(const ZovLaObject* array) {
+  ScratchMark mark(pointerScratch_);
+  const char* name = getName(*array);
+  if (array->getOpCode() == ZovLaOp_IntArray) {
+    if (!pushConstants(this, static_cast<const ZovLaIntArray*>(array), pointerScratch_)) return nullptr;
+    return ZovLaObjectArray::make(this, pointerScratch_.size - mark.size, pointerScratch_.buffer + mark.size, name);
+  }
+  if (array->getOpCode() != ZovLaOp_FloatArray ||
+      !pushConstants(this, static_cast<const ZovLaFloatArray*>(array), pointerScratch_))
+    return nullptr;
+  return makeArray(pointerScratch_.size - mark.size, pointerScratch_.buffer + mark.size, name);
+}

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "la_test_support.h"
+#include "zovp/la/la_catalog_argument.h"
+
+namespace {
+
+ZovLaLocation here(const char* file, std::int64_t line) { return ZovLaLocation{file, line, 3, nullptr, -1}; }
+
+TEST(LaModel, CurrentLocationGoesToTheNextObjectOnly) {
+  CountingModel model;
+  model.setCurrentLocation(here("m.cpo", 7));
+  ZovLaConstant* located = ZovLaConstant::make(&model, 1.0);
+  EXPECT_FALSE(model.getCurrentLocation().isKnown());
+  ZovLaConstant* plain = ZovLaConstant::make(&model, 2.0);
+  ZovLaLocation l = model.getLocation(located->getIndex());
+  EXPECT_STREQ(l.file, "m.cpo");
+  EXPECT_EQ(l.line, 7);
+  EXPECT_EQ(l.column, 3);
+  EXPECT_FALSE(model.getLocation(plain->getIndex()).isKnown());
+  // An index beyond the table has the empty record.
+  ZovLaLocation beyond = model.getLocation(1000);
+  EXPECT_EQ(beyond.file, nullptr);
+  EXPECT_EQ(beyond.line, -1);
+  EXPECT_EQ(beyond.sourceLine, -1);
+}
+
+TEST(LaModel, IndexesNamesAndCounters) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 9, 0, nullptr, "x");
+  ZovLaIntVar* y = model.addIntVar(0, 9);
+  EXPECT_EQ(x->getIndex(), 0);
+  EXPECT_EQ(y->getIndex(), 1);
+  EXPECT_EQ(model.getNextIndex(), 2);
+  EXPECT_STREQ(model.getName(*x), "x");
+  EXPECT_EQ(model.getName(*y), nullptr);
+  model.setName(x, "renamed");
+  EXPECT_STREQ(model.getName(*x), "renamed");
+  model.setName(x, nullptr);
+  EXPECT_EQ(model.getName(*x), nullptr);
+  EXPECT_EQ(model.getOpCodeCount(ZovLaOp_IntVar), 2u);
+  EXPECT_EQ(model.getObject(0), x);
+  EXPECT_EQ(model.getObject(5), nullptr);
+}
+
+TEST(LaModel, UserOfAnArgumentTwiceIsListedTwiceAndReplacingMovesBoth) {
+  CountingModel model;
+  ZovLaIntVar* a = model.addIntVar(0, 9);
+  ZovLaIntVar* b = model.addIntVar(0, 9);
+  TestCall* twice = TestCall::make(&model, ZovLaOp_Plus, {a, a}, ZovLaType_IntExpr);
+  model.addObject(twice);
+  EXPECT_EQ(usersOf(a), (std::vector<ZovLaObject*>{twice, twice}));
+  model.replace(a, b);
+  EXPECT_EQ(argumentsOf(twice), (std::vector<ZovLaObject*>{b, b}));
+  EXPECT_EQ(usersOf(b), (std::vector<ZovLaObject*>{twice, twice}));
+  EXPECT_EQ(a->getUserCount(), 0);
+
+  // In one user only: both positions move, and the user is listed once per position.
+  TestCall* other = TestCall::make(&model, ZovLaOp_Times, {b, b}, ZovLaType_IntExpr);
+  model.addObject(other);
+  model.replaceArgument(other, b, a);
+  EXPECT_EQ(argumentsOf(other), (std::vector<ZovLaObject*>{a, a}));
+  EXPECT_EQ(usersOf(a), (std::vector<ZovLaObject*>{other, other}));
+  EXPECT_EQ(usersOf(b), (std::vector<ZovLaObject*>{twice, twice}));
+}
+
+TEST(LaModel, ReplacingMovesTheAddedMarkOfConstraintsNotOfVariables) {
+  struct Case {
+    const char* what;
+    bool variable;
+    bool oldAddedAfter;
+    bool newAddedAfter;
+  };
+  const Case cases[] = {{"constraint", false, false, true}, {"integer variable", true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingModel model;
+    ZovLaIntVar* x = ZovLaIntVar::make(&model, 0, 5);
+    ZovLaObject* oldObject = c.variable ? static_cast<ZovLaObject*>(model.addIntVar(0, 5))
+                                        : TestCall::make(&model, ZovLaOp_Equal, {x, x}, ZovLaType_BoolExpr);
+    ZovLaObject* newObject = c.variable ? static_cast<ZovLaObject*>(ZovLaIntVar::make(&model, 0, 5))
+                                        : TestCall::make(&model, ZovLaOp_Diff, {x, x}, ZovLaType_BoolExpr);
+    model.addObject(oldObject);
+    model.replace(oldObject, newObject);
+    EXPECT_EQ(oldObject->isAdded(), c.oldAddedAfter);
+    EXPECT_EQ(newObject->isAdded(), c.newAddedAfter);
+  }
+}
+
+TEST(LaModel, ReplacingAnAddedFalseKeepsTheFalseCount) {
+  CountingModel model;
+  ZovLaFalse* f = ZovLaFalse::make(&model);
+  model.addObject(f);
+  EXPECT_EQ(model.getAddedFalseCount(), 1);
+  ZovLaTrue* t = ZovLaTrue::make(&model);
+  model.replace(f, t);
+  EXPECT_EQ(model.getAddedFalseCount(), 0);
+  EXPECT_TRUE(t->isAdded());
+  EXPECT_TRUE(model.isConsistent());
+}
+
+TEST(LaModel, RemovingTheLastUserOfAChainFreesItInOneCollection) {
+  CountingModel model;
+  ZovLaIntVar* keep = model.addIntVar(0, 1);
+  ZovLaConstant* a = ZovLaConstant::make(&model, 4.0);
+  TestCall* b = TestCall::make(&model, ZovLaOp_UnaryMinus, {a}, ZovLaType_IntExpr);
+  TestCall* c = TestCall::make(&model, ZovLaOp_Abs, {b}, ZovLaType_IntExpr);
+  TestCall* top = TestCall::make(&model, ZovLaOp_Equal, {c, keep}, ZovLaType_BoolExpr);
+  model.addObject(top);
+  model.collectGarbage();
+  EXPECT_EQ(model.liveObjects(), 5);
+  EXPECT_EQ(model.getNextIndex(), 5);
+  model.removeObject(top);
+  model.collectGarbage();
+  EXPECT_EQ(model.liveObjects(), 1);
+  EXPECT_EQ(model.getObject(0), keep);
+  EXPECT_EQ(model.getNextIndex(), 1);
+  EXPECT_EQ(keep->getUserCount(), 0);
+  // The freed indexes are taken again.
+  EXPECT_EQ(ZovLaConstant::make(&model, 1.0)->getIndex(), 1);
+}
+
+TEST(LaModel, CollectionKeepsWhatARootStillReaches) {
+  CountingModel model;
+  ZovLaIntVar* x = ZovLaIntVar::make(&model, 0, 3);
+  TestCall* shared = TestCall::make(&model, ZovLaOp_Square, {x}, ZovLaType_IntExpr);
+  TestCall* kept = TestCall::make(&model, ZovLaOp_Abs, {shared}, ZovLaType_IntExpr);
+  TestCall* dropped = TestCall::make(&model, ZovLaOp_UnaryMinus, {shared}, ZovLaType_IntExpr);
+  model.keepObject(kept);
+  model.collectGarbage();
+  EXPECT_EQ(model.liveObjects(), 3);
+  EXPECT_EQ(model.getObject(3), nullptr);
+  (void)dropped;
+  EXPECT_EQ(usersOf(shared), (std::vector<ZovLaObject*>{kept}));
+  model.releaseObject(kept);
+  model.collectGarbage();
+  EXPECT_EQ(model.liveObjects(), 0);
+  EXPECT_EQ(model.getNextIndex(), 0);
+  model.compact();
+  model.clear();
+  EXPECT_EQ(model.outstanding(), 0u);
+}
+
+TEST(LaModel, AddedFalseMakesTheModelInconsistentUntilRemoved) {
+  ZovMessageManager diagnostics(nullptr, 2);
+  CountingModel model(&diagnostics);
+  EXPECT_TRUE(model.isConsistent());
+  ZovLaFalse* f = ZovLaFalse::make(&model);
+  EXPECT_TRUE(model.isConsistent());
+  model.addObject(f);
+  model.addObject(f);
+  EXPECT_FALSE(model.isConsistent());
+  EXPECT_EQ(model.getAddedFalseCount(), 1);
+  model.removeObject(f);
+  EXPECT_TRUE(model.isConsistent());
+  EXPECT_EQ(model.getAddedFalseCount(), 0);
+}
+
+TEST(LaModel, SetInconsistentAddsOneFalseAndWarnsWithTheCulprit) {
+  ZovMessageManager diagnostics(nullptr, 10);
+  CountingModel model(&diagnostics);
+  ZovLaIntVar* x = model.addIntVar(0, 3, 0, nullptr, "x");
+  model.setIndexRecord(x->getIndex(), here("f.cpo", 12));
+  model.setInconsistent(x);
+  model.setInconsistent(nullptr);
+  EXPECT_EQ(model.getAddedFalseCount(), 1);
+  EXPECT_EQ(model.getOpCodeCount(ZovLaOp_False), 1u);
+  EXPECT_FALSE(model.isConsistent());
+  ASSERT_EQ(diagnostics.getNbWarnings(), 1);
+  EXPECT_EQ(diagnostics.getWarnings().get(0).id, 85);
+  EXPECT_EQ(diagnostics.getWarnings().get(0).text, "Model found inconsistent while processing 'x'.");
+  EXPECT_STREQ(diagnostics.getWarnings().get(0).location.file, "f.cpo");
+  // A counted error makes the model inconsistent too.
+  CountingModel other(&diagnostics);
+  EXPECT_TRUE(other.isConsistent());
+  other.makeTupleSet(2, std::vector<ZovLaObject*>{ZovLaIntArray::make(&other, 1, std::vector<std::int64_t>{1}.data()),
+                                                  ZovLaIntArray::make(&other, 0, nullptr)}
+                            .data());
+  EXPECT_FALSE(other.isConsistent());
+}
+
+TEST(LaModel, SizeCheckedMakersReportAtTheCurrentLocation) {
+  ZovMessageManager diagnostics(nullptr, 2);
+  CountingModel model(&diagnostics);
+  std::int64_t pair[] = {1, 2};
+  std::int64_t triple[] = {1, 2, 3};
+  ZovLaObject* tuples[] = {ZovLaIntArray::make(&model, 2, pair), ZovLaIntArray::make(&model, 2, pair),
+                           ZovLaIntArray::make(&model, 3, triple)};
+  model.setCurrentLocation(here("t.cpo", 4));
+  EXPECT_EQ(model.makeTupleSet(3, tuples), nullptr);
+  EXPECT_EQ(model.getOpCodeCount(ZovLaOp_TupleSet), 0u);
+  EXPECT_FALSE(model.getCurrentLocation().isKnown());
+  ASSERT_EQ(diagnostics.getNbErrors(), 1);
+  EXPECT_EQ(diagnostics.getErrors().get(0).id, 261);
+  EXPECT_EQ(diagnostics.getErrors().get(0).text, "Tuple 1 in tupleSet has arity 2, tuple 3 has arity 3.");
+  EXPECT_STREQ(diagnostics.getErrors().get(0).location.file, "t.cpo");
+
+  ZovLaTupleSet* set = model.makeTupleSet(2, tuples, "pairs");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(argumentsOf(set), (std::vector<ZovLaObject*>{tuples[0], tuples[1]}));
+  EXPECT_STREQ(model.getName(*set), "pairs");
+
+  EXPECT_TRUE(model.checkSizes(3, 3));
+  EXPECT_FALSE(model.checkSizes(3, 4));
+  ASSERT_EQ(diagnostics.getNbErrors(), 2);
+  EXPECT_EQ(diagnostics.getErrors().get(1).id, 226);
+  EXPECT_EQ(diagnostics.getErrors().get(1).text, "Sizes of parameter arrays does not match: 3, 4.");
+}
+
+TEST(LaModel, CountsTopLevelConstraintsAndPersistence) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  model.addObject(TestCall::make(&model, ZovLaOp_Equal, {x, x}, ZovLaType_BoolExpr));
+  model.addObject(TestCall::make(&model, ZovLaOp_Alldiff, {x}, ZovLaType_Constraint));
+  model.addObject(TestCall::make(&model, ZovLaOp_Objective, {x}, ZovLaType_Objective));
+  TestCall* unadded = TestCall::make(&model, ZovLaOp_Less, {x, x}, ZovLaType_BoolExpr);
+  model.keepObject(unadded);
+  EXPECT_EQ(model.countTopLevelConstraints(), 2);
+  EXPECT_FALSE(model.hasPersistentObjects());
+  model.resetMembership();
+  EXPECT_EQ(model.liveObjects(), 0);
+  EXPECT_EQ(model.getNextIndex(), 0);
+}
+
+TEST(LaModel, RetypeTurnsFloatArraysOfIntegersIntoIntegerArrays) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  ZovLaConstant* half = ZovLaConstant::make(&model, 0.5);
+  ZovLaObject* elements[] = {x, half};
+  ZovLaObjectArray* array = model.makeArray(2, elements);
+  EXPECT_EQ(array->getTypeCode(), ZovLaType_FloatExprArray);
+  model.addObject(array);
+  ZovLaConstant* one = ZovLaConstant::make(&model, 1.0);
+  model.replace(half, one);
+  EXPECT_EQ(argumentsOf(array), (std::vector<ZovLaObject*>{x, one}));
+  EXPECT_EQ(array->getTypeCode(), ZovLaType_IntExprArray);
+}
+
+TEST(LaModel, ArrayConversions) {
+  CountingModel model;
+  std::int64_t values[] = {3, -1, 4};
+  ZovLaIntArray* ints = ZovLaIntArray::make(&model, 3, values, "v");
+  ZovLaFloatArray* floats = model.toFloatArray(ints);
+  ASSERT_NE(floats, nullptr);
+  EXPECT_EQ(floats->getTypeCode(), ZovLaType_FloatArray);
+  EXPECT_EQ(std::vector<double>(floats->getValues(), floats->getValues() + 3), (std::vector<double>{3.0, -1.0, 4.0}));
+
+  ZovLaObjectArray* constants = model.toConstantArray(ints);
+  ASSERT_NE(constants, nullptr);
+  EXPECT_STREQ(model.getName(*constants), "v");
+  EXPECT_EQ(constants->getTypeCode(), ZovLaType_IntExprArray);
+  ASSERT_EQ(constants->getArgumentCount(), 3);
+  for (std::int64_t i = 0; i < 3; ++i) {
+    auto* c = static_cast<ZovLaConstant*>(constants->getArgument(i));
+    EXPECT_EQ(c->getOpCode(), ZovLaOp_Constant);
+    EXPECT_EQ(c->getValue(), static_cast<double>(values[i]));
+  }
+  double fractions[] = {0.5, 2.0};
+  ZovLaFloatArray* mixed = ZovLaFloatArray::make(&model, 2, fractions);
+  ZovLaObjectArray* floatConstants = model.toConstantArray(mixed);
+  EXPECT_EQ(floatConstants->getTypeCode(), ZovLaType_FloatExprArray);
+  EXPECT_EQ(model.getPointerScratch().size, 0);
+}
+
+TEST(LaModel, ReplaceByConstantKeepsTheName) {
+  CountingModel model;
+  ZovLaIntVar* x = ZovLaIntVar::make(&model, 2, 2, 0, nullptr, "x");
+  TestCall* user = TestCall::make(&model, ZovLaOp_Abs, {x}, ZovLaType_IntExpr);
+  model.addObject(user);
+  model.replaceByConstant(x, 2.0);
+  auto* c = static_cast<ZovLaConstant*>(user->getArgument(0));
+  EXPECT_EQ(c->getOpCode(), ZovLaOp_Constant);
+  EXPECT_STREQ(model.getName(*c), "x");
+  model.collectGarbage();
+  EXPECT_EQ(model.getOpCodeCount(ZovLaOp_IntVar), 0u);
+  EXPECT_EQ(model.getOpCodeCount(ZovLaOp_Constant), 1u);
+}
+
+TEST(LaModel, CatalogArgumentsBecomeObjects) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 1);
+  ZovLaCatalogArgument object;
+  object.kind = ZovLaCatalogArgument::Object;
+  object.object = x;
+  EXPECT_EQ(object.toObject(&model), x);
+
+  ZovLaCatalogArgument number;
+  number.kind = ZovLaCatalogArgument::Number;
+  number.number = 2.5;
+  number.location = here("n.cpo", 9);
+  model.setCurrentLocation(here("current.cpo", 1));
+  ZovLaObject* first = number.toObject(&model);
+  ZovLaObject* second = number.toObject(&model);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->getTypeCode(), ZovLaType_Float);
+  EXPECT_STREQ(model.getLocation(first->getIndex()).file, "n.cpo");
+
+  ZovLaCatalogArgument other;
+  other.kind = 7;
+  EXPECT_EQ(other.toObject(&model), nullptr);
+}
+
+}  // namespace
