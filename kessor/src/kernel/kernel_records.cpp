@@ -5,19 +5,21 @@
 namespace {
 bool isImpactEvaluator(const ZovLaObjectHeader* e) {
   if (!e) return false;
-  if (e->kind == ZovLaVarLocalImpact) return true;
-  if (e->kind == ZovLaVarEvaluator) return e->subKind == 4 || e->subKind == 6 || e->subKind == 7;
-  if (e->kind == ZovLaValueEvaluator) return e->subKind == 1 || e->subKind == 3 || e->subKind == 4;
+  if (e->kind == ZovLaOp_VarLocalImpact) return true;
+  if (e->kind == ZovLaOp_IntVarEval) return e->subKind == 4 || e->subKind == 6 || e->subKind == 7;
+  if (e->kind == ZovLaOp_IntValueEval) return e->subKind == 1 || e->subKind == 3 || e->subKind == 4;
   return false;
 }
 
-bool isSelector(const ZovLaObjectHeader* o) { return o->kind == ZovLaSelectSmallest || o->kind == ZovLaSelectLargest; }
+bool isSelector(const ZovLaObjectHeader* o) {
+  return o->kind == ZovLaOp_SelectSmallest || o->kind == ZovLaOp_SelectLargest;
+}
 
 bool selectorUsesImpacts(const ZovLaObjectHeader* s) { return s->argCount > 0 && isImpactEvaluator(s->args[0]); }
 
 bool chooserUsesImpacts(const ZovLaObjectHeader* chooser) {
   if (isSelector(chooser)) return selectorUsesImpacts(chooser);
-  if (chooser->kind != ZovLaArray) return false;
+  if (chooser->kind != ZovLaOp_ObjectArray) return false;
   for (std::int64_t i = 0; i < chooser->argCount; ++i) {
     const ZovLaObjectHeader* e = chooser->args[i];
     if (e && isSelector(e) && selectorUsesImpacts(e)) return true;

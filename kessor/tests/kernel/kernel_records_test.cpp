@@ -18,23 +18,23 @@ struct La {
 };
 
 TEST(KernelRecordsTest, PhaseTests) {
-  La vars(ZovLaArray, 0, {});
-  La varImpact(ZovLaVarEvaluator, 4, {});
-  La successRate(ZovLaVarEvaluator, 5, {});
-  La valueImpact(ZovLaValueEvaluator, 1, {});
-  La localImpact(ZovLaVarLocalImpact, 0, {});
-  La smallestImpact(ZovLaSelectSmallest, 0, {&varImpact});
-  La smallestRate(ZovLaSelectSmallest, 0, {&successRate});
-  La largestValueImpact(ZovLaSelectLargest, 0, {&valueImpact});
-  La largestLocal(ZovLaSelectLargest, 0, {&localImpact});
-  La selectorArray(ZovLaArray, 0, {&smallestRate, &largestLocal});
-  La onlyVars(ZovLaSearchPhase, 0, {&vars});
-  La intervals(ZovLaSearchPhase, 1, {&vars});
-  La impactPhase(ZovLaSearchPhase, 0, {&vars, &smallestImpact, &smallestRate});
-  La ratePhase(ZovLaSearchPhase, 0, {&smallestRate, &smallestRate});
-  La valueImpactPhase(ZovLaSearchPhase, 0, {&smallestRate, &largestValueImpact});
-  La arrayPhase(ZovLaSearchPhase, 0, {&vars, &selectorArray, &smallestRate});
-  La nullChooser(ZovLaSearchPhase, 0, {&vars, nullptr, &smallestRate});
+  La vars(ZovLaOp_ObjectArray, 0, {});
+  La varImpact(ZovLaOp_IntVarEval, 4, {});
+  La successRate(ZovLaOp_IntVarEval, 5, {});
+  La valueImpact(ZovLaOp_IntValueEval, 1, {});
+  La localImpact(ZovLaOp_VarLocalImpact, 0, {});
+  La smallestImpact(ZovLaOp_SelectSmallest, 0, {&varImpact});
+  La smallestRate(ZovLaOp_SelectSmallest, 0, {&successRate});
+  La largestValueImpact(ZovLaOp_SelectLargest, 0, {&valueImpact});
+  La largestLocal(ZovLaOp_SelectLargest, 0, {&localImpact});
+  La selectorArray(ZovLaOp_ObjectArray, 0, {&smallestRate, &largestLocal});
+  La onlyVars(ZovLaOp_SearchPhase, 0, {&vars});
+  La intervals(ZovLaOp_SearchPhase, 1, {&vars});
+  La impactPhase(ZovLaOp_SearchPhase, 0, {&vars, &smallestImpact, &smallestRate});
+  La ratePhase(ZovLaOp_SearchPhase, 0, {&smallestRate, &smallestRate});
+  La valueImpactPhase(ZovLaOp_SearchPhase, 0, {&smallestRate, &largestValueImpact});
+  La arrayPhase(ZovLaOp_SearchPhase, 0, {&vars, &selectorArray, &smallestRate});
+  La nullChooser(ZovLaOp_SearchPhase, 0, {&vars, nullptr, &smallestRate});
   struct Case {
     std::vector<const ZovLaObjectHeader*> phases;
     bool lack, impacts;

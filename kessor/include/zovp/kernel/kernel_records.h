@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zovp/la/la_codes.h"
+
 class ZovManagerI;
 
 // The header of an object of the intermediate model as the phase tests read it: function code,
@@ -15,16 +17,8 @@ struct ZovLaObjectHeader {
   const ZovLaObjectHeader* const* args;
 };
 
-// Function codes read by the phase tests.
-enum ZovLaCode : std::int32_t {
-  ZovLaArray = 6,
-  ZovLaVarEvaluator = 122,
-  ZovLaVarLocalImpact = 124,
-  ZovLaValueEvaluator = 126,
-  ZovLaSelectSmallest = 129,
-  ZovLaSelectLargest = 130,
-  ZovLaSearchPhase = 133
-};
+// The function codes the phase tests read are the La op codes (ObjectArray, IntVarEval,
+// VarLocalImpact, IntValueEval, SelectSmallest, SelectLargest, SearchPhase).
 
 bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObjectHeader* const* phases);
 bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObjectHeader* const* phases);
