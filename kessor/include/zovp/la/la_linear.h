@@ -1,0 +1,64 @@
+// The linear form of La expressions: a constant and a list of (coefficient, La object) terms,
+// collected by model extraction and presolve, and turned back into the cheapest equivalent La
+// expression by makeExpr.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class ZovLaModel;
+class ZovLaObject;
+
+class ZovLaLinearExpr {
+public:
+  struct Term {
+    double coefficient;
+    ZovLaObject* object;
+  };
+
+  double getConstant() const { return constant_; }
+  void setConstant(double constant) { constant_ = constant; }
+  void addConstant(double value) { constant_ += value; }
+  std::int64_t getTermCount() const { return static_cast<std::int64_t>(terms_.size()); }
+  const Term& getTerm(std::int64_t i) const { return terms_[i]; }
+  // Appends a term as it is, without expanding it.
+  void appendRawTerm(double coefficient, ZovLaObject* object) { terms_.push_back({coefficient, object}); }
+  // Empties the form (constant 0, no term); the scratch arrays keep their room.
+  void clear();
+
+  // Adds coefficient × expression: sums, differences, negations, products and quotients by a
+  // constant, negations of Booleans, constants and scalar products are expanded, anything else
+  // becomes a term. Terms come in the order of the expression's operands.
+  void add(double coefficient, ZovLaObject* expression);
+  // Expands one pending (coefficient, expression) pair: its parts go on the work list, or it
+  // becomes a term, or it adds to the constant.
+  void addTerm(double coefficient, ZovLaObject* expression);
+
+  // Drops the terms with coefficient 0 and moves the constant terms into the constant (with
+  // rounding to nearest). True when a zero coefficient was met or when the constant now has at
+  // least two sources (a non-zero constant before the call is one, each folded term another).
+  bool foldConstants();
+
+  // A La expression whose value is the sum of the terms plus the constant, built in the model;
+  // null only when an allocation gave nothing.
+  ZovLaObject* makeExpr(ZovLaModel* model);
+  // base + coefficient_i × term_i as a Plus (non-negative coefficient) or base - |coefficient_i|
+  // × term_i as a Minus, the product being the term itself for a coefficient of absolute value 1.
+  static ZovLaObject* appendTerm(ZovLaObject* base, const Term& term);
+  ZovLaObject* appendTerm(ZovLaObject* base, std::int64_t i) const { return appendTerm(base, terms_[i]); }
+
+private:
+  // The term objects into the object scratch array, then a new constant when it is not 0; false
+  // when the constant could not be made.
+  bool collectTerms(ZovLaModel* model, double constant);
+  ZovLaObject* makeSum(ZovLaModel* model, double constant);
+  ZovLaObject* makeScalProd(ZovLaModel* model);
+
+  double constant_ = 0;
+  std::vector<Term> terms_;
+  std::vector<Term> pending_;
+  // Reused by makeExpr from call to call.
+  std::vector<std::int64_t> intScratch_;
+  std::vector<double> floatScratch_;
+  std::vector<ZovLaObject*> objectScratch_;
+};

@@ -1,0 +1,225 @@
+#include "zovp/la/la_linear.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_terms.h"
+
+namespace {
+
+// Integer-valued type codes: "int", "intVar", "intExpr", "boolExpr".
+bool isIntegerTyped(const ZovLaObject* object) {
+  int type = object->getTypeCode();
+  return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
+}
+
+// coefficient × object: the object for 1, its negation for -1, else a product with a new constant.
+ZovLaObject* makeProduct(ZovLaModel* model, double coefficient, ZovLaObject* object) {
+  if (coefficient == 1) return object;
+  if (coefficient == -1) return ZovLaUnaryMinus::make(model, object);
+  ZovLaObject* constant = ZovLaConstant::make(model, coefficient, nullptr);
+  return constant ? ZovLaTimes::make(model, constant, object) : nullptr;
+}
+
+// Keeps the rounding mode of the caller while the form computes with doubles to nearest.
+class RoundToNearest {
+public:
+  RoundToNearest() : saved_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
+  ~RoundToNearest() { std::fesetround(saved_); }
+  RoundToNearest(const RoundToNearest&) = delete;
+  RoundToNearest& operator=(const RoundToNearest&) = delete;
+
+private:
+  int saved_;
+};
+
+}  // namespace
+
+void ZovLaLinearExpr::clear() {
+  constant_ = 0;
+  terms_.clear();
+  pending_.clear();
+}
+
+void ZovLaLinearExpr::add(double coefficient, ZovLaObject* expression) {
+  pending_.push_back({coefficient, expression});
+  while (!pending_.empty()) {
+    Term next = pending_.back();
+    pending_.pop_back();
+    addTerm(next.coefficient, next.object);
+  }
+}
+
+void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
+  if (x == 0) return;
+  // Parts are pushed last first, so that the work list expands them in operand order.
+  auto pend = [this](double c, ZovLaObject* o) { pending_.push_back({c, o}); };
+  auto constantOf = [](const ZovLaObject* o, double& value) {
+    if (o->getOpCode() != ZovLaOp_Constant) return false;
+    value = static_cast<const ZovLaConstant*>(o)->getValue();
+    return true;
+  };
+  double c = 0;
+  switch (e->getOpCode()) {
+    case ZovLaOp_Plus:
+      pend(x, e->getArgument(1));
+      pend(x, e->getArgument(0));
+      return;
+    case ZovLaOp_Minus:
+      pend(-x, e->getArgument(1));
+      pend(x, e->getArgument(0));
+      return;
+    case ZovLaOp_UnaryMinus:
+      pend(-x, e->getArgument(0));
+      return;
+    case ZovLaOp_Times:
+      if (constantOf(e->getArgument(0), c)) {
+        pend(x * c, e->getArgument(1));
+        return;
+      }
+      if (constantOf(e->getArgument(1), c)) {
+        pend(x * c, e->getArgument(0));
+        return;
+      }
+      break;
+    case ZovLaOp_FloatDiv:
+      if (constantOf(e->getArgument(1), c) && c != 0) {
+        pend(x / c, e->getArgument(0));
+        return;
+      }
+      break;
+    case ZovLaOp_Not:
+      constant_ += x;
+      pend(-x, e->getArgument(0));
+      return;
+    case ZovLaOp_Constant:
+      constant_ += x * static_cast<const ZovLaConstant*>(e)->getValue();
+      return;
+    case ZovLaOp_Sum: {
+      const ZovLaObject* array = e->getArgument(0);
+      for (std::int64_t i = array->getArgumentCount(); i-- > 0;) pend(x, array->getArgument(i));
+      return;
+    }
+    case ZovLaOp_ScalProd: {
+      const ZovLaObject* coefficients = e->getArgument(0);
+      const ZovLaObject* expressions = e->getArgument(1);
+      for (std::int64_t i = expressions->getArgumentCount(); i-- > 0;)
+        pend(x * ZovLaNumberAt(coefficients, i), expressions->getArgument(i));
+      return;
+    }
+    default:
+      break;
+  }
+  terms_.push_back({x, e});
+}
+
+bool ZovLaLinearExpr::foldConstants() {
+  RoundToNearest nearest;
+  bool zeroMet = false;
+  int sources = constant_ != 0 ? 1 : 0;
+  std::size_t kept = 0;
+  for (const Term& term : terms_) {
+    if (term.coefficient == 0) {
+      zeroMet = true;
+    } else if (term.object->getOpCode() == ZovLaOp_Constant) {
+      constant_ += term.coefficient * static_cast<const ZovLaConstant*>(term.object)->getValue();
+      ++sources;
+    } else {
+      terms_[kept++] = term;
+    }
+  }
+  terms_.resize(kept);
+  return zeroMet || sources >= 2;
+}
+
+ZovLaObject* ZovLaLinearExpr::appendTerm(ZovLaObject* base, const Term& term) {
+  if (!base) return nullptr;
+  ZovLaModel* model = base->getModel();
+  double c = term.coefficient;
+  bool negative = !(c >= 0);
+  ZovLaObject* product = makeProduct(model, negative ? -c : c, term.object);
+  if (!product) return nullptr;
+  if (negative) return ZovLaMinus::make(model, base, product);
+  return ZovLaPlus::make(model, base, product);
+}
+
+ZovLaObject* ZovLaLinearExpr::makeExpr(ZovLaModel* model) {
+  const double k = constant_;
+  const std::int64_t n = getTermCount();
+  auto constant = [model](double value) -> ZovLaObject* { return ZovLaConstant::make(model, value, nullptr); };
+  if (n == 0) return constant(k);
+  const Term& t0 = terms_[0];
+  if (n == 1) {
+    if (k != 0) return appendTerm(constant(k), t0);
+    return makeProduct(model, t0.coefficient, t0.object);
+  }
+  const Term& t1 = terms_[1];
+  if (n == 2 && (std::fabs(t0.coefficient) == 1 || std::fabs(t1.coefficient) == 1)) {
+    if (k != 0) return appendTerm(appendTerm(constant(k), t0), t1);
+    // The non-negative term leads, so that the result needs no negation.
+    if (t1.coefficient >= 0) return appendTerm(makeProduct(model, t1.coefficient, t1.object), t0);
+    return appendTerm(makeProduct(model, t0.coefficient, t0.object), t1);
+  }
+  bool allOne = true;
+  bool allMinusOne = true;
+  for (const Term& term : terms_) {
+    allOne = allOne && term.coefficient == 1;
+    allMinusOne = allMinusOne && term.coefficient == -1;
+  }
+  if (allOne) return makeSum(model, k);
+  if (allMinusOne) {
+    ZovLaObject* sum = makeSum(model, -k);
+    return sum ? ZovLaUnaryMinus::make(model, sum) : nullptr;
+  }
+  return makeScalProd(model);
+}
+
+bool ZovLaLinearExpr::collectTerms(ZovLaModel* model, double constant) {
+  objectScratch_.clear();
+  for (const Term& term : terms_) objectScratch_.push_back(term.object);
+  if (constant == 0) return true;
+  ZovLaObject* c = ZovLaConstant::make(model, constant, nullptr);
+  if (!c) return false;
+  objectScratch_.push_back(c);
+  return true;
+}
+
+ZovLaObject* ZovLaLinearExpr::makeSum(ZovLaModel* model, double constant) {
+  if (!collectTerms(model, constant)) return nullptr;
+  ZovLaObject* array =
+      model->makeArray(static_cast<std::int64_t>(objectScratch_.size()), objectScratch_.data(), nullptr);
+  return array ? ZovLaSum::make(model, array) : nullptr;
+}
+
+ZovLaObject* ZovLaLinearExpr::makeScalProd(ZovLaModel* model) {
+  const double k = constant_;
+  bool integral = true;
+  for (const Term& term : terms_) {
+    if (!ZovLaIsIntegral(term.coefficient) || !isIntegerTyped(term.object)) {
+      integral = false;
+      break;
+    }
+  }
+  if (!collectTerms(model, k)) return nullptr;
+  const auto count = static_cast<std::int64_t>(objectScratch_.size());
+  ZovLaObject* coefficients = nullptr;
+  ZovLaObject* expressions = nullptr;
+  if (integral) {
+    intScratch_.clear();
+    for (const Term& term : terms_) intScratch_.push_back(static_cast<std::int64_t>(term.coefficient));
+    if (k != 0) intScratch_.push_back(1);
+    coefficients = ZovLaIntArray::make(model, count, intScratch_.data(), nullptr);
+    expressions = ZovLaObjectArray::make(model, count, objectScratch_.data(), nullptr);
+  } else {
+    floatScratch_.clear();
+    for (const Term& term : terms_) floatScratch_.push_back(term.coefficient);
+    if (k != 0) floatScratch_.push_back(1.0);
+    coefficients = ZovLaFloatArray::make(model, count, floatScratch_.data(), nullptr);
+    expressions = model->makeArray(count, objectScratch_.data(), nullptr);
+  }
+  if (!coefficients || !expressions) return nullptr;
+  return ZovLaScalProd::makeWithCoefficients(model, coefficients, expressions);
+}
