@@ -350,6 +350,16 @@ bool ZovLaModel::checkSizes(std::int64_t a, std::int64_t b) {
   return false;
 }
 
+bool ZovLaModel::checkSameCumulAtom(const ZovLaObject* left, const ZovLaObject* right) {
+  auto variableAtom = [](const ZovLaObject* o) {
+    return o->getOpCode() == ZovLaOp_VarCumulAtom && o->getArgumentCount() > 0;
+  };
+  if (variableAtom(left) && variableAtom(right) && left->getArgument(0) == right->getArgument(0)) return true;
+  ZovLaLocation location = takeCurrentLocation();
+  if (diagnostics_) diagnostics_->report<259>(location);
+  return false;
+}
+
 ZovLaTupleSet* ZovLaModel::makeTupleSet(std::int64_t n, ZovLaObject* const* tuples, const char* name) {
   if (n > 0) {
     std::int64_t arity = static_cast<const ZovLaIntArray*>(tuples[0])->getCount();

@@ -211,6 +211,32 @@ TEST(LaModel, SizeCheckedMakersReportAtTheCurrentLocation) {
   EXPECT_EQ(diagnostics.getErrors().get(1).text, "Sizes of parameter arrays does not match: 3, 4.");
 }
 
+TEST(LaModel, SameCumulAtomNeedsVariableAtomsOnOneInterval) {
+  ZovMessageManager diagnostics(nullptr, 2);
+  CountingModel model(&diagnostics);
+  ZovLaObject* i1 = TestCall::make(&model, ZovLaOp_IntervalVar, {}, ZovLaType_IntervalVar);
+  ZovLaObject* i2 = TestCall::make(&model, ZovLaOp_IntervalVar, {}, ZovLaType_IntervalVar);
+  ZovLaObject* a1 = TestCall::make(&model, ZovLaOp_VarCumulAtom, {i1}, ZovLaType_CumulAtom);
+  ZovLaObject* b1 = TestCall::make(&model, ZovLaOp_VarCumulAtom, {i1}, ZovLaType_CumulAtom);
+  ZovLaObject* a2 = TestCall::make(&model, ZovLaOp_VarCumulAtom, {i2}, ZovLaType_CumulAtom);
+  ZovLaObject* pulse = TestCall::make(&model, ZovLaOp_ConstCumulAtom, {}, ZovLaType_CumulAtom);
+  struct Case {
+    ZovLaObject* left;
+    ZovLaObject* right;
+    bool accepted;
+  };
+  const Case cases[] = {{a1, b1, true}, {b1, a1, true}, {a1, a2, false}, {pulse, a1, false}, {a1, pulse, false}};
+  std::int64_t errors = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(model.checkSameCumulAtom(c.left, c.right), c.accepted);
+    if (!c.accepted) ++errors;
+  }
+  ASSERT_EQ(diagnostics.getNbErrors(), errors);
+  EXPECT_EQ(diagnostics.getErrors().get(0).id, 259);
+  EXPECT_EQ(diagnostics.getErrors().get(0).text,
+            "Function sameCumulAtom accepts only variable cumul atoms on the same interval variable.");
+}
+
 TEST(LaModel, CountsTopLevelConstraintsAndPersistence) {
   CountingModel model;
   ZovLaIntVar* x = model.addIntVar(0, 3);

@@ -138,6 +138,8 @@ public:
   ZovLaSameCumulAtom* makeSameCumulAtom(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
   // Error 226 at the current location when the two sizes differ.
   bool checkSizes(std::int64_t a, std::int64_t b);
+  // Error 259 at the current location unless both are variable cumul atoms on one interval.
+  bool checkSameCumulAtom(const ZovLaObject* left, const ZovLaObject* right);
 
   // Cloning: a new model from `allocator` holding copies of what the added objects reach, or of
   // what the given objects reach (they being its only top-level constraints).
