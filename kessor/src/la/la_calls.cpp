@@ -46,6 +46,27 @@ ZovLaCoordinatePiecewiseLinear* ZovLaCoordinatePiecewiseLinear::make(ZovLaModel*
   return create(model, 0, {x, first, second}, {{firstValue, secondValue}}, name);
 }
 
+// The size-checked makers of the model (error 226 and null when the sizes differ).
+ZovLaGeneralScalProd* ZovLaModel::makeGeneralScalProd(ZovLaObject* left, ZovLaObject* right, const char* name) {
+  if (!checkSizes(left->getArgumentCount(), right->getArgumentCount())) return nullptr;
+  return ZovLaGeneralScalProd::make(this, left, right, name);
+}
+
+ZovLaLexicographic* ZovLaModel::makeLexicographic(ZovLaObject* left, ZovLaObject* right, const char* name) {
+  if (!checkSizes(left->getArgumentCount(), right->getArgumentCount())) return nullptr;
+  return ZovLaLexicographic::make(this, left, right, name);
+}
+
+ZovLaScalProd* ZovLaModel::makeScalProd(ZovLaIntArray* coefficients, ZovLaObject* expressions, const char* name) {
+  if (!checkSizes(coefficients->getCount(), expressions->getArgumentCount())) return nullptr;
+  return ZovLaScalProd::makeWithCoefficients(this, coefficients, expressions, name);
+}
+
+ZovLaScalProd* ZovLaModel::makeScalProd(ZovLaFloatArray* coefficients, ZovLaObject* expressions, const char* name) {
+  if (!checkSizes(coefficients->getCount(), expressions->getArgumentCount())) return nullptr;
+  return ZovLaScalProd::make(this, coefficients, expressions, name);
+}
+
 ZovLaCustomConstraintExtractor::~ZovLaCustomConstraintExtractor() = default;
 
 ZovLaCustomConstraint::~ZovLaCustomConstraint() {

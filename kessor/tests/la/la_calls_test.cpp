@@ -139,6 +139,44 @@ TEST_F(LaCalls, OperandCountsAndOwnFields) {
   EXPECT_EQ(range->getSize(), sizeof(ZovLaRange));
 }
 
+TEST_F(LaCalls, SizeCheckedMakersOfTheModel) {
+  ZovLaObject* two = array({x, y});
+  ZovLaObject* three = array({x, y, z});
+  struct Case {
+    const char* what;
+    ZovLaObject* made;
+    const char* text;  // null: built
+  };
+  const std::int64_t before = messages.getNbErrors();
+  const Case cases[] = {
+      {"general scalar product", model.makeGeneralScalProd(two, three),
+       "Sizes of parameter arrays does not match: 2, 3."},
+      {"lexicographic", model.makeLexicographic(three, two), "Sizes of parameter arrays does not match: 3, 2."},
+      {"integer scalar product", model.makeScalProd(ints({1, 2, 3}), two),
+       "Sizes of parameter arrays does not match: 3, 2."},
+      {"float scalar product", model.makeScalProd(floats({1.5}), three),
+       "Sizes of parameter arrays does not match: 1, 3."},
+      {"general scalar product of equal sizes", model.makeGeneralScalProd(two, two), nullptr},
+      {"lexicographic of equal sizes", model.makeLexicographic(two, two), nullptr},
+      {"float scalar product of equal sizes", model.makeScalProd(floats({1.5, 2}), two), nullptr},
+  };
+  std::int64_t reported = before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.text) {
+      EXPECT_EQ(c.made, nullptr);
+      ASSERT_LT(reported, messages.getNbErrors());
+      EXPECT_EQ(messages.getErrors().get(reported).id, 226);
+      EXPECT_EQ(messages.getErrors().get(reported).text, c.text);
+      ++reported;
+    } else {
+      ASSERT_NE(c.made, nullptr);
+      EXPECT_EQ(c.made->getArgumentCount(), 2);
+    }
+  }
+  EXPECT_EQ(messages.getNbErrors(), reported);
+}
+
 TEST_F(LaCalls, BinaryScalarProductEqualityIsLeftUntyped) {
   ZovLaBinarySPEqual* e = ZovLaBinarySPEqual::make(&model, ints({1, 1}), array({x, y}), 1);
   EXPECT_EQ(e->getTypeCode(), ZovLaType_Unknown);
