@@ -49,13 +49,22 @@ struct Instance {
   std::vector<std::int64_t> constants;
 };
 
-// n domains of 1 to maxSize distinct values in [lo, hi] (holes allowed), and three constants in
-// [lo - 1, hi + 1].
-inline Instance randomInstance(std::mt19937_64& rng, int n, int maxSize, std::int64_t lo, std::int64_t hi) {
+using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// One domain per range of 1 to maxSize distinct values in the range (holes allowed), and three
+// constants in [lo - 1, hi + 1].
+inline Instance randomInstance(std::mt19937_64& rng, const Ranges& ranges, int maxSize, std::int64_t lo,
+                               std::int64_t hi) {
   Instance inst;
+  // The values of the range, shuffled again from their last order while the range stays the same.
   std::vector<std::int64_t> all;
-  for (std::int64_t v = lo; v <= hi; ++v) all.push_back(v);
-  for (int i = 0; i < n; ++i) {
+  std::pair<std::int64_t, std::int64_t> current{1, 0};
+  for (auto range : ranges) {
+    if (range != current) {
+      current = range;
+      all.clear();
+      for (std::int64_t v = range.first; v <= range.second; ++v) all.push_back(v);
+    }
     std::shuffle(all.begin(), all.end(), rng);
     int size =
         1 + static_cast<int>(rng() % static_cast<std::uint64_t>(std::min<int>(maxSize, static_cast<int>(all.size()))));
@@ -66,6 +75,11 @@ inline Instance randomInstance(std::mt19937_64& rng, int n, int maxSize, std::in
   for (int i = 0; i < 3; ++i)
     inst.constants.push_back(lo - 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 3)));
   return inst;
+}
+
+// n domains in [lo, hi].
+inline Instance randomInstance(std::mt19937_64& rng, int n, int maxSize, std::int64_t lo, std::int64_t hi) {
+  return randomInstance(rng, Ranges(static_cast<std::size_t>(n), {lo, hi}), maxSize, lo, hi);
 }
 
 // A variable with exactly this domain: {0, 1} gives a 0-1 variable.
@@ -289,6 +303,8 @@ struct Family {
   Level level;
   // Variables whose first-propagation domains are checked (all when empty).
   std::vector<int> checked;
+  // The range of each variable's domain ([lo, hi] for all when empty).
+  Ranges ranges = {};
 };
 
 // Removes domain values one at a time while the instance still shows the fault.
@@ -329,17 +345,22 @@ inline std::string describe(const SolutionSet& solutions) {
 // The instance of a property check drawn from its own seed, so that a printed seed gives it back.
 inline Instance instanceOf(const Family& f, std::uint64_t seed, int maxSize = 6) {
   std::mt19937_64 rng(seed);
-  return randomInstance(rng, f.vars, maxSize, f.lo, f.hi);
+  if (f.ranges.empty()) return randomInstance(rng, f.vars, maxSize, f.lo, f.hi);
+  return randomInstance(rng, f.ranges, maxSize, f.lo, f.hi);
 }
 
-// One instance under one strategy and one posting, against enumeration: on a difference, the
-// instance is minimised and reported with its seed; the first propagation of a root posting reaches
-// the family's level. Returns whether the run agreed.
-inline bool checkOne(const Family& f, const Instance& inst, std::uint64_t seed, Strategy strategy, Posting posting) {
-  auto expectedOf = [&f](const Instance& i) {
-    return enumerate(i.domains, [&](const Assignment& a) { return f.holds(a, i); });
-  };
-  SolutionSet expected = expectedOf(inst);
+// The instance's solutions by enumeration.
+inline SolutionSet expectedOf(const Family& f, const Instance& inst) {
+  return enumerate(inst.domains, [&](const Assignment& a) { return f.holds(a, inst); });
+}
+
+// One instance under one strategy and one posting, against its solutions by enumeration (expected):
+// on a difference, the instance is minimised and reported with its seed; the first propagation of a
+// root posting reaches the family's level. Returns whether the run agreed.
+
+inline bool checkOne(const Family& f, const Instance& inst, const SolutionSet& expected, std::uint64_t seed,
+                     Strategy strategy, Posting posting) {
+  auto expectedOf = [&f](const Instance& i) { return brute::expectedOf(f, i); };
   EngineRun run = solveWith(inst, f.post, strategy, posting, seed);
   if (run.solutions != expected) {
     Instance small = minimise(inst, [&](const Instance& i) {
@@ -382,9 +403,10 @@ inline void checkEveryWay(const Family& f, int instances, std::uint64_t seed, in
   for (int k = 0; k < instances; ++k) {
     std::uint64_t instanceSeed = seed * 1000003 + static_cast<std::uint64_t>(k);
     Instance inst = instanceOf(f, instanceSeed, maxSize);
+    SolutionSet expected = expectedOf(f, inst);
     for (Strategy s : allStrategies)
       for (Posting p : allPostings)
-        if (!checkOne(f, inst, instanceSeed, s, p)) return;
+        if (!checkOne(f, inst, expected, instanceSeed, s, p)) return;
   }
 }
 

@@ -251,7 +251,10 @@ void ZovKSRFloatVarEventHandlerI::notify(double a, double b) {
   double s = manager_->getPropagationStep();
   double lo = oldMin_ < 0 ? oldMin_ * (1 - s) : oldMin_ * (1 + s);
   double hi = oldMax_ < 0 ? oldMax_ * (1 + s) : oldMax_ * (1 - s);
-  if (a <= lo && b >= hi) {
+  // A change within the propagation step wakes no demon, except on an integer view whose
+  // bounds reach the integers: its variable's change is then exact and final.
+  bool integral = a == std::floor(a) && b == std::floor(b) && expr->getIntVar();
+  if (a <= lo && b >= hi && !integral) {
     oldMin_ = a;
     oldMax_ = b;
     return;

@@ -103,6 +103,34 @@ double ZovElemFltCst::computeMax() {
   return hi;
 }
 
+namespace {
+// Runs a demon of the element expression on an event of its index, the expression's bounds
+// marked stale first.
+class ElementEventDemonI final : public ZovKSRDemonI {
+public:
+  ElementEventDemonI(ZovElemFltCst* element, ZovKSRDemonI* demon)
+      : ZovKSRDemonI(element->getManager()), element_(element), demon_(demon) {}
+  void propagate() override {
+    element_->invalidate();
+    demon_->run();
+  }
+  void display(std::ostream& os) const override { demon_->display(os); }
+
+private:
+  ZovElemFltCst* element_;
+  ZovKSRDemonI* demon_;
+};
+}  // namespace
+
+void ZovElemFltCst::whenRangeImpl(ZovKSRDemonI* demon) {
+  index_->whenDomain(manager_->make<ElementEventDemonI>(this, demon));
+}
+
+void ZovElemFltCst::invalidate() {
+  recomputeStamp_ = 0;
+  invalidateDependents();
+}
+
 void ZovElemFltCst::recompute() {
   min_ = computeMin();
   max_ = computeMax();

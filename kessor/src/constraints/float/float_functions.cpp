@@ -433,6 +433,10 @@ template <class Op>
 void ZovFloatExp2IntExpT<Op>::setRange(std::int64_t lo, std::int64_t hi) {
   if (lo > hi) manager_->fail();
   Op::narrow(x_, lo, hi);
+  // The narrowing keeps the ends of x's range whose image lies just outside [lo, hi], and an x
+  // without an integer value when the image is empty: a fixed x is checked here.
+  std::int64_t a = getMin(), b = getMax();
+  if (a > b || a > hi || b < lo) manager_->fail();
 }
 
 template <class Op>

@@ -46,6 +46,11 @@ const ReifiedCase reifiedCases[] = {
     {"x > y + ... via x - y > a", 2,
      [](const Vars& v, const Instance& i) { return ZovKSRGtCst(ZovKSRIntExp::minus(v[0], v[1]), i.constants[0]); },
      [](const Assignment& a, const Instance& i) { return a[0] - a[1] > i.constants[0]; }},
+    {"x + y == z", 3, [](const Vars& v, const Instance&) { return ZovKSREq(ZovKSRIntExp::plus(v[0], v[1]), v[2]); },
+     [](const Assignment& a, const Instance&) { return a[0] + a[1] == a[2]; }},
+    {"x * y != a", 2,
+     [](const Vars& v, const Instance& i) { return ZovKSRNeqCst(ZovKSRIntExp::times(v[0], v[1]), i.constants[0]); },
+     [](const Assignment& a, const Instance& i) { return a[0] * a[1] != i.constants[0]; }},
 };
 
 // b is the last variable: its domain is set to {0, 1} by the instance maker below.
@@ -54,25 +59,42 @@ Instance withBoolean(Instance inst) {
   return inst;
 }
 
+// b == truth of the case, b the last variable (its values in [0, 1]).
+Family reifiedFamily(const ReifiedCase& c) {
+  const ReifiedCase* cp = &c;
+  brute::Ranges ranges(static_cast<std::size_t>(c.operands), {-3, 3});
+  ranges.push_back({0, 1});
+  return Family{c.name,
+                c.operands + 1,
+                -3,
+                3,
+                [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                  ZovKSRIntVarI* b = v[static_cast<std::size_t>(cp->operands)];
+                  ZovKSRIntVarI* truth = cp->make(v, i)->getBooleanVar();
+                  return Cs{ZovKSREq(truth, b)};
+                },
+                [cp](const Assignment& a, const Instance& i) {
+                  return a[static_cast<std::size_t>(cp->operands)] == (cp->holds(a, i) ? 1 : 0);
+                },
+                Level::None,
+                {},
+                ranges};
+}
+
+// Every case under every labelling strategy and posting mode.
+TEST(ReificationTest, EveryWay) {
+  std::uint64_t seed = 6500;
+  for (const ReifiedCase& c : reifiedCases) {
+    SCOPED_TRACE(c.name);
+    brute::checkEveryWay(reifiedFamily(c), 20, ++seed);
+  }
+}
+
 TEST(ReificationTest, TruthVariableFollowsTheConstraintBothWays) {
   for (bool editMode : {false, true}) {
     for (const ReifiedCase& c : reifiedCases) {
       SCOPED_TRACE(std::string(c.name) + (editMode ? " (edit mode)" : ""));
-      const ReifiedCase* cp = &c;
-      Family f{c.name,
-               c.operands + 1,
-               -3,
-               3,
-               [cp](ZovManagerI&, const Vars& v, const Instance& i) {
-                 ZovKSRIntVarI* b = v[static_cast<std::size_t>(cp->operands)];
-                 ZovKSRIntVarI* truth = cp->make(v, i)->getBooleanVar();
-                 return Cs{ZovKSREq(truth, b)};
-               },
-               [cp](const Assignment& a, const Instance& i) {
-                 return a[static_cast<std::size_t>(cp->operands)] == (cp->holds(a, i) ? 1 : 0);
-               },
-               Level::None,
-               {}};
+      Family f = reifiedFamily(c);
       // The last variable's domain is forced to {0, 1} (a truth value) for every instance.
       std::mt19937_64 rng(4242);
       for (int k = 0; k < 80; ++k) {

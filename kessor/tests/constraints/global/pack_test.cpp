@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -369,6 +370,118 @@ TEST(PackTest, BinPackingOptimum) {
   PackResult r = solveBinPacking({99, 94, 79, 64, 50, 46, 43, 37, 32, 19, 18, 7, 6, 3}, 100, 8);
   EXPECT_EQ(r.bins, 7);
   EXPECT_GE(r.solutions, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A packing of the property checks: the items' bins in [0, bins] (the first item's in [-1, bins - 1]:
+// outside the bins at both ends), then one
+// variable per bin and the number of used bins. With scale 1 a bin's variable is its load; with a
+// larger scale it is the load's class ceil(load / scale) (the load itself a variable of the packing
+// that no goal labels), so that heavy items keep a few classes to enumerate. The subset sums of
+// the heavy shapes are scaled to a table of 64 bits.
+struct PackShape {
+  const char* name;
+  std::vector<std::int64_t> weights;
+  std::int64_t bins, scale;
+};
+
+std::int64_t totalOf(const PackShape& s) {
+  std::int64_t total = 0;
+  for (std::int64_t w : s.weights) total += w;
+  return total;
+}
+
+brute::Family packFamily(const PackShape& shape) {
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  const std::int64_t n = static_cast<std::int64_t>(shape.weights.size()), total = totalOf(shape);
+  brute::Ranges ranges(static_cast<std::size_t>(n), {0, shape.bins});
+  ranges[0] = {-1, shape.bins - 1};
+  for (std::int64_t j = 0; j < shape.bins; ++j) ranges.push_back({0, (total + shape.scale - 1) / shape.scale});
+  ranges.push_back({0, shape.bins});
+  auto post = [shape, n, total](ZovManagerI& m, const brute::Vars& v, const brute::Instance&) {
+    Cs cs;
+    if (shape.scale > 1) m.setPackApproximationSize(32);
+    ZovKSRIntVarArray where(&m, n), loads(&m, shape.bins);
+    for (std::int64_t i = 0; i < n; ++i) where[i] = v[static_cast<std::size_t>(i)];
+    for (std::int64_t j = 0; j < shape.bins; ++j) {
+      ZovKSRIntVarI* given = v[static_cast<std::size_t>(n + j)];
+      if (shape.scale == 1) {
+        loads[j] = given;
+        continue;
+      }
+      // scale * (class - 1) < load <= scale * class
+      ZovKSRIntVarI* load = ZovKSRIntVar(&m, 0, total).getImpl();
+      loads[j] = load;
+      ZovKSRIntExpI* top = ZovKSRIntExp::timesConstant(shape.scale, given);
+      cs.push_back(ZovKSRLe(load, top));
+      cs.push_back(ZovKSRGt(load, ZovKSRIntExp::minusConstant(top, shape.scale)));
+    }
+    cs.push_back(ZovPack(loads, where, ZovKSRIntArray(&m, n, shape.weights.data()),
+                         v[static_cast<std::size_t>(n + shape.bins)]));
+    return cs;
+  };
+  auto holds = [shape, n](const brute::Assignment& a, const brute::Instance&) {
+    std::vector<std::int64_t> load(static_cast<std::size_t>(shape.bins), 0);
+    std::set<std::int64_t> used;
+    for (std::int64_t i = 0; i < n; ++i) {
+      std::int64_t b = a[static_cast<std::size_t>(i)];
+      if (b < 0 || b >= shape.bins) return false;
+      load[static_cast<std::size_t>(b)] += shape.weights[static_cast<std::size_t>(i)];
+      used.insert(b);
+    }
+    for (std::int64_t j = 0; j < shape.bins; ++j)
+      if (a[static_cast<std::size_t>(n + j)] != (load[static_cast<std::size_t>(j)] + shape.scale - 1) / shape.scale)
+        return false;
+    return a[static_cast<std::size_t>(n + shape.bins)] == static_cast<std::int64_t>(used.size());
+  };
+  return brute::Family{shape.name, static_cast<int>(ranges.size()), 0, total, post, holds, brute::Level::None, {},
+                       ranges};
+}
+
+// Light items (exact subset sums, the loads labelled) and heavy ones (scaled subset sums, classes of
+// the loads labelled), under every labelling strategy and posting mode; the domains may be whole.
+TEST(PackTest, EveryWay) {
+  const PackShape shapes[] = {{"pack 1 2 2 3 in 2 bins", {1, 2, 2, 3}, 2, 1},
+                              {"pack 2 1 3 in 3 bins", {2, 1, 3}, 3, 1},
+                              {"pack 0 3 1 1 2 in 2 bins", {0, 3, 1, 1, 2}, 2, 1},
+                              {"pack 40 25 17 33 9 in 2 bins by 25", {40, 25, 17, 33, 9}, 2, 25},
+                              {"pack 61 47 30 52 in 3 bins by 40", {61, 47, 30, 52}, 3, 40}};
+  std::uint64_t seed = 6200;
+  for (const PackShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    brute::checkEveryWay(packFamily(shape), 40, ++seed, 9);
+  }
+}
+
+// sum w_i x_i = c over 0-1 variables (some fixed), c one of the instance's constants.
+TEST(PackTest, BinaryScalarProductEveryWay) {
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  const std::vector<std::int64_t> weights[] = {{3, 1, 4, 1, 5}, {2, 0, 7, 2}, {6, 6, 3, 9, 1, 2}};
+  std::uint64_t seed = 6300;
+  for (const std::vector<std::int64_t>& w : weights) {
+    std::int64_t total = std::accumulate(w.begin(), w.end(), std::int64_t{0});
+    brute::Family f{"binary scalar product",
+                    static_cast<int>(w.size()),
+                    0,
+                    total,
+                    [&w](ZovManagerI& m, const brute::Vars& v, const brute::Instance& i) {
+                      ZovKSRIntVarArray x(&m, static_cast<std::int64_t>(v.size()));
+                      for (std::size_t k = 0; k < v.size(); ++k) x[static_cast<std::int64_t>(k)] = v[k];
+                      return Cs{ZovKSRMakeBinarySP(ZovKSRIntArray(&m, x.getSize(), w.data()), x, i.constants[0])};
+                    },
+                    [&w](const brute::Assignment& a, const brute::Instance& i) {
+                      std::int64_t s = 0;
+                      for (std::size_t k = 0; k < a.size(); ++k) s += w[k] * a[k];
+                      return s == i.constants[0];
+                    },
+                    brute::Level::None,
+                    {},
+                    brute::Ranges(w.size(), {0, 1})};
+    brute::checkEveryWay(f, 30, ++seed);
+  }
 }
 
 }  // namespace

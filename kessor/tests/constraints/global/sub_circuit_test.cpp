@@ -34,20 +34,33 @@ bool isSubCircuit(const Assignment& next) {
   return k == first && length == inCircuit;
 }
 
+// n successors with values in [-1, n] (some outside the nodes).
+brute::Family subCircuitFamily(int n) {
+  return brute::Family{"sub-circuit",
+                       n,
+                       -1,
+                       n,
+                       [](ZovManagerI& m, const brute::Vars& v, const brute::Instance&) {
+                         return Cs{ZovSubCircuit(makeArray(m, v, 0, v.size()))};
+                       },
+                       [](const Assignment& a, const brute::Instance&) { return isSubCircuit(a); },
+                       brute::Level::None,
+                       {}};
+}
+
 TEST(SubCircuitTest, SolutionsAgreeWithEnumeration) {
   for (int n : {3, 4, 5}) {
-    brute::Family f{"sub-circuit",
-                    n,
-                    -1,
-                    n,
-                    [](ZovManagerI& m, const brute::Vars& v, const brute::Instance&) {
-                      return Cs{ZovSubCircuit(makeArray(m, v, 0, v.size()))};
-                    },
-                    [](const Assignment& a, const brute::Instance&) { return isSubCircuit(a); },
-                    brute::Level::None,
-                    {}};
+    brute::Family f = subCircuitFamily(n);
     brute::check(f, 80, 60 + static_cast<std::uint64_t>(n));
     brute::check(f, 20, 70 + static_cast<std::uint64_t>(n), true);
+  }
+}
+
+// Two to six nodes under every labelling strategy and posting mode.
+TEST(SubCircuitTest, EveryWay) {
+  for (int n : {2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(n);
+    brute::checkEveryWay(subCircuitFamily(n), n <= 4 ? 30 : 12, 6100 + static_cast<std::uint64_t>(n));
   }
 }
 

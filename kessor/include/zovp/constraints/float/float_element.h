@@ -23,8 +23,12 @@ public:
   std::int64_t getExistsHashCode() const override;
   void recompute() override;
   void setRangeImpl(double a, double b) override;
-  void whenRangeImpl(ZovKSRDemonI* demon) override { index_->whenDomain(demon); }
-  void whenValueImpl(ZovKSRDemonI* demon) override { index_->whenDomain(demon); }
+  // The demon runs on the index's domain events, after the bounds it reads are marked stale.
+  void whenRangeImpl(ZovKSRDemonI* demon) override;
+  void whenValueImpl(ZovKSRDemonI* demon) override { whenRangeImpl(demon); }
+  // Marks the bounds, and those of the expressions over them, to be computed again: they follow
+  // the index, whose changes do not reach them otherwise.
+  void invalidate();
   double computeMin();
   double computeMax();
   // A new float variable tied to array[index] by the element constraint.
