@@ -1,16 +1,89 @@
-// The catalog record root and overload resolution of La calls.
+// The catalog record root and overload resolution of La calls: the candidates of the call's
+// function code in catalog order, the first that admits its sub-kind, operand count and operand
+// types; when none does, the one report that says why.
 #include "zovp/catalog/catalog_record.h"
 
+#include "catalog_reports.h"
 #include "zovp/la/la_object.h"
 
 ZovLaCatalogRecord::~ZovLaCatalogRecord() = default;
 
-const ZovLaCatalogRecord* ZovLaObject::findCatalogRecord() const { return nullptr; }
+bool ZovLaCatalogRecord::matchOperands(const ZovLaObject& call) const {
+  std::int64_t n = call.getArgumentCount();
+  std::int64_t i = 0;
+  for (std::int64_t j = 0; j < maxParams && i < n; ++j) {
+    if (!params[j].isOperand) continue;
+    if (!ZovLaTypePromotes(call.getArgument(i)->getTypeCode(), static_cast<int>(params[j].type))) return false;
+    ++i;
+  }
+  return true;
+}
 
-const ZovLaCatalogRecord* const* ZovLaCatalog = nullptr;
+bool ZovLaCatalogRecord::checkArrayElements(const ZovLaObject& call) const {
+  std::int64_t n = call.getArgumentCount();
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!ZovLaTypePromotes(call.getArgument(i)->getTypeCode(), elementType)) return false;
+  return true;
+}
 
-ZovLaCatalogRange ZovLaCatalogCandidates(int) { return {nullptr, nullptr}; }
+namespace {
 
-bool ZovLaCatalogRecord::matchOperands(const ZovLaObject&) const { return false; }
+bool admitsSubKind(const ZovLaCatalogRecord& record, int subKind) {
+  return !record.hasSubKind || record.subKind == subKind;
+}
 
-bool ZovLaCatalogRecord::checkArrayElements(const ZovLaObject&) const { return false; }
+// No candidate fits `call`: report why, once. An untyped operand was reported where it arose; a
+// top-level constraint used as an operand is named by its own function; otherwise the call is
+// reported with the candidates that admit its sub-kind.
+void reportNoCandidate(const ZovLaObject& call, ZovLaCatalogRange candidates, const ZovLaCatalogRecord* first) {
+  std::int64_t n = call.getArgumentCount();
+  for (std::int64_t i = 0; i < n; ++i)
+    if (call.getArgument(i)->getTypeCode() == ZovLaType_Unknown) return;
+  ZovMessageManager* reporter = ZovLaCatalogReporter(call);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const ZovLaObject& operand = *call.getArgument(i);
+    if (operand.getTypeCode() != ZovLaType_Constraint) continue;
+    if (reporter) {
+      const ZovLaCatalogRecord* own = operand.findCatalogRecord();
+      const char* name = own ? own->name : ZovLaFunctionCodeNames[operand.getOpCode()];
+      reporter->report<112>(ZovLaObjectSubject(operand), name);
+    }
+    return;
+  }
+  // No candidate of the code admits the sub-kind: no maker of La calls makes such a call, and there
+  // is no candidate to list.
+  if (!first || !reporter) return;
+  ZovLaObjectSubject subject(call);
+  if (first->elementType != ZovLaType_Unknown) {
+    reporter->report<51>(subject);
+    return;
+  }
+  if (first->precedence == -1)
+    reporter->report<52>(subject, first->name);
+  else
+    reporter->report<53>(subject, first->name);
+  ZovLaLocation location = subject.getLocation();
+  int subKind = call.getSubKind();
+  for (const ZovLaCatalogRecord* const* p = candidates.first; p != candidates.last; ++p)
+    if (admitsSubKind(**p, subKind)) reporter->report<41>(location, (*p)->signature);
+}
+
+}  // namespace
+
+const ZovLaCatalogRecord* ZovLaObject::findCatalogRecord() const {
+  ZovLaCatalogRange candidates = ZovLaCatalogCandidates(getOpCode());
+  std::int64_t n = getArgumentCount();
+  int subKind = getSubKind();
+  const ZovLaCatalogRecord* first = nullptr;
+  for (const ZovLaCatalogRecord* const* p = candidates.first; p != candidates.last; ++p) {
+    const ZovLaCatalogRecord& record = **p;
+    if (!admitsSubKind(record, subKind)) continue;
+    if (!first) first = &record;
+    if (n < record.minOperands || n > record.maxOperands) continue;
+    if (record.unchecked) return &record;
+    if (record.elementType != ZovLaType_Unknown ? record.checkArrayElements(*this) : record.matchOperands(*this))
+      return &record;
+  }
+  reportNoCandidate(*this, candidates, first);
+  return nullptr;
+}

@@ -120,7 +120,9 @@ TEST(LaObjectArrays, TypesFollowTheElements) {
   ZovLaConstant* f = ZovLaConstant::make(&model, 0.5);
   ZovLaConstant* i = ZovLaConstant::make(&model, 2.0);
   TestCall* b = TestCall::make(&model, ZovLaOp_Equal, {x, i}, ZovLaType_BoolExpr);
-  TestCall* c = TestCall::make(&model, ZovLaOp_Alldiff, {x}, ZovLaType_Constraint);
+  // A well-formed all-different (over an intExprArray), so that its catalog name is found.
+  ZovLaObject* xs[] = {x};
+  TestCall* c = TestCall::make(&model, ZovLaOp_Alldiff, {ZovLaObjectArray::make(&model, 1, xs)}, ZovLaType_Constraint);
   ZovLaIntervalVarArray* none = nullptr;
   (void)none;
   struct Case {

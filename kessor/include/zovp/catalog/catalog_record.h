@@ -12,6 +12,7 @@ class ZovLaCPConverter;
 class ZovLaLinearizer;
 struct ZovLaCatalogArgument;
 struct ZovLaCatalogArgumentList;
+class ZovMessageManager;
 
 // One parameter of a signature: its expected type code, and whether it is an operand of the call
 // (1) or a plain value the call keeps itself (0).
@@ -55,20 +56,38 @@ public:
   virtual int compareData(const ZovLaObject& a, const ZovLaObject& b) const = 0;
   virtual std::uint64_t hashData(const ZovLaObject& call) const = 0;
 
-  // The two type tests of resolution.
+  // The two type tests of resolution: the operands in order against the operand descriptors, and
+  // every operand against the element type, both under type promotion.
   bool matchOperands(const ZovLaObject& call) const;
   bool checkArrayElements(const ZovLaObject& call) const;
+
+  // Error 122 at `call` for its refused operand at parameter `position` (from 1) where
+  // `expectedType` is declared; nothing when the operand is itself untyped (type 0), since that
+  // fault was reported where it arose. A null reporter reports nothing.
+  void reportParameterMismatch(ZovMessageManager* reporter, const ZovLaObject& call, const ZovLaObject& operand,
+                               std::int64_t position, int expectedType) const;
+  // The same with error 123 for the element at `index` (from 1) of an array-building call.
+  void reportElementMismatch(ZovMessageManager* reporter, const ZovLaObject& call, const ZovLaObject& element,
+                             std::int64_t index, int expectedType) const;
 
 protected:
   ZovLaCatalogRecord() = default;
 };
 
-// The 311 records in position order.
+// The 311 records in position order. The pointers are constant from the start; the records' fields
+// are complete once start-up has run, or once any function below has been called.
 inline constexpr int ZovLaCatalogSize = 311;
 extern const ZovLaCatalogRecord* const* ZovLaCatalog;
-// The records of one function code, in position order.
+// The records of one function code, in position order (empty for a code outside 0..138).
 struct ZovLaCatalogRange {
   const ZovLaCatalogRecord* const* first;
   const ZovLaCatalogRecord* const* last;
 };
 ZovLaCatalogRange ZovLaCatalogCandidates(int code);
+
+// The order of the candidate index, given pointers to two record pointers: by code (signed), then
+// by position (unsigned); -1, 0 or 1.
+int ZovLaCompareCatalogRecords(const void* a, const void* b);
+// Sorts the record pointers by code and position and sets the start of each code's range. Start-up
+// runs it once the records are complete; running it again gives the same index.
+void ZovLaBuildCatalogIndex();
