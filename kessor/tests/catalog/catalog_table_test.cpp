@@ -279,6 +279,43 @@ TEST(LaCatalogTable, TheRecordsThatCheckNothing) {
   EXPECT_EQ(actual, expected);
 }
 
+// The records that start-up leaves as data: the array records with their uniform element type, and
+// the open records that take any operands; all of them admit 0 to 2^63-1 operands.
+TEST(LaCatalogTable, ArrayAndOpenRecords) {
+  const std::pair<int, int> arrays[] = {
+      {ZovLaCatalogPos_intArray1, ZovLaType_Int},
+      {ZovLaCatalogPos_floatArray1, ZovLaType_Float},
+      {ZovLaCatalogPos_intExprArray1, ZovLaType_IntExpr},
+      {ZovLaCatalogPos_floatExprArray1, ZovLaType_FloatExpr},
+      {ZovLaCatalogPos__cumulAtomArray1, ZovLaType_CumulAtom},
+      {ZovLaCatalogPos_intervalVarArray1, ZovLaType_IntervalVar},
+      {ZovLaCatalogPos_sequenceVarArray1, ZovLaType_SequenceVar},
+      {ZovLaCatalogPos_tupleSet1, ZovLaType_IntArray},
+      {ZovLaCatalogPos_intValueSelectorArray1, ZovLaType_IntValueSelector},
+      {ZovLaCatalogPos_intVarSelectorArray1, ZovLaType_IntVarSelector},
+  };
+  const int open[] = {
+      ZovLaCatalogPos_intVar1,           ZovLaCatalogPos__intVar1,          ZovLaCatalogPos_intervalVar1,
+      ZovLaCatalogPos__intervalArray1,   ZovLaCatalogPos_stepFunction1,     ZovLaCatalogPos_segmentedFunction1,
+      ZovLaCatalogPos_transitionMatrix1, ZovLaCatalogPos_customConstraint1, ZovLaCatalogPos_customVarEval1,
+      ZovLaCatalogPos_customValueEval1,  ZovLaCatalogPos_customVarChooser1, ZovLaCatalogPos_customValueChooser1,
+  };
+  for (const auto& [position, element] : arrays) {
+    const ZovLaCatalogRecord& r = *ZovLaCatalog[position];
+    EXPECT_EQ(r.elementType, element) << r.signature;
+    EXPECT_EQ(r.unchecked, 0);
+    EXPECT_EQ(r.minOperands, 0);
+    EXPECT_EQ(r.maxOperands, INT64_MAX);
+  }
+  for (int position : open) {
+    const ZovLaCatalogRecord& r = *ZovLaCatalog[position];
+    EXPECT_EQ(r.elementType, 0) << r.signature;
+    EXPECT_EQ(r.unchecked, 1);
+    EXPECT_EQ(r.minOperands, 0);
+    EXPECT_EQ(r.maxOperands, INT64_MAX);
+  }
+}
+
 TEST(LaCatalogIndex, RangesByCodeInPositionOrder) {
   std::size_t total = 0, longest = 0;
   int longestCode = -1;
