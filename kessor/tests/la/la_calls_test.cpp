@@ -210,6 +210,31 @@ TEST_F(LaCalls, CustomConstraintOwnsItsExtractor) {
   EXPECT_EQ(model.live.count(second), 0u);
 }
 
+TEST_F(LaCalls, ACloneOfACustomConstraintHasItsOwnExtractor) {
+  int destroyed = 0;
+  auto* extractor = ::new (model.allocate(sizeof(CountingExtractor))) CountingExtractor(&destroyed);
+  ZovLaObject* operands[] = {x};
+  ZovLaCustomConstraint* custom = ZovLaCustomConstraint::make(&model, extractor, 1, operands);
+  model.addObject(custom);
+  MallocAllocator heap;
+  ZovLaModel* copy = model.clone(heap);
+  ASSERT_NE(copy, nullptr);
+  std::int64_t seen = 0;
+  for (ZovLaModel::AddedObjectIterator it(*copy, ZovLaOp_CustomConstraint); it.ok(); ++it) {
+    auto* c = static_cast<ZovLaCustomConstraint*>(*it);
+    EXPECT_NE(c->getExtractor(), nullptr);
+    EXPECT_NE(c->getExtractor(), extractor);
+    EXPECT_EQ(c->getTypeCode(), ZovLaType_BoolExpr);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 1);
+  ZovDeleteLaModel(heap, copy);
+  EXPECT_EQ(destroyed, 1);
+  model.removeObject(custom);
+  model.collectGarbage();
+  EXPECT_EQ(destroyed, 2);
+}
+
 TEST_F(LaCalls, ExoticObjectListComesFromTheModelAndIsCopiedForAClone) {
   ZovLaExoticObject* exotic = ZovLaExoticObject::make(&model, "exotic");
   ASSERT_NE(exotic, nullptr);
