@@ -5,18 +5,36 @@
 #include <string>
 #include <vector>
 
-#include "la_call_fixture.h"
+#include "la_test_support.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_search.h"
 
 namespace {
 
-class LaCalls : public LaCallFixture {
+class LaCalls : public ::testing::Test {
 protected:
+  ZovMessageManager messages{nullptr, 2};
+  CountingModel model{&messages};
   ZovLaIntVar* x = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "x");
   ZovLaIntVar* y = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "y");
   ZovLaIntVar* z = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "z");
+
+  ZovLaObjectArray* array(std::vector<ZovLaObject*> items) {
+    return ZovLaObjectArray::make(&model, static_cast<std::int64_t>(items.size()), items.data());
+  }
+  ZovLaIntArray* ints(std::vector<std::int64_t> values) {
+    return ZovLaIntArray::make(&model, static_cast<std::int64_t>(values.size()), values.data());
+  }
+  ZovLaFloatArray* floats(std::vector<double> values) {
+    return ZovLaFloatArray::make(&model, static_cast<std::int64_t>(values.size()), values.data());
+  }
+  // Ids of the errors reported so far.
+  std::vector<std::int64_t> errorIds() const {
+    std::vector<std::int64_t> ids;
+    for (std::int64_t i = 0; i < messages.getErrors().size(); ++i) ids.push_back(messages.getErrors().get(i).id);
+    return ids;
+  }
 };
 
 // Which operator classes reorder their two operands.

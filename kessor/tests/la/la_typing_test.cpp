@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "la_call_fixture.h"
+#include "la_test_support.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_linear.h"
@@ -12,11 +12,23 @@
 namespace {
 
 // The type codes the catalog gives to the operator classes as they are made.
-class LaTyping : public LaCallFixture {
+class LaTyping : public ::testing::Test {
 protected:
+  ZovMessageManager messages{nullptr, 2};
+  CountingModel model{&messages};
   ZovLaIntVar* x = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "x");
   ZovLaIntVar* y = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "y");
   ZovLaFloatVar* f = ZovLaFloatVar::make(&model, 0, 1, "f");
+
+  ZovLaObjectArray* array(std::vector<ZovLaObject*> items) {
+    return model.makeArray(static_cast<std::int64_t>(items.size()), items.data());
+  }
+  ZovLaIntArray* ints(std::vector<std::int64_t> values) {
+    return ZovLaIntArray::make(&model, static_cast<std::int64_t>(values.size()), values.data());
+  }
+  ZovLaFloatArray* floats(std::vector<double> values) {
+    return ZovLaFloatArray::make(&model, static_cast<std::int64_t>(values.size()), values.data());
+  }
 };
 
 TEST_F(LaTyping, TheCatalogTypesEachClass) {

@@ -1,0 +1,136 @@
+// Presolve of La models of n constraints (linear rows, memberships, variable equalities): the
+// clone, each pass alone on a fresh clone, and the whole default list, at two sizes. Every pass
+// is linear in the model, so the time per constraint must stay flat from the small size to the
+// large one.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "zovp/kessor.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_model.h"
+#include "zovp/presolve/passes.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class HeapAllocator : public ZovAllocator {
+public:
+  void* allocate(std::uint64_t bytes) override { return ::operator new(bytes); }
+  void free(void* block, std::uint64_t) override { ::operator delete(block); }
+};
+
+// n constraints over about n variables: a third linear rows 2 x_i + 3 x_(i+1) - x_(i+2) <= 10,
+// a third memberships of x_i in a list of four values, a third equalities x_i == y_i.
+void build(ZovLaModel& m, std::int64_t n) {
+  std::vector<ZovLaObject*> x;
+  for (std::int64_t i = 0; i < n + 2; ++i) x.push_back(m.addIntVar(0, 20));
+  const std::int64_t values[] = {1, 4, 9, 16};
+  ZovLaObject* list = ZovLaIntArray::make(&m, 4, values);
+  for (std::int64_t i = 0; i < n; ++i) {
+    auto k = static_cast<std::size_t>(i);
+    ZovLaObject* c = nullptr;
+    switch (i % 3) {
+      case 0: {
+        ZovLaObject* a = ZovLaTimes::make(&m, ZovLaConstant::make(&m, 2), x[k]);
+        ZovLaObject* b = ZovLaTimes::make(&m, ZovLaConstant::make(&m, 3), x[k + 1]);
+        ZovLaObject* s = ZovLaMinus::make(&m, ZovLaPlus::make(&m, a, b), x[k + 2]);
+        c = ZovLaLessOrEqual::make(&m, s, ZovLaConstant::make(&m, 10));
+        break;
+      }
+      case 1:
+        c = ZovLaIntMember::make(&m, x[k], list);
+        break;
+      default:
+        c = ZovLaEqual::make(&m, x[k], ZovLaIntVar::make(&m, 0, 30));
+        break;
+    }
+    m.addObject(c);
+  }
+}
+
+struct PassRow {
+  const char* name;
+  void (*add)(ZovLaModelPresolver&);
+};
+template <class T>
+void addPass(ZovLaModelPresolver& p) {
+  p.add<T>();
+}
+const PassRow Rows[] = {
+    {"neutral elements", addPass<ZovLaNeutralElementTransformer>},
+    {"table reifier", addPass<ZovLaTableCtReifier>},
+    {"bound reduction", addPass<ZovLaBoundReductionTransformer>},
+    {"boolean", addPass<ZovLaBooleanTransformer>},
+    {"linear normaliser", addPass<ZovLaLinearConstraintNormalizer>},
+    {"equality concentrator", addPass<ZovLaEqualityConcentrator>},
+    {"degrees", addPass<ZovLaDegreeCalculator>},
+};
+
+void measure(std::int64_t n, std::vector<double>& perConstraint) {
+  KivEnv env;
+  {
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    ZovLaPresolveStatistics stats;
+    HeapAllocator heap;
+    ZovLaModel model(solver->getMessageManager(), solver);
+    build(model, n);
+    auto t0 = std::chrono::steady_clock::now();
+    ZovLaModel* clone = model.clone(heap);
+    double cloneTime = seconds(t0);
+    ZovDeleteLaModel(heap, clone);
+    std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), "clone",
+                cloneTime, 1e9 * cloneTime / static_cast<double>(n));
+    perConstraint.push_back(cloneTime / static_cast<double>(n));
+    for (const PassRow& row : Rows) {
+      ZovLaModel* copy = model.clone(heap);
+      ZovLaModelPresolver presolver(solver, &stats);
+      row.add(presolver);
+      ZovLaModelTransformer* pass = presolver.getFactory(0)->create();
+      t0 = std::chrono::steady_clock::now();
+      pass->setModel(copy);
+      pass->transform(*copy);
+      pass->setModel(nullptr);
+      copy->collectGarbage();
+      double t = seconds(t0);
+      presolver.getFactory(0)->destroy(pass);
+      ZovDeleteLaModel(heap, copy);
+      std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), row.name, t,
+                  1e9 * t / static_cast<double>(n));
+      perConstraint.push_back(t / static_cast<double>(n));
+    }
+    t0 = std::chrono::steady_clock::now();
+    ZovLaModel* presolved = ZovLaPresolve(*solver, stats, model, heap);
+    double whole = seconds(t0);
+    ZovDeleteLaModel(heap, presolved);
+    std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), "whole list",
+                whole, 1e9 * whole / static_cast<double>(n));
+    perConstraint.push_back(whole / static_cast<double>(n));
+    cp.end();
+  }
+  env.end();
+}
+
+}  // namespace
+
+int main() {
+  std::vector<double> small, large;
+  measure(100000, small);
+  measure(1000000, large);
+  std::printf("\nratio of time per constraint, 10^6 against 10^5:\n");
+  const char* names[] = {"clone",     "neutral elements",  "table reifier",         "bound reduction",
+                         "boolean",   "linear normaliser", "equality concentrator", "degrees",
+                         "whole list"};
+  for (std::size_t i = 0; i < small.size(); ++i)
+    std::printf("  %-22s %5.2f\n", names[i], small[i] > 0 ? large[i] / small[i] : 0.0);
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Degrees of the La objects: an object's degree is the sum of its users' degrees, one per entry of
+// its users list, a top-level object without users counting 1. Objects are processed level by
+// level, each once all its users are done.
+#include "zovp/presolve/passes.h"
+
+void ZovLaDegreeCalculator::transform(ZovLaModel& model) {
+  std::int64_t n = model.getNextIndex();
+  ZovAllocator* own = &getAllocator();
+  ZovLaArray<std::int64_t> seen(own), degree(own), pending(own), current(own), next(own);
+  ZovLaArray<std::uint8_t> inNext(own);
+  seen.growTo(n + 1, 0);
+  degree.growTo(n + 1, 0);
+  pending.growTo(n + 1, 0);
+  inNext.growTo(n + 1, 0);
+  for (ZovLaModel::AddedObjectIterator it(model); it.ok(); ++it) {
+    ZovLaObject* root = *it;
+    if (root->getUserCount() != 0) continue;
+    current.push(root->getIndex());
+    seen[root->getIndex()] = 1;
+    pending[root->getIndex()] = 1;
+  }
+  while (!current.empty()) {
+    for (std::int64_t f : current) {
+      if (pending[f] <= 0) continue;
+      std::int64_t moved = pending[f];
+      degree[f] += moved;
+      pending[f] = 0;
+      ZovLaObject* x = model.getObject(f);
+      for (std::int64_t k = 0; k < x->getArgumentCount(); ++k) {
+        ZovLaObject* a = x->getArgument(k);
+        std::int64_t t = a->getIndex();
+        ++seen[t];
+        pending[t] += moved;
+        if (!inNext[t] && seen[t] == a->getUserCount()) {
+          next.push(t);
+          inNext[t] = 1;
+        }
+      }
+    }
+    for (std::int64_t t : next) inNext[t] = 0;
+    current.clear();
+    for (std::int64_t t : next) current.push(t);
+    next.clear();
+  }
+  std::int64_t* table = getStatistics().resizeValues(n + 1);
+  for (std::int64_t i = 0; i <= n; ++i) table[i] = degree[i];
+}

@@ -1,0 +1,561 @@
+// The linear normaliser: comparisons and ranges in canonical linear form.
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "pass_support.h"
+#include "zovp/presolve/passes.h"
+
+using namespace zov_presolve;
+
+namespace {
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+bool isComparison(int op) { return op >= ZovLaOp_Equal && op <= ZovLaOp_Less; }
+
+bool isIntegerTyped(const ZovLaObject* o) {
+  int t = o->getTypeCode();
+  return t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr || t == ZovLaType_BoolExpr;
+}
+
+constexpr std::int64_t NoClass = -1;
+}  // namespace
+
+ZovLaLinearConstraintNormalizer::ZovLaLinearConstraintNormalizer(ZovLaModelPresolver* presolver)
+    : ZovLaModelTransformer(presolver, "LinearExpressionNormalizer"),
+      stack_(&getAllocator()),
+      termIndex_(&getAllocator()),
+      terms_(&getAllocator()),
+      intScratch_(&getAllocator()),
+      floatScratch_(&getAllocator()),
+      objectScratch_(&getAllocator()) {}
+
+void ZovLaLinearConstraintNormalizer::push(double d, ZovLaObject* x) { stack_.push({d, x}); }
+
+void ZovLaLinearConstraintNormalizer::addTerm(double d, ZovLaObject* x) {
+  std::int64_t& position = termIndex_[x->getIndex()];
+  if (position < 0) {
+    position = terms_.size;
+    terms_.push({d, x});
+  } else {
+    terms_[position].coefficient += d;
+  }
+}
+
+void ZovLaLinearConstraintNormalizer::flatten(ZovLaObject* e) { flattenDifference(e, nullptr, 0); }
+
+void ZovLaLinearConstraintNormalizer::flattenDifference(ZovLaObject* a, ZovLaObject* b, double c) {
+  total_ = c;
+  stack_.clear();
+  terms_.clear();
+  termIndex_.growTo(model_->getNextIndex() + 1, -1);
+  push(1.0, a);
+  if (b) push(-1.0, b);
+  expand();
+}
+
+void ZovLaLinearConstraintNormalizer::expand() {
+  while (!stack_.empty()) {
+    auto [d, x] = stack_.pop();
+    // A zero factor drops the whole sub-expression.
+    if (d == 0.0) continue;
+    switch (x->getOpCode()) {
+      case ZovLaOp_Plus:
+        push(d, x->getArgument(0));
+        push(d, x->getArgument(1));
+        break;
+      case ZovLaOp_Minus:
+        push(d, x->getArgument(0));
+        push(-d, x->getArgument(1));
+        break;
+      case ZovLaOp_UnaryMinus:
+        push(-d, x->getArgument(0));
+        break;
+      case ZovLaOp_Times:
+        if (const ZovLaConstant* c = asConstant(x->getArgument(0)))
+          push(d * c->getValue(), x->getArgument(1));
+        else if (const ZovLaConstant* c2 = asConstant(x->getArgument(1)))
+          push(d * c2->getValue(), x->getArgument(0));
+        else
+          addTerm(d, x);
+        break;
+      case ZovLaOp_FloatDiv: {
+        // A division by the constant 0 stays a term of its own: no coefficient is divided by 0.
+        const ZovLaConstant* c = asConstant(x->getArgument(1));
+        if (c && c->getValue() != 0)
+          push(d / c->getValue(), x->getArgument(0));
+        else
+          addTerm(d, x);
+        break;
+      }
+      case ZovLaOp_Constant:
+        total_ += d * static_cast<const ZovLaConstant*>(x)->getValue();
+        break;
+      case ZovLaOp_True:
+        total_ += d;
+        break;
+      case ZovLaOp_False:
+        break;
+      case ZovLaOp_Sum: {
+        const ZovLaObject* array = x->getArgument(0);
+        for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) push(d, array->getArgument(i));
+        break;
+      }
+      case ZovLaOp_ScalProd: {
+        const ZovLaObject* values = x->getArgument(0);
+        const ZovLaObject* array = x->getArgument(1);
+        if (!isOp(values, ZovLaOp_FloatArray) && !isOp(values, ZovLaOp_IntArray)) {
+          addTerm(d, x);
+          break;
+        }
+        std::int64_t n = std::min(array->getArgumentCount(), ZovLaElementCount(values));
+        for (std::int64_t i = 0; i < n; ++i) push(d * ZovLaNumberAt(values, i), array->getArgument(i));
+        break;
+      }
+      default:
+        addTerm(d, x);
+        break;
+    }
+  }
+  std::int64_t kept = 0;
+  for (std::int64_t i = 0; i < terms_.size; ++i) {
+    termIndex_[terms_[i].object->getIndex()] = -1;
+    if (terms_[i].coefficient != 0.0) terms_[kept++] = terms_[i];
+  }
+  terms_.size = kept;
+}
+
+bool ZovLaLinearConstraintNormalizer::bounds(double& low, double& high) const {
+  low = high = 0;
+  for (const Term& term : terms_) {
+    double lo, hi;
+    if (const ZovLaIntVar* x = asIntVar(term.object)) {
+      lo = static_cast<double>(x->getMin());
+      hi = static_cast<double>(x->getMax());
+    } else if (const ZovLaFloatVar* f = asFloatVar(term.object)) {
+      lo = f->getMin();
+      hi = f->getMax();
+    } else {
+      return false;
+    }
+    double c = term.coefficient;
+    low += c * (c > 0 ? lo : hi);
+    high += c * (c > 0 ? hi : lo);
+  }
+  return true;
+}
+
+// A negated zero is written as 0.
+ZovLaObject* ZovLaLinearConstraintNormalizer::constant(double v) {
+  return ZovLaConstant::make(model_, v == 0 ? 0.0 : v);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::scaled(double c, ZovLaObject* x) {
+  if (c == 1) return x;
+  if (c == -1) return ZovLaUnaryMinus::make(model_, x);
+  return ZovLaTimes::make(model_, constant(c), x);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::decide(int op, double t) {
+  bool holds = false;
+  switch (op) {
+    case ZovLaOp_Equal:
+      holds = t == 0;
+      break;
+    case ZovLaOp_Diff:
+      holds = t != 0;
+      break;
+    case ZovLaOp_LessOrEqual:
+      holds = t <= 0;
+      break;
+    default:
+      holds = t < 0;
+      break;
+  }
+  return holds ? nullptr : ZovLaFalse::make(model_);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left, int op, ZovLaObject* right) {
+  switch (op) {
+    case ZovLaOp_Equal:
+      return ZovLaEqual::make(model_, left, right);
+    case ZovLaOp_Diff:
+      return ZovLaDiff::make(model_, left, right);
+    case ZovLaOp_GreaterOrEqual:
+      return ZovLaGreaterOrEqual::make(model_, left, right);
+    case ZovLaOp_LessOrEqual:
+      return ZovLaLessOrEqual::make(model_, left, right);
+    case ZovLaOp_Greater:
+      if (!isIntegerTyped(left)) return ZovLaGreaterOrEqual::make(model_, left, right);
+      if (const ZovLaConstant* c = asConstant(right))
+        return ZovLaGreaterOrEqual::make(model_, left, constant(static_cast<double>(aboveBound(c->getValue()))));
+      return ZovLaGreater::make(model_, left, right);
+    default:
+      if (!isIntegerTyped(left)) return ZovLaLessOrEqual::make(model_, left, right);
+      if (const ZovLaConstant* c = asConstant(right))
+        return ZovLaLessOrEqual::make(model_, left, constant(static_cast<double>(belowBound(c->getValue()))));
+      return ZovLaLess::make(model_, left, right);
+  }
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::twoSided(int op) {
+  double c1 = terms_[0].coefficient;
+  double c2 = terms_[1].coefficient;
+  ZovLaObject* x = terms_[0].object;
+  ZovLaObject* y = terms_[1].object;
+  double p, q, s;
+  if (c1 > 0) {
+    p = c1;
+    q = -c2;
+    s = -total_;
+  } else {
+    p = -c1;
+    q = c2;
+    s = total_;
+    op = mirror(op);
+  }
+  ZovLaObject* left = scaled(p, x);
+  ZovLaObject* right;
+  if (q > 0) {
+    right = scaled(q, y);
+    if (s > 0)
+      right = ZovLaPlus::make(model_, right, constant(s));
+    else if (s < 0)
+      right = ZovLaMinus::make(model_, right, constant(-s));
+  } else if (s != 0) {
+    right = ZovLaMinus::make(model_, constant(s), scaled(-q, y));
+  } else {
+    right = scaled(q, y);
+  }
+  return buildComparison(left, op, right);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::pseudoBoolean() {
+  if (terms_.size < 2) return nullptr;
+  bool integral = true;
+  for (const Term& term : terms_) {
+    if (!isZeroOne(term.object)) return nullptr;
+    if (!ZovLaIsIntegral(term.coefficient)) integral = false;
+  }
+  objectScratch_.clear();
+  for (const Term& term : terms_) objectScratch_.push(term.object);
+  ZovLaObject* elements = model_->makeArray(objectScratch_.size, objectScratch_.buffer);
+  return scalarProductOver(elements, integral);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::scalarProductOver(ZovLaObject* elements, bool integral) {
+  ZovLaObject* coefficients;
+  if (integral) {
+    intScratch_.clear();
+    for (const Term& term : terms_) intScratch_.push(static_cast<std::int64_t>(term.coefficient));
+    coefficients = ZovLaIntArray::make(model_, intScratch_.size, intScratch_.buffer);
+  } else {
+    floatScratch_.clear();
+    for (const Term& term : terms_) floatScratch_.push(term.coefficient);
+    coefficients = ZovLaFloatArray::make(model_, floatScratch_.size, floatScratch_.buffer);
+  }
+  return ZovLaScalProd::make(model_, coefficients, elements);
+}
+
+bool ZovLaLinearConstraintNormalizer::boundRule(int op) {
+  double c = terms_[0].coefficient;
+  double v = -total_ / c;
+  if (ZovLaIntVar* x = asIntVar(terms_[0].object)) {
+    switch (op) {
+      case ZovLaOp_Equal:
+        domainOf(x).setMin(ceilBound(v));
+        domainOf(x).setMax(floorBound(v));
+        return true;
+      case ZovLaOp_Diff:
+        if (!ZovLaIsIntegral(v) || !x->getValues()) return false;
+        domainOf(x).removeValue(static_cast<std::int64_t>(v));
+        return true;
+      case ZovLaOp_LessOrEqual:
+        if (c > 0)
+          domainOf(x).setMax(floorBound(v));
+        else
+          domainOf(x).setMin(ceilBound(v));
+        return true;
+      default:
+        if (c > 0)
+          domainOf(x).setMax(belowBound(v));
+        else
+          domainOf(x).setMin(aboveBound(v));
+        return true;
+    }
+  }
+  if (ZovLaFloatVar* f = asFloatVar(terms_[0].object)) {
+    double lo = f->getMin(), hi = f->getMax();
+    switch (op) {
+      case ZovLaOp_Equal:
+        lo = std::max(lo, v);
+        hi = std::min(hi, v);
+        break;
+      case ZovLaOp_LessOrEqual:
+        if (c > 0)
+          hi = std::min(hi, v);
+        else
+          lo = std::max(lo, v);
+        break;
+      default:
+        return false;
+    }
+    f->setRange(lo, hi);
+    return true;
+  }
+  return false;
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int op) {
+  if (terms_.size == 0) return decide(op, total_);
+  double low, high;
+  if (bounds(low, high)) {
+    double t = -total_;
+    bool redundant = false;
+    switch (op) {
+      case ZovLaOp_Equal:
+        redundant = low == t && high == t;
+        break;
+      case ZovLaOp_Diff:
+        redundant = t < low || t > high;
+        break;
+      case ZovLaOp_LessOrEqual:
+        redundant = high <= t;
+        break;
+      default:
+        redundant = high < t;
+        break;
+    }
+    if (redundant) return nullptr;
+  }
+  if (terms_.size == 2 && (op != ZovLaOp_LessOrEqual || !isZeroOne(terms_[0].object) || !isZeroOne(terms_[1].object)))
+    return twoSided(op);
+  if (terms_.size >= 2) {
+    ZovLaObject* e = k->isAdded() ? pseudoBoolean() : nullptr;
+    if (!e) e = buildLinear(0);
+    if (isOp(e, ZovLaOp_UnaryMinus)) return buildComparison(e->getArgument(0), mirror(op), constant(total_));
+    return buildComparison(e, op, constant(-total_));
+  }
+  if (k->isAdded() && boundRule(op)) return nullptr;
+  double c = terms_[0].coefficient;
+  ZovLaObject* x = terms_[0].object;
+  if (c == 1) return buildComparison(x, op, constant(-total_));
+  if (c == -1) return buildComparison(constant(total_), op, x);
+  return buildComparison(ZovLaTimes::make(model_, constant(c), x), op, constant(-total_));
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
+  const auto* range = static_cast<const ZovLaRange*>(k);
+  double lo = range->getLower();
+  double hi = range->getUpper();
+  ZovLaObject* e = k->getArgument(0);
+  if (lo == -Infinity && hi == Infinity) return nullptr;
+  if (lo == -Infinity) {
+    flattenDifference(e, nullptr, -hi);
+    return normalizeZero(k, ZovLaOp_LessOrEqual);
+  }
+  if (hi == Infinity) {
+    // lo - e <= 0
+    flattenDifference(e, nullptr, -lo);
+    for (Term& term : terms_) term.coefficient = -term.coefficient;
+    total_ = -total_;
+    return normalizeZero(k, ZovLaOp_LessOrEqual);
+  }
+  if (lo == hi) {
+    flattenDifference(e, nullptr, -lo);
+    return normalizeZero(k, ZovLaOp_Equal);
+  }
+  flatten(e);
+  double t = total_;
+  if (terms_.size == 0) return t >= lo && t <= hi ? nullptr : ZovLaFalse::make(model_);
+  double low, high;
+  if (bounds(low, high) && low >= lo - t && high <= hi - t) return nullptr;
+  if (terms_.size == 1 && k->isAdded()) {
+    double c = terms_[0].coefficient;
+    double l = (lo - t) / c;
+    double h = (hi - t) / c;
+    if (c < 0) std::swap(l, h);
+    if (ZovLaIntVar* x = asIntVar(terms_[0].object)) {
+      domainOf(x).setMin(ceilBound(l));
+      domainOf(x).setMax(floorBound(h));
+      return nullptr;
+    }
+    if (ZovLaFloatVar* f = asFloatVar(terms_[0].object)) {
+      f->setRange(std::max(f->getMin(), l), std::min(f->getMax(), h));
+      return nullptr;
+    }
+  }
+  ZovLaObject* linear = k->isAdded() ? pseudoBoolean() : nullptr;
+  if (!linear) linear = buildLinear(0);
+  return ZovLaRange::make(model_, linear, lo - t, hi - t);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeConstraint(ZovLaObject* k) {
+  int op = k->getOpCode();
+  if (op == ZovLaOp_Range) return normalizeRange(k);
+  if (!isComparison(op)) return k;
+  ZovLaObject* a = k->getArgument(0);
+  ZovLaObject* b = k->getArgument(1);
+  if (op == ZovLaOp_GreaterOrEqual) {
+    std::swap(a, b);
+    op = ZovLaOp_LessOrEqual;
+  } else if (op == ZovLaOp_Greater) {
+    std::swap(a, b);
+    op = ZovLaOp_Less;
+  }
+  flattenDifference(a, b, 0);
+  return normalizeZero(k, op);
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::linearOfTwo(const Term& first, const Term& second) {
+  double a = first.coefficient, b = second.coefficient;
+  ZovLaObject* x = first.object;
+  ZovLaObject* y = second.object;
+  if (b < 0 && a == 1) return ZovLaMinus::make(model_, x, scaled(-b, y));
+  if (b < 0 && a == -1) return ZovLaMinus::make(model_, scaled(b, y), x);
+  if (b < 0) return ZovLaMinus::make(model_, scaled(a, x), scaled(-b, y));
+  if (a < 0) return ZovLaMinus::make(model_, scaled(b, y), scaled(-a, x));
+  return ZovLaPlus::make(model_, scaled(a, x), scaled(b, y));
+}
+
+ZovLaObject* ZovLaLinearConstraintNormalizer::buildLinear(double s) {
+  ZovLaObject* r;
+  std::int64_t n = terms_.size;
+  if (n == 0) return constant(s);
+  if (n == 1) {
+    r = scaled(terms_[0].coefficient, terms_[0].object);
+  } else if (n == 2) {
+    r = linearOfTwo(terms_[0], terms_[1]);
+  } else {
+    std::stable_sort(terms_.begin(), terms_.end(),
+                     [](const Term& p, const Term& q) { return p.coefficient < q.coefficient; });
+    // Runs of three or more equal coefficients become one sum; the entries replace the terms.
+    std::int64_t entries = 0;
+    for (std::int64_t i = 0; i < n;) {
+      std::int64_t j = i;
+      while (j < n && terms_[j].coefficient == terms_[i].coefficient) ++j;
+      if (j - i >= 3) {
+        objectScratch_.clear();
+        for (std::int64_t m = i; m < j; ++m) objectScratch_.push(terms_[m].object);
+        ZovLaObject* sum = ZovLaSum::make(model_, model_->makeArray(objectScratch_.size, objectScratch_.buffer));
+        terms_[entries++] = {terms_[i].coefficient, sum};
+      } else {
+        for (std::int64_t m = i; m < j; ++m) terms_[entries++] = terms_[m];
+      }
+      i = j;
+    }
+    terms_.size = entries;
+    if (entries == 1) {
+      r = scaled(terms_[0].coefficient, terms_[0].object);
+    } else if (entries == 2) {
+      r = linearOfTwo(terms_[0], terms_[1]);
+    } else {
+      objectScratch_.clear();
+      bool integral = true;
+      for (const Term& term : terms_) {
+        objectScratch_.push(term.object);
+        if (!ZovLaIsIntegral(term.coefficient)) integral = false;
+      }
+      ZovLaObject* elements = model_->makeArray(objectScratch_.size, objectScratch_.buffer);
+      r = scalarProductOver(elements, integral && elements->getTypeCode() == ZovLaType_IntExprArray);
+    }
+  }
+  if (s > 0) {
+    if (isOp(r, ZovLaOp_UnaryMinus)) return ZovLaMinus::make(model_, constant(s), r->getArgument(0));
+    return ZovLaPlus::make(model_, r, constant(s));
+  }
+  if (s < 0) {
+    if (isOp(r, ZovLaOp_UnaryMinus)) return ZovLaMinus::make(model_, constant(s), r->getArgument(0));
+    return ZovLaMinus::make(model_, r, constant(-s));
+  }
+  return r;
+}
+
+void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
+  std::fesetround(FE_TONEAREST);
+  model_ = &model;
+  // Classes: 0 constants, 2 linear aggregates, products and quotients by constants as their
+  // operand (1 when it has none); objects without a class are absent.
+  ZovLaObjectIntMap classes;
+  auto classOf = [&](const ZovLaObject* o) {
+    std::int64_t c = classes.get(o);
+    return c == ZovLaObjectIntMap::Unset ? NoClass : c;
+  };
+  auto orOne = [](std::int64_t c) { return c == NoClass ? 1 : c; };
+  ZovLaWalkState walk(getPresolver());
+  ZovLaWalk(walk, model, [&](ZovLaObject* o) {
+    std::int64_t c = NoClass;
+    switch (o->getOpCode()) {
+      case ZovLaOp_Constant:
+        c = 0;
+        break;
+      case ZovLaOp_Plus:
+      case ZovLaOp_Minus:
+      case ZovLaOp_Sum:
+      case ZovLaOp_ScalProd:
+        c = 2;
+        break;
+      case ZovLaOp_UnaryMinus:
+        c = orOne(classOf(o->getArgument(0)));
+        break;
+      case ZovLaOp_Times:
+        if (classOf(o->getArgument(0)) == 0)
+          c = orOne(classOf(o->getArgument(1)));
+        else if (classOf(o->getArgument(1)) == 0)
+          c = orOne(classOf(o->getArgument(0)));
+        break;
+      case ZovLaOp_FloatDiv:
+        if (classOf(o->getArgument(1)) == 0) c = orOne(classOf(o->getArgument(0)));
+        break;
+      default:
+        break;
+    }
+    if (c != NoClass) classes.set(o, c);
+  });
+  // Linear aggregates used by something that is not itself a linear aggregate.
+  ZovLaObjectSet roots;
+  for (ZovLaObjectIntMap::Iterator it(classes); it.ok(); ++it) {
+    ZovLaObject* x = *it;
+    if (classOf(x) < 2) continue;
+    for (std::int64_t u = 0; u < x->getUserCount(); ++u)
+      if (classOf(x->getUser(u)) < 2) {
+        roots.add(x);
+        break;
+      }
+  }
+  // Uses of each object by the normalised constraints.
+  ZovLaObjectIntMap counted;
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    ZovLaObject* k = *it;
+    int op = k->getOpCode();
+    if (!isComparison(op) && op != ZovLaOp_Range) continue;
+    ZovLaObject* n = normalizeConstraint(k);
+    if (n == k) continue;
+    bool stop = false;
+    if (k->isAdded()) {
+      model.removeObject(k);
+      if (n) {
+        model.addObject(n);
+        stop = isOp(n, ZovLaOp_False);
+      }
+      if (k->getUserCount() > 0) model.replace(k, ZovLaTrue::make(&model));
+    } else {
+      model.replace(k, n ? n : ZovLaTrue::make(&model));
+    }
+    for (std::int64_t i = 0; i < k->getArgumentCount(); ++i) {
+      ZovLaObject* a = k->getArgument(i);
+      std::int64_t before = counted.get(a);
+      counted.set(a, before == ZovLaObjectIntMap::Unset ? 1 : before + 1);
+    }
+    if (stop) break;
+  }
+  // Shared linear expressions, unless they serve mostly the constraints just rebuilt.
+  for (ZovLaObjectSet::Iterator it(roots); it.ok(); ++it) {
+    ZovLaObject* x = *it;
+    std::int64_t c = counted.get(x);
+    if (c != ZovLaObjectIntMap::Unset && x->getUserCount() - c < 3) continue;
+    flatten(x);
+    model.replace(x, buildLinear(total_));
+  }
+  model_ = nullptr;
+}

@@ -1,0 +1,99 @@
+// Small helpers shared by the presolve passes: class tests, bounds rounding and sorted value lists.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_containers.h"
+#include "zovp/la/la_domains.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_terms.h"
+
+namespace zov_presolve {
+
+inline constexpr std::int64_t IntMax = 9007199254740991;  // 2^53 - 1
+
+// The comparison that holds after swapping its two sides: >= and <=, > and < exchanged.
+inline int mirror(int op) {
+  switch (op) {
+    case ZovLaOp_GreaterOrEqual:
+      return ZovLaOp_LessOrEqual;
+    case ZovLaOp_LessOrEqual:
+      return ZovLaOp_GreaterOrEqual;
+    case ZovLaOp_Greater:
+      return ZovLaOp_Less;
+    case ZovLaOp_Less:
+      return ZovLaOp_Greater;
+    default:
+      return op;
+  }
+}
+
+inline bool isOp(const ZovLaObject* o, int op) { return o && o->getOpCode() == op; }
+
+inline ZovLaIntVar* asIntVar(ZovLaObject* o) {
+  return isOp(o, ZovLaOp_IntVar) ? static_cast<ZovLaIntVar*>(o) : nullptr;
+}
+inline ZovLaFloatVar* asFloatVar(ZovLaObject* o) {
+  return isOp(o, ZovLaOp_FloatVar) ? static_cast<ZovLaFloatVar*>(o) : nullptr;
+}
+inline const ZovLaConstant* asConstant(const ZovLaObject* o) {
+  return isOp(o, ZovLaOp_Constant) ? static_cast<const ZovLaConstant*>(o) : nullptr;
+}
+inline bool isZeroOne(const ZovLaObject* o) {
+  const auto* v = isOp(o, ZovLaOp_IntVar) ? static_cast<const ZovLaIntVar*>(o) : nullptr;
+  return v && v->getMin() == 0 && v->getMax() == 1;
+}
+
+// The domain operations of an integer variable. The variable class does not hand out its domain
+// view yet, so the view is made over the four domain words that follow the object root (checked
+// against the class's size and its getters).
+struct ZovLaIntVarFields {
+  std::int64_t min;
+  std::int64_t max;
+  std::int64_t count;
+  std::int64_t* values;
+};
+static_assert(sizeof(ZovLaIntVar) == sizeof(ZovLaObject) + sizeof(ZovLaIntVarFields),
+              "the domain words of an integer variable follow its object root");
+inline ZovLaIntDomain domainOf(ZovLaIntVar* x) {
+  auto* f = reinterpret_cast<ZovLaIntVarFields*>(reinterpret_cast<char*>(x) + sizeof(ZovLaObject));
+  if (f->min != x->getMin() || f->max != x->getMax() || f->count != x->getValueCount() || f->values != x->getValues())
+    std::abort();
+  return {f->min, f->max, f->count, f->values, x};
+}
+
+// A rounded bound as an integer of the model, clamped to plus or minus 2^53 - 1.
+inline std::int64_t clampBound(double v) {
+  if (!(v < static_cast<double>(IntMax))) return IntMax;
+  if (!(v > -static_cast<double>(IntMax))) return -IntMax;
+  return static_cast<std::int64_t>(v);
+}
+inline std::int64_t ceilBound(double v) { return clampBound(std::ceil(v)); }
+inline std::int64_t floorBound(double v) { return clampBound(std::floor(v)); }
+// The smallest integer above v and the largest below it.
+inline std::int64_t aboveBound(double v) { return clampBound(std::floor(v) + 1); }
+inline std::int64_t belowBound(double v) { return clampBound(std::ceil(v) - 1); }
+
+// Makes an object a top-level member of the model; returns it.
+template <class T>
+T* post(ZovLaModel& model, T* object) {
+  model.addObject(object);
+  return object;
+}
+
+// The values of an integer array, sorted ascending without repetitions, in `out`.
+inline void sortedValues(const ZovLaObject* array, ZovLaArray<std::int64_t>& out) {
+  out.clear();
+  const auto* a = static_cast<const ZovLaIntArray*>(array);
+  for (std::int64_t i = 0; i < a->getCount(); ++i) out.push(a->getValue(i));
+  std::sort(out.begin(), out.end());
+  out.size = std::unique(out.begin(), out.end()) - out.begin();
+}
+
+}  // namespace zov_presolve

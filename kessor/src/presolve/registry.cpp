@@ -1,0 +1,79 @@
+// The table of presolve passes, the choice of rows by the three presolve parameters, and the
+// solver's presolve entry.
+#include <cfenv>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/presolve/passes.h"
+#include "zovp/presolve/transformer.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+template <class T>
+void registerPass(ZovLaModelPresolver& presolver) {
+  presolver.add<T>();
+}
+}  // namespace
+
+const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
+    {"ZovLaSchedulingChecker", 0x1, false, false, "ZovLaSchedulingChecker", nullptr},
+    {"ZovLaIntervalVarDomainUpdater", 0x2, false, false, "ZovLaIntervalVarDomainUpdater", nullptr},
+    {"ZovLaCumulFunctionAggregator", 0x4, false, false, "ZovLaCumulFunctionAggregator", nullptr},
+    {"ZovLaForbidTimesTransformer", 0x8, false, false, "ZovLaForbidTimesTransformer", nullptr},
+    {"ZovLaNoOverlapTransformer", 0x10, false, false, "ZovLaNoOverlapTransformer", nullptr},
+    {"ZovLaNeutralElementTransformer", 0x1000000, false, false, "ZovLaNeutralElementTransformer",
+     registerPass<ZovLaNeutralElementTransformer>},
+    {"ZovLaTableCtReifier", 0x20, false, false, "ZovLaTableCtReifier", registerPass<ZovLaTableCtReifier>},
+    {"ZovLaSchedNumExprTransformer", 0x40, true, false, "ZovLaSchedNumExprTransformer", nullptr},
+    {"ZovLaLogNetAggregator", 0x80, true, false, "ZovLaLogNetAggregator", nullptr},
+    {"ZovLaSimpleRewriter", 0x800000, true, false, "ZovLaSimpleRewriter", nullptr},
+    {"ZovLaCommonSubExpressionFactorizer", 0x100, true, true, "ZovLaCommonSubExpressionFactorizer", nullptr},
+    {"ZovLaCountAggregator", 0x200, true, false, "ZovLaCountAggregator", nullptr},
+    {"ZovLaStateConditionsAggregator", 0x400, true, false, "ZovLaStateConditionsAggregator", nullptr},
+    {"ZovLaBoundReductionTransformer", 0x1000, true, false, "domainReductionTransformer",
+     registerPass<ZovLaBoundReductionTransformer>},
+    {"ZovLaBooleanTransformer", 0x2000000, true, false, "ZovLaBooleanTransformer",
+     registerPass<ZovLaBooleanTransformer>},
+    {"ZovLaDiffAggregator", 0x2000, true, false, "DiffAggregator", nullptr},
+    {"ZovLaPropagationBasedTransformer", 0x4000, true, true, "propagationBasedTransformer", nullptr},
+    {"ZovLaSimplifier", 0x8000, true, false, "ZovLaSimplifier", nullptr},
+    {"ZovLaSchedNumExprTransformer", 0x40, true, false, "ZovLaSchedNumExprTransformer", nullptr},
+    {"ZovLaLinearConstraintNormalizer", 0x10000, true, false, "LinearExpressionNormalizer",
+     registerPass<ZovLaLinearConstraintNormalizer>},
+    {"ZovLaEqualityConcentrator", 0x800, true, false, "EqualityConcentrator", registerPass<ZovLaEqualityConcentrator>},
+    {"ZovLaAlternativeExprSeeker", 0x20000, true, false, "ZovLaAlternativeExprSeeker", nullptr},
+    {"ZovLaAlternativeWithForbidTransformer", 0x400000, true, false, "ZovLaAlternativeWithForbidTransformer", nullptr},
+    {"ZovLaPrecedenceStrengthener", 0x40000, true, false, "ZovLaPrecedenceStrengthener", nullptr},
+    {"ZovLaStrongTransformer", 0x80000, true, true, "ZovLaStrongTransformer", nullptr},
+    {"ZovLaDegreeCalculator", 0x200000, false, false, "ZovLaDegreeCalculator", registerPass<ZovLaDegreeCalculator>},
+    {"ZovLaSetTimesChecker", 0x100000, false, false, "ZovLaSetTimesChecker", nullptr},
+};
+
+bool ZovLaSelectsRow(const ZovLaTransformerRow& row, std::int64_t presolve, std::int64_t level, std::int64_t mask) {
+  if ((mask & row.bit) == 0) return false;
+  if (row.needsPresolve && presolve == 0) return false;
+  return !row.needsMedium || level >= ZovValueMedium;
+}
+
+int ZovLaRegisterTransformers(ZovLaModelPresolver& presolver, std::int64_t presolve, std::int64_t level,
+                              std::int64_t mask) {
+  int chosen = 0;
+  for (const ZovLaTransformerRow& row : ZovLaTransformerRows) {
+    if (!ZovLaSelectsRow(row, presolve, level, mask)) continue;
+    ++chosen;
+    if (row.registerFactory) row.registerFactory(presolver);
+  }
+  return chosen;
+}
+
+ZovLaModel* ZovLaPresolve(KivCPI& solver, ZovLaPresolveStatistics& statistics, ZovLaModel& model,
+                          ZovAllocator& allocator) {
+  auto level = static_cast<std::int64_t>(solver.getParameterValue(ZovParamPresolveLevel));
+  ZovLaModelPresolver presolver(&solver, &statistics);
+  auto presolve = static_cast<std::int64_t>(solver.getParameterValue(ZovParamPresolve));
+  auto mask = static_cast<std::int64_t>(solver.getParameterValue(ZovParamPresolveTransformers));
+  ZovLaRegisterTransformers(presolver, presolve, level, mask);
+  ZovLaModel* presolved = presolver.presolve(model, allocator);
+  // The passes that propagate run searches of their own; those do not count in the search's.
+  solver.getManager()->resetCounters();
+  return presolved;
+}

@@ -1,0 +1,360 @@
+// Every pass keeps the solution set: random small La models are presolved by each built pass alone
+// and by the whole list, and the solutions of the original and of the presolved model are
+// enumerated by a brute-force evaluator of La objects and compared on the variables they share.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+
+#include "presolve_support.h"
+#include "zovp/la/la_terms.h"
+
+namespace {
+
+constexpr double IntMax = 9007199254740991.0;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// The value of an object under an assignment of the integer variables (by index); constraints
+// give 1 or 0. Returns NaN for an undefined value (an element index outside its array).
+class Evaluator {
+public:
+  explicit Evaluator(const std::map<std::int64_t, std::int64_t>& values) : values_(values) {}
+
+  double value(const ZovLaObject* o) const {
+    auto arg = [&](std::int64_t i) { return value(o->getArgument(i)); };
+    auto truth = [](bool b) { return b ? 1.0 : 0.0; };
+    switch (o->getOpCode()) {
+      case ZovLaOp_IntVar:
+        return static_cast<double>(values_.at(o->getIndex()));
+      case ZovLaOp_Constant:
+        return static_cast<const ZovLaConstant*>(o)->getValue();
+      case ZovLaOp_True:
+        return 1;
+      case ZovLaOp_False:
+        return 0;
+      case ZovLaOp_Plus:
+        return arg(0) + arg(1);
+      case ZovLaOp_Minus:
+        return arg(0) - arg(1);
+      case ZovLaOp_UnaryMinus:
+        return -arg(0);
+      case ZovLaOp_Times:
+        return arg(0) * arg(1);
+      case ZovLaOp_Equal:
+        return truth(arg(0) == arg(1));
+      case ZovLaOp_Diff:
+        return truth(arg(0) != arg(1));
+      case ZovLaOp_GreaterOrEqual:
+        return truth(arg(0) >= arg(1));
+      case ZovLaOp_LessOrEqual:
+        return truth(arg(0) <= arg(1));
+      case ZovLaOp_Greater:
+        return truth(arg(0) > arg(1));
+      case ZovLaOp_Less:
+        return truth(arg(0) < arg(1));
+      case ZovLaOp_Or:
+        return truth(arg(0) != 0 || arg(1) != 0);
+      case ZovLaOp_And:
+        return truth(arg(0) != 0 && arg(1) != 0);
+      case ZovLaOp_Not:
+        return truth(arg(0) == 0);
+      case ZovLaOp_Range: {
+        const auto* r = static_cast<const ZovLaRange*>(o);
+        double v = arg(0);
+        return truth(v >= r->getLower() && v <= r->getUpper());
+      }
+      case ZovLaOp_Sum: {
+        double s = 0;
+        const ZovLaObject* a = o->getArgument(0);
+        for (std::int64_t i = 0; i < a->getArgumentCount(); ++i) s += value(a->getArgument(i));
+        return s;
+      }
+      case ZovLaOp_ScalProd: {
+        double s = 0;
+        const ZovLaObject* c = o->getArgument(0);
+        const ZovLaObject* a = o->getArgument(1);
+        for (std::int64_t i = 0; i < a->getArgumentCount(); ++i) s += number(c, i) * value(a->getArgument(i));
+        return s;
+      }
+      case ZovLaOp_Min:
+      case ZovLaOp_Max: {
+        const ZovLaObject* a = o->getArgument(0);
+        bool isMin = o->getOpCode() == ZovLaOp_Min;
+        bool integers = a->getTypeCode() == ZovLaType_IntExprArray || a->getTypeCode() == ZovLaType_IntVarArray;
+        double r = isMin ? (integers ? IntMax : Infinity) : (integers ? -IntMax : -Infinity);
+        for (std::int64_t i = 0; i < a->getArgumentCount(); ++i) {
+          double v = value(a->getArgument(i));
+          r = isMin ? std::min(r, v) : std::max(r, v);
+        }
+        return r;
+      }
+      case ZovLaOp_IntMember: {
+        double v = arg(0);
+        const ZovLaObject* a = o->getArgument(1);
+        for (std::int64_t i = 0; i < count(a); ++i)
+          if (number(a, i) == v) return 1;
+        return 0;
+      }
+      case ZovLaOp_IntElement: {
+        const ZovLaObject* a = o->getArgument(1);
+        const ZovLaObject* i = o->getArgument(0);
+        if (a->getOpCode() != ZovLaOp_IntArray) std::swap(a, i);
+        double k = value(i);
+        if (k < 0 || k >= static_cast<double>(count(a))) return std::nan("");
+        return number(a, static_cast<std::int64_t>(k));
+      }
+      case ZovLaOp_AllowedAssignments:
+      case ZovLaOp_ForbiddenAssignments: {
+        bool in = inTable(o->getArgument(0), o->getArgument(1));
+        return truth(o->getOpCode() == ZovLaOp_AllowedAssignments ? in : !in);
+      }
+      case ZovLaOp_EqualOrEscape: {
+        double x = arg(0), z = arg(1);
+        return truth(z == x || z == static_cast<double>(o->getPlainInt(0)));
+      }
+      default:
+        ADD_FAILURE() << "no evaluation of " << ZovLaFunctionCodeNames[o->getOpCode()];
+        return std::nan("");
+    }
+  }
+
+private:
+  static std::int64_t count(const ZovLaObject* a) { return ZovLaElementCount(a); }
+  static double number(const ZovLaObject* a, std::int64_t i) { return ZovLaNumberAt(a, i); }
+  bool inTable(const ZovLaObject* x, const ZovLaObject* t) const {
+    for (std::int64_t k = 0; k < t->getArgumentCount(); ++k) {
+      const ZovLaObject* tuple = t->getArgument(k);
+      bool same = true;
+      for (std::int64_t i = 0; i < x->getArgumentCount() && same; ++i)
+        same = number(tuple, i) == value(x->getArgument(i));
+      if (same) return true;
+    }
+    return false;
+  }
+  const std::map<std::int64_t, std::int64_t>& values_;
+};
+
+std::vector<std::int64_t> domainValues(const ZovLaIntVar* v) {
+  std::vector<std::int64_t> out;
+  if (v->getValues())
+    out.assign(v->getValues(), v->getValues() + v->getValueCount());
+  else
+    for (std::int64_t k = v->getMin(); k <= v->getMax(); ++k) out.push_back(k);
+  return out;
+}
+
+// The assignments of the named variables that extend to a solution of the model, each written as
+// "name=value ..." over the given names.
+std::set<std::string> solutions(ZovLaModel& model, const std::vector<std::string>& shared) {
+  std::vector<const ZovLaIntVar*> vars;
+  for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); it.ok(); ++it)
+    vars.push_back(static_cast<const ZovLaIntVar*>(*it));
+  std::vector<const ZovLaObject*> constraints;
+  for (ZovLaModel::AddedObjectIterator it(model); it.ok(); ++it)
+    if ((*it)->getOpCode() != ZovLaOp_IntVar) constraints.push_back(*it);
+  std::vector<std::vector<std::int64_t>> domains;
+  for (const ZovLaIntVar* v : vars) domains.push_back(domainValues(v));
+  std::set<std::string> found;
+  std::map<std::int64_t, std::int64_t> values;
+  std::function<void(std::size_t)> assign = [&](std::size_t k) {
+    if (k == vars.size()) {
+      Evaluator e(values);
+      for (const ZovLaObject* c : constraints) {
+        double v = e.value(c);
+        if (!(v != 0) || std::isnan(v)) return;
+      }
+      std::string key;
+      for (const std::string& name : shared)
+        for (const ZovLaIntVar* var : vars)
+          if (const char* n = model.getName(*var); n && name == n)
+            key += name + "=" + std::to_string(values[var->getIndex()]) + " ";
+      found.insert(key);
+      return;
+    }
+    for (std::int64_t v : domains[k]) {
+      values[vars[k]->getIndex()] = v;
+      assign(k + 1);
+    }
+  };
+  assign(0);
+  return found;
+}
+
+std::vector<std::string> variableNames(ZovLaModel& model) {
+  std::vector<std::string> names;
+  for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); it.ok(); ++it)
+    if (const char* n = model.getName(**it)) names.push_back(n);
+  return names;
+}
+
+// Random small models over a few named variables.
+struct Generator : PresolveWorld {
+  std::mt19937 random;
+  std::vector<ZovLaObject*> vars;
+
+  explicit Generator(unsigned seed) : random(seed) {}
+  std::int64_t pick(std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+  }
+  ZovLaObject* anyVar() { return vars[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(vars.size()) - 1))]; }
+  ZovLaObject* linear() {
+    ZovLaObject* e = nullptr;
+    for (std::int64_t k = pick(1, 3); k > 0; --k) {
+      std::int64_t coefficient = pick(-3, 3);
+      ZovLaObject* term =
+          coefficient == 1 ? anyVar() : ZovLaTimes::make(&m, c(static_cast<double>(coefficient)), anyVar());
+      e = e ? (pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaPlus::make(&m, e, term))
+                          : static_cast<ZovLaObject*>(ZovLaMinus::make(&m, e, term)))
+            : term;
+    }
+    if (pick(0, 1)) e = ZovLaPlus::make(&m, e, c(static_cast<double>(pick(-3, 3))));
+    return e;
+  }
+  ZovLaObject* comparison() {
+    ZovLaObject* a = linear();
+    ZovLaObject* b =
+        pick(0, 1) ? static_cast<ZovLaObject*>(c(static_cast<double>(pick(-4, 4)) / (pick(0, 3) ? 1 : 2))) : linear();
+    switch (pick(0, 5)) {
+      case 0:
+        return ZovLaEqual::make(&m, a, b);
+      case 1:
+        return ZovLaDiff::make(&m, a, b);
+      case 2:
+        return ZovLaGreaterOrEqual::make(&m, a, b);
+      case 3:
+        return ZovLaLessOrEqual::make(&m, a, b);
+      case 4:
+        return ZovLaGreater::make(&m, a, b);
+      default:
+        return ZovLaLess::make(&m, a, b);
+    }
+  }
+  ZovLaObject* table() {
+    std::vector<std::vector<std::int64_t>> rows;
+    for (std::int64_t k = pick(0, 3); k > 0; --k) rows.push_back({pick(-2, 3), pick(-2, 3)});
+    ZovLaObject* x = array({anyVar(), anyVar()});
+    ZovLaObject* set = tuples(rows);
+    return pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaAllowedAssignments::make(&m, x, set))
+                      : static_cast<ZovLaObject*>(ZovLaForbiddenAssignments::make(&m, x, set));
+  }
+  ZovLaObject* constraint() {
+    switch (pick(0, 9)) {
+      case 0:
+      case 1:
+        return comparison();
+      case 2: {
+        double lo = pick(0, 3) ? static_cast<double>(pick(-4, 2)) : -Infinity;
+        double hi = pick(0, 3) ? lo + static_cast<double>(pick(0, 4)) : Infinity;
+        return ZovLaRange::make(&m, linear(), lo, hi);
+      }
+      case 3:
+        return ZovLaIntMember::make(&m, anyVar(), ints({pick(-2, 4), pick(-2, 4), pick(-2, 4)}));
+      case 4:
+        return ZovLaEqual::make(&m, anyVar(), anyVar());
+      case 5:
+        return ZovLaEqual::make(&m, ZovLaIntElement::make(&m, anyVar(), ints({pick(-2, 3), pick(-2, 3), pick(-2, 3)})),
+                                anyVar());
+      case 6:
+        return ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, table(), anyVar()), c(static_cast<double>(pick(0, 3))));
+      case 7:
+        return table();
+      case 8:
+        return ZovLaOr::make(&m, comparison(), comparison());
+      default: {
+        ZovLaObject* empty = array({});
+        ZovLaObject* aggregate = pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaSum::make(&m, empty))
+                                            : static_cast<ZovLaObject*>(ZovLaMax::make(&m, empty));
+        return ZovLaLessOrEqual::make(&m, aggregate, anyVar());
+      }
+    }
+  }
+  void build() {
+    for (int i = 0; i < 3; ++i) {
+      std::string name = "v" + std::to_string(i);
+      if (pick(0, 2) == 0) {
+        vars.push_back(var(name.c_str(), {pick(-3, -1), pick(0, 1), pick(2, 4)}));
+      } else {
+        std::int64_t lo = pick(-2, 1);
+        vars.push_back(var(name.c_str(), lo, lo + pick(1, 3)));
+      }
+    }
+    // One variable that is neither added nor kept, for the equality concentration.
+    vars.push_back(freeVar("f", pick(-1, 0), pick(1, 3)));
+    for (std::int64_t k = pick(2, 4); k > 0; --k) add(constraint());
+  }
+};
+
+// The built passes, each alone.
+struct Pass {
+  const char* name;
+  void (*add)(ZovLaModelPresolver&);
+};
+template <class T>
+void addPass(ZovLaModelPresolver& p) {
+  p.add<T>();
+}
+const Pass Passes[] = {
+    {"neutral", addPass<ZovLaNeutralElementTransformer>},
+    {"table", addPass<ZovLaTableCtReifier>},
+    {"bounds", addPass<ZovLaBoundReductionTransformer>},
+    {"boolean", addPass<ZovLaBooleanTransformer>},
+    {"normaliser", addPass<ZovLaLinearConstraintNormalizer>},
+    {"equality", addPass<ZovLaEqualityConcentrator>},
+    {"degrees", addPass<ZovLaDegreeCalculator>},
+};
+
+void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved) {
+  std::vector<std::string> shared = variableNames(*presolved);
+  std::set<std::string> before = solutions(g.m, shared);
+  std::set<std::string> after = solutions(*presolved, shared);
+  EXPECT_EQ(before, after) << what << "\n"
+                           << testing::PrintToString(g.constraints()) << "\n"
+                           << testing::PrintToString(g.constraintsOf(*presolved));
+}
+
+}  // namespace
+
+TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Generator g(seed);
+    g.build();
+    CountingAllocator allocator;
+    for (const Pass& pass : Passes) {
+      ZovLaModelPresolver presolver(g.solver, &g.stats);
+      pass.add(presolver);
+      ZovLaModel* presolved = presolver.presolve(g.m, allocator);
+      expectSameSolutions(g, pass.name, presolved);
+      ZovDeleteLaModel(allocator, presolved);
+    }
+    g.solver->setParameterValue(ZovParamPresolveIterations, 2);
+    ZovLaModel* presolved = ZovLaPresolve(*g.solver, g.stats, g.m, allocator);
+    expectSameSolutions(g, "whole list", presolved);
+    ZovDeleteLaModel(allocator, presolved);
+    EXPECT_EQ(allocator.live, 0);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Generator g(seed);
+    std::vector<ZovLaObject*> terms;
+    for (int i = 0; i < 10; ++i) terms.push_back(g.var(("b" + std::to_string(i)).c_str(), 0, 1));
+    ZovLaIntVar* w = g.var("w", 0, 2);
+    ZovLaObject* extremum = seed % 2 ? static_cast<ZovLaObject*>(ZovLaMax::make(&g.m, g.array(terms)))
+                                     : static_cast<ZovLaObject*>(ZovLaMin::make(&g.m, g.array(terms)));
+    g.add(ZovLaEqual::make(&g.m, ZovLaPlus::make(&g.m, extremum, w), g.c(static_cast<double>(seed % 3))));
+    CountingAllocator allocator;
+    ZovLaModelPresolver presolver(g.solver, &g.stats);
+    presolver.add<ZovLaBooleanTransformer>();
+    ZovLaModel* presolved = presolver.presolve(g.m, allocator);
+    // The extremum was rewritten and collected.
+    EXPECT_EQ(presolved->getOpCodeCount(extremum->getOpCode()), 0u);
+    expectSameSolutions(g, "boolean", presolved);
+    ZovDeleteLaModel(allocator, presolved);
+  }
+}

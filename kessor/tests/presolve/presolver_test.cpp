@@ -1,0 +1,214 @@
+// The presolve driver: rounds, stops, statistics, the context, garbage collection between passes,
+// exceptions out of a pass, and the solver's presolve entry.
+#include <stdexcept>
+
+#include "presolve_support.h"
+
+namespace {
+
+// What the scripted passes do and what they saw.
+struct Script {
+  std::vector<std::string> log;
+  std::int64_t step = 0;
+  std::int64_t addFalseAt = -1;
+  std::int64_t throwAt = -1;
+  std::int64_t made = 0;
+  std::int64_t destroyed = 0;
+  std::vector<std::string> contexts;
+  std::vector<std::int64_t> liveObjects;
+};
+Script* script = nullptr;
+
+const char* const PassNames[] = {"first", "second", "third", "fourth"};
+
+template <int N>
+class ScriptedPass : public ZovLaModelTransformer {
+public:
+  explicit ScriptedPass(ZovLaModelPresolver* presolver) : ZovLaModelTransformer(presolver, PassNames[N]) {
+    ++script->made;
+  }
+  ~ScriptedPass() override { ++script->destroyed; }
+  void transform(ZovLaModel& model) override {
+    ++script->step;
+    script->log.push_back(getName());
+    script->contexts.push_back(model.getContext() ? model.getContext()->get() : "none");
+    std::int64_t live = 0;
+    for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) ++live;
+    script->liveObjects.push_back(live);
+    if (script->step == script->throwAt) throw std::runtime_error("pass failed");
+    if (script->step == script->addFalseAt) model.addObject(ZovLaFalse::make(&model));
+    // Something for the garbage collection to take: an unused constant.
+    ZovLaConstant::make(&model, 1.0);
+    addEliminated(1);
+    addGenerated(2);
+  }
+};
+
+struct Presolver : PresolveFixture {
+  Script s;
+  CountingAllocator allocator;
+  Presolver() {
+    script = &s;
+    var("x", 0, 3);
+    add(ZovLaLessOrEqual::make(&m, m.getObject(0), c(2)));
+  }
+  ~Presolver() override { script = nullptr; }
+
+  ZovLaModel* presolveWith(int passes) {
+    ZovLaModelPresolver presolver(solver, &stats);
+    if (passes > 0) presolver.add<ScriptedPass<0>>();
+    if (passes > 1) presolver.add<ScriptedPass<1>>();
+    if (passes > 2) presolver.add<ScriptedPass<2>>();
+    if (passes > 3) presolver.add<ScriptedPass<3>>();
+    return presolver.presolve(m, allocator);
+  }
+  void release(ZovLaModel* presolved) { ZovDeleteLaModel(allocator, presolved); }
+};
+
+}  // namespace
+
+TEST_F(Presolver, RoundsRunEveryPassInOrder) {
+  struct Case {
+    double iterations;
+    double presolve;
+    std::int64_t steps;
+  };
+  for (Case k : {Case{3, 1, 12}, Case{1, 1, 4}, Case{0, 1, 4}, Case{3, 0, 4}}) {
+    SCOPED_TRACE(testing::Message() << "iterations " << k.iterations << " presolve " << k.presolve);
+    s = Script{};
+    solver->restoreParameterValue(ZovParamPresolveIterations, k.iterations);
+    solver->restoreParameterValue(ZovParamPresolve, k.presolve);
+    ZovLaModel* presolved = presolveWith(4);
+    EXPECT_EQ(s.step, k.steps);
+    EXPECT_EQ(s.made, k.steps);
+    EXPECT_EQ(s.destroyed, k.steps);
+    ASSERT_GE(s.log.size(), 4u);
+    EXPECT_EQ(s.log[0], "first");
+    EXPECT_EQ(s.log[3], "fourth");
+    EXPECT_EQ(s.log.back(), "fourth");
+    // The context names the running pass and is gone afterwards.
+    EXPECT_EQ(s.contexts, s.log);
+    EXPECT_EQ(presolved->getContext(), nullptr);
+    EXPECT_EQ(stats.getEliminated(), k.steps);
+    EXPECT_EQ(stats.getGenerated(), 2 * k.steps);
+    release(presolved);
+  }
+  EXPECT_EQ(allocator.live, 0);
+}
+
+TEST_F(Presolver, GarbageIsCollectedAfterEveryPassAndTheSourceIsLeftAlone) {
+  solver->restoreParameterValue(ZovParamPresolveIterations, 2);
+  ZovLaModel* presolved = presolveWith(2);
+  // x, the constant 2 and the constraint, every pass seeing no constant left by the one before.
+  EXPECT_EQ(s.liveObjects, (std::vector<std::int64_t>{3, 3, 3, 3}));
+  EXPECT_NE(presolved, &m);
+  EXPECT_EQ(presolved->getObject(2)->getOpCode(), ZovLaOp_LessOrEqual);
+  std::int64_t live = 0;
+  for (ZovLaModel::ObjectIterator it(m); it.ok(); ++it) ++live;
+  EXPECT_EQ(live, 3);
+  release(presolved);
+}
+
+TEST_F(Presolver, StopsBeforeTheNextPassOnAnAddedFalse) {
+  solver->restoreParameterValue(ZovParamPresolveIterations, 3);
+  s.addFalseAt = 2;
+  ZovLaModel* presolved = presolveWith(4);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(presolved->isConsistent());
+  EXPECT_EQ(stats.getEliminated(), 2);
+  release(presolved);
+}
+
+TEST_F(Presolver, AModelHoldingAFalseOrACountedErrorStopsBeforeTheFirstPass) {
+  // The clone counts the False it copies, so no pass runs on a model known to be inconsistent.
+  ZovLaFalse* no = add(ZovLaFalse::make(&m));
+  ASSERT_FALSE(m.isConsistent());
+  ZovLaModel* presolved = presolveWith(4);
+  EXPECT_EQ(s.step, 0);
+  EXPECT_FALSE(presolved->isConsistent());
+  release(presolved);
+  m.removeObject(no);
+
+  s = Script{};
+  ZovLaLocation nowhere;
+  solver->getMessageManager()->reportRow(17, &nowhere, nullptr, {5, 0, 3});
+  ASSERT_GT(solver->getMessageManager()->getNbErrors(), 0);
+  presolved = presolveWith(4);
+  EXPECT_EQ(s.step, 0);
+  release(presolved);
+}
+
+TEST_F(Presolver, TimeLimitStopsBeforeTheFirstPass) {
+  solver->setTimeLimit(0);
+  ZovLaModel* presolved = presolveWith(2);
+  EXPECT_EQ(s.step, 0);
+  release(presolved);
+}
+
+TEST_F(Presolver, AnExceptionOutOfAPassDestroysThePassAndTheClone) {
+  solver->restoreParameterValue(ZovParamPresolveIterations, 2);
+  s.throwAt = 3;
+  EXPECT_THROW(presolveWith(2), std::runtime_error);
+  EXPECT_EQ(s.made, 3);
+  EXPECT_EQ(s.destroyed, 3);
+  EXPECT_EQ(allocator.live, 0);
+  // The source model is whole.
+  EXPECT_EQ(m.getObject(2)->getOpCode(), ZovLaOp_LessOrEqual);
+}
+
+TEST_F(Presolver, AnEmptyListReturnsTheCloneUnchanged) {
+  solver->restoreParameterValue(ZovParamPresolveIterations, 3);
+  ZovLaModel* presolved = presolveWith(0);
+  EXPECT_EQ(s.step, 0);
+  ASSERT_NE(presolved->getObject(2), nullptr);
+  EXPECT_EQ(presolved->getObject(2)->getOpCode(), ZovLaOp_LessOrEqual);
+  release(presolved);
+}
+
+TEST_F(Presolver, SolversPresolveRunsTheBuiltRowsAndResetsTheSearchCounters) {
+  solver->getManager()->addBranch();
+  solver->getManager()->addBranch();
+  ASSERT_EQ(solver->getManager()->getNumberOfBranches(), 2);
+  // Only the degree pass: the model's degrees appear in the statistics.
+  solver->setParameterValue(ZovParamPresolveTransformers, 0x200000);
+  ZovLaModel* presolved = ZovLaPresolve(*solver, stats, m, allocator);
+  EXPECT_EQ(solver->getManager()->getNumberOfBranches(), 0);
+  EXPECT_EQ(stats.valueCount, presolved->getNextIndex() + 1);
+  EXPECT_EQ(stats.getDegree(0), 1);
+  release(presolved);
+
+  // No row chosen: the clone as it is.
+  solver->setParameterValue(ZovParamPresolveTransformers, 0);
+  presolved = ZovLaPresolve(*solver, stats, m, allocator);
+  EXPECT_EQ(stats.valueCount, 0);
+  EXPECT_EQ(presolved->getObject(2)->getOpCode(), ZovLaOp_LessOrEqual);
+  release(presolved);
+  EXPECT_EQ(allocator.live, 0);
+}
+
+TEST(PresolveStatistics, SummaryLineCountsInSingularAndPlural) {
+  ZovLaPresolveStatistics stats;
+  std::ostringstream os;
+  stats.eliminated() = 1;
+  stats.generated() = 3;
+  stats.printSummary(os);
+  stats.eliminated() = 0;
+  stats.generated() = 1;
+  stats.printSummary(os);
+  EXPECT_EQ(os.str(),
+            " ! Presolve      : 1 extractable eliminated, 3 constraints generated\n"
+            " ! Presolve      : 0 extractables eliminated, 1 constraint generated\n");
+  stats.counters[0] = 4;
+  EXPECT_EQ(stats.getTransformationCount(), 5);
+  stats.resizeValues(3)[2] = 7;
+  ZovLaPresolveStatistics copy;
+  copy.counters[0] = 9;
+  stats.copyTo(copy);
+  EXPECT_EQ(copy.getDegree(2), 7);
+  EXPECT_EQ(copy.getGenerated(), 1);
+  EXPECT_EQ(copy.counters[0], 9);
+  stats.reset();
+  EXPECT_EQ(stats.valueCount, 0);
+  EXPECT_EQ(stats.counters[0], 4);
+  EXPECT_EQ(stats.getGenerated(), 0);
+}
