@@ -2,6 +2,7 @@
 // shared bodies of the record operations that later behaviour classes fill per record.
 #include "catalog_reports.h"
 #include "zovp/catalog/catalog_table.h"
+#include "zovp/convert/call_conversions.h"
 #include "zovp/la/la_object.h"
 
 namespace {
@@ -87,7 +88,12 @@ ZovLaObject* ZovLaTableRecord::build(ZovLaModel&, const ZovLaCatalogArgumentList
 
 ZovLaCatalogArgumentList* ZovLaTableRecord::getArgumentList(const ZovLaObject&) const { return nullptr; }
 
-bool ZovLaTableRecord::convert(ZovLaCPConverter&, ZovLaObject&) const { return false; }
+// The conversion of the record's catalog position, when it has one.
+bool ZovLaTableRecord::convert(ZovLaCPConverter& converter, ZovLaObject& call) const {
+  ZovLaCallConversion conversion = ZovLaGetCallConversion(static_cast<std::int64_t>(position));
+  if (conversion) conversion(converter, call);
+  return conversion != nullptr;
+}
 
 void ZovLaTableRecord::linearize(ZovLaLinearizer&, ZovLaCPConverter&, const ZovLaObject&) const {}
 

@@ -12,6 +12,7 @@
 
 #include "kiv/env.h"
 #include "kiv/mutex.h"
+#include "zovp/convert/converter.h"
 #include "zovp/diagnostics/messages.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
@@ -166,7 +167,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   persistentAlloc_ = new ZovPersistentAlloc(this);
   extractorManager_ = std::make_unique<KivKSRSolverExtractorManagerI>();
   messages_ = new ZovMessageManager(this, 0);
-  converter_ = std::make_unique<ZovLaCPConverter>();
+  converter_ = std::make_unique<ZovLaCPConverter>(this);
   laExtractor_ = std::make_unique<KivLaExtractorI>();
   if (workerNumber_ == 0 || !master_) {
     laModelContext_ = std::make_unique<ZovLaModelContext>();

@@ -132,6 +132,8 @@ void ZovKSRAbstractIntVarI::propagateFromBoolean() {
 }
 
 void ZovKSRAbstractIntVarI::propagate() {
+  // b is a truth value: a b that may take other values is narrowed to 0 and 1 first.
+  b_->setRange(0, 1);
   propagateFromBoolean();
   if (!findInWitness()) b_->setValue(0);
   if (!findOutWitness()) b_->setValue(1);

@@ -1,0 +1,569 @@
+// Conversions of variables, constants, arrays, tuple sets, logical operators, arithmetic and
+// comparisons. Binary operators follow a rule of three makers (first operand constant, second
+// operand constant, neither), float operators a fourth for two constants.
+#include <cmath>
+#include <limits>
+
+#include "convert/conversion_support.h"
+#include "zovp/constraints/arith/comparisons.h"
+#include "zovp/constraints/arith/distance.h"
+#include "zovp/constraints/arith/int_arith.h"
+#include "zovp/constraints/arith/min_max.h"
+#include "zovp/constraints/element/element.h"
+#include "zovp/constraints/float/float_compare.h"
+#include "zovp/constraints/float/float_conditional.h"
+#include "zovp/constraints/float/float_element.h"
+#include "zovp/constraints/float/float_functions.h"
+#include "zovp/constraints/float/float_linear.h"
+#include "zovp/constraints/float/float_power.h"
+#include "zovp/constraints/float/float_product.h"
+#include "zovp/constraints/float/float_spread.h"
+#include "zovp/constraints/float/float_sum.h"
+#include "zovp/constraints/float/piecewise_linear.h"
+#include "zovp/constraints/set/member.h"
+#include "zovp/constraints/table/tuple_set.h"
+#include "zovp/kernel/constraint.h"
+#include "zovp/kernel/engine_arrays.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/vars/float_expr.h"
+#include "zovp/vars/int_handles.h"
+
+using namespace ZovLaConversion;
+
+namespace {
+
+using IntE = ZovKSRIntExpI;
+using FltE = ZovKSRFloatExpI;
+
+ZovManagerI* managerOf(C& c) { return c.getManager(); }
+ZovKSRConstraintI* trueConstraint(C& c) { return c.getManager()->getTrueConstraint(); }
+ZovKSRConstraintI* falseConstraint(C& c) { return trueConstraint(c)->getOpposite(); }
+
+// ---- variables, constants and arrays ----------------------------------------------------------------
+
+void convertIntVar(C& c, O& o) { c.setIntVarConversion(&o, ZovLaMakeEngineIntVar(c, o)); }
+
+void convertFloatVar(C& c, O& o) {
+  double min, max;
+  ZovLaAccess::floatVarBounds(o, min, max);
+  c.setFloatExprConversion(&o, ZovKSRFloatVar(managerOf(c), min, max));
+}
+
+void convertConstant(C& c, O& o) {
+  c.setNumberConversion(&o, o.getTypeCode() == ZovLaType_Int ? ZovLaType_Int : ZovLaType_Float, constantValue(&o));
+}
+
+void convertIntArray(C& c, O& o) {
+  ZovLaAccess::Values<std::int64_t> v = ZovLaAccess::intArrayValues(o);
+  std::int64_t n = v.count > 0 ? v.count : 0;
+  c.setObjectConversion(&o, ZovLaType_IntArray, ZovKSRIntArray(managerOf(c), n, v.values).getImpl());
+}
+
+void convertFloatArray(C& c, O& o) {
+  ZovLaAccess::Values<double> v = ZovLaAccess::floatArrayValues(o);
+  std::int64_t n = v.count > 0 ? v.count : 0;
+  ZovKSRFloatArray array(managerOf(c), n, 0.0);
+  for (std::int64_t i = 0; i < n; ++i) array[i] = v.values[i];
+  c.setObjectConversion(&o, ZovLaType_FloatArray, array.getImpl());
+}
+
+void convertIntExprArray(C& c, O& o) {
+  std::int64_t n = o.getArgumentCount();
+  ZovKSRIntVarArray array(managerOf(c), n);
+  for (std::int64_t i = 0; i < n; ++i) array[i] = c.getIntExpr(arg(o, i));
+  c.setObjectConversion(&o, ZovLaType_IntExprArray, array.getImpl());
+}
+
+// Built on first use (ZovLaCPConverter::getFloatExprArray).
+void convertFloatExprArray(C& c, O& o) { c.setObjectConversion(&o, ZovLaType_FloatExprArray, nullptr); }
+
+void convertTupleSet(C& c, O& o) {
+  ZovManagerI* m = managerOf(c);
+  std::int64_t n = o.getArgumentCount();
+  if (n == 0) {
+    c.setObjectConversion(&o, ZovLaType_TupleSet, ZovTupleSet::makeEmpty(m));
+    return;
+  }
+  std::int64_t arity = ZovLaAccess::intArrayValues(*arg(o, 0)).count;
+  auto* set = m->make<ZovTupleSet>(m, arity);
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovLaAccess::Values<std::int64_t> tuple = ZovLaAccess::intArrayValues(*arg(o, i));
+    std::int64_t length = tuple.count < arity ? tuple.count : arity;
+    ZovKSRIntArray values(m, length, tuple.values);
+    set->add(values.getImpl(), values.getSize());
+  }
+  set->close();
+  c.setObjectConversion(&o, ZovLaType_TupleSet, set);
+}
+
+void convertTrue(C& c, O& o) { c.setConstraintConversion(&o, trueConstraint(c)); }
+void convertFalse(C& c, O& o) { c.setConstraintConversion(&o, falseConstraint(c)); }
+
+// ---- logical operators ----------------------------------------------------------------------------
+
+template <Ct* (*Maker)(Ct*, Ct*)>
+void convertLogical(C& c, O& o) {
+  c.setConstraintConversion(&o, Maker(c.getConstraint(arg(o, 0)), c.getConstraint(arg(o, 1))));
+}
+
+void convertNot(C& c, O& o) {
+  Ct* operand = c.getConstraint(arg(o, 0));
+  Ct* opposite = operand->getOpposite();
+  // Under the solver the report throws: nothing is recorded.
+  if (!opposite) managerOf(c)->getErrorReporter()->reportPointer(40, "constraint without opposite", " ", operand);
+  c.setConstraintConversion(&o, opposite);
+}
+
+// ---- integer operators ----------------------------------------------------------------------------
+
+template <class R>
+struct IntRule {
+  R* (*firstConstant)(std::int64_t k, IntE* b);
+  R* (*secondConstant)(IntE* a, std::int64_t k);
+  R* (*neither)(IntE* a, IntE* b);
+};
+
+template <class R>
+R* applyIntRule(C& c, O& o, const IntRule<R>& rule) {
+  O* a = arg(o, 0);
+  O* b = arg(o, 1);
+  if (isConstant(a)) return rule.firstConstant(intConstant(a), c.getIntExpr(b));
+  if (isConstant(b)) return rule.secondConstant(c.getIntExpr(a), intConstant(b));
+  return rule.neither(c.getIntExpr(a), c.getIntExpr(b));
+}
+
+// b != 0, posted on b's manager.
+void postNonZero(IntE* b) { b->getManager()->add(ZovKSRNeqCst(b, 0)); }
+
+constexpr IntRule<IntE> PlusRule{[](std::int64_t k, IntE* b) { return ZovKSRIntExp::shifted(b, k); },
+                                 [](IntE* a, std::int64_t k) { return ZovKSRIntExp::shifted(a, k); },
+                                 &ZovKSRIntExp::plus};
+constexpr IntRule<IntE> MinusRule{&ZovKSRIntExp::subtractedFrom, &ZovKSRIntExp::minusConstant, &ZovKSRIntExp::minus};
+constexpr IntRule<IntE> TimesRule{&ZovKSRIntExp::timesConstant,
+                                  [](IntE* a, std::int64_t k) { return ZovKSRIntExp::timesConstant(k, a); },
+                                  &ZovKSRIntExp::times};
+constexpr IntRule<IntE> DivRule{&ZovKSRIntExp::divConstant, &ZovKSRIntExp::divByConstant, &ZovKSRIntExp::div};
+// x % y = x - (x div y)·y, with y != 0 posted when y is not a constant.
+constexpr IntRule<IntE> ModRule{[](std::int64_t k, IntE* b) {
+                                  IntE* q = ZovKSRIntExp::divConstant(k, b);
+                                  postNonZero(b);
+                                  return ZovKSRIntExp::subtractedFrom(k, ZovKSRIntExp::times(q, b));
+                                },
+                                [](IntE* a, std::int64_t k) {
+                                  IntE* q = ZovKSRIntExp::divByConstant(a, k);
+                                  return ZovKSRIntExp::minus(a, ZovKSRIntExp::timesConstant(k, q));
+                                },
+                                [](IntE* a, IntE* b) {
+                                  IntE* q = ZovKSRIntExp::div(a, b);
+                                  postNonZero(b);
+                                  return ZovKSRIntExp::minus(a, ZovKSRIntExp::times(q, b));
+                                }};
+constexpr IntRule<IntE> MaxRule{[](std::int64_t k, IntE* b) { return ZovKSRMax(k, b); },
+                                [](IntE* a, std::int64_t k) { return ZovKSRMax(a, k); },
+                                [](IntE* a, IntE* b) { return ZovKSRMax(a, b); }};
+constexpr IntRule<IntE> MinRule{[](std::int64_t k, IntE* b) { return ZovKSRMin(k, b); },
+                                [](IntE* a, std::int64_t k) { return ZovKSRMin(a, k); },
+                                [](IntE* a, IntE* b) { return ZovKSRMin(a, b); }};
+constexpr IntRule<Ct> GtRule{[](std::int64_t k, IntE* b) { return ZovKSRGtCst(k, b); },
+                             [](IntE* a, std::int64_t k) { return ZovKSRGtCst(a, k); }, &ZovKSRGt};
+constexpr IntRule<Ct> GeRule{[](std::int64_t k, IntE* b) { return ZovKSRGeCst(k, b); },
+                             [](IntE* a, std::int64_t k) { return ZovKSRGeCst(a, k); }, &ZovKSRGe};
+constexpr IntRule<Ct> LtRule{[](std::int64_t k, IntE* b) { return ZovKSRLtCst(k, b); },
+                             [](IntE* a, std::int64_t k) { return ZovKSRLtCst(a, k); }, &ZovKSRLt};
+constexpr IntRule<Ct> LeRule{[](std::int64_t k, IntE* b) { return ZovKSRLeCst(k, b); },
+                             [](IntE* a, std::int64_t k) { return ZovKSRLeCst(a, k); }, &ZovKSRLe};
+constexpr IntRule<Ct> EqRule{[](std::int64_t k, IntE* b) { return ZovKSREqCst(k, b); },
+                             [](IntE* a, std::int64_t k) { return ZovKSREqCst(a, k); }, &ZovKSREq};
+constexpr IntRule<Ct> NeqRule{[](std::int64_t k, IntE* b) { return ZovKSRNeqCst(k, b); },
+                              [](IntE* a, std::int64_t k) { return ZovKSRNeqCst(a, k); }, &ZovKSRNeq};
+
+template <const IntRule<IntE>& Rule>
+void convertIntExprRule(C& c, O& o) {
+  c.setIntExprConversion(&o, applyIntRule(c, o, Rule));
+}
+
+template <const IntRule<Ct>& Rule>
+void convertIntCompare(C& c, O& o) {
+  c.setConstraintConversion(&o, applyIntRule(c, o, Rule));
+}
+
+// == and != between two Boolean expressions compare their truth values.
+template <const IntRule<Ct>& Rule, Ct* (*OnTruths)(Ct*, Ct*)>
+void convertIntEquality(C& c, O& o) {
+  O* a = arg(o, 0);
+  O* b = arg(o, 1);
+  if (a->getTypeCode() == ZovLaType_BoolExpr && b->getTypeCode() == ZovLaType_BoolExpr)
+    c.setConstraintConversion(&o, OnTruths(c.getConstraint(a), c.getConstraint(b)));
+  else
+    c.setConstraintConversion(&o, applyIntRule(c, o, Rule));
+}
+
+template <IntE* (*Maker)(IntE*)>
+void convertIntUnary(C& c, O& o) {
+  c.setIntExprConversion(&o, Maker(c.getIntExpr(arg(o, 0))));
+}
+
+// The integer expressions of an integer-expression array, copied (the makers may rewrite them).
+template <IntE* (*Maker)(ZovManagerI*, std::int64_t, IntE* const*)>
+void convertIntArrayExpr(C& c, O& o) {
+  ZovKSRIntVarArray items = c.getIntExprArray(arg(o, 0));
+  ZovKSRIntVarArray terms = items.copy();
+  c.setIntExprConversion(&o, Maker(managerOf(c), terms.getSize(), terms.getImpl()));
+}
+
+IntE* intSum(ZovManagerI* m, std::int64_t n, IntE* const* terms) {
+  return ZovKSRIntExp::sum(m, n, const_cast<IntE**>(terms));
+}
+
+// ---- float operators ------------------------------------------------------------------------------
+
+template <class R>
+struct FloatRule {
+  // Two constants; null: they take the first-constant maker.
+  R* (*bothConstant)(C& c, double a, double b);
+  R* (*firstConstant)(double k, FltE* b);
+  R* (*secondConstant)(FltE* a, double k);
+  R* (*neither)(FltE* a, FltE* b);
+};
+
+template <class R>
+R* applyFloatRule(C& c, O& o, const FloatRule<R>& rule) {
+  O* a = arg(o, 0);
+  O* b = arg(o, 1);
+  if (rule.bothConstant && isConstant(a) && isConstant(b))
+    return rule.bothConstant(c, constantValue(a), constantValue(b));
+  if (isConstant(a)) return rule.firstConstant(constantValue(a), c.getFloatExpr(b));
+  if (isConstant(b)) return rule.secondConstant(c.getFloatExpr(a), constantValue(b));
+  return rule.neither(c.getFloatExpr(a), c.getFloatExpr(b));
+}
+
+// The comparison of two constants: NaN compares false (and unequal).
+bool equalHolds(double a, double b) { return a == b; }
+bool differentHolds(double a, double b) { return !(a == b); }
+bool greaterHolds(double a, double b) { return a > b; }
+bool atLeastHolds(double a, double b) { return b <= a; }
+bool lessHolds(double a, double b) { return b > a; }
+bool atMostHolds(double a, double b) { return b >= a; }
+
+template <bool (*Holds)(double, double)>
+Ct* decided(C& c, double a, double b) {
+  return Holds(a, b) ? trueConstraint(c) : falseConstraint(c);
+}
+
+constexpr FloatRule<FltE> FPlusRule{nullptr, [](double k, FltE* b) { return ZovKSRFloatPlus(k, b); },
+                                    [](FltE* a, double k) { return ZovKSRFloatPlus(a, k); },
+                                    [](FltE* a, FltE* b) { return ZovKSRFloatPlus(a, b); }};
+constexpr FloatRule<FltE> FMinusRule{nullptr, [](double k, FltE* b) { return ZovKSRFloatMinus(k, b); },
+                                     [](FltE* a, double k) { return ZovKSRFloatMinus(a, k); },
+                                     [](FltE* a, FltE* b) { return ZovKSRFloatMinus(a, b); }};
+constexpr FloatRule<FltE> FTimesRule{nullptr, [](double k, FltE* b) { return ZovKSRFloatScale(k, b); },
+                                     [](FltE* a, double k) { return ZovKSRFloatScale(a, k); }, &ZovKSRFloatTimes};
+constexpr FloatRule<FltE> FDivRule{nullptr, &ZovKSRFloatConstDivide, &ZovKSRFloatDivByCst, &ZovKSRFloatDivide};
+constexpr FloatRule<FltE> FMaxRule{nullptr, [](double k, FltE* b) { return ZovKSRFloatMax(k, b); },
+                                   [](FltE* a, double k) { return ZovKSRFloatMax(a, k); },
+                                   [](FltE* a, FltE* b) { return ZovKSRFloatMax(a, b); }};
+constexpr FloatRule<FltE> FMinRule{nullptr, [](double k, FltE* b) { return ZovKSRFloatMin(k, b); },
+                                   [](FltE* a, double k) { return ZovKSRFloatMin(a, k); },
+                                   [](FltE* a, FltE* b) { return ZovKSRFloatMin(a, b); }};
+constexpr FloatRule<Ct> FEqRule{&decided<&equalHolds>, [](double k, FltE* b) { return ZovKSREqFloatCst(k, b); },
+                                [](FltE* a, double k) { return ZovKSREqFloatCst(a, k); }, &ZovKSRFloatEq};
+constexpr FloatRule<Ct> FNeqRule{&decided<&differentHolds>, [](double k, FltE* b) { return ZovKSRNeqFloatCst(k, b); },
+                                 [](FltE* a, double k) { return ZovKSRNeqFloatCst(a, k); }, &ZovKSRNeqFloat};
+constexpr FloatRule<Ct> FGtRule{&decided<&greaterHolds>, [](double k, FltE* b) { return ZovKSRGtFloatCst(k, b); },
+                                [](FltE* a, double k) { return ZovKSRGtFloatCst(a, k); }, &ZovKSRGtFloat};
+constexpr FloatRule<Ct> FGeRule{&decided<&atLeastHolds>, [](double k, FltE* b) { return ZovKSRGeFloatCst(k, b); },
+                                [](FltE* a, double k) { return ZovKSRGeFloatCst(a, k); }, &ZovKSRGeFloat};
+constexpr FloatRule<Ct> FLtRule{&decided<&lessHolds>, [](double k, FltE* b) { return ZovKSRLtFloatCst(k, b); },
+                                [](FltE* a, double k) { return ZovKSRLtFloatCst(a, k); }, &ZovKSRLtFloat};
+constexpr FloatRule<Ct> FLeRule{&decided<&atMostHolds>, [](double k, FltE* b) { return ZovKSRLeFloatCst(k, b); },
+                                [](FltE* a, double k) { return ZovKSRLeFloatCst(a, k); }, &ZovKSRLeFloat};
+
+template <const FloatRule<FltE>& Rule>
+void convertFloatExprRule(C& c, O& o) {
+  c.setFloatExprConversion(&o, applyFloatRule(c, o, Rule));
+}
+
+template <const FloatRule<Ct>& Rule>
+void convertFloatCompare(C& c, O& o) {
+  c.setConstraintConversion(&o, applyFloatRule(c, o, Rule));
+}
+
+// Whether a double equals its truncation to a 64-bit integer.
+bool isIntegral64(double v) { return v >= -9223372036854775808.0 && v < 9223372036854775808.0 && std::trunc(v) == v; }
+
+void convertPower(C& c, O& o) {
+  O* a = arg(o, 0);
+  O* b = arg(o, 1);
+  FltE* result;
+  if (isConstant(b) && isIntegral64(constantValue(b)))
+    result = ZovPower(c.getFloatExpr(a), static_cast<std::int64_t>(constantValue(b)));
+  else if (isConstant(a))
+    result = ZovPower(constantValue(a), c.getFloatExpr(b));
+  else if (!isConstant(b))
+    result = ZovPower(c.getFloatExpr(a), c.getFloatExpr(b));
+  else
+    result = ZovPower(c.getFloatExpr(a), constantValue(b));
+  c.setFloatExprConversion(&o, result);
+}
+
+template <FltE* (*Maker)(FltE*)>
+void convertFloatUnary(C& c, O& o) {
+  c.setFloatExprConversion(&o, Maker(c.getFloatExpr(arg(o, 0))));
+}
+
+template <FltE* (*Maker)(ZovManagerI*, std::int64_t, FltE**)>
+void convertFloatArrayExpr(C& c, O& o) {
+  ZovLaFloatExprBlock* block = c.getFloatExprArray(arg(o, 0));
+  c.setFloatExprConversion(&o, Maker(managerOf(c), block ? block->size : 0, block ? block->items : nullptr));
+}
+
+FltE* floatSum(ZovManagerI* m, std::int64_t n, FltE** terms) { return ZovKSRFloatSum(m, n, terms); }
+
+// ---- float to integer and the float functions of one argument --------------------------------------
+
+// x truncated: the floor of |x| with the sign of x.
+IntE* truncOf(FltE* x) { return ZovKSRIntExp::times(ZovFloor(ZovKSRFloatAbs(x)), ZovFloatSgn(x)); }
+
+// An integer-typed operand is its own value (its sign for _sgn).
+template <IntE* (*Maker)(FltE*), IntE* (*OnInteger)(IntE*)>
+void convertToInt(C& c, O& o) {
+  O* x = arg(o, 0);
+  IntE* result = isIntegerTyped(x) ? OnInteger(c.getIntExpr(x)) : Maker(c.getFloatExpr(x));
+  c.setIntExprConversion(&o, result);
+}
+
+IntE* itself(IntE* x) { return x; }
+
+// |round(x) - x| and |x| - floor(|x|); 0 for an integer-typed operand.
+FltE* distToInt(FltE* x) { return ZovKSRFloatAbs(ZovKSRFloatMinus(ZovRound(x), x)); }
+FltE* fractOf(FltE* x) {
+  FltE* magnitude = ZovKSRFloatAbs(x);
+  return ZovKSRFloatMinus(magnitude, ZovFloor(magnitude));
+}
+
+template <FltE* (*Maker)(FltE*)>
+void convertFloatOfFloat(C& c, O& o) {
+  O* x = arg(o, 0);
+  c.setFloatExprConversion(&o, isIntegerTyped(x) ? managerOf(c)->getFloatZero() : Maker(c.getFloatExpr(x)));
+}
+
+// ---- scalar products, elements, membership, distances, conditionals ------------------------------
+
+void convertScalProd(C& c, O& o) {
+  ZovKSRIntArray weights(static_cast<std::int64_t*>(c.getDirect(arg(o, 0))));
+  c.setIntExprConversion(&o, ZovKSRIntVarArray::scalProd(c.getIntVarArray(arg(o, 1)), weights));
+}
+
+void convertScalProdVar(C& c, O& o) {
+  c.setIntExprConversion(&o, ZovKSRIntVarArray::scalProd(c.getIntVarArray(arg(o, 0)), c.getIntVarArray(arg(o, 1))));
+}
+
+ZovKSRFloatArray floatArrayOf(C& c, const O* a) {
+  return ZovKSRFloatArray(static_cast<ZovKSRFloatArray::Descriptor*>(
+      c.getConverted(c.getConversion(a), ZovLaType_FloatArray)->getPointer()));
+}
+
+void convertFloatScalProdCst(C& c, O& o) {
+  c.setFloatExprConversion(&o, ZovKSRFloatScalProd(c.getFloatVarArray(arg(o, 1)), floatArrayOf(c, arg(o, 0))));
+}
+
+void convertFloatScalProd(C& c, O& o) {
+  c.setFloatExprConversion(&o, ZovKSRFloatScalProd(c.getFloatVarArray(arg(o, 0)), c.getFloatVarArray(arg(o, 1))));
+}
+
+ZovKSRIntArray intArrayOf(C& c, const O* a) { return ZovKSRIntArray(static_cast<std::int64_t*>(c.getDirect(a))); }
+
+void convertIntElement(C& c, O& o) {
+  c.setIntExprConversion(&o, intArrayOf(c, arg(o, 1)).elementAt(c.getIntExpr(arg(o, 0))));
+}
+
+void convertElement(C& c, O& o) {
+  c.setIntExprConversion(&o, c.getIntVarArray(arg(o, 1)).elementAt(c.getIntVar(arg(o, 0))));
+}
+
+void convertFloatElement(C& c, O& o) {
+  c.setFloatExprConversion(&o, ZovKSRFloatArrayElementAt(floatArrayOf(c, arg(o, 1)), c.getIntExpr(arg(o, 0))));
+}
+
+void convertTableElement(C& c, O& o) {
+  c.setConstraintConversion(&o,
+                            ZovKSRElementEq(c.getIntVar(arg(o, 2)), intArrayOf(c, arg(o, 1)), c.getIntVar(arg(o, 0))));
+}
+
+template <Ct* (*Maker)(IntE*, ZovKSRIntArray)>
+void convertMembership(C& c, O& o) {
+  c.setConstraintConversion(&o, Maker(c.getIntExpr(arg(o, 0)), intArrayOf(c, arg(o, 1))));
+}
+
+template <IntE* (*Maker)(IntE*, IntE*)>
+void convertDistanceExpr(C& c, O& o) {
+  c.setIntExprConversion(&o, Maker(c.getIntExpr(arg(o, 0)), c.getIntExpr(arg(o, 1))));
+}
+
+// The distance is the third operand.
+void convertEqAsymDistance(C& c, O& o) {
+  c.setConstraintConversion(
+      &o, ZovKSRMakeEqAsymDistance(c.getIntExpr(arg(o, 2)), c.getIntExpr(arg(o, 0)), c.getIntExpr(arg(o, 1))));
+}
+
+template <Ct* (*Maker)(IntE*, IntE*, std::int64_t)>
+void convertDistanceBound(C& c, O& o) {
+  c.setConstraintConversion(&o, Maker(c.getIntExpr(arg(o, 0)), c.getIntExpr(arg(o, 1)), o.getPlainInt(0)));
+}
+
+void convertIntConditional(C& c, O& o) {
+  c.setIntExprConversion(
+      &o, ZovKSRConstraintConditional(c.getConstraint(arg(o, 0)), c.getIntExpr(arg(o, 1)), c.getIntExpr(arg(o, 2))));
+}
+
+void convertFloatConditional(C& c, O& o) {
+  c.setFloatExprConversion(
+      &o, ZovKSRFloatConditional(c.getConstraint(arg(o, 0)), c.getFloatExpr(arg(o, 1)), c.getFloatExpr(arg(o, 2))));
+}
+
+void convertSlopePiecewiseLinear(C& c, O& o) {
+  c.setFloatExprConversion(
+      &o, ZovKSRSlopePiecewiseLinear(c.getFloatExpr(arg(o, 0)), floatArrayOf(c, arg(o, 1)), floatArrayOf(c, arg(o, 2)),
+                                     ZovLaAccess::floatParameter(o, 0), ZovLaAccess::floatParameter(o, 1)));
+}
+
+void convertCoordinatePiecewiseLinear(C& c, O& o) {
+  c.setFloatExprConversion(&o,
+                           ZovKSRCoordinatePiecewiseLinear(c.getFloatExpr(arg(o, 0)), ZovLaAccess::floatParameter(o, 0),
+                                                           floatArrayOf(c, arg(o, 1)), floatArrayOf(c, arg(o, 2)),
+                                                           ZovLaAccess::floatParameter(o, 1)));
+}
+
+// ---- ranges -------------------------------------------------------------------------------------
+
+// The float bounds clamped to the engine range, rounded inward.
+template <Ct* (*Maker)(IntE*, std::int64_t, std::int64_t)>
+void convertIntRange(C& c, O& o) {
+  double lo = ZovLaAccess::floatParameter(o, 0);
+  double hi = ZovLaAccess::floatParameter(o, 1);
+  auto limit = static_cast<double>(ZovIntMax);
+  auto ceilLo = static_cast<std::int64_t>(std::ceil(lo > -limit ? lo : -limit));
+  auto floorHi = static_cast<std::int64_t>(std::floor(hi < limit ? hi : limit));
+  c.setConstraintConversion(&o, Maker(c.getIntExpr(arg(o, 0)), ceilLo, floorHi));
+}
+
+void convertFloatRange(C& c, O& o) {
+  double lo = ZovLaAccess::floatParameter(o, 0);
+  double hi = ZovLaAccess::floatParameter(o, 1);
+  FltE* x = c.getFloatExpr(arg(o, 0));
+  if (lo > hi) {
+    c.setConstraintConversion(&o, falseConstraint(c));
+    return;
+  }
+  c.setConstraintConversion(&o, ZovKSRFloatEq(ZovKSRFloatVar(managerOf(c), lo, hi), x));
+}
+
+constexpr ZovLaCallConversionEntry Entries[] = {
+    {0, &convertIntVar},
+    {1, &convertIntVar},
+    {2, &convertFloatVar},
+    {3, &convertFloatVar},
+    {4, &convertIntArray},
+    {5, &convertFloatArray},
+    {6, &convertTupleSet},
+    {7, &convertIntExprArray},
+    {8, &convertFloatExprArray},
+    {11, &convertIntExprRule<PlusRule>},
+    {12, &convertIntExprRule<MinusRule>},
+    {13, &convertIntUnary<&ZovKSRIntExp::opposite>},
+    {14, &convertIntExprRule<TimesRule>},
+    {15, &convertIntExprRule<DivRule>},
+    {16, &convertIntExprRule<ModRule>},
+    {17, &convertFloatExprRule<FPlusRule>},
+    {18, &convertFloatExprRule<FMinusRule>},
+    {19, &convertFloatUnary<&ZovKSRFloatOpposite>},
+    {20, &convertFloatExprRule<FTimesRule>},
+    {21, &convertFloatExprRule<FDivRule>},
+    {22, &convertPower},
+    {23, &convertIntEquality<EqRule, &ZovKSRConstraintEquiv>},
+    {24, &convertFloatCompare<FEqRule>},
+    {25, &convertIntEquality<NeqRule, &ZovKSRConstraintDiffer>},
+    {26, &convertFloatCompare<FNeqRule>},
+    {27, &convertIntCompare<GeRule>},
+    {28, &convertFloatCompare<FGeRule>},
+    {29, &convertIntCompare<LeRule>},
+    {30, &convertFloatCompare<FLeRule>},
+    {31, &convertIntCompare<GtRule>},
+    {32, &convertFloatCompare<FGtRule>},
+    {33, &convertIntCompare<LtRule>},
+    {34, &convertFloatCompare<FLtRule>},
+    {35, &convertLogical<&ZovKSRConstraintOr>},
+    {36, &convertLogical<&ZovKSRConstraintAnd>},
+    {37, &convertLogical<&ZovKSRConstraintIfThen>},
+    {38, &convertNot},
+    {42, &convertConstant},
+    {43, &convertConstant},
+    {44, &convertTrue},
+    {45, &convertFalse},
+    {46, &convertIntUnary<&ZovKSRIntExp::abs>},
+    {47, &convertIntUnary<&ZovKSRIntExp::square>},
+    {48, &convertIntExprRule<MinRule>},
+    {49, &convertIntExprRule<MaxRule>},
+    {50, &convertIntArrayExpr<&ZovKSRMinOfArray>},
+    {51, &convertIntArrayExpr<&ZovKSRMaxOfArray>},
+    {52, &convertIntArrayExpr<&intSum>},
+    {53, &convertScalProd},
+    {55, &convertScalProdVar},
+    {57, &convertIntElement},
+    {58, &convertElement},
+    {59, &convertToInt<&ZovFloatToInt, &itself>},
+    {60, &convertToInt<&ZovCeil, &itself>},
+    {61, &convertToInt<&ZovFloor, &itself>},
+    {62, &convertToInt<&ZovFloatSgn, &ZovKSRIntExp::sign>},
+    {63, &convertToInt<&ZovRound, &itself>},
+    {64, &convertToInt<&truncOf, &itself>},
+    {65, &convertFloatUnary<&ZovKSRFloatAbs>},
+    {66, &convertFloatUnary<&ZovExponent>},
+    {67, &convertFloatUnary<&ZovLog>},
+    {68, &convertFloatUnary<&ZovKSRFloatSquare>},
+    {69, &convertFloatExprRule<FMinRule>},
+    {70, &convertFloatExprRule<FMaxRule>},
+    {71, &convertFloatArrayExpr<&ZovKSRFloatArrayMin>},
+    {72, &convertFloatArrayExpr<&ZovKSRFloatArrayMax>},
+    {73, &convertFloatOfFloat<&distToInt>},
+    {74, &convertFloatOfFloat<&fractOf>},
+    {75, &convertFloatArrayExpr<&floatSum>},
+    {76, &convertFloatScalProdCst},
+    {78, &convertFloatScalProd},
+    {79, &convertFloatElement},
+    {81, &convertSlopePiecewiseLinear},
+    {82, &convertCoordinatePiecewiseLinear},
+    {83, &convertMembership<&ZovKSRMakeMember>},
+    {84, &convertMembership<&ZovKSRMakeNotMember>},
+    {91, &convertDistanceExpr<&ZovKSRMakeDistance>},
+    {92, &convertDistanceExpr<&ZovKSRMakeAsymDistance>},
+    {93, &convertEqAsymDistance},
+    {94, &convertDistanceBound<&ZovKSRMakeMinDistance>},
+    {95, &convertDistanceBound<&ZovKSRMakeMaxDistance>},
+    {101, &convertTableElement},
+    {107, &convertTrue},
+    {108, &convertIntRange<&ZovKSRRange>},
+    {109, &convertIntRange<&ZovKSRNotRange>},
+    {110, &convertFloatRange},
+    {113, &convertIntConditional},
+    {114, &convertFloatConditional},
+    {123, &convertTrue},
+    {291, &convertMembership<&ZovKSRMakeMember>},
+    {292, &convertMembership<&ZovKSRMakeNotMember>},
+};
+
+}  // namespace
+
+ZovKSRIntVarI* ZovLaMakeEngineIntVar(ZovLaCPConverter& converter, const ZovLaObject& var) {
+  ZovManagerI* m = converter.getManager();
+  ZovLaAccess::IntDomain d = ZovLaAccess::intVarDomain(var);
+  const char* name = ZovLaAccess::nameOf(var);
+  if (d.count > 0) return ZovKSRIntVar(m, ZovIntValues{d.values, d.count}, name).getImpl();
+  // An empty range has no engine variable: the model is infeasible.
+  if (d.min > d.max) m->fail();
+  return ZovKSRIntVar(m, d.min, d.max, name).getImpl();
+}
+
+ZovLaConversion::EntryList ZovLaConversion::arithmeticEntries() {
+  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+}

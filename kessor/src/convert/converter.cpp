@@ -1,0 +1,492 @@
+#include "zovp/convert/converter.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "convert/la_access.h"
+#include "zovp/catalog/catalog_record.h"
+#include "zovp/kernel/constraint.h"
+#include "zovp/kernel/engine_arrays.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/la/la_containers.h"
+#include "zovp/la/la_object.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/float_expr.h"
+#include "zovp/vars/int_handles.h"
+
+namespace {
+
+// Parameter ids read by the converter.
+constexpr std::int64_t ConversionCleanupId = 1021;
+
+bool isNumberType(int type) { return type == ZovLaType_Int || type == ZovLaType_Float; }
+
+std::int64_t truncated(double v) { return static_cast<std::int64_t>(std::trunc(v)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The regular plug-in's walk: post-order over the arguments that have no conversion yet, each
+// object converted after its arguments; an argument met again is converted by then and not entered.
+
+class ZovLaRegularPlugInTraverser final : public ZovLaTraverser {
+public:
+  ZovLaRegularPlugInTraverser(ZovLaModel* model, ZovLaCPConverter* converter)
+      : ZovLaTraverser(model), converter_(converter) {}
+  bool visit(ZovLaObject* object, ZovLaObject*) override { return !converter_->isConverted(object); }
+  void process(ZovLaObject* object) override {
+    if (!converter_->isConverted(object)) converter_->convertObject(object);
+  }
+
+private:
+  ZovLaCPConverter* converter_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Base and plug-ins
+
+// The pool is the converter's own, not one of the solver's metered allocators.
+ZovLaConverter::ZovLaConverter(KivCPI* solver, const char* name)
+    : allocator_(nullptr, "ZovLaConverter"), solver_(solver), name_(nullptr) {
+  name_ = copyText(name);
+}
+
+ZovLaConverter::~ZovLaConverter() { freeText(name_); }
+
+char* ZovLaConverter::copyText(const char* text) {
+  if (!text) return nullptr;
+  std::size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(allocator_.allocate(n));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void ZovLaConverter::freeText(char* text) {
+  if (text) allocator_.free(text, std::strlen(text) + 1);
+}
+
+ZovLaCPConverter::PlugIn::PlugIn(ZovLaCPConverter* converter, const char* name)
+    : converter_(converter), name_(converter->copyText(name)) {}
+
+ZovLaCPConverter::PlugIn::~PlugIn() { converter_->freeText(name_); }
+
+bool ZovLaCPConverter::RegularPlugIn::convert(ZovLaModel& model) {
+  ZovLaCPConverter& c = *converter_;
+  c.convertKeptObjects(model);
+  std::int64_t n = ZovLaAccess::nextIndex(model);
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovLaObject* object = ZovLaAccess::objectAt(model, i);
+    if (!object || !object->isAdded() || c.isHandled(object)) continue;
+    if (!c.convertRegular(object)) return false;
+    Conversion* first = c.getConversion(object);
+    if (!first) continue;
+    if (first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint)
+      c.addConstraint(static_cast<ZovKSRConstraintI*>(first->getPointer()));
+    else if (first->type == ZovLaType_Objective)
+      c.getSolver()->setObjective(static_cast<const ZovKSRObjective*>(first->getPointer()));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Converter
+
+void* ZovLaCPConverter::Conversion::getObject() const {
+  ZovManagerI* m = converter->getManager();
+  if (type == ZovLaType_Int) return ZovKSRIntConst(m, truncated(value.number));
+  if (type == ZovLaType_Float) return ZovKSRFloatConst(m, value.number);
+  return value.object;
+}
+
+ZovLaCPConverter::ZovLaCPConverter(KivCPI* solver, const char* name)
+    : ZovLaConverter(solver, name),
+      conversions_(&allocator_),
+      handled_(&allocator_),
+      plugIns_(&allocator_),
+      latePlugIns_(&allocator_),
+      recorded_(&allocator_),
+      traversers_(&allocator_),
+      regularPlugIn_(this) {}
+
+ZovLaCPConverter::~ZovLaCPConverter() {
+  freeConversions();
+  handled_.release();
+  for (auto* list : {&plugIns_, &latePlugIns_})
+    for (std::int64_t i = 0; i < list->getSize(); ++i) (*list)[i].plugIn->release();
+  for (auto* list : {&plugIns_, &latePlugIns_}) {
+    for (std::int64_t i = 0; i < list->getSize(); ++i) destroyPlugIn((*list)[i]);
+    list->release();
+  }
+  recorded_.release();
+  if (solver_) solver_->setObjective(nullptr);
+  traversers_.release();
+}
+
+ZovManagerI* ZovLaCPConverter::getManager() const { return solver_->getManager(); }
+
+void ZovLaCPConverter::destroyPlugIn(const OwnedPlugIn& owned) {
+  owned.plugIn->~PlugIn();
+  allocator_.free(owned.plugIn, owned.size);
+}
+
+void ZovLaCPConverter::addConstraint(ZovKSRConstraintI* constraint) { getManager()->add(constraint); }
+
+void ZovLaCPConverter::addFalseConstraint() { addConstraint(getManager()->getTrueConstraint()->getOpposite()); }
+
+bool ZovLaCPConverter::runPlugIns(ZovLaConverterTable<OwnedPlugIn>& list, ZovLaModel& model) {
+  for (std::int64_t i = 0; i < list.getSize(); ++i) {
+    try {
+      if (!list[i].plugIn->convert(model)) return false;
+    } catch (const ZovKSRFailException&) {
+      addFalseConstraint();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ZovLaCPConverter::convert(ZovLaModel& model) {
+  if (ZovLaAccess::addedFalseCount(model) > 0) {
+    convertKeptObjects(model);
+    addFalseConstraint();
+    return false;
+  }
+  std::int64_t n = ZovLaAccess::nextIndex(model);
+  conversions_.sizeExactly(n);
+  handled_.sizeExactly(n);
+  if (solver_->getParameters()->getParameter(ZovParamPresolve)->value == 1.0 && !runPlugIns(plugIns_, model))
+    return false;
+  if (!regularPlugIn_.convert(model)) return false;
+  // The scheduler's linearization and cumul-function table come with the scheduling engine.
+  return runPlugIns(latePlugIns_, model);
+}
+
+bool ZovLaCPConverter::runConversion(ZovLaModel& model, std::int64_t* plugInConversions) {
+  reset();
+  bool converted = convert(model);
+  if (plugInConversions) *plugInConversions = countPlugInConversions();
+  if (solver_->getParameters()->getParameter(ConversionCleanupId)->value == 1.0) cleanUp(model);
+  return converted;
+}
+
+bool ZovLaCPConverter::convertRegular(ZovLaObject* object) {
+  if (isConverted(object)) return true;
+  // The traverser's tables belong to the La model: it goes when the walk ends, however it ends.
+  PoolPtr<ZovLaRegularPlugInTraverser> traverser = makeOnPool<ZovLaRegularPlugInTraverser>(object->getModel(), this);
+  traversers_.push(traverser.get());
+  struct Pop {
+    ZovLaConverterTable<ZovLaRegularPlugInTraverser*>& stack;
+    ~Pop() { stack.pop(); }
+  } pop{traversers_};
+  try {
+    traverser->traverse(object, false, false);
+  } catch (const ZovKSRFailException&) {
+    addFalseConstraint();
+    return false;
+  }
+  markHandled(object);
+  return true;
+}
+
+void ZovLaCPConverter::convertObject(ZovLaObject* object) {
+  const ZovLaCatalogRecord* record = object->findCatalogRecord();
+  if (!record) throw KivCP::WrongUsage("La object without catalog record in conversion");
+  if (record->resultType != object->getTypeCode()) {
+    // A typing fault of the model: a trace on the solver's warning stream, and the record converts.
+    std::ostream& os = solver_->getEnv()->getWarningStream();
+    ZovLaObjectFormatter(*object).print(os);
+    os << '\n';
+    std::int64_t shown = object->getArgumentCount() < 3 ? object->getArgumentCount() : 3;
+    for (std::int64_t i = 0; i < shown; ++i) os << object->getArgument(i)->getTypeCode();
+    os << '\n';
+  }
+  record->convert(*this, *object);
+}
+
+bool ZovLaCPConverter::convertKeptObjects(ZovLaModel& model) {
+  bool all = true;
+  std::int64_t n = ZovLaAccess::nextIndex(model);
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovLaObject* object = ZovLaAccess::objectAt(model, i);
+    if (object && object->isKept() && !convertRegular(object)) all = false;
+  }
+  return all;
+}
+
+// ---- lists and records ----------------------------------------------------------------------------
+
+ZovLaCPConverter::Conversion* ZovLaCPConverter::getConversion(const ZovLaObject* object) const {
+  std::int64_t i = object->getIndex();
+  return i < conversions_.getSize() ? conversions_[i] : nullptr;
+}
+
+ZovLaCPConverter::Conversion* ZovLaCPConverter::newConversion(int type, void* object) {
+  void* block = allocator_.allocate(sizeof(Conversion));
+  if (!block) throw std::bad_alloc();
+  auto* record = new (block) Conversion{this, type, {}, nullptr};
+  record->value.object = object;
+  return record;
+}
+
+ZovLaCPConverter::Conversion* ZovLaCPConverter::newNumberConversion(int type, double number) {
+  Conversion* record = newConversion(type, nullptr);
+  record->value.number = number;
+  return record;
+}
+
+void ZovLaCPConverter::setConversion(const ZovLaObject* object, Conversion* record) {
+  std::int64_t i = object->getIndex();
+  conversions_.growTo(i + 1);
+  if (recording_) recorded_.push(object);
+  conversions_[i] = record;
+}
+
+ZovLaCPConverter::Conversion* ZovLaCPConverter::getConverted(Conversion* first, int type) {
+  for (Conversion* r = first; r; r = r->next)
+    if (r->type == type) return r;
+  Conversion* record = newConversion(type, nullptr);
+  record->value = coerce(first, type);
+  record->next = first->next;
+  first->next = record;
+  return record;
+}
+
+namespace {
+
+// A new integer-variable array of n entries, entry i from f(i).
+template <class F>
+ZovKSRIntVarArray makeVarArray(ZovManagerI* m, std::int64_t n, F f) {
+  ZovKSRIntVarArray array(m, n);
+  for (std::int64_t i = 0; i < n; ++i) array[i] = f(i);
+  return array;
+}
+
+}  // namespace
+
+ZovLaCPConverter::Conversion::Value ZovLaCPConverter::coerce(const Conversion* first, int type) {
+  ZovManagerI* m = getManager();
+  Conversion::Value out{};
+  void* v = first->value.object;
+  double x = first->value.number;
+  int s = first->type;
+  if (s == ZovLaType_Int && type == ZovLaType_Float) {
+    out.number = static_cast<double>(truncated(x));
+  } else if (s == ZovLaType_Int && type == ZovLaType_IntVar) {
+    out.object = ZovKSRIntVar(m, truncated(x), truncated(x)).getImpl();
+  } else if (s == ZovLaType_Int && type == ZovLaType_IntExpr) {
+    out.object = ZovKSRIntConst(m, truncated(x));
+  } else if (isNumberType(s) && type == ZovLaType_FloatVar) {
+    out.object = ZovKSRFloatVar(m, x, x);
+  } else if (isNumberType(s) && type == ZovLaType_FloatExpr) {
+    out.object = ZovKSRFloatConst(m, x);
+  } else if ((s == ZovLaType_IntVar && type == ZovLaType_IntExpr) ||
+             (s == ZovLaType_FloatVar && type == ZovLaType_FloatExpr)) {
+    out.object = v;
+  } else if ((s == ZovLaType_IntVar || s == ZovLaType_IntExpr) && type == ZovLaType_FloatExpr) {
+    out.object = ZovKSRToFloatExp(static_cast<ZovKSRIntExpI*>(v));
+  } else if (s == ZovLaType_IntExpr && type == ZovLaType_IntVar) {
+    out.object = static_cast<ZovKSRIntExpI*>(v)->getIntVar();
+  } else if (s == ZovLaType_BoolExpr && (type == ZovLaType_IntVar || type == ZovLaType_IntExpr)) {
+    out.object = static_cast<ZovKSRConstraintI*>(v)->getBooleanVar();
+  } else if (s == ZovLaType_BoolExpr && type == ZovLaType_FloatExpr) {
+    out.object = ZovKSRToFloatExp(static_cast<ZovKSRConstraintI*>(v)->getBooleanVar());
+  } else if (s == ZovLaType_IntArray && type == ZovLaType_IntVarArray) {
+    ZovKSRIntArray values(static_cast<std::int64_t*>(v));
+    out.object = makeVarArray(m, values.getSize(), [&](std::int64_t i) -> ZovKSRIntExpI* {
+                   return ZovKSRIntVar(m, values[i], values[i]).getImpl();
+                 }).getImpl();
+  } else if ((s == ZovLaType_IntExprArray || s == ZovLaType_IntVarArray) && type == ZovLaType_FloatExprArray) {
+    ZovKSRIntVarArray items(static_cast<ZovKSRIntExpI**>(v));
+    std::int64_t n = items.getSize();
+    auto* block = static_cast<ZovLaFloatExprBlock*>(ZovManagerAlloc(sizeof(ZovLaFloatExprBlock), m));
+    block->size = n;
+    block->manager = m;
+    block->items = n > 0 ? static_cast<ZovKSRFloatExpI**>(ZovManagerAlloc(sizeof(void*) * n, m)) : nullptr;
+    for (std::int64_t i = 0; i < n; ++i) block->items[i] = ZovKSRToFloatExp(items[i]);
+    out.object = block;
+  } else if ((s == ZovLaType_IntExprArray || s == ZovLaType_IntVarArray) && type == ZovLaType_IntVarArray) {
+    ZovKSRIntVarArray items(static_cast<ZovKSRIntExpI**>(v));
+    out.object = makeVarArray(m, items.getSize(), [&](std::int64_t i) -> ZovKSRIntExpI* {
+                   return items[i]->getIntVar();
+                 }).getImpl();
+  }
+  return out;
+}
+
+ZovKSRIntVarI* ZovLaCPConverter::getIntVar(const ZovLaObject* object) {
+  return static_cast<ZovKSRIntVarI*>(getConverted(getConversion(object), ZovLaType_IntVar)->getPointer());
+}
+
+ZovKSRIntExpI* ZovLaCPConverter::getIntExpr(const ZovLaObject* object) {
+  return static_cast<ZovKSRIntExpI*>(getConverted(getConversion(object), ZovLaType_IntExpr)->getPointer());
+}
+
+ZovKSRFloatExpI* ZovLaCPConverter::getFloatExpr(const ZovLaObject* object) {
+  return static_cast<ZovKSRFloatExpI*>(getConverted(getConversion(object), ZovLaType_FloatExpr)->getPointer());
+}
+
+ZovKSRIntVarArray ZovLaCPConverter::getIntVarArray(const ZovLaObject* object) {
+  return ZovKSRIntVarArray(
+      static_cast<ZovKSRIntExpI**>(getConverted(getConversion(object), ZovLaType_IntVarArray)->getPointer()));
+}
+
+ZovKSRIntVarArray ZovLaCPConverter::getIntExprArray(const ZovLaObject* object) {
+  return ZovKSRIntVarArray(
+      static_cast<ZovKSRIntExpI**>(getConverted(getConversion(object), ZovLaType_IntExprArray)->getPointer()));
+}
+
+void* ZovLaCPConverter::getDirect(const ZovLaObject* object) const { return getConversion(object)->getPointer(); }
+
+ZovKSRConstraintI* ZovLaCPConverter::getConstraint(const ZovLaObject* object) const {
+  return static_cast<ZovKSRConstraintI*>(getDirect(object));
+}
+
+ZovLaFloatExprBlock* ZovLaCPConverter::getFloatExprArray(const ZovLaObject* object) {
+  Conversion* first = getConversion(object);
+  if (first->type != ZovLaType_FloatExprArray || first->getPointer())
+    return static_cast<ZovLaFloatExprBlock*>(getConverted(first, ZovLaType_FloatExprArray)->getPointer());
+  std::int64_t n = object->getArgumentCount();
+  if (n <= 0) return nullptr;
+  ZovManagerI* m = getManager();
+  auto* block = static_cast<ZovLaFloatExprBlock*>(ZovManagerAlloc(sizeof(ZovLaFloatExprBlock), m));
+  block->size = n;
+  block->manager = m;
+  block->items = static_cast<ZovKSRFloatExpI**>(ZovManagerAlloc(sizeof(void*) * n, m));
+  for (std::int64_t i = 0; i < n; ++i) block->items[i] = getFloatExpr(object->getArgument(i));
+  first->value.object = block;
+  return block;
+}
+
+ZovKSRFloatVarArray ZovLaCPConverter::getFloatVarArray(const ZovLaObject* object) {
+  ZovLaFloatExprBlock* block = getFloatExprArray(object);
+  std::int64_t n = block ? block->size : 0;
+  ZovKSRFloatVarArray array(getManager(), n);
+  for (std::int64_t i = 0; i < n; ++i) array.getImpl()->at(i) = block->items[i];
+  return array;
+}
+
+// ---- recording helpers ----------------------------------------------------------------------------
+
+void ZovLaCPConverter::setIntVarConversion(const ZovLaObject* object, ZovKSRIntVarI* var) {
+  if (const char* name = ZovLaAccess::nameOf(*object)) var->setName(name);
+  setConversion(object, newConversion(ZovLaType_IntVar, var));
+}
+
+void ZovLaCPConverter::setIntExprConversion(const ZovLaObject* object, ZovKSRIntExpI* expr) {
+  if (const char* name = ZovLaAccess::nameOf(*object)) expr->setName(name);
+  setConversion(object, newConversion(ZovLaType_IntExpr, expr));
+}
+
+void ZovLaCPConverter::setFloatExprConversion(const ZovLaObject* object, ZovKSRFloatExpI* expr) {
+  if (const char* name = ZovLaAccess::nameOf(*object)) expr->setName(name);
+  setConversion(object, newConversion(ZovLaType_FloatExpr, expr));
+}
+
+void ZovLaCPConverter::setConstraintConversion(const ZovLaObject* object, ZovKSRConstraintI* constraint) {
+  if (const char* name = ZovLaAccess::nameOf(*object)) constraint->setName(name);
+  setConversion(object,
+                newConversion(object->getTypeCode() == ZovLaType_BoolExpr ? ZovLaType_BoolExpr : ZovLaType_Constraint,
+                              constraint));
+}
+
+void ZovLaCPConverter::setNumberConversion(const ZovLaObject* object, int type, double value) {
+  setConversion(object, newNumberConversion(type, value));
+}
+
+void ZovLaCPConverter::setObjectConversion(const ZovLaObject* object, int type, void* value) {
+  setConversion(object, newConversion(type, value));
+}
+
+// ---- marks, reset and clean-up --------------------------------------------------------------------
+
+void ZovLaCPConverter::markHandled(const ZovLaObject* object) {
+  std::int64_t i = object->getIndex();
+  handled_.growTo(i + 1);
+  handled_[i] = 1;
+}
+
+bool ZovLaCPConverter::isHandled(const ZovLaObject* object) const {
+  std::int64_t i = object->getIndex();
+  return i < handled_.getSize() && handled_[i] != 0;
+}
+
+void ZovLaCPConverter::freeList(Conversion* first) {
+  while (first) {
+    Conversion* next = first->next;
+    allocator_.free(first, sizeof(Conversion));
+    first = next;
+  }
+}
+
+void ZovLaCPConverter::freeConversions() {
+  for (std::int64_t i = 0; i < conversions_.getSize(); ++i) freeList(conversions_[i]);
+  conversions_.release();
+}
+
+void ZovLaCPConverter::reset() {
+  freeConversions();
+  handled_.release();
+  for (auto* list : {&plugIns_, &latePlugIns_})
+    for (std::int64_t i = 0; i < list->getSize(); ++i) {
+      (*list)[i].plugIn->reset();
+      (*list)[i].plugIn->setConversionCount(0);
+    }
+  solver_->setObjective(nullptr);
+  recorded_.release();
+}
+
+void ZovLaCPConverter::cleanUp(ZovLaModel& model) {
+  for (std::int64_t i = 0; i < conversions_.getSize(); ++i) {
+    if (!conversions_[i]) continue;
+    ZovLaObject* object = ZovLaAccess::objectAt(model, i);
+    if (object && object->isKept()) continue;
+    freeList(conversions_[i]);
+    conversions_[i] = nullptr;
+  }
+  if (traversers_.isEmpty()) traversers_.release();
+  conversions_.shrinkToFit();
+  handled_.release();
+}
+
+void ZovLaCPConverter::forgetConversion(const ZovLaObject* object) {
+  std::int64_t i = object->getIndex();
+  if (i < conversions_.getSize()) {
+    freeList(conversions_[i]);
+    conversions_[i] = nullptr;
+  }
+  if (i < handled_.getSize()) handled_[i] = 0;
+}
+
+std::int64_t ZovLaCPConverter::countPlugInConversions() const {
+  std::int64_t n = 0;
+  for (auto* list : {&plugIns_, &latePlugIns_})
+    for (std::int64_t i = 0; i < list->getSize(); ++i) n += (*list)[i].plugIn->getConversionCount();
+  return n;
+}
+
+void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars) {
+  std::int64_t n = 0;
+  std::int64_t m = 0;
+  for (std::int64_t i = 0; i < conversions_.getSize(); ++i) {
+    if (!conversions_[i]) continue;
+    n += conversions_[i]->type == ZovLaType_IntVar;
+    m += conversions_[i]->type == ZovLaType_FloatVar;
+  }
+  intVars = ZovKSRIntVarArray(getManager(), n);
+  floatVars = ZovKSRFloatVarArray(getManager(), m);
+  n = m = 0;
+  for (std::int64_t i = 0; i < conversions_.getSize(); ++i) {
+    Conversion* first = conversions_[i];
+    if (first && first->type == ZovLaType_IntVar) intVars[n++] = static_cast<ZovKSRIntExpI*>(first->getPointer());
+    if (first && first->type == ZovLaType_FloatVar)
+      floatVars.getImpl()->at(m++) =
+          static_cast<ZovKSRFloatExpI*>(getConverted(first, ZovLaType_FloatExpr)->getPointer());
+  }
+}
+
+std::int32_t ZovLaCPConverter::getInferenceLevel(std::int64_t parameterId) const {
+  return solver_->getInferenceLevel(parameterId);
+}
