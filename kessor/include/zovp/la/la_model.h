@@ -135,6 +135,7 @@ public:
   ZovLaLexicographic* makeLexicographic(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
   ZovLaScalProd* makeScalProd(ZovLaIntArray* coefficients, ZovLaObject* expressions, const char* name = nullptr);
   ZovLaScalProd* makeScalProd(ZovLaFloatArray* coefficients, ZovLaObject* expressions, const char* name = nullptr);
+  // Defined with the scheduling La classes (checkSameCumulAtom, then the class's maker).
   ZovLaSameCumulAtom* makeSameCumulAtom(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
   // Error 226 at the current location when the two sizes differ.
   bool checkSizes(std::int64_t a, std::int64_t b);
