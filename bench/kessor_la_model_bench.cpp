@@ -2,6 +2,7 @@
 // over variables, resolving and checking every call through the catalog, cloning the model and
 // collecting it. Objects per second for each step, and the ratio of the time per object between
 // the sizes (flat when every step is linear in the objects).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include "zovp/catalog/catalog_record.h"
 #include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
 
 namespace {
@@ -17,16 +20,6 @@ namespace {
 double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// A two-operand call typed by the catalog, as the operator classes are.
-class BenchCall : public ZovLaObject {
-public:
-  BenchCall(ZovLaModel* model, int op, ZovLaObject* a, ZovLaObject* b)
-      : ZovLaObject(model, op, 2, makeArgumentArray(model, a, b), nullptr) {
-    resolveType();
-  }
-  std::uint64_t getSize() const override { return sizeof(BenchCall); }
-};
 
 class HeapAllocator : public ZovAllocator {
 public:
@@ -50,9 +43,9 @@ Row run(std::int64_t objects) {
   ZovLaObject* previous = model.addIntVar(0, 100);
   for (std::int64_t made = 1; made + 4 <= objects;) {
     ZovLaObject* x = model.addIntVar(0, 100);
-    ZovLaObject* sum = ZovLaMake<BenchCall>(&model, ZovLaOp_Plus, x, previous);
+    ZovLaObject* sum = ZovLaPlus::make(&model, x, previous);
     ZovLaObject* bound = ZovLaConstant::make(&model, static_cast<double>(made % 50));
-    model.addObject(ZovLaMake<BenchCall>(&model, ZovLaOp_GreaterOrEqual, sum, bound));
+    model.addObject(ZovLaGreaterOrEqual::make(&model, sum, bound));
     previous = x;
     made += 4;
   }
@@ -86,12 +79,24 @@ void print(const char* step, double small, double large, std::int64_t n1, std::i
   std::printf("%-22s %14.0f %14.0f %8.2f\n", step, n1 / small, n2 / large, perLarge / perSmall);
 }
 
+// The fastest of three runs of each step.
+Row best(std::int64_t objects) {
+  Row row = run(objects);
+  for (int k = 0; k < 2; ++k) {
+    Row again = run(objects);
+    row.build = std::min(row.build, again.build);
+    row.resolve = std::min(row.resolve, again.resolve);
+    row.clone = std::min(row.clone, again.clone);
+    row.collect = std::min(row.collect, again.collect);
+  }
+  return row;
+}
+
 }  // namespace
 
 int main() {
-  run(100000);  // warm-up
-  Row small = run(100000);
-  Row large = run(1000000);
+  Row small = best(100000);
+  Row large = best(1000000);
   std::printf("La model: %lld and %lld objects (%lld and %lld calls typed)\n", static_cast<long long>(small.objects),
               static_cast<long long>(large.objects), static_cast<long long>(small.typed),
               static_cast<long long>(large.typed));

@@ -6,6 +6,8 @@
 
 #include "la_test_support.h"
 #include "zovp/la/la_catalog_argument.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
 
 namespace {
 
@@ -329,6 +331,112 @@ TEST(LaModel, CatalogArgumentsBecomeObjects) {
   ZovLaCatalogArgument other;
   other.kind = 7;
   EXPECT_EQ(other.toObject(&model), nullptr);
+}
+
+TEST(LaModel, AcceptsTypeReadsTheRecordOfTheCall) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  ZovLaIntVar* y = model.addIntVar(0, 3);
+  ZovLaObject* sum = ZovLaPlus::make(&model, x, y);
+  ZovLaObject* xs[] = {x, y};
+  ZovLaObject* array = model.makeArray(2, xs);
+  ZovLaObject* total = ZovLaSum::make(&model, array);
+  ASSERT_EQ(sum->getTypeCode(), ZovLaType_IntExpr);
+  ASSERT_EQ(total->getTypeCode(), ZovLaType_IntExpr);
+  struct Case {
+    ZovLaObject* call;
+    std::int64_t position;
+    int type;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {sum, 0, ZovLaType_Int, true},
+      {sum, 1, ZovLaType_IntVar, true},
+      {sum, 0, ZovLaType_BoolExpr, true},
+      {sum, 1, ZovLaType_FloatExpr, false},
+      {sum, 0, ZovLaType_Constraint, false},
+      {sum, 0, ZovLaType_Unknown, false},
+      {array, 0, ZovLaType_IntExpr, true},
+      {array, 1, ZovLaType_Float, false},
+      {total, 0, ZovLaType_IntExprArray, true},
+      {total, 0, ZovLaType_IntArray, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.call->acceptsType(c.position, c.type), c.accepted) << c.call->getOpCode() << " " << c.type;
+  EXPECT_STREQ(sum->getFunctionName(), "+");
+}
+
+TEST(LaModel, ReplaceWhereAcceptedSkipsUsersThatRefuseTheNewType) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  ZovLaFloatVar* f = model.addFloatVar(0.0, 1.0);
+  ZovLaFloatVar* g = model.addFloatVar(0.0, 1.0);
+  ZovLaObject* intSum = ZovLaPlus::make(&model, x, x);
+  ZovLaObject* floatSum = ZovLaPlus::make(&model, x, f);
+  ZovLaObject* excepted = ZovLaTimes::make(&model, x, f);
+  model.addObject(ZovLaEqual::make(&model, intSum, floatSum));
+  model.addObject(ZovLaLess::make(&model, excepted, f));
+  ASSERT_EQ(floatSum->getTypeCode(), ZovLaType_FloatExpr);
+  EXPECT_FALSE(model.replaceWhereAccepted(x, g, excepted));
+  EXPECT_EQ(argumentsOf(floatSum), (std::vector<ZovLaObject*>{g, f}));
+  EXPECT_EQ(argumentsOf(intSum), (std::vector<ZovLaObject*>{x, x}));
+  EXPECT_EQ(argumentsOf(excepted), (std::vector<ZovLaObject*>{x, f}));
+  EXPECT_EQ(usersOf(x), (std::vector<ZovLaObject*>{intSum, intSum, excepted}));
+  EXPECT_EQ(usersOf(g), (std::vector<ZovLaObject*>{floatSum}));
+
+  // Every user accepts an integer: all replaced, and the added mark moves with a constraint.
+  ZovLaIntVar* y = model.addIntVar(0, 3);
+  EXPECT_TRUE(model.replaceWhereAccepted(x, y, nullptr));
+  EXPECT_EQ(x->getUserCount(), 0);
+  EXPECT_EQ(usersOf(y), (std::vector<ZovLaObject*>{intSum, intSum, excepted}));
+  ZovLaObject* c1 = ZovLaEqual::make(&model, y, y);
+  ZovLaObject* c2 = ZovLaLess::make(&model, y, y);
+  model.addObject(c1);
+  EXPECT_TRUE(model.replaceWhereAccepted(c1, c2, nullptr));
+  EXPECT_FALSE(c1->isAdded());
+  EXPECT_TRUE(c2->isAdded());
+}
+
+TEST(LaModel, ReplacingAnArgumentRetypesTheUserAndItsUsers) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  ZovLaIntVar* y = model.addIntVar(0, 3);
+  ZovLaObject* sum = ZovLaPlus::make(&model, x, y);
+  ZovLaObject* negated = ZovLaUnaryMinus::make(&model, sum);
+  model.addObject(ZovLaEqual::make(&model, negated, x));
+  ASSERT_EQ(negated->getTypeCode(), ZovLaType_IntExpr);
+  model.replaceArgument(sum, y, ZovLaConstant::make(&model, 0.5));
+  EXPECT_EQ(sum->getTypeCode(), ZovLaType_FloatExpr);
+  EXPECT_EQ(negated->getTypeCode(), ZovLaType_FloatExpr);
+  EXPECT_EQ(y->getUserCount(), 0);
+}
+
+TEST(LaObjectArrays, AConstraintElementIsReportedWithItsFunctionName) {
+  ZovMessageManager diagnostics(nullptr, 2);
+  CountingModel model(&diagnostics);
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  ZovLaObject* xs[] = {x, x};
+  ZovLaObject* alldiff = ZovLaAlldiff::make(&model, model.makeArray(2, xs));
+  ASSERT_EQ(alldiff->getTypeCode(), ZovLaType_Constraint);
+  model.setIndexRecord(alldiff->getIndex(), here("c.cpo", 5));
+  ZovLaObject* elements[] = {x, alldiff};
+  ZovLaObjectArray* array = model.makeArray(2, elements);
+  EXPECT_EQ(array->getTypeCode(), ZovLaType_IntExprArray);
+  ASSERT_EQ(diagnostics.getNbErrors(), 1);
+  EXPECT_EQ(diagnostics.getErrors().get(0).id, 112);
+  EXPECT_EQ(diagnostics.getErrors().get(0).text,
+            "Constraint 'alldiff' is top level constraint, it cannot be used in an expression.");
+  EXPECT_STREQ(diagnostics.getErrors().get(0).location.file, "c.cpo");
+}
+
+TEST(LaTruth, TrueFalseAndTupleSetsAreTypedByTheCatalog) {
+  CountingModel model;
+  EXPECT_EQ(ZovLaTrue::make(&model)->getTypeCode(), ZovLaType_BoolExpr);
+  EXPECT_EQ(ZovLaFalse::make(&model)->getTypeCode(), ZovLaType_BoolExpr);
+  std::int64_t tuple[] = {1, 2};
+  ZovLaObject* tuples[] = {ZovLaIntArray::make(&model, 2, tuple), ZovLaIntArray::make(&model, 2, tuple)};
+  EXPECT_EQ(model.makeTupleSet(2, tuples)->getTypeCode(), ZovLaType_TupleSet);
+  EXPECT_EQ(model.makeTupleSet(0, nullptr)->getTypeCode(), ZovLaType_TupleSet);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "la_test_support.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
 
 namespace {
 
@@ -110,6 +112,100 @@ TEST(LaModelProperty, RandomTreesCloneAndCollectWithoutLeaks) {
 
     clone->resetMembership();
     EXPECT_EQ(live(*clone).size(), 0u);
+    ZovDeleteLaModel(allocator, clone);
+
+    model.resetMembership();
+    EXPECT_EQ(model.liveObjects(), 0);
+    model.clear();
+    EXPECT_EQ(model.outstanding(), 0u);
+  }
+}
+
+// The type an expression must have, computed from the variables and constants up.
+int expectedType(const ZovLaObject* o) {
+  switch (o->getOpCode()) {
+    case ZovLaOp_IntVar:
+      return ZovLaType_IntVar;
+    case ZovLaOp_FloatVar:
+      return ZovLaType_FloatExpr;
+    case ZovLaOp_Constant:
+      return ZovLaIsIntegral(static_cast<const ZovLaConstant*>(o)->getValue()) ? ZovLaType_Int : ZovLaType_Float;
+    case ZovLaOp_Equal:
+    case ZovLaOp_Less:
+      return ZovLaType_BoolExpr;
+    default: {
+      bool integral = true;
+      for (std::int64_t a = 0; a < o->getArgumentCount(); ++a) {
+        int t = expectedType(o->getArgument(a));
+        integral = integral && (t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr);
+      }
+      return integral ? ZovLaType_IntExpr : ZovLaType_FloatExpr;
+    }
+  }
+}
+
+void expectTypes(const ZovLaModel& model) {
+  for (std::int64_t i = 0; i < model.getTableSize(); ++i)
+    if (const ZovLaObject* o = model.getObject(i)) EXPECT_EQ(o->getTypeCode(), expectedType(o)) << i;
+}
+
+TEST(LaModelProperty, RandomExpressionsAreTypedAndRetypedThroughTheCatalog) {
+  MallocAllocator allocator;
+  ZovMessageManager diagnostics(nullptr, 2);
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    CountingModel model(&diagnostics);
+    std::vector<ZovLaObject*> terms;
+    std::vector<ZovLaObject*> variables;
+    for (int v = 0; v < 4; ++v) {
+      ZovLaObject* x = random() % 4 == 0 ? static_cast<ZovLaObject*>(model.addFloatVar(0.0, 2.5))
+                                         : static_cast<ZovLaObject*>(model.addIntVar(0, 9));
+      terms.push_back(x);
+      variables.push_back(x);
+    }
+    int calls = 5 + static_cast<int>(random() % 40);
+    for (int c = 0; c < calls; ++c) {
+      ZovLaObject* a = terms[random() % terms.size()];
+      ZovLaObject* b = terms[random() % terms.size()];
+      switch (random() % 7) {
+        case 0:
+          terms.push_back(ZovLaPlus::make(&model, a, b));
+          break;
+        case 1:
+          terms.push_back(ZovLaMinus::make(&model, a, b));
+          break;
+        case 2:
+          terms.push_back(ZovLaTimes::make(&model, a, b));
+          break;
+        case 3:
+          terms.push_back(ZovLaAbs::make(&model, a));
+          break;
+        case 4:
+          terms.push_back(ZovLaConstant::make(&model, static_cast<double>(random() % 5) / 2.0));
+          break;
+        case 5:
+          model.addObject(ZovLaEqual::make(&model, a, b));
+          break;
+        default:
+          model.addObject(ZovLaLess::make(&model, a, b));
+      }
+    }
+    expectTypes(model);
+    EXPECT_EQ(diagnostics.getNbErrors(), 0);
+
+    ZovLaModel* clone = model.clone(allocator);
+    expectTypes(*clone);
+    // An integer variable becomes a float one: the types above it follow.
+    for (ZovLaObject* x : variables) {
+      ZovLaObject* copy = clone->getObject(x->getIndex());
+      if (!copy || copy->getOpCode() != ZovLaOp_IntVar) continue;
+      clone->replace(copy, ZovLaFloatVar::make(clone, 0.0, 1.0));
+      break;
+    }
+    expectTypes(*clone);
+    clone->collectGarbage();
+    expectUsersConsistent(*clone);
     ZovDeleteLaModel(allocator, clone);
 
     model.resetMembership();
