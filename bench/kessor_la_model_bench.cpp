@@ -79,10 +79,10 @@ void print(const char* step, double small, double large, std::int64_t n1, std::i
   std::printf("%-22s %14.0f %14.0f %8.2f\n", step, n1 / small, n2 / large, perLarge / perSmall);
 }
 
-// The fastest of three runs of each step.
+// The fastest of several runs of each step (more runs at the small size, whose steps are short).
 Row best(std::int64_t objects) {
   Row row = run(objects);
-  for (int k = 0; k < 2; ++k) {
+  for (std::int64_t k = 1; k < std::max<std::int64_t>(3, 2000000 / objects); ++k) {
     Row again = run(objects);
     row.build = std::min(row.build, again.build);
     row.resolve = std::min(row.resolve, again.resolve);

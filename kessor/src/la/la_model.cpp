@@ -216,9 +216,10 @@ void ZovLaModel::collectGarbage() {
     std::int64_t p = o->getIndex() < candidatePositions_.size ? candidatePositions_[o->getIndex()] : -1;
     return p < 0 ? -1 : candidates_[p].value;
   };
+  // Users lists of the survivors drop the dying users (a dying object's own list goes with it).
   for (const ZovLaObjectPair& candidate : candidates_) {
     ZovLaObject* object = candidate.object;
-    if (!object || candidate.value >= object->userCount_) continue;
+    if (!object || candidate.value >= object->userCount_ || (candidate.value == 0 && !isRoot(object))) continue;
     std::int64_t kept = 0;
     for (std::int64_t u = 0; u < object->userCount_; ++u) {
       ZovLaObject* user = object->users_[u];

@@ -146,7 +146,9 @@ int expectedType(const ZovLaObject* o) {
 
 void expectTypes(const ZovLaModel& model) {
   for (std::int64_t i = 0; i < model.getTableSize(); ++i)
-    if (const ZovLaObject* o = model.getObject(i)) EXPECT_EQ(o->getTypeCode(), expectedType(o)) << i;
+    if (const ZovLaObject* o = model.getObject(i)) {
+      EXPECT_EQ(o->getTypeCode(), expectedType(o)) << i;
+    }
 }
 
 TEST(LaModelProperty, RandomExpressionsAreTypedAndRetypedThroughTheCatalog) {
