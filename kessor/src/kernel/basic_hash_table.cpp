@@ -63,14 +63,67 @@ void Table::grow() {
   buckets_ = old * 2;
   table_ = static_cast<Entry**>(allocator_.alloc(static_cast<std::size_t>(buckets_) * sizeof(Entry*)));
   for (std::int64_t b = 0; b < buckets_; ++b) table_[b] = nullptr;
-  for (std::int64_t b = 0; b < old; ++b) {
-    for (Entry* e = oldTable[b]; e;) {
+  KivRelinkBuckets(oldTable, old, table_, [](Entry**) {});
+  allocator_.free(oldTable, static_cast<std::size_t>(old) * sizeof(Entry*));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modelling objects to integers
+
+using ObjectTable = KivBasicHashTable<KivExtractableI*, KivInt>;
+
+std::uint32_t ObjectTable::hashOf(const KivExtractableI* key) {
+  return Table::hashOf(static_cast<KivInt>(reinterpret_cast<std::uintptr_t>(key)));
+}
+
+ObjectTable::KivBasicHashTable(KivMemoryManager allocator, std::int64_t buckets, double maxLoad)
+    : allocator_(allocator.getImpl()), buckets_(1), maxLoad_(maxLoad), count_(0), table_(nullptr) {
+  while (buckets_ < buckets) buckets_ <<= 1;
+  table_ = static_cast<Entry**>(allocator_->alloc(static_cast<std::size_t>(buckets_) * sizeof(Entry*)));
+  for (std::int64_t b = 0; b < buckets_; ++b) table_[b] = nullptr;
+}
+
+ObjectTable::~KivBasicHashTable() {
+  for (std::int64_t b = 0; b < buckets_; ++b) {
+    for (Entry* e = table_[b]; e;) {
       Entry* next = e->next;
-      Entry*& head = table_[e->hash & static_cast<std::uint64_t>(buckets_ - 1)];
-      e->next = head;
-      head = e;
+      allocator_->free(e, sizeof(Entry));
       e = next;
     }
   }
-  allocator_.free(oldTable, static_cast<std::size_t>(old) * sizeof(Entry*));
+  allocator_->free(table_, static_cast<std::size_t>(buckets_) * sizeof(Entry*));
+}
+
+bool ObjectTable::findEntry(KivExtractableI* key, Entry**& link, bool insert) {
+  std::uint32_t hash = hashOf(key);
+  auto firstByte = [](const KivExtractableI* k) { return reinterpret_cast<std::uintptr_t>(k) & 0xff; };
+  link = &table_[hash & static_cast<std::uint32_t>(buckets_ - 1)];
+  for (; *link; link = &(*link)->next)
+    if (firstByte((*link)->key) == firstByte(key) && (*link)->key == key) return true;
+  if (!insert) return false;
+  if (static_cast<double>(count_) > static_cast<double>(buckets_) * maxLoad_) grow();
+  Entry** bucket = &table_[hash & static_cast<std::uint32_t>(buckets_ - 1)];
+  auto* e = static_cast<Entry*>(allocator_->alloc(sizeof(Entry)));
+  e->key = key;
+  e->hash = hash;
+  e->next = *bucket;
+  allocator_->saveValue(bucket);
+  *bucket = e;
+  allocator_->saveValue(&count_);
+  ++count_;
+  link = bucket;
+  return false;
+}
+
+void ObjectTable::grow() {
+  const std::int64_t old = buckets_;
+  Entry** oldTable = table_;
+  auto* fresh = static_cast<Entry**>(allocator_->alloc(static_cast<std::size_t>(2 * old) * sizeof(Entry*)));
+  for (std::int64_t b = 0; b < 2 * old; ++b) fresh[b] = nullptr;
+  KivRelinkBuckets(oldTable, old, fresh, [this](Entry** word) { allocator_->saveValue(word); });
+  allocator_->saveValue(&buckets_);
+  buckets_ = 2 * old;
+  allocator_->saveValue(&table_);
+  table_ = fresh;
+  allocator_->free(oldTable, static_cast<std::size_t>(old) * sizeof(Entry*));
 }

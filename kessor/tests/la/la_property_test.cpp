@@ -112,6 +112,10 @@ TEST(LaModelProperty, RandomTreesCloneAndCollectWithoutLeaks) {
 
     clone->resetMembership();
     EXPECT_EQ(live(*clone).size(), 0u);
+    // With the memory manager off every block is counted: only the allocator's first block is left.
+    if (!clone->isPooling()) {
+      EXPECT_EQ(clone->getCurrentUsage(), ZovFastAllocator::BlockBytes);
+    }
     ZovDeleteLaModel(allocator, clone);
 
     model.resetMembership();
@@ -208,6 +212,10 @@ TEST(LaModelProperty, RandomExpressionsAreTypedAndRetypedThroughTheCatalog) {
     expectTypes(*clone);
     clone->collectGarbage();
     expectUsersConsistent(*clone);
+    clone->resetMembership();
+    if (!clone->isPooling()) {
+      EXPECT_EQ(clone->getCurrentUsage(), ZovFastAllocator::BlockBytes);
+    }
     ZovDeleteLaModel(allocator, clone);
 
     model.resetMembership();
