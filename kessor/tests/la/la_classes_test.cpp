@@ -92,10 +92,13 @@ TEST(LaVariables, PlainMakersAndModelMakersDifferInSubKindAndMarks) {
 
 TEST(LaNumberArrays, ValuesAreCopiedOrTruncated) {
   CountingModel model;
-  double doubles[] = {-2.7, 2.7, 5.0, -0.2};
-  ZovLaIntArray* truncated = ZovLaIntArray::makeFromFloats(&model, 4, doubles);
-  EXPECT_EQ(std::vector<std::int64_t>(truncated->getValues(), truncated->getValues() + 4),
-            (std::vector<std::int64_t>{-2, 2, 5, 0}));
+  const double inf = std::numeric_limits<double>::infinity();
+  double doubles[] = {-2.7, 2.7, 5.0, -0.2, 1e300, -inf, std::nan("")};
+  ZovLaIntArray* truncated = ZovLaIntArray::makeFromFloats(&model, 7, doubles);
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t bottom = -top;
+  EXPECT_EQ(std::vector<std::int64_t>(truncated->getValues(), truncated->getValues() + 7),
+            (std::vector<std::int64_t>{-2, 2, 5, 0, top, bottom, 0}));
   EXPECT_EQ(truncated->getTypeCode(), ZovLaType_IntArray);
   EXPECT_EQ(truncated->getOpCode(), ZovLaOp_IntArray);
   ZovLaFloatArray* floats = ZovLaFloatArray::make(&model, 4, doubles);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_terms.h"
 
 // How a La class is written (every class of the La model follows it):
 //
@@ -149,6 +151,16 @@ private:
   double max_;
 };
 
+// Integer arrays from doubles truncate toward zero, clamped, with 0 for NaN (ZovLaTruncate): the
+// conversion itself would be undefined beyond the 64-bit range.
+template <class V, class W>
+V ZovLaConvertValue(W value) {
+  if constexpr (std::is_same_v<V, std::int64_t> && std::is_floating_point_v<W>)
+    return ZovLaTruncate(value);
+  else
+    return static_cast<V>(value);
+}
+
 // Integer and float arrays: a count and a value block of the model (none when the count is below 1).
 template <class V, int Op, int Type>
 class ZovLaNumberArray : public ZovLaObject {
@@ -162,7 +174,7 @@ public:
     if (n >= 1) {
       values_ = static_cast<V*>(model->allocate(static_cast<std::uint64_t>(n) * sizeof(V)));
       if (!values_) ZovLaThrowNoMemory();
-      for (std::int64_t i = 0; i < n; ++i) values_[i] = static_cast<V>(values[i]);
+      for (std::int64_t i = 0; i < n; ++i) values_[i] = ZovLaConvertValue<V>(values[i]);
     }
     setTypeCode(Type);
   }
