@@ -253,4 +253,30 @@ TEST(LaMakers, AnAllocationFailingInsideTheConstructorLeavesNothingBehind) {
   }
 }
 
+TEST(LaRecords, ConstantsVariablesAndArraysFindTheirRecords) {
+  CountingModel model;
+  ZovLaIntVar* x = model.addIntVar(0, 3);
+  ZovLaObject* elements[] = {x};
+  ZovLaObject* tuple = ZovLaIntArray::make(&model, 0, nullptr);
+  struct Case {
+    ZovLaObject* object;
+    const char* record;
+  };
+  const Case cases[] = {
+      {x, "intVar"},
+      {ZovLaIntVar::make(&model, 0, 3), "_intVar"},
+      {model.addFloatVar(0.0, 1.0), "floatVar"},
+      {ZovLaFloatVar::make(&model, 0.0, 1.0), "_floatVar"},
+      {tuple, "intArray"},
+      {ZovLaIntArray::make(&model, 3, std::vector<std::int64_t>{1, 2, 3}.data()), "intArray"},
+      {ZovLaFloatArray::make(&model, 0, nullptr), "floatArray"},
+      {model.makeArray(1, elements), "intExprArray"},
+      {ZovLaIntervalVarArray::make(&model, 0, nullptr), "intervalVarArray"},
+      {model.makeTupleSet(1, &tuple), "tupleSet"},
+      {ZovLaTrue::make(&model), "true"},
+      {ZovLaFalse::make(&model), "false"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.object->getFunctionName(), c.record) << c.record;
+}
+
 }  // namespace
