@@ -82,17 +82,18 @@ void measure(std::int64_t n, std::vector<double>& perConstraint) {
     KivCPI* solver = cp.getImpl();
     ZovLaPresolveStatistics stats;
     HeapAllocator heap;
-    ZovLaModel model(solver->getMessageManager(), solver);
-    build(model, n);
+    // The model is one of the solver's metered allocators: it goes before the solver.
+    auto model = std::make_unique<ZovLaModel>(solver->getMessageManager(), solver);
+    build(*model, n);
     auto t0 = std::chrono::steady_clock::now();
-    ZovLaModel* clone = model.clone(heap);
+    ZovLaModel* clone = model->clone(heap);
     double cloneTime = seconds(t0);
     ZovDeleteLaModel(heap, clone);
     std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), "clone",
                 cloneTime, 1e9 * cloneTime / static_cast<double>(n));
     perConstraint.push_back(cloneTime / static_cast<double>(n));
     for (const PassRow& row : Rows) {
-      ZovLaModel* copy = model.clone(heap);
+      ZovLaModel* copy = model->clone(heap);
       ZovLaModelPresolver presolver(solver, &stats);
       row.add(presolver);
       ZovLaModelTransformer* pass = presolver.getFactory(0)->create();
@@ -109,12 +110,13 @@ void measure(std::int64_t n, std::vector<double>& perConstraint) {
       perConstraint.push_back(t / static_cast<double>(n));
     }
     t0 = std::chrono::steady_clock::now();
-    ZovLaModel* presolved = ZovLaPresolve(*solver, stats, model, heap);
+    ZovLaModel* presolved = ZovLaPresolve(*solver, stats, *model, heap);
     double whole = seconds(t0);
     ZovDeleteLaModel(heap, presolved);
     std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), "whole list",
                 whole, 1e9 * whole / static_cast<double>(n));
     perConstraint.push_back(whole / static_cast<double>(n));
+    model.reset();
     cp.end();
   }
   env.end();

@@ -347,3 +347,57 @@ TEST_F(Passes, DegreesOfAModelWithoutTopLevelObjectsAreZero) {
   ASSERT_EQ(stats.valueCount, 2);
   for (std::int64_t i = 0; i < stats.valueCount; ++i) EXPECT_EQ(stats.getDegree(i), 0);
 }
+
+TEST_F(Passes, TableOnTopLevelAndInsideAnExpressionStaysAndItsUsesSeeTrue) {
+  ZovLaIntVar* x = var("x", 0, 9);
+  ZovLaIntVar* y = var("y", 0, 9);
+  ZovLaIntVar* w = var("w", 0, 9);
+  ZovLaObject* table = add(ZovLaAllowedAssignments::make(&m, array({x, y}), tuples({{1, 2}})));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaPlus::make(&m, table, w), c(1)));
+  ZovLaObject* other = ZovLaEqual::make(&m, w, c(3));
+  add(ZovLaOr::make(&m, table, other));
+  run<ZovLaTableCtReifier>();
+  EXPECT_EQ(constraints(), (std::vector<std::string>{"AllowedAssignments((x, y), TupleSet([1 2]))",
+                                                     "GreaterOrEqual(Plus(w, 1), 1)", "Or(True(), Equal(w, 3))"}));
+}
+
+TEST_F(Passes, MaximumInATopLevelComparisonIsRewrittenInsideIt) {
+  std::vector<ZovLaObject*> terms;
+  for (int i = 0; i < 10; ++i) terms.push_back(var(("b" + std::to_string(i)).c_str(), 0, 1));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaMax::make(&m, array(terms)), c(1)));
+  run<ZovLaBooleanTransformer>();
+  std::vector<std::string> out = constraints();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "GreaterOrEqual(var[0..1], 1)");
+}
+
+TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
+  ZovLaModelPresolver presolver(solver, &stats);
+  EXPECT_EQ(ZovLaRegisterTransformers(presolver, 1, 5, 2147483647), 27);
+  EXPECT_EQ(presolver.getFactoryCount(), 7);
+  ZovLaModelPresolver off(solver, &stats);
+  EXPECT_EQ(ZovLaRegisterTransformers(off, 0, 5, 2147483647), 9);
+  // Neutral elements, table reification and degrees run with presolve off.
+  EXPECT_EQ(off.getFactoryCount(), 3);
+
+  ZovLaIntVar* x = var("x", 0, 10);
+  ZovLaIntVar* y = var("y", 0, 10);
+  add(ZovLaGreaterOrEqual::make(&m, x, c(2.5)));
+  add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, x, y), ZovLaSum::make(&m, array({}))));
+  CountingAllocator allocator;
+  ZovLaModel* presolved = ZovLaPresolve(*solver, stats, m, allocator);
+  // The empty sum is 0, x >= 2.5 went into x's domain, x + y <= 0 has its two-sided form.
+  EXPECT_TRUE(presolved->isConsistent());
+  EXPECT_EQ(constraintsOf(*presolved), (std::vector<std::string>{"LessOrEqual(y, UnaryMinus(x))"}));
+  EXPECT_EQ(domain(static_cast<const ZovLaIntVar*>(presolved->getObject(x->getIndex()))), "[3..10]");
+  ZovDeleteLaModel(allocator, presolved);
+  solver->setParameterValue(ZovParamPresolve, 0);
+  presolved = ZovLaPresolve(*solver, stats, m, allocator);
+  // Presolve off: the empty sum became 0 and the degrees were computed, the rest stays.
+  EXPECT_TRUE(presolved->isConsistent());
+  EXPECT_EQ(constraintsOf(*presolved),
+            (std::vector<std::string>{"GreaterOrEqual(x, 2.5)", "LessOrEqual(Plus(x, y), 0)"}));
+  EXPECT_EQ(stats.getDegree(x->getIndex()), 2);
+  ZovDeleteLaModel(allocator, presolved);
+  EXPECT_EQ(allocator.live, 0);
+}

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "presolve_support.h"
+#include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
 
 namespace {
@@ -146,17 +147,27 @@ std::vector<std::int64_t> domainValues(const ZovLaIntVar* v) {
 }
 
 // The assignments of the named variables that extend to a solution of the model, each written as
-// "name=value ..." over the given names.
-std::set<std::string> solutions(ZovLaModel& model, const std::vector<std::string>& shared) {
+// "name=value ..." over the given names, and the best value of the model's objective.
+struct Solutions {
+  std::set<std::string> found;
+  double optimum = std::nan("");
+};
+Solutions solutions(ZovLaModel& model, const std::vector<std::string>& shared) {
   std::vector<const ZovLaIntVar*> vars;
   for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); it.ok(); ++it)
     vars.push_back(static_cast<const ZovLaIntVar*>(*it));
   std::vector<const ZovLaObject*> constraints;
-  for (ZovLaModel::AddedObjectIterator it(model); it.ok(); ++it)
-    if ((*it)->getOpCode() != ZovLaOp_IntVar) constraints.push_back(*it);
+  const ZovLaObject* objective = nullptr;
+  for (ZovLaModel::AddedObjectIterator it(model); it.ok(); ++it) {
+    if ((*it)->getOpCode() == ZovLaOp_Objective)
+      objective = *it;
+    else if ((*it)->getOpCode() != ZovLaOp_IntVar)
+      constraints.push_back(*it);
+  }
+  bool minimise = objective && (objective->getSubKind() & 1) != 0;
   std::vector<std::vector<std::int64_t>> domains;
   for (const ZovLaIntVar* v : vars) domains.push_back(domainValues(v));
-  std::set<std::string> found;
+  Solutions result;
   std::map<std::int64_t, std::int64_t> values;
   std::function<void(std::size_t)> assign = [&](std::size_t k) {
     if (k == vars.size()) {
@@ -170,7 +181,11 @@ std::set<std::string> solutions(ZovLaModel& model, const std::vector<std::string
         for (const ZovLaIntVar* var : vars)
           if (const char* n = model.getName(*var); n && name == n)
             key += name + "=" + std::to_string(values[var->getIndex()]) + " ";
-      found.insert(key);
+      result.found.insert(key);
+      if (objective) {
+        double v = e.value(objective->getArgument(0));
+        if (std::isnan(result.optimum) || (minimise ? v < result.optimum : v > result.optimum)) result.optimum = v;
+      }
       return;
     }
     for (std::int64_t v : domains[k]) {
@@ -179,7 +194,7 @@ std::set<std::string> solutions(ZovLaModel& model, const std::vector<std::string
     }
   };
   assign(0);
-  return found;
+  return result;
 }
 
 std::vector<std::string> variableNames(ZovLaModel& model) {
@@ -283,6 +298,7 @@ struct Generator : PresolveWorld {
     // One variable that is neither added nor kept, for the equality concentration.
     vars.push_back(freeVar("f", pick(-1, 0), pick(1, 3)));
     for (std::int64_t k = pick(2, 4); k > 0; --k) add(constraint());
+    if (pick(0, 1)) add(ZovLaObjective::makeSimple(&m, static_cast<int>(pick(0, 1)), linear()));
   }
 };
 
@@ -307,11 +323,14 @@ const Pass Passes[] = {
 
 void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved) {
   std::vector<std::string> shared = variableNames(*presolved);
-  std::set<std::string> before = solutions(g.m, shared);
-  std::set<std::string> after = solutions(*presolved, shared);
-  EXPECT_EQ(before, after) << what << "\n"
-                           << testing::PrintToString(g.constraints()) << "\n"
-                           << testing::PrintToString(g.constraintsOf(*presolved));
+  Solutions before = solutions(g.m, shared);
+  Solutions after = solutions(*presolved, shared);
+  if (!std::isnan(before.optimum) || !std::isnan(after.optimum)) {
+    EXPECT_EQ(before.optimum, after.optimum) << what;
+  }
+  EXPECT_EQ(before.found, after.found) << what << "\n"
+                                       << testing::PrintToString(g.constraints()) << "\n"
+                                       << testing::PrintToString(g.constraintsOf(*presolved));
 }
 
 }  // namespace
