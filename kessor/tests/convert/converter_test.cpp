@@ -405,6 +405,27 @@ TEST_F(Converter, DistributeOverIndexesCountsZeroOneAndTwo) {
   EXPECT_EQ(h.solutions({x, y, c0, c1, c2}), expected);
 }
 
+TEST_F(Converter, AbstractionsHoldForTargetsThatNeverHeldTheAbstractValue) {
+  // y = x when x is in {1, 2}, else -1; y never holds -1, so x must be 1 or 2 and equal y.
+  std::int64_t yValues[] = {-3, 1, 3};
+  ZovLaIntVar* y = la->addIntVar(-3, 3, 3, yValues);
+  ZovLaIntVar* x = var(0, 3);
+  std::int64_t set[] = {2, 1};
+  added(ZovLaAbstraction::make(la, array({y}), array({x}), ZovLaIntArray::make(la, 2, set), -1));
+  // b = 1 exactly when z is in {1, 2}; b is a truth value even when its variable ranges wider.
+  ZovLaIntVar* b = var(0, 2);
+  ZovLaIntVar* z = var(0, 3);
+  added(ZovLaBoolAbstraction::make(la, array({b}), array({z}), ZovLaIntArray::make(la, 2, set)));
+  ASSERT_TRUE(h.convert());
+  std::set<std::vector<std::int64_t>> expected;
+  for (std::int64_t zv = 0; zv <= 3; ++zv) expected.insert({1, zv});
+  // The search fixes y and z only: the first propagation must have done the rest.
+  EXPECT_EQ(h.solutions({y, z}), expected);
+  EXPECT_TRUE(h.converter.getIntVar(x)->isFixed());
+  EXPECT_EQ(h.converter.getIntVar(x)->getMin(), 1);
+  EXPECT_EQ(h.converter.getIntVar(b)->getMax(), 1);
+}
+
 TEST_F(Converter, StaticLexicographicMinimisationOfTwoIntegers) {
   ZovLaIntVar *x = var(0, 5), *y = var(0, 5);
   ZovLaObjective* objective = added(ZovLaObjective::make(la, 3, array({x, y})));

@@ -59,6 +59,11 @@ void ZovKSRAbstractVarI::propagate() {
   });
   // Every value of x is in S: y = x, so y keeps a only when a is a member that x may take.
   if (!findOutWitness() && !(set_->containsValue(a_) && x_->isInDomain(a_))) y_->removeValue(a_);
+  // y without a: x is in S and equal to y (also when y never held a, which no event tells).
+  if (!y_->isInDomain(a_)) {
+    x_->setDomain(y_);
+    return;
+  }
   ZovWalkDomain(x_, [&](std::int64_t v) {
     if (set_->containsValue(v) && !y_->isInDomain(v)) x_->removeValue(v);
     return true;
