@@ -9,8 +9,10 @@
 #include <set>
 
 #include "presolve_support.h"
+#include "zovp/convert/converter.h"
 #include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/search/search_goals.h"
 
 namespace {
 
@@ -197,6 +199,75 @@ Solutions solutions(ZovLaModel& model, const std::vector<std::string>& shared) {
   return result;
 }
 
+// The same assignments as the engine finds them: the model converted by the converter of a new
+// solver object and its converted integer variables enumerated by the generate goal.
+std::set<std::string> engineSolutionsOf(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared);
+std::set<std::string> engineSolutions(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared) {
+  try {
+    return engineSolutionsOf(env, model, shared);
+  } catch (const ZovKSRFailException&) {
+    ADD_FAILURE() << "engine failure out of the conversion";
+  } catch (const KivException& e) {
+    ADD_FAILURE() << "exception: " << e.getMessage();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "exception: " << e.what();
+  }
+  return {};
+}
+std::set<std::string> engineSolutionsOf(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared) {
+  std::set<std::string> found;
+  KivCP cp(env);
+  {
+    KivCPI* solver = cp.getImpl();
+    ZovLaCPConverter& converter = *solver->getConverter();
+    converter.reset();
+    std::vector<std::string> names;
+    std::vector<ZovKSRIntVarI*> engineVars;
+    bool converted = converter.convert(model);
+    for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); converted && it.ok(); ++it) {
+      if (!converter.isConverted(*it)) continue;
+      const char* name = model.getName(**it);
+      names.push_back(name ? name : "");
+      engineVars.push_back(converter.getIntVar(*it));
+    }
+    ZovManagerI* m = solver->getManager();
+    try {
+      if (converted) m->leaveEditMode();
+    } catch (const ZovKSRFailException&) {
+      converted = false;
+    }
+    if (converted) {
+      ZovKSRSearchI* search = m->startNewSearch(
+          ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(engineVars.size()), engineVars.data())));
+      while (search->next()) {
+        std::string key;
+        for (const std::string& name : shared)
+          for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) key += name + "=" + std::to_string(engineVars[i]->getValue()) + " ";
+        found.insert(key);
+      }
+      search->end();
+    }
+  }
+  cp.end();
+  return found;
+}
+
+bool hasObjective(ZovLaModel& model) { return model.getOpCodeCount(ZovLaOp_Objective) > 0; }
+
+// What only presolve makes convertible: aggregates over empty arrays and table constraints used
+// inside expressions.
+bool isConvertible(ZovLaModel& model) {
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    int op = (*it)->getOpCode();
+    if ((op == ZovLaOp_Min || op == ZovLaOp_Max || op == ZovLaOp_Sum) && (*it)->getArgument(0)->getArgumentCount() == 0)
+      return false;
+    if ((op == ZovLaOp_AllowedAssignments || op == ZovLaOp_ForbiddenAssignments) && (*it)->getUserCount() > 0)
+      return false;
+  }
+  return true;
+}
+
 std::vector<std::string> variableNames(ZovLaModel& model) {
   std::vector<std::string> names;
   for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); it.ok(); ++it)
@@ -321,12 +392,27 @@ const Pass Passes[] = {
     {"degrees", addPass<ZovLaDegreeCalculator>},
 };
 
-void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved) {
+int engineChecks = 0;
+
+void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved, bool engine) {
   std::vector<std::string> shared = variableNames(*presolved);
   Solutions before = solutions(g.m, shared);
   Solutions after = solutions(*presolved, shared);
   if (!std::isnan(before.optimum) || !std::isnan(after.optimum)) {
     EXPECT_EQ(before.optimum, after.optimum) << what;
+  }
+  // The engine agrees on each model that it can convert. A model with an objective is left to
+  // the evaluator, the engine's search enumerating only improving solutions there.
+  if (engine && !hasObjective(g.m)) {
+    if (isConvertible(g.m)) {
+      EXPECT_EQ(engineSolutions(g.env, g.m, shared), before.found)
+          << what << ", original converted " << testing::PrintToString(g.constraints());
+    }
+    if (isConvertible(*presolved)) {
+      ++engineChecks;
+      EXPECT_EQ(engineSolutions(g.env, *presolved, shared), after.found)
+          << what << ", presolved converted " << testing::PrintToString(g.constraintsOf(*presolved));
+    }
   }
   EXPECT_EQ(before.found, after.found) << what << "\n"
                                        << testing::PrintToString(g.constraints()) << "\n"
@@ -345,16 +431,18 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);
-      expectSameSolutions(g, pass.name, presolved);
+      expectSameSolutions(g, pass.name, presolved, seed <= 60);
       ZovDeleteLaModel(allocator, presolved);
     }
     g.solver->setParameterValue(ZovParamPresolveIterations, 2);
     ZovLaModel* presolved = ZovLaPresolve(*g.solver, g.stats, g.m, allocator);
-    expectSameSolutions(g, "whole list", presolved);
+    expectSameSolutions(g, "whole list", presolved, true);
     ZovDeleteLaModel(allocator, presolved);
     EXPECT_EQ(allocator.live, 0);
     if (testing::Test::HasFailure()) break;
   }
+  // Most presolved models reach the engine.
+  EXPECT_GT(engineChecks, 150);
 }
 
 TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {
@@ -373,7 +461,7 @@ TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {
     ZovLaModel* presolved = presolver.presolve(g.m, allocator);
     // The extremum was rewritten and collected.
     EXPECT_EQ(presolved->getOpCodeCount(extremum->getOpCode()), 0u);
-    expectSameSolutions(g, "boolean", presolved);
+    expectSameSolutions(g, "boolean", presolved, true);
     ZovDeleteLaModel(allocator, presolved);
   }
 }
