@@ -14,6 +14,7 @@
 #include "kiv/mutex.h"
 #include "zovp/convert/converter.h"
 #include "zovp/diagnostics/messages.h"
+#include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/solver/error_reporter.h"
@@ -168,7 +169,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   extractorManager_ = std::make_unique<KivKSRSolverExtractorManagerI>();
   messages_ = new ZovMessageManager(this, 0);
   converter_ = std::make_unique<ZovLaCPConverter>(this);
-  laExtractor_ = std::make_unique<KivLaExtractorI>();
+  laExtractor_ = std::make_unique<KivLaExtractorI>(this);
   if (workerNumber_ == 0 || !master_) {
     laModelContext_ = std::make_unique<ZovLaModelContext>();
     phaseExtractor_ = std::make_unique<KivCPSearchPhaseExtractor>();

@@ -25,6 +25,7 @@ class ZovSolverHeap;
 class ZovKSRSearchLimitI;
 class ZovKSRErrorReporter;
 class ZovKSRObjective;
+class KivLaExtractorI;
 class ZovLaCPConverter;
 
 // The stages to come: each is an empty object here that its stage fills.
@@ -36,7 +37,6 @@ class ZovDefaultSearch {};
 class ZovInfoManager {};
 class ZovEvalList {};
 class KivKSRSolverExtractorManagerI {};
-class KivLaExtractorI {};
 class KivCPSearchDecomposition {};
 
 // Restores a stored solution (the search-control stage gives it its work).
@@ -175,6 +175,8 @@ public:
   KivCPSearchPhaseExtractor* getPhaseExtractor() const { return phaseExtractor_.get(); }
   KivCPSearchPhasePreparer* getPhasePreparer() const { return phasePreparer_.get(); }
   ZovConflictRefiner* getConflictRefiner() const { return conflictRefiner_.get(); }
+  // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
+  KivLaExtractorI* getLaExtractor() const { return laExtractor_.get(); }
   // The converter of La models into engine objects, made with the solver.
   ZovLaCPConverter* getConverter() const { return converter_.get(); }
   // The allocator a worker's search-phase lists come from: the shared allocator of this solver's

@@ -1,0 +1,111 @@
+// Object extractors of element and membership expressions, aggregates over expression arrays and
+// the global constraints.
+#include "extraction/ksr_extractors.h"
+#include "kiv/all_diff.h"
+#include "kiv/array.h"
+#include "kiv/array_functions.h"
+#include "kiv/exception.h"
+#include "kiv/value_array_expr.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_model.h"
+
+namespace {
+
+using Extractor = KivLaExtractorI;
+
+ZovLaObject* extractIntElement(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivIntArrayElementI*>(e);
+  ZovLaObject* index = x.extractOperand(node->getExpr());
+  ZovLaObject* values = x.getIntArray(node->getValues().getImpl());
+  return KivLaMade(ZovLaIntElement::make(x.getModel(), index, values, e->getName()));
+}
+
+ZovLaObject* extractNumElement(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivNumArrayElementI*>(e);
+  // The values first, then the index.
+  ZovLaObject* values = x.getFloatArray(node->getValues().getImpl());
+  ZovLaObject* index = x.extractOperand(node->getExpr());
+  return KivLaMade(ZovLaFloatElement::make(x.getModel(), index, values, e->getName()));
+}
+
+ZovLaObject* extractExprElement(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivNumExprArrayElementI*>(e);
+  // The elements first, then the index; the array is typed from its elements.
+  ZovLaObject* array = x.getObjectArray(node->getExprs(), true);
+  ZovLaObject* index = x.extractOperand(node->getIndex());
+  return KivLaMade(ZovLaObjectElement::make(x.getModel(), index, array, e->getName()));
+}
+
+// La(array of the node's expressions), with a numeric array typed from its elements.
+template <class Node, class La, bool Typed>
+ZovLaObject* extractOverArray(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* array = x.getObjectArray(static_cast<Node*>(e)->getExprs(), Typed);
+  return KivLaMade(La::make(x.getModel(), array, e->getName()));
+}
+
+ZovLaObject* extractCount(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivCountI*>(e);
+  ZovLaObject* array = x.getObjectArray(node->getExprs());
+  return KivLaMade(ZovLaCount::make(x.getModel(), array, node->getValue(), e->getName()));
+}
+
+ZovLaObject* extractStandardDeviation(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivStandardDeviationI*>(e);
+  ZovLaObject* array = x.getObjectArray(node->getExprs());
+  return KivLaMade(
+      ZovLaStandardDeviation::make(x.getModel(), array, node->getLowerLimit(), node->getUpperLimit(), e->getName()));
+}
+
+ZovLaObject* extractIntMember(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivIntArrayMemberI*>(e);
+  ZovLaObject* expr = x.extractOperand(node->getExpr());
+  ZovLaObject* values = x.getIntArray(node->getValues().getImpl());
+  return KivLaMade(ZovLaIntMember::make(x.getModel(), expr, values, e->getName()));
+}
+
+bool isIntegerType(int type) {
+  return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
+}
+
+// Membership in numeric values, which must all be integers, of an integer-valued expression.
+ZovLaObject* extractNumMember(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivNumArrayMemberI*>(e);
+  ZovLaObject* expr = x.extractOperand(node->getExpr());
+  KivArrayI* values = node->getValues().getImpl();
+  const std::int64_t n = values ? values->getSize() : 0;
+  static const char* const message = "Expression KivMember supports only integer expressions.";
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!ZovLaIsIntegral(values->get<KivNum>(i))) throw KivWrongUsage(message);
+  if (!isIntegerType(expr->getTypeCode())) throw KivWrongUsage(message);
+  std::int64_t* buffer = x.getIntBuffer(n);
+  for (std::int64_t i = 0; i < n; ++i) buffer[i] = static_cast<std::int64_t>(values->get<KivNum>(i));
+  // Not shared with other users of the values: the integers are this membership's own.
+  ZovLaObject* array = KivLaMade(ZovLaIntArray::make(x.getModel(), n, buffer));
+  return KivLaMade(ZovLaIntMember::make(x.getModel(), expr, array, e->getName()));
+}
+
+template <class Node, class La, bool Typed>
+void registerOverArray(KivLaExtractorSet& set) {
+  set.registerFunction<&extractOverArray<Node, La, Typed>>(Node::GetTypeIndex());
+}
+
+}  // namespace
+
+void KivRegisterArrayExtractors(KivLaExtractorSet& set) {
+  set.registerFunction<&extractIntElement>(KivIntArrayElementI::GetTypeIndex());
+  set.registerFunction<&extractNumElement>(KivNumArrayElementI::GetTypeIndex());
+  // Expression elements are all made as KivNumExprArrayElementI; the integer class has no objects.
+  set.registerFunction<&extractExprElement>(KivIntExprArrayElementI::GetTypeIndex());
+  set.registerFunction<&extractExprElement>(KivNumExprArrayElementI::GetTypeIndex());
+  registerOverArray<KivIntMinArrayI, ZovLaMin, false>(set);
+  registerOverArray<KivNumMinArrayI, ZovLaMin, true>(set);
+  registerOverArray<KivIntMaxArrayI, ZovLaMax, false>(set);
+  registerOverArray<KivNumMaxArrayI, ZovLaMax, true>(set);
+  set.registerFunction<&extractCount>(KivCountI::GetTypeIndex());
+  registerOverArray<KivCountDifferentI, ZovLaCountDifferent, false>(set);
+  set.registerFunction<&extractStandardDeviation>(KivStandardDeviationI::GetTypeIndex());
+  set.registerFunction<&extractIntMember>(KivIntArrayMemberI::GetTypeIndex());
+  set.registerFunction<&extractNumMember>(KivNumArrayMemberI::GetTypeIndex());
+}

@@ -1,0 +1,411 @@
+// Object extractors of variables, linear and quadratic expressions, arithmetic and mathematical
+// functions, comparisons and ranges, logical constraints, the objective and the model walk.
+#include <cmath>
+#include <utility>
+
+#include "extraction/ksr_extractors.h"
+#include "kiv/arith_expr.h"
+#include "kiv/array.h"
+#include "kiv/comparison.h"
+#include "kiv/constraint.h"
+#include "kiv/forall.h"
+#include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/model.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/objective.h"
+#include "kiv/piecewise_linear.h"
+#include "kiv/quad_expr.h"
+#include "kiv/range_constraint.h"
+#include "kiv/scope_guard.h"
+#include "kiv/sos.h"
+#include "kiv/var_domain.h"
+#include "kiv/variables.h"
+#include "zovp/diagnostics/messages.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_linear.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_search.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+using Extractor = KivLaExtractorI;
+
+bool isConstant(const ZovLaObject* object, double value) {
+  return object->getOpCode() == ZovLaOp_Constant && static_cast<const ZovLaConstant*>(object)->getValue() == value;
+}
+
+// ---- variables --------------------------------------------------------------------------------
+
+ZovLaObject* extractNumVar(Extractor& x, KivExtractableI* e) {
+  auto* var = static_cast<KivNumVarI*>(e);
+  ZovLaModel* model = x.getModel();
+  const KivInt type = var->getType();
+  KivVarDomainI* domain = var->getDomain();
+  if (var->isEnumerated() && type != KivVarTypeBool) {
+    if (type == KivVarTypeFloat) throw KivWrongUsage("Enumerated float var not supported");
+    if (type != KivVarTypeInt) return nullptr;
+    KivArrayI* values = domain->getIntValues();
+    const std::int64_t n = values ? values->getSize() : 0;
+    if (n == 0) throw KivArrayError("Array of size 0 in call to KivMin");
+    std::int64_t* buffer = x.getIntBuffer(n);
+    std::int64_t min = values->get<KivInt>(0);
+    std::int64_t max = min;
+    for (std::int64_t i = 0; i < n; ++i) {
+      buffer[i] = values->get<KivInt>(i);
+      min = std::min(min, buffer[i]);
+      max = std::max(max, buffer[i]);
+    }
+    return KivLaMade(model->addIntVar(min, max, n, buffer, e->getName()));
+  }
+  if (type == KivVarTypeInt || type == KivVarTypeBool)
+    return KivLaMade(model->addIntVar(domain->getIntLB(), domain->getIntUB(), 0, nullptr, e->getName()));
+  return KivLaMade(model->addFloatVar(var->getLB(), var->getUB(), e->getName()));
+}
+
+// ---- linear and quadratic expressions ---------------------------------------------------------
+
+// The collected sum built into its smallest La form, which takes the expression's name when it has
+// one (also when the form is the La object of one operand).
+ZovLaObject* buildSum(Extractor& x, ZovLaLinearExpr& sum, KivExtractableI* e) {
+  ZovLaObject* result = KivLaMade(sum.makeExpr(x.getModel()));
+  if (const char* name = e->getName()) x.getModel()->setName(result, name);
+  return result;
+}
+
+template <class Term>
+ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
+  auto* term = static_cast<Term*>(e);
+  ZovLaLinearExpr sum;
+  sum.setConstant(term->getConstant());
+  for (KivTermCell* cell = term->getFirstTerm(); cell; cell = cell->next)
+    sum.appendRawTerm(cell->coefficient, x.extractOperand(cell->variable));
+  for (KivLinTermPart* part = term->getFirstPart(); part; part = part->next)
+    sum.appendRawTerm(1.0, x.extractOperand(part->expr));
+  return buildSum(x, sum, e);
+}
+
+// The product of two La objects: an operand that is the constant 0 or 1 gives the product at once.
+ZovLaObject* product(Extractor& x, ZovLaObject* a, ZovLaObject* b, const char* name) {
+  if (a->getOpCode() == ZovLaOp_Constant) {
+    if (isConstant(a, 0)) return a;
+    if (isConstant(a, 1)) return b;
+  } else if (b->getOpCode() == ZovLaOp_Constant) {
+    if (isConstant(b, 0)) return b;
+    if (isConstant(b, 1)) return a;
+  }
+  return KivLaMade(ZovLaTimes::make(x.getModel(), a, b, name));
+}
+
+template <class Quad>
+ZovLaObject* extractQuadExpr(Extractor& x, KivExtractableI* e) {
+  auto* quad = static_cast<Quad*>(e);
+  ZovLaLinearExpr sum;
+  for (KivQuadTermCell* cell = quad->getCells().getFirst(); cell; cell = cell->next) {
+    ZovLaObject* first = x.extractOperand(cell->first);
+    ZovLaObject* second = x.extractOperand(cell->second);
+    sum.appendRawTerm(cell->coefficient, product(x, first, second, nullptr));
+  }
+  return buildSum(x, sum, e);
+}
+
+// ---- arithmetic -------------------------------------------------------------------------------
+
+template <class Node>
+ZovLaObject* extractTimes(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<Node*>(e);
+  ZovLaObject* a = x.extractOperand(node->getLeft());
+  ZovLaObject* b = x.extractOperand(node->getRight());
+  return product(x, a, b, e->getName());
+}
+
+template <class Node>
+ZovLaObject* extractTimesConstant(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<Node*>(e);
+  ZovLaObject* a = x.extractOperand(node->getExpr());
+  return product(x, a, x.makeConstant(static_cast<double>(node->getValue())), e->getName());
+}
+
+// La(left) op La(right).
+template <class Node, class La>
+ZovLaObject* extractBinary(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<Node*>(e);
+  ZovLaObject* a = x.extractOperand(node->getLeft());
+  ZovLaObject* b = x.extractOperand(node->getRight());
+  return KivLaMade(La::make(x.getModel(), a, b, e->getName()));
+}
+
+// La(expression) op constant, or constant op La(expression) (the reciprocal forms).
+template <class Node, class La, bool ConstantFirst = false>
+ZovLaObject* extractWithConstant(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<Node*>(e);
+  ZovLaObject* a = x.extractOperand(node->getExpr());
+  ZovLaObject* c = x.makeConstant(static_cast<double>(node->getValue()));
+  if (ConstantFirst) std::swap(a, c);
+  return KivLaMade(La::make(x.getModel(), a, c, e->getName()));
+}
+
+template <class Node, class La>
+ZovLaObject* extractUnary(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* a = x.extractOperand(static_cast<Node*>(e)->getExpr());
+  return KivLaMade(La::make(x.getModel(), a, e->getName()));
+}
+
+ZovLaObject* extractPiecewiseLinear(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivExprPiecewiseLinearI*>(e);
+  // No operand stands for the constant 0.
+  ZovLaObject* operand = node->getExpr() ? x.extractOperand(node->getExpr()) : x.makeConstant(0);
+  ZovLaObject* first = x.getFloatArray(node->getPoints().getImpl());
+  ZovLaObject* second = x.getFloatArray(node->getValues().getImpl());
+  if (node->getForm() == KivExprPiecewiseLinearI::SlopesForm)
+    return KivLaMade(ZovLaSlopePiecewiseLinear::make(x.getModel(), operand, first, second, node->getFirst(),
+                                                     node->getLast(), e->getName()));
+  return KivLaMade(ZovLaCoordinatePiecewiseLinear::make(x.getModel(), operand, node->getFirst(), first, second,
+                                                        node->getLast(), e->getName()));
+}
+
+// ---- comparisons, ranges, constant constraints ------------------------------------------------
+
+ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
+  auto* range = static_cast<KivRangeI*>(e);
+  ZovLaModel* model = x.getModel();
+  ZovLaObject* expr = x.extractOperand(range->getExpr());
+  const double lb = range->getLB();
+  const double ub = range->getUB();
+  const double inf = std::numeric_limits<double>::infinity();
+  if (lb == ub) return KivLaMade(ZovLaEqual::make(model, expr, x.makeConstant(lb), e->getName()));
+  if (lb > -inf && ub < inf) return KivLaMade(ZovLaRange::make(model, expr, lb, ub, e->getName()));
+  if (lb > -inf) return KivLaMade(ZovLaGreaterOrEqual::make(model, expr, x.makeConstant(lb), e->getName()));
+  return KivLaMade(ZovLaLessOrEqual::make(model, expr, x.makeConstant(ub), e->getName()));
+}
+
+ZovLaObject* extractConstConstraint(Extractor& x, KivExtractableI* e) {
+  if (static_cast<KivConstConstraintI*>(e)->getTruthValue())
+    return KivLaMade(ZovLaTrue::make(x.getModel(), e->getName()));
+  return KivLaMade(ZovLaFalse::make(x.getModel(), e->getName()));
+}
+
+// ---- logical constraints ----------------------------------------------------------------------
+
+ZovLaObject* makeTrue(Extractor& x) { return KivLaMade(ZovLaTrue::make(x.getModel())); }
+
+bool isForAll(const KivExtractableI* member) { return member->isType(KivForAllI::GetTypeInfo()); }
+
+// The members of a conjunction (disjunction) with nested conjunctions (disjunctions) flattened,
+// in order.
+template <class List>
+void collectLeaves(const KivLogicalListConstraintI* list, ZovLaArray<KivExtractableI*>& leaves) {
+  for (const KivExtractableList::Node* node = list->getMembers().getFirst(); node; node = node->next) {
+    if (node->member->getTypeInfo() == List::GetTypeInfo())
+      collectLeaves<List>(static_cast<const List*>(node->member), leaves);
+    else
+      leaves.push(node->member);
+  }
+}
+
+// Splits a conjunction that is a top-level member of the model: each member becomes a member of
+// the La model of its own.
+ZovLaObject* splitTopLevelAnd(Extractor& x, KivAndI* conjunction) {
+  KivAtScopeExit restore([&] { x.setCurrentMember(conjunction); });
+  for (const KivExtractableList::Node* node = conjunction->getMembers().getFirst(); node; node = node->next) {
+    x.setCurrentMember(node->member);
+    ZovLaObject* member = x.extractOperand(node->member);
+    if (!Extractor::isModelMarker(member)) x.getModel()->addObject(member);
+  }
+  return makeTrue(x);
+}
+
+// The La objects of the flattened members of a conjunction or disjunction: a forall member is
+// extracted but gives nothing (null) when `skipForAll`.
+void extractLeaves(Extractor& x, const ZovLaArray<KivExtractableI*>& leaves, bool skipForAll, ZovLaPtrArray& objects) {
+  for (KivExtractableI* leaf : leaves) {
+    ZovLaObject* object = x.extractOperand(leaf);
+    if (!(skipForAll && isForAll(leaf))) objects.push(object);
+  }
+}
+
+// The first member that is not a forall, extracted; true without one.
+ZovLaObject* firstNonForAll(Extractor& x, const ZovLaArray<KivExtractableI*>& leaves) {
+  for (KivExtractableI* leaf : leaves)
+    if (!isForAll(leaf)) return x.extractOperand(leaf);
+  return makeTrue(x);
+}
+
+ZovLaObject* extractAnd(Extractor& x, KivExtractableI* e) {
+  auto* conjunction = static_cast<KivAndI*>(e);
+  if (x.getCurrentMember() == e) return splitTopLevelAnd(x, conjunction);
+  ZovLaArray<KivExtractableI*> leaves(&x.getAllocator());
+  collectLeaves<KivAndI>(conjunction, leaves);
+  const std::int64_t n = leaves.size;
+  if (n == 0) return makeTrue(x);
+  if (n == 1) return firstNonForAll(x, leaves);
+  if (n == 2) {
+    ZovLaPtrArray objects(&x.getAllocator());
+    extractLeaves(x, leaves, true, objects);
+    if (objects.size == 2) return KivLaMade(ZovLaAnd::make(x.getModel(), objects[0], objects[1], e->getName()));
+    return objects.size == 1 ? objects[0] : makeTrue(x);
+  }
+  ZovLaPtrArray objects(&x.getAllocator());
+  extractLeaves(x, leaves, false, objects);
+  return x.makeAndTree(objects.buffer, 0, n - 1);
+}
+
+ZovLaObject* extractOr(Extractor& x, KivExtractableI* e) {
+  ZovLaArray<KivExtractableI*> leaves(&x.getAllocator());
+  collectLeaves<KivOrI>(static_cast<KivOrI*>(e), leaves);
+  const std::int64_t n = leaves.size;
+  if (n == 0) return makeTrue(x);
+  if (n == 1) return firstNonForAll(x, leaves);
+  if (n == 2) {
+    ZovLaPtrArray objects(&x.getAllocator());
+    extractLeaves(x, leaves, true, objects);
+    // A disjunction with a forall member has no La form.
+    if (objects.size != 2) return nullptr;
+    return KivLaMade(ZovLaOr::make(x.getModel(), objects[0], objects[1], e->getName()));
+  }
+  ZovLaPtrArray objects(&x.getAllocator());
+  extractLeaves(x, leaves, false, objects);
+  return x.makeOrTree(objects.buffer, 0, n - 1);
+}
+
+ZovLaObject* extractConditional(Extractor& x, KivExtractableI* e) {
+  auto* conditional = static_cast<KivConditionalConstraintI*>(e);
+  const std::int64_t condition = x.evalInt(conditional->getCondition());
+  return x.extractOperand(condition != 0 ? conditional->getThen() : conditional->getElse());
+}
+
+ZovLaObject* extractIndicator(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* constraint = x.extractOperand(static_cast<KivConstraintIndVarI*>(e)->getConstraint());
+  ZovLaModel* model = x.getModel();
+  ZovLaObject* var = KivLaMade(model->addIntVar(0, 1, 0, nullptr, e->getName()));
+  model->addObject(KivLaMade(ZovLaEqual::make(model, var, constraint)));
+  return var;
+}
+
+// ---- objective and model ----------------------------------------------------------------------
+
+ZovLaObject* extractObjective(Extractor& x, KivExtractableI* e) {
+  auto* objective = static_cast<KivObjectiveI*>(e);
+  if (x.getObjective()) throw KivCP::MultipleObjException("KivCP can not handle more than one objective object");
+  x.setObjective(objective);
+  const KivInt n = objective->getNumberOfCriteria();
+  ZovLaPtrArray criteria(&x.getAllocator());
+  for (KivInt i = 0; i < n; ++i) criteria.push(x.extractOperand(objective->getCriterion(i)));
+  const int minimise = objective->getSense() == KivObjective::Minimize ? 1 : 0;
+  ZovLaModel* model = x.getModel();
+  if (objective->getCriteria() && n > 1) {
+    const std::int32_t kind = objective->getCriteria()->getKind();
+    const int form = kind == KivMultiCriterionExprI::StaticLex ? 1 : kind == KivMultiCriterionExprI::DynamicLex ? 2 : 0;
+    ZovLaObject* array = KivLaMade(model->makeArray(n, criteria.buffer));
+    return KivLaMade(ZovLaObjective::make(model, 2 * form + minimise, array, e->getName()));
+  }
+  return KivLaMade(ZovLaObjective::makeSimple(model, minimise, criteria[0], e->getName()));
+}
+
+ZovLaObject* extractModel(Extractor& x, KivExtractableI* e) {
+  KivExtractableI* saved = x.getCurrentMember();
+  std::int64_t failures = 0;
+  {
+    KivAtScopeExit restore([&] { x.setCurrentMember(saved); });
+    for (KivModel::Iterator it(static_cast<KivModelI*>(e)); it.ok(); ++it) {
+      if (x.isStopRequested()) break;
+      KivExtractableI* member = it.getPointer();
+      x.setCurrentMember(member);
+      try {
+        ZovLaObject* object = x.extractOperand(member);
+        if (!Extractor::isModelMarker(object)) x.getModel()->addObject(object);
+      } catch (const KivAlgorithm::ExtractFailure&) {
+        // The walk goes on: one ExtractFailure is raised at the end.
+        ++failures;
+      }
+    }
+  }
+  ZovMessageManager* diagnostics = x.getSolver()->getMessageManager();
+  if (diagnostics && diagnostics->getNbErrors() > 0) diagnostics->raiseErrors();
+  if (failures > 0) throw KivAlgorithm::ExtractFailure();
+  return Extractor::getModelMarker();
+}
+
+template <class Node, class La>
+void registerBinary(KivLaExtractorSet& set) {
+  set.registerFunction<&extractBinary<Node, La>>(Node::GetTypeIndex());
+}
+template <class Node, class La>
+void registerWithConstant(KivLaExtractorSet& set) {
+  set.registerFunction<&extractWithConstant<Node, La>>(Node::GetTypeIndex());
+}
+template <class Node, class La>
+void registerUnary(KivLaExtractorSet& set) {
+  set.registerFunction<&extractUnary<Node, La>>(Node::GetTypeIndex());
+}
+
+}  // namespace
+
+void KivRegisterExpressionExtractors(KivLaExtractorSet& set) {
+  set.registerFunction<&extractModel>(KivModelI::GetTypeIndex());
+  set.registerFunction<&extractNumVar>(KivNumVarI::GetTypeIndex());
+  set.registerFunction<&extractLinTerm<KivIntLinTermI>>(KivIntLinTermI::GetTypeIndex());
+  set.registerFunction<&extractLinTerm<KivNumLinTermI>>(KivNumLinTermI::GetTypeIndex());
+  set.registerFunction<&extractQuadExpr<KivIntQuadExprI>>(KivIntQuadExprI::GetTypeIndex());
+  set.registerFunction<&extractQuadExpr<KivNumQuadExprI>>(KivNumQuadExprI::GetTypeIndex());
+
+  set.registerFunction<&extractRange>(KivRangeI::GetTypeIndex());
+  registerBinary<KivNumEqI, ZovLaEqual>(set);
+  registerBinary<KivNumLeI, ZovLaLessOrEqual>(set);
+  registerBinary<KivNumGeI, ZovLaGreaterOrEqual>(set);
+  registerBinary<KivNumLTI, ZovLaLess>(set);
+  registerBinary<KivNumGTI, ZovLaGreater>(set);
+  registerBinary<KivDiffI, ZovLaDiff>(set);
+  set.registerFunction<&extractConstConstraint>(KivConstConstraintI::GetTypeIndex());
+  set.registerFunction<&extractIndicator>(KivConstraintIndVarI::GetTypeIndex());
+  set.registerFunction<&extractConditional>(KivConditionalConstraintI::GetTypeIndex());
+  set.registerFunction<&extractPiecewiseLinear>(KivExprPiecewiseLinearI::GetTypeIndex());
+
+  set.registerFunction<&extractTimes<KivIntTimesI>>(KivIntTimesI::GetTypeIndex());
+  set.registerFunction<&extractTimes<KivNumTimesI>>(KivNumTimesI::GetTypeIndex());
+  set.registerFunction<&extractTimesConstant<KivIntTimesCstI>>(KivIntTimesCstI::GetTypeIndex());
+  set.registerFunction<&extractTimesConstant<KivNumTimesCstI>>(KivNumTimesCstI::GetTypeIndex());
+  registerBinary<KivIntDivI, ZovLaIntDiv>(set);
+  registerBinary<KivNumDivI, ZovLaFloatDiv>(set);
+  registerWithConstant<KivIntDivCstI, ZovLaIntDiv>(set);
+  registerWithConstant<KivNumDivCstI, ZovLaFloatDiv>(set);
+  set.registerFunction<&extractWithConstant<KivIntRecDivCstI, ZovLaIntDiv, true>>(KivIntRecDivCstI::GetTypeIndex());
+  set.registerFunction<&extractWithConstant<KivNumRecDivCstI, ZovLaFloatDiv, true>>(KivNumRecDivCstI::GetTypeIndex());
+  registerBinary<KivIntModuloI, ZovLaMod>(set);
+  registerBinary<KivNumPowerI, ZovLaPower>(set);
+  registerWithConstant<KivNumPowerCstI, ZovLaPower>(set);
+
+  registerBinary<KivIntMinI, ZovLaBinaryMin>(set);
+  registerBinary<KivNumMinI, ZovLaBinaryMin>(set);
+  registerWithConstant<KivIntMinCstI, ZovLaBinaryMin>(set);
+  registerWithConstant<KivNumMinCstI, ZovLaBinaryMin>(set);
+  registerBinary<KivIntMaxI, ZovLaBinaryMax>(set);
+  registerBinary<KivNumMaxI, ZovLaBinaryMax>(set);
+  registerWithConstant<KivIntMaxCstI, ZovLaBinaryMax>(set);
+  registerWithConstant<KivNumMaxCstI, ZovLaBinaryMax>(set);
+  registerUnary<KivIntSquareI, ZovLaSquare>(set);
+  registerUnary<KivNumSquareI, ZovLaSquare>(set);
+  registerUnary<KivIntAbsI, ZovLaAbs>(set);
+  registerUnary<KivNumAbsI, ZovLaAbs>(set);
+
+  registerUnary<KivLogI, ZovLaLog>(set);
+  registerUnary<KivExponentI, ZovLaExponent>(set);
+  registerUnary<KivSgnI, ZovLaSgn>(set);
+  registerUnary<KivNumToIntI, ZovLaFloatToInt>(set);
+  registerUnary<KivNumCeilI, ZovLaCeil>(set);
+  registerUnary<KivNumFloorI, ZovLaFloor>(set);
+  registerUnary<KivNumTruncI, ZovLaTrunc>(set);
+  registerUnary<KivNumFractI, ZovLaFract>(set);
+  registerUnary<KivNumRoundI, ZovLaRound>(set);
+  registerUnary<KivDistToIntI, ZovLaDistToInt>(set);
+
+  registerUnary<KivNotI, ZovLaNot>(set);
+  set.registerFunction<&extractAnd>(KivAndI::GetTypeIndex());
+  set.registerFunction<&extractOr>(KivOrI::GetTypeIndex());
+  registerBinary<KivIfThenI, ZovLaIfThen>(set);
+
+  set.registerFunction<&extractObjective>(KivObjectiveI::GetTypeIndex());
+}

@@ -1,0 +1,6 @@
+#include "extraction/ksr_extractors.h"
+
+void KivLaKSRExtractorSet::registerAll() {
+  KivRegisterExpressionExtractors(*this);
+  KivRegisterArrayExtractors(*this);
+}

@@ -1,0 +1,21 @@
+// The object extractors of the KSR set, registered by KivLaKSRExtractorSet::registerAll, and the
+// small tools they share.
+#pragma once
+
+#include "zovp/extraction/la_extractor.h"
+#include "zovp/la/la_array.h"
+
+class KivExtractableI;
+
+// Variables, linear and quadratic expressions, arithmetic, comparisons, logical constraints, the
+// objective and the model.
+void KivRegisterExpressionExtractors(KivLaExtractorSet& set);
+// Element and membership expressions, aggregates over arrays and the global constraints.
+void KivRegisterArrayExtractors(KivLaExtractorSet& set);
+
+// A La maker's result: KivMemoryException when the model gave no memory.
+template <class T>
+T* KivLaMade(T* object) {
+  if (!object) ZovLaThrowNoMemory();
+  return object;
+}

@@ -1,0 +1,317 @@
+#include "zovp/extraction/la_extractor.h"
+
+#include <cstring>
+
+#include "kiv/algorithm.h"
+#include "kiv/array.h"
+#include "kiv/exception.h"
+#include "kiv/extractable.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/variables.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_terms.h"
+#include "zovp/solver/solver.h"
+
+KivLaObjectExtractor::~KivLaObjectExtractor() = default;
+
+// ---- extractor sets -----------------------------------------------------------------------------
+
+KivLaExtractorSet::KivLaExtractorSet(KivLaExtractorI* owner) : owner_(owner), table_(&owner->getAllocator()) {}
+
+KivLaExtractorSet::~KivLaExtractorSet() {
+  for (KivLaObjectExtractor* extractor : table_) destroyExtractor(extractor);
+}
+
+void KivLaExtractorSet::registerAll() {}
+
+ZovAllocator* KivLaExtractorSet::getAllocator() const { return &owner_->getAllocator(); }
+
+void* KivLaExtractorSet::allocateExtractor(std::uint64_t bytes) {
+  void* storage = getAllocator()->allocate(bytes);
+  if (!storage) ZovLaThrowNoMemory();
+  return storage;
+}
+
+void KivLaExtractorSet::destroyExtractor(KivLaObjectExtractor* extractor) {
+  if (!extractor) return;
+  const std::uint64_t bytes = extractor->getSize();
+  extractor->~KivLaObjectExtractor();
+  getAllocator()->free(extractor, bytes);
+}
+
+void KivLaExtractorSet::setExtractor(KivInt typeIndex, KivLaObjectExtractor* extractor) {
+  if (typeIndex < 0) {
+    destroyExtractor(extractor);
+    return;
+  }
+  if (typeIndex >= table_.size) {
+    // The table keeps the extractor when growing fails.
+    struct Guard {
+      KivLaExtractorSet* set;
+      KivLaObjectExtractor* held;
+      ~Guard() {
+        if (held) set->destroyExtractor(held);
+      }
+    } guard{this, extractor};
+    table_.growTo(typeIndex + 1, nullptr);
+    guard.held = nullptr;
+  }
+  destroyExtractor(table_[typeIndex]);
+  table_[typeIndex] = extractor;
+}
+
+// ---- the extractor --------------------------------------------------------------------------------
+
+namespace {
+
+// The marker that the model walk returns: a model has no La object of its own.
+char modelMarkerByte;
+
+}  // namespace
+
+ZovLaObject* KivLaExtractorI::getModelMarker() { return reinterpret_cast<ZovLaObject*>(&modelMarkerByte); }
+
+KivLaExtractorI::KivLaExtractorI(KivCPI* solver, ZovLaModel* model)
+    : solver_(solver),
+      model_(model),
+      allocator_(nullptr, "La extractor"),
+      sets_(&allocator_),
+      laIndexTable_(&allocator_),
+      intWork_(&allocator_),
+      objectWork_(&allocator_),
+      recordedExtractables_(&allocator_),
+      recordedLaObjects_(&allocator_) {
+  void* storage = allocator_.allocate(sizeof(KivLaKSRExtractorSet));
+  if (!storage) ZovLaThrowNoMemory();
+  ksrSet_ = ::new (storage) KivLaKSRExtractorSet(this);
+  struct Guard {
+    KivLaExtractorI* owner;
+    ~Guard() {
+      if (!owner) return;
+      owner->ksrSet_->~KivLaKSRExtractorSet();
+      owner->allocator_.free(owner->ksrSet_, sizeof(KivLaKSRExtractorSet));
+      owner->ksrSet_ = nullptr;
+    }
+  } guard{this};
+  addExtractorSet(ksrSet_);
+  guard.owner = nullptr;
+}
+
+KivLaExtractorI::~KivLaExtractorI() {
+  clearTables();
+  if (ksrSet_) {
+    ksrSet_->~KivLaKSRExtractorSet();
+    allocator_.free(ksrSet_, sizeof(KivLaKSRExtractorSet));
+  }
+  sets_.release();
+}
+
+void KivLaExtractorI::addExtractorSet(KivLaExtractorSet* set) {
+  set->registerAll();
+  sets_.push(set);
+}
+
+KivLaObjectExtractor* KivLaExtractorI::getObjectExtractor(const KivExtractableI* extractable) const {
+  return getObjectExtractorAt(extractable->getTypeIndex());
+}
+
+KivLaObjectExtractor* KivLaExtractorI::getObjectExtractorAt(KivInt typeIndex) const {
+  for (const KivLaExtractorSet* set : sets_)
+    if (KivLaObjectExtractor* extractor = set->getExtractor(typeIndex)) return extractor;
+  return nullptr;
+}
+
+ZovLaObject* KivLaExtractorI::extract(KivExtractableI* extractable) {
+  ZovLaObject* laObject = nullptr;
+  if (KivLaObjectExtractor* extractor = getObjectExtractor(extractable))
+    laObject = extractor->extract(*this, extractable);
+  if (!laObject) throw KivAlgorithm::CannotExtractException(solver_, extractable);
+  if (isModelMarker(laObject)) return laObject;
+  // A La object shared by several modelling objects keeps the first name it got.
+  if (!model_->getName(*laObject)) model_->setName(laObject, extractable->getName());
+  if (recording_) {
+    recordedExtractables_.push(extractable);
+    if (!getExtractableOf(laObject->getIndex())) recordedLaObjects_.push(laObject);
+  }
+  recordLaIndex(laObject, extractable);
+  return laObject;
+}
+
+ZovLaObject* KivLaExtractorI::extractOperand(KivExtractableI* operand) {
+  if (!operand) throw KivAlgorithm::ExtractFailure();
+  solver_->extractOne(operand);
+  return static_cast<ZovLaObject*>(solver_->getExtracted(operand));
+}
+
+void KivLaExtractorI::extractElements(KivArrayI* array) {
+  if (!array) return;
+  for (KivInt i = 0; i < array->getSize(); ++i) extractOperand(array->get<KivExtractableI*>(i));
+}
+
+ZovLaObject* KivLaExtractorI::getObjectArray(KivArrayI* array, bool typed) {
+  const std::int64_t n = array ? array->getSize() : 0;
+  extractElements(array);
+  ZovLaObject** objects = getObjectBuffer(n);
+  for (std::int64_t i = 0; i < n; ++i)
+    objects[i] = static_cast<ZovLaObject*>(solver_->getExtracted(array->get<KivExtractableI*>(i)));
+  ZovLaObject* made = typed ? static_cast<ZovLaObject*>(model_->makeArray(n, objects))
+                            : static_cast<ZovLaObject*>(ZovLaObjectArray::make(model_, n, objects));
+  if (!made) ZovLaThrowNoMemory();
+  return made;
+}
+
+void KivLaExtractorI::recordLaIndex(ZovLaObject* laObject, KivExtractableI* extractable) {
+  const std::int64_t index = laObject->getIndex();
+  laIndexTable_.growTo(index + 1, nullptr);
+  // The first modelling object that produced a La object stays its owner.
+  if (!laIndexTable_[index]) laIndexTable_[index] = extractable;
+}
+
+void KivLaExtractorI::unregisterLaObject(ZovLaObject* laObject) {
+  KivExtractableI* owner = getExtractableOf(laObject->getIndex());
+  if (!owner) return;
+  solver_->setUseCount(owner, 0);
+  laIndexTable_[laObject->getIndex()] = nullptr;
+}
+
+// ---- constants ------------------------------------------------------------------------------------
+
+bool KivLaExtractorI::dependsOnVariables(KivExtractableI* expression) {
+  if (auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator()))
+    return evaluator->hasDecisionVar(expression);
+  return expression->hasDecisionVar();
+}
+
+double KivLaExtractorI::evalNum(KivNumExprI* expression) {
+  if (!expression) throw KivAlgorithm::ExtractFailure();
+  if (!dependsOnVariables(expression)) {
+    if (auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator()))
+      return evaluator->evaluate(expression);
+    return expression->eval(solver_);
+  }
+  if (expression->isType(KivNumVarI::GetTypeInfo())) {
+    auto* var = static_cast<KivNumVarI*>(expression);
+    if (var->getLB() == var->getUB()) return var->getLB();
+  }
+  throw KivAlgorithm::ExtractFailure();
+}
+
+std::int64_t KivLaExtractorI::evalInt(KivNumExprI* expression) {
+  if (!expression) throw KivAlgorithm::ExtractFailure();
+  if (!dependsOnVariables(expression)) return ZovLaTruncate(evalNum(expression));
+  if (expression->isType(KivNumVarI::GetTypeInfo())) {
+    auto* var = static_cast<KivNumVarI*>(expression);
+    const double lb = var->getLB();
+    if (lb == var->getUB() && var->getType() != KivVarTypeFloat && ZovLaIsIntegral(lb)) return ZovLaTruncate(lb);
+  }
+  throw KivAlgorithm::ExtractFailure();
+}
+
+KivNumExprI* KivLaExtractorI::asDiscreteVar(KivNumExprI* expression) {
+  if (!expression || !expression->isType(KivNumVarI::GetTypeInfo())) return nullptr;
+  return static_cast<KivNumVarI*>(expression)->getType() != KivVarTypeFloat ? expression : nullptr;
+}
+
+ZovLaObject* KivLaExtractorI::makeConstant(double value) {
+  ZovLaObject* constant = ZovLaConstant::make(model_, value);
+  if (!constant) ZovLaThrowNoMemory();
+  return constant;
+}
+
+// ---- memoised value arrays -----------------------------------------------------------------------
+
+namespace {
+
+// The La array of a modelling value array, made once per pass: the values go through the integer
+// buffer (doubles bit for bit) into a new La array of class La.
+template <class La, class Value>
+ZovLaObject* memoisedArray(KivLaExtractorI& x, std::unordered_map<const void*, ZovLaObject*>& memo, KivArrayI* values) {
+  ZovLaObject*& made = memo[values];
+  if (made) return made;
+  const std::int64_t n = values ? values->getSize() : 0;
+  static_assert(sizeof(Value) == sizeof(std::int64_t), "values travel through the integer buffer");
+  auto* buffer = reinterpret_cast<Value*>(x.getIntBuffer(n));
+  for (std::int64_t i = 0; i < n; ++i) buffer[i] = values->get<Value>(i);
+  made = La::make(x.getModel(), n, buffer);
+  if (!made) ZovLaThrowNoMemory();
+  return made;
+}
+
+}  // namespace
+
+ZovLaObject* KivLaExtractorI::getIntArray(KivArrayI* values) {
+  return memoisedArray<ZovLaIntArray, KivInt>(*this, memo_, values);
+}
+
+ZovLaObject* KivLaExtractorI::getFloatArray(KivArrayI* values) {
+  return memoisedArray<ZovLaFloatArray, KivNum>(*this, memo_, values);
+}
+
+std::int64_t* KivLaExtractorI::getIntBuffer(std::int64_t n) {
+  intWork_.growTo(n, 0);
+  return intWork_.buffer;
+}
+
+ZovLaObject** KivLaExtractorI::getObjectBuffer(std::int64_t n) {
+  objectWork_.growTo(n, nullptr);
+  return objectWork_.buffer;
+}
+
+// ---- trees --------------------------------------------------------------------------------------
+
+namespace {
+
+template <class Maker>
+ZovLaObject* balancedTree(ZovLaModel* model, ZovLaObject* const* list, std::int64_t lo, std::int64_t hi) {
+  if (lo == hi) return list[lo];
+  const std::int64_t mid = lo + (hi - lo) / 2;
+  ZovLaObject* left = balancedTree<Maker>(model, list, lo, mid);
+  ZovLaObject* right = balancedTree<Maker>(model, list, mid + 1, hi);
+  ZovLaObject* made = Maker::make(model, left, right);
+  if (!made) ZovLaThrowNoMemory();
+  return made;
+}
+
+}  // namespace
+
+ZovLaObject* KivLaExtractorI::makeAndTree(ZovLaObject* const* list, std::int64_t lo, std::int64_t hi) {
+  return balancedTree<ZovLaAnd>(model_, list, lo, hi);
+}
+
+ZovLaObject* KivLaExtractorI::makeOrTree(ZovLaObject* const* list, std::int64_t lo, std::int64_t hi) {
+  return balancedTree<ZovLaOr>(model_, list, lo, hi);
+}
+
+// ---- maintenance --------------------------------------------------------------------------------
+
+void KivLaExtractorI::clearTables() {
+  laIndexTable_.release();
+  objective_ = nullptr;
+  intWork_.release();
+  objectWork_.release();
+  recordedExtractables_.release();
+  recordedLaObjects_.release();
+}
+
+void KivLaExtractorI::reset() {
+  clearTables();
+  memo_.clear();
+}
+
+void KivLaExtractorI::finishPass() {
+  intWork_.release();
+  objectWork_.release();
+  laIndexTable_.trim();
+  recordedExtractables_.trim();
+  recordedLaObjects_.trim();
+  std::unordered_map<const void*, ZovLaObject*>().swap(memo_);
+}
+
+void KivLaExtractorI::copyLaIndexTable(const KivLaExtractorI& other) {
+  laIndexTable_.release();
+  laIndexTable_.growTo(other.laIndexTable_.size, nullptr);
+  for (std::int64_t i = 0; i < other.laIndexTable_.size; ++i) laIndexTable_[i] = other.laIndexTable_[i];
+  objective_ = other.objective_;
+}
