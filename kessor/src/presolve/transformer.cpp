@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "kiv/exception.h"
+#include "zovp/convert/converter.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/solver/solver.h"
 
 std::int64_t ZovLaPresolveStatistics::getTransformationCount() const {
@@ -78,6 +80,41 @@ ZovLaModelTransformer::~ZovLaModelTransformer() {
 KivCPI* ZovLaModelTransformer::getSolver() const { return presolver_->getSolver(); }
 ZovLaPresolveStatistics& ZovLaModelTransformer::getStatistics() const { return presolver_->getStatistics(); }
 bool ZovLaModelTransformer::isTimeLimitReached() const { return presolver_->isTimeLimitReached(); }
+
+namespace {
+// Sets a parameter for the time of a scope and back to its value when the scope ends.
+class ParameterOverride {
+public:
+  ParameterOverride(KivCPI* solver, KivInt id, double value)
+      : solver_(solver), record_(solver->getParameters()->getParameter(id)), saved_(record_->value) {
+    record_->setValue(solver_, value);
+  }
+  ParameterOverride(const ParameterOverride&) = delete;
+  ParameterOverride& operator=(const ParameterOverride&) = delete;
+  ~ParameterOverride() { record_->setValue(solver_, saved_); }
+
+private:
+  KivCPI* solver_;
+  ZovParamRecord* record_;
+  double saved_;
+};
+
+// Empties the converter when the scope ends, so that no engine object made inside outlives it.
+struct ConverterReset {
+  ZovLaCPConverter* converter;
+  ~ConverterReset() { converter->reset(); }
+};
+}  // namespace
+
+bool ZovLaModelTransformer::runPropagation(ZovKSRGoalI* goal) {
+  KivCPI* solver = getSolver();
+  ZovLaCPConverter* converter = solver->getConverter();
+  converter->reset();
+  ParameterOverride workers(solver, ZovParamWorkers, 1);
+  ParameterOverride log(solver, ZovParamLogVerbosity, ZovValueQuiet);
+  ConverterReset afterwards{converter};
+  return solver->getManager()->solve(goal, true);
+}
 
 ZovLaTransformerFactoryBase::~ZovLaTransformerFactoryBase() = default;
 

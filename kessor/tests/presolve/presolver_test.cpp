@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "presolve_support.h"
+#include "zovp/convert/converter.h"
 
 namespace {
 
@@ -211,4 +212,72 @@ TEST(PresolveStatistics, SummaryLineCountsInSingularAndPlural) {
   EXPECT_EQ(stats.valueCount, 0);
   EXPECT_EQ(stats.counters[0], 4);
   EXPECT_EQ(stats.getGenerated(), 0);
+}
+
+namespace {
+// Records what the propagation scheme set up while it ran.
+struct Seen {
+  double workers = -1;
+  double log = -1;
+  bool converterEmpty = false;
+  bool fail = false;
+  bool raise = false;
+};
+
+class RecordingGoal : public ZovKSRGoalI {
+public:
+  RecordingGoal(ZovManagerI* m, KivCPI* solver, ZovLaObject* var, Seen* seen)
+      : ZovKSRGoalI(m), solver_(solver), var_(var), seen_(seen) {}
+  ZovKSRGoalI* execute() override {
+    seen_->workers = solver_->getParameterValue(ZovParamWorkers);
+    seen_->log = solver_->getParameterValue(ZovParamLogVerbosity);
+    seen_->converterEmpty = !solver_->getConverter()->isConverted(var_);
+    // Something converted inside, which the scheme forgets afterwards.
+    solver_->getConverter()->convertRegular(var_);
+    if (seen_->raise) throw std::runtime_error("goal failed");
+    if (seen_->fail) manager_->fail();
+    return nullptr;
+  }
+
+private:
+  KivCPI* solver_;
+  ZovLaObject* var_;
+  Seen* seen_;
+};
+
+class PropagatingPass : public ZovLaModelTransformer {
+public:
+  explicit PropagatingPass(ZovLaModelPresolver* presolver) : ZovLaModelTransformer(presolver, "propagating") {}
+  void transform(ZovLaModel&) override {}
+  bool propagate(ZovLaObject* var, Seen* seen) {
+    ZovManagerI* m = getSolver()->getManager();
+    return runPropagation(m->make<RecordingGoal>(m, getSolver(), var, seen));
+  }
+};
+}  // namespace
+
+TEST_F(Presolver, PropagationRunsWithOneWorkerAQuietLogAndAnEmptyConverter) {
+  solver->setParameterValue(ZovParamWorkers, 4);
+  solver->setParameterValue(ZovParamLogVerbosity, ZovValueTerse);
+  ZovLaObject* x = m.getObject(0);
+  solver->getConverter()->convertRegular(x);
+  ASSERT_TRUE(solver->getConverter()->isConverted(x));
+  ZovLaModelPresolver presolver(solver, &stats);
+  PropagatingPass pass(&presolver);
+  for (int outcome = 0; outcome < 3; ++outcome) {
+    SCOPED_TRACE(outcome);
+    Seen seen;
+    seen.fail = outcome == 1;
+    seen.raise = outcome == 2;
+    if (outcome == 2)
+      EXPECT_THROW(pass.propagate(x, &seen), std::runtime_error);
+    else
+      EXPECT_EQ(pass.propagate(x, &seen), outcome == 0);
+    EXPECT_EQ(seen.workers, 1);
+    EXPECT_EQ(seen.log, ZovValueQuiet);
+    EXPECT_TRUE(seen.converterEmpty);
+    EXPECT_FALSE(solver->getConverter()->isConverted(x));
+    EXPECT_EQ(solver->getParameterValue(ZovParamWorkers), 4);
+    EXPECT_EQ(solver->getParameterValue(ZovParamLogVerbosity), ZovValueTerse);
+  }
 }

@@ -10,6 +10,7 @@
 #include "zovp/la/la_model.h"
 
 class KivCPI;
+class ZovKSRGoalI;
 class ZovLaModelPresolver;
 class ZovLaModelTransformer;
 
@@ -82,6 +83,12 @@ public:
   std::int64_t getEliminated() const { return eliminated_; }
   std::int64_t getGenerated() const { return generated_; }
   ZovFastAllocator& getAllocator() { return allocator_; }
+
+  // Engine propagation inside presolve: with the solver's converter emptied, one worker and a
+  // quiet log, a fresh search executes the goal (made on the manager's heap by the pass); the
+  // converter is emptied again and both parameters are set back however the search ends. True
+  // when the goal reached a solution.
+  bool runPropagation(ZovKSRGoalI* goal);
 
 protected:
   void addEliminated(std::int64_t n) { eliminated_ += n; }
