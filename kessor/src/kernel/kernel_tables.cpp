@@ -16,7 +16,7 @@ ZovKSRHashTable::ZovKSRHashTable(ZovManagerI* manager, std::int64_t buckets, dou
 }
 
 void ZovKSRHashTable::insert(void* object, std::uint64_t hash) {
-  Node** slot = &buckets_[hash & (bucketCount_ - 1)];
+  Node** slot = &buckets_[slotOf(hash)];
   manager_->saveValue(slot);
   Node* node = static_cast<Node*>(manager_->alloc(sizeof(Node)));
   node->object = object;
@@ -34,7 +34,7 @@ void ZovKSRHashTable::insert(void* object, std::uint64_t hash) {
   for (std::int64_t b = 0; b < oldCount; ++b) {
     for (Node* n = old[b]; n;) {
       Node* next = n->next;
-      Node** to = &buckets_[hash_(n->object) & (bucketCount_ - 1)];
+      Node** to = &buckets_[slotOf(hash_(n->object))];
       manager_->saveValue(&n->next);
       n->next = *to;
       *to = n;

@@ -21,7 +21,11 @@ public:
   ZovKSRHashTable(ZovManagerI* manager, std::int64_t buckets, double loadFactor, HashFunction hash);
   // Inserts an object at the bucket of its hash, reversibly; grows past the load factor.
   void insert(void* object, std::uint64_t hash);
-  Node* bucket(std::uint64_t hash) const { return buckets_[hash & (bucketCount_ - 1)]; }
+  Node* bucket(std::uint64_t hash) const { return buckets_[slotOf(hash)]; }
+  // The bucket of a hash: its bits mixed, so that keys made from aligned addresses spread.
+  std::uint64_t slotOf(std::uint64_t hash) const {
+    return ((hash * 0x9E3779B97F4A7C15ull) >> 32) & static_cast<std::uint64_t>(bucketCount_ - 1);
+  }
   std::int64_t getCount() const { return count_; }
   std::int64_t getBucketCount() const { return bucketCount_; }
   // Shared-object lookup: the first object of the hash's bucket of the given class token that
