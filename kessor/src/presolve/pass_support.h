@@ -50,23 +50,8 @@ inline bool isZeroOne(const ZovLaObject* o) {
   return v && v->getMin() == 0 && v->getMax() == 1;
 }
 
-// The domain operations of an integer variable. The variable class does not hand out its domain
-// view yet, so the view is made over the four domain words that follow the object root (checked
-// against the class's size and its getters).
-struct ZovLaIntVarFields {
-  std::int64_t min;
-  std::int64_t max;
-  std::int64_t count;
-  std::int64_t* values;
-};
-static_assert(sizeof(ZovLaIntVar) == sizeof(ZovLaObject) + sizeof(ZovLaIntVarFields),
-              "the domain words of an integer variable follow its object root");
-inline ZovLaIntDomain domainOf(ZovLaIntVar* x) {
-  auto* f = reinterpret_cast<ZovLaIntVarFields*>(reinterpret_cast<char*>(x) + sizeof(ZovLaObject));
-  if (f->min != x->getMin() || f->max != x->getMax() || f->count != x->getValueCount() || f->values != x->getValues())
-    std::abort();
-  return {f->min, f->max, f->count, f->values, x};
-}
+// The domain operations of an integer variable.
+inline ZovLaIntDomain domainOf(ZovLaIntVar* x) { return x->domain(); }
 
 // A rounded bound as an integer of the model, clamped to plus or minus 2^53 - 1.
 inline std::int64_t clampBound(double v) {

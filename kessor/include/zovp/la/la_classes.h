@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "zovp/la/la_domains.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
 #include "zovp/la/la_terms.h"
@@ -119,6 +120,8 @@ public:
     min_ = min;
     max_ = max;
   }
+  // The domain operations of presolve on this variable (la_domains.h).
+  ZovLaIntDomain domain() { return {min_, max_, valueCount_, values_, this}; }
   // Sorted distinct copy of n values in a block of the model (count d + 1 in the leading word);
   // returns the first value and sets `distinct` to d.
   static std::int64_t* copyDomain(ZovLaModel* model, std::int64_t n, const std::int64_t* values,
