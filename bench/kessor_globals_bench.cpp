@@ -1,10 +1,9 @@
 // Global constraints of the CP engine in search: the Golomb ruler of 9 marks (optimal length 44)
 // through the distance constraints (signed differences, all different as a global minimum distance
-// of 1), and bin packing (24 items) minimising the number of bins, each beside the same model in Gecode (its
-// distinct and binpacking constraints) when Gecode was found at configure time: time, nodes,
-// propagations and the ratio of the times.
+// of 1), and bin packing (24 items) minimising the number of bins, each beside the same model in
+// Gecode (its distinct and binpacking constraints) when Gecode was found at configure time: thread
+// CPU time, nodes, propagations and the ratio of the times.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "../kessor/tests/golomb_model.h"
 #include "../kessor/tests/pack_model.h"
+#include "kessor_bench_gecode.h"
 
 #ifdef KIV_HAVE_GECODE
 #include <gecode/int.hh>
@@ -21,22 +21,10 @@
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using kessor_bench::threadSeconds;
 
-struct Row {
-  std::int64_t best = -1, solutions = 0, nodes = 0, propagations = 0;
-  double seconds = 0;
-};
-
-void print(const char* model, const char* engine, const Row& r, double ratio) {
-  std::printf("%-24s %-8s %6lld %10lld %12lld %14lld %9.3f", model, engine, static_cast<long long>(r.best),
-              static_cast<long long>(r.solutions), static_cast<long long>(r.nodes),
-              static_cast<long long>(r.propagations), r.seconds);
-  if (ratio > 0) std::printf("   ratio %.2f", ratio);
-  std::printf("\n");
-}
+using Row = kessor_bench::Optimum;
+using kessor_bench::printOptimum;
 
 // 24 weights in [20, 60] from a fixed linear congruential sequence, in decreasing order.
 std::vector<std::int64_t> packingWeights() {
@@ -53,16 +41,16 @@ constexpr std::int64_t PackCapacity = 100;
 constexpr std::int64_t PackBins = 12;
 
 Row engineGolomb(int marks) {
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = threadSeconds();
   GolombResult g = solveGolomb(marks, 1);
-  Row r{g.length, g.solutions, g.branches, g.propagations, seconds(t0)};
+  Row r{g.length, g.solutions, g.branches, g.propagations, threadSeconds() - t0};
   return r;
 }
 
 Row enginePacking() {
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = threadSeconds();
   PackResult p = solveBinPacking(packingWeights(), PackCapacity, PackBins);
-  return Row{p.bins, p.solutions, p.branches, p.propagations, seconds(t0)};
+  return Row{p.bins, p.solutions, p.branches, p.propagations, threadSeconds() - t0};
 }
 
 #ifdef KIV_HAVE_GECODE
@@ -120,42 +108,24 @@ public:
   Gecode::IntVar used;
 };
 
-template <class Space>
-Row gecodeRun(Space* root) {
-  auto t0 = std::chrono::steady_clock::now();
-  Gecode::BAB<Space> search(root);
-  delete root;
-  Row r;
-  while (Space* s = search.next()) {
-    r.best = s->cost().val();
-    ++r.solutions;
-    delete s;
-  }
-  Gecode::Search::Statistics st = search.statistics();
-  r.nodes = static_cast<std::int64_t>(st.node);
-  r.propagations = static_cast<std::int64_t>(st.propagate);
-  r.seconds = seconds(t0);
-  return r;
-}
 #endif
 
 }  // namespace
 
 int main() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::printf("%-24s %-8s %6s %10s %12s %14s %9s\n", "model", "engine", "best", "solutions", "nodes", "propagations",
-              "seconds");
+  kessor_bench::printOptimumHeader();
   Row g = engineGolomb(9);
-  print("golomb 9 marks", "kessor", g, 0);
+  printOptimum("golomb 9 marks", "kessor", g, 0);
 #ifdef KIV_HAVE_GECODE
-  Row gg = gecodeRun(new GolombSpace(9));
-  print("golomb 9 marks", "gecode", gg, g.seconds / gg.seconds);
+  Row gg = kessor_bench::gecodeOptimum(new GolombSpace(9));
+  printOptimum("golomb 9 marks", "gecode", gg, g.seconds / gg.seconds);
 #endif
   Row p = enginePacking();
-  print("bin packing 24 items", "kessor", p, 0);
+  printOptimum("bin packing 24 items", "kessor", p, 0);
 #ifdef KIV_HAVE_GECODE
-  Row gp = gecodeRun(new PackSpace(packingWeights(), PackCapacity, PackBins));
-  print("bin packing 24 items", "gecode", gp, p.seconds / gp.seconds);
+  Row gp = kessor_bench::gecodeOptimum(new PackSpace(packingWeights(), PackCapacity, PackBins));
+  printOptimum("bin packing 24 items", "gecode", gp, p.seconds / gp.seconds);
 #endif
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "kessor_bench_gecode.h"
 #include "zovp/kessor.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -20,12 +21,7 @@
 
 namespace {
 
-// CPU time of this thread: the machine may be shared, and both engines run on one thread.
-double cpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using kessor_bench::threadSeconds;
 
 using Tuple = std::vector<std::int64_t>;
 
@@ -96,7 +92,7 @@ Model configuration(int n, int d, int t, double density, bool forbidden, std::ui
 Result solveEngine(const Model& model) {
   ZovManagerI m;
   m.leaveEditMode();
-  double t0 = cpuNow();
+  double t0 = threadSeconds();
   std::vector<ZovKSRIntVarI*> vars;
   for (int i = 0; i < model.vars; ++i) vars.push_back(ZovKSRIntVar(&m, model.lo, model.hi).getImpl());
   for (const Table& t : model.tables) {
@@ -114,7 +110,7 @@ Result solveEngine(const Model& model) {
   while (s->next()) ++r.solutions;
   r.nodes = m.getNumberOfBranches();
   s->end();
-  r.seconds = cpuNow() - t0;
+  r.seconds = threadSeconds() - t0;
   return r;
 }
 
@@ -143,7 +139,7 @@ public:
 };
 
 Result solveGecode(const Model& model) {
-  double t0 = cpuNow();
+  double t0 = threadSeconds();
   auto* root = new GecodeModel(model);
   Gecode::DFS<GecodeModel> search(root);
   delete root;
@@ -153,7 +149,7 @@ Result solveGecode(const Model& model) {
     delete s;
   }
   r.nodes = static_cast<std::int64_t>(search.statistics().node);
-  r.seconds = cpuNow() - t0;
+  r.seconds = threadSeconds() - t0;
   return r;
 }
 #endif

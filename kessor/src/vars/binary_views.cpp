@@ -12,7 +12,6 @@ ZovProxyBinaryVarI::ZovProxyBinaryVarI(ZovBinaryVarI* var, const char* name)
   if (name) setName(name);
 }
 
-std::int64_t ZovProxyBinaryVarI::state() const { return var_->getState(); }
 bool ZovProxyBinaryVarI::isProcessing() const { return var_->isProcessing(); }
 bool ZovProxyBinaryVarI::isIdle() const { return var_->isIdle(); }
 std::int64_t ZovProxyBinaryVarI::getSizeBefore() const { return var_->getSizeBefore(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "zovp/vars/binary_var.h"
 #include "zovp/vars/int_var.h"
 
 class ZovDomainIntVarI;
@@ -267,7 +268,8 @@ public:
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
 
 protected:
-  std::int64_t state() const;
+  // Read on every bound of the views: inline.
+  std::int64_t state() const { return var_->getState(); }
   ZovBinaryVarI* var_;
 };
 

@@ -287,7 +287,8 @@ void ZovIntSumCtI::propagateBounds(bool delay) {
     }
     std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
     std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
-    x->setRange(lower, upper);
+    // Most summands keep their bounds: only a narrowing goes through the summand.
+    if (lower > m || upper < M) x->setRange(lower, upper);
     w = std::max(w, M - m);
     ++i;
   }
