@@ -2,6 +2,7 @@
 // clone, each pass alone on a fresh clone, and the whole default list, at two sizes. Every pass
 // is linear in the model, so the time per constraint must stay flat from the small size to the
 // large one.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,13 @@ namespace {
 
 double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class Run>
+double fastest(Run run) {
+  double best = run();
+  for (int i = 1; i < 3; ++i) best = std::min(best, run());
+  return best;
 }
 
 class HeapAllocator : public ZovAllocator {
@@ -85,34 +93,44 @@ void measure(std::int64_t n, std::vector<double>& perConstraint) {
     // The model is one of the solver's metered allocators: it goes before the solver.
     auto model = std::make_unique<ZovLaModel>(solver->getMessageManager(), solver);
     build(*model, n);
-    auto t0 = std::chrono::steady_clock::now();
-    ZovLaModel* clone = model->clone(heap);
-    double cloneTime = seconds(t0);
-    ZovDeleteLaModel(heap, clone);
+    // Each figure is the fastest of a few runs, each on a fresh clone.
+    double cloneTime = fastest([&] {
+      auto t0 = std::chrono::steady_clock::now();
+      ZovLaModel* clone = model->clone(heap);
+      double t = seconds(t0);
+      ZovDeleteLaModel(heap, clone);
+      return t;
+    });
     std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), "clone",
                 cloneTime, 1e9 * cloneTime / static_cast<double>(n));
     perConstraint.push_back(cloneTime / static_cast<double>(n));
     for (const PassRow& row : Rows) {
-      ZovLaModel* copy = model->clone(heap);
-      ZovLaModelPresolver presolver(solver, &stats);
-      row.add(presolver);
-      ZovLaModelTransformer* pass = presolver.getFactory(0)->create();
-      t0 = std::chrono::steady_clock::now();
-      pass->setModel(copy);
-      pass->transform(*copy);
-      pass->setModel(nullptr);
-      copy->collectGarbage();
-      double t = seconds(t0);
-      presolver.getFactory(0)->destroy(pass);
-      ZovDeleteLaModel(heap, copy);
+      double t = fastest([&] {
+        ZovLaModel* copy = model->clone(heap);
+        ZovLaModelPresolver presolver(solver, &stats);
+        row.add(presolver);
+        ZovLaModelTransformer* pass = presolver.getFactory(0)->create();
+        auto t0 = std::chrono::steady_clock::now();
+        pass->setModel(copy);
+        pass->transform(*copy);
+        pass->setModel(nullptr);
+        copy->collectGarbage();
+        double elapsed = seconds(t0);
+        presolver.getFactory(0)->destroy(pass);
+        ZovDeleteLaModel(heap, copy);
+        return elapsed;
+      });
       std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), row.name, t,
                   1e9 * t / static_cast<double>(n));
       perConstraint.push_back(t / static_cast<double>(n));
     }
-    t0 = std::chrono::steady_clock::now();
-    ZovLaModel* presolved = ZovLaPresolve(*solver, stats, *model, heap);
-    double whole = seconds(t0);
-    ZovDeleteLaModel(heap, presolved);
+    double whole = fastest([&] {
+      auto t0 = std::chrono::steady_clock::now();
+      ZovLaModel* presolved = ZovLaPresolve(*solver, stats, *model, heap);
+      double t = seconds(t0);
+      ZovDeleteLaModel(heap, presolved);
+      return t;
+    });
     std::printf("%9lld constraints  %-22s %8.3f s  %7.1f ns/constraint\n", static_cast<long long>(n), "whole list",
                 whole, 1e9 * whole / static_cast<double>(n));
     perConstraint.push_back(whole / static_cast<double>(n));

@@ -6,9 +6,11 @@ bool ZovLaWalkState::begin(ZovLaModel& m) {
   model = &m;
   pending.growTo(m.getNextIndex(), Uncounted);
   readyPosition.growTo(m.getNextIndex(), -1);
-  for (ZovLaModel::ObjectIterator it(m); it.ok(); ++it) {
-    ZovLaObject* o = *it;
-    pending[o->getIndex()] = o->getArgumentCount();
+  // Counting changes nothing in the model, so the object table is read in place.
+  for (std::int64_t i = 0; i < m.getNextIndex(); ++i) {
+    ZovLaObject* o = m.getObject(i);
+    if (!o) continue;
+    pending[i] = o->getArgumentCount();
     if (o->getArgumentCount() == 0) push(o);
   }
   return true;
