@@ -25,7 +25,16 @@ public:
 
   std::int64_t num(const ZovLaObject* o) const {
     auto a = [&](std::int64_t k) { return num(o->getArgument(k)); };
+    auto r = [&](std::int64_t k) { return real(o->getArgument(k)); };
     switch (o->getOpCode()) {
+      case ZovLaOp_Floor:
+        return static_cast<std::int64_t>(std::floor(r(0)));
+      case ZovLaOp_Ceil:
+        return static_cast<std::int64_t>(std::ceil(r(0)));
+      case ZovLaOp_Trunc:
+        return static_cast<std::int64_t>(std::trunc(r(0)));
+      case ZovLaOp_Sgn:
+        return r(0) > 0 ? 1 : (r(0) < 0 ? -1 : 0);
       case ZovLaOp_IntVar:
         return values_[o->getIndex()];
       case ZovLaOp_Constant:
@@ -84,17 +93,17 @@ public:
       case ZovLaOp_Conditional:
         return a(0) != 0 ? a(1) : a(2);
       case ZovLaOp_Equal:
-        return a(0) == a(1);
+        return r(0) == r(1);
       case ZovLaOp_Diff:
-        return a(0) != a(1);
+        return r(0) != r(1);
       case ZovLaOp_GreaterOrEqual:
-        return a(0) >= a(1);
+        return r(0) >= r(1);
       case ZovLaOp_LessOrEqual:
-        return a(0) <= a(1);
+        return r(0) <= r(1);
       case ZovLaOp_Greater:
-        return a(0) > a(1);
+        return r(0) > r(1);
       case ZovLaOp_Less:
-        return a(0) < a(1);
+        return r(0) < r(1);
       case ZovLaOp_And:
         return a(0) && a(1);
       case ZovLaOp_Or:
@@ -183,6 +192,65 @@ public:
         ADD_FAILURE() << "no interpretation of op code " << o->getOpCode();
         return 0;
     }
+  }
+
+  // The value of a float-typed La object; an integer-valued one is its integer value.
+  double real(const ZovLaObject* o) const {
+    if (o->getOpCode() == ZovLaOp_Constant) return static_cast<const ZovLaConstant*>(o)->getValue();
+    if (o->getTypeCode() != ZovLaType_FloatExpr) return static_cast<double>(num(o));
+    auto r = [&](std::int64_t k) { return real(o->getArgument(k)); };
+    switch (o->getOpCode()) {
+      case ZovLaOp_Plus:
+        return r(0) + r(1);
+      case ZovLaOp_Minus:
+        return r(0) - r(1);
+      case ZovLaOp_UnaryMinus:
+        return -r(0);
+      case ZovLaOp_Times:
+        return r(0) * r(1);
+      case ZovLaOp_FloatDiv:
+        return r(0) / r(1);
+      case ZovLaOp_Power:
+        return std::pow(r(0), r(1));
+      case ZovLaOp_Abs:
+        return std::fabs(r(0));
+      case ZovLaOp_Square:
+        return r(0) * r(0);
+      case ZovLaOp_BinaryMin:
+        return std::min(r(0), r(1));
+      case ZovLaOp_BinaryMax:
+        return std::max(r(0), r(1));
+      case ZovLaOp_Conditional:
+        return num(o->getArgument(0)) != 0 ? r(1) : r(2);
+      case ZovLaOp_FloatElement:
+        return reals(o->getArgument(1))[num(o->getArgument(0))];
+      case ZovLaOp_Min:
+      case ZovLaOp_Max:
+      case ZovLaOp_Sum: {
+        const ZovLaObject* array = o->getArgument(0);
+        double acc = o->getOpCode() == ZovLaOp_Sum ? 0.0 : real(array->getArgument(0));
+        for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) {
+          double v = real(array->getArgument(i));
+          acc = o->getOpCode() == ZovLaOp_Sum ? acc + v
+                                              : (o->getOpCode() == ZovLaOp_Min ? std::min(acc, v) : std::max(acc, v));
+        }
+        return acc;
+      }
+      case ZovLaOp_ScalProd: {
+        std::vector<double> c = reals(o->getArgument(0));
+        double acc = 0;
+        for (std::size_t i = 0; i < c.size(); ++i)
+          acc += c[i] * real(o->getArgument(1)->getArgument(static_cast<std::int64_t>(i)));
+        return acc;
+      }
+      default:
+        ADD_FAILURE() << "no float interpretation of op code " << o->getOpCode();
+        return 0;
+    }
+  }
+  static std::vector<double> reals(const ZovLaObject* floatArray) {
+    const auto* a = static_cast<const ZovLaFloatArray*>(floatArray);
+    return std::vector<double>(a->getValues(), a->getValues() + a->getCount());
   }
 
   std::vector<std::int64_t> items(const ZovLaObject* array) const {
@@ -383,6 +451,94 @@ public:
     }
   }
 
+  // Dyadic constants and dyadic divisors: every value of the float models is exact.
+  ZovLaObject* dyadic() {
+    static const double values[] = {0.5, -1.5, 0.25, 2.0, 3.0, -0.75};
+    return ZovLaConstant::make(la_, values[pick(6)]);
+  }
+  ZovLaFloatArray* floatArray(std::int64_t n) {
+    std::vector<double> v;
+    for (std::int64_t i = 0; i < n; ++i) v.push_back(static_cast<double>(between(-4, 4)) * 0.5);
+    return ZovLaFloatArray::make(la_, n, v.data());
+  }
+  std::vector<ZovLaObject*> floatExprs(int n, int depth) {
+    std::vector<ZovLaObject*> out;
+    for (int i = 0; i < n; ++i) out.push_back(floatExpr(depth));
+    return out;
+  }
+  ZovLaObject* floatExpr(int depth) {
+    if (depth <= 0 || pick(10) < 2) return pick(2) == 0 ? dyadic() : static_cast<ZovLaObject*>(anyVar());
+    int d = depth - 1;
+    static const double divisors[] = {2.0, -4.0, 0.5};
+    switch (pick(15)) {
+      case 0:
+        return ZovLaPlus::make(la_, floatExpr(d), floatExpr(d));
+      case 1:
+        return ZovLaMinus::make(la_, floatExpr(d), floatExpr(d));
+      case 2:
+        return ZovLaTimes::make(la_, floatExpr(d), dyadic());
+      case 3:
+        return ZovLaUnaryMinus::make(la_, floatExpr(d));
+      case 4:
+        return ZovLaFloatDiv::make(la_, floatExpr(d), ZovLaConstant::make(la_, divisors[pick(3)]));
+      case 5:
+        return ZovLaAbs::make(la_, floatExpr(d));
+      case 6:
+        return ZovLaSquare::make(la_, floatExpr(d));
+      case 7:
+        return ZovLaBinaryMin::make(la_, floatExpr(d), floatExpr(d));
+      case 8:
+        return ZovLaBinaryMax::make(la_, floatExpr(d), floatExpr(d));
+      case 9:
+        return ZovLaSum::make(la_, array(floatExprs(1 + pick(3), d)));
+      case 10: {
+        ZovLaObject* items = array(floatExprs(1 + pick(3), d));
+        if (pick(2)) return ZovLaMin::make(la_, items);
+        return ZovLaMax::make(la_, items);
+      }
+      case 11: {
+        int n = 1 + pick(3);
+        return ZovLaScalProd::make(la_, floatArray(n), array(floatExprs(n, d)));
+      }
+      case 12: {
+        ZovLaIntVar* index = indexVar();
+        if (!index) return dyadic();
+        return ZovLaFloatElement::make(la_, index, floatArray(maxOf(index) + 1));
+      }
+      case 13:
+        return ZovLaConditional::make(la_, boolExpr(d), floatExpr(d), floatExpr(d));
+      default:
+        return ZovLaPower::make(la_, floatExpr(d), ZovLaConstant::make(la_, pick(2) ? 2.0 : 3.0));
+    }
+  }
+  // A comparison over float expressions, or over an integer made from one.
+  ZovLaObject* floatConstraint(int depth) {
+    ZovLaObject* a = floatExpr(depth);
+    ZovLaObject* b = pick(3) == 0 ? dyadic() : floatExpr(depth);
+    switch (pick(10)) {
+      case 0:
+        return ZovLaEqual::make(la_, a, b);
+      case 1:
+        return ZovLaDiff::make(la_, a, b);
+      case 2:
+        return ZovLaLess::make(la_, a, b);
+      case 3:
+        return ZovLaGreater::make(la_, a, b);
+      case 4:
+        return ZovLaGreaterOrEqual::make(la_, a, b);
+      case 5:
+        return ZovLaEqual::make(la_, ZovLaFloor::make(la_, a), intExpr(1));
+      case 6:
+        return ZovLaLessOrEqual::make(la_, ZovLaCeil::make(la_, a), intExpr(1));
+      case 7:
+        return ZovLaGreaterOrEqual::make(la_, ZovLaTrunc::make(la_, a), intExpr(1));
+      case 8:
+        return ZovLaEqual::make(la_, ZovLaSgn::make(la_, a), intExpr(0));
+      default:
+        return ZovLaLessOrEqual::make(la_, a, b);
+    }
+  }
+
   ZovLaTupleSet* tupleSet(int arity) {
     int n = pick(5);
     std::vector<ZovLaObject*> tuples;
@@ -451,6 +607,11 @@ void writeTerm(std::ostream& os, const ZovLaObject* o) {
     case ZovLaOp_Constant:
       os << static_cast<const ZovLaConstant*>(o)->getValue();
       return;
+    case ZovLaOp_FloatArray:
+      os << "[";
+      for (double v : Interpreter::reals(o)) os << v << " ";
+      os << "]";
+      return;
     case ZovLaOp_IntArray:
       os << "[";
       for (std::int64_t v : Interpreter::values(o)) os << v << " ";
@@ -507,10 +668,11 @@ std::string describe(const Solutions& s) {
   return os.str();
 }
 
-TEST(ConversionProperty, RandomModelsHaveTheSolutionsOfTheirInterpretation) {
+// One random model per seed: its constraints from `make`, the interpretation against the engine.
+template <class Make>
+void checkRandomModels(std::uint64_t defaultSeeds, Make make) {
   // CONV_FIRST and CONV_SEEDS set another range of seeds (a longer run, or one model alone).
-  // CONV_FIRST and CONV_SEEDS set another range of seeds (a longer run, or one model alone).
-  std::uint64_t last = getenv("CONV_SEEDS") ? std::strtoull(getenv("CONV_SEEDS"), nullptr, 10) : 600;
+  std::uint64_t last = getenv("CONV_SEEDS") ? std::strtoull(getenv("CONV_SEEDS"), nullptr, 10) : defaultSeeds;
   std::uint64_t firstSeed = getenv("CONV_FIRST") ? std::strtoull(getenv("CONV_FIRST"), nullptr, 10) : 1;
   for (std::uint64_t seed = firstSeed; seed <= last; ++seed) {
     ConvertHarness h;
@@ -519,7 +681,7 @@ TEST(ConversionProperty, RandomModelsHaveTheSolutionsOfTheirInterpretation) {
     std::vector<ZovLaObject*> constraints;
     int n = 1 + maker.pick(2);
     for (int i = 0; i < n; ++i) {
-      ZovLaObject* c = maker.constraint();
+      ZovLaObject* c = make(maker);
       ASSERT_NE(c->getTypeCode(), 0) << "seed " << seed << ": an untyped call of op code " << c->getOpCode();
       h.la()->addObject(c);
       constraints.push_back(c);
@@ -543,6 +705,14 @@ TEST(ConversionProperty, RandomModelsHaveTheSolutionsOfTheirInterpretation) {
     }
     EXPECT_EQ(describe(found), describe(expected));
   }
+}
+
+TEST(ConversionProperty, RandomModelsHaveTheSolutionsOfTheirInterpretation) {
+  checkRandomModels(600, [](ModelMaker& maker) { return maker.constraint(); });
+}
+
+TEST(ConversionProperty, RandomFloatModelsHaveTheSolutionsOfTheirInterpretation) {
+  checkRandomModels(400, [](ModelMaker& maker) { return maker.floatConstraint(2); });
 }
 
 }  // namespace
