@@ -401,3 +401,24 @@ TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   ZovDeleteLaModel(allocator, presolved);
   EXPECT_EQ(allocator.live, 0);
 }
+
+TEST_F(Passes, EscapeValueOfAColumnSpanningEveryIntegerIsDrawnOutsideIt) {
+  constexpr std::int64_t Max = 9007199254740991;
+  ZovLaIntVar* x = var("x", -Max, Max);
+  ZovLaIntVar* w = var("w", 0, 9);
+  ZovLaObject* table = ZovLaAllowedAssignments::make(&m, array({x}), tuples({{-Max}, {Max}, {0}}));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaPlus::make(&m, table, w), c(1)));
+  run<ZovLaTableCtReifier>();
+  const ZovLaObject* escape = nullptr;
+  for (ZovLaModel::AddedObjectIterator it(m, ZovLaOp_EqualOrEscape); it.ok(); ++it) escape = *it;
+  ASSERT_NE(escape, nullptr);
+  std::int64_t e = escape->getPlainInt(0);
+  EXPECT_NE(e, -Max);
+  EXPECT_NE(e, Max);
+  EXPECT_NE(e, 0);
+  EXPECT_GT(e, -Max);
+  EXPECT_LT(e, Max);
+  // The escape is the auxiliary variable's fourth value.
+  const auto* z = static_cast<const ZovLaIntVar*>(escape->getArgument(1));
+  EXPECT_EQ(z->getValueCount(), 4);
+}
