@@ -132,17 +132,13 @@ void StoreI::assign(NodeI*& holder, NodeI* node) {
 }
 
 void StoreI::release(NodeI* node) {
-  // Pairs released by a recycled pair are handled here in a loop rather than by recursion: a long
-  // chain of exclusively held pairs would otherwise be as deep as the tree is wide.
-  std::vector<NodeI*> pending{node};
-  while (!pending.empty()) {
-    NodeI* n = pending.back();
-    pending.pop_back();
-    if (--n->refs > 0 || n->status != PairKind || !counting_) continue;
-    pending.push_back(n->upper);
-    pending.push_back(n->lower);
-    recyclePair(n);
-  }
+  if (--node->refs > 0 || node->status != PairKind || !counting_) return;
+  NodeI* upper = node->upper;
+  NodeI* lower = node->lower;
+  recyclePair(node);
+  // The children stand one level lower: the recursion is no deeper than the tree (64 levels).
+  release(upper);
+  release(lower);
 }
 
 void StoreI::recyclePair(NodeI* pair) {

@@ -202,6 +202,7 @@ TEST(BitTreeTest, EnvironmentStoreLifetime) {
     KivEnv env;
     StoreI* store = StoreI::Of(env.getImpl());
     EXPECT_EQ(StoreI::Of(env.getImpl()), store);
+    EXPECT_TRUE(env.getImpl()->hasProperty("ZovBits::StoreI"));
     EXPECT_TRUE(store->isCounting());
     SetI set(nullptr, store, 0, 99, true);
     env.end();

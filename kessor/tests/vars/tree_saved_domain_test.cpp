@@ -155,6 +155,18 @@ TEST_F(TreeSavedDomainTest, CopiesClonesAndVisits) {
   EXPECT_EQ(toVector(d->toArray()), (std::vector<KivInt>{-2, 9}));
   EXPECT_EQ(d->getMin(), -2);
 
+  // A clone on another environment's allocator is rebuilt in that environment's store.
+  {
+    KivEnv other;
+    KivOwned<KivSavedIntDomainI> far(d->makeClone(other.getImpl()->getAllocator()));
+    auto* farTree = static_cast<KivTreeSavedIntDomainI*>(far.get());
+    EXPECT_EQ(farTree->getSet()->getStore(), ZovBits::StoreI::Of(other.getImpl()));
+    EXPECT_NE(farTree->getSet()->getRoot(), d->getSet()->getRoot());
+    EXPECT_TRUE(far->isEqual(d.get()));
+    far.reset();
+    other.end();
+  }
+
   KivOwned<KivTreeSavedIntDomainI> none(tree({}));
   KivOwned<KivSavedIntDomainI> noneClone(none->makeClone(alloc()));
   EXPECT_EQ(noneClone->getSize(), 0);
