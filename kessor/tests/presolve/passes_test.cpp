@@ -422,3 +422,21 @@ TEST_F(Passes, EscapeValueOfAColumnSpanningEveryIntegerIsDrawnOutsideIt) {
   const auto* z = static_cast<const ZovLaIntVar*>(escape->getArgument(1));
   EXPECT_EQ(z->getValueCount(), 4);
 }
+
+TEST_F(Passes, MinimumOfTwelveBooleanExpressionsBecomesAVariable) {
+  std::vector<ZovLaObject*> terms;
+  for (int i = 0; i < 12; ++i) {
+    ZovLaIntVar* v = var(("v" + std::to_string(i)).c_str(), 0, 5);
+    terms.push_back(ZovLaEqual::make(&m, v, c(2)));
+  }
+  ZovLaObject* all = array(terms);
+  ZovLaIntVar* w = var("w", 0, 9);
+  add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, ZovLaMin::make(&m, all), w), c(5)));
+  run<ZovLaBooleanTransformer>();
+  std::vector<std::string> out = constraints();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "LessOrEqual(Plus(w, var[0..1]), 5)");
+  EXPECT_EQ(out[1].rfind("Less(Sum(", 0), 0u) << out[1];
+  EXPECT_NE(out[1].find("Plus(var[0..1], 12)"), std::string::npos) << out[1];
+  EXPECT_NE(out[2].find("Times(var[0..1], 12)"), std::string::npos) << out[2];
+}
