@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../kessor/tests/queens_model.h"
 #include "kessor_bench_gecode.h"
+#include "kessor_bench_gecode_models.h"
 #include "zovp/kessor.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -18,49 +20,15 @@ namespace {
 using kessor_bench::Result;
 
 Result solveEngine(int n, std::int32_t level) {
-  ZovManagerI m;
-  m.leaveEditMode();
   auto t0 = std::chrono::steady_clock::now();
-  std::vector<ZovKSRIntVarI*> q;
-  ZovKSRIntVarArray a(&m, n), b(&m, n), c(&m, n);
-  for (int i = 0; i < n; ++i) {
-    q.push_back(ZovKSRIntVar(&m, 0, n - 1).getImpl());
-    a[i] = q.back();
-    b[i] = ZovMakeShiftedVar(q.back(), i);
-    c[i] = ZovMakeShiftedVar(q.back(), -i);
-  }
-  for (ZovKSRIntVarArray* array : {&a, &b, &c}) m.add(ZovKSRMakeAllDiffWithLevel(*array, level));
-  std::int64_t before = m.getNumberOfPropagations();
-  ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, n, q.data())));
-  Result r;
-  while (s->next()) ++r.solutions;
-  r.nodes = m.getNumberOfBranches();
-  s->end();
-  r.propagations = m.getNumberOfPropagations() - before;
-  r.seconds = kessor_bench::seconds(t0);
-  return r;
+  QueensResult q = solveQueens(n, level);
+  return Result{q.solutions, q.branches, q.propagations, kessor_bench::seconds(t0)};
 }
 
 #ifdef KIV_HAVE_GECODE
-class Queens : public Gecode::Space {
-public:
-  Queens(int n, Gecode::IntPropLevel ipl) : q(*this, n, 0, n - 1) {
-    Gecode::IntArgs up(n), down(n);
-    for (int i = 0; i < n; ++i) {
-      up[i] = i;
-      down[i] = -i;
-    }
-    Gecode::distinct(*this, q, ipl);
-    Gecode::distinct(*this, up, q, ipl);
-    Gecode::distinct(*this, down, q, ipl);
-    Gecode::branch(*this, q, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
-  }
-  Queens(Queens& other) : Gecode::Space(other) { q.update(*this, other.q); }
-  Gecode::Space* copy() override { return new Queens(*this); }
-  Gecode::IntVarArray q;
-};
-
-Result solveGecode(int n, Gecode::IntPropLevel ipl) { return kessor_bench::gecodeAllSolutions(new Queens(n, ipl)); }
+Result solveGecode(int n, Gecode::IntPropLevel ipl) {
+  return kessor_bench::gecodeAllSolutions(new kessor_bench::QueensSpace(n, ipl));
+}
 #endif
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "../kessor/tests/golomb_model.h"
 #include "../kessor/tests/pack_model.h"
 #include "kessor_bench_gecode.h"
+#include "kessor_bench_gecode_models.h"
 
 #ifdef KIV_HAVE_GECODE
 #include <gecode/int.hh>
@@ -54,29 +55,7 @@ Row enginePacking() {
 }
 
 #ifdef KIV_HAVE_GECODE
-class GolombSpace : public Gecode::IntMinimizeSpace {
-public:
-  explicit GolombSpace(int n) : m(*this, n, 0, n * n) {
-    Gecode::rel(*this, m[0], Gecode::IRT_EQ, 0);
-    Gecode::rel(*this, m, Gecode::IRT_LE);
-    int pairs = n * (n - 1) / 2;
-    Gecode::IntVarArgs d(pairs);
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        d[k] = Gecode::expr(*this, m[j] - m[i]);
-        Gecode::rel(*this, d[k], Gecode::IRT_GQ, (j - i) * (j - i + 1) / 2);
-        ++k;
-      }
-    Gecode::distinct(*this, d);
-    Gecode::rel(*this, d[0], Gecode::IRT_LE, d[pairs - 1]);
-    Gecode::branch(*this, m, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
-  }
-  GolombSpace(GolombSpace& other) : Gecode::IntMinimizeSpace(other) { m.update(*this, other.m); }
-  Gecode::Space* copy() override { return new GolombSpace(*this); }
-  Gecode::IntVar cost() const override { return m[m.size() - 1]; }
-  Gecode::IntVarArray m;
-};
+using kessor_bench::GolombSpace;
 
 class PackSpace : public Gecode::IntMinimizeSpace {
 public:

@@ -9,6 +9,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
+#include "zovp/solver/solver.h"
 
 ZovKSREventHandlerI::ZovKSREventHandlerI(ZovManagerI* manager, ZovKSRExprI* expr)
     : state_(0), manager_(manager), pushStamp_(manager->getQueue()->getStamp()), expr_(expr) {}
@@ -243,9 +244,27 @@ void ZovPropagationQueue::tick() {
   poll();
 }
 
+namespace {
+// A time limit of the solver object reached while the search checks its limits: the current limit
+// stops the search, or, without one, the manager stops as a limit does.
+void stopOnTimeLimit(ZovManagerI* manager, bool needsLimitChecking) {
+  KivCPI* solver = manager->getSolver();
+  if (!solver || !solver->isTimeLimitReached()) return;
+  ZovKSRSearchI* search = manager->getCurrentSearch();
+  if (needsLimitChecking && !(search && search->areLimitsEnabled())) return;
+  if (ZovKSRSearchLimitI* limit = manager->getTopLimit()) {
+    limit->check();
+    return;
+  }
+  manager->setAbortKind(ZovManagerI::LimitReached);
+  manager->setAbortFlag(true);
+  manager->failUncounted(nullptr);
+}
+}  // namespace
+
 // The cheap test between periodic checks is the solver object's time limit; an engine without a
 // solver object has none.
-void ZovPropagationQueue::quickCheck() {}
+void ZovPropagationQueue::quickCheck() { stopOnTimeLimit(manager_, true); }
 
 void ZovPropagationQueue::periodicCheck() {
   double now = ZovElapsedTime();
@@ -254,8 +273,18 @@ void ZovPropagationQueue::periodicCheck() {
   else if (checkMask_ < 1023)
     checkMask_ = 2 * checkMask_ + 1;
   lastCheckTime_ = now;
-  if (ZovKSRSearchLimitI* limit = manager_->getTopLimit()) limit->check();
+  if (ZovKSRSearchLimitI* limit = manager_->getTopLimit())
+    limit->check();
+  else
+    stopOnTimeLimit(manager_, false);
   if (manager_->isAborting()) manager_->failUncounted(nullptr);
+  if (KivCPI* solver = manager_->getSolver()) {
+    KivCPExternalStopI* stop = solver->getExternalStop();
+    if (stop && stop->shouldStop()) {
+      stop->acknowledge();
+      manager_->failUncounted(nullptr);
+    }
+  }
   if (steps_ > stepLimit_) manager_->failOnPropagationLimit();
 }
 

@@ -12,18 +12,26 @@
 
 #include "kiv/env.h"
 #include "kiv/mutex.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/variables.h"
 #include "zovp/convert/converter.h"
 #include "zovp/diagnostics/messages.h"
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/presolve/transformer.h"
 #include "zovp/solver/error_reporter.h"
 
 KivSolutionRestoreGoalI::~KivSolutionRestoreGoalI() = default;
 KivCPProfilerI::~KivCPProfilerI() = default;
 KivCPOwnedObjectI::~KivCPOwnedObjectI() = default;
 
-double ZovCpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+// The processor time of the process (user plus system) and a monotonic elapsed time.
+double ZovCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double ZovElapsedSeconds() {
   using namespace std::chrono;
@@ -119,7 +127,7 @@ KivCPI::KivCPI(KivEnvI* env, KivInt workerNumber, KivCPI* master, EmptyFields)
       filterLevels_(this),
       master_(master),
       workerNumber_(workerNumber) {
-  for (ZovSolverClock* c : {&solverClock_, &solveClock_, &extractionClock_, &auxClock_}) c->now = &ZovCpuSeconds;
+  for (ZovSolverClock* c : {&solverClock_, &solveClock_, &extractionClock_, &auxClock_}) c->now = &ZovElapsedSeconds;
 }
 
 // The delegated constructor has completed, so a throw below runs the destructor, which releases
@@ -148,7 +156,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   lockMade_ = true;
   ZovGlobalMutexLock();
   if (!clockOriginRecorded) {
-    clockOrigin = static_cast<double>(std::clock()) / 1000.0;
+    clockOrigin = ZovElapsedSeconds();
     clockOriginRecorded = true;
   }
   ZovGlobalMutexUnlock();
@@ -194,11 +202,19 @@ void KivCPI::construct(ZovManagerI* manager) {
   log2Table_[0] = -std::numeric_limits<double>::infinity();
   for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
   if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>();
+  installSolutionOperations();
   leaveActivity();
 }
 
 KivCPI::~KivCPI() {
   // What the stages below own goes first, then the allocators, the manager and the heaps.
+  if (manager_ && persistentAlloc_) {
+    if (manager_->getCurrentSearch() && manager_->getSearchNesting() == 0) endCurrentSearch(1);
+    goToAfterExtraction();
+    releasePresolvedModel();
+    resetLaModel();
+  }
+  removeSolutionOperations();
   objectiveValue_.release();
   defaultSearch_.reset();
   searchDecomposition_.reset();
@@ -246,27 +262,12 @@ KivGenAlloc* KivCPI::getParallelSharedAllocator() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Algorithm interface: the extraction and search stages fill these.
-
-bool KivCPI::extractImpl(KivExtractableI*, void*&) { return false; }
-
-bool KivCPI::removeImpl(KivExtractableI*, void*) { return true; }
-
-bool KivCPI::changeImpl(KivChange*, void*&, KivExtractableI*) { return false; }
-
-bool KivCPI::solve() { return false; }
+// Algorithm interface (the rest is with extraction, search control and solution access)
 
 KivInt KivCPI::getStatus() const {
   if (stage_ != Extracted && stage_ != Searched) return 0;
+  if (manager_->getSearchNesting() > 0) return 0;
   return status_;
-}
-
-KivNum KivCPI::getObjValue() { throw KivAlgorithm::NoObjectiveException(this); }
-
-KivNum KivCPI::getValue(KivObjectiveI*) { throw KivAlgorithm::NoObjectiveException(this); }
-
-KivNum KivCPI::getValue(KivNumVarI* var) {
-  throw KivAlgorithm::NotExtractedException(this, reinterpret_cast<KivExtractableI*>(var));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,6 +297,7 @@ void KivCPI::fail() { manager_->fail(); }
 
 void KivCPI::resetSearchState() {
   objectiveValue_.release();
+  releaseReplayRecord();
   solveAlloc_->reset();
 }
 
@@ -377,3 +379,54 @@ void KivCP::unfreezePropagation() const { checked()->getManager()->getQueue()->u
 void KivCP::pushReversibleGoal(ZovKSRGoalI* goal) const { checked()->getManager()->pushReversibleGoal(goal); }
 KivMemoryManager KivCP::getGeneralMemoryManager() const { return KivMemoryManager(checked()->getGeneralAllocator()); }
 KivMemoryManager KivCP::getSolveMemoryManager() const { return KivMemoryManager(checked()->getSolveAlloc()); }
+
+bool KivCP::solve() const { return checked()->solveImpl(nullptr); }
+bool KivCP::solve(const KivKSRGoalI* goal) const { return checked()->solveImpl(goal); }
+void KivCP::startNewSearch() const { checked()->startNewSearchImpl(nullptr); }
+void KivCP::startNewSearch(const KivKSRGoalI* goal) const { checked()->startNewSearchImpl(goal); }
+bool KivCP::next() const { return checked()->next(); }
+void KivCP::endSearch() const { checked()->endSearch(); }
+bool KivCP::solve(ZovKSRGoalI* goal, bool restore) const { return checked()->solveSubSearch(goal, restore); }
+ZovKSRSearchI* KivCP::newSearch(ZovKSRGoalI* goal) const { return checked()->newSearch(goal); }
+void KivCP::abortSearch() const { checked()->abortSearch(); }
+void KivCP::add(ZovKSRConstraintI* constraint) const { checked()->add(constraint); }
+KivNum KivCP::getObjValue() const { return checked()->getObjValue(); }
+KivNum KivCP::getObjValue(KivInt criterion) const { return checked()->getObjValue(criterion); }
+KivNum KivCP::getValue(const KivNumVar& var) const { return checked()->getValue(var.getImpl()); }
+KivNum KivCP::getValue(const KivNumExpr& expr) const {
+  return checked()->getValue(static_cast<KivNumExprI*>(expr.getImpl()));
+}
+KivInt KivCP::getValue(const KivIntExpr& expr) const {
+  return checked()->getIntValue(static_cast<KivIntExprI*>(expr.getImpl()));
+}
+KivNum KivCP::getMin(const KivNumVar& var) const { return checked()->getMin(var.getImpl()); }
+KivNum KivCP::getMax(const KivNumVar& var) const { return checked()->getMax(var.getImpl()); }
+bool KivCP::isFixed(const KivNumVar& var) const { return checked()->isFixed(var.getImpl()); }
+bool KivCP::isSolutionInForce() const { return checked()->isSolutionInForce(); }
+
+namespace {
+KivCumulFunctionExprI* checkedCumul(const KivCumulFunctionExpr& cumul, const char* signature) {
+  if (!cumul.getImpl()) throw KivCP::EmptyHandle(signature);
+  return cumul.getImpl();
+}
+}  // namespace
+
+KivInt KivCP::_getNumberOfSegments(const KivCumulFunctionExpr& cumul) const {
+  return checked()->getNumberOfSegments(
+      checkedCumul(cumul, "KivCP::_getNumberOfSegments(const KivCumulFunctionExpr cumul) const"));
+}
+KivInt KivCP::_getSegmentStart(const KivCumulFunctionExpr& cumul, KivInt i) const {
+  return checked()->getSegmentStart(
+      checkedCumul(cumul, "KivCP::_getSegmentStart(const KivCumulFunctionExpr cumul) const"), i);
+}
+KivInt KivCP::_getSegmentEnd(const KivCumulFunctionExpr& cumul, KivInt i) const {
+  return checked()->getSegmentEnd(checkedCumul(cumul, "KivCP::_getSegmentEnd(const KivCumulFunctionExpr cumul) const"),
+                                  i);
+}
+KivInt KivCP::_getSegmentValue(const KivCumulFunctionExpr& cumul, KivInt i) const {
+  return checked()->getSegmentValue(
+      checkedCumul(cumul, "KivCP::_getSegmentValue(const KivCumulFunctionExpr cumul) const"), i);
+}
+KivInt KivCP::_getValue(const KivCumulFunctionExpr& cumul, KivInt t) const {
+  return checked()->getCumulValue(checkedCumul(cumul, "KivCP::_getValue(const KivCumulFunctionExpr cumul) const"), t);
+}

@@ -22,6 +22,15 @@ class ZovSolverHeap;
 class ZovReversibleAlloc;
 class ZovKSRRandomI;
 class ZovKSRGoalI;
+class ZovKSRSearchI;
+class KivKSRGoalI;
+class KivCumulFunctionExprI;
+class KivCumulFunctionExpr;
+class KivNumVar;
+class KivNumExpr;
+class KivIntExpr;
+class KivConstraint;
+class ZovKSRConstraintI;
 
 // Declares a solver exception that prints its message and carries nothing else.
 #define ZOV_CP_PLAIN_EXCEPTION(Class, Base)                                                  \
@@ -362,6 +371,41 @@ public:
   void pushReversibleGoal(ZovKSRGoalI* goal) const;
   KivMemoryManager getGeneralMemoryManager() const;
   KivMemoryManager getSolveMemoryManager() const;
+
+  // ---- search --------------------------------------------------------------------------------
+  // A complete search: with a goal, the goal's engine form searches; the result says whether a
+  // solution was found (the best one of an optimisation).
+  bool solve() const;
+  bool solve(const KivKSRGoalI* goal) const;
+  // A search that next advances solution by solution, until endSearch.
+  void startNewSearch() const;
+  void startNewSearch(const KivKSRGoalI* goal) const;
+  bool next() const;
+  void endSearch() const;
+  // From a goal running in the innermost search: one solution of the engine goal (undone again when
+  // restore is set), or the engine search of the goal for the caller to step and end.
+  bool solve(ZovKSRGoalI* goal, bool restore) const;
+  ZovKSRSearchI* newSearch(ZovKSRGoalI* goal) const;
+  void abortSearch() const;
+  // A constraint added from a goal or during extraction.
+  void add(ZovKSRConstraintI* constraint) const;
+
+  // ---- values ----------------------------------------------------------------------------------
+  KivNum getObjValue() const;
+  KivNum getObjValue(KivInt criterion) const;
+  KivNum getValue(const KivNumVar& var) const;
+  KivNum getValue(const KivNumExpr& expr) const;
+  KivInt getValue(const KivIntExpr& expr) const;
+  KivNum getMin(const KivNumVar& var) const;
+  KivNum getMax(const KivNumVar& var) const;
+  bool isFixed(const KivNumVar& var) const;
+  bool isSolutionInForce() const;
+  // The segments of a cumul function expression.
+  KivInt _getNumberOfSegments(const KivCumulFunctionExpr& cumul) const;
+  KivInt _getSegmentStart(const KivCumulFunctionExpr& cumul, KivInt i) const;
+  KivInt _getSegmentEnd(const KivCumulFunctionExpr& cumul, KivInt i) const;
+  KivInt _getSegmentValue(const KivCumulFunctionExpr& cumul, KivInt i) const;
+  KivInt _getValue(const KivCumulFunctionExpr& cumul, KivInt t) const;
 
 private:
   KivCPI* checked() const;

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kiv/algorithm.h"
 #include "kiv/array.h"
@@ -27,6 +28,39 @@ class ZovKSRErrorReporter;
 class ZovKSRObjective;
 class KivLaExtractorI;
 class ZovLaCPConverter;
+class ZovLaModel;
+class ZovLaObject;
+class ZovKSRSearchI;
+class ZovKSRGoalI;
+class ZovKSRIntVarI;
+class ZovKSRIntExpI;
+class ZovKSRFloatExpI;
+class ZovKSRConstraintI;
+class KivKSRGoalI;
+class KivCPSolverLimitI;
+class KivCPSearchHooksI;
+class KivCumulFunctionExprI;
+class KivIntExprI;
+class KivNumExprI;
+class KivSolutionI;
+struct ZovLaPresolveStatistics;
+
+// A check outside the engine that may ask a running search to stop (polled by the propagation
+// queue); it is acknowledged when the stop is made.
+class KivCPExternalStopI {
+public:
+  virtual ~KivCPExternalStopI();
+  virtual bool shouldStop() = 0;
+  virtual void acknowledge() {}
+};
+
+// A queued model change, applied before the next search (its record lives on the change heap).
+class ZovKSRChange {
+public:
+  virtual ~ZovKSRChange();
+  virtual void apply(KivCPI* solver) = 0;
+  ZovKSRChange* next = nullptr;
+};
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
@@ -126,6 +160,108 @@ public:
   KivNum getObjValue() override;
   KivNum getValue(KivObjectiveI* objective) override;
   KivNum getValue(KivNumVarI* var) override;
+  KivNum getValue(KivNumExprI* expression) override;
+  void extract(KivExtractableI* root) override;
+  void clearExtracted() override;
+
+  // ---- search control ----------------------------------------------------------------------------
+  bool solveImpl(const KivKSRGoalI* goal);
+  ZovKSRSearchI* startNewSearchImpl(const KivKSRGoalI* goal);
+  bool next();
+  void endSearch();
+  // The nested forms, allowed only from inside the innermost running search.
+  bool solveSubSearch(ZovKSRGoalI* goal, bool restore);
+  ZovKSRSearchI* newSearch(ZovKSRGoalI* goal);
+  // One propagation of the model (with the object when given, kept when keep is set).
+  bool propagate(KivExtractableI* object = nullptr, bool keep = false);
+  void abortSearch();
+  bool isAborted() const;
+  bool replay();
+  // The solution's values into the engine: inside a search as a nested solve, else as a solve.
+  bool restore(const KivSolution& solution);
+  void add(ZovKSRConstraintI* constraint);
+  bool hasObjective() const { return objective_ != nullptr; }
+  bool isReplaying() const { return replaying_ != 0; }
+  bool isRestoring() const { return restoring_ != 0; }
+  std::int64_t getSolutionCount() const;
+  std::int32_t getStopKind() const;
+  // 12 plus the manager's stop kind; 12 while a search is active.
+  KivInt getFailStatus() const;
+  KivInt getSearchState() const { return searchState_; }
+  bool hasNoUserGoal() const { return noUserGoal_ != 0; }
+  // The root goal of every top-level search (the execution of the setup goal).
+  ZovKSRGoalI* buildRootGoal();
+  // The engine's events of a top-level search, told through the solver's monitor.
+  void beforePost();
+  void afterPost();
+  void beforeSearch();
+  void afterSuccess();
+  void afterFailure();
+  void afterSearch();
+  void markAfterExtraction();
+  void goToAfterExtraction();
+  void endSearchCallback();
+  void setExternalStop(KivCPExternalStopI* stop) { externalStop_ = stop; }
+  KivCPExternalStopI* getExternalStop() const { return externalStop_; }
+
+  // ---- limits and clocks ---------------------------------------------------------------------------
+  // Whether the time limit is passed while an activity runs.
+  bool isTimeLimitReached() const;
+  double getRootSolveTime() const;
+  double getExtractionTime() const;
+  double getPresolveTime() const;
+  void startExtractionClock();
+  void stopExtractionClock();
+  KivCPSolverLimitI* makeSearchLimit();
+  void lockSearchClocks() {}
+  void unlockSearchClocks() {}
+
+  // ---- extraction into the engine ----------------------------------------------------------------
+  // A complete extraction of the model (the current one when null).
+  void extractModel(KivExtractableI* model);
+  void extractAll();
+  void resetExtraction();
+  // Takes over a La model built elsewhere: it is presolved and converted, and becomes the solver's.
+  void installModel(ZovLaModel* model);
+  ZovLaModel* getLaModel() const { return laModel_; }
+  ZovLaModel* getPresolvedModel() const { return presolvedModel_; }
+  bool isPresolveInfeasible() const { return presolveInfeasible_ != 0; }
+  void update(KivInt kind);
+  void queueChange(ZovKSRChange* change);
+  void queueAddExtractable(KivExtractableI* extractable);
+  void dumpEngineModel();
+  KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
+  KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
+  bool isExtracting() const { return extracting_ != 0; }
+  // The engine objects of modelling objects: the link of the extractable's index gives its La
+  // object, whose conversion gives the engine object (KivAlgorithm::NotExtractedException when a
+  // step is missing).
+  ZovLaObject* getLaObject(const KivExtractableI* extractable) const;
+  ZovKSRIntVarI* getIntVar(const KivExtractableI* var);
+  ZovKSRIntExpI* getIntExp(const KivExtractableI* expr);
+  ZovKSRFloatExpI* getEngineFloatExp(const KivExtractableI* expr);
+  // The engine integer variables and float expressions of the converted model, in index order.
+  void collectDecisionVariables();
+
+  // ---- values ----------------------------------------------------------------------------------
+  KivNum getObjValue(KivInt criterion);
+  KivInt getIntValue(KivIntExprI* expr);
+  KivNum getMin(KivNumVarI* var);
+  KivNum getMax(KivNumVarI* var);
+  bool isFixed(KivNumVarI* var);
+  bool isSolutionInForce() const;
+  KivInt getNumberOfSegments(KivCumulFunctionExprI* cumul);
+  KivInt getSegmentStart(KivCumulFunctionExprI* cumul, KivInt i);
+  KivInt getSegmentEnd(KivCumulFunctionExprI* cumul, KivInt i);
+  KivInt getSegmentValue(KivCumulFunctionExprI* cumul, KivInt i);
+  KivInt getCumulValue(KivCumulFunctionExprI* cumul, KivInt t);
+
+  // ---- solutions ---------------------------------------------------------------------------------
+  // After a solution of the top-level search with AutomaticReplay on.
+  void recordSolution();
+  void installSolutionOperations();
+  void removeSolutionOperations();
+  bool hasReplayRecord() const { return replayState_ != 0; }
 
   // ---- the engine ------------------------------------------------------------------------------
   ZovManagerI* getManager() const { return manager_; }
@@ -151,7 +287,7 @@ public:
   void setObjective(const ZovKSRObjective* objective) { objective_ = objective; }
   ZovAllocator* getObjectiveAllocator() const { return const_cast<SolveAllocator*>(&solveAllocator_); }
   // The search limit of the search in progress; none until search control has one.
-  ZovKSRSearchLimitI* getActiveSearchLimit() const { return nullptr; }
+  ZovKSRSearchLimitI* getActiveSearchLimit() const;
   // Objects deleted when the solver ends; an object already listed is returned, else null.
   KivCPOwnedObjectI* addOwnedObject(KivCPOwnedObjectI* object);
   char* copyString(const char* text) const;
@@ -203,12 +339,13 @@ public:
   KivInt getBranchLimit() const { return branchLimit_; }
   KivInt getSolutionLimit() const { return solutionLimit_; }
   double getObjectiveLimit() const { return objectiveLimit_; }
-  void setTimeLimit(double v) { timeLimit_ = v; }
-  void setFailLimit(KivInt v) { failLimit_ = v; }
-  void setChoicePointLimit(KivInt v) { choicePointLimit_ = v; }
-  void setBranchLimit(KivInt v) { branchLimit_ = v; }
-  void setSolutionLimit(KivInt v) { solutionLimit_ = v; }
-  void setObjectiveLimit(double v) { objectiveLimit_ = v; }
+  // Each stores the field and the matching field of the limit of a running search.
+  void setTimeLimit(double v);
+  void setFailLimit(KivInt v);
+  void setChoicePointLimit(KivInt v);
+  void setBranchLimit(KivInt v);
+  void setSolutionLimit(KivInt v);
+  void setObjectiveLimit(double v);
   KivInt getLogPeriod() const { return logPeriod_; }
   void setLogPeriod(KivInt v) { logPeriod_ = v; }
   KivInt getStrictDivision() const { return strictDivision_; }
@@ -243,6 +380,8 @@ public:
   KivInt getActivityDepth() const { return activityDepth_; }
   const ZovSolverClock& getSolverClock() const { return solverClock_; }
   const ZovSolverClock& getSolveClock() const { return solveClock_; }
+  const ZovSolverClock& getExtractionClock() const { return extractionClock_; }
+  const ZovSolverClock& getAuxClock() const { return auxClock_; }
   std::int32_t getSavedRounding() const { return savedRounding_; }
   KivCPProfilerI* getProfiler() const { return profiler_; }
 
@@ -261,6 +400,31 @@ private:
   struct EmptyFields {};
   KivCPI(KivEnvI* env, KivInt workerNumber, KivCPI* master, EmptyFields);
   void construct(ZovManagerI* manager);
+  // Search control's steps (search_control.cpp).
+  bool checkNoAbortRequested() const;
+  void beginSearchActivity();
+  void beginFreshActivity();
+  void prepareTopSearch(const KivKSRGoalI* goal);
+  void endSearchActivity();
+  void endCurrentSearch(KivInt ending);
+  void prepareSolve();
+  void prepareSearch();
+  void applyPendingChanges();
+  void resetSearchCounters();
+  void startSearchOn(ZovKSRGoalI* root, bool withObjectiveFilter);
+  void setUserGoal(const KivKSRGoalI* goal);
+  void copyObjectiveValue();
+  void traceState(const char* text, bool withState = true) const;
+  void resetSolveClock();
+  // Extraction's steps (extraction.cpp).
+  void presolveAndConvert(ZovLaModel* model);
+  void releasePresolvedModel();
+  void resetLaModel();
+  void resetSolver();
+  void finishExtraction();
+  void dumpModelDisplay(KivExtractableI* model) const;
+  void releaseReplayRecord();
+  void recordReplayValues();
 
   ZovManagerI* manager_ = nullptr;
   bool ownsManager_ = false;
@@ -330,6 +494,37 @@ private:
   std::unique_ptr<KivLaExtractorI> laExtractor_;
   std::unique_ptr<ZovLaCPConverter> converter_;
   std::unique_ptr<KivCPSearchDecomposition> searchDecomposition_;
+
+  // Search control.
+  KivInt searchState_ = 0;
+  KivInt ending_ = 0;
+  KivInt replaying_ = 0;
+  KivInt restoring_ = 0;
+  KivInt solveMode_ = 0;
+  KivInt propagateMode_ = 0;
+  KivInt replayState_ = 0;
+  KivInt extractDepth_ = 0;
+  KivInt failedExtractionCount_ = 0;
+  KivInt extractedConstraintCount_ = 0;
+  KivInt presolveInfeasible_ = 0;
+  KivInt beforeSearchDone_ = 0;
+  const KivKSRGoalI* userGoal_ = nullptr;
+  KivExtractableI* propagateTarget_ = nullptr;
+  KivCPSolverLimitI* activeLimit_ = nullptr;
+  KivCPSearchHooksI* hooks_ = nullptr;
+  KivCPExternalStopI* externalStop_ = nullptr;
+  ZovKSRGoalI* getGoal_ = nullptr;
+  const KivSolution* pendingRestore_ = nullptr;
+  // The change queue.
+  ZovKSRChange* pendingHead_ = nullptr;
+  ZovKSRChange* pendingLast_ = nullptr;
+  // The La model (owned), its presolved copy (owned) and the presolve counters.
+  ZovLaModel* laModel_ = nullptr;
+  ZovLaModel* presolvedModel_ = nullptr;
+  std::unique_ptr<ZovLaPresolveStatistics> presolveResults_;
+  // The recorded solution of the replay: the engine values of the decision variables.
+  std::vector<ZovKSRIntVarI*> decisionIntVars_;
+  std::vector<std::int64_t> replayValues_;
 
   pthread_mutex_t lock_;
   bool lockMade_ = false;

@@ -1,0 +1,132 @@
+// Solving through the CP solver object against the engine run directly: n queens (all solutions,
+// three all-different constraints, the generate goal in input order, smallest value first) and the
+// Golomb ruler (optimal length, asymmetric distances with an all-minimum-distance constraint) as La
+// models handed to a KivCP, which presolves, converts and searches them; beside the same engine
+// models built and searched directly and beside Gecode with the same branching. Times of the
+// solver object are split into preparation (presolve and conversion) and search; the goal is a
+// search time within 1.1 times the direct engine's with the same node count.
+#include <cstdlib>
+#include <vector>
+
+#include "../kessor/tests/golomb_model.h"
+#include "../kessor/tests/la_search_models.h"
+#include "../kessor/tests/queens_model.h"
+#include "kessor_bench_gecode.h"
+#include "kessor_bench_gecode_models.h"
+
+namespace {
+
+using kessor_bench::Result;
+using kessor_bench::seconds;
+
+struct SolverRun {
+  Result result;
+  double prepare = 0;
+  std::int64_t objective = -1;
+};
+
+// Builds the La model with make, installs it, and runs the search to the end.
+template <class Make>
+SolverRun runSolver(Make make, bool optimise) {
+  KivEnv env;
+  SolverRun run;
+  {
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    auto t0 = std::chrono::steady_clock::now();
+    auto* la =
+        new (solver->getPersistentAlloc()->alloc(sizeof(ZovLaModel))) ZovLaModel(solver->getMessageManager(), solver);
+    std::vector<ZovLaIntVar*> vars = make(la);
+    solver->installModel(la);
+    run.prepare = seconds(t0);
+    auto* goal = new (env.getImpl()) LaGenerateGoal(env.getImpl(), solver, &vars);
+    cp.setParameterValue(29, 0);  // no replay: the engine run has none either
+    auto t1 = std::chrono::steady_clock::now();
+    if (optimise) {
+      cp.solve(goal);
+      run.result.solutions = solver->getSolutionCount();
+      run.objective = static_cast<std::int64_t>(cp.getObjValue());
+    } else {
+      cp.startNewSearch(goal);
+      while (cp.next()) ++run.result.solutions;
+      cp.endSearch();
+    }
+    run.result.seconds = seconds(t1);
+    run.result.nodes = solver->getManager()->getNumberOfBranches();
+    run.result.propagations = solver->getManager()->getNumberOfPropagations();
+    cp.end();
+  }
+  env.end();
+  return run;
+}
+
+Result engineQueens(int n, std::int32_t level) {
+  auto t0 = std::chrono::steady_clock::now();
+  QueensResult q = solveQueens(n, level);
+  return Result{q.solutions, q.branches, q.propagations, seconds(t0)};
+}
+
+
+void report(const char* model, const Result& direct, const SolverRun& run) {
+  kessor_bench::printResult(model, "engine", direct);
+  kessor_bench::printResult(model, "KivCP", run.result, run.result.seconds / direct.seconds);
+  std::printf("%-34s %-8s presolve and conversion %.4f s; nodes %s\n", model, "KivCP", run.prepare,
+              run.result.nodes == direct.nodes ? "equal" : "DIFFER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Arguments: queens n (12), Golomb marks (9), repetitions (3, the best time of each kept).
+  const int n = argc > 1 ? std::atoi(argv[1]) : 12;
+  const int marks = argc > 2 ? std::atoi(argv[2]) : 9;
+  const int reps = argc > 3 ? std::atoi(argv[3]) : 3;
+  auto best = [&](auto run) {
+    auto r = run();
+    for (int k = 1; k < reps; ++k) {
+      auto again = run();
+      if (kessor_bench::Result* a = &again.result; a->seconds < r.result.seconds) r = again;
+    }
+    return r;
+  };
+  kessor_bench::printHeader();
+  {
+    // The all-different level of the solver's default parameters (AllDiffInferenceLevel Default,
+    // DefaultInferenceLevel Basic): 1.
+    SolverRun run = best([&] { return runSolver([&](ZovLaModel* la) { return laQueens(la, n); }, false); });
+    Result direct = engineQueens(n, 1);
+    for (int k = 1; k < reps; ++k) {
+      Result again = engineQueens(n, 1);
+      if (again.seconds < direct.seconds) direct = again;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "queens %d, all solutions", n);
+    report(name, direct, run);
+#ifdef KIV_HAVE_GECODE
+    Result g = kessor_bench::gecodeAllSolutions(new kessor_bench::QueensSpace(n, Gecode::IPL_VAL));
+    kessor_bench::printResult(name, "gecode", g, run.result.seconds / g.seconds);
+#endif
+  }
+  {
+    SolverRun run = best([&] { return runSolver([&](ZovLaModel* la) { return laGolomb(la, marks); }, true); });
+    Result direct;
+    for (int k = 0; k < reps; ++k) {
+      auto t0 = std::chrono::steady_clock::now();
+      GolombResult g = solveGolomb(marks, 1);
+      double s = seconds(t0);
+      if (k == 0 || s < direct.seconds) direct = Result{g.solutions, g.branches, g.propagations, s};
+      if (k == 0) std::printf("golomb %d: direct engine length %lld\n", marks, static_cast<long long>(g.length));
+    }
+    std::printf("golomb %d: KivCP length %lld\n", marks, static_cast<long long>(run.objective));
+    char name[64];
+    std::snprintf(name, sizeof name, "golomb %d, optimum", marks);
+    report(name, direct, run);
+#ifdef KIV_HAVE_GECODE
+    kessor_bench::Optimum g = kessor_bench::gecodeOptimum(new kessor_bench::GolombSpace(marks));
+    std::printf("golomb %d: gecode length %lld\n", marks, static_cast<long long>(g.best));
+    Result gr{g.solutions, g.nodes, g.propagations, g.seconds};
+    kessor_bench::printResult(name, "gecode", gr, run.result.seconds / g.seconds);
+#endif
+  }
+  return 0;
+}

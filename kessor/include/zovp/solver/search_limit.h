@@ -1,0 +1,45 @@
+// The limit of every top-level search of the CP solver: the time limit on the solver's solve
+// clock, the fail, choice-point, branch and solution limits counted from the search's start, and
+// the objective limit. A counter limit of 2^53-1 and a time or objective limit at infinity are off.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/kernel/search.h"
+
+class KivCPI;
+
+class KivCPSolverLimitI : public ZovKSRSearchLimitI {
+public:
+  KivCPSolverLimitI(ZovManagerI* manager, KivCPI* solver, double timeLimit, std::int64_t failLimit,
+                    std::int64_t choicePointLimit, std::int64_t branchLimit, std::int64_t solutionLimit,
+                    double objectiveLimit);
+  // Records the bases once per search: the manager's counters and the solver's solution count.
+  void start() override;
+  bool isBoundReached() override;
+  // At the end of a backtrack: nothing while the search already fails to its root (a stop was
+  // made), else the limit test.
+  void onBacktrackEnd() override;
+  void display(std::ostream& os) const override;
+
+  void setTimeLimit(double v) { timeLimit_ = v; }
+  void setFailLimit(std::int64_t v) { failLimit_ = v; }
+  void setChoicePointLimit(std::int64_t v) { choicePointLimit_ = v; }
+  void setBranchLimit(std::int64_t v) { branchLimit_ = v; }
+  void setSolutionLimit(std::int64_t v) { solutionLimit_ = v; }
+  void setObjectiveLimit(double v) { objectiveLimit_ = v; }
+  std::int64_t getStartDepth() const { return startDepth_; }
+
+private:
+  bool isObjectiveLimitReached() const;
+
+  KivCPI* solver_;
+  std::int64_t startDepth_ = -1;
+  double timeLimit_;
+  std::int64_t failBase_ = 0, failLimit_;
+  std::int64_t choicePointBase_ = 0, choicePointLimit_;
+  std::int64_t branchBase_ = 0, branchLimit_;
+  std::int64_t solutionBase_ = 0, solutionLimit_;
+  double objectiveLimit_;
+};

@@ -1,0 +1,372 @@
+// Extraction into the engine: the complete extraction of a model into the La model, its presolve
+// and conversion into engine objects, the reset that forgets them, single extractions outside a
+// complete extraction, model changes and their queue, the model dumps, and the lookups of the
+// engine object a modelling object became.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+#include "kiv/change.h"
+#include "kiv/extractable.h"
+#include "kiv/forall.h"
+#include "kiv/variables.h"
+#include "zovp/convert/converter.h"
+#include "zovp/kernel/engine_arrays.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/la/la_model.h"
+#include "zovp/presolve/transformer.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/int_var.h"
+
+KivCPExternalStopI::~KivCPExternalStopI() = default;
+ZovKSRChange::~ZovKSRChange() = default;
+
+namespace {
+// Numbers the engine-model dumps of the process; the first is 1.
+std::int64_t dumpCounter = 1;
+
+// A La model of the persistent allocator, deleted with its size.
+struct LaModelDeleter {
+  ZovAllocator* allocator;
+  void operator()(ZovLaModel* model) const { ZovDeleteLaModel(*allocator, model); }
+};
+
+// The engine's allocator interface over the solver's persistent allocator.
+class PersistentAllocator final : public ZovAllocator {
+public:
+  explicit PersistentAllocator(ZovPersistentAlloc* alloc) : alloc_(alloc) {}
+  void* allocate(std::uint64_t bytes) override { return alloc_->alloc(bytes); }
+  void free(void* block, std::uint64_t bytes) override { alloc_->free(block, bytes); }
+
+private:
+  ZovPersistentAlloc* alloc_;
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Algorithm slots
+
+void KivCPI::extract(KivExtractableI* root) {
+  KivAlgorithmI::clearExtracted();
+  if (root) runExtractionVisitors(root);
+  extractModel(root);
+}
+
+void KivCPI::clearExtracted() {
+  KivAlgorithmI::clearExtracted();
+  resetExtraction();
+}
+
+bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
+  ++extractDepth_;
+  struct Depth {
+    KivInt& depth;
+    ~Depth() { --depth; }
+  } depth{extractDepth_};
+  if (extracting_) {
+    // The La extractor of the modelling layer's classes is installed with the extraction stage;
+    // without it nothing can be extracted.
+    object = nullptr;
+    return false;
+  }
+  if (!extractable->isType(KivNumVarI::GetTypeInfo()))
+    throw KivCP::WrongUsage("Can extract only variables at this point");
+  object = nullptr;
+  return false;
+}
+
+bool KivCPI::removeImpl(KivExtractableI*, void*) { return true; }
+
+bool KivCPI::changeImpl(KivChange* change, void*&, KivExtractableI*) {
+  KivTypeToken type = change->getTypeInfo();
+  static const KivTypeToken refused[] = {KivSetForAllRangeBounds::GetTypeInfo(), KivSetForAllRangeLB::GetTypeInfo(),
+                                         KivSetForAllRangeUB::GetTypeInfo(), KivSetForAllRangeLinearCoef::GetTypeInfo(),
+                                         KivSetForAllRangeLinearCoefs::GetTypeInfo()};
+  for (KivTypeToken t : refused)
+    if (type == t) return false;
+  if ((type == KivRemoveFromAllChange::GetTypeInfo() || type == KivDestroyExtractableArray::GetTypeInfo()) &&
+      !isAnyExtracted(change->getChangedExtractableArray()))
+    return true;
+  markForReextraction();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complete extraction
+
+void KivCPI::dumpModelDisplay(KivExtractableI* model) const {
+  const char* name = std::getenv("KIV_MODEL_DUMP_FILE");
+  if (!name) return;
+  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  if (!file) return;
+  if (model) file << *model << '\n';
+}
+
+void KivCPI::extractModel(KivExtractableI* model) {
+  resetExtraction();
+  extracting_ = 1;
+  changesSuspended_ = 0;
+  extractDepth_ = 0;
+  failedExtractionCount_ = 0;
+  try {
+    dumpModelDisplay(model);
+    if (model) {
+      PersistentAllocator persistent(persistentAlloc_);
+      laModel_ = new (persistentAlloc_->alloc(sizeof(ZovLaModel))) ZovLaModel(messages_, this);
+      manager_->pushState();
+      struct Pop {
+        ZovManagerI* manager;
+        ~Pop() { manager->popState(); }
+      } pop{manager_};
+      extractRoot(model);
+    }
+    if (laModel_) extractedConstraintCount_ = laModel_->countTopLevelConstraints();
+    dumpEngineModel();
+    if (laModel_) presolveAndConvert(laModel_);
+  } catch (const KivCP::ModelInconsistent&) {
+    warning() << "The model is inconsistent" << '\n';
+    stage_ = Reextract;
+    extracting_ = 0;
+    throw;
+  } catch (...) {
+    stage_ = Reextract;
+    extracting_ = 0;
+    throw;
+  }
+  finishExtraction();
+}
+
+void KivCPI::finishExtraction() {
+  collectDecisionVariables();
+  extracting_ = 0;
+  stage_ = Extracted;
+  extractDepth_ = 0;
+  searchState_ = 0;
+}
+
+void KivCPI::extractAll() {
+  const double time = timeLimit_;
+  const KivInt fails = failLimit_, choicePoints = choicePointLimit_, branches = branchLimit_,
+               solutions = solutionLimit_;
+  const double objectiveLimit = objectiveLimit_;
+  const KivInt fastRestart = fastRestartMode_;
+  KivExtractableI* model = getModel();
+  reextracting_ = 1;
+  struct Clear {
+    KivInt& word;
+    ~Clear() { word = 0; }
+  } clear{reextracting_};
+  extractModel(model);
+  timeLimit_ = time;
+  failLimit_ = fails;
+  choicePointLimit_ = choicePoints;
+  branchLimit_ = branches;
+  solutionLimit_ = solutions;
+  objectiveLimit_ = objectiveLimit;
+  if (fastRestart) setFastRestartMode(1);
+}
+
+void KivCPI::installModel(ZovLaModel* model) {
+  std::unique_ptr<ZovLaModel, LaModelDeleter> owned(model, LaModelDeleter{nullptr});
+  resetExtraction();
+  PersistentAllocator persistent(persistentAlloc_);
+  owned.get_deleter().allocator = &persistent;
+  extracting_ = 1;
+  try {
+    presolveAndConvert(model);
+  } catch (...) {
+    extracting_ = 0;
+    stage_ = Reextract;
+    throw;
+  }
+  laModel_ = owned.release();
+  extractedConstraintCount_ = laModel_->countTopLevelConstraints();
+  finishExtraction();
+}
+
+void KivCPI::presolveAndConvert(ZovLaModel* model) {
+  if (isTimeLimitReached()) return;
+  KivCPI* clockOwner = master_ ? master_ : this;
+  clockOwner->auxClock_.begin();
+  struct StopClock {
+    ZovSolverClock& clock;
+    ~StopClock() { clock.stop(); }
+  } stop{clockOwner->auxClock_};
+  releasePresolvedModel();
+  presolveInfeasible_ = 0;
+  converter_->reset();
+  if (!presolveResults_) presolveResults_ = std::make_unique<ZovLaPresolveStatistics>();
+  PersistentAllocator persistent(persistentAlloc_);
+  presolvedModel_ = ZovLaPresolve(*this, *presolveResults_, *model, persistent);
+  if (messages_->getNbErrors() > 0) {
+    releasePresolvedModel();
+    messages_->raiseErrors();
+  }
+  if (!presolvedModel_->isConsistent()) presolveInfeasible_ = 1;
+  if (isTimeLimitReached()) return;
+  converter_->runConversion(*presolvedModel_);
+}
+
+void KivCPI::releasePresolvedModel() {
+  if (!presolvedModel_) return;
+  PersistentAllocator persistent(persistentAlloc_);
+  ZovDeleteLaModel(persistent, presolvedModel_);
+  presolvedModel_ = nullptr;
+}
+
+void KivCPI::resetLaModel() {
+  if (!laModel_) return;
+  PersistentAllocator persistent(persistentAlloc_);
+  ZovDeleteLaModel(persistent, laModel_);
+  laModel_ = nullptr;
+}
+
+void KivCPI::collectDecisionVariables() {
+  decisionIntVars_.clear();
+  if (!laModel_ && !presolvedModel_) return;
+  ZovKSRIntVarArray intVars;
+  ZovKSRFloatVarArray floatVars;
+  converter_->collectVariables(intVars, floatVars);
+  for (std::int64_t i = 0; i < intVars.getSize(); ++i)
+    if (ZovKSRIntVarI* v = intVars[i]->getIntVar()) decisionIntVars_.push_back(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reset
+
+void KivCPI::resetExtraction() {
+  if (stage_ == Empty && !laModel_) return;
+  goToAfterExtraction();
+  KivAlgorithmI::clearExtracted();
+  resetSolver();
+  extractedConstraintCount_ = 0;
+}
+
+void KivCPI::resetSolver() {
+  manager_->reset();
+  manager_->setErrorReporter(errorReporter_);
+  status_ = 0;
+  __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
+  objective_ = nullptr;
+  objectiveValue_.release();
+  stage_ = Empty;
+  changesSuspended_ = 0;
+  extracting_ = 0;
+  timeLimit_ = std::numeric_limits<double>::infinity();
+  failLimit_ = choicePointLimit_ = branchLimit_ = solutionLimit_ = KivIntMax;
+  for (ZovKSRChange* c = pendingHead_; c;) {
+    ZovKSRChange* next = c->next;
+    c->~ZovKSRChange();
+    c = next;
+  }
+  pendingHead_ = pendingLast_ = nullptr;
+  changeHeap_->reset();
+  converter_->reset();
+  releasePresolvedModel();
+  resetLaModel();
+  if (presolveResults_) presolveResults_->reset();
+  userGoal_ = nullptr;
+  propagateTarget_ = nullptr;
+  propagateMode_ = 0;
+  decisionIntVars_.clear();
+  parameters_->notifySetters();
+  releaseReplayRecord();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes
+
+void KivCPI::update(KivInt kind) {
+  if (changesSuspended_) return;
+  if (kind == 0 && (stage_ == Extracted || stage_ == Searched || stage_ == Changed)) stage_ = Changed;
+  if (kind == 1 && stage_ >= Extracted && stage_ <= ChangedMore) stage_ = ChangedMore;
+  if (kind == 2 && stage_ != Empty) stage_ = Reextract;
+}
+
+void KivCPI::queueChange(ZovKSRChange* change) {
+  change->next = nullptr;
+  if (pendingLast_)
+    pendingLast_->next = change;
+  else
+    pendingHead_ = change;
+  pendingLast_ = change;
+}
+
+namespace {
+// Extracts an extractable added to the extracted model.
+class AddExtractableChange final : public ZovKSRChange {
+public:
+  explicit AddExtractableChange(KivExtractableI* extractable) : extractable_(extractable) {}
+  void apply(KivCPI* solver) override {
+    bool busy = solver->isInSearch();
+    solver->setInSearch(true);
+    struct Busy {
+      KivCPI* solver;
+      bool old;
+      ~Busy() { solver->setInSearch(old); }
+    } restore{solver, busy};
+    solver->extractOne(extractable_);
+  }
+
+private:
+  KivExtractableI* extractable_;
+};
+}  // namespace
+
+void KivCPI::queueAddExtractable(KivExtractableI* extractable) {
+  if (!changesSuspended_ && (stage_ == Extracted || stage_ == Searched || stage_ == Changed)) stage_ = Changed;
+  queueChange(new (changeHeap_->allocate(sizeof(AddExtractableChange))) AddExtractableChange(extractable));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine-model dump
+
+void KivCPI::dumpEngineModel() {
+  const char* value = std::getenv("ZOV_MODEL_DUMP_FILE");
+  if (!value) return;
+  std::string name = value;
+  std::size_t hash = name.find('#');
+  if (hash != std::string::npos) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%05ld", static_cast<long>(dumpCounter));
+    name = name.substr(0, hash) + number + name.substr(hash + 1);
+  }
+  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  // The model text itself is written by the CP model-text writer when it exists; the file is
+  // opened (and emptied) here.
+  if (!file) std::cerr << "Warning: cannot open file '" << name << "' for writing." << std::endl;
+  ++dumpCounter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+ZovLaObject* KivCPI::getLaObject(const KivExtractableI* extractable) const {
+  if (!isExtracted(extractable)) return nullptr;
+  return static_cast<ZovLaObject*>(getExtracted(extractable));
+}
+
+ZovKSRIntVarI* KivCPI::getIntVar(const KivExtractableI* var) {
+  ZovLaObject* object = getLaObject(var);
+  ZovKSRIntVarI* engine = object && converter_->isConverted(object) ? converter_->getIntVar(object) : nullptr;
+  if (!engine) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(var));
+  return engine;
+}
+
+ZovKSRIntExpI* KivCPI::getIntExp(const KivExtractableI* expr) {
+  ZovLaObject* object = getLaObject(expr);
+  ZovKSRIntExpI* engine = object && converter_->isConverted(object) ? converter_->getIntExpr(object) : nullptr;
+  if (!engine) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(expr));
+  return engine;
+}
+
+ZovKSRFloatExpI* KivCPI::getEngineFloatExp(const KivExtractableI* expr) {
+  ZovLaObject* object = getLaObject(expr);
+  ZovKSRFloatExpI* engine = object && converter_->isConverted(object) ? converter_->getFloatExpr(object) : nullptr;
+  if (!engine) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(expr));
+  return engine;
+}

@@ -1,0 +1,617 @@
+// Search control of the CP solver: solve, the search opened by startNewSearch and advanced by next,
+// its end, nested solves, propagation, abort and replay, the saved states that bring the engine
+// back to the state right after extraction, and the engine's events of a top-level search.
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
+#include "kiv/solution.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/objective.h"
+#include "zovp/kernel/search.h"
+#include "zovp/search/model_goals.h"
+#include "zovp/solver/search_limit.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt ParamSeedRandomOnSolve = 30;
+
+// The engine's events of a top-level search, told to the solver.
+class SearchHooks final : public ZovKSRSearchMonitorI {
+public:
+  explicit SearchHooks(KivCPI* solver) : solver_(solver) {}
+  void beforeInitialPropagation() override { solver_->beforePost(); }
+  void afterInitialPropagation() override { solver_->afterPost(); }
+  void onNext(bool) override { solver_->beforeSearch(); }
+  void onSolution() override { solver_->afterSuccess(); }
+
+private:
+  KivCPI* solver_;
+};
+
+// The root goal of every top-level search: the goal the solver chooses when it runs.
+class SetupGoal final : public ZovKSRGoalI {
+public:
+  SetupGoal(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
+  ZovKSRGoalI* execute() override { return solver_->buildRootGoal(); }
+  void display(std::ostream& os) const override {
+    if (getName())
+      os << getName();
+    else
+      os << "ZovGoalI";
+  }
+
+private:
+  KivCPI* solver_;
+};
+
+// Run when a search opened by startNewSearch ends.
+class EndSearchCallback final : public ZovKSRGoalI {
+public:
+  EndSearchCallback(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
+  ZovKSRGoalI* execute() override {
+    solver_->endSearchCallback();
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "KivKSREndSearchCallback"; }
+
+private:
+  KivCPI* solver_;
+};
+
+// The goal of a start whose time limit is already spent: it stops the search as a limit does.
+class PrematureTimeoutGoal final : public ZovKSRGoalI {
+public:
+  PrematureTimeoutGoal(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
+  ZovKSRGoalI* execute() override {
+    solver_->setInSearch(false);
+    manager_->setAbortKind(ZovManagerI::LimitReached);
+    manager_->setAbortFlag(true);
+    manager_->fail();
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovPrematureTimeoutGoal"; }
+
+private:
+  KivCPI* solver_;
+};
+
+// Sets the decision variables to recorded values (the replayed solution).
+class RestoreValuesGoal final : public ZovKSRGoalI {
+public:
+  RestoreValuesGoal(ZovManagerI* manager, const std::vector<ZovKSRIntVarI*>& vars,
+                    const std::vector<std::int64_t>& values)
+      : ZovKSRGoalI(manager), vars_(vars), values_(values) {}
+  ZovKSRGoalI* execute() override {
+    for (std::size_t i = 0; i < vars_.size() && i < values_.size(); ++i) vars_[i]->setValue(values_[i]);
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "KivSolutionRestoreGoal"; }
+
+private:
+  const std::vector<ZovKSRIntVarI*>& vars_;
+  const std::vector<std::int64_t>& values_;
+};
+
+// Puts a stored solution into the engine.
+class RestoreSolutionGoal final : public ZovKSRGoalI {
+public:
+  RestoreSolutionGoal(ZovManagerI* manager, KivCPI* solver, const KivSolution& solution)
+      : ZovKSRGoalI(manager), solver_(solver), solution_(solution) {}
+  ZovKSRGoalI* execute() override {
+    solution_.restore(solver_);
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "KivSolutionRestoreGoal"; }
+
+private:
+  KivCPI* solver_;
+  KivSolution solution_;
+};
+
+// Stops the solve clock and leaves the activity when a public search operation returns, also by an
+// exception.
+struct ActivityScope {
+  KivCPI* solver;
+  ZovSolverClock& clock;
+  ~ActivityScope() {
+    clock.stop();
+    solver->leaveActivity();
+  }
+};
+
+// Sets a word for a scope and puts the old value back.
+struct WordScope {
+  KivInt& word;
+  KivInt old;
+  WordScope(KivInt& w, KivInt v) : word(w), old(w) { w = v; }
+  ~WordScope() { word = old; }
+};
+
+// Whether the innermost open engine search of the manager is between two of its steps.
+bool isBetweenSteps(const ZovManagerI* m) {
+  return m->getCurrentSearch() && m->getSolveDepth() - m->getSearchNesting() == 1 &&
+         m->getCurrentSearch()->getState() != ZovKSRSearchI::Idle;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Small steps
+
+std::int64_t KivCPI::getSolutionCount() const { return __atomic_load_n(&solutionCount_, __ATOMIC_RELAXED); }
+
+std::int32_t KivCPI::getStopKind() const { return manager_->getAbortKind(); }
+
+KivInt KivCPI::getFailStatus() const { return isInSearch() ? 12 : 12 + manager_->getAbortKind(); }
+
+bool KivCPI::isAborted() const { return manager_->getAbortKind() == ZovManagerI::StopRequested; }
+
+bool KivCPI::checkNoAbortRequested() const {
+  return !(manager_->isAborting() && manager_->getAbortKind() == ZovManagerI::StopRequested);
+}
+
+void KivCPI::traceState(const char* text, bool withState) const {
+  if (!syncLogMode_) return;
+  out() << text;
+  if (withState) out() << searchState_;
+  out() << '\n';
+}
+
+void KivCPI::beginSearchActivity() {
+  lockSearchClocks();
+  enterActivity();
+  solveClock_.begin();
+  unlockSearchClocks();
+}
+
+void KivCPI::endSearchActivity() {
+  lockSearchClocks();
+  solveClock_.stop();
+  leaveActivity();
+  unlockSearchClocks();
+}
+
+void KivCPI::endCurrentSearch(KivInt ending) {
+  WordScope scope(ending_, ending);
+  if (isBetweenSteps(manager_)) manager_->getCurrentSearch()->end();
+}
+
+void KivCPI::resetSearchCounters() {
+  setInSearch(false);
+  status_ = 0;
+  manager_->setAbortKind(ZovManagerI::LimitReached);
+  manager_->setAbortFlag(true);
+}
+
+void KivCPI::setUserGoal(const KivKSRGoalI* goal) {
+  userGoal_ = goal;
+  propagateTarget_ = nullptr;
+  propagateMode_ = 0;
+}
+
+void KivCPI::copyObjectiveValue() {
+  if (objective_ && objective_->isFixed()) objectiveValue_ = objective_->getCurrentValue(getObjectiveAllocator());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+
+void KivCPI::prepareSolve() {
+  prepareSearch();
+  collectDecisionVariables();
+}
+
+void KivCPI::prepareSearch() {
+  const ZovParamRecord* mode = parameters_->getParameter(ZovParamTimeMode);
+  double (*now)() = mode && mode->value == static_cast<double>(ZovValueCPUTime) ? &ZovCpuSeconds : &ZovElapsedSeconds;
+  extractionClock_ = ZovSolverClock{0, -1, now};
+  auxClock_ = ZovSolverClock{0, -1, now};
+  startExtractionClock();
+  if (isInSearch()) throw KivCP::MultipleSearchException("KivCP can not handle multiple searches");
+  const ZovParamRecord* always = parameters_->getParameter(1019);
+  if (always && always->value == 1 && stage_ != Empty) stage_ = Reextract;
+  switch (stage_) {
+    case Empty:
+      if (getModel()) extractAll();
+      break;
+    case Searched:
+      if (!pendingHead_ && !objective_ && fastRestartMode_ && searchState_ == 2) {
+        stage_ = Extracted;
+        manager_->popState();
+        searchState_ = 3;
+        traceState("@@ Fast Restart Optim active, popping once", false);
+        break;
+      }
+      [[fallthrough]];
+    case Changed:
+    case ChangedMore:
+      applyPendingChanges();
+      break;
+    case Reextract:
+      if (!getModel()) throw KivCP::ModelNotExtracted("Model is not loaded");
+      extractAll();
+      break;
+    default:
+      break;
+  }
+  markAfterExtraction();
+  stopExtractionClock();
+}
+
+void KivCPI::applyPendingChanges() {
+  goToAfterExtraction();
+  {
+    WordScope scope(extracting_, 1);
+    try {
+      for (ZovKSRChange* c = pendingHead_; c; c = c->next) c->apply(this);
+    } catch (const KivAlgorithm::RemoveFailure&) {
+      pendingHead_ = pendingLast_ = nullptr;
+      changeHeap_->reset();
+      if (!getModel()) throw KivCP::ModelNotExtracted("Model is not loaded");
+      extracting_ = 0;
+      extractAll();
+      return;
+    }
+  }
+  pendingHead_ = pendingLast_ = nullptr;
+  changeHeap_->reset();
+  stage_ = Extracted;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved states
+
+void KivCPI::markAfterExtraction() {
+  if (searchState_ == 0) {
+    manager_->pushState();
+    searchState_ = 1;
+    traceState("@@ markAfterExtraction, pushing once", false);
+  } else if (searchState_ >= 2) {
+    traceState("@@ markAfterExtraction, doing nothing", false);
+  }
+}
+
+void KivCPI::goToAfterExtraction() {
+  static const struct {
+    int pops;
+    const char* text;
+  } moves[4] = {{0, nullptr},
+                {1, "@@ goToAfterExtraction, popping once"},
+                {3, "@@ goToAfterExtraction, popping thrice"},
+                {2, "@@ goToAfterExtraction, popping twice after fast restart optim"}};
+  if (searchState_ < 0 || searchState_ > 3) return;
+  const auto& move = moves[searchState_];
+  if (move.text) traceState(move.text, false);
+  if (isBetweenSteps(manager_) && manager_->getSolveDepth() == 1) manager_->getCurrentSearch()->end();
+  for (int i = 0; i < move.pops && manager_->getStateDepth() > 0; ++i) manager_->popState();
+  searchState_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's events
+
+void KivCPI::beforePost() { traceState("@@ before post, search state = "); }
+
+void KivCPI::afterPost() {
+  if (fastRestartMode_) {
+    if (searchState_ == 1) {
+      traceState("@@ after post, pushing twice", false);
+      manager_->pushState();
+      manager_->pushState();
+      searchState_ = 2;
+    } else if (searchState_ == 2) {
+      traceState("@@ after post, cleaning goals", false);
+      manager_->cleanGoals();
+    } else if (searchState_ == 3) {
+      traceState("@@ after post, pushing once and cleaning goals", false);
+      manager_->pushState();
+      manager_->cleanGoals();
+      searchState_ = 2;
+    }
+  }
+  traceState("@@ after post, search state = ");
+}
+
+void KivCPI::beforeSearch() {
+  if (beforeSearchDone_) return;
+  beforeSearchDone_ = 1;
+  if (replaying_) return;
+  traceState("@@ before search, search state = ");
+}
+
+void KivCPI::afterSuccess() {
+  const ZovParamRecord* replay = parameters_->getParameter(ParamAutomaticReplay);
+  if (!replay) throw KivCP::Exception("Unknown parameter");
+  if (replay->value == 1 && !replaying_) recordSolution();
+  traceState("@@ after success, search state = ");
+}
+
+void KivCPI::afterFailure() { traceState("@@ after failure, search state = "); }
+
+void KivCPI::afterSearch() { traceState("@@ after search, search state = "); }
+
+void KivCPI::endSearchCallback() {
+  setInSearch(false);
+  if (stage_ == Extracted) stage_ = Searched;
+  activeLimit_ = nullptr;
+  afterSearch();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The root goal
+
+ZovKSRGoalI* KivCPI::buildRootGoal() {
+  if (propagateMode_) return ZovGoalTrue(manager_);
+  if (!replaying_ && isTimeLimitReached()) {
+    manager_->setAbortKind(ZovManagerI::LimitReached);
+    manager_->setAbortFlag(true);
+    return ZovGoalFail(manager_);
+  }
+  // Without a user goal (the default search comes later) the search propagates the model.
+  ZovKSRGoalI* goal = userGoal_ ? userGoal_->makeEngineGoal(manager_) : ZovGoalTrue(manager_);
+  if (pendingRestore_) goal = ZovAnd(manager_->make<RestoreSolutionGoal>(manager_, this, *pendingRestore_), goal);
+  if (replaying_ && replayState_ == 2)
+    goal = ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_), goal);
+  return goal;
+}
+
+// The top-level engine search on the setup goal under a new solver limit, with the objective filter
+// of the model's objective when asked, and the solver's monitor of the engine's events.
+void KivCPI::startSearchOn(ZovKSRGoalI* root, bool withObjectiveFilter) {
+  manager_->setTopLimit(nullptr);
+  activeLimit_ = makeSearchLimit();
+  ZovKSRGoalI* goal = ZovLimitSearch(root, activeLimit_);
+  manager_->setTopLimit(activeLimit_);
+  beforeSearchDone_ = 0;
+  ZovKSRSearchI* s = manager_->startNewSearch(goal);
+  if (withObjectiveFilter && objective_) s->addObjectiveFilter(const_cast<ZovKSRObjective*>(objective_));
+  s->addMonitor(manager_->make<SearchHooks>(this));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solve
+
+// The outermost activity of a new search, timed on a reset solve clock.
+void KivCPI::beginFreshActivity() {
+  activityDepth_ = 0;
+  lockSearchClocks();
+  enterActivity();
+  resetSolveClock();
+  solveClock_.begin();
+  unlockSearchClocks();
+}
+
+// The common start of solve and startNewSearch: the call's phases, the preparation, and the goal
+// recorded (with the mark of a search without user goal, saved on the trail).
+void KivCPI::prepareTopSearch(const KivKSRGoalI* goal) {
+  searchPhasesAlt_->setSize(0);
+  prepareSolve();
+  objectiveValue_.release();
+  manager_->saveValue(&noUserGoal_);
+  noUserGoal_ = goal ? 0 : 1;
+}
+
+bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
+  if (!checkNoAbortRequested()) return false;
+  solveMode_ = 1;
+  manager_->resetCounters();
+  __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
+  beginFreshActivity();
+  ActivityScope activity{this, solveClock_};
+  endCurrentSearch(0);
+  prepareTopSearch(goal);
+  setInSearch(true);
+  if (isTimeLimitReached()) {
+    resetSearchCounters();
+    return false;
+  }
+  status_ = 0;
+  const ZovParamRecord* seed = parameters_->getParameter(ParamSeedRandomOnSolve);
+  if (!seed) throw KivCP::Exception("Unknown parameter");
+  setUserGoal(goal);
+  getGoal_ = manager_->make<SetupGoal>(manager_, this);
+  startSearchOn(getGoal_, true);
+  ZovKSRSearch search(manager_->getCurrentSearch());
+  bool found = false;
+  if (!objective_) {
+    found = search.next();
+    if (found)
+      __atomic_fetch_add(&solutionCount_, 1, __ATOMIC_RELAXED);
+    else
+      afterFailure();
+    status_ = found ? KivAlgorithm::Feasible : KivAlgorithm::Infeasible;
+  } else {
+    while (search.next()) {
+      found = true;
+      copyObjectiveValue();
+      __atomic_fetch_add(&solutionCount_, 1, __ATOMIC_RELAXED);
+    }
+    afterFailure();
+    const ZovParamRecord* replayParam = parameters_->getParameter(ParamAutomaticReplay);
+    if (found && replayParam && replayParam->value == 1) replay();
+    if (!found) status_ = KivAlgorithm::Infeasible;
+  }
+  search.end();
+  setInSearch(false);
+  activeLimit_ = nullptr;
+  manager_->setTopLimit(nullptr);
+  afterSearch();
+  if (stage_ == Extracted) stage_ = Searched;
+  if (status_ == KivAlgorithm::Infeasible && manager_->getAbortKind() != ZovManagerI::Exhausted) status_ = 0;
+  return found;
+}
+
+bool KivCPI::solve() { return solveImpl(nullptr); }
+
+ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal) {
+  solveMode_ = 0;
+  beginFreshActivity();
+  ActivityScope activity{this, solveClock_};
+  endCurrentSearch(0);
+  replaying_ = 0;
+  status_ = 0;
+  manager_->resetCounters();
+  __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
+  prepareTopSearch(goal);
+  setInSearch(true);
+  if (isTimeLimitReached()) {
+    manager_->setTopLimit(nullptr);
+    beforeSearchDone_ = 0;
+    ZovKSRSearchI* s = manager_->startNewSearch(manager_->make<PrematureTimeoutGoal>(manager_, this));
+    s->setEndCallback(manager_->make<EndSearchCallback>(manager_, this));
+    return s;
+  }
+  if (!parameters_->getParameter(ParamSeedRandomOnSolve)) throw KivCP::Exception("Unknown parameter");
+  setUserGoal(goal);
+  getGoal_ = manager_->make<SetupGoal>(manager_, this);
+  startSearchOn(getGoal_, true);
+  ZovKSRSearchI* s = manager_->getCurrentSearch();
+  s->setEndCallback(manager_->make<EndSearchCallback>(manager_, this));
+  return s;
+}
+
+bool KivCPI::next() {
+  ZovKSRSearchI* s = manager_->getCurrentSearch();
+  if (!s) throw KivCP::WrongContext("There is no active search");
+  beginSearchActivity();
+  ActivityScope activity{this, solveClock_};
+  bool found = s->next();
+  if (found) {
+    status_ = KivAlgorithm::Feasible;
+    copyObjectiveValue();
+    __atomic_fetch_add(&solutionCount_, 1, __ATOMIC_RELAXED);
+  } else {
+    status_ = KivAlgorithm::Infeasible;
+    afterFailure();
+    const ZovParamRecord* replayParam = parameters_->getParameter(ParamAutomaticReplay);
+    if (replayParam && replayParam->value == 1 && getSolutionCount() > 0) replay();
+  }
+  if (status_ == KivAlgorithm::Infeasible && manager_->getAbortKind() != ZovManagerI::Exhausted) status_ = 0;
+  return found;
+}
+
+void KivCPI::endSearch() {
+  beginSearchActivity();
+  ActivityScope activity{this, solveClock_};
+  endCurrentSearch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nested searches
+
+bool KivCPI::solveSubSearch(ZovKSRGoalI* goal, bool restore) {
+  if (manager_->getSearchNesting() != manager_->getSolveDepth() || manager_->getSolveDepth() == 0)
+    throw KivCP::WrongContext("You cannot call KivCP::solve here");
+  return manager_->solve(goal, restore);
+}
+
+ZovKSRSearchI* KivCPI::newSearch(ZovKSRGoalI* goal) {
+  if (manager_->getSearchNesting() != manager_->getSolveDepth() || manager_->getSolveDepth() == 0)
+    throw KivCP::WrongContext("You cannot call KivCP::newSearch here");
+  return manager_->startNewSearch(goal);
+}
+
+void KivCPI::add(ZovKSRConstraintI* constraint) {
+  bool inStep = manager_->getSearchNesting() == manager_->getSolveDepth() && manager_->getSolveDepth() != 0;
+  if (!extracting_ && !inStep) throw KivCP::WrongContext("You cannot call KivCP::add here");
+  manager_->add(constraint);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Propagation, abort, replay, restore
+
+bool KivCPI::propagate(KivExtractableI* object, bool keep) {
+  if (object) throw KivCP::WrongUsage("Propagation of an extra object is not supported");
+  beginFreshActivity();
+  ActivityScope activity{this, solveClock_};
+  if (fastRestartMode_ && stage_ == Searched) stage_ = Changed;
+  manager_->resetCounters();
+  __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
+  try {
+    prepareSolve();
+  } catch (const KivCP::ModelInconsistent&) {
+    setInSearch(false);
+    status_ = 0;
+    return false;
+  }
+  if (isTimeLimitReached()) {
+    resetSearchCounters();
+    return false;
+  }
+  setInSearch(true);
+  objectiveValue_.release();
+  status_ = 0;
+  userGoal_ = nullptr;
+  propagateTarget_ = object;
+  propagateMode_ = 1;
+  startSearchOn(manager_->make<SetupGoal>(manager_, this), false);
+  ZovKSRSearch search(manager_->getCurrentSearch());
+  bool found = search.next();
+  status_ = found ? KivAlgorithm::Feasible : KivAlgorithm::Infeasible;
+  if (found && keep) search.restart();
+  search.end();
+  propagateMode_ = 0;
+  setInSearch(false);
+  activeLimit_ = nullptr;
+  manager_->setTopLimit(nullptr);
+  if (stage_ == Extracted) stage_ = Searched;
+  return found;
+}
+
+void KivCPI::abortSearch() {
+  lock();
+  manager_->setAbortKind(ZovManagerI::StopRequested);
+  manager_->setAbortFlag(true);
+  unlock();
+}
+
+bool KivCPI::replay() {
+  ZovKSRSearchI* s = manager_->getCurrentSearch();
+  if (!s) throw KivCP::WrongContext("There is no active search");
+  std::int32_t kind = manager_->getAbortKind();
+  s->restart();
+  WordScope replaying(replaying_, 1);
+  std::int64_t limits = s->setRevValue(0);
+  manager_->clearAbort();
+  if (replayState_ == 1) replayState_ = 2;
+  s->setObjectiveFiltersActive(false);
+  bool found = s->next();
+  if (!found) {
+    if (!(manager_->isAborting() && manager_->getAbortKind() == ZovManagerI::StopRequested))
+      throw KivCP::Exception("KivCP internal error: cannot replay solution");
+    kind = ZovManagerI::StopRequested;
+  }
+  s->setRevValue(limits);
+  status_ = kind == ZovManagerI::Exhausted && objective_ ? KivAlgorithm::Optimal : KivAlgorithm::Feasible;
+  manager_->setAbortKind(kind);
+  return found;
+}
+
+bool KivCPI::restore(const KivSolution& solution) {
+  WordScope restoring(restoring_, 1);
+  if (isInSearch()) return solveSubSearch(manager_->make<RestoreSolutionGoal>(manager_, this, solution), false);
+  const KivSolution* previous = pendingRestore_;
+  struct Pending {
+    const KivSolution*& slot;
+    const KivSolution* old;
+    ~Pending() { slot = old; }
+  } pending{pendingRestore_, previous};
+  pendingRestore_ = &solution;
+  double solutions = static_cast<double>(solutionLimit_);
+  struct Limit {
+    KivCPI* solver;
+    double value;
+    ~Limit() { solver->restoreParameterValue(ZovParamSolutionLimit, value); }
+  } limit{this, solutions};
+  setSolutionLimit(1);
+  return solveImpl(userGoal_);
+}

@@ -1,0 +1,347 @@
+// Solution access of the CP solver (the values of the engine objects that modelling objects
+// became, the objective's values, and the segments of cumul atoms with fixed bounds) and its
+// solution operations: what storing a solution reads from the engine and restoring writes into
+// it, for numeric variables and objectives, with the add-ons that bring them to the solution
+// manager; and the record of the solution that a replay brings back.
+#include <limits>
+
+#include "kiv/constraint.h"
+#include "kiv/objective.h"
+#include "kiv/owned.h"
+#include "kiv/plugin.h"
+#include "kiv/saved_domain.h"
+#include "kiv/saved_vars.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/solution.h"
+#include "kiv/solution_manager.h"
+#include "kiv/variables.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/objective.h"
+#include "zovp/solver/engine_exceptions.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/float_expr.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+constexpr const char* SolutionManagerName = "CPSolutionManager";
+
+bool isFloatVar(const KivNumVarI* var) { return var->getType() == 2; }
+
+const ZovKSRObjective* checkedObjective(KivCPI* solver) {
+  const ZovKSRObjective* objective = solver->getObjective();
+  if (!objective) throw KivAlgorithm::NoObjectiveException(solver);
+  return objective;
+}
+
+// The value of criterion i: the criterion's expression while it is fixed, else the value of the
+// last solution.
+double criterionValue(const KivCPI* solver, const ZovKSRObjective* objective, KivInt i) {
+  ZovKSRFloatExpI* criterion = objective->getCriterion(i);
+  if (criterion->isFixed()) return criterion->getValue() * objective->getSense();
+  const ZovKSRObjectiveValue& last = solver->getObjectiveValue();
+  if (i < last.getCount()) return last[i] * objective->getSense();
+  throw KivCP::Exception("KivCP::getValue - variable is not fixed");
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+KivNum KivCPI::getObjValue() {
+  const ZovKSRObjective* objective = checkedObjective(this);
+  if (objective->getKind() != ZovKSRObjective::Simple && objective->getKind() != ZovKSRObjective::StaticLex)
+    throw KivCP::GetObjValueNotSupportedException(
+        "KivCP::getValue only supported for simple or static lexicographic objectives");
+  return criterionValue(this, objective, 0);
+}
+
+KivNum KivCPI::getObjValue(KivInt i) {
+  const ZovKSRObjective* objective = checkedObjective(this);
+  if (i < 0 || i >= objective->getCount()) throw KivCP::ArgumentOutOfRange("KivCP::getObjValue(KivInt)");
+  return criterionValue(this, objective, i);
+}
+
+KivNum KivCPI::getValue(KivObjectiveI* objective) {
+  if (!objective->isType(KivObjectiveI::GetTypeInfo())) throw KivNotImplemented("Feature Not Implemented.");
+  if (!isExtracted(objective)) throw KivAlgorithm::NotExtractedException(this, objective);
+  return getObjValue();
+}
+
+KivNum KivCPI::getValue(KivNumVarI* var) {
+  if (!isExtracted(var)) throw KivAlgorithm::NotExtractedException(this, var);
+  if (isFloatVar(var)) {
+    ZovKSRFloatExpI* e = getEngineFloatExp(var);
+    if (!e->isFixed()) throw KivCP::Exception("KivCP::getValue - variable is not fixed");
+    return e->getValue();
+  }
+  ZovKSRIntExpI* e = getIntExp(var);
+  if (!e->isFixed()) throw KivCP::Exception("KivCP::getValue - variable is not fixed");
+  return static_cast<KivNum>(e->getValue());
+}
+
+KivNum KivCPI::getValue(KivNumExprI* expression) {
+  if (!isExtracted(expression)) throw KivAlgorithm::NotExtractedException(this, expression);
+  if (!expression->isType(KivNumVarI::GetTypeInfo())) throw KivNotImplemented("Feature Not Implemented.");
+  return getValue(static_cast<KivNumVarI*>(expression));
+}
+
+KivInt KivCPI::getIntValue(KivIntExprI* expr) {
+  ZovKSRIntExpI* e = getIntExp(expr);
+  if (!e->isFixed()) throw KivCP::Exception("KivCP::getIntValue - variable is not fixed");
+  return e->getValue();
+}
+
+KivNum KivCPI::getMin(KivNumVarI* var) {
+  if (isFloatVar(var)) return getEngineFloatExp(var)->getMin();
+  return static_cast<KivNum>(getIntExp(var)->getMin());
+}
+
+KivNum KivCPI::getMax(KivNumVarI* var) {
+  if (isFloatVar(var)) return getEngineFloatExp(var)->getMax();
+  return static_cast<KivNum>(getIntExp(var)->getMax());
+}
+
+bool KivCPI::isFixed(KivNumVarI* var) {
+  if (isFloatVar(var)) return getEngineFloatExp(var)->isFixed();
+  return getIntExp(var)->isFixed();
+}
+
+bool KivCPI::isSolutionInForce() const {
+  if (!manager_->getCurrentSearch()) return false;
+  for (ZovKSRIntVarI* v : decisionIntVars_)
+    if (!v->isFixed()) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cumul atoms with fixed bounds: h on [s, e) and 0 elsewhere, answered from the atom alone.
+
+namespace {
+struct Segment {
+  KivInt start, end, value;
+};
+
+// The segments of the atom, in time order; the count is the result.
+int fixedAtomSegments(const KivCumulAtomI* atom, Segment out[3]) {
+  KivInt s = atom->getStart(), e = atom->getEnd(), h = atom->getHeightMin();
+  if (h <= 0 || e <= s || e <= KivIntervalMin || s >= KivIntervalMax) {
+    out[0] = {KivIntervalMin, KivIntervalMax, 0};
+    return 1;
+  }
+  int n = 0;
+  if (s > KivIntervalMin) out[n++] = {KivIntervalMin, s, 0};
+  out[n++] = {s > KivIntervalMin ? s : KivIntervalMin, e < KivIntervalMax ? e : KivIntervalMax, h};
+  if (e < KivIntervalMax) out[n++] = {e, KivIntervalMax, 0};
+  return n;
+}
+
+const KivCumulAtomI* fixedAtom(const KivCumulFunctionExprI* cumul) {
+  if (!cumul->isAtom()) return nullptr;
+  const auto* atom = static_cast<const KivCumulAtomI*>(cumul);
+  return atom->isFixed() ? atom : nullptr;
+}
+
+Segment segmentOf(KivCPI* solver, KivCumulFunctionExprI* cumul, KivInt i) {
+  const KivCumulAtomI* atom = fixedAtom(cumul);
+  if (!atom) throw KivAlgorithm::NotExtractedException(solver, cumul);
+  Segment segments[3];
+  int n = fixedAtomSegments(atom, segments);
+  if (i < 0 || i >= n)
+    KivsConstAtomSegment2("Invalid segment of madrigo const atom", "kivsolver", "KivsConstAtomGetSegmentInfo", __LINE__)
+        .raise();
+  return segments[i];
+}
+}  // namespace
+
+KivInt KivCPI::getNumberOfSegments(KivCumulFunctionExprI* cumul) {
+  const KivCumulAtomI* atom = fixedAtom(cumul);
+  if (!atom) throw KivAlgorithm::NotExtractedException(this, cumul);
+  Segment segments[3];
+  return fixedAtomSegments(atom, segments);
+}
+KivInt KivCPI::getSegmentStart(KivCumulFunctionExprI* cumul, KivInt i) { return segmentOf(this, cumul, i).start; }
+KivInt KivCPI::getSegmentEnd(KivCumulFunctionExprI* cumul, KivInt i) { return segmentOf(this, cumul, i).end; }
+KivInt KivCPI::getSegmentValue(KivCumulFunctionExprI* cumul, KivInt i) { return segmentOf(this, cumul, i).value; }
+
+KivInt KivCPI::getCumulValue(KivCumulFunctionExprI* cumul, KivInt t) {
+  const KivCumulAtomI* atom = fixedAtom(cumul);
+  if (!atom) throw KivAlgorithm::NotExtractedException(this, cumul);
+  if (t < KivIntervalMin || t > KivIntervalMax)
+    KivsConstAtomAccessor2("Invalid abscissa of madrigo const atom", "kivsolver", "KivsConstAtomGetValue", __LINE__)
+        .raise();
+  KivInt s = atom->getStart(), e = atom->getEnd(), h = atom->getHeightMin();
+  return h > 0 && s < e && e > KivIntervalMin && s <= KivIntervalMax && s <= t && t < e ? h : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solution operations
+
+namespace {
+bool handles(const KivSolutionOperationsI* ops, KivAlgorithmI* algorithm, KivSolutionElementI* element,
+             std::uint32_t bit) {
+  return (ops->getFlags() & bit) != 0 || algorithm->isExtracted(element->getExtractable());
+}
+
+KivInt cappedWidth(KivInt min, KivInt max) {
+  if (max < min) return -1;
+  double width = static_cast<double>(max) - static_cast<double>(min) + 1;
+  return width > static_cast<double>(KivIntMax) ? KivIntMax : max - min + 1;
+}
+
+class NumVarOperations final : public KivSolutionOperationsI {
+public:
+  explicit NumVarOperations(KivGenAlloc* allocator, std::uint32_t flags = 0)
+      : KivSolutionOperationsI(allocator, KivNumVarI::GetTypeIndex(), flags) {}
+  KivSolutionOperationsI* makeClone(KivGenAlloc* allocator) const override {
+    return new (allocator) NumVarOperations(allocator, flags_);
+  }
+  void store(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    if (!handles(this, algorithm, element, StoreUnextracted)) return;
+    auto* solver = static_cast<KivCPI*>(algorithm);
+    auto* saved = static_cast<KivSavedNumVarI*>(element);
+    KivNumVarI* var = saved->getVar();
+    if (isFloatVar(var)) {
+      ZovKSRFloatExpI* e = solver->getEngineFloatExp(var);
+      saved->setBounds(e->getMin(), e->getMax());
+      return;
+    }
+    ZovKSRIntVarI* v = solver->getIntVar(var);
+    if (v->isFixed()) {
+      saved->setIntDomain(nullptr);
+      saved->setValue(static_cast<KivInt>(v->getValue()));
+      return;
+    }
+    saved->setIntDomain(nullptr);
+    saved->storeIntBounds(v->getMin(), v->getMax());
+    KivInt size = v->getSize() > KivIntMax ? KivIntMax : v->getSize();
+    KivInt width = cappedWidth(v->getMin(), v->getMax());
+    if (width < 0 || size == width) return;
+    KivSavedIntDomainI* domain = saved->getIntDomain();
+    for (std::int64_t x = v->getMin();; x = v->getNextValue(x)) {
+      domain->add(x);
+      if (x >= v->getMax()) break;
+    }
+  }
+  void restore(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    if (!handles(this, algorithm, element, RestoreUnextracted)) return;
+    auto* solver = static_cast<KivCPI*>(algorithm);
+    auto* saved = static_cast<KivSavedNumVarI*>(element);
+    KivNumVarI* var = saved->getVar();
+    if (isFloatVar(var)) {
+      solver->getEngineFloatExp(var)->setRange(saved->getNumLower(), saved->getNumUpper());
+      return;
+    }
+    ZovKSRIntVarI* v = solver->getIntVar(var);
+    KivSavedIntDomainI* domain = saved->getIntDomainIfAny();
+    if (saved->isBoundExactly()) {
+      v->setValue(domain ? domain->toSortedArray()[0] : saved->getIntLower());
+      return;
+    }
+    v->setRange(saved->getIntLower(), saved->getIntUpper());
+    if (!domain) return;
+    for (std::int64_t x = v->getMin();; x = v->getNextValue(x)) {
+      std::int64_t max = v->getMax();
+      if (!domain->contains(x)) v->removeValue(x);
+      if (x >= max) break;
+    }
+  }
+  bool isFeasible(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    if (!handles(this, algorithm, element, CheckUnextracted)) return true;
+    auto* solver = static_cast<KivCPI*>(algorithm);
+    auto* saved = static_cast<KivSavedNumVarI*>(element);
+    KivNumVarI* var = saved->getVar();
+    if (isFloatVar(var)) {
+      ZovKSRFloatExpI* e = solver->getEngineFloatExp(var);
+      return e->getMax() >= saved->getNumLower() && e->getMin() <= saved->getNumUpper();
+    }
+    ZovKSRIntVarI* v = solver->getIntVar(var);
+    KivSavedIntDomainI* domain = saved->getIntDomainIfAny();
+    if (saved->isBoundExactly()) return v->isInDomain(domain ? domain->toSortedArray()[0] : saved->getIntLower());
+    if (v->getMax() < saved->getIntLower() || v->getMin() > saved->getIntUpper()) return false;
+    if (!domain) return true;
+    for (std::int64_t x = v->getMin();; x = v->getNextValue(x)) {
+      if (domain->contains(x)) return true;
+      if (x >= v->getMax()) return false;
+    }
+  }
+};
+
+class ObjectiveOperations final : public KivSolutionOperationsI {
+public:
+  explicit ObjectiveOperations(KivGenAlloc* allocator, std::uint32_t flags = 0)
+      : KivSolutionOperationsI(allocator, KivObjectiveI::GetTypeIndex(), flags) {}
+  KivSolutionOperationsI* makeClone(KivGenAlloc* allocator) const override {
+    return new (allocator) ObjectiveOperations(allocator, flags_);
+  }
+  void store(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    if (!handles(this, algorithm, element, StoreUnextracted)) return;
+    auto* solver = static_cast<KivCPI*>(algorithm);
+    auto* saved = static_cast<KivSavedObjectiveI*>(element);
+    const ZovKSRObjective* objective = solver->getObjective();
+    if (!objective) return;
+    for (KivInt i = 0; i < objective->getCount() && i < saved->getCount(); ++i)
+      saved->setValue(i, objective->getCriterion(i)->getMax() * objective->getSense());
+  }
+  void restore(KivAlgorithmI*, KivSolutionElementI*) override {}
+  bool isFeasible(KivAlgorithmI*, KivSolutionElementI*) override { return true; }
+};
+}  // namespace
+
+class KivSolutionOperationsAddonKivCPKivNumVar final : public KivSolutionManagerPlugIn {
+  KIV_RTTI_DECLARE(KivSolutionOperationsAddonKivCPKivNumVar)
+public:
+  explicit KivSolutionOperationsAddonKivCPKivNumVar(KivEnvI* env) : KivSolutionManagerPlugIn(env) {
+    setOperations(new (env->getAllocator()) NumVarOperations(env->getAllocator()));
+  }
+  ~KivSolutionOperationsAddonKivCPKivNumVar() override = default;
+};
+class KivSolutionOperationsAddonKivCPKivObjective final : public KivSolutionManagerPlugIn {
+  KIV_RTTI_DECLARE(KivSolutionOperationsAddonKivCPKivObjective)
+public:
+  explicit KivSolutionOperationsAddonKivCPKivObjective(KivEnvI* env) : KivSolutionManagerPlugIn(env) {
+    setOperations(new (env->getAllocator()) ObjectiveOperations(env->getAllocator()));
+  }
+  ~KivSolutionOperationsAddonKivCPKivObjective() override = default;
+};
+KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivNumVar, KivSolutionManagerPlugIn)
+KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivObjective, KivSolutionManagerPlugIn)
+
+namespace {
+template <class AddOn>
+void fileOnce(KivEnvI* env) {
+  KivPlugInRegistry* registry = env->getPlugInRegistry();
+  if (registry->hasAddOnOfType(AddOn::GetTypeInfo(), SolutionManagerName)) return;
+  KivOwned<AddOn> addOn(new (env) AddOn(env));
+  registry->addAddOn(addOn.get(), SolutionManagerName);
+  (void)addOn.release();
+}
+}  // namespace
+
+void KivCPI::installSolutionOperations() {
+  KivSolutionManagerI::InstallSolutionManager(this, SolutionManagerName);
+  fileOnce<KivSolutionOperationsAddonKivCPKivNumVar>(env_);
+  fileOnce<KivSolutionOperationsAddonKivCPKivObjective>(env_);
+}
+
+void KivCPI::removeSolutionOperations() { KivSolutionManagerI::RemoveSolutionManager(this, SolutionManagerName); }
+
+// ---------------------------------------------------------------------------------------------
+// The replay record: the values of the engine's decision variables at the recorded solution. With
+// an objective only a better solution replaces it (the objective filter admits only improving
+// solutions, so every later one is better).
+
+void KivCPI::recordSolution() {
+  replayState_ = 1;
+  recordReplayValues();
+}
+
+void KivCPI::recordReplayValues() {
+  replayValues_.clear();
+  for (ZovKSRIntVarI* v : decisionIntVars_) replayValues_.push_back(v->isFixed() ? v->getValue() : v->getMin());
+}
+
+void KivCPI::releaseReplayRecord() {
+  replayState_ = 0;
+  replayValues_.clear();
+}

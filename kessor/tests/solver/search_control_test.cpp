@@ -1,0 +1,591 @@
+// Search control of the CP solver on La models installed into it: solution counts against
+// enumeration, status codes, optimisation with replay, the lifecycle's refusals, the saved-state
+// trace, limits and the failure status, clocks, values and stored solutions.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "kiv/operators.h"
+#include "kiv/plugin.h"
+#include "kiv/saved_domain.h"
+#include "kiv/saved_vars.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/solution.h"
+#include "kiv/solution_manager.h"
+#include "search_support.h"
+#include "zovp/solver/engine_exceptions.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt FailStatusLimit = 14;
+
+template <class E>
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.getMessage() ? e.getMessage() : "";
+  }
+  return "<nothing raised>";
+}
+
+// ---- counts and status ------------------------------------------------------------------------------
+
+TEST(SearchControl, QueensOfEightGiveTheEnumeratedNinetyTwoSolutionsOneByOne) {
+  LaSolver h;
+  h.queens(8);
+  h.install();
+  KivKSRGoalI* goal = h.generate();
+  h.cp.startNewSearch(goal);
+  std::int64_t count = 0;
+  while (h.cp.next()) {
+    for (std::size_t i = 0; i < h.vars.size(); ++i) ASSERT_TRUE(h.engine(i)->isFixed());
+    ++count;
+  }
+  h.cp.endSearch();
+  EXPECT_EQ(count, countQueens(8));
+  EXPECT_EQ(count, 92);
+  EXPECT_EQ(h.solver->getFailStatus(), 13);  // the tree was exhausted
+  // AutomaticReplay is on by default: the last solution is replayed, the status is feasible.
+  EXPECT_EQ(h.cp.getStatus(), 1);
+  // A second search over the same engine finds them all again.
+  h.cp.startNewSearch(goal);
+  count = 0;
+  while (h.cp.next()) ++count;
+  h.cp.endSearch();
+  EXPECT_EQ(count, 92);
+}
+
+TEST(SearchControl, SolveReportsFeasibleWithFixedVariablesOrInfeasible) {
+  struct Case {
+    int n;
+    bool found;
+    KivInt status;
+  };
+  for (Case c : {Case{8, true, 1}, Case{3, false, 3}, Case{1, true, 1}, Case{5, true, 1}}) {
+    SCOPED_TRACE(c.n);
+    LaSolver h;
+    h.queens(c.n);
+    h.install();
+    EXPECT_EQ(h.cp.solve(h.generate()), c.found);
+    EXPECT_EQ(h.cp.getStatus(), c.status);
+    if (c.found)
+      for (std::size_t i = 0; i < h.vars.size(); ++i) EXPECT_TRUE(h.engine(i)->isFixed());
+  }
+}
+
+TEST(SearchControl, GolombOfEightIsOptimalAtThirtyFourWithReplay) {
+  LaSolver h;
+  h.golomb(8);
+  h.install();
+  h.cp.setParameterValue(ParamAutomaticReplay, 1);
+  ASSERT_TRUE(h.cp.solve(h.generate()));
+  EXPECT_EQ(h.cp.getStatus(), 2);
+  EXPECT_EQ(h.cp.getObjValue(), 34);
+  // The marks of the best ruler are in force after the solve, with distinct differences.
+  std::vector<std::int64_t> marks;
+  for (std::size_t i = 0; i < h.vars.size(); ++i) {
+    ASSERT_TRUE(h.engine(i)->isFixed());
+    marks.push_back(h.engine(i)->getValue());
+  }
+  EXPECT_EQ(marks.back(), 34);
+  std::set<std::int64_t> differences;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    for (std::size_t j = i + 1; j < marks.size(); ++j) differences.insert(marks[j] - marks[i]);
+  EXPECT_EQ(differences.size(), marks.size() * (marks.size() - 1) / 2);
+}
+
+TEST(SearchControl, OptimisationWithoutReplayFindsSolutionsButLeavesTheStatusUnknown) {
+  LaSolver h;
+  h.golomb(6);
+  h.install();
+  h.cp.setParameterValue(ParamAutomaticReplay, 0);
+  EXPECT_TRUE(h.cp.solve(h.generate()));
+  EXPECT_EQ(h.cp.getStatus(), 0);
+  EXPECT_EQ(h.cp.getObjValue(), 17);
+  EXPECT_EQ(h.solver->getSolutionCount() > 0, true);
+}
+
+// ---- lifecycle -----------------------------------------------------------------------------------------
+
+TEST(SearchControl, LifecycleRefusalsCarryTheirTexts) {
+  LaSolver h;
+  h.queens(4);
+  h.install();
+  EXPECT_EQ(messageOf<KivCP::WrongContext>([&] { h.cp.next(); }), "There is no active search");
+  EXPECT_EQ(messageOf<KivCP::WrongContext>([&] { h.cp.solve(ZovGoalTrue(h.solver->getManager()), false); }),
+            "You cannot call KivCP::solve here");
+  EXPECT_EQ(messageOf<KivCP::WrongContext>([&] { h.cp.newSearch(ZovGoalTrue(h.solver->getManager())); }),
+            "You cannot call KivCP::newSearch here");
+  EXPECT_EQ(messageOf<KivCP::WrongContext>([&] { h.cp.add(h.solver->getManager()->getTrueConstraint()); }),
+            "You cannot call KivCP::add here");
+  EXPECT_EQ(messageOf<KivCP::WrongContext>([&] { h.solver->setInternalParameterValue(ZovParamSyncLog, 1); }),
+            "You cannot change the sync log mode while a model is loaded in the solver");
+  EXPECT_EQ(messageOf<KivCP::EmptyHandle>([&] { KivCP().solve(); }), "KivCP is an empty handle");
+}
+
+TEST(SearchControl, StartingASecondSearchEndsTheFirstSilently) {
+  LaSolver h;
+  h.queens(6);
+  h.install();
+  h.cp.startNewSearch(h.generate());
+  EXPECT_TRUE(h.cp.next());
+  h.cp.startNewSearch(h.generate());
+  std::int64_t count = 0;
+  while (h.cp.next()) ++count;
+  h.cp.endSearch();
+  EXPECT_EQ(count, countQueens(6));
+}
+
+// A goal that runs a nested solve and a nested search of the true goal from inside the search.
+class NestedGoal final : public KivKSRGoalI {
+public:
+  NestedGoal(KivEnvI* env, KivCP cp, bool* nestedFound) : KivKSRGoalI(env), cp_(cp), found_(nestedFound) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
+    struct Run final : ZovKSRGoalI {
+      Run(ZovManagerI* m, KivCP cp, bool* found) : ZovKSRGoalI(m), cp(cp), found(found) {}
+      ZovKSRGoalI* execute() override {
+        *found = cp.solve(ZovGoalTrue(manager_), true);
+        ZovKSRSearchI* s = cp.newSearch(ZovGoalTrue(manager_));
+        *found = *found && s->next();
+        s->end();
+        return nullptr;
+      }
+      KivCP cp;
+      bool* found;
+    };
+    return manager->make<Run>(manager, cp_, found_);
+  }
+
+private:
+  KivCP cp_;
+  bool* found_;
+};
+
+TEST(SearchControl, NestedSolveAndSearchRunFromInsideAGoal) {
+  LaSolver h;
+  h.queens(4);
+  h.install();
+  bool nested = false;
+  EXPECT_TRUE(h.cp.solve(new (h.env.getImpl()) NestedGoal(h.env.getImpl(), h.cp, &nested)));
+  EXPECT_TRUE(nested);
+}
+
+TEST(SearchControl, AbortBeforeSolveMakesEverySolveFailAtOnceUntilAnExtraction) {
+  LaSolver h;
+  h.queens(6);
+  h.install();
+  h.cp.abortSearch();
+  EXPECT_TRUE(h.solver->isAborted());
+  EXPECT_FALSE(h.cp.solve(h.generate()));
+  EXPECT_FALSE(h.cp.solve(h.generate()));
+  EXPECT_EQ(h.solver->getFailStatus(), 17);
+}
+
+TEST(SearchControl, ResolvingAnUnchangedModelPopsBackToTheStateAfterExtraction) {
+  std::ostringstream trace;
+  LaSolver h;
+  h.queens(5);
+  h.solver->setOut(trace);
+  h.solver->setInternalParameterValue(ZovParamSyncLog, 1);
+  h.install();
+  ASSERT_TRUE(h.cp.solve(h.generate()));
+  EXPECT_NE(trace.str().find("@@ markAfterExtraction, pushing once\n"), std::string::npos);
+  trace.str("");
+  ASSERT_TRUE(h.cp.solve(h.generate()));
+  std::string second = trace.str();
+  std::size_t pop = second.find("@@ goToAfterExtraction, popping once\n");
+  std::size_t push = second.find("@@ markAfterExtraction, pushing once\n");
+  ASSERT_NE(pop, std::string::npos);
+  ASSERT_NE(push, std::string::npos);
+  EXPECT_LT(pop, push);
+  EXPECT_NE(second.find("@@ before post, search state = 1\n"), std::string::npos);
+  EXPECT_NE(second.find("@@ after success, search state = 1\n"), std::string::npos);
+  EXPECT_EQ(h.solver->getStage(), KivCPI::Searched);
+}
+
+TEST(SearchControl, ParametersDuringASearchFollowTheirChangeability) {
+  LaSolver h;
+  h.queens(6);
+  h.install();
+  h.cp.startNewSearch(h.generate());
+  EXPECT_TRUE(h.cp.next());
+  h.cp.setParameterValue(ZovParamTimeLimit, 100);
+  EXPECT_EQ(h.solver->getTimeLimit(), 100);
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { h.cp.setParameterValue(ZovParamLogVerbosity, ZovValueTerse); }),
+            "This parameter cannot be changed during search");
+  h.cp.endSearch();
+  h.cp.setParameterValue(ZovParamLogVerbosity, ZovValueTerse);
+}
+
+// ---- limits, failure status and clocks -------------------------------------------------------------------
+
+TEST(SearchLimits, LimitsStopTheSearchWithTheLimitFailureStatus) {
+  struct Case {
+    const char* name;
+    KivInt id;
+    double value;
+    std::int64_t solutions;  // found by startNewSearch and next until false
+    KivInt failStatus;
+  };
+  const Case cases[] = {
+      {"fail limit 0", ZovParamFailLimit, 0, 0, FailStatusLimit},
+      {"solution limit 1", ZovParamSolutionLimit, 1, 1, FailStatusLimit},
+      {"solution limit 3", ZovParamSolutionLimit, 3, 3, FailStatusLimit},
+      {"branch limit 0", ZovParamBranchLimit, 0, 0, FailStatusLimit},
+      {"choice points 0", ZovParamChoicePointLimit, 0, 0, FailStatusLimit},
+      {"objective limit +inf", ZovParamObjectiveLimit, Inf, 4, 13},
+      {"objective limit -inf", ZovParamObjectiveLimit, -Inf, 4, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaSolver h;
+    h.queens(6);
+    h.install();
+    h.cp.setParameterValue(ParamAutomaticReplay, 0);
+    h.cp.setParameterValue(c.id, c.value);
+    h.cp.startNewSearch(h.generate());
+    std::int64_t count = 0;
+    while (h.cp.next()) ++count;
+    EXPECT_EQ(count, c.solutions);
+    EXPECT_EQ(h.solver->getFailStatus(), 12);  // the search is still open
+    EXPECT_EQ(h.cp.getStatus(), c.failStatus == 13 ? 3 : 0);
+    h.cp.endSearch();
+    EXPECT_EQ(h.solver->getFailStatus(), c.failStatus);
+  }
+}
+
+TEST(SearchLimits, FiniteObjectiveLimitStopsAtTheFirstSolutionAtOrBelowIt) {
+  LaSolver h;
+  h.golomb(6);
+  h.install();
+  h.cp.setParameterValue(ZovParamObjectiveLimit, 30);
+  h.cp.setParameterValue(ParamAutomaticReplay, 1);
+  EXPECT_TRUE(h.cp.solve(h.generate()));
+  EXPECT_EQ(h.solver->getSolutionCount(), 1);
+  EXPECT_EQ(h.cp.getStatus(), 1);  // replayed, but stopped by the limit
+  EXPECT_LE(h.cp.getObjValue(), 30);
+}
+
+TEST(SearchLimits, ATimeLimitSpentBeforeTheSearchGivesFalseAndUnknown) {
+  LaSolver h;
+  h.queens(6);
+  h.install();
+  h.cp.setParameterValue(ZovParamTimeLimit, 0);
+  EXPECT_FALSE(h.cp.solve(h.generate()));
+  EXPECT_EQ(h.cp.getStatus(), 0);
+  EXPECT_EQ(h.solver->getFailStatus(), FailStatusLimit);
+  h.cp.startNewSearch(h.generate());
+  EXPECT_FALSE(h.cp.next());
+  h.cp.endSearch();
+  EXPECT_EQ(h.solver->getFailStatus(), FailStatusLimit);
+}
+
+// A goal that waits without using the processor.
+class SleepGoal final : public KivKSRGoalI {
+public:
+  explicit SleepGoal(KivEnvI* env) : KivKSRGoalI(env) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
+    struct Sleep final : ZovKSRGoalI {
+      using ZovKSRGoalI::ZovKSRGoalI;
+      ZovKSRGoalI* execute() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return nullptr;
+      }
+    };
+    return manager->make<Sleep>(manager);
+  }
+};
+
+TEST(SearchLimits, ProcessorTimeModeDoesNotCountWaiting) {
+  for (double mode : {static_cast<double>(ZovValueCPUTime), static_cast<double>(ZovValueElapsedTime)}) {
+    LaSolver h;
+    h.queens(1);
+    h.install();
+    h.cp.setParameterValue(ZovParamTimeMode, mode);
+    EXPECT_TRUE(h.cp.solve(new (h.env.getImpl()) SleepGoal(h.env.getImpl())));
+    if (mode == ZovValueCPUTime)
+      EXPECT_LT(h.solver->getRootSolveTime(), 0.25);
+    else
+      EXPECT_GE(h.solver->getRootSolveTime(), 0.29);
+  }
+}
+
+// A stop asked from outside after a number of polls.
+class CountingStop final : public KivCPExternalStopI {
+public:
+  bool shouldStop() override { return ++polls > 2; }
+  void acknowledge() override { acknowledged = true; }
+  int polls = 0;
+  bool acknowledged = false;
+};
+
+// A chain x0 < x1 < ... whose first propagation takes thousands of queue steps, so that the queue's
+// periodic check (every 1024 steps) asks the external stop, which fails the propagation.
+TEST(SearchLimits, TheQueuePollsTheExternalStop) {
+  LaSolver h;
+  h.free(1500, 0, 3000);
+  for (std::size_t i = 0; i + 1 < h.vars.size(); ++i) h.la->addObject(ZovLaLess::make(h.la, h.vars[i], h.vars[i + 1]));
+  h.install();
+  CountingStop stop;
+  h.solver->setExternalStop(&stop);
+  EXPECT_FALSE(h.cp.solve(h.generate()));
+  EXPECT_TRUE(stop.acknowledged);
+  EXPECT_EQ(stop.polls, 3);
+  h.solver->setExternalStop(nullptr);
+}
+
+TEST(SearchLimits, ATimeLimitStopsALongSearchThroughTheQueue) {
+  LaSolver h;
+  h.golomb(11);
+  h.install();
+  h.cp.setParameterValue(ZovParamTimeLimit, 0.2);
+  auto start = std::chrono::steady_clock::now();
+  h.cp.solve(h.generate());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(h.solver->getFailStatus(), FailStatusLimit);
+  EXPECT_LT(seconds, 30.0);
+}
+
+// ---- values ----------------------------------------------------------------------------------------------
+
+TEST(SolutionAccess, ObjectiveValueRefusals) {
+  {
+    LaSolver h;
+    h.golomb(5);
+    h.install();
+    h.cp.setParameterValue(ParamAutomaticReplay, 1);
+    ASSERT_TRUE(h.cp.solve(h.generate()));
+    EXPECT_EQ(h.cp.getObjValue(0), 11);
+    EXPECT_THROW(h.cp.getObjValue(1), KivCP::ArgumentOutOfRange);
+    EXPECT_THROW(h.cp.getObjValue(-1), KivCP::ArgumentOutOfRange);
+  }
+  {
+    LaSolver h;
+    h.queens(4);
+    h.install();
+    EXPECT_THROW(h.cp.getObjValue(), KivAlgorithm::NoObjectiveException);
+  }
+  {
+    LaSolver h;
+    ZovLaIntVar* x = h.la->addIntVar(0, 3);
+    ZovLaIntVar* y = h.la->addIntVar(0, 3);
+    h.vars = {x, y};
+    h.la->addObject(ZovLaObjective::makeWithKind(h.la, 1, 2, h.array({x, y})));
+    h.install();
+    EXPECT_EQ(messageOf<KivCP::GetObjValueNotSupportedException>([&] { h.cp.getObjValue(); }),
+              "KivCP::getValue only supported for simple or static lexicographic objectives");
+  }
+}
+
+// The three segments of a pulse [10, 20) of height 5, answered before any extraction.
+TEST(SolutionAccess, FixedCumulAtomsAreAnsweredFromTheModellingObject) {
+  KivEnv env;
+  {
+    KivCP cp(env);
+    struct Case {
+      KivInt s, e, h;
+      std::vector<std::array<KivInt, 3>> segments;
+    };
+    const Case cases[] = {
+        {10, 20, 5, {{KivIntervalMin, 10, 0}, {10, 20, 5}, {20, KivIntervalMax, 0}}},
+        {10, KivIntervalMax, 4, {{KivIntervalMin, 10, 0}, {10, KivIntervalMax, 4}}},
+        {KivIntervalMin, 20, 3, {{KivIntervalMin, 20, 3}, {20, KivIntervalMax, 0}}},
+        {10, 20, 0, {{KivIntervalMin, KivIntervalMax, 0}}},
+        {20, 10, 7, {{KivIntervalMin, KivIntervalMax, 0}}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.s);
+      KivCumulFunctionExpr atom(new (env.getImpl()) KivCumulAtomI(env.getImpl(), c.s, c.e, c.h, false, true));
+      ASSERT_EQ(cp._getNumberOfSegments(atom), static_cast<KivInt>(c.segments.size()));
+      for (std::size_t i = 0; i < c.segments.size(); ++i) {
+        KivInt k = static_cast<KivInt>(i);
+        EXPECT_EQ(cp._getSegmentStart(atom, k), c.segments[i][0]);
+        EXPECT_EQ(cp._getSegmentEnd(atom, k), c.segments[i][1]);
+        EXPECT_EQ(cp._getSegmentValue(atom, k), c.segments[i][2]);
+      }
+      EXPECT_THROW(cp._getSegmentStart(atom, static_cast<KivInt>(c.segments.size())), KivsConstAtomSegment2);
+      EXPECT_THROW(cp._getSegmentValue(atom, -1), KivsConstAtomSegment2);
+      EXPECT_EQ(cp._getValue(atom, KivIntervalMax), 0);
+      EXPECT_THROW(cp._getValue(atom, KivIntervalMax + 1), KivsConstAtomAccessor2);
+    }
+    KivCumulFunctionExpr pulse(new (env.getImpl()) KivCumulAtomI(env.getImpl(), 10, 20, 5, false, true));
+    EXPECT_EQ(cp._getValue(pulse, 10), 5);
+    EXPECT_EQ(cp._getValue(pulse, 19), 5);
+    EXPECT_EQ(cp._getValue(pulse, 20), 0);
+    EXPECT_EQ(cp._getValue(pulse, 9), 0);
+    EXPECT_EQ(messageOf<KivCP::EmptyHandle>([&] { cp._getNumberOfSegments(KivCumulFunctionExpr()); }),
+              "KivCP::_getNumberOfSegments(const KivCumulFunctionExpr cumul) const");
+    cp.end();
+  }
+  env.end();
+}
+
+// Modelling variables tied to the La variables of an installed model.
+struct Linked : ::testing::Test {
+  LaSolver h;
+  LinkStore links;
+  std::vector<KivIntVar> vars;
+  virtual void build(LaSolver& s) { s.queens(5); }
+  void SetUp() override {
+    build(h);
+    h.install();
+    for (std::size_t i = 0; i < h.vars.size(); ++i) {
+      vars.emplace_back(h.env, 0, 4);
+      links.link(vars.back(), h.vars[i]);
+    }
+    h.solver->setExtractedObjectStore(&links);
+  }
+  void TearDown() override { h.solver->setExtractedObjectStore(nullptr); }
+};
+
+TEST_F(Linked, ValuesOfFixedAndUnfixedVariables) {
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { h.cp.getValue(KivNumVar(vars[0])); }),
+            "KivCP::getValue - variable is not fixed");
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { h.cp.getValue(KivIntExpr(vars[0].getImpl())); }),
+            "KivCP::getIntValue - variable is not fixed");
+  EXPECT_EQ(h.cp.getMin(vars[0]), 0);
+  EXPECT_EQ(h.cp.getMax(vars[0]), 4);
+  EXPECT_FALSE(h.cp.isFixed(vars[0]));
+  ASSERT_TRUE(h.cp.solve(h.generate()));
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    EXPECT_EQ(h.cp.getValue(KivNumVar(vars[i])), static_cast<KivNum>(h.engine(i)->getValue()));
+  KivIntVar other(h.env, 0, 1);
+  EXPECT_THROW(h.cp.getValue(KivNumVar(other)), KivAlgorithm::NotExtractedException);
+  KivNumExpr sum(static_cast<KivNumExprI*>((vars[0] + vars[1]).getImpl()));
+  links.link(sum, h.vars[0]);
+  EXPECT_EQ(messageOf<KivNotImplemented>([&] { h.cp.getValue(sum); }), "Feature Not Implemented.");
+}
+
+// Free variables, so that the domains set by hand stay as set.
+struct LinkedFree : Linked {
+  void build(LaSolver& s) override { s.free(5, 0, 4); }
+};
+
+TEST_F(LinkedFree, StoredSolutionsRoundTripThroughTheEngine) {
+  KivSolution solution(h.env);
+  for (const KivIntVar& v : vars) solution.add(v);
+  // A fixed variable, and one whose domain has holes.
+  ZovManagerI* m = h.solver->getManager();
+  m->leaveEditMode();
+  h.engine(0)->setValue(3);
+  h.engine(1)->removeValue(0);
+  h.engine(1)->removeValue(2);
+  h.engine(1)->removeValue(4);
+  solution.store(h.solver);
+  EXPECT_EQ(solution.getIntValue(vars[0]), 3);
+  EXPECT_EQ(solution.getMin(vars[1]), 1);
+  EXPECT_EQ(solution.getMax(vars[1]), 3);
+  KivSavedNumVarI* saved = solution.getSavedNumVar(vars[1]);
+  ASSERT_NE(saved->getIntDomainIfAny(), nullptr);
+  EXPECT_EQ(saved->getIntDomainIfAny()->getSize(), 2);
+  // Restored into a fresh search: the value is fixed and the holes come back.
+  LaSolver fresh;
+  build(fresh);
+  fresh.install();
+  LinkStore freshLinks;
+  for (std::size_t i = 0; i < vars.size(); ++i) freshLinks.link(vars[i], fresh.vars[i]);
+  fresh.solver->setExtractedObjectStore(&freshLinks);
+  fresh.solver->getManager()->leaveEditMode();
+  solution.restore(fresh.solver);
+  EXPECT_TRUE(fresh.engine(0)->isFixed());
+  EXPECT_EQ(fresh.engine(0)->getValue(), 3);
+  EXPECT_FALSE(fresh.engine(1)->isInDomain(2));
+  EXPECT_TRUE(fresh.engine(1)->isInDomain(3));
+  EXPECT_TRUE(solution.isFeasible(fresh.solver));
+  fresh.solver->setExtractedObjectStore(nullptr);
+  solution.end();
+}
+
+TEST_F(Linked, RestoreOutsideASearchSolvesWithTheStoredValues) {
+  ASSERT_TRUE(h.cp.solve(h.generate()));
+  KivSolution solution(h.env);
+  for (const KivIntVar& v : vars) solution.add(v);
+  solution.store(h.solver);
+  std::vector<KivInt> stored;
+  for (const KivIntVar& v : vars) stored.push_back(solution.getIntValue(v));
+  EXPECT_TRUE(h.solver->restore(solution));
+  for (std::size_t i = 0; i < vars.size(); ++i) EXPECT_EQ(h.engine(i)->getValue(), stored[i]);
+  solution.end();
+}
+
+TEST(SolutionOperations, ASecondSolverAddsNoSecondAddOn) {
+  KivEnv env;
+  {
+    KivCP first(env);
+    KivCP second(env);
+    KivSolutionManagerI* a = first.getImpl()->getSolutionManager();
+    KivSolutionManagerI* b = second.getImpl()->getSolutionManager();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a->getOperations(KivNumVarI::GetTypeIndex()), a->getDefaultOperations());
+    EXPECT_NE(b->getOperations(KivNumVarI::GetTypeIndex()), b->getDefaultOperations());
+    KivInt addOns = 0;
+    for (KivPlugInAddon* addOn = env.getImpl()->getPlugInRegistry()->getAddOns("CPSolutionManager"); addOn;
+         addOn = addOn->getNextAddOn())
+      ++addOns;
+    EXPECT_EQ(addOns, 2);
+    second.end();
+    first.end();
+  }
+  env.end();
+}
+
+// ---- dumps -----------------------------------------------------------------------------------------------
+
+// The numbers of the dump files of the pattern prefix_NNNNN.cpo present in the directory.
+std::set<long> dumpNumbers(const std::string& dir) {
+  std::set<long> numbers;
+  for (long k = 1; k < 100000; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/cpdump_%05ld.cpo", k);
+    if (std::ifstream(dir + name)) numbers.insert(k);
+    if (numbers.size() >= 2) break;
+  }
+  return numbers;
+}
+
+TEST(ModelDumps, DumpFilesAreNumberedAndAMissingDirectoryIsAWarning) {
+  std::string dir = ::testing::TempDir() + "/cpsearch_dumps";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string pattern = dir + "/cpdump_#.cpo";
+  setenv("ZOV_MODEL_DUMP_FILE", pattern.c_str(), 1);
+  for (int k = 0; k < 2; ++k) {
+    LaSolver h;
+    h.solver->extractModel(nullptr);
+  }
+  std::set<long> numbers = dumpNumbers(dir);
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(*numbers.rbegin(), *numbers.begin() + 1);
+  std::string missing = dir + "/no/such/dir/cpdump_#.cpo";
+  setenv("ZOV_MODEL_DUMP_FILE", missing.c_str(), 1);
+  {
+    LaSolver h;
+    h.queens(4);
+    h.install();
+    ::testing::internal::CaptureStderr();
+    h.solver->extractModel(nullptr);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Warning: cannot open file '" + dir + "/no/such/dir/cpdump_"), std::string::npos);
+    EXPECT_NE(err.find(".cpo' for writing.\n"), std::string::npos);
+  }
+  unsetenv("ZOV_MODEL_DUMP_FILE");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
