@@ -10,6 +10,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
 #include "zovp/search/model_goals.h"
+#include "zovp/search/restore_solution.h"
 #include "zovp/solver/search_limit.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
@@ -98,24 +99,6 @@ protected:
 private:
   const std::vector<ZovKSRIntVarI*>& vars_;
   const std::vector<std::int64_t>& values_;
-};
-
-// Puts a stored solution into the engine.
-class RestoreSolutionGoal final : public ZovKSRGoalI {
-public:
-  RestoreSolutionGoal(ZovManagerI* manager, KivCPI* solver, const KivSolution& solution)
-      : ZovKSRGoalI(manager), solver_(solver), solution_(solution) {}
-  ZovKSRGoalI* execute() override {
-    solution_.restore(solver_);
-    return nullptr;
-  }
-
-protected:
-  const char* getClassText() const override { return "KivSolutionRestoreGoal"; }
-
-private:
-  KivCPI* solver_;
-  KivSolution solution_;
 };
 
 // Stops the solve clock and leaves the activity when a public search operation returns, also by an
@@ -358,7 +341,7 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   }
   // Without a user goal (the default search comes later) the search propagates the model.
   ZovKSRGoalI* goal = userGoal_ ? userGoal_->makeEngineGoal(manager_) : ZovGoalTrue(manager_);
-  if (pendingRestore_) goal = ZovAnd(manager_->make<RestoreSolutionGoal>(manager_, this, *pendingRestore_), goal);
+  if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
   if (replaying_ && replayState_ == 2)
     goal = ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_), goal);
   return goal;
@@ -598,7 +581,7 @@ bool KivCPI::replay() {
 
 bool KivCPI::restore(const KivSolution& solution) {
   WordScope restoring(restoring_, 1);
-  if (isInSearch()) return solveSubSearch(manager_->make<RestoreSolutionGoal>(manager_, this, solution), false);
+  if (isInSearch()) return solveSubSearch(ZovKSRRestoreSolution(this, solution.getImpl()), false);
   const KivSolution* previous = pendingRestore_;
   struct Pending {
     const KivSolution*& slot;

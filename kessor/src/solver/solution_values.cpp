@@ -189,6 +189,8 @@ KivInt cappedWidth(KivInt min, KivInt max) {
   return width > static_cast<double>(KivIntMax) ? KivIntMax : max - min + 1;
 }
 
+// Elements of other kinds than the saved numeric variable (an element class of a caller's own for a
+// variable) keep their own hooks, as under the default operations.
 class NumVarOperations final : public KivSolutionOperationsI {
 public:
   explicit NumVarOperations(KivGenAlloc* allocator, std::uint32_t flags = 0)
@@ -197,9 +199,10 @@ public:
     return new (allocator) NumVarOperations(allocator, flags_);
   }
   void store(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    auto* saved = dynamic_cast<KivSavedNumVarI*>(element);
+    if (!saved) return element->store(algorithm);
     if (!handles(this, algorithm, element, StoreUnextracted)) return;
     auto* solver = static_cast<KivCPI*>(algorithm);
-    auto* saved = static_cast<KivSavedNumVarI*>(element);
     KivNumVarI* var = saved->getVar();
     if (isFloatVar(var)) {
       ZovKSRFloatExpI* e = solver->getEngineFloatExp(var);
@@ -224,9 +227,10 @@ public:
     }
   }
   void restore(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    auto* saved = dynamic_cast<KivSavedNumVarI*>(element);
+    if (!saved) return element->restore(algorithm);
     if (!handles(this, algorithm, element, RestoreUnextracted)) return;
     auto* solver = static_cast<KivCPI*>(algorithm);
-    auto* saved = static_cast<KivSavedNumVarI*>(element);
     KivNumVarI* var = saved->getVar();
     if (isFloatVar(var)) {
       solver->getEngineFloatExp(var)->setRange(saved->getNumLower(), saved->getNumUpper());
@@ -247,9 +251,10 @@ public:
     }
   }
   bool isFeasible(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    auto* saved = dynamic_cast<KivSavedNumVarI*>(element);
+    if (!saved) return element->isFeasible(algorithm);
     if (!handles(this, algorithm, element, CheckUnextracted)) return true;
     auto* solver = static_cast<KivCPI*>(algorithm);
-    auto* saved = static_cast<KivSavedNumVarI*>(element);
     KivNumVarI* var = saved->getVar();
     if (isFloatVar(var)) {
       ZovKSRFloatExpI* e = solver->getEngineFloatExp(var);
