@@ -333,6 +333,8 @@ void ZovKSRFloatExpEventHandlerConstraintI::display(std::ostream& os) const {
 }
 
 void ZovKSRFloatValueConstraintI::propagate() {
+  // An expression without value is never fixed: its demons would not see it.
+  if (expr_->isUndefined()) manager_->fail();
   if (expr_->isFixed()) demon_->run();
 }
 

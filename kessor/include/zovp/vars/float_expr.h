@@ -57,6 +57,12 @@ public:
   double getStoredMin() const { return min_; }
   double getStoredMax() const { return max_; }
   bool isFixed();
+  // Whether the expression has no value (a quotient by 0, a logarithm of a number below 0): every
+  // constraint over it fails.
+  bool isUndefined() {
+    refresh();
+    return empty_ != 0;
+  }
   double getValue();
   bool isInDomain(double x);
   void setMin(double x);

@@ -40,13 +40,14 @@ bool bothFixedAtSameValue(ZovKSRFloatExpI* x, ZovKSRFloatExpI* y) {
   return x->getMax() == v && fixedAt(y, v);
 }
 
-// Disequality demon: fails when its expression and the other are fixed at the same value.
+// Disequality demon: fails when its expression and the other are fixed at the same value, or when
+// either has no value.
 class NeqFloatDemonI final : public ZovKSRDemonI {
 public:
   NeqFloatDemonI(ZovKSRFloatExpI* own, ZovKSRFloatExpI* other, const char* text)
       : ZovKSRDemonI(own->getManager()), own_(own), other_(other), text_(text) {}
   void propagate() override {
-    if (bothFixedAtSameValue(own_, other_)) manager_->fail();
+    if (own_->isUndefined() || other_->isUndefined() || bothFixedAtSameValue(own_, other_)) manager_->fail();
   }
   void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
 
@@ -86,7 +87,7 @@ void ZovFloatCstCmpT<Op>::propagate() {
   if constexpr (Op == ZovFloatCmp::Eq) {
     x_->setValue(c_);
   } else if constexpr (Op == ZovFloatCmp::Neq) {
-    if (fixedAt(x_, c_)) manager_->fail();
+    if (x_->isUndefined() || fixedAt(x_, c_)) manager_->fail();
   } else if constexpr (Op == ZovFloatCmp::Le || Op == ZovFloatCmp::Lt) {
     x_->setRange(-Inf, c_);
     if (Op == ZovFloatCmp::Lt && fixedAt(x_, c_)) manager_->fail();
@@ -172,7 +173,7 @@ void ZovFloatCmpT<Op>::propagate() {
     x_->setRange(lo, hi);
     y_->setRange(lo, hi);
   } else if constexpr (Op == ZovFloatCmp::Neq) {
-    if (bothFixedAtSameValue(x_, y_)) manager_->fail();
+    if (x_->isUndefined() || y_->isUndefined() || bothFixedAtSameValue(x_, y_)) manager_->fail();
   } else if constexpr (Op == ZovFloatCmp::Le) {
     y_->setRange(x_->getMin(), Inf);
     x_->setRange(-Inf, y_->getMax());

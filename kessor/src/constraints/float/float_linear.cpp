@@ -405,6 +405,7 @@ void ZovKSRFloatCstDivI::computeBounds(double* out) {
   double lo = x_->getMin(), hi = x_->getMax();
   if (c_ == 0) {
     if ((lo > 0 || hi < 0) && !undefined_) manager_->setReversible(undefined_, std::int64_t{1});
+    if (undefined_) setEmpty();
     out[0] = -Inf;
     out[1] = Inf;
     return;

@@ -96,6 +96,13 @@ const FloatCase floatCases[] = {
      [](const Assignment& a, const Instance&) { return 6 / at(a, 0); },
      nullptr,
      {{1, 6}}},
+    {"(x + 4) / y, y may be 0", 2, -3, 3,
+     [](const FloatVars& v, const Instance&) { return ZovKSRFloatDivide(ZovKSRFloatPlus(v[0], 4.0), v[1]); },
+     [](const Assignment& a, const Instance&) { return (at(a, 0) + 4) / at(a, 1); },
+     [](const Assignment& a, const Instance&) { return a[1] != 0; }},
+    {"6 / x, x may be 0", 1, -4, 4, [](const FloatVars& v, const Instance&) { return ZovKSRFloatConstDivide(6, v[0]); },
+     [](const Assignment& a, const Instance&) { return 6 / at(a, 0); },
+     [](const Assignment& a, const Instance&) { return a[0] != 0; }},
     {"-6 / x, x < 0",
      1,
      -4,
@@ -121,8 +128,8 @@ const FloatCase floatCases[] = {
      3,
      [](const FloatVars& v, const Instance&) { return ZovPower(v[0], 0.5); },
      [](const Assignment& a, const Instance&) { return std::sqrt(at(a, 0)); },
-     nullptr,
-     {{0, 9}},
+     [](const Assignment& a, const Instance&) { return a[0] >= 0; },
+     {{-2, 9}},
      false},
     {"exp x",
      1,
@@ -139,8 +146,8 @@ const FloatCase floatCases[] = {
      3,
      [](const FloatVars& v, const Instance&) { return ZovLog(v[0]); },
      [](const Assignment& a, const Instance&) { return std::log(at(a, 0)); },
-     nullptr,
-     {{1, 6}},
+     [](const Assignment& a, const Instance&) { return a[0] > 0; },
+     {{-1, 6}},
      false},
     {"x + y + z", 3, -2, 2,
      [](const FloatVars& v, const Instance&) {
@@ -266,7 +273,8 @@ TEST(FloatEveryWayTest, IntegerExpressionsOfFloats) {
 
 // Instances the checks above found wrong, each with its number of solutions: a fixed integer
 // reaching a square through a change within the propagation step, an element expression whose
-// bounds did not follow its index, and integer images of floats whose narrowing keeps an end.
+// bounds did not follow its index, integer images of floats whose narrowing keeps an end, and
+// disequalities over expressions without a value.
 TEST(FloatEveryWayTest, FoundInstances) {
   struct Case {
     const char* name;
@@ -299,6 +307,29 @@ TEST(FloatEveryWayTest, FoundInstances) {
        {{-1}},
        [](ZovManagerI& m, const Vars& v) {
          m.add(brute::exprRange(ZovFloatToInt(ZovKSRFloatScale(ZovKSRToFloatExp(v[0]), 0.5)), -3, 0));
+       },
+       0},
+      {"6 / x != 2, x = 0",
+       {{0}},
+       [](ZovManagerI& m, const Vars& v) {
+         m.add(ZovKSRNeqFloatCst(ZovKSRFloatConstDivide(6, ZovKSRToFloatExp(v[0])), 2));
+       },
+       0},
+      {"(x + 4) / y != z, x = 0, y in {0, 3}, z = 3",
+       {{0}, {0, 3}, {3}},
+       [](ZovManagerI& m, const Vars& v) {
+         ZovKSRFloatExpI* e = ZovKSRFloatDivide(ZovKSRFloatPlus(ZovKSRToFloatExp(v[0]), 4.0), ZovKSRToFloatExp(v[1]));
+         m.add(ZovKSRNeqFloat(e, ZovKSRToFloatExp(v[2])));
+       },
+       1},
+      {"log x != 1, x in {-1, 0}",
+       {{-1, 0}},
+       [](ZovManagerI& m, const Vars& v) { m.add(ZovKSRNeqFloatCst(ZovLog(ZovKSRToFloatExp(v[0])), 1)); },
+       0},
+      {"x^0.5 != z, x = -1, z = 7",
+       {{-1}, {7}},
+       [](ZovManagerI& m, const Vars& v) {
+         m.add(ZovKSRNeqFloat(ZovPower(ZovKSRToFloatExp(v[0]), 0.5), ZovKSRToFloatExp(v[1])));
        },
        0},
   };
