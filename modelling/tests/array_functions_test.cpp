@@ -308,3 +308,41 @@ TEST_F(ArrayFunctionsTest, CopiesRebuildTheNodeOverCopiedElements) {
 }
 
 }  // namespace
+
+namespace {
+
+class AllDiffTest : public ArrayFunctionsTest {};
+
+TEST_F(AllDiffTest, TruthFollowsTheValues) {
+  struct Case {
+    std::vector<KivNum> values;
+    KivInt distance;
+    KivNum allDiff;
+    KivNum minDistance;
+  };
+  const Case cases[] = {
+      {{3, 1, 2}, 1, 1, 1}, {{3, 1, 3}, 1, 0, 0}, {{5, 1, 9}, 4, 1, 1}, {{5, 1, 8}, 4, 1, 0}, {{}, 7, 1, 1},
+  };
+  for (const Case& c : cases) {
+    KivIntExprArray array = ints(c.values);
+    EXPECT_EQ(KivAllDiff(env, array).getImpl()->eval(&alg), c.allDiff);
+    EXPECT_EQ(KivAllMinDistance(env, array, c.distance).getImpl()->eval(&alg), c.minDistance);
+  }
+}
+
+TEST_F(AllDiffTest, ArrayIsCopiedAndCheckedAndTheNodeHoldsItsElements) {
+  KivIntExprArray array = ints({1, 2});
+  KivAllDiff allDiff(env, array, "ad");
+  array.add(intVar(0, 1));
+  EXPECT_EQ(allDiff.getImpl()->getSize(), 2);
+  EXPECT_STREQ(allDiff.getImpl()->getName(), "ad");
+  KivAllMinDistance distance(env, array, 3);
+  EXPECT_EQ(distance.getImpl()->getDistance(), 3);
+  EXPECT_EQ(distance.getImpl()->getSize(), 3);
+  KivIntExprArray holed(env, 2);
+  expectArrayError([&] { KivAllDiff(env, holed); }, "KivAllDiff: empty handle in array");
+  expectArrayError([&] { KivAllMinDistance(env, holed, 1); }, "KivAllMinDistance: empty handle in array");
+  EXPECT_THROW(KivAllDiff(env, KivIntExprArray()), KivEmptyHandleException);
+}
+
+}  // namespace

@@ -86,6 +86,12 @@ ZovLaObject* extractNumMember(Extractor& x, KivExtractableI* e) {
   return KivLaMade(ZovLaIntMember::make(x.getModel(), expr, array, e->getName()));
 }
 
+ZovLaObject* extractAllMinDistance(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivAllMinDistanceI*>(e);
+  ZovLaObject* array = x.getObjectArray(node->getExprs());
+  return KivLaMade(ZovLaAllMinDistance::make(x.getModel(), array, node->getDistance(), e->getName()));
+}
+
 template <class Node, class La, bool Typed>
 void registerOverArray(KivLaExtractorSet& set) {
   set.registerFunction<&extractOverArray<Node, La, Typed>>(Node::GetTypeIndex());
@@ -108,4 +114,6 @@ void KivRegisterArrayExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractStandardDeviation>(KivStandardDeviationI::GetTypeIndex());
   set.registerFunction<&extractIntMember>(KivIntArrayMemberI::GetTypeIndex());
   set.registerFunction<&extractNumMember>(KivNumArrayMemberI::GetTypeIndex());
+  registerOverArray<KivAllDiffI, ZovLaAlldiff, false>(set);
+  set.registerFunction<&extractAllMinDistance>(KivAllMinDistanceI::GetTypeIndex());
 }

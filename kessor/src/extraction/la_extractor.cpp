@@ -224,16 +224,20 @@ ZovLaObject* KivLaExtractorI::makeConstant(double value) {
 
 namespace {
 
-// The La array of a modelling value array, made once per pass: the values go through the integer
-// buffer (doubles bit for bit) into a new La array of class La.
+// The La array of a modelling value array, made once per pass for equal values (the memo key is
+// the class tag and the values' bytes): the values go through the integer buffer (doubles bit for
+// bit) into a new La array of class La.
 template <class La, class Value>
-ZovLaObject* memoisedArray(KivLaExtractorI& x, std::unordered_map<const void*, ZovLaObject*>& memo, KivArrayI* values) {
-  ZovLaObject*& made = memo[values];
-  if (made) return made;
-  const std::int64_t n = values ? values->getSize() : 0;
+ZovLaObject* memoisedArray(KivLaExtractorI& x, std::unordered_map<std::string, ZovLaObject*>& memo, KivArrayI* values,
+                           char tag) {
   static_assert(sizeof(Value) == sizeof(std::int64_t), "values travel through the integer buffer");
+  const std::int64_t n = values ? values->getSize() : 0;
   auto* buffer = reinterpret_cast<Value*>(x.getIntBuffer(n));
   for (std::int64_t i = 0; i < n; ++i) buffer[i] = values->get<Value>(i);
+  std::string key(1, tag);
+  key.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n) * sizeof(Value));
+  ZovLaObject*& made = memo[key];
+  if (made) return made;
   made = La::make(x.getModel(), n, buffer);
   if (!made) ZovLaThrowNoMemory();
   return made;
@@ -242,11 +246,11 @@ ZovLaObject* memoisedArray(KivLaExtractorI& x, std::unordered_map<const void*, Z
 }  // namespace
 
 ZovLaObject* KivLaExtractorI::getIntArray(KivArrayI* values) {
-  return memoisedArray<ZovLaIntArray, KivInt>(*this, memo_, values);
+  return memoisedArray<ZovLaIntArray, KivInt>(*this, memo_, values, 'i');
 }
 
 ZovLaObject* KivLaExtractorI::getFloatArray(KivArrayI* values) {
-  return memoisedArray<ZovLaFloatArray, KivNum>(*this, memo_, values);
+  return memoisedArray<ZovLaFloatArray, KivNum>(*this, memo_, values, 'f');
 }
 
 std::int64_t* KivLaExtractorI::getIntBuffer(std::int64_t n) {
@@ -306,7 +310,7 @@ void KivLaExtractorI::finishPass() {
   laIndexTable_.trim();
   recordedExtractables_.trim();
   recordedLaObjects_.trim();
-  std::unordered_map<const void*, ZovLaObject*>().swap(memo_);
+  std::unordered_map<std::string, ZovLaObject*>().swap(memo_);
 }
 
 void KivLaExtractorI::copyLaIndexTable(const KivLaExtractorI& other) {

@@ -10,7 +10,9 @@
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
 #include "zovp/solver/solver.h"
 

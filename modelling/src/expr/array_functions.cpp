@@ -6,6 +6,7 @@
 
 #include "expr/arith_builders.h"
 #include "kiv/algorithm.h"
+#include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
@@ -43,6 +44,7 @@ void KivExprArrayNodeI<Base>::displayCall(std::ostream& os, const char* modelNam
 
 template class KivExprArrayNodeI<KivNumExprI>;
 template class KivExprArrayNodeI<KivIntExprI>;
+template class KivExprArrayNodeI<KivConstraintI>;
 
 namespace {
 

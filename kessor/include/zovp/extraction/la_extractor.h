@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 #include "kiv/types.h"
@@ -165,7 +166,9 @@ public:
   virtual std::int64_t evalInt(KivNumExprI* expression);
   // A non-float KivNumVarI (integer or Boolean), else null.
   static KivNumExprI* asDiscreteVar(KivNumExprI* expression);
-  // The La integer (float) array of a modelling integer (numeric) array, made once per pass.
+  // The La integer (float) array of a modelling integer (numeric) array, made once per pass for
+  // equal values: the modelling nodes keep copies of the arrays they were given, so two
+  // expressions over one array share one La array.
   ZovLaObject* getIntArray(KivArrayI* values);
   ZovLaObject* getFloatArray(KivArrayI* values);
   // A new La constant (no name).
@@ -222,7 +225,7 @@ private:
   ZovFastAllocator allocator_;
   ZovLaArray<KivLaExtractorSet*> sets_;
   ZovLaArray<KivExtractableI*> laIndexTable_;
-  std::unordered_map<const void*, ZovLaObject*> memo_;
+  std::unordered_map<std::string, ZovLaObject*> memo_;
   KivObjectiveI* objective_ = nullptr;
   ZovLaArray<std::int64_t> intWork_;
   ZovLaPtrArray objectWork_;
