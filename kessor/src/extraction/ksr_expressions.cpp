@@ -14,6 +14,7 @@
 #include "kiv/model.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/objective.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/piecewise_linear.h"
 #include "kiv/quad_expr.h"
 #include "kiv/range_constraint.h"
@@ -165,6 +166,14 @@ ZovLaObject* extractPiecewiseLinear(Extractor& x, KivExtractableI* e) {
                                                      node->getLast(), e->getName()));
   return KivLaMade(ZovLaCoordinatePiecewiseLinear::make(x.getModel(), operand, node->getFirst(), first, second,
                                                         node->getLast(), e->getName()));
+}
+
+// The La model has no segmented functions yet: the application of a function object cannot be
+// extracted; a language-level function is refused with its own message.
+ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivAdvExprPiecewiseLinearI*>(e);
+  (void)x.getPiecewiseFunction(node);
+  return nullptr;
 }
 
 // ---- comparisons, ranges, constant constraints ------------------------------------------------
@@ -363,6 +372,7 @@ void KivRegisterExpressionExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractIndicator>(KivConstraintIndVarI::GetTypeIndex());
   set.registerFunction<&extractConditional>(KivConditionalConstraintI::GetTypeIndex());
   set.registerFunction<&extractPiecewiseLinear>(KivExprPiecewiseLinearI::GetTypeIndex());
+  set.registerFunction<&extractAdvPiecewiseLinear>(KivAdvExprPiecewiseLinearI::GetTypeIndex());
 
   set.registerFunction<&extractTimes<KivIntTimesI>>(KivIntTimesI::GetTypeIndex());
   set.registerFunction<&extractTimes<KivNumTimesI>>(KivNumTimesI::GetTypeIndex());

@@ -2,11 +2,16 @@
 
 #include <cstring>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/array.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
+#include "kiv/label_callback.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/variables.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -97,10 +102,12 @@ KivLaExtractorI::KivLaExtractorI(KivCPI* solver, ZovLaModel* model)
   } guard{this};
   addExtractorSet(ksrSet_);
   guard.owner = nullptr;
+  fetchLabelCallback();
 }
 
 KivLaExtractorI::~KivLaExtractorI() {
   clearTables();
+  endForallExpansions();
   if (ksrSet_) {
     ksrSet_->~KivLaKSRExtractorSet();
     allocator_.free(ksrSet_, sizeof(KivLaKSRExtractorSet));
@@ -136,7 +143,30 @@ ZovLaObject* KivLaExtractorI::extract(KivExtractableI* extractable) {
     if (!getExtractableOf(laObject->getIndex())) recordedLaObjects_.push(laObject);
   }
   recordLaIndex(laObject, extractable);
+  if (extractable->isType(KivConstraintI::GetTypeInfo())) reportLabel(extractable);
   return laObject;
+}
+
+namespace {
+
+constexpr const char* LabelCallbackProperty = "__ForAll_Callback";
+constexpr const char* LabelProperty = "__QEL_label";
+
+}  // namespace
+
+void KivLaExtractorI::fetchLabelCallback() {
+  if (!solver_->hasProperty(LabelCallbackProperty)) return;
+  labelCallback_ = static_cast<KivLabelCallbackI*>(solver_->getAnyProperty(LabelCallbackProperty));
+  if (labelCallback_) labelCallback_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(solver_->getModelEvaluator()));
+}
+
+void KivLaExtractorI::reportLabel(KivExtractableI* constraint) {
+  if (!labelCallback_) fetchLabelCallback();
+  if (!labelReporting_ || !labelCallback_) return;
+  if (!constraint->hasProperty(LabelProperty)) return;
+  const char* label = constraint->getStringPropertyValue(LabelProperty);
+  labelCallback_->update(constraint);
+  labelCallback_->label(label);
 }
 
 ZovLaObject* KivLaExtractorI::extractOperand(KivExtractableI* operand) {
@@ -207,6 +237,11 @@ std::int64_t KivLaExtractorI::evalInt(KivNumExprI* expression) {
     if (lb == var->getUB() && var->getType() != KivVarTypeFloat && ZovLaIsIntegral(lb)) return ZovLaTruncate(lb);
   }
   throw KivAlgorithm::ExtractFailure();
+}
+
+void* KivLaExtractorI::getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expression) {
+  if (expression->getFunction()) throw KivWrongUsage("KivAdvPiecewiseFunctionExprI can be used only in QEL context!");
+  return expression->getFunctionObject();
 }
 
 KivNumExprI* KivLaExtractorI::asDiscreteVar(KivNumExprI* expression) {
@@ -297,11 +332,15 @@ void KivLaExtractorI::clearTables() {
   objectWork_.release();
   recordedExtractables_.release();
   recordedLaObjects_.release();
+  labelCallback_ = nullptr;
+  labelReporting_ = true;
 }
 
 void KivLaExtractorI::reset() {
   clearTables();
   memo_.clear();
+  fetchLabelCallback();
+  endForallExpansions();
 }
 
 void KivLaExtractorI::finishPass() {
@@ -311,6 +350,34 @@ void KivLaExtractorI::finishPass() {
   recordedExtractables_.trim();
   recordedLaObjects_.trim();
   std::unordered_map<std::string, ZovLaObject*>().swap(memo_);
+}
+
+void KivLaExtractorI::addForallExpansion(KivExtractableI* forall, const KivExtractableArray& generated) {
+  KivArrayI*& entry = forallExpansions_[forall];
+  if (!entry) {
+    KivExtractableArray own(KivEnv(solver_->getEnv()), 0);
+    entry = own.getImpl();
+  }
+  KivExtractableArray(entry).append(generated);
+}
+
+KivExtractableArray& KivLaExtractorI::appendForallExpansion(KivExtractableArray& array, KivExtractableI* forall) const {
+  auto found = forallExpansions_.find(forall);
+  if (found != forallExpansions_.end() && found->second->getSize() > 0)
+    array.append(KivExtractableArray(found->second));
+  return array;
+}
+
+void KivLaExtractorI::endForallExpansions() {
+  // Taken out of the table first: ending an object may reach the extractor again.
+  std::unordered_map<KivExtractableI*, KivArrayI*> expansions;
+  expansions.swap(forallExpansions_);
+  for (auto& [forall, array] : expansions) {
+    KivExtractableArray generated(array);
+    for (KivInt i = generated.getSize() - 1; i >= 0; --i)
+      if (!generated.getPointer(i)) array->removeRange(i, 1);
+    generated.endElements();
+  }
 }
 
 void KivLaExtractorI::copyLaIndexTable(const KivLaExtractorI& other) {

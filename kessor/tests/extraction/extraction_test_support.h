@@ -25,6 +25,8 @@ public:
     link = getLaExtractor()->extract(extractable);
     return true;
   }
+  // Model changes (such as the end of modelling objects) are accepted and ignored.
+  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
   ZovLaModel model;
 };
 

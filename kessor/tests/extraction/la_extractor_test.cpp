@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "extraction_test_support.h"
+#include "kiv/label_callback.h"
+#include "kiv/piecewise_function_expr.h"
 
 namespace {
 
@@ -234,6 +236,81 @@ TEST_F(ExtractionCases, ConstantEvaluation) {
   EXPECT_EQ(extractor.evalInt(KivIntExprArg(new (e) KivIntLinTermI(e, 7)).getImpl()), 7);
   EXPECT_THROW(extractor.evalInt(x.getImpl()), KivAlgorithm::ExtractFailure);
   EXPECT_THROW(extractor.evalNum(nullptr), KivAlgorithm::ExtractFailure);
+}
+
+}  // namespace
+
+namespace {
+
+// Records what it is told in the test's list (the environment gives the callback's memory back
+// without running its destructor).
+class RecordingLabels : public KivLabelCallbackI {
+public:
+  RecordingLabels(KivEnvI* env, std::vector<std::string>* labels) : KivLabelCallbackI(env), labels_(labels) {}
+  KivInt label(const char* text) override {
+    labels_->push_back(std::string(getCurrentExtractable()->getName()) + ":" + text);
+    return 0;
+  }
+
+private:
+  std::vector<std::string>* labels_;
+};
+
+TEST_F(ExtractionCases, LabelledConstraintsAreReportedToTheCallback) {
+  std::vector<std::string> labels;
+  auto* callback = new (e) RecordingLabels(e, &labels);
+  cp->setAnyProperty("__ForAll_Callback", callback);
+  KivModel model(env);
+  KivConstraint labelled(x <= 4);
+  labelled.getImpl()->setName("c1");
+  labelled.getImpl()->setStringProperty("__QEL_label", "capacity");
+  KivConstraint plain(y >= 1);
+  plain.getImpl()->setName("c2");
+  model.add(labelled);
+  model.add(plain);
+  extract(model);
+  EXPECT_EQ(labels, std::vector<std::string>{"c1:capacity"});
+  EXPECT_EQ(extractor.getLabelCallback(), callback);
+  cp->removeProperty("__ForAll_Callback");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExtractionCases, ForallExpansionsAreKeptUntilEnded) {
+  KivConstraint forall(x <= 9);
+  KivExtractableArray generated(env, 0);
+  generated.add(x <= 1);
+  generated.add(KivExtractable());
+  extractor.addForallExpansion(forall.getImpl(), generated);
+  KivExtractableArray more(env, 0);
+  more.add(y >= 2);
+  extractor.addForallExpansion(forall.getImpl(), more);
+  KivExtractableArray into(env, 0);
+  extractor.appendForallExpansion(into, forall.getImpl());
+  EXPECT_EQ(into.getSize(), 3);
+  extractor.appendForallExpansion(into, x.getImpl());
+  EXPECT_EQ(into.getSize(), 3);
+  extractor.endForallExpansions();
+  KivExtractableArray after(env, 0);
+  extractor.appendForallExpansion(after, forall.getImpl());
+  EXPECT_EQ(after.getSize(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExtractionCases, LanguageLevelPiecewiseFunctionIsRefused) {
+  auto* function = new (e) KivAdvPiecewiseFunctionExprI(e);
+  KivNumExprArg applied(new (e) KivAdvExprPiecewiseLinearI(e, x.getImpl(), function));
+  try {
+    extract(applied);
+    FAIL() << "expected KivWrongUsage";
+  } catch (const KivWrongUsage& error) {
+    EXPECT_STREQ(error.getMessage(), "KivAdvPiecewiseFunctionExprI can be used only in QEL context!");
+  }
 }
 
 }  // namespace

@@ -40,10 +40,13 @@
 #include "zovp/kernel/allocators.h"
 #include "zovp/la/la_array.h"
 
+class KivAdvExprPiecewiseLinearI;
 class KivArrayI;
+class KivExtractableArray;
 class KivCPI;
 class KivExtractableI;
 class KivIntExprI;
+class KivLabelCallbackI;
 class KivNumExprI;
 class KivObjectiveI;
 class ZovLaModel;
@@ -164,6 +167,10 @@ public:
   // (or null).
   virtual double evalNum(KivNumExprI* expression);
   virtual std::int64_t evalInt(KivNumExprI* expression);
+  // The function object of a piecewise-linear application; KivWrongUsage
+  // "KivAdvPiecewiseFunctionExprI can be used only in QEL context!" for a function given as a
+  // language-level expression (the language runtime's extractor resolves those).
+  virtual void* getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expression);
   // A non-float KivNumVarI (integer or Boolean), else null.
   static KivNumExprI* asDiscreteVar(KivNumExprI* expression);
   // The La integer (float) array of a modelling integer (numeric) array, made once per pass for
@@ -205,8 +212,18 @@ public:
   // Forgets the La object: the solver's link of the modelling object that owns it and the owner.
   void unregisterLaObject(ZovLaObject* laObject);
 
+  // ---- forall expansions (filled by the language runtime's extractor) ----------------------------
+  // Records the modelling objects a language-level forall generated; the table keeps its own array
+  // of them (appended to what the forall had already).
+  void addForallExpansion(KivExtractableI* forall, const KivExtractableArray& generated);
+  // Appends the objects the forall generated to the array (nothing when it has none); returns it.
+  KivExtractableArray& appendForallExpansion(KivExtractableArray& array, KivExtractableI* forall) const;
+  // Ends the generated objects (null entries dropped first) and empties the table.
+  void endForallExpansions();
+
   // ---- maintenance passes ----------------------------------------------------------------------
-  // Forgets the La index table, the objective and the work arrays (before a fresh extraction).
+  // Forgets the La index table, the objective, the work arrays and the forall expansions (before a
+  // fresh extraction).
   void reset();
   // End of a pass: work arrays and the memo of value arrays go, the tables shrink to their size.
   void finishPass();
@@ -217,8 +234,16 @@ public:
   std::int64_t* getIntBuffer(std::int64_t n);
   ZovLaObject** getObjectBuffer(std::int64_t n);
 
+  // The label callback found under the solver's property "__ForAll_Callback" (null when none): it
+  // is told of each extracted constraint that carries a "__QEL_label" string property.
+  KivLabelCallbackI* getLabelCallback() const { return labelCallback_; }
+  bool isLabelReporting() const { return labelReporting_; }
+  void setLabelReporting(bool on) { labelReporting_ = on; }
+
 private:
   void clearTables();
+  void fetchLabelCallback();
+  void reportLabel(KivExtractableI* constraint);
 
   KivCPI* solver_;
   ZovLaModel* model_;
@@ -235,4 +260,7 @@ private:
   KivLaKSRExtractorSet* ksrSet_ = nullptr;
   KivExtractableI* currentMember_ = nullptr;
   StopCheck stopCheck_ = nullptr;
+  std::unordered_map<KivExtractableI*, KivArrayI*> forallExpansions_;
+  KivLabelCallbackI* labelCallback_ = nullptr;
+  bool labelReporting_ = true;
 };
