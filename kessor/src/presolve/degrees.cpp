@@ -1,26 +1,31 @@
 // Degrees of the La objects: an object's degree is the sum of its users' degrees, one per entry of
 // its users list, a top-level object without users counting 1. Objects are processed level by
 // level, each once all its users are done.
+#include <utility>
+
 #include "zovp/presolve/passes.h"
 
 void ZovLaDegreeCalculator::transform(ZovLaModel& model) {
   std::int64_t n = model.getNextIndex();
   ZovAllocator* own = &getAllocator();
-  ZovLaArray<std::int64_t> seen(own), degree(own), pending(own), current(own), next(own);
+  // The degrees are summed in the statistics' table itself (n + 1 zeros).
+  std::int64_t* degree = getStatistics().resizeValues(n + 1);
+  ZovLaArray<std::int64_t> seen(own), pending(own), levelA(own), levelB(own);
   ZovLaArray<std::uint8_t> inNext(own);
   seen.growTo(n + 1, 0);
-  degree.growTo(n + 1, 0);
   pending.growTo(n + 1, 0);
   inNext.growTo(n + 1, 0);
+  ZovLaArray<std::int64_t>* current = &levelA;
+  ZovLaArray<std::int64_t>* next = &levelB;
   for (ZovLaModel::AddedObjectIterator it(model); it.ok(); ++it) {
     ZovLaObject* root = *it;
     if (root->getUserCount() != 0) continue;
-    current.push(root->getIndex());
+    current->push(root->getIndex());
     seen[root->getIndex()] = 1;
     pending[root->getIndex()] = 1;
   }
-  while (!current.empty()) {
-    for (std::int64_t f : current) {
+  while (!current->empty()) {
+    for (std::int64_t f : *current) {
       if (pending[f] <= 0) continue;
       std::int64_t moved = pending[f];
       degree[f] += moved;
@@ -32,16 +37,13 @@ void ZovLaDegreeCalculator::transform(ZovLaModel& model) {
         ++seen[t];
         pending[t] += moved;
         if (!inNext[t] && seen[t] == a->getUserCount()) {
-          next.push(t);
+          next->push(t);
           inNext[t] = 1;
         }
       }
     }
-    for (std::int64_t t : next) inNext[t] = 0;
-    current.clear();
-    for (std::int64_t t : next) current.push(t);
-    next.clear();
+    for (std::int64_t t : *next) inNext[t] = 0;
+    std::swap(current, next);
+    next->clear();
   }
-  std::int64_t* table = getStatistics().resizeValues(n + 1);
-  for (std::int64_t i = 0; i <= n; ++i) table[i] = degree[i];
 }
