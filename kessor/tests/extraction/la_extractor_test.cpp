@@ -314,3 +314,55 @@ TEST_F(ExtractionCases, LanguageLevelPiecewiseFunctionIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its calls; registered at an index beyond every class.
+ZovLaObject* countingExtractor(KivLaExtractorI& extractor, KivExtractableI*) {
+  return ZovLaTrue::make(extractor.getModel());
+}
+
+TEST_F(ExtractionCases, ExtractorSetTable) {
+  KivLaExtractorSet set(&extractor);
+  const KivInt far = 5000;
+  set.registerFunction<&countingExtractor>(far);
+  EXPECT_EQ(set.getTableSize(), far + 1);
+  for (KivInt i = 0; i < far; ++i) ASSERT_EQ(set.getExtractor(i), nullptr);
+  EXPECT_NE(set.getExtractor(far), nullptr);
+  EXPECT_EQ(set.getExtractor(far + 1), nullptr);
+  // A later registration at the same index replaces the earlier one.
+  set.registerFunction<&countingExtractor>(far);
+  EXPECT_EQ(set.getTableSize(), far + 1);
+  // Dispatch: the KSR set answers for the modelling layer's classes.
+  EXPECT_NE(extractor.getObjectExtractorAt(KivNumVarI::GetTypeIndex()), nullptr);
+  EXPECT_EQ(extractor.getObjectExtractorAt(far), nullptr);
+}
+
+// What an immediate extraction during a search records, and its rollback.
+TEST_F(ExtractionCases, RecordingAndRollback) {
+  extract(x);
+  extractor.setRecording(true);
+  ZovLaObject* c = extract(KivConstraint(x + y <= 3));
+  extractor.setRecording(false);
+  // The constraint, its sum and y are new; x was extracted before.
+  EXPECT_EQ(extractor.getRecordedExtractables().size, 3);
+  EXPECT_EQ(extractor.getRecordedLaObjects().size, 3);
+  for (ZovLaObject* recorded : extractor.getRecordedLaObjects()) extractor.unregisterLaObject(recorded);
+  EXPECT_EQ(extractor.getExtractableOf(c->getIndex()), nullptr);
+  EXPECT_FALSE(cp->isExtracted(y.getImpl()));
+  EXPECT_TRUE(cp->isExtracted(x.getImpl()));
+}
+
+TEST_F(ExtractionCases, PassesKeepTheIndexTableUntilReset) {
+  ZovLaObject* var = extract(x);
+  extractor.finishPass();
+  EXPECT_EQ(extractor.getExtractableOf(var->getIndex()), x.getImpl());
+  KivLaExtractorI worker(cp, &la);
+  worker.copyLaIndexTable(extractor);
+  EXPECT_EQ(worker.getExtractableOf(var->getIndex()), x.getImpl());
+  extractor.reset();
+  EXPECT_EQ(extractor.getExtractableOf(var->getIndex()), nullptr);
+  EXPECT_EQ(extractor.getObjective(), nullptr);
+}
+
+}  // namespace
