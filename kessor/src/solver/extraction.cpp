@@ -15,6 +15,7 @@
 #include "kiv/forall.h"
 #include "kiv/variables.h"
 #include "zovp/convert/converter.h"
+#include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_model.h"
@@ -67,16 +68,32 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
     KivInt& depth;
     ~Depth() { --depth; }
   } depth{extractDepth_};
+  object = nullptr;
   if (extracting_) {
-    // The La extractor of the modelling layer's classes is installed with the extraction stage;
-    // without it nothing can be extracted.
-    object = nullptr;
-    return false;
+    try {
+      object = laExtractor_->extract(extractable);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      return false;
+    }
+    return true;
   }
+  // Outside a complete extraction only variables are extracted, and converted so that their values
+  // can be read. They go into the model that was converted (the presolved one when it is kept):
+  // its indexes are the converter's.
   if (!extractable->isType(KivNumVarI::GetTypeInfo()))
     throw KivCP::WrongUsage("Can extract only variables at this point");
-  object = nullptr;
-  return false;
+  ZovLaModel* target = presolvedModel_ ? presolvedModel_ : laModel_;
+  if (!target) return false;
+  laExtractor_->setModel(target);
+  struct Back {
+    KivLaExtractorI* extractor;
+    ZovLaModel* model;
+    ~Back() { extractor->setModel(model); }
+  } back{laExtractor_.get(), laModel_};
+  ZovLaObject* la = laExtractor_->extract(extractable);
+  if (!converter_->isConverted(la)) converter_->convertRegular(la);
+  object = la;
+  return true;
 }
 
 bool KivCPI::removeImpl(KivExtractableI*, void*) { return true; }
@@ -117,11 +134,18 @@ void KivCPI::extractModel(KivExtractableI* model) {
     if (model) {
       PersistentAllocator persistent(persistentAlloc_);
       laModel_ = new (persistentAlloc_->alloc(sizeof(ZovLaModel))) ZovLaModel(messages_, this);
+      laExtractor_->setModel(laModel_);
+      laExtractor_->reset();
+      laExtractor_->setStopCheck([](KivCPI* solver) { return solver->isTimeLimitReached(); });
       manager_->pushState();
       struct Pop {
         ZovManagerI* manager;
         ~Pop() { manager->popState(); }
       } pop{manager_};
+      struct FinishPass {
+        KivLaExtractorI* extractor;
+        ~FinishPass() { extractor->finishPass(); }
+      } finish{laExtractor_.get()};
       extractRoot(model);
     }
     if (laModel_) extractedConstraintCount_ = laModel_->countTopLevelConstraints();
@@ -267,6 +291,8 @@ void KivCPI::resetSolver() {
   changeHeap_->reset();
   converter_->reset();
   releasePresolvedModel();
+  laExtractor_->reset();
+  laExtractor_->setModel(nullptr);
   resetLaModel();
   if (presolveResults_) presolveResults_->reset();
   userGoal_ = nullptr;

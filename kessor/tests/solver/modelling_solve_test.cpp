@@ -1,0 +1,169 @@
+// Modelling-layer models solved by the CP solver object along the whole road (extraction into the
+// La model, presolve, conversion, search): counts against enumeration, status codes, an
+// optimisation with and without replay, re-solves, model changes, on-demand extraction of
+// variables, values and a stored solution.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kiv/modelling.h"
+#include "kiv/solution.h"
+#include "search_support.h"
+
+namespace {
+
+constexpr KivInt ParamAutomaticReplay = 29;
+
+template <class E>
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.getMessage() ? e.getMessage() : "";
+  }
+  return "<nothing raised>";
+}
+
+// The generate goal over the engine variables of modelling variables (the vector outlives it).
+class ModelGenerateGoal final : public KivKSRGoalI {
+public:
+  ModelGenerateGoal(KivEnvI* env, const std::vector<KivIntVar>* vars) : KivKSRGoalI(env), vars_(vars) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
+    std::vector<ZovKSRIntVarI*> engine;
+    for (const KivIntVar& v : *vars_) engine.push_back(manager->getSolver()->getIntVar(v.getImpl()));
+    return ZovKSRGenerate(ZovMakeIntVarArray(manager, static_cast<std::int64_t>(engine.size()), engine.data()));
+  }
+
+private:
+  const std::vector<KivIntVar>* vars_;
+};
+
+struct ModelSolve : ::testing::Test {
+  KivEnv env;
+  KivModel model{env};
+  std::vector<KivIntVar> vars;
+  KivCP cp{env};
+  ~ModelSolve() override {
+    cp.end();
+    env.end();
+  }
+  KivKSRGoalI* generate() { return new (env.getImpl()) ModelGenerateGoal(env.getImpl(), &vars); }
+  // Queens on distinct rows and diagonals, written with pairwise disjunctions.
+  void queens(int n) {
+    for (int i = 0; i < n; ++i) vars.emplace_back(env, 0, n - 1);
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        // A fresh difference for each use (an expression argument is taken by its user).
+        auto d = [&] { return vars[i] - vars[j]; };
+        model.add(d() >= 1 || d() <= -1);
+        model.add(d() >= j - i + 1 || d() <= j - i - 1);
+        model.add(d() >= i - j + 1 || d() <= i - j - 1);
+      }
+  }
+};
+
+TEST_F(ModelSolve, QueensOfEightThroughTheWholeRoad) {
+  queens(8);
+  cp.getImpl()->extract(model.getImpl());
+  cp.startNewSearch(generate());
+  std::int64_t count = 0;
+  while (cp.next()) {
+    for (const KivIntVar& v : vars) ASSERT_EQ(cp.isFixed(v), true);
+    ++count;
+  }
+  cp.endSearch();
+  EXPECT_EQ(count, 92);
+  EXPECT_EQ(count, countQueens(8));
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 1);
+  for (const KivIntVar& v : vars) EXPECT_NO_THROW(cp.getValue(KivNumVar(v)));
+}
+
+TEST_F(ModelSolve, ThreeQueensAreInfeasible) {
+  queens(3);
+  cp.getImpl()->extract(model.getImpl());
+  EXPECT_FALSE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 3);
+}
+
+TEST_F(ModelSolve, OptimisationWithAndWithoutReplay) {
+  vars = {KivIntVar(env, 0, 10, "x"), KivIntVar(env, 0, 10, "y")};
+  model.add(vars[0] + vars[1] >= 7);
+  model.add(vars[0] - vars[1] <= 2);
+  model.add(KivMinimize(env, 3 * vars[0] + 2 * vars[1]));
+  cp.getImpl()->extract(model.getImpl());
+  cp.setParameterValue(ParamAutomaticReplay, 1);
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 2);
+  EXPECT_EQ(cp.getObjValue(), 14);
+  EXPECT_EQ(cp.getValue(KivNumVar(vars[0])), 0);
+  EXPECT_EQ(cp.getValue(KivNumVar(vars[1])), 7);
+  cp.setParameterValue(ParamAutomaticReplay, 0);
+  EXPECT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 0);
+}
+
+TEST_F(ModelSolve, ResolvesKeepTheExtractionUntilTheModelChanges) {
+  queens(5);
+  cp.getImpl()->extract(model.getImpl());
+  ZovLaModel* extracted = cp.getImpl()->getLaModel();
+  ASSERT_TRUE(cp.solve(generate()));
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getImpl()->getLaModel(), extracted);
+  // A constraint added after a solve is in force at the next one.
+  model.add(vars[0] == 4);
+  EXPECT_EQ(cp.getImpl()->getStage(), KivCPI::Reextract);
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getValue(KivNumVar(vars[0])), 4);
+  // Renaming an extracted object marks a complete extraction for the next solve.
+  vars[1].setName("renamed");
+  EXPECT_EQ(cp.getImpl()->getStage(), KivCPI::Reextract);
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getImpl()->getStage(), KivCPI::Searched);
+}
+
+TEST_F(ModelSolve, ValuesAndOnDemandExtraction) {
+  vars = {KivIntVar(env, 0, 5, "x"), KivIntVar(env, 0, 5, "y")};
+  KivIntExpr sum(static_cast<KivIntExprI*>((vars[0] + vars[1]).getImpl()));
+  model.add(sum >= 3);
+  cp.getImpl()->extract(model.getImpl());
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { cp.getValue(KivNumVar(vars[0])); }),
+            "KivCP::getValue - variable is not fixed");
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getValue(KivNumVar(vars[0])), 0);
+  EXPECT_EQ(cp.getValue(KivNumVar(vars[1])), 3);
+  // The sum is part of the linear form of the range, not extracted as an object of its own.
+  EXPECT_THROW(cp.getValue(KivNumExpr(sum.getImpl())), KivAlgorithm::NotExtractedException);
+  // A variable outside the model is extracted on demand; a constraint is refused.
+  KivIntVar z(env, 2, 9, "z");
+  EXPECT_THROW(cp.getValue(KivNumVar(z)), KivAlgorithm::NotExtractedException);
+  cp.getImpl()->extractOne(z.getImpl());
+  EXPECT_EQ(cp.getMin(z), 2);
+  EXPECT_EQ(cp.getMax(z), 9);
+  KivConstraint c = vars[0] <= vars[1];
+  EXPECT_EQ(messageOf<KivCP::WrongUsage>([&] { cp.getImpl()->extractOne(c.getImpl()); }),
+            "Can extract only variables at this point");
+}
+
+TEST_F(ModelSolve, StoredSolutionRestoresIntoALaterSolve) {
+  queens(6);
+  cp.getImpl()->extract(model.getImpl());
+  ASSERT_TRUE(cp.solve(generate()));
+  KivSolution solution(env);
+  for (const KivIntVar& v : vars) solution.add(v);
+  solution.store(cp.getImpl());
+  std::vector<KivInt> stored;
+  for (const KivIntVar& v : vars) stored.push_back(solution.getIntValue(v));
+  // A search that only propagates leaves the queens open; the restore fixes them again.
+  ASSERT_TRUE(cp.solve(new (env.getImpl()) KivKSRGoalTrueI(env.getImpl())));
+  EXPECT_FALSE(cp.isFixed(vars[0]));
+  EXPECT_TRUE(cp.getImpl()->restore(solution));
+  for (std::size_t i = 0; i < vars.size(); ++i) EXPECT_EQ(cp.getValue(KivNumVar(vars[i])), stored[i]);
+  EXPECT_TRUE(solution.isFeasible(cp.getImpl()));
+  solution.end();
+}
+
+}  // namespace
