@@ -20,6 +20,9 @@
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/searchphase/eval_list.h"
+#include "zovp/searchphase/phase_extractor.h"
+#include "zovp/searchphase/phase_preparer.h"
 #include "zovp/solver/error_reporter.h"
 
 KivSolutionRestoreGoalI::~KivSolutionRestoreGoalI() = default;
@@ -180,13 +183,13 @@ void KivCPI::construct(ZovManagerI* manager) {
   laExtractor_ = std::make_unique<KivLaExtractorI>(this);
   if (workerNumber_ == 0 || !master_) {
     laModelContext_ = std::make_unique<ZovLaModelContext>();
-    phaseExtractor_ = std::make_unique<KivCPSearchPhaseExtractor>();
-    phasePreparer_ = std::make_unique<KivCPSearchPhasePreparer>();
+    phaseExtractor_ = std::make_unique<KivCPSearchPhaseExtractor>(this);
+    phasePreparer_ = std::make_unique<KivCPSearchPhasePreparer>(this);
   }
   parameters_ = new ZovParamManager(this);
   parameters_->defineParameters();
   information_ = std::make_unique<ZovInfoManager>();
-  evalList_ = std::make_unique<ZovEvalList>();
+  evalList_ = std::make_unique<ZovEvalList>(this);
   searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>();
   defaultSearch_ = std::make_unique<ZovDefaultSearch>();
   ZovSetFpuRoundingMode(1);

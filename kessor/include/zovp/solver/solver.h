@@ -61,15 +61,16 @@ public:
   virtual void apply(KivCPI* solver) = 0;
   ZovKSRChange* next = nullptr;
 };
+// The search-phase interface's conversion, preparation and evaluator table (zovp/searchphase).
+class KivCPSearchPhaseExtractor;
+class KivCPSearchPhasePreparer;
+class ZovEvalList;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
-class KivCPSearchPhaseExtractor {};
-class KivCPSearchPhasePreparer {};
 class ZovConflictRefiner {};
 class ZovDefaultSearch {};
 class ZovInfoManager {};
-class ZovEvalList {};
 class KivKSRSolverExtractorManagerI {};
 class KivCPSearchDecomposition {};
 
@@ -310,6 +311,8 @@ public:
   ZovLaModelContext* getLaModelContext() const { return laModelContext_.get(); }
   KivCPSearchPhaseExtractor* getPhaseExtractor() const { return phaseExtractor_.get(); }
   KivCPSearchPhasePreparer* getPhasePreparer() const { return phasePreparer_.get(); }
+  // The evaluator table of the search-phase interface.
+  ZovEvalList* getEvalList() const { return evalList_.get(); }
   ZovConflictRefiner* getConflictRefiner() const { return conflictRefiner_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
   KivLaExtractorI* getLaExtractor() const { return laExtractor_.get(); }

@@ -1,0 +1,97 @@
+// The solver's evaluator table: the evaluators of the search-phase interface made by name and
+// argument kinds (names compared without regard to case), as the script bindings make them; and
+// the test that tells whether selectors need the impacts learnt by the search.
+#pragma once
+
+#include <cstdint>
+
+#include "kiv/array_handles.h"
+#include "zovp/searchphase/search_api.h"
+
+class KivCPI;
+class ZovLaObject;
+
+// One argument of a maker of the table, of the kind its entry lists.
+union ZovEvalArgument {
+  KivInt integer;
+  KivNum number;
+  KivArrayI* array;
+};
+
+class ZovEvalList {
+public:
+  // Argument kinds of the table's entries.
+  enum ArgumentKind : KivInt { Integer = 0, Number = 1, IntArray = 2, NumArray = 3, IntVarArray = 4 };
+  enum EvalKind : std::int32_t { VarEval = 0, ValueEval = 1 };
+
+  // One entry: the solver, its kind, its name and its argument kinds.
+  class EvalInfo {
+  public:
+    using VarMaker = KivIntVarEval (*)(const KivEnv& env, const ZovEvalArgument* args);
+    using ValueMaker = KivIntValueEval (*)(const KivEnv& env, const ZovEvalArgument* args);
+    EvalInfo(KivCPI* solver, const char* name, const KivIntArray& kinds, VarMaker varMaker, ValueMaker valueMaker);
+    EvalInfo(const EvalInfo&) = delete;
+    EvalInfo& operator=(const EvalInfo&) = delete;
+    // Releases the argument kinds.
+    virtual ~EvalInfo();
+    // The evaluator built from the arguments, given in the order of the argument kinds; an empty
+    // handle from an entry of the other kind.
+    KivIntVarEval makeVarEval(const KivEnv& env, const ZovEvalArgument* args) const;
+    KivIntValueEval makeValueEval(const KivEnv& env, const ZovEvalArgument* args) const;
+    KivCPI* getSolver() const { return solver_; }
+    std::int32_t getKind() const { return kind_; }
+    const char* getName() const { return name_; }
+    const KivIntArray& getArgumentKinds() const { return kinds_; }
+
+  private:
+    KivCPI* solver_;
+    std::int32_t kind_;
+    const char* name_;
+    KivIntArray kinds_;
+    VarMaker varMaker_;
+    ValueMaker valueMaker_;
+  };
+
+  explicit ZovEvalList(KivCPI* solver);
+  ZovEvalList(const ZovEvalList&) = delete;
+  ZovEvalList& operator=(const ZovEvalList&) = delete;
+  ~ZovEvalList();
+
+  KivCPI* getSolver() const { return solver_; }
+  // Appends the 32 entries (the constructor calls it); clearEvalTable destroys them.
+  void buildEvalTable();
+  void clearEvalTable();
+  // The first entry of that name (case ignored) and exactly those argument kinds, else null.
+  const EvalInfo* findEvalInfo(const char* name, const KivInt* kinds, KivInt count) const;
+  const EvalInfo* findEvalInfo(const char* name, const KivIntArray& kinds) const;
+  bool hasEvalInfo(const char* name) const;
+  KivInt getSize() const { return size_; }
+  const EvalInfo* getEntry(KivInt i) const { return entries_[i]; }
+
+  // The entries in table order.
+  class Iterator {
+  public:
+    explicit Iterator(const ZovEvalList& list) : list_(list) {}
+    bool ok() const { return position_ < list_.getSize(); }
+    const EvalInfo* operator*() const { return list_.getEntry(position_); }
+    Iterator& operator++() {
+      ++position_;
+      return *this;
+    }
+
+  private:
+    const ZovEvalList& list_;
+    KivInt position_ = 0;
+  };
+
+private:
+  KivCPI* solver_;
+  EvalInfo** entries_ = nullptr;
+  KivInt size_ = 0;
+  KivInt capacity_ = 0;
+};
+
+// Whether a La selector (or one element of a La selector array) ranks by a measure that needs
+// impacts: a varLocalImpact, impact or objective-variation variable evaluator, or an impact or
+// objective-variation value evaluator, under selectSmallest or selectLargest.
+bool KivCPUsesImpactEvaluator(const ZovLaObject* selectors);

@@ -1,0 +1,231 @@
+#include "zovp/searchphase/eval_list.h"
+
+#include <cctype>
+#include <initializer_list>
+
+#include "zovp/la/la_codes.h"
+#include "zovp/la/la_object.h"
+#include "zovp/solver/solver.h"
+
+ZovEvalList::EvalInfo::EvalInfo(KivCPI* solver, const char* name, const KivIntArray& kinds, VarMaker varMaker,
+                                ValueMaker valueMaker)
+    : solver_(solver),
+      kind_(varMaker ? VarEval : ValueEval),
+      name_(name),
+      kinds_(kinds),
+      varMaker_(varMaker),
+      valueMaker_(valueMaker) {}
+
+ZovEvalList::EvalInfo::~EvalInfo() { kinds_.end(); }
+
+KivIntVarEval ZovEvalList::EvalInfo::makeVarEval(const KivEnv& env, const ZovEvalArgument* args) const {
+  return varMaker_ ? varMaker_(env, args) : KivIntVarEval();
+}
+KivIntValueEval ZovEvalList::EvalInfo::makeValueEval(const KivEnv& env, const ZovEvalArgument* args) const {
+  return valueMaker_ ? valueMaker_(env, args) : KivIntValueEval();
+}
+
+namespace {
+using VarMaker = ZovEvalList::EvalInfo::VarMaker;
+using ValueMaker = ZovEvalList::EvalInfo::ValueMaker;
+
+// One row of the table: name, argument kinds (-1 ends them) and the maker of its kind.
+struct EvalRow {
+  const char* name;
+  KivInt kinds[3];
+  VarMaker varMaker;
+  ValueMaker valueMaker;
+};
+
+template <KivIntVarEval (*Maker)(const KivEnv&)>
+KivIntVarEval plainVar(const KivEnv& env, const ZovEvalArgument*) {
+  return Maker(env);
+}
+template <KivIntValueEval (*Maker)(const KivEnv&)>
+KivIntValueEval plainValue(const KivEnv& env, const ZovEvalArgument*) {
+  return Maker(env);
+}
+// The explicit makers over (array, evaluations) with a default argument or 0.
+template <class First, class Evaluations, bool WithDefault, class Result,
+          Result (*Maker)(const KivEnv&, const First&, const Evaluations&, KivNum)>
+Result explicitEval(const KivEnv& env, const ZovEvalArgument* a) {
+  return Maker(env, First(a[0].array), Evaluations(a[1].array), WithDefault ? a[2].number : 0);
+}
+template <class Array, bool WithDefault, class Result, Result (*Maker)(const KivEnv&, const Array&, KivInt)>
+Result indexEval(const KivEnv& env, const ZovEvalArgument* a) {
+  return Maker(env, Array(a[0].array), WithDefault ? a[1].integer : -1);
+}
+
+constexpr KivInt None = -1;
+using VarArrayEval = KivIntVarEval (*)(const KivEnv&, const KivIntVarArray&, const KivIntArray&, KivNum);
+using VarNumEval = KivIntVarEval (*)(const KivEnv&, const KivIntVarArray&, const KivNumArray&, KivNum);
+using ValueArrayEval = KivIntValueEval (*)(const KivEnv&, const KivIntArray&, const KivIntArray&, KivNum);
+using ValueNumEval = KivIntValueEval (*)(const KivEnv&, const KivIntArray&, const KivNumArray&, KivNum);
+constexpr VarArrayEval ExplicitVarInt = &KivExplicitVarEval;
+constexpr VarNumEval ExplicitVarNum = &KivExplicitVarEval;
+constexpr ValueArrayEval ExplicitValueInt = &KivExplicitValueEval;
+constexpr ValueNumEval ExplicitValueNum = &KivExplicitValueEval;
+
+KivIntVarEval localImpact(const KivEnv& env, const ZovEvalArgument*) { return KivVarLocalImpact(env, -1); }
+KivIntVarEval localImpactDepth(const KivEnv& env, const ZovEvalArgument* a) {
+  return KivVarLocalImpact(env, a[0].integer);
+}
+
+using K = ZovEvalList;
+const EvalRow EvalRows[] = {
+    {"domainSize", {None}, &plainVar<&KivDomainSize>, nullptr},
+    {"domainMin", {None}, &plainVar<&KivDomainMin>, nullptr},
+    {"domainMax", {None}, &plainVar<&KivDomainMax>, nullptr},
+    {"degree", {None}, &plainVar<&KivDegree>, nullptr},
+    {"regretOnMin", {None}, &plainVar<&KivRegretOnMin>, nullptr},
+    {"regretOnMax", {None}, &plainVar<&KivRegretOnMax>, nullptr},
+    {"sizeOverDegree", {None}, &plainVar<&KivSizeOverDegree>, nullptr},
+    {"successRate", {None}, &plainVar<&KivVarSuccessRate>, nullptr},
+    {"impact", {None}, &plainVar<&KivVarImpact>, nullptr},
+    {"localImpact", {None}, &localImpact, nullptr},
+    {"localImpact", {K::Integer, None}, &localImpactDepth, nullptr},
+    {"impactOfLastBranch", {None}, &plainVar<&KivImpactOfLastBranch>, nullptr},
+    {"varLowerObjVariation", {None}, &plainVar<&KivVarLowerObjVariation>, nullptr},
+    {"varUpperObjVariation", {None}, &plainVar<&KivVarUpperObjVariation>, nullptr},
+    {"explicitVarEval",
+     {K::IntVarArray, K::IntArray, None},
+     &explicitEval<KivIntVarArray, KivIntArray, false, KivIntVarEval, ExplicitVarInt>,
+     nullptr},
+    {"explicitVarEval",
+     {K::IntVarArray, K::IntArray, K::Number},
+     &explicitEval<KivIntVarArray, KivIntArray, true, KivIntVarEval, ExplicitVarInt>,
+     nullptr},
+    {"explicitVarEval",
+     {K::IntVarArray, K::NumArray, None},
+     &explicitEval<KivIntVarArray, KivNumArray, false, KivIntVarEval, ExplicitVarNum>,
+     nullptr},
+    {"explicitVarEval",
+     {K::IntVarArray, K::NumArray, K::Number},
+     &explicitEval<KivIntVarArray, KivNumArray, true, KivIntVarEval, ExplicitVarNum>,
+     nullptr},
+    {"varIndex", {K::IntVarArray, None}, &indexEval<KivIntVarArray, false, KivIntVarEval, &KivVarIndex>, nullptr},
+    {"varIndex",
+     {K::IntVarArray, K::Integer, None},
+     &indexEval<KivIntVarArray, true, KivIntVarEval, &KivVarIndex>,
+     nullptr},
+    {"value", {None}, nullptr, &plainValue<&KivValue>},
+    {"valueImpact", {None}, nullptr, &plainValue<&KivValueImpact>},
+    {"valueSuccessRate", {None}, nullptr, &plainValue<&KivValueSuccessRate>},
+    {"valueLocalImpact", {None}, nullptr, &plainValue<&KivValueLocalImpact>},
+    {"valueLowerObjVariation", {None}, nullptr, &plainValue<&KivValueLowerObjVariation>},
+    {"valueUpperObjVariation", {None}, nullptr, &plainValue<&KivValueUpperObjVariation>},
+    {"explicitValueEval",
+     {K::IntArray, K::IntArray, None},
+     nullptr,
+     &explicitEval<KivIntArray, KivIntArray, false, KivIntValueEval, ExplicitValueInt>},
+    {"explicitValueEval",
+     {K::IntArray, K::IntArray, K::Number},
+     nullptr,
+     &explicitEval<KivIntArray, KivIntArray, true, KivIntValueEval, ExplicitValueInt>},
+    {"explicitValueEval",
+     {K::IntArray, K::NumArray, None},
+     nullptr,
+     &explicitEval<KivIntArray, KivNumArray, false, KivIntValueEval, ExplicitValueNum>},
+    {"explicitValueEval",
+     {K::IntArray, K::NumArray, K::Number},
+     nullptr,
+     &explicitEval<KivIntArray, KivNumArray, true, KivIntValueEval, ExplicitValueNum>},
+    {"valueIndex", {K::IntArray, None}, nullptr, &indexEval<KivIntArray, false, KivIntValueEval, &KivValueIndex>},
+    {"valueIndex",
+     {K::IntArray, K::Integer, None},
+     nullptr,
+     &indexEval<KivIntArray, true, KivIntValueEval, &KivValueIndex>},
+};
+
+bool sameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+}  // namespace
+
+ZovEvalList::ZovEvalList(KivCPI* solver) : solver_(solver) { buildEvalTable(); }
+
+ZovEvalList::~ZovEvalList() { clearEvalTable(); }
+
+void ZovEvalList::buildEvalTable() {
+  ZovPersistentAlloc* alloc = solver_->getPersistentAlloc();
+  constexpr KivInt n = sizeof(EvalRows) / sizeof(EvalRows[0]);
+  if (!entries_) {
+    entries_ = static_cast<EvalInfo**>(alloc->alloc(n * sizeof(EvalInfo*)));
+    capacity_ = n;
+  }
+  KivEnv env(solver_->getEnv());
+  for (const EvalRow& row : EvalRows) {
+    KivIntArray kinds(env, 0);
+    for (KivInt kind : row.kinds) {
+      if (kind == None) break;
+      kinds.add(kind);
+    }
+    void* storage = alloc->alloc(sizeof(EvalInfo));
+    entries_[size_++] = ::new (storage) EvalInfo(solver_, row.name, kinds, row.varMaker, row.valueMaker);
+  }
+}
+
+void ZovEvalList::clearEvalTable() {
+  ZovPersistentAlloc* alloc = solver_->getPersistentAlloc();
+  for (KivInt i = 0; i < size_; ++i) {
+    entries_[i]->~EvalInfo();
+    alloc->free(entries_[i], sizeof(EvalInfo));
+  }
+  if (entries_) alloc->free(entries_, capacity_ * sizeof(EvalInfo*));
+  entries_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+const ZovEvalList::EvalInfo* ZovEvalList::findEvalInfo(const char* name, const KivInt* kinds, KivInt count) const {
+  for (KivInt i = 0; i < size_; ++i) {
+    const EvalInfo* entry = entries_[i];
+    if (!sameName(entry->getName(), name) || entry->getArgumentKinds().getSize() != count) continue;
+    bool same = true;
+    for (KivInt k = 0; k < count && same; ++k) same = entry->getArgumentKinds()[k] == kinds[k];
+    if (same) return entry;
+  }
+  return nullptr;
+}
+
+const ZovEvalList::EvalInfo* ZovEvalList::findEvalInfo(const char* name, const KivIntArray& kinds) const {
+  const KivInt n = kinds.isEmpty() ? 0 : kinds.getSize();
+  KivInt buffer[8] = {};
+  if (n > 8) return nullptr;
+  for (KivInt i = 0; i < n; ++i) buffer[i] = kinds[i];
+  return findEvalInfo(name, buffer, n);
+}
+
+bool ZovEvalList::hasEvalInfo(const char* name) const {
+  for (KivInt i = 0; i < size_; ++i)
+    if (sameName(entries_[i]->getName(), name)) return true;
+  return false;
+}
+
+namespace {
+bool usesImpact(const ZovLaObject* selector) {
+  const int op = selector->getOpCode();
+  if (op != ZovLaOp_SelectSmallest && op != ZovLaOp_SelectLargest) return false;
+  const ZovLaObject* e = selector->getArgument(0);
+  const int sub = e->getSubKind();
+  switch (e->getOpCode()) {
+    case ZovLaOp_VarLocalImpact:
+      return true;
+    case ZovLaOp_IntVarEval:
+      return sub == 4 || sub == 6 || sub == 7;
+    case ZovLaOp_IntValueEval:
+      return sub == 1 || sub == 3 || sub == 4;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool KivCPUsesImpactEvaluator(const ZovLaObject* selectors) {
+  if (!selectors) return false;
+  if (selectors->getOpCode() != ZovLaOp_ObjectArray) return usesImpact(selectors);
+  for (std::int64_t i = 0; i < selectors->getArgumentCount(); ++i)
+    if (usesImpact(selectors->getArgument(i))) return true;
+  return false;
+}
