@@ -5,6 +5,8 @@
 
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_search.h"
+#include "zovp/la/la_terms.h"
 #include "zovp/solver/solver.h"
 
 ZovEvalList::EvalInfo::EvalInfo(KivCPI* solver, const char* name, const KivIntArray& kinds, VarMaker varMaker,
@@ -228,4 +230,43 @@ bool KivCPUsesImpactEvaluator(const ZovLaObject* selectors) {
   for (std::int64_t i = 0; i < selectors->getArgumentCount(); ++i)
     if (usesImpact(selectors->getArgument(i))) return true;
   return false;
+}
+
+void ZovEvalList::mapEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* listed,
+                                 const ZovLaObject* evaluations, double defaultValue, ZovLaArray<double>& out) {
+  const std::int64_t n = phaseVars ? phaseVars->getArgumentCount() : 0;
+  out.clear();
+  out.growTo(n, defaultValue);
+  // Position in the phase of each La index, -1 where none (or already given its evaluation).
+  positions_.clear();
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t index = phaseVars->getArgument(i)->getIndex();
+    positions_.growTo(index + 1, -1);
+    positions_[index] = i;
+  }
+  const std::int64_t m = listed ? listed->getArgumentCount() : 0;
+  for (std::int64_t j = 0; j < m; ++j) {
+    const std::int64_t index = listed->getArgument(j)->getIndex();
+    if (index >= positions_.size || positions_[index] < 0) continue;
+    out[positions_[index]] = evaluations ? ZovLaNumberAt(evaluations, j) : static_cast<double>(j);
+    positions_[index] = -1;
+  }
+}
+
+void ZovEvalList::makeExplicitEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* evaluator,
+                                          ZovLaArray<double>& out) {
+  const bool own = evaluator->getArgumentCount() == 2;
+  mapEvaluations(phaseVars, own ? evaluator->getArgument(0) : nullptr, evaluator->getArgument(own ? 1 : 0),
+                 static_cast<const ZovLaExplicitVarEval*>(evaluator)->getDefault(), out);
+}
+
+void ZovEvalList::makeIndexEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* evaluator,
+                                       ZovLaArray<double>& out) {
+  mapEvaluations(phaseVars, evaluator->getArgumentCount() == 1 ? evaluator->getArgument(0) : nullptr, nullptr,
+                 static_cast<const ZovLaVarIndex*>(evaluator)->getDefault(), out);
+}
+
+std::string ZovPhaseGoalName(const char* phaseName, bool hasStrategy, const char* strategyName) {
+  const char* strategy = !hasStrategy ? "[User strategy]" : strategyName ? strategyName : "[Unknown strategy]";
+  return std::string("(") + (phaseName ? phaseName : "?") + "-" + strategy + ")";
 }

@@ -309,3 +309,18 @@ void KivCPCheckSearchPhase(ZovMessageManager* messages, const ZovLaSearchPhase* 
     forEachSelector(chooser, ZovLaOp_CustomValueChooser,
                     [&](const ZovLaObject* s) { checkValueSelector(messages, s); });
 }
+
+void KivCPConvertSearchPhases(KivCPI* solver, const KivArrayI* phases, const KivArrayI* alternative,
+                              ZovLaPtrArray& converted) {
+  const KivArrayI* list = alternative && alternative->getSize() > 0 ? alternative : phases;
+  KivCPSearchPhaseExtractor* extractor = solver->getPhaseExtractor();
+  ZovLaModel* model = solver->getLaExtractor()->getModel();
+  ZovMessageManager* messages = solver->getMessageManager();
+  for (KivInt i = 0; list && i < list->getSize(); ++i) {
+    ZovLaSearchPhase* phase = extractor->extractSearchPhase(list->get<KivSearchPhaseI*>(i));
+    model->addObject(phase);
+    converted.push(phase);
+    KivCPCheckSearchPhase(messages, phase);
+  }
+  if (messages->getNbErrors() > 0) messages->raiseErrors();
+}

@@ -412,4 +412,66 @@ TEST_F(SearchPhaseTest, ChecksOfConvertedPhases) {
   for (const auto& c : cases) EXPECT_EQ(diagnostics(c.phase), c.ids) << shapeOf(c.phase);
 }
 
+TEST_F(SearchPhaseTest, PhaseListInForceIsConvertedAndChecked) {
+  KivSearchPhaseArray first(env, 0);
+  KivSearchPhaseArray second(env, 0);
+  KivSearchPhase overX(env, vars({x}));
+  KivSearchPhase overYZ(env, vars({y, z}));
+  first.add(overX);
+  ZovLaPtrArray converted;
+  KivCPConvertSearchPhases(cp, first.getImpl(), second.getImpl(), converted);
+  second.add(overYZ);
+  second.add(overX);
+  KivCPConvertSearchPhases(cp, first.getImpl(), second.getImpl(), converted);
+  ASSERT_EQ(converted.size, 3);
+  EXPECT_EQ(shapeOf(converted[0]), "SearchPhase(ObjectArray(x))");
+  EXPECT_EQ(shapeOf(converted[1]), "SearchPhase(ObjectArray(y, z))");
+  EXPECT_TRUE(converted[1]->isAdded());
+  // A phase of the interface with an explicit evaluator passes its check.
+  KivSearchPhaseArray bad(env, 0);
+  KivSearchPhase explicitWithoutVars(
+      env, KivIntVarChooser(KivSelectSmallest(KivExplicitVarEval(env, vars({x, y}), KivIntArray(env, 2)))),
+      KivIntValueChooser(KivSelectSmallest(KivValue(env))));
+  bad.add(explicitWithoutVars);
+  EXPECT_NO_THROW(KivCPConvertSearchPhases(cp, bad.getImpl(), nullptr, converted));
+  converted.release();
+  for (KivSearchPhase* p : {&overX, &overYZ, &explicitWithoutVars}) p->end();
+}
+
+TEST_F(SearchPhaseTest, ExplicitEvaluationsFollowThePhaseVariables) {
+  auto array = [&](std::initializer_list<const KivIntVar*> list) {
+    std::vector<ZovLaObject*> objects;
+    for (const KivIntVar* v : list) objects.push_back(extract(*v));
+    return ZovLaObjectArray::make(&la, static_cast<std::int64_t>(objects.size()), objects.data());
+  };
+  ZovLaObject* phaseVars = array({&z, &x, &y});
+  // y listed twice takes its first evaluation; z is not listed and takes the default.
+  const double listed[] = {4, 5, 6};
+  ZovLaObject* e =
+      ZovLaExplicitVarEval::makeWithArray(&la, array({&y, &x, &y}), ZovLaFloatArray::make(&la, 3, listed), -2);
+  ZovLaArray<double> out;
+  ZovEvalList& table = *cp->getEvalList();
+  table.makeExplicitEvaluations(phaseVars, e, out);
+  EXPECT_EQ(std::vector<double>(out.begin(), out.end()), (std::vector<double>{-2, 5, 4}));
+  table.makeIndexEvaluations(phaseVars, ZovLaVarIndex::makeForArray(&la, array({&x, &z}), -1), out);
+  EXPECT_EQ(std::vector<double>(out.begin(), out.end()), (std::vector<double>{1, 0, -1}));
+  table.makeIndexEvaluations(nullptr, ZovLaVarIndex::make(&la, -1), out);
+  EXPECT_EQ(out.size, 0);
+}
+
+TEST(PhaseGoalName, NamesOfPhaseGoals) {
+  const struct {
+    const char* phase;
+    bool hasStrategy;
+    const char* strategy;
+    const char* name;
+  } cases[] = {
+      {nullptr, false, nullptr, "(?-[User strategy])"},
+      {nullptr, true, "Std-", "(?-Std-)"},
+      {"queens", true, nullptr, "(queens-[Unknown strategy])"},
+      {"p", true, "Std- /NoRandom /Reverse", "(p-Std- /NoRandom /Reverse)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZovPhaseGoalName(c.phase, c.hasStrategy, c.strategy), c.name);
+}
+
 }  // namespace

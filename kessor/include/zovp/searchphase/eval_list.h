@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "kiv/array_handles.h"
+#include "zovp/la/la_array.h"
 #include "zovp/searchphase/search_api.h"
 
 class KivCPI;
@@ -84,8 +87,19 @@ public:
     KivInt position_ = 0;
   };
 
+  // The evaluations of an explicit variable evaluator (La 125 with its own variables W and
+  // evaluations E) for the phase's variables V: entry i is E[j] for the first j with W[j] = V[i],
+  // else the evaluator's default. makeIndexEvaluations does the same for a variable-index
+  // evaluator (La 123 with its array W), the position j in place of E[j].
+  void makeExplicitEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* evaluator, ZovLaArray<double>& out);
+  void makeIndexEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* evaluator, ZovLaArray<double>& out);
+
 private:
+  void mapEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* listed, const ZovLaObject* evaluations,
+                      double defaultValue, ZovLaArray<double>& out);
+
   KivCPI* solver_;
+  ZovLaArray<std::int64_t> positions_;
   EvalInfo** entries_ = nullptr;
   KivInt size_ = 0;
   KivInt capacity_ = 0;
@@ -95,3 +109,7 @@ private:
 // impacts: a varLocalImpact, impact or objective-variation variable evaluator, or an impact or
 // objective-variation value evaluator, under selectSmallest or selectLargest.
 bool KivCPUsesImpactEvaluator(const ZovLaObject* selectors);
+
+// The name of a phase goal: "(" phase name, "?" without one, "-" strategy name ")"; the strategy
+// name is "[User strategy]" without strategy and "[Unknown strategy]" for a strategy without name.
+std::string ZovPhaseGoalName(const char* phaseName, bool hasStrategy, const char* strategyName);

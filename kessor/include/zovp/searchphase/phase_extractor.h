@@ -62,3 +62,10 @@ private:
 // Reports diagnostics 201, 202, 203, 204 and 209 for the variables, selectors and evaluators of a
 // La phase.
 void KivCPCheckSearchPhase(ZovMessageManager* messages, const ZovLaSearchPhase* phase);
+
+// The solver's conversion of its phase list in force (`alternative` when it is not empty, else
+// `phases`; arrays of KivSearchPhaseI pointers): each phase is converted, made a member of the La
+// model, checked and appended to `converted`. When errors were reported, they are raised
+// together (KivCP::PresolveException).
+void KivCPConvertSearchPhases(KivCPI* solver, const KivArrayI* phases, const KivArrayI* alternative,
+                              ZovLaPtrArray& converted);
