@@ -3,10 +3,12 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "zovp/convert/converter.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_object.h"
 #include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/solver/cp.h"
 #include "zovp/solver/solver.h"
 
 ZovEvalList::EvalInfo::EvalInfo(KivCPI* solver, const char* name, const KivIntArray& kinds, VarMaker varMaker,
@@ -269,4 +271,28 @@ void ZovEvalList::makeIndexEvaluations(const ZovLaObject* phaseVars, const ZovLa
 std::string ZovPhaseGoalName(const char* phaseName, bool hasStrategy, const char* strategyName) {
   const char* strategy = !hasStrategy ? "[User strategy]" : strategyName ? strategyName : "[Unknown strategy]";
   return std::string("(") + (phaseName ? phaseName : "?") + "-" + strategy + ")";
+}
+
+namespace {
+// The engine variable of one phase variable, null when it is not extracted and converted.
+ZovKSRIntVarI* engineVarOf(KivCPI* solver, const KivExtractableI* var) {
+  ZovLaObject* object = var ? solver->getLaObject(var) : nullptr;
+  ZovLaCPConverter* converter = solver->getConverter();
+  return object && converter->isConverted(object) ? converter->getIntVar(object) : nullptr;
+}
+}  // namespace
+
+bool KivCPArePhaseVarsExtracted(KivCPI* solver, const KivArrayI* vars) {
+  for (KivInt i = 0; vars && i < vars->getSize(); ++i)
+    if (!engineVarOf(solver, vars->get<KivExtractableI*>(i))) return false;
+  return true;
+}
+
+void KivCPGetPhaseEngineVars(KivCPI* solver, const KivArrayI* vars, std::vector<ZovKSRIntVarI*>& out) {
+  out.clear();
+  if (!KivCPArePhaseVarsExtracted(solver, vars))
+    throw KivCP::ObjectNotExtracted(
+        "Extractable not found for search phase (a variable is present in a search phase but not in the model?)");
+  for (KivInt i = 0; vars && i < vars->getSize(); ++i)
+    out.push_back(engineVarOf(solver, vars->get<KivExtractableI*>(i)));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "kiv/array_handles.h"
 #include "zovp/la/la_array.h"
@@ -13,6 +14,7 @@
 
 class KivCPI;
 class ZovLaObject;
+class ZovKSRIntVarI;
 
 // One argument of a maker of the table, of the kind its entry lists.
 union ZovEvalArgument {
@@ -113,3 +115,11 @@ bool KivCPUsesImpactEvaluator(const ZovLaObject* selectors);
 // The name of a phase goal: "(" phase name, "?" without one, "-" strategy name ")"; the strategy
 // name is "[User strategy]" without strategy and "[Unknown strategy]" for a strategy without name.
 std::string ZovPhaseGoalName(const char* phaseName, bool hasStrategy, const char* strategyName);
+
+// Whether every element of a phase's modelling-layer variables is non-empty, extracted by the
+// solver and converted into an engine object.
+bool KivCPArePhaseVarsExtracted(KivCPI* solver, const KivArrayI* vars);
+// The engine integer variables of a phase's modelling-layer variables, in order (none for no
+// array); KivCP::ObjectNotExtracted "Extractable not found for search phase (a variable is present
+// in a search phase but not in the model?)" when one of them is not extracted and converted.
+void KivCPGetPhaseEngineVars(KivCPI* solver, const KivArrayI* vars, std::vector<ZovKSRIntVarI*>& out);
