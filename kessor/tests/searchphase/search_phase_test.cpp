@@ -119,6 +119,22 @@ TEST_F(SearchPhaseTest, ConversionOfTheIntegerForms) {
   all.end();
 }
 
+TEST_F(SearchPhaseTest, SchedulingPhasesConvertToTheirSubKinds) {
+  KivSearchPhase intervals(env, KivIntervalVarArray(env, 0));
+  KivSearchPhase sequences(env, KivIntervalSequenceVarArray(env, 0));
+  EXPECT_EQ(intervals.getImpl()->getKind(), KivSearchPhaseI::Interval);
+  EXPECT_EQ(sequences.getImpl()->getKind(), KivSearchPhaseI::Sequence);
+  ZovLaSearchPhase* overIntervals = phases.extractSearchPhase(intervals.getImpl());
+  ZovLaSearchPhase* overSequences = phases.extractSearchPhase(sequences.getImpl());
+  EXPECT_EQ(overIntervals->getSubKind(), 1);
+  EXPECT_EQ(overIntervals->getArgument(0)->getOpCode(), ZovLaOp_IntervalVarArray);
+  EXPECT_EQ(overSequences->getSubKind(), 2);
+  EXPECT_EQ(overSequences->getArgument(0)->getArgumentCount(), 0);
+  EXPECT_TRUE(diagnostics(overIntervals).empty());
+  intervals.end();
+  sequences.end();
+}
+
 TEST_F(SearchPhaseTest, SelectorMakersCheckTheirArguments) {
   const KivIntVarEval size = KivDomainSize(env);
   const KivIntValueEval value = KivValue(env);
