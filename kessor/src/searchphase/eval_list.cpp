@@ -296,3 +296,163 @@ void KivCPGetPhaseEngineVars(KivCPI* solver, const KivArrayI* vars, std::vector<
   for (KivInt i = 0; vars && i < vars->getSize(); ++i)
     out.push_back(engineVarOf(solver, vars->get<KivExtractableI*>(i)));
 }
+
+namespace {
+// The display names of the engine filters of the built-in evaluators, by La sub-kind (null where
+// the evaluator makes no filter of its own).
+constexpr const char* VarFilterNames[] = {nullptr,
+                                          "DomainSize",
+                                          "DomainMin",
+                                          "DomainMax",
+                                          "VarImpact",
+                                          "VarSuccessRate",
+                                          "VarLowerObjVariation",
+                                          "VarUpperObjVariation",
+                                          "VarImpactOfLastBranch",
+                                          "ValuePruning",
+                                          "BoundPruning",
+                                          "Degree",
+                                          "SizeOverDegree",
+                                          "RegretOnMin",
+                                          "RegretOnMax",
+                                          "Dichotomy",
+                                          "MaxSizeVarEvaluator",
+                                          nullptr};
+constexpr const char* ValueFilterNames[] = {
+    "ValueItself",      "ValueImpact", "ValueSuccessRate", "ValueLowerObjVariation", "ValueUpperObjVariation",
+    "ValueLocalImpact", nullptr};
+
+bool isSmallestOrLargest(const ZovLaObject* selector) {
+  return selector->getOpCode() == ZovLaOp_SelectSmallest || selector->getOpCode() == ZovLaOp_SelectLargest;
+}
+// The rule of a selectSmallest or selectLargest: smallest flag, number and mode.
+ZovFilterSpec ruleOf(const ZovLaObject* selector) {
+  ZovFilterSpec spec;
+  spec.minimize = selector->getOpCode() == ZovLaOp_SelectSmallest;
+  spec.number = spec.minimize ? static_cast<const ZovLaSelectSmallest*>(selector)->getValue()
+                              : static_cast<const ZovLaSelectLargest*>(selector)->getValue();
+  const int mode = selector->getSubKind();
+  spec.mode = mode >= 1 && mode <= 3 ? mode : 0;
+  return spec;
+}
+// The start of a filter's description: a random selector or one that makes no filter is complete
+// (false); the others get their rule.
+bool describeRule(const ZovLaObject* selector, int randomOp, ZovFilterSpec& spec) {
+  if (selector->getOpCode() == randomOp) {
+    spec.kind = ZovFilterSpec::Random;
+    return false;
+  }
+  if (!isSmallestOrLargest(selector)) return false;
+  spec = ruleOf(selector);
+  return true;
+}
+template <std::size_t N>
+const char* nameOf(const char* const (&names)[N], int subKind) {
+  return subKind >= 0 && subKind < static_cast<int>(N) ? names[subKind] : nullptr;
+}
+// Each element of a La selector array, or the chooser itself.
+std::vector<const ZovLaObject*> selectorsOf(const ZovLaObject* chooser) {
+  if (chooser->getOpCode() != ZovLaOp_ObjectArray) return {chooser};
+  std::vector<const ZovLaObject*> list;
+  for (std::int64_t i = 0; i < chooser->getArgumentCount(); ++i) list.push_back(chooser->getArgument(i));
+  return list;
+}
+}  // namespace
+
+ZovFilterSpec ZovEvalList::describeVarFilter(const ZovLaObject* selector, const ZovLaObject* phaseVars) {
+  ZovFilterSpec spec;
+  if (!describeRule(selector, ZovLaOp_SelectRandomVar, spec)) return spec;
+  const ZovLaObject* e = selector->getArgument(0);
+  ZovLaArray<double> evaluations;
+  switch (e->getOpCode()) {
+    case ZovLaOp_IntVarEval:
+      spec.name = nameOf(VarFilterNames, e->getSubKind());
+      spec.kind = spec.name ? ZovFilterSpec::Builtin : ZovFilterSpec::None;
+      if (e->getSubKind() == 15 || e->getSubKind() == 16) spec.parameter = selector->getArgumentCount();
+      return spec;
+    case ZovLaOp_VarLocalImpact:
+      spec.kind = ZovFilterSpec::LocalImpact;
+      spec.name = "VarLocalImpact";
+      spec.parameter = static_cast<const ZovLaVarLocalImpact*>(e)->getValue();
+      return spec;
+    case ZovLaOp_ExplicitVarEval:
+    case ZovLaOp_VarIndex:
+      spec.kind = ZovFilterSpec::Explicit;
+      spec.name = "ExplicitVarEval";
+      if (e->getOpCode() == ZovLaOp_ExplicitVarEval)
+        makeExplicitEvaluations(phaseVars, e, evaluations);
+      else
+        makeIndexEvaluations(phaseVars, e, evaluations);
+      spec.evaluations.assign(evaluations.begin(), evaluations.end());
+      return spec;
+    default:
+      spec.kind = ZovFilterSpec::Custom;
+      spec.custom =
+          e->getOpCode() == ZovLaOp_CustomVarEval ? static_cast<const ZovLaCustomVarEval*>(e)->getSupplied() : nullptr;
+      return spec;
+  }
+}
+
+ZovFilterSpec ZovEvalList::describeValueFilter(const ZovLaObject* selector) {
+  ZovFilterSpec spec;
+  if (!describeRule(selector, ZovLaOp_SelectRandomValue, spec)) return spec;
+  const ZovLaObject* e = selector->getArgument(0);
+  switch (e->getOpCode()) {
+    case ZovLaOp_IntValueEval:
+      spec.name = nameOf(ValueFilterNames, e->getSubKind());
+      spec.kind = spec.name ? ZovFilterSpec::Builtin : ZovFilterSpec::None;
+      return spec;
+    case ZovLaOp_ExplicitValueEval:
+    case ZovLaOp_ValueIndex: {
+      spec.kind = ZovFilterSpec::Explicit;
+      spec.name = "ExplicitValueEval";
+      const ZovLaObject* values = e->getArgument(0);
+      const bool index = e->getOpCode() == ZovLaOp_ValueIndex;
+      for (std::int64_t i = 0; i < ZovLaElementCount(values); ++i) {
+        spec.values.push_back(static_cast<std::int64_t>(ZovLaNumberAt(values, i)));
+        spec.evaluations.push_back(index ? static_cast<double>(i) : ZovLaNumberAt(e->getArgument(1), i));
+      }
+      spec.defaultEvaluation = index ? static_cast<const ZovLaValueIndex*>(e)->getDefault()
+                                     : static_cast<const ZovLaExplicitValueEval*>(e)->getDefault();
+      return spec;
+    }
+    default:
+      spec.kind = ZovFilterSpec::Custom;
+      spec.custom = e->getOpCode() == ZovLaOp_CustomValueEval
+                        ? static_cast<const ZovLaCustomValueEval*>(e)->getSupplied()
+                        : nullptr;
+      return spec;
+  }
+}
+
+ZovChooserSpec ZovEvalList::describeVarChooser(const ZovLaObject* chooser, const ZovLaObject* phaseVars) {
+  ZovChooserSpec spec;
+  if (chooser->getOpCode() == ZovLaOp_CustomVarChooser) {
+    spec.custom = static_cast<const ZovLaCustomVarChooser*>(chooser)->getSupplied();
+    return spec;
+  }
+  std::vector<const ZovLaObject*> selectors = selectorsOf(chooser);
+  std::size_t next = 0;
+  // A first selector over an explicit evaluator orders the candidates itself; its rule is not used.
+  if (!selectors.empty() && isSmallestOrLargest(selectors[0]) &&
+      selectors[0]->getArgument(0)->getOpCode() == ZovLaOp_ExplicitVarEval) {
+    ZovLaArray<double> evaluations;
+    makeExplicitEvaluations(phaseVars, selectors[0]->getArgument(0), evaluations);
+    const double sign = selectors[0]->getOpCode() == ZovLaOp_SelectLargest ? -1 : 1;
+    for (double v : evaluations) spec.firstEvaluations.push_back(sign * v);
+    spec.explicitFirst = true;
+    next = 1;
+  }
+  for (; next < selectors.size(); ++next) spec.filters.push_back(describeVarFilter(selectors[next], phaseVars));
+  return spec;
+}
+
+ZovChooserSpec ZovEvalList::describeValueChooser(const ZovLaObject* chooser) {
+  ZovChooserSpec spec;
+  if (chooser->getOpCode() == ZovLaOp_CustomValueChooser) {
+    spec.custom = static_cast<const ZovLaCustomValueChooser*>(chooser)->getSupplied();
+    return spec;
+  }
+  for (const ZovLaObject* selector : selectorsOf(chooser)) spec.filters.push_back(describeValueFilter(selector));
+  return spec;
+}

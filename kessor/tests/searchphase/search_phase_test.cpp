@@ -475,6 +475,87 @@ TEST_F(SearchPhaseTest, ExplicitEvaluationsFollowThePhaseVariables) {
   EXPECT_EQ(out.size, 0);
 }
 
+TEST_F(SearchPhaseTest, EngineChoosersDescribedFromLaChoosers) {
+  ZovLaObject* xs[] = {extract(x), extract(y), extract(z)};
+  ZovLaObject* phaseVars = ZovLaObjectArray::make(&la, 3, xs);
+  const double scores[] = {3, 1, 2};
+  ZovLaObject* explicitEval =
+      ZovLaExplicitVarEval::makeWithArray(&la, phaseVars, ZovLaFloatArray::make(&la, 3, scores), 0);
+  ZovEvalList& table = *cp->getEvalList();
+  using F = ZovFilterSpec;
+  // Explicit first: consumed, its scores negated for a largest selector; the same selector second
+  // is an ordinary explicit filter.
+  ZovLaObject* largestExplicit = ZovLaSelectLargest::make(&la, explicitEval, 0, 0.0);
+  ZovLaObject* sizeTolerance = ZovLaSelectSmallest::make(&la, ZovLaIntVarEval::make(&la, 1), 1, 0.1);
+  ZovLaObject* firstList[] = {largestExplicit, sizeTolerance, ZovLaSelectRandomVar::make(&la)};
+  ZovChooserSpec first = table.describeVarChooser(la.makeVarSelectorArray(3, firstList), phaseVars);
+  EXPECT_TRUE(first.explicitFirst);
+  EXPECT_EQ(first.firstEvaluations, (std::vector<double>{-3, -1, -2}));
+  ASSERT_EQ(first.filters.size(), 2u);
+  EXPECT_EQ(first.filters[0].kind, F::Builtin);
+  EXPECT_STREQ(first.filters[0].name, "DomainSize");
+  EXPECT_TRUE(first.filters[0].minimize);
+  EXPECT_EQ(first.filters[0].mode, 1);
+  EXPECT_EQ(first.filters[0].number, 0.1);
+  EXPECT_EQ(first.filters[1].kind, F::Random);
+  ZovLaObject* secondList[] = {sizeTolerance, largestExplicit};
+  ZovChooserSpec second = table.describeVarChooser(la.makeVarSelectorArray(2, secondList), phaseVars);
+  EXPECT_FALSE(second.explicitFirst);
+  ASSERT_EQ(second.filters.size(), 2u);
+  EXPECT_EQ(second.filters[1].kind, F::Explicit);
+  EXPECT_FALSE(second.filters[1].minimize);
+  EXPECT_EQ(second.filters[1].evaluations, (std::vector<double>{3, 1, 2}));
+  // Single selectors: a largest by domain size with a minimum number, a local impact, a pruning
+  // evaluator with the selector's argument count.
+  const struct {
+    ZovLaObject* selector;
+    F::Kind kind;
+    const char* name;
+    std::int64_t parameter;
+  } single[] = {
+      {ZovLaSelectLargest::make(&la, ZovLaIntVarEval::make(&la, 1), 2, 2.5), F::Builtin, "DomainSize", 0},
+      {ZovLaSelectSmallest::make(&la, ZovLaVarLocalImpact::make(&la, 3), 0, 0.0), F::LocalImpact, "VarLocalImpact", 3},
+      {ZovLaSelectSmallest::make(&la, ZovLaIntVarEval::make(&la, 15), 0, 0.0), F::Builtin, "Dichotomy", 1},
+      {ZovLaSelectSmallest::make(&la, ZovLaIntVarEval::make(&la, 13), 0, 0.0), F::Builtin, "RegretOnMin", 0},
+      {ZovLaSelectSmallest::make(&la, ZovLaVarIndex::makeForArray(&la, phaseVars, -1), 0, 0.0), F::Explicit,
+       "ExplicitVarEval", 0},
+      {ZovLaConstant::make(&la, 1), F::None, nullptr, 0},
+  };
+  for (const auto& c : single) {
+    ZovChooserSpec spec = table.describeVarChooser(c.selector, phaseVars);
+    ASSERT_EQ(spec.filters.size(), 1u);
+    EXPECT_EQ(spec.filters[0].kind, c.kind);
+    EXPECT_EQ(spec.filters[0].name ? std::string(spec.filters[0].name) : "", c.name ? c.name : "");
+    EXPECT_EQ(spec.filters[0].parameter, c.parameter);
+  }
+  EXPECT_EQ(table.describeVarChooser(single[0].selector, phaseVars).filters[0].mode, 2);
+  EXPECT_EQ(table.describeVarChooser(single[0].selector, phaseVars).filters[0].number, 2.5);
+  EXPECT_TRUE(table.describeVarChooser(la.makeVarSelectorArray(0, nullptr), phaseVars).filters.empty());
+  auto* chooser = new (env.getImpl()) FirstChooser(env.getImpl());
+  EXPECT_EQ(table.describeVarChooser(ZovLaCustomVarChooser::make(&la, chooser), phaseVars).custom, chooser);
+
+  // Value choosers: explicit values, value index, built-in, random.
+  const std::int64_t values[] = {8, 2};
+  const double valueScores[] = {0.5, 0.25};
+  ZovLaObject* valueList[] = {
+      ZovLaSelectSmallest::make(&la,
+                                ZovLaExplicitValueEval::make(&la, ZovLaIntArray::make(&la, 2, values),
+                                                             ZovLaFloatArray::make(&la, 2, valueScores), 7),
+                                0, 0.0),
+      ZovLaSelectLargest::make(&la, ZovLaValueIndex::make(&la, ZovLaIntArray::make(&la, 2, values), -1), 0, 0.0),
+      ZovLaSelectSmallest::make(&la, ZovLaIntValueEval::make(&la, 0), 0, 0.0), ZovLaSelectRandomValue::make(&la)};
+  ZovChooserSpec v = table.describeValueChooser(la.makeValueSelectorArray(4, valueList));
+  ASSERT_EQ(v.filters.size(), 4u);
+  EXPECT_EQ(v.filters[0].values, (std::vector<std::int64_t>{8, 2}));
+  EXPECT_EQ(v.filters[0].evaluations, (std::vector<double>{0.5, 0.25}));
+  EXPECT_EQ(v.filters[0].defaultEvaluation, 7);
+  EXPECT_EQ(v.filters[1].evaluations, (std::vector<double>{0, 1}));
+  EXPECT_EQ(v.filters[1].defaultEvaluation, -1);
+  EXPECT_FALSE(v.filters[1].minimize);
+  EXPECT_STREQ(v.filters[2].name, "ValueItself");
+  EXPECT_EQ(v.filters[3].kind, F::Random);
+}
+
 TEST(PhaseGoalName, NamesOfPhaseGoals) {
   const struct {
     const char* phase;

@@ -23,6 +23,38 @@ union ZovEvalArgument {
   KivArrayI* array;
 };
 
+// What the engine filter of one La selector is made of: the filter's kind and display name, the
+// smallest flag, the rule (mode) and its number, and the data of explicit and custom filters.
+struct ZovFilterSpec {
+  enum Kind : std::int32_t { None = 0, Builtin, LocalImpact, Explicit, Custom, Random };
+  Kind kind = None;
+  // The engine filter's display name ("DomainSize", "VarLocalImpact", "ValueItself" ...).
+  const char* name = nullptr;
+  bool minimize = true;
+  double number = 0;
+  std::int32_t mode = 0;
+  // The depth of a local impact; the selector's argument count for "Dichotomy" and
+  // "MaxSizeVarEvaluator".
+  std::int64_t parameter = 0;
+  // Explicit variable filters: one evaluation per phase variable. Explicit value filters: the
+  // listed values, their evaluations and the default evaluation.
+  std::vector<double> evaluations;
+  std::vector<std::int64_t> values;
+  double defaultEvaluation = 0;
+  // The user's evaluator (KivIntVarEvalI or KivIntValueEvalI) of a custom filter.
+  void* custom = nullptr;
+};
+
+// The engine chooser of a La chooser: the user's chooser object, or an explicit first filter (its
+// order values, one per phase variable, negated for a largest selector) or none (the fixed first
+// filter), then the filters in order.
+struct ZovChooserSpec {
+  void* custom = nullptr;
+  bool explicitFirst = false;
+  std::vector<double> firstEvaluations;
+  std::vector<ZovFilterSpec> filters;
+};
+
 class ZovEvalList {
 public:
   // Argument kinds of the table's entries.
@@ -95,6 +127,13 @@ public:
   // evaluator (La 123 with its array W), the position j in place of E[j].
   void makeExplicitEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* evaluator, ZovLaArray<double>& out);
   void makeIndexEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* evaluator, ZovLaArray<double>& out);
+
+  // The description of the engine chooser of a La variable chooser over the phase's La variables,
+  // and of a La value chooser.
+  ZovChooserSpec describeVarChooser(const ZovLaObject* chooser, const ZovLaObject* phaseVars);
+  ZovChooserSpec describeValueChooser(const ZovLaObject* chooser);
+  ZovFilterSpec describeVarFilter(const ZovLaObject* selector, const ZovLaObject* phaseVars);
+  ZovFilterSpec describeValueFilter(const ZovLaObject* selector);
 
 private:
   void mapEvaluations(const ZovLaObject* phaseVars, const ZovLaObject* listed, const ZovLaObject* evaluations,
