@@ -4,12 +4,15 @@
 // models handed to a KivCP, which presolves, converts and searches them; beside the same engine
 // models built and searched directly and beside Gecode with the same branching. Times of the
 // solver object are split into preparation (presolve and conversion) and search; the goal is a
-// search time within 1.1 times the direct engine's with the same node count.
+// search time within 1.1 times the direct engine's with the same node count. The same models written
+// with the modelling layer go the whole road through extraction; n queens with pairwise
+// disequalities (100 and 1,000) are only extracted, to see the preparation grow linearly.
 #include <cstdlib>
 #include <vector>
 
 #include "../kessor/tests/golomb_model.h"
 #include "../kessor/tests/la_search_models.h"
+#include "../kessor/tests/modelling_search_models.h"
 #include "../kessor/tests/queens_model.h"
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_gecode_models.h"
@@ -60,18 +63,93 @@ SolverRun runSolver(Make make, bool optimise) {
   return run;
 }
 
+// A modelling-layer model built by make, extracted into a KivCP (extraction, presolve and
+// conversion timed apart by the solver's clocks) and searched to the end.
+struct ModelRun {
+  Result result;
+  double extraction = 0, presolve = 0;
+  std::int64_t objective = -1;
+};
+
+template <class Make>
+ModelRun runModel(Make make, bool optimise) {
+  KivEnv env;
+  ModelRun run;
+  {
+    KivModel model(env);
+    std::vector<KivIntVar> vars = make(env, model);
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    cp.setParameterValue(29, 0);
+    auto* goal = new (env.getImpl()) ModelGenerateGoal(env.getImpl(), &vars);
+    auto t0 = std::chrono::steady_clock::now();
+    solver->extract(model.getImpl());
+    run.extraction = seconds(t0);
+    run.presolve = solver->getPresolveTime();
+    auto t1 = std::chrono::steady_clock::now();
+    if (optimise) {
+      cp.solve(goal);
+      run.result.solutions = solver->getSolutionCount();
+      run.objective = static_cast<std::int64_t>(cp.getObjValue());
+    } else {
+      cp.startNewSearch(goal);
+      while (cp.next()) ++run.result.solutions;
+      cp.endSearch();
+    }
+    run.result.seconds = seconds(t1);
+    run.result.nodes = solver->getManager()->getNumberOfBranches();
+    run.result.propagations = solver->getManager()->getNumberOfPropagations();
+    cp.end();
+    model.end();
+  }
+  env.end();
+  return run;
+}
+
+// n queens with pairwise disequalities, only extracted: the whole preparation (extraction with
+// presolve and conversion) and presolve with conversion alone.
+void prepareQueensPairwise(int n) {
+  KivEnv env;
+  {
+    KivModel model(env);
+    std::vector<KivIntVar> q;
+    for (int i = 0; i < n; ++i) q.emplace_back(env, 0, n - 1);
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        model.add(KivDiff(env, q[i], q[j]));
+        model.add(KivDiff(env, q[i] + i, q[j] + j));
+        model.add(KivDiff(env, q[i] - i, q[j] - j));
+      }
+    KivCP cp(env);
+    auto t0 = std::chrono::steady_clock::now();
+    cp.getImpl()->extract(model.getImpl());
+    double all = seconds(t0);
+    double presolve = cp.getImpl()->getPresolveTime();
+    std::int64_t constraints = 3LL * n * (n - 1) / 2;
+    std::printf(
+        "queens %4d pairwise: %9lld constraints, extraction %.3f s, of which presolve and conversion "
+        "%.3f s; %.0f ns per constraint\n",
+        n, static_cast<long long>(constraints), all, presolve, all * 1e9 / static_cast<double>(constraints));
+    cp.end();
+    model.end();
+  }
+  env.end();
+}
+
 Result engineQueens(int n, std::int32_t level) {
   auto t0 = std::chrono::steady_clock::now();
   QueensResult q = solveQueens(n, level);
   return Result{q.solutions, q.branches, q.propagations, seconds(t0)};
 }
 
-
-void report(const char* model, const Result& direct, const SolverRun& run) {
+void report(const char* model, const Result& direct, const SolverRun& run, const ModelRun& modelled) {
   kessor_bench::printResult(model, "engine", direct);
-  kessor_bench::printResult(model, "KivCP", run.result, run.result.seconds / direct.seconds);
-  std::printf("%-34s %-8s presolve and conversion %.4f s; nodes %s\n", model, "KivCP", run.prepare,
+  kessor_bench::printResult(model, "KivCP/La", run.result, run.result.seconds / direct.seconds);
+  std::printf("%-34s %-8s presolve and conversion %.4f s; nodes %s\n", model, "KivCP/La", run.prepare,
               run.result.nodes == direct.nodes ? "equal" : "DIFFER");
+  kessor_bench::printResult(model, "KivCP", modelled.result, modelled.result.seconds / direct.seconds);
+  std::printf("%-34s %-8s extraction %.4f s, of which presolve and conversion %.4f s; nodes %s\n", model, "KivCP",
+              modelled.extraction, modelled.presolve, modelled.result.nodes == direct.nodes ? "equal" : "DIFFER");
 }
 
 }  // namespace
@@ -89,6 +167,14 @@ int main(int argc, char** argv) {
     }
     return r;
   };
+  auto bestModel = [&](auto run) {
+    ModelRun r = run();
+    for (int k = 1; k < reps; ++k) {
+      ModelRun again = run();
+      if (again.result.seconds < r.result.seconds) r = again;
+    }
+    return r;
+  };
   kessor_bench::printHeader();
   {
     // The all-different level of the solver's default parameters (AllDiffInferenceLevel Default,
@@ -101,7 +187,9 @@ int main(int argc, char** argv) {
     }
     char name[64];
     std::snprintf(name, sizeof name, "queens %d, all solutions", n);
-    report(name, direct, run);
+    ModelRun modelled = bestModel(
+        [&] { return runModel([&](const KivEnv& env, const KivModel& m) { return modelQueens(env, m, n); }, false); });
+    report(name, direct, run, modelled);
 #ifdef KIV_HAVE_GECODE
     Result g = kessor_bench::gecodeAllSolutions(new kessor_bench::QueensSpace(n, Gecode::IPL_VAL));
     kessor_bench::printResult(name, "gecode", g, run.result.seconds / g.seconds);
@@ -120,7 +208,11 @@ int main(int argc, char** argv) {
     std::printf("golomb %d: KivCP length %lld\n", marks, static_cast<long long>(run.objective));
     char name[64];
     std::snprintf(name, sizeof name, "golomb %d, optimum", marks);
-    report(name, direct, run);
+    ModelRun modelled = bestModel([&] {
+      return runModel([&](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, marks); }, true);
+    });
+    std::printf("golomb %d: KivCP (modelling layer) length %lld\n", marks, static_cast<long long>(modelled.objective));
+    report(name, direct, run, modelled);
 #ifdef KIV_HAVE_GECODE
     kessor_bench::Optimum g = kessor_bench::gecodeOptimum(new kessor_bench::GolombSpace(marks));
     std::printf("golomb %d: gecode length %lld\n", marks, static_cast<long long>(g.best));
@@ -128,5 +220,6 @@ int main(int argc, char** argv) {
     kessor_bench::printResult(name, "gecode", gr, run.result.seconds / g.seconds);
 #endif
   }
+  for (int size : {100, 1000}) prepareQueensPairwise(size);
   return 0;
 }

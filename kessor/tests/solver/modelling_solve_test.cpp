@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../modelling_search_models.h"
 #include "kiv/modelling.h"
 #include "kiv/solution.h"
 #include "search_support.h"
@@ -27,20 +29,6 @@ std::string messageOf(const std::function<void()>& f) {
   return "<nothing raised>";
 }
 
-// The generate goal over the engine variables of modelling variables (the vector outlives it).
-class ModelGenerateGoal final : public KivKSRGoalI {
-public:
-  ModelGenerateGoal(KivEnvI* env, const std::vector<KivIntVar>* vars) : KivKSRGoalI(env), vars_(vars) {}
-  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
-    std::vector<ZovKSRIntVarI*> engine;
-    for (const KivIntVar& v : *vars_) engine.push_back(manager->getSolver()->getIntVar(v.getImpl()));
-    return ZovKSRGenerate(ZovMakeIntVarArray(manager, static_cast<std::int64_t>(engine.size()), engine.data()));
-  }
-
-private:
-  const std::vector<KivIntVar>* vars_;
-};
-
 struct ModelSolve : ::testing::Test {
   KivEnv env;
   KivModel model{env};
@@ -52,7 +40,7 @@ struct ModelSolve : ::testing::Test {
   }
   KivKSRGoalI* generate() { return new (env.getImpl()) ModelGenerateGoal(env.getImpl(), &vars); }
   // Queens on distinct rows and diagonals, written with pairwise disjunctions.
-  void queens(int n) {
+  void pairwiseQueens(int n) {
     for (int i = 0; i < n; ++i) vars.emplace_back(env, 0, n - 1);
     for (int i = 0; i < n; ++i)
       for (int j = i + 1; j < n; ++j) {
@@ -66,7 +54,7 @@ struct ModelSolve : ::testing::Test {
 };
 
 TEST_F(ModelSolve, QueensOfEightThroughTheWholeRoad) {
-  queens(8);
+  vars = modelQueens(env, model, 8);
   cp.getImpl()->extract(model.getImpl());
   cp.startNewSearch(generate());
   std::int64_t count = 0;
@@ -83,10 +71,40 @@ TEST_F(ModelSolve, QueensOfEightThroughTheWholeRoad) {
 }
 
 TEST_F(ModelSolve, ThreeQueensAreInfeasible) {
-  queens(3);
+  vars = modelQueens(env, model, 3);
   cp.getImpl()->extract(model.getImpl());
   EXPECT_FALSE(cp.solve(generate()));
   EXPECT_EQ(cp.getStatus(), 3);
+}
+
+TEST_F(ModelSolve, QueensWrittenWithPairwiseDisjunctionsCountTheSame) {
+  pairwiseQueens(7);
+  cp.getImpl()->extract(model.getImpl());
+  cp.startNewSearch(generate());
+  std::int64_t count = 0;
+  while (cp.next()) ++count;
+  cp.endSearch();
+  EXPECT_EQ(count, countQueens(7));
+}
+
+TEST_F(ModelSolve, GolombOfEightIsOptimalAtThirtyFourWithReplay) {
+  vars = modelGolomb(env, model, 8);
+  cp.getImpl()->extract(model.getImpl());
+  cp.setParameterValue(ParamAutomaticReplay, 1);
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 2);
+  EXPECT_EQ(cp.getObjValue(), 34);
+  std::vector<KivInt> marks;
+  for (const KivIntVar& v : vars) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+  EXPECT_EQ(marks.back(), 34);
+  std::set<KivInt> differences;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    for (std::size_t j = i + 1; j < marks.size(); ++j) differences.insert(marks[j] - marks[i]);
+  EXPECT_EQ(differences.size(), marks.size() * (marks.size() - 1) / 2);
+  // Without replay the solve still succeeds, and the status stays unknown.
+  cp.setParameterValue(ParamAutomaticReplay, 0);
+  EXPECT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 0);
 }
 
 TEST_F(ModelSolve, OptimisationWithAndWithoutReplay) {
@@ -107,7 +125,7 @@ TEST_F(ModelSolve, OptimisationWithAndWithoutReplay) {
 }
 
 TEST_F(ModelSolve, ResolvesKeepTheExtractionUntilTheModelChanges) {
-  queens(5);
+  vars = modelQueens(env, model, 5);
   cp.getImpl()->extract(model.getImpl());
   ZovLaModel* extracted = cp.getImpl()->getLaModel();
   ASSERT_TRUE(cp.solve(generate()));
@@ -149,7 +167,7 @@ TEST_F(ModelSolve, ValuesAndOnDemandExtraction) {
 }
 
 TEST_F(ModelSolve, StoredSolutionRestoresIntoALaterSolve) {
-  queens(6);
+  vars = modelQueens(env, model, 6);
   cp.getImpl()->extract(model.getImpl());
   ASSERT_TRUE(cp.solve(generate()));
   KivSolution solution(env);

@@ -1,0 +1,58 @@
+// Modelling-layer models searched through the CP solver object: n queens with three all-different
+// constraints (over q, q + i and q - i) and the Golomb ruler with its differences all at least one
+// apart and the last mark minimised, written as the engine models of queens_model.h and
+// golomb_model.h; and the generate goal over the engine variables of modelling variables.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kiv/all_diff.h"
+#include "kiv/modelling.h"
+#include "zovp/kessor.h"
+#include "zovp/search/model_goals.h"
+#include "zovp/search/search_goals.h"
+
+// The vector outlives the goal (goals of the environment are not destroyed one by one).
+class ModelGenerateGoal final : public KivKSRGoalI {
+public:
+  ModelGenerateGoal(KivEnvI* env, const std::vector<KivIntVar>* vars) : KivKSRGoalI(env), vars_(vars) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
+    std::vector<ZovKSRIntVarI*> engine;
+    for (const KivIntVar& v : *vars_) engine.push_back(manager->getSolver()->getIntVar(v.getImpl()));
+    return ZovKSRGenerate(ZovMakeIntVarArray(manager, static_cast<std::int64_t>(engine.size()), engine.data()));
+  }
+
+private:
+  const std::vector<KivIntVar>* vars_;
+};
+
+inline std::vector<KivIntVar> modelQueens(const KivEnv& env, const KivModel& model, int n) {
+  std::vector<KivIntVar> q;
+  KivIntExprArray rows(env, 0), up(env, 0), down(env, 0);
+  for (int i = 0; i < n; ++i) {
+    q.emplace_back(env, 0, n - 1);
+    rows.add(q.back());
+    up.add(q.back() + i);
+    down.add(q.back() - i);
+  }
+  for (const KivIntExprArray& a : {rows, up, down}) model.add(KivAllDiff(env, a));
+  return q;
+}
+
+inline std::vector<KivIntVar> modelGolomb(const KivEnv& env, const KivModel& model, int marks) {
+  std::vector<KivIntVar> x;
+  x.emplace_back(env, 0, 0);
+  for (int i = 1; i < marks; ++i) x.emplace_back(env, 1, static_cast<KivNum>(marks) * marks);
+  for (int i = 0; i + 1 < marks; ++i) model.add(x[i] < x[i + 1]);
+  KivIntExprArray diffs(env, 0);
+  for (int i = 0; i < marks; ++i)
+    for (int j = i + 1; j < marks; ++j) {
+      model.add(x[j] - x[i] >= (j - i) * (j - i + 1) / 2);
+      diffs.add(x[j] - x[i]);
+    }
+  model.add(KivAllMinDistance(env, diffs, 1));
+  model.add(x[1] - x[0] < x[marks - 1] - x[marks - 2]);
+  model.add(KivMinimize(env, x.back()));
+  return x;
+}
