@@ -143,6 +143,15 @@ TEST_F(ModelSolve, ResolvesKeepTheExtractionUntilTheModelChanges) {
   EXPECT_EQ(cp.getImpl()->getStage(), KivCPI::Searched);
 }
 
+TEST_F(ModelSolve, AConstraintThatFailsInTheEngineMakesTheModelInfeasible) {
+  vars = {KivIntVar(env, 0, 5, "x"), KivIntVar(env, 0, 5, "y")};
+  model.add(vars[0] + vars[1] >= 3);
+  model.add(vars[0] - vars[1] >= 20);
+  EXPECT_NO_THROW(cp.getImpl()->extract(model.getImpl()));
+  EXPECT_FALSE(cp.solve(generate()));
+  EXPECT_EQ(cp.getStatus(), 3);
+}
+
 TEST_F(ModelSolve, ValuesAndOnDemandExtraction) {
   vars = {KivIntVar(env, 0, 5, "x"), KivIntVar(env, 0, 5, "y")};
   KivIntExpr sum(static_cast<KivIntExprI*>((vars[0] + vars[1]).getImpl()));
