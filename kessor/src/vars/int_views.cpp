@@ -252,11 +252,12 @@ template <class F>
 class MappingIterator : public ZovDeltaIteratorI {
 public:
   MappingIterator(ZovDeltaIteratorI* inner, F f) : inner_(inner), f_(f) {}
+  // The inner value is mapped only when there is one (an unset value must not be computed with).
   bool next(std::int64_t& v) override {
     std::int64_t y;
-    bool more = inner_->next(y);
+    if (!inner_->next(y)) return false;
     v = f_(y);
-    return more;
+    return true;
   }
 
 private:

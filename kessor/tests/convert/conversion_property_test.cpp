@@ -708,11 +708,11 @@ void checkRandomModels(std::uint64_t defaultSeeds, Make make) {
 }
 
 TEST(ConversionProperty, RandomModelsHaveTheSolutionsOfTheirInterpretation) {
-  checkRandomModels(600, [](ModelMaker& maker) { return maker.constraint(); });
+  checkRandomModels(1500, [](ModelMaker& maker) { return maker.constraint(); });
 }
 
 TEST(ConversionProperty, RandomFloatModelsHaveTheSolutionsOfTheirInterpretation) {
-  checkRandomModels(400, [](ModelMaker& maker) { return maker.floatConstraint(2); });
+  checkRandomModels(800, [](ModelMaker& maker) { return maker.floatConstraint(2); });
 }
 
 }  // namespace

@@ -426,6 +426,29 @@ TEST_F(Converter, AbstractionsHoldForTargetsThatNeverHeldTheAbstractValue) {
   EXPECT_EQ(h.converter.getIntVar(b)->getMax(), 1);
 }
 
+TEST_F(Converter, ViewsOfTheSameVariableInOneConstraint) {
+  // The card of the value 2 is x·x, a view of x, which is also counted twice.
+  ZovLaIntVar* x = var(0, 4);
+  std::int64_t values[] = {3, 2};
+  added(ZovLaDistribute::makeWithValues(la, array({ZovLaSum::make(la, array({})), ZovLaSquare::make(la, x)}),
+                                        ZovLaIntArray::make(la, 2, values), array({x, x})));
+  ASSERT_TRUE(h.convert());
+  EXPECT_EQ(h.solutions({x}), (std::set<std::vector<std::int64_t>>{{0}}));
+  // b = 1 exactly when y + y (a view of y) is 1 or 2, with b the number of 1s among (y, z).
+  ConvertHarness run;
+  ZovLaModel* m = run.la();
+  ZovLaIntVar* y = m->addIntVar(1, 2);
+  ZovLaIntVar* z = m->addIntVar(0, 1);
+  ZovLaObject* yz[] = {y, z};
+  ZovLaObject* b[] = {ZovLaCount::make(m, m->makeArray(2, yz), 1)};
+  ZovLaObject* twice[] = {ZovLaPlus::make(m, y, y)};
+  std::int64_t set[] = {2, 1};
+  m->addObject(
+      ZovLaBoolAbstraction::make(m, m->makeArray(1, b), m->makeArray(1, twice), ZovLaIntArray::make(m, 2, set)));
+  ASSERT_TRUE(run.convert());
+  EXPECT_EQ(run.solutions({y, z}), (std::set<std::vector<std::int64_t>>{{1, 0}, {2, 0}}));
+}
+
 TEST_F(Converter, StaticLexicographicMinimisationOfTwoIntegers) {
   ZovLaIntVar *x = var(0, 5), *y = var(0, 5);
   ZovLaObjective* objective = added(ZovLaObjective::make(la, 3, array({x, y})));

@@ -163,7 +163,8 @@ ZovKSREqAbstractionI::ZovKSREqAbstractionI(ZovKSRIntVarArray ys, ZovKSRIntVarArr
 
 void ZovKSREqAbstractionI::post() {
   for (std::int64_t i = 0; i < xs_.getSize(); ++i)
-    manager_->add(ZovKSRMakeAbstractVar(ys_[i]->getIntVar(), xs_[i]->getIntVar(), set_, a_));
+    manager_->add(ZovKSRMakeAbstractVar(ZovKSROwnDomainVar(ys_[i]->getIntVar()),
+                                        ZovKSROwnDomainVar(xs_[i]->getIntVar()), set_, a_));
 }
 
 ZovKSREqIntAbstractionI::ZovKSREqIntAbstractionI(ZovKSRIntVarArray bs, ZovKSRIntVarArray xs, const ZovKSRIntSetI* set)
@@ -174,7 +175,8 @@ ZovKSREqIntAbstractionI::ZovKSREqIntAbstractionI(ZovKSRIntVarArray bs, ZovKSRInt
 
 void ZovKSREqIntAbstractionI::post() {
   for (std::int64_t i = 0; i < xs_.getSize(); ++i)
-    manager_->add(ZovKSRMakeAbstractIntVar(bs_[i]->getIntVar(), xs_[i]->getIntVar(), set_));
+    manager_->add(ZovKSRMakeAbstractIntVar(ZovKSROwnDomainVar(bs_[i]->getIntVar()),
+                                           ZovKSROwnDomainVar(xs_[i]->getIntVar()), set_));
 }
 
 // ---------------------------------------------------------------- makers

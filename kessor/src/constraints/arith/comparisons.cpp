@@ -582,3 +582,12 @@ ZovKSRConstraintI* ZovKSRNotRange(ZovKSRIntExpI* x, std::int64_t lo, std::int64_
 ZovKSRConstraintI* ZovKSREqOrEscape(ZovKSRIntExpI* x, ZovKSRIntExpI* y, std::int64_t e) {
   return x->getManager()->make<ZovKSREqOrEscapeConstraint>(x->getIntVar(), y->getIntVar(), e);
 }
+
+ZovKSRIntVarI* ZovKSRTiedCopy(ZovKSRIntVarI* v) {
+  ZovManagerI* m = v->getManager();
+  ZovKSRIntVarI* copy = ZovKSRIntVar(m, v->getMin(), v->getMax(), v->getName()).getImpl();
+  m->add(ZovKSREq(copy, v));
+  return copy;
+}
+
+ZovKSRIntVarI* ZovKSROwnDomainVar(ZovKSRIntVarI* v) { return v->ownsDomain() || v->isFixed() ? v : ZovKSRTiedCopy(v); }

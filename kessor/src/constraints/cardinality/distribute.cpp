@@ -312,17 +312,11 @@ ZovKSRConstraintI* ZovKSRDistribute(const ZovKSRIntVarArray& cardArray, const Zo
   std::vector<ZovKSRIntVarI*> cards(static_cast<std::size_t>(k)), vars(static_cast<std::size_t>(n));
   for (std::int64_t j = 0; j < k; ++j) cards[static_cast<std::size_t>(j)] = cardArray[j]->getIntVar();
   for (std::int64_t i = 0; i < n; ++i) vars[static_cast<std::size_t>(i)] = varArray[i]->getIntVar();
-  // No variable may occur twice: later occurrences become copies tied by an equality.
-  auto replace = [&](ZovKSRIntVarI*& slot) {
-    ZovKSRIntVarI* old = slot;
-    slot = ZovKSRIntVar(manager, old->getMin(), old->getMax(), old->getName()).getImpl();
-    manager->add(ZovKSREq(slot, old));
-  };
+  // No variable may occur twice: later occurrences become copies tied by an equality; views go
+  // through such a copy too (ZovKSROwnDomainVar).
   std::unordered_set<ZovKSRIntVarI*> seen;
-  for (ZovKSRIntVarI*& x : vars)
-    if (!seen.insert(x).second) replace(x);
-  for (ZovKSRIntVarI*& c : cards)
-    if (!seen.insert(c).second) replace(c);
+  for (std::vector<ZovKSRIntVarI*>* list : {&vars, &cards})
+    for (ZovKSRIntVarI*& x : *list) x = seen.insert(x).second ? ZovKSROwnDomainVar(x) : ZovKSRTiedCopy(x);
   auto* c = manager->make<ZovKSRDistributeConstraintI>(manager, k, cards.data(), values.getImpl(), n, vars.data());
   c->setInferenceLevel(level);
   return c;

@@ -271,3 +271,10 @@ inline ZovKSRConstraintI* ZovKSRLtCst(std::int64_t a, ZovKSRIntExpI* x) { return
 ZovKSRConstraintI* ZovKSRRange(ZovKSRIntExpI* x, std::int64_t lo, std::int64_t hi);
 ZovKSRConstraintI* ZovKSRNotRange(ZovKSRIntExpI* x, std::int64_t lo, std::int64_t hi);
 ZovKSRConstraintI* ZovKSREqOrEscape(ZovKSRIntExpI* x, ZovKSRIntExpI* y, std::int64_t e);
+
+// A new variable over v's bounds, named like it, tied to v by an equality added to the manager.
+ZovKSRIntVarI* ZovKSRTiedCopy(ZovKSRIntVarI* v);
+// v when it has a domain of its own or is fixed, else its tied copy. Constraints that follow the
+// removed values of their variables take views (k·x, x·x ...) through such a copy: a change made
+// through another view of the same variable would otherwise hand them the same values twice.
+ZovKSRIntVarI* ZovKSROwnDomainVar(ZovKSRIntVarI* v);
