@@ -5,6 +5,8 @@
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
+#include "zovp/search/default_search.h"
+#include "zovp/solver/solver.h"
 
 ZovKSRIntValueChooserI::~ZovKSRIntValueChooserI() = default;
 ZovQueueMonitorI::~ZovQueueMonitorI() = default;
@@ -45,8 +47,14 @@ class IntVarSetValueI : public ZovKSRGoalI {
 public:
   IntVarSetValueI(ZovKSRIntVarI* var, std::int64_t value, bool remove)
       : ZovKSRGoalI(var->getManager()), var_(var), value_(value), remove_(remove) {}
+  // Under a solver the default search takes the branch, so that it can measure it.
   ZovKSRGoalI* execute() override {
-    if (remove_)
+    ZovDefaultSearch* search = manager_->getSolver() ? manager_->getSolver()->getDefaultSearch() : nullptr;
+    if (search && remove_)
+      search->branchRemoveValue(var_, value_);
+    else if (search)
+      search->branchSetValue(var_, value_);
+    else if (remove_)
       var_->removeValue(value_);
     else
       var_->setValue(value_);

@@ -20,6 +20,7 @@
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/search/default_search.h"
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
@@ -191,7 +192,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   information_ = std::make_unique<ZovInfoManager>();
   evalList_ = std::make_unique<ZovEvalList>(this);
   searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>();
-  defaultSearch_ = std::make_unique<ZovDefaultSearch>();
+  defaultSearch_ = std::make_unique<ZovDefaultSearch>(this);
   ZovSetFpuRoundingMode(1);
 
   errorReporter_ = new (extractionHeap_->allocate(sizeof(KivKSRSolverErrorReporter))) KivKSRSolverErrorReporter;

@@ -65,11 +65,11 @@ public:
 class KivCPSearchPhaseExtractor;
 class KivCPSearchPhasePreparer;
 class ZovEvalList;
+class ZovDefaultSearch;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
 class ZovConflictRefiner {};
-class ZovDefaultSearch {};
 class ZovInfoManager {};
 class KivKSRSolverExtractorManagerI {};
 class KivCPSearchDecomposition {};
@@ -314,6 +314,8 @@ public:
   // The evaluator table of the search-phase interface.
   ZovEvalList* getEvalList() const { return evalList_.get(); }
   ZovConflictRefiner* getConflictRefiner() const { return conflictRefiner_.get(); }
+  // The default search (zovp/search/default_search.h).
+  ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
   KivLaExtractorI* getLaExtractor() const { return laExtractor_.get(); }
   // The converter of La models into engine objects, made with the solver.

@@ -1,0 +1,208 @@
+// The default search of a solver: its decision variables and phases, the completion strategies that
+// supply the choosers a phase leaves open, the strategy goals built from them, the default goal run
+// when no goal is given, and the impact estimator fed by the search's own branches.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zovp/kernel/constraint.h"
+#include "zovp/search/choosers.h"
+
+class KivCPI;
+class ZovKSRObjective;
+class ZovKSRImpactEstimatorI;
+class ZovDefaultSearch;
+
+// The internal parameters the default search reads.
+enum ZovSearchParamId : std::int64_t {
+  ZovParamSearchType = 13,
+  ZovParamImpactMeasures = 18,
+  ZovParamImpactMaxForValue = 1032,
+  ZovParamPhaseIgnore = 1055,
+  ZovParamRandomizeStrategies = 1064,
+  ZovParamRestartUseExtraMinMaxGoal = 1095,
+  ZovParamRestartUseExtraOrderGoal = 1096,
+  ZovParamRestartUseExtraPropagationImpactGoal = 1097,
+  ZovParamRestartUseImpact = 1098,
+  ZovParamRestartUseMaxObjImpact = 1099,
+  ZovParamRestartUseRandom = 1101,
+  ZovParamRestartUseStandard = 1102,
+  ZovParamSearchIsGenerate = 1106,
+  ZovParamImpactTolerance = 1120,
+  ZovParamRestartValueImpactRandomProportion = 1133,
+  ZovParamRestartValueRandomProportion = 1134,
+};
+enum ZovSearchTypeValue : std::int64_t { ZovDepthFirst = 24, ZovRestart = 25, ZovMultiPoint = 26 };
+
+// The value of any parameter of the solver, internal ones included.
+double ZovSearchParameter(const KivCPI* solver, std::int64_t id);
+
+// One strategy of the family that completes a phase.
+class ZovCompletionStrategy {
+public:
+  explicit ZovCompletionStrategy(ZovDefaultSearch* owner, const char* name);
+  virtual ~ZovCompletionStrategy();
+  virtual bool isApplicable() const = 0;
+  virtual ZovVarChooserI* makeVarChooser(ZovIntVarPtrArray vars) = 0;
+  virtual ZovValueChooserI* makeValueChooser(ZovIntVarPtrArray vars) = 0;
+
+  void setName(const char* name);
+  const char* getName() const { return name; }
+  // The name followed by " /NoRandom" when not randomized and " /Reverse" when reversed.
+  void appendModifiers();
+  ZovVarChooserI* makeVarChooserWith(ZovIntVarPtrArray vars, ZovKSRVarFilterI* filter);
+  ZovValueChooserI* makeValueChooserWith(ZovIntVarPtrArray vars, ZovKSRValueFilterI* filter);
+  ZovVarChooserI* makeVarChooserFromList(ZovIntVarPtrArray vars, ZovFilterList<ZovKSRVarFilterI> filters);
+  ZovValueChooserI* makeValueChooserFromList(ZovIntVarPtrArray vars, ZovFilterList<ZovKSRValueFilterI> filters);
+
+  ZovDefaultSearch* owner;
+  std::int64_t randomized = 1;
+  std::int64_t reversed = 0;
+  std::int64_t permanent = 1;
+  std::int64_t valueOrder = 0;
+  const char* name = nullptr;
+
+protected:
+  bool notMultiPoint() const;
+  bool impactsOn() const;
+  ZovIntVarPtrArray presented(ZovIntVarPtrArray vars) const;
+};
+
+// One search phase handed to the default search: the variables and, when the phase names them,
+// its choosers (a phase leaving one open is completed by every applicable strategy).
+struct ZovEnginePhase {
+  ZovIntVarPtrArray vars = nullptr;
+  const void* modelVars = nullptr;
+  ZovVarChooserI* varChooser = nullptr;
+  ZovValueChooserI* valueChooser = nullptr;
+  const char* name = nullptr;
+};
+
+// What a solve hands the default search: the decision variables in model order with their degrees,
+// the float decision variables and the prepared phases.
+struct ZovSearchSetup {
+  std::vector<ZovKSRIntVarI*> decisionVars;
+  std::vector<std::int64_t> degrees;
+  std::vector<ZovKSRFloatExpI*> floatDecisionVars;
+  std::vector<ZovEnginePhase> phases;
+  bool hasSchedulingItems = false;
+};
+
+// Goal i of the result is the conjunction, over the arrays in order, of each array's goal at
+// position i modulo its length; as many goals as the longest array (one always-true goal when none).
+std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* manager,
+                                               const std::vector<std::vector<ZovKSRGoalI*>>& arrays);
+
+class ZovDefaultSearch {
+public:
+  explicit ZovDefaultSearch(KivCPI* solver);
+  ZovDefaultSearch(const ZovDefaultSearch&) = delete;
+  ZovDefaultSearch& operator=(const ZovDefaultSearch&) = delete;
+  ~ZovDefaultSearch();
+
+  void prepare(const ZovSearchSetup& setup);
+  ZovKSRGoalI* makeDefaultGoal();
+  ZovKSRGoalI* makeGoal();
+  ZovKSRGoalI* makeGoalOrTrue();
+  std::vector<ZovKSRGoalI*> makeStrategy(bool withCompletion);
+  ZovKSRGoalI* makeFloatCheckGoal();
+  double getObjectiveGap() const;
+  void clearBest();
+  void release();
+  static std::int64_t scaleLimit(std::int64_t value, double factor);
+
+  // The goals of one phase: one with both choosers given, else one per applicable strategy.
+  std::vector<ZovKSRGoalI*> makePhaseGoals(const ZovEnginePhase& phase);
+  void buildCompletionStrategies();
+  const std::vector<std::unique_ptr<ZovCompletionStrategy>>& getCompletionStrategies() const {
+    return completionStrategies;
+  }
+
+  // The branching hooks of the set-value and remove-value goals.
+  void branchSetValue(ZovKSRIntVarI* var, std::int64_t value);
+  void branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value);
+
+  // Impacts: created on demand; the queries answer 0 without estimator.
+  void ensureImpactEstimator();
+  ZovKSRImpactEstimatorI* getImpactEstimator() const { return impactEstimator.get(); }
+  void ensureStrategyManager();
+  void attachImpactDemons();
+  double varImpact(ZovKSRIntVarI* x);
+  double valueImpact(ZovKSRIntVarI* x, std::int64_t v);
+  double valueLocalImpact(ZovKSRIntVarI* x, std::int64_t v);
+  double varLocalImpact(ZovKSRIntVarI* x, std::int64_t depth);
+  double varLowerObjVariation(ZovKSRIntVarI* x);
+  double valueLowerObjVariation(ZovKSRIntVarI* x, std::int64_t v);
+  double varUpperObjVariation(ZovKSRIntVarI* x);
+  double valueUpperObjVariation(ZovKSRIntVarI* x, std::int64_t v);
+  double varSuccessRate(ZovKSRIntVarI* x);
+  double valueSuccessRate(ZovKSRIntVarI* x, std::int64_t v);
+  double varImpactOfLastBranch(ZovKSRIntVarI* x);
+  // The candidate values of a variable: its domain up to 10000 values, else min, max and 1000 draws.
+  void sampleValues(ZovKSRIntVarI* x, std::vector<std::int64_t>& out);
+  // Base-2 log of the product of the decision variables' domain sizes.
+  double searchSpaceLog2() const;
+  // Unfixed decision variables.
+  std::int64_t getCurrentSearchSize() const;
+
+  KivCPI* getSolver() const { return solver; }
+  ZovKSRRandomI* getRandom() const;
+  std::int64_t getSearchType() const;
+  bool hasObjective() const { return objective != nullptr; }
+  const std::vector<ZovKSRIntVarI*>& getDecisionVars() const { return decisionVars; }
+  std::int64_t getDegree(const ZovKSRIntVarI* x) const;
+  const std::vector<std::vector<ZovKSRGoalI*>>& getPhaseGoalArrays() const { return phaseGoalArrays; }
+  void setExtraArrays(std::vector<ZovIntVarPtrArray> arrays) { extraArrays = std::move(arrays); }
+
+  // The choice in progress: the model variables of the chooser at work and the variable index.
+  const void* currentPhaseVars = nullptr;
+  std::int64_t currentVarIndex = -1;
+  std::vector<std::int64_t> valueBuffer;
+  std::vector<double> scoreBuffer;
+  // Last decision: kind (1 equality, 2 removal), variable, value.
+  std::int64_t lastDecisionKind = 1;
+  ZovKSRIntVarI* lastDecisionVar = nullptr;
+  std::int64_t lastDecisionValue = 0;
+
+private:
+  bool needsImpactPreparation(const std::vector<ZovEnginePhase>& list) const;
+  KivCPI* solver;
+  std::vector<ZovKSRIntVarI*> decisionVars;
+  std::vector<std::int64_t> degrees;
+  std::vector<ZovKSRFloatExpI*> floatDecisionVars;
+  std::vector<ZovIntVarPtrArray> extraArrays;
+  const ZovKSRObjective* objective = nullptr;
+  ZovKSRConstraintI* strategyManager = nullptr;
+  std::vector<double> bestObjective;
+  double gapTolerance = 0.0001;
+  std::unique_ptr<ZovKSRImpactEstimatorI> impactEstimator;
+  std::vector<std::unique_ptr<ZovCompletionStrategy>> completionStrategies;
+  std::vector<ZovEnginePhase> phases;
+  std::vector<std::vector<ZovKSRGoalI*>> phaseGoalArrays;
+  bool hasSchedulingItems = false;
+};
+
+// The constraint that attaches the impact-changed demons to the open decision variables.
+class ZovStrategyManagerCtI : public ZovKSRConstraintI {
+public:
+  ZovStrategyManagerCtI(ZovManagerI* manager, ZovDefaultSearch* owner) : ZovKSRConstraintI(manager), owner_(owner) {}
+  void post() override;
+  void propagate() override;
+
+private:
+  ZovDefaultSearch* owner_;
+};
+
+class ZovImpactChangedDemonI : public ZovKSRDemonI {
+public:
+  ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var)
+      : ZovKSRDemonI(manager), owner_(owner), var_(var) {}
+  void propagate() override;
+  void display(std::ostream& os) const override;
+
+private:
+  ZovDefaultSearch* owner_;
+  ZovKSRIntVarI* var_;
+};

@@ -1,0 +1,458 @@
+#include "zovp/search/choosers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "zovp/kernel/callback_list.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/search/default_search.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+ZovCustomVarEvalI::~ZovCustomVarEvalI() = default;
+ZovCustomValueEvalI::~ZovCustomValueEvalI() = default;
+ZovCustomVarChooserI::~ZovCustomVarChooserI() = default;
+ZovCustomValueChooserI::~ZovCustomValueChooserI() = default;
+ZovKSRVarFilterI::~ZovKSRVarFilterI() = default;
+ZovKSRValueFilterI::~ZovKSRValueFilterI() = default;
+ZovVarFirstFilterI::~ZovVarFirstFilterI() = default;
+ZovVarChooserI::~ZovVarChooserI() = default;
+ZovValueChooserI::~ZovValueChooserI() = default;
+
+namespace {
+ZovDefaultSearch* searchOf(KivCPI* solver) { return solver->getDefaultSearch(); }
+ZovKSRRandomI* randomOf(KivCPI* solver) { return solver->getManager()->getRandom(); }
+
+// Moves every candidate scoring at most the threshold to the front, in order.
+std::int64_t keepAtMost(std::int64_t* c, const double* s, std::int64_t m, double threshold) {
+  std::int64_t kept = 0;
+  for (std::int64_t i = 0; i < m; ++i)
+    if (s[i] <= threshold) std::swap(c[kept++], c[i]);
+  return kept;
+}
+
+// Orders the candidates of [lo, hi) by increasing score, ties in their current order.
+void sortRange(std::int64_t* c, double* s, std::int64_t lo, std::int64_t hi) {
+  std::vector<std::pair<double, std::int64_t>> pairs;
+  for (std::int64_t i = lo; i < hi; ++i) pairs.emplace_back(s[i], c[i]);
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::int64_t i = lo; i < hi; ++i) {
+    s[i] = pairs[static_cast<std::size_t>(i - lo)].first;
+    c[i] = pairs[static_cast<std::size_t>(i - lo)].second;
+  }
+}
+}  // namespace
+
+// Each round splits the range at a pivot estimated from the mean and continues on the side that
+// holds the boundary; the answer is the count asked for (or the range size when smaller).
+std::int64_t ZovSelectCount(std::int64_t* c, double* s, std::int64_t lo, std::int64_t hi, std::int64_t k) {
+  if (k >= hi - lo) return hi - lo;
+  if (k <= 0) return 0;
+  const std::int64_t answer = k;
+  for (;;) {
+    const std::int64_t n = hi - lo;
+    if (k >= n) return answer;
+    if (k == 1) {
+      std::int64_t best = lo;
+      for (std::int64_t i = lo + 1; i < hi; ++i)
+        if (s[i] < s[best]) best = i;
+      std::swap(c[lo], c[best]);
+      std::swap(s[lo], s[best]);
+      return answer;
+    }
+    if (k == n - 1) {
+      std::int64_t worst = lo;
+      for (std::int64_t i = lo + 1; i < hi; ++i)
+        if (s[i] > s[worst]) worst = i;
+      std::swap(c[hi - 1], c[worst]);
+      std::swap(s[hi - 1], s[worst]);
+      return answer;
+    }
+    double mn = s[lo], mx = s[lo], sum = 0;
+    for (std::int64_t i = lo + 1; i < hi; ++i) {
+      mn = std::min(mn, s[i]);
+      mx = std::max(mx, s[i]);
+      sum += s[i];
+    }
+    if (mx == mn) return answer;
+    const double mu = sum / static_cast<double>(n);
+    const double e = static_cast<double>(k) / static_cast<double>(n);
+    const double p = e > 0.5 ? (mx - mu) * e + mu : (mu - mn) * e + mn;
+    std::int64_t f = lo;
+    for (std::int64_t i = lo; i < hi; ++i)
+      if (s[i] <= p) {
+        std::swap(c[f], c[i]);
+        std::swap(s[f], s[i]);
+        ++f;
+      }
+    if (f - lo == k) return answer;
+    if (f <= lo || f >= hi) {
+      // The pivot split nothing off (the mean leaves out the first score): order the range instead.
+      sortRange(c, s, lo, hi);
+      return answer;
+    }
+    if (f - lo < k) {
+      k -= f - lo;
+      lo = f;
+    } else {
+      hi = f;
+    }
+  }
+}
+
+std::int64_t ZovSelectByRule(KivCPI* solver, std::int64_t* c, double* s, std::int64_t m, double number,
+                             std::int32_t kind) {
+  if (m <= 0) return 0;
+  if (kind == ZovAbsoluteTolerance || kind == ZovRelativeTolerance) {
+    const double b = *std::min_element(s, s + m);
+    double threshold = b + number;
+    if (kind == ZovRelativeTolerance) threshold = b > 0 ? (1 + number) * b : (1 - number) * b;
+    return keepAtMost(c, s, m, threshold);
+  }
+  if (kind == ZovCount) {
+    std::int64_t k = static_cast<std::int64_t>(std::floor(number));
+    const double f = number - std::floor(number);
+    if (f != 0 && f >= randomOf(solver)->getFloat()) ++k;
+    return ZovSelectCount(c, s, 0, m, k);
+  }
+  if (kind == ZovFraction)
+    return ZovSelectCount(c, s, 0, m, static_cast<std::int64_t>(std::ceil(static_cast<double>(m) * number)));
+  return 0;
+}
+
+// ---- evaluator tables ------------------------------------------------------------------------------
+
+namespace {
+double domainSize(KivCPI*, ZovKSRIntVarI* x, std::int64_t) { return static_cast<double>(x->getSize()); }
+double domainMin(KivCPI*, ZovKSRIntVarI* x, std::int64_t) { return static_cast<double>(x->getMin()); }
+double domainMax(KivCPI*, ZovKSRIntVarI* x, std::int64_t) { return static_cast<double>(x->getMax()); }
+double degree(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) { return static_cast<double>(searchOf(s)->getDegree(x)); }
+double sizeOverDegree(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) {
+  return static_cast<double>(x->getSize()) / static_cast<double>(searchOf(s)->getDegree(x));
+}
+double regretOnMin(KivCPI*, ZovKSRIntVarI* x, std::int64_t) {
+  return static_cast<double>(x->getNextValue(x->getMin()) - x->getMin());
+}
+double regretOnMax(KivCPI*, ZovKSRIntVarI* x, std::int64_t) {
+  return static_cast<double>(x->getMax() - x->getPreviousValue(x->getMax()));
+}
+double varImpact(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) { return searchOf(s)->varImpact(x); }
+double varLocalImpact(KivCPI* s, ZovKSRIntVarI* x, std::int64_t p) { return searchOf(s)->varLocalImpact(x, p); }
+double varSuccessRate(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) { return searchOf(s)->varSuccessRate(x); }
+double varLowerObj(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) { return searchOf(s)->varLowerObjVariation(x); }
+double varUpperObj(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) { return searchOf(s)->varUpperObjVariation(x); }
+double varLastBranch(KivCPI* s, ZovKSRIntVarI* x, std::int64_t) { return searchOf(s)->varImpactOfLastBranch(x); }
+double maxSize(KivCPI*, ZovKSRIntVarI* x, std::int64_t p) { return x->getSize() > p ? 1.0 : 0.0; }
+
+const ZovVarEvaluatorRow VarEvaluators[] = {
+    {"DomainSize", &domainSize, false},
+    {"DomainMin", &domainMin, false},
+    {"DomainMax", &domainMax, false},
+    {"Degree", &degree, false},
+    {"SizeOverDegree", &sizeOverDegree, false},
+    {"RegretOnMin", &regretOnMin, false},
+    {"RegretOnMax", &regretOnMax, false},
+    {"VarImpact", &varImpact, true},
+    {"VarLocalImpact", &varLocalImpact, true},
+    {"VarSuccessRate", &varSuccessRate, false},
+    {"VarLowerObjVariation", &varLowerObj, true},
+    {"VarUpperObjVariation", &varUpperObj, true},
+    {"VarImpactOfLastBranch", &varLastBranch, false},
+    {"MaxSizeVarEvaluator", &maxSize, false},
+};
+
+double valueItself(KivCPI*, ZovKSRIntVarI*, std::int64_t v) { return static_cast<double>(v); }
+double valueImpact(KivCPI* s, ZovKSRIntVarI* x, std::int64_t v) { return searchOf(s)->valueImpact(x, v); }
+double valueLocalImpact(KivCPI* s, ZovKSRIntVarI* x, std::int64_t v) { return searchOf(s)->valueLocalImpact(x, v); }
+double valueSuccessRate(KivCPI* s, ZovKSRIntVarI* x, std::int64_t v) { return searchOf(s)->valueSuccessRate(x, v); }
+double valueLowerObj(KivCPI* s, ZovKSRIntVarI* x, std::int64_t v) { return searchOf(s)->valueLowerObjVariation(x, v); }
+double valueUpperObj(KivCPI* s, ZovKSRIntVarI* x, std::int64_t v) { return searchOf(s)->valueUpperObjVariation(x, v); }
+
+const ZovValueEvaluatorRow ValueEvaluators[] = {
+    {"ValueItself", &valueItself, false},
+    {"ValueImpact", &valueImpact, true},
+    {"ValueLocalImpact", &valueLocalImpact, false},
+    {"ValueSuccessRate", &valueSuccessRate, false},
+    {"ValueLowerObjVariation", &valueLowerObj, true},
+    {"ValueUpperObjVariation", &valueUpperObj, true},
+};
+
+template <class Row, std::size_t N>
+const Row* findRow(const Row (&rows)[N], const char* name) {
+  for (const Row& r : rows)
+    if (std::strcmp(r.name, name) == 0) return &r;
+  return nullptr;
+}
+
+// Scores the candidates into the solver's score buffer, negated when the filter keeps the largest,
+// then keeps the best by the filter's rule.
+template <class Filter, class Score>
+std::int64_t scoreAndSelect(Filter* f, std::int64_t* c, std::int64_t m, Score score) {
+  std::vector<double>& s = searchOf(f->solver)->scoreBuffer;
+  s.resize(static_cast<std::size_t>(m));
+  for (std::int64_t i = 0; i < m; ++i) s[static_cast<std::size_t>(i)] = score(c[i]);
+  if (!f->minimize)
+    for (double& x : s) x = -x;
+  return ZovSelectByRule(f->solver, c, s.data(), m, f->number, f->kind);
+}
+
+std::int64_t drawOne(KivCPI* solver, std::int64_t* c, std::int64_t m) {
+  if (m <= 0) return 0;
+  std::swap(c[0], c[randomOf(solver)->getInt(m)]);
+  return 1;
+}
+
+class BuiltinVarFilter final : public ZovKSRVarFilterI {
+public:
+  BuiltinVarFilter(KivCPI* s, const ZovVarEvaluatorRow* row, bool minimize, double number, std::int32_t kind,
+                   std::int64_t p)
+      : ZovKSRVarFilterI(s, minimize, number, kind, row->name), row_(row) {
+    parameter = p;
+  }
+  double evaluate(ZovKSRIntVarI* x) override { return row_->score(solver, x, parameter); }
+  bool needsImpacts() const override { return row_->needsImpacts; }
+
+private:
+  const ZovVarEvaluatorRow* row_;
+};
+
+class BuiltinValueFilter final : public ZovKSRValueFilterI {
+public:
+  BuiltinValueFilter(KivCPI* s, const ZovValueEvaluatorRow* row, bool minimize, double number, std::int32_t kind)
+      : ZovKSRValueFilterI(s, minimize, number, kind, row->name), row_(row) {}
+  double evaluate(ZovKSRIntVarI* x, std::int64_t v) override { return row_->score(solver, x, v); }
+  bool needsImpacts() const override { return row_->needsImpacts; }
+
+private:
+  const ZovValueEvaluatorRow* row_;
+};
+
+class RandomVarFilter final : public ZovKSRVarFilterI {
+public:
+  explicit RandomVarFilter(KivCPI* s) : ZovKSRVarFilterI(s, true, 0, 0, nullptr) {}
+  std::int64_t filter(std::int64_t* c, std::int64_t m, ZovVarChooserI*) override { return drawOne(solver, c, m); }
+};
+class RandomValueFilter final : public ZovKSRValueFilterI {
+public:
+  explicit RandomValueFilter(KivCPI* s) : ZovKSRValueFilterI(s, true, 0, 0, nullptr) {}
+  std::int64_t filter(std::int64_t* c, std::int64_t m, ZovValueChooserI*) override { return drawOne(solver, c, m); }
+};
+
+class FixedFirstFilter final : public ZovVarFirstFilterI {
+public:
+  FixedFirstFilter(ZovManagerI* m, ZovIntVarPtrArray vars) : manager_(m), vars_(vars) {
+    const std::int64_t n = ZovArraySize(vars);
+    order_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
+    std::iota(order_, order_ + n, std::int64_t{0});
+    active_ = n;
+  }
+  std::int64_t firstCandidates(std::int64_t* out) override {
+    std::int64_t a = active_;
+    for (std::int64_t i = 0; i < a;) {
+      if (vars_[order_[i]]->isFixed())
+        std::swap(order_[i], order_[--a]);
+      else
+        ++i;
+    }
+    if (a != active_) manager_->setReversible(active_, a);
+    std::copy(order_, order_ + a, out);
+    return a;
+  }
+  void reset() override { std::iota(order_, order_ + ZovArraySize(vars_), std::int64_t{0}); }
+
+private:
+  ZovManagerI* manager_;
+  ZovIntVarPtrArray vars_;
+  std::int64_t* order_;
+  std::int64_t active_;
+};
+}  // namespace
+
+const ZovVarEvaluatorRow* ZovFindVarEvaluator(const char* name) { return findRow(VarEvaluators, name); }
+const ZovValueEvaluatorRow* ZovFindValueEvaluator(const char* name) { return findRow(ValueEvaluators, name); }
+
+std::int64_t ZovKSRVarFilterI::filter(std::int64_t* c, std::int64_t m, ZovVarChooserI* chooser) {
+  ZovDefaultSearch* search = searchOf(solver);
+  return scoreAndSelect(this, c, m, [&](std::int64_t i) {
+    search->currentVarIndex = i;
+    return evaluator ? evaluator->eval(solver, chooser->modelVars, i) : evaluate(chooser->vars[i]);
+  });
+}
+
+std::int64_t ZovKSRValueFilterI::filter(std::int64_t* c, std::int64_t m, ZovValueChooserI* chooser) {
+  if (randomProportion > 0 && randomOf(solver)->getFloat() <= randomProportion) return drawOne(solver, c, m);
+  const std::int64_t index = searchOf(solver)->currentVarIndex;
+  ZovKSRIntVarI* x = chooser->vars[index];
+  return scoreAndSelect(this, c, m, [&](std::int64_t v) {
+    return evaluator ? evaluator->eval(solver, chooser->modelVars, index, v) : evaluate(x, v);
+  });
+}
+
+ZovKSRVarFilterI* ZovMakeVarFilter(KivCPI* solver, const char* name, bool minimize, double number, std::int32_t kind,
+                                   std::int64_t parameter) {
+  const ZovVarEvaluatorRow* row = ZovFindVarEvaluator(name);
+  if (!row) return nullptr;
+  return solver->getManager()->make<BuiltinVarFilter>(solver, row, minimize, number, kind, parameter);
+}
+ZovKSRValueFilterI* ZovMakeValueFilter(KivCPI* solver, const char* name, bool minimize, double number,
+                                       std::int32_t kind) {
+  const ZovValueEvaluatorRow* row = ZovFindValueEvaluator(name);
+  if (!row) return nullptr;
+  return solver->getManager()->make<BuiltinValueFilter>(solver, row, minimize, number, kind);
+}
+ZovKSRVarFilterI* ZovMakeCustomVarFilter(KivCPI* solver, ZovCustomVarEvalI* eval, bool minimize, double number,
+                                         std::int32_t kind) {
+  auto* f = solver->getManager()->make<ZovKSRVarFilterI>(solver, minimize, number, kind, nullptr);
+  f->evaluator = eval;
+  return f;
+}
+ZovKSRValueFilterI* ZovMakeCustomValueFilter(KivCPI* solver, ZovCustomValueEvalI* eval, bool minimize, double number,
+                                             std::int32_t kind) {
+  auto* f = solver->getManager()->make<ZovKSRValueFilterI>(solver, minimize, number, kind, nullptr);
+  f->evaluator = eval;
+  return f;
+}
+ZovKSRVarFilterI* ZovMakeRandomVarFilter(KivCPI* solver) { return solver->getManager()->make<RandomVarFilter>(solver); }
+ZovKSRValueFilterI* ZovMakeRandomValueFilter(KivCPI* solver) {
+  return solver->getManager()->make<RandomValueFilter>(solver);
+}
+ZovVarFirstFilterI* ZovMakeFixedFirstFilter(KivCPI* solver, ZovIntVarPtrArray vars) {
+  return solver->getManager()->make<FixedFirstFilter>(solver->getManager(), vars);
+}
+
+template <class F>
+void ZovFilterList<F>::append(ZovManagerI* m, F* f) {
+  if (size == capacity) {
+    std::int64_t want = 1;
+    while (want < size + 1) want *= 2;
+    auto** grown = static_cast<F**>(m->alloc(sizeof(F*) * static_cast<std::uint64_t>(want)));
+    std::copy(items, items + size, grown);
+    items = grown;
+    capacity = want;
+  }
+  items[size++] = f;
+}
+template struct ZovFilterList<ZovKSRVarFilterI>;
+template struct ZovFilterList<ZovKSRValueFilterI>;
+
+// ---- choosers --------------------------------------------------------------------------------------
+
+namespace {
+// Sets the choice context for the duration of one choice.
+class ChoiceScope {
+public:
+  ChoiceScope(KivCPI* solver, const void* modelVars, std::int64_t index) : search_(searchOf(solver)) {
+    search_->currentPhaseVars = modelVars;
+    search_->currentVarIndex = index;
+  }
+  ~ChoiceScope() {
+    search_->currentPhaseVars = nullptr;
+    search_->currentVarIndex = -1;
+  }
+
+private:
+  ZovDefaultSearch* search_;
+};
+
+bool anyUnfixed(ZovIntVarPtrArray vars) {
+  for (std::int64_t i = 0; i < ZovArraySize(vars); ++i)
+    if (!vars[i]->isFixed()) return true;
+  return false;
+}
+
+template <class F>
+bool anyNeedsImpacts(const ZovFilterList<F>& list) {
+  for (std::int64_t i = 0; i < list.size; ++i)
+    if (list.items[i]->needsImpacts()) return true;
+  return false;
+}
+template <class F>
+bool anyCustomEvaluator(const ZovFilterList<F>& list) {
+  for (std::int64_t i = 0; i < list.size; ++i)
+    if (list.items[i]->evaluator) return true;
+  return false;
+}
+}  // namespace
+
+ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, ZovCustomVarChooserI* c)
+    : solver(s), modelVars(mv), vars(v), custom(c) {}
+
+ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, ZovVarFirstFilterI* f,
+                               const ZovFilterList<ZovKSRVarFilterI>& list)
+    : solver(s), modelVars(mv), vars(v), first(f), filters(list) {
+  const std::int64_t n = ZovArraySize(v);
+  candidates = static_cast<std::int64_t*>(
+      s->getManager()->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
+}
+
+void ZovVarChooserI::reset(std::int64_t) {
+  if (first) first->reset();
+}
+
+bool ZovVarChooserI::isCustom() const { return custom != nullptr || anyCustomEvaluator(filters); }
+bool ZovVarChooserI::needsImpacts() const { return anyNeedsImpacts(filters); }
+
+std::int64_t ZovVarChooserI::choose() {
+  ChoiceScope scope(solver, modelVars, -1);
+  if (custom) {
+    const std::int64_t n = ZovArraySize(vars);
+    for (;;) {
+      if (!anyUnfixed(vars)) return -1;
+      const std::int64_t r = custom->choose(solver, modelVars);
+      if (r < -1 || r >= n)
+        throw KivCP::Exception("KivInt KivIntVarChooser::choose(...) : index returned is outside of range");
+      if (r == -1)
+        throw KivCP::Exception(
+            "KivInt KivIntVarChooser::choose(...) : unfixed variables remains while the function return -1");
+      if (!vars[r]->isFixed()) return r;
+    }
+  }
+  std::int64_t m = first->firstCandidates(candidates);
+  if (m == 0) return -1;
+  for (std::int64_t i = 0; i < filters.size && m >= 2; ++i) m = filters.items[i]->filter(candidates, m, this);
+  if (m == 0) return -1;
+  return *std::min_element(candidates, candidates + m);
+}
+
+ZovValueChooserI::ZovValueChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, ZovCustomValueChooserI* c)
+    : solver(s), modelVars(mv), vars(v), custom(c) {}
+ZovValueChooserI::ZovValueChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v,
+                                   const ZovFilterList<ZovKSRValueFilterI>& list)
+    : solver(s), modelVars(mv), vars(v), filters(list) {}
+
+bool ZovValueChooserI::isCustom() const { return custom != nullptr || anyCustomEvaluator(filters); }
+bool ZovValueChooserI::needsImpacts() const { return anyNeedsImpacts(filters); }
+
+std::int64_t ZovValueChooserI::chooseValue(std::int64_t index) {
+  ZovKSRIntVarI* x = vars[index];
+  if (custom) {
+    if (x->isFixed()) return x->getValue();
+    ChoiceScope scope(solver, modelVars, index);
+    const std::int64_t v = custom->choose(solver, modelVars, index);
+    if (!x->isInDomain(v))
+      throw KivCP::Exception("KivInt KivIntValueChooser::choose(...) : value returned is outside of domain");
+    return v;
+  }
+  if (filters.size == 0) return x->getMin();
+  ChoiceScope scope(solver, modelVars, index);
+  ZovDefaultSearch* search = searchOf(solver);
+  std::vector<std::int64_t> values;
+  search->sampleValues(x, values);
+  std::int64_t m = static_cast<std::int64_t>(values.size());
+  for (std::int64_t i = 0; i < filters.size && m >= 2; ++i) m = filters.items[i]->filter(values.data(), m, this);
+  if (m == 0) return values[0];
+  return *std::min_element(values.data(), values.data() + m);
+}
+
+ZovRandomValueChooser::ZovRandomValueChooser(KivCPI* s, ZovIntVarPtrArray v)
+    : ZovValueChooserI(s, nullptr, v, ZovFilterList<ZovKSRValueFilterI>{}) {}
+
+std::int64_t ZovRandomValueChooser::chooseValue(std::int64_t index) {
+  std::vector<std::int64_t> values;
+  searchOf(solver)->sampleValues(vars[index], values);
+  return values[static_cast<std::size_t>(randomOf(solver)->getInt(static_cast<std::int64_t>(values.size())))];
+}

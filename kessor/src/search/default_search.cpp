@@ -1,0 +1,515 @@
+#include "zovp/search/default_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "zovp/kernel/callback_list.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/objective.h"
+#include "zovp/search/impacts.h"
+#include "zovp/search/phase_goals.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/float_expr.h"
+
+double ZovSearchParameter(const KivCPI* solver, std::int64_t id) {
+  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
+  return r ? r->value : 0;
+}
+
+namespace {
+std::int64_t intParameter(const KivCPI* solver, std::int64_t id) {
+  return static_cast<std::int64_t>(ZovSearchParameter(solver, id));
+}
+}  // namespace
+
+// ---- completion strategies -------------------------------------------------------------------------
+
+ZovCompletionStrategy::ZovCompletionStrategy(ZovDefaultSearch* o, const char* n) : owner(o) { setName(n); }
+ZovCompletionStrategy::~ZovCompletionStrategy() = default;
+
+void ZovCompletionStrategy::setName(const char* text) { name = owner->getSolver()->copyString(text); }
+
+void ZovCompletionStrategy::appendModifiers() {
+  const std::size_t length = std::strlen(name) + 50;
+  std::vector<char> buffer(length);
+  std::snprintf(buffer.data(), length, "%s%s%s", name, randomized ? "" : " /NoRandom", reversed ? " /Reverse" : "");
+  setName(buffer.data());
+}
+
+bool ZovCompletionStrategy::notMultiPoint() const { return owner->getSearchType() != ZovMultiPoint; }
+bool ZovCompletionStrategy::impactsOn() const {
+  return intParameter(owner->getSolver(), ZovParamImpactMeasures) != 0 && notMultiPoint();
+}
+
+ZovIntVarPtrArray ZovCompletionStrategy::presented(ZovIntVarPtrArray vars) const {
+  if (!reversed) return vars;
+  const std::int64_t n = ZovArraySize(vars);
+  std::vector<ZovKSRIntVarI*> r(vars, vars + n);
+  std::reverse(r.begin(), r.end());
+  return ZovMakeIntVarArray(owner->getSolver()->getManager(), n, r.data());
+}
+
+ZovVarChooserI* ZovCompletionStrategy::makeVarChooserWith(ZovIntVarPtrArray vars, ZovKSRVarFilterI* filter) {
+  ZovFilterList<ZovKSRVarFilterI> list;
+  if (filter) list.append(owner->getSolver()->getManager(), filter);
+  return makeVarChooserFromList(vars, list);
+}
+ZovValueChooserI* ZovCompletionStrategy::makeValueChooserWith(ZovIntVarPtrArray vars, ZovKSRValueFilterI* filter) {
+  ZovFilterList<ZovKSRValueFilterI> list;
+  if (filter) list.append(owner->getSolver()->getManager(), filter);
+  return makeValueChooserFromList(vars, list);
+}
+
+ZovVarChooserI* ZovCompletionStrategy::makeVarChooserFromList(ZovIntVarPtrArray vars,
+                                                              ZovFilterList<ZovKSRVarFilterI> filters) {
+  KivCPI* s = owner->getSolver();
+  if (notMultiPoint() && intParameter(s, ZovParamRandomizeStrategies) != 0 && randomized)
+    filters.append(s->getManager(), ZovMakeRandomVarFilter(s));
+  ZovIntVarPtrArray v = presented(vars);
+  return s->getManager()->make<ZovVarChooserI>(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), filters);
+}
+
+ZovValueChooserI* ZovCompletionStrategy::makeValueChooserFromList(ZovIntVarPtrArray vars,
+                                                                  ZovFilterList<ZovKSRValueFilterI> filters) {
+  KivCPI* s = owner->getSolver();
+  const double proportion = ZovSearchParameter(s, ZovParamRestartValueRandomProportion);
+  for (std::int64_t i = 0; i < filters.size; ++i)
+    filters.items[i]->randomProportion = std::max(filters.items[i]->randomProportion, proportion);
+  if (notMultiPoint() && intParameter(s, ZovParamRandomizeStrategies) != 0 && randomized)
+    filters.append(s->getManager(), ZovMakeRandomValueFilter(s));
+  return s->getManager()->make<ZovValueChooserI>(s, nullptr, presented(vars), filters);
+}
+
+namespace {
+constexpr double Tolerance = 0.001;
+
+// A strategy of the family: its name, its applicability and its two choosers, from one row.
+struct StrategyRow {
+  const char* name;
+  bool (*applicable)(const ZovCompletionStrategy*, bool notMultiPoint, bool impacts);
+  ZovVarChooserI* (*varChooser)(ZovCompletionStrategy*, ZovIntVarPtrArray);
+  ZovValueChooserI* (*valueChooser)(ZovCompletionStrategy*, ZovIntVarPtrArray);
+};
+
+ZovValueChooserI* byValueOrder(ZovCompletionStrategy* s, ZovIntVarPtrArray v) {
+  if (s->valueOrder == 0) return s->makeValueChooserWith(v, nullptr);
+  return s->makeValueChooserWith(
+      v, ZovMakeValueFilter(s->owner->getSolver(), "ValueItself", s->valueOrder < 0, Tolerance, ZovAbsoluteTolerance));
+}
+ZovVarChooserI* varBy(ZovCompletionStrategy* s, ZovIntVarPtrArray v, const char* eval, bool smallest,
+                      double tolerance = Tolerance) {
+  return s->makeVarChooserWith(v, ZovMakeVarFilter(s->owner->getSolver(), eval, smallest, tolerance, 0));
+}
+ZovValueChooserI* valueBy(ZovCompletionStrategy* s, ZovIntVarPtrArray v, const char* eval, bool smallest) {
+  return s->makeValueChooserWith(v, ZovMakeValueFilter(s->owner->getSolver(), eval, smallest, Tolerance, 0));
+}
+
+const StrategyRow StrategyRows[] = {
+    {"Std-", [](const ZovCompletionStrategy*, bool, bool) { return true; },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return varBy(s, v, "DomainSize", true); }, &byValueOrder},
+    {"Impact", [](const ZovCompletionStrategy*, bool, bool impacts) { return impacts; },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) {
+       return varBy(s, v, "VarImpact", false, ZovSearchParameter(s->owner->getSolver(), ZovParamImpactTolerance));
+     },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) {
+       KivCPI* solver = s->owner->getSolver();
+       const double tolerance = ZovSearchParameter(solver, ZovParamImpactTolerance);
+       ZovKSRValueFilterI* f = ZovMakeValueFilter(solver, "ValueImpact",
+                                                  intParameter(solver, ZovParamImpactMaxForValue) != 1, tolerance, 0);
+       f->randomProportion = ZovSearchParameter(solver, ZovParamRestartValueImpactRandomProportion);
+       return s->makeValueChooserWith(v, f);
+     }},
+    {"Obj-", [](const ZovCompletionStrategy* s, bool, bool impacts) { return impacts && s->owner->hasObjective(); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return varBy(s, v, "VarLowerObjVariation", false); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return valueBy(s, v, "ValueLowerObjVariation", true); }},
+    {"Obj+", [](const ZovCompletionStrategy* s, bool, bool impacts) { return impacts && s->owner->hasObjective(); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return varBy(s, v, "VarUpperObjVariation", false); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return valueBy(s, v, "ValueUpperObjVariation", true); }},
+    {"Random", [](const ZovCompletionStrategy*, bool notMp, bool) { return notMp; },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return s->makeVarChooserWith(v, nullptr); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) -> ZovValueChooserI* {
+       KivCPI* solver = s->owner->getSolver();
+       return solver->getManager()->make<ZovRandomValueChooser>(solver, v);
+     }},
+    {"DomainMin-", [](const ZovCompletionStrategy*, bool notMp, bool) { return notMp; },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return varBy(s, v, "DomainMin", true); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return valueBy(s, v, "ValueItself", true); }},
+    {"DomainMax+", [](const ZovCompletionStrategy*, bool notMp, bool) { return notMp; },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return varBy(s, v, "DomainMax", false); },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return valueBy(s, v, "ValueItself", false); }},
+    {"DomReduct-", [](const ZovCompletionStrategy*, bool, bool) { return true; },
+     [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) {
+       KivCPI* solver = s->owner->getSolver();
+       ZovFilterList<ZovKSRVarFilterI> list;
+       list.append(solver->getManager(), ZovMakeVarFilter(solver, "VarImpactOfLastBranch", false, 0, 0));
+       list.append(solver->getManager(), ZovMakeVarFilter(solver, "DomainSize", true, 0, 0));
+       return s->makeVarChooserFromList(v, list);
+     },
+     &byValueOrder},
+};
+enum StrategyKind { Standard, Impact, Minimization, Maximization, Random, DomainMin, DomainMax, DomainReduction };
+
+class TableStrategy final : public ZovCompletionStrategy {
+public:
+  TableStrategy(ZovDefaultSearch* owner, const StrategyRow* row) : ZovCompletionStrategy(owner, row->name), row_(row) {}
+  bool isApplicable() const override { return row_->applicable(this, notMultiPoint(), impactsOn()); }
+  ZovVarChooserI* makeVarChooser(ZovIntVarPtrArray vars) override { return row_->varChooser(this, vars); }
+  ZovValueChooserI* makeValueChooser(ZovIntVarPtrArray vars) override { return row_->valueChooser(this, vars); }
+
+private:
+  const StrategyRow* row_;
+};
+}  // namespace
+
+void ZovDefaultSearch::buildCompletionStrategies() {
+  auto add = [this](StrategyKind kind) -> ZovCompletionStrategy* {
+    completionStrategies.push_back(std::make_unique<TableStrategy>(this, &StrategyRows[kind]));
+    ZovCompletionStrategy* s = completionStrategies.back().get();
+    if (kind == Standard || kind == DomainReduction) s->valueOrder = -1;
+    return s;
+  };
+  auto secondary = [&](StrategyKind kind, bool noRandom) {
+    ZovCompletionStrategy* s = add(kind);
+    s->permanent = 0;
+    if (noRandom) {
+      s->randomized = 0;
+      s->appendModifiers();
+    }
+  };
+  auto on = [this](std::int64_t id) { return intParameter(solver, id) != 0; };
+  if (on(ZovParamRestartUseStandard)) add(Standard);
+  if (on(ZovParamRestartUseImpact)) {
+    add(Impact);
+    add(Minimization);
+    if (on(ZovParamRestartUseMaxObjImpact)) add(Maximization);
+  }
+  if (on(ZovParamRestartUseRandom) && on(ZovParamRandomizeStrategies)) add(Random);
+  if (on(ZovParamRestartUseExtraOrderGoal)) {
+    secondary(Standard, true);
+    secondary(Impact, true);
+  }
+  if (on(ZovParamRestartUseExtraMinMaxGoal)) {
+    secondary(DomainMin, false);
+    secondary(DomainMax, false);
+  }
+  if (on(ZovParamRestartUseExtraPropagationImpactGoal)) secondary(DomainReduction, false);
+}
+
+// ---- the default search ----------------------------------------------------------------------------
+
+ZovDefaultSearch::ZovDefaultSearch(KivCPI* s) : solver(s) {}
+ZovDefaultSearch::~ZovDefaultSearch() { release(); }
+
+void ZovDefaultSearch::release() {
+  impactEstimator.reset();
+  completionStrategies.clear();
+  phases.clear();
+  phaseGoalArrays.clear();
+}
+
+ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()->getRandom(); }
+
+// The automatic search type runs the depth-first road until the restart search exists.
+std::int64_t ZovDefaultSearch::getSearchType() const {
+  const std::int64_t t = intParameter(solver, ZovParamSearchType);
+  return t == ZovMultiPoint ? ZovMultiPoint : ZovDepthFirst;
+}
+
+std::int64_t ZovDefaultSearch::getDegree(const ZovKSRIntVarI* x) const {
+  for (std::size_t i = 0; i < decisionVars.size() && i < degrees.size(); ++i)
+    if (decisionVars[i] == x) return degrees[i];
+  return 0;
+}
+
+std::int64_t ZovDefaultSearch::scaleLimit(std::int64_t value, double factor) {
+  const double product = static_cast<double>(value) * factor;
+  if (value >= 0 && product < 9007199254740991.0) return static_cast<std::int64_t>(product);
+  return 9007199254740990;
+}
+
+double ZovDefaultSearch::searchSpaceLog2() const {
+  double sum = 0;
+  const double* table = solver->getLog2Table();
+  for (ZovKSRIntVarI* x : decisionVars) {
+    const std::int64_t size = x->getSize();
+    sum += size <= 512 ? table[size] : std::log2(static_cast<double>(size));
+  }
+  return sum;
+}
+
+std::int64_t ZovDefaultSearch::getCurrentSearchSize() const {
+  std::int64_t n = 0;
+  for (ZovKSRIntVarI* x : decisionVars) n += x->isFixed() ? 0 : 1;
+  return n;
+}
+
+bool ZovDefaultSearch::needsImpactPreparation(const std::vector<ZovEnginePhase>& list) const {
+  const std::int64_t measures = intParameter(solver, ZovParamImpactMeasures);
+  if (measures == 1) return true;
+  if (measures != -1) return false;
+  for (const ZovEnginePhase& p : list) {
+    if (!p.varChooser || !p.valueChooser) return true;
+    if (p.varChooser->needsImpacts() || p.valueChooser->needsImpacts()) return true;
+  }
+  return false;
+}
+
+void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
+  completionStrategies.clear();
+  phaseGoalArrays.clear();
+  strategyManager = nullptr;
+  decisionVars = setup.decisionVars;
+  degrees = setup.degrees;
+  floatDecisionVars = setup.floatDecisionVars;
+  hasSchedulingItems = setup.hasSchedulingItems;
+  objective = solver->getObjective();
+  impactEstimator.reset();
+  phases = setup.phases;
+  // Without phases the decision variables form one default phase.
+  if (phases.empty() && !decisionVars.empty()) {
+    ZovEnginePhase p;
+    p.vars =
+        ZovMakeIntVarArray(solver->getManager(), static_cast<std::int64_t>(decisionVars.size()), decisionVars.data());
+    phases.push_back(p);
+  }
+  // Phase preparation: every phase gets its goals.
+  buildCompletionStrategies();
+  for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p));
+  if (getSearchType() != ZovMultiPoint && needsImpactPreparation(phases)) {
+    ensureImpactEstimator();
+    ensureStrategyManager();
+  }
+}
+
+std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase) {
+  std::vector<ZovKSRGoalI*> goals;
+  ZovManagerI* m = solver->getManager();
+  const char* phaseName = phase.name ? phase.name : "?";
+  auto named = [&](ZovVarChooserI* vc, ZovValueChooserI* lc, const char* strategy) {
+    auto* g = m->make<ZovSearchPhaseGoalI>(solver, phase.vars, vc, lc);
+    std::string text = std::string("(") + phaseName + "-" + (strategy ? strategy : "[Unknown strategy]") + ")";
+    g->setName(text.c_str());
+    goals.push_back(g);
+  };
+  if (phase.varChooser && phase.valueChooser) {
+    named(phase.varChooser, phase.valueChooser, "[User strategy]");
+    return goals;
+  }
+  for (const auto& s : completionStrategies) {
+    if (!s->isApplicable()) continue;
+    named(phase.varChooser ? phase.varChooser : s->makeVarChooser(phase.vars),
+          phase.valueChooser ? phase.valueChooser : s->makeValueChooser(phase.vars), s->getName());
+  }
+  return goals;
+}
+
+std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* m, const std::vector<std::vector<ZovKSRGoalI*>>& arrays) {
+  std::size_t n = 0;
+  for (const auto& a : arrays) n = std::max(n, a.size());
+  std::vector<ZovKSRGoalI*> result;
+  for (std::size_t i = 0; i < n; ++i) {
+    ZovKSRGoalI* g = ZovGoalTrue(m);
+    for (const auto& a : arrays)
+      if (!a.empty()) g = ZovAnd(g, a[i % a.size()]);
+    result.push_back(g);
+  }
+  if (result.empty()) result.push_back(ZovGoalTrue(m));
+  return result;
+}
+
+std::vector<ZovKSRGoalI*> ZovDefaultSearch::makeStrategy(bool withCompletion) {
+  std::vector<ZovKSRGoalI*> result = ZovCombinePhaseGoals(solver->getManager(), phaseGoalArrays);
+  if (withCompletion && objective)
+    for (ZovKSRGoalI*& g : result) g = ZovAnd(g, makeGoalOrTrue());
+  return result;
+}
+
+ZovKSRGoalI* ZovDefaultSearch::makeGoal() {
+  ZovManagerI* m = solver->getManager();
+  std::vector<ZovKSRIntVarI*> all;
+  for (ZovIntVarPtrArray a : extraArrays)
+    if (a) all.insert(all.end(), a, a + ZovArraySize(a));
+  ZovKSRGoalI* generate =
+      all.empty() ? nullptr : ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(all.size()), all.data()));
+  ZovKSRGoalI* objectiveGoal = objective ? objective->makeGoal() : nullptr;
+  if (generate && objectiveGoal) return ZovAnd(generate, objectiveGoal);
+  return generate ? generate : objectiveGoal;
+}
+
+ZovKSRGoalI* ZovDefaultSearch::makeGoalOrTrue() {
+  ZovKSRGoalI* g = makeGoal();
+  return g ? g : ZovGoalTrue(solver->getManager());
+}
+
+ZovKSRGoalI* ZovDefaultSearch::makeFloatCheckGoal() {
+  return ZovMakeCheckFloatGoal(solver->getManager(), floatDecisionVars.data(),
+                               static_cast<std::int64_t>(floatDecisionVars.size()));
+}
+
+namespace {
+// Decides at run time: the first strategy goal with completion while decision variables are open,
+// the objective's goal when only the objective is left.
+class DefaultSearchGoalInternalBisI final : public ZovKSRGoalI {
+public:
+  DefaultSearchGoalInternalBisI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRGoalI* continuation)
+      : ZovKSRGoalI(m), search_(s), continuation_(continuation) {}
+  ZovKSRGoalI* execute() override {
+    if (search_->getCurrentSearchSize() > 0) return ZovAnd(search_->makeStrategy(true).front(), continuation_);
+    if (search_->hasObjective()) return search_->makeGoal();
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovDefaultSearchGoalInternalBis"; }
+
+private:
+  ZovDefaultSearch* search_;
+  ZovKSRGoalI* continuation_;
+};
+}  // namespace
+
+ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
+  ZovManagerI* m = solver->getManager();
+  if (decisionVars.empty() && !hasSchedulingItems && !objective) return ZovGoalTrue(m);
+  if (intParameter(solver, ZovParamSearchIsGenerate) == 1) {
+    if (decisionVars.empty()) return ZovGoalTrue(m);
+    return ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(decisionVars.size()), decisionVars.data()));
+  }
+  return m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
+}
+
+double ZovDefaultSearch::getObjectiveGap() const {
+  if (!objective || objective->getCount() != 1 || bestObjective.empty() ||
+      bestObjective[0] >= std::numeric_limits<double>::infinity())
+    return std::numeric_limits<double>::infinity();
+  const double upper = objective->getCriterion(0)->getMax();
+  return std::fabs((upper - bestObjective[0]) / bestObjective[0]);
+}
+
+void ZovDefaultSearch::clearBest() { bestObjective.clear(); }
+
+// ---- branching hooks -------------------------------------------------------------------------------
+
+void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
+  lastDecisionKind = 1;
+  lastDecisionVar = var;
+  lastDecisionValue = value;
+  if (!impactEstimator) {
+    var->setValue(value);
+    return;
+  }
+  impactEstimator->beforeBranch(var, value);
+  var->setValue(value);
+  impactEstimator->afterBranch(var, value);
+}
+
+void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value) {
+  lastDecisionKind = 2;
+  lastDecisionVar = var;
+  lastDecisionValue = value;
+  if (var->getSize() != 2) {
+    var->removeValue(value);
+    return;
+  }
+  if (value == var->getMin())
+    branchSetValue(var, var->getMax());
+  else if (value == var->getMax())
+    branchSetValue(var, var->getMin());
+}
+
+// ---- impacts ---------------------------------------------------------------------------------------
+
+void ZovDefaultSearch::ensureImpactEstimator() {
+  if (impactEstimator) return;
+  impactEstimator = std::make_unique<ZovKSRImpactEstimatorI>(this);
+  impactEstimator->registerVariables(decisionVars);
+}
+
+void ZovDefaultSearch::ensureStrategyManager() {
+  if (strategyManager) return;
+  ZovManagerI* m = solver->getManager();
+  strategyManager = m->make<ZovStrategyManagerCtI>(m, this);
+  m->add(strategyManager);
+}
+
+void ZovDefaultSearch::attachImpactDemons() {
+  ZovManagerI* m = solver->getManager();
+  for (ZovKSRIntVarI* x : decisionVars)
+    if (!x->isFixed()) x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x));
+}
+
+void ZovStrategyManagerCtI::post() { owner_->attachImpactDemons(); }
+// Without a no-good store there is nothing to propagate.
+void ZovStrategyManagerCtI::propagate() {}
+
+void ZovImpactChangedDemonI::propagate() {
+  if (ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator()) e->onDomainChange(var_);
+}
+void ZovImpactChangedDemonI::display(std::ostream& os) const { os << "ZovImpactChangedDemon"; }
+
+namespace {
+template <class F>
+double forward(const ZovDefaultSearch* s, F f) {
+  ZovKSRImpactEstimatorI* e = s->getImpactEstimator();
+  return e ? f(e) : 0;
+}
+}  // namespace
+
+double ZovDefaultSearch::varImpact(ZovKSRIntVarI* x) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->varImpact(x); });
+}
+double ZovDefaultSearch::valueImpact(ZovKSRIntVarI* x, std::int64_t v) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->valueImpact(x, v, true); });
+}
+double ZovDefaultSearch::valueLocalImpact(ZovKSRIntVarI* x, std::int64_t v) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->valueLocalImpact(x, v); });
+}
+double ZovDefaultSearch::varLocalImpact(ZovKSRIntVarI* x, std::int64_t d) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->varLocalImpact(x, d); });
+}
+double ZovDefaultSearch::varLowerObjVariation(ZovKSRIntVarI* x) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->varLowerObjVariation(x); });
+}
+double ZovDefaultSearch::valueLowerObjVariation(ZovKSRIntVarI* x, std::int64_t v) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->valueLowerObjVariation(x, v); });
+}
+double ZovDefaultSearch::varUpperObjVariation(ZovKSRIntVarI* x) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->varUpperObjVariation(x); });
+}
+double ZovDefaultSearch::valueUpperObjVariation(ZovKSRIntVarI* x, std::int64_t v) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->valueUpperObjVariation(x, v); });
+}
+double ZovDefaultSearch::varSuccessRate(ZovKSRIntVarI* x) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->varSuccessRate(x); });
+}
+double ZovDefaultSearch::valueSuccessRate(ZovKSRIntVarI* x, std::int64_t v) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->valueSuccessRate(x, v); });
+}
+double ZovDefaultSearch::varImpactOfLastBranch(ZovKSRIntVarI* x) {
+  return forward(this, [&](ZovKSRImpactEstimatorI* e) { return e->varImpactOfLastBranch(x); });
+}
+
+void ZovDefaultSearch::sampleValues(ZovKSRIntVarI* x, std::vector<std::int64_t>& out) {
+  out.clear();
+  if (x->getSize() <= 10000) {
+    for (std::int64_t v = x->getMin();; v = x->getNextValue(v)) {
+      out.push_back(v);
+      if (v >= x->getMax()) break;
+    }
+    return;
+  }
+  const std::int64_t lo = x->getMin(), hi = x->getMax();
+  out.push_back(lo);
+  out.push_back(hi);
+  for (int i = 0; i < 1000; ++i) {
+    const double g = getRandom()->getFloat();
+    const auto h = static_cast<std::int64_t>(g * static_cast<double>(hi - lo - 2)) + lo + 1;
+    out.push_back(x->isInDomain(h) ? h : x->getNextValue(h));
+  }
+}

@@ -1,0 +1,587 @@
+// The default search over engine models: strategy building, choosers and their selection rules,
+// completion strategies, phase goals, the portfolio, impacts, and whole searches run by the default
+// goal alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "golomb_model.h"
+#include "test_support.h"
+#include "zovp/constraints/arith/comparisons.h"
+#include "zovp/constraints/arith/int_sum.h"
+#include "zovp/constraints/cardinality/all_diff.h"
+#include "zovp/vars/int_views.h"
+
+namespace {
+
+struct DefaultSearch : ::testing::Test {
+  KivEnv env;
+  KivCP cp{env};
+  KivCPI* s = cp.getImpl();
+  ZovManagerI* m = s->getManager();
+  ZovDefaultSearch* ds = s->getDefaultSearch();
+  DefaultSearch() { m->leaveEditMode(); }
+  ~DefaultSearch() override {
+    cp.end();
+    env.end();
+  }
+  ZovIntVarPtrArray array(const std::vector<ZovKSRIntVarI*>& v) {
+    return ZovMakeIntVarArray(m, static_cast<std::int64_t>(v.size()), v.data());
+  }
+  ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(m, lo, hi).getImpl(); }
+  // Prepares over the variables with no phase, then counts the default goal's solutions.
+  std::int64_t countDefault(const std::vector<ZovKSRIntVarI*>& vars) {
+    ZovSearchSetup setup;
+    setup.decisionVars = vars;
+    ds->prepare(setup);
+    return countSolutions(*m, ds->makeDefaultGoal());
+  }
+  std::vector<std::string> strategyNames() {
+    std::vector<std::string> names;
+    for (const auto& st : ds->getCompletionStrategies())
+      if (st->isApplicable()) names.emplace_back(st->getName());
+    return names;
+  }
+};
+
+// A goal that appends its tag to a record when it runs.
+struct TagGoal : ZovKSRGoalI {
+  TagGoal(ZovManagerI* m, std::vector<int>* record, int tag) : ZovKSRGoalI(m), record(record), tag(tag) {}
+  ZovKSRGoalI* execute() override {
+    record->push_back(tag);
+    return nullptr;
+  }
+  std::vector<int>* record;
+  int tag;
+};
+
+TEST_F(DefaultSearch, StrategyBuilderCombinesPhaseGoalsModuloTheirLengths) {
+  std::vector<int> record;
+  auto tag = [&](int t) -> ZovKSRGoalI* { return m->make<TagGoal>(m, &record, t); };
+  std::vector<std::vector<ZovKSRGoalI*>> arrays = {{tag(10), tag(11), tag(12)}, {tag(20), tag(21)}};
+  std::vector<ZovKSRGoalI*> goals = ZovCombinePhaseGoals(m, arrays);
+  ASSERT_EQ(goals.size(), 3u);
+  const std::vector<std::vector<int>> expected = {{10, 20}, {11, 21}, {12, 20}};
+  for (std::size_t i = 0; i < goals.size(); ++i) {
+    record.clear();
+    EXPECT_TRUE(m->solve(goals[i], true));
+    EXPECT_EQ(record, expected[i]) << i;
+  }
+  EXPECT_EQ(ZovCombinePhaseGoals(m, {}).size(), 1u);
+}
+
+TEST_F(DefaultSearch, ScaleLimit) {
+  struct Case {
+    std::int64_t value;
+    double factor;
+    std::int64_t expected;
+  };
+  const Case cases[] = {{-1, 2.0, 9007199254740990},
+                        {std::int64_t{1} << 52, 4.0, 9007199254740990},
+                        {100, 1.15, 114},
+                        {114, 1.15, 131},
+                        {0, 3.0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ZovDefaultSearch::scaleLimit(c.value, c.factor), c.expected) << c.value;
+}
+
+TEST_F(DefaultSearch, ObjectiveGapIsInfiniteWithoutObjective) {
+  ds->prepare(ZovSearchSetup{});
+  EXPECT_EQ(ds->getObjectiveGap(), std::numeric_limits<double>::infinity());
+}
+
+TEST_F(DefaultSearch, DefaultGoalWithoutVariablesIsTrue) {
+  ds->prepare(ZovSearchSetup{});
+  ZovKSRGoalI* g = ds->makeDefaultGoal();
+  EXPECT_EQ(countSolutions(*m, g), 1);
+  EXPECT_EQ(m->getNumberOfChoicePoints(), 0);
+}
+
+TEST_F(DefaultSearch, SearchIsGenerateGivesAPlainGenerate) {
+  s->setInternalParameterValue(ZovParamSearchIsGenerate, 1);
+  for (double type : {24.0, 26.0}) {
+    s->setParameterValue(ZovParamSearchType, type);
+    ZovSearchSetup setup;
+    setup.decisionVars = {var(0, 2), var(0, 1)};
+    ds->prepare(setup);
+    std::ostringstream os;
+    os << *ds->makeDefaultGoal();
+    EXPECT_EQ(os.str().find("ZovDefaultSearchGoalInternalBis"), std::string::npos);
+    EXPECT_EQ(countSolutions(*m, ds->makeDefaultGoal()), 6);
+  }
+}
+
+// ---- selection rules ---------------------------------------------------------------------------
+
+std::vector<double> keptScores(KivCPI* s, std::vector<double> scores, double number, std::int32_t kind) {
+  std::vector<std::int64_t> c(scores.size());
+  for (std::size_t i = 0; i < c.size(); ++i) c[i] = static_cast<std::int64_t>(i);
+  std::vector<double> original = scores;
+  std::int64_t k = ZovSelectByRule(s, c.data(), scores.data(), static_cast<std::int64_t>(c.size()), number, kind);
+  std::vector<double> kept;
+  for (std::int64_t i = 0; i < k; ++i) kept.push_back(original[static_cast<std::size_t>(c[i])]);
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+TEST_F(DefaultSearch, ToleranceRules) {
+  struct Case {
+    std::vector<double> scores;
+    double number;
+    std::int32_t kind;
+    std::vector<double> kept;
+  };
+  const Case cases[] = {
+      {{-8.9, -10, -9, -9.5}, 0.1, ZovRelativeTolerance, {-10, -9.5, -9}},
+      {{11.5, 10, 11, 10.5}, 0.1, ZovRelativeTolerance, {10, 10.5, 11}},
+      {{3, 2, 2, 4}, 0, ZovAbsoluteTolerance, {2, 2}},
+      {{3, 2, 2.5, 4}, 1, ZovAbsoluteTolerance, {2, 2.5, 3}},
+      {{7, 1, 9, 3, 5, 2, 8, 4, 6, 0}, 0.3, ZovFraction, {0, 1, 2}},
+      {{7, 1, 9, 3, 5}, 3, ZovCount, {1, 3, 5}},
+      {{7, 1}, 1, 9, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keptScores(s, c.scores, c.number, c.kind), c.kept) << c.number;
+}
+
+TEST_F(DefaultSearch, CountRuleWithFractionKeepsTwoOrThree) {
+  std::set<std::size_t> sizes;
+  for (int i = 0; i < 40; ++i) sizes.insert(keptScores(s, {5, 4, 3, 2, 1, 0}, 2.5, ZovCount).size());
+  EXPECT_EQ(sizes, (std::set<std::size_t>{2, 3}));
+}
+
+// The count selection keeps the k smallest scores, checked against a sort.
+TEST_F(DefaultSearch, CountSelectionAgainstSort) {
+  std::mt19937 gen(7);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 2 + static_cast<int>(gen() % 12);
+    std::vector<double> scores(static_cast<std::size_t>(n));
+    for (double& x : scores) x = static_cast<double>(gen() % 6);
+    const std::int64_t k = 1 + static_cast<std::int64_t>(gen() % static_cast<unsigned>(n));
+    std::vector<std::int64_t> c(scores.size());
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = static_cast<std::int64_t>(i);
+    std::vector<double> s2 = scores;
+    ASSERT_EQ(ZovSelectCount(c.data(), s2.data(), 0, n, k), k);
+    std::vector<double> kept, sorted = scores;
+    for (std::int64_t i = 0; i < k; ++i) kept.push_back(scores[static_cast<std::size_t>(c[i])]);
+    std::sort(kept.begin(), kept.end());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.resize(static_cast<std::size_t>(k));
+    EXPECT_EQ(kept, sorted) << round;
+  }
+}
+
+// ---- choosers ----------------------------------------------------------------------------------
+
+TEST_F(DefaultSearch, LargestDomainSizeKeepsTiesThenLowestIndex) {
+  ds->prepare(ZovSearchSetup{});
+  ZovIntVarPtrArray v = array({var(0, 2), var(0, 5), var(0, 3), var(1, 6), var(0, 0)});
+  ZovFilterList<ZovKSRVarFilterI> list;
+  list.append(m, ZovMakeVarFilter(s, "DomainSize", false, 0, ZovAbsoluteTolerance));
+  ZovVarChooserI chooser(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), list);
+  EXPECT_EQ(chooser.choose(), 1);
+  ZovValueChooserI values(s, nullptr, v, ZovFilterList<ZovKSRValueFilterI>{});
+  EXPECT_EQ(values.chooseValue(3), 1);
+  EXPECT_EQ(ZovMakeVarFilter(s, "NoSuchEvaluator", true, 0, 0), nullptr);
+}
+
+TEST_F(DefaultSearch, CustomVarChooserChecks) {
+  struct Fixed : ZovCustomVarChooserI {
+    std::int64_t answer;
+    explicit Fixed(std::int64_t a) : answer(a) {}
+    std::int64_t choose(KivCPI*, const void*) override { return answer; }
+  };
+  ZovIntVarPtrArray v = array({var(0, 2), var(0, 3)});
+  struct Case {
+    std::int64_t answer;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-1, "KivInt KivIntVarChooser::choose(...) : unfixed variables remains while the function return -1"},
+      {2, "KivInt KivIntVarChooser::choose(...) : index returned is outside of range"},
+      {-2, "KivInt KivIntVarChooser::choose(...) : index returned is outside of range"},
+  };
+  for (const Case& c : cases) {
+    Fixed custom(c.answer);
+    ZovVarChooserI chooser(s, nullptr, v, &custom);
+    try {
+      chooser.choose();
+      ADD_FAILURE() << c.answer;
+    } catch (const KivCP::Exception& e) {
+      EXPECT_STREQ(e.getMessage(), c.message);
+      EXPECT_EQ(e.getCode(), -1);
+    }
+    EXPECT_EQ(ds->currentVarIndex, -1);
+  }
+  Fixed one(1);
+  EXPECT_EQ(ZovVarChooserI(s, nullptr, v, &one).choose(), 1);
+}
+
+// ---- completion strategies ---------------------------------------------------------------------
+
+TEST_F(DefaultSearch, CompletionStrategyNamesAndApplicability) {
+  ds->prepare(ZovSearchSetup{});
+  EXPECT_EQ(strategyNames(), (std::vector<std::string>{"Std-", "Impact", "Random", "DomainMin-", "DomainMax+"}));
+  s->setParameterValue(ZovParamSearchType, ZovMultiPoint);
+  s->setInternalParameterValue(ZovParamRestartUseExtraPropagationImpactGoal, 1);
+  ds->prepare(ZovSearchSetup{});
+  EXPECT_EQ(strategyNames(), (std::vector<std::string>{"Std-", "DomReduct-"}));
+  s->setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  s->setInternalParameterValue(ZovParamRestartUseExtraOrderGoal, 1);
+  ds->prepare(ZovSearchSetup{});
+  std::vector<std::string> names = strategyNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Std- /NoRandom"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Impact /NoRandom"), names.end());
+
+  ZovCompletionStrategy* standard = ds->getCompletionStrategies().front().get();
+  standard->randomized = 0;
+  standard->reversed = 1;
+  standard->appendModifiers();
+  EXPECT_STREQ(standard->getName(), "Std- /NoRandom /Reverse");
+}
+
+TEST_F(DefaultSearch, ObjectiveStrategiesNeedAnObjective) {
+  ZovKSRIntVarI* x = var(0, 5);
+  ZovKSRIntExpI* criteria[] = {x};
+  ZovKSRObjective objective(m, ZovKSRObjective::Simple, 1, 1, criteria, nullptr);
+  s->setObjective(&objective);
+  ds->prepare(ZovSearchSetup{});
+  EXPECT_EQ(strategyNames(),
+            (std::vector<std::string>{"Std-", "Impact", "Obj-", "Obj+", "Random", "DomainMin-", "DomainMax+"}));
+  s->setObjective(nullptr);
+}
+
+TEST_F(DefaultSearch, RandomFilterFollowsRandomizeStrategies) {
+  ZovIntVarPtrArray v = array({var(0, 3), var(0, 3)});
+  for (double randomize : {1.0, 0.0}) {
+    s->setInternalParameterValue(ZovParamRandomizeStrategies, randomize);
+    ds->prepare(ZovSearchSetup{});
+    ZovVarChooserI* chooser = ds->getCompletionStrategies().front()->makeVarChooser(v);
+    ZovValueChooserI* values = ds->getCompletionStrategies().front()->makeValueChooser(v);
+    EXPECT_EQ(chooser->filters.size, randomize != 0 ? 2 : 1);
+    EXPECT_EQ(values->filters.size, randomize != 0 ? 2 : 1);
+    EXPECT_STREQ(ds->getCompletionStrategies().front()->getName(), "Std-");
+  }
+}
+
+TEST_F(DefaultSearch, PhaseGoalsAreNamedByPhaseAndStrategy) {
+  ZovIntVarPtrArray v = array({var(0, 3), var(0, 3)});
+  ds->prepare(ZovSearchSetup{});
+  ZovEnginePhase open;
+  open.vars = v;
+  std::vector<std::string> names;
+  for (ZovKSRGoalI* g : ds->makePhaseGoals(open)) names.emplace_back(g->getName());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"(?-Std-)", "(?-Impact)", "(?-Random)", "(?-DomainMin-)", "(?-DomainMax+)"}));
+  ZovEnginePhase user = open;
+  user.varChooser = ds->getCompletionStrategies().front()->makeVarChooser(v);
+  user.valueChooser = ds->getCompletionStrategies().front()->makeValueChooser(v);
+  std::vector<ZovKSRGoalI*> goals = ds->makePhaseGoals(user);
+  ASSERT_EQ(goals.size(), 1u);
+  EXPECT_STREQ(goals[0]->getName(), "(?-[User strategy])");
+}
+
+// ---- phase goals -------------------------------------------------------------------------------
+
+TEST_F(DefaultSearch, FixedPhaseSucceedsWithoutChoicePoint) {
+  ZovIntVarPtrArray v = array({var(3, 3), var(1, 1)});
+  ds->prepare(ZovSearchSetup{});
+  ZovEnginePhase p;
+  p.vars = v;
+  EXPECT_EQ(countSolutions(*m, ds->makePhaseGoals(p).front()), 1);
+  EXPECT_EQ(m->getNumberOfChoicePoints(), 0);
+}
+
+TEST_F(DefaultSearch, DecisionKindOtherThanOneSplitsTheDomain) {
+  struct Split : ZovValueChooserI {
+    Split(KivCPI* s, ZovIntVarPtrArray v) : ZovValueChooserI(s, nullptr, v, ZovFilterList<ZovKSRValueFilterI>{}) {}
+    std::int64_t chooseDecision(std::int64_t i, std::int64_t& kind) override {
+      kind = 2;
+      return (vars[i]->getMin() + vars[i]->getMax()) / 2;
+    }
+  };
+  ZovKSRIntVarI* x = var(0, 7);
+  ZovIntVarPtrArray v = array({x});
+  ds->prepare(ZovSearchSetup{});
+  Split split(s, v);
+  ZovFilterList<ZovKSRVarFilterI> none;
+  ZovVarChooserI chooser(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), none);
+  ZovKSRSearchI* search = m->startNewSearch(m->make<ZovSearchPhaseGoalI>(s, v, &chooser, &split));
+  std::vector<std::int64_t> order;
+  while (search->next()) order.push_back(x->getValue());
+  search->end();
+  EXPECT_EQ(order, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  // Bisection: 7 choice points for 8 leaves, none of them tries a value directly.
+  EXPECT_EQ(m->getNumberOfChoicePoints(), 7);
+}
+
+// A member that fails forever: a binary tree of failing leaves, recording the fails at its start.
+struct EndlessGoal : ZovKSRGoalI {
+  EndlessGoal(ZovManagerI* m, std::vector<std::int64_t>* starts) : ZovKSRGoalI(m), starts(starts) {}
+  ZovKSRGoalI* execute() override {
+    starts->push_back(manager_->getNumberOfFails());
+    return m_tree(40);
+  }
+  ZovKSRGoalI* m_tree(int depth) {
+    struct Node : ZovKSRGoalI {
+      Node(ZovManagerI* m, int d) : ZovKSRGoalI(m), d(d) {}
+      ZovKSRGoalI* execute() override {
+        if (d == 0) manager_->fail();
+        return ZovOrWithLabel(manager_->make<Node>(manager_, d - 1), manager_->make<Node>(manager_, d - 1), nullptr);
+      }
+      int d;
+    };
+    return manager_->make<Node>(manager_, depth);
+  }
+  std::vector<std::int64_t>* starts;
+};
+
+TEST_F(DefaultSearch, PortfolioGrowsItsLimitEveryCycle) {
+  std::vector<std::int64_t> starts;
+  ZovKSRGoalI* members[] = {m->make<EndlessGoal>(m, &starts), m->make<EndlessGoal>(m, &starts),
+                            m->make<EndlessGoal>(m, &starts)};
+  std::int64_t cell = 1;
+  EXPECT_FALSE(m->solve(ZovMakePortfolio(m, members, 3, 100, 1.15, 3, &cell), true));
+  EXPECT_EQ(cell, 1);
+  ASSERT_EQ(starts.size(), 9u);
+  std::vector<std::int64_t> runs;
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) runs.push_back(starts[i + 1] - starts[i]);
+  // Each run spends its limit and one more failure closing it.
+  const std::vector<std::int64_t> limits = {100, 100, 100, 114, 114, 114, 131, 131};
+  ASSERT_EQ(runs.size(), limits.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_GE(runs[i], limits[i]) << i;
+    EXPECT_LE(runs[i], limits[i] + 2) << i;
+  }
+}
+
+TEST_F(DefaultSearch, PortfolioFailsWhenAMemberExhaustsItsSpace) {
+  ZovKSRIntVarI* x = var(0, 3);
+  ZovKSRGoalI* failing = ZovAnd(ZovKSRInstantiate(x), ZovGoalFail(m));
+  ZovKSRGoalI* members[] = {failing, failing};
+  std::int64_t cell = 1;
+  EXPECT_FALSE(m->solve(ZovMakePortfolio(m, members, 2, 100, 1.15, -1, &cell), true));
+  EXPECT_EQ(cell, 0);
+}
+
+TEST_F(DefaultSearch, FloatCheck) {
+  EXPECT_TRUE(m->solve(ZovMakeCheckFloatGoal(m, nullptr, 0), true));
+  ZovKSRFloatExpI* fixed[] = {ZovKSRFloatVar(m, 0.5, 0.5)};
+  EXPECT_TRUE(m->solve(ZovMakeCheckFloatGoal(m, fixed, 1), true));
+  ZovKSRFloatExpI* open[] = {fixed[0], ZovKSRFloatVar(m, 0.5, 0.75)};
+  ZovKSRSearchI* search = m->startNewSearch(ZovMakeCheckFloatGoal(m, open, 2));
+  try {
+    search->next();
+    ADD_FAILURE();
+  } catch (const KivCP::Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "There is at least one non-fixed floating-point variable");
+    EXPECT_EQ(e.getCode(), -1);
+  }
+  search->end();
+}
+
+TEST_F(DefaultSearch, RestartAssignmentPrefersTheStoredValue) {
+  const std::int64_t domain[] = {3, 5, 9, 12};
+  ZovKSRIntVarI* x = ZovKSRIntVar(m, ZovIntValues{domain, 4}).getImpl();
+  ZovKSRIntVarI* y = var(0, 9);
+  const std::int64_t preferred[] = {9, 4};
+  ZovKSRSearchI* search = m->startNewSearch(ZovMakeRestartAssignmentGoal(s, array({x, y}), preferred));
+  ASSERT_TRUE(search->next());
+  EXPECT_EQ(x->getValue(), 9);
+  EXPECT_EQ(y->getValue(), 4);
+  search->end();
+  const std::int64_t gone[] = {4, INT64_MIN};
+  search = m->startNewSearch(ZovMakeRestartAssignmentGoal(s, array({x}), gone));
+  ASSERT_TRUE(search->next());
+  EXPECT_TRUE(x->getValue() == 3 || x->getValue() == 5 || x->getValue() == 9) << x->getValue();
+  search->end();
+}
+
+// ---- impacts -----------------------------------------------------------------------------------
+
+TEST_F(DefaultSearch, ImpactsOfUntriedAndTriedValues) {
+  s->setParameterValue(ZovParamImpactMeasures, 1);
+  ZovKSRIntVarI* x = var(0, 9);
+  ZovKSRIntVarI* y = var(0, 9);
+  m->add(ZovKSRNeq(x, y));
+  ZovSearchSetup setup;
+  setup.decisionVars = {x, y};
+  ds->prepare(setup);
+  ZovKSRImpactEstimatorI* e = ds->getImpactEstimator();
+  ASSERT_NE(e, nullptr);
+  EXPECT_DOUBLE_EQ(ds->varImpact(x), 1 - 10 * 1e-11);
+  EXPECT_DOUBLE_EQ(ds->valueImpact(x, 3), 1 - 1e-11);
+  // y = 4 once by a branch that succeeds, once by one that fails (x is 4 already).
+  EXPECT_TRUE(m->solve(ZovKSRSetValue(y, 4), true));
+  EXPECT_FALSE(m->solve(ZovAnd(ZovKSRSetValue(x, 4), ZovKSRSetValue(y, 4)), true));
+  EXPECT_EQ(e->record(y).values[4].tries, 2);
+  EXPECT_DOUBLE_EQ(ds->valueSuccessRate(y, 4), 0.5);
+  EXPECT_DOUBLE_EQ(ds->varSuccessRate(y), 0.5);
+  // The success left x with 9 values: 9/100 of the space.
+  const double ratio = 9.0 / 100;
+  EXPECT_NEAR(e->record(y).values[4].ratioSum, ratio, 1e-12);
+  EXPECT_NEAR(ds->valueImpact(y, 4), 1 - ratio / 2, 1e-12);
+  EXPECT_NEAR(e->estimate(y), ratio / 2 + 9 * 1e-11, 1e-12);
+  EXPECT_NEAR(e->valueImpact(y, 4, false), 1 - ratio, 1e-12);
+}
+
+TEST_F(DefaultSearch, BranchRatioIsTheRemainingFractionOfTheSpace) {
+  s->setParameterValue(ZovParamImpactMeasures, 1);
+  ZovKSRIntVarI* x = var(0, 3);
+  ZovKSRIntVarI* y = var(0, 3);
+  m->add(ZovKSREq(x, y));
+  ZovSearchSetup setup;
+  setup.decisionVars = {x, y};
+  ds->prepare(setup);
+  EXPECT_DOUBLE_EQ(ds->searchSpaceLog2(), 4.0);
+  EXPECT_TRUE(m->solve(ZovKSRSetValue(x, 2), true));
+  // Both variables fixed: 1/16 of the space is left.
+  EXPECT_DOUBLE_EQ(ds->getImpactEstimator()->record(x).values[2].ratioSum, 1.0 / 16);
+  EXPECT_DOUBLE_EQ(ds->valueImpact(x, 2), 1 - 1.0 / 16);
+}
+
+TEST_F(DefaultSearch, DefaultProbeCounts) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{2, 1}, {5, 1}, {6, 2}, {100, 2}, {101, 3}, {5000, 3}};
+  for (auto [size, probes] : cases) EXPECT_EQ(ZovDefaultProbeCount(size), probes) << size;
+}
+
+// x = 2 and x = 3 leave y and z, both in {2, 3} and different, without value: both probes fail.
+TEST_F(DefaultSearch, RootProbeFailureRemovesTheValue) {
+  s->setParameterValue(ZovParamImpactMeasures, 1);
+  ZovKSRIntVarI* x = var(0, 4);
+  ZovKSRIntVarI* y = var(2, 3);
+  ZovKSRIntVarI* z = var(2, 3);
+  m->add(ZovKSRNeq(x, y));
+  m->add(ZovKSRNeq(x, z));
+  m->add(ZovKSRNeq(y, z));
+  ZovSearchSetup setup;
+  setup.decisionVars = {x};
+  ds->prepare(setup);
+  ASSERT_EQ(x->getSize(), 5);
+  ds->getImpactEstimator()->initializeImpacts({x}, 5);
+  for (std::int64_t v = 0; v <= 4; ++v) EXPECT_EQ(x->isInDomain(v), v != 2 && v != 3) << v;
+  EXPECT_EQ(ds->getImpactEstimator()->record(x).values[2].successes, 0);
+  EXPECT_EQ(ds->getImpactEstimator()->record(x).values[1].successes, 1);
+}
+
+TEST_F(DefaultSearch, DemonsDoNothingWithoutEstimator) {
+  s->setParameterValue(ZovParamImpactMeasures, 0);
+  ZovSearchSetup setup;
+  setup.decisionVars = {var(0, 3)};
+  ds->prepare(setup);
+  EXPECT_EQ(ds->getImpactEstimator(), nullptr);
+  EXPECT_DOUBLE_EQ(ds->varImpact(setup.decisionVars[0]), 0);
+  EXPECT_EQ(countSolutions(*m, ds->makeDefaultGoal()), 4);
+}
+
+// ---- whole searches ------------------------------------------------------------------------------
+
+TEST_F(DefaultSearch, QueensEight) {
+  for (double measures : {-1.0, 0.0, 1.0}) {
+    s->setParameterValue(ZovParamImpactMeasures, measures);
+    const int n = 8;
+    std::vector<ZovKSRIntVarI*> q;
+    ZovKSRIntVarArray a(m, n), b(m, n), c(m, n);
+    for (int i = 0; i < n; ++i) {
+      q.push_back(var(0, n - 1));
+      a[i] = q.back();
+      b[i] = ZovMakeShiftedVar(q.back(), i);
+      c[i] = ZovMakeShiftedVar(q.back(), -i);
+    }
+    for (ZovKSRIntVarArray* arr : {&a, &b, &c}) m->add(ZovKSRMakeAllDiffWithLevel(*arr, 1));
+    EXPECT_EQ(countDefault(q), 92) << measures;
+  }
+}
+
+ZovKSRIntExpI* weightedSum(ZovManagerI* m, const std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>& terms) {
+  auto** t = static_cast<ZovKSRIntExpI**>(m->alloc(sizeof(ZovKSRIntExpI*) * terms.size()));
+  for (std::size_t i = 0; i < terms.size(); ++i)
+    t[i] = terms[i].second == 1 ? terms[i].first : ZovMakeScaledVar(terms[i].first, terms[i].second);
+  return m->make<ZovKSRArraySumI>(m, static_cast<std::int64_t>(terms.size()), t);
+}
+
+TEST_F(DefaultSearch, MagicSquareThree) {
+  std::vector<ZovKSRIntVarI*> x;
+  ZovKSRIntVarArray all(m, 9);
+  for (int i = 0; i < 9; ++i) all[i] = x.emplace_back(var(1, 9));
+  m->add(ZovKSRMakeAllDiffWithLevel(all, 3));
+  const int lines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6}, {1, 4, 7}, {2, 5, 8}, {0, 4, 8}, {2, 4, 6}};
+  for (const auto& l : lines) m->add(ZovKSREqCst(weightedSum(m, {{x[l[0]], 1}, {x[l[1]], 1}, {x[l[2]], 1}}), 15));
+  EXPECT_EQ(countDefault(x), 8);
+}
+
+TEST_F(DefaultSearch, SendMoreMoney) {
+  enum { S, E, N, D, M, O, R, Y };
+  std::vector<ZovKSRIntVarI*> v;
+  ZovKSRIntVarArray all(m, 8);
+  for (int i = 0; i < 8; ++i) all[i] = v.emplace_back(var(0, 9));
+  m->add(ZovKSRMakeAllDiffWithLevel(all, 3));
+  m->add(ZovKSRNeqCst(v[S], 0));
+  m->add(ZovKSRNeqCst(v[M], 0));
+  ZovKSRIntExpI* left = weightedSum(
+      m, {{v[S], 1000}, {v[E], 100}, {v[N], 10}, {v[D], 1}, {v[M], 1000}, {v[O], 100}, {v[R], 10}, {v[E], 1}});
+  ZovKSRIntExpI* right = weightedSum(m, {{v[M], 10000}, {v[O], 1000}, {v[N], 100}, {v[E], 10}, {v[Y], 1}});
+  m->add(ZovKSREq(left, right));
+  ZovSearchSetup setup;
+  setup.decisionVars = v;
+  ds->prepare(setup);
+  ZovKSRSearchI* search = m->startNewSearch(ds->makeDefaultGoal());
+  std::int64_t n = 0;
+  while (search->next()) {
+    ++n;
+    auto number = [&](std::initializer_list<int> digits) {
+      std::int64_t r = 0;
+      for (int d : digits) r = r * 10 + v[static_cast<std::size_t>(d)]->getValue();
+      return r;
+    };
+    EXPECT_EQ(number({S, E, N, D}), 9567);
+    EXPECT_EQ(number({M, O, R, E}), 1085);
+    EXPECT_EQ(number({M, O, N, E, Y}), 10652);
+  }
+  search->end();
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(DefaultSearch, GolombEightWithObjective) {
+  const int marks = 8;
+  const std::int64_t bound = marks * marks;
+  std::vector<ZovKSRIntVarI*> x;
+  x.push_back(var(0, 0));
+  for (int i = 1; i < marks; ++i) x.push_back(var(1, bound));
+  for (int i = 0; i + 1 < marks; ++i)
+    m->add(ZovKSRLt(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
+  ZovKSRIntVarArray diffs(m, marks * (marks - 1) / 2);
+  std::int64_t p = 0;
+  ZovKSRIntExpI* first = nullptr;
+  ZovKSRIntExpI* last = nullptr;
+  for (int i = 0; i < marks; ++i)
+    for (int j = i + 1; j < marks; ++j) {
+      ZovKSRIntExpI* d = ZovKSRMakeAsymDistance(x[static_cast<std::size_t>(j)], x[static_cast<std::size_t>(i)]);
+      d->setMin(static_cast<std::int64_t>(j - i) * (j - i + 1) / 2);
+      if (i == 0 && j == 1) first = d;
+      if (i == marks - 2 && j == marks - 1) last = d;
+      diffs[p++] = d;
+    }
+  m->add(ZovKSRMakeAllMinDistance(diffs, 1, 3));
+  m->add(ZovKSRLt(first, last));
+  ZovKSRIntExpI* criteria[] = {x.back()};
+  auto* objective = m->make<ZovKSRObjective>(m, ZovKSRObjective::Simple, 1, 1, criteria, nullptr);
+  s->setObjective(objective);
+  ZovSearchSetup setup;
+  setup.decisionVars = x;
+  ds->prepare(setup);
+  ZovKSRSearchI* search = m->startNewSearch(ds->makeDefaultGoal());
+  search->addObjectiveFilter(objective);
+  std::int64_t best = -1;
+  while (search->next()) best = x.back()->getValue();
+  search->end();
+  s->setObjective(nullptr);
+  EXPECT_EQ(best, 34);
+}
+
+}  // namespace
