@@ -384,6 +384,13 @@ ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
   return m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
 }
 
+ZovKSRGoalI* ZovPrepareDefaultGoal(ZovDefaultSearch* search, const std::vector<ZovKSRIntVarI*>& decisionVars) {
+  ZovSearchSetup setup;
+  setup.decisionVars = decisionVars;
+  search->prepare(setup);
+  return search->makeDefaultGoal();
+}
+
 double ZovDefaultSearch::getObjectiveGap() const {
   if (!objective || objective->getCount() != 1 || bestObjective.empty() ||
       bestObjective[0] >= std::numeric_limits<double>::infinity())

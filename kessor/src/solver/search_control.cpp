@@ -9,6 +9,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
+#include "zovp/search/default_search.h"
 #include "zovp/search/model_goals.h"
 #include "zovp/search/restore_solution.h"
 #include "zovp/solver/search_limit.h"
@@ -339,8 +340,9 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
     manager_->setAbortFlag(true);
     return ZovGoalFail(manager_);
   }
-  // Without a user goal (the default search comes later) the search propagates the model.
-  ZovKSRGoalI* goal = userGoal_ ? userGoal_->makeEngineGoal(manager_) : ZovGoalTrue(manager_);
+  // Without a user goal the default search gives the goal.
+  ZovKSRGoalI* goal =
+      userGoal_ ? userGoal_->makeEngineGoal(manager_) : ZovPrepareDefaultGoal(defaultSearch_.get(), decisionIntVars_);
   if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
   if (replaying_ && replayState_ == 2)
     goal = ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_), goal);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "golomb_model.h"
 #include "test_support.h"
 #include "zovp/constraints/arith/comparisons.h"
+#include "zovp/constraints/arith/distance.h"
 #include "zovp/constraints/arith/int_sum.h"
 #include "zovp/constraints/cardinality/all_diff.h"
 #include "zovp/vars/int_views.h"
@@ -545,43 +545,6 @@ TEST_F(DefaultSearch, SendMoreMoney) {
   }
   search->end();
   EXPECT_EQ(n, 1);
-}
-
-TEST_F(DefaultSearch, GolombEightWithObjective) {
-  const int marks = 8;
-  const std::int64_t bound = marks * marks;
-  std::vector<ZovKSRIntVarI*> x;
-  x.push_back(var(0, 0));
-  for (int i = 1; i < marks; ++i) x.push_back(var(1, bound));
-  for (int i = 0; i + 1 < marks; ++i)
-    m->add(ZovKSRLt(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
-  ZovKSRIntVarArray diffs(m, marks * (marks - 1) / 2);
-  std::int64_t p = 0;
-  ZovKSRIntExpI* first = nullptr;
-  ZovKSRIntExpI* last = nullptr;
-  for (int i = 0; i < marks; ++i)
-    for (int j = i + 1; j < marks; ++j) {
-      ZovKSRIntExpI* d = ZovKSRMakeAsymDistance(x[static_cast<std::size_t>(j)], x[static_cast<std::size_t>(i)]);
-      d->setMin(static_cast<std::int64_t>(j - i) * (j - i + 1) / 2);
-      if (i == 0 && j == 1) first = d;
-      if (i == marks - 2 && j == marks - 1) last = d;
-      diffs[p++] = d;
-    }
-  m->add(ZovKSRMakeAllMinDistance(diffs, 1, 3));
-  m->add(ZovKSRLt(first, last));
-  ZovKSRIntExpI* criteria[] = {x.back()};
-  auto* objective = m->make<ZovKSRObjective>(m, ZovKSRObjective::Simple, 1, 1, criteria, nullptr);
-  s->setObjective(objective);
-  ZovSearchSetup setup;
-  setup.decisionVars = x;
-  ds->prepare(setup);
-  ZovKSRSearchI* search = m->startNewSearch(ds->makeDefaultGoal());
-  search->addObjectiveFilter(objective);
-  std::int64_t best = -1;
-  while (search->next()) best = x.back()->getValue();
-  search->end();
-  s->setObjective(nullptr);
-  EXPECT_EQ(best, 34);
 }
 
 }  // namespace

@@ -184,6 +184,9 @@ private:
   bool hasSchedulingItems = false;
 };
 
+// Prepares the default search over the solver's decision variables and answers its default goal.
+ZovKSRGoalI* ZovPrepareDefaultGoal(ZovDefaultSearch* search, const std::vector<ZovKSRIntVarI*>& decisionVars);
+
 // The constraint that attaches the impact-changed demons to the open decision variables.
 class ZovStrategyManagerCtI : public ZovKSRConstraintI {
 public:

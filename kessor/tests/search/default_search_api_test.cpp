@@ -1,0 +1,94 @@
+// Whole searches through the solver object without a goal: the default search gives it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "../solver/search_support.h"
+
+namespace {
+
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamImpactMeasures = 18;
+
+std::int64_t countAll(LaSolver& h) {
+  h.cp.startNewSearch();
+  std::int64_t count = 0;
+  while (h.cp.next()) {
+    for (std::size_t i = 0; i < h.vars.size(); ++i) EXPECT_TRUE(h.engine(i)->isFixed());
+    ++count;
+  }
+  h.cp.endSearch();
+  return count;
+}
+
+ZovLaObject* laSum(LaSolver& h, const std::vector<ZovLaObject*>& terms) { return ZovLaSum::make(h.la, h.array(terms)); }
+
+TEST(DefaultSearchApi, QueensOfEightWithoutGoal) {
+  for (double measures : {-1.0, 0.0, 1.0}) {
+    SCOPED_TRACE(measures);
+    LaSolver h;
+    h.queens(8);
+    h.install();
+    h.cp.setParameterValue(ParamSearchType, 24);
+    h.cp.setParameterValue(ParamImpactMeasures, measures);
+    EXPECT_EQ(countAll(h), countQueens(8));
+    EXPECT_TRUE(h.cp.solve());
+  }
+}
+
+TEST(DefaultSearchApi, MagicSquareOfThreeHasEightSolutions) {
+  LaSolver h;
+  h.free(9, 1, 9);
+  std::vector<ZovLaObject*> all(h.vars.begin(), h.vars.end());
+  h.la->addObject(ZovLaAlldiff::make(h.la, h.array(all)));
+  const int lines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6}, {1, 4, 7}, {2, 5, 8}, {0, 4, 8}, {2, 4, 6}};
+  for (const auto& l : lines)
+    h.la->addObject(ZovLaEqual::make(h.la, laSum(h, {all[l[0]], all[l[1]], all[l[2]]}), h.num(15)));
+  h.install();
+  h.cp.setParameterValue(ParamSearchType, 24);
+  EXPECT_EQ(countAll(h), 8);
+}
+
+TEST(DefaultSearchApi, SendMoreMoneyHasOneSolution) {
+  enum { S, E, N, D, M, O, R, Y };
+  LaSolver h;
+  h.free(8, 0, 9);
+  std::vector<ZovLaObject*> v(h.vars.begin(), h.vars.end());
+  h.la->addObject(ZovLaAlldiff::make(h.la, h.array(v)));
+  h.la->addObject(ZovLaDiff::make(h.la, v[S], h.num(0)));
+  h.la->addObject(ZovLaDiff::make(h.la, v[M], h.num(0)));
+  // SEND + MORE - MONEY = 0, one coefficient per letter.
+  const std::int64_t coefficients[] = {1000, 91, -90, 1, -9000, -900, 10, -1};
+  ZovLaObject* total = h.la->makeScalProd(ZovLaIntArray::make(h.la, 8, coefficients), h.array(v));
+  h.la->addObject(ZovLaEqual::make(h.la, total, h.num(0)));
+  h.install();
+  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.startNewSearch();
+  std::int64_t count = 0;
+  while (h.cp.next()) {
+    ++count;
+    auto number = [&](std::initializer_list<int> digits) {
+      std::int64_t r = 0;
+      for (int d : digits) r = r * 10 + h.engine(static_cast<std::size_t>(d))->getValue();
+      return r;
+    };
+    EXPECT_EQ(number({S, E, N, D}), 9567);
+    EXPECT_EQ(number({M, O, R, E}), 1085);
+    EXPECT_EQ(number({M, O, N, E, Y}), 10652);
+  }
+  h.cp.endSearch();
+  EXPECT_EQ(count, 1);
+}
+
+TEST(DefaultSearchApi, GolombOfEightIsOptimalAtThirtyFour) {
+  LaSolver h;
+  h.golomb(8);
+  h.install();
+  h.cp.setParameterValue(ParamSearchType, 24);
+  ASSERT_TRUE(h.cp.solve());
+  EXPECT_EQ(h.cp.getStatus(), 2);
+  EXPECT_EQ(h.cp.getObjValue(), 34);
+}
+
+}  // namespace
