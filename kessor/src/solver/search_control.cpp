@@ -2,6 +2,7 @@
 // its end, nested solves, propagation, abort and replay, the saved states that bring the engine
 // back to the state right after extraction, and the engine's events of a top-level search.
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <ostream>
 
@@ -113,6 +114,16 @@ struct ActivityScope {
   }
 };
 
+// A complete search (solve, propagate) left by an exception: its engine search is ended and the
+// solver is no longer searching, so that the next solve can start.
+struct CompleteSearchScope {
+  KivCPI* solver;
+  int exceptions = std::uncaught_exceptions();
+  ~CompleteSearchScope() {
+    if (std::uncaught_exceptions() > exceptions) solver->abandonSearch();
+  }
+};
+
 // Sets a word for a scope and puts the old value back.
 struct WordScope {
   KivInt& word;
@@ -167,6 +178,14 @@ void KivCPI::endSearchActivity() {
 void KivCPI::endCurrentSearch(KivInt ending) {
   WordScope scope(ending_, ending);
   if (isBetweenSteps(manager_)) manager_->getCurrentSearch()->end();
+}
+
+void KivCPI::abandonSearch() {
+  if (isBetweenSteps(manager_) && manager_->getSolveDepth() == 1) manager_->getCurrentSearch()->end();
+  setInSearch(false);
+  propagateMode_ = 0;
+  activeLimit_ = nullptr;
+  manager_->setTopLimit(nullptr);
 }
 
 void KivCPI::resetSearchCounters() {
@@ -392,6 +411,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
   __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
   beginFreshActivity();
   ActivityScope activity{this, solveClock_};
+  CompleteSearchScope complete{this};
   endCurrentSearch(0);
   prepareTopSearch(goal);
   setInSearch(true);
@@ -518,6 +538,7 @@ bool KivCPI::propagate(KivExtractableI* object, bool keep) {
   if (object) throw KivCP::WrongUsage("Propagation of an extra object is not supported");
   beginFreshActivity();
   ActivityScope activity{this, solveClock_};
+  CompleteSearchScope complete{this};
   if (fastRestartMode_ && stage_ == Searched) stage_ = Changed;
   manager_->resetCounters();
   __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);

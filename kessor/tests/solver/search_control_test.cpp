@@ -185,6 +185,25 @@ TEST(SearchControl, NestedSolveAndSearchRunFromInsideAGoal) {
   EXPECT_TRUE(nested);
 }
 
+// A goal whose engine form cannot be made.
+class RefusingGoal final : public KivKSRGoalI {
+public:
+  explicit RefusingGoal(KivEnvI* env) : KivKSRGoalI(env) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI*) const override { throw KivCP::WrongUsage("refused goal"); }
+};
+
+TEST(SearchControl, ASolveLeftByAnExceptionLeavesTheSolverUsable) {
+  LaSolver h;
+  h.queens(6);
+  h.install();
+  EXPECT_EQ(messageOf<KivCP::WrongUsage>([&] { h.cp.solve(new (h.env.getImpl()) RefusingGoal(h.env.getImpl())); }),
+            "refused goal");
+  EXPECT_FALSE(h.solver->isInSearch());
+  EXPECT_EQ(h.solver->getActivityDepth(), 0);
+  EXPECT_TRUE(h.cp.solve(h.generate()));
+  EXPECT_EQ(h.cp.getStatus(), 1);
+}
+
 TEST(SearchControl, AbortBeforeSolveMakesEverySolveFailAtOnceUntilAnExtraction) {
   LaSolver h;
   h.queens(6);
@@ -509,6 +528,39 @@ TEST_F(LinkedFree, StoredSolutionsRoundTripThroughTheEngine) {
   EXPECT_TRUE(solution.isFeasible(fresh.solver));
   fresh.solver->setExtractedObjectStore(nullptr);
   solution.end();
+}
+
+// A float variable stored on [0.5, 2.5] does not fit an engine range [3, 4], and fits [2, 4].
+TEST(SolutionOperations, FloatBoundsAreCompatibleOnlyWithAnOverlappingRange) {
+  struct Case {
+    double lo, hi;
+    bool compatible;
+  };
+  for (Case c : {Case{3, 4, false}, Case{2, 4, true}, Case{0, 0.5, true}}) {
+    SCOPED_TRACE(c.lo);
+    LaSolver stored;
+    ZovLaFloatVar* f = stored.la->addFloatVar(0.5, 2.5);
+    stored.install();
+    KivNumVar var(stored.env, 0.5, 2.5);
+    LinkStore links;
+    links.link(var, f);
+    stored.solver->setExtractedObjectStore(&links);
+    KivSolution solution(stored.env);
+    solution.add(var);
+    solution.store(stored.solver);
+    EXPECT_EQ(solution.getMin(var), 0.5);
+    EXPECT_EQ(solution.getMax(var), 2.5);
+    LaSolver other;
+    ZovLaFloatVar* g = other.la->addFloatVar(c.lo, c.hi);
+    other.install();
+    LinkStore otherLinks;
+    otherLinks.link(var, g);
+    other.solver->setExtractedObjectStore(&otherLinks);
+    EXPECT_EQ(solution.isFeasible(other.solver), c.compatible);
+    other.solver->setExtractedObjectStore(nullptr);
+    stored.solver->setExtractedObjectStore(nullptr);
+    solution.end();
+  }
 }
 
 TEST_F(Linked, RestoreOutsideASearchSolvesWithTheStoredValues) {

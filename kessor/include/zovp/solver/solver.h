@@ -202,6 +202,8 @@ public:
   void markAfterExtraction();
   void goToAfterExtraction();
   void endSearchCallback();
+  // Ends the open top-level search of a complete search that an exception left.
+  void abandonSearch();
   void setExternalStop(KivCPExternalStopI* stop) { externalStop_ = stop; }
   KivCPExternalStopI* getExternalStop() const { return externalStop_; }
 
