@@ -346,3 +346,39 @@ TEST_F(AllDiffTest, ArrayIsCopiedAndCheckedAndTheNodeHoldsItsElements) {
 }
 
 }  // namespace
+
+namespace {
+
+class ArrayPairTest : public ArrayFunctionsTest {
+protected:
+  // The variables of ints() as a variable array.
+  KivIntVarArray varsWith(std::vector<KivNum> values) { return KivIntVarArray(ints(std::move(values)).getImpl()); }
+};
+
+TEST_F(ArrayPairTest, InverseAndLexicographicTruth) {
+  struct Case {
+    std::vector<KivNum> first, second;
+    KivNum inverse, lexicographic;
+  };
+  const Case cases[] = {
+      {{1, 2, 0}, {2, 0, 1}, 1, 1},  // f = (1 2 0), invf = (2 0 1)
+      {{1, 2, 0}, {1, 2, 0}, 0, 1},  // equal arrays come in order
+      {{0, 5}, {0, 1}, 0, 0},        // 5 is no position; (0 5) after (0 1)
+      {{0, 1}, {0, 1, 0}, 0, 1},     // a proper prefix comes first
+      {{}, {}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    KivIntVarArray f = varsWith(c.first);
+    KivIntVarArray g = varsWith(c.second);
+    EXPECT_EQ(KivInverse(env, f, g).getImpl()->eval(&alg), c.inverse);
+    KivIntExprArray x(f.getImpl());
+    KivIntExprArray y(g.getImpl());
+    KivLexicographic lex(env, x, y, "lex");
+    EXPECT_EQ(lex.getImpl()->eval(&alg), c.lexicographic);
+    EXPECT_STREQ(lex.getImpl()->getName(), "lex");
+  }
+  KivIntVarArray holed(env, 1);
+  expectArrayError([&] { KivInverse(env, holed, holed); }, "KivInverse: empty handle in array");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "extraction/ksr_extractors.h"
 #include "kiv/all_diff.h"
 #include "kiv/array.h"
+#include "kiv/array_constraints.h"
 #include "kiv/array_functions.h"
 #include "kiv/exception.h"
 #include "kiv/value_array_expr.h"
@@ -92,6 +93,15 @@ ZovLaObject* extractAllMinDistance(Extractor& x, KivExtractableI* e) {
   return KivLaMade(ZovLaAllMinDistance::make(x.getModel(), array, node->getDistance(), e->getName()));
 }
 
+// La(object array of the first array, object array of the second array).
+template <class Node, class La>
+ZovLaObject* extractOverTwoArrays(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<Node*>(e);
+  ZovLaObject* first = x.getObjectArray(node->getFirst());
+  ZovLaObject* second = x.getObjectArray(node->getSecond());
+  return KivLaMade(La::make(x.getModel(), first, second, e->getName()));
+}
+
 template <class Node, class La, bool Typed>
 void registerOverArray(KivLaExtractorSet& set) {
   set.registerFunction<&extractOverArray<Node, La, Typed>>(Node::GetTypeIndex());
@@ -116,4 +126,6 @@ void KivRegisterArrayExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractNumMember>(KivNumArrayMemberI::GetTypeIndex());
   registerOverArray<KivAllDiffI, ZovLaAlldiff, false>(set);
   set.registerFunction<&extractAllMinDistance>(KivAllMinDistanceI::GetTypeIndex());
+  set.registerFunction<&extractOverTwoArrays<KivInverseI, ZovLaInverse>>(KivInverseI::GetTypeIndex());
+  set.registerFunction<&extractOverTwoArrays<KivLexicographicI, ZovLaLexicographic>>(KivLexicographicI::GetTypeIndex());
 }

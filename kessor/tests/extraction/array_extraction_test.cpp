@@ -67,6 +67,10 @@ TEST_F(ArrayExtraction, ArrayExpressions) {
        "Alldiff(ObjectArray())"},
       {"all min distance", [&] { return KivExtractable(KivAllMinDistance(env, exprs, 2)); },
        "AllMinDistance(ObjectArray(x2, x0))"},
+      {"inverse", [&] { return KivExtractable(KivInverse(env, x, vars(3, 0, 2, "y"))); },
+       "Inverse(ObjectArray(x0, x1, x2), ObjectArray(y0, y1, y2))"},
+      {"lexicographic", [&] { return KivExtractable(KivLexicographic(env, exprs, exprs)); },
+       "Lexicographic(ObjectArray(x2, x0), ObjectArray(x2, x0))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

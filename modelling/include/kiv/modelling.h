@@ -12,6 +12,7 @@
 #include "kiv/any_fixed_array.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array.h"
+#include "kiv/array_constraints.h"
 #include "kiv/array_functions.h"
 #include "kiv/array_handles.h"
 #include "kiv/array_sort.h"

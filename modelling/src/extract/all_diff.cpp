@@ -1,13 +1,17 @@
-// The all-different and minimum-distance constraints over integer expressions.
+// The global constraints over arrays of integer expressions: all-different, minimum distance,
+// inverse and lexicographic order.
 #include "kiv/all_diff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <vector>
 
 #include "kiv/array.h"
+#include "kiv/array_constraints.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/extractable_visitor.h"
 #include "kiv/owned.h"
 #include "kiv/variables.h"
 
@@ -15,6 +19,10 @@ KIV_RTTI_DEFINE(KivAllDiffI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAllDiffI)
 KIV_RTTI_DEFINE(KivAllMinDistanceI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAllMinDistanceI)
+KIV_RTTI_DEFINE(KivInverseI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivInverseI)
+KIV_RTTI_DEFINE(KivLexicographicI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivLexicographicI)
 
 namespace {
 
@@ -50,6 +58,34 @@ Node* makeNode(const KivEnv& env, const KivArrayI* array, const char* emptyMessa
   (void)copy.release();
   if (name) node->setName(name);
   return node;
+}
+
+// A node over copies of two arrays, which it takes over once made.
+template <class Node>
+Node* makePairNode(const KivEnv& env, const KivArrayI* first, const KivArrayI* second, const char* emptyMessage,
+                   const char* name) {
+  if (env.getImpl() == nullptr) throw KivEmptyHandleException();
+  KivOwned<KivArrayI> a(checkedCopy(env.getImpl(), first, emptyMessage));
+  KivOwned<KivArrayI> b(checkedCopy(env.getImpl(), second, emptyMessage));
+  Node* node = new (env.getImpl()) Node(env.getImpl(), a.get(), b.get());
+  (void)a.release();
+  (void)b.release();
+  if (name) node->setName(name);
+  return node;
+}
+
+// The value of element i, truncated to an integer.
+KivInt intValueAt(const KivArrayI* exprs, KivInt i, KivAlgorithmI* algorithm) {
+  return static_cast<KivInt>(exprs->get<KivNumExprI*>(i)->eval(algorithm));
+}
+
+// Every value of `from` is a position of `to` whose element is the value's own position.
+bool pointsBack(const KivArrayI* from, const KivArrayI* to, KivAlgorithmI* algorithm) {
+  for (KivInt i = 0; i < from->getSize(); ++i) {
+    const KivInt j = intValueAt(from, i, algorithm);
+    if (j < 0 || j >= to->getSize() || intValueAt(to, j, algorithm) != i) return false;
+  }
+  return true;
 }
 
 constexpr const char* AllDiffEmpty = "KivAllDiff: empty handle in array";
@@ -95,3 +131,80 @@ KivAllMinDistance::KivAllMinDistance(const KivEnv& env, const KivIntExprArray& e
 
 KivAllMinDistance::KivAllMinDistance(const KivEnv& env, const KivIntVarArray& vars, KivInt distance, const char* name)
     : KivConstraint(makeNode<KivAllMinDistanceI>(env, vars.getImpl(), AllMinDistanceEmpty, name, distance)) {}
+
+// ---- two arrays ---------------------------------------------------------------------------------
+
+template <class Derived>
+KivArrayPairConstraintI<Derived>::KivArrayPairConstraintI(KivEnvI* env, KivArrayI* first, KivArrayI* second)
+    : KivConstraintI(env), first_(first), second_(second) {
+  KivTakeOperandArray(first_);
+  KivTakeOperandArray(second_);
+}
+
+template <class Derived>
+KivArrayPairConstraintI<Derived>::~KivArrayPairConstraintI() {
+  KivReleaseOperandArray(env_, first_);
+  KivReleaseOperandArray(env_, second_);
+  first_ = second_ = nullptr;
+}
+
+template <class Derived>
+void KivArrayPairConstraintI<Derived>::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitArray(this, KivExtractableArray(first_));
+  visitor->visitArray(this, KivExtractableArray(second_));
+  visitor->endVisit(this);
+}
+
+template <class Derived>
+KivExtractableI* KivArrayPairConstraintI<Derived>::makeClone(KivEnvI* env) const {
+  KivOperandArrayCopy first(env, first_);
+  KivOperandArrayCopy second(env, second_);
+  KivExtractableI* node = new (env) Derived(env, first.get(), second.get());
+  (void)first.release();
+  (void)second.release();
+  return node;
+}
+
+template <class Derived>
+void KivArrayPairConstraintI<Derived>::displayCall(std::ostream& os, const char* modelName) const {
+  os << modelName << "( ";
+  KivPrintArray(os, KivHandleArray<KivNumExprArg>(first_));
+  os << ", ";
+  KivPrintArray(os, KivHandleArray<KivNumExprArg>(second_));
+  os << ") ";
+}
+
+template class KivArrayPairConstraintI<KivInverseI>;
+template class KivArrayPairConstraintI<KivLexicographicI>;
+
+KivInverseI::~KivInverseI() = default;
+
+void KivInverseI::display(std::ostream& os) const { displayCall(os, "KivInverse"); }
+
+KivNum KivInverseI::eval(KivAlgorithmI* algorithm) {
+  return pointsBack(first_, second_, algorithm) && pointsBack(second_, first_, algorithm) ? 1.0 : 0.0;
+}
+
+KivLexicographicI::~KivLexicographicI() = default;
+
+void KivLexicographicI::display(std::ostream& os) const { displayCall(os, "KivLexicographic"); }
+
+KivNum KivLexicographicI::eval(KivAlgorithmI* algorithm) {
+  const KivInt n = std::min(first_->getSize(), second_->getSize());
+  for (KivInt i = 0; i < n; ++i) {
+    const KivNum a = first_->get<KivNumExprI*>(i)->eval(algorithm);
+    const KivNum b = second_->get<KivNumExprI*>(i)->eval(algorithm);
+    if (a != b) return a < b ? 1.0 : 0.0;
+  }
+  return first_->getSize() <= second_->getSize() ? 1.0 : 0.0;
+}
+
+KivInverse::KivInverse(const KivEnv& env, const KivIntVarArray& f, const KivIntVarArray& invf, const char* name)
+    : KivConstraint(
+          makePairNode<KivInverseI>(env, f.getImpl(), invf.getImpl(), "KivInverse: empty handle in array", name)) {}
+
+KivLexicographic::KivLexicographic(const KivEnv& env, const KivIntExprArray& x, const KivIntExprArray& y,
+                                   const char* name)
+    : KivConstraint(makePairNode<KivLexicographicI>(env, x.getImpl(), y.getImpl(),
+                                                    "KivLexicographic: empty handle in array", name)) {}
