@@ -182,18 +182,8 @@ TEST_F(ArrayExtraction, MultiCriterionObjective) {
 // n-queens of 8 written with three all-different constraints.
 TEST_F(ArrayExtraction, QueensModel) {
   const KivInt n = 8;
-  KivModel model(env);
   KivIntVarArray q = vars(n, 0, n - 1, "q");
-  KivIntExprArray up(env, 0);
-  KivIntExprArray down(env, 0);
-  for (KivInt i = 0; i < n; ++i) {
-    up.add(q[i] + i);
-    down.add(q[i] - i);
-  }
-  model.add(KivAllDiff(env, q));
-  model.add(KivAllDiff(env, up));
-  model.add(KivAllDiff(env, down));
-  extract(model);
+  extract(queensModel(env, q));
   std::map<std::string, std::int64_t> counts = census();
   EXPECT_EQ(counts["IntVar"], n);
   EXPECT_EQ(counts["Alldiff"], 3);

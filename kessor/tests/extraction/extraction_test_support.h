@@ -58,6 +58,22 @@ inline std::string shapeOf(const ZovLaObject* object) {
   return text + ")";
 }
 
+// n-queens over the variables q (one per column, each in 0..n-1): three all-different constraints,
+// over q, q[i] + i and q[i] - i.
+inline KivModel queensModel(const KivEnv& env, const KivIntVarArray& q) {
+  KivModel model(env);
+  KivIntExprArray up(env, 0);
+  KivIntExprArray down(env, 0);
+  for (KivInt i = 0; i < q.getSize(); ++i) {
+    up.add(q[i] + i);
+    down.add(q[i] - i);
+  }
+  model.add(KivAllDiff(env, q));
+  model.add(KivAllDiff(env, up));
+  model.add(KivAllDiff(env, down));
+  return model;
+}
+
 struct ExtractionTest : ::testing::Test {
   KivEnv env;
   ExtractingSolver* cp = new ExtractingSolver(env.getImpl());
