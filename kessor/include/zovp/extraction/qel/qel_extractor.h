@@ -1,0 +1,112 @@
+// The La extractor of models generated from the modelling language.
+//
+// Such models hold classes the plain extractor has no object extractor for (decision expressions
+// indexed by maps, collected maps, aggregates and foralls over generators, tuple cells) and
+// functions given as language-level expressions. KivLaQelExtractorI adds a second extractor set,
+// consulted after the modelling layer's, and a lookup that falls back to the extractors of three
+// base classes (KivConstraintI, KivNumExprI, KivTupleSetExprI) for a class without its own entry.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "zovp/extraction/la_extractor.h"
+
+class KivAdvPiecewiseFunctionExprI;
+class KivForAllRangeI;
+class KivLaQelExtractorI;
+
+// An object extractor of the language's set: extract hands the call to extractQel with the
+// language extractor.
+class KivLaQelObjectExtractor : public KivLaObjectExtractor {
+public:
+  ZovLaObject* extract(KivLaExtractorI& extractor, KivExtractableI* extractable) const final;
+  virtual ZovLaObject* extractQel(KivLaQelExtractorI& extractor, KivExtractableI* extractable) const = 0;
+};
+
+template <ZovLaObject* (*Fn)(KivLaQelExtractorI&, KivExtractableI*)>
+class KivLaQelFunctionExtractor final : public KivLaQelObjectExtractor {
+public:
+  ZovLaObject* extractQel(KivLaQelExtractorI& extractor, KivExtractableI* extractable) const override {
+    return Fn(extractor, extractable);
+  }
+  std::uint64_t getSize() const override { return sizeof(KivLaQelFunctionExtractor); }
+};
+
+// The language's classes. The table is filled once, when the extractor adds the set.
+class KivLaQelExtractorSet : public KivLaExtractorSet {
+public:
+  using KivLaExtractorSet::KivLaExtractorSet;
+  void registerAll() override;
+
+  template <ZovLaObject* (*Fn)(KivLaQelExtractorI&, KivExtractableI*)>
+  void registerQelFunction(KivInt typeIndex) {
+    registerObject<KivLaQelFunctionExtractor<Fn>>(typeIndex);
+  }
+
+private:
+  // The object is made in the owner's allocator; setExtractor owns it from then on, also when it
+  // fails.
+  template <class Extractor>
+  void registerObject(KivInt typeIndex) {
+    void* storage = getAllocator()->allocate(sizeof(Extractor));
+    if (!storage) ZovLaThrowNoMemory();
+    setExtractor(typeIndex, ::new (storage) Extractor());
+  }
+};
+
+class KivLaQelExtractorI : public KivLaExtractorI {
+public:
+  // Creates the language set (in the extractor's allocator) and adds it after the modelling
+  // layer's set.
+  explicit KivLaQelExtractorI(KivCPI* solver, ZovLaModel* model = nullptr);
+  ~KivLaQelExtractorI() override;
+
+  bool isQelContext() const override { return true; }
+  KivLaQelExtractorSet* getQelExtractorSet() const { return qelSet_; }
+
+  // The object extractor of the extractable: the entry of its exact class in the sets, else the
+  // entry of KivConstraintI for a constraint, of KivNumExprI for another numeric expression, of
+  // KivTupleSetExprI for a tuple-set expression; null when none applies.
+  KivLaObjectExtractor* findQelObjectExtractor(const KivExtractableI* extractable) const;
+  // The entry of the sets at the index; where they have none, the extractor that chooses by the
+  // object's class as findQelObjectExtractor does (extraction of an object that none serves is then
+  // refused with KivAlgorithm::CannotExtractException, as for the plain extractor).
+  KivLaObjectExtractor* getObjectExtractorAt(KivInt typeIndex) const override;
+
+  // Whether the value of the expression is known now: it holds no open generator index, or it
+  // does not depend on decision variables and the model evaluator finds it bound. An exception of
+  // the modelling layer while deciding becomes KivAlgorithm::ExtractFailure.
+  bool canEvaluate(KivNumExprI* expression) override;
+
+  // The range marker of a forall instance stands for the instance's La constraint: the forall
+  // extraction sets both before it extracts the marker, the marker's extractor takes them.
+  void setPendingForall(ZovLaObject* instance, KivForAllRangeI* marker) {
+    pendingForallLa_ = instance;
+    pendingForallRange_ = marker;
+  }
+  KivForAllRangeI* getPendingForallRange() const { return pendingForallRange_; }
+  // The pending La constraint, both fields cleared.
+  ZovLaObject* takePendingForall() {
+    ZovLaObject* instance = pendingForallLa_;
+    pendingForallLa_ = nullptr;
+    pendingForallRange_ = nullptr;
+    return instance;
+  }
+
+private:
+  // Extracts an object of a class without an entry of its own through its base class's entry.
+  class BaseClassExtractor final : public KivLaQelObjectExtractor {
+  public:
+    ZovLaObject* extractQel(KivLaQelExtractorI& extractor, KivExtractableI* extractable) const override;
+    std::uint64_t getSize() const override { return sizeof(BaseClassExtractor); }
+  };
+
+  // Destroys the language set and gives its memory back (nothing when there is none).
+  void releaseQelSet();
+
+  mutable BaseClassExtractor baseClassExtractor_;
+  KivLaQelExtractorSet* qelSet_ = nullptr;
+  ZovLaObject* pendingForallLa_ = nullptr;
+  KivForAllRangeI* pendingForallRange_ = nullptr;
+};

@@ -1,0 +1,192 @@
+// The language extractor: which object extractor serves a class (own entry, or the entry of the
+// constraint or numeric-expression base class), the hand-over of a forall instance to its range
+// marker, and the set's lifetime.
+#include "zovp/extraction/qel/qel_extractor.h"
+#include "../extraction_test_support.h"
+#include "kiv/forall.h"
+#include "kiv/index_expr.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/piecewise_function_expr.h"
+
+namespace {
+
+// A constraint class and a numeric-expression class that no extractor set registers.
+class LanguageConstraintI : public KivConstraintI {
+  KIV_RTTI_DECLARE(LanguageConstraintI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit LanguageConstraintI(KivEnvI* env) : KivConstraintI(env) {}
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+};
+KIV_RTTI_DEFINE(LanguageConstraintI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(LanguageConstraintI)
+
+class LanguageNumberI : public KivNumExprI {
+  KIV_RTTI_DECLARE(LanguageNumberI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit LanguageNumberI(KivEnvI* env) : KivNumExprI(env) {}
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+  KivNum eval(KivAlgorithmI*) override { return 0.0; }
+};
+KIV_RTTI_DEFINE(LanguageNumberI, KivNumExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(LanguageNumberI)
+
+// Stand-ins for the extractors of the two base classes.
+ZovLaObject* answerConstraint(KivLaQelExtractorI& x, KivExtractableI*) { return ZovLaTrue::make(x.getModel()); }
+ZovLaObject* answerNumber(KivLaQelExtractorI& x, KivExtractableI*) { return ZovLaConstant::make(x.getModel(), 7); }
+
+struct QelExtractorTest : ExtractionTest {
+  KivEnvI* e = env.getImpl();
+  KivLaQelExtractorI qel{cp, &cp->model};
+};
+
+TEST_F(QelExtractorTest, ClassesWithoutOwnEntryFallBackToTheirBaseClass) {
+  KivIntVar x{env, 0, 3, "x"};
+  KivIntVar y{env, 0, 3, "y"};
+  KivLaQelExtractorSet& set = *qel.getQelExtractorSet();
+  set.registerQelFunction<&answerConstraint>(KivConstraintI::GetTypeIndex());
+  set.registerQelFunction<&answerNumber>(KivNumExprI::GetTypeIndex());
+
+  auto* other = new (e) LanguageConstraintI(e);
+  auto* index = new (e) KivIntIndexI(e, "i");
+  auto* term = new (e) LanguageNumberI(e);
+  auto* function = new (e) KivAdvPiecewiseFunctionExprI(e);
+  for (KivExtractableI* unregistered : {static_cast<KivExtractableI*>(other), static_cast<KivExtractableI*>(index),
+                                        static_cast<KivExtractableI*>(term), static_cast<KivExtractableI*>(function)}) {
+    ASSERT_EQ(qel.getKSRExtractorSet()->getExtractor(unregistered->getTypeIndex()), nullptr);
+    ASSERT_EQ(set.getExtractor(unregistered->getTypeIndex()), nullptr);
+  }
+  struct Case {
+    const char* what;
+    KivExtractableI* object;
+    const char* shape;  // null: refused
+  };
+  const Case cases[] = {
+      {"a float expression without an entry of its own", term, "7"},
+      {"a constraint of the modelling layer keeps its own entry", new (e) KivDiffI(e, x.getImpl(), y.getImpl()),
+       "Diff(x, y)"},
+      {"a function expression is neither constraint nor number", function, nullptr},
+      {"an integer expression without an entry of its own", index, "7"},
+      {"a constraint class without an entry of its own", other, "True()"},
+      {"an expression of the modelling layer keeps its own entry", (x + y).getImpl(), "Plus(x, y)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.shape)
+      EXPECT_EQ(shapeOf(qel.extract(c.object)), c.shape);
+    else
+      EXPECT_THROW(qel.extract(c.object), KivAlgorithm::CannotExtractException);
+  }
+  // Neither the language set nor the fallback serves the plain extractor.
+  EXPECT_THROW(extractor.extract(other), KivAlgorithm::CannotExtractException);
+  EXPECT_EQ(extractor.getObjectExtractorAt(KivForAllRangeI::GetTypeIndex()), nullptr);
+  EXPECT_FALSE(extractor.isQelContext());
+  EXPECT_TRUE(qel.isQelContext());
+  other->end();
+  index->end();
+  term->end();
+  function->end();
+}
+
+TEST_F(QelExtractorTest, WithoutBaseClassEntriesNothingFallsBack) {
+  auto* other = new (e) LanguageConstraintI(e);
+  auto* term = new (e) LanguageNumberI(e);
+  EXPECT_THROW(qel.extract(other), KivAlgorithm::CannotExtractException);
+  EXPECT_THROW(qel.extract(term), KivAlgorithm::CannotExtractException);
+  other->end();
+  term->end();
+}
+
+TEST_F(QelExtractorTest, RangeMarkerStandsForThePendingInstance) {
+  KivIntVar x{env, 0, 3, "x"};
+  KivConstraint instance(x >= 1);
+  ZovLaObject* laInstance = extract(instance);
+  auto* marker = new (e) KivForAllRangeI(e, instance.getImpl(), 0);
+  qel.setPendingForall(laInstance, marker);
+  EXPECT_EQ(qel.getPendingForallRange(), marker);
+  EXPECT_EQ(qel.extract(marker), laInstance);
+  EXPECT_EQ(qel.getPendingForallRange(), nullptr);
+  EXPECT_EQ(qel.takePendingForall(), nullptr);
+  // Nothing pending: the marker has no La object and extraction refuses it.
+  EXPECT_THROW(qel.extract(marker), KivAlgorithm::CannotExtractException);
+  marker->end();
+}
+
+// A model evaluator whose answers the test sets: whether an expression holds an open index,
+// depends on decision variables, is bound after extraction, or fails to extract.
+struct ScriptedEvaluator : KivModelEvaluatorI {
+  using KivModelEvaluatorI::KivModelEvaluatorI;
+  bool hasNongroundTerm(KivExtractableI*) override { return nonground; }
+  bool hasDecisionVar(KivExtractableI*) override { return decision; }
+  bool isBound(KivExtractableI*) override { return bound; }
+  void extractOne(KivExtractableI*) override {
+    ++extractions;
+    if (failing) throw KivWrongUsage("cannot evaluate");
+  }
+  bool nonground = false, decision = false, bound = false, failing = false;
+  int extractions = 0;
+};
+
+TEST(QelExtractorEvaluable, TheModelEvaluatorDecidesWhetherAValueIsKnown) {
+  KivEnv env;
+  env.getImpl()->setEvaluatorFactory(
+      [](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return new ScriptedEvaluator(e); });
+  {
+    ExtractingSolver cp(env.getImpl());
+    KivLaQelExtractorI qel(&cp, &cp.model);
+    auto* evaluator = dynamic_cast<ScriptedEvaluator*>(cp.getModelEvaluator());
+    ASSERT_NE(evaluator, nullptr);
+    KivIntVar x{env, 0, 3, "x"};
+    KivIntExprArg sum = x + 1;
+    struct Case {
+      const char* what;
+      bool nonground, decision, bound, failing;
+      int answer;  // -1: ExtractFailure
+      int extractions;
+    };
+    const Case cases[] = {
+        {"open index, bound after extraction", true, false, true, false, 1, 1},
+        {"ground: known without asking further", false, true, false, true, 1, 0},
+        {"open index over decision variables", true, true, true, false, 0, 0},
+        {"open index, not bound", true, false, false, false, 0, 1},
+        {"a modelling-layer failure becomes an extraction failure", true, false, true, true, -1, 1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      evaluator->nonground = c.nonground;
+      evaluator->decision = c.decision;
+      evaluator->bound = c.bound;
+      evaluator->failing = c.failing;
+      evaluator->extractions = 0;
+      if (c.answer < 0)
+        EXPECT_THROW(qel.canEvaluate(sum.getImpl()), KivAlgorithm::ExtractFailure);
+      else
+        EXPECT_EQ(qel.canEvaluate(sum.getImpl()), c.answer == 1);
+      EXPECT_EQ(evaluator->extractions, c.extractions);
+    }
+    // The plain extractor takes every value as known.
+    EXPECT_TRUE(cp.getLaExtractor()->canEvaluate(sum.getImpl()));
+  }
+  env.end();
+}
+
+TEST(QelExtractorLifetime, SetsGoWithTheExtractor) {
+  KivEnv env;
+  {
+    ExtractingSolver cp(env.getImpl());
+    auto* qel = new KivLaQelExtractorI(&cp, &cp.model);
+    ASSERT_NE(qel->getQelExtractorSet(), nullptr);
+    EXPECT_NE(qel->getObjectExtractorAt(KivForAllRangeI::GetTypeIndex()), nullptr);
+    delete qel;
+  }
+  env.end();
+}
+
+}  // namespace
