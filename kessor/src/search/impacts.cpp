@@ -56,6 +56,67 @@ private:
   double before_;
   double* cell_;
 };
+// Sets a bound of the variable: at most the bound, or at least it.
+class VarLocalBoundI final : public ZovKSRGoalI {
+public:
+  VarLocalBoundI(ZovManagerI* m, ZovKSRIntVarI* x, std::int64_t bound, bool atMost)
+      : ZovKSRGoalI(m), x_(x), bound_(bound), atMost_(atMost) {}
+  ZovKSRGoalI* execute() override {
+    if (atMost_)
+      x_->setMax(bound_);
+    else
+      x_->setMin(bound_);
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return atMost_ ? "ZovVarLocalLessOrEqual" : "ZovVarLocalGreaterOrEqual"; }
+
+private:
+  ZovKSRIntVarI* x_;
+  std::int64_t bound_;
+  bool atMost_;
+};
+
+// Explores the binary splits of the variable's domain down to a depth (until fixed when negative);
+// every leaf writes the remaining fraction of the space into the cells of its values and fails, so
+// that the whole tree is walked and the state restored.
+class VarLocalRestI final : public ZovKSRGoalI {
+public:
+  VarLocalRestI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRIntVarI* x, double* cells, std::int64_t offset,
+                std::int64_t depth, double before)
+      : ZovKSRGoalI(m), search_(s), x_(x), cells_(cells), offset_(offset), depth_(depth), before_(before) {}
+  ZovKSRGoalI* execute() override {
+    const double ratio = std::exp((search_->searchSpaceLog2() - before_) / Log2E);
+    if (x_->isFixed()) {
+      cells_[x_->getValue() - offset_] = ratio;
+      manager_->fail();
+    }
+    if (depth_ == 0) {
+      const double share = ratio / static_cast<double>(x_->getSize());
+      for (std::int64_t v = x_->getMin();; v = x_->getNextValue(v)) {
+        cells_[v - offset_] = share;
+        if (v >= x_->getMax()) break;
+      }
+      manager_->fail();
+    }
+    const std::int64_t mid = (x_->getMax() + x_->getMin()) / 2;
+    return ZovAnd(ZovOrWithLabel(manager_->make<VarLocalBoundI>(manager_, x_, mid, true),
+                                 manager_->make<VarLocalBoundI>(manager_, x_, mid + 1, false), nullptr),
+                  manager_->make<VarLocalRestI>(manager_, search_, x_, cells_, offset_, depth_ - 1, before_));
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovKSRVarLocalRest"; }
+
+private:
+  ZovDefaultSearch* search_;
+  ZovKSRIntVarI* x_;
+  double* cells_;
+  std::int64_t offset_;
+  std::int64_t depth_;
+  double before_;
+};
 }  // namespace
 
 double ZovKSRImpactEstimatorI::spaceRatio() const {
@@ -132,27 +193,25 @@ double ZovKSRImpactEstimatorI::valueLocalImpact(ZovKSRIntVarI* x, std::int64_t v
   return 1 - cell;
 }
 
-// Probes every value of the domain locally; each probe counts as a try, a successful one with its
-// ratio.
 double ZovKSRImpactEstimatorI::varLocalImpact(ZovKSRIntVarI* x, std::int64_t depth) {
-  std::vector<std::int64_t> values;
-  for (std::int64_t v = x->getMin();; v = x->getNextValue(v)) {
-    values.push_back(v);
-    if (v >= x->getMax()) break;
-  }
+  const std::int64_t offset = x->getMin();
+  std::vector<double> cells(static_cast<std::size_t>(x->getMax() - offset + 1), 0.0);
   ZovManagerI* m = owner_->getSolver()->getManager();
+  m->solve(m->make<VarLocalRestI>(m, owner_, x, cells.data(), offset, depth, owner_->searchSpaceLog2()), true);
   double total = 0;
-  for (std::int64_t v : values) {
-    const double ratio = 1 - valueLocalImpact(x, v);
+  m->getQueue()->freeze();
+  for (std::int64_t v = offset;; v = x->getNextValue(v)) {
+    const double cell = cells[static_cast<std::size_t>(v - offset)];
     ValueRecord& rec = record(x).values[v];
     rec.tries += 1;
-    if (ratio != 0 && depth < 0) {
+    if (cell != 0 && depth < 0) {
       rec.successes += 1;
-      rec.ratioSum += ratio;
+      rec.ratioSum += cell;
     }
-    total += ratio;
+    total += cell;
+    if (v >= x->getMax()) break;
   }
-  (void)m;
+  m->getQueue()->unfreeze();
   return 1 - total;
 }
 

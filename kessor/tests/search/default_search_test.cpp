@@ -445,6 +445,24 @@ TEST_F(DefaultSearch, BranchRatioIsTheRemainingFractionOfTheSpace) {
   EXPECT_DOUBLE_EQ(ds->valueImpact(x, 2), 1 - 1.0 / 16);
 }
 
+// x == y over 0..3: a split of depth d leaves x and y with 4 / 2^d values each.
+TEST_F(DefaultSearch, VariableLocalImpactByDepth) {
+  s->setParameterValue(ZovParamImpactMeasures, 1);
+  ZovKSRIntVarI* x = var(0, 3);
+  ZovKSRIntVarI* y = var(0, 3);
+  m->add(ZovKSREq(x, y));
+  ZovSearchSetup setup;
+  setup.decisionVars = {x, y};
+  ds->prepare(setup);
+  const std::pair<std::int64_t, double> cases[] = {{0, 0.0}, {1, 0.5}, {2, 0.75}, {-1, 0.75}};
+  for (auto [depth, impact] : cases) EXPECT_DOUBLE_EQ(ds->varLocalImpact(x, depth), impact) << depth;
+  EXPECT_EQ(x->getSize(), 4);
+  // Only the search to the leaves records successes.
+  EXPECT_EQ(ds->getImpactEstimator()->record(x).values[1].tries, 4);
+  EXPECT_EQ(ds->getImpactEstimator()->record(x).values[1].successes, 1);
+  EXPECT_DOUBLE_EQ(ds->valueLocalImpact(x, 2), 1 - 1.0 / 16);
+}
+
 TEST_F(DefaultSearch, DefaultProbeCounts) {
   const std::pair<std::int64_t, std::int64_t> cases[] = {{2, 1}, {5, 1}, {6, 2}, {100, 2}, {101, 3}, {5000, 3}};
   for (auto [size, probes] : cases) EXPECT_EQ(ZovDefaultProbeCount(size), probes) << size;
