@@ -408,6 +408,10 @@ bool ZovKSRSearchI::runEngineLoop() {
 
 bool ZovKSRSearchI::rootFailure() {
   ZovManagerI* m = manager_;
+  // A monitor told of this failure can fail again (a limit checking while the abort is set), which
+  // lands here once more with the root frame already popped: what lies below belongs to the caller,
+  // so the search just ends.
+  if (m->cpStack_->getIndex() <= static_cast<std::uint64_t>(rootFrame_)) return false;
   forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onFail(); });
   if (m->listener_) m->listener_->onBacktrack();
   for (;;) {

@@ -249,6 +249,54 @@ TEST(SearchLimitTest, TopLimitStopsTheWholeSearch) {
   EXPECT_EQ(countSolutions(m, m.make<TreeGoal>(&m, 4)), 16);
 }
 
+// What stops the first propagation of a search: the stop is set and the propagation failed, as the
+// queue's periodic check does.
+struct FirstPropagationStop : ZovKSRConstraintI {
+  using Stop = void (*)(ZovManagerI*);
+  FirstPropagationStop(ZovManagerI* m, Stop stop) : ZovKSRConstraintI(m), stop(stop) {}
+  void post() override {}
+  void propagate() override {
+    if (!stop) return;
+    Stop s = stop;
+    stop = nullptr;
+    s(manager_);
+    manager_->failUncounted(nullptr);
+  }
+  Stop stop;
+};
+
+// The top limit is told of the failure to the root while the stop is still set, and fails again:
+// the search must still end as stopped, leaving the state saved below it in place.
+TEST(SearchLimitTest, StopDuringTheFirstPropagationKeepsTheStateBelowTheSearch) {
+  struct Case {
+    const char* name;
+    double time;
+    FirstPropagationStop::Stop stop;
+    ZovManagerI::AbortKind kind;
+  };
+  const Case cases[] = {
+      {"limit reached", 0.0, [](ZovManagerI* m) { m->getTopLimit()->check(); }, ZovManagerI::LimitReached},
+      {"abort", Inf, [](ZovManagerI* m) { m->abortSearch(); }, ZovManagerI::LimitReached},
+      {"stop requested", Inf, [](ZovManagerI* m) { m->requestStop(); }, ZovManagerI::StopRequested},
+  };
+  for (const Case& c : cases) {
+    ZovManagerI m;
+    int saved = 0;
+    m.pushState(&saved);
+    m.add(m.make<FirstPropagationStop>(&m, c.stop));
+    m.setTopLimit(makeLimit(m, c.time, ZovIntMax, ZovIntMax, ZovIntMax, ZovIntMax));
+    ZovKSRSearchI* s = m.startNewSearch(m.make<TreeGoal>(&m, 3));
+    EXPECT_FALSE(s->next()) << c.name;
+    EXPECT_EQ(m.getAbortKind(), c.kind) << c.name;
+    s->end();
+    EXPECT_EQ(m.getStateDepth(), 1) << c.name;
+    EXPECT_EQ(m.popState(), &saved) << c.name;
+    m.setTopLimit(nullptr);
+    m.clearAbort();
+    EXPECT_EQ(countSolutions(m, m.make<TreeGoal>(&m, 3)), 8) << c.name;
+  }
+}
+
 TEST(SearchLimitTest, SolutionLimitAllowsExactlyItsCount) {
   ZovManagerI m;
   m.setTopLimit(makeLimit(m, Inf, ZovIntMax, ZovIntMax, ZovIntMax, 5));
