@@ -13,11 +13,14 @@
 #include "kiv/saved_vars.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
 #include "kiv/variables.h"
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/la/la_codes.h"
 #include "zovp/solver/engine_exceptions.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
@@ -66,6 +69,28 @@ KivNum KivCPI::getValue(KivObjectiveI* objective) {
   if (!objective->isType(KivObjectiveI::GetTypeInfo())) throw KivNotImplemented("Feature Not Implemented.");
   if (!isExtracted(objective)) throw KivAlgorithm::NotExtractedException(this, objective);
   return getObjValue();
+}
+
+// The truth of a constraint: read from its engine constraint, which the engine knows to hold when
+// its opposite is false. A constraint that extraction transformed away has no engine constraint (nor
+// has any constraint once the conversion cleanup dropped the records of objects not kept); only a
+// presence constraint is still answered, through its interval.
+KivNum KivCPI::getValue(KivConstraintI* constraint) {
+  if (constraint->hasNongroundTerm())
+    throw KivNotImplemented("Cannot compute the solution value of an expression containing a constraint");
+  if (!isExtracted(constraint)) throw KivAlgorithm::NotExtractedException(this, constraint);
+  const ZovLaObject* object = getLaObject(constraint);
+  const ZovLaCPConverter::Conversion* record = object ? converter_->getConversion(object) : nullptr;
+  if (record && (record->type == ZovLaType_Constraint || record->type == ZovLaType_BoolExpr) && record->getPointer()) {
+    ZovKSRConstraintI* engine = static_cast<ZovKSRConstraintI*>(record->getPointer());
+    if (engine->isTrue()) return 1.0;
+    if (engine->isFalse()) return 0.0;
+    throw KivCP::Exception("Expression using not bound constraint");
+  }
+  if (!constraint->isType(KivExecuteI::GetTypeInfo()))
+    throw KivNotImplemented("Cannot compute the solution value of a transformed expression");
+  // Interval variables have no engine form in this solver: the interval is never extracted.
+  throw KivAlgorithm::NotExtractedException(this, static_cast<KivExecuteI*>(constraint)->getInterval());
 }
 
 KivNum KivCPI::getValue(KivNumVarI* var) {

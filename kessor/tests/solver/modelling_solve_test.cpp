@@ -18,6 +18,7 @@
 namespace {
 
 constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt ParamConversionCleanup = 1021;
 
 template <class E>
 std::string messageOf(const std::function<void()>& f) {
@@ -173,6 +174,37 @@ TEST_F(ModelSolve, ValuesAndOnDemandExtraction) {
   KivConstraint c = vars[0] <= vars[1];
   EXPECT_EQ(messageOf<KivCP::WrongUsage>([&] { cp.getImpl()->extractOne(c.getImpl()); }),
             "Can extract only variables at this point");
+}
+
+TEST_F(ModelSolve, TruthValuesOfConstraints) {
+  vars = {KivIntVar(env, 0, 5, "x"), KivIntVar(env, 0, 5, "y"), KivIntVar(env, 0, 5, "z")};
+  KivConstraint disjunction = vars[0] - vars[1] >= 2 || vars[1] - vars[0] >= 2;
+  KivIntExprArray all(env, 0);
+  for (const KivIntVar& v : vars) all.add(v);
+  KivConstraint product = KivAllDiff(env, all);
+  KivConstraint bound = vars[2] <= 5;
+  KivConstraint outside = vars[0] - vars[2] >= 1;
+  model.add(product);
+  model.add(disjunction);
+  model.add(bound);
+  // The engine constraints stay reachable only without the conversion cleanup.
+  cp.getImpl()->setInternalParameterValue(ParamConversionCleanup, 0);
+  cp.getImpl()->extract(model.getImpl());
+  KivAlgorithm algorithm(cp.getImpl());
+  EXPECT_THROW(algorithm.getValue(outside), KivAlgorithm::NotExtractedException);
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { algorithm.getValue(product); }), "Expression using not bound constraint");
+  ASSERT_TRUE(cp.solve(generate()));
+  // The engine knows no negation of an all-different constraint: it is not bound even in a solution.
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { algorithm.getValue(product); }), "Expression using not bound constraint");
+  EXPECT_EQ(algorithm.getValue(disjunction), 1.0);
+  EXPECT_EQ(messageOf<KivNotImplemented>([&] { algorithm.getValue(bound); }),
+            "Cannot compute the solution value of a transformed expression");
+  // With the cleanup, no constraint has an engine constraint left after the conversion.
+  cp.getImpl()->setInternalParameterValue(ParamConversionCleanup, 1);
+  cp.getImpl()->extract(model.getImpl());
+  ASSERT_TRUE(cp.solve(generate()));
+  EXPECT_EQ(messageOf<KivNotImplemented>([&] { algorithm.getValue(product); }),
+            "Cannot compute the solution value of a transformed expression");
 }
 
 TEST_F(ModelSolve, StoredSolutionRestoresIntoALaterSolve) {

@@ -159,6 +159,7 @@ public:
   bool solve() override;
   KivInt getStatus() const override;
   KivNum getObjValue() override;
+  KivNum getValue(KivConstraintI* constraint) override;
   KivNum getValue(KivObjectiveI* objective) override;
   KivNum getValue(KivNumVarI* var) override;
   KivNum getValue(KivNumExprI* expression) override;
