@@ -132,6 +132,29 @@ struct WordScope {
   ~WordScope() { word = old; }
 };
 
+// A parameter forced to a value for a scope, through its record and setter, and put back at the
+// end of the scope, also when it is left by an exception (a value is written only when it differs).
+class ForcedParameter {
+public:
+  ForcedParameter(KivCPI* solver, KivInt id, double value) : solver_(solver), record_(recordOf(solver, id)) {
+    old_ = record_->value;
+    record_->setValue(solver, value);
+  }
+  ForcedParameter(const ForcedParameter&) = delete;
+  ForcedParameter& operator=(const ForcedParameter&) = delete;
+  ~ForcedParameter() { record_->setValue(solver_, old_); }
+
+private:
+  static ZovParamRecord* recordOf(KivCPI* solver, KivInt id) {
+    ZovParamRecord* r = solver->getParameters()->getParameter(id);
+    if (!r) throw KivCP::Exception("Unknown parameter");
+    return r;
+  }
+  KivCPI* solver_;
+  ZovParamRecord* record_;
+  double old_ = 0;
+};
+
 // Whether the innermost open engine search of the manager is between two of its steps.
 bool isBetweenSteps(const ZovManagerI* m) {
   return m->getCurrentSearch() && m->getSolveDepth() - m->getSearchNesting() == 1 &&
@@ -420,8 +443,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
     return false;
   }
   status_ = 0;
-  const ZovParamRecord* seed = parameters_->getParameter(ParamSeedRandomOnSolve);
-  if (!seed) throw KivCP::Exception("Unknown parameter");
+  reseedOnSolve();
   setUserGoal(goal);
   getGoal_ = manager_->make<SetupGoal>(manager_, this);
   startSearchOn(getGoal_, true);
@@ -475,7 +497,7 @@ ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal) {
     s->setEndCallback(manager_->make<EndSearchCallback>(manager_, this));
     return s;
   }
-  if (!parameters_->getParameter(ParamSeedRandomOnSolve)) throw KivCP::Exception("Unknown parameter");
+  reseedOnSolve();
   setUserGoal(goal);
   getGoal_ = manager_->make<SetupGoal>(manager_, this);
   startSearchOn(getGoal_, true);
@@ -534,6 +556,13 @@ void KivCPI::add(ZovKSRConstraintI* constraint) {
 // ---------------------------------------------------------------------------------------------
 // Propagation, abort, replay, restore
 
+void KivCPI::reseedOnSolve() {
+  const ZovParamRecord* onSolve = parameters_->getParameter(ParamSeedRandomOnSolve);
+  if (!onSolve) throw KivCP::Exception("Unknown parameter");
+  if (onSolve->value == 1.0)
+    getRandom()->reSeed(static_cast<KivInt>(parameters_->getParameter(ZovParamRandomSeed)->value));
+}
+
 bool KivCPI::propagate(KivExtractableI* object, bool keep) {
   if (object) throw KivCP::WrongUsage("Propagation of an extra object is not supported");
   beginFreshActivity();
@@ -559,6 +588,9 @@ bool KivCPI::propagate(KivExtractableI* object, bool keep) {
   userGoal_ = nullptr;
   propagateTarget_ = object;
   propagateMode_ = 1;
+  // One quiet sequential search; both parameters are put back however it ends.
+  ForcedParameter workers(this, ZovParamWorkers, 1);
+  ForcedParameter verbosity(this, ZovParamLogVerbosity, ZovValueQuiet);
   startSearchOn(manager_->make<SetupGoal>(manager_, this), false);
   ZovKSRSearch search(manager_->getCurrentSearch());
   bool found = search.next();
@@ -612,12 +644,10 @@ bool KivCPI::restore(const KivSolution& solution) {
     ~Pending() { slot = old; }
   } pending{pendingRestore_, previous};
   pendingRestore_ = &solution;
-  double solutions = static_cast<double>(solutionLimit_);
-  struct Limit {
-    KivCPI* solver;
-    double value;
-    ~Limit() { solver->restoreParameterValue(ZovParamSolutionLimit, value); }
-  } limit{this, solutions};
-  setSolutionLimit(1);
+  // A quiet sequential search for the first solution; the three parameters are put back however it
+  // ends.
+  ForcedParameter verbosity(this, ZovParamLogVerbosity, ZovValueQuiet);
+  ForcedParameter solutions(this, ZovParamSolutionLimit, 1);
+  ForcedParameter workers(this, ZovParamWorkers, 1);
   return solveImpl(userGoal_);
 }

@@ -251,6 +251,68 @@ TEST(SearchControl, ParametersDuringASearchFollowTheirChangeability) {
   h.cp.setParameterValue(ZovParamLogVerbosity, ZovValueTerse);
 }
 
+// What a search sees when its goal runs: three parameters and a draw of the engine's random
+// generator; then the inner goal runs, when there is one.
+struct Observed {
+  double workers = 0, verbosity = 0, solutions = 0, draw = 0;
+};
+class ObservingGoal final : public KivKSRGoalI {
+public:
+  ObservingGoal(KivEnvI* env, KivCPI* solver, Observed* seen, KivKSRGoalI* inner = nullptr)
+      : KivKSRGoalI(env), solver_(solver), seen_(seen), inner_(inner) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
+    struct Run final : ZovKSRGoalI {
+      Run(ZovManagerI* m, KivCPI* solver, Observed* seen, ZovKSRGoalI* inner)
+          : ZovKSRGoalI(m), solver(solver), seen(seen), inner(inner) {}
+      ZovKSRGoalI* execute() override {
+        *seen = {solver->getParameterValue(ZovParamWorkers), solver->getParameterValue(ZovParamLogVerbosity),
+                 solver->getParameterValue(ZovParamSolutionLimit), solver->getRandom()->getFloat()};
+        return inner;
+      }
+      KivCPI* solver;
+      Observed* seen;
+      ZovKSRGoalI* inner;
+    };
+    return manager->make<Run>(manager, solver_, seen_, inner_ ? inner_->makeEngineGoal(manager) : nullptr);
+  }
+
+private:
+  KivCPI* solver_;
+  Observed* seen_;
+  KivKSRGoalI* inner_;
+};
+
+TEST(SearchControl, SeedRandomOnSolveReseedsTheGeneratorAtEverySearch) {
+  LaSolver h;
+  h.queens(4);
+  h.install();
+  Observed seen;
+  auto draws = [&] {
+    std::vector<double> d;
+    EXPECT_TRUE(h.cp.solve(new (h.env.getImpl()) ObservingGoal(h.env.getImpl(), h.solver, &seen)));
+    d.push_back(seen.draw);
+    EXPECT_TRUE(h.cp.solve(new (h.env.getImpl()) ObservingGoal(h.env.getImpl(), h.solver, &seen)));
+    d.push_back(seen.draw);
+    h.cp.startNewSearch(new (h.env.getImpl()) ObservingGoal(h.env.getImpl(), h.solver, &seen));
+    EXPECT_TRUE(h.cp.next());
+    h.cp.endSearch();
+    d.push_back(seen.draw);
+    return d;
+  };
+  h.cp.setParameterValue(ZovParamRandomSeed, 7);
+  h.cp.setParameterValue(ZovParamSeedRandomOnSolve, 1);
+  std::vector<double> reseeded = draws();
+  EXPECT_EQ(reseeded[1], reseeded[0]);
+  EXPECT_EQ(reseeded[2], reseeded[0]);
+  // Another seed draws another value; without reseeding the generator goes on.
+  h.cp.setParameterValue(ZovParamRandomSeed, 8);
+  EXPECT_NE(draws()[0], reseeded[0]);
+  h.cp.setParameterValue(ZovParamSeedRandomOnSolve, 0);
+  std::vector<double> running = draws();
+  EXPECT_NE(running[1], running[0]);
+  EXPECT_NE(running[2], running[1]);
+}
+
 // ---- limits, failure status and clocks -------------------------------------------------------------------
 
 TEST(SearchLimits, LimitsStopTheSearchWithTheLimitFailureStatus) {
@@ -572,6 +634,36 @@ TEST_F(Linked, RestoreOutsideASearchSolvesWithTheStoredValues) {
   for (const KivIntVar& v : vars) stored.push_back(solution.getIntValue(v));
   EXPECT_TRUE(h.solver->restore(solution));
   for (std::size_t i = 0; i < vars.size(); ++i) EXPECT_EQ(h.engine(i)->getValue(), stored[i]);
+  solution.end();
+}
+
+TEST_F(Linked, RestoreAndPropagateForceAQuietSequentialSearchAndPutTheParametersBack) {
+  Observed seen;
+  ASSERT_TRUE(h.cp.solve(new (h.env.getImpl()) ObservingGoal(h.env.getImpl(), h.solver, &seen, h.generate())));
+  KivSolution solution(h.env);
+  for (const KivIntVar& v : vars) solution.add(v);
+  solution.store(h.solver);
+  h.cp.setParameterValue(ZovParamWorkers, 3);
+  h.cp.setParameterValue(ZovParamLogVerbosity, ZovValueTerse);
+  h.cp.setParameterValue(ZovParamSolutionLimit, 5);
+  auto expectUserValues = [&] {
+    EXPECT_EQ(h.cp.getParameterValue(ZovParamWorkers), 3);
+    EXPECT_EQ(h.cp.getParameterValue(ZovParamLogVerbosity), ZovValueTerse);
+    EXPECT_EQ(h.cp.getParameterValue(ZovParamSolutionLimit), 5);
+    EXPECT_EQ(h.solver->getSolutionLimit(), 5);
+  };
+  // The restore solves with the last user goal, which sees the forced values.
+  EXPECT_TRUE(h.solver->restore(solution));
+  EXPECT_EQ(seen.workers, 1);
+  EXPECT_EQ(seen.verbosity, ZovValueQuiet);
+  EXPECT_EQ(seen.solutions, 1);
+  expectUserValues();
+  EXPECT_TRUE(h.solver->propagate());
+  expectUserValues();
+  // A restore left by an exception (the last user goal refuses) puts them back too.
+  EXPECT_THROW(h.cp.solve(new (h.env.getImpl()) RefusingGoal(h.env.getImpl())), KivCP::WrongUsage);
+  EXPECT_EQ(messageOf<KivCP::WrongUsage>([&] { h.solver->restore(solution); }), "refused goal");
+  expectUserValues();
   solution.end();
 }
 

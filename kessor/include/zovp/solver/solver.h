@@ -176,6 +176,8 @@ public:
   ZovKSRSearchI* newSearch(ZovKSRGoalI* goal);
   // One propagation of the model (with the object when given, kept when keep is set).
   bool propagate(KivExtractableI* object = nullptr, bool keep = false);
+  // Reseeds the engine's random generator with "RandomSeed" when "SeedRandomOnSolve" is 1.
+  void reseedOnSolve();
   void abortSearch();
   bool isAborted() const;
   bool replay();
