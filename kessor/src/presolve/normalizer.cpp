@@ -176,6 +176,12 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::decide(int op, double t) {
 }
 
 ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left, int op, ZovLaObject* right) {
+  // A strict comparison over float variables alone becomes non-strict. Any other term may take
+  // the bound at some assignment of its integer variables (0.5·x < 1.5 at x = 3), so a
+  // comparison that is not integer typed and has such a term stays strict.
+  bool floatVariablesOnly = true;
+  for (const Term& term : terms_)
+    if (!asFloatVar(term.object)) floatVariablesOnly = false;
   switch (op) {
     case ZovLaOp_Equal:
       return ZovLaEqual::make(model_, left, right);
@@ -186,12 +192,18 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
     case ZovLaOp_LessOrEqual:
       return ZovLaLessOrEqual::make(model_, left, right);
     case ZovLaOp_Greater:
-      if (!isIntegerTyped(left)) return ZovLaGreaterOrEqual::make(model_, left, right);
+      if (!isIntegerTyped(left)) {
+        if (floatVariablesOnly) return ZovLaGreaterOrEqual::make(model_, left, right);
+        return ZovLaGreater::make(model_, left, right);
+      }
       if (const ZovLaConstant* c = asConstant(right))
         return ZovLaGreaterOrEqual::make(model_, left, constant(static_cast<double>(aboveBound(c->getValue()))));
       return ZovLaGreater::make(model_, left, right);
     default:
-      if (!isIntegerTyped(left)) return ZovLaLessOrEqual::make(model_, left, right);
+      if (!isIntegerTyped(left)) {
+        if (floatVariablesOnly) return ZovLaLessOrEqual::make(model_, left, right);
+        return ZovLaLess::make(model_, left, right);
+      }
       if (const ZovLaConstant* c = asConstant(right))
         return ZovLaLessOrEqual::make(model_, left, constant(static_cast<double>(belowBound(c->getValue()))));
       return ZovLaLess::make(model_, left, right);

@@ -465,3 +465,76 @@ TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {
     ZovDeleteLaModel(allocator, presolved);
   }
 }
+
+namespace {
+ZovLaObject* halfOf(PresolveWorld& w, ZovLaObject* v) { return ZovLaTimes::make(&w.m, w.c(0.5), v); }
+}  // namespace
+
+// A strict comparison of a float-typed linear expression over integer variables: the expression
+// reaches its bound at some assignment, so the comparison must stay strict, on top level and
+// inside an expression, through presolve and through the conversion alone.
+TEST(PresolveProperty, StrictFloatComparisonOverIntegersKeepsTheSolutions) {
+  struct Case {
+    const char* what;
+    std::int64_t xMax, yMax;  // x over [0, xMax], y over [0, yMax]
+    ZovLaObject* (*make)(PresolveWorld& w, ZovLaObject* x, ZovLaObject* y);
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"0.5x + 0.5y < 2",
+       3,
+       3,
+       [](PresolveWorld& w, ZovLaObject* x, ZovLaObject* y) -> ZovLaObject* {
+         return ZovLaLess::make(&w.m, ZovLaPlus::make(&w.m, halfOf(w, x), halfOf(w, y)), w.c(2));
+       },
+       {"x=0 y=0 ", "x=0 y=1 ", "x=0 y=2 ", "x=0 y=3 ", "x=1 y=0 ", "x=1 y=1 ", "x=1 y=2 ", "x=2 y=0 ", "x=2 y=1 ",
+        "x=3 y=0 "}},
+      {"0.5x < 1.5",
+       5,
+       0,
+       [](PresolveWorld& w, ZovLaObject* x, ZovLaObject*) -> ZovLaObject* {
+         return ZovLaLess::make(&w.m, halfOf(w, x), w.c(1.5));
+       },
+       {"x=0 y=0 ", "x=1 y=0 ", "x=2 y=0 "}},
+      {"1.5 > 0.5x inside an or",
+       5,
+       0,
+       [](PresolveWorld& w, ZovLaObject* x, ZovLaObject*) -> ZovLaObject* {
+         return ZovLaOr::make(&w.m, ZovLaGreater::make(&w.m, w.c(1.5), halfOf(w, x)),
+                              ZovLaEqual::make(&w.m, x, w.c(5)));
+       },
+       {"x=0 y=0 ", "x=1 y=0 ", "x=2 y=0 ", "x=5 y=0 "}},
+      {"0.5x > 1.5 inside an or",
+       5,
+       0,
+       [](PresolveWorld& w, ZovLaObject* x, ZovLaObject*) -> ZovLaObject* {
+         return ZovLaOr::make(&w.m, ZovLaGreater::make(&w.m, halfOf(w, x), w.c(1.5)),
+                              ZovLaEqual::make(&w.m, x, w.c(0)));
+       },
+       {"x=0 y=0 ", "x=4 y=0 ", "x=5 y=0 "}},
+      {"0.5y - 0.5x > 0.5",
+       3,
+       3,
+       [](PresolveWorld& w, ZovLaObject* x, ZovLaObject* y) -> ZovLaObject* {
+         return ZovLaGreater::make(&w.m, ZovLaMinus::make(&w.m, halfOf(w, y), halfOf(w, x)), w.c(0.5));
+       },
+       {"x=0 y=2 ", "x=0 y=3 ", "x=1 y=3 "}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    PresolveWorld w;
+    ZovLaIntVar* y = w.var("y", 0, test.yMax);
+    ZovLaIntVar* x = w.var("x", 0, test.xMax);
+    w.add(test.make(w, x, y));
+    std::vector<std::string> names{"x", "y"};
+    EXPECT_EQ(solutions(w.m, names).found, test.expected) << "evaluated";
+    EXPECT_EQ(engineSolutions(w.env, w.m, names), test.expected) << "converted";
+    CountingAllocator allocator;
+    ZovLaModel* presolved = ZovLaPresolve(*w.solver, w.stats, w.m, allocator);
+    EXPECT_EQ(solutions(*presolved, names).found, test.expected)
+        << "presolved " << testing::PrintToString(w.constraintsOf(*presolved));
+    EXPECT_EQ(engineSolutions(w.env, *presolved, names), test.expected) << "presolved and converted";
+    ZovDeleteLaModel(allocator, presolved);
+    EXPECT_EQ(allocator.live, 0);
+  }
+}
