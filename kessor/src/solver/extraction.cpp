@@ -20,6 +20,8 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/searchphase/phase_extractor.h"
+#include "zovp/searchphase/phase_preparer.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
@@ -147,6 +149,7 @@ void KivCPI::extractModel(KivExtractableI* model) {
         ~FinishPass() { extractor->finishPass(); }
       } finish{laExtractor_.get()};
       extractRoot(model);
+      convertSearchPhases();
     }
     if (laModel_) extractedConstraintCount_ = laModel_->countTopLevelConstraints();
     dumpEngineModel();
@@ -243,10 +246,25 @@ void KivCPI::releasePresolvedModel() {
 }
 
 void KivCPI::resetLaModel() {
+  phaseList_.release();
   if (!laModel_) return;
   PersistentAllocator persistent(persistentAlloc_);
   ZovDeleteLaModel(persistent, laModel_);
   laModel_ = nullptr;
+}
+
+void KivCPI::convertSearchPhases() {
+  const KivArrayI* inForce = searchPhasesAlt_ && searchPhasesAlt_->getSize() > 0 ? searchPhasesAlt_ : searchPhases_;
+  bool any = inForce && inForce->getSize() > 0;
+  ZovLaModel* model = laExtractor_->getModel();
+  // The phases of an earlier conversion leave the La model before the phases in force come in.
+  if (any || model) {
+    for (std::int64_t i = 0; model && i < phaseList_.size; ++i)
+      if (phaseList_[i]->getModel() == model) model->removeObject(phaseList_[i]);
+    phaseList_.release();
+  }
+  if (model) phasePreparer_->release(model);
+  if (any) KivCPConvertSearchPhases(this, searchPhases_, searchPhasesAlt_, phaseList_);
 }
 
 void KivCPI::collectDecisionVariables() {

@@ -14,6 +14,7 @@
 #include "kiv/modelling.h"
 #include "kiv/solution.h"
 #include "search_support.h"
+#include "zovp/searchphase/search_api.h"
 
 namespace {
 
@@ -205,6 +206,27 @@ TEST_F(ModelSolve, TruthValuesOfConstraints) {
   ASSERT_TRUE(cp.solve(generate()));
   EXPECT_EQ(messageOf<KivNotImplemented>([&] { algorithm.getValue(product); }),
             "Cannot compute the solution value of a transformed expression");
+}
+
+TEST_F(ModelSolve, TheSearchPhasesInForceAreConvertedAtEveryExtraction) {
+  vars = modelQueens(env, model, 5);
+  KivIntVarArray first(env, 0), last(env, 0);
+  first.add(vars[0]);
+  last.add(vars[4]);
+  last.add(vars[2]);
+  KivSearchPhase overFirst(env, first), overLast(env, last);
+  cp.getImpl()->getSearchPhases()->add(overFirst.getImpl());
+  cp.getImpl()->getSearchPhases()->add(overLast.getImpl());
+  cp.getImpl()->extract(model.getImpl());
+  ASSERT_EQ(cp.getImpl()->getPhaseList().size, 2);
+  EXPECT_TRUE(cp.getImpl()->getPhaseList()[1]->isAdded());
+  ASSERT_TRUE(cp.solve(generate()));
+  // The alternative list, when not empty, is the one in force.
+  cp.getImpl()->getSearchPhasesAlt()->add(overLast.getImpl());
+  cp.getImpl()->extract(model.getImpl());
+  EXPECT_EQ(cp.getImpl()->getPhaseList().size, 1);
+  ASSERT_TRUE(cp.solve(generate()));
+  for (KivSearchPhase* p : {&overFirst, &overLast}) p->end();
 }
 
 TEST_F(ModelSolve, StoredSolutionRestoresIntoALaterSolve) {

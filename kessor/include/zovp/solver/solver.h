@@ -15,6 +15,7 @@
 #include "kiv/array.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/la/la_array.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/error_reporter.h"
@@ -311,6 +312,10 @@ public:
   KivGenAlloc* getSearchPhaseAllocator() const { return searchPhaseAlloc_; }
   // The phases set on the solver and those passed to the current solve (in force when not empty).
   KivArrayI* getSearchPhases() const { return searchPhases_; }
+  // The search phases in force, converted into La phases of the La model at extraction (checked,
+  // their errors raised).
+  void convertSearchPhases();
+  const ZovLaPtrArray& getPhaseList() const { return phaseList_; }
   KivArrayI* getSearchPhasesAlt() const { return searchPhasesAlt_; }
   KivSolutionRestoreGoalI* getSolutionRestoreGoal() const { return solutionRestoreGoal_; }
   ZovLaModelContext* getLaModelContext() const { return laModelContext_.get(); }
@@ -491,6 +496,7 @@ private:
   KivGenAlloc* searchPhaseAlloc_ = nullptr;
   KivArrayI* searchPhases_ = nullptr;
   KivArrayI* searchPhasesAlt_ = nullptr;
+  ZovLaPtrArray phaseList_;
   KivSolutionRestoreGoalI* solutionRestoreGoal_ = nullptr;
   std::unique_ptr<ZovPersistentAlloc> parallelSharedAlloc_;
   std::unique_ptr<ZovLaModelContext> laModelContext_;
