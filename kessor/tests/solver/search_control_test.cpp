@@ -83,8 +83,9 @@ TEST(SearchControl, SolveReportsFeasibleWithFixedVariablesOrInfeasible) {
     h.install();
     EXPECT_EQ(h.cp.solve(h.generate()), c.found);
     EXPECT_EQ(h.cp.getStatus(), c.status);
-    if (c.found)
+    if (c.found) {
       for (std::size_t i = 0; i < h.vars.size(); ++i) EXPECT_TRUE(h.engine(i)->isFixed());
+    }
   }
 }
 
@@ -399,7 +400,7 @@ TEST(SearchLimits, ProcessorTimeModeDoesNotCountWaiting) {
     h.install();
     h.cp.setParameterValue(ZovParamTimeMode, mode);
     EXPECT_TRUE(h.cp.solve(new (h.env.getImpl()) SleepGoal(h.env.getImpl())));
-    if (mode == ZovValueCPUTime)
+    if (mode == static_cast<double>(ZovValueCPUTime))
       EXPECT_LT(h.solver->getRootSolveTime(), 0.25);
     else
       EXPECT_GE(h.solver->getRootSolveTime(), 0.29);
