@@ -160,6 +160,23 @@ TEST(LaIntDomain, NarrowedBoundsAreTheFirstAndLastValues) {
   EXPECT_EQ(model.getAddedFalseCount(), 1);
 }
 
+// The view a variable hands out changes the variable itself: {1, 3, 7} from 5 up is {7}, from 8
+// up nothing, and the model becomes inconsistent; a value outside changes nothing.
+TEST(LaIntDomain, TheVariablesOwnViewChangesItsDomain) {
+  CountingModel model;
+  ZovLaIntVar* x = makeVar(&model, 0, 10, {7, 1, 3});
+  x->domain().removeValue(5);
+  EXPECT_EQ(domainOf(x), (std::set<std::int64_t>{1, 3, 7}));
+  x->domain().setMin(5);
+  EXPECT_EQ(domainOf(x), (std::set<std::int64_t>{7}));
+  EXPECT_EQ(x->getMin(), 7);
+  EXPECT_TRUE(model.isConsistent());
+  x->domain().setMin(8);
+  EXPECT_TRUE(domainOf(x).empty());
+  EXPECT_LT(x->getMax(), x->getMin());
+  EXPECT_FALSE(model.isConsistent());
+}
+
 TEST(LaIntDomain, LowerBoundPosition) {
   CountingModel model;
   TestDomain x(&model, 1, 9, {1, 3, 7, 9});
