@@ -22,6 +22,25 @@ namespace {
 using kessor_bench::Result;
 using kessor_bench::seconds;
 
+// Runs the goal to the end: one solve for an optimisation (its objective read back), else every
+// solution of a search; times the search and reads the engine's counters.
+void search(KivCP& cp, const KivKSRGoalI* goal, bool optimise, Result& result, std::int64_t& objective) {
+  KivCPI* solver = cp.getImpl();
+  auto t0 = std::chrono::steady_clock::now();
+  if (optimise) {
+    cp.solve(goal);
+    result.solutions = solver->getSolutionCount();
+    objective = static_cast<std::int64_t>(cp.getObjValue());
+  } else {
+    cp.startNewSearch(goal);
+    while (cp.next()) ++result.solutions;
+    cp.endSearch();
+  }
+  result.seconds = seconds(t0);
+  result.nodes = solver->getManager()->getNumberOfBranches();
+  result.propagations = solver->getManager()->getNumberOfPropagations();
+}
+
 struct SolverRun {
   Result result;
   double prepare = 0;
@@ -44,19 +63,7 @@ SolverRun runSolver(Make make, bool optimise) {
     run.prepare = seconds(t0);
     auto* goal = new (env.getImpl()) LaGenerateGoal(env.getImpl(), solver, &vars);
     cp.setParameterValue(29, 0);  // no replay: the engine run has none either
-    auto t1 = std::chrono::steady_clock::now();
-    if (optimise) {
-      cp.solve(goal);
-      run.result.solutions = solver->getSolutionCount();
-      run.objective = static_cast<std::int64_t>(cp.getObjValue());
-    } else {
-      cp.startNewSearch(goal);
-      while (cp.next()) ++run.result.solutions;
-      cp.endSearch();
-    }
-    run.result.seconds = seconds(t1);
-    run.result.nodes = solver->getManager()->getNumberOfBranches();
-    run.result.propagations = solver->getManager()->getNumberOfPropagations();
+    search(cp, goal, optimise, run.result, run.objective);
     cp.end();
   }
   env.end();
@@ -86,19 +93,7 @@ ModelRun runModel(Make make, bool optimise) {
     solver->extract(model.getImpl());
     run.extraction = seconds(t0);
     run.presolve = solver->getPresolveTime();
-    auto t1 = std::chrono::steady_clock::now();
-    if (optimise) {
-      cp.solve(goal);
-      run.result.solutions = solver->getSolutionCount();
-      run.objective = static_cast<std::int64_t>(cp.getObjValue());
-    } else {
-      cp.startNewSearch(goal);
-      while (cp.next()) ++run.result.solutions;
-      cp.endSearch();
-    }
-    run.result.seconds = seconds(t1);
-    run.result.nodes = solver->getManager()->getNumberOfBranches();
-    run.result.propagations = solver->getManager()->getNumberOfPropagations();
+    search(cp, goal, optimise, run.result, run.objective);
     cp.end();
     model.end();
   }
