@@ -12,8 +12,6 @@ namespace {
 // array, a floatArray not a float-expression array), so a constraint is accepted nowhere.
 bool accepts(int declared, int given) { return ZovLaTypePromotes(given, declared, false); }
 
-constexpr std::uint64_t HashOffsetBasis = 14695981039346656037u;
-
 }  // namespace
 
 void ZovLaCatalogRecord::reportParameterMismatch(ZovMessageManager* reporter, const ZovLaObject& call,
@@ -96,7 +94,3 @@ bool ZovLaTableRecord::convert(ZovLaCPConverter& converter, ZovLaObject& call) c
 }
 
 void ZovLaTableRecord::linearize(ZovLaLinearizer&, ZovLaCPConverter&, const ZovLaObject&) const {}
-
-int ZovLaTableRecord::compareData(const ZovLaObject&, const ZovLaObject&) const { return 0; }
-
-std::uint64_t ZovLaTableRecord::hashData(const ZovLaObject&) const { return HashOffsetBasis; }

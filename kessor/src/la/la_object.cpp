@@ -53,6 +53,8 @@ ZovLaObject::~ZovLaObject() { model_->withdraw(this); }
 
 std::int64_t ZovLaObject::getPlainInt(std::int64_t) const { return 0; }
 
+double ZovLaObject::getPlainFloat(std::int64_t) const { return 0; }
+
 void ZovLaObject::copyOwnedBlocks(ZovLaObject&, ZovLaModel&) const {}
 
 void ZovLaObject::resolveType() {

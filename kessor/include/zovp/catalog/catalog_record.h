@@ -21,6 +21,20 @@ struct ZovLaCatalogParam {
   std::int64_t isOperand;
 };
 
+// The 64-bit FNV-1a hash: values are folded byte by byte, in little-endian order.
+struct ZovLaFnvHash {
+  static constexpr std::uint64_t OffsetBasis = 14695981039346656037u;
+  static constexpr std::uint64_t Prime = 1099511628211u;
+  std::uint64_t value = OffsetBasis;
+
+  void foldBytes(std::uint64_t word, int bytes) {
+    for (int i = 0; i < bytes; ++i) value = (value ^ ((word >> (8 * i)) & 0xffu)) * Prime;
+  }
+  void fold(std::uint64_t word) { foldBytes(word, 8); }
+  void fold(std::int64_t word) { foldBytes(static_cast<std::uint64_t>(word), 8); }
+  void fold(double number);
+};
+
 class ZovLaCatalogRecord {
 public:
   const char* name;

@@ -16,21 +16,25 @@
 // Own fields: none; K plain integer parameters; K plain float parameters; K object pointers.
 struct ZovLaNoData {
   std::int64_t plainInt(std::int64_t) const { return 0; }
+  double plainFloat(std::int64_t) const { return 0; }
 };
 template <int K>
 struct ZovLaIntData {
   std::int64_t values[K];
   std::int64_t plainInt(std::int64_t k) const { return k >= 0 && k < K ? values[k] : 0; }
+  double plainFloat(std::int64_t) const { return 0; }
 };
 template <int K>
 struct ZovLaFloatData {
   double values[K];
   std::int64_t plainInt(std::int64_t) const { return 0; }
+  double plainFloat(std::int64_t k) const { return k >= 0 && k < K ? values[k] : 0; }
 };
 template <int K>
 struct ZovLaPointerData {
   void* values[K];
   std::int64_t plainInt(std::int64_t) const { return 0; }
+  double plainFloat(std::int64_t) const { return 0; }
 };
 
 // The construction of every call: base construction with a copy of the operands, own fields,
@@ -42,6 +46,7 @@ public:
   static constexpr int ByCatalog = -1;
 
   std::int64_t getPlainInt(std::int64_t k) const override { return data_.plainInt(k); }
+  double getPlainFloat(std::int64_t k) const override { return data_.plainFloat(k); }
   const Data& getData() const { return data_; }
 
 protected:

@@ -30,6 +30,8 @@ public:
   // The k-th (from 0) plain parameter of the call's signature ("int", "sint", "uint", "bit", as a
   // signed 64-bit value), which the catalog's argument checks read; 0 for a class without one.
   virtual std::int64_t getPlainInt(std::int64_t k) const;
+  // The k-th (from 0) plain "float" parameter of the call's signature; 0 for a class without one.
+  virtual double getPlainFloat(std::int64_t k) const;
   // Deep copy of the blocks the class owns, for a copy of this object made in `target` (the copy
   // holds this object's bytes): a class that owns a block allocates a new one from `target` and
   // points the copy at it. Nothing for a class that owns nothing.
@@ -71,6 +73,10 @@ public:
   // Hash and order of the call's own data, through the catalog record (0 without one).
   std::uint64_t hashData() const;
   int compareData(const ZovLaObject& other) const;
+  // Hash and order of the whole call: function code, sub-kind, operand count, the operands'
+  // indices in order, then the call's own data. Two calls that compare 0 are interchangeable.
+  std::uint64_t hash() const;
+  int compare(const ZovLaObject& other) const;
   // Writes the object in the CP model text format (through the model's writer context).
   void display(std::ostream& os) const;
 
