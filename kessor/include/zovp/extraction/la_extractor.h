@@ -135,9 +135,11 @@ public:
 
   // ---- dispatch and the per-object entry -------------------------------------------------------
   virtual bool isQelContext() const { return false; }
-  KivLaObjectExtractor* getObjectExtractor(const KivExtractableI* extractable) const;
+  // The object extractor of the extractable: here the entry of its exact class (null when none);
+  // an extractor for another language may choose otherwise.
+  virtual KivLaObjectExtractor* getObjectExtractor(const KivExtractableI* extractable) const;
   // The first non-null entry at the index among the sets, in the order they were added.
-  virtual KivLaObjectExtractor* getObjectExtractorAt(KivInt typeIndex) const;
+  KivLaObjectExtractor* getObjectExtractorAt(KivInt typeIndex) const;
   // Registers the set's extractors and appends it to the sets consulted (the caller keeps it).
   void addExtractorSet(KivLaExtractorSet* set);
   KivLaKSRExtractorSet* getKSRExtractorSet() const { return ksrSet_; }

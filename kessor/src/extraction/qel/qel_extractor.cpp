@@ -16,17 +16,20 @@ ZovLaObject* KivLaQelObjectExtractor::extract(KivLaExtractorI& extractor, KivExt
   return extractQel(static_cast<KivLaQelExtractorI&>(extractor), extractable);
 }
 
-namespace {
-
-// A forall instance's range marker stands for the instance's La constraint (set just before the
-// marker is extracted).
-ZovLaObject* extractForAllRange(KivLaQelExtractorI& extractor, KivExtractableI*) {
-  return extractor.takePendingForall();
+ZovLaObject* KivLaQelExtractorSet::extractKivForAllRangeI(KivLaQelExtractorI& x, KivExtractableI*) {
+  return x.takePendingForall();
 }
 
-}  // namespace
+ZovLaObject* KivLaQelExtractorSet::refuseScheduling(KivLaQelExtractorI&, KivExtractableI*) { return nullptr; }
 
-void KivLaQelExtractorSet::registerAll() { registerQelFunction<&extractForAllRange>(KivForAllRangeI::GetTypeIndex()); }
+// The class table. Each row registers one object extractor per modelling class; where several
+// classes share an extractor, each still gets an object of its own.
+void KivLaQelExtractorSet::registerAll() {
+  // Collected maps, sub-map expressions and decision expressions indexed by maps are registered by
+  // the map extractors (their own file): KivLaQelRegisterMapExtractors(*this);
+  registerScheduling();
+  registerQelFunction<&extractKivForAllRangeI>(KivForAllRangeI::GetTypeIndex());
+}
 
 KivLaQelExtractorI::KivLaQelExtractorI(KivCPI* solver, ZovLaModel* model) : KivLaExtractorI(solver, model) {
   void* storage = getAllocator().allocate(sizeof(KivLaQelExtractorSet));
@@ -52,27 +55,15 @@ void KivLaQelExtractorI::releaseQelSet() {
   qelSet_ = nullptr;
 }
 
-KivLaObjectExtractor* KivLaQelExtractorI::findQelObjectExtractor(const KivExtractableI* extractable) const {
-  if (KivLaObjectExtractor* own = KivLaExtractorI::getObjectExtractorAt(extractable->getTypeIndex())) return own;
+KivLaObjectExtractor* KivLaQelExtractorI::getObjectExtractor(const KivExtractableI* extractable) const {
+  if (KivLaObjectExtractor* own = getObjectExtractorAt(extractable->getTypeIndex())) return own;
   if (extractable->isType(KivNumExprI::GetTypeInfo())) {
     const bool constraint = extractable->isType(KivConstraintI::GetTypeInfo());
-    return KivLaExtractorI::getObjectExtractorAt(constraint ? KivConstraintI::GetTypeIndex()
-                                                            : KivNumExprI::GetTypeIndex());
+    return getObjectExtractorAt(constraint ? KivConstraintI::GetTypeIndex() : KivNumExprI::GetTypeIndex());
   }
   if (extractable->isType(KivTupleSetExprI::GetTypeInfo()))
-    return KivLaExtractorI::getObjectExtractorAt(KivTupleSetExprI::GetTypeIndex());
+    return getObjectExtractorAt(KivTupleSetExprI::GetTypeIndex());
   return nullptr;
-}
-
-KivLaObjectExtractor* KivLaQelExtractorI::getObjectExtractorAt(KivInt typeIndex) const {
-  if (KivLaObjectExtractor* own = KivLaExtractorI::getObjectExtractorAt(typeIndex)) return own;
-  return &baseClassExtractor_;
-}
-
-ZovLaObject* KivLaQelExtractorI::BaseClassExtractor::extractQel(KivLaQelExtractorI& extractor,
-                                                                KivExtractableI* extractable) const {
-  KivLaObjectExtractor* chosen = extractor.findQelObjectExtractor(extractable);
-  return chosen ? chosen->extract(extractor, extractable) : nullptr;
 }
 
 bool KivLaQelExtractorI::canEvaluate(KivNumExprI* expression) {

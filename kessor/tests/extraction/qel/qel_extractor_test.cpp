@@ -7,6 +7,9 @@
 #include "kiv/index_expr.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/piecewise_function_expr.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
 
 namespace {
 
@@ -102,6 +105,27 @@ TEST_F(QelExtractorTest, WithoutBaseClassEntriesNothingFallsBack) {
   EXPECT_THROW(qel.extract(term), KivAlgorithm::CannotExtractException);
   other->end();
   term->end();
+}
+
+// The La model holds no scheduling objects: an interval variable, a precedence between two and an
+// expression over one are refused, although the last two are a constraint and an integer
+// expression, which would otherwise reach the extractors of their base classes.
+TEST_F(QelExtractorTest, SchedulingObjectsAreRefused) {
+  KivLaQelExtractorSet& set = *qel.getQelExtractorSet();
+  set.registerQelFunction<&answerConstraint>(KivConstraintI::GetTypeIndex());
+  set.registerQelFunction<&answerNumber>(KivNumExprI::GetTypeIndex());
+  auto* a = new (e) KivIntervalVarI(e);
+  auto* b = new (e) KivIntervalVarI(e);
+  auto* precedence = new (e) KivPrecedenceI(e, a, KivEndBeforeStart, b, KivInt{0});
+  auto* startOf = new (e) KivIntervalVarExprI(e, a, 0, KivInt{0});
+  for (KivExtractableI* object : {static_cast<KivExtractableI*>(startOf), static_cast<KivExtractableI*>(a),
+                                  static_cast<KivExtractableI*>(precedence)}) {
+    EXPECT_THROW(qel.extract(object), KivAlgorithm::CannotExtractException);
+  }
+  precedence->end();
+  startOf->end();
+  a->end();
+  b->end();
 }
 
 TEST_F(QelExtractorTest, RangeMarkerStandsForThePendingInstance) {

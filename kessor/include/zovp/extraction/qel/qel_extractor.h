@@ -33,7 +33,8 @@ public:
   std::uint64_t getSize() const override { return sizeof(KivLaQelFunctionExtractor); }
 };
 
-// The language's classes. The table is filled once, when the extractor adds the set.
+// The language's classes. The table is filled once, when the extractor adds the set; the object
+// extractors of the language's own classes are the static members below (qel_classes*.cpp).
 class KivLaQelExtractorSet : public KivLaExtractorSet {
 public:
   using KivLaExtractorSet::KivLaExtractorSet;
@@ -44,6 +45,31 @@ public:
     registerObject<KivLaQelFunctionExtractor<Fn>>(typeIndex);
   }
 
+  // Values known at extraction: ground expressions, generator indexes, tuple cells.
+  static ZovLaObject* extractKivIntExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivNumExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivConstraintI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivIntIndexI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivNumIndexI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivIntTupleCellExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivNumTupleCellExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivRangeWithExprBoundsI(KivLaQelExtractorI& x, KivExtractableI* e);
+  // Conditional expressions, membership in an integer collection, strong arrays, tuple sets.
+  static ZovLaObject* extractKivConditionalExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivIntCollectionExprMemberI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivStrongExprArrayI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivTupleSetExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  // Aggregates and foralls over ground generators.
+  static ZovLaObject* extractKivIntAggregateExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivNumAggregateExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivAggregateConstraintI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivAggregatePwlExprI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivForAllI(KivLaQelExtractorI& x, KivExtractableI* e);
+  static ZovLaObject* extractKivForAllRangeI(KivLaQelExtractorI& x, KivExtractableI* e);
+  // The scheduling classes, which the La model cannot hold yet: no La object, so extraction
+  // refuses them with KivAlgorithm::CannotExtractException.
+  static ZovLaObject* refuseScheduling(KivLaQelExtractorI& x, KivExtractableI* e);
+
 private:
   // The object is made in the owner's allocator; setExtractor owns it from then on, also when it
   // fails.
@@ -53,6 +79,7 @@ private:
     if (!storage) ZovLaThrowNoMemory();
     setExtractor(typeIndex, ::new (storage) Extractor());
   }
+  void registerScheduling();
 };
 
 class KivLaQelExtractorI : public KivLaExtractorI {
@@ -67,12 +94,9 @@ public:
 
   // The object extractor of the extractable: the entry of its exact class in the sets, else the
   // entry of KivConstraintI for a constraint, of KivNumExprI for another numeric expression, of
-  // KivTupleSetExprI for a tuple-set expression; null when none applies.
-  KivLaObjectExtractor* findQelObjectExtractor(const KivExtractableI* extractable) const;
-  // The entry of the sets at the index; where they have none, the extractor that chooses by the
-  // object's class as findQelObjectExtractor does (extraction of an object that none serves is then
+  // KivTupleSetExprI for a tuple-set expression; null when none applies (extraction is then
   // refused with KivAlgorithm::CannotExtractException, as for the plain extractor).
-  KivLaObjectExtractor* getObjectExtractorAt(KivInt typeIndex) const override;
+  KivLaObjectExtractor* getObjectExtractor(const KivExtractableI* extractable) const override;
 
   // Whether the value of the expression is known now: it holds no open generator index, or it
   // does not depend on decision variables and the model evaluator finds it bound. An exception of
@@ -95,17 +119,9 @@ public:
   }
 
 private:
-  // Extracts an object of a class without an entry of its own through its base class's entry.
-  class BaseClassExtractor final : public KivLaQelObjectExtractor {
-  public:
-    ZovLaObject* extractQel(KivLaQelExtractorI& extractor, KivExtractableI* extractable) const override;
-    std::uint64_t getSize() const override { return sizeof(BaseClassExtractor); }
-  };
-
   // Destroys the language set and gives its memory back (nothing when there is none).
   void releaseQelSet();
 
-  mutable BaseClassExtractor baseClassExtractor_;
   KivLaQelExtractorSet* qelSet_ = nullptr;
   ZovLaObject* pendingForallLa_ = nullptr;
   KivForAllRangeI* pendingForallRange_ = nullptr;
