@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "kiv/env.h"
 #include "kiv/mutex.h"
@@ -258,6 +259,14 @@ KivCPI::~KivCPI() {
     o = next;
   }
   if (lockMade_) pthread_mutex_destroy(&lock_);
+}
+
+void KivCPI::setLaExtractor(std::unique_ptr<KivLaExtractorI> extractor) {
+  if (!extractor || extractor->getSolver() != this)
+    throw KivCP::WrongUsage("A La extractor must be made for the solver that installs it");
+  // The new extractor builds into the La model the current one builds into.
+  extractor->setModel(laExtractor_->getModel());
+  laExtractor_ = std::move(extractor);
 }
 
 KivGenAlloc* KivCPI::getParallelSharedAllocator() {

@@ -328,6 +328,9 @@ public:
   ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
   KivLaExtractorI* getLaExtractor() const { return laExtractor_.get(); }
+  // Installs another La extractor (the language runtime's, for its models); the current one is
+  // destroyed. The extractor must have been made for this solver.
+  void setLaExtractor(std::unique_ptr<KivLaExtractorI> extractor);
   // The converter of La models into engine objects, made with the solver.
   ZovLaCPConverter* getConverter() const { return converter_.get(); }
   // The allocator a worker's search-phase lists come from: the shared allocator of this solver's
