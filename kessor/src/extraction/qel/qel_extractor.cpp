@@ -9,6 +9,7 @@
 #include "kiv/expr.h"
 #include "kiv/forall.h"
 #include "kiv/model_evaluator.h"
+#include "zovp/extraction/qel/qel_maps.h"
 #include "zovp/la/la_model.h"
 #include "zovp/solver/solver.h"
 
@@ -25,8 +26,8 @@ ZovLaObject* KivLaQelExtractorSet::refuseScheduling(KivLaQelExtractorI&, KivExtr
 // The class table. Each row registers one object extractor per modelling class; where several
 // classes share an extractor, each still gets an object of its own.
 void KivLaQelExtractorSet::registerAll() {
-  // Collected maps, sub-map expressions and decision expressions indexed by maps are registered by
-  // the map extractors (their own file): KivLaQelRegisterMapExtractors(*this);
+  // Collected maps, sub-map expressions and decision expressions indexed by maps.
+  KivLaQelRegisterMapExtractors(*this);
   registerScheduling();
   registerQelFunction<&extractKivForAllRangeI>(KivForAllRangeI::GetTypeIndex());
 }

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../extraction_test_support.h"
 #include "cp_model_load_support.h"
+#include "kiv/data_collection.h"
+#include "kiv/map.h"
 #include "kiv/variables.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/search/default_search.h"
@@ -37,6 +41,16 @@ protected:
     return cp_;
   }
 
+  // Ends the model and the solver and starts again on a new environment (for the next case of a
+  // table).
+  void restart() {
+    TearDown();
+    model_ = nullptr;
+    definition_ = nullptr;
+    out_.str("");
+    env_ = KivEnv();
+  }
+
   // Loads the model text (failing the test when it does not load) and extracts the generated
   // model into the solver.
   void extract(const std::string& text) {
@@ -51,10 +65,34 @@ protected:
     return KivNumVar(v);
   }
 
-  // Every solution, as the values of the named variables in that order.
+  // The decision variables of a map element, in row-major order; a scalar element gives itself.
+  std::vector<KivNumVar> vars(const char* name) const {
+    std::vector<KivNumVar> found;
+    auto* object = static_cast<KivRtti*>(model_->getElementTable()->get(name).getObject());
+    if (auto* v = dynamic_cast<KivNumVarI*>(object)) {
+      found.push_back(KivNumVar(v));
+      return found;
+    }
+    std::function<void(KivMapI*)> walk = [&](KivMapI* map) {
+      for (KivInt p = 0; p < map->getIndexer(0)->getSize(); ++p) {
+        const KivQelObject item = map->getAtAbsoluteIndex(p);
+        if (item.getTag() & KivTagMap)
+          walk(static_cast<KivMapI*>(item.getPointer()));
+        else
+          found.push_back(KivNumVar(static_cast<KivNumVarI*>(item.getExtractable())));
+      }
+    };
+    if (auto* map = dynamic_cast<KivMapI*>(object)) walk(map);
+    EXPECT_FALSE(found.empty()) << name;
+    return found;
+  }
+
+  // Every solution, as the values of the named variables (maps of variables in row-major order)
+  // in that order.
   std::set<std::vector<KivInt>> solutions(const std::vector<const char*>& names) {
     std::vector<KivNumVar> vars;
-    for (const char* name : names) vars.push_back(var(name));
+    for (const char* name : names)
+      for (const KivNumVar& v : this->vars(name)) vars.push_back(v);
     std::set<std::vector<KivInt>> found;
     KivCP& cp = solver();
     cp.startNewSearch();
@@ -64,6 +102,34 @@ protected:
       found.insert(values);
     }
     cp.endSearch();
+    return found;
+  }
+
+  // The solutions over the named variables are exactly the expected ones, of which there are
+  // some unless `none`.
+  void expectSolutions(const std::vector<const char*>& names, const std::set<std::vector<KivInt>>& expected,
+                       bool none = false) {
+    EXPECT_EQ(expected.empty(), none);
+    EXPECT_EQ(solutions(names), expected);
+  }
+
+  // The text forms of the objects of one op code in the solver's La model, in index order; the
+  // unnamed La variables read "v".
+  std::vector<std::string> shapes(int opCode) {
+    std::vector<std::string> found;
+    ZovLaModel* model = solver().getImpl()->getLaExtractor()->getModel();
+    if (!model) return found;
+    for (ZovLaModel::ObjectIterator it(*model, opCode); it.ok(); ++it) {
+      // Unnamed La variables all read "v".
+      std::string shape = shapeOf(*it);
+      std::string text;
+      for (std::size_t i = 0; i < shape.size(); ++i) {
+        text += shape[i];
+        if (shape[i] == 'v' && (i == 0 || !std::isalnum(static_cast<unsigned char>(shape[i - 1]))))
+          while (i + 1 < shape.size() && std::isdigit(static_cast<unsigned char>(shape[i + 1]))) ++i;
+      }
+      found.push_back(text);
+    }
     return found;
   }
 

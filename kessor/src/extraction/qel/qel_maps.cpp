@@ -1,0 +1,722 @@
+// Collected maps and sub-map expressions of the modelling language as La objects.
+//
+// A map read at indexes that depend on decision variables becomes an element expression over the
+// map's cells in row-major order (last dimension fastest). Each index becomes a La position with
+// the range of positions it can reach; the positions are combined into one linear index. When the
+// reachable box is the whole map, the element runs over every cell; when it is a part, only the
+// cells inside the box are kept, and a fresh index over them is tied to the linear index.
+#include "zovp/extraction/qel/qel_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/algorithm.h"
+#include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
+#include "kiv/collected_map_iterators.h"
+#include "kiv/data_collection.h"
+#include "kiv/exception.h"
+#include "kiv/map.h"
+#include "kiv/map_index.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/ranges.h"
+#include "kiv/sub_map_expr.h"
+#include "kiv/tuple_set_expr.h"
+#include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_model.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+using Extractor = KivLaQelExtractorI;
+
+// The largest integer of the modelling layer.
+constexpr std::int64_t IntMax = 9007199254740991LL;
+
+template <class T>
+T* made(T* object) {
+  if (!object) ZovLaThrowNoMemory();
+  return object;
+}
+
+[[noreturn]] void fail() { throw KivAlgorithm::ExtractFailure(); }
+
+KivAdvModelEvaluatorI* evaluatorOf(Extractor& x) {
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator());
+  if (!evaluator) throw KivWrongUsage("ASSERT FAILED: Using empty KivAdvModelEvaluator handle");
+  return evaluator;
+}
+
+ZovLaObject* constant(Extractor& x, double value, const char* name = nullptr) {
+  return made(ZovLaConstant::make(x.getModel(), value, name));
+}
+
+const ZovLaConstant* asConstant(const ZovLaObject* object) {
+  return object->getOpCode() == ZovLaOp_Constant ? static_cast<const ZovLaConstant*>(object) : nullptr;
+}
+
+void mark(Extractor& x, ZovLaObject* constraint) { x.getModel()->addObject(made(constraint)); }
+
+// Marks lo <= e <= hi.
+void markBounds(Extractor& x, ZovLaObject* e, std::int64_t lo, std::int64_t hi) {
+  ZovLaModel* model = x.getModel();
+  mark(x, ZovLaGreaterOrEqual::make(model, e, constant(x, static_cast<double>(lo))));
+  mark(x, ZovLaLessOrEqual::make(model, e, constant(x, static_cast<double>(hi))));
+}
+
+// ---- collected maps --------------------------------------------------------------------------------
+
+// Walks the items of a collected map (Handle: its handle class) for the evaluator, item by item,
+// then applies the map's size check. The iterator is ended on every path; the unbound error of a
+// sub-expression is raised again with the extracted object recorded.
+template <class Handle, class Unbound, class Map, class Visit>
+void walkItems(Extractor& x, Map* map, KivExtractableI* owner, Visit visit) {
+  Handle handle(map);
+  handle.checkedImpl();
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
+  typename Handle::Iterator it(handle, evaluator);
+  struct End {
+    typename Handle::Iterator& it;
+    ~End() {
+      if (it.getImpl()) it.end();
+    }
+  } end{it};
+  if (!it.getImpl()) throw KivWrongUsage(Handle::Texts::EmptyIterator);
+  KivInt count = 0;
+  try {
+    for (; it.getImpl()->ok(); it.getImpl()->next(), ++count) visit(it);
+  } catch (const Unbound& e) {
+    throw Unbound(e.getMap(), owner, e.getSubExpression());
+  }
+  it.end();
+  map->checkRange(evaluator, count);
+}
+
+template <class Visit>
+void walkNumItems(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner, Visit visit) {
+  walkItems<KivNumCollectedMap, KivNumCollectedMapUnboundException>(x, map, owner, visit);
+}
+
+void requireKind(KivNumCollectedMapI* map, KivNumCollectedMap::Type kind) {
+  if (map->getType() != kind) throw KivWrongUsage("ASSERT FAILED: ");
+}
+
+// The positions of target's index values: target's first index value and whether its indexer is
+// an integer set.
+struct IndexBase {
+  KivInt first;
+  bool isSet;
+  KivDiscreteDataCollectionI* set;
+};
+
+template <class Map>
+IndexBase indexBaseOf(Extractor& x, Map* target) {
+  return {target->getFirstIndex(evaluatorOf(x)), target->isIntSetIndexed(),
+          target->isIntSetIndexed() ? target->getIntSetIndex() : nullptr};
+}
+
+// The La integer array of the values of an integer set (cached per array by the extractor).
+ZovLaObject* setValues(Extractor& x, KivDiscreteDataCollectionI* set) {
+  if (!set) throw KivWrongUsage("ASSERT FAILED: null indexer-set in a int-endexed collected-map.");
+  if (!set->isIntCollection()) fail();
+  KivIntArray values = static_cast<KivIntCollectionI*>(set)->getArray();
+  return x.getIntArray(values.getImpl());
+}
+
+// Joins the side constraints into the caller's slot.
+void joinIntoSlot(Extractor& x, std::vector<ZovLaObject*>& sides, ZovLaObject*& slot) {
+  if (sides.empty()) return;
+  ZovLaObject* joined = x.makeAndTree(sides.data(), 0, static_cast<std::int64_t>(sides.size()) - 1);
+  slot = slot ? made(ZovLaAnd::make(x.getModel(), slot, joined)) : joined;
+}
+
+ZovLaObject* positionsOf(Extractor& x, ZovLaObject* items, const IndexBase& base, ZovLaObject*& slot) {
+  ZovLaModel* model = x.getModel();
+  const std::int64_t k = items->getArgumentCount();
+  if (!base.isSet && base.first == 0) return items;
+  std::vector<ZovLaObject*> positions;
+  std::vector<ZovLaObject*> sides;
+  if (base.isSet) {
+    ZovLaObject* values = setValues(x, base.set);
+    const std::int64_t size = ZovLaElementCount(values);
+    if (size < k) fail();
+    for (std::int64_t i = 0; i < k; ++i) {
+      ZovLaObject* p = made(ZovLaIntVar::make(model, 0, size - 1));
+      positions.push_back(p);
+      sides.push_back(
+          made(ZovLaEqual::make(model, items->getArgument(i), made(ZovLaIntElement::make(model, p, values)))));
+    }
+  } else {
+    ZovLaObject* c = constant(x, static_cast<double>(base.first));
+    for (std::int64_t i = 0; i < k; ++i) {
+      ZovLaObject* a = items->getArgument(i);
+      if (a->getOpCode() != ZovLaOp_IntVar) fail();
+      auto* v = static_cast<ZovLaIntVar*>(a);
+      ZovLaObject* p = made(ZovLaIntVar::make(model, v->getMin() - base.first, v->getMax() - base.first));
+      positions.push_back(p);
+      sides.push_back(made(ZovLaEqual::make(model, p, made(ZovLaMinus::make(model, a, c)))));
+    }
+  }
+  joinIntoSlot(x, sides, slot);
+  return made(ZovLaObjectArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
+}
+
+}  // namespace
+
+namespace KivLaQelMaps {
+
+ZovLaObject* extractCollectedMapItems(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
+  std::vector<ZovLaObject*> items;
+  KivNumCollectedMap handle(map);
+  const KivNumCollectedMap::Type kind = handle.checkedImpl()->getType();
+  if (kind == KivNumCollectedMap::NumVars) throw KivWrongUsage("ASSERT FAILED: ");
+  walkNumItems(x, map, owner, [&](KivNumCollectedMap::Iterator& it) {
+    if (kind == KivNumCollectedMap::IntVars)
+      items.push_back(x.extractOperand(it.getIntVar()));
+    else if (kind == KivNumCollectedMap::IntValues)
+      items.push_back(constant(x, static_cast<double>(it.getImpl()->getIntValue())));
+    else
+      items.push_back(constant(x, it.getImpl()->getNumValue()));
+  });
+  return made(x.getModel()->makeArray(static_cast<std::int64_t>(items.size()), items.data()));
+}
+
+ZovLaObject* extractCollectedMapIntValues(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
+  requireKind(KivNumCollectedMap(map).checkedImpl(), KivNumCollectedMap::IntValues);
+  std::vector<std::int64_t> values;
+  walkNumItems(x, map, owner, [&](KivNumCollectedMap::Iterator& it) { values.push_back(it.getImpl()->getIntValue()); });
+  return made(ZovLaIntArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+}
+
+ZovLaObject* extractCollectedMapNumValues(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
+  requireKind(KivNumCollectedMap(map).checkedImpl(), KivNumCollectedMap::NumValues);
+  std::vector<double> values;
+  walkNumItems(x, map, owner, [&](KivNumCollectedMap::Iterator& it) { values.push_back(it.getImpl()->getNumValue()); });
+  return made(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+}
+
+void collectExtractableItems(Extractor& x, ZovLaPtrArray& items, KivExtractableCollectedMapI* map,
+                             KivExtractableI* owner) {
+  if (KivExtractableCollectedMap(map).checkedImpl()->getType() != 0) throw KivWrongUsage("ASSERT FAILED: ");
+  walkItems<KivExtractableCollectedMap, KivExtractableCollectedMapUnboundException>(
+      x, map, owner, [&](KivExtractableCollectedMap::Iterator& it) { items.push(x.extractOperand(it.getIntVar())); });
+}
+
+ZovLaObject* makePositions(Extractor& x, KivNumCollectedMapI* values, KivNumCollectedMapI* target, ZovLaObject*& slot,
+                           KivExtractableI* owner) {
+  ZovLaObject* items = extractCollectedMapItems(x, values, owner);
+  return positionsOf(x, items, indexBaseOf(x, KivNumCollectedMap(target).checkedImpl()), slot);
+}
+
+// ---- positions of indexes ----------------------------------------------------------------------------
+
+ZovLaObject* extractIndexExpressionPosition(Extractor& x, KivIntExprI* index, KivDiscreteDataCollectionI* indexer,
+                                            std::int64_t& lo, std::int64_t& hi) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
+  ZovLaModel* model = x.getModel();
+  if (!evaluator->hasDecisionVar(index)) {
+    const std::int64_t position = indexer->getIndex(static_cast<KivInt>(evaluator->getIntValueOf(index)));
+    if (position < 0) fail();
+    lo = hi = position;
+    return constant(x, static_cast<double>(position));
+  }
+  ZovLaObject* X = x.extractOperand(index);
+  // The reachable values: the evaluator's range of the expression (an overflow while computing it
+  // leaves the whole integer line).
+  std::int64_t min = -IntMax;
+  std::int64_t max = IntMax;
+  try {
+    auto* node = dynamic_cast<KivEvalNumExprI*>(evaluator->getOrExtractEvalExpr(index));
+    if (node) {
+      const double a = std::ceil(node->getMin());
+      const double b = std::floor(node->getMax());
+      min = a < -static_cast<double>(IntMax) ? -IntMax : static_cast<std::int64_t>(a);
+      max = b > static_cast<double>(IntMax) ? IntMax : static_cast<std::int64_t>(b);
+    }
+  } catch (const KivAdvModelEvaluator::Overflow&) {
+    min = -IntMax;
+    max = IntMax;
+  }
+  if (indexer->isIntRange()) {
+    const std::int64_t a = indexer->getIntValue(0);
+    const std::int64_t b = a + indexer->getSize() - 1;
+    markBounds(x, X, a, b);
+    lo = std::max(a, min) - a;
+    hi = std::min(max, b) - a;
+    return made(ZovLaMinus::make(model, X, constant(x, static_cast<double>(a))));
+  }
+  if (indexer->isIntCollection()) {
+    ZovLaObject* S = setValues(x, indexer);
+    const std::int64_t size = ZovLaElementCount(S);
+    mark(x, ZovLaIntMember::make(model, X, S));
+    lo = 0;
+    hi = size - 1;
+    ZovLaObject* P = made(ZovLaIntVar::make(model, 0, size - 1));
+    mark(x, ZovLaEqual::make(model, X, made(ZovLaIntElement::make(model, P, S))));
+    return P;
+  }
+  fail();
+}
+
+}  // namespace KivLaQelMaps
+
+namespace {
+
+using KivLaQelMaps::extractIndexExpressionPosition;
+
+// The position of a map level's index that is not an integer: a symbol or tuple expression over
+// an indexer of symbols or tuples, a ground float over a float set. `slice` is a map of that level.
+std::int64_t constantIndexPosition(Extractor& x, KivMapExtractIndexI* index, KivDiscreteDataCollectionI* indexer,
+                                   KivMapI* slice) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
+  if (indexer->isAnyCollection() || indexer->isTupleCollection() || indexer->isTupleSet()) {
+    if (!index->isType(KivMapAnyExprIndexI::GetTypeInfo())) fail();
+    KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(index)->getExpression();
+    if (evaluator->hasDecisionVar(expression)) fail();
+    auto* node = dynamic_cast<KivEvalIndexExprI*>(evaluator->getOrExtractEvalExpr(expression));
+    if (!node || !node->isAny()) throw KivWrongUsage("ASSERT FAILED: wrong eval type!");
+    return indexer->isAnyCollection() ? node->getMapIndex(slice) : node->getTupleMapIndex(slice);
+  }
+  if (indexer->isNumCollection()) {
+    if (!index->isType(KivMapNumExprIndexI::GetTypeInfo())) fail();
+    KivNumExprI* expression = static_cast<KivMapNumExprIndexI*>(index)->getSimplifiedExpr();
+    if (evaluator->hasDecisionVar(expression)) fail();
+    return indexer->getIndex(static_cast<KivNum>(evaluator->getNumValueOf(expression)));
+  }
+  throw KivWrongUsage("ASSERT FAILED: wrong map indexer type");
+}
+
+// The map of the given depth below the root (all maps of one depth share their indexer).
+KivMapI* sliceAt(KivMapI* root, KivInt depth) {
+  KivMapI* map = root;
+  for (KivInt d = 0; d < depth && map; ++d) {
+    const KivQelObject item = map->getAtAbsoluteIndex(0);
+    if (!(item.getTag() & KivTagMap)) throw KivWrongUsage("Map Item is not a submap.");
+    map = static_cast<KivMapI*>(item.getPointer());
+  }
+  return map;
+}
+
+// The La position of one level's index (lo and hi receive its reachable positions).
+template <class Family>
+ZovLaObject* subMapIndex(Extractor& x, Family* level, KivDiscreteDataCollectionI* indexer, std::int64_t& lo,
+                         std::int64_t& hi) {
+  KivMapExtractIndexI* index = level->getIndex();
+  std::int64_t position;
+  if (indexer->isIntCollection()) {
+    if (index->isIntExprIndex()) {
+      auto* expression = static_cast<KivIntExprI*>(static_cast<KivMapNumExprIndexI*>(index)->getSimplifiedExpr());
+      return extractIndexExpressionPosition(x, expression, indexer, lo, hi);
+    }
+    if (!index->isIntIndex()) fail();
+    position = indexer->getIndex(index->getIntIndex());
+  } else {
+    position = constantIndexPosition(x, index, indexer, sliceAt(level->getMap(), level->getLevel() - 1));
+  }
+  if (position < 0) fail();
+  lo = hi = position;
+  return constant(x, static_cast<double>(position));
+}
+
+// The linearised index of a multi-dimensional map access, built from the last dimension to the
+// first.
+struct LinearIndex {
+  ZovLaObject* L = nullptr;
+  std::int64_t sumLo = 0;
+  std::int64_t sumHi = 0;
+  std::int64_t stride = 0;
+  std::int64_t count = 1;
+  bool onlyLast = true;
+
+  void addDimension(Extractor& x, bool last, ZovLaObject* P, std::int64_t lo0, std::int64_t hi0, std::int64_t size) {
+    ZovLaModel* model = x.getModel();
+    const std::int64_t lo = std::max<std::int64_t>(lo0, 0);
+    const std::int64_t hi = std::min<std::int64_t>(hi0, size - 1);
+    if (last) {
+      L = P;
+      stride = size;
+      if (lo == hi) onlyLast = false;
+      sumLo = lo;
+      sumHi = hi;
+    } else {
+      ZovLaObject* s = constant(x, static_cast<double>(stride));
+      ZovLaObject* term;
+      if (stride == 0)
+        term = s;
+      else if (stride == 1)
+        term = P;
+      else if (const ZovLaConstant* c = asConstant(P))
+        term = c->getValue() == 0 ? P : c->getValue() == 1 ? s : made(ZovLaTimes::make(model, s, P));
+      else
+        term = made(ZovLaTimes::make(model, s, P));
+      L = made(ZovLaPlus::make(model, L, term));
+      if (lo != hi) onlyLast = false;
+      sumLo += lo * stride;
+      sumHi += hi * stride;
+      stride *= size;
+      markBounds(x, P, lo, hi);
+    }
+    markBounds(x, L, sumLo, sumHi);
+    if (hi - lo + 1 > 0) count *= hi - lo + 1;
+  }
+};
+
+// The cells of a nested map in row-major order, each with its flat position, restricted to the
+// box lo..hi per dimension (the whole map when the box covers it).
+template <class Visit>
+void walkCells(KivMapI* map, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& hi, KivInt depth,
+               bool inBox, std::int64_t& running, Visit& visit) {
+  const KivInt n = static_cast<KivInt>(lo.size());
+  const std::int64_t size = map->getIndexer(0)->getSize();
+  const std::int64_t first = std::max<std::int64_t>(lo[depth], 0);
+  const std::int64_t last = std::min<std::int64_t>(hi[depth], size - 1);
+  if (depth + 1 < n) {
+    for (std::int64_t p = 0; p < size; ++p) {
+      const KivQelObject item = map->getAtAbsoluteIndex(p);
+      if (!(item.getTag() & KivTagMap)) throw KivWrongUsage("Map Item is not a submap.");
+      walkCells(static_cast<KivMapI*>(item.getPointer()), lo, hi, depth + 1, inBox && p >= first && p <= last, running,
+                visit);
+    }
+    return;
+  }
+  if (!inBox) {
+    running += size;
+    return;
+  }
+  running += first;
+  for (std::int64_t p = first; p <= last; ++p, ++running) visit(map->getAtAbsoluteIndex(p), running);
+  running += size - (last + 1);
+}
+
+// What distinguishes the four families of sub-map expressions: the items of the map (integer or
+// float values, integer or float expressions) and the La objects made of them.
+struct IntValueCells {
+  using Family = KivIntSubMapExprI;
+  using Sub = KivIntSubMapSubI;
+  static constexpr bool Expressions = false;
+  std::vector<std::int64_t> values;
+  void add(Extractor&, const KivQelObject& item) { values.push_back(item.getInt()); }
+  ZovLaObject* array(Extractor& x) {
+    return made(ZovLaIntArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+  }
+  static ZovLaObject* element(Extractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
+    return made(ZovLaIntElement::make(x.getModel(), index, array, name));
+  }
+  static ZovLaObject* emptyBox(Extractor& x, const char* name) {
+    const std::int64_t zero = 0;
+    ZovLaModel* model = x.getModel();
+    return element(x, made(ZovLaIntVar::make(model, -1, -1)), made(ZovLaIntArray::make(model, 1, &zero)), name);
+  }
+  static ZovLaObject* ground(Extractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char* name) {
+    return constant(x, static_cast<double>(evaluator->getIntValueOf(e)), name);
+  }
+};
+
+struct NumValueCells {
+  using Family = KivNumSubMapExprI;
+  using Sub = KivNumSubMapSubI;
+  static constexpr bool Expressions = false;
+  std::vector<double> values;
+  void add(Extractor&, const KivQelObject& item) { values.push_back(item.getNum()); }
+  ZovLaObject* array(Extractor& x) {
+    return made(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+  }
+  static ZovLaObject* element(Extractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
+    return made(ZovLaFloatElement::make(x.getModel(), index, array, name));
+  }
+  static ZovLaObject* emptyBox(Extractor& x, const char* name) {
+    const double zero = 0;
+    ZovLaModel* model = x.getModel();
+    return element(x, made(ZovLaIntVar::make(model, -1, -1)), made(ZovLaFloatArray::make(model, 1, &zero)), name);
+  }
+  static ZovLaObject* ground(Extractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char* name) {
+    return constant(x, evaluator->getNumValueOf(e), name);
+  }
+};
+
+// Maps of modelling expressions: the items are extracted; Typed makes a float expression array.
+template <class FamilyT, class SubT, bool Typed>
+struct ExpressionCells {
+  using Family = FamilyT;
+  using Sub = SubT;
+  static constexpr bool Expressions = true;
+  std::vector<ZovLaObject*> items;
+  void add(Extractor& x, const KivQelObject& item) {
+    KivExtractableI* expression = item.getExtractable();
+    if (!expression) throw KivWrongUsage("eval: using an empty handle");
+    items.push_back(x.extractOperand(expression));
+  }
+  ZovLaObject* array(Extractor& x) {
+    const auto n = static_cast<std::int64_t>(items.size());
+    if constexpr (Typed)
+      return made(x.getModel()->makeArray(n, items.data()));
+    else
+      return made(ZovLaObjectArray::make(x.getModel(), n, items.data()));
+  }
+  static ZovLaObject* element(Extractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
+    return made(ZovLaObjectElement::make(x.getModel(), index, array, name));
+  }
+  static ZovLaObject* emptyBox(Extractor& x, const char* name) {
+    ZovLaModel* model = x.getModel();
+    ZovLaObject* v = made(ZovLaIntVar::make(model, -1, -1));
+    ZovLaObject* item = Typed ? constant(x, 0) : v;
+    return element(x, v, made(ZovLaObjectArray::make(model, 1, &item)), name);
+  }
+  // Ground indexes select one item, which is extracted.
+  static ZovLaObject* ground(Extractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char*) {
+    KivExtractableI* selected = evaluator->getSelectedExpression(e);
+    if (!selected) fail();
+    return x.extractOperand(selected);
+  }
+};
+using IntExprCells = ExpressionCells<KivIntExprSubMapExprI, KivIntExprSubMapSubI, false>;
+using NumExprCells = ExpressionCells<KivNumExprSubMapExprI, KivNumExprSubMapSubI, true>;
+
+// Whether an index of the chain of levels depends on decision variables.
+template <class Cells>
+bool hasDecisionIndex(KivAdvModelEvaluatorI* evaluator, typename Cells::Family* level) {
+  for (typename Cells::Family* l = level; l;) {
+    KivMapExtractIndexI* index = l->getIndex();
+    if (index->isExtractableIndex() && evaluator->hasDecisionVar(index->getExtractable())) return true;
+    l = l->isType(Cells::Sub::GetTypeInfo()) ? static_cast<typename Cells::Sub*>(l)->getParent() : nullptr;
+  }
+  return false;
+}
+
+template <class Cells>
+ZovLaObject* extractSubMap(Extractor& x, KivExtractableI* e) {
+  using Family = typename Cells::Family;
+  auto* expression = static_cast<Family*>(e);
+  const char* name = e->getName();
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
+  if (!hasDecisionIndex<Cells>(evaluator, expression)) {
+    try {
+      return Cells::ground(x, evaluator, e, name);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      throw;
+    } catch (const KivException&) {
+      fail();
+    }
+  }
+  KivMapI* map = expression->getMap();
+  if (map->getTotalSize() < 1) fail();
+  const KivInt n = map->getNbDim();
+  if (n == 1) {
+    std::int64_t lo = -1;
+    std::int64_t hi = -2;
+    ZovLaObject* P = subMapIndex(x, expression, map->getIndexer(0), lo, hi);
+    Cells cells;
+    std::vector<std::int64_t> all0(1, 0), all1(1, IntMax);
+    std::int64_t running = 0;
+    auto visit = [&](const KivQelObject& item, std::int64_t) { cells.add(x, item); };
+    walkCells(map, all0, all1, 0, true, running, visit);
+    return Cells::element(x, P, cells.array(x), name);
+  }
+  std::vector<ZovLaObject*> P(static_cast<std::size_t>(n), nullptr);
+  std::vector<std::int64_t> lo(static_cast<std::size_t>(n), -1);
+  std::vector<std::int64_t> hi(static_cast<std::size_t>(n), -2);
+  LinearIndex linear;
+  Family* level = expression;
+  for (KivInt d = n - 1; d >= 0 && level; --d) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(d);
+    P[d] = subMapIndex(x, level, indexer, lo[d], hi[d]);
+    if (hi[d] < lo[d]) linear.count = 0;
+    linear.addDimension(x, d == n - 1, P[d], lo[d], hi[d], indexer->getSize());
+    level = level->isType(Cells::Sub::GetTypeInfo()) ? static_cast<typename Cells::Sub*>(level)->getParent() : nullptr;
+  }
+  if (linear.count <= 0) return Cells::emptyBox(x, name);
+  Cells cells;
+  std::vector<std::int64_t> positions;
+  std::int64_t running = 0;
+  auto visit = [&](const KivQelObject& item, std::int64_t position) {
+    cells.add(x, item);
+    positions.push_back(position);
+  };
+  if (linear.count == linear.stride) {
+    std::vector<std::int64_t> all0(static_cast<std::size_t>(n), 0), all1(static_cast<std::size_t>(n), IntMax);
+    walkCells(map, all0, all1, 0, true, running, visit);
+    return Cells::element(x, linear.L, cells.array(x), name);
+  }
+  walkCells(map, lo, hi, 0, true, running, visit);
+  ZovLaModel* model = x.getModel();
+  ZovLaObject* array = cells.array(x);
+  ZovLaObject* index;
+  if (linear.onlyLast && linear.count == map->getIndexer(n - 1)->getSize()) {
+    index = P[n - 1];
+  } else {
+    index = made(ZovLaIntVar::make(model, 0, linear.count - 1));
+    ZovLaObject* Q = made(ZovLaIntArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
+    mark(x, ZovLaIntMember::make(model, linear.L, Q));
+    mark(x, ZovLaEqual::make(model, linear.L, made(ZovLaIntElement::make(model, index, Q))));
+  }
+  return Cells::element(x, index, array, name);
+}
+
+// ---- the collected-map constraints -------------------------------------------------------------------
+
+using KivLaQelMaps::extractCollectedMapIntValues;
+using KivLaQelMaps::extractCollectedMapItems;
+using KivLaQelMaps::extractCollectedMapNumValues;
+
+// La(items of the one map), for the constraints over one collected map.
+template <class Node, class La>
+ZovLaObject* extractOverItems(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* items = extractCollectedMapItems(x, static_cast<Node*>(e)->getCollectedMap(), e);
+  return made(La::make(x.getModel(), items, e->getName()));
+}
+
+ZovLaObject* extractStandardDeviation(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* items =
+      extractCollectedMapItems(x, static_cast<KivStandardDeviationCollectedMapI*>(e)->getCollectedMap(), e);
+  const double inf = std::numeric_limits<double>::infinity();
+  return made(ZovLaStandardDeviation::make(x.getModel(), items, -inf, inf, e->getName()));
+}
+
+ZovLaObject* extractAllMinDistance(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivAllMinDistanceCollectedMapI*>(e);
+  ZovLaObject* items = extractCollectedMapItems(x, node->getCollectedMap(), e);
+  const std::int64_t distance = x.evalInt(node->getOffset());
+  return made(ZovLaAllMinDistance::make(x.getModel(), items, distance, e->getName()));
+}
+
+ZovLaObject* extractCount(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivCountCollectedMapI*>(e);
+  KivIntExprI* value = node->getValue();
+  if (!value || x.dependsOnVariables(value)) fail();
+  ZovLaObject* items = extractCollectedMapItems(x, node->getCollectedMap(), e);
+  return made(ZovLaCount::make(x.getModel(), items, x.evalInt(value), e->getName()));
+}
+
+ZovLaObject* extractLex(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivLexCollectedMapI*>(e);
+  ZovLaObject* first = extractCollectedMapItems(x, node->getCollectedMap1(), e);
+  ZovLaObject* second = extractCollectedMapItems(x, node->getCollectedMap2(), e);
+  const std::int64_t n1 = first->getArgumentCount();
+  const std::int64_t n2 = second->getArgumentCount();
+  if (n1 != n2)
+    throw KivNumCollectedMapMismatchSizeException(node->getCollectedMap1(), n1, node->getCollectedMap2(), n2, e);
+  return made(ZovLaLexicographic::make(x.getModel(), first, second, e->getName()));
+}
+
+// The index of an element over a collected map, rebased to 0 when the map's first index value is
+// not 0.
+ZovLaObject* elementIndex(Extractor& x, KivIntExprI* index, KivNumCollectedMapI* map) {
+  if (!index) fail();
+  ZovLaObject* la = x.extractOperand(index);
+  const KivInt first = map->getFirstIndex(evaluatorOf(x));
+  if (first != 0) la = made(ZovLaMinus::make(x.getModel(), la, constant(x, static_cast<double>(first))));
+  return la;
+}
+
+ZovLaObject* extractIntElement(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivElementCollectedMapIntExprI*>(e);
+  KivNumCollectedMapI* map = KivNumCollectedMap(node->getCollectedMap()).checkedImpl();
+  if (map->getType() == KivNumCollectedMap::IntVars) {
+    ZovLaObject* index = elementIndex(x, node->getIndex(), map);
+    ZovLaObject* items = extractCollectedMapItems(x, map, e);
+    return made(ZovLaObjectElement::make(x.getModel(), index, items, e->getName()));
+  }
+  ZovLaObject* index = elementIndex(x, node->getIndex(), map);
+  ZovLaObject* values = extractCollectedMapIntValues(x, map, e);
+  return made(ZovLaIntElement::make(x.getModel(), index, values, e->getName()));
+}
+
+ZovLaObject* extractNumElement(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivElementCollectedMapNumExprI*>(e);
+  KivNumCollectedMapI* map = KivNumCollectedMap(node->getCollectedMap()).checkedImpl();
+  ZovLaObject* values = extractCollectedMapNumValues(x, map, e);
+  ZovLaObject* index = elementIndex(x, node->getIndex(), map);
+  return made(ZovLaFloatElement::make(x.getModel(), index, values, e->getName()));
+}
+
+bool isIntIndexedVector(KivNumCollectedMapI* map) { return map->isIntIndexed() && map->getNbDim() <= 1; }
+
+ZovLaObject* extractInverse(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivInverseCollectedMapI*>(e);
+  KivNumCollectedMapI* f = KivNumCollectedMap(node->getCollectedMap1()).checkedImpl();
+  KivNumCollectedMapI* g = KivNumCollectedMap(node->getCollectedMap2()).checkedImpl();
+  if (!isIntIndexedVector(f) || !isIntIndexedVector(g)) fail();
+  ZovLaObject* slot = nullptr;
+  ZovLaObject* fp = KivLaQelMaps::makePositions(x, f, g, slot, e);
+  ZovLaObject* gp = KivLaQelMaps::makePositions(x, g, f, slot, e);
+  ZovLaObject* inverse = made(ZovLaInverse::make(x.getModel(), fp, gp, e->getName()));
+  if (slot) mark(x, slot);
+  return inverse;
+}
+
+ZovLaObject* extractPack(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivPackCollectedMapI*>(e);
+  KivNumCollectedMapI* load = KivNumCollectedMap(node->getLoad()).checkedImpl();
+  KivNumCollectedMapI* where = KivNumCollectedMap(node->getWhere()).checkedImpl();
+  KivNumCollectedMapI* weight = KivNumCollectedMap(node->getWeight()).checkedImpl();
+  if (!isIntIndexedVector(load) || where->getNbDim() >= 2 || weight->getNbDim() > 1 ||
+      weight->getType() != KivNumCollectedMap::IntValues)
+    fail();
+  ZovLaObject* loads = extractCollectedMapItems(x, load, e);
+  ZovLaObject* slot = nullptr;
+  ZovLaObject* bins = KivLaQelMaps::makePositions(x, where, load, slot, e);
+  ZovLaObject* weights = extractCollectedMapIntValues(x, weight, e);
+  ZovLaObject* used = node->getNumBinUsed() ? x.extractOperand(node->getNumBinUsed()) : nullptr;
+  ZovLaObject* pack = made(ZovLaPack::make(x.getModel(), loads, bins, weights, used, e->getName()));
+  if (slot) mark(x, slot);
+  return pack;
+}
+
+ZovLaObject* extractTable(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivTableConstraintMapI*>(e);
+  KivLaObjectExtractor* tuples = x.getObjectExtractorAt(KivTupleSetExprI::GetTypeIndex());
+  if (!tuples || !node->getValues()) fail();
+  ZovLaObject* set = tuples->extract(x, node->getValues());
+  if (!set) fail();
+  ZovLaObject* vars = x.getObjectArray(node->getExprs().getImpl());
+  ZovLaModel* model = x.getModel();
+  if (node->getCompatible()) return made(ZovLaAllowedAssignments::make(model, vars, set, e->getName()));
+  return made(ZovLaForbiddenAssignments::make(model, vars, set, e->getName()));
+}
+
+}  // namespace
+
+namespace {
+
+template <ZovLaObject* (*Fn)(KivLaQelExtractorI&, KivExtractableI*)>
+void add(KivLaQelExtractorSet& set, KivInt typeIndex) {
+  set.registerQelFunction<Fn>(typeIndex);
+}
+
+}  // namespace
+
+void KivLaQelRegisterMapExtractors(KivLaQelExtractorSet& set) {
+  struct Row {
+    KivInt (*typeIndex)();
+    void (*add)(KivLaQelExtractorSet& set, KivInt typeIndex);
+  };
+  // One registration per class: the constraints over collected maps, then the sub-map families
+  // (root and deeper forms share their family's extractor).
+  const Row rows[] = {
+      {&KivAllDiffCollectedMapI::GetTypeIndex, &add<&extractOverItems<KivAllDiffCollectedMapI, ZovLaAlldiff>>},
+      {&KivStrongCollectedMapI::GetTypeIndex, &add<&extractOverItems<KivStrongCollectedMapI, ZovLaStrong>>},
+      {&KivAllMinDistanceCollectedMapI::GetTypeIndex, &add<&extractAllMinDistance>},
+      {&KivCountCollectedMapI::GetTypeIndex, &add<&extractCount>},
+      {&KivStandardDeviationCollectedMapI::GetTypeIndex, &add<&extractStandardDeviation>},
+      {&KivLexCollectedMapI::GetTypeIndex, &add<&extractLex>},
+      {&KivElementCollectedMapIntExprI::GetTypeIndex, &add<&extractIntElement>},
+      {&KivElementCollectedMapNumExprI::GetTypeIndex, &add<&extractNumElement>},
+      {&KivInverseCollectedMapI::GetTypeIndex, &add<&extractInverse>},
+      {&KivPackCollectedMapI::GetTypeIndex, &add<&extractPack>},
+      {&KivTableConstraintMapI::GetTypeIndex, &add<&extractTable>},
+      {&KivIntSubMapRootI::GetTypeIndex, &add<&extractSubMap<IntValueCells>>},
+      {&KivIntSubMapSubI::GetTypeIndex, &add<&extractSubMap<IntValueCells>>},
+      {&KivNumSubMapRootI::GetTypeIndex, &add<&extractSubMap<NumValueCells>>},
+      {&KivNumSubMapSubI::GetTypeIndex, &add<&extractSubMap<NumValueCells>>},
+      {&KivIntExprSubMapRootI::GetTypeIndex, &add<&extractSubMap<IntExprCells>>},
+      {&KivIntExprSubMapSubI::GetTypeIndex, &add<&extractSubMap<IntExprCells>>},
+      {&KivNumExprSubMapRootI::GetTypeIndex, &add<&extractSubMap<NumExprCells>>},
+      {&KivNumExprSubMapSubI::GetTypeIndex, &add<&extractSubMap<NumExprCells>>},
+  };
+  for (const Row& row : rows) row.add(set, row.typeIndex());
+}
