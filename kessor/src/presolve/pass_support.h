@@ -81,4 +81,10 @@ inline void sortedValues(const ZovLaObject* array, ZovLaArray<std::int64_t>& out
   out.size = std::unique(out.begin(), out.end()) - out.begin();
 }
 
+// The negation of a truth-valued object, made new: comparisons turn into their opposite,
+// memberships and tables into their complement, not(p) into p. With `deep`, also or and and by
+// De Morgan (their parts negated by new Not objects), True and False, and ranges into not-ranges
+// and back. Null for any other object.
+ZovLaObject* negationOf(ZovLaModel& model, ZovLaObject* x, bool deep);
+
 }  // namespace zov_presolve

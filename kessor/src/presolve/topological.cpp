@@ -84,3 +84,11 @@ void ZovLaWalkState::notifyReplaced(ZovLaObject* oldObject, ZovLaObject* newObje
   for (std::int64_t k = 0; k < oldObject->getUserCount(); ++k) updatePending(oldObject->getUser(k));
   for (std::int64_t k = 0; k < newObject->getUserCount(); ++k) updatePending(newObject->getUser(k));
 }
+
+void ZovLaWalkState::markVisited(ZovLaObject* o) {
+  grow();
+  std::int64_t i = o->getIndex();
+  if (pending[i] != 0) return;
+  pending[i] = -1;
+  unready(o);
+}

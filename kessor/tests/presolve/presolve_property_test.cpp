@@ -25,7 +25,30 @@ class Evaluator {
 public:
   explicit Evaluator(const std::map<std::int64_t, std::int64_t>& values) : values_(values) {}
 
+  // An undefined value anywhere below makes the object undefined, as the engine's element keeps
+  // its index within the array wherever the element is used.
   double value(const ZovLaObject* o) const {
+    for (std::int64_t i = 0; i < o->getArgumentCount(); ++i)
+      if (undefined(o->getArgument(i))) return std::nan("");
+    return compute(o);
+  }
+
+private:
+  bool undefined(const ZovLaObject* a) const {
+    switch (a->getOpCode()) {
+      case ZovLaOp_IntArray:
+      case ZovLaOp_FloatArray:
+      case ZovLaOp_TupleSet:
+        return false;
+      case ZovLaOp_ObjectArray:
+        for (std::int64_t i = 0; i < a->getArgumentCount(); ++i)
+          if (undefined(a->getArgument(i))) return true;
+        return false;
+      default:
+        return std::isnan(value(a));
+    }
+  }
+  double compute(const ZovLaObject* o) const {
     auto arg = [&](std::int64_t i) { return value(o->getArgument(i)); };
     auto truth = [](bool b) { return b ? 1.0 : 0.0; };
     switch (o->getOpCode()) {
@@ -113,6 +136,49 @@ public:
         bool in = inTable(o->getArgument(0), o->getArgument(1));
         return truth(o->getOpCode() == ZovLaOp_AllowedAssignments ? in : !in);
       }
+      case ZovLaOp_Abs:
+        return std::fabs(arg(0));
+      case ZovLaOp_Square:
+        return arg(0) * arg(0);
+      case ZovLaOp_Sgn:
+        return arg(0) > 0 ? 1 : (arg(0) < 0 ? -1 : 0);
+      case ZovLaOp_BinaryMin:
+        return std::min(arg(0), arg(1));
+      case ZovLaOp_BinaryMax:
+        return std::max(arg(0), arg(1));
+      case ZovLaOp_IntDiv: {
+        // Division by zero has no value: the assignment is no solution.
+        double d = arg(1);
+        if (d == 0) return std::nan("");
+        return std::trunc(arg(0) / d);
+      }
+      case ZovLaOp_Distance:
+        return std::fabs(arg(0) - arg(1));
+      case ZovLaOp_MinDistance:
+        return truth(std::fabs(arg(0) - arg(1)) >= static_cast<double>(o->getPlainInt(0)));
+      case ZovLaOp_MaxDistance:
+        return truth(std::fabs(arg(0) - arg(1)) <= static_cast<double>(o->getPlainInt(0)));
+      case ZovLaOp_IfThen:
+        return truth(arg(0) == 0 || arg(1) != 0);
+      case ZovLaOp_NotMember: {
+        double v = arg(0);
+        const ZovLaObject* a = o->getArgument(1);
+        for (std::int64_t i = 0; i < count(a); ++i)
+          if (number(a, i) == v) return 0;
+        return 1;
+      }
+      case ZovLaOp_NotRange: {
+        const auto* r = static_cast<const ZovLaNotRange*>(o);
+        double v = arg(0);
+        return truth(v < r->getLower() || v > r->getUpper());
+      }
+      case ZovLaOp_Alldiff: {
+        const ZovLaObject* a = o->getArgument(0);
+        std::set<double> seen;
+        for (std::int64_t i = 0; i < a->getArgumentCount(); ++i)
+          if (!seen.insert(value(a->getArgument(i))).second) return 0;
+        return 1;
+      }
       case ZovLaOp_EqualOrEscape: {
         double x = arg(0), z = arg(1);
         return truth(z == x || z == static_cast<double>(o->getPlainInt(0)));
@@ -123,7 +189,6 @@ public:
     }
   }
 
-private:
   static std::int64_t count(const ZovLaObject* a) { return ZovLaElementCount(a); }
   static double number(const ZovLaObject* a, std::int64_t i) { return ZovLaNumberAt(a, i); }
   bool inTable(const ZovLaObject* x, const ZovLaObject* t) const {
@@ -298,10 +363,8 @@ struct Generator : PresolveWorld {
     if (pick(0, 1)) e = ZovLaPlus::make(&m, e, c(static_cast<double>(pick(-3, 3))));
     return e;
   }
-  ZovLaObject* comparison() {
-    ZovLaObject* a = linear();
-    ZovLaObject* b =
-        pick(0, 1) ? static_cast<ZovLaObject*>(c(static_cast<double>(pick(-4, 4)) / (pick(0, 3) ? 1 : 2))) : linear();
+  // a and b under one of the six comparisons.
+  ZovLaObject* compare(ZovLaObject* a, ZovLaObject* b) {
     switch (pick(0, 5)) {
       case 0:
         return ZovLaEqual::make(&m, a, b);
@@ -316,6 +379,12 @@ struct Generator : PresolveWorld {
       default:
         return ZovLaLess::make(&m, a, b);
     }
+  }
+  ZovLaObject* comparison() {
+    ZovLaObject* a = linear();
+    ZovLaObject* b =
+        pick(0, 1) ? static_cast<ZovLaObject*>(c(static_cast<double>(pick(-4, 4)) / (pick(0, 3) ? 1 : 2))) : linear();
+    return compare(a, b);
   }
   ZovLaObject* table() {
     std::vector<std::vector<std::int64_t>> rows;
@@ -390,6 +459,132 @@ const Pass Passes[] = {
     {"normaliser", addPass<ZovLaLinearConstraintNormalizer>},
     {"equality", addPass<ZovLaEqualityConcentrator>},
     {"degrees", addPass<ZovLaDegreeCalculator>},
+    {"simplifier", addPass<ZovLaSimplifier>},
+    {"rewriter", addPass<ZovLaSimpleRewriter>},
+};
+
+// Random small models over the operators the simplifier rewrites: arithmetic with constants,
+// absolute values, extrema, sums, elements, logic, memberships, ranges and small all-different
+// constraints; divisions only in top-level comparisons that fail on an undefined value.
+struct RuleGenerator : Generator {
+  using Generator::Generator;
+  ZovLaObject* constant() { return c(static_cast<double>(pick(-2, 3))); }
+  ZovLaObject* term(int depth) {
+    if (depth <= 0) return pick(0, 3) ? anyVar() : constant();
+    switch (pick(0, 11)) {
+      case 0:
+        return ZovLaAbs::make(&m, term(depth - 1));
+      case 1:
+        return ZovLaUnaryMinus::make(&m, term(depth - 1));
+      case 2:
+        return ZovLaPlus::make(&m, term(depth - 1), term(depth - 1));
+      case 3:
+        return ZovLaMinus::make(&m, term(depth - 1), term(depth - 1));
+      case 4:
+        return ZovLaTimes::make(&m, c(static_cast<double>(pick(-1, 2))), term(depth - 1));
+      case 5:
+        return pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaBinaryMax::make(&m, term(depth - 1), term(depth - 1)))
+                          : static_cast<ZovLaObject*>(ZovLaBinaryMin::make(&m, term(depth - 1), term(depth - 1)));
+      case 6: {
+        ZovLaObject* a = array({term(depth - 1), term(depth - 1), term(depth - 1)});
+        return pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaMax::make(&m, a))
+                          : static_cast<ZovLaObject*>(ZovLaMin::make(&m, a));
+      }
+      case 7:
+        return ZovLaSum::make(&m, array({term(depth - 1), constant(), term(depth - 1)}));
+      case 8: {
+        // The index stays within the array: an element keeps its index in range wherever it is
+        // used, which a rewrite that drops the element no longer says.
+        std::vector<std::int64_t> values(8, pick(-1, 2));
+        if (pick(0, 1)) values[static_cast<std::size_t>(pick(0, 7))] = pick(-1, 2);
+        ZovLaObject* index = pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaPlus::make(&m, anyVar(), c(2)))
+                                        : static_cast<ZovLaObject*>(ZovLaAbs::make(&m, anyVar()));
+        return ZovLaIntElement::make(&m, index, ints(values));
+      }
+      case 9:
+        return ZovLaSquare::make(&m, term(depth - 1));
+      case 10:
+        return ZovLaSgn::make(&m, term(depth - 1));
+      default:
+        return term(0);
+    }
+  }
+  ZovLaObject* relation(int depth) {
+    ZovLaObject* a = term(depth);
+    ZovLaObject* b = pick(0, 1) ? term(depth) : constant();
+    return compare(a, b);
+  }
+  ZovLaObject* set() {
+    std::vector<std::int64_t> values;
+    for (std::int64_t k = pick(0, 3); k > 0; --k) values.push_back(pick(-2, 3));
+    return ints(values);
+  }
+  ZovLaObject* condition(int depth) {
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    switch (pick(0, 11)) {
+      case 0:
+        return ZovLaNot::make(&m, depth > 0 ? condition(depth - 1) : relation(1));
+      case 1:
+        return ZovLaOr::make(&m, condition(depth - 1), condition(depth - 1));
+      case 2:
+        return ZovLaAnd::make(&m, condition(depth - 1), condition(depth - 1));
+      case 3:
+        return ZovLaIfThen::make(&m, condition(depth - 1), condition(depth - 1));
+      case 4:
+        return pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaIntMember::make(&m, term(1), set()))
+                          : static_cast<ZovLaObject*>(ZovLaNotMember::make(&m, term(1), set()));
+      case 5: {
+        double lo = pick(0, 2) ? static_cast<double>(pick(-3, 2)) : -Inf;
+        double hi = pick(0, 2) ? std::max(lo, -3.0) + static_cast<double>(pick(0, 2)) : Inf;
+        return pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaRange::make(&m, term(1), lo, hi))
+                          : static_cast<ZovLaObject*>(ZovLaNotRange::make(&m, term(1), lo, hi));
+      }
+      case 6: {
+        // A Boolean compared with a constant.
+        ZovLaObject* b = relation(1);
+        ZovLaObject* k = c(static_cast<double>(pick(0, 1)));
+        switch (pick(0, 3)) {
+          case 0:
+            return ZovLaGreaterOrEqual::make(&m, b, k);
+          case 1:
+            return ZovLaGreaterOrEqual::make(&m, k, b);
+          case 2:
+            return ZovLaGreater::make(&m, b, k);
+          default:
+            return ZovLaEqual::make(&m, b, k);
+        }
+      }
+      default:
+        return relation(depth);
+    }
+  }
+  ZovLaObject* topLevel() {
+    switch (pick(0, 6)) {
+      case 0: {
+        std::vector<ZovLaObject*> elements;
+        for (std::int64_t k = pick(1, 3); k > 0; --k) elements.push_back(pick(0, 3) ? anyVar() : term(1));
+        return ZovLaAlldiff::make(&m, array(elements));
+      }
+      case 1: {
+        ZovLaObject* quotient = ZovLaIntDiv::make(&m, term(1), pick(0, 2) ? anyVar() : constant());
+        ZovLaObject* other = term(0);
+        return pick(0, 1) ? static_cast<ZovLaObject*>(ZovLaLessOrEqual::make(&m, quotient, other))
+                          : static_cast<ZovLaObject*>(ZovLaGreaterOrEqual::make(&m, quotient, other));
+      }
+      case 2:
+        return ZovLaLessOrEqual::make(&m, anyVar(), constant());
+      default:
+        return condition(2);
+    }
+  }
+  void build() {
+    for (int i = 0; i < 3; ++i) {
+      std::string name = "v" + std::to_string(i);
+      std::int64_t lo = pick(-2, 1);
+      vars.push_back(var(name.c_str(), lo, lo + pick(0, 3)));
+    }
+    for (std::int64_t k = pick(1, 3); k > 0; --k) add(topLevel());
+  }
 };
 
 int engineChecks = 0;
@@ -443,6 +638,32 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
   }
   // Most presolved models reach the engine.
   EXPECT_GT(engineChecks, 150);
+}
+
+TEST(PresolveProperty, RewritingPassesAloneAndTheWholeListKeepTheSolutions) {
+  const Pass rewriting[] = {{"simplifier", addPass<ZovLaSimplifier>}, {"rewriter", addPass<ZovLaSimpleRewriter>}};
+  int changed = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    RuleGenerator g(seed);
+    g.build();
+    CountingAllocator allocator;
+    for (const Pass& pass : rewriting) {
+      ZovLaModelPresolver presolver(g.solver, &g.stats);
+      pass.add(presolver);
+      ZovLaModel* presolved = presolver.presolve(g.m, allocator);
+      if (g.constraintsOf(*presolved) != g.constraints()) ++changed;
+      expectSameSolutions(g, pass.name, presolved, false);
+      ZovDeleteLaModel(allocator, presolved);
+    }
+    ZovLaModel* presolved = ZovLaPresolve(*g.solver, g.stats, g.m, allocator);
+    expectSameSolutions(g, "whole list", presolved, false);
+    ZovDeleteLaModel(allocator, presolved);
+    EXPECT_EQ(allocator.live, 0);
+    if (testing::Test::HasFailure()) break;
+  }
+  // The models exercise the rules: most of them change.
+  EXPECT_GT(changed, 400);
 }
 
 TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {

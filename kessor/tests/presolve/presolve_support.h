@@ -122,9 +122,10 @@ struct PresolveWorld {
         os << "var" << domain(v);
         return;
       }
-      case ZovLaOp_Range: {
-        const auto* r = static_cast<const ZovLaRange*>(o);
-        os << "Range(";
+      case ZovLaOp_Range:
+      case ZovLaOp_NotRange: {
+        const auto* r = static_cast<const ZovLaRangeBase*>(o);
+        os << ZovLaFunctionCodeNames[o->getOpCode()] << "(";
         write(os, o->getArgument(0));
         os << ", " << r->getLower() << ", " << r->getUpper() << ")";
         return;

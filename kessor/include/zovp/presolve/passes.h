@@ -1,6 +1,7 @@
 // The presolve passes over the La model.
 #pragma once
 
+#include "zovp/la/la_linear.h"
 #include "zovp/presolve/topological.h"
 #include "zovp/presolve/transformer.h"
 
@@ -145,4 +146,81 @@ private:
   ZovLaArray<Encoding> encodings_;
   ZovLaArray<Column> columns_;
   ZovLaArray<std::int64_t> values_;
+};
+
+// Walks the model bottom-up with the values each object is known to take: decided comparisons
+// become True or False, constants fold, top-level comparisons and equalities with a constant
+// narrow their variables, logic and min/max lose what cannot matter, linear forms are rebuilt,
+// and memberships, ranges and elements take simpler forms. A second walk follows when the first
+// fixed a variable that is still in use.
+class ZovLaSimplifier : public ZovLaTopologicalModelTransformer<ZovLaSimplifier> {
+public:
+  struct Bounds {
+    double low;
+    double high;
+  };
+  struct Rules;
+
+  explicit ZovLaSimplifier(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+  void visit(ZovLaObject* object);
+
+  // The recorded values of an object, or those its type allows: [0, 1] for a Boolean expression,
+  // plus or minus 2^53 - 1 for an integer expression, unbounded otherwise.
+  Bounds knownBounds(const ZovLaObject* o) const;
+  bool isRecorded(const ZovLaObject* o) const;
+  // Recorded as exactly one value (written to `value`).
+  bool isFixed(const ZovLaObject* o, double& value) const;
+  bool isFixedTo(const ZovLaObject* o, double value) const;
+  bool isKnownTrue(const ZovLaObject* o) const { return isFixedTo(o, 1); }
+  bool isKnownFalse(const ZovLaObject* o) const { return isFixedTo(o, 0); }
+  void setBounds(const ZovLaObject* x, double low, double high);
+  // Replaces x by the constant when low equals high (true), else records the pair.
+  bool setBoundsOrFix(ZovLaObject* x, double low, double high);
+
+  // The model's replacement, with the walk kept right.
+  void replaceBy(ZovLaObject* oldObject, ZovLaObject* newObject);
+  void replaceByTrue(ZovLaObject* oldObject);
+  void replaceByFalse(ZovLaObject* oldObject);
+  void replaceByConstant(ZovLaObject* oldObject, double value);
+  // Takes c off the model when it is added and unused, else replaces it by True.
+  void removeOrTrue(ZovLaObject* c);
+  // The walk's tables grown to objects made or added since, and the users of a replaced object
+  // (and the arrays among the users of its replacement) counted again.
+  void tellTraversal() { getWalkState().grow(); }
+  void markArrayVisited(ZovLaObject* array) { getWalkState().markVisited(array); }
+  void notifyReplacedUsers(ZovLaObject* oldObject, ZovLaObject* newObject);
+  // Whether a list of terms has a coefficient that a sum cannot express: two or more terms, not
+  // two of which one has coefficient 1 or -1, and a first coefficient other than 1 and -1 or a
+  // later one that differs from it.
+  static bool hasNonUnitCoefficient(const ZovLaLinearExpr& terms);
+
+private:
+  void replaceByTruth(ZovLaObject* oldObject, bool value);
+  void replaceByNew(ZovLaObject* oldObject, ZovLaObject* constant, double value);
+
+  ZovLaModel* model_ = nullptr;
+  ZovLaArray<Bounds> bounds_;
+  ZovLaPtrArray candidates_;
+  ZovLaArray<std::int64_t> values_;
+  ZovLaLinearExpr linear_;
+};
+
+// Local rewrites from the top-level objects down: comparisons of 0-1 expressions with 0 or 1
+// become the expression or its negation, negations move into what they negate, nested minima and
+// maxima are flattened, bounds on the absolute value of a difference become distance constraints,
+// and comparisons of a sum of Booleans with 0 or 1 inside expressions become a maximum.
+class ZovLaSimpleRewriter : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSimpleRewriter(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+  void rewrite(ZovLaObject* object);
+  void replaceBy(ZovLaObject* oldObject, ZovLaObject* newObject);
+  void replaceWhereAccepted(ZovLaObject* oldObject, ZovLaObject* newObject);
+
+private:
+  struct Rules;
+  ZovLaModel* model_ = nullptr;
+  ZovLaPtrArray replacements_;
+  ZovLaPtrArray list_;
 };

@@ -34,6 +34,9 @@ struct ZovLaWalkState {
   void updatePending(ZovLaObject* user);
   // To call right after the model replaced `oldObject` by `newObject`.
   void notifyReplaced(ZovLaObject* oldObject, ZovLaObject* newObject);
+  // After growing, an object whose arguments are all visited counts as visited itself: it leaves
+  // ready and the walk does not visit it.
+  void markVisited(ZovLaObject* o);
 
 private:
   void push(ZovLaObject* o);
