@@ -1,4 +1,5 @@
-// Conversion of La models into engine objects at two sizes (10^5 and 10^6 La objects by default):
+// Conversion of La models into engine objects at three sizes a factor 4 apart (62,500, 250,000 and
+// 10^6 La objects by default):
 // chains x_i + x_{i+1} <= c, all-different rows of ten variables and element reads
 // T[x_i] <= x_{i+1}, converted by the CP solver's converter; beside it the same constraints posted in
 // Gecode when its libraries were found at configure time. Times per La object must stay flat from
@@ -96,12 +97,13 @@ double postGecode(std::int64_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Arguments: the two model sizes in La objects (10^5 and 10^6).
-  const std::int64_t small = argc > 1 ? std::atoll(argv[1]) : 100000;
-  const std::int64_t large = argc > 2 ? std::atoll(argv[2]) : 1000000;
+  // Arguments: the model sizes in La objects (by default 62,500, 250,000 and 10^6).
+  std::vector<std::int64_t> sizes;
+  for (int k = 1; k < argc; ++k) sizes.push_back(std::atoll(argv[k]));
+  if (sizes.empty()) sizes = {62500, 250000, 1000000};
   std::printf("%-10s %10s %10s %12s %14s %12s %8s\n", "size", "variables", "objects", "convert s", "ns per object",
               "gecode s", "ratio");
-  for (std::int64_t objects : {small, large}) {
+  for (std::int64_t objects : sizes) {
     std::int64_t n = objects * 10 / 52;
     Run r = convertEngine(n);
     std::printf("%-10lld %10lld %10lld %12.4f %14.1f", static_cast<long long>(objects),

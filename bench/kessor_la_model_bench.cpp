@@ -1,7 +1,7 @@
-// The La model at two sizes (10^5 and 10^6 objects): building a model of sums and comparisons
-// over variables, resolving and checking every call through the catalog, cloning the model and
-// collecting it. Objects per second for each step, and the ratio of the time per object between
-// the sizes (flat when every step is linear in the objects).
+// The La model at three sizes a factor 4 apart (62,500, 250,000 and 10^6 objects): building a model
+// of sums and comparisons over variables, resolving and checking every call through the catalog,
+// cloning the model and collecting it. Objects per second for each step at each size, and the ratio
+// of the time per object at the largest size to the smallest (flat when every step is linear).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -73,13 +73,20 @@ Row run(std::int64_t objects) {
   return row;
 }
 
-void print(const char* step, double small, double large, std::int64_t n1, std::int64_t n2) {
-  double perSmall = small / static_cast<double>(n1);
-  double perLarge = large / static_cast<double>(n2);
-  std::printf("%-22s %14.0f %14.0f %8.2f\n", step, n1 / small, n2 / large, perLarge / perSmall);
+constexpr std::int64_t Sizes[] = {62500, 250000, 1000000};
+constexpr std::size_t SizeCount = sizeof(Sizes) / sizeof(Sizes[0]);
+
+void print(const char* step, const Row (&rows)[SizeCount], double Row::*time) {
+  std::printf("%-22s", step);
+  for (const Row& row : rows) std::printf(" %14.0f", static_cast<double>(row.objects) / (row.*time));
+  const Row& first = rows[0];
+  const Row& last = rows[SizeCount - 1];
+  double perFirst = first.*time / static_cast<double>(first.objects);
+  double perLast = last.*time / static_cast<double>(last.objects);
+  std::printf(" %8.2f\n", perLast / perFirst);
 }
 
-// The fastest of several runs of each step (more runs at the small size, whose steps are short).
+// The fastest of several runs of each step (more runs at the small sizes, whose steps are short).
 Row best(std::int64_t objects) {
   Row row = run(objects);
   for (std::int64_t k = 1; k < std::max<std::int64_t>(3, 2000000 / objects); ++k) {
@@ -95,15 +102,17 @@ Row best(std::int64_t objects) {
 }  // namespace
 
 int main() {
-  Row small = best(100000);
-  Row large = best(1000000);
-  std::printf("La model: %lld and %lld objects (%lld and %lld calls typed)\n", static_cast<long long>(small.objects),
-              static_cast<long long>(large.objects), static_cast<long long>(small.typed),
-              static_cast<long long>(large.typed));
-  std::printf("%-22s %14s %14s %8s\n", "step", "objects/s 1e5", "objects/s 1e6", "ratio");
-  print("build (with typing)", small.build, large.build, small.objects, large.objects);
-  print("resolve and check", small.resolve, large.resolve, small.objects, large.objects);
-  print("clone", small.clone, large.clone, small.objects, large.objects);
-  print("collect", small.collect, large.collect, small.objects, large.objects);
+  Row rows[SizeCount];
+  for (std::size_t k = 0; k < SizeCount; ++k) rows[k] = best(Sizes[k]);
+  std::printf("La model: objects (calls typed)");
+  for (const Row& row : rows)
+    std::printf(" %lld (%lld)", static_cast<long long>(row.objects), static_cast<long long>(row.typed));
+  std::printf("\n%-22s", "step");
+  for (std::int64_t size : Sizes) std::printf(" %9lld obj/s", static_cast<long long>(size));
+  std::printf(" %8s\n", "ratio");
+  print("build (with typing)", rows, &Row::build);
+  print("resolve and check", rows, &Row::resolve);
+  print("clone", rows, &Row::clone);
+  print("collect", rows, &Row::collect);
   return 0;
 }

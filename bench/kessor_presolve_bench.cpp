@@ -1,7 +1,7 @@
 // Presolve of La models of n constraints (linear rows, memberships, variable equalities): the
-// clone, each pass alone on a fresh clone, and the whole default list, at two sizes. Every pass
-// is linear in the model, so the time per constraint must stay flat from the small size to the
-// large one.
+// clone, each pass alone on a fresh clone, and the whole default list, at three sizes a factor 4
+// apart. Every pass is linear in the model, so the time per constraint must stay flat from the
+// small size to the large one.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -143,14 +143,17 @@ void measure(std::int64_t n, std::vector<double>& perConstraint) {
 }  // namespace
 
 int main() {
-  std::vector<double> small, large;
-  measure(100000, small);
+  // Three sizes a factor 4 apart: the time per constraint must stay flat from the first to the last.
+  std::vector<double> small, middle, large;
+  measure(62500, small);
+  measure(250000, middle);
   measure(1000000, large);
-  std::printf("\nratio of time per constraint, 10^6 against 10^5:\n");
+  std::printf("\nratio of time per constraint, 10^6 against 62,500 (and against 250,000):\n");
   const char* names[] = {"clone",     "neutral elements",  "table reifier",         "bound reduction",
                          "boolean",   "linear normaliser", "equality concentrator", "degrees",
                          "whole list"};
   for (std::size_t i = 0; i < small.size(); ++i)
-    std::printf("  %-22s %5.2f\n", names[i], small[i] > 0 ? large[i] / small[i] : 0.0);
+    std::printf("  %-22s %5.2f (%5.2f)\n", names[i], small[i] > 0 ? large[i] / small[i] : 0.0,
+                middle[i] > 0 ? large[i] / middle[i] : 0.0);
   return 0;
 }

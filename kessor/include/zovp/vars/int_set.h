@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/kernel/word_stack.h"
 
 class ZovManagerI;
