@@ -2,13 +2,21 @@
 
 #include <new>
 
+#include "kiv/aggregate.h"
+#include "kiv/aggregate_pwl.h"
 #include "kiv/algorithm.h"
 #include "kiv/any_expr.h"
+#include "kiv/collected_map_constraints.h"
+#include "kiv/collection_operators.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/constraint.h"
 #include "kiv/exception.h"
 #include "kiv/expr.h"
 #include "kiv/forall.h"
+#include "kiv/index_expr.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/range_with_expr_bounds.h"
+#include "kiv/tuple_cell_expr.h"
 #include "zovp/extraction/qel/qel_maps.h"
 #include "zovp/la/la_model.h"
 #include "zovp/solver/solver.h"
@@ -26,6 +34,25 @@ ZovLaObject* KivLaQelExtractorSet::refuseScheduling(KivLaQelExtractorI&, KivExtr
 // The class table. Each row registers one object extractor per modelling class; where several
 // classes share an extractor, each still gets an object of its own.
 void KivLaQelExtractorSet::registerAll() {
+  registerQelFunction<&extractKivIntExprI>(KivIntExprI::GetTypeIndex());
+  registerQelFunction<&extractKivNumExprI>(KivNumExprI::GetTypeIndex());
+  registerQelFunction<&extractKivConstraintI>(KivConstraintI::GetTypeIndex());
+  registerQelFunction<&extractKivIntIndexI>(KivIntIndexI::GetTypeIndex());
+  registerQelFunction<&extractKivNumIndexI>(KivNumIndexI::GetTypeIndex());
+  registerQelFunction<&extractKivIntTupleCellExprI>(KivIntTupleCellExprI::GetTypeIndex());
+  registerQelFunction<&extractKivNumTupleCellExprI>(KivNumTupleCellExprI::GetTypeIndex());
+  registerQelFunction<&extractKivTupleSetExprI>(KivTupleSetExprI::GetTypeIndex());
+  registerQelFunction<&extractKivConditionalExprI>(KivConditionalIntExprI::GetTypeIndex());
+  registerQelFunction<&extractKivConditionalExprI>(KivConditionalNumExprI::GetTypeIndex());
+  registerQelFunction<&extractKivRangeWithExprBoundsI>(KivRangeWithExprBoundsI::GetTypeIndex());
+  registerQelFunction<&extractKivIntAggregateExprI>(KivIntAggregateExprI::GetTypeIndex());
+  registerQelFunction<&extractKivNumAggregateExprI>(KivNumAggregateExprI::GetTypeIndex());
+  registerQelFunction<&extractKivAggregatePwlExprI>(KivAggregatePwlExprI::GetTypeIndex());
+  registerQelFunction<&extractKivAggregatePwlExprI>(KivAggregateSlopesPwlExprI::GetTypeIndex());
+  registerQelFunction<&extractKivAggregatePwlExprI>(KivAggregatePointsPwlExprI::GetTypeIndex());
+  registerQelFunction<&extractKivIntCollectionExprMemberI>(KivIntCollectionExprMemberI::GetTypeIndex());
+  registerQelFunction<&extractKivStrongExprArrayI>(KivStrongExprArrayI::GetTypeIndex());
+  registerQelFunction<&extractKivAggregateConstraintI>(KivAggregateConstraintI::GetTypeIndex());
   // Collected maps, sub-map expressions and decision expressions indexed by maps.
   KivLaQelRegisterMapExtractors(*this);
   registerScheduling();

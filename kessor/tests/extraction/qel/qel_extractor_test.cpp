@@ -13,7 +13,8 @@
 
 namespace {
 
-// A constraint class and a numeric-expression class that no extractor set registers.
+// A constraint class, an integer-expression class and a numeric-expression class that no extractor
+// set registers.
 class LanguageConstraintI : public KivConstraintI {
   KIV_RTTI_DECLARE(LanguageConstraintI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
@@ -41,6 +42,20 @@ public:
 KIV_RTTI_DEFINE(LanguageNumberI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(LanguageNumberI)
 
+class LanguageIntegerI : public KivIntExprI {
+  KIV_RTTI_DECLARE(LanguageIntegerI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit LanguageIntegerI(KivEnvI* env) : KivIntExprI(env) {}
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+  KivNum eval(KivAlgorithmI*) override { return 0.0; }
+};
+KIV_RTTI_DEFINE(LanguageIntegerI, KivIntExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(LanguageIntegerI)
+
 // Stand-ins for the extractors of the two base classes.
 ZovLaObject* answerConstraint(KivLaQelExtractorI& x, KivExtractableI*) { return ZovLaTrue::make(x.getModel()); }
 ZovLaObject* answerNumber(KivLaQelExtractorI& x, KivExtractableI*) { return ZovLaConstant::make(x.getModel(), 7); }
@@ -58,7 +73,7 @@ TEST_F(QelExtractorTest, ClassesWithoutOwnEntryFallBackToTheirBaseClass) {
   set.registerQelFunction<&answerNumber>(KivNumExprI::GetTypeIndex());
 
   auto* other = new (e) LanguageConstraintI(e);
-  auto* index = new (e) KivIntIndexI(e, "i");
+  auto* index = new (e) LanguageIntegerI(e);
   auto* term = new (e) LanguageNumberI(e);
   auto* function = new (e) KivAdvPiecewiseFunctionExprI(e);
   for (KivExtractableI* unregistered : {static_cast<KivExtractableI*>(other), static_cast<KivExtractableI*>(index),
@@ -99,6 +114,9 @@ TEST_F(QelExtractorTest, ClassesWithoutOwnEntryFallBackToTheirBaseClass) {
 }
 
 TEST_F(QelExtractorTest, WithoutBaseClassEntriesNothingFallsBack) {
+  KivLaQelExtractorSet& set = *qel.getQelExtractorSet();
+  set.setExtractor(KivConstraintI::GetTypeIndex(), nullptr);
+  set.setExtractor(KivNumExprI::GetTypeIndex(), nullptr);
   auto* other = new (e) LanguageConstraintI(e);
   auto* term = new (e) LanguageNumberI(e);
   EXPECT_THROW(qel.extract(other), KivAlgorithm::CannotExtractException);

@@ -12,9 +12,12 @@
 
 #include "zovp/extraction/la_extractor.h"
 
+class KivAdvModelEvaluatorI;
 class KivAdvPiecewiseFunctionExprI;
+class KivExtractableI;
 class KivForAllRangeI;
 class KivLaQelExtractorI;
+class KivTupleSetI;
 
 // An object extractor of the language's set: extract hands the call to extractQel with the
 // language extractor.
@@ -102,6 +105,18 @@ public:
   // does not depend on decision variables and the model evaluator finds it bound. An exception of
   // the modelling layer while deciding becomes KivAlgorithm::ExtractFailure.
   bool canEvaluate(KivNumExprI* expression) override;
+
+  // The solver's model evaluator, which the language's models are generated with;
+  // KivAlgorithm::ExtractFailure when the solver has none of the language runtime.
+  KivAdvModelEvaluatorI* getLanguageEvaluator() const;
+  // The value of a tuple-set expression: the tuple set its evaluator node holds, which must be
+  // determined and have integer columns only (no sub-tuples), else KivAlgorithm::ExtractFailure.
+  KivTupleSetI* evaluateIntTupleSet(KivExtractableI* expression);
+  // A La tuple set of the tuples of an integer tuple set, in their order.
+  ZovLaObject* makeLaTupleSet(KivTupleSetI* tupleSet);
+  // A La integer array of the values of an integer collection expression, in the order of its
+  // evaluator node, which must hold a determined collection (else KivAlgorithm::ExtractFailure).
+  ZovLaObject* extractIntCollection(KivExtractableI* collection);
 
   // The range marker of a forall instance stands for the instance's La constraint: the forall
   // extraction sets both before it extracts the marker, the marker's extractor takes them.
