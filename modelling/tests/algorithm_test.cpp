@@ -497,42 +497,44 @@ std::string Address(const void* p) {
   return os.str();
 }
 
-TEST_F(AlgorithmTest, StoreTakesOverGroundExtractions) {
+TEST_F(AlgorithmTest, StoreTakesOverNongroundExtractions) {
   KivEnvI* e = env.getImpl();
   KivNumVar x(env, 0, 10, "x");
-  KivNumVar y(env, 0, 10, "y");
   StoreWatchingAlgorithm alg(e);
   MapStore store;
   alg.setExtractedObjectStore(&store);
-  // Ground extractables: the store alone says what is extracted; the tables stay untouched.
+  // A ground extractable stands for one object at every substitution: it is counted in the tables
+  // too; the store is detached while it is extracted and told of every use.
   alg.extractOne(x.getImpl());
   alg.extractOne(x.getImpl());
   EXPECT_EQ(alg.extractCalls[x.getImpl()], 1);
-  EXPECT_EQ(alg.getUseCount(x.getImpl()), 0);
-  EXPECT_TRUE(alg.isExtracted(x.getImpl()));
+  EXPECT_EQ(alg.getUseCount(x.getImpl()), 2);
+  EXPECT_EQ(store.sets, 2);
+  ASSERT_EQ(alg.storeSeen.size(), 1u);
+  EXPECT_FALSE(alg.storeSeen[0]);
   EXPECT_EQ(alg.getExtracted(x.getImpl()), x.getImpl());
-  EXPECT_EQ(store.sets, 1);
-  alg.refuse[y.getImpl()] = true;
-  try {
-    alg.extractOne(y.getImpl());
-    FAIL() << "expected ExtractFailure";
-  } catch (const KivAlgorithm::ExtractFailure& failure) {
-    EXPECT_STREQ(failure.getMessage(), "KivNumVarI");
-  }
-  EXPECT_FALSE(alg.isExtracted(y.getImpl()));
-  ASSERT_EQ(alg.getCannotExtractList().getSize(), 1);
-  EXPECT_EQ(alg.getCannotExtractList().getPointer(0), y.getImpl());
-  // A non-ground expression is counted in the tables too; the store is detached while it is
-  // extracted and told of every use.
+  // A non-ground extractable: the store alone says what is extracted; the tables stay untouched.
   auto* nonground = new (e) NongroundExprI(e);
   alg.extractOne(nonground);
   alg.extractOne(nonground);
   EXPECT_EQ(alg.extractCalls[nonground], 1);
-  EXPECT_EQ(alg.getUseCount(nonground), 2);
+  EXPECT_EQ(alg.getUseCount(nonground), 0);
+  EXPECT_TRUE(alg.isExtracted(nonground));
+  EXPECT_EQ(alg.getExtracted(nonground), nonground);
   EXPECT_EQ(store.sets, 3);
-  ASSERT_EQ(alg.storeSeen.size(), 3u);
-  EXPECT_TRUE(alg.storeSeen[0]);
-  EXPECT_FALSE(alg.storeSeen[2]);
+  ASSERT_EQ(alg.storeSeen.size(), 2u);
+  EXPECT_TRUE(alg.storeSeen[1]);
+  auto* refused = new (e) NongroundExprI(e);
+  alg.refuse[refused] = true;
+  try {
+    alg.extractOne(refused);
+    FAIL() << "expected ExtractFailure";
+  } catch (const KivAlgorithm::ExtractFailure& failure) {
+    EXPECT_STREQ(failure.getMessage(), "NongroundExprI");
+  }
+  EXPECT_FALSE(alg.isExtracted(refused));
+  ASSERT_EQ(alg.getCannotExtractList().getSize(), 1);
+  EXPECT_EQ(alg.getCannotExtractList().getPointer(0), refused);
   EXPECT_EQ(alg.getExtractedObjectStore(), &store);
   alg.setExtractedObjectStore(nullptr);
 }

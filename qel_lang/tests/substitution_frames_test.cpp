@@ -299,11 +299,12 @@ TEST_F(FramesTest, AnotherAlgorithmExtractsTheBodyUnderTheSubstitution) {
   ObjectsOp op(&other);
   EXPECT_EQ(KivEvalHomomorphismI::evaluate(h, &op, true), 1);
   ASSERT_EQ(op.objects.size(), 2u);
-  // The body was made under the first combination, with the override map set aside.
-  ASSERT_FALSE(other.made.empty());
-  EXPECT_EQ(other.made.front(), 4);
-  EXPECT_TRUE(other.storeSeen);
-  EXPECT_EQ(op.objects[0], &other.made.front());
+  // The body depends on the index: it was made anew under each combination, with the override map
+  // in place, and each combination's object went to the operator.
+  ASSERT_EQ(other.made, (std::vector<KivInt>{4, 5}));
+  EXPECT_FALSE(other.storeSeen);
+  EXPECT_EQ(op.objects[0], &other.made[0]);
+  EXPECT_EQ(op.objects[1], &other.made[1]);
   // The algorithm's own map returns, and the frame left nothing behind.
   EXPECT_EQ(other.getExtractedObjectStore(), nullptr);
   EXPECT_TRUE(frameIsEmpty());

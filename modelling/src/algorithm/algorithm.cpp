@@ -329,7 +329,11 @@ void KivAlgorithmI::extractOne(KivExtractableI* e) {
       }
       extracted_.objectAt(i) = object;
     }
-  } else if (e->hasNongroundTerm()) {
+  } else if (!e->hasNongroundTerm()) {
+    // Under a store (another algorithm's substitution), a ground extractable stands for the same
+    // object at every substitution: it is extracted once, counted in the tables, and the store is
+    // told of it. An extractable over substituted indexes is extracted anew for each substitution
+    // into the store alone (below).
     reserveExtractedTables(i);
     if (++extracted_.countAt(i) > 1) {
       store_->setExtracted(i, extracted_.objectOf(i));

@@ -29,6 +29,7 @@
 #include "kiv/variables.h"
 #include "kivqel/eval/label_callback.h"
 #include "kivqel/private/source_marks.h"
+#include "nodes/constraint_nodes.h"
 #include "nodes/interval_nodes.h"
 #include "nodes/tuple_pattern_nodes.h"
 #include "nodes/tuple_pattern_sets.h"
@@ -547,6 +548,8 @@ KivEvalHomomorphismI* KivQelModelEvaluatorI::embeddedHomomorphism(KivEvalExprI* 
   if (node->isType(KivEvalNumAggregateExprI::GetTypeInfo()))
     return static_cast<KivEvalNumAggregateExprI*>(node)->getHomomorphism();
   if (node->isType(KivEvalForallI::GetTypeInfo())) return static_cast<KivEvalForallI*>(node)->getHomomorphism();
+  if (node->isType(KivEvalAggregateConstraintI::GetTypeInfo()))
+    return static_cast<KivEvalAggregateConstraintI*>(node)->getHomomorphism();
   return nullptr;
 }
 
