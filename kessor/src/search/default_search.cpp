@@ -13,6 +13,8 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/phase_goals.h"
+#include "zovp/searchphase/eval_list.h"
+#include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
@@ -203,7 +205,7 @@ void ZovDefaultSearch::buildCompletionStrategies() {
 
 // ---- the default search ----------------------------------------------------------------------------
 
-ZovDefaultSearch::ZovDefaultSearch(KivCPI* s) : solver(s) {}
+ZovDefaultSearch::ZovDefaultSearch(KivCPI* s) : solver(s), phaseBuilder(std::make_unique<ZovPhaseBuilder>(s)) {}
 ZovDefaultSearch::~ZovDefaultSearch() { release(); }
 
 void ZovDefaultSearch::release() {
@@ -211,6 +213,7 @@ void ZovDefaultSearch::release() {
   completionStrategies.clear();
   phases.clear();
   phaseGoalArrays.clear();
+  if (phaseBuilder) phaseBuilder->release();
 }
 
 ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()->getRandom(); }
@@ -287,26 +290,28 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   }
 }
 
-std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase) {
+ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCompletionStrategy* strategy) {
+  ZovVarChooserI* vc = phase.varChooser || !strategy ? phase.varChooser : strategy->makeVarChooser(phase.vars);
+  ZovValueChooserI* lc = phase.valueChooser || !strategy ? phase.valueChooser : strategy->makeValueChooser(phase.vars);
+  auto* g = solver->getManager()->make<ZovSearchPhaseGoalI>(solver, phase.vars, vc, lc);
+  g->setName(ZovPhaseGoalName(phase.name, strategy != nullptr, strategy ? strategy->getName() : nullptr).c_str());
+  return g;
+}
+
+std::vector<ZovKSRGoalI*> ZovMakePhaseGoals(KivCPI* solver, const ZovEnginePhase& phase,
+                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies) {
   std::vector<ZovKSRGoalI*> goals;
-  ZovManagerI* m = solver->getManager();
-  const char* phaseName = phase.name ? phase.name : "?";
-  auto named = [&](ZovVarChooserI* vc, ZovValueChooserI* lc, const char* strategy) {
-    auto* g = m->make<ZovSearchPhaseGoalI>(solver, phase.vars, vc, lc);
-    std::string text = std::string("(") + phaseName + "-" + (strategy ? strategy : "[Unknown strategy]") + ")";
-    g->setName(text.c_str());
-    goals.push_back(g);
-  };
   if (phase.varChooser && phase.valueChooser) {
-    named(phase.varChooser, phase.valueChooser, "[User strategy]");
+    goals.push_back(ZovMakePhaseGoal(solver, phase, nullptr));
     return goals;
   }
-  for (const auto& s : completionStrategies) {
-    if (!s->isApplicable()) continue;
-    named(phase.varChooser ? phase.varChooser : s->makeVarChooser(phase.vars),
-          phase.valueChooser ? phase.valueChooser : s->makeValueChooser(phase.vars), s->getName());
-  }
+  for (const auto& s : strategies)
+    if (s->isApplicable()) goals.push_back(ZovMakePhaseGoal(solver, phase, s.get()));
   return goals;
+}
+
+std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase) {
+  return ZovMakePhaseGoals(solver, phase, completionStrategies);
 }
 
 std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* m, const std::vector<std::vector<ZovKSRGoalI*>>& arrays) {

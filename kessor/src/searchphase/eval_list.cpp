@@ -350,14 +350,14 @@ template <std::size_t N>
 const char* nameOf(const char* const (&names)[N], int subKind) {
   return subKind >= 0 && subKind < static_cast<int>(N) ? names[subKind] : nullptr;
 }
-// Each element of a La selector array, or the chooser itself.
-std::vector<const ZovLaObject*> selectorsOf(const ZovLaObject* chooser) {
+}  // namespace
+
+std::vector<const ZovLaObject*> ZovLaSelectorsOf(const ZovLaObject* chooser) {
   if (chooser->getOpCode() != ZovLaOp_ObjectArray) return {chooser};
   std::vector<const ZovLaObject*> list;
   for (std::int64_t i = 0; i < chooser->getArgumentCount(); ++i) list.push_back(chooser->getArgument(i));
   return list;
 }
-}  // namespace
 
 ZovFilterSpec ZovEvalList::describeVarFilter(const ZovLaObject* selector, const ZovLaObject* phaseVars) {
   ZovFilterSpec spec;
@@ -431,7 +431,7 @@ ZovChooserSpec ZovEvalList::describeVarChooser(const ZovLaObject* chooser, const
     spec.custom = static_cast<const ZovLaCustomVarChooser*>(chooser)->getSupplied();
     return spec;
   }
-  std::vector<const ZovLaObject*> selectors = selectorsOf(chooser);
+  std::vector<const ZovLaObject*> selectors = ZovLaSelectorsOf(chooser);
   std::size_t next = 0;
   // A first selector over an explicit evaluator orders the candidates itself; its rule is not used.
   if (!selectors.empty() && isSmallestOrLargest(selectors[0]) &&
@@ -453,6 +453,6 @@ ZovChooserSpec ZovEvalList::describeValueChooser(const ZovLaObject* chooser) {
     spec.custom = static_cast<const ZovLaCustomValueChooser*>(chooser)->getSupplied();
     return spec;
   }
-  for (const ZovLaObject* selector : selectorsOf(chooser)) spec.filters.push_back(describeValueFilter(selector));
+  for (const ZovLaObject* selector : ZovLaSelectorsOf(chooser)) spec.filters.push_back(describeValueFilter(selector));
   return spec;
 }

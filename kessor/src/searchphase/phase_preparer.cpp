@@ -6,6 +6,17 @@
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
+ZovLaObject* ZovLaPhaseVariables(const ZovLaObject* phase) {
+  const std::int64_t n = phase->getArgumentCount();
+  return n == 1 || n == 3 ? phase->getArgument(0) : nullptr;
+}
+ZovLaObject* ZovLaPhaseChooser(const ZovLaObject* phase, int which) {
+  const std::int64_t n = phase->getArgumentCount();
+  if (n == 2) return phase->getArgument(which);
+  if (n == 3) return phase->getArgument(which + 1);
+  return nullptr;
+}
+
 namespace {
 constexpr KivInt PhaseIgnoreParameter = 1055;
 
@@ -38,18 +49,6 @@ private:
   ZovLaPtrArray table_;
   std::int64_t count_ = 0;
 };
-
-// The phase's variables (1 or 3 arguments, the first) and variable and value choosers.
-ZovLaObject* variablesOf(const ZovLaObject* phase) {
-  const std::int64_t n = phase->getArgumentCount();
-  return n == 1 || n == 3 ? phase->getArgument(0) : nullptr;
-}
-ZovLaObject* chooserOf(const ZovLaObject* phase, int which) {
-  const std::int64_t n = phase->getArgumentCount();
-  if (n == 2) return phase->getArgument(which);
-  if (n == 3) return phase->getArgument(which + 1);
-  return nullptr;
-}
 
 // The array maker of each sub-kind of phase: integer, interval, sequence.
 ZovLaObject* makeArrayOfKind(ZovLaModel* model, int subKind, const ZovLaPtrArray& list) {
@@ -102,7 +101,8 @@ void KivCPSearchPhasePreparer::prepare(ZovLaModel* model, const ZovLaSearchPhase
   IndexSet named[3] = {IndexSet(&allocator_), IndexSet(&allocator_), IndexSet(&allocator_)};
   for (std::int64_t p = 0; p < n; ++p) {
     const int subKind = phases[p]->getSubKind();
-    if (const ZovLaObject* vars = variablesOf(phases[p]); vars && subKind <= 2) named[subKind].addElements(vars);
+    if (const ZovLaObject* vars = ZovLaPhaseVariables(phases[p]); vars && subKind <= 2)
+      named[subKind].addElements(vars);
   }
   ZovLaObject** phaseArrays[3] = {&phaseIntVars_, &phaseIntervalVars_, &phaseSequenceVars_};
   for (int k = 0; k < 3; ++k) {
@@ -133,7 +133,7 @@ void KivCPSearchPhasePreparer::prepare(ZovLaModel* model, const ZovLaSearchPhase
   bool needSequences = hasSchedulingContent && freeSequenceVars_;
   for (std::int64_t p = 0; p < n; ++p) {
     const ZovLaSearchPhase* phase = phases[p];
-    const bool withoutVars = variablesOf(phase) == nullptr;
+    const bool withoutVars = ZovLaPhaseVariables(phase) == nullptr;
     switch (phase->getSubKind()) {
       case 0: {
         if (withoutVars) needInts = false;
@@ -183,9 +183,9 @@ void KivCPSearchPhasePreparer::release(ZovLaModel* model) {
 }
 
 ZovLaSearchPhase* KivCPSearchPhasePreparer::bindPhase(ZovLaModel* model, const ZovLaSearchPhase* phase) {
-  ZovLaObject* vars = variablesOf(phase);
-  ZovLaObject* varChooser = chooserOf(phase, 0);
-  ZovLaObject* valueChooser = chooserOf(phase, 1);
+  ZovLaObject* vars = ZovLaPhaseVariables(phase);
+  ZovLaObject* varChooser = ZovLaPhaseChooser(phase, 0);
+  ZovLaObject* valueChooser = ZovLaPhaseChooser(phase, 1);
   const char* name = model->getName(*phase);
   // A phase without variables takes over the free integer variables; its evaluators without
   // variables of their own are bound to them as well.

@@ -247,6 +247,8 @@ void KivCPI::releasePresolvedModel() {
 
 void KivCPI::resetLaModel() {
   phaseList_.release();
+  // What the preparation made goes with the La model.
+  if (phasePreparer_) phasePreparer_->reset();
   if (!laModel_) return;
   PersistentAllocator persistent(persistentAlloc_);
   ZovDeleteLaModel(persistent, laModel_);
@@ -269,12 +271,14 @@ void KivCPI::convertSearchPhases() {
 
 void KivCPI::collectDecisionVariables() {
   decisionIntVars_.clear();
+  decisionFloatVars_.clear();
   if (!laModel_ && !presolvedModel_) return;
   ZovKSRIntVarArray intVars;
   ZovKSRFloatVarArray floatVars;
   converter_->collectVariables(intVars, floatVars);
   for (std::int64_t i = 0; i < intVars.getSize(); ++i)
     if (ZovKSRIntVarI* v = intVars[i]->getIntVar()) decisionIntVars_.push_back(v);
+  for (std::int64_t i = 0; i < floatVars.getSize(); ++i) decisionFloatVars_.push_back(floatVars.get(i));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,6 +321,7 @@ void KivCPI::resetSolver() {
   propagateTarget_ = nullptr;
   propagateMode_ = 0;
   decisionIntVars_.clear();
+  decisionFloatVars_.clear();
   parameters_->notifySetters();
   releaseReplayRecord();
 }

@@ -13,6 +13,7 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/model_goals.h"
 #include "zovp/search/restore_solution.h"
+#include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/search_limit.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
@@ -383,8 +384,8 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
     return ZovGoalFail(manager_);
   }
   // Without a user goal the default search gives the goal.
-  ZovKSRGoalI* goal =
-      userGoal_ ? userGoal_->makeEngineGoal(manager_) : ZovPrepareDefaultGoal(defaultSearch_.get(), decisionIntVars_);
+  ZovKSRGoalI* goal = userGoal_ ? userGoal_->makeEngineGoal(manager_)
+                                : KivCPPrepareDefaultSearch(this, decisionIntVars_, decisionFloatVars_);
   if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
   if (replaying_ && replayState_ == 2)
     goal = ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_), goal);

@@ -14,6 +14,7 @@ class KivCPI;
 class ZovKSRObjective;
 class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
+class ZovPhaseBuilder;
 
 // The internal parameters the default search reads.
 enum ZovSearchParamId : std::int64_t {
@@ -90,6 +91,13 @@ struct ZovSearchSetup {
   bool hasSchedulingItems = false;
 };
 
+// The goals of one phase: one named "(phase-[User strategy])" with both choosers given, else one
+// per active strategy, named "(phase-strategy)", the strategy supplying the missing choosers.
+std::vector<ZovKSRGoalI*> ZovMakePhaseGoals(KivCPI* solver, const ZovEnginePhase& phase,
+                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies);
+// One goal of a phase; without strategy the phase's own choosers.
+ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCompletionStrategy* strategy);
+
 // Goal i of the result is the conjunction, over the arrays in order, of each array's goal at
 // position i modulo its length; as many goals as the longest array (one always-true goal when none).
 std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* manager,
@@ -148,6 +156,8 @@ public:
   std::int64_t getCurrentSearchSize() const;
 
   KivCPI* getSolver() const { return solver; }
+  // Turns the solver's prepared La phases into engine phases for prepare.
+  ZovPhaseBuilder& getPhaseBuilder() { return *phaseBuilder; }
   ZovKSRRandomI* getRandom() const;
   std::int64_t getSearchType() const;
   bool hasObjective() const { return objective != nullptr; }
@@ -182,6 +192,7 @@ private:
   std::vector<ZovEnginePhase> phases;
   std::vector<std::vector<ZovKSRGoalI*>> phaseGoalArrays;
   bool hasSchedulingItems = false;
+  std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
 };
 
 // Prepares the default search over the solver's decision variables and answers its default goal.

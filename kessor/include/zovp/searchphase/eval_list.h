@@ -146,6 +146,9 @@ private:
   KivInt capacity_ = 0;
 };
 
+// The elements of a La selector array in order, or the one selector a chooser is.
+std::vector<const ZovLaObject*> ZovLaSelectorsOf(const ZovLaObject* chooser);
+
 // Whether a La selector (or one element of a La selector array) ranks by a measure that needs
 // impacts: a varLocalImpact, impact or objective-variation variable evaluator, or an impact or
 // objective-variation value evaluator, under selectSmallest or selectLargest.

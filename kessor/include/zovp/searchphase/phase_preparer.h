@@ -18,6 +18,11 @@ class ZovLaModel;
 class ZovLaObject;
 class ZovLaSearchPhase;
 
+// The variables of a La phase (1 or 3 arguments: the first), null when it has none; its variable
+// chooser (which 0) or value chooser (which 1), null when it names none.
+ZovLaObject* ZovLaPhaseVariables(const ZovLaObject* phase);
+ZovLaObject* ZovLaPhaseChooser(const ZovLaObject* phase, int which);
+
 class KivCPSearchPhasePreparer {
 public:
   explicit KivCPSearchPhasePreparer(KivCPI* solver);

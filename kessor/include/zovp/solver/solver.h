@@ -232,6 +232,8 @@ public:
   void installModel(ZovLaModel* model);
   ZovLaModel* getLaModel() const { return laModel_; }
   ZovLaModel* getPresolvedModel() const { return presolvedModel_; }
+  // The counters and degree table of the last presolve, null before the first.
+  const ZovLaPresolveStatistics* getPresolveResults() const { return presolveResults_.get(); }
   bool isPresolveInfeasible() const { return presolveInfeasible_ != 0; }
   void update(KivInt kind);
   void queueChange(ZovKSRChange* change);
@@ -543,6 +545,8 @@ private:
   std::unique_ptr<ZovLaPresolveStatistics> presolveResults_;
   // The recorded solution of the replay: the engine values of the decision variables.
   std::vector<ZovKSRIntVarI*> decisionIntVars_;
+  // The float variables of the converted model, handed to the default search.
+  std::vector<ZovKSRFloatExpI*> decisionFloatVars_;
   std::vector<std::int64_t> replayValues_;
 
   pthread_mutex_t lock_;

@@ -1,0 +1,295 @@
+#include "zovp/searchphase/phase_builder.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "kiv/array.h"
+#include "kiv/env.h"
+#include "zovp/convert/converter.h"
+#include "zovp/extraction/la_extractor.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_search.h"
+#include "zovp/presolve/transformer.h"
+#include "zovp/search/explicit_filters.h"
+#include "zovp/search/phase_goals.h"
+#include "zovp/searchphase/eval_list.h"
+#include "zovp/searchphase/phase_preparer.h"
+#include "zovp/searchphase/search_api.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+// The user's custom objects seen by the engine: the phase's modelling variables are the array the
+// user's callbacks receive, the variable under choice one of its elements.
+const KivIntVarArray modelArray(const void* modelVars) {
+  return KivIntVarArray(const_cast<KivArrayI*>(static_cast<const KivArrayI*>(modelVars)));
+}
+
+class UserVarEval final : public ZovCustomVarEvalI {
+public:
+  explicit UserVarEval(KivIntVarEvalI* user) : user_(user) {}
+  double eval(KivCPI* solver, const void* modelVars, std::int64_t index) override {
+    return user_->eval(KivCP(solver), modelArray(modelVars)[index]);
+  }
+
+private:
+  KivIntVarEvalI* user_;
+};
+
+class UserValueEval final : public ZovCustomValueEvalI {
+public:
+  explicit UserValueEval(KivIntValueEvalI* user) : user_(user) {}
+  double eval(KivCPI* solver, const void* modelVars, std::int64_t index, std::int64_t value) override {
+    return user_->eval(KivCP(solver), modelArray(modelVars)[index], value);
+  }
+
+private:
+  KivIntValueEvalI* user_;
+};
+
+class UserVarChooser final : public ZovCustomVarChooserI {
+public:
+  explicit UserVarChooser(KivIntVarChooserI* user) : user_(user) {}
+  std::int64_t choose(KivCPI* solver, const void* modelVars) override {
+    return user_->choose(KivCP(solver), modelArray(modelVars));
+  }
+
+private:
+  KivIntVarChooserI* user_;
+};
+
+class UserValueChooser final : public ZovCustomValueChooserI {
+public:
+  explicit UserValueChooser(KivIntValueChooserI* user) : user_(user) {}
+  std::int64_t choose(KivCPI* solver, const void* modelVars, std::int64_t index) override {
+    return user_->choose(KivCP(solver), modelArray(modelVars), index);
+  }
+
+private:
+  KivIntValueChooserI* user_;
+};
+
+template <class T>
+T* heapCopy(ZovManagerI* m, const std::vector<T>& values) {
+  auto* copy = static_cast<T*>(m->alloc(sizeof(T) * (values.empty() ? 1 : values.size())));
+  std::copy(values.begin(), values.end(), copy);
+  return copy;
+}
+
+ZovEvalList& evalListOf(KivCPI* solver) { return *solver->getEvalList(); }
+
+const char* laNameOf(const ZovLaObject* object) {
+  ZovLaModel* model = object->getModel();
+  return model ? model->getName(*object) : nullptr;
+}
+}  // namespace
+
+ZovPhaseBuilder::ZovPhaseBuilder(KivCPI* solver) : solver_(solver) {}
+ZovPhaseBuilder::~ZovPhaseBuilder() { release(); }
+
+void ZovPhaseBuilder::release() {
+  for (KivArrayI* a : modelArrays_) delete a;
+  modelArrays_.clear();
+}
+
+ZovIntVarPtrArray ZovPhaseBuilder::getEngineVars(const ZovLaObject* laVars) {
+  ZovLaCPConverter* converter = solver_->getConverter();
+  std::vector<ZovKSRIntVarI*> engine;
+  for (std::int64_t i = 0; laVars && i < laVars->getArgumentCount(); ++i) {
+    const ZovLaObject* v = laVars->getArgument(i);
+    ZovKSRIntVarI* x = v && converter->isConverted(v) ? converter->getIntVar(v) : nullptr;
+    if (!x)
+      throw KivCP::ObjectNotExtracted(
+          "Extractable not found for search phase (a variable is present in a search phase but not in the model?)");
+    engine.push_back(x);
+  }
+  return ZovMakeIntVarArray(solver_->getManager(), static_cast<std::int64_t>(engine.size()), engine.data());
+}
+
+const KivArrayI* ZovPhaseBuilder::getModelVars(const ZovLaObject* laVars) {
+  KivLaExtractorI* extractor = solver_->getLaExtractor();
+  auto* array = new (solver_->getEnv()->getAllocator()) KivArrayI(solver_->getEnv()->getAllocator(), 0, sizeof(void*));
+  modelArrays_.push_back(array);
+  for (std::int64_t i = 0; laVars && i < laVars->getArgumentCount(); ++i)
+    array->add(static_cast<void*>(extractor->getExtractableOf(laVars->getArgument(i)->getIndex())));
+  return array;
+}
+
+ZovKSRVarFilterI* ZovPhaseBuilder::makeVarFilter(const ZovLaObject* selector, const ZovLaObject* laVars) {
+  const ZovFilterSpec spec = evalListOf(solver_).describeVarFilter(selector, laVars);
+  switch (spec.kind) {
+    case ZovFilterSpec::Random:
+      return ZovMakeRandomVarFilter(solver_);
+    case ZovFilterSpec::Builtin:
+    case ZovFilterSpec::LocalImpact:
+      return ZovMakeVarFilter(solver_, spec.name, spec.minimize, spec.number, spec.mode, spec.parameter);
+    case ZovFilterSpec::Explicit: {
+      ZovIntVarPtrArray vars = getEngineVars(laVars);
+      return ZovMakeExplicitVarFilter(solver_, vars, spec.evaluations.data(),
+                                      std::min<std::int64_t>(ZovArraySize(vars), spec.evaluations.size()),
+                                      spec.minimize, spec.number, spec.mode);
+    }
+    case ZovFilterSpec::Custom:
+      if (!spec.custom) return nullptr;
+      return ZovMakeCustomVarFilter(solver_,
+                                    solver_->getManager()->make<UserVarEval>(static_cast<KivIntVarEvalI*>(spec.custom)),
+                                    spec.minimize, spec.number, spec.mode);
+    default:
+      return nullptr;
+  }
+}
+
+ZovKSRValueFilterI* ZovPhaseBuilder::makeValueFilter(const ZovLaObject* selector) {
+  const ZovFilterSpec spec = evalListOf(solver_).describeValueFilter(selector);
+  switch (spec.kind) {
+    case ZovFilterSpec::Random:
+      return ZovMakeRandomValueFilter(solver_);
+    case ZovFilterSpec::Builtin:
+      return ZovMakeValueFilter(solver_, spec.name, spec.minimize, spec.number, spec.mode);
+    case ZovFilterSpec::Explicit:
+      return ZovMakeExplicitValueFilter(solver_, spec.values.data(), spec.evaluations.data(),
+                                        static_cast<std::int64_t>(spec.values.size()), spec.defaultEvaluation,
+                                        spec.minimize, spec.number, spec.mode);
+    case ZovFilterSpec::Custom:
+      if (!spec.custom) return nullptr;
+      return ZovMakeCustomValueFilter(
+          solver_, solver_->getManager()->make<UserValueEval>(static_cast<KivIntValueEvalI*>(spec.custom)),
+          spec.minimize, spec.number, spec.mode);
+    default:
+      return nullptr;
+  }
+}
+
+ZovVarFirstFilterI* ZovPhaseBuilder::makeExplicitFirstFilter(const ZovLaObject* selector, const ZovLaObject* laVars) {
+  const ZovChooserSpec spec = evalListOf(solver_).describeVarChooser(selector, laVars);
+  if (!spec.explicitFirst) return nullptr;
+  return ZovMakeExplicitFirstFilter(solver_, getEngineVars(laVars),
+                                    heapCopy(solver_->getManager(), spec.firstEvaluations));
+}
+
+ZovVarChooserI* ZovPhaseBuilder::makeVarChooser(const ZovLaObject* chooser, const ZovLaObject* laVars,
+                                                const KivArrayI* modelVars) {
+  ZovManagerI* m = solver_->getManager();
+  ZovIntVarPtrArray vars = getEngineVars(laVars);
+  if (chooser->getOpCode() == ZovLaOp_CustomVarChooser) {
+    auto* user = static_cast<KivIntVarChooserI*>(static_cast<const ZovLaCustomVarChooser*>(chooser)->getSupplied());
+    return m->make<ZovVarChooserI>(solver_, modelVars, vars, m->make<UserVarChooser>(user));
+  }
+  std::vector<const ZovLaObject*> selectors = ZovLaSelectorsOf(chooser);
+  std::size_t next = 0;
+  ZovVarFirstFilterI* first = selectors.empty() ? nullptr : makeExplicitFirstFilter(selectors[0], laVars);
+  if (first)
+    next = 1;
+  else
+    first = ZovMakeFixedFirstFilter(solver_, vars);
+  ZovFilterList<ZovKSRVarFilterI> filters;
+  for (; next < selectors.size(); ++next)
+    if (ZovKSRVarFilterI* f = makeVarFilter(selectors[next], laVars)) filters.append(m, f);
+  return m->make<ZovVarChooserI>(solver_, modelVars, vars, first, filters);
+}
+
+ZovValueChooserI* ZovPhaseBuilder::makeValueChooser(const ZovLaObject* chooser, const ZovLaObject* laVars,
+                                                    const KivArrayI* modelVars) {
+  ZovManagerI* m = solver_->getManager();
+  ZovIntVarPtrArray vars = getEngineVars(laVars);
+  if (chooser->getOpCode() == ZovLaOp_CustomValueChooser) {
+    auto* user = static_cast<KivIntValueChooserI*>(static_cast<const ZovLaCustomValueChooser*>(chooser)->getSupplied());
+    return m->make<ZovValueChooserI>(solver_, modelVars, vars, m->make<UserValueChooser>(user));
+  }
+  ZovFilterList<ZovKSRValueFilterI> filters;
+  for (const ZovLaObject* selector : ZovLaSelectorsOf(chooser))
+    if (ZovKSRValueFilterI* f = makeValueFilter(selector)) filters.append(m, f);
+  return m->make<ZovValueChooserI>(solver_, modelVars, vars, filters);
+}
+
+ZovEnginePhase ZovPhaseBuilder::makeEnginePhase(const ZovLaSearchPhase* phase) {
+  const ZovLaObject* laVars = ZovLaPhaseVariables(phase);
+  const ZovLaObject* varChooser = ZovLaPhaseChooser(phase, 0);
+  const ZovLaObject* valueChooser = ZovLaPhaseChooser(phase, 1);
+  ZovEnginePhase p;
+  p.vars = getEngineVars(laVars);
+  const KivArrayI* modelVars = getModelVars(laVars);
+  p.modelVars = modelVars;
+  if (varChooser) p.varChooser = makeVarChooser(varChooser, laVars, modelVars);
+  if (valueChooser) p.valueChooser = makeValueChooser(valueChooser, laVars, modelVars);
+  p.name = laNameOf(phase);
+  return p;
+}
+
+std::vector<ZovKSRGoalI*> ZovPhaseBuilder::makePhaseGoals(const ZovLaSearchPhase* phase,
+                                                          const StrategyList& strategies) {
+  return ZovMakePhaseGoals(solver_, makeEnginePhase(phase), strategies);
+}
+
+ZovKSRGoalI* ZovPhaseBuilder::makePhaseGoal(const ZovLaSearchPhase* phase, ZovCompletionStrategy* strategy) {
+  return ZovMakePhaseGoal(solver_, makeEnginePhase(phase), strategy);
+}
+
+// ---- the search start ------------------------------------------------------------------------------
+
+namespace {
+// The degree of every converted integer variable of the converted model, by engine variable.
+std::vector<std::int64_t> degreesOf(KivCPI* solver, const std::vector<ZovKSRIntVarI*>& decisionVars) {
+  std::vector<std::int64_t> degrees(decisionVars.size(), 0);
+  const ZovLaPresolveStatistics* statistics = solver->getPresolveResults();
+  ZovLaModel* converted = solver->getPresolvedModel();
+  if (!statistics || !converted || statistics->valueCount == 0) return degrees;
+  ZovLaCPConverter* converter = solver->getConverter();
+  std::unordered_map<const ZovKSRIntVarI*, std::int64_t> byVar;
+  for (std::int64_t i = 0; i < converted->getTableSize(); ++i) {
+    const ZovLaObject* object = converted->getObject(i);
+    const ZovLaCPConverter::Conversion* c = object ? converter->getConversion(object) : nullptr;
+    if (c && c->type == ZovLaType_IntVar)
+      byVar.emplace(static_cast<ZovKSRIntExpI*>(c->getPointer())->getIntVar(), statistics->getDegree(i));
+  }
+  for (std::size_t i = 0; i < decisionVars.size(); ++i)
+    if (auto it = byVar.find(decisionVars[i]); it != byVar.end()) degrees[i] = it->second;
+  return degrees;
+}
+
+// The La objects of the objective's criteria in the La model.
+std::vector<ZovLaObject*> criteriaOf(KivCPI* solver, ZovLaModel& model) {
+  std::vector<ZovLaObject*> criteria;
+  if (!solver->getObjective()) return criteria;
+  for (ZovLaModel::AddedObjectIterator it(model, ZovLaOp_Objective); it.ok(); ++it) {
+    ZovLaObject* c = (*it)->getArgumentCount() > 0 ? (*it)->getArgument(0) : nullptr;
+    if (c && c->getOpCode() == ZovLaOp_ObjectArray)
+      for (std::int64_t k = 0; k < c->getArgumentCount(); ++k) criteria.push_back(c->getArgument(k));
+    else if (c)
+      criteria.push_back(c);
+  }
+  return criteria;
+}
+}  // namespace
+
+ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRIntVarI*>& decisionVars,
+                                       const std::vector<ZovKSRFloatExpI*>& floatDecisionVars) {
+  ZovDefaultSearch* search = solver->getDefaultSearch();
+  ZovPhaseBuilder& builder = search->getPhaseBuilder();
+  builder.release();
+  ZovSearchSetup setup;
+  setup.decisionVars = decisionVars;
+  setup.degrees = degreesOf(solver, decisionVars);
+  setup.floatDecisionVars = floatDecisionVars;
+  ZovLaModel* model = solver->getLaModel();
+  KivCPSearchPhasePreparer* preparer = solver->getPhasePreparer();
+  if (model && preparer) {
+    // The integer variables of the model that the engine knows, in index order.
+    std::vector<ZovLaObject*> intVars;
+    ZovLaCPConverter* converter = solver->getConverter();
+    for (ZovLaModel::ObjectIterator it(*model, ZovLaOp_IntVar); it.ok(); ++it)
+      if (converter->isConverted(*it)) intVars.push_back(*it);
+    const std::vector<ZovLaObject*> criteria = criteriaOf(solver, *model);
+    const ZovLaPtrArray& userPhases = solver->getPhaseList();
+    preparer->release(model);
+    preparer->prepare(model, reinterpret_cast<const ZovLaSearchPhase* const*>(userPhases.buffer), userPhases.size,
+                      intVars.data(), static_cast<std::int64_t>(intVars.size()), criteria.data(),
+                      static_cast<std::int64_t>(criteria.size()));
+    for (std::int64_t i = 0; i < preparer->getPhaseCount(); ++i)
+      if (preparer->getPhase(i)->getSubKind() == 0)
+        setup.phases.push_back(builder.makeEnginePhase(preparer->getPhase(i)));
+  }
+  search->prepare(setup);
+  return search->makeDefaultGoal();
+}
