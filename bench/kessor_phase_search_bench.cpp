@@ -1,0 +1,306 @@
+// Search phases and the default search through the CP solver object, without goal, beside Gecode:
+// n queens 12 (all 14,200 solutions), the magic square of order 4 (all 7,040), the Golomb ruler of
+// 9 marks (optimum 44) and SEND + MORE = MONEY (its one solution), written with the modelling layer.
+// (a) The same fixed phase in both engines: smallest domain first, smallest value, all-different by
+//     value elimination; the aim is a node count within 10% of Gecode's and a time within 1.5
+//     times Gecode's.
+// (b) The default search without phase, and with ImpactMeasures on, beside Gecode's run of (a).
+// Times are thread CPU seconds, the best of the repetitions.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+#include "../kessor/tests/modelling_search_models.h"
+#include "kessor_bench_gecode.h"
+#include "kiv/modelling.h"
+#include "zovp/searchphase/search_api.h"
+
+#ifdef KIV_HAVE_GECODE
+#include <gecode/int.hh>
+#include <gecode/minimodel.hh>
+#include <gecode/search.hh>
+#endif
+
+namespace {
+
+using kessor_bench::Result;
+
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamImpactMeasures = 18;
+constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt DepthFirst = 24;
+
+// A model of the modelling layer: it adds its constraints and returns its decision variables.
+using Builder = std::function<std::vector<KivIntVar>(const KivEnv&, const KivModel&)>;
+
+std::vector<KivIntVar> magicSquare(const KivEnv& env, const KivModel& model, int n) {
+  std::vector<KivIntVar> x;
+  KivIntExprArray all(env, 0);
+  for (int i = 0; i < n * n; ++i) {
+    x.emplace_back(env, 1, n * n);
+    all.add(x.back());
+  }
+  model.add(KivAllDiff(env, all));
+  const int sum = n * (n * n + 1) / 2;
+  auto line = [&](auto at) {
+    KivNumExprArg e = at(0);
+    for (int k = 1; k < n; ++k) e = e + at(k);
+    model.add(e == sum);
+  };
+  for (int r = 0; r < n; ++r) {
+    line([&](int k) { return x[r * n + k]; });
+    line([&](int k) { return x[k * n + r]; });
+  }
+  line([&](int k) { return x[k * n + k]; });
+  line([&](int k) { return x[k * n + n - 1 - k]; });
+  return x;
+}
+
+// S E N D M O R Y.
+std::vector<KivIntVar> sendMore(const KivEnv& env, const KivModel& model) {
+  std::vector<KivIntVar> l;
+  KivIntExprArray all(env, 0);
+  for (int i = 0; i < 8; ++i) {
+    l.emplace_back(env, i == 0 || i == 4 ? 1 : 0, 9);
+    all.add(l.back());
+  }
+  model.add(KivAllDiff(env, all));
+  const KivIntVar &s = l[0], &e = l[1], &n = l[2], &d = l[3], &m = l[4], &o = l[5], &r = l[6], &y = l[7];
+  model.add(1000 * s + 100 * e + 10 * n + d + 1000 * m + 100 * o + 10 * r + e ==
+            10000 * m + 1000 * o + 100 * n + 10 * e + y);
+  return l;
+}
+
+enum class Strategy { FixedPhase, Default, Impacts };
+
+struct Run {
+  Result result;
+  std::int64_t objective = -1;
+};
+
+// One search without goal of the model: all solutions, or the optimum of an optimisation.
+Run solve(const Builder& build, bool optimise, Strategy strategy) {
+  KivEnv env;
+  Run run;
+  {
+    KivModel model(env);
+    std::vector<KivIntVar> vars = build(env, model);
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    cp.setParameterValue(ParamSearchType, DepthFirst);
+    cp.setParameterValue(ParamAutomaticReplay, 0);
+    if (strategy == Strategy::Impacts) cp.setParameterValue(ParamImpactMeasures, 1);
+    KivSearchPhase phase;
+    if (strategy == Strategy::FixedPhase) {
+      KivIntVarArray array(env, 0);
+      for (const KivIntVar& v : vars) array.add(v);
+      phase = KivSearchPhase(env, array, KivIntVarChooser(KivSelectSmallest(KivDomainSize(env))),
+                             KivIntValueChooser(KivSelectSmallest(KivValue(env))));
+      solver->getSearchPhases()->add(phase.getImpl());
+    }
+    solver->extract(model.getImpl());
+    const double t0 = kessor_bench::threadSeconds();
+    if (optimise) {
+      cp.solve();
+      run.result.solutions = solver->getSolutionCount();
+      run.objective = static_cast<std::int64_t>(cp.getObjValue());
+    } else {
+      cp.startNewSearch();
+      while (cp.next()) ++run.result.solutions;
+      cp.endSearch();
+    }
+    run.result.seconds = kessor_bench::threadSeconds() - t0;
+    // The branches taken, and the root, which Gecode's statistics count as a node too.
+    run.result.nodes = solver->getManager()->getNumberOfBranches() + 1;
+    run.result.propagations = solver->getManager()->getNumberOfPropagations();
+    phase.end();
+    cp.end();
+    model.end();
+  }
+  env.end();
+  return run;
+}
+
+#ifdef KIV_HAVE_GECODE
+// The Gecode models with the fixed phase: smallest domain, smallest value.
+void branchFixed(Gecode::Space& home, const Gecode::IntVarArray& x) {
+  Gecode::branch(home, x, Gecode::INT_VAR_SIZE_MIN(), Gecode::INT_VAL_MIN());
+}
+
+class Queens : public Gecode::Space {
+public:
+  explicit Queens(int n) : q(*this, n, 0, n - 1) {
+    Gecode::IntArgs up(n), down(n);
+    for (int i = 0; i < n; ++i) up[i] = i, down[i] = -i;
+    Gecode::distinct(*this, q, Gecode::IPL_VAL);
+    Gecode::distinct(*this, up, q, Gecode::IPL_VAL);
+    Gecode::distinct(*this, down, q, Gecode::IPL_VAL);
+    branchFixed(*this, q);
+  }
+  Queens(Queens& other) : Gecode::Space(other) { q.update(*this, other.q); }
+  Gecode::Space* copy() override { return new Queens(*this); }
+  Gecode::IntVarArray q;
+};
+
+class Magic : public Gecode::Space {
+public:
+  explicit Magic(int n) : x(*this, n * n, 1, n * n) {
+    Gecode::distinct(*this, x, Gecode::IPL_VAL);
+    const int sum = n * (n * n + 1) / 2;
+    Gecode::Matrix<Gecode::IntVarArray> m(x, n, n);
+    for (int i = 0; i < n; ++i) {
+      Gecode::linear(*this, m.row(i), Gecode::IRT_EQ, sum);
+      Gecode::linear(*this, m.col(i), Gecode::IRT_EQ, sum);
+    }
+    Gecode::IntVarArgs d1(n), d2(n);
+    for (int i = 0; i < n; ++i) d1[i] = m(i, i), d2[i] = m(n - 1 - i, i);
+    Gecode::linear(*this, d1, Gecode::IRT_EQ, sum);
+    Gecode::linear(*this, d2, Gecode::IRT_EQ, sum);
+    branchFixed(*this, x);
+  }
+  Magic(Magic& other) : Gecode::Space(other) { x.update(*this, other.x); }
+  Gecode::Space* copy() override { return new Magic(*this); }
+  Gecode::IntVarArray x;
+};
+
+class Golomb : public Gecode::IntMinimizeSpace {
+public:
+  explicit Golomb(int n) : m(*this, n, 0, n * n) {
+    Gecode::rel(*this, m[0], Gecode::IRT_EQ, 0);
+    Gecode::rel(*this, m, Gecode::IRT_LE);
+    const int pairs = n * (n - 1) / 2;
+    Gecode::IntVarArgs d(pairs);
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        d[k] = Gecode::expr(*this, m[j] - m[i]);
+        Gecode::rel(*this, d[k], Gecode::IRT_GQ, (j - i) * (j - i + 1) / 2);
+        ++k;
+      }
+    Gecode::distinct(*this, d, Gecode::IPL_VAL);
+    Gecode::rel(*this, d[0], Gecode::IRT_LE, d[pairs - 1]);
+    branchFixed(*this, m);
+  }
+  Golomb(Golomb& other) : Gecode::IntMinimizeSpace(other) { m.update(*this, other.m); }
+  Gecode::Space* copy() override { return new Golomb(*this); }
+  Gecode::IntVar cost() const override { return m[m.size() - 1]; }
+  Gecode::IntVarArray m;
+};
+
+class SendMore : public Gecode::Space {
+public:
+  explicit SendMore(int) : l(*this, 8, 0, 9) {
+    Gecode::IntVar s(l[0]), e(l[1]), n(l[2]), d(l[3]), m(l[4]), o(l[5]), r(l[6]), y(l[7]);
+    Gecode::rel(*this, s, Gecode::IRT_NQ, 0);
+    Gecode::rel(*this, m, Gecode::IRT_NQ, 0);
+    Gecode::distinct(*this, l, Gecode::IPL_VAL);
+    Gecode::IntArgs c({1000, 100, 10, 1, 1000, 100, 10, 1, -10000, -1000, -100, -10, -1});
+    Gecode::IntVarArgs x({s, e, n, d, m, o, r, e, m, o, n, e, y});
+    Gecode::linear(*this, c, x, Gecode::IRT_EQ, 0);
+    branchFixed(*this, l);
+  }
+  SendMore(SendMore& other) : Gecode::Space(other) { l.update(*this, other.l); }
+  Gecode::Space* copy() override { return new SendMore(*this); }
+  Gecode::IntVarArray l;
+};
+
+// The best of the repetitions of Gecode's search of the model of that size.
+template <class Space>
+kessor_bench::Result gecodeBest(int size, int reps) {
+  Result best;
+  for (int k = 0; k < reps; ++k) {
+    Result r;
+    if constexpr (std::is_base_of_v<Gecode::IntMinimizeSpace, Space>) {
+      kessor_bench::Optimum o = kessor_bench::gecodeOptimum(new Space(size));
+      r = Result{o.solutions, o.nodes, o.propagations, o.seconds};
+    } else {
+      const double t0 = kessor_bench::threadSeconds();
+      r = kessor_bench::gecodeAllSolutions(new Space(size));
+      r.seconds = kessor_bench::threadSeconds() - t0;
+    }
+    if (k == 0 || r.seconds < best.seconds) best = r;
+  }
+  return best;
+}
+#endif
+
+template <class F>
+auto bestOf(int reps, F run) {
+  auto best = run();
+  for (int k = 1; k < reps; ++k) {
+    auto again = run();
+    if (again.result.seconds < best.result.seconds) best = again;
+  }
+  return best;
+}
+
+using GecodeRun = Result (*)(int size, int reps);
+// Queens, magic square, Golomb ruler, SEND + MORE, in that order; none without Gecode.
+#ifdef KIV_HAVE_GECODE
+constexpr GecodeRun GecodeRuns[] = {&gecodeBest<Queens>, &gecodeBest<Magic>, &gecodeBest<Golomb>,
+                                    &gecodeBest<SendMore>};
+#else
+constexpr GecodeRun GecodeRuns[] = {nullptr, nullptr, nullptr, nullptr};
+#endif
+
+struct GecodeLine {
+  bool present = false;
+  Result result;
+};
+
+void report(const char* model, const Builder& build, bool optimise, int reps, const GecodeLine& gecode) {
+  const struct {
+    Strategy strategy;
+    const char* engine;
+  } strategies[] = {{Strategy::FixedPhase, "phase"}, {Strategy::Default, "default"}, {Strategy::Impacts, "impacts"}};
+  for (const auto& s : strategies) {
+    Run run = bestOf(reps, [&] { return solve(build, optimise, s.strategy); });
+    kessor_bench::printResult(model, s.engine, run.result,
+                              gecode.present ? run.result.seconds / gecode.result.seconds : -1);
+    if (optimise) std::printf("%-34s %-8s optimum %lld\n", model, s.engine, static_cast<long long>(run.objective));
+    if (s.strategy == Strategy::FixedPhase && gecode.present) {
+      const double nodes = static_cast<double>(run.result.nodes) / static_cast<double>(gecode.result.nodes);
+      const double time = run.result.seconds / gecode.result.seconds;
+      std::printf("%-34s %-8s nodes %.3f of Gecode's (%s), time %.2f of Gecode's (%s)\n", model, "phase", nodes,
+                  nodes >= 0.9 && nodes <= 1.1 ? "within 10%" : "NOT within 10%", time,
+                  time <= 1.5 ? "within 1.5x" : "NOT within 1.5x");
+    }
+  }
+  if (gecode.present) kessor_bench::printResult(model, "gecode", gecode.result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Arguments: queens n (12), magic square order (4), Golomb marks (9), repetitions (3).
+  const int n = argc > 1 ? std::atoi(argv[1]) : 12;
+  const int order = argc > 2 ? std::atoi(argv[2]) : 4;
+  const int marks = argc > 3 ? std::atoi(argv[3]) : 9;
+  const int reps = argc > 4 ? std::atoi(argv[4]) : 3;
+  kessor_bench::printHeader();
+  const struct {
+    const char* title;
+    int size;
+    Builder build;
+    bool optimise;
+  } models[] = {
+      {"queens %d, all solutions", n, [&](const KivEnv& env, const KivModel& m) { return modelQueens(env, m, n); },
+       false},
+      {"magic square %d, all solutions", order,
+       [&](const KivEnv& env, const KivModel& m) { return magicSquare(env, m, order); }, false},
+      {"golomb %d, optimum", marks, [&](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, marks); },
+       true},
+      {"send+more=money, all solutions", 0, [](const KivEnv& env, const KivModel& m) { return sendMore(env, m); },
+       false},
+  };
+  for (std::size_t i = 0; i < sizeof models / sizeof models[0]; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, models[i].title, models[i].size);
+    GecodeLine gecode;
+    if (GecodeRuns[i]) gecode = GecodeLine{true, GecodeRuns[i](models[i].size, reps)};
+    report(name, models[i].build, models[i].optimise, reps, gecode);
+  }
+  return 0;
+}
