@@ -6,8 +6,13 @@
 // solver object are split into preparation (presolve and conversion) and search; the goal is a
 // search time within 1.1 times the direct engine's with the same node count. The same models written
 // with the modelling layer go the whole road through extraction; n queens with pairwise
-// disequalities (100 and 1,000) are only extracted, to see the preparation grow linearly.
+// disequalities (100 and 1,000) are only extracted, to see the preparation grow linearly. The
+// search log is off in these runs; the Golomb ruler runs once more with the log on (a progress line
+// every 1000 branches, written to a stream that discards it) beside the same run with the log off,
+// to see what the log costs (goal: under 2%).
 #include <cstdlib>
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
 #include "../kessor/tests/golomb_model.h"
@@ -47,14 +52,27 @@ struct SolverRun {
   std::int64_t objective = -1;
 };
 
-// Builds the La model with make, installs it, and runs the search to the end.
+// Takes every character and keeps none.
+class DiscardBuffer final : public std::streambuf {
+protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Builds the La model with make, installs it, and runs the search to the end; the search log is
+// written (to a discarding stream) only when logged is set.
 template <class Make>
-SolverRun runSolver(Make make, bool optimise) {
+SolverRun runSolver(Make make, bool optimise, bool logged = false) {
   KivEnv env;
   SolverRun run;
+  DiscardBuffer discard;
+  std::ostream sink(&discard);
   {
     KivCP cp(env);
     KivCPI* solver = cp.getImpl();
+    solver->setOut(sink);
+    solver->setParameterValue(ZovParamLogVerbosity, logged ? ZovValueNormal : ZovValueQuiet);
+    solver->setParameterValue(ZovParamLogPeriod, 1000);
     auto t0 = std::chrono::steady_clock::now();
     auto* la =
         new (solver->getPersistentAlloc()->alloc(sizeof(ZovLaModel))) ZovLaModel(solver->getMessageManager(), solver);
@@ -88,6 +106,7 @@ ModelRun runModel(Make make, bool optimise) {
     KivCP cp(env);
     KivCPI* solver = cp.getImpl();
     cp.setParameterValue(29, 0);
+    solver->setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     auto* goal = new (env.getImpl()) ModelGenerateGoal(env.getImpl(), &vars);
     auto t0 = std::chrono::steady_clock::now();
     solver->extract(model.getImpl());
@@ -214,6 +233,20 @@ int main(int argc, char** argv) {
     Result gr{g.solutions, g.nodes, g.propagations, g.seconds};
     kessor_bench::printResult(name, "gecode", gr, run.result.seconds / g.seconds);
 #endif
+  }
+  {
+    // The search log's cost: the same Golomb run with the log on (Normal, a line every 1000
+    // branches) and off (Quiet), the best of the repetitions each.
+    SolverRun quiet = best([&] { return runSolver([&](ZovLaModel* la) { return laGolomb(la, marks); }, true); });
+    SolverRun logged = best([&] { return runSolver([&](ZovLaModel* la) { return laGolomb(la, marks); }, true, true); });
+    char name[64];
+    std::snprintf(name, sizeof name, "golomb %d, log Quiet", marks);
+    kessor_bench::printResult(name, "KivCP/La", quiet.result);
+    std::snprintf(name, sizeof name, "golomb %d, log Normal", marks);
+    kessor_bench::printResult(name, "KivCP/La", logged.result, logged.result.seconds / quiet.result.seconds);
+    std::printf("golomb %d: log Normal beside Quiet %+.2f%%; nodes %s\n", marks,
+                100.0 * (logged.result.seconds / quiet.result.seconds - 1.0),
+                logged.result.nodes == quiet.result.nodes ? "equal" : "DIFFER");
   }
   for (int size : {100, 1000}) prepareQueensPairwise(size);
   return 0;

@@ -7,6 +7,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
+#include "zovp/search/decision.h"
 
 // ---------------------------------------------------------------------------------------------
 // Name records
@@ -417,6 +418,10 @@ ZovKSRConstraintI* ZovKSRConstraintDiffer(ZovKSRConstraintI* p, ZovKSRConstraint
 
 // ---------------------------------------------------------------------------------------------
 // Goals that add a constraint
+
+void ZovKSRConstraintI::recordDecision() {
+  if (ZovDecisionRecord* record = manager_->getDecisionRecord()) ZovDecision::initConstraint(manager_, *record, this);
+}
 
 namespace {
 class AddConstraintGoalI : public ZovKSRGoalI {

@@ -10,6 +10,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/queue_monitor.h"
+#include "zovp/search/decision.h"
 #include "zovp/search/search_goals.h"
 #include "zovp/solver/solver.h"
 
@@ -557,7 +558,10 @@ ZovKSRGoalI* ZovKSROrI::execute() {
   ZovManagerI* m = manager_;
   ZovKSRSearchI* s = m->currentSearch_;
   bool silent = label_ == ZovSilentLabel();
-  if (!silent) s->forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onChoicePoint(); });
+  if (!silent) {
+    if (ZovDecisionRecord* record = m->getDecisionRecord()) ZovCounterBlock::init(*record);
+    s->forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onChoicePoint(); });
+  }
   int code = 0;
   if (!silent && label_ != ZovUnfilteredLabel())
     for (ZovKSRDecisionFilterI* f = s->filters_; f; f = f->next) code = ZovCombineDecisions(code, f->decide());

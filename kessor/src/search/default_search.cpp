@@ -409,9 +409,7 @@ void ZovDefaultSearch::clearBest() { bestObjective.clear(); }
 // ---- branching hooks -------------------------------------------------------------------------------
 
 void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
-  lastDecisionKind = 1;
-  lastDecisionVar = var;
-  lastDecisionValue = value;
+  ZovDecision::initEq(lastDecision, var, value);
   if (!impactEstimator) {
     var->setValue(value);
     return;
@@ -422,9 +420,7 @@ void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
 }
 
 void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value) {
-  lastDecisionKind = 2;
-  lastDecisionVar = var;
-  lastDecisionValue = value;
+  ZovDecision::initNe(lastDecision, var, value);
   if (var->getSize() != 2) {
     var->removeValue(value);
     return;

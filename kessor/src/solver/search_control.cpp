@@ -15,6 +15,7 @@
 #include "zovp/search/restore_solution.h"
 #include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/search_limit.h"
+#include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
@@ -73,6 +74,7 @@ public:
   PrematureTimeoutGoal(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
   ZovKSRGoalI* execute() override {
     solver_->setInSearch(false);
+    solver_->printLoadTimeoutReport();
     manager_->setAbortKind(ZovManagerI::LimitReached);
     manager_->setAbortFlag(true);
     manager_->fail();
@@ -326,7 +328,10 @@ void KivCPI::goToAfterExtraction() {
 // ---------------------------------------------------------------------------------------------
 // The engine's events
 
-void KivCPI::beforePost() { traceState("@@ before post, search state = "); }
+void KivCPI::beforePost() {
+  if (manager_->getSolveDepth() == 1) recordSearchStart();
+  traceState("@@ before post, search state = ");
+}
 
 void KivCPI::afterPost() {
   if (fastRestartMode_) {
@@ -353,6 +358,37 @@ void KivCPI::beforeSearch() {
   beforeSearchDone_ = 1;
   if (replaying_) return;
   traceState("@@ before search, search state = ");
+}
+
+// The search log when the log is on (the solver owns it until the next search); no log otherwise.
+// Attached before the search's first step, so that it stays with the search when the step's
+// choices are undone.
+void KivCPI::attachSearchMonitors(ZovKSRSearchI* search) {
+  searchLog_.reset();
+  if (logPeriod_ <= 0 || !search) return;
+  searchLog_ = std::make_unique<ZovSolverSearchLogI>(this, logPeriod_);
+  search->addMonitor(searchLog_.get());
+}
+
+void KivCPI::openProfilerSection(KivInt state, KivInt section, const char* label) {
+  profilerState_ = state;
+  if (section == 2) profiler_->sectionCounter = 0;
+  profiler_->beginSection(section, label);
+}
+
+void KivCPI::closeProfilerPhase() {
+  if (profilerState_ >= 1 && profilerState_ <= 5) profiler_->endSection(profilerState_ - 1, nullptr);
+  profilerState_ = 0;
+}
+
+void KivCPI::checkPropagationLog() const {
+  const ZovParamRecord* trace = parameters_->getParameter(ZovParamPropagationLog);
+  const ZovParamRecord* type = parameters_->getParameter(ZovParamSearchType);
+  if (!trace || !type) throw KivCP::Exception("Unknown parameter");
+  if (trace->value == static_cast<double>(ZovValueQuiet)) return;
+  if (isParallel()) throw KivCP::WrongUsage("Parallelism is not supported with the propagation log");
+  if (type->value != static_cast<double>(ZovDepthFirst))
+    throw KivCP::WrongUsage("Only Depth First is supported with the propagation log");
 }
 
 void KivCPI::afterSuccess() {
@@ -403,6 +439,7 @@ void KivCPI::startSearchOn(ZovKSRGoalI* root, bool withObjectiveFilter) {
   ZovKSRSearchI* s = manager_->startNewSearch(goal);
   if (withObjectiveFilter && objective_) s->addObjectiveFilter(const_cast<ZovKSRObjective*>(objective_));
   s->addMonitor(manager_->make<SearchHooks>(this));
+  if (!replaying_) attachSearchMonitors(s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +460,7 @@ void KivCPI::beginFreshActivity() {
 void KivCPI::prepareTopSearch(const KivKSRGoalI* goal) {
   searchPhasesAlt_->setSize(0);
   prepareSolve();
+  checkPropagationLog();
   objectiveValue_.release();
   manager_->saveValue(&noUserGoal_);
   noUserGoal_ = goal ? 0 : 1;
@@ -441,6 +479,8 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
   setInSearch(true);
   if (isTimeLimitReached()) {
     resetSearchCounters();
+    closeProfilerPhase();
+    printLoadTimeoutReport();
     return false;
   }
   status_ = 0;
@@ -468,7 +508,11 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
     if (found && replayParam && replayParam->value == 1) replay();
     if (!found) status_ = KivAlgorithm::Infeasible;
   }
-  search.end();
+  {
+    // The complete search ends with its summary.
+    WordScope ending(ending_, 1);
+    search.end();
+  }
   setInSearch(false);
   activeLimit_ = nullptr;
   manager_->setTopLimit(nullptr);

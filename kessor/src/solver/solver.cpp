@@ -26,6 +26,7 @@
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
 #include "zovp/solver/error_reporter.h"
+#include "zovp/solver/search_log.h"
 
 KivSolutionRestoreGoalI::~KivSolutionRestoreGoalI() = default;
 KivCPProfilerI::~KivCPProfilerI() = default;
@@ -54,8 +55,13 @@ std::atomic<bool> failLockCreation{false};
 
 // A mutex made with pthread_mutex_init; a failure is the solver's exception, not the end of the
 // process.
-void makeMutex(pthread_mutex_t* mutex, const char* message) {
-  if (failLockCreation.exchange(false) || pthread_mutex_init(mutex, nullptr) != 0) throw KivCP::Exception(message);
+void makeMutex(pthread_mutex_t* mutex, const char* message, bool recursive = false) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  if (recursive) pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  const bool failed = failLockCreation.exchange(false) || pthread_mutex_init(mutex, &attributes) != 0;
+  pthread_mutexattr_destroy(&attributes);
+  if (failed) throw KivCP::Exception(message);
 }
 
 void ensureEngineMutex() {
@@ -64,7 +70,8 @@ void ensureEngineMutex() {
   KivEnvMutexLock guard(KivGetGlobalEnvMutex());
   if (engineMutex.load(std::memory_order_relaxed)) return;
   auto made = std::make_unique<pthread_mutex_t>();
-  makeMutex(made.get(), "The engine mutex cannot be created");
+  // Recursive: the thread that holds it takes it again while it writes the search log.
+  makeMutex(made.get(), "The engine mutex cannot be created", true);
   engineMutex.store(made.release(), std::memory_order_release);
 }
 
@@ -190,10 +197,12 @@ void KivCPI::construct(ZovManagerI* manager) {
   }
   parameters_ = new ZovParamManager(this);
   parameters_->defineParameters();
-  information_ = std::make_unique<ZovInfoManager>();
+  information_ = std::make_unique<ZovInfoManager>(this);
+  information_->defineInfos();
   evalList_ = std::make_unique<ZovEvalList>(this);
   searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>();
   defaultSearch_ = std::make_unique<ZovDefaultSearch>(this);
+  manager_->setDecisionRecord(&defaultSearch_->lastDecision);
   ZovSetFpuRoundingMode(1);
 
   errorReporter_ = new (extractionHeap_->allocate(sizeof(KivKSRSolverErrorReporter))) KivKSRSolverErrorReporter;
@@ -221,6 +230,8 @@ KivCPI::~KivCPI() {
   }
   removeSolutionOperations();
   objectiveValue_.release();
+  searchLog_.reset();
+  if (manager_) manager_->setDecisionRecord(nullptr);
   defaultSearch_.reset();
   searchDecomposition_.reset();
   evalList_.reset();

@@ -93,8 +93,9 @@ public:
   virtual bool isSameAs(const ZovKSRConstraintI*) const { return false; }
   virtual bool represents(const void*) const { return false; }
   virtual std::uint64_t getHashCode() const { return reinterpret_cast<std::uintptr_t>(this); }
-  // Writes the current decision of the solver's search; a manager without solver keeps none.
-  virtual void recordDecision() {}
+  // Told when the constraint is added as a search decision: the solver's last-decision record
+  // takes it (comparisons with a constant record their variable and value instead).
+  virtual void recordDecision();
   // Links b, the constraint's own new 0-1 variable, to its truth; the base's link is the generic one
   // (reification.cpp).
   virtual void reifyWith(ZovKSRIntVarI* b);

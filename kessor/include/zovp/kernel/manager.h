@@ -17,6 +17,7 @@ class KivCP;
 class KivCPI;
 class ZovFilterLevelTable;
 class ZovKSRConstraintI;
+struct ZovDecisionRecord;
 class ZovKSRDemonI;
 class ZovKSRExprI;
 class ZovKSRGoalI;
@@ -236,6 +237,10 @@ public:
   KivCPI* getSolver() const { return solver_; }
   // The solver object's link: set by a solver made for this manager, cleared when it ends.
   void setSolver(KivCPI* solver) { solver_ = solver; }
+  // The record of the last branching decision that a solver's search keeps (null without solver);
+  // reset at every choice point the engine opens.
+  ZovDecisionRecord* getDecisionRecord() const { return decisionRecord_; }
+  void setDecisionRecord(ZovDecisionRecord* record) { decisionRecord_ = record; }
   // The solver's table of filter levels per constraint kind; null without solver.
   const ZovFilterLevelTable* getFilterLevelTable() const;
   KivEnvI* getOwnEnv() const { return ownEnv_.getImpl(); }
@@ -328,6 +333,7 @@ private:
   double precision_;
   double propagationStep_;
   KivCPI* solver_;
+  ZovDecisionRecord* decisionRecord_ = nullptr;
   std::int64_t ownsEnvironment_;
   KivEnv ownEnv_;
   std::int64_t constantOne_;

@@ -101,6 +101,7 @@ public:
   std::int32_t getSense() const { return sense_; }
   std::int64_t getCount() const { return count_; }
   ZovKSRFloatExpI* getCriterion(std::int64_t i) const { return criteria_[i]; }
+  bool isIntegerCriterion(std::int64_t i) const { return intCriteria_[i] != nullptr; }
   double getRelativeTolerance() const { return relativeTolerance_; }
   double getAbsoluteTolerance() const { return absoluteTolerance_; }
   ZovManagerI* getManager() const { return manager_; }

@@ -9,6 +9,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/search/choosers.h"
+#include "zovp/search/decision.h"
 
 class KivCPI;
 class ZovKSRObjective;
@@ -171,10 +172,8 @@ public:
   std::int64_t currentVarIndex = -1;
   std::vector<std::int64_t> valueBuffer;
   std::vector<double> scoreBuffer;
-  // Last decision: kind (1 equality, 2 removal), variable, value.
-  std::int64_t lastDecisionKind = 1;
-  ZovKSRIntVarI* lastDecisionVar = nullptr;
-  std::int64_t lastDecisionValue = 0;
+  // The last branching decision, shown by the search log.
+  ZovDecisionRecord lastDecision;
 
 private:
   bool needsImpactPreparation(const std::vector<ZovEnginePhase>& list) const;

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kiv/algorithm.h"
@@ -19,6 +20,7 @@
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/error_reporter.h"
+#include "zovp/solver/information.h"
 #include "zovp/solver/parameters.h"
 
 class ZovManagerI;
@@ -67,11 +69,11 @@ class KivCPSearchPhaseExtractor;
 class KivCPSearchPhasePreparer;
 class ZovEvalList;
 class ZovDefaultSearch;
+class ZovSolverSearchLogI;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
 class ZovConflictRefiner {};
-class ZovInfoManager {};
 class KivKSRSolverExtractorManagerI {};
 class KivCPSearchDecomposition {};
 
@@ -210,6 +212,55 @@ public:
   void abandonSearch();
   void setExternalStop(KivCPExternalStopI* stop) { externalStop_ = stop; }
   KivCPExternalStopI* getExternalStop() const { return externalStop_; }
+
+  // ---- search log and information -----------------------------------------------------------------
+  // The value of an information item: KivCP::Exception "Unknown information" for an undefined id.
+  double getInfoValue(KivInt id) const;
+  const ZovInfoManager* getInformation() const { return information_.get(); }
+  std::int64_t getNumberOfBranches() const;
+  std::int64_t getNumberOfFails() const;
+  std::int64_t getNumberOfChoicePoints() const;
+  std::int64_t getNumberOfIntegerVariables() const;
+  std::int64_t getNumberOfModelVariables() const;
+  // Counter i (0 added, 1 removed, 2 aggregated, 3 generated, 4 other) of the presolve.
+  std::int64_t getPresolveCounter(int i) const;
+  // 1 with a user goal; else Workers, Auto read as the machine's cores; at least 1.
+  std::int64_t getEffectiveWorkers() const;
+  bool isParallel() const;
+  // Whether this solver drives a parallel search of workers: every search here runs on one thread.
+  bool runsParallelSearch() const { return false; }
+  std::int64_t getSearchType() const { return static_cast<std::int64_t>(getParameterValue(13)); }
+  double getRootExtractionTime() const;
+  double getRootPresolveTime() const;
+  double getRootTotalTime() const;
+  // 0 without objective, +infinity before the objective has a value or for a lexicographic one.
+  double getEffectiveOptimalityTolerance() const;
+  // Bytes in use by the solver's heaps, engine stores and allocators.
+  std::uint64_t getMemoryUsage() const;
+  // Unfixed decision variables and the base-2 log of the product of their domain sizes.
+  std::int64_t getCurrentSearchSize() const;
+  double getLogSearchSpace() const;
+  std::int64_t getNumberOfPhases() const;
+  const std::vector<ZovKSRIntVarI*>& getDecisionVariables() const { return decisionIntVars_; }
+  // The text of the log's "Branch decision" column (a new array the caller deletes with delete[]);
+  // the last-decision record is reset afterwards.
+  char* getDecisionText(bool forSolution) const;
+  // The shared output lock: the engine mutex while the solver belongs to a parallel search.
+  void lockSharedOutput() const;
+  void unlockSharedOutput() const;
+  void printLoadTimeoutReport() const;
+  void printMemoryLine(std::ostream& os) const;
+  void printSolveTimeLine(std::ostream& os) const;
+  ZovSolverSearchLogI* getSearchLog() const { return searchLog_.get(); }
+  KivInt getEnding() const { return ending_; }
+  std::uint64_t getStartMemoryUsage() const { return startMemoryUsage_; }
+  double getStartLogSearchSpace() const { return startLogSearchSpace_; }
+  std::int64_t getStartNonFixedCount() const { return startNonFixedCount_; }
+  // Profiler phases: the state taken and the section begun; the open phase closed.
+  void openProfilerSection(KivInt state, KivInt section, const char* label);
+  void closeProfilerPhase();
+  // Refuses a propagation trace with a parallel or non-depth-first search.
+  void checkPropagationLog() const;
 
   // ---- limits and clocks ---------------------------------------------------------------------------
   // Whether the time limit is passed while an activity runs.
@@ -436,6 +487,10 @@ private:
   void copyObjectiveValue();
   void traceState(const char* text, bool withState = true) const;
   void resetSolveClock();
+  void recordSearchStart();
+  void attachSearchMonitors(ZovKSRSearchI* search);
+  const KivCPI* getOutputRoot() const;
+  char* copyText(const std::string& text) const;
   // Extraction's steps (extraction.cpp).
   void presolveAndConvert(ZovLaModel* model);
   void releasePresolvedModel();
@@ -510,6 +565,11 @@ private:
   std::unique_ptr<ZovConflictRefiner> conflictRefiner_;
   std::unique_ptr<ZovDefaultSearch> defaultSearch_;
   std::unique_ptr<ZovInfoManager> information_;
+  std::unique_ptr<ZovSolverSearchLogI> searchLog_;
+  std::uint64_t startMemoryUsage_ = 0;
+  double startLogSearchSpace_ = 0;
+  std::int64_t startNonFixedCount_ = 0;
+  KivInt profilerState_ = 0;
   std::unique_ptr<ZovEvalList> evalList_;
   std::unique_ptr<KivKSRSolverExtractorManagerI> extractorManager_;
   std::unique_ptr<KivLaExtractorI> laExtractor_;

@@ -5,6 +5,7 @@
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/constraints/arith/reification.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/search/decision.h"
 #include "zovp/vars/eq_expr.h"
 
 namespace {
@@ -319,6 +320,14 @@ void ZovCstCompareT<Op>::describe(ZovConstraintDescriptor& record) {
   record.kind = Op::kDescriptorKind;
   record.expr = var();
   record.value = a_;
+}
+
+// Posted as a decision, the comparison is recorded as its variable, operator and constant (the
+// descriptor kinds are the decision kinds).
+template <class Op>
+void ZovCstCompareT<Op>::recordDecision() {
+  if (ZovDecisionRecord* record = manager_->getDecisionRecord())
+    ZovDecision::initVar(*record, Op::kDescriptorKind, var(), a_);
 }
 
 template <class Op>

@@ -121,6 +121,7 @@ public:
   void reifyWith(ZovKSRIntVarI* b) override;
   ZovKSRIntVarI* makeBooleanExpr() override;
   void describe(ZovConstraintDescriptor& record) override;
+  void recordDecision() override;
   ZovKSRIntVarI* var() const { return static_cast<ZovKSRIntVarI*>(expr_); }
   std::int64_t getConstant() const { return a_; }
   bool isConstantFirst() const { return constantFirst_ != 0; }
