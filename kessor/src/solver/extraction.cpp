@@ -139,11 +139,17 @@ void KivCPI::extractModel(KivExtractableI* model) {
       laExtractor_->setModel(laModel_);
       laExtractor_->reset();
       laExtractor_->setStopCheck([](KivCPI* solver) { return solver->isTimeLimitReached(); });
+      const std::int64_t depth = manager_->getStateDepth();
       manager_->pushState();
+      // A failed extraction clears the solver, which resets the manager and its states with it:
+      // the state is popped only when it is still there.
       struct Pop {
         ZovManagerI* manager;
-        ~Pop() { manager->popState(); }
-      } pop{manager_};
+        std::int64_t depth;
+        ~Pop() {
+          if (manager->getStateDepth() > depth) manager->popState();
+        }
+      } pop{manager_, depth};
       struct FinishPass {
         KivLaExtractorI* extractor;
         ~FinishPass() { extractor->finishPass(); }

@@ -48,4 +48,49 @@ const SolvedCase Aggregates[] = {
 INSTANTIATE_TEST_SUITE_P(Aggregates, QelClassesTest, ::testing::ValuesIn(Aggregates),
                          [](const auto& info) { return std::string(info.param.what); });
 
+const SolvedCase KnownValues[] = {
+    {"TupleCellsInABody", "tuple p { int a; int b; }\n{p} P = {<1, 2>, <2, 3>};\n",
+     "sum(t in P) t.a * x + sum(t in P) t.b * y == 5;", [](const Values& v) { return 3 * v[0] + 5 * v[1] == 5; }},
+    {"FloatIndex", "{float} F = {0.5, 1.5};\n", "sum(f in F) f * x == 4;", [](const Values& v) { return v[0] == 2; }},
+    {"ConditionalOverADecisionVariable", "", "y == (x > 2 ? 1 : 0);",
+     [](const Values& v) { return v[1] == (v[0] > 2 ? 1 : 0); }},
+    {"ConditionalOverData", "int k = 3;\n", "y == (k > 2 ? x : 4);", [](const Values& v) { return v[1] == v[0]; }},
+    {"MembershipInASet", "{int} S = {1, 3};\n{int} T = {k + 1 | k in S};\n", "x in S; y in T;",
+     [](const Values& v) { return (v[0] == 1 || v[0] == 3) && (v[1] == 2 || v[1] == 4); }},
+    {"RangesWithBoundsOverTheIndex", "", "and(i in 1..2) (i <= x + y <= i + 2);",
+     [](const Values& v) { return 2 <= v[0] + v[1] && v[0] + v[1] <= 3; }},
+    {"PiecewiseLinearOverAGenerator", "", "piecewise(i in 1..2) { i -> 2 * i; 0 } (0, 0) x == y;",
+     [](const Values& v) {
+       const KivInt f = v[0] <= 2 ? v[0] : v[0] <= 4 ? 2 + 2 * (v[0] - 2) : 6;
+       return f == v[1];
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(KnownValues, QelClassesTest, ::testing::ValuesIn(KnownValues),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+class QelRefusedTest : public QelModelTest {};
+
+// The La model holds no scheduling objects yet: a model over interval variables is refused.
+TEST_F(QelRefusedTest, SchedulingModelsCannotBeExtracted) {
+  ASSERT_TRUE(
+      load("using CP;\ndvar interval a size 2; dvar interval b size 3;\n"
+           "subject to { endBeforeStart(a, b); }\n"))
+      << out_.str();
+  EXPECT_THROW(solver().getImpl()->extract(model_->getGeneratedModel()), KivAlgorithm::CannotExtractException);
+}
+
+ZovLaObject* failing(KivLaQelExtractorI&, KivExtractableI*) { throw KivAlgorithm::ExtractFailure(); }
+
+TEST_F(QelRefusedTest, AFailedMemberFailsTheExtraction) {
+  ASSERT_TRUE(load("using CP;\ndvar int x in 0..3;\nsubject to { and(i in 1..2) (x != i); x >= 1; }\n")) << out_.str();
+  auto* qel = static_cast<KivLaQelExtractorI*>(solver().getImpl()->getLaExtractor());
+  qel->getQelExtractorSet()->registerQelFunction<&failing>(KivAggregateConstraintI::GetTypeIndex());
+  EXPECT_THROW(solver().getImpl()->extract(model_->getGeneratedModel()), KivAlgorithm::CannotExtractException);
+  // The solver is left ready for another extraction of the model.
+  qel->getQelExtractorSet()->registerQelFunction<&KivLaQelExtractorSet::extractKivAggregateConstraintI>(
+      KivAggregateConstraintI::GetTypeIndex());
+  solver().getImpl()->extract(model_->getGeneratedModel());
+  EXPECT_EQ(solutions({"x"}), enumerate({{0, 3}}, [](const Values& v) { return v[0] == 3; }));
+}
+
 }  // namespace
