@@ -4,6 +4,7 @@
 // La extractor and solved: the solutions against enumeration.
 #include <cmath>
 
+#include "../extraction_test_support.h"
 #include "qel_model_support.h"
 
 namespace {
@@ -66,6 +67,40 @@ const SolvedCase KnownValues[] = {
      }},
 };
 INSTANTIATE_TEST_SUITE_P(KnownValues, QelClassesTest, ::testing::ValuesIn(KnownValues),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The La objects the classes make, as shapes of the La model's members (v0 is x, v1 is y).
+struct ShapeCase {
+  const char* what;
+  const char* constraint;
+  const char* shape;
+};
+
+class QelClassShapesTest : public QelModelTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(QelClassShapesTest, LaObjectsMade) {
+  const ShapeCase& c = GetParam();
+  extract(std::string("using CP;\nint k = 3;\ndvar int x in 0..4; dvar int y in 0..4;\nsubject to {\n  x + y >= 0;\n") +
+          c.constraint + "\n}\n");
+  if (HasFatalFailure()) return;
+  std::vector<std::string> shapes;
+  for (ZovLaModel::AddedObjectIterator it(*solver().getImpl()->getLaExtractor()->getModel()); it.ok(); ++it)
+    shapes.push_back(shapeOf(*it));
+  ASSERT_FALSE(shapes.empty());
+  EXPECT_EQ(shapes.back(), c.shape);
+}
+
+const ShapeCase Shapes[] = {
+    {"AConditionalOverDataIsTheChosenBranch", "y == (k > 2 ? x : 4);", "Equal(v0, v1)"},
+    {"AConditionalOverAVariableIsALaConditional", "y == (x > 2 ? 1 : 0);",
+     "Equal(v1, Conditional(GreaterOrEqual(v0, 3), 1, 0))"},
+    {"AnEmptySumIsASumOverNoTerm", "sum(i in 1..0) i * x == y;", "Equal(v1, Sum(ObjectArray()))"},
+    {"AnEmptyConjunctionIsTrue", "and(i in 1..0) (x == i);", "True()"},
+    {"AnEmptyDisjunctionIsFalse", "or(i in 1..0) (x == i) || x == y;", "Or(False(), Equal(v0, v1))"},
+    {"TheIndexIsAConstantOfEachCombination", "max(i in 1..2) (x - i) >= 1;",
+     "GreaterOrEqual(Max(ObjectArray(Plus(v0, -1), Plus(v0, Times(2, -1)))), 1)"},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes, QelClassShapesTest, ::testing::ValuesIn(Shapes),
                          [](const auto& info) { return std::string(info.param.what); });
 
 class QelRefusedTest : public QelModelTest {};

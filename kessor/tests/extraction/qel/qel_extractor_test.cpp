@@ -2,6 +2,10 @@
 // constraint or numeric-expression base class), the hand-over of a forall instance to its range
 // marker, and the set's lifetime.
 #include "zovp/extraction/qel/qel_extractor.h"
+
+#include <memory>
+#include <sstream>
+
 #include "../extraction_test_support.h"
 #include "kiv/forall.h"
 #include "kiv/index_expr.h"
@@ -10,6 +14,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sched_exceptions.h"
 
 namespace {
 
@@ -159,6 +164,28 @@ TEST_F(QelExtractorTest, RangeMarkerStandsForThePendingInstance) {
   // Nothing pending: the marker has no La object and extraction refuses it.
   EXPECT_THROW(qel.extract(marker), KivAlgorithm::CannotExtractException);
   marker->end();
+}
+
+// The exception of a refused transition tuple is copied when thrown: the copy, outliving the
+// original, prints the same text.
+TEST_F(QelExtractorTest, ACopiedTransitionTupleExceptionPrintsTheSame) {
+  KivIntVar x{env, 0, 3, "x"};
+  std::string original;
+  std::unique_ptr<KivTransitionDistanceTupleException> copy;
+  {
+    KivTransitionDistanceTupleException raised(cp, x.getImpl(), 2, -1, 5);
+    std::ostringstream text;
+    raised.print(text);
+    original = text.str();
+    copy = std::make_unique<KivTransitionDistanceTupleException>(raised);
+  }
+  std::ostringstream text;
+  copy->print(text);
+  EXPECT_EQ(text.str(), original);
+  EXPECT_EQ(original.rfind("KivAlgorithm cannot extract ", 0), 0u) << original;
+  EXPECT_NE(original.find("(2,-1,5)"), std::string::npos) << original;
+  EXPECT_STREQ(copy->getMessage(), "Invalid tuple in transition distance");
+  EXPECT_EQ(copy->getValue(1), -1);
 }
 
 // A model evaluator whose answers the test sets: whether an expression holds an open index,
