@@ -5,7 +5,8 @@
 //     value elimination; the aim is a node count within 10% of Gecode's and a time within 1.5
 //     times Gecode's.
 // (b) The default search without phase, and with ImpactMeasures on, beside Gecode's run of (a).
-// Times are thread CPU seconds, the best of the repetitions.
+// Times are thread CPU seconds of the search (after extraction), the best of the repetitions;
+// SEND + MORE is searched 1,000 times and its time is the mean of one search.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -81,7 +82,9 @@ struct Run {
 };
 
 // One search without goal of the model: all solutions, or the optimum of an optimisation.
-Run solve(const Builder& build, bool optimise, Strategy strategy) {
+// One search without goal of the model, `runs` times over (the time is the mean of a search; the
+// counts are the first search's).
+Run solve(const Builder& build, bool optimise, Strategy strategy, int runs) {
   KivEnv env;
   Run run;
   {
@@ -102,19 +105,24 @@ Run solve(const Builder& build, bool optimise, Strategy strategy) {
     }
     solver->extract(model.getImpl());
     const double t0 = kessor_bench::threadSeconds();
-    if (optimise) {
-      cp.solve();
-      run.result.solutions = solver->getSolutionCount();
-      run.objective = static_cast<std::int64_t>(cp.getObjValue());
-    } else {
-      cp.startNewSearch();
-      while (cp.next()) ++run.result.solutions;
-      cp.endSearch();
+    for (int k = 0; k < runs; ++k) {
+      std::int64_t solutions = 0;
+      if (optimise) {
+        cp.solve();
+        solutions = solver->getSolutionCount();
+        run.objective = static_cast<std::int64_t>(cp.getObjValue());
+      } else {
+        cp.startNewSearch();
+        while (cp.next()) ++solutions;
+        cp.endSearch();
+      }
+      if (k > 0) continue;
+      run.result.solutions = solutions;
+      // The branches taken, and the root, which Gecode's statistics count as a node too.
+      run.result.nodes = solver->getManager()->getNumberOfBranches() + 1;
+      run.result.propagations = solver->getManager()->getNumberOfPropagations();
     }
-    run.result.seconds = kessor_bench::threadSeconds() - t0;
-    // The branches taken, and the root, which Gecode's statistics count as a node too.
-    run.result.nodes = solver->getManager()->getNumberOfBranches() + 1;
-    run.result.propagations = solver->getManager()->getNumberOfPropagations();
+    run.result.seconds = (kessor_bench::threadSeconds() - t0) / runs;
     phase.end();
     cp.end();
     model.end();
@@ -206,20 +214,31 @@ public:
   Gecode::IntVarArray l;
 };
 
-// The best of the repetitions of Gecode's search of the model of that size.
+// Gecode's search of the model of that size, `runs` times over (the mean time, the first counts).
 template <class Space>
-kessor_bench::Result gecodeBest(int size, int reps) {
-  Result best;
-  for (int k = 0; k < reps; ++k) {
+kessor_bench::Result gecodeRun(int size, int runs) {
+  Result first;
+  const double t0 = kessor_bench::threadSeconds();
+  for (int k = 0; k < runs; ++k) {
     Result r;
     if constexpr (std::is_base_of_v<Gecode::IntMinimizeSpace, Space>) {
       kessor_bench::Optimum o = kessor_bench::gecodeOptimum(new Space(size));
       r = Result{o.solutions, o.nodes, o.propagations, o.seconds};
     } else {
-      const double t0 = kessor_bench::threadSeconds();
       r = kessor_bench::gecodeAllSolutions(new Space(size));
-      r.seconds = kessor_bench::threadSeconds() - t0;
     }
+    if (k == 0) first = r;
+  }
+  first.seconds = (kessor_bench::threadSeconds() - t0) / runs;
+  return first;
+}
+
+// The best of the repetitions.
+template <class Space>
+kessor_bench::Result gecodeBest(int size, int reps, int runs) {
+  Result best;
+  for (int k = 0; k < reps; ++k) {
+    Result r = gecodeRun<Space>(size, runs);
     if (k == 0 || r.seconds < best.seconds) best = r;
   }
   return best;
@@ -236,7 +255,7 @@ auto bestOf(int reps, F run) {
   return best;
 }
 
-using GecodeRun = Result (*)(int size, int reps);
+using GecodeRun = Result (*)(int size, int reps, int runs);
 // Queens, magic square, Golomb ruler, SEND + MORE, in that order; none without Gecode.
 #ifdef KIV_HAVE_GECODE
 constexpr GecodeRun GecodeRuns[] = {&gecodeBest<Queens>, &gecodeBest<Magic>, &gecodeBest<Golomb>,
@@ -250,15 +269,18 @@ struct GecodeLine {
   Result result;
 };
 
-void report(const char* model, const Builder& build, bool optimise, int reps, const GecodeLine& gecode) {
+void report(const char* model, const Builder& build, bool optimise, int reps, int runs, const GecodeLine& gecode) {
   const struct {
     Strategy strategy;
     const char* engine;
   } strategies[] = {{Strategy::FixedPhase, "phase"}, {Strategy::Default, "default"}, {Strategy::Impacts, "impacts"}};
   for (const auto& s : strategies) {
-    Run run = bestOf(reps, [&] { return solve(build, optimise, s.strategy); });
+    Run run = bestOf(reps, [&] { return solve(build, optimise, s.strategy, runs); });
     kessor_bench::printResult(model, s.engine, run.result,
                               gecode.present ? run.result.seconds / gecode.result.seconds : -1);
+    if (runs > 1)
+      std::printf("%-34s %-8s %.1f microseconds a search, mean of %d\n", model, s.engine, 1e6 * run.result.seconds,
+                  runs);
     if (optimise) std::printf("%-34s %-8s optimum %lld\n", model, s.engine, static_cast<long long>(run.objective));
     if (s.strategy == Strategy::FixedPhase && gecode.present) {
       const double nodes = static_cast<double>(run.result.nodes) / static_cast<double>(gecode.result.nodes);
@@ -268,7 +290,11 @@ void report(const char* model, const Builder& build, bool optimise, int reps, co
                   time <= 1.5 ? "within 1.5x" : "NOT within 1.5x");
     }
   }
-  if (gecode.present) kessor_bench::printResult(model, "gecode", gecode.result);
+  if (!gecode.present) return;
+  kessor_bench::printResult(model, "gecode", gecode.result);
+  if (runs > 1)
+    std::printf("%-34s %-8s %.1f microseconds a search, mean of %d\n", model, "gecode", 1e6 * gecode.result.seconds,
+                runs);
 }
 
 }  // namespace
@@ -285,22 +311,24 @@ int main(int argc, char** argv) {
     int size;
     Builder build;
     bool optimise;
+    // Searches timed together: SEND + MORE takes well under a millisecond.
+    int runs;
   } models[] = {
       {"queens %d, all solutions", n, [&](const KivEnv& env, const KivModel& m) { return modelQueens(env, m, n); },
-       false},
+       false, 1},
       {"magic square %d, all solutions", order,
-       [&](const KivEnv& env, const KivModel& m) { return magicSquare(env, m, order); }, false},
+       [&](const KivEnv& env, const KivModel& m) { return magicSquare(env, m, order); }, false, 1},
       {"golomb %d, optimum", marks, [&](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, marks); },
-       true},
+       true, 1},
       {"send+more=money, all solutions", 0, [](const KivEnv& env, const KivModel& m) { return sendMore(env, m); },
-       false},
+       false, 1000},
   };
   for (std::size_t i = 0; i < sizeof models / sizeof models[0]; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, models[i].title, models[i].size);
     GecodeLine gecode;
-    if (GecodeRuns[i]) gecode = GecodeLine{true, GecodeRuns[i](models[i].size, reps)};
-    report(name, models[i].build, models[i].optimise, reps, gecode);
+    if (GecodeRuns[i]) gecode = GecodeLine{true, GecodeRuns[i](models[i].size, reps, models[i].runs)};
+    report(name, models[i].build, models[i].optimise, reps, models[i].runs, gecode);
   }
   return 0;
 }
