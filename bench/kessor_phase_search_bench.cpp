@@ -17,6 +17,7 @@
 #include "kessor_bench_gecode.h"
 #include "kiv/modelling.h"
 #include "zovp/searchphase/search_api.h"
+#include "zovp/solver/parameters.h"
 
 #ifdef KIV_HAVE_GECODE
 #include <gecode/int.hh>
@@ -94,6 +95,7 @@ Run solve(const Builder& build, bool optimise, Strategy strategy, int runs) {
     KivCPI* solver = cp.getImpl();
     cp.setParameterValue(ParamSearchType, DepthFirst);
     cp.setParameterValue(ParamAutomaticReplay, 0);
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     if (strategy == Strategy::Impacts) cp.setParameterValue(ParamImpactMeasures, 1);
     KivSearchPhase phase;
     if (strategy == Strategy::FixedPhase) {
