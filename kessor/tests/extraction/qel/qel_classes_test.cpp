@@ -65,6 +65,10 @@ const SolvedCase KnownValues[] = {
        const KivInt f = v[0] <= 2 ? v[0] : v[0] <= 4 ? 2 + 2 * (v[0] - 2) : 6;
        return f == v[1];
      }},
+    {"ANumericExpressionWithoutExtractorIsAConstant", "", "sum(i in 1..2) card({j | j in 1..i}) * x + y == 6;",
+     [](const Values& v) { return 3 * v[0] + v[1] == 6; }},
+    {"AConstraintWithoutExtractorIsAConstant", "{string} L = {\"a\", \"b\"};\n", "and(s in L) (s != \"a\" || x == 1);",
+     [](const Values& v) { return v[0] == 1; }},
 };
 INSTANTIATE_TEST_SUITE_P(KnownValues, QelClassesTest, ::testing::ValuesIn(KnownValues),
                          [](const auto& info) { return std::string(info.param.what); });

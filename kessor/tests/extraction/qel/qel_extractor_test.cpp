@@ -7,9 +7,13 @@
 #include <sstream>
 
 #include "../extraction_test_support.h"
+#include "kiv/aggregate.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comprehension.h"
 #include "kiv/forall.h"
 #include "kiv/index_expr.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/ordered_set.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
@@ -186,6 +190,32 @@ TEST_F(QelExtractorTest, ACopiedTransitionTupleExceptionPrintsTheSame) {
   EXPECT_NE(original.find("(2,-1,5)"), std::string::npos) << original;
   EXPECT_STREQ(copy->getMessage(), "Invalid tuple in transition distance");
   EXPECT_EQ(copy->getValue(1), -1);
+}
+
+// An aggregate whose operator the extraction has no La form for is refused before anything is
+// evaluated.
+TEST_F(QelExtractorTest, AggregatesOfAnUnknownOperatorAreRefused) {
+  KivIntVar x{env, 0, 3, "x"};
+  KivIntIndex i(env, "i");
+  auto over = [&] {
+    auto* set = new (e) KivIntSetI(e, false);
+    set->add(1);
+    KivExtractableArray generators(env, 1);
+    generators[0] = KivExtractable(i.getImpl()->makeGenerator(new (e) KivIntCollectionConstI(e, set, 1)));
+    return new (e) KivComprehensionI(e, generators);
+  };
+  auto* sum = new (e) KivIntAggregateExprI(e, over(), 6, x.getImpl());
+  auto* constraint = new (e) KivAggregateConstraintI(e, over(), (x >= 1).getImpl(), KivAggregateSum);
+  for (KivExtractableI* aggregate : {static_cast<KivExtractableI*>(sum), static_cast<KivExtractableI*>(constraint)}) {
+    try {
+      qel.extract(aggregate);
+      ADD_FAILURE() << "extracted";
+    } catch (const KivWrongUsage& refused) {
+      EXPECT_STREQ(refused.getMessage(), "ASSERT FAILED: unknown aggregate operator");
+    }
+  }
+  sum->end();
+  constraint->end();
 }
 
 // A model evaluator whose answers the test sets: whether an expression holds an open index,
