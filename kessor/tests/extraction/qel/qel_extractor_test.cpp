@@ -9,12 +9,14 @@
 #include "../extraction_test_support.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
+#include "kiv/collection_operators.h"
 #include "kiv/comprehension.h"
 #include "kiv/forall.h"
 #include "kiv/index_expr.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/ordered_set.h"
 #include "kiv/piecewise_function_expr.h"
+#include "kiv/range_expr.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
@@ -216,6 +218,26 @@ TEST_F(QelExtractorTest, AggregatesOfAnUnknownOperatorAreRefused) {
   }
   sum->end();
   constraint->end();
+}
+
+// Membership in an integer range is a La range over its bounds, known without the language's
+// evaluator; membership in another collection needs that evaluator, and a solver without one
+// refuses it.
+TEST_F(QelExtractorTest, MembershipInARangeIsALaRange) {
+  KivIntVar x{env, 0, 9, "x"};
+  auto* range = new (e) KivIntRangeExprI(e, new (e) KivIntLinTermI(e, 2), new (e) KivIntLinTermI(e, 5));
+  auto* inRange = new (e) KivIntCollectionExprMemberI(e, x.getImpl(), range);
+  ZovLaObject* made = qel.extract(inRange);
+  ASSERT_EQ(made->getOpCode(), ZovLaOp_Range);
+  EXPECT_EQ(shapeOf(made), "Range(x)");
+  EXPECT_EQ(static_cast<ZovLaRange*>(made)->getLower(), 2);
+  EXPECT_EQ(static_cast<ZovLaRange*>(made)->getUpper(), 5);
+  auto* set = new (e) KivIntSetI(e, false);
+  set->add(3);
+  auto* inSet = new (e) KivIntCollectionExprMemberI(e, x.getImpl(), new (e) KivIntCollectionConstI(e, set, 1));
+  EXPECT_THROW(qel.extract(inSet), KivAlgorithm::ExtractFailure);
+  inRange->end();
+  inSet->end();
 }
 
 // A model evaluator whose answers the test sets: whether an expression holds an open index,
