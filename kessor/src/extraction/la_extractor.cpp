@@ -199,6 +199,12 @@ void KivLaExtractorI::recordLaIndex(ZovLaObject* laObject, KivExtractableI* extr
   if (!laIndexTable_[index]) laIndexTable_[index] = extractable;
 }
 
+void KivLaExtractorI::setSourceObject(ZovLaObject* laObject, KivExtractableI* extractable) {
+  const std::int64_t index = laObject->getIndex();
+  laIndexTable_.growTo(index + 1, nullptr);
+  laIndexTable_[index] = extractable;
+}
+
 void KivLaExtractorI::unregisterLaObject(ZovLaObject* laObject) {
   KivExtractableI* owner = getExtractableOf(laObject->getIndex());
   if (!owner) return;

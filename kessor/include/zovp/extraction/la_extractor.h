@@ -193,6 +193,8 @@ public:
   }
   std::int64_t getLaIndexTableSize() const { return laIndexTable_.size; }
   void recordLaIndex(ZovLaObject* laObject, KivExtractableI* extractable);
+  // The modelling object that stands for the La object from now on (replacing the first owner).
+  void setSourceObject(ZovLaObject* laObject, KivExtractableI* extractable);
   // The objective extracted so far (at most one), and its setting by the objective extractor.
   KivObjectiveI* getObjective() const { return objective_; }
   void setObjective(KivObjectiveI* objective) { objective_ = objective; }

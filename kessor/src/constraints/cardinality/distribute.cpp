@@ -120,7 +120,9 @@ void ZovKSRDistributeConstraintI::propagate() {
       const ZovKSRIntVarI* x = vars_[i];
       if (firstUnlistedIn(x, x->getMin() - 1) != x->getMin() - 1) manager_->setReversible(hasOthers_, std::int64_t{1});
     }
-    if (hasOthers_ && !listedSupport_) {
+    // The supports come from the heap of the level that initialises: a backtrack above that level
+    // gives them back together with the initialisation, so they are made again each time.
+    if (hasOthers_) {
       listedSupport_ = ZovHeapArray<std::int64_t>(manager_, n_);
       unlistedSupport_ = ZovHeapArray<std::int64_t>(manager_, n_);
     }

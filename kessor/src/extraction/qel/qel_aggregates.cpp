@@ -3,8 +3,13 @@
 #include <limits>
 #include <type_traits>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
+#include "kiv/array_handles.h"
 #include "kiv/exception.h"
+#include "kiv/forall.h"
+#include "kiv/label_callback.h"
+#include "kiv/logical_constraints.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -152,3 +157,139 @@ void KivLaAggregateAndOperator::makeResult() { result_ = extractor_->makeAndTree
 void KivLaAggregateAndOperator::makeEmptyResult() { result_ = made(ZovLaTrue::make(getModel())); }
 void KivLaAggregateOrOperator::makeResult() { result_ = extractor_->makeOrTree(terms_.buffer, 0, terms_.size - 1); }
 void KivLaAggregateOrOperator::makeEmptyResult() { result_ = made(ZovLaFalse::make(getModel())); }
+
+// ---- foralls --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* LabelProperty = "__QEL_label";
+constexpr const char* LabelCallbackProperty = "__ForAll_Callback";
+// The solver parameter that gives every forall instance its marker when changed from 1.
+constexpr KivInt ParamConflictRefinerOnLabeledConstraints = 65;
+constexpr double ConflictRefinerOnLabeledConstraintsDefault = 1;
+
+KivAdvModelEvaluatorI* languageEvaluatorOf(KivLaQelExtractorI& x) {
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator());
+  if (!evaluator) throw KivWrongUsage("ASSERT FAILED: Using empty KivAdvModelEvaluator handle");
+  return evaluator;
+}
+
+bool isExactly(const KivExtractableI* object, KivTypeToken type) { return object->getTypeInfo() == type; }
+
+}  // namespace
+
+KivLaExtractForallOperator::KivLaExtractForallOperator(KivLaQelExtractorI* extractor, KivForAllI* forall)
+    : KivEvalHomomorphismOperatorI(extractor->getSolver()),
+      extractor_(extractor),
+      forall_(forall),
+      markers_(KivEnv(extractor->getSolver()->getEnv()), 0) {
+  KivCPI* solver = extractor->getSolver();
+  if (solver->hasProperty(LabelCallbackProperty)) {
+    auto* callback = static_cast<KivLabelCallbackI*>(solver->getAnyProperty(LabelCallbackProperty));
+    if (!callback) {
+      markers_.end();
+      throw KivWrongUsage("ASSERT FAILED: ");
+    }
+    if (callback->isType(KivAdvLabelCallbackI::GetTypeInfo()))
+      labelCallback_ = static_cast<KivAdvLabelCallbackI*>(callback);
+  }
+}
+
+KivLaExtractForallOperator::~KivLaExtractForallOperator() { markers_.end(); }
+
+KivExtractableI* KivLaExtractForallOperator::ownerOf(KivExtractableI* fallback) const {
+  if (labelCallback_ && labelCallback_->getOutermostContext()) return labelCallback_->getOutermostContext();
+  return fallback;
+}
+
+bool KivLaExtractForallOperator::markersForAll() const {
+  return extractor_->getSolver()->getParameterValue(ParamConflictRefinerOnLabeledConstraints) !=
+         ConflictRefinerOnLabeledConstraintsDefault;
+}
+
+void KivLaExtractForallOperator::begin() {
+  if (!labelCallback_) return;
+  labelCallback_->setEvaluator(languageEvaluatorOf(*extractor_));
+  labelCallback_->pushContext(forall_);
+}
+
+void KivLaExtractForallOperator::apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) {
+  KivExtractableI* owner = ownerOf(source);
+  while (body->isType(KivForAllI::GetTypeInfo())) body = static_cast<KivForAllI*>(body)->getBody();
+  auto* constraint = static_cast<KivConstraintI*>(body);
+  if (isExactly(body, KivAndI::GetTypeInfo())) {
+    const KivInt before = markers_.getSize();
+    const KivExtractableList& members = static_cast<KivAndI*>(body)->getMembers();
+    for (const KivExtractableList::Node* m = members.getFirst(); m; m = m->next)
+      extractMember(node, static_cast<KivConstraintI*>(m->member), owner);
+    if (markers_.getSize() > before) reportLabel(body, markers_[before].getImpl());
+    return;
+  }
+  extractInstance(node, constraint, owner);
+}
+
+void KivLaExtractForallOperator::extractMember(KivEvalExprI* value, KivConstraintI* member, KivExtractableI* owner) {
+  if (isExactly(member, KivAndI::GetTypeInfo())) {
+    const KivExtractableList& members = static_cast<KivAndI*>(member)->getMembers();
+    for (const KivExtractableList::Node* m = members.getFirst(); m; m = m->next)
+      extractMember(value, static_cast<KivConstraintI*>(m->member), owner);
+    return;
+  }
+  extractInstance(value, member, ownerOf(owner));
+}
+
+void KivLaExtractForallOperator::extractInstance(KivEvalExprI* value, KivConstraintI* c, KivExtractableI* owner) {
+  KivAdvModelEvaluatorI* evaluator = languageEvaluatorOf(*extractor_);
+  if (isExactly(c, KivConditionalConstraintI::GetTypeInfo())) {
+    auto* conditional = static_cast<KivConditionalConstraintI*>(c);
+    const bool holds = evaluator->getIntValueOf(conditional->getCondition()) != 0;
+    KivConstraintI* chosen = holds ? conditional->getThen() : conditional->getElse();
+    if (!chosen || (!holds && isExactly(chosen, KivConstConstraintI::GetTypeInfo()))) return;
+    const KivInt before = markers_.getSize();
+    apply(value, chosen, owner);
+    if (markers_.getSize() > before) reportLabel(c, markers_[before].getImpl());
+    return;
+  }
+  if (labelCallback_) labelCallback_->clearCurrentIndexed();
+  // The instance is extracted into the evaluator's table of the current combination, so that the
+  // same modelling constraint gives a La constraint of its own at each combination.
+  KivCPI* solver = extractor_->getSolver();
+  auto* la = static_cast<ZovLaObject*>(evaluator->extractUnderSubstitution(solver, c));
+  if (!la) throw KivAlgorithm::ExtractFailure();
+  extractor_->getModel()->addObject(la);
+  if (!markersForAll() && !c->hasProperty(LabelProperty)) return;
+  KivEnvI* env = solver->getEnv();
+  auto* marker = new (env) KivForAllRangeI(env, owner, markers_.getSize(), nullptr);
+  markers_.add(KivExtractable(marker));
+  extractor_->setSourceObject(la, marker);
+  extractor_->setPendingForall(la, marker);
+  solver->extractOne(marker);
+  reportLabel(c, marker);
+}
+
+void KivLaExtractForallOperator::reportLabel(KivExtractableI* constraint, KivExtractableI* marker) {
+  if (!labelCallback_ || !constraint->hasProperty(LabelProperty)) return;
+  const char* text = constraint->getStringPropertyValue(LabelProperty);
+  labelCallback_->setCurrent(constraint, marker);
+  labelCallback_->label(text);
+}
+
+void KivLaExtractForallOperator::end() {
+  // The markers, also those made before a failure, go to the forall table (which ends them with
+  // the next extraction).
+  if (markers_.getSize() > 0) extractor_->addForallExpansion(forall_, markers_);
+  if (labelCallback_) labelCallback_->popContext(forall_);
+}
+
+ZovLaObject* KivLaQelExtractForall(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* forall = static_cast<KivForAllI*>(e);
+  if (!forall->hasNoNestedForall()) throw KivAlgorithm::ExtractFailure();
+  KivAdvModelEvaluatorI* evaluator = languageEvaluatorOf(x);
+  if (!evaluator->getOrExtractEvalExpr(forall)) throw KivAlgorithm::ExtractFailure();
+  KivEvalHomomorphismI* homomorphism = evaluator->getConstraintHomomorphism(forall);
+  if (!homomorphism) throw KivAlgorithm::ExtractFailure();
+  KivLaExtractForallOperator op(&x, forall);
+  const KivInt complete = KivEvalHomomorphismI::evaluate(homomorphism, &op, false);
+  if (complete == 0 || homomorphism->hasFailed()) throw KivAlgorithm::ExtractFailure();
+  return made(ZovLaTrue::make(x.getModel(), e->getName()));
+}

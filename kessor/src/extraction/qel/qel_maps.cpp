@@ -18,12 +18,14 @@
 #include "kiv/collected_map_iterators.h"
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
+#include "kiv/forall.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/tuple_set_expr.h"
+#include "zovp/extraction/qel/qel_aggregates.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -696,7 +698,8 @@ void KivLaQelRegisterMapExtractors(KivLaQelExtractorSet& set) {
     void (*add)(KivLaQelExtractorSet& set, KivInt typeIndex);
   };
   // One registration per class: the constraints over collected maps, then the sub-map families
-  // (root and deeper forms share their family's extractor).
+  // (root and deeper forms share their family's extractor), then the forall, whose instances are
+  // extracted combination by combination (a later registration of the class table replaces it).
   const Row rows[] = {
       {&KivAllDiffCollectedMapI::GetTypeIndex, &add<&extractOverItems<KivAllDiffCollectedMapI, ZovLaAlldiff>>},
       {&KivStrongCollectedMapI::GetTypeIndex, &add<&extractOverItems<KivStrongCollectedMapI, ZovLaStrong>>},
@@ -717,6 +720,7 @@ void KivLaQelRegisterMapExtractors(KivLaQelExtractorSet& set) {
       {&KivIntExprSubMapSubI::GetTypeIndex, &add<&extractSubMap<IntExprCells>>},
       {&KivNumExprSubMapRootI::GetTypeIndex, &add<&extractSubMap<NumExprCells>>},
       {&KivNumExprSubMapSubI::GetTypeIndex, &add<&extractSubMap<NumExprCells>>},
+      {&KivForAllI::GetTypeIndex, &add<&KivLaQelExtractForall>},
   };
   for (const Row& row : rows) row.add(set, row.typeIndex());
 }

@@ -1,6 +1,7 @@
 // Collected maps and maps indexed by decision variables in models of the modelling language,
 // extracted through the language's La extractor and solved: the solutions against enumeration.
 #include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
 #include "qel_model_support.h"
 
 namespace {
@@ -201,3 +202,102 @@ TEST_F(QelMapsTest, LexicographicOrderOverMapsOfDifferentSizesIsRefusedNamingBot
 }
 
 }  // namespace
+
+// The global constraints over collected maps: each case's solutions over x (and the other
+// variables named) against the enumeration of its box.
+TEST_F(QelMapsTest, ConstraintsOverCollectedMapsGiveTheEnumeratedSolutions) {
+  struct Case {
+    const char* what;
+    const char* model;
+    std::vector<const char*> names;
+    std::vector<std::pair<KivInt, KivInt>> box;
+    std::function<bool(const std::vector<KivInt>&)> accept;
+    KivTypeToken (*type)();  // the class the model holds
+  };
+  const auto distinct = [](const std::vector<KivInt>& s) {
+    return std::set<KivInt>(s.begin(), s.end()).size() == s.size();
+  };
+  const Case cases[] = {
+      {"all different",
+       "dvar int x[1..3] in 0..2;\nsubject to { allDifferent(x); }\n",
+       {"x"},
+       {{0, 2}, {0, 2}, {0, 2}},
+       distinct,
+       &KivAllDiffCollectedMapI::GetTypeInfo},
+      {"all different over a set-indexed map",
+       "{string} L = {\"a\", \"b\", \"c\"}; dvar int x[L] in 1..3;\n"
+       "subject to { allDifferent(x); x[\"a\"] < x[\"c\"]; }\n",
+       {"x"},
+       {{1, 3}, {1, 3}, {1, 3}},
+       [&](const auto& s) { return distinct(s) && s[0] < s[2]; },
+       &KivAllDiffCollectedMapI::GetTypeInfo},
+      {"count of a value",
+       "dvar int x[0..3] in 0..2;\nsubject to { count(x, 1) == 2; }\n",
+       {"x"},
+       std::vector<std::pair<KivInt, KivInt>>(4, {0, 2}),
+       [](const auto& s) { return std::count(s.begin(), s.end(), 1) == 2; },
+       &KivCountCollectedMapI::GetTypeInfo},
+      {"minimal distance",
+       "dvar int x[1..3] in 0..4;\nsubject to { allMinDistance(x, 2); }\n",
+       {"x"},
+       std::vector<std::pair<KivInt, KivInt>>(3, {0, 4}),
+       [](const auto& s) {
+         for (std::size_t i = 0; i < s.size(); ++i)
+           for (std::size_t j = i + 1; j < s.size(); ++j)
+             if (std::abs(s[i] - s[j]) < 2) return false;
+         return true;
+       },
+       &KivAllMinDistanceCollectedMapI::GetTypeInfo},
+      {"inverse over maps indexed from 1",
+       "dvar int f[1..3] in 1..3; dvar int g[1..3] in 1..3;\n"
+       "subject to { inverse(f, g); f[1] != 1; }\n",
+       {"f", "g"},
+       std::vector<std::pair<KivInt, KivInt>>(6, {1, 3}),
+       [](const auto& s) {
+         for (int i = 0; i < 3; ++i)
+           if (s[3 + s[i] - 1] != i + 1) return false;
+         return s[0] != 1;
+       },
+       &KivInverseCollectedMapI::GetTypeInfo},
+      {"lexicographic order",
+       "dvar int a[1..2] in 0..2; dvar int b[1..2] in 0..2;\nsubject to { lex(a, b); }\n",
+       {"a", "b"},
+       std::vector<std::pair<KivInt, KivInt>>(4, {0, 2}),
+       [](const auto& s) {
+         return std::vector<KivInt>{s[0], s[1]} <= std::vector<KivInt>{s[2], s[3]};
+       },
+       &KivLexCollectedMapI::GetTypeInfo},
+      {"packing into bins indexed from 1",
+       "int w[1..3] = [2, 3, 1]; dvar int load[1..2] in 0..4; dvar int where[1..3] in 1..2;\n"
+       "subject to { pack(load, where, w); }\n",
+       {"load", "where"},
+       {{0, 4}, {0, 4}, {1, 2}, {1, 2}, {1, 2}},
+       [](const auto& s) {
+         const KivInt w[] = {2, 3, 1};
+         KivInt loads[2] = {0, 0};
+         for (int i = 0; i < 3; ++i) loads[s[2 + i] - 1] += w[i];
+         return loads[0] == s[0] && loads[1] == s[1];
+       },
+       &KivPackCollectedMapI::GetTypeInfo},
+      {"element over a collected map",
+       "dvar int x[1..3] in 0..2; dvar int k in 1..3;\n"
+       "subject to { element(x, k) == 2; allDifferent(x); }\n",
+       {"x", "k"},
+       {{0, 2}, {0, 2}, {0, 2}, {1, 3}},
+       [&](const auto& s) {
+         return distinct({s[0], s[1], s[2]}) && s[s[3] - 1] == 2;
+       },
+       &KivElementCollectedMapIntExprI::GetTypeInfo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    try {
+      extract(std::string("using CP;\n") + c.model);
+      EXPECT_NE(findBelowMembers(c.type()), nullptr);
+      expectSolutions(c.names, enumerate(c.box, c.accept));
+    } catch (const KivException& e) {
+      ADD_FAILURE() << "raised " << (e.getMessage() ? e.getMessage() : "") << " " << out_.str();
+    }
+  }
+}

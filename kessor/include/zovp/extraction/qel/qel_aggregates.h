@@ -12,8 +12,12 @@
 #include <type_traits>
 
 #include "kiv/aggregate.h"
+#include "kiv/array_handles.h"
 #include "zovp/la/la_array.h"
 
+class KivAdvLabelCallbackI;
+class KivConstraintI;
+class KivForAllI;
 class KivLaQelExtractorI;
 class ZovLaMax;
 class ZovLaMin;
@@ -155,3 +159,47 @@ private:
   void makeResult() override;
   void makeEmptyResult() override;
 };
+
+// The instances of a forall over ground generators: the model evaluator runs the operator over
+// the combinations (without values); the operator extracts the body's constraints of each
+// combination into the La model (conjunctions member by member, conditional constraints by their
+// condition) and marks them. Each instance gets a range marker (a KivForAllRangeI that stands for
+// its La constraint) when the solver's "ConflictRefinerOnLabeledConstraints" is not at its default
+// or the instance carries a label; the markers go to the extractor's forall table at the end. The
+// solver's label callback ("__ForAll_Callback") follows the foralls walked and hears the labels.
+class KivLaExtractForallOperator : public KivEvalHomomorphismOperatorI {
+public:
+  // KivWrongUsage "ASSERT FAILED: " when the solver's label callback property holds null.
+  KivLaExtractForallOperator(KivLaQelExtractorI* extractor, KivForAllI* forall);
+  // Releases the array of markers (the markers stay in the environment and the forall table).
+  ~KivLaExtractForallOperator() override;
+  KivLaExtractForallOperator(const KivLaExtractForallOperator&) = delete;
+  KivLaExtractForallOperator& operator=(const KivLaExtractForallOperator&) = delete;
+  void begin() override;
+  void end() override;
+  void apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) override;
+  // The markers made so far, in creation order.
+  const KivExtractableArray& getRangeMarkers() const { return markers_; }
+
+protected:
+  virtual void extractMember(KivEvalExprI* value, KivConstraintI* member, KivExtractableI* owner);
+  virtual void extractInstance(KivEvalExprI* value, KivConstraintI* constraint, KivExtractableI* owner);
+  // Tells the label callback of a labelled constraint and the marker of its instance.
+  void reportLabel(KivExtractableI* constraint, KivExtractableI* marker);
+
+private:
+  // The owner of the instances: the label callback's outermost forall, else `fallback`.
+  KivExtractableI* ownerOf(KivExtractableI* fallback) const;
+  // Whether every instance gets a marker whatever its label.
+  bool markersForAll() const;
+
+  KivLaQelExtractorI* extractor_;
+  KivForAllI* forall_;
+  KivAdvLabelCallbackI* labelCallback_ = nullptr;
+  KivExtractableArray markers_;
+};
+
+// The extraction of a forall over ground generators (its body holds no nested forall, else
+// KivAlgorithm::ExtractFailure): every instance is extracted and marked; the forall itself is the
+// La true constraint with its name.
+ZovLaObject* KivLaQelExtractForall(KivLaQelExtractorI& extractor, KivExtractableI* forall);

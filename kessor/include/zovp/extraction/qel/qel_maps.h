@@ -16,7 +16,7 @@ class KivLaQelExtractorSet;
 class KivNumCollectedMapI;
 
 // Registers the extractors of the collected-map constraints, of the sub-map expressions over maps
-// of values and of expressions, and of the decision expressions indexed by maps.
+// of values and of expressions, and of the forall over ground generators.
 void KivLaQelRegisterMapExtractors(KivLaQelExtractorSet& set);
 
 // The walkers of collected maps. `owner` is the modelling object being extracted: the collected
