@@ -19,8 +19,10 @@
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 #include "kiv/forall.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
@@ -368,31 +370,40 @@ struct LinearIndex {
   }
 };
 
-// The cells of a nested map in row-major order, each with its flat position, restricted to the
-// box lo..hi per dimension (the whole map when the box covers it).
+// The cells of a map inside the box lo..hi (per dimension, clamped to the map) in row-major order
+// (last dimension fastest), each with its flat position in the whole map.
 template <class Visit>
-void walkCells(KivMapI* map, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& hi, KivInt depth,
-               bool inBox, std::int64_t& running, Visit& visit) {
-  const KivInt n = static_cast<KivInt>(lo.size());
-  const std::int64_t size = map->getIndexer(0)->getSize();
-  const std::int64_t first = std::max<std::int64_t>(lo[depth], 0);
-  const std::int64_t last = std::min<std::int64_t>(hi[depth], size - 1);
-  if (depth + 1 < n) {
-    for (std::int64_t p = 0; p < size; ++p) {
-      const KivQelObject item = map->getAtAbsoluteIndex(p);
-      if (!(item.getTag() & KivTagMap)) throw KivWrongUsage("Map Item is not a submap.");
-      walkCells(static_cast<KivMapI*>(item.getPointer()), lo, hi, depth + 1, inBox && p >= first && p <= last, running,
-                visit);
+void walkBox(Extractor& x, KivAbstractMapI* map, const std::vector<std::int64_t>& lo,
+             const std::vector<std::int64_t>& hi, Visit& visit) {
+  const auto n = static_cast<KivInt>(lo.size());
+  std::vector<std::int64_t> first(lo.size()), last(lo.size()), stride(lo.size());
+  std::int64_t step = 1;
+  for (KivInt d = n - 1; d >= 0; --d) {
+    const std::int64_t size = map->getIndexer(d)->getSize();
+    first[d] = std::max<std::int64_t>(lo[d], 0);
+    last[d] = std::min<std::int64_t>(hi[d], size - 1);
+    if (first[d] > last[d]) return;
+    stride[d] = step;
+    step *= size;
+  }
+  KivIntFixedArray positions(x.getSolver()->getEnv(), n);
+  struct End {
+    KivIntFixedArray& positions;
+    ~End() { positions.end(); }
+  } end{positions};
+  for (KivInt d = 0; d < n; ++d) positions[d] = first[d];
+  for (;;) {
+    std::int64_t at = 0;
+    for (KivInt d = 0; d < n; ++d) at += positions[d] * stride[d];
+    visit(map->getAt(positions), at);
+    KivInt d = n - 1;
+    while (d >= 0 && positions[d] == last[d]) {
+      positions[d] = first[d];
+      --d;
     }
-    return;
+    if (d < 0) return;
+    ++positions[d];
   }
-  if (!inBox) {
-    running += size;
-    return;
-  }
-  running += first;
-  for (std::int64_t p = first; p <= last; ++p, ++running) visit(map->getAtAbsoluteIndex(p), running);
-  running += size - (last + 1);
 }
 
 // What distinguishes the four families of sub-map expressions: the items of the map (integer or
@@ -490,6 +501,50 @@ bool hasDecisionIndex(KivAdvModelEvaluatorI* evaluator, typename Cells::Family* 
   return false;
 }
 
+// The element over the cells of a multi-dimensional map that the positions can reach. position(d,
+// indexer, lo, hi) gives the La position of dimension d (null: no more dimensions), called from the
+// last dimension to the first.
+template <class Cells, class Position>
+ZovLaObject* elementOverBox(Extractor& x, KivAbstractMapI* map, const char* name, Position position) {
+  const KivInt n = map->getNbDim();
+  std::vector<ZovLaObject*> P(static_cast<std::size_t>(n), nullptr);
+  std::vector<std::int64_t> lo(static_cast<std::size_t>(n), -1);
+  std::vector<std::int64_t> hi(static_cast<std::size_t>(n), -2);
+  LinearIndex linear;
+  for (KivInt d = n - 1; d >= 0; --d) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(d);
+    P[d] = position(d, indexer, lo[d], hi[d]);
+    if (!P[d]) break;
+    if (hi[d] < lo[d]) linear.count = 0;
+    linear.addDimension(x, d == n - 1, P[d], lo[d], hi[d], indexer->getSize());
+  }
+  if (linear.count <= 0) return Cells::emptyBox(x, name);
+  Cells cells;
+  std::vector<std::int64_t> positions;
+  auto visit = [&](const KivQelObject& item, std::int64_t at) {
+    cells.add(x, item);
+    positions.push_back(at);
+  };
+  if (linear.count == linear.stride) {
+    std::vector<std::int64_t> all0(static_cast<std::size_t>(n), 0), all1(static_cast<std::size_t>(n), IntMax);
+    walkBox(x, map, all0, all1, visit);
+    return Cells::element(x, linear.L, cells.array(x), name);
+  }
+  walkBox(x, map, lo, hi, visit);
+  ZovLaModel* model = x.getModel();
+  ZovLaObject* array = cells.array(x);
+  ZovLaObject* index;
+  if (linear.onlyLast && linear.count == map->getIndexer(n - 1)->getSize()) {
+    index = P[n - 1];
+  } else {
+    index = made(ZovLaIntVar::make(model, 0, linear.count - 1));
+    ZovLaObject* Q = made(ZovLaIntArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
+    mark(x, ZovLaIntMember::make(model, linear.L, Q));
+    mark(x, ZovLaEqual::make(model, linear.L, made(ZovLaIntElement::make(model, index, Q))));
+  }
+  return Cells::element(x, index, array, name);
+}
+
 template <class Cells>
 ZovLaObject* extractSubMap(Extractor& x, KivExtractableI* e) {
   using Family = typename Cells::Family;
@@ -514,49 +569,100 @@ ZovLaObject* extractSubMap(Extractor& x, KivExtractableI* e) {
     ZovLaObject* P = subMapIndex(x, expression, map->getIndexer(0), lo, hi);
     Cells cells;
     std::vector<std::int64_t> all0(1, 0), all1(1, IntMax);
-    std::int64_t running = 0;
     auto visit = [&](const KivQelObject& item, std::int64_t) { cells.add(x, item); };
-    walkCells(map, all0, all1, 0, true, running, visit);
+    walkBox(x, map, all0, all1, visit);
     return Cells::element(x, P, cells.array(x), name);
   }
-  std::vector<ZovLaObject*> P(static_cast<std::size_t>(n), nullptr);
-  std::vector<std::int64_t> lo(static_cast<std::size_t>(n), -1);
-  std::vector<std::int64_t> hi(static_cast<std::size_t>(n), -2);
-  LinearIndex linear;
   Family* level = expression;
-  for (KivInt d = n - 1; d >= 0 && level; --d) {
-    KivDiscreteDataCollectionI* indexer = map->getIndexer(d);
-    P[d] = subMapIndex(x, level, indexer, lo[d], hi[d]);
-    if (hi[d] < lo[d]) linear.count = 0;
-    linear.addDimension(x, d == n - 1, P[d], lo[d], hi[d], indexer->getSize());
-    level = level->isType(Cells::Sub::GetTypeInfo()) ? static_cast<typename Cells::Sub*>(level)->getParent() : nullptr;
-  }
-  if (linear.count <= 0) return Cells::emptyBox(x, name);
-  Cells cells;
-  std::vector<std::int64_t> positions;
-  std::int64_t running = 0;
-  auto visit = [&](const KivQelObject& item, std::int64_t position) {
-    cells.add(x, item);
-    positions.push_back(position);
-  };
-  if (linear.count == linear.stride) {
-    std::vector<std::int64_t> all0(static_cast<std::size_t>(n), 0), all1(static_cast<std::size_t>(n), IntMax);
-    walkCells(map, all0, all1, 0, true, running, visit);
-    return Cells::element(x, linear.L, cells.array(x), name);
-  }
-  walkCells(map, lo, hi, 0, true, running, visit);
-  ZovLaModel* model = x.getModel();
-  ZovLaObject* array = cells.array(x);
-  ZovLaObject* index;
-  if (linear.onlyLast && linear.count == map->getIndexer(n - 1)->getSize()) {
-    index = P[n - 1];
+  // The positions from the last dimension to the first, each from its level of the chain.
+  return elementOverBox<Cells>(
+      x, map, name,
+      [&](KivInt, KivDiscreteDataCollectionI* indexer, std::int64_t& lo, std::int64_t& hi) -> ZovLaObject* {
+        if (!level) return nullptr;
+        ZovLaObject* P = subMapIndex(x, level, indexer, lo, hi);
+        level =
+            level->isType(Cells::Sub::GetTypeInfo()) ? static_cast<typename Cells::Sub*>(level)->getParent() : nullptr;
+        return P;
+      });
+}
+
+// ---- decision expressions ------------------------------------------------------------------------------
+
+// Whether a subscript of a decision expression's instance is an expression over decision variables.
+bool isDecisionSubscript(KivAdvModelEvaluatorI* evaluator, const KivQelObject& subscript) {
+  if (!subscript.isExtractable() && subscript.getTag() != KivTagTuplePattern) return false;
+  KivExtractableI* expression = subscript.getExtractable();
+  return expression && evaluator->hasDecisionVar(expression);
+}
+
+// The La position of a subscript of a decision expression's instance in the indexer.
+ZovLaObject* subscriptPosition(Extractor& x, const KivQelObject& value, KivDiscreteDataCollectionI* indexer,
+                               std::int64_t& lo, std::int64_t& hi) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
+  const bool expression = value.isExtractable() || value.getTag() == KivTagTuplePattern;
+  std::int64_t position;
+  if (indexer->isIntCollection()) {
+    if (!(value.getTag() & KivTagInt)) fail();
+    if (expression) {
+      auto* index = dynamic_cast<KivIntExprI*>(value.getExtractable());
+      if (!index) fail();
+      return KivLaQelMaps::extractIndexExpressionPosition(x, index, indexer, lo, hi);
+    }
+    position = indexer->getIndex(value.getInt());
+  } else if (indexer->isAnyCollection()) {
+    if (value.getTag() != KivTagSymbol) fail();
+    position = indexer->getIndex(value.getSymbol());
+  } else if (indexer->isNumCollection()) {
+    if (expression) {
+      auto* index = dynamic_cast<KivNumExprI*>(value.getExtractable());
+      if (!index || evaluator->hasDecisionVar(index)) fail();
+      position = indexer->getIndex(static_cast<KivNum>(evaluator->getNumValueOf(index)));
+    } else if (value.getTag() == KivTagNum || value.getTag() == KivTagInt) {
+      position = indexer->getIndex(value.getNum());
+    } else {
+      fail();
+    }
   } else {
-    index = made(ZovLaIntVar::make(model, 0, linear.count - 1));
-    ZovLaObject* Q = made(ZovLaIntArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
-    mark(x, ZovLaIntMember::make(model, linear.L, Q));
-    mark(x, ZovLaEqual::make(model, linear.L, made(ZovLaIntElement::make(model, index, Q))));
+    throw KivWrongUsage("ASSERT FAILED: wrong map indexer type");
   }
-  return Cells::element(x, index, array, name);
+  if (position < 0) fail();
+  lo = hi = position;
+  return constant(x, static_cast<double>(position));
+}
+
+// The element over the instances of the map that the subscripts of the instance can reach.
+template <class Cells, class DExpr>
+ZovLaObject* makeDExprElement(Extractor& x, DExpr* instance) {
+  KivAbstractMapI* map = instance->getOwner();
+  if (!map || map->getTotalSize() < 1) fail();
+  const KivQelObjectArray& subscripts = instance->getSubscripts();
+  if (subscripts.getSize() != map->getNbDim()) fail();
+  return elementOverBox<Cells>(x, map, instance->getName(),
+                               [&](KivInt d, KivDiscreteDataCollectionI* indexer, std::int64_t& lo, std::int64_t& hi) {
+                                 return subscriptPosition(x, subscripts.get(d), indexer, lo, hi);
+                               });
+}
+
+// A named decision expression stands for its defining expression, whose La object takes the name
+// when it has none yet; an instance whose subscripts depend on decision variables stands for the
+// element over the instances its subscripts can reach.
+template <class DExpr, class Cells>
+ZovLaObject* extractDExpr(Extractor& x, KivExtractableI* e) {
+  auto* instance = static_cast<DExpr*>(e);
+  const KivQelObjectArray& subscripts = instance->getSubscripts();
+  ZovLaObject* la = nullptr;
+  if (!subscripts.isEmpty() && instance->getOwner()) {
+    KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
+    bool decision = false;
+    for (KivInt i = 0; i < subscripts.getSize() && !decision; ++i)
+      decision = isDecisionSubscript(evaluator, subscripts.get(i));
+    if (decision) la = makeDExprElement<Cells>(x, instance);
+  }
+  if (!la) la = x.extractOperand(instance->getExpr());
+  if (!la) return nullptr;
+  ZovLaModel* model = x.getModel();
+  if (e->getName() && !model->getName(*la)) model->setName(la, e->getName());
+  return la;
 }
 
 // ---- the collected-map constraints -------------------------------------------------------------------
@@ -720,6 +826,8 @@ void KivLaQelRegisterMapExtractors(KivLaQelExtractorSet& set) {
       {&KivIntExprSubMapSubI::GetTypeIndex, &add<&extractSubMap<IntExprCells>>},
       {&KivNumExprSubMapRootI::GetTypeIndex, &add<&extractSubMap<NumExprCells>>},
       {&KivNumExprSubMapSubI::GetTypeIndex, &add<&extractSubMap<NumExprCells>>},
+      {&KivIntDExprI::GetTypeIndex, &add<&extractDExpr<KivIntDExprI, IntExprCells>>},
+      {&KivNumDExprI::GetTypeIndex, &add<&extractDExpr<KivNumDExprI, NumExprCells>>},
       {&KivForAllI::GetTypeIndex, &add<&KivLaQelExtractForall>},
   };
   for (const Row& row : rows) row.add(set, row.typeIndex());

@@ -301,3 +301,19 @@ TEST_F(QelMapsTest, ConstraintsOverCollectedMapsGiveTheEnumeratedSolutions) {
     }
   }
 }
+
+// Decision expressions stand for their defining expressions, also as items of a map read at a
+// decision-variable index.
+TEST_F(QelMapsTest, DecisionExpressionsStandForTheirExpressions) {
+  extract(
+      "using CP;\n"
+      "dvar int x[0..2] in 0..3; dvar int k in 0..2;\n"
+      "dexpr int total = x[0] + x[1] + x[2];\n"
+      "dexpr int shifted[i in 0..2] = x[i] + 1;\n"
+      "subject to { total == 4; shifted[k] == 3; x[2] >= 1; }\n");
+  std::vector<std::pair<KivInt, KivInt>> box(3, {0, 3});
+  box.push_back({0, 2});
+  expectSolutions({"x", "k"}, enumerate(box, [](const std::vector<KivInt>& s) {
+                    return s[0] + s[1] + s[2] == 4 && s[s[3]] + 1 == 3 && s[2] >= 1;
+                  }));
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "../extraction_test_support.h"
@@ -55,7 +56,13 @@ protected:
   // model into the solver.
   void extract(const std::string& text) {
     ASSERT_TRUE(load(text)) << out_.str();
-    solver().getImpl()->extract(model_->getGeneratedModel());
+    try {
+      solver().getImpl()->extract(model_->getGeneratedModel());
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      FAIL() << "extraction raised " << typeid(e).name() << ": " << os.str();
+    }
   }
 
   // The decision variable element of that name.
