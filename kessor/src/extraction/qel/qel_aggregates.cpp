@@ -254,6 +254,14 @@ void KivLaExtractForallOperator::extractInstance(KivEvalExprI* value, KivConstra
   // The instance is extracted into the evaluator's table of the current combination, so that the
   // same modelling constraint gives a La constraint of its own at each combination.
   KivCPI* solver = extractor_->getSolver();
+  // The operator reports the instance's label itself, with its marker.
+  const bool reporting = extractor_->isLabelReporting();
+  extractor_->setLabelReporting(false);
+  struct Restore {
+    KivLaQelExtractorI* extractor;
+    bool reporting;
+    ~Restore() { extractor->setLabelReporting(reporting); }
+  } restore{extractor_, reporting};
   auto* la = static_cast<ZovLaObject*>(evaluator->extractUnderSubstitution(solver, c));
   if (!la) throw KivAlgorithm::ExtractFailure();
   extractor_->getModel()->addObject(la);

@@ -2,6 +2,7 @@
 // marked La constraints, the range markers of the instances, and the solutions against
 // enumeration.
 #include "kiv/forall.h"
+#include "kiv/label_callback.h"
 #include "qel_model_support.h"
 
 namespace {
@@ -54,6 +55,38 @@ TEST_F(QelForallTest, InstancesAreMarkedAndGetRangeMarkersOnlyWhenTheRefinerAsks
     expectSolutions({"x"}, enumerate(std::vector<std::pair<KivInt, KivInt>>(3, {0, 2}),
                                      [](const auto& s) { return s[0] != 1 && s[1] != 1 && s[2] != 1; }));
   }
+}
+
+// A label callback that records each label it hears with the marker of the current instance.
+class RecordingLabels : public KivAdvLabelCallbackI {
+public:
+  using KivAdvLabelCallbackI::KivAdvLabelCallbackI;
+  KivInt label(const char* text) override {
+    heard.push_back({text, getCurrentIndexed()});
+    return 0;
+  }
+  std::vector<std::pair<std::string, KivExtractableI*>> heard;
+};
+
+TEST_F(QelForallTest, LabelledInstancesGetMarkersAndAreReportedWithThem) {
+  ASSERT_TRUE(load("using CP;\ndvar int x[1..3] in 0..2;\nsubject to { forall(i in 1..3) apart: x[i] != 1; }\n"))
+      << out_.str();
+  auto* labels = new (env_.getImpl()) RecordingLabels(env_.getImpl());
+  solver().getImpl()->setAnyProperty("__ForAll_Callback", labels);
+  solver().getImpl()->extract(model_->getGeneratedModel());
+  // With the refiner at its default, each labelled instance still gets its marker.
+  KivExtractableArray found = markers();
+  ASSERT_EQ(found.getSize(), 3);
+  ASSERT_EQ(labels->heard.size(), 3u);
+  for (KivInt k = 0; k < 3; ++k) {
+    EXPECT_EQ(labels->heard[k].first, "apart");
+    EXPECT_EQ(labels->heard[k].second, found[k].getImpl());
+  }
+  // The forall was pushed and popped again.
+  EXPECT_EQ(labels->getContextCount(), 0);
+  found.end();
+  solver().getImpl()->setAnyProperty("__ForAll_Callback", nullptr);
+  delete labels;
 }
 
 TEST_F(QelForallTest, BodiesOfConjunctionsAndConditionsGiveTheEnumeratedSolutions) {

@@ -38,6 +38,7 @@ protected:
       cp_.getImpl()->setLaExtractor(std::make_unique<KivLaQelExtractorI>(cp_.getImpl()));
       cp_.setParameterValue(ZovParamSearchType, ZovDepthFirst);
       cp_.setParameterValue(ZovParamWorkers, 1);
+      cp_.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     }
     return cp_;
   }
