@@ -317,3 +317,16 @@ TEST_F(QelMapsTest, DecisionExpressionsStandForTheirExpressions) {
                     return s[0] + s[1] + s[2] == 4 && s[s[3]] + 1 == 3 && s[2] >= 1;
                   }));
 }
+
+// A conditional expression whose condition is data stands for the chosen branch.
+TEST_F(QelMapsTest, AConditionalExpressionWithAGroundConditionIsItsChosenBranch) {
+  for (int c : {0, 1}) {
+    SCOPED_TRACE(c);
+    restart();
+    extract("using CP;\nint c = " + std::to_string(c) +
+            ";\ndvar int a in 0..3; dvar int b in 0..3;\n"
+            "subject to { (c == 1 ? a : b) == 2; a + b >= 0; }\n");
+    expectSolutions({"a", "b"},
+                    enumerate({{0, 3}, {0, 3}}, [&](const auto& s) { return (c == 1 ? s[0] : s[1]) == 2; }));
+  }
+}
