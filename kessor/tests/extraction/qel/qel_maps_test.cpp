@@ -294,6 +294,7 @@ TEST_F(QelMapsTest, ConstraintsOverCollectedMapsGiveTheEnumeratedSolutions) {
     restart();
     try {
       extract(std::string("using CP;\n") + c.model);
+      if (HasFatalFailure()) continue;
       EXPECT_NE(findBelowMembers(c.type()), nullptr);
       expectSolutions(c.names, enumerate(c.box, c.accept));
     } catch (const KivException& e) {
@@ -328,5 +329,34 @@ TEST_F(QelMapsTest, AConditionalExpressionWithAGroundConditionIsItsChosenBranch)
             "subject to { (c == 1 ? a : b) == 2; a + b >= 0; }\n");
     expectSolutions({"a", "b"},
                     enumerate({{0, 3}, {0, 3}}, [&](const auto& s) { return (c == 1 ? s[0] : s[1]) == 2; }));
+  }
+}
+
+// A count whose counted value depends on decision variables fails to extract; the model's walk
+// reports the objects that failed.
+TEST_F(QelMapsTest, ACountOfAVariableValueIsRefused) {
+  ASSERT_TRUE(load("using CP;\ndvar int x[0..3] in 0..2; dvar int v in 0..2;\nsubject to { count(x, v) == 2; }\n"))
+      << out_.str();
+  EXPECT_THROW(solver().getImpl()->extract(model_->getGeneratedModel()), KivAlgorithm::CannotExtractException);
+}
+
+TEST_F(QelMapsTest, QueensByPairsCountTheKnownSolutions) {
+  for (int n : {4, 6, 8}) {
+    SCOPED_TRACE(n);
+    restart();
+    extract("using CP;\nint n = " + std::to_string(n) +
+            ";\nrange R = 1..n;\ndvar int q[R] in R;\n"
+            "subject to { forall(i in R, j in R : i < j) { q[i] != q[j]; q[i] + i != q[j] + j; q[i] - i != q[j] - j; } "
+            "}\n");
+    const std::size_t expected[] = {0, 0, 0, 0, 2, 0, 4, 0, 92};
+    std::set<std::vector<KivInt>> found = solutions({"q"});
+    EXPECT_EQ(found.size(), expected[n]);
+    for (const std::vector<KivInt>& q : found)
+      for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+          EXPECT_NE(q[i], q[j]);
+          EXPECT_NE(q[i] - q[j], j - i);
+          EXPECT_NE(q[i] - q[j], i - j);
+        }
   }
 }
