@@ -43,6 +43,8 @@ const SolvedCase Aggregates[] = {
      [](const Values& v) { return v[0] != 1 && v[0] != 2 && v[0] != 3 && (v[1] == 2 || v[1] == 4); }},
     {"ConjunctionOverAnEmptyGenerator", "", "and(i in 1..0) (x == i); x + y == 1;",
      [](const Values& v) { return v[0] + v[1] == 1; }},
+    {"SumsInsideAForall", "", "forall(i in 1..2) sum(j in 1..i) j * x + y <= 4;",
+     [](const Values& v) { return v[0] + v[1] <= 4 && 3 * v[0] + v[1] <= 4; }},
     {"DisjunctionOverAnEmptyGenerator", "", "or(i in 1..0) (x == i) || x == y;",
      [](const Values& v) { return v[0] == v[1]; }},
 };
