@@ -120,7 +120,7 @@ TEST_F(QelMapsTest, ReadsAtDecisionIndexesBecomeElementsOverTheReachableCells) {
   }
 }
 
-TEST_F(QelMapsTest, OneDimensionalMapsOverSetsAndShiftedRanges) {
+TEST_F(QelMapsTest, MapsOverSetsAndShiftedRangesAtDecisionIndexes) {
   struct Case {
     const char* what;
     const char* model;
@@ -138,6 +138,12 @@ TEST_F(QelMapsTest, OneDimensionalMapsOverSetsAndShiftedRanges) {
        [](const auto& s) {
          const KivInt b[] = {3, 1, 4, 1, 5};
          return s[0] >= 5 && s[0] <= 9 && s[1] == b[s[0] - 5];
+       }},
+      {"a set index in the first of two dimensions",
+       "{int} S = {10, 20, 30}; int a[S][0..1] = [[7, 1], [5, 2], [9, 3]];\ndvar int k in 0..40; dvar int v in 0..10;\n"
+       "subject to { v == a[k][1] + a[k][0]; }\n",
+       [](const auto& s) {
+         return (s[0] == 10 && s[1] == 8) || (s[0] == 20 && s[1] == 7) || (s[0] == 30 && s[1] == 12);
        }},
       {"floats read at a variable index",
        "float f[0..3] = [0.5, 1.5, 2.5, 4.0];\ndvar int k in 0..40; dvar int v in 0..10;\n"
