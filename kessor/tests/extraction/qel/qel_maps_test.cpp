@@ -1,5 +1,6 @@
 // Collected maps and maps indexed by decision variables in models of the modelling language,
 // extracted through the language's La extractor and solved: the solutions against enumeration.
+#include "zovp/extraction/qel/qel_maps.h"
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_constraints.h"
 #include "qel_model_support.h"
@@ -365,4 +366,24 @@ TEST_F(QelMapsTest, QueensByPairsCountTheKnownSolutions) {
           EXPECT_NE(q[i] - q[j], i - j);
         }
   }
+}
+
+TEST_F(QelMapsTest, WalkersRefuseEmptyMapsWithTheirTexts) {
+  auto* x = static_cast<KivLaQelExtractorI*>(solver().getImpl()->getLaExtractor());
+  auto message = [](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const KivWrongUsage& e) {
+      return e.getMessage() ? e.getMessage() : "";
+    }
+    return "<nothing raised>";
+  };
+  EXPECT_EQ(message([&] { KivLaQelMaps::extractCollectedMapItems(*x, nullptr, nullptr); }),
+            "ASSERT FAILED: Using empty KivNumCollectedMap handle");
+  EXPECT_EQ(message([&] { KivLaQelMaps::extractCollectedMapIntValues(*x, nullptr, nullptr); }),
+            "ASSERT FAILED: Using empty KivNumCollectedMap handle");
+  ZovLaPtrArray items(&x->getAllocator());
+  EXPECT_EQ(message([&] { KivLaQelMaps::collectExtractableItems(*x, items, nullptr, nullptr); }),
+            "ASSERT FAILED: Using empty KivExtractableCollectedMap handle");
+  items.release();
 }
