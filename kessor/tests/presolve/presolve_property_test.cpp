@@ -1,6 +1,7 @@
 // Every pass keeps the solution set: random small La models are presolved by each built pass alone
 // and by the whole list, and the solutions of the original and of the presolved model are
 // enumerated by a brute-force evaluator of La objects and compared on the variables they share.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -151,6 +152,26 @@ private:
         double d = arg(1);
         if (d == 0) return std::nan("");
         return std::trunc(arg(0) / d);
+      }
+      case ZovLaOp_Count: {
+        const ZovLaObject* a = o->getArgument(0);
+        double n = 0;
+        for (std::int64_t i = 0; i < a->getArgumentCount(); ++i)
+          n += value(a->getArgument(i)) == static_cast<double>(o->getPlainInt(0)) ? 1 : 0;
+        return n;
+      }
+      case ZovLaOp_Distribute: {
+        // (cards, values, variables), or (cards, variables) counting 0, 1, ...
+        const ZovLaObject* cards = o->getArgument(0);
+        const ZovLaObject* values = o->getArgumentCount() == 3 ? o->getArgument(1) : nullptr;
+        const ZovLaObject* vars = o->getArgument(o->getArgumentCount() - 1);
+        for (std::int64_t k = 0; k < cards->getArgumentCount(); ++k) {
+          double v = values ? number(values, k) : static_cast<double>(k);
+          double n = 0;
+          for (std::int64_t i = 0; i < vars->getArgumentCount(); ++i) n += value(vars->getArgument(i)) == v ? 1 : 0;
+          if (value(cards->getArgument(k)) != n) return 0;
+        }
+        return 1;
       }
       case ZovLaOp_Distance:
         return std::fabs(arg(0) - arg(1));
@@ -461,6 +482,8 @@ const Pass Passes[] = {
     {"degrees", addPass<ZovLaDegreeCalculator>},
     {"simplifier", addPass<ZovLaSimplifier>},
     {"rewriter", addPass<ZovLaSimpleRewriter>},
+    {"counts", addPass<ZovLaCountAggregator>},
+    {"differences", addPass<ZovLaDiffAggregator>},
 };
 
 // Random small models over the operators the simplifier rewrites: arithmetic with constants,
@@ -587,10 +610,38 @@ struct RuleGenerator : Generator {
   }
 };
 
+// Random small models of differences and counts over a few variables.
+struct AggregateGenerator : Generator {
+  using Generator::Generator;
+  void build() {
+    for (int i = 0; i < 4; ++i) {
+      std::string name = "v" + std::to_string(i);
+      std::int64_t lo = pick(0, 1);
+      vars.push_back(var(name.c_str(), lo, lo + pick(1, 3)));
+    }
+    ZovLaObject* shared = array({vars[0], vars[1], vars[2]});
+    for (std::int64_t k = pick(2, 7); k > 0; --k) {
+      if (pick(0, 2)) {
+        ZovLaObject* a = anyVar();
+        ZovLaObject* b = anyVar();
+        if (a != b) add(ZovLaDiff::make(&m, a, b));
+        continue;
+      }
+      ZovLaObject* over = pick(0, 1) ? shared : array({anyVar(), anyVar(), anyVar()});
+      ZovLaObject* count = ZovLaCount::make(&m, over, pick(0, 3));
+      add(compare(count, pick(0, 1) ? anyVar() : c(static_cast<double>(pick(0, 2)))));
+    }
+  }
+};
+
 int engineChecks = 0;
 
 void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved, bool engine) {
-  std::vector<std::string> shared = variableNames(*presolved);
+  // The variables of both models (presolve may add variables of its own).
+  std::vector<std::string> shared;
+  std::vector<std::string> original = variableNames(g.m);
+  for (const std::string& name : variableNames(*presolved))
+    if (std::find(original.begin(), original.end(), name) != original.end()) shared.push_back(name);
   Solutions before = solutions(g.m, shared);
   Solutions after = solutions(*presolved, shared);
   if (!std::isnan(before.optimum) || !std::isnan(after.optimum)) {
@@ -664,6 +715,31 @@ TEST(PresolveProperty, RewritingPassesAloneAndTheWholeListKeepTheSolutions) {
   }
   // The models exercise the rules: most of them change.
   EXPECT_GT(changed, 400);
+}
+
+TEST(PresolveProperty, AggregatorsAloneAndTheWholeListKeepTheSolutions) {
+  const Pass aggregating[] = {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}};
+  std::int64_t generated = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    AggregateGenerator g(seed);
+    g.build();
+    CountingAllocator allocator;
+    for (const Pass& pass : aggregating) {
+      ZovLaModelPresolver presolver(g.solver, &g.stats);
+      pass.add(presolver);
+      ZovLaModel* presolved = presolver.presolve(g.m, allocator);
+      generated += g.stats.getGenerated();
+      expectSameSolutions(g, pass.name, presolved, seed <= 40);
+      ZovDeleteLaModel(allocator, presolved);
+    }
+    ZovLaModel* presolved = ZovLaPresolve(*g.solver, g.stats, g.m, allocator);
+    expectSameSolutions(g, "whole list", presolved, seed <= 40);
+    ZovDeleteLaModel(allocator, presolved);
+    EXPECT_EQ(allocator.live, 0);
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(generated, 300);
 }
 
 TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {

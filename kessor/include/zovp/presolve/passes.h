@@ -224,3 +224,86 @@ private:
   ZovLaPtrArray replacements_;
   ZovLaPtrArray list_;
 };
+
+// Every count expression becomes a cardinality variable; the counts over one set of expressions
+// are tied to it by one distribute constraint.
+class ZovLaCountAggregator : public ZovLaModelTransformer {
+public:
+  explicit ZovLaCountAggregator(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+  // A new variable in [0, n] for a count over n elements, named "ksr_card_<k>".
+  ZovLaIntVar* makeCardinality(ZovLaObject* count);
+
+private:
+  // A count, its value and its elements sorted by index (at [start, start + size) of elements_).
+  struct Record {
+    ZovLaObject* count;
+    std::int64_t value;
+    std::int64_t start;
+    std::int64_t size;
+  };
+  int compareLists(const Record& a, const Record& b) const;
+  void postDistribute(ZovLaModel& model, const Record& last);
+
+  std::int64_t nextCardinality_ = 0;
+  ZovLaArray<Record> records_;
+  ZovLaPtrArray elements_;
+  ZovLaPtrArray cards_;
+  ZovLaArray<std::int64_t> values_;
+};
+
+// Groups of three or more expressions that are pairwise different by top-level difference
+// constraints become one all-different constraint each; the differences it implies leave the
+// model.
+class ZovLaDiffAggregator : public ZovLaModelTransformer {
+public:
+  explicit ZovLaDiffAggregator(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+
+  // One edge of the difference graph as one of its end nodes holds it.
+  struct Edge {
+    std::int64_t neighbour;
+    std::int64_t weight;
+    ZovLaObject* constraint;
+    std::int32_t covered;
+  };
+
+private:
+  struct Node {
+    ZovLaObject* object;
+    std::int64_t degree;  // entries before merging
+    std::int64_t first;   // its edges at [first, first + count) of edges_
+    std::int64_t count;
+  };
+  struct Seed {
+    std::int64_t node;
+    std::int64_t edge;
+    std::int64_t weight;
+    std::int64_t degrees;
+  };
+  // An edge as read from a constraint: the end that holds it, the other end.
+  struct Entry {
+    ZovLaObject* owner;
+    ZovLaObject* other;
+    ZovLaObject* constraint;
+  };
+  void buildGraph(ZovLaModel& model);
+  // Grows cliques from the seeds; false when the time limit abandoned them.
+  bool growCliques();
+  // The smallest node adjacent with weight at least w to every clique member past its cursor.
+  std::int64_t nextCandidate(std::int64_t w);
+  bool firstEntry(std::int64_t member, std::int64_t w, std::int64_t below, std::int64_t& neighbour);
+  Edge* findEdge(std::int64_t node, std::int64_t neighbour);
+  void abandon();
+
+  ZovLaArray<Node> nodes_;
+  ZovLaArray<std::int64_t> position_;
+  ZovLaArray<Edge> edges_;
+  ZovLaArray<Entry> entries_;
+  ZovLaArray<std::int64_t> fill_;
+  ZovLaArray<Seed> seeds_;
+  ZovLaArray<std::int64_t> clique_;
+  ZovLaArray<std::int64_t> cursors_;
+  ZovLaArray<std::int64_t> output_;
+  std::int64_t generatedCount_ = 0;
+};
