@@ -691,54 +691,49 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
   EXPECT_GT(engineChecks, 150);
 }
 
-TEST(PresolveProperty, RewritingPassesAloneAndTheWholeListKeepTheSolutions) {
-  const Pass rewriting[] = {{"simplifier", addPass<ZovLaSimplifier>}, {"rewriter", addPass<ZovLaSimpleRewriter>}};
-  int changed = 0;
-  for (unsigned seed = 1; seed <= 400; ++seed) {
+namespace {
+// Models of generator G for the seeds 1 to `seeds`, each presolved by every pass alone and by the
+// whole list, the engine checking the first `engineSeeds`; `observe` sees each pass's result.
+template <class G, class Observe>
+void checkPasses(unsigned seeds, unsigned engineSeeds, const std::vector<Pass>& passes, Observe observe) {
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    RuleGenerator g(seed);
+    G g(seed);
     g.build();
     CountingAllocator allocator;
-    for (const Pass& pass : rewriting) {
+    for (const Pass& pass : passes) {
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);
-      if (g.constraintsOf(*presolved) != g.constraints()) ++changed;
-      expectSameSolutions(g, pass.name, presolved, false);
+      observe(g, *presolved);
+      expectSameSolutions(g, pass.name, presolved, seed <= engineSeeds);
       ZovDeleteLaModel(allocator, presolved);
     }
     ZovLaModel* presolved = ZovLaPresolve(*g.solver, g.stats, g.m, allocator);
-    expectSameSolutions(g, "whole list", presolved, false);
+    expectSameSolutions(g, "whole list", presolved, seed <= engineSeeds);
     ZovDeleteLaModel(allocator, presolved);
     EXPECT_EQ(allocator.live, 0);
     if (testing::Test::HasFailure()) break;
   }
+}
+}  // namespace
+
+TEST(PresolveProperty, RewritingPassesAloneAndTheWholeListKeepTheSolutions) {
+  int changed = 0;
+  checkPasses<RuleGenerator>(400, 0,
+                             {{"simplifier", addPass<ZovLaSimplifier>}, {"rewriter", addPass<ZovLaSimpleRewriter>}},
+                             [&](Generator& g, ZovLaModel& presolved) {
+                               if (g.constraintsOf(presolved) != g.constraints()) ++changed;
+                             });
   // The models exercise the rules: most of them change.
   EXPECT_GT(changed, 400);
 }
 
 TEST(PresolveProperty, AggregatorsAloneAndTheWholeListKeepTheSolutions) {
-  const Pass aggregating[] = {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}};
   std::int64_t generated = 0;
-  for (unsigned seed = 1; seed <= 300; ++seed) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    AggregateGenerator g(seed);
-    g.build();
-    CountingAllocator allocator;
-    for (const Pass& pass : aggregating) {
-      ZovLaModelPresolver presolver(g.solver, &g.stats);
-      pass.add(presolver);
-      ZovLaModel* presolved = presolver.presolve(g.m, allocator);
-      generated += g.stats.getGenerated();
-      expectSameSolutions(g, pass.name, presolved, seed <= 40);
-      ZovDeleteLaModel(allocator, presolved);
-    }
-    ZovLaModel* presolved = ZovLaPresolve(*g.solver, g.stats, g.m, allocator);
-    expectSameSolutions(g, "whole list", presolved, seed <= 40);
-    ZovDeleteLaModel(allocator, presolved);
-    EXPECT_EQ(allocator.live, 0);
-    if (testing::Test::HasFailure()) break;
-  }
+  checkPasses<AggregateGenerator>(
+      300, 40, {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}},
+      [&](Generator& g, ZovLaModel&) { generated += g.stats.getGenerated(); });
   EXPECT_GT(generated, 300);
 }
 
