@@ -287,10 +287,9 @@ Solutions solutions(ZovLaModel& model, const std::vector<std::string>& shared) {
 
 // The same assignments as the engine finds them: the model converted by the converter of a new
 // solver object and its converted integer variables enumerated by the generate goal.
-std::set<std::string> engineSolutionsOf(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared);
 std::set<std::string> engineSolutions(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared) {
   try {
-    return engineSolutionsOf(env, model, shared);
+    return enumerateWithEngine(env, model, shared).found;
   } catch (const ZovKSRFailException&) {
     ADD_FAILURE() << "engine failure out of the conversion";
   } catch (const KivException& e) {
@@ -299,44 +298,6 @@ std::set<std::string> engineSolutions(KivEnv& env, ZovLaModel& model, const std:
     ADD_FAILURE() << "exception: " << e.what();
   }
   return {};
-}
-std::set<std::string> engineSolutionsOf(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared) {
-  std::set<std::string> found;
-  KivCP cp(env);
-  {
-    KivCPI* solver = cp.getImpl();
-    ZovLaCPConverter& converter = *solver->getConverter();
-    converter.reset();
-    std::vector<std::string> names;
-    std::vector<ZovKSRIntVarI*> engineVars;
-    bool converted = converter.convert(model);
-    for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); converted && it.ok(); ++it) {
-      if (!converter.isConverted(*it)) continue;
-      const char* name = model.getName(**it);
-      names.push_back(name ? name : "");
-      engineVars.push_back(converter.getIntVar(*it));
-    }
-    ZovManagerI* m = solver->getManager();
-    try {
-      if (converted) m->leaveEditMode();
-    } catch (const ZovKSRFailException&) {
-      converted = false;
-    }
-    if (converted) {
-      ZovKSRSearchI* search = m->startNewSearch(
-          ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(engineVars.size()), engineVars.data())));
-      while (search->next()) {
-        std::string key;
-        for (const std::string& name : shared)
-          for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == name) key += name + "=" + std::to_string(engineVars[i]->getValue()) + " ";
-        found.insert(key);
-      }
-      search->end();
-    }
-  }
-  cp.end();
-  return found;
 }
 
 bool hasObjective(ZovLaModel& model) { return model.getOpCodeCount(ZovLaOp_Objective) > 0; }
@@ -484,6 +445,7 @@ const Pass Passes[] = {
     {"rewriter", addPass<ZovLaSimpleRewriter>},
     {"counts", addPass<ZovLaCountAggregator>},
     {"differences", addPass<ZovLaDiffAggregator>},
+    {"common sub-expressions", addPass<ZovLaCommonSubExpressionFactorizer>},
 };
 
 // Random small models over the operators the simplifier rewrites: arithmetic with constants,

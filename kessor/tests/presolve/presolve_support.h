@@ -6,16 +6,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kessor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/search/search_goals.h"
 #include "zovp/solver/solver.h"
 
 // Counts what it lends so that a test sees everything given back.
@@ -170,3 +173,52 @@ struct PresolveWorld {
 };
 
 struct PresolveFixture : ::testing::Test, PresolveWorld {};
+
+// The solutions of a model as the engine finds them: the model converted by the converter of a new
+// solver object and its converted integer variables enumerated by the generate goal (first unbound
+// variable, smallest value), each written as "name=value ..." over the given names; with the
+// search's branches.
+struct EngineEnumeration {
+  std::set<std::string> found;
+  std::int64_t branches = 0;
+};
+inline EngineEnumeration enumerateWithEngine(KivEnv& env, ZovLaModel& model, const std::vector<std::string>& shared) {
+  EngineEnumeration result;
+  KivCP cp(env);
+  {
+    KivCPI* solver = cp.getImpl();
+    ZovLaCPConverter& converter = *solver->getConverter();
+    converter.reset();
+    std::vector<std::string> names;
+    std::vector<ZovKSRIntVarI*> engineVars;
+    bool converted = converter.convert(model);
+    for (ZovLaModel::ObjectIterator it(model, ZovLaOp_IntVar); converted && it.ok(); ++it) {
+      if (!converter.isConverted(*it)) continue;
+      const char* name = model.getName(**it);
+      names.push_back(name ? name : "");
+      engineVars.push_back(converter.getIntVar(*it));
+    }
+    ZovManagerI* m = solver->getManager();
+    try {
+      if (converted) m->leaveEditMode();
+    } catch (const ZovKSRFailException&) {
+      converted = false;
+    }
+    if (converted) {
+      std::int64_t before = m->getNumberOfBranches();
+      ZovKSRSearchI* search = m->startNewSearch(
+          ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(engineVars.size()), engineVars.data())));
+      while (search->next()) {
+        std::string key;
+        for (const std::string& name : shared)
+          for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) key += name + "=" + std::to_string(engineVars[i]->getValue()) + " ";
+        result.found.insert(key);
+      }
+      result.branches = m->getNumberOfBranches() - before;
+      search->end();
+    }
+  }
+  cp.end();
+  return result;
+}

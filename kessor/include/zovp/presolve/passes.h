@@ -307,3 +307,51 @@ private:
   ZovLaArray<std::int64_t> output_;
   std::int64_t generatedCount_ = 0;
 };
+
+// Equal sub-expressions become one object; the expressions still used in several places get an
+// auxiliary variable tied to them by a top-level equality, and the engine's propagation of those
+// equalities narrows the integer auxiliaries.
+class ZovLaCommonSubExpressionFactorizer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaCommonSubExpressionFactorizer(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+
+  // The hash and order of a call's structure: code, sub-kind, operands and own data.
+  static std::uint64_t hashObject(const ZovLaObject* o) { return o->hash(); }
+  static int compareObjects(const ZovLaObject* a, const ZovLaObject* b) { return a->compare(*b); }
+  // Merges o into the equal object met before, or records it.
+  void hashCons(ZovLaObject* o);
+  void introduceVariable(ZovLaObject* o);
+  // An expression that is a variable under a chain of arithmetic or comparisons with constants.
+  static bool isSimpleChain(const ZovLaObject* x);
+  // The propagation step of the goal: converts the definitions, propagates them and narrows the
+  // integer auxiliaries; false when the conversion failed (a False was then added).
+  bool propagateDefinitions(ZovLaModel& model);
+
+  const ZovLaPtrArray& getAuxVariables() const { return auxVariables_; }
+  const ZovLaPtrArray& getDefinitions() const { return definitions_; }
+  std::int64_t getBucketCount() const { return bucketCount_; }
+
+  class Traverser;
+
+private:
+  // A chain node of the hash table: the object and the next node (-1 ends the chain).
+  struct Chain {
+    ZovLaObject* object;
+    std::int64_t next;
+  };
+  std::int64_t bucketOf(const ZovLaObject* o) const;
+  void resize(std::int64_t buckets);
+  // v takes o's place, and v == o joins the model and the definitions.
+  void define(ZovLaObject* o, ZovLaObject* v);
+
+  ZovLaModel* model_ = nullptr;
+  ZovLaArray<std::int64_t> visited_;
+  ZovLaPtrArray auxVariables_;
+  ZovLaPtrArray definitions_;
+  std::int64_t bucketCount_ = 1024;
+  ZovLaArray<std::int64_t> buckets_;
+  ZovLaArray<Chain> chains_;
+  std::int64_t entryCount_ = 0;
+  double maximumLoad_ = 1.0;
+};

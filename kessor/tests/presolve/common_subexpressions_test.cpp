@@ -1,0 +1,92 @@
+// The common sub-expression factorizer.
+#include "presolve_support.h"
+
+namespace {
+
+using CommonSubExpressions = PresolveFixture;
+using L = std::vector<std::string>;
+
+TEST_F(CommonSubExpressions, ASumBuiltTwiceIsSharedAndNamedByAVariable) {
+  ZovLaIntVar* a = var("a", 0, 5);
+  ZovLaIntVar* b = var("b", 0, 5);
+  add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, a, b), c(5)));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaPlus::make(&m, a, b), c(2)));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  EXPECT_EQ(constraints(),
+            (L{"LessOrEqual(var[0..10], 5)", "GreaterOrEqual(var[0..10], 2)", "Equal(Plus(a, b), var[0..10])"}));
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Plus), 1u);
+  EXPECT_TRUE(m.isConsistent());
+}
+
+TEST_F(CommonSubExpressions, SimpleChainsAreSharedWithoutAVariable) {
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* y = var("y", 0, 5);
+  ZovLaIntVar* w = var("w", -50, 50);
+  add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, x, c(3)), w));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaPlus::make(&m, x, c(3)), y));
+  add(ZovLaLessOrEqual::make(&m, ZovLaTimes::make(&m, x, y), w));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaTimes::make(&m, x, y), c(1)));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Plus), 1u);
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Times), 1u);
+  // The product got a variable, narrowed to [0, 25]; the chain x + 3 did not.
+  EXPECT_EQ(constraints(),
+            (L{"LessOrEqual(Plus(x, 3), w)", "GreaterOrEqual(Plus(x, 3), y)", "LessOrEqual(var[0..25], w)",
+               "GreaterOrEqual(var[0..25], 1)", "Equal(Times(x, y), var[0..25])"}));
+}
+
+TEST_F(CommonSubExpressions, ConstantsMergeByValueAndVariablesNever) {
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* twin = var("twin", 0, 5);
+  ZovLaFloatVar* f = m.addFloatVar(0, 10, "f");
+  add(ZovLaLessOrEqual::make(&m, f, c(3.5)));
+  add(ZovLaGreaterOrEqual::make(&m, f, c(3.5)));
+  add(ZovLaDiff::make(&m, f, c(4.5)));
+  add(ZovLaLessOrEqual::make(&m, x, twin));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  std::int64_t constants = 0;
+  for (ZovLaModel::ObjectIterator it(m, ZovLaOp_Constant); it.ok(); ++it) ++constants;
+  EXPECT_EQ(constants, 2);
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_IntVar), 2u);
+  EXPECT_EQ(constraints(),
+            (L{"LessOrEqual(f, 3.5)", "GreaterOrEqual(f, 3.5)", "Diff(f, 4.5)", "LessOrEqual(x, twin)"}));
+}
+
+TEST_F(CommonSubExpressions, ASharedBooleanInsideSumsBecomesA01Variable) {
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* y = var("y", 0, 5);
+  ZovLaIntVar* w = var("w", 0, 5);
+  add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, ZovLaLess::make(&m, x, y), w), c(4)));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaPlus::make(&m, ZovLaLess::make(&m, x, y), x), c(1)));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  EXPECT_EQ(constraints(), (L{"LessOrEqual(Plus(w, var[0..1]), 4)", "GreaterOrEqual(Plus(x, var[0..1]), 1)",
+                              "Equal(Less(x, y), var[0..1])"}));
+}
+
+TEST_F(CommonSubExpressions, TheTableStartsWith1024BucketsAndGrowsWithTheModel) {
+  ZovLaModelPresolver presolver(solver, &stats);
+  ZovLaCommonSubExpressionFactorizer pass(&presolver);
+  EXPECT_EQ(pass.getBucketCount(), 1024);
+  ZovLaIntVar* x = var("x", 0, 5);
+  for (int i = 0; i < 800; ++i) add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, x, c(i)), c(100)));
+  pass.setModel(&m);
+  pass.transform(m);
+  pass.setModel(nullptr);
+  // About 3200 objects: the least power of two doubled from 1024 that is at least 4800.
+  EXPECT_EQ(pass.getBucketCount(), 8192);
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_LessOrEqual), 800u);
+}
+
+TEST_F(CommonSubExpressions, SimpleChainTest) {
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* y = var("y", 0, 5);
+  EXPECT_TRUE(ZovLaCommonSubExpressionFactorizer::isSimpleChain(ZovLaPlus::make(&m, x, c(3))));
+  EXPECT_FALSE(ZovLaCommonSubExpressionFactorizer::isSimpleChain(
+      ZovLaMinus::make(&m, ZovLaTimes::make(&m, c(2), ZovLaAbs::make(&m, ZovLaPlus::make(&m, x, y))), c(1))));
+  EXPECT_TRUE(
+      ZovLaCommonSubExpressionFactorizer::isSimpleChain(ZovLaMinus::make(&m, ZovLaTimes::make(&m, c(2), x), c(1))));
+  EXPECT_FALSE(
+      ZovLaCommonSubExpressionFactorizer::isSimpleChain(ZovLaPlus::make(&m, ZovLaTimes::make(&m, x, y), c(3))));
+}
+
+}  // namespace
