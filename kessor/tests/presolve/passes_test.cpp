@@ -374,7 +374,7 @@ TEST_F(Passes, MaximumInATopLevelComparisonIsRewrittenInsideIt) {
 TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   ZovLaModelPresolver presolver(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(presolver, 1, 5, 2147483647), 27);
-  EXPECT_EQ(presolver.getFactoryCount(), 12);
+  EXPECT_EQ(presolver.getFactoryCount(), 13);
   ZovLaModelPresolver off(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(off, 0, 5, 2147483647), 9);
   // Neutral elements, table reification and degrees run with presolve off.
@@ -386,11 +386,26 @@ TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   add(ZovLaLessOrEqual::make(&m, ZovLaPlus::make(&m, x, y), ZovLaSum::make(&m, array({}))));
   CountingAllocator allocator;
   ZovLaModel* presolved = ZovLaPresolve(*solver, stats, m, allocator);
-  // The empty sum is 0, x >= 2.5 went into x's domain, x + y <= 0 has its two-sided form.
-  EXPECT_TRUE(presolved->isConsistent());
-  EXPECT_EQ(constraintsOf(*presolved), (std::vector<std::string>{"LessOrEqual(y, UnaryMinus(x))"}));
+  // The empty sum is 0 and x >= 2.5 went into x's domain; then propagation finds x + y <= 0
+  // impossible with x >= 3 and y >= 0, and presolve stops.
+  EXPECT_FALSE(presolved->isConsistent());
+  EXPECT_EQ(constraintsOf(*presolved), (std::vector<std::string>{"LessOrEqual(Plus(x, y), 0)", "False()"}));
   EXPECT_EQ(domain(static_cast<const ZovLaIntVar*>(presolved->getObject(x->getIndex()))), "[3..10]");
   ZovDeleteLaModel(allocator, presolved);
+  {
+    // With y free to be negative the model holds: x + y <= 0 has its two-sided form.
+    PresolveWorld w;
+    ZovLaIntVar* wx = w.var("x", 0, 10);
+    ZovLaIntVar* wy = w.var("y", -10, 10);
+    w.add(ZovLaGreaterOrEqual::make(&w.m, wx, w.c(2.5)));
+    w.add(ZovLaLessOrEqual::make(&w.m, ZovLaPlus::make(&w.m, wx, wy), ZovLaSum::make(&w.m, w.array({}))));
+    ZovLaModel* feasible = ZovLaPresolve(*w.solver, w.stats, w.m, allocator);
+    EXPECT_TRUE(feasible->isConsistent());
+    EXPECT_EQ(w.constraintsOf(*feasible), (std::vector<std::string>{"LessOrEqual(y, UnaryMinus(x))"}));
+    EXPECT_EQ(domain(static_cast<const ZovLaIntVar*>(feasible->getObject(wx->getIndex()))), "[3..10]");
+    EXPECT_EQ(domain(static_cast<const ZovLaIntVar*>(feasible->getObject(wy->getIndex()))), "[-10..-3]");
+    ZovDeleteLaModel(allocator, feasible);
+  }
   solver->setParameterValue(ZovParamPresolve, 0);
   presolved = ZovLaPresolve(*solver, stats, m, allocator);
   // Presolve off: the empty sum became 0 and the degrees were computed, the rest stays.

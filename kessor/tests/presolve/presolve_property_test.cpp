@@ -428,6 +428,9 @@ struct Generator : PresolveWorld {
 struct Pass {
   const char* name;
   void (*add)(ZovLaModelPresolver&);
+  // A pass that converts the model runs alone only on what the converter takes as it is (the
+  // pipeline's earlier passes make the rest convertible).
+  bool converts = false;
 };
 template <class T>
 void addPass(ZovLaModelPresolver& p) {
@@ -445,7 +448,8 @@ const Pass Passes[] = {
     {"rewriter", addPass<ZovLaSimpleRewriter>},
     {"counts", addPass<ZovLaCountAggregator>},
     {"differences", addPass<ZovLaDiffAggregator>},
-    {"common sub-expressions", addPass<ZovLaCommonSubExpressionFactorizer>},
+    {"common sub-expressions", addPass<ZovLaCommonSubExpressionFactorizer>, true},
+    {"propagation", addPass<ZovLaPropagationBasedTransformer>, true},
 };
 
 // Random small models over the operators the simplifier rewrites: arithmetic with constants,
@@ -636,6 +640,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
     g.build();
     CountingAllocator allocator;
     for (const Pass& pass : Passes) {
+      if (pass.converts && !isConvertible(g.m)) continue;
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);
@@ -664,6 +669,7 @@ void checkPasses(unsigned seeds, unsigned engineSeeds, const std::vector<Pass>& 
     g.build();
     CountingAllocator allocator;
     for (const Pass& pass : passes) {
+      if (pass.converts && !isConvertible(g.m)) continue;
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);

@@ -5,6 +5,8 @@
 #include "zovp/presolve/topological.h"
 #include "zovp/presolve/transformer.h"
 
+class ZovLaCPConverter;
+
 // The number of paths from the top-level objects down to every object, into the statistics'
 // value table by object index; the model is left as it is.
 class ZovLaDegreeCalculator : public ZovLaModelTransformer {
@@ -354,4 +356,15 @@ private:
   ZovLaArray<Chain> chains_;
   std::int64_t entryCount_ = 0;
   double maximumLoad_ = 1.0;
+};
+
+// The model converted and propagated once by the engine; what propagation learned goes back into
+// it: integer variable bounds, small or sparse domains with holes, and constants for the variables
+// it fixed. Infeasibility found by propagation adds a False.
+class ZovLaPropagationBasedTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaPropagationBasedTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "propagationBasedTransformer") {}
+  void transform(ZovLaModel& model) override;
+  void readBack(ZovLaModel& model, ZovLaCPConverter& converter);
 };

@@ -1,0 +1,126 @@
+// The propagation-based transformer: one propagation of the converted model by the engine, read
+// back into the La model.
+#include "pass_support.h"
+#include "zovp/convert/converter.h"
+#include "zovp/kernel/error_reporter.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
+#include "zovp/kernel/search.h"
+#include "zovp/presolve/passes.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/int_var.h"
+
+using namespace zov_presolve;
+
+namespace {
+
+constexpr std::int64_t FixLimit = 9007199254740990;  // 2^53 - 2
+constexpr KivInt FailStatusInfo = 11;
+constexpr double SearchHasFailedNormally = 13;
+constexpr KivInt MaxCaptureSize = 103;
+constexpr KivInt MinCaptureSize = 108;
+
+class ZovLaPropagationBasedTransformerGoalI : public ZovKSRGoalI {
+public:
+  ZovLaPropagationBasedTransformerGoalI(ZovManagerI* manager, ZovLaPropagationBasedTransformer* pass, ZovLaModel* model)
+      : ZovKSRGoalI(manager), pass_(pass), model_(model) {}
+  ZovKSRGoalI* execute() override {
+    KivCPI* solver = pass_->getSolver();
+    ZovLaCPConverter& c = *solver->getConverter();
+    ZovPropagationQueue* queue = manager_->getQueue();
+    queue->freeze();
+    bool converted = false;
+    try {
+      converted = c.convert(*model_);
+    } catch (const ZovKSRFailException&) {
+      // The conversion itself found the model infeasible.
+    }
+    // Unfreezing propagates; a failure there ends the goal without a solution.
+    queue->unfreeze();
+    if (!converted) solver->fail();
+    pass_->readBack(*model_, c);
+    return nullptr;
+  }
+
+private:
+  ZovLaPropagationBasedTransformer* pass_;
+  ZovLaModel* model_;
+};
+
+// What the read-back learned of one object: fixed to a value, and the constant made for it.
+struct Learned {
+  std::int64_t fixed;
+  double value;
+  ZovLaObject* constant;
+};
+
+}  // namespace
+
+void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter& c) {
+  ZovAllocator* own = &getAllocator();
+  std::int64_t n = m.getNextIndex();
+  ZovLaArray<Learned> table(own);
+  table.growTo(n, Learned{0, 0, nullptr});
+  ZovLaArray<std::int64_t> values(own);
+  auto minCapture = static_cast<std::int64_t>(getSolver()->getParameterValue(MinCaptureSize));
+  auto maxCapture = static_cast<std::int64_t>(getSolver()->getParameterValue(MaxCaptureSize));
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovLaObject* o = m.getObject(i);
+    if (!o || o->getTypeCode() != ZovLaType_IntVar || !c.isConverted(o)) continue;
+    auto* x = static_cast<ZovLaIntVar*>(o);
+    ZovKSRIntVarI* e = c.getIntVar(x);
+    std::int64_t lo = e->getMin();
+    std::int64_t hi = e->getMax();
+    domainOf(x).setMin(lo);
+    domainOf(x).setMax(hi);
+    if (lo == hi && lo >= -FixLimit && lo <= FixLimit) table[i] = Learned{1, static_cast<double>(lo), nullptr};
+    if (e->isInterval()) continue;
+    std::int64_t size = e->getSize();
+    double range = static_cast<double>(hi) - static_cast<double>(lo) + 1;
+    if (size > minCapture && !(static_cast<double>(size) <= 0.7 * range && size <= maxCapture)) continue;
+    values.clear();
+    for (std::int64_t v = lo;;) {
+      values.push(v);
+      std::int64_t next = e->getNextValue(v);
+      if (next == v || values.size > size) break;
+      v = next;
+    }
+    if (values.size == size) domainOf(x).setValues(size, values.begin());
+    values.release();
+  }
+  auto constantOf = [&](std::int64_t i) {
+    if (!table[i].constant) table[i].constant = ZovLaConstant::make(&m, table[i].value);
+    return table[i].constant;
+  };
+  auto isFixed = [&](const ZovLaObject* o) { return o->getIndex() < n && table[o->getIndex()].fixed != 0; };
+  ZovLaPtrArray elements(own);
+  for (ZovLaModel::ObjectIterator it(m, ZovLaOp_ObjectArray); it.ok(); ++it) {
+    ZovLaObject* a = *it;
+    int type = a->getTypeCode();
+    if ((type != ZovLaType_IntExprArray && type != ZovLaType_FloatExprArray) || a->getArgumentCount() == 0) continue;
+    bool any = false;
+    for (std::int64_t k = 0; k < a->getArgumentCount() && !any; ++k) any = isFixed(a->getArgument(k));
+    if (!any) continue;
+    elements.clear();
+    for (std::int64_t k = 0; k < a->getArgumentCount(); ++k) {
+      ZovLaObject* e = a->getArgument(k);
+      elements.push(isFixed(e) ? constantOf(e->getIndex()) : e);
+    }
+    const char* name = m.getName(*a);
+    ZovLaObject* fresh = type == ZovLaType_IntExprArray
+                             ? ZovLaObjectArray::make(&m, elements.size, elements.begin(), name)
+                             : m.makeArray(elements.size, elements.begin(), name);
+    m.replace(a, fresh);
+  }
+  m.collectGarbage();
+  for (ZovLaModel::ObjectIterator it(m); it.ok(); ++it) {
+    ZovLaObject* o = *it;
+    if (isFixed(o)) m.replace(o, constantOf(o->getIndex()));
+  }
+}
+
+void ZovLaPropagationBasedTransformer::transform(ZovLaModel& model) {
+  ZovManagerI* manager = getSolver()->getManager();
+  if (runPropagation(manager->make<ZovLaPropagationBasedTransformerGoalI>(manager, this, &model))) return;
+  if (getSolver()->getInfoValue(FailStatusInfo) == SearchHasFailedNormally) model.addObject(ZovLaFalse::make(&model));
+}
