@@ -1,5 +1,7 @@
 #include "zovp/convert/converter.h"
 
+#include "zovp/convert/binary_equations.h"
+
 #include <cmath>
 #include <ostream>
 
@@ -109,7 +111,11 @@ ZovLaCPConverter::ZovLaCPConverter(KivCPI* solver, const char* name)
       latePlugIns_(&allocator_),
       recorded_(&allocator_),
       traversers_(&allocator_),
-      regularPlugIn_(this) {}
+      regularPlugIn_(this) {
+  // Equalities between two integer variables share one engine variable. (The arithmetic form
+  // is built but registered nowhere.)
+  addPlugIn<ZovLaBinaryEquationConverterPlugIn>();
+}
 
 ZovLaCPConverter::~ZovLaCPConverter() {
   freeConversions();

@@ -25,6 +25,7 @@
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
 #include "search_support.h"
+#include "zovp/presolve/transformer.h"
 #include "zovp/solver/engine_exceptions.h"
 
 namespace {
@@ -422,6 +423,9 @@ TEST(SearchLimits, TheQueuePollsTheExternalStop) {
   LaSolver h;
   h.free(1500, 0, 3000);
   for (std::size_t i = 0; i + 1 < h.vars.size(); ++i) h.la->addObject(ZovLaLess::make(h.la, h.vars[i], h.vars[i + 1]));
+  // The propagating passes of presolve would propagate the chain themselves and leave the
+  // search's first propagation short.
+  h.solver->setParameterValue(ZovParamPresolveLevel, ZovValueBasic);
   h.install();
   CountingStop stop;
   h.solver->setExternalStop(&stop);

@@ -120,7 +120,8 @@ TEST(SearchLogText, SatisfactionMinimisationAndRootFailure) {
            " ! Number of fails        : 8\n" + Separator},
       {"golomb ruler of five marks", [](LaSolver& h) { h.golomb(5); }, 2,
        Separator + " ! Minimization problem - 5 variables, 16 constraints\n" + ChangedParameters +
-           " !  . Log search space  : 18.6 (before), 16.7 (after)\n ! Using sequential search.\n" + Separator +
+           // Presolve's propagation already narrowed the domains that the search starts from.
+           " !  . Log search space  : 16.7 (before), 16.7 (after)\n ! Using sequential search.\n" + Separator +
            " !          Best Branches  Non-fixed            Branch decision\n"
            " *            12        4                        12  = _int0\n"
            "              12        5          1        F        -\n"
