@@ -1,7 +1,7 @@
-// Presolve of La models of n constraints (linear rows, memberships, variable equalities): the
-// clone, each pass alone on a fresh clone, and the whole default list, at three sizes a factor 4
-// apart. Every pass is linear in the model, so the time per constraint must stay flat from the
-// small size to the large one.
+// Presolve of La models of n constraints (linear rows, memberships, variable equalities,
+// differences, counts): the clone, each pass alone on a fresh clone, and the whole default list,
+// at three sizes a factor 4 apart. Every pass is linear in the model, so the time per constraint must stay flat from
+// the small size to the large one.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -61,6 +61,13 @@ void build(ZovLaModel& m, std::int64_t n) {
         c = ZovLaEqual::make(&m, x[k], ZovLaIntVar::make(&m, 0, 30));
         break;
     }
+    // Every fifth constraint also a difference of neighbours, every seventh a count over three.
+    if (i % 5 == 0) m.addObject(ZovLaDiff::make(&m, x[k], x[k + 1]));
+    if (i % 7 == 0) {
+      ZovLaObject* three[] = {x[k], x[k + 1], x[k + 2]};
+      ZovLaObject* count = ZovLaCount::make(&m, m.makeArray(3, three), 4);
+      m.addObject(ZovLaLessOrEqual::make(&m, count, ZovLaConstant::make(&m, 2)));
+    }
     m.addObject(c);
   }
 }
@@ -81,6 +88,12 @@ const PassRow Rows[] = {
     {"linear normaliser", addPass<ZovLaLinearConstraintNormalizer>},
     {"equality concentrator", addPass<ZovLaEqualityConcentrator>},
     {"degrees", addPass<ZovLaDegreeCalculator>},
+    {"simple rewriter", addPass<ZovLaSimpleRewriter>},
+    {"common sub-expressions", addPass<ZovLaCommonSubExpressionFactorizer>},
+    {"count aggregator", addPass<ZovLaCountAggregator>},
+    {"difference aggregator", addPass<ZovLaDiffAggregator>},
+    {"propagation-based", addPass<ZovLaPropagationBasedTransformer>},
+    {"simplifier", addPass<ZovLaSimplifier>},
 };
 
 void measure(std::int64_t n, std::vector<double>& perConstraint) {
@@ -149,9 +162,10 @@ int main() {
   measure(250000, middle);
   measure(1000000, large);
   std::printf("\nratio of time per constraint, 10^6 against 62,500 (and against 250,000):\n");
-  const char* names[] = {"clone",     "neutral elements",  "table reifier",         "bound reduction",
-                         "boolean",   "linear normaliser", "equality concentrator", "degrees",
-                         "whole list"};
+  // The figures come in the order clone, the rows, whole list.
+  std::vector<const char*> names{"clone"};
+  for (const PassRow& row : Rows) names.push_back(row.name);
+  names.push_back("whole list");
   for (std::size_t i = 0; i < small.size(); ++i)
     std::printf("  %-22s %5.2f (%5.2f)\n", names[i], small[i] > 0 ? large[i] / small[i] : 0.0,
                 middle[i] > 0 ? large[i] / middle[i] : 0.0);
