@@ -21,6 +21,7 @@
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/private/solver_bound_model.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/scripting.h"
@@ -271,10 +272,7 @@ KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* defin
 
 KivQelSorvoModelI* KivQelSorvoModelI::create(KivQelSettingsI* settings, KivQelModelDefinitionI* definition,
                                              const KivSorvo& sorvo) {
-  if (definition == nullptr) throw KivQelImplMissing("include/kivqel/kivqelmodeldefinition", 159);
-  if (settings == nullptr) throw KivQelImplMissing("include/kivqel/kivqelsettings", 491);
-  KivEnvI* env = definition->getEnv();
-  return new (env) KivQelSorvoModelI(env, definition, sorvo, settings);
+  return KivQelCreateBoundModel<KivQelSorvoModelI>(settings, definition, sorvo);
 }
 
 KivSorvo KivQelSorvoModelI::getSorvo() const {
@@ -282,14 +280,17 @@ KivSorvo KivQelSorvoModelI::getSorvo() const {
   return sorvo_;
 }
 
-void KivQelSorvoModelI::bindSolver() {
+void KivQelModelI::bindEvaluator(KivAlgorithmI* solver) {
   KivEnvI* env = getEnv();
-  // The solver object walks foralls and aggregates through the language runtime's evaluator.
   KivQelInstallModelEvaluator(env);
   if (env->getExpanderFactory() == nullptr) env->setExpanderFactory(&KivMakeDefaultExpander);
-  KivSorvoI* solver = sorvo_.getImpl();
   // A solver object of another environment asks that environment for its evaluator.
   if (solver != nullptr && solver->getEnv() != env) KivQelInstallModelEvaluator(solver->getEnv());
+}
+
+void KivQelSorvoModelI::bindSolver() {
+  KivSorvoI* solver = sorvo_.getImpl();
+  bindEvaluator(solver);
   if (solver != nullptr && !solver->hasProperty(LanguageExtractorsProperty)) {
     KivSorvoInstallLanguageExtractors(solver);
     solver->setIntProperty(LanguageExtractorsProperty, 1);
@@ -300,7 +301,10 @@ KivQelSorvoModelI::~KivQelSorvoModelI() {
   detachProfiler();
   // The solver object forgets a model object that ends while attached to it, and the generated
   // model it extracted (whose objects end with the model object).
-  KivAlgorithmI* algorithm = sorvo_.KivAlgorithm::getImpl();
+  releaseSolverObject(sorvo_.KivAlgorithm::getImpl());
+}
+
+void KivQelModelI::releaseSolverObject(KivAlgorithmI* algorithm) {
   // While the environment ends the solver object goes too, unless it lives on another one.
   if (algorithm == nullptr || (getEnv()->isEnding() && algorithm->getEnv() == getEnv())) return;
   // The solver object's evaluator builds its results on its own environment again.

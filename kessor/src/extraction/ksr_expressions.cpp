@@ -23,6 +23,7 @@
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "zovp/diagnostics/messages.h"
+#include "zovp/extraction/cp_extractor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
@@ -298,7 +299,10 @@ ZovLaObject* extractIndicator(Extractor& x, KivExtractableI* e) {
 
 ZovLaObject* extractObjective(Extractor& x, KivExtractableI* e) {
   auto* objective = static_cast<KivObjectiveI*>(e);
-  if (x.getObjective()) throw KivCP::MultipleObjException("KivCP can not handle more than one objective object");
+  // One objective per solver: the same objective again is accepted, another one refused.
+  if (x.getObjective() && x.getObjective() != objective)
+    throw KivCP::MultipleObjException(-1, "KivCP can not handle more than one objective object", objective);
+  if (x.getSolver()) KivCPRecordObjective(x.getSolver(), objective);
   x.setObjective(objective);
   const KivInt n = objective->getNumberOfCriteria();
   ZovLaPtrArray criteria(&x.getAllocator());

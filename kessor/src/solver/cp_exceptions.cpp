@@ -28,6 +28,7 @@ ZOV_CP_DEFINE_NESTED(IntegerOverflow);
 ZOV_CP_DEFINE_NESTED(NumIsNotInteger);
 ZOV_CP_DEFINE_NESTED(NumIsNotBoolean);
 ZOV_CP_DEFINE_NESTED(MultipleObjException);
+KivCPPrettyPrinterCallbackI::~KivCPPrettyPrinterCallbackI() = default;
 ZOV_CP_DEFINE_NESTED(UnimplementedFeature);
 ZOV_CP_DEFINE_NESTED(MixedTypeVariableArray);
 ZOV_CP_DEFINE_NESTED(PropagatorException);

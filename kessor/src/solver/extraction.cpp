@@ -15,6 +15,7 @@
 #include "kiv/forall.h"
 #include "kiv/variables.h"
 #include "zovp/convert/converter.h"
+#include "zovp/extraction/cp_extractor.h"
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
@@ -107,11 +108,8 @@ bool KivCPI::changeImpl(KivChange* change, void*&, KivExtractableI*) {
                                          KivSetForAllRangeLinearCoefs::GetTypeInfo()};
   for (KivTypeToken t : refused)
     if (type == t) return false;
-  if ((type == KivRemoveFromAllChange::GetTypeInfo() || type == KivDestroyExtractableArray::GetTypeInfo()) &&
-      !isAnyExtracted(change->getChangedExtractableArray()))
-    return true;
-  markForReextraction();
-  return true;
+  // Each change class's CP hook decides how much of the extraction the change invalidates.
+  return change->applyTo(this, nullptr) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,6 +320,9 @@ void KivCPI::resetSolver() {
   laExtractor_->reset();
   laExtractor_->setModel(nullptr);
   resetLaModel();
+  // The extractors forget the model that ends and get ready for the next one.
+  extractorManager_->clearAllExtractors();
+  extractorManager_->prepareAllExtractors();
   if (presolveResults_) presolveResults_->reset();
   userGoal_ = nullptr;
   propagateTarget_ = nullptr;

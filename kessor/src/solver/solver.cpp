@@ -17,6 +17,8 @@
 #include "kiv/variables.h"
 #include "zovp/convert/converter.h"
 #include "zovp/diagnostics/messages.h"
+#include "zovp/extraction/cp_eval_helper.h"
+#include "zovp/extraction/cp_extractor.h"
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
@@ -94,6 +96,19 @@ void ZovGlobalMutexUnlock() {
   if (pthread_mutex_t* m = ZovGetEngineMutex()) pthread_mutex_unlock(m);
 }
 double ZovGetProcessClockOrigin() { return clockOrigin; }
+
+void KivCPI::setEvalHelper(KivCPEvalHelperI* helper) {
+  std::unique_ptr<KivCPEvalHelperI> given(helper);
+  if (given && evalHelper_ && evalHelper_->getTypeInfo() == given->getTypeInfo()) return;
+  evalHelper_ = std::move(given);
+}
+
+void KivCPI::removeObjective() {
+  objective_ = nullptr;
+  objectiveValue_.release();
+  if (extractorManager_ && extractorManager_->getDefaultExtractor())
+    extractorManager_->getDefaultExtractor()->setObjective(nullptr);
+}
 
 void KivCPI::failNextLockCreation() { failLockCreation.store(true); }
 
@@ -186,7 +201,6 @@ void KivCPI::construct(ZovManagerI* manager) {
   extractionHeap_ = new ZovSolverHeap(manager_, mode);
   solveHeap_ = new ZovSolverHeap(manager_, mode);
   persistentAlloc_ = new ZovPersistentAlloc(this);
-  extractorManager_ = std::make_unique<KivKSRSolverExtractorManagerI>();
   messages_ = new ZovMessageManager(this, 0);
   converter_ = std::make_unique<ZovLaCPConverter>(this);
   laExtractor_ = std::make_unique<KivLaExtractorI>(this);
@@ -217,6 +231,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
   if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>();
   installSolutionOperations();
+  extractorManager_ = KivCPAttachExtractorManager(this);
   leaveActivity();
 }
 
@@ -245,7 +260,13 @@ KivCPI::~KivCPI() {
   phasePreparer_.reset();
   laExtractor_.reset();
   converter_.reset();
-  extractorManager_.reset();
+  if (extractorManager_) {
+    KivCPDetachExtractorManager(this, extractorManager_);
+    // While the environment ends, its registry deletes what is still filed.
+    if (!env_->isEnding()) delete extractorManager_;
+    extractorManager_ = nullptr;
+  }
+  evalHelper_.reset();
   delete parameters_;
   delete messages_;
   delete solveAlloc2_;

@@ -10,6 +10,7 @@
 #include "kiv/env_hash_table.h"
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
+#include "zovp/solver/cp.h"
 
 class KivAlgorithmI;
 class KivExtractableI;
@@ -32,6 +33,7 @@ class KivQelElementI;
 class KivQelModelDefinitionI;
 class KivQelSettingsI;
 class KivQelModelDefinition;
+class KivQelCPPrettyPrinter;
 
 class KivQelModelI;
 
@@ -266,6 +268,14 @@ protected:
   void detachProfiler();
   // Hands the generated model to the solver object; a model object without one keeps it.
   virtual void extract(KivModelI* model);
+  // The solver object walks foralls and aggregates through the language runtime's evaluator (on
+  // the model object's environment and on the solver object's).
+  void bindEvaluator(KivAlgorithmI* solver);
+  // The end of a model object bound to a solver object: the solver object's evaluator builds its
+  // results on its own environment again, the solver object forgets the model object when it is
+  // attached to it and the generated model it extracted. Nothing while the environment ends with
+  // the solver object on it.
+  void releaseSolverObject(KivAlgorithmI* algorithm);
   // The algorithm whose solution the elements answer (none here).
   virtual KivAlgorithmI* getSolvingAlgorithm() const;
 
@@ -390,6 +400,38 @@ private:
   KivSorvo sorvo_;
 };
 
+// Model object bound to the CP solver object. The first model object of a solver object installs
+// the pretty printer through which the solver prints modelling objects with the model's names.
+class KivQelCpModelI : public KivQelModelI {
+  KIV_RTTI_DECLARE(KivQelCpModelI)
+public:
+  KivQelCpModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivCP& cp, KivQelSettingsI* settings);
+  ~KivQelCpModelI() override;
+  // As KivQelSorvoModelI::create.
+  static KivQelCpModelI* create(KivQelSettingsI* settings, KivQelModelDefinitionI* definition, const KivCP& cp);
+
+  // The solver object given at construction, once the definition's engine check ("CP") passed.
+  KivAlgorithmI* getCP() const override;
+  bool isCPModel() const override { return true; }
+  KivQelSolutionGetterI* makeSolutionGetter() override;
+  // The solver object ends first: the pretty printer goes before it, then the solver object is
+  // forgotten.
+  void algorithmEnded(KivAlgorithmI* algorithm) override;
+  KivQelCPPrettyPrinter* getPrettyPrinter() const { return prettyPrinter_; }
+
+protected:
+  // The solver extracts through the language's CP extractor.
+  void extract(KivModelI* model) override;
+  KivAlgorithmI* getSolvingAlgorithm() const override;
+
+private:
+  // Destroys the pretty printer when it is installed on the algorithm.
+  void releaseAlgorithmHooks(KivAlgorithmI* algorithm);
+
+  KivCPI* cp_;
+  KivQelCPPrettyPrinter* prettyPrinter_ = nullptr;
+};
+
 // Handle of a model object.
 class KivQelModel {
 public:
@@ -397,6 +439,8 @@ public:
   // Makes a KivQelSorvoModelI on the definition's environment; an empty definition raises
   // KivQelException.
   KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo);
+  // Makes a KivQelCpModelI on the definition's environment with the definition's settings.
+  KivQelModel(const KivQelModelDefinition& definition, const KivCP& cp);
 
   KivQelModelI* getImpl() const { return impl_; }
   bool isEmpty() const { return impl_ == nullptr; }

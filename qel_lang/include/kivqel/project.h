@@ -9,6 +9,7 @@
 
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
+#include "zovp/solver/cp.h"
 
 class KivQelDataSourceI;
 class KivQelErrorHandlerI;
@@ -73,6 +74,8 @@ public:
   KivQelSettingsI* getSettings();
   // The LP/MIP solver object, made on first use.
   KivSorvoI* getSorvo();
+  // The CP solver object, made on first use (after the definition's engine check with "CP").
+  KivCPI* getCP();
   // The model object, made on first use ("INTERFACE_003-MODEL_CANNOT_LOAD" when none can be made);
   // from then on the run configuration is closed.
   KivQelModelI* getModel();
@@ -80,6 +83,7 @@ public:
 
   // Each refuses a closed run configuration with "INTERFACE_050-RUNCFG_CLOSED".
   void setSorvo(KivSorvoI* sorvo);
+  void setCP(KivCPI* cp);
   void setErrorHandler(KivQelErrorHandlerI* handler);
   void setSettings(KivQelSettingsI* settings);
 
@@ -101,8 +105,20 @@ private:
   KivQelModelSourceI* modelSource_ = nullptr;
   KivQelModelDefinitionI* definition_ = nullptr;
   KivQelModelDefinitionI* ownDefinition_ = nullptr;
-  KivSorvo sorvo_;
-  KivSorvo ownSorvo_;
+  // The solver objects in use and those the run configuration made (owned).
+  template <class Handle>
+  struct SolverSlot {
+    Handle use;
+    Handle own;
+  };
+  template <class Handle>
+  auto* ensureSolver(SolverSlot<Handle>& slot, std::int32_t algorithm);
+  template <class Handle, class Impl>
+  void replaceSolver(SolverSlot<Handle>& slot, Impl* solver, std::int32_t algorithm);
+  template <class Handle>
+  void endOwnSolver(SolverSlot<Handle>& slot);
+  SolverSlot<KivSorvo> sorvo_;
+  SolverSlot<KivCP> cp_;
   KivQelDataSourceI* dataFileReader_ = nullptr;
   std::vector<KivQelDataSourceI*> dataSources_;
   KivQelModelI* model_ = nullptr;

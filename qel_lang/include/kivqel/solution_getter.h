@@ -17,6 +17,7 @@ class KivNumExprI;
 class KivNumVarI;
 class KivQelModelI;
 class KivSorvoI;
+class KivCPI;
 class KivQelSolutionGetterBridge;
 
 // The evaluator bridge of a getter and the number of evaluations using it; the bridge ends with
@@ -121,6 +122,22 @@ public:
   bool isIntermediate() const override { return true; }
   // The settings "names" and "warnings" on and room for more than one further warning.
   bool warnsUnextracted() const override;
+};
+
+// Getter of a model bound to the CP solver object: the default values, and the solver's objectives.
+class KivQelCpSolutionGetterI : public KivQelDefaultSolutionGetterI {
+  KIV_RTTI_DECLARE(KivQelCpSolutionGetterI)
+public:
+  KivQelCpSolutionGetterI(KivEnvI* env, KivCPI* cp, KivQelModelI* model);
+  ~KivQelCpSolutionGetterI() override;
+
+  bool isIntermediate() const override { return false; }
+  bool hasObjective() const override;
+  KivNum getObjValue() const override;
+  KivNum getObjValue(KivInt index) const override;
+
+private:
+  KivCPI* cp_;
 };
 
 // Getter of a model bound to the LP/MIP solver object.

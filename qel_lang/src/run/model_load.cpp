@@ -75,8 +75,9 @@ std::string KivQelEngineExportPath(const char* modelName, const char* sourceName
 void KivQelModelI::generate() {
   // The process runs in cloud mode from the first model that asks for it.
   if (settings_ != nullptr && settings_->getCloudMode()) KivQelSetCloudMode(true);
-  // A model that declares another engine stops here ("-MODEL_ALGORITHM_MISMATCH").
-  definition_->checkAlgorithm(KivQelAlgorithmSorvo);
+  // A model that declares another engine than the model object's stops here
+  // ("-MODEL_ALGORITHM_MISMATCH").
+  definition_->checkAlgorithm(isCPModel() ? KivQelAlgorithmCP : KivQelAlgorithmSorvo);
   KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
   if (handler == nullptr) KivQelThrowText("KivQelModel::generate: no error handler");
   if (generated_) {

@@ -16,6 +16,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/settings_reader.h"
 #include "kivqel/settings.h"
+#include "zovp/solver/solver.h"
 
 KIV_RTTI_DEFINE(KivQelProjectI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelRunConfigurationI, KivDestroyableI)
@@ -24,6 +25,8 @@ KIV_RTTI_DEFINE(KivQelProjectRunConfigurationI, KivQelRunConfigurationI)
 namespace {
 
 constexpr const char* Unit = "kivqelproject";
+// The CP solver parameter "LogVerbosity".
+constexpr KivInt LogVerbosityParameter = 11;
 
 const char* intern(KivEnvI* env, const char* text) {
   return text != nullptr ? env->makeSymbol(text)->getName() : nullptr;
@@ -167,7 +170,8 @@ KivQelRunConfigurationI::~KivQelRunConfigurationI() {
   if (getEnv()->isEnding()) return;
   if (settings_ != nullptr) {
     KivQelExecutionControllerI* controller = settings_->getExecutionController();
-    if (!ownSorvo_.isEmpty()) controller->notifyAlgorithmEnded(ownSorvo_.getImpl());
+    if (!sorvo_.own.isEmpty()) controller->notifyAlgorithmEnded(sorvo_.own.getImpl());
+    if (!cp_.own.isEmpty()) controller->notifyAlgorithmEnded(cp_.own.getImpl());
     if (model_ != nullptr) controller->notifyModelEnded(model_);
   }
   delete model_;
@@ -175,7 +179,8 @@ KivQelRunConfigurationI::~KivQelRunConfigurationI() {
   delete ownDefinition_;
   delete modelSource_;
   delete ownErrorHandler_;
-  if (!ownSorvo_.isEmpty()) ownSorvo_.end();
+  if (!sorvo_.own.isEmpty()) sorvo_.own.end();
+  if (!cp_.own.isEmpty()) cp_.own.end();
 }
 
 KivQelErrorHandlerI* KivQelRunConfigurationI::getErrorHandler() {
@@ -191,16 +196,37 @@ KivQelSettingsI* KivQelRunConfigurationI::getSettings() {
   return settings_;
 }
 
-KivSorvoI* KivQelRunConfigurationI::getSorvo() {
-  if (definition_ != nullptr) definition_->checkAlgorithm(2);
-  if (sorvo_.isEmpty()) {
+template <class Handle>
+auto* KivQelRunConfigurationI::ensureSolver(SolverSlot<Handle>& slot, std::int32_t algorithm) {
+  if (definition_ != nullptr) definition_->checkAlgorithm(algorithm);
+  if (slot.use.isEmpty()) {
     KivQelSettingsI* settings = getSettings();
-    ownSorvo_ = KivSorvo(KivEnv(getEnv()));
-    sorvo_ = ownSorvo_;
-    settings->getExecutionController()->notifyAlgorithmCreated(ownSorvo_.getImpl());
+    slot.own = Handle(KivEnv(getEnv()));
+    slot.use = slot.own;
+    settings->getExecutionController()->notifyAlgorithmCreated(slot.own.getImpl());
   }
-  return sorvo_.getImpl();
+  return slot.use.getImpl();
 }
+
+template <class Handle>
+void KivQelRunConfigurationI::endOwnSolver(SolverSlot<Handle>& slot) {
+  if (slot.own.isEmpty()) return;
+  getSettings()->getExecutionController()->notifyAlgorithmEnded(slot.own.getImpl());
+  slot.own.end();
+  slot.own = Handle();
+}
+
+template <class Handle, class Impl>
+void KivQelRunConfigurationI::replaceSolver(SolverSlot<Handle>& slot, Impl* solver, std::int32_t algorithm) {
+  refuseWhenClosed();
+  if (definition_ != nullptr) definition_->checkAlgorithm(algorithm);
+  endOwnSolver(slot);
+  slot.use = Handle(solver);
+}
+
+KivSorvoI* KivQelRunConfigurationI::getSorvo() { return ensureSolver(sorvo_, KivQelAlgorithmSorvo); }
+
+KivCPI* KivQelRunConfigurationI::getCP() { return ensureSolver(cp_, KivQelAlgorithmCP); }
 
 KivQelModelI* KivQelRunConfigurationI::getModel() {
   if (model_ != nullptr) return model_;
@@ -215,16 +241,9 @@ void KivQelRunConfigurationI::refuseWhenClosed() const {
   if (isClosed()) raise(KivQelKeyId::INTERFACE_050_RUNCFG_CLOSED);
 }
 
-void KivQelRunConfigurationI::setSorvo(KivSorvoI* sorvo) {
-  refuseWhenClosed();
-  if (definition_ != nullptr) definition_->checkAlgorithm(2);
-  if (!ownSorvo_.isEmpty()) {
-    getSettings()->getExecutionController()->notifyAlgorithmEnded(ownSorvo_.getImpl());
-    ownSorvo_.end();
-    ownSorvo_ = KivSorvo();
-  }
-  sorvo_ = KivSorvo(sorvo);
-}
+void KivQelRunConfigurationI::setSorvo(KivSorvoI* sorvo) { replaceSolver(sorvo_, sorvo, KivQelAlgorithmSorvo); }
+
+void KivQelRunConfigurationI::setCP(KivCPI* cp) { replaceSolver(cp_, cp, KivQelAlgorithmCP); }
 
 void KivQelRunConfigurationI::setErrorHandler(KivQelErrorHandlerI* handler) {
   refuseWhenClosed();
@@ -249,9 +268,17 @@ KivQelModelI* KivQelRunConfigurationI::createModel() {
     definition_ = ownDefinition_;
   }
   if (!definition_->compile() || !getErrorHandler()->ok()) return nullptr;
-  if (!sorvo_.isEmpty()) definition_->checkAlgorithm(2);
-  getSorvo();
-  KivQelModelI* model = KivQelSorvoModelI::create(settings, definition_, sorvo_);
+  if (!cp_.use.isEmpty()) definition_->checkAlgorithm(KivQelAlgorithmCP);
+  if (!sorvo_.use.isEmpty()) definition_->checkAlgorithm(KivQelAlgorithmSorvo);
+  KivQelModelI* model = nullptr;
+  if (definition_->isUsingCP()) {
+    KivCPI* cp = getCP();
+    cp->setParameterValue(LogVerbosityParameter, 22);
+    model = KivQelCpModelI::create(settings, definition_, KivCP(cp));
+  } else {
+    getSorvo();
+    model = KivQelSorvoModelI::create(settings, definition_, sorvo_.use);
+  }
   if (model == nullptr) throw KivQelAssertFailed(Unit, 349);
   // Until the model is stored, nothing else would end it.
   std::unique_ptr<KivQelModelI> guard(model);

@@ -17,6 +17,7 @@
 #include "kivqel/private/compile_stream.h"
 #include "kivqel/script/scripting.h"
 #include "wuxscript/vm.h"
+#include "zovp/solver/solver.h"
 
 KIV_RTTI_DEFINE(KivQelSettingsI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelExecutionControllerI, KivRttiEnvObjectI)
@@ -92,8 +93,13 @@ void KivQelAbortHelper::unregisterModel(KivQelModelI* model) {
 
 void KivQelAbortHelper::registerAlgorithm(KivAlgorithmI* algorithm) {
   KivQelOwnerCheckedLock lock(mutex_);
-  // Only solvers that run a model of the language take part; this build has the LP/MIP solver.
+  // Only solvers that run a model of the language take part.
   if (algorithm == nullptr || !algorithm->hasProperty(AttachedModelProperty)) return;
+  if (dynamic_cast<KivCPI*>(algorithm) != nullptr) {
+    if (cpSolvers_.contains(algorithm)) return;
+    if (cpSolvers_.addUnique(algorithm, algorithm) != 0) throw KivQelAssertFailed(Unit, 877);
+    return;
+  }
   auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm);
   if (sorvo == nullptr || lpSolvers_.contains(algorithm)) return;
   if (sorvo->getTerminator() == nullptr) {
@@ -140,6 +146,8 @@ void KivQelAbortHelper::abortAll() {
     KivSorvoTerminator* terminator = static_cast<KivSorvoI*>(it.getValue())->getTerminator();
     if (terminator != nullptr) terminator->terminate();
   }
+  // A CP search polls its stop request.
+  for (auto it = cpSolvers_.iterator(); it.ok(); ++it) static_cast<KivCPI*>(it.getValue())->abortSearch();
 }
 
 void KivQelAbortHelper::detachAll() {

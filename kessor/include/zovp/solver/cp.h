@@ -32,6 +32,15 @@ class KivIntExpr;
 class KivConstraint;
 class ZovKSRConstraintI;
 
+// The interface through which the solver prints modelling objects (installed by the modelling
+// language as the solver's property "__CP_PrettyPrint").
+class KivCPPrettyPrinterCallbackI {
+public:
+  virtual ~KivCPPrettyPrinterCallbackI();
+  virtual void printExtractable(std::ostream& os, const KivExtractableI* extractable) = 0;
+  virtual void printName(std::ostream& os, const KivExtractableI* extractable, bool flag) = 0;
+};
+
 // Declares a solver exception that prints its message and carries nothing else.
 #define ZOV_CP_PLAIN_EXCEPTION(Class, Base)                                                  \
   class Class : public Base {                                                                \
@@ -80,7 +89,20 @@ public:
   ZOV_CP_PLAIN_EXCEPTION(IntegerOverflow, Exception);
   ZOV_CP_PLAIN_EXCEPTION(NumIsNotInteger, Exception);
   ZOV_CP_PLAIN_EXCEPTION(NumIsNotBoolean, Exception);
-  ZOV_CP_PLAIN_EXCEPTION(MultipleObjException, Exception);
+  // The objective a solver that holds another one refused.
+  class MultipleObjException : public Exception {
+  public:
+    explicit MultipleObjException(const char* message = nullptr, KivInt code = -1) : Exception(code, message) {}
+    MultipleObjException(KivInt code, const char* message, const KivExtractableI* objective = nullptr)
+        : Exception(code, message), objective_(objective) {}
+    MultipleObjException(const MultipleObjException&) = default;
+    MultipleObjException& operator=(const MultipleObjException&) = default;
+    ~MultipleObjException() override;
+    const KivExtractableI* getObjective() const { return objective_; }
+
+  private:
+    const KivExtractableI* objective_ = nullptr;
+  };
   ZOV_CP_PLAIN_EXCEPTION(UnimplementedFeature, Exception);
   ZOV_CP_PLAIN_EXCEPTION(MixedTypeVariableArray, Exception);
   ZOV_CP_PLAIN_EXCEPTION(PropagatorException, Exception);

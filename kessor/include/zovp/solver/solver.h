@@ -30,6 +30,8 @@ class ZovKSRSearchLimitI;
 class ZovKSRErrorReporter;
 class ZovKSRObjective;
 class KivLaExtractorI;
+class KivKSRSolverExtractorManagerI;
+class KivCPEvalHelperI;
 class ZovLaCPConverter;
 class ZovLaModel;
 class ZovLaObject;
@@ -74,7 +76,6 @@ class ZovSolverSearchLogI;
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
 class ZovConflictRefiner {};
-class KivKSRSolverExtractorManagerI {};
 class KivCPSearchDecomposition {};
 
 // Restores a stored solution (the search-control stage gives it its work).
@@ -384,6 +385,16 @@ public:
   // Installs another La extractor (the language runtime's, for its models); the current one is
   // destroyed. The extractor must have been made for this solver.
   void setLaExtractor(std::unique_ptr<KivLaExtractorI> extractor);
+  // The solver's CP extractors, filed in the environment under "CPExtract" (zovp/extraction/cp_extractor.h).
+  KivKSRSolverExtractorManagerI* getExtractorManager() const { return extractorManager_; }
+  // The current evaluation helper (zovp/extraction/cp_eval_helper.h), or null. setEvalHelper owns
+  // the helper from the call on: a helper of the class of the current one is dropped and the
+  // current one stays; otherwise the given one (or none) replaces the current one, which is deleted.
+  KivCPEvalHelperI* getEvalHelper() const { return evalHelper_.get(); }
+  void setEvalHelper(KivCPEvalHelperI* helper);
+  // The objective leaves the solver: the engine objective, its value and the default extractor's
+  // objective are cleared.
+  void removeObjective();
   // The converter of La models into engine objects, made with the solver.
   ZovLaCPConverter* getConverter() const { return converter_.get(); }
   // The allocator a worker's search-phase lists come from: the shared allocator of this solver's
@@ -571,7 +582,8 @@ private:
   std::int64_t startNonFixedCount_ = 0;
   KivInt profilerState_ = 0;
   std::unique_ptr<ZovEvalList> evalList_;
-  std::unique_ptr<KivKSRSolverExtractorManagerI> extractorManager_;
+  KivKSRSolverExtractorManagerI* extractorManager_ = nullptr;
+  std::unique_ptr<KivCPEvalHelperI> evalHelper_;
   std::unique_ptr<KivLaExtractorI> laExtractor_;
   std::unique_ptr<ZovLaCPConverter> converter_;
   std::unique_ptr<KivCPSearchDecomposition> searchDecomposition_;

@@ -1,0 +1,186 @@
+// The CP extractors of a solver: the manager filed under "CPExtract" with its default extractor,
+// the add-on shared by every solver of an environment, the objective rule, the levels of model
+// change the hooks note, and the modelling language's extractor and helper.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kiv/modelling.h"
+#include "kiv/scheduling/sched_change.h"
+#include "zovp/extraction/cp_eval_helper.h"
+#include "zovp/extraction/cp_extractor.h"
+#include "zovp/extraction/qel/qel_cp_extractor.h"
+#include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+struct CPExtractors : ::testing::Test {
+  KivEnv env;
+  KivCP cp{env};
+  KivCPI* solver() const { return cp.getImpl(); }
+  KivPlugInRegistry* registry() const { return env.getImpl()->getPlugInRegistry(); }
+  ~CPExtractors() override {
+    cp.end();
+    env.end();
+  }
+};
+
+int countAddOns(KivPlugInAddon* a) {
+  int n = 0;
+  for (; a; a = a->getNextAddOn()) ++n;
+  return n;
+}
+
+TEST_F(CPExtractors, SecondSolverReusesTheAddOnAndGetsItsOwnDefaultExtractor) {
+  KivCP second(env);
+  EXPECT_EQ(countAddOns(registry()->getAddOns(KivCPExtractorRegistryName)), 1);
+  KivKSRSolverExtractorManagerI* first = solver()->getExtractorManager();
+  KivKSRSolverExtractorManagerI* other = second.getImpl()->getExtractorManager();
+  ASSERT_NE(first->getDefaultExtractor(), nullptr);
+  ASSERT_NE(other->getDefaultExtractor(), nullptr);
+  EXPECT_NE(first->getDefaultExtractor(), other->getDefaultExtractor());
+  EXPECT_EQ(other->getDefaultExtractor()->getSolver(), second.getImpl());
+  EXPECT_EQ(registry()->getPlugIns(KivCPExtractorRegistryName), other);
+  EXPECT_TRUE(KivCPHooksInstalled());
+  // Every solver carries the plain helper.
+  ASSERT_NE(second.getImpl()->getEvalHelper(), nullptr);
+  EXPECT_EQ(second.getImpl()->getEvalHelper()->getTypeInfo(), KivCPEvalHelperI::GetTypeInfo());
+  second.end();
+  EXPECT_EQ(registry()->getPlugIns(KivCPExtractorRegistryName), first);
+}
+
+TEST_F(CPExtractors, AddOnRefusesAnotherPlugIn) {
+  struct Other : KivPlugIn {
+    using KivPlugIn::KivPlugIn;
+    const char* getClassName() const override { return "Other"; }
+  };
+  KivKSRDefaultCPExtractorPlugInAddon addOn(env.getImpl());
+  Other other(env.getImpl());
+  try {
+    addOn.attachTo(&other);
+    FAIL() << "accepted";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Wrong plugin for the solver default extractor");
+  }
+}
+
+TEST_F(CPExtractors, ObjectiveRuleKeepsTheFirstObjective) {
+  KivIntVar x(env, 0, 3);
+  KivObjective first = KivMinimize(env, x);
+  KivObjective second = KivMaximize(env, x);
+  KivCPExtractObjective(solver(), first.getImpl());
+  EXPECT_NO_THROW(KivCPExtractObjective(solver(), first.getImpl()));
+  try {
+    KivCPExtractObjective(solver(), second.getImpl());
+    FAIL() << "accepted";
+  } catch (const KivCP::MultipleObjException& e) {
+    EXPECT_STREQ(e.getMessage(), "KivCP can not handle more than one objective object");
+    EXPECT_EQ(e.getCode(), -1);
+    EXPECT_EQ(e.getObjective(), second.getImpl());
+  }
+  EXPECT_EQ(solver()->getExtractorManager()->getDefaultExtractor()->getObjective(), first.getImpl());
+  solver()->removeObjective();
+  EXPECT_EQ(solver()->getExtractorManager()->getDefaultExtractor()->getObjective(), nullptr);
+}
+
+TEST_F(CPExtractors, ModelWithTwoObjectivesIsRefusedAndOneObjectiveTwiceAccepted) {
+  KivIntVar x(env, 0, 3);
+  KivObjective objective = KivMinimize(env, x);
+  KivModel twice(env);
+  twice.add(objective);
+  twice.add(objective);
+  cp.getImpl()->extract(twice.getImpl());
+  EXPECT_TRUE(cp.solve());
+  EXPECT_EQ(cp.getObjValue(), 0);
+
+  KivModel two(env);
+  two.add(KivMinimize(env, x));
+  KivObjective refused = KivMaximize(env, x);
+  two.add(refused);
+  try {
+    cp.getImpl()->extract(two.getImpl());
+    FAIL() << "accepted";
+  } catch (const KivCP::MultipleObjException& e) {
+    EXPECT_EQ(e.getObjective(), refused.getImpl());
+  }
+}
+
+TEST_F(CPExtractors, SchedulingChangeLevels) {
+  // kind, stage before, stage after
+  struct Case {
+    std::int32_t kind, before, after;
+  };
+  const Case cases[] = {{1, KivCPI::Searched, KivCPI::ChangedMore},
+                        {1, KivCPI::Changed, KivCPI::ChangedMore},
+                        {1, KivCPI::Extracted, KivCPI::ChangedMore},
+                        {1, KivCPI::Empty, KivCPI::Empty},
+                        {1, KivCPI::Reextract, KivCPI::Reextract},
+                        {0, KivCPI::Searched, KivCPI::Changed},
+                        {0, KivCPI::ChangedMore, KivCPI::ChangedMore},
+                        {2, KivCPI::Extracted, KivCPI::Reextract},
+                        {2, KivCPI::Empty, KivCPI::Empty}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " from " + std::to_string(c.before));
+    solver()->setStage(c.before);
+    KivSchedChange change(c.kind);
+    EXPECT_EQ(change.applyTo(solver(), nullptr), 1);
+    EXPECT_EQ(solver()->getStage(), c.after);
+  }
+  solver()->setStage(KivCPI::Empty);
+}
+
+TEST_F(CPExtractors, EmptyVariableListGivesEmptyArray) {
+  KivExtractableArray vars = solver()->getExtractorManager()->getDefaultExtractor()->getVariables();
+  EXPECT_EQ(vars.getSize(), 0);
+  vars.end();
+}
+
+TEST_F(CPExtractors, LanguageExtractorInstalledOnceAndKeptAcrossExtractions) {
+  KivCPInstallQelExtractor(solver());
+  KivCPInstallQelExtractor(solver());
+  KivKSRSolverExtractorManagerI* manager = solver()->getExtractorManager();
+  ASSERT_NE(manager->getExtractors(), nullptr);
+  EXPECT_EQ(manager->getExtractors()->getNext(), nullptr);
+  EXPECT_TRUE(manager->hasExtractorOfType(KivKSRQELCPExtractorI::GetTypeInfo()));
+  EXPECT_TRUE(solver()->getLaExtractor()->isQelContext());
+  EXPECT_EQ(solver()->getEvalHelper()->getTypeInfo(), KivCPQELHelperI::GetTypeInfo());
+
+  // An extraction ends the model before it: the default extractor puts the plain helper back and
+  // the language's extractor replaces it again.
+  KivIntVarArray x(env, 3, 0, 2);
+  KivModel model(env);
+  model.add(KivAllDiff(env, x));
+  cp.getImpl()->extract(model.getImpl());
+  cp.getImpl()->extract(model.getImpl());
+  EXPECT_EQ(solver()->getEvalHelper()->getTypeInfo(), KivCPQELHelperI::GetTypeInfo());
+  EXPECT_TRUE(solver()->getLaExtractor()->isQelContext());
+  cp.startNewSearch();
+  int count = 0;
+  while (cp.next()) ++count;
+  cp.endSearch();
+  EXPECT_EQ(count, 6);
+}
+
+TEST_F(CPExtractors, HelperClassTestsAndDataEvaluation) {
+  KivCPInstallQelExtractor(solver());
+  KivCPEvalHelperI* helper = solver()->getEvalHelper();
+  KivIntVarArray x(env, 3, 0, 2);
+  KivConstraint allDiff = KivAllDiff(env, x);
+  EXPECT_TRUE(helper->isAllDiff(allDiff.getImpl()));
+  EXPECT_FALSE(helper->isAllMinDistance(allDiff.getImpl()));
+  EXPECT_FALSE(helper->isSchedulingConstraint(allDiff.getImpl()));
+  EXPECT_FALSE(helper->isForbidTimes(allDiff.getImpl()));
+  EXPECT_TRUE(static_cast<KivCPQELHelperI*>(helper)->hasEvaluableBounds(allDiff.getImpl()));
+  EXPECT_EQ(helper->getElementItem(allDiff.getImpl()), nullptr);
+  // Without a model evaluator nothing is evaluated.
+  if (!solver()->getModelEvaluator()) {
+    EXPECT_THROW(helper->evalInt(x[0].getImpl()), KivAlgorithm::ExtractFailure);
+  }
+  EXPECT_THROW(helper->evalInt(nullptr), KivAlgorithm::ExtractFailure);
+  std::unique_ptr<KivCPEvalHelperI> clone(helper->makeClone(nullptr));
+  EXPECT_EQ(clone->getTypeInfo(), KivCPQELHelperI::GetTypeInfo());
+  EXPECT_EQ(clone->getSolver(), solver());
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Models that declare the CP engine, generated and extracted by a model object bound to a CP
+// solver object of the test's own environment; their data written to a file of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cp_model_load_support.h"
+#include "kiv/map.h"
+#include "kivqel/data_source.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/refcount.h"
+#include "kivqel/settings.h"
+#include "zovp/solver/solver.h"
+
+// The fixture of the model loads, with a CP solver object on the environment that ends before it.
+class CpModelTest : public CpModelLoadTest {
+protected:
+  // The solver parameter "SearchType" and its depth-first value.
+  static constexpr KivInt SearchTypeParameter = 13;
+  static constexpr KivNum DepthFirst = 24;
+
+  void SetUp() override { KivQelCreateRefCountManager(env_.getImpl()); }
+  void TearDown() override {
+    delete model_;
+    model_ = nullptr;
+    if (!cp_.isEmpty()) cp_.end();
+    CpModelLoadTest::TearDown();
+  }
+
+  // A data file of the test with the text; its path.
+  std::string writeData(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "qelcp_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(dataFiles_++) + ".dat";
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  // Generates the model with the data (none when empty) on the CP solver object; answers whether
+  // generation succeeded (what it raised goes to the messages).
+  bool generate(const std::string& text, const std::string& data = "") {
+    delete model_;
+    model_ = KivQelModel(KivQelModelDefinition(define(text)), cp_).getImpl();
+    if (!data.empty()) {
+      const std::string path = writeData(data);
+      model_->addDataSource(new (env_.getImpl()) KivQelDataFileReaderI(env_.getImpl(), path.c_str()));
+    }
+    try {
+      model_->generate();
+      return true;
+    } catch (const KivException& e) {
+      out_ << "raised: " << e.getMessage() << "\n";
+      return false;
+    }
+  }
+
+  // The number of solutions of a depth-first enumeration; each solution is given to the check.
+  template <class Check>
+  KivInt countSolutions(Check check) {
+    cp_.setParameterValue(SearchTypeParameter, DepthFirst);
+    cp_.startNewSearch();
+    KivInt count = 0;
+    while (cp_.next()) {
+      ++count;
+      check();
+    }
+    cp_.endSearch();
+    return count;
+  }
+
+  // The solution values of an integer decision array, flattened in row-major order, read through
+  // the model object's element (its solution map) after the caches of the last solution are gone.
+  std::vector<KivInt> values(const char* name) {
+    model_->clearCaches(false);
+    auto* map = static_cast<KivMapI*>(model_->getElement(name)->asIntMap().getImpl());
+    std::vector<KivInt> result;
+    if (map == nullptr) return result;
+    for (KivInt i = 0; i < map->getSize(); ++i) result.push_back(map->getAtAbsoluteIndex(i).getWord());
+    return result;
+  }
+
+  KivCP cp_{env_};
+  int dataFiles_ = 0;
+};
