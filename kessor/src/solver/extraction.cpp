@@ -282,7 +282,10 @@ void KivCPI::collectDecisionVariables() {
   converter_->collectVariables(intVars, floatVars);
   for (std::int64_t i = 0; i < intVars.getSize(); ++i)
     if (ZovKSRIntVarI* v = intVars[i]->getIntVar()) decisionIntVars_.push_back(v);
-  for (std::int64_t i = 0; i < floatVars.getSize(); ++i) decisionFloatVars_.push_back(floatVars.get(i));
+  // Float variables are converted as float expressions: they are read from the converted model.
+  ZovLaModel* converted = presolvedModel_ ? presolvedModel_ : laModel_;
+  for (ZovLaModel::ObjectIterator it(*converted, ZovLaOp_FloatVar); it.ok(); ++it)
+    if (converter_->isConverted(*it)) decisionFloatVars_.push_back(converter_->getFloatExpr(*it));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -414,6 +414,23 @@ TEST_F(PhaseSolve, VariablesOfPhasesOutsideTheModelAreSearchedAndUnconvertedOnes
             "Extractable not found for search phase (a variable is present in a search phase but not in the model?)");
 }
 
+TEST(PhaseSolveFloats, FloatDecisionVariablesReachTheDefaultSearch) {
+  KivEnv env;
+  KivModel model(env);
+  KivIntVar i(env, 0, 3, "i");
+  KivNumVar f(env, 0, 1, "f");
+  model.add(f + i >= 2);
+  KivCP cp(env);
+  cp.setParameterValue(ParamSearchType, DepthFirst);
+  cp.getImpl()->extract(model.getImpl());
+  ASSERT_TRUE(cp.solve());
+  ZovDefaultSearch* search = cp.getImpl()->getDefaultSearch();
+  EXPECT_EQ(search->getFloatDecisionVars().size(), 1u);
+  EXPECT_EQ(search->getDecisionVars().size(), 1u);
+  cp.end();
+  env.end();
+}
+
 TEST(PhaseSolveDegrees, DegreesFromPresolveRankTheVariables) {
   KivEnv env;
   KivModel model(env);

@@ -163,6 +163,7 @@ public:
   std::int64_t getSearchType() const;
   bool hasObjective() const { return objective != nullptr; }
   const std::vector<ZovKSRIntVarI*>& getDecisionVars() const { return decisionVars; }
+  const std::vector<ZovKSRFloatExpI*>& getFloatDecisionVars() const { return floatDecisionVars; }
   std::int64_t getDegree(const ZovKSRIntVarI* x) const;
   const std::vector<std::vector<ZovKSRGoalI*>>& getPhaseGoalArrays() const { return phaseGoalArrays; }
   void setExtraArrays(std::vector<ZovIntVarPtrArray> arrays) { extraArrays = std::move(arrays); }
