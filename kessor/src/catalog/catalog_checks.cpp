@@ -82,9 +82,7 @@ bool ZovLaTableRecord::checkArguments(const ZovLaObject& call) const {
   return true;
 }
 
-ZovLaObject* ZovLaTableRecord::build(ZovLaModel&, const ZovLaCatalogArgumentList&) const { return nullptr; }
-
-ZovLaCatalogArgumentList* ZovLaTableRecord::getArgumentList(const ZovLaObject&) const { return nullptr; }
+ZovLaObject* ZovLaTableRecord::build(ZovLaModel&, const ZovKSRModelArgumentList&) const { return nullptr; }
 
 // The conversion of the record's catalog position, when it has one.
 bool ZovLaTableRecord::convert(ZovLaCPConverter& converter, ZovLaObject& call) const {

@@ -8,6 +8,7 @@
 
 #include "catalog_test_calls.h"
 #include "zovp/catalog/catalog_table.h"
+#include "zovp/la/la_catalog_argument.h"
 
 namespace {
 
@@ -395,7 +396,10 @@ TEST(LaCatalogStartUp, SharedBodiesOfTheLaterOperations) {
   ZovLaObject* sum = calls.call(ZovLaOp_Plus, 0, {calls.leaf(ZovLaType_IntVar), calls.leaf(ZovLaType_Int)});
   const ZovLaCatalogRecord* record = sum->findCatalogRecord();
   ASSERT_EQ(record, ZovLaCatalog[ZovLaCatalogPos_Plus1]);
-  EXPECT_EQ(record->getArgumentList(*sum), nullptr);
+  ZovKSRModelArgumentListGuard list(record->getArgumentList(*sum));
+  ASSERT_EQ(list->getCount(), 2);
+  EXPECT_EQ((*list.get())[0].object, sum->getArgument(0));
+  EXPECT_EQ((*list.get())[1].object, sum->getArgument(1));
   EXPECT_EQ(record->compareData(*sum, *sum), 0);
   EXPECT_EQ(record->hashData(*sum), 14695981039346656037u);
   EXPECT_EQ(sum->hashData(), 14695981039346656037u);

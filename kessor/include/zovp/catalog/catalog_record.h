@@ -10,8 +10,8 @@ class ZovLaObject;
 class ZovLaModel;
 class ZovLaCPConverter;
 class ZovLaLinearizer;
-struct ZovLaCatalogArgument;
-struct ZovLaCatalogArgumentList;
+struct ZovKSRModelArgument;
+class ZovKSRModelArgumentList;
 class ZovMessageManager;
 
 // One parameter of a signature: its expected type code, and whether it is an operand of the call
@@ -60,9 +60,9 @@ public:
   virtual bool checkArguments(const ZovLaObject& call) const = 0;
   virtual ~ZovLaCatalogRecord();
   // The La object of a parsed call, typed with the result type.
-  virtual ZovLaObject* build(ZovLaModel& model, const ZovLaCatalogArgumentList& arguments) const = 0;
+  virtual ZovLaObject* build(ZovLaModel& model, const ZovKSRModelArgumentList& arguments) const = 0;
   // The argument list the model-file writer prints.
-  virtual ZovLaCatalogArgumentList* getArgumentList(const ZovLaObject& call) const = 0;
+  virtual ZovKSRModelArgumentList* getArgumentList(const ZovLaObject& call) const = 0;
   // The engine objects of the call, recorded in the converter's table.
   virtual bool convert(ZovLaCPConverter& converter, ZovLaObject& call) const = 0;
   virtual void linearize(ZovLaLinearizer& linearizer, ZovLaCPConverter& converter, const ZovLaObject& call) const = 0;

@@ -53,10 +53,11 @@ public:
   // defaulted operands pass), "uint" and "sint" values against their ranges, array elements against
   // the element class; at most one report, for the leftmost fault.
   bool checkArguments(const ZovLaObject& call) const override;
-  // Shared bodies of the operations that later behaviour classes fill per record: no object, no
-  // argument list, no conversion, no linear part, equal data, and the hash's offset basis.
-  ZovLaObject* build(ZovLaModel& model, const ZovLaCatalogArgumentList& arguments) const override;
-  ZovLaCatalogArgumentList* getArgumentList(const ZovLaObject& call) const override;
+  // Shared body of build that later behaviour classes fill per record: no object.
+  ZovLaObject* build(ZovLaModel& model, const ZovKSRModelArgumentList& arguments) const override;
+  // The list of the call's operands and data that the model-file writer prints (never null; the
+  // caller releases it).
+  ZovKSRModelArgumentList* getArgumentList(const ZovLaObject& call) const override;
   bool convert(ZovLaCPConverter& converter, ZovLaObject& call) const override;
   void linearize(ZovLaLinearizer& linearizer, ZovLaCPConverter& converter, const ZovLaObject& call) const override;
   int compareData(const ZovLaObject& a, const ZovLaObject& b) const override;
