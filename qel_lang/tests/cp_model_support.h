@@ -23,6 +23,19 @@
 #include "kivqel/settings.h"
 #include "zovp/solver/solver.h"
 
+// n queens with the diagonals as auxiliary variables (all-different takes variables only).
+inline const char* const QueensModel = R"(using CP;
+int n = ...;
+range R = 1..n;
+dvar int q[R] in R;
+dvar int up[R] in 2..2*n;
+dvar int down[R] in 1-n..n-1;
+subject to {
+  allDifferent(q); allDifferent(up); allDifferent(down);
+  forall(i in R) { up[i] == q[i] + i; down[i] == q[i] - i; }
+}
+)";
+
 // The fixture of the model loads, with a CP solver object on the environment that ends before it.
 class CpModelTest : public CpModelLoadTest {
 protected:
@@ -85,9 +98,18 @@ protected:
     model_->clearCaches(false);
     auto* map = static_cast<KivMapI*>(model_->getElement(name)->asIntMap().getImpl());
     std::vector<KivInt> result;
-    if (map == nullptr) return result;
-    for (KivInt i = 0; i < map->getSize(); ++i) result.push_back(map->getAtAbsoluteIndex(i).getWord());
+    if (map != nullptr) flatten(map, result);
     return result;
+  }
+  // The cells of a map in row-major order: the items of a last dimension, else its sub-maps in turn.
+  static void flatten(KivMapI* map, std::vector<KivInt>& result) {
+    for (KivInt i = 0; i < map->getSize(); ++i) {
+      const KivQelObject item = map->getAtAbsoluteIndex(i);
+      if (map->getNbDim() > 1)
+        flatten(static_cast<KivMapI*>(item.getPointer()), result);
+      else
+        result.push_back(item.getWord());
+    }
   }
 
   KivCP cp_{env_};

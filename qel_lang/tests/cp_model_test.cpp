@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,26 +12,15 @@
 #include "kivqel/message_keys.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/private/solver_bound_model.h"
+#include "kivqel/project.h"
 #include "kivqel/solution_getter.h"
 
 namespace {
 
-const char* const QueensModel = R"(using CP;
-int n = ...;
-range R = 1..n;
-dvar int q[R] in R;
-dvar int up[R] in 2..2*n;
-dvar int down[R] in 1-n..n-1;
-subject to {
-  allDifferent(q); allDifferent(up); allDifferent(down);
-  forall(i in R) { up[i] == q[i] + i; down[i] == q[i] - i; }
-}
-)";
-
 using CpModelObject = CpModelTest;
 
 // Three scalar decisions pairwise different in 1..3, data read from the data file: the 3! orders
-// of a depth-first enumeration, each read from the solver through the model's elements and checked.
+// of a depth-first enumeration, each read through the model's elements and checked.
 TEST_F(CpModelObject, EnumerationThroughTheModelObject) {
   ASSERT_TRUE(generate(R"(using CP;
 int m = ...;
@@ -43,9 +33,14 @@ subject to { a != b; b != c; a != c; a + b + c == m * (m + 1) div 2; }
       << out_.str();
   std::set<std::vector<KivInt>> seen;
   const KivInt count = countSolutions([&] {
-    std::vector<KivInt> v{cp_.getValue(KivIntExpr(model_->getElement("a")->asIntVar())),
-                          cp_.getValue(KivIntExpr(model_->getElement("b")->asIntVar())),
-                          cp_.getValue(KivIntExpr(model_->getElement("c")->asIntVar()))};
+    // The elements follow the solution the search moved to.
+    model_->clearCaches(false);
+    std::vector<KivInt> v{model_->getElement("a")->asInt(), model_->getElement("b")->asInt(),
+                          model_->getElement("c")->asInt()};
+    std::vector<KivInt> direct{cp_.getValue(KivIntExpr(model_->getElement("a")->asIntVar())),
+                               cp_.getValue(KivIntExpr(model_->getElement("b")->asIntVar())),
+                               cp_.getValue(KivIntExpr(model_->getElement("c")->asIntVar()))};
+    EXPECT_EQ(v, direct);
     std::vector<KivInt> sorted = v;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<KivInt>{1, 2, 3}));
@@ -140,6 +135,81 @@ subject to { x + y <= 4; }
   model_->printSolution(printed);
   EXPECT_NE(printed.str().find("y = 4;"), std::string::npos) << printed.str();
   EXPECT_NE(printed.str().find("x = 0;"), std::string::npos) << printed.str();
+}
+
+// The errors of the solver reach the model's user: the engine model is built when the model is
+// extracted, so a refused constraint stops the generation with the solver's message.
+TEST_F(CpModelObject, SolverErrorsReachTheUser) {
+  EXPECT_FALSE(generate(R"(using CP;
+dvar int load[1..2] in 0..10;
+dvar int where[1..3] in 1..2;
+int weight[1..3] = [2, -1, 3];
+subject to { pack(load, where, weight); }
+)"));
+  EXPECT_NE(out_.str().find("Negative weights are not supported by ZovPack"), std::string::npos) << out_.str();
+}
+
+// A run configuration of a model that uses CP makes a CP solver with "LogVerbosity" 22 and the CP
+// model object; a definition that does not compile gives no model.
+TEST_F(CpModelObject, RunConfigurationsMakeCPSolvers) {
+  const std::string folder = ::testing::TempDir();
+  const std::string model = folder + "qelcp_run.mod";
+  const std::string data = writeData("n = 5;");
+  std::ofstream(model) << QueensModel;
+  auto* config = new (env_.getImpl())
+      KivQelRunConfigurationI(env_.getImpl(), model.c_str(), std::vector<const char*>{data.c_str()});
+  KivQelModelI* made = config->getModel();
+  ASSERT_TRUE(made->isCPModel());
+  KivCPI* cp = config->getCP();
+  ASSERT_NE(cp, nullptr);
+  EXPECT_EQ(made->getCP(), cp);
+  EXPECT_EQ(cp->getParameterValue(11), 22);
+  made->generate();
+  KivCP handle(cp);
+  handle.setParameterValue(SearchTypeParameter, DepthFirst);
+  handle.startNewSearch();
+  KivInt count = 0;
+  while (handle.next()) ++count;
+  handle.endSearch();
+  EXPECT_EQ(count, 10);
+  // The LP/MIP solver is refused for it.
+  EXPECT_THROW(config->getSorvo(), KivQelExceptionImpl);
+  delete config;
+
+  const std::string broken = folder + "qelcp_broken.mod";
+  std::ofstream(broken) << "using CP;\ndvar int x in 0..3;\nsubject to { x >= ; }\n";
+  auto* bad = new (env_.getImpl()) KivQelRunConfigurationI(env_.getImpl(), broken.c_str());
+  bad->setErrorHandler(new (env_.getImpl()) KivQelDefaultErrorHandlerI(env_.getImpl(), out_));
+  try {
+    bad->getModel();
+    ADD_FAILURE() << "made a model";
+  } catch (const KivQelExceptionImpl& e) {
+    EXPECT_STREQ(e.getMessageImpl().getKey()->key, "INTERFACE_003-MODEL_CANNOT_LOAD");
+  }
+  delete bad;
+}
+
+// The abort registry stops a running search of a CP solver that runs a model of the language.
+TEST_F(CpModelObject, AbortStopsACPSearch) {
+  ASSERT_TRUE(generate(QueensModel, "n = 10;")) << out_.str();
+  auto* controller =
+      static_cast<KivQelDefaultExecutionControllerI*>(definition_->getSettings()->getExecutionController());
+  controller->setAbortEnabled(true);
+  controller->beginSolve(cp_.getImpl());
+  EXPECT_EQ(controller->getAbortHelper()->getSolverCount(), 1);
+  cp_.setParameterValue(SearchTypeParameter, DepthFirst);
+  cp_.startNewSearch();
+  ASSERT_TRUE(cp_.next());
+  controller->abort();
+  KivInt more = 0;
+  while (cp_.next()) ++more;
+  EXPECT_LT(more, 723);
+  EXPECT_TRUE(cp_.getImpl()->isAborted());
+  cp_.endSearch();
+  EXPECT_EQ(cp_.getImpl()->getFailStatus(), 17);
+  controller->endSolve(cp_.getImpl(), 0);
+  EXPECT_EQ(controller->getAbortHelper()->getSolverCount(), 0);
+  controller->setAbortEnabled(false);
 }
 
 }  // namespace

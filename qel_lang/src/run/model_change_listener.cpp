@@ -1,6 +1,7 @@
 // The model object's caches of the current solution, and what drops them: a change of the
 // generated model heard on the solver object's environment, a solve started from a script, the
 // start of post-processing.
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/change.h"
 #include "kiv/env.h"
@@ -74,7 +75,17 @@ void KivQelModelI::clearCaches(bool resetPostProcessing) {
     table_->clearSolutionCache();
     if (resetPostProcessing) table_->resetPostProcessing();
   }
-  if (loader_ != nullptr) loader_->getFactory().clearEvaluator();
+  KivAdvModelEvaluatorI* generation = nullptr;
+  if (loader_ != nullptr) {
+    generation = loader_->getFactory().getEvaluator();
+    loader_->getFactory().clearEvaluator();
+  }
+  // The solution getters evaluate through the default evaluator of their environment, whose nodes
+  // hold the values of the last solution they read: a solver other than the generation's evaluator
+  // (the CP solver's) moves on without telling it.
+  KivAlgorithmI* algorithm = getSolvingAlgorithm();
+  auto* values = algorithm != nullptr ? dynamic_cast<KivAdvModelEvaluatorI*>(getEnv()->getDefaultEvaluator()) : nullptr;
+  if (values != nullptr && values != generation) values->clearExtracted();
 }
 
 void KivQelResetAttachedModel(KivAlgorithmI* algorithm) {
