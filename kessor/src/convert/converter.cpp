@@ -14,6 +14,7 @@
 #include "zovp/la/la_object.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/solver/propagation_trace.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
@@ -82,11 +83,11 @@ bool ZovLaCPConverter::RegularPlugIn::convert(ZovLaModel& model) {
   for (std::int64_t i = 0; i < n; ++i) {
     ZovLaObject* object = ZovLaAccess::objectAt(model, i);
     if (!object || !object->isAdded() || c.isHandled(object)) continue;
-    if (!c.convertRegular(object)) return false;
+    if (!c.convertTraced(object)) return false;
     Conversion* first = c.getConversion(object);
     if (!first) continue;
     if (first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint)
-      c.addConstraint(static_cast<ZovKSRConstraintI*>(first->getPointer()));
+      c.getManager()->add(static_cast<ZovKSRConstraintI*>(first->getPointer()), object);
     else if (first->type == ZovLaType_Objective)
       c.getSolver()->setObjective(static_cast<const ZovKSRObjective*>(first->getPointer()));
   }
@@ -139,6 +140,27 @@ void ZovLaCPConverter::destroyPlugIn(const OwnedPlugIn& owned) {
 }
 
 void ZovLaCPConverter::addConstraint(ZovKSRConstraintI* constraint) { getManager()->add(constraint); }
+
+// With a propagation trace, the engine constraints that the conversion adds belong to the object.
+bool ZovLaCPConverter::convertTraced(ZovLaObject* object) {
+  ZovPropagationTraceI* trace = solver_->getPropagationTrace();
+  if (!trace) return convertRegular(object);
+  trace->beginExtraction(object);
+  bool done = false;
+  struct End {
+    ZovPropagationTraceI* trace;
+    ZovLaObject* object;
+    const bool& done;
+    ~End() {
+      if (done)
+        trace->endExtraction(object);
+      else
+        trace->endExtractionWithFailure(object);
+    }
+  } end{trace, object, done};
+  done = convertRegular(object);
+  return done;
+}
 
 void ZovLaCPConverter::addFalseConstraint() { addConstraint(getManager()->getTrueConstraint()->getOpposite()); }
 

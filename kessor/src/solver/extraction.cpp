@@ -239,6 +239,7 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   }
   if (!presolvedModel_->isConsistent()) presolveInfeasible_ = 1;
   if (isTimeLimitReached()) return;
+  setupPropagationTrace();
   converter_->runConversion(*presolvedModel_);
 }
 

@@ -49,18 +49,6 @@ private:
   char fill_;
 };
 
-// Holds the solver's shared output lock for a scope.
-class OutputLock {
-public:
-  explicit OutputLock(const KivCPI* solver) : solver_(solver) { solver_->lockSharedOutput(); }
-  OutputLock(const OutputLock&) = delete;
-  OutputLock& operator=(const OutputLock&) = delete;
-  ~OutputLock() { solver_->unlockSharedOutput(); }
-
-private:
-  const KivCPI* solver_;
-};
-
 bool timeShown(const KivCPI* solver) {
   return static_cast<KivInt>(solver->getParameterValue(ZovParamTimeDisplay)) != ZovValueNoTime;
 }
@@ -115,6 +103,9 @@ std::ostream& operator<<(std::ostream& os, const ZovMemoryAmount& amount) {
 
 // ---------------------------------------------------------------------------------------------
 // Solver services of the log
+
+ZovSharedOutputLock::ZovSharedOutputLock(const KivCPI* solver) : solver_(solver) { solver_->lockSharedOutput(); }
+ZovSharedOutputLock::~ZovSharedOutputLock() { solver_->unlockSharedOutput(); }
 
 void KivCPI::lockSharedOutput() const {
   if (const KivCPI* root = getOutputRoot(); root->runsParallelSearch()) ZovGlobalMutexLock();
@@ -189,7 +180,7 @@ void KivCPI::printLoadTimeoutReport() const {
   const ZovParamRecord* verbosity = parameters_->getParameter(ZovParamLogVerbosity);
   if (!verbosity) throw KivCP::Exception("Unknown parameter");
   if (verbosity->value == static_cast<double>(ZovValueQuiet)) return;
-  OutputLock lock(this);
+  ZovSharedOutputLock lock(this);
   std::ostream& os = out();
   FormatScope format(os);
   os << ZovSearchLogSeparator << std::endl << " ! Problem could not be loaded within the time limit" << std::endl;
@@ -383,7 +374,7 @@ void ZovSolverSearchLogI::printLine(const ZovSearchLogLine& line) {
 }
 
 void ZovSolverSearchLogI::writeBranchOrFailLine(std::int32_t kind) {
-  OutputLock lock(solver_);
+  ZovSharedOutputLock lock(solver_);
   ZovSearchLogLine line;
   line.kind = kind;
   line.branches = solver_->getNumberOfBranches();
@@ -413,7 +404,7 @@ void ZovSolverSearchLogI::afterFail() {
   solver_->getDefaultSearch()->lastDecision.failed = 1;
   if (m->getNumberOfChoicePoints() == 0 && m->getSolveDepth() == 1 && m->getNumberOfFails() > 0) {
     if (period_ > 0 && !parallel_) {
-      OutputLock lock(solver_);
+      ZovSharedOutputLock lock(solver_);
       out() << " ! Problem found infeasible at the root node " << std::endl;
     }
   } else {
@@ -435,7 +426,7 @@ void ZovSolverSearchLogI::onSolution() {
   if (s != 0 && period_ > 0) {
     for (const ZovKSRIntVarI* v : solver_->getDecisionVariables())
       if (!v->isFixed()) {
-        OutputLock lock(solver_);
+        ZovSharedOutputLock lock(solver_);
         out() << " ! Warning: not all model variables are fixed" << std::endl;
         break;
       }
@@ -455,7 +446,7 @@ void ZovSolverSearchLogI::onSolution() {
       improved = false;
   }
   if (improved && period_ > 0) {
-    OutputLock lock(solver_);
+    ZovSharedOutputLock lock(solver_);
     if (!parallel_) {
       pending_.searchType = solver_->getSearchType();
       pending_.branches = solver_->getNumberOfBranches();
@@ -476,7 +467,7 @@ void ZovSolverSearchLogI::onSolution() {
 void ZovSolverSearchLogI::beginSearch(bool starting) {
   if (!starting || period_ <= 0 || solver_->isReplaying() || solver_->getManager()->getSolveDepth() != 1) return;
   started_ = true;
-  OutputLock lock(solver_);
+  ZovSharedOutputLock lock(solver_);
   std::ostream& os = out();
   FormatScope format(os);
   os << ZovSearchLogSeparator << std::endl;
@@ -518,13 +509,13 @@ void ZovSolverSearchLogI::beginSearch(bool starting) {
 
 void ZovSolverSearchLogI::beforeInitialPropagation() {
   if (solver_->isReplaying()) return;
-  OutputLock lock(solver_);
+  ZovSharedOutputLock lock(solver_);
   solver_->openProfilerSection(2, 1, "Initial Propagation");
 }
 
 void ZovSolverSearchLogI::afterInitialPropagation() {
   if (solver_->getManager()->getSolveDepth() != 1 || solver_->isReplaying()) return;
-  OutputLock lock(solver_);
+  ZovSharedOutputLock lock(solver_);
   solver_->closeProfilerPhase();
   solver_->openProfilerSection(3, 2, "Search");
   if (period_ <= 0 || !started_) return;
@@ -560,7 +551,7 @@ void ZovSolverSearchLogI::endSearch() {
 
 void ZovSolverSearchLogI::printSummary() {
   if (period_ <= 0 || !started_) return;
-  OutputLock lock(solver_);
+  ZovSharedOutputLock lock(solver_);
   std::ostream& os = out();
   FormatScope format(os);
   os << ZovSearchLogSeparator << std::endl;

@@ -28,6 +28,7 @@
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
 #include "zovp/solver/error_reporter.h"
+#include "zovp/solver/propagation_trace.h"
 #include "zovp/solver/search_log.h"
 
 KivSolutionRestoreGoalI::~KivSolutionRestoreGoalI() = default;
@@ -246,7 +247,12 @@ KivCPI::~KivCPI() {
   removeSolutionOperations();
   objectiveValue_.release();
   searchLog_.reset();
-  if (manager_) manager_->setDecisionRecord(nullptr);
+  if (manager_) {
+    manager_->setDecisionRecord(nullptr);
+    if (propagationTrace_ && manager_->getPropagationListener() == propagationTrace_.get())
+      manager_->setQueueMonitor(nullptr);
+  }
+  propagationTrace_.reset();
   defaultSearch_.reset();
   searchDecomposition_.reset();
   evalList_.reset();

@@ -219,6 +219,8 @@ public:
   // Converts the object and what is below it that is not converted yet; false after an engine
   // failure (a false constraint is then on the manager).
   bool convertRegular(ZovLaObject* object);
+  // convertRegular between the propagation trace's begin and end of the object's conversion.
+  bool convertTraced(ZovLaObject* object);
   bool convertKeptObjects(ZovLaModel& model);
   void addConstraint(ZovKSRConstraintI* constraint);
   // The opposite of the manager's true constraint, added: the model is infeasible.

@@ -159,6 +159,8 @@ public:
   ZovKSRConstraintI* getFirstPending(int priority) const { return pendingHeads_[priority]; }
   ZovQueueMonitorI* getPropagationListener() const { return listener_; }
   void setPropagationListener(ZovQueueMonitorI* listener) { setReversible(listener_, listener); }
+  // Installs the monitor for good (not undone by backtracking): the solver's propagation trace.
+  void setQueueMonitor(ZovQueueMonitorI* monitor) { listener_ = monitor; }
   void setFreezableOptimisation(bool on) { freezableOptim_ = on ? 1 : 0; }
 
   // --- failure

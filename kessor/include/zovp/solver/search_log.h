@@ -97,5 +97,17 @@ private:
   bool started_ = false;
 };
 
+// Holds a solver's shared output lock (KivCPI::lockSharedOutput) for a scope.
+class ZovSharedOutputLock {
+public:
+  explicit ZovSharedOutputLock(const KivCPI* solver);
+  ZovSharedOutputLock(const ZovSharedOutputLock&) = delete;
+  ZovSharedOutputLock& operator=(const ZovSharedOutputLock&) = delete;
+  ~ZovSharedOutputLock();
+
+private:
+  const KivCPI* solver_;
+};
+
 // The separator line of the log and the propagation trace: " ! " and 76 "-".
 extern const char* const ZovSearchLogSeparator;

@@ -72,6 +72,7 @@ class KivCPSearchPhasePreparer;
 class ZovEvalList;
 class ZovDefaultSearch;
 class ZovSolverSearchLogI;
+class ZovPropagationTraceI;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
@@ -262,6 +263,10 @@ public:
   void closeProfilerPhase();
   // Refuses a propagation trace with a parallel or non-depth-first search.
   void checkPropagationLog() const;
+  // The propagation trace, made anew before each conversion of the model unless PropagationLog is
+  // Quiet (then none), and installed as the engine's queue monitor.
+  void setupPropagationTrace();
+  ZovPropagationTraceI* getPropagationTrace() const { return propagationTrace_.get(); }
 
   // ---- limits and clocks ---------------------------------------------------------------------------
   // Whether the time limit is passed while an activity runs.
@@ -577,6 +582,7 @@ private:
   std::unique_ptr<ZovDefaultSearch> defaultSearch_;
   std::unique_ptr<ZovInfoManager> information_;
   std::unique_ptr<ZovSolverSearchLogI> searchLog_;
+  std::unique_ptr<ZovPropagationTraceI> propagationTrace_;
   std::uint64_t startMemoryUsage_ = 0;
   double startLogSearchSpace_ = 0;
   std::int64_t startNonFixedCount_ = 0;
