@@ -250,4 +250,4 @@ void ZovLaObjectNameFormatter::print(std::ostream& os) const {
   os << ZovLaFunctionCodeNames[object_.getOpCode()] << '_' << object_.getIndex();
 }
 
-void ZovLaObjectFormatter::print(std::ostream& os) const { ZovLaObjectNameFormatter(object_).print(os); }
+void ZovLaObjectFormatter::print(std::ostream& os) const { object_.display(os); }

@@ -4,6 +4,7 @@
 #include <new>
 #include <ostream>
 
+#include "zovp/extraction/model_writer.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_containers.h"
 
@@ -32,6 +33,27 @@ void ZovDeleteLaModel(ZovAllocator& allocator, ZovLaModel* model) {
   model->~ZovLaModel();
   allocator.free(model, sizeof(ZovLaModel));
 }
+
+ZovKSRModelWriter* ZovLaModel::getWriterContext() {
+  if (!writer_) writer_ = std::make_unique<ZovKSRModelWriter>(this);
+  return writer_.get();
+}
+
+void ZovLaModel::write(std::ostream& os, KivCPI* solver, std::int64_t mode, std::int64_t searchState) {
+  ZovKSRModelWriter* writer = getWriterContext();
+  struct Clear {
+    ZovKSRModelWriter* writer;
+    ~Clear() {
+      writer->setWriteMode(ZovKSRModelWriter::Dump);
+      writer->setSearchState(0);
+    }
+  } clear{writer};
+  writer->setWriteMode(static_cast<int>(mode));
+  writer->setSearchState(searchState != 0);
+  writer->writeModel(os, solver, true);
+}
+
+void ZovLaObject::display(std::ostream& os) const { getModel()->getWriterContext()->writeObject(os, this); }
 
 ZovLaLocation ZovLaModel::takeCurrentLocation() {
   ZovLaLocation location = currentLocation_;

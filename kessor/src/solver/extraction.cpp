@@ -396,9 +396,10 @@ void KivCPI::dumpEngineModel() {
     name = name.substr(0, hash) + number + name.substr(hash + 1);
   }
   std::ofstream file(name, std::ios::out | std::ios::trunc);
-  // The model text itself is written by the CP model-text writer when it exists; the file is
-  // opened (and emptied) here.
-  if (!file) std::cerr << "Warning: cannot open file '" << name << "' for writing." << std::endl;
+  if (!file)
+    std::cerr << "Warning: cannot open file '" << name << "' for writing." << std::endl;
+  else if (laModel_)
+    laModel_->write(file, this, 0, 0);
   ++dumpCounter;
 }
 

@@ -54,10 +54,8 @@ void ZovPropagationTraceI::printObject(std::ostream& os, const ZovLaObject* obje
     os << "Objective ";
     return;
   }
-  if (const char* name = object->getModel() ? object->getModel()->getName(*object) : nullptr)
-    os << name;
-  else
-    ZovLaObjectFormatter(*object).print(os);
+  // The object's name, or its generated name (kind and index).
+  ZovLaObjectNameFormatter(*object).print(os);
 }
 
 void ZovPropagationTraceI::attribute(const void* engineObject) {

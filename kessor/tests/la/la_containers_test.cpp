@@ -273,14 +273,20 @@ TEST(LaFormatters, NameOrOpCodeAndIndex) {
   struct Case {
     ZovLaObject* object;
     const char* text;
+    // The object in model text: its name and " = " when it has one or is a variable, then its
+    // expression.
+    const char* modelText;
   };
-  const Case cases[] = {{m.x, "x"}, {m.y, "IntVar_1"}, {m.c2, "Diff_4"}, {m.s, "s"}};
+  const Case cases[] = {{m.x, "x", "x = intVar(0..5)"},
+                        {m.y, "IntVar_1", "IntVar_1 = intVar(0..5)"},
+                        {m.c2, "Diff_4", "s != IntVar_1"},
+                        {m.s, "s", "s = x + IntVar_1"}};
   for (const Case& c : cases) {
     std::ostringstream name, object;
     ZovLaObjectNameFormatter(*c.object).print(name);
     ZovLaObjectFormatter(*c.object).print(object);
     EXPECT_EQ(name.str(), c.text);
-    EXPECT_EQ(object.str(), c.text);
+    EXPECT_EQ(object.str(), c.modelText);
   }
 }
 

@@ -174,7 +174,7 @@ TEST(LaModel, SetInconsistentAddsOneFalseAndWarnsWithTheCulprit) {
   EXPECT_FALSE(model.isConsistent());
   ASSERT_EQ(diagnostics.getNbWarnings(), 1);
   EXPECT_EQ(diagnostics.getWarnings().get(0).id, 85);
-  EXPECT_EQ(diagnostics.getWarnings().get(0).text, "Model found inconsistent while processing 'x'.");
+  EXPECT_EQ(diagnostics.getWarnings().get(0).text, "Model found inconsistent while processing 'x = intVar(0..3)'.");
   EXPECT_STREQ(diagnostics.getWarnings().get(0).location.file, "f.cpo");
   // A counted error makes the model inconsistent too.
   CountingModel other(&diagnostics);

@@ -21,16 +21,6 @@ namespace {
 constexpr KivInt ParamAutomaticReplay = 29;
 constexpr KivInt ParamConversionCleanup = 1021;
 
-template <class E>
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.getMessage() ? e.getMessage() : "";
-  }
-  return "<nothing raised>";
-}
-
 struct ModelSolve : ::testing::Test {
   KivEnv env;
   KivModel model{env};

@@ -34,16 +34,6 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr KivInt ParamAutomaticReplay = 29;
 constexpr KivInt FailStatusLimit = 14;
 
-template <class E>
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.getMessage() ? e.getMessage() : "";
-  }
-  return "<nothing raised>";
-}
-
 // ---- counts and status ------------------------------------------------------------------------------
 
 TEST(SearchControl, QueensOfEightGiveTheEnumeratedNinetyTwoSolutionsOneByOne) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "../la_search_models.h"
@@ -23,6 +25,17 @@
 #include "zovp/la/la_search.h"
 #include "zovp/search/model_goals.h"
 #include "zovp/search/search_goals.h"
+
+// The message of the exception of class E that f raises, or "<nothing raised>".
+template <class E>
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.getMessage() ? e.getMessage() : "";
+  }
+  return "<nothing raised>";
+}
 
 // A solver with a La model under construction; install() hands the model to the solver.
 struct LaSolver {

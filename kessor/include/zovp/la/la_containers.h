@@ -144,8 +144,8 @@ private:
   ZovLaPtrArray work_;
 };
 
-// Prints a La object in a report: in the CP model text format once the model-file writer
-// exists; until then by its name, as ZovLaObjectNameFormatter does.
+// Prints a La object in a report in the CP model text format: its name and " = " when it has a
+// name or is a variable, then its expression.
 class ZovLaObjectFormatter : public ZovFormatter {
 public:
   explicit ZovLaObjectFormatter(const ZovLaObject& object) : object_(object) {}

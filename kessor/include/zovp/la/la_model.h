@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "zovp/diagnostics/messages.h"
 #include "zovp/kernel/allocators.h"
@@ -149,14 +150,16 @@ public:
   // Copies one object whose arguments are already in the target.
   ZovLaObject* cloneObject(const ZovLaObject* object, ZovLaModel* target) const;
 
-  // Writes the model in the CP model text format (needs the model-file writer).
-  void write(std::ostream& os, KivCPI* solver, std::int64_t setting, std::int64_t flag);
+  // Writes the model in the CP model text format: write mode 0 (dump) or 2 (export), with the
+  // search-state flag, both set on the writer for this write only. The stream is not tested.
+  void write(std::ostream& os, KivCPI* solver, std::int64_t mode, std::int64_t searchState);
 
   // Scratch buffers and owned helpers.
   ZovLaArray<std::int64_t>& getValueScratch() { return valueScratch_; }
   ZovLaPtrArray& getPointerScratch() { return pointerScratch_; }
   ZovArrayAllocator& getFunctionAllocator() { return functionAllocator_; }
-  ZovKSRModelWriter* getWriterContext() const { return writer_; }
+  // The model-file writer of this model, made on first use.
+  ZovKSRModelWriter* getWriterContext();
   Context* getContext() const { return context_; }
   void setContext(Context* context) { context_ = context; }
 
@@ -205,7 +208,7 @@ private:
   ZovArrayAllocatorCPP functionAllocator_;
   ZovLaArray<std::int64_t> valueScratch_;
   ZovLaPtrArray pointerScratch_;
-  ZovKSRModelWriter* writer_ = nullptr;
+  std::unique_ptr<ZovKSRModelWriter> writer_;
   Context* context_ = nullptr;
 };
 

@@ -412,6 +412,13 @@ public:
   // A constraint added from a goal or during extraction.
   void add(ZovKSRConstraintI* constraint) const;
 
+  // ---- model files -----------------------------------------------------------------------------
+  // The model in the CP model text format, extracted first when the engine does not hold it: an
+  // export (to be read back) or a dump (with the solver's internal data). The name must end with
+  // ".ksr".
+  void exportModel(const char* fileName) const;
+  void dumpModel(const char* fileName) const;
+
   // ---- values ----------------------------------------------------------------------------------
   KivNum getObjValue() const;
   KivNum getObjValue(KivInt criterion) const;

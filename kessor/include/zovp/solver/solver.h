@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +297,10 @@ public:
   void queueChange(ZovKSRChange* change);
   void queueAddExtractable(KivExtractableI* extractable);
   void dumpEngineModel();
+  // The model to a ".ksr" file or to a stream, as an export (the flag set) or a dump; the engine is
+  // brought up to date first. Failures raise the export errors of cp.h.
+  void writeModelFile(const char* fileName, bool exportFlag);
+  void writeModel(std::ostream& os, bool exportFlag);
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
   KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
   bool isExtracting() const { return extracting_ != 0; }
