@@ -177,6 +177,12 @@ ZovLaModel* ZovLaModel::clone(ZovAllocator& allocator) const {
 ZovLaModel* ZovLaModel::cloneSubset(ZovAllocator& allocator, std::int64_t n, const std::int64_t* indexes) const {
   CloneGuard guard{allocator, newModel(allocator, diagnostics_, solver_)};
   ZovLaModel* target = guard.model;
+  copySubsetInto(target, n, indexes);
+  guard.model = nullptr;
+  return target;
+}
+
+void ZovLaModel::copySubsetInto(ZovLaModel* target, std::int64_t n, const std::int64_t* indexes) const {
   ZovLaCloneTraverser traverser(this, target);
   for (std::int64_t i = 0; i < n; ++i)
     if (ZovLaObject* root = getObject(indexes[i])) traverser.traverse(root, false, false);
@@ -189,8 +195,6 @@ ZovLaModel* ZovLaModel::cloneSubset(ZovAllocator& allocator, std::int64_t n, con
   }
   for (std::int64_t i = 0; i < n; ++i)
     if (ZovLaObject* object = target->getObject(indexes[i])) target->setAdded(object, true);
-  guard.model = nullptr;
-  return target;
 }
 
 ZovLaObject* ZovLaModel::cloneObject(const ZovLaObject* object, ZovLaModel* target) const {

@@ -38,7 +38,12 @@ ZOV_CP_DEFINE_NESTED(WrongType);
 ZOV_CP_DEFINE_NESTED(ParameterCannotBeSetHereException);
 ZOV_CP_DEFINE_NESTED(MetaConstraintNotAllowed);
 ZOV_CP_DEFINE_NESTED(ConflictRefinerException);
-ZOV_CP_DEFINE_NESTED(ConflictRefinerNotAddedCt);
+KivCP::ConflictRefinerNotAddedCt::~ConflictRefinerNotAddedCt() = default;
+
+void KivCP::ConflictRefinerNotAddedCt::print(std::ostream& os) const {
+  os << getMessage() << ' ';
+  if (constraint_) os << *constraint_;
+}
 ZOV_CP_DEFINE_PLAIN(KivErrorFileNameNotKSR);
 ZOV_CP_DEFINE_PLAIN(KivErrorOpeningFileForExport);
 ZOV_CP_DEFINE_PLAIN(KivErrorNoModel);

@@ -39,16 +39,7 @@ struct LaModelDeleter {
   void operator()(ZovLaModel* model) const { ZovDeleteLaModel(*allocator, model); }
 };
 
-// The engine's allocator interface over the solver's persistent allocator.
-class PersistentAllocator final : public ZovAllocator {
-public:
-  explicit PersistentAllocator(ZovPersistentAlloc* alloc) : alloc_(alloc) {}
-  void* allocate(std::uint64_t bytes) override { return alloc_->alloc(bytes); }
-  void free(void* block, std::uint64_t bytes) override { alloc_->free(block, bytes); }
-
-private:
-  ZovPersistentAlloc* alloc_;
-};
+using PersistentAllocator = ZovPersistentAllocator;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

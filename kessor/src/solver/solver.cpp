@@ -23,6 +23,7 @@
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/refiner/conflict_refiner.h"
 #include "zovp/search/default_search.h"
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_extractor.h"
@@ -230,7 +231,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   solveAlloc_ = new ZovSolveAlloc(this);
   log2Table_[0] = -std::numeric_limits<double>::infinity();
   for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
-  if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>();
+  if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>(this);
   installSolutionOperations();
   extractorManager_ = KivCPAttachExtractorManager(this);
   leaveActivity();

@@ -147,6 +147,8 @@ public:
   // what the given objects reach (they being its only top-level constraints).
   ZovLaModel* clone(ZovAllocator& allocator) const;
   ZovLaModel* cloneSubset(ZovAllocator& allocator, std::int64_t n, const std::int64_t* indexes) const;
+  // The same into an empty model made elsewhere (one that reports to another solver).
+  void copySubsetInto(ZovLaModel* target, std::int64_t n, const std::int64_t* indexes) const;
   // Copies one object whose arguments are already in the target.
   ZovLaObject* cloneObject(const ZovLaObject* object, ZovLaModel* target) const;
 

@@ -8,6 +8,7 @@
 
 #include "kiv/memory.h"
 #include "kiv/rtti.h"
+#include "zovp/kernel/allocators.h"
 
 class KivCPI;
 class KivSymbolTable;
@@ -41,6 +42,18 @@ private:
   KivCPI* solver_;
   ZovKSRSizeAllocatorI* sizes_;
   KivSymbolTable* symbols_;
+};
+
+// The engine's allocator interface over a solver's persistent allocator (the La models a solver
+// takes over are built in it).
+class ZovPersistentAllocator final : public ZovAllocator {
+public:
+  explicit ZovPersistentAllocator(ZovPersistentAlloc* alloc) : alloc_(alloc) {}
+  void* allocate(std::uint64_t bytes) override { return alloc_->alloc(bytes); }
+  void free(void* block, std::uint64_t bytes) override { alloc_->free(block, bytes); }
+
+private:
+  ZovPersistentAlloc* alloc_;
 };
 
 // For one search: a size allocator on its own heap; reset gives every block back at once.

@@ -112,7 +112,19 @@ public:
   ZOV_CP_PLAIN_EXCEPTION(ParameterCannotBeSetHereException, Exception);
   ZOV_CP_PLAIN_EXCEPTION(MetaConstraintNotAllowed, Exception);
   ZOV_CP_PLAIN_EXCEPTION(ConflictRefinerException, Exception);
-  ZOV_CP_PLAIN_EXCEPTION(ConflictRefinerNotAddedCt, ConflictRefinerException);
+  // "Constraint was not added to the model: " and the constraint the conflict refiner was given.
+  class ConflictRefinerNotAddedCt : public ConflictRefinerException {
+  public:
+    explicit ConflictRefinerNotAddedCt(const KivExtractableI* constraint)
+        : ConflictRefinerException(-1, "Constraint was not added to the model: "), constraint_(constraint) {}
+    ConflictRefinerNotAddedCt(const ConflictRefinerNotAddedCt&) = default;
+    ~ConflictRefinerNotAddedCt() override;
+    void print(std::ostream& os) const override;
+    const KivExtractableI* getConstraint() const { return constraint_; }
+
+  private:
+    const KivExtractableI* constraint_;
+  };
 
   class SizeMustBePositive : public Exception {
   public:

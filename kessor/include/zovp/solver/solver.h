@@ -74,10 +74,10 @@ class ZovEvalList;
 class ZovDefaultSearch;
 class ZovSolverSearchLogI;
 class ZovPropagationTraceI;
+class ZovConflictRefiner;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
-class ZovConflictRefiner {};
 class KivCPSearchDecomposition {};
 
 // Restores a stored solution (the search-control stage gives it its work).
@@ -489,6 +489,8 @@ public:
   static void failNextLockCreation();
 
 private:
+  // The refiner readies the model as a search would before it copies it.
+  friend class ZovConflictRefiner;
   struct EmptyFields {};
   KivCPI(KivEnvI* env, KivInt workerNumber, KivCPI* master, EmptyFields);
   void construct(ZovManagerI* manager);
