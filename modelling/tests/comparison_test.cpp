@@ -227,4 +227,40 @@ TEST_F(ComparisonTest, HalfRangeShiftsTheUpperBoundOnlyByTheRemovedConstant) {
   EXPECT_EQ(infinite.getUB(), 5.0);
 }
 
+// A product of temporaries minus a variable: turning it into its linear form ends the temporary
+// product, and the sweep that follows ends every object with an empty operand. The constraint or
+// objective being built must not be one of them.
+TEST_F(ComparisonTest, BuildersOverAnExpressionWhoseConversionEndsATemporary) {
+  KivIntVarArray v(env, 3, 0, 5);
+  v[0].setName("x");
+  v[1].setName("y");
+  v[2].setName("z");
+  struct Case {
+    const char* text;
+    KivExtractable (*make)(const KivEnv&, const KivIntVarArray&);
+  };
+  const Case cases[] = {
+      {"-1 * z  + (1 * y * x) == 0 ",
+       [](const KivEnv&, const KivIntVarArray& w) -> KivExtractable { return w[0] * w[1] - w[2] == 0; }},
+      {"-1 * z  + (1 * y * x) <= 3 ",
+       [](const KivEnv&, const KivIntVarArray& w) -> KivExtractable { return w[0] * w[1] - w[2] <= 3; }},
+      {"-1 * z  + (1 * y * x) <= x[0..5] ",
+       [](const KivEnv&, const KivIntVarArray& w) -> KivExtractable { return w[0] * w[1] - w[2] <= w[0]; }},
+      {"x[0..5]  <= -1 * z  + (1 * y * x)",
+       [](const KivEnv&, const KivIntVarArray& w) -> KivExtractable { return w[0] <= w[0] * w[1] - w[2]; }},
+      {"cost = (-1 * z  + (1 * y * x), KivObjective, Minimize);\n",
+       [](const KivEnv& en, const KivIntVarArray& w) -> KivExtractable {
+         return KivMinimize(en, w[0] * w[1] - w[2], "cost");
+       }},
+  };
+  for (const Case& c : cases) {
+    KivExtractable e = c.make(env, v);
+    ASSERT_FALSE(e.getImpl()->isEnded()) << c.text;
+    std::ostringstream os;
+    os << e;
+    EXPECT_EQ(os.str(), c.text);
+    e.end();
+  }
+}
+
 }  // namespace

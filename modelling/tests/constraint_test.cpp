@@ -75,9 +75,11 @@ TEST_F(ConstraintTest, EndIgnoresTheReferenceCount) {
   c.getImpl()->incrementReferenceCount();
   c.getImpl()->incrementReferenceCount();
   c.getImpl()->end();
-  // The constraint (and its expression) are gone: their identities are handed out again.
+  // The constraint (and its expression) are gone: both identities are handed out again.
   KivConstraint d = KivTrueConstraint(env);
+  KivConstraint e = KivTrueConstraint(env);
   EXPECT_LT(d.getId(), highWater);
+  EXPECT_LT(e.getId(), highWater);
   EXPECT_EQ(env.getImpl()->getIdTable()->getHighWater(), highWater);
 }
 

@@ -47,6 +47,9 @@ public:
   KivInt getConversionFlags() const { return flags_; }
 
 protected:
+  // Takes the kept operands over.
+  KivBinaryNumConstraintI(KivEnvI* env, KivOperandRef<KivNumExprI>&& left, KivOperandRef<KivNumExprI>&& right,
+                          const char* name);
   // "(" left op right ")" with the display-style bit set, else left op right.
   void displayWith(std::ostream& os, const char* op) const;
   KivNum valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const;

@@ -9,6 +9,7 @@
 #include "kiv/exception.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
+#include "kiv/operand_ref.h"
 #include "kiv/types.h"
 
 class KivNumLinTermI;
@@ -117,6 +118,9 @@ public:
   void setCoef(KivNumVarI* var, KivNum coef);
 
 private:
+  // Takes the linear form over (its reference is the objective's).
+  KivObjectiveI(KivEnvI* env, KivOperandRef<KivNumLinTermI>&& term, std::int32_t sense, const char* name);
+
   std::int32_t sense_;
   KivNumLinTermI* expr_ = nullptr;
   KivMultiCriterionExprI* criteria_ = nullptr;

@@ -9,6 +9,7 @@
 #include "kiv/array_handles.h"
 #include "kiv/change.h"
 #include "kiv/constraint.h"
+#include "kiv/operand_ref.h"
 #include "kiv/types.h"
 
 class KivNumLinTermI;
@@ -49,6 +50,9 @@ public:
   void storeUB(KivNum ub) { ub_ = ub; }
 
 private:
+  // Takes the linear form over (its reference is the range's), then normalises.
+  KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name);
+
   KivNumLinTermI* expr_;
   KivNum lb_;
   KivNum ub_;

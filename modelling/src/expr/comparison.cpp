@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
@@ -59,7 +60,9 @@ KivNumExprI* checked(const KivNumExprArg& e) {
 KivInt truncToInt(KivNum c) { return KivClampToInt(c); }
 
 // The operand a comparison keeps: a decision variable itself, any other operand's linear form.
-KivNumExprI* keptOperand(KivNumExprI* operand) { return operand->isDecisionVar() ? operand : operand->makeLinTerm(); }
+KivOperandRef<KivNumExprI> keptRef(KivNumExprI* operand) {
+  return KivOperandRef<KivNumExprI>(operand->isDecisionVar() ? operand : operand->makeLinTerm());
+}
 
 // The conversion flag of an operand: set when it is replaced by its linear form.
 KivInt conversionFlag(const KivNumExprI* operand, KivInt flag) { return operand->isDecisionVar() ? 0 : flag; }
@@ -78,10 +81,17 @@ KivInvalidInequalityException::~KivInvalidInequalityException() = default;
 KIV_RTTI_DEFINE(KivBinaryNumConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivBinaryNumConstraintI)
 
+// The operands are converted before the comparison exists: a conversion may end a temporary, and
+// the sweep that follows ends every object with an empty operand, which a comparison whose
+// operands are not set yet would be. Each linear form is held as soon as it is made.
 KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
+    : KivBinaryNumConstraintI(env, keptRef(left), keptRef(right), name) {}
+
+KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivOperandRef<KivNumExprI>&& left,
+                                                 KivOperandRef<KivNumExprI>&& right, const char* name)
     : KivConstraintI(env, name),
-      left_(keptOperand(left)),
-      right_(keptOperand(right)),
+      left_(std::move(left)),
+      right_(std::move(right)),
       // Read from the kept operands: the conversion of an integer linear form without references
       // releases the operand given.
       flags_(conversionFlag(left_.get(), 1) + conversionFlag(right_.get(), 2)) {}

@@ -150,8 +150,13 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivObjectiveI)
 KivExtractableHook KivObjectiveI::EngineExtractHook = nullptr;
 KivExtractableHook KivObjectiveI::EngineRemoveHook = nullptr;
 
+// The linear form is made before the objective exists (as for a range): making it may end a
+// temporary, and the sweep that follows would end an objective whose expression is still empty.
 KivObjectiveI::KivObjectiveI(KivEnvI* env, KivNumExprI* expr, std::int32_t sense, const char* name)
-    : KivExtractableI(env, name), sense_(sense), expr_(takeLinTerm(expr)) {}
+    : KivObjectiveI(env, KivOperandRef<KivNumLinTermI>(expr->makeLinTerm()), sense, name) {}
+
+KivObjectiveI::KivObjectiveI(KivEnvI* env, KivOperandRef<KivNumLinTermI>&& term, std::int32_t sense, const char* name)
+    : KivExtractableI(env, name), sense_(sense), expr_(term.release()) {}
 
 KivObjectiveI::KivObjectiveI(KivEnvI* env, KivMultiCriterionExprI* criteria, std::int32_t sense, const char* name)
     : KivExtractableI(env, name), sense_(sense), criteria_(criteria) {}

@@ -41,11 +41,14 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNum ub, const char* name)
   expr_->incrementReferenceCount();
 }
 
+// The linear form is made before the range exists: making it may end a temporary, and the sweep
+// that follows ends every object with an empty operand, which a range without its expression
+// would be.
 KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNumExprI* expr, KivNum ub, const char* name)
-    : KivConstraintI(env, name), expr_(nullptr), lb_(lb), ub_(ub) {
-  KivNumLinTermI* term = expr->makeLinTerm();
-  term->incrementReferenceCount();
-  expr_ = term;
+    : KivRangeI(env, lb, KivOperandRef<KivNumLinTermI>(expr->makeLinTerm()), ub, name) {}
+
+KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name)
+    : KivConstraintI(env, name), expr_(term.release()), lb_(lb), ub_(ub) {
   if (lb_ == -kInf && ub_ == kInf) return;
   KivNum c = expr_->getConstant();
   if (c == 0.0 || c == kInf || c == -kInf) return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cardinality_checks.h"
+#include "queens_model.h"
 #include "zovp/constraints/cardinality/all_diff.h"
 #include "zovp/constraints/cardinality/cardinality_flow.h"
 #include "zovp/vars/int_views.h"
@@ -230,26 +231,10 @@ TEST(AllDiffDomainTest, EdgeCases) {
   }
 }
 
-// All solutions of n queens through the search goals: all-different over q, q + i and q - i.
-std::int64_t queens(int n, std::int32_t level) {
-  ZovManagerI m;
-  m.leaveEditMode();
-  std::vector<ZovKSRIntVarI*> q;
-  ZovKSRIntVarArray a(&m, n), b(&m, n), c(&m, n);
-  for (int i = 0; i < n; ++i) {
-    q.push_back(ZovKSRIntVar(&m, 0, n - 1).getImpl());
-    a[i] = q.back();
-    b[i] = ZovMakeShiftedVar(q.back(), i);
-    c[i] = ZovMakeShiftedVar(q.back(), -i);
-  }
-  for (ZovKSRIntVarArray* array : {&a, &b, &c}) m.add(ZovKSRMakeAllDiffWithLevel(*array, level));
-  return countSolutions(m, ZovKSRGenerate(ZovMakeIntVarArray(&m, n, q.data())));
-}
-
 TEST(AllDiffTest, QueensAllSolutions) {
   const std::int64_t counts[] = {92, 352, 724, 2680, 14200};
-  for (int n = 8; n <= 11; ++n) EXPECT_EQ(queens(n, 3), counts[n - 8]) << n;
-  for (std::int32_t level : {1, 2}) EXPECT_EQ(queens(8, level), 92) << level;
+  for (int n = 8; n <= 11; ++n) EXPECT_EQ(solveQueens(n, 3).solutions, counts[n - 8]) << n;
+  for (std::int32_t level : {1, 2}) EXPECT_EQ(solveQueens(8, level).solutions, 92) << level;
 }
 
 }  // namespace
