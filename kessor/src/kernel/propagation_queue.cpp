@@ -297,6 +297,7 @@ void ZovPropagationQueue::propagate() {
   manager_->countPropagation();
   steps_ = 0;
   lastCheckTime_ = ZovElapsedTime();
+  periodicCheck();
   for (;;) {
     ++steps_;
     poll();

@@ -68,6 +68,10 @@ void KivCPSolverLimitI::onBacktrackEnd() {
   check();
 }
 
+void KivCPSolverLimitI::afterGoal(ZovKSRGoalI*) {
+  if ((manager_->getNumberOfGoals() & 63) == 0) check();
+}
+
 void KivCPSolverLimitI::display(std::ostream& os) const { os << "a search limit"; }
 
 // ---------------------------------------------------------------------------------------------

@@ -425,6 +425,55 @@ TEST(SearchLimits, TheQueuePollsTheExternalStop) {
   h.solver->setExternalStop(nullptr);
 }
 
+// A chain of goals that neither branch, fail nor propagate: only the limit's periodic test after
+// every 64th goal sees a limit reached meanwhile. The goal numbered `spend` spends the time limit.
+class GoalChain final : public KivKSRGoalI {
+public:
+  GoalChain(KivEnvI* env, KivCPI* solver, int length, int spend)
+      : KivKSRGoalI(env), solver_(solver), length_(length), spend_(spend) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override { return manager->make<Link>(manager, this, 0); }
+  mutable int last = -1;
+
+private:
+  class Link final : public ZovKSRGoalI {
+  public:
+    Link(ZovManagerI* manager, const GoalChain* chain, int i) : ZovKSRGoalI(manager), chain_(chain), i_(i) {}
+    ZovKSRGoalI* execute() override {
+      chain_->last = i_;
+      if (i_ == chain_->spend_) chain_->solver_->setTimeLimit(0);
+      return i_ + 1 < chain_->length_ ? manager_->make<Link>(manager_, chain_, i_ + 1) : nullptr;
+    }
+
+  private:
+    const GoalChain* chain_;
+    int i_;
+  };
+  KivCPI* solver_;
+  int length_, spend_;
+};
+
+TEST(SearchLimits, TheLimitIsTestedAfterEverySixtyFourthGoal) {
+  LaSolver h;
+  h.free(1, 0, 1);
+  h.install();
+  struct Case {
+    int spend;
+    bool found;
+  };
+  for (Case c : {Case{-1, true}, Case{100, false}, Case{5, false}}) {
+    auto* chain = new (h.env.getImpl()) GoalChain(h.env.getImpl(), h.solver, 5000, c.spend);
+    h.solver->setTimeLimit(Inf);
+    EXPECT_EQ(h.cp.solve(chain), c.found) << c.spend;
+    if (c.found) {
+      EXPECT_EQ(chain->last, 4999);
+      continue;
+    }
+    EXPECT_EQ(h.solver->getFailStatus(), FailStatusLimit) << c.spend;
+    EXPECT_GT(chain->last, c.spend);
+    EXPECT_LE(chain->last, c.spend + 64);
+  }
+}
+
 TEST(SearchLimits, ATimeLimitStopsALongSearchThroughTheQueue) {
   LaSolver h;
   h.golomb(11);

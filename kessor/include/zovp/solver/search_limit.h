@@ -21,6 +21,8 @@ public:
   // At the end of a backtrack: nothing while the search already fails to its root (a stop was
   // made), else the limit test.
   void onBacktrackEnd() override;
+  // The periodic test: after every 64th goal the manager executes (the clock is read only then).
+  void afterGoal(ZovKSRGoalI* goal) override;
   void display(std::ostream& os) const override;
 
   void setTimeLimit(double v) { timeLimit_ = v; }
