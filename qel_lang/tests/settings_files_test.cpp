@@ -1,5 +1,5 @@
 // Settings files: the language, run and solver categories applied to the settings table and to the
-// LP/MIP solver's parameters, their errors, and the model's operations that apply them.
+// LP/MIP and CP solvers' parameters, their errors, and the model's operations that apply them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "kivqel/private/settings_reader.h"
 #include "script_test_support.h"
 #include "sorvo/svodefs.h"
+#include "zovp/kessor.h"
 
 namespace {
 
@@ -142,6 +143,53 @@ TEST_F(SettingsFilesTest, SolverCategorySetsParametersByName) {
         apply(settingsText(std::string("<category name=\"sorvo\">") + setting + "</category>"), handler);
     EXPECT_EQ(error.rfind("sorvo: unknown (setting ", 0), 0u) << setting << "\n" << error;
   }
+}
+
+TEST_F(SettingsFilesTest, CpCategorySetsParametersByNameInAnyCase) {
+  KivCP cp(env_);
+  KivCPI* solver = cp.getImpl();
+  SettingsHandlerCP handler(solver);
+  const std::string text = settingsText(
+      "  <category name=\"cp\">\n"
+      "    <setting name=\"timelimit\" type=\"double\" value=\"10\"/>\n"
+      "    <setting name=\"LOGVERBOSITY\" type=\"string\" value=\"quiet\"/>\n"
+      "    <setting name=\"RandomSeed\" type=\"int\" value=\"7\"/>\n"
+      "    <setting name=\"SeedRandomOnSolve\" type=\"bool\" value=\"false\"/>\n"
+      "    <setting name=\"workers\" value=\"3\"/>\n"
+      "    <setting name=\"OptimalityTolerance\" value=\"0.5\"/>\n"
+      "    <setting name=\"searchtype\" value=\"DepthFirst\"/>\n"
+      "    <setting name=\"TraceExtraction\" value=\"true\"/>\n"
+      "    <setting name=\"noSuchParameter\" type=\"int\" value=\"3\"/>\n"
+      "    <setting name=\"noSuchParameter\" value=\"x\"/>\n"
+      "  </category>\n"
+      "  <category name=\"sorvo\"><setting name=\"LogPeriod\" type=\"int\" value=\"0\"/></category>\n");
+  EXPECT_EQ(apply(text, handler), "");
+  struct Expected {
+    KivInt id;
+    double value;
+  } expected[] = {{1003, 10}, {11, 20}, {14, 7}, {30, 0}, {25, 3}, {1001, 0.5}, {13, 24}, {31, 1}, {12, 1000}};
+  for (const Expected& e : expected) EXPECT_EQ(solver->getParameterValue(e.id), e.value) << e.id;
+  // The log's period follows the verbosity set through the file.
+  EXPECT_LT(solver->getLogPeriod(), 0);
+  // Values the solver refuses, and value names it does not have, are the settings error; the
+  // parameter keeps its value.
+  for (const char* setting :
+       {"<setting name=\"LogPeriod\" type=\"int\" value=\"0\"/>",
+        "<setting name=\"LogVerbosity\" type=\"string\" value=\"loud\"/>",
+        "<setting name=\"LogVerbosity\" value=\"loud\"/>", "<setting name=\"TimeLimit\" type=\"double\" value=\"-1\"/>",
+        "<setting name=\"TimeLimit\" value=\"soon\"/>"}) {
+    const std::string error =
+        apply(settingsText(std::string("<category name=\"cp\">") + setting + "</category>"), handler);
+    EXPECT_EQ(error.rfind("cp: ", 0), 0u) << setting << "\n" << error;
+  }
+  EXPECT_EQ(solver->getParameterValue(12), 1000);
+  EXPECT_EQ(solver->getParameterValue(11), 20);
+  EXPECT_EQ(solver->getParameterValue(1003), 10);
+  EXPECT_NE(
+      apply(settingsText("<category name=\"cp\"><setting name=\"LogVerbosity\" value=\"loud\"/></category>"), handler)
+          .find("No such parameter value: loud"),
+      std::string::npos);
+  cp.end();
 }
 
 // A handler that records what it is given, one line a setting.

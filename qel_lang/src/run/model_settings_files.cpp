@@ -12,6 +12,7 @@
 #include "kivqel/private/settings_reader.h"
 #include "kivqel/script/context.h"
 #include "kivqel/settings.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -33,10 +34,16 @@ void applyFile(KivQelSettingsI* settings, const char* base, const std::string& n
     if (handler != nullptr) reader.applySettings(*handler);
 }
 
-// The solver's handler of a model bound to the LP/MIP solver, else none.
+// The solver's handler: the LP/MIP solver's of a model bound to it, the CP solver's of a model that
+// declares the CP engine, else none.
 std::unique_ptr<XmlSettingsConstI::Handler> engineHandler(KivQelModelI& model) {
   KivQelModelDefinitionI* definition = model.getModelDefinition();
-  if (definition == nullptr || !definition->isUsingSorvo() || !model.isSorvoModel()) return nullptr;
+  if (definition == nullptr) return nullptr;
+  if (!definition->isUsingSorvo()) {
+    auto* cp = dynamic_cast<KivCPI*>(model.getCP());
+    return cp != nullptr ? std::make_unique<SettingsHandlerCP>(cp) : nullptr;
+  }
+  if (!model.isSorvoModel()) return nullptr;
   KivSorvoI* sorvo = model.getSorvo().getImpl();
   if (sorvo == nullptr) return nullptr;
   return std::make_unique<SettingsHandlerSorvo>(sorvo);

@@ -1,5 +1,5 @@
 // Settings files: reading the XML document and applying its categories to the settings table and to
-// the LP/MIP solver's parameters.
+// the LP/MIP and CP solvers' parameters.
 #include "kivqel/private/settings_reader.h"
 
 #include "kivxml/xml_utf8.h"
@@ -18,6 +18,7 @@
 #include "kivqel/private/sorvo_params.h"
 #include "kivqel/settings.h"
 #include "kivqel/value.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -427,5 +428,64 @@ void SettingsHandlerSorvo::setUntyped(const char* name, const char* value) {
     default:
       setDouble(name, parsed<KivNum>(*this, name, value, parseNum));
       return;
+  }
+}
+
+// ---- the CP solver's parameters ----------------------------------------------------------------------
+
+template <class Raise>
+void SettingsHandlerCP::set(const char* name, double value, Raise raise) {
+  const ZovParamRecord* record = cp_->getParameters()->getParameterByName(name);
+  if (record == nullptr) return;
+  try {
+    cp_->setParameterValue(record->id, value);
+  } catch (const KivCP::Exception& e) {
+    raise(e.getMessage() != nullptr ? e.getMessage() : "unknown");
+  }
+}
+
+void SettingsHandlerCP::setBool(const char* name, bool value) { setInt(name, value ? 1 : 0); }
+
+void SettingsHandlerCP::setInt(const char* name, KivInt value) {
+  set(name, static_cast<double>(value), [&](const char* reason) { raiseIntError(name, value, reason); });
+}
+
+void SettingsHandlerCP::setDouble(const char* name, KivNum value) {
+  set(name, value, [&](const char* reason) { raiseNumError(name, value, reason); });
+}
+
+void SettingsHandlerCP::setString(const char* name, const char* value) {
+  const ZovParamRecord* record = cp_->getParameters()->getParameterByName(name);
+  if (record == nullptr) return;
+  double number = 0;
+  // A parameter with named values takes the value of that name; a name none has is the solver's
+  // refusal of the setting.
+  if (record->symbolic) {
+    if (!cp_->getParameters()->getValueByName(value, number)) {
+      std::ostringstream reason;
+      KivCP::NoSuchParameterValueException("parameter value", value).print(reason);
+      raiseStringError(name, value, reason.str().c_str());
+    }
+  } else {
+    number = parsed<KivNum>(*this, name, value, parseNum);
+  }
+  set(name, number, [&](const char* reason) { raiseStringError(name, value, reason); });
+}
+
+void SettingsHandlerCP::setUntyped(const char* name, const char* value) {
+  const ZovParamRecord* record = cp_->getParameters()->getParameterByName(name);
+  if (record == nullptr) return;
+  if (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0) {
+    setInt(name, value[0] == 't' ? 1 : 0);
+  } else if (record->symbolic) {
+    setString(name, value);
+  } else if (record->kind == ZovParamRecord::Integer) {
+    setInt(name, parsed<KivInt>(*this, name, value, parseInt));
+  } else if (record->kind == ZovParamRecord::Float) {
+    setDouble(name, parsed<KivNum>(*this, name, value, parseNum));
+  } else {
+    KivQelInternal error(KivQelKeyId::INTERNAL_004_INTERNAL_ERROR_LOC);
+    error.addStringArgument("unsupported setting type").addStringArgument(Unit).addIntArgument(1290);
+    throw error;
   }
 }

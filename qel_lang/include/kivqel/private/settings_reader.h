@@ -1,5 +1,6 @@
 // Settings and project files. A settings file's categories give values to the language's settings
-// ("language"), its run settings ("run") and the LP/MIP solver's parameters ("sorvo"); a project
+// ("language"), its run settings ("run"), the LP/MIP solver's parameters ("sorvo") and the CP
+// solver's parameters ("cp"); a project
 // file names the model, data and settings files of its run configurations. A reader holds one
 // document; a settings handler applies one category of it.
 #pragma once
@@ -14,6 +15,7 @@
 class KivEnvI;
 class KivQelSettingTable;
 class KivSorvoI;
+class KivCPI;
 
 // One XML document read from a stream, named after its file.
 class XmlBaseConstI {
@@ -127,6 +129,26 @@ class RunSettingsHandlerQel : public SettingsHandlerQel {
 public:
   using SettingsHandlerQel::SettingsHandlerQel;
   const char* getCategory() const override { return "run"; }
+};
+
+// The "cp" category on the CP solver's parameters, named as in its parameter table in any case;
+// a name that is not a parameter is passed over.
+class SettingsHandlerCP : public XmlSettingsConstI::Handler {
+public:
+  explicit SettingsHandlerCP(KivCPI* cp) : cp_(cp) {}
+  const char* getCategory() const override { return "cp"; }
+  void setBool(const char* name, bool value) override;
+  void setInt(const char* name, KivInt value) override;
+  void setDouble(const char* name, KivNum value) override;
+  void setString(const char* name, const char* value) override;
+  void setUntyped(const char* name, const char* value) override;
+
+private:
+  // Sets the parameter of that name when there is one; the solver's refusal is the settings error,
+  // reported with the value as raise writes it.
+  template <class Raise>
+  void set(const char* name, double value, Raise raise);
+  KivCPI* cp_;
 };
 
 // The "sorvo" category on the LP/MIP solver's parameters, named as after "SVO_PARAM_" in any case.
