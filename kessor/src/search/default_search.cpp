@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "kiv/solution.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
@@ -214,6 +215,11 @@ void ZovDefaultSearch::release() {
   phases.clear();
   phaseGoalArrays.clear();
   if (phaseBuilder) phaseBuilder->release();
+}
+
+void ZovDefaultSearch::setStartingPoint(const KivSolutionI* solution) {
+  startingPoint.reset();
+  if (solution) startingPoint.reset(solution->makeClone(solver->getPersistentAlloc()));
 }
 
 ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()->getRandom(); }

@@ -19,6 +19,7 @@
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/search.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/searchphase/phase_extractor.h"
@@ -40,6 +41,39 @@ struct LaModelDeleter {
 };
 
 using PersistentAllocator = ZovPersistentAllocator;
+
+// Undoes an extraction made during a search when the search backtracks over it: the extractable's
+// use count goes back to what it was before, so that an extractable first extracted in the
+// abandoned branch is no longer extracted, and the converter forgets the conversions made for it
+// (their engine objects live on the search's memory and are gone after the backtrack).
+class RestoreDataGoal final : public ZovKSRGoalI {
+public:
+  RestoreDataGoal(ZovManagerI* manager, KivCPI* solver, const KivExtractableI* extractable, KivInt count)
+      : ZovKSRGoalI(manager), solver_(solver), extractable_(extractable), count_(count) {}
+  ZovKSRGoalI* execute() override {
+    solver_->setUseCount(extractable_, count_);
+    for (std::int64_t i = 0; i < convertedCount_; ++i) solver_->getConverter()->forgetConversion(converted_[i]);
+    return nullptr;
+  }
+  // The conversions the converter recorded, copied on the manager's heap (as the goal is).
+  void takeRecorded(ZovLaCPConverter* converter) {
+    convertedCount_ = converter->getRecordedCount();
+    if (convertedCount_ == 0) return;
+    converted_ = static_cast<const ZovLaObject**>(manager_->alloc(sizeof(ZovLaObject*) * convertedCount_));
+    for (std::int64_t i = 0; i < convertedCount_; ++i) converted_[i] = converter->getRecorded(i);
+    converter->clearRecorded();
+  }
+
+protected:
+  const char* getClassText() const override { return "KivKSRRestoreData"; }
+
+private:
+  KivCPI* solver_;
+  const KivExtractableI* extractable_;
+  KivInt count_;
+  const ZovLaObject** converted_ = nullptr;
+  std::int64_t convertedCount_ = 0;
+};
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -63,7 +97,14 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
     ~Depth() { --depth; }
   } depth{extractDepth_};
   object = nullptr;
+  // An extraction made during a search is undone when the search backtracks over it (the base
+  // counted this extraction already); an installed map object records for itself. A change applied
+  // between searches (busy, but no engine search open) has nothing to backtrack.
+  const bool inSearch = isInSearch() && manager_->getSolveDepth() > 0 && !getExtractedObjectStore();
+  const KivInt countBefore = getUseCount(extractable) - 1;
   if (extracting_) {
+    if (inSearch)
+      manager_->addReversibleGoal(manager_->make<RestoreDataGoal>(manager_, this, extractable, countBefore));
     try {
       object = laExtractor_->extract(extractable);
     } catch (const KivAlgorithm::ExtractFailure&) {
@@ -84,8 +125,26 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
     ZovLaModel* model;
     ~Back() { extractor->setModel(model); }
   } back{laExtractor_.get(), laModel_};
+  // The engine objects of a variable converted here live on memory that the engine gives back when
+  // it backtracks over this point: in a search, or, between searches, when it pops the state saved
+  // after extraction. The extraction is undone with them.
+  const bool undoable = inSearch || (manager_->getStateDepth() > 0 && !getExtractedObjectStore());
   ZovLaObject* la = laExtractor_->extract(extractable);
-  if (!converter_->isConverted(la)) converter_->convertRegular(la);
+  if (!converter_->isConverted(la)) {
+    // The engine objects made during a search go when it backtracks: so do their records.
+    converter_->clearRecorded();
+    converter_->setRecording(undoable);
+    struct StopRecording {
+      ZovLaCPConverter* converter;
+      ~StopRecording() { converter->setRecording(false); }
+    } stop{converter_.get()};
+    converter_->convertRegular(la);
+  }
+  if (undoable) {
+    auto* goal = manager_->make<RestoreDataGoal>(manager_, this, extractable, countBefore);
+    goal->takeRecorded(converter_.get());
+    manager_->addReversibleGoal(goal);
+  }
   object = la;
   return true;
 }

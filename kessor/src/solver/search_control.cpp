@@ -696,3 +696,13 @@ bool KivCPI::restore(const KivSolution& solution) {
   ForcedParameter workers(this, ZovParamWorkers, 1);
   return solveImpl(userGoal_);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Starting point
+
+void KivCPI::setStartingPoint(const KivSolution& solution) {
+  if (solution.isEmpty()) throw KivCP::EmptyHandle("KivSolution is an empty handle");
+  defaultSearch_->setStartingPoint(solution.getImpl());
+}
+
+void KivCPI::clearStartingPoint() { defaultSearch_->setStartingPoint(nullptr); }

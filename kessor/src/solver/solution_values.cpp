@@ -3,6 +3,7 @@
 // solution operations: what storing a solution reads from the engine and restoring writes into
 // it, for numeric variables and objectives, with the add-ons that bring them to the solution
 // manager; and the record of the solution that a replay brings back.
+#include <algorithm>
 #include <limits>
 
 #include "kiv/constraint.h"
@@ -21,10 +22,14 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/search/default_search.h"
 #include "zovp/solver/engine_exceptions.h"
 #include "zovp/solver/solver.h"
+#include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_var.h"
+#include "zovp/vars/tree_domain.h"
+#include "zovp/vars/tree_saved_domain.h"
 
 namespace {
 constexpr const char* SolutionManagerName = "CPSolutionManager";
@@ -208,6 +213,19 @@ bool handles(const KivSolutionOperationsI* ops, KivAlgorithmI* algorithm, KivSol
   return (ops->getFlags() & bit) != 0 || algorithm->isExtracted(element->getExtractable());
 }
 
+// The bit set of an engine variable whose domain store is a bit tree, else null.
+const ZovBits::SetI* engineTreeSet(ZovKSRIntVarI* var) {
+  auto* domainVar = dynamic_cast<ZovDomainIntVarI*>(var);
+  auto* tree = domainVar ? dynamic_cast<const ZovTreeDomainI*>(domainVar->getStore()) : nullptr;
+  return tree ? &tree->getSet() : nullptr;
+}
+
+// The set of a saved domain that is a bit tree with members, else null.
+const ZovBits::SetI* treeSetOf(const KivSavedIntDomainI* domain) {
+  auto* tree = dynamic_cast<const KivTreeSavedIntDomainI*>(domain);
+  return tree ? tree->getSet() : nullptr;
+}
+
 KivInt cappedWidth(KivInt min, KivInt max) {
   if (max < min) return -1;
   double width = static_cast<double>(max) - static_cast<double>(min) + 1;
@@ -245,6 +263,16 @@ public:
     KivInt size = v->getSize() > KivIntMax ? KivIntMax : v->getSize();
     KivInt width = cappedWidth(v->getMin(), v->getMax());
     if (width < 0 || size == width) return;
+    // A bit-tree domain is copied as a set into the store of the solution's environment, cut to
+    // the bounds (a store keeps values that a bound change left behind).
+    if (const ZovBits::SetI* tree = engineTreeSet(v)) {
+      KivGenAlloc* alloc = saved->getMemoryManagerImpl();
+      KivOwned<KivTreeSavedIntDomainI> copy(new (alloc) KivTreeSavedIntDomainI(alloc, *tree));
+      if (v->getMin() > -KivIntMax) copy->removeRange(-KivIntMax, v->getMin() - 1);
+      if (v->getMax() < KivIntMax) copy->removeRange(v->getMax() + 1, KivIntMax);
+      saved->setIntDomain(copy.release());
+      return;
+    }
     KivSavedIntDomainI* domain = saved->getIntDomain();
     for (std::int64_t x = v->getMin();; x = v->getNextValue(x)) {
       domain->add(x);
@@ -269,6 +297,16 @@ public:
     }
     v->setRange(saved->getIntLower(), saved->getIntUpper());
     if (!domain) return;
+    // A saved bit tree: the gaps between its runs leave the engine domain, one range at a time.
+    if (const ZovBits::SetI* set = treeSetOf(domain)) {
+      std::int64_t from = v->getMin();
+      set->forEachRun([&](std::int64_t first, std::int64_t last) {
+        if (first > from && from <= v->getMax()) v->removeRange(from, std::min(first - 1, v->getMax()));
+        from = std::max(from, last + 1);
+      });
+      if (from <= v->getMax()) v->removeRange(from, v->getMax());
+      return;
+    }
     for (std::int64_t x = v->getMin();; x = v->getNextValue(x)) {
       std::int64_t max = v->getMax();
       if (!domain->contains(x)) v->removeValue(x);
@@ -362,6 +400,10 @@ void KivCPI::removeSolutionOperations() { KivSolutionManagerI::RemoveSolutionMan
 // solutions, so every later one is better).
 
 void KivCPI::recordSolution() {
+  // A later solution of an optimisation run by the default search must fix all of its variables.
+  if (objective_ && replayState_ == 1 && noUserGoal_)
+    for (ZovKSRIntVarI* v : defaultSearch_->getDecisionVars())
+      if (!v->isFixed()) throw KivCP::Exception("KivCP: unbound variables in solution");
   replayState_ = 1;
   recordReplayValues();
 }

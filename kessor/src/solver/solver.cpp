@@ -442,6 +442,8 @@ bool KivCP::solve(ZovKSRGoalI* goal, bool restore) const { return checked()->sol
 ZovKSRSearchI* KivCP::newSearch(ZovKSRGoalI* goal) const { return checked()->newSearch(goal); }
 void KivCP::abortSearch() const { checked()->abortSearch(); }
 void KivCP::add(ZovKSRConstraintI* constraint) const { checked()->add(constraint); }
+void KivCP::setStartingPoint(const KivSolution& solution) const { checked()->setStartingPoint(solution); }
+void KivCP::clearStartingPoint() const { checked()->clearStartingPoint(); }
 KivNum KivCP::getObjValue() const { return checked()->getObjValue(); }
 KivNum KivCP::getObjValue(KivInt criterion) const { return checked()->getObjValue(criterion); }
 KivNum KivCP::getValue(const KivNumVar& var) const { return checked()->getValue(var.getImpl()); }

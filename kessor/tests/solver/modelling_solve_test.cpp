@@ -167,6 +167,62 @@ TEST_F(ModelSolve, ValuesAndOnDemandExtraction) {
             "Can extract only variables at this point");
 }
 
+// Extracts a variable, or records whether it is extracted, as a step of a search.
+class ExtractionStep final : public ZovKSRGoalI {
+public:
+  ExtractionStep(ZovManagerI* manager, KivCPI* solver, KivNumVarI* var, std::vector<bool>* seen)
+      : ZovKSRGoalI(manager), solver_(solver), var_(var), seen_(seen) {}
+  ZovKSRGoalI* execute() override {
+    if (seen_)
+      seen_->push_back(solver_->isExtracted(var_));
+    else
+      solver_->extractOne(var_);
+    return nullptr;
+  }
+
+private:
+  KivCPI* solver_;
+  KivNumVarI* var_;
+  std::vector<bool>* seen_;
+};
+
+// Or(extract the variable and fail, record whether it is extracted, and extract it when asked).
+class ExtractInBranchGoal final : public KivKSRGoalI {
+public:
+  ExtractInBranchGoal(KivEnvI* env, KivCPI* solver, KivNumVarI* var, std::vector<bool>* seen, bool extractAfter)
+      : KivKSRGoalI(env), solver_(solver), var_(var), seen_(seen), extractAfter_(extractAfter) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* m) const override {
+    ZovKSRGoalI* failing = ZovAnd(m->make<ExtractionStep>(m, solver_, var_, nullptr), ZovGoalFail(m));
+    ZovKSRGoalI* record = m->make<ExtractionStep>(m, solver_, var_, seen_);
+    if (extractAfter_) record = ZovAnd(record, m->make<ExtractionStep>(m, solver_, var_, nullptr));
+    return ZovOr(failing, record);
+  }
+
+private:
+  KivCPI* solver_;
+  KivNumVarI* var_;
+  std::vector<bool>* seen_;
+  bool extractAfter_;
+};
+
+// A variable extracted in a branch that fails is no longer extracted once the search backtracked
+// over the branch; one extracted in the branch of the solution stays extracted.
+TEST_F(ModelSolve, AnExtractionMadeInABranchIsUndoneWhenTheSearchBacktracks) {
+  vars = {KivIntVar(env, 0, 5, "x")};
+  model.add(vars[0] >= 1);
+  cp.getImpl()->extract(model.getImpl());
+  KivIntVar z(env, 2, 9, "z");
+  for (bool extractAfter : {false, true}) {
+    std::vector<bool> seen;
+    ASSERT_TRUE(cp.solve(new (env.getImpl())
+                             ExtractInBranchGoal(env.getImpl(), cp.getImpl(), z.getImpl(), &seen, extractAfter)));
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    EXPECT_EQ(cp.getImpl()->isExtracted(z.getImpl()), extractAfter);
+  }
+  EXPECT_EQ(cp.getMin(z), 2);
+  EXPECT_EQ(cp.getMax(z), 9);
+}
+
 TEST_F(ModelSolve, TruthValuesOfConstraints) {
   vars = {KivIntVar(env, 0, 5, "x"), KivIntVar(env, 0, 5, "y"), KivIntVar(env, 0, 5, "z")};
   KivConstraint disjunction = vars[0] - vars[1] >= 2 || vars[1] - vars[0] >= 2;

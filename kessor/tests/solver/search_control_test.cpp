@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,13 +27,55 @@
 #include "kiv/solution_manager.h"
 #include "search_support.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/search/default_search.h"
 #include "zovp/solver/engine_exceptions.h"
+#include "zovp/vars/domain_int_var.h"
+#include "zovp/vars/tree_domain.h"
+#include "zovp/vars/tree_saved_domain.h"
 
 namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr KivInt ParamAutomaticReplay = 29;
 constexpr KivInt FailStatusLimit = 14;
+
+template <class E>
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.getMessage() ? e.getMessage() : "";
+  }
+  return "<nothing raised>";
+}
+
+// ---- starting point and conflicts ----------------------------------------------------------------
+
+TEST(SearchControl, TheStartingPointIsACopyHeldByTheDefaultSearch) {
+  LaSolver h;
+  h.free(2, 0, 3);
+  h.install();
+  KivIntVar x(h.env, 0, 3);
+  for (KivInt value : {2, 1}) {
+    KivSolution point(h.env);
+    point.add(x);
+    point.setValue(x, value);
+    h.cp.setStartingPoint(point);
+    point.end();
+    KivSolution copy(const_cast<KivSolutionI*>(h.solver->getDefaultSearch()->getStartingPoint()));
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(copy.getIntValue(x), value);
+  }
+  h.cp.clearStartingPoint();
+  EXPECT_EQ(h.solver->getDefaultSearch()->getStartingPoint(), nullptr);
+  EXPECT_EQ(messageOf<KivCP::EmptyHandle>([&] { h.cp.setStartingPoint(KivSolution()); }),
+            "KivSolution is an empty handle");
+  KivCP none;
+  KivSolution point(h.env);
+  EXPECT_EQ(messageOf<KivCP::EmptyHandle>([&] { none.setStartingPoint(point); }), "KivCP is an empty handle");
+  EXPECT_EQ(messageOf<KivCP::EmptyHandle>([&] { none.clearStartingPoint(); }), "KivCP is an empty handle");
+  point.end();
+}
 
 // ---- counts and status ------------------------------------------------------------------------------
 
@@ -667,6 +710,101 @@ TEST(SolutionOperations, FloatBoundsAreCompatibleOnlyWithAnOverlappingRange) {
     stored.solver->setExtractedObjectStore(nullptr);
     solution.end();
   }
+}
+
+// Engine domains kept as bit trees: the manager reads ZOV_SHARED_DOMAINS when it is made.
+struct TreeDomains {
+  TreeDomains() { setenv("ZOV_SHARED_DOMAINS", "1", 1); }
+  ~TreeDomains() { unsetenv("ZOV_SHARED_DOMAINS"); }
+  TreeDomains(const TreeDomains&) = delete;
+  TreeDomains& operator=(const TreeDomains&) = delete;
+};
+
+// One free variable in 0..1000 of a solver, tied to a modelling variable.
+struct OneVar {
+  LaSolver h;
+  LinkStore links;
+  explicit OneVar(const KivIntVar& var, std::int64_t lo = 0, std::int64_t hi = 1000) {
+    h.free(1, lo, hi);
+    h.install();
+    links.link(var, h.vars[0]);
+    h.solver->setExtractedObjectStore(&links);
+    h.solver->getManager()->leaveEditMode();
+  }
+  ~OneVar() { h.solver->setExtractedObjectStore(nullptr); }
+  OneVar(const OneVar&) = delete;
+  OneVar& operator=(const OneVar&) = delete;
+};
+
+// A bit-tree domain with holes is saved as a tree-saved set cut to the bounds; restoring removes
+// the gaps between its runs, whatever store the other engine variable has.
+TEST(SolutionOperations, BitTreeDomainsAreSavedAsSetsAndRestoredGapByGap) {
+  KivEnv env;
+  KivIntVar var(env, 0, 1000);
+  KivSolution solution(env);
+  solution.add(var);
+  std::set<KivInt> expected;
+  {
+    auto trees = std::make_unique<TreeDomains>();
+    OneVar stored(var);
+    trees.reset();
+    ZovKSRIntVarI* e = stored.h.engine(0);
+    auto* domainVar = dynamic_cast<ZovDomainIntVarI*>(e);
+    ASSERT_NE(domainVar, nullptr);
+    e->removeRange(10, 500);
+    e->removeValue(600);
+    e->removeRange(700, 710);
+    e->setRange(3, 990);
+    ASSERT_NE(dynamic_cast<const ZovTreeDomainI*>(domainVar->getStore()), nullptr);
+    for (KivInt v = 0; v <= 1000; ++v)
+      if (e->isInDomain(v)) expected.insert(v);
+    solution.store(stored.h.solver);
+  }
+  KivSavedNumVarI* element = solution.getSavedNumVar(var);
+  EXPECT_EQ(solution.getMin(var), 3);
+  EXPECT_EQ(solution.getMax(var), 990);
+  auto* tree = dynamic_cast<KivTreeSavedIntDomainI*>(element->getIntDomainIfAny());
+  ASSERT_NE(tree, nullptr);
+  KivIntArray values = tree->toSortedArray();
+  std::vector<KivInt> saved;
+  for (KivInt i = 0; i < values.getSize(); ++i) saved.push_back(values[i]);
+  EXPECT_EQ(saved, std::vector<KivInt>(expected.begin(), expected.end()));
+  for (bool trees : {false, true}) {
+    SCOPED_TRACE(trees);
+    auto guard = trees ? std::make_unique<TreeDomains>() : nullptr;
+    OneVar fresh(var);
+    guard.reset();
+    EXPECT_TRUE(solution.isFeasible(fresh.h.solver));
+    solution.restore(fresh.h.solver);
+    for (KivInt v = 1000; v >= 0; --v) ASSERT_EQ(fresh.h.engine(0)->isInDomain(v), expected.count(v) == 1) << v;
+  }
+  // A range that meets the bounds but only a gap of the saved set is not compatible.
+  OneVar inGap(var, 11, 499);
+  EXPECT_FALSE(solution.isFeasible(inGap.h.solver));
+  solution.end();
+  env.end();
+}
+
+// An optimisation run by the default search: a solution recorded after an earlier one must fix every
+// variable of the default search; a search with a user goal is not checked.
+TEST(SolutionOperations, ALaterSolutionOfTheDefaultSearchMustFixItsVariables) {
+  LaSolver h;
+  h.golomb(4);
+  h.install();
+  h.cp.setParameterValue(ParamAutomaticReplay, 1);
+  h.cp.startNewSearch();
+  ASSERT_TRUE(h.cp.next());
+  EXPECT_TRUE(h.solver->hasReplayRecord());
+  h.cp.endSearch();
+  // Back to the state after extraction, the record kept: the variables are free again.
+  h.solver->goToAfterExtraction();
+  const auto& defaults = h.solver->getDefaultSearch()->getDecisionVars();
+  ASSERT_TRUE(std::any_of(defaults.begin(), defaults.end(), [](ZovKSRIntVarI* v) { return !v->isFixed(); }));
+  EXPECT_EQ(messageOf<KivCP::Exception>([&] { h.solver->recordSolution(); }), "KivCP: unbound variables in solution");
+  h.cp.startNewSearch(h.generate());
+  ASSERT_TRUE(h.cp.next());
+  h.cp.endSearch();
+  EXPECT_NO_THROW(h.solver->recordSolution());
 }
 
 TEST_F(Linked, RestoreOutsideASearchSolvesWithTheStoredValues) {

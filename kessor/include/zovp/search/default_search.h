@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "kiv/owned.h"
+#include "kiv/solution.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/search/choosers.h"
 #include "zovp/search/decision.h"
@@ -159,6 +161,10 @@ public:
   KivCPI* getSolver() const { return solver; }
   // Turns the solver's prepared La phases into engine phases for prepare.
   ZovPhaseBuilder& getPhaseBuilder() { return *phaseBuilder; }
+  // The starting point: a copy of the solution on the solver's persistent allocator, the copy held
+  // before released; null clears it. Kept from one prepare to the next.
+  void setStartingPoint(const KivSolutionI* solution);
+  const KivSolutionI* getStartingPoint() const { return startingPoint.get(); }
   ZovKSRRandomI* getRandom() const;
   std::int64_t getSearchType() const;
   bool hasObjective() const { return objective != nullptr; }
@@ -193,6 +199,7 @@ private:
   std::vector<std::vector<ZovKSRGoalI*>> phaseGoalArrays;
   bool hasSchedulingItems = false;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
+  KivOwned<KivSolutionI> startingPoint;
 };
 
 // Prepares the default search over the solver's decision variables and answers its default goal.

@@ -30,6 +30,7 @@ class KivNumVar;
 class KivNumExpr;
 class KivIntExpr;
 class KivConstraint;
+class KivSolution;
 class ZovKSRConstraintI;
 
 // The interface through which the solver prints modelling objects (installed by the modelling
@@ -423,6 +424,10 @@ public:
   void abortSearch() const;
   // A constraint added from a goal or during extraction.
   void add(ZovKSRConstraintI* constraint) const;
+  // The default search starts from a copy of the solution (KivCP::EmptyHandle "KivSolution is an
+  // empty handle" for an empty one), or from nothing again.
+  void setStartingPoint(const KivSolution& solution) const;
+  void clearStartingPoint() const;
 
   // ---- model files -----------------------------------------------------------------------------
   // The model in the CP model text format, extracted first when the engine does not hold it: an

@@ -213,6 +213,9 @@ public:
   void endSearchCallback();
   // Ends the open top-level search of a complete search that an exception left.
   void abandonSearch();
+  // The default search's starting point: a copy of the solution, or none.
+  void setStartingPoint(const KivSolution& solution);
+  void clearStartingPoint();
   void setExternalStop(KivCPExternalStopI* stop) { externalStop_ = stop; }
   KivCPExternalStopI* getExternalStop() const { return externalStop_; }
 
