@@ -14,6 +14,9 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/phase_goals.h"
+#include "zovp/search/restart/decision_recorder.h"
+#include "zovp/search/restart/restart_goals.h"
+#include "zovp/search/restart/restart_search.h"
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/parameters.h"
@@ -210,6 +213,8 @@ ZovDefaultSearch::ZovDefaultSearch(KivCPI* s) : solver(s), phaseBuilder(std::mak
 ZovDefaultSearch::~ZovDefaultSearch() { release(); }
 
 void ZovDefaultSearch::release() {
+  restartSearch.reset();
+  decisionRecorder.reset();
   impactEstimator.reset();
   completionStrategies.clear();
   phases.clear();
@@ -224,10 +229,10 @@ void ZovDefaultSearch::setStartingPoint(const KivSolutionI* solution) {
 
 ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()->getRandom(); }
 
-// The automatic search type runs the depth-first road until the restart search exists.
+// The automatic search type reads as Restart.
 std::int64_t ZovDefaultSearch::getSearchType() const {
   const std::int64_t t = intParameter(solver, ZovParamSearchType);
-  return t == ZovMultiPoint ? ZovMultiPoint : ZovDepthFirst;
+  return t == ZovMultiPoint || t == ZovDepthFirst ? t : ZovRestart;
 }
 
 std::int64_t ZovDefaultSearch::getDegree(const ZovKSRIntVarI* x) const {
@@ -278,6 +283,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   floatDecisionVars = setup.floatDecisionVars;
   hasSchedulingItems = setup.hasSchedulingItems;
   objective = solver->getObjective();
+  restartSearch.reset();
   impactEstimator.reset();
   phases = setup.phases;
   // Without phases the decision variables form one default phase.
@@ -294,6 +300,16 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
     ensureImpactEstimator();
     ensureStrategyManager();
   }
+  if (getSearchType() == ZovRestart) prepareRestart();
+}
+
+void ZovDefaultSearch::prepareRestart() {
+  if (!decisionRecorder) decisionRecorder = std::make_unique<ZovDecisionRecorder>(this);
+  decisionRecorder->reset();
+  decisionRecorder->clear();
+  ensureStrategyManager();
+  restartSearch = std::make_unique<ZovRestartSearch>(this);
+  restartSearch->init(decisionVars, {}, {}, floatDecisionVars);
 }
 
 ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCompletionStrategy* strategy) {
@@ -371,6 +387,8 @@ public:
   DefaultSearchGoalInternalBisI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRGoalI* continuation)
       : ZovKSRGoalI(m), search_(s), continuation_(continuation) {}
   ZovKSRGoalI* execute() override {
+    if (search_->getCurrentSearchSize() > 0 && search_->getRestartSearch())
+      return ZovAnd(ZovDefaultRestartGoal(search_->getSolver()), continuation_);
     if (search_->getCurrentSearchSize() > 0) return ZovAnd(search_->makeStrategy(true).front(), continuation_);
     if (search_->hasObjective()) return search_->makeGoal();
     return nullptr;
@@ -416,6 +434,7 @@ void ZovDefaultSearch::clearBest() { bestObjective.clear(); }
 
 void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
   ZovDecision::initEq(lastDecision, var, value);
+  if (decisionRecorder) decisionRecorder->recordDecision(var, value, true);
   if (!impactEstimator) {
     var->setValue(value);
     return;
@@ -428,6 +447,7 @@ void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
 void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value) {
   ZovDecision::initNe(lastDecision, var, value);
   if (var->getSize() != 2) {
+    if (decisionRecorder) decisionRecorder->recordDecision(var, value, false);
     var->removeValue(value);
     return;
   }
@@ -435,6 +455,11 @@ void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value)
     branchSetValue(var, var->getMax());
   else if (value == var->getMax())
     branchSetValue(var, var->getMin());
+}
+
+void ZovDefaultSearch::recordFixing(ZovKSRIntVarI* var, std::int64_t value) {
+  ++fixingCount;
+  if (decisionRecorder) decisionRecorder->recordDecision(var, value, true);
 }
 
 // ---- impacts ---------------------------------------------------------------------------------------

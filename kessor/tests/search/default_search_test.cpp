@@ -499,7 +499,9 @@ TEST_F(DefaultSearch, DemonsDoNothingWithoutEstimator) {
 
 // ---- whole searches ------------------------------------------------------------------------------
 
+// Counted under the depth-first search, which reaches every solution once.
 TEST_F(DefaultSearch, QueensEight) {
+  s->setParameterValue(ZovParamSearchType, ZovDepthFirst);
   for (double measures : {-1.0, 0.0, 1.0}) {
     s->setParameterValue(ZovParamImpactMeasures, measures);
     const int n = 8;

@@ -18,6 +18,8 @@ class ZovKSRObjective;
 class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
 class ZovPhaseBuilder;
+class ZovDecisionRecorder;
+class ZovRestartSearch;
 
 // The internal parameters the default search reads.
 enum ZovSearchParamId : std::int64_t {
@@ -114,6 +116,8 @@ public:
   ~ZovDefaultSearch();
 
   void prepare(const ZovSearchSetup& setup);
+  // The restart preparation: the decision recorder, the strategy manager and the restart search.
+  void prepareRestart();
   ZovKSRGoalI* makeDefaultGoal();
   ZovKSRGoalI* makeGoal();
   ZovKSRGoalI* makeGoalOrTrue();
@@ -173,6 +177,19 @@ public:
   std::int64_t getDegree(const ZovKSRIntVarI* x) const;
   const std::vector<std::vector<ZovKSRGoalI*>>& getPhaseGoalArrays() const { return phaseGoalArrays; }
   void setExtraArrays(std::vector<ZovIntVarPtrArray> arrays) { extraArrays = std::move(arrays); }
+  const std::vector<ZovEnginePhase>& getPhases() const { return phases; }
+
+  // The restart search and the decision recorder of a restart preparation (null otherwise).
+  ZovRestartSearch* getRestartSearch() const { return restartSearch.get(); }
+  ZovDecisionRecorder* getDecisionRecorder() const { return decisionRecorder.get(); }
+  // Counts a value fixed by a fragment step and records it as an equality decision.
+  void recordFixing(ZovKSRIntVarI* var, std::int64_t value);
+  // The no-good services the restart search calls; they do nothing without a no-good store.
+  void addPathNoGoods();
+  void addConflictNoGoods();
+  void applyRootUnits();
+  void forbidAssignment(const std::vector<ZovKSRIntVarI*>& vars, const std::vector<std::int64_t>& values);
+  std::int64_t fixingCount = 0;
 
   // The choice in progress: the model variables of the chooser at work and the variable index.
   const void* currentPhaseVars = nullptr;
@@ -200,6 +217,8 @@ private:
   bool hasSchedulingItems = false;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
   KivOwned<KivSolutionI> startingPoint;
+  std::unique_ptr<ZovRestartSearch> restartSearch;
+  std::unique_ptr<ZovDecisionRecorder> decisionRecorder;
 };
 
 // Prepares the default search over the solver's decision variables and answers its default goal.

@@ -1,0 +1,49 @@
+// The branching decisions of the current search path, kept so that a restart can turn them into
+// no-goods, and the path at the point of the dive where the fewest decision variables were open.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+class ZovDefaultSearch;
+class ZovKSRIntVarI;
+class ZovManagerI;
+
+struct ZovDecisionEntry {
+  ZovKSRIntVarI* var = nullptr;
+  std::int64_t value = -1;
+  std::int64_t isEquality = 1;
+};
+
+class ZovDecisionRecorder {
+public:
+  explicit ZovDecisionRecorder(ZovDefaultSearch* owner) : owner_(owner) {}
+
+  // Appends the decision at the current path length (restored on backtrack); with tracking on, a
+  // smaller search size than any seen before keeps a copy of the path.
+  void recordDecision(ZovKSRIntVarI* var, std::int64_t value, bool isEquality);
+  // Starts a new dive: no deepest point yet; the path length is left to backtracking.
+  void clear();
+  // Empties both paths.
+  void reset();
+
+  const std::vector<ZovDecisionEntry>& getPath() const { return path_; }
+  std::int64_t getPathLength() const { return pathLength_; }
+  std::int64_t getLastPathLength() const { return lastPathLength_; }
+  void setLastPathLength(std::int64_t n) { lastPathLength_ = n; }
+  const std::vector<ZovDecisionEntry>& getDeepestPath() const { return deepestPath_; }
+  std::int64_t getFewestOpen() const { return fewestOpen_; }
+  bool isTrackingDeepest() const { return trackDeepest_ != 0; }
+  void setTrackDeepest(bool on) { trackDeepest_ = on ? 1 : 0; }
+  double noGoodBits = 0;
+
+private:
+  ZovDefaultSearch* owner_;
+  std::vector<ZovDecisionEntry> path_;
+  std::int64_t pathLength_ = 0;
+  std::int64_t lastPathLength_ = 0;
+  std::vector<ZovDecisionEntry> deepestPath_;
+  std::int64_t trackDeepest_ = 0;
+  std::int64_t fewestOpen_ = std::numeric_limits<std::int64_t>::max();
+};

@@ -1,0 +1,193 @@
+// The restart search: many short dives under growing fail limits instead of one depth-first tree,
+// alternating ordinary restarts with extensions of the deepest partial assignment for models
+// without objective, and improving the incumbent and proving optimality for models with one.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "zovp/kernel/objective.h"
+#include "zovp/kernel/search.h"
+#include "zovp/search/restart/decision_recorder.h"
+#include "zovp/search/restart/solution_pool.h"
+#include "zovp/search/restart/strategy_set.h"
+
+class KivCPI;
+class ZovDefaultSearch;
+class ZovKSRFloatExpI;
+class ZovRestartSearch;
+
+// The state of one restart loop (models without objective), on the solver heap.
+struct ZovRestartExtendState {
+  ZovRestartSearch* owner = nullptr;
+  std::int64_t failsAtDiveStart = 0;
+  std::int64_t extending = 0;
+  ZovKSRGoalI** strategyGoals = nullptr;
+  std::int64_t strategyCount = 0;
+  std::int64_t strategyIndex = -1;
+  std::int64_t bestUnfixed = 0;
+  std::int64_t autoProportion = 0;
+  double extendProportion = 0.5;
+  std::int64_t extendDives = 0;
+  std::int64_t extendDepthSum = 0;
+  std::int64_t extendFails = 0;
+  std::int64_t restartFailLimit = 0;
+  std::int64_t maxIterExtend = 0;
+  std::int64_t extendIterations = 0;
+  std::int64_t foundSolution = 0;
+  std::int64_t restartCycles = 0;
+  std::int64_t restartDepthSum = 0;
+  std::int64_t restartFails = 0;
+  std::int64_t currentFailLimit = 0;
+  double growthFactor = 1.15;
+
+  void init(ZovRestartSearch* owner, const std::vector<ZovKSRGoalI*>& goals);
+  bool shouldExtend() const;
+};
+
+// The answers of a dive.
+enum ZovDiveAnswer : int { ZovDiveProof = 0, ZovDiveSolution = 1, ZovDiveImproving = 2, ZovDiveUndecided = 3 };
+
+// The per-call cells of the optimisation driver.
+struct ZovOptimizeCells {
+  std::int64_t proofWork = 0;
+  std::int64_t improveWork = 0;
+  std::int64_t proofFailLimit = 0;
+  double emphasis = 0;
+  std::int64_t result = 2;
+};
+
+class ZovRestartSearch {
+public:
+  explicit ZovRestartSearch(ZovDefaultSearch* defaultSearch);
+  ZovRestartSearch(const ZovRestartSearch&) = delete;
+  ZovRestartSearch& operator=(const ZovRestartSearch&) = delete;
+
+  void init(const std::vector<ZovKSRIntVarI*>& intVars, const std::vector<ZovKSRIntVarI*>& second,
+            const std::vector<ZovKSRIntVarI*>& third, const std::vector<ZovKSRFloatExpI*>& floatVars);
+
+  // The goal a restart search starts from (the top-level restart goal's body).
+  ZovKSRGoalI* makeTopGoal();
+  // The first goal of the restart loop without objective.
+  ZovKSRGoalI* startDecisionLoop();
+  ZovKSRGoalI* nextDecision(ZovRestartExtendState* state, std::int64_t* cell);
+  bool recordSolution(bool flag);
+  bool importSolution() { return false; }
+  int dive(ZovKSRGoalI* goal, std::int64_t failLimit, const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi);
+  std::int64_t restartSeed(std::int64_t cycle) const;
+
+  // Solution-guided goals.
+  bool extend(ZovRestartExtendState* state);
+  bool chooseStart(ZovRestartExtendState* state);
+  bool findDeepest(ZovRestartExtendState* state, std::int64_t dives);
+  bool storeDeepest(ZovRestartExtendState* state);
+  bool extendFrom(ZovRestartExtendState* state);
+  double drawProportion();
+  void applyFragment();
+  void fixAtRandom(double proportion);
+  void bookFragment(std::int64_t failLimit, std::int64_t failsAtStart, bool solved);
+  void treeFixSetUp(std::int64_t& stepSize, std::int64_t& freeCount);
+  bool fixSome(std::int64_t stepSize, std::int64_t freeCount);
+  void gentleFix(const ZovRestartSolution* record);
+  void improveConstraints();
+  int fixLoop();
+
+  // Optimisation.
+  bool optimize();
+  int step(ZovOptimizeCells& cells);
+  void startFeasible();
+  void proofConstraints();
+
+  // Records.
+  ZovRestartSolution* makeCurrentRecord();
+  ZovRestartSolution* makeDeepestRecord();
+  ZovRestartSolution* makePartialRecord(const std::vector<ZovDecisionEntry>& decisions, std::size_t n);
+
+  KivCPI* getSolver() const { return solver_; }
+  ZovManagerI* getManager() const { return manager_; }
+  ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_; }
+  ZovRestartStrategySet& getStrategySet() { return strategySet_; }
+  ZovRestartSolutionPool& getPool() { return pool_; }
+  ZovRestartSolution* getCurrent() const { return current_; }
+  void setCurrent(ZovRestartSolution* r) { current_ = r; }
+  const std::vector<ZovKSRIntVarI*>& getVars() const { return vars_; }
+  std::int64_t getPhase() const { return phase_; }
+  const ZovKSRObjectiveValue& getBound() const { return bound_; }
+  const ZovKSRObjectiveValue& getIncumbent() const { return incumbent_; }
+  double getMaxProportion() const { return maxProportion_; }
+  double getFragmentProportion() const { return fragmentProportion_; }
+  void setFragmentProportion(double p) { fragmentProportion_ = p; }
+  std::int64_t failureCount(int bucket) const { return failureCounts_[bucket]; }
+  // Whether the manager is aborting or the solver's search limit is reached.
+  bool stopping() const;
+  std::int64_t intParam(std::int64_t id) const;
+  double param(std::int64_t id) const;
+  // The solver's objective value, +infinity on every criterion before the first solution.
+  ZovKSRObjectiveValue solverObjective() const;
+  ZovKSRObjectiveValue lowestObjective() const;
+  // The work measure of the optimisation phases.
+  std::int64_t work() const;
+  // The counters of the optimisation steps, read by tests and statistics.
+  std::int64_t proofCount = 0;
+  std::int64_t dichotomyDives = 0;
+  std::int64_t diveCount = 0;
+
+private:
+  std::vector<double> objectiveVector(const ZovKSRObjectiveValue& v) const;
+  ZovKSRObjectiveValue objectiveValueOf(const std::vector<double>& v) const;
+  bool isStrictlyBetter(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  bool noRoomBelow(const ZovKSRObjectiveValue& lower, const ZovKSRObjectiveValue& value) const;
+  ZovKSRObjectiveValue successor(const ZovKSRObjectiveValue& v) const;
+  std::int64_t fragmentVarCount() const;
+  void tightenBound();
+  bool tryBound();
+  bool findFeasible(bool& out, bool& found);
+  bool findFeasibleOld(bool& found);
+  int rotate();
+  bool restartUntilSolution();
+  int diveAll(std::int64_t failLimit);
+  bool extendUntilSolution(bool& found);
+  int improvePhase();
+  int diveAllInWindow(std::int64_t failLimit, const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi);
+  ZovRestartSolution* selectRecord();
+  int improveLoop();
+  bool dichotomy(std::int64_t k);
+  int prove(std::int64_t failLimit);
+
+  ZovDefaultSearch* defaultSearch_;
+  KivCPI* solver_;
+  ZovManagerI* manager_;
+  const ZovKSRObjective* objective_;
+  ZovRestartStrategySet strategySet_;
+  // The position in vars of every search variable.
+  std::unordered_map<const ZovKSRIntVarI*, std::int64_t> positionOf_;
+  std::vector<std::int64_t> candidates_;
+  std::vector<ZovKSRIntVarI*> vars_;
+  std::int64_t intVarCount_ = 0;
+  std::int64_t useAllVars_ = 0;
+  std::vector<ZovKSRFloatExpI*> floatVars_;
+  ZovKSRObjectiveValue bound_;
+  ZovKSRObjectiveValue incumbent_;
+  ZovKSRObjectiveValue lastImprovement_;
+  std::int64_t phase_ = 1;
+  ZovRestartSolutionPool pool_;
+  ZovRestartSolution* current_ = nullptr;
+  std::int64_t rotationCounter_ = 0;
+  std::int64_t rotationIndex_ = 0;
+  std::int64_t adaptMaxProportion_ = 1;
+  double fragmentProportion_ = 0;
+  double minProportion_ = 0.0;
+  double maxProportion_ = 0.8999;
+  std::int64_t successCounts_[10] = {};
+  std::int64_t failureCounts_[10] = {};
+  std::int64_t exhaustedCounts_[10] = {};
+  std::int64_t failMinimum_ = 0;
+  std::int64_t failMaximum_ = 0;
+  std::int64_t failSum_ = 0;
+};
+
+// The top-level goal of a restart search over the solver's default search.
+ZovKSRGoalI* ZovDefaultRestartGoal(KivCPI* solver);
+// Runs a goal with strong inference allowed.
+ZovKSRGoalI* ZovAllowStrongInferenceAndExecute(ZovKSRGoalI* goal);

@@ -1,0 +1,240 @@
+#include "zovp/search/restart/restart_goals.h"
+
+#include "zovp/search/default_search.h"
+#include "zovp/search/restart/restart_search.h"
+#include "zovp/search/restart_limit.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+// The family of restart goals: each holds the restart search and its own fields, and runs one step
+// given as a function of both.
+template <class Fields, ZovKSRGoalI* (*Step)(ZovKSRGoalI*, ZovRestartSearch*, Fields&)>
+class RestartGoalI final : public ZovKSRGoalI {
+public:
+  RestartGoalI(ZovRestartSearch* s, const char* text, Fields f)
+      : ZovKSRGoalI(s->getManager()), search_(s), text_(text), fields_(f) {}
+  ZovKSRGoalI* execute() override { return Step(this, search_, fields_); }
+
+protected:
+  const char* getClassText() const override { return text_; }
+
+private:
+  ZovRestartSearch* search_;
+  const char* text_;
+  Fields fields_;
+};
+
+template <class Fields, ZovKSRGoalI* (*Step)(ZovKSRGoalI*, ZovRestartSearch*, Fields&)>
+ZovKSRGoalI* make(ZovRestartSearch* s, const char* text, Fields f) {
+  return s->getManager()->make<RestartGoalI<Fields, Step>>(s, text, f);
+}
+
+struct None {};
+struct Loop {
+  ZovRestartExtendState* state;
+  std::int64_t* cell;
+};
+struct State {
+  ZovRestartExtendState* state;
+};
+struct Cell {
+  std::int64_t* cell;
+};
+struct Dive {
+  ZovKSRGoalI* goal;
+  const ZovKSRObjectiveValue* lo;
+  const ZovKSRObjectiveValue* hi;
+  std::int64_t failLimit;
+  std::int64_t* hit;
+};
+struct Cells {
+  ZovOptimizeCells* cells;
+};
+struct Limit {
+  std::int64_t failLimit;
+};
+struct Branch {
+  std::int64_t stepSize;
+  std::int64_t freeCount;
+  std::int64_t failLimit;
+};
+struct Record {
+  const ZovRestartSolution* record;
+};
+struct Size {
+  std::int64_t limit;
+};
+
+ZovKSRGoalI* decision(ZovKSRGoalI*, ZovRestartSearch* s, None&) { return s->startDecisionLoop(); }
+
+ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
+  if (*f.cell == 0) s->getSolver()->fail();
+  ZovManagerI* m = s->getManager();
+  return ZovOr(ZovOr(s->nextDecision(f.state, f.cell), ZovGoalFail(m)), self);
+}
+
+ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State&) {
+  s->recordSolution(false);
+  return nullptr;
+}
+
+ZovKSRGoalI* optimizationLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Cell& f) {
+  ZovManagerI* m = s->getManager();
+  if (*f.cell != 0) {
+    *f.cell = 0;
+    m->fail();
+  }
+  return ZovOr(ZovOr(ZovRestartOptimizationCall(s, f.cell), ZovGoalFail(m)), self);
+}
+
+ZovKSRGoalI* optimizationCall(ZovKSRGoalI*, ZovRestartSearch* s, Cell& f) {
+  if (s->optimize()) return nullptr;
+  // A limit that has been reached stops the search at once.
+  if (ZovKSRSearchLimitI* limit = s->getManager()->getTopLimit()) limit->check();
+  *f.cell = 1;
+  s->getManager()->fail();
+}
+
+ZovKSRGoalI* diveStep(ZovKSRGoalI*, ZovRestartSearch* s, Dive& f) {
+  if (const ZovKSRObjective* objective = s->getSolver()->getObjective()) objective->postBounds(*f.lo, *f.hi);
+  return ZovLimitSearch(f.goal, s->getManager()->make<ZovKSRRestartLimitI>(s->getManager(), f.failLimit, f.hit));
+}
+
+ZovKSRGoalI* callNext(ZovKSRGoalI*, ZovRestartSearch* s, Cells& f) {
+  f.cells->result = s->step(*f.cells);
+  return nullptr;
+}
+
+ZovKSRGoalI* improve(ZovKSRGoalI*, ZovRestartSearch* s, Cell& f) {
+  *f.cell = 0;
+  s->improveConstraints();
+  *f.cell = s->fixLoop();
+  return nullptr;
+}
+
+ZovKSRGoalI* startFeasible(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
+  s->startFeasible();
+  return nullptr;
+}
+
+ZovKSRGoalI* startProof(ZovKSRGoalI*, ZovRestartSearch* s, Cell& f) {
+  *f.cell = 1;
+  s->proofConstraints();
+  *f.cell = 0;
+  return nullptr;
+}
+
+ZovKSRGoalI* extendStep(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
+  if (s->extend(f.state)) return nullptr;
+  return ZovGoalFail(s->getManager());
+}
+
+ZovKSRGoalI* extendFound(ZovKSRGoalI*, ZovRestartSearch*, State& f) {
+  f.state->foundSolution = 1;
+  return nullptr;
+}
+
+ZovKSRGoalI* fixStep(ZovKSRGoalI*, ZovRestartSearch* s, Limit& f) {
+  s->applyFragment();
+  ZovManagerI* m = s->getManager();
+  return ZovLimitSearch(s->getStrategySet().makeCompletionGoal(), ZovKSRSingleCountLimit(m, f.failLimit));
+}
+
+ZovKSRGoalI* treeFixStep(ZovKSRGoalI*, ZovRestartSearch* s, Limit& f) {
+  std::int64_t a = 0, b = 0;
+  s->treeFixSetUp(a, b);
+  return ZovOrWithLabel(ZovBranchFixGoal(s, a, b, f.failLimit), ZovBranchFixGoal(s, a, b, f.failLimit), nullptr);
+}
+
+ZovKSRGoalI* branchFixStep(ZovKSRGoalI* self, ZovRestartSearch* s, Branch& f) {
+  if (s->fixSome(f.stepSize, f.freeCount)) return ZovOrWithLabel(self, self, nullptr);
+  ZovManagerI* m = s->getManager();
+  return ZovLimitSearch(s->getStrategySet().makeCompletionGoal(), ZovKSRSingleCountLimit(m, f.failLimit));
+}
+
+ZovKSRGoalI* gentleFixStep(ZovKSRGoalI*, ZovRestartSearch* s, Record& f) {
+  s->gentleFix(f.record);
+  return nullptr;
+}
+
+}  // namespace
+
+ZovKSRGoalI* ZovRestartDecisionGoal(ZovRestartSearch* s) {
+  return make<None, &decision>(s, "ZovRestartDecisionGoal", None{});
+}
+ZovKSRGoalI* ZovRestartDecisionLoopGoal(ZovRestartSearch* s, ZovRestartExtendState* state, std::int64_t* cell) {
+  return make<Loop, &decisionLoop>(s, "ZovRestartDecisionLoopGoal", Loop{state, cell});
+}
+ZovKSRGoalI* ZovRestartFoundSolutionGoal(ZovRestartSearch* s, ZovRestartExtendState* state) {
+  return make<State, &foundSolution>(s, "ZovRestartFoundSolutionGoal", State{state});
+}
+ZovKSRGoalI* ZovRestartOptimizationLoop(ZovRestartSearch* s, std::int64_t* cell) {
+  return make<Cell, &optimizationLoop>(s, "ZovRestartOptimizationLoop", Cell{cell});
+}
+ZovKSRGoalI* ZovRestartOptimizationCall(ZovRestartSearch* s, std::int64_t* cell) {
+  return make<Cell, &optimizationCall>(s, "ZovRestartOptimizationCall", Cell{cell});
+}
+ZovKSRGoalI* ZovDiveGoal(ZovRestartSearch* s, ZovKSRGoalI* goal, const ZovKSRObjectiveValue* lo,
+                         const ZovKSRObjectiveValue* hi, std::int64_t failLimit, std::int64_t* hit) {
+  return make<Dive, &diveStep>(s, "ZovDiveGoal", Dive{goal, lo, hi, failLimit, hit});
+}
+ZovKSRGoalI* ZovCallNext(ZovRestartSearch* s, ZovOptimizeCells* cells) {
+  return make<Cells, &callNext>(s, "ZovCallNext", Cells{cells});
+}
+ZovKSRGoalI* ZovKSRImproveGoal(ZovRestartSearch* s, std::int64_t* cell) {
+  return make<Cell, &improve>(s, "ZovKSRImproveGoal", Cell{cell});
+}
+ZovKSRGoalI* ZovStartSearchFeasible(ZovRestartSearch* s) {
+  return make<None, &startFeasible>(s, "ZovStartSearchFeasible", None{});
+}
+ZovKSRGoalI* ZovStartSearchObjProof(ZovRestartSearch* s, std::int64_t* flag) {
+  return make<Cell, &startProof>(s, "ZovStartSearchObjProof", Cell{flag});
+}
+ZovKSRGoalI* ZovExtendGoal(ZovRestartSearch* s, ZovRestartExtendState* state) {
+  return make<State, &extendStep>(s, "ZovExtendGoal", State{state});
+}
+ZovKSRGoalI* ZovExtendFoundSolutionGoal(ZovRestartSearch* s, ZovRestartExtendState* state) {
+  return make<State, &extendFound>(s, "ZovExtendFoundSolutionGoal", State{state});
+}
+ZovKSRGoalI* ZovFixGoal(ZovRestartSearch* s, std::int64_t failLimit) {
+  return make<Limit, &fixStep>(s, "ZovFixGoal", Limit{failLimit});
+}
+ZovKSRGoalI* ZovTreeFixGoal(ZovRestartSearch* s, std::int64_t failLimit) {
+  return make<Limit, &treeFixStep>(s, "ZovTreeFixGoal", Limit{failLimit});
+}
+ZovKSRGoalI* ZovBranchFixGoal(ZovRestartSearch* s, std::int64_t stepSize, std::int64_t freeCount,
+                              std::int64_t failLimit) {
+  return make<Branch, &branchFixStep>(s, "ZovBranchFixGoal", Branch{stepSize, freeCount, failLimit});
+}
+ZovKSRGoalI* ZovGentleFixSolutionGoal(ZovRestartSearch* s, const ZovRestartSolution* record) {
+  return make<Record, &gentleFixStep>(s, "ZovGentleFixSolutionGoal", Record{record});
+}
+
+ZovKSRGoalI* ZovDefaultRestartGoal(KivCPI* solver) {
+  ZovManagerI* m = solver->getManager();
+  struct DefaultRestartGoalInternalI final : ZovKSRGoalI {
+    DefaultRestartGoalInternalI(ZovManagerI* mgr, KivCPI* s) : ZovKSRGoalI(mgr), solver(s) {}
+    ZovKSRGoalI* execute() override {
+      ZovRestartSearch* search = solver->getDefaultSearch()->getRestartSearch();
+      return search ? search->makeTopGoal() : nullptr;
+    }
+    const char* getClassText() const override { return "ZovDefaultRestartGoalInternal"; }
+    KivCPI* solver;
+  };
+  return m->make<DefaultRestartGoalInternalI>(m, solver);
+}
+
+ZovKSRGoalI* ZovAllowStrongInferenceAndExecute(ZovKSRGoalI* goal) {
+  ZovManagerI* m = goal->getManager();
+  struct AllowI final : ZovKSRGoalI {
+    AllowI(ZovManagerI* mgr, ZovKSRGoalI* g) : ZovKSRGoalI(mgr), goal(g) {}
+    ZovKSRGoalI* execute() override {
+      manager_->setStrongInference(true);
+      return goal;
+    }
+    const char* getClassText() const override { return "ZovAllowStrongInferenceAndExecute"; }
+    ZovKSRGoalI* goal;
+  };
+  return m->make<AllowI>(m, goal);
+}

@@ -1,0 +1,280 @@
+#include "zovp/search/restart/restart_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "zovp/kernel/callback_list.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/search/default_search.h"
+#include "zovp/search/phase_goals.h"
+#include "zovp/search/restart/restart_goals.h"
+#include "zovp/search/restart/restart_params.h"
+#include "zovp/search/restart_limit.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
+}  // namespace
+
+// ---- set-up ----------------------------------------------------------------------------------------
+
+ZovRestartSearch::ZovRestartSearch(ZovDefaultSearch* ds)
+    : defaultSearch_(ds),
+      solver_(ds->getSolver()),
+      manager_(solver_->getManager()),
+      objective_(solver_->getObjective()),
+      strategySet_(ds),
+      pool_(ZovRestartPoolSettings{}) {
+  bound_ = lowestObjective();
+  incumbent_ = solverObjective();
+  lastImprovement_ = solverObjective();
+}
+
+double ZovRestartSearch::param(std::int64_t id) const { return ZovSearchParameter(solver_, id); }
+std::int64_t ZovRestartSearch::intParam(std::int64_t id) const { return static_cast<std::int64_t>(param(id)); }
+
+ZovKSRObjectiveValue ZovRestartSearch::solverObjective() const {
+  if (!objective_) return ZovKSRObjectiveValue();
+  const ZovKSRObjectiveValue& v = solver_->getObjectiveValue();
+  if (v.getCount() == objective_->getCount() && v.getCount() > 0) {
+    ZovKSRObjectiveValue r;
+    r.initForObjective(objective_);
+    for (std::int64_t i = 0; i < v.getCount(); ++i) r[i] = v[i];
+    return r;
+  }
+  return objective_->makeInfiniteValue();
+}
+
+ZovKSRObjectiveValue ZovRestartSearch::lowestObjective() const {
+  return objective_ ? objective_->makeMinusInfiniteValue() : ZovKSRObjectiveValue();
+}
+
+void ZovRestartSearch::init(const std::vector<ZovKSRIntVarI*>& intVars, const std::vector<ZovKSRIntVarI*>& second,
+                            const std::vector<ZovKSRIntVarI*>& third, const std::vector<ZovKSRFloatExpI*>& floatVars) {
+  floatVars_ = floatVars;
+  phase_ = 1;
+  incumbent_ = solverObjective();
+  lastImprovement_ = solverObjective();
+  adaptMaxProportion_ = 1;
+  fragmentProportion_ = 0;
+  minProportion_ = 0.0;
+  maxProportion_ = 0.8999;
+  failMinimum_ = Int64Max;
+  failMaximum_ = 0;
+  intVarCount_ = static_cast<std::int64_t>(intVars.size());
+  useAllVars_ = intParam(ZovParamRestartUseAllVars);
+  vars_ = intVars;
+  vars_.insert(vars_.end(), second.begin(), second.end());
+  vars_.insert(vars_.end(), third.begin(), third.end());
+  positionOf_.clear();
+  for (std::size_t i = 0; i < vars_.size(); ++i) positionOf_.emplace(vars_[i], static_cast<std::int64_t>(i));
+  if (objective_) bound_ = objective_->getLowerBounds();
+  ZovRestartPoolSettings& s = pool_.settings();
+  s.entries = static_cast<std::int64_t>(vars_.size());
+  s.hasObjective = objective_ != nullptr;
+  s.maxSize = intParam(ZovParamRestartSolutionPoolMaxSize);
+  s.tournamentSteps = intParam(ZovParamRestartOptFromLowIterSolutionSteps);
+  s.tournamentProportion = param(ZovParamRestartOptFromLowIterSolutionProportion);
+  s.random = defaultSearch_->getRandom();
+  strategySet_.setUp();
+}
+
+bool ZovRestartSearch::stopping() const {
+  if (manager_->isAborting()) return true;
+  ZovKSRSearchLimitI* limit = solver_->getActiveSearchLimit();
+  return limit && limit->isReached();
+}
+
+std::int64_t ZovRestartSearch::restartSeed(std::int64_t n) const {
+  const KivCPI* parent = solver_->getMaster() ? solver_->getMaster() : solver_;
+  const auto s = static_cast<std::int64_t>(ZovSearchParameter(parent, ZovParamRandomSeed));
+  return n + s + 1;
+}
+
+std::vector<double> ZovRestartSearch::objectiveVector(const ZovKSRObjectiveValue& v) const {
+  std::vector<double> r(static_cast<std::size_t>(v.getCount()));
+  for (std::int64_t i = 0; i < v.getCount(); ++i) r[static_cast<std::size_t>(i)] = v[i];
+  return r;
+}
+
+// ---- records ---------------------------------------------------------------------------------------
+
+ZovRestartSolution* ZovRestartSearch::makeCurrentRecord() {
+  std::vector<double> value;
+  if (objective_) value = objectiveVector(objective_->getLowerBounds());
+  ZovRestartSolution* r = pool_.newRecord(value);
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    if (vars_[i]->isFixed()) r->values[i] = vars_[i]->getValue();
+  return r;
+}
+
+ZovRestartSolution* ZovRestartSearch::makePartialRecord(const std::vector<ZovDecisionEntry>& decisions, std::size_t n) {
+  ZovRestartSolution* r = pool_.newRecord(objectiveVector(solverObjective()));
+  std::int64_t set = 0;
+  for (std::size_t i = 0; i < n && i < decisions.size(); ++i) {
+    const ZovDecisionEntry& e = decisions[i];
+    if (!e.isEquality || !e.var) continue;
+    auto found = positionOf_.find(e.var);
+    if (found == positionOf_.end()) continue;
+    std::int64_t& slot = r->values[static_cast<std::size_t>(found->second)];
+    if (slot == ZovNoValue) ++set;
+    slot = e.value;
+  }
+  r->unfixed = static_cast<std::int64_t>(vars_.size()) - set;
+  return r;
+}
+
+ZovRestartSolution* ZovRestartSearch::makeDeepestRecord() {
+  ZovDecisionRecorder* recorder = defaultSearch_->getDecisionRecorder();
+  const std::int64_t type = intParam(ZovParamRestartDeepestAssignmentType);
+  if (type == 2) return makePartialRecord(recorder->getPath(), static_cast<std::size_t>(recorder->getPathLength()));
+  const std::vector<ZovDecisionEntry>& deepest = recorder->getDeepestPath();
+  std::size_t n = deepest.size();
+  if (type == 1 && n > 0) --n;
+  ZovRestartSolution* r = makePartialRecord(deepest, n);
+  r->unfixed = recorder->getFewestOpen();
+  return r;
+}
+
+bool ZovRestartSearch::recordSolution(bool flag) {
+  ZovRestartSolution* r = makeCurrentRecord();
+  if (flag && current_) current_->fresh = 0;
+  r->fresh = 1;
+  r->parent = current_;
+  pool_.insert(r);
+  current_ = r;
+  if (!objective_) return true;
+  if (!objective_->isFixed()) throw KivCP::Exception(-1, "Objective is not fixed when a solution is found");
+  ZovKSRObjectiveValue v = objective_->getLowerBounds();
+  if (!objective_->isGreater(v, incumbent_)) return false;
+  incumbent_ = v;
+  return true;
+}
+
+// ---- dives -----------------------------------------------------------------------------------------
+
+int ZovRestartSearch::dive(ZovKSRGoalI* goal, std::int64_t failLimit, const ZovKSRObjectiveValue& lo,
+                           const ZovKSRObjectiveValue& hi) {
+  ++diveCount;
+  std::int64_t hit = 0;
+  ZovSearchScope search(manager_, ZovDiveGoal(this, goal, &lo, &hi, failLimit, &hit));
+  if (search->next()) {
+    if (recordSolution(false)) return ZovDiveImproving;
+    search->restart();
+    return ZovDiveSolution;
+  }
+  return hit == 1 ? ZovDiveUndecided : ZovDiveProof;
+}
+
+// ---- the restart loop ------------------------------------------------------------------------------
+
+void ZovRestartExtendState::init(ZovRestartSearch* o, const std::vector<ZovKSRGoalI*>& goals) {
+  owner = o;
+  ZovManagerI* m = o->getManager();
+  strategyCount = static_cast<std::int64_t>(goals.size());
+  strategyGoals = static_cast<ZovKSRGoalI**>(m->alloc(sizeof(ZovKSRGoalI*) * (goals.size() + 1)));
+  std::copy(goals.begin(), goals.end(), strategyGoals);
+  strategyIndex = -1;
+  bestUnfixed = std::numeric_limits<std::int64_t>::max();
+  const double proportion = o->param(ZovParamRestartExtendProportion);
+  autoProportion = proportion < 0 ? 1 : 0;
+  extendProportion = proportion >= 0 ? proportion : 0.5;
+  extendFails = o->intParam(ZovParamRestartExtendFail);
+  restartFailLimit = o->intParam(ZovParamRestartFailLimit);
+  maxIterExtend = o->intParam(ZovParamRestartMaxIterExtend);
+  currentFailLimit = restartFailLimit;
+  growthFactor = o->param(ZovParamRestartGrowthFactor);
+  extending = extendProportion >= 1.0 ? 1 : 0;
+}
+
+bool ZovRestartExtendState::shouldExtend() const {
+  if (extendProportion >= 1) return true;
+  return static_cast<double>(restartFails + extendFails) * extendProportion > static_cast<double>(extendFails);
+}
+
+ZovKSRGoalI* ZovRestartSearch::startDecisionLoop() {
+  auto* state = manager_->make<ZovRestartExtendState>();
+  state->init(this, strategySet_.getPermanentGoals());
+  auto* cell = static_cast<std::int64_t*>(manager_->alloc(sizeof(std::int64_t)));
+  *cell = 1;
+  return ZovRestartDecisionLoopGoal(this, state, cell);
+}
+
+ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::int64_t* cell) {
+  if (*cell == 0 || stopping() || state->strategyCount == 0) return ZovGoalFail(manager_);
+  pool_.trim();
+  if (state->autoProportion) {
+    const double a = state->restartCycles > 0
+                         ? static_cast<double>(state->restartDepthSum) / static_cast<double>(state->restartCycles)
+                         : 0.0;
+    const double b = state->extendDives > 0
+                         ? static_cast<double>(state->extendDepthSum) / static_cast<double>(state->extendDives)
+                         : 0.0;
+    if (a > 0 && b > 0) {
+      double r = a / (a + b);
+      if (r < 0.7) r = 0.7 * r;
+      state->extendProportion = std::clamp(r, 0.1, 0.8);
+    }
+  }
+  ZovDecisionRecorder* recorder = defaultSearch_->getDecisionRecorder();
+  const std::int64_t fails = manager_->getNumberOfFails();
+  if (state->extending) {
+    state->extendFails += fails - state->failsAtDiveStart;
+    if (state->foundSolution) {
+      if (current_) defaultSearch_->forbidAssignment(vars_, current_->values);
+      state->foundSolution = 0;
+    }
+    state->extending = state->shouldExtend() ? 1 : 0;
+  } else {
+    state->restartFails += fails - state->failsAtDiveStart;
+    defaultSearch_->addPathNoGoods();
+    state->strategyIndex += 1;
+    if (state->strategyIndex >= state->strategyCount) {
+      state->strategyIndex = 0;
+      if (storeDeepest(state)) state->extendIterations = state->maxIterExtend;
+      state->restartCycles += 1;
+      state->restartDepthSum += recorder->getFewestOpen() == Int64Max ? 0 : recorder->getFewestOpen();
+      state->currentFailLimit = ZovDefaultSearch::scaleLimit(state->currentFailLimit, state->growthFactor);
+      state->extending = state->shouldExtend() ? 1 : 0;
+    }
+  }
+  recorder->clear();
+  recorder->setTrackDeepest(true);
+  state->failsAtDiveStart = manager_->getNumberOfFails();
+  // An extension leaves the cell at 1. An ordinary restart starts at 0: its limit writes 1 once it
+  // is reached, so a dive that ends without any check (no choice point) counts as exhausted.
+  *cell = state->extending ? 1 : 0;
+  if (state->extending) return ZovAnd(ZovExtendGoal(this, state), ZovExtendFoundSolutionGoal(this, state));
+  auto* limit = manager_->make<ZovKSRRestartLimitI>(manager_, state->currentFailLimit, cell);
+  ZovKSRGoalI* g =
+      ZovAllowStrongInferenceAndExecute(state->strategyGoals[static_cast<std::size_t>(state->strategyIndex)]);
+  if (intParam(ZovParamRestartReseed) == 1) defaultSearch_->getRandom()->reSeed(restartSeed(state->restartCycles));
+  return ZovLimitSearch(ZovAnd(g, ZovRestartFoundSolutionGoal(this, state)), limit);
+}
+
+// ---- the top-level goal ----------------------------------------------------------------------------
+
+ZovKSRGoalI* ZovRestartSearch::makeTopGoal() {
+  ZovManagerI* m = manager_;
+  ZovKSRGoalI* g;
+  if (objective_) {
+    auto* cell = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t)));
+    *cell = 0;
+    g = ZovAnd(ZovDeactivateObjectiveFilter(m), ZovRestartOptimizationLoop(this, cell));
+  } else if (intParam(ZovParamRestartExtend) == 1) {
+    g = ZovAnd(ZovDeactivateObjectiveFilter(m), ZovRestartDecisionGoal(this));
+  } else {
+    std::vector<ZovKSRGoalI*> goals = defaultSearch_->makeStrategy(true);
+    auto* cell = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t)));
+    *cell = 1;
+    g = ZovAllowStrongInferenceAndExecute(ZovMakePortfolio(m, goals.data(), static_cast<std::int64_t>(goals.size()),
+                                                           intParam(ZovParamRestartFailLimit),
+                                                           param(ZovParamRestartGrowthFactor), -1, cell));
+  }
+  const std::int64_t sac = intParam(ZovParamSACLimit);
+  if (sac > 1) g = ZovAnd(ZovPerformSAC(m, this, sac), g);
+  return g;
+}

@@ -1,0 +1,315 @@
+// The parts of the restart search taken one by one: the solution pool, the strategy choice, the
+// restart loop's extension balance, the singleton pass and the solution record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "test_support.h"
+#include "zovp/constraints/arith/comparisons.h"
+#include "zovp/kernel/callback_list.h"
+#include "zovp/search/default_search.h"
+#include "zovp/search/restart/restart_goals.h"
+#include "zovp/search/restart/restart_params.h"
+#include "zovp/search/restart/restart_search.h"
+#include "zovp/search/restart_limit.h"
+
+namespace {
+
+struct PoolCase : ::testing::Test {
+  ZovManagerI m;
+  ZovKSRRandomI* random = ZovMakeRandom(&m, 7);
+  ZovRestartPoolSettings settings(std::int64_t maxSize, bool objective) {
+    ZovRestartPoolSettings s;
+    s.entries = 3;
+    s.hasObjective = objective;
+    s.maxSize = maxSize;
+    s.random = random;
+    return s;
+  }
+  static ZovRestartSolution* add(ZovRestartSolutionPool& pool, std::int64_t unfixed, double objective,
+                                 std::int64_t tag) {
+    ZovRestartSolution* r = pool.newRecord({objective});
+    r->unfixed = unfixed;
+    r->values[0] = tag;
+    pool.insert(r);
+    return r;
+  }
+};
+
+TEST_F(PoolCase, OrderByUnfixedThenObjectiveThenInsertion) {
+  ZovRestartSolutionPool pool(settings(100, true));
+  // Inserted out of order; equal keys keep their order of insertion.
+  add(pool, 0, 5, 1);
+  add(pool, 2, 1, 2);
+  add(pool, 0, 3, 3);
+  add(pool, 0, 5, 4);
+  add(pool, 1, 9, 5);
+  std::vector<std::int64_t> tags;
+  for (std::int64_t i = 0; i < pool.size(); ++i) tags.push_back(pool.at(i)->values[0]);
+  EXPECT_EQ(tags, (std::vector<std::int64_t>{3, 1, 4, 5, 2}));
+}
+
+TEST_F(PoolCase, EqualRecordIsNotInsertedTwice) {
+  ZovRestartSolutionPool pool(settings(100, true));
+  add(pool, 0, 5, 1);
+  add(pool, 0, 5, 2);
+  EXPECT_EQ(pool.size(), 2);
+  add(pool, 0, 5, 2);
+  EXPECT_EQ(pool.size(), 2);
+  EXPECT_EQ(pool.inUseCount(), 3);
+}
+
+TEST_F(PoolCase, MaxSizeOneKeepsTheBest) {
+  ZovRestartSolutionPool pool(settings(1, true));
+  for (double v : {7.0, 3.0, 9.0, 2.0, 4.0}) {
+    add(pool, 0, v, static_cast<std::int64_t>(v));
+    ASSERT_EQ(pool.size(), 1);
+  }
+  EXPECT_EQ(pool.at(0)->objective[0], 2.0);
+  EXPECT_EQ(pool.inUseCount(), 1);
+}
+
+TEST_F(PoolCase, TrimAndThinActAbove110) {
+  for (int size : {110, 111, 150}) {
+    SCOPED_TRACE(size);
+    ZovRestartSolutionPool a(settings(1000, true)), b(settings(1000, true));
+    for (int i = size - 1; i >= 0; --i) {
+      add(a, 0, i, i);
+      add(b, 0, i, i);
+    }
+    a.trim();
+    b.thin();
+    if (size <= 110) {
+      EXPECT_EQ(a.size(), size);
+      EXPECT_EQ(b.size(), size);
+      continue;
+    }
+    ASSERT_EQ(a.size(), 90);
+    for (std::int64_t i = 0; i < a.size(); ++i) EXPECT_EQ(a.at(i)->values[0], i);
+    EXPECT_LE(b.size(), 90);
+    for (std::int64_t i = 1; i < b.size(); ++i) EXPECT_LT(b.at(i - 1)->values[0], b.at(i)->values[0]);
+    EXPECT_EQ(a.inUseCount(), 90);
+  }
+}
+
+TEST_F(PoolCase, TournamentNeverPicksTheFirst) {
+  for (int size : {2, 3, 100}) {
+    ZovRestartSolutionPool pool(settings(1000, true));
+    for (int i = 0; i < size; ++i) add(pool, 0, i, i);
+    for (int k = 0; k < 200; ++k) EXPECT_NE(pool.pickByTournament(), pool.at(0)) << size;
+  }
+  ZovRestartSolutionPool one(settings(1000, true));
+  ZovRestartSolution* r = add(one, 0, 1, 1);
+  EXPECT_EQ(one.pickByTournament(), r);
+}
+
+TEST_F(PoolCase, BestIsTheLeastUsedOfTheLeading) {
+  ZovRestartSolutionPool pool(settings(100, true));
+  ZovRestartSolution* a = add(pool, 0, 4, 1);
+  ZovRestartSolution* b = add(pool, 0, 4, 2);
+  add(pool, 0, 6, 3);
+  EXPECT_EQ(pool.best(), a);
+  a->useCount = 3;
+  EXPECT_EQ(pool.best(), b);
+  pool.dropPartial();
+  EXPECT_EQ(pool.size(), 3);
+  add(pool, 5, 0, 4);
+  pool.dropPartial();
+  EXPECT_EQ(pool.size(), 3);
+}
+
+// ---- strategy choice -------------------------------------------------------------------------------
+
+struct GroupCase : ::testing::Test {
+  ZovManagerI m;
+  ZovKSRRandomI* random = ZovMakeRandom(&m, 11);
+  ZovRestartStrategyGroup group;
+  void strategies(int n, std::int64_t evaporation) {
+    for (int i = 0; i < n; ++i) group.addStrategy(nullptr, evaporation);
+  }
+};
+
+TEST_F(GroupCase, ASingleStrategyIsChosenWithoutDrawing) {
+  strategies(1, 50);
+  const double before = ZovMakeRandom(&m, 11)->getFloat();
+  EXPECT_EQ(group.chooseStrategy(true, 50, random), 0);
+  EXPECT_EQ(group.chooseStrategy(false, 50, random), 0);
+  EXPECT_EQ(random->getFloat(), before);
+}
+
+TEST_F(GroupCase, ChoicesAreUniformWithoutLearningAndBeforeThirtyDives) {
+  strategies(4, 50);
+  group.strategies[2]->dives = 29;
+  group.strategies[2]->depthSum = 29 * 40;
+  group.worstDepth = 40;
+  for (bool learn : {false, true}) {
+    std::vector<int> counts(4);
+    for (int k = 0; k < 4000; ++k) ++counts[static_cast<std::size_t>(group.chooseStrategy(learn, 50, random))];
+    for (int c : counts) EXPECT_NEAR(c, 1000, 150) << learn;
+  }
+  // From 30 dives on, the shallow strategies are preferred.
+  group.strategies[0]->dives = 1;
+  group.strategies[0]->depthSum = 0;
+  std::vector<int> counts(4);
+  for (int k = 0; k < 4000; ++k) ++counts[static_cast<std::size_t>(group.chooseStrategy(true, 50, random))];
+  EXPECT_LT(counts[2], 100);
+}
+
+TEST(RestartStrategy, Scores) {
+  struct Case {
+    std::int64_t parameter, evaporation, starts, exits;
+    double score;
+  };
+  const std::int64_t exact = ZovLargestExactInt;
+  const Case cases[] = {
+      {50, 50, 0, 0, 0.5},    {50, 50, 25, 0, 0.25},  {50, 50, 50, 0, 0.0},
+      {50, 50, 60, 0, -0.1},  {50, 50, 60, 3, 3.0},   {50, std::numeric_limits<std::int64_t>::max(), 9, 0, 0.5},
+      {exact, 50, 9, 4, 0.5}, {exact, 50, 0, 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    ZovRestartStrategy s;
+    s.evaporationLimit = c.evaporation;
+    s.starts = c.starts;
+    s.exits = c.exits;
+    EXPECT_DOUBLE_EQ(s.score(c.parameter), c.score) << c.starts << " " << c.exits;
+  }
+}
+
+TEST_F(GroupCase, ACompletedStrategyIsDrawnByScore) {
+  strategies(2, 50);
+  group.strategies[0]->exits = 1;
+  group.strategies[1]->starts = 50;
+  for (int k = 0; k < 200; ++k) EXPECT_EQ(group.chooseStrategy(true, 50, random), 0);
+}
+
+// ---- the solver-level parts ------------------------------------------------------------------------
+
+struct RestartCase : ::testing::Test {
+  KivEnv env;
+  KivCP cp{env};
+  KivCPI* s = cp.getImpl();
+  ZovManagerI* m = s->getManager();
+  ZovDefaultSearch* ds = s->getDefaultSearch();
+  RestartCase() {
+    m->leaveEditMode();
+    s->setParameterValue(ZovParamSearchType, ZovRestart);
+  }
+  ~RestartCase() override {
+    cp.end();
+    env.end();
+  }
+  ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(m, lo, hi).getImpl(); }
+  void prepare(const std::vector<ZovKSRIntVarI*>& vars) {
+    ZovSearchSetup setup;
+    setup.decisionVars = vars;
+    ds->prepare(setup);
+  }
+};
+
+TEST_F(RestartCase, ExtensionBalance) {
+  prepare({var(0, 3), var(0, 3)});
+  ZovRestartSearch* rs = ds->getRestartSearch();
+  ASSERT_NE(rs, nullptr);
+  struct Case {
+    double proportion;
+    std::int64_t restartFails, extendFails;
+    bool extend;
+    bool startsExtending;
+  };
+  const Case cases[] = {{-1, 0, 0, false, false},    {-1, 100, 0, true, false},    {-1, 100, 100, false, false},
+                        {0.3, 100, 20, true, false}, {0.3, 100, 50, false, false}, {1.0, 0, 0, true, true},
+                        {0.0, 100, 0, false, false}};
+  for (const Case& c : cases) {
+    s->setInternalParameterValue(ZovParamRestartExtendProportion, c.proportion);
+    ZovRestartExtendState state;
+    state.init(rs, {ZovGoalTrue(m)});
+    EXPECT_EQ(state.autoProportion, c.proportion < 0 ? 1 : 0);
+    EXPECT_EQ(state.extending != 0, c.startsExtending) << c.proportion;
+    state.restartFails = c.restartFails;
+    state.extendFails = c.extendFails;
+    EXPECT_EQ(state.shouldExtend(), c.extend) << c.proportion << " " << c.restartFails << " " << c.extendFails;
+  }
+}
+
+TEST_F(RestartCase, ReseedOfCycleIsCyclePlusSeedPlusOne) {
+  for (std::int64_t seed : {0, 5, 41}) {
+    s->setParameterValue(ZovParamRandomSeed, static_cast<double>(seed));
+    prepare({var(0, 3)});
+    for (std::int64_t n : {0, 1, 7}) EXPECT_EQ(ds->getRestartSearch()->restartSeed(n), n + seed + 1);
+  }
+}
+
+TEST_F(RestartCase, StrategyGoalsOfAPhase) {
+  prepare({var(0, 3), var(0, 3), var(0, 5)});
+  ZovRestartStrategySet& set = ds->getRestartSearch()->getStrategySet();
+  ASSERT_EQ(set.groupCount(), 1);
+  std::int64_t applicable = 0, permanent = 0;
+  for (const auto& c : ds->getCompletionStrategies())
+    if (c->isApplicable()) {
+      ++applicable;
+      permanent += c->permanent;
+    }
+  EXPECT_EQ(set.getGroup(0)->size(), applicable);
+  EXPECT_EQ(static_cast<std::int64_t>(set.getGoals().size()), applicable);
+  EXPECT_EQ(static_cast<std::int64_t>(set.getPermanentGoals().size()), permanent);
+  // Each strategy goal counts a start and, once the group is instantiated, an exit.
+  for (ZovKSRGoalI* g : set.getGoals()) EXPECT_TRUE(m->solve(g, true));
+  std::int64_t starts = 0, exits = 0;
+  for (const auto& st : set.getGroup(0)->strategies) {
+    starts += st->starts;
+    exits += st->exits;
+  }
+  EXPECT_EQ(starts, applicable);
+  EXPECT_EQ(exits, applicable);
+}
+
+// x, y in {1, 2} and z in {1, 2, 3}, pairwise different: z = 1 and z = 2 fail once tried.
+TEST_F(RestartCase, SingletonPassRemovesValuesWhoseTrialFails) {
+  struct Case {
+    std::int64_t limit;
+    std::int64_t zSize;
+  };
+  for (const Case& c : {Case{3, 1}, Case{2, 3}}) {
+    ZovKSRIntVarI* x = var(1, 2);
+    ZovKSRIntVarI* y = var(1, 2);
+    ZovKSRIntVarI* z = var(1, 3);
+    m->add(ZovKSRNeq(x, y));
+    m->add(ZovKSRNeq(x, z));
+    m->add(ZovKSRNeq(y, z));
+    prepare({z, x, y});
+    std::int64_t size = -1;
+    struct Probe : ZovKSRGoalI {
+      Probe(ZovManagerI* mm, std::int64_t* out, ZovKSRIntVarI* v) : ZovKSRGoalI(mm), out(out), v(v) {}
+      ZovKSRGoalI* execute() override {
+        *out = v->getSize();
+        return nullptr;
+      }
+      std::int64_t* out;
+      ZovKSRIntVarI* v;
+    };
+    const std::int64_t fails = m->getNumberOfFails();
+    EXPECT_TRUE(m->solve(ZovAnd(ZovPerformSAC(m, ds->getRestartSearch(), c.limit), m->make<Probe>(m, &size, z)), true));
+    EXPECT_EQ(size, c.zSize) << c.limit;
+    EXPECT_EQ(m->getNumberOfFails(), fails) << c.limit;
+    if (c.zSize == 1) {
+      EXPECT_EQ(z->getSize(), 3);
+    }
+  }
+}
+
+TEST_F(RestartCase, RestartLimitOfZeroIsReachedAtOnce) {
+  std::int64_t cell = 5;
+  ZovKSRRestartLimitI limit(m, 0, &cell);
+  limit.start();
+  EXPECT_TRUE(limit.isBoundReached());
+  EXPECT_EQ(cell, 1);
+  ZovKSRRestartLimitI wide(m, 10, &cell);
+  wide.start();
+  EXPECT_FALSE(wide.isBoundReached());
+  EXPECT_EQ(cell, 0);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Whole solves through the solver object with the automatic search type, which runs the restart
+// search: solution sets and optima against enumeration, for several seeds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "../../solver/search_support.h"
+
+namespace {
+
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamRandomSeed = 14;
+constexpr KivInt ParamRestartExtend = 1067;
+constexpr KivInt ParamSACLimit = 1104;
+constexpr KivInt ParamImpactMeasures = 18;
+
+using Assignment = std::vector<std::int64_t>;
+
+std::set<Assignment> distinctSolutions(LaSolver& h) {
+  std::set<Assignment> seen;
+  h.cp.startNewSearch();
+  while (h.cp.next()) {
+    Assignment a;
+    for (std::size_t i = 0; i < h.vars.size(); ++i) {
+      EXPECT_TRUE(h.engine(i)->isFixed());
+      a.push_back(h.engine(i)->getValue());
+    }
+    seen.insert(a);
+  }
+  h.cp.endSearch();
+  return seen;
+}
+
+std::set<Assignment> queensByEnumeration(int n) {
+  std::set<Assignment> all;
+  Assignment p(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = i;
+  do {
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i)
+      for (int j = i + 1; j < n && ok; ++j)
+        ok = std::abs(p[static_cast<std::size_t>(i)] - p[static_cast<std::size_t>(j)]) != j - i;
+    if (ok) all.insert(p);
+  } while (std::next_permutation(p.begin(), p.end()));
+  return all;
+}
+
+// Every solution reached, over all restarts, is one of the enumerated ones, and each of them is
+// reached; the search ends once a dive exhausts its tree.
+TEST(RestartSearchApi, QueensSolutionSetsMatchEnumeration) {
+  struct Case {
+    int n;
+    double extend;
+    double measures;
+  };
+  const Case cases[] = {{6, 1, 0}, {7, 1, -1}, {8, 1, 0}, {8, 0, 0}, {7, 0, 1}};
+  for (const Case& c : cases) {
+    const std::set<Assignment> expected = queensByEnumeration(c.n);
+    for (int seed : {3, 0, 4}) {
+      SCOPED_TRACE(testing::Message() << "n " << c.n << " extend " << c.extend << " seed " << seed);
+      LaSolver h;
+      h.queens(c.n);
+      h.install();
+      h.cp.setParameterValue(ParamRandomSeed, seed);
+      h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
+      h.cp.setParameterValue(ParamImpactMeasures, c.measures);
+      EXPECT_EQ(distinctSolutions(h), expected);
+    }
+  }
+}
+
+TEST(RestartSearchApi, SolveStopsOnAValidSolution) {
+  for (int seed = 0; seed < 5; ++seed) {
+    LaSolver h;
+    h.queens(12);
+    h.install();
+    h.cp.setParameterValue(ParamRandomSeed, seed);
+    ASSERT_TRUE(h.cp.solve()) << seed;
+    std::vector<std::int64_t> q;
+    for (std::size_t i = 0; i < h.vars.size(); ++i) {
+      ASSERT_TRUE(h.engine(i)->isFixed()) << seed;
+      q.push_back(h.engine(i)->getValue());
+    }
+    for (std::size_t i = 0; i < q.size(); ++i)
+      for (std::size_t j = i + 1; j < q.size(); ++j) {
+        EXPECT_NE(q[i], q[j]) << seed;
+        EXPECT_NE(std::abs(q[i] - q[j]), static_cast<std::int64_t>(j - i)) << seed;
+      }
+  }
+}
+
+TEST(RestartSearchApi, InfeasibleModelEndsWithoutSolution) {
+  LaSolver h;
+  h.queens(3);
+  h.install();
+  EXPECT_FALSE(h.cp.solve());
+  EXPECT_TRUE(distinctSolutions(h).empty());
+}
+
+// The Golomb rulers of 6 and 7 marks: 17 and 25, proved optimal.
+TEST(RestartSearchApi, GolombRulersAreProvedOptimal) {
+  const std::pair<int, double> rulers[] = {{6, 17}, {7, 25}};
+  for (const auto& [marks, optimum] : rulers) {
+    for (int seed : {1, 0, 2, 4, 3}) {
+      SCOPED_TRACE(testing::Message() << marks << " marks, seed " << seed);
+      LaSolver h;
+      h.golomb(marks);
+      h.install();
+      h.cp.setParameterValue(ParamRandomSeed, seed);
+      ASSERT_TRUE(h.cp.solve());
+      EXPECT_EQ(h.cp.getStatus(), 2);
+      EXPECT_EQ(h.cp.getObjValue(), optimum);
+    }
+  }
+}
+
+// Knapsacks of ten items: the restart search's optimum equals the best of all 1024 subsets, and
+// the status is optimal only with that value.
+TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) {
+  std::mt19937_64 rng(20261229);
+  for (int instance = 0; instance < 6; ++instance) {
+    const int n = 10;
+    std::vector<std::int64_t> weight(n), value(n);
+    std::int64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+      weight[static_cast<std::size_t>(i)] = 1 + static_cast<std::int64_t>(rng() % 20);
+      value[static_cast<std::size_t>(i)] = 1 + static_cast<std::int64_t>(rng() % 30);
+      total += weight[static_cast<std::size_t>(i)];
+    }
+    const std::int64_t capacity = total / 2;
+    std::int64_t best = 0;
+    for (int mask = 0; mask < (1 << n); ++mask) {
+      std::int64_t w = 0, v = 0;
+      for (int i = 0; i < n; ++i)
+        if (mask & (1 << i)) {
+          w += weight[static_cast<std::size_t>(i)];
+          v += value[static_cast<std::size_t>(i)];
+        }
+      if (w <= capacity) best = std::max(best, v);
+    }
+    for (int seed : {instance, instance + 7}) {
+      SCOPED_TRACE(testing::Message() << "instance " << instance << " seed " << seed);
+      LaSolver h;
+      h.free(n, 0, 1);
+      std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end());
+      ZovLaObject* load = h.la->makeScalProd(ZovLaIntArray::make(h.la, n, weight.data()), h.array(x));
+      ZovLaObject* gain = h.la->makeScalProd(ZovLaIntArray::make(h.la, n, value.data()), h.array(x));
+      h.la->addObject(ZovLaLessOrEqual::make(h.la, load, h.num(static_cast<double>(capacity))));
+      h.la->addObject(ZovLaObjective::makeSimple(h.la, 0, gain));
+      h.install();
+      h.cp.setParameterValue(ParamRandomSeed, seed);
+      ASSERT_TRUE(h.cp.solve());
+      EXPECT_EQ(h.cp.getStatus(), 2);
+      EXPECT_EQ(h.cp.getObjValue(), static_cast<double>(best));
+    }
+  }
+}
+
+// The singleton pass keeps every solution: it only removes values no solution uses.
+TEST(RestartSearchApi, SingletonPassKeepsTheSolutionSet) {
+  const std::set<Assignment> expected = queensByEnumeration(6);
+  for (double limit : {1.0, 2.0, 6.0}) {
+    SCOPED_TRACE(limit);
+    LaSolver h;
+    h.queens(6);
+    h.install();
+    h.solver->setInternalParameterValue(ParamSACLimit, limit);
+    EXPECT_EQ(distinctSolutions(h), expected);
+  }
+}
+
+// Depth-first still counts every solution once.
+TEST(RestartSearchApi, DepthFirstIsUnchanged) {
+  LaSolver h;
+  h.queens(8);
+  h.install();
+  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.startNewSearch();
+  std::int64_t count = 0;
+  while (h.cp.next()) ++count;
+  h.cp.endSearch();
+  EXPECT_EQ(count, countQueens(8));
+}
+
+}  // namespace
