@@ -15,6 +15,7 @@
 #include "zovp/search/impacts.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/decision_recorder.h"
+#include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/searchphase/eval_list.h"
@@ -214,6 +215,7 @@ ZovDefaultSearch::~ZovDefaultSearch() { release(); }
 
 void ZovDefaultSearch::release() {
   restartSearch.reset();
+  noGoodStore.reset();
   decisionRecorder.reset();
   impactEstimator.reset();
   completionStrategies.clear();
@@ -296,6 +298,8 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   // Phase preparation: every phase gets its goals.
   buildCompletionStrategies();
   for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p));
+  // The no-good store exists before the strategy manager attaches its demons.
+  if (getSearchType() == ZovRestart) prepareConflicts();
   if (getSearchType() != ZovMultiPoint && needsImpactPreparation(phases)) {
     ensureImpactEstimator();
     ensureStrategyManager();
@@ -303,10 +307,14 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   if (getSearchType() == ZovRestart) prepareRestart();
 }
 
-void ZovDefaultSearch::prepareRestart() {
+void ZovDefaultSearch::prepareConflicts() {
   if (!decisionRecorder) decisionRecorder = std::make_unique<ZovDecisionRecorder>(this);
   decisionRecorder->reset();
   decisionRecorder->clear();
+  prepareNoGoods();
+}
+
+void ZovDefaultSearch::prepareRestart() {
   ensureStrategyManager();
   restartSearch = std::make_unique<ZovRestartSearch>(this);
   restartSearch->init(decisionVars, {}, {}, floatDecisionVars);
@@ -434,7 +442,7 @@ void ZovDefaultSearch::clearBest() { bestObjective.clear(); }
 
 void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
   ZovDecision::initEq(lastDecision, var, value);
-  if (decisionRecorder) decisionRecorder->recordDecision(var, value, true);
+  if (decisionRecorder) decisionRecorder->recordDecision(var, value, 1);
   if (!impactEstimator) {
     var->setValue(value);
     return;
@@ -444,10 +452,14 @@ void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {
   impactEstimator->afterBranch(var, value);
 }
 
+void ZovDefaultSearch::branchBound(ZovKSRIntVarI* var, std::int64_t bound) {
+  if (decisionRecorder) decisionRecorder->recordDecision(var, bound, ZovBoundDecision);
+}
+
 void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value) {
   ZovDecision::initNe(lastDecision, var, value);
   if (var->getSize() != 2) {
-    if (decisionRecorder) decisionRecorder->recordDecision(var, value, false);
+    if (decisionRecorder) decisionRecorder->recordDecision(var, value, 0);
     var->removeValue(value);
     return;
   }
@@ -459,7 +471,7 @@ void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value)
 
 void ZovDefaultSearch::recordFixing(ZovKSRIntVarI* var, std::int64_t value) {
   ++fixingCount;
-  if (decisionRecorder) decisionRecorder->recordDecision(var, value, true);
+  if (decisionRecorder) decisionRecorder->recordDecision(var, value, 1);
 }
 
 // ---- impacts ---------------------------------------------------------------------------------------
@@ -483,7 +495,10 @@ void ZovDefaultSearch::attachImpactDemons() {
     if (!x->isFixed()) x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x));
 }
 
-void ZovStrategyManagerCtI::post() { owner_->attachImpactDemons(); }
+void ZovStrategyManagerCtI::post() {
+  owner_->attachImpactDemons();
+  owner_->attachNoGoodDemons();
+}
 // Without a no-good store there is nothing to propagate.
 void ZovStrategyManagerCtI::propagate() {}
 

@@ -35,6 +35,7 @@ private:
     BoundGoal(ZovManagerI* m, ZovKSRIntVarI* var, std::int64_t bound, bool atMost)
         : ZovKSRGoalI(m), var_(var), bound_(bound), atMost_(atMost) {}
     ZovKSRGoalI* execute() override {
+      if (KivCPI* solver = manager_->getSolver()) solver->getDefaultSearch()->branchBound(var_, bound_);
       if (atMost_)
         var_->setMax(bound_);
       else

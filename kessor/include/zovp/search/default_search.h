@@ -19,6 +19,7 @@ class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
 class ZovPhaseBuilder;
 class ZovDecisionRecorder;
+class ZovNoGoodStore;
 class ZovRestartSearch;
 
 // The internal parameters the default search reads.
@@ -116,8 +117,12 @@ public:
   ~ZovDefaultSearch();
 
   void prepare(const ZovSearchSetup& setup);
-  // The restart preparation: the decision recorder, the strategy manager and the restart search.
+  // The restart preparation: the decision recorder and the no-good store first, then the strategy
+  // manager and the restart search.
+  void prepareConflicts();
   void prepareRestart();
+  // Creates the no-good store once (unless conflicts are off) and registers the decision variables.
+  void prepareNoGoods();
   ZovKSRGoalI* makeDefaultGoal();
   ZovKSRGoalI* makeGoal();
   ZovKSRGoalI* makeGoalOrTrue();
@@ -138,6 +143,8 @@ public:
   // The branching hooks of the set-value and remove-value goals.
   void branchSetValue(ZovKSRIntVarI* var, std::int64_t value);
   void branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value);
+  // A bound decision: the decision recorder notes that the path holds a decision no pair states.
+  void branchBound(ZovKSRIntVarI* var, std::int64_t bound);
 
   // Impacts: created on demand; the queries answer 0 without estimator.
   void ensureImpactEstimator();
@@ -182,6 +189,9 @@ public:
   // The restart search and the decision recorder of a restart preparation (null otherwise).
   ZovRestartSearch* getRestartSearch() const { return restartSearch.get(); }
   ZovDecisionRecorder* getDecisionRecorder() const { return decisionRecorder.get(); }
+  ZovNoGoodStore* getNoGoodStore() const { return noGoodStore.get(); }
+  // Attaches to every open decision variable the demon that tells the no-good store of its value.
+  void attachNoGoodDemons();
   // Counts a value fixed by a fragment step and records it as an equality decision.
   void recordFixing(ZovKSRIntVarI* var, std::int64_t value);
   // The no-good services the restart search calls; they do nothing without a no-good store.
@@ -219,6 +229,7 @@ private:
   KivOwned<KivSolutionI> startingPoint;
   std::unique_ptr<ZovRestartSearch> restartSearch;
   std::unique_ptr<ZovDecisionRecorder> decisionRecorder;
+  std::unique_ptr<ZovNoGoodStore> noGoodStore;
 };
 
 // Prepares the default search over the solver's decision variables and answers its default goal.

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "test_support.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/restart/decision_recorder.h"
+#include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
@@ -313,3 +316,114 @@ TEST_F(RestartCase, RestartLimitOfZeroIsReachedAtOnce) {
 }
 
 }  // namespace
+
+// ---- no-goods --------------------------------------------------------------------------------------
+
+struct NoGoodCase : RestartCase {
+  ZovKSRIntVarI* x = var(0, 5);
+  ZovKSRIntVarI* y = var(0, 5);
+  ZovKSRIntVarI* z = var(0, 5);
+  ZovKSRIntVarI* w = var(0, 5);
+  using Decision = std::tuple<ZovKSRIntVarI*, std::int64_t, std::int64_t>;
+  // Records the decisions inside a search, as the branching hooks do, then turns the path into
+  // no-goods.
+  void path(const std::vector<Decision>& decisions) {
+    struct Record : ZovKSRGoalI {
+      Record(ZovManagerI* mm, ZovDefaultSearch* d, const std::vector<Decision>* list)
+          : ZovKSRGoalI(mm), ds(d), list(list) {}
+      ZovKSRGoalI* execute() override {
+        for (const auto& [v, value, kind] : *list) ds->getDecisionRecorder()->recordDecision(v, value, kind);
+        return nullptr;
+      }
+      ZovDefaultSearch* ds;
+      const std::vector<Decision>* list;
+    };
+    EXPECT_TRUE(m->solve(m->make<Record>(m, ds, &decisions), true));
+    ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
+  }
+  std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>> noGood(std::int64_t i) {
+    return ds->getNoGoodStore()->describe(i);
+  }
+};
+
+TEST_F(NoGoodCase, PathsBecomeNoGoods) {
+  using P = std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>;
+  struct Case {
+    std::vector<Decision> path;
+    std::vector<P> expected;
+  };
+  const Case cases[] = {
+      {{{x, 1, 1}, {w, 4, 1}}, {P{{x, 1}, {w, 4}}}},
+      {{{x, 1, 1}, {y, 2, 0}, {z, 3, 0}}, {P{{x, 1}, {y, 2}}}},
+      {{{x, 1, 1}, {y, 2, 0}, {y, 3, 1}}, {P{{x, 1}, {y, 2}}, P{{x, 1}, {y, 3}}}},
+      // Nothing is said at or below a bound decision but the refutations above it.
+      {{{x, 1, 1}, {y, 2, 0}, {z, 3, ZovBoundDecision}, {w, 4, 1}}, {P{{x, 1}, {y, 2}}}},
+      {{{z, 3, ZovBoundDecision}, {x, 1, 1}, {w, 4, 1}}, {}},
+  };
+  for (const Case& c : cases) {
+    prepare({x, y, z, w});
+    path(c.path);
+    ASSERT_EQ(ds->getNoGoodStore()->getCount(), static_cast<std::int64_t>(c.expected.size())) << c.path.size();
+    for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(noGood(static_cast<std::int64_t>(i)), c.expected[i]);
+    EXPECT_EQ(ds->getDecisionRecorder()->getLastPathLength(), 0);
+  }
+}
+
+TEST_F(NoGoodCase, ANoGoodOfOnePairRemovesItsValueAtEveryRoot) {
+  prepare({x, y, z, w});
+  path({{y, 2, 0}});
+  EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
+  EXPECT_EQ(ds->getNoGoodStore()->getUnitCount(), 1);
+  struct Check : ZovKSRGoalI {
+    Check(ZovManagerI* mm, ZovDefaultSearch* d, ZovKSRIntVarI* v, bool* in) : ZovKSRGoalI(mm), ds(d), v(v), in(in) {}
+    ZovKSRGoalI* execute() override {
+      ds->applyRootUnits();
+      *in = v->isInDomain(2);
+      return nullptr;
+    }
+    ZovDefaultSearch* ds;
+    ZovKSRIntVarI* v;
+    bool* in;
+  };
+  bool in = true;
+  EXPECT_TRUE(m->solve(m->make<Check>(m, ds, y, &in), true));
+  EXPECT_FALSE(in);
+}
+
+TEST_F(NoGoodCase, ConflictLimitZeroAddsNothing) {
+  s->setParameterValue(ZovParamConflictLimit, 0);
+  prepare({x, y, z, w});
+  path({{x, 1, 1}, {w, 4, 1}});
+  path({{y, 2, 0}});
+  EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
+  EXPECT_EQ(ds->getNoGoodStore()->getUnitCount(), 0);
+}
+
+// When every pair of a stored no-good holds, propagation fails and one conflict is counted; with
+// one pair left open, its value is removed.
+TEST_F(NoGoodCase, StoredNoGoodsPropagate) {
+  prepare({x, y, z, w});
+  path({{x, 1, 1}, {w, 4, 1}});
+  ASSERT_EQ(ds->getNoGoodStore()->getCount(), 1);
+  struct Assign : ZovKSRGoalI {
+    Assign(ZovManagerI* mm, ZovKSRIntVarI* a, ZovKSRIntVarI* b, bool together, bool* open)
+        : ZovKSRGoalI(mm), a(a), b(b), together(together), open(open) {}
+    ZovKSRGoalI* execute() override {
+      if (together) manager_->getQueue()->freeze();
+      a->setValue(1);
+      if (!together) *open = b->isInDomain(4);
+      b->setValue(4);
+      if (together) manager_->getQueue()->unfreeze();
+      return nullptr;
+    }
+    ZovKSRIntVarI *a, *b;
+    bool together;
+    bool* open;
+  };
+  bool open = true;
+  EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, false, &open), true));
+  EXPECT_FALSE(open);
+  EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 0);
+  EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, true, &open), true));
+  EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 1);
+}

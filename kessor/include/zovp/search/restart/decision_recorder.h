@@ -7,14 +7,17 @@
 #include <vector>
 
 class ZovDefaultSearch;
+class ZovNoGoodStore;
 class ZovKSRIntVarI;
 class ZovManagerI;
 
+// isEquality: 1 var = value, 0 var != value, 2 a decision no pair can state (a bound).
 struct ZovDecisionEntry {
   ZovKSRIntVarI* var = nullptr;
   std::int64_t value = -1;
   std::int64_t isEquality = 1;
 };
+constexpr std::int64_t ZovBoundDecision = 2;
 
 class ZovDecisionRecorder {
 public:
@@ -22,11 +25,13 @@ public:
 
   // Appends the decision at the current path length (restored on backtrack); with tracking on, a
   // smaller search size than any seen before keeps a copy of the path.
-  void recordDecision(ZovKSRIntVarI* var, std::int64_t value, bool isEquality);
+  void recordDecision(ZovKSRIntVarI* var, std::int64_t value, std::int64_t isEquality);
   // Starts a new dive: no deepest point yet; the path length is left to backtracking.
   void clear();
   // Empties both paths.
   void reset();
+  // Turns the path of the last failed node into no-goods of the store.
+  void toNoGoods(ZovNoGoodStore* store);
 
   const std::vector<ZovDecisionEntry>& getPath() const { return path_; }
   std::int64_t getPathLength() const { return pathLength_; }
