@@ -15,6 +15,7 @@
 
 class KivCPI;
 class ZovKSRObjective;
+class ZovKSRObjectiveValue;
 class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
 class ZovPhaseBuilder;
@@ -200,6 +201,9 @@ public:
   void applyRootUnits();
   void forbidAssignment(const std::vector<ZovKSRIntVarI*>& vars, const std::vector<std::int64_t>& values);
   std::int64_t fixingCount = 0;
+  // Raises the objective's lower bound by dichotomy over nested propagations of objective windows;
+  // the second output is +infinity on every criterion.
+  void improveObjectiveBound(ZovKSRObjectiveValue& improved, ZovKSRObjectiveValue& infinite);
 
   // The choice in progress: the model variables of the chooser at work and the variable index.
   const void* currentPhaseVars = nullptr;

@@ -161,7 +161,10 @@ int ZovRestartSearch::step(ZovOptimizeCells& c) {
 }
 
 void ZovRestartSearch::tightenBound() {
-  if (objective_) bound_ = objective_->getLowerBounds();
+  if (!objective_) return;
+  bound_ = objective_->getLowerBounds();
+  ZovKSRObjectiveValue infinite;
+  defaultSearch_->improveObjectiveBound(bound_, infinite);
 }
 
 bool ZovRestartSearch::tryBound() {

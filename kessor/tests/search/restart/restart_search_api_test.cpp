@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "../../solver/search_support.h"
@@ -169,6 +171,28 @@ TEST(RestartSearchApi, SingletonPassKeepsTheSolutionSet) {
     h.install();
     h.solver->setInternalParameterValue(ParamSACLimit, limit);
     EXPECT_EQ(distinctSolutions(h), expected);
+  }
+}
+
+// The bound improvement writes its trace only above Quiet, and the optimum is unchanged.
+TEST(RestartSearchApi, BoundImprovementTrace) {
+  constexpr KivInt ParamRestartVerbosity = 1103;
+  for (double verbosity : {20.0, 21.0, 22.0}) {
+    SCOPED_TRACE(verbosity);
+    LaSolver h;
+    h.golomb(6);
+    h.install();
+    std::ostringstream log;
+    h.solver->setOut(log);
+    h.solver->setInternalParameterValue(ParamRestartVerbosity, verbosity);
+    ASSERT_TRUE(h.cp.solve());
+    EXPECT_EQ(h.cp.getObjValue(), 17);
+    const std::string text = log.str();
+    EXPECT_EQ(text.find("> Impv bound") != std::string::npos, verbosity > 20);
+    if (verbosity <= 20) {
+      EXPECT_EQ(text.find("> Improved bound = "), std::string::npos);
+    }
+    EXPECT_EQ(text.find(" .. Try : [") != std::string::npos, verbosity >= 22);
   }
 }
 

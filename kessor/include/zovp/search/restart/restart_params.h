@@ -35,6 +35,7 @@ enum ZovRestartParamId : std::int64_t {
   ZovParamRestartTreeFix = 1093,
   ZovParamRestartUseAllVars = 1094,
   ZovParamRestartUseNoGoods = 1100,
+  ZovParamRestartVerbosity = 1103,
   ZovParamSACLimit = 1104,
   ZovParamUseConflicts = 1113,
   ZovParamRestartExtendBestProp = 1122,
