@@ -1,5 +1,5 @@
-// Whole solves through the solver object with the automatic search type, which runs the restart
-// search: solution sets and optima against enumeration, for several seeds.
+// Whole solves through the solver object with the search type Restart: solution sets and optima
+// against enumeration, for several seeds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,6 +66,7 @@ TEST(RestartSearchApi, QueensSolutionSetsMatchEnumeration) {
       LaSolver h;
       h.queens(c.n);
       h.install();
+      h.cp.setParameterValue(ParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
       h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
       h.cp.setParameterValue(ParamImpactMeasures, c.measures);
@@ -79,6 +80,7 @@ TEST(RestartSearchApi, SolveStopsOnAValidSolution) {
     LaSolver h;
     h.queens(12);
     h.install();
+    h.cp.setParameterValue(ParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
     ASSERT_TRUE(h.cp.solve()) << seed;
     std::vector<std::int64_t> q;
@@ -98,6 +100,7 @@ TEST(RestartSearchApi, InfeasibleModelEndsWithoutSolution) {
   LaSolver h;
   h.queens(3);
   h.install();
+  h.cp.setParameterValue(ParamSearchType, 25);
   EXPECT_FALSE(h.cp.solve());
   EXPECT_TRUE(distinctSolutions(h).empty());
 }
@@ -111,6 +114,7 @@ TEST(RestartSearchApi, GolombRulersAreProvedOptimal) {
       LaSolver h;
       h.golomb(marks);
       h.install();
+      h.cp.setParameterValue(ParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
       ASSERT_TRUE(h.cp.solve());
       EXPECT_EQ(h.cp.getStatus(), 2);
@@ -153,6 +157,7 @@ TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) {
       h.la->addObject(ZovLaLessOrEqual::make(h.la, load, h.num(static_cast<double>(capacity))));
       h.la->addObject(ZovLaObjective::makeSimple(h.la, 0, gain));
       h.install();
+      h.cp.setParameterValue(ParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
       ASSERT_TRUE(h.cp.solve());
       EXPECT_EQ(h.cp.getStatus(), 2);
@@ -169,6 +174,7 @@ TEST(RestartSearchApi, SingletonPassKeepsTheSolutionSet) {
     LaSolver h;
     h.queens(6);
     h.install();
+    h.cp.setParameterValue(ParamSearchType, 25);
     h.solver->setInternalParameterValue(ParamSACLimit, limit);
     EXPECT_EQ(distinctSolutions(h), expected);
   }
@@ -182,6 +188,7 @@ TEST(RestartSearchApi, BoundImprovementTrace) {
     LaSolver h;
     h.golomb(6);
     h.install();
+    h.cp.setParameterValue(ParamSearchType, 25);
     std::ostringstream log;
     h.solver->setOut(log);
     h.solver->setInternalParameterValue(ParamRestartVerbosity, verbosity);
