@@ -318,7 +318,9 @@ subject to {
   const std::vector<KivInt>& x = found.front();
   ASSERT_EQ(x.size(), 81u);
   for (int k = 0; k < 81; ++k)
-    if (puzzle[k] != '.') EXPECT_EQ(x[k], puzzle[k] - '0') << k;
+    if (puzzle[k] != '.') {
+      EXPECT_EQ(x[k], puzzle[k] - '0') << k;
+    }
   for (int a = 0; a < 9; ++a) {
     std::set<KivInt> row, column, box;
     for (int b = 0; b < 9; ++b) {

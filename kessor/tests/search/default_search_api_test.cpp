@@ -1,6 +1,7 @@
 // Whole searches through the solver object without a goal: the default search gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,39 @@ TEST(DefaultSearchApi, GolombOfEightIsOptimalAtThirtyFour) {
   ASSERT_TRUE(h.cp.solve());
   EXPECT_EQ(h.cp.getStatus(), 2);
   EXPECT_EQ(h.cp.getObjValue(), 34);
+}
+
+// Twenty items, capacity 328: the optimum of the 0-1 knapsack by dynamic programming over the
+// capacity, against the default search's maximisation over the same data.
+TEST(DefaultSearchApi, KnapsackOfTwentyItemsIsOptimalAtTheDynamicProgrammesValue) {
+  const std::int64_t weights[] = {27, 43, 33, 45, 23, 13, 48, 32, 36, 28, 23, 23, 17, 38, 49, 50, 29, 26, 45, 28};
+  const std::int64_t values[] = {60, 34, 48, 22, 12, 58, 48, 30, 12, 10, 16, 30, 36, 18, 16, 14, 20, 34, 16, 54};
+  constexpr std::int64_t Capacity = 328;
+  constexpr int Items = 20;
+  std::vector<std::int64_t> best(Capacity + 1, 0);
+  for (int i = 0; i < Items; ++i)
+    for (std::int64_t c = Capacity; c >= weights[i]; --c) best[c] = std::max(best[c], best[c - weights[i]] + values[i]);
+  ASSERT_EQ(best[Capacity], 452);
+
+  LaSolver h;
+  h.free(Items, 0, 1);
+  std::vector<ZovLaObject*> take(h.vars.begin(), h.vars.end());
+  ZovLaObject* weight = h.la->makeScalProd(ZovLaIntArray::make(h.la, Items, weights), h.array(take));
+  h.la->addObject(ZovLaLessOrEqual::make(h.la, weight, h.num(Capacity)));
+  ZovLaObject* value = h.la->makeScalProd(ZovLaIntArray::make(h.la, Items, values), h.array(take));
+  h.la->addObject(ZovLaObjective::makeSimple(h.la, 0, value));
+  h.install();
+  h.cp.setParameterValue(ParamSearchType, 24);
+  ASSERT_TRUE(h.cp.solve());
+  EXPECT_EQ(h.cp.getStatus(), 2);
+  EXPECT_EQ(h.cp.getObjValue(), best[Capacity]);
+  std::int64_t w = 0, v = 0;
+  for (int i = 0; i < Items; ++i) {
+    w += weights[i] * h.engine(static_cast<std::size_t>(i))->getValue();
+    v += values[i] * h.engine(static_cast<std::size_t>(i))->getValue();
+  }
+  EXPECT_LE(w, Capacity);
+  EXPECT_EQ(v, best[Capacity]);
 }
 
 }  // namespace

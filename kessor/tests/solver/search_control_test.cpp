@@ -39,17 +39,7 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr KivInt ParamAutomaticReplay = 29;
 constexpr KivInt FailStatusLimit = 14;
 
-template <class E>
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.getMessage() ? e.getMessage() : "";
-  }
-  return "<nothing raised>";
-}
-
-// ---- starting point and conflicts ----------------------------------------------------------------
+// ---- starting point ---------------------------------------------------------------------------------
 
 TEST(SearchControl, TheStartingPointIsACopyHeldByTheDefaultSearch) {
   LaSolver h;
