@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "kiv/array.h"
+#include "kiv/extractable.h"
 #include "kiv/plugin.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
