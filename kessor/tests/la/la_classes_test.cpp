@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kiv/exception.h"
 #include "la_test_support.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 
+#include "kiv/exception.h"
 #include "la_test_support.h"
 
 namespace {

@@ -129,6 +129,15 @@ ZovLaObject* KivLaAggregateProdOperator<T>::makeProductTree(std::int64_t first, 
   return made(ZovLaTimes::make(this->getModel(), left, right));
 }
 
+// The folds are used inline by the operators of other units: their combining steps are emitted here.
+template struct KivLaSumFold<long long>;
+template struct KivLaSumFold<double>;
+template struct KivLaProductFold<long long>;
+template struct KivLaProductFold<double>;
+template struct KivLaMinFold<long long>;
+template struct KivLaMinFold<double>;
+template struct KivLaMaxFold<long long>;
+template struct KivLaMaxFold<double>;
 template class KivLaAggregateArithmeticalOperator<long long>;
 template class KivLaAggregateArithmeticalOperator<double>;
 template class KivLaAggregateListOperator<long long, ZovLaSum, KivLaSumFold<long long>>;
