@@ -13,6 +13,7 @@
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
+#include "script/cp_classes.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/symbol.h"
 #include "wuxscript/thunk.h"
@@ -122,8 +123,8 @@ public:
 void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
   for (const NamedClassRow& row : NamedClasses) {
     KivQelScriptSuperClass* own = nullptr;
-    for (auto* make :
-         {&KivQelScriptMakeFlowModelClass, &KivQelScriptMakeFlowSorvoClass, &KivQelScriptMakeIteratorClass})
+    for (auto* make : {&KivQelScriptMakeFlowModelClass, &KivQelScriptMakeFlowSorvoClass, &KivQelScriptMakeIteratorClass,
+                       &KivQelScriptMakeCpClass, &KivQelScriptMakeCpFactoryClass})
       if (own == nullptr) own = make(env, row.name);
     if (own != nullptr) {
       out.push_back(own);

@@ -20,6 +20,7 @@
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
 #include "script/flow_class.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -256,27 +257,31 @@ public:
     KivQelModelI* flow = runningModel();
     KivQelSettingsI* settings = flow->getSettings();
     KivSorvo sorvo;
+    KivCPI* cp = nullptr;
     if (argc == 1) {
       if (flow->isSorvoModel()) sorvo = flow->getSorvo();
+      if (flow->isCPModel()) cp = static_cast<KivCPI*>(flow->getCP());
     } else {
       KivQelScriptSuperClass* sorvoClass = findClass(Names::Sorvo);
       auto* proxy = argv[1]->getType() == WUX_TYPE_HOST ? argv[1].as<WuxHHostProxy>() : nullptr;
       if (proxy == nullptr || !isSubclassOf(proxy->getHostClass(), sorvoClass)) {
-        // This system builds no CP model object from a script: a CP solver is refused like any
-        // other value that is no LP/MIP solver.
-        KivQelScriptHostRecord* cp = nullptr;
-        if (findClass(Names::Cp)->toRecord(argv[1], cp) != WUX_STAT_OK) return WUX_STAT_ERROR;
-        return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_036-SCRIPTING_INVALID_METHOD_OR_PROPERTY_CONTEXT",
-                                        {"KivQelModel"});
+        // Any other value than an LP/MIP solver must be a CP solver.
+        KivQelScriptHostRecord* given = nullptr;
+        if (findClass(Names::Cp)->toRecord(argv[1], given) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (given->object == nullptr) return vm_->raise(RT_DELETED_PROXY);
+        cp = static_cast<KivCPI*>(static_cast<KivAlgorithmI*>(given->getObject()));
+      } else {
+        KivQelScriptHostRecord* given = nullptr;
+        if (sorvoClass->toRecord(argv[1], given) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (given->getObject() == nullptr) return vm_->raise(RT_DELETED_PROXY);
+        sorvo = KivSorvo(static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(given->getObject())));
       }
-      KivQelScriptHostRecord* given = nullptr;
-      if (sorvoClass->toRecord(argv[1], given) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      if (given->getObject() == nullptr) return vm_->raise(RT_DELETED_PROXY);
-      sorvo = KivSorvo(static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(given->getObject())));
     }
     // The script ends it; one it leaves ends with the environment (newest first, before the
     // definitions it uses).
-    KivQelModelI* model = KivQelSorvoModelI::create(settings, definition, sorvo);
+    KivQelModelI* model = cp != nullptr
+                              ? static_cast<KivQelModelI*>(KivQelCpModelI::create(settings, definition, KivCP(cp)))
+                              : KivQelSorvoModelI::create(settings, definition, sorvo);
     host = running->getContext()->makeRecord(model, nullptr);
     settings->getExecutionController()->notifyModelCreated(model);
     return WUX_STAT_OK;

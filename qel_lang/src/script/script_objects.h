@@ -5,6 +5,18 @@
 class KivQelScriptHArray;
 // A set or a range: its members, iteration and printing (collections.cpp).
 class KivQelScriptHCollection;
+// The CP solver object: its class members, kept once read for "KivCP" (cp_classes.cpp).
+class KivQelScriptHCP;
+// "param" and "info" of the CP solver object, and their names (cp_classes.cpp).
+class KivQelScriptHCpParams;
+class KivQelScriptHCpInfos;
+class KivQelScriptHCpParamPropIterator;
+class KivQelScriptHCpInfoPropIterator;
+// The CP factory: its methods, then the evaluators of the solver's catalog by name; a catalog
+// function and the catalog's names (cp_factory.cpp).
+class KivQelScriptHCpFactory;
+class KivQelScriptHCpFactoryFunc;
+class KivQelScriptHCpFactoryPropIterator;
 // A constraint of the model (decision.cpp).
 class KivQelScriptHConstraint;
 // A decision variable or expression: prints and compares as its solution value when there is one

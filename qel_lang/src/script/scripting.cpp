@@ -296,6 +296,11 @@ WuxHValuePtr KivQelScripting::makeModelEnvironment(WuxHValuePtr& rootMap) {
                   sorvo);
     root->bind("sorvo", sorvo);
   }
+  if (model_->isCPModel() && model_->getAlgorithm() != nullptr) {
+    WuxHValuePtr cp;
+    context_.wrap(zone_ == Main ? KivQelScriptNames::MainCp : KivQelScriptNames::Cp, model_->getAlgorithm(), cp);
+    root->bind("cp", cp);
+  }
   root->attachEnvironment(environment);
   return environment;
 }
