@@ -224,6 +224,14 @@ TEST_F(ScriptCpTest, MainBlockDrivesASolverItConstructsOverAModelFile) {
   const std::string data = write("queens.dat", "n = 6;\n");
   const std::string out = runCpMain(
       "using CP;\ndvar int y in 0..1;\nmain {\n"
+      "  var solver = new KivCP();\n  solver.exportModel(\"unattached.ksr\");\n  writeln(\"went on\");\n}\n");
+  // Without a model of the language the call is not handled: nothing is written.
+  EXPECT_NE(out.find("went on\n"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists("unattached.ksr")) << out;
+  const std::string exported = write("queens.ksr", "");
+  std::filesystem::remove(exported);
+  const std::string run = runCpMain(
+      "using CP;\ndvar int y in 0..1;\nmain {\n"
       "  var source = new KivQelModelSource(\"" +
       model +
       "\");\n  var def = new KivQelModelDefinition(source);\n"
@@ -231,13 +239,18 @@ TEST_F(ScriptCpTest, MainBlockDrivesASolverItConstructsOverAModelFile) {
       "  m.addDataSource(new KivQelDataSource(\"" +
       data +
       "\"));\n  m.generate();\n  solver.param.SearchType = \"DepthFirst\";\n"
+      "  writeln(\"fresh \", solver.param == solver.param);\n  solver.exportModel(\"" +
+      exported +
+      "\");\n"
       "  var count = 0;\n  solver.startNewSearch();\n  while (solver.next()) count++;\n  solver.endSearch();\n"
       "  writeln(\"count \", count, \" solved \", solver.solve());\n"
       "  solver.clearStartingPoint();\n"
       "  m.end();\n  solver.end();\n"
       "  writeln(\"after \", solver.status);\n}\n");
-  EXPECT_NE(out.find("count " + std::to_string(countQueens(6)) + " solved true\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("reference to a deleted object"), std::string::npos) << out;
+  EXPECT_NE(run.find("count " + std::to_string(countQueens(6)) + " solved true\n"), std::string::npos) << run;
+  EXPECT_NE(run.find("fresh false\n"), std::string::npos) << run;
+  EXPECT_NE(run.find("reference to a deleted object"), std::string::npos) << run;
+  EXPECT_TRUE(std::filesystem::exists(exported)) << run;
 }
 
 TEST_F(ScriptCpTest, TheFlowModelsOwnSolverIsNotEnded) {
