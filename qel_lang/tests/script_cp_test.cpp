@@ -294,6 +294,16 @@ TEST_F(ScriptCpTest, APhaseBuiltInAScriptDrivesTheNextSolve) {
   EXPECT_EQ(cp_.getImpl()->getSearchPhases()->getSize(), 0);
 }
 
+TEST_F(ScriptCpTest, AMainBlockHoldsModelArraysAndTheFactory) {
+  for (int run = 0; run < 2; ++run) {
+    const std::string out = runCpMain(std::string(Permutation) +
+                                      "main {\n  thisQelModel.generate();\n  var x = thisQelModel.x;\n"
+                                      "  var f = cp.factory;\n  cp.setSearchPhases(f.searchPhase(x));\n"
+                                      "  writeln(\"solved \", cp.solve(), \" \", x[1] + x[2] + x[3]);\n}\n");
+    EXPECT_NE(out.find("solved true 3\n"), std::string::npos) << out;
+  }
+}
+
 TEST_F(ScriptCpTest, FactoryMethodsAndCatalogFunctions) {
   struct Case {
     const char* script;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kiv/array_handles.h"
+#include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/map.h"
 #include "kiv/qel_object.h"
