@@ -77,6 +77,8 @@ protected:
     KivEnvI* env = env_.getImpl();
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");
     source->setStream(new std::istringstream(text));
+    KivQelSettingTable* table = settings()->getTable();
+    for (const auto& [name, on] : flags_) table->setBool(table->indexOf(name), on);
     definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
     models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
     return models_.back();
@@ -118,6 +120,8 @@ protected:
 
   KivCP cp_{env_};
   std::vector<std::filesystem::path> files_;
+  // Settings flags of the models made.
+  std::vector<std::pair<const char*, bool>> flags_;
 };
 
 // A model whose execute block (before the constraints) runs while it is generated.
@@ -217,6 +221,12 @@ TEST_F(ScriptCpTest, MainBlockCountsTheSolutionsOfEightQueensByNext) {
                        "  writeln(\"count \", count, \" status \", cp.status);\n}\n"));
   EXPECT_NE(out.find("count " + std::to_string(countQueens(8)) + " status "), std::string::npos) << out;
   EXPECT_EQ(countQueens(8), 92);
+  // The same search through the solver object's own interface.
+  long counted = 0;
+  cp_.startNewSearch();
+  while (cp_.next()) ++counted;
+  cp_.endSearch();
+  EXPECT_EQ(counted, 92);
 }
 
 TEST_F(ScriptCpTest, MainBlockDrivesASolverItConstructsOverAModelFile) {
@@ -244,13 +254,32 @@ TEST_F(ScriptCpTest, MainBlockDrivesASolverItConstructsOverAModelFile) {
       "\");\n"
       "  var count = 0;\n  solver.startNewSearch();\n  while (solver.next()) count++;\n  solver.endSearch();\n"
       "  writeln(\"count \", count, \" solved \", solver.solve());\n"
-      "  solver.clearStartingPoint();\n"
+      "  solver.clearStartingPoint();\n  solver.clearModel();\n  m.generate();\n"
+      "  writeln(\"again \", solver.solve());\n"
       "  m.end();\n  solver.end();\n"
       "  writeln(\"after \", solver.status);\n}\n");
   EXPECT_NE(run.find("count " + std::to_string(countQueens(6)) + " solved true\n"), std::string::npos) << run;
   EXPECT_NE(run.find("fresh false\n"), std::string::npos) << run;
+  EXPECT_NE(run.find("again true\n"), std::string::npos) << run;
   EXPECT_NE(run.find("reference to a deleted object"), std::string::npos) << run;
   EXPECT_TRUE(std::filesystem::exists(exported)) << run;
+}
+
+TEST_F(ScriptCpTest, SolversOfTheScriptsEnvironmentEndWithItUnlessTheScriptEndsThem) {
+  flags_ = {{"mainNewEngineEnv", false}, {"mainEndEnabled", false}};
+  const std::string kept = runCpMain(
+      "using CP;\ndvar int y in 0..1;\nmain {\n  var solver = new KivCP();\n  solver.param.TimeLimit = 3;\n"
+      "  var other = new KivCP();\n  writeln(\"limit \", solver.param.TimeLimit + 0, \" \", other.status);\n"
+      "  solver.end();\n  writeln(\"detached\");\n  solver.status;\n}\n");
+  EXPECT_NE(kept.find("limit 3 "), std::string::npos) << kept;
+  EXPECT_NE(kept.find("detached\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("reference to a deleted object"), std::string::npos) << kept;
+  flags_ = {{"mainNewEngineEnv", false}};
+  const std::string ended = runCpMain(
+      "using CP;\ndvar int y in 0..1;\nmain {\n  var solver = new KivCP();\n  solver.end();\n"
+      "  writeln(\"ended\");\n}\n");
+  EXPECT_NE(ended.find("ended\n"), std::string::npos) << ended;
+  EXPECT_EQ(ended.find("ERROR"), std::string::npos) << ended;
 }
 
 TEST_F(ScriptCpTest, TheFlowModelsOwnSolverIsNotEnded) {

@@ -19,11 +19,13 @@
 #include "kiv/solution.h"
 #include "kiv/variables.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 #include "kivqel/message.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
+#include "kivqel/private/expander.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/inspection.h"
@@ -490,7 +492,10 @@ public:
       KivQelDetachModel(m.cp, model);
     }
     m.cp->clearExtracted();
+    // The model is generated again by the language's own evaluator and expander.
     KivEnvI* env = m.cp->getEnv();
+    KivQelInstallModelEvaluator(env);
+    KivQelInstallExpander(env);
     if (env->getDefaultEvaluator() != nullptr) env->getDefaultEvaluator()->clearExtracted();
     return WUX_STAT_OK;
   }
