@@ -362,6 +362,8 @@ TEST_F(ScriptCpTest, FactoryMethodsAndCatalogFunctions) {
       {"f.searchPhase(thisQelModel.v);", "An array of dvar was expected, not KivMap."},
       {"f.searchPhase(f.selectRandomVar());", "A search phase needs an array of dvar, not KivVarSelector."},
       {"f.selectRandomVar(1);", "too many arguments"},
+      {"f.noSuchName = 1;", "cannot set the 'noSuchName' property"},
+      {"writeln(f.noSuchName);", "unknown property 'noSuchName'"},
       {"f.searchPhase();", "not enough arguments"},
       {"var n = 0, l = 0, e = 0; for (var p in f) { n++; if (p == \"localImpact\") l++; "
        "if (p == \"explicitVarEval\") e++; } writeln(\"names \", n, \" \", l, \" \", e);",

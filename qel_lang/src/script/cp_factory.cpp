@@ -304,10 +304,11 @@ public:
     result = new KivQelScriptHCpFactoryFunc(getVM(), getRecord(), cp, name->getName());
     return WUX_STAT_OK;
   }
-  // Names the class does not define cannot be assigned.
+  // Names the class does not define cannot be assigned: the interpreter's refusal is raised here
+  // (the interpreter knows no status that would stop the script with it).
   WuxStatus setNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) override {
     const WuxStatus status = KivQelScriptHProxy::setNamedProperty(name, value);
-    return status == WUX_STAT_NOT_FOUND ? static_cast<WuxStatus>(4) : status;
+    return status == WUX_STAT_NOT_FOUND ? getVM()->raiseCannotSetProperty(name, value) : status;
   }
   WuxStatus putNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) override {
     return setNamedProperty(name, value);
