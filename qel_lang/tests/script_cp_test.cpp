@@ -310,9 +310,14 @@ TEST_F(ScriptCpTest, APhaseBuiltInAScriptDrivesTheNextSolve) {
                 "  cp.solve();\n  writeln(\"default \", thisQelModel.x[1], thisQelModel.x[2], thisQelModel.x[3]);\n"
                 "  cp.solve(largest);\n  writeln(\"call \", thisQelModel.x[1], thisQelModel.x[2], thisQelModel.x[3]);\n"
                 "  cp.solve();\n  writeln(\"again \", thisQelModel.x[1], thisQelModel.x[2], thisQelModel.x[3]);\n"
+                "  cp.solve(f.searchPhase(thisQelModel.x, new Array(f.selectSmallest(f.domainSize()), "
+                "f.selectLargest(f.varIndex(thisQelModel.x))), f.selectLargest(f.value())));\n"
+                "  writeln(\"ties \", thisQelModel.x[1], thisQelModel.x[2], thisQelModel.x[3]);\n"
                 "  cp.setSearchPhases(largest, 3);\n}\n");
   EXPECT_NE(out.find("largest 210\n"), std::string::npos) << out;
   EXPECT_NE(out.find("call 210\n"), std::string::npos) << out;
+  // Equal domain sizes leave the choice to the largest index: x[3] takes 2, then x[2] 1.
+  EXPECT_NE(out.find("ties 012\n"), std::string::npos) << out;
   // Without phases the default search runs, the same before and after a call with its own phases.
   const std::size_t before = out.find("default ");
   const std::size_t after = out.find("again ");
@@ -362,6 +367,11 @@ TEST_F(ScriptCpTest, FactoryMethodsAndCatalogFunctions) {
       {"f.searchPhase(thisQelModel.v);", "An array of dvar was expected, not KivMap."},
       {"f.searchPhase(f.selectRandomVar());", "A search phase needs an array of dvar, not KivVarSelector."},
       {"f.selectRandomVar(1);", "too many arguments"},
+      {"f.searchPhase(new Array(x[1], new Array(x[2], 4)));", "A search phase needs an array of dvar, not number."},
+      {"f.searchPhase(new Array(x[1], new Array(x[2])));", "An array of dvar was expected, not object."},
+      {"writeln(f.searchPhase(new Array(x[3], x[1]), new Array(f.selectSmallest(f.domainSize()), "
+       "f.selectLargest(f.varIndex(x))), f.selectRandomValue()));",
+       "[a KivSearchPhase]\n"},
       {"f.noSuchName = 1;", "cannot set the 'noSuchName' property"},
       {"writeln(f.noSuchName);", "unknown property 'noSuchName'"},
       {"f.searchPhase();", "not enough arguments"},

@@ -438,6 +438,27 @@ private:
     return VarKind::None;
   }
 
+  // Every element a variable object or a script array of such (at any depth, walked without
+  // recursion); the first other value is refused.
+  WuxStatus checkVariables(const std::vector<WuxHValuePtr>& elements) {
+    std::vector<WuxHValuePtr> pending(elements.rbegin(), elements.rend());
+    while (!pending.empty()) {
+      const WuxHValuePtr element = pending.back();
+      pending.pop_back();
+      if (element->getType() == WUX_TYPE_ARRAY) {
+        auto* array = element.as<WuxHArray>();
+        for (unsigned i = array->getLength(); i-- > 0;) {
+          WuxHValuePtr inner;
+          array->getAt(i, inner);
+          pending.push_back(inner);
+        }
+      } else if (kindOf(element) == VarKind::None) {
+        return wrongArgument(element);
+      }
+    }
+    return WUX_STAT_OK;
+  }
+
   // The variables of a phase argument, checked, with their kind; 1 with the error raised.
   WuxStatus variables(const WuxHValuePtr& value, VarKind& kind, std::vector<KivExtractableI*>& out) {
     if (KivMapI* map = mapOf(value)) {
@@ -467,8 +488,7 @@ private:
     } else {
       elements.push_back(value);
     }
-    for (const WuxHValuePtr& element : elements)
-      if (kindOf(element) == VarKind::None) return wrongArgument(element);
+    if (checkVariables(elements) != WUX_STAT_OK) return WUX_STAT_ERROR;
     if (elements.empty()) return wrongArray(value);
     kind = kindOf(elements.front());
     for (const WuxHValuePtr& element : elements) {
