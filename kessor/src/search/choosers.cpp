@@ -10,6 +10,7 @@
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/prober.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
@@ -163,6 +164,9 @@ const ZovVarEvaluatorRow VarEvaluators[] = {
     {"VarUpperObjVariation", &varUpperObj, true},
     {"VarImpactOfLastBranch", &varLastBranch, false},
     {"MaxSizeVarEvaluator", &maxSize, false},
+    {"ValuePruning", &ZovValuePruningScore, false},
+    {"BoundPruning", &ZovBoundPruningScore, false},
+    {"Dichotomy", &ZovDichotomyScore, false},
 };
 
 double valueItself(KivCPI*, ZovKSRIntVarI*, std::int64_t v) { return static_cast<double>(v); }

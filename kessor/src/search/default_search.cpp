@@ -18,6 +18,7 @@
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/search/strong_inference.h"
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/parameters.h"
@@ -278,6 +279,7 @@ bool ZovDefaultSearch::needsImpactPreparation(const std::vector<ZovEnginePhase>&
 }
 
 void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
+  getInference().postedConstraints.clear();
   completionStrategies.clear();
   phaseGoalArrays.clear();
   strategyManager = nullptr;
@@ -306,6 +308,12 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
     ensureStrategyManager();
   }
   if (getSearchType() == ZovRestart) prepareRestart();
+  for (ZovKSRConstraintI* c : inference->postedConstraints) solver->getManager()->addUncounted(c);
+}
+
+ZovSearchInference& ZovDefaultSearch::getInference() {
+  if (!inference) inference = std::make_unique<ZovSearchInference>(this);
+  return *inference;
 }
 
 void ZovDefaultSearch::prepareConflicts() {
@@ -362,7 +370,7 @@ std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* m, const std::vector
 std::vector<ZovKSRGoalI*> ZovDefaultSearch::makeStrategy(bool withCompletion) {
   std::vector<ZovKSRGoalI*> result = ZovCombinePhaseGoals(solver->getManager(), phaseGoalArrays);
   if (withCompletion && objective)
-    for (ZovKSRGoalI*& g : result) g = ZovAnd(g, makeGoalOrTrue());
+    for (ZovKSRGoalI*& g : result) g = ZovAnd(ZovAnd(g, makeGoalOrTrue()), ZovMakeLaunchCustomInferencers(solver));
   return result;
 }
 

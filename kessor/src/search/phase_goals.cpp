@@ -7,6 +7,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/restart_limit.h"
+#include "zovp/search/strong_inference.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
@@ -186,11 +187,20 @@ ZovSearchPhaseGoalI::ZovSearchPhaseGoalI(KivCPI* solver, ZovIntVarPtrArray vars,
       solver_(solver),
       vars_(vars),
       varChooser_(varChooser),
-      valueChooser_(valueChooser) {}
+      valueChooser_(valueChooser),
+      inferencers_(ZovMakeStrongInferencers(solver, vars)) {}
 
-// Strong inference comes with the automatic search; without an inferencer list the phase runs its
-// plain execution goal.
-ZovKSRGoalI* ZovSearchPhaseGoalI::execute() { return manager_->make<SearchPhaseGoalExecuteI>(manager_, this); }
+// Without an inferencer list the phase runs its plain execution goal; with one, its inferencers
+// make the choice points while the manager allows strong inference, and the custom inferencers
+// take over once the phase is complete.
+ZovKSRGoalI* ZovSearchPhaseGoalI::execute() {
+  if (!inferencers_) return manager_->make<SearchPhaseGoalExecuteI>(manager_, this);
+  if (manager_->isStrongInferenceAllowed()) {
+    inferencers_->resetAll();
+    return ZovAnd(ZovMakePhaseExecuteWithStrongInference(this), ZovMakeLaunchCustomInferencers(solver_));
+  }
+  return ZovAnd(manager_->make<SearchPhaseGoalExecuteI>(manager_, this), ZovMakeLaunchCustomInferencers(solver_));
+}
 
 ZovKSRGoalI* ZovMakePortfolio(ZovManagerI* manager, ZovKSRGoalI* const* members, std::int64_t count, std::int64_t limit,
                               double growth, std::int64_t cycles, std::int64_t* limitHit) {

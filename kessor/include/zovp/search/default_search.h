@@ -22,6 +22,7 @@ class ZovPhaseBuilder;
 class ZovDecisionRecorder;
 class ZovNoGoodStore;
 class ZovRestartSearch;
+struct ZovSearchInference;
 
 // The internal parameters the default search reads.
 enum ZovSearchParamId : std::int64_t {
@@ -204,6 +205,8 @@ public:
   // Raises the objective's lower bound by dichotomy over nested propagations of objective windows;
   // the second output is +infinity on every criterion.
   void improveObjectiveBound(ZovKSRObjectiveValue& improved, ZovKSRObjectiveValue& infinite);
+  // The prober, the custom inferencers and the constraints the phase goals post; made on first use.
+  ZovSearchInference& getInference();
 
   // The choice in progress: the model variables of the chooser at work and the variable index.
   const void* currentPhaseVars = nullptr;
@@ -234,6 +237,7 @@ private:
   std::unique_ptr<ZovRestartSearch> restartSearch;
   std::unique_ptr<ZovDecisionRecorder> decisionRecorder;
   std::unique_ptr<ZovNoGoodStore> noGoodStore;
+  std::unique_ptr<ZovSearchInference> inference;
 };
 
 // Prepares the default search over the solver's decision variables and answers its default goal.

@@ -9,6 +9,7 @@
 
 class KivCPI;
 class ZovKSRFloatExpI;
+class ZovStrongInferencerList;
 
 class ZovSearchPhaseGoalI : public ZovKSRGoalI {
 public:
@@ -19,12 +20,15 @@ public:
   ZovValueChooserI* getValueChooser() const { return valueChooser_; }
   ZovIntVarPtrArray getVars() const { return vars_; }
   KivCPI* getSolver() const { return solver_; }
+  // The phase's strong inferencers, null when it has none.
+  ZovStrongInferencerList* getInferencers() const { return inferencers_; }
 
 private:
   KivCPI* solver_;
   ZovIntVarPtrArray vars_;
   ZovVarChooserI* varChooser_;
   ZovValueChooserI* valueChooser_;
+  ZovStrongInferencerList* inferencers_;
 };
 
 // Runs the members in turn, member n under a fail limit; the limit grows by the factor after each
