@@ -145,6 +145,8 @@ bool ZovProber::run(ZovKSRGoalI* goal) {
   const bool found = m->solve(goal, true);
   failsSpent += m->getNumberOfFails() - fails;
   choicePointsSpent += m->getNumberOfChoicePoints() - choicePoints;
+  // A test stopped by an abort proves nothing: the node fails as every node of an aborting search.
+  if (m->isAborting()) m->fail();
   return found;
 }
 

@@ -261,8 +261,9 @@ void ZovBoundConstructiveDisjunction::accumulate() {
   }
 }
 
+// A probe stopped by an abort proves nothing: the node fails as every node of an aborting search.
 bool ZovBoundConstructiveDisjunction::applyHull() {
-  if (mode == 3) manager->fail();
+  if (mode == 3 || manager->isAborting()) manager->fail();
   std::int64_t changed = 0;
   ZovPropagationQueue* queue = manager->getQueue();
   queue->freeze();
@@ -350,7 +351,7 @@ bool ZovBoundConstructiveDisjunction::shave(std::int64_t i) {
     std::int64_t lowProbes = 0, highProbes = 0;
     for (; lowProbes <= maxShave; ++lowProbes) {
       const std::int64_t o = floorOf(static_cast<double>(g) + d);
-      if (runProbe(shavingGoal, i, g, o) != 1) {
+      if (runProbe(shavingGoal, i, g, o) != 1 || manager->isAborting()) {
         ++lowProbes;
         break;
       }
@@ -363,7 +364,7 @@ bool ZovBoundConstructiveDisjunction::shave(std::int64_t i) {
     }
     for (; highProbes <= maxShave; ++highProbes) {
       const std::int64_t u = ceilOf(static_cast<double>(m) - d);
-      if (runProbe(shavingGoal, i, u, m) != 1) {
+      if (runProbe(shavingGoal, i, u, m) != 1 || manager->isAborting()) {
         ++highProbes;
         break;
       }
@@ -375,6 +376,7 @@ bool ZovBoundConstructiveDisjunction::shave(std::int64_t i) {
       }
     }
     probes += 1;
+    if (manager->isAborting()) manager->fail();
     x->setRange(g, m);
     if (lowProbes > maxShave || highProbes > maxShave) break;
     if (d <= 1) break;

@@ -294,6 +294,7 @@ TEST_F(StrongCase, SearchWithStrongInferenceFindsExactlyTheSolutions) {
     std::vector<ZovKSRIntVarI*> vars;
     brute::SolutionSet found;
     std::int64_t count = 0;
+    std::int64_t lastProbes = 0;
     // The model lives in a search of its own, so that each round starts from the same manager.
     struct Build final : ZovKSRGoalI {
       Build(ZovManagerI* mm, StrongCase* t, const brute::Instance* inst, std::vector<ZovKSRIntVarI*>* vars,
@@ -328,11 +329,13 @@ TEST_F(StrongCase, SearchWithStrongInferenceFindsExactlyTheSolutions) {
       }
       found.insert(a);
       ++count;
+      // The phase lives in the search's memory: read while the search stands at a solution.
+      if (ZovBoundConstructiveDisjunction* d = disjunctionOf(g)) lastProbes = d->probes;
     }
     search->end();
     EXPECT_EQ(found, all);
     EXPECT_EQ(count, static_cast<std::int64_t>(found.size()));
-    if (ZovBoundConstructiveDisjunction* d = g ? disjunctionOf(g) : nullptr) probed += d->probes;
+    probed += lastProbes;
   }
   EXPECT_GT(probed, 0);
 }

@@ -3,6 +3,7 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/restart_limit.h"
+#include "zovp/search/strong_inference.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -231,7 +232,7 @@ ZovKSRGoalI* ZovAllowStrongInferenceAndExecute(ZovKSRGoalI* goal) {
     AllowI(ZovManagerI* mgr, ZovKSRGoalI* g) : ZovKSRGoalI(mgr), goal(g) {}
     ZovKSRGoalI* execute() override {
       manager_->setStrongInference(true);
-      return goal;
+      return ZovAnd(goal, ZovMakeDisallowStrongInference(manager_));
     }
     const char* getClassText() const override { return "ZovAllowStrongInferenceAndExecute"; }
     ZovKSRGoalI* goal;
