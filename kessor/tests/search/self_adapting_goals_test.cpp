@@ -7,6 +7,9 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kessor.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/restart/restart_params.h"
+#include "zovp/search/restart/restart_search.h"
+#include "zovp/search/restart/strategy_set.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/self_adapting_goals.h"
 
@@ -78,6 +81,42 @@ TEST_F(AdaptingCase, RestartLimitCountsFromItsStart) {
     const bool reached = m->getNumberOfFails() - base >= 100;
     EXPECT_EQ(limit.isBoundReached(), reached) << i;
     EXPECT_EQ(cell, reached ? 1 : 0) << i;
+  }
+}
+
+// A phase naming both choosers gives one alternative; the open phase one per applicable strategy,
+// the extra strategies with the evaporation parameter and the others the largest 64-bit integer.
+TEST_F(AdaptingCase, GoalChoosersGetTheirEvaporationLimits) {
+  constexpr std::int64_t Largest = 9223372036854775807;
+  for (double automatic : {1.0, 0.0}) {
+    SCOPED_TRACE(automatic);
+    s->setParameterValue(ZovParamSearchType, ZovRestart);
+    s->setInternalParameterValue(ZovParamRestartGoalAuto, automatic);
+    ZovDefaultSearch* ds = s->getDefaultSearch();
+    ZovSearchSetup setup;
+    for (int i = 0; i < 4; ++i) setup.decisionVars.push_back(ZovKSRIntVar(m, 0, 3).getImpl());
+    ZovEnginePhase given;
+    given.vars = ZovMakeIntVarArray(m, 2, setup.decisionVars.data());
+    given.varChooser = m->make<ZovVarChooserI>(s, nullptr, given.vars, ZovMakeFixedFirstFilter(s, given.vars),
+                                               ZovFilterList<ZovKSRVarFilterI>{});
+    given.valueChooser = m->make<ZovValueChooserI>(s, nullptr, given.vars, ZovFilterList<ZovKSRValueFilterI>{});
+    ZovEnginePhase open;
+    open.vars = ZovMakeIntVarArray(m, 2, setup.decisionVars.data() + 2);
+    setup.phases = {open, given};
+    ds->prepare(setup);
+    ZovRestartStrategySet& set = ds->getRestartSearch()->getStrategySet();
+    EXPECT_EQ(set.isLearning(), automatic == 1.0);
+    ASSERT_EQ(set.groupCount(), 2);
+    ASSERT_EQ(set.getGroup(1)->size(), 1);
+    EXPECT_EQ(set.getGroup(1)->strategies[0]->evaporationLimit, Largest);
+    std::vector<const ZovCompletionStrategy*> applicable;
+    for (const auto& c : ds->getCompletionStrategies())
+      if (c->isApplicable()) applicable.push_back(c.get());
+    ASSERT_EQ(set.getGroup(0)->size(), static_cast<std::int64_t>(applicable.size()));
+    ASSERT_GT(applicable.size(), 1u);
+    for (std::size_t j = 0; j < applicable.size(); ++j)
+      EXPECT_EQ(set.getGroup(0)->strategies[j]->evaporationLimit, applicable[j]->permanent != 0 ? Largest : 50)
+          << applicable[j]->getName();
   }
 }
 
