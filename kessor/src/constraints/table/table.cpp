@@ -341,6 +341,19 @@ void ZovKSRForbiddenCtI::post() {
   using Demon = ZovOwnerDemonT<ZovKSRForbiddenCtI, &ZovKSRForbiddenCtI::wake>;
   for (std::int64_t i = 0; i < n_; ++i)
     vars_[i]->whenDomain(manager_->make<Demon>(this, "ZovKSRForbiddenCtIVarDomain"));
+  // The supports are made with the constraint, before the state a replayed search goes back to:
+  // made at the first propagation, they lay in memory that the replay gives back.
+  supportBase_ = words<std::int64_t>(manager_, n_);
+  std::int64_t total = 0, largest = 0;
+  for (std::int64_t i = 0; i < n_; ++i) {
+    supportBase_[i] = total;
+    total += set_->getColumn(i).valueCount * (n_ + 1);
+    largest = std::max(largest, vars_[i]->getSize());
+  }
+  supports_ = words<std::int64_t>(manager_, total);
+  std::fill(supports_, supports_ + total, 0);
+  work_ = words<std::int64_t>(manager_, n_);
+  removals_ = words<std::int64_t>(manager_, largest);
 }
 
 bool ZovKSRForbiddenCtI::countingWitness() const {
@@ -399,19 +412,6 @@ void ZovKSRForbiddenCtI::propagate() {
   if (n_ == 0) {
     if (set_->getTupleCount() > 0) manager_->fail();
     return;
-  }
-  if (!supports_) {
-    supportBase_ = words<std::int64_t>(manager_, n_);
-    std::int64_t total = 0, largest = 0;
-    for (std::int64_t i = 0; i < n_; ++i) {
-      supportBase_[i] = total;
-      total += set_->getColumn(i).valueCount * (n_ + 1);
-      largest = std::max(largest, vars_[i]->getSize());
-    }
-    supports_ = words<std::int64_t>(manager_, total);
-    std::fill(supports_, supports_ + total, 0);
-    work_ = words<std::int64_t>(manager_, n_);
-    removals_ = words<std::int64_t>(manager_, largest);
   }
   if (countingWitness()) return;
   for (std::int64_t i = 0; i < n_; ++i) revise(i);

@@ -75,30 +75,10 @@ void markBounds(Extractor& x, ZovLaObject* e, std::int64_t lo, std::int64_t hi) 
 
 // ---- collected maps --------------------------------------------------------------------------------
 
-// Walks the items of a collected map (Handle: its handle class) for the evaluator, item by item,
-// then applies the map's size check. The iterator is ended on every path; the unbound error of a
-// sub-expression is raised again with the extracted object recorded.
 template <class Handle, class Unbound, class Map, class Visit>
 void walkItems(Extractor& x, Map* map, KivExtractableI* owner, Visit visit) {
-  Handle handle(map);
-  handle.checkedImpl();
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
-  typename Handle::Iterator it(handle, evaluator);
-  struct End {
-    typename Handle::Iterator& it;
-    ~End() {
-      if (it.getImpl()) it.end();
-    }
-  } end{it};
-  if (!it.getImpl()) throw KivWrongUsage(Handle::Texts::EmptyIterator);
-  KivInt count = 0;
-  try {
-    for (; it.getImpl()->ok(); it.getImpl()->next(), ++count) visit(it);
-  } catch (const Unbound& e) {
-    throw Unbound(e.getMap(), owner, e.getSubExpression());
-  }
-  it.end();
-  map->checkRange(evaluator, count);
+  KivLaQelMaps::walkCollectedMap<Handle, Unbound>(
+      dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator()), map, owner, visit);
 }
 
 template <class Visit>
@@ -204,17 +184,41 @@ ZovLaObject* extractCollectedMapNumValues(Extractor& x, KivNumCollectedMapI* map
   return made(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
 }
 
+}  // namespace KivLaQelMaps
+
+namespace {
+// Walks a collected map of modelling objects (their kind must be 0).
+template <class Visit>
+void walkExtractableItems(Extractor& x, KivExtractableCollectedMapI* map, KivExtractableI* owner, Visit visit) {
+  if (KivExtractableCollectedMap(map).checkedImpl()->getType() != 0) throw KivWrongUsage("ASSERT FAILED: ");
+  walkItems<KivExtractableCollectedMap, KivExtractableCollectedMapUnboundException>(x, map, owner, visit);
+}
+}  // namespace
+
+namespace KivLaQelMaps {
+
 void collectExtractableItems(Extractor& x, ZovLaPtrArray& items, KivExtractableCollectedMapI* map,
                              KivExtractableI* owner) {
-  if (KivExtractableCollectedMap(map).checkedImpl()->getType() != 0) throw KivWrongUsage("ASSERT FAILED: ");
-  walkItems<KivExtractableCollectedMap, KivExtractableCollectedMapUnboundException>(
-      x, map, owner, [&](KivExtractableCollectedMap::Iterator& it) { items.push(x.extractOperand(it.getIntVar())); });
+  walkExtractableItems(x, map, owner,
+                       [&](KivExtractableCollectedMap::Iterator& it) { items.push(x.extractOperand(it.getIntVar())); });
+}
+
+void makeExtractableArray(Extractor& x, KivExtractableArray& array, KivExtractableCollectedMapI* map,
+                          KivExtractableI* owner) {
+  walkExtractableItems(x, map, owner,
+                       [&](KivExtractableCollectedMap::Iterator& it) { array.addPointer(it.getIntVar()); });
 }
 
 ZovLaObject* makePositions(Extractor& x, KivNumCollectedMapI* values, KivNumCollectedMapI* target, ZovLaObject*& slot,
                            KivExtractableI* owner) {
   ZovLaObject* items = extractCollectedMapItems(x, values, owner);
   return positionsOf(x, items, indexBaseOf(x, KivNumCollectedMap(target).checkedImpl()), slot);
+}
+
+ZovLaObject* makePositions(Extractor& x, KivNumCollectedMapI* values, KivExtractableCollectedMapI* target,
+                           ZovLaObject*& slot, KivExtractableI* owner) {
+  ZovLaObject* items = extractCollectedMapItems(x, values, owner);
+  return positionsOf(x, items, indexBaseOf(x, KivExtractableCollectedMap(target).checkedImpl()), slot);
 }
 
 // ---- positions of indexes ----------------------------------------------------------------------------
@@ -493,12 +497,7 @@ using NumExprCells = ExpressionCells<KivNumExprSubMapExprI, KivNumExprSubMapSubI
 // Whether an index of the chain of levels depends on decision variables.
 template <class Cells>
 bool hasDecisionIndex(KivAdvModelEvaluatorI* evaluator, typename Cells::Family* level) {
-  for (typename Cells::Family* l = level; l;) {
-    KivMapExtractIndexI* index = l->getIndex();
-    if (index->isExtractableIndex() && evaluator->hasDecisionVar(index->getExtractable())) return true;
-    l = l->isType(Cells::Sub::GetTypeInfo()) ? static_cast<typename Cells::Sub*>(l)->getParent() : nullptr;
-  }
-  return false;
+  return KivLaQelMaps::subMapHasDecisionIndex<typename Cells::Family, typename Cells::Sub>(evaluator, level);
 }
 
 // The element over the cells of a multi-dimensional map that the positions can reach. position(d,

@@ -4,13 +4,24 @@
 // constraints, ranges with expression bounds).
 #pragma once
 
+#include "kiv/collected_map_constraints.h"
+#include "kiv/extractable.h"
 #include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/extraction/cp_extractor.h"
+
+class KivAdvExprPiecewiseLinearI;
+class KivCumulMinMaxExprI;
+class KivIntervalVarEvalI;
+class KivIntervalVarExprI;
+class KivNumCollectedMapI;
+class KivOverlapConstExprI;
+class KivOverlapVarExprI;
 
 class KivKSRQELCPExtractorI : public KivKSRCPExtractorI {
   KIV_RTTI_DECLARE(KivKSRQELCPExtractorI)
 public:
-  // Prepares the solver at once (prepareExtraction).
+  // Writes the language's evaluation hooks (KivCPReplaceQelHooks), then prepares the solver at
+  // once (prepareExtraction).
   explicit KivKSRQELCPExtractorI(KivCPI* solver);
   ~KivKSRQELCPExtractorI() override;
 
@@ -34,10 +45,62 @@ public:
   bool isNoOverlap(const KivExtractableI* e) const override;
   bool isSchedulingConstraint(const KivExtractableI* e) const override;
   bool isForbidTimes(const KivExtractableI* e) const override;
+  // The element classes as the plain helper; a sub-map of values or of expressions whose own index
+  // is an integer expression: whether an index of its chain depends on decision variables.
+  bool hasVariableIndex(KivExtractableI* e) const override;
+  // The element classes as the plain helper; for a sub-map of expressions whose indexes are data
+  // and that selects a cell of the last dimension, the expression of that cell (null when the
+  // evaluator selects none). KivWrongUsage "ASSERT FAILED: Element Expression cannot be extracted
+  // at this point!" when an index depends on decision variables. Other classes: null.
+  KivExtractableI* getElementItem(KivExtractableI* e) const override;
   // True unless the object is a range with expression bounds that the model evaluator cannot
   // evaluate.
   virtual bool hasEvaluableBounds(KivExtractableI* e) const;
 };
+
+// The integer variables of a collected map, in the map's order, as a new array on the solver's
+// environment of the map's size (the caller ends it). KivWrongUsage "ASSERT FAILED: Using empty
+// KivNumCollectedMap handle", "ASSERT FAILED: Using empty KivAdvModelEvaluator handle" (the solver
+// has no model evaluator of the language) or "ASSERT FAILED: Using empty
+// KivNumCollectedMap::Iterator handle"; the map's unbound error is raised again with its data.
+KivExtractableArray KivCPCollectIntVars(KivAlgorithmI* solver, KivNumCollectedMapI* map);
+
+// The language's evaluation of its expressions on a CP solution, written into the process-wide
+// hooks of their classes by every construction of the language's extractor (under the global
+// environment mutex; the same handlers every time, never restored).
+namespace KivCPQelEval {
+// Times of intervals, functions at intervals, overlaps and cumul extremes: an expression without
+// a non-ground term is computed by the solver's model evaluator from data; one with such a term is
+// read from the solution, where intervals and cumul functions have no engine form in this solver
+// (KivAlgorithm::NotExtractedException naming the interval or the function).
+KivNum intervalValue(KivAlgorithmI* algorithm, KivIntervalVarExprI* e);
+KivNum functionAtInterval(KivAlgorithmI* algorithm, KivIntervalVarEvalI* e);
+KivNum overlapVar(KivAlgorithmI* algorithm, KivOverlapVarExprI* e);
+KivNum overlapConst(KivAlgorithmI* algorithm, KivOverlapConstExprI* e);
+KivNum cumulExtreme(KivAlgorithmI* algorithm, KivCumulMinMaxExprI* e);
+// The value of a piecewise-linear function at a data point, from the model evaluator;
+// KivNotImplemented "KivCPEvalKivAdvExprPiecewiseLinearI still not implemented" for a point with a
+// non-ground term.
+KivNum piecewiseLinear(KivAlgorithmI* algorithm, KivAdvExprPiecewiseLinearI* e);
+// Aggregates over the integer variables of a collected map, evaluated on the solution: the count
+// of the variables equal to the value (KivCountCollectedMapI; KivWrongUsage "count (all...) ...
+// wrong value expression" without value, which is truncated toward zero), the number of different
+// values, the standard deviation (KivStandardDeviationCollectedMapI).
+KivNum count(KivAlgorithmI* algorithm, KivExtractableI* e);
+KivNum countDifferent(KivAlgorithmI* algorithm, KivExtractableI* map);
+KivNum standardDeviation(KivAlgorithmI* algorithm, KivExtractableI* e);
+// Sequence neighbours and cumul heights: the absent and last values from data (0 without an
+// absent value); KivWrongUsage "No cumul function." for a height without function; the interval
+// is read from the solution (KivAlgorithm::NotExtractedException: no engine form here).
+KivNum sequenceValue(KivAlgorithmI* algorithm, KivExtractableI* e);
+KivNum cumulHeight(KivAlgorithmI* algorithm, KivExtractableI* e);
+}  // namespace KivCPQelEval
+
+// The entry of the number of different values of a collected map (no modelling class calls it).
+extern KivCollectedMapEvalHook KivCPQelCountDifferentHook;
+
+// Writes the eleven hooks of KivCPQelEval.
+void KivCPReplaceQelHooks();
 
 // Adds the language's extractor to the solver's manager unless the manager lists one already.
 void KivCPInstallQelExtractor(KivCPI* solver);
