@@ -170,7 +170,7 @@ KivExtractableI* KivCPQELHelperI::getElementItem(KivExtractableI* e) const {
 // Collected variables
 
 KivExtractableArray KivCPCollectIntVars(KivAlgorithmI* solver, KivNumCollectedMapI* map) {
-  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(solver->getModelEvaluator());
+  auto* evaluator = solver ? dynamic_cast<KivAdvModelEvaluatorI*>(solver->getModelEvaluator()) : nullptr;
   using Unbound = KivNumCollectedMapUnboundException;
   KivInt size = 0;
   KivLaQelMaps::walkCollectedMap<KivNumCollectedMap, Unbound>(evaluator, map, nullptr,
@@ -199,7 +199,7 @@ namespace {
 // algorithm is an evaluator itself: the language's evaluator asks such expressions for their value
 // through these hooks, and answering with its own evaluation would come back here.
 KivModelEvaluatorI* modelEvaluatorOf(KivAlgorithmI* algorithm) {
-  if (dynamic_cast<KivModelEvaluatorI*>(algorithm)) return nullptr;
+  if (!algorithm || dynamic_cast<KivModelEvaluatorI*>(algorithm)) return nullptr;
   return dynamic_cast<KivModelEvaluatorI*>(algorithm->getModelEvaluator());
 }
 
