@@ -1,0 +1,12 @@
+include "alldifferent.mzn";
+int: m;
+int: nn = m * m;
+array[1..m] of var 0..nn: mark;
+array[1..m, 1..m] of var 0..nn: dd;
+constraint mark[1] = 0;
+constraint forall(i in 1..m-1) (mark[i] < mark[i + 1]);
+constraint forall(i in 1..m, j in 1..m where i < j) (dd[i, j] = mark[j] - mark[i] /\ dd[i, j] >= 1);
+constraint forall(i in 1..m, j in 1..m where i >= j) (dd[i, j] = 0);
+constraint alldifferent([dd[i, j] | i in 1..m, j in 1..m where i < j]);
+constraint dd[1, 2] < dd[m - 1, m];
+solve minimize mark[m];

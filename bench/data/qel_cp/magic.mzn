@@ -1,0 +1,11 @@
+include "alldifferent.mzn";
+int: n;
+set of int: R = 1..n;
+int: s = n * (n * n + 1) div 2;
+array[R, R] of var 1..n*n: x;
+constraint alldifferent([x[i, j] | i in R, j in R]);
+constraint forall(i in R) (sum(j in R) (x[i, j]) = s);
+constraint forall(j in R) (sum(i in R) (x[i, j]) = s);
+constraint sum(i in R) (x[i, i]) = s;
+constraint sum(i in R) (x[i, n + 1 - i]) = s;
+solve satisfy;

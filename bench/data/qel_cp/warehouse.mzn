@@ -1,0 +1,12 @@
+int: nbW;
+int: nbS;
+set of int: W = 1..nbW;
+set of int: S = 1..nbS;
+array[W] of int: capacity;
+array[W] of int: fixed;
+array[S, W] of int: cost;
+array[W] of var 0..1: open;
+array[S] of var W: supplier;
+constraint forall(s in S) (open[supplier[s]] = 1);
+constraint forall(w in W) (sum(s in S) (bool2int(supplier[s] = w)) <= capacity[w]);
+solve minimize sum(w in W) (fixed[w] * open[w]) + sum(s in S) (cost[s, supplier[s]]);
