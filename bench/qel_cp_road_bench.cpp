@@ -1,5 +1,5 @@
 // Models that declare the CP engine run end to end through a model object bound to a KivCP, stage by
-// stage (compile, generate, extract, presolve and conversion, search), beside the same models
+// stage (compile, generation with extraction, presolve and conversion, search), beside the same models
 // written in MiniZinc and run by `minizinc --solver gecode` as a child process (the column is left
 // out when minizinc is not on the path):
 //
@@ -67,8 +67,8 @@ std::string dataDir() { return KIV_QEL_CP_DATA_DIR; }
 
 // The stages of one run of the language's road, in seconds, and its result.
 struct Stages {
-  double compile = 0, generate = 0, extract = 0, presolve = 0, search = 0, result = -1;
-  double whole() const { return compile + generate + extract + presolve + search; }
+  double compile = 0, generate = 0, presolve = 0, search = 0, result = -1;
+  double whole() const { return compile + generate + presolve + search; }
 };
 
 constexpr KivInt SearchTypeParameter = 13;
@@ -105,10 +105,10 @@ Stages runQel(const Row& row, const std::string& scratch, bool searchToo) {
     start = BenchClock::now();
     model->generate();
     const double generation = secondsSince(start);
-    KivCPI* solver = cp.getImpl();
-    s.presolve = solver->getPresolveTime();
-    s.extract = solver->getExtractionTime() - s.presolve;
-    s.generate = generation - solver->getExtractionTime();
+    // Generation extracts each object into the solver as it is made; presolve and conversion run
+    // on the solver's own clock.
+    s.presolve = cp.getImpl()->getPresolveTime();
+    s.generate = generation - s.presolve;
     if (searchToo) {
       start = BenchClock::now();
       if (row.mode == Mode::Optimise) {
@@ -139,7 +139,6 @@ Stages qelInChild(const Row& row, const std::string& scratch, bool searchToo) {
     const Stages s = runQel(row, scratch, searchToo);
     r.value[0] = s.compile;
     r.value[1] = s.generate;
-    r.value[2] = s.extract;
     r.value[3] = s.presolve;
     r.value[4] = s.search;
     // The result is checked in the child; a wrong one marks the run failed.
@@ -155,7 +154,6 @@ Stages qelInChild(const Row& row, const std::string& scratch, bool searchToo) {
   }
   s.compile = report.value[0];
   s.generate = report.value[1];
-  s.extract = report.value[2];
   s.presolve = report.value[3];
   s.search = report.value[4];
   return s;
@@ -205,8 +203,8 @@ int main(int argc, char** argv) {
   if (!haveMiniZinc) std::printf("minizinc is not on the path: its column is left out\n");
 
   std::printf("1. Whole runs (best of %d; seconds)\n", rounds);
-  std::printf("%-26s %8s %8s %8s %8s %8s %9s %10s %7s\n", "model", "compile", "generate", "extract", "presolve",
-              "search", "whole", "minizinc", "ratio");
+  std::printf("%-26s %8s %8s %8s %8s %9s %10s %7s\n", "model", "compile", "gen+extr", "presolve", "search", "whole",
+              "minizinc", "ratio");
   for (const Row& row : Rows) {
     Stages best;
     best.search = -1;
@@ -219,8 +217,8 @@ int main(int argc, char** argv) {
       std::printf("%-26s failed\n", row.name);
       continue;
     }
-    std::printf("%-26s %8.4f %8.4f %8.4f %8.4f %8.4f %9.4f", row.name, best.compile, best.generate, best.extract,
-                best.presolve, best.search, best.whole());
+    std::printf("%-26s %8.4f %8.4f %8.4f %8.4f %9.4f", row.name, best.compile, best.generate, best.presolve,
+                best.search, best.whole());
     if (mzn >= 0)
       std::printf(" %10.4f %6.2fx %s\n", mzn, ratio(best.whole(), mzn), best.whole() <= 2 * mzn ? "met" : "NOT met");
     else
@@ -228,8 +226,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n2. Model to engine, queens with pairwise disequalities (best of %d; seconds)\n", rounds);
-  std::printf("%-26s %8s %8s %8s %8s %9s %10s %7s %12s\n", "model", "compile", "generate", "extract", "presolve",
-              "to engine", "mzn -c", "ratio", "us/disequal.");
+  std::printf("%-26s %8s %8s %8s %9s %10s %7s %12s\n", "model", "compile", "gen+extr", "presolve", "to engine",
+              "mzn -c", "ratio", "us/disequal.");
   double perConstraint[2] = {0, 0};
   const char* sizes[2] = {"n=200", "n=400"};
   for (int k = 0; k < 2; ++k) {
@@ -249,8 +247,8 @@ int main(int argc, char** argv) {
     const double n = k == 0 ? 200 : 400;
     const double constraints = 3 * n * (n - 1) / 2;
     perConstraint[k] = best.whole() * 1e6 / constraints;
-    std::printf("queens-pairs %-13s %8.4f %8.4f %8.4f %8.4f %9.4f", sizes[k], best.compile, best.generate, best.extract,
-                best.presolve, best.whole());
+    std::printf("queens-pairs %-13s %8.4f %8.4f %8.4f %9.4f", sizes[k], best.compile, best.generate, best.presolve,
+                best.whole());
     if (mzn >= 0)
       std::printf(" %10.4f %6.2fx %12.3f %s\n", mzn, ratio(best.whole(), mzn), perConstraint[k],
                   best.whole() <= 0.5 * mzn ? "met" : "NOT met");
