@@ -73,6 +73,8 @@ struct Stages {
 
 constexpr KivInt SearchTypeParameter = 13;
 constexpr KivNum DepthFirst = 24;
+constexpr KivInt LogVerbosityParameter = 11;
+constexpr KivNum Quiet = 20;
 
 // One run of the language's road in this process; searchToo false stops after conversion.
 Stages runQel(const Row& row, const std::string& scratch, bool searchToo) {
@@ -109,6 +111,7 @@ Stages runQel(const Row& row, const std::string& scratch, bool searchToo) {
     // on the solver's own clock.
     s.presolve = cp.getImpl()->getPresolveTime();
     s.generate = generation - s.presolve;
+    cp.setParameterValue(LogVerbosityParameter, Quiet);
     if (searchToo) {
       start = BenchClock::now();
       if (row.mode == Mode::Optimise) {
