@@ -78,9 +78,7 @@ KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
 }
 
 KivQelScriptContext::~KivQelScriptContext() {
-  // An ending environment has ended its register of caches, and the caches with it.
-  if (!env_->isEnding())
-    for (const auto& [model, cache] : modelCaches_) KivQelDestroyMapCache(cache);
+  for (const auto& [model, cache] : modelCaches_) KivQelDestroyMapCache(cache);
   vm_->removeFileFinder(fileFinder_.get());
 }
 
@@ -125,7 +123,7 @@ std::string KivQelScriptContext::resolvePath(const char* name) const {
 
 KivQelMapCache* KivQelScriptContext::getModelCache(KivQelModelI* model, std::int64_t capacity) {
   KivQelMapCache*& cache = modelCaches_[model];
-  if (cache == nullptr) cache = KivQelMakeMapCache(env_, capacity);
+  if (cache == nullptr) cache = KivQelMakeMapCache(env_, vm_, capacity);
   return cache;
 }
 

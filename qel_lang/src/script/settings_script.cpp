@@ -80,7 +80,7 @@ void KivQelSettingsI::makeScriptVM() {
 void KivQelSettingsI::destroyScriptVM() {
   if (vm_ == nullptr) return;
   KivQelClearAllMapCaches(env_);
-  KivQelRemovePropertyCacheList(env_);
+  KivQelRemovePropertyCacheList(env_, vm_);
   vm_->collectGarbage();
   vm_->setIde(nullptr);
   delete ide_;

@@ -8,6 +8,7 @@
 
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
@@ -30,11 +31,19 @@ namespace {
 constexpr const char* CacheListName = "__Property_Cache_List__";
 constexpr std::int64_t ModelCacheCapacity = 7;
 
-// The environment's register of map caches.
+// The environment's register of map caches. It does not own the caches: each one belongs to its
+// script value (or to the script context of a model) and leaves the register when that ends. Each
+// entry names the interpreter of the cache's value, so that an interpreter that ends takes out its
+// own caches only; the other interpreters of the environment keep theirs.
+struct CacheEntry {
+  WuxVM* vm = nullptr;
+  bool marked = false;  // removed while the register is being cleared: deleted by the walk
+};
+
 class CacheListI : public KivEnvObjectI {
 public:
   explicit CacheListI(KivEnvI* env) : KivEnvObjectI(env) {}
-  std::unordered_map<KivQelMapCache*, bool> entries;  // cache -> marked for deletion
+  std::unordered_map<KivQelMapCache*, CacheEntry> entries;
   bool walking = false;
 };
 
@@ -102,23 +111,23 @@ void KivQelMapCache::clear() {
   cursor_ = 0;
 }
 
-KivQelMapCache* KivQelMakeMapCache(KivEnvI* env, std::int64_t capacity) {
-  auto* cache = new (env) KivQelMapCache(env, capacity);
-  cacheList(env, true)->entries.emplace(cache, false);
-  return cache;
+KivQelMapCache* KivQelMakeMapCache(KivEnvI* env, WuxVM* vm, std::int64_t capacity) {
+  KivOwned<KivQelMapCache> cache(new (env) KivQelMapCache(env, capacity));
+  cacheList(env, true)->entries.emplace(cache.get(), CacheEntry{vm, false});
+  return cache.release();
 }
 
 void KivQelDestroyMapCache(KivQelMapCache* cache) {
   if (cache == nullptr) return;
   KivEnvI* env = cache->getEnv();
   cache->clear();
-  CacheListI* list = cacheList(env, false);
-  if (list != nullptr) {
-    if (list->walking) {
-      list->entries[cache] = true;
+  if (CacheListI* list = cacheList(env, false); list != nullptr) {
+    const auto found = list->entries.find(cache);
+    if (found != list->entries.end() && list->walking) {
+      found->second.marked = true;
       return;
     }
-    list->entries.erase(cache);
+    if (found != list->entries.end()) list->entries.erase(found);
   }
   delete cache;
 }
@@ -128,14 +137,14 @@ void KivQelClearAllMapCaches(KivEnvI* env) {
   if (list == nullptr) return;
   list->walking = true;
   std::vector<KivQelMapCache*> caches;
-  for (auto& [cache, marked] : list->entries)
-    if (!marked) caches.push_back(cache);
+  for (auto& [cache, entry] : list->entries)
+    if (!entry.marked) caches.push_back(cache);
   for (KivQelMapCache* cache : caches) {
     auto found = list->entries.find(cache);
-    if (found != list->entries.end() && !found->second) cache->clear();
+    if (found != list->entries.end() && !found->second.marked) cache->clear();
   }
   for (auto it = list->entries.begin(); it != list->entries.end();) {
-    if (it->second) {
+    if (it->second.marked) {
       delete it->first;
       it = list->entries.erase(it);
     } else {
@@ -145,11 +154,13 @@ void KivQelClearAllMapCaches(KivEnvI* env) {
   list->walking = false;
 }
 
-void KivQelRemovePropertyCacheList(KivEnvI* env) {
+void KivQelRemovePropertyCacheList(KivEnvI* env, WuxVM* vm) {
   CacheListI* list = cacheList(env, false);
   if (list == nullptr) return;
-  for (auto& [cache, marked] : list->entries) delete cache;
-  list->entries.clear();
+  // The caches stay with their values, which delete them when they end; a cache marked by a walk
+  // under way is left to that walk.
+  std::erase_if(list->entries, [vm](const auto& item) { return item.second.vm == vm && !item.second.marked; });
+  if (!list->entries.empty() || list->walking) return;
   delete list;
   env->removeProperty(CacheListName);
 }
@@ -194,7 +205,7 @@ WuxStatus KivQelScriptHProxy::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
 }
 
 KivQelMapCache* KivQelScriptHProxy::makeMapCache(KivEnvI* env, std::int64_t capacity) {
-  return KivQelMakeMapCache(env, capacity);
+  return KivQelMakeMapCache(env, getVM(), capacity);
 }
 
 WuxStatus KivQelScriptHProxy::describeAsElement(KivQelValue&, const KivQelType*) { return WUX_STAT_NOT_FOUND; }

@@ -46,15 +46,16 @@ private:
   std::int64_t cursor_ = 0;
 };
 
-// Makes a cache entered in the environment's register of caches.
-KivQelMapCache* KivQelMakeMapCache(KivEnvI* env, std::int64_t capacity);
+// Makes a cache entered in the environment's register of caches, for a value of the interpreter.
+KivQelMapCache* KivQelMakeMapCache(KivEnvI* env, WuxVM* vm, std::int64_t capacity);
 // Releases the cache's values and takes it out of the register (deleted now, or by the walk that
 // clears the register).
 void KivQelDestroyMapCache(KivQelMapCache* cache);
 // Clears every cache of the environment.
 void KivQelClearAllMapCaches(KivEnvI* env);
-// Empties and deletes the environment's register.
-void KivQelRemovePropertyCacheList(KivEnvI* env);
+// Takes the caches of the interpreter out of the environment's register (they stay with their
+// values); deletes the register when no interpreter has caches left in it.
+void KivQelRemovePropertyCacheList(KivEnvI* env, WuxVM* vm);
 
 // Base of every script value that wraps a host record of the language.
 class KivQelScriptHProxy : public WuxHHostProxy {
