@@ -68,7 +68,8 @@ TEST_F(ScriptCacheLifetimeTest, AnInterpreterThatEndsLeavesTheCachesOfTheOthers)
                                    {StoppingModel, StoppingModel, true}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first == StoppingModel ? "stopping" : "reading") + " then " +
-                 (c.second == StoppingModel ? "stopping" : "reading") + (c.endFirstBefore ? ", first ends" : ", second ends"));
+                 (c.second == StoppingModel ? "stopping" : "reading") +
+                 (c.endFirstBefore ? ", first ends" : ", second ends"));
     KivQelModelI* first = makeOwnModel(c.first);
     KivQelModelI* second = makeOwnModel(c.second);
     ASSERT_NE(first->getSettings(), second->getSettings());
