@@ -232,11 +232,10 @@ void ZovDefaultSearch::setStartingPoint(const KivSolutionI* solution) {
 
 ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()->getRandom(); }
 
-// Restart runs the restart search; the automatic type still reads as DepthFirst, whose proofs of
-// the acceptance models are faster until the restart search learns its strategies and probes.
+// The automatic type reads as Restart.
 std::int64_t ZovDefaultSearch::getSearchType() const {
   const std::int64_t t = intParameter(solver, ZovParamSearchType);
-  return t == ZovMultiPoint || t == ZovRestart ? t : ZovDepthFirst;
+  return t == ZovMultiPoint || t == ZovDepthFirst ? t : ZovRestart;
 }
 
 std::int64_t ZovDefaultSearch::getDegree(const ZovKSRIntVarI* x) const {

@@ -107,6 +107,8 @@ public:
     for (std::int64_t i = 0; i < count; ++i) members_[i] = members[i];
   }
   ZovKSRGoalI* execute() override {
+    // The refuted part of the run that just ended is kept as no-goods when the restart asks for it.
+    if (KivCPI* solver = manager_->getSolver()) solver->getDefaultSearch()->addPathNoGoods();
     if (*limitHit_ == 0) return ZovGoalFail(manager_);
     if (next_ >= count_) {
       next_ = 0;

@@ -83,6 +83,14 @@ bool ZovRestartSearch::optimize() {
 }
 
 int ZovRestartSearch::step(ZovOptimizeCells& c) {
+  const std::int64_t phase = phase_;
+  const std::int64_t fails = manager_->getNumberOfFails();
+  const int r = stepIn(c);
+  if (phase >= 0 && phase < 8) failsInPhase[phase] += manager_->getNumberOfFails() - fails;
+  return r;
+}
+
+int ZovRestartSearch::stepIn(ZovOptimizeCells& c) {
   if (intParam(ZovParamRestartNew) == 1)
     pool_.trim();
   else
@@ -122,8 +130,11 @@ int ZovRestartSearch::step(ZovOptimizeCells& c) {
       return found ? StepSolution : decide();
     }
     case ImprovementChoice: {
+      // The replay dives are improvement work too: the proof's share is taken of all of it.
       phase_ = FragmentImprovement;
+      const std::int64_t w = work();
       const int a = improvePhase();
+      c.improveWork += work() - w;
       return a == 2 ? StepSolution : a == 3 ? StepFinished : StepContinue;
     }
     case Decide:

@@ -75,8 +75,16 @@ ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
   return ZovOr(ZovOr(s->nextDecision(f.state, f.cell), ZovGoalFail(m)), self);
 }
 
+// A later dive can reach a solution an earlier one reported (the no-goods that would forbid it may
+// have been dropped or purged): it is refused and the dive goes on.
 ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State&) {
+  if (!s->reportOnce()) s->getManager()->fail();
   s->recordSolution(false);
+  return nullptr;
+}
+
+ZovKSRGoalI* newSolution(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
+  if (!s->reportOnce()) s->getManager()->fail();
   return nullptr;
 }
 
@@ -131,7 +139,8 @@ ZovKSRGoalI* extendStep(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
   return ZovGoalFail(s->getManager());
 }
 
-ZovKSRGoalI* extendFound(ZovKSRGoalI*, ZovRestartSearch*, State& f) {
+ZovKSRGoalI* extendFound(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
+  if (!s->reportOnce()) s->getManager()->fail();
   f.state->foundSolution = 1;
   return nullptr;
 }
@@ -169,6 +178,9 @@ ZovKSRGoalI* ZovRestartDecisionLoopGoal(ZovRestartSearch* s, ZovRestartExtendSta
 }
 ZovKSRGoalI* ZovRestartFoundSolutionGoal(ZovRestartSearch* s, ZovRestartExtendState* state) {
   return make<State, &foundSolution>(s, "ZovRestartFoundSolutionGoal", State{state});
+}
+ZovKSRGoalI* ZovRestartNewSolutionGoal(ZovRestartSearch* s) {
+  return make<None, &newSolution>(s, "ZovRestartNewSolutionGoal", None{});
 }
 ZovKSRGoalI* ZovRestartOptimizationLoop(ZovRestartSearch* s, std::int64_t* cell) {
   return make<Cell, &optimizationLoop>(s, "ZovRestartOptimizationLoop", Cell{cell});

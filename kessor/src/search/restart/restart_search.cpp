@@ -154,6 +154,24 @@ bool ZovRestartSearch::recordSolution(bool flag) {
   return true;
 }
 
+std::size_t ZovRestartSearch::AssignmentHash::operator()(const std::vector<std::int64_t>& a) const {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (std::int64_t v : a) {
+    h ^= static_cast<std::uint64_t>(v);
+    h *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+// With an objective every solution the search reports improves on the last one.
+bool ZovRestartSearch::reportOnce() {
+  if (objective_) return true;
+  std::vector<std::int64_t> a(vars_.size(), ZovNoValue);
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    if (vars_[i]->isFixed()) a[i] = vars_[i]->getValue();
+  return reported_.insert(std::move(a)).second;
+}
+
 // ---- dives -----------------------------------------------------------------------------------------
 
 int ZovRestartSearch::dive(ZovKSRGoalI* goal, std::int64_t failLimit, const ZovKSRObjectiveValue& lo,
@@ -270,9 +288,10 @@ ZovKSRGoalI* ZovRestartSearch::makeTopGoal() {
     std::vector<ZovKSRGoalI*> goals = defaultSearch_->makeStrategy(true);
     auto* cell = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t)));
     *cell = 1;
-    g = ZovAllowStrongInferenceAndExecute(ZovMakePortfolio(m, goals.data(), static_cast<std::int64_t>(goals.size()),
-                                                           intParam(ZovParamRestartFailLimit),
-                                                           param(ZovParamRestartGrowthFactor), -1, cell));
+    g = ZovAnd(ZovAllowStrongInferenceAndExecute(
+                   ZovMakePortfolio(m, goals.data(), static_cast<std::int64_t>(goals.size()),
+                                    intParam(ZovParamRestartFailLimit), param(ZovParamRestartGrowthFactor), -1, cell)),
+               ZovRestartNewSolutionGoal(this));
   }
   const std::int64_t sac = intParam(ZovParamSACLimit);
   if (sac > 1) g = ZovAnd(ZovPerformSAC(m, this, sac), g);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../../solver/search_support.h"
+#include "zovp/search/default_search.h"
+#include "zovp/search/restart/restart_search.h"
 
 namespace {
 
@@ -200,6 +202,61 @@ TEST(RestartSearchApi, BoundImprovementTrace) {
       EXPECT_EQ(text.find("> Improved bound = "), std::string::npos);
     }
     EXPECT_EQ(text.find(" .. Try : [") != std::string::npos, verbosity >= 22);
+  }
+}
+
+// The automatic search type is the restart search: counted by next(), every solution comes once,
+// over all dives and extensions, whatever the seed and with the plain portfolio of strategies too.
+TEST(RestartSearchApi, AutoCountsEverySolutionOnce) {
+  struct Case {
+    int n;
+    double extend;
+  };
+  const Case cases[] = {{7, 1}, {6, 1}, {8, 1}, {8, 0}, {6, 0}};
+  for (const Case& c : cases) {
+    const std::set<Assignment> expected = queensByEnumeration(c.n);
+    for (int seed : {2, 0, 5}) {
+      SCOPED_TRACE(testing::Message() << "n " << c.n << " extend " << c.extend << " seed " << seed);
+      LaSolver h;
+      h.queens(c.n);
+      h.install();
+      h.cp.setParameterValue(ParamRandomSeed, seed);
+      h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
+      EXPECT_EQ(h.solver->getDefaultSearch()->getSearchType(), ZovRestart);
+      h.cp.startNewSearch();
+      std::set<Assignment> seen;
+      std::int64_t count = 0;
+      while (h.cp.next()) {
+        EXPECT_NE(h.solver->getDefaultSearch()->getRestartSearch(), nullptr);
+        Assignment a;
+        for (std::size_t i = 0; i < h.vars.size(); ++i) a.push_back(h.engine(i)->getValue());
+        EXPECT_TRUE(seen.insert(a).second);
+        ++count;
+      }
+      h.cp.endSearch();
+      EXPECT_EQ(count, static_cast<std::int64_t>(expected.size()));
+      EXPECT_EQ(seen, expected);
+    }
+  }
+}
+
+// Under the automatic search type the Golomb rulers of 7 and 8 marks are proved optimal (25, 34).
+TEST(RestartSearchApi, AutoProvesGolombOptimal) {
+  struct Case {
+    int marks;
+    double optimum;
+    int seed;
+  };
+  for (const Case& c : {Case{8, 34, 3}, Case{7, 25, 1}, Case{7, 25, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.marks << " marks, seed " << c.seed);
+    LaSolver h;
+    h.golomb(c.marks);
+    h.install();
+    h.cp.setParameterValue(ParamRandomSeed, c.seed);
+    EXPECT_EQ(h.solver->getDefaultSearch()->getSearchType(), ZovRestart);
+    ASSERT_TRUE(h.cp.solve());
+    EXPECT_EQ(h.cp.getStatus(), 2);
+    EXPECT_EQ(h.cp.getObjValue(), c.optimum);
   }
 }
 

@@ -36,6 +36,8 @@ private:
 ZovKSRGoalI* ZovRestartDecisionGoal(ZovRestartSearch* search);
 ZovKSRGoalI* ZovRestartDecisionLoopGoal(ZovRestartSearch* search, ZovRestartExtendState* state, std::int64_t* cell);
 ZovKSRGoalI* ZovRestartFoundSolutionGoal(ZovRestartSearch* search, ZovRestartExtendState* state);
+// Fails on a solution the search reported before (the plain portfolio's runs start from the root).
+ZovKSRGoalI* ZovRestartNewSolutionGoal(ZovRestartSearch* search);
 ZovKSRGoalI* ZovRestartOptimizationLoop(ZovRestartSearch* search, std::int64_t* cell);
 ZovKSRGoalI* ZovRestartOptimizationCall(ZovRestartSearch* search, std::int64_t* cell);
 ZovKSRGoalI* ZovDiveGoal(ZovRestartSearch* search, ZovKSRGoalI* goal, const ZovKSRObjectiveValue* lo,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "zovp/kernel/objective.h"
@@ -73,6 +74,9 @@ public:
   ZovKSRGoalI* startDecisionLoop();
   ZovKSRGoalI* nextDecision(ZovRestartExtendState* state, std::int64_t* cell);
   bool recordSolution(bool flag);
+  // True the first time the search stands on an assignment of the search variables, false when it
+  // was reported before: a search without objective reports every solution once, over all dives.
+  bool reportOnce();
   bool importSolution() { return false; }
   int dive(ZovKSRGoalI* goal, std::int64_t failLimit, const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi);
   std::int64_t restartSeed(std::int64_t cycle) const;
@@ -132,6 +136,8 @@ public:
   std::int64_t proofCount = 0;
   std::int64_t dichotomyDives = 0;
   std::int64_t diveCount = 0;
+  // The fails spent in each state of the optimisation driver.
+  std::int64_t failsInPhase[8] = {};
 
 private:
   std::vector<double> objectiveVector(const ZovKSRObjectiveValue& v) const;
@@ -153,6 +159,7 @@ private:
   ZovRestartSolution* selectRecord();
   int improveLoop();
   bool dichotomy(std::int64_t k);
+  int stepIn(ZovOptimizeCells& cells);
   int prove(std::int64_t failLimit);
 
   ZovDefaultSearch* defaultSearch_;
@@ -185,6 +192,10 @@ private:
   std::int64_t failMinimum_ = 0;
   std::int64_t failMaximum_ = 0;
   std::int64_t failSum_ = 0;
+  struct AssignmentHash {
+    std::size_t operator()(const std::vector<std::int64_t>& a) const;
+  };
+  std::unordered_set<std::vector<std::int64_t>, AssignmentHash> reported_;
 };
 
 // The top-level goal of a restart search over the solver's default search.
