@@ -39,7 +39,9 @@ std::int64_t ZovRestartSearch::intParam(std::int64_t id) const { return static_c
 ZovKSRObjectiveValue ZovRestartSearch::solverObjective() const {
   if (!objective_) return ZovKSRObjectiveValue();
   const ZovKSRObjectiveValue& v = solver_->getObjectiveValue();
-  if (v.getCount() == objective_->getCount() && v.getCount() > 0) {
+  // The solver keeps a value from its first solution of the current search on; before it the
+  // value is released (its count stays).
+  if (solver_->getSolutionCount() > 0 && v.getCount() == objective_->getCount() && v.getCount() > 0) {
     ZovKSRObjectiveValue r;
     r.initForObjective(objective_);
     for (std::int64_t i = 0; i < v.getCount(); ++i) r[i] = v[i];
