@@ -12,6 +12,7 @@
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
@@ -328,6 +329,10 @@ struct NoGoodCase : RestartCase {
   // Records the decisions inside a search, as the branching hooks do, then turns the path into
   // no-goods.
   void path(const std::vector<Decision>& decisions) {
+    record(decisions);
+    ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
+  }
+  void record(const std::vector<Decision>& decisions) {
     struct Record : ZovKSRGoalI {
       Record(ZovManagerI* mm, ZovDefaultSearch* d, const std::vector<Decision>* list)
           : ZovKSRGoalI(mm), ds(d), list(list) {}
@@ -339,7 +344,6 @@ struct NoGoodCase : RestartCase {
       const std::vector<Decision>* list;
     };
     EXPECT_TRUE(m->solve(m->make<Record>(m, ds, &decisions), true));
-    ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
   }
   std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>> noGood(std::int64_t i) {
     return ds->getNoGoodStore()->describe(i);
@@ -366,6 +370,27 @@ TEST_F(NoGoodCase, PathsBecomeNoGoods) {
     ASSERT_EQ(ds->getNoGoodStore()->getCount(), static_cast<std::int64_t>(c.expected.size())) << c.path.size();
     for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(noGood(static_cast<std::int64_t>(i)), c.expected[i]);
     EXPECT_EQ(ds->getDecisionRecorder()->getLastPathLength(), 0);
+  }
+}
+
+// A portfolio keeps the refuted path of the run that just ended before it starts the next one.
+TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
+  using P = std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>;
+  for (double useNoGoods : {1.0, 0.0}) {
+    SCOPED_TRACE(useNoGoods);
+    s->setInternalParameterValue(ZovParamRestartUseNoGoods, useNoGoods);
+    prepare({x, y, z, w});
+    record({{z, 2, 1}, {x, 3, 0}, {x, 1, 1}});
+    ZovKSRGoalI* members[] = {ZovGoalTrue(m)};
+    EXPECT_TRUE(m->solve(ZovMakePortfolio(m, members, 1, 10, 1.0, 1), true));
+    EXPECT_EQ(ds->getDecisionRecorder()->getLastPathLength(), useNoGoods == 1 ? 0 : 3);
+    if (useNoGoods == 0) {
+      EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(ds->getNoGoodStore()->getCount(), 2);
+    EXPECT_EQ(noGood(0), (P{{x, 3}, {z, 2}}));
+    EXPECT_EQ(noGood(1), (P{{x, 1}, {z, 2}}));
   }
 }
 
