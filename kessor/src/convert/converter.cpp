@@ -1,6 +1,7 @@
 #include "zovp/convert/converter.h"
 
 #include "zovp/convert/binary_equations.h"
+#include "zovp/convert/linear01_converter.h"
 
 #include <cmath>
 #include <ostream>
@@ -113,8 +114,10 @@ ZovLaCPConverter::ZovLaCPConverter(KivCPI* solver, const char* name)
       recorded_(&allocator_),
       traversers_(&allocator_),
       regularPlugIn_(this) {
-  // Equalities between two integer variables share one engine variable. (The arithmetic form
-  // is built but registered nowhere.)
+  // Linear constraints over 0-1 variables become clauses and rows; then equalities between two
+  // integer variables share one engine variable. (The arithmetic form is built but registered
+  // nowhere.)
+  addPlugIn<ZovLaLinear01Converter>();
   addPlugIn<ZovLaBinaryEquationConverterPlugIn>();
 }
 

@@ -45,7 +45,7 @@ const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
     {"ZovLaAlternativeExprSeeker", 0x20000, true, false, "ZovLaAlternativeExprSeeker", nullptr},
     {"ZovLaAlternativeWithForbidTransformer", 0x400000, true, false, "ZovLaAlternativeWithForbidTransformer", nullptr},
     {"ZovLaPrecedenceStrengthener", 0x40000, true, false, "ZovLaPrecedenceStrengthener", nullptr},
-    {"ZovLaStrongTransformer", 0x80000, true, true, "ZovLaStrongTransformer", nullptr},
+    {"ZovLaStrongTransformer", 0x80000, true, true, "ZovLaStrongTransformer", registerPass<ZovLaStrongTransformer>},
     {"ZovLaDegreeCalculator", 0x200000, false, false, "ZovLaDegreeCalculator", registerPass<ZovLaDegreeCalculator>},
     {"ZovLaSetTimesChecker", 0x100000, false, false, "ZovLaSetTimesChecker", nullptr},
 };

@@ -132,6 +132,8 @@ private:
         if (k < 0 || k >= static_cast<double>(count(a))) return std::nan("");
         return number(a, static_cast<std::int64_t>(k));
       }
+      case ZovLaOp_Strong:
+        return 1.0;
       case ZovLaOp_AllowedAssignments:
       case ZovLaOp_ForbiddenAssignments: {
         bool in = inTable(o->getArgument(0), o->getArgument(1));
@@ -450,6 +452,7 @@ const Pass Passes[] = {
     {"differences", addPass<ZovLaDiffAggregator>},
     {"common sub-expressions", addPass<ZovLaCommonSubExpressionFactorizer>, true},
     {"propagation", addPass<ZovLaPropagationBasedTransformer>, true},
+    {"strong", addPass<ZovLaStrongTransformer>, true},
 };
 
 // Random small models over the operators the simplifier rewrites: arithmetic with constants,
@@ -600,6 +603,44 @@ struct AggregateGenerator : Generator {
   }
 };
 
+// Random small models of comparisons, sums and tables over a few variables, with strong
+// annotations over some of them, and at times the extended presolve level (tables as groups).
+struct StrongGenerator : Generator {
+  using Generator::Generator;
+  void build() {
+    for (int i = 0; i < 4; ++i) {
+      std::string name = "v" + std::to_string(i);
+      std::int64_t lo = pick(-1, 1);
+      vars.push_back(var(name.c_str(), lo, lo + pick(1, 3)));
+    }
+    for (std::int64_t k = pick(2, 4); k > 0; --k) {
+      switch (pick(0, 3)) {
+        case 0:
+          add(comparison());
+          break;
+        case 1: {
+          std::vector<std::vector<std::int64_t>> rows;
+          for (std::int64_t r = pick(1, 5); r > 0; --r) rows.push_back({pick(-1, 3), pick(-1, 3)});
+          add(ZovLaAllowedAssignments::make(&m, array({anyVar(), anyVar()}), tuples(rows)));
+          break;
+        }
+        case 2:
+          add(compare(ZovLaAbs::make(&m, ZovLaMinus::make(&m, anyVar(), anyVar())), anyVar()));
+          break;
+        default:
+          add(ZovLaDiff::make(&m, anyVar(), anyVar()));
+          break;
+      }
+    }
+    for (std::int64_t k = pick(1, 2); k > 0; --k) {
+      std::vector<ZovLaObject*> group;
+      for (std::int64_t n = pick(1, 3); n > 0; --n) group.push_back(pick(0, 3) ? anyVar() : linear());
+      add(ZovLaStrong::make(&m, array(group)));
+    }
+    if (pick(0, 3) == 0) solver->setParameterValue(ZovParamPresolveLevel, 6);
+  }
+};
+
 int engineChecks = 0;
 
 void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved, bool engine) {
@@ -703,6 +744,13 @@ TEST(PresolveProperty, AggregatorsAloneAndTheWholeListKeepTheSolutions) {
       300, 40, {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}},
       [&](Generator& g, ZovLaModel&) { generated += g.stats.getGenerated(); });
   EXPECT_GT(generated, 300);
+}
+
+TEST(PresolveProperty, StrongTransformerAloneAndTheWholeListKeepTheSolutions) {
+  int strengthened = 0;
+  checkPasses<StrongGenerator>(200, 200, {{"strong", addPass<ZovLaStrongTransformer>, true}},
+                               [&](Generator& g, ZovLaModel&) { strengthened += g.stats.fields[3] > 0; });
+  EXPECT_GT(strengthened, 15);
 }
 
 TEST(PresolveProperty, BooleanMaximumKeepsTheSolutions) {

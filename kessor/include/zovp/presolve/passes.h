@@ -1,6 +1,9 @@
 // The presolve passes over the La model.
 #pragma once
 
+#include <vector>
+
+#include "zovp/la/la_containers.h"
 #include "zovp/la/la_linear.h"
 #include "zovp/presolve/topological.h"
 #include "zovp/presolve/transformer.h"
@@ -367,4 +370,54 @@ public:
       : ZovLaModelTransformer(presolver, "propagationBasedTransformer") {}
   void transform(ZovLaModel& model) override;
   void readBack(ZovLaModel& model, ZovLaCPConverter& converter);
+};
+
+// Groups of integer variables annotated as strong (and, at the extended presolve level, the
+// variables of every top-level table) are enumerated by the engine under propagation of the whole
+// model; the constraints over a group alone give way to one equivalent constraint: a domain, a
+// functional relation of two variables, or a table of the assignments found.
+class ZovLaStrongTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaStrongTransformer(ZovLaModelPresolver* presolver);
+  ~ZovLaStrongTransformer() override;
+  void transform(ZovLaModel& model) override;
+
+  // The objects an object reaches below it all belong to the set (the walk stops at members).
+  class InclusionTraverser : public ZovLaTraverser {
+  public:
+    InclusionTraverser(ZovLaModel* model, const ZovLaObjectSet& set) : ZovLaTraverser(model), set_(set) {}
+    bool visit(ZovLaObject* object, ZovLaObject* parent) override;
+    void process(ZovLaObject* object) override;
+    bool isIncluded() const { return included_ != 0; }
+
+  private:
+    const ZovLaObjectSet& set_;
+    std::int64_t included_ = 1;
+  };
+
+  // The strengthening, run by the pass's goal inside an engine search.
+  void strengthen(ZovLaModel& model);
+  // Whether the whole model was converted and propagated without failure in the last run.
+  bool wasPropagated() const { return propagated_; }
+  void setPropagated(bool on) { propagated_ = on; }
+
+private:
+  struct Column;
+  enum class Outcome { Accepted, Rejected, NoSolution };
+  Outcome enumerate(ZovLaModel& model, ZovLaCPConverter& converter);
+  void apply(ZovLaModel& model);
+  void postReplacement(ZovLaModel& model);
+  bool postRelation(ZovLaModel& model);
+  // The column's variable keeps only the values recorded for it.
+  void restrictToValues(const Column& column);
+  void releaseColumns();
+
+  ZovLaPtrArray annotations_;
+  ZovLaPtrArray group_;
+  ZovLaPtrArray work_;
+  // The group's columns first, then the expressions outside the group that every assignment fixed.
+  std::vector<Column> columns_;
+  std::int64_t tupleCount_ = 0;
+  std::int64_t newEqualities_ = 0;
+  bool propagated_ = false;
 };

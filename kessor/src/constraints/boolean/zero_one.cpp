@@ -1,0 +1,306 @@
+#include "zovp/constraints/boolean/zero_one.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "zovp/vars/int_handles.h"
+#include "zovp/vars/int_set.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+
+// Computes with the processor rounding upward and sets the previous mode back.
+class RoundingUp {
+public:
+  RoundingUp() : previous_(std::fegetround()) { std::fesetround(FE_UPWARD); }
+  RoundingUp(const RoundingUp&) = delete;
+  RoundingUp& operator=(const RoundingUp&) = delete;
+  ~RoundingUp() { std::fesetround(previous_); }
+
+private:
+  int previous_;
+};
+
+// Decreasing coefficients.
+int byDecreasingCoefficient(const void* a, const void* b) {
+  double x = static_cast<const ZovLinear01Term*>(a)->coefficient;
+  double y = static_cast<const ZovLinear01Term*>(b)->coefficient;
+  return x > y ? -1 : (x < y ? 1 : 0);
+}
+
+template <class T>
+T* heapArray(ZovManagerI* m, std::int64_t n) {
+  if (n <= 0) return nullptr;
+  return static_cast<T*>(m->getGeneralAllocator()->allocate(static_cast<std::uint64_t>(n) * sizeof(T)));
+}
+
+// The literal slot of a variable key in one of the two polarity tables.
+template <class T>
+T& slotOf(ZovManagerList<T>& table, std::int64_t key, const T& none) {
+  if (key >= table.getSize()) table.growTo(key + 1, none);
+  return table[key];
+}
+
+}  // namespace
+
+double ZovRelaxRowBound(double r) {
+  volatile double bound = r;
+  {
+    RoundingUp up;
+    volatile double small = 1e-10;
+    volatile double factor = 1.0 + small;
+    bound = std::fabs(r) < 1e-10 ? bound + small : bound * factor;
+  }
+  std::fesetround(FE_TONEAREST);
+  return bound;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clauses.
+
+ZovSatConstraint::ZovSatConstraint(ZovManagerI* manager)
+    : ZovKSRConstraintI(manager), literalList_(manager), clauseList_(manager), positive_(manager), negative_(manager) {}
+
+std::int64_t ZovSatConstraint::getLiteral(ZovKSRIntVarI* var, std::int64_t key, bool positive) {
+  std::int64_t& slot = slotOf<std::int64_t>(positive ? positive_ : negative_, key, -1);
+  if (slot >= 0) return slot;
+  ZovKSRIntExpI* expr = positive ? static_cast<ZovKSRIntExpI*>(var) : ZovKSRIntExp::subtractedFrom(1, var);
+  slot = literalList_.getSize();
+  literalList_.push(Literal{expr, var});
+  return slot;
+}
+
+void ZovSatConstraint::addClause(std::int64_t n, const std::int64_t* literals) {
+  std::int64_t* copy = heapArray<std::int64_t>(manager_, n);
+  std::int64_t size = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    bool seen = false;
+    for (std::int64_t k = 0; k < size && !seen; ++k) seen = copy[k] == literals[i];
+    if (!seen) copy[size++] = literals[i];
+  }
+  clauseList_.push(Clause{copy, size});
+}
+
+void ZovSatConstraint::finalize() {
+  literalCount_ = literalList_.getSize();
+  literals_ = heapArray<Literal>(manager_, literalCount_);
+  watches_ = heapArray<WatchList>(manager_, literalCount_);
+  for (std::int64_t i = 0; i < literalCount_; ++i) {
+    literals_[i] = literalList_[i];
+    watches_[i] = WatchList{nullptr, 0, 0};
+  }
+  clauseCount_ = clauseList_.getSize();
+  clauses_ = clauseList_.data();
+  for (std::int64_t c = 0; c < clauseCount_; ++c)
+    for (std::int64_t k = 0; k < clauses_[c].size; ++k) ++watches_[clauses_[c].literals[k]].capacity;
+  for (std::int64_t i = 0; i < literalCount_; ++i)
+    watches_[i].clauses = heapArray<std::int64_t>(manager_, watches_[i].capacity);
+  literalList_.clear();
+}
+
+void ZovSatConstraint::watch(std::int64_t literal, std::int64_t clause) {
+  WatchList& w = watches_[literal];
+  w.clauses[w.count++] = clause;
+}
+
+void ZovSatConstraint::post() {
+  for (std::int64_t i = 0; i < literalCount_; ++i)
+    literals_[i].var->whenValue(manager_->make<ZovSatConstraintDemonI>(this, i));
+}
+
+void ZovSatConstraint::propagate() {
+  for (std::int64_t i = 0; i < literalCount_; ++i) watches_[i].count = 0;
+  for (std::int64_t c = 0; c < clauseCount_; ++c) {
+    Clause& clause = clauses_[c];
+    std::int64_t* lits = clause.literals;
+    std::int64_t found = 0;
+    for (std::int64_t k = 0; k < clause.size && found < 2; ++k) {
+      if (isFalse(lits[k])) continue;
+      std::swap(lits[found], lits[k]);
+      ++found;
+    }
+    if (found == 0) manager_->fail();
+    // A clause of several literals keeps two watches; with one literal not false, the second is a
+    // false one.
+    std::int64_t watched = clause.size < 2 ? 1 : 2;
+    for (std::int64_t k = 0; k < watched; ++k) watch(lits[k], c);
+    if (found == 1) setTrue(lits[0]);
+  }
+  for (std::int64_t i = 0; i < literalCount_; ++i)
+    if (watches_[i].count > 0 && isFalse(i)) literalFalse(i);
+}
+
+void ZovSatConstraint::literalFalse(std::int64_t literal) {
+  WatchList& w = watches_[literal];
+  for (std::int64_t j = 0; j < w.count;) {
+    Clause& clause = clauses_[w.clauses[j]];
+    std::int64_t* lits = clause.literals;
+    std::int64_t idx = lits[0] == literal ? 0 : 1;
+    std::int64_t other = lits[1 - idx];
+    if (clause.size > 2) {
+      std::int64_t k = 2;
+      while (k < clause.size && isFalse(lits[k])) ++k;
+      if (k < clause.size) {
+        std::int64_t replacement = lits[k];
+        lits[k] = literal;
+        lits[idx] = replacement;
+        watch(replacement, w.clauses[j]);
+        // The last entry fills the hole and is examined next.
+        w.clauses[j] = w.clauses[--w.count];
+        continue;
+      }
+    }
+    ++j;
+    setTrue(other);
+  }
+}
+
+void ZovSatConstraintDemonI::propagate() {
+  if (constraint_->isFalse(literal_)) constraint_->literalFalse(literal_);
+}
+
+void ZovSatConstraintDemonI::display(std::ostream& os) const {
+  if (getName())
+    os << getName();
+  else
+    os << "ZovSatConstraintDemon";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows.
+
+ZovLinear01Constraint::ZovLinear01Constraint(ZovManagerI* manager)
+    : ZovKSRConstraintI(manager),
+      rows_(manager),
+      literals_(manager),
+      positive_(manager),
+      negative_(manager),
+      first_(ZovRevCell::make(manager, 1)) {}
+
+ZovLinear01Literal* ZovLinear01Constraint::getLiteral(ZovKSRIntVarI* var, std::int64_t key, bool positive) {
+  ZovLinear01Literal*& slot = slotOf<ZovLinear01Literal*>(positive ? positive_ : negative_, key, nullptr);
+  if (slot) return slot;
+  slot = heapArray<ZovLinear01Literal>(manager_, 1);
+  *slot = ZovLinear01Literal{var, positive ? 1 : 0, 0, nullptr};
+  literals_.push(slot);
+  return slot;
+}
+
+void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms, double bound) {
+  if (bound == std::numeric_limits<double>::infinity() || (n == 0 && bound >= 0)) return;
+  auto* row = heapArray<ZovLinear01Row>(manager_, 1);
+  row->terms = heapArray<ZovLinear01Term>(manager_, n + 1);
+  for (std::int64_t i = 0; i < n; ++i) row->terms[i] = ZovLinear01Term{terms[i].coefficient, terms[i].literal, row};
+  if (n > 1) ZovSortArray(row->terms, n, sizeof(ZovLinear01Term), byDecreasingCoefficient);
+  row->terms[n] = ZovLinear01Term{-std::numeric_limits<double>::infinity(), nullptr, row};
+  row->count = n + 1;
+  row->position = ZovRevCell::make(manager_, 0);
+  row->bound = ZovRelaxRowBound(bound);
+  row->slack = row->bound;
+  row->slackStamp = manager_->getStamp();
+  row->queued = false;
+  rows_.push(row);
+}
+
+void ZovLinear01Constraint::finalize() {
+  std::int64_t nl = literals_.getSize();
+  for (std::int64_t i = 0; i < nl; ++i) literals_[i]->count = 0;
+  for (std::int64_t r = 0; r < rows_.getSize(); ++r)
+    for (std::int64_t k = 0; k + 1 < rows_[r]->count; ++k) ++rows_[r]->terms[k].literal->count;
+  for (std::int64_t i = 0; i < nl; ++i) {
+    literals_[i]->occurrences = heapArray<ZovLinear01Term>(manager_, literals_[i]->count);
+    literals_[i]->count = 0;
+  }
+  for (std::int64_t r = 0; r < rows_.getSize(); ++r)
+    for (std::int64_t k = 0; k + 1 < rows_[r]->count; ++k) {
+      ZovLinear01Literal* l = rows_[r]->terms[k].literal;
+      l->occurrences[l->count++] = rows_[r]->terms[k];
+    }
+  queueSize_ = rows_.getSize() + 1;
+  queue_ = heapArray<ZovLinear01Row*>(manager_, queueSize_);
+  clearQueue();
+}
+
+void ZovLinear01Constraint::clearQueue() {
+  for (std::int64_t i = head_; queue_ && i != tail_; i = (i + 1) % queueSize_) queue_[i]->queued = false;
+  head_ = tail_ = 0;
+}
+
+bool ZovLinear01Constraint::isTrue(const ZovLinear01Literal* l) const {
+  return l->polarity == 1 ? l->var->getMin() == 1 : l->var->getMax() == 0;
+}
+
+void ZovLinear01Constraint::post() {
+  for (std::int64_t i = 0; i < literals_.getSize(); ++i)
+    if (literals_[i]->count > 0)
+      literals_[i]->var->whenValue(manager_->make<ZovLinear01RangeDemonI>(this, literals_[i]));
+}
+
+void ZovLinear01Constraint::enqueue(ZovLinear01Row* row) {
+  if (queueStamp_ != manager_->getStamp()) {
+    clearQueue();
+    queueStamp_ = manager_->getStamp();
+  }
+  if (row->queued) return;
+  row->queued = true;
+  queue_[tail_] = row;
+  tail_ = (tail_ + 1) % queueSize_;
+}
+
+void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
+  RoundingUp up;
+  for (std::int64_t k = 0; k < literal->count; ++k) {
+    ZovLinear01Term& term = literal->occurrences[k];
+    ZovLinear01Row* row = term.row;
+    volatile double slack = row->slack;
+    slack = slack - term.coefficient;
+    if (slack != row->slack) {
+      manager_->saveIfStampChanged(&row->slack, &row->slackStamp);
+      row->slack = slack;
+    }
+    enqueue(row);
+  }
+}
+
+void ZovLinear01Constraint::literalTrue(ZovLinear01Literal* literal) {
+  // Before the first propagation the literals already true are counted there.
+  if (first_.getValue() == 1) return;
+  lowerSlacks(literal);
+  pushLowPriority();
+}
+
+void ZovLinear01Constraint::propagate() {
+  if (first_.getValue() == 1) {
+    first_.setValue(manager_, 0);
+    for (std::int64_t i = 0; i < literals_.getSize(); ++i)
+      if (literals_[i]->count > 0 && isTrue(literals_[i])) lowerSlacks(literals_[i]);
+    for (std::int64_t r = 0; r < rows_.getSize(); ++r) enqueue(rows_[r]);
+  }
+  while (head_ != tail_) {
+    ZovLinear01Row* row = queue_[head_];
+    head_ = (head_ + 1) % queueSize_;
+    row->queued = false;
+    double slack = row->slack;
+    if (slack < 0) manager_->fail();
+    std::int64_t p = row->position.getValue();
+    for (; row->terms[p].coefficient > slack; ++p) {
+      ZovLinear01Literal* l = row->terms[p].literal;
+      if (!l->var->isFixed()) l->var->setValue(l->polarity == 1 ? 0 : 1);
+    }
+    row->position.setValue(manager_, p);
+  }
+}
+
+void ZovLinear01RangeDemonI::propagate() {
+  ZovLinear01Literal* l = literal_;
+  if (l->polarity == 1 ? l->var->getMin() == 1 : l->var->getMax() == 0) constraint_->literalTrue(l);
+}
+
+void ZovLinear01RangeDemonI::display(std::ostream& os) const {
+  if (getName())
+    os << getName();
+  else
+    os << "ZovLinear01RangeDemon";
+}
