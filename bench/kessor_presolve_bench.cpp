@@ -94,6 +94,7 @@ const PassRow Rows[] = {
     {"difference aggregator", addPass<ZovLaDiffAggregator>},
     {"propagation-based", addPass<ZovLaPropagationBasedTransformer>},
     {"simplifier", addPass<ZovLaSimplifier>},
+    {"strong", addPass<ZovLaStrongTransformer>},
 };
 
 void measure(std::int64_t n, std::vector<double>& perConstraint) {

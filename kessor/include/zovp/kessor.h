@@ -15,6 +15,7 @@
 #include "zovp/constraints/arith/int_sum.h"
 #include "zovp/constraints/arith/min_max.h"
 #include "zovp/constraints/arith/reification.h"
+#include "zovp/constraints/boolean/zero_one.h"
 #include "zovp/constraints/cardinality/all_diff.h"
 #include "zovp/constraints/cardinality/cardinality_flow.h"
 #include "zovp/constraints/cardinality/count_different.h"

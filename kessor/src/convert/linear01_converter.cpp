@@ -102,7 +102,8 @@ T* makeOnGeneralAllocator(ZovManagerI* m) {
 ZovLaLinear01Converter::ZovLaLinear01Converter(ZovLaCPConverter* converter)
     : PlugIn(converter, "clauseConverter"), clause_(&converter->getAllocator()), row_(&converter->getAllocator()) {}
 
-ZovLaLinear01Converter::~ZovLaLinear01Converter() { release(); }
+// The scratch lists go with their tables; the constraints belong to the manager, which may be gone.
+ZovLaLinear01Converter::~ZovLaLinear01Converter() = default;
 
 void ZovLaLinear01Converter::reset() {
   sat_ = nullptr;

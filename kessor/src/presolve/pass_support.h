@@ -14,7 +14,14 @@
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_terms.h"
 
+class ZovLaCPConverter;
+class ZovManagerI;
+
 namespace zov_presolve {
+
+// Converts the model into engine objects with the manager's propagation queue frozen, which it
+// leaves frozen; false when the conversion found the model infeasible.
+bool convertFrozen(ZovManagerI* manager, ZovLaCPConverter& converter, ZovLaModel& model);
 
 inline constexpr std::int64_t IntMax = 9007199254740991;  // 2^53 - 1
 

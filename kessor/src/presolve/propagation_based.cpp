@@ -27,16 +27,9 @@ public:
   ZovKSRGoalI* execute() override {
     KivCPI* solver = pass_->getSolver();
     ZovLaCPConverter& c = *solver->getConverter();
-    ZovPropagationQueue* queue = manager_->getQueue();
-    queue->freeze();
-    bool converted = false;
-    try {
-      converted = c.convert(*model_);
-    } catch (const ZovKSRFailException&) {
-      // The conversion itself found the model infeasible.
-    }
+    bool converted = convertFrozen(manager_, c, *model_);
     // Unfreezing propagates; a failure there ends the goal without a solution.
-    queue->unfreeze();
+    manager_->getQueue()->unfreeze();
     if (!converted) solver->fail();
     pass_->readBack(*model_, c);
     return nullptr;
@@ -55,6 +48,16 @@ struct Learned {
 };
 
 }  // namespace
+
+bool zov_presolve::convertFrozen(ZovManagerI* manager, ZovLaCPConverter& converter, ZovLaModel& model) {
+  manager->getQueue()->freeze();
+  try {
+    return converter.convert(model);
+  } catch (const ZovKSRFailException&) {
+    // The conversion itself found the model infeasible.
+    return false;
+  }
+}
 
 void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter& c) {
   ZovAllocator* own = &getAllocator();

@@ -58,14 +58,7 @@ public:
     KivCPI* solver = pass_->getSolver();
     ZovLaCPConverter& c = *solver->getConverter();
     ZovPropagationQueue* queue = manager_->getQueue();
-    queue->freeze();
-    bool converted = false;
-    try {
-      converted = c.convert(*model_);
-    } catch (const ZovKSRFailException&) {
-      // The conversion itself found the model infeasible.
-    }
-    if (!converted) {
+    if (!convertFrozen(manager_, c, *model_)) {
       model_->addObject(ZovLaFalse::make(model_));
       queue->unfreeze();
       solver->fail();

@@ -374,7 +374,7 @@ TEST_F(Passes, MaximumInATopLevelComparisonIsRewrittenInsideIt) {
 TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   ZovLaModelPresolver presolver(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(presolver, 1, 5, 2147483647), 27);
-  EXPECT_EQ(presolver.getFactoryCount(), 13);
+  EXPECT_EQ(presolver.getFactoryCount(), 14);
   ZovLaModelPresolver off(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(off, 0, 5, 2147483647), 9);
   // Neutral elements, table reification and degrees run with presolve off.

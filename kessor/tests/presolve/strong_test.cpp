@@ -211,4 +211,30 @@ TEST_F(Strong, ParametersAndLimitsReadTheSameAfterThePass) {
   EXPECT_EQ(m.getOpCodeCount(ZovLaOp_AllowedAssignments), 1u);
 }
 
+TEST_F(Strong, ParametersAndLimitsAreSetBackWhenAnExceptionLeavesThePass) {
+  ZovLaIntVar* x = var("x", 0, 3);
+  strong({x});
+  // An annotation over float variables matches no catalog record: its conversion raises.
+  ZovLaObject* f = m.addFloatVar(0, 1, "f");
+  add(ZovLaStrong::make(&m, array({f})));
+  const KivInt ids[] = {ZovParamWorkers, ZovParamLogVerbosity, ZovParamFailLimit, ZovParamSolutionLimit};
+  const double values[] = {2, 22, 500, 9};
+  for (int i = 0; i < 4; ++i) solver->setParameterValue(ids[i], values[i]);
+  bool raised = false;
+  {
+    ZovLaModelPresolver presolver(solver, &stats);
+    ZovLaTransformerFactory<ZovLaStrongTransformer> factory(&presolver);
+    ZovLaModelTransformer* pass = factory.create();
+    try {
+      pass->transform(m);
+    } catch (const KivException&) {
+      raised = true;
+    }
+    factory.destroy(pass);
+  }
+  EXPECT_TRUE(raised);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(solver->getParameterValue(ids[i]), values[i]) << ids[i];
+  EXPECT_EQ(solver->getFailLimit(), 500);
+}
+
 }  // namespace
