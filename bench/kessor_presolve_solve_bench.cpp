@@ -2,9 +2,10 @@
 // all-different constraints and with pairwise disequalities, the Golomb ruler, SEND + MORE =
 // MONEY, the 0-1 knapsack, car sequencing) generated from their QEL text by a model object bound
 // to a CP solver object, each run with "Presolve" 1 and 0 in the same process: solutions (or the
-// optimum), branches, presolve and conversion time, search time. Pairwise queens runs beside
-// MiniZinc with Gecode on the same model (a child process; the column is skipped when minizinc is
-// absent). The goal: with presolve, pairwise queens within 1.2 times the all-different model's time.
+// optimum), branches, the generation time, and the search time (extraction, presolve and
+// conversion included). Pairwise queens runs beside MiniZinc with Gecode on the same model (a
+// child process, flattening included; the column is skipped when minizinc is absent). The goal:
+// with presolve, pairwise queens within 1.2 times the all-different model's time.
 //
 //   kessor_presolve_solve_bench [queens n (12)] [repetitions (3, the best time kept)]
 #include <sys/wait.h>
@@ -131,7 +132,7 @@ struct Figures {
   bool ok = false;
   double value = 0;  // solutions, or the optimum
   std::int64_t branches = 0;
-  double prepare = 0;  // presolve and conversion
+  double generate = 0;  // generation of the model from its text and data
   double search = 0;
   double total = 0;
 };
@@ -166,6 +167,7 @@ Figures runModel(const char* text, const std::string& data, bool optimise, int p
       }
       auto t0 = std::chrono::steady_clock::now();
       model.getImpl()->generate();
+      f.generate = seconds(t0);
       KivCPI* solver = cp.getImpl();
       std::int64_t before = solver->getNumberOfBranches();
       auto s0 = std::chrono::steady_clock::now();
@@ -179,7 +181,6 @@ Figures runModel(const char* text, const std::string& data, bool optimise, int p
       }
       f.search = seconds(s0);
       f.total = seconds(t0);
-      f.prepare = solver->getPresolveTime();
       f.branches = solver->getNumberOfBranches() - before;
       if (!path.empty()) std::remove(path.c_str());
       f.ok = messages.str().empty();
@@ -204,7 +205,7 @@ Figures best(const char* text, const std::string& data, bool optimise, int preso
 
 void print(const char* model, const char* mode, const Figures& f) {
   std::printf("%-28s %-13s %12.0f %12lld %10.4f %10.4f %10.4f%s\n", model, mode, f.value,
-              static_cast<long long>(f.branches), f.prepare, f.search, f.total, f.ok ? "" : "  (failed)");
+              static_cast<long long>(f.branches), f.generate, f.search, f.total, f.ok ? "" : "  (failed)");
 }
 
 // Pairwise queens in MiniZinc with Gecode, every solution: the solutions counted and the wall time
@@ -220,7 +221,7 @@ double miniZincQueens(int n, long long& solutions) {
                           "constraint forall(i, j in 1..n where i < j)"
                           "(q[i] != q[j] /\\ q[i] + i != q[j] + j /\\ q[i] - i != q[j] - j);\n"
                           "solve :: int_search(q, input_order, indomain_min) satisfy;\n"
-                          "output [\"s\\n\"];\n";
+                          "output [show(q), \"\\n\"];\n";
   std::string out = std::string(dir) + "/out.txt";
   std::string command = "minizinc --solver gecode --all-solutions " + model + " > " + out + " 2>/dev/null";
   auto t0 = std::chrono::steady_clock::now();
@@ -228,7 +229,7 @@ double miniZincQueens(int n, long long& solutions) {
   double t = seconds(t0);
   std::ifstream in(out);
   for (std::string line; std::getline(in, line);)
-    if (line == "s") ++solutions;
+    if (line == "----------") ++solutions;
   std::remove(model.c_str());
   std::remove(out.c_str());
   rmdir(dir);
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
       {"car sequencing, 10 cars", CarsModel, CarsData, false},
   };
   std::printf("queens n = %d; best of %d runs; times in seconds\n", n, repetitions);
-  std::printf("%-28s %-13s %12s %12s %10s %10s %10s\n", "model", "presolve", "solutions/opt", "branches", "prepare",
+  std::printf("%-28s %-13s %12s %12s %10s %10s %10s\n", "model", "presolve", "solutions/opt", "branches", "generate",
               "search", "total");
   double allDifferentOn = 0, pairwiseOn = 0;
   for (const Row& row : rows) {
