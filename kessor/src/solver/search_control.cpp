@@ -10,6 +10,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
+#include "zovp/parallel/parallel_search.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/model_goals.h"
 #include "zovp/search/restore_solution.h"
@@ -420,8 +421,15 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
     return ZovGoalFail(manager_);
   }
   // Without a user goal the default search gives the goal.
-  ZovKSRGoalI* goal = userGoal_ ? userGoal_->makeEngineGoal(manager_)
-                                : KivCPPrepareDefaultSearch(this, decisionIntVars_, decisionFloatVars_);
+  ZovKSRGoalI* goal;
+  if (userGoal_) {
+    if (usesParallelSearch()) throw KivCP::WrongContext("You cannot solve a custom goal with multiple workers");
+    goal = userGoal_->makeEngineGoal(manager_);
+  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch() && decisionFloatVars_.empty()) {
+    goal = presolveInfeasible_ ? ZovGoalFail(manager_) : ZovMakeParallelMasterGoal(this);
+  } else {
+    goal = KivCPPrepareDefaultSearch(this, decisionIntVars_, decisionFloatVars_);
+  }
   if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
   if (replaying_ && replayState_ == 2)
     goal = ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_), goal);
@@ -492,6 +500,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
   bool found = false;
   if (!objective_) {
     found = search.next();
+    takeDeferredException();
     if (found)
       __atomic_fetch_add(&solutionCount_, 1, __ATOMIC_RELAXED);
     else
@@ -503,6 +512,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
       copyObjectiveValue();
       __atomic_fetch_add(&solutionCount_, 1, __ATOMIC_RELAXED);
     }
+    takeDeferredException();
     afterFailure();
     const ZovParamRecord* replayParam = parameters_->getParameter(ParamAutomaticReplay);
     if (found && replayParam && replayParam->value == 1) replay();
@@ -557,6 +567,7 @@ bool KivCPI::next() {
   beginSearchActivity();
   ActivityScope activity{this, solveClock_};
   bool found = s->next();
+  takeDeferredException();
   if (found) {
     status_ = KivAlgorithm::Feasible;
     copyObjectiveValue();

@@ -238,6 +238,7 @@ void KivCPI::construct(ZovManagerI* manager) {
 }
 
 KivCPI::~KivCPI() {
+  releaseParallelSearch();
   // What the stages below own goes first, then the allocators, the manager and the heaps.
   if (manager_ && persistentAlloc_) {
     if (manager_->getCurrentSearch() && manager_->getSearchNesting() == 0) endCurrentSearch(1);

@@ -50,6 +50,9 @@ class KivIntExprI;
 class KivNumExprI;
 class KivSolutionI;
 struct ZovLaPresolveStatistics;
+class ZovParallelStrategy;
+class ZovParallelAllocator;
+class ZovAnyDeferredException;
 
 // A check outside the engine that may ask a running search to stop (polled by the propagation
 // queue); it is acknowledged when the stop is made.
@@ -414,6 +417,27 @@ public:
   // parallel search.
   KivGenAlloc* getParallelSharedAllocator();
 
+  // ---- parallel search (zovp/parallel) -------------------------------------------------------------
+  // Whether the search without caller goal runs as a parallel search here.
+  bool usesParallelSearch() const;
+  ZovParallelStrategy* getParallelStrategy() const { return parallelStrategy_; }
+  void setParallelStrategy(ZovParallelStrategy* strategy) { parallelStrategy_ = strategy; }
+  // Destroys the strategy under the solver lock (its workers stopped and joined) and forgets it.
+  void destroyParallelStrategy();
+  // The allocator of what the threads of this solver's parallel searches share, made on demand.
+  ZovParallelAllocator* getParallelAllocator();
+  // Keeps a worker's exception (the one kept before is destroyed); null clears it.
+  void keepDeferredException(ZovAnyDeferredException* holder);
+  // Raises the kept exception, if any, clearing it first.
+  void takeDeferredException();
+  bool hasDeferredException() const { return deferredException_ != nullptr; }
+  // Takes over a copy of another solver's La model (a worker of a parallel search).
+  void installModelCopy(const ZovLaModel& model);
+  bool isSingleSolve() const { return solveMode_ != 0; }
+  bool isInNestedSolve() const;
+  // " ! ", the console message and a line end on the log stream.
+  void printConsoleMessage(std::int32_t index) const;
+
   // ---- state -----------------------------------------------------------------------------------
   std::int32_t getStage() const { return stage_; }
   void setStage(std::int32_t stage) { stage_ = stage; }
@@ -648,4 +672,8 @@ private:
   ZovKSRErrorReporter* previousReporter_ = nullptr;
   double log2Table_[513];
   ZovFastAllocator fastAllocator_;
+  ZovParallelStrategy* parallelStrategy_ = nullptr;
+  ZovParallelAllocator* parallelAllocator_ = nullptr;
+  ZovAnyDeferredException* deferredException_ = nullptr;
+  void releaseParallelSearch();
 };

@@ -1,0 +1,162 @@
+// The thread layer of the parallel search: thread records and thread-local keys, thread start and
+// join, a condition variable built from per-thread wake-up events, the monitor (mutex plus
+// condition) and the barrier. Written over the standard library's threads, mutexes and condition
+// variables; a thread that cannot be made raises KivCP::Exception.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+
+// One thread-local key: a slot index and an optional destructor of the values stored in it.
+class ZovThreadKey {
+public:
+  using Destructor = void (*)(void*);
+  static ZovThreadKey* create(Destructor destructor);
+  std::int32_t getSlot() const { return slot_; }
+  Destructor getDestructor() const { return destructor_; }
+  // The calling thread's value of this key (null when none was stored).
+  void* get() const;
+  // Stores the calling thread's value without recording the key in its thread record.
+  void set(void* value) const;
+
+private:
+  ZovThreadKey(std::int32_t slot, Destructor destructor) : slot_(slot), destructor_(destructor) {}
+  std::int32_t slot_;
+  Destructor destructor_;
+};
+
+// The two keys of the process: the calling thread's record, and the worker running there.
+extern ZovThreadKey* const ZovCurrentThreadKey;
+extern ZovThreadKey* const ZovWorkerThreadKey;
+
+// An auto-reset event: set wakes one wait (or the next one), then it is clear again.
+class ZovWakeUpEvent {
+public:
+  void set();
+  void wait();
+
+private:
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  bool signalled_ = false;
+};
+
+class ZovThreadBase {
+public:
+  ZovThreadBase();
+  ZovThreadBase(const ZovThreadBase&) = delete;
+  ZovThreadBase& operator=(const ZovThreadBase&) = delete;
+  virtual ~ZovThreadBase();
+
+  // Stores the value under the key for the calling thread, the key joining this record's set.
+  void setKeyValue(ZovThreadKey* key, void* value);
+  // Takes every key out of the set, calling its destructor with the calling thread's value.
+  void runKeyDestructors();
+  std::int64_t getId() const { return id_; }
+  bool isJoinable() const { return joinable_; }
+  ZovWakeUpEvent& getWakeUpEvent() { return wakeUp_; }
+  ZovThreadBase* nextWaiter = nullptr;
+
+protected:
+  friend void ZovThreadStart(class ZovThread*, void (*)(void*), const struct ZovThreadAttributes&, void*);
+  friend ZovThreadBase* ZovCurrentThread();
+  std::int64_t id_ = -1;
+  std::set<ZovThreadKey*> keys_;
+  void (*function_)(void*) = nullptr;
+  void* argument_ = nullptr;
+  bool joinable_ = true;
+  ZovWakeUpEvent wakeUp_;
+};
+
+// Thread attributes: the stack size (0 the platform default) and the joinable flag.
+struct ZovThreadAttributes {
+  std::int64_t stackSize = 0;
+  bool joinable = true;
+};
+
+class ZovThread : public ZovThreadBase {
+public:
+  ZovThread() = default;
+  ~ZovThread() override;
+  virtual void run() = 0;
+  // Waits for the thread to end; nothing when it was never started or is joined already.
+  void join();
+  bool isStarted() const { return started_; }
+  ZovThreadAttributes attributes;
+
+private:
+  friend void ZovThreadStart(ZovThread*, void (*)(void*), const ZovThreadAttributes&, void*);
+  static void entry(ZovThread* thread);
+  bool started_ = false;
+  std::thread handle_;
+};
+
+// The calling thread's record, made (and stored under ZovCurrentThreadKey) when it has none.
+ZovThreadBase* ZovCurrentThread();
+bool ZovHasCurrentThread();
+// Deletes the calling thread's record made by ZovCurrentThread and clears the key.
+void ZovReleaseCurrentThread();
+void ZovSetThreadValue(ZovThreadKey* key, void* value);
+// Starts the thread on function(argument); KivCP::Exception "Cannot create a thread" when the
+// platform refuses.
+void ZovThreadStart(ZovThread* thread, void (*function)(void*), const ZovThreadAttributes& attributes, void* argument);
+
+class ZovMonitor;
+
+// Waiters queue their own record, then block on its wake-up event; a broadcast wakes every waiter
+// queued before it.
+class ZovCondition {
+public:
+  // The caller holds the mutex; it is released while waiting and held again on return.
+  void wait(std::mutex& mutex);
+  void broadcast();
+  std::int32_t getWaiterCount() const { return waiterCount_; }
+
+private:
+  ZovThreadBase* first_ = nullptr;
+  ZovThreadBase* last_ = nullptr;
+  std::mutex queueLock_;
+  std::int32_t waiterCount_ = 0;
+};
+
+class ZovMonitor {
+public:
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+  void wait() { condition_.wait(mutex_); }
+  void broadcast() { condition_.broadcast(); }
+  std::mutex& getMutex() { return mutex_; }
+
+private:
+  std::mutex mutex_;
+  ZovCondition condition_;
+};
+
+// Holds the monitor's mutex for a scope.
+class ZovMonitorLock {
+public:
+  explicit ZovMonitorLock(ZovMonitor& monitor) : monitor_(monitor) { monitor_.lock(); }
+  ZovMonitorLock(const ZovMonitorLock&) = delete;
+  ZovMonitorLock& operator=(const ZovMonitorLock&) = delete;
+  ~ZovMonitorLock() { monitor_.unlock(); }
+
+private:
+  ZovMonitor& monitor_;
+};
+
+// A reusable barrier of a fixed number of parties.
+class ZovBarrier {
+public:
+  explicit ZovBarrier(std::int32_t parties) : remaining_(parties), parties_(parties) {}
+  void wait();
+  std::int32_t getParties() const { return parties_; }
+
+private:
+  std::mutex mutex_;
+  ZovCondition condition_;
+  std::int32_t remaining_;
+  std::int32_t parties_;
+};

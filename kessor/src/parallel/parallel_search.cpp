@@ -1,0 +1,916 @@
+// The parallel strategy, its worker threads, the master goals and the opportunistic mode.
+#include "zovp/parallel/parallel_search.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/search.h"
+#include "zovp/la/la_model.h"
+#include "zovp/parallel/worker_profile.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt ParamSynchronizationTicks = 71;
+constexpr KivInt ParamCommunicateSolutions = 72;
+constexpr KivInt ParamCommunicateEachSolution = 73;
+constexpr KivInt ParamEventQueueCapacity = 74;
+constexpr KivInt ParamOptimizeSingleWorker = 88;
+constexpr KivInt ParamSkipEquivalentSolutions = 89;
+constexpr KivInt ParamSkipsIntermediateImprovements = 1039;
+constexpr KivInt ParamParallelTrace = 1052;
+constexpr KivInt ParamWorkersPartialSearch = 1054;
+constexpr KivInt ParamPropagateBoundsBetweenWorkers = 1062;
+constexpr KivInt ParamSchedulingInterleavedDepthFirst = 1105;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// Visible and internal parameters alike.
+double parameter(const KivCPI* solver, KivInt id) {
+  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
+  return r ? r->value : -1;
+}
+KivInt intParameter(const KivCPI* solver, KivInt id) { return static_cast<KivInt>(parameter(solver, id)); }
+
+const char* searchTypeText(std::int64_t type) {
+  switch (type) {
+    case 24:
+      return "depth first";
+    case 25:
+      return "restart";
+    case 26:
+      return "multipoint";
+    default:
+      return "<unknown>";
+  }
+}
+
+// The engine's abort kinds carry the stop codes as they are.
+void writeStop(ZovManagerI* manager, std::int32_t code) {
+  manager->setAbortKind(code);
+  manager->setAbortFlag(true);
+}
+
+// ---- master goals ----------------------------------------------------------------------------
+
+class ZovParallelGoalMasterLoopI final : public ZovKSRGoalI {
+public:
+  ZovParallelGoalMasterLoopI(ZovManagerI* manager, ZovParallelStrategy* strategy)
+      : ZovKSRGoalI(manager), strategy_(strategy) {}
+  ZovKSRGoalI* execute() override { return strategy_->nextMasterGoal(this); }
+
+protected:
+  const char* getClassText() const override { return "ZovParallelGoalMasterLoop"; }
+
+private:
+  ZovParallelStrategy* strategy_;
+};
+
+// Records the restored solution once, however the restore ends.
+class ZovCleanupMasterRestore final : public ZovKSRGoalI {
+public:
+  ZovCleanupMasterRestore(ZovManagerI* manager, ZovParallelStrategy* strategy, ZovSharedSolution* record)
+      : ZovKSRGoalI(manager), strategy_(strategy) {
+    ZovAssignSolution(record_, record);
+  }
+  ZovKSRGoalI* execute() override {
+    if (done_) return nullptr;
+    done_ = true;
+    ZovAssignSolution(strategy_->restored, record_);
+    ZovAssignSolution(record_, nullptr);
+    strategy_->onRestoreDone();
+    return nullptr;
+  }
+  std::int32_t state = 1;
+
+protected:
+  const char* getClassText() const override { return "ZovCleanupMasterRestore"; }
+
+private:
+  ZovParallelStrategy* strategy_;
+  ZovSharedSolution* record_ = nullptr;
+  bool done_ = false;
+};
+
+class ZovParallelGoalMasterRestoreI final : public ZovKSRGoalI {
+public:
+  ZovParallelGoalMasterRestoreI(ZovManagerI* manager, ZovParallelStrategy* strategy, ZovSharedSolution* record)
+      : ZovKSRGoalI(manager), strategy_(strategy), record_(record) {}
+  ZovKSRGoalI* execute() override {
+    auto* cleanup = manager_->make<ZovCleanupMasterRestore>(manager_, strategy_, record_);
+    manager_->pushReversibleGoal(cleanup);
+    if (strategy_->traceEvents)
+      strategy_->trace([&](std::ostream& os) {
+        os << "[M] restores ";
+        record_->print(os);
+      });
+    const std::vector<ZovKSRIntVarI*>& vars = strategy_->solver->getDecisionVariables();
+    const std::vector<std::int64_t>& values = record_->storedSolution;
+    for (std::size_t i = 0; i < vars.size() && i < values.size(); ++i) vars[i]->setValue(values[i]);
+    if (strategy_->traceEvents)
+      strategy_->trace([&](std::ostream& os) {
+        os << "[M] successfully restored ";
+        record_->print(os);
+      });
+    cleanup->state = 0;
+    cleanup->execute();
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovParallelGoalMasterRestore"; }
+
+private:
+  ZovParallelStrategy* strategy_;
+  ZovSharedSolution* record_;
+};
+
+class ZovParallelGoalMasterI final : public ZovKSRGoalI {
+public:
+  ZovParallelGoalMasterI(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
+  ZovKSRGoalI* execute() override {
+    ZovParallelStrategy* strategy = ZovCreateParallelStrategy(solver_);
+    return strategy->makeMasterGoal();
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovParallelGoalMaster"; }
+
+private:
+  KivCPI* solver_;
+};
+
+// Ends the parallel search once: on backtrack past the start of the workers, or at the end of the
+// master's search.
+class ZovParallelMasterEndSearchActionI final : public ZovKSRGoalI {
+public:
+  ZovParallelMasterEndSearchActionI(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
+  ZovKSRGoalI* execute() override {
+    if (done_) return nullptr;
+    done_ = true;
+    if (ZovParallelStrategy* strategy = solver_->getParallelStrategy()) strategy->endSearch();
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovParallelMasterEndSearchAction"; }
+
+private:
+  KivCPI* solver_;
+  bool done_ = false;
+};
+
+class ZovParallelMasterEndSearchActionMonitor final : public ZovKSRSearchMonitorI {
+public:
+  ZovParallelMasterEndSearchActionMonitor(KivCPI* solver, ZovKSRGoalI* action) : solver_(solver), action_(action) {}
+  void onSearchEnd() override {
+    if (solver_->getParallelStrategy()) action_->execute();
+  }
+
+private:
+  KivCPI* solver_;
+  ZovKSRGoalI* action_;
+};
+
+// ---- worker monitor --------------------------------------------------------------------------
+
+class ZovParallelWorkerMonitorI final : public ZovKSRSearchMonitorI {
+public:
+  explicit ZovParallelWorkerMonitorI(ZovWorkerThread* worker) : worker_(worker) {}
+  void onSolution() override { worker_->minSearchSize = std::numeric_limits<std::int64_t>::max(); }
+  void onBranch(int) override {
+    worker_->branched = true;
+    worker_->onBranchLog();
+    worker_->tick();
+  }
+  bool isInherited() const override { return true; }
+
+private:
+  ZovWorkerThread* worker_;
+};
+}  // namespace
+
+// The periodic check of the worker's propagation: a stop of the parallel search ends its search.
+class ZovWorkerThread::ExternalStop final : public KivCPExternalStopI {
+public:
+  explicit ExternalStop(ZovWorkerThread* worker) : worker_(worker) {}
+  // Not before the first branch: the preparation of the worker's search is left to finish.
+  bool shouldStop() override { return worker_->branched && worker_->check(); }
+  void acknowledge() override { worker_->allowTermination(); }
+
+private:
+  ZovWorkerThread* worker_;
+};
+
+ZovWorkerThread* ZovCurrentWorker() { return static_cast<ZovWorkerThread*>(ZovWorkerThreadKey->get()); }
+
+// ---------------------------------------------------------------------------------------------
+// Strategy
+
+ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
+  workerCount = master->getEffectiveWorkers();
+  randomSeed = intParameter(master, ZovParamRandomSeed);
+  searchType = intParameter(master, ParamSearchType);
+  logPeriod = intParameter(master, ZovParamLogPeriod);
+  traceLevel = intParameter(master, ParamParallelTrace);
+  communicateEachSolution = intParameter(master, ParamCommunicateEachSolution);
+  communicateSolutions = intParameter(master, ParamCommunicateSolutions);
+  skipEquivalentSolutions = intParameter(master, ParamSkipEquivalentSolutions) == 1 && !master->hasObjective();
+  const KivInt capacity = intParameter(master, ParamEventQueueCapacity);
+  queueCapacityPerWorker = capacity == -1 ? 10 : capacity;
+  solutionPoolLimit = queueCapacityPerWorker * workerCount;
+  traceSolutions = traceLevel > 20;
+  traceEvents = traceLevel > 21;
+  skipIntermediateImprovements = master->hasObjective() && intParameter(master, ParamSkipsIntermediateImprovements) != 0;
+  ownsThreadRecord = !ZovHasCurrentThread();
+  onlyElapsedTimeLimit = hasOnlyElapsedTimeLimit();
+  partialSearch = intParameter(master, ParamWorkersPartialSearch);
+  if (ownsThreadRecord) ZovCurrentThread();
+  workers.assign(static_cast<std::size_t>(workerCount), nullptr);
+  for (ZovParamIterator it(master, false); it.ok(); ++it)
+    if (const ZovParamRecord* r = it.current()) {
+      intParameterIds.push_back(r->id);
+      parameterValues.push_back(r->value);
+    }
+  eventQueue = getSharedState()->make<ZovParallelEventQueue>(getSharedState(), solutionPoolLimit,
+                                                              skipIntermediateImprovements);
+}
+
+ZovParallelStrategy::~ZovParallelStrategy() {
+  // Workers still searching (the master left by an exception) are stopped and joined first.
+  {
+    ZovMonitorLock guard(monitor);
+    setStop(ZovSearchStoppedByAbort);
+  }
+  joinWorkers();
+  for (ZovWorkerThread*& w : workers) {
+    delete w;
+    w = nullptr;
+  }
+  clearEvents();
+  getSharedState()->destroy(eventQueue);
+  while (freeSolutions) {
+    ZovSharedSolution* r = freeSolutions;
+    freeSolutions = r->next;
+    --freeSolutionCount;
+    --allocatedSolutions;
+    r->clear();
+    getSharedState()->destroy(r);
+  }
+  delete workerException;
+  if (ownsThreadRecord) ZovReleaseCurrentThread();
+}
+
+void ZovParallelStrategy::clearEvents() {
+  eventQueue->clear();
+  ZovAssignSolution(improvement, nullptr);
+  ZovAssignSolution(restored, nullptr);
+  ZovAssignSolution(exported, nullptr);
+}
+
+ZovParallelAllocator* ZovParallelStrategy::getSharedState() const { return solver->getParallelAllocator(); }
+std::ostream& ZovParallelStrategy::getOutput() const { return solver->out(); }
+bool ZovParallelStrategy::hasObjective() const { return solver->hasObjective(); }
+
+std::int64_t ZovParallelStrategy::getSynchronizationTicks() const {
+  const KivInt t = intParameter(solver, ParamSynchronizationTicks);
+  return t == -1 ? 1000 : t;
+}
+
+template <class F>
+void ZovParallelStrategy::trace(F write) const {
+  ZovGlobalMutexLock();
+  std::ostream& os = getOutput();
+  write(os);
+  os << '\n';
+  os.flush();
+  ZovGlobalMutexUnlock();
+}
+
+namespace {
+void workerEntry(void* argument) { static_cast<ZovWorkerThread*>(argument)->run(); }
+}  // namespace
+
+void ZovParallelStrategy::startWorker(std::int64_t index) {
+  ZovWorkerThread* worker = getWorker(index);
+  ZovThreadStart(worker, &workerEntry, worker->attributes, worker);
+}
+
+ZovKSRGoalI* ZovParallelStrategy::makeMasterGoal() {
+  startWorkers();
+  ZovManagerI* manager = solver->getManager();
+  return manager->make<ZovParallelGoalMasterLoopI>(manager, this);
+}
+
+ZovKSRGoalI* ZovParallelStrategy::nextMasterGoal(ZovKSRGoalI* loopGoal) {
+  if (ZovKSRGoalI* goal = waitForMasterGoal(loopGoal)) return goal;
+  stopMaster();
+  ZovManagerI* manager = solver->getManager();
+  // A search that ended normally fails as an exhausted one; any other stop aborts the master.
+  if (stopCode == ZovSearchHasFailedNormally || stopCode == ZovSearchHasNotFailed || stopCode == ZovUnknownFailureStatus)
+    manager->fail();
+  manager->failUncounted(nullptr);
+}
+
+void ZovParallelStrategy::stopMaster() {
+  if (stopCode != ZovSearchHasFailedNormally && stopCode != ZovSearchHasNotFailed &&
+      stopCode != ZovUnknownFailureStatus)
+    writeStop(solver->getManager(), stopCode);
+}
+
+void ZovParallelStrategy::joinWorkers() {
+  for (ZovWorkerThread* w : workers)
+    if (w) w->join();
+}
+
+void ZovParallelStrategy::startWorkers() {
+  ZovManagerI* manager = solver->getManager();
+  auto* action = manager->make<ZovParallelMasterEndSearchActionI>(manager, solver);
+  manager->pushReversibleGoal(action);
+  if (ZovKSRSearchI* search = manager->getCurrentSearch())
+    search->addMonitor(manager->make<ZovParallelMasterEndSearchActionMonitor>(solver, action));
+  createWorkers();
+  for (std::int64_t i = 1; i <= workerCount; ++i) startWorker(i);
+  workersStarted = true;
+  ZovMonitorLock guard(monitor);
+  afterWorkersStarted();
+}
+
+void ZovParallelStrategy::createWorkers() {
+  for (std::int64_t i = 1; i <= workerCount; ++i) workers[static_cast<std::size_t>(i - 1)] = makeWorker(i);
+  KivKSRCurrentProfile profile(solver);
+  std::int64_t restarts = 0;
+  for (std::int64_t p = 0; p < workerCount; ++p) {
+    const std::int64_t type = profile.getWorkerSearchType(p);
+    if (type == 25) ++restarts;
+    workers[static_cast<std::size_t>(p)]->setUp(type, type == 25 && restarts == 1);
+  }
+}
+
+void ZovParallelStrategy::endSearch() {
+  if (endSearchDone) return;
+  endSearchDone = true;
+  if (workersStarted) {
+    if (traceEvents) trace([](std::ostream& os) { os << "[M] has no more solutions"; });
+    {
+      ZovMonitorLock guard(monitor);
+      stopFromMaster();
+    }
+    joinWorkers();
+    const std::int32_t code = stopCode == ZovSearchHasFailedNormally ? 0 : stopCode;
+    if (code != 0 && code != ZovUnknownFailureStatus) solver->getManager()->setAbortKind(code);
+    solver->keepDeferredException(workerException);
+    workerException = nullptr;
+  }
+  solver->destroyParallelStrategy();
+}
+
+bool ZovParallelStrategy::stopFromMaster() {
+  if (stopRequested) return true;
+  ZovManagerI* m = solver->getManager();
+  setStop(m->isAborting() ? m->getAbortKind() : ZovSearchHasFailedNormally);
+  return false;
+}
+
+void ZovParallelStrategy::onRestoreDone() {
+  ZovMonitorLock guard(monitor);
+  countFinalSolution();
+}
+
+void ZovParallelStrategy::countFinalSolution() {
+  if (partialSearch || !restored) return;
+  ZovWorkerThread* w = getWorker(restored->workerIndex < 1 ? 1 : restored->workerIndex);
+  if (w->exploredAll && restored->solutionNumber == w->getSolver()->getSolutionCount()) ++finalSolutionCount;
+}
+
+void ZovParallelStrategy::abortFromMaster() {
+  ZovMonitorLock guard(monitor);
+  if (traceEvents) trace([](std::ostream& os) { os << "[M] has been aborted."; });
+  setStop(ZovSearchStoppedByAbort);
+}
+
+bool ZovParallelStrategy::setStop(std::int32_t code) {
+  if (stopRequested) return true;
+  stopCode = code;
+  stopRequested = true;
+  return false;
+}
+
+void ZovParallelStrategy::stopFromWorker(std::int64_t, std::int32_t code, const char*) {
+  ZovMonitorLock guard(monitor);
+  setStop(code);
+}
+
+void ZovParallelStrategy::onWorkerAborted(std::int64_t index) {
+  if (traceEvents) trace([&](std::ostream& os) { os << "[" << index << "] has been aborted, forwarding to master"; });
+  stopFromWorker(index, ZovSearchStoppedByAbort, "../../../src/parstrat:482");
+}
+
+void ZovParallelStrategy::onWorkerException(ZovAnyDeferredException* holder) {
+  if (traceEvents)
+    trace([&](std::ostream& os) { os << "[" << holder->getWorker() << "] has raised an exception"; });
+  ZovMonitorLock guard(monitor);
+  // The holder handed over last replaces an earlier one.
+  delete workerException;
+  workerException = holder;
+  setStop(ZovSearchStoppedByException);
+}
+
+void ZovParallelStrategy::onWorkerStarted(ZovWorkerThread* worker) {
+  ZovMonitorLock guard(monitor);
+  workerStarted(worker);
+}
+
+void ZovParallelStrategy::onWorkerFinished(ZovWorkerThread* worker) {
+  ZovMonitorLock guard(monitor);
+  workerFinished(worker);
+}
+
+void ZovParallelStrategy::workerFinished(ZovWorkerThread* worker) {
+  setStop(worker->exploredAll ? ZovSearchHasFailedNormally : worker->getSolver()->getStopKind());
+  ++finishedWorkers;
+}
+
+void ZovParallelStrategy::processEvent(ZovParallelEventI* event) {
+  if (event->kind != ZovParallelEventI::Console) return;
+  auto* console = static_cast<ZovConsoleEventI*>(event);
+  const std::int32_t i = console->messageIndex;
+  if (i < 0 || i >= ZovConsoleMessageCount) return;
+  if (console->printOnce && consoleMessagePrinted[i]) return;
+  consoleMessagePrinted[i] = true;
+  solver->printConsoleMessage(i);
+}
+
+void ZovParallelStrategy::dispatchEvent(ZovParallelEventI* event) {
+  ZovEventRef hold(event);
+  processEvent(event);
+}
+
+void ZovParallelStrategy::communicateIncumbent() {
+  ZovSharedSolution* record;
+  if (communicateEachSolution) {
+    record = improvement;
+    if (!record || record == exported) return;
+    if (traceEvents)
+      trace([&](std::ostream& os) {
+        os << "[M] communicating current improvement ";
+        record->print(os);
+      });
+  } else {
+    record = eventQueue->getLatest();
+    if (!record || record == exported) return;
+    if (traceEvents)
+      trace([&](std::ostream& os) {
+        os << "[M] communicating current best ";
+        record->print(os);
+      });
+  }
+  exportSolution(record);
+}
+
+void ZovParallelStrategy::exportSolution(ZovSharedSolution* record) {
+  ZovAssignSolution(exported, record);
+  for (ZovWorkerThread* w : workers)
+    if (w->workerIndex != record->workerIndex) w->notifyIncumbent();
+}
+
+ZovKSRGoalI* ZovParallelStrategy::makeRestoreGoal(ZovKSRGoalI* loopGoal) {
+  ZovManagerI* manager = solver->getManager();
+  ZovKSRGoalI* r = manager->make<ZovParallelGoalMasterRestoreI>(manager, this, improvement);
+  return ZovOr(ZovAnd(r, ZovGoalTrue(manager)), loopGoal);
+}
+
+bool ZovParallelStrategy::hasTimeLimitElapsed() const {
+  const double limit = solver->getTimeLimit();
+  return limit != Infinity && solver->getRootSolveTime() >= limit;
+}
+
+bool ZovParallelStrategy::isGlobalLimitReached() const {
+  auto sum = [this](std::int64_t (KivCPI::*counter)() const) {
+    std::int64_t n = 0;
+    for (ZovWorkerThread* w : workers)
+      if (w && w->getSolver()) n += (w->getSolver()->*counter)();
+    return n;
+  };
+  auto set = [](KivInt limit) { return limit != KivIntMax; };
+  if (set(solver->getSolutionLimit()) && solver->getSolutionCount() >= solver->getSolutionLimit()) return true;
+  if (set(solver->getFailLimit()) && sum(&KivCPI::getNumberOfFails) >= solver->getFailLimit()) return true;
+  if (set(solver->getChoicePointLimit()) && sum(&KivCPI::getNumberOfChoicePoints) >= solver->getChoicePointLimit())
+    return true;
+  if (set(solver->getBranchLimit()) && sum(&KivCPI::getNumberOfBranches) >= solver->getBranchLimit()) return true;
+  return false;
+}
+
+bool ZovParallelStrategy::hasOnlyElapsedTimeLimit() const {
+  if (solver->getFailLimit() != KivIntMax || solver->getBranchLimit() != KivIntMax ||
+      solver->getSolutionLimit() != KivIntMax || std::fabs(solver->getObjectiveLimit()) != Infinity)
+    return false;
+  return solver->getTimeLimit() != Infinity && intParameter(solver, ZovParamTimeMode) == 34;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worker threads
+
+ZovWorkerThread::ZovWorkerThread(ZovParallelStrategy* strategy, std::int64_t index)
+    : strategy(strategy), traceLevel(strategy->traceLevel), workerIndex(index) {
+  KivCPI* master = strategy->solver;
+  communicateSolutions = strategy->communicateSolutions;
+  minSearchSize = master->getCurrentSearchSize();
+  logPeriod = nextLogBranch = strategy->logPeriod;
+  logEnabled = intParameter(master, ZovParamLogVerbosity) != ZovValueQuiet;
+  singleSolve = master->isSingleSolve();
+}
+
+ZovWorkerThread::~ZovWorkerThread() {
+  join();
+  ZovAssignSolution(bufferedIncumbent, nullptr);
+  if (solver) {
+    solver->setExternalStop(nullptr);
+    KivCP(solver).end();
+  }
+  solver = nullptr;
+  if (env_) env_->end();
+  env_.reset();
+}
+
+void ZovWorkerThread::setUp(std::int64_t type, bool firstRestartWorker) {
+  createWorkerSolver(type);
+  if (type == 25 && !firstRestartWorker) solver->restoreParameterValue(ParamSchedulingInterleavedDepthFirst, 0);
+  searchType = type;
+  propagateBounds = type == 24 && intParameter(solver, ParamPropagateBoundsBetweenWorkers) != 0 && strategy->hasObjective();
+}
+
+void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
+  KivCPI* master = strategy->solver;
+  env_ = std::make_unique<KivEnv>();
+  KivEnvI* impl = env_->getImpl();
+  impl->setOutputStream(impl->getNullStream());
+  impl->setWarningStream(impl->getNullStream());
+  solver = KivCP(*env_).getImpl();
+  for (std::size_t i = 0; i < strategy->intParameterIds.size(); ++i)
+    solver->restoreParameterValue(strategy->intParameterIds[i], strategy->parameterValues[i]);
+  solver->restoreParameterValue(ParamOptimizeSingleWorker, 1);
+  solver->restoreParameterValue(ZovParamWorkers, 1);
+  solver->restoreParameterValue(ParamAutomaticReplay, 0);
+  // The multi-point search runs as the restart search.
+  solver->restoreParameterValue(ParamSearchType, static_cast<double>(type == 26 ? 25 : type));
+  solver->restoreParameterValue(ParamPropagateBoundsBetweenWorkers,
+                                type == 24 ? parameter(master, ParamPropagateBoundsBetweenWorkers) : 0);
+  solver->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  solver->restoreParameterValue(ZovParamRandomSeed, static_cast<double>(strategy->randomSeed + 1000 * (workerIndex - 1)));
+  // The limits on counters hold for the whole search: the strategy tests them.
+  for (KivInt id : {ZovParamFailLimit, ZovParamChoicePointLimit, ZovParamBranchLimit, ZovParamSolutionLimit})
+    solver->restoreParameterValue(id, solver->getParameterDefault(id));
+  externalStop_ = std::make_unique<ExternalStop>(this);
+  solver->setExternalStop(externalStop_.get());
+  if (ZovLaModel* model = master->getLaModel()) solver->installModelCopy(*model);
+  if (solver->getDecisionVariables().size() != master->getDecisionVariables().size())
+    throw KivCP::Exception("The worker's model does not match the master's");
+}
+
+void ZovWorkerThread::run() {
+  ZovSetThreadValue(ZovWorkerThreadKey, this);
+  ZovSetWorkerThread(this);
+  searchLoop();
+}
+
+namespace {
+// Catches the classes of the list, the last one first: a base precedes its derived classes.
+template <class... T>
+struct ZovDeferringRunner;
+template <>
+struct ZovDeferringRunner<> {
+  template <class F>
+  static void run(ZovWorkerThread*, F f) {
+    f();
+  }
+};
+template <class First, class... Rest>
+struct ZovDeferringRunner<First, Rest...> {
+  template <class F>
+  static void run(ZovWorkerThread* worker, F f) {
+    try {
+      ZovDeferringRunner<Rest...>::run(worker, f);
+    } catch (const First& e) {
+      worker->strategy->onWorkerException(new KivDeferredException<First>(e, worker->workerIndex));
+    }
+  }
+};
+using ZovWorkerExceptionRunner = ZovDeferringRunner<
+    KivCP::Exception, KivCP::NoSuchXException, KivCP::NoSuchInfoException, KivCP::NoSuchParameterValueException,
+    KivCP::NoSuchParameterException, KivCP::ModelInconsistent, KivCP::IntervalInconsistent,
+    KivCP::SolverErrorException, KivCP::SolverErrorExceptionExprI, KivCP::SolverErrorExceptionExprsI,
+    KivCP::SolverErrorExceptionAny, KivCP::SolverErrorExceptionFloat, KivCP::SolverErrorExceptionInt,
+    KivCP::SolverErrorExceptionIntInt, KivCP::MultipleObjException, KivCP::MultipleSearchException,
+    KivCP::UnimplementedFeature, KivCP::ObjectNotExtracted, KivCP::ModelNotExtracted, KivCP::BadParameterType,
+    KivCP::NumIsNotInteger, KivCP::NumIsNotBoolean, KivCP::IntegerOverflow, KivCP::MixedTypeVariableArray,
+    KivCP::VariableShouldBeInteger, KivCP::VariableShouldBeFloat, KivCP::WrongContext, KivCP::WrongType,
+    KivCP::WrongUsage, KivCP::EmptyHandle, KivCP::SizeMustBePositive, KivCP::StateFunctionNoTriangularInequality,
+    KivCP::UndefinedFunctionValue, KivCP::PropagatorException, KivCP::ParameterCannotBeSetHereException,
+    KivCP::MetaConstraintNotAllowed, KivCP::IncompatibleMemoryManagerException, KivMemoryException>;
+}  // namespace
+
+void ZovWorkerThread::searchLoop() {
+  if (strategy->traceSolutions)
+    strategy->trace([&](std::ostream& os) {
+      os << "[" << workerIndex << "]"
+         << " started in " << searchTypeText(searchType) << " based search";
+    });
+  strategy->onWorkerStarted(this);
+  markRunning();
+  try {
+    ZovWorkerExceptionRunner::run(this, [this] {
+      ZovKSRSearchI* search = solver->startNewSearchImpl(nullptr);
+      topSearch = search;
+      ZovManagerI* manager = solver->getManager();
+      search->addMonitor(manager->make<ZovParallelWorkerMonitorI>(this));
+      const bool objective = solver->hasObjective();
+      while (solver->next()) {
+        strategy->onWorkerSolution(this);
+        if (singleSolve && !objective) break;
+      }
+      exploredAll = !stopPending && manager->getAbortKind() == ZovManagerI::Exhausted;
+      solver->endSearch();
+    });
+  } catch (const KivEnv::AbortException&) {
+    strategy->onWorkerAborted(workerIndex);
+  }
+  endSolve();
+  if (strategy->traceEvents) {
+    strategy->trace([&](std::ostream& os) {
+      if (exploredAll) os << "[" << workerIndex << "]" << " explored the entire space\n";
+      os << "[" << workerIndex << "]" << " solve ended with" << " fails: " << solver->getNumberOfFails()
+         << " branches: " << solver->getNumberOfBranches() << " solutions: " << solver->getSolutionCount();
+    });
+  }
+  strategy->onWorkerFinished(this);
+}
+
+void ZovWorkerThread::endSolve() {
+  if (endSolveDone) return;
+  endSolveDone = true;
+  if (strategy->traceEvents) strategy->trace([&](std::ostream& os) { os << "[" << workerIndex << "]" << " end solve"; });
+}
+
+void ZovWorkerThread::notifyIncumbent() {
+  incumbentNotified = true;
+  if (strategy->traceEvents)
+    strategy->trace([&](std::ostream& os) {
+      os << "[" << workerIndex << "]" << " notified of incumbent ";
+      if (strategy->exported) strategy->exported->print(os);
+    });
+}
+
+bool ZovWorkerThread::receiveIncumbent() {
+  if (!bufferedIncumbent) return false;
+  // The searches of this solver take no incumbent yet: the record is only acknowledged.
+  if (strategy->traceEvents)
+    strategy->trace([&](std::ostream& os) {
+      os << "[" << workerIndex << "]" << " receives buffered incumbent ";
+      bufferedIncumbent->print(os);
+    });
+  ZovAssignSolution(bufferedIncumbent, nullptr);
+  return true;
+}
+
+void ZovWorkerThread::onWorkerLimit() {
+  strategy->stopFromWorker(workerIndex, ZovSearchStoppedByLimit, "../../../src/parstrat:1963");
+  allowTermination();
+}
+
+void ZovWorkerThread::allowTermination() {
+  if (strategy->traceEvents)
+    strategy->trace([&](std::ostream& os) { os << "[" << workerIndex << "] is allowed to terminate by master"; });
+  writeStop(solver->getManager(), strategy->stopCode);
+}
+
+bool ZovWorkerThread::check() { return strategy->checkWorker(); }
+
+void ZovWorkerThread::onBranchLog() {
+  if (!logEnabled) return;
+  const std::int64_t size = solver->getCurrentSearchSize();
+  if (size < minSearchSize) minSearchSize = size;
+  const std::int64_t b = solver->getNumberOfBranches();
+  if (logPeriod <= 0 || b < nextLogBranch) return;
+  nextLogBranch = logPeriod * (b / logPeriod + 1);
+  ZovEventRef event(strategy->getSharedState()->make<ZovSolverLogEventI>(strategy, this));
+  postEvent(event.get());
+}
+
+void ZovWorkerThread::postConsoleEvent(std::int32_t index, bool once) {
+  ZovEventRef event(strategy->getSharedState()->make<ZovConsoleEventI>(strategy, this, index, once));
+  postEvent(event.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opportunistic mode
+
+ZovOpportunisticStrategy::~ZovOpportunisticStrategy() {
+  {
+    ZovMonitorLock guard(monitor);
+    setStop(ZovSearchStoppedByAbort);
+  }
+  joinWorkers();
+  eventQueue->clear();
+}
+
+void ZovOpportunisticStrategy::stopMaster() {
+  ZovMonitorLock guard(monitor);
+  ZovParallelStrategy::stopMaster();
+}
+
+void ZovOpportunisticStrategy::countFinalSolution() {
+  ZovParallelStrategy::countFinalSolution();
+  if (finalSolutionCount != 0) setStop(ZovSearchHasFailedNormally);
+}
+
+bool ZovOpportunisticStrategy::setStop(std::int32_t code) {
+  const bool was = ZovParallelStrategy::setStop(code);
+  for (ZovWorkerThread* w : workers)
+    if (w) w->stopPending = true;
+  monitor.broadcast();
+  return was;
+}
+
+ZovWorkerThread* ZovOpportunisticStrategy::makeWorker(std::int64_t index) {
+  return new ZovOpportunisticThread(this, index);
+}
+
+void ZovOpportunisticStrategy::workerFinished(ZovWorkerThread* worker) {
+  ZovParallelStrategy::workerFinished(worker);
+  monitor.broadcast();
+}
+
+void ZovOpportunisticStrategy::onMasterLimit() {
+  if (traceSolutions) trace([](std::ostream& os) { os << "[M]" << " stopped by limit"; });
+  solver->getManager()->abortSearch();
+  solver->getManager()->failUncounted(nullptr);
+}
+
+bool ZovOpportunisticStrategy::isLimitReached(std::int64_t) {
+  std::lock_guard<std::mutex> guard(clockLock);
+  return isMasterLimitReached();
+}
+
+bool ZovOpportunisticStrategy::isMasterLimitReached() const { return isGlobalLimitReached(); }
+
+bool ZovOpportunisticStrategy::shouldWait() const {
+  if (!stopRequested) return true;
+  return hasRunningWorkers();
+}
+
+void ZovOpportunisticStrategy::onWorkerSolution(ZovWorkerThread* worker) {
+  worker->tick();
+  ZovMonitorLock guard(monitor);
+  if (stopRequested) return;
+  if (traceSolutions)
+    trace([&](std::ostream& os) {
+      os << "[" << worker->workerIndex << "]";
+      if (worker->getSolver()->hasObjective()) {
+        os << " found a solution of value ";
+        worker->getSolver()->getObjectiveValue().print(os);
+      } else {
+        os << " found a solution";
+      }
+    });
+  if (stopRequested) return;
+  ZovSharedSolution* record = acquireSolution(worker->getSolver());
+  ZovSharedSolution* held = nullptr;
+  ZovAssignSolution(held, record);
+  {
+    ZovEventRef event(getSharedState()->make<ZovSolutionEventI>(this, worker, record));
+    if (isBetterThan(worker->getSolver(), eventQueue->getLatest()) && isNewImprovement(record))
+      eventQueue->pushSolution(event.get());
+    monitor.broadcast();
+  }
+  ZovAssignSolution(held, nullptr);
+}
+
+void ZovOpportunisticStrategy::postToMaster(ZovParallelEventI* event) {
+  ZovMonitorLock guard(monitor);
+  if (event->kind == ZovParallelEventI::Solution) {
+    if (isNewImprovement(static_cast<ZovSolutionEventI*>(event)->solution)) eventQueue->pushSolution(event);
+  } else {
+    eventQueue->push(event);
+    // Search-log lines do not count as pending.
+    if (event->kind != ZovParallelEventI::SearchLog) eventQueue->addPending();
+  }
+  monitor.broadcast();
+}
+
+ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) {
+  monitor.lock();
+  if (finalSolutionCount != 0) {
+    monitor.unlock();
+    return nullptr;
+  }
+  ZovKSRGoalI* goal = nullptr;
+  if (shouldWait() && !eventQueue->oldestIsSolution()) {
+    for (;;) {
+      monitor.wait();
+      while (!eventQueue->isEmpty() && !eventQueue->oldestIsSolution()) {
+        ZovEventRef event(eventQueue->getOldest());
+        eventQueue->account(eventQueue->getOldestNode());
+        eventQueue->popOldest();
+        monitor.unlock();
+        dispatchEvent(event.get());
+        monitor.lock();
+      }
+      ++synchronizationCount;
+      if (eventQueue->oldestIsSolution()) break;
+      if (!stopRequested) {
+        if (!isLimitReached(0) && !hasTimeLimitElapsed()) continue;
+        setStop(ZovSearchStoppedByLimit);
+      }
+      if (!hasRunningWorkers()) break;
+    }
+  }
+  if (eventQueue->oldestIsSolution()) {
+    ZovSharedSolution* record = eventQueue->takeOldestSolution();
+    ZovAssignSolution(improvement, record);
+    record->release();
+    monitor.broadcast();
+    goal = makeRestoreGoal(loopGoal);
+    if (traceSolutions)
+      trace([&](std::ostream& os) {
+        os << "[M] pulled ";
+        improvement->print(os);
+      });
+    if (communicateSolutions) communicateIncumbent();
+    ZovWorkerThread* w = getWorker(improvement->workerIndex);
+    if (w->exploredAll && w->getSolver()->getSolutionCount() == improvement->solutionNumber) {
+      eventQueue->clear();
+      monitor.broadcast();
+      setStop(ZovSearchHasFailedNormally);
+    }
+  } else if (traceSolutions) {
+    trace([&](std::ostream& os) {
+      os << (workerException ? "[M] has detected that one worker raised an exception "
+                             : "[M] has detected there are no more workers, exiting");
+    });
+  }
+  monitor.unlock();
+  return goal;
+}
+
+ZovOpportunisticThread::ZovOpportunisticThread(ZovParallelStrategy* strategy, std::int64_t index)
+    : ZovWorkerThread(strategy, index), syncTicks(strategy->getSynchronizationTicks()) {}
+
+void ZovOpportunisticThread::tick() {
+  if (stopPending && !solver->isInNestedSolve()) {
+    allowTermination();
+    return;
+  }
+  ++ticks;
+  if (strategy->isLimitReached(workerIndex)) {
+    onWorkerLimit();
+    return;
+  }
+  if (!(communicateSolutions && (syncTicks < 1 || ticks % syncTicks == 0))) return;
+  bool received = false;
+  {
+    ZovMonitorLock guard(strategy->monitor);
+    if (incumbentNotified && bufferedIncumbent != strategy->exported) {
+      incumbentNotified = false;
+      ZovAssignSolution(bufferedIncumbent, strategy->exported);
+      if (strategy->traceEvents && strategy->hasObjective() && bufferedIncumbent)
+        strategy->trace([&](std::ostream& os) {
+          os << "[" << workerIndex << "] buffers incumbent ";
+          bufferedIncumbent->print(os);
+        });
+      received = bufferedIncumbent != nullptr;
+    }
+  }
+  if (received) receiveIncumbent();
+}
+
+void ZovOpportunisticThread::postEvent(ZovParallelEventI* event) {
+  static_cast<ZovOpportunisticStrategy*>(strategy)->postToMaster(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+ZovKSRGoalI* ZovMakeParallelMasterGoal(KivCPI* solver) {
+  ZovManagerI* manager = solver->getManager();
+  return manager->make<ZovParallelGoalMasterI>(manager, solver);
+}
+
+ZovParallelStrategy* ZovCreateParallelStrategy(KivCPI* solver) {
+  solver->lock();
+  struct Unlock {
+    KivCPI* s;
+    ~Unlock() { s->unlock(); }
+  } unlock{solver};
+  solver->getParallelAllocator();
+  // Until the synchronized mode exists, every mode runs the opportunistic one.
+  (void)intParameter(solver, ParamParallelMode);
+  auto* strategy = new ZovOpportunisticStrategy(solver);
+  solver->setParallelStrategy(strategy);
+  return strategy;
+}

@@ -1,0 +1,77 @@
+// What the solver object does for its parallel searches.
+#include <ostream>
+#include <vector>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/la/la_model.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/solver/allocators.h"
+#include "zovp/solver/solver.h"
+
+bool KivCPI::usesParallelSearch() const { return isParallel(); }
+
+void KivCPI::destroyParallelStrategy() {
+  lock();
+  ZovParallelStrategy* strategy = parallelStrategy_;
+  parallelStrategy_ = nullptr;
+  unlock();
+  delete strategy;
+}
+
+ZovParallelAllocator* KivCPI::getParallelAllocator() {
+  if (!parallelAllocator_) parallelAllocator_ = new ZovParallelAllocator(this);
+  return parallelAllocator_;
+}
+
+void KivCPI::keepDeferredException(ZovAnyDeferredException* holder) {
+  if (deferredException_ == holder) return;
+  delete deferredException_;
+  deferredException_ = holder;
+}
+
+void KivCPI::takeDeferredException() {
+  ZovAnyDeferredException* holder = deferredException_;
+  if (!holder) return;
+  deferredException_ = nullptr;
+  holder->raise();
+}
+
+bool KivCPI::isInNestedSolve() const { return manager_->getSolveDepth() > 1; }
+
+void KivCPI::printConsoleMessage(std::int32_t index) const {
+  lockSharedOutput();
+  out() << " ! " << ZovConsoleMessage(index) << '\n';
+  unlockSharedOutput();
+}
+
+namespace {
+struct CopiedModelGuard {
+  ZovPersistentAllocator& allocator;
+  ZovLaModel* model;
+  ~CopiedModelGuard() {
+    if (model) ZovDeleteLaModel(allocator, model);
+  }
+};
+}  // namespace
+
+void KivCPI::installModelCopy(const ZovLaModel& source) {
+  ZovPersistentAllocator allocator(getPersistentAlloc());
+  void* storage = allocator.allocate(sizeof(ZovLaModel));
+  if (!storage) throw KivMemoryException("not enough memory");
+  CopiedModelGuard guard{allocator, ::new (storage) ZovLaModel(getMessageManager(), this)};
+  std::vector<std::int64_t> ids;
+  for (ZovLaModel::AddedObjectIterator it(const_cast<ZovLaModel&>(source)); it.ok(); ++it)
+    ids.push_back((*it)->getIndex());
+  source.copySubsetInto(guard.model, static_cast<std::int64_t>(ids.size()), ids.data());
+  ZovLaModel* handed = guard.model;
+  guard.model = nullptr;
+  installModel(handed);
+}
+
+void KivCPI::releaseParallelSearch() {
+  destroyParallelStrategy();
+  delete deferredException_;
+  deferredException_ = nullptr;
+  delete parallelAllocator_;
+  parallelAllocator_ = nullptr;
+}

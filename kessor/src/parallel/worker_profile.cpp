@@ -1,0 +1,59 @@
+// Worker search types by position.
+#include "zovp/parallel/worker_profile.h"
+
+#include "zovp/solver/solver.h"
+
+namespace {
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamParallelRestartProp = 1010;
+constexpr KivInt ParamParallelUsesDepthFirst = 1053;
+constexpr std::int64_t DepthFirst = 24, Restart = 25, MultiPoint = 26;
+}  // namespace
+
+KivKSRProfile::~KivKSRProfile() = default;
+
+std::int64_t KivKSRProfile::getWorkerSearchType(std::int64_t i) const {
+  const std::int64_t n = getNbWorkers();
+  if (i < 0 || i >= n) return -1;
+  const KivInt type = getIntParameter(ParamSearchType);
+  if (type != -1) return type;
+  const double r = getFloatParameter(ParamParallelRestartProp);
+  const bool dfs = getIntParameter(ParamParallelUsesDepthFirst) == 1;
+  std::int64_t k = 0;
+  if (dfs) {
+    if (i == 0) return DepthFirst;
+    k = 1;
+  }
+  if (r >= 0) {
+    if (i == k) return Restart;
+    double restarts = 1, multiPoints = 0;
+    std::int64_t result = Restart;
+    for (std::int64_t j = k + 1; j <= i; ++j) {
+      if (r >= restarts / (restarts + multiPoints)) {
+        result = Restart;
+        ++restarts;
+      } else {
+        result = MultiPoint;
+        ++multiPoints;
+      }
+    }
+    return result;
+  }
+  if (hasScheduling()) return Restart;
+  if (i > 4 || dfs) return i % 2 == 0 ? Restart : MultiPoint;
+  return i == 2 || i == 4 ? MultiPoint : Restart;
+}
+
+std::int64_t KivKSRCurrentProfile::getNbWorkers() const { return solver_->getEffectiveWorkers(); }
+// The solver has no scheduler object yet.
+bool KivKSRCurrentProfile::hasScheduling() const { return false; }
+std::int64_t KivKSRCurrentProfile::getModelCount(std::int64_t) const { return 0; }
+KivInt KivKSRCurrentProfile::getIntParameter(KivInt id) const { return static_cast<KivInt>(getFloatParameter(id)); }
+double KivKSRCurrentProfile::getFloatParameter(KivInt id) const {
+  const ZovParamRecord* r = solver_->getParameters()->getParameter(id);
+  return r ? r->value : -1;
+}
+std::int64_t KivKSRCurrentProfile::getSearchType() const {
+  const std::int64_t t = solver_->getSearchType();
+  return t == -1 ? Restart : t;
+}

@@ -1,0 +1,126 @@
+// The thread layer under stress with fixed iteration counts: broadcasts, waits, barriers, keys.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "zovp/parallel/thread.h"
+
+namespace {
+
+class FunctionThread final : public ZovThread {
+public:
+  template <class F>
+  explicit FunctionThread(F f) : body_(f) {}
+  void run() override { body_(); }
+  static void entry(void* self) { static_cast<FunctionThread*>(self)->run(); }
+  void start() { ZovThreadStart(this, &entry, attributes, this); }
+
+private:
+  std::function<void()> body_;
+};
+
+TEST(ThreadLayer, ABroadcastWithoutWaiterIsLostAndTheNextWaitTakesTheNextBroadcast) {
+  ZovMonitor monitor;
+  monitor.broadcast();
+  std::atomic<int> stage{0};
+  FunctionThread waiter([&] {
+    monitor.lock();
+    stage = 1;
+    while (stage != 2) monitor.wait();
+    stage = 3;
+    monitor.unlock();
+  });
+  waiter.start();
+  // The waiter blocks until a broadcast made after its wait began.
+  for (;;) {
+    monitor.lock();
+    const bool waiting = stage == 1;
+    if (waiting) {
+      stage = 2;
+      monitor.broadcast();
+    }
+    monitor.unlock();
+    if (waiting) break;
+    std::this_thread::yield();
+  }
+  waiter.join();
+  EXPECT_EQ(stage, 3);
+}
+
+TEST(ThreadLayer, ABroadcastBetweenQueueingAndWaitingWakesTheWaiter) {
+  // Many rounds of a waiter and a broadcaster racing: every round ends.
+  ZovMonitor monitor;
+  int round = 0;
+  int seen = 0;
+  FunctionThread waiter([&] {
+    monitor.lock();
+    for (int r = 1; r <= 2000; ++r) {
+      while (round < r) monitor.wait();
+      seen = r;
+      monitor.broadcast();
+    }
+    monitor.unlock();
+  });
+  waiter.start();
+  monitor.lock();
+  for (int r = 1; r <= 2000; ++r) {
+    round = r;
+    monitor.broadcast();
+    while (seen < r) monitor.wait();
+  }
+  monitor.unlock();
+  waiter.join();
+  EXPECT_EQ(seen, 2000);
+}
+
+TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
+  for (int parties : {1, 2, 5}) {
+    ZovBarrier barrier(parties);
+    constexpr int Cycles = 300;
+    std::vector<std::atomic<int>> passed(Cycles);
+    std::vector<std::unique_ptr<FunctionThread>> threads;
+    for (int p = 0; p < parties; ++p) {
+      threads.push_back(std::make_unique<FunctionThread>([&, parties] {
+        for (int c = 0; c < Cycles; ++c) {
+          barrier.wait();
+          // Nobody is in cycle c + 1 before everybody has left cycle c's wait.
+          passed[c]++;
+          EXPECT_LE(passed[c].load(), parties);
+        }
+      }));
+      threads.back()->start();
+    }
+    for (auto& t : threads) t->join();
+    for (int c = 0; c < Cycles; ++c) EXPECT_EQ(passed[c], parties) << c;
+  }
+}
+
+TEST(ThreadLayer, KeysHoldOneValuePerThreadAndTheirDestructorsRunAtThreadEnd) {
+  static std::atomic<int> destroyed{0};
+  ZovThreadKey* key = ZovThreadKey::create([](void* v) {
+    if (v) destroyed += *static_cast<int*>(v);
+  });
+  int main = 1, other = 41;
+  ZovSetThreadValue(key, &main);
+  FunctionThread thread([&] {
+    EXPECT_EQ(key->get(), nullptr);
+    ZovSetThreadValue(key, &other);
+    EXPECT_EQ(key->get(), &other);
+    EXPECT_EQ(ZovCurrentThread(), ZovCurrentThreadKey->get());
+  });
+  thread.start();
+  thread.join();
+  EXPECT_EQ(destroyed, 41);
+  EXPECT_EQ(key->get(), &main);
+  ZovSetThreadValue(key, nullptr);
+  EXPECT_TRUE(ZovHasCurrentThread());
+  ZovCurrentThread()->runKeyDestructors();
+  ZovReleaseCurrentThread();
+  EXPECT_FALSE(ZovHasCurrentThread());
+  delete key;
+}
+
+}  // namespace
