@@ -47,6 +47,9 @@ struct LaSolver {
 
   LaSolver() {
     la = new (solver->getPersistentAlloc()->alloc(sizeof(ZovLaModel))) ZovLaModel(solver->getMessageManager(), solver);
+    // These tests count, order and trace the solutions of one search on this thread: one worker
+    // (Workers Auto would run a parallel search of as many workers as cores).
+    cp.setParameterValue(25, 1);
   }
   LaSolver(const LaSolver&) = delete;
   LaSolver& operator=(const LaSolver&) = delete;
