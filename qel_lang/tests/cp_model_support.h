@@ -78,10 +78,15 @@ protected:
     }
   }
 
-  // The number of solutions of a depth-first enumeration; each solution is given to the check.
+  // The solver parameter "Workers".
+  static constexpr KivInt WorkersParameter = 25;
+
+  // The number of solutions of a depth-first enumeration on one worker (several workers report
+  // improving solutions, not every one); each solution is given to the check.
   template <class Check>
   KivInt countSolutions(Check check) {
     cp_.setParameterValue(SearchTypeParameter, DepthFirst);
+    cp_.setParameterValue(WorkersParameter, 1);
     cp_.startNewSearch();
     KivInt count = 0;
     while (cp_.next()) {

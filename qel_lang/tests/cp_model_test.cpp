@@ -167,6 +167,7 @@ TEST_F(CpModelObject, RunConfigurationsMakeCPSolvers) {
   made->generate();
   KivCP handle(cp);
   handle.setParameterValue(SearchTypeParameter, DepthFirst);
+  handle.setParameterValue(WorkersParameter, 1);
   handle.startNewSearch();
   KivInt count = 0;
   while (handle.next()) ++count;

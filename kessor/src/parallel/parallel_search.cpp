@@ -25,6 +25,7 @@ constexpr KivInt ParamOptimizeSingleWorker = 88;
 constexpr KivInt ParamSkipEquivalentSolutions = 89;
 constexpr KivInt ParamSkipsIntermediateImprovements = 1039;
 constexpr KivInt ParamParallelTrace = 1052;
+constexpr KivInt ParamParallelUsesDepthFirst = 1053;
 constexpr KivInt ParamWorkersPartialSearch = 1054;
 constexpr KivInt ParamPropagateBoundsBetweenWorkers = 1062;
 constexpr KivInt ParamSchedulingInterleavedDepthFirst = 1105;
@@ -229,6 +230,8 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
   skipIntermediateImprovements = master->hasObjective() && intParameter(master, ParamSkipsIntermediateImprovements) != 0;
   ownsThreadRecord = !ZovHasCurrentThread();
   onlyElapsedTimeLimit = hasOnlyElapsedTimeLimit();
+  hasCounterLimit = master->getFailLimit() != KivIntMax || master->getChoicePointLimit() != KivIntMax ||
+                    master->getBranchLimit() != KivIntMax || master->getSolutionLimit() != KivIntMax;
   partialSearch = intParameter(master, ParamWorkersPartialSearch);
   if (ownsThreadRecord) ZovCurrentThread();
   workers.assign(static_cast<std::size_t>(workerCount), nullptr);
@@ -343,7 +346,16 @@ void ZovParallelStrategy::startWorkers() {
 
 void ZovParallelStrategy::createWorkers() {
   for (std::int64_t i = 1; i <= workerCount; ++i) workers[static_cast<std::size_t>(i - 1)] = makeWorker(i);
-  KivKSRCurrentProfile profile(solver);
+  // While the automatic search type of one thread is the depth-first search (its proofs are the
+  // fastest here), the first worker runs it: the profile reads ParallelUsesDepthFirst as on.
+  class AutomaticProfile final : public KivKSRCurrentProfile {
+  public:
+    using KivKSRCurrentProfile::KivKSRCurrentProfile;
+    KivInt getIntParameter(KivInt id) const override {
+      if (id == ParamParallelUsesDepthFirst && KivKSRCurrentProfile::getIntParameter(ParamSearchType) == -1) return 1;
+      return KivKSRCurrentProfile::getIntParameter(id);
+    }
+  } profile(solver);
   std::int64_t restarts = 0;
   for (std::int64_t p = 0; p < workerCount; ++p) {
     const std::int64_t type = profile.getWorkerSearchType(p);
@@ -752,10 +764,8 @@ void ZovOpportunisticStrategy::onMasterLimit() {
   solver->getManager()->failUncounted(nullptr);
 }
 
-bool ZovOpportunisticStrategy::isLimitReached(std::int64_t) {
-  std::lock_guard<std::mutex> guard(clockLock);
-  return isMasterLimitReached();
-}
+// The counters are atomic: the test takes no lock.
+bool ZovOpportunisticStrategy::isLimitReached(std::int64_t) { return isMasterLimitReached(); }
 
 bool ZovOpportunisticStrategy::isMasterLimitReached() const { return isGlobalLimitReached(); }
 
@@ -867,7 +877,7 @@ void ZovOpportunisticThread::tick() {
     return;
   }
   ++ticks;
-  if (strategy->isLimitReached(workerIndex)) {
+  if (strategy->hasCounterLimit && strategy->isLimitReached(workerIndex)) {
     onWorkerLimit();
     return;
   }

@@ -422,6 +422,8 @@ public:
   bool workersStarted = false;
   bool ownsThreadRecord = false;
   bool onlyElapsedTimeLimit;
+  // A limit on fails, choice points, branches or solutions is set: workers test it at every branch.
+  bool hasCounterLimit = false;
   bool hasProgressCallback = false;
   bool consoleMessagePrinted[ZovConsoleMessageCount] = {};
   std::int64_t partialSearch;
