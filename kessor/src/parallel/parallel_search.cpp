@@ -185,7 +185,8 @@ public:
   explicit ZovParallelWorkerMonitorI(ZovWorkerThread* worker) : worker_(worker) {}
   void onSolution() override { worker_->minSearchSize = std::numeric_limits<std::int64_t>::max(); }
   void onBranch(int) override {
-    worker_->branched = true;
+    // Branches of the nested searches that prepare the worker's search do not count.
+    if (!worker_->getSolver()->isInNestedSolve()) worker_->branched = true;
     worker_->onBranchLog();
     worker_->tick();
   }
@@ -872,7 +873,7 @@ ZovOpportunisticThread::ZovOpportunisticThread(ZovParallelStrategy* strategy, st
     : ZovWorkerThread(strategy, index), syncTicks(strategy->getSynchronizationTicks()) {}
 
 void ZovOpportunisticThread::tick() {
-  if (stopPending && !solver->isInNestedSolve()) {
+  if (stopPending && branched && !solver->isInNestedSolve()) {
     allowTermination();
     return;
   }

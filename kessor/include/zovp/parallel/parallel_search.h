@@ -319,7 +319,7 @@ public:
   bool singleSolve;
   std::atomic<bool> stopPending{false};
   ZovKSRSearchI* topSearch = nullptr;
-  // Set at the first branch of the worker's search.
+  // Set at the first branch of the top-level search: the worker is not stopped before it.
   bool branched = false;
 
 private:
