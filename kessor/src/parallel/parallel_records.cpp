@@ -180,9 +180,7 @@ bool ZovParallelStrategy::isNewImprovement(const ZovSharedSolution* record) cons
 
 ZovParallelEventI::~ZovParallelEventI() = default;
 
-void ZovParallelEventI::display(std::ostream& os) const {
-  os << getName() << "@" << static_cast<const void*>(this);
-}
+void ZovParallelEventI::display(std::ostream& os) const { os << getName() << "@" << static_cast<const void*>(this); }
 
 void ZovParallelEventI::addRef() {
   std::lock_guard<std::mutex> guard(lock);

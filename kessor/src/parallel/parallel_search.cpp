@@ -228,7 +228,8 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
   solutionPoolLimit = queueCapacityPerWorker * workerCount;
   traceSolutions = traceLevel > 20;
   traceEvents = traceLevel > 21;
-  skipIntermediateImprovements = master->hasObjective() && intParameter(master, ParamSkipsIntermediateImprovements) != 0;
+  skipIntermediateImprovements =
+      master->hasObjective() && intParameter(master, ParamSkipsIntermediateImprovements) != 0;
   ownsThreadRecord = !ZovHasCurrentThread();
   onlyElapsedTimeLimit = hasOnlyElapsedTimeLimit();
   hasCounterLimit = master->getFailLimit() != KivIntMax || master->getChoicePointLimit() != KivIntMax ||
@@ -241,8 +242,8 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
       intParameterIds.push_back(r->id);
       parameterValues.push_back(r->value);
     }
-  eventQueue = getSharedState()->make<ZovParallelEventQueue>(getSharedState(), solutionPoolLimit,
-                                                              skipIntermediateImprovements);
+  eventQueue =
+      getSharedState()->make<ZovParallelEventQueue>(getSharedState(), solutionPoolLimit, skipIntermediateImprovements);
 }
 
 ZovParallelStrategy::~ZovParallelStrategy() {
@@ -316,7 +317,8 @@ ZovKSRGoalI* ZovParallelStrategy::nextMasterGoal(ZovKSRGoalI* loopGoal) {
   stopMaster();
   ZovManagerI* manager = solver->getManager();
   // A search that ended normally fails as an exhausted one; any other stop aborts the master.
-  if (stopCode == ZovSearchHasFailedNormally || stopCode == ZovSearchHasNotFailed || stopCode == ZovUnknownFailureStatus)
+  if (stopCode == ZovSearchHasFailedNormally || stopCode == ZovSearchHasNotFailed ||
+      stopCode == ZovUnknownFailureStatus)
     manager->fail();
   manager->failUncounted(nullptr);
 }
@@ -425,8 +427,7 @@ void ZovParallelStrategy::onWorkerAborted(std::int64_t index) {
 }
 
 void ZovParallelStrategy::onWorkerException(ZovAnyDeferredException* holder) {
-  if (traceEvents)
-    trace([&](std::ostream& os) { os << "[" << holder->getWorker() << "] has raised an exception"; });
+  if (traceEvents) trace([&](std::ostream& os) { os << "[" << holder->getWorker() << "] has raised an exception"; });
   ZovMonitorLock guard(monitor);
   // The holder handed over last replaces an earlier one.
   delete workerException;
@@ -555,7 +556,8 @@ void ZovWorkerThread::setUp(std::int64_t type, bool firstRestartWorker) {
   createWorkerSolver(type);
   if (type == 25 && !firstRestartWorker) solver->restoreParameterValue(ParamSchedulingInterleavedDepthFirst, 0);
   searchType = type;
-  propagateBounds = type == 24 && intParameter(solver, ParamPropagateBoundsBetweenWorkers) != 0 && strategy->hasObjective();
+  propagateBounds =
+      type == 24 && intParameter(solver, ParamPropagateBoundsBetweenWorkers) != 0 && strategy->hasObjective();
 }
 
 void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
@@ -575,7 +577,8 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver->restoreParameterValue(ParamPropagateBoundsBetweenWorkers,
                                 type == 24 ? parameter(master, ParamPropagateBoundsBetweenWorkers) : 0);
   solver->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-  solver->restoreParameterValue(ZovParamRandomSeed, static_cast<double>(strategy->randomSeed + 1000 * (workerIndex - 1)));
+  solver->restoreParameterValue(ZovParamRandomSeed,
+                                static_cast<double>(strategy->randomSeed + 1000 * (workerIndex - 1)));
   // The limits on counters hold for the whole search: the strategy tests them.
   for (KivInt id : {ZovParamFailLimit, ZovParamChoicePointLimit, ZovParamBranchLimit, ZovParamSolutionLimit})
     solver->restoreParameterValue(id, solver->getParameterDefault(id));
@@ -616,16 +619,16 @@ struct ZovDeferringRunner<First, Rest...> {
 };
 using ZovWorkerExceptionRunner = ZovDeferringRunner<
     KivCP::Exception, KivCP::NoSuchXException, KivCP::NoSuchInfoException, KivCP::NoSuchParameterValueException,
-    KivCP::NoSuchParameterException, KivCP::ModelInconsistent, KivCP::IntervalInconsistent,
-    KivCP::SolverErrorException, KivCP::SolverErrorExceptionExprI, KivCP::SolverErrorExceptionExprsI,
-    KivCP::SolverErrorExceptionAny, KivCP::SolverErrorExceptionFloat, KivCP::SolverErrorExceptionInt,
-    KivCP::SolverErrorExceptionIntInt, KivCP::MultipleObjException, KivCP::MultipleSearchException,
-    KivCP::UnimplementedFeature, KivCP::ObjectNotExtracted, KivCP::ModelNotExtracted, KivCP::BadParameterType,
-    KivCP::NumIsNotInteger, KivCP::NumIsNotBoolean, KivCP::IntegerOverflow, KivCP::MixedTypeVariableArray,
-    KivCP::VariableShouldBeInteger, KivCP::VariableShouldBeFloat, KivCP::WrongContext, KivCP::WrongType,
-    KivCP::WrongUsage, KivCP::EmptyHandle, KivCP::SizeMustBePositive, KivCP::StateFunctionNoTriangularInequality,
-    KivCP::UndefinedFunctionValue, KivCP::PropagatorException, KivCP::ParameterCannotBeSetHereException,
-    KivCP::MetaConstraintNotAllowed, KivCP::IncompatibleMemoryManagerException, KivMemoryException>;
+    KivCP::NoSuchParameterException, KivCP::ModelInconsistent, KivCP::IntervalInconsistent, KivCP::SolverErrorException,
+    KivCP::SolverErrorExceptionExprI, KivCP::SolverErrorExceptionExprsI, KivCP::SolverErrorExceptionAny,
+    KivCP::SolverErrorExceptionFloat, KivCP::SolverErrorExceptionInt, KivCP::SolverErrorExceptionIntInt,
+    KivCP::MultipleObjException, KivCP::MultipleSearchException, KivCP::UnimplementedFeature, KivCP::ObjectNotExtracted,
+    KivCP::ModelNotExtracted, KivCP::BadParameterType, KivCP::NumIsNotInteger, KivCP::NumIsNotBoolean,
+    KivCP::IntegerOverflow, KivCP::MixedTypeVariableArray, KivCP::VariableShouldBeInteger, KivCP::VariableShouldBeFloat,
+    KivCP::WrongContext, KivCP::WrongType, KivCP::WrongUsage, KivCP::EmptyHandle, KivCP::SizeMustBePositive,
+    KivCP::StateFunctionNoTriangularInequality, KivCP::UndefinedFunctionValue, KivCP::PropagatorException,
+    KivCP::ParameterCannotBeSetHereException, KivCP::MetaConstraintNotAllowed,
+    KivCP::IncompatibleMemoryManagerException, KivMemoryException>;
 }  // namespace
 
 void ZovWorkerThread::searchLoop() {
@@ -656,9 +659,13 @@ void ZovWorkerThread::searchLoop() {
   endSolve();
   if (strategy->traceEvents) {
     strategy->trace([&](std::ostream& os) {
-      if (exploredAll) os << "[" << workerIndex << "]" << " explored the entire space\n";
-      os << "[" << workerIndex << "]" << " solve ended with" << " fails: " << solver->getNumberOfFails()
-         << " branches: " << solver->getNumberOfBranches() << " solutions: " << solver->getSolutionCount();
+      if (exploredAll)
+        os << "[" << workerIndex << "]"
+           << " explored the entire space\n";
+      os << "[" << workerIndex << "]"
+         << " solve ended with"
+         << " fails: " << solver->getNumberOfFails() << " branches: " << solver->getNumberOfBranches()
+         << " solutions: " << solver->getSolutionCount();
     });
   }
   strategy->onWorkerFinished(this);
@@ -667,14 +674,19 @@ void ZovWorkerThread::searchLoop() {
 void ZovWorkerThread::endSolve() {
   if (endSolveDone) return;
   endSolveDone = true;
-  if (strategy->traceEvents) strategy->trace([&](std::ostream& os) { os << "[" << workerIndex << "]" << " end solve"; });
+  if (strategy->traceEvents)
+    strategy->trace([&](std::ostream& os) {
+      os << "[" << workerIndex << "]"
+         << " end solve";
+    });
 }
 
 void ZovWorkerThread::notifyIncumbent() {
   incumbentNotified = true;
   if (strategy->traceEvents)
     strategy->trace([&](std::ostream& os) {
-      os << "[" << workerIndex << "]" << " notified of incumbent ";
+      os << "[" << workerIndex << "]"
+         << " notified of incumbent ";
       if (strategy->exported) strategy->exported->print(os);
     });
 }
@@ -684,7 +696,8 @@ bool ZovWorkerThread::receiveIncumbent() {
   // The searches of this solver take no incumbent yet: the record is only acknowledged.
   if (strategy->traceEvents)
     strategy->trace([&](std::ostream& os) {
-      os << "[" << workerIndex << "]" << " receives buffered incumbent ";
+      os << "[" << workerIndex << "]"
+         << " receives buffered incumbent ";
       bufferedIncumbent->print(os);
     });
   ZovAssignSolution(bufferedIncumbent, nullptr);
@@ -760,7 +773,11 @@ void ZovOpportunisticStrategy::workerFinished(ZovWorkerThread* worker) {
 }
 
 void ZovOpportunisticStrategy::onMasterLimit() {
-  if (traceSolutions) trace([](std::ostream& os) { os << "[M]" << " stopped by limit"; });
+  if (traceSolutions)
+    trace([](std::ostream& os) {
+      os << "[M]"
+         << " stopped by limit";
+    });
   solver->getManager()->abortSearch();
   solver->getManager()->failUncounted(nullptr);
 }

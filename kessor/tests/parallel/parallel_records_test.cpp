@@ -42,14 +42,10 @@ TEST(WorkerProfile, SearchTypesByPosition) {
     std::vector<std::int64_t> expected;
   };
   const Case cases[] = {
-      {3, -1, -1, 0, false, {25, 25, 26, -1}},
-      {6, -1, -1, 0, false, {25, 25, 26, 25, 26, 26, -1}},
-      {3, -1, -1, 1, false, {24, 26, 25, -1}},
-      {5, -1, 0.5, 0, false, {25, 26, 25, 26, 25, -1}},
-      {4, -1, 1.0, 0, false, {25, 25, 25, 25, -1}},
-      {4, -1, 0.0, 0, false, {25, 26, 26, 26, -1}},
-      {3, -1, -1, 0, true, {25, 25, 25, -1}},
-      {2, 24, -1, 0, false, {24, 24, -1}},
+      {3, -1, -1, 0, false, {25, 25, 26, -1}},      {6, -1, -1, 0, false, {25, 25, 26, 25, 26, 26, -1}},
+      {3, -1, -1, 1, false, {24, 26, 25, -1}},      {5, -1, 0.5, 0, false, {25, 26, 25, 26, 25, -1}},
+      {4, -1, 1.0, 0, false, {25, 25, 25, 25, -1}}, {4, -1, 0.0, 0, false, {25, 26, 26, 26, -1}},
+      {3, -1, -1, 0, true, {25, 25, 25, -1}},       {2, 24, -1, 0, false, {24, 24, -1}},
   };
   for (const Case& c : cases) {
     TableProfile p;
@@ -264,8 +260,9 @@ TEST(MachineCores, TheEnvironmentVariableGivesTheCoreCountWhenItHoldsOneToSixtyF
     const char* text;
     KivInt cores;
   };
-  for (const Case& c : {Case{"3", 3}, Case{"0", static_cast<KivInt>(hardware)}, Case{"65", static_cast<KivInt>(hardware)},
-                        Case{"abc", static_cast<KivInt>(hardware)}, Case{"64", 64}}) {
+  for (const Case& c :
+       {Case{"3", 3}, Case{"0", static_cast<KivInt>(hardware)}, Case{"65", static_cast<KivInt>(hardware)},
+        Case{"abc", static_cast<KivInt>(hardware)}, Case{"64", 64}}) {
     setenv("ZOVKSR_MACHINE_CORES", c.text, 1);
     KivEnv env;
     KivCP cp(env);
