@@ -217,7 +217,8 @@ TEST_F(ScriptCpTest, MainBlockCountsTheSolutionsOfEightQueensByNext) {
   const std::string out =
       runCpMain(queens("8",
                        "main {\n  thisQelModel.generate();\n  cp.param.SearchType = \"DepthFirst\";\n"
-                       "  var count = 0;\n  cp.startNewSearch();\n  while (cp.next()) count++;\n  cp.endSearch();\n"
+                       "  cp.param.Workers = 1;\n  var count = 0;\n  cp.startNewSearch();\n  while (cp.next()) "
+                       "count++;\n  cp.endSearch();\n"
                        "  writeln(\"count \", count, \" status \", cp.status);\n}\n"));
   EXPECT_NE(out.find("count " + std::to_string(countQueens(8)) + " status "), std::string::npos) << out;
   EXPECT_EQ(countQueens(8), 92);
@@ -248,7 +249,7 @@ TEST_F(ScriptCpTest, MainBlockDrivesASolverItConstructsOverAModelFile) {
       "  var solver = new KivCP();\n  var m = new KivQelModel(def, solver);\n"
       "  m.addDataSource(new KivQelDataSource(\"" +
       data +
-      "\"));\n  m.generate();\n  solver.param.SearchType = \"DepthFirst\";\n"
+      "\"));\n  m.generate();\n  solver.param.SearchType = \"DepthFirst\";\n  solver.param.Workers = 1;\n"
       "  writeln(\"fresh \", solver.param == solver.param);\n  solver.exportModel(\"" +
       exported +
       "\");\n"
@@ -301,7 +302,7 @@ TEST_F(ScriptCpTest, APhaseBuiltInAScriptDrivesTheNextSolve) {
   const std::string out =
       runCpMain(std::string(Permutation) +
                 "main {\n  thisQelModel.generate();\n  cp.param.SearchType = \"DepthFirst\";\n"
-                "  var f = cp.factory;\n"
+                "  cp.param.Workers = 1;\n  var f = cp.factory;\n"
                 "  var largest = f.searchPhase(thisQelModel.x, f.selectSmallest(f.varIndex(thisQelModel.x)), "
                 "f.selectLargest(f.value()));\n"
                 "  cp.setSearchPhases(largest);\n"

@@ -155,6 +155,8 @@ TEST_F(CPExtractors, LanguageExtractorInstalledOnceAndKeptAcrossExtractions) {
   cp.getImpl()->extract(model.getImpl());
   EXPECT_EQ(solver()->getEvalHelper()->getTypeInfo(), KivCPQELHelperI::GetTypeInfo());
   EXPECT_TRUE(solver()->getLaExtractor()->isQelContext());
+  // One worker: several would report improving solutions, not every one.
+  cp.setParameterValue(25, 1);
   cp.startNewSearch();
   int count = 0;
   while (cp.next()) ++count;

@@ -31,6 +31,7 @@ TEST(DefaultSearchApi, QueensOfEightWithoutGoal) {
     LaSolver h;
     h.queens(8);
     h.install();
+    h.oneWorker();
     h.cp.setParameterValue(ParamSearchType, 24);
     h.cp.setParameterValue(ParamImpactMeasures, measures);
     EXPECT_EQ(countAll(h), countQueens(8));
@@ -47,6 +48,7 @@ TEST(DefaultSearchApi, MagicSquareOfThreeHasEightSolutions) {
   for (const auto& l : lines)
     h.la->addObject(ZovLaEqual::make(h.la, laSum(h, {all[l[0]], all[l[1]], all[l[2]]}), h.num(15)));
   h.install();
+  h.oneWorker();
   h.cp.setParameterValue(ParamSearchType, 24);
   EXPECT_EQ(countAll(h), 8);
 }

@@ -781,6 +781,7 @@ TEST(SolutionOperations, ALaterSolutionOfTheDefaultSearchMustFixItsVariables) {
   LaSolver h;
   h.golomb(4);
   h.install();
+  h.oneWorker();
   h.cp.setParameterValue(ParamAutomaticReplay, 1);
   h.cp.startNewSearch();
   ASSERT_TRUE(h.cp.next());

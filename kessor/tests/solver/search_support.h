@@ -47,9 +47,6 @@ struct LaSolver {
 
   LaSolver() {
     la = new (solver->getPersistentAlloc()->alloc(sizeof(ZovLaModel))) ZovLaModel(solver->getMessageManager(), solver);
-    // These tests count, order and trace the solutions of one search on this thread: one worker
-    // (Workers Auto would run a parallel search of as many workers as cores).
-    cp.setParameterValue(25, 1);
   }
   LaSolver(const LaSolver&) = delete;
   LaSolver& operator=(const LaSolver&) = delete;
@@ -76,6 +73,9 @@ struct LaSolver {
     ZovPersistentAlloc* alloc;
   };
   KivKSRGoalI* generate() { return new (env.getImpl()) LaGenerateGoal(env.getImpl(), solver, &vars); }
+  // One worker, for the tests that count, order or trace the solutions of one search on this
+  // thread (Workers Auto runs as many workers as cores).
+  void oneWorker() { cp.setParameterValue(25, 1); }
   ZovKSRIntVarI* engine(std::size_t i) const { return solver->getConverter()->getIntVar(vars[i]); }
 
   // n free variables in lo..hi.

@@ -190,6 +190,7 @@ TEST(RestartSearchApi, BoundImprovementTrace) {
     LaSolver h;
     h.golomb(6);
     h.install();
+    h.oneWorker();
     h.cp.setParameterValue(ParamSearchType, 25);
     std::ostringstream log;
     h.solver->setOut(log);
@@ -265,6 +266,7 @@ TEST(RestartSearchApi, DepthFirstIsUnchanged) {
   LaSolver h;
   h.queens(8);
   h.install();
+  h.oneWorker();
   h.cp.setParameterValue(ParamSearchType, 24);
   h.cp.startNewSearch();
   std::int64_t count = 0;
