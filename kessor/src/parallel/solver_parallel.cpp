@@ -36,7 +36,7 @@ void KivCPI::takeDeferredException() {
   holder->raise();
 }
 
-bool KivCPI::isInNestedSolve() const { return manager_->getSolveDepth() > 1; }
+bool KivCPI::isInNestedSolve() const { return manager_->getSolveDepth() > 1 || manager_->getSearchNesting() > 1; }
 
 void KivCPI::printConsoleMessage(std::int32_t index) const {
   lockSharedOutput();

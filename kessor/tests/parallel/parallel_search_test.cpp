@@ -75,7 +75,7 @@ TEST_F(ParallelSolve, GolombOptimaAgreeWithTheSequentialSearchForEveryWorkerCoun
   }
 }
 
-TEST_F(ParallelSolve, SatisfactionSolutionsAreValidAndInfeasibleModelsFail) {
+TEST_F(ParallelSolve, SatisfactionSolutionsAreValid) {
   std::vector<KivIntVar> q = modelQueens(env, model, 10);
   cp.getImpl()->extract(model.getImpl());
   for (KivInt workers : {4, 2, 3}) {
@@ -86,6 +86,9 @@ TEST_F(ParallelSolve, SatisfactionSolutionsAreValidAndInfeasibleModelsFail) {
     for (const KivIntVar& v : q) values.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
     EXPECT_TRUE(isQueensSolution(values));
   }
+}
+
+TEST(ParallelInfeasible, AnInfeasibleModelFailsWithEveryWorkerCount) {
   KivEnv env3;
   KivModel model3(env3);
   modelQueens(env3, model3, 3);

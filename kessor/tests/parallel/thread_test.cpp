@@ -48,6 +48,7 @@ TEST(ThreadLayer, ABroadcastWithoutWaiterIsLostAndTheNextWaitTakesTheNextBroadca
   }
   waiter.join();
   EXPECT_EQ(stage, 3);
+  ZovReleaseCurrentThread();
 }
 
 TEST(ThreadLayer, ABroadcastBetweenQueueingAndWaitingWakesTheWaiter) {
@@ -74,6 +75,7 @@ TEST(ThreadLayer, ABroadcastBetweenQueueingAndWaitingWakesTheWaiter) {
   monitor.unlock();
   waiter.join();
   EXPECT_EQ(seen, 2000);
+  ZovReleaseCurrentThread();
 }
 
 TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
