@@ -621,7 +621,11 @@ void ZovKSRModelWriter::writeObjectiveBounds() {
       hi = e->getMax();
     }
     os << "range(";
-    writeExpression(*criterion);
+    // A criterion the model declared is referred to by its name; only an undeclared one is spelt out.
+    if (writtenByName(*criterion))
+      writeName(*criterion);
+    else
+      writeExpression(*criterion);
     os << ", ";
     writeWithPrecision20(os, lo);
     os << ", ";

@@ -139,8 +139,8 @@ TEST_F(ModelExport, ExportDuringASearchShowsTheSearchState) {
   std::string text = os.str();
   std::string v = std::to_string(value);
   EXPECT_NE(text.find("// ------ Current objective bounds: "), std::string::npos) << text;
-  EXPECT_NE(text.find("range("), std::string::npos) << text;
-  EXPECT_NE(text.find(", " + v + ", " + v + ");\n"), std::string::npos) << text;
+  // The criterion is the declared variable, referred to by its name.
+  EXPECT_NE(text.find("\nrange(x, " + v + ", " + v + ");\n"), std::string::npos) << text;
   // The variables show their current domains: x is fixed by the solution found.
   EXPECT_NE(text.find("x = intVar(" + v + ");"), std::string::npos) << text;
 }
