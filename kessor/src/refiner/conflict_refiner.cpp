@@ -11,8 +11,10 @@
 #include <random>
 #include <set>
 
+#include "kiv/extractable.h"
 #include "kiv/logical_constraints.h"
 #include "zovp/extraction/la_extractor.h"
+#include "zovp/extraction/model_writer.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -163,6 +165,76 @@ bool ZovConflictRefiner::refineConflict(const KivConstraintArray* constraints, c
     std::sort(elements_.begin(), elements_.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
   clock_.stop();
   return conflictFound_;
+}
+
+bool ZovConflictRefiner::explainFailure() {
+  if (solver_->getParameterValue(ParamIterationLimit) <= 0 || solver_->getParameterValue(ParamTimeLimit) <= 0) {
+    reset();
+    writeNotRun();
+    return false;
+  }
+  explainMode_ = true;
+  struct EndExplainMode {
+    bool& flag;
+    ~EndExplainMode() { flag = false; }
+  } ending{explainMode_};
+  reset();
+  // The explanation runs inside a search: quietly, over the constraints only, and without
+  // preparing the model again.
+  refineVariables_ = false;
+  verbosity_ = ZovValueQuiet;
+  clock_.begin();
+  initFromModel();
+  while (step()) {
+  }
+  if (elements_.size() > 1)
+    std::sort(elements_.begin(), elements_.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
+  clock_.stop();
+  return conflictFound_;
+}
+
+void ZovConflictRefiner::writeConflict(std::ostream& os, const std::set<std::int64_t>& branches,
+                                       const ZovLaObject* improvement) {
+  if (!conflictFound_ || writeMode_ != 1) return;
+  // The members, then the possible members, of weight above 0, as objects of the solver's model.
+  ZovLaModel* model = solver_->getLaModel();
+  std::vector<const ZovLaObject*> sets[2];
+  for (const auto& e : elements_) {
+    if (e->weight == 0 || e->status == 2) continue;
+    std::vector<const ZovLaObject*> objects;
+    collectObjects(*e, objects);
+    for (const ZovLaObject* o : objects)
+      if (const ZovLaObject* own = model->getObject(o->getIndex())) sets[e->status == 1 ? 0 : 1].push_back(own);
+  }
+  const std::int64_t improvementIndex = improvement ? improvement->getIndex() : -1;
+  ZovKSRModelWriter* writer = model->getWriterContext();
+  writer->beginModel(solver_);
+  struct Reset {
+    ZovKSRModelWriter* writer;
+    ~Reset() { writer->reset(); }
+  } resetting{writer};
+  auto section = [&](const std::vector<const ZovLaObject*>& set) {
+    os << "// Model constraints\n";
+    for (const ZovLaObject* o : set)
+      if (!branches.count(o->getIndex()) && o->getIndex() != improvementIndex) writer->writeObjectLine(os, o);
+    for (const ZovLaObject* o : set)
+      if (o->getIndex() == improvementIndex) {
+        os << "// Objective improvement constraint\n";
+        writer->writeObjectLine(os, o);
+      }
+    os << "// Branch constraints\n";
+    for (const ZovLaObject* o : set)
+      if (branches.count(o->getIndex())) writer->writeObjectLine(os, o);
+  };
+  if (!sets[0].empty()) {
+    os << "-- Conflict explaining failure\n";
+    section(sets[0]);
+  }
+  if (!sets[1].empty()) {
+    os << "-- Possible conflict explaining failure\n";
+    section(sets[1]);
+  }
+  os.flush();
 }
 
 void ZovConflictRefiner::makeCopies() {
@@ -510,8 +582,11 @@ bool ZovConflictRefiner::interpretSubSolve(KivCPI* sub, bool loaded) {
   enum Outcome { Feasible, InfeasibleOutcome, Inconclusive, Aborted };
   Outcome outcome = InfeasibleOutcome;
   if (loaded) {
+    const bool propagateOnly = state_ == 2 || state_ == 3;
     if (explainMode_) {
-      sub->restoreParameterValue(ZovParamBranchLimit, 0);
+      // No branch in a full test; a propagation-only test is left without the limit, which the
+      // engine would otherwise report as a stop before the propagation has decided anything.
+      if (!propagateOnly) sub->restoreParameterValue(ZovParamBranchLimit, 0);
       sub->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     } else {
       auto lower = [&](KivInt id, double budget) {
@@ -522,7 +597,6 @@ bool ZovConflictRefiner::interpretSubSolve(KivCPI* sub, bool loaded) {
       lower(ZovParamFailLimit, static_cast<double>(failBudget_));
       lower(ZovParamTimeLimit, timeBudget_);
     }
-    const bool propagateOnly = state_ == 2 || state_ == 3;
     bool success = false;
     try {
       success = propagateOnly ? sub->propagate() : sub->solve();
@@ -649,4 +723,110 @@ void ZovConflictRefiner::writeNotRun() {
   os << ZovSearchLogSeparator << '\n'
      << " ! Conflict status           : Terminated by limit, no conflict" << '\n'
      << ZovSearchLogSeparator << '\n';
+}
+
+std::int64_t ZovConflictRefiner::getMemberCount() const {
+  if (!conflictFound_) return 0;
+  return static_cast<std::int64_t>(
+      std::count_if(elements_.begin(), elements_.end(), [](const auto& e) { return e->status != 2; }));
+}
+
+void ZovConflictRefiner::collectObjects(const ZovConflictElement& e, std::vector<const ZovLaObject*>& objects) const {
+  // The working copy keeps the reference copy's indices and also holds the domain constraints of
+  // the variable elements.
+  auto add = [&](std::int64_t id) {
+    if (const ZovLaObject* o = working_ ? working_->getObject(id) : nullptr) objects.push_back(o);
+  };
+  if (e.ids.empty())
+    add(e.key);
+  else
+    for (std::int64_t id : e.ids) add(id);
+}
+
+void ZovConflictRefiner::writeObjects(std::ostream& os, const std::vector<const ZovLaObject*>& objects) {
+  ZovKSRModelWriter* writer = working_->getWriterContext();
+  writer->beginModel(solver_);
+  struct Reset {
+    ZovKSRModelWriter* writer;
+    ~Reset() { writer->reset(); }
+  } resetting{writer};
+  for (const ZovLaObject* o : objects) writer->writeObjectLine(os, o);
+}
+
+void ZovConflictRefiner::writeConflict(std::ostream& os) {
+  if (!conflictFound_ || !working_) return;
+  std::vector<const ZovLaObject*> objects;
+  for (const auto& e : elements_)
+    if (e->status != 2) collectObjects(*e, objects);
+  writeObjects(os, objects);
+  os.flush();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The solver's operations
+
+namespace {
+
+ZovConflictRefiner* refinerOf(const KivCPI* solver) {
+  ZovConflictRefiner* refiner = solver->getConflictRefiner();
+  if (!refiner) throw KivCP::WrongContext("The conflict refiner runs on the master solver only");
+  return refiner;
+}
+
+}  // namespace
+
+std::int64_t KivCPI::refineConflict(const KivConstraintArray* constraints, const KivNumArray* preferences) {
+  ZovConflictRefiner* refiner = refinerOf(this);
+  return refiner->refineConflict(constraints, preferences) ? refiner->getMemberCount() : 0;
+}
+
+std::int32_t KivCPI::getConflictStatus(const KivExtractableI* extractable) const {
+  const ZovConflictRefiner* refiner = getConflictRefiner();
+  return refiner && refiner->isConflictFound() ? refiner->getStatus(extractable) : 2;
+}
+
+void KivCPI::getConflict(KivConstraintArray& constraints, KivIntArray& statuses) const {
+  if (const ZovConflictRefiner* refiner = getConflictRefiner()) {
+    refiner->getConflict(constraints, statuses);
+    return;
+  }
+  constraints.clear();
+  statuses.clear();
+}
+
+void KivCPI::writeConflict(std::ostream& os) const {
+  if (ZovConflictRefiner* refiner = getConflictRefiner()) refiner->writeConflict(os);
+}
+
+bool KivCP::refineConflict() const { return checked()->refineConflict() > 0; }
+
+bool KivCP::refineConflict(const KivConstraintArray& constraints) const {
+  if (constraints.getImpl() == nullptr) throw EmptyHandle("KivConstraintArray is an empty handle");
+  return checked()->refineConflict(&constraints) > 0;
+}
+
+bool KivCP::refineConflict(const KivConstraintArray& constraints, const KivNumArray& preferences) const {
+  if (constraints.getImpl() == nullptr) throw EmptyHandle("KivConstraintArray is an empty handle");
+  if (preferences.getImpl() == nullptr) throw EmptyHandle("KivNumArray is an empty handle");
+  return checked()->refineConflict(&constraints, &preferences) > 0;
+}
+
+KivCP::ConflictStatus KivCP::getConflict(const KivExtractable& object) const {
+  KivCPI* solver = checked();
+  if (object.getImpl() == nullptr) throw EmptyHandle("KivExtractable is an empty handle");
+  return static_cast<ConflictStatus>(solver->getConflictStatus(object.getImpl()));
+}
+
+void KivCP::getConflict(KivConstraintArray& constraints, KivIntArray& statuses) const {
+  KivCPI* solver = checked();
+  if (constraints.getImpl() == nullptr) throw EmptyHandle("KivConstraintArray is an empty handle");
+  if (statuses.getImpl() == nullptr) throw EmptyHandle("KivIntArray is an empty handle");
+  solver->getConflict(constraints, statuses);
+}
+
+void KivCP::writeConflict(std::ostream& os) const { checked()->writeConflict(os); }
+
+void KivCP::writeConflict() const {
+  KivCPI* solver = checked();
+  solver->writeConflict(solver->out());
 }

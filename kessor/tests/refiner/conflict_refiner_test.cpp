@@ -6,11 +6,14 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kiv/modelling.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
 #include "zovp/refiner/conflict_refiner.h"
 
@@ -327,3 +330,136 @@ TEST_F(Refine, FeasibleModelHasNoConflict) {
 }
 
 }  // namespace
+
+// The refiner through the solver handle: the whole model, a given list with preferences, the
+// statuses of single objects, the conflict's arrays and its text, and the refusals.
+TEST_F(Refine, ThroughTheSolverHandle) {
+  example();
+  extract();
+  KivConstraintArray found(env, 0);
+  KivIntArray statuses(env, 0);
+  // Before any refinement nothing is known.
+  EXPECT_EQ(cp.getConflict(cts[1]), KivCP::ConflictExcluded);
+  cp.getConflict(found, statuses);
+  EXPECT_EQ(found.getSize(), 0);
+
+  ASSERT_TRUE(cp.refineConflict());
+  EXPECT_EQ(cp.getImpl()->refineConflict(), 3);
+  cp.getConflict(found, statuses);
+  ASSERT_EQ(found.getSize(), 3);
+  for (KivInt i = 0; i < 3; ++i) {
+    EXPECT_EQ(found[i].getImpl(), cts[static_cast<std::size_t>(i)].getImpl());
+    EXPECT_EQ(statuses[i], KivCP::ConflictMember);
+  }
+  EXPECT_EQ(cp.getConflict(cts[0]), KivCP::ConflictMember);
+  EXPECT_EQ(cp.getConflict(cts[3]), KivCP::ConflictExcluded);
+  EXPECT_EQ(cp.getConflict(vars[0]), KivCP::ConflictExcluded);
+  std::ostringstream text;
+  cp.writeConflict(text);
+  EXPECT_EQ(text.str(), "-x0 - x1 <= -15;\nx0 <= 3;\nx1 <= 4;\n");
+
+  // A list in another order, c3 as background (preference 0): a possible member.
+  KivConstraintArray given = array({3, 2, 0, 1});
+  KivNumArray preferences(env, 0);
+  for (KivNum p : {1.0, 0.0, 2.0, 1.0}) preferences.add(p);
+  ASSERT_TRUE(cp.refineConflict(given, preferences));
+  EXPECT_EQ(cp.getConflict(cts[2]), KivCP::ConflictPossibleMember);
+  EXPECT_EQ(cp.getConflict(cts[0]), KivCP::ConflictMember);
+  EXPECT_EQ(cp.getConflict(cts[1]), KivCP::ConflictMember);
+  EXPECT_EQ(cp.getConflict(cts[3]), KivCP::ConflictExcluded);
+  ASSERT_TRUE(cp.refineConflict(array({1, 0, 2})));
+  EXPECT_EQ(cp.getImpl()->refineConflict(&given, &preferences), 3);
+
+  // Without c1 (left out) the model has a solution: no conflict, and no statuses.
+  KivNumArray leaveOut(env, 0);
+  for (KivNum p : {-1.0, 1.0, 1.0, 1.0}) leaveOut.add(p);
+  EXPECT_FALSE(cp.refineConflict(array({0, 1, 2, 3}), leaveOut));
+  leaveOut.end();
+  EXPECT_EQ(cp.getConflict(cts[0]), KivCP::ConflictExcluded);
+  std::ostringstream none;
+  cp.writeConflict(none);
+  EXPECT_EQ(none.str(), "");
+  cp.getConflict(found, statuses);
+  EXPECT_EQ(found.getSize(), 0);
+
+  // Refusals.
+  auto message = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+    } catch (const KivCP::EmptyHandle& e) {
+      return e.getMessage();
+    }
+    return "<nothing raised>";
+  };
+  KivCP empty;
+  EXPECT_EQ(message([&] { empty.refineConflict(); }), "KivCP is an empty handle");
+  EXPECT_EQ(message([&] { empty.getConflict(cts[0]); }), "KivCP is an empty handle");
+  EXPECT_EQ(message([&] { empty.writeConflict(); }), "KivCP is an empty handle");
+  EXPECT_EQ(message([&] { cp.refineConflict(KivConstraintArray()); }), "KivConstraintArray is an empty handle");
+  EXPECT_EQ(message([&] { cp.refineConflict(given, KivNumArray()); }), "KivNumArray is an empty handle");
+  EXPECT_EQ(message([&] { cp.getConflict(KivExtractable()); }), "KivExtractable is an empty handle");
+  KivIntArray noStatuses;
+  EXPECT_EQ(message([&] { cp.getConflict(found, noStatuses); }), "KivIntArray is an empty handle");
+  KivConstraint stray = vars[1] >= 2;
+  KivConstraintArray withStray = array({0});
+  withStray.add(stray);
+  EXPECT_THROW(cp.refineConflict(withStray), KivCP::ConflictRefinerNotAddedCt);
+  EXPECT_EQ(cp.getConflict(cts[0]), KivCP::ConflictExcluded);
+  given.end();
+  preferences.end();
+  withStray.end();
+  found.end();
+  statuses.end();
+}
+
+// A failure explained over the solver's model with two decisions added to it (x0 == 3, x1 != 12
+// and x1 == 4): the members are the model constraint they contradict and the decisions needed.
+TEST_F(Refine, FailureExplanationWritesItsSections) {
+  variables(2, 0, 20);
+  add({{-1, -1}, -15});
+  add({{1, 1}, 20});
+  extract();
+  ZovLaModel* la = cp.getImpl()->getLaModel();
+  auto decide = [&](std::size_t var, double value, bool equal) {
+    ZovLaObject* v = cp.getImpl()->getLaObject(vars[var].getImpl());
+    ZovLaObject* c = ZovLaConstant::make(la, value);
+    ZovLaObject* d = equal ? static_cast<ZovLaObject*>(ZovLaEqual::make(la, v, c))
+                           : static_cast<ZovLaObject*>(ZovLaDiff::make(la, v, c));
+    la->addObject(d);
+    return d;
+  };
+  std::vector<ZovLaObject*> decisions = {decide(0, 3, true), decide(1, 12, false), decide(1, 4, true)};
+  std::set<std::int64_t> branches;
+  for (ZovLaObject* d : decisions) branches.insert(d->getIndex());
+  log.str("");
+  ASSERT_TRUE(refiner()->explainFailure());
+  // Quiet: nothing in the log.
+  EXPECT_EQ(log.str(), "");
+  // The full tests of an explanation make no branch, so the subsets that stay open are undecided
+  // and the members found are possible members.
+  for (std::size_t k : {0, 1}) EXPECT_EQ(refiner()->getStatus(cts[k].getImpl()), k == 0 ? 0 : 2);
+  std::ostringstream text;
+  refiner()->writeConflict(text, branches, nullptr);
+  EXPECT_EQ(text.str(),
+            "-- Possible conflict explaining failure\n// Model constraints\n-x0 - x1 <= -15;\n"
+            "// Branch constraints\nx0 == 3;\nx1 == 4;\n");
+  // The same with the third decision as the objective cut.
+  std::ostringstream cut;
+  refiner()->writeConflict(cut, {decisions[0]->getIndex()}, decisions[2]);
+  EXPECT_EQ(cut.str(),
+            "-- Possible conflict explaining failure\n// Model constraints\n-x0 - x1 <= -15;\n"
+            "// Objective improvement constraint\nx1 == 4;\n// Branch constraints\nx0 == 3;\n");
+  // Write mode 0 writes nothing.
+  cp.getImpl()->setParameterValue(101, 0);
+  ASSERT_TRUE(refiner()->explainFailure());
+  std::ostringstream silent;
+  refiner()->writeConflict(silent, branches, nullptr);
+  EXPECT_EQ(silent.str(), "");
+  cp.getImpl()->setParameterValue(101, 1);
+  // No budget: the not-run block, no conflict.
+  cp.getImpl()->setParameterValue(ParamIterationLimit, 0);
+  log.str("");
+  EXPECT_FALSE(refiner()->explainFailure());
+  EXPECT_NE(log.str().find(" ! Conflict refining not run\n"), std::string::npos) << log.str();
+  for (ZovLaObject* d : decisions) la->removeObject(d);
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "kiv/constraint.h"
@@ -72,12 +73,25 @@ public:
   // their preferences (weight; negative: left out of every test; 0: always present). Returns
   // whether a conflict was found. KivCP::ConflictRefinerNotAddedCt for a constraint never added.
   bool refineConflict(const KivConstraintArray* constraints = nullptr, const KivNumArray* preferences = nullptr);
+  // Explains a failure of the running search: the refinement over every constraint of the model
+  // (where the caller added the decisions of the failed path and the objective cut), quiet,
+  // without variable domains, each subset tested by propagation. Returns whether a conflict was
+  // found; writeConflict then writes it under "-- Conflict explaining failure" (members) and
+  // "-- Possible conflict explaining failure", each in model, objective-improvement and branch
+  // sections. `branches` holds the La indices of the decision constraints. Nothing is written with
+  // ConflictRefinerWriteMode 0.
+  bool explainFailure();
+  void writeConflict(std::ostream& os, const std::set<std::int64_t>& branches, const ZovLaObject* improvement);
   // Empties both arrays; after a conflict, every constraint element not excluded, with its status,
   // in creation order.
   void getConflict(KivConstraintArray& constraints, KivIntArray& statuses) const;
   // The status of the element of a modelling object (constraint or variable); 2 when none.
   std::int32_t getStatus(const KivExtractableI* object) const;
   bool isConflictFound() const { return conflictFound_; }
+  // The number of elements (constraints and variables) not excluded from the conflict found.
+  std::int64_t getMemberCount() const;
+  // The members and possible members of the conflict found, one statement each, in creation order.
+  void writeConflict(std::ostream& os);
   std::int32_t getState() const { return state_; }
   std::int64_t getIterations() const { return iterations_; }
   std::int64_t getChecks() const { return checks_; }
@@ -94,6 +108,10 @@ private:
   void initFromModel();
   void initFromConstraints(const KivConstraintArray& constraints, const KivNumArray* preferences);
   void checkAdded(KivExtractableI* constraint) const;
+  // The La objects an element stands for (its own, or those of its ids).
+  void collectObjects(const ZovConflictElement& e, std::vector<const ZovLaObject*>& objects) const;
+  // Each object as a statement through the working copy's model-file writer.
+  void writeObjects(std::ostream& os, const std::vector<const ZovLaObject*>& objects);
   // The La indices a given constraint stands for (its own object, or those of a conjunction's
   // members).
   void collectIds(KivExtractableI* constraint, std::vector<std::int64_t>& ids) const;

@@ -31,6 +31,10 @@ class KivNumExpr;
 class KivIntExpr;
 class KivConstraint;
 class KivSolution;
+class KivExtractable;
+class KivConstraintArray;
+class KivNumArray;
+class KivIntArray;
 class ZovKSRConstraintI;
 
 // The interface through which the solver prints modelling objects (installed by the modelling
@@ -428,6 +432,23 @@ public:
   // empty handle" for an empty one), or from nothing again.
   void setStartingPoint(const KivSolution& solution) const;
   void clearStartingPoint() const;
+
+  // ---- conflicts -------------------------------------------------------------------------------
+  // The status of a constraint or variable after a conflict refinement.
+  enum ConflictStatus { ConflictPossibleMember = 0, ConflictMember = 1, ConflictExcluded = 2 };
+  // A refinement over every constraint of the model, or over the given constraints with their
+  // preferences (1 each when none are given; negative: left out; 0: always present); true when a
+  // conflict was found. Empty arrays raise KivCP::EmptyHandle.
+  bool refineConflict() const;
+  bool refineConflict(const KivConstraintArray& constraints) const;
+  bool refineConflict(const KivConstraintArray& constraints, const KivNumArray& preferences) const;
+  // The status the last refinement gave the object (ConflictExcluded when it had no part in it).
+  ConflictStatus getConflict(const KivExtractable& object) const;
+  // The constraints of the conflict found, with their statuses (both arrays emptied first).
+  void getConflict(KivConstraintArray& constraints, KivIntArray& statuses) const;
+  // The conflict found, in the CP model text format, to the stream or to the solver's log.
+  void writeConflict(std::ostream& os) const;
+  void writeConflict() const;
 
   // ---- model files -----------------------------------------------------------------------------
   // The model in the CP model text format, extracted first when the engine does not hold it: an

@@ -394,6 +394,17 @@ public:
   // The evaluator table of the search-phase interface.
   ZovEvalList* getEvalList() const { return evalList_.get(); }
   ZovConflictRefiner* getConflictRefiner() const { return conflictRefiner_.get(); }
+  // The conflict refiner's operations (zovp/refiner/conflict_refiner.h): a refinement over the
+  // listed constraints with their preferences, or over every constraint of the model (none given),
+  // answering the number of conflict members found; the status recorded for an object (0 possible
+  // member, 1 member, 2 excluded or unknown); the conflict's constraints with their statuses; the
+  // conflict in the CP model text format. A solver without refiner (a worker) refuses the
+  // refinement with KivCP::WrongContext and knows no conflict.
+  std::int64_t refineConflict(const KivConstraintArray* constraints = nullptr,
+                              const KivNumArray* preferences = nullptr);
+  std::int32_t getConflictStatus(const KivExtractableI* extractable) const;
+  void getConflict(KivConstraintArray& constraints, KivIntArray& statuses) const;
+  void writeConflict(std::ostream& os) const;
   // The default search (zovp/search/default_search.h).
   ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
