@@ -18,6 +18,7 @@ class KivExtractableI;
 class KivNumVarI;
 class KivQelModelI;
 class KivSorvoI;
+class KivCPI;
 
 class KivQelConflictIteratorI : public KivRttiEnvObjectI, public KivQelElementPairOwner {
   KIV_RTTI_DECLARE(KivQelConflictIteratorI)
@@ -100,6 +101,26 @@ protected:
 
 private:
   KivSorvoI* solver() const;
+};
+
+// The conflict refiner of the CP solver object. With no candidate it refines over the whole model;
+// raw statuses are the solver's (0 possible member, 1 member, 2 excluded).
+class KivQelCPConflictIteratorI : public KivQelConflictIteratorI {
+  KIV_RTTI_DECLARE(KivQelCPConflictIteratorI)
+public:
+  using KivQelConflictIteratorI::KivQelConflictIteratorI;
+  ~KivQelCPConflictIteratorI() override;
+  bool collectFromPairs() override;
+
+protected:
+  void collectCandidates() override;
+  void runRefinement() override;
+  bool isExcluded(std::int32_t raw) const override { return raw == 2; }
+  KivInt publicStatus(std::int32_t raw) const override { return raw == 0 ? 1 : raw == 2 ? 0 : 2; }
+  int nextAssertLine() const override { return 7454; }
+
+private:
+  KivCPI* solver() const;
 };
 
 class KivQelRelaxationIteratorI : public KivRttiEnvObjectI, public KivQelElementPairOwner {

@@ -1,5 +1,5 @@
-// The conflict and relaxation iterators of the LP/MIP solver object, their pair visitors and their
-// printing.
+// The conflict iterators of the LP/MIP and CP solver objects, the relaxation iterator of the LP/MIP
+// solver object, their pair visitors and their printing.
 #include "kivqel/conflict_iterators.h"
 
 #include <algorithm>
@@ -23,9 +23,11 @@
 #include "kivqel/private/expander.h"
 #include "kivqel/settings.h"
 #include "sorvo_refine.h"
+#include "zovp/solver/solver.h"
 
 KIV_RTTI_DEFINE(KivQelConflictIteratorI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivQelSorvoConflictIteratorI, KivQelConflictIteratorI)
+KIV_RTTI_DEFINE(KivQelCPConflictIteratorI, KivQelConflictIteratorI)
 KIV_RTTI_DEFINE(KivQelRelaxationIteratorI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivQelSorvoFeasOptIteratorI, KivQelRelaxationIteratorI)
 
@@ -110,10 +112,12 @@ bool walkMapPairs(const KivExtractableMap& objects, const Values& values, Add ad
 }
 
 // The conflict pair visitor: each extracted constraint of a pair becomes a candidate with its
-// preference; one that became no solver entity stops the walk.
-class ConflictVisitor : public KivQelElementPairRefusingVisitor {
+// preference; one the solver did not extract stops the walk. `Extracted` is the solver kind's test.
+template <class Extracted>
+class ConflictPairVisitor : public KivQelElementPairRefusingVisitor {
 public:
-  ConflictVisitor(KivQelConflictIteratorI& iterator, KivSorvoI* solver) : iterator_(iterator), solver_(solver) {}
+  ConflictPairVisitor(KivQelConflictIteratorI& iterator, Extracted extracted)
+      : iterator_(iterator), extracted_(extracted) {}
   bool visitConstraintMapNumMap(KivQelElementPairConstraintMapNumMapI& pair) override {
     return walk(pair.getFirst(), pair.getSecond());
   }
@@ -127,7 +131,7 @@ public:
 private:
   bool add(KivConstraintI* constraint, KivNum value) {
     if (constraint == nullptr) return true;
-    if (!hasEntities(solver_, constraint)) return false;
+    if (!extracted_(constraint)) return false;
     iterator_.setPreference(constraint, value);
     return true;
   }
@@ -139,8 +143,22 @@ private:
   }
 
   KivQelConflictIteratorI& iterator_;
-  KivSorvoI* solver_;
+  Extracted extracted_;
 };
+
+// The LP/MIP solver has extracted a constraint that became solver entities.
+struct SorvoExtracted {
+  KivSorvoI* solver;
+  bool operator()(KivExtractableI* constraint) const { return hasEntities(solver, constraint); }
+};
+// The CP solver has extracted a constraint it links to its model by id.
+struct CPExtracted {
+  KivCPI* solver;
+  bool operator()(const KivExtractableI* constraint) const { return solver->isExtracted(constraint); }
+};
+
+using KivQelSorvoElementPairConflictVisitor = ConflictPairVisitor<SorvoExtracted>;
+using KivQelCPElementPairConflictVisitor = ConflictPairVisitor<CPExtracted>;
 
 // The relaxation pair visitor: constraints with a row and variables with a column join their
 // groups with their preferences.
@@ -228,6 +246,30 @@ std::vector<KivExtractableI*> forallParts(KivSorvoI* solver, KivExtractableI* fo
   }
   for (KivInt i = 0; i < generated.getSize(); ++i) parts.push_back(generated.getPointer(i));
   return parts;
+}
+
+// The extracted constraints of the model's constraint elements and constraint maps, each with
+// preference 1; a forall constraint gives the parts that `parts` answers for it.
+template <class Extracted, class Parts>
+void forEachLabelledConstraint(KivQelModelI* model, Extracted extracted, KivQelConflictIteratorI& iterator,
+                               Parts parts) {
+  auto addExtracted = [&](KivExtractableI* constraint) {
+    if (extracted(constraint)) iterator.setPreference(static_cast<KivConstraintI*>(constraint), 1.0);
+  };
+  forEachElement(model, [&](KivQelElementI* element) {
+    const KivInt type = element->getElementType();
+    if (type == ConstraintElement) {
+      KivConstraintI* constraint = element->asConstraint().getImpl();
+      if (constraint == nullptr) return;
+      if (constraint->isType(KivForAllI::GetTypeInfo())) {
+        for (KivExtractableI* part : parts(constraint)) addExtracted(part);
+      } else {
+        addExtracted(constraint);
+      }
+    } else if (type == ConstraintArrayElement) {
+      forEachItem(element->asConstraintMap(), addExtracted);
+    }
+  });
 }
 
 }  // namespace
@@ -355,7 +397,7 @@ KivQelSorvoConflictIteratorI::~KivQelSorvoConflictIteratorI() = default;
 KivSorvoI* KivQelSorvoConflictIteratorI::solver() const { return sorvoOf(model_); }
 
 bool KivQelSorvoConflictIteratorI::collectFromPairs() {
-  ConflictVisitor visitor(*this, solver());
+  KivQelSorvoElementPairConflictVisitor visitor(*this, SorvoExtracted{solver()});
   return getPairList()->accept(visitor);
 }
 
@@ -373,23 +415,9 @@ void KivQelSorvoConflictIteratorI::collectCandidates() {
     collectFromPairs();
     return;
   }
-  auto addExtracted = [&](KivExtractableI* constraint) {
-    if (hasEntities(sorvo, constraint)) setPreference(static_cast<KivConstraintI*>(constraint), 1.0);
-  };
-  forEachElement(model_, [&](KivQelElementI* element) {
-    const KivInt type = element->getElementType();
-    if (type == ConstraintElement) {
-      KivConstraintI* constraint = element->asConstraint().getImpl();
-      if (constraint == nullptr) return;
-      if (constraint->isType(KivForAllI::GetTypeInfo())) {
-        for (KivExtractableI* part : forallParts(sorvo, constraint)) addExtracted(part);
-      } else {
-        addExtracted(constraint);
-      }
-    } else if (type == ConstraintArrayElement) {
-      forEachItem(element->asConstraintMap(), addExtracted);
-    }
-  });
+  // Each part the solver made of a labelled forall is a candidate of its own.
+  forEachLabelledConstraint(model_, SorvoExtracted{sorvo}, *this,
+                            [&](KivExtractableI* forall) { return forallParts(sorvo, forall); });
 }
 
 void KivQelSorvoConflictIteratorI::runRefinement() {
@@ -401,6 +429,83 @@ void KivQelSorvoConflictIteratorI::runRefinement() {
   if (!found_) {
     end_ = 0;
     return;
+  }
+  start();
+}
+
+KivQelCPConflictIteratorI::~KivQelCPConflictIteratorI() = default;
+
+KivCPI* KivQelCPConflictIteratorI::solver() const {
+  auto* cp = static_cast<KivCPI*>(model_->getCP());
+  if (cp == nullptr) throw KivQelAssertFailed(ModelUnit, 3205);
+  return cp;
+}
+
+bool KivQelCPConflictIteratorI::collectFromPairs() {
+  KivQelCPElementPairConflictVisitor visitor(*this, CPExtracted{solver()});
+  return getPairList()->accept(visitor);
+}
+
+void KivQelCPConflictIteratorI::collectCandidates() {
+  if (collected_) return;
+  collected_ = true;
+  KivCPI* cp = solver();
+  candidates_.clear();
+  preferences_.clear();
+  statuses_.clear();
+  end_ = 0;
+  if (hasPairs()) {
+    collectFromPairs();
+    return;
+  }
+  // The CP solver extracts a forall as one constraint, which is then one candidate.
+  forEachLabelledConstraint(model_, CPExtracted{cp}, *this,
+                            [](KivExtractableI* forall) { return std::vector<KivExtractableI*>{forall}; });
+}
+
+void KivQelCPConflictIteratorI::runRefinement() {
+  KivCPI* cp = solver();
+  KivEnv env(env_);
+  found_ = asAlgorithmTask(model_, cp, [&] {
+    if (candidates_.empty()) return cp->refineConflict() > 0;
+    KivConstraintArray constraints(env, 0);
+    KivNumArray preferences(env, 0);
+    KivAtScopeExit drop([&] {
+      constraints.end();
+      preferences.end();
+    });
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      constraints.add(KivConstraint(candidates_[i]));
+      preferences.add(preferences_[i]);
+    }
+    return cp->refineConflict(&constraints, &preferences) > 0;
+  });
+  if (!found_) {
+    end_ = 0;
+    return;
+  }
+  const ZovParamRecord* onLabelled = cp->getParameters()->getParameterByName("ConflictRefinerOnLabeledConstraints");
+  if (onLabelled != nullptr && onLabelled->value != onLabelled->defaultValue) {
+    // The conflict as the solver reports it replaces the candidates.
+    KivConstraintArray constraints(env, 0);
+    KivIntArray statuses(env, 0);
+    KivAtScopeExit drop([&] {
+      constraints.end();
+      statuses.end();
+    });
+    cp->getConflict(constraints, statuses);
+    candidates_.clear();
+    preferences_.clear();
+    statuses_.clear();
+    for (KivInt i = 0; i < constraints.getSize(); ++i) {
+      candidates_.push_back(static_cast<KivConstraintI*>(constraints.getPointer(i)));
+      preferences_.push_back(1.0);
+      statuses_.push_back(static_cast<std::int32_t>(statuses[i]));
+    }
+    end_ = static_cast<KivInt>(candidates_.size());
+  } else {
+    statuses_.assign(candidates_.size(), 2);
+    for (std::size_t i = 0; i < candidates_.size(); ++i) statuses_[i] = cp->getConflictStatus(candidates_[i]);
   }
   start();
 }
@@ -741,8 +846,12 @@ void KivQelModelI::IteratorDeleter::operator()(KivQelConflictIteratorI* iterator
 void KivQelModelI::IteratorDeleter::operator()(KivQelRelaxationIteratorI* iterator) const { delete iterator; }
 
 KivQelConflictIteratorI* KivQelModelI::getConflictIterator() {
-  // Only the LP/MIP solver object has a conflict refiner here.
-  if (conflictIterator_ == nullptr) conflictIterator_.reset(new (env_) KivQelSorvoConflictIteratorI(env_, this));
+  if (conflictIterator_ == nullptr) {
+    if (isSorvoModel())
+      conflictIterator_.reset(new (env_) KivQelSorvoConflictIteratorI(env_, this));
+    else
+      conflictIterator_.reset(new (env_) KivQelCPConflictIteratorI(env_, this));
+  }
   return conflictIterator_.get();
 }
 
