@@ -278,11 +278,18 @@ KivBool extractAddedOne(KivAlgorithmI* algorithm, KivChange* change, void*) {
   return extractOrReextract(algorithm, [&](KivCPI* solver) { solver->extractOne(member); });
 }
 
+// Members removed while a model is extracted leave it; afterwards each removal is queued (or, when
+// the engine cannot follow it, marks a complete extraction).
 KivBool removeRemoved(KivAlgorithmI* algorithm, KivChange* change, void*) {
   const KivExtractableArray& members = static_cast<KivRemoveFromModel*>(change)->getMembers();
-  return extractOrReextract(algorithm, [&](KivCPI* solver) {
-    for (KivInt i = 0; i < members.getSize(); ++i) solver->removeOne(members[i].getImpl());
-  });
+  KivCPI* solver = cpSolverOf(algorithm);
+  for (KivInt i = 0; i < members.getSize(); ++i) {
+    if (solver->isExtracting())
+      solver->removeOne(members[i].getImpl());
+    else
+      solver->queueRemoveExtractable(members[i].getImpl());
+  }
+  return 1;
 }
 
 // The engine constraint of an extracted constraint joins (leaves) the engine, unless it is the
@@ -295,10 +302,10 @@ void* addConstraint(KivAlgorithmI* algorithm, KivExtractableI*, void* record) {
   return record;
 }
 
-void* removeConstraint(KivAlgorithmI* algorithm, KivExtractableI*, void* record) {
-  auto* constraint = static_cast<ZovKSRConstraintI*>(record);
-  if (constraint) static_cast<KivCPI*>(algorithm)->getManager()->remove(constraint);
-  return record;
+// The link of an extracted constraint is its La object.
+void* removeConstraint(KivAlgorithmI* algorithm, KivExtractableI* constraint, void* link) {
+  static_cast<KivCPI*>(algorithm)->removeLaConstraint(constraint, static_cast<ZovLaObject*>(link));
+  return link;
 }
 
 void* extractObjective(KivAlgorithmI* algorithm, KivExtractableI* objective, void* node) {

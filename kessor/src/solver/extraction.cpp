@@ -2,6 +2,7 @@
 // and conversion into engine objects, the reset that forgets them, single extractions outside a
 // complete extraction, model changes and their queue, the model dumps, and the lookups of the
 // engine object a modelling object became.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "kiv/change.h"
+#include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/forall.h"
 #include "kiv/variables.h"
@@ -20,6 +22,8 @@
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/searchphase/phase_extractor.h"
@@ -149,7 +153,20 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
   return true;
 }
 
-bool KivCPI::removeImpl(KivExtractableI*, void*) { return true; }
+bool KivCPI::removeImpl(KivExtractableI* extractable, void* link) {
+  try {
+    extractable->engineRemoveHook(this, link);
+  } catch (const KivAlgorithm::RemoveFailure&) {
+    return false;
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    return false;
+  } catch (const KivException& e) {
+    e.print(warning());
+    warning() << '\n';
+    return false;
+  }
+  return true;
+}
 
 bool KivCPI::changeImpl(KivChange* change, void*&, KivExtractableI*) {
   KivTypeToken type = change->getTypeInfo();
@@ -279,6 +296,7 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   } stop{clockOwner->auxClock_};
   releasePresolvedModel();
   presolveInfeasible_ = 0;
+  presolveKeptModel_ = -1;
   converter_->reset();
   if (!presolveResults_) presolveResults_ = std::make_unique<ZovLaPresolveStatistics>();
   PersistentAllocator persistent(persistentAlloc_);
@@ -291,6 +309,20 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   if (isTimeLimitReached()) return;
   setupPropagationTrace();
   converter_->runConversion(*presolvedModel_);
+  // La objects made later get indexes unused in both models (the converter keeps its records by
+  // index).
+  model->reserveIndexesBelow(presolvedModel_->getNextIndex());
+}
+
+void KivCPI::forgetLaExtraction(const ImmediateExtraction& record) {
+  for (std::int64_t i = 0; i < record.extractableCount; ++i) setUseCount(record.extractables[i], 0);
+  for (std::int64_t i = 0; i < record.convertedCount; ++i) converter_->forgetConversion(record.converted[i]);
+  for (std::int64_t i = 0; i < record.laObjectCount; ++i) {
+    ZovLaObject* object = record.laObjects[i];
+    laExtractor_->unregisterLaObject(object);
+    if (laModel_ && object->getModel() == laModel_) laModel_->removeObject(object);
+  }
+  if (record.target) setUseCount(record.target, record.targetCount);
 }
 
 void KivCPI::releasePresolvedModel() {
@@ -430,6 +462,119 @@ private:
 void KivCPI::queueAddExtractable(KivExtractableI* extractable) {
   if (!changesSuspended_ && (stage_ == Extracted || stage_ == Searched || stage_ == Changed)) stage_ = Changed;
   queueChange(new (changeHeap_->allocate(sizeof(AddExtractableChange))) AddExtractableChange(extractable));
+}
+
+namespace {
+// Removes an extractable from the extracted model when the queue is applied.
+class RemoveExtractableChange final : public ZovKSRChange {
+public:
+  explicit RemoveExtractableChange(KivExtractableI* extractable) : extractable_(extractable) {}
+  void apply(KivCPI* solver) override {
+    if (!solver->isExtracted(extractable_)) return;
+    bool busy = solver->isInSearch();
+    extractable_->engineRemoveHook(solver, solver->getExtracted(extractable_));
+    solver->setInSearch(true);
+    struct Busy {
+      KivCPI* solver;
+      bool old;
+      ~Busy() { solver->setInSearch(old); }
+    } restore{solver, busy};
+    solver->removeOne(extractable_);
+  }
+
+private:
+  KivExtractableI* extractable_;
+};
+
+bool sameArguments(const ZovLaObject* a, const ZovLaObject* b) {
+  if (a->getArgumentCount() != b->getArgumentCount()) return false;
+  for (std::int64_t i = 0; i < a->getArgumentCount(); ++i) {
+    const ZovLaObject* x = a->getArgument(i);
+    const ZovLaObject* y = b->getArgument(i);
+    if ((x == nullptr) != (y == nullptr) || (x && x->getIndex() != y->getIndex())) return false;
+  }
+  return true;
+}
+
+bool sameDomain(const ZovLaObject* a, const ZovLaObject* b) {
+  if (a->getOpCode() == ZovLaOp_IntVar) {
+    auto* x = static_cast<const ZovLaIntVar*>(a);
+    auto* y = static_cast<const ZovLaIntVar*>(b);
+    return x->getMin() == y->getMin() && x->getMax() == y->getMax() && x->getValueCount() == y->getValueCount();
+  }
+  if (a->getOpCode() == ZovLaOp_FloatVar) {
+    auto* x = static_cast<const ZovLaFloatVar*>(a);
+    auto* y = static_cast<const ZovLaFloatVar*>(b);
+    return x->getMin() == y->getMin() && x->getMax() == y->getMax();
+  }
+  return true;
+}
+}  // namespace
+
+void KivCPI::queueRemoveExtractable(KivExtractableI* extractable, void*) {
+  if (!isExtracted(extractable)) return;
+  auto markReextract = [this] {
+    if (!changesSuspended_ && stage_ != Empty) stage_ = Reextract;
+  };
+  try {
+    extractable->engineRemoveHook(this, getExtracted(extractable));
+  } catch (const KivAlgorithm::RemoveFailure&) {
+    markReextract();
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    markReextract();
+  } catch (const KivException& e) {
+    e.print(warning());
+    warning() << '\n';
+    markReextract();
+  }
+  if (stage_ == Reextract) return;
+  if (!changesSuspended_ && (stage_ == Extracted || stage_ == Searched || stage_ == Changed)) stage_ = Changed;
+  queueChange(new (changeHeap_->allocate(sizeof(RemoveExtractableChange))) RemoveExtractableChange(extractable));
+}
+
+bool KivCPI::isPresolvedModelACopy() {
+  if (presolveKeptModel_ >= 0) return presolveKeptModel_ == 1;
+  bool same = laModel_ && presolvedModel_;
+  const std::int64_t n = !same ? 0 : std::max(laModel_->getNextIndex(), presolvedModel_->getNextIndex());
+  for (std::int64_t i = 0; same && i < n; ++i) {
+    const ZovLaObject* a = laModel_->getObject(i);
+    const ZovLaObject* b = presolvedModel_->getObject(i);
+    if (!a || !b) {
+      // An object on one side only must not be a member (a constraint presolve made or dropped).
+      same = !(a && a->isAdded()) && !(b && b->isAdded());
+      continue;
+    }
+    same = a->getOpCode() == b->getOpCode() && a->isAdded() == b->isAdded() && sameArguments(a, b) && sameDomain(a, b);
+  }
+  presolveKeptModel_ = same ? 1 : 0;
+  return same;
+}
+
+void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) {
+  if (!link || KivLaExtractorI::isModelMarker(link) || !laModel_ || link->getModel() != laModel_)
+    throw KivAlgorithm::RemoveFailure();
+  // A complete extraction under way: nothing is converted yet.
+  if (extracting_ && stage_ == Empty) {
+    laModel_->removeObject(link);
+    return;
+  }
+  // The engine follows a removal only where the converted model is the La model itself and the
+  // constraint became one engine constraint of its own.
+  if (!link->isAdded()) {
+    // Gone already: the change record removed it before the use count came to 0.
+    if (extracting_) return;
+    throw KivAlgorithm::RemoveFailure();
+  }
+  if (!isPresolvedModelACopy()) throw KivAlgorithm::RemoveFailure();
+  ZovLaObject* twin = presolvedModel_->getObject(link->getIndex());
+  const ZovLaCPConverter::Conversion* first = converter_->getConversion(twin);
+  if (!first || (first->type != ZovLaType_BoolExpr && first->type != ZovLaType_Constraint) || !first->getPointer() ||
+      first->getPointer() == manager_->getTrueConstraint())
+    throw KivAlgorithm::RemoveFailure();
+  if (!extracting_ || getUseCount(constraint) > 1) return;
+  laModel_->removeObject(link);
+  presolvedModel_->removeObject(twin);
+  manager_->remove(static_cast<ZovKSRConstraintI*>(first->getPointer()));
 }
 
 // ---------------------------------------------------------------------------------------------

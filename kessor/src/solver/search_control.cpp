@@ -7,9 +7,14 @@
 #include <ostream>
 
 #include "kiv/solution.h"
+#include "zovp/convert/converter.h"
+#include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
+#include "zovp/la/la_codes.h"
+#include "zovp/la/la_model.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/model_goals.h"
@@ -86,6 +91,76 @@ protected:
 
 private:
   KivCPI* solver_;
+};
+
+// The root goal of a propagation: the object given, when there is one, is extracted, converted and
+// posted within the search.
+class PropagateImmediatelyGoal final : public ZovKSRGoalI {
+public:
+  PropagateImmediatelyGoal(ZovManagerI* manager, KivCPI* solver, KivExtractableI* object)
+      : ZovKSRGoalI(manager), solver_(solver), object_(object) {}
+  ZovKSRGoalI* execute() override {
+    if (object_) solver_->propagateNow(object_);
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovPropagateConstraintImmediately"; }
+
+private:
+  KivCPI* solver_;
+  KivExtractableI* object_;
+};
+
+// Undoes an immediate propagation when the search backtracks over it.
+class RestoreImmediatePropagationGoal final : public ZovKSRGoalI {
+public:
+  RestoreImmediatePropagationGoal(ZovManagerI* manager, KivCPI* solver, KivInt extracting)
+      : ZovKSRGoalI(manager), solver_(solver), extracting_(extracting) {}
+  ZovKSRGoalI* execute() override {
+    // A failure during the conversion jumped over the propagation's frame: its conversions are
+    // still the converter's recorded ones, and its words are put back here.
+    if (!taken_) {
+      takeConverted(solver_->getConverter());
+      solver_->endImmediateMode(extracting_);
+    }
+    solver_->forgetLaExtraction(record_);
+    return nullptr;
+  }
+  // Copies the extractor's two recorded lists (on the manager's heap, as the goal is).
+  void takeExtracted(KivLaExtractorI* extractor, KivExtractableI* target, KivInt targetCount) {
+    record_.target = target;
+    record_.targetCount = targetCount;
+    auto& extractables = extractor->getRecordedExtractables();
+    record_.extractableCount = extractables.size;
+    record_.extractables = copyOf<KivExtractableI*>(extractables.size, [&](std::int64_t i) { return extractables[i]; });
+    ZovLaPtrArray& objects = extractor->getRecordedLaObjects();
+    record_.laObjectCount = objects.size;
+    record_.laObjects = copyOf<ZovLaObject*>(objects.size, [&](std::int64_t i) { return objects[i]; });
+  }
+  // Copies the conversions the converter recorded since.
+  void takeConverted(ZovLaCPConverter* converter) {
+    taken_ = true;
+    record_.convertedCount = converter->getRecordedCount();
+    record_.converted =
+        copyOf<const ZovLaObject*>(record_.convertedCount, [&](std::int64_t i) { return converter->getRecorded(i); });
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovRestoreImmediatePropagation"; }
+
+private:
+  template <class T, class F>
+  T* copyOf(std::int64_t n, F at) {
+    if (n == 0) return nullptr;
+    T* copy = static_cast<T*>(manager_->alloc(sizeof(T) * n));
+    for (std::int64_t i = 0; i < n; ++i) copy[i] = at(i);
+    return copy;
+  }
+  KivCPI* solver_;
+  KivInt extracting_;
+  bool taken_ = false;
+  KivCPI::ImmediateExtraction record_;
 };
 
 // Sets the decision variables to recorded values (the replayed solution).
@@ -366,7 +441,8 @@ void KivCPI::beforeSearch() {
 // choices are undone.
 void KivCPI::attachSearchMonitors(ZovKSRSearchI* search) {
   searchLog_.reset();
-  if (logPeriod_ <= 0 || !search) return;
+  // A log is kept for its output, for another profiler's sections, or for the search callback.
+  if (!search || (logPeriod_ <= 0 && profiler_ == ownProfiler_ && !searchCallback_)) return;
   searchLog_ = std::make_unique<ZovSolverSearchLogI>(this, logPeriod_);
   search->addMonitor(searchLog_.get());
 }
@@ -618,7 +694,6 @@ void KivCPI::reseedOnSolve() {
 }
 
 bool KivCPI::propagate(KivExtractableI* object, bool keep) {
-  if (object) throw KivCP::WrongUsage("Propagation of an extra object is not supported");
   beginFreshActivity();
   ActivityScope activity{this, solveClock_};
   CompleteSearchScope complete{this};
@@ -645,7 +720,7 @@ bool KivCPI::propagate(KivExtractableI* object, bool keep) {
   // One quiet sequential search; both parameters are put back however it ends.
   ForcedParameter workers(this, ZovParamWorkers, 1);
   ForcedParameter verbosity(this, ZovParamLogVerbosity, ZovValueQuiet);
-  startSearchOn(manager_->make<SetupGoal>(manager_, this), false);
+  startSearchOn(manager_->make<PropagateImmediatelyGoal>(manager_, this, object), false);
   ZovKSRSearch search(manager_->getCurrentSearch());
   bool found = search.next();
   status_ = found ? KivAlgorithm::Feasible : KivAlgorithm::Infeasible;
@@ -657,6 +732,68 @@ bool KivCPI::propagate(KivExtractableI* object, bool keep) {
   manager_->setTopLimit(nullptr);
   if (stage_ == Extracted) stage_ = Searched;
   return found;
+}
+
+void KivCPI::propagateNow(KivExtractableI* object) {
+  if (!laModel_) throw KivCP::ModelNotExtracted("Model is not loaded");
+  const KivInt countBefore = getUseCount(object);
+  converter_->clearRecorded();
+  laExtractor_->getRecordedExtractables().release();
+  laExtractor_->getRecordedLaObjects().release();
+  // Puts the extraction words back when the propagation ends; a failure of the engine jumps over
+  // this frame, and the undo goal below puts them back as the search backtracks.
+  struct Words {
+    KivCPI* solver;
+    KivInt extracting;
+    ~Words() { solver->endImmediateMode(extracting); }
+  } words{this, extracting_};
+  extracting_ = 1;
+  laExtractor_->setRecording(true);
+  extractOne(object);
+  laExtractor_->setRecording(false);
+  // What goes into the engine: the object, or the members a model brought in (on the manager's
+  // heap, as nothing of this frame is released when the engine fails).
+  ZovLaObject* la = getLaObject(object);
+  ZovLaPtrArray& seen = laExtractor_->getRecordedLaObjects();
+  auto** posted = static_cast<ZovLaObject**>(manager_->alloc(sizeof(ZovLaObject*) * (seen.size + 1)));
+  std::int64_t count = 0;
+  if (la && !KivLaExtractorI::isModelMarker(la)) {
+    laModel_->addObject(la);
+    posted[count++] = la;
+  }
+  for (std::int64_t i = 0; i < seen.size; ++i)
+    if (seen[i] != la && seen[i]->isAdded()) posted[count++] = seen[i];
+  auto* undo = manager_->make<RestoreImmediatePropagationGoal>(manager_, this, words.extracting);
+  undo->takeExtracted(laExtractor_.get(), object, countBefore);
+  manager_->addReversibleGoal(undo);
+  converter_->setRecording(true);
+  ZovPropagationQueue* queue = manager_->getQueue();
+  queue->freeze();
+  // An exception out of the conversion leaves nothing queued behind.
+  struct Thaw {
+    ZovPropagationQueue* queue;
+    int exceptions = std::uncaught_exceptions();
+    ~Thaw() {
+      if (std::uncaught_exceptions() > exceptions) queue->reset();
+    }
+  } thaw{queue};
+  bool converted = true;
+  for (std::int64_t i = 0; converted && i < count; ++i) converted = converter_->convertRegular(posted[i]);
+  undo->takeConverted(converter_.get());
+  converter_->setRecording(false);
+  for (std::int64_t i = 0; converted && i < count; ++i) {
+    const ZovLaCPConverter::Conversion* first = converter_->getConversion(posted[i]);
+    if (first && (first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint))
+      manager_->add(static_cast<ZovKSRConstraintI*>(first->getPointer()), posted[i]);
+  }
+  queue->unfreeze();
+}
+
+void KivCPI::endImmediateMode(KivInt extracting) {
+  extracting_ = extracting;
+  laExtractor_->setRecording(false);
+  converter_->setRecording(false);
+  converter_->clearRecorded();
 }
 
 void KivCPI::abortSearch() {

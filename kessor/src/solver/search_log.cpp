@@ -13,6 +13,8 @@
 #include "kiv/env.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/la/la_codes.h"
+#include "zovp/la/la_model.h"
 #include "zovp/search/decision.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/solver.h"
@@ -174,6 +176,31 @@ void KivCPI::recordSearchStart() {
   startMemoryUsage_ = getMemoryUsage();
   startLogSearchSpace_ = getLogSearchSpace();
   startNonFixedCount_ = getCurrentSearchSize();
+}
+
+KivCPSearchCallbackI::~KivCPSearchCallbackI() = default;
+
+std::int64_t KivCPI::getNumberOfStrongAnnotations() const {
+  return laModel_ ? static_cast<std::int64_t>(laModel_->getOpCodeCount(ZovLaOp_Strong)) : 0;
+}
+
+void KivCPI::setSearchCallback(KivCPSearchCallbackI* callback, double period) {
+  searchCallback_ = callback;
+  callbackPeriod_ = period;
+}
+
+void KivCPI::notifySearchCallback(KivInt event) {
+  if (event < 0 || event > 2) return;
+  lockSearchClocks();
+  const bool active = activityDepth_ != 0 && searchCallback_ != nullptr;
+  unlockSearchClocks();
+  if (!active) return;
+  const double now = ZovCpuSeconds();
+  if (event == 1 && !(now > lastCallbackTime_ + callbackPeriod_)) return;
+  ZovSharedOutputLock lock(this);
+  if (event == 1 && !(now > lastCallbackTime_ + callbackPeriod_)) return;
+  lastCallbackTime_ = now;
+  searchCallback_->notify(event);
 }
 
 void KivCPI::printLoadTimeoutReport() const {
@@ -397,6 +424,7 @@ void ZovSolverSearchLogI::onBranch(int) {
     nextBranchMark_ = period_ * (n / period_ + 1);
     writeBranchOrFailLine(ZovSearchLogLine::Branch);
   }
+  if (!parallel_) solver_->notifySearchCallback(1);
 }
 
 void ZovSolverSearchLogI::afterFail() {
@@ -462,6 +490,7 @@ void ZovSolverSearchLogI::onSolution() {
     }
   }
   minNonFixedSinceLine_ = NoCount;
+  if (improved) solver_->notifySearchCallback(0);
 }
 
 void ZovSolverSearchLogI::beginSearch(bool starting) {
@@ -504,6 +533,15 @@ void ZovSolverSearchLogI::beginSearch(bool starting) {
     }
     os << std::endl;
   }
+  const auto h = static_cast<std::int64_t>(solver_->getNumberOfStrongAnnotations());
+  if (h > 0) {
+    // No presolve pass strengthens the annotations: none is strengthened, in no time.
+    os << " !               : " << h << plural(h, " strong annotation, ", " strong annotations, ") << 0
+       << " strengthened (" << 0 << "s)" << std::endl;
+  }
+  const ZovDefaultSearch* search = solver_->getDefaultSearch();
+  if (search && search->getStartingPoint() && solver_->getSearchType() != ZovDepthFirst)
+    os << " ! Using starting point solution" << std::endl;
   solver_->getParameters()->printChangedParameters(os);
 }
 
@@ -546,7 +584,10 @@ void ZovSolverSearchLogI::afterInitialPropagation() {
 
 void ZovSolverSearchLogI::endSearch() {
   if (solver_->getManager()->getSolveDepth() != 1) return;
-  if (solver_->getEnding() != 0 && solver_->getWorkerNumber() == 0) printSummary();
+  if (solver_->getEnding() != 0 && solver_->getWorkerNumber() == 0) {
+    solver_->notifySearchCallback(2);
+    printSummary();
+  }
 }
 
 void ZovSolverSearchLogI::printSummary() {

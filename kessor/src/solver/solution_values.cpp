@@ -21,6 +21,7 @@
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/engine_exceptions.h"
@@ -400,20 +401,36 @@ void KivCPI::removeSolutionOperations() { KivSolutionManagerI::RemoveSolutionMan
 // solutions, so every later one is better).
 
 void KivCPI::recordSolution() {
+  const ZovKSRSearchI* search = manager_->getCurrentSearch();
+  if (!objective_ || replayState_ != 1 || (search && search->getMark() != 0)) {
+    replayState_ = 1;
+    recordReplayValues();
+    return;
+  }
   // A later solution of an optimisation run by the default search must fix all of its variables.
-  if (objective_ && replayState_ == 1 && noUserGoal_)
+  if (noUserGoal_)
     for (ZovKSRIntVarI* v : defaultSearch_->getDecisionVars())
       if (!v->isFixed()) throw KivCP::Exception("KivCP: unbound variables in solution");
-  replayState_ = 1;
+  // It replaces the recorded one only when it is better (values that are not fixed compare as
+  // better, as nothing tells them apart).
+  if (objective_->isFixed() && replayObjective_.getCount() == objective_->getCount()) {
+    ZovKSRObjectiveValue current = objective_->getCurrentValue(getObjectiveAllocator());
+    if (!objective_->isGreater(current, replayObjective_)) return;
+  }
   recordReplayValues();
 }
 
 void KivCPI::recordReplayValues() {
   replayValues_.clear();
   for (ZovKSRIntVarI* v : decisionIntVars_) replayValues_.push_back(v->isFixed() ? v->getValue() : v->getMin());
+  if (objective_ && objective_->isFixed())
+    replayObjective_ = objective_->getCurrentValue(getObjectiveAllocator());
+  else
+    replayObjective_.release();
 }
 
 void KivCPI::releaseReplayRecord() {
   replayState_ = 0;
   replayValues_.clear();
+  replayObjective_.release();
 }

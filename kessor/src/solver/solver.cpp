@@ -248,6 +248,7 @@ KivCPI::~KivCPI() {
   }
   removeSolutionOperations();
   objectiveValue_.release();
+  replayObjective_.release();
   searchLog_.reset();
   if (manager_) {
     manager_->setDecisionRecord(nullptr);

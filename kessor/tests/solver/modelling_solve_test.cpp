@@ -293,4 +293,165 @@ TEST_F(ModelSolve, StoredSolutionRestoresIntoALaterSolve) {
   solution.end();
 }
 
+// A propagated object is in force within the propagation only: a propagation that contradicts the
+// model fails, one that agrees succeeds, and afterwards the model has the enumerated solutions,
+// nothing of the object stays extracted, and the object can be propagated again.
+TEST_F(ModelSolve, APropagatedObjectIsInForceWithinThePropagationOnly) {
+  vars = {KivIntVar(env, 0, 4, "x"), KivIntVar(env, 0, 4, "y"), KivIntVar(env, 0, 4, "z")};
+  KivConstraint sum = vars[0] + vars[1] == 8;
+  model.add(sum);
+  model.add(vars[2]);
+  cp.getImpl()->extract(model.getImpl());
+  // Enumeration: x + y == 8 leaves x = y = 4 and z free.
+  std::set<std::vector<KivInt>> expected;
+  for (KivInt x = 0; x <= 4; ++x)
+    for (KivInt y = 0; y <= 4; ++y)
+      for (KivInt z = 0; z <= 4; ++z)
+        if (x + y == 8) expected.insert({x, y, z});
+  auto solutions = [&] {
+    std::set<std::vector<KivInt>> found;
+    cp.startNewSearch(generate());
+    while (cp.next()) {
+      std::vector<KivInt> s;
+      for (const KivIntVar& v : vars) s.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+      found.insert(s);
+    }
+    cp.endSearch();
+    return found;
+  };
+  ASSERT_EQ(solutions(), expected);
+  KivConstraint contradicts = vars[0] <= 3;
+  KivConstraint agrees = vars[0] + vars[2] >= 4;
+  KivConstraint alone = vars[2] - vars[1] >= 5;
+  const std::int64_t laObjects = cp.getImpl()->getLaModel()->getNextIndex();
+  struct Case {
+    KivConstraint* constraint;
+    bool feasible;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : {Case{&contradicts, false}, Case{&agrees, true}, Case{&alone, false}, Case{&sum, true}}) {
+      SCOPED_TRACE(round);
+      EXPECT_EQ(cp.getImpl()->propagate(c.constraint->getImpl()), c.feasible);
+      EXPECT_EQ(cp.getStatus(), c.feasible ? 1 : 3);
+      // The next search starts from the state after extraction: the object leaves nothing behind
+      // but what the model had.
+      EXPECT_EQ(solutions(), expected);
+      EXPECT_EQ(cp.getImpl()->isExtracted(c.constraint->getImpl()), c.constraint == &sum);
+    }
+  // A propagation that succeeds leaves its state in force until the next search, unless it is kept
+  // apart (the search restarted).
+  KivConstraint narrow = vars[2] >= 2;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    EXPECT_TRUE(cp.getImpl()->propagate(narrow.getImpl(), keep));
+    EXPECT_EQ(cp.getMin(vars[2]), keep ? 0 : 2);
+    EXPECT_EQ(solutions(), expected);
+    EXPECT_FALSE(cp.getImpl()->isExtracted(narrow.getImpl()));
+  }
+  // The La objects of the propagations are forgotten: only the new indexes were used.
+  ZovLaModel* la = cp.getImpl()->getLaModel();
+  std::int64_t added = 0;
+  for (std::int64_t i = laObjects; i < la->getNextIndex(); ++i)
+    if (la->getObject(i) && la->getObject(i)->isAdded()) ++added;
+  EXPECT_EQ(added, 0);
+  // Without a model nothing can be propagated.
+  KivCP empty(env);
+  KivConstraint free = vars[0] >= 1;
+  EXPECT_THROW(empty.getImpl()->propagate(free.getImpl()), KivCP::ModelNotExtracted);
+  empty.end();
+}
+
+// Every assignment of three variables over 0..3 that the test accepts.
+std::set<std::vector<KivInt>> enumerateThree(const std::function<bool(KivInt, KivInt, KivInt)>& accepts) {
+  std::set<std::vector<KivInt>> out;
+  for (KivInt x = 0; x <= 3; ++x)
+    for (KivInt y = 0; y <= 3; ++y)
+      for (KivInt z = 0; z <= 3; ++z)
+        if (accepts(x, y, z)) out.insert({x, y, z});
+  return out;
+}
+
+// Constraints removed from an extracted model are out of force at the next solve, which has the
+// enumerated solutions of what remains. Where the converted model is the La model itself the engine
+// follows the removal without a new extraction; where presolve changed the model (a constraint that
+// narrows a domain) the removal marks a complete extraction. A constraint added twice stays in force
+// until it is removed twice.
+TEST_F(ModelSolve, RemovedConstraintsLeaveTheEngine) {
+  constexpr KivInt ParamPresolve = 60;
+  // The engine constraint of a removed constraint is found through the converter's records, which
+  // the conversion cleanup gives up: with it, every removal is followed by a complete extraction.
+  for (double presolve : {0.0, 1.0})
+    for (double cleanup : {0.0, 1.0}) {
+      SCOPED_TRACE(presolve * 10 + cleanup);
+      KivModel m(env);
+      std::vector<KivIntVar> v = {KivIntVar(env, 0, 3, "x"), KivIntVar(env, 0, 3, "y"), KivIntVar(env, 0, 3, "z")};
+      vars = v;
+      KivConstraint sum = v[0] + v[1] >= 3;
+      // Disequalities as disjunctions, each with expressions of its own.
+      auto unequal = [&](int i, int j) -> KivConstraint { return v[i] - v[j] >= 1 || v[i] - v[j] <= -1; };
+      KivConstraint differ = unequal(0, 2);
+      KivConstraint twice = unequal(1, 2);
+      for (const KivIntVar& x : v) m.add(x);
+      m.add(sum);
+      m.add(differ);
+      m.add(twice);
+      m.add(twice);
+      KivCP solver(env);
+      solver.setParameterValue(ParamPresolve, presolve);
+      solver.getImpl()->setInternalParameterValue(ParamConversionCleanup, cleanup);
+      solver.getImpl()->extract(m.getImpl());
+      auto solutions = [&] {
+        std::set<std::vector<KivInt>> found;
+        solver.startNewSearch(generate());
+        while (solver.next()) {
+          std::vector<KivInt> s;
+          for (const KivIntVar& x : v) s.push_back(static_cast<KivInt>(solver.getValue(KivNumVar(x))));
+          found.insert(s);
+        }
+        solver.endSearch();
+        return found;
+      };
+      bool withSum = true, withDiffer = true, withTwice = true;
+      auto expected = [&] {
+        return enumerateThree([&](KivInt x, KivInt y, KivInt z) {
+          return (!withSum || x + y >= 3) && (!withDiffer || x != z) && (!withTwice || y != z);
+        });
+      };
+      ASSERT_EQ(solutions(), expected());
+      ZovLaModel* la = solver.getImpl()->getLaModel();
+      const bool follows = solver.getImpl()->isPresolvedModelACopy() && cleanup == 0.0;
+      if (presolve == 0.0) {
+        EXPECT_TRUE(solver.getImpl()->isPresolvedModelACopy());
+      }
+      struct Step {
+        KivConstraint* constraint;
+        bool* flag;
+        bool gone;
+      };
+      for (const Step& step : {Step{&differ, &withDiffer, true}, Step{&twice, &withTwice, false},
+                               Step{&sum, &withSum, true}, Step{&twice, &withTwice, true}}) {
+        m.remove(*step.constraint);
+        EXPECT_EQ(solver.getImpl()->getStage(), follows ? KivCPI::Changed : KivCPI::Reextract);
+        *step.flag = !step.gone;
+        EXPECT_EQ(solutions(), expected());
+        EXPECT_EQ(solver.getImpl()->isExtracted(step.constraint->getImpl()), !step.gone);
+        if (follows) {
+          EXPECT_EQ(solver.getImpl()->getLaModel(), la);
+        }
+      }
+      EXPECT_EQ(solutions().size(), 64u);
+      // A constraint that presolve uses to narrow a domain cannot be followed: a complete extraction.
+      KivConstraint narrows = v[1] - v[2] >= 3;
+      m.add(narrows);
+      EXPECT_EQ(solutions(), enumerateThree([](KivInt, KivInt y, KivInt z) { return y - z >= 3; }));
+      if (presolve == 1.0) {
+        m.remove(narrows);
+        EXPECT_EQ(solver.getImpl()->getStage(), KivCPI::Reextract);
+        EXPECT_EQ(solutions().size(), 64u);
+      }
+      solver.end();
+      m.end();
+    }
+}
+
 }  // namespace

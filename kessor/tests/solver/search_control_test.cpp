@@ -798,6 +798,64 @@ TEST(SolutionOperations, ALaterSolutionOfTheDefaultSearchMustFixItsVariables) {
   EXPECT_NO_THROW(h.solver->recordSolution());
 }
 
+// Sets a variable, marks the current search as told, and records the solution.
+class RecordAtGoal final : public ZovKSRGoalI {
+public:
+  RecordAtGoal(ZovManagerI* manager, KivCPI* solver, ZovKSRIntVarI* var, std::int64_t value, std::int64_t mark)
+      : ZovKSRGoalI(manager), solver_(solver), var_(var), value_(value), mark_(mark) {}
+  ZovKSRGoalI* execute() override {
+    var_->setValue(value_);
+    manager_->getCurrentSearch()->setMark(mark_);
+    solver_->recordSolution();
+    return nullptr;
+  }
+
+private:
+  KivCPI* solver_;
+  ZovKSRIntVarI* var_;
+  std::int64_t value_, mark_;
+};
+
+// Two branches: the first records a solution and fails, the second records another.
+class RecordTwiceGoal final : public KivKSRGoalI {
+public:
+  RecordTwiceGoal(KivEnvI* env, KivCPI* solver, ZovLaIntVar* var, std::int64_t first, std::int64_t second,
+                  std::int64_t mark)
+      : KivKSRGoalI(env), solver_(solver), var_(var), first_(first), second_(second), mark_(mark) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
+    ZovKSRIntVarI* x = solver_->getConverter()->getIntVar(var_);
+    return ZovOr(ZovAnd(manager->make<RecordAtGoal>(manager, solver_, x, first_, 0), ZovGoalFail(manager)),
+                 manager->make<RecordAtGoal>(manager, solver_, x, second_, mark_));
+  }
+
+private:
+  KivCPI* solver_;
+  ZovLaIntVar* var_;
+  std::int64_t first_, second_, mark_;
+};
+
+// A later solution of an optimisation replaces the recorded one only when it is better, unless the
+// search is marked: then every solution replaces it.
+TEST(SolutionOperations, ALaterSolutionReplacesTheRecordWhenBetterOrWhenTheSearchIsMarked) {
+  struct Case {
+    std::int64_t first, second, mark, recorded;
+  };
+  for (const Case& c : {Case{0, 2, 0, 0}, Case{0, 2, 1, 2}, Case{3, 1, 0, 1}, Case{1, 3, 7, 3}}) {
+    SCOPED_TRACE(c.first * 100 + c.second * 10 + c.mark);
+    LaSolver h;
+    h.free(1, 0, 3);
+    h.la->addObject(ZovLaObjective::makeSimple(h.la, 1, h.vars[0]));
+    h.install();
+    h.cp.setParameterValue(ParamAutomaticReplay, 0);
+    h.cp.startNewSearch(new (h.env.getImpl())
+                            RecordTwiceGoal(h.env.getImpl(), h.solver, h.vars[0], c.first, c.second, c.mark));
+    ASSERT_TRUE(h.cp.next());
+    ASSERT_TRUE(h.solver->hasReplayRecord());
+    EXPECT_EQ(h.solver->getRecordedValues(), std::vector<std::int64_t>{c.recorded});
+    h.cp.endSearch();
+  }
+}
+
 TEST_F(Linked, RestoreOutsideASearchSolvesWithTheStoredValues) {
   ASSERT_TRUE(h.cp.solve(h.generate()));
   KivSolution solution(h.env);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/solution.h"
 #include "search_support.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/search/decision.h"
@@ -183,6 +184,84 @@ TEST(SearchLogText, QuietWritesNothingAndKeepsThePeriod) {
   std::int64_t solutionLines = 0;
   for (std::size_t at = text.find("\n * "); at != std::string::npos; at = text.find("\n * ", at + 1)) ++solutionLines;
   EXPECT_EQ(solutionLines, n);
+}
+
+// Counts the events it hears; raises on the event it is told to.
+class CountingCallback final : public KivCPSearchCallbackI {
+public:
+  void notify(KivInt event) override {
+    ++counts[event];
+    if (event == raiseOn) throw KivCP::Exception("callback");
+  }
+  std::int64_t counts[3] = {0, 0, 0};
+  KivInt raiseOn = -1;
+};
+
+// Without any output, a search callback still gets a log for the search: one event 0 for each new
+// best solution, event 1 at branches no more often than its period, event 2 when the search ends.
+TEST(SearchLogText, TheSearchCallbackHearsBestSolutionsBranchesAndTheEnd) {
+  for (double period : {0.0, 1e9}) {
+    SCOPED_TRACE(period);
+    LoggedSolver h;
+    h.golomb(5);
+    h.prepare(5);
+    h.solver->setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    CountingCallback callback;
+    h.solver->setSearchCallback(&callback, period);
+    h.cp.startNewSearch(h.generate());
+    std::int64_t solutions = 0;
+    while (h.cp.next()) ++solutions;
+    ASSERT_NE(h.solver->getSearchLog(), nullptr);
+    EXPECT_EQ(callback.counts[2], 0);
+    h.cp.endSearch();
+    EXPECT_EQ(h.log.str(), "");
+    // Each solution of the optimisation improves on the one before (the log above shows two).
+    EXPECT_EQ(callback.counts[0], solutions);
+    EXPECT_EQ(solutions, 2);
+    EXPECT_EQ(callback.counts[2], 1);
+    if (period == 0.0) {
+      EXPECT_GT(callback.counts[1], 0);
+    } else {
+      EXPECT_EQ(callback.counts[1], 0);
+    }
+    h.solver->setSearchCallback(nullptr, 0);
+  }
+  // Outside a solver activity the callback hears nothing; an exception of the callback passes on.
+  LoggedSolver h;
+  h.queens(5);
+  h.prepare(5);
+  CountingCallback callback;
+  h.solver->setSearchCallback(&callback, 0);
+  h.solver->notifySearchCallback(0);
+  EXPECT_EQ(callback.counts[0], 0);
+  callback.raiseOn = 0;
+  EXPECT_THROW(h.cp.solve(h.generate()), KivCP::Exception);
+  EXPECT_EQ(callback.counts[0], 1);
+  callback.raiseOn = -1;
+  EXPECT_TRUE(h.cp.solve(h.generate()));
+  h.solver->setSearchCallback(nullptr, 0);
+}
+
+// The header tells of a starting point when the search is not depth-first.
+TEST(SearchLogText, TheHeaderTellsOfTheStartingPoint) {
+  for (double type : {static_cast<double>(ZovDepthFirst), static_cast<double>(ZovRestart)}) {
+    SCOPED_TRACE(type);
+    for (bool point : {false, true}) {
+      LoggedSolver h;
+      h.queens(5);
+      h.prepare(5);
+      h.solver->setParameterValue(ZovParamSearchType, type);
+      KivIntVar x(h.env, 0, 4);
+      KivSolution start(h.env);
+      start.add(x);
+      start.setValue(x, 1);
+      if (point) h.cp.setStartingPoint(start);
+      start.end();
+      EXPECT_TRUE(h.cp.solve());
+      const bool told = h.log.str().find(" ! Using starting point solution\n") != std::string::npos;
+      EXPECT_EQ(told, point && type != static_cast<double>(ZovDepthFirst));
+    }
+  }
 }
 
 TEST(SearchLogText, InformationLineAndTitlesRepeatEveryTwentyLines) {

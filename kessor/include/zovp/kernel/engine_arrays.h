@@ -17,7 +17,8 @@ public:
   explicit ZovKSRHeaderArray(T* first = nullptr) : first_(first) {}
   T* getImpl() const { return first_; }
   ZovManagerI* getManager() const { return reinterpret_cast<ZovManagerI* const*>(first_)[-2]; }
-  std::int64_t getSize() const { return reinterpret_cast<const std::int64_t*>(first_)[-1]; }
+  // 0 for an empty handle.
+  std::int64_t getSize() const { return first_ ? reinterpret_cast<const std::int64_t*>(first_)[-1] : 0; }
   T& operator[](std::int64_t i) const { return first_[i]; }
   T* begin() const { return first_; }
   T* end() const { return first_ + getSize(); }
@@ -51,6 +52,8 @@ public:
   // n new unnamed variables [min, max].
   ZovKSRIntVarArray(ZovManagerI* manager, std::int64_t n, std::int64_t min, std::int64_t max);
   ZovKSRIntVarArray copy() const;
+  // Every element fixed (checked in order, up to the first that is not).
+  bool allFixed() const;
   // Largest maximum of positions from..to-1; -(2^63 - 1) for an empty range.
   std::int64_t maxOfMax(std::int64_t from, std::int64_t to) const;
   // Smallest minimum of positions from..to-1; 2^63 - 1 for an empty range.

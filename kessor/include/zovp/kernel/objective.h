@@ -35,6 +35,9 @@ public:
   void setInfinite();
   void copySigned(double* out) const;
   void print(std::ostream& os) const;
+  // True when a is strictly above b: by value for one criterion, criterion by criterion (the first
+  // that differs decides) for several.
+  static bool isAbove(const ZovKSRObjectiveValue& a, const ZovKSRObjectiveValue& b);
 
   std::int64_t getCount() const { return count_; }
   double operator[](std::int64_t i) const { return values_[i]; }

@@ -135,6 +135,10 @@ public:
   ZovKSRGoalI* getGoal() const { return goal_; }
   std::int64_t getLeftOnlyCount() const { return leftOnly_; }
   std::int64_t getRightOnlyCount() const { return rightOnly_; }
+  // A word the runner of the search sets when its solutions do not improve on one another (a
+  // solution recorded for replay is then replaced by each new one); 0 at construction.
+  std::int64_t getMark() const { return mark_; }
+  void setMark(std::int64_t mark) { mark_ = mark; }
 
   // Monitor list (null-terminated array on the solver heap) and its notification.
   template <class F>
@@ -174,6 +178,7 @@ private:
   ZovKSRObjectiveValue* externalBound_;
   double bound_;
   std::int64_t rootFrame_;
+  std::int64_t mark_ = 0;
 };
 
 // Handle of a search.

@@ -70,6 +70,10 @@ public:
     return index >= 0 && index < objects_.size ? objects_[index] : nullptr;
   }
   std::int64_t getNextIndex() const { return nextIndex_; }
+  // Objects entered from now on get indexes from `next` on (when it is above the next index).
+  void reserveIndexesBelow(std::int64_t next) {
+    if (nextIndex_ < next) nextIndex_ = next;
+  }
   std::int64_t getTableSize() const { return objects_.size; }
   // Live objects of one op code.
   std::uint64_t getOpCodeCount(int opCode) const { return opCounts_[opCode]; }

@@ -103,6 +103,14 @@ public:
   void endSection(KivInt, const char*) override {}
 };
 
+// Told of the search events of the solver's search log: 0 a new best solution, 1 periodic (at most
+// once a callback period), 2 the end of a search.
+class KivCPSearchCallbackI {
+public:
+  virtual ~KivCPSearchCallbackI();
+  virtual void notify(KivInt event) = 0;
+};
+
 // An object the solver deletes when it ends; search control calls it before each search.
 class KivCPOwnedObjectI {
 public:
@@ -185,6 +193,29 @@ public:
   ZovKSRSearchI* newSearch(ZovKSRGoalI* goal);
   // One propagation of the model (with the object when given, kept when keep is set).
   bool propagate(KivExtractableI* object = nullptr, bool keep = false);
+  // Within the running search: extracts the object into the La model, converts it and posts what
+  // it became; undone when the search backtracks over it.
+  void propagateNow(KivExtractableI* object);
+  // Leaves the immediate mode of the extractor and the converter, with the extraction word given.
+  void endImmediateMode(KivInt extracting);
+  // What an immediate propagation extracted and converted, copied on the manager's heap.
+  struct ImmediateExtraction {
+    KivExtractableI** extractables = nullptr;
+    std::int64_t extractableCount = 0;
+    ZovLaObject** laObjects = nullptr;
+    std::int64_t laObjectCount = 0;
+    const ZovLaObject** converted = nullptr;
+    std::int64_t convertedCount = 0;
+    // The object propagated and its use count before.
+    KivExtractableI* target = nullptr;
+    KivInt targetCount = 0;
+  };
+  // Forgets such an extraction: the use counts of its extractables become 0, the converter forgets
+  // its conversions, and its La objects leave the extractor and the La model.
+  void forgetLaExtraction(const ImmediateExtraction& record);
+  // True when the presolved model holds every object of the La model at its index, with the same
+  // operation, arguments, membership and variable domains (computed once a conversion).
+  bool isPresolvedModelACopy();
   // Reseeds the engine's random generator with "RandomSeed" when "SeedRandomOnSolve" is 1.
   void reseedOnSolve();
   void abortSearch();
@@ -231,6 +262,13 @@ public:
   std::int64_t getNumberOfChoicePoints() const;
   std::int64_t getNumberOfIntegerVariables() const;
   std::int64_t getNumberOfModelVariables() const;
+  // An object destroyed when the search backtracks over this point (zovp/search/search_services.h).
+  template <class T>
+  class DestroyActionI;
+  template <class T>
+  void addDestroyAction(T* object);
+  // The strong annotations of the La model.
+  std::int64_t getNumberOfStrongAnnotations() const;
   // Counter i (0 added, 1 removed, 2 aggregated, 3 generated, 4 other) of the presolve.
   std::int64_t getPresolveCounter(int i) const;
   // 1 with a user goal; else Workers, Auto read as the machine's cores; at least 1.
@@ -302,6 +340,15 @@ public:
   void update(KivInt kind);
   void queueChange(ZovKSRChange* change);
   void queueAddExtractable(KivExtractableI* extractable);
+  // A removal from the extracted model: checked now (a removal that cannot be followed marks a
+  // complete extraction), applied with the queue.
+  void queueRemoveExtractable(KivExtractableI* extractable, void* argument = nullptr);
+  // The CP removal of an extracted constraint whose link is its La object: during a complete
+  // extraction it leaves the La model; afterwards, outside change application, it is only checked;
+  // while changes are applied and no other use remains, it also leaves the presolved model and the
+  // engine. KivAlgorithm::RemoveFailure when the engine cannot follow the removal (presolve changed
+  // the model, or the constraint was not converted on its own).
+  void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
   void dumpEngineModel();
   // The model to a ".ksr" file or to a stream, as an export (the flag set) or a dump; the engine is
   // brought up to date first. Failures raise the export errors of cp.h.
@@ -339,6 +386,8 @@ public:
   void installSolutionOperations();
   void removeSolutionOperations();
   bool hasReplayRecord() const { return replayState_ != 0; }
+  // The engine values of the decision variables in the recorded solution.
+  const std::vector<std::int64_t>& getRecordedValues() const { return replayValues_; }
 
   // ---- the engine ------------------------------------------------------------------------------
   ZovManagerI* getManager() const { return manager_; }
@@ -514,6 +563,12 @@ public:
   const ZovSolverClock& getAuxClock() const { return auxClock_; }
   std::int32_t getSavedRounding() const { return savedRounding_; }
   KivCPProfilerI* getProfiler() const { return profiler_; }
+  // The search callback (not owned; null for none) and its period in seconds of process time.
+  void setSearchCallback(KivCPSearchCallbackI* callback, double period);
+  KivCPSearchCallbackI* getSearchCallback() const { return searchCallback_; }
+  // Passes a search event to the search callback while a solver activity runs.
+  void notifySearchCallback(KivInt event);
+  void notifySearchCallbackPeriodic() { notifySearchCallback(1); }
 
   // ---- number conversion and tables ------------------------------------------------------------
   // The integer value of x: KivCP::IntegerOverflow beyond +-2^63, KivCP::NumIsNotInteger when not
@@ -651,6 +706,8 @@ private:
   KivInt failedExtractionCount_ = 0;
   KivInt extractedConstraintCount_ = 0;
   KivInt presolveInfeasible_ = 0;
+  // Whether presolve left the La model as it was (-1 not known yet).
+  KivInt presolveKeptModel_ = -1;
   KivInt beforeSearchDone_ = 0;
   const KivKSRGoalI* userGoal_ = nullptr;
   KivExtractableI* propagateTarget_ = nullptr;
@@ -671,6 +728,8 @@ private:
   // The float variables of the converted model, handed to the default search.
   std::vector<ZovKSRFloatExpI*> decisionFloatVars_;
   std::vector<std::int64_t> replayValues_;
+  // The objective value of the recorded solution (empty when it was not fixed).
+  ZovKSRObjectiveValue replayObjective_;
 
   pthread_mutex_t lock_;
   bool lockMade_ = false;
@@ -679,6 +738,9 @@ private:
   std::int32_t savedRounding_ = 1;
   KivCPProfilerI* ownProfiler_ = nullptr;
   KivCPProfilerI* profiler_ = nullptr;
+  KivCPSearchCallbackI* searchCallback_ = nullptr;
+  double callbackPeriod_ = 0;
+  double lastCallbackTime_ = 0;
   KivCPOwnedObjectI* ownedObjects_ = nullptr;
   ZovKSRErrorReporter* previousReporter_ = nullptr;
   double log2Table_[513];
