@@ -439,18 +439,26 @@ void KivCPI::queueChange(ZovKSRChange* change) {
 }
 
 namespace {
+// Marks the solver as searching while a queued change extracts or removes, and puts the word back
+// however the change ends.
+class InSearch {
+public:
+  explicit InSearch(KivCPI* solver) : solver_(solver), old_(solver->isInSearch()) { solver->setInSearch(true); }
+  ~InSearch() { solver_->setInSearch(old_); }
+  InSearch(const InSearch&) = delete;
+  InSearch& operator=(const InSearch&) = delete;
+
+private:
+  KivCPI* solver_;
+  bool old_;
+};
+
 // Extracts an extractable added to the extracted model.
 class AddExtractableChange final : public ZovKSRChange {
 public:
   explicit AddExtractableChange(KivExtractableI* extractable) : extractable_(extractable) {}
   void apply(KivCPI* solver) override {
-    bool busy = solver->isInSearch();
-    solver->setInSearch(true);
-    struct Busy {
-      KivCPI* solver;
-      bool old;
-      ~Busy() { solver->setInSearch(old); }
-    } restore{solver, busy};
+    InSearch busy(solver);
     solver->extractOne(extractable_);
   }
 
@@ -471,14 +479,8 @@ public:
   explicit RemoveExtractableChange(KivExtractableI* extractable) : extractable_(extractable) {}
   void apply(KivCPI* solver) override {
     if (!solver->isExtracted(extractable_)) return;
-    bool busy = solver->isInSearch();
     extractable_->engineRemoveHook(solver, solver->getExtracted(extractable_));
-    solver->setInSearch(true);
-    struct Busy {
-      KivCPI* solver;
-      bool old;
-      ~Busy() { solver->setInSearch(old); }
-    } restore{solver, busy};
+    InSearch busy(solver);
     solver->removeOne(extractable_);
   }
 
