@@ -12,6 +12,7 @@
 
 #include "zovp/catalog/catalog_record.h"
 #include "zovp/convert/converter.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/la/la_catalog_argument.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"

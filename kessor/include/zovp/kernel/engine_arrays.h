@@ -16,7 +16,8 @@ class ZovKSRHeaderArray {
 public:
   explicit ZovKSRHeaderArray(T* first = nullptr) : first_(first) {}
   T* getImpl() const { return first_; }
-  ZovManagerI* getManager() const { return reinterpret_cast<ZovManagerI* const*>(first_)[-2]; }
+  // None for an empty handle.
+  ZovManagerI* getManager() const { return first_ ? reinterpret_cast<ZovManagerI* const*>(first_)[-2] : nullptr; }
   // 0 for an empty handle.
   std::int64_t getSize() const { return first_ ? reinterpret_cast<const std::int64_t*>(first_)[-1] : 0; }
   T& operator[](std::int64_t i) const { return first_[i]; }
