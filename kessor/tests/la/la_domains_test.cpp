@@ -213,8 +213,12 @@ TEST(LaIntDomain, SetValuesAndDropValuesGiveTheirBlocksBack) {
   EXPECT_EQ(x.enumerate(), (std::set<std::int64_t>{2, 3}));
   EXPECT_EQ(block(), 3 * sizeof(std::int64_t));
   EXPECT_TRUE(model.isConsistent());
+  const std::uint64_t size = block();
+  const std::uint64_t freedBefore = model.freedBytes;
   x.view().setValues(0, nullptr);
-  EXPECT_EQ(model.live.count(first), 0u);
+  // The values' block goes back (emptying the domain may give back other blocks too).
+  EXPECT_GE(model.freedBytes - freedBefore, size);
+  EXPECT_EQ(x.values, nullptr);
   EXPECT_FALSE(model.isConsistent());
 }
 

@@ -47,6 +47,7 @@ public:
     auto it = live.find(block);
     if (it == live.end() || it->second != bytes) ADD_FAILURE() << "block given back with a wrong size or twice";
     if (it != live.end()) live.erase(it);
+    freedBytes += bytes;
     ZovLaModel::free(block, bytes);
   }
   std::uint64_t outstanding() const {
@@ -62,6 +63,8 @@ public:
   bool failing = false;
   std::int64_t failAfter = -1;
   std::map<void*, std::uint64_t> live;
+  // Bytes given back so far (a freed address may be handed out again at once).
+  std::uint64_t freedBytes = 0;
 };
 
 class MallocAllocator : public ZovAllocator {
