@@ -159,6 +159,10 @@ bool ZovConflictRefiner::refineConflict(const KivConstraintArray* constraints, c
     initFromConstraints(*constraints, preferences);
   else
     initFromModel();
+  return runSteps();
+}
+
+bool ZovConflictRefiner::runSteps() {
   while (step()) {
   }
   if (elements_.size() > 1)
@@ -185,12 +189,7 @@ bool ZovConflictRefiner::explainFailure() {
   verbosity_ = ZovValueQuiet;
   clock_.begin();
   initFromModel();
-  while (step()) {
-  }
-  if (elements_.size() > 1)
-    std::sort(elements_.begin(), elements_.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
-  clock_.stop();
-  return conflictFound_;
+  return runSteps();
 }
 
 void ZovConflictRefiner::writeConflict(std::ostream& os, const std::set<std::int64_t>& branches,

@@ -119,6 +119,8 @@ private:
   void countForLog();
   void orderElements();
   bool step();
+  // Runs the states to the end, orders the elements by index and stops the clock.
+  bool runSteps();
   void runAlgorithm();
   void takeMembersAsCandidates();
   void markElements();
