@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,7 +55,8 @@ protected:
 
   // A data file of the test with the text; its path.
   std::string writeData(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "qelcp_" +
+    // The process id keeps apart the same test run at once with and without pooling.
+    const std::string path = ::testing::TempDir() + "qelcp_" + std::to_string(::getpid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                              std::to_string(dataFiles_++) + ".dat";
     std::ofstream(path) << text;
