@@ -108,6 +108,7 @@ void* ZovLaCPConverter::Conversion::getObject() const {
 ZovLaCPConverter::ZovLaCPConverter(KivCPI* solver, const char* name)
     : ZovLaConverter(solver, name),
       conversions_(&allocator_),
+      memberConstraints_(&allocator_),
       handled_(&allocator_),
       plugIns_(&allocator_),
       latePlugIns_(&allocator_),
@@ -467,6 +468,7 @@ void ZovLaCPConverter::reset() {
     }
   solver_->setObjective(nullptr);
   recorded_.release();
+  memberConstraints_.release();
 }
 
 void ZovLaCPConverter::cleanUp(ZovLaModel& model) {
@@ -474,6 +476,10 @@ void ZovLaCPConverter::cleanUp(ZovLaModel& model) {
     if (!conversions_[i]) continue;
     ZovLaObject* object = ZovLaAccess::objectAt(model, i);
     if (object && object->isKept()) continue;
+    const Conversion* first = conversions_[i];
+    if (object && object->isAdded() && (first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint) &&
+        first->getPointer())
+      memberConstraints_.push(MemberConstraint{i, static_cast<ZovKSRConstraintI*>(first->getPointer())});
     freeList(conversions_[i]);
     conversions_[i] = nullptr;
   }
@@ -489,6 +495,28 @@ void ZovLaCPConverter::forgetConversion(const ZovLaObject* object) {
     conversions_[i] = nullptr;
   }
   if (i < handled_.getSize()) handled_[i] = 0;
+  if (MemberConstraint* member = findMemberConstraint(i)) member->constraint = nullptr;
+}
+
+ZovLaCPConverter::MemberConstraint* ZovLaCPConverter::findMemberConstraint(std::int64_t index) const {
+  std::int64_t lo = 0, hi = memberConstraints_.getSize();
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (memberConstraints_[mid].index < index)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < memberConstraints_.getSize() && memberConstraints_[lo].index == index ? &memberConstraints_[lo] : nullptr;
+}
+
+ZovKSRConstraintI* ZovLaCPConverter::getMemberConstraint(const ZovLaObject* object) const {
+  if (const Conversion* first = getConversion(object))
+    return first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint
+               ? static_cast<ZovKSRConstraintI*>(first->getPointer())
+               : nullptr;
+  const MemberConstraint* member = findMemberConstraint(object->getIndex());
+  return member ? member->constraint : nullptr;
 }
 
 std::int64_t ZovLaCPConverter::countPlugInConversions() const {

@@ -13,6 +13,8 @@
 #include "kiv/model_evaluator.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/variables.h"
+#include "zovp/diagnostics/messages.h"
+#include "zovp/extraction/source_location.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
@@ -391,4 +393,18 @@ void KivLaExtractorI::copyLaIndexTable(const KivLaExtractorI& other) {
   laIndexTable_.growTo(other.laIndexTable_.size, nullptr);
   for (std::int64_t i = 0; i < other.laIndexTable_.size; ++i) laIndexTable_[i] = other.laIndexTable_[i];
   objective_ = other.objective_;
+}
+
+void KivLaExtractorI::transferLocations() {
+  if (!model_) return;
+  for (std::int64_t i = 0; i < laIndexTable_.size; ++i) {
+    KivExtractableI* extractable = laIndexTable_[i];
+    if (!extractable || !model_->getObject(i)) continue;
+    const KivLocationI* location = KivLocationI::Get(extractable);
+    if (!location) continue;
+    ZovLaLocation where;
+    where.sourceFile = location->getFileName();
+    where.sourceLine = location->getLine();
+    model_->setIndexRecord(i, where);
+  }
 }

@@ -221,6 +221,7 @@ void KivCPI::extractModel(KivExtractableI* model) {
       } finish{laExtractor_.get()};
       extractRoot(model);
       convertSearchPhases();
+      if (getParameterValue(ZovParamUseFileLocations) != 0) laExtractor_->transferLocations();
     }
     if (laModel_) extractedConstraintCount_ = laModel_->countTopLevelConstraints();
     dumpEngineModel();
@@ -569,14 +570,15 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   }
   if (!isPresolvedModelACopy()) throw KivAlgorithm::RemoveFailure();
   ZovLaObject* twin = presolvedModel_->getObject(link->getIndex());
-  const ZovLaCPConverter::Conversion* first = converter_->getConversion(twin);
-  if (!first || (first->type != ZovLaType_BoolExpr && first->type != ZovLaType_Constraint) || !first->getPointer() ||
-      first->getPointer() == manager_->getTrueConstraint())
-    throw KivAlgorithm::RemoveFailure();
+  // The converter keeps the engine constraint of a member through its clean-up.
+  ZovKSRConstraintI* engine = twin ? converter_->getMemberConstraint(twin) : nullptr;
+  if (!engine || engine == manager_->getTrueConstraint()) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
   laModel_->removeObject(link);
   presolvedModel_->removeObject(twin);
-  manager_->remove(static_cast<ZovKSRConstraintI*>(first->getPointer()));
+  manager_->remove(engine);
+  // What the clean-up kept of the member goes with it.
+  if (!converter_->isConverted(twin)) converter_->forgetConversion(twin);
 }
 
 // ---------------------------------------------------------------------------------------------

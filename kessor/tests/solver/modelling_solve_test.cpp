@@ -373,13 +373,12 @@ std::set<std::vector<KivInt>> enumerateThree(const std::function<bool(KivInt, Ki
 
 // Constraints removed from an extracted model are out of force at the next solve, which has the
 // enumerated solutions of what remains. Where the converted model is the La model itself the engine
-// follows the removal without a new extraction; where presolve changed the model (a constraint that
-// narrows a domain) the removal marks a complete extraction. A constraint added twice stays in force
-// until it is removed twice.
+// follows the removal without a new extraction, with or without the conversion cleanup (the
+// converter keeps the engine constraint of each member through it); where presolve changed the
+// model (a constraint that narrows a domain) the removal marks a complete extraction. A constraint
+// added twice stays in force until it is removed twice.
 TEST_F(ModelSolve, RemovedConstraintsLeaveTheEngine) {
   constexpr KivInt ParamPresolve = 60;
-  // The engine constraint of a removed constraint is found through the converter's records, which
-  // the conversion cleanup gives up: with it, every removal is followed by a complete extraction.
   for (double presolve : {0.0, 1.0})
     for (double cleanup : {0.0, 1.0}) {
       SCOPED_TRACE(presolve * 10 + cleanup);
@@ -419,10 +418,12 @@ TEST_F(ModelSolve, RemovedConstraintsLeaveTheEngine) {
       };
       ASSERT_EQ(solutions(), expected());
       ZovLaModel* la = solver.getImpl()->getLaModel();
-      const bool follows = solver.getImpl()->isPresolvedModelACopy() && cleanup == 0.0;
+      const bool follows = solver.getImpl()->isPresolvedModelACopy();
       if (presolve == 0.0) {
-        EXPECT_TRUE(solver.getImpl()->isPresolvedModelACopy());
+        EXPECT_TRUE(follows);
       }
+      // A complete extraction would count the constraints left anew.
+      const KivInt extractedCount = solver.getImpl()->getExtractedConstraintCount();
       struct Step {
         KivConstraint* constraint;
         bool* flag;
@@ -437,6 +438,7 @@ TEST_F(ModelSolve, RemovedConstraintsLeaveTheEngine) {
         EXPECT_EQ(solver.getImpl()->isExtracted(step.constraint->getImpl()), !step.gone);
         if (follows) {
           EXPECT_EQ(solver.getImpl()->getLaModel(), la);
+          EXPECT_EQ(solver.getImpl()->getExtractedConstraintCount(), extractedCount);
         }
       }
       EXPECT_EQ(solutions().size(), 64u);

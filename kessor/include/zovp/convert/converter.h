@@ -227,7 +227,11 @@ public:
   void addFalseConstraint();
   void reset();
   void cleanUp(ZovLaModel& model);
+  // Forgets the records of the object, and the engine constraint kept for it through the clean-up.
   void forgetConversion(const ZovLaObject* object);
+  // The engine constraint a member of the converted model was posted as, also after the clean-up
+  // freed its records (so that the member can leave the engine later); null when it has none.
+  ZovKSRConstraintI* getMemberConstraint(const ZovLaObject* object) const;
   std::int64_t countPlugInConversions() const;
   // The engine variables of the conversions: integer variables and float variables, in index order.
   void collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars);
@@ -319,6 +323,13 @@ private:
   Conversion::Value coerce(const Conversion* first, int type);
 
   ZovLaConverterTable<Conversion*> conversions_;
+  // The engine constraints of the members whose records the clean-up freed, by increasing index.
+  struct MemberConstraint {
+    std::int64_t index;
+    ZovKSRConstraintI* constraint;
+  };
+  ZovLaConverterTable<MemberConstraint> memberConstraints_;
+  MemberConstraint* findMemberConstraint(std::int64_t index) const;
   ZovLaConverterTable<std::int64_t> handled_;
   ZovLaConverterTable<OwnedPlugIn> plugIns_;
   ZovLaConverterTable<OwnedPlugIn> latePlugIns_;

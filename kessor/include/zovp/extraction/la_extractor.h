@@ -13,6 +13,7 @@
 //   extractor.reset();                     // before a fresh extraction
 //   solver->extractOne(model);             // KivCPI::extractImpl calls extract(e) for every
 //                                          // object not extracted before, see below
+//   extractor.transferLocations();         // when source locations are wanted
 //   extractor.finishPass();                // end of every extraction pass
 //
 // KivCPI::extractImpl(e, link) must store what extract(e) returns as the link and answer true:
@@ -233,6 +234,9 @@ public:
   void finishPass();
   // A worker taking over its master's La model takes over its La index table and objective.
   void copyLaIndexTable(const KivLaExtractorI& other);
+  // Gives every La object whose modelling object carries a source location (KivLocationI) that
+  // file and line as its location in the La model, with no model-text position.
+  void transferLocations();
 
   // Scratch buffers of the object extractors (valid until the next request).
   std::int64_t* getIntBuffer(std::int64_t n);
