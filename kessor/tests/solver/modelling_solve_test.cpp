@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "kiv/modelling.h"
 #include "kiv/solution.h"
 #include "search_support.h"
+#include "zovp/convert/converter.h"
+#include "zovp/extraction/la_extractor.h"
 #include "zovp/searchphase/search_api.h"
 
 namespace {
@@ -361,6 +364,31 @@ TEST_F(ModelSolve, APropagatedObjectIsInForceWithinThePropagationOnly) {
   empty.end();
 }
 
+// An extraction that finds the model inconsistent says so on the warning stream, leaves the solver
+// marked for a complete extraction and lets the exception through.
+ZovLaObject* inconsistentObject(KivLaExtractorI&, KivExtractableI* extractable) {
+  throw KivCP::ModelInconsistent(extractable, "no room");
+}
+
+TEST_F(ModelSolve, InconsistentExtractionIsReportedAsWarning) {
+  vars = {KivIntVar(env, 0, 3, "x"), KivIntVar(env, 0, 3, "y")};
+  KivIntExprArray both(env, 0);
+  for (const KivIntVar& v : vars) both.add(v);
+  model.add(vars[0] <= 2);
+  model.add(KivAllDiff(env, both));
+  std::ostringstream warnings;
+  cp.getImpl()->setWarning(warnings);
+  // This solver's extractor finds every all-different constraint inconsistent.
+  cp.getImpl()->getLaExtractor()->getKSRExtractorSet()->registerFunction<&inconsistentObject>(
+      KivAllDiffI::GetTypeIndex());
+  EXPECT_THROW(cp.getImpl()->extract(model.getImpl()), KivCP::ModelInconsistent);
+  EXPECT_EQ(warnings.str(), "The model is inconsistent\n");
+  EXPECT_EQ(cp.getImpl()->getStage(), KivCPI::Reextract);
+  // The next solve extracts again, and meets the same refusal.
+  EXPECT_THROW(cp.solve(generate()), KivCP::ModelInconsistent);
+  EXPECT_EQ(warnings.str(), "The model is inconsistent\nThe model is inconsistent\n");
+}
+
 // Every assignment of three variables over 0..3 that the test accepts.
 std::set<std::vector<KivInt>> enumerateThree(const std::function<bool(KivInt, KivInt, KivInt)>& accepts) {
   std::set<std::vector<KivInt>> out;
@@ -421,6 +449,13 @@ TEST_F(ModelSolve, RemovedConstraintsLeaveTheEngine) {
       const bool follows = solver.getImpl()->isPresolvedModelACopy();
       if (presolve == 0.0) {
         EXPECT_TRUE(follows);
+      }
+      if (follows && cleanup == 1.0) {
+        // The cleanup freed the records of the member, but not its engine constraint.
+        const ZovLaObject* member = solver.getImpl()->getLaObject(differ.getImpl());
+        ZovLaCPConverter* converter = solver.getImpl()->getConverter();
+        EXPECT_FALSE(converter->isConverted(member));
+        EXPECT_NE(converter->getMemberConstraint(member), nullptr);
       }
       // A complete extraction would count the constraints left anew.
       const KivInt extractedCount = solver.getImpl()->getExtractedConstraintCount();
