@@ -1,4 +1,4 @@
-// The 311 catalog records, made from the rows of catalog_rows.inc, and the candidate index by
+// The 312 catalog records, made from the rows of catalog_rows.inc, and the candidate index by
 // function code.
 //
 // Every record object is constant-initialised (its class, signature, code, sub-kind, position and

@@ -13,6 +13,7 @@
 #include "zovp/constraints/float/float_compare.h"
 #include "zovp/constraints/float/float_conditional.h"
 #include "zovp/constraints/float/float_element.h"
+#include "zovp/constraints/float/float_expr_element.h"
 #include "zovp/constraints/float/float_functions.h"
 #include "zovp/constraints/float/float_linear.h"
 #include "zovp/constraints/float/float_power.h"
@@ -385,6 +386,12 @@ void convertFloatElement(C& c, O& o) {
   c.setFloatExprConversion(&o, ZovKSRFloatArrayElementAt(floatArrayOf(c, arg(o, 1)), c.getIntExpr(arg(o, 0))));
 }
 
+void convertFloatExprElement(C& c, O& o) {
+  ZovLaFloatExprBlock* items = c.getFloatExprArray(arg(o, 1));
+  c.setFloatExprConversion(
+      &o, ZovKSRFloatExprElement(items ? items->items : nullptr, items ? items->size : 0, c.getIntVar(arg(o, 0))));
+}
+
 void convertTableElement(C& c, O& o) {
   c.setConstraintConversion(&o,
                             ZovKSRElementEq(c.getIntVar(arg(o, 2)), intArrayOf(c, arg(o, 1)), c.getIntVar(arg(o, 0))));
@@ -550,6 +557,7 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {123, &convertTrue},
     {291, &convertMembership<&ZovKSRMakeMember>},
     {292, &convertMembership<&ZovKSRMakeNotMember>},
+    {311, &convertFloatExprElement},
 };
 
 }  // namespace

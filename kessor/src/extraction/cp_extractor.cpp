@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 
 #include "kiv/algorithm.h"
 #include "kiv/change.h"
@@ -93,6 +94,16 @@ KivExtractableArray KivKSRDefaultCPExtractorI::getVariables() const {
     }
   }
   return result;
+}
+
+void ZovToBranchI::display(std::ostream& os) const { os << (getName() ? getName() : "ZovToBranchI"); }
+
+// The manager's heap goes back to its mark when the state pushed for an extraction is popped, and
+// the solver keeps the record after that: both live on the solver's extraction heap.
+KivKSRConstraintRecord* KivKSRDefaultCPExtractorI::makeToBranchRecord(KivCPI* solver) {
+  ZovSolverHeap* heap = solver->getExtractionHeap();
+  ZovToBranchI* constraint = new (heap->allocate(sizeof(ZovToBranchI))) ZovToBranchI(solver->getManager());
+  return new (heap->allocate(sizeof(KivKSRConstraintRecord))) KivKSRConstraintRecord{constraint, 1, nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------

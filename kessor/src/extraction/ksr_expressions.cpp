@@ -222,7 +222,7 @@ ZovLaObject* splitTopLevelAnd(Extractor& x, KivAndI* conjunction) {
   KivAtScopeExit restore([&] { x.setCurrentMember(conjunction); });
   for (const KivExtractableList::Node* node = conjunction->getMembers().getFirst(); node; node = node->next) {
     x.setCurrentMember(node->member);
-    ZovLaObject* member = x.extractOperand(node->member);
+    ZovLaObject* member = x.extractMember(node->member);
     if (!Extractor::isModelMarker(member)) x.getModel()->addObject(member);
   }
   return makeTrue(x);
@@ -328,7 +328,7 @@ ZovLaObject* extractModel(Extractor& x, KivExtractableI* e) {
       KivExtractableI* member = it.getPointer();
       x.setCurrentMember(member);
       try {
-        ZovLaObject* object = x.extractOperand(member);
+        ZovLaObject* object = x.extractMember(member);
         if (!Extractor::isModelMarker(object)) x.getModel()->addObject(object);
       } catch (const KivAlgorithm::ExtractFailure&) {
         // The walk goes on: one ExtractFailure is raised at the end.

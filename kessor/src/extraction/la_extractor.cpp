@@ -19,6 +19,7 @@
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/search/to_branch.h"
 #include "zovp/solver/solver.h"
 
 KivLaObjectExtractor::~KivLaObjectExtractor() = default;
@@ -173,8 +174,15 @@ void KivLaExtractorI::reportLabel(KivExtractableI* constraint) {
 
 ZovLaObject* KivLaExtractorI::extractOperand(KivExtractableI* operand) {
   if (!operand) throw KivAlgorithm::ExtractFailure();
+  if (operand->isType(KivKSRToBranchI::GetTypeInfo())) throw KivAlgorithm::CannotExtractException(solver_, operand);
   solver_->extractOne(operand);
   return static_cast<ZovLaObject*>(solver_->getExtracted(operand));
+}
+
+ZovLaObject* KivLaExtractorI::extractMember(KivExtractableI* member) {
+  if (!member || !member->isType(KivKSRToBranchI::GetTypeInfo())) return extractOperand(member);
+  solver_->extractOne(member);
+  return getModelMarker();
 }
 
 void KivLaExtractorI::extractElements(KivArrayI* array) {

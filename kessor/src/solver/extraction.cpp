@@ -26,6 +26,7 @@
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/search/to_branch.h"
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
 #include "zovp/solver/solver.h"
@@ -109,6 +110,11 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
   if (extracting_) {
     if (inSearch)
       manager_->addReversibleGoal(manager_->make<RestoreDataGoal>(manager_, this, extractable, countBefore));
+    // A branching object becomes an engine constraint of its own, not a La object.
+    if (extractable->isType(KivKSRToBranchI::GetTypeInfo())) {
+      object = KivKSRDefaultCPExtractorI::makeToBranchRecord(this);
+      return true;
+    }
     try {
       object = laExtractor_->extract(extractable);
     } catch (const KivAlgorithm::ExtractFailure&) {

@@ -295,7 +295,7 @@ TEST(LaCallData, EveryOtherRecordHasNoData) {
     EXPECT_EQ(r.hashData(*call), Basis) << name;
   }
   EXPECT_EQ(withData, static_cast<int>(RecordsWithData.size()));
-  EXPECT_EQ(ZovLaCatalogSize - withData, 197);
+  EXPECT_EQ(ZovLaCatalogSize - withData, 198);
 }
 
 }  // namespace

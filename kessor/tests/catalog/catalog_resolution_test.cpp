@@ -75,6 +75,10 @@ TEST_F(LaCatalogResolution, CasesByCodeSubKindAndOperandTypes) {
       {ZovLaOp_ObjectArray, 0, {T::ZovLaType_FloatExpr}, 8},
       {ZovLaOp_ObjectArray, 0, {T::ZovLaType_IntExpr, T::ZovLaType_Float}, 8},
       {ZovLaOp_IntValueEval, 0, {}, 255},
+      // An element over expressions is integer over integer expressions, float over float ones.
+      {ZovLaOp_ObjectElement, 0, {T::ZovLaType_IntVar, T::ZovLaType_IntExprArray}, 58},
+      {ZovLaOp_ObjectElement, 0, {T::ZovLaType_IntExpr, T::ZovLaType_FloatExprArray}, 311},
+      {ZovLaOp_ObjectElement, 0, {T::ZovLaType_FloatExpr, T::ZovLaType_FloatExprArray}, -1},
       // intVar parameters take an int constant.
       {ZovLaOp_TableElement, 0, {T::ZovLaType_Int, T::ZovLaType_IntArray, T::ZovLaType_IntVar}, 101},
       {ZovLaOp_EqualOrEscape, 0, {T::ZovLaType_Int, T::ZovLaType_Int}, 106},

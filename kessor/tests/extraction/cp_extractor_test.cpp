@@ -3,7 +3,10 @@
 // change the hooks note, and the modelling language's extractor and helper.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "kiv/modelling.h"
 #include "kiv/scheduling/sched_change.h"
@@ -11,6 +14,7 @@
 #include "zovp/extraction/cp_extractor.h"
 #include "zovp/extraction/qel/qel_cp_extractor.h"
 #include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/search/to_branch.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -186,3 +190,72 @@ TEST_F(CPExtractors, HelperClassTestsAndDataEvaluation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The solutions of a depth-first enumeration on one worker, as (x, y) pairs.
+std::set<std::pair<KivInt, KivInt>> enumerate(KivCP& cp, const KivIntVar& x, const KivIntVar& y) {
+  cp.setParameterValue(13, 24);  // SearchType: DepthFirst
+  cp.setParameterValue(25, 1);   // Workers
+  std::set<std::pair<KivInt, KivInt>> found;
+  cp.startNewSearch();
+  while (cp.next()) EXPECT_TRUE(found.insert({cp.getValue(KivIntExpr(x)), cp.getValue(KivIntExpr(y))}).second);
+  cp.endSearch();
+  return found;
+}
+
+}  // namespace
+
+TEST_F(CPExtractors, BranchingRecordHoldsAnInertEngineConstraint) {
+  KivKSRConstraintRecord* record = KivKSRDefaultCPExtractorI::makeToBranchRecord(solver());
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->constraint, nullptr);
+  EXPECT_EQ(record->constraint->getTypeInfo(), ZovTypeIndexOf<ZovToBranchI>());
+  EXPECT_EQ(record->state, 1);
+  EXPECT_EQ(record->linear, nullptr);
+  std::ostringstream os;
+  record->constraint->display(os);
+  EXPECT_EQ(os.str(), "ZovToBranchI");
+  // Two records are two constraints.
+  KivKSRConstraintRecord* other = KivKSRDefaultCPExtractorI::makeToBranchRecord(solver());
+  EXPECT_NE(other, record);
+  EXPECT_NE(other->constraint, record->constraint);
+}
+
+// A branching object in a model becomes the solver's record of its own and changes no solution: the
+// enumeration is that of the model without it, and both are the brute-force ones.
+TEST_F(CPExtractors, BranchingObjectInAModelIsExtractedIntoItsRecord) {
+  KivIntVar x(env, 0, 4, "x");
+  KivIntVar y(env, -2, 3, "y");
+  std::set<std::pair<KivInt, KivInt>> expected;
+  for (KivInt a = 0; a <= 4; ++a)
+    for (KivInt b = -2; b <= 3; ++b)
+      if (a + b == 3 && b <= 2) expected.insert({a, b});
+  KivModel model(env);
+  model.add(KivConstraint(x + y == 3));
+  KivIntVarArray vars(env, 0);
+  vars.addPointer(y.getImpl());
+  vars.addPointer(x.getImpl());
+  auto* branch = new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl(), "br");
+  model.add(KivConstraint(branch));
+  model.add(KivConstraint(y <= 2));
+  cp.getImpl()->extract(model.getImpl());
+  ASSERT_TRUE(solver()->isExtracted(branch));
+  auto* record = static_cast<KivKSRConstraintRecord*>(solver()->getExtracted(branch));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->constraint->getTypeInfo(), ZovTypeIndexOf<ZovToBranchI>());
+  EXPECT_EQ(record->state, 1);
+  EXPECT_EQ(record->linear, nullptr);
+  EXPECT_EQ(enumerate(cp, x, y), expected);
+}
+
+// A branching object has no La object: it cannot be the operand of another constraint.
+TEST_F(CPExtractors, BranchingObjectIsNoOperand) {
+  KivIntVar x(env, 0, 4, "x");
+  KivIntVarArray vars(env, 0);
+  vars.addPointer(x.getImpl());
+  auto* branch = new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl());
+  KivModel model(env);
+  model.add(x >= 1 || KivConstraint(branch));
+  EXPECT_THROW(cp.getImpl()->extract(model.getImpl()), KivAlgorithm::CannotExtractException);
+}

@@ -88,9 +88,9 @@ protected:
   ZovLaCatalogRecord() = default;
 };
 
-// The 311 records in position order. The pointers are constant from the start; the records' fields
+// The 312 records in position order. The pointers are constant from the start; the records' fields
 // are complete once start-up has run, or once any function below has been called.
-inline constexpr int ZovLaCatalogSize = 311;
+inline constexpr int ZovLaCatalogSize = 312;
 extern const ZovLaCatalogRecord* const* ZovLaCatalog;
 // The records of one function code, in position order (empty for a code outside 0..138).
 struct ZovLaCatalogRange {

@@ -15,6 +15,7 @@
 #include "kiv/plugin.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
+#include "zovp/kernel/constraint.h"
 
 class KivCPI;
 class KivExtractableI;
@@ -23,6 +24,27 @@ class KivObjectiveI;
 
 // The name the managers and the default extractor's add-on are filed under.
 inline constexpr const char* KivCPExtractorRegistryName = "CPExtract";
+
+// What the solver keeps for an extracted object that became an engine constraint of its own (a
+// branching object): the constraint, a state word and the constraint's linear part (none: the
+// solver keeps no linear relaxation). Made on the solver's extraction heap.
+struct KivKSRConstraintRecord {
+  ZovKSRConstraintI* constraint;
+  std::int64_t state;
+  void* linear;
+};
+
+// The engine constraint of a branching object: it stands for the object in the engine and
+// constrains nothing.
+class ZovToBranchI final : public ZovKSRConstraintI {
+public:
+  explicit ZovToBranchI(ZovManagerI* manager) : ZovKSRConstraintI(manager) {}
+  void post() override {}
+  void propagate() override {}
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovToBranchI>(); }
+  // "ZovToBranchI", or the name.
+  void display(std::ostream& os) const override;
+};
 
 class KivKSRCPExtractorI : public KivRtti {
   KIV_RTTI_DECLARE(KivKSRCPExtractorI)
@@ -69,6 +91,11 @@ public:
   // The listed expressions that are not excluded and whose engine expression has an index, in list
   // order; the solver's modelling expressions that a search leaves unfixed are told from it.
   KivExtractableArray getVariables() const;
+
+  // The record of a branching object met while the solver extracts a model: a new ZovToBranchI
+  // (of the solver's engine manager) wrapped in a record of state 1 without linear part, both on
+  // the solver's extraction heap. Nothing else is done.
+  static KivKSRConstraintRecord* makeToBranchRecord(KivCPI* solver);
 
 private:
   struct VariableNode {

@@ -153,8 +153,12 @@ public:
   static ZovLaObject* getModelMarker();
   static bool isModelMarker(const ZovLaObject* object) { return object == getModelMarker(); }
 
-  // The La object of an operand, extracted through the solver on its first use.
+  // The La object of an operand, extracted through the solver on its first use. A branching object
+  // has no La object: as an operand it raises KivAlgorithm::CannotExtractException.
   ZovLaObject* extractOperand(KivExtractableI* operand);
+  // A member of a model: as extractOperand, except that a branching object is extracted into the
+  // solver's record of its own and gives the model marker (nothing to add to the La model).
+  ZovLaObject* extractMember(KivExtractableI* member);
   // The elements of an extractable array extracted in index order, their La objects wrapped in a
   // La object array (ZovLaObjectArray::make, or ZovLaModel::makeArray with `typed`). Null or empty:
   // an array of length 0.
