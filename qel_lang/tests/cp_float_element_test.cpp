@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cp_model_support.h"
@@ -166,6 +167,44 @@ subject to {
   ASSERT_TRUE(cp_.solve()) << out_.str();
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   EXPECT_NEAR(cp_.getObjValue(), best, 1e-9);
+}
+
+// Items that the fixed variables make constants, some of them whole numbers: the element over them
+// gives the enumeration's solutions.
+TEST_F(CpFloatElementTest, ItemsFixedByTheModel) {
+  const char* const model = R"(using CP;
+range R = 1..3;
+float w[R] = [2, 1.5, 3];
+dvar int x[R] in 0..3;
+dvar int k in R;
+dexpr float f[i in R] = w[i] * x[1] - 0.5 * x[3];
+subject to {
+  x[1] == 2;
+  x[3] == 2;
+  x[2] <= 1;
+  f[k] >= 2.5;
+  f[k] <= 5;
+}
+)";
+  ASSERT_TRUE(generate(model)) << out_.str();
+  const double w[4] = {0, 2, 1.5, 3};
+  std::set<std::pair<KivInt, KivInt>> expected;
+  for (KivInt b = 0; b <= 1; ++b)
+    for (KivInt k = 1; k <= 3; ++k) {
+      const double f = w[k] * 2 - 0.5 * 2;
+      if (f >= 2.5 && f <= 5) expected.insert({b, k});
+    }
+  std::set<std::pair<KivInt, KivInt>> found;
+  const KivInt count = countSolutions([&] {
+    const std::vector<KivInt> x = values("x");
+    ASSERT_EQ(x.size(), 3U);
+    EXPECT_EQ(x[0], 2);
+    EXPECT_EQ(x[2], 2);
+    EXPECT_TRUE(found.insert({x[1], integer("k")}).second);
+  });
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(count, static_cast<KivInt>(expected.size()));
+  EXPECT_EQ(expected.size(), 4U);
 }
 
 }  // namespace
