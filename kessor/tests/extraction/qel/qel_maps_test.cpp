@@ -4,6 +4,8 @@
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_constraints.h"
 #include "qel_model_support.h"
+#include "zovp/catalog/catalog_record.h"
+#include "zovp/la/la_model.h"
 
 namespace {
 
@@ -187,6 +189,37 @@ TEST_F(QelMapsTest, OneDimensionalMapOfVariablesAtAVariableIndex) {
   expectSolutions({"y", "k"}, enumerate(box, [](const std::vector<KivInt>& s) {
                     const KivInt k = s[4];
                     return k >= 3 && k + 1 <= 6 && s[k - 3] == 3 && s[k - 2] <= 1;
+                  }));
+}
+
+// A map of float decision expressions read at a decision index is one float element over the
+// items (the catalog's element over a float expression array); the solutions are the enumeration's.
+TEST_F(QelMapsTest, FloatExpressionMapsAtADecisionIndexAreFloatElements) {
+  extract(
+      "using CP;\n"
+      "float w[2..4] = [0.5, 2.25, 1.5];\n"
+      "dvar int x[2..4] in 0..2; dvar int k in 0..9;\n"
+      "dexpr float f[i in 2..4] = w[i] * x[i] - 0.25;\n"
+      "subject to { f[k] >= 1; f[k] <= 3; }\n");
+  ZovLaModel* model = solver().getImpl()->getLaExtractor()->getModel();
+  ASSERT_NE(model, nullptr);
+  int elements = 0;
+  for (ZovLaModel::ObjectIterator it(*model, ZovLaOp_ObjectElement); it.ok(); ++it) {
+    ++elements;
+    EXPECT_EQ((*it)->getTypeCode(), ZovLaType_FloatExpr);
+    EXPECT_EQ((*it)->getArgument(1)->getTypeCode(), ZovLaType_FloatExprArray);
+    ASSERT_NE((*it)->findCatalogRecord(), nullptr);
+    EXPECT_STREQ((*it)->findCatalogRecord()->signature, "floatExpr element(intExpr, floatExprArray)");
+  }
+  EXPECT_GT(elements, 0);
+  const double w[3] = {0.5, 2.25, 1.5};
+  std::vector<std::pair<KivInt, KivInt>> box(3, {0, 2});
+  box.push_back({0, 9});
+  expectSolutions({"x", "k"}, enumerate(box, [&](const std::vector<KivInt>& s) {
+                    const KivInt k = s[3];
+                    if (k < 2 || k > 4) return false;
+                    const double f = w[k - 2] * static_cast<double>(s[static_cast<std::size_t>(k - 2)]) - 0.25;
+                    return f >= 1 && f <= 3;
                   }));
 }
 
