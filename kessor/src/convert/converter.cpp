@@ -3,7 +3,9 @@
 #include "zovp/convert/binary_equations.h"
 #include "zovp/convert/linear01_converter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <ostream>
 
 #include "convert/la_access.h"
@@ -274,6 +276,7 @@ void ZovLaCPConverter::setConversion(const ZovLaObject* object, Conversion* reco
   conversions_.growTo(i + 1);
   if (recording_) recorded_.push(object);
   conversions_[i] = record;
+  intVarIndexesStale_ = true;
 }
 
 ZovLaCPConverter::Conversion* ZovLaCPConverter::getConverted(Conversion* first, int type) {
@@ -283,6 +286,7 @@ ZovLaCPConverter::Conversion* ZovLaCPConverter::getConverted(Conversion* first, 
   record->value = coerce(first, type);
   record->next = first->next;
   first->next = record;
+  intVarIndexesStale_ = true;
   return record;
 }
 
@@ -446,6 +450,7 @@ bool ZovLaCPConverter::isHandled(const ZovLaObject* object) const {
 }
 
 void ZovLaCPConverter::freeList(Conversion* first) {
+  if (first) intVarIndexesStale_ = true;
   while (first) {
     Conversion* next = first->next;
     allocator_.free(first, sizeof(Conversion));
@@ -524,6 +529,27 @@ std::int64_t ZovLaCPConverter::countPlugInConversions() const {
   for (auto* list : {&plugIns_, &latePlugIns_})
     for (std::int64_t i = 0; i < list->getSize(); ++i) n += (*list)[i].plugIn->getConversionCount();
   return n;
+}
+
+std::int64_t ZovLaCPConverter::findIntVarIndex(const ZovKSRIntVarI* var) {
+  if (intVarIndexesStale_) {
+    intVarIndexes_.clear();
+    // An object converted as a variable comes before one whose variable was derived from another
+    // conversion (an expression's variable): each pair is ranked, then the first of a variable kept.
+    std::vector<std::pair<std::pair<const ZovKSRIntVarI*, std::int64_t>, std::int64_t>> ranked;
+    for (std::int64_t i = 0; i < conversions_.getSize(); ++i)
+      for (const Conversion* r = conversions_[i]; r; r = r->next)
+        if (r->type == ZovLaType_IntVar && r->getPointer())
+          ranked.push_back({{static_cast<const ZovKSRIntVarI*>(r->getPointer()), r == conversions_[i] ? 0 : 1}, i});
+    std::sort(ranked.begin(), ranked.end());
+    for (const auto& [key, index] : ranked)
+      if (intVarIndexes_.empty() || intVarIndexes_.back().first != key.first)
+        intVarIndexes_.push_back({key.first, index});
+    intVarIndexesStale_ = false;
+  }
+  auto at = std::lower_bound(intVarIndexes_.begin(), intVarIndexes_.end(), var,
+                             [](const auto& entry, const ZovKSRIntVarI* v) { return std::less<>()(entry.first, v); });
+  return at != intVarIndexes_.end() && at->first == var ? at->second : -1;
 }
 
 void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars) {

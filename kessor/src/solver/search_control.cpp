@@ -436,7 +436,8 @@ void KivCPI::beforeSearch() {
   traceState("@@ before search, search state = ");
 }
 
-// The search log when the log is on (the solver owns it until the next search); no log otherwise.
+// The search log when the log is on (the solver owns it until the next search), with the
+// failure-explanation monitor where it applies; no log otherwise.
 // Attached before the search's first step, so that it stays with the search when the step's
 // choices are undone.
 void KivCPI::attachSearchMonitors(ZovKSRSearchI* search) {
@@ -445,6 +446,7 @@ void KivCPI::attachSearchMonitors(ZovKSRSearchI* search) {
   if (!search || (logPeriod_ <= 0 && profiler_ == ownProfiler_ && !searchCallback_)) return;
   searchLog_ = std::make_unique<ZovSolverSearchLogI>(this, logPeriod_);
   search->addMonitor(searchLog_.get());
+  attachInferenceExplanation(search);
 }
 
 void KivCPI::openProfilerSection(KivInt state, KivInt section, const char* label) {

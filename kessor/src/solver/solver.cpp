@@ -24,6 +24,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/refiner/conflict_refiner.h"
+#include "zovp/refiner/inference_explanation.h"
 #include "zovp/search/default_search.h"
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_extractor.h"
@@ -232,6 +233,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   log2Table_[0] = -std::numeric_limits<double>::infinity();
   for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
   if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>(this);
+  inferenceExplanation_ = std::make_unique<ZovInferenceExplanationMonitor>(this);
   installSolutionOperations();
   extractorManager_ = KivCPAttachExtractorManager(this);
   leaveActivity();
@@ -261,6 +263,7 @@ KivCPI::~KivCPI() {
   evalList_.reset();
   information_.reset();
   conflictRefiner_.reset();
+  inferenceExplanation_.reset();
   delete searchPhases_;
   delete searchPhasesAlt_;
   if (!master_) delete solutionRestoreGoal_;

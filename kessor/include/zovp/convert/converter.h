@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "zovp/kernel/allocators.h"
 
@@ -235,6 +236,10 @@ public:
   std::int64_t countPlugInConversions() const;
   // The engine variables of the conversions: integer variables and float variables, in index order.
   void collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars);
+  // The La index whose conversion is the engine integer variable, -1 when none (a variable that
+  // stands for several objects gives the lowest index of those converted as variables). The
+  // reverse table is built on the first request after the conversions changed.
+  std::int64_t findIntVarIndex(const ZovKSRIntVarI* var);
 
   // ---- conversion lists --------------------------------------------------------------------------
   // The first record of the object's list, or null when it is not converted.
@@ -338,4 +343,7 @@ private:
   // The traversals in progress, innermost last (each owned by its convertRegular).
   ZovLaConverterTable<ZovLaRegularPlugInTraverser*> traversers_;
   RegularPlugIn regularPlugIn_;
+  // Engine integer variable and La index, sorted; stale once a conversion is made or freed.
+  std::vector<std::pair<const ZovKSRIntVarI*, std::int64_t>> intVarIndexes_;
+  bool intVarIndexesStale_ = true;
 };

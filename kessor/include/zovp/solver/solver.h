@@ -78,6 +78,7 @@ class ZovDefaultSearch;
 class ZovSolverSearchLogI;
 class ZovPropagationTraceI;
 class ZovConflictRefiner;
+class ZovInferenceExplanationMonitor;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
@@ -454,6 +455,11 @@ public:
   std::int32_t getConflictStatus(const KivExtractableI* extractable) const;
   void getConflict(KivConstraintArray& constraints, KivIntArray& statuses) const;
   void writeConflict(std::ostream& os) const;
+  // Failure explanations (zovp/refiner/inference_explanation.h): every failure of a single-worker
+  // depth-first search is numbered in the log when "LogSearchTags" is 1 or an explanation was asked
+  // for; failure number `failure` (from 1), or every failure (-1), is explained.
+  ZovInferenceExplanationMonitor* getInferenceExplanation() const { return inferenceExplanation_.get(); }
+  void explainFailure(std::int64_t failure);
   // The default search (zovp/search/default_search.h).
   ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
@@ -605,6 +611,9 @@ private:
   void resetSolveClock();
   void recordSearchStart();
   void attachSearchMonitors(ZovKSRSearchI* search);
+  // With the search log: the failure-explanation monitor, for a single-worker depth-first search
+  // of a model without scheduling objects, when failures are tagged or explanations were asked for.
+  void attachInferenceExplanation(ZovKSRSearchI* search);
   const KivCPI* getOutputRoot() const;
   char* copyText(const std::string& text) const;
   // Extraction's steps (extraction.cpp).
@@ -679,6 +688,7 @@ private:
   std::unique_ptr<KivCPSearchPhaseExtractor> phaseExtractor_;
   std::unique_ptr<KivCPSearchPhasePreparer> phasePreparer_;
   std::unique_ptr<ZovConflictRefiner> conflictRefiner_;
+  std::unique_ptr<ZovInferenceExplanationMonitor> inferenceExplanation_;
   std::unique_ptr<ZovDefaultSearch> defaultSearch_;
   std::unique_ptr<ZovInfoManager> information_;
   std::unique_ptr<ZovSolverSearchLogI> searchLog_;
