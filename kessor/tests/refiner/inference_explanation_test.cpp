@@ -55,44 +55,9 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// A solver of its own for the cases of a table: the model of Explain::twoDiffs, searched in order.
+// A solver with a log, searching depth-first on one worker, and the description of its model
+// that the checks of an explanation read: the constraints and the objective as the log writes them.
 struct Solver {
-  KivEnv env;
-  KivModel model{env};
-  KivCP cp{env};
-  std::ostringstream log;
-  KivIntVarArray x{env, 0};
-  KivSearchPhase phase;
-  Solver() {
-    cp.getImpl()->setOut(log);
-    cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
-    cp.setParameterValue(ZovParamWorkers, 1);
-  }
-  ~Solver() {
-    if (phase.getImpl()) phase.end();
-    cp.end();
-    env.end();
-  }
-  void twoDiffs() {
-    x.add(KivIntVar(env, 0, 2, "x0"));
-    x.add(KivIntVar(env, 0, 1, "x1"));
-    phase = KivSearchPhase(env, x, KivIntVarChooser(KivSelectSmallest(KivVarIndex(env, x))),
-                           KivIntValueChooser(KivSelectSmallest(KivValue(env))));
-    cp.getImpl()->getSearchPhases()->add(phase.getImpl());
-    model.add(KivDiff(env, x[1], x[0]));
-    model.add(KivDiff(env, x[1], x[0] + 1));
-    model.add(KivMinimize(env, x[0] - x[1]));
-  }
-  void searchAll() {
-    cp.getImpl()->extract(model.getImpl());
-    cp.startNewSearch();
-    while (cp.next()) {
-    }
-    cp.endSearch();
-  }
-};
-
-struct Explain : ::testing::Test {
   KivEnv env;
   KivModel model{env};
   KivCP cp{env};
@@ -100,21 +65,22 @@ struct Explain : ::testing::Test {
   KivIntVarArray x{env, 0};
   std::vector<std::pair<int, int>> domains;
   std::vector<KivSearchPhase> phases;
-  // The model's constraints and objective as written in the log.
   std::vector<Known> constraints;
   std::string objectiveText;
   std::function<int(const Assignment&)> objective;
 
-  Explain() {
+  Solver() {
     cp.getImpl()->setOut(log);
     cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
     cp.setParameterValue(ZovParamWorkers, 1);
   }
-  ~Explain() override {
+  ~Solver() {
     for (KivSearchPhase& p : phases) p.end();
     cp.end();
     env.end();
   }
+  Solver(const Solver&) = delete;
+  Solver& operator=(const Solver&) = delete;
   void variable(int lo, int hi) {
     x.add(KivIntVar(env, lo, hi, ("x" + std::to_string(domains.size())).c_str()));
     domains.emplace_back(lo, hi);
@@ -127,7 +93,7 @@ struct Explain : ::testing::Test {
   }
   // x0 in 0..2, x1 in 0..1, x1 != x0, x1 != x0 + 1, minimise (or maximise the opposite of)
   // x0 - x1: the search fails at x0 == 0, finds (1, 0), then fails three times under the cut.
-  void twoDiffs(bool minimise) {
+  void twoDiffs(bool minimise = true) {
     variable(0, 2);
     variable(0, 1);
     inOrder();
@@ -218,6 +184,8 @@ struct Explain : ::testing::Test {
     return checked;
   }
 };
+
+struct Explain : ::testing::Test, Solver {};
 
 const std::string FirstExplanation =
     " - Failure #1\n-- Possible conflict explaining failure\n// Model constraints\nx1 != x0;\nx1 != x0 + 1;\n"
