@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -211,6 +210,31 @@ TEST_F(Explain, EveryFailureOfADepthFirstSearch) {
   // The explanations leave the solver's model as it was, and the search its optimum.
   EXPECT_EQ(cp.getImpl()->getLaModel()->countTopLevelConstraints(), 2);
   EXPECT_EQ(cp.getImpl()->getInferenceExplanation()->getFailureCount(), 4);
+}
+
+// Without objective: the first failure needs both decisions of its path and two of the three
+// model constraints (x0 + x2 <= 2 holds everywhere); no cut is ever made.
+TEST_F(Explain, TwoDecisionsAndNoObjective) {
+  for (int i = 0; i < 3; ++i) variable(0, 1);
+  inOrder();
+  model.add(x[0] + x[2] <= 2);
+  constraints.push_back({"x0 + x2 <= 2;", [](const Assignment& a) { return a[0] + a[2] <= 2; }});
+  model.add(KivDiff(env, x[2], x[0] + x[1]));
+  constraints.push_back({"x2 != x0 + x1;", [](const Assignment& a) { return a[2] != a[0] + a[1]; }});
+  model.add(KivDiff(env, x[2], x[0] + x[1] + 1));
+  constraints.push_back({"x2 != x1 + (x0 + 1);", [](const Assignment& a) { return a[2] != a[0] + a[1] + 1; }});
+  cp.getImpl()->explainFailure(-1);
+  searchAll();
+  const std::vector<std::string> lines = explanationLines(log.str());
+  const std::string text = joined(lines);
+  // The next failures come back from the solutions and from the end of the tree: no subset fails
+  // by propagation there.
+  std::string expected =
+      " - Failure #1\n-- Possible conflict explaining failure\n// Model constraints\nx2 != x0 + x1;\n"
+      "x2 != x1 + (x0 + 1);\n// Branch constraints\nx0 == 0;\nx1 == 0;\n";
+  for (int i = 2; i <= 6; ++i) expected += " - Failure #" + std::to_string(i) + "\n > No explanation found\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(checkExplanations(lines), 1);
 }
 
 // Maximising the opposite objective cuts from above: x1 - x0 >= 0.
