@@ -7,7 +7,10 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/kernel/startup.h"
 #include "zovp/la/la_model.h"
+#include "zovp/parallel/determinism_checker.h"
+#include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/worker_profile.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -335,6 +338,7 @@ void ZovParallelStrategy::joinWorkers() {
 }
 
 void ZovParallelStrategy::startWorkers() {
+  ZovOnParallelSearchStarting(this);
   ZovManagerI* manager = solver->getManager();
   auto* action = manager->make<ZovParallelMasterEndSearchActionI>(manager, solver);
   manager->pushReversibleGoal(action);
@@ -381,6 +385,7 @@ void ZovParallelStrategy::endSearch() {
     if (code != 0 && code != ZovUnknownFailureStatus) solver->getManager()->setAbortKind(code);
     solver->keepDeferredException(workerException);
     workerException = nullptr;
+    ZovOnParallelSearchEnded(this);
   }
   solver->destroyParallelStrategy();
 }
@@ -592,7 +597,9 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
 void ZovWorkerThread::run() {
   ZovSetThreadValue(ZovWorkerThreadKey, this);
   ZovSetWorkerThread(this);
+  ZovJavaEnv* javaEnv = ZovAttachWorkerThread(strategy->solver->getJavaVM(), ZovGetStartupSwitches());
   searchLoop();
+  ZovDetachWorkerThread(javaEnv, ZovGetStartupSwitches());
 }
 
 namespace {
@@ -859,6 +866,8 @@ ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) 
     }
   }
   if (eventQueue->oldestIsSolution()) {
+    if (ZovDeterminismChecker* checker = solver->getDeterminismChecker())
+      checker->checkPoint(this, 0, "../../../src/paropp:307", true);
     ZovSharedSolution* record = eventQueue->takeOldestSolution();
     ZovAssignSolution(improvement, record);
     record->release();

@@ -5,6 +5,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_model.h"
 #include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/parallel_stats.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/solver.h"
 
@@ -74,4 +75,6 @@ void KivCPI::releaseParallelSearch() {
   deferredException_ = nullptr;
   delete parallelAllocator_;
   parallelAllocator_ = nullptr;
+  ZovDropMasterStatistics(this);
+  destroyDeterminismChecker();
 }

@@ -8,6 +8,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/propagation_queue.h"
+#include "zovp/parallel/parallel_stats.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/solver/solver.h"
 
@@ -39,10 +40,11 @@ double zero(const KivCPI*) { return 0; }
 
 const InfoRow infoRows[] = {
     {1, "NumberOfChoicePoints", Int, "ZovNumberOfChoicePointsReader",
-     [](const KivCPI* s) { return count(s->getNumberOfChoicePoints()); }},
-    {2, "NumberOfFails", Int, "ZovNumberOfFailsReader", [](const KivCPI* s) { return count(s->getNumberOfFails()); }},
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::ChoicePoints); }},
+    {2, "NumberOfFails", Int, "ZovNumberOfFailsReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::Fails); }},
     {3, "NumberOfBranches", Int, "ZovNumberOfBranchesReader",
-     [](const KivCPI* s) { return count(s->getNumberOfBranches()); }},
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::Branches); }},
     {4, "NumberOfModelVariables", Int, "ZovNumberOfModelVariablesReader",
      [](const KivCPI* s) { return count(s->getNumberOfModelVariables()); }},
     {5, "NumberOfAuxiliaryVariables", Int, "ZovNumberOfAuxiliaryVariablesReader",
@@ -55,7 +57,9 @@ const InfoRow infoRows[] = {
     {7, "NumberOfConstraints", Int, "ZovNumberOfConstraintsReader",
      [](const KivCPI* s) { return count(s->getExtractedConstraintCount()); }},
     {8, "MemoryUsage", Int, "ZovMemoryUsageReader",
-     [](const KivCPI* s) { return static_cast<double>(s->getMemoryUsage()); }},
+     [](const KivCPI* s) {
+       return static_cast<double>(s->getMemoryUsage()) + ZovGetParallelInfo(s, ZovParallelInfo::Memory);
+     }},
     {9, "NumberOfConstraintsAggregated", Int, "ZovNumberOfConstraintsAggregatedReader",
      [](const KivCPI* s) { return count(s->getPresolveCounter(2)); }},
     {10, "NumberOfConstraintsGenerated", Int, "ZovNumberOfConstraintsGeneratedReader",
@@ -69,9 +73,12 @@ const InfoRow infoRows[] = {
      [](const KivCPI* s) { return count(s->getSolutionCount()); }},
     {16, "EffectiveWorkers", Int, "ZovEffectiveWorkersReader",
      [](const KivCPI* s) { return count(s->getEffectiveWorkers()); }},
-    {17, "EffectiveDepthFirstWorkers", Int, "ZovEffectiveDepthFirstWorkersReader", zero},
-    {18, "EffectiveMultiPointWorkers", Int, "ZovEffectiveMultiPointWorkersReader", zero},
-    {19, "EffectiveRestartWorkers", Int, "ZovEffectiveRestartWorkersReader", zero},
+    {17, "EffectiveDepthFirstWorkers", Int, "ZovEffectiveDepthFirstWorkersReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::DepthFirstWorkers); }},
+    {18, "EffectiveMultiPointWorkers", Int, "ZovEffectiveMultiPointWorkersReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::MultiPointWorkers); }},
+    {19, "EffectiveRestartWorkers", Int, "ZovEffectiveRestartWorkersReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::RestartWorkers); }},
     {20, "NumberOfPresolveTransformations", Int, "ZovNumberOfPresolveTransformationsReader",
      [](const KivCPI* s) {
        std::int64_t sum = 0;
@@ -90,10 +97,14 @@ const InfoRow infoRows[] = {
     {1003, "TotalTime", Float, "ZovTotalTimeReader", [](const KivCPI* s) { return s->getRootTotalTime(); }},
     {1004, "EffectiveOptimalityTolerance", Float, "ZovEffectiveOptimalityToleranceReader",
      [](const KivCPI* s) { return s->getEffectiveOptimalityTolerance(); }},
-    {1005, "DepthFirstIdleTime", Float, "ZovDepthFirstIdleTimeReader", zero},
-    {1006, "RestartIdleTime", Float, "ZovRestartIdleTimeReader", zero},
-    {1007, "MultiPointIdleTime", Float, "ZovMultiPointIdleTimeReader", zero},
-    {1008, "NumberOfWorkerSynchronizations", Float, "ZovNumberOfWorkerSynchronizationsReader", zero},
+    {1005, "DepthFirstIdleTime", Float, "ZovDepthFirstIdleTimeReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::DepthFirstIdleTime); }},
+    {1006, "RestartIdleTime", Float, "ZovRestartIdleTimeReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::RestartIdleTime); }},
+    {1007, "MultiPointIdleTime", Float, "ZovMultiPointIdleTimeReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::MultiPointIdleTime); }},
+    {1008, "NumberOfWorkerSynchronizations", Float, "ZovNumberOfWorkerSynchronizationsReader",
+     [](const KivCPI* s) { return ZovGetParallelInfo(s, ZovParallelInfo::Synchronizations); }},
     {1009, "PresolveTime", Float, "ZovPresolveTimeReader", [](const KivCPI* s) { return s->getRootPresolveTime(); }},
 };
 }  // namespace

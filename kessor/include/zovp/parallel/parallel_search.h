@@ -321,6 +321,11 @@ public:
   ZovKSRSearchI* topSearch = nullptr;
   // Set at the first branch of the top-level search: the worker is not stopped before it.
   bool branched = false;
+  // The state dump's name (the last check point the worker passed) and rounding-mode code.
+  const char* checkPointName = "";
+  std::int32_t roundMode = 1;
+  // Seconds spent waiting for the other threads; the start of the running wait, negative when none.
+  double idleSeconds = 0, idleStart = -1;
 
 private:
   void createWorkerSolver(std::int64_t type);

@@ -83,6 +83,9 @@ class ZovInferenceExplanationMonitor;
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
 class KivCPSearchDecomposition {};
+class ZovJavaVM;
+class ZovDeterminismChecker;
+class ZovMasterStatistics;
 
 // Restores a stored solution (the search-control stage gives it its work).
 class KivSolutionRestoreGoalI {
@@ -503,6 +506,16 @@ public:
   bool isInNestedSolve() const;
   // " ! ", the console message and a line end on the log stream.
   void printConsoleMessage(std::int32_t index) const;
+  // The Java virtual machine of the program this solver serves, if any: the workers of its
+  // parallel searches attach to it for their lifetime.
+  void setJavaVM(ZovJavaVM* vm) { javaVM_ = vm; }
+  ZovJavaVM* getJavaVM() const { return javaVM_; }
+  // The determinism checker of the parallel searches, taken over (the one held before is freed).
+  void setDeterminismChecker(ZovDeterminismChecker* checker);
+  ZovDeterminismChecker* getDeterminismChecker() const { return determinismChecker_; }
+  void destroyDeterminismChecker();
+  // The snapshot of the workers of the last parallel search (zovp/parallel/parallel_stats.h).
+  ZovMasterStatistics* masterStatistics_ = nullptr;
 
   // ---- state -----------------------------------------------------------------------------------
   std::int32_t getStage() const { return stage_; }
@@ -758,5 +771,7 @@ private:
   ZovParallelStrategy* parallelStrategy_ = nullptr;
   ZovParallelAllocator* parallelAllocator_ = nullptr;
   ZovAnyDeferredException* deferredException_ = nullptr;
+  ZovJavaVM* javaVM_ = nullptr;
+  ZovDeterminismChecker* determinismChecker_ = nullptr;
   void releaseParallelSearch();
 };

@@ -8,13 +8,14 @@
 
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/startup.h"
 #include "zovp/solver/solver.h"
 
 namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // Read once at start-up: any value selects the static equality for every array size.
-const bool ForceSimpleFloatElement = std::getenv("ZOVKSR_FORCE_SIMPLE_FLOAT_ELEMENT") != nullptr;
+bool forceSimpleFloatElement() { return ZovGetStartupSwitches().forceSimpleFloatElement != 0; }
 
 // Calls f(v) for every value v of x's domain in [lo, hi], in increasing order.
 template <class F>
@@ -445,7 +446,7 @@ ZovKSRConstraintI* ZovKSRFloatElementEq(ZovKSRFloatExpI* y, ZovKSRFloatArray arr
     c = m->make<ZovStaticCstFltElementEqI>(y->getValue(), array, x);
   else if (!array.getImpl() || array.getSize() <= 0)
     return m->getTrueConstraint()->getOpposite();
-  else if (array.getSize() <= 6 || ForceSimpleFloatElement)
+  else if (array.getSize() <= 6 || forceSimpleFloatElement())
     c = m->make<ZovStaticFltElementEqI>(y, array, x);
   else
     c = m->make<ZovFltElementEqI>(y, array, x);
