@@ -11,9 +11,15 @@
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/solver/information.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace {
+// A parameter's value, internal ones included.
+double parameter(const KivCPI* solver, KivInt id) {
+  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
+  return r ? r->value : 0;
+}
 constexpr KivInt ParamLogDisplayWorkerIdleTime = 75;
 constexpr std::int64_t SearchTypes[3] = {ZovDepthFirstSearchType, ZovRestartSearchType, ZovMultiPointSearchType};
 const char* const SearchTypeNames[3] = {"DepthFirst", "Restart", "MultiPoint"};
@@ -220,7 +226,7 @@ void ZovOnParallelSearchStarting(ZovParallelStrategy* strategy) {
 void ZovOnParallelSearchEnded(ZovParallelStrategy* strategy) {
   KivCPI* solver = strategy->solver;
   ZovMakeMasterStatistics(solver, strategy);
-  if (solver->getParameterValue(ParamLogDisplayWorkerIdleTime) != 0)
+  if (parameter(solver, ParamLogDisplayWorkerIdleTime) != 0)
     ZovWriteIdleTimeTables(strategy, *solver->masterStatistics_, strategy->getOutput());
   if (ZovDeterminismChecker* checker = solver->getDeterminismChecker()) checker->newRun();
 }

@@ -15,6 +15,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
+#include "zovp/parallel/decomposition.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/model_goals.h"
@@ -548,6 +549,7 @@ void KivCPI::prepareTopSearch(const KivKSRGoalI* goal) {
   objectiveValue_.release();
   manager_->saveValue(&noUserGoal_);
   noUserGoal_ = goal ? 0 : 1;
+  ZovPrepareSearchDecomposition(this);
 }
 
 bool KivCPI::solveImpl(const KivKSRGoalI* goal) {

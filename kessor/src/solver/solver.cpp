@@ -22,6 +22,7 @@
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/parallel/decomposition.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/refiner/conflict_refiner.h"
 #include "zovp/refiner/inference_explanation.h"
@@ -217,7 +218,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   information_ = std::make_unique<ZovInfoManager>(this);
   information_->defineInfos();
   evalList_ = std::make_unique<ZovEvalList>(this);
-  searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>();
+  searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>(this);
   defaultSearch_ = std::make_unique<ZovDefaultSearch>(this);
   manager_->setDecisionRecord(&defaultSearch_->lastDecision);
   ZovSetFpuRoundingMode(1);

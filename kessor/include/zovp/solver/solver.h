@@ -82,7 +82,7 @@ class ZovInferenceExplanationMonitor;
 
 // The stages to come: each is an empty object here that its stage fills.
 class ZovLaModelContext {};
-class KivCPSearchDecomposition {};
+class KivCPSearchDecomposition;
 class ZovJavaVM;
 class ZovDeterminismChecker;
 class ZovMasterStatistics;
@@ -513,6 +513,8 @@ public:
   // The determinism checker of the parallel searches, taken over (the one held before is freed).
   void setDeterminismChecker(ZovDeterminismChecker* checker);
   ZovDeterminismChecker* getDeterminismChecker() const { return determinismChecker_; }
+  // The split of the search space into sub-problems for the workers (zovp/parallel/decomposition.h).
+  KivCPSearchDecomposition* getSearchDecomposition() const { return searchDecomposition_.get(); }
   void destroyDeterminismChecker();
   // The snapshot of the workers of the last parallel search (zovp/parallel/parallel_stats.h).
   ZovMasterStatistics* masterStatistics_ = nullptr;

@@ -1,0 +1,51 @@
+// The split of a parallel search into sub-problems: the master enumerates the combinations of
+// values of the first variables of its search phases, enough of them to reach the number of
+// workers times a target, and deals them out; each worker then searches only its share, through a
+// table constraint over those variables.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class KivCPI;
+class ZovKSRConstraintI;
+class ZovLaObject;
+
+class KivCPSearchDecomposition {
+public:
+  explicit KivCPSearchDecomposition(KivCPI* solver) : solver_(solver) {}
+  KivCPSearchDecomposition(const KivCPSearchDecomposition&) = delete;
+  KivCPSearchDecomposition& operator=(const KivCPSearchDecomposition&) = delete;
+
+  // Empties both lists; the width goes back to 0.
+  void clear();
+  // Generates the combinations as a search of the manager that leaves nothing in the engine.
+  void run(std::int64_t targetPerWorker);
+  // The generation itself, outside any search: every internal search is started and ended here.
+  void generate(std::int64_t targetPerWorker);
+
+  // The combinations, flattened: combination i holds items i x width to i x width + width - 1.
+  const std::vector<std::int64_t>& getTuples() const { return tuples_; }
+  // The candidate variables (La integer variables), in phase order.
+  const std::vector<ZovLaObject*>& getVariables() const { return variables_; }
+  std::int64_t getWidth() const { return width_; }
+  std::int64_t getCombinationCount() const {
+    return width_ > 0 ? static_cast<std::int64_t>(tuples_.size()) / width_ : 0;
+  }
+  // The indexes of the combinations worker w (1-based) of W gets out of d: b, b + W, b + 2W, ...
+  // below d when d > W, else the single combination b modulo d (b = w - 1); none when d is 0.
+  static std::vector<std::int64_t> deal(std::int64_t d, std::int64_t w, std::int64_t W);
+  // The table constraint of worker w of W over the master's leading candidates converted into the
+  // given solver's engine; null when there are no combinations.
+  ZovKSRConstraintI* makeWorkerConstraint(KivCPI* target, std::int64_t w, std::int64_t W) const;
+
+private:
+  KivCPI* solver_;
+  std::vector<std::int64_t> tuples_;
+  std::vector<ZovLaObject*> variables_;
+  std::int64_t width_ = 0;
+};
+
+// The step of a master's solve preparation: with ParallelSplitNbProblemPerWorker positive, the
+// decomposition is emptied and, when the search has more than one worker, generated.
+void ZovPrepareSearchDecomposition(KivCPI* solver);
