@@ -2,10 +2,13 @@
 // branch and bound on the Golomb rulers of 8 and 9 marks (optima 34 and 44), written with the
 // modelling layer and solved without goal: the length found, whether it was proved optimal, the
 // branches and fails, the thread CPU seconds of the solve, and for the restart search the dives,
-// proofs and the share of the fails spent proving. A time limit (60 s by default) keeps a run that
-// does not finish from holding the others up; such a run reports status "limit".
+// proofs, the share of the fails spent proving and the statistics of every restart strategy (its
+// starts, completions, dives, mean and best dive depth and learned score). A time limit (60 s by default) keeps a run
+// that does not finish from holding the others up; such a run reports status "limit".
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "../kessor/tests/modelling_search_models.h"
 #include "kessor_bench_gecode.h"
@@ -20,9 +23,18 @@
 
 namespace {
 
+// What one restart strategy of a group did over the solve.
+struct StrategyLine {
+  std::int64_t group = 0;
+  std::string name;
+  std::int64_t starts = 0, exits = 0, dives = 0, depthSum = 0, bestDepth = 0;
+  double score = 0;
+};
+
 struct Run {
   std::int64_t best = -1, branches = 0, fails = 0, dives = 0, proofs = 0;
   std::int64_t phaseFails[8] = {};
+  std::vector<StrategyLine> strategies;
   bool optimal = false;
   double seconds = 0;
 };
@@ -54,6 +66,13 @@ Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
       run.dives = r->diveCount;
       run.proofs = r->proofCount;
       for (int k = 0; k < 8; ++k) run.phaseFails[k] = r->failsInPhase[k];
+      ZovRestartStrategySet& set = r->getStrategySet();
+      for (std::int64_t g = 0; g < set.groupCount(); ++g)
+        for (const auto& s : set.getGroup(g)->strategies) {
+          const char* name = s->goal ? s->goal->getName() : nullptr;
+          run.strategies.push_back({g, name ? name : "(unnamed)", s->starts, s->exits, s->dives, s->depthSum,
+                                    s->bestDepth, s->score(set.evaporationParameter())});
+        }
     }
     cp.end();
     model.end();
@@ -76,6 +95,15 @@ void print(const char* model, const char* engine, const Run& r, double ratio) {
       model, engine, static_cast<long long>(r.phaseFails[1]), static_cast<long long>(r.phaseFails[2]),
       static_cast<long long>(r.phaseFails[3]), static_cast<long long>(r.phaseFails[5]),
       static_cast<long long>(r.phaseFails[6]), static_cast<long long>(r.phaseFails[7]));
+  for (const StrategyLine& s : r.strategies) {
+    std::printf("%-10s %-10s group %lld %-44s starts %8lld exits %8lld dives %6lld", model, engine,
+                static_cast<long long>(s.group), s.name.c_str(), static_cast<long long>(s.starts),
+                static_cast<long long>(s.exits), static_cast<long long>(s.dives));
+    if (s.dives > 0)
+      std::printf(" depth mean %.1f best %lld", static_cast<double>(s.depthSum) / static_cast<double>(s.dives),
+                  static_cast<long long>(s.bestDepth));
+    std::printf(" score %.3f\n", s.score);
+  }
 }
 
 }  // namespace

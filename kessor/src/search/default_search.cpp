@@ -8,7 +8,9 @@
 #include <ostream>
 #include <string>
 
+#include "kiv/saved_vars.h"
 #include "kiv/solution.h"
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
@@ -18,6 +20,7 @@
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
+#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/strong_inference.h"
 #include "zovp/searchphase/eval_list.h"
@@ -231,6 +234,21 @@ void ZovDefaultSearch::setStartingPoint(const KivSolutionI* solution) {
   if (solution) startingPoint.reset(solution->makeClone(solver->getPersistentAlloc()));
 }
 
+std::unordered_map<const ZovKSRIntVarI*, std::int64_t> ZovDefaultSearch::solutionValues(
+    const KivSolutionI* solution) const {
+  std::unordered_map<const ZovKSRIntVarI*, std::int64_t> values;
+  ZovLaCPConverter* converter = solver->getConverter();
+  if (!solution || !converter) return values;
+  for (KivSolution::Iterator it(solution); it.ok(); ++it) {
+    const auto* saved = dynamic_cast<const KivSavedNumVarI*>(it.getElement());
+    if (!saved || !saved->isActive() || !saved->isIntTyped() || !saved->isBound(1e-10)) continue;
+    ZovLaObject* object = solver->getLaObject(saved->getVar());
+    if (!object || !converter->isConverted(object)) continue;
+    if (ZovKSRIntVarI* x = converter->getIntVar(object)) values[x] = static_cast<std::int64_t>(saved->getValue(1e-10));
+  }
+  return values;
+}
+
 ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()->getRandom(); }
 
 // The automatic type reads as Restart.
@@ -282,6 +300,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   getInference().postedConstraints.clear();
   completionStrategies.clear();
   phaseGoalArrays.clear();
+  startingPointGoals.clear();
   strategyManager = nullptr;
   decisionVars = setup.decisionVars;
   degrees = setup.degrees;
@@ -331,6 +350,20 @@ void ZovDefaultSearch::prepareConflicts() {
 }
 
 void ZovDefaultSearch::prepareRestart() {
+  if (startingPoint) {
+    const std::unordered_map<const ZovKSRIntVarI*, std::int64_t> values = solutionValues(startingPoint.get());
+    for (const ZovEnginePhase& p : phases) {
+      const std::int64_t n = ZovArraySize(p.vars);
+      std::vector<std::int64_t> preferred(static_cast<std::size_t>(n), std::numeric_limits<std::int64_t>::min());
+      for (std::int64_t i = 0; i < n; ++i) {
+        auto found = values.find(p.vars[i]);
+        if (found != values.end()) preferred[static_cast<std::size_t>(i)] = found->second;
+      }
+      ZovKSRGoalI* g = ZovMakeRestartAssignmentGoal(solver, p.vars, preferred.data());
+      g->setName("[Starting point]");
+      startingPointGoals.push_back(g);
+    }
+  }
   ensureStrategyManager();
   restartSearch = std::make_unique<ZovRestartSearch>(this);
   restartSearch->init(decisionVars, {}, {}, floatDecisionVars);
@@ -491,6 +524,33 @@ void ZovDefaultSearch::recordFixing(ZovKSRIntVarI* var, std::int64_t value) {
 }
 
 // ---- impacts ---------------------------------------------------------------------------------------
+
+namespace {
+// Probes the decision variables at the root and fails: the measurements stay, the state does not.
+class InternalInitializeImpactGoalI final : public ZovKSRGoalI {
+public:
+  InternalInitializeImpactGoalI(ZovManagerI* m, ZovDefaultSearch* s, std::int64_t probes)
+      : ZovKSRGoalI(m), search_(s), probes_(probes) {}
+  ZovKSRGoalI* execute() override {
+    if (ZovKSRImpactEstimatorI* e = search_->getImpactEstimator())
+      e->initializeImpacts(search_->getDecisionVars(), probes_);
+    return ZovGoalFail(manager_);
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovInternalInitializeImpactGoal"; }
+
+private:
+  ZovDefaultSearch* search_;
+  std::int64_t probes_;
+};
+}  // namespace
+
+ZovKSRGoalI* ZovDefaultSearch::makeImpactInitGoal() {
+  if (intParameter(solver, ZovParamRestartInitImpact) == 0 || !impactEstimator) return nullptr;
+  ZovManagerI* m = solver->getManager();
+  return m->make<InternalInitializeImpactGoalI>(m, this, intParameter(solver, ZovParamRestartProbes));
+}
 
 void ZovDefaultSearch::ensureImpactEstimator() {
   if (impactEstimator) return;

@@ -9,6 +9,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/restart/decision_recorder.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
@@ -295,4 +296,6 @@ void ZovKSRImpactEstimatorI::initializeImpacts(const std::vector<ZovKSRIntVarI*>
     for (const auto& [v, r] : record(x).values)
       if (r.tries > r.successes) x->removeValue(v);
   m->getQueue()->unfreeze();
+  // The probes' decisions are no part of the search path.
+  if (ZovDecisionRecorder* recorder = owner_->getDecisionRecorder()) recorder->clear();
 }

@@ -223,7 +223,7 @@ const ZovParamRow ZovParamRows[] = {
     {1084, "RestartNoGoodsPurgeOldestPropagation", Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {1085, "RestartOptFromLowIterSolutionSteps", Int, false, true, 0, IntMax, false, 5, NoSetter, false},
     {1086, "RestartOptUseBranchMeasure", Int, false, true, 0, IntMax, false, 0, NoSetter, false},
-    {1087, "RestartProbes", Int, false, true, 0, IntMax, false, 0, NoSetter, false},
+    {1087, "RestartProbes", Int, false, true, -1, IntMax, false, -1, NoSetter, false},
     {1088, "RestartReseed", Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {1089, "RestartSharedOverWorkers", Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {1090, "RestartSolutionPoolMaxSize", Int, false, true, 0, IntMax, false, 100, NoSetter, false},

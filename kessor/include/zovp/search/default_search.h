@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "kiv/owned.h"
@@ -111,6 +112,18 @@ ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCo
 std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* manager,
                                                const std::vector<std::vector<ZovKSRGoalI*>>& arrays);
 
+// The large-neighbourhood object that a restart search drives: it is attached to the restart search
+// when that search starts, told of every solution the search records, and fixes the fragment of
+// a fragment step in place of the search's own random fixing (it may fail, as any fixing may).
+class ZovRestartHookI {
+public:
+  virtual ~ZovRestartHookI() = default;
+  virtual void attach(ZovRestartSearch* search) = 0;
+  virtual void start() = 0;
+  virtual void onSolution() = 0;
+  virtual void fixFragment(double proportion) = 0;
+};
+
 class ZovDefaultSearch {
 public:
   explicit ZovDefaultSearch(KivCPI* solver);
@@ -178,6 +191,16 @@ public:
   // before released; null clears it. Kept from one prepare to the next.
   void setStartingPoint(const KivSolutionI* solution);
   const KivSolutionI* getStartingPoint() const { return startingPoint.get(); }
+  // The values a stored solution gives to engine integer variables: its saved integer variables
+  // that are bound and extracted by the solver. Empty for no solution.
+  std::unordered_map<const ZovKSRIntVarI*, std::int64_t> solutionValues(const KivSolutionI* solution) const;
+  // Per search phase, the goal that prefers the starting point's values, when one is set.
+  const std::vector<ZovKSRGoalI*>& getStartingPointGoals() const { return startingPointGoals; }
+  // The goal that measures impacts by probes at the root and then fails, or null.
+  ZovKSRGoalI* makeImpactInitGoal();
+  // The large-neighbourhood object the restart search drives, or null; not owned.
+  void setRestartHook(ZovRestartHookI* hook) { restartHook = hook; }
+  ZovRestartHookI* getRestartHook() const { return restartHook; }
   ZovKSRRandomI* getRandom() const;
   std::int64_t getSearchType() const;
   bool hasObjective() const { return objective != nullptr; }
@@ -231,6 +254,8 @@ private:
   std::vector<std::unique_ptr<ZovCompletionStrategy>> completionStrategies;
   std::vector<ZovEnginePhase> phases;
   std::vector<std::vector<ZovKSRGoalI*>> phaseGoalArrays;
+  std::vector<ZovKSRGoalI*> startingPointGoals;
+  ZovRestartHookI* restartHook = nullptr;
   bool hasSchedulingItems = false;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
   KivOwned<KivSolutionI> startingPoint;

@@ -134,7 +134,10 @@ std::int64_t ZovRestartSearch::fragmentVarCount() const {
 void ZovRestartSearch::applyFragment() {
   fragmentProportion_ = drawProportion();
   manager_->getQueue()->freeze();
-  fixAtRandom(fragmentProportion_);
+  if (ZovRestartHookI* hook = defaultSearch_->getRestartHook())
+    hook->fixFragment(fragmentProportion_);
+  else
+    fixAtRandom(fragmentProportion_);
   manager_->getQueue()->unfreeze();
 }
 
@@ -223,6 +226,27 @@ void ZovRestartSearch::gentleFix(const ZovRestartSolution* record) {
     if (r != ZovNoValue && !vars_[i]->isFixed() && vars_[i]->isInDomain(r)) vars_[i]->setValue(r);
   }
   manager_->getQueue()->unfreeze();
+}
+
+bool ZovRestartSearch::tryStartingPoint() {
+  // The record serves the dives only: it goes back to the pool's free list on every exit.
+  struct Held {
+    ZovRestartSolutionPool& pool;
+    ZovRestartSolution* record;
+    ~Held() { pool.release(record); }
+  } held{pool_, makeSolutionRecord(defaultSearch_->getStartingPoint())};
+  const std::int64_t limit = intParam(ZovParamRestartFailLimit);
+  // The strategies may grow below; the dives run over the goals as they stand now.
+  const std::vector<ZovKSRGoalI*> goals = strategySet_.getGoals();
+  const std::int64_t failLimit = goals.size() > 1 ? limit : 3 * limit;
+  for (ZovKSRGoalI* g : goals) {
+    if (stopping()) break;
+    if (dive(ZovAnd(ZovGentleFixSolutionGoal(this, held.record), g), failLimit, bound_, solverObjective()) ==
+        ZovDiveImproving)
+      return true;
+  }
+  strategySet_.addStartingPointStrategy();
+  return false;
 }
 
 void ZovRestartSearch::improveConstraints() {

@@ -195,6 +195,10 @@ bool ZovRestartSearch::tryBound() {
 }
 
 bool ZovRestartSearch::findFeasible(bool& out, bool& found) {
+  if (defaultSearch_->getStartingPoint() && tryStartingPoint()) {
+    out = false;
+    return true;
+  }
   const int a = rotate();
   if (a == ZovDiveImproving) {
     out = false;
@@ -211,6 +215,10 @@ bool ZovRestartSearch::findFeasible(bool& out, bool& found) {
 }
 
 bool ZovRestartSearch::findFeasibleOld(bool& found) {
+  if (defaultSearch_->getStartingPoint() && tryStartingPoint()) {
+    found = true;
+    return true;
+  }
   if (intParam(ZovParamRestartExtendForOptimization) == 1) return extendUntilSolution(found);
   found = false;
   return restartUntilSolution();

@@ -67,7 +67,21 @@ struct Size {
   std::int64_t limit;
 };
 
-ZovKSRGoalI* decision(ZovKSRGoalI*, ZovRestartSearch* s, None&) { return s->startDecisionLoop(); }
+ZovKSRGoalI* loopStart(ZovKSRGoalI*, ZovRestartSearch* s, None&) { return s->startDecisionLoop(); }
+
+// Stands on the solution the starting point gave, or fails when it gave none.
+ZovKSRGoalI* startingPoint(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
+  if (!s->tryStartingPoint() || !s->reportOnce()) s->getManager()->fail();
+  return nullptr;
+}
+
+// With a starting point, its solution comes first; the restart loop is the alternative, so that
+// asking for another solution goes on with the loop (which refuses the one already reported).
+ZovKSRGoalI* decision(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
+  if (!s->getDefaultSearch()->getStartingPoint()) return s->startDecisionLoop();
+  return ZovOr(make<None, &startingPoint>(s, "ZovRestartStartingPointGoal", None{}),
+               make<None, &loopStart>(s, "ZovRestartDecisionGoal", None{}));
+}
 
 ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
   if (*f.cell == 0) s->getSolver()->fail();

@@ -82,6 +82,10 @@ void ZovRestartSearch::init(const std::vector<ZovKSRIntVarI*>& intVars, const st
   s.tournamentProportion = param(ZovParamRestartOptFromLowIterSolutionProportion);
   s.random = defaultSearch_->getRandom();
   strategySet_.setUp();
+  if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) {
+    hook->attach(this);
+    hook->start();
+  }
 }
 
 bool ZovRestartSearch::stopping() const {
@@ -129,6 +133,15 @@ ZovRestartSolution* ZovRestartSearch::makePartialRecord(const std::vector<ZovDec
   return r;
 }
 
+ZovRestartSolution* ZovRestartSearch::makeSolutionRecord(const KivSolutionI* solution) {
+  ZovRestartSolution* r = pool_.newRecord({});
+  for (const auto& [var, value] : defaultSearch_->solutionValues(solution)) {
+    auto found = positionOf_.find(var);
+    if (found != positionOf_.end()) r->values[static_cast<std::size_t>(found->second)] = value;
+  }
+  return r;
+}
+
 ZovRestartSolution* ZovRestartSearch::makeDeepestRecord() {
   ZovDecisionRecorder* recorder = defaultSearch_->getDecisionRecorder();
   const std::int64_t type = intParam(ZovParamRestartDeepestAssignmentType);
@@ -148,11 +161,15 @@ bool ZovRestartSearch::recordSolution(bool flag) {
   r->parent = current_;
   pool_.insert(r);
   current_ = r;
-  if (!objective_) return true;
+  if (!objective_) {
+    if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) hook->onSolution();
+    return true;
+  }
   if (!objective_->isFixed()) throw KivCP::Exception(-1, "Objective is not fixed when a solution is found");
   ZovKSRObjectiveValue v = objective_->getLowerBounds();
   if (!objective_->isGreater(v, incumbent_)) return false;
   incumbent_ = v;
+  if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) hook->onSolution();
   return true;
 }
 
@@ -297,5 +314,6 @@ ZovKSRGoalI* ZovRestartSearch::makeTopGoal() {
   }
   const std::int64_t sac = intParam(ZovParamSACLimit);
   if (sac > 1) g = ZovAnd(ZovPerformSAC(m, this, sac), g);
+  if (ZovKSRGoalI* init = defaultSearch_->makeImpactInitGoal()) return ZovOr(init, g);
   return g;
 }

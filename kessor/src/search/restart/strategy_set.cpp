@@ -159,6 +159,7 @@ void ZovRestartStrategySet::setUp() {
     if (c->isApplicable()) applicable.push_back(c.get());
   const auto& arrays = defaultSearch_->getPhaseGoalArrays();
   const auto& phases = defaultSearch_->getPhases();
+  const auto& startingPoints = defaultSearch_->getStartingPointGoals();
   const std::int64_t evaporation = evaporationParameter();
   std::size_t n = 0;
   for (std::size_t i = 0; i < arrays.size(); ++i) {
@@ -167,6 +168,7 @@ void ZovRestartStrategySet::setUp() {
     auto group = std::make_unique<ZovRestartStrategyGroup>();
     group->owner = defaultSearch_;
     group->vars = i < phases.size() ? phases[i].vars : nullptr;
+    group->startingPointGoal = i < startingPoints.size() ? startingPoints[i] : nullptr;
     for (std::size_t j = 0; j < goals.size(); ++j) {
       const bool permanent = goals.size() == 1 || j >= applicable.size() || applicable[j]->permanent != 0;
       group->addStrategy(goals[j], permanent ? Int64Max : evaporation);
@@ -179,6 +181,13 @@ void ZovRestartStrategySet::setUp() {
     ZovKSRGoalI* g = conjunction(goalsForCycle(static_cast<std::int64_t>(i)));
     goals_.push_back(g);
     if (i >= applicable.size() || applicable[i]->permanent != 0) permanentGoals_.push_back(g);
+  }
+  if (defaultSearch_->getStartingPoint()) {
+    std::vector<ZovKSRGoalI*> points;
+    for (const auto& g : groups_)
+      if (g->startingPointGoal) points.push_back(g->startingPointGoal);
+    startingPointGoal_ = conjunction(points);
+    startingPointGoal_->setName("[Starting point goal]");
   }
 }
 
@@ -252,7 +261,10 @@ void ZovRestartStrategySet::book(const std::vector<std::int64_t>& choices, std::
   }
 }
 
+// The starting point becomes a strategy once: later failed attempts leave the strategies as they are.
 void ZovRestartStrategySet::addStartingPointStrategy() {
+  if (startingPointAdded_) return;
+  startingPointAdded_ = true;
   if (startingPointGoal_) goals_.insert(goals_.begin(), startingPointGoal_);
   for (const auto& g : groups_)
     if (g->startingPointGoal) g->addStrategy(g->startingPointGoal, Int64Max, true);

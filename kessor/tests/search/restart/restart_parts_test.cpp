@@ -2,6 +2,7 @@
 // restart loop's extension balance, the singleton pass and the solution record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -300,6 +301,34 @@ TEST_F(RestartCase, SingletonPassRemovesValuesWhoseTrialFails) {
     EXPECT_EQ(m->getNumberOfFails(), fails) << c.limit;
     if (c.zSize == 1) {
       EXPECT_EQ(z->getSize(), 3);
+    }
+  }
+}
+
+// The initialisation goal exists only when asked for and with an impact estimator; run alone it
+// fails, leaves every domain as it was and leaves measured impacts behind.
+TEST_F(RestartCase, ImpactInitialisationGoal) {
+  struct Case {
+    double init;
+    double measures;
+    bool made;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{0, 1, false}, Case{1, 0, false}, Case{2, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << "init " << c.init << " measures " << c.measures);
+    std::vector<ZovKSRIntVarI*> vars{var(0, 7), var(0, 7), var(0, 7)};
+    m->add(ZovKSRNeq(vars[0], vars[1]));
+    m->add(ZovKSRNeq(vars[1], vars[2]));
+    s->setParameterValue(ZovParamImpactMeasures, c.measures);
+    s->setInternalParameterValue(ZovParamRestartInitImpact, c.init);
+    prepare({vars[2], vars[0], vars[1]});
+    ZovKSRGoalI* goal = ds->makeImpactInitGoal();
+    EXPECT_EQ(goal != nullptr, c.made);
+    if (!goal) continue;
+    EXPECT_FALSE(m->solve(goal, true));
+    for (ZovKSRIntVarI* x : vars) {
+      EXPECT_EQ(x->getSize(), 8);
+      // Never measured, the impact would be 1 - 8 x 1e-11.
+      EXPECT_GT(std::abs(ds->varImpact(x) - (1 - 8e-11)), 1e-6);
     }
   }
 }

@@ -2,7 +2,9 @@
 // against enumeration, for several seeds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -10,8 +12,11 @@
 #include <vector>
 
 #include "../../solver/search_support.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/impacts.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/vars/int_var.h"
 
 namespace {
 
@@ -20,6 +25,9 @@ constexpr KivInt ParamRandomSeed = 14;
 constexpr KivInt ParamRestartExtend = 1067;
 constexpr KivInt ParamSACLimit = 1104;
 constexpr KivInt ParamImpactMeasures = 18;
+constexpr KivInt ParamRestartInitImpact = 1075;
+constexpr KivInt ParamRestartExtendProportion = 1124;
+constexpr KivInt ParamRestartOptReplayProp = 1131;
 
 using Assignment = std::vector<std::int64_t>;
 
@@ -273,6 +281,188 @@ TEST(RestartSearchApi, DepthFirstIsUnchanged) {
   while (h.cp.next()) ++count;
   h.cp.endSearch();
   EXPECT_EQ(count, countQueens(8));
+}
+
+// A large-neighbourhood object that fixes the fragment itself: values of the current record from
+// the last search variable backwards, up to the proportion of the variables.
+struct FixingHook final : ZovRestartHookI {
+  ZovRestartSearch* search = nullptr;
+  int attaches = 0;
+  int starts = 0;
+  int solutions = 0;
+  int fragments = 0;
+  void attach(ZovRestartSearch* s) override {
+    search = s;
+    ++attaches;
+  }
+  void start() override { ++starts; }
+  void onSolution() override { ++solutions; }
+  void fixFragment(double proportion) override {
+    ++fragments;
+    const ZovRestartSolution* r = search->getCurrent();
+    if (!r) return;
+    const std::vector<ZovKSRIntVarI*>& vars = search->getVars();
+    const auto n = static_cast<std::size_t>(proportion * static_cast<double>(vars.size()));
+    std::size_t fixed = 0;
+    for (std::size_t i = vars.size(); i-- > 0 && fixed < n;) {
+      const std::int64_t v = r->values[i];
+      if (v == ZovNoValue || vars[i]->isFixed() || !vars[i]->isInDomain(v)) continue;
+      vars[i]->setValue(v);
+      ++fixed;
+    }
+  }
+};
+
+// The hook fixes every fragment of the extensions (half of the fails go to them): the solution
+// set is still that of enumeration, each solution reached once.
+TEST(RestartSearchApi, LargeNeighbourhoodHookKeepsTheSolutionSet) {
+  const std::set<Assignment> expected = queensByEnumeration(9);
+  for (int seed : {4, 0, 1}) {
+    SCOPED_TRACE(seed);
+    LaSolver h;
+    h.queens(9);
+    h.install();
+    h.oneWorker();
+    FixingHook hook;
+    h.solver->getDefaultSearch()->setRestartHook(&hook);
+    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(ParamRandomSeed, seed);
+    h.solver->setInternalParameterValue(ParamRestartExtendProportion, 0.5);
+    EXPECT_EQ(distinctSolutions(h), expected);
+    // Every restart search the solves make is attached and started once.
+    EXPECT_GE(hook.attaches, 1);
+    EXPECT_EQ(hook.starts, hook.attaches);
+    EXPECT_GE(hook.solutions, static_cast<int>(expected.size()));
+    EXPECT_GT(hook.fragments, 0);
+    EXPECT_EQ(hook.search, h.solver->getDefaultSearch()->getRestartSearch());
+    h.solver->getDefaultSearch()->setRestartHook(nullptr);
+  }
+}
+
+// With an objective the hook fixes the fragments of the improvement steps and hears of every
+// improving solution: each one reported is a ruler shorter than the one before, down to the
+// proved optimum.
+TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
+  for (int seed : {2, 0, 3}) {
+    SCOPED_TRACE(seed);
+    LaSolver h;
+    h.golomb(7);
+    h.install();
+    h.oneWorker();
+    FixingHook hook;
+    h.solver->getDefaultSearch()->setRestartHook(&hook);
+    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(ParamRandomSeed, seed);
+    h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
+    h.cp.startNewSearch();
+    int reported = 0;
+    std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    while (h.cp.next()) {
+      ++reported;
+      std::vector<std::int64_t> marks;
+      for (std::size_t i = 0; i < h.vars.size(); ++i) marks.push_back(h.engine(i)->getValue());
+      std::set<std::int64_t> differences;
+      for (std::size_t i = 0; i < marks.size(); ++i)
+        for (std::size_t j = i + 1; j < marks.size(); ++j) {
+          EXPECT_LT(marks[i], marks[j]);
+          differences.insert(marks[j] - marks[i]);
+        }
+      EXPECT_EQ(differences.size(), marks.size() * (marks.size() - 1) / 2);
+      EXPECT_LT(marks.back(), last);
+      last = marks.back();
+    }
+    h.cp.endSearch();
+    EXPECT_EQ(last, 25);
+    EXPECT_EQ(hook.solutions, reported);
+    EXPECT_GT(hook.fragments, 0);
+    EXPECT_TRUE(h.cp.solve());
+    EXPECT_EQ(h.cp.getStatus(), 2);
+    EXPECT_EQ(h.cp.getObjValue(), 25);
+    h.solver->getDefaultSearch()->setRestartHook(nullptr);
+  }
+}
+
+// The impact initialisation probes at the root before the restart search and changes neither the
+// solution set nor the optimum.
+TEST(RestartSearchApi, ImpactInitialisationKeepsSolutionsAndOptimum) {
+  const std::set<Assignment> expected = queensByEnumeration(7);
+  for (int seed : {3, 0, 1}) {
+    SCOPED_TRACE(seed);
+    {
+      LaSolver h;
+      h.queens(7);
+      h.install();
+      h.cp.setParameterValue(ParamSearchType, 25);
+      h.cp.setParameterValue(ParamRandomSeed, seed);
+      h.cp.setParameterValue(ParamImpactMeasures, 1);
+      h.solver->setInternalParameterValue(ParamRestartInitImpact, 1);
+      EXPECT_EQ(distinctSolutions(h), expected);
+    }
+    LaSolver h;
+    h.golomb(7);
+    h.install();
+    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(ParamRandomSeed, seed);
+    h.cp.setParameterValue(ParamImpactMeasures, 1);
+    h.solver->setInternalParameterValue(ParamRestartInitImpact, 1);
+    ASSERT_TRUE(h.cp.solve());
+    EXPECT_EQ(h.cp.getStatus(), 2);
+    EXPECT_EQ(h.cp.getObjValue(), 25);
+  }
+}
+
+// Models of 0-1 variables, where taking one value of a variable binds the other: every solution
+// of random linear systems, counted by next() over all restarts, against enumeration.
+TEST(RestartSearchApi, ZeroOneSolutionSetsMatchEnumeration) {
+  std::mt19937_64 rng(20261230);
+  for (int instance = 0; instance < 4; ++instance) {
+    const int n = 12;
+    struct Row {
+      std::vector<std::int64_t> a;
+      std::int64_t bound;
+    };
+    std::vector<Row> rows;
+    for (int r = 0; r < 4; ++r) {
+      Row row;
+      std::int64_t positive = 0;
+      for (int i = 0; i < n; ++i) {
+        row.a.push_back(static_cast<std::int64_t>(rng() % 7) - 3);
+        positive += std::max<std::int64_t>(row.a.back(), 0);
+      }
+      row.bound = positive / 3;
+      rows.push_back(row);
+    }
+    std::set<Assignment> expected;
+    for (int mask = 0; mask < (1 << n); ++mask) {
+      Assignment x(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = (mask >> i) & 1;
+      bool ok = true;
+      for (const Row& row : rows) {
+        std::int64_t sum = 0;
+        for (int i = 0; i < n; ++i) sum += row.a[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
+        ok = ok && sum <= row.bound;
+      }
+      if (ok) expected.insert(x);
+    }
+    for (double extend : {1.0, 0.0}) {
+      for (int seed : {instance, 9 - instance}) {
+        SCOPED_TRACE(testing::Message() << "instance " << instance << " extend " << extend << " seed " << seed
+                                        << " solutions " << expected.size());
+        LaSolver h;
+        h.free(n, 0, 1);
+        std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end());
+        for (const Row& row : rows) {
+          ZovLaObject* sum = h.la->makeScalProd(ZovLaIntArray::make(h.la, n, row.a.data()), h.array(x));
+          h.la->addObject(ZovLaLessOrEqual::make(h.la, sum, h.num(static_cast<double>(row.bound))));
+        }
+        h.install();
+        h.cp.setParameterValue(ParamSearchType, 25);
+        h.cp.setParameterValue(ParamRandomSeed, seed);
+        h.solver->setInternalParameterValue(ParamRestartExtend, extend);
+        EXPECT_EQ(distinctSolutions(h), expected);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "zovp/search/restart/strategy_set.h"
 
 class KivCPI;
+class KivSolutionI;
 class ZovDefaultSearch;
 class ZovKSRFloatExpI;
 class ZovRestartSearch;
@@ -94,6 +95,9 @@ public:
   void treeFixSetUp(std::int64_t& stepSize, std::int64_t& freeCount);
   bool fixSome(std::int64_t stepSize, std::int64_t freeCount);
   void gentleFix(const ZovRestartSolution* record);
+  // Dives from the starting point with every strategy; true when one gives an improving solution
+  // (the search then stands on it). Otherwise the starting point becomes a strategy.
+  bool tryStartingPoint();
   void improveConstraints();
   int fixLoop();
 
@@ -106,6 +110,8 @@ public:
   // Records.
   ZovRestartSolution* makeCurrentRecord();
   ZovRestartSolution* makeDeepestRecord();
+  // The values a stored solution gives to the search variables; an empty objective value.
+  ZovRestartSolution* makeSolutionRecord(const KivSolutionI* solution);
   ZovRestartSolution* makePartialRecord(const std::vector<ZovDecisionEntry>& decisions, std::size_t n);
 
   KivCPI* getSolver() const { return solver_; }

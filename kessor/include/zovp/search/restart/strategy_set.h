@@ -74,6 +74,7 @@ private:
   std::vector<ZovKSRGoalI*> goals_;
   std::vector<ZovKSRGoalI*> permanentGoals_;
   ZovKSRGoalI* startingPointGoal_ = nullptr;
+  bool startingPointAdded_ = false;
   bool learn_ = true;
 };
 
