@@ -66,13 +66,22 @@ Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
       run.dives = r->diveCount;
       run.proofs = r->proofCount;
       for (int k = 0; k < 8; ++k) run.phaseFails[k] = r->failsInPhase[k];
+      // Strategy j of a group of several runs the j-th applicable completion strategy.
+      std::vector<std::string> completions;
+      for (const auto& c : solver->getDefaultSearch()->getCompletionStrategies())
+        if (c->isApplicable()) completions.emplace_back(c->getName());
       ZovRestartStrategySet& set = r->getStrategySet();
-      for (std::int64_t g = 0; g < set.groupCount(); ++g)
-        for (const auto& s : set.getGroup(g)->strategies) {
-          const char* name = s->goal ? s->goal->getName() : nullptr;
-          run.strategies.push_back({g, name ? name : "(unnamed)", s->starts, s->exits, s->dives, s->depthSum,
-                                    s->bestDepth, s->score(set.evaporationParameter())});
+      for (std::int64_t g = 0; g < set.groupCount(); ++g) {
+        const auto& strategies = set.getGroup(g)->strategies;
+        for (std::size_t j = 0; j < strategies.size(); ++j) {
+          const ZovRestartStrategy& s = *strategies[j];
+          const char* goalName = s.goal ? s.goal->getName() : nullptr;
+          std::string name = goalName && *goalName ? goalName : "";
+          if (name.empty()) name = strategies.size() > 1 && j < completions.size() ? completions[j] : "(single)";
+          run.strategies.push_back(
+              {g, name, s.starts, s.exits, s.dives, s.depthSum, s.bestDepth, s.score(set.evaporationParameter())});
         }
+      }
     }
     cp.end();
     model.end();
