@@ -474,7 +474,7 @@ ZovKSRIntVarI* ZovManagerI::sharedIntConst(int value) {
 // Failure and abort
 
 void ZovManagerI::failJump() {
-  if (searchNesting_ != 0 && runningSearch_) {
+  if (searchNesting_ != 0 && runningSearch_ && runningSearch_ != unwindingSearch_) {
     ZovSetFpuRoundingMode(1);
     std::longjmp(runningSearch_->landing_, 1);
   }
@@ -494,7 +494,7 @@ void ZovManagerI::failUncounted(void* target) {
 }
 
 void ZovManagerI::failAfterReversibleGoal() {
-  if (solveDepth_ != 0 && runningSearch_) {
+  if (solveDepth_ != 0 && runningSearch_ && runningSearch_ != unwindingSearch_) {
     ZovSetFpuRoundingMode(1);
     std::longjmp(runningSearch_->landing_, 1);
   }

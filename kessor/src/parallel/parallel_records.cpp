@@ -223,6 +223,7 @@ ZovSolverLogEventBase::ZovSolverLogEventBase(ZovParallelStrategy* strategy, ZovW
   elapsedTime = s->getSolveClock().read();
   workerIndex = worker->workerIndex;
   searchType = worker->searchType;
+  decisionText = s->getDecisionText(false);
 }
 
 ZovSolverLogEventBase::~ZovSolverLogEventBase() { delete[] decisionText; }

@@ -13,6 +13,7 @@
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/worker_profile.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
@@ -28,7 +29,6 @@ constexpr KivInt ParamOptimizeSingleWorker = 88;
 constexpr KivInt ParamSkipEquivalentSolutions = 89;
 constexpr KivInt ParamSkipsIntermediateImprovements = 1039;
 constexpr KivInt ParamParallelTrace = 1052;
-constexpr KivInt ParamParallelUsesDepthFirst = 1053;
 constexpr KivInt ParamWorkersPartialSearch = 1054;
 constexpr KivInt ParamPropagateBoundsBetweenWorkers = 1062;
 constexpr KivInt ParamSchedulingInterleavedDepthFirst = 1105;
@@ -353,16 +353,7 @@ void ZovParallelStrategy::startWorkers() {
 
 void ZovParallelStrategy::createWorkers() {
   for (std::int64_t i = 1; i <= workerCount; ++i) workers[static_cast<std::size_t>(i - 1)] = makeWorker(i);
-  // While the automatic search type of one thread is the depth-first search (its proofs are the
-  // fastest here), the first worker runs it: the profile reads ParallelUsesDepthFirst as on.
-  class AutomaticProfile final : public KivKSRCurrentProfile {
-  public:
-    using KivKSRCurrentProfile::KivKSRCurrentProfile;
-    KivInt getIntParameter(KivInt id) const override {
-      if (id == ParamParallelUsesDepthFirst && KivKSRCurrentProfile::getIntParameter(ParamSearchType) == -1) return 1;
-      return KivKSRCurrentProfile::getIntParameter(id);
-    }
-  } profile(solver);
+  const KivKSRCurrentProfile profile(solver);
   std::int64_t restarts = 0;
   for (std::int64_t p = 0; p < workerCount; ++p) {
     const std::int64_t type = profile.getWorkerSearchType(p);
@@ -456,6 +447,22 @@ void ZovParallelStrategy::workerFinished(ZovWorkerThread* worker) {
 }
 
 void ZovParallelStrategy::processEvent(ZovParallelEventI* event) {
+  if (event->kind == ZovParallelEventI::SearchLog) {
+    // A worker's line in the master's log; the event keeps its decision text.
+    ZovSolverSearchLogI* log = solver->getSearchLog();
+    if (!log) return;
+    const auto* snapshot = static_cast<const ZovSolverLogEventBase*>(event);
+    ZovSearchLogLine line;
+    line.kind = ZovSearchLogLine::Branch;
+    line.branches = snapshot->branchCount;
+    line.nonFixed = snapshot->currentSearchSize;
+    line.worker = snapshot->workerIndex;
+    line.searchType = snapshot->searchType;
+    line.text = snapshot->decisionText;
+    ZovSharedOutputLock lock(solver);
+    log->printLine(line);
+    return;
+  }
   if (event->kind != ZovParallelEventI::Console) return;
   auto* console = static_cast<ZovConsoleEventI*>(event);
   const std::int32_t i = console->messageIndex;

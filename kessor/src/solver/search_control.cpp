@@ -504,8 +504,16 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   if (userGoal_) {
     if (usesParallelSearch()) throw KivCP::WrongContext("You cannot solve a custom goal with multiple workers");
     goal = userGoal_->makeEngineGoal(manager_);
+  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch() && decisionFloatVars_.empty() &&
+             searchPhases_->getSize() == 0 && searchPhasesAlt_->getSize() == 0) {
+    // Workers search without the caller's phases and restore integer values only: a search with
+    // phases or float decision variables stays on this thread.
+    goal = presolveInfeasible_ ? ZovGoalFail(manager_) : ZovMakeParallelMasterGoal(this);
   } else {
-    goal = KivCPPrepareDefaultSearch(this, decisionIntVars_, decisionFloatVars_);
+    // The preparation propagates (its constraints, the limit and stop checks of propagation) and
+    // its frames own memory: a failure there unwinds them before the search takes it.
+    goal = manager_->runUnwinding(
+        [this] { return KivCPPrepareDefaultSearch(this, decisionIntVars_, decisionFloatVars_); });
   }
   if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
   if (replaying_ && replayState_ == 2)

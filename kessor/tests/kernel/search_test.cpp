@@ -130,6 +130,69 @@ TEST(SearchTest, FailureDuringFirstPropagationRunsRegisteredReversibleGoals) {
   s->end();
 }
 
+// Work whose locals own memory, run at a search node through runUnwinding: every way it can end.
+enum class WorkEnding { Fails, FailsInPropagation, NestedSearchFails, Succeeds, SucceedsThenNodeFails };
+
+struct Tracked {
+  explicit Tracked(int* live) : live(live), data(64, 7) { ++*live; }
+  ~Tracked() { --*live; }
+  int* live;
+  std::vector<int> data;
+};
+
+struct FailingConstraint : ZovKSRConstraintI {
+  explicit FailingConstraint(ZovManagerI* m) : ZovKSRConstraintI(m) {}
+  void post() override {}
+  void propagate() override { manager_->fail(); }
+};
+
+struct UnwindingWork : ZovKSRGoalI {
+  UnwindingWork(ZovManagerI* m, WorkEnding ending, int* live, int* returned)
+      : ZovKSRGoalI(m), ending(ending), live(live), returned(returned) {}
+  ZovKSRGoalI* execute() override {
+    ZovKSRGoalI* next = manager_->runUnwinding([this]() -> ZovKSRGoalI* {
+      Tracked locals(live);
+      if (ending == WorkEnding::Fails) manager_->fail();
+      if (ending == WorkEnding::FailsInPropagation) manager_->add(manager_->make<FailingConstraint>(manager_));
+      // A search started inside fails by its own jump and leaves the work running.
+      if (ending == WorkEnding::NestedSearchFails) EXPECT_FALSE(manager_->solve(ZovGoalFail(manager_), true));
+      return ZovGoalTrue(manager_);
+    });
+    ++*returned;
+    EXPECT_EQ(*live, 0);
+    // After the work, failures of the node jump as before.
+    if (ending == WorkEnding::SucceedsThenNodeFails) manager_->fail();
+    return next;
+  }
+  WorkEnding ending;
+  int* live;
+  int* returned;
+};
+
+TEST(SearchTest, FailuresInsideUnwindingWorkReleaseItsLocalsAndBacktrack) {
+  struct Case {
+    WorkEnding ending;
+    std::int64_t solutions;  // the work's branch, then a sibling that succeeds
+    int returned;
+  };
+  for (const Case& c : {Case{WorkEnding::SucceedsThenNodeFails, 1, 1}, Case{WorkEnding::Fails, 1, 0},
+                        Case{WorkEnding::NestedSearchFails, 2, 1}, Case{WorkEnding::FailsInPropagation, 1, 0},
+                        Case{WorkEnding::Succeeds, 2, 1}}) {
+    SCOPED_TRACE(static_cast<int>(c.ending));
+    ZovManagerI m;
+    int live = 0;
+    int returned = 0;
+    const std::int64_t failsBefore = m.getNumberOfFails();
+    auto* goal = ZovOrWithLabel(m.make<UnwindingWork>(&m, c.ending, &live, &returned), ZovGoalTrue(&m), nullptr);
+    EXPECT_EQ(countSolutions(m, goal), c.solutions);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(returned, c.returned);
+    if (c.solutions == 1) EXPECT_GT(m.getNumberOfFails(), failsBefore);
+    // The manager is left as before: a later search fails by jumps.
+    EXPECT_EQ(countSolutions(m, m.make<TreeGoal>(&m, 3)), 8);
+  }
+}
+
 TEST(SearchTest, OnceKeepsTheFirstSolutionOnly) {
   ZovManagerI m;
   TestIntVar x(&m, 0, 5);

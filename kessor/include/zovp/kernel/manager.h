@@ -174,6 +174,12 @@ public:
   void clearPropagationLimitFlag() { propagationLimitFlag_ = 0; }
   std::int64_t getPropagationLimitFlag() const { return propagationLimitFlag_; }
   void* getFailTarget() const { return failTarget_; }
+  // Runs work at the running search's current node so that a failure of that search unwinds
+  // work's frames (their destructors run) before it jumps to the search's landing: for work whose
+  // locals own memory, such as the preparation of a search. Searches that work starts itself still
+  // fail by their own jumps. Answers what work answers.
+  template <class Work>
+  auto runUnwinding(Work&& work) -> decltype(work());
   // The manager's random generator (seed 0; its sequence runs on across resets).
   ZovKSRRandomI* getRandom() const { return random_; }
   // Firing state and revert log of the engine callback lists.
@@ -386,6 +392,8 @@ private:
   ZovTrail* domainTrail_;
   ZovKSRSearchI* currentSearch_;
   ZovKSRSearchI* runningSearch_;
+  // The search whose failures are raised as ZovKSRFailException (runUnwinding), or none.
+  ZovKSRSearchI* unwindingSearch_ = nullptr;
   std::int64_t searchDepth_;
   std::int64_t searchLeftDepth_;
   ZovSolverHeap* searchHeap_;
@@ -472,3 +480,22 @@ private:
   }
   ZovManagerI* impl_;
 };
+
+template <class Work>
+auto ZovManagerI::runUnwinding(Work&& work) -> decltype(work()) {
+  struct Scope {
+    ZovKSRSearchI*& field;
+    ZovKSRSearchI* outer;
+    ~Scope() { field = outer; }
+  };
+  {
+    Scope scope{unwindingSearch_, unwindingSearch_};
+    unwindingSearch_ = runningSearch_;
+    try {
+      return work();
+    } catch (const ZovKSRFailException&) {
+    }
+  }
+  // The frames of work are gone: the failure goes on as every failure of the search does.
+  failJump();
+}

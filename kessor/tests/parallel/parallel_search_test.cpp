@@ -1,0 +1,196 @@
+// The parallel search end to end: optima with several workers against the sequential search and
+// the known values, satisfaction solutions checked against the model, infeasible models, the
+// caller-goal rules and the stop of a search left early.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "../modelling_search_models.h"
+#include "kiv/modelling.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+constexpr KivInt ParamWorkers = 25;
+constexpr KivInt ParamOptimizeSingleWorker = 88;
+constexpr KivInt ParamLogVerbosity = 11;
+constexpr KivNum Quiet = 20;
+constexpr KivInt ParamParallelTrace = 1052;
+constexpr KivInt ParamSolutionLimit = 35;
+
+struct ParallelSolve : ::testing::Test {
+  KivEnv env;
+  KivModel model{env};
+  KivCP cp{env};
+  ~ParallelSolve() override {
+    cp.end();
+    env.end();
+  }
+  void quiet(KivInt workers) {
+    cp.setParameterValue(ParamLogVerbosity, Quiet);
+    cp.setParameterValue(ParamWorkers, workers);
+  }
+};
+
+bool isQueensSolution(const std::vector<KivInt>& q) {
+  for (std::size_t i = 0; i < q.size(); ++i)
+    for (std::size_t j = i + 1; j < q.size(); ++j) {
+      const auto d = static_cast<KivInt>(j - i);
+      if (q[i] == q[j] || q[j] - q[i] == d || q[i] - q[j] == d) return false;
+    }
+  return true;
+}
+
+bool isGolombRuler(const std::vector<KivInt>& x) {
+  std::set<KivInt> differences;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = i + 1; j < x.size(); ++j)
+      if (x[j] <= x[i] || !differences.insert(x[j] - x[i]).second) return false;
+  return true;
+}
+
+TEST_F(ParallelSolve, GolombOptimaAgreeWithTheSequentialSearchForEveryWorkerCount) {
+  std::vector<KivIntVar> x = modelGolomb(env, model, 7);
+  cp.getImpl()->extract(model.getImpl());
+  struct Case {
+    KivInt workers;
+    int repeats;
+  };
+  KivNum sequential = -1;
+  for (const Case& c : {Case{1, 1}, Case{2, 3}, Case{4, 3}}) {
+    for (int r = 0; r < c.repeats; ++r) {
+      SCOPED_TRACE(std::to_string(c.workers) + " workers, run " + std::to_string(r));
+      quiet(c.workers);
+      ASSERT_TRUE(cp.solve());
+      EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+      std::vector<KivInt> marks;
+      for (const KivIntVar& v : x) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+      EXPECT_TRUE(isGolombRuler(marks));
+      EXPECT_EQ(marks.back(), static_cast<KivInt>(cp.getObjValue()));
+      if (c.workers == 1) sequential = cp.getObjValue();
+      EXPECT_EQ(cp.getObjValue(), sequential);
+      EXPECT_EQ(cp.getObjValue(), 25);
+    }
+  }
+}
+
+TEST_F(ParallelSolve, SatisfactionSolutionsAreValid) {
+  std::vector<KivIntVar> q = modelQueens(env, model, 10);
+  cp.getImpl()->extract(model.getImpl());
+  for (KivInt workers : {4, 2, 3}) {
+    SCOPED_TRACE(workers);
+    quiet(workers);
+    ASSERT_TRUE(cp.solve());
+    std::vector<KivInt> values;
+    for (const KivIntVar& v : q) values.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+    EXPECT_TRUE(isQueensSolution(values));
+  }
+}
+
+TEST(ParallelInfeasible, AnInfeasibleModelFailsWithEveryWorkerCount) {
+  KivEnv env3;
+  KivModel model3(env3);
+  modelQueens(env3, model3, 3);
+  KivCP cp3(env3);
+  cp3.setParameterValue(ParamLogVerbosity, Quiet);
+  cp3.setParameterValue(ParamWorkers, 4);
+  cp3.getImpl()->extract(model3.getImpl());
+  EXPECT_FALSE(cp3.solve());
+  EXPECT_EQ(cp3.getStatus(), KivAlgorithm::Infeasible);
+  cp3.end();
+  env3.end();
+}
+
+TEST(ParallelInfeasible, TheMasterTracesThatItHasNoMoreSolutions) {
+  KivEnv env3;
+  KivModel model3(env3);
+  modelQueens(env3, model3, 3);
+  KivCP cp3(env3);
+  std::ostringstream out;
+  cp3.getImpl()->setOut(out);
+  cp3.setParameterValue(ParamLogVerbosity, Quiet);
+  cp3.setParameterValue(ParamWorkers, 3);
+  // An internal parameter: set through the solver object.
+  cp3.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+  cp3.getImpl()->extract(model3.getImpl());
+  EXPECT_FALSE(cp3.solve());
+  EXPECT_NE(out.str().find("[M] has no more solutions"), std::string::npos) << out.str();
+  // Every worker reports its end.
+  for (int w = 1; w <= 3; ++w)
+    EXPECT_NE(out.str().find("[" + std::to_string(w) + "] end solve"), std::string::npos) << w;
+  cp3.end();
+  env3.end();
+}
+
+TEST_F(ParallelSolve, TheSolutionLimitCountsTheSolutionsTheCallerReceives) {
+  std::vector<KivIntVar> x = modelGolomb(env, model, 10);
+  cp.getImpl()->extract(model.getImpl());
+  quiet(4);
+  cp.setParameterValue(ParamSolutionLimit, 2);
+  cp.startNewSearch();
+  int count = 0;
+  KivNum last = 1e9;
+  while (cp.next()) {
+    EXPECT_LT(cp.getObjValue(), last);
+    last = cp.getObjValue();
+    ++count;
+  }
+  cp.endSearch();
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 2);
+}
+
+TEST_F(ParallelSolve, StartAndNextReportsImprovingSolutionsUntilTheOptimum) {
+  std::vector<KivIntVar> x = modelGolomb(env, model, 6);
+  cp.getImpl()->extract(model.getImpl());
+  quiet(3);
+  cp.startNewSearch();
+  KivNum last = 1e9;
+  int count = 0;
+  while (cp.next()) {
+    EXPECT_LT(cp.getObjValue(), last);
+    last = cp.getObjValue();
+    ++count;
+  }
+  cp.endSearch();
+  EXPECT_GE(count, 1);
+  EXPECT_EQ(last, 17);
+}
+
+TEST_F(ParallelSolve, ASearchLeftAfterItsFirstSolutionStopsItsWorkers) {
+  std::vector<KivIntVar> x = modelGolomb(env, model, 9);
+  cp.getImpl()->extract(model.getImpl());
+  quiet(4);
+  cp.startNewSearch();
+  ASSERT_TRUE(cp.next());
+  EXPECT_TRUE(isGolombRuler([&] {
+    std::vector<KivInt> m;
+    for (const KivIntVar& v : x) m.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+    return m;
+  }()));
+  EXPECT_NE(cp.getImpl()->getParallelStrategy(), nullptr);
+  cp.endSearch();
+  EXPECT_EQ(cp.getImpl()->getParallelStrategy(), nullptr);
+}
+
+TEST_F(ParallelSolve, ACallerGoalRunsWithOneWorkerOrIsRefused) {
+  std::vector<KivIntVar> q = modelQueens(env, model, 6);
+  cp.getImpl()->extract(model.getImpl());
+  quiet(4);
+  auto* goal = new (env.getImpl()) ModelGenerateGoal(env.getImpl(), &q);
+  EXPECT_EQ(cp.getImpl()->getEffectiveWorkers(), 4);
+  ASSERT_TRUE(cp.solve(goal));
+  cp.setParameterValue(ParamOptimizeSingleWorker, 0);
+  try {
+    cp.solve(goal);
+    FAIL() << "no exception";
+  } catch (const KivCP::WrongContext& e) {
+    EXPECT_STREQ(e.getMessage(), "You cannot solve a custom goal with multiple workers");
+  }
+}
+
+}  // namespace
