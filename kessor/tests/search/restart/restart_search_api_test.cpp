@@ -229,6 +229,7 @@ TEST(RestartSearchApi, AutoCountsEverySolutionOnce) {
       LaSolver h;
       h.queens(c.n);
       h.install();
+      h.oneWorker();
       h.cp.setParameterValue(ParamRandomSeed, seed);
       h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
       EXPECT_EQ(h.solver->getDefaultSearch()->getSearchType(), ZovRestart);
