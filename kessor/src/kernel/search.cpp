@@ -293,7 +293,9 @@ void ZovKSRSearchI::setObjectiveFiltersActive(bool on) {
 
 void ZovKSRSearchI::updateBestObjective(const ZovKSRObjectiveValue& value) {
   if (!externalBound_) {
-    externalBound_ = manager_->make<ZovKSRObjectiveValue>(value, nullptr);
+    // The bound holds its own numbers in this engine's memory, also for a value made without an
+    // allocator of its own.
+    externalBound_ = manager_->make<ZovKSRObjectiveValue>(value, &manager_->getFastAllocator());
     return;
   }
   const ZovKSRObjective* objective = value.getObjective();

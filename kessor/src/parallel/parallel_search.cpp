@@ -707,7 +707,18 @@ void ZovWorkerThread::notifyIncumbent() {
 
 bool ZovWorkerThread::receiveIncumbent() {
   if (!bufferedIncumbent) return false;
-  // The searches of this solver take no incumbent yet: the record is only acknowledged.
+  // The worker's search looks for solutions better than the record only: the record's objective
+  // bounds become the bound of the search, in this worker's memory (the record's vectors belong to
+  // the shared allocator).
+  const ZovKSRObjective* objective = solver->getObjective();
+  ZovKSRSearchI* search = solver->getManager()->getCurrentSearch();
+  const ZovKSRObjectiveValue& recorded = bufferedIncumbent->lowerBounds;
+  if (objective && search && recorded.getCount() == objective->getCount()) {
+    ZovKSRObjectiveValue bound;
+    bound.initForObjective(objective);
+    for (std::int64_t i = 0; i < bound.getCount(); ++i) bound[i] = recorded[i];
+    search->updateBestObjective(bound);
+  }
   if (strategy->traceEvents)
     strategy->trace([&](std::ostream& os) {
       os << "[" << workerIndex << "]"

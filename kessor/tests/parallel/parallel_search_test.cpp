@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -21,6 +22,8 @@ constexpr KivInt ParamLogVerbosity = 11;
 constexpr KivNum Quiet = 20;
 constexpr KivInt ParamParallelTrace = 1052;
 constexpr KivInt ParamSolutionLimit = 35;
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamSynchronizationTicks = 71;
 
 struct ParallelSolve : ::testing::Test {
   KivEnv env;
@@ -75,6 +78,32 @@ TEST_F(ParallelSolve, GolombOptimaAgreeWithTheSequentialSearchForEveryWorkerCoun
       EXPECT_EQ(cp.getObjValue(), sequential);
       EXPECT_EQ(cp.getObjValue(), 25);
     }
+  }
+}
+
+TEST_F(ParallelSolve, DepthFirstWorkersTakeTheMastersIncumbentAsTheirBound) {
+  std::vector<KivIntVar> x = modelGolomb(env, model, 8);
+  cp.getImpl()->extract(model.getImpl());
+  std::ostringstream out;
+  cp.getImpl()->setOut(out);
+  quiet(4);
+  cp.setParameterValue(ParamSearchType, 24);
+  // Every branch looks for an exported incumbent.
+  cp.setParameterValue(ParamSynchronizationTicks, 1);
+  cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+  ASSERT_TRUE(cp.solve());
+  EXPECT_EQ(cp.getObjValue(), 34);
+  EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+  std::vector<KivInt> marks;
+  for (const KivIntVar& v : x) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+  EXPECT_TRUE(isGolombRuler(marks));
+  // The master's incumbents reached the workers, never the worker that found the record.
+  EXPECT_NE(out.str().find("receives buffered incumbent"), std::string::npos);
+  std::istringstream lines(out.str());
+  const std::regex reception(R"(^\[(\d+)\] receives buffered incumbent solution from \[(\d+)\])");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, reception)) EXPECT_NE(m[1].str(), m[2].str()) << line;
   }
 }
 
