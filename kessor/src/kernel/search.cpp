@@ -293,9 +293,10 @@ void ZovKSRSearchI::setObjectiveFiltersActive(bool on) {
 
 void ZovKSRSearchI::updateBestObjective(const ZovKSRObjectiveValue& value) {
   if (!externalBound_) {
-    // The bound holds its own numbers in this engine's memory, also for a value made without an
-    // allocator of its own.
-    externalBound_ = manager_->make<ZovKSRObjectiveValue>(value, &manager_->getFastAllocator());
+    // Set at any node, the bound outlives the node's memory: it is kept in the fast allocator, with
+    // its own numbers there also for a value made without an allocator, until the search ends.
+    ZovFastAllocator& fast = manager_->getFastAllocator();
+    externalBound_ = new (fast.allocate(sizeof(ZovKSRObjectiveValue))) ZovKSRObjectiveValue(value, &fast);
     return;
   }
   const ZovKSRObjective* objective = value.getObjective();
@@ -505,6 +506,10 @@ void ZovKSRSearchI::end() {
   bool savedRecording = savedRecording_;
   ZovKSRGoalI* callback = endCallback_;
   ZovKSRSearchI* parent = parent_;
+  if (externalBound_) {
+    externalBound_->~ZovKSRObjectiveValue();
+    m->getFastAllocator().free(externalBound_, sizeof(ZovKSRObjectiveValue));
+  }
   resetFields();
   m->currentSearch_ = parent == this ? nullptr : parent;
   --m->solveDepth_;
