@@ -457,6 +457,7 @@ TEST(RestartSearchApi, ZeroOneSolutionSetsMatchEnumeration) {
           h.la->addObject(ZovLaLessOrEqual::make(h.la, sum, h.num(static_cast<double>(row.bound))));
         }
         h.install();
+        h.oneWorker();
         h.cp.setParameterValue(ParamSearchType, 25);
         h.cp.setParameterValue(ParamRandomSeed, seed);
         h.solver->setInternalParameterValue(ParamRestartExtend, extend);
