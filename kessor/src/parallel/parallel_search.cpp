@@ -11,6 +11,7 @@
 #include "zovp/la/la_model.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/parallel/sync_strategy.h"
 #include "zovp/parallel/worker_profile.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_log.h"
@@ -290,15 +291,6 @@ std::int64_t ZovParallelStrategy::getSynchronizationTicks() const {
   return t == -1 ? 1000 : t;
 }
 
-template <class F>
-void ZovParallelStrategy::trace(F write) const {
-  ZovGlobalMutexLock();
-  std::ostream& os = getOutput();
-  write(os);
-  os << '\n';
-  os.flush();
-  ZovGlobalMutexUnlock();
-}
 
 namespace {
 void workerEntry(void* argument) { static_cast<ZovWorkerThread*>(argument)->run(); }
@@ -963,9 +955,12 @@ ZovParallelStrategy* ZovCreateParallelStrategy(KivCPI* solver) {
     ~Unlock() { s->unlock(); }
   } unlock{solver};
   solver->getParallelAllocator();
-  // Until the synchronized mode exists, every mode runs the opportunistic one.
-  (void)intParameter(solver, ParamParallelMode);
-  auto* strategy = new ZovOpportunisticStrategy(solver);
+  // ParallelMode 1 is the opportunistic mode; Auto (-1) and 0 the synchronized one.
+  ZovParallelStrategy* strategy;
+  if (intParameter(solver, ParamParallelMode) == 1)
+    strategy = new ZovOpportunisticStrategy(solver);
+  else
+    strategy = new ZovSynchronizedStrategy(solver);
   solver->setParallelStrategy(strategy);
   return strategy;
 }

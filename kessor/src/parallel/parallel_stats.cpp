@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <mutex>
 #include <ostream>
@@ -294,7 +295,8 @@ void ZovDisplaySolverState(const KivCPI* solver, std::ostream& os) {
   if (const ZovInfoManager* infos = solver->getInformation()) {
     for (KivInt id = infos->firstId(); id >= 0; id = infos->nextId(id)) {
       const ZovInfoManager::Record* r = infos->getInfo(id);
-      if (!r) continue;
+      // Memory and clock readings depend on the allocators and the machine, not on the search.
+      if (!r || std::strstr(r->name, "Memory") || std::strstr(r->name, "Time")) continue;
       double v = 0;
       try {
         v = infos->getValue(id);

@@ -94,6 +94,7 @@ struct CheckedStrategy : ::testing::Test {
     cp.getImpl()->setOut(log);
     cp.setParameterValue(25, 2);
     cp.setParameterValue(13, 25);
+    cp.setParameterValue(70, 1);
     strategy = static_cast<ZovOpportunisticStrategy*>(ZovCreateParallelStrategy(cp.getImpl()));
     strategy->createWorkers();
   }

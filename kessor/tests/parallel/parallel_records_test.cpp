@@ -65,6 +65,7 @@ struct Strategy : ::testing::Test {
   void make(KivInt workers, KivInt capacity = -1) {
     cp.setParameterValue(25, workers);
     cp.setParameterValue(74, capacity);
+    cp.setParameterValue(70, 1);
     strategy = static_cast<ZovOpportunisticStrategy*>(ZovCreateParallelStrategy(cp.getImpl()));
   }
   ~Strategy() override {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -354,22 +355,22 @@ public:
   virtual ZovKSRGoalI* waitForMasterGoal(ZovKSRGoalI* loopGoal) = 0;
   virtual void onWorkerSolution(ZovWorkerThread* worker) = 0;
   void joinWorkers();
-  void endSearch();
+  virtual void endSearch();
   virtual void startWorkers();
   bool stopFromMaster();
   virtual void afterWorkersStarted() {}
-  void onRestoreDone();
+  virtual void onRestoreDone();
   virtual void countFinalSolution();
   void abortFromMaster();
   virtual bool checkWorker() = 0;
   // The first request wins; answers whether a stop had been requested.
   virtual bool setStop(std::int32_t code);
-  void stopFromWorker(std::int64_t index, std::int32_t code, const char* location);
+  virtual void stopFromWorker(std::int64_t index, std::int32_t code, const char* location);
   void onWorkerAborted(std::int64_t index);
   void onWorkerException(ZovAnyDeferredException* holder);
   virtual ZovWorkerThread* makeWorker(std::int64_t index) = 0;
-  void onWorkerStarted(ZovWorkerThread* worker);
-  void onWorkerFinished(ZovWorkerThread* worker);
+  virtual void onWorkerStarted(ZovWorkerThread* worker);
+  virtual void onWorkerFinished(ZovWorkerThread* worker);
   virtual void workerFinished(ZovWorkerThread* worker);
   void workerStarted(ZovWorkerThread*) { ++startedWorkers; }
   virtual void onMasterLimit() = 0;
@@ -465,6 +466,20 @@ public:
   std::int64_t syncTicks;
   std::int64_t ticks = 0;
 };
+
+// The process-wide engine mutex (all trace and log output).
+void ZovGlobalMutexLock();
+void ZovGlobalMutexUnlock();
+
+template <class F>
+void ZovParallelStrategy::trace(F write) const {
+  ZovGlobalMutexLock();
+  std::ostream& os = getOutput();
+  write(os);
+  os << '\n';
+  os.flush();
+  ZovGlobalMutexUnlock();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Entry points of the solver object

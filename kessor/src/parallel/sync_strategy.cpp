@@ -1,0 +1,509 @@
+#include "zovp/parallel/sync_strategy.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
+#include "zovp/parallel/determinism_checker.h"
+#include "zovp/parallel/parallel_stats.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+constexpr KivInt ParamSynchronizeByDeterministicTime = 80;
+constexpr KivInt ParamWorkersSynchronizeInMasterLimit = 1115;
+constexpr KivInt ParamWorkersMultiPointTicksScale = 1137;
+constexpr KivInt InfoEffectiveWorkers = 16;
+constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
+
+double parameter(const KivCPI* solver, KivInt id) {
+  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
+  return r ? r->value : -1;
+}
+
+// The engine's work besides propagation events: none of its components weighs its work yet.
+double deterministicWork(const ZovManagerI*) { return 0; }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Strategy
+
+ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
+    : ZovParallelStrategy(master),
+      syncTicks(getSynchronizationTicks()),
+      barrier(static_cast<std::int32_t>(workerCount + 1)),
+      synchronizeInMasterLimit(static_cast<std::int64_t>(parameter(master, ParamWorkersSynchronizeInMasterLimit))) {
+  const auto byTime = static_cast<std::int64_t>(parameter(master, ParamSynchronizeByDeterministicTime));
+  // Without a scheduling engine no model registers interval variables or state functions.
+  byDeterministicTime = byTime == 1;
+}
+
+ZovSynchronizedStrategy::~ZovSynchronizedStrategy() {
+  // A search left without its end (an exception of the master): the workers are released from
+  // their rendez-vous and told to end before they are joined.
+  if (workersStarted && !terminated) {
+    {
+      ZovMonitorLock guard(monitor);
+      setStop(ZovSearchStoppedByAbort);
+    }
+    releaseWorkers();
+  }
+  joinWorkers();
+  eventQueue->clear();
+}
+
+bool ZovSynchronizedStrategy::hasWaitingEvents() const { return workersWithSolutions != 0 || !eventQueue->isEmpty(); }
+
+ZovSynchronizedThread* ZovSynchronizedStrategy::getSyncWorker(std::int64_t index) const {
+  return static_cast<ZovSynchronizedThread*>(getWorker(index));
+}
+
+void ZovSynchronizedStrategy::checkPoint(std::int64_t index, const char* location, bool active) {
+  if (ZovDeterminismChecker* checker = solver->getDeterminismChecker())
+    checker->checkPoint(this, index, location, active);
+}
+
+void ZovSynchronizedStrategy::masterWait(const char* what) {
+  if (traceEvents)
+    trace([&](std::ostream& os) {
+      os << "[M]"
+         << " waits " << what;
+    });
+  barrier.wait();
+  if (traceEvents)
+    trace([&](std::ostream& os) {
+      os << "[M]"
+         << " resumes after " << what;
+    });
+}
+
+void ZovSynchronizedStrategy::workerWait(ZovSynchronizedThread* worker, const char* what) {
+  if (traceEvents)
+    trace([&](std::ostream& os) {
+      os << "[" << worker->workerIndex << "]"
+         << " waits " << what;
+    });
+  ZovStartIdleClock(worker);
+  barrier.wait();
+  ZovStopIdleClock(worker);
+  if (traceEvents)
+    trace([&](std::ostream& os) {
+      os << "[" << worker->workerIndex << "]"
+         << " resumes after " << what;
+    });
+}
+
+void ZovSynchronizedStrategy::syncPoint(const char* location) {
+  masterWait("enter sync");
+  ++synchronizationCount;
+  checkPoint(0, location);
+  if (!stopRequested) checkTermination();
+  if (!byDeterministicTime) return;
+  if (firstRendezVous) {
+    firstRendezVous = false;
+    branchStep = syncTicks;
+    return;
+  }
+  double sum = 0;
+  for (std::int64_t i = 1; i <= workerCount; ++i) {
+    const ZovSynchronizedThread* w = getSyncWorker(i);
+    const std::int64_t work = w->getWorkMeasure();
+    sum +=
+        w->branchesAtSync == 0 || work == 0 ? 1.0 : static_cast<double>(work) / static_cast<double>(w->branchesAtSync);
+  }
+  workStep =
+      static_cast<std::int64_t>(std::trunc(sum / static_cast<double>(workerCount) * static_cast<double>(syncTicks)));
+  branchStep = Never - 1;
+}
+
+void ZovSynchronizedStrategy::checkTermination() {
+  const auto say = [&](auto write) {
+    if (traceEvents)
+      trace([&](std::ostream& os) {
+        os << "[M]";
+        write(os);
+      });
+  };
+  if (finalSolutionCount > 0) {
+    setStop(ZovSearchHasFailedNormally);
+    say([](std::ostream& os) { os << " master terminates because of restored optimal solution"; });
+  } else if (abnormalWorker > 0) {
+    setStop(getWorker(abnormalWorker)->getSolver()->getStopKind());
+    terminate = true;
+    say([&](std::ostream& os) {
+      os << " master terminates because worker #" << abnormalWorker << " terminated abnormally.";
+    });
+  } else if (eventQueue->getSolutionCount() == 0 && restored == improvement) {
+    if (partialSearch ? completeWorkers == workerCount : completeWorkers > 0) {
+      setStop(ZovSearchHasFailedNormally);
+      terminate = true;
+      say([](std::ostream& os) { os << " master terminates normally."; });
+    } else if (finishedWorkers == workerCount && workersWithSolutions == 0) {
+      ZovManagerI* m = solver->getManager();
+      setStop(m->isAborting() ? m->getAbortKind() : ZovSearchHasFailedNormally);
+      say([](std::ostream& os) {
+        os << " master terminates because all workers are terminated and their improvement queues are empty.";
+      });
+    }
+  }
+  if (!stopRequested && isGlobalLimitReached()) {
+    setStop(ZovSearchStoppedByLimit);
+    say([](std::ostream& os) { os << " master terminates because of limit"; });
+  }
+}
+
+void ZovSynchronizedStrategy::drainWorkerQueues() {
+  while (nonEmptyQueues > 0 && eventQueue->getPending() < eventQueue->getCapacity()) {
+    ZovSynchronizedThread* w = getSyncWorker(cursor + 1);
+    if (!w->ownQueue.isEmpty()) {
+      ZovEventRef event(w->takeOldestEvent());
+      event.get()->release();
+      if (event.get()->kind == ZovParallelEventI::Solution) {
+        if (isNewImprovement(static_cast<ZovSolutionEventI*>(event.get())->solution))
+          eventQueue->pushSolution(event.get());
+      } else {
+        eventQueue->push(event.get());
+        if (event.get()->kind != ZovParallelEventI::SearchLog) eventQueue->addPending();
+      }
+    }
+    cursor = (cursor + 1) % workerCount;
+  }
+}
+
+ZovKSRGoalI* ZovSynchronizedStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) {
+  if (traceEvents)
+    trace([](std::ostream& os) {
+      os << "[M]"
+         << " enters waits for solution";
+    });
+  ZovKSRGoalI* goal = nullptr;
+  while ((!stopRequested || stopCode != ZovSearchStoppedByAbort) && !terminate && !goal) {
+    syncPoint("../../../src/parsync:640");
+    if (!terminate) {
+      if (!stopRequested ||
+          (stopCode != ZovSearchHasFailedNormally && solver->getSolutionCount() == 0 && hasWaitingEvents())) {
+        drainWorkerQueues();
+        while (!eventQueue->isEmpty() && !eventQueue->oldestIsSolution()) {
+          ZovEventRef event(eventQueue->getOldest());
+          eventQueue->account(eventQueue->getOldestNode());
+          eventQueue->popOldest();
+          dispatchEvent(event.get());
+        }
+        if (!terminate && eventQueue->oldestIsSolution()) {
+          ZovSharedSolution* record = eventQueue->takeOldestSolution();
+          if (!skipEquivalentSolutions || record->improves(improvement)) {
+            ZovAssignSolution(improvement, record);
+            goal = makeRestoreGoal(loopGoal);
+            if (traceSolutions)
+              trace([&](std::ostream& os) {
+                os << "[M] pulled ";
+                improvement->print(os);
+              });
+            if (communicateSolutions) communicateIncumbent();
+          } else if (traceEvents) {
+            trace([&](std::ostream& os) {
+              os << "[M]"
+                 << " ignored non improvement ";
+              record->print(os);
+            });
+          }
+          record->release();
+        }
+      } else {
+        if (traceEvents)
+          trace([](std::ostream& os) {
+            os << "[M]"
+               << " terminates slaves because master terminates";
+          });
+        terminate = true;
+      }
+    }
+    masterWait("leave sync");
+  }
+  if (traceEvents)
+    trace([](std::ostream& os) {
+      os << "[M]"
+         << " leaves waits for solution";
+    });
+  return goal;
+}
+
+void ZovSynchronizedStrategy::onWorkerSolution(ZovWorkerThread* worker) {
+  auto* w = static_cast<ZovSynchronizedThread*>(worker);
+  const auto ignored = [&] {
+    if (traceEvents)
+      trace([](std::ostream& os) {
+        os << "[M]"
+           << " ignored non improving solver state";
+      });
+  };
+  if (terminate) return ignored();
+  ZovSharedSolution* L = w->ownQueue.getLatest();
+  ZovSharedSolution* G = eventQueue->getLatest();
+  KivCPI* s = w->getSolver();
+  const bool better = skipEquivalentSolutions ? isBetterThan(s, L) && isBetterThan(s, G) : isBetterThan(s, L ? L : G);
+  if (!better) return ignored();
+  ZovSharedSolution* record = acquireSolution(s);
+  ZovSharedSolution* held = nullptr;
+  ZovAssignSolution(held, record);
+  const bool improves =
+      skipEquivalentSolutions ? record->improves(L) && isNewImprovement(record) : record->improves(L ? L : G);
+  if (improves) {
+    if (traceEvents)
+      trace([&](std::ostream& os) {
+        os << "[" << w->workerIndex << "]"
+           << " pushes ";
+        record->print(os);
+      });
+    w->queueSolution(record);
+  } else if (traceEvents) {
+    trace([&](std::ostream& os) {
+      os << "[M]"
+         << " ignored non improving ";
+      record->print(os);
+    });
+  }
+  ZovAssignSolution(held, nullptr);
+}
+
+void ZovSynchronizedStrategy::releaseWorkers() {
+  syncPoint("../../../src/parsync:849");
+  ZovManagerI* m = solver->getManager();
+  setStop(m->isAborting() ? m->getAbortKind() : ZovSearchHasFailedNormally);
+  terminate = true;
+  while (hasRunningWorkers()) {
+    masterWait("leave sync");
+    syncPoint("../../../src/parsync:862");
+  }
+  terminated = true;
+  masterWait("leave sync");
+}
+
+void ZovSynchronizedStrategy::endSearch() {
+  if (workersStarted && !terminated) {
+    releaseWorkers();
+    if (traceSolutions)
+      trace([&](std::ostream& os) { os << " ! Number of synchronization points: " << synchronizationCount; });
+  }
+  ZovParallelStrategy::endSearch();
+}
+
+void ZovSynchronizedStrategy::startWorkers() {
+  ZovParallelStrategy::startWorkers();
+  do {
+    syncPoint("../../../src/parsync:922");
+    slavesStarted = startedWorkers == workerCount;
+    masterWait("leave sync");
+  } while (!slavesStarted);
+}
+
+void ZovSynchronizedStrategy::onRestoreDone() {
+  syncPoint("../../../src/parsync:218");
+  {
+    ZovMonitorLock guard(monitor);
+    countFinalSolution();
+  }
+  masterWait("leave sync");
+}
+
+void ZovSynchronizedStrategy::stopFromWorker(std::int64_t index, std::int32_t code, const char* location) {
+  {
+    ZovMonitorLock guard(monitor);
+    setStop(code);
+  }
+  if (index <= 0) return;
+  ZovSynchronizedThread* w = getSyncWorker(index);
+  while (!terminate && cursor != index - 1) {
+    checkPoint(index, location, false);
+    workerWait(w, "enter sync");
+    workerWait(w, "leave sync");
+  }
+}
+
+ZovWorkerThread* ZovSynchronizedStrategy::makeWorker(std::int64_t index) {
+  return new ZovSynchronizedThread(this, index);
+}
+
+void ZovSynchronizedStrategy::onWorkerStarted(ZovWorkerThread* worker) {
+  ZovParallelStrategy::onWorkerStarted(worker);
+  auto* w = static_cast<ZovSynchronizedThread*>(worker);
+  w->start();
+  while (!slavesStarted) {
+    checkPoint(w->workerIndex, "../../../src/parsync:932");
+    workerWait(w, "enter sync");
+    workerWait(w, "leave sync");
+  }
+}
+
+void ZovSynchronizedStrategy::onWorkerFinished(ZovWorkerThread* worker) {
+  auto* w = static_cast<ZovSynchronizedThread*>(worker);
+  {
+    ZovMonitorLock guard(monitor);
+    const std::int32_t code = w->getSolver()->getStopKind();
+    if (!w->exploredAll &&
+        (code == ZovSearchStoppedByLimit || code == ZovSearchStoppedByAbort || code == ZovSearchStoppedByException) &&
+        abnormalWorker == 0)
+      abnormalWorker = w->workerIndex;
+    if (w->exploredAll && w->ownQueue.getSolutionCount() == 0) ++completeWorkers;
+    ++finishedWorkers;
+  }
+  while (!terminated) {
+    checkPoint(w->workerIndex, "../../../src/parsync:908");
+    workerWait(w, "enter sync");
+    workerWait(w, "leave sync");
+  }
+}
+
+bool ZovSynchronizedStrategy::isLimitReached(std::int64_t workerIndex) {
+  if (workerIndex > 0) return terminate && !getWorker(workerIndex)->getSolver()->isInNestedSolve();
+  if (synchronizeInMasterLimit) {
+    syncPoint("../../../src/parsync:1018");
+    masterWait("leave sync");
+  }
+  return false;
+}
+
+void ZovSynchronizedStrategy::display(std::ostream& os) const {
+  os << "ZovSynchronizedStrategy:"
+     << " rendezVous: " << synchronizationCount << " slavesStarted: " << slavesStarted.load()
+     << " slavesTerminated: " << terminated.load() << " slavesShouldTerminate: " << terminate.load() << '\n';
+  ZovDisplayStrategyState(this, os);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worker
+
+ZovSynchronizedThread::ZovSynchronizedThread(ZovSynchronizedStrategy* strategy, std::int64_t index)
+    : ZovWorkerThread(strategy, index),
+      sync(strategy),
+      skipIntermediate(strategy->skipIntermediateImprovements),
+      ownQueue(strategy->getSharedState(), strategy->queueCapacityPerWorker, strategy->skipIntermediateImprovements),
+      byDeterministicTime(strategy->byDeterministicTime),
+      finiteTimeLimit(strategy->solver->getTimeLimit() != std::numeric_limits<double>::infinity()) {}
+
+ZovSynchronizedThread::~ZovSynchronizedThread() { ownQueue.clear(); }
+
+void ZovSynchronizedThread::start() {
+  started = 1;
+  const double scale = parameter(strategy->solver, ParamWorkersMultiPointTicksScale);
+  multiPointScale = scale > 0 ? scale : 1.0;
+  syncPeriod = sync->syncTicks;
+  if (searchType == ZovMultiPointSearchType)
+    syncPeriod = static_cast<std::int64_t>(static_cast<double>(syncPeriod) * multiPointScale);
+  branchesAtSync = workAtSync = 0;
+}
+
+std::int64_t ZovSynchronizedThread::getProcessed() const {
+  const ZovManagerI* m = solver->getManager();
+  return m->getQueue() ? m->getQueue()->getPropagateCount() : 0;
+}
+
+std::int64_t ZovSynchronizedThread::getWorkMeasure() const {
+  return getProcessed() - static_cast<std::int64_t>(std::trunc(deterministicWork(solver->getManager()) / -1213.0));
+}
+
+void ZovSynchronizedThread::tick() {
+  if (check()) {
+    allowTermination();
+    return;
+  }
+  maybeSynchronize();
+}
+
+void ZovSynchronizedThread::maybeSynchronize() {
+  bool timeUp = false;
+  if (finiteTimeLimit) {
+    if (++limitTicks >= static_cast<std::int64_t>(strategy->solver->getInfoValue(InfoEffectiveWorkers))) {
+      limitTicks = 0;
+      bool reached;
+      {
+        std::lock_guard<std::mutex> guard(strategy->clockLock);
+        reached = strategy->hasTimeLimitElapsed();
+      }
+      if (reached) {
+        strategy->stopFromWorker(workerIndex, ZovSearchStoppedByLimit, "../../../src/parsync:768");
+        timeUp = true;
+      }
+    }
+  }
+  const std::int64_t b = solver->getNumberOfBranches();
+  const std::int64_t db = b - branchesAtSync;
+  bool byCounters = true;
+  if (byDeterministicTime) {
+    const std::int64_t w = getWorkMeasure();
+    if (w - workAtSync < sync->workStep && db < sync->branchStep) return;
+    branchesAtSync = b;
+    workAtSync = w;
+  } else {
+    const std::int64_t p = getProcessed();
+    const std::int64_t dp = p - workAtSync;
+    const bool meet =
+        db > syncPeriod || (p > 0 && static_cast<double>(dp) * static_cast<double>(b) / static_cast<double>(p) >
+                                         static_cast<double>(syncPeriod));
+    if (!meet) {
+      if (!timeUp) return;
+      byCounters = false;
+    }
+    branchesAtSync = b;
+    workAtSync = p;
+  }
+  sync->checkPoint(workerIndex, "../../../src/parsync:822");
+  sync->workerWait(this, "enter sync");
+  sync->workerWait(this, "leave sync");
+  if (!byCounters || !communicateSolutions || !incumbentNotified) return;
+  incumbentNotified = false;
+  ZovAssignSolution(bufferedIncumbent, strategy->exported);
+  if (strategy->traceEvents && bufferedIncumbent)
+    strategy->trace([&](std::ostream& os) {
+      os << "[" << workerIndex << "]"
+         << " buffers incumbent ";
+      bufferedIncumbent->print(os);
+    });
+  if (bufferedIncumbent) receiveIncumbent();
+}
+
+void ZovSynchronizedThread::waitForQueueSpace() {
+  while (ownQueue.getPending() >= ownQueue.getCapacity() && !sync->shouldTerminate()) {
+    sync->checkPoint(workerIndex, "../../../src/parsync:370");
+    sync->workerWait(this, "enter sync");
+    sync->workerWait(this, "leave sync");
+  }
+}
+
+void ZovSynchronizedThread::queueSolution(ZovSharedSolution* record) {
+  waitForQueueSpace();
+  if (sync->shouldTerminate()) return;
+  ZovEventRef event(strategy->getSharedState()->make<ZovSolutionEventI>(strategy, this, record));
+  const bool wasEmpty = ownQueue.isEmpty();
+  const bool hadSolutions = ownQueue.getSolutionCount() > 0;
+  ownQueue.pushSolution(event.get());
+  ZovMonitorLock guard(strategy->monitor);
+  if (!hadSolutions && ownQueue.getSolutionCount() > 0) ++sync->workersWithSolutions;
+  if (wasEmpty && !ownQueue.isEmpty()) ++sync->nonEmptyQueues;
+}
+
+void ZovSynchronizedThread::postEvent(ZovParallelEventI* event) {
+  waitForQueueSpace();
+  if (sync->shouldTerminate()) return;
+  ownQueue.push(event);
+  if (event->kind != ZovParallelEventI::SearchLog) ownQueue.addPending();
+  ZovMonitorLock guard(strategy->monitor);
+  if (ownQueue.getNodeCount() == 1) ++sync->nonEmptyQueues;
+}
+
+ZovParallelEventI* ZovSynchronizedThread::takeOldestEvent() {
+  ZovParallelEventI* event = ownQueue.getOldest();
+  event->addRef();
+  const bool solution = event->kind == ZovParallelEventI::Solution;
+  ownQueue.account(ownQueue.getOldestNode());
+  ownQueue.popOldest();
+  ZovMonitorLock guard(strategy->monitor);
+  if (solution && ownQueue.getSolutionCount() == 0) {
+    --sync->workersWithSolutions;
+    if (exploredAll) ++sync->completeWorkers;
+  }
+  if (ownQueue.isEmpty()) --sync->nonEmptyQueues;
+  return event;
+}
