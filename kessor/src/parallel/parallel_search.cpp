@@ -291,7 +291,6 @@ std::int64_t ZovParallelStrategy::getSynchronizationTicks() const {
   return t == -1 ? 1000 : t;
 }
 
-
 namespace {
 void workerEntry(void* argument) { static_cast<ZovWorkerThread*>(argument)->run(); }
 }  // namespace

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
-#include <ostream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "kiv/env.h"
