@@ -11,6 +11,7 @@
 #include "zovp/constraints/float/float_linear.h"
 #include "zovp/constraints/float/float_power.h"
 #include "zovp/constraints/float/float_product.h"
+#include "zovp/solver/cp.h"
 
 std::int32_t ZovReadEnvironmentSwitch(const char* name) { return std::getenv(name) != nullptr ? 1 : 0; }
 
@@ -70,11 +71,9 @@ std::vector<ZovStartupTypeId> drawTypeIds() {
   };
 }
 
-[[noreturn]] void fatal(const char* context, const char* message) {
-  std::fprintf(stderr, "Kessor Error : %s : %s\n", context, message);
-  std::fflush(stderr);
-  std::abort();
-}
+// A worker that cannot attach to or detach from the virtual machine fails with the solver's
+// exception: the caller hands it to the master, which raises it to the user.
+[[noreturn]] void fail(const char* text) { throw KivCP::Exception(text); }
 
 // Start-up: the tokens and the switches exist before main runs (the current-thread key is made by
 // the thread layer's own start-up).
@@ -96,16 +95,17 @@ ZovJavaEnv* ZovAttachWorkerThread(ZovJavaVM* vm, const ZovStartupSwitches& switc
   ZovJavaEnv* env = nullptr;
   const std::int32_t status =
       switches.dontAttachThreadAsDaemon ? vm->attachCurrentThread(&env) : vm->attachCurrentThreadAsDaemon(&env);
-  if (status != 0) fatal("attach_worker", "Cannot attach worker thread to JVM");
+  if (status != 0) fail("Kessor Error : attach_worker : Cannot attach worker thread to JVM");
   return env;
 }
 
 void ZovDetachWorkerThread(ZovJavaEnv*& env, const ZovStartupSwitches& switches) {
-  if (!env) return;
-  if (!switches.dontDetachThread) {
-    ZovJavaVM* vm = nullptr;
-    if (env->getJavaVM(&vm) != 0 || !vm) fatal("detach_worker", "Cannot access JVM from the current worker thread");
-    if (vm->detachCurrentThread() != 0) fatal("detach_worker", "Cannot detach current worker thread from JVM");
-  }
+  ZovJavaEnv* const held = env;
   env = nullptr;
+  if (!held || switches.dontDetachThread) return;
+  ZovJavaVM* vm = nullptr;
+  if (held->getJavaVM(&vm) != 0 || !vm)
+    fail("Kessor Error : detach_worker : Cannot access JVM from the current worker thread");
+  if (vm->detachCurrentThread() != 0)
+    fail("Kessor Error : detach_worker : Cannot detach current worker thread from JVM");
 }

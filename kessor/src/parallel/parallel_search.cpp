@@ -2,6 +2,7 @@
 #include "zovp/parallel/parallel_search.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 
@@ -595,9 +596,7 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
 void ZovWorkerThread::run() {
   ZovSetThreadValue(ZovWorkerThreadKey, this);
   ZovSetWorkerThread(this);
-  ZovJavaEnv* javaEnv = ZovAttachWorkerThread(strategy->solver->getJavaVM(), ZovGetStartupSwitches());
   searchLoop();
-  ZovDetachWorkerThread(javaEnv, ZovGetStartupSwitches());
 }
 
 namespace {
@@ -646,6 +645,19 @@ void ZovWorkerThread::searchLoop() {
   markRunning();
   try {
     ZovWorkerExceptionRunner::run(this, [this] {
+      // A failed attach or detach reaches the master as this worker's exception; a search that
+      // raises still leaves the virtual machine.
+      struct JavaAttachment {
+        ZovJavaEnv* env;
+        ~JavaAttachment() {
+          if (!env) return;
+          try {
+            ZovDetachWorkerThread(env, ZovGetStartupSwitches());
+          } catch (const KivCP::Exception& e) {
+            std::fprintf(stderr, "%s\n", e.getMessage());
+          }
+        }
+      } java{ZovAttachWorkerThread(strategy->solver->getJavaVM(), ZovGetStartupSwitches())};
       ZovKSRSearchI* search = solver->startNewSearchImpl(nullptr);
       topSearch = search;
       ZovManagerI* manager = solver->getManager();
@@ -657,6 +669,7 @@ void ZovWorkerThread::searchLoop() {
       }
       exploredAll = !stopPending && manager->getAbortKind() == ZovManagerI::Exhausted;
       solver->endSearch();
+      ZovDetachWorkerThread(java.env, ZovGetStartupSwitches());
     });
   } catch (const KivEnv::AbortException&) {
     strategy->onWorkerAborted(workerIndex);

@@ -10,6 +10,7 @@
 #include "zovp/constraints/float/float_element.h"
 #include "zovp/constraints/float/float_linear.h"
 #include "zovp/kernel/startup.h"
+#include "zovp/solver/cp.h"
 
 namespace {
 
@@ -191,34 +192,36 @@ TEST(StartupJavaHooks, SwitchesChooseAttachAndDetach) {
   ZovDetachWorkerThread(none, ZovGetStartupSwitches());
 }
 
-TEST(StartupJavaHooksDeathTest, FailuresAreFatalWithTheirTexts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A failed attach or detach raises the solver's exception with its text, and a detach clears the
+// environment pointer whether it succeeds or not.
+TEST(StartupJavaHooks, FailuresRaiseTheSolversExceptionWithTheirTexts) {
   const ZovStartupSwitches switches{0, 0, 0, 0};
-  EXPECT_DEATH(
-      {
-        FakeJavaVM vm;
-        vm.failAttach = -1;
-        ZovAttachWorkerThread(&vm, switches);
-      },
-      "Kessor Error : attach_worker : Cannot attach worker thread to JVM");
-  EXPECT_DEATH(
-      {
-        FakeJavaVM vm;
-        vm.env.vm = &vm;
-        vm.env.failGet = -1;
-        ZovJavaEnv* env = &vm.env;
-        ZovDetachWorkerThread(env, switches);
-      },
-      "Kessor Error : detach_worker : Cannot access JVM from the current worker thread");
-  EXPECT_DEATH(
-      {
-        FakeJavaVM vm;
-        vm.env.vm = &vm;
-        vm.failDetach = -1;
-        ZovJavaEnv* env = &vm.env;
-        ZovDetachWorkerThread(env, switches);
-      },
-      "Kessor Error : detach_worker : Cannot detach current worker thread from JVM");
+  const auto message = [](const auto& action) -> std::string {
+    try {
+      action();
+    } catch (const KivCP::Exception& e) {
+      return e.getMessage();
+    }
+    return "no exception";
+  };
+  FakeJavaVM attachFails;
+  attachFails.failAttach = -1;
+  EXPECT_EQ(message([&] { ZovAttachWorkerThread(&attachFails, switches); }),
+            "Kessor Error : attach_worker : Cannot attach worker thread to JVM");
+  FakeJavaVM getFails;
+  getFails.env.vm = &getFails;
+  getFails.env.failGet = -1;
+  ZovJavaEnv* env = &getFails.env;
+  EXPECT_EQ(message([&] { ZovDetachWorkerThread(env, switches); }),
+            "Kessor Error : detach_worker : Cannot access JVM from the current worker thread");
+  EXPECT_EQ(env, nullptr);
+  FakeJavaVM detachFails;
+  detachFails.env.vm = &detachFails;
+  detachFails.failDetach = -1;
+  env = &detachFails.env;
+  EXPECT_EQ(message([&] { ZovDetachWorkerThread(env, switches); }),
+            "Kessor Error : detach_worker : Cannot detach current worker thread from JVM");
+  EXPECT_EQ(env, nullptr);
 }
 
 }  // namespace

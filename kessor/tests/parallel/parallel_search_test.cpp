@@ -103,7 +103,9 @@ TEST_F(ParallelSolve, DepthFirstWorkersTakeTheMastersIncumbentAsTheirBound) {
   const std::regex reception(R"(^\[(\d+)\] receives buffered incumbent solution from \[(\d+)\])");
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, reception)) EXPECT_NE(m[1].str(), m[2].str()) << line;
+    if (std::regex_search(line, m, reception)) {
+      EXPECT_NE(m[1].str(), m[2].str()) << line;
+    }
   }
 }
 

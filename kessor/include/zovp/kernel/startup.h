@@ -54,10 +54,10 @@ public:
 };
 
 // The start of a worker thread when its solver holds a virtual machine: attaches the thread (as a
-// daemon unless the switch says otherwise) and returns its environment. A failure writes
-// "Kessor Error : attach_worker : Cannot attach worker thread to JVM" on the standard error stream
-// and aborts the process.
+// daemon unless the switch says otherwise) and returns its environment. A failure raises
+// KivCP::Exception "Kessor Error : attach_worker : Cannot attach worker thread to JVM".
 ZovJavaEnv* ZovAttachWorkerThread(ZovJavaVM* vm, const ZovStartupSwitches& switches);
 // The end of a worker thread that holds an environment: detaches it unless the switch says
-// otherwise; the environment pointer is cleared in every case. Failures are fatal as above.
+// otherwise; the environment pointer is cleared in every case. Failures raise KivCP::Exception with
+// the "Kessor Error : detach_worker : ..." texts.
 void ZovDetachWorkerThread(ZovJavaEnv*& env, const ZovStartupSwitches& switches);
