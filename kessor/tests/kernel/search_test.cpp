@@ -155,7 +155,9 @@ struct UnwindingWork : ZovKSRGoalI {
       if (ending == WorkEnding::Fails) manager_->fail();
       if (ending == WorkEnding::FailsInPropagation) manager_->add(manager_->make<FailingConstraint>(manager_));
       // A search started inside fails by its own jump and leaves the work running.
-      if (ending == WorkEnding::NestedSearchFails) EXPECT_FALSE(manager_->solve(ZovGoalFail(manager_), true));
+      if (ending == WorkEnding::NestedSearchFails) {
+        EXPECT_FALSE(manager_->solve(ZovGoalFail(manager_), true));
+      }
       return ZovGoalTrue(manager_);
     });
     ++*returned;
@@ -187,7 +189,9 @@ TEST(SearchTest, FailuresInsideUnwindingWorkReleaseItsLocalsAndBacktrack) {
     EXPECT_EQ(countSolutions(m, goal), c.solutions);
     EXPECT_EQ(live, 0);
     EXPECT_EQ(returned, c.returned);
-    if (c.solutions == 1) EXPECT_GT(m.getNumberOfFails(), failsBefore);
+    if (c.solutions == 1) {
+      EXPECT_GT(m.getNumberOfFails(), failsBefore);
+    }
     // The manager is left as before: a later search fails by jumps.
     EXPECT_EQ(countSolutions(m, m.make<TreeGoal>(&m, 3)), 8);
   }

@@ -16,7 +16,9 @@
 #include "zovp/diagnostics/messages.h"
 #include "zovp/extraction/source_location.h"
 #include "zovp/la/la_model.h"
+#include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
