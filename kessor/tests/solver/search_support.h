@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,3 +117,19 @@ public:
 private:
   std::map<KivInt, void*> links_;
 };
+
+// Every placement of n queens (the queen of row i in column p[i]), by enumeration of the
+// permutations.
+inline std::set<std::vector<std::int64_t>> queensByEnumeration(int n) {
+  std::set<std::vector<std::int64_t>> all;
+  std::vector<std::int64_t> p(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = i;
+  do {
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i)
+      for (int j = i + 1; j < n && ok; ++j)
+        ok = std::abs(p[static_cast<std::size_t>(i)] - p[static_cast<std::size_t>(j)]) != j - i;
+    if (ok) all.insert(p);
+  } while (std::next_permutation(p.begin(), p.end()));
+  return all;
+}

@@ -46,20 +46,6 @@ std::set<Assignment> distinctSolutions(LaSolver& h) {
   return seen;
 }
 
-std::set<Assignment> queensByEnumeration(int n) {
-  std::set<Assignment> all;
-  Assignment p(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = i;
-  do {
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i)
-      for (int j = i + 1; j < n && ok; ++j)
-        ok = std::abs(p[static_cast<std::size_t>(i)] - p[static_cast<std::size_t>(j)]) != j - i;
-    if (ok) all.insert(p);
-  } while (std::next_permutation(p.begin(), p.end()));
-  return all;
-}
-
 // Every solution reached, over all restarts, is one of the enumerated ones, and each of them is
 // reached; the search ends once a dive exhausts its tree.
 TEST(RestartSearchApi, QueensSolutionSetsMatchEnumeration) {

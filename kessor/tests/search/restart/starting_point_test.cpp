@@ -28,20 +28,6 @@ constexpr KivInt ParamRestartNewFindFeasible = 1080;
 
 using Assignment = std::vector<std::int64_t>;
 
-std::set<Assignment> queensByEnumeration(int n) {
-  std::set<Assignment> all;
-  Assignment p(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = i;
-  do {
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i)
-      for (int j = i + 1; j < n && ok; ++j)
-        ok = std::abs(p[static_cast<std::size_t>(i)] - p[static_cast<std::size_t>(j)]) != j - i;
-    if (ok) all.insert(p);
-  } while (std::next_permutation(p.begin(), p.end()));
-  return all;
-}
-
 bool isGolombRuler(const Assignment& marks) {
   std::set<std::int64_t> differences;
   for (std::size_t i = 0; i < marks.size(); ++i)
