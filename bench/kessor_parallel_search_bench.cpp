@@ -1,10 +1,13 @@
-// The parallel search with 1, 2 and 4 workers beside Gecode's parallel branch and bound with 1, 2
-// and 4 threads: the Golomb rulers of 10 and 11 marks (optima 55 and 72) and a warehouse location
-// of 8 warehouses and 24 stores, each solved without goal. Per run: the best value, whether the
-// search proved it, and the wall-clock seconds (the workers run on threads of their own, so thread
-// CPU time would miss their work); the worker lines carry the ratio to one worker, Gecode's the
-// ratio of the engine's time to Gecode's at the same thread count. A time limit (60 s by default)
-// keeps a run that does not finish from holding the others up; such a run reports status "limit".
+// The parallel search with 1, 2 and 4 workers, in the opportunistic mode and in the synchronized
+// (reproducible) mode, beside Gecode's parallel branch and bound with 1, 2 and 4 threads: the
+// Golomb rulers of 10 and 11 marks (optima 55 and 72) and a warehouse location of 8 warehouses and
+// 24 stores, each solved without goal. Per run: the best value, whether the search proved it, and
+// the wall-clock seconds (the workers run on threads of their own, so thread CPU time would miss
+// their work). Each mode's lines carry the ratio to one worker; the synchronized lines also the
+// ratio to the opportunistic mode at the same worker count and the number of rendez-vous; Gecode's
+// lines the ratio of the synchronized mode's time to Gecode's at the same thread count. A time
+// limit (60 s by default) keeps a run that does not finish from holding the others up; such a run
+// reports status "limit".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +27,17 @@ namespace {
 
 constexpr KivInt ParamWorkers = 25;
 constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt InfoSynchronizations = 1008;
+
+// The values of the parallel mode parameter.
+constexpr KivInt Synchronized = 0, Opportunistic = 1;
 
 struct Run {
   std::int64_t best = -1;
   bool optimal = false;
   double seconds = 0;
+  std::int64_t rendezVous = 0;
 };
 
 // The warehouse data: fixed costs, capacities (their sum leaves a quarter of slack) and supply
@@ -74,7 +83,8 @@ void modelWarehouse(const KivEnv& env, const KivModel& model, const Warehouse& d
   model.add(KivMinimize(env, total));
 }
 
-Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivInt workers, double timeLimit) {
+Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivInt workers, KivInt mode,
+          double timeLimit) {
   KivEnv env;
   Run run;
   {
@@ -83,6 +93,7 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     KivCP cp(env);
     KivCPI* solver = cp.getImpl();
     cp.setParameterValue(ParamWorkers, workers);
+    cp.setParameterValue(ParamParallelMode, mode);
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     cp.setParameterValue(ZovParamTimeLimit, timeLimit);
     cp.setParameterValue(ParamAutomaticReplay, 0);
@@ -91,6 +102,7 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     if (cp.solve()) run.best = static_cast<std::int64_t>(cp.getObjValue());
     run.seconds = kessor_bench::seconds(start);
     run.optimal = run.best >= 0 && run.seconds < timeLimit * 0.99;
+    run.rendezVous = static_cast<std::int64_t>(solver->getInfoValue(InfoSynchronizations));
     cp.end();
     model.end();
   }
@@ -98,11 +110,16 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
   return run;
 }
 
-void print(const char* model, const char* engine, int threads, const Run& r, double ratio, const char* ratioName) {
+// One line of the table; each ratio is printed when positive, the rendez-vous when not negative.
+void print(const char* model, const char* engine, int threads, const Run& r, double ratio, const char* ratioName,
+           double ratio2 = 0, const char* ratio2Name = "", std::int64_t rendezVous = -1) {
   std::printf("%-12s %-8s %7d %6lld %-8s %9.3f", model, engine, threads, static_cast<long long>(r.best),
               r.optimal ? "optimal" : "limit", r.seconds);
   if (ratio > 0) std::printf("   %s %.2f", ratioName, ratio);
+  if (ratio2 > 0) std::printf("   %s %.2f", ratio2Name, ratio2);
+  if (rendezVous >= 0) std::printf("   rendez-vous %lld", static_cast<long long>(rendezVous));
   std::printf("\n");
+  std::fflush(stdout);
 }
 
 #ifdef KIV_HAVE_GECODE
@@ -182,13 +199,23 @@ int main(int argc, char** argv) {
   for (const Model& model : models) {
     double one = 0;
     for (int threads : {1, 2, 4}) {
-      const Run r = solve(model.build, threads, limit);
-      if (threads == 1) one = r.seconds;
-      print(model.name, "workers", threads, r, threads == 1 ? 0 : r.seconds / one, "vs 1 worker");
+      // One worker searches on the master's thread: the mode plays no part.
+      Run sync;
+      if (threads == 1) {
+        sync = solve(model.build, threads, Synchronized, limit);
+        one = sync.seconds;
+        print(model.name, "workers", threads, sync, 0, "");
+      } else {
+        const Run opp = solve(model.build, threads, Opportunistic, limit);
+        print(model.name, "opport", threads, opp, opp.seconds / one, "vs 1 worker");
+        sync = solve(model.build, threads, Synchronized, limit);
+        print(model.name, "sync", threads, sync, sync.seconds / one, "vs 1 worker", sync.seconds / opp.seconds,
+              "vs opport", sync.rendezVous);
+      }
 #ifdef KIV_HAVE_GECODE
       const Run g = model.golombMarks ? gecodeRun(new kessor_bench::GolombSpace(model.golombMarks), threads, limit)
                                       : gecodeRun(new WarehouseSpace(warehouse), threads, limit);
-      print(model.name, "gecode", threads, g, r.seconds / g.seconds, "engine/gecode");
+      print(model.name, "gecode", threads, g, sync.seconds / g.seconds, "sync/gecode");
 #endif
     }
   }

@@ -346,6 +346,9 @@ void ZovSynchronizedStrategy::onWorkerFinished(ZovWorkerThread* worker) {
         (code == ZovSearchStoppedByLimit || code == ZovSearchStoppedByAbort || code == ZovSearchStoppedByException) &&
         abnormalWorker == 0)
       abnormalWorker = w->workerIndex;
+    // A worker's last solution may have been taken while it was ending (a full queue keeps it at
+    // the rendez-vous): it is counted complete here, or when that solution is taken, never twice.
+    w->finishReported = true;
     if (w->exploredAll && w->ownQueue.getSolutionCount() == 0) ++completeWorkers;
     ++finishedWorkers;
   }
@@ -502,7 +505,7 @@ ZovParallelEventI* ZovSynchronizedThread::takeOldestEvent() {
   ZovMonitorLock guard(strategy->monitor);
   if (solution && ownQueue.getSolutionCount() == 0) {
     --sync->workersWithSolutions;
-    if (exploredAll) ++sync->completeWorkers;
+    if (exploredAll && finishReported) ++sync->completeWorkers;
   }
   if (ownQueue.isEmpty()) --sync->nonEmptyQueues;
   return event;

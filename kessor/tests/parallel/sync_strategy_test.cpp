@@ -1,12 +1,20 @@
 // The synchronized parallel mode end to end: repeated runs with the same workers report the same
 // solutions in the same order, the same branch counts and the same number of rendez-vous (also
 // with other threads loading the machine, and with the determinism checker as the oracle); the
-// master's statistics after the search; the meeting period; a worker's fail limit.
+// master's statistics after the search; the meeting period; a worker's fail limit; the meetings
+// by work steps; a worker held at the rendez-vous while its own queue is full; the partial search;
+// the time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +22,7 @@
 #include "kiv/modelling.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/parallel/sync_strategy.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -23,6 +32,12 @@ constexpr KivInt ParamLogVerbosity = 11;
 constexpr KivInt ParamSearchType = 13;
 constexpr KivInt ParamFailLimit = 9;
 constexpr KivInt ParamSynchronizationTicks = 71;
+constexpr KivInt ParamEventQueueCapacity = 74;
+constexpr KivInt ParamSynchronizeByDeterministicTime = 80;
+constexpr KivInt ParamParallelTrace = 1052;
+constexpr KivInt ParamWorkersPartialSearch = 1054;
+constexpr KivInt ParamLogPeriod = 12;
+constexpr KivInt ParamTimeLimit = 1003;
 constexpr KivInt InfoBranches = 3;
 constexpr KivInt InfoFailStatus = 11;
 constexpr KivInt InfoDepthFirstWorkers = 17;
@@ -170,6 +185,249 @@ TEST_F(Synchronized, AWorkerStoppedByItsFailLimitStopsTheSearchWithItsCode) {
   EXPECT_EQ(cp.getImpl()->getInfoValue(InfoFailStatus), sequential);
   EXPECT_NE(cp.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(run(2), r);
+}
+
+// The search's output, line by line: the handler runs on the thread that wrote the line, under the
+// engine's output mutex. The traces of the rendez-vous serve as probes: when the master writes that
+// it resumes after "enter sync", every worker has arrived and none searches until "leave sync".
+class LineWatcher : public std::streambuf {
+public:
+  explicit LineWatcher(std::function<void(const std::string&)> onLine) : onLine_(std::move(onLine)) {}
+
+protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    if (c == '\n') {
+      onLine_(line_);
+      line_.clear();
+    } else {
+      line_.push_back(static_cast<char>(c));
+    }
+    return c;
+  }
+
+private:
+  std::function<void(const std::string&)> onLine_;
+  std::string line_;
+};
+
+// The state of one worker as the master sees it inside a rendez-vous.
+struct WorkerAtRendezVous {
+  std::string place;  // the last check point the worker passed
+  std::int64_t branches = 0, branchesAtSync = 0, workAtSync = 0, work = 0;
+  std::int64_t pending = 0, entries = 0;
+};
+
+struct RendezVous {
+  std::int64_t workStep = 0, branchStep = 0, completeWorkers = 0;
+  std::vector<WorkerAtRendezVous> workers;
+  std::vector<std::int64_t> pendingAfterDrain;
+};
+
+constexpr const char* WorkerMeets = "../../../src/parsync:822";
+constexpr const char* WorkerWaitsForQueueSpace = "../../../src/parsync:370";
+
+struct SynchronizedProbe : Synchronized {
+  std::vector<RendezVous> meetings;
+  std::vector<std::string> lines;  // the traces of the workers' ends and of the master's decisions
+  std::size_t decidedAt = 0;       // the rendez-vous of the master's last decision
+  LineWatcher watcher{[this](const std::string& line) { onLine(line); }};
+  std::ostream probe{&watcher};
+  ~SynchronizedProbe() override { cp.getImpl()->setOut(log); }
+
+  // Traces on and a determinism checker attached (its check points name where each worker waits).
+  void watch() {
+    cp.getImpl()->setOut(probe);
+    cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+    cp.getImpl()->setDeterminismChecker(new ZovDeterminismChecker(1));
+  }
+  ZovSynchronizedStrategy* strategy() const {
+    return static_cast<ZovSynchronizedStrategy*>(cp.getImpl()->getParallelStrategy());
+  }
+  void onLine(const std::string& line) {
+    if (line.find("explored the entire space") != std::string::npos || line.find("[M] master terminates") == 0)
+      lines.push_back(line);
+    if (line.find("[M] master terminates") == 0) decidedAt = meetings.size() - 1;
+    ZovSynchronizedStrategy* s = strategy();
+    if (!s) return;
+    if (line == "[M] resumes after enter sync") {
+      RendezVous r;
+      r.workStep = s->workStep;
+      r.branchStep = s->branchStep;
+      r.completeWorkers = s->completeWorkers;
+      for (std::int64_t i = 1; i <= s->workerCount; ++i) {
+        const ZovSynchronizedThread* w = s->getSyncWorker(i);
+        r.workers.push_back({w->checkPointName, w->getSolver()->getNumberOfBranches(), w->branchesAtSync, w->workAtSync,
+                             w->getWorkMeasure(), w->ownQueue.getPending(), w->ownQueue.getNodeCount()});
+      }
+      meetings.push_back(r);
+    } else if (line == "[M] waits leave sync" && !meetings.empty()) {
+      for (std::int64_t i = 1; i <= s->workerCount; ++i)
+        meetings.back().pendingAfterDrain.push_back(s->getSyncWorker(i)->ownQueue.getPending());
+    }
+  }
+};
+
+TEST_F(SynchronizedProbe, ByDeterministicTimeTheFirstMeetingComesAfterTheTicksThenAfterTheWorkStep) {
+  golomb(6);
+  watch();
+  const std::int64_t ticks = 30;
+  cp.setParameterValue(ParamSynchronizationTicks, static_cast<KivNum>(ticks));
+  cp.setParameterValue(ParamSynchronizeByDeterministicTime, 1);
+  const SearchRecord r = run(2);
+  EXPECT_EQ(r.solutions.back().front(), 17);
+  ASSERT_GT(meetings.size(), 4u);
+  constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+  // The start: no step yet.
+  EXPECT_EQ(meetings[0].workStep, never);
+  EXPECT_EQ(meetings[0].branchStep, never);
+  // The first meeting: the branch step is the ticks, and each worker comes at its tick-th branch.
+  EXPECT_EQ(meetings[1].branchStep, ticks);
+  EXPECT_EQ(meetings[1].workStep, never);
+  for (const WorkerAtRendezVous& w : meetings[1].workers) {
+    EXPECT_EQ(w.place, WorkerMeets);
+    EXPECT_EQ(w.branchesAtSync, ticks);
+    EXPECT_EQ(w.branches, ticks);
+  }
+  // Later meetings: the work step is the workers' mean work per branch at the previous meeting
+  // times the ticks, and a worker meets once its work since its last meeting reaches the step.
+  std::size_t byWork = 0;
+  for (std::size_t k = 2; k < meetings.size(); ++k) {
+    const RendezVous& before = meetings[k - 1];
+    double sum = 0;
+    for (const WorkerAtRendezVous& w : before.workers)
+      sum += w.branchesAtSync == 0 || w.work == 0 ? 1.0
+                                                  : static_cast<double>(w.work) / static_cast<double>(w.branchesAtSync);
+    const auto step = static_cast<std::int64_t>(
+        std::trunc(sum / static_cast<double>(before.workers.size()) * static_cast<double>(ticks)));
+    SCOPED_TRACE(k);
+    EXPECT_EQ(meetings[k].workStep, step);
+    EXPECT_EQ(meetings[k].branchStep, never - 1);
+    for (std::size_t i = 0; i < meetings[k].workers.size(); ++i) {
+      const WorkerAtRendezVous& w = meetings[k].workers[i];
+      if (w.place != WorkerMeets || w.workAtSync == before.workers[i].workAtSync) continue;
+      ++byWork;
+      EXPECT_GE(w.workAtSync - before.workers[i].workAtSync, step);
+      EXPECT_EQ(w.workAtSync, w.work);
+      EXPECT_EQ(w.branchesAtSync, w.branches);
+    }
+  }
+  EXPECT_GT(byWork, 2u);
+}
+
+TEST_F(SynchronizedProbe, AWorkerWhoseQueueIsFullMeetsWithoutSearchingUntilTheMasterDrainsIt) {
+  golomb(6);
+  watch();
+  cp.setParameterValue(ParamEventQueueCapacity, 1);
+  const SearchRecord r = run(2);
+  EXPECT_EQ(r.solutions.back().front(), 17);
+  std::size_t held = 0, heldAgain = 0;
+  for (std::size_t k = 0; k < meetings.size(); ++k)
+    for (std::size_t i = 0; i < meetings[k].workers.size(); ++i) {
+      const WorkerAtRendezVous& w = meetings[k].workers[i];
+      if (w.place != WorkerWaitsForQueueSpace) continue;
+      SCOPED_TRACE(::testing::Message() << "rendez-vous " << k << ", worker " << i + 1);
+      ++held;
+      EXPECT_EQ(w.pending, 1);
+      ASSERT_EQ(meetings[k].pendingAfterDrain.size(), meetings[k].workers.size());
+      if (k + 1 == meetings.size()) continue;
+      const WorkerAtRendezVous& next = meetings[k + 1].workers[i];
+      if (meetings[k].pendingAfterDrain[i] == 1) {
+        // Not drained: the worker comes back to the next rendez-vous without a branch more.
+        ++heldAgain;
+        EXPECT_EQ(next.place, WorkerWaitsForQueueSpace);
+        EXPECT_EQ(next.branches, w.branches);
+      } else if (next.place == WorkerWaitsForQueueSpace) {
+        // Drained, searched, and full again.
+        EXPECT_GT(next.branches, w.branches);
+      }
+    }
+  EXPECT_GT(held, 0u);
+  EXPECT_GT(heldAgain, 0u);
+}
+
+TEST_F(SynchronizedProbe, SearchLogLinesAloneNeverMakeAWorkerWait) {
+  // No ruler of 6 marks is shorter than 17: the search proves it without a solution, and the
+  // workers' queues hold nothing but their search-log lines, one every 10 branches.
+  marks = modelGolomb(env, model, 6);
+  model.add(marks.back() <= 16);
+  cp.getImpl()->extract(model.getImpl());
+  cp.setParameterValue(ParamLogVerbosity, 22);
+  cp.setParameterValue(ParamLogPeriod, 10);
+  cp.setParameterValue(ParamEventQueueCapacity, 1);
+  watch();
+  const SearchRecord r = run(2);
+  EXPECT_TRUE(r.solutions.empty());
+  EXPECT_EQ(cp.getStatus(), KivAlgorithm::Infeasible);
+  std::int64_t mostEntries = 0;
+  for (const RendezVous& m : meetings)
+    for (const WorkerAtRendezVous& w : m.workers) {
+      EXPECT_NE(w.place, WorkerWaitsForQueueSpace);
+      EXPECT_EQ(w.pending, 0);
+      mostEntries = std::max(mostEntries, w.entries);
+    }
+  EXPECT_GT(mostEntries, 1);
+}
+
+TEST_F(SynchronizedProbe, APartialSearchEndsNormallyOnlyOnceEveryWorkerHasExploredItsSpace) {
+  golomb(6);
+  watch();
+  cp.getImpl()->restoreParameterValue(ParamWorkersPartialSearch, 1);
+  // With one entry per queue, workers that have explored their space still hold a solution the
+  // master has not taken: they are complete only once it is taken, and counted once.
+  // With the search log on, the workers also queue their log lines, up to their last.
+  const struct { KivInt workers, capacity, verbosity; } cases[] = {{2, 10, 20}, {3, 10, 20}, {2, 1, 20}, {3, 1, 22}};
+  for (const auto& c : cases) {
+    const KivInt workers = c.workers;
+    SCOPED_TRACE(::testing::Message() << workers << " workers, queues of " << c.capacity << ", verbosity "
+                                      << c.verbosity);
+    cp.setParameterValue(ParamEventQueueCapacity, c.capacity);
+    cp.setParameterValue(ParamLogVerbosity, c.verbosity);
+    cp.setParameterValue(ParamLogPeriod, 10);
+    lines.clear();
+    meetings.clear();
+    const SearchRecord r = run(workers);
+    ASSERT_FALSE(r.solutions.empty());
+    EXPECT_EQ(r.solutions.back().front(), 17);
+    EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+    std::size_t explored = 0;
+    bool ended = false;
+    for (const std::string& line : lines) {
+      if (line.find("explored the entire space") != std::string::npos) {
+        EXPECT_FALSE(ended) << line;
+        ++explored;
+      } else {
+        EXPECT_EQ(line, "[M] master terminates normally.");
+        ended = true;
+      }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(explored, static_cast<std::size_t>(workers));
+    // The rendez-vous of the decision counts every worker complete, each once.
+    ASSERT_LT(decidedAt, meetings.size());
+    EXPECT_EQ(meetings[decidedAt].completeWorkers, workers);
+    for (const RendezVous& m : meetings) EXPECT_LE(m.completeWorkers, workers);
+  }
+}
+
+TEST_F(Synchronized, TheTimeLimitOnlyStopsTheSearch) {
+  golomb(6);
+  const SearchRecord all = run(2);
+  EXPECT_EQ(all.solutions.back().front(), 17);
+  // A limit the search does not reach changes nothing, not even the rendez-vous.
+  cp.setParameterValue(ParamTimeLimit, 1000);
+  EXPECT_EQ(run(2), all);
+  // A limit that stops it leaves the solutions found before it, in the same order.
+  for (double limit : {0.005, 0.03}) {
+    SCOPED_TRACE(limit);
+    cp.setParameterValue(ParamTimeLimit, limit);
+    const SearchRecord cut = run(2);
+    ASSERT_LE(cut.solutions.size(), all.solutions.size());
+    for (std::size_t i = 0; i < cut.solutions.size(); ++i) EXPECT_EQ(cut.solutions[i], all.solutions[i]) << i;
+    if (cut.solutions.size() < all.solutions.size()) {
+      EXPECT_NE(cp.getStatus(), KivAlgorithm::Optimal);
+    }
+  }
 }
 
 }  // namespace

@@ -95,4 +95,6 @@ public:
   std::int64_t limitTicks = 0;
   bool byDeterministicTime;
   bool finiteTimeLimit;
+  // Set, under the monitor, once the strategy knows that the worker has ended.
+  bool finishReported = false;
 };
