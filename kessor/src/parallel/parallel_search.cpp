@@ -11,8 +11,10 @@
 #include "zovp/kernel/startup.h"
 #include "zovp/la/la_model.h"
 #include "zovp/parallel/determinism_checker.h"
+#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/sync_strategy.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/parallel/worker_profile.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_log.h"
@@ -115,6 +117,9 @@ public:
         os << "[M] restores ";
         record_->print(os);
       });
+    // The values are set first, then propagated together: a failure there fails this branch only.
+    ZovPropagationQueue* queue = manager_->getQueue();
+    queue->freeze();
     const std::vector<ZovKSRIntVarI*>& vars = strategy_->solver->getDecisionVariables();
     const std::vector<std::int64_t>& values = record_->storedSolution;
     for (std::size_t i = 0; i < vars.size() && i < values.size(); ++i) vars[i]->setValue(values[i]);
@@ -123,6 +128,7 @@ public:
         os << "[M] successfully restored ";
         record_->print(os);
       });
+    queue->unfreeze();
     cleanup->state = 0;
     cleanup->execute();
     return nullptr;
@@ -214,6 +220,18 @@ private:
   ZovWorkerThread* worker_;
 };
 
+namespace {
+std::atomic<ZovWorkerFaultsI*> installedFaults{nullptr};
+}  // namespace
+
+ZovWorkerFaultsI::~ZovWorkerFaultsI() = default;
+void ZovWorkerFaultsI::onStart(ZovWorkerThread&) {}
+void ZovWorkerFaultsI::onRecord(ZovWorkerThread&, ZovSharedSolution&) {}
+void ZovWorkerFaultsI::afterSolution(ZovWorkerThread&) {}
+void ZovWorkerFaultsI::onEnd(ZovWorkerThread&) {}
+void ZovSetWorkerFaults(ZovWorkerFaultsI* faults) { installedFaults.store(faults); }
+ZovWorkerFaultsI* ZovGetWorkerFaults() { return installedFaults.load(); }
+
 ZovWorkerThread* ZovCurrentWorker() { return static_cast<ZovWorkerThread*>(ZovWorkerThreadKey->get()); }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,6 +258,7 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
   hasCounterLimit = master->getFailLimit() != KivIntMax || master->getChoicePointLimit() != KivIntMax ||
                     master->getBranchLimit() != KivIntMax || master->getSolutionLimit() != KivIntMax;
   partialSearch = intParameter(master, ParamWorkersPartialSearch);
+  faults = ZovGetWorkerFaults();
   if (ownsThreadRecord) ZovCurrentThread();
   workers.assign(static_cast<std::size_t>(workerCount), nullptr);
   for (ZovParamIterator it(master, false); it.ok(); ++it)
@@ -622,14 +641,15 @@ struct ZovDeferringRunner<First, Rest...> {
   }
 };
 using ZovWorkerExceptionRunner = ZovDeferringRunner<
-    KivCP::Exception, KivCP::NoSuchXException, KivCP::NoSuchInfoException, KivCP::NoSuchParameterValueException,
-    KivCP::NoSuchParameterException, KivCP::ModelInconsistent, KivCP::IntervalInconsistent, KivCP::SolverErrorException,
-    KivCP::SolverErrorExceptionExprI, KivCP::SolverErrorExceptionExprsI, KivCP::SolverErrorExceptionAny,
-    KivCP::SolverErrorExceptionFloat, KivCP::SolverErrorExceptionInt, KivCP::SolverErrorExceptionIntInt,
-    KivCP::MultipleObjException, KivCP::MultipleSearchException, KivCP::UnimplementedFeature, KivCP::ObjectNotExtracted,
-    KivCP::ModelNotExtracted, KivCP::BadParameterType, KivCP::NumIsNotInteger, KivCP::NumIsNotBoolean,
-    KivCP::IntegerOverflow, KivCP::MixedTypeVariableArray, KivCP::VariableShouldBeInteger, KivCP::VariableShouldBeFloat,
-    KivCP::WrongContext, KivCP::WrongType, KivCP::WrongUsage, KivCP::EmptyHandle, KivCP::SizeMustBePositive,
+    KivCP::Exception, KivCP::InvalidDiffException, KivCP::NoSuchXException, KivCP::NoSuchInfoException,
+    KivCP::NoSuchParameterValueException, KivCP::NoSuchParameterException, KivCP::ModelInconsistent,
+    KivCP::IntervalInconsistent, KivCP::SolverErrorException, KivCP::SolverErrorExceptionExprI,
+    KivCP::SolverErrorExceptionExprsI, KivCP::SolverErrorExceptionAny, KivCP::SolverErrorExceptionFloat,
+    KivCP::SolverErrorExceptionInt, KivCP::SolverErrorExceptionIntInt, KivCP::MultipleObjException,
+    KivCP::MultipleSearchException, KivCP::UnimplementedFeature, KivCP::ObjectNotExtracted, KivCP::ModelNotExtracted,
+    KivCP::BadParameterType, KivCP::NumIsNotInteger, KivCP::NumIsNotBoolean, KivCP::IntegerOverflow,
+    KivCP::MixedTypeVariableArray, KivCP::VariableShouldBeInteger, KivCP::VariableShouldBeFloat, KivCP::WrongContext,
+    KivCP::WrongType, KivCP::WrongUsage, KivCP::EmptyHandle, KivCP::SizeMustBePositive,
     KivCP::StateFunctionNoTriangularInequality, KivCP::UndefinedFunctionValue, KivCP::PropagatorException,
     KivCP::ParameterCannotBeSetHereException, KivCP::MetaConstraintNotAllowed,
     KivCP::IncompatibleMemoryManagerException, KivMemoryException>;
@@ -658,6 +678,7 @@ void ZovWorkerThread::searchLoop() {
           }
         }
       } java{ZovAttachWorkerThread(strategy->solver->getJavaVM(), ZovGetStartupSwitches())};
+      if (strategy->faults) strategy->faults->onStart(*this);
       ZovKSRSearchI* search = solver->startNewSearchImpl(nullptr);
       topSearch = search;
       ZovManagerI* manager = solver->getManager();
@@ -665,6 +686,7 @@ void ZovWorkerThread::searchLoop() {
       const bool objective = solver->hasObjective();
       while (solver->next()) {
         strategy->onWorkerSolution(this);
+        if (strategy->faults) strategy->faults->afterSolution(*this);
         if (singleSolve && !objective) break;
       }
       exploredAll = !stopPending && manager->getAbortKind() == ZovManagerI::Exhausted;
@@ -686,6 +708,7 @@ void ZovWorkerThread::searchLoop() {
          << " solutions: " << solver->getSolutionCount();
     });
   }
+  if (strategy->faults) strategy->faults->onEnd(*this);
   strategy->onWorkerFinished(this);
 }
 
@@ -709,7 +732,7 @@ void ZovWorkerThread::notifyIncumbent() {
     });
 }
 
-bool ZovWorkerThread::receiveIncumbent() {
+bool ZovWorkerThread::receiveIncumbent(ZovIncumbentReceiverI* receiver) {
   if (!bufferedIncumbent) return false;
   // The worker's search looks for solutions better than the record only: the record's objective
   // bounds become the bound of the search, in this worker's memory (the record's vectors belong to
@@ -717,7 +740,13 @@ bool ZovWorkerThread::receiveIncumbent() {
   const ZovKSRObjective* objective = solver->getObjective();
   ZovKSRSearchI* search = solver->getManager()->getCurrentSearch();
   const ZovKSRObjectiveValue& recorded = bufferedIncumbent->lowerBounds;
-  if (objective && search && recorded.getCount() == objective->getCount()) {
+  if (receiver) {
+    // The objective as the engine holds it at the record's solution.
+    const ZovKSRObjectiveValue& value = recorded;
+    std::vector<double> objectiveValue(static_cast<std::size_t>(value.getCount()));
+    for (std::int64_t i = 0; i < value.getCount(); ++i) objectiveValue[static_cast<std::size_t>(i)] = value[i];
+    receiver->acceptIncumbent(bufferedIncumbent->storedSolution, objectiveValue);
+  } else if (objective && search && recorded.getCount() == objective->getCount()) {
     ZovKSRObjectiveValue bound;
     bound.initForObjective(objective);
     for (std::int64_t i = 0; i < bound.getCount(); ++i) bound[i] = recorded[i];
@@ -837,6 +866,7 @@ void ZovOpportunisticStrategy::onWorkerSolution(ZovWorkerThread* worker) {
     });
   if (stopRequested) return;
   ZovSharedSolution* record = acquireSolution(worker->getSolver());
+  if (faults) faults->onRecord(*worker, *record);
   ZovSharedSolution* held = nullptr;
   ZovAssignSolution(held, record);
   {
@@ -945,7 +975,9 @@ void ZovOpportunisticThread::tick() {
       received = bufferedIncumbent != nullptr;
     }
   }
-  if (received) receiveIncumbent();
+  // A depth-first search takes the incumbent as its bound at once; the restart and multi-point
+  // searches ask for it between their dives.
+  if (received && searchType == 24) receiveIncumbent(nullptr);
 }
 
 void ZovOpportunisticThread::postEvent(ZovParallelEventI* event) {

@@ -4,6 +4,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_model.h"
+#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/solver/allocators.h"
@@ -35,6 +36,13 @@ void KivCPI::takeDeferredException() {
   if (!holder) return;
   deferredException_ = nullptr;
   holder->raise();
+}
+
+ZovIncumbentReceiverI::~ZovIncumbentReceiverI() = default;
+
+bool KivCPI::notifyListener(ZovIncumbentReceiverI* receiver) {
+  ZovWorkerThread* worker = ZovCurrentWorker();
+  return worker && worker->getSolver() == this && worker->receiveIncumbent(receiver);
 }
 
 bool KivCPI::isInNestedSolve() const { return manager_->getSolveDepth() > 1 || manager_->getSearchNesting() > 1; }

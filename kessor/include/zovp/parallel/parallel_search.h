@@ -24,7 +24,9 @@
 class KivCPI;
 class ZovKSRGoalI;
 class ZovManagerI;
+class ZovIncumbentReceiverI;
 class ZovParallelStrategy;
+class ZovWorkerFaultsI;
 class ZovWorkerThread;
 class ZovKSRSearchI;
 
@@ -289,8 +291,9 @@ public:
   // interleaved depth-first setting is cleared).
   void setUp(std::int64_t type, bool firstRestartWorker);
   void notifyIncumbent();
-  // Hands a buffered incumbent to the worker's search; false when none waits.
-  bool receiveIncumbent();
+  // Hands a buffered incumbent to the receiver, or without one makes its objective value the bound
+  // of the worker's running search; false when none waits.
+  bool receiveIncumbent(ZovIncumbentReceiverI* receiver = nullptr);
   void searchLoop();
   void endSolve();
   void markRunning() { running = true; }
@@ -434,6 +437,8 @@ public:
   bool consoleMessagePrinted[ZovConsoleMessageCount] = {};
   std::int64_t partialSearch;
   bool endSearchDone = false;
+  // The scripted worker faults of a test, or null.
+  ZovWorkerFaultsI* faults = nullptr;
 };
 
 class ZovOpportunisticStrategy final : public ZovParallelStrategy {

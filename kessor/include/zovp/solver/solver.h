@@ -163,6 +163,7 @@ private:
   const KivCPI* solver_;
 };
 
+class ZovIncumbentReceiverI;
 class KivCPI : public KivAlgorithmI {
 public:
   // Stages of the solver's life.
@@ -500,6 +501,9 @@ public:
   // Raises the kept exception, if any, clearing it first.
   void takeDeferredException();
   bool hasDeferredException() const { return deferredException_ != nullptr; }
+  // On a worker of a parallel search: hands the master's incumbent that waits for this worker to
+  // the receiver; false when none waits or the solver is not a worker.
+  bool notifyListener(ZovIncumbentReceiverI* receiver);
   // Takes over a copy of another solver's La model (a worker of a parallel search).
   void installModelCopy(const ZovLaModel& model);
   bool isSingleSolve() const { return solveMode_ != 0; }

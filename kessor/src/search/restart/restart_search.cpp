@@ -6,6 +6,7 @@
 
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/restart_goals.h"
@@ -197,13 +198,49 @@ int ZovRestartSearch::dive(ZovKSRGoalI* goal, std::int64_t failLimit, const ZovK
                            const ZovKSRObjectiveValue& hi) {
   ++diveCount;
   std::int64_t hit = 0;
-  ZovSearchScope search(manager_, ZovDiveGoal(this, goal, &lo, &hi, failLimit, &hit));
+  // An incumbent of the master bounds the dives as the search's own solutions do.
+  const ZovKSRObjectiveValue* top = &hi;
+  if (imported_.getCount() > 0 && objective_->isGreater(imported_, hi)) top = &imported_;
+  ZovSearchScope search(manager_, ZovDiveGoal(this, goal, &lo, top, failLimit, &hit));
   if (search->next()) {
     if (recordSolution(false)) return ZovDiveImproving;
     search->restart();
     return ZovDiveSolution;
   }
   return hit == 1 ? ZovDiveUndecided : ZovDiveProof;
+}
+
+bool ZovRestartSearch::importSolution() {
+  struct Receiver final : ZovIncumbentReceiverI {
+    ZovRestartSearch* search;
+    explicit Receiver(ZovRestartSearch* s) : search(s) {}
+    void acceptIncumbent(const std::vector<std::int64_t>& values, const std::vector<double>& objective) override {
+      search->takeIncumbent(values, objective);
+    }
+  } receiver(this);
+  return solver_->notifyListener(&receiver);
+}
+
+void ZovRestartSearch::takeIncumbent(const std::vector<std::int64_t>& values, const std::vector<double>& objective) {
+  ZovRestartSolution* r = pool_.newRecord(objective_ ? objective : std::vector<double>());
+  const std::vector<ZovKSRIntVarI*>& decisions = solver_->getDecisionVariables();
+  for (std::size_t i = 0; i < decisions.size() && i < values.size(); ++i) {
+    auto found = positionOf_.find(decisions[i]);
+    if (found != positionOf_.end()) r->values[static_cast<std::size_t>(found->second)] = values[i];
+  }
+  r->unfixed = static_cast<std::int64_t>(std::count(r->values.begin(), r->values.end(), ZovNoValue));
+  if (!objective_ || objective.size() != static_cast<std::size_t>(objective_->getCount())) {
+    pool_.release(r);
+    return;
+  }
+  ZovKSRObjectiveValue v = objective_->makeInfiniteValue();
+  for (std::size_t i = 0; i < objective.size(); ++i) v[static_cast<std::int64_t>(i)] = objective[i];
+  if (objective_->isGreater(v, incumbent_) && !objective_->isGreater(incumbent_, v)) {
+    incumbent_ = v;
+    imported_ = v;
+  }
+  pool_.insert(r);
+  current_ = r;
 }
 
 // ---- the restart loop ------------------------------------------------------------------------------

@@ -78,7 +78,10 @@ public:
   // True the first time the search stands on an assignment of the search variables, false when it
   // was reported before: a search without objective reports every solution once, over all dives.
   bool reportOnce();
-  bool importSolution() { return false; }
+  // In a parallel worker: takes the master's incumbent when one waits, as a pool record that
+  // becomes current, and as the incumbent and the bound of the dives when it is better.
+  bool importSolution();
+  void takeIncumbent(const std::vector<std::int64_t>& values, const std::vector<double>& objective);
   int dive(ZovKSRGoalI* goal, std::int64_t failLimit, const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi);
   std::int64_t restartSeed(std::int64_t cycle) const;
 
@@ -183,6 +186,8 @@ private:
   ZovKSRObjectiveValue bound_;
   ZovKSRObjectiveValue incumbent_;
   ZovKSRObjectiveValue lastImprovement_;
+  // The best incumbent taken from the master; no criterion before the first.
+  ZovKSRObjectiveValue imported_;
   std::int64_t phase_ = 1;
   ZovRestartSolutionPool pool_;
   ZovRestartSolution* current_ = nullptr;

@@ -1,0 +1,88 @@
+// Restart workers of a parallel search take the master's incumbent between their dives: the
+// optimum is proved with every worker count, and once a worker has received an incumbent it
+// reports only solutions better than it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../modelling_search_models.h"
+#include "kiv/modelling.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+constexpr KivInt ParamLogVerbosity = 11;
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamWorkers = 25;
+constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt ParamSynchronizationTicks = 71;
+constexpr KivInt ParamParallelTrace = 1052;
+constexpr KivNum Quiet = 20;
+constexpr KivInt Restart = 25;
+constexpr KivInt Opportunistic = 1;
+
+bool isGolombRuler(const std::vector<KivInt>& x) {
+  std::set<KivInt> differences;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = i + 1; j < x.size(); ++j)
+      if (x[j] <= x[i] || !differences.insert(x[j] - x[i]).second) return false;
+  return true;
+}
+
+TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbentTheyReceived) {
+  const std::regex received(R"(^\[(\d+)\] receives buffered incumbent solution from \[\d+\] objective \[(\d+)\])");
+  const std::regex found(R"(^\[(\d+)\] found a solution of value \[(\d+)\])");
+  std::int64_t receptions = 0;
+  for (KivInt workers : {2, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    KivEnv env;
+    KivModel model(env);
+    std::vector<KivIntVar> x = modelGolomb(env, model, 7);
+    KivCP cp(env);
+    cp.getImpl()->extract(model.getImpl());
+    std::ostringstream out;
+    cp.getImpl()->setOut(out);
+    cp.setParameterValue(ParamLogVerbosity, Quiet);
+    cp.setParameterValue(ParamWorkers, workers);
+    cp.setParameterValue(ParamSearchType, Restart);
+    cp.setParameterValue(ParamSynchronizationTicks, 1);
+    cp.getImpl()->restoreParameterValue(ParamParallelMode, Opportunistic);
+    cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+    ASSERT_TRUE(cp.solve());
+    EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+    EXPECT_EQ(cp.getObjValue(), 25);
+    std::vector<KivInt> marks;
+    for (const KivIntVar& v : x) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+    EXPECT_TRUE(isGolombRuler(marks));
+    EXPECT_EQ(marks.back(), 25);
+    // The best incumbent each worker received so far; its later solutions are all below it.
+    std::map<std::string, std::int64_t> best;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, received)) {
+        ++receptions;
+        const std::int64_t v = std::stoll(m[2].str());
+        auto it = best.find(m[1].str());
+        if (it == best.end() || v < it->second) best[m[1].str()] = v;
+      } else if (std::regex_search(line, m, found)) {
+        auto it = best.find(m[1].str());
+        if (it != best.end()) {
+          EXPECT_LT(std::stoll(m[2].str()), it->second) << line;
+        }
+      }
+    }
+    cp.end();
+    env.end();
+  }
+  // Some worker took an incumbent of the master over the two searches.
+  EXPECT_GT(receptions, 0);
+}
+
+}  // namespace
