@@ -39,11 +39,11 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
   const std::regex received(R"(^\[(\d+)\] receives buffered incumbent solution from \[\d+\] objective \[(\d+)\])");
   const std::regex found(R"(^\[(\d+)\] found a solution of value \[(\d+)\])");
   std::int64_t receptions = 0;
-  for (KivInt workers : {2, 4}) {
+  for (KivInt workers : {2, 4, 3}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     KivEnv env;
     KivModel model(env);
-    std::vector<KivIntVar> x = modelGolomb(env, model, 7);
+    std::vector<KivIntVar> x = modelGolomb(env, model, 6);
     KivCP cp(env);
     cp.getImpl()->extract(model.getImpl());
     std::ostringstream out;
@@ -56,11 +56,11 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
     cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
     ASSERT_TRUE(cp.solve());
     EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
-    EXPECT_EQ(cp.getObjValue(), 25);
+    EXPECT_EQ(cp.getObjValue(), 17);
     std::vector<KivInt> marks;
     for (const KivIntVar& v : x) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
     EXPECT_TRUE(isGolombRuler(marks));
-    EXPECT_EQ(marks.back(), 25);
+    EXPECT_EQ(marks.back(), 17);
     // The best incumbent each worker received so far; its later solutions are all below it.
     std::map<std::string, std::int64_t> best;
     std::istringstream lines(out.str());
@@ -81,7 +81,7 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
     cp.end();
     env.end();
   }
-  // Some worker took an incumbent of the master over the two searches.
+  // Some worker took an incumbent of the master over the three searches.
   EXPECT_GT(receptions, 0);
 }
 
