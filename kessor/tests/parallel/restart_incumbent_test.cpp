@@ -13,6 +13,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -83,6 +84,30 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
   }
   // Some worker took an incumbent of the master over the three searches.
   EXPECT_GT(receptions, 0);
+}
+
+// Outside a parallel worker no incumbent waits: the receiver is not called.
+TEST(RestartWorkers, ASolverThatIsNotAWorkerHasNoIncumbentToHand) {
+  struct Receiver final : ZovIncumbentReceiverI {
+    int calls = 0;
+    void acceptIncumbent(const std::vector<std::int64_t>&, const std::vector<double>&) override { ++calls; }
+  } receiver;
+  KivEnv env;
+  KivModel model(env);
+  modelGolomb(env, model, 5);
+  KivCP cp(env);
+  cp.getImpl()->extract(model.getImpl());
+  cp.setParameterValue(ParamLogVerbosity, Quiet);
+  EXPECT_FALSE(cp.getImpl()->notifyListener(&receiver));
+  // A sequential restart search asks at every step and finds nothing.
+  cp.setParameterValue(ParamWorkers, 1);
+  cp.setParameterValue(ParamSearchType, Restart);
+  ASSERT_TRUE(cp.solve());
+  EXPECT_EQ(cp.getObjValue(), 11);
+  EXPECT_FALSE(cp.getImpl()->notifyListener(&receiver));
+  EXPECT_EQ(receiver.calls, 0);
+  cp.end();
+  env.end();
 }
 
 }  // namespace
