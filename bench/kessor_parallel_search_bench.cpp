@@ -1,8 +1,8 @@
 // The parallel search with 1, 2 and 4 workers, in the opportunistic mode and in the synchronized
 // (reproducible) mode, beside Gecode's parallel branch and bound with 1, 2 and 4 threads: the
-// Golomb rulers of 10 and 11 marks (optima 55 and 72) and a warehouse location of 8 warehouses and
-// 24 stores, each solved without goal. Per run: the best value, whether the search proved it, and
-// the wall-clock seconds (the workers run on threads of their own, so thread CPU time would miss
+// Golomb rulers of 10 and 11 marks (optima 55 and 72; 10 also with depth-first workers) and a
+// warehouse location of 8 warehouses and 24 stores, each solved without goal. Per run: the best value, whether the
+// search proved it, and the wall-clock seconds (the workers run on threads of their own, so thread CPU time would miss
 // their work). Each mode's lines carry the ratio to one worker; the synchronized lines also the
 // ratio to the opportunistic mode at the same worker count and the number of rendez-vous; Gecode's
 // lines the ratio of the synchronized mode's time to Gecode's at the same thread count. A time
@@ -28,6 +28,8 @@ namespace {
 constexpr KivInt ParamWorkers = 25;
 constexpr KivInt ParamAutomaticReplay = 29;
 constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt ParamSearchType = 13;
+constexpr KivInt DepthFirst = 24;
 constexpr KivInt InfoSynchronizations = 1008;
 
 // The values of the parallel mode parameter.
@@ -84,7 +86,7 @@ void modelWarehouse(const KivEnv& env, const KivModel& model, const Warehouse& d
 }
 
 Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivInt workers, KivInt mode,
-          double timeLimit) {
+          KivInt searchType, double timeLimit) {
   KivEnv env;
   Run run;
   {
@@ -94,6 +96,7 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     KivCPI* solver = cp.getImpl();
     cp.setParameterValue(ParamWorkers, workers);
     cp.setParameterValue(ParamParallelMode, mode);
+    if (searchType >= 0) cp.setParameterValue(ParamSearchType, searchType);
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     cp.setParameterValue(ZovParamTimeLimit, timeLimit);
     cp.setParameterValue(ParamAutomaticReplay, 0);
@@ -188,12 +191,15 @@ int main(int argc, char** argv) {
   struct Model {
     const char* name;
     std::function<void(const KivEnv&, const KivModel&)> build;
-    int golombMarks;  // 0 for the warehouse
+    int golombMarks;    // 0 for the warehouse
+    KivInt searchType;  // -1: the default (the restart search)
   };
   const Model models[] = {
-      {"golomb 10", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 10); }, 10},
-      {"golomb 11", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 11); }, 11},
-      {"warehouse", [&](const KivEnv& env, const KivModel& m) { modelWarehouse(env, m, warehouse); }, 0},
+      {"golomb 10", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 10); }, 10, -1},
+      {"golomb 11", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 11); }, 11, -1},
+      // Depth-first workers, the search type that proves Golomb 10 within the limit.
+      {"golomb 10 df", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 10); }, 10, DepthFirst},
+      {"warehouse", [&](const KivEnv& env, const KivModel& m) { modelWarehouse(env, m, warehouse); }, 0, -1},
   };
   std::printf("%-12s %-8s %7s %6s %-8s %9s\n", "model", "engine", "threads", "best", "status", "seconds");
   for (const Model& model : models) {
@@ -202,13 +208,13 @@ int main(int argc, char** argv) {
       // One worker searches on the master's thread: the mode plays no part.
       Run sync;
       if (threads == 1) {
-        sync = solve(model.build, threads, Synchronized, limit);
+        sync = solve(model.build, threads, Synchronized, model.searchType, limit);
         one = sync.seconds;
         print(model.name, "workers", threads, sync, 0, "");
       } else {
-        const Run opp = solve(model.build, threads, Opportunistic, limit);
+        const Run opp = solve(model.build, threads, Opportunistic, model.searchType, limit);
         print(model.name, "opport", threads, opp, opp.seconds / one, "vs 1 worker");
-        sync = solve(model.build, threads, Synchronized, limit);
+        sync = solve(model.build, threads, Synchronized, model.searchType, limit);
         print(model.name, "sync", threads, sync, sync.seconds / one, "vs 1 worker", sync.seconds / opp.seconds,
               "vs opport", sync.rendezVous);
       }

@@ -384,7 +384,10 @@ ZovSynchronizedThread::ZovSynchronizedThread(ZovSynchronizedStrategy* strategy, 
       skipIntermediate(strategy->skipIntermediateImprovements),
       ownQueue(strategy->getSharedState(), strategy->queueCapacityPerWorker, strategy->skipIntermediateImprovements),
       byDeterministicTime(strategy->byDeterministicTime),
-      finiteTimeLimit(strategy->solver->getTimeLimit() != std::numeric_limits<double>::infinity()) {}
+      finiteTimeLimit(strategy->solver->getTimeLimit() != std::numeric_limits<double>::infinity()),
+      // The master's number of workers does not change during the search: read here, on the
+      // master's thread, not at each tick from the worker's.
+      limitPollPeriod(static_cast<std::int64_t>(strategy->solver->getInfoValue(InfoEffectiveWorkers))) {}
 
 ZovSynchronizedThread::~ZovSynchronizedThread() { ownQueue.clear(); }
 
@@ -418,7 +421,7 @@ void ZovSynchronizedThread::tick() {
 void ZovSynchronizedThread::maybeSynchronize() {
   bool timeUp = false;
   if (finiteTimeLimit) {
-    if (++limitTicks >= static_cast<std::int64_t>(strategy->solver->getInfoValue(InfoEffectiveWorkers))) {
+    if (++limitTicks >= limitPollPeriod) {
       limitTicks = 0;
       bool reached;
       {

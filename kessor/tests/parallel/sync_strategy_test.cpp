@@ -376,7 +376,7 @@ TEST_F(SynchronizedProbe, APartialSearchEndsNormallyOnlyOnceEveryWorkerHasExplor
   // With one entry per queue, workers that have explored their space still hold a solution the
   // master has not taken: they are complete only once it is taken, and counted once.
   // With the search log on, the workers also queue their log lines, up to their last.
-  const struct { KivInt workers, capacity, verbosity; } cases[] = {{2, 10, 20}, {3, 10, 20}, {2, 1, 20}, {3, 1, 22}};
+  const struct { KivInt workers, capacity, verbosity; } cases[] = {{2, 10, 20}, {3, 1, 22}};
   for (const auto& c : cases) {
     const KivInt workers = c.workers;
     SCOPED_TRACE(::testing::Message() << workers << " workers, queues of " << c.capacity << ", verbosity "

@@ -95,6 +95,8 @@ public:
   std::int64_t limitTicks = 0;
   bool byDeterministicTime;
   bool finiteTimeLimit;
+  // Ticks between two polls of the time limit: the master's effective number of workers.
+  std::int64_t limitPollPeriod;
   // Set, under the monitor, once the strategy knows that the worker has ended.
   bool finishReported = false;
 };
