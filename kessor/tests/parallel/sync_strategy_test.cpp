@@ -271,7 +271,7 @@ struct SynchronizedProbe : Synchronized {
 TEST_F(SynchronizedProbe, ByDeterministicTimeTheFirstMeetingComesAfterTheTicksThenAfterTheWorkStep) {
   golomb(6);
   watch();
-  const std::int64_t ticks = 30;
+  const std::int64_t ticks = 80;
   cp.setParameterValue(ParamSynchronizationTicks, static_cast<KivNum>(ticks));
   cp.setParameterValue(ParamSynchronizeByDeterministicTime, 1);
   const SearchRecord r = run(2);
