@@ -37,6 +37,7 @@ KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition)
 KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition, KivQelSettingsI* settings)
     : KivDestroyableI(env), definition_(definition), settings_(settings), elementCache_(env, 31) {
   if (settings_ != nullptr) settings_->incUseCount();
+  delayExtraction_ = settings_ == nullptr || settings_->getDelayExtraction();
 }
 
 namespace {

@@ -67,7 +67,10 @@ protected:
   // generation succeeded (what it raised goes to the messages).
   bool generate(const std::string& text, const std::string& data = "") {
     delete model_;
-    model_ = KivQelModel(KivQelModelDefinition(define(text)), cp_).getImpl();
+    KivQelModelDefinitionI* definition = define(text);
+    if (delayExtraction_ >= 0)
+      definition->getSettings()->getTable()->setBool(KivQelSettingDelayExtraction, delayExtraction_ != 0);
+    model_ = KivQelModel(KivQelModelDefinition(definition), cp_).getImpl();
     if (!data.empty()) {
       const std::string path = writeData(data);
       model_->addDataSource(new (env_.getImpl()) KivQelDataFileReaderI(env_.getImpl(), path.c_str()));
@@ -80,6 +83,9 @@ protected:
       return false;
     }
   }
+
+  // The setting "delayExtraction" of the next generation: -1 leaves the default.
+  KivInt delayExtraction_ = -1;
 
   // The solver parameter "Workers".
   static constexpr KivInt WorkersParameter = 25;

@@ -137,16 +137,94 @@ subject to { x + y <= 4; }
   EXPECT_NE(printed.str().find("x = 0;"), std::string::npos) << printed.str();
 }
 
-// The errors of the solver reach the model's user: the engine model is built when the model is
-// extracted, so a refused constraint stops the generation with the solver's message.
+// The errors of the solver reach the model's user. Extracted at once (the setting
+// "delayExtraction" 0), a refused constraint stops the generation with the solver's message; by
+// default the solver object extracts the model when it first searches, and the search raises it.
 TEST_F(CpModelObject, SolverErrorsReachTheUser) {
-  EXPECT_FALSE(generate(R"(using CP;
+  const char* text = R"(using CP;
 dvar int load[1..2] in 0..10;
 dvar int where[1..3] in 1..2;
 int weight[1..3] = [2, -1, 3];
 subject to { pack(load, where, weight); }
-)"));
+)";
+  delayExtraction_ = 0;
+  EXPECT_FALSE(generate(text));
   EXPECT_NE(out_.str().find("Negative weights are not supported by ZovPack"), std::string::npos) << out_.str();
+  out_.str("");
+  delayExtraction_ = -1;
+  ASSERT_TRUE(generate(text)) << out_.str();
+  EXPECT_FALSE(cp_.getImpl()->isExtracted(model_->getGeneratedModel()));
+  try {
+    cp_.solve();
+    ADD_FAILURE() << "solved";
+  } catch (const KivException& e) {
+    EXPECT_STREQ(e.getMessage(), "Negative weights are not supported by ZovPack");
+  }
+}
+
+// By default a CP model is handed to the solver object, which extracts it when it first searches;
+// the extract callback gives the labelled constraints their names for that extraction only. With
+// "delayExtraction" 0 the model object extracts at once. Both find the optimum of enumeration.
+TEST_F(CpModelObject, TheSolverObjectExtractsTheModelWhenItFirstSearches) {
+  const char* text = R"(using CP;
+dvar int x in 0..5;
+dvar int y in 0..5;
+maximize 3 * x + 2 * y;
+subject to { cap: x + y <= 4; lim: x <= 3; }
+)";
+  KivInt best = -1;
+  for (KivInt x = 0; x <= 5; ++x)
+    for (KivInt y = 0; y <= 5; ++y)
+      if (x + y <= 4 && x <= 3) best = std::max(best, 3 * x + 2 * y);
+  for (KivInt delayed : {1, 0}) {
+    SCOPED_TRACE(delayed);
+    delayExtraction_ = delayed;
+    ASSERT_TRUE(generate(text)) << out_.str();
+    KivCPI* cp = cp_.getImpl();
+    KivModelI* generated = model_->getGeneratedModel();
+    EXPECT_TRUE(model_->isExtracted());
+    EXPECT_EQ(model_->isExtractionDelayed(), delayed != 0);
+    EXPECT_EQ(cp->isExtracted(generated), delayed == 0);
+    EXPECT_EQ(cp->getModel(), generated);
+    EXPECT_EQ(cp->getExtractCallback() != nullptr, delayed != 0);
+    EXPECT_EQ(model_->getLabelCallback(), nullptr);
+    ASSERT_TRUE(cp_.solve());
+    EXPECT_TRUE(cp->isExtracted(generated));
+    EXPECT_EQ(model_->getLabelCallback(), nullptr);
+    EXPECT_FALSE(cp->hasProperty("__ForAll_Callback"));
+    EXPECT_EQ(cp_.getObjValue(), best);
+    // The labels name the constraints the solver object extracted.
+    for (const char* label : {"cap", "lim"}) {
+      KivExtractableI* constraint = model_->getElement(label)->asConstraint().getImpl();
+      ASSERT_NE(constraint, nullptr) << label;
+      EXPECT_TRUE(cp->isExtracted(constraint)) << label;
+    }
+  }
+  // The model object's end makes the solver object forget its extract callback.
+  delayExtraction_ = 1;
+  ASSERT_TRUE(generate(text)) << out_.str();
+  ASSERT_NE(cp_.getImpl()->getExtractCallback(), nullptr);
+  delete model_;
+  model_ = nullptr;
+  EXPECT_EQ(cp_.getImpl()->getExtractCallback(), nullptr);
+}
+
+// A second model object on the solver object takes it over: the first one's extract callback is
+// forgotten (the first model object still owns it, and its end leaves the second one's alone), and
+// the solver object searches the second model.
+TEST_F(CpModelObject, ASecondModelObjectTakesTheSolverObjectOver) {
+  ASSERT_TRUE(generate("using CP;\ndvar int x in 0..5;\nmaximize x;\nsubject to { x <= 2; }\n")) << out_.str();
+  KivCPI* cp = cp_.getImpl();
+  KivQelModelI* first = model_;
+  model_ = nullptr;
+  ASSERT_TRUE(generate("using CP;\ndvar int x in 0..5;\nmaximize x;\nsubject to { x <= 4; }\n")) << out_.str();
+  KivAlgorithmExtractCallbackI* second = cp->getExtractCallback();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(cp->getModel(), model_->getGeneratedModel());
+  delete first;
+  EXPECT_EQ(cp->getExtractCallback(), second);
+  ASSERT_TRUE(cp_.solve());
+  EXPECT_EQ(cp_.getObjValue(), 4);
 }
 
 // A run configuration of a model that uses CP makes a CP solver with "LogVerbosity" 22 and the CP

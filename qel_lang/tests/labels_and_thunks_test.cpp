@@ -343,16 +343,20 @@ TEST_F(LabelsAndThunksTest, TheExtractCallbackInstallsTheModelsLabelCallbackOnce
   auto* hook = new (env_.getImpl()) KivQelExtractCallbackI(env_.getImpl(), model_);
   solver->setExtractCallback(hook);
   hook->beginExtract();
+  KivQelLabelCallbackI* first = model_->getLabelCallback();
   hook->beginExtract();
-  hook->endExtract();
   EXPECT_TRUE(hook->isDone());
-  ASSERT_NE(model_->getLabelCallback(), nullptr);
-  EXPECT_EQ(model_->getLabelCallback()->getElementTable(), model_->getElementTable());
-  EXPECT_EQ(model_->getLabelCallback()->getContext()->isEnabled(), 1);
-  EXPECT_EQ(static_cast<KivLabelCallbackI*>(solver->getAnyProperty("__ForAll_Callback")),
-            model_->getLabelCallback()->getBridge());
-  model_->setLabelCallback(nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(model_->getLabelCallback(), first);
+  EXPECT_EQ(first->getElementTable(), model_->getElementTable());
+  EXPECT_EQ(first->getContext()->isEnabled(), 1);
+  EXPECT_EQ(static_cast<KivLabelCallbackI*>(solver->getAnyProperty("__ForAll_Callback")), first->getBridge());
+  // The label callback ends with the extraction, and a later one installs none.
+  hook->endExtract();
+  EXPECT_EQ(model_->getLabelCallback(), nullptr);
   EXPECT_FALSE(solver->hasProperty("__ForAll_Callback"));
+  hook->beginExtract();
+  EXPECT_EQ(model_->getLabelCallback(), nullptr);
   delete hook;
   EXPECT_EQ(solver->getExtractCallback(), nullptr);
 }

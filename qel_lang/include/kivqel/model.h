@@ -27,6 +27,7 @@ class KivQelSolutionGetterI;
 class KivQelDataSourceI;
 class KivQelElementTable;
 class KivQelLabelCallbackI;
+class KivQelExtractCallbackI;
 class KivQelLoader;
 class KivQelScripting;
 class KivQelElementI;
@@ -87,6 +88,9 @@ public:
   // them; KivQelAssertFailed without solver object.
   void extract();
   bool isExtracted() const { return extracted_; }
+  // The setting "delayExtraction" as it was when the model object was made: a model of the CP
+  // engine is then handed to its solver object, which extracts it when it first needs it.
+  bool isExtractionDelayed() const { return delayExtraction_; }
   bool isRunningMain() const { return runningMain_; }
   // The solver object ends: the model no longer generates for it.
   virtual void algorithmEnded(KivAlgorithmI* algorithm);
@@ -268,6 +272,9 @@ protected:
   void detachProfiler();
   // Hands the generated model to the solver object; a model object without one keeps it.
   virtual void extract(KivModelI* model);
+  // Gives the generated model to the solver object to extract when it needs it; false when the
+  // model object extracts at once.
+  virtual bool handOverForLaterExtraction() { return false; }
   // The solver object walks foralls and aggregates through the language runtime's evaluator (on
   // the model object's environment and on the solver object's).
   void bindEvaluator(KivAlgorithmI* solver);
@@ -360,6 +367,7 @@ private:
   bool released_ = false;
   bool generationOk_ = false;
   bool extracted_ = false;
+  bool delayExtraction_ = true;
   bool extractionTried_ = false;
   bool runningMain_ = false;
   KivQelPostProcessListenerI* postProcessListener_ = nullptr;
@@ -422,6 +430,9 @@ public:
 protected:
   // The solver extracts through the language's CP extractor.
   void extract(KivModelI* model) override;
+  // The generated model becomes the solver object's model, and the extract callback installs the
+  // label callback when the solver object extracts it.
+  bool handOverForLaterExtraction() override;
   KivAlgorithmI* getSolvingAlgorithm() const override;
 
 private:
@@ -430,6 +441,12 @@ private:
 
   KivCPI* cp_;
   KivQelCPPrettyPrinter* prettyPrinter_ = nullptr;
+  struct ExtractCallbackDeleter {
+    void operator()(KivQelExtractCallbackI* callback) const;
+  };
+  // The extract callback this model object gave its solver object; its end makes the solver object
+  // forget it.
+  std::unique_ptr<KivQelExtractCallbackI, ExtractCallbackDeleter> extractCallback_;
 };
 
 // Handle of a model object.

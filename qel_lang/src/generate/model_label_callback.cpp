@@ -213,6 +213,8 @@ void KivQelExtractCallbackI::beginExtract() {
   KivQelInstallLabelCallback(model_, model_->getEnv());
 }
 
-void KivQelExtractCallbackI::endExtract() {}
+// As after an extraction made at once, the label callback ends with the extraction: a later
+// extraction of the same model (a conflict refinement extracts again) labels nothing twice.
+void KivQelExtractCallbackI::endExtract() { model_->setLabelCallback(nullptr); }
 
 void KivQelModelI::LabelCallbackDeleter::operator()(KivQelLabelCallbackI* callback) const { delete callback; }

@@ -9,6 +9,7 @@
 
 #include "kiv/env.h"
 #include "kiv/forall.h"
+#include "kiv/model.h"
 #include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
@@ -450,6 +451,12 @@ void KivQelCPConflictIteratorI::collectCandidates() {
   if (collected_) return;
   collected_ = true;
   KivCPI* cp = solver();
+  // A model handed over for later extraction is extracted now: the candidates are the constraints
+  // the solver object extracted.
+  KivModelI* generated = model_->getGeneratedModel();
+  if (model_->isExtractionDelayed() && generated != nullptr && cp->getModel() == generated &&
+      !cp->isExtracted(generated))
+    cp->extractAll();
   candidates_.clear();
   preferences_.clear();
   statuses_.clear();

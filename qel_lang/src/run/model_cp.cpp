@@ -54,6 +54,8 @@ KivQelCpModelI::KivQelCpModelI(KivEnvI* env, KivQelModelDefinitionI* definition,
   if (cp_ == nullptr) return;
   // A model object attached to the solver object before gives its label callback up.
   if (KivQelModelI* attached = KivQelGetAttachedModel(cp_)) attached->setLabelCallback(nullptr);
+  // The extract callback of an earlier model object is forgotten; that model object still owns it.
+  if (isExtractionDelayed() && cp_->getExtractCallback() != nullptr) cp_->setExtractCallback(nullptr);
   if (!cp_->hasProperty(KivQelCPPrettyPrintProperty)) prettyPrinter_ = new KivQelCPPrettyPrinter(cp_->getEnv(), cp_);
 }
 
@@ -63,6 +65,12 @@ KivQelCpModelI* KivQelCpModelI::create(KivQelSettingsI* settings, KivQelModelDef
 
 KivQelCpModelI::~KivQelCpModelI() {
   if (cp_ == nullptr) return;
+  // The solver object forgets the extract callback when it is this model object's (also while this
+  // environment ends: the solver object may live on another one); another model object that took
+  // the solver object over keeps its own.
+  if (extractCallback_ != nullptr && cp_->getExtractCallback() == extractCallback_.get())
+    cp_->setExtractCallback(nullptr);
+  extractCallback_.reset();
   releaseAlgorithmHooks(cp_);
   releaseSolverObject(cp_);
 }
@@ -94,6 +102,22 @@ void KivQelCpModelI::extract(KivModelI* model) {
   KivCPInstallQelExtractor(cp_);
   cp_->extract(model);
 }
+
+bool KivQelCpModelI::handOverForLaterExtraction() {
+  // Without a solver object the model object's extraction raises its error.
+  if (cp_ == nullptr) return false;
+  KivCPInstallQelExtractor(cp_);
+  KivModelI* model = getGeneratedModel();
+  // A solver object given another model drops what it had extracted.
+  if (cp_->getModel() != model && !cp_->isExtracted(model)) cp_->setModel(model);
+  if (cp_->getExtractCallback() == nullptr) {
+    extractCallback_.reset(new (getEnv()) KivQelExtractCallbackI(getEnv(), this));
+    cp_->setExtractCallback(extractCallback_.get());
+  }
+  return true;
+}
+
+void KivQelCpModelI::ExtractCallbackDeleter::operator()(KivQelExtractCallbackI* callback) const { delete callback; }
 
 KivAlgorithmI* KivQelCpModelI::getSolvingAlgorithm() const { return cp_; }
 

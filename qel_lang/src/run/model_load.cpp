@@ -192,6 +192,11 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
 }
 
 void KivQelModelI::extract() {
+  if (delayExtraction_ && definition_->getAlgorithm() == KivQelAlgorithmCP && handOverForLaterExtraction()) {
+    labelCallback_.reset();
+    extracted_ = true;
+    return;
+  }
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   if (algorithm == nullptr) throw KivQelAssertFailed(ModelUnit, 2485);
   {

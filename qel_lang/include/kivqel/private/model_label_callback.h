@@ -187,8 +187,8 @@ private:
 void KivQelInstallLabelCallback(KivQelModelI* model, KivEnvI* env);
 
 // The hook a solver object calls before it extracts a model that it was given to extract later:
-// the first call installs the model object's label callback; the end of the extraction does
-// nothing. Its end makes the solver object forget it.
+// the first call installs the model object's label callback, which ends with that extraction.
+// Its end makes the solver object forget it.
 class KivQelExtractCallbackI final : public KivAlgorithmExtractCallbackI {
   KIV_RTTI_DECLARE(KivQelExtractCallbackI)
 public:
