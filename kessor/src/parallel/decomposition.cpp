@@ -23,6 +23,7 @@ double parameter(const KivCPI* solver, KivInt id) {
 }
 constexpr KivInt ParamSplitNbProblemPerWorker = 1049;
 constexpr KivInt ParamSplitRandomize = 1050;
+constexpr KivInt ParamSplitRestartOnly = 1051;
 constexpr KivInt InfoEffectiveWorkers = 16;
 
 // Restricts the leading variables to the combinations found so far, then instantiates the prefix
@@ -88,6 +89,14 @@ void KivCPSearchDecomposition::generate(std::int64_t targetPerWorker) {
   const auto candidates = static_cast<std::int64_t>(engine.size());
 
   ZovManagerI* m = solver_->getManager();
+  // The limit of an earlier search may still be the manager's: the internal searches run under
+  // none, the solver's time limit alone, and the one before is put back.
+  struct TopLimit {
+    ZovManagerI* manager;
+    ZovKSRSearchLimitI* saved;
+    ~TopLimit() { manager->setTopLimit(saved); }
+  } topLimit{m, m->getTopLimit()};
+  m->setTopLimit(nullptr);
   std::int64_t d = 1;
   while (width_ < candidates && d < T) {
     ZovKSRConstraintI* restriction =
@@ -154,4 +163,15 @@ void ZovPrepareSearchDecomposition(KivCPI* solver) {
   KivCPSearchDecomposition* decomposition = solver->getSearchDecomposition();
   decomposition->clear();
   if (solver->getInfoValue(InfoEffectiveWorkers) > 1) decomposition->run(target);
+}
+
+bool ZovIsSearchSplit(const KivCPI* master) {
+  return parameter(master, ParamSplitNbProblemPerWorker) > 0 && parameter(master, ParamSplitRestartOnly) == 0 &&
+         master->getSearchDecomposition()->getCombinationCount() > 0;
+}
+
+void ZovAddWorkerShare(const KivCPI* master, KivCPI* worker, std::int64_t w, std::int64_t W) {
+  if (!ZovIsSearchSplit(master)) return;
+  if (ZovKSRConstraintI* share = master->getSearchDecomposition()->makeWorkerConstraint(worker, w, W))
+    worker->getManager()->add(share);
 }

@@ -5,6 +5,7 @@
 #include "kiv/exception.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/solver/solver.h"
+#include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_var.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -57,6 +58,12 @@ void ZovSharedSolution::fill(KivCPI* workerSolver) {
   const std::vector<ZovKSRIntVarI*>& vars = workerSolver->getDecisionVariables();
   storedSolution.resize(vars.size());
   for (std::size_t i = 0; i < vars.size(); ++i) storedSolution[i] = vars[i]->getMin();
+  const std::vector<ZovKSRFloatExpI*>& floats = workerSolver->getDecisionFloatVariables();
+  storedFloatRanges.resize(2 * floats.size());
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    storedFloatRanges[2 * i] = floats[i]->getMin();
+    storedFloatRanges[2 * i + 1] = floats[i]->getMax();
+  }
   stored = true;
   ZovWorkerThread* worker = ZovCurrentWorker();
   workerIndex = worker ? worker->workerIndex : workerSolver->getWorkerNumber();
@@ -74,6 +81,7 @@ void ZovSharedSolution::fill(KivCPI* workerSolver) {
 
 void ZovSharedSolution::clear() {
   std::vector<std::int64_t>().swap(storedSolution);
+  std::vector<double>().swap(storedFloatRanges);
   stored = false;
   lowerBounds.release();
   upperBounds.release();
@@ -100,7 +108,8 @@ bool ZovSharedSolution::improves(const ZovSharedSolution* other) const {
   if (!other || !other->hasStoredSolution()) return true;
   if (const ZovKSRObjective* objective = strategy->solver->getObjective())
     return strictlyGreater(objective, objectiveValue, other->objectiveValue);
-  return !(strategy->skipEquivalentSolutions && other->storedSolution == storedSolution);
+  return !(strategy->skipEquivalentSolutions && other->storedSolution == storedSolution &&
+           other->storedFloatRanges == storedFloatRanges);
 }
 
 void ZovSharedSolution::print(std::ostream& os) const {

@@ -10,6 +10,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/kernel/startup.h"
 #include "zovp/la/la_model.h"
+#include "zovp/parallel/decomposition.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/parallel/parallel_stats.h"
@@ -19,6 +20,7 @@
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
+#include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -123,6 +125,10 @@ public:
     const std::vector<ZovKSRIntVarI*>& vars = strategy_->solver->getDecisionVariables();
     const std::vector<std::int64_t>& values = record_->storedSolution;
     for (std::size_t i = 0; i < vars.size() && i < values.size(); ++i) vars[i]->setValue(values[i]);
+    const std::vector<ZovKSRFloatExpI*>& floats = strategy_->solver->getDecisionFloatVariables();
+    const std::vector<double>& ranges = record_->storedFloatRanges;
+    for (std::size_t i = 0; i < floats.size() && 2 * i + 1 < ranges.size(); ++i)
+      floats[i]->setRange(ranges[2 * i], ranges[2 * i + 1]);
     if (strategy_->traceEvents)
       strategy_->trace([&](std::ostream& os) {
         os << "[M] successfully restored ";
@@ -259,6 +265,9 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
                     master->getBranchLimit() != KivIntMax || master->getSolutionLimit() != KivIntMax;
   partialSearch = intParameter(master, ParamWorkersPartialSearch);
   faults = ZovGetWorkerFaults();
+  // In a split search each worker searches its share only: as in a partial search, no single
+  // worker's complete search ends the whole one.
+  if (!partialSearch && ZovIsSearchSplit(master)) partialSearch = 1;
   if (ownsThreadRecord) ZovCurrentThread();
   workers.assign(static_cast<std::size_t>(workerCount), nullptr);
   for (ZovParamIterator it(master, false); it.ok(); ++it)
@@ -453,8 +462,11 @@ void ZovParallelStrategy::onWorkerFinished(ZovWorkerThread* worker) {
 }
 
 void ZovParallelStrategy::workerFinished(ZovWorkerThread* worker) {
-  setStop(worker->exploredAll ? ZovSearchHasFailedNormally : worker->getSolver()->getStopKind());
   ++finishedWorkers;
+  // A worker of a partial search that explored its part leaves the others searching; the last
+  // one to finish ends the search.
+  if (partialSearch && worker->exploredAll && finishedWorkers < workerCount) return;
+  setStop(worker->exploredAll ? ZovSearchHasFailedNormally : worker->getSolver()->getStopKind());
 }
 
 void ZovParallelStrategy::processEvent(ZovParallelEventI* event) {
@@ -607,9 +619,15 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
     solver->restoreParameterValue(id, solver->getParameterDefault(id));
   externalStop_ = std::make_unique<ExternalStop>(this);
   solver->setExternalStop(externalStop_.get());
-  if (ZovLaModel* model = master->getLaModel()) solver->installModelCopy(*model);
-  if (solver->getDecisionVariables().size() != master->getDecisionVariables().size())
+  if (ZovLaModel* model = master->getLaModel()) {
+    solver->installModelCopy(*model);
+    // The worker searches with the master's phases, its own copies of them.
+    solver->adoptPhaseList(*master);
+  }
+  if (solver->getDecisionVariables().size() != master->getDecisionVariables().size() ||
+      solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size())
     throw KivCP::Exception("The worker's model does not match the master's");
+  ZovAddWorkerShare(master, solver, workerIndex, strategy->workerCount);
 }
 
 void ZovWorkerThread::run() {
@@ -932,7 +950,7 @@ ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) 
       });
     if (communicateSolutions) communicateIncumbent();
     ZovWorkerThread* w = getWorker(improvement->workerIndex);
-    if (w->exploredAll && w->getSolver()->getSolutionCount() == improvement->solutionNumber) {
+    if (!partialSearch && w->exploredAll && w->getSolver()->getSolutionCount() == improvement->solutionNumber) {
       eventQueue->clear();
       monitor.broadcast();
       setStop(ZovSearchHasFailedNormally);

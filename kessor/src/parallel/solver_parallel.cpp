@@ -4,6 +4,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_object.h"
 #include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/parallel_stats.h"
@@ -75,6 +76,19 @@ void KivCPI::installModelCopy(const ZovLaModel& source) {
   ZovLaModel* handed = guard.model;
   guard.model = nullptr;
   installModel(handed);
+}
+
+void KivCPI::adoptPhaseList(const KivCPI& source) {
+  phaseList_.release();
+  const ZovLaPtrArray& phases = source.getPhaseList();
+  for (std::int64_t i = 0; i < phases.size; ++i) {
+    ZovLaObject* own = laModel_ ? laModel_->getObject(phases[i]->getIndex()) : nullptr;
+    if (!own || own->getOpCode() != phases[i]->getOpCode()) {
+      phaseList_.release();
+      throw KivCP::Exception("The worker's model does not match the master's");
+    }
+    phaseList_.push(own);
+  }
 }
 
 void KivCPI::releaseParallelSearch() {

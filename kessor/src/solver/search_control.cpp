@@ -504,10 +504,9 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   if (userGoal_) {
     if (usesParallelSearch()) throw KivCP::WrongContext("You cannot solve a custom goal with multiple workers");
     goal = userGoal_->makeEngineGoal(manager_);
-  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch() && decisionFloatVars_.empty() &&
-             searchPhases_->getSize() == 0 && searchPhasesAlt_->getSize() == 0) {
-    // Workers search without the caller's phases and restore integer values only: a search with
-    // phases or float decision variables stays on this thread.
+  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch()) {
+    // The workers search with this solver's phases; their solutions come back with the values of
+    // the integer and the float decision variables.
     goal = presolveInfeasible_ ? ZovGoalFail(manager_) : ZovMakeParallelMasterGoal(this);
   } else {
     // The preparation propagates (its constraints, the limit and stop checks of propagation) and

@@ -101,6 +101,8 @@ public:
   KivCPI* solver = nullptr;
   // The values of the worker's decision variables, in the order the master holds its own.
   std::vector<std::int64_t> storedSolution;
+  // The ranges of the worker's float decision variables: lower and upper bound of each, in turn.
+  std::vector<double> storedFloatRanges;
   bool stored = false;
   std::int64_t workerIndex = -1, branchCount = -1, solutionNumber = -1;
   ZovKSRObjectiveValue lowerBounds, upperBounds, objectiveValue;

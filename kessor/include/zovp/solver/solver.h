@@ -294,6 +294,7 @@ public:
   double getLogSearchSpace() const;
   std::int64_t getNumberOfPhases() const;
   const std::vector<ZovKSRIntVarI*>& getDecisionVariables() const { return decisionIntVars_; }
+  const std::vector<ZovKSRFloatExpI*>& getDecisionFloatVariables() const { return decisionFloatVars_; }
   // The text of the log's "Branch decision" column (a new array the caller deletes with delete[]);
   // the last-decision record is reset afterwards.
   char* getDecisionText(bool forSolution) const;
@@ -506,6 +507,9 @@ public:
   bool notifyListener(ZovIncumbentReceiverI* receiver);
   // Takes over a copy of another solver's La model (a worker of a parallel search).
   void installModelCopy(const ZovLaModel& model);
+  // Takes, after installModelCopy, the copies of the other solver's search phases in force: the
+  // objects of its own La model at the same indexes, in the same order.
+  void adoptPhaseList(const KivCPI& source);
   bool isSingleSolve() const { return solveMode_ != 0; }
   bool isInNestedSolve() const;
   // " ! ", the console message and a line end on the log stream.
