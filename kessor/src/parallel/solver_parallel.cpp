@@ -1,8 +1,10 @@
 // What the solver object does for its parallel searches.
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "zovp/kernel/manager.h"
+#include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
 #include "zovp/parallel/incumbent_receiver.h"
@@ -89,6 +91,31 @@ void KivCPI::adoptPhaseList(const KivCPI& source) {
     }
     phaseList_.push(own);
   }
+}
+
+bool ZovPhasesUseCallerObjects(const KivCPI* solver) {
+  // A phase, its choosers, their selectors and evaluators: a few levels below each phase.
+  constexpr int Depth = 4;
+  std::vector<std::pair<const ZovLaObject*, int>> pending;
+  const ZovLaPtrArray& phases = solver->getPhaseList();
+  for (std::int64_t i = 0; i < phases.size; ++i) pending.emplace_back(phases[i], 0);
+  while (!pending.empty()) {
+    const auto [object, depth] = pending.back();
+    pending.pop_back();
+    switch (object->getOpCode()) {
+      case ZovLaOp_CustomVarEval:
+      case ZovLaOp_CustomValueEval:
+      case ZovLaOp_CustomVarChooser:
+      case ZovLaOp_CustomValueChooser:
+        return true;
+      default:
+        break;
+    }
+    if (depth == Depth) continue;
+    for (std::int64_t k = 0; k < object->getArgumentCount(); ++k)
+      if (const ZovLaObject* argument = object->getArgument(k)) pending.emplace_back(argument, depth + 1);
+  }
+  return false;
 }
 
 void KivCPI::releaseParallelSearch() {

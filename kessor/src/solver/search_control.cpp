@@ -504,9 +504,10 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   if (userGoal_) {
     if (usesParallelSearch()) throw KivCP::WrongContext("You cannot solve a custom goal with multiple workers");
     goal = userGoal_->makeEngineGoal(manager_);
-  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch()) {
+  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch() && !ZovPhasesUseCallerObjects(this)) {
     // The workers search with this solver's phases; their solutions come back with the values of
-    // the integer and the float decision variables.
+    // the integer and the float decision variables. Phases with the caller's own choosers or
+    // evaluators stay on this thread.
     goal = presolveInfeasible_ ? ZovGoalFail(manager_) : ZovMakeParallelMasterGoal(this);
   } else {
     // The preparation propagates (its constraints, the limit and stop checks of propagation) and

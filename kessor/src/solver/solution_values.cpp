@@ -407,9 +407,11 @@ void KivCPI::recordSolution() {
     recordReplayValues();
     return;
   }
-  // A later solution of an optimisation run by the default search must fix all of its variables.
+  // A later solution of an optimisation run by the default search must fix all of its variables
+  // (the solver's decision variables, which the default search was prepared with; a parallel
+  // search's master does not prepare it).
   if (noUserGoal_)
-    for (ZovKSRIntVarI* v : defaultSearch_->getDecisionVars())
+    for (ZovKSRIntVarI* v : decisionIntVars_)
       if (!v->isFixed()) throw KivCP::Exception("KivCP: unbound variables in solution");
   // It replaces the recorded one only when it is better (values that are not fixed compare as
   // better, as nothing tells them apart).

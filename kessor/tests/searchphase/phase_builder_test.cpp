@@ -26,6 +26,7 @@ namespace {
 
 constexpr KivInt ParamSearchType = 13;
 constexpr KivInt DepthFirst = 24;
+constexpr KivInt ParamWorkers = 25;
 
 using Assignment = std::vector<KivInt>;
 
@@ -159,6 +160,8 @@ struct PhaseSolve : ::testing::Test {
     for (int i = 1; i < N; ++i) sum = sum + x[i];
     model.add(KivDiff(env, sum, KivNumExprArg(env, Forbidden)));
     cp.setParameterValue(ParamSearchType, DepthFirst);
+    // The solutions' order and the default search's goals are those of one search thread.
+    cp.setParameterValue(ParamWorkers, 1);
   }
   ~PhaseSolve() override {
     for (KivSearchPhase& p : phases) p.end();
@@ -422,6 +425,8 @@ TEST(PhaseSolveFloats, FloatDecisionVariablesReachTheDefaultSearch) {
   model.add(f + i >= 2);
   KivCP cp(env);
   cp.setParameterValue(ParamSearchType, DepthFirst);
+  // The default search of this solver's own thread.
+  cp.setParameterValue(ParamWorkers, 1);
   cp.getImpl()->extract(model.getImpl());
   ASSERT_TRUE(cp.solve());
   ZovDefaultSearch* search = cp.getImpl()->getDefaultSearch();
@@ -441,6 +446,8 @@ TEST(PhaseSolveDegrees, DegreesFromPresolveRankTheVariables) {
   model.add(q + p <= 5);
   KivCP cp(env);
   cp.setParameterValue(ParamSearchType, DepthFirst);
+  // The degrees of this solver's own default search.
+  cp.setParameterValue(ParamWorkers, 1);
   KivIntVarArray vars(env, 0);
   for (const KivIntVar& v : {p, q, r}) vars.add(v);
   KivSearchPhase phase(env, vars, KivIntVarChooser(KivSelectLargest(KivDegree(env))),

@@ -493,6 +493,10 @@ void ZovParallelStrategy::trace(F write) const {
 
 // The master goal of a search without caller goal: starts the workers unless the solver replays.
 ZovKSRGoalI* ZovMakeParallelMasterGoal(KivCPI* solver);
+// Whether the solver's search phases in force hold the caller's own choosers or evaluators: they
+// work on the caller's model objects, which only this solver knows, so such a search stays on the
+// caller's thread.
+bool ZovPhasesUseCallerObjects(const KivCPI* solver);
 // Makes the strategy of the solver's parallel mode.
 ZovParallelStrategy* ZovCreateParallelStrategy(KivCPI* solver);
 // The worker thread running on the calling thread, or null.
