@@ -263,10 +263,14 @@ std::int64_t ZovDefaultSearch::getDegree(const ZovKSRIntVarI* x) const {
   return 0;
 }
 
+// A growing limit grows by at least one: below 1 / (factor - 1) the truncated product would give
+// the same value back, and a restart loop on so small a limit would never grow it.
 std::int64_t ZovDefaultSearch::scaleLimit(std::int64_t value, double factor) {
   const double product = static_cast<double>(value) * factor;
-  if (value >= 0 && product < 9007199254740991.0) return static_cast<std::int64_t>(product);
-  return 9007199254740990;
+  if (value < 0 || product >= 9007199254740991.0) return 9007199254740990;
+  const auto scaled = static_cast<std::int64_t>(product);
+  if (factor > 1.0 && value > 0 && scaled <= value) return value + 1;
+  return scaled;
 }
 
 double ZovDefaultSearch::searchSpaceLog2() const {

@@ -87,7 +87,13 @@ TEST_F(DefaultSearch, ScaleLimit) {
                         {std::int64_t{1} << 52, 4.0, 9007199254740990},
                         {100, 1.15, 114},
                         {114, 1.15, 131},
-                        {0, 3.0, 0}};
+                        {0, 3.0, 0},
+                        {2, 1.15, 3},
+                        {6, 1.15, 7},
+                        {7, 1.15, 8},
+                        {3, 1.41, 4},
+                        {5, 1.0, 5},
+                        {1, 1.4, 2}};
   for (const Case& c : cases) EXPECT_EQ(ZovDefaultSearch::scaleLimit(c.value, c.factor), c.expected) << c.value;
 }
 

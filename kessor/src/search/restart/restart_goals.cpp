@@ -67,6 +67,13 @@ struct Size {
   std::int64_t limit;
 };
 
+// A solution reported before is refused without counting a fail: it is no failure of the model,
+// and a dive's fail limit would otherwise have to outgrow the number of solutions already
+// reported before any dive could exhaust its tree.
+void refuseReported(ZovRestartSearch* s) {
+  if (!s->reportOnce()) s->getManager()->failUncounted(nullptr);
+}
+
 ZovKSRGoalI* loopStart(ZovKSRGoalI*, ZovRestartSearch* s, None&) { return s->startDecisionLoop(); }
 
 // Stands on the solution the starting point gave, or fails when it gave none.
@@ -92,13 +99,13 @@ ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
 // A later dive can reach a solution an earlier one reported (the no-goods that would forbid it may
 // have been dropped or purged): it is refused and the dive goes on.
 ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State&) {
-  if (!s->reportOnce()) s->getManager()->fail();
+  refuseReported(s);
   s->recordSolution(false);
   return nullptr;
 }
 
 ZovKSRGoalI* newSolution(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
-  if (!s->reportOnce()) s->getManager()->fail();
+  refuseReported(s);
   return nullptr;
 }
 
@@ -154,7 +161,7 @@ ZovKSRGoalI* extendStep(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
 }
 
 ZovKSRGoalI* extendFound(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
-  if (!s->reportOnce()) s->getManager()->fail();
+  refuseReported(s);
   f.state->foundSolution = 1;
   return nullptr;
 }

@@ -2,6 +2,7 @@
 // against enumeration, for several seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,11 +23,13 @@ namespace {
 
 constexpr KivInt ParamSearchType = 13;
 constexpr KivInt ParamRandomSeed = 14;
+constexpr KivInt ParamRestartFailLimit = 15;
 constexpr KivInt ParamRestartExtend = 1067;
 constexpr KivInt ParamSACLimit = 1104;
 constexpr KivInt ParamImpactMeasures = 18;
 constexpr KivInt ParamRestartInitImpact = 1075;
 constexpr KivInt ParamRestartExtendProportion = 1124;
+constexpr KivInt ParamRestartUseNoGoods = 1100;
 constexpr KivInt ParamRestartOptReplayProp = 1131;
 
 using Assignment = std::vector<std::int64_t>;
@@ -398,18 +401,20 @@ TEST(RestartSearchApi, ImpactInitialisationKeepsSolutionsAndOptimum) {
   }
 }
 
-// Models of 0-1 variables, where taking one value of a variable binds the other: every solution
-// of random linear systems, counted by next() over all restarts, against enumeration.
-TEST(RestartSearchApi, ZeroOneSolutionSetsMatchEnumeration) {
-  std::mt19937_64 rng(20261230);
-  for (int instance = 0; instance < 4; ++instance) {
-    const int n = 12;
-    struct Row {
-      std::vector<std::int64_t> a;
-      std::int64_t bound;
-    };
-    std::vector<Row> rows;
-    for (int r = 0; r < 4; ++r) {
+// Random systems of 0-1 variables, where taking one value of a variable binds the other: rows
+// a.x <= b with coefficients in [-3, 3] and b a third of the positive coefficients' sum, with the
+// solution set by enumeration.
+struct ZeroOneSystem {
+  struct Row {
+    std::vector<std::int64_t> a;
+    std::int64_t bound;
+  };
+  int n = 0;
+  std::vector<Row> rows;
+  std::set<Assignment> solutions;
+
+  ZeroOneSystem(std::mt19937_64& rng, int variables, int rowCount) : n(variables) {
+    for (int r = 0; r < rowCount; ++r) {
       Row row;
       std::int64_t positive = 0;
       for (int i = 0; i < n; ++i) {
@@ -419,7 +424,6 @@ TEST(RestartSearchApi, ZeroOneSolutionSetsMatchEnumeration) {
       row.bound = positive / 3;
       rows.push_back(row);
     }
-    std::set<Assignment> expected;
     for (int mask = 0; mask < (1 << n); ++mask) {
       Assignment x(static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = (mask >> i) & 1;
@@ -429,27 +433,90 @@ TEST(RestartSearchApi, ZeroOneSolutionSetsMatchEnumeration) {
         for (int i = 0; i < n; ++i) sum += row.a[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
         ok = ok && sum <= row.bound;
       }
-      if (ok) expected.insert(x);
+      if (ok) solutions.insert(x);
     }
+  }
+
+  // The model on h, installed, one worker, restart search with the given seed and extension flag.
+  void install(LaSolver& h, int seed, double extend) const {
+    h.free(n, 0, 1);
+    std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end());
+    for (const Row& row : rows) {
+      ZovLaObject* sum = h.la->makeScalProd(ZovLaIntArray::make(h.la, n, row.a.data()), h.array(x));
+      h.la->addObject(ZovLaLessOrEqual::make(h.la, sum, h.num(static_cast<double>(row.bound))));
+    }
+    h.install();
+    h.oneWorker();
+    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(ParamRandomSeed, seed);
+    h.solver->setInternalParameterValue(ParamRestartExtend, extend);
+  }
+};
+
+// Every solution of random 0-1 linear systems, counted by next() over all restarts, against
+// enumeration.
+TEST(RestartSearchApi, ZeroOneSolutionSetsMatchEnumeration) {
+  std::mt19937_64 rng(20261230);
+  for (int instance = 0; instance < 4; ++instance) {
+    const ZeroOneSystem system(rng, 12, 4);
     for (double extend : {1.0, 0.0}) {
       for (int seed : {instance, 9 - instance}) {
         SCOPED_TRACE(testing::Message() << "instance " << instance << " extend " << extend << " seed " << seed
-                                        << " solutions " << expected.size());
+                                        << " solutions " << system.solutions.size());
         LaSolver h;
-        h.free(n, 0, 1);
-        std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end());
-        for (const Row& row : rows) {
-          ZovLaObject* sum = h.la->makeScalProd(ZovLaIntArray::make(h.la, n, row.a.data()), h.array(x));
-          h.la->addObject(ZovLaLessOrEqual::make(h.la, sum, h.num(static_cast<double>(row.bound))));
-        }
-        h.install();
-        h.oneWorker();
-        h.cp.setParameterValue(ParamSearchType, 25);
-        h.cp.setParameterValue(ParamRandomSeed, seed);
-        h.solver->setInternalParameterValue(ParamRestartExtend, extend);
-        EXPECT_EQ(distinctSolutions(h), expected);
+        system.install(h, seed, extend);
+        EXPECT_EQ(distinctSolutions(h), system.solutions);
       }
     }
+  }
+}
+
+// Fail limits so small that growing them by the factor alone would truncate back to the same
+// value, with and without the no-goods of abandoned dives, in the restart loop and in the plain
+// portfolio.
+struct SmallLimitCase {
+  std::int64_t limit;
+  double noGoods;
+  double extend;
+};
+
+void setSmallLimit(LaSolver& h, const SmallLimitCase& c) {
+  h.cp.setParameterValue(ParamRestartFailLimit, static_cast<double>(c.limit));
+  h.solver->setInternalParameterValue(ParamRestartUseNoGoods, c.noGoods);
+}
+
+// The search ends with every solution once.
+TEST(RestartSearchApi, SmallFailLimitsEndWithEverySolution) {
+  const SmallLimitCase cases[] = {{2, 1, 1},   {2, 1, 0}, {1, 1, 1}, {1, 1, 0}, {100, 1, 1},
+                                  {100, 1, 0}, {3, 1, 1}, {3, 1, 0}, {2, 0, 1}, {3, 0, 0}};
+  std::mt19937_64 rng(7001);
+  const ZeroOneSystem system(rng, 8, 4);
+  for (const SmallLimitCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fail limit " << c.limit << " no-goods " << c.noGoods << " extend " << c.extend
+                                    << " solutions " << system.solutions.size());
+    LaSolver h;
+    system.install(h, 8 + static_cast<int>(c.limit), c.extend);
+    setSmallLimit(h, c);
+    EXPECT_EQ(distinctSolutions(h), system.solutions);
+  }
+}
+
+// Every tree of 6 queens needs more fails than these limits: only a growing limit lets a dive
+// exhaust one.
+TEST(RestartSearchApi, SmallFailLimitsGrowUntilADiveExhaustsItsTree) {
+  const SmallLimitCase cases[] = {{2, 0, 1}, {1, 1, 0}, {3, 0, 0}};
+  const std::set<Assignment> expected = queensByEnumeration(6);
+  for (const SmallLimitCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fail limit " << c.limit << " no-goods " << c.noGoods << " extend " << c.extend);
+    LaSolver h;
+    h.queens(6);
+    h.install();
+    h.oneWorker();
+    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(ParamRandomSeed, static_cast<double>(c.limit));
+    h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
+    setSmallLimit(h, c);
+    EXPECT_EQ(distinctSolutions(h), expected);
   }
 }
 
