@@ -13,6 +13,8 @@ public:
   // Whether the manager's failures since the start reach the limit; the answer goes to the flag too.
   bool isBoundReached() override;
   void start() override;
+  // Tells the decision recorder that a node of the dive failed; the cut itself does not count.
+  void onFail() override;
   std::int64_t getStartFails() const { return startFails_; }
   std::int64_t getFailLimit() const { return failLimit_; }
 

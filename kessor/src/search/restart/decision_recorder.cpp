@@ -14,6 +14,7 @@ void ZovDecisionRecorder::recordDecision(ZovKSRIntVarI* var, std::int64_t value,
   path_[at] = ZovDecisionEntry{var, value, isEquality};
   owner_->getSolver()->getManager()->setReversible(pathLength_, pathLength_ + 1);
   lastPathLength_ = pathLength_;
+  refuted_ = 0;
   if (!trackDeepest_) return;
   const std::int64_t open = owner_->getCurrentSearchSize();
   if (open >= fewestOpen_) return;
@@ -23,6 +24,7 @@ void ZovDecisionRecorder::recordDecision(ZovKSRIntVarI* var, std::int64_t value,
 
 void ZovDecisionRecorder::clear() {
   lastPathLength_ = 0;
+  refuted_ = 0;
   noGoodBits = 0;
   fewestOpen_ = std::numeric_limits<std::int64_t>::max();
 }
@@ -31,14 +33,17 @@ void ZovDecisionRecorder::reset() {
   path_.clear();
   deepestPath_.clear();
   lastPathLength_ = 0;
+  refuted_ = 0;
 }
 
 // A no-good per removal on the path: the decisions above it with its refuted equality; then one of
-// the whole path. A bound decision cannot be stated by pairs: nothing at or below it is used.
+// the whole path, when its node failed. A dive cut by its limit after a decision (a new choice
+// point, a solution) leaves that node unexplored: the whole path is then no no-good. A bound
+// decision cannot be stated by pairs: nothing at or below it is used.
 void ZovDecisionRecorder::toNoGoods(ZovNoGoodStore* store) {
   noGoodBits = 0;
   std::int64_t length = std::min<std::int64_t>(lastPathLength_, static_cast<std::int64_t>(path_.size()));
-  bool whole = true;
+  bool whole = refuted_ != 0;
   for (std::int64_t j = 0; j < length; ++j)
     if (path_[static_cast<std::size_t>(j)].isEquality == ZovBoundDecision) {
       length = j;
@@ -74,4 +79,5 @@ void ZovDecisionRecorder::toNoGoods(ZovNoGoodStore* store) {
   }
   store->clearPending();
   lastPathLength_ = 0;
+  refuted_ = 0;
 }

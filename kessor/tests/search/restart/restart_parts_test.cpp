@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/restart_limit.h"
+#include "zovp/search/search_goals.h"
 
 namespace {
 
@@ -356,9 +358,10 @@ struct NoGoodCase : RestartCase {
   ZovKSRIntVarI* w = var(0, 5);
   using Decision = std::tuple<ZovKSRIntVarI*, std::int64_t, std::int64_t>;
   // Records the decisions inside a search, as the branching hooks do, then turns the path into
-  // no-goods.
-  void path(const std::vector<Decision>& decisions) {
+  // no-goods: the path of a node that failed, or of one the dive was cut on before it failed.
+  void path(const std::vector<Decision>& decisions, bool failed = true) {
     record(decisions);
+    if (failed) ds->getDecisionRecorder()->noteFailure();
     ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
   }
   void record(const std::vector<Decision>& decisions) {
@@ -402,6 +405,35 @@ TEST_F(NoGoodCase, PathsBecomeNoGoods) {
   }
 }
 
+// A path whose node did not fail gives only the refutations of its removals: the node itself, and
+// so the whole path, was never explored.
+TEST_F(NoGoodCase, PathOfANodeThatDidNotFailKeepsTheNode) {
+  using P = std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>;
+  struct Case {
+    std::vector<Decision> path;
+    std::vector<P> expected;
+  };
+  const Case cases[] = {
+      {{{x, 1, 1}, {w, 4, 1}}, {}},
+      {{{x, 1, 1}, {y, 2, 0}, {y, 3, 1}}, {P{{x, 1}, {y, 2}}}},
+      {{{z, 2, 1}, {x, 3, 0}, {w, 0, 0}, {x, 1, 1}}, {P{{x, 3}, {z, 2}}}},
+  };
+  for (const Case& c : cases) {
+    prepare({x, y, z, w});
+    path(c.path, false);
+    ASSERT_EQ(ds->getNoGoodStore()->getCount(), static_cast<std::int64_t>(c.expected.size())) << c.path.size();
+    for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(noGood(static_cast<std::int64_t>(i)), c.expected[i]);
+    EXPECT_EQ(ds->getDecisionRecorder()->getLastPathLength(), 0);
+  }
+  // A decision after a failure leaves its node open again.
+  prepare({x, y, z, w});
+  record({{x, 1, 1}});
+  ds->getDecisionRecorder()->noteFailure();
+  record({{x, 1, 1}, {w, 4, 1}});
+  ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
+  EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
+}
+
 // A portfolio keeps the refuted path of the run that just ended before it starts the next one.
 TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
   using P = std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>;
@@ -410,6 +442,7 @@ TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
     s->setInternalParameterValue(ZovParamRestartUseNoGoods, useNoGoods);
     prepare({x, y, z, w});
     record({{z, 2, 1}, {x, 3, 0}, {x, 1, 1}});
+    ds->getDecisionRecorder()->noteFailure();
     ZovKSRGoalI* members[] = {ZovGoalTrue(m)};
     EXPECT_TRUE(m->solve(ZovMakePortfolio(m, members, 1, 10, 1.0, 1), true));
     EXPECT_EQ(ds->getDecisionRecorder()->getLastPathLength(), useNoGoods == 1 ? 0 : 3);
@@ -420,6 +453,77 @@ TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
     ASSERT_EQ(ds->getNoGoodStore()->getCount(), 2);
     EXPECT_EQ(noGood(0), (P{{x, 3}, {z, 2}}));
     EXPECT_EQ(noGood(1), (P{{x, 1}, {z, 2}}));
+  }
+}
+
+// A dive cut by its limit on a node that did not fail, here at the choice point right after the
+// failures of a nested search, leaves that node unexplored: no no-good may forbid its path. Binary
+// variables, so the right branches are recorded as equalities. At the root of every run each
+// assignment a stored no-good forbids has been reached before, and over all runs every assignment
+// is reached.
+TEST_F(NoGoodCase, ADiveCutBeforeItsNodeFailedKeepsThatNode) {
+  struct Branch : ZovKSRGoalI {
+    Branch(ZovManagerI* mm, NoGoodCase* t, const std::vector<ZovKSRIntVarI*>* v, std::mt19937* r,
+           std::set<std::vector<int>>* seen)
+        : ZovKSRGoalI(mm), test(t), vars(v), rng(r), seen(seen) {}
+    ZovKSRGoalI* execute() override {
+      if (!(*vars)[0]->isFixed()) checkNoGoods();
+      ZovKSRIntVarI* next = nullptr;
+      for (ZovKSRIntVarI* v : *vars)
+        if (!v->isFixed()) {
+          next = v;
+          break;
+        }
+      if (!next) {
+        std::vector<int> a;
+        for (ZovKSRIntVarI* v : *vars) a.push_back(static_cast<int>(v->getValue()));
+        seen->insert(a);
+        return nullptr;
+      }
+      // Failures that the dive counts without any node of its own failing.
+      EXPECT_FALSE(manager_->solve(ZovGoalFail(manager_), true));
+      const std::int64_t value = static_cast<std::int64_t>((*rng)() % 2);
+      return ZovAnd(ZovOr(ZovKSRSetValue(next, value), ZovKSRRemoveValue(next, value)), this);
+    }
+    void checkNoGoods() {
+      ZovNoGoodStore* store = test->ds->getNoGoodStore();
+      for (std::int64_t i = 0; i < store->getCount(); ++i) {
+        const auto pairs = test->noGood(i);
+        for (unsigned mask = 0; mask < 64; ++mask) {
+          std::vector<int> a;
+          for (unsigned k = 0; k < 6; ++k) a.push_back(static_cast<int>((mask >> k) & 1));
+          bool forbidden = true;
+          for (const auto& [v, value] : pairs) {
+            for (std::size_t k = 0; k < vars->size(); ++k) {
+              if ((*vars)[k] == v && a[k] != value) forbidden = false;
+            }
+          }
+          if (forbidden) {
+            EXPECT_TRUE(seen->count(a)) << "no-good " << i;
+          }
+        }
+      }
+    }
+    NoGoodCase* test;
+    const std::vector<ZovKSRIntVarI*>* vars;
+    std::mt19937* rng;
+    std::set<std::vector<int>>* seen;
+  };
+  for (std::int64_t limit : {2, 1}) {
+    for (unsigned seed : {3u, 0u}) {
+      SCOPED_TRACE(testing::Message() << "limit " << limit << " seed " << seed);
+      std::vector<ZovKSRIntVarI*> vars;
+      for (int i = 0; i < 6; ++i) vars.push_back(var(0, 1));
+      prepare(vars);
+      std::mt19937 rng(seed);
+      std::set<std::vector<int>> seen;
+      ZovKSRGoalI* members[] = {m->make<Branch>(m, this, &vars, &rng, &seen)};
+      ZovKSRSearchI* search = m->startNewSearch(ZovMakePortfolio(m, members, 1, limit, 1.15, -1));
+      while (search->next()) {
+      }
+      search->end();
+      EXPECT_EQ(seen.size(), 64u);
+    }
   }
 }
 

@@ -32,6 +32,10 @@ public:
   void reset();
   // Turns the path of the last failed node into no-goods of the store.
   void toNoGoods(ZovNoGoodStore* store);
+  // A node of the running dive failed: the node of the last recorded decision, or one below it, so
+  // its whole path is refuted until the next decision.
+  void noteFailure() { refuted_ = 1; }
+  bool isPathRefuted() const { return refuted_ != 0; }
 
   const std::vector<ZovDecisionEntry>& getPath() const { return path_; }
   std::int64_t getPathLength() const { return pathLength_; }
@@ -51,4 +55,5 @@ private:
   std::vector<ZovDecisionEntry> deepestPath_;
   std::int64_t trackDeepest_ = 0;
   std::int64_t fewestOpen_ = std::numeric_limits<std::int64_t>::max();
+  std::int64_t refuted_ = 0;
 };
