@@ -16,10 +16,11 @@
 bool KivCPI::usesParallelSearch() const { return isParallel(); }
 
 void KivCPI::destroyParallelStrategy() {
-  lock();
+  // A solver whose construction failed before its lock was made has no lock to take.
+  if (lockMade_) lock();
   ZovParallelStrategy* strategy = parallelStrategy_;
   parallelStrategy_ = nullptr;
-  unlock();
+  if (lockMade_) unlock();
   delete strategy;
 }
 
