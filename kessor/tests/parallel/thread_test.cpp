@@ -102,6 +102,7 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
 
 TEST(ThreadLayer, KeysHoldOneValuePerThreadAndTheirDestructorsRunAtThreadEnd) {
   static std::atomic<int> destroyed{0};
+  destroyed = 0;  // the counter outlives one run of the test (--gtest_repeat)
   ZovThreadKey* key = ZovThreadKey::create([](void* v) {
     if (v) destroyed += *static_cast<int*>(v);
   });
