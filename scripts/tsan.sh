@@ -32,8 +32,9 @@ modelling_filter='KivThreadTest.*:ThreadSupportTest.*:KivMutexTest.*:KivEnvMutex
 
 # Reports do not stop a run; a run that reported anything exits with status 66.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0 second_deadlock_stack=1 exitcode=66}
-cpus=0-3
-[ "$(nproc)" -lt 4 ] && cpus=0-$(($(nproc) - 1))
+# The cores the tests run on (KIV_TSAN_CPUS, a taskset list, chooses others).
+cpus=${KIV_TSAN_CPUS:-0-3}
+[ -z "${KIV_TSAN_CPUS:-}" ] && [ "$(nproc)" -lt 4 ] && cpus=0-$(($(nproc) - 1))
 mkdir -p "$logs"
 rm -f "$logs"/*.log
 failed=()
