@@ -392,7 +392,8 @@ void ZovParallelStrategy::endSearch() {
       stopFromMaster();
     }
     joinWorkers();
-    const std::int32_t code = stopCode == ZovSearchHasFailedNormally ? 0 : stopCode;
+    const std::int32_t stop = stopCode;
+    const std::int32_t code = stop == ZovSearchHasFailedNormally ? 0 : stop;
     if (code != 0 && code != ZovUnknownFailureStatus) solver->getManager()->setAbortKind(code);
     solver->keepDeferredException(workerException);
     workerException = nullptr;

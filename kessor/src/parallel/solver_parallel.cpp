@@ -11,6 +11,7 @@
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/solver/allocators.h"
+#include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
 
 bool KivCPI::usesParallelSearch() const { return isParallel(); }
@@ -52,9 +53,8 @@ bool KivCPI::notifyListener(ZovIncumbentReceiverI* receiver) {
 bool KivCPI::isInNestedSolve() const { return manager_->getSolveDepth() > 1 || manager_->getSearchNesting() > 1; }
 
 void KivCPI::printConsoleMessage(std::int32_t index) const {
-  lockSharedOutput();
+  ZovSharedOutputLock lock(this);
   out() << " ! " << ZovConsoleMessage(index) << '\n';
-  unlockSharedOutput();
 }
 
 namespace {

@@ -106,16 +106,19 @@ std::ostream& operator<<(std::ostream& os, const ZovMemoryAmount& amount) {
 // ---------------------------------------------------------------------------------------------
 // Solver services of the log
 
-ZovSharedOutputLock::ZovSharedOutputLock(const KivCPI* solver) : solver_(solver) { solver_->lockSharedOutput(); }
-ZovSharedOutputLock::~ZovSharedOutputLock() { solver_->unlockSharedOutput(); }
-
-void KivCPI::lockSharedOutput() const {
-  if (const KivCPI* root = getOutputRoot(); root->runsParallelSearch()) ZovGlobalMutexLock();
+ZovSharedOutputLock::ZovSharedOutputLock(const KivCPI* solver) : solver_(solver), locked_(solver->lockSharedOutput()) {}
+ZovSharedOutputLock::~ZovSharedOutputLock() {
+  if (locked_) solver_->unlockSharedOutput();
 }
 
-void KivCPI::unlockSharedOutput() const {
-  if (const KivCPI* root = getOutputRoot(); root->runsParallelSearch()) ZovGlobalMutexUnlock();
+// While a parallel search runs, its workers write to the output of the solver that started it.
+bool KivCPI::lockSharedOutput() const {
+  if (getOutputRoot()->getParallelStrategy() == nullptr) return false;
+  ZovGlobalMutexLock();
+  return true;
 }
+
+void KivCPI::unlockSharedOutput() const { ZovGlobalMutexUnlock(); }
 
 const KivCPI* KivCPI::getOutputRoot() const {
   const KivCPI* s = this;

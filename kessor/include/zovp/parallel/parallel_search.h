@@ -314,7 +314,9 @@ public:
   std::int64_t workerIndex;
   std::int64_t searchType = -1;
   KivCPI* solver = nullptr;
-  bool running = false, endSolveDone = false, exploredAll = false;
+  bool running = false, endSolveDone = false;
+  // Set by the worker's thread when its search ends, read by the master under the monitor.
+  std::atomic<bool> exploredAll{false};
   bool propagateBounds = false;
   std::int64_t communicateSolutions;
   ZovSharedSolution* bufferedIncumbent = nullptr;
@@ -422,7 +424,8 @@ public:
   ZovSharedSolution* restored = nullptr;
   std::atomic<bool> stopRequested{false};
   std::int64_t finalSolutionCount = 0;
-  std::int32_t stopCode = ZovUnknownFailureStatus;
+  // Written by setStop before stopRequested; workers read it when they stop.
+  std::atomic<std::int32_t> stopCode{ZovUnknownFailureStatus};
   std::int64_t finishedWorkers = 0, startedWorkers = 0;
   ZovAnyDeferredException* workerException = nullptr;
   ZovSharedSolution* exported = nullptr;

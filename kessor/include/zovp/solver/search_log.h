@@ -107,6 +107,7 @@ public:
 
 private:
   const KivCPI* solver_;
+  bool locked_;
 };
 
 // The separator line of the log and the propagation trace: " ! " and 76 "-".

@@ -299,7 +299,8 @@ public:
   // the last-decision record is reset afterwards.
   char* getDecisionText(bool forSolution) const;
   // The shared output lock: the engine mutex while the solver belongs to a parallel search.
-  void lockSharedOutput() const;
+  // lockSharedOutput answers whether it took the lock; unlockSharedOutput gives a taken one back.
+  bool lockSharedOutput() const;
   void unlockSharedOutput() const;
   void printLoadTimeoutReport() const;
   void printMemoryLine(std::ostream& os) const;
