@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "kiv/all_diff.h"
@@ -38,6 +39,16 @@ inline std::vector<KivIntVar> modelQueens(const KivEnv& env, const KivModel& mod
   }
   for (const KivIntExprArray& a : {rows, up, down}) model.add(KivAllDiff(env, a));
   return q;
+}
+
+// Whether marks, each above the one before, have pairwise distinct differences.
+template <class Marks>
+bool isGolombRuler(const Marks& x) {
+  std::set<std::int64_t> differences;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = i + 1; j < x.size(); ++j)
+      if (x[j] <= x[i] || !differences.insert(static_cast<std::int64_t>(x[j] - x[i])).second) return false;
+  return true;
 }
 
 inline std::vector<KivIntVar> modelGolomb(const KivEnv& env, const KivModel& model, int marks) {

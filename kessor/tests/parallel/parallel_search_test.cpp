@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -45,14 +44,6 @@ bool isQueensSolution(const std::vector<KivInt>& q) {
       const auto d = static_cast<KivInt>(j - i);
       if (q[i] == q[j] || q[j] - q[i] == d || q[i] - q[j] == d) return false;
     }
-  return true;
-}
-
-bool isGolombRuler(const std::vector<KivInt>& x) {
-  std::set<KivInt> differences;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    for (std::size_t j = i + 1; j < x.size(); ++j)
-      if (x[j] <= x[i] || !differences.insert(x[j] - x[i]).second) return false;
   return true;
 }
 

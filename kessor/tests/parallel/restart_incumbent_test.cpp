@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,14 +26,6 @@ constexpr KivInt ParamParallelTrace = 1052;
 constexpr KivNum Quiet = 20;
 constexpr KivInt Restart = 25;
 constexpr KivInt Opportunistic = 1;
-
-bool isGolombRuler(const std::vector<KivInt>& x) {
-  std::set<KivInt> differences;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    for (std::size_t j = i + 1; j < x.size(); ++j)
-      if (x[j] <= x[i] || !differences.insert(x[j] - x[i]).second) return false;
-  return true;
-}
 
 TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbentTheyReceived) {
   const std::regex received(R"(^\[(\d+)\] receives buffered incumbent solution from \[\d+\] objective \[(\d+)\])");

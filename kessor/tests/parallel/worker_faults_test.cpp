@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,14 +86,6 @@ private:
   std::condition_variable cv_;
   bool open_ = false;
 };
-
-bool isGolombRuler(const std::vector<std::int64_t>& x) {
-  std::set<std::int64_t> differences;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    for (std::size_t j = i + 1; j < x.size(); ++j)
-      if (x[j] <= x[i] || !differences.insert(x[j] - x[i]).second) return false;
-  return true;
-}
 
 struct WorkerFaults : ::testing::Test {
   KivEnv env;

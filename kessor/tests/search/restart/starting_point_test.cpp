@@ -28,16 +28,6 @@ constexpr KivInt ParamRestartNewFindFeasible = 1080;
 
 using Assignment = std::vector<std::int64_t>;
 
-bool isGolombRuler(const Assignment& marks) {
-  std::set<std::int64_t> differences;
-  for (std::size_t i = 0; i < marks.size(); ++i)
-    for (std::size_t j = i + 1; j < marks.size(); ++j) {
-      if (marks[j] <= marks[i]) return false;
-      differences.insert(marks[j] - marks[i]);
-    }
-  return differences.size() == marks.size() * (marks.size() - 1) / 2;
-}
-
 // One model solved by its own solver object.
 struct ModelRun {
   KivEnv env;
