@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "kiv/exception.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
