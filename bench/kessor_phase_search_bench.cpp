@@ -96,6 +96,8 @@ Run solve(const Builder& build, bool optimise, Strategy strategy, int runs) {
     cp.setParameterValue(ParamSearchType, DepthFirst);
     cp.setParameterValue(ParamAutomaticReplay, 0);
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    // One worker: the figures are those of the sequential search, on the solving thread.
+    cp.setParameterValue(ZovParamWorkers, 1);
     if (strategy == Strategy::Impacts) cp.setParameterValue(ParamImpactMeasures, 1);
     KivSearchPhase phase;
     if (strategy == Strategy::FixedPhase) {

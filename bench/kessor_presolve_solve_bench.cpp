@@ -149,6 +149,7 @@ Figures runModel(const char* text, const std::string& data, bool optimise, int p
     KivCP cp(env);
     cp.setParameterValue(ZovParamPresolve, presolve);
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    cp.setParameterValue(ZovParamWorkers, 1);
     auto* handler = new (e) KivQelDefaultErrorHandlerI(e, messages);
     auto* source = new (e) KivQelModelSourceI(e, "bench.mod");
     source->setStream(new std::istringstream(text));

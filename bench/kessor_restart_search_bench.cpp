@@ -1,13 +1,15 @@
 // The automatic search (the restart search) beside the depth-first default search and Gecode's
-// branch and bound on the Golomb rulers of 8 and 9 marks (optima 34 and 44), written with the
-// modelling layer and solved without goal: the length found, whether it was proved optimal, the
-// branches and fails, the thread CPU seconds of the solve, and for the restart search the dives,
+// branch and bound on the Golomb rulers of 8 marks up to the largest asked (9 by default; optima 34,
+// 44, 55), written with the modelling layer and solved without goal by one worker: the length found, whether it was
+// proved optimal, the branches and fails, the thread CPU seconds of the solve, and for the restart search the dives,
 // proofs, the share of the fails spent proving and the statistics of every restart strategy (its
 // starts, completions, dives, mean and best dive depth and learned score). A time limit (60 s by default) keeps a run
 // that does not finish from holding the others up; such a run reports status "limit".
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../kessor/tests/modelling_search_models.h"
@@ -39,7 +41,11 @@ struct Run {
   double seconds = 0;
 };
 
+// Parameters given by name on the command line (name=value), set on every solve after the bench's own.
+std::vector<std::pair<std::string, double>> extraParameters;
+
 // One solve of the Golomb ruler with the default search of the given type (-1 automatic).
+
 Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
   KivEnv env;
   Run run;
@@ -51,8 +57,18 @@ Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
     cp.setParameterValue(ZovParamSearchType, searchType);
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     cp.setParameterValue(ZovParamTimeLimit, timeLimit);
+    // One worker: the figures are those of the sequential search, on the solving thread.
+    cp.setParameterValue(ZovParamWorkers, 1);
     // No replay of the best solution after the search: it would prepare the default search again.
     cp.setParameterValue(29, 0);
+    for (const auto& [name, value] : extraParameters) {
+      const auto* p = solver->getParameters()->getParameterByName(name.c_str());
+      if (!p) {
+        std::fprintf(stderr, "unknown parameter %s\n", name.c_str());
+        std::exit(2);
+      }
+      solver->setParameter(p->id, value, true);  // internal parameters too
+    }
     solver->extract(model.getImpl());
     const double t0 = kessor_bench::threadSeconds();
     if (cp.solve()) run.best = static_cast<std::int64_t>(cp.getObjValue());
@@ -118,12 +134,23 @@ void print(const char* model, const char* engine, const Run& r, double ratio) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Arguments: the largest ruler (9), the time limit of a run in seconds (60).
+  // Arguments: the largest ruler (9), the time limit of a run in seconds (60), then any number of
+  // solver parameters as name=value (for example RestartProofEmphasis=0.5), given to every run.
   const int largest = argc > 1 ? std::atoi(argv[1]) : 9;
   const double limit = argc > 2 ? std::atof(argv[2]) : 60.0;
+  const int smallest = std::min(8, largest);
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    const std::size_t eq = a.find('=');
+    if (eq == std::string::npos) {
+      std::fprintf(stderr, "expected name=value, got %s\n", argv[i]);
+      return 2;
+    }
+    extraParameters.emplace_back(a.substr(0, eq), std::atof(a.c_str() + eq + 1));
+  }
   std::printf("%-10s %-10s %5s %-8s %12s %12s %8s %7s %9s\n", "model", "search", "best", "status", "branches", "fails",
               "dives", "proofs", "seconds");
-  for (int marks = 8; marks <= largest; ++marks) {
+  for (int marks = smallest; marks <= largest; ++marks) {
     char name[32];
     std::snprintf(name, sizeof name, "golomb %d", marks);
     const Run depthFirst = solveGolomb(marks, ZovDepthFirst, limit);

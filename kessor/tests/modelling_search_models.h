@@ -1,7 +1,8 @@
 // Modelling-layer models searched through the CP solver object: n queens with three all-different
-// constraints (over q, q + i and q - i) and the Golomb ruler with its differences all at least one
-// apart and the last mark minimised, written as the engine models of queens_model.h and
-// golomb_model.h; and the generate goal over the engine variables of modelling variables.
+// constraints (over q, q + i and q - i) and the Golomb ruler with all its differences different
+// and the last mark minimised (the engine model of golomb_model.h states the differences' distinctness
+// with a minimum distance of one instead); and the generate goal over the engine variables of
+// modelling variables.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,9 @@ bool isGolombRuler(const Marks& x) {
   return true;
 }
 
+// The Golomb ruler of the given marks: mark 0 at 0, increasing marks, all differences distinct
+// (with the lower bound of a difference spanning j - i gaps), the first gap below the last; the
+// length is minimised.
 inline std::vector<KivIntVar> modelGolomb(const KivEnv& env, const KivModel& model, int marks) {
   std::vector<KivIntVar> x;
   x.emplace_back(env, 0, 0);
@@ -62,7 +66,7 @@ inline std::vector<KivIntVar> modelGolomb(const KivEnv& env, const KivModel& mod
       model.add(x[j] - x[i] >= (j - i) * (j - i + 1) / 2);
       diffs.add(x[j] - x[i]);
     }
-  model.add(KivAllMinDistance(env, diffs, 1));
+  model.add(KivAllDiff(env, diffs));
   model.add(x[1] - x[0] < x[marks - 1] - x[marks - 2]);
   model.add(KivMinimize(env, x.back()));
   return x;

@@ -266,8 +266,9 @@ void stopOnTimeLimit(ZovManagerI* manager, bool needsLimitChecking) {
 // solver object has none.
 void ZovPropagationQueue::quickCheck() { stopOnTimeLimit(manager_, true); }
 
-void ZovPropagationQueue::periodicCheck() {
-  double now = ZovElapsedTime();
+void ZovPropagationQueue::periodicCheck() { periodicCheckAt(ZovElapsedTime()); }
+
+void ZovPropagationQueue::periodicCheckAt(double now) {
   if (now - lastCheckTime_ > 0.5)
     checkMask_ >>= 1;
   else if (checkMask_ < 1023)
@@ -296,8 +297,9 @@ void ZovPropagationQueue::propagate() {
   ++propagateCount_;
   manager_->countPropagation();
   steps_ = 0;
+  // One clock reading starts the round: the check sees no time passed since it.
   lastCheckTime_ = ZovElapsedTime();
-  periodicCheck();
+  periodicCheckAt(lastCheckTime_);
   for (;;) {
     ++steps_;
     poll();

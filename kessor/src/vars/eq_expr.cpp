@@ -163,15 +163,18 @@ ZovDeltaIteratorI* ZovKSREqConstraintExpr::makeHoleIterator(void* memory) const 
 namespace {
 class AwakenVarCstDemonI : public ZovKSRDemonI {
 public:
-  AwakenVarCstDemonI(ZovKSRIntExpI* e, std::int64_t c) : ZovKSRDemonI(e->getManager()), e_(e), c_(c) {}
+  // The expression's kind is looked up once: the demon runs at every event of the expression.
+  AwakenVarCstDemonI(ZovKSRIntExpI* e, std::int64_t c)
+      : ZovKSRDemonI(e->getManager()), e_(e), real_(dynamic_cast<ZovRealIntExpI*>(e)), c_(c) {}
   void propagate() override {
-    if (auto* real = dynamic_cast<ZovRealIntExpI*>(e_))
-      if (ZovKSRIntVarI* v = real->getIntVarIfMade()) v->setRange(c_, c_);
+    if (real_)
+      if (ZovKSRIntVarI* v = real_->getIntVarIfMade()) v->setRange(c_, c_);
     e_->setRange(c_, c_);
   }
 
 private:
   ZovKSRIntExpI* e_;
+  ZovRealIntExpI* real_;
   std::int64_t c_;
 };
 }  // namespace

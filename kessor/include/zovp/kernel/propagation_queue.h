@@ -191,6 +191,7 @@ private:
       quickCheck();
   }
   void periodicCheck();
+  void periodicCheckAt(double now);
   void quickCheck();
   void endPropagation();
 
