@@ -16,6 +16,7 @@
 
 #include "../kessor/tests/modelling_search_models.h"
 #include "kessor_bench_gecode.h"
+#include "kessor_bench_models.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/solver/parameters.h"
 
@@ -41,49 +42,6 @@ struct Run {
   double seconds = 0;
   std::int64_t rendezVous = 0;
 };
-
-// The warehouse data: fixed costs, capacities (their sum leaves a quarter of slack) and supply
-// costs from a fixed linear congruential sequence, so that every run solves the same instance.
-struct Warehouse {
-  int warehouses = 8, stores = 24;
-  std::vector<int> fixed, capacity;
-  std::vector<std::vector<int>> cost;  // [store][warehouse]
-  Warehouse() {
-    std::uint32_t state = 12345;
-    auto next = [&](int lo, int hi) {
-      state = state * 1103515245u + 12345u;
-      return lo + static_cast<int>((state >> 16) % static_cast<std::uint32_t>(hi - lo + 1));
-    };
-    for (int w = 0; w < warehouses; ++w) {
-      fixed.push_back(next(20, 40));
-      capacity.push_back(next(2, 5));
-    }
-    cost.assign(stores, std::vector<int>(warehouses));
-    for (auto& row : cost)
-      for (int& c : row) c = next(10, 100);
-  }
-};
-
-// open[w] in 0..1, supplier[s] in 0..7, the supplier of each store open, at most capacity[w]
-// stores per warehouse, minimise the fixed costs of the open warehouses and the supply costs.
-void modelWarehouse(const KivEnv& env, const KivModel& model, const Warehouse& data) {
-  KivIntExprArray open(env, 0);
-  for (int w = 0; w < data.warehouses; ++w) open.add(KivIntVar(env, 0, 1));
-  KivIntExprArray supplier(env, 0);
-  for (int s = 0; s < data.stores; ++s) supplier.add(KivIntVar(env, 0, data.warehouses - 1));
-  KivNumExprArray openAsNum(env, 0);
-  for (int w = 0; w < data.warehouses; ++w) openAsNum.add(open[w]);
-  KivNumExprArg total(env, 0);
-  for (int w = 0; w < data.warehouses; ++w) total = total + data.fixed[w] * open[w];
-  for (int s = 0; s < data.stores; ++s) {
-    model.add(openAsNum[supplier[s]] == 1);
-    KivNumExprArray row(env, 0);
-    for (int w = 0; w < data.warehouses; ++w) row.add(KivNumExprArg(env, data.cost[s][w]));
-    total = total + row[supplier[s]];
-  }
-  for (int w = 0; w < data.warehouses; ++w) model.add(KivCount(supplier, w) <= data.capacity[w]);
-  model.add(KivMinimize(env, total));
-}
 
 Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivInt workers, KivInt mode,
           KivInt searchType, double timeLimit) {
@@ -126,42 +84,6 @@ void print(const char* model, const char* engine, int threads, const Run& r, dou
 }
 
 #ifdef KIV_HAVE_GECODE
-class WarehouseSpace : public Gecode::IntMinimizeSpace {
-public:
-  explicit WarehouseSpace(const Warehouse& d)
-      : open(*this, d.warehouses, 0, 1), supplier(*this, d.stores, 0, d.warehouses - 1), total(*this, 0, 1 << 20) {
-    Gecode::IntVarArgs supplyCost(d.stores);
-    for (int s = 0; s < d.stores; ++s) {
-      supplyCost[s] = Gecode::IntVar(*this, 0, 1000);
-      Gecode::element(*this, Gecode::IntArgs(d.cost[s]), supplier[s], supplyCost[s]);
-      Gecode::element(*this, open, supplier[s], 1);
-    }
-    for (int w = 0; w < d.warehouses; ++w) Gecode::count(*this, supplier, w, Gecode::IRT_LQ, d.capacity[w]);
-    Gecode::IntArgs coefficients(d.warehouses + d.stores);
-    Gecode::IntVarArgs terms(d.warehouses + d.stores);
-    for (int w = 0; w < d.warehouses; ++w) {
-      coefficients[w] = d.fixed[w];
-      terms[w] = open[w];
-    }
-    for (int s = 0; s < d.stores; ++s) {
-      coefficients[d.warehouses + s] = 1;
-      terms[d.warehouses + s] = supplyCost[s];
-    }
-    Gecode::linear(*this, coefficients, terms, Gecode::IRT_EQ, total);
-    Gecode::branch(*this, supplier, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
-    Gecode::branch(*this, open, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
-  }
-  WarehouseSpace(WarehouseSpace& other) : Gecode::IntMinimizeSpace(other) {
-    open.update(*this, other.open);
-    supplier.update(*this, other.supplier);
-    total.update(*this, other.total);
-  }
-  Gecode::Space* copy() override { return new WarehouseSpace(*this); }
-  Gecode::IntVar cost() const override { return total; }
-  Gecode::IntVarArray open, supplier;
-  Gecode::IntVar total;
-};
-
 template <class Space>
 Run gecodeRun(Space* root, int threads, double timeLimit) {
   Gecode::Search::Options options;
@@ -187,7 +109,7 @@ Run gecodeRun(Space* root, int threads, double timeLimit) {
 int main(int argc, char** argv) {
   // Arguments: the time limit of a run in seconds (60).
   const double limit = argc > 1 ? std::atof(argv[1]) : 60.0;
-  const Warehouse warehouse;
+  const kessor_bench::Warehouse warehouse(24);
   struct Model {
     const char* name;
     std::function<void(const KivEnv&, const KivModel&)> build;
@@ -199,7 +121,8 @@ int main(int argc, char** argv) {
       {"golomb 11", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 11); }, 11, -1},
       // Depth-first workers, the search type that proves Golomb 10 within the limit.
       {"golomb 10 df", [](const KivEnv& env, const KivModel& m) { modelGolomb(env, m, 10); }, 10, DepthFirst},
-      {"warehouse", [&](const KivEnv& env, const KivModel& m) { modelWarehouse(env, m, warehouse); }, 0, -1},
+      {"warehouse", [&](const KivEnv& env, const KivModel& m) { kessor_bench::modelWarehouse(env, m, warehouse); }, 0,
+       -1},
   };
   std::printf("%-12s %-8s %7s %6s %-8s %9s\n", "model", "engine", "threads", "best", "status", "seconds");
   for (const Model& model : models) {
@@ -220,7 +143,7 @@ int main(int argc, char** argv) {
       }
 #ifdef KIV_HAVE_GECODE
       const Run g = model.golombMarks ? gecodeRun(new kessor_bench::GolombSpace(model.golombMarks), threads, limit)
-                                      : gecodeRun(new WarehouseSpace(warehouse), threads, limit);
+                                      : gecodeRun(new kessor_bench::WarehouseSpace(warehouse), threads, limit);
       print(model.name, "gecode", threads, g, sync.seconds / g.seconds, "sync/gecode");
 #endif
     }

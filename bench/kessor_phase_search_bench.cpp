@@ -15,6 +15,7 @@
 
 #include "../kessor/tests/modelling_search_models.h"
 #include "kessor_bench_gecode.h"
+#include "kessor_bench_models.h"
 #include "kiv/modelling.h"
 #include "zovp/searchphase/search_api.h"
 #include "zovp/solver/parameters.h"
@@ -23,6 +24,8 @@
 #include <gecode/int.hh>
 #include <gecode/minimodel.hh>
 #include <gecode/search.hh>
+
+#include "kessor_bench_gecode_models.h"
 #endif
 
 namespace {
@@ -36,29 +39,6 @@ constexpr KivInt DepthFirst = 24;
 
 // A model of the modelling layer: it adds its constraints and returns its decision variables.
 using Builder = std::function<std::vector<KivIntVar>(const KivEnv&, const KivModel&)>;
-
-std::vector<KivIntVar> magicSquare(const KivEnv& env, const KivModel& model, int n) {
-  std::vector<KivIntVar> x;
-  KivIntExprArray all(env, 0);
-  for (int i = 0; i < n * n; ++i) {
-    x.emplace_back(env, 1, n * n);
-    all.add(x.back());
-  }
-  model.add(KivAllDiff(env, all));
-  const int sum = n * (n * n + 1) / 2;
-  auto line = [&](auto at) {
-    KivNumExprArg e = at(0);
-    for (int k = 1; k < n; ++k) e = e + at(k);
-    model.add(e == sum);
-  };
-  for (int r = 0; r < n; ++r) {
-    line([&](int k) { return x[r * n + k]; });
-    line([&](int k) { return x[k * n + r]; });
-  }
-  line([&](int k) { return x[k * n + k]; });
-  line([&](int k) { return x[k * n + n - 1 - k]; });
-  return x;
-}
 
 // S E N D M O R Y.
 std::vector<KivIntVar> sendMore(const KivEnv& env, const KivModel& model) {
@@ -141,42 +121,6 @@ void branchFixed(Gecode::Space& home, const Gecode::IntVarArray& x) {
   Gecode::branch(home, x, Gecode::INT_VAR_SIZE_MIN(), Gecode::INT_VAL_MIN());
 }
 
-class Queens : public Gecode::Space {
-public:
-  explicit Queens(int n) : q(*this, n, 0, n - 1) {
-    Gecode::IntArgs up(n), down(n);
-    for (int i = 0; i < n; ++i) up[i] = i, down[i] = -i;
-    Gecode::distinct(*this, q, Gecode::IPL_VAL);
-    Gecode::distinct(*this, up, q, Gecode::IPL_VAL);
-    Gecode::distinct(*this, down, q, Gecode::IPL_VAL);
-    branchFixed(*this, q);
-  }
-  Queens(Queens& other) : Gecode::Space(other) { q.update(*this, other.q); }
-  Gecode::Space* copy() override { return new Queens(*this); }
-  Gecode::IntVarArray q;
-};
-
-class Magic : public Gecode::Space {
-public:
-  explicit Magic(int n) : x(*this, n * n, 1, n * n) {
-    Gecode::distinct(*this, x, Gecode::IPL_VAL);
-    const int sum = n * (n * n + 1) / 2;
-    Gecode::Matrix<Gecode::IntVarArray> m(x, n, n);
-    for (int i = 0; i < n; ++i) {
-      Gecode::linear(*this, m.row(i), Gecode::IRT_EQ, sum);
-      Gecode::linear(*this, m.col(i), Gecode::IRT_EQ, sum);
-    }
-    Gecode::IntVarArgs d1(n), d2(n);
-    for (int i = 0; i < n; ++i) d1[i] = m(i, i), d2[i] = m(n - 1 - i, i);
-    Gecode::linear(*this, d1, Gecode::IRT_EQ, sum);
-    Gecode::linear(*this, d2, Gecode::IRT_EQ, sum);
-    branchFixed(*this, x);
-  }
-  Magic(Magic& other) : Gecode::Space(other) { x.update(*this, other.x); }
-  Gecode::Space* copy() override { return new Magic(*this); }
-  Gecode::IntVarArray x;
-};
-
 class Golomb : public Gecode::IntMinimizeSpace {
 public:
   explicit Golomb(int n) : m(*this, n, 0, n * n) {
@@ -218,6 +162,16 @@ public:
   Gecode::IntVarArray l;
 };
 
+// The Gecode model of that size, with the fixed phase.
+template <class Space>
+Space* makeSpace(int size) {
+  return new Space(size);
+}
+template <>
+kessor_bench::QueensSpace* makeSpace(int n) {
+  return new kessor_bench::QueensSpace(n, Gecode::IPL_VAL, kessor_bench::smallestDomain());
+}
+
 // Gecode's search of the model of that size, `runs` times over (the mean time, the first counts).
 template <class Space>
 kessor_bench::Result gecodeRun(int size, int runs) {
@@ -226,10 +180,10 @@ kessor_bench::Result gecodeRun(int size, int runs) {
   for (int k = 0; k < runs; ++k) {
     Result r;
     if constexpr (std::is_base_of_v<Gecode::IntMinimizeSpace, Space>) {
-      kessor_bench::Optimum o = kessor_bench::gecodeOptimum(new Space(size));
+      kessor_bench::Optimum o = kessor_bench::gecodeOptimum(makeSpace<Space>(size));
       r = Result{o.solutions, o.nodes, o.propagations, o.seconds};
     } else {
-      r = kessor_bench::gecodeAllSolutions(new Space(size));
+      r = kessor_bench::gecodeAllSolutions(makeSpace<Space>(size));
     }
     if (k == 0) first = r;
   }
@@ -262,8 +216,8 @@ auto bestOf(int reps, F run) {
 using GecodeRun = Result (*)(int size, int reps, int runs);
 // Queens, magic square, Golomb ruler, SEND + MORE, in that order; none without Gecode.
 #ifdef KIV_HAVE_GECODE
-constexpr GecodeRun GecodeRuns[] = {&gecodeBest<Queens>, &gecodeBest<Magic>, &gecodeBest<Golomb>,
-                                    &gecodeBest<SendMore>};
+constexpr GecodeRun GecodeRuns[] = {&gecodeBest<kessor_bench::QueensSpace>, &gecodeBest<kessor_bench::MagicSpace>,
+                                    &gecodeBest<Golomb>, &gecodeBest<SendMore>};
 #else
 constexpr GecodeRun GecodeRuns[] = {nullptr, nullptr, nullptr, nullptr};
 #endif
@@ -321,7 +275,7 @@ int main(int argc, char** argv) {
       {"queens %d, all solutions", n, [&](const KivEnv& env, const KivModel& m) { return modelQueens(env, m, n); },
        false, 1},
       {"magic square %d, all solutions", order,
-       [&](const KivEnv& env, const KivModel& m) { return magicSquare(env, m, order); }, false, 1},
+       [&](const KivEnv& env, const KivModel& m) { return kessor_bench::magicSquare(env, m, order); }, false, 1},
       {"golomb %d, optimum", marks, [&](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, marks); },
        true, 1},
       {"send+more=money, all solutions", 0, [](const KivEnv& env, const KivModel& m) { return sendMore(env, m); },

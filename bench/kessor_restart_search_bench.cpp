@@ -14,9 +14,8 @@
 
 #include "../kessor/tests/modelling_search_models.h"
 #include "kessor_bench_gecode.h"
+#include "kessor_restart_statistics.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/search/default_search.h"
-#include "zovp/search/restart/restart_search.h"
 #include "zovp/solver/parameters.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -25,18 +24,9 @@
 
 namespace {
 
-// What one restart strategy of a group did over the solve.
-struct StrategyLine {
-  std::int64_t group = 0;
-  std::string name;
-  std::int64_t starts = 0, exits = 0, dives = 0, depthSum = 0, bestDepth = 0;
-  double score = 0;
-};
-
 struct Run {
-  std::int64_t best = -1, branches = 0, fails = 0, dives = 0, proofs = 0;
-  std::int64_t phaseFails[8] = {};
-  std::vector<StrategyLine> strategies;
+  std::int64_t best = -1;
+  kessor_bench::SearchFigures figures;
   bool optimal = false;
   double seconds = 0;
 };
@@ -76,29 +66,7 @@ Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
     // Without the replay the solver leaves its status at feasible: the search ended by exhausting
     // its tree (the proof) or by the limit.
     run.optimal = run.best >= 0 && solver->getManager()->getAbortKind() == ZovManagerI::Exhausted;
-    run.branches = solver->getManager()->getNumberOfBranches();
-    run.fails = solver->getManager()->getNumberOfFails();
-    if (ZovRestartSearch* r = solver->getDefaultSearch()->getRestartSearch()) {
-      run.dives = r->diveCount;
-      run.proofs = r->proofCount;
-      for (int k = 0; k < 8; ++k) run.phaseFails[k] = r->failsInPhase[k];
-      // Strategy j of a group of several runs the j-th applicable completion strategy.
-      std::vector<std::string> completions;
-      for (const auto& c : solver->getDefaultSearch()->getCompletionStrategies())
-        if (c->isApplicable()) completions.emplace_back(c->getName());
-      ZovRestartStrategySet& set = r->getStrategySet();
-      for (std::int64_t g = 0; g < set.groupCount(); ++g) {
-        const auto& strategies = set.getGroup(g)->strategies;
-        for (std::size_t j = 0; j < strategies.size(); ++j) {
-          const ZovRestartStrategy& s = *strategies[j];
-          const char* goalName = s.goal ? s.goal->getName() : nullptr;
-          std::string name = goalName && *goalName ? goalName : "";
-          if (name.empty()) name = strategies.size() > 1 && j < completions.size() ? completions[j] : "(single)";
-          run.strategies.push_back(
-              {g, name, s.starts, s.exits, s.dives, s.depthSum, s.bestDepth, s.score(set.evaporationParameter())});
-        }
-      }
-    }
+    run.figures = kessor_bench::searchFigures(solver);
     cp.end();
     model.end();
   }
@@ -108,27 +76,12 @@ Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
 
 void print(const char* model, const char* engine, const Run& r, double ratio) {
   std::printf("%-10s %-10s %5lld %-8s %12lld %12lld %8lld %7lld %9.3f", model, engine, static_cast<long long>(r.best),
-              r.optimal ? "optimal" : "limit", static_cast<long long>(r.branches), static_cast<long long>(r.fails),
-              static_cast<long long>(r.dives), static_cast<long long>(r.proofs), r.seconds);
+              r.optimal ? "optimal" : "limit", static_cast<long long>(r.figures.branches),
+              static_cast<long long>(r.figures.fails), static_cast<long long>(r.figures.restart.dives),
+              static_cast<long long>(r.figures.restart.proofs), r.seconds);
   if (ratio > 0) std::printf("   ratio %.2f", ratio);
   std::printf("\n");
-  if (r.dives == 0 && r.proofs == 0) return;
-  // The fails of the optimisation states: bound, first solution, fragments, dichotomy, proof.
-  std::printf(
-      "%-10s %-10s fails by state: bound %lld, first solution %lld, replay %lld, fragments %lld, "
-      "dichotomy %lld, proof %lld\n",
-      model, engine, static_cast<long long>(r.phaseFails[1]), static_cast<long long>(r.phaseFails[2]),
-      static_cast<long long>(r.phaseFails[3]), static_cast<long long>(r.phaseFails[5]),
-      static_cast<long long>(r.phaseFails[6]), static_cast<long long>(r.phaseFails[7]));
-  for (const StrategyLine& s : r.strategies) {
-    std::printf("%-10s %-10s group %lld %-44s starts %8lld exits %8lld dives %6lld", model, engine,
-                static_cast<long long>(s.group), s.name.c_str(), static_cast<long long>(s.starts),
-                static_cast<long long>(s.exits), static_cast<long long>(s.dives));
-    if (s.dives > 0)
-      std::printf(" depth mean %.1f best %lld", static_cast<double>(s.depthSum) / static_cast<double>(s.dives),
-                  static_cast<long long>(s.bestDepth));
-    std::printf(" score %.3f\n", s.score);
-  }
+  kessor_bench::printRestartStatistics(model, engine, r.figures.restart);
 }
 
 }  // namespace
@@ -162,7 +115,7 @@ int main(int argc, char** argv) {
     Run gecode;
     gecode.best = g.best;
     gecode.optimal = true;
-    gecode.branches = g.nodes;
+    gecode.figures.branches = g.nodes;
     gecode.seconds = g.seconds;
     print(name, "gecode", gecode, automatic.seconds / g.seconds);
 #endif

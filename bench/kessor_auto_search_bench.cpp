@@ -1,0 +1,815 @@
+// The automatic search (the restart search, search type left unset) through the CP solver object,
+// one worker, beside Gecode's depth-first search and Gecode's restarts with a Luby cutoff, on
+// instances generated here with fixed seeds:
+//   golomb10      the Golomb ruler of 10 marks, optimum 55 proved
+//   knapsack30/40 0-1 knapsacks of 30 and 40 items, value maximised, optimum by dynamic programming
+//   warehouse16/24 warehouse location of 8 warehouses and 16 or 24 stores (16: optimum by cbc)
+//   myciel4       colouring of the Mycielski graph of 23 vertices with 5 colours, minimum proved
+//   myciel5       colouring of the Mycielski graph of 47 vertices with 6 colours, first solution
+//   magic6/8      magic squares of order 6 and 8, first solution
+//   queens500     500 queens, first solution
+//   carseq100     car sequencing of 100 cars with five capacity options, first solution
+// Per run: the best value (or "-" for a first solution), the status (optimal, feasible, limit),
+// branches (Gecode: nodes), fails, thread CPU seconds, and for the restart search its dives, proofs
+// and strategy statistics; each Gecode line carries the ratio of our time to its time. Our
+// solutions are checked against the instance (and the independent optimum where there is one):
+// "WRONG" marks a mismatch. A summary table ends the run, with the goal of each instance: our time
+// at most twice Gecode's better run, or a first solution within the time limit.
+//
+// Arguments: [time limit in seconds, 60] [instance names..., all by default].
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../kessor/tests/modelling_search_models.h"
+#include "kessor_bench_gecode.h"
+#include "kessor_bench_models.h"
+#include "kessor_restart_statistics.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/solver/parameters.h"
+
+#ifdef KIV_HAVE_GECODE
+#include <gecode/int.hh>
+#include <gecode/minimodel.hh>
+#include <gecode/search.hh>
+
+#include "kessor_bench_gecode_models.h"
+#endif
+
+namespace {
+
+using kessor_bench::threadSeconds;
+using Values = std::vector<std::int64_t>;
+
+// ---- instances ----------------------------------------------------------------------------------
+
+// A linear congruential sequence (the multiplier and increment of the C standard's example), its
+// draws taken from the high bits.
+struct Lcg {
+  std::uint32_t state;
+  int next(int lo, int hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + static_cast<int>((state >> 16) % static_cast<std::uint32_t>(hi - lo + 1));
+  }
+};
+
+struct Knapsack {
+  std::vector<int> weight, value;
+  int capacity = 0;
+};
+
+// The twenty items of the knapsack of the acceptance tests (capacity 328, optimum 452), continued
+// from the sequence seeded 2026: weights in 10..50, even values in 10..60. The capacity is half the
+// total weight, rounded down.
+Knapsack makeKnapsack(int n) {
+  Knapsack k;
+  k.weight = {27, 43, 33, 45, 23, 13, 48, 32, 36, 28, 23, 23, 17, 38, 49, 50, 29, 26, 45, 28};
+  k.value = {60, 34, 48, 22, 12, 58, 48, 30, 12, 10, 16, 30, 36, 18, 16, 14, 20, 34, 16, 54};
+  Lcg random{2026};
+  while (static_cast<int>(k.weight.size()) < n) {
+    k.weight.push_back(random.next(10, 50));
+    k.value.push_back(2 * random.next(5, 30));
+  }
+  k.weight.resize(n);
+  k.value.resize(n);
+  int total = 0;
+  for (int w : k.weight) total += w;
+  k.capacity = total / 2;
+  return k;
+}
+
+// The best value within the capacity, by dynamic programming over the capacity.
+int knapsackOptimum(const Knapsack& k) {
+  std::vector<int> best(k.capacity + 1, 0);
+  for (std::size_t i = 0; i < k.weight.size(); ++i)
+    for (int c = k.capacity; c >= k.weight[i]; --c) best[c] = std::max(best[c], best[c - k.weight[i]] + k.value[i]);
+  return best[k.capacity];
+}
+
+struct Graph {
+  int vertices = 0;
+  std::vector<std::pair<int, int>> edges;  // 0-based
+};
+
+// The Mycielski graph of the given level: level 2 is the single edge, each level above adds a
+// shadow of every vertex (joined to the neighbours of its original) and an apex joined to every
+// shadow; level 3 is the 5-cycle, 4 the Groetzsch graph (11 vertices), 5 has 23 and 6 has 47.
+// Graph k needs k colours. Named after the level of their colours: myciel4 needs 5, myciel5 needs 6.
+Graph mycielskiGraph(int level) {
+  Graph g{2, {{0, 1}}};
+  for (int l = 2; l < level; ++l) {
+    const int n = g.vertices;
+    const std::size_t m = g.edges.size();
+    for (std::size_t e = 0; e < m; ++e) {
+      const auto [u, v] = g.edges[e];
+      g.edges.emplace_back(u, n + v);
+      g.edges.emplace_back(v, n + u);
+    }
+    for (int i = 0; i < n; ++i) g.edges.emplace_back(n + i, 2 * n);
+    g.vertices = 2 * n + 1;
+  }
+  return g;
+}
+
+// Car sequencing: each class of cars has a set of options, each option a capacity of p cars out of
+// any q in a row. Made from a known sequence of classes drawn at random: option o is given to a
+// class (the classes taken in a random order) only when the known sequence still keeps every
+// window within the option's capacity; classes with the same options are then merged, and the
+// demand of a class is its count in the known sequence, so the instance has a solution.
+struct CarSequencing {
+  int cars = 0;
+  std::vector<int> p{1, 2, 1, 2, 1}, q{2, 3, 3, 5, 5};
+  std::vector<std::vector<int>> hasOption;  // [class][option], 0 or 1
+  std::vector<int> demand;                  // [class]
+};
+
+bool withinCapacity(const std::vector<int>& has, int p, int q) {
+  for (std::size_t start = 0; start + q <= has.size(); ++start) {
+    int n = 0;
+    for (int i = 0; i < q; ++i) n += has[start + i];
+    if (n > p) return false;
+  }
+  return true;
+}
+
+CarSequencing makeCarSequencing(int cars, int drawnClasses) {
+  CarSequencing c;
+  c.cars = cars;
+  Lcg random{100};
+  std::vector<int> sequence(cars);
+  for (int& k : sequence) k = random.next(0, drawnClasses - 1);
+  const int options = static_cast<int>(c.p.size());
+  std::vector<std::vector<int>> has(drawnClasses, std::vector<int>(options, 0));
+  for (int o = 0; o < options; ++o) {
+    std::vector<int> order(drawnClasses);
+    for (int k = 0; k < drawnClasses; ++k) order[k] = k;
+    for (int k = drawnClasses - 1; k > 0; --k) std::swap(order[k], order[random.next(0, k)]);
+    for (int k : order) {
+      has[k][o] = 1;
+      std::vector<int> cars(sequence.size());
+      for (std::size_t i = 0; i < sequence.size(); ++i) cars[i] = has[sequence[i]][o];
+      if (!withinCapacity(cars, c.p[o], c.q[o])) has[k][o] = 0;
+    }
+  }
+  for (int k = 0; k < drawnClasses; ++k) {
+    const int count = static_cast<int>(std::count(sequence.begin(), sequence.end(), k));
+    if (count == 0) continue;
+    auto same = std::find(c.hasOption.begin(), c.hasOption.end(), has[k]);
+    if (same == c.hasOption.end()) {
+      c.hasOption.push_back(has[k]);
+      c.demand.push_back(count);
+    } else {
+      c.demand[same - c.hasOption.begin()] += count;
+    }
+  }
+  return c;
+}
+
+// ---- checks of our solutions ----------------------------------------------------------------------
+
+// An empty string when the solution (the values of the model's decision variables, and the
+// objective when there is one) holds, else what is wrong.
+using Check = std::function<std::string(const Values&, std::int64_t objective)>;
+
+std::string checkKnapsack(const Knapsack& k, const Values& take, std::int64_t best) {
+  std::int64_t weight = 0, value = 0;
+  for (std::size_t i = 0; i < take.size(); ++i) {
+    weight += take[i] * k.weight[i];
+    value += take[i] * k.value[i];
+  }
+  if (weight > k.capacity) return "over the capacity";
+  if (value != best) return "value differs from the objective";
+  return "";
+}
+
+std::string checkColouring(const Graph& g, int colours, const Values& c) {
+  for (const auto& [u, v] : g.edges)
+    if (c[u] == c[v]) return "two neighbours share a colour";
+  for (std::int64_t x : c)
+    if (x < 1 || x > colours) return "colour out of range";
+  return "";
+}
+
+std::string checkMagic(int n, const Values& x) {
+  if (std::set<std::int64_t>(x.begin(), x.end()).size() != x.size()) return "cells not all different";
+  const std::int64_t sum = n * (n * n + 1) / 2;
+  std::int64_t d1 = 0, d2 = 0;
+  for (int i = 0; i < n; ++i) {
+    std::int64_t row = 0, col = 0;
+    for (int j = 0; j < n; ++j) row += x[i * n + j], col += x[j * n + i];
+    if (row != sum || col != sum) return "a line off the magic sum";
+    d1 += x[i * n + i];
+    d2 += x[i * n + n - 1 - i];
+  }
+  return d1 == sum && d2 == sum ? "" : "a diagonal off the magic sum";
+}
+
+std::string checkQueens(const Values& q) {
+  std::set<std::int64_t> rows, up, down;
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const auto d = static_cast<std::int64_t>(i);
+    if (!rows.insert(q[i]).second || !up.insert(q[i] + d).second || !down.insert(q[i] - d).second)
+      return "two queens attack each other";
+  }
+  return "";
+}
+
+std::string checkCars(const CarSequencing& c, const Values& slot) {
+  for (std::size_t k = 0; k < c.demand.size(); ++k)
+    if (std::count(slot.begin(), slot.end(), static_cast<std::int64_t>(k)) != c.demand[k]) return "demand not met";
+  for (std::size_t o = 0; o < c.p.size(); ++o) {
+    std::vector<int> has;
+    for (std::int64_t k : slot) has.push_back(c.hasOption[k][o]);
+    if (!withinCapacity(has, c.p[o], c.q[o])) return "an option over its capacity";
+  }
+  return "";
+}
+
+// ---- our models ------------------------------------------------------------------------------------
+
+using Builder = std::function<std::vector<KivIntVar>(const KivEnv&, const KivModel&)>;
+
+std::vector<KivIntVar> modelKnapsack(const KivEnv& env, const KivModel& model, const Knapsack& k) {
+  std::vector<KivIntVar> take;
+  KivNumExprArg weight(env, 0), value(env, 0);
+  for (std::size_t i = 0; i < k.weight.size(); ++i) {
+    take.emplace_back(env, 0, 1);
+    weight = weight + k.weight[i] * take.back();
+    value = value + k.value[i] * take.back();
+  }
+  model.add(weight <= k.capacity);
+  model.add(KivMaximize(env, value));
+  return take;
+}
+
+// Colours 1..colours; with minimise, the largest colour used is minimised.
+std::vector<KivIntVar> modelColouring(const KivEnv& env, const KivModel& model, const Graph& g, int colours,
+                                      bool minimise) {
+  std::vector<KivIntVar> c;
+  KivIntExprArray all(env, 0);
+  for (int v = 0; v < g.vertices; ++v) {
+    c.emplace_back(env, 1, colours);
+    all.add(c.back());
+  }
+  for (const auto& [u, v] : g.edges) model.add(KivDiff(env, c[u], c[v]));
+  if (minimise) model.add(KivMinimize(env, KivMax(all)));
+  return c;
+}
+
+// slot[i] is the class of the i-th car; has[o][i] = option o of that class (an element); every
+// window of q[o] slots holds at most p[o] cars with option o; each class appears its demand times.
+std::vector<KivIntVar> modelCars(const KivEnv& env, const KivModel& model, const CarSequencing& c) {
+  const int classes = static_cast<int>(c.demand.size());
+  std::vector<KivIntVar> slot;
+  KivIntExprArray slots(env, 0);
+  for (int i = 0; i < c.cars; ++i) {
+    slot.emplace_back(env, 0, classes - 1);
+    slots.add(slot.back());
+  }
+  for (int k = 0; k < classes; ++k) model.add(KivCount(slots, k) == c.demand[k]);
+  for (std::size_t o = 0; o < c.p.size(); ++o) {
+    KivNumExprArray option(env, 0);
+    for (int k = 0; k < classes; ++k) option.add(KivNumExprArg(env, c.hasOption[k][o]));
+    std::vector<KivIntVar> has;
+    for (int i = 0; i < c.cars; ++i) {
+      has.emplace_back(env, 0, 1);
+      model.add(option[slot[i]] - has.back() == 0);
+    }
+    for (int start = 0; start + c.q[o] <= c.cars; ++start) {
+      KivNumExprArg window = has[start];
+      for (int i = 1; i < c.q[o]; ++i) window = window + has[start + i];
+      model.add(window <= c.p[o]);
+    }
+  }
+  return slot;
+}
+
+// ---- runs ----------------------------------------------------------------------------------------------
+
+struct Run {
+  bool found = false;
+  std::int64_t best = -1;  // the objective, when the instance has one
+  const char* status = "limit";
+  double seconds = 0;
+  kessor_bench::SearchFigures figures;  // Gecode: nodes as branches, its fails
+  std::string wrong;                    // what our check found, empty when the solution holds
+};
+
+// Whether the run did what the instance asks: prove the optimum, or find a first solution.
+bool done(const Run& r, bool optimise) { return optimise ? std::string(r.status) == "optimal" : r.found; }
+
+// One solve by the automatic search. Without the replay of the best solution (the timed run) the
+// values are not in force after the search; with it (the checking run) they are read and checked.
+Run solveOurs(const Builder& build, bool optimise, double limit, const Check& check, bool replay) {
+  KivEnv env;
+  Run run;
+  {
+    KivModel model(env);
+    const std::vector<KivIntVar> vars = build(env, model);
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    // The automatic search: the search type is left unset.
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    cp.setParameterValue(ZovParamTimeLimit, limit);
+    // One worker: the figures are those of the sequential search, on the solving thread.
+    cp.setParameterValue(ZovParamWorkers, 1);
+    // No replay of the best solution after the timed search: it would prepare the default search
+    // again.
+    cp.setParameterValue(29, replay ? 1 : 0);
+    solver->extract(model.getImpl());
+    const double t0 = threadSeconds();
+    run.found = cp.solve();
+    run.seconds = threadSeconds() - t0;
+    const bool exhausted = solver->getManager()->getAbortKind() == ZovManagerI::Exhausted;
+    if (run.found) {
+      if (optimise) run.best = static_cast<std::int64_t>(cp.getObjValue());
+      // Without the replay the solver leaves its status at feasible: the search ended by exhausting
+      // its tree (the proof) or by the limit.
+      run.status = optimise && exhausted ? "optimal" : "feasible";
+      if (replay) {
+        try {
+          Values values;
+          for (const KivIntVar& v : vars) values.push_back(cp.getValue(KivIntExpr(v)));
+          run.wrong = check(values, run.best);
+        } catch (const KivCP::Exception& e) {
+          run.wrong = std::string("no values after the solve: ") + e.getMessage();
+        }
+      }
+    } else if (exhausted) {
+      run.status = "infeasible";
+      run.wrong = "no solution";
+    }
+    run.figures = kessor_bench::searchFigures(solver);
+    cp.end();
+    model.end();
+  }
+  env.end();
+  return run;
+}
+
+#ifdef KIV_HAVE_GECODE
+// ---- Gecode models -------------------------------------------------------------------------------------
+
+using kessor_bench::Branching;
+
+class KnapsackSpace : public Gecode::IntMaximizeSpace {
+public:
+  KnapsackSpace(const Knapsack& k, const Branching& branching)
+      : take(*this, static_cast<int>(k.weight.size()), 0, 1), value(*this, 0, 1 << 20) {
+    Gecode::linear(*this, Gecode::IntArgs(k.weight), take, Gecode::IRT_LQ, k.capacity);
+    Gecode::linear(*this, Gecode::IntArgs(k.value), take, Gecode::IRT_EQ, value);
+    branching.post(*this, take);
+  }
+  KnapsackSpace(KnapsackSpace& other) : Gecode::IntMaximizeSpace(other) {
+    take.update(*this, other.take);
+    value.update(*this, other.value);
+  }
+  Gecode::Space* copy() override { return new KnapsackSpace(*this); }
+  Gecode::IntVar cost() const override { return value; }
+  Gecode::IntVarArray take;
+  Gecode::IntVar value;
+};
+
+// Colours 1..colours, neighbours different; the cost is the largest colour (minimised only when
+// the search is a branch and bound).
+class ColouringSpace : public Gecode::IntMinimizeSpace {
+public:
+  ColouringSpace(const Graph& g, int colours, const Branching& branching)
+      : c(*this, g.vertices, 1, colours), largest(*this, 1, colours) {
+    for (const auto& [u, v] : g.edges) Gecode::rel(*this, c[u], Gecode::IRT_NQ, c[v]);
+    Gecode::max(*this, c, largest);
+    branching.post(*this, c);
+  }
+  ColouringSpace(ColouringSpace& other) : Gecode::IntMinimizeSpace(other) {
+    c.update(*this, other.c);
+    largest.update(*this, other.largest);
+  }
+  Gecode::Space* copy() override { return new ColouringSpace(*this); }
+  Gecode::IntVar cost() const override { return largest; }
+  Gecode::IntVarArray c;
+  Gecode::IntVar largest;
+};
+
+class CarSpace : public Gecode::Space {
+public:
+  CarSpace(const CarSequencing& c, const Branching& branching)
+      : slot(*this, c.cars, 0, static_cast<int>(c.demand.size()) - 1) {
+    for (std::size_t k = 0; k < c.demand.size(); ++k)
+      Gecode::count(*this, slot, static_cast<int>(k), Gecode::IRT_EQ, c.demand[k]);
+    for (std::size_t o = 0; o < c.p.size(); ++o) {
+      Gecode::IntArgs option(static_cast<int>(c.demand.size()));
+      for (std::size_t k = 0; k < c.demand.size(); ++k) option[static_cast<int>(k)] = c.hasOption[k][o];
+      Gecode::IntVarArgs has(c.cars);
+      for (int i = 0; i < c.cars; ++i) {
+        has[i] = Gecode::IntVar(*this, 0, 1);
+        Gecode::element(*this, option, slot[i], has[i]);
+      }
+      for (int start = 0; start + c.q[o] <= c.cars; ++start)
+        Gecode::linear(*this, has.slice(start, 1, c.q[o]), Gecode::IRT_LQ, c.p[o]);
+    }
+    branching.post(*this, slot);
+  }
+  CarSpace(CarSpace& other) : Gecode::Space(other) { slot.update(*this, other.slot); }
+  Gecode::Space* copy() override { return new CarSpace(*this); }
+  Gecode::IntVarArray slot;
+};
+
+// Gecode's search of the model: a branch and bound to its end when optimising, else the first
+// solution; depth-first, or restarts with a Luby cutoff of scale 100. The best value comes from
+// the space's cost().
+template <class Space>
+Run gecodeSolve(Space* root, bool optimise, bool luby, double limit) {
+  Gecode::Search::Options options;
+  Gecode::Search::TimeStop stop(static_cast<unsigned long>(limit * 1000));
+  options.stop = &stop;
+  if (luby) options.cutoff = Gecode::Search::Cutoff::luby(100);
+  Run run;
+  const double t0 = threadSeconds();
+  auto drive = [&](auto& engine) {
+    delete root;
+    while (Space* s = engine.next()) {
+      run.found = true;
+      if constexpr (requires { s->cost(); }) run.best = s->cost().val();
+      delete s;
+      if (!optimise) break;
+    }
+    run.seconds = threadSeconds() - t0;
+    const Gecode::Search::Statistics st = engine.statistics();
+    run.figures.branches = static_cast<std::int64_t>(st.node);
+    run.figures.fails = static_cast<std::int64_t>(st.fail);
+    if (run.found)
+      run.status = optimise && !engine.stopped() ? "optimal" : "feasible";
+    else if (!engine.stopped())
+      run.status = "infeasible";
+    if (!optimise) run.best = -1;
+  };
+  if (optimise && luby) {
+    Gecode::RBS<Space, Gecode::BAB> engine(root, options);
+    drive(engine);
+  } else if (optimise) {
+    Gecode::BAB<Space> engine(root, options);
+    drive(engine);
+  } else if (luby) {
+    Gecode::RBS<Space, Gecode::DFS> engine(root, options);
+    drive(engine);
+  } else {
+    Gecode::DFS<Space> engine(root, options);
+    drive(engine);
+  }
+  return run;
+}
+
+// The branching of the restarts: the variable of the largest accumulated failure count per domain
+// size, ties broken at random, with the value choice of the depth-first branching.
+Branching restartBranching(const Branching& depthFirst) {
+  return {Gecode::INT_VAR_AFC_SIZE_MAX(0.99), depthFirst.val, true, 1};
+}
+#endif
+
+// ---- cbc on the warehouse's MIP ---------------------------------------------------------------------
+
+struct CbcResult {
+  bool ran = false, optimal = false;
+  std::int64_t objective = -1;
+};
+
+// The warehouse location as a MIP in LP format: open[w] and assign[s][w] binary, each store
+// assigned once to an open warehouse, at most capacity[w] stores a warehouse, the fixed and supply
+// costs minimised; solved by the cbc program when it is on the PATH.
+CbcResult cbcWarehouse(const kessor_bench::Warehouse& d) {
+  CbcResult result;
+  if (std::system("command -v cbc > /dev/null 2>&1") != 0) return result;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kessor_auto_search_bench." + std::to_string(static_cast<long>(getpid())));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "warehouse.lp").string();
+  if (FILE* f = std::fopen(file.c_str(), "w")) {
+    std::fprintf(f, "Minimize\n obj:");
+    for (int w = 0; w < d.warehouses; ++w) std::fprintf(f, " + %d o%d", d.fixed[w], w);
+    for (int s = 0; s < d.stores; ++s)
+      for (int w = 0; w < d.warehouses; ++w) std::fprintf(f, " + %d x%d_%d", d.cost[s][w], s, w);
+    std::fprintf(f, "\nSubject To\n");
+    for (int s = 0; s < d.stores; ++s) {
+      std::fprintf(f, " a%d:", s);
+      for (int w = 0; w < d.warehouses; ++w) std::fprintf(f, " + x%d_%d", s, w);
+      std::fprintf(f, " = 1\n");
+      for (int w = 0; w < d.warehouses; ++w) std::fprintf(f, " l%d_%d: x%d_%d - o%d <= 0\n", s, w, s, w, w);
+    }
+    for (int w = 0; w < d.warehouses; ++w) {
+      std::fprintf(f, " c%d:", w);
+      for (int s = 0; s < d.stores; ++s) std::fprintf(f, " + x%d_%d", s, w);
+      std::fprintf(f, " - %d o%d <= 0\n", d.capacity[w], w);
+    }
+    std::fprintf(f, "Binary\n");
+    for (int w = 0; w < d.warehouses; ++w) std::fprintf(f, " o%d\n", w);
+    for (int s = 0; s < d.stores; ++s)
+      for (int w = 0; w < d.warehouses; ++w) std::fprintf(f, " x%d_%d\n", s, w);
+    std::fprintf(f, "End\n");
+    std::fclose(f);
+    const std::string command = "cbc " + file + " -solve -quit 2>&1";
+    if (FILE* p = popen(command.c_str(), "r")) {
+      result.ran = true;
+      char line[512];
+      while (std::fgets(line, sizeof line, p)) {
+        const std::string text = line;
+        if (text.find("Optimal solution found") != std::string::npos) result.optimal = true;
+        const std::size_t at = text.find("Objective value:");
+        if (at != std::string::npos) result.objective = std::llround(std::atof(text.c_str() + at + 16));
+      }
+      pclose(p);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+// ---- the table ---------------------------------------------------------------------------------------
+
+struct Instance {
+  const char* name;
+  bool optimise, maximise;
+  // The goal: our time at most twice Gecode's better run, else (report) a first solution within
+  // the limit when firstWithinLimit, else none.
+  bool ratioGoal, firstWithinLimit;
+  Builder build;
+  Check check;
+  // The optimum found by an independent method (-1 if none), and the name of the method.
+  std::function<std::int64_t()> reference;
+  const char* referenceName;
+#ifdef KIV_HAVE_GECODE
+  std::function<Run(bool luby, double limit)> gecode;
+#endif
+};
+
+const char* const Header = "%-12s %-11s %6s %-10s %12s %12s %8s %7s %9s\n";
+
+void printRun(const char* instance, const char* engine, const Run& r, double ratio) {
+  char best[32] = "-";
+  if (r.best >= 0) std::snprintf(best, sizeof best, "%lld", static_cast<long long>(r.best));
+  std::printf("%-12s %-11s %6s %-10s %12lld %12lld %8lld %7lld %9.3f", instance, engine, best, r.status,
+              static_cast<long long>(r.figures.branches), static_cast<long long>(r.figures.fails),
+              static_cast<long long>(r.figures.restart.dives), static_cast<long long>(r.figures.restart.proofs),
+              r.seconds);
+  if (ratio > 0) std::printf("   ours/this %.2f", ratio);
+  if (!r.wrong.empty()) std::printf("   WRONG: %s", r.wrong.c_str());
+  std::printf("\n");
+  kessor_bench::printRestartStatistics(instance, engine, r.figures.restart, 12, 11);
+  std::fflush(stdout);
+}
+
+struct Summary {
+  std::string name, ours, dfs, luby, ratio, goal;
+};
+
+std::string cell(const Run& r, bool optimise) {
+  char text[64];
+  if (!r.found)
+    std::snprintf(text, sizeof text, "%s %.2fs", r.status, r.seconds);
+  else if (optimise)
+    std::snprintf(text, sizeof text, "%lld %s %.2fs", static_cast<long long>(r.best),
+                  std::string(r.status) == "optimal" ? "opt" : "feas", r.seconds);
+  else
+    std::snprintf(text, sizeof text, "sol %.2fs", r.seconds);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double limit = argc > 1 ? std::atof(argv[1]) : 60.0;
+  if (!(limit > 0)) {
+    std::fprintf(stderr, "usage: %s [time limit in seconds > 0] [instance names...]\n", argv[0]);
+    return 2;
+  }
+  const Knapsack knapsack30 = makeKnapsack(30), knapsack40 = makeKnapsack(40);
+  const kessor_bench::Warehouse warehouse16(16), warehouse24(24);
+  const Graph myciel4 = mycielskiGraph(5), myciel5 = mycielskiGraph(6);
+  const CarSequencing cars = makeCarSequencing(100, 20);
+
+  auto knapsackInstance = [](const char* name, const Knapsack& k) {
+    return Instance{
+        name,
+        true,
+        true,
+        true,
+        false,
+        [&k](const KivEnv& env, const KivModel& m) { return modelKnapsack(env, m, k); },
+        [&k](const Values& take, std::int64_t value) { return checkKnapsack(k, take, value); },
+        [&k] { return static_cast<std::int64_t>(knapsackOptimum(k)); },
+        "dynamic programming",
+#ifdef KIV_HAVE_GECODE
+        [&k](bool luby, double limit) {
+          const Branching depthFirst{Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MAX()};
+          return gecodeSolve(new KnapsackSpace(k, luby ? restartBranching(depthFirst) : depthFirst), true, luby, limit);
+        },
+#endif
+    };
+  };
+  auto warehouseInstance = [](const char* name, const kessor_bench::Warehouse& d, bool ratioGoal, bool withCbc) {
+    return Instance{
+        name,
+        true,
+        false,
+        ratioGoal,
+        false,
+        [&d](const KivEnv& env, const KivModel& m) {
+          kessor_bench::modelWarehouse(env, m, d);
+          return std::vector<KivIntVar>();
+        },
+        [](const Values&, std::int64_t) { return std::string(); },
+        [&d, withCbc]() -> std::int64_t {
+          if (!withCbc) return -1;
+          const CbcResult r = cbcWarehouse(d);
+          return r.ran && r.optimal ? r.objective : -1;
+        },
+        withCbc ? "cbc" : nullptr,
+#ifdef KIV_HAVE_GECODE
+        [&d](bool luby, double limit) {
+          const Branching depthFirst{};
+          return gecodeSolve(new kessor_bench::WarehouseSpace(d, luby ? restartBranching(depthFirst) : depthFirst),
+                             true, luby, limit);
+        },
+#endif
+    };
+  };
+  auto colouringInstance = [](const char* name, const Graph& g, int colours, bool minimise) {
+    return Instance{
+        name,
+        minimise,
+        false,
+        true,
+        false,
+        [&g, colours, minimise](const KivEnv& env, const KivModel& m) {
+          return modelColouring(env, m, g, colours, minimise);
+        },
+        [&g, colours](const Values& c, std::int64_t) { return checkColouring(g, colours, c); },
+        [colours, minimise]() -> std::int64_t { return minimise ? colours : -1; },
+        minimise ? "chromatic number" : nullptr,
+#ifdef KIV_HAVE_GECODE
+        [&g, colours, minimise](bool luby, double limit) {
+          const Branching depthFirst = kessor_bench::smallestDomain();
+          return gecodeSolve(new ColouringSpace(g, colours, luby ? restartBranching(depthFirst) : depthFirst), minimise,
+                             luby, limit);
+        },
+#endif
+    };
+  };
+  auto magicInstance = [](const char* name, int n, bool ratioGoal) {
+    return Instance{
+        name,
+        false,
+        false,
+        ratioGoal,
+        !ratioGoal,
+        [n](const KivEnv& env, const KivModel& m) { return kessor_bench::magicSquare(env, m, n); },
+        [n](const Values& x, std::int64_t) { return checkMagic(n, x); },
+        [] { return std::int64_t{-1}; },
+        nullptr,
+#ifdef KIV_HAVE_GECODE
+        [n](bool luby, double limit) {
+          const Branching depthFirst = kessor_bench::smallestDomain();
+          return gecodeSolve(new kessor_bench::MagicSpace(n, luby ? restartBranching(depthFirst) : depthFirst), false,
+                             luby, limit);
+        },
+#endif
+    };
+  };
+
+  const std::vector<Instance> instances = {
+      {"golomb10", true, false, true, false,
+       [](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, 10); },
+       [](const Values& x, std::int64_t) {
+         return isGolombRuler(x) ? std::string() : std::string("not a Golomb ruler");
+       },
+       [] { return std::int64_t{55}; }, "known",
+#ifdef KIV_HAVE_GECODE
+       [](bool luby, double limit) {
+         const Branching depthFirst{};
+         return gecodeSolve(new kessor_bench::GolombSpace(10, luby ? restartBranching(depthFirst) : depthFirst), true,
+                            luby, limit);
+       }
+#endif
+      },
+      knapsackInstance("knapsack30", knapsack30),
+      knapsackInstance("knapsack40", knapsack40),
+      warehouseInstance("warehouse16", warehouse16, true, true),
+      warehouseInstance("warehouse24", warehouse24, false, false),
+      colouringInstance("myciel4", myciel4, 5, true),
+      colouringInstance("myciel5", myciel5, 6, false),
+      magicInstance("magic6", 6, true),
+      magicInstance("magic8", 8, false),
+      {"queens500", false, false, false, true,
+       [](const KivEnv& env, const KivModel& m) { return modelQueens(env, m, 500); },
+       [](const Values& q, std::int64_t) { return checkQueens(q); }, [] { return std::int64_t{-1}; }, nullptr,
+#ifdef KIV_HAVE_GECODE
+       [](bool luby, double limit) {
+         const Branching depthFirst = kessor_bench::smallestDomain();
+         return gecodeSolve(
+             new kessor_bench::QueensSpace(500, Gecode::IPL_VAL, luby ? restartBranching(depthFirst) : depthFirst),
+             false, luby, limit);
+       }
+#endif
+      },
+      {"carseq100", false, false, false, true,
+       [&cars](const KivEnv& env, const KivModel& m) { return modelCars(env, m, cars); },
+       [&cars](const Values& slot, std::int64_t) { return checkCars(cars, slot); }, [] { return std::int64_t{-1}; },
+       nullptr,
+#ifdef KIV_HAVE_GECODE
+       [&cars](bool luby, double limit) {
+         const Branching depthFirst{};
+         return gecodeSolve(new CarSpace(cars, luby ? restartBranching(depthFirst) : depthFirst), false, luby, limit);
+       }
+#endif
+      },
+  };
+
+  std::set<std::string> chosen(argv + std::min(argc, 2), argv + argc);
+  for (const std::string& name : chosen)
+    if (std::none_of(instances.begin(), instances.end(), [&](const Instance& i) { return name == i.name; })) {
+      std::fprintf(stderr, "unknown instance %s; the instances are:", name.c_str());
+      for (const Instance& i : instances) std::fprintf(stderr, " %s", i.name);
+      std::fprintf(stderr, "\n");
+      return 2;
+    }
+
+  std::printf("time limit %.0f s a run, one worker, thread CPU seconds\n", limit);
+  std::printf("knapsack30: %d items, capacity %d; knapsack40: %d items, capacity %d\n",
+              static_cast<int>(knapsack30.weight.size()), knapsack30.capacity,
+              static_cast<int>(knapsack40.weight.size()), knapsack40.capacity);
+  std::printf("myciel4: %d vertices, %d edges; myciel5: %d vertices, %d edges\n", myciel4.vertices,
+              static_cast<int>(myciel4.edges.size()), myciel5.vertices, static_cast<int>(myciel5.edges.size()));
+  std::printf("carseq100: %d cars, %d classes, demands", cars.cars, static_cast<int>(cars.demand.size()));
+  for (int d : cars.demand) std::printf(" %d", d);
+  std::printf("\n");
+  std::printf(Header, "instance", "engine", "best", "status", "branches", "fails", "dives", "proofs", "seconds");
+
+  std::vector<Summary> summary;
+  for (const Instance& in : instances) {
+    if (!chosen.empty() && !chosen.count(in.name)) continue;
+    Run ours = solveOurs(in.build, in.optimise, limit, in.check, false);
+    // The check: the same search again (one worker, so the same tree) with the replay of the best
+    // solution, whose values are then read.
+    const Run checked = solveOurs(in.build, in.optimise, limit, in.check, true);
+    ours.wrong = checked.wrong;
+    if (checked.found != ours.found || checked.best != ours.best)
+      std::printf("%-12s %-11s the checking solve ended at %s %lld\n", in.name, "auto", checked.status,
+                  static_cast<long long>(checked.best));
+    if (in.referenceName) {
+      const std::int64_t reference = in.reference();
+      if (reference < 0) {
+        std::printf("%-12s %-11s no proved optimum\n", in.name, in.referenceName);
+      } else {
+        std::printf("%-12s %-11s optimum %lld\n", in.name, in.referenceName, static_cast<long long>(reference));
+        // A proved optimum that differs, or a value beyond the optimum.
+        const bool beyond = in.maximise ? ours.best > reference : ours.best < reference;
+        if (ours.found && (std::string(ours.status) == "optimal" ? ours.best != reference : beyond))
+          ours.wrong = "our value " + std::to_string(ours.best) + " against " + in.referenceName + "'s " +
+                       std::to_string(reference);
+      }
+    }
+    printRun(in.name, "auto", ours, 0);
+    Summary s{in.name, cell(ours, in.optimise), "-", "-", "-", "-"};
+    const bool oursDone = done(ours, in.optimise) && ours.wrong.empty();
+#ifdef KIV_HAVE_GECODE
+    const Run dfs = in.gecode(false, limit);
+    printRun(in.name, "gecode DFS", dfs, ours.seconds / dfs.seconds);
+    const Run luby = in.gecode(true, limit);
+    printRun(in.name, "gecode Luby", luby, ours.seconds / luby.seconds);
+    s.dfs = cell(dfs, in.optimise);
+    s.luby = cell(luby, in.optimise);
+    // Gecode's better run: the faster of those that did what the instance asks.
+    double better = -1;
+    for (const Run* g : {&dfs, &luby})
+      if (done(*g, in.optimise) && (better < 0 || g->seconds < better)) better = g->seconds;
+    char ratio[32];
+    if (better > 0) {
+      std::snprintf(ratio, sizeof ratio, "%.2f", ours.seconds / better);
+      s.ratio = ratio;
+    } else if (oursDone) {
+      s.ratio = "gecode none";
+    }
+    if (in.ratioGoal) s.goal = oursDone && (better < 0 || ours.seconds <= 2 * better) ? "met" : "not met";
+#else
+    if (in.ratioGoal) s.goal = "n/a";
+#endif
+    if (in.firstWithinLimit) s.goal = oursDone ? "met" : "not met";
+    if (!ours.wrong.empty()) s.goal = "WRONG";
+    summary.push_back(s);
+  }
+
+  std::printf("\nsummary (goal: ours at most 2x Gecode's better run, or a first solution within the limit)\n");
+  std::printf("%-12s %-22s %-22s %-22s %-12s %s\n", "instance", "ours", "gecode DFS", "gecode Luby", "ratio", "goal");
+  for (const Summary& s : summary)
+    std::printf("%-12s %-22s %-22s %-22s %-12s %s\n", s.name.c_str(), s.ours.c_str(), s.dfs.c_str(), s.luby.c_str(),
+                s.ratio.c_str(), s.goal.c_str());
+  return 0;
+}
