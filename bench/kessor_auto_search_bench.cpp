@@ -11,10 +11,12 @@
 //   carseq100     car sequencing of 100 cars with five capacity options, first solution
 // Per run: the best value (or "-" for a first solution), the status (optimal, feasible, limit),
 // branches (Gecode: nodes), fails, thread CPU seconds, and for the restart search its dives, proofs
-// and strategy statistics; each Gecode line carries the ratio of our time to its time. Our
-// solutions are checked against the instance (and the independent optimum where there is one):
-// "WRONG" marks a mismatch. A summary table ends the run, with the goal of each instance: our time
-// at most twice Gecode's better run, or a first solution within the time limit.
+// and strategy statistics; each Gecode line carries the ratio of our time to its time. The timed
+// solve does not replay its best solution, so our solution is read from a second solve with the
+// replay on (one worker: the same search) and checked against the instance, and our value against
+// the independent optimum where there is one: "WRONG" marks a mismatch. A summary table ends the
+// run, with the goal of each instance: our time at most twice Gecode's better run, or a first
+// solution within the time limit.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default].
 #include <algorithm>
