@@ -18,7 +18,9 @@
 // run, with the goal of each instance: our time at most twice Gecode's better run, or a first
 // solution within the time limit.
 //
-// Arguments: [time limit in seconds, 60] [instance names..., all by default].
+// Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]: the
+// solver parameters given as name=value are set on each of our solves (SearchType=24 for the
+// depth-first search, for example).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +37,7 @@
 #include "../kessor/tests/modelling_search_models.h"
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_models.h"
+#include "kessor_bench_parameters.h"
 #include "kessor_restart_statistics.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/solver/parameters.h"
@@ -51,6 +54,9 @@ namespace {
 
 using kessor_bench::threadSeconds;
 using Values = std::vector<std::int64_t>;
+
+// The solver parameters of the command line.
+kessor_bench::ParameterSettings parameterSettings;
 
 // ---- instances ----------------------------------------------------------------------------------
 
@@ -327,6 +333,7 @@ Run solveOurs(const Builder& build, bool optimise, double limit, const Check& ch
     // No replay of the best solution after the timed search: it would prepare the default search
     // again.
     cp.setParameterValue(29, replay ? 1 : 0);
+    kessor_bench::applyParameters(solver, parameterSettings);
     solver->extract(model.getImpl());
     const double t0 = threadSeconds();
     run.found = cp.solve();
@@ -734,7 +741,9 @@ int main(int argc, char** argv) {
       },
   };
 
-  std::set<std::string> chosen(argv + std::min(argc, 2), argv + argc);
+  std::set<std::string> chosen;
+  for (int i = 2; i < argc; ++i)
+    if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings)) chosen.insert(argv[i]);
   for (const std::string& name : chosen)
     if (std::none_of(instances.begin(), instances.end(), [&](const Instance& i) { return name == i.name; })) {
       std::fprintf(stderr, "unknown instance %s; the instances are:", name.c_str());

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "../kessor/tests/modelling_search_models.h"
 #include "kessor_bench_gecode.h"
+#include "kessor_bench_parameters.h"
 #include "kessor_restart_statistics.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/solver/parameters.h"
@@ -32,10 +32,9 @@ struct Run {
 };
 
 // Parameters given by name on the command line (name=value), set on every solve after the bench's own.
-std::vector<std::pair<std::string, double>> extraParameters;
+kessor_bench::ParameterSettings extraParameters;
 
 // One solve of the Golomb ruler with the default search of the given type (-1 automatic).
-
 Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
   KivEnv env;
   Run run;
@@ -51,14 +50,7 @@ Run solveGolomb(int marks, KivInt searchType, double timeLimit) {
     cp.setParameterValue(ZovParamWorkers, 1);
     // No replay of the best solution after the search: it would prepare the default search again.
     cp.setParameterValue(29, 0);
-    for (const auto& [name, value] : extraParameters) {
-      const auto* p = solver->getParameters()->getParameterByName(name.c_str());
-      if (!p) {
-        std::fprintf(stderr, "unknown parameter %s\n", name.c_str());
-        std::exit(2);
-      }
-      solver->setParameter(p->id, value, true);  // internal parameters too
-    }
+    kessor_bench::applyParameters(solver, extraParameters);
     solver->extract(model.getImpl());
     const double t0 = kessor_bench::threadSeconds();
     if (cp.solve()) run.best = static_cast<std::int64_t>(cp.getObjValue());
@@ -92,15 +84,11 @@ int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 9;
   const double limit = argc > 2 ? std::atof(argv[2]) : 60.0;
   const int smallest = std::min(8, largest);
-  for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    const std::size_t eq = a.find('=');
-    if (eq == std::string::npos) {
+  for (int i = 3; i < argc; ++i)
+    if (!kessor_bench::takeParameterArgument(argv[i], extraParameters)) {
       std::fprintf(stderr, "expected name=value, got %s\n", argv[i]);
       return 2;
     }
-    extraParameters.emplace_back(a.substr(0, eq), std::atof(a.c_str() + eq + 1));
-  }
   std::printf("%-10s %-10s %5s %-8s %12s %12s %8s %7s %9s\n", "model", "search", "best", "status", "branches", "fails",
               "dives", "proofs", "seconds");
   for (int marks = smallest; marks <= largest; ++marks) {

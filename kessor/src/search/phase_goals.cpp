@@ -1,12 +1,18 @@
 #include "zovp/search/phase_goals.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/restart/restart_params.h"
+#include "zovp/search/restart/restart_search.h"
+#include "zovp/search/restart/solution_pool.h"
 #include "zovp/search/restart_limit.h"
+#include "zovp/search/search_goals.h"
 #include "zovp/search/strong_inference.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
@@ -71,25 +77,147 @@ private:
   ZovSearchPhaseGoalI* phase_;
 };
 
+// Fails when the cell holds 0.
+class FailWhenFalseI final : public ZovKSRGoalI {
+public:
+  FailWhenFalseI(ZovManagerI* m, const std::int64_t* cell) : ZovKSRGoalI(m), cell_(cell) {}
+  ZovKSRGoalI* execute() override { return *cell_ == 0 ? ZovGoalFail(manager_) : nullptr; }
+
+protected:
+  const char* getClassText() const override { return "ZovKSRFailWhenFalse"; }
+
+private:
+  const std::int64_t* cell_;
+};
+
+// The discrepancy search around a reference solution: the phase's variables follow their reference
+// values but for at most k of them, a deviation being tried before the reference value. The cell
+// tells whether the limit of k was reached (or a leaf was), so that a larger limit can pay.
+class SearchPhaseGoalExecute2CI final : public ZovKSRGoalI {
+public:
+  SearchPhaseGoalExecute2CI(ZovManagerI* m, ZovSearchPhaseGoalI* phase, const std::int64_t* reference, std::int64_t k,
+                            std::int64_t used, std::int64_t* cell)
+      : ZovKSRGoalI(m), phase_(phase), reference_(reference), k_(k), used_(used), cell_(cell) {}
+  ZovKSRGoalI* execute() override {
+    const std::int64_t i = phase_->getVarChooser()->choose();
+    if (i < 0) {
+      *cell_ = 1;
+      return nullptr;
+    }
+    ZovKSRIntVarI* x = phase_->getVars()[i];
+    const std::int64_t c = reference_[i];
+    std::int64_t kind = 1;
+    const std::int64_t d = phase_->getValueChooser()->chooseDecision(i, kind);
+    auto tryValue = [&] { return ZovOrWithLabel(ZovKSRSetValue(x, d), ZovKSRRemoveValue(x, d), nullptr); };
+    if (c == ZovNoValue || !x->isInDomain(c)) return ZovAnd(tryValue(), this);
+    if (used_ >= k_) {
+      *cell_ = 1;
+      return ZovAnd(ZovKSRSetValue(x, c), this);
+    }
+    ZovKSRGoalI* deviate = c == d ? ZovGoalTrue(manager_) : tryValue();
+    return ZovOrWithLabel(
+        ZovAnd3(ZovKSRRemoveValue(x, c), deviate,
+                manager_->make<SearchPhaseGoalExecute2CI>(manager_, phase_, reference_, k_, used_ + 1, cell_)),
+        ZovAnd(ZovKSRSetValue(x, c), this), nullptr);
+  }
+
+private:
+  ZovSearchPhaseGoalI* phase_;
+  const std::int64_t* reference_;
+  std::int64_t k_;
+  std::int64_t used_;
+  std::int64_t* cell_;
+};
+
+// Limit k, then k + 1 when the search under k reached its limit somewhere.
+class SearchPhaseGoalExecute2BI final : public ZovKSRGoalI {
+public:
+  SearchPhaseGoalExecute2BI(ZovManagerI* m, ZovSearchPhaseGoalI* phase, const std::int64_t* reference, std::int64_t k)
+      : ZovKSRGoalI(m), phase_(phase), reference_(reference), k_(k) {}
+  ZovKSRGoalI* execute() override {
+    auto* cell = static_cast<std::int64_t*>(manager_->alloc(sizeof(std::int64_t)));
+    *cell = 0;
+    return ZovOr(manager_->make<SearchPhaseGoalExecute2CI>(manager_, phase_, reference_, k_, 0, cell),
+                 ZovAnd(manager_->make<FailWhenFalseI>(manager_, cell),
+                        manager_->make<SearchPhaseGoalExecute2BI>(manager_, phase_, reference_, k_ + 1)));
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovSearchPhaseGoalExecute2B"; }
+
+private:
+  ZovSearchPhaseGoalI* phase_;
+  const std::int64_t* reference_;
+  std::int64_t k_;
+};
+
+// Starts the discrepancy search from the restart search's current record, its values taken for the
+// phase's variables (ZovNoValue for a variable the record does not hold).
+class SearchPhaseGoalExecute2I final : public ZovKSRGoalI {
+public:
+  SearchPhaseGoalExecute2I(ZovManagerI* m, ZovSearchPhaseGoalI* phase, const ZovRestartSearch* restart)
+      : ZovKSRGoalI(m), phase_(phase), restart_(restart) {}
+  ZovKSRGoalI* execute() override {
+    const ZovIntVarPtrArray vars = phase_->getVars();
+    const std::int64_t n = ZovArraySize(vars);
+    auto* reference = static_cast<std::int64_t*>(manager_->alloc(sizeof(std::int64_t) * std::max<std::uint64_t>(n, 1)));
+    const std::vector<ZovKSRIntVarI*>& recorded = restart_->getVars();
+    const std::vector<std::int64_t>& values = restart_->getCurrent()->values;
+    std::unordered_map<const ZovKSRIntVarI*, std::int64_t> valueOf;
+    for (std::size_t j = 0; j < recorded.size() && j < values.size(); ++j) valueOf.emplace(recorded[j], values[j]);
+    for (std::int64_t i = 0; i < n; ++i) {
+      const auto found = valueOf.find(vars[i]);
+      reference[i] = found == valueOf.end() ? ZovNoValue : found->second;
+    }
+    return manager_->make<SearchPhaseGoalExecute2BI>(manager_, phase_, reference, 1);
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovSearchPhaseGoalExecute2"; }
+
+private:
+  ZovSearchPhaseGoalI* phase_;
+  const ZovRestartSearch* restart_;
+};
+
 class SearchPhaseGoalExecuteI final : public ZovKSRGoalI {
 public:
   SearchPhaseGoalExecuteI(ZovManagerI* m, ZovSearchPhaseGoalI* phase) : ZovKSRGoalI(m), phase_(phase) {}
-  // The discrepancy search around a reference solution needs the restart search, which this engine
-  // does not have yet: the phase always instantiates by plain choice points.
-  ZovKSRGoalI* execute() override { return manager_->make<SearchPhaseGoalExecute1I>(manager_, phase_); }
+  // Around a complete current record of the restart search, and with built-in choosers only, the
+  // phase searches by discrepancies from that record with probability SlimLNSProb (the number is
+  // drawn whenever the rest holds); otherwise by plain choice points.
+  ZovKSRGoalI* execute() override {
+    const ZovRestartSearch* restart = restartAround();
+    if (restart && !phase_->getVarChooser()->isCustom() && !phase_->getValueChooser()->isCustom() &&
+        ZovSearchParameter(phase_->getSolver(), ZovParamSlimLNSProb) > manager_->getRandom()->getFloat())
+      return manager_->make<SearchPhaseGoalExecute2I>(manager_, phase_, restart);
+    return manager_->make<SearchPhaseGoalExecute1I>(manager_, phase_);
+  }
 
 protected:
   const char* getClassText() const override { return "ZovSearchPhaseGoalExecute"; }
 
 private:
+  // The restart search when it holds a complete current record, else null.
+  const ZovRestartSearch* restartAround() const {
+    KivCPI* solver = phase_->getSolver();
+    const ZovRestartSearch* r = solver ? solver->getDefaultSearch()->getRestartSearch() : nullptr;
+    return r && r->getCurrent() && r->getCurrent()->unfixed == 0 ? r : nullptr;
+  }
   ZovSearchPhaseGoalI* phase_;
 };
 
 class AfterSubGoalI final : public ZovKSRGoalI {
 public:
   AfterSubGoalI(ZovManagerI* m, std::int64_t* limit) : ZovKSRGoalI(m), limit_(limit) {}
-  // With a decision recorder the limit would drop to -1 here; this engine records no decisions.
-  ZovKSRGoalI* execute() override { return nullptr; }
+  // A member has just succeeded. When the default search records decisions (a restart search),
+  // the portfolio's limit drops to -1: the members left in this cycle stop at their limit's first
+  // check, and the next cycle runs without a practical limit.
+  ZovKSRGoalI* execute() override {
+    KivCPI* solver = manager_->getSolver();
+    if (solver && solver->getDefaultSearch()->getDecisionRecorder()) *limit_ = -1;
+    return nullptr;
+  }
 
 protected:
   const char* getClassText() const override { return "ZovAfterSubGoal"; }

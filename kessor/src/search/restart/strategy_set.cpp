@@ -1,5 +1,6 @@
 #include "zovp/search/restart/strategy_set.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "zovp/kernel/callback_list.h"
@@ -123,13 +124,17 @@ std::int64_t ZovRestartStrategyGroup::chooseStrategy(bool learn, std::int64_t ev
   bool completed = false;
   for (const auto& s : strategies) completed = completed || s->exits > 0;
   if (completed) {
+    // An evaporated strategy's score is below 0: it weighs nothing in the draw. Counted with its
+    // sign it would shrink the total, and the draw would favour the first strategies or even pick
+    // the evaporated one whenever the total fell below 0.
+    auto weight = [&](std::int64_t j) {
+      return std::max(0.0, strategies[static_cast<std::size_t>(j)]->score(evaporationParameter));
+    };
     double total = 0;
-    for (const auto& s : strategies) total += s->score(evaporationParameter);
+    for (std::int64_t j = 0; j < n; ++j) total += weight(j);
     const double u = random->getFloat();
     if (total == 0) return static_cast<std::int64_t>(static_cast<double>(n) * u);
-    return weightedDraw(n, total, u, [&](std::int64_t j) {
-      return strategies[static_cast<std::size_t>(j)]->score(evaporationParameter);
-    });
+    return weightedDraw(n, total, u, weight);
   }
   std::int64_t dives = 0;
   std::vector<double> w(static_cast<std::size_t>(n));

@@ -192,6 +192,21 @@ TEST_F(GroupCase, ACompletedStrategyIsDrawnByScore) {
   for (int k = 0; k < 200; ++k) EXPECT_EQ(group.chooseStrategy(true, 50, random), 0);
 }
 
+// Long evaporated strategies (scores -9.5 and -4.5) are never drawn, and the others keep draws in
+// proportion to their scores (1 and 3): the negative scores do not count in the total.
+TEST_F(GroupCase, EvaporatedStrategiesWeighNothing) {
+  strategies(4, 50);
+  group.strategies[0]->exits = 1;
+  group.strategies[1]->starts = 1000;
+  group.strategies[2]->exits = 3;
+  group.strategies[3]->starts = 500;
+  std::vector<int> counts(4);
+  for (int k = 0; k < 4000; ++k) ++counts[static_cast<std::size_t>(group.chooseStrategy(true, 50, random))];
+  EXPECT_EQ(counts[1] + counts[3], 0);
+  EXPECT_NEAR(counts[0], 1000, 120);
+  EXPECT_NEAR(counts[2], 3000, 120);
+}
+
 // ---- the solver-level parts ------------------------------------------------------------------------
 
 struct RestartCase : ::testing::Test {
@@ -434,6 +449,38 @@ TEST_F(NoGoodCase, PathOfANodeThatDidNotFailKeepsTheNode) {
   EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
 }
 
+// Under a restart search, a member's success stops the members left in its cycle at their first
+// check, and the next cycle runs without a practical limit: there the first member's failing tree
+// (51 values, the first ones refuted in the first cycle and kept as no-goods) is explored to its
+// end, which ends the portfolio. Fail limit 10, growth 1, two cycles: with the limit kept, each
+// member would fail about 10 times a cycle and the portfolio would end on its limit.
+TEST_F(NoGoodCase, PortfolioAfterASuccessStopsTheCycleAndLiftsTheLimit) {
+  struct CountedFail : ZovKSRGoalI {
+    CountedFail(ZovManagerI* mm, int* count) : ZovKSRGoalI(mm), count(count) {}
+    ZovKSRGoalI* execute() override {
+      ++*count;
+      return ZovGoalFail(manager_);
+    }
+    int* count;
+  };
+  ZovKSRIntVarI* first = var(0, 50);
+  ZovKSRIntVarI* second = var(0, 50);
+  prepare({first, second});
+  int firstFails = 0, secondFails = 0;
+  ZovKSRGoalI* members[] = {
+      ZovOr(ZovGoalTrue(m), ZovAnd(ZovKSRInstantiate(first), m->make<CountedFail>(m, &firstFails))),
+      ZovAnd(ZovKSRInstantiate(second), m->make<CountedFail>(m, &secondFails))};
+  std::int64_t cell = 1;
+  ZovKSRSearchI* search = m->startNewSearch(ZovMakePortfolio(m, members, 2, 10, 1.0, 2, &cell));
+  int solutions = 0;
+  while (search->next()) ++solutions;
+  search->end();
+  EXPECT_EQ(solutions, 2);
+  EXPECT_LE(secondFails, 1);
+  EXPECT_EQ(firstFails, 51);
+  EXPECT_EQ(cell, 0);
+}
+
 // A portfolio keeps the refuted path of the run that just ended before it starts the next one.
 TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
   using P = std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>;
@@ -584,4 +631,66 @@ TEST_F(NoGoodCase, StoredNoGoodsPropagate) {
   EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 0);
   EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, true, &open), true));
   EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 1);
+}
+
+// ---- discrepancy search around the current record ---------------------------------------------------
+
+// Three variables in 0..2, no constraint, first unfixed variable and smallest value first, the
+// restart search's current record (1, 1, 1). With SlimLNSProb 1 the phase searches by discrepancies:
+// the first pass reaches exactly the assignments within one change of the record, deviations before
+// the record's own values, the record itself last; the second pass those within two changes. With
+// SlimLNSProb 0 (the default) the phase enumerates in plain order, whatever the record.
+TEST_F(RestartCase, PhaseSearchesByDiscrepanciesAroundTheCurrentRecord) {
+  struct Smallest : ZovValueChooserI {
+    Smallest(KivCPI* solver, ZovIntVarPtrArray v)
+        : ZovValueChooserI(solver, nullptr, v, ZovFilterList<ZovKSRValueFilterI>{}) {}
+    std::int64_t chooseValue(std::int64_t i) override { return vars[i]->getMin(); }
+  };
+  using Point = std::vector<std::int64_t>;
+  const Point reference = {1, 1, 1};
+  auto within = [&](int changes) {
+    std::set<Point> out;
+    for (std::int64_t a = 0; a < 27; ++a) {
+      const Point p = {a / 9, a / 3 % 3, a % 3};
+      int d = 0;
+      for (int i = 0; i < 3; ++i) d += p[static_cast<std::size_t>(i)] != reference[static_cast<std::size_t>(i)];
+      if (d <= changes) out.insert(p);
+    }
+    return out;
+  };
+  for (double probability : {1.0, 0.0}) {
+    SCOPED_TRACE(probability);
+    std::vector<ZovKSRIntVarI*> x = {var(0, 2), var(0, 2), var(0, 2)};
+    prepare(x);
+    ZovRestartSearch* rs = ds->getRestartSearch();
+    ASSERT_NE(rs, nullptr);
+    ZovRestartSolution record;
+    record.values.assign(rs->getVars().size(), ZovNoValue);
+    for (std::size_t j = 0; j < rs->getVars().size(); ++j)
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (rs->getVars()[j] == x[i]) record.values[j] = reference[i];
+    rs->setCurrent(&record);
+    s->setInternalParameterValue(ZovParamSlimLNSProb, probability);
+    ZovIntVarPtrArray v = ZovMakeIntVarArray(m, 3, x.data());
+    Smallest values(s, v);
+    ZovVarChooserI chooser(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), ZovFilterList<ZovKSRVarFilterI>{});
+    ZovKSRSearchI* search = m->startNewSearch(m->make<ZovSearchPhaseGoalI>(s, v, &chooser, &values));
+    std::vector<Point> found;
+    while (found.size() < 26 && search->next()) found.push_back({x[0]->getValue(), x[1]->getValue(), x[2]->getValue()});
+    search->end();
+    rs->setCurrent(nullptr);
+    if (probability == 0) {
+      ASSERT_EQ(found.size(), 26u);
+      for (std::size_t a = 0; a < found.size(); ++a)
+        EXPECT_EQ(found[a], (Point{static_cast<std::int64_t>(a / 9), static_cast<std::int64_t>(a / 3 % 3),
+                                   static_cast<std::int64_t>(a % 3)}));
+      continue;
+    }
+    ASSERT_EQ(found.size(), 26u);
+    const std::set<Point> first(found.begin(), found.begin() + 7), second(found.begin() + 7, found.begin() + 26);
+    EXPECT_EQ(first, within(1));
+    EXPECT_EQ(second, within(2));
+    EXPECT_EQ(found.front(), (Point{0, 1, 1}));
+    EXPECT_EQ(found[6], reference);
+  }
 }

@@ -50,4 +50,5 @@ enum ZovRestartParamId : std::int64_t {
   ZovParamRestartOptFromLowIterSolution = 1129,
   ZovParamRestartOptFromLowIterSolutionProportion = 1130,
   ZovParamRestartOptReplayProp = 1131,
+  ZovParamSlimLNSProb = 1135,
 };
