@@ -18,9 +18,10 @@
 // run, with the goal of each instance: our time at most twice Gecode's better run, or a first
 // solution within the time limit.
 //
-// Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]: the
-// solver parameters given as name=value are set on each of our solves (SearchType=24 for the
-// depth-first search, for example).
+// Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
+// [--ours-only]: the solver parameters given as name=value are set on each of our solves
+// (SearchType=24 for the depth-first search, for example); --ours-only skips Gecode's runs, for a
+// profiler.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -742,8 +743,12 @@ int main(int argc, char** argv) {
   };
 
   std::set<std::string> chosen;
+  bool peers = true;
   for (int i = 2; i < argc; ++i)
-    if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings)) chosen.insert(argv[i]);
+    if (std::string(argv[i]) == "--ours-only")
+      peers = false;
+    else if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings))
+      chosen.insert(argv[i]);
   for (const std::string& name : chosen)
     if (std::none_of(instances.begin(), instances.end(), [&](const Instance& i) { return name == i.name; })) {
       std::fprintf(stderr, "unknown instance %s; the instances are:", name.c_str());
@@ -791,6 +796,10 @@ int main(int argc, char** argv) {
     Summary s{in.name, cell(ours, in.optimise), "-", "-", "-", "-"};
     const bool oursDone = done(ours, in.optimise) && ours.wrong.empty();
 #ifdef KIV_HAVE_GECODE
+    if (!peers) {
+      summary.push_back(s);
+      continue;
+    }
     const Run dfs = in.gecode(false, limit);
     printRun(in.name, "gecode DFS", dfs, ours.seconds / dfs.seconds);
     const Run luby = in.gecode(true, limit);

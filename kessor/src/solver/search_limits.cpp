@@ -42,6 +42,7 @@ void KivCPSolverLimitI::start() {
   choicePointBase_ = manager_->getNumberOfChoicePoints();
   branchBase_ = manager_->getNumberOfBranches();
   solutionBase_ = solver_->getSolutionCount();
+  timeChecks_ = 0;
 }
 
 bool KivCPSolverLimitI::isObjectiveLimitReached() const {
@@ -55,7 +56,9 @@ bool KivCPSolverLimitI::isObjectiveLimitReached() const {
 }
 
 bool KivCPSolverLimitI::isBoundReached() {
-  if (timeLimit_ != Infinity && solver_->getRootSolveTime() >= timeLimit_) return true;
+  // Reading the clock costs more than the rest of the test: it is read at the first check and at
+  // every eighth one after it, so a time limit is seen at most seven checks late.
+  if (timeLimit_ != Infinity && (timeChecks_++ & 7) == 0 && solver_->getRootSolveTime() >= timeLimit_) return true;
   if (counterReached(manager_->getNumberOfFails(), failBase_, failLimit_)) return true;
   if (counterReached(manager_->getNumberOfChoicePoints(), choicePointBase_, choicePointLimit_)) return true;
   if (counterReached(manager_->getNumberOfBranches(), branchBase_, branchLimit_)) return true;

@@ -39,6 +39,8 @@ private:
   KivCPI* solver_;
   std::int64_t startDepth_ = -1;
   double timeLimit_;
+  // Checks made since the start; the clock is read at every eighth.
+  std::uint64_t timeChecks_ = 0;
   std::int64_t failBase_ = 0, failLimit_;
   std::int64_t choicePointBase_ = 0, choicePointLimit_;
   std::int64_t branchBase_ = 0, branchLimit_;

@@ -249,13 +249,33 @@ void ZovLinear01Constraint::enqueue(ZovLinear01Row* row) {
   tail_ = (tail_ + 1) % queueSize_;
 }
 
+double ZovSubtractRoundingUp(double a, double b) {
+  const double s = a - b;
+  if (!std::isfinite(s)) return s;
+  // Two-sum of a and -b: a - b = s + error exactly, the rounding being to nearest.
+  const double bb = s - a;
+  const double error = (a - (s - bb)) + (-b - bb);
+  return error > 0 ? std::nextafter(s, std::numeric_limits<double>::infinity()) : s;
+}
+
 void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
-  RoundingUp up;
+  // The slacks are lowered with upward rounding. Under the propagation queue the processor rounds
+  // to nearest, and the exact error of each difference gives the upward result without a change of
+  // the rounding mode, which costs more than the arithmetic; under another mode it is set for the
+  // loop.
+  const bool nearest = std::fegetround() == FE_TONEAREST;
   for (std::int64_t k = 0; k < literal->count; ++k) {
     ZovLinear01Term& term = literal->occurrences[k];
     ZovLinear01Row* row = term.row;
-    volatile double slack = row->slack;
-    slack = slack - term.coefficient;
+    double slack;
+    if (nearest) {
+      slack = ZovSubtractRoundingUp(row->slack, term.coefficient);
+    } else {
+      RoundingUp up;
+      volatile double v = row->slack;
+      v = v - term.coefficient;
+      slack = v;
+    }
     if (slack != row->slack) {
       manager_->saveIfStampChanged(&row->slack, &row->slackStamp);
       row->slack = slack;

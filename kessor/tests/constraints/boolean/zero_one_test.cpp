@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "../../brute_force.h"
@@ -204,6 +206,29 @@ TEST(ZeroOneConstraints, TheBoundIsRelaxedOutwardAndRoundingIsLeftNearest) {
   m.leaveEditMode();
   brute::Vars vars{ZovKSRIntVar(&m, 1, 1).getImpl(), ZovKSRIntVar(&m, 1, 1).getImpl()};
   EXPECT_NO_THROW(for (ZovKSRConstraintI* c : post(m, vars, s)) m.add(c));
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+}
+
+// The upward-rounded difference computed under rounding to nearest equals the processor's own
+// upward subtraction: random operands of mixed magnitudes and signs, exact differences, ties of
+// rounding and an overflow.
+TEST(ZeroOneConstraints, UpwardDifferenceAgreesWithTheProcessor) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-60, 60);
+  std::vector<std::pair<double, double>> cases = {
+      {1.0, 1e-30}, {1.0, -1e-30}, {3.0, 3.0},     {1e16, 1.0},
+      {-1e16, 1.0}, {0.3, 0.1},    {328.5, 27.25}, {1.7976931348623157e308, -1.7976931348623157e308}};
+  for (int i = 0; i < 20000; ++i)
+    cases.emplace_back(std::ldexp(mantissa(rng), exponent(rng)), std::ldexp(mantissa(rng), exponent(rng)));
+  for (const auto& [a, b] : cases) {
+    std::fesetround(FE_UPWARD);
+    volatile double x = a, y = b;
+    volatile double expected = x - y;
+    std::fesetround(FE_TONEAREST);
+    const double expectedValue = expected;
+    EXPECT_EQ(ZovSubtractRoundingUp(a, b), expectedValue) << a << " - " << b;
+  }
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 

@@ -194,6 +194,9 @@ private:
   ZovLinear01Literal* literal_;
 };
 
+// a - b rounded upward, computed while the processor rounds to nearest.
+double ZovSubtractRoundingUp(double a, double b);
+
 // The bound of a row relaxed outward: r + 1e-10 below 1e-10 in magnitude, else r (1 + 1e-10), both
 // rounded upward.
 double ZovRelaxRowBound(double r);
