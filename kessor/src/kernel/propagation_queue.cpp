@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <ostream>
 
 #include "kiv/exception.h"
@@ -266,7 +267,21 @@ void stopOnTimeLimit(ZovManagerI* manager, bool needsLimitChecking) {
 // solver object has none.
 void ZovPropagationQueue::quickCheck() { stopOnTimeLimit(manager_, true); }
 
-void ZovPropagationQueue::periodicCheck() { periodicCheckAt(ZovElapsedTime()); }
+namespace {
+// The clock of the periodic check, read at every propagation: its readings are only compared with
+// each other over half a second, so the kernel's coarse monotonic clock (a few milliseconds fine,
+// several times cheaper to read) serves.
+double checkClock() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  timespec t{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) == 0)
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+#endif
+  return ZovElapsedTime();
+}
+}  // namespace
+
+void ZovPropagationQueue::periodicCheck() { periodicCheckAt(checkClock()); }
 
 void ZovPropagationQueue::periodicCheckAt(double now) {
   if (now - lastCheckTime_ > 0.5)
@@ -298,7 +313,7 @@ void ZovPropagationQueue::propagate() {
   manager_->countPropagation();
   steps_ = 0;
   // One clock reading starts the round: the check sees no time passed since it.
-  lastCheckTime_ = ZovElapsedTime();
+  lastCheckTime_ = checkClock();
   periodicCheckAt(lastCheckTime_);
   for (;;) {
     ++steps_;

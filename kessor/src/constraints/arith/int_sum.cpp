@@ -11,6 +11,7 @@
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
+#include "zovp/vars/int_views.h"
 
 namespace {
 constexpr std::int64_t Max = ZovIntMax;
@@ -45,9 +46,16 @@ std::int64_t ZovArraySumT<T>::getMax() const {
 
 template <class T>
 void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
+  // The summands' bounds are read once (the maker builds sums of at most 20 terms): narrowing one
+  // summand leaves the others' bounds where they were until the queue serves its events, and a
+  // summand that appears twice only gets bounds from its older, looser bounds, which still hold.
+  constexpr std::int64_t Kept = 20;
+  std::int64_t mins[Kept], maxs[Kept];
+  const bool kept = count_ <= Kept;
   std::int64_t sumMin = 0, sumMax = 0, maxWidth = 0;
   for (std::int64_t i = 0; i < count_; ++i) {
     std::int64_t lo = term(i)->getMin(), hi = term(i)->getMax();
+    if (kept) mins[i] = lo, maxs[i] = hi;
     sumMin += lo;
     sumMax += hi;
     maxWidth = std::max(maxWidth, hi - lo);
@@ -55,10 +63,13 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
   bool canRaise = maxWidth > -satSub(a, sumMax) && a > sumMin;
   bool canLower = maxWidth > satSub(b, sumMin) && b < sumMax;
   if (!canRaise && !canLower) return;
-  // Each summand: at least a minus the others' maxima, at most b minus the others' minima.
+  // Each summand: at least a minus the others' maxima, at most b minus the others' minima; a
+  // summand these bounds do not narrow is left alone.
   for (std::int64_t j = 0; j < count_; ++j) {
     T* x = term(j);
-    x->setRange(ZovSaturatedAdd(a, satSub(x->getMax(), sumMax)), ZovSaturatedAdd(b, satSub(x->getMin(), sumMin)));
+    const std::int64_t lo = kept ? mins[j] : x->getMin(), hi = kept ? maxs[j] : x->getMax();
+    const std::int64_t newLo = ZovSaturatedAdd(a, satSub(hi, sumMax)), newHi = ZovSaturatedAdd(b, satSub(lo, sumMin));
+    if (newLo > lo || newHi < hi) x->setRange(newLo, newHi);
   }
 }
 
@@ -69,6 +80,7 @@ void ZovArraySumT<T>::whenEvent(ZovKSRDemonI* demon) {
 
 template class ZovArraySumT<ZovKSRIntExpI>;
 template class ZovArraySumT<ZovDomainIntVarI>;
+template class ZovArraySumT<ZovIntMulPosBoolVarI>;
 
 void ZovOverflowArraySumI::display(std::ostream& os) const {
   os << "ZovKSRArraySumI(" << static_cast<const void*>(this) << ")[" << getMin() << ".." << getMax() << "]";
@@ -455,6 +467,8 @@ ZovKSRIntExpI* makeArraySum(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI** term
   if (ZovKSRIntExp::sumMayOverflow(n, terms)) return m->make<ZovOverflowArraySumI>(m, n, terms);
   if (std::all_of(terms, terms + n, [](ZovKSRIntExpI* t) { return ZovIsA<ZovDomainIntVarI>(t); }))
     return m->make<ZovDomainIntVarArraySumI>(m, n, terms);
+  if (std::all_of(terms, terms + n, [](ZovKSRIntExpI* t) { return ZovIsA<ZovIntMulPosBoolVarI>(t); }))
+    return m->make<ZovScaledBinaryArraySumI>(m, n, terms);
   return m->make<ZovKSRArraySumI>(m, n, terms);
 }
 

@@ -52,6 +52,26 @@ const ExprCase sumCases[] = {
        return ZovKSRIntVarArray::scalProd(x, ZovKSRIntArray(m, 3, c));
      },
      [](const Assignment& a, const Instance&) { return 2 * a[0] - 3 * a[1] + a[2]; }},
+    // 0-1 variables with factors of at least 2: the scaled 0-1 form of the sum.
+    {"2a + 3b + 5c + 7d", 4, 0, 1,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       ZovKSRIntVarArray x(m, 4);
+       for (int i = 0; i < 4; ++i) x[i] = v[static_cast<std::size_t>(i)];
+       const std::int64_t c[] = {2, 3, 5, 7};
+       return ZovKSRIntVarArray::scalProd(x, ZovKSRIntArray(m, 4, c));
+     },
+     [](const Assignment& a, const Instance&) { return 2 * a[0] + 3 * a[1] + 5 * a[2] + 7 * a[3]; }},
+    // A summand that appears twice: narrowing its first occurrence must not spoil the bounds
+    // given to the second.
+    {"x + y + x", 2, -3, 3,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       auto** terms = static_cast<ZovKSRIntExpI**>(m->alloc(3 * sizeof(void*)));
+       terms[0] = v[0], terms[1] = v[1], terms[2] = v[0];
+       return E::sum(m, 3, terms);
+     },
+     [](const Assignment& a, const Instance&) { return 2 * a[0] + a[1]; }},
     {"x·y + z·w", 4, -2, 2,
      [](const Vars& v, const Instance&) {
        ZovManagerI* m = v[0]->getManager();
@@ -142,6 +162,17 @@ TEST(IntSumTest, TheMakerPicksTheForm) {
   auto* parts = static_cast<ZovKSRBinaryExpI*>(s2000);
   EXPECT_EQ(parts->getLeft()->getMax(), 1024000);
   EXPECT_EQ(parts->getRight()->getMax(), 976000);
+
+  // 0-1 terms with factors: the scaled 0-1 sum, unless a term of another kind is among them.
+  ZovKSRIntVarArray b(&m, 3);
+  for (int i = 0; i < 3; ++i) b[i] = ZovKSRIntVar(&m, 0, 1).getImpl();
+  const std::int64_t factors[] = {4, 9, 2};
+  ZovKSRIntExpI* scaled = ZovKSRIntVarArray::scalProd(b, ZovKSRIntArray(&m, 3, factors));
+  EXPECT_EQ(scaled->getTypeInfo(), ZovTypeIndexOf<ZovScaledBinaryArraySumI>());
+  EXPECT_EQ(scaled->getMax(), 15);
+  b[2] = m.make<ZovDomainIntVarI>(&m, 0, 5);
+  EXPECT_EQ(ZovKSRIntVarArray::scalProd(b, ZovKSRIntArray(&m, 3, factors))->getTypeInfo(),
+            ZovTypeIndexOf<ZovKSRArraySumI>());
 
   // Three 0-1 terms: a new variable [0, 3] counting them.
   Terms bits(&m, 3, 0, 1);

@@ -7,6 +7,7 @@
 #include "zovp/vars/int_var.h"
 
 class ZovDomainIntVarI;
+class ZovIntMulPosBoolVarI;
 
 // Computed sum of count terms; T is the summands' class (domain variables are read directly).
 template <class T>
@@ -30,6 +31,8 @@ private:
 };
 using ZovKSRArraySumI = ZovArraySumT<ZovKSRIntExpI>;
 using ZovDomainIntVarArraySumI = ZovArraySumT<ZovDomainIntVarI>;
+// A scalar product of 0-1 variables with positive factors (k·b terms), read without virtual calls.
+using ZovScaledBinaryArraySumI = ZovArraySumT<ZovIntMulPosBoolVarI>;
 
 // Computed sum whose bound sums may leave the engine range: computed in doubles with directed
 // rounding, and in plain integers once one evaluation has shown that no sum can leave it.
