@@ -19,6 +19,31 @@ namespace {
 
 using CpAcceptance = CpModelTest;
 
+// The models solved by the automatic search under each RandomSeed from 0 to 4: seed 0 with the
+// default workers, the other seeds on one worker, where the seed decides the whole road of the
+// sequential restart search. Every optimum is proved and every solution checked as under seed 0.
+struct SeedCase {
+  KivInt seed;
+  KivInt workers;  // 0: the default
+};
+
+class CpAcceptanceBySeed : public CpModelTest, public ::testing::WithParamInterface<SeedCase> {
+protected:
+  static constexpr KivInt RandomSeedParameter = 14;
+  void SetUp() override {
+    CpModelTest::SetUp();
+    cp_.setParameterValue(RandomSeedParameter, static_cast<KivNum>(GetParam().seed));
+    if (GetParam().workers > 0) cp_.setParameterValue(WorkersParameter, static_cast<KivNum>(GetParam().workers));
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CpAcceptanceBySeed,
+                         ::testing::Values(SeedCase{0, 0}, SeedCase{1, 1}, SeedCase{2, 1}, SeedCase{3, 1},
+                                           SeedCase{4, 1}),
+                         [](const ::testing::TestParamInfo<SeedCase>& info) {
+                           return "Seed" + std::to_string(info.param.seed) + (info.param.workers ? "OneWorker" : "");
+                         });
+
 // ---- queens ----------------------------------------------------------------------------------------
 
 const char* const QueensPairsModel = R"(using CP;
@@ -62,7 +87,7 @@ TEST_F(CpAcceptance, QueensCounts) {
   EXPECT_EQ(out_.str(), "");
 }
 
-TEST_F(CpAcceptance, ThreeQueensHaveNoSolution) {
+TEST_P(CpAcceptanceBySeed, ThreeQueensHaveNoSolution) {
   ASSERT_TRUE(generate(QueensModel, "n = 3;")) << out_.str();
   EXPECT_FALSE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Infeasible);
@@ -105,7 +130,7 @@ bool isMagicSquare(const std::vector<KivInt>& x, int n) {
   return d1 == s && d2 == s;
 }
 
-TEST_F(CpAcceptance, MagicSquares) {
+TEST_F(CpAcceptance, MagicSquaresOfThree) {
   ASSERT_TRUE(generate(MagicModel, "n = 3;")) << out_.str();
   std::set<std::vector<KivInt>> seen;
   const KivInt count = countSolutions([&] {
@@ -114,9 +139,18 @@ TEST_F(CpAcceptance, MagicSquares) {
     EXPECT_TRUE(seen.insert(x).second);
   });
   EXPECT_EQ(count, 8);
+}
+
+TEST_P(CpAcceptanceBySeed, MagicSquareOfFour) {
   ASSERT_TRUE(generate(MagicModel, "n = 4;")) << out_.str();
   ASSERT_TRUE(cp_.solve());
   EXPECT_TRUE(isMagicSquare(values("x"), 4));
+}
+
+TEST_P(CpAcceptanceBySeed, EightQueens) {
+  ASSERT_TRUE(generate(QueensModel, "n = 8;")) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  EXPECT_TRUE(isQueensSolution(values("q"), 8));
 }
 
 // ---- Golomb ruler -----------------------------------------------------------------------------------
@@ -138,7 +172,7 @@ subject to {
 }
 )";
 
-TEST_F(CpAcceptance, GolombRulerOfEightMarks) {
+TEST_P(CpAcceptanceBySeed, GolombRulerOfEightMarks) {
   ASSERT_TRUE(generate(GolombModel, "m = 8;")) << out_.str();
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
@@ -206,7 +240,7 @@ std::string colourData(int n, const Edges& edges) {
   return data + "};\n";
 }
 
-TEST_F(CpAcceptance, MycielskiGraphsNeedTheirChromaticNumbers) {
+TEST_P(CpAcceptanceBySeed, MycielskiGraphsNeedTheirChromaticNumbers) {
   const char* model = R"(using CP;
 int nv = ...;
 range V = 1..nv;
@@ -244,7 +278,7 @@ subject to {
 
 // ---- knapsack -------------------------------------------------------------------------------------------
 
-TEST_F(CpAcceptance, KnapsackAgainstDynamicProgramming) {
+TEST_P(CpAcceptanceBySeed, KnapsackAgainstDynamicProgramming) {
   const std::vector<int> w{27, 43, 33, 45, 23, 13, 48, 32, 36, 28, 23, 23, 17, 38, 49, 50, 29, 26, 45, 28};
   const std::vector<int> v{60, 34, 48, 22, 12, 58, 48, 30, 12, 10, 16, 30, 36, 18, 16, 14, 20, 34, 16, 54};
   const int capacity = 328;
@@ -408,7 +442,7 @@ subject to {
 
 // ---- warehouse location -------------------------------------------------------------------------------------
 
-TEST_F(CpAcceptance, WarehouseLocationOptimum) {
+TEST_P(CpAcceptanceBySeed, WarehouseLocationOptimum) {
   const std::vector<int> capacity{3, 4, 5, 2, 3, 4};
   const std::vector<int> fixed{23, 32, 28, 29, 22, 21};
   const std::vector<std::vector<int>> cost{

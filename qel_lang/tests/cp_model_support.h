@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,8 +57,10 @@ protected:
   // A data file of the test with the text; its path.
   std::string writeData(const std::string& text) {
     // The process id keeps apart the same test run at once with and without pooling.
-    const std::string path = ::testing::TempDir() + "qelcp_" + std::to_string(::getpid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+    // A parameterised test's name holds a '/' before its case.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string path = ::testing::TempDir() + "qelcp_" + std::to_string(::getpid()) + "_" + name + "_" +
                              std::to_string(dataFiles_++) + ".dat";
     std::ofstream(path) << text;
     return path;
