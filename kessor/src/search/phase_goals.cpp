@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_map>
 
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
@@ -161,14 +160,7 @@ public:
     const ZovIntVarPtrArray vars = phase_->getVars();
     const std::int64_t n = ZovArraySize(vars);
     auto* reference = static_cast<std::int64_t*>(manager_->alloc(sizeof(std::int64_t) * std::max<std::uint64_t>(n, 1)));
-    const std::vector<ZovKSRIntVarI*>& recorded = restart_->getVars();
-    const std::vector<std::int64_t>& values = restart_->getCurrent()->values;
-    std::unordered_map<const ZovKSRIntVarI*, std::int64_t> valueOf;
-    for (std::size_t j = 0; j < recorded.size() && j < values.size(); ++j) valueOf.emplace(recorded[j], values[j]);
-    for (std::int64_t i = 0; i < n; ++i) {
-      const auto found = valueOf.find(vars[i]);
-      reference[i] = found == valueOf.end() ? ZovNoValue : found->second;
-    }
+    for (std::int64_t i = 0; i < n; ++i) reference[i] = restart_->currentValueOf(vars[i]);
     return manager_->make<SearchPhaseGoalExecute2BI>(manager_, phase_, reference, 1);
   }
 

@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 #include "zovp/vars/int_handles.h"
@@ -264,6 +265,8 @@ void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
   // the rounding mode, which costs more than the arithmetic; under another mode it is set for the
   // loop.
   const bool nearest = std::fegetround() == FE_TONEAREST;
+  std::optional<RoundingUp> up;
+  if (!nearest) up.emplace();
   for (std::int64_t k = 0; k < literal->count; ++k) {
     ZovLinear01Term& term = literal->occurrences[k];
     ZovLinear01Row* row = term.row;
@@ -271,7 +274,6 @@ void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
     if (nearest) {
       slack = ZovSubtractRoundingUp(row->slack, term.coefficient);
     } else {
-      RoundingUp up;
       volatile double v = row->slack;
       v = v - term.coefficient;
       slack = v;

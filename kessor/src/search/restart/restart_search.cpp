@@ -134,6 +134,14 @@ ZovRestartSolution* ZovRestartSearch::makePartialRecord(const std::vector<ZovDec
   return r;
 }
 
+std::int64_t ZovRestartSearch::currentValueOf(const ZovKSRIntVarI* x) const {
+  if (!current_) return ZovNoValue;
+  auto found = positionOf_.find(x);
+  if (found == positionOf_.end()) return ZovNoValue;
+  const auto i = static_cast<std::size_t>(found->second);
+  return i < current_->values.size() ? current_->values[i] : ZovNoValue;
+}
+
 ZovRestartSolution* ZovRestartSearch::makeSolutionRecord(const KivSolutionI* solution) {
   ZovRestartSolution* r = pool_.newRecord({});
   for (const auto& [var, value] : defaultSearch_->solutionValues(solution)) {

@@ -125,6 +125,9 @@ public:
   ZovRestartSolution* getCurrent() const { return current_; }
   void setCurrent(ZovRestartSolution* r) { current_ = r; }
   const std::vector<ZovKSRIntVarI*>& getVars() const { return vars_; }
+  // The value of the variable in the current record; ZovNoValue when there is no current record,
+  // the variable is not a search variable or the record leaves it open.
+  std::int64_t currentValueOf(const ZovKSRIntVarI* x) const;
   std::int64_t getPhase() const { return phase_; }
   const ZovKSRObjectiveValue& getBound() const { return bound_; }
   const ZovKSRObjectiveValue& getIncumbent() const { return incumbent_; }
