@@ -74,6 +74,62 @@ TEST_F(QelPartialOperators, ConditionsStayWhenTheRestIsDecided) {
   }
 }
 
+// Counts compared with each other beside constraints that cut values from their variables in the
+// same propagation (a hole, then a bound past it): the counts see every value lost.
+TEST_F(QelPartialOperators, CountsSeeEveryValueTheirVariablesLose) {
+  // count(x[1], x[2] == 2) != count(x[1], x[3] == 2) asks x[3] == 2, where a0 is 4 and no a1 is above 3.
+  expectEverySetting(R"(using CP;
+int a0[-6..6] = [2,1,2,4,-3,-2,-1,-1,4,3,-3,6,4];
+int a1[-6..6] = [-3,3,-5,-6,-6,1,0,-2,-3,-3,-6,-6,2];
+int xLo[1..3] = [-5,-6,-6]; int xHi[1..3] = [3,-3,4];
+dvar int x[i in 1..3] in xLo[i]..xHi[i];
+subject to {
+  count(all(i in {1,2}) x[i], 2) != count(all(i in {1,3}) x[i], 2);
+  a0[x[3]] < a1[x[1]];
+}
+)",
+                     {});
+  // The optimum 29 of enumeration (x = 6, _, -4, -3), by the automatic search under several seeds,
+  // on one worker and on the default workers.
+  const char* text = R"(using CP;
+int xLo[1..4] = [-6,2,-6,-3]; int xHi[1..4] = [6,6,6,5];
+dvar int x[i in 1..4] in xLo[i]..xHi[i];
+maximize 5*x[1] - 2*x[3] + 3*x[4];
+subject to {
+  count(all(i in {1,3}) x[i], -3) != count(x, -3);
+  (!(x[3] in {-4,0,3})) => (((x[2] + -3) != x[4]) => (x[3] in {0,3}));
+}
+)";
+  KivInt best = -1000;
+  for (KivInt a = -6; a <= 6; ++a)
+    for (KivInt b = 2; b <= 6; ++b)
+      for (KivInt c = -6; c <= 6; ++c)
+        for (KivInt d = -3; d <= 5; ++d) {
+          const int counted = (a == -3) + (c == -3);
+          const int all = counted + (b == -3) + (d == -3);
+          const bool in1 = c == -4 || c == 0 || c == 3;
+          const bool in2 = c == 0 || c == 3;
+          if (counted != all && (in1 || b - 3 == d || in2)) best = std::max(best, 5 * a - 2 * c + 3 * d);
+        }
+  ASSERT_EQ(best, 29);
+  for (double workers : {1.0, static_cast<double>(ZovValueAuto)})
+    for (double seed = 0; seed < 5; ++seed) {
+      SCOPED_TRACE(testing::Message() << "workers " << workers << ", seed " << seed);
+      restart();
+      solver().setParameterValue(ZovParamSearchType, ZovRestart);
+      solver().setParameterValue(ZovParamWorkers, workers);
+      solver().setParameterValue(ZovParamRandomSeed, seed);
+      extract(text);
+      try {
+        ASSERT_TRUE(solver().solve());
+        EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+        EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+      } catch (const KivException& e) {
+        ADD_FAILURE() << "raised " << e.getMessage();
+      }
+    }
+}
+
 // Random models written in the language: the same trees as the modelling-layer models.
 TEST_F(QelPartialOperators, RandomModelsHaveTheSolutionsOfEnumeration) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
