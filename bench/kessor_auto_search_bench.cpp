@@ -629,6 +629,9 @@ const PublicRow PublicRows[] = {
 // stages and the result come back, the search -1 when the run failed.
 QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, double limit) {
   const ChildReport report = inChild([&](ChildReport& r) {
+    // The time limit holds the search only: a run that outlasts it twice over (in the stages
+    // before the search) is ended, and reported failed.
+    alarm(static_cast<unsigned>(2 * limit + 10));
     const QelCpStages s = runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}},
                                    [](KivCP& cp) { kessor_bench::applyParameters(cp.getImpl(), parameterSettings); });
     r.value[0] = s.compile + s.generate + s.presolve;
