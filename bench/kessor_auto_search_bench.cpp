@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "../kessor/tests/modelling_search_models.h"
@@ -998,14 +999,19 @@ int main(int argc, char** argv) {
       std::snprintf(peer, sizeof peer, "%.3f", mzn);
       std::snprintf(peerResult, sizeof peerResult, "%g", mznResult);
     }
-    const char* goal = "-";
-    if (best.search >= 0 && mzn >= 0) {
+    // Ours did what the row asks: a first solution found, or the search ended before the limit.
+    const bool oursDone =
+        best.search >= 0 && (row.run.mode == QelCpMode::First ? best.result >= 1 : best.search < limit);
+    const char* goal = oursDone ? "-" : "not met";
+    if (oursDone && mzn >= 0) {
       std::snprintf(ratioText, sizeof ratioText, "%.2f", best.whole() / mzn);
       // A count or an optimum that differs from MiniZinc's, when both ended within the limit.
-      const bool bothEnded = best.whole() < limit && mzn < limit;
+      const bool bothEnded = mzn < limit;
       goal = bothEnded && row.run.mode != QelCpMode::First && best.result != mznResult ? "DIFFERS"
              : best.whole() <= 3 * mzn                                                 ? "met"
                                                                                        : "not met";
+    } else if (best.search >= 0 && mzn >= 0) {
+      std::snprintf(ratioText, sizeof ratioText, ">%.2f", best.whole() / mzn);
     }
     std::printf("%-12s %10.3f %10s %10s %12s %12s %8s %s\n", row.name, best.search, ours, result, peer, peerResult,
                 ratioText, goal);
