@@ -964,10 +964,13 @@ int main(int argc, char** argv) {
                               ("kessor_auto_search_bench." + std::to_string(static_cast<long>(getpid())));
   if (!scratchDirectory(scratch)) return 2;
   const bool haveMiniZinc = peers && onPath("minizinc");
+  cpu_set_t affinity;
+  CPU_ZERO(&affinity);
+  const int processors = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
   std::printf(
-      "\npublic problems through the language with the defaults (%ld processors), whole runs, wall seconds,\n"
+      "\npublic problems through the language with the defaults (%d processors), whole runs, wall seconds,\n"
       "best of %d rounds; minizinc --solver gecode on the twin%s\n",
-      sysconf(_SC_NPROCESSORS_ONLN), rounds, haveMiniZinc ? "" : " (not run)");
+      processors, rounds, haveMiniZinc ? "" : " (not run)");
   std::printf("%-12s %10s %10s %10s %12s %12s %8s %s\n", "model", "search", "whole", "result", "minizinc", "mzn result",
               "ratio", "goal (3x)");
   for (const PublicRow& row : PublicRows) {
