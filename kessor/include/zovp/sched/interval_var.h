@@ -86,7 +86,14 @@ private:
 class ZovsFlaggedRange {
 public:
   static constexpr std::uint64_t SetUpBits = 0xFFFFFFFF80000000ULL;
-  enum : std::uint64_t { Option1 = 0x1, Option4 = 0x4, Restricted = 0x10, NoRange = 0x20, MustMeet = 0x40, Fixed = 0x100 };
+  enum : std::uint64_t {
+    Option1 = 0x1,
+    Option4 = 0x4,
+    Restricted = 0x10,
+    NoRange = 0x20,
+    MustMeet = 0x40,
+    Fixed = 0x100
+  };
   struct Extension {
     std::uint64_t stamp;
     ZovDemonList demons;

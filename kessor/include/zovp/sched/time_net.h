@@ -313,6 +313,14 @@ private:
   void bothWaysFrozen(ZovsTimeNetArcI* arc);
   void forwardCycleSearch(ZovsTimeNetNodeI* x);
   void backwardCycleSearch(ZovsTimeNetNodeI* x);
+  // The search from a node whose bound moved, largest move first: each node is expanded once when
+  // the bounds were at a fixpoint before the move. With cycle detection, coming back to the node
+  // empties it.
+  template <bool Forward>
+  void orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle);
+  void reserveOrder();
+  void orderPush(std::int64_t node, std::int64_t gain);
+  std::int64_t orderPop();
   void fifoPush(ZovsTimeNetNodeI* node);
   ZovsTimeNetNodeI* fifoPop();
   void bellmanFord();
@@ -358,6 +366,12 @@ private:
   std::int64_t strongCount_ = 0;
   std::int64_t relaxations_ = 0;
   bool released_ = false;
+  // the ordered search: a max-heap of node indices by the bound's move
+  std::int64_t orderSize_ = 0;
+  std::int64_t orderCount_ = 0;
+  std::int64_t* orderHeap_ = nullptr;
+  std::int64_t* orderPosition_ = nullptr;
+  std::int64_t* orderGain_ = nullptr;
 };
 
 // Refreshes a conditional arc when the relation between the two presence literals changes.

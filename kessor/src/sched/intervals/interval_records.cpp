@@ -80,7 +80,7 @@ void ZovsFlaggedRange::setup(ZovManagerI* manager, ZovsIntervalVarI* owner, std:
     flags_ |= Restricted;
   }
   if (mustMeet) {
-    flags_ |= MustMeet | (option1 ? Option1 : 0) | (option4 ? Option4 : 0);
+    flags_ |= MustMeet | (option1 ? std::uint64_t{Option1} : 0) | (option4 ? std::uint64_t{Option4} : 0);
     if (restricted && min == max) flags_ |= Fixed;
   }
   if (!restricted && !mustMeet) flags_ |= NoRange;
@@ -98,7 +98,7 @@ void ZovsFlaggedRange::update(ZovManagerI* manager, bool none, bool restricted, 
       if (max_ != max) manager->setReversible(max_, max);
       if (min == max) f |= Fixed;
     }
-    if (mustMeet) f |= MustMeet | (option1 ? Option1 : 0) | (option4 ? Option4 : 0);
+    if (mustMeet) f |= MustMeet | (option1 ? std::uint64_t{Option1} : 0) | (option4 ? std::uint64_t{Option4} : 0);
   }
   if (f != flags_) manager->setReversible(flags_, f);
 }

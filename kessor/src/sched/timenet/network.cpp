@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 
 #include "zovp/kernel/manager.h"
@@ -43,6 +44,11 @@ void ZovsTimeNetI::release() {
   parent_ = succ_ = pred_ = children_ = nullptr;
   if (distance_) persistent_->freeArray(distance_, static_cast<std::uint64_t>(distanceSize_));
   distance_ = nullptr;
+  if (orderHeap_) {
+    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_})
+      persistent_->freeArray(a, static_cast<std::uint64_t>(orderSize_));
+  }
+  orderHeap_ = orderPosition_ = orderGain_ = nullptr;
   touched_.free();
   stack_.free();
   forward_.free();
@@ -135,15 +141,7 @@ void ZovsTimeNetI::minIncreased(ZovsTimeNetNodeI* node) {
     pushSelf();
     return;
   }
-  ZovRevPtrStack& out = node->outgoing();
-  std::int64_t m = node->getMin();
-  relaxations_ += out.size();
-  for (std::int64_t i = 0; i < out.size(); ++i) {
-    ZovsTimeNetArcI* arc = arcAt(out, i);
-    arc->propagateToTarget(m);
-    // A target made absent takes its arcs along: the slot may now hold another arc.
-    if (i < out.size() && out[i] != arc) --i;
-  }
+  orderedSearch<true>(node, false);
   if (!plainMode0()) pushRule();
 }
 
@@ -159,14 +157,7 @@ void ZovsTimeNetI::maxDecreased(ZovsTimeNetNodeI* node) {
     pushSelf();
     return;
   }
-  ZovRevPtrStack& in = node->incoming();
-  std::int64_t M = node->getMax();
-  relaxations_ += in.size();
-  for (std::int64_t i = 0; i < in.size(); ++i) {
-    ZovsTimeNetArcI* arc = arcAt(in, i);
-    arc->propagateToSource(M);
-    if (i < in.size() && in[i] != arc) --i;
-  }
+  orderedSearch<false>(node, false);
   if (!plainMode0()) pushRule();
 }
 
@@ -190,62 +181,100 @@ ZovsTimeNetNodeI* ZovsTimeNetI::fifoPop() {
   return n;
 }
 
-void ZovsTimeNetI::forwardCycleSearch(ZovsTimeNetNodeI* x) {
-  // A failure inside leaves nodes in the queue: they are dropped at the next search.
-  while (ZovsTimeNetNodeI* s = fifoPop()) s->flags &= ~FifoMarks;
-  fifoPush(x);
+void ZovsTimeNetI::reserveOrder() {
+  std::int64_t n = nodeCount_.getValue();
+  if (orderSize_ >= n) return;
+  if (orderHeap_) {
+    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_})
+      persistent_->freeArray(a, static_cast<std::uint64_t>(orderSize_));
+  }
+  orderSize_ = std::max<std::int64_t>(2 * n, 16);
+  orderHeap_ = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
+  orderPosition_ = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
+  orderGain_ = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
+  for (std::int64_t i = 0; i < orderSize_; ++i) orderPosition_[i] = -1;
+  orderCount_ = 0;
+}
+
+// Adds gain to the node's key (inserting it when out of the heap) and sifts it up.
+void ZovsTimeNetI::orderPush(std::int64_t node, std::int64_t gain) {
+  std::int64_t p = orderPosition_[node];
+  if (p < 0) {
+    p = orderCount_++;
+    orderGain_[node] = gain;
+  } else {
+    orderGain_[node] += gain;
+  }
+  std::int64_t key = orderGain_[node];
+  while (p > 0) {
+    std::int64_t parent = (p - 1) / 2;
+    if (orderGain_[orderHeap_[parent]] >= key) break;
+    orderHeap_[p] = orderHeap_[parent];
+    orderPosition_[orderHeap_[p]] = p;
+    p = parent;
+  }
+  orderHeap_[p] = node;
+  orderPosition_[node] = p;
+}
+
+std::int64_t ZovsTimeNetI::orderPop() {
+  std::int64_t top = orderHeap_[0];
+  orderPosition_[top] = -1;
+  std::int64_t last = orderHeap_[--orderCount_];
+  if (orderCount_ > 0) {
+    std::int64_t key = orderGain_[last];
+    std::int64_t p = 0;
+    for (;;) {
+      std::int64_t c = 2 * p + 1;
+      if (c >= orderCount_) break;
+      if (c + 1 < orderCount_ && orderGain_[orderHeap_[c + 1]] > orderGain_[orderHeap_[c]]) ++c;
+      if (orderGain_[orderHeap_[c]] <= key) break;
+      orderHeap_[p] = orderHeap_[c];
+      orderPosition_[orderHeap_[p]] = p;
+      p = c;
+    }
+    orderHeap_[p] = last;
+    orderPosition_[last] = p;
+  }
+  return top;
+}
+
+template <bool Forward>
+void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
+  reserveOrder();
+  // A failure inside leaves nodes in the heap: they are dropped at the next search.
+  while (orderCount_ > 0) orderPop();
   ZovPropagationQueue* q = manager_->getQueue();
-  while (ZovsTimeNetNodeI* s = fifoPop()) {
+  orderPush(x->index, std::numeric_limits<std::int64_t>::max() / 4);
+  while (orderCount_ > 0) {
+    ZovsTimeNetNodeI* s = table_[orderPop()];
     q->tick();
-    s->flags &= ~FifoMarks;
-    std::int64_t m = s->getMin();
-    ZovRevPtrStack& out = s->outgoing();
-    for (std::int64_t i = 0; i < out.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(out, i);
-      ZovsTimeNetNodeI* t = arc->target;
+    if (s->isAbsent()) continue;
+    ZovRevPtrStack& arcs = Forward ? s->outgoing() : s->incoming();
+    std::int64_t bound = Forward ? s->getMin() : s->getMax();
+    for (std::int64_t i = 0; i < arcs.size(); ++i) {
+      ZovsTimeNetArcI* arc = arcAt(arcs, i);
+      ZovsTimeNetNodeI* t = Forward ? arc->target : arc->source;
       if (t->isAbsent()) continue;
       ++relaxations_;
-      bool moved = arc->propagateToTargetChanged(m);
-      if (i < out.size() && out[i] != arc) --i;
-      if (!moved) continue;
-      if (t == x) {
-        while (ZovsTimeNetNodeI* r = fifoPop()) r->flags &= ~FifoMarks;
+      std::int64_t before = Forward ? t->getMin() : t->getMax();
+      bool moved = Forward ? arc->propagateToTargetChanged(bound) : arc->propagateToSourceChanged(bound);
+      if (i < arcs.size() && arcs[i] != arc) --i;
+      if (!moved || t->isAbsent()) continue;
+      if (detectCycle && t == x) {
+        while (orderCount_ > 0) orderPop();
         x->setMax(x->getMin() - 1);
         return;
       }
-      if ((t->flags & FifoMarks) || t->isAbsent()) continue;
-      fifoPush(t);
+      std::int64_t gain = Forward ? t->getMin() - before : before - t->getMax();
+      if (gain > 0) orderPush(t->index, gain);
     }
   }
 }
 
-void ZovsTimeNetI::backwardCycleSearch(ZovsTimeNetNodeI* x) {
-  while (ZovsTimeNetNodeI* s = fifoPop()) s->flags &= ~FifoMarks;
-  fifoPush(x);
-  ZovPropagationQueue* q = manager_->getQueue();
-  while (ZovsTimeNetNodeI* s = fifoPop()) {
-    q->tick();
-    s->flags &= ~FifoMarks;
-    std::int64_t M = s->getMax();
-    ZovRevPtrStack& in = s->incoming();
-    for (std::int64_t i = 0; i < in.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(in, i);
-      ZovsTimeNetNodeI* t = arc->source;
-      if (t->isAbsent()) continue;
-      ++relaxations_;
-      bool moved = arc->propagateToSourceChanged(M);
-      if (i < in.size() && in[i] != arc) --i;
-      if (!moved) continue;
-      if (t == x) {
-        while (ZovsTimeNetNodeI* r = fifoPop()) r->flags &= ~FifoMarks;
-        x->setMax(x->getMin() - 1);
-        return;
-      }
-      if ((t->flags & FifoMarks) || t->isAbsent()) continue;
-      fifoPush(t);
-    }
-  }
-}
+void ZovsTimeNetI::forwardCycleSearch(ZovsTimeNetNodeI* x) { orderedSearch<true>(x, true); }
+
+void ZovsTimeNetI::backwardCycleSearch(ZovsTimeNetNodeI* x) { orderedSearch<false>(x, true); }
 
 void ZovsTimeNetI::refreshStatus(ZovsTimeNetNodeI* node) {
   constexpr std::uint64_t Bits = ZovsTimeNetNodeI::Present | ZovsTimeNetNodeI::Absent;
