@@ -386,3 +386,33 @@ TEST(SchedInterval, ConditionalRangeChangeEmptyingTheCellMakesAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchedInterval, FlaggedRangesRestrictOrEmpty) {
+  SchedFixture f;
+  auto* x = f.optional(0, 100, 0, 100, 0, 200);
+  f.start();
+  ZovsFlaggedRange none;
+  none.setNone();
+  f.m.pushState();
+  none.restrict(x, 1, 2, 13, 0);  // no range may be recorded: the interval goes
+  EXPECT_TRUE(x->isAbsent());
+  f.m.popState();
+  ZovsFlaggedRange r;
+  r.setup(&f.m, x, x->newLinkId(), true, 2, 9, true, false, false);
+  f.m.pushState();
+  r.restrict(x, 4, 20, 13, 0);
+  EXPECT_EQ(r.getMin(), 4u);
+  EXPECT_EQ(r.getMax(), 9u);
+  r.restrict(x, 0, 4, 13, 0);
+  EXPECT_TRUE(r.getFlags() & ZovsFlaggedRange::Fixed);
+  r.restrict(x, 6, 8, 13, 0);  // must meet the recorded range [4, 4]
+  EXPECT_TRUE(x->isAbsent());
+  f.m.popState();
+  EXPECT_EQ(r.getMin(), 2u);
+  EXPECT_EQ(r.getMax(), 9u);
+  EXPECT_FALSE(r.getFlags() & ZovsFlaggedRange::Fixed);
+}
+
+}  // namespace

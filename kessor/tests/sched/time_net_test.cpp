@@ -274,3 +274,49 @@ TEST(SchedTimeNet, SelfCleaningRemovesRedundantArcs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchedTimeNet, BackwardWalkFindsEarlierConstrainingPoints) {
+  SchedFixture f;
+  auto* a = f.interval(0, 50, 2, 2, 0, 100);
+  auto* b = f.interval(0, 50, 3, 3, 0, 100);
+  auto* c = f.interval(0, 50, 1, 1, 0, 100);
+  a->addPrecedence(ZovsIntervalVarI::EndBeforeStart, c, 0);
+  b->addPrecedence(ZovsIntervalVarI::EndBeforeStart, c, 0);
+  f.start();
+  ZovsTimeNetI* net = f.s->getTimeNet();
+  std::vector<std::int64_t> offsets(static_cast<std::size_t>(net->getNodeCount()), 0);
+  // Nodes whose minimum reaches 0: the walk from c's start returns c's start first.
+  EXPECT_EQ(net->startBackwardWalk(c->getStartNode(), 0, offsets.data(), false), c->getStartNode());
+  ZovsTimeNetNodeI* next = net->continueBackwardWalk(0, offsets.data(), false);
+  EXPECT_TRUE(next == a->getEndNode() || next == b->getEndNode() || next == c->getEndNode()) << next->index;
+  net->endBackwardWalk();
+  // c's start was expanded by a walk that ended early: explored, returned at once by a later walk.
+  EXPECT_TRUE(c->getStartNode()->flags & ZovsTimeNetNodeI::Explored);
+  EXPECT_EQ(net->startBackwardWalk(c->getEndNode(), 1000, offsets.data(), false), c->getStartNode());
+  net->endBackwardWalk();
+  net->clearWalkMarks();
+  EXPECT_FALSE(c->getStartNode()->flags & ZovsTimeNetNodeI::Explored);
+  // After the marks are cleared it is explored again; a limit no node reaches ends with null.
+  EXPECT_EQ(net->startBackwardWalk(c->getEndNode(), 1000, offsets.data(), false), nullptr);
+  net->endBackwardWalk();
+  net->clearWalkMarks();
+}
+
+TEST(SchedTimeNet, TemporalDistancesFromAnInterval) {
+  SchedFixture f;
+  auto* a = f.interval(0, 50, 2, 2, 0, 100);
+  auto* b = f.interval(0, 50, 3, 3, 0, 100);
+  a->addPrecedence(ZovsIntervalVarI::EndBeforeStart, b, 4);
+  f.start();
+  ZovsTemporalDistances d(a, true);
+  EXPECT_EQ(d.atStart(b), 4);
+  EXPECT_EQ(d.atEnd(b), 7);
+  d.release();
+  ZovsTemporalDistances s(a, false);
+  EXPECT_EQ(s.atEnd(a), 2);
+  s.release();
+}
+
+}  // namespace

@@ -213,3 +213,43 @@ private:
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;
 };
+
+// The marks of an open set's handler record: a counter and a flag word.
+struct ZovsOpenSetMarks {
+  std::int64_t counter;
+  std::uint64_t flags;
+  // With reset, the counter and the flags are zeroed first; then flag 0x1 (full) or 0x2 (partial).
+  void markFull(bool reset);
+  void markPartial(bool reset);
+};
+
+// A growable array of fixed-size elements on an allocator that outlives choice points.
+struct ZovsPersistentArray {
+  ZovAllocator* allocator = nullptr;
+  void* items = nullptr;
+  std::int64_t capacity = 0;
+  // At least count elements: capacity max(count, 2 x capacity), the old elements copied when asked.
+  void reserve(std::int64_t elementSize, std::int64_t count, bool copy);
+  void free(std::int64_t elementSize);
+};
+
+// A block of timetable cells owned by a list: 16 bytes of header and 24 per cell.
+struct ZovsTimetableCellList {
+  void* block = nullptr;
+  std::int64_t count = 0;
+  void release(ZovManagerI* manager);
+};
+
+// The longest-path distances from one interval's start or end to every time point of the network.
+class ZovsTemporalDistances {
+public:
+  ZovsTemporalDistances(ZovsIntervalVarI* interval, bool fromEnd);
+  void release();
+  std::int64_t atEnd(const ZovsIntervalVarI* other) const;
+  std::int64_t atStart(const ZovsIntervalVarI* other) const;
+
+private:
+  ZovManagerI* manager_;
+  ZovsSchedulerI* scheduler_;
+  std::int64_t* values_;
+};

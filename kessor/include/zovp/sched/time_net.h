@@ -304,6 +304,15 @@ public:
   void selfClean();
   void inferDelays();
   bool hasSynchronisedIntervals();
+  // The walk back from x to earlier time points that can still constrain it: each step returns
+  // the next node whose bound (its maximum when maxima is set, else its minimum) plus its offset
+  // reaches the limit, or a node explored by an earlier walk; null when none is left.
+  ZovsTimeNetNodeI* startBackwardWalk(ZovsTimeNetNodeI* x, std::int64_t limit, const std::int64_t* offsets,
+                                      bool maxima);
+  ZovsTimeNetNodeI* continueBackwardWalk(std::int64_t limit, const std::int64_t* offsets, bool maxima);
+  void endBackwardWalk();
+  void clearWalkMarks();
+  void forgetTouched();
   void release();
 
 private:
@@ -324,8 +333,10 @@ private:
   void fifoPush(ZovsTimeNetNodeI* node);
   ZovsTimeNetNodeI* fifoPop();
   void bellmanFord();
-  bool forwardPass();
-  bool backwardPass();
+  // One pass of the Bellman-Ford propagation: forward over minima and outgoing arcs, or backward
+  // over maxima and incoming arcs; false when it found a positive cycle.
+  template <bool Forward>
+  bool pass();
   bool treeUpdate(ZovsTimeNetNodeI* u, ZovsTimeNetNodeI* v);
   void ensureTree();
   void touch(ZovsTimeNetNodeI* node);
@@ -333,6 +344,7 @@ private:
   void removeFromLists(ZovsTimeNetArcI* arc);
   void checkQueueStamp();
   void strongComponents(bool onlyTarget, bool nonNegative);
+  ZovsTimeNetNodeI* walkStep(ZovsTimeNetNodeI* excluded, std::int64_t limit, const std::int64_t* offsets, bool maxima);
 
   std::int64_t cycleOption_ = 0;
   std::uint64_t flags_;

@@ -478,3 +478,65 @@ void ZovsHeapSort(ZovsSchedulerI* scheduler, const std::int64_t* keys, std::int6
 bool ZovsShakerSort(ZovsSchedulerI* scheduler, const std::int64_t* keys, std::int64_t* indices, std::int64_t n) {
   return ZovsShakerSortWith(scheduler->getManager(), keys, indices, n, schedulerHeapSort, scheduler);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Scratch records of neighbouring scheduling code
+
+void ZovsOpenSetMarks::markFull(bool reset) {
+  if (reset) {
+    counter = 0;
+    flags = 0;
+  }
+  flags |= 0x1;
+}
+
+void ZovsOpenSetMarks::markPartial(bool reset) {
+  if (reset) {
+    counter = 0;
+    flags = 0;
+  }
+  flags |= 0x2;
+}
+
+void ZovsPersistentArray::reserve(std::int64_t elementSize, std::int64_t count, bool copy) {
+  if (capacity >= count) return;
+  std::int64_t n = std::max(count, 2 * capacity);
+  void* block = allocator->allocate(static_cast<std::uint64_t>(n * elementSize));
+  if (copy && items && capacity > 0) std::memcpy(block, items, static_cast<std::size_t>(capacity * elementSize));
+  if (items) allocator->free(items, static_cast<std::uint64_t>(capacity * elementSize));
+  items = block;
+  capacity = n;
+}
+
+void ZovsPersistentArray::free(std::int64_t elementSize) {
+  if (items) allocator->free(items, static_cast<std::uint64_t>(capacity * elementSize));
+  items = nullptr;
+  capacity = 0;
+}
+
+void ZovsTimetableCellList::release(ZovManagerI* manager) {
+  if (block) manager->getFastAllocator().free(block, static_cast<std::uint64_t>(16 + 24 * count));
+  block = nullptr;
+}
+
+ZovsTemporalDistances::ZovsTemporalDistances(ZovsIntervalVarI* interval, bool fromEnd)
+    : manager_(interval->getManager()), scheduler_(interval->getScheduler()) {
+  ZovsTimeNetI* net = scheduler_->getTimeNet();
+  values_ = manager_->getPooledArray(net->getNodeCount());
+  ZovsTimeNetNodeI* from = fromEnd ? static_cast<ZovsTimeNetNodeI*>(interval->getEndNode())
+                                   : static_cast<ZovsTimeNetNodeI*>(interval->getStartNode());
+  if (from) net->computeDistancesFrom(from, values_);
+}
+
+void ZovsTemporalDistances::release() {
+  if (values_) manager_->releasePooledArray(values_);
+  values_ = nullptr;
+}
+
+std::int64_t ZovsTemporalDistances::atEnd(const ZovsIntervalVarI* other) const {
+  return values_[other->getEndNode()->index];
+}
+
+std::int64_t ZovsTemporalDistances::atStart(const ZovsIntervalVarI* other) const {
+  return values_[other->getStartNode()->index];
+}

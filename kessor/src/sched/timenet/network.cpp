@@ -539,10 +539,10 @@ void ZovsTimeNetI::bellmanFord() {
   if (forward_.empty() && backward_.empty()) return;
   ensureTree();
   resetTouched();
-  while (!forwardPass()) resetTouched();
+  while (!pass<true>()) resetTouched();
   do {
     resetTouched();
-  } while (!backwardPass());
+  } while (!pass<false>());
   resetTouched();
 }
 
@@ -609,8 +609,10 @@ bool ZovsTimeNetI::treeUpdate(ZovsTimeNetNodeI* u, ZovsTimeNetNodeI* v) {
   return true;
 }
 
-bool ZovsTimeNetI::forwardPass() {
-  if (forward_.empty()) return true;
+template <bool Forward>
+bool ZovsTimeNetI::pass() {
+  ZovsPtrStack& queued = Forward ? forward_ : backward_;
+  if (queued.empty()) return true;
   ensureTree();
   ZovsTimeNetNodeI* origin = table_[0];
   fifoHead_ = fifoTail_ = nullptr;
@@ -621,57 +623,23 @@ bool ZovsTimeNetI::forwardPass() {
     touch(c);
     if (stale) continue;
     if (c == origin) {
-      for (std::int64_t i = forward_.size() - 1; i >= 0; --i) {
-        auto* v = static_cast<ZovsTimeNetNodeI*>(forward_[i]);
+      for (std::int64_t i = queued.size() - 1; i >= 0; --i) {
+        auto* v = static_cast<ZovsTimeNetNodeI*>(queued[i]);
         if (v->isAbsent()) continue;
         if (!treeUpdate(origin, v)) return false;
       }
       continue;
     }
     if (c->isAbsent()) continue;
-    std::int64_t m = c->getMin();
-    ZovRevPtrStack& out = c->outgoing();
-    for (std::int64_t i = 0; i < out.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(out, i);
+    std::int64_t bound = Forward ? c->getMin() : c->getMax();
+    ZovRevPtrStack& arcs = Forward ? c->outgoing() : c->incoming();
+    for (std::int64_t i = 0; i < arcs.size(); ++i) {
+      ZovsTimeNetArcI* arc = arcAt(arcs, i);
+      ZovsTimeNetNodeI* t = Forward ? arc->target : arc->source;
       ++relaxations_;
-      if (arc->propagateToTargetChanged(m) && !arc->target->isAbsent()) {
-        if (!treeUpdate(c, arc->target)) return false;
-      }
-      if (i < out.size() && out[i] != arc) --i;
-    }
-  }
-  return true;
-}
-
-bool ZovsTimeNetI::backwardPass() {
-  if (backward_.empty()) return true;
-  ensureTree();
-  ZovsTimeNetNodeI* origin = table_[0];
-  fifoHead_ = fifoTail_ = nullptr;
-  fifoPush(origin);
-  while (ZovsTimeNetNodeI* c = fifoPop()) {
-    bool stale = (c->flags & FifoMarks) == ZovsTimeNetNodeI::Stale;
-    c->flags &= ~FifoMarks;
-    touch(c);
-    if (stale) continue;
-    if (c == origin) {
-      for (std::int64_t i = backward_.size() - 1; i >= 0; --i) {
-        auto* v = static_cast<ZovsTimeNetNodeI*>(backward_[i]);
-        if (v->isAbsent()) continue;
-        if (!treeUpdate(origin, v)) return false;
-      }
-      continue;
-    }
-    if (c->isAbsent()) continue;
-    std::int64_t M = c->getMax();
-    ZovRevPtrStack& in = c->incoming();
-    for (std::int64_t i = 0; i < in.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(in, i);
-      ++relaxations_;
-      if (arc->propagateToSourceChanged(M) && !arc->source->isAbsent()) {
-        if (!treeUpdate(c, arc->source)) return false;
-      }
-      if (i < in.size() && in[i] != arc) --i;
+      bool moved = Forward ? arc->propagateToTargetChanged(bound) : arc->propagateToSourceChanged(bound);
+      if (moved && !t->isAbsent() && !treeUpdate(c, t)) return false;
+      if (i < arcs.size() && arcs[i] != arc) --i;
     }
   }
   return true;

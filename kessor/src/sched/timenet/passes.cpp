@@ -288,3 +288,73 @@ bool ZovsTimeNetI::hasSynchronisedIntervals() {
   }
   return false;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Backward walk: earlier time points that can still constrain a node
+
+ZovsTimeNetNodeI* ZovsTimeNetI::startBackwardWalk(ZovsTimeNetNodeI* x, std::int64_t limit, const std::int64_t* offsets,
+                                                  bool maxima) {
+  stack_.clear();
+  x->flags |= ZovsTimeNetNodeI::OnWalkStack;
+  stack_.push(x);
+  return walkStep(nullptr, limit, offsets, maxima);
+}
+
+ZovsTimeNetNodeI* ZovsTimeNetI::continueBackwardWalk(std::int64_t limit, const std::int64_t* offsets, bool maxima) {
+  if (stack_.empty()) return nullptr;
+  return walkStep(static_cast<ZovsTimeNetNodeI*>(stack_.top()), limit, offsets, maxima);
+}
+
+ZovsTimeNetNodeI* ZovsTimeNetI::walkStep(ZovsTimeNetNodeI* excluded, std::int64_t limit, const std::int64_t* offsets,
+                                         bool maxima) {
+  while (!stack_.empty()) {
+    auto* w = static_cast<ZovsTimeNetNodeI*>(stack_.top());
+    if (w->flags & ZovsTimeNetNodeI::Explored) return w;
+    if (w->flags & ZovsTimeNetNodeI::Expanded) {
+      stack_.pop();
+      continue;
+    }
+    std::int64_t b = w->getMin(), c = w->getMax();
+    if (w != excluded && (maxima ? c : b) + offsets[w->index] >= limit) return w;
+    if (b == c) {
+      stack_.pop();
+      touch(w);
+      continue;
+    }
+    w->flags |= ZovsTimeNetNodeI::Expanded;
+    touch(w);
+    ZovRevPtrStack& in = w->incoming();
+    for (std::int64_t i = 0; i < in.size(); ++i) {
+      ZovsTimeNetArcI* arc = arcAt(in, i);
+      ZovsTimeNetNodeI* s = arc->source;
+      if (s->isAbsent() || (s->flags & ZovsTimeNetNodeI::OnWalkStack)) continue;
+      if (b < arc->getDelayMax() + s->getMax()) {
+        s->flags |= ZovsTimeNetNodeI::OnWalkStack;
+        stack_.push(s);
+      }
+    }
+  }
+  return nullptr;
+}
+
+void ZovsTimeNetI::endBackwardWalk() {
+  while (!stack_.empty()) {
+    auto* w = static_cast<ZovsTimeNetNodeI*>(stack_.pop());
+    w->flags &= ~static_cast<std::uint64_t>(ZovsTimeNetNodeI::OnWalkStack);
+    if (w->flags & ZovsTimeNetNodeI::Expanded)
+      w->flags = (w->flags & ~static_cast<std::uint64_t>(ZovsTimeNetNodeI::Expanded)) | ZovsTimeNetNodeI::Explored;
+  }
+}
+
+void ZovsTimeNetI::clearWalkMarks() {
+  constexpr std::uint64_t Marks = ZovsTimeNetNodeI::OnWalkStack | ZovsTimeNetNodeI::Expanded |
+                                  ZovsTimeNetNodeI::Explored | ZovsTimeNetNodeI::Touched;
+  for (std::int64_t i = 0; i < touched_.size(); ++i) static_cast<ZovsTimeNetNodeI*>(touched_[i])->flags &= ~Marks;
+  touched_.clear();
+}
+
+void ZovsTimeNetI::forgetTouched() {
+  for (std::int64_t i = 0; i < touched_.size(); ++i)
+    static_cast<ZovsTimeNetNodeI*>(touched_[i])->flags &= ~static_cast<std::uint64_t>(ZovsTimeNetNodeI::Touched);
+  touched_.clear();
+}
