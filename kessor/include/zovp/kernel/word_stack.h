@@ -140,6 +140,9 @@ private:
   Mode mode_;
 };
 
+class KivCP;
+class KivCPI;
+
 // A 64-bit value saved on the trail at most once between two choice points.
 struct ZovRevCell {
   std::uint64_t value;
@@ -154,6 +157,10 @@ struct ZovRevCell {
   std::int64_t getValue() const { return static_cast<std::int64_t>(value); }
   // Reversible assignment (defined with the manager).
   inline void setValue(ZovManagerI* manager, std::int64_t v);
+  // The same through a CP solver, which lends its manager (defined with the solver).
+  static ZovRevCell initFromSolver(const KivCP& solver, std::int64_t v);
+  void setValueViaSolver(const KivCP& solver, std::int64_t v);
+  void setValue(KivCPI* solver, std::int64_t v);
 };
 
 // Allocation on a heap (array new when the heap is null or inactive); KivMemoryException on failure.
