@@ -3,7 +3,7 @@
 // variables, their domain stores and views; engine arrays, comparisons, arithmetic, reification,
 // minimum and maximum, products, quotients, sums and float intervals; integer set variables, tuple sets, the
 // key hash map, directed float printing and MD5; the CP solver object with its allocators,
-// exceptions, parameter table and numbered model diagnostics.
+// exceptions, parameter table and numbered model diagnostics; the search phases users give it.
 #pragma once
 
 #include "zovp/constraints/arith/abstraction.h"
@@ -85,6 +85,7 @@
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/restore_solution.h"
 #include "zovp/search/search_goals.h"
+#include "zovp/searchphase/search_api.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/engine_exceptions.h"

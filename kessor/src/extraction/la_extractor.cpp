@@ -110,7 +110,12 @@ KivLaExtractorI::KivLaExtractorI(KivCPI* solver, ZovLaModel* model)
 
 KivLaExtractorI::~KivLaExtractorI() {
   clearTables();
-  endForallExpansions();
+  // Once the environment ends, the markers go with it: destroying them one by one would sweep
+  // objects of models the environment has already taken apart.
+  if (solver_->getEnv()->hasEndBegun())
+    forallExpansions_.clear();
+  else
+    endForallExpansions();
   if (ksrSet_) {
     ksrSet_->~KivLaKSRExtractorSet();
     allocator_.free(ksrSet_, sizeof(KivLaKSRExtractorSet));

@@ -341,6 +341,7 @@ void KivCPI::releasePresolvedModel() {
 
 void KivCPI::resetLaModel() {
   phaseList_.release();
+  convertedPhases_.clear();
   // What the preparation made goes with the La model.
   if (phasePreparer_) phasePreparer_->reset();
   if (!laModel_) return;
@@ -349,8 +350,43 @@ void KivCPI::resetLaModel() {
   laModel_ = nullptr;
 }
 
+const KivArrayI* KivCPI::getPhasesInForce() const {
+  return searchPhasesAlt_ && searchPhasesAlt_->getSize() > 0 ? searchPhasesAlt_ : searchPhases_;
+}
+
+namespace {
+// The phases of the list, in order.
+std::vector<const void*> phasesOf(const KivArrayI* list) {
+  std::vector<const void*> phases;
+  for (KivInt i = 0; list && i < list->getSize(); ++i) phases.push_back(list->get<const void*>(i));
+  return phases;
+}
+}  // namespace
+
+void KivCPI::setSearchPhases(const KivArrayI* phases) {
+  searchPhases_->setSize(0);
+  for (KivInt i = 0; phases && i < phases->getSize(); ++i) searchPhases_->add(phases->get<void*>(i));
+}
+
+void KivCPI::refreshSearchPhases() {
+  if (!laExtractor_->getModel() || phasesOf(getPhasesInForce()) == convertedPhases_) return;
+  convertSearchPhases();
+  // A variable that only the new phases name has no engine variable yet: the model is extracted
+  // again, with the phases.
+  for (std::int64_t i = 0; i < phaseList_.size; ++i) {
+    const ZovLaObject* vars = phaseList_[i]->getSubKind() == 0 ? ZovLaPhaseVariables(phaseList_[i]) : nullptr;
+    for (std::int64_t k = 0; vars && k < vars->getArgumentCount(); ++k)
+      if (!converter_->isConverted(vars->getArgument(k)) || !converter_->getIntVar(vars->getArgument(k))) {
+        if (!getModel()) throw KivCP::ModelNotExtracted("Model is not loaded");
+        extractAll();
+        return;
+      }
+  }
+}
+
 void KivCPI::convertSearchPhases() {
-  const KivArrayI* inForce = searchPhasesAlt_ && searchPhasesAlt_->getSize() > 0 ? searchPhasesAlt_ : searchPhases_;
+  const KivArrayI* inForce = getPhasesInForce();
+  convertedPhases_ = phasesOf(inForce);
   bool any = inForce && inForce->getSize() > 0;
   ZovLaModel* model = laExtractor_->getModel();
   // The phases of an earlier conversion leave the La model before the phases in force come in.

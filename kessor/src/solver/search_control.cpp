@@ -349,6 +349,8 @@ void KivCPI::prepareSearch() {
     default:
       break;
   }
+  // The phases in force reach the engine before the state after extraction is saved.
+  if (master_ == nullptr && !isTimeLimitReached()) refreshSearchPhases();
   markAfterExtraction();
   stopExtractionClock();
 }
@@ -550,8 +552,9 @@ void KivCPI::beginFreshActivity() {
 
 // The common start of solve and startNewSearch: the call's phases, the preparation, and the goal
 // recorded (with the mark of a search without user goal, saved on the trail).
-void KivCPI::prepareTopSearch(const KivKSRGoalI* goal) {
+void KivCPI::prepareTopSearch(const KivKSRGoalI* goal, const KivArrayI* phases) {
   searchPhasesAlt_->setSize(0);
+  for (KivInt i = 0; phases && i < phases->getSize(); ++i) searchPhasesAlt_->add(phases->get<void*>(i));
   prepareSolve();
   // An enumeration runs on one search unless a decomposition of the space for the workers is asked.
   enumerating_ = solveMode_ == 0 && !objective_ && !ZovSplitsSearch(this);
@@ -564,7 +567,16 @@ void KivCPI::prepareTopSearch(const KivKSRGoalI* goal) {
   ZovPrepareSearchDecomposition(this);
 }
 
-bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
+namespace {
+// Phases given to a solver that has no model to search.
+void checkModelForPhases(const KivCPI* solver, const KivArrayI* phases) {
+  if (phases && phases->getSize() > 0 && !solver->getModel() && !solver->getLaModel())
+    throw KivErrorNoModel("No model specified");
+}
+}  // namespace
+
+bool KivCPI::solveImpl(const KivKSRGoalI* goal, const KivArrayI* phases) {
+  checkModelForPhases(this, phases);
   if (!checkNoAbortRequested()) return false;
   solveMode_ = 1;
   manager_->resetCounters();
@@ -573,7 +585,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
   ActivityScope activity{this, solveClock_};
   CompleteSearchScope complete{this};
   endCurrentSearch(0);
-  prepareTopSearch(goal);
+  prepareTopSearch(goal, phases);
   setInSearch(true);
   if (isTimeLimitReached()) {
     resetSearchCounters();
@@ -626,7 +638,8 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
 
 bool KivCPI::solve() { return solveImpl(nullptr); }
 
-ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal) {
+ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal, const KivArrayI* phases) {
+  checkModelForPhases(this, phases);
   solveMode_ = 0;
   beginFreshActivity();
   ActivityScope activity{this, solveClock_};
@@ -635,7 +648,7 @@ ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal) {
   status_ = 0;
   manager_->resetCounters();
   __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
-  prepareTopSearch(goal);
+  prepareTopSearch(goal, phases);
   setInSearch(true);
   if (isTimeLimitReached()) {
     manager_->setTopLimit(nullptr);

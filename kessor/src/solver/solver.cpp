@@ -35,6 +35,7 @@
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
+#include "zovp/searchphase/search_api.h"
 #include "zovp/solver/error_reporter.h"
 #include "zovp/solver/propagation_trace.h"
 #include "zovp/solver/search_log.h"
@@ -521,6 +522,31 @@ ZovKSRRandomI* KivCP::getRandom(ZovKSRRandomI*& random) const { return random = 
 KivNum KivCP::getParameterValue(KivInt id) const { return checked()->getParameterValue(id); }
 KivNum KivCP::getParameterDefault(KivInt id) const { return checked()->getParameterDefault(id); }
 void KivCP::setParameterValue(KivInt id, KivNum value) const { checked()->setParameterValue(id, value); }
+
+namespace {
+KivInt parameterIdOf(const KivCPI* solver, const char* name) {
+  const ZovParamRecord* record = name ? solver->getParameters()->getParameterByName(name) : nullptr;
+  if (!record) throw KivCP::NoSuchParameterException("parameter", name);
+  return record->id;
+}
+}  // namespace
+
+KivNum KivCP::getParameter(const char* name) const {
+  KivCPI* solver = checked();
+  return solver->getParameterValue(parameterIdOf(solver, name));
+}
+void KivCP::setParameter(const char* name, KivNum value) const {
+  KivCPI* solver = checked();
+  solver->setParameterValue(parameterIdOf(solver, name), value);
+}
+void KivCP::setParameter(const char* name, const char* valueName) const {
+  KivCPI* solver = checked();
+  const KivInt id = parameterIdOf(solver, name);
+  double value = 0;
+  if (!valueName || !solver->getParameters()->getValueByName(valueName, value))
+    throw KivCP::NoSuchParameterValueException("parameter value", valueName);
+  solver->setParameterValue(id, value);
+}
 KivInt KivCP::getStatus() const { return checked()->getStatus(); }
 void KivCP::saveValue(void* address) const { checked()->getManager()->saveValue(address); }
 void KivCP::fail() const { checked()->fail(); }
@@ -534,6 +560,33 @@ bool KivCP::solve() const { return checked()->solveImpl(nullptr); }
 bool KivCP::solve(const KivKSRGoalI* goal) const { return checked()->solveImpl(goal); }
 void KivCP::startNewSearch() const { checked()->startNewSearchImpl(nullptr); }
 void KivCP::startNewSearch(const KivKSRGoalI* goal) const { checked()->startNewSearchImpl(goal); }
+
+namespace {
+// The one phase as a list of the solver's phase memory; its end at the end of the call.
+struct OnePhase {
+  OnePhase(KivCPI* solver, const KivSearchPhase& phase) : list(solver->getSearchPhaseAllocator(), 0, sizeof(void*)) {
+    if (phase.getImpl()) list.add(phase.getImpl());
+  }
+  KivArrayI list;
+};
+}  // namespace
+
+bool KivCP::solve(const KivSearchPhase& phase) const {
+  KivCPI* solver = checked();
+  OnePhase one(solver, phase);
+  return solver->solveImpl(nullptr, &one.list);
+}
+bool KivCP::solve(const KivSearchPhaseArray& phases) const { return checked()->solveImpl(nullptr, phases.getImpl()); }
+void KivCP::startNewSearch(const KivSearchPhaseArray& phases) const {
+  checked()->startNewSearchImpl(nullptr, phases.getImpl());
+}
+void KivCP::setSearchPhases(const KivSearchPhaseArray& phases) const { checked()->setSearchPhases(phases.getImpl()); }
+void KivCP::setSearchPhases(const KivSearchPhase& phase) const {
+  KivCPI* solver = checked();
+  OnePhase one(solver, phase);
+  solver->setSearchPhases(&one.list);
+}
+void KivCP::clearSearchPhases() const { checked()->setSearchPhases(nullptr); }
 bool KivCP::next() const { return checked()->next(); }
 void KivCP::endSearch() const { checked()->endSearch(); }
 bool KivCP::solve(ZovKSRGoalI* goal, bool restore) const { return checked()->solveSubSearch(goal, restore); }

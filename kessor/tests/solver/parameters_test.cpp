@@ -282,3 +282,65 @@ TEST_F(Parameters, InferenceLevelsAndSmallReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text the handle's by-name change raises ("" when nothing): the printed form of an unknown
+// name, else the message.
+template <class Change>
+std::string refusalOf(Change change) {
+  try {
+    change();
+  } catch (const KivCP::NoSuchXException& e) {
+    std::ostringstream printed;
+    e.print(printed);
+    return printed.str();
+  } catch (const KivCP::Exception& e) {
+    return e.getMessage();
+  }
+  return "";
+}
+
+TEST_F(Parameters, TheHandleSetsAndReadsParametersByTheirNames) {
+  const struct {
+    const char* name;
+    KivInt id;
+    double number;
+    const char* valueName;
+    double expected;
+  } cases[] = {
+      {"Workers", 25, 3, nullptr, 3},          {"workers", 25, -1, nullptr, -1},
+      {"TIMELIMIT", 1003, 2.5, nullptr, 2.5},  {"FailLimit", 9, 1e300, nullptr, 9007199254740991.0},
+      {"SearchType", 13, 0, "DepthFirst", 24}, {"searchtype", 13, 0, "restart", 25},
+      {"LogVerbosity", 11, 0, "QUIET", 20},    {"presolve", 60, 0, "Off", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KivInt id = table->getIdByName(c.name);
+    if (c.valueName)
+      cp.setParameter(c.name, c.valueName);
+    else
+      cp.setParameter(c.name, c.number);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(cp.getParameterValue(c.id), c.expected);
+    EXPECT_EQ(cp.getParameter(c.name), cp.getParameterValue(id));
+  }
+  // Whole numbers of either width.
+  cp.setParameter("RandomSeed", 7);
+  cp.setParameter("RandomSeed", KivInt{9});
+  EXPECT_EQ(cp.getParameterValue(ZovParamRandomSeed), 9);
+
+  EXPECT_EQ(refusalOf([&] { cp.setParameter("NoSuchOne", 1); }), "No such parameter: NoSuchOne");
+  EXPECT_EQ(refusalOf([&] { cp.getParameter("NoSuchOne"); }), "No such parameter: NoSuchOne");
+  EXPECT_EQ(refusalOf([&] { cp.setParameter("SearchType", "Fast"); }), "No such parameter value: Fast");
+  EXPECT_EQ(refusalOf([&] { cp.setParameter("Workers", 0); }), "Parameter value outside range");
+  // An internal parameter is not reached by name either.
+  EXPECT_EQ(refusalOf([&] { cp.setParameter("FastRestart", 1); }), "Unknown parameter");
+  EXPECT_THROW(cp.setParameter("Workers", 0), KivCP::Exception);
+  EXPECT_THROW(cp.setParameter("NoSuchOne", 1), KivCP::NoSuchParameterException);
+  EXPECT_THROW(cp.setParameter("SearchType", "Fast"), KivCP::NoSuchParameterValueException);
+  EXPECT_THROW(KivCP().setParameter("Workers", 1), KivCP::EmptyHandle);
+  EXPECT_EQ(cp.getParameterValue(25), -1);
+}
+
+}  // namespace

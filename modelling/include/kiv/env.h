@@ -261,6 +261,9 @@ public:
 
   // ---- state -----------------------------------------------------------------------------------
   bool isEnding() const { return ending != 0; }
+  // True from the start of end() on: what an algorithm still holds of the environment then is
+  // freed with it, and no extractable may be destroyed one by one any more.
+  bool hasEndBegun() const { return ended_; }
   KivTimer* getTimer() const { return timer; }
   KivBaseEnvMutex* getMutex() const { return mutex; }
   void setMutex(KivBaseEnvMutex* m) { mutex = m; }

@@ -307,13 +307,19 @@ ClpSimplex::Status clpRowStatus(const SvoProblem& p, int i, int code) {
   return sense == 'L' ? ClpSimplex::atUpperBound : ClpSimplex::atLowerBound;
 }
 
-// A basis through a starting point (SVOLcopystart): columns strictly inside their bounds and rows
-// whose activity is off its bounds are basic, then active rows fill the basis up to the row count.
-// False when the point does not fit the problem or has more columns inside their bounds than rows.
-bool basisFromPoint(ClpSimplex& model, const SvoProblem& p) {
+// A basis through a starting point (SVOLcopystart). Columns strictly inside their bounds are basic.
+// With the point's duals (those of the last solve of a problem like this one), the basis is that of
+// complementary slackness: a row whose dual is not 0 stays at its bound, one whose dual is 0 and
+// whose activity is off its bounds is basic, and the basis is filled up to the row count with the
+// columns at a bound whose reduced cost is 0 (the degenerate basics of that solve), then with rows
+// of dual 0. Without duals, rows whose activity is off its bounds are basic and active rows fill
+// the basis. `withDuals` tells which was built. False when the point does not fit the problem or
+// has more columns inside their bounds than rows.
+bool basisFromPoint(ClpSimplex& model, const SvoProblem& p, bool& withDuals) {
   const int n = p.ncols();
   const int m = p.nrows();
   if (n == 0 || p.startX.size() != static_cast<size_t>(n)) return false;
+  withDuals = p.startPi.size() == static_cast<size_t>(m) && m > 0;
   constexpr double tolerance = 1e-9;
   const std::vector<double>& x = p.startX;
   auto near = [](double a, double b) { return std::fabs(a - b) <= tolerance * (1 + std::fabs(b)); };
@@ -334,17 +340,56 @@ bool basisFromPoint(ClpSimplex& model, const SvoProblem& p) {
   std::vector<double> ax;
   p.activities(x.data(), ax);
   std::vector<ClpSimplex::Status> rows(static_cast<size_t>(m), ClpSimplex::basic);
-  std::vector<int> active;
+  // Nonbasic rows that may become basic, and basic rows that may become nonbasic, in that order of
+  // preference.
+  std::vector<int> active, loose;
   for (int i = 0; i < m; ++i) {
+    const size_t ii = static_cast<size_t>(i);
     double lo = 0;
     double hi = 0;
     p.rowBounds(i, lo, hi);
-    const double a = ax[static_cast<size_t>(i)];
-    if (near(a, lo) || near(a, hi)) {
-      rows[static_cast<size_t>(i)] = near(a, lo) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
-      active.push_back(i);
+    const double a = ax[ii];
+    const bool atBound = near(a, lo) || near(a, hi);
+    const bool priced = withDuals && std::fabs(p.startPi[ii]) > tolerance;
+    if (atBound || priced) {
+      // At the bound nearest to the activity.
+      const bool lower = hi >= SVO_INFBOUND || (lo > -SVO_INFBOUND && std::fabs(a - lo) <= std::fabs(a - hi));
+      rows[ii] = lower ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
+      if (!priced) active.push_back(i);
     } else {
       ++basics;
+      loose.push_back(i);
+    }
+  }
+  if (withDuals) {
+    // Columns at a bound with a zero reduced cost, smallest first: the given reduced costs, else
+    // c - A'pi.
+    std::vector<std::pair<double, int>> degenerate;
+    for (int j = 0; j < n && basics < m; ++j) {
+      const size_t jj = static_cast<size_t>(j);
+      if (columns[jj] == ClpSimplex::basic) continue;
+      double dj = 0;
+      if (p.startDj.size() == static_cast<size_t>(n)) {
+        dj = p.startDj[jj];
+      } else {
+        dj = p.obj[jj];
+        for (const Entry& e : p.cols[jj]) dj -= e.val * p.startPi[static_cast<size_t>(e.ind)];
+      }
+      if (std::fabs(dj) <= 1e-7 * (1 + std::fabs(p.obj[jj]))) degenerate.emplace_back(std::fabs(dj), j);
+    }
+    std::stable_sort(degenerate.begin(), degenerate.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; basics < m && k < degenerate.size(); ++k, ++basics)
+      columns[static_cast<size_t>(degenerate[k].second)] = ClpSimplex::basic;
+    // More basics than rows: rows of dual 0 off their bounds go back to the nearest bound.
+    for (size_t k = 0; basics > m && k < loose.size(); ++k, --basics) {
+      const int i = loose[k];
+      double lo = 0;
+      double hi = 0;
+      p.rowBounds(i, lo, hi);
+      const double a = ax[static_cast<size_t>(i)];
+      const bool lower = hi >= SVO_INFBOUND || (lo > -SVO_INFBOUND && std::fabs(a - lo) <= std::fabs(a - hi));
+      rows[static_cast<size_t>(i)] = lower ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
     }
   }
   // Too few basics: degenerate active rows become basic; too many cannot happen at a vertex, and
@@ -359,14 +404,18 @@ bool basisFromPoint(ClpSimplex& model, const SvoProblem& p) {
 }
 
 // Loads the starting basis kept with the problem (SVOLcopybase, SVOLreadcopybase), else one
-// through the starting point (fromPoint set), into the model; false when neither fits the
-// problem's sizes.
+// through the starting point, into the model; false when neither fits the problem's sizes.
+// `fromPoint` is set for a basis of a point without duals, which the primal simplex takes on.
 bool loadStartBasis(ClpSimplex& model, const SvoProblem& p, bool& fromPoint) {
   const int n = p.ncols();
   const int m = p.nrows();
   fromPoint = false;
-  if (n == 0 || p.startCstat.size() != static_cast<size_t>(n) || p.startRstat.size() != static_cast<size_t>(m))
-    return fromPoint = basisFromPoint(model, p);
+  if (n == 0 || p.startCstat.size() != static_cast<size_t>(n) || p.startRstat.size() != static_cast<size_t>(m)) {
+    bool withDuals = false;
+    if (!basisFromPoint(model, p, withDuals)) return false;
+    fromPoint = !withDuals;
+    return true;
+  }
   model.createStatus();
   for (int j = 0; j < n; ++j) {
     switch (p.startCstat[static_cast<size_t>(j)]) {

@@ -92,7 +92,8 @@ public:
   // engine is then handed to its solver object, which extracts it when it first needs it.
   bool isExtractionDelayed() const { return delayExtraction_; }
   bool isRunningMain() const { return runningMain_; }
-  // The solver object ends: the model no longer generates for it.
+  // The solver object ends: the model no longer generates for it, and its data expressions are
+  // evaluated by the default evaluator of the generation's environment.
   virtual void algorithmEnded(KivAlgorithmI* algorithm);
   // The values cached for the current solution are dropped: the element handles handed out, the
   // solution collections of the element table, what the factory's evaluator extracted and, with

@@ -13,6 +13,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/printer.h"
+#include "kivqel/project.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
 #include "kivqel/stream_locale.h"

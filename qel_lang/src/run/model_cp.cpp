@@ -89,6 +89,7 @@ void KivQelCpModelI::algorithmEnded(KivAlgorithmI* algorithm) {
   if (prettyPrinter_ != nullptr) prettyPrinter_->forgetAlgorithm();
   delete prettyPrinter_;
   prettyPrinter_ = nullptr;
+  KivQelModelI::algorithmEnded(algorithm);
   cp_ = nullptr;
 }
 

@@ -247,14 +247,16 @@ KivInt KivQelModelI::runMain() {
   return result;
 }
 
-void KivQelModelI::algorithmEnded(KivAlgorithmI*) {}
-
-void KivQelSorvoModelI::algorithmEnded(KivAlgorithmI* algorithm) {
-  if (algorithm == nullptr || algorithm != sorvo_.KivAlgorithm::getImpl()) return;
-  detachProfiler();
+void KivQelModelI::algorithmEnded(KivAlgorithmI*) {
   // The solver object's evaluator ends with it: data expressions are evaluated by the default
   // evaluator of the generation's environment from now on.
   if (KivQelLoader* loader = getLoader())
     loader->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(loader->getFactory().getEnv()->getDefaultEvaluator()));
+}
+
+void KivQelSorvoModelI::algorithmEnded(KivAlgorithmI* algorithm) {
+  if (algorithm == nullptr || algorithm != sorvo_.KivAlgorithm::getImpl()) return;
+  detachProfiler();
+  KivQelModelI::algorithmEnded(algorithm);
   sorvo_ = KivSorvo();
 }

@@ -36,6 +36,8 @@ class KivConstraintArray;
 class KivNumArray;
 class KivIntArray;
 class ZovKSRConstraintI;
+class KivSearchPhase;
+class KivSearchPhaseArray;
 
 // The interface through which the solver prints modelling objects (installed by the modelling
 // language as the solver's property "__CP_PrettyPrint").
@@ -405,6 +407,14 @@ public:
   KivNum getParameterValue(KivInt id) const;
   KivNum getParameterDefault(KivInt id) const;
   void setParameterValue(KivInt id, KivNum value) const;
+  // The same by the parameter's name as scripts write it, in any letter case ("Workers",
+  // "TimeLimit"), a symbolic value by its value name ("DepthFirst", "Quiet"). An unknown name raises
+  // KivCP::NoSuchParameterException, an unknown value name KivCP::NoSuchParameterValueException.
+  KivNum getParameter(const char* name) const;
+  void setParameter(const char* name, KivNum value) const;
+  void setParameter(const char* name, KivInt value) const { setParameter(name, static_cast<KivNum>(value)); }
+  void setParameter(const char* name, int value) const { setParameter(name, static_cast<KivNum>(value)); }
+  void setParameter(const char* name, const char* valueName) const;
   KivInt getStatus() const;
   void saveValue(void* address) const;
   [[noreturn]] void fail() const;
@@ -422,6 +432,10 @@ public:
   // A search that next advances solution by solution, until endSearch.
   void startNewSearch() const;
   void startNewSearch(const KivKSRGoalI* goal) const;
+  // The same with search phases in force for this search only, instead of the solver's own.
+  bool solve(const KivSearchPhase& phase) const;
+  bool solve(const KivSearchPhaseArray& phases) const;
+  void startNewSearch(const KivSearchPhaseArray& phases) const;
   bool next() const;
   void endSearch() const;
   // From a goal running in the innermost search: one solution of the engine goal (undone again when
@@ -435,6 +449,11 @@ public:
   // empty handle" for an empty one), or from nothing again.
   void setStartingPoint(const KivSolution& solution) const;
   void clearStartingPoint() const;
+  // The solver's own search phases: those of the array, in order, or none. They take effect at the
+  // next search, also on a model extracted before.
+  void setSearchPhases(const KivSearchPhaseArray& phases) const;
+  void setSearchPhases(const KivSearchPhase& phase) const;
+  void clearSearchPhases() const;
 
   // ---- conflicts -------------------------------------------------------------------------------
   // The status of a constraint or variable after a conflict refinement.

@@ -226,8 +226,12 @@ public:
   void clearExtracted() override;
 
   // ---- search control ----------------------------------------------------------------------------
-  bool solveImpl(const KivKSRGoalI* goal);
-  ZovKSRSearchI* startNewSearchImpl(const KivKSRGoalI* goal);
+  // The phases given (may be null or empty) stand in for the solver's own for this search.
+  bool solveImpl(const KivKSRGoalI* goal, const KivArrayI* phases = nullptr);
+  ZovKSRSearchI* startNewSearchImpl(const KivKSRGoalI* goal, const KivArrayI* phases = nullptr);
+  // The solver's own phases become those of the array (none when null); the next search converts
+  // them, also when the model was extracted before.
+  void setSearchPhases(const KivArrayI* phases);
   bool next();
   void endSearch();
   // The nested forms, allowed only from inside the innermost running search.
@@ -663,7 +667,12 @@ private:
   bool checkNoAbortRequested() const;
   void beginSearchActivity();
   void beginFreshActivity();
-  void prepareTopSearch(const KivKSRGoalI* goal);
+  void prepareTopSearch(const KivKSRGoalI* goal, const KivArrayI* phases);
+  // The phases in force (the call's when it gave some, else the solver's own).
+  const KivArrayI* getPhasesInForce() const;
+  // Converts the phases in force when they are not those the model holds; a phase variable that
+  // the engine does not hold yet makes the model extracted again.
+  void refreshSearchPhases();
   void endSearchActivity();
   void endCurrentSearch(KivInt ending);
   void prepareSolve();
@@ -748,6 +757,8 @@ private:
   KivArrayI* searchPhases_ = nullptr;
   KivArrayI* searchPhasesAlt_ = nullptr;
   ZovLaPtrArray phaseList_;
+  // The phases phaseList_ was converted from, in order.
+  std::vector<const void*> convertedPhases_;
   KivSolutionRestoreGoalI* solutionRestoreGoal_ = nullptr;
   std::unique_ptr<ZovPersistentAlloc> parallelSharedAlloc_;
   std::unique_ptr<ZovLaModelContext> laModelContext_;

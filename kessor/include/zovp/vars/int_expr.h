@@ -36,14 +36,6 @@ std::int64_t ZovTypeIndexOf() {
   return index;
 }
 
-class ZovKSRExprI;
-// Whether e is an object of class T exactly. Type tests go through the run-time type's own
-// identity, never through a class token: a token is a number that another class may answer.
-template <class T>
-bool ZovIsA(const ZovKSRExprI* e) {
-  return typeid(*e) == typeid(T);
-}
-
 class ZovKSRExprI {
 public:
   explicit ZovKSRExprI(ZovManagerI* manager) : manager_(manager) {}
@@ -61,6 +53,13 @@ public:
 protected:
   ZovManagerI* manager_;
 };
+
+// Whether e is an object of class T exactly. Type tests go through the run-time type's own
+// identity, never through a class token: a token is a number that another class may answer.
+template <class T>
+bool ZovIsA(const ZovKSRExprI* e) {
+  return typeid(*e) == typeid(T);
+}
 
 std::ostream& operator<<(std::ostream& os, const ZovKSRExprI& expr);
 // Prints an integer bound: 9007199254740991 as "+IntMax", its negation as "-IntMax".
