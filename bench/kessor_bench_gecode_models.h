@@ -52,6 +52,24 @@ public:
   Gecode::IntVarArray q;
 };
 
+// S E N D M O R Y all different, S and M not 0, SEND + MORE = MONEY.
+class SendMoreSpace : public Gecode::Space {
+public:
+  explicit SendMoreSpace(const Branching& branching = {}) : l(*this, 8, 0, 9) {
+    Gecode::IntVar s(l[0]), e(l[1]), n(l[2]), d(l[3]), m(l[4]), o(l[5]), r(l[6]), y(l[7]);
+    Gecode::rel(*this, s, Gecode::IRT_NQ, 0);
+    Gecode::rel(*this, m, Gecode::IRT_NQ, 0);
+    Gecode::distinct(*this, l, Gecode::IPL_VAL);
+    Gecode::IntArgs c({1000, 100, 10, 1, 1000, 100, 10, 1, -10000, -1000, -100, -10, -1});
+    Gecode::IntVarArgs x({s, e, n, d, m, o, r, e, m, o, n, e, y});
+    Gecode::linear(*this, c, x, Gecode::IRT_EQ, 0);
+    branching.post(*this, l);
+  }
+  SendMoreSpace(SendMoreSpace& other) : Gecode::Space(other) { l.update(*this, other.l); }
+  Gecode::Space* copy() override { return new SendMoreSpace(*this); }
+  Gecode::IntVarArray l;
+};
+
 #ifdef KIV_HAVE_GECODE_MINIMODEL
 }  // namespace kessor_bench
 #include <gecode/minimodel.hh>

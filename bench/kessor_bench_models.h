@@ -1,5 +1,5 @@
 // Modelling-layer models shared by the CP search benches: the warehouse location (its data and
-// model) and the magic square.
+// model), the magic square and SEND + MORE = MONEY.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +77,21 @@ inline std::vector<KivIntVar> magicSquare(const KivEnv& env, const KivModel& mod
   line([&](int k) { return x[k * n + k]; });
   line([&](int k) { return x[k * n + n - 1 - k]; });
   return x;
+}
+
+// S E N D M O R Y all different, S and M not 0, SEND + MORE = MONEY; returns the letters.
+inline std::vector<KivIntVar> sendMore(const KivEnv& env, const KivModel& model) {
+  std::vector<KivIntVar> l;
+  KivIntExprArray all(env, 0);
+  for (int i = 0; i < 8; ++i) {
+    l.emplace_back(env, i == 0 || i == 4 ? 1 : 0, 9);
+    all.add(l.back());
+  }
+  model.add(KivAllDiff(env, all));
+  const KivIntVar &s = l[0], &e = l[1], &n = l[2], &d = l[3], &m = l[4], &o = l[5], &r = l[6], &y = l[7];
+  model.add(1000 * s + 100 * e + 10 * n + d + 1000 * m + 100 * o + 10 * r + e ==
+            10000 * m + 1000 * o + 100 * n + 10 * e + y);
+  return l;
 }
 
 }  // namespace kessor_bench

@@ -40,21 +40,6 @@ constexpr KivInt DepthFirst = 24;
 // A model of the modelling layer: it adds its constraints and returns its decision variables.
 using Builder = std::function<std::vector<KivIntVar>(const KivEnv&, const KivModel&)>;
 
-// S E N D M O R Y.
-std::vector<KivIntVar> sendMore(const KivEnv& env, const KivModel& model) {
-  std::vector<KivIntVar> l;
-  KivIntExprArray all(env, 0);
-  for (int i = 0; i < 8; ++i) {
-    l.emplace_back(env, i == 0 || i == 4 ? 1 : 0, 9);
-    all.add(l.back());
-  }
-  model.add(KivAllDiff(env, all));
-  const KivIntVar &s = l[0], &e = l[1], &n = l[2], &d = l[3], &m = l[4], &o = l[5], &r = l[6], &y = l[7];
-  model.add(1000 * s + 100 * e + 10 * n + d + 1000 * m + 100 * o + 10 * r + e ==
-            10000 * m + 1000 * o + 100 * n + 10 * e + y);
-  return l;
-}
-
 enum class Strategy { FixedPhase, Default, Impacts };
 
 struct Run {
@@ -145,23 +130,6 @@ public:
   Gecode::IntVarArray m;
 };
 
-class SendMore : public Gecode::Space {
-public:
-  explicit SendMore(int) : l(*this, 8, 0, 9) {
-    Gecode::IntVar s(l[0]), e(l[1]), n(l[2]), d(l[3]), m(l[4]), o(l[5]), r(l[6]), y(l[7]);
-    Gecode::rel(*this, s, Gecode::IRT_NQ, 0);
-    Gecode::rel(*this, m, Gecode::IRT_NQ, 0);
-    Gecode::distinct(*this, l, Gecode::IPL_VAL);
-    Gecode::IntArgs c({1000, 100, 10, 1, 1000, 100, 10, 1, -10000, -1000, -100, -10, -1});
-    Gecode::IntVarArgs x({s, e, n, d, m, o, r, e, m, o, n, e, y});
-    Gecode::linear(*this, c, x, Gecode::IRT_EQ, 0);
-    branchFixed(*this, l);
-  }
-  SendMore(SendMore& other) : Gecode::Space(other) { l.update(*this, other.l); }
-  Gecode::Space* copy() override { return new SendMore(*this); }
-  Gecode::IntVarArray l;
-};
-
 // The Gecode model of that size, with the fixed phase.
 template <class Space>
 Space* makeSpace(int size) {
@@ -170,6 +138,10 @@ Space* makeSpace(int size) {
 template <>
 kessor_bench::QueensSpace* makeSpace(int n) {
   return new kessor_bench::QueensSpace(n, Gecode::IPL_VAL, kessor_bench::smallestDomain());
+}
+template <>
+kessor_bench::SendMoreSpace* makeSpace(int) {
+  return new kessor_bench::SendMoreSpace(kessor_bench::smallestDomain());
 }
 
 // Gecode's search of the model of that size, `runs` times over (the mean time, the first counts).
@@ -217,7 +189,7 @@ using GecodeRun = Result (*)(int size, int reps, int runs);
 // Queens, magic square, Golomb ruler, SEND + MORE, in that order; none without Gecode.
 #ifdef KIV_HAVE_GECODE
 constexpr GecodeRun GecodeRuns[] = {&gecodeBest<kessor_bench::QueensSpace>, &gecodeBest<kessor_bench::MagicSpace>,
-                                    &gecodeBest<Golomb>, &gecodeBest<SendMore>};
+                                    &gecodeBest<Golomb>, &gecodeBest<kessor_bench::SendMoreSpace>};
 #else
 constexpr GecodeRun GecodeRuns[] = {nullptr, nullptr, nullptr, nullptr};
 #endif
@@ -278,8 +250,8 @@ int main(int argc, char** argv) {
        [&](const KivEnv& env, const KivModel& m) { return kessor_bench::magicSquare(env, m, order); }, false, 1},
       {"golomb %d, optimum", marks, [&](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, marks); },
        true, 1},
-      {"send+more=money, all solutions", 0, [](const KivEnv& env, const KivModel& m) { return sendMore(env, m); },
-       false, 1000},
+      {"send+more=money, all solutions", 0,
+       [](const KivEnv& env, const KivModel& m) { return kessor_bench::sendMore(env, m); }, false, 1000},
   };
   for (std::size_t i = 0; i < sizeof models / sizeof models[0]; ++i) {
     char name[64];

@@ -8,6 +8,7 @@
 
 #include "kiv/saved_vars.h"
 #include "kiv/solution.h"
+#include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/float/float_compare.h"
 #include "zovp/constraints/float/float_linear.h"
 #include "zovp/kernel/allocators.h"
@@ -275,6 +276,7 @@ bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSR
 double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, double abs) const {
   if (a == Inf) return MaxDouble;
   if (a == -Inf) return -Inf;
+  if (lowered_.i == i && lowered_.a == a && lowered_.rel == rel && lowered_.abs == abs) return lowered_.result;
   RoundingScope up(FE_UPWARD);
   volatile double va = a;
   volatile double factor = a >= 0 ? 1 - rel : 1 + rel;
@@ -289,7 +291,9 @@ double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, d
     t = t == 0 ? std::numeric_limits<double>::denorm_min() : 2 * t;
   }
   double result = r;
-  return intCriteria_[i] ? std::floor(result) : result;
+  if (intCriteria_[i]) result = std::floor(result);
+  lowered_ = LoweredBound{i, a, rel, abs, result};
+  return result;
 }
 
 double ZovKSRObjective::raiseByTolerance(std::int64_t i, double a, double rel, double abs) const {
@@ -303,8 +307,30 @@ double ZovKSRObjective::raiseByTolerance(std::int64_t i, double a, double rel, d
   return intCriteria_[i] ? std::ceil(r) : r;
 }
 
+ZovKSRConstraintI* ZovKSRObjective::integerBound(std::int64_t i, bool atMost, double v) const {
+  // Integers up to 2^53 are exact doubles; the criterion is the expression times the sense.
+  constexpr double Exact = 9007199254740992.0;
+  // A computed expression holds no bounds of its own (its bounds are its operands'): its float view
+  // does, and readers of the criterion's bounds rely on that.
+  if (!intCriteria_[i] || !intCriteria_[i]->isVar() || !(std::fabs(v) < Exact)) return nullptr;
+  ZovKSRIntExpI* x = intCriteria_[i];
+  if (sense_ == -1) {
+    v = -v;
+    atMost = !atMost;
+  }
+  return atMost ? ZovKSRLeCst(x, static_cast<std::int64_t>(std::floor(v)))
+                : ZovKSRGeCst(x, static_cast<std::int64_t>(std::ceil(v)));
+}
+
 ZovKSRConstraintI* ZovKSRObjective::criterionConstraint(std::int64_t i, Bound bound, double v, double rel,
                                                         double abs) const {
+  // An integer variable criterion is bounded directly: no float view in between.
+  if (intCriteria_[i]) {
+    double lowered = bound == StrictBelow ? lowerByTolerance(i, v, rel, abs)
+                     : bound == Above     ? raiseByTolerance(i, v, rel, abs)
+                                          : v;
+    if (ZovKSRConstraintI* c = integerBound(i, bound == StrictBelow || bound == AtMost, lowered)) return c;
+  }
   switch (bound) {
     case StrictBelow:
       return ZovKSRLeFloatCst(criteria_[i], lowerByTolerance(i, v, rel, abs));

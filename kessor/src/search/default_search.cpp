@@ -273,14 +273,39 @@ std::int64_t ZovDefaultSearch::scaleLimit(std::int64_t value, double factor) {
   return scaled;
 }
 
+namespace {
+// A domain size's base-2 log in units of 2^-64, exact: the log is a double of at most 64, so its
+// product by 2^64 is exact in a long double, and integer sums are the same in any order: the kept
+// sum and a fresh one agree to the last unit.
+constexpr long double SpaceUnit = 18446744073709551616.0L;
+__int128 spaceShare(const double* table, std::int64_t size) {
+  const double l = size <= 512 ? table[size] : std::log2(static_cast<double>(size));
+  return static_cast<__int128>(static_cast<long double>(l) * SpaceUnit);
+}
+double spaceLog2Of(__int128 sum) { return static_cast<double>(static_cast<long double>(sum) / SpaceUnit); }
+}  // namespace
+
 double ZovDefaultSearch::searchSpaceLog2() const {
-  double sum = 0;
+  if (spaceTracked) return spaceLog2Of(spaceLog2Fixed);
+  __int128 sum = 0;
   const double* table = solver->getLog2Table();
-  for (ZovKSRIntVarI* x : decisionVars) {
-    const std::int64_t size = x->getSize();
-    sum += size <= 512 ? table[size] : std::log2(static_cast<double>(size));
-  }
-  return sum;
+  for (ZovKSRIntVarI* x : decisionVars) sum += spaceShare(table, x->getSize());
+  return spaceLog2Of(sum);
+}
+
+void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attachment) {
+  if (!spaceTracked || attachment != spaceAttachment) return;
+  std::int64_t& seen = spaceSizes[static_cast<std::size_t>(index)];
+  const std::int64_t now = decisionVars[static_cast<std::size_t>(index)]->getSize();
+  if (now == seen) return;
+  const double* table = solver->getLog2Table();
+  ZovManagerI* m = solver->getManager();
+  // The sum's two words go on the trail before it changes.
+  auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
+  m->saveValue(words);
+  m->saveValue(words + 1);
+  spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, seen);
+  m->setReversible(seen, now);
 }
 
 std::int64_t ZovDefaultSearch::getCurrentSearchSize() const {
@@ -306,6 +331,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   phaseGoalArrays.clear();
   startingPointGoals.clear();
   strategyManager = nullptr;
+  spaceTracked = false;
   decisionVars = setup.decisionVars;
   degrees = setup.degrees;
   floatDecisionVars = setup.floatDecisionVars;
@@ -571,8 +597,18 @@ void ZovDefaultSearch::ensureStrategyManager() {
 
 void ZovDefaultSearch::attachImpactDemons() {
   ZovManagerI* m = solver->getManager();
-  for (ZovKSRIntVarI* x : decisionVars)
-    if (!x->isFixed()) x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x));
+  const double* table = solver->getLog2Table();
+  ++spaceAttachment;
+  spaceSizes.assign(decisionVars.size(), 0);
+  spaceLog2Fixed = 0;
+  for (std::size_t i = 0; i < decisionVars.size(); ++i) {
+    ZovKSRIntVarI* x = decisionVars[i];
+    spaceSizes[i] = x->getSize();
+    spaceLog2Fixed += spaceShare(table, spaceSizes[i]);
+    if (!x->isFixed())
+      x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x, static_cast<std::int64_t>(i), spaceAttachment));
+  }
+  spaceTracked = true;
 }
 
 void ZovStrategyManagerCtI::post() {
@@ -582,8 +618,9 @@ void ZovStrategyManagerCtI::post() {
 // Without a no-good store there is nothing to propagate.
 void ZovStrategyManagerCtI::propagate() {}
 
-ZovImpactChangedDemonI::ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var)
-    : ZovKSRDemonI(manager), owner_(owner), var_(var) {
+ZovImpactChangedDemonI::ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var,
+                                               std::int64_t index, std::uint64_t attachment)
+    : ZovKSRDemonI(manager), owner_(owner), var_(var), index_(index), attachment_(attachment) {
   if (ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator()) {
     record_ = e->lastBranchOf(var);
     generation_ = e->getGeneration();
@@ -591,6 +628,7 @@ ZovImpactChangedDemonI::ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultS
 }
 
 void ZovImpactChangedDemonI::propagate() {
+  owner_->noteDomainChange(index_, attachment_);
   ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator();
   if (!e) return;
   if (record_ && generation_ == e->getGeneration())

@@ -158,6 +158,51 @@ TEST_F(ObjectiveTest, FilteredSearchFindsTheBruteForceOptimum) {
   }
 }
 
+// The bound constraints of an integer criterion (the variable times the sense) leave exactly the
+// integers whose criterion value the bound admits: at most v, at least v, or strictly below v by
+// the absolute tolerance; bounds beyond the integers a double holds exactly too.
+TEST(ObjectiveBoundsTest, IntegerCriterionBoundsMatchTheirDefinition) {
+  enum Kind { AtMost, AtLeast, Improving };
+  struct Case {
+    std::int32_t sense;
+    Kind kind;
+    double v, abs;
+  };
+  const Case cases[] = {{1, AtMost, 7, 0},           {1, AtMost, 7.5, 0},       {1, AtMost, -3.2, 0},
+                        {-1, AtMost, 7.5, 0},        {-1, AtMost, -3.2, 0},     {1, AtLeast, 7.5, 0},
+                        {-1, AtLeast, -3.2, 0},      {-1, AtLeast, 4, 0},       {1, Improving, 7, 1e-9},
+                        {1, Improving, 7, 2.5},      {-1, Improving, -7, 1e-9}, {-1, Improving, 7, 2.5},
+                        {1, AtMost, 1e300, 0},       {1, AtLeast, -1e300, 0},   {-1, AtMost, 1e300, 0},
+                        {1, Improving, 1e300, 1e-9}, {1, AtMost, 9.1e15, 0},    {-1, AtLeast, -9.1e15, 0}};
+  for (const Case& c : cases) {
+    ZovManagerI mm;
+    mm.leaveEditMode();
+    TestIntVar x(&mm, -50, 50);
+    ZovKSRIntExpI* criteria[] = {&x};
+    auto* objective = mm.make<ZovKSRObjective>(&mm, ZovKSRObjective::Simple, c.sense, 1, criteria, nullptr, 0.0, c.abs);
+    ZovKSRObjectiveValue v;
+    v.initForObjective(objective);
+    v[0] = c.v;
+    ZovKSRConstraintI* bound = c.kind == AtMost    ? objective->makeUpperBoundConstraint(v)
+                               : c.kind == AtLeast ? objective->makeLowerBoundConstraint(v)
+                                                   : objective->makeImprovementConstraint(v);
+    ASSERT_NE(bound, nullptr);
+    std::int64_t lo = 51, hi = -51;
+    for (std::int64_t k = -50; k <= 50; ++k) {
+      const long double criterion = static_cast<long double>(c.sense * k);
+      const bool admitted = c.kind == AtMost    ? criterion <= c.v
+                            : c.kind == AtLeast ? criterion >= c.v
+                                                : criterion <= static_cast<long double>(c.v) - c.abs;
+      if (admitted) lo = std::min(lo, k), hi = std::max(hi, k);
+    }
+    SCOPED_TRACE(::testing::Message() << "sense " << c.sense << " kind " << c.kind << " v " << c.v);
+    ASSERT_LE(lo, hi);
+    mm.add(bound);
+    EXPECT_EQ(x.getMin(), lo);
+    EXPECT_EQ(x.getMax(), hi);
+  }
+}
+
 TEST_F(ObjectiveTest, LexicographicImprovementConstraint) {
   ZovKSRIntExpI* ints[] = {&x, &y};
   auto* lex = m.make<ZovKSRObjective>(&m, ZovKSRObjective::StaticLex, 1, 2, ints, nullptr);

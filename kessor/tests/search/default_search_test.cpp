@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -449,6 +450,53 @@ TEST_F(DefaultSearch, BranchRatioIsTheRemainingFractionOfTheSpace) {
   // Both variables fixed: 1/16 of the space is left.
   EXPECT_DOUBLE_EQ(ds->getImpactEstimator()->record(x).values[2].ratioSum, 1.0 / 16);
   EXPECT_DOUBLE_EQ(ds->valueImpact(x, 2), 1 - 1.0 / 16);
+}
+
+// The search space kept by the impact demons equals the product of the domain sizes counted afresh
+// at every node of a whole search and after it: a chain of disequalities over small domains, a sum
+// narrowing several domains at once, and a variable listed twice among the decision variables.
+TEST_F(DefaultSearch, KeptSearchSpaceEqualsTheDomainSizesAtEveryNode) {
+  s->setParameterValue(ZovParamImpactMeasures, 1);
+  std::vector<ZovKSRIntVarI*> x;
+  for (int i = 0; i < 6; ++i) x.push_back(var(0, i < 3 ? 2 : 600));
+  for (int i = 0; i + 1 < 6; ++i) m->add(ZovKSRNeq(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
+  m->add(ZovKSRLeCst(ZovKSRIntExp::plus(x[3], x[4]), 700));
+  std::vector<ZovKSRIntVarI*> decision = x;
+  decision.push_back(x[4]);
+  ZovSearchSetup setup;
+  setup.decisionVars = decision;
+  ds->prepare(setup);
+  auto fresh = [&] {
+    double sum = 0;
+    for (ZovKSRIntVarI* v : decision) sum += std::log2(static_cast<double>(v->getSize()));
+    return sum;
+  };
+  // Checks the kept figure, then branches on the first unbound decision variable's values.
+  struct Check : ZovKSRGoalI {
+    Check(ZovManagerI* m, ZovDefaultSearch* ds, std::function<double()> fresh, std::int64_t* nodes)
+        : ZovKSRGoalI(m), ds(ds), fresh(std::move(fresh)), nodes(nodes) {}
+    ZovKSRGoalI* execute() override {
+      ++*nodes;
+      EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
+      for (ZovKSRIntVarI* v : ds->getDecisionVars())
+        if (!v->isFixed()) {
+          const std::int64_t value = v->getMin() + (*nodes % 3 == 0 ? 1 : 0);
+          return ZovAnd(ZovOrWithLabel(ZovKSRSetValue(v, value), ZovKSRRemoveValue(v, value), nullptr), this);
+        }
+      return nullptr;
+    }
+    ZovDefaultSearch* ds;
+    std::function<double()> fresh;
+    std::int64_t* nodes;
+  };
+  EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
+  std::int64_t nodes = 0;
+  ZovKSRSearchI* search = m->startNewSearch(m->make<Check>(m, ds, fresh, &nodes));
+  std::int64_t solutions = 0;
+  while (search->next() && solutions < 200) ++solutions;
+  search->end();
+  EXPECT_GT(nodes, 50);
+  EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
 }
 
 // x == y over 0..3: a split of depth d leaves x and y with 4 / 2^d values each.

@@ -113,6 +113,9 @@ public:
 private:
   enum Bound { StrictBelow, Above, AtMost, AtLeast };
   ZovKSRConstraintI* criterionConstraint(std::int64_t i, Bound bound, double v, double rel, double abs) const;
+  // The bound of an integer variable criterion as a bound of the variable; null for a computed
+  // expression or a bound beyond the integers exactly represented.
+  ZovKSRConstraintI* integerBound(std::int64_t i, bool atMost, double v) const;
   // The lexicographic chain of the three builders.
   ZovKSRConstraintI* chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak, double rel,
                            double abs) const;
@@ -126,6 +129,13 @@ private:
   ZovKSRFloatExpI** criteria_;
   ZovKSRIntExpI** intCriteria_;
   ZovKSRFloatExpI** floatCriteria_;
+  // The last bound computed by lowerByTolerance: the search asks for the same one after every
+  // failure until the best value changes.
+  struct LoweredBound {
+    std::int64_t i = -1;
+    double a = 0, rel = 0, abs = 0, result = 0;
+  };
+  mutable LoweredBound lowered_;
 };
 
 // The goal that sets a float expression's minimum and then its maximum.

@@ -180,8 +180,11 @@ public:
   double varImpactOfLastBranch(ZovKSRIntVarI* x);
   // The candidate values of a variable: its domain up to 10000 values, else min, max and 1000 draws.
   void sampleValues(ZovKSRIntVarI* x, std::vector<std::int64_t>& out);
-  // Base-2 log of the product of the decision variables' domain sizes.
+  // Base-2 log of the product of the decision variables' domain sizes; kept by the impact demons
+  // once they are attached, so that reading it costs nothing per variable.
   double searchSpaceLog2() const;
+  // The impact demon of decision variable `index` of the given attachment saw a domain change.
+  void noteDomainChange(std::int64_t index, std::uint64_t attachment);
   // Unfixed decision variables.
   std::int64_t getCurrentSearchSize() const;
 
@@ -249,6 +252,13 @@ private:
   std::vector<ZovIntVarPtrArray> extraArrays;
   const ZovKSRObjective* objective = nullptr;
   ZovKSRConstraintI* strategyManager = nullptr;
+  // The search space's log in fixed point (2^-64 units) and each decision variable's domain size as
+  // its demon last saw it (both trailed); valid while the demons of attachment `spaceAttachment`
+  // hold.
+  std::vector<std::int64_t> spaceSizes;
+  alignas(16) __int128 spaceLog2Fixed = 0;
+  std::uint64_t spaceAttachment = 0;
+  bool spaceTracked = false;
   std::vector<double> bestObjective;
   double gapTolerance = 0.0001;
   std::unique_ptr<ZovKSRImpactEstimatorI> impactEstimator;
@@ -284,13 +294,16 @@ private:
 // change costs no lookup while the estimator stays the one it was made for.
 class ZovImpactChangedDemonI : public ZovKSRDemonI {
 public:
-  ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var);
+  ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var, std::int64_t index,
+                         std::uint64_t attachment);
   void propagate() override;
   void display(std::ostream& os) const override;
 
 private:
   ZovDefaultSearch* owner_;
   ZovKSRIntVarI* var_;
+  std::int64_t index_;
+  std::uint64_t attachment_;
   ZovKSRImpactEstimatorI::LastBranch* record_ = nullptr;
   std::uint64_t generation_ = 0;
 };

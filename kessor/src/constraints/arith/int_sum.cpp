@@ -212,7 +212,8 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       maxWidthStamp_(minSumStamp_),
       maxWidth_(18014398509481982LL),
       delayed_(0),
-      initialized_(0) {
+      initialized_(0),
+      scaledBinary_(std::all_of(terms, terms + n, [](ZovKSRIntVarI* t) { return ZovIsA<ZovIntMulPosBoolVarI>(t); })) {
   std::copy(terms, terms + n, active_);
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
@@ -283,9 +284,16 @@ void ZovIntSumCtI::propagateBounds(bool delay) {
     push(5);
     return;
   }
+  std::int64_t w = scaledBinary_ ? narrowActive<ZovIntMulPosBoolVarI>(up, down) : narrowActive<ZovKSRIntVarI>(up, down);
+  manager_->saveIfStampChanged(&maxWidth_, &maxWidthStamp_);
+  maxWidth_ = w;
+}
+
+template <class T>
+std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
   std::int64_t w = 0;
   for (std::int64_t i = 0; i < count_;) {
-    ZovKSRIntVarI* x = active_[i];
+    T* x = static_cast<T*>(active_[i]);
     std::int64_t m = x->getMin(), M = x->getMax();
     if (m == M) {
       // Fixed: it leaves the active list; its bounds stay in the sums.
@@ -304,8 +312,7 @@ void ZovIntSumCtI::propagateBounds(bool delay) {
     w = std::max(w, M - m);
     ++i;
   }
-  manager_->saveIfStampChanged(&maxWidth_, &maxWidthStamp_);
-  maxWidth_ = w;
+  return w;
 }
 
 void ZovIntSumCtI::sumChanged() {
@@ -318,8 +325,15 @@ void ZovIntSumCtI::summandChanged(std::int64_t i) {
   // Before the first pass the sums are not made yet; that pass reads every summand.
   if (!initialized_) return;
   ZovKSRIntVarI* x = terms_[i];
-  const std::int64_t m = x->getMin();
-  const std::int64_t M = x->getMax();
+  std::int64_t m, M;
+  if (scaledBinary_) {
+    const auto* scaled = static_cast<const ZovIntMulPosBoolVarI*>(x);
+    m = scaled->getMin();
+    M = scaled->getMax();
+  } else {
+    m = x->getMin();
+    M = x->getMax();
+  }
   if (m != seenMin_[i]) {
     setMinSum(minSum_ + (m - seenMin_[i]));
     manager_->saveValue(&seenMin_[i]);

@@ -62,6 +62,21 @@ const ExprCase sumCases[] = {
        return ZovKSRIntVarArray::scalProd(x, ZovKSRIntArray(m, 4, c));
      },
      [](const Assignment& a, const Instance&) { return 2 * a[0] + 3 * a[1] + 5 * a[2] + 7 * a[3]; }},
+    // Ten 0-1 variables with factors 2..11 in sum mode: the sum constraint over scaled 0-1 summands.
+    {"2a + 3b + ... + 11j, sum mode", 10, 0, 1,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       m->setSumMode(true);
+       ZovKSRIntVarArray x(m, 10);
+       std::int64_t c[10];
+       for (int i = 0; i < 10; ++i) x[i] = v[static_cast<std::size_t>(i)], c[i] = i + 2;
+       return ZovKSRIntVarArray::scalProd(x, ZovKSRIntArray(m, 10, c));
+     },
+     [](const Assignment& a, const Instance&) {
+       std::int64_t s = 0;
+       for (int i = 0; i < 10; ++i) s += (i + 2) * a[static_cast<std::size_t>(i)];
+       return s;
+     }},
     // A summand that appears twice: narrowing its first occurrence must not spoil the bounds
     // given to the second.
     {"x + y + x", 2, -3, 3,

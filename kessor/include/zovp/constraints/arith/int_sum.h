@@ -75,6 +75,10 @@ public:
 private:
   void recompute();
   void propagateBounds(bool delay);
+  // Narrows the active summands (read as T) to the slacks; drops the fixed ones from the active
+  // list; returns the largest width left.
+  template <class T>
+  std::int64_t narrowActive(__int128 up, __int128 down);
   // Stores the value, trailed once per choice point.
   void setMinSum(std::int64_t v);
   void setMaxSum(std::int64_t v);
@@ -97,6 +101,8 @@ private:
   std::int64_t maxWidth_;
   std::int64_t delayed_;
   std::int64_t initialized_;
+  // Every summand a 0-1 variable times a positive factor: read without virtual calls.
+  bool scaledBinary_;
 };
 
 // s = number of 0-1 terms equal to 1: the terms fixed to 1 are kept at the front of the array, those
