@@ -604,4 +604,40 @@ TEST_F(SheetConnectorTest, LongTransfersStopAtAPendingAbortRequest) {
   }
 }
 
+// Tuple transfers count their cells too: an abort request stops a read at its 25,000th cell, the
+// tuples of the rows before it staying in the set, and a write of 25,000 values.
+TEST_F(SheetConnectorTest, TupleTransfersStopAtAPendingAbortRequest) {
+  std::string rows;
+  for (int r = 1; r <= 25000; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+            "</v></c></row>";
+  const std::string book = file("numbers.xlsx");
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"N", rows}}));
+  KivQelModelI* model = nullptr;
+  ASSERT_TRUE(generate("tuple R { int a; }\n{R} rs = {<1>};\ndvar float+ v; minimize v;\n", "", model)) << out_.str();
+  KivTupleSchemaI* schema = static_cast<KivTupleSetI*>(model->getElement("rs")->asTupleSet().getImpl())->getSchema();
+  auto* stopped = new (env()) KivTupleSetI(env(), schema);
+  auto* whole = new (env()) KivTupleSetI(env(), schema);
+  auto aborts = [&](const std::function<void(KivExcelDataSourceI&)>& transfer, bool requested) {
+    if (requested) KivSetAbortRequested(env());
+    KivExcelDataSourceI source(env(), book.c_str(), true);
+    bool aborted = false;
+    try {
+      transfer(source);
+    } catch (const KivEnv::AbortException&) {
+      aborted = true;
+    }
+    KivClearAbortRequested(env());
+    return aborted;
+  };
+  EXPECT_TRUE(aborts([&](KivExcelDataSourceI& s) { s.readTupleSet(stopped, "N!A1:A25000"); }, true));
+  EXPECT_EQ(stopped->getSize(), 24999);
+  EXPECT_FALSE(aborts([&](KivExcelDataSourceI& s) { s.readTupleSet(whole, "N!A1:A25000"); }, false));
+  EXPECT_EQ(whole->getSize(), 25000);
+  EXPECT_FALSE(aborts([&](KivExcelDataSourceI& s) { s.writeTupleSet(stopped, "N!C1:C25000"); }, true));
+  EXPECT_TRUE(aborts([&](KivExcelDataSourceI& s) { s.writeTupleSet(whole, "N!C1:C25000"); }, true));
+  delete stopped;
+  delete whole;
+}
+
 }  // namespace
