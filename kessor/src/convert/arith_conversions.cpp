@@ -3,6 +3,8 @@
 // operand constant, neither), float operators a fourth for two constants.
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 #include "convert/conversion_support.h"
 #include "zovp/constraints/arith/comparisons.h"
@@ -26,6 +28,7 @@
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/la/la_classes.h"
 #include "zovp/la/la_terms.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
@@ -294,8 +297,89 @@ void convertFloatExprRule(C& c, O& o) {
   c.setFloatExprConversion(&o, applyFloatRule(c, o, Rule));
 }
 
-template <const FloatRule<Ct>& Rule>
+// ---- float comparisons within the engine's precision -----------------------------------------
+
+// Whether a float expression is computed from integer variables and constants alone, some constant
+// not an integer (a float coefficient of an integer variable). Its doubles only approximate the
+// value it stands for (0.1·x + 0.2·y at x = y = 1 is not the double 0.3), so its comparisons with a
+// constant hold within the engine's precision. The walk visits each shared operand once.
+bool approximatesIntegers(const O* e) {
+  std::vector<const O*> stack{e};
+  std::unordered_set<const O*> seen{e};
+  bool fractional = false;
+  while (!stack.empty()) {
+    const O* x = stack.back();
+    stack.pop_back();
+    switch (x->getOpCode()) {
+      case ZovLaOp_FloatVar:
+        return false;
+      case ZovLaOp_IntVar:
+        continue;
+      case ZovLaOp_Constant:
+        if (!ZovLaIsIntegral(constantValue(x))) fractional = true;
+        continue;
+      case ZovLaOp_FloatArray: {
+        ZovLaAccess::Values<double> v = ZovLaAccess::floatArrayValues(*x);
+        for (std::int64_t i = 0; i < v.count && !fractional; ++i) fractional = !ZovLaIsIntegral(v.values[i]);
+        continue;
+      }
+      default:
+        break;
+    }
+    for (std::int64_t i = 0; i < x->getArgumentCount(); ++i)
+      if (const O* a = x->getArgument(i); a && seen.insert(a).second) stack.push_back(a);
+  }
+  return fractional;
+}
+
+// The distance within which such an expression equals k: the precision, relative from 1 on, as
+// float expressions count as fixed.
+double precisionAt(C& c, double k) { return managerOf(c)->getPrecision() * std::fmax(1.0, std::fabs(k)); }
+
+// x op k within precision (k op x mirrored first): == and != by the window [k - t, k + t], the
+// inequalities by the constant moved by t, outward for <= and >=, inward for < and >.
+template <int Op>
+Ct* compareWithin(C& c, FltE* x, double k, bool constantFirst) {
+  const double t = precisionAt(c, k);
+  int op = Op;
+  if (constantFirst) {
+    if (op == ZovLaOp_LessOrEqual)
+      op = ZovLaOp_GreaterOrEqual;
+    else if (op == ZovLaOp_GreaterOrEqual)
+      op = ZovLaOp_LessOrEqual;
+    else if (op == ZovLaOp_Less)
+      op = ZovLaOp_Greater;
+    else if (op == ZovLaOp_Greater)
+      op = ZovLaOp_Less;
+  }
+  switch (op) {
+    case ZovLaOp_Equal:
+      return ZovKSRFloatEq(ZovKSRFloatVar(managerOf(c), k - t, k + t), x);
+    case ZovLaOp_Diff:
+      return ZovKSRConstraintOr(ZovKSRLtFloatCst(x, k - t), ZovKSRGtFloatCst(x, k + t));
+    case ZovLaOp_LessOrEqual:
+      return ZovKSRLeFloatCst(x, k + t);
+    case ZovLaOp_GreaterOrEqual:
+      return ZovKSRGeFloatCst(x, k - t);
+    case ZovLaOp_Less:
+      return ZovKSRLtFloatCst(x, k - t);
+    default:
+      return ZovKSRGtFloatCst(x, k + t);
+  }
+}
+
+template <const FloatRule<Ct>& Rule, int Op>
 void convertFloatCompare(C& c, O& o) {
+  O* a = arg(o, 0);
+  O* b = arg(o, 1);
+  if (isConstant(b) && !isConstant(a) && std::isfinite(constantValue(b)) && approximatesIntegers(a)) {
+    c.setConstraintConversion(&o, compareWithin<Op>(c, c.getFloatExpr(a), constantValue(b), false));
+    return;
+  }
+  if (isConstant(a) && !isConstant(b) && std::isfinite(constantValue(a)) && approximatesIntegers(b)) {
+    c.setConstraintConversion(&o, compareWithin<Op>(c, c.getFloatExpr(b), constantValue(a), true));
+    return;
+  }
   c.setConstraintConversion(&o, applyFloatRule(c, o, Rule));
 }
 
@@ -486,6 +570,10 @@ void convertFloatRange(C& c, O& o) {
     c.setConstraintConversion(&o, falseConstraint(c));
     return;
   }
+  if (approximatesIntegers(arg(o, 0))) {
+    if (std::isfinite(lo)) lo -= precisionAt(c, lo);
+    if (std::isfinite(hi)) hi += precisionAt(c, hi);
+  }
   c.setConstraintConversion(&o, ZovKSRFloatEq(ZovKSRFloatVar(managerOf(c), lo, hi), x));
 }
 
@@ -512,17 +600,17 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {21, &convertFloatExprRule<FDivRule>},
     {22, &convertPower},
     {23, &convertIntEquality<EqRule, &ZovKSRConstraintEquiv>},
-    {24, &convertFloatCompare<FEqRule>},
+    {24, &convertFloatCompare<FEqRule, ZovLaOp_Equal>},
     {25, &convertIntEquality<NeqRule, &ZovKSRConstraintDiffer>},
-    {26, &convertFloatCompare<FNeqRule>},
+    {26, &convertFloatCompare<FNeqRule, ZovLaOp_Diff>},
     {27, &convertIntCompare<GeRule>},
-    {28, &convertFloatCompare<FGeRule>},
+    {28, &convertFloatCompare<FGeRule, ZovLaOp_GreaterOrEqual>},
     {29, &convertIntCompare<LeRule>},
-    {30, &convertFloatCompare<FLeRule>},
+    {30, &convertFloatCompare<FLeRule, ZovLaOp_LessOrEqual>},
     {31, &convertIntCompare<GtRule>},
-    {32, &convertFloatCompare<FGtRule>},
+    {32, &convertFloatCompare<FGtRule, ZovLaOp_Greater>},
     {33, &convertIntCompare<LtRule>},
-    {34, &convertFloatCompare<FLtRule>},
+    {34, &convertFloatCompare<FLtRule, ZovLaOp_Less>},
     {35, &convertLogical<&ZovKSRConstraintOr>},
     {36, &convertLogical<&ZovKSRConstraintAnd>},
     {37, &convertLogical<&ZovKSRConstraintIfThen>},

@@ -165,14 +165,21 @@ bool ZovLaLinear01Converter::addRow(ZovLaObject* sp, double sign, double bound) 
   ScalProdView view(sp);
   row_.release();
   double b = 0;
+  // The size of the numbers the right-hand side is computed from, for its relaxation: only float
+  // coefficients or bounds carry rounding (integers are exact in doubles).
+  double magnitude = std::fabs(bound);
+  bool fractional = !ZovLaIsIntegral(bound);
   for (std::int64_t i = 0; i < view.size(); ++i) {
     double c = sign * view.coefficient(i);
     if (c == 0) continue;
+    if (!ZovLaIsIntegral(c)) fractional = true;
     const ZovLaIntVar* laVar = view.var(i);
     if (isFixed(laVar)) {
       b += c * static_cast<double>(laVar->getMin());
+      magnitude += std::fabs(c * static_cast<double>(laVar->getMin()));
       continue;
     }
+    magnitude += std::fabs(c);
     ZovLaObject* v = view.object(i);
     ZovKSRIntVarI* e = engineVar(v);
     if (!e) return false;
@@ -187,7 +194,7 @@ bool ZovLaLinear01Converter::addRow(ZovLaObject* sp, double sign, double bound) 
       b += c;
     }
   }
-  linear()->addRow(row_.getSize(), row_.data(), bound - b);
+  linear()->addRow(row_.getSize(), row_.data(), bound - b, fractional ? magnitude : 0);
   return true;
 }
 

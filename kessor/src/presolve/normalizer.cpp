@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "pass_support.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/solver/solver.h"
 
 using namespace zov_presolve;
 
@@ -33,6 +35,7 @@ ZovLaLinearConstraintNormalizer::ZovLaLinearConstraintNormalizer(ZovLaModelPreso
 void ZovLaLinearConstraintNormalizer::push(double d, ZovLaObject* x) { stack_.push({d, x}); }
 
 void ZovLaLinearConstraintNormalizer::addTerm(double d, ZovLaObject* x) {
+  if (!ZovLaIsIntegral(d)) fractional_ = true;
   std::int64_t& position = termIndex_[x->getIndex()];
   if (position < 0) {
     position = terms_.size;
@@ -46,6 +49,8 @@ void ZovLaLinearConstraintNormalizer::flatten(ZovLaObject* e) { flattenDifferenc
 
 void ZovLaLinearConstraintNormalizer::flattenDifference(ZovLaObject* a, ZovLaObject* b, double c) {
   total_ = c;
+  scale_ = std::fabs(c);
+  fractional_ = !ZovLaIsIntegral(c);
   stack_.clear();
   terms_.clear();
   termIndex_.growTo(model_->getNextIndex() + 1, -1);
@@ -88,11 +93,17 @@ void ZovLaLinearConstraintNormalizer::expand() {
           addTerm(d, x);
         break;
       }
-      case ZovLaOp_Constant:
-        total_ += d * static_cast<const ZovLaConstant*>(x)->getValue();
+      case ZovLaOp_Constant: {
+        const double v = d * static_cast<const ZovLaConstant*>(x)->getValue();
+        total_ += v;
+        scale_ += std::fabs(v);
+        if (!ZovLaIsIntegral(v)) fractional_ = true;
         break;
+      }
       case ZovLaOp_True:
         total_ += d;
+        scale_ += std::fabs(d);
+        if (!ZovLaIsIntegral(d)) fractional_ = true;
         break;
       case ZovLaOp_False:
         break;
@@ -156,20 +167,31 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::scaled(double c, ZovLaObject* x) {
   return ZovLaTimes::make(model_, constant(c), x);
 }
 
-ZovLaObject* ZovLaLinearConstraintNormalizer::decide(int op, double t) {
+double ZovLaLinearConstraintNormalizer::precisionOfExpansion(double extra) const {
+  // An infinite constant is no rounded value.
+  if (!fractional_ || !std::isfinite(scale_ + extra)) return 0;
+  for (const Term& term : terms_)
+    if (!isIntegerTyped(term.object)) return 0;
+  KivCPI* solver = getSolver();
+  const double precision = solver ? solver->getManager()->getPrecision() : 1e-10;
+  return precision * std::fmax(1.0, scale_ + extra);
+}
+
+// Whether the folded constant t satisfies t op 0, within the distance given.
+ZovLaObject* ZovLaLinearConstraintNormalizer::decide(int op, double t, double within) {
   bool holds = false;
   switch (op) {
     case ZovLaOp_Equal:
-      holds = t == 0;
+      holds = std::fabs(t) <= within;
       break;
     case ZovLaOp_Diff:
-      holds = t != 0;
+      holds = std::fabs(t) > within;
       break;
     case ZovLaOp_LessOrEqual:
-      holds = t <= 0;
+      holds = t <= within;
       break;
     default:
-      holds = t < 0;
+      holds = t < -within;
       break;
   }
   return holds ? nullptr : ZovLaFalse::make(model_);
@@ -269,30 +291,33 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::scalarProductOver(ZovLaObject* ele
   return ZovLaScalProd::make(model_, coefficients, elements);
 }
 
-bool ZovLaLinearConstraintNormalizer::boundRule(int op) {
+bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
   double c = terms_[0].coefficient;
   double v = -total_ / c;
   if (ZovLaIntVar* x = asIntVar(terms_[0].object)) {
+    // c·x lies within `within` of -total_ (==), at most that far above it (<=), or more than that
+    // below it (<).
+    const double low = (-total_ - within) / c, high = (-total_ + within) / c;
     switch (op) {
       case ZovLaOp_Equal:
-        domainOf(x).setMin(ceilBound(v));
-        domainOf(x).setMax(floorBound(v));
+        domainOf(x).setMin(ceilBound(c > 0 ? low : high));
+        domainOf(x).setMax(floorBound(c > 0 ? high : low));
         return true;
       case ZovLaOp_Diff:
-        if (!ZovLaIsIntegral(v) || !x->getValues()) return false;
+        if (within > 0 || !ZovLaIsIntegral(v) || !x->getValues()) return false;
         domainOf(x).removeValue(static_cast<std::int64_t>(v));
         return true;
       case ZovLaOp_LessOrEqual:
         if (c > 0)
-          domainOf(x).setMax(floorBound(v));
+          domainOf(x).setMax(floorBound(high));
         else
-          domainOf(x).setMin(ceilBound(v));
+          domainOf(x).setMin(ceilBound(high));
         return true;
       default:
         if (c > 0)
-          domainOf(x).setMax(belowBound(v));
+          domainOf(x).setMax(belowBound(low));
         else
-          domainOf(x).setMin(aboveBound(v));
+          domainOf(x).setMin(aboveBound(low));
         return true;
     }
   }
@@ -319,7 +344,9 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op) {
 }
 
 ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int op) {
-  if (terms_.size == 0) return decide(op, total_);
+  // Float coefficients of integers compare within the engine's precision (as the conversion does).
+  const double within = precisionOfExpansion(0);
+  if (terms_.size == 0) return decide(op, total_, within);
   double low, high;
   if (bounds(low, high)) {
     double t = -total_;
@@ -329,18 +356,21 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int 
         redundant = low == t && high == t;
         break;
       case ZovLaOp_Diff:
-        redundant = t < low || t > high;
+        redundant = t + within < low || t - within > high;
         break;
       case ZovLaOp_LessOrEqual:
         redundant = high <= t;
         break;
       default:
-        redundant = high < t;
+        redundant = high < t - within;
         break;
     }
     if (redundant) return nullptr;
   }
-  if (terms_.size == 2 && (op != ZovLaOp_LessOrEqual || !isZeroOne(terms_[0].object) || !isZeroOne(terms_[1].object)))
+  // Two terms face each other unless they compare within precision: a constant side keeps the
+  // comparison one the conversion widens.
+  if (terms_.size == 2 && within == 0 &&
+      (op != ZovLaOp_LessOrEqual || !isZeroOne(terms_[0].object) || !isZeroOne(terms_[1].object)))
     return twoSided(op);
   if (terms_.size >= 2) {
     ZovLaObject* e = k->isAdded() ? pseudoBoolean() : nullptr;
@@ -348,7 +378,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int 
     if (isOp(e, ZovLaOp_UnaryMinus)) return buildComparison(e->getArgument(0), mirror(op), constant(total_));
     return buildComparison(e, op, constant(-total_));
   }
-  if (k->isAdded() && boundRule(op)) return nullptr;
+  if (k->isAdded() && boundRule(op, within)) return nullptr;
   double c = terms_[0].coefficient;
   ZovLaObject* x = terms_[0].object;
   if (c == 1) return buildComparison(x, op, constant(-total_));
@@ -384,8 +414,9 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
   if (bounds(low, high) && low >= lo - t && high <= hi - t) return nullptr;
   if (terms_.size == 1 && k->isAdded()) {
     double c = terms_[0].coefficient;
-    double l = (lo - t) / c;
-    double h = (hi - t) / c;
+    const double within = precisionOfExpansion(std::fmax(std::fabs(lo), std::fabs(hi)));
+    double l = (lo - t - within) / c;
+    double h = (hi - t + within) / c;
     if (c < 0) std::swap(l, h);
     if (ZovLaIntVar* x = asIntVar(terms_[0].object)) {
       domainOf(x).setMin(ceilBound(l));

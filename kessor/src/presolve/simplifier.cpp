@@ -6,7 +6,9 @@
 #include <type_traits>
 
 #include "pass_support.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/solver/solver.h"
 #include "zovp/vars/int_expr.h"
 
 using namespace zov_presolve;
@@ -298,6 +300,20 @@ struct ZovLaSimplifier::Rules {
     s.setBounds(o, 0, std::max(b.high, -b.low));
   }
 
+  // The distance within which two sides that are neither integers nor float variables compare
+  // equal: floats folded from float coefficients of integers miss their exact values by rounding
+  // (0.1 + 0.2 is not the double 0.3), so they compare within the engine's precision, as the
+  // conversion compares them; integers and float variables compare exactly.
+  static double within(const ZovLaSimplifier& s, const ZovLaObject* a, const ZovLaObject* b, Bounds x, Bounds y) {
+    if (isIntegerType(a) && isIntegerType(b)) return 0;
+    if (isOp(a, ZovLaOp_FloatVar) || isOp(b, ZovLaOp_FloatVar)) return 0;
+    double size = 1;
+    for (double v : {x.low, x.high, y.low, y.high})
+      if (std::isfinite(v)) size = std::max(size, std::fabs(v));
+    KivCPI* solver = s.getSolver();
+    return (solver ? solver->getManager()->getPrecision() : 1e-10) * size;
+  }
+
   // Comparisons: big >= small or big > small.
   template <bool Strict, bool Swapped>
   static void comparison(ZovLaSimplifier& s, ZovLaObject* o) {
@@ -305,15 +321,16 @@ struct ZovLaSimplifier::Rules {
     ZovLaObject* small = arg(o, Swapped ? 0 : 1);
     Bounds sb = s.knownBounds(small);
     Bounds bb = s.knownBounds(big);
+    const double t = within(s, big, small, bb, sb);
     if constexpr (Strict)
-      strictComparison(s, o, big, small, sb, bb);
+      strictComparison(s, o, big, small, sb, bb, t);
     else
-      nonStrictComparison(s, o, big, small, sb, bb);
+      nonStrictComparison(s, o, big, small, sb, bb, t);
   }
   static void nonStrictComparison(ZovLaSimplifier& s, ZovLaObject* o, ZovLaObject* big, ZovLaObject* small, Bounds sb,
-                                  Bounds bb) {
+                                  Bounds bb, double t) {
     if (small == big || sb.high <= bb.low) return s.replaceByTrue(o);
-    if (sb.low > bb.high) {
+    if (sb.low > bb.high + t) {
       // -(2^53 - 1) and 2^53 - 1 stand for an integer without bounds: nothing is decided.
       bool unbounded = (sb.low == -M && isIntegerType(small)) || (bb.high == M && isIntegerType(big));
       if (!unbounded) s.replaceByFalse(o);
@@ -324,7 +341,7 @@ struct ZovLaSimplifier::Rules {
     if (!o->isAdded()) return;
     if (sb.low == sb.high) {
       if (ZovLaIntVar* x = asIntVar(big)) {
-        domainOf(x).setMin(ceilBound(sb.low));
+        domainOf(x).setMin(ceilBound(sb.low - t));
         return s.replaceByTrue(o);
       }
       if (ZovLaFloatVar* f = asFloatVar(big)) {
@@ -334,7 +351,7 @@ struct ZovLaSimplifier::Rules {
     }
     if (bb.low == bb.high) {
       if (ZovLaIntVar* x = asIntVar(small)) {
-        domainOf(x).setMax(floorBound(bb.low));
+        domainOf(x).setMax(floorBound(bb.low + t));
         return s.replaceByTrue(o);
       }
       if (ZovLaFloatVar* f = asFloatVar(small)) {
@@ -343,24 +360,25 @@ struct ZovLaSimplifier::Rules {
       }
     }
   }
+  // big > small within t: big exceeds small by more than t.
   static void strictComparison(ZovLaSimplifier& s, ZovLaObject* o, ZovLaObject* big, ZovLaObject* small, Bounds sb,
-                               Bounds bb) {
-    if (sb.high < bb.low) return s.replaceByTrue(o);
-    if (sb.low >= bb.high || small == big) return s.replaceByFalse(o);
+                               Bounds bb, double t) {
+    if (sb.high + t < bb.low) return s.replaceByTrue(o);
+    if (sb.low + t >= bb.high || small == big) return s.replaceByFalse(o);
     if (s.isFixedTo(small, 0) && isBoolean(big)) return s.replaceBy(o, big);
     if (!o->isAdded()) return;
     if (ZovLaIntVar* x = asIntVar(big); x && sb.low == sb.high) {
-      domainOf(x).setMin(aboveBound(sb.low));
+      domainOf(x).setMin(aboveBound(sb.low + t));
       return s.replaceByTrue(o);
     }
     if (ZovLaIntVar* x = asIntVar(small); x && bb.low == bb.high) {
-      domainOf(x).setMax(belowBound(bb.low));
+      domainOf(x).setMax(belowBound(bb.low - t));
       s.replaceByTrue(o);
     }
   }
 
   // Equality and difference.
-  static bool disjoint(const Bounds& a, const Bounds& b) { return a.high < b.low || a.low > b.high; }
+  static bool disjoint(const Bounds& a, const Bounds& b, double t) { return a.high + t < b.low || a.low > b.high + t; }
   template <bool Equal>
   static ZovLaObject* makeRelation(ZovLaSimplifier& s, ZovLaObject* a, ZovLaObject* b) {
     if constexpr (Equal)
@@ -375,7 +393,8 @@ struct ZovLaSimplifier::Rules {
     if (x == y) return s.replaceByTruth(o, Equal);
     if (isOp(x, ZovLaOp_UnaryMinus) && isOp(y, ZovLaOp_UnaryMinus))
       return s.replaceBy(o, makeRelation<Equal>(s, arg(x, 0), arg(y, 0)));
-    if (disjoint(s.knownBounds(x), s.knownBounds(y))) return s.replaceByTruth(o, !Equal);
+    const Bounds bx = s.knownBounds(x), by = s.knownBounds(y);
+    if (disjoint(bx, by, within(s, x, y, bx, by))) return s.replaceByTruth(o, !Equal);
     double cx = 0;
     double cy = 0;
     bool fx = s.isFixed(x, cx);

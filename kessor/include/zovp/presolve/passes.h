@@ -91,10 +91,14 @@ private:
   void flattenDifference(ZovLaObject* a, ZovLaObject* b, double c);
   bool bounds(double& low, double& high) const;
   ZovLaObject* normalizeZero(ZovLaObject* k, int op);
-  ZovLaObject* decide(int op, double t);
+  // The distance within which the expansion counts as equal to 0: the engine's precision (relative
+  // to the size of its constants from 1 on) when integer-typed terms have float coefficients or
+  // constants, else 0 (integers are exact).
+  double precisionOfExpansion(double extra) const;
+  ZovLaObject* decide(int op, double t, double within);
   ZovLaObject* twoSided(int op);
   ZovLaObject* pseudoBoolean();
-  bool boundRule(int op);
+  bool boundRule(int op, double within);
   ZovLaObject* normalizeRange(ZovLaObject* k);
   ZovLaObject* scaled(double c, ZovLaObject* x);
   ZovLaObject* constant(double v);
@@ -110,6 +114,10 @@ private:
   ZovLaArray<double> floatScratch_;
   ZovLaPtrArray objectScratch_;
   double total_ = 0;
+  // The sum of the magnitudes of the constants folded into total_, and whether a constant or a
+  // coefficient was not an integer.
+  double scale_ = 0;
+  bool fractional_ = false;
 };
 
 // Table constraints used inside expressions become a 0-1 variable tied to the table by two

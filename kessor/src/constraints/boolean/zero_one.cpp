@@ -46,13 +46,14 @@ T& slotOf(ZovManagerList<T>& table, std::int64_t key, const T& none) {
 
 }  // namespace
 
-double ZovRelaxRowBound(double r) {
+double ZovRelaxRowBound(double r, double magnitude) {
   volatile double bound = r;
   {
     RoundingUp up;
     volatile double small = 1e-10;
-    volatile double factor = 1.0 + small;
-    bound = std::fabs(r) < 1e-10 ? bound + small : bound * factor;
+    const double scale = std::fmax(std::fabs(r), std::fabs(magnitude));
+    volatile double step = scale * small;
+    bound = scale < 1e-10 ? bound + small : bound + step;
   }
   std::fesetround(FE_TONEAREST);
   return bound;
@@ -189,7 +190,7 @@ ZovLinear01Literal* ZovLinear01Constraint::getLiteral(ZovKSRIntVarI* var, std::i
   return slot;
 }
 
-void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms, double bound) {
+void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double magnitude) {
   if (bound == std::numeric_limits<double>::infinity() || (n == 0 && bound >= 0)) return;
   auto* row = heapArray<ZovLinear01Row>(manager_, 1);
   row->terms = heapArray<ZovLinear01Term>(manager_, n + 1);
@@ -198,7 +199,7 @@ void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms,
   row->terms[n] = ZovLinear01Term{-std::numeric_limits<double>::infinity(), nullptr, row};
   row->count = n + 1;
   row->position = ZovRevCell::make(manager_, 0);
-  row->bound = ZovRelaxRowBound(bound);
+  row->bound = ZovRelaxRowBound(bound, magnitude);
   row->slack = row->bound;
   row->slackStamp = manager_->getStamp();
   row->queued = false;

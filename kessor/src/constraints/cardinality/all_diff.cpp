@@ -1,11 +1,15 @@
 #include "zovp/constraints/cardinality/all_diff.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <ostream>
 
+#include "constraints/domain_walk.h"
 #include "zovp/constraints/cardinality/cardinality_flow.h"
 #include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
 #include "zovp/vars/int_set.h"
 #include "zovp/vars/int_var.h"
 
@@ -60,26 +64,70 @@ bool ZovKSRAllDiffConstraintI::useInferenceLevel(std::int32_t level) {
   }
 }
 
-void ZovKSRAllDiffConstraintI::post() {
-  // Pigeonhole: fewer distinct values than variables fails at once.
-  bool large = false;
-  for (std::int64_t i = 0; i < count_ && !large; ++i) large = vars_[i]->getSize() >= count_;
-  if (!large && count_ > 0) {
-    std::int64_t* seen = manager_->getPooledArray(count_);
-    std::int64_t distinct = 0;
-    for (std::int64_t i = 0; i < count_ && distinct < count_; ++i) {
-      ZovKSRIntVarI* x = vars_[i];
-      std::int64_t v = x->getMin();
-      for (;;) {
-        if (std::find(seen, seen + distinct, v) == seen + distinct) seen[distinct++] = v;
-        std::int64_t next = x->getNextValue(v);
-        if (next == v || distinct == count_) break;
-        v = next;
+// Pigeonhole: whether the union of the domains holds at least count values. The union is kept as
+// disjoint intervals; a domain is walked by the runs it adds and by the intervals of the union it
+// steps over, so an interval domain costs O(log count) per run it adds, and the whole check
+// O(count log count) for interval domains (the work follows the domains' intervals otherwise).
+// Each step is a step of the propagation queue, so that the limits stop a long check.
+bool ZovKSRAllDiffConstraintI::hasEnoughValues() const {
+  for (std::int64_t i = 0; i < count_; ++i)
+    if (vars_[i]->getSize() >= count_) return true;
+  ZovPropagationQueue* queue = manager_->getQueue();
+  std::map<std::int64_t, std::int64_t> runs;  // first value -> last value, disjoint, not adjacent
+  std::int64_t distinct = 0;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    const ZovKSRIntVarI* x = vars_[i];
+    const std::int64_t top = x->getMax();
+    const bool interval = x->isInterval();
+    for (std::int64_t v = x->getMin(); v <= top;) {
+      queue->tick();
+      auto next = runs.upper_bound(v);
+      if (next != runs.begin()) {
+        auto inside = std::prev(next);
+        if (inside->second >= v) {
+          // Already counted: step over the run.
+          if (inside->second >= top) break;
+          v = ZovFirstValueFrom(x, inside->second + 1);
+          continue;
+        }
       }
+      // v starts a run of new values that ends before the next run of the union.
+      std::int64_t last = next == runs.end() ? top : std::min(top, next->first - 1);
+      if (!interval) {
+        std::int64_t end = v;
+        while (end < last && x->isInDomain(end + 1)) ++end;
+        last = end;
+      }
+      distinct += last - v + 1;
+      if (distinct >= count_) return true;
+      // Merge with the neighbouring runs that now touch it.
+      std::int64_t first = v;
+      if (next != runs.begin()) {
+        auto before = std::prev(next);
+        if (before->second + 1 == first) {
+          first = before->first;
+          runs.erase(before);
+        }
+      }
+      if (next != runs.end() && next->first == last + 1) {
+        std::int64_t end = next->second;
+        runs.erase(next);
+        runs[first] = end;
+        if (end >= top) break;
+        v = ZovFirstValueFrom(x, end + 1);
+        continue;
+      }
+      runs[first] = last;
+      if (last >= top) break;
+      v = ZovFirstValueFrom(x, last + 1);
     }
-    manager_->releasePooledArray(seen);
-    if (distinct < count_) ZovEngineObjectFail(this);
   }
+  return false;
+}
+
+void ZovKSRAllDiffConstraintI::post() {
+  // Fewer distinct values than variables fails at once.
+  if (count_ > 0 && !hasEnoughValues()) ZovEngineObjectFail(this);
   installInferenceLevel();
   for (std::int64_t i = 0; i < count_; ++i) vars_[i]->whenValue(manager_->make<ZovKSRAllDiffDemonI>(this, vars_[i]));
 }

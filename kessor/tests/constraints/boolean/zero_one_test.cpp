@@ -199,6 +199,12 @@ TEST(ZeroOneConstraints, TheBoundIsRelaxedOutwardAndRoundingIsLeftNearest) {
   EXPECT_GE(ZovRelaxRowBound(0.3), 0.3 * (1 + 1e-10));
   EXPECT_GE(ZovRelaxRowBound(0), 1e-10);
   EXPECT_GE(ZovRelaxRowBound(-5e-11), 5e-11);
+  // Outward for a negative bound too, and by the size of the numbers a small bound came from (the
+  // lower side of 0.1 x + 0.2 y >= 0.3 over negated literals: 0.3 - 0.1 - 0.2, about 5.6e-17).
+  EXPECT_GT(ZovRelaxRowBound(-4), -4.0);
+  EXPECT_GE(ZovRelaxRowBound(-4), -4.0 * (1 - 1e-10));
+  EXPECT_GE(ZovRelaxRowBound(-1e-9, 30), 2e-9);
+  EXPECT_GE(ZovRelaxRowBound(5.5e-17, 0.6), 0.6e-10);
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   // 0.1 + 0.2 exceeds 0.3 in doubles: the relaxed row still admits both literals true.
   Structure s{{}, {Row{{{0.1, {0, true}}, {0.2, {1, true}}}, 0.3}}};

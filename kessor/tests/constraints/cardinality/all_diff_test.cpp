@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -60,6 +61,18 @@ TEST(AllDiffTest, LevelsAgainstEnumeration) {
       if (testing::Test::HasFatalFailure()) return;
     }
   }
+}
+
+// Whether the domains admit pairwise different values (enumeration).
+bool hasSolution(const std::vector<Domain>& domains, std::size_t i = 0, std::set<std::int64_t> used = {}) {
+  if (i == domains.size()) return true;
+  for (std::int64_t v : domains[i]) {
+    if (used.count(v)) continue;
+    used.insert(v);
+    if (hasSolution(domains, i + 1, used)) return true;
+    used.erase(v);
+  }
+  return false;
 }
 
 struct Fixture {
@@ -134,6 +147,69 @@ TEST(AllDiffTest, PostingEdgeCases) {
     f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), z}, level));
     EXPECT_TRUE(z->isFixed()) << level;
     EXPECT_EQ(z->getValue(), 3);
+  }
+}
+
+// The pigeonhole test at posting against the size of the union of the domains: random domains
+// with holes and runs that overlap, touch and nest, beside a domain as large as the array; then
+// arrays of thousands of variables over one value fewer than their number, whose test must not
+// walk the values once per variable.
+TEST(AllDiffTest, PigeonholeCountsTheUnionOfTheDomains) {
+  std::mt19937_64 rng(2115);
+  for (int k = 0; k < 400; ++k) {
+    Fixture f;
+    const int n = 2 + static_cast<int>(rng() % 6);
+    std::vector<ZovKSRIntVarI*> vars;
+    std::vector<Domain> domains;
+    std::set<std::int64_t> values;
+    for (int i = 0; i < n; ++i) {
+      Domain d;
+      const std::int64_t start = static_cast<std::int64_t>(rng() % 8) - 3;
+      const int size = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(n));
+      for (std::int64_t v = start; static_cast<int>(d.size()) < size; v += 1 + static_cast<std::int64_t>(rng() % 3))
+        d.push_back(v);
+      values.insert(d.begin(), d.end());
+      domains.push_back(d);
+      vars.push_back(f.var(d));
+    }
+    auto** array = static_cast<ZovKSRIntVarI**>(f.m.alloc(static_cast<std::uint64_t>(n) * sizeof(void*) + 8));
+    std::copy(vars.begin(), vars.end(), array);
+    const bool enough = static_cast<int>(values.size()) >= n;
+    bool failed = false;
+    try {
+      f.m.add(ZovKSRMakeAllDiff(&f.m, n, array));
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    // Too few values fail at posting; an array that has a solution never fails. (With enough values
+    // and no solution, the first propagation may or may not see it.)
+    if (!enough) EXPECT_TRUE(failed) << k;
+    if (hasSolution(domains)) EXPECT_FALSE(failed) << k;
+  }
+  struct Large {
+    std::int64_t n;
+    std::int64_t width;  // domain i is [s, s + width - 1]
+    std::int64_t shift;  // with s = (i mod period) * shift
+    std::int64_t period;
+    bool fails;
+  };
+  const Large large[] = {{20000, 19999, 0, 1, true},   {20000, 1000, 0, 1, true},     {20000, 19999, 1, 20000, false},
+                         {20000, 10, 1, 20000, false}, {20000, 10, 10, 20000, false}, {20000, 5, 6, 20000, false},
+                         {20000, 5, 6, 3999, true},    {20000, 5, 6, 4000, false}};
+  for (const Large& c : large) {
+    Fixture f;
+    auto** array = static_cast<ZovKSRIntVarI**>(f.m.alloc(static_cast<std::uint64_t>(c.n) * sizeof(void*) + 8));
+    for (std::int64_t i = 0; i < c.n; ++i) {
+      const std::int64_t start = (i % c.period) * c.shift;
+      array[i] = f.var(start, start + c.width - 1);
+    }
+    bool failed = false;
+    try {
+      f.m.add(ZovKSRMakeAllDiff(&f.m, c.n, array));
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.fails) << c.n << " " << c.width << " " << c.shift << " " << c.period;
   }
 }
 

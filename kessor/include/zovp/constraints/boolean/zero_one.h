@@ -149,9 +149,10 @@ public:
   explicit ZovLinear01Constraint(ZovManagerI* manager);
   // As for clauses: the literal record of the variable with that polarity, made on first use.
   ZovLinear01Literal* getLiteral(ZovKSRIntVarI* var, std::int64_t key, bool positive);
-  // Adds the row sum(terms) <= bound (the bound relaxed outward); nothing for an infinite bound or
-  // for no term and a bound not below 0. The terms' row fields are filled here.
-  void addRow(std::int64_t n, const ZovLinear01Term* terms, double bound);
+  // Adds the row sum(terms) <= bound (the bound relaxed outward, relative to the larger of |bound|
+  // and the magnitude of the numbers it was computed from); nothing for an infinite bound or for no
+  // term and a bound not below 0. The terms' row fields are filled here.
+  void addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double magnitude = 0);
   // The occurrence lists of the literals and the queue.
   void finalize();
   // Forgets the queue positions.
@@ -197,6 +198,7 @@ private:
 // a - b rounded upward, computed while the processor rounds to nearest.
 double ZovSubtractRoundingUp(double a, double b);
 
-// The bound of a row relaxed outward: r + 1e-10 below 1e-10 in magnitude, else r (1 + 1e-10), both
-// rounded upward.
-double ZovRelaxRowBound(double r);
+// The bound of a row relaxed outward: with s the larger of |r| and |magnitude| (the size of the
+// numbers r was computed from, whose rounding it carries), r + 1e-10 when s is below 1e-10, else
+// r + s·1e-10, rounded upward.
+double ZovRelaxRowBound(double r, double magnitude = 0);

@@ -28,6 +28,8 @@ public:
   ZovKSRIntVarI* const* getVars() const { return vars_; }
 
 private:
+  // The union of the domains holds at least count values.
+  bool hasEnoughValues() const;
   std::int64_t count_;
   ZovRevCell processed_;
   ZovKSRIntVarI** vars_;
