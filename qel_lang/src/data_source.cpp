@@ -52,7 +52,9 @@ void KivQelDataSourceI::setPrepare(KivRttiEnvObjectI* script) {
 
 KivQelDataFileReaderI::KivQelDataFileReaderI(KivEnvI* env, const char* fileName) : KivQelDataSourceI(env, fileName) {}
 
-KivQelDataFileReaderI::~KivQelDataFileReaderI() = default;
+KivQelDataFileReaderI::~KivQelDataFileReaderI() {
+  if (incomplete_) KivQelReleaseLocations(getEnv(), getName());
+}
 
 // ---- data elements ----------------------------------------------------------------------------------
 

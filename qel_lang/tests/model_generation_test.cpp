@@ -852,6 +852,69 @@ TEST(DataSourceTest, FileReaderAnswersItsPositionWhileReading) {
   env.end();
 }
 
+// A file reader is one more holder of the locations in its file: the locations of the elements it
+// read stay when another holder of the file lets go, also after the reader is destroyed; a reader
+// whose read raised gives its hold back when it is destroyed.
+TEST(DataSourceTest, FileReaderHoldsTheLocationsOfItsFile) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qel_reader_hold_" + std::to_string(::getpid()) + ".dat");
+  std::ofstream(file) << "a = 1;\nb = 2;\n";
+  const std::string name = file.string();
+  for (bool raises : {false, true}) {
+    SCOPED_TRACE(raises ? "read raises" : "read completes");
+    KivEnv env;
+    KivEnvI* e = env.getImpl();
+    auto holders = [&] { return KivQelGetLocationFactory(e)->addFileReference(e->intern(name.c_str()), 0); };
+    std::ostringstream out;
+    auto* handler = new (e) KivQelDefaultErrorHandlerI(e, out);
+    auto* reader = new (e) KivQelDataFileReaderI(e, name.c_str());
+    class Recorder : public KivQelDataDefaultLoader {
+    public:
+      Recorder(KivEnvI* env, KivQelDataSourceI* source, bool raises)
+          : KivQelDataDefaultLoader(env), source_(source), raises_(raises) {}
+      void startElement(const char*, bool) override {
+        const KivQelLocationI* at = source_->getLocation();
+        locations.push_back({at, at->getStartLine(), at->getStartColumn(), at->getEndLine(), at->getEndColumn()});
+        if (raises_ && locations.size() == 2) throw KivWrongUsage("stop");
+      }
+      void endElement() override {}
+      void addInt(KivInt) override {}
+      void endDataSource(KivQelDataSourceI*) override {}
+      struct Seen {
+        const KivQelLocationI* location;
+        std::int32_t startLine, startColumn, endLine, endColumn;
+      };
+      std::vector<Seen> locations;
+
+    private:
+      KivQelDataSourceI* source_;
+      bool raises_;
+    } recorder(e, reader, raises);
+    EXPECT_EQ(holders(), 0);
+    if (raises) {
+      EXPECT_THROW(reader->read(handler, &recorder), KivWrongUsage);
+    } else {
+      reader->read(handler, &recorder);
+    }
+    EXPECT_EQ(reader->isReadIncomplete(), raises);
+    EXPECT_EQ(holders(), 1);
+    ASSERT_EQ(recorder.locations.size(), 2U);
+    // Another holder of the file comes and goes.
+    KivQelRetainLocations(e, name.c_str());
+    KivQelReleaseLocations(e, name.c_str());
+    delete reader;
+    EXPECT_EQ(holders(), raises ? 0 : 1);
+    if (!raises) {
+      // The locations are still the file's own: the same span gives the same location.
+      for (const auto& seen : recorder.locations)
+        EXPECT_EQ(KivQelMakeLocation(e, seen.startLine, seen.startColumn, seen.endLine, seen.endColumn, name.c_str()),
+                  seen.location);
+    }
+    env.end();
+  }
+  std::filesystem::remove(file);
+}
+
 // An empty set among the cells of an array extension is an empty cell.
 TEST_F(ModelGenerationTest, EmptySetsInAnArrayExtensionAreEmptyCells) {
   ASSERT_TRUE(

@@ -127,6 +127,10 @@ TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) 
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_EQ(printed(model),
             "// solution (integer optimal solution) with objective 13\n"
+            "// Quality Max. bound infeasibility   = 0\n"
+            "// Max. row infeasibility     = 0\n"
+            "// Max. integrality violation = 0\n"
+            "\n"
             "x = 0.5;\n"
             "y = 4;\n"
             "unused = 0;\n");
@@ -145,6 +149,8 @@ TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) 
   array->printSolution(wide);
   EXPECT_EQ(wide.str(),
             "OBJECTIVE 13\n// solution (optimal) with objective 30465\n"
+            "// Quality Max. bound infeasibility   = 0\n"
+            "// Max. row infeasibility     = 0\n\n"
             "a = [1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 1011 1012 1013 1014 1015\n"
             "         1016 1017 1018 1019 1020 1021 1022 1023 1024 1025 1026 1027 1028 1029\n"
             "         1030];\n");
@@ -162,7 +168,10 @@ TEST_F(ModelSolutionTest, IntegerRelaxationConvertsTheIntegerVariablesOnce) {
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 13.5, 1e-9);
   const std::string text = printed(model);
+  // The relaxation is continuous: its quality report has no integrality line.
   EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "// Quality Max. bound infeasibility   = 0\n"
+            "// Max. row infeasibility     = 0\n\n"
             "/* all integer decision variables converted to float */\n"
             "x = 0;\n"
             "y = 4.5;\n"
@@ -217,6 +226,14 @@ TEST_F(ModelSolutionTest, PoolSelectionAndRefusedQueries) {
     std::ostringstream header;
     model->getSolutionGetter()->printHeader(header, false);
     EXPECT_EQ(header.str().rfind("pool solution #0 with objective ", 0), 0u) << header.str();
+    EXPECT_EQ(header.str().find('\n'), std::string::npos) << header.str();
+    // The pool's solutions are integral and feasible: x + y <= 4.5, x <= 2 and y in 0..10 hold.
+    std::ostringstream withQuality;
+    model->getSolutionGetter()->printHeader(withQuality, true);
+    EXPECT_EQ(withQuality.str().substr(header.str().size()),
+              "\nQuality Max. bound infeasibility   = 0\nMax. row infeasibility     = 0\n"
+              "Max. integrality violation = 0\n")
+        << withQuality.str();
     EXPECT_TRUE(model->selectPoolSolution(-1));
   }
   EXPECT_EQ(messageOf([&] { defaultGetter->getObjValue(1); }),

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "kiv/env_abort.h"
 #include "kiv/map.h"
 #include "kiv/modelling.h"
+#include "kiv/ordered_set.h"
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -488,6 +490,154 @@ TEST_F(SheetConnectorTest, AFailedWriteSavesNothingAndIsReported) {
     EXPECT_EQ(wbtest::readArchive(book), before);
     std::filesystem::remove(file("~$fail.xlsx"));
   }
+}
+
+// A sheet "K" with: A1:B2 the items <1 "one"> <2 "two">; D1:E2 rows in key form (the item's key, a
+// quantity); G1:I2 the same rows in full form (the item's key and name, a quantity).
+const char* const KeySheet =
+    "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>one</t></is></c>"
+    "<c r=\"D1\"><v>2</v></c><c r=\"E1\"><v>7</v></c>"
+    "<c r=\"G1\"><v>1</v></c><c r=\"H1\" t=\"inlineStr\"><is><t>one</t></is></c><c r=\"I1\"><v>5</v></c></row>"
+    "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>two</t></is></c>"
+    "<c r=\"D2\"><v>1</v></c><c r=\"E2\"><v>3</v></c>"
+    "<c r=\"G2\"><v>2</v></c><c r=\"H2\" t=\"inlineStr\"><is><t>two</t></is></c><c r=\"I2\"><v>4</v></c></row>";
+
+// The rows of a set whose sub-tuples reference the items of another set give each sub-tuple by the
+// item's key or in full, the same way in every row; any other width names both forms.
+TEST_F(SheetConnectorTest, TupleRowsGiveReferencedSubTuplesByKeyOrInFull) {
+  const std::string book = file("keys.xlsx");
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"K", KeySheet}}));
+  const std::string declarations =
+      "tuple Item { key int id; string name; }\ntuple Use { Item item; int q; }\n"
+      "{Item} items = ...;\n{Use} uses with item in items = ...;\n"
+      "int total = sum(u in uses) u.q * u.item.id;\nint named = sum(u in uses : u.item.name == \"two\") u.q;\n"
+      "dvar float+ v; minimize v;\n";
+  const std::string connect = "SheetConnection wb(\"" + book + "\");\nitems from SheetRead(wb, \"K!A1:B2\");\n";
+  struct Case {
+    const char* range;
+    const char* exported;  // the uses read (their items by key), or empty when the read is refused
+    KivInt total;          // the sum of quantity times item key
+    KivInt named;          // the quantity of the item named "two"
+  } cases[] = {
+      {"K!D1:E2", "uses = {<<2> 7> <<1> 3>};\n", 17, 7},
+      {"K!G1:I2", "uses = {<<1> 5> <<2> 4>};\n", 13, 4},
+      {"K!D1:G2", "", 0, 0},
+      {"K!D1:D2", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    out_.str("");
+    KivQelModelI* model = nullptr;
+    const bool made =
+        generate(declarations, connect + "uses from SheetRead(wb, \"" + std::string(c.range) + "\");\n", model);
+    if (*c.exported == '\0') {
+      EXPECT_FALSE(made);
+      EXPECT_NE(out_.str().find("excel: range size is not the size of tupleSet. it is not possible to mix key and "
+                                "full description for subtuples."),
+                std::string::npos)
+          << out_.str();
+      continue;
+    }
+    ASSERT_TRUE(made) << out_.str();
+    const std::string data = exported(model);
+    EXPECT_NE(data.find(c.exported), std::string::npos) << data;
+    EXPECT_EQ(model->getElement("total")->asInt(), c.total);
+    EXPECT_EQ(model->getElement("named")->asInt(), c.named);
+  }
+}
+
+// A key that names no item is refused by the set the row is added to.
+TEST_F(SheetConnectorTest, TupleRowsInKeyFormMustNameReferencedItems) {
+  const std::string book = file("keys.xlsx");
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"K", KeySheet}}));
+  KivQelModelI* model = nullptr;
+  EXPECT_FALSE(
+      generate("tuple Item { key int id; string name; }\ntuple Use { Item item; int q; }\n"
+               "{Item} items = ...;\n{Use} uses with item in items = ...;\ndvar float+ v; minimize v;\n",
+               "SheetConnection wb(\"" + book +
+                   "\");\nitems from SheetRead(wb, \"K!A1:B1\");\n"
+                   "uses from SheetRead(wb, \"K!D1:E2\");\n",
+               model));
+  EXPECT_NE(out_.str().find("uses: <2> is not in items."), std::string::npos) << out_.str();
+}
+
+// Long transfers look at the environment's abort request once every 25,000 cells: a pending request
+// stops a transfer of 25,000 cells or more, in both directions, and leaves shorter ones alone.
+TEST_F(SheetConnectorTest, LongTransfersStopAtAPendingAbortRequest) {
+  const std::string book = file("empty.xlsx");
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"E", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
+  struct Case {
+    const char* what;
+    std::function<void(KivExcelDataSourceI&)> transfer;
+    bool stops;
+  };
+  KivIntSetI* ints = new (env()) KivIntSetI(env(), true);
+  for (KivInt i = 0; i < 25000; ++i) ints->add(i);
+  KivIntSetI* fewer = new (env()) KivIntSetI(env(), true);
+  for (KivInt i = 0; i < 24999; ++i) fewer->add(i);
+  const Case cases[] = {
+      {"integer read of 25,000 cells",
+       [&](KivExcelDataSourceI& s) { s.readIntSet(new (env()) KivIntSetI(env(), true), "E!A1:E5000"); }, true},
+      {"integer read of 24,999 cells",
+       [&](KivExcelDataSourceI& s) { s.readIntSet(new (env()) KivIntSetI(env(), true), "E!A1:A24999"); }, false},
+      {"symbol read of 25,000 cells",
+       [&](KivExcelDataSourceI& s) { s.readSymbolSet(new (env()) KivAnySetI(env(), true), "E!A1:B12500"); }, true},
+      {"write of 25,000 values", [&](KivExcelDataSourceI& s) { s.writeIntSet(ints, "E!A1:A25000"); }, true},
+      {"write of 24,999 values", [&](KivExcelDataSourceI& s) { s.writeIntSet(fewer, "E!A1:A25000"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool requested : {false, true}) {
+      if (requested) KivSetAbortRequested(env());
+      KivExcelDataSourceI source(env(), book.c_str(), true);
+      bool aborted = false;
+      try {
+        c.transfer(source);
+      } catch (const KivEnv::AbortException& e) {
+        aborted = true;
+        EXPECT_STREQ(e.getMessage(), "KivEnv has been requested to abort.");
+        EXPECT_FALSE(source.isOpen());
+      }
+      KivClearAbortRequested(env());
+      EXPECT_EQ(aborted, requested && c.stops);
+    }
+  }
+}
+
+// Tuple transfers count their cells too: an abort request stops a read at its 25,000th cell, the
+// tuples of the rows before it staying in the set, and a write of 25,000 values.
+TEST_F(SheetConnectorTest, TupleTransfersStopAtAPendingAbortRequest) {
+  std::string rows;
+  for (int r = 1; r <= 25000; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+            "</v></c></row>";
+  const std::string book = file("numbers.xlsx");
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"N", rows}}));
+  KivQelModelI* model = nullptr;
+  ASSERT_TRUE(generate("tuple R { int a; }\n{R} rs = {<1>};\ndvar float+ v; minimize v;\n", "", model)) << out_.str();
+  KivTupleSchemaI* schema = static_cast<KivTupleSetI*>(model->getElement("rs")->asTupleSet().getImpl())->getSchema();
+  auto* stopped = new (env()) KivTupleSetI(env(), schema);
+  auto* whole = new (env()) KivTupleSetI(env(), schema);
+  auto aborts = [&](const std::function<void(KivExcelDataSourceI&)>& transfer, bool requested) {
+    if (requested) KivSetAbortRequested(env());
+    KivExcelDataSourceI source(env(), book.c_str(), true);
+    bool aborted = false;
+    try {
+      transfer(source);
+    } catch (const KivEnv::AbortException&) {
+      aborted = true;
+    }
+    KivClearAbortRequested(env());
+    return aborted;
+  };
+  EXPECT_TRUE(aborts([&](KivExcelDataSourceI& s) { s.readTupleSet(stopped, "N!A1:A25000"); }, true));
+  EXPECT_EQ(stopped->getSize(), 24999);
+  EXPECT_FALSE(aborts([&](KivExcelDataSourceI& s) { s.readTupleSet(whole, "N!A1:A25000"); }, false));
+  EXPECT_EQ(whole->getSize(), 25000);
+  EXPECT_FALSE(aborts([&](KivExcelDataSourceI& s) { s.writeTupleSet(stopped, "N!C1:C25000"); }, true));
+  EXPECT_TRUE(aborts([&](KivExcelDataSourceI& s) { s.writeTupleSet(whole, "N!C1:C25000"); }, true));
+  delete stopped;
+  delete whole;
 }
 
 }  // namespace

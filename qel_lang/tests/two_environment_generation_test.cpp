@@ -199,6 +199,8 @@ TEST_F(TwoEnvironmentGenerationTest, TheTransportModelSolvesWhereverItsSolverLiv
     EXPECT_NEAR(model->getElement("totalCost")->asNum(), 195.0, 1e-6);
     EXPECT_EQ(run.solution(),
               "// solution (optimal) with objective 195\n"
+              "// Quality Max. bound infeasibility   = 0\n"
+              "// Max. row infeasibility     = 0\n\n"
               "ship = [20 0 25 0 30 0];\n");
     // Plant A ships 45 of its 50, plant B 30 of its 40; every demand is met exactly.
     const std::vector<KivNum> supply = run.slacks("ctSupply");
@@ -320,7 +322,9 @@ TEST_F(TwoEnvironmentGenerationTest, TheSolverServesAnotherModelAfterTheFirstEnv
   EXPECT_NEAR(sorvo.getObjValue(), 195.0, 1e-6);
   std::ostringstream os;
   model->printSolution(os);
-  EXPECT_EQ(os.str(), "// solution (optimal) with objective 195\nship = [20 0 25 0 30 0];\n");
+  EXPECT_EQ(os.str(),
+            "// solution (optimal) with objective 195\n// Quality Max. bound infeasibility   = 0\n"
+            "// Max. row infeasibility     = 0\n\nship = [20 0 25 0 30 0];\n");
   EXPECT_EQ(out.str(), "");
   delete model;
   delete definition;

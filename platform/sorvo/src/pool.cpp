@@ -7,8 +7,32 @@
 
 #include "env.h"
 #include "problem.h"
+#include "quality.h"
 
 using sorvo::onProblem;
+
+sorvo::SolutionQuality sorvo::solutionQuality(const SvoProblem& p, const std::vector<double>& x) {
+  SolutionQuality q;
+  const bool typed = p.ctype.size() == static_cast<size_t>(p.ncols());
+  for (int j = 0; j < p.ncols(); ++j) {
+    const auto k = static_cast<size_t>(j);
+    const double v = x[k];
+    const char type = typed ? p.ctype[k] : 'C';
+    double outside = std::max({0.0, p.lb[k] - v, v - p.ub[k]});
+    if (type == 'S' || type == 'N') outside = std::min(outside, std::fabs(v));
+    q.bound = std::max(q.bound, outside);
+    if (type == 'I' || type == 'B' || type == 'N')
+      q.integrality = std::max(q.integrality, std::fabs(v - std::nearbyint(v)));
+  }
+  std::vector<double> ax;
+  p.activities(x.data(), ax);
+  for (int i = 0; i < p.nrows(); ++i) {
+    double lo, hi;
+    p.rowBounds(i, lo, hi);
+    q.row = std::max({q.row, lo - ax[static_cast<size_t>(i)], ax[static_cast<size_t>(i)] - hi});
+  }
+  return q;
+}
 
 bool sorvo::PoolFilter::accepts(const std::vector<double>& x) const {
   double sum = 0;
@@ -82,8 +106,8 @@ int SVOLdelsolnpoolsolns(SVOENV env, SVOPROB lp, int begin, int end) {
   });
 }
 
-// The largest bound and row violations of the current solution (soln < 0) or of a pool solution,
-// on the results channel.
+// The largest bound, row and (for the mixed-integer types) integrality violations of the current
+// solution (soln < 0) or of a pool solution, on the results channel.
 int SVOEshowquality(SVOENV env, SVOPROB lp, int soln) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     const std::vector<double>* x = &p.sol.x;
@@ -92,21 +116,13 @@ int SVOEshowquality(SVOENV env, SVOPROB lp, int soln) {
       x = &p.sol.pool[static_cast<size_t>(soln)].x;
     }
     if (!p.sol.hasx || x->size() != static_cast<size_t>(p.ncols())) return SVOERR_NO_SOLUTION;
-    double bound = 0;
-    for (int j = 0; j < p.ncols(); ++j) {
-      double v = (*x)[static_cast<size_t>(j)];
-      bound = std::max({bound, p.lb[static_cast<size_t>(j)] - v, v - p.ub[static_cast<size_t>(j)]});
-    }
-    std::vector<double> ax;
-    p.activities(x->data(), ax);
-    double row = 0;
-    for (int i = 0; i < p.nrows(); ++i) {
-      double lo, hi;
-      p.rowBounds(i, lo, hi);
-      row = std::max({row, lo - ax[static_cast<size_t>(i)], ax[static_cast<size_t>(i)] - hi});
-    }
-    char text[160];
-    std::snprintf(text, sizeof text, "Max. bound infeasibility = %.6g\nMax. row infeasibility   = %.6g\n", bound, row);
+    const sorvo::SolutionQuality q = sorvo::solutionQuality(p, *x);
+    char text[240];
+    int n = std::snprintf(text, sizeof text, "Max. bound infeasibility   = %.6g\nMax. row infeasibility     = %.6g\n",
+                          q.bound, q.row);
+    if (p.isMipType())
+      std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "Max. integrality violation = %.6g\n",
+                    q.integrality);
     sorvo::emit(p.env, sorvo::kResults, text);
     return 0;
   });

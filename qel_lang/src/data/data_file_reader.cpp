@@ -11,6 +11,9 @@ const KivQelLocationI* KivQelDataFileReaderI::getLocation() const {
 }
 
 void KivQelDataFileReaderI::read(KivQelErrorHandlerI* errorHandler, KivQelDataHandlerI* handler) {
+  // The elements read keep their locations in the file after the read: the reader is one more
+  // holder of them (given back by the destructor when the read does not complete).
+  KivQelRetainLocations(getEnv(), getName());
   {
     // The stream closes the file when the parse ends, also by an exception.
     std::ifstream file(getName(), std::ios::in | std::ios::binary);

@@ -5,7 +5,9 @@
 
 #include "excel_instance.h"
 #include "kiv/env.h"
+#include "kiv/env_abort.h"
 #include "kiv/exception.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
@@ -57,10 +59,11 @@ void readBlock(XLSInstance& instance, Single single, Convert convert) {
 // The integer and float block reads: a one-cell range must hold a number, read with `single`; the
 // cells of a larger range are converted with `convert`, blank texts giving 0.
 template <class T>
-std::vector<T> numberBlock(XLSInstance& instance, std::int32_t expected,
+std::vector<T> numberBlock(XLSInstance& instance, KivEnvI* env, std::int32_t expected,
                            T (XLSInstance::*single)(std::int32_t, std::int32_t),
                            T (XLSInstance::*convert)(const CellValue&, std::int32_t, std::int32_t) const) {
   std::vector<T> values;
+  KivExcelAbortWatch watch(env);
   readBlock(
       instance,
       [&](const CellValue& cell) {
@@ -68,6 +71,7 @@ std::vector<T> numberBlock(XLSInstance& instance, std::int32_t expected,
         values.push_back((instance.*single)(0, 0));
       },
       [&](std::size_t, const CellValue& cell, std::int32_t row, std::int32_t column) {
+        watch.count();
         if (values.empty()) values.reserve(instance.range().cells());
         checkForNumber(instance.checksCellErrors(), cell, row, column, expected);
         values.push_back(isBlankText(cell) ? 0 : (instance.*convert)(cell, row, column));
@@ -77,16 +81,21 @@ std::vector<T> numberBlock(XLSInstance& instance, std::int32_t expected,
 
 }  // namespace
 
-std::vector<KivInt> XLSInstance::getIntBlock(std::int32_t, std::int32_t) {
-  return numberBlock<KivInt>(*this, 0, &XLSInstance::getInt, &XLSInstance::toInt);
+void KivExcelAbortWatch::check() const {
+  if (KivIsAbortRequested(env_)) throw KivEnv::AbortException();
 }
 
-std::vector<KivNum> XLSInstance::getNumBlock(std::int32_t, std::int32_t) {
-  return numberBlock<KivNum>(*this, 1, &XLSInstance::getNum, &XLSInstance::toNum);
+std::vector<KivInt> XLSInstance::getIntBlock(KivEnvI* env, std::int32_t, std::int32_t) {
+  return numberBlock<KivInt>(*this, env, 0, &XLSInstance::getInt, &XLSInstance::toInt);
+}
+
+std::vector<KivNum> XLSInstance::getNumBlock(KivEnvI* env, std::int32_t, std::int32_t) {
+  return numberBlock<KivNum>(*this, env, 1, &XLSInstance::getNum, &XLSInstance::toNum);
 }
 
 std::vector<KivSymbolI*> XLSInstance::getSymbolBlock(KivEnvI* env, std::int32_t, std::int32_t) {
   std::vector<KivSymbolI*> values;
+  KivExcelAbortWatch watch(env);
   readBlock(
       *this,
       [&](const CellValue& cell) {
@@ -94,6 +103,7 @@ std::vector<KivSymbolI*> XLSInstance::getSymbolBlock(KivEnvI* env, std::int32_t,
         values.push_back(env->makeSymbol(getString(0, 0).c_str()));
       },
       [&](std::size_t, const CellValue& cell, std::int32_t row, std::int32_t column) {
+        watch.count();
         if (values.empty()) values.reserve(range().cells());
         if (checkCellErrors_ && cell.kind == CellKind::Error) throw KivExcelCellErrorException(row, column);
         values.push_back(env->makeSymbol(toText(cell, row, column).c_str()));
@@ -101,24 +111,41 @@ std::vector<KivSymbolI*> XLSInstance::getSymbolBlock(KivEnvI* env, std::int32_t,
   return values;
 }
 
+const KivIntFixedArrayI& KivExcelReferenceKeyIndexes(KivTupleCollectionI* tuples) {
+  const KivIntFixedArrayI* indexes = tuples->getStoredCellPositions();
+  if (indexes == nullptr) throw KivWrongUsage("KivTupleCollectionI::getReferenceKeyIndexes should not be called");
+  return *indexes;
+}
+
 void XLSInstance::readTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t) {
   KivEnvI* env = tuples->getEnv();
-  const KivInt width = tuples->getFlatWidth();
+  // The flat column of each column of the range: a row in key form gives the keys of the tuples
+  // its sub-tuples reference, a row in full form every flat column.
+  std::vector<KivInt> columnMap;
+  const KivIntFixedArrayI* keys = tuples->hasReferenceColumns() ? &KivExcelReferenceKeyIndexes(tuples) : nullptr;
+  if (keys != nullptr && KivInt(columns) == keys->getSize()) {
+    for (KivInt j = 0; j < keys->getSize(); ++j) columnMap.push_back((*keys)[j]);
+  } else {
+    for (KivInt f = 0; f < tuples->getFlatWidth(); ++f) columnMap.push_back(f);
+  }
+  const auto width = KivInt(columnMap.size());
   KivTupleCellArrayI cells(env->getAllocator(), width);
   auto* set = dynamic_cast<KivTupleSetI*>(tuples);
-  // The cell of flat column f from a cell of the range, by the kind of the column's storage.
-  auto put = [&](KivInt f, const CellValue& cell, std::int32_t row, std::int32_t column) {
-    if (f >= width) return;
-    const std::int32_t kind = tuples->getFlatDataColumn(f)->getDataType();
+  KivExcelAbortWatch watch(env);
+  // Cell j of the row from a cell of the range, by the kind of its flat column's storage.
+  auto put = [&](KivInt j, const CellValue& cell, std::int32_t row, std::int32_t column) {
+    watch.count();
+    if (j >= width) return;
+    const std::int32_t kind = tuples->getFlatDataColumn(columnMap[std::size_t(j)])->getDataType();
     if (kind == KivDataTypeIntDataColumn) {
       checkForNumber(checkCellErrors_, cell, row, column, 0);
-      cells[f] = KivTuplePath::KivTupleCell::makeInt(isBlankText(cell) ? 0 : toInt(cell, row, column));
+      cells[j] = KivTuplePath::KivTupleCell::makeInt(isBlankText(cell) ? 0 : toInt(cell, row, column));
     } else if (kind == KivDataTypeNumDataColumn) {
       checkForNumber(checkCellErrors_, cell, row, column, 1);
-      cells[f] = KivTuplePath::KivTupleCell::makeNum(isBlankText(cell) ? 0 : toNum(cell, row, column));
+      cells[j] = KivTuplePath::KivTupleCell::makeNum(isBlankText(cell) ? 0 : toNum(cell, row, column));
     } else {
       if (checkCellErrors_ && cell.kind == CellKind::Error) throw KivExcelCellErrorException(row, column);
-      cells[f] = KivTuplePath::KivTupleCell::makeAny(env->makeSymbol(toText(cell, row, column).c_str()));
+      cells[j] = KivTuplePath::KivTupleCell::makeAny(env->makeSymbol(toText(cell, row, column).c_str()));
     }
   };
   auto add = [&] {
@@ -164,8 +191,10 @@ void XLSInstance::writeTuples(KivTupleCollectionI* tuples, std::int32_t columns,
   }
   const KivInt width = tuples->getFlatWidth();
   const KivInt size = tuples->getSize();
+  KivExcelAbortWatch watch(tuples->getEnv());
   for (KivInt c = 0; c < width && c < columns; ++c) {
     for (KivInt t = 0; t < size && t < rows; ++t) {
+      watch.count();
       const KivTuplePath::KivTupleCell cell = tuples->flatCellOfRow(c, tuples->getRowOfIndex(t));
       CellValue& value = values[std::size_t(t) * std::size_t(columns) + std::size_t(c)];
       if (cell.isInt()) {

@@ -7,6 +7,7 @@
 
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
@@ -43,14 +44,14 @@ KivMapI* subMap(KivMapI* map, KivInt i) { return static_cast<KivMapI*>(map->getA
 struct IntKind {
   using Value = KivInt;
   static constexpr std::int32_t Expected = 0;
-  static std::vector<Value> block(KivExcelSpreadsheetI& s, KivEnvI*, std::int32_t c, std::int32_t r) {
-    return s.getIntBlock(c, r);
+  static std::vector<Value> block(KivExcelSpreadsheetI& s, KivEnvI* env, std::int32_t c, std::int32_t r) {
+    return s.getIntBlock(env, c, r);
   }
   static Value fromNumberCell(KivExcelSpreadsheetI& s, std::int32_t y, std::int32_t x) { return s.getInt(y, x); }
   static KivQelObject object(Value v) { return KivQelObject(v); }
   static Value fromObject(const KivQelObject& o) { return o.getWord(); }
-  static void put(KivExcelSpreadsheetI& s, const std::vector<Value>& v, std::int32_t c, std::int32_t r) {
-    s.putIntBlock(v, c, r);
+  static void put(KivExcelSpreadsheetI& s, KivEnvI* env, const std::vector<Value>& v, std::int32_t c, std::int32_t r) {
+    s.putIntBlock(env, v, c, r);
   }
   static Value setValue(KivIntSetI* set, KivInt i) { return set->getValue(i); }
   static void add(KivIntSetI* set, Value v) { set->add(v); }
@@ -59,14 +60,14 @@ struct IntKind {
 struct NumKind {
   using Value = KivNum;
   static constexpr std::int32_t Expected = 1;
-  static std::vector<Value> block(KivExcelSpreadsheetI& s, KivEnvI*, std::int32_t c, std::int32_t r) {
-    return s.getNumBlock(c, r);
+  static std::vector<Value> block(KivExcelSpreadsheetI& s, KivEnvI* env, std::int32_t c, std::int32_t r) {
+    return s.getNumBlock(env, c, r);
   }
   static Value fromNumberCell(KivExcelSpreadsheetI& s, std::int32_t y, std::int32_t x) { return s.getNum(y, x); }
   static KivQelObject object(Value v) { return KivQelObject(v); }
   static Value fromObject(const KivQelObject& o) { return o.getNumWord(); }
-  static void put(KivExcelSpreadsheetI& s, const std::vector<Value>& v, std::int32_t c, std::int32_t r) {
-    s.putNumBlock(v, c, r);
+  static void put(KivExcelSpreadsheetI& s, KivEnvI* env, const std::vector<Value>& v, std::int32_t c, std::int32_t r) {
+    s.putNumBlock(env, v, c, r);
   }
   static Value setValue(KivNumSetI* set, KivInt i) { return set->getValue(i); }
   static void add(KivNumSetI* set, Value v) { set->add(v); }
@@ -79,11 +80,11 @@ struct SymbolKind {
   }
   static KivQelObject object(Value v) { return KivQelObject(v); }
   static Value fromObject(const KivQelObject& o) { return static_cast<KivSymbolI*>(o.getPointer()); }
-  static void put(KivExcelSpreadsheetI& s, const std::vector<Value>& v, std::int32_t c, std::int32_t r) {
+  static void put(KivExcelSpreadsheetI& s, KivEnvI* env, const std::vector<Value>& v, std::int32_t c, std::int32_t r) {
     std::vector<const char*> texts;
     texts.reserve(v.size());
     for (KivSymbolI* symbol : v) texts.push_back(symbol != nullptr ? symbol->getText() : "");
-    s.putSymbolBlock(texts, c, r);
+    s.putSymbolBlock(env, texts, c, r);
   }
   static Value setValue(KivAnySetI* set, KivInt i) { return static_cast<KivSymbolI*>(set->getValue(i)); }
   static void add(KivAnySetI* set, Value v) { set->add(KivAny(v)); }
@@ -237,7 +238,15 @@ void KivExcelDataSourceI::readTupleSet(KivTupleSetI* set, const char* range) {
     select(range, "No active range");
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t columns = s.getNbColumns();
-    if (columns != set->getFlatWidth()) refuse("excel: range size is not the size of tupleSet.");
+    if (set->hasReferenceColumns()) {
+      // Sub-tuples are given whole or by the keys of the tuples they reference, in every row alike.
+      if (columns != set->getFlatWidth() && KivInt(columns) != KivExcelReferenceKeyIndexes(set).getSize())
+        refuse(
+            "excel: range size is not the size of tupleSet. it is not possible to mix key and full description "
+            "for subtuples.");
+    } else if (columns != set->getFlatWidth()) {
+      refuse("excel: range size is not the size of tupleSet.");
+    }
     s.readTuples(set, columns, s.getNbRows());
   });
 }
@@ -292,7 +301,7 @@ void KivExcelDataSourceI::writeMap(KivMapI* map, const char* range) {
         for (KivInt j = 0; j < size; ++j) values.push_back(Kind::fromObject(sub->getAtAbsoluteIndex(j)));
       }
     }
-    Kind::put(s, values, columns, rows);
+    Kind::put(s, getEnv(), values, columns, rows);
   });
 }
 
@@ -312,7 +321,7 @@ void KivExcelDataSourceI::writeSet(Set* set, const char* range) {
     std::vector<typename Kind::Value> values;
     values.reserve(std::size_t(set->getSize()));
     for (KivInt i = 0; i < set->getSize(); ++i) values.push_back(Kind::setValue(set, i));
-    Kind::put(s, values, columns, rows);
+    Kind::put(s, getEnv(), values, columns, rows);
   });
 }
 

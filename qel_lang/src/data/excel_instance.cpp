@@ -219,11 +219,11 @@ std::string XLSSpreadsheet::getString(std::int32_t row, std::int32_t column) {
 }
 KivNum XLSSpreadsheet::getNum(std::int32_t row, std::int32_t column) { return instance_->getNum(row, column); }
 KivInt XLSSpreadsheet::getInt(std::int32_t row, std::int32_t column) { return instance_->getInt(row, column); }
-std::vector<KivInt> XLSSpreadsheet::getIntBlock(std::int32_t columns, std::int32_t rows) {
-  return instance_->getIntBlock(columns, rows);
+std::vector<KivInt> XLSSpreadsheet::getIntBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) {
+  return instance_->getIntBlock(env, columns, rows);
 }
-std::vector<KivNum> XLSSpreadsheet::getNumBlock(std::int32_t columns, std::int32_t rows) {
-  return instance_->getNumBlock(columns, rows);
+std::vector<KivNum> XLSSpreadsheet::getNumBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) {
+  return instance_->getNumBlock(env, columns, rows);
 }
 std::vector<KivSymbolI*> XLSSpreadsheet::getSymbolBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) {
   return instance_->getSymbolBlock(env, columns, rows);
@@ -234,23 +234,14 @@ void XLSSpreadsheet::readTuples(KivTupleCollectionI* tuples, std::int32_t column
 void XLSSpreadsheet::writeTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows) {
   instance_->writeTuples(tuples, columns, rows);
 }
-void XLSSpreadsheet::putSymbolBlock(const std::vector<const char*>& values, std::int32_t, std::int32_t) {
-  std::vector<CellValue> cells;
-  cells.reserve(values.size());
-  for (const char* text : values) cells.push_back(CellValue::ofText(text != nullptr ? text : ""));
-  instance_->putValues(cells);
+void XLSSpreadsheet::putSymbolBlock(KivEnvI* env, const std::vector<const char*>& values, std::int32_t, std::int32_t) {
+  instance_->putBlock(env, values, [](const char* text) { return CellValue::ofText(text != nullptr ? text : ""); });
 }
-void XLSSpreadsheet::putNumBlock(const std::vector<KivNum>& values, std::int32_t, std::int32_t) {
-  std::vector<CellValue> cells;
-  cells.reserve(values.size());
-  for (KivNum value : values) cells.push_back(CellValue::ofNumber(value));
-  instance_->putValues(cells);
+void XLSSpreadsheet::putNumBlock(KivEnvI* env, const std::vector<KivNum>& values, std::int32_t, std::int32_t) {
+  instance_->putBlock(env, values, [](KivNum value) { return CellValue::ofNumber(value); });
 }
-void XLSSpreadsheet::putIntBlock(const std::vector<KivInt>& values, std::int32_t, std::int32_t) {
-  std::vector<CellValue> cells;
-  cells.reserve(values.size());
-  for (KivInt value : values) cells.push_back(CellValue::ofNumber(KivNum(value)));
-  instance_->putValues(cells);
+void XLSSpreadsheet::putIntBlock(KivEnvI* env, const std::vector<KivInt>& values, std::int32_t, std::int32_t) {
+  instance_->putBlock(env, values, [](KivInt value) { return CellValue::ofNumber(KivNum(value)); });
 }
 void XLSSpreadsheet::putString(std::int32_t row, std::int32_t column, const char* text) {
   instance_->putString(row, column, text);

@@ -2,6 +2,7 @@
 // and whether the cells read are first tested for an error value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,22 @@
 class KivEnvI;
 class KivSymbolI;
 class KivTupleCollectionI;
+
+// Counts the cells a transfer handles and, once every 25,000 of them, raises
+// KivEnv::AbortException when the environment has been asked to abort.
+class KivExcelAbortWatch {
+public:
+  static constexpr std::size_t Period = 25000;
+  explicit KivExcelAbortWatch(KivEnvI* env) : env_(env) {}
+  void count() {
+    if (++count_ % Period == 0) check();
+  }
+
+private:
+  void check() const;
+  KivEnvI* env_;
+  std::size_t count_ = 0;
+};
 
 class XLSInstance {
 public:
@@ -41,12 +58,16 @@ public:
   void save();
 
   // Block transfers (excel_blocks.cpp).
-  std::vector<KivInt> getIntBlock(std::int32_t columns, std::int32_t rows);
-  std::vector<KivNum> getNumBlock(std::int32_t columns, std::int32_t rows);
+  std::vector<KivInt> getIntBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows);
+  std::vector<KivNum> getNumBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows);
   std::vector<KivSymbolI*> getSymbolBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows);
   void readTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows);
   void writeTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows);
+  // Writes the values row by row from the range's first cell and clears the rest of the range.
   void putValues(const std::vector<kivwb::CellValue>& values);
+  // The block writes: each value converted with `make`, the abort request watched.
+  template <class T, class Make>
+  void putBlock(KivEnvI* env, const std::vector<T>& values, Make make);
 
   // Conversions of one cell (row and column only name the cell in exceptions).
   KivInt toInt(const kivwb::CellValue& cell, std::int32_t row, std::int32_t column) const;
@@ -69,6 +90,18 @@ private:
   std::optional<kivwb::Area> range_;
   bool checkCellErrors_ = true;
 };
+
+template <class T, class Make>
+void XLSInstance::putBlock(KivEnvI* env, const std::vector<T>& values, Make make) {
+  KivExcelAbortWatch watch(env);
+  std::vector<kivwb::CellValue> cells;
+  cells.reserve(values.size());
+  for (const T& value : values) {
+    watch.count();
+    cells.push_back(make(value));
+  }
+  putValues(cells);
+}
 
 // Failure codes of the layer, in the form of the platform's result codes.
 inline constexpr std::int32_t KivExcelInvalidPointer = std::int32_t(0x80004003u);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "kiv/algorithm.h"
 #include "kiv/comparison.h"
@@ -211,14 +213,24 @@ void writeLibraryStatus(std::ostream& os, KivSorvoI* sorvo) {
   os << (text != nullptr ? text : buffer);
 }
 
+// A line break, "Quality " and the library's quality report of the solution (-1 the current one),
+// then a line break: the report's own last line break is not written twice.
+void writeQuality(std::ostream& os, KivSorvoI* sorvo, KivInt index) {
+  std::ostringstream report;
+  sorvo->showQuality(report, index);
+  std::string text = report.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  os << "\nQuality " << text << "\n";
+}
+
 }  // namespace
 
-// The library has no quality report of a solution: the header is one line.
-void KivQelSorvoSolutionGetterI::printHeader(std::ostream& os, bool) const {
+void KivQelSorvoSolutionGetterI::printHeader(std::ostream& os, bool withQuality) const {
   os << "solution (";
   writeLibraryStatus(os, sorvo_);
   os << ")";
   if (hasObjective()) os << " with objective " << getObjValue();
+  if (withQuality) writeQuality(os, sorvo_, -1);
 }
 
 // ---- pool getter -----------------------------------------------------------------------------------
@@ -253,7 +265,8 @@ KivNum KivQelSorvoSolutionPoolGetterI::getSlack(KivConstraintI* constraint) cons
 
 KivNum KivQelSorvoSolutionPoolGetterI::getObjValue() const { return KivSorvo(sorvo_).getPoolObjValue(poolIndex_); }
 
-void KivQelSorvoSolutionPoolGetterI::printHeader(std::ostream& os, bool) const {
+void KivQelSorvoSolutionPoolGetterI::printHeader(std::ostream& os, bool withQuality) const {
   os << "pool solution #" << poolIndex_;
   if (hasObjective()) os << " with objective " << getObjValue();
+  if (withQuality) writeQuality(os, sorvo_, poolIndex_);
 }

@@ -15,6 +15,7 @@
 class KivEnvI;
 class KivSymbolI;
 class KivTupleCollectionI;
+class KivIntFixedArrayI;
 
 namespace kivwb {
 class Workbook;
@@ -43,16 +44,19 @@ public:
   virtual KivNum getNum(std::int32_t row, std::int32_t column) = 0;
   virtual KivInt getInt(std::int32_t row, std::int32_t column) = 0;
   // The range's cells row by row.
-  virtual std::vector<KivInt> getIntBlock(std::int32_t columns, std::int32_t rows) = 0;
-  virtual std::vector<KivNum> getNumBlock(std::int32_t columns, std::int32_t rows) = 0;
+  virtual std::vector<KivInt> getIntBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) = 0;
+  virtual std::vector<KivNum> getNumBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) = 0;
   virtual std::vector<KivSymbolI*> getSymbolBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) = 0;
   // One tuple per row added to the collection / the range filled from the collection's tuples.
   virtual void readTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows) = 0;
   virtual void writeTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows) = 0;
   // The values fill the range row by row; the cells after the last value are cleared.
-  virtual void putSymbolBlock(const std::vector<const char*>& values, std::int32_t columns, std::int32_t rows) = 0;
-  virtual void putNumBlock(const std::vector<KivNum>& values, std::int32_t columns, std::int32_t rows) = 0;
-  virtual void putIntBlock(const std::vector<KivInt>& values, std::int32_t columns, std::int32_t rows) = 0;
+  virtual void putSymbolBlock(KivEnvI* env, const std::vector<const char*>& values, std::int32_t columns,
+                              std::int32_t rows) = 0;
+  virtual void putNumBlock(KivEnvI* env, const std::vector<KivNum>& values, std::int32_t columns,
+                           std::int32_t rows) = 0;
+  virtual void putIntBlock(KivEnvI* env, const std::vector<KivInt>& values, std::int32_t columns,
+                           std::int32_t rows) = 0;
   virtual void putString(std::int32_t row, std::int32_t column, const char* text) = 0;
   virtual void putNum(std::int32_t row, std::int32_t column, KivNum value) = 0;
   virtual void putInt(std::int32_t row, std::int32_t column, KivInt value) = 0;
@@ -83,14 +87,15 @@ public:
   std::string getString(std::int32_t row, std::int32_t column) override;
   KivNum getNum(std::int32_t row, std::int32_t column) override;
   KivInt getInt(std::int32_t row, std::int32_t column) override;
-  std::vector<KivInt> getIntBlock(std::int32_t columns, std::int32_t rows) override;
-  std::vector<KivNum> getNumBlock(std::int32_t columns, std::int32_t rows) override;
+  std::vector<KivInt> getIntBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) override;
+  std::vector<KivNum> getNumBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) override;
   std::vector<KivSymbolI*> getSymbolBlock(KivEnvI* env, std::int32_t columns, std::int32_t rows) override;
   void readTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows) override;
   void writeTuples(KivTupleCollectionI* tuples, std::int32_t columns, std::int32_t rows) override;
-  void putSymbolBlock(const std::vector<const char*>& values, std::int32_t columns, std::int32_t rows) override;
-  void putNumBlock(const std::vector<KivNum>& values, std::int32_t columns, std::int32_t rows) override;
-  void putIntBlock(const std::vector<KivInt>& values, std::int32_t columns, std::int32_t rows) override;
+  void putSymbolBlock(KivEnvI* env, const std::vector<const char*>& values, std::int32_t columns,
+                      std::int32_t rows) override;
+  void putNumBlock(KivEnvI* env, const std::vector<KivNum>& values, std::int32_t columns, std::int32_t rows) override;
+  void putIntBlock(KivEnvI* env, const std::vector<KivInt>& values, std::int32_t columns, std::int32_t rows) override;
   void putString(std::int32_t row, std::int32_t column, const char* text) override;
   void putNum(std::int32_t row, std::int32_t column, KivNum value) override;
   void putInt(std::int32_t row, std::int32_t column, KivInt value) override;
@@ -99,6 +104,11 @@ public:
 private:
   std::unique_ptr<XLSInstance> instance_;
 };
+
+// The flat column of each cell of a tuple row in key form (the keys of the tuples its sub-tuples
+// reference): KivWrongUsage "KivTupleCollectionI::getReferenceKeyIndexes should not be called"
+// for a collection that has none.
+const KivIntFixedArrayI& KivExcelReferenceKeyIndexes(KivTupleCollectionI* tuples);
 
 // Creates the spreadsheet of a file as a counted reference.
 class KivExcelSheetFactory {
