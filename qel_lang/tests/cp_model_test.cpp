@@ -198,8 +198,10 @@ subject to {
         }
       }
       seen += out_.str();
-      EXPECT_NE(seen.find(topLevel ? ":6: " + refusal : refusal), std::string::npos)
-          << "delay " << delay << ": " << seen;
+      // The solver's text ("m.mod:6: ...") or the language's report ("... at 6:3-34 m.mod: ...").
+      const bool atLine = seen.find("m.mod:6: " + refusal) != std::string::npos ||
+                          (seen.find(" at 6:") != std::string::npos && seen.find(refusal) != std::string::npos);
+      EXPECT_TRUE(topLevel ? atLine : seen.find(refusal) != std::string::npos) << "delay " << delay << ": " << seen;
     }
   }
   delayExtraction_ = -1;

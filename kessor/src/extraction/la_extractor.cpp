@@ -428,10 +428,29 @@ ZovLaLocation KivLaExtractorI::getSourceLocation(const KivExtractableI* extracta
   return where;
 }
 
+namespace {
+
+// A modelling object as the subject of a report: its source line, and the object itself for the
+// reader of the reports (the modelling language finds its own location from it).
+class ExtractableSubject final : public ZovMessageSubjectI {
+public:
+  ExtractableSubject(const KivExtractableI* object, const ZovLaLocation& location)
+      : object_(object), location_(location) {}
+  ZovLaLocation getLocation() const override { return location_; }
+  const KivExtractableI* getSourceObject() const override { return object_; }
+  void writeObject(std::ostream&) const override {}
+
+private:
+  const KivExtractableI* object_;
+  ZovLaLocation location_;
+};
+
+}  // namespace
+
 void KivLaExtractorI::refuseConstruct(const KivExtractableI* extractable, const char* construct) const {
-  ZovMessageManager* messages = solver_->getMessageManager();
-  messages->report<61>(getSourceLocation(extractable), construct);
-  messages->raiseErrors();
+  const ExtractableSubject subject(extractable, getSourceLocation(extractable));
+  solver_->getMessageManager()->reportRow(61, nullptr, &subject, {ZovPrintfArg(construct)});
+  throw KivAlgorithm::ExtractFailure();
 }
 
 namespace {

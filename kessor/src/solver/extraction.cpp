@@ -240,6 +240,8 @@ void KivCPI::extractModel(KivExtractableI* model) {
   } catch (...) {
     stage_ = Reextract;
     extracting_ = 0;
+    // What the extraction refused with a report is raised with its reports (lines and texts).
+    if (messages_->getNbErrors() > 0) messages_->raiseErrors();
     throw;
   }
   finishExtraction();

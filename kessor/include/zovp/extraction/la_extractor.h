@@ -171,7 +171,8 @@ public:
   // pretty printer (the modelling language's) knows; unknown when neither has one.
   ZovLaLocation getSourceLocation(const KivExtractableI* extractable) const;
   // Reports diagnostic 61 ("... is not implemented yet.") about a construct at the object's source
-  // line and raises it (KivCP::PresolveException).
+  // line and fails the object's extraction (KivAlgorithm::ExtractFailure); the solver's extraction
+  // raises the reports once the model's walk is done (KivCP::PresolveException).
   [[noreturn]] void refuseConstruct(const KivExtractableI* extractable, const char* construct) const;
   // Refuse, with diagnostic 17 ("Value %d is out of range [%d, %d].") at the object's source line,
   // what the engine cannot hold exactly: a constant beyond plus or minus 2^53 - 1 compared with an
