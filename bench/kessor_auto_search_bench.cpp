@@ -1,7 +1,7 @@
 // The automatic search (the restart search, search type left unset) through the CP solver object,
-// one worker, beside Gecode's depth-first search and Gecode's restarts with a Luby cutoff, on
-// instances generated here with fixed seeds:
-//   golomb10      the Golomb ruler of 10 marks, optimum 55 proved
+// one worker, beside our own depth-first search, Gecode's depth-first search and Gecode's restarts
+// with a Luby cutoff, on instances generated here with fixed seeds:
+//   golomb9/10/11 the Golomb rulers of 9, 10 and 11 marks, optima 44, 55 and 72 proved
 //   knapsack30/40 0-1 knapsacks of 30 and 40 items, value maximised, optimum by dynamic programming
 //   warehouse16/24 warehouse location of 8 warehouses and 16 or 24 stores (16: optimum by cbc)
 //   myciel4       colouring of the Mycielski graph of 23 vertices with 5 colours, minimum proved
@@ -16,12 +16,26 @@
 // replay on (one worker: the same search) and checked against the instance, and our value against
 // the independent optimum where there is one: "WRONG" marks a mismatch. A summary table ends the
 // run, with the goal of each instance: our time at most twice Gecode's better run, or a first
-// solution within the time limit.
+// solution within the time limit; for the proofs of the Golomb rulers of 9 and 10 marks and of the
+// knapsacks, our time at most three times our depth-first search's, and for the ruler of 11 marks
+// at most twice Gecode's depth-first search.
+//
+// Then the public problems as users write them (bench/data/qel_cp): each model run through the
+// language with the solver's defaults, beside its MiniZinc twin run by `minizinc --solver gecode`
+// (whole runs, wall seconds; goal: ours within three times MiniZinc's):
+//   nonogram      50 x 50, each line's clue an automaton given to allowedAssignments, first solution
+//   openstacks    15 customers and 15 products, fewest open stacks
+//   stilllife     the densest still life on 7 x 7
+//   allinterval   the all-interval series of 12 counted
+//   tsp           14 cities, successors through element, shortest tour
+//   queencolour   the 7 x 7 queen graph coloured with 7 colours, first solution
+//   photo         11 persons in a row, most neighbour preferences met
+// Each figure is the best of the rounds (3 by default), the runs taking turns within a round.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
-// [--ours-only]: the solver parameters given as name=value are set on each of our solves
-// (SearchType=24 for the depth-first search, for example); --ours-only skips Gecode's runs, for a
-// profiler.
+// [--ours-only] [--rounds=N]: the solver parameters given as name=value are set on each of our
+// solves (SearchType=24 for the depth-first search, for example);
+// --ours-only skips the peers' runs, for a profiler.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "../kessor/tests/modelling_search_models.h"
@@ -40,7 +55,9 @@
 #include "kessor_bench_models.h"
 #include "kessor_bench_parameters.h"
 #include "kessor_restart_statistics.h"
+#include "qel_cp_run.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/search/default_search.h"
 #include "zovp/solver/parameters.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -49,6 +66,10 @@
 #include <gecode/search.hh>
 
 #include "kessor_bench_gecode_models.h"
+#endif
+
+#ifndef KIV_QEL_CP_DATA_DIR
+#error "KIV_QEL_CP_DATA_DIR must name bench/data/qel_cp"
 #endif
 
 namespace {
@@ -318,7 +339,8 @@ bool done(const Run& r, bool optimise) { return optimise ? std::string(r.status)
 
 // One solve by the automatic search. Without the replay of the best solution (the timed run) the
 // values are not in force after the search; with it (the checking run) they are read and checked.
-Run solveOurs(const Builder& build, bool optimise, double limit, const Check& check, bool replay) {
+Run solveOurs(const Builder& build, bool optimise, double limit, const Check& check, bool replay,
+              bool depthFirst = false) {
   KivEnv env;
   Run run;
   {
@@ -335,6 +357,7 @@ Run solveOurs(const Builder& build, bool optimise, double limit, const Check& ch
     // again.
     cp.setParameterValue(29, replay ? 1 : 0);
     kessor_bench::applyParameters(solver, parameterSettings);
+    if (depthFirst) cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
     solver->extract(model.getImpl());
     const double t0 = threadSeconds();
     run.found = cp.solve();
@@ -544,11 +567,15 @@ CbcResult cbcWarehouse(const kessor_bench::Warehouse& d) {
 
 // ---- the table ---------------------------------------------------------------------------------------
 
+// The goals of the default search's proofs: within three times our own depth-first search's
+// time, or within twice Gecode's depth-first search's.
+enum class ProofGoal { None, OwnDepthFirst, GecodeDepthFirst };
+
 struct Instance {
   const char* name;
   bool optimise, maximise;
   // The goal: our time at most twice Gecode's better run, else (report) a first solution within
-  // the limit when firstWithinLimit, else none.
+  // the limit when firstWithinLimit, else none; a proof goal replaces it.
   bool ratioGoal, firstWithinLimit;
   Builder build;
   Check check;
@@ -558,6 +585,7 @@ struct Instance {
 #ifdef KIV_HAVE_GECODE
   std::function<Run(bool luby, double limit)> gecode;
 #endif
+  ProofGoal proofGoal = ProofGoal::None;
 };
 
 const char* const Header = "%-12s %-11s %6s %-10s %12s %12s %8s %7s %9s\n";
@@ -577,8 +605,50 @@ void printRun(const char* instance, const char* engine, const Run& r, double rat
 }
 
 struct Summary {
-  std::string name, ours, dfs, luby, ratio, goal;
+  std::string name, ours, ownDfs, dfs, luby, ratio, goal;
 };
+
+// ---- the public problems through the language -------------------------------------------------------
+
+struct PublicRow {
+  const char* name;
+  QelCpModel run;
+};
+
+const PublicRow PublicRows[] = {
+    {"nonogram", {"nonogram", "nonogram", nullptr, QelCpMode::First}},
+    {"openstacks", {"openstacks", "openstacks", nullptr, QelCpMode::Optimise}},
+    {"stilllife", {"stilllife", nullptr, "n=7", QelCpMode::Optimise}},
+    {"allinterval", {"allinterval", nullptr, "n=12", QelCpMode::All}},
+    {"tsp", {"tsp", "tsp", nullptr, QelCpMode::Optimise}},
+    {"queencolour", {"queencolour", nullptr, "n=7", QelCpMode::First}},
+    {"photo", {"photo", "photo", nullptr, QelCpMode::Optimise}},
+};
+
+// One run with the solver's defaults but the time limit (and the parameters of the command
+// line), in a child process of its own: the
+// stages and the result come back, the search -1 when the run failed.
+QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, double limit) {
+  const ChildReport report = inChild([&](ChildReport& r) {
+    // The time limit holds the search only: a run that outlasts it twice over (in the stages
+    // before the search) is ended, and reported failed.
+    alarm(static_cast<unsigned>(2 * limit + 10));
+    const QelCpStages s = runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}},
+                                   [](KivCP& cp) { kessor_bench::applyParameters(cp.getImpl(), parameterSettings); });
+    r.value[0] = s.compile + s.generate + s.presolve;
+    r.value[1] = s.search;
+    r.value[2] = s.result;
+  });
+  QelCpStages s;
+  if (!report.ok) {
+    s.search = -1;
+    return s;
+  }
+  s.compile = report.value[0];
+  s.search = report.value[1];
+  s.result = report.value[2];
+  return s;
+}
 
 std::string cell(const Run& r, bool optimise) {
   char text[64];
@@ -605,6 +675,30 @@ int main(int argc, char** argv) {
   const Graph myciel4 = mycielskiGraph(5), myciel5 = mycielskiGraph(6);
   const CarSequencing cars = makeCarSequencing(100, 20);
 
+  auto golombInstance = [](const char* name, int marks, std::int64_t optimum, ProofGoal goal) {
+    Instance in{
+        name,
+        true,
+        false,
+        true,
+        false,
+        [marks](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, marks); },
+        [](const Values& x, std::int64_t) {
+          return isGolombRuler(x) ? std::string() : std::string("not a Golomb ruler");
+        },
+        [optimum] { return optimum; },
+        "known",
+#ifdef KIV_HAVE_GECODE
+        [marks](bool luby, double limit) {
+          const Branching depthFirst{};
+          return gecodeSolve(new kessor_bench::GolombSpace(marks, luby ? restartBranching(depthFirst) : depthFirst),
+                             true, luby, limit);
+        },
+#endif
+    };
+    in.proofGoal = goal;
+    return in;
+  };
   auto knapsackInstance = [](const char* name, const Knapsack& k) {
     return Instance{
         name,
@@ -622,6 +716,7 @@ int main(int argc, char** argv) {
           return gecodeSolve(new KnapsackSpace(k, luby ? restartBranching(depthFirst) : depthFirst), true, luby, limit);
         },
 #endif
+        ProofGoal::OwnDepthFirst,
     };
   };
   auto warehouseInstance = [](const char* name, const kessor_bench::Warehouse& d, bool ratioGoal, bool withCbc) {
@@ -695,20 +790,9 @@ int main(int argc, char** argv) {
   };
 
   const std::vector<Instance> instances = {
-      {"golomb10", true, false, true, false,
-       [](const KivEnv& env, const KivModel& m) { return modelGolomb(env, m, 10); },
-       [](const Values& x, std::int64_t) {
-         return isGolombRuler(x) ? std::string() : std::string("not a Golomb ruler");
-       },
-       [] { return std::int64_t{55}; }, "known",
-#ifdef KIV_HAVE_GECODE
-       [](bool luby, double limit) {
-         const Branching depthFirst{};
-         return gecodeSolve(new kessor_bench::GolombSpace(10, luby ? restartBranching(depthFirst) : depthFirst), true,
-                            luby, limit);
-       }
-#endif
-      },
+      golombInstance("golomb9", 9, 44, ProofGoal::OwnDepthFirst),
+      golombInstance("golomb10", 10, 55, ProofGoal::OwnDepthFirst),
+      golombInstance("golomb11", 11, 72, ProofGoal::GecodeDepthFirst),
       knapsackInstance("knapsack30", knapsack30),
       knapsackInstance("knapsack40", knapsack40),
       warehouseInstance("warehouse16", warehouse16, true, true),
@@ -744,20 +828,27 @@ int main(int argc, char** argv) {
 
   std::set<std::string> chosen;
   bool peers = true;
+  int rounds = 3;
   for (int i = 2; i < argc; ++i)
     if (std::string(argv[i]) == "--ours-only")
       peers = false;
+    else if (std::string(argv[i]).rfind("--rounds=", 0) == 0)
+      rounds = std::max(1, std::atoi(argv[i] + 9));
     else if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings))
       chosen.insert(argv[i]);
   for (const std::string& name : chosen)
-    if (std::none_of(instances.begin(), instances.end(), [&](const Instance& i) { return name == i.name; })) {
+    if (std::none_of(instances.begin(), instances.end(), [&](const Instance& i) { return name == i.name; }) &&
+        std::none_of(std::begin(PublicRows), std::end(PublicRows),
+                     [&](const PublicRow& r) { return name == r.name; })) {
       std::fprintf(stderr, "unknown instance %s; the instances are:", name.c_str());
       for (const Instance& i : instances) std::fprintf(stderr, " %s", i.name);
+      for (const PublicRow& r : PublicRows) std::fprintf(stderr, " %s", r.name);
       std::fprintf(stderr, "\n");
       return 2;
     }
+  auto wanted = [&](const char* name) { return chosen.empty() || chosen.count(name) > 0; };
 
-  std::printf("time limit %.0f s a run, one worker, thread CPU seconds\n", limit);
+  std::printf("time limit %.0f s a run, one worker, thread CPU seconds, best of %d rounds\n", limit, rounds);
   std::printf("knapsack30: %d items, capacity %d; knapsack40: %d items, capacity %d\n",
               static_cast<int>(knapsack30.weight.size()), knapsack30.capacity,
               static_cast<int>(knapsack40.weight.size()), knapsack40.capacity);
@@ -770,8 +861,27 @@ int main(int argc, char** argv) {
 
   std::vector<Summary> summary;
   for (const Instance& in : instances) {
-    if (!chosen.empty() && !chosen.count(in.name)) continue;
-    Run ours = solveOurs(in.build, in.optimise, limit, in.check, false);
+    if (!wanted(in.name)) continue;
+    const bool ownDepthFirst = in.proofGoal == ProofGoal::OwnDepthFirst;
+    // The rounds: each engine once a round, in turns; the fastest run of each is kept.
+    Run ours, oursDepthFirst;
+#ifdef KIV_HAVE_GECODE
+    Run dfs, luby;
+#endif
+    auto keepFaster = [](Run& best, const Run& r, int round) {
+      if (round == 0 || r.seconds < best.seconds) best = r;
+    };
+    for (int round = 0; round < rounds; ++round) {
+      keepFaster(ours, solveOurs(in.build, in.optimise, limit, in.check, false), round);
+      if (ownDepthFirst)
+        keepFaster(oursDepthFirst, solveOurs(in.build, in.optimise, limit, in.check, false, true), round);
+#ifdef KIV_HAVE_GECODE
+      if (peers) {
+        keepFaster(dfs, in.gecode(false, limit), round);
+        keepFaster(luby, in.gecode(true, limit), round);
+      }
+#endif
+    }
     // The check: the same search again (one worker, so the same tree) with the replay of the best
     // solution, whose values are then read.
     const Run checked = solveOurs(in.build, in.optimise, limit, in.check, true);
@@ -786,50 +896,129 @@ int main(int argc, char** argv) {
       } else {
         std::printf("%-12s %-11s optimum %lld\n", in.name, in.referenceName, static_cast<long long>(reference));
         // A proved optimum that differs, or a value beyond the optimum.
-        const bool beyond = in.maximise ? ours.best > reference : ours.best < reference;
-        if (ours.found && (std::string(ours.status) == "optimal" ? ours.best != reference : beyond))
-          ours.wrong = "our value " + std::to_string(ours.best) + " against " + in.referenceName + "'s " +
+        for (Run* r : {&ours, &oursDepthFirst}) {
+          const bool beyond = in.maximise ? r->best > reference : r->best < reference;
+          if (r->found && (std::string(r->status) == "optimal" ? r->best != reference : beyond))
+            r->wrong = "our value " + std::to_string(r->best) + " against " + in.referenceName + "'s " +
                        std::to_string(reference);
+        }
       }
     }
     printRun(in.name, "auto", ours, 0);
-    Summary s{in.name, cell(ours, in.optimise), "-", "-", "-", "-"};
+    if (ownDepthFirst) printRun(in.name, "our DFS", oursDepthFirst, ours.seconds / oursDepthFirst.seconds);
+    Summary s{in.name, cell(ours, in.optimise), "-", "-", "-", "-", "-"};
+    if (ownDepthFirst) s.ownDfs = cell(oursDepthFirst, in.optimise);
     const bool oursDone = done(ours, in.optimise) && ours.wrong.empty();
 #ifdef KIV_HAVE_GECODE
-    if (!peers) {
-      summary.push_back(s);
-      continue;
+    if (peers) {
+      printRun(in.name, "gecode DFS", dfs, ours.seconds / dfs.seconds);
+      printRun(in.name, "gecode Luby", luby, ours.seconds / luby.seconds);
+      s.dfs = cell(dfs, in.optimise);
+      s.luby = cell(luby, in.optimise);
+      // Gecode's better run: the faster of those that did what the instance asks.
+      double better = -1;
+      for (const Run* g : {&dfs, &luby})
+        if (done(*g, in.optimise) && (better < 0 || g->seconds < better)) better = g->seconds;
+      char ratio[32];
+      if (better > 0) {
+        std::snprintf(ratio, sizeof ratio, "%.2f", ours.seconds / better);
+        s.ratio = ratio;
+      } else if (oursDone) {
+        s.ratio = "gecode none";
+      }
+      if (in.ratioGoal) s.goal = oursDone && (better < 0 || ours.seconds <= 2 * better) ? "met" : "not met";
+      if (in.proofGoal == ProofGoal::GecodeDepthFirst) {
+        std::snprintf(ratio, sizeof ratio, "%.2f DFS", ours.seconds / dfs.seconds);
+        s.ratio = ratio;
+        s.goal = oursDone && (!done(dfs, in.optimise) || ours.seconds <= 2 * dfs.seconds) ? "met (2x DFS)"
+                                                                                          : "not met (2x DFS)";
+      }
     }
-    const Run dfs = in.gecode(false, limit);
-    printRun(in.name, "gecode DFS", dfs, ours.seconds / dfs.seconds);
-    const Run luby = in.gecode(true, limit);
-    printRun(in.name, "gecode Luby", luby, ours.seconds / luby.seconds);
-    s.dfs = cell(dfs, in.optimise);
-    s.luby = cell(luby, in.optimise);
-    // Gecode's better run: the faster of those that did what the instance asks.
-    double better = -1;
-    for (const Run* g : {&dfs, &luby})
-      if (done(*g, in.optimise) && (better < 0 || g->seconds < better)) better = g->seconds;
-    char ratio[32];
-    if (better > 0) {
-      std::snprintf(ratio, sizeof ratio, "%.2f", ours.seconds / better);
-      s.ratio = ratio;
-    } else if (oursDone) {
-      s.ratio = "gecode none";
-    }
-    if (in.ratioGoal) s.goal = oursDone && (better < 0 || ours.seconds <= 2 * better) ? "met" : "not met";
 #else
     if (in.ratioGoal) s.goal = "n/a";
 #endif
+    if (ownDepthFirst) {
+      char ratio[32];
+      std::snprintf(ratio, sizeof ratio, "%.2f own", ours.seconds / oursDepthFirst.seconds);
+      s.ratio = ratio;
+      s.goal = oursDone && ours.seconds <= 3 * oursDepthFirst.seconds ? "met (3x own)" : "not met (3x own)";
+    }
     if (in.firstWithinLimit) s.goal = oursDone ? "met" : "not met";
-    if (!ours.wrong.empty()) s.goal = "WRONG";
+    if (!ours.wrong.empty() || !oursDepthFirst.wrong.empty()) s.goal = "WRONG";
     summary.push_back(s);
   }
 
-  std::printf("\nsummary (goal: ours at most 2x Gecode's better run, or a first solution within the limit)\n");
-  std::printf("%-12s %-22s %-22s %-22s %-12s %s\n", "instance", "ours", "gecode DFS", "gecode Luby", "ratio", "goal");
+  std::printf(
+      "\nsummary (goal: ours at most 2x Gecode's better run, or a first solution within the limit;\n"
+      "proofs: at most 3x our depth-first search, golomb11 at most 2x Gecode's depth-first search)\n");
+  std::printf("%-12s %-22s %-22s %-22s %-22s %-12s %s\n", "instance", "ours", "our DFS", "gecode DFS", "gecode Luby",
+              "ratio", "goal");
   for (const Summary& s : summary)
-    std::printf("%-12s %-22s %-22s %-22s %-12s %s\n", s.name.c_str(), s.ours.c_str(), s.dfs.c_str(), s.luby.c_str(),
-                s.ratio.c_str(), s.goal.c_str());
+    std::printf("%-12s %-22s %-22s %-22s %-22s %-12s %s\n", s.name.c_str(), s.ours.c_str(), s.ownDfs.c_str(),
+                s.dfs.c_str(), s.luby.c_str(), s.ratio.c_str(), s.goal.c_str());
+
+  // ---- the public problems through the language, beside MiniZinc ----
+  if (std::none_of(std::begin(PublicRows), std::end(PublicRows), [&](const PublicRow& r) { return wanted(r.name); }))
+    return 0;
+  const std::string scratch = std::filesystem::temp_directory_path() /
+                              ("kessor_auto_search_bench." + std::to_string(static_cast<long>(getpid())));
+  if (!scratchDirectory(scratch)) return 2;
+  const bool haveMiniZinc = peers && onPath("minizinc");
+  cpu_set_t affinity;
+  CPU_ZERO(&affinity);
+  const int processors = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
+  std::printf(
+      "\npublic problems through the language with the defaults (%d processors), whole runs, wall seconds,\n"
+      "best of %d rounds; minizinc --solver gecode on the twin%s\n",
+      processors, rounds, haveMiniZinc ? "" : " (not run)");
+  std::printf("%-12s %10s %10s %10s %12s %12s %8s %s\n", "model", "search", "whole", "result", "minizinc", "mzn result",
+              "ratio", "goal (3x)");
+  for (const PublicRow& row : PublicRows) {
+    if (!wanted(row.name)) continue;
+    QelCpStages best;
+    best.search = -1;
+    double mzn = -1, mznResult = -1;
+    for (int round = 0; round < rounds; ++round) {
+      const QelCpStages s = publicInChild(row, scratch, limit);
+      if (s.search >= 0 && (best.search < 0 || s.whole() < best.whole())) best = s;
+      if (haveMiniZinc) {
+        std::vector<std::string> args = minizincArgs(KIV_QEL_CP_DATA_DIR, row.run, false, scratch);
+        args.insert(args.begin() + 3, {"--time-limit", std::to_string(static_cast<long>(limit * 1000))});
+        const std::string output = scratch + "/minizinc.out";
+        const ProgramRun run = runProgram(args, output);
+        const double result = minizincResult(output, row.run.mode);
+        if (run.exitCode == 0 && result >= 0 && (mzn < 0 || run.seconds < mzn)) {
+          mzn = run.seconds;
+          mznResult = result;
+        }
+      }
+    }
+    char ours[32] = "failed", result[32] = "-", peer[32] = "-", peerResult[32] = "-", ratioText[32] = "-";
+    if (best.search >= 0) {
+      std::snprintf(ours, sizeof ours, "%.3f", best.whole());
+      std::snprintf(result, sizeof result, "%g", best.result);
+    }
+    if (mzn >= 0) {
+      std::snprintf(peer, sizeof peer, "%.3f", mzn);
+      std::snprintf(peerResult, sizeof peerResult, "%g", mznResult);
+    }
+    // Ours did what the row asks: a first solution found, or the search ended before the limit.
+    const bool oursDone =
+        best.search >= 0 && (row.run.mode == QelCpMode::First ? best.result >= 1 : best.search < limit);
+    const char* goal = oursDone ? "-" : "not met";
+    if (oursDone && mzn >= 0) {
+      std::snprintf(ratioText, sizeof ratioText, "%.2f", best.whole() / mzn);
+      // A count or an optimum that differs from MiniZinc's, when both ended within the limit.
+      const bool bothEnded = mzn < limit;
+      goal = bothEnded && row.run.mode != QelCpMode::First && best.result != mznResult ? "DIFFERS"
+             : best.whole() <= 3 * mzn                                                 ? "met"
+                                                                                       : "not met";
+    } else if (best.search >= 0 && mzn >= 0) {
+      std::snprintf(ratioText, sizeof ratioText, ">%.2f", best.whole() / mzn);
+    }
+    std::printf("%-12s %10.3f %10s %10s %12s %12s %8s %s\n", row.name, best.search, ours, result, peer, peerResult,
+                ratioText, goal);
+  }
+  std::filesystem::remove_all(scratch);
   return 0;
 }

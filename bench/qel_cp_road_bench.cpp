@@ -16,21 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "kiv/modelling.h"
-#include "kivqel/data_source.h"
-#include "kivqel/error_handler.h"
-#include "kivqel/model.h"
-#include "kivqel/model_definition.h"
-#include "kivqel/model_source.h"
-#include "kivqel/refcount.h"
-#include "kivqel/settings.h"
-#include "zovp/solver/solver.h"
+#include "qel_cp_run.h"
 
 #ifndef KIV_QEL_CP_DATA_DIR
 #error "KIV_QEL_CP_DATA_DIR must name bench/data/qel_cp"
@@ -38,103 +27,39 @@
 
 namespace {
 
-enum class Mode { All, First, Optimise };
+using Mode = QelCpMode;
 
 struct Row {
   const char* name;
-  const char* model;  // file stem of the .mod and .mzn
-  const char* data;   // file stem of the .dat and .dzn, or null
-  const char* param;  // one integer parameter "name=value" given to both, or null
-  Mode mode;
+  QelCpModel run;
   double expected;  // solutions counted, or the optimum
 };
 
 const Row Rows[] = {
-    {"queens 10, all", "queens", nullptr, "n=10", Mode::All, 724},
-    {"queens-pairs 10, all", "queens_pairs", nullptr, "n=10", Mode::All, 724},
-    {"magic 3, all", "magic", nullptr, "n=3", Mode::All, 8},
-    {"magic 4, first", "magic", nullptr, "n=4", Mode::First, 1},
-    {"golomb 8, optimum", "golomb", nullptr, "m=8", Mode::Optimise, 34},
-    {"money, all", "money", nullptr, nullptr, Mode::All, 1},
-    {"colour myciel4, optimum", "colour", "colour", nullptr, Mode::Optimise, 5},
-    {"knapsack 20, optimum", "knapsack", "knapsack", nullptr, Mode::Optimise, 452},
-    {"sudoku, all", "sudoku", "sudoku", nullptr, Mode::All, 1},
-    {"cars 10, all", "cars", "cars", nullptr, Mode::All, 6},
-    {"warehouse 6x12, optimum", "warehouse", "warehouse", nullptr, Mode::Optimise, 403},
+    {"queens 10, all", {"queens", nullptr, "n=10", Mode::All}, 724},
+    {"queens-pairs 10, all", {"queens_pairs", nullptr, "n=10", Mode::All}, 724},
+    {"magic 3, all", {"magic", nullptr, "n=3", Mode::All}, 8},
+    {"magic 4, first", {"magic", nullptr, "n=4", Mode::First}, 1},
+    {"golomb 8, optimum", {"golomb", nullptr, "m=8", Mode::Optimise}, 34},
+    {"money, all", {"money", nullptr, nullptr, Mode::All}, 1},
+    {"colour myciel4, optimum", {"colour", "colour", nullptr, Mode::Optimise}, 5},
+    {"knapsack 20, optimum", {"knapsack", "knapsack", nullptr, Mode::Optimise}, 452},
+    {"sudoku, all", {"sudoku", "sudoku", nullptr, Mode::All}, 1},
+    {"cars 10, all", {"cars", "cars", nullptr, Mode::All}, 6},
+    {"warehouse 6x12, optimum", {"warehouse", "warehouse", nullptr, Mode::Optimise}, 403},
 };
 
 std::string dataDir() { return KIV_QEL_CP_DATA_DIR; }
 
-// The stages of one run of the language's road, in seconds, and its result.
-struct Stages {
-  double compile = 0, generate = 0, presolve = 0, search = 0, result = -1;
-  double whole() const { return compile + generate + presolve + search; }
-};
+using Stages = QelCpStages;
 
-constexpr KivInt SearchTypeParameter = 13;
-constexpr KivNum DepthFirst = 24;
-constexpr KivInt LogVerbosityParameter = 11;
-constexpr KivNum Quiet = 20;
-
-// One run of the language's road in this process; searchToo false stops after conversion.
+// The enumerations run depth first, as the acceptance tests do; an optimum with the defaults.
 Stages runQel(const Row& row, const std::string& scratch, bool searchToo) {
-  Stages s;
-  KivEnv env;
-  KivEnvI* envI = env.getImpl();
-  KivQelCreateRefCountManager(envI);
-  {
-    KivCP cp(env);
-    std::ostringstream messages;
-    auto* handler = new (envI) KivQelDefaultErrorHandlerI(envI, messages);
-    const std::string modelPath = dataDir() + "/" + row.model + ".mod";
-    auto* source = new (envI) KivQelModelSourceI(envI, modelPath.c_str());
-    auto* settings = new (envI) KivQelSettingsI(envI, handler);
-    auto* definition = new (envI) KivQelModelDefinitionI(source, settings);
-    auto start = BenchClock::now();
-    if (!definition->compile()) throw KivWrongUsage(("does not compile: " + messages.str()).c_str());
-    s.compile = secondsSince(start);
-    auto* model = KivQelModel(KivQelModelDefinition(definition), cp).getImpl();
-    std::string paramPath;
-    if (row.param != nullptr) {
-      std::string p = row.param;
-      p.replace(p.find('='), 1, " = ");
-      paramPath = scratch + "/" + row.model + "_param.dat";
-      std::ofstream(paramPath) << p << ";\n";
-      model->addDataSource(new (envI) KivQelDataFileReaderI(envI, paramPath.c_str()));
-    }
-    const std::string dataPath = row.data ? dataDir() + "/" + row.data + ".dat" : "";
-    if (row.data) model->addDataSource(new (envI) KivQelDataFileReaderI(envI, dataPath.c_str()));
-    start = BenchClock::now();
-    model->generate();
-    const double generation = secondsSince(start);
-    // Generation extracts each object into the solver as it is made; presolve and conversion run
-    // on the solver's own clock.
-    s.presolve = cp.getImpl()->getPresolveTime();
-    s.generate = generation - s.presolve;
-    cp.setParameterValue(LogVerbosityParameter, Quiet);
-    if (searchToo) {
-      start = BenchClock::now();
-      if (row.mode == Mode::Optimise) {
-        s.result = cp.solve() ? cp.getObjValue() : -1;
-      } else {
-        cp.setParameterValue(SearchTypeParameter, DepthFirst);
-        cp.startNewSearch();
-        KivInt count = 0;
-        while (cp.next()) {
-          ++count;
-          if (row.mode == Mode::First) break;
-        }
-        cp.endSearch();
-        s.result = static_cast<double>(count);
-      }
-      s.search = secondsSince(start);
-    }
-    delete model;
-    delete definition;
-    cp.end();
-  }
-  env.end();
-  return s;
+  constexpr KivInt SearchTypeParameter = 13;
+  constexpr KivNum DepthFirst = 24;
+  QelCpParameters parameters;
+  if (row.run.mode != Mode::Optimise) parameters.emplace_back(SearchTypeParameter, DepthFirst);
+  return runQelCp(dataDir(), row.run, scratch, searchToo, parameters);
 }
 
 Stages qelInChild(const Row& row, const std::string& scratch, bool searchToo) {
@@ -162,24 +87,10 @@ Stages qelInChild(const Row& row, const std::string& scratch, bool searchToo) {
   return s;
 }
 
-std::vector<std::string> minizincArgs(const Row& row, bool flattenOnly, const std::string& scratch) {
-  std::vector<std::string> args = {"minizinc", "--solver", "gecode"};
-  if (flattenOnly) {
-    args.insert(args.end(),
-                {"-c", "--fzn", scratch + "/" + row.model + ".fzn", "--ozn", scratch + "/" + row.model + ".ozn"});
-  } else if (row.mode == Mode::All) {
-    args.push_back("--all-solutions");
-  }
-  args.push_back(dataDir() + "/" + row.model + ".mzn");
-  if (row.data) args.push_back(dataDir() + "/" + row.data + ".dzn");
-  if (row.param) args.insert(args.end(), {"-D", std::string(row.param) + ";"});
-  return args;
-}
-
 // Solutions (lines "----------") or the last objective line of MiniZinc's output are not parsed:
 // its exit code tells a completed run.
 double minizincSeconds(const Row& row, bool flattenOnly, const std::string& scratch) {
-  const ProgramRun run = runProgram(minizincArgs(row, flattenOnly, scratch), scratch + "/minizinc.out");
+  const ProgramRun run = runProgram(minizincArgs(dataDir(), row.run, flattenOnly, scratch), scratch + "/minizinc.out");
   return run.exitCode == 0 ? run.seconds : -1;
 }
 
@@ -234,7 +145,7 @@ int main(int argc, char** argv) {
   double perConstraint[2] = {0, 0};
   const char* sizes[2] = {"n=200", "n=400"};
   for (int k = 0; k < 2; ++k) {
-    const Row row{sizes[k], "queens_pairs", nullptr, sizes[k], Mode::All, 0};
+    const Row row{sizes[k], {"queens_pairs", nullptr, sizes[k], Mode::All}, 0};
     Stages best;
     best.search = -1;
     double mzn = -1;

@@ -1,6 +1,7 @@
 #include "zovp/kernel/search.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <ostream>
 
@@ -218,6 +219,7 @@ void ZovKSRSearchI::resetFields() {
   state_ = Idle;
   goal_ = nullptr;
   rootFrame_ = 0;
+  interrupted_ = false;
 }
 
 ZovKSRSearchI* ZovManagerI::startNewSearch(ZovKSRGoalI* goal) {
@@ -341,6 +343,13 @@ bool ZovKSRSearchI::next() {
   }
   bool found;
   {
+    struct InterruptionMark {
+      bool& interrupted;
+      int exceptions = std::uncaught_exceptions();
+      ~InterruptionMark() {
+        if (std::uncaught_exceptions() > exceptions) interrupted = true;
+      }
+    } mark{interrupted_};
     RunningSearchScope scope(m->searchNesting_, m->runningSearch_, this);
     found = runEngineLoop();
   }
@@ -502,7 +511,11 @@ void ZovKSRSearchI::end() {
   if (m->solveDepth_ - m->searchNesting_ != 1) searchUseError(m, "You cannot end a search here");
   forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onSearchEnd(); });
   if (state_ == Idle) searchUseError(m, "Ending a search is not allowed here");
-  if (state_ == AtSolution) commit();
+  // An interrupted step keeps nothing: no solution was reached, nothing of it is committed.
+  if (interrupted_)
+    m->unwindToRoot();
+  else if (state_ == AtSolution)
+    commit();
   bool savedRecording = savedRecording_;
   ZovKSRGoalI* callback = endCallback_;
   ZovKSRSearchI* parent = parent_;
@@ -531,10 +544,11 @@ void ZovKSRSearchI::restart() {
   ZovManagerI* m = manager_;
   if (m->solveDepth_ - m->searchNesting_ != 1) searchUseError(m, "The restart method is called from too deep");
   if (state_ == Idle) searchUseError(m, "The restart method is not allowed at this time");
-  if (state_ == AtSolution) {
+  if (state_ == AtSolution || interrupted_) {
     m->unwindToRoot();
     forEachMonitor([m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
   }
+  interrupted_ = false;
   state_ = Started;
   fresh_ = 1;
   if (m->solveDepth_ == 1) m->enterEditMode();

@@ -165,8 +165,10 @@ void ZovPrepareSearchDecomposition(KivCPI* solver) {
   if (solver->getInfoValue(InfoEffectiveWorkers) > 1) decomposition->run(target);
 }
 
+bool ZovSplitsSearch(const KivCPI* master) { return parameter(master, ParamSplitNbProblemPerWorker) > 0; }
+
 bool ZovIsSearchSplit(const KivCPI* master) {
-  return parameter(master, ParamSplitNbProblemPerWorker) > 0 && parameter(master, ParamSplitRestartOnly) == 0 &&
+  return ZovSplitsSearch(master) && parameter(master, ParamSplitRestartOnly) == 0 &&
          master->getSearchDecomposition()->getCombinationCount() > 0;
 }
 

@@ -18,6 +18,7 @@
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/parallel/worker_profile.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/solver/search_limit.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
@@ -532,6 +533,12 @@ void ZovParallelStrategy::exportSolution(ZovSharedSolution* record) {
 ZovKSRGoalI* ZovParallelStrategy::makeRestoreGoal(ZovKSRGoalI* loopGoal) {
   ZovManagerI* manager = solver->getManager();
   ZovKSRGoalI* r = manager->make<ZovParallelGoalMasterRestoreI>(manager, this, improvement);
+  // The master's log line for the solution names the worker that found it.
+  if (ZovSolverSearchLogI* log = solver->getSearchLog()) {
+    const ZovWorkerThread* w = improvement->workerIndex >= 1 ? getWorker(improvement->workerIndex) : nullptr;
+    log->setPendingSolution(improvement->branchCount, improvement->workerIndex, w ? w->searchType : -1,
+                            solver->getDecisionText(true));
+  }
   return ZovOr(ZovAnd(r, ZovGoalTrue(manager)), loopGoal);
 }
 
@@ -554,6 +561,12 @@ bool ZovParallelStrategy::isGlobalLimitReached() const {
     return true;
   if (set(solver->getBranchLimit()) && sum(&KivCPI::getNumberOfBranches) >= solver->getBranchLimit()) return true;
   return false;
+}
+
+bool ZovParallelStrategy::isObjectiveLimitReached() const {
+  if (std::fabs(solver->getObjectiveLimit()) == Infinity) return false;
+  const auto* limit = dynamic_cast<const KivCPSolverLimitI*>(solver->getActiveSearchLimit());
+  return limit && limit->isObjectiveLimitReached();
 }
 
 bool ZovParallelStrategy::hasOnlyElapsedTimeLimit() const {
@@ -615,9 +628,13 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   solver->restoreParameterValue(ZovParamRandomSeed,
                                 static_cast<double>(strategy->randomSeed + 1000 * (workerIndex - 1)));
-  // The limits on counters hold for the whole search: the strategy tests them.
+  // The limits on counters hold for the whole search: the strategy tests them. In a mode that
+  // tests the time and objective limits too, the worker's own search holds none.
   for (KivInt id : {ZovParamFailLimit, ZovParamChoicePointLimit, ZovParamBranchLimit, ZovParamSolutionLimit})
     solver->restoreParameterValue(id, solver->getParameterDefault(id));
+  if (!strategy->workersHoldTimeAndObjectiveLimits())
+    for (KivInt id : {ZovParamTimeLimit, ZovParamObjectiveLimit})
+      solver->restoreParameterValue(id, solver->getParameterDefault(id));
   externalStop_ = std::make_unique<ExternalStop>(this);
   solver->setExternalStop(externalStop_.get());
   if (ZovLaModel* model = master->getLaModel()) {
@@ -714,6 +731,9 @@ void ZovWorkerThread::searchLoop() {
     });
   } catch (const KivEnv::AbortException&) {
     strategy->onWorkerAborted(workerIndex);
+  } catch (...) {
+    // Not one of the solver's classes: it reaches the master's caller as it was raised.
+    strategy->onWorkerException(new ZovForeignDeferredException(std::current_exception(), workerIndex));
   }
   endSolve();
   if (strategy->traceEvents) {
@@ -925,6 +945,11 @@ ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) 
         eventQueue->popOldest();
         monitor.unlock();
         dispatchEvent(event.get());
+        monitor.lock();
+      }
+      if (solver->getSearchCallback()) {
+        monitor.unlock();
+        solver->notifySearchCallbackPeriodic();
         monitor.lock();
       }
       ++synchronizationCount;

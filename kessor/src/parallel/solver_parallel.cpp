@@ -16,6 +16,14 @@
 
 bool KivCPI::usesParallelSearch() const { return isParallel(); }
 
+void KivCPI::endParallelSearch() {
+  if (parallelStrategy_) parallelStrategy_->endSearch();
+}
+
+bool KivCPI::runsParallelSearch() const {
+  return !userGoal_ && !replaying_ && !pendingRestore_ && usesParallelSearch() && !ZovPhasesUseCallerObjects(this);
+}
+
 void KivCPI::destroyParallelStrategy() {
   // A solver whose construction failed before its lock was made has no lock to take.
   if (lockMade_) lock();

@@ -95,11 +95,44 @@ void ZovSynchronizedStrategy::workerWait(ZovSynchronizedThread* worker, const ch
     });
 }
 
+namespace {
+// The worker counters a limit may bound, with the master's limit on each.
+struct CounterLimit {
+  std::int64_t (KivCPI::*count)() const;
+  KivInt (KivCPI::*limit)() const;
+};
+constexpr CounterLimit counterLimits[3] = {{&KivCPI::getNumberOfFails, &KivCPI::getFailLimit},
+                                           {&KivCPI::getNumberOfChoicePoints, &KivCPI::getChoicePointLimit},
+                                           {&KivCPI::getNumberOfBranches, &KivCPI::getBranchLimit}};
+}  // namespace
+
+void ZovSynchronizedStrategy::shareCounterLimits() {
+  for (std::size_t k = 0; k < 3; ++k) {
+    const KivInt limit = (solver->*counterLimits[k].limit)();
+    if (limit == KivIntMax) continue;
+    std::int64_t total = 0;
+    for (std::int64_t i = 1; i <= workerCount; ++i) total += (getWorker(i)->getSolver()->*counterLimits[k].count)();
+    const std::int64_t left = limit - total;
+    const std::int64_t share = left <= workerCount ? 1 : (left + workerCount - 1) / workerCount;
+    for (std::int64_t i = 1; i <= workerCount; ++i) {
+      ZovSynchronizedThread* w = getSyncWorker(i);
+      w->counterMarks[k] = (w->getSolver()->*counterLimits[k].count)() + share;
+    }
+  }
+}
+
+bool ZovSynchronizedThread::hasSpentItsShare() const {
+  for (std::size_t k = 0; k < 3; ++k)
+    if (counterMarks[k] != Never && (solver->*counterLimits[k].count)() >= counterMarks[k]) return true;
+  return false;
+}
+
 void ZovSynchronizedStrategy::syncPoint(const char* location) {
   masterWait("enter sync");
   ++synchronizationCount;
   checkPoint(0, location);
   if (!stopRequested) checkTermination();
+  if (hasCounterLimit) shareCounterLimits();
   if (!byDeterministicTime) return;
   if (firstRendezVous) {
     firstRendezVous = false;
@@ -148,7 +181,7 @@ void ZovSynchronizedStrategy::checkTermination() {
       });
     }
   }
-  if (!stopRequested && isGlobalLimitReached()) {
+  if (!stopRequested && (isGlobalLimitReached() || isObjectiveLimitReached())) {
     setStop(ZovSearchStoppedByLimit);
     say([](std::ostream& os) { os << " master terminates because of limit"; });
   }
@@ -221,6 +254,7 @@ ZovKSRGoalI* ZovSynchronizedStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) {
       }
     }
     masterWait("leave sync");
+    solver->notifySearchCallbackPeriodic();
   }
   if (traceEvents)
     trace([](std::ostream& os) {
@@ -419,39 +453,44 @@ void ZovSynchronizedThread::tick() {
 }
 
 void ZovSynchronizedThread::maybeSynchronize() {
+  // The time limit only requests the stop: the worker still meets where its counters say, so that
+  // every rendez-vous before the master ends the search is one of the run without the limit, and
+  // the solutions reported are the first ones of that run.
+  // Once the master has reported a solution, a stop makes it end the search at the next rendez-vous
+  // without taking another one: then the worker meets at once.
   bool timeUp = false;
-  if (finiteTimeLimit) {
-    if (++limitTicks >= limitPollPeriod) {
-      limitTicks = 0;
-      bool reached;
-      {
-        std::lock_guard<std::mutex> guard(strategy->clockLock);
-        reached = strategy->hasTimeLimitElapsed();
+  if (finiteTimeLimit && ++limitTicks >= limitPollPeriod) {
+    limitTicks = 0;
+    bool reached;
+    {
+      std::lock_guard<std::mutex> guard(strategy->clockLock);
+      reached = strategy->hasTimeLimitElapsed();
+    }
+    if (reached) {
+      if (!strategy->stopRequested) {
+        ZovMonitorLock guard(strategy->monitor);
+        strategy->setStop(ZovSearchStoppedByLimit);
       }
-      if (reached) {
-        strategy->stopFromWorker(workerIndex, ZovSearchStoppedByLimit, "../../../src/parsync:768");
-        timeUp = true;
-      }
+      timeUp = strategy->solver->getSolutionCount() > 0;
     }
   }
   const std::int64_t b = solver->getNumberOfBranches();
   const std::int64_t db = b - branchesAtSync;
-  bool byCounters = true;
+  const bool spent = hasSpentItsShare();
+  bool byCounters;
   if (byDeterministicTime) {
     const std::int64_t w = getWorkMeasure();
-    if (w - workAtSync < sync->workStep && db < sync->branchStep) return;
+    byCounters = spent || w - workAtSync >= sync->workStep || db >= sync->branchStep;
+    if (!byCounters && !timeUp) return;
     branchesAtSync = b;
     workAtSync = w;
   } else {
     const std::int64_t p = getProcessed();
     const std::int64_t dp = p - workAtSync;
-    const bool meet =
-        db > syncPeriod || (p > 0 && static_cast<double>(dp) * static_cast<double>(b) / static_cast<double>(p) >
-                                         static_cast<double>(syncPeriod));
-    if (!meet) {
-      if (!timeUp) return;
-      byCounters = false;
-    }
+    byCounters = spent || db > syncPeriod ||
+                 (p > 0 && static_cast<double>(dp) * static_cast<double>(b) / static_cast<double>(p) >
+                               static_cast<double>(syncPeriod));
+    if (!byCounters && !timeUp) return;
     branchesAtSync = b;
     workAtSync = p;
   }

@@ -582,8 +582,21 @@ void ZovStrategyManagerCtI::post() {
 // Without a no-good store there is nothing to propagate.
 void ZovStrategyManagerCtI::propagate() {}
 
+ZovImpactChangedDemonI::ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var)
+    : ZovKSRDemonI(manager), owner_(owner), var_(var) {
+  if (ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator()) {
+    record_ = e->lastBranchOf(var);
+    generation_ = e->getGeneration();
+  }
+}
+
 void ZovImpactChangedDemonI::propagate() {
-  if (ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator()) e->onDomainChange(var_);
+  ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator();
+  if (!e) return;
+  if (record_ && generation_ == e->getGeneration())
+    e->onDomainChange(*record_, var_);
+  else
+    e->onDomainChange(var_);
 }
 void ZovImpactChangedDemonI::display(std::ostream& os) const { os << "ZovImpactChangedDemon"; }
 

@@ -1,6 +1,7 @@
 #include "zovp/search/impacts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -124,7 +125,14 @@ double ZovKSRImpactEstimatorI::spaceRatio() const {
   return std::exp((owner_->searchSpaceLog2() - sizeBefore_) / Log2E);
 }
 
+namespace {
+// Generations are drawn process-wide, so that an estimator made where an earlier one stood never
+// takes that one's generation.
+std::atomic<std::uint64_t> nextGeneration{1};
+}  // namespace
+
 void ZovKSRImpactEstimatorI::registerVariables(const std::vector<ZovKSRIntVarI*>& vars) {
+  generation_ = nextGeneration.fetch_add(1, std::memory_order_relaxed);
   records_.clear();
   lastBranch_.clear();
   for (ZovKSRIntVarI* x : vars) lastBranch_[x] = LastBranch{-1, static_cast<double>(x->getSize())};
@@ -168,13 +176,20 @@ void ZovKSRImpactEstimatorI::afterBranch(ZovKSRIntVarI* x, std::int64_t v) {
   }
 }
 
-void ZovKSRImpactEstimatorI::onDomainChange(ZovKSRIntVarI* x) {
+ZovKSRImpactEstimatorI::LastBranch* ZovKSRImpactEstimatorI::lastBranchOf(ZovKSRIntVarI* x) {
   auto it = lastBranch_.find(x);
-  if (it == lastBranch_.end()) return;
+  return it == lastBranch_.end() ? nullptr : &it->second;
+}
+
+void ZovKSRImpactEstimatorI::onDomainChange(ZovKSRIntVarI* x) {
+  if (LastBranch* r = lastBranchOf(x)) onDomainChange(*r, x);
+}
+
+void ZovKSRImpactEstimatorI::onDomainChange(LastBranch& record, ZovKSRIntVarI* x) {
   const std::int64_t branches = owner_->getSolver()->getManager()->getNumberOfBranches();
-  if (branches > it->second.stamp) {
-    it->second.stamp = branches;
-    it->second.sizeBefore = static_cast<double>(x->getSizeBefore());
+  if (branches > record.stamp) {
+    record.stamp = branches;
+    record.sizeBefore = static_cast<double>(x->getSizeBefore());
   }
 }
 

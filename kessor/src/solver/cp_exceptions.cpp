@@ -173,20 +173,8 @@ const KivExtractableI* KivCP::PresolveException::MessageIterator::getObject() co
 // ---------------------------------------------------------------------------------------------
 // Scheduling engine errors
 
-KivEngineException::~KivEngineException() = default;
-void KivEngineException::raise() const { throw KivEngineException(*this); }
-
-KivsNotInstantiated::~KivsNotInstantiated() = default;
-void KivsNotInstantiated::print(std::ostream& os) const {
-  if (text_) os << text_;
-  if (object_) os << ": " << *object_;
-}
-
 #define ZOV_DEFINE_ENGINE_EXCEPTION(Class) \
   Class::~Class() = default;               \
   void Class::raise() const { throw Class(*this); }
-ZOV_DEFINE_ENGINE_EXCEPTION(KivsNotInstantiatedTIException)
-ZOV_DEFINE_ENGINE_EXCEPTION(KivsNotInstantiatedAtom)
-ZOV_DEFINE_ENGINE_EXCEPTION(KivsNotInstantiatedCumul)
 ZOV_DEFINE_ENGINE_EXCEPTION(KivsConstAtomAccessor2)
 ZOV_DEFINE_ENGINE_EXCEPTION(KivsConstAtomSegment2)

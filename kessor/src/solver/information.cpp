@@ -169,7 +169,7 @@ std::int64_t KivCPI::getNumberOfModelVariables() const { return getNumberOfInteg
 std::int64_t KivCPI::getPresolveCounter(int i) const { return presolveResults_ ? presolveResults_->counters[i] : 0; }
 
 std::int64_t KivCPI::getEffectiveWorkers() const {
-  if (!noUserGoal_) return 1;
+  if (!noUserGoal_ || enumerating_) return 1;
   KivInt workers = static_cast<KivInt>(parameters_->getParameter(ZovParamWorkers)->value);
   if (workers == ZovValueAuto) workers = machineCores_;
   return workers > 0 ? workers : 1;

@@ -504,7 +504,7 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   if (userGoal_) {
     if (usesParallelSearch()) throw KivCP::WrongContext("You cannot solve a custom goal with multiple workers");
     goal = userGoal_->makeEngineGoal(manager_);
-  } else if (!replaying_ && !pendingRestore_ && usesParallelSearch() && !ZovPhasesUseCallerObjects(this)) {
+  } else if (runsParallelSearch()) {
     // The workers search with this solver's phases; their solutions come back with the values of
     // the integer and the float decision variables. Phases with the caller's own choosers or
     // evaluators stay on this thread.
@@ -553,8 +553,12 @@ void KivCPI::beginFreshActivity() {
 void KivCPI::prepareTopSearch(const KivKSRGoalI* goal) {
   searchPhasesAlt_->setSize(0);
   prepareSolve();
+  // An enumeration runs on one search unless a decomposition of the space for the workers is asked.
+  enumerating_ = solveMode_ == 0 && !objective_ && !ZovSplitsSearch(this);
   checkPropagationLog();
   objectiveValue_.release();
+  // The solution recorded for replay belongs to the search that found it.
+  releaseReplayRecord();
   manager_->saveValue(&noUserGoal_);
   noUserGoal_ = goal ? 0 : 1;
   ZovPrepareSearchDecomposition(this);
@@ -615,6 +619,8 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal) {
   afterSearch();
   if (stage_ == Extracted) stage_ = Searched;
   if (status_ == KivAlgorithm::Infeasible && manager_->getAbortKind() != ZovManagerI::Exhausted) status_ = 0;
+  // A worker's exception that the end of a parallel search handed over reaches the caller now.
+  takeDeferredException();
   return found;
 }
 
@@ -672,6 +678,7 @@ void KivCPI::endSearch() {
   beginSearchActivity();
   ActivityScope activity{this, solveClock_};
   endCurrentSearch(1);
+  takeDeferredException();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,8 @@ constexpr std::int64_t NoCount = std::numeric_limits<std::int64_t>::max();
 constexpr KivInt ParamLogDisplayGap = 1037;
 constexpr KivInt ParamLogDisplayWorkerSearchType = 1038;
 constexpr KivInt ParamMemoryDisplay = 81;
+constexpr KivInt InfoFails = 2;
+constexpr KivInt InfoBranches = 3;
 constexpr double IntegralBound = 9007199254740991.0;
 
 // Saves the stream's flags, precision, width and fill and puts them back when the scope ends, also
@@ -128,7 +130,7 @@ const KivCPI* KivCPI::getOutputRoot() const {
 
 char* KivCPI::getDecisionText(bool forSolution) const {
   std::ostringstream os;
-  ZovDecisionRecord* record = runsParallelSearch() ? nullptr : &defaultSearch_->lastDecision;
+  ZovDecisionRecord* record = &defaultSearch_->lastDecision;
   os << (record && record->failed && !forSolution ? "  F " : "    ");
   if (!record) {
     os << "       -";
@@ -392,7 +394,8 @@ void ZovSolverSearchLogI::printLine(const ZovSearchLogLine& line) {
     written = true;
   }
   if (parallel_) {
-    os << (written ? ", " : "") << "Explored branches = " << solver_->getNumberOfBranches();
+    os << (written ? ", " : "")
+       << "Explored branches = " << static_cast<std::int64_t>(solver_->getInfoValue(InfoBranches));
     written = true;
   }
   if (memoryShown(solver_)) {
@@ -420,10 +423,16 @@ void ZovSolverSearchLogI::writeBranchOrFailLine(std::int32_t kind) {
 }
 
 void ZovSolverSearchLogI::onBranch(int) {
-  const std::int64_t n = solver_->getManager()->getNumberOfBranches();
-  const std::int64_t s = solver_->getCurrentSearchSize();
-  if (s > 0) minNonFixedSinceLine_ = std::min(minNonFixedSinceLine_, s);
+  ZovManagerI* m = solver_->getManager();
+  const std::int64_t n = m->getNumberOfBranches();
+  // The least number of non-fixed variables is taken at the branches of the top-level search; a line
+  // written during a nested search (a dive of the restart search) shows the number at that moment.
+  if (m->getSolveDepth() == 1) {
+    const std::int64_t s = solver_->getCurrentSearchSize();
+    if (s > 0) minNonFixedSinceLine_ = std::min(minNonFixedSinceLine_, s);
+  }
   if (period_ > 0 && n >= nextBranchMark_) {
+    if (minNonFixedSinceLine_ == NoCount) minNonFixedSinceLine_ = solver_->getCurrentSearchSize();
     nextBranchMark_ = period_ * (n / period_ + 1);
     writeBranchOrFailLine(ZovSearchLogLine::Branch);
   }
@@ -549,7 +558,7 @@ void ZovSolverSearchLogI::beginSearch(bool starting) {
 }
 
 void ZovSolverSearchLogI::beforeInitialPropagation() {
-  if (solver_->isReplaying()) return;
+  if (solver_->isReplaying() || solver_->getManager()->getSolveDepth() != 1) return;
   ZovSharedOutputLock lock(solver_);
   solver_->openProfilerSection(2, 1, "Initial Propagation");
 }
@@ -585,8 +594,20 @@ void ZovSolverSearchLogI::afterInitialPropagation() {
   printColumnTitles(parallel_ ? workers_ : 0);
 }
 
+void ZovSolverSearchLogI::setPendingSolution(std::int64_t branches, std::int64_t worker, std::int64_t searchType,
+                                             char* text) {
+  delete[] pending_.text;
+  pending_ = ZovSearchLogLine{};
+  pending_.branches = branches;
+  pending_.worker = worker;
+  pending_.searchType = searchType;
+  pending_.text = text;
+}
+
 void ZovSolverSearchLogI::endSearch() {
   if (solver_->getManager()->getSolveDepth() != 1) return;
+  // A parallel search ends first: the summary reads the totals of its workers.
+  solver_->endParallelSearch();
   if (solver_->getEnding() != 0 && solver_->getWorkerNumber() == 0) {
     solver_->notifySearchCallback(2);
     printSummary();
@@ -602,9 +623,10 @@ void ZovSolverSearchLogI::printSummary() {
   const std::int64_t status = 12 + solver_->getManager()->getAbortKind();
   printTermination(os, status, solutionCount_);
   printBestObjective(os, status, solutionCount_);
-  const std::int64_t n = solver_->getNumberOfBranches();
+  // The information table's totals: those of the workers after a parallel search.
+  const auto n = static_cast<std::int64_t>(solver_->getInfoValue(InfoBranches));
   os << " ! Number of branches     : " << n << std::endl;
-  os << " ! Number of fails        : " << solver_->getNumberOfFails() << std::endl;
+  os << " ! Number of fails        : " << static_cast<std::int64_t>(solver_->getInfoValue(InfoFails)) << std::endl;
   if (memoryShown(solver_)) solver_->printMemoryLine(os);
   if (timeShown(solver_)) {
     solver_->printSolveTimeLine(os);

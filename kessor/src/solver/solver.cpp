@@ -1,13 +1,18 @@
 #include "zovp/solver/solver.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -87,10 +92,97 @@ KivInt readMachineCores() {
     long v = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && v >= 1 && v <= 64) return v;
   }
-  unsigned n = std::thread::hardware_concurrency();
-  return n ? static_cast<KivInt>(n) : 1;
+  return ZovAvailableProcessors();
+}
+
+std::string readSmallFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return text.str();
+}
+
+// The least quota of a cgroup directory and its ancestors up to the mount point; 0 for none. The
+// reader gives the quota of one directory (0 when it sets none).
+template <class Reader>
+KivInt leastQuota(const std::string& mount, std::string path, Reader read) {
+  KivInt least = 0;
+  for (;;) {
+    const KivInt q = read(mount + path);
+    if (q > 0 && (least == 0 || q < least)) least = q;
+    if (path.empty() || path == "/") break;
+    const std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+  }
+  return least;
+}
+
+// The processors the CPU quota of the process's control groups allows; 0 when none is set.
+KivInt cgroupProcessors() {
+  std::istringstream lines(readSmallFile("/proc/self/cgroup"));
+  KivInt least = 0;
+  const auto keep = [&least](KivInt q) {
+    if (q > 0 && (least == 0 || q < least)) least = q;
+  };
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t a = line.find(':');
+    const std::size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string controllers = line.substr(a + 1, b - a - 1);
+    const std::string path = line.substr(b + 1);
+    if (controllers.empty()) {
+      keep(leastQuota("/sys/fs/cgroup", path,
+                      [](const std::string& dir) { return ZovQuotaFromCpuMax(readSmallFile(dir + "/cpu.max")); }));
+      continue;
+    }
+    std::istringstream names(controllers);
+    for (std::string name; std::getline(names, name, ',');)
+      if (name == "cpu") {
+        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"})
+          keep(leastQuota(mount, path, [](const std::string& dir) {
+            const std::string quota = readSmallFile(dir + "/cpu.cfs_quota_us");
+            const std::string period = readSmallFile(dir + "/cpu.cfs_period_us");
+            return quota.empty() || period.empty()
+                       ? 0
+                       : ZovQuotaProcessors(std::atof(quota.c_str()), std::atof(period.c_str()));
+          }));
+        break;
+      }
+  }
+  return least;
 }
 }  // namespace
+
+KivInt ZovQuotaProcessors(double quota, double period) {
+  if (!(quota > 0) || !(period > 0)) return 0;
+  const double n = std::ceil(quota / period);
+  return n < 1 ? 1 : n > 1e6 ? 1000000 : static_cast<KivInt>(n);
+}
+
+KivInt ZovQuotaFromCpuMax(const std::string& text) {
+  std::istringstream in(text);
+  std::string quota;
+  double period = 0;
+  if (!(in >> quota >> period) || quota == "max") return 0;
+  char* end = nullptr;
+  const double q = std::strtod(quota.c_str(), &end);
+  if (end == quota.c_str() || *end != '\0') return 0;
+  return ZovQuotaProcessors(q, period);
+}
+
+KivInt ZovAvailableProcessors() {
+  unsigned hardware = std::thread::hardware_concurrency();
+  KivInt n = hardware ? static_cast<KivInt>(hardware) : 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int allowed = CPU_COUNT(&set);
+    if (allowed > 0) n = allowed;
+  }
+  const KivInt quota = cgroupProcessors();
+  if (quota > 0 && quota < n) n = quota;
+  return n;
+}
 
 pthread_mutex_t* ZovGetEngineMutex() { return engineMutex.load(std::memory_order_acquire); }
 void ZovGlobalMutexLock() {

@@ -256,7 +256,8 @@ TEST(DeferredException, TheLaterOfTwoWorkerExceptionsReplacesTheEarlier) {
 }
 
 TEST(MachineCores, TheEnvironmentVariableGivesTheCoreCountWhenItHoldsOneToSixtyFour) {
-  const unsigned hardware = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
+  // Without a valid count the processors the process may use.
+  const auto hardware = ZovAvailableProcessors();
   struct Case {
     const char* text;
     KivInt cores;

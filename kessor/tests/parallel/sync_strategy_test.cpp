@@ -20,6 +20,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "machine_load.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/sync_strategy.h"
@@ -57,26 +58,6 @@ std::ostream& operator<<(std::ostream& os, const SearchRecord& r) {
   for (const auto& s : r.solutions) os << " " << s.front();
   return os;
 }
-
-// Threads that keep the machine busy while they live.
-class Load {
-public:
-  explicit Load(int threads) {
-    for (int i = 0; i < threads; ++i)
-      threads_.emplace_back([this] {
-        volatile std::uint64_t x = 0;
-        while (!stop_.load(std::memory_order_relaxed)) x = x * 6364136223846793005ull + 1;
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 
 struct Synchronized : ::testing::Test {
   KivEnv env;

@@ -1,6 +1,7 @@
 // The solver object: construction and end, roles, process-wide state, rounding, the manager link,
 // the machine cores, the logarithm table, the error reporter and the kernel's reads through it.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cfenv>
 #include <cmath>
@@ -143,7 +144,8 @@ TEST_F(SolverObject, CallersRoundingModeSurvivesConstruction) {
 }
 
 TEST_F(SolverObject, MachineCoresFromTheEnvironment) {
-  const KivInt processors = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
+  // Without the variable the count is that of the processors the process may use.
+  const KivInt processors = ZovAvailableProcessors();
   struct Case {
     const char* text;
     KivInt cores;
@@ -156,6 +158,56 @@ TEST_F(SolverObject, MachineCoresFromTheEnvironment) {
     cp.end();
   }
   unsetenv("ZOVKSR_MACHINE_CORES");
+}
+
+TEST(AvailableProcessors, ACpuQuotaAllowsItsProcessorsRoundedUp) {
+  struct Case {
+    const char* cpuMax;
+    KivInt processors;
+  };
+  for (const Case& c : {Case{"max 100000", 0}, Case{"400000 100000\n", 4}, Case{"150000 100000", 2},
+                        Case{"50000 100000", 1}, Case{"1000 100000", 1}, Case{"", 0}, Case{"abc 100000", 0},
+                        Case{"100000 0", 0}, Case{"-1 100000", 0}, Case{"200000", 0}}) {
+    SCOPED_TRACE(c.cpuMax);
+    EXPECT_EQ(ZovQuotaFromCpuMax(c.cpuMax), c.processors);
+  }
+  // The first control-group version's files: -1 is no quota.
+  EXPECT_EQ(ZovQuotaProcessors(-1, 100000), 0);
+  EXPECT_EQ(ZovQuotaProcessors(250000, 100000), 3);
+}
+
+// The affinity mask of the thread that makes the solver bounds its core count (and so Workers Auto).
+TEST(AvailableProcessors, TheAffinityMaskBoundsTheCoreCountAndAutoWorkers) {
+  unsetenv("ZOVKSR_MACHINE_CORES");
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  const int allowed = CPU_COUNT(&saved);
+  EXPECT_GE(ZovAvailableProcessors(), 1);
+  EXPECT_LE(ZovAvailableProcessors(), allowed);
+  if (allowed < 2) GTEST_SKIP() << "one processor only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const KivInt processors = ZovAvailableProcessors();
+  {
+    KivEnv env;
+    KivCP cp(env);
+    cp.setParameterValue(25, -1);
+    const KivInt cores = cp.getImpl()->getMachineCores();
+    const auto workers = cp.getImpl()->getEffectiveWorkers();
+    cp.end();
+    env.end();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_LE(processors, 2);
+    EXPECT_EQ(cores, processors);
+    EXPECT_EQ(workers, processors);
+  }
 }
 
 TEST_F(SolverObject, Log2Table) {

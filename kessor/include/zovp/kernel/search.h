@@ -173,6 +173,9 @@ private:
   std::int64_t fresh_;
   ZovKSRGoalI* endCallback_;
   std::int64_t limitsEnabled_;
+  // A step was left by an exception (of a callback or a goal) with the engine inside the search:
+  // the end or the restart of the search takes the engine back to where the search started.
+  bool interrupted_ = false;
   std::jmp_buf landing_;
   std::int64_t optimising_;
   ZovKSRObjectiveValue* externalBound_;

@@ -54,6 +54,9 @@ void ZovPrepareSearchDecomposition(KivCPI* solver);
 // ParallelSplitRestartOnly is 0 and the decomposition holds combinations. Each worker then
 // searches only its share, so no worker's complete search covers the whole space.
 bool ZovIsSearchSplit(const KivCPI* master);
+// Whether the parameters ask for a decomposition of the master's search
+// (ParallelSplitNbProblemPerWorker positive), before any combination is generated.
+bool ZovSplitsSearch(const KivCPI* master);
 // Adds worker w of W's share of the master's split to the engine of the worker's solver, which has
 // taken over the master's model; nothing when the search is not split.
 void ZovAddWorkerShare(const KivCPI* master, KivCPI* worker, std::int64_t w, std::int64_t W);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "kiv/exception.h"
 
@@ -47,4 +49,20 @@ private:
     }
   };
   Held held_;
+};
+
+// The holder of an exception of another kind than the solver's own (a standard or a caller's
+// class, raised by a callback or a goal): the exception object itself is kept and raised again.
+class ZovForeignDeferredException final : public ZovAnyDeferredException {
+public:
+  ZovForeignDeferredException(std::exception_ptr exception, std::int64_t worker)
+      : ZovAnyDeferredException(worker), held_(std::move(exception)) {}
+  [[noreturn]] void raise() override {
+    std::exception_ptr held = held_;
+    delete this;
+    std::rethrow_exception(held);
+  }
+
+private:
+  std::exception_ptr held_;
 };

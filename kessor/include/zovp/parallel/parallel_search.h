@@ -397,8 +397,13 @@ public:
   void communicateIncumbent();
   void exportSolution(ZovSharedSolution* record);
   ZovKSRGoalI* makeRestoreGoal(ZovKSRGoalI* loopGoal);
-  // The global limit test over the counters of the whole search.
+  // The global limit test over the counters of the whole search (any thread may ask).
   bool isGlobalLimitReached() const;
+  // The objective limit is set and the master's best solution reaches it (on the master's thread).
+  bool isObjectiveLimitReached() const;
+  // Whether each worker's own search keeps the time and objective limits (else the strategy tests
+  // them for the whole search).
+  virtual bool workersHoldTimeAndObjectiveLimits() const { return true; }
   bool hasTimeLimitElapsed() const;
   bool hasOnlyElapsedTimeLimit() const;
   // Writes a trace line under the process-wide engine mutex and flushes the master's log.

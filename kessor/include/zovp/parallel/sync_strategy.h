@@ -34,6 +34,7 @@ public:
   void onWorkerFinished(ZovWorkerThread* worker) override;
   void onMasterLimit() override {}
   bool isLimitReached(std::int64_t workerIndex) override;
+  bool workersHoldTimeAndObjectiveLimits() const override { return false; }
   void display(std::ostream& os) const;
 
   // The master's side of a rendez-vous up to "enter sync" passed; the caller ends it with
@@ -42,6 +43,11 @@ public:
   void masterWait(const char* what);
   void workerWait(ZovSynchronizedThread* worker, const char* what);
   void checkTermination();
+  // Inside a rendez-vous: deals what is left of each limit on the workers' fails, choice points and
+  // branches out to the workers in equal shares; a worker meets once it has spent its share, so
+  // that the master sees such a limit reached within a few counts, at a point that depends on the
+  // workers' own counters only.
+  void shareCounterLimits();
   // The check point of a thread of the search, when the master solver holds a checker.
   void checkPoint(std::int64_t index, const char* location, bool active = true);
   ZovSynchronizedThread* getSyncWorker(std::int64_t index) const;
@@ -99,4 +105,10 @@ public:
   std::int64_t limitPollPeriod;
   // Set, under the monitor, once the strategy knows that the worker has ended.
   bool finishReported = false;
+  // The worker's fails, choice points and branches at which it meets to have its share of a
+  // counter limit renewed; written by the master inside a rendez-vous.
+  std::int64_t counterMarks[3] = {Never, Never, Never};
+  // Whether one of the worker's counters has reached its mark.
+  bool hasSpentItsShare() const;
+  static constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
 };

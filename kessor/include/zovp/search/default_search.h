@@ -13,6 +13,7 @@
 #include "zovp/kernel/constraint.h"
 #include "zovp/search/choosers.h"
 #include "zovp/search/decision.h"
+#include "zovp/search/impacts.h"
 
 class KivCPI;
 class ZovKSRObjective;
@@ -279,14 +280,17 @@ private:
   ZovDefaultSearch* owner_;
 };
 
+// Keeps its variable's last-branch record with the estimator's generation, so that a domain
+// change costs no lookup while the estimator stays the one it was made for.
 class ZovImpactChangedDemonI : public ZovKSRDemonI {
 public:
-  ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var)
-      : ZovKSRDemonI(manager), owner_(owner), var_(var) {}
+  ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var);
   void propagate() override;
   void display(std::ostream& os) const override;
 
 private:
   ZovDefaultSearch* owner_;
   ZovKSRIntVarI* var_;
+  ZovKSRImpactEstimatorI::LastBranch* record_ = nullptr;
+  std::uint64_t generation_ = 0;
 };

@@ -36,6 +36,15 @@ public:
   void beforeBranch(ZovKSRIntVarI* x, std::int64_t v);
   void afterBranch(ZovKSRIntVarI* x, std::int64_t v);
   void onDomainChange(ZovKSRIntVarI* x);
+  // The last-branch record of a registered variable, or null; valid while getGeneration() keeps
+  // the value it had when the record was handed out (each registration takes a new one).
+  struct LastBranch {
+    std::int64_t stamp = -1;
+    double sizeBefore = 0;
+  };
+  LastBranch* lastBranchOf(ZovKSRIntVarI* x);
+  std::uint64_t getGeneration() const { return generation_; }
+  void onDomainChange(LastBranch& record, ZovKSRIntVarI* x);
   // Probes p values of every open variable at the root (p < 0: the default count), then removes
   // the values whose probe failed.
   void initializeImpacts(const std::vector<ZovKSRIntVarI*>& vars, std::int64_t probes);
@@ -56,10 +65,6 @@ public:
   VarRecord& record(ZovKSRIntVarI* x) { return records_[x]; }
 
 private:
-  struct LastBranch {
-    std::int64_t stamp = -1;
-    double sizeBefore = 0;
-  };
   const ValueRecord* find(ZovKSRIntVarI* x, std::int64_t v);
   void probe(ZovKSRIntVarI* x, std::int64_t probes);
   void computeDefaultRatio(VarRecord& r);
@@ -73,4 +78,5 @@ private:
   double sizeBefore_ = 0;
   double objLowBefore_ = -std::numeric_limits<double>::infinity();
   double objHighBefore_ = std::numeric_limits<double>::infinity();
+  std::uint64_t generation_ = 0;
 };

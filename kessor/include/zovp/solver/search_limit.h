@@ -32,10 +32,10 @@ public:
   void setSolutionLimit(std::int64_t v) { solutionLimit_ = v; }
   void setObjectiveLimit(double v) { objectiveLimit_ = v; }
   std::int64_t getStartDepth() const { return startDepth_; }
-
-private:
+  // The solver's best solution is at least as good as the objective limit.
   bool isObjectiveLimitReached() const;
 
+private:
   KivCPI* solver_;
   std::int64_t startDepth_ = -1;
   double timeLimit_;

@@ -55,6 +55,9 @@ public:
   void onSearchEnd() override { endSearch(); }
   void beforeInitialPropagation() override;
   void afterInitialPropagation() override;
+  // The nested searches of the top-level one (the restart search's dives) log their branches and
+  // fails too; their solutions and their starts and ends are not the search's.
+  bool isInherited() const override { return true; }
 
   void afterFail();
   void beginSearch(bool starting);
@@ -69,6 +72,10 @@ public:
   void printBestObjective(std::ostream& os, std::int64_t status, std::int64_t solutions) const;
   // The first criterion of the best value, in the user's sense.
   double getBestValue() const;
+
+  // Where the next solution of a parallel master comes from: the worker's branch count, its number
+  // and search type, and the decision text (owned from now on).
+  void setPendingSolution(std::int64_t branches, std::int64_t worker, std::int64_t searchType, char* text);
 
   std::int64_t getSolutionCount() const { return solutionCount_; }
   std::int64_t getLineCount() const { return lineCount_; }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -124,22 +125,58 @@ public:
 };
 
 // Accumulated seconds, the start time (negative while stopped) and the clock read.
+// The workers of a parallel search read their master's clocks while the master's thread starts and
+// stops them: every reading and change takes the clock's own lock.
 struct ZovSolverClock {
   double seconds = 0;
   double start = -1;
   double (*now)() = nullptr;
-  double read() const { return seconds + (start >= 0 ? now() - start : 0); }
+  ZovSolverClock() = default;
+  ZovSolverClock(double s, double st, double (*clock)()) : seconds(s), start(st), now(clock) {}
+  ZovSolverClock(const ZovSolverClock& other) {
+    std::lock_guard<std::mutex> guard(other.lock_);
+    seconds = other.seconds;
+    start = other.start;
+    now = other.now;
+  }
+  ZovSolverClock& operator=(const ZovSolverClock& other) {
+    if (this == &other) return *this;
+    const ZovSolverClock copy(other);
+    std::lock_guard<std::mutex> guard(lock_);
+    seconds = copy.seconds;
+    start = copy.start;
+    now = copy.now;
+    return *this;
+  }
+  double read() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seconds + (start >= 0 ? now() - start : 0);
+  }
   void begin() {
+    std::lock_guard<std::mutex> guard(lock_);
     if (start < 0) start = now();
   }
   void stop() {
+    std::lock_guard<std::mutex> guard(lock_);
     if (start >= 0) seconds += now() - start;
     start = -1;
   }
+
+private:
+  mutable std::mutex lock_;
 };
 // Process CPU time and elapsed time, in seconds.
 double ZovCpuSeconds();
 double ZovElapsedSeconds();
+
+// The processors this process may run on: those of its affinity mask, no more than the CPU quota
+// of its control groups allows.
+KivInt ZovAvailableProcessors();
+// The processors a CPU quota of the given microseconds per period allows, rounded up; 0 when the
+// quota or the period is not positive.
+KivInt ZovQuotaProcessors(double quota, double period);
+// The same from the text of a cgroup's "cpu.max" ("max 100000" sets none: 0).
+KivInt ZovQuotaFromCpuMax(const std::string& text);
 
 // The process-wide engine mutex (null until the first solver is made), its lock and unlock (both
 // nothing while it does not exist), and the process clock origin recorded once under it.
@@ -276,11 +313,16 @@ public:
   std::int64_t getNumberOfStrongAnnotations() const;
   // Counter i (0 added, 1 removed, 2 aggregated, 3 generated, 4 other) of the presolve.
   std::int64_t getPresolveCounter(int i) const;
-  // 1 with a user goal; else Workers, Auto read as the machine's cores; at least 1.
+  // 1 with a user goal or for an enumeration (a search for all solutions without objective: one
+  // search meets each solution once); else Workers, Auto read as the machine's cores; at least 1.
   std::int64_t getEffectiveWorkers() const;
   bool isParallel() const;
-  // Whether this solver drives a parallel search of workers: every search here runs on one thread.
-  bool runsParallelSearch() const { return false; }
+  // Whether the search being started or run is the parallel search of a master: no user goal, no
+  // replay or restore, parallel search in use and phases that the workers can take over.
+  bool runsParallelSearch() const;
+  // Ends the parallel search this solver drives, if any (once: its workers are joined and its
+  // statistics kept).
+  void endParallelSearch();
   std::int64_t getSearchType() const { return static_cast<std::int64_t>(getParameterValue(13)); }
   double getRootExtractionTime() const;
   double getRootPresolveTime() const;
@@ -734,6 +776,8 @@ private:
   KivInt replaying_ = 0;
   KivInt restoring_ = 0;
   KivInt solveMode_ = 0;
+  // The search started is an enumeration: all solutions of a model without objective.
+  bool enumerating_ = false;
   KivInt propagateMode_ = 0;
   KivInt replayState_ = 0;
   KivInt extractDepth_ = 0;

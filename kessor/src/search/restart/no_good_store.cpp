@@ -27,6 +27,7 @@ bool ZovNoGoodStore::isTrue(const Pair& p) {
 }
 
 void ZovNoGoodStore::release() {
+  ++generation_;
   noGoods_.clear();
   literals_.clear();
   literalOf_.clear();
@@ -171,9 +172,20 @@ void ZovNoGoodStore::watchFailed(NoGood* g, int list) {
 
 void ZovNoGoodStore::onVariableFixed(ZovKSRIntVarI* var) {
   auto found = literalOf_.find(var);
-  if (found == literalOf_.end()) return;
-  Literal* l = found->second;
+  if (found != literalOf_.end()) propagateLiteral(found->second);
+}
+
+void ZovNoGoodStore::onLiteralFixed(Literal* literal, std::uint64_t generation, ZovKSRIntVarI* var) {
+  if (generation == generation_)
+    propagateLiteral(literal);
+  else
+    onVariableFixed(var);
+}
+
+void ZovNoGoodStore::propagateLiteral(Literal* l) {
   ++propagations_;
+  // Nothing watches the literal: nothing to propagate.
+  if (!l->watch[0] && !l->watch[1]) return;
   ++visitMark_;
   visited_.clear();
   for (int list = 0; list < 2; ++list)

@@ -13,16 +13,23 @@ std::int64_t param(const ZovDefaultSearch* s, std::int64_t id) {
   return static_cast<std::int64_t>(ZovSearchParameter(s->getSolver(), id));
 }
 
+// Holds its variable's literal, so that a fixing costs no lookup.
 class NoGoodFixedDemonI final : public ZovKSRDemonI {
 public:
   NoGoodFixedDemonI(ZovManagerI* m, ZovNoGoodStore* store, ZovKSRIntVarI* var)
-      : ZovKSRDemonI(m), store_(store), var_(var) {}
-  void propagate() override { store_->onVariableFixed(var_); }
+      : ZovKSRDemonI(m),
+        store_(store),
+        var_(var),
+        literal_(store->literalFor(var)),
+        generation_(store->getGeneration()) {}
+  void propagate() override { store_->onLiteralFixed(literal_, generation_, var_); }
   void display(std::ostream& os) const override { os << "ZovNoGoodFixedDemon"; }
 
 private:
   ZovNoGoodStore* store_;
   ZovKSRIntVarI* var_;
+  ZovNoGoodStore::Literal* literal_;
+  std::uint64_t generation_;
 };
 }  // namespace
 

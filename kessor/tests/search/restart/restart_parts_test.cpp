@@ -631,6 +631,19 @@ TEST_F(NoGoodCase, StoredNoGoodsPropagate) {
   EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 0);
   EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, true, &open), true));
   EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 1);
+  // A second preparation releases the store and registers the variables again: whichever demons
+  // tell it of a fixing, the new no-good is what propagates.
+  prepare({x, y, z, w});
+  EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
+  open = true;
+  EXPECT_TRUE(m->solve(m->make<Assign>(m, x, w, false, &open), true));
+  EXPECT_TRUE(open);
+  path({{x, 1, 1}, {w, 4, 1}});
+  ASSERT_EQ(ds->getNoGoodStore()->getCount(), 1);
+  EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, false, &open), true));
+  EXPECT_FALSE(open);
+  EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, true, &open), true));
+  EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 1);
 }
 
 // ---- discrepancy search around the current record ---------------------------------------------------

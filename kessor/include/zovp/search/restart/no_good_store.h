@@ -47,6 +47,12 @@ public:
   // The variable became fixed: its literal takes the value and the no-goods watching it are
   // propagated (a no-good whose pairs all hold fails).
   void onVariableFixed(ZovKSRIntVarI* var);
+  // The same for a literal handed out by literalFor while the store's generation was the one
+  // given: a demon keeps its variable's literal instead of looking it up at every fixing; a
+  // literal of an earlier generation (the store was released since) is looked up again.
+  void onLiteralFixed(Literal* literal, std::uint64_t generation, ZovKSRIntVarI* var);
+  Literal* literalFor(ZovKSRIntVarI* var) { return literalOf(var); }
+  std::uint64_t getGeneration() const { return generation_; }
   void applyUnits();
   void release();
   // Removes at least n no-goods.
@@ -71,8 +77,11 @@ private:
   void remove(const std::vector<bool>& drop);
   void watchFailed(NoGood* g, int list);
 
+  void propagateLiteral(Literal* l);
+
   KivCPI* solver_;
   ZovManagerI* manager_;
+  std::uint64_t generation_ = 0;
   std::vector<std::unique_ptr<Literal>> literals_;
   std::unordered_map<const ZovKSRIntVarI*, Literal*> literalOf_;
   std::unordered_map<const Literal*, std::int64_t> order_;

@@ -1,0 +1,17 @@
+include "table.mzn";
+int: n;
+int: nbStates;
+set of int: R = 1..n;
+set of int: Lines = 1..2 * n;
+int: nt;
+array[1..nt, 1..3] of int: T;
+array[Lines] of int: start;
+array[Lines] of int: finalA;
+array[Lines] of int: finalB;
+array[R, R] of var 0..1: x;
+array[Lines, 0..n] of var 1..nbStates: q;
+constraint forall(l in Lines) (q[l, 0] = start[l] /\ (q[l, n] = finalA[l] \/ q[l, n] = finalB[l]));
+constraint forall(i in R, k in R) (table([q[i, k - 1], x[i, k], q[i, k]], T));
+constraint forall(j in R, k in R) (table([q[n + j, k - 1], x[k, j], q[n + j, k]], T));
+solve satisfy;
+output [show(x)];

@@ -1,0 +1,14 @@
+include "alldifferent.mzn";
+int: nc;
+int: np;
+set of int: C = 1..nc;
+set of int: P = 1..np;
+array[C, P] of int: orders;
+array[P] of var P: pos;
+var 0..nc: stacks;
+array[C] of var P: first = [min(p in P where orders[c, p] = 1) (pos[p]) | c in C];
+array[C] of var P: last = [max(p in P where orders[c, p] = 1) (pos[p]) | c in C];
+constraint alldifferent(pos);
+constraint forall(t in P) (sum(c in C) (bool2int(first[c] <= t /\ last[c] >= t)) <= stacks);
+solve minimize stacks;
+output ["objective = \(stacks)\n"];

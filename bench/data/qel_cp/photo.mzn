@@ -1,0 +1,11 @@
+include "alldifferent.mzn";
+int: np;
+int: npref;
+set of int: Persons = 1..np;
+array[1..npref, 1..2] of int: pref;
+array[Persons] of var Persons: pos;
+constraint alldifferent(pos);
+constraint pos[1] < pos[2];
+var int: met = sum(k in 1..npref) (bool2int(abs(pos[pref[k, 1]] - pos[pref[k, 2]]) = 1));
+solve maximize met;
+output ["objective = \(met)\n"];

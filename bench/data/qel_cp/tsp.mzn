@@ -1,0 +1,14 @@
+include "alldifferent.mzn";
+int: n;
+set of int: Cities = 1..n;
+array[Cities, Cities] of int: dist;
+array[Cities] of var Cities: succ;
+array[Cities] of var Cities: order;
+constraint alldifferent(succ);
+constraint forall(i in Cities) (succ[i] != i);
+constraint order[1] = 1;
+constraint forall(i in 2..n) (order[i] >= 2);
+constraint forall(i in Cities) (succ[i] = 1 \/ order[succ[i]] = order[i] + 1);
+var int: length = sum(i in Cities) (dist[i, succ[i]]);
+solve minimize length;
+output ["objective = \(length)\n"];

@@ -1,0 +1,361 @@
+// The engine's interval variable: a stretch of time with a start, an end, a length and a size, and a
+// presence status (present, absent, or optional while undecided). Every scheduling object reads and
+// narrows intervals only through the operations here; the embedded event handler hands changes to
+// the temporal network, to the interval constraints and to the watching demons, then commits them.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/kernel/kernel_tables.h"
+#include "zovp/kernel/propagation_queue.h"
+#include "zovp/kernel/word_stack.h"
+#include "zovp/sched/containers.h"
+#include "zovp/vars/int_expr.h"
+
+class ZovKSRDemonI;
+class ZovsIntervalVarI;
+class ZovsSchedulerI;
+class ZovsIntervalStartNodeI;
+class ZovsIntervalEndNodeI;
+class ZovsNAryItvCst;
+
+// Six bounds: start minimum and maximum, end minimum and maximum, length minimum and maximum. The
+// tightenings keep start + length = end and answer false when the window became empty (it may then
+// be left partly tightened).
+struct ZovsIntervalWindow {
+  std::int64_t startMin, startMax, endMin, endMax, lengthMin, lengthMax;
+  void init();
+  void load(const ZovsIntervalVarI* interval);
+  void copy(const ZovsIntervalWindow& other) { *this = other; }
+  bool setStartMin(std::int64_t v);
+  bool setStartMax(std::int64_t v);
+  bool setEndMin(std::int64_t v);
+  bool setEndMax(std::int64_t v);
+  bool setLengthMin(std::int64_t v);
+  bool setLengthMax(std::int64_t v);
+};
+
+// A ranged value kept for an interval (its size range) or a demand (its height range). Narrowing it
+// records the old bounds once per choice point and touches the interval once per processing; an
+// empty range makes the interval absent. While the interval's own events are processed, changes go
+// to the scheduler's link cell of the range instead.
+class ZovsSchedVarRangeI {
+public:
+  struct Extension {
+    std::uint64_t stamp;
+    std::uint64_t changes;  // 0x2 changed since the last commit, 0x4 conditional change in the cell
+    std::int64_t previousMin;
+    std::int64_t previousMax;
+    std::int64_t link;
+    std::int64_t demandIndex;
+    ZovDemonList demons;
+  };
+  enum : std::uint64_t { Changed = 0x2, Conditional = 0x4 };
+  ZovsSchedVarRangeI(ZovManagerI* manager, std::int64_t link, std::int64_t min, std::int64_t max, bool closed);
+  std::int64_t getMin() const { return min_; }
+  std::int64_t getMax() const { return max_; }
+  Extension* getExtension() const { return ext_; }
+  // The value of a fixed range; KivsNotInstantiatedTIException otherwise.
+  std::int64_t getValue() const;
+  void save(ZovManagerI* manager);
+  void setMax(ZovsIntervalVarI* interval, std::int64_t v, std::int32_t code1, std::int32_t code2);
+  void setMin(ZovsIntervalVarI* interval, std::int64_t v, std::int32_t code1, std::int32_t code2);
+  void setRange(ZovsIntervalVarI* interval, std::int64_t a, std::int64_t b, std::int32_t code1, std::int32_t code2);
+  // The demand-height form: 1 when the request left only a null height, else 0.
+  std::int64_t setDemandRange(ZovsIntervalVarI* interval, std::int64_t a, std::int64_t b, std::int32_t code1,
+                              std::int32_t code2, bool checkLength);
+  std::int64_t ensureLink(ZovsIntervalVarI* interval);
+  bool applyLinkCell(ZovsIntervalVarI* interval, std::int32_t code);
+  void commit();
+  void clearChanges();
+  void propagate(ZovManagerI* manager);
+  void whenRange(ZovManagerI* manager, ZovKSRDemonI* demon);
+
+private:
+  void narrowCell(ZovsIntervalVarI* interval, std::int64_t a, std::int64_t b, std::int32_t code1, std::int32_t code2);
+  void markChanged(ZovsIntervalVarI* interval);
+  std::int64_t min_;
+  std::int64_t max_;
+  Extension* ext_;
+};
+
+// A demand's second range: unsigned bounds with flags. Flags: the set-up bits (31 to 63), 0x10 a
+// range is recorded, 0x20 no range may be recorded, 0x40 restrictions must meet the recorded range
+// (with the options 0x1 and 0x4), 0x100 fixed.
+class ZovsFlaggedRange {
+public:
+  static constexpr std::uint64_t SetUpBits = 0xFFFFFFFF80000000ULL;
+  enum : std::uint64_t {
+    Option1 = 0x1,
+    Option4 = 0x4,
+    Restricted = 0x10,
+    NoRange = 0x20,
+    MustMeet = 0x40,
+    Fixed = 0x100
+  };
+  struct Extension {
+    std::uint64_t stamp;
+    ZovDemonList demons;
+    std::int64_t link;
+    std::uint64_t changes;  // 0x1 changed, 0x2 conditional change
+  };
+  void setup(ZovManagerI* manager, ZovsIntervalVarI* owner, std::int64_t link, bool restricted, std::uint64_t min,
+             std::uint64_t max, bool mustMeet, bool option1, bool option4);
+  void setNone() { flags_ = SetUpBits | NoRange; }
+  void update(ZovManagerI* manager, bool none, bool restricted, std::uint64_t min, std::uint64_t max, bool mustMeet,
+              bool option1, bool option4);
+  void restrict(ZovsIntervalVarI* interval, std::uint64_t a, std::uint64_t b, std::int32_t code1, std::int32_t code2);
+  void applyLinkCell(ZovsIntervalVarI* interval, std::int32_t code);
+  void dropIfFixed(ZovsIntervalVarI* interval);
+  void commit();
+  void propagate();
+  void setFixed(std::uint64_t v);
+  std::uint64_t getFlags() const { return flags_; }
+  std::uint64_t getMin() const { return min_; }
+  std::uint64_t getMax() const { return max_; }
+  Extension* getExtension() const { return ext_; }
+
+private:
+  std::uint64_t flags_ = 0;
+  std::uint64_t min_ = 0;
+  std::uint64_t max_ = 0x7FFFFFFFFFFFFFFFULL;
+  Extension* ext_ = nullptr;
+};
+
+// The embedded handler of an interval. State (the queue's): low two bits 0 idle, 1 queued, 2 being
+// processed, 3 processed and touched again; 0x4 pushed in this propagation.
+class ZovsIntervalEventHandlerI : public ZovKSREventHandlerI {
+public:
+  ZovsIntervalEventHandlerI(ZovManagerI* manager, ZovsIntervalVarI* owner);
+  void processEvents() override;
+  void clearEvents() override;
+  void endPropagation() override;
+  void display(std::ostream& os) const override;
+  ZovsIntervalVarI* getOwner() const { return owner_; }
+
+private:
+  ZovsIntervalVarI* owner_;
+};
+
+class ZovsIntervalVarI : public ZovKSRExprI {
+public:
+  enum StatusBits : std::uint64_t { Present = 0x1, Absent = 0x2, StatusEvent = 0x4, Finished = 0x8 };
+  enum ChangeBits : std::uint64_t { BoundsChanged = 0x4, PendingWindow = 0x8, Counted = 0x10000 };
+  enum MarkBits : std::uint64_t { Modified = 0x1, SearchRequeue = 0x2 };
+
+  // present: the interval must be present; possible: it may be present (false: absent from the start).
+  ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t startMin, std::int64_t startMax, std::int64_t sizeMin,
+                   std::int64_t sizeMax, std::int64_t lengthMin, std::int64_t lengthMax, std::int64_t endMin,
+                   std::int64_t endMax, bool present, bool possible);
+  void display(std::ostream& os) const override;
+  bool isActive() const override { return true; }
+  std::int64_t getTypeInfo() const override;
+  void setName(const char* name);
+  const char* getName() const { return name_ ? name_->name : nullptr; }
+
+  // --- bounds
+  std::int64_t getStartMin() const { return startMin_; }
+  std::int64_t getStartMax() const { return startMax_; }
+  std::int64_t getEndMin() const { return endMin_; }
+  std::int64_t getEndMax() const { return endMax_; }
+  std::int64_t getLengthMin() const { return lengthMin_; }
+  std::int64_t getLengthMax() const { return lengthMax_; }
+  std::int64_t getSizeMin() const { return sizeRange_ ? sizeRange_->getMin() : lengthMin_; }
+  std::int64_t getSizeMax() const { return sizeRange_ ? sizeRange_->getMax() : lengthMax_; }
+  const ZovsIntervalWindow& getPreviousWindow() const { return previous_; }
+  // Values of a fixed interval: KivsNotInstantiatedTIException when not fixed, KivsAbsentTIException
+  // when absent.
+  std::int64_t getStartTime() const;
+  std::int64_t getEndTime() const;
+  std::int64_t getLength() const;
+  std::int64_t getSize() const;
+  ZovsSchedVarRangeI* getSizeRange() const { return sizeRange_; }
+  bool hasSizeMinIncreased() const;
+
+  // --- setters; each takes the cause codes recorded when the call fails
+  void setStartMin(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setStartMax(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setEndMin(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setEndMax(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setLengthMin(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setLengthMax(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setStartRange(std::int64_t a, std::int64_t b, std::int32_t kind, std::int32_t origin);
+  void setEndRange(std::int64_t a, std::int64_t b, std::int32_t kind, std::int32_t origin);
+  void setLengthRange(std::int64_t a, std::int64_t b, std::int32_t kind, std::int32_t origin);
+  void setSizeMin(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setSizeMax(std::int64_t v, std::int32_t kind, std::int32_t origin);
+  void setPresence(bool present, std::int32_t kind, std::int32_t origin);
+  // Before search, without events.
+  void setInitialPresence(bool present);
+
+  // --- status
+  std::uint64_t getStatus() const { return status_; }
+  bool isPresent() const { return (status_ & Present) != 0; }
+  bool isAbsent() const { return (status_ & Absent) != 0; }
+  bool isStatusFixed() const { return (status_ & (Present | Absent)) != 0; }
+  bool isOptional() const { return !isStatusFixed(); }
+  // Undecided with a presence decision waiting for the end of the interval's processing.
+  bool hasPendingStatus() const { return (status_ & (Present | Absent | StatusEvent)) == StatusEvent; }
+  bool isFinished() const { return (status_ & Finished) != 0; }
+  void markFinished();
+  std::uint64_t getChangeWord() const { return change_; }
+  void setChangeWord(std::uint64_t w) { change_ = w; }
+  std::uint64_t getMarkWord() const { return mark_; }
+  void setMarkWord(std::uint64_t w) { mark_ = w; }
+  bool isProcessing() const { return (handler_.getState() & 3) >= 2; }
+  bool isHandlerIdle() const { return (handler_.getState() & 3) == 0; }
+  ZovsIntervalEventHandlerI* getHandler() { return &handler_; }
+  const ZovsIntervalEventHandlerI* getHandler() const { return &handler_; }
+
+  // --- presence relations through the logical network
+  std::int64_t getLiteral() const { return literal_; }
+  void linkPresence(ZovsIntervalVarI* other);
+  void linkOppositePresence(ZovsIntervalVarI* other);
+  void addPresenceImplication(ZovsIntervalVarI* other);
+  void addPresenceExclusion(ZovsIntervalVarI* other);
+  void addPresenceCover(ZovsIntervalVarI* other);
+  void postPresenceImplication(ZovsIntervalVarI* other, std::int32_t origin);
+  void postPresenceExclusion(ZovsIntervalVarI* other, std::int32_t origin);
+  // False when the two cannot both be present; else whether other's presence implies this one's
+  // (ifOther) and this one's implies other's (ifThis).
+  bool getPresenceRelation(const ZovsIntervalVarI* other, bool& ifOther, bool& ifThis) const;
+  void getLiteralRelation(const ZovsIntervalVarI* other, bool& ifOther, bool& ifThis) const;
+
+  // --- temporal relations (kinds 0 to 7: bit 0x1 from this start, 0x4 to other's start, 0x2 equal)
+  enum RelationKind : int {
+    EndBeforeEnd = 0,
+    StartBeforeEnd = 1,
+    EndAtEnd = 2,
+    StartAtEnd = 3,
+    EndBeforeStart = 4,
+    StartBeforeStart = 5,
+    EndAtStart = 6,
+    StartAtStart = 7
+  };
+  void addPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t delay);
+  void addExpressionPrecedence(int kind, ZovsIntervalVarI* other, ZovKSRIntExpI* delay);
+  // The search's form: the queue is frozen around the relation, then propagates.
+  void postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t delay);
+  void addTimeRelation(ZovsIntervalVarI* other, bool fromStart, bool toStart, bool equal, std::int64_t delay);
+  ZovsIntervalStartNodeI* getStartNode() const { return startNode_; }
+  ZovsIntervalEndNodeI* getEndNode() const { return endNode_; }
+
+  // --- events
+  void pushIntervalAnyway();
+  void touch();
+  void whenBounds(ZovKSRDemonI* demon);
+  void whenSize(ZovKSRDemonI* demon);
+  void whenStatus(ZovKSRDemonI* demon);
+  const ZovDemonList& getRangeDemons() const { return rangeDemons_; }
+  const ZovDemonList& getStatusDemons() const { return statusDemons_; }
+
+  // --- internal tightenings of the time nodes and duration arcs (the caller checked that v
+  // tightens and that the interval is not absent)
+  void increaseStartMin(std::int64_t v);
+  void decreaseStartMax(std::int64_t v);
+  void increaseEndMin(std::int64_t v);
+  void decreaseEndMax(std::int64_t v);
+  void increaseLengthMin(std::int64_t v);
+  void decreaseLengthMax(std::int64_t v);
+  void setAbsent(std::int32_t kind);
+  [[noreturn]] void failWithCause(std::int32_t kind, std::int32_t origin);
+  // The absence protocol of a relation that cannot hold: fails a present interval with the codes.
+  void makeAbsentOrFail(std::int32_t kind, std::int32_t origin);
+  // The presence protocol of the same kind.
+  void makePresentOrFail(std::int32_t kind, std::int32_t origin);
+
+  // --- processing (the handler's)
+  void process();
+  void reset();
+  void endOfPropagation();
+  void initialPropagate();
+
+  // --- records
+  ZovsSchedulerI* getScheduler() const { return scheduler_; }
+  std::int64_t getRegistryIndex() const { return registryIndex_; }
+  std::uint64_t getBaseStamp() const;
+  std::int64_t newLinkId();
+  void releaseLinkId(std::int64_t n);
+  ZovsSchedVarRangeI* makeSizeRange(std::int64_t min, std::int64_t max);
+  // Gives the interval a size range distinct from its length (the range record of a calendar).
+  void setSizeRange(ZovsSchedVarRangeI* range);
+  ZovRevCell& getConstraintCell() { return constraintCell_; }
+  void endSolveCleanup() {}
+
+  // --- records of the constraints that link intervals, made at first use
+  // Five lists: spans of which the interval is the master, those of which it is a member, three more.
+  ZovRevPtrStack* getSpanRecord();
+  // Two lists: alternatives of which the interval is the master, those of which it is a member.
+  ZovRevPtrStack* getAlternativeRecord();
+  ZovRevPtrStack* getAttachedList();
+  std::int64_t* getSameSequenceRecord();
+  bool hasLinkedItems() const { return alternatives_ && alternatives_[0].size() > 0; }
+  bool isAlternativeMember() const { return alternatives_ && alternatives_[1].size() > 0; }
+  bool isSpanMaster() const { return spans_ && spans_[0].size() > 0; }
+  bool isSpanMember() const { return spans_ && spans_[1].size() > 0; }
+  // 0 when absent or counted; else 1, or the sum over the members of its alternatives.
+  std::int64_t countAlternativeLeaves();
+
+private:
+  friend class ZovsIntervalWindow;
+  friend struct ZovsIntervalWindowAccess;
+  void loadWindow(ZovsIntervalWindow& w) const;
+  void applyWindow(const ZovsIntervalWindow& w);
+  void emptyWindow(std::int32_t kind, std::int32_t origin);
+  template <class Tighten>
+  void narrow(Tighten tighten, std::int32_t kind, std::int32_t origin);
+  void setAbsentAfterEmpty(std::int32_t kind);
+  void clearModifiedIfFresh() {
+    if (handler_.getState() < 4) mark_ &= ~static_cast<std::uint64_t>(Modified);
+  }
+  void pushIfNotProcessing() {
+    if (!isProcessing()) handler_.push();
+  }
+  void saveMinima();
+  void saveMaxima();
+  void createTimeNodes();
+  void propagateToNetworks();
+  void wakeDemons();
+  void finishProcessing();
+  void walkConstraints(bool initial);
+  void finishedTest();
+  void applyPendingStatus(bool statusPending, bool windowPending);
+  void addArc(int kind, ZovsIntervalVarI* other, std::int64_t delay, bool equal);
+
+  ZovKSRObjectName* name_ = nullptr;
+  ZovsIntervalEventHandlerI handler_;
+  ZovsSchedulerI* scheduler_;
+  std::uint64_t status_ = 0;
+  std::int64_t startMin_ = 0;
+  std::int64_t endMin_ = 0;
+  std::uint64_t minStamp_;
+  std::int64_t startMax_ = 0;
+  std::int64_t endMax_ = 0;
+  std::uint64_t maxStamp_;
+  std::int64_t lengthMin_ = 0;
+  std::uint64_t lengthMinStamp_;
+  std::int64_t lengthMax_ = 0;
+  std::uint64_t lengthMaxStamp_;
+  ZovsIntervalWindow previous_{};
+  std::uint64_t change_ = 0;
+  ZovDemonList rangeDemons_;
+  ZovDemonList statusDemons_;
+  ZovsIntervalStartNodeI* startNode_ = nullptr;
+  ZovsIntervalEndNodeI* endNode_ = nullptr;
+  std::int64_t literal_ = -1;
+  std::int64_t registryIndex_ = -1;
+  ZovsSchedVarRangeI* sizeRange_ = nullptr;
+  std::int64_t linkCounter_ = 0;
+  std::uint64_t mark_ = Modified;
+  ZovRevCell constraintCell_{0, 0};
+  ZovRevPtrStack* spans_ = nullptr;
+  ZovRevPtrStack* alternatives_ = nullptr;
+  ZovRevPtrStack* attached_ = nullptr;
+  std::int64_t* sameSequence_ = nullptr;
+  template <class T>
+  void assignRecord(T*& member, T* value);
+};
+
+// Writes the display of an interval (for the exceptions that carry one).
+void ZovsDisplayInterval(std::ostream& os, const void* interval);

@@ -1,0 +1,255 @@
+// The one scheduling object of an engine manager: the temporal and logical networks, the registries
+// of the scheduling objects, the deferral state of the interval being processed, the link cells of
+// conditional ranges, the options of the temporal network, the one-time initialisation, and the
+// questions the search asks about the scheduling model.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/kernel/constraint.h"
+#include "zovp/sched/containers.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/log_net.h"
+#include "zovp/sched/time_net.h"
+
+// Scratch range of a conditional change, by link number; not trailed.
+struct ZovsLinkCell {
+  std::int64_t min;
+  std::int64_t max;
+  std::int64_t closed;
+};
+
+// The literal interface whose objects are interval variables and whose value is presence.
+class ZovsLogNetTimeInterface : public ZovsLiteralInterfaceI {
+public:
+  explicit ZovsLogNetTimeInterface(ZovsSchedulerI* scheduler) : scheduler_(scheduler) {}
+  bool getValue(void* object) const override;
+  bool isFixed(void* object) const override;
+  void setValue(void* object, bool value) override;
+  void whenValue(void* object, ZovKSRDemonI* demon) override;
+  void display(std::ostream& os, void* object) const override;
+  void explainFailure(void* object) override;
+
+private:
+  ZovsSchedulerI* scheduler_;
+};
+
+// The cause of the last failure: an interval with its bound and origin codes, or a resource.
+struct ZovsFailureCause {
+  ZovsIntervalVarI* interval;
+  void* resource;
+  void* timetable;
+  std::int64_t value1;
+  std::int64_t value2;
+  std::uint64_t stamp;
+  std::int32_t code1;
+  std::int32_t code2;
+  void clear();
+};
+
+// Runs the scheduler's initialisation at the first propagation.
+class ZovsInitEventI : public ZovKSRConstraintI {
+public:
+  ZovsInitEventI(ZovManagerI* manager, ZovsSchedulerI* scheduler) : ZovKSRConstraintI(manager), scheduler_(scheduler) {}
+  void post() override {}
+  void propagate() override;
+  void display(std::ostream& os) const override;
+
+private:
+  ZovsSchedulerI* scheduler_;
+};
+
+class ZovsSchedulerI {
+public:
+  // Inference levels of the solver's parameters.
+  enum Level : int { DefaultLevel = 2, Low = 3, Basic = 4, Medium = 5, Extended = 6 };
+  // The registries of scheduling objects other than intervals, pushed reversibly.
+  enum Registry : int {
+    Demands = 0,
+    Spans,
+    Alternatives,
+    Sequences,
+    CumulFunctions,
+    StateFunctions,
+    Resources,
+    SameSequences,
+    SameSubSequences,
+    RegistryCount
+  };
+  using IntervalCountListener = void (*)(ZovManagerI* manager, std::int64_t count, void* data);
+
+  ZovsSchedulerI(ZovManagerI* manager, std::int64_t origin = 0, std::int64_t horizon = ZovsHorizon);
+  // Back to the freshly built state for a new conversion; the option values stay.
+  void buildLogicalNetwork();
+  void postInitEvent();
+  void initialize();
+  bool isInitialized() const { return initialized_.getValue() != 0; }
+
+  ZovManagerI* getManager() const { return manager_; }
+  ZovsTimeNetI* getTimeNet() const { return timeNet_; }
+  ZovsLogNetI* getLogNet() const { return logNet_; }
+  ZovsLogNetTimeInterface* getTimeInterface() const { return timeInterface_; }
+  std::int64_t getOrigin() const { return origin_; }
+  std::int64_t getHorizon() const { return horizon_; }
+
+  // --- registration
+  void addIntervalVar(ZovsIntervalVarI* interval);
+  void noteFirstInterval();
+  std::uint64_t getFirstIntervalStamp() const { return firstIntervalStamp_; }
+  std::uint64_t getCreationStamp() const { return creationStamp_; }
+  std::int64_t getNumberOfIntervals() const { return intervals_.size(); }
+  ZovsIntervalVarI* getInterval(std::int64_t i) const { return static_cast<ZovsIntervalVarI*>(intervals_[i]); }
+  void addObject(Registry registry, void* object) { registries_[registry].push(manager_, object); }
+  const ZovRevPtrStack& getRegistry(Registry registry) const { return registries_[registry]; }
+  void addIntervalCountListener(IntervalCountListener listener, void* data);
+
+  // --- options of the temporal network
+  void applyTimeNetOptions();
+  // The precedence inference level (2 follows the default level) chooses the options.
+  void setPrecedenceInferenceOptions(int precedenceLevel, int defaultLevel);
+  void setInferenceLevels(int precedenceLevel, int defaultLevel);
+  void setTimeNetComponentMaintenance(bool on);
+  void setTimeNetPositiveCycleDetection(bool on);
+  void setTimeNetDelayInference(bool on);
+  void setTimeNetSelfCleaningSensitivity(double x);
+  void setTestSearchConfiguration(bool on) { testConfiguration_ = on; }
+  bool getPositiveCycleDetection() const { return cycleDetection_; }
+  bool getDelayInference() const { return delayInference_; }
+  double getSelfCleaningSensitivity() const { return cleaningSensitivity_; }
+  bool getComponentMaintenance() const { return componentMaintenance_; }
+
+  // --- deferral state of the interval being processed
+  ZovsIntervalWindow& getPendingWindow() { return pendingWindow_; }
+  std::int64_t getPendingPresence() const { return pendingPresence_; }
+  void setPendingPresence(std::int64_t v) { pendingPresence_ = v; }
+
+  // --- link cells
+  void addLinkCell(std::int64_t link);
+  bool narrowLinkCell(std::int64_t link, std::int64_t a, std::int64_t b, bool reset);
+  ZovsLinkCell* getLinkCell(std::int64_t link) const { return linkCells_[link]; }
+  std::int64_t getLinkCellCount() const { return linkCellCount_; }
+
+  // --- failure causes
+  void setIntervalCause(ZovsIntervalVarI* interval, std::int32_t code1, std::int32_t code2);
+  void setResourceCause(void* resource, std::uint64_t resourceStamp, void* timetable, std::uint64_t timetableStamp,
+                        std::int64_t value1, std::int64_t value2, std::int32_t code1, std::int32_t code2);
+  const ZovsFailureCause& getFailureCause() const { return cause_; }
+  void setPendingFailure();
+  bool hasPendingFailure() const { return pendingFailure_ != 0; }
+
+  // --- queries of the search
+  double getLogSearchSpace();
+  std::int64_t countVariables();
+  std::int64_t getUnfixedIntervalCount() const { return counts_[0]; }
+  std::int64_t getUnfixedSequenceCount() const { return counts_[1]; }
+  std::int64_t getStateFunctionCount() const { return counts_[2]; }
+  void saveCounts();
+  // (b's presence implies a's, a's presence implies b's).
+  void getPrecedenceStatus(const ZovsIntervalVarI* a, const ZovsIntervalVarI* b, bool& bImpliesA,
+                           bool& aImpliesB) const;
+  // Whether other's presence implies the interval's.
+  bool impliesPresence(const ZovsIntervalVarI* interval, const ZovsIntervalVarI* other) const;
+  void addPresencePairDemon(ZovsIntervalVarI* a, ZovsIntervalVarI* b, ZovKSRDemonI* demon);
+  std::uint64_t getStructureFlags() const { return structureFlags_; }
+  void forceNotSimple();
+  void clearNotSimple();
+  void markResourceEvent();
+  std::int64_t getResourceEventWord() const { return resourceEvent_; }
+
+  // --- search support
+  void* reserveScratch(std::int64_t bytes);
+  std::int64_t getScratchCapacity() const { return scratchCapacity_; }
+  void* getScratch() const { return scratch_; }
+  void pushPair(void* a, void* b);
+  bool popPair(void*& a, void*& b);
+  void clearCountMarks();
+  void endSolve();
+  void closeNetworks() {}
+  // Work added to the manager's deterministic work counter.
+  void addWork(double w);
+  double getWork() const;
+
+private:
+  friend class ZovsFreeScratchGoalI;
+  void buildMembers();
+  ZovManagerI* manager_;
+  ZovAllocator* persistent_;
+  std::int64_t origin_;
+  std::int64_t horizon_;
+  ZovRevCell initialized_{};
+  ZovsTimeNetI* timeNet_ = nullptr;
+  ZovsLogNetTimeInterface* timeInterface_ = nullptr;
+  ZovsLogNetI* logNet_ = nullptr;
+  std::uint64_t creationStamp_;
+  std::uint64_t firstIntervalStamp_ = 0;
+  ZovRevPtrStack intervals_;
+  ZovRevPtrStack registries_[RegistryCount];
+  std::int64_t counts_[3];
+  ZovsIntervalWindow pendingWindow_{};
+  std::int64_t pendingPresence_ = 1;
+  ZovsLinkCell** linkCells_ = nullptr;
+  std::int64_t linkCellCount_ = 0;
+  std::int64_t linkCellCapacity_ = 0;
+  ZovsFailureCause cause_{};
+  std::int64_t pendingFailure_ = 0;
+  bool cycleDetection_ = false;
+  bool delayInference_ = false;
+  double cleaningSensitivity_ = 0.0;
+  bool componentMaintenance_ = false;
+  bool testConfiguration_ = false;
+  int precedenceLevel_ = DefaultLevel;
+  int defaultLevel_ = Basic;
+  std::uint64_t structureFlags_ = 0;
+  std::int64_t resourceEvent_ = 0;
+  void* scratch_ = nullptr;
+  std::int64_t scratchCapacity_ = 0;
+  ZovsPtrStack pairs_;
+  struct Listener {
+    IntervalCountListener function;
+    void* data;
+  };
+  Listener* listeners_ = nullptr;
+  std::int64_t listenerCount_ = 0;
+  std::int64_t listenerCapacity_ = 0;
+};
+
+// The marks of an open set's handler record: a counter and a flag word.
+struct ZovsOpenSetMarks {
+  std::int64_t counter;
+  std::uint64_t flags;
+  // With reset, the counter and the flags are zeroed first; then flag 0x1 (full) or 0x2 (partial).
+  void markFull(bool reset);
+  void markPartial(bool reset);
+};
+
+// A growable array of fixed-size elements on an allocator that outlives choice points.
+struct ZovsPersistentArray {
+  ZovAllocator* allocator = nullptr;
+  void* items = nullptr;
+  std::int64_t capacity = 0;
+  // At least count elements: capacity max(count, 2 x capacity), the old elements copied when asked.
+  void reserve(std::int64_t elementSize, std::int64_t count, bool copy);
+  void free(std::int64_t elementSize);
+};
+
+// A block of timetable cells owned by a list: 16 bytes of header and 24 per cell.
+struct ZovsTimetableCellList {
+  void* block = nullptr;
+  std::int64_t count = 0;
+  void release(ZovManagerI* manager);
+};
+
+// The longest-path distances from one interval's start or end to every time point of the network.
+class ZovsTemporalDistances {
+public:
+  ZovsTemporalDistances(ZovsIntervalVarI* interval, bool fromEnd);
+  void release();
+  std::int64_t atEnd(const ZovsIntervalVarI* other) const;
+  std::int64_t atStart(const ZovsIntervalVarI* other) const;
+
+private:
+  ZovManagerI* manager_;
+  ZovsSchedulerI* scheduler_;
+  std::int64_t* values_;
+};
