@@ -162,6 +162,51 @@ subject to { pack(load, where, weight); }
   }
 }
 
+// A conditional constraint c ? c1 : c2 whose condition is a decision expression is refused with what
+// is not supported (and the model's line at the top level; a forall's instances carry none), whether
+// the model object extracts the model or the solver object does when it first searches.
+TEST_F(CpModelObject, AConditionalConstraintOverADecisionIsRefusedAtItsLine) {
+  const char* const texts[] = {R"(using CP;
+dvar int x in 0..3;
+dvar int y in 0..3;
+subject to {
+  x >= 0;
+  (x == 1) ? (y == 2) : (y == 3);
+}
+)",
+                               R"(using CP;
+dvar int x[1..2] in 0..3;
+dvar int y[1..2] in 0..3;
+subject to {
+  x[1] >= 0;
+  forall(i in 1..2) (x[i] == 1) ? (y[i] == 2) : (y[i] == 3);
+}
+)"};
+  const std::string refusal =
+      "A conditional constraint c ? c1 : c2 whose condition c depends on decision variables is not implemented yet.";
+  for (const char* text : texts) {
+    const bool topLevel = text == texts[0];
+    for (KivInt delay : {0, 1}) {
+      delayExtraction_ = delay;
+      out_.str("");
+      std::string seen;
+      if (generate(text)) {
+        try {
+          cp_.solve();
+        } catch (const KivException& e) {
+          seen = e.getMessage();
+        }
+      }
+      seen += out_.str();
+      // The solver's text ("m.mod:6: ...") or the language's report ("... at 6:3-34 m.mod: ...").
+      const bool atLine = seen.find("m.mod:6: " + refusal) != std::string::npos ||
+                          (seen.find(" at 6:") != std::string::npos && seen.find(refusal) != std::string::npos);
+      EXPECT_TRUE(topLevel ? atLine : seen.find(refusal) != std::string::npos) << "delay " << delay << ": " << seen;
+    }
+  }
+  delayExtraction_ = -1;
+}
+
 // By default a CP model is handed to the solver object, which extracts it when it first searches;
 // the extract callback gives the labelled constraints their names for that extraction only. With
 // "delayExtraction" 0 the model object extracts at once. Both find the optimum of enumeration.

@@ -283,6 +283,9 @@ ZovLaObject* extractOr(Extractor& x, KivExtractableI* e) {
 
 ZovLaObject* extractConditional(Extractor& x, KivExtractableI* e) {
   auto* conditional = static_cast<KivConditionalConstraintI*>(e);
+  // Only a condition known before the search chooses the constraint.
+  if (conditional->getCondition() && x.dependsOnVariables(conditional->getCondition()))
+    x.refuseConstruct(e, KivLaExtractorI::ConditionOnDecisions);
   const std::int64_t condition = x.evalInt(conditional->getCondition());
   return x.extractOperand(condition != 0 ? conditional->getThen() : conditional->getElse());
 }

@@ -1,6 +1,10 @@
 #include "zovp/extraction/la_extractor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
@@ -18,6 +22,7 @@
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
 #include "zovp/search/to_branch.h"
 #include "zovp/solver/solver.h"
@@ -406,6 +411,173 @@ void KivLaExtractorI::copyLaIndexTable(const KivLaExtractorI& other) {
   laIndexTable_.growTo(other.laIndexTable_.size, nullptr);
   for (std::int64_t i = 0; i < other.laIndexTable_.size; ++i) laIndexTable_[i] = other.laIndexTable_[i];
   objective_ = other.objective_;
+}
+
+ZovLaLocation KivLaExtractorI::getSourceLocation(const KivExtractableI* extractable) const {
+  ZovLaLocation where;
+  if (!extractable) return where;
+  if (const KivLocationI* location = KivLocationI::Get(extractable)) {
+    where.sourceFile = location->getFileName() ? location->getFileName() : "";
+    where.sourceLine = location->getLine();
+    return where;
+  }
+  const char* property = KivCPPrettyPrinterCallbackI::PropertyName;
+  if (!solver_ || !solver_->hasProperty(property)) return where;
+  auto* printer = static_cast<KivCPPrettyPrinterCallbackI*>(solver_->getAnyProperty(property));
+  const char* file = nullptr;
+  std::int32_t line = -1;
+  if (printer && printer->getSourceLine(extractable, file, line)) {
+    where.sourceFile = file ? file : "";
+    where.sourceLine = line;
+  }
+  return where;
+}
+
+namespace {
+
+// A modelling object as the subject of a report: its source line, and the object itself for the
+// reader of the reports (the modelling language finds its own location from it).
+class ExtractableSubject final : public ZovMessageSubjectI {
+public:
+  ExtractableSubject(const KivExtractableI* object, const ZovLaLocation& location)
+      : object_(object), location_(location) {}
+  ZovLaLocation getLocation() const override { return location_; }
+  const KivExtractableI* getSourceObject() const override { return object_; }
+  void writeObject(std::ostream&) const override {}
+
+private:
+  const KivExtractableI* object_;
+  ZovLaLocation location_;
+};
+
+}  // namespace
+
+void KivLaExtractorI::refuseConstruct(const KivExtractableI* extractable, const char* construct) const {
+  const ExtractableSubject subject(extractable, getSourceLocation(extractable));
+  solver_->getMessageManager()->reportRow(61, nullptr, &subject, {ZovPrintfArg(construct)});
+  throw KivAlgorithm::ExtractFailure();
+}
+
+namespace {
+
+constexpr double IntegerLimit = 9007199254740991.0;
+
+bool isIntegerTyped(const ZovLaObject* o) {
+  const int t = o->getTypeCode();
+  return t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr || t == ZovLaType_BoolExpr;
+}
+
+// A finite value that no engine integer equals.
+bool beyondIntegers(double v) { return std::isfinite(v) && std::fabs(v) > IntegerLimit; }
+
+// The extreme an integer linear form reaches from its variables' bounds, upward or downward
+// (computed in long double, without overflow); false when the form is not linear.
+bool linearExtreme(const ZovLaObject* e, bool upward, long double& extreme) {
+  std::vector<std::pair<long double, const ZovLaObject*>> stack{{1.0L, e}};
+  extreme = 0;
+  while (!stack.empty()) {
+    auto [c, x] = stack.back();
+    stack.pop_back();
+    switch (x->getOpCode()) {
+      case ZovLaOp_IntVar: {
+        const auto* v = static_cast<const ZovLaIntVar*>(x);
+        const bool high = (c > 0) == upward;
+        extreme += c * static_cast<long double>(high ? v->getMax() : v->getMin());
+        break;
+      }
+      case ZovLaOp_Constant:
+        extreme += c * static_cast<long double>(static_cast<const ZovLaConstant*>(x)->getValue());
+        break;
+      case ZovLaOp_Plus:
+        stack.push_back({c, x->getArgument(0)});
+        stack.push_back({c, x->getArgument(1)});
+        break;
+      case ZovLaOp_Minus:
+        stack.push_back({c, x->getArgument(0)});
+        stack.push_back({-c, x->getArgument(1)});
+        break;
+      case ZovLaOp_UnaryMinus:
+        stack.push_back({-c, x->getArgument(0)});
+        break;
+      case ZovLaOp_Times: {
+        const ZovLaObject* a = x->getArgument(0);
+        const ZovLaObject* b = x->getArgument(1);
+        if (a->getOpCode() == ZovLaOp_Constant)
+          stack.push_back({c * static_cast<const ZovLaConstant*>(a)->getValue(), b});
+        else if (b->getOpCode() == ZovLaOp_Constant)
+          stack.push_back({c * static_cast<const ZovLaConstant*>(b)->getValue(), a});
+        else
+          return false;
+        break;
+      }
+      case ZovLaOp_Sum: {
+        const ZovLaObject* array = x->getArgument(0);
+        for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) stack.push_back({c, array->getArgument(i)});
+        break;
+      }
+      case ZovLaOp_ScalProd: {
+        const ZovLaObject* values = x->getArgument(0);
+        const ZovLaObject* array = x->getArgument(1);
+        if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return false;
+        const std::int64_t n = std::min(array->getArgumentCount(), ZovLaElementCount(values));
+        for (std::int64_t i = 0; i < n; ++i) stack.push_back({c * ZovLaNumberAt(values, i), array->getArgument(i)});
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void KivLaExtractorI::refuseValue(const ZovLaObject* object, long double value) const {
+  const long double limit = 9223372036854775807.0L;
+  const std::int64_t shown = value >= limit    ? INT64_MAX
+                             : value <= -limit ? INT64_MIN
+                                               : static_cast<std::int64_t>(value);
+  ZovMessageManager* messages = solver_->getMessageManager();
+  messages->report<17>(getSourceLocation(getExtractableOf(object->getIndex())), shown, -KivIntMax, KivIntMax);
+  messages->raiseErrors();
+}
+
+void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    const ZovLaObject* o = *it;
+    const int op = o->getOpCode();
+    // A bound that every engine integer satisfies (x <= 1e20, x != 2^60) is harmless; one that
+    // none does, or an equality with such a value, is what the engine would round into its range.
+    if (op >= ZovLaOp_Equal && op <= ZovLaOp_Less) {
+      for (int side = 0; side < 2; ++side) {
+        const ZovLaObject* k = o->getArgument(side);
+        const ZovLaObject* other = o->getArgument(1 - side);
+        if (k->getOpCode() != ZovLaOp_Constant || !isIntegerTyped(other)) continue;
+        const double v = static_cast<const ZovLaConstant*>(k)->getValue();
+        if (!beyondIntegers(v)) continue;
+        // The relation read as `other op v`.
+        const bool atLeast = side == 1 ? (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater)
+                                       : (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less);
+        const bool atMost = side == 1 ? (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less)
+                                      : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
+        if (op == ZovLaOp_Equal || (atLeast && v > 0) || (atMost && v < 0)) refuseValue(o, v);
+      }
+    } else if (op == ZovLaOp_Range && isIntegerTyped(o->getArgument(0))) {
+      const auto* range = static_cast<const ZovLaRange*>(o);
+      if (beyondIntegers(range->getLower()) && range->getLower() > 0) refuseValue(o, range->getLower());
+      if (beyondIntegers(range->getUpper()) && range->getUpper() < 0) refuseValue(o, range->getUpper());
+    }
+  }
+}
+
+void KivLaExtractorI::checkObjectiveRange(ZovLaModel& model) const {
+  for (ZovLaModel::ObjectIterator it(model, ZovLaOp_Objective); it.ok(); ++it) {
+    const ZovLaObject* o = *it;
+    if (o->getSubKind() >= 2 || o->getArgumentCount() == 0 || !isIntegerTyped(o->getArgument(0))) continue;
+    long double extreme = 0;
+    if (linearExtreme(o->getArgument(0), o->getSubKind() == 0, extreme) && std::fabs(extreme) > IntegerLimit)
+      refuseValue(o, extreme);
+  }
 }
 
 void KivLaExtractorI::transferLocations() {

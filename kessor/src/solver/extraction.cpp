@@ -240,6 +240,8 @@ void KivCPI::extractModel(KivExtractableI* model) {
   } catch (...) {
     stage_ = Reextract;
     extracting_ = 0;
+    // What the extraction refused with a report is raised with its reports (lines and texts).
+    if (messages_->getNbErrors() > 0) messages_->raiseErrors();
     throw;
   }
   finishExtraction();
@@ -307,12 +309,16 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   converter_->reset();
   if (!presolveResults_) presolveResults_ = std::make_unique<ZovLaPresolveStatistics>();
   PersistentAllocator persistent(persistentAlloc_);
+  // Constants the engine cannot hold exactly are refused before presolve rounds them into its range.
+  laExtractor_->checkIntegerConstants(*model);
   presolvedModel_ = ZovLaPresolve(*this, *presolveResults_, *model, persistent);
   if (messages_->getNbErrors() > 0) {
     releasePresolvedModel();
     messages_->raiseErrors();
   }
   if (!presolvedModel_->isConsistent()) presolveInfeasible_ = 1;
+  // An objective the engine cannot hold exactly is refused.
+  laExtractor_->checkObjectiveRange(*presolvedModel_);
   if (isTimeLimitReached()) return;
   setupPropagationTrace();
   converter_->runConversion(*presolvedModel_);

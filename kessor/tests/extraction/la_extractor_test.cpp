@@ -195,8 +195,9 @@ TEST_F(ExtractionCases, SecondObjectiveIsRefusedAndTheFirstStays) {
 TEST_F(ExtractionCases, FailingMemberAmongThree) {
   KivModel model(env);
   KivConstraint before(x <= 4);
-  // A condition that is not constant cannot choose its branch.
-  KivConstraint failing(new (e) KivConditionalConstraintI(e, y.getImpl(), (x == 1).getImpl(), (x == 2).getImpl()));
+  // A conditional constraint without condition cannot choose its branch (one over a decision is
+  // refused with a report instead).
+  KivConstraint failing(new (e) KivConditionalConstraintI(e, nullptr, (x == 1).getImpl(), (x == 2).getImpl()));
   KivConstraint after(y >= 0);
   model.add(before);
   model.add(failing);

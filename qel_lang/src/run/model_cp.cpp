@@ -6,6 +6,8 @@
 #include "kiv/env.h"
 #include "kiv/extractable.h"
 #include "kiv/model.h"
+#include "kivqel/error_reports.h"
+#include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
@@ -43,6 +45,14 @@ void KivQelCPPrettyPrinter::printName(std::ostream& os, const KivExtractableI* e
     KivQelPrintName(os, extractable->getName());
   else
     printer_->printExtractable(os, extractable);
+}
+
+bool KivQelCPPrettyPrinter::getSourceLine(const KivExtractableI* extractable, const char*& file,
+                                          std::int32_t& line) const {
+  const KivQelLocationI* location = KivQelGetLocation(extractable);
+  file = location->getFile();
+  line = location->getStartLine();
+  return !location->isUnknown();
 }
 
 // ---- model object ------------------------------------------------------------------------------------

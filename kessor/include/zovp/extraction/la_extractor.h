@@ -38,6 +38,7 @@
 #include <unordered_map>
 
 #include "kiv/types.h"
+#include "zovp/diagnostics/messages.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/la/la_array.h"
 
@@ -165,6 +166,29 @@ public:
   ZovLaObject* getObjectArray(KivArrayI* array, bool typed = false);
   // Extracts every element of the array, in index order.
   void extractElements(KivArrayI* array);
+
+  // The source line of a modelling object: its "KivLocationI" property, else the line the solver's
+  // pretty printer (the modelling language's) knows; unknown when neither has one.
+  ZovLaLocation getSourceLocation(const KivExtractableI* extractable) const;
+  // Reports diagnostic 61 ("... is not implemented yet.") about a construct at the object's source
+  // line and fails the object's extraction (KivAlgorithm::ExtractFailure); the solver's extraction
+  // raises the reports once the model's walk is done (KivCP::PresolveException).
+  [[noreturn]] void refuseConstruct(const KivExtractableI* extractable, const char* construct) const;
+  // Refuse, with diagnostic 17 ("Value %d is out of range [%d, %d].") at the object's source line,
+  // what the engine cannot hold exactly: a constant beyond plus or minus 2^53 - 1 compared with an
+  // integer expression or bounding one (before presolve rounds it into the range); a simple
+  // integer objective whose value can leave that range on the side it is optimised toward (in the
+  // model that is converted).
+  void checkIntegerConstants(ZovLaModel& model) const;
+  void checkObjectiveRange(ZovLaModel& model) const;
+
+private:
+  [[noreturn]] void refuseValue(const ZovLaObject* object, long double value) const;
+
+public:
+  // The construct of a conditional constraint that the extraction cannot choose.
+  static constexpr const char* ConditionOnDecisions =
+      "A conditional constraint c ? c1 : c2 whose condition c depends on decision variables";
 
   // ---- constants, memoised value arrays, trees -------------------------------------------------
   // The solver's model evaluator decides whether an expression depends on decision variables.

@@ -43,9 +43,16 @@ class KivSearchPhaseArray;
 // language as the solver's property "__CP_PrettyPrint").
 class KivCPPrettyPrinterCallbackI {
 public:
+  static constexpr const char* PropertyName = "__CP_PrettyPrint";
   virtual ~KivCPPrettyPrinterCallbackI();
   virtual void printExtractable(std::ostream& os, const KivExtractableI* extractable) = 0;
   virtual void printName(std::ostream& os, const KivExtractableI* extractable, bool flag) = 0;
+  // The source file (null when it has no name) and line of a modelling object, when known.
+  virtual bool getSourceLine(const KivExtractableI*, const char*& file, std::int32_t& line) const {
+    file = nullptr;
+    line = -1;
+    return false;
+  }
 };
 
 // Declares a solver exception that prints its message and carries nothing else.

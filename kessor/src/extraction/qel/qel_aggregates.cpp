@@ -10,6 +10,7 @@
 #include "kiv/forall.h"
 #include "kiv/label_callback.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/model_evaluator.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -251,7 +252,18 @@ void KivLaExtractForallOperator::extractInstance(KivEvalExprI* value, KivConstra
   KivAdvModelEvaluatorI* evaluator = languageEvaluatorOf(*extractor_);
   if (isExactly(c, KivConditionalConstraintI::GetTypeInfo())) {
     auto* conditional = static_cast<KivConditionalConstraintI*>(c);
-    const bool holds = evaluator->getIntValueOf(conditional->getCondition()) != 0;
+    KivNumExprI* condition = conditional->getCondition();
+    // Refused at the instance's line, or at the forall's when the instance has none.
+    const KivExtractableI* at = extractor_->getSourceLocation(c).isKnown() || !owner ? c : owner;
+    if (condition && extractor_->dependsOnVariables(condition))
+      extractor_->refuseConstruct(at, KivLaExtractorI::ConditionOnDecisions);
+    // A condition over the decisions of a map has no value for the combination either.
+    bool holds = false;
+    try {
+      holds = evaluator->getIntValueOf(condition) != 0;
+    } catch (const KivModelEvaluator::Unbound&) {
+      extractor_->refuseConstruct(at, KivLaExtractorI::ConditionOnDecisions);
+    }
     KivConstraintI* chosen = holds ? conditional->getThen() : conditional->getElse();
     if (!chosen || (!holds && isExactly(chosen, KivConstConstraintI::GetTypeInfo()))) return;
     const KivInt before = markers_.getSize();

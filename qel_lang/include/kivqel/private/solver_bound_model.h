@@ -25,7 +25,7 @@ Model* KivQelCreateBoundModel(KivQelSettingsI* settings, KivQelModelDefinitionI*
 }
 
 // The name of the algorithm property the pretty printer is installed under.
-inline constexpr const char* KivQelCPPrettyPrintProperty = "__CP_PrettyPrint";
+inline constexpr const char* KivQelCPPrettyPrintProperty = KivCPPrettyPrinterCallbackI::PropertyName;
 
 // Prints modelling objects for a CP solver object as QEL text; installed as the solver object's
 // property "__CP_PrettyPrint" for its lifetime (KivQelAssertFailed when one is installed already).
@@ -39,6 +39,8 @@ public:
   void printExtractable(std::ostream& os, const KivExtractableI* extractable) override;
   // The extractable's name when it has one, else the extractable as an expression.
   void printName(std::ostream& os, const KivExtractableI* extractable, bool flag) override;
+  // The start line of the extractable's location in the model, when it has one.
+  bool getSourceLine(const KivExtractableI* extractable, const char*& file, std::int32_t& line) const override;
 
   KivAlgorithmI* getAlgorithm() const { return algorithm_; }
   // The solver object ends first: its properties are left alone from now on.

@@ -1,0 +1,179 @@
+// What the engine cannot hold exactly is refused with the model's line: constants beyond
+// plus or minus 2^53 - 1 compared with integers, an integer objective that can leave that range on
+// the side it is optimised toward, and a conditional constraint whose condition is a decision
+// expression. Values at the ends of the range and objectives that stay inside it are solved, the
+// reported optimum being the value of the reported solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "kiv/logical_constraints.h"
+#include "kiv/modelling.h"
+#include "zovp/extraction/source_location.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+constexpr double TwoTo53 = 9007199254740992.0;
+
+struct Outcome {
+  std::string error;  // the message of what the solve raised, empty when it did not raise
+  bool solved = false;
+  double objective = 0;
+  double sum = 0;  // x + y in the solution
+};
+
+// x and y over [lo, hi]; the model's constraints and objective from `build`; solved depth-first.
+Outcome run(double lo, double hi, const std::function<void(KivEnv&, KivModel&, KivIntVar&, KivIntVar&)>& build,
+            bool presolve) {
+  KivEnv env;
+  KivModel model(env);
+  KivIntVar x(env, static_cast<KivInt>(lo), static_cast<KivInt>(hi));
+  KivIntVar y(env, static_cast<KivInt>(lo), static_cast<KivInt>(hi));
+  model.add(x);
+  model.add(y);
+  build(env, model, x, y);
+  KivCP cp(env);
+  cp.setParameterValue(ZovParamPresolve, presolve ? 1 : 0);
+  cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  cp.setParameterValue(ZovParamWorkers, 1);
+  Outcome out;
+  try {
+    cp.getImpl()->extract(model.getImpl());
+    out.solved = cp.solve();
+    if (out.solved) {
+      out.sum = cp.getValue(KivNumVar(x)) + cp.getValue(KivNumVar(y));
+      if (cp.getImpl()->getObjective()) out.objective = cp.getObjValue();
+    }
+  } catch (const KivException& e) {
+    out.error = e.getMessage();
+  }
+  cp.end();
+  env.end();
+  return out;
+}
+
+std::string outOfRange(const char* value) {
+  return std::string("Value ") + value + " is out of range [-9007199254740991, 9007199254740991].";
+}
+
+TEST(IntegerRange, ConstantsBeyondTheEngineIntegersAreRefused) {
+  using Build = std::function<void(KivEnv&, KivModel&, KivIntVar&, KivIntVar&)>;
+  struct Case {
+    const char* text;
+    Build build;
+    const char* refused;  // the value named by the error, or null when the model solves
+  };
+  const double M = static_cast<double>(KivIntMax);
+  const Case cases[] = {
+      {"x == 2^63 - 1", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x == 9223372036854775807.0); },
+       "9223372036854775807"},
+      {"x >= 2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x >= TwoTo53); }, "9007199254740992"},
+      {"x <= -2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x <= -TwoTo53); }, "-9007199254740992"},
+      {"x + y == 2^54", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar& y) { m.add(x + y == 2 * TwoTo53); },
+       "18014398509481984"},
+      {"x == 2^53 - 1", [M](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x == M); }, nullptr},
+      {"x <= 1e300, x >= -2^53 + 1",
+       [M](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) {
+         m.add(x <= 1e300);
+         m.add(x >= -M);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool presolve : {true, false}) {
+      Outcome out = run(-M, M, c.build, presolve);
+      if (c.refused) {
+        EXPECT_NE(out.error.find(outOfRange(c.refused)), std::string::npos) << c.text << ": " << out.error;
+      } else {
+        EXPECT_EQ(out.error, "") << c.text;
+        EXPECT_TRUE(out.solved) << c.text;
+      }
+    }
+  }
+}
+
+// An integer objective over values the engine holds exactly, whose optimum it cannot: refused; one
+// whose optimum it can: solved, the optimum being x + y of the solution.
+TEST(IntegerRange, ObjectivesThatLeaveTheEngineIntegersAreRefused) {
+  const double M = static_cast<double>(KivIntMax);
+  const double half = TwoTo53 / 4;  // 2^51
+  struct Case {
+    const char* text;
+    double lo, hi;
+    bool maximise;
+    const char* refused;
+    double optimum;
+  };
+  const Case cases[] = {
+      {"maximise x + y over the whole range", -M, M, true, "18014398509481982", 0},
+      {"maximise x + y over 0..2^53-1", 0, M, true, "18014398509481982", 0},
+      {"minimise x + y over the whole range", -M, M, false, "-18014398509481982", 0},
+      {"minimise x + y over 0..2^53-1", 0, M, false, nullptr, 0},
+      {"maximise x + y over 1..4", 1, 4, true, nullptr, 8},
+      {"maximise x + y over 2^51-3..2^51", half - 3, half, true, nullptr, 2 * half},
+  };
+  for (const Case& c : cases) {
+    for (bool presolve : {true, false}) {
+      Outcome out = run(
+          c.lo, c.hi,
+          [&c](KivEnv& env, KivModel& m, KivIntVar& x, KivIntVar& y) {
+            m.add(c.maximise ? KivMaximize(env, x + y) : KivMinimize(env, x + y));
+          },
+          presolve);
+      if (c.refused) {
+        EXPECT_NE(out.error.find(outOfRange(c.refused)), std::string::npos) << c.text << ": " << out.error;
+        continue;
+      }
+      EXPECT_EQ(out.error, "") << c.text;
+      ASSERT_TRUE(out.solved) << c.text;
+      EXPECT_EQ(out.objective, out.sum) << std::fixed << c.text << " " << out.objective << " " << out.sum;
+      // Optimal within the default relative optimality tolerance (0.01 %).
+      EXPECT_LE(std::fabs(out.objective - c.optimum), 1e-4 * std::fabs(c.optimum)) << std::fixed << c.text;
+    }
+  }
+}
+
+// A conditional constraint c ? c1 : c2 over a decision condition is refused with its source line;
+// with a constant condition it is the chosen constraint.
+TEST(IntegerRange, AConditionalConstraintOverADecisionIsRefusedAtItsLine) {
+  for (bool decision : {true, false}) {
+    KivEnv env;
+    KivModel model(env);
+    KivIntVar x(env, 0, 3), y(env, 0, 3);
+    KivNumExprI* condition = decision ? (x == 1).getImpl() : KivNumExpr(env, 1.0).getImpl();
+    auto* conditional =
+        new (env.getImpl()) KivConditionalConstraintI(env.getImpl(), condition, (y == 2).getImpl(), (y == 3).getImpl());
+    KivLocationI::Set(conditional, new (env.getImpl()) KivLocationI(env.getImpl(), "shop.mod", 12));
+    model.add(KivConstraint(conditional));
+    KivCP cp(env);
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    std::string error;
+    bool solved = false;
+    try {
+      cp.getImpl()->extract(model.getImpl());
+      solved = cp.solve();
+    } catch (const KivException& e) {
+      error = e.getMessage();
+    }
+    if (decision) {
+      EXPECT_NE(error.find("shop.mod:12: A conditional constraint c ? c1 : c2 whose condition c depends on decision "
+                           "variables is not implemented yet."),
+                std::string::npos)
+          << error;
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(solved);
+      EXPECT_EQ(cp.getValue(KivNumVar(y)), 2);
+    }
+    cp.end();
+    env.end();
+  }
+}
+
+}  // namespace
