@@ -11,6 +11,7 @@
 #include "kiv/label_callback.h"
 #include "kiv/logical_constraints.h"
 #include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
@@ -174,7 +175,6 @@ namespace {
 constexpr const char* LabelProperty = "__QEL_label";
 constexpr const char* LabelCallbackProperty = "__ForAll_Callback";
 // The solver parameter that gives every forall instance its marker when changed from 1.
-constexpr KivInt ParamConflictRefinerOnLabeledConstraints = 65;
 constexpr double ConflictRefinerOnLabeledConstraintsDefault = 1;
 
 KivAdvModelEvaluatorI* languageEvaluatorOf(KivLaQelExtractorI& x) {
@@ -212,7 +212,7 @@ KivExtractableI* KivLaExtractForallOperator::ownerOf(KivExtractableI* fallback) 
 }
 
 bool KivLaExtractForallOperator::markersForAll() const {
-  return extractor_->getSolver()->getParameterValue(ParamConflictRefinerOnLabeledConstraints) !=
+  return extractor_->getSolver()->getParameterValue(ZovParamConflictRefinerOnLabeledConstraints) !=
          ConflictRefinerOnLabeledConstraintsDefault;
 }
 
