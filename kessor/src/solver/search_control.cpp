@@ -462,11 +462,10 @@ void KivCPI::closeProfilerPhase() {
 
 void KivCPI::checkPropagationLog() const {
   const ZovParamRecord* trace = parameters_->getParameter(ZovParamPropagationLog);
-  const ZovParamRecord* type = parameters_->getParameter(ZovParamSearchType);
-  if (!trace || !type) throw KivCP::Exception("Unknown parameter");
+  if (!trace) throw KivCP::Exception("Unknown parameter");
   if (trace->value == static_cast<double>(ZovValueQuiet)) return;
   if (isParallel()) throw KivCP::WrongUsage("Parallelism is not supported with the propagation log");
-  if (type->value != static_cast<double>(ZovDepthFirst))
+  if (getSearchType() != ZovDepthFirst)
     throw KivCP::WrongUsage("Only Depth First is supported with the propagation log");
 }
 
