@@ -136,9 +136,9 @@ void KivSorvoI::addUserCut(KivConstraintI* constraint) {
 
 void KivSorvoI::addUserCuts(const KivExtractableArray& constraints) { addCutRows(constraints, false); }
 
-void KivSorvoI::clearLazyConstraints() { check(SVOLfreelazyconstraints(svoEnv_, svoLp_)); }
+int KivSorvoI::clearLazyConstraints() { return SVOLfreelazyconstraints(svoEnv_, svoLp_); }
 
-void KivSorvoI::clearUserCuts() { check(SVOLfreeusercuts(svoEnv_, svoLp_)); }
+int KivSorvoI::clearUserCuts() { return SVOLfreeusercuts(svoEnv_, svoLp_); }
 
 bool KivSorvoI::hasCutsOrLazyConstraints() {
   return SVOLgetnumusercuts(svoEnv_, svoLp_) > 0 || SVOLgetnumlazyconstraints(svoEnv_, svoLp_) > 0;

@@ -439,7 +439,12 @@ TEST_F(SorvoCallbacksTest, StoredLazyConstraintsAndUserCutsFollowTheirRules) {
   ASSERT_EQ(SVOLgetnumusercuts(lenv, lp), 2);
   EXPECT_EQ(lp->userCuts[0].name, "band");
   EXPECT_EQ(lp->userCuts[1].name, "band");
-  s->clearUserCuts();
+  // Clearing answers the library's code.
+  EXPECT_EQ(s->clearUserCuts(), 0);
+  EXPECT_EQ(SVOLgetnumusercuts(lenv, lp), 0);
+  EXPECT_EQ(s->clearLazyConstraints(), 0);
+  EXPECT_EQ(SVOLgetnumlazyconstraints(lenv, lp), 0);
+  s->addLazyConstraint(between.getImpl());
 
   // Refused: a variable outside the model (no column is made, the pool stays), and a constraint
   // of the extracted model.

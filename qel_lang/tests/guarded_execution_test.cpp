@@ -20,6 +20,7 @@
 #include "kiv/ord_value.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/sched_exceptions.h"
 #include "kiv/sorvo.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
@@ -30,6 +31,9 @@
 #include "kivqel/private/expander.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
+#include "zovp/diagnostics/messages.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -144,6 +148,42 @@ TEST_F(GuardedExecutionTest, ReportsByClass) {
       KivWrongUsage);
   EXPECT_EQ(run([] {}), 1);
   EXPECT_EQ(concluded_, static_cast<int>(std::size(cases)) + 1);
+}
+
+// The CP solver's exceptions: presolve problems one report each, the others by their own texts.
+TEST_F(GuardedExecutionTest, ReportsOfTheCPSolver) {
+  const KivQelLocationI* at = KivQelMakeLocation(env(), 4, 2, 4, 9, "m.mod");
+  KivCP cp(env_);
+  KivIntVar x(env_, 0, 5, "x");
+  struct Case {
+    std::function<void()> work;
+    const char* line;
+  } cases[] = {
+      {[&] {
+         ZovMessageManager* messages = cp.getImpl()->getMessageManager();
+         messages->report<127>(ZovLaLocation{}, 3, 2);
+         messages->report<127>(ZovLaLocation{}, 7, 1);
+         messages->raiseErrors();
+       },
+       "*** ERROR[ENGINE_007] at 4:2-9 m.mod: CP presolve: Interval (3, 2) is empty.\n"
+       "*** ERROR[ENGINE_007] at 4:2-9 m.mod: CP presolve: Interval (7, 1) is empty.\n"},
+      {[&] { throw KivCP::IntervalInconsistent(x.getImpl(), 1); },
+       "*** ERROR[ENGINE_004] at 4:2-9 m.mod: The CP model is inconsistent: min end is greater than max end\n"},
+      {[&] { throw KivCP::ModelInconsistent(x.getImpl()); },
+       "*** ERROR[ENGINE_004] at 4:2-9 m.mod: The CP model is inconsistent: x\n"},
+      {[&] { throw KivCP::StateFunctionNoTriangularInequality(x.getImpl(), 1, 3, 2); },
+       "*** ERROR[ENGINE_005] at 4:2-9 m.mod: The transition distance of state function x does not satisfy the "
+       "triangular inequality for the states 1, 3 and 2.\n"},
+      {[&] { throw KivTransitionDistanceTupleException(cp.getImpl(), x.getImpl(), 1, 2, -4); },
+       "*** ERROR[GENERATE_137] at 4:2-9 m.mod: Negative transition distance 1, 2, -4 in x.\n"},
+      {[&] { throw KivCP::MetaConstraintNotAllowed(-1, "allDifferent(x)"); },
+       "*** ERROR[ENGINE_006] at 4:2-9 m.mod: Constraint allDifferent(x) cannot be used inside a meta-constraint.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.work, false, false, at), 0);
+    EXPECT_EQ(lines(), c.line);
+  }
+  cp.end();
 }
 
 // Cells of ints, numbers and symbols (for texts) in this environment.
@@ -310,6 +350,11 @@ TEST_F(GuardedExecutionTest, AbortPassingARunIsNotRaisedAgain) {
 // other rows; a class without a row of its own is reported by the row of the class it derives from.
 TEST_F(GuardedExecutionTest, EveryReportedExceptionClassHasItsRow) {
   const std::type_info* reported[] = {
+      &typeid(KivCP::PresolveException),
+      &typeid(KivTransitionDistanceTupleException),
+      &typeid(KivCP::ModelInconsistent),
+      &typeid(KivCP::StateFunctionNoTriangularInequality),
+      &typeid(KivCP::MetaConstraintNotAllowed),
       &typeid(KivAlgorithm::CannotExtractException),
       &typeid(KivAlgorithm::CannotChangeException),
       &typeid(KivMapOutOfBoundException),

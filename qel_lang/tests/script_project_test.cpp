@@ -48,12 +48,12 @@ TEST_F(ScriptProjectTest, ProjectsMakeRunConfigurations) {
                                   "  writeln(\"settings \", rc.settings.displayPrecision);\n"
                                   "  var s = rc.sorvo;\n"
                                   "  var m = rc.qelModel;\n"
-                                  "  writeln(\"model \", m != null, \" cp \", rc.cp);\n"
+                                  "  writeln(\"model \", m != null);\n"
                                   "  rc.end();\n"
                                   "  p.end();\n"
                                   "  writeln(\"ended\");\n");
   EXPECT_NE(out.find("settings 4\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("model true cp null\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("model true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ended\n"), std::string::npos) << out;
 }
 
@@ -76,6 +76,33 @@ TEST_F(ScriptProjectTest, ClosedRunConfigurationsRefuseChanges) {
                                       "  writeln(\"went on\");\n");
   EXPECT_NE(missing.find("Run configuration nope does not exist."), std::string::npos) << missing;
   EXPECT_EQ(missing.find("went on"), std::string::npos) << missing;
+}
+
+// "cp" gives the run configuration's CP solver, made on first use, and takes another one.
+TEST_F(ScriptProjectTest, RunConfigurationsReadAndSetTheirCPSolver) {
+  const std::string out =
+      runMain("  var rc = new KivQelRunConfiguration(\"" + path("m.mod") + "\", \"" + path("four.dat") +
+              "\");\n"
+              "  writeln(\"made \", rc.cp.param.TimeLimit + 0 > 100);\n"
+              "  var solver = new KivCP();\n"
+              "  solver.param.TimeLimit = 7;\n"
+              "  rc.cp = solver;\n"
+              "  writeln(\"given \", rc.cp.param.TimeLimit + 0);\n"
+              "  rc.cp = 3;\n"
+              "  writeln(\"went on\");\n");
+  EXPECT_NE(out.find("made true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("given 7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("not of type 'KivCP'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("went on"), std::string::npos) << out;
+  // The model of this configuration declares the LP/MIP engine: a CP solver does not serve it.
+  const std::string mismatch =
+      runMain("  var rc = new KivQelRunConfiguration(\"" + path("m.mod") + "\", \"" + path("four.dat") +
+              "\");\n"
+              "  var m = rc.qelModel;\n"
+              "  writeln(\"cp \", rc.cp);\n"
+              "  writeln(\"went on\");\n");
+  EXPECT_NE(mismatch.find("The model declares engine SORVO(default), not CP."), std::string::npos) << mismatch;
+  EXPECT_EQ(mismatch.find("went on"), std::string::npos) << mismatch;
 }
 
 TEST_F(ScriptProjectTest, DataOutputStringsWriteDataText) {

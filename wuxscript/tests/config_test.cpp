@@ -83,34 +83,22 @@ TEST_F(ConfigTest, WholeWordsAndValues) {
   }
 }
 
-// The start-up code runs during static initialisation, possibly before the standard streams exist:
-// it reports nothing. WUXCONFIG is applied, and its problems reported, at the first use.
-TEST_F(ConfigTest, EnvironmentWaitsForTheFirstUse) {
+// The start-up code applies WUXCONFIG at once and reports a bad value on standard error, once.
+TEST_F(ConfigTest, EnvironmentIsAppliedAtInitialisation) {
   setenv("WUXCONFIG", "StackDepth=abc PrintLoc", 1);
   WuxConfig::deleteParams();
   testing::internal::CaptureStderr();
   WuxConfig::initialize();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Bad numeric value for config parameter StackDepth."), std::string::npos) << err;
+  EXPECT_NE(err.find("Using default value."), std::string::npos) << err;
 
+  // Applied once: later uses report nothing more; the bad value is skipped, the good one kept.
   testing::internal::CaptureStderr();
   EXPECT_TRUE(WuxConfig::GetPrintLoc());
   EXPECT_EQ(WuxConfig::GetStackDepth(), 500);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Bad numeric value for config parameter StackDepth."), std::string::npos) << err;
-
-  // Applied once: later uses report nothing more.
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(WuxConfig::GetPrintLoc());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-  // A new machine is a first use as well.
-  WuxConfig::deleteParams();
-  WuxConfig::initialize();
-  testing::internal::CaptureStderr();
   { WuxVM vm; }
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Bad numeric value for config parameter StackDepth."), std::string::npos) << err;
-  EXPECT_TRUE(WuxConfig::GetPrintLoc());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ConfigTest, StringValues) {

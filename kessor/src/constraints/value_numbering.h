@@ -25,9 +25,26 @@ struct ZovValueNumbering {
       values[k++] = v;
       if (v == var->getMax()) break;
     }
+    index(manager);
+  }
+  // The values of the variable among the n candidates (ascending, without repetitions) only: a
+  // variable of a wide domain costs the candidates' size, not its own.
+  void buildWithin(ZovManagerI* manager, const ZovKSRIntVarI* var, const std::int64_t* candidates, std::int64_t n) {
+    values = static_cast<std::int64_t*>(manager->alloc(static_cast<std::uint64_t>(n > 0 ? n : 1) * 8));
+    count = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+      if (var->isInDomain(candidates[i])) values[count++] = candidates[i];
+    index(manager);
+  }
+  void index(ZovManagerI* manager) {
+    dense = nullptr;
+    if (count == 0) {
+      min = 0;
+      width = 0;
+      return;
+    }
     min = values[0];
     width = values[count - 1] - min + 1;
-    dense = nullptr;
     if (width > 0 && width <= 4 * count + 64) {
       dense = static_cast<std::int64_t*>(manager->alloc(static_cast<std::uint64_t>(width) * 8));
       for (std::int64_t i = 0; i < width; ++i) dense[i] = -1;
@@ -35,7 +52,7 @@ struct ZovValueNumbering {
     }
   }
   std::int64_t numberOf(std::int64_t v) const {
-    if (v < min || v > values[count - 1]) return -1;
+    if (count == 0 || v < min || v > values[count - 1]) return -1;
     if (dense) return dense[v - min];
     std::int64_t lo = 0, hi = count - 1;
     while (lo <= hi) {

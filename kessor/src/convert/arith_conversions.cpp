@@ -26,6 +26,7 @@
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/la/la_terms.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
 
@@ -181,6 +182,15 @@ constexpr IntRule<Ct> NeqRule{[](std::int64_t k, IntE* b) { return ZovKSRNeqCst(
 template <const IntRule<IntE>& Rule>
 void convertIntExprRule(C& c, O& o) {
   c.setIntExprConversion(&o, applyIntRule(c, o, Rule));
+}
+
+// A quotient or remainder by the constant 0 has no value: the model has no solution, also where
+// the engine folds away the constraint that holds it.
+template <const IntRule<IntE>& Rule>
+void convertDivision(C& c, O& o) {
+  O* b = arg(o, 1);
+  if (isConstant(b) && constantValue(b) == 0) c.addFalseConstraint();
+  convertIntExprRule<Rule>(c, o);
 }
 
 template <const IntRule<Ct>& Rule>
@@ -374,19 +384,33 @@ void convertFloatScalProd(C& c, O& o) {
 
 ZovKSRIntArray intArrayOf(C& c, const O* a) { return ZovKSRIntArray(static_cast<std::int64_t*>(c.getDirect(a))); }
 
+// The index of an element lies inside its array wherever the element stands: the engine's element
+// says so once the constraint that holds it is posted, which a constraint the engine folds away
+// never is; an index that may leave the array is bounded at once.
+IntE* indexInside(C& c, IntE* index, std::int64_t n) {
+  if (index->getMin() < 0) c.addConstraint(ZovKSRGeCst(index, 0));
+  if (index->getMax() > n - 1) c.addConstraint(ZovKSRLeCst(index, n - 1));
+  return index;
+}
+IntE* elementIndex(C& c, O& o) { return indexInside(c, c.getIntExpr(arg(o, 0)), ZovLaElementCount(arg(o, 1))); }
+
 void convertIntElement(C& c, O& o) {
-  c.setIntExprConversion(&o, intArrayOf(c, arg(o, 1)).elementAt(c.getIntExpr(arg(o, 0))));
+  IntE* index = elementIndex(c, o);
+  c.setIntExprConversion(&o, intArrayOf(c, arg(o, 1)).elementAt(index));
 }
 
 void convertElement(C& c, O& o) {
+  elementIndex(c, o);
   c.setIntExprConversion(&o, c.getIntVarArray(arg(o, 1)).elementAt(c.getIntVar(arg(o, 0))));
 }
 
 void convertFloatElement(C& c, O& o) {
-  c.setFloatExprConversion(&o, ZovKSRFloatArrayElementAt(floatArrayOf(c, arg(o, 1)), c.getIntExpr(arg(o, 0))));
+  IntE* index = elementIndex(c, o);
+  c.setFloatExprConversion(&o, ZovKSRFloatArrayElementAt(floatArrayOf(c, arg(o, 1)), index));
 }
 
 void convertFloatExprElement(C& c, O& o) {
+  elementIndex(c, o);
   ZovLaFloatExprBlock* items = c.getFloatExprArray(arg(o, 1));
   c.setFloatExprConversion(
       &o, ZovKSRFloatExprElement(items ? items->items : nullptr, items ? items->size : 0, c.getIntVar(arg(o, 0))));
@@ -479,8 +503,8 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos_Minus1, &convertIntExprRule<MinusRule>},
     {ZovLaCatalogPos_UnaryMinus1, &convertIntUnary<&ZovKSRIntExp::opposite>},
     {ZovLaCatalogPos_Times1, &convertIntExprRule<TimesRule>},
-    {ZovLaCatalogPos_IntDiv1, &convertIntExprRule<DivRule>},
-    {ZovLaCatalogPos_Mod1, &convertIntExprRule<ModRule>},
+    {ZovLaCatalogPos_IntDiv1, &convertDivision<DivRule>},
+    {ZovLaCatalogPos_Mod1, &convertDivision<ModRule>},
     {ZovLaCatalogPos_Plus2, &convertFloatExprRule<FPlusRule>},
     {ZovLaCatalogPos_Minus2, &convertFloatExprRule<FMinusRule>},
     {ZovLaCatalogPos_UnaryMinus2, &convertFloatUnary<&ZovKSRFloatOpposite>},

@@ -6,7 +6,9 @@
 
 #include "zovp/extraction/model_writer.h"
 #include "zovp/la/la_classes.h"
+#include "zovp/la/la_constraints.h"
 #include "zovp/la/la_containers.h"
+#include "zovp/la/la_terms.h"
 
 namespace {
 bool isConstraintType(int type) { return type == ZovLaType_BoolExpr || type == ZovLaType_Constraint; }
@@ -225,7 +227,7 @@ void ZovLaModel::releaseArguments(ZovLaObject* object) {
   }
 }
 
-void ZovLaModel::collectGarbage() {
+void ZovLaModel::countSurvivingUsers() {
   for (ZovLaObjectPair& candidate : candidates_)
     if (candidate.object) candidate.value = candidate.object->userCount_;
   // The candidates grow while arguments are released: walk them by position.
@@ -234,6 +236,108 @@ void ZovLaModel::collectGarbage() {
     if (object && object->userCount_ == 0 && !isRoot(object)) releaseArguments(object);
   }
   while (!unused_.empty()) releaseArguments(unused_.pop());
+}
+
+bool ZovLaModel::isDying(const ZovLaObject* object) const {
+  std::int64_t i = object->getIndex();
+  std::int64_t p = i < candidatePositions_.size ? candidatePositions_[i] : -1;
+  return p >= 0 && candidates_[p].value == 0 && !isRoot(object);
+}
+
+namespace {
+bool isDivision(int op) { return op == ZovLaOp_IntDiv || op == ZovLaOp_Mod; }
+bool isElement(int op) { return op == ZovLaOp_IntElement || op == ZovLaOp_ObjectElement || op == ZovLaOp_FloatElement; }
+
+// The value of a constant, or of a variable with one value.
+bool fixedValue(const ZovLaObject* o, double& v) {
+  if (o->getOpCode() == ZovLaOp_Constant) {
+    v = static_cast<const ZovLaConstant*>(o)->getValue();
+    return true;
+  }
+  if (o->getOpCode() != ZovLaOp_IntVar) return false;
+  const auto* x = static_cast<const ZovLaIntVar*>(o);
+  if (x->getMin() != x->getMax()) return false;
+  v = static_cast<double>(x->getMin());
+  return true;
+}
+
+// Whether the object can take no value outside [lo, hi] (0 excluded when `notZero`), as far as its
+// own form tells.
+bool provenWithin(const ZovLaObject* o, double lo, double hi, bool notZero) {
+  double v = 0;
+  if (fixedValue(o, v)) return v >= lo && v <= hi && !(notZero && v == 0);
+  if (o->getOpCode() != ZovLaOp_IntVar) return false;
+  const auto* x = static_cast<const ZovLaIntVar*>(o);
+  auto min = static_cast<double>(x->getMin());
+  auto max = static_cast<double>(x->getMax());
+  if (min < lo || max > hi) return false;
+  if (!notZero || min > 0 || max < 0) return true;
+  if (!x->getValues()) return false;
+  for (std::int64_t k = 0; k < x->getValueCount(); ++k)
+    if (x->getValues()[k] == 0) return false;
+  return true;
+}
+
+constexpr double Unbounded = 1e300;
+}  // namespace
+
+bool ZovLaModel::keepCondition(ZovLaObject* object) {
+  const int op = object->getOpCode();
+  const bool division = isDivision(op);
+  ZovLaObject* operand = object->getArgument(division ? 1 : 0);
+  if (!operand) return false;
+  const double hi = division ? Unbounded : static_cast<double>(ZovLaElementCount(object->getArgument(1)) - 1);
+  const double lo = division ? -Unbounded : 0;
+  if (provenWithin(operand, lo, hi, division)) return false;
+  double v = 0;
+  if (fixedValue(operand, v)) {
+    // A constant divisor 0 or a constant index outside the array: no assignment is a solution.
+    if (addedFalseCount_ > 0) return false;
+    setInconsistent(nullptr);
+    return true;
+  }
+  // Another use that stays says it, or a top-level constraint does.
+  for (std::int64_t u = 0; u < operand->getUserCount(); ++u) {
+    const ZovLaObject* user = operand->getUser(u);
+    if (user == object || isDying(user)) continue;
+    if (division && isDivision(user->getOpCode()) && user->getArgument(1) == operand) return false;
+    if (!division && isElement(user->getOpCode()) && user->getArgument(0) == operand &&
+        ZovLaElementCount(user->getArgument(1)) - 1 <= hi)
+      return false;
+    if (!user->isAdded()) continue;
+    if (division && user->getOpCode() == ZovLaOp_Diff) {
+      const ZovLaObject* other = user->getArgument(user->getArgument(0) == operand ? 1 : 0);
+      if (fixedValue(other, v) && v == 0) return false;
+    }
+    if (!division && user->getOpCode() == ZovLaOp_Range) {
+      const auto* range = static_cast<const ZovLaRangeBase*>(user);
+      if (range->getLower() >= 0 && range->getUpper() <= hi) return false;
+    }
+  }
+  ZovLaObject* condition = division
+                               ? static_cast<ZovLaObject*>(ZovLaDiff::make(this, operand, ZovLaConstant::make(this, 0)))
+                               : static_cast<ZovLaObject*>(ZovLaRange::make(this, operand, 0, hi));
+  if (!condition) return false;
+  addObject(condition);
+  return true;
+}
+
+bool ZovLaModel::keepDyingConditions() {
+  bool posted = false;
+  // Posting enters new objects, never new candidates: the walk by position sees each once.
+  for (std::int64_t c = 0; c < candidates_.size; ++c) {
+    ZovLaObject* object = candidates_[c].object;
+    if (!object || !isDying(object)) continue;
+    const int op = object->getOpCode();
+    if ((isDivision(op) || isElement(op)) && keepCondition(object)) posted = true;
+  }
+  return posted;
+}
+
+void ZovLaModel::collectGarbage() {
+  countSurvivingUsers();
+  // A posted condition gives its operand a user: the counts are taken again.
+  while (keepsConditions_ && keepDyingConditions()) countSurvivingUsers();
   auto remaining = [this](const ZovLaObject* o) {
     std::int64_t p = o->getIndex() < candidatePositions_.size ? candidatePositions_[o->getIndex()] : -1;
     return p < 0 ? -1 : candidates_[p].value;

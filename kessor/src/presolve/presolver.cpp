@@ -30,10 +30,14 @@ struct PassGuard {
   }
 };
 
-// Removes the presolve context from the clone however presolve leaves.
+// Removes the presolve context from the clone however presolve leaves; while it is installed,
+// what the passes rewrite away keeps the conditions its operators put on their operands.
 struct ContextGuard {
   ZovLaModel& model;
-  ~ContextGuard() { model.setContext(nullptr); }
+  ~ContextGuard() {
+    model.setContext(nullptr);
+    model.setKeepsConditions(false);
+  }
 };
 }  // namespace
 
@@ -45,6 +49,7 @@ ZovLaModel* ZovLaModelPresolver::presolve(ZovLaModel& model, ZovAllocator& alloc
   DefaultContext context;
   ContextGuard installed{m};
   m.setContext(&context);
+  m.setKeepsConditions(true);
 
   auto rounds = static_cast<std::int64_t>(solver_->getParameterValue(ZovParamPresolveIterations));
   if (rounds < 1 || solver_->getParameterValue(ZovParamPresolve) == 0) rounds = 1;

@@ -231,7 +231,9 @@ std::int64_t ZovDomainIntVarI::getPreviousValue(std::int64_t v) const {
 
 bool ZovDomainIntVarI::isInDelta(std::int64_t v) const {
   if (v < getOldMin() || v > getOldMax() || isInDomain(v)) return false;
-  if (v < min_ || v > max_) return !store_ || store_->wasIn(v);
+  // Beyond the bounds: lost now, unless it was a hole already; a hole made since the last
+  // propagation is one of the delta's cells, also when a bound has passed it since.
+  if ((v < min_ || v > max_) && (!store_ || store_->wasIn(v))) return true;
   for (ZovDeltaCell* c = handler_->deltaHead; c; c = c->next)
     if (c->min <= v && v <= c->max) return true;
   return false;

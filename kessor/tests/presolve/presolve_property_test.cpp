@@ -155,6 +155,11 @@ private:
         if (d == 0) return std::nan("");
         return std::trunc(arg(0) / d);
       }
+      case ZovLaOp_Mod: {
+        double d = arg(1);
+        if (d == 0) return std::nan("");
+        return arg(0) - std::trunc(arg(0) / d) * d;
+      }
       case ZovLaOp_Count: {
         const ZovLaObject* a = o->getArgument(0);
         double n = 0;
@@ -266,6 +271,8 @@ Solutions solutions(ZovLaModel& model, const std::vector<std::string>& shared) {
         double v = e.value(c);
         if (!(v != 0) || std::isnan(v)) return;
       }
+      // An objective without a value (a division by 0 in it) makes no solution either.
+      if (objective && std::isnan(e.value(objective->getArgument(0)))) return;
       std::string key;
       for (const std::string& name : shared)
         for (const ZovLaIntVar* var : vars)
@@ -579,6 +586,72 @@ struct RuleGenerator : Generator {
   }
 };
 
+// Random small models whose divisions, remainders and elements stand anywhere, with divisors that
+// may be 0 and indexes that may leave their arrays, under disjunctions and implications next to
+// parts the rewrites decide (a comparison of an expression with itself, a bound the domains prove).
+struct PartialGenerator : RuleGenerator {
+  using RuleGenerator::RuleGenerator;
+  ZovLaObject* partial(int depth) {
+    ZovLaObject* a = depth > 0 ? partial(depth - 1) : anyVar();
+    switch (pick(0, 4)) {
+      case 0:
+        return ZovLaIntDiv::make(&m, a, pick(0, 1) ? anyVar() : ZovLaMinus::make(&m, anyVar(), anyVar()));
+      case 1:
+        return ZovLaMod::make(&m, a, pick(0, 1) ? anyVar() : ZovLaMinus::make(&m, anyVar(), anyVar()));
+      case 2: {
+        std::vector<std::int64_t> values;
+        for (std::int64_t k = pick(1, 3); k > 0; --k) values.push_back(pick(-1, 3));
+        return ZovLaIntElement::make(&m, a, ints(values));
+      }
+      case 3:
+        return ZovLaTimes::make(&m, c(0), a);
+      default:
+        return ZovLaPlus::make(&m, a, term(0));
+    }
+  }
+  ZovLaObject* decided() {
+    ZovLaObject* v = anyVar();
+    switch (pick(0, 2)) {
+      case 0:
+        return ZovLaEqual::make(&m, v, v);
+      case 1:
+        return ZovLaLessOrEqual::make(&m, v, c(9));
+      default:
+        return ZovLaEqual::make(&m, ZovLaMinus::make(&m, v, v), c(0));
+    }
+  }
+  ZovLaObject* partialCondition() {
+    ZovLaObject* e = partial(static_cast<int>(pick(0, 1)));
+    ZovLaObject* k = compare(e, pick(0, 1) ? anyVar() : constant());
+    switch (pick(0, 4)) {
+      case 0:
+        return ZovLaOr::make(&m, k, decided());
+      case 1:
+        return ZovLaOr::make(&m, decided(), k);
+      case 2:
+        return ZovLaIfThen::make(&m, k, decided());
+      case 3:
+        return ZovLaIfThen::make(&m, ZovLaNot::make(&m, decided()), k);
+      default:
+        return ZovLaOr::make(&m, k, condition(1));
+    }
+  }
+  void build() {
+    for (int i = 0; i < 3; ++i) {
+      std::string name = "v" + std::to_string(i);
+      std::int64_t lo = pick(-2, 0);
+      vars.push_back(var(name.c_str(), lo, lo + pick(1, 3)));
+    }
+    for (std::int64_t k = pick(1, 3); k > 0; --k) add(pick(0, 3) ? partialCondition() : condition(1));
+    if (pick(0, 2) == 0) {
+      ZovLaObject* counted = ZovLaCount::make(&m, array({anyVar(), anyVar(), partial(0)}), pick(-1, 1));
+      add(ZovLaObjective::makeSimple(&m, static_cast<int>(pick(0, 1)), ZovLaPlus::make(&m, counted, anyVar())));
+    }
+    if (pick(0, 2) == 0) solver->setParameterValue(ZovParamPresolveLevel, static_cast<double>(pick(4, 6)));
+    if (pick(0, 2) == 0) solver->setParameterValue(ZovParamPresolveIterations, static_cast<double>(pick(2, 3)));
+  }
+};
+
 // Random small models of differences and counts over a few variables.
 struct AggregateGenerator : Generator {
   using Generator::Generator;
@@ -744,6 +817,17 @@ TEST(PresolveProperty, AggregatorsAloneAndTheWholeListKeepTheSolutions) {
       300, 40, {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}},
       [&](Generator& g, ZovLaModel&) { generated += g.stats.getGenerated(); });
   EXPECT_GT(generated, 300);
+}
+
+// Whatever a pass rewrites away, what a division or element asks of its operands stays: the
+// presolved model has the solutions of the original, every pass alone and the whole list.
+TEST(PresolveProperty, ConditionsOfDivisionsAndElementsOutliveEveryRewrite) {
+  std::vector<Pass> passes(std::begin(Passes), std::end(Passes));
+  int changed = 0;
+  checkPasses<PartialGenerator>(150, 40, passes, [&](Generator& g, ZovLaModel& presolved) {
+    if (g.constraintsOf(presolved) != g.constraints()) ++changed;
+  });
+  EXPECT_GT(changed, 300);
 }
 
 TEST(PresolveProperty, StrongTransformerAloneAndTheWholeListKeepTheSolutions) {

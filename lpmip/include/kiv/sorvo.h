@@ -339,8 +339,9 @@ public:
   void addLazyConstraints(const KivExtractableArray& constraints);
   void addUserCut(KivConstraintI* constraint);
   void addUserCuts(const KivExtractableArray& constraints);
-  void clearLazyConstraints();
-  void clearUserCuts();
+  // The library's code (0 done), without raising.
+  int clearLazyConstraints();
+  int clearUserCuts();
   // Whether the problem carries user cuts or lazy constraints.
   bool hasCutsOrLazyConstraints();
 

@@ -22,6 +22,7 @@
 #include "kiv/map_exceptions.h"
 #include "kiv/ord_value.h"
 #include "kiv/range_expr.h"
+#include "kiv/scheduling/sched_exceptions.h"
 #include "kiv/sorvo.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_buffer.h"
@@ -32,6 +33,7 @@
 #include "kivqel/location.h"
 #include "kivqel/printer.h"
 #include "kivqel/private/expander.h"
+#include "zovp/solver/cp.h"
 
 namespace {
 
@@ -250,6 +252,52 @@ void reportInvalidExpression(Handler& h, const KivInvalidExpression& x, At at, b
   KivQelErrorReports::reportCannotExtract(h, source, "QEL", warning);
 }
 
+// The CP solver's reports: at the locations of the exception's own objects where it has them.
+const KivQelLocationI* locationOf(const KivExtractableI* object, At at) {
+  return object != nullptr ? KivQelGetLocation(object)->orIfUnknown(at) : at;
+}
+
+void reportCPPresolve(Handler& h, const KivCP::PresolveException& x, At at, bool warning) {
+  for (KivCP::PresolveException::MessageIterator it(x); it.ok(); ++it)
+    Report(h, KivQelKeyId::ENGINE_007_CP_PRESOLVE).text(it.getText()).send(locationOf(it.getObject(), at), warning);
+}
+
+void reportTransitionDistanceTuple(Handler& h, const KivTransitionDistanceTupleException& x, At at, bool warning) {
+  Report report(h, KivQelKeyId::GENERATE_137_LOADER_CANNOT_EXTRACT_NEGATIVE_TRANSITION);
+  const KivExtractableArray& list = x.getExtractables();
+  if (!list.isEmpty() && list.getSize() > 0 && list[0].getImpl() != nullptr) {
+    report.item(KivQelObject(list[0].getImpl()));
+  } else {
+    report.text("?");
+  }
+  report.number(x.getValue(0)).number(x.getValue(1)).number(x.getValue(2)).send(at, warning);
+}
+
+void reportCPModelInconsistent(Handler& h, const KivCP::ModelInconsistent& x, At at, bool warning) {
+  Report report(h, KivQelKeyId::ENGINE_004_CP_MODEL_INCONSISTENT);
+  if (x.getReason() != nullptr) {
+    report.text(x.getReason());
+  } else {
+    report.object(x.getObject());
+  }
+  report.send(locationOf(x.getObject(), at), warning);
+}
+
+void reportStateFunctionTriangularInequality(Handler& h, const KivCP::StateFunctionNoTriangularInequality& x, At at,
+                                             bool warning) {
+  Report(h, KivQelKeyId::ENGINE_005_CP_STATEFUNCTION_NOTRIANGULARINEQUALITY)
+      .object(x.getObject())
+      .number(x.getValue(0))
+      .number(x.getValue(1))
+      .number(x.getValue(2))
+      .send(at, warning);
+}
+
+// The solver's refusal carries the constraint's text, not the constraint.
+void reportMetaConstraintNotAllowed(Handler& h, const KivCP::MetaConstraintNotAllowed& x, At at, bool warning) {
+  Report(h, KivQelKeyId::ENGINE_006_CP_METACONSTRAINT_NOTALLOWED).text(x.getMessage()).send(at, warning);
+}
+
 void reportMapsDimension(Handler& h, const KivMapsDimensionException& x, At at, bool warning) {
   Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
       .text(x.getFirstName())
@@ -440,12 +488,17 @@ constexpr Row row = KivQelExceptionReports::row<Exception, Report>();
 // One row a reported class. A class without a row of its own takes the first row of a class it
 // derives from, so a class stands before the classes it derives from.
 const Row Rows[] = {
+    row<KivCP::PresolveException, reportCPPresolve>,
+    row<KivTransitionDistanceTupleException, reportTransitionDistanceTuple>,
     row<KivAlgorithm::CannotExtractException, reportCannotExtractList>,
     row<KivAlgorithm::CannotChangeException, reportRefusedChange>,
     row<KivMapOutOfBoundException, reportMapOutOfBound>,
     row<KivInvalidExpression, reportInvalidExpression>,
     row<KivMapsDimensionException, reportMapsDimension>,
     row<KivSorvo::Exception, reportSorvo>,
+    row<KivCP::ModelInconsistent, reportCPModelInconsistent>,
+    row<KivCP::StateFunctionNoTriangularInequality, reportStateFunctionTriangularInequality>,
+    row<KivCP::MetaConstraintNotAllowed, reportMetaConstraintNotAllowed>,
     row<KivGenerator::Exception, reportGenerator>,
     row<KivCollectionElementNotFoundException, reportElementNotFound>,
     row<KivOperatorNextElementNotFoundException, reportNextElementNotFound>,

@@ -18,6 +18,7 @@
 #include "wuxscript/message.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/vm.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -132,9 +133,7 @@ public:
       case SorvoProperty:
         return wrap(r, Names::MainSorvo, static_cast<KivAlgorithmI*>(config->getSorvo()), result);
       case CpProperty:
-        // This system has no CP solver object: a run configuration answers none.
-        result = vm_->nullValue();
-        return WUX_STAT_OK;
+        return wrap(r, Names::MainCp, static_cast<KivAlgorithmI*>(config->getCP()), result);
       case ModelProperty:
         return wrap(r, Names::MainModel, config->getModel(), result);
       default:
@@ -150,6 +149,10 @@ public:
       case SorvoProperty:
         if (findClass(Names::Sorvo)->toRecord(value, given) != WUX_STAT_OK) return WUX_STAT_ERROR;
         config->setSorvo(static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(given->getObject())));
+        return WUX_STAT_OK;
+      case CpProperty:
+        if (findClass(Names::Cp)->toRecord(value, given) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        config->setCP(static_cast<KivCPI*>(static_cast<KivAlgorithmI*>(given->getObject())));
         return WUX_STAT_OK;
       case SettingsProperty:
         if (findClass(Names::Settings)->toRecord(value, given) != WUX_STAT_OK) return WUX_STAT_ERROR;

@@ -819,10 +819,10 @@ WuxStatus libraryCount(MethodCall& m) {
   return m.c.whole(static_cast<KivInt>(Get(m.sorvo->getSorvoEnv(), m.sorvo->getSorvoProblem())), m.result);
 }
 
-// The library's freeing of cuts, lazy constraints or presolve.
-template <void (KivSorvoI::*Operation)()>
+// The library's freeing of cuts, lazy constraints or presolve; its code is not the script's answer.
+template <auto Operation>
 WuxStatus act(MethodCall& m) {
-  (m.sorvo->*Operation)();
+  (void)(m.sorvo->*Operation)();
   return WUX_STAT_OK;
 }
 

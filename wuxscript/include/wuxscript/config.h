@@ -158,14 +158,10 @@ public:
 #undef WUX_DECLARE_NUMBER
 #undef WUX_DECLARE_STRING
 
-  // Trace stream to standard error, then the parameter list with its defaults when it does not
-  // exist. Runs during static initialisation, when the standard streams may not exist yet: the
-  // WUXCONFIG environment variable, whose problems are reported on standard error, is left to the
-  // first use of the configuration (applyEnvironment).
+  // Trace stream to standard error, then the parameter list with WUXCONFIG applied when it does not
+  // exist. Runs during static initialisation; it makes the standard streams first, so that a bad
+  // value in WUXCONFIG is reported on standard error then.
   static void initialize();
-  // Applies WUXCONFIG when initialize left it pending; every getter and setter, and so every new
-  // machine, calls it first.
-  static void applyEnvironment();
   // Creates the list with its defaults and applies the WUXCONFIG environment variable.
   static void buildParams();
   static void deleteParams();

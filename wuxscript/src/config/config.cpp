@@ -1,6 +1,5 @@
 #include "wuxscript/config.h"
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -27,8 +26,6 @@ WUX_CONFIG_STRINGS(WUX_DEFINE_STRING)
 #undef WUX_DEFINE_STRING
 
 WuxConfigParam* gParams = nullptr;
-// Set while WUXCONFIG waits for the first use of the configuration.
-std::atomic<bool> gEnvironmentPending{false};
 std::ostream* gTrace = nullptr;
 std::ofstream* gTraceStreamFile = nullptr;
 
@@ -82,7 +79,6 @@ auto underLock(F f) {
 // The facade's accesses: WUXCONFIG first when it is still pending.
 template <class F>
 auto configured(F f) {
-  if (gEnvironmentPending.load(std::memory_order_acquire)) WuxConfig::applyEnvironment();
   return underLock(f);
 }
 
@@ -166,28 +162,18 @@ WUX_CONFIG_STRINGS(WUX_DEFINE_STRING)
 #undef WUX_DEFINE_STRING
 
 void WuxConfig::initialize() {
+  // This runs during static initialisation, possibly before the standard streams of the C++
+  // library are made: an Init object makes them, so that WUXCONFIG's complaints reach standard error.
+  static const std::ios_base::Init streams;
   underLock([] {
     gTrace = nullptr;  // standard error, looked up when the trace is written
     return 0;
   });
-  if (!gParams) {
-    buildDefaults();
-    gEnvironmentPending.store(true, std::memory_order_release);
-  }
-}
-
-void WuxConfig::applyEnvironment() {
-  {
-    WuxLockGuard guard(WuxGlobalMutex::Config);
-    if (!gEnvironmentPending.load(std::memory_order_acquire)) return;
-    gEnvironmentPending.store(false, std::memory_order_release);
-  }
-  if (const char* text = std::getenv("WUXCONFIG")) parseConfigString(text);
+  if (!gParams) buildParams();
 }
 
 void WuxConfig::buildParams() {
   buildDefaults();
-  gEnvironmentPending.store(false, std::memory_order_release);
   if (const char* text = std::getenv("WUXCONFIG")) parseConfigString(text);
 }
 
@@ -220,13 +206,9 @@ void WuxConfig::deleteParams() {
   gParams = nullptr;
 }
 
-WuxConfigParam* WuxConfig::firstParam() {
-  applyEnvironment();
-  return gParams;
-}
+WuxConfigParam* WuxConfig::firstParam() { return gParams; }
 
 WuxConfigParam* WuxConfig::findParam(const char* name) {
-  applyEnvironment();
   for (WuxConfigParam* p = gParams; p; p = p->getNext()) {
     if (std::strcmp(p->getName(), name) == 0) return p;
   }

@@ -108,6 +108,12 @@ public:
   void noteUnused(ZovLaObject* object);
   // Frees every object that no added or kept object reaches.
   void collectGarbage();
+  // While on, an integer division or modulo that garbage collection frees leaves its divisor
+  // different from 0 as a top-level constraint, and an element leaves its index inside its array,
+  // unless the model still says so: what an operator asks of its operands holds wherever it stood,
+  // also once a rewrite has made it unnecessary. Presolve turns it on for the model it transforms.
+  void setKeepsConditions(bool on) { keepsConditions_ = on; }
+  bool keepsConditions() const { return keepsConditions_; }
   void compact();
   void clear();
   void resetMembership();
@@ -190,6 +196,12 @@ private:
   // releases its argument array and users list.
   void withdraw(ZovLaObject* object);
   void releaseArguments(ZovLaObject* object);
+  // The first part of garbage collection: each candidate's count of users that stay.
+  void countSurvivingUsers();
+  bool isDying(const ZovLaObject* object) const;
+  // Posts the conditions of the dying operators that nothing else states; true when it posted one.
+  bool keepDyingConditions();
+  bool keepCondition(ZovLaObject* object);
   std::int64_t enterCandidate(ZovLaObject* object);
   void dropCandidate(ZovLaObject* object);
   void setAdded(ZovLaObject* object, bool added);
@@ -216,6 +228,7 @@ private:
   ZovLaPtrArray pointerScratch_;
   std::unique_ptr<ZovKSRModelWriter> writer_;
   Context* context_ = nullptr;
+  bool keepsConditions_ = false;
 };
 
 // Runs the model's destructor and gives its memory back to the allocator it came from.

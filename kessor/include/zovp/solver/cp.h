@@ -334,6 +334,9 @@ public:
     StateFunctionNoTriangularInequality(const StateFunctionNoTriangularInequality&) = default;
     ~StateFunctionNoTriangularInequality() override;
     void print(std::ostream& os) const override;
+    const KivExtractableI* getObject() const { return object_; }
+    // The states in their stored order: 0 a, 1 c, 2 b.
+    KivInt getValue(int i) const { return i == 0 ? a_ : i == 1 ? c_ : b_; }
 
   private:
     const KivExtractableI* object_;

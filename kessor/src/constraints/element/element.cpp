@@ -302,9 +302,15 @@ void ZovKSRIncrementalStaticElementEqI::post() {
   for (std::int64_t i = 0; i < n_; ++i) byValue[static_cast<std::size_t>(i)] = {array_[i], i};
   std::sort(byValue.begin(), byValue.end());
   std::vector<std::int64_t> ring(static_cast<std::size_t>(n_));
+  // Only the values of the array need a number: the others leave y at the first propagation.
+  std::vector<std::int64_t> distinct(static_cast<std::size_t>(n_));
+  for (std::int64_t i = 0; i < n_; ++i)
+    distinct[static_cast<std::size_t>(i)] = byValue[static_cast<std::size_t>(i)].first;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   numbering_ = manager_->make<ZovValueNumbering>();
-  numbering_->build(manager_, y_);
-  support_ = static_cast<std::int64_t*>(manager_->alloc(static_cast<std::uint64_t>(numbering_->count) * 8));
+  numbering_->buildWithin(manager_, y_, distinct.data(), static_cast<std::int64_t>(distinct.size()));
+  support_ = static_cast<std::int64_t*>(
+      manager_->alloc(static_cast<std::uint64_t>(numbering_->count > 0 ? numbering_->count : 1) * 8));
   for (std::int64_t k = 0; k < numbering_->count; ++k) support_[k] = -1;
   for (std::size_t s = 0; s < byValue.size();) {
     std::size_t e = s;
@@ -377,16 +383,26 @@ void ZovKSRIncrementalStaticElementEqI::propagateVar() {
     } while (i != start);
     return;
   }
-  ZovKSRIntVarDeltaIterator removed(y_);
-  std::int64_t v;
-  while (removed.next(v)) {
-    std::int64_t number = numbering_->numberOf(v);
-    if (number < 0 || support_[number] < 0) continue;
+  // The positions of a value y lost go. Only numbered values have positions: when y lost more values
+  // than there are numbers, the numbered ones are tested instead of walking what y lost.
+  auto drop = [&](std::int64_t number) {
+    if (support_[number] < 0) return;
     std::int64_t start = support_[number], i = start;
     do {
       x_->removeValue(i);
       i = next_[i];
     } while (i != start);
+  };
+  if (y_->getSizeBefore() - y_->getSize() > numbering_->count) {
+    for (std::int64_t number = 0; number < numbering_->count; ++number)
+      if (y_->isInDelta(numbering_->values[number])) drop(number);
+    return;
+  }
+  ZovKSRIntVarDeltaIterator removed(y_);
+  std::int64_t v;
+  while (removed.next(v)) {
+    std::int64_t number = numbering_->numberOf(v);
+    if (number >= 0) drop(number);
   }
 }
 

@@ -2,6 +2,8 @@
 // expressions, generator indexes, tuple cells, ranges with expression bounds), and of conditional
 // expressions, membership in an integer collection, strong arrays and tuple sets.
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "extraction/ksr_extractors.h"
 #include "kiv/adv_model_evaluator.h"
@@ -149,14 +151,43 @@ ZovLaObject* Set::extractKivRangeWithExprBoundsI(KivLaQelExtractorI& x, KivExtra
 
 namespace {
 
+// Whether a La object reaches a decision variable.
+bool reachesVariable(const ZovLaObject* root) {
+  std::vector<const ZovLaObject*> stack{root};
+  std::unordered_set<const ZovLaObject*> seen{root};
+  while (!stack.empty()) {
+    const ZovLaObject* o = stack.back();
+    stack.pop_back();
+    const int op = o->getOpCode();
+    if (op == ZovLaOp_IntVar || op == ZovLaOp_FloatVar || op == ZovLaOp_IntervalVar || op == ZovLaOp_SequenceVar)
+      return true;
+    for (std::int64_t i = 0; i < o->getArgumentCount(); ++i)
+      if (const ZovLaObject* a = o->getArgument(i); a && seen.insert(a).second) stack.push_back(a);
+  }
+  return false;
+}
+
 // A condition over decision variables gives a La conditional; a known condition selects the branch,
-// whose La object is the answer.
+// whose La object is the answer. The model's evaluator does not see the variables under an
+// aggregate over an index set: a condition it takes for data is extracted first, and its La form
+// tells. A condition over variables is never decided by their bounds, which would drop the
+// variables of the other parts from the model.
 template <class Conditional>
 ZovLaObject* extractConditional(KivLaQelExtractorI& x, KivExtractableI* e) {
   auto* conditional = static_cast<Conditional*>(e);
   KivNumExprI* condition = conditional->getCondition();
+  ZovLaObject* c = nullptr;
   if (x.dependsOnVariables(condition)) {
-    ZovLaObject* c = x.extractOperand(condition);
+    c = x.extractOperand(condition);
+  } else {
+    try {
+      c = x.extractOperand(condition);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      c = nullptr;
+    }
+    if (c && !reachesVariable(c)) c = nullptr;
+  }
+  if (c) {
     ZovLaObject* t = x.extractOperand(conditional->getThen());
     ZovLaObject* f = x.extractOperand(conditional->getElse());
     return KivLaMade(ZovLaConditional::make(x.getModel(), c, t, f, e->getName()));
