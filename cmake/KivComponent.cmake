@@ -53,20 +53,27 @@ function(kiv_component name)
       if(NOT ARG_TEST_SHARDS)
         set(ARG_TEST_SHARDS 1)
       endif()
-      kiv_add_gtest(${name}_tests SHARDS ${ARG_TEST_SHARDS})
+      set(costs "")
+      if(EXISTS ${dir}/tests/test_costs.txt)
+        set(costs COSTS ${dir}/tests/test_costs.txt)
+      endif()
+      kiv_add_gtest(${name}_tests SHARDS ${ARG_TEST_SHARDS} ${costs})
     endif()
   endif()
 endfunction()
 
-# kiv_add_gtest(<target> [SHARDS <n>] [ENVIRONMENT <vars>...] [NOPOOL_ENVIRONMENT <vars>...])
+# kiv_add_gtest(<target> [SHARDS <n>] [COSTS <file>] [ENVIRONMENT <vars>...] [NOPOOL_ENVIRONMENT <vars>...])
 #
 # Registers a GoogleTest executable with CTest twice: once with the environment's pooling on
 # (<target>) and once with KIV_NO_MEMORY_MANAGER set (<target>_nopool). With SHARDS n > 1 each of
 # the two runs is cut into n pieces that CTest runs in parallel (<target>_<k>, <target>_nopool_<k>),
-# through GoogleTest's sharding, so that no single executable sets the wall time of the test run.
+# so that no single executable sets the wall time of the test run. With COSTS, the pieces are of
+# about equal measured cost (scripts/gtest-shard.py reads the seconds each test took from the file);
+# without it, GoogleTest's own sharding deals the tests round-robin.
 # The names of the registered tests are kept for kiv_test_environment.
+find_package(Python3 COMPONENTS Interpreter QUIET)
 function(kiv_add_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT;NOPOOL_ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COSTS" "ENVIRONMENT;NOPOOL_ENVIRONMENT" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -80,10 +87,17 @@ function(kiv_add_gtest target)
   else()
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(k RANGE ${last})
-      add_test(NAME ${target}_${k} COMMAND ${target})
-      add_test(NAME ${target}_nopool_${k} COMMAND ${target})
-      set_tests_properties(${target}_${k} ${target}_nopool_${k} PROPERTIES
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${k}")
+      if(ARG_COSTS AND Python3_Interpreter_FOUND)
+        set(command ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard.py $<TARGET_FILE:${target}>
+                    ${ARG_SHARDS} ${k} ${ARG_COSTS})
+        add_test(NAME ${target}_${k} COMMAND ${command})
+        add_test(NAME ${target}_nopool_${k} COMMAND ${command})
+      else()
+        add_test(NAME ${target}_${k} COMMAND ${target})
+        add_test(NAME ${target}_nopool_${k} COMMAND ${target})
+        set_tests_properties(${target}_${k} ${target}_nopool_${k} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${k}")
+      endif()
       list(APPEND pooled ${target}_${k})
       list(APPEND nopool ${target}_nopool_${k})
     endforeach()

@@ -1,8 +1,8 @@
 // The argument check that every record's signature implies, its two mismatch reports, and the
 // shared bodies of the record operations that later behaviour classes fill per record.
 #include "catalog_reports.h"
+#include "zovp/catalog/catalog_conversion.h"
 #include "zovp/catalog/catalog_table.h"
-#include "zovp/convert/call_conversions.h"
 #include "zovp/la/la_object.h"
 
 namespace {

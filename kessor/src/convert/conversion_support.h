@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "convert/la_access.h"
+#include "zovp/catalog/catalog_table.h"
 #include "zovp/convert/call_conversions.h"
 #include "zovp/convert/converter.h"
 #include "zovp/la/la_object.h"

@@ -6,7 +6,6 @@
 #include "kiv/exception.h"
 #include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/solver/solver.h"
 
 bool ZovNoMemoryManager() { return std::getenv("ZOV_NO_MEMORY_MANAGER") != nullptr; }
 
@@ -331,8 +330,8 @@ ZovReversibleAlloc::~ZovReversibleAlloc() = default;
 
 const char* ZovReversibleAlloc::intern(const char* text) {
   // The environment of the manager's solver, else the manager's own.
-  KivCPI* solver = manager_->getSolver();
-  KivEnvI* env = solver ? solver->getEnv() : manager_->getOwnEnv();
+  ZovKernelSolverI* solver = manager_->getKernelSolver();
+  KivEnvI* env = solver ? solver->kernelEnv() : manager_->getOwnEnv();
   return env ? env->intern(text) : text;
 }
 

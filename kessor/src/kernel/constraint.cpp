@@ -3,11 +3,11 @@
 #include <cstring>
 #include <ostream>
 
+#include "zovp/kernel/decision.h"
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
-#include "zovp/search/decision.h"
 
 // ---------------------------------------------------------------------------------------------
 // Name records

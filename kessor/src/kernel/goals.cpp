@@ -7,7 +7,6 @@
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
-#include "zovp/search/search_goals.h"
 
 namespace {
 class AndI : public ZovKSRGoalI {

@@ -2,7 +2,6 @@
 
 #include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/solver/solver.h"
 
 ZovKSRConstraintWithFilterI::ZovKSRConstraintWithFilterI(ZovManagerI* manager, std::int32_t kind,
                                                          std::int32_t initialLevel)
@@ -16,8 +15,8 @@ ZovKSRConstraintWithFilterI::ZovKSRConstraintWithFilterI(ZovManagerI* manager, s
 
 std::int32_t ZovKSRConstraintWithFilterI::getInferenceLevel() const {
   if (levelSet_) return static_cast<std::int32_t>(level_);
-  // The solver object's table answers from its inference-level parameters; a bare manager has none.
-  if (const ZovFilterLevelTable* table = manager_->getFilterLevelTable()) return table->getLevel(kind_);
+  // The solver object answers from its inference-level parameters; a bare manager has none.
+  if (const ZovKernelSolverI* solver = manager_->getKernelSolver()) return solver->kernelInferenceLevel(kind_);
   return kind_ == 5 ? 0 : 1;
 }
 

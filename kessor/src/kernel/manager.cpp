@@ -96,11 +96,12 @@ struct ZovManagerI::PooledNode {
   }
 };
 
-ZovManagerI::ZovManagerI(KivCPI* solver, EmptyFields)
+ZovManagerI::ZovManagerI(KivCPI* solver, ZovKernelSolverI* link, EmptyFields)
     : floatDisplayMode_(2),
       precision_(1e-10),
       propagationStep_(1e-11),
       solver_(solver),
+      kernelSolver_(link),
       ownsEnvironment_(1),
       ownEnv_(static_cast<KivEnvI*>(nullptr)),
       constantOne_(1),
@@ -180,7 +181,7 @@ ZovManagerI::ZovManagerI(KivCPI* solver, EmptyFields)
 
 // The fields are complete once the delegated constructor returns, so a throw below runs the
 // destructor, which releases whatever was built.
-ZovManagerI::ZovManagerI(KivCPI* solver) : ZovManagerI(solver, EmptyFields{}) {
+ZovManagerI::ZovManagerI(KivCPI* solver, ZovKernelSolverI* link) : ZovManagerI(solver, link, EmptyFields{}) {
   solverHeap_ = new ZovSolverHeap(this, heapMode_);
   errorReporter_ = make<ZovKSRErrorReporter>();
   queue_ = new ZovPropagationQueue(this);
@@ -304,6 +305,7 @@ ZovManagerI::~ZovManagerI() {
   }
   if (ownsEnvironment_ && !ownEnv_.isEmpty()) ownEnv_.end();
   solver_ = nullptr;
+  kernelSolver_ = nullptr;
   releaseHeaps();
 }
 

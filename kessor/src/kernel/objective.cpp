@@ -16,7 +16,6 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/search/float_goals.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
 namespace {
@@ -55,10 +54,10 @@ void ZovKSRObjectiveValue::initForObjective(const ZovKSRObjective* objective, Zo
   for (std::int64_t i = 0; i < count_; ++i) values_[i] = 0.0;
 }
 
-void ZovKSRObjectiveValue::initForSolver(const KivCPI* solver, ZovAllocator* allocator) {
+void ZovKSRObjectiveValue::initForSolver(const ZovKernelSolverI* solver, ZovAllocator* allocator) {
   release();
-  objective_ = solver->getObjective();
-  allocator_ = allocator ? allocator : solver->getObjectiveAllocator();
+  objective_ = solver->kernelObjective();
+  allocator_ = allocator ? allocator : solver->kernelObjectiveAllocator();
   allocate(objective_ ? objective_->getCount() : 0);
   for (std::int64_t i = 0; i < count_; ++i) values_[i] = 0.0;
 }

@@ -10,7 +10,6 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
-#include "zovp/solver/solver.h"
 
 ZovKSREventHandlerI::ZovKSREventHandlerI(ZovManagerI* manager, ZovKSRExprI* expr)
     : state_(0), manager_(manager), pushStamp_(manager->getQueue()->getStamp()), expr_(expr) {}
@@ -245,12 +244,14 @@ void ZovPropagationQueue::tick() {
   poll();
 }
 
+KivCPExternalStopI::~KivCPExternalStopI() = default;
+
 namespace {
 // A time limit of the solver object reached while the search checks its limits: the current limit
 // stops the search, or, without one, the manager stops as a limit does.
 void stopOnTimeLimit(ZovManagerI* manager, bool needsLimitChecking) {
-  KivCPI* solver = manager->getSolver();
-  if (!solver || !solver->isTimeLimitReached()) return;
+  ZovKernelSolverI* solver = manager->getKernelSolver();
+  if (!solver || !solver->kernelTimeLimitReached()) return;
   ZovKSRSearchI* search = manager->getCurrentSearch();
   if (needsLimitChecking && !(search && search->areLimitsEnabled())) return;
   if (ZovKSRSearchLimitI* limit = manager->getTopLimit()) {
@@ -294,8 +295,8 @@ void ZovPropagationQueue::periodicCheckAt(double now) {
   else
     stopOnTimeLimit(manager_, false);
   if (manager_->isAborting()) manager_->failUncounted(nullptr);
-  if (KivCPI* solver = manager_->getSolver()) {
-    KivCPExternalStopI* stop = solver->getExternalStop();
+  if (ZovKernelSolverI* solver = manager_->getKernelSolver()) {
+    KivCPExternalStopI* stop = solver->kernelExternalStop();
     if (stop && stop->shouldStop()) {
       stop->acknowledge();
       manager_->failUncounted(nullptr);

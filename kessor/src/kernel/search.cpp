@@ -6,14 +6,13 @@
 #include <ostream>
 
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/decision.h"
 #include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/queue_monitor.h"
-#include "zovp/search/decision.h"
 #include "zovp/search/search_goals.h"
-#include "zovp/solver/solver.h"
 
 namespace {
 // Markers and labels compared by identity.
@@ -230,7 +229,7 @@ ZovKSRSearchI* ZovManagerI::startNewSearch(ZovKSRGoalI* goal) {
     if (!topSearch_) topSearch_ = new (searchHeap_->allocate(sizeof(ZovKSRSearchI))) ZovKSRSearchI(this, nullptr);
     s = topSearch_;
     if (!(isAborting() && getAbortKind() == StopRequested)) clearAbort();
-    if (solver_) solver_->resetSearchState();
+    if (kernelSolver_) kernelSolver_->kernelResetSearchState();
   } else {
     ZovKSRSearchI* parent = currentSearch_;
     if (!parent->child_)

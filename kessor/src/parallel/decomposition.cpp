@@ -1,4 +1,5 @@
 #include "zovp/parallel/decomposition.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <cmath>
 #include <iostream>
@@ -16,14 +17,6 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-// A parameter's value, internal ones included.
-double parameter(const KivCPI* solver, KivInt id) {
-  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
-  return r ? r->value : 0;
-}
-constexpr KivInt ParamSplitNbProblemPerWorker = 1049;
-constexpr KivInt ParamSplitRandomize = 1050;
-constexpr KivInt ParamSplitRestartOnly = 1051;
 constexpr KivInt InfoEffectiveWorkers = 16;
 
 // Restricts the leading variables to the combinations found so far, then instantiates the prefix
@@ -119,7 +112,7 @@ void KivCPSearchDecomposition::generate(std::int64_t targetPerWorker) {
   const double perWorker = W > 0 ? std::floor(static_cast<double>(d) / static_cast<double>(W)) : 0.0;
   std::cout << " Target is " << T << ", generated " << d << " sub-problems (" << perWorker << " per worker) on "
             << width_ << " variables." << std::endl;
-  if (parameter(solver_, ParamSplitRandomize) != 0 && width_ > 0) {
+  if (ZovParameterValue(solver_, ZovParamParallelSplitRandomize) != 0 && width_ > 0) {
     const std::int64_t n = getCombinationCount();
     ZovKSRRandomI* random = m->getRandom();
     const auto draw = [&] {
@@ -158,17 +151,19 @@ ZovKSRConstraintI* KivCPSearchDecomposition::makeWorkerConstraint(KivCPI* target
 
 void ZovPrepareSearchDecomposition(KivCPI* solver) {
   if (solver->getWorkerNumber() != 0) return;
-  const auto target = static_cast<std::int64_t>(parameter(solver, ParamSplitNbProblemPerWorker));
+  const auto target = static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamParallelSplitNbProblemPerWorker));
   if (target <= 0) return;
   KivCPSearchDecomposition* decomposition = solver->getSearchDecomposition();
   decomposition->clear();
   if (solver->getInfoValue(InfoEffectiveWorkers) > 1) decomposition->run(target);
 }
 
-bool ZovSplitsSearch(const KivCPI* master) { return parameter(master, ParamSplitNbProblemPerWorker) > 0; }
+bool ZovSplitsSearch(const KivCPI* master) {
+  return ZovParameterValue(master, ZovParamParallelSplitNbProblemPerWorker) > 0;
+}
 
 bool ZovIsSearchSplit(const KivCPI* master) {
-  return ZovSplitsSearch(master) && parameter(master, ParamSplitRestartOnly) == 0 &&
+  return ZovSplitsSearch(master) && ZovParameterValue(master, ZovParamParallelSplitRestartOnly) == 0 &&
          master->getSearchDecomposition()->getCombinationCount() > 0;
 }
 

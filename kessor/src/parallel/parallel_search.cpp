@@ -1,5 +1,6 @@
 // The parallel strategy, its worker threads, the master goals and the opportunistic mode.
 #include "zovp/parallel/parallel_search.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,28 +26,7 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamAutomaticReplay = 29;
-constexpr KivInt ParamParallelMode = 70;
-constexpr KivInt ParamSynchronizationTicks = 71;
-constexpr KivInt ParamCommunicateSolutions = 72;
-constexpr KivInt ParamCommunicateEachSolution = 73;
-constexpr KivInt ParamEventQueueCapacity = 74;
-constexpr KivInt ParamOptimizeSingleWorker = 88;
-constexpr KivInt ParamSkipEquivalentSolutions = 89;
-constexpr KivInt ParamSkipsIntermediateImprovements = 1039;
-constexpr KivInt ParamParallelTrace = 1052;
-constexpr KivInt ParamWorkersPartialSearch = 1054;
-constexpr KivInt ParamPropagateBoundsBetweenWorkers = 1062;
-constexpr KivInt ParamSchedulingInterleavedDepthFirst = 1105;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-
-// Visible and internal parameters alike.
-double parameter(const KivCPI* solver, KivInt id) {
-  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
-  return r ? r->value : -1;
-}
-KivInt intParameter(const KivCPI* solver, KivInt id) { return static_cast<KivInt>(parameter(solver, id)); }
 
 const char* searchTypeText(std::int64_t type) {
   switch (type) {
@@ -246,25 +226,26 @@ ZovWorkerThread* ZovCurrentWorker() { return static_cast<ZovWorkerThread*>(ZovWo
 
 ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
   workerCount = master->getEffectiveWorkers();
-  randomSeed = intParameter(master, ZovParamRandomSeed);
-  searchType = intParameter(master, ParamSearchType);
-  logPeriod = intParameter(master, ZovParamLogPeriod);
-  traceLevel = intParameter(master, ParamParallelTrace);
-  communicateEachSolution = intParameter(master, ParamCommunicateEachSolution);
-  communicateSolutions = intParameter(master, ParamCommunicateSolutions);
-  skipEquivalentSolutions = intParameter(master, ParamSkipEquivalentSolutions) == 1 && !master->hasObjective();
-  const KivInt capacity = intParameter(master, ParamEventQueueCapacity);
+  randomSeed = ZovIntParameterValue(master, ZovParamRandomSeed);
+  searchType = master->getSearchType();
+  logPeriod = ZovIntParameterValue(master, ZovParamLogPeriod);
+  traceLevel = ZovIntParameterValue(master, ZovParamParallelTrace);
+  communicateEachSolution = ZovIntParameterValue(master, ZovParamParallelCommunicateEachSolution);
+  communicateSolutions = ZovIntParameterValue(master, ZovParamParallelCommunicateSolutions);
+  skipEquivalentSolutions =
+      ZovIntParameterValue(master, ZovParamParallelSkipEquivalentSolutions) == 1 && !master->hasObjective();
+  const KivInt capacity = ZovIntParameterValue(master, ZovParamParallelEventQueueCapacity);
   queueCapacityPerWorker = capacity == -1 ? 10 : capacity;
   solutionPoolLimit = queueCapacityPerWorker * workerCount;
   traceSolutions = traceLevel > 20;
   traceEvents = traceLevel > 21;
   skipIntermediateImprovements =
-      master->hasObjective() && intParameter(master, ParamSkipsIntermediateImprovements) != 0;
+      master->hasObjective() && ZovIntParameterValue(master, ZovParamMasterSkipsIntermediateImprovements) != 0;
   ownsThreadRecord = !ZovHasCurrentThread();
   onlyElapsedTimeLimit = hasOnlyElapsedTimeLimit();
   hasCounterLimit = master->getFailLimit() != KivIntMax || master->getChoicePointLimit() != KivIntMax ||
                     master->getBranchLimit() != KivIntMax || master->getSolutionLimit() != KivIntMax;
-  partialSearch = intParameter(master, ParamWorkersPartialSearch);
+  partialSearch = ZovIntParameterValue(master, ZovParamParallelWorkersPartialSearch);
   faults = ZovGetWorkerFaults();
   // In a split search each worker searches its share only: as in a partial search, no single
   // worker's complete search ends the whole one.
@@ -317,7 +298,7 @@ std::ostream& ZovParallelStrategy::getOutput() const { return solver->out(); }
 bool ZovParallelStrategy::hasObjective() const { return solver->hasObjective(); }
 
 std::int64_t ZovParallelStrategy::getSynchronizationTicks() const {
-  const KivInt t = intParameter(solver, ParamSynchronizationTicks);
+  const KivInt t = ZovIntParameterValue(solver, ZovParamParallelSynchronizationTicks);
   return t == -1 ? 1000 : t;
 }
 
@@ -573,7 +554,7 @@ bool ZovParallelStrategy::hasOnlyElapsedTimeLimit() const {
   if (solver->getFailLimit() != KivIntMax || solver->getBranchLimit() != KivIntMax ||
       solver->getSolutionLimit() != KivIntMax || std::fabs(solver->getObjectiveLimit()) != Infinity)
     return false;
-  return solver->getTimeLimit() != Infinity && intParameter(solver, ZovParamTimeMode) == 34;
+  return solver->getTimeLimit() != Infinity && ZovIntParameterValue(solver, ZovParamTimeMode) == 34;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,7 +566,7 @@ ZovWorkerThread::ZovWorkerThread(ZovParallelStrategy* strategy, std::int64_t ind
   communicateSolutions = strategy->communicateSolutions;
   minSearchSize = master->getCurrentSearchSize();
   logPeriod = nextLogBranch = strategy->logPeriod;
-  logEnabled = intParameter(master, ZovParamLogVerbosity) != ZovValueQuiet;
+  logEnabled = ZovIntParameterValue(master, ZovParamLogVerbosity) != ZovValueQuiet;
   singleSolve = master->isSingleSolve();
 }
 
@@ -603,10 +584,10 @@ ZovWorkerThread::~ZovWorkerThread() {
 
 void ZovWorkerThread::setUp(std::int64_t type, bool firstRestartWorker) {
   createWorkerSolver(type);
-  if (type == 25 && !firstRestartWorker) solver->restoreParameterValue(ParamSchedulingInterleavedDepthFirst, 0);
+  if (type == 25 && !firstRestartWorker) solver->restoreParameterValue(ZovParamSchedulingInterleavedDepthFirst, 0);
   searchType = type;
-  propagateBounds =
-      type == 24 && intParameter(solver, ParamPropagateBoundsBetweenWorkers) != 0 && strategy->hasObjective();
+  propagateBounds = type == 24 && ZovIntParameterValue(solver, ZovParamPropagateBoundsBetweenWorkers) != 0 &&
+                    strategy->hasObjective();
 }
 
 void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
@@ -618,13 +599,13 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver = KivCP(*env_).getImpl();
   for (std::size_t i = 0; i < strategy->intParameterIds.size(); ++i)
     solver->restoreParameterValue(strategy->intParameterIds[i], strategy->parameterValues[i]);
-  solver->restoreParameterValue(ParamOptimizeSingleWorker, 1);
+  solver->restoreParameterValue(ZovParamParallelOptimizeSingleWorker, 1);
   solver->restoreParameterValue(ZovParamWorkers, 1);
-  solver->restoreParameterValue(ParamAutomaticReplay, 0);
+  solver->restoreParameterValue(ZovParamAutomaticReplay, 0);
   // The multi-point search runs as the restart search.
-  solver->restoreParameterValue(ParamSearchType, static_cast<double>(type == 26 ? 25 : type));
-  solver->restoreParameterValue(ParamPropagateBoundsBetweenWorkers,
-                                type == 24 ? parameter(master, ParamPropagateBoundsBetweenWorkers) : 0);
+  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type == 26 ? 25 : type));
+  solver->restoreParameterValue(ZovParamPropagateBoundsBetweenWorkers,
+                                type == 24 ? ZovParameterValue(master, ZovParamPropagateBoundsBetweenWorkers) : 0);
   solver->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   solver->restoreParameterValue(ZovParamRandomSeed,
                                 static_cast<double>(strategy->randomSeed + 1000 * (workerIndex - 1)));
@@ -1045,7 +1026,7 @@ ZovParallelStrategy* ZovCreateParallelStrategy(KivCPI* solver) {
   solver->getParallelAllocator();
   // ParallelMode 1 is the opportunistic mode; Auto (-1) and 0 the synchronized one.
   ZovParallelStrategy* strategy;
-  if (intParameter(solver, ParamParallelMode) == 1)
+  if (ZovIntParameterValue(solver, ZovParamParallelMode) == 1)
     strategy = new ZovOpportunisticStrategy(solver);
   else
     strategy = new ZovSynchronizedStrategy(solver);

@@ -1,4 +1,5 @@
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <cfenv>
 #include <cmath>
@@ -16,12 +17,6 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-// A parameter's value, internal ones included.
-double parameter(const KivCPI* solver, KivInt id) {
-  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
-  return r ? r->value : 0;
-}
-constexpr KivInt ParamLogDisplayWorkerIdleTime = 75;
 constexpr std::int64_t SearchTypes[3] = {ZovDepthFirstSearchType, ZovRestartSearchType, ZovMultiPointSearchType};
 const char* const SearchTypeNames[3] = {"DepthFirst", "Restart", "MultiPoint"};
 
@@ -227,7 +222,7 @@ void ZovOnParallelSearchStarting(ZovParallelStrategy* strategy) {
 void ZovOnParallelSearchEnded(ZovParallelStrategy* strategy) {
   KivCPI* solver = strategy->solver;
   ZovMakeMasterStatistics(solver, strategy);
-  if (parameter(solver, ParamLogDisplayWorkerIdleTime) != 0)
+  if (ZovParameterValue(solver, ZovParamLogDisplayWorkerIdleTime) != 0)
     ZovWriteIdleTimeTables(strategy, *solver->masterStatistics_, strategy->getOutput());
   if (ZovDeterminismChecker* checker = solver->getDeterminismChecker()) checker->newRun();
 }

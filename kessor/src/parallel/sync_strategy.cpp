@@ -1,4 +1,5 @@
 #include "zovp/parallel/sync_strategy.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <cmath>
 #include <limits>
@@ -12,16 +13,8 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-constexpr KivInt ParamSynchronizeByDeterministicTime = 80;
-constexpr KivInt ParamWorkersSynchronizeInMasterLimit = 1115;
-constexpr KivInt ParamWorkersMultiPointTicksScale = 1137;
 constexpr KivInt InfoEffectiveWorkers = 16;
 constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
-
-double parameter(const KivCPI* solver, KivInt id) {
-  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
-  return r ? r->value : -1;
-}
 
 // The engine's work besides propagation events: none of its components weighs its work yet.
 double deterministicWork(const ZovManagerI*) { return 0; }
@@ -34,8 +27,9 @@ ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
     : ZovParallelStrategy(master),
       syncTicks(getSynchronizationTicks()),
       barrier(static_cast<std::int32_t>(workerCount + 1)),
-      synchronizeInMasterLimit(static_cast<std::int64_t>(parameter(master, ParamWorkersSynchronizeInMasterLimit))) {
-  const auto byTime = static_cast<std::int64_t>(parameter(master, ParamSynchronizeByDeterministicTime));
+      synchronizeInMasterLimit(
+          static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))) {
+  const auto byTime = static_cast<std::int64_t>(ZovParameterValue(master, ZovParamSynchronizeByDeterministicTime));
   // Without a scheduling engine no model registers interval variables or state functions.
   byDeterministicTime = byTime == 1;
 }
@@ -427,7 +421,7 @@ ZovSynchronizedThread::~ZovSynchronizedThread() { ownQueue.clear(); }
 
 void ZovSynchronizedThread::start() {
   started = 1;
-  const double scale = parameter(strategy->solver, ParamWorkersMultiPointTicksScale);
+  const double scale = ZovParameterValue(strategy->solver, ZovParamWorkersMultiPointTicksScale);
   multiPointScale = scale > 0 ? scale : 1.0;
   syncPeriod = sync->syncTicks;
   if (searchType == ZovMultiPointSearchType)

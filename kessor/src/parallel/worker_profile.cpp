@@ -1,12 +1,10 @@
 // Worker search types by position.
 #include "zovp/parallel/worker_profile.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include "zovp/solver/solver.h"
 
 namespace {
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamParallelRestartProp = 1010;
-constexpr KivInt ParamParallelUsesDepthFirst = 1053;
 constexpr std::int64_t DepthFirst = 24, Restart = 25, MultiPoint = 26;
 }  // namespace
 
@@ -15,10 +13,10 @@ KivKSRProfile::~KivKSRProfile() = default;
 std::int64_t KivKSRProfile::getWorkerSearchType(std::int64_t i) const {
   const std::int64_t n = getNbWorkers();
   if (i < 0 || i >= n) return -1;
-  const KivInt type = getIntParameter(ParamSearchType);
+  const KivInt type = getIntParameter(ZovParamSearchType);
   if (type != -1) return type;
-  const double r = getFloatParameter(ParamParallelRestartProp);
-  const bool dfs = getIntParameter(ParamParallelUsesDepthFirst) == 1;
+  const double r = getFloatParameter(ZovParamParallelRestartProp);
+  const bool dfs = getIntParameter(ZovParamParallelUsesDepthFirst) == 1;
   std::int64_t k = 0;
   if (dfs) {
     if (i == 0) return DepthFirst;
@@ -49,10 +47,7 @@ std::int64_t KivKSRCurrentProfile::getNbWorkers() const { return solver_->getEff
 bool KivKSRCurrentProfile::hasScheduling() const { return false; }
 std::int64_t KivKSRCurrentProfile::getModelCount(std::int64_t) const { return 0; }
 KivInt KivKSRCurrentProfile::getIntParameter(KivInt id) const { return static_cast<KivInt>(getFloatParameter(id)); }
-double KivKSRCurrentProfile::getFloatParameter(KivInt id) const {
-  const ZovParamRecord* r = solver_->getParameters()->getParameter(id);
-  return r ? r->value : -1;
-}
+double KivKSRCurrentProfile::getFloatParameter(KivInt id) const { return ZovParameterValue(solver_, id, -1); }
 std::int64_t KivKSRCurrentProfile::getSearchType() const {
   const std::int64_t t = solver_->getSearchType();
   return t == -1 ? Restart : t;

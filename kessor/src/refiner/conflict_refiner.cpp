@@ -1,4 +1,5 @@
 #include "zovp/refiner/conflict_refiner.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,14 +25,6 @@
 
 namespace {
 
-constexpr KivInt ParamIterationLimit = 61;
-constexpr KivInt ParamBranchLimit = 62;
-constexpr KivInt ParamFailLimit = 63;
-constexpr KivInt ParamOnVariables = 64;
-constexpr KivInt ParamAlgorithm = 66;
-constexpr KivInt ParamWriteMode = 101;
-constexpr KivInt ParamDefinition = 102;
-constexpr KivInt ParamTimeLimit = 1012;
 constexpr KivInt FailStatusFailedNormally = 13;
 constexpr KivInt FailStatusAborted = 17;
 constexpr std::int64_t IntMax = 9007199254740991;
@@ -85,7 +78,7 @@ bool ZovCheckAbortMonitorI::shouldStop() {
 // Life
 
 ZovConflictRefiner::ZovConflictRefiner(KivCPI* solver) : solver_(solver) {
-  algorithmKind_ = static_cast<std::int64_t>(solver->getParameterValue(ParamAlgorithm));
+  algorithmKind_ = static_cast<std::int64_t>(solver->getParameterValue(ZovParamConflictRefinerAlgorithm));
   algorithm_ = ZovMakeMinimalSetAlgo(algorithmKind_);
 }
 
@@ -119,21 +112,21 @@ void ZovConflictRefiner::reset() {
   checks_ = 0;
   inconclusive_ = false;
   peakMemory_ = 0;
-  writeMode_ = static_cast<std::int32_t>(solver_->getParameterValue(ParamWriteMode));
-  definition_ = static_cast<std::int32_t>(solver_->getParameterValue(ParamDefinition));
+  writeMode_ = static_cast<std::int32_t>(solver_->getParameterValue(ZovParamConflictRefinerWriteMode));
+  definition_ = static_cast<std::int32_t>(solver_->getParameterValue(ZovParamConflictDefinition));
   phasesLeft_ = definition_ == Hard ? 2 : 1;
   auto budget = [&](KivInt id) { return static_cast<std::int64_t>(std::min(solver_->getParameterValue(id), 9.2e18)); };
-  iterationBudget_ = budget(ParamIterationLimit);
-  branchBudget_ = budget(ParamBranchLimit);
-  failBudget_ = budget(ParamFailLimit);
-  timeBudget_ = solver_->getParameterValue(ParamTimeLimit);
+  iterationBudget_ = budget(ZovParamConflictRefinerIterationLimit);
+  branchBudget_ = budget(ZovParamConflictRefinerBranchLimit);
+  failBudget_ = budget(ZovParamConflictRefinerFailLimit);
+  timeBudget_ = solver_->getParameterValue(ZovParamConflictRefinerTimeLimit);
   const ZovParamRecord* mode = solver_->getParameters()->getParameter(ZovParamTimeMode);
   clock_ = ZovSolverClock{
       0, -1, mode && mode->value == static_cast<double>(ZovValueCPUTime) ? &ZovCpuSeconds : &ZovElapsedSeconds};
-  refineVariables_ = solver_->getParameterValue(ParamOnVariables) == 1;
+  refineVariables_ = solver_->getParameterValue(ZovParamConflictRefinerOnVariables) == 1;
   verbosity_ = static_cast<std::int32_t>(solver_->getParameterValue(ZovParamLogVerbosity));
   // The algorithm follows the parameter as it is when the refinement starts.
-  const auto kind = static_cast<std::int64_t>(solver_->getParameterValue(ParamAlgorithm));
+  const auto kind = static_cast<std::int64_t>(solver_->getParameterValue(ZovParamConflictRefinerAlgorithm));
   if (kind != algorithmKind_ || !algorithm_) {
     algorithm_ = ZovMakeMinimalSetAlgo(kind);
     algorithmKind_ = kind;
@@ -146,7 +139,8 @@ void ZovConflictRefiner::reset() {
 // Refinement run
 
 bool ZovConflictRefiner::refineConflict(const KivConstraintArray* constraints, const KivNumArray* preferences) {
-  if (solver_->getParameterValue(ParamIterationLimit) <= 0 || solver_->getParameterValue(ParamTimeLimit) <= 0) {
+  if (solver_->getParameterValue(ZovParamConflictRefinerIterationLimit) <= 0 ||
+      solver_->getParameterValue(ZovParamConflictRefinerTimeLimit) <= 0) {
     reset();
     writeNotRun();
     return false;
@@ -172,7 +166,8 @@ bool ZovConflictRefiner::runSteps() {
 }
 
 bool ZovConflictRefiner::explainFailure() {
-  if (solver_->getParameterValue(ParamIterationLimit) <= 0 || solver_->getParameterValue(ParamTimeLimit) <= 0) {
+  if (solver_->getParameterValue(ZovParamConflictRefinerIterationLimit) <= 0 ||
+      solver_->getParameterValue(ZovParamConflictRefinerTimeLimit) <= 0) {
     reset();
     writeNotRun();
     return false;
@@ -717,8 +712,8 @@ void ZovConflictRefiner::writeSummary() {
 void ZovConflictRefiner::writeNotRun() {
   std::ostream& os = log();
   os << ZovSearchLogSeparator << '\n' << " ! Conflict refining not run" << '\n';
-  writeParameterLine(os, ParamIterationLimit);
-  writeParameterLine(os, ParamTimeLimit);
+  writeParameterLine(os, ZovParamConflictRefinerIterationLimit);
+  writeParameterLine(os, ZovParamConflictRefinerTimeLimit);
   os << ZovSearchLogSeparator << '\n'
      << " ! Conflict status           : Terminated by limit, no conflict" << '\n'
      << ZovSearchLogSeparator << '\n';

@@ -1,4 +1,5 @@
 #include "zovp/refiner/inference_explanation.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <algorithm>
 #include <ostream>
@@ -16,10 +17,6 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-
-constexpr KivInt ParamLogSearchTags = 107;
-constexpr KivInt ParamOptimalityTolerance = 1001;
-constexpr KivInt ParamRelativeOptimalityTolerance = 1002;
 
 // The La objects an explanation makes on the solver's model: members of the model while the
 // refiner runs, taken out and destroyed when the explanation ends, the latest first (a decision
@@ -145,8 +142,8 @@ void ZovInferenceExplanationMonitor::explain() {
   const ZovKSRObjective* objective = solver_->getObjective();
   if (objectiveExpr_ && !lastValue_.empty() && objective) {
     const double threshold =
-        objective->lowerByTolerance(0, lastValue_[0], solver_->getParameterValue(ParamRelativeOptimalityTolerance),
-                                    solver_->getParameterValue(ParamOptimalityTolerance));
+        objective->lowerByTolerance(0, lastValue_[0], solver_->getParameterValue(ZovParamRelativeOptimalityTolerance),
+                                    solver_->getParameterValue(ZovParamOptimalityTolerance));
     // The objective's values are in minimisation form: a maximised criterion's are negated.
     double bound = objective->getSense() == -1 ? -threshold : threshold;
     if (bound == 0) bound = 0;
@@ -167,10 +164,8 @@ void KivCPI::explainFailure(std::int64_t failure) { inferenceExplanation_->addRe
 
 void KivCPI::attachInferenceExplanation(ZovKSRSearchI* search) {
   if (!search || !inferenceExplanation_) return;
-  if (getParameterValue(ParamLogSearchTags) != 1 && !inferenceExplanation_->hasRequests()) return;
-  if (getParameterValue(ZovParamWorkers) != 1 ||
-      getParameterValue(ZovParamSearchType) != static_cast<double>(ZovDepthFirst))
-    return;
+  if (getParameterValue(ZovParamLogSearchTags) != 1 && !inferenceExplanation_->hasRequests()) return;
+  if (getParameterValue(ZovParamWorkers) != 1 || getSearchType() != ZovDepthFirst) return;
   // Scheduling objects are searched on by goals that record no decisions.
   if (ZovLaModel* model = getLaModel())
     for (int op : {ZovLaOp_IntervalVar, ZovLaOp_SequenceVar, ZovLaOp_CumulFunction, ZovLaOp_StateFunction})

@@ -20,7 +20,6 @@
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/strong_inference.h"
 #include "zovp/searchphase/eval_list.h"
@@ -28,17 +27,6 @@
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
-
-double ZovSearchParameter(const KivCPI* solver, std::int64_t id) {
-  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
-  return r ? r->value : 0;
-}
-
-namespace {
-std::int64_t intParameter(const KivCPI* solver, std::int64_t id) {
-  return static_cast<std::int64_t>(ZovSearchParameter(solver, id));
-}
-}  // namespace
 
 // ---- completion strategies -------------------------------------------------------------------------
 
@@ -56,7 +44,7 @@ void ZovCompletionStrategy::appendModifiers() {
 
 bool ZovCompletionStrategy::notMultiPoint() const { return owner->getSearchType() != ZovMultiPoint; }
 bool ZovCompletionStrategy::impactsOn() const {
-  return intParameter(owner->getSolver(), ZovParamImpactMeasures) != 0 && notMultiPoint();
+  return ZovIntParameterValue(owner->getSolver(), ZovParamImpactMeasures) != 0 && notMultiPoint();
 }
 
 ZovIntVarPtrArray ZovCompletionStrategy::presented(ZovIntVarPtrArray vars) const {
@@ -81,7 +69,7 @@ ZovValueChooserI* ZovCompletionStrategy::makeValueChooserWith(ZovIntVarPtrArray 
 ZovVarChooserI* ZovCompletionStrategy::makeVarChooserFromList(ZovIntVarPtrArray vars,
                                                               ZovFilterList<ZovKSRVarFilterI> filters) {
   KivCPI* s = owner->getSolver();
-  if (notMultiPoint() && intParameter(s, ZovParamRandomizeStrategies) != 0 && randomized)
+  if (notMultiPoint() && ZovIntParameterValue(s, ZovParamRandomizeStrategies) != 0 && randomized)
     filters.append(s->getManager(), ZovMakeRandomVarFilter(s));
   ZovIntVarPtrArray v = presented(vars);
   return s->getManager()->make<ZovVarChooserI>(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), filters);
@@ -90,10 +78,10 @@ ZovVarChooserI* ZovCompletionStrategy::makeVarChooserFromList(ZovIntVarPtrArray 
 ZovValueChooserI* ZovCompletionStrategy::makeValueChooserFromList(ZovIntVarPtrArray vars,
                                                                   ZovFilterList<ZovKSRValueFilterI> filters) {
   KivCPI* s = owner->getSolver();
-  const double proportion = ZovSearchParameter(s, ZovParamRestartValueRandomProportion);
+  const double proportion = ZovParameterValue(s, ZovParamRestartValueRandomProportion);
   for (std::int64_t i = 0; i < filters.size; ++i)
     filters.items[i]->randomProportion = std::max(filters.items[i]->randomProportion, proportion);
-  if (notMultiPoint() && intParameter(s, ZovParamRandomizeStrategies) != 0 && randomized)
+  if (notMultiPoint() && ZovIntParameterValue(s, ZovParamRandomizeStrategies) != 0 && randomized)
     filters.append(s->getManager(), ZovMakeRandomValueFilter(s));
   return s->getManager()->make<ZovValueChooserI>(s, nullptr, presented(vars), filters);
 }
@@ -127,14 +115,14 @@ const StrategyRow StrategyRows[] = {
      [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) { return varBy(s, v, "DomainSize", true); }, &byValueOrder},
     {"Impact", [](const ZovCompletionStrategy*, bool, bool impacts) { return impacts; },
      [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) {
-       return varBy(s, v, "VarImpact", false, ZovSearchParameter(s->owner->getSolver(), ZovParamImpactTolerance));
+       return varBy(s, v, "VarImpact", false, ZovParameterValue(s->owner->getSolver(), ZovParamImpactTolerance));
      },
      [](ZovCompletionStrategy* s, ZovIntVarPtrArray v) {
        KivCPI* solver = s->owner->getSolver();
-       const double tolerance = ZovSearchParameter(solver, ZovParamImpactTolerance);
-       ZovKSRValueFilterI* f = ZovMakeValueFilter(solver, "ValueImpact",
-                                                  intParameter(solver, ZovParamImpactMaxForValue) != 1, tolerance, 0);
-       f->randomProportion = ZovSearchParameter(solver, ZovParamRestartValueImpactRandomProportion);
+       const double tolerance = ZovParameterValue(solver, ZovParamImpactTolerance);
+       ZovKSRValueFilterI* f = ZovMakeValueFilter(
+           solver, "ValueImpact", ZovIntParameterValue(solver, ZovParamImpactMaxForValue) != 1, tolerance, 0);
+       f->randomProportion = ZovParameterValue(solver, ZovParamRestartValueImpactRandomProportion);
        return s->makeValueChooserWith(v, f);
      }},
     {"Obj-", [](const ZovCompletionStrategy* s, bool, bool impacts) { return impacts && s->owner->hasObjective(); },
@@ -194,7 +182,7 @@ void ZovDefaultSearch::buildCompletionStrategies() {
       s->appendModifiers();
     }
   };
-  auto on = [this](std::int64_t id) { return intParameter(solver, id) != 0; };
+  auto on = [this](std::int64_t id) { return ZovIntParameterValue(solver, id) != 0; };
   if (on(ZovParamRestartUseStandard)) add(Standard);
   if (on(ZovParamRestartUseImpact)) {
     add(Impact);
@@ -253,7 +241,7 @@ ZovKSRRandomI* ZovDefaultSearch::getRandom() const { return solver->getManager()
 
 // The automatic type reads as Restart.
 std::int64_t ZovDefaultSearch::getSearchType() const {
-  const std::int64_t t = intParameter(solver, ZovParamSearchType);
+  const std::int64_t t = solver->getSearchType();
   return t == ZovMultiPoint || t == ZovDepthFirst ? t : ZovRestart;
 }
 
@@ -315,7 +303,7 @@ std::int64_t ZovDefaultSearch::getCurrentSearchSize() const {
 }
 
 bool ZovDefaultSearch::needsImpactPreparation(const std::vector<ZovEnginePhase>& list) const {
-  const std::int64_t measures = intParameter(solver, ZovParamImpactMeasures);
+  const std::int64_t measures = ZovIntParameterValue(solver, ZovParamImpactMeasures);
   if (measures == 1) return true;
   if (measures != -1) return false;
   for (const ZovEnginePhase& p : list) {
@@ -493,7 +481,7 @@ private:
 ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
   ZovManagerI* m = solver->getManager();
   if (decisionVars.empty() && !hasSchedulingItems && !objective) return ZovGoalTrue(m);
-  if (intParameter(solver, ZovParamSearchIsGenerate) == 1) {
+  if (ZovIntParameterValue(solver, ZovParamSearchIsGenerate) == 1) {
     if (decisionVars.empty()) return ZovGoalTrue(m);
     return ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(decisionVars.size()), decisionVars.data()));
   }
@@ -577,9 +565,9 @@ private:
 }  // namespace
 
 ZovKSRGoalI* ZovDefaultSearch::makeImpactInitGoal() {
-  if (intParameter(solver, ZovParamRestartInitImpact) == 0 || !impactEstimator) return nullptr;
+  if (ZovIntParameterValue(solver, ZovParamRestartInitImpact) == 0 || !impactEstimator) return nullptr;
   ZovManagerI* m = solver->getManager();
-  return m->make<InternalInitializeImpactGoalI>(m, this, intParameter(solver, ZovParamRestartProbes));
+  return m->make<InternalInitializeImpactGoalI>(m, this, ZovIntParameterValue(solver, ZovParamRestartProbes));
 }
 
 void ZovDefaultSearch::ensureImpactEstimator() {

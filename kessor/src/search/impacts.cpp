@@ -11,6 +11,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/restart/decision_recorder.h"
+#include "zovp/search/search_goals.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
@@ -59,26 +60,10 @@ private:
   double* cell_;
 };
 // Sets a bound of the variable: at most the bound, or at least it.
-class VarLocalBoundI final : public ZovKSRGoalI {
-public:
-  VarLocalBoundI(ZovManagerI* m, ZovKSRIntVarI* x, std::int64_t bound, bool atMost)
-      : ZovKSRGoalI(m), x_(x), bound_(bound), atMost_(atMost) {}
-  ZovKSRGoalI* execute() override {
-    if (atMost_)
-      x_->setMax(bound_);
-    else
-      x_->setMin(bound_);
-    return nullptr;
-  }
-
-protected:
-  const char* getClassText() const override { return atMost_ ? "ZovVarLocalLessOrEqual" : "ZovVarLocalGreaterOrEqual"; }
-
-private:
-  ZovKSRIntVarI* x_;
-  std::int64_t bound_;
-  bool atMost_;
-};
+ZovKSRGoalI* varLocalBound(ZovManagerI* m, ZovKSRIntVarI* x, std::int64_t bound, bool atMost) {
+  return m->make<ZovKSRIntBoundGoalI>(m, x, bound, atMost, false, "ZovVarLocalLessOrEqual",
+                                      "ZovVarLocalGreaterOrEqual");
+}
 
 // Explores the binary splits of the variable's domain down to a depth (until fixed when negative);
 // every leaf writes the remaining fraction of the space into the cells of its values and fails, so
@@ -103,9 +88,9 @@ public:
       manager_->fail();
     }
     const std::int64_t mid = (x_->getMax() + x_->getMin()) / 2;
-    return ZovAnd(ZovOrWithLabel(manager_->make<VarLocalBoundI>(manager_, x_, mid, true),
-                                 manager_->make<VarLocalBoundI>(manager_, x_, mid + 1, false), nullptr),
-                  manager_->make<VarLocalRestI>(manager_, search_, x_, cells_, offset_, depth_ - 1, before_));
+    return ZovAnd(
+        ZovOrWithLabel(varLocalBound(manager_, x_, mid, true), varLocalBound(manager_, x_, mid + 1, false), nullptr),
+        manager_->make<VarLocalRestI>(manager_, search_, x_, cells_, offset_, depth_ - 1, before_));
   }
 
 protected:

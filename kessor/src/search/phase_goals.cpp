@@ -7,12 +7,12 @@
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/search/default_search.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/restart/solution_pool.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/search_goals.h"
 #include "zovp/search/strong_inference.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
@@ -27,33 +27,14 @@ public:
     std::int64_t kind = 1;
     const std::int64_t v = chooser_->chooseDecision(index_, kind);
     if (kind == 1) return ZovOrWithLabel(ZovKSRSetValue(var_, v), ZovKSRRemoveValue(var_, v), nullptr);
-    return ZovOrWithLabel(manager_->make<BoundGoal>(manager_, var_, v, true),
-                          manager_->make<BoundGoal>(manager_, var_, v + 1, false), nullptr);
+    return ZovOrWithLabel(manager_->make<ZovKSRIntBoundGoalI>(manager_, var_, v, true, true),
+                          manager_->make<ZovKSRIntBoundGoalI>(manager_, var_, v + 1, false, true), nullptr);
   }
 
 protected:
   const char* getClassText() const override { return "ZovPhaseBestInstantiate"; }
 
 private:
-  // var <= bound, or var >= bound.
-  class BoundGoal final : public ZovKSRGoalI {
-  public:
-    BoundGoal(ZovManagerI* m, ZovKSRIntVarI* var, std::int64_t bound, bool atMost)
-        : ZovKSRGoalI(m), var_(var), bound_(bound), atMost_(atMost) {}
-    ZovKSRGoalI* execute() override {
-      if (KivCPI* solver = manager_->getSolver()) solver->getDefaultSearch()->branchBound(var_, bound_);
-      if (atMost_)
-        var_->setMax(bound_);
-      else
-        var_->setMin(bound_);
-      return nullptr;
-    }
-
-  private:
-    ZovKSRIntVarI* var_;
-    std::int64_t bound_;
-    bool atMost_;
-  };
   ZovValueChooserI* chooser_;
   std::int64_t index_;
   ZovKSRIntVarI* var_;
@@ -181,7 +162,7 @@ public:
   ZovKSRGoalI* execute() override {
     const ZovRestartSearch* restart = restartAround();
     if (restart && !phase_->getVarChooser()->isCustom() && !phase_->getValueChooser()->isCustom() &&
-        ZovSearchParameter(phase_->getSolver(), ZovParamSlimLNSProb) > manager_->getRandom()->getFloat())
+        ZovParameterValue(phase_->getSolver(), ZovParamSlimLNSProb) > manager_->getRandom()->getFloat())
       return manager_->make<SearchPhaseGoalExecute2I>(manager_, phase_, restart);
     return manager_->make<SearchPhaseGoalExecute1I>(manager_, phase_);
   }

@@ -5,6 +5,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/search_goals.h"
 #include "zovp/search/strong_inference.h"
 #include "zovp/solver/solver.h"
 
@@ -43,25 +44,6 @@ private:
   std::int64_t value_;
 };
 
-// var <= bound or var >= bound, without the branching hooks of the search's own choices.
-class ProberBoundI final : public ZovKSRGoalI {
-public:
-  ProberBoundI(ZovManagerI* m, ZovKSRIntVarI* var, std::int64_t bound, bool atMost)
-      : ZovKSRGoalI(m), var_(var), bound_(bound), atMost_(atMost) {}
-  ZovKSRGoalI* execute() override {
-    if (atMost_)
-      var_->setMax(bound_);
-    else
-      var_->setMin(bound_);
-    return nullptr;
-  }
-
-private:
-  ZovKSRIntVarI* var_;
-  std::int64_t bound_;
-  bool atMost_;
-};
-
 // Splits the range in halves down to the depth; every leaf marks its domain as supported, widens
 // the envelope and fails, so that the nested search walks the whole tree.
 class ProberDichotomicGoalI final : public ZovKSRGoalI {
@@ -81,8 +63,9 @@ public:
     }
     const std::int64_t mid = (var_->getMax() + var_->getMin()) / 2;
     auto* deeper = manager_->make<ProberDichotomicGoalI>(manager_, prober_, var_, support_, offset_, depth_ - 1);
-    return ZovAnd(ZovOrWithLabel(manager_->make<ProberBoundI>(manager_, var_, mid, true),
-                                 manager_->make<ProberBoundI>(manager_, var_, mid + 1, false), nullptr),
+    // The bounds are set without the branching hooks of the search's own choices.
+    return ZovAnd(ZovOrWithLabel(manager_->make<ZovKSRIntBoundGoalI>(manager_, var_, mid, true),
+                                 manager_->make<ZovKSRIntBoundGoalI>(manager_, var_, mid + 1, false), nullptr),
                   deeper);
   }
 

@@ -8,6 +8,21 @@
 #include "zovp/search/default_search.h"
 #include "zovp/solver/solver.h"
 
+ZovKSRGoalI* ZovKSRIntBoundGoalI::execute() {
+  if (branching_)
+    if (KivCPI* solver = manager_->getSolver()) solver->getDefaultSearch()->branchBound(var_, bound_);
+  if (atMost_)
+    var_->setMax(bound_);
+  else
+    var_->setMin(bound_);
+  return nullptr;
+}
+
+const char* ZovKSRIntBoundGoalI::getClassText() const {
+  const char* text = atMost_ ? atMostText_ : atLeastText_;
+  return text ? text : ZovKSRGoalI::getClassText();
+}
+
 ZovKSRIntValueChooserI::~ZovKSRIntValueChooserI() = default;
 ZovQueueMonitorI::~ZovQueueMonitorI() = default;
 

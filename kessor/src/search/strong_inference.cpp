@@ -77,7 +77,7 @@ void ZovModifNotifierCtI::note(std::int64_t i) {
 
 namespace {
 std::int64_t intParam(KivCPI* solver, std::int64_t id) {
-  return static_cast<std::int64_t>(ZovSearchParameter(solver, id));
+  return static_cast<std::int64_t>(ZovParameterValue(solver, id));
 }
 template <class T>
 T* heapArray(ZovManagerI* m, std::int64_t n) {
@@ -114,8 +114,8 @@ ZovBoundConstructiveDisjunction::ZovBoundConstructiveDisjunction(KivCPI* solver,
     : manager(solver->getManager()), vars(vars), n(ZovArraySize(vars)) {
   maxSize = intParam(solver, ZovParamDynamicProbingMaxSize);
   slices = std::min(intParam(solver, ZovParamDynamicProbingNumberOfSlices), maxSize);
-  weight =
-      ZovSearchParameter(solver, ZovParamProofEmphasis) / ZovSearchParameter(solver, ZovParamDynamicProbingStrength);
+  weight = ZovParameterValue(solver, ZovParamRestartProofEmphasis) /
+           ZovParameterValue(solver, ZovParamDynamicProbingStrength);
   factor = std::min(weight, 10.0);
   adaptive = intParam(solver, ZovParamDynamicProbing) == -1 ? 1 : 0;
   maxShave = intParam(solver, ZovParamDynamicProbingMaxShave);

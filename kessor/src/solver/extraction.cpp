@@ -32,7 +32,6 @@
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
-KivCPExternalStopI::~KivCPExternalStopI() = default;
 ZovKSRChange::~ZovKSRChange() = default;
 
 namespace {

@@ -1,6 +1,7 @@
 // The information table and the solver's statistics behind it: search counters, model sizes,
 // presolve counters, workers, clocks, memory and the effective optimality tolerance.
 #include "zovp/solver/information.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <cmath>
 #include <limits>
@@ -13,9 +14,6 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-constexpr KivInt ParamOptimalityTolerance = 1001;
-constexpr KivInt ParamRelativeOptimalityTolerance = 1002;
-constexpr KivInt ParamParallelOptimizeSingleWorker = 88;
 
 const KivCPI* rootOf(const KivCPI* solver) {
   while (solver->getMaster()) solver = solver->getMaster();
@@ -176,7 +174,7 @@ std::int64_t KivCPI::getEffectiveWorkers() const {
 }
 
 bool KivCPI::isParallel() const {
-  return parameters_->getParameter(ParamParallelOptimizeSingleWorker)->value != 1 || getEffectiveWorkers() > 1;
+  return parameters_->getParameter(ZovParamParallelOptimizeSingleWorker)->value != 1 || getEffectiveWorkers() > 1;
 }
 
 double KivCPI::getRootExtractionTime() const { return getExtractionTime(); }
@@ -187,8 +185,8 @@ double KivCPI::getEffectiveOptimalityTolerance() const {
   if (!objective_) return 0;
   if (objectiveValue_.getCount() == 0) return std::numeric_limits<double>::infinity();
   if (objective_->getKind() != ZovKSRObjective::Simple) return std::numeric_limits<double>::infinity();
-  const double relative = parameters_->getParameter(ParamRelativeOptimalityTolerance)->value;
-  const double absolute = parameters_->getParameter(ParamOptimalityTolerance)->value;
+  const double relative = parameters_->getParameter(ZovParamRelativeOptimalityTolerance)->value;
+  const double absolute = parameters_->getParameter(ZovParamOptimalityTolerance)->value;
   const double t = std::fabs(objectiveValue_[0] * relative);
   if (objective_->isIntegerCriterion(0)) return std::max(std::floor(t), std::floor(absolute));
   return std::max(t, absolute);

@@ -38,7 +38,10 @@ struct ZovParamRow {
   bool changeable;
 };
 
+// A row names its parameter by the id list's name: ZOV_PARAM(TimeLimit) gives the id and the name.
+#define ZOV_PARAM(name) ZovParam##name, #name
 #include "parameter_rows.h"
+#undef ZOV_PARAM
 
 const std::pair<KivInt, const char*> ValueNames[] = {
     {-1, "Auto"},
@@ -365,6 +368,11 @@ const ZovParamRecord* visible(const KivCPI* solver, KivInt id) {
 }
 }  // namespace
 
+double ZovParameterValue(const KivCPI* solver, KivInt id, double absent) {
+  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
+  return r ? r->value : absent;
+}
+
 double KivCPI::getParameterValue(KivInt id) const { return visible(this, id)->value; }
 
 double KivCPI::getParameterDefault(KivInt id) const { return visible(this, id)->defaultValue; }
@@ -382,6 +390,8 @@ void KivCPI::restoreParameterValue(KivInt id, double value) {
   if (!r) throw KivCP::Exception("Unknown parameter");
   r->setValue(this, value);
 }
+
+std::int64_t KivCPI::kernelInferenceParameter(std::int64_t id) const { return parameters_->getInferenceLevel(id); }
 
 std::int32_t KivCPI::getInferenceLevel(KivInt id) const {
   switch (parameters_->getInferenceLevel(id)) {

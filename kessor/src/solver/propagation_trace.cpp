@@ -43,7 +43,7 @@ bool isConstraintObject(const ZovLaObject* object) {
 ZovPropagationTraceI::ZovPropagationTraceI(KivCPI* solver)
     : ZovQueueMonitorI(solver->getManager()),
       solver_(solver),
-      traceExtraction_(ZovSearchParameter(solver, ZovParamTraceExtraction) == 1) {}
+      traceExtraction_(ZovParameterValue(solver, ZovParamTraceExtraction) == 1) {}
 
 ZovPropagationTraceI::~ZovPropagationTraceI() = default;
 
@@ -117,7 +117,7 @@ void ZovPropagationTraceI::onDemonAttached(ZovKSRDemonI* d) {
 }
 
 void ZovPropagationTraceI::onInitialPropagation() {
-  level_ = static_cast<std::int64_t>(ZovSearchParameter(solver_, ZovParamPropagationLog)) - ZovValueQuiet;
+  level_ = static_cast<std::int64_t>(ZovParameterValue(solver_, ZovParamPropagationLog)) - ZovValueQuiet;
   ZovManagerI* m = solver_->getManager();
   if (const ZovLaModel* model = solver_->getPresolvedModel()) {
     ZovLaCPConverter* converter = solver_->getConverter();
@@ -224,7 +224,7 @@ std::int64_t ZovPropagationTraceI::endExtractionWithFailure(const ZovLaObject* o
 // Set-up by the solver
 
 void KivCPI::setupPropagationTrace() {
-  const bool quiet = ZovSearchParameter(this, ZovParamPropagationLog) == static_cast<double>(ZovValueQuiet);
+  const bool quiet = ZovParameterValue(this, ZovParamPropagationLog) == static_cast<double>(ZovValueQuiet);
   if (propagationTrace_ && manager_->getPropagationListener() == propagationTrace_.get())
     manager_->setQueueMonitor(nullptr);
   propagationTrace_.reset();

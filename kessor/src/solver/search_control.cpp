@@ -11,6 +11,7 @@
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
@@ -27,8 +28,6 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr KivInt ParamAutomaticReplay = 29;
-constexpr KivInt ParamSeedRandomOnSolve = 30;
 
 // The engine's events of a top-level search, told to the solver.
 class SearchHooks final : public ZovKSRSearchMonitorI {
@@ -323,7 +322,7 @@ void KivCPI::prepareSearch() {
   auxClock_ = ZovSolverClock{0, -1, now};
   startExtractionClock();
   if (isInSearch()) throw KivCP::MultipleSearchException("KivCP can not handle multiple searches");
-  const ZovParamRecord* always = parameters_->getParameter(1019);
+  const ZovParamRecord* always = parameters_->getParameter(ZovParamAlwaysExtract);
   if (always && always->value == 1 && stage_ != Empty) stage_ = Reextract;
   switch (stage_) {
     case Empty:
@@ -465,16 +464,15 @@ void KivCPI::closeProfilerPhase() {
 
 void KivCPI::checkPropagationLog() const {
   const ZovParamRecord* trace = parameters_->getParameter(ZovParamPropagationLog);
-  const ZovParamRecord* type = parameters_->getParameter(ZovParamSearchType);
-  if (!trace || !type) throw KivCP::Exception("Unknown parameter");
+  if (!trace) throw KivCP::Exception("Unknown parameter");
   if (trace->value == static_cast<double>(ZovValueQuiet)) return;
   if (isParallel()) throw KivCP::WrongUsage("Parallelism is not supported with the propagation log");
-  if (type->value != static_cast<double>(ZovDepthFirst))
+  if (getSearchType() != ZovDepthFirst)
     throw KivCP::WrongUsage("Only Depth First is supported with the propagation log");
 }
 
 void KivCPI::afterSuccess() {
-  const ZovParamRecord* replay = parameters_->getParameter(ParamAutomaticReplay);
+  const ZovParamRecord* replay = parameters_->getParameter(ZovParamAutomaticReplay);
   if (!replay) throw KivCP::Exception("Unknown parameter");
   if (replay->value == 1 && !replaying_) recordSolution();
   traceState("@@ after success, search state = ");
@@ -616,7 +614,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal, const KivArrayI* phases) {
     }
     takeDeferredException();
     afterFailure();
-    const ZovParamRecord* replayParam = parameters_->getParameter(ParamAutomaticReplay);
+    const ZovParamRecord* replayParam = parameters_->getParameter(ZovParamAutomaticReplay);
     if (found && replayParam && replayParam->value == 1) replay();
     if (!found) status_ = KivAlgorithm::Infeasible;
   }
@@ -680,7 +678,7 @@ bool KivCPI::next() {
   } else {
     status_ = KivAlgorithm::Infeasible;
     afterFailure();
-    const ZovParamRecord* replayParam = parameters_->getParameter(ParamAutomaticReplay);
+    const ZovParamRecord* replayParam = parameters_->getParameter(ZovParamAutomaticReplay);
     if (replayParam && replayParam->value == 1 && getSolutionCount() > 0) replay();
   }
   if (status_ == KivAlgorithm::Infeasible && manager_->getAbortKind() != ZovManagerI::Exhausted) status_ = 0;
@@ -719,7 +717,7 @@ void KivCPI::add(ZovKSRConstraintI* constraint) {
 // Propagation, abort, replay, restore
 
 void KivCPI::reseedOnSolve() {
-  const ZovParamRecord* onSolve = parameters_->getParameter(ParamSeedRandomOnSolve);
+  const ZovParamRecord* onSolve = parameters_->getParameter(ZovParamSeedRandomOnSolve);
   if (!onSolve) throw KivCP::Exception("Unknown parameter");
   if (onSolve->value == 1.0)
     getRandom()->reSeed(static_cast<KivInt>(parameters_->getParameter(ZovParamRandomSeed)->value));

@@ -1,6 +1,7 @@
 // The search log of a CP solver's top-level search, its line layout and number formats, the text of
 // the "Branch decision" column, the shared output lock and the report of a load time-out.
 #include "zovp/solver/search_log.h"
+#include "zovp/kernel/parameter_ids.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,11 +12,11 @@
 #include <sstream>
 
 #include "kiv/env.h"
+#include "zovp/kernel/decision.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
-#include "zovp/search/decision.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
@@ -25,9 +26,6 @@ const char* const ZovSearchLogSeparator =
 
 namespace {
 constexpr std::int64_t NoCount = std::numeric_limits<std::int64_t>::max();
-constexpr KivInt ParamLogDisplayGap = 1037;
-constexpr KivInt ParamLogDisplayWorkerSearchType = 1038;
-constexpr KivInt ParamMemoryDisplay = 81;
 constexpr KivInt InfoFails = 2;
 constexpr KivInt InfoBranches = 3;
 constexpr double IntegralBound = 9007199254740991.0;
@@ -57,7 +55,7 @@ bool timeShown(const KivCPI* solver) {
   return static_cast<KivInt>(solver->getParameterValue(ZovParamTimeDisplay)) != ZovValueNoTime;
 }
 
-bool memoryShown(const KivCPI* solver) { return solver->getParameterValue(ParamMemoryDisplay) == 1; }
+bool memoryShown(const KivCPI* solver) { return solver->getParameterValue(ZovParamMemoryDisplay) == 1; }
 
 const char* plural(std::int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
@@ -363,12 +361,13 @@ void ZovSolverSearchLogI::printLine(const ZovSearchLogLine& line) {
       os << " " << std::right << std::setw(3) << line.worker << " ";
     else
       os << "     ";
-    if (line.worker >= 1 && line.searchType >= 1 && ZovSearchParameter(solver_, ParamLogDisplayWorkerSearchType) != 0) {
+    if (line.worker >= 1 && line.searchType >= 1 &&
+        ZovParameterValue(solver_, ZovParamLogDisplayWorkerSearchType) != 0) {
       static const char* const types[] = {"DepthFirst", "Restart", "MultiPoint"};
       if (line.searchType >= ZovDepthFirst && line.searchType <= ZovMultiPoint)
         os << std::left << std::setw(11) << types[line.searchType - ZovDepthFirst] << " ";
     }
-    if (ZovSearchParameter(solver_, ParamLogDisplayGap) == 1 && solution)
+    if (ZovParameterValue(solver_, ZovParamLogDisplayGap) == 1 && solution)
       os << std::setw(7) << "(" << std::fixed << std::setprecision(2) << static_cast<double>(line.gap) << "%)";
     if (line.text) os << line.text;
     os << std::endl;

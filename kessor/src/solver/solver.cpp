@@ -215,7 +215,10 @@ void KivCPI::failNextLockCreation() { failLockCreation.store(true); }
 KivInt ZovFilterLevelTable::getParameterId(std::int32_t kind) {
   // all-different, cardinality (distribute, count-different), sequence, all-min-distance, count,
   // precedence, interval sequence, no-overlap, cumul function.
-  static const KivInt ids[Size] = {2, 3, 5, 6, 4, 38, 39, 40, 41};
+  static const KivInt ids[Size] = {
+      ZovParamAllDiffInferenceLevel,          ZovParamDistributeInferenceLevel, ZovParamSequenceInferenceLevel,
+      ZovParamAllMinDistanceInferenceLevel,   ZovParamCountInferenceLevel,      ZovParamPrecedenceInferenceLevel,
+      ZovParamIntervalSequenceInferenceLevel, ZovParamNoOverlapInferenceLevel,  ZovParamCumulFunctionInferenceLevel};
   return kind >= 0 && kind < Size ? ids[kind] : -1;
 }
 
@@ -289,9 +292,9 @@ void KivCPI::construct(ZovManagerI* manager) {
 
   if (manager) {
     manager_ = manager;
-    manager_->setSolver(this);
+    manager_->setSolver(this, this);
   } else {
-    manager_ = new ZovManagerI(this);
+    manager_ = new ZovManagerI(this, this);
     ownsManager_ = true;
   }
   ZovSolverHeap::Mode mode = ZovNoMemoryManager() ? ZovSolverHeap::SeparateBlocks : ZovSolverHeap::Bump;
@@ -302,7 +305,6 @@ void KivCPI::construct(ZovManagerI* manager) {
   converter_ = std::make_unique<ZovLaCPConverter>(this);
   laExtractor_ = std::make_unique<KivLaExtractorI>(this);
   if (workerNumber_ == 0 || !master_) {
-    laModelContext_ = std::make_unique<ZovLaModelContext>();
     phaseExtractor_ = std::make_unique<KivCPSearchPhaseExtractor>(this);
     phasePreparer_ = std::make_unique<KivCPSearchPhasePreparer>(this);
   }
@@ -361,7 +363,6 @@ KivCPI::~KivCPI() {
   delete searchPhases_;
   delete searchPhasesAlt_;
   if (!master_) delete solutionRestoreGoal_;
-  laModelContext_.reset();
   phaseExtractor_.reset();
   phasePreparer_.reset();
   laExtractor_.reset();
@@ -383,7 +384,7 @@ KivCPI::~KivCPI() {
     // A manager given by its creator outlives the solver: it gets its reporter back and forgets
     // the solver.
     if (errorReporter_ && manager_->getErrorReporter() == errorReporter_) manager_->setErrorReporter(previousReporter_);
-    manager_->setSolver(nullptr);
+    manager_->setSolver(nullptr, nullptr);
   }
   delete solveHeap2_;
   delete changeHeap_;

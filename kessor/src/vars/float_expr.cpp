@@ -78,14 +78,18 @@ void ZovKSRFloatExpI::installHandler() {
   manager_->notifyCreated(this);
 }
 
-void ZovKSRFloatExpI::activate() {
-  if (eventHandler_) return;
+bool ZovKSRFloatExpI::startActivation() {
+  if (eventHandler_) return false;
   manager_->variableCountUp();
   doRecompute();
   if (empty_ || min_ > max_) manager_->fail();
   auto* handler = manager_->make<ZovKSRFloatVarEventHandlerI>(manager_, this);
   manager_->setReversible(eventHandler_, handler);
-  manager_->add(manager_->make<ZovKSRFloatExpEventHandlerConstraintI>(this));
+  return true;
+}
+
+void ZovKSRFloatExpI::activate() {
+  if (startActivation()) manager_->add(manager_->make<ZovKSRFloatExpEventHandlerConstraintI>(this));
 }
 
 void ZovKSRFloatExpI::whenValueImpl(ZovKSRDemonI* demon) {

@@ -7,11 +7,11 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kessor.h"
 #include "zovp/search/default_search.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/restart/strategy_set.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/self_adapting_goals.h"
+#include "zovp/solver/parameters.h"
 
 namespace {
 

@@ -274,7 +274,7 @@ TEST_F(StrongCase, CustomInferencerScheduleAndLaunch) {
 // Random models, labelled by a phase with strong inference allowed and the disjunction due at
 // almost every choice point: the solutions equal enumeration, each found once.
 TEST_F(StrongCase, SearchWithStrongInferenceFindsExactlyTheSolutions) {
-  s->setInternalParameterValue(ZovParamProofEmphasis, 1);
+  s->setInternalParameterValue(ZovParamRestartProofEmphasis, 1);
   s->setInternalParameterValue(ZovParamDynamicProbingStrength, 1000);
   s->setInternalParameterValue(ZovParamDynamicProbingMaxSize, 4);
   s->setInternalParameterValue(ZovParamDynamicProbingMaxShave, 3);
@@ -342,7 +342,7 @@ TEST_F(StrongCase, SearchWithStrongInferenceFindsExactlyTheSolutions) {
 
 // Without the strong-inference switch a phase never runs its disjunction.
 TEST_F(StrongCase, DepthFirstSearchNeverRunsTheDisjunction) {
-  s->setInternalParameterValue(ZovParamProofEmphasis, 1);
+  s->setInternalParameterValue(ZovParamRestartProofEmphasis, 1);
   s->setInternalParameterValue(ZovParamDynamicProbingStrength, 1000);
   std::vector<ZovKSRIntVarI*> vars;
   for (int i = 0; i < 4; ++i) vars.push_back(var({0, 1, 2, 3}));

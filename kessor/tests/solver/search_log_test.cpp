@@ -11,7 +11,7 @@
 #include "kiv/solution.h"
 #include "search_support.h"
 #include "zovp/constraints/arith/comparisons.h"
-#include "zovp/search/decision.h"
+#include "zovp/kernel/decision.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/search_log.h"
 

@@ -40,7 +40,6 @@ TEST_F(SolverObject, MadeThroughTheHandleStartsEmptyWithUnboundedLimits) {
   EXPECT_EQ(s->getActivityDepth(), 0);
   EXPECT_TRUE(s->ownsManager());
   EXPECT_EQ(s->getManager()->getSolver(), s);
-  EXPECT_NE(s->getLaModelContext(), nullptr);
   EXPECT_NE(s->getPhaseExtractor(), nullptr);
   EXPECT_NE(s->getPhasePreparer(), nullptr);
   EXPECT_NE(s->getConflictRefiner(), nullptr);
@@ -88,7 +87,6 @@ TEST_F(SolverObject, WorkerSharesItsMastersMemoryAndGoal) {
   w->getSearchPhases()->add(KivInt{5});
   EXPECT_EQ(w->getSearchPhases()->getSize(), 1);
   EXPECT_EQ(w->getSearchPhasesAlt()->getSize(), 0);
-  EXPECT_EQ(w->getLaModelContext(), nullptr);
   EXPECT_EQ(w->getPhaseExtractor(), nullptr);
   EXPECT_EQ(w->getPhasePreparer(), nullptr);
   EXPECT_EQ(w->getConflictRefiner(), nullptr);

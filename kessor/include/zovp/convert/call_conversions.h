@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "zovp/catalog/catalog_conversion.h"
+
 class ZovLaCPConverter;
 class ZovLaObject;
 class ZovKSRIntVarI;
-
-using ZovLaCallConversion = void (*)(ZovLaCPConverter& converter, ZovLaObject& call);
 
 // One record's conversion.
 struct ZovLaCallConversionEntry {
@@ -17,9 +17,19 @@ struct ZovLaCallConversionEntry {
   ZovLaCallConversion convert;
 };
 
-// The conversion of the record at a catalog position; null for the records that convert nothing
-// and for those whose engine objects do not exist here (the scheduling records).
-ZovLaCallConversion ZovLaGetCallConversion(std::int64_t position);
+// How the table holds the record at a catalog position: every record either converts, or is listed
+// with the reason it converts nothing here.
+enum class ZovLaConversionKind : std::uint8_t {
+  Unlisted,           // in no list (a fault of the table)
+  Converts,           // its conversion builds the engine object
+  SchedulingRecord,   // interval, sequence, cumul and state records: no engine objects for them here
+  SearchDescription,  // evaluators, selectors, choosers and phases: the search phase builder reads them
+  NoEngineObject,     // a call the conversion leaves without an engine object
+  ListedTwice,        // in two lists (a fault of the table)
+};
+
+// How the table holds the record at a catalog position (Unlisted outside the catalog).
+ZovLaConversionKind ZovLaGetConversionKind(std::int64_t position);
 
 // A new engine integer variable from an integer variable's own definition (its range, or exactly its
 // explicit values), named like the La variable; not recorded.

@@ -11,6 +11,7 @@
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/propagation_queue.h"
+#include "zovp/kernel/solver_link.h"
 #include "zovp/kernel/word_stack.h"
 
 class KivCP;
@@ -83,7 +84,7 @@ public:
     Idle = 7
   };
 
-  explicit ZovManagerI(KivCPI* solver = nullptr);
+  explicit ZovManagerI(KivCPI* solver = nullptr, ZovKernelSolverI* link = nullptr);
   ZovManagerI(const ZovManagerI&) = delete;
   ZovManagerI& operator=(const ZovManagerI&) = delete;
   ~ZovManagerI();
@@ -93,7 +94,7 @@ private:
   // Sets every field to its empty value; the public constructor builds the heaps after it, so
   // that the destructor releases whatever was built when a later step throws.
   struct EmptyFields {};
-  ZovManagerI(KivCPI* solver, EmptyFields);
+  ZovManagerI(KivCPI* solver, ZovKernelSolverI* link, EmptyFields);
 
 public:
   // --- memory
@@ -243,8 +244,14 @@ public:
     if (sumMode_ != v) setReversible(sumMode_, v);
   }
   KivCPI* getSolver() const { return solver_; }
-  // The solver object's link: set by a solver made for this manager, cleared when it ends.
-  void setSolver(KivCPI* solver) { solver_ = solver; }
+  // What the kernel asks of the solver object (null without one).
+  ZovKernelSolverI* getKernelSolver() const { return kernelSolver_; }
+  // The solver object's link, the object and its kernel interface: set by a solver made for this
+  // manager, cleared when it ends.
+  void setSolver(KivCPI* solver, ZovKernelSolverI* link) {
+    solver_ = solver;
+    kernelSolver_ = link;
+  }
   // The record of the last branching decision that a solver's search keeps (null without solver);
   // reset at every choice point the engine opens.
   ZovDecisionRecord* getDecisionRecord() const { return decisionRecord_; }
@@ -341,6 +348,7 @@ private:
   double precision_;
   double propagationStep_;
   KivCPI* solver_;
+  ZovKernelSolverI* kernelSolver_;
   ZovDecisionRecord* decisionRecord_ = nullptr;
   std::int64_t ownsEnvironment_;
   KivEnv ownEnv_;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/kernel/solver_link.h"
+
 class KivObjective;
 class KivSolution;
 class ZovAllocator;
@@ -29,7 +31,7 @@ public:
   void initForObjective(const ZovKSRObjective* objective, ZovAllocator* allocator = nullptr);
   // The same for the solver's objective, in the given allocator or the solver's solve allocator;
   // count 0 for a solver without objective.
-  void initForSolver(const KivCPI* solver, ZovAllocator* allocator = nullptr);
+  void initForSolver(const ZovKernelSolverI* solver, ZovAllocator* allocator = nullptr);
   ZovKSRObjectiveValue clone(ZovAllocator* allocator = nullptr) const { return ZovKSRObjectiveValue(*this, allocator); }
   void release();
   void setInfinite();

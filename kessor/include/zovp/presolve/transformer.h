@@ -7,6 +7,7 @@
 #include <iosfwd>
 
 #include "zovp/kernel/allocators.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_model.h"
 
 class KivCPI;
@@ -19,12 +20,6 @@ class ZovLaModel::Context {
 public:
   virtual ~Context();
   virtual const char* get() const = 0;
-};
-
-// Ids of the parameters presolve reads that the solver's id list does not name.
-enum ZovLaPresolveParamId : std::int64_t {
-  ZovParamPresolveLevel = 36,
-  ZovParamPresolveIterations = 106,
 };
 
 // Counters and results of one presolve. The presolve part (what reset clears) is the third and

@@ -11,8 +11,9 @@
 #include "kiv/owned.h"
 #include "kiv/solution.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/decision.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/search/choosers.h"
-#include "zovp/search/decision.h"
 #include "zovp/search/impacts.h"
 
 class KivCPI;
@@ -26,29 +27,7 @@ class ZovNoGoodStore;
 class ZovRestartSearch;
 struct ZovSearchInference;
 
-// The internal parameters the default search reads.
-enum ZovSearchParamId : std::int64_t {
-  ZovParamSearchType = 13,
-  ZovParamImpactMeasures = 18,
-  ZovParamImpactMaxForValue = 1032,
-  ZovParamPhaseIgnore = 1055,
-  ZovParamRandomizeStrategies = 1064,
-  ZovParamRestartUseExtraMinMaxGoal = 1095,
-  ZovParamRestartUseExtraOrderGoal = 1096,
-  ZovParamRestartUseExtraPropagationImpactGoal = 1097,
-  ZovParamRestartUseImpact = 1098,
-  ZovParamRestartUseMaxObjImpact = 1099,
-  ZovParamRestartUseRandom = 1101,
-  ZovParamRestartUseStandard = 1102,
-  ZovParamSearchIsGenerate = 1106,
-  ZovParamImpactTolerance = 1120,
-  ZovParamRestartValueImpactRandomProportion = 1133,
-  ZovParamRestartValueRandomProportion = 1134,
-};
 enum ZovSearchTypeValue : std::int64_t { ZovDepthFirst = 24, ZovRestart = 25, ZovMultiPoint = 26 };
-
-// The value of any parameter of the solver, internal ones included.
-double ZovSearchParameter(const KivCPI* solver, std::int64_t id);
 
 // One strategy of the family that completes a phase.
 class ZovCompletionStrategy {

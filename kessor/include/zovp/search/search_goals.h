@@ -33,6 +33,34 @@ ZovKSRGoalI* ZovKSRInstantiate(ZovKSRIntVarI* var, ZovKSRIntValueChooserI* choos
 ZovKSRGoalI* ZovKSRSetValue(ZovKSRIntVarI* var, std::int64_t value);
 ZovKSRGoalI* ZovKSRRemoveValue(ZovKSRIntVarI* var, std::int64_t value);
 
+// var <= bound (atMost), or var >= bound. A branching goal is a choice of the search itself: the
+// solver's default search hears of it before the bound is set. The texts name the two forms in
+// traces (null: the goal's own class text).
+class ZovKSRIntBoundGoalI final : public ZovKSRGoalI {
+public:
+  ZovKSRIntBoundGoalI(ZovManagerI* m, ZovKSRIntVarI* var, std::int64_t bound, bool atMost, bool branching = false,
+                      const char* atMostText = nullptr, const char* atLeastText = nullptr)
+      : ZovKSRGoalI(m),
+        var_(var),
+        bound_(bound),
+        atMost_(atMost),
+        branching_(branching),
+        atMostText_(atMostText),
+        atLeastText_(atLeastText) {}
+  ZovKSRGoalI* execute() override;
+
+protected:
+  const char* getClassText() const override;
+
+private:
+  ZovKSRIntVarI* var_;
+  std::int64_t bound_;
+  bool atMost_;
+  bool branching_;
+  const char* atMostText_;
+  const char* atLeastText_;
+};
+
 // Keeps a search improving on its best solution.
 class ZovKSRGeneralOptFilterI : public ZovKSRSearchMonitorI {
 public:

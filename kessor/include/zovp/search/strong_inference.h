@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/search/prober.h"
 #include "zovp/search/search_goals.h"
 
@@ -19,18 +20,6 @@ class ZovDefaultSearch;
 class ZovSearchPhaseGoalI;
 class ZovStrongInferencerList;
 class KivInferencer;
-
-// The internal parameters of strong inference.
-enum ZovStrongInferenceParamId : std::int64_t {
-  ZovParamDynamicProbing = 32,
-  ZovParamDynamicProbingStrength = 1005,
-  ZovParamProofEmphasis = 1007,
-  ZovParamDynamicProbingMaxShave = 1022,
-  ZovParamDynamicProbingMaxSize = 1023,
-  ZovParamDynamicProbingNumberOfSlices = 1024,
-  ZovParamGEAmortization = 1026,
-  ZovParamGaussAggregator = 1030,
-};
 
 // The base of the inferencers of a phase's list.
 class ZovStrongInferencer {

@@ -9,84 +9,17 @@
 #include <vector>
 
 #include "kiv/types.h"
+#include "zovp/kernel/parameter_ids.h"
 
 class KivCPI;
 
-// Ids of the parameters that the solver and the engine read by name in the code.
-enum ZovParamId : std::int64_t {
-  ZovParamDefaultInferenceLevel = 1,
-  ZovParamAllDiffInferenceLevel = 2,
-  ZovParamDistributeInferenceLevel = 3,
-  ZovParamCountInferenceLevel = 4,
-  ZovParamSequenceInferenceLevel = 5,
-  ZovParamAllMinDistanceInferenceLevel = 6,
-  ZovParamElementInferenceLevel = 7,
-  ZovParamFailLimit = 9,
-  ZovParamChoicePointLimit = 10,
-  ZovParamLogVerbosity = 11,
-  ZovParamLogPeriod = 12,
-  ZovParamRandomSeed = 14,
-  ZovParamMultiPointEncodingPercentage = 17,
-  ZovParamPackApproximationSize = 22,
-  ZovParamStrictNumericalDivision = 23,
-  ZovParamFloatDisplay = 24,
-  ZovParamWorkers = 25,
-  ZovParamPropagationLog = 27,
-  ZovParamBranchLimit = 28,
-  ZovParamSeedRandomOnSolve = 30,
-  ZovParamTraceExtraction = 31,
-  ZovParamTimeDisplay = 34,
-  ZovParamSolutionLimit = 35,
-  ZovParamObjectiveLimit = 37,
-  ZovParamTimeMode = 43,
-  ZovParamTemporalRelaxation = 44,
-  ZovParamTemporalRelaxationLevel = 45,
-  ZovParamSearchConfiguration = 48,
-  ZovParamPresolve = 60,
-  ZovParamPresolveTransformers = 68,
-  ZovParamModelAnonymizer = 77,
-  ZovParamWarningLevel = 90,
-  ZovParamKSRFileCompatibility = 93,
-  ZovParamUseFileLocations = 100,
-  ZovParamCountDifferentInferenceLevel = 104,
-  ZovParamPrintModelDetailsInMessages = 109,
-  ZovParamForbidIncludeDirective = 110,
-  ZovParamTimeLimit = 1003,
-  ZovParamFastRestart = 1025,
-  ZovParamIntVarDomainSizeCompressionThreshold = 1036,
-  ZovParamSyncLog = 1109,
-  ZovParamTimeNetComponentMaintenance = 1110,
-  ZovParamTimeNetDelayInferenceLevel = 1111,
-  ZovParamTimeNetPositiveCycleDetection = 1112,
-  ZovParamDefaultPrecision = 1116,
-  ZovParamTimeNetSelfCleaningSensitivity = 1136,
-};
-
-// Value names of the symbolic values.
-enum ZovParamValue : std::int64_t {
-  ZovValueAuto = -1,
-  ZovValueOff = 0,
-  ZovValueOn = 1,
-  ZovValueDefault = 2,
-  ZovValueLow = 3,
-  ZovValueBasic = 4,
-  ZovValueMedium = 5,
-  ZovValueExtended = 6,
-  ZovValueStandard = 7,
-  ZovValueIntScientific = 8,
-  ZovValueIntFixed = 9,
-  ZovValueBasScientific = 10,
-  ZovValueBasFixed = 11,
-  ZovValueQuiet = 20,
-  ZovValueTerse = 21,
-  ZovValueNormal = 22,
-  ZovValueVerbose = 23,
-  ZovValueSeconds = 30,
-  ZovValueHoursMinutesSeconds = 31,
-  ZovValueNoTime = 32,
-  ZovValueCPUTime = 33,
-  ZovValueElapsedTime = 34,
-};
+// The value of a parameter of the solver, internal ones included; `absent` for an id the table does
+// not define. The one way the engine's stages read a parameter by id (ZovParam<Name>).
+double ZovParameterValue(const KivCPI* solver, KivInt id, double absent = 0);
+// The same, truncated to an integer.
+inline KivInt ZovIntParameterValue(const KivCPI* solver, KivInt id) {
+  return static_cast<KivInt>(ZovParameterValue(solver, id));
+}
 
 // Case-insensitive equality (C locale); two null texts are equal, a null and a text are not.
 bool KivStringEqualNoCase(const char* a, const char* b);

@@ -2,8 +2,7 @@
 // heaps and allocators, the parameter table and the message manager of the numbered diagnostics.
 // A master (worker number 0) or a worker of a parallel search (number 1 or more, with its master);
 // a worker shares its master's search-phase memory and solution-restore goal and does not build
-// what only a master needs. Extraction, presolve and search are held as the empty stage objects
-// below until their stages fill them.
+// what only a master needs.
 #pragma once
 
 #include <pthread.h>
@@ -18,6 +17,8 @@
 #include "kiv/array.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/kernel/parameter_ids.h"
+#include "zovp/kernel/solver_link.h"
 #include "zovp/la/la_array.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/cp.h"
@@ -57,12 +58,6 @@ class ZovAnyDeferredException;
 
 // A check outside the engine that may ask a running search to stop (polled by the propagation
 // queue); it is acknowledged when the stop is made.
-class KivCPExternalStopI {
-public:
-  virtual ~KivCPExternalStopI();
-  virtual bool shouldStop() = 0;
-  virtual void acknowledge() {}
-};
 
 // A queued model change, applied before the next search (its record lives on the change heap).
 class ZovKSRChange {
@@ -81,14 +76,12 @@ class ZovPropagationTraceI;
 class ZovConflictRefiner;
 class ZovInferenceExplanationMonitor;
 
-// The stages to come: each is an empty object here that its stage fills.
-class ZovLaModelContext {};
 class KivCPSearchDecomposition;
 class ZovJavaVM;
 class ZovDeterminismChecker;
 class ZovMasterStatistics;
 
-// Restores a stored solution (the search-control stage gives it its work).
+// Restores a stored solution.
 class KivSolutionRestoreGoalI {
 public:
   virtual ~KivSolutionRestoreGoalI();
@@ -201,7 +194,7 @@ private:
 };
 
 class ZovIncumbentReceiverI;
-class KivCPI : public KivAlgorithmI {
+class KivCPI : public KivAlgorithmI, public ZovKernelSolverI {
 public:
   // Stages of the solver's life.
   enum Stage : std::int32_t { Empty = 0, Extracted = 2, Searched = 3, Changed = 4, ChangedMore = 5, Reextract = 6 };
@@ -211,7 +204,17 @@ public:
   KivCPI& operator=(const KivCPI&) = delete;
   ~KivCPI() override;
 
-  // ---- algorithm interface (the stages to come fill extraction, search and values) ---------------
+  // ---- the kernel's interface -----------------------------------------------------------------------
+  KivEnvI* kernelEnv() const override { return getEnv(); }
+  bool kernelTimeLimitReached() const override { return isTimeLimitReached(); }
+  KivCPExternalStopI* kernelExternalStop() const override { return getExternalStop(); }
+  const ZovKSRObjective* kernelObjective() const override { return getObjective(); }
+  ZovAllocator* kernelObjectiveAllocator() const override { return getObjectiveAllocator(); }
+  void kernelResetSearchState() override { resetSearchState(); }
+  std::int32_t kernelInferenceLevel(std::int32_t kind) const override { return filterLevels_.getLevel(kind); }
+  std::int64_t kernelInferenceParameter(std::int64_t id) const override;
+
+  // ---- algorithm interface --------------------------------------------------------------------------
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
   bool removeImpl(KivExtractableI* extractable, void* object) override;
   bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
@@ -327,7 +330,7 @@ public:
   // Ends the parallel search this solver drives, if any (once: its workers are joined and its
   // statistics kept).
   void endParallelSearch();
-  std::int64_t getSearchType() const { return static_cast<std::int64_t>(getParameterValue(13)); }
+  std::int64_t getSearchType() const { return static_cast<std::int64_t>(getParameterValue(ZovParamSearchType)); }
   double getRootExtractionTime() const;
   double getRootPresolveTime() const;
   double getRootTotalTime() const;
@@ -490,7 +493,6 @@ public:
   const ZovLaPtrArray& getPhaseList() const { return phaseList_; }
   KivArrayI* getSearchPhasesAlt() const { return searchPhasesAlt_; }
   KivSolutionRestoreGoalI* getSolutionRestoreGoal() const { return solutionRestoreGoal_; }
-  ZovLaModelContext* getLaModelContext() const { return laModelContext_.get(); }
   KivCPSearchPhaseExtractor* getPhaseExtractor() const { return phaseExtractor_.get(); }
   KivCPSearchPhasePreparer* getPhasePreparer() const { return phasePreparer_.get(); }
   // The evaluator table of the search-phase interface.
@@ -761,7 +763,6 @@ private:
   std::vector<const void*> convertedPhases_;
   KivSolutionRestoreGoalI* solutionRestoreGoal_ = nullptr;
   std::unique_ptr<ZovPersistentAlloc> parallelSharedAlloc_;
-  std::unique_ptr<ZovLaModelContext> laModelContext_;
   std::unique_ptr<KivCPSearchPhaseExtractor> phaseExtractor_;
   std::unique_ptr<KivCPSearchPhasePreparer> phasePreparer_;
   std::unique_ptr<ZovConflictRefiner> conflictRefiner_;

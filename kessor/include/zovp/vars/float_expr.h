@@ -95,6 +95,10 @@ protected:
   void doRecompute();
   // Creation as a stored expression (variable, constant, integer view).
   void installHandler();
+  // The start of every activation: counts the expression, computes its range (failing when it is
+  // empty) and installs its event handler; false when it is active already. The caller then adds
+  // the constraint that keeps the range up to date.
+  bool startActivation();
   void displayInterval(std::ostream& os) const;
   // Stores new bounds, saving each on the trail once per choice point.
   void storeBounds(double a, double b);

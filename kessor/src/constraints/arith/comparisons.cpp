@@ -4,8 +4,8 @@
 
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/constraints/arith/reification.h"
+#include "zovp/kernel/decision.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/search/decision.h"
 #include "zovp/vars/eq_expr.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "constraints/value_numbering.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/solver/solver.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/vars/int_handles.h"
 
 namespace {
@@ -47,8 +47,8 @@ int ZovElementInferenceLevel(ZovManagerI* manager, int level) {
   if (level != ZovElementDefault) return level;
   // The solver object's ElementInferenceLevel (its Default read through DefaultInferenceLevel);
   // a bare manager has none.
-  KivCPI* solver = manager->getSolver();
-  return solver ? static_cast<int>(solver->getParameters()->getInferenceLevel(ZovParamElementInferenceLevel)) : 0;
+  ZovKernelSolverI* solver = manager->getKernelSolver();
+  return solver ? static_cast<int>(solver->kernelInferenceParameter(ZovParamElementInferenceLevel)) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,8 +8,8 @@
 
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/startup.h"
-#include "zovp/solver/solver.h"
 
 namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -431,8 +431,8 @@ ZovKSRFloatExpI* ZovKSRFloatArrayElementAt(ZovKSRFloatArray array, ZovKSRIntExpI
   }
   // From the level Basic of the solver's ElementInferenceLevel on, the element is a variable of its
   // own; a manager without solver keeps the expression.
-  KivCPI* solver = m->getSolver();
-  if (solver && solver->getParameters()->getInferenceLevel(ZovParamElementInferenceLevel) >= ZovValueBasic)
+  ZovKernelSolverI* solver = m->getKernelSolver();
+  if (solver && solver->kernelInferenceParameter(ZovParamElementInferenceLevel) >= ZovValueBasic)
     return e->makeFloatVar();
   return e;
 }

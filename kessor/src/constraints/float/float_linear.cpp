@@ -152,12 +152,7 @@ void FloatCstLinkCtI::post() {
 }  // namespace
 
 void ZovKSRFloatUnaryExpI::activateWithLink() {
-  if (eventHandler_) return;
-  manager_->variableCountUp();
-  doRecompute();
-  if (empty_ || min_ > max_) manager_->fail();
-  auto* handler = manager_->make<ZovKSRFloatVarEventHandlerI>(manager_, this);
-  manager_->setReversible(eventHandler_, handler);
+  if (!startActivation()) return;
   manager_->add(manager_->make<FloatCstLinkCtI>(this, getTypeInfo() == ZovTypeIndexOf<ZovKSRCstFloatSubI>()));
 }
 

@@ -12,6 +12,7 @@
 #include "kiv/logical_constraints.h"
 #include "kiv/model_evaluator.h"
 #include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
@@ -175,7 +176,6 @@ namespace {
 constexpr const char* LabelProperty = "__QEL_label";
 constexpr const char* LabelCallbackProperty = "__ForAll_Callback";
 // The solver parameter that gives every forall instance its marker when changed from 1.
-constexpr KivInt ParamConflictRefinerOnLabeledConstraints = 65;
 constexpr double ConflictRefinerOnLabeledConstraintsDefault = 1;
 
 KivAdvModelEvaluatorI* languageEvaluatorOf(KivLaQelExtractorI& x) {
@@ -213,7 +213,7 @@ KivExtractableI* KivLaExtractForallOperator::ownerOf(KivExtractableI* fallback) 
 }
 
 bool KivLaExtractForallOperator::markersForAll() const {
-  return extractor_->getSolver()->getParameterValue(ParamConflictRefinerOnLabeledConstraints) !=
+  return extractor_->getSolver()->getParameterValue(ZovParamConflictRefinerOnLabeledConstraints) !=
          ConflictRefinerOnLabeledConstraintsDefault;
 }
 

@@ -6,7 +6,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/restart/restart_goals.h"
-#include "zovp/search/restart/restart_params.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
@@ -59,7 +59,7 @@ bool tryGoal(ZovManagerI* m, ZovKSRGoalI* goal) {
 
 void ZovDefaultSearch::improveObjectiveBound(ZovKSRObjectiveValue& improved, ZovKSRObjectiveValue& infinite) {
   ZovManagerI* m = solver->getManager();
-  const std::int64_t v = static_cast<std::int64_t>(ZovSearchParameter(solver, ZovParamRestartVerbosity));
+  const std::int64_t v = static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamRestartVerbosity));
   ZovKSRObjectiveValue low = objective->getLowerBounds();
   ZovKSRObjectiveValue high = objective->getUpperBounds();
   infinite = objective->makeInfiniteValue();

@@ -8,8 +8,8 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/restart/restart_goals.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 

@@ -6,17 +6,13 @@
 
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/search/restart/restart_params.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
 constexpr std::int64_t LargestExact = 9007199254740991;
 
-double parameter(const KivCPI* solver, std::int64_t id) {
-  const ZovParamRecord* r = solver->getParameters()->getParameter(id);
-  return r ? r->value : 0;
-}
 }  // namespace
 
 ZovNoGoodStore::ZovNoGoodStore(KivCPI* solver) : solver_(solver), manager_(solver->getManager()) {}
@@ -54,8 +50,8 @@ ZovNoGoodStore::Literal* ZovNoGoodStore::literalOf(ZovKSRIntVarI* var) {
 
 void ZovNoGoodStore::registerVariables(const std::vector<ZovKSRIntVarI*>& vars) {
   release();
-  const double conflictLimit = parameter(solver_, ZovParamConflictLimit);
-  const double factor = parameter(solver_, ZovParamRestartNoGoodsPurgeLimitFactor);
+  const double conflictLimit = ZovParameterValue(solver_, ZovParamConflictLimit);
+  const double factor = ZovParameterValue(solver_, ZovParamRestartNoGoodsPurgeLimitFactor);
   for (ZovKSRIntVarI* v : vars) literalOf(v);
   limit_ = static_cast<std::int64_t>(std::min(conflictLimit, static_cast<double>(vars.size()) * factor));
 }
@@ -90,13 +86,13 @@ void ZovNoGoodStore::unlink(NoGood* g, int list, Literal* l) {
 }
 
 void ZovNoGoodStore::addNoGood() {
-  if (parameter(solver_, ZovParamConflictLimit) == 0) return;
+  if (ZovParameterValue(solver_, ZovParamConflictLimit) == 0) return;
   for (const Pair& p : positives_) p.literal->mark = 1;
   for (const Pair& n : negatives_)
     if (!n.literal->mark) return;
   const auto count = static_cast<std::int64_t>(noGoods_.size());
   if (static_cast<double>(count) > static_cast<double>(limit_) * 1.41 &&
-      parameter(solver_, ZovParamRestartNoGoodsPurge) == 1)
+      ZovParameterValue(solver_, ZovParamRestartNoGoodsPurge) == 1)
     purge(count - limit_);
   auto g = std::make_unique<NoGood>();
   const auto k = static_cast<std::int64_t>(positives_.size());
@@ -220,7 +216,7 @@ void ZovNoGoodStore::remove(const std::vector<bool>& drop) {
 
 void ZovNoGoodStore::purge(std::int64_t n) {
   if (noGoods_.empty() || n <= 0) return;
-  const bool byUse = parameter(solver_, ZovParamRestartNoGoodsPurgeOldestPropagation) == 1;
+  const bool byUse = ZovParameterValue(solver_, ZovParamRestartNoGoodsPurgeOldestPropagation) == 1;
   std::int64_t oldest = LargestExact, smallest = LargestExact, largest = 0;
   for (const auto& g : noGoods_) {
     oldest = std::min(oldest, byUse ? g->lastUsed : g->created);

@@ -4,13 +4,13 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/solution_pool.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace {
 std::int64_t param(const ZovDefaultSearch* s, std::int64_t id) {
-  return static_cast<std::int64_t>(ZovSearchParameter(s->getSolver(), id));
+  return static_cast<std::int64_t>(ZovParameterValue(s->getSolver(), id));
 }
 
 // Holds its variable's literal, so that a fixing costs no lookup.

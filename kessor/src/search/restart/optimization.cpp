@@ -7,8 +7,8 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/restart_goals.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace {

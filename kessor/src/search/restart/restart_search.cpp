@@ -10,9 +10,9 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/restart_goals.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
@@ -34,7 +34,7 @@ ZovRestartSearch::ZovRestartSearch(ZovDefaultSearch* ds)
   lastImprovement_ = solverObjective();
 }
 
-double ZovRestartSearch::param(std::int64_t id) const { return ZovSearchParameter(solver_, id); }
+double ZovRestartSearch::param(std::int64_t id) const { return ZovParameterValue(solver_, id); }
 std::int64_t ZovRestartSearch::intParam(std::int64_t id) const { return static_cast<std::int64_t>(param(id)); }
 
 ZovKSRObjectiveValue ZovRestartSearch::solverObjective() const {
@@ -97,7 +97,7 @@ bool ZovRestartSearch::stopping() const {
 
 std::int64_t ZovRestartSearch::restartSeed(std::int64_t n) const {
   const KivCPI* parent = solver_->getMaster() ? solver_->getMaster() : solver_;
-  const auto s = static_cast<std::int64_t>(ZovSearchParameter(parent, ZovParamRandomSeed));
+  const auto s = static_cast<std::int64_t>(ZovParameterValue(parent, ZovParamRandomSeed));
   return n + s + 1;
 }
 

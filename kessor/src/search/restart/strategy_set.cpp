@@ -8,14 +8,14 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/phase_goals.h"
-#include "zovp/search/restart/restart_params.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace {
 constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t intParam(const ZovDefaultSearch* s, std::int64_t id) {
-  return static_cast<std::int64_t>(ZovSearchParameter(s->getSolver(), id));
+  return static_cast<std::int64_t>(ZovParameterValue(s->getSolver(), id));
 }
 
 // A weighted draw over n items: item j is taken when the running sum passes the draw; the last one

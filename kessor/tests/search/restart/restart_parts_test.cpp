@@ -18,10 +18,10 @@
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
-#include "zovp/search/restart/restart_params.h"
 #include "zovp/search/restart/restart_search.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/search_goals.h"
+#include "zovp/solver/parameters.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <set>
@@ -58,9 +59,11 @@ TEST(RestartSearchApi, QueensSolutionSetsMatchEnumeration) {
     double measures;
   };
   const Case cases[] = {{6, 1, 0}, {7, 1, -1}, {8, 1, 0}, {8, 0, 0}, {7, 0, 1}};
+  // Each case on one seed; KIV_LARGE_TESTS=1 runs every case on three.
+  const std::vector<int> seeds = std::getenv("KIV_LARGE_TESTS") ? std::vector<int>{3, 0, 4} : std::vector<int>{3};
   for (const Case& c : cases) {
     const std::set<Assignment> expected = queensByEnumeration(c.n);
-    for (int seed : {3, 0, 4}) {
+    for (int seed : seeds) {
       SCOPED_TRACE(testing::Message() << "n " << c.n << " extend " << c.extend << " seed " << seed);
       LaSolver h;
       h.queens(c.n);
@@ -107,8 +110,12 @@ TEST(RestartSearchApi, InfeasibleModelEndsWithoutSolution) {
 // The Golomb rulers of 6 and 7 marks: 17 and 25, proved optimal.
 TEST(RestartSearchApi, GolombRulersAreProvedOptimal) {
   const std::pair<int, double> rulers[] = {{6, 17}, {7, 25}};
+  // Seven marks on one seed (each proof takes seconds under the sanitizers); KIV_LARGE_TESTS=1 runs
+  // both rulers on every seed.
+  const bool large = std::getenv("KIV_LARGE_TESTS") != nullptr;
   for (const auto& [marks, optimum] : rulers) {
     for (int seed : {1, 0, 2, 4, 3}) {
+      if (marks == 7 && seed != 1 && !large) continue;
       SCOPED_TRACE(testing::Message() << marks << " marks, seed " << seed);
       LaSolver h;
       h.golomb(marks);
@@ -246,7 +253,11 @@ TEST(RestartSearchApi, AutoProvesGolombOptimal) {
     double optimum;
     int seed;
   };
-  for (const Case& c : {Case{8, 34, 3}, Case{7, 25, 1}, Case{7, 25, 0}}) {
+  // The proof on eight marks takes minutes under the sanitizers, on seven marks seconds:
+  // KIV_LARGE_TESTS=1 adds eight marks and more seeds.
+  std::vector<Case> cases{Case{7, 25, 3}};
+  if (std::getenv("KIV_LARGE_TESTS")) cases = {Case{8, 34, 3}, Case{7, 25, 3}, Case{7, 25, 1}, Case{7, 25, 0}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.marks << " marks, seed " << c.seed);
     LaSolver h;
     h.golomb(c.marks);
@@ -376,7 +387,9 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
 // solution set nor the optimum.
 TEST(RestartSearchApi, ImpactInitialisationKeepsSolutionsAndOptimum) {
   const std::set<Assignment> expected = queensByEnumeration(7);
-  for (int seed : {3, 0, 1}) {
+  // One seed; KIV_LARGE_TESTS=1 runs three.
+  const std::vector<int> seeds = std::getenv("KIV_LARGE_TESTS") ? std::vector<int>{3, 0, 1} : std::vector<int>{3};
+  for (int seed : seeds) {
     SCOPED_TRACE(seed);
     {
       LaSolver h;

@@ -1,0 +1,38 @@
+// What the kernel asks of the solver object that owns its manager: its environment, its time limit
+// and outside stop, its objective and the reset of its search state. The solver object implements
+// the interface and hands it to the manager with itself, so that the kernel includes nothing of the
+// solver's stage.
+#pragma once
+
+#include <cstdint>
+
+class KivEnvI;
+class ZovAllocator;
+class ZovKSRObjective;
+
+// A request from outside to stop the search, polled by the propagation queue's periodic check.
+class KivCPExternalStopI {
+public:
+  virtual ~KivCPExternalStopI();
+  virtual bool shouldStop() = 0;
+  virtual void acknowledge() {}
+};
+
+class ZovKernelSolverI {
+public:
+  virtual KivEnvI* kernelEnv() const = 0;
+  virtual bool kernelTimeLimitReached() const = 0;
+  // The outside stop the solver holds, or null.
+  virtual KivCPExternalStopI* kernelExternalStop() const = 0;
+  virtual const ZovKSRObjective* kernelObjective() const = 0;
+  virtual ZovAllocator* kernelObjectiveAllocator() const = 0;
+  virtual void kernelResetSearchState() = 0;
+  // The inference level of a constraint kind from the solver's parameters.
+  virtual std::int32_t kernelInferenceLevel(std::int32_t kind) const = 0;
+  // The value of an inference-level parameter (ZovParam...InferenceLevel), Default read as the
+  // value of DefaultInferenceLevel.
+  virtual std::int64_t kernelInferenceParameter(std::int64_t id) const = 0;
+
+protected:
+  ~ZovKernelSolverI() = default;
+};
