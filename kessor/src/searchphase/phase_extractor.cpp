@@ -310,6 +310,18 @@ void KivCPCheckSearchPhase(ZovMessageManager* messages, const ZovLaSearchPhase* 
                     [&](const ZovLaObject* s) { checkValueSelector(messages, s); });
 }
 
+bool KivCPPhasesNameOnlyVariablesOf(KivCPI* solver, const KivArrayI* phases, const ZovLaModel* model) {
+  for (KivInt i = 0; phases && i < phases->getSize(); ++i) {
+    const KivArrayI* vars = phases->get<const KivSearchPhaseI*>(i)->getVariables();
+    for (KivInt k = 0; vars && k < vars->getSize(); ++k) {
+      auto* var = vars->get<KivExtractableI*>(k);
+      const auto* la = var ? static_cast<const ZovLaObject*>(solver->getExtracted(var)) : nullptr;
+      if (var && (!la || la->getModel() != model)) return false;
+    }
+  }
+  return true;
+}
+
 void KivCPConvertSearchPhases(KivCPI* solver, const KivArrayI* phases, const KivArrayI* alternative,
                               ZovLaPtrArray& converted) {
   const KivArrayI* list = alternative && alternative->getSize() > 0 ? alternative : phases;

@@ -375,6 +375,12 @@ void KivCPI::setSearchPhases(const KivArrayI* phases) {
 
 void KivCPI::refreshSearchPhases() {
   if (!laExtractor_->getModel() || phasesOf(getPhasesInForce()) == convertedPhases_) return;
+  if (!KivCPPhasesNameOnlyVariablesOf(this, getPhasesInForce(), laExtractor_->getModel())) {
+    if (!getModel()) throw KivCP::ModelNotExtracted("Model is not loaded");
+    // The model is extracted again, with the phases.
+    extractAll();
+    return;
+  }
   convertSearchPhases();
   // A variable that only the new phases name has no engine variable yet: the model is extracted
   // again, with the phases.

@@ -67,5 +67,9 @@ void KivCPCheckSearchPhase(ZovMessageManager* messages, const ZovLaSearchPhase* 
 // `phases`; arrays of KivSearchPhaseI pointers): each phase is converted, made a member of the La
 // model, checked and appended to `converted`. When errors were reported, they are raised
 // together (KivCP::PresolveException).
+// Whether every variable the phases name is a variable of the La model already. One that is not
+// would be extracted outside a complete extraction, into the converted model, where a phase of
+// the La model cannot hold it: the model is extracted again, with the phases.
+bool KivCPPhasesNameOnlyVariablesOf(KivCPI* solver, const KivArrayI* phases, const ZovLaModel* model);
 void KivCPConvertSearchPhases(KivCPI* solver, const KivArrayI* phases, const KivArrayI* alternative,
                               ZovLaPtrArray& converted);
