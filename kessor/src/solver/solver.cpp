@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
@@ -152,6 +153,25 @@ KivInt cgroupProcessors() {
   }
   return least;
 }
+
+// The quota read at most once a second: every solver object reads the processors it may use when
+// it is made, a parallel search makes one for each worker, and the reading opens a file for each
+// level of the control group.
+KivInt recentCgroupProcessors() {
+  using Clock = std::chrono::steady_clock;
+  static std::mutex lock;
+  static Clock::time_point readAt;
+  static bool read = false;
+  static KivInt quota = 0;
+  const std::lock_guard<std::mutex> guard(lock);
+  const Clock::time_point now = Clock::now();
+  if (!read || now - readAt >= std::chrono::seconds(1)) {
+    quota = cgroupProcessors();
+    readAt = now;
+    read = true;
+  }
+  return quota;
+}
 }  // namespace
 
 KivInt ZovQuotaProcessors(double quota, double period) {
@@ -172,15 +192,16 @@ KivInt ZovQuotaFromCpuMax(const std::string& text) {
 }
 
 KivInt ZovAvailableProcessors() {
-  unsigned hardware = std::thread::hardware_concurrency();
-  KivInt n = hardware ? static_cast<KivInt>(hardware) : 1;
+  KivInt n = 0;
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int allowed = CPU_COUNT(&set);
-    if (allowed > 0) n = allowed;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  // The machine's count (read from a file) only when the mask says nothing.
+  if (n <= 0) {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    n = hardware ? static_cast<KivInt>(hardware) : 1;
   }
-  const KivInt quota = cgroupProcessors();
+  const KivInt quota = recentCgroupProcessors();
   if (quota > 0 && quota < n) n = quota;
   return n;
 }
