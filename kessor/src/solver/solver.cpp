@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -152,6 +153,18 @@ KivInt cgroupProcessors() {
       }
   }
   return least;
+}
+
+// The base-2 logs of 0 to 512, computed once for the process under the solver's rounding mode.
+const double* log2Table() {
+  static const std::array<double, 513> table = [] {
+    std::array<double, 513> t{};
+    t[0] = -std::numeric_limits<double>::infinity();
+    for (int i = 1; i <= 512; ++i)
+      t[static_cast<std::size_t>(i)] = std::log(static_cast<double>(i)) * 1.4426950408889634;
+    return t;
+  }();
+  return table.data();
 }
 
 // The quota read at most once a second: every solver object reads the processors it may use when
@@ -347,8 +360,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   solveHeap2_ = new ZovSolverHeap(manager_, mode);
   solveAlloc2_ = new ZovSolveAlloc(this, solveHeap2_);
   solveAlloc_ = new ZovSolveAlloc(this);
-  log2Table_[0] = -std::numeric_limits<double>::infinity();
-  for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
+  std::memcpy(log2Table_, log2Table(), sizeof log2Table_);
   if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>(this);
   inferenceExplanation_ = std::make_unique<ZovInferenceExplanationMonitor>(this);
   installSolutionOperations();
