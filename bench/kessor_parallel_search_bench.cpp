@@ -16,13 +16,14 @@
 //
 //   kessor_parallel_search_bench [time limit in seconds, 60] [model names..., all by default:
 //   golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../kessor/tests/modelling_search_models.h"
@@ -171,7 +172,11 @@ int main(int argc, char** argv) {
        -1},
   };
 #undef KIV_GECODE_TWIN
-  std::printf("time limit %g s a run; %u processors\n", limit, std::thread::hardware_concurrency());
+  // The processors of the affinity mask: the defaults' row runs that many workers (less under a quota).
+  cpu_set_t affinity;
+  CPU_ZERO(&affinity);
+  const int processors = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
+  std::printf("time limit %g s a run; %d processors in the affinity mask\n", limit, processors);
   std::printf("%-12s %-8s %7s %6s %-8s %9s\n", "model", "engine", "threads", "best", "status", "seconds");
   for (const Model& model : models) {
     if (!chosen.empty() && !chosen.count(model.name)) continue;
