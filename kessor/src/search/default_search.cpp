@@ -1,6 +1,7 @@
 #include "zovp/search/default_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -266,9 +267,21 @@ namespace {
 // product by 2^64 is exact in a long double, and integer sums are the same in any order: the kept
 // sum and a fresh one agree to the last unit.
 constexpr long double SpaceUnit = 18446744073709551616.0L;
+__int128 shareOfLog(double l) { return static_cast<__int128>(static_cast<long double>(l) * SpaceUnit); }
+// The shares of the sizes 1 to 512, converted once for the process: the conversion of a long
+// double to a 128-bit integer runs in software, and a domain change needs two. Every solver's log
+// table holds the same values.
+const __int128* smallShares(const double* table) {
+  static const std::array<__int128, 513> shares = [table] {
+    std::array<__int128, 513> a{};
+    for (std::size_t i = 1; i < a.size(); ++i) a[i] = shareOfLog(table[i]);
+    return a;
+  }();
+  return shares.data();
+}
 __int128 spaceShare(const double* table, std::int64_t size) {
-  const double l = size <= 512 ? table[size] : std::log2(static_cast<double>(size));
-  return static_cast<__int128>(static_cast<long double>(l) * SpaceUnit);
+  if (size >= 1 && size <= 512) return smallShares(table)[size];
+  return shareOfLog(size <= 512 ? table[size] : std::log2(static_cast<double>(size)));
 }
 double spaceLog2Of(__int128 sum) { return static_cast<double>(static_cast<long double>(sum) / SpaceUnit); }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
@@ -152,6 +154,37 @@ KivInt cgroupProcessors() {
   }
   return least;
 }
+
+// The base-2 logs of 0 to 512, computed once for the process under the solver's rounding mode.
+const double* log2Table() {
+  static const std::array<double, 513> table = [] {
+    std::array<double, 513> t{};
+    t[0] = -std::numeric_limits<double>::infinity();
+    for (int i = 1; i <= 512; ++i)
+      t[static_cast<std::size_t>(i)] = std::log(static_cast<double>(i)) * 1.4426950408889634;
+    return t;
+  }();
+  return table.data();
+}
+
+// The quota read at most once a second: every solver object reads the processors it may use when
+// it is made, a parallel search makes one for each worker, and the reading opens a file for each
+// level of the control group.
+KivInt recentCgroupProcessors() {
+  using Clock = std::chrono::steady_clock;
+  static std::mutex lock;
+  static Clock::time_point readAt;
+  static bool read = false;
+  static KivInt quota = 0;
+  const std::lock_guard<std::mutex> guard(lock);
+  const Clock::time_point now = Clock::now();
+  if (!read || now - readAt >= std::chrono::seconds(1)) {
+    quota = cgroupProcessors();
+    readAt = now;
+    read = true;
+  }
+  return quota;
+}
 }  // namespace
 
 KivInt ZovQuotaProcessors(double quota, double period) {
@@ -172,15 +205,16 @@ KivInt ZovQuotaFromCpuMax(const std::string& text) {
 }
 
 KivInt ZovAvailableProcessors() {
-  unsigned hardware = std::thread::hardware_concurrency();
-  KivInt n = hardware ? static_cast<KivInt>(hardware) : 1;
+  KivInt n = 0;
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int allowed = CPU_COUNT(&set);
-    if (allowed > 0) n = allowed;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  // The machine's count (read from a file) only when the mask says nothing.
+  if (n <= 0) {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    n = hardware ? static_cast<KivInt>(hardware) : 1;
   }
-  const KivInt quota = cgroupProcessors();
+  const KivInt quota = recentCgroupProcessors();
   if (quota > 0 && quota < n) n = quota;
   return n;
 }
@@ -326,8 +360,7 @@ void KivCPI::construct(ZovManagerI* manager) {
   solveHeap2_ = new ZovSolverHeap(manager_, mode);
   solveAlloc2_ = new ZovSolveAlloc(this, solveHeap2_);
   solveAlloc_ = new ZovSolveAlloc(this);
-  log2Table_[0] = -std::numeric_limits<double>::infinity();
-  for (int i = 1; i <= 512; ++i) log2Table_[i] = std::log(static_cast<double>(i)) * 1.4426950408889634;
+  std::memcpy(log2Table_, log2Table(), sizeof log2Table_);
   if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>(this);
   inferenceExplanation_ = std::make_unique<ZovInferenceExplanationMonitor>(this);
   installSolutionOperations();

@@ -54,7 +54,11 @@ void KivRandomStateI::fill(KivInt seed) {
   for (KivInt j = Size - 1; j >= 0; --j) {
     KivInt v[5];
     for (KivInt& vi : v) {
-      x = 17 * x % 8191;
+      // 17 x modulo the prime 2^13 - 1, folded without a division (2^13 is 1 modulo the prime):
+      // every solver's engine fills a state when it is made.
+      const KivInt y = 17 * x;
+      x = (y & 8191) + (y >> 13);
+      if (x >= 8191) x -= 8191;
       vi = x;
     }
     words_[j] = (v[0] >> 1) | ((v[1] >> 1) << 12) | ((v[2] >> 1) << 24) | ((v[3] >> 1) << 36) | ((v[4] >> 8) << 48);
