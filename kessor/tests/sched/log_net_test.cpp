@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "sched_support.h"
 
@@ -170,6 +172,59 @@ TEST(SchedLogNet, WatchedRelationsWakeTheirDemons) {
   EXPECT_EQ(d->runs, 1);
   f.a->setPresence(true, 10, 0);
   EXPECT_GE(d->runs, 2);
+  f.m.popState();
+}
+
+TEST(SchedLogNet, IterationOverPartsObjectsAndRelations) {
+  NetFixture f;
+  auto* d = f.optional(0, 10, 1, 1, 0, 20);
+  f.a->linkPresence(d);
+  f.a->addPresenceImplication(f.b);
+  f.start();
+  ZovsLitEqPart* p = f.net()->getRoot(f.a->getLiteral());
+  std::vector<void*> objects;
+  f.net()->forEachObject(p, f.s->getTimeInterface(), [&](void* o) { objects.push_back(o); });
+  EXPECT_EQ(objects.size(), 2u);
+  EXPECT_TRUE(std::find(objects.begin(), objects.end(), f.a) != objects.end());
+  EXPECT_TRUE(std::find(objects.begin(), objects.end(), d) != objects.end());
+  // Relations of a's class: b (7) and not b (3), then not a (11).
+  std::vector<std::pair<ZovsLitEqPart*, int>> relations;
+  f.net()->forEachRelation(p, [&](ZovsLitEqPart* q, int code) { relations.emplace_back(q, code); });
+  ZovsLitEqPart* q = f.net()->getRoot(f.b->getLiteral());
+  ASSERT_EQ(relations.size(), 3u);
+  EXPECT_EQ(relations[0], std::make_pair(q, static_cast<int>(L::AImpliesB)));
+  EXPECT_EQ(relations[1], std::make_pair(q->complement, static_cast<int>(L::AtMostOne)));
+  EXPECT_EQ(relations[2], std::make_pair(p->complement, static_cast<int>(L::Opposite)));
+  // The live parts: a's class, b's class and c's, each followed by its complement.
+  EXPECT_EQ(f.net()->getLivePartPositions(), 6);
+  for (std::int64_t k = 0; k < 6; k += 2)
+    EXPECT_EQ(f.net()->getLivePartAt(k + 1), f.net()->getLivePartAt(k)->complement);
+  // A fixed part yields nothing.
+  f.m.pushState();
+  f.a->setPresence(true, 10, 0);
+  std::int64_t count = 0;
+  f.net()->forEachRelation(p, [&](ZovsLitEqPart*, int) { ++count; });
+  f.net()->forEachObject(p, f.s->getTimeInterface(), [&](void*) { ++count; });
+  EXPECT_EQ(count, 0);
+  f.m.popState();
+}
+
+TEST(SchedLogNet, DisplayOfLiteralsAndLinks) {
+  NetFixture f;
+  f.a->setName("A");
+  f.b->setName("B");
+  int runs = 0;
+  f.net()->addPairDemon(f.a->getLiteral(), f.b->getLiteral(), f.demon([&] { ++runs; }));
+  f.start();
+  std::ostringstream os;
+  f.net()->displayLiteral(os, f.net()->getLiteral(f.a->getLiteral()));
+  std::string text = os.str();
+  EXPECT_EQ(text.rfind("ZovsLiteralNodeI<unBound><ZovsLogNetTimeInterface<", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '>');
+  f.m.pushState();
+  f.a->linkPresence(f.b);
+  f.propagate();
+  EXPECT_GE(runs, 1);
   f.m.popState();
 }
 

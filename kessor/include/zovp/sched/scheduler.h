@@ -9,6 +9,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/sched/containers.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/log_net.h"
 #include "zovp/sched/time_net.h"
@@ -75,6 +76,7 @@ public:
     Resources,
     SameSequences,
     SameSubSequences,
+    IntervalScopes,
     RegistryCount
   };
   using IntervalCountListener = void (*)(ZovManagerI* manager, std::int64_t count, void* data);
@@ -103,6 +105,17 @@ public:
   void addObject(Registry registry, void* object) { registries_[registry].push(manager_, object); }
   const ZovRevPtrStack& getRegistry(Registry registry) const { return registries_[registry]; }
   void addIntervalCountListener(IntervalCountListener listener, void* data);
+  // The demand's registry index goes into the extension of its height range, then it is pushed.
+  void addDemand(ZovsDemandI* demand);
+  void addSpan(void* span) { addObject(Spans, span); }
+  void addAlternative(void* alternative) { addObject(Alternatives, alternative); }
+  void addSequence(void* sequence) { addObject(Sequences, sequence); }
+  void addCumulFunction(void* function) { addObject(CumulFunctions, function); }
+  void addStateFunction(void* function) { addObject(StateFunctions, function); }
+  void addResource(void* resource) { addObject(Resources, resource); }
+  void addSameSequence(void* constraint) { addObject(SameSequences, constraint); }
+  void addSameSubSequence(void* candidate) { addObject(SameSubSequences, candidate); }
+  void addIntervalScope(void* scope) { addObject(IntervalScopes, scope); }
 
   // --- options of the temporal network
   void applyTimeNetOptions();
@@ -158,6 +171,17 @@ public:
   std::int64_t getResourceEventWord() const { return resourceEvent_; }
 
   // --- search support
+  // Appends to the open-set work list, emptying it first when asked. The count is not trailed (the
+  // users clear the list before use); growth records the items and the capacity.
+  void pushOpenSet(void* item, bool clear);
+  std::int64_t getOpenSetCount() const { return openSet_.count; }
+  std::int64_t getOpenSetCapacity() const { return openSet_.capacity; }
+  void* getOpenSetItem(std::int64_t i) const { return openSet_.items[i]; }
+  // Intervals modified through their setters, one per propagation that modified them.
+  std::int64_t getIntervalChangeCount() const { return intervalChanges_; }
+  void noteIntervalChange() { ++intervalChanges_; }
+  // An interval became finished during propagation: one fewer unfixed interval once counted.
+  void noteIntervalFinished();
   void* reserveScratch(std::int64_t bytes);
   std::int64_t getScratchCapacity() const { return scratchCapacity_; }
   void* getScratch() const { return scratch_; }
@@ -209,6 +233,14 @@ private:
     IntervalCountListener function;
     void* data;
   };
+  struct OpenSetList {
+    std::uint64_t mark;
+    std::int64_t count;
+    std::int64_t capacity;
+    void** items;
+  };
+  OpenSetList openSet_{};
+  std::int64_t intervalChanges_ = 0;
   Listener* listeners_ = nullptr;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;

@@ -398,6 +398,12 @@ void ZovsLogNetI::watchRelation(std::int64_t a, std::int64_t b, ZovKSRDemonI* de
   y->links.push(manager_, link);
 }
 
+void ZovsLogNetI::addPairDemon(std::int64_t a, std::int64_t b, ZovKSRDemonI* demon) {
+  if (a == b || !valid(a) || !valid(b)) return;
+  if (fixed(root(getLiteral(a)->part)) && fixed(root(getLiteral(b)->part))) return;
+  watchRelation(a, b, demon);
+}
+
 void ZovsLogNetI::start() {
   if (!deferred_) return;
   resetQueuesIfStale();
@@ -634,4 +640,23 @@ void ZovsLogNetI::displayPart(std::ostream& os, const ZovsLitEqPart* part) const
     os << " ";
   }
   os << ">";
+}
+
+void ZovsLogNetI::displayLiteral(std::ostream& os, const ZovsLogNetLiteral* node) const {
+  const ZovsLitEqPart* r = root(node->part);
+  os << "ZovsLiteralNodeI<"
+     << ((r->flags & ZovsLitEqPart::True)    ? "true"
+         : (r->flags & ZovsLitEqPart::False) ? "false"
+                                             : "unBound")
+     << "><";
+  node->interface->display(os, node->object);
+  os << ">";
+}
+
+void ZovsLogNetI::displayLink(std::ostream& os, const ZovsLiteralLink* link) const {
+  os << "Link<";
+  displayLiteral(os, link->a);
+  os << ", ";
+  displayLiteral(os, link->b);
+  os << "]";
 }
