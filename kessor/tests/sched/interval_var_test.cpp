@@ -278,22 +278,20 @@ TEST(SchedInterval, EveryBoundIsTrailedOncePerChoicePoint) {
     SchedFixture f;
     auto* x = f.interval(0, 100, 0, 100, 0, 200);
     f.start();
+    // A new choice point, then ten narrowings: only the first one records.
+    auto tenInOneChoicePoint = [&](std::int64_t first) {
+      f.m.pushState();
+      std::uint64_t mark = f.m.getTrail()->getIndex();
+      c.narrow(x, first);
+      std::uint64_t once = f.m.getTrail()->getIndex();
+      EXPECT_GT(once, mark) << c.what;
+      for (std::int64_t k = first + 1; k < first + 10; ++k) c.narrow(x, k);
+      EXPECT_EQ(f.m.getTrail()->getIndex(), once) << c.what;
+    };
     Window initial = windowOf(x);
-    f.m.pushState();
-    std::uint64_t mark = f.m.getTrail()->getIndex();
-    c.narrow(x, 1);
-    std::uint64_t once = f.m.getTrail()->getIndex();
-    EXPECT_GT(once, mark) << c.what;
-    for (std::int64_t k = 2; k <= 10; ++k) c.narrow(x, k);
-    EXPECT_EQ(f.m.getTrail()->getIndex(), once) << c.what;
+    tenInOneChoicePoint(1);
     Window outer = windowOf(x);
-    f.m.pushState();
-    std::uint64_t inner = f.m.getTrail()->getIndex();
-    c.narrow(x, 11);
-    std::uint64_t innerOnce = f.m.getTrail()->getIndex();
-    EXPECT_GT(innerOnce, inner) << c.what;
-    for (std::int64_t k = 12; k <= 20; ++k) c.narrow(x, k);
-    EXPECT_EQ(f.m.getTrail()->getIndex(), innerOnce) << c.what;
+    tenInOneChoicePoint(11);
     f.m.popState();
     EXPECT_EQ(windowOf(x), outer) << c.what;
     f.m.popState();

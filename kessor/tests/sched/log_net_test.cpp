@@ -228,4 +228,41 @@ TEST(SchedLogNet, DisplayOfLiteralsAndLinks) {
   f.m.popState();
 }
 
+// Objects of a literal interface of their own: a flag that may be fixed.
+struct Flag {
+  bool fixed = false;
+  bool value = false;
+};
+struct FlagInterface : ZovsLiteralInterfaceI {
+  bool getValue(void* o) const override { return static_cast<Flag*>(o)->value; }
+  bool isFixed(void* o) const override { return static_cast<Flag*>(o)->fixed; }
+  void setValue(void* o, bool v) override { *static_cast<Flag*>(o) = Flag{true, v}; }
+  void whenValue(void*, ZovKSRDemonI*) override {}
+};
+
+TEST(SchedLogNet, LiteralNodesInAGivenPart) {
+  SchedFixture f;
+  ZovsLogNetI* net = f.s->getLogNet();
+  FlagInterface flags;
+  Flag a, b, c, d;
+  ZovsLogNetLiteral* na = net->getLiteralNode(&a, &flags, nullptr);
+  EXPECT_EQ(net->getLiteralNode(&a, &flags, nullptr), na);  // found again
+  ZovsLitEqPart* p = net->getRoot(na->index);
+  ZovsLogNetLiteral* nb = net->getLiteralNode(&b, &flags, p);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), L::Equivalent);
+  ZovsLogNetLiteral* nd = net->getLiteralNode(&d, &flags, nullptr);
+  net->getLiteralNode(&d, &flags, p);  // an existing node: equivalence requested, made at start
+  f.start();
+  EXPECT_EQ(net->getRelation(na->index, nd->index), L::Equivalent);
+  f.m.pushState();
+  c = Flag{true, false};
+  net->getLiteralNode(&c, &flags, net->getRoot(na->index));  // a fixed object fixes the given part
+  f.propagate();
+  EXPECT_TRUE(a.fixed && !a.value);
+  EXPECT_TRUE(b.fixed && !b.value);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), L::BothFalse);
+  f.m.popState();
+  EXPECT_EQ(net->getRelation(na->index, nb->index), L::Equivalent);
+}
+
 }  // namespace

@@ -103,6 +103,10 @@ public:
   };
   ZovsLogNetI(ZovManagerI* manager, std::int64_t n);
   std::int64_t createLiteral(void* object, ZovsLiteralInterfaceI* interface);
+  // The object's literal node, made when missing: in the given part (an existing node is made
+  // equivalent to it), else in a new class, or in the constant true or false class when the object
+  // is fixed.
+  ZovsLogNetLiteral* getLiteralNode(void* object, ZovsLiteralInterfaceI* interface, ZovsLitEqPart* part);
   void linkEquivalent(std::int64_t a, std::int64_t b, bool same);
   void addImplication(std::int64_t a, std::int64_t b, bool polarityA, bool polarityB);
   void fixLiteral(std::int64_t a, bool value);
