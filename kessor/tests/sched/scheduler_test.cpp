@@ -214,6 +214,42 @@ TEST(SchedScheduler, IntervalChangesAreCountedOncePerPropagation) {
   f.m.popState();
 }
 
+TEST(SchedScheduler, SearchObjectsConfigurationAndSolver) {
+  SchedFixture f;
+  EXPECT_EQ(f.s->getCPI(), nullptr);  // a bare manager has no solver object
+  KivCPI* solver = reinterpret_cast<KivCPI*>(&f);
+  f.s->getCPI(solver);
+  EXPECT_EQ(solver, nullptr);
+  struct Row {
+    std::uint64_t word;
+    bool test40000, targetComponents;
+  };
+  for (const Row& r : {Row{0, false, false}, Row{0x40000, true, false}, Row{0x4000, false, true}}) {
+    SchedFixture g;
+    g.s->setSearchConfiguration(r.word);
+    g.s->applyTimeNetOptions();
+    EXPECT_EQ(g.s->usesSearchConfiguration40000(), r.test40000) << r.word;
+    EXPECT_EQ((g.s->getTimeNet()->getFlags() & ZovsTimeNetI::TargetComponents) != 0, r.targetComponents) << r.word;
+  }
+  int search, store, active;
+  f.s->setImpactSearch(&search);
+  f.s->setNoGoodStore(&store);
+  f.start();
+  f.m.pushState();
+  f.s->setActiveImpactSearch(&active);
+  EXPECT_EQ(f.s->getActiveImpactSearch(), &active);
+  f.m.popState();
+  EXPECT_EQ(f.s->getActiveImpactSearch(), nullptr);
+  EXPECT_EQ(f.s->getImpactSearch(), &search);
+  EXPECT_EQ(f.s->getNoGoodStore(), &store);
+  SchedFixture h;
+  h.s->setImpactSearch(&search);
+  h.s->setNoGoodStore(&store);
+  h.s->buildLogicalNetwork();
+  EXPECT_EQ(h.s->getImpactSearch(), nullptr);
+  EXPECT_EQ(h.s->getNoGoodStore(), nullptr);
+}
+
 TEST(SchedBounds, SummaryOfIntervals) {
   SchedFixture f;
   auto* a = f.interval(5, 20, 1, 1, 0, 10);

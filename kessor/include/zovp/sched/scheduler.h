@@ -14,6 +14,8 @@
 #include "zovp/sched/log_net.h"
 #include "zovp/sched/time_net.h"
 
+class KivCPI;
+
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
   std::int64_t min;
@@ -89,6 +91,9 @@ public:
   bool isInitialized() const { return initialized_.getValue() != 0; }
 
   ZovManagerI* getManager() const { return manager_; }
+  // The solver object of the manager (null for a bare manager).
+  KivCPI* getCPI() const;
+  void getCPI(KivCPI*& solver) const { solver = getCPI(); }
   ZovsTimeNetI* getTimeNet() const { return timeNet_; }
   ZovsLogNetI* getLogNet() const { return logNet_; }
   ZovsLogNetTimeInterface* getTimeInterface() const { return timeInterface_; }
@@ -127,6 +132,13 @@ public:
   void setTimeNetDelayInference(bool on);
   void setTimeNetSelfCleaningSensitivity(double x);
   void setTestSearchConfiguration(bool on) { testConfiguration_ = on; }
+  // The solver's search configuration word, as the solver object hands it over: bit 0x4000 is the
+  // test configuration of the temporal network's options.
+  void setSearchConfiguration(std::uint64_t word) {
+    searchConfiguration_ = word;
+    testConfiguration_ = (word & 0x4000) != 0;
+  }
+  bool usesSearchConfiguration40000() const { return (searchConfiguration_ & 0x40000) != 0; }
   bool getPositiveCycleDetection() const { return cycleDetection_; }
   bool getDelayInference() const { return delayInference_; }
   double getSelfCleaningSensitivity() const { return cleaningSensitivity_; }
@@ -190,6 +202,14 @@ public:
   void clearCountMarks();
   void endSolve();
   void closeNetworks() {}
+  // The scheduling impact search (set by its constructor) and its no-good store; the active one is
+  // set reversibly.
+  void setImpactSearch(void* search) { impactSearch_ = search; }
+  void* getImpactSearch() const { return impactSearch_; }
+  void setNoGoodStore(void* store) { noGoodStore_ = store; }
+  void* getNoGoodStore() const { return noGoodStore_; }
+  void setActiveImpactSearch(void* search);
+  void* getActiveImpactSearch() const { return activeImpactSearch_; }
   // Work added to the manager's deterministic work counter.
   void addWork(double w);
   double getWork() const;
@@ -241,6 +261,10 @@ private:
   };
   OpenSetList openSet_{};
   std::int64_t intervalChanges_ = 0;
+  std::uint64_t searchConfiguration_ = 0;
+  void* impactSearch_ = nullptr;
+  void* noGoodStore_ = nullptr;
+  void* activeImpactSearch_ = nullptr;
   Listener* listeners_ = nullptr;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;

@@ -107,6 +107,10 @@ void ZovsSchedulerI::buildLogicalNetwork() {
   timeNet_->release();
   logNet_->release();
   buildMembers();
+  // The search objects of the previous model are forgotten.
+  impactSearch_ = nullptr;
+  activeImpactSearch_ = nullptr;
+  noGoodStore_ = nullptr;
 }
 
 void ZovsSchedulerI::postInitEvent() { manager_->add(manager_->make<ZovsInitEventI>(manager_, this)); }
@@ -159,6 +163,10 @@ void ZovsSchedulerI::pushOpenSet(void* item, bool clear) {
   }
   openSet_.items[openSet_.count++] = item;
 }
+
+KivCPI* ZovsSchedulerI::getCPI() const { return manager_->getSolver(); }
+
+void ZovsSchedulerI::setActiveImpactSearch(void* search) { manager_->setReversible(activeImpactSearch_, search); }
 
 void ZovsSchedulerI::noteIntervalFinished() {
   if (counts_[0] == ZovsIntMax || counts_[0] <= 0) return;
