@@ -1,4 +1,4 @@
-// The temporal network on generated project networks (2,000 and 10,000 intervals): the initial
+// The temporal network on generated project networks (500, 2,000 and 10,000 intervals): the initial
 // propagation, then 1,000 replayed dives (fix one interval's start at its minimum, propagate,
 // backtrack), beside Gecode with x_i + d_i <= x_j posted on start variables and the same dives.
 // Reported: thread CPU seconds of each phase, the ratio to Gecode, and the arcs relaxed per dive.
@@ -197,7 +197,7 @@ Theirs runGecode(const Network& net) {
 int main(int argc, char** argv) {
   std::uint64_t seed = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2026;
   const std::int64_t diveCount = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : 1000;
-  std::vector<std::int64_t> sizes = {2000, 10000};
+  std::vector<std::int64_t> sizes = {500, 2000, 10000};
   if (argc > 3) sizes = {std::strtoll(argv[3], nullptr, 10)};
   std::printf(
       "kessor_temporal_network_bench: seed %llu, x := (1103515245 x + 12345) mod 2^31, draw(m) = (x >> 16) mod m;\n"

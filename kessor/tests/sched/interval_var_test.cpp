@@ -258,6 +258,85 @@ TEST(SchedInterval, BoundsAreTrailedOncePerChoicePoint) {
   EXPECT_EQ(x->getStartMin(), 0);
 }
 
+TEST(SchedInterval, EveryBoundIsTrailedOncePerChoicePoint) {
+  // Ten narrowings of one bound in one choice point add the trail entries of the first only; in a
+  // nested choice point the first narrowing records again.
+  struct Case {
+    const char* what;
+    std::function<void(ZovsIntervalVarI*, std::int64_t)> narrow;
+  };
+  const Case cases[] = {
+      {"start min", [](ZovsIntervalVarI* x, std::int64_t k) { x->setStartMin(k, 4, 0); }},
+      {"start max", [](ZovsIntervalVarI* x, std::int64_t k) { x->setStartMax(100 - k, 5, 0); }},
+      {"end min", [](ZovsIntervalVarI* x, std::int64_t k) { x->setEndMin(k, 6, 0); }},
+      {"end max", [](ZovsIntervalVarI* x, std::int64_t k) { x->setEndMax(200 - k, 7, 0); }},
+      {"length min", [](ZovsIntervalVarI* x, std::int64_t k) { x->setLengthMin(k, 8, 0); }},
+      {"length max", [](ZovsIntervalVarI* x, std::int64_t k) { x->setLengthMax(100 - k, 9, 0); }},
+      {"start range", [](ZovsIntervalVarI* x, std::int64_t k) { x->setStartRange(k, 100 - k, 4, 0); }},
+  };
+  for (const Case& c : cases) {
+    SchedFixture f;
+    auto* x = f.interval(0, 100, 0, 100, 0, 200);
+    f.start();
+    // A new choice point, then ten narrowings: only the first one records.
+    auto tenInOneChoicePoint = [&](std::int64_t first) {
+      f.m.pushState();
+      std::uint64_t mark = f.m.getTrail()->getIndex();
+      c.narrow(x, first);
+      std::uint64_t once = f.m.getTrail()->getIndex();
+      EXPECT_GT(once, mark) << c.what;
+      for (std::int64_t k = first + 1; k < first + 10; ++k) c.narrow(x, k);
+      EXPECT_EQ(f.m.getTrail()->getIndex(), once) << c.what;
+    };
+    Window initial = windowOf(x);
+    tenInOneChoicePoint(1);
+    Window outer = windowOf(x);
+    tenInOneChoicePoint(11);
+    f.m.popState();
+    EXPECT_EQ(windowOf(x), outer) << c.what;
+    f.m.popState();
+    EXPECT_EQ(windowOf(x), initial) << c.what;
+  }
+}
+
+TEST(SchedInterval, CallbacksRunAtEachProcessing) {
+  SchedFixture f;
+  auto* x = f.interval(0, 50, 1, 1, 0, 100);
+  f.start();
+  int runs = 0;
+  ZovCallbackEntry entry{[](void* data, void*, ZovCallbackEntry*) { ++*static_cast<int*>(data); }, &runs, nullptr};
+  x->addCallback(entry);
+  x->setStartMin(3, 4, 0);
+  EXPECT_EQ(runs, 1);
+  x->setStartMin(4, 4, 0);
+  EXPECT_EQ(runs, 2);
+  x->removeCallback(entry);
+  x->setStartMin(5, 4, 0);
+  EXPECT_EQ(runs, 2);
+  x->addCallback(entry);
+  f.s->endSolve();  // releases the list
+  EXPECT_EQ(x->getCallbackList(), nullptr);
+}
+
+TEST(SchedInterval, MapLinksAreAReversibleList) {
+  SchedFixture f;
+  auto* x = f.interval(0, 50, 1, 1, 0, 100);
+  int map1, map2;
+  x->addMapLink(&map1, 3, true, false);
+  f.start();
+  f.m.pushState();
+  x->addMapLink(&map2, 4, false, true);
+  ASSERT_NE(x->getMapLinks(), nullptr);
+  EXPECT_EQ(x->getMapLinks()->map, &map2);
+  EXPECT_EQ(x->getMapLinks()->flags, 0x1u);
+  EXPECT_EQ(x->getMapLinks()->previous->map, &map1);
+  EXPECT_EQ(x->getMapLinks()->previous->flags, 0x2u);
+  EXPECT_EQ(x->getMapLinks()->previous->value, 3);
+  f.m.popState();
+  EXPECT_EQ(x->getMapLinks()->map, &map1);
+  EXPECT_EQ(x->getMapLinks()->previous, nullptr);
+}
+
 TEST(SchedInterval, ArcMinimumAboveTheMaximumEmptiesTheInterval) {
   for (bool present : {true, false}) {
     SchedFixture f;
@@ -352,6 +431,26 @@ TEST(SchedInterval, SizeRangesNarrowAndTrailOnce) {
   EXPECT_EQ(fixed->getValue(), 5);
   fixed->setMax(y, 4, 12, 0);
   EXPECT_TRUE(y->isAbsent());
+}
+
+TEST(SchedInterval, SizeRangeWatchersRunOnChange) {
+  SchedFixture f;
+  auto* x = f.interval(0, 100, 0, 100, 0, 200);
+  ZovsSchedVarRangeI* range = x->makeSizeRange(2, 9);
+  x->setSizeRange(range);
+  int demons = 0, callbacks = 0;
+  x->whenSize(f.demon([&] { ++demons; }));
+  range->addCallback(
+      &f.m, ZovCallbackEntry{[](void* d, void*, ZovCallbackEntry*) { ++*static_cast<int*>(d); }, &callbacks, nullptr});
+  f.start();
+  f.m.pushState();
+  x->setSizeMin(3, 11, 0);
+  EXPECT_EQ(demons, 1);
+  EXPECT_EQ(callbacks, 1);
+  x->setStartMin(1, 4, 0);  // the size range did not change: its watchers sleep
+  EXPECT_EQ(demons, 1);
+  EXPECT_EQ(callbacks, 1);
+  f.m.popState();
 }
 
 TEST(SchedInterval, DemandRangesCollapseToTheirMinimum) {

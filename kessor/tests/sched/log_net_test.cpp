@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "sched_support.h"
 
@@ -171,6 +173,96 @@ TEST(SchedLogNet, WatchedRelationsWakeTheirDemons) {
   f.a->setPresence(true, 10, 0);
   EXPECT_GE(d->runs, 2);
   f.m.popState();
+}
+
+TEST(SchedLogNet, IterationOverPartsObjectsAndRelations) {
+  NetFixture f;
+  auto* d = f.optional(0, 10, 1, 1, 0, 20);
+  f.a->linkPresence(d);
+  f.a->addPresenceImplication(f.b);
+  f.start();
+  ZovsLitEqPart* p = f.net()->getRoot(f.a->getLiteral());
+  std::vector<void*> objects;
+  f.net()->forEachObject(p, f.s->getTimeInterface(), [&](void* o) { objects.push_back(o); });
+  EXPECT_EQ(objects.size(), 2u);
+  EXPECT_TRUE(std::find(objects.begin(), objects.end(), f.a) != objects.end());
+  EXPECT_TRUE(std::find(objects.begin(), objects.end(), d) != objects.end());
+  // Relations of a's class: b (7) and not b (3), then not a (11).
+  std::vector<std::pair<ZovsLitEqPart*, int>> relations;
+  f.net()->forEachRelation(p, [&](ZovsLitEqPart* q, int code) { relations.emplace_back(q, code); });
+  ZovsLitEqPart* q = f.net()->getRoot(f.b->getLiteral());
+  ASSERT_EQ(relations.size(), 3u);
+  EXPECT_EQ(relations[0], std::make_pair(q, static_cast<int>(L::AImpliesB)));
+  EXPECT_EQ(relations[1], std::make_pair(q->complement, static_cast<int>(L::AtMostOne)));
+  EXPECT_EQ(relations[2], std::make_pair(p->complement, static_cast<int>(L::Opposite)));
+  // The live parts: a's class, b's class and c's, each followed by its complement.
+  EXPECT_EQ(f.net()->getLivePartPositions(), 6);
+  for (std::int64_t k = 0; k < 6; k += 2)
+    EXPECT_EQ(f.net()->getLivePartAt(k + 1), f.net()->getLivePartAt(k)->complement);
+  // A fixed part yields nothing.
+  f.m.pushState();
+  f.a->setPresence(true, 10, 0);
+  std::int64_t count = 0;
+  f.net()->forEachRelation(p, [&](ZovsLitEqPart*, int) { ++count; });
+  f.net()->forEachObject(p, f.s->getTimeInterface(), [&](void*) { ++count; });
+  EXPECT_EQ(count, 0);
+  f.m.popState();
+}
+
+TEST(SchedLogNet, DisplayOfLiteralsAndLinks) {
+  NetFixture f;
+  f.a->setName("A");
+  f.b->setName("B");
+  int runs = 0;
+  f.net()->addPairDemon(f.a->getLiteral(), f.b->getLiteral(), f.demon([&] { ++runs; }));
+  f.start();
+  std::ostringstream os;
+  f.net()->displayLiteral(os, f.net()->getLiteral(f.a->getLiteral()));
+  std::string text = os.str();
+  EXPECT_EQ(text.rfind("ZovsLiteralNodeI<unBound><ZovsLogNetTimeInterface<", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '>');
+  f.m.pushState();
+  f.a->linkPresence(f.b);
+  f.propagate();
+  EXPECT_GE(runs, 1);
+  f.m.popState();
+}
+
+// Objects of a literal interface of their own: a flag that may be fixed.
+struct Flag {
+  bool fixed = false;
+  bool value = false;
+};
+struct FlagInterface : ZovsLiteralInterfaceI {
+  bool getValue(void* o) const override { return static_cast<Flag*>(o)->value; }
+  bool isFixed(void* o) const override { return static_cast<Flag*>(o)->fixed; }
+  void setValue(void* o, bool v) override { *static_cast<Flag*>(o) = Flag{true, v}; }
+  void whenValue(void*, ZovKSRDemonI*) override {}
+};
+
+TEST(SchedLogNet, LiteralNodesInAGivenPart) {
+  SchedFixture f;
+  ZovsLogNetI* net = f.s->getLogNet();
+  FlagInterface flags;
+  Flag a, b, c, d;
+  ZovsLogNetLiteral* na = net->getLiteralNode(&a, &flags, nullptr);
+  EXPECT_EQ(net->getLiteralNode(&a, &flags, nullptr), na);  // found again
+  ZovsLitEqPart* p = net->getRoot(na->index);
+  ZovsLogNetLiteral* nb = net->getLiteralNode(&b, &flags, p);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), L::Equivalent);
+  ZovsLogNetLiteral* nd = net->getLiteralNode(&d, &flags, nullptr);
+  net->getLiteralNode(&d, &flags, p);  // an existing node: equivalence requested, made at start
+  f.start();
+  EXPECT_EQ(net->getRelation(na->index, nd->index), L::Equivalent);
+  f.m.pushState();
+  c = Flag{true, false};
+  net->getLiteralNode(&c, &flags, net->getRoot(na->index));  // a fixed object fixes the given part
+  f.propagate();
+  EXPECT_TRUE(a.fixed && !a.value);
+  EXPECT_TRUE(b.fixed && !b.value);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), L::BothFalse);
+  f.m.popState();
+  EXPECT_EQ(net->getRelation(na->index, nb->index), L::Equivalent);
 }
 
 }  // namespace

@@ -139,6 +139,117 @@ TEST(SchedScheduler, IntervalCountListeners) {
   EXPECT_EQ(last, 2);
 }
 
+TEST(SchedScheduler, OpenSetListGrowsReversibly) {
+  SchedFixture f;
+  f.start();
+  int items[40];
+  f.s->pushOpenSet(&items[0], true);
+  f.m.pushState();
+  for (int i = 1; i < 40; ++i) f.s->pushOpenSet(&items[i], false);
+  EXPECT_EQ(f.s->getOpenSetCount(), 40);
+  EXPECT_EQ(f.s->getOpenSetCapacity(), 64);
+  EXPECT_EQ(f.s->getOpenSetItem(39), &items[39]);
+  f.m.popState();
+  EXPECT_EQ(f.s->getOpenSetCapacity(), 32);  // the growth returns; the users clear the count
+  f.s->pushOpenSet(&items[5], true);
+  EXPECT_EQ(f.s->getOpenSetCount(), 1);
+  EXPECT_EQ(f.s->getOpenSetItem(0), &items[5]);
+}
+
+TEST(SchedScheduler, RegistriesByKind) {
+  SchedFixture f;
+  auto* x = f.interval(0, 5, 1, 1, 0, 100);
+  auto* height = f.m.make<ZovsSchedVarRangeI>(&f.m, x->newLinkId(), 0, 4, false);
+  auto* d1 = f.m.make<ZovsDemandI>(x, ZovsDemandI::RangedHeight, height);
+  auto* d2 = f.m.make<ZovsDemandI>(x, ZovsDemandI::RangedHeight,
+                                   f.m.make<ZovsSchedVarRangeI>(&f.m, x->newLinkId(), 0, 4, false));
+  f.s->addDemand(d1);
+  f.s->addDemand(d2);
+  EXPECT_EQ(height->getExtension()->demandIndex, 0);
+  EXPECT_EQ(d2->getHeightRange()->getExtension()->demandIndex, 1);
+  int objects[9];
+  using R = ZovsSchedulerI;
+  struct Row {
+    void (ZovsSchedulerI::*add)(void*);
+    R::Registry registry;
+  };
+  const Row rows[] = {{&R::addSpan, R::Spans},
+                      {&R::addAlternative, R::Alternatives},
+                      {&R::addSequence, R::Sequences},
+                      {&R::addCumulFunction, R::CumulFunctions},
+                      {&R::addStateFunction, R::StateFunctions},
+                      {&R::addResource, R::Resources},
+                      {&R::addSameSequence, R::SameSequences},
+                      {&R::addSameSubSequence, R::SameSubSequences},
+                      {&R::addIntervalScope, R::IntervalScopes}};
+  f.start();
+  f.m.pushState();
+  int k = 0;
+  for (const Row& r : rows) {
+    (f.s->*r.add)(&objects[k]);
+    ASSERT_EQ(f.s->getRegistry(r.registry).size(), 1);
+    EXPECT_EQ(f.s->getRegistry(r.registry)[0], &objects[k]);
+    ++k;
+  }
+  f.m.popState();
+  for (const Row& r : rows) EXPECT_EQ(f.s->getRegistry(r.registry).size(), 0);  // made in search: gone
+  EXPECT_EQ(f.s->getRegistry(R::Demands).size(), 2);
+}
+
+TEST(SchedScheduler, IntervalChangesAreCountedOncePerPropagation) {
+  SchedFixture f;
+  auto* x = f.interval(0, 50, 1, 1, 0, 100);
+  auto* y = f.interval(0, 50, 1, 1, 0, 100);
+  x->addPrecedence(ZovsIntervalVarI::EndBeforeStart, y, 0);
+  f.start();
+  std::int64_t before = f.s->getIntervalChangeCount();
+  f.m.pushState();
+  f.m.getQueue()->freeze();
+  x->setStartMin(3, 4, 0);
+  x->setStartMin(5, 4, 0);
+  f.m.getQueue()->unfreeze();
+  // x was modified through its setters; y only through the network.
+  EXPECT_EQ(f.s->getIntervalChangeCount(), before + 1);
+  EXPECT_EQ(y->getStartMin(), 6);
+  f.m.popState();
+}
+
+TEST(SchedScheduler, SearchObjectsConfigurationAndSolver) {
+  SchedFixture f;
+  EXPECT_EQ(f.s->getCPI(), nullptr);  // a bare manager has no solver object
+  KivCPI* solver = reinterpret_cast<KivCPI*>(&f);
+  f.s->getCPI(solver);
+  EXPECT_EQ(solver, nullptr);
+  struct Row {
+    std::uint64_t word;
+    bool test40000, targetComponents;
+  };
+  for (const Row& r : {Row{0, false, false}, Row{0x40000, true, false}, Row{0x4000, false, true}}) {
+    SchedFixture g;
+    g.s->setSearchConfiguration(r.word);
+    g.s->applyTimeNetOptions();
+    EXPECT_EQ(g.s->usesSearchConfiguration40000(), r.test40000) << r.word;
+    EXPECT_EQ((g.s->getTimeNet()->getFlags() & ZovsTimeNetI::TargetComponents) != 0, r.targetComponents) << r.word;
+  }
+  int search, store, active;
+  f.s->setImpactSearch(&search);
+  f.s->setNoGoodStore(&store);
+  f.start();
+  f.m.pushState();
+  f.s->setActiveImpactSearch(&active);
+  EXPECT_EQ(f.s->getActiveImpactSearch(), &active);
+  f.m.popState();
+  EXPECT_EQ(f.s->getActiveImpactSearch(), nullptr);
+  EXPECT_EQ(f.s->getImpactSearch(), &search);
+  EXPECT_EQ(f.s->getNoGoodStore(), &store);
+  SchedFixture h;
+  h.s->setImpactSearch(&search);
+  h.s->setNoGoodStore(&store);
+  h.s->buildLogicalNetwork();
+  EXPECT_EQ(h.s->getImpactSearch(), nullptr);
+  EXPECT_EQ(h.s->getNoGoodStore(), nullptr);
+}
+
 TEST(SchedBounds, SummaryOfIntervals) {
   SchedFixture f;
   auto* a = f.interval(5, 20, 1, 1, 0, 10);

@@ -47,6 +47,44 @@ TEST(SchedArcs, RelationsOfAnIntervalToItself) {
   EXPECT_EQ(x->getLengthMin(), 2);
 }
 
+TEST(SchedArcs, ExpressionRelationOfAnIntervalToItselfConstrainsTheDelay) {
+  // start before its own start by d: d <= 0 when present; p d <= 0 while optional, where p is the
+  // presence. The equality forms ask d = 0.
+  struct Row {
+    int kind;
+    bool optional;
+    std::int64_t minAfter, maxAfter;  // d after the interval became present
+  };
+  const Row rows[] = {{K::StartBeforeStart, false, -5, 0},
+                      {K::StartBeforeStart, true, -5, 0},
+                      {K::EndAtEnd, false, 0, 0},
+                      {K::EndAtEnd, true, 0, 0}};
+  for (const Row& r : rows) {
+    SchedFixture f;
+    auto* x = r.optional ? f.optional(0, 10, 1, 5, 0, 20) : f.interval(0, 10, 1, 5, 0, 20);
+    ZovDomainIntVarI delay(&f.m, -5, 5);
+    x->addExpressionPrecedence(r.kind, x, &delay);
+    f.start();
+    if (r.optional) {
+      EXPECT_EQ(delay.getMax(), 5);  // nothing while the presence is open
+      f.m.pushState();
+      x->setPresence(true, 10, 0);
+      f.propagate();
+    }
+    EXPECT_EQ(delay.getMin(), r.minAfter) << r.kind;
+    EXPECT_EQ(delay.getMax(), r.maxAfter) << r.kind;
+    if (r.optional) {
+      f.m.popState();
+      // A delay that cannot meet the relation makes the optional interval absent.
+      f.m.pushState();
+      delay.setMin(1);
+      f.propagate();
+      EXPECT_TRUE(x->isAbsent());
+      f.m.popState();
+    }
+  }
+}
+
 TEST(SchedArcs, ArcKindsByPresenceRelation) {
   struct Row {
     bool aOptional, bOptional, equalLiterals;

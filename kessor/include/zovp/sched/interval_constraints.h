@@ -1,6 +1,7 @@
 // Light constraints that live inside the intervals they watch: each is linked into the constraint
 // list of its interval (or of both) and runs during the interval's own event processing. Equal
-// lengths of two intervals; the pair records that follow whether two presences are common.
+// lengths of two intervals, equal heights of two demands of one interval, the two constraints that
+// make a null demand harmless; the pair records that follow whether two presences are common.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/word_stack.h"
+#include "zovp/sched/demand.h"
 
 class ZovManagerI;
 class ZovsIntervalVarI;
@@ -78,11 +80,45 @@ public:
   void statusChanged() override;
   void allowNarrowA() { setFlagBits(NarrowA); }
   void allowNarrowB() { setFlagBits(NarrowB); }
+  // Sets (value true) or clears the flag bit of that number, reversibly, when it differs.
+  void setFlag(ZovManagerI* manager, int bit, bool value);
 
 private:
   void statusUpdate(ZovsIntervalVarI* x);
   void setupStatusDemon();
   void lengthPropagation();
+};
+
+// The two demands of one interval (the first demand's) have equal heights.
+class ZovsSameHeightCst : public ZovsUnaryItvCst {
+public:
+  ZovsSameHeightCst(ZovsDemandI* first, ZovsDemandI* second, std::int32_t origin);
+  void propagate() override;
+
+private:
+  ZovsDemandI* first_;
+  ZovsDemandI* second_;
+};
+
+// A null demand has no energy: its height or its interval's size becomes 0. It acts once.
+class ZovsNullEnergyCst : public ZovsUnaryItvCst {
+public:
+  ZovsNullEnergyCst(ZovsDemandI* demand, std::int32_t origin);
+  void propagate() override;
+
+private:
+  ZovsDemandI* demand_;
+};
+
+// A null demand covers no area inside the horizon: a demand that must have a height pushes its
+// extent (its start, its end, or its length) out; an extent that must lie inside makes the height 0.
+class ZovsNullCapAreaCst : public ZovsUnaryItvCst {
+public:
+  ZovsNullCapAreaCst(ZovsDemandI* demand, std::int32_t origin);
+  void propagate() override;
+
+private:
+  ZovsDemandI* demand_;
 };
 
 class ZovsBinaryItvCstStatusDemonI : public ZovKSRDemonI {

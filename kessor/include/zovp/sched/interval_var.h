@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/word_stack.h"
@@ -50,6 +51,7 @@ public:
     std::int64_t link;
     std::int64_t demandIndex;
     ZovDemonList demons;
+    void* callbacks;  // run with the demons
   };
   enum : std::uint64_t { Changed = 0x2, Conditional = 0x4 };
   ZovsSchedVarRangeI(ZovManagerI* manager, std::int64_t link, std::int64_t min, std::int64_t max, bool closed);
@@ -71,6 +73,8 @@ public:
   void clearChanges();
   void propagate(ZovManagerI* manager);
   void whenRange(ZovManagerI* manager, ZovKSRDemonI* demon);
+  // A callback run when the range changed (the range must have an extension).
+  void addCallback(ZovManagerI* manager, const ZovCallbackEntry& entry);
 
 private:
   void narrowCell(ZovsIntervalVarI* interval, std::int64_t a, std::int64_t b, std::int32_t code1, std::int32_t code2);
@@ -235,8 +239,9 @@ public:
   };
   void addPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t delay);
   void addExpressionPrecedence(int kind, ZovsIntervalVarI* other, ZovKSRIntExpI* delay);
-  // The search's form: the queue is frozen around the relation, then propagates.
-  void postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t delay);
+  // The search's form: the queue is frozen around the relation, then propagates. withGraphs: the
+  // precedence graphs of the resources the two intervals share are told too.
+  void postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t delay, bool withGraphs = true);
   void addTimeRelation(ZovsIntervalVarI* other, bool fromStart, bool toStart, bool equal, std::int64_t delay);
   ZovsIntervalStartNodeI* getStartNode() const { return startNode_; }
   ZovsIntervalEndNodeI* getEndNode() const { return endNode_; }
@@ -281,7 +286,22 @@ public:
   // Gives the interval a size range distinct from its length (the range record of a calendar).
   void setSizeRange(ZovsSchedVarRangeI* range);
   ZovRevCell& getConstraintCell() { return constraintCell_; }
-  void endSolveCleanup() {}
+  // Interval-map links, newest first: the map, the value, flags 0x1 second and 0x2 first.
+  struct MapLink {
+    ZovsIntervalVarI* interval;
+    void* map;
+    std::int64_t value;
+    std::uint64_t flags;
+    MapLink* previous;
+  };
+  void addMapLink(void* map, std::int64_t value, bool first, bool second);
+  MapLink* getMapLinks() const { return reinterpret_cast<MapLink*>(mapLinks_.value); }
+  // Releases the callback list.
+  void endSolveCleanup();
+  // Callbacks run at each processing of the interval's events, after its demons.
+  void addCallback(const ZovCallbackEntry& entry);
+  void removeCallback(const ZovCallbackEntry& entry);
+  void* getCallbackList() const { return callbacks_; }
 
   // --- records of the constraints that link intervals, made at first use
   // Five lists: spans of which the interval is the master, those of which it is a member, three more.
@@ -348,11 +368,13 @@ private:
   ZovsSchedVarRangeI* sizeRange_ = nullptr;
   std::int64_t linkCounter_ = 0;
   std::uint64_t mark_ = Modified;
+  ZovRevCell mapLinks_{0, 0};
   ZovRevCell constraintCell_{0, 0};
   ZovRevPtrStack* spans_ = nullptr;
   ZovRevPtrStack* alternatives_ = nullptr;
   ZovRevPtrStack* attached_ = nullptr;
   std::int64_t* sameSequence_ = nullptr;
+  void* callbacks_ = nullptr;
   template <class T>
   void assignRecord(T*& member, T* value);
 };

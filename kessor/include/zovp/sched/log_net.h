@@ -103,11 +103,17 @@ public:
   };
   ZovsLogNetI(ZovManagerI* manager, std::int64_t n);
   std::int64_t createLiteral(void* object, ZovsLiteralInterfaceI* interface);
+  // The object's literal node, made when missing: in the given part (an existing node is made
+  // equivalent to it), else in a new class, or in the constant true or false class when the object
+  // is fixed.
+  ZovsLogNetLiteral* getLiteralNode(void* object, ZovsLiteralInterfaceI* interface, ZovsLitEqPart* part);
   void linkEquivalent(std::int64_t a, std::int64_t b, bool same);
   void addImplication(std::int64_t a, std::int64_t b, bool polarityA, bool polarityB);
   void fixLiteral(std::int64_t a, bool value);
   int getRelation(std::int64_t a, std::int64_t b) const;
   void watchRelation(std::int64_t a, std::int64_t b, ZovKSRDemonI* demon);
+  // The demon watches the relation of two distinct literals, unless both are fixed.
+  void addPairDemon(std::int64_t a, std::int64_t b, ZovKSRDemonI* demon);
   ZovsLitEqPart* getPart(void* object) const;
   ZovsLitEqPart* getRoot(std::int64_t literal) const;
   void start();
@@ -115,6 +121,44 @@ public:
   std::int64_t getLiteralCount() const { return literals_.size(); }
   ZovsLogNetLiteral* getLiteral(std::int64_t i) const { return static_cast<ZovsLogNetLiteral*>(literals_[i]); }
   void displayPart(std::ostream& os, const ZovsLitEqPart* part) const;
+  void displayLiteral(std::ostream& os, const ZovsLogNetLiteral* node) const;
+  void displayLink(std::ostream& os, const ZovsLiteralLink* link) const;
+
+  // --- iteration for the search
+  // The objects of a root part that is not fixed, seen through the given interface.
+  template <class F>
+  void forEachObject(const ZovsLitEqPart* part, const ZovsLiteralInterfaceI* interface, F f) const {
+    if (part->representative != part || fixed(part)) return;
+    for (std::int64_t i = 0; i < part->literals.size(); ++i) {
+      auto* node = static_cast<ZovsLogNetLiteral*>(part->literals[i]);
+      if (node->interface == interface) f(node->object);
+    }
+  }
+  // The parts related to a root part that is not fixed, with the relation code of the part to each:
+  // for each live link of the part the linked part then its complement; the part's complement
+  // (code 11); then for each live link of the complement the linked part and its complement.
+  template <class F>
+  void forEachRelation(ZovsLitEqPart* part, F f) const {
+    if (part->representative != part || fixed(part)) return;
+    auto side = [&](ZovsLitEqPart* end) {
+      for (std::int64_t i = 0; i < end->links.size(); ++i) {
+        auto* link = static_cast<ZovsImplLink*>(end->links[i]);
+        if (link->dead) continue;
+        ZovsLitEqPart* other = link->first == end ? link->second : link->first;
+        f(other, linkCode(part, other));
+        f(other->complement, linkCode(part, other->complement));
+      }
+    };
+    side(part);
+    f(part->complement, static_cast<int>(Opposite));
+    side(part->complement);
+  }
+  // Index form over the live parts: position 2k is the k-th listed part, 2k + 1 its complement.
+  std::int64_t getLivePartPositions() const { return 2 * liveParts_.size(); }
+  ZovsLitEqPart* getLivePartAt(std::int64_t position) const {
+    auto* p = static_cast<ZovsLitEqPart*>(liveParts_[position / 2]);
+    return (position % 2) ? p->complement : p;
+  }
   void release();
   // The event handler's propagation.
   void propagate();

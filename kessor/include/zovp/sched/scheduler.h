@@ -9,9 +9,12 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/sched/containers.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/log_net.h"
 #include "zovp/sched/time_net.h"
+
+class KivCPI;
 
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
@@ -75,6 +78,7 @@ public:
     Resources,
     SameSequences,
     SameSubSequences,
+    IntervalScopes,
     RegistryCount
   };
   using IntervalCountListener = void (*)(ZovManagerI* manager, std::int64_t count, void* data);
@@ -87,6 +91,9 @@ public:
   bool isInitialized() const { return initialized_.getValue() != 0; }
 
   ZovManagerI* getManager() const { return manager_; }
+  // The solver object of the manager (null for a bare manager).
+  KivCPI* getCPI() const;
+  void getCPI(KivCPI*& solver) const { solver = getCPI(); }
   ZovsTimeNetI* getTimeNet() const { return timeNet_; }
   ZovsLogNetI* getLogNet() const { return logNet_; }
   ZovsLogNetTimeInterface* getTimeInterface() const { return timeInterface_; }
@@ -103,6 +110,17 @@ public:
   void addObject(Registry registry, void* object) { registries_[registry].push(manager_, object); }
   const ZovRevPtrStack& getRegistry(Registry registry) const { return registries_[registry]; }
   void addIntervalCountListener(IntervalCountListener listener, void* data);
+  // The demand's registry index goes into the extension of its height range, then it is pushed.
+  void addDemand(ZovsDemandI* demand);
+  void addSpan(void* span) { addObject(Spans, span); }
+  void addAlternative(void* alternative) { addObject(Alternatives, alternative); }
+  void addSequence(void* sequence) { addObject(Sequences, sequence); }
+  void addCumulFunction(void* function) { addObject(CumulFunctions, function); }
+  void addStateFunction(void* function) { addObject(StateFunctions, function); }
+  void addResource(void* resource) { addObject(Resources, resource); }
+  void addSameSequence(void* constraint) { addObject(SameSequences, constraint); }
+  void addSameSubSequence(void* candidate) { addObject(SameSubSequences, candidate); }
+  void addIntervalScope(void* scope) { addObject(IntervalScopes, scope); }
 
   // --- options of the temporal network
   void applyTimeNetOptions();
@@ -114,6 +132,13 @@ public:
   void setTimeNetDelayInference(bool on);
   void setTimeNetSelfCleaningSensitivity(double x);
   void setTestSearchConfiguration(bool on) { testConfiguration_ = on; }
+  // The solver's search configuration word, as the solver object hands it over: bit 0x4000 is the
+  // test configuration of the temporal network's options.
+  void setSearchConfiguration(std::uint64_t word) {
+    searchConfiguration_ = word;
+    testConfiguration_ = (word & 0x4000) != 0;
+  }
+  bool usesSearchConfiguration40000() const { return (searchConfiguration_ & 0x40000) != 0; }
   bool getPositiveCycleDetection() const { return cycleDetection_; }
   bool getDelayInference() const { return delayInference_; }
   double getSelfCleaningSensitivity() const { return cleaningSensitivity_; }
@@ -158,6 +183,17 @@ public:
   std::int64_t getResourceEventWord() const { return resourceEvent_; }
 
   // --- search support
+  // Appends to the open-set work list, emptying it first when asked. The count is not trailed (the
+  // users clear the list before use); growth records the items and the capacity.
+  void pushOpenSet(void* item, bool clear);
+  std::int64_t getOpenSetCount() const { return openSet_.count; }
+  std::int64_t getOpenSetCapacity() const { return openSet_.capacity; }
+  void* getOpenSetItem(std::int64_t i) const { return openSet_.items[i]; }
+  // Intervals modified through their setters, one per propagation that modified them.
+  std::int64_t getIntervalChangeCount() const { return intervalChanges_; }
+  void noteIntervalChange() { ++intervalChanges_; }
+  // An interval became finished during propagation: one fewer unfixed interval once counted.
+  void noteIntervalFinished();
   void* reserveScratch(std::int64_t bytes);
   std::int64_t getScratchCapacity() const { return scratchCapacity_; }
   void* getScratch() const { return scratch_; }
@@ -166,6 +202,14 @@ public:
   void clearCountMarks();
   void endSolve();
   void closeNetworks() {}
+  // The scheduling impact search (set by its constructor) and its no-good store; the active one is
+  // set reversibly.
+  void setImpactSearch(void* search) { impactSearch_ = search; }
+  void* getImpactSearch() const { return impactSearch_; }
+  void setNoGoodStore(void* store) { noGoodStore_ = store; }
+  void* getNoGoodStore() const { return noGoodStore_; }
+  void setActiveImpactSearch(void* search);
+  void* getActiveImpactSearch() const { return activeImpactSearch_; }
   // Work added to the manager's deterministic work counter.
   void addWork(double w);
   double getWork() const;
@@ -209,6 +253,18 @@ private:
     IntervalCountListener function;
     void* data;
   };
+  struct OpenSetList {
+    std::uint64_t mark;
+    std::int64_t count;
+    std::int64_t capacity;
+    void** items;
+  };
+  OpenSetList openSet_{};
+  std::int64_t intervalChanges_ = 0;
+  std::uint64_t searchConfiguration_ = 0;
+  void* impactSearch_ = nullptr;
+  void* noGoodStore_ = nullptr;
+  void* activeImpactSearch_ = nullptr;
   Listener* listeners_ = nullptr;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;

@@ -175,6 +175,92 @@ void ZovsSameLengthCst::lengthPropagation() {
   if (a == c && (flags_ & NarrowA)) deactivate();
 }
 
+void ZovsSameLengthCst::setFlag(ZovManagerI* manager, int bit, bool value) {
+  std::uint64_t mask = std::uint64_t{1} << bit;
+  std::uint64_t wanted = value ? (flags_ | mask) : (flags_ & ~mask);
+  if (wanted != flags_) manager->setReversible(flags_, wanted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Demands of one interval
+
+std::int64_t ZovsDemandI::getHeightMin() const { return height_->getMin(); }
+std::int64_t ZovsDemandI::getHeightMax() const { return height_->getMax(); }
+
+void ZovsDemandI::setValueMax(std::int64_t v, std::int32_t kind, std::int32_t origin) {
+  if (!isActive() || isNull() || v >= height_->getMax()) return;
+  height_->setMax(interval_, v, kind, origin);
+}
+
+void ZovsDemandI::setValueRange(std::int64_t lo, std::int64_t hi, std::int32_t kind, std::int32_t origin) {
+  if (!isActive() || isNull()) return;
+  height_->setRange(interval_, lo, hi, kind, origin);
+}
+
+ZovsSameHeightCst::ZovsSameHeightCst(ZovsDemandI* first, ZovsDemandI* second, std::int32_t origin)
+    : ZovsUnaryItvCst(first->getInterval(), origin), first_(first), second_(second) {}
+
+void ZovsSameHeightCst::propagate() {
+  if (interval_->isAbsent()) deactivate();
+  std::int64_t a = std::max(first_->getHeightMin(), second_->getHeightMin());
+  std::int64_t b = std::min(first_->getHeightMax(), second_->getHeightMax());
+  if (b < a) {
+    // The interval cannot be present: the absence protocol of the presence setter.
+    if (!interval_->isAbsent()) interval_->setPresence(false, 10, 31);
+    deactivate();
+    return;
+  }
+  auto wider = [a, b](const ZovsDemandI* d) { return d->getHeightMin() < a || d->getHeightMax() > b; };
+  if (wider(first_) && !first_->isNull()) first_->setValueRange(a, b, 14, 31);
+  if (wider(second_) && !second_->isNull()) second_->setValueRange(a, b, 14, 31);
+  if (a == b) deactivate();
+}
+
+ZovsNullEnergyCst::ZovsNullEnergyCst(ZovsDemandI* demand, std::int32_t origin)
+    : ZovsUnaryItvCst(demand->getInterval(), origin), demand_(demand) {}
+
+void ZovsNullEnergyCst::propagate() {
+  if (!interval_->isAbsent() && demand_->getHeightMax() > 0 && interval_->getSizeMax() > 0) {
+    if (demand_->getHeightMin() != 0) {
+      interval_->setSizeMax(0, 12, origin_);
+    } else if (!demand_->isNull()) {
+      demand_->setValueMax(0, 14, origin_);
+    }
+  }
+  deactivate();
+}
+
+ZovsNullCapAreaCst::ZovsNullCapAreaCst(ZovsDemandI* demand, std::int32_t origin)
+    : ZovsUnaryItvCst(demand->getInterval(), origin), demand_(demand) {}
+
+void ZovsNullCapAreaCst::propagate() {
+  enum class Extent { Start, End, Length };
+  std::uint64_t f = demand_->getFlags();
+  Extent extent = (f & ZovsDemandI::UntilEnd) ? Extent::Length : (f & ZovsDemandI::AtEnd) ? Extent::End : Extent::Start;
+  ZovsIntervalVarI* x = interval_;
+  if (x->isAbsent() || demand_->getHeightMax() <= 0) return deactivate();
+  std::int64_t p = extent == Extent::End ? x->getEndMin() : x->getStartMin();
+  bool cannotContribute = extent == Extent::Length ? x->getLengthMax() == 0 : p >= ZovsHorizon;
+  if (cannotContribute) return deactivate();
+  if (demand_->getHeightMin() > 0) {
+    // The demand must have a height: its extent leaves the horizon.
+    if (extent == Extent::Length) {
+      if (x->getLengthMax() > 0) x->setLengthMax(0, 9, origin_);
+    } else if (extent == Extent::End) {
+      if (x->getEndMin() < ZovsHorizon) x->setEndMin(ZovsHorizon, 6, origin_);
+    } else if (x->getStartMin() < ZovsHorizon) {
+      x->setStartMin(ZovsHorizon, 4, origin_);
+    }
+    return deactivate();
+  }
+  bool free = extent == Extent::Length ? x->getLengthMin() == 0
+              : extent == Extent::End  ? x->getEndMax() >= ZovsHorizon
+                                       : x->getStartMax() >= ZovsHorizon;
+  if (free) return;
+  if (demand_->getHeightMax() > 0 && !demand_->isNull()) demand_->setValueMax(0, 14, origin_);
+  deactivate();
+}
+
 void ZovsBinaryItvCstStatusDemonI::display(std::ostream& os) const {
   if (getName()) {
     os << getName();

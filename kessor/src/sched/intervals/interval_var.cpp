@@ -4,12 +4,15 @@
 #include <limits>
 #include <ostream>
 
+#include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/execute.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/time_net.h"
+#include "zovp/vars/int_handles.h"
 
 namespace {
 constexpr std::int64_t Big = std::numeric_limits<std::int64_t>::max();
@@ -820,7 +823,10 @@ void ZovsIntervalVarI::walkConstraints(bool initial) {
 
 void ZovsIntervalVarI::finishedTest() {
   if (status_ & Finished) return;
-  if (isAbsent() || (isPresent() && startMin_ == startMax_ && endMin_ == endMax_)) markFinished();
+  if (isAbsent() || (isPresent() && startMin_ == startMax_ && endMin_ == endMax_)) {
+    markFinished();
+    scheduler_->noteIntervalFinished();
+  }
 }
 
 void ZovsIntervalVarI::wakeDemons() {
@@ -830,6 +836,23 @@ void ZovsIntervalVarI::wakeDemons() {
   if ((change_ & BoundsChanged) && !rangeDemons_.empty() && !isAbsent())
     handler_.runDemons(rangeDemons_, manager_->getQueue()->getStamp());
   if (!isAbsent() && sizeRange_) sizeRange_->propagate(manager_);
+  if (callbacks_) ZovCallbackList::fire(manager_, callbacks_);
+}
+
+void ZovsIntervalVarI::addCallback(const ZovCallbackEntry& entry) { ZovCallbackList::add(manager_, callbacks_, entry); }
+
+void ZovsIntervalVarI::removeCallback(const ZovCallbackEntry& entry) {
+  ZovCallbackList::removeIfPresent(manager_, callbacks_, entry);
+}
+
+void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, bool second) {
+  auto* link = manager_->make<MapLink>();
+  *link = MapLink{this, map, value, (second ? 0x1u : 0u) | (first ? 0x2u : 0u), getMapLinks()};
+  mapLinks_.setValue(manager_, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(link)));
+}
+
+void ZovsIntervalVarI::endSolveCleanup() {
+  if (callbacks_) ZovCallbackList::release(manager_, callbacks_);
 }
 
 void ZovsIntervalVarI::finishProcessing() {
@@ -877,7 +900,10 @@ void ZovsIntervalVarI::reset() {
 }
 
 void ZovsIntervalVarI::endOfPropagation() {
-  if (mark_ & Modified) mark_ &= ~static_cast<std::uint64_t>(Modified);
+  if (mark_ & Modified) {
+    scheduler_->noteIntervalChange();
+    mark_ &= ~static_cast<std::uint64_t>(Modified);
+  }
   if (isPresent() && (mark_ & SearchRequeue)) mark_ &= ~static_cast<std::uint64_t>(SearchRequeue);
 }
 
@@ -971,17 +997,14 @@ void ZovsIntervalVarI::addExpressionPrecedence(int kind, ZovsIntervalVarI* other
     bool before = kind == EndBeforeEnd || kind == StartBeforeStart;
     bool equal = kind == EndAtEnd || kind == StartAtStart;
     if (before || equal) {
-      // The relation to itself reduces to the delay: x <= 0 (x = 0) when the interval is present.
-      // An optional interval is made absent when the delay cannot meet it.
-      if (isPresent()) {
-        if (equal) {
-          x->setValue(0);
-        } else {
-          x->setMax(0);
-        }
-      } else if (equal ? (x->getMin() > 0 || x->getMax() < 0) : x->getMin() > 0) {
-        makeAbsentOrFail(10, 8);
+      // The relation to itself reduces to the delay: x <= 0 (x = 0) when the interval is present,
+      // p x <= 0 (p x = 0) with p its 0/1 presence otherwise.
+      ZovKSRIntExpI* e = x;
+      if (!isPresent()) {
+        auto* execute = manager_->make<ZovsExecuteI>(manager_, this);
+        e = ZovKSRIntExp::times(execute->getBooleanVar(), x);
       }
+      manager_->add(equal ? ZovKSREqCst(e, 0) : ZovKSRLeCst(e, 0));
       return;
     }
   }
@@ -997,7 +1020,7 @@ void ZovsIntervalVarI::addExpressionPrecedence(int kind, ZovsIntervalVarI* other
   if (kind & 2) net->addArc(to, from, make(true));
 }
 
-void ZovsIntervalVarI::postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t d) {
+void ZovsIntervalVarI::postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t d, bool) {
   manager_->getQueue()->freeze();
   addPrecedence(kind, other, d);
   manager_->getQueue()->unfreeze();

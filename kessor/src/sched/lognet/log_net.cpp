@@ -182,20 +182,26 @@ ZovsLitEqPart* ZovsLogNetI::getPart(void* object) const {
 }
 
 std::int64_t ZovsLogNetI::createLiteral(void* object, ZovsLiteralInterfaceI* interface) {
+  return getLiteralNode(object, interface, nullptr)->index;
+}
+
+ZovsLogNetLiteral* ZovsLogNetI::getLiteralNode(void* object, ZovsLiteralInterfaceI* interface, ZovsLitEqPart* given) {
   for (auto* n = objectTable_->bucket(objectKey(object)); n; n = n->next) {
     auto* lit = static_cast<ZovsLogNetLiteral*>(n->object);
-    if (lit->object == object) return lit->index;
+    if (lit->object != object) continue;
+    if (given) requestEquivalence(root(lit->part), root(given));
+    return lit;
   }
   auto* node = manager_->make<ZovsLogNetLiteral>();
   node->index = literals_.size();
   node->object = object;
   node->interface = interface;
   node->links.init(manager_, 2);
-  ZovsLitEqPart* part;
   bool fixedObject = interface->isFixed(object);
-  if (fixedObject) {
+  ZovsLitEqPart* part = given;
+  if (!part && fixedObject) {
     part = interface->getValue(object) ? true_ : true_->complement;
-  } else {
+  } else if (!part) {
     part = newPair(nextId_++);
     part->livePosition = liveParts_.pushIndex(manager_, part);
   }
@@ -203,8 +209,15 @@ std::int64_t ZovsLogNetI::createLiteral(void* object, ZovsLiteralInterfaceI* int
   part->literals.push(manager_, node);
   literals_.push(manager_, node);
   objectTable_->insert(node, objectKey(object));
-  if (!fixedObject) enqueue(0, node, nullptr);
-  return node->index;
+  ZovsLitEqPart* r = root(part);
+  if (fixedObject) {
+    if (given) fixPart(interface->getValue(object) ? r : r->complement);
+  } else if (fixed(r)) {
+    interface->setValue(object, (r->flags & ZovsLitEqPart::True) != 0);
+  } else {
+    enqueue(0, node, nullptr);
+  }
+  return node;
 }
 
 void ZovsLogNetI::leaveLiveList(ZovsLitEqPart* p) {
@@ -396,6 +409,12 @@ void ZovsLogNetI::watchRelation(std::int64_t a, std::int64_t b, ZovKSRDemonI* de
   literalLinkTable_->insert(link, pairKey(a, b));
   x->links.push(manager_, link);
   y->links.push(manager_, link);
+}
+
+void ZovsLogNetI::addPairDemon(std::int64_t a, std::int64_t b, ZovKSRDemonI* demon) {
+  if (a == b || !valid(a) || !valid(b)) return;
+  if (fixed(root(getLiteral(a)->part)) && fixed(root(getLiteral(b)->part))) return;
+  watchRelation(a, b, demon);
 }
 
 void ZovsLogNetI::start() {
@@ -634,4 +653,23 @@ void ZovsLogNetI::displayPart(std::ostream& os, const ZovsLitEqPart* part) const
     os << " ";
   }
   os << ">";
+}
+
+void ZovsLogNetI::displayLiteral(std::ostream& os, const ZovsLogNetLiteral* node) const {
+  const ZovsLitEqPart* r = root(node->part);
+  os << "ZovsLiteralNodeI<"
+     << ((r->flags & ZovsLitEqPart::True)    ? "true"
+         : (r->flags & ZovsLitEqPart::False) ? "false"
+                                             : "unBound")
+     << "><";
+  node->interface->display(os, node->object);
+  os << ">";
+}
+
+void ZovsLogNetI::displayLink(std::ostream& os, const ZovsLiteralLink* link) const {
+  os << "Link<";
+  displayLiteral(os, link->a);
+  os << ", ";
+  displayLiteral(os, link->b);
+  os << "]";
 }

@@ -96,6 +96,10 @@ void ZovsSchedulerI::buildMembers() {
   structureFlags_ = 0;
   resourceEvent_ = 0;
   listenerCount_ = 0;
+  openSet_.mark = 0;
+  openSet_.count = 0;
+  openSet_.capacity = 32;
+  openSet_.items = static_cast<void**>(manager_->alloc(sizeof(void*) * 32));
   applyTimeNetOptions();
 }
 
@@ -103,6 +107,10 @@ void ZovsSchedulerI::buildLogicalNetwork() {
   timeNet_->release();
   logNet_->release();
   buildMembers();
+  // The search objects of the previous model are forgotten.
+  impactSearch_ = nullptr;
+  activeImpactSearch_ = nullptr;
+  noGoodStore_ = nullptr;
 }
 
 void ZovsSchedulerI::postInitEvent() { manager_->add(manager_->make<ZovsInitEventI>(manager_, this)); }
@@ -131,6 +139,39 @@ void ZovsSchedulerI::addIntervalVar(ZovsIntervalVarI* interval) {
   intervals_.push(manager_, interval);
   for (std::int64_t i = 0; i < listenerCount_; ++i)
     listeners_[i].function(manager_, intervals_.size(), listeners_[i].data);
+}
+
+void ZovsSchedulerI::addDemand(ZovsDemandI* demand) {
+  ZovsSchedVarRangeI* height = demand->getHeightRange();
+  if (height && height->getExtension()) height->getExtension()->demandIndex = registries_[Demands].size();
+  addObject(Demands, demand);
+}
+
+void ZovsSchedulerI::pushOpenSet(void* item, bool clear) {
+  if (clear) {
+    openSet_.count = 0;
+    openSet_.mark = 0;
+  }
+  if (openSet_.count == openSet_.capacity) {
+    manager_->saveValue(&openSet_.capacity);
+    manager_->saveValue(&openSet_.items);
+    std::int64_t capacity = 2 * openSet_.capacity;
+    auto* items = static_cast<void**>(manager_->alloc(sizeof(void*) * static_cast<std::uint64_t>(capacity)));
+    std::memcpy(items, openSet_.items, sizeof(void*) * static_cast<std::uint64_t>(openSet_.count));
+    openSet_.items = items;
+    openSet_.capacity = capacity;
+  }
+  openSet_.items[openSet_.count++] = item;
+}
+
+KivCPI* ZovsSchedulerI::getCPI() const { return manager_->getSolver(); }
+
+void ZovsSchedulerI::setActiveImpactSearch(void* search) { manager_->setReversible(activeImpactSearch_, search); }
+
+void ZovsSchedulerI::noteIntervalFinished() {
+  if (counts_[0] == ZovsIntMax || counts_[0] <= 0) return;
+  manager_->saveValue(&counts_[0]);
+  --counts_[0];
 }
 
 void ZovsSchedulerI::addIntervalCountListener(IntervalCountListener listener, void* data) {

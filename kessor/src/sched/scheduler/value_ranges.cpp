@@ -25,6 +25,7 @@ ZovsSchedVarRangeI::ZovsSchedVarRangeI(ZovManagerI* manager, std::int64_t link, 
     ext_->link = link;
     ext_->demandIndex = -1;
     ext_->demons.init();
+    ext_->callbacks = nullptr;
   }
 }
 
@@ -114,6 +115,7 @@ std::int64_t ZovsSchedVarRangeI::ensureLink(ZovsIntervalVarI* interval) {
   ext->link = interval->newLinkId();
   ext->demandIndex = -1;
   ext->demons.init();
+  ext->callbacks = nullptr;
   m->setReversible(ext_, ext);
   return ext_->link;
 }
@@ -189,7 +191,11 @@ void ZovsSchedVarRangeI::clearChanges() {
 void ZovsSchedVarRangeI::propagate(ZovManagerI* manager) {
   if (!ext_ || !(ext_->changes & Changed)) return;
   for (std::int64_t i = 0; i < ext_->demons.size(); ++i) ext_->demons.begin()[i]->run();
-  (void)manager;
+  if (ext_->callbacks) ZovCallbackList::fire(manager, ext_->callbacks);
+}
+
+void ZovsSchedVarRangeI::addCallback(ZovManagerI* manager, const ZovCallbackEntry& entry) {
+  ZovCallbackList::add(manager, ext_->callbacks, entry);
 }
 
 void ZovsSchedVarRangeI::whenRange(ZovManagerI* manager, ZovKSRDemonI* demon) {
