@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -191,6 +192,26 @@ TEST_F(ScriptFilesTest, CloudModeRefusesSystemAccess) {
     EXPECT_EQ(out.find("not reached"), std::string::npos) << c.body << "\n" << out;
   }
   KivQelSetCloudMode(false);
+}
+
+// A runtime that is not loaded as a library cannot call Java: the first call reports the fatal
+// diagnostic at its line and does nothing (the default handler takes the report); later calls,
+// through either function, find Java unavailable.
+TEST_F(ScriptFilesTest, JavaNeedsTheRuntimeAsASharedLibrary) {
+  ASSERT_FALSE(KivQelIsRunningAsSharedLib());
+  for (const char* first : {"KivQelCallJava(\"a\", \"b\", \"\")", "KivQelImportJava(\"a\")"}) {
+    const std::string out = script(std::string("var r = ") + first + ";\nwriteln(\"after: \", typeof r);\n" +
+                                   "KivQelCallJava(\"a\", \"b\", \"\");\nwriteln(\"not reached\");\n");
+    const std::size_t fatal = out.find("Java calls need the runtime to run as a shared library.");
+    ASSERT_NE(fatal, std::string::npos) << out;
+    EXPECT_EQ(out.find("Java calls need", fatal + 1), std::string::npos) << out;
+    const std::size_t after = out.find("after: undefined\n");
+    ASSERT_NE(after, std::string::npos) << out;
+    EXPECT_LT(fatal, after);
+    EXPECT_NE(out.find("Java is not available.", after), std::string::npos) << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+    std::cerr << out;
+  }
 }
 
 }  // namespace

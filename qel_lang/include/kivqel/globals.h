@@ -65,6 +65,8 @@ public:
   KivQelUtilsMT(const KivQelUtilsMT&) = delete;
   KivQelUtilsMT& operator=(const KivQelUtilsMT&) = delete;
 
+  // The source location of the reports made through this object (null: none).
+  void setLocation(const KivQelLocationI* location);
   bool createJVM();
   void* getJVM();
   std::string getDOSKRootDir();
