@@ -641,14 +641,14 @@ public:
     SVOSIZE iterations = 0;
     double objective = 0;
     int primalFeasible = 0;
-    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(),
-                                  SVO_CBINFO_ITCOUNT_LONG, &iterations),
+    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), SVO_CBINFO_ITCOUNT_LONG,
+                                  &iterations),
               0);
     ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), SVO_CBINFO_PRIMAL_OBJ,
                                   &objective),
               0);
-    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(),
-                                  SVO_CBINFO_PRIMAL_FEAS, &primalFeasible),
+    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), SVO_CBINFO_PRIMAL_FEAS,
+                                  &primalFeasible),
               0);
     // Search items are not those of a simplex run.
     double bound = 0;

@@ -187,9 +187,7 @@ public:
   // Every leaf of a new map of cumul function expressions receives a new empty expression of the
   // environment, without name; no reference is counted. "ASSERT FAILED: KivMap: Using empty
   // handle" on an empty handle.
-  void fillWithEmptyCumulFunctions() const requires IsCumulFunction {
-    kiv_detail::fillWithEmptyCumulFunctions(impl_);
-  }
+  void fillWithEmptyCumulFunctions() const requires IsCumulFunction { kiv_detail::fillWithEmptyCumulFunctions(impl_); }
   // Fills every leaf of a new map of sets with a new empty set of the sort kind (symbol sets are
   // plain); the old words are not looked at.
   void fillWithEmptySets(std::int32_t sortKind) const requires IsCollection {

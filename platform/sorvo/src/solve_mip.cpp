@@ -5,9 +5,10 @@
 #include "mip_form.h"
 #include "params.h"
 
+#include <CbcModel.hpp>
+// After the model: the generator's header does not declare the node class it names.
 #include <CbcCutGenerator.hpp>
 #include <CbcEventHandler.hpp>
-#include <CbcModel.hpp>
 #include <CbcSOS.hpp>
 #include <CbcSolver.hpp>
 #include <CbcTree.hpp>
