@@ -133,7 +133,8 @@ TEST_F(MapHandlesTest, PositionAndDimensionErrors) {
 // A fixed cumul atom that tells when it is destroyed.
 class WatchedAtom : public KivCumulAtomI {
 public:
-  WatchedAtom(KivEnvI* env, int* destroyed) : KivCumulAtomI(env, 0, 10, 1, false, true), destroyed_(destroyed) {}
+  WatchedAtom(KivEnvI* env, int* destroyed)
+      : KivCumulAtomI(env, KivInt(0), KivInt(10), KivInt(1), false, true), destroyed_(destroyed) {}
   ~WatchedAtom() override { ++*destroyed_; }
 
 private:

@@ -10,6 +10,7 @@
 class KivEnvI;
 class KivQelErrorHandlerI;
 class KivQelErrorHandlerMHAdapter;
+class KivQelLocationI;
 class KivQelMessageHandler;
 
 // ---- the library-wide mutex ----------------------------------------------------------------------
