@@ -217,6 +217,11 @@ TEST_F(ModelSolutionTest, ConvertedIntegerVariablesRefuseDecisionExpressionsOver
     ASSERT_TRUE(sorvo_.solve());
     const std::string raised = messageOf([&] { model->postProcess(); });
     EXPECT_NE((out_.str() + raised).find(c.expected), std::string::npos) << out_.str() << raised;
+    // The model checked against its written text is the integer one.
+    if (c.relaxed) {
+      model->removeIntegerRelaxation();
+      ASSERT_TRUE(sorvo_.solve());
+    }
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -212,13 +211,12 @@ TEST_F(ScriptFilesTest, JavaNeedsTheRuntimeAsASharedLibrary) {
                                    "KivQelCallJava(\"a\", \"b\", \"\");\nwriteln(\"not reached\");\n");
     const std::size_t reported = out.find(fatal);
     ASSERT_NE(reported, std::string::npos) << out;
-    EXPECT_EQ(out.find("SCRIPT_034", reported + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("SCRIPT_034", reported + fatal.size()), std::string::npos) << out;
     const std::size_t after = out.find("after: undefined\n");
     ASSERT_NE(after, std::string::npos) << out;
     EXPECT_LT(reported, after);
     EXPECT_NE(out.find("Java is not available.", after), std::string::npos) << out;
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
-    std::cerr << out;
   }
 }
 

@@ -43,6 +43,13 @@ public:
   // answers nothing); WUX_STAT_ERROR with the script error pending otherwise.
   WuxStatus ensureAvailable(const char* function);
   WuxStatus importPath(const WuxHValuePtr& path);
+  // The answer of a call that found Java unavailable: nothing (undefined) when the first call's
+  // report was taken, else the pending error.
+  WuxStatus unavailable(WuxStatus status, WuxHValuePtr& result) {
+    if (status != WUX_STAT_NOT_FOUND) return WUX_STAT_ERROR;
+    result = vm_->undefinedValue();
+    return WUX_STAT_OK;
+  }
 
 private:
   void cleanUp();
@@ -58,9 +65,9 @@ class ImportJavaFunction : public WuxHostProxyFunction {
 public:
   explicit ImportJavaFunction(CallJavaFunction* callJava) : callJava_(callJava) {}
   const char* getName() override { return "KivQelImportJava"; }
-  WuxStatus call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr&) override {
+  WuxStatus call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) override {
     if (const WuxStatus status = callJava_->ensureAvailable(getName()); status != WUX_STAT_OK)
-      return status == WUX_STAT_NOT_FOUND ? WUX_STAT_OK : WUX_STAT_ERROR;
+      return callJava_->unavailable(status, result);
     if (checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
     return callJava_->importPath(argv[0]);
   }
@@ -428,8 +435,7 @@ jmethodID externalMethod(WuxVM* vm, JNIEnv* env, jclass c, const char* name, con
 #if KIV_HAVE_JNI
 
 WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) {
-  if (const WuxStatus status = ensureAvailable(getName()); status != WUX_STAT_OK)
-    return status == WUX_STAT_NOT_FOUND ? WUX_STAT_OK : WUX_STAT_ERROR;
+  if (const WuxStatus status = ensureAvailable(getName()); status != WUX_STAT_OK) return unavailable(status, result);
   if (checkArgCount(name, argc, 3, 3 + MaxJavaArguments) != WUX_STAT_OK) return WUX_STAT_ERROR;
   auto* env = static_cast<JNIEnv*>(KivQelGetJVMQuietly());
   if (env == nullptr) return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_032-SCRIPTING_JAVA_UNAVAILABLE", {});
@@ -516,9 +522,8 @@ void CallJavaFunction::cleanUp() {
 
 #else
 
-WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*, WuxHValuePtr&) {
-  if (const WuxStatus status = ensureAvailable(getName()); status != WUX_STAT_OK)
-    return status == WUX_STAT_NOT_FOUND ? WUX_STAT_OK : WUX_STAT_ERROR;
+WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*, WuxHValuePtr& result) {
+  if (const WuxStatus status = ensureAvailable(getName()); status != WUX_STAT_OK) return unavailable(status, result);
   return checkArgCount(name, argc, 3, 3 + MaxJavaArguments);
 }
 
