@@ -286,16 +286,27 @@ TEST(ProjectTextTest, ReferencesAreDecodedIntoTheLocalesEncoding) {
     for (int i = 0; i < 1100; ++i) accents += "\xc3\xa9";
     EXPECT_EQ(KivQelDecodeProjectText(accents.c_str()), accents.substr(0, 2 * 1023));
   });
-  // A character the encoding cannot hold.
+  // Without a locale of the program's own, the texts are UTF-8 too.
   inLocale("C", [] {
-    EXPECT_EQ(KivQelDecodeProjectText("plain &amp; simple"), "plain & simple");
-    for (const char* text : {"&#233;", "caf\xc3\xa9"}) {
+    EXPECT_EQ(KivQelDecodeProjectText("plain &amp; simple &#233;"), "plain & simple \xc3\xa9");
+    EXPECT_EQ(KivQelDecodeProjectText("caf\xc3\xa9"), "caf\xc3\xa9");
+  });
+  // A character the encoding cannot hold: a byte that starts no character, a surrogate code.
+  inLocale("C.UTF-8", [] {
+    const struct {
+      const char* text;
+      const char* message;
+    } refusals[] = {
+        {"caf\xff", "multi-byte error, wrong encoding?"},
+        {"&#55296;", "multi-byte error, wrong encoding?"},
+    };
+    for (const auto& r : refusals) {
       try {
-        KivQelDecodeProjectText(text);
-        ADD_FAILURE() << text;
+        KivQelDecodeProjectText(r.text);
+        ADD_FAILURE() << r.text;
       } catch (const KivQelInternal& e) {
         const std::string message = e.getMessage();
-        EXPECT_NE(message.find("multi-byte error, wrong encoding?"), std::string::npos) << message;
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
       }
     }
   });

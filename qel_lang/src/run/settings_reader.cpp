@@ -10,6 +10,8 @@
 #include <istream>
 #include <limits>
 #include <locale>
+
+#include <locale.h>
 #include <sstream>
 
 #include "kiv/number.h"
@@ -96,8 +98,36 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// While it lives, this thread converts in UTF-8 when the process has no locale of its own (the
+// "C" or "POSIX" one, whose encoding holds ASCII only): the texts of this system are UTF-8.
+class UntilLocaleChosen {
+public:
+  UntilLocaleChosen() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current == nullptr || (std::strcmp(current, "C") != 0 && std::strcmp(current, "POSIX") != 0)) return;
+    utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8_ != static_cast<locale_t>(nullptr)) previous_ = ::uselocale(utf8_);
+  }
+  ~UntilLocaleChosen() {
+    if (utf8_ == static_cast<locale_t>(nullptr)) return;
+    ::uselocale(previous_);
+    ::freelocale(utf8_);
+  }
+  UntilLocaleChosen(const UntilLocaleChosen&) = delete;
+  UntilLocaleChosen& operator=(const UntilLocaleChosen&) = delete;
+
+private:
+  locale_t utf8_ = static_cast<locale_t>(nullptr);
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+}  // namespace
+
 std::string KivQelDecodeProjectText(const char* text) {
   if (text == nullptr) return {};
+  UntilLocaleChosen encoding;
   // At most this many characters are kept.
   constexpr std::size_t MaxCharacters = 1023;
   std::wstring wide;
