@@ -21,10 +21,10 @@ std::string settingsPart(std::size_t bytes) {
 
 std::string longText(std::size_t bytes) { return "<long>" + std::string(bytes, 'x') + "</long>\n"; }
 
-std::string longAttribute(std::size_t bytes) {
+std::string longAttribute(std::size_t bytes, bool entities = true) {
   std::string value;
   value.reserve(bytes);
-  while (value.size() < bytes) value += "abc &amp; def ";
+  while (value.size() < bytes) value += entities ? "abc &amp; def " : "abc and def ";
   return "<attr value=\"" + value + "\"/>\n";
 }
 
@@ -77,5 +77,13 @@ int main() {
   parseRate("one long text node", "<config>" + text + "</config>");
   parseRate("one long attribute value", "<config>" + attribute + "</config>");
   parseRate("20 MB text node", "<config>" + longText(20 * MB) + "</config>");
+  // One attribute value of four sizes a factor 4 apart, with entity references and without: the
+  // time should grow by about 4 from one size to the next.
+  for (const bool entities : {true, false}) {
+    for (const std::size_t kb : {256, 1024, 4096, 16384}) {
+      const std::string label = std::to_string(kb) + " KB attribute" + (entities ? " (&amp;)" : "");
+      parseRate(label.c_str(), "<config>" + longAttribute(kb * 1024, entities) + "</config>");
+    }
+  }
   return 0;
 }

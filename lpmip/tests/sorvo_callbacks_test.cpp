@@ -625,3 +625,169 @@ TEST_F(SorvoCallbacksTest, AsynchronousRunCanBePolledWaitedOnAndEnded) {
 }
 
 }  // namespace
+
+// ---- LP callbacks and cut rounds ----------------------------------------------------------------
+
+namespace {
+
+// Reads the simplex run at every LP callback call (kind 1); stops at an iteration when asked to.
+class SimplexWatch : public KivSorvo::OptimizationCallbackI {
+public:
+  SimplexWatch(KivEnvI* env, SVOSIZE stopAt) : OptimizationCallbackI(env), stopAt_(stopAt) {}
+  KivSorvo::CallbackI* makeClone() const override { return new SimplexWatch(*this); }
+  int getKind() const override { return 1; }
+  void run() override {
+    KivCallbackManager* m = getManager();
+    SVOSIZE iterations = 0;
+    double objective = 0;
+    int primalFeasible = 0;
+    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), SVO_CBINFO_ITCOUNT_LONG,
+                                  &iterations),
+              0);
+    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), SVO_CBINFO_PRIMAL_OBJ,
+                                  &objective),
+              0);
+    ASSERT_EQ(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), SVO_CBINFO_PRIMAL_FEAS,
+                                  &primalFeasible),
+              0);
+    // Search items are not those of a simplex run.
+    double bound = 0;
+    EXPECT_NE(SVOLgetcallbackinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(),
+                                  SVO_CBINFO_BEST_REMAINING, &bound),
+              0);
+    codes.insert(m->getWhereFrom());
+    if (iterations < last) ordered = false;
+    last = iterations;
+    lastObjective = objective;
+    if (primalFeasible != 0 && primalFeasible != 1) ordered = false;
+    ++calls;
+    if (stopAt_ >= 0 && iterations >= stopAt_) abort();
+  }
+  int calls = 0;
+  SVOSIZE last = 0;
+  double lastObjective = 0;
+  bool ordered = true;
+  std::set<int> codes;
+
+private:
+  SimplexWatch(const SimplexWatch&) = default;
+  SVOSIZE stopAt_;
+};
+
+// Counts the calls of one kind of the MIP family (the cut-round kinds among them).
+class KindCount : public KivSorvo::MIPCallbackI {
+public:
+  KindCount(KivEnvI* env, int kind) : MIPCallbackI(env), kind_(kind) {}
+  KivSorvo::CallbackI* makeClone() const override { return new KindCount(*this); }
+  int getKind() const override { return kind_; }
+  void run() override {
+    ++calls;
+    codes.insert(getManager()->getWhereFrom());
+  }
+  int calls = 0;
+  std::set<int> codes;
+
+private:
+  KindCount(const KindCount&) = default;
+  int kind_;
+};
+
+// A transportation problem of 12 sources and 15 sinks with generated costs.
+KivModel transport(const KivEnv& env) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> cost(1, 40);
+  const int sources = 12, sinks = 15;
+  KivModel model(env);
+  std::vector<KivNumVarArray> x;
+  KivExpr total(KivNumExprArg(env, 0.0));
+  for (int i = 0; i < sources; ++i) {
+    x.emplace_back(env, sinks, 0.0, KivInfinity);
+    KivExpr out(KivNumExprArg(env, 0.0));
+    for (int j = 0; j < sinks; ++j) {
+      out += x[i][j];
+      total += cost(rng) * x[i][j];
+    }
+    model.add(out <= 50 + 3 * i);
+  }
+  for (int j = 0; j < sinks; ++j) {
+    KivExpr in(KivNumExprArg(env, 0.0));
+    for (int i = 0; i < sources; ++i) in += x[i][j];
+    model.add(in >= 30 + j);
+  }
+  model.add(KivMinimize(env, total));
+  return model;
+}
+
+}  // namespace
+
+// The LP callback runs after every simplex iteration: the iteration counts it reads grow to the
+// solve's own count, from the call-site code of the simplex that ran. An abort stops the simplex
+// where it was asked to.
+TEST_F(SorvoCallbacksTest, LpCallbackFollowsTheSimplexIterations) {
+  for (const int algorithm : {SVO_ALG_PRIMAL, SVO_ALG_DUAL}) {
+    SCOPED_TRACE(algorithm);
+    KivModel model = transport(env_);
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    KivSorvoI* s = sorvo.getImpl();
+    s->setIntParam(SVO_PARAM_ROOTALG, algorithm);
+    s->setIntParam(SVO_PARAM_PRESOLVE, 0);
+    // Every solve from the start, not from the last one's basis.
+    s->setIntParam(SVO_PARAM_ADVANCE, 0);
+    SimplexWatch watch(env_.getImpl(), -1);
+    s->use(&watch);
+    ASSERT_TRUE(sorvo.solve());
+    const KivInt iterations = s->getNiterations();
+    ASSERT_GT(iterations, 5);
+    EXPECT_GE(watch.calls, iterations);
+    EXPECT_TRUE(watch.ordered);
+    EXPECT_EQ(watch.last, iterations);
+    EXPECT_EQ(watch.codes, (std::set<int>{algorithm == SVO_ALG_PRIMAL ? SVO_CALLBACK_PRIMAL : SVO_CALLBACK_DUAL}));
+    EXPECT_TRUE(std::isfinite(watch.lastObjective));
+    s->remove(&watch);
+
+    SimplexWatch stopper(env_.getImpl(), 3);
+    s->use(&stopper);
+    sorvo.solve();
+    EXPECT_EQ(SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem()), SVO_STAT_ABORT_USER);
+    EXPECT_EQ(stopper.last, 3);
+    EXPECT_EQ(s->getNiterations(), 3);
+    s->remove(&stopper);
+    sorvo.end();
+    model.end();
+  }
+}
+
+// Cbc's probing, Gomory and flow cover / MIR generators run at the root of a knapsack: the
+// callbacks of their kinds hear of each round from the generator's call-site code.
+TEST_F(SorvoCallbacksTest, CutRoundsReachTheCallbacksOfTheirKinds) {
+  KivBoolVarArray items(env_, 0);
+  KivModel model = knapsack(items);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  s->setIntParam(SVO_PARAM_HEURISTICS, -1);
+  const struct {
+    int kind;
+    int code;
+  } kinds[] = {{6, SVO_CALLBACK_MIP_PROBE},   {7, SVO_CALLBACK_MIP_FRACCUT},  {15, SVO_CALLBACK_MIP_FLOWMIR},
+               {18, SVO_CALLBACK_MIP_PROBE},  {19, SVO_CALLBACK_MIP_FRACCUT}, {21, SVO_CALLBACK_MIP_FLOWMIR},
+               {8, SVO_CALLBACK_MIP_DISJCUT}, {5, SVO_CALLBACK_MIP}};
+  std::vector<std::unique_ptr<KindCount>> counts;
+  for (const auto& k : kinds) {
+    counts.push_back(std::make_unique<KindCount>(env_.getImpl(), k.kind));
+    s->use(counts.back().get());
+  }
+  ASSERT_TRUE(sorvo.solve());
+  for (size_t i = 0; i < counts.size(); ++i) {
+    SCOPED_TRACE(kinds[i].kind);
+    // Cbc's default generators hold no disjunctive one.
+    if (kinds[i].code == SVO_CALLBACK_MIP_DISJCUT) {
+      EXPECT_EQ(counts[i]->calls, 0);
+      continue;
+    }
+    EXPECT_GT(counts[i]->calls, 0);
+    EXPECT_EQ(counts[i]->codes, (std::set<int>{kinds[i].code}));
+  }
+  for (auto& count : counts) s->remove(count.get());
+}

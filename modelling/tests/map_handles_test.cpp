@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "kiv/map_exceptions.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/sort_kind.h"
 #include "kiv/symbol_set.h"
 #include "kiv/tuple_collection.h"
@@ -125,6 +128,67 @@ TEST_F(MapHandlesTest, PositionAndDimensionErrors) {
   EXPECT_THROW_TEXT(none.makeItemArray(), KivWrongUsage, "ASSERT FAILED: Empty Handle in KivMap::getEnv");
   delete flat.getImpl();
   delete square.getImpl();
+}
+
+// A fixed cumul atom that tells when it is destroyed.
+class WatchedAtom : public KivCumulAtomI {
+public:
+  WatchedAtom(KivEnvI* env, int* destroyed)
+      : KivCumulAtomI(env, KivInt(0), KivInt(10), KivInt(1), false, true), destroyed_(destroyed) {}
+  ~WatchedAtom() override { ++*destroyed_; }
+
+private:
+  int* destroyed_;
+};
+
+TEST_F(MapHandlesTest, MapsOfCumulFunctionsAreFilledAndStoredWithTheReplacedOneEnded) {
+  KivArray idx = indexers({range(0, 1), range(0, 2)});
+  KivCumulFunctionExprMap map(KivMakeCumulFunctionMap(envI(), idx));
+  idx.end();
+  map.fillWithEmptyCumulFunctions();
+  std::vector<KivInt> words = walk(map.getMapImpl());
+  ASSERT_EQ(words.size(), 6U);
+  for (KivInt word : words) {
+    auto* expression = reinterpret_cast<KivCumulFunctionExprI*>(word);
+    ASSERT_NE(expression, nullptr);
+    EXPECT_TRUE(expression->isZero());
+    EXPECT_EQ(expression->getName(), nullptr);
+  }
+  EXPECT_EQ(std::set<KivInt>(words.begin(), words.end()).size(), 6U);
+
+  KivCumulFunctionExprMap row = map.getAtAbsoluteIndex(1);
+  int destroyed = 0;
+  auto* first = new (envI()) WatchedAtom(envI(), &destroyed);
+  auto* second = new (envI()) WatchedAtom(envI(), &destroyed);
+  row.setAtAbsoluteIndex(2, KivCumulFunctionExpr(first));
+  EXPECT_EQ(reinterpret_cast<KivInt>(row.eltAtAbsoluteIndex(2).getImpl()), reinterpret_cast<KivInt>(first));
+  // The same expression again: kept.
+  row.setAtAbsoluteIndex(2, KivCumulFunctionExpr(first));
+  EXPECT_EQ(destroyed, 0);
+  row.setAtAbsoluteIndex(2, KivCumulFunctionExpr(second));
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(walk(row.getMapImpl())[2], reinterpret_cast<KivInt>(second));
+
+  // Refusals leave the stored expression alive.
+  EXPECT_THROW_TEXT(row.setAtAbsoluteIndex(0, KivCumulFunctionExpr()), KivWrongUsage,
+                    "KivQelObject::KivQelObject KivCumulFunctionExpr: missing impl");
+  EXPECT_THROW(row.setAtAbsoluteIndex(3, KivCumulFunctionExpr(second)), KivMapOutOfBoundException);
+  EXPECT_THROW_TEXT(map.setAtAbsoluteIndex(0, KivCumulFunctionExpr(second)), KivWrongUsage,
+                    "KivMap::eltAtAbsoluteIndex the map is not uni-dimensional.");
+  KivIntMap ints = KivMakeIntMap(env, KivIntCollection(range(0, 0)));
+  KivCumulFunctionExprMap wrong(ints.getImpl());
+  auto* third = new (envI()) WatchedAtom(envI(), &destroyed);
+  EXPECT_THROW_TEXT(wrong.setAtAbsoluteIndex(0, KivCumulFunctionExpr(third)), KivWrongUsage,
+                    "KivMapI::setAt types mismatch.");
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(walk(row.getMapImpl())[2], reinterpret_cast<KivInt>(second));
+
+  KivCumulFunctionExprMap none;
+  EXPECT_THROW_TEXT(none.fillWithEmptyCumulFunctions(), KivWrongUsage, "ASSERT FAILED: KivMap: Using empty handle");
+  EXPECT_THROW_TEXT(none.setAtAbsoluteIndex(0, KivCumulFunctionExpr(third)), KivWrongUsage,
+                    "ASSERT FAILED: Empty Handle in KivMap::eltAtAbsoluteIndex");
+  delete ints.getImpl();
+  delete map.getImpl();
 }
 
 TEST_F(MapHandlesTest, TypedBuildersSetTheLeafTags) {

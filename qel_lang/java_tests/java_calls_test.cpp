@@ -96,6 +96,9 @@ protected:
   std::string script(const std::string& body) { return run("dvar float+ x;\nexecute {\n" + body + "}\nminimize x;\n"); }
 };
 
+// The tests run from a library module, as calls into Java need.
+TEST(JavaModuleTest, TheRuntimeRunsAsASharedLibrary) { EXPECT_TRUE(KivQelIsRunningAsSharedLib()); }
+
 TEST_F(JavaCallsTest, StaticAndInstanceMethodsWithNumbersStringsAndArrays) {
   const std::string out = script(
       "writeln(KivQelCallJava(\"KivBridgeSample\", \"add\", \"\", 1.5, 2));\n"

@@ -183,6 +183,48 @@ TEST_F(ModelSolutionTest, IntegerRelaxationConvertsTheIntegerVariablesOnce) {
   EXPECT_EQ(printed(model).find("converted"), std::string::npos);
 }
 
+// With the integer variables converted to floats, an element of a decision-expression array over
+// integer variables has no value to read in post-processing; one over float variables reads the
+// relaxation's.
+TEST_F(ModelSolutionTest, ConvertedIntegerVariablesRefuseDecisionExpressionsOverThem) {
+  env_.getImpl()->setOutputStream(out_);
+  const auto text = [](const char* read) {
+    return std::string(
+               "dvar int y[1..2] in 0..10;\n"
+               "dvar float+ x[1..2];\n"
+               "dexpr float d[i in 1..2] = 4 * y[i];\n"
+               "dexpr float e[i in 1..2] = 3 * x[i];\n"
+               "maximize sum(i in 1..2) (d[i] + e[i]);\n"
+               "subject to { forall(i in 1..2) x[i] + y[i] <= 4.5; }\n"
+               "float v = ") +
+           read + ";\nexecute { writeln(\"v=\", v); }\n";
+  };
+  const struct {
+    const char* read;
+    bool relaxed;
+    const char* expected;
+  } cases[] = {
+      {"d[1]", false, "v=16\n"},
+      {"e[1]", false, "v=1.5\n"},
+      {"e[1]", true, "v=0\n"},
+      {"d[1]", true, "convertAllIntVars() is not supported for this dexpr element"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.read) + (c.relaxed ? " relaxed" : ""));
+    out_.str("");
+    KivQelModelI* model = generated(text(c.read));
+    if (c.relaxed) model->convertAllIntVars();
+    ASSERT_TRUE(sorvo_.solve());
+    const std::string raised = messageOf([&] { model->postProcess(); });
+    EXPECT_NE((out_.str() + raised).find(c.expected), std::string::npos) << out_.str() << raised;
+    // The model checked against its written text is the integer one.
+    if (c.relaxed) {
+      model->removeIntegerRelaxation();
+      ASSERT_TRUE(sorvo_.solve());
+    }
+  }
+}
+
 TEST_F(ModelSolutionTest, WithoutSolutionNothingIsPrinted) {
   KivQelModelI* fresh = makeModel(SmallLp);
   const std::string noSolution = "No solution is available.";

@@ -1,7 +1,9 @@
 // Projects and run configurations: project files of both formats, their refusals, and a run
 // configuration opened and run as the runner runs a model.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <clocale>
 
 #include <filesystem>
 #include <fstream>
@@ -252,13 +254,62 @@ TEST_F(ProjectTest, PlainRunConfigurationsTakeFilesGiven) {
   EXPECT_EQ(own.getImpl()->getIntParam(SVO_PARAM_THREADS), 2);
 }
 
-TEST(ProjectTextTest, ReferencesAreDecoded) {
-  EXPECT_EQ(KivQelDecodeProjectText("a&amp;b&#65;&#233;"), "a&bA\xc3\xa9");
-  EXPECT_EQ(KivQelDecodeProjectText(""), "");
-  EXPECT_EQ(KivQelDecodeProjectText(nullptr), "");
-  EXPECT_EQ(KivQelDecodeProjectText("&lt; &#0; &#99999999;"), "&lt; &#0; &#99999999;");
-  EXPECT_THROW(KivQelDecodeProjectText("&#65x"), KivQelAssertFailed);
-  EXPECT_EQ(KivQelDecodeProjectText(std::string(3000, 'p').c_str()).size(), 3000u);
+// Runs the work in the process's locale named, then restores the one before.
+template <class Work>
+void inLocale(const char* name, Work work) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, name), nullptr) << name;
+  work();
+  std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(ProjectTextTest, ReferencesAreDecodedIntoTheLocalesEncoding) {
+  inLocale("C.UTF-8", [] {
+    EXPECT_EQ(KivQelDecodeProjectText("a&amp;b&#65;&#233;"), "a&bA\xc3\xa9");
+    EXPECT_EQ(KivQelDecodeProjectText("caf\xc3\xa9 \xe2\x82\xac"), "caf\xc3\xa9 \xe2\x82\xac");
+    EXPECT_EQ(KivQelDecodeProjectText(""), "");
+    EXPECT_EQ(KivQelDecodeProjectText(nullptr), "");
+    EXPECT_EQ(KivQelDecodeProjectText("&lt; &#0; &#99999999;"), "&lt; &#0; &#99999999;");
+    EXPECT_THROW(KivQelDecodeProjectText("&#65x"), KivQelAssertFailed);
+    // Cut to the first 1,023 characters: bytes of ASCII, two-byte characters, references.
+    const struct {
+      std::string text;
+      std::string expected;
+    } cuts[] = {
+        {std::string(3000, 'p'), std::string(1023, 'p')},
+        {std::string(1023, 'p'), std::string(1023, 'p')},
+        {std::string(1022, 'p') + "&amp;&amp;", std::string(1022, 'p') + "&"},
+        {std::string(1022, 'p') + "&#233;x", std::string(1022, 'p') + "\xc3\xa9"},
+    };
+    for (const auto& c : cuts) EXPECT_EQ(KivQelDecodeProjectText(c.text.c_str()), c.expected);
+    std::string accents;
+    for (int i = 0; i < 1100; ++i) accents += "\xc3\xa9";
+    EXPECT_EQ(KivQelDecodeProjectText(accents.c_str()), accents.substr(0, 2 * 1023));
+  });
+  // Without a locale of the program's own, the texts are UTF-8 too.
+  inLocale("C", [] {
+    EXPECT_EQ(KivQelDecodeProjectText("plain &amp; simple &#233;"), "plain & simple \xc3\xa9");
+    EXPECT_EQ(KivQelDecodeProjectText("caf\xc3\xa9"), "caf\xc3\xa9");
+  });
+  // A character the encoding cannot hold: a byte that starts no character, a surrogate code.
+  inLocale("C.UTF-8", [] {
+    const struct {
+      const char* text;
+      const char* message;
+    } refusals[] = {
+        {"caf\xff", "multi-byte error, wrong encoding?"},
+        {"&#55296;", "multi-byte error, wrong encoding?"},
+    };
+    for (const auto& r : refusals) {
+      try {
+        KivQelDecodeProjectText(r.text);
+        ADD_FAILURE() << r.text;
+      } catch (const KivQelInternal& e) {
+        const std::string message = e.getMessage();
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
+      }
+    }
+  });
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "kiv/data_column.h"
 #include "kiv/env.h"
+#include "kiv/map.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/ranges.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
@@ -16,6 +18,19 @@ class WatchedRange : public KivIntRangeI {
 public:
   WatchedRange(KivEnvI* env, int* deleted) : KivIntRangeI(env, 0, 3), deleted_(deleted) {}
   ~WatchedRange() override { ++*deleted_; }
+
+private:
+  int* deleted_;
+};
+
+// A one-dimension map that tells when it is deleted.
+class WatchedMap : public KivMapI {
+public:
+  WatchedMap(KivEnvI* env, KivDiscreteDataCollectionI* indexer, int* deleted)
+      : KivMapI(env, 1, indexer, KivInt(sizeof(KivInt))), deleted_(deleted) {
+    setItemType(KivTagInt);
+  }
+  ~WatchedMap() override { ++*deleted_; }
 
 private:
   int* deleted_;
@@ -98,6 +113,58 @@ TEST_F(RefCountTest, TupleSetsHoldTheCollectionsTheirColumnsReferTo) {
   // Not a tuple collection: nothing.
   KivQelHoldColumnCollections(nodes);
   EXPECT_EQ(manager_->get(nodes)->getHoldCount(), 0);
+}
+
+// A map seen as a collection takes the map under it along: a map without counter is deleted with it,
+// a counted map loses the reference the collection's release gave it.
+TEST_F(RefCountTest, MapsSeenAsCollectionsReleaseTheirMaps) {
+  int ranges = 0;
+  WatchedRange* indexer = range(&ranges);
+  KivQelRegisterRef(indexer);
+  KivQelAddRef(indexer);
+  struct Case {
+    bool mapCounted;
+    int otherOwners;  // references on the map besides the collection's
+    bool deleting;    // released with deletion of the collection
+    int mapDeleted;   // deletions of the map seen afterwards
+  };
+  for (const Case& c : {Case{false, 0, true, 1}, Case{true, 0, true, 1}, Case{true, 1, true, 0},
+                        Case{false, 0, false, 0}, Case{true, 0, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.mapCounted << c.otherOwners << c.deleting);
+    int maps = 0;
+    auto* map = new (env()) WatchedMap(env(), indexer, &maps);
+    if (c.mapCounted) KivQelRegisterRef(map);
+    for (int i = 0; i < c.otherOwners; ++i) KivQelAddRef(map);
+    auto* collection = new (env()) KivIntMapAsCollectionI(env(), map);
+    KivQelAddRefOrRegister(collection);
+    if (c.deleting) {
+      KivQelReleaseCollectionRef(collection);
+    } else {
+      KivQelReleaseRef(collection);
+    }
+    EXPECT_EQ(manager_->find(collection), nullptr);
+    EXPECT_EQ(maps, c.mapDeleted);
+    if (c.mapCounted) {
+      ASSERT_EQ(manager_->find(map) != nullptr, c.otherOwners > 0);
+      if (c.otherOwners > 0) EXPECT_EQ(manager_->get(map)->getCount(), c.otherOwners);
+    }
+    if (!c.deleting) delete collection;
+    if (c.mapDeleted == 0) {
+      if (manager_->find(map) != nullptr) KivQelReleaseRef(map);
+      delete map;
+    }
+  }
+  // The float twin.
+  int maps = 0;
+  auto* map = new (env()) WatchedMap(env(), indexer, &maps);
+  map->setItemType(KivTagNum);
+  auto* nums = new (env()) KivNumMapAsCollectionI(env(), map);
+  KivQelRegisterRef(nums);
+  KivQelReleaseCollectionRef(nums);
+  EXPECT_EQ(maps, 1);
+  EXPECT_EQ(ranges, 0);
+  KivQelReleaseCollectionRef(indexer);
+  EXPECT_EQ(ranges, 1);
 }
 
 TEST_F(RefCountTest, CallbackAndEnvironmentSweep) {

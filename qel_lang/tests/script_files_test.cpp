@@ -193,4 +193,31 @@ TEST_F(ScriptFilesTest, CloudModeRefusesSystemAccess) {
   KivQelSetCloudMode(false);
 }
 
+// A runtime that is not loaded as a library cannot call Java: the first call reports the fatal
+// diagnostic at its line. The default handler does not take it, which ends the run; a handler that
+// takes it lets the script go on, the call doing nothing, and later calls through either function
+// find Java unavailable.
+TEST_F(ScriptFilesTest, JavaNeedsTheRuntimeAsASharedLibrary) {
+  ASSERT_FALSE(KivQelIsRunningAsSharedLib());
+  const std::string fatal = "FATAL[SCRIPT_034] at 4:0 m.mod: Java calls need the runtime to run as a shared library.";
+  const std::string ended = script("KivQelImportJava(\"a\");\nwriteln(\"not reached\");\n");
+  EXPECT_NE(ended.find(fatal), std::string::npos) << ended;
+  EXPECT_NE(ended.find("The error handler did not take a report."), std::string::npos) << ended;
+  EXPECT_EQ(ended.find("not reached"), std::string::npos) << ended;
+
+  takeFatals_ = true;
+  for (const char* first : {"KivQelCallJava(\"a\", \"b\", \"\")", "KivQelImportJava(\"a\")"}) {
+    const std::string out = script(std::string("var r = ") + first + ";\nwriteln(\"after: \", typeof r);\n" +
+                                   "KivQelCallJava(\"a\", \"b\", \"\");\nwriteln(\"not reached\");\n");
+    const std::size_t reported = out.find(fatal);
+    ASSERT_NE(reported, std::string::npos) << out;
+    EXPECT_EQ(out.find("SCRIPT_034", reported + fatal.size()), std::string::npos) << out;
+    const std::size_t after = out.find("after: undefined\n");
+    ASSERT_NE(after, std::string::npos) << out;
+    EXPECT_LT(reported, after);
+    EXPECT_NE(out.find("Java is not available.", after), std::string::npos) << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+  }
+}
+
 }  // namespace

@@ -22,6 +22,16 @@
 #include "small_model_test_support.h"
 #include "wuxscript/vm.h"
 
+// The default handler, except that it takes fatal reports: the run goes on after them.
+class KivQelFatalTakingHandlerI : public KivQelDefaultErrorHandlerI {
+public:
+  using KivQelDefaultErrorHandlerI::KivQelDefaultErrorHandlerI;
+  KivInt fatal(KivQelMessage& message, const KivQelLocationI* location) override {
+    KivQelDefaultErrorHandlerI::fatal(message, location);
+    return 1;
+  }
+};
+
 class KivQelScriptTest : public ::testing::Test {
 protected:
   void SetUp() override { env_.getImpl()->setOutputStream(out_); }
@@ -35,7 +45,8 @@ protected:
   KivQelSettingsI* settings() {
     if (settings_ == nullptr) {
       KivEnvI* env = env_.getImpl();
-      handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+      handler_ = takeFatals_ ? new (env) KivQelFatalTakingHandlerI(env, out_)
+                             : new (env) KivQelDefaultErrorHandlerI(env, out_);
       settings_ = new (env) KivQelSettingsI(env, handler_);
       settings_->getTable()->setBool(settings_->getTable()->indexOf("names"), names_);
     }
@@ -104,6 +115,8 @@ protected:
   KivQelSettingsI* settings_ = nullptr;
   // The setting "names" of the settings made.
   bool names_ = false;
+  // Whether the runs' handler takes fatal reports.
+  bool takeFatals_ = false;
   std::vector<KivQelModelDefinitionI*> definitions_;
   std::vector<KivQelModelI*> models_;
   std::string dataText_;

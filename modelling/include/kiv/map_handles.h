@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kiv/array_handles.h"
 #include "kiv/collection_handles.h"
@@ -14,6 +15,7 @@
 #include "kiv/symbol_table.h"
 
 class KivAlgorithmI;
+class KivCumulFunctionExpr;
 
 // Walks the leaf item words of a map in row-major order. The map must outlive the iterator and
 // keep its shape while it is walked.
@@ -76,6 +78,10 @@ void storeCollection(KivMapI* map, const KivQelObjectArray& keys, KivDiscreteDat
                      const KivQelObject& value);
 KivExtractableArray makeItemArray(KivAbstractMapI* impl);
 void fillWithEmptySets(KivAbstractMapI* impl, std::int32_t sortKind);
+// Cumul function items: the store of a new expression (the replaced one is ended), the filling of a
+// new map with empty expressions.
+void storeCumulFunction(KivAbstractMapI* impl, KivInt position, KivExtractableI* expression);
+void fillWithEmptyCumulFunctions(KivAbstractMapI* impl);
 
 // What a leaf item of each instance is, as a collection item: its tags (0 for no collection).
 template <class T>
@@ -110,6 +116,7 @@ class KivMap {
   static_assert(sizeof(T) == sizeof(KivInt), "map items are one word wide");
   using Kind = kiv_detail::MapItemKind<T>;
   static constexpr bool IsCollection = Kind::tag != 0;
+  static constexpr bool IsCumulFunction = std::is_same_v<T, KivCumulFunctionExpr>;
 
 public:
   // The typed walk: the current slot read as T.
@@ -169,6 +176,18 @@ public:
     T old = eltAtAbsoluteIndex(i);
     kiv_detail::storeCollection(getMapImpl(), i, old.getImpl(), kiv_detail::collectionValue(value, Kind::tag));
   }
+  // Maps of cumul function expressions (item tag 0x80001): stores the expression at a position of a
+  // one-dimensional map and ends the one it replaces (unless it is the same). The checks of
+  // eltAtAbsoluteIndex; "KivQelObject::KivQelObject KivCumulFunctionExpr: missing impl" for an empty
+  // handle; "KivMapI::setAt types mismatch." for a map of another item tag. A refusal leaves the
+  // map and the old expression as they were.
+  void setAtAbsoluteIndex(KivInt i, const T& value) const requires IsCumulFunction {
+    kiv_detail::storeCumulFunction(impl_, i, value.KivExtractable::getImpl());
+  }
+  // Every leaf of a new map of cumul function expressions receives a new empty expression of the
+  // environment, without name; no reference is counted. "ASSERT FAILED: KivMap: Using empty
+  // handle" on an empty handle.
+  void fillWithEmptyCumulFunctions() const requires IsCumulFunction { kiv_detail::fillWithEmptyCumulFunctions(impl_); }
   // Fills every leaf of a new map of sets with a new empty set of the sort kind (symbol sets are
   // plain); the old words are not looked at.
   void fillWithEmptySets(std::int32_t sortKind) const requires IsCollection {
@@ -197,6 +216,7 @@ using KivExtractableMap = KivMap<KivExtractable>;
 using KivIntCollectionMap = KivMap<KivIntCollection>;
 using KivNumCollectionMap = KivMap<KivNumCollection>;
 using KivAnyCollectionMap = KivMap<KivAnyCollection>;
+using KivCumulFunctionExprMap = KivMap<KivCumulFunctionExpr>;
 
 // The typed builders: complete maps whose leaves carry the tag of their kind, items 0 or empty.
 KivIntMap KivMakeIntMap(const KivEnv& env, const KivArray& indexers);

@@ -7,6 +7,8 @@
 #include "kiv/map_exceptions.h"
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
+#include "kiv/qel_object.h"
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/sort_kind.h"
 #include "kiv/symbol_set.h"
 #include "kiv/tuple_collection.h"
@@ -224,6 +226,25 @@ void fillWithEmptySets(KivAbstractMapI* impl, std::int32_t sortKind) {
       set = emptySymbols->makeClone();
     *it.getCurrentSlot() = reinterpret_cast<KivInt>(static_cast<KivDiscreteDataCollectionI*>(set));
     if (callback) callback->addReference(set);
+  }
+}
+
+void storeCumulFunction(KivAbstractMapI* impl, KivInt position, KivExtractableI* expression) {
+  KivMapI* map = uniDimensionalMap(impl);
+  checkMapPosition(map, position);
+  auto* old = map->getItems()->get<KivExtractableI*>(position);
+  if (expression == nullptr) throw KivWrongUsage("KivQelObject::KivQelObject KivCumulFunctionExpr: missing impl");
+  // Stored first: a refused store leaves the old expression in place and alive.
+  map->setAt(position, KivQelObject(KivTagCumulFunctionExpr, reinterpret_cast<KivInt>(expression)));
+  if (old != nullptr && old != expression) old->end();
+}
+
+void fillWithEmptyCumulFunctions(KivAbstractMapI* impl) {
+  KivMapI* map = checkedMapImpl(impl, "ASSERT FAILED: KivMap: Using empty handle");
+  KivEnv env(map->getEnv());
+  for (KivMapIterator it(map->getEnv()->getAllocator(), map); it.ok(); it.next()) {
+    KivExtractableI* expression = KivCumulFunctionExpr(env).getImpl();
+    *it.getCurrentSlot() = reinterpret_cast<KivInt>(expression);
   }
 }
 

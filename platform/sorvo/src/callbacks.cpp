@@ -3,6 +3,7 @@
 #include "callbacks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -53,13 +54,27 @@ CallbackCall CallbackRun::call(const double* x) const {
   return c;
 }
 
-void CallbackRun::afterNode() {
+void CallbackRun::afterNode() { afterCuts(SVO_CALLBACK_MIP); }
+
+void CallbackRun::afterCuts(int wherefrom) {
   const CallbackTable& t = table();
   if (t.info == nullptr && t.mip == nullptr) return;
   CallbackCall c = call(nullptr);
   CurrentCall current(&c);
-  if (t.info != nullptr && t.info(env, &c, SVO_CALLBACK_MIP, t.infoHandle) != 0) aborted = true;
-  if (!aborted && t.mip != nullptr && t.mip(env, &c, SVO_CALLBACK_MIP, t.mipHandle) != 0) aborted = true;
+  if (t.info != nullptr && t.info(env, &c, wherefrom, t.infoHandle) != 0) aborted = true;
+  if (!aborted && t.mip != nullptr && t.mip(env, &c, wherefrom, t.mipHandle) != 0) aborted = true;
+}
+
+void LpCallbackRun::call(int wherefrom, const LpProgress& progress) {
+  const CallbackTable& t = env->callbacks;
+  if (t.lp == nullptr || aborted) return;
+  CallbackCall c;
+  c.problem = p;
+  c.dir = dir;
+  c.lp = &progress;
+  c.objval = progress.objective;
+  CurrentCall current(&c);
+  if (t.lp(env, &c, wherefrom, t.lpHandle) != 0) aborted = true;
 }
 
 std::vector<CutRow> CallbackRun::cutsAt(const double* x, bool lazy, bool integral) {
@@ -160,8 +175,8 @@ int SVOLsetusercutcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, voi
 int SVOLsetlazyconstraintcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* handle) {
   return registration(env, callback, handle, &sorvo::CallbackTable::lazy, &sorvo::CallbackTable::lazyHandle);
 }
-int SVOLsetlpcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOLsetlpcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::lp, &sorvo::CallbackTable::lpHandle);
 }
 int SVOLsetnetcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
   return unsupportedRegistration(env, callback);
@@ -196,6 +211,37 @@ int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callbac
 int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int, int whichinfo, void* result_p) {
   return onCall(env, cbdata, [&](sorvo::CallbackCall& call) {
     if (!result_p) return SVOERR_NULL_POINTER;
+    if (call.lp != nullptr) {
+      const sorvo::LpProgress& lp = *call.lp;
+      switch (whichinfo) {
+        case SVO_CBINFO_ITCOUNT:
+          *static_cast<int*>(result_p) = static_cast<int>(std::min<long long>(lp.iterations, INT_MAX));
+          return 0;
+        case SVO_CBINFO_ITCOUNT_LONG:
+          *static_cast<SVOSIZE*>(result_p) = lp.iterations;
+          return 0;
+        case SVO_CBINFO_PRIMAL_OBJ:
+          *static_cast<double*>(result_p) = lp.objective;
+          return 0;
+        case SVO_CBINFO_PRIMAL_INFMEAS:
+          *static_cast<double*>(result_p) = lp.primalInfeasibility;
+          return 0;
+        case SVO_CBINFO_DUAL_INFMEAS:
+          *static_cast<double*>(result_p) = lp.dualInfeasibility;
+          return 0;
+        case SVO_CBINFO_PRIMAL_FEAS:
+          *static_cast<int*>(result_p) = lp.primalFeasible ? 1 : 0;
+          return 0;
+        case SVO_CBINFO_DUAL_FEAS:
+          *static_cast<int*>(result_p) = lp.dualFeasible ? 1 : 0;
+          return 0;
+        case SVO_CBINFO_THREAD_NUM:
+          *static_cast<int*>(result_p) = 0;
+          return 0;
+        default:
+          return SVOERR_BAD_ARGUMENT;
+      }
+    }
     const sorvo::SearchView* m = call.search;
     const SvoProblem& p = *call.problem;
     const bool hasIncumbent = m != nullptr && m->hasIncumbent();

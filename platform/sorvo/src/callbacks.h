@@ -49,6 +49,27 @@ public:
   virtual SvoProblem* nodeLp() = 0;
 };
 
+// The progress of a simplex run, as its LP callback sees it (the problem's sense, offset included).
+struct LpProgress {
+  long long iterations = 0;
+  double objective = 0;
+  double primalInfeasibility = 0;  // sum of the primal infeasibilities
+  double dualInfeasibility = 0;    // sum of the dual infeasibilities
+  bool primalFeasible = false;
+  bool dualFeasible = false;
+};
+
+// What the LP callback of one continuous optimisation shares with the copies of the event handler
+// that Clp keeps: where it calls, and whether the callback asked to stop.
+struct LpCallbackRun {
+  SvoEnvironment* env = nullptr;
+  const SvoProblem* p = nullptr;
+  double dir = 1.0;
+  bool aborted = false;
+  // Calls the LP callback from the call-site code with the progress; a nonzero answer stops.
+  void call(int wherefrom, const LpProgress& progress);
+};
+
 struct CallbackCall {
   const SvoProblem* problem = nullptr;
   const SearchView* search = nullptr;   // null: no search data
@@ -64,6 +85,8 @@ struct CallbackCall {
   long long* sequence = nullptr;
   // The relaxation of the current node (null: the call has none).
   NodeLpSource* nodeLp = nullptr;
+  // The simplex run of an LP callback call (null outside one).
+  const LpProgress* lp = nullptr;
 };
 
 // Makes `call` the current call of this thread while it lives.
@@ -107,6 +130,9 @@ struct CallbackRun {
   CallbackCall call(const double* x) const;
   // The informational and MIP callbacks after a node.
   void afterNode();
+  // The informational and MIP callbacks from a call-site code of their own: the cuts of a kind of
+  // generator have been made (SVO_CALLBACK_MIP_PROBE and the other cut codes).
+  void afterCuts(int wherefrom);
   // The rows x must satisfy: the stored rows it violates, then the rows the callback adds (the
   // lazy-constraint callback sees integral candidates only).
   std::vector<CutRow> cutsAt(const double* x, bool lazy, bool integral);

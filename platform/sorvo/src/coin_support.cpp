@@ -136,6 +136,23 @@ int LogHandler::print() {
 }
 
 int ClpStopHandler::event(Event whichEvent) {
+  if (lp_ != nullptr && model_ != nullptr) {
+    if (whichEvent == presolveStart) {
+      LpProgress progress;
+      lp_->call(SVO_CALLBACK_PRESOLVE, progress);
+    } else if (whichEvent == endOfIteration) {
+      LpProgress progress;
+      progress.iterations = model_->numberIterations();
+      // Clp works in minimisation form without the constant: back to the problem's sense.
+      progress.objective = lp_->dir * model_->rawObjectiveValue() + lp_->p->objoffset;
+      progress.primalInfeasibility = model_->sumPrimalInfeasibilities();
+      progress.dualInfeasibility = model_->sumDualInfeasibilities();
+      progress.primalFeasible = model_->numberPrimalInfeasibilities() == 0;
+      progress.dualFeasible = model_->numberDualInfeasibilities() == 0;
+      lp_->call(model_->algorithm() > 0 ? SVO_CALLBACK_PRIMAL : SVO_CALLBACK_DUAL, progress);
+    }
+    if (lp_->aborted) return 0;
+  }
   if (whichEvent != endOfIteration && whichEvent != endOfFactorization) return -1;
   if (ctx_->stopRequested() || ctx_->timeUp()) return 0;
   return -1;

@@ -2,6 +2,7 @@
 // that routes optimiser output to the log channel, and the event handler that stops Clp.
 #pragma once
 
+#include "callbacks.h"
 #include "solver.h"
 
 #include <ClpEventHandler.hpp>
@@ -61,7 +62,9 @@ private:
 // Stops Clp at the end of an iteration once the terminate flag is set or the time is up.
 class ClpStopHandler : public ClpEventHandler {
 public:
-  explicit ClpStopHandler(const SolveContext* ctx) : ctx_(ctx) {}
+  // With an LP callback run, the LP callback is called after every simplex iteration and when
+  // presolve starts, and stops the run when it asks to.
+  explicit ClpStopHandler(const SolveContext* ctx, LpCallbackRun* lp = nullptr) : ctx_(ctx), lp_(lp) {}
   ClpStopHandler(const ClpStopHandler& other) = default;
   ClpStopHandler& operator=(const ClpStopHandler&) = default;
   ClpEventHandler* clone() const override { return new ClpStopHandler(*this); }
@@ -69,6 +72,7 @@ public:
 
 private:
   const SolveContext* ctx_;
+  LpCallbackRun* lp_;
 };
 
 // Loads p's continuous form into the model with the log, the environment's tolerances and limits

@@ -53,6 +53,8 @@ struct CallbackTable {
   void* solveHandle = nullptr;
   SVODELETENODECALLBACKFUNC* deleteNode = nullptr;
   void* deleteNodeHandle = nullptr;
+  SVOCALLBACKFUNC* lp = nullptr;
+  void* lpHandle = nullptr;
   // Whether a callback takes over parts of the tree search (branching, node selection,
   // candidate solutions, node relaxations).
   bool controlsTree() const {

@@ -600,6 +600,15 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   ClpSimplex model;
   int rc = setUpContinuous(model, p, useQ, ctx, log);
   if (rc) return rc;
+  // The LP callback follows this run (the model keeps its own copy of the handler).
+  LpCallbackRun lpCallback;
+  lpCallback.env = p.env;
+  lpCallback.p = &p;
+  lpCallback.dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  if (p.env->callbacks.lp != nullptr) {
+    ClpStopHandler watch(&ctx, &lpCallback);
+    model.passInEventHandler(&watch);
+  }
 
   bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
   // Whether a kept basis is the start: the one given, or that of the last solve.
@@ -658,7 +667,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
 
   int clpStatus = descends ? 2 : model.problemStatus();
   // An interrupted run proves nothing about feasibility.
-  if (clpStatus != 0 && (ctx.stopRequested() || ctx.timeUp())) clpStatus = 5;
+  if (clpStatus != 0 && (ctx.stopRequested() || ctx.timeUp() || lpCallback.aborted)) clpStatus = 5;
   switch (clpStatus) {
     case 0: {
       int sec = model.secondaryStatus();

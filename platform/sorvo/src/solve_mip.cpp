@@ -5,12 +5,20 @@
 #include "mip_form.h"
 #include "params.h"
 
-#include <CbcEventHandler.hpp>
 #include <CbcModel.hpp>
+// After the model: the generator's header does not declare the node class it names.
+#include <CbcCutGenerator.hpp>
+#include <CbcEventHandler.hpp>
 #include <CbcSOS.hpp>
 #include <CbcSolver.hpp>
 #include <CbcTree.hpp>
 #include <CglCutGenerator.hpp>
+#include <CglFlowCover.hpp>
+#include <CglGomory.hpp>
+#include <CglLandP.hpp>
+#include <CglMixedIntegerRounding.hpp>
+#include <CglMixedIntegerRounding2.hpp>
+#include <CglProbing.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinFinite.hpp>
 #include <CoinPackedVector.hpp>
@@ -45,6 +53,8 @@ struct CbcOutcome {
 class CbcSearch : public SearchView {
 public:
   const CbcModel* model = nullptr;
+  // The number of times each cut generator of the main search had run at the last report.
+  std::vector<int> generatorRounds;
   long long nodeCount() const override { return model != nullptr ? model->getNodeCount() : 0; }
   long long openCount() const override {
     auto* tree = model != nullptr ? const_cast<CbcModel*>(model)->tree() : nullptr;
@@ -55,6 +65,31 @@ public:
   double incumbent() const override { return model != nullptr ? model->getObjValue() : COIN_DBL_MAX; }
   double bound() const override { return model != nullptr ? model->getBestPossibleObjValue() : -COIN_DBL_MAX; }
 };
+
+// The call-site code of the informational and MIP callbacks for a kind of Cbc's cut generators, 0
+// for the kinds that have none.
+struct GeneratorCode {
+  bool (*is)(CglCutGenerator*);
+  int code;
+};
+template <class Generator>
+bool isGenerator(CglCutGenerator* g) {
+  return dynamic_cast<Generator*>(g) != nullptr;
+}
+constexpr GeneratorCode GeneratorCodes[] = {
+    {isGenerator<CglProbing>, SVO_CALLBACK_MIP_PROBE},
+    {isGenerator<CglGomory>, SVO_CALLBACK_MIP_FRACCUT},
+    {isGenerator<CglLandP>, SVO_CALLBACK_MIP_DISJCUT},
+    {isGenerator<CglFlowCover>, SVO_CALLBACK_MIP_FLOWMIR},
+    {isGenerator<CglMixedIntegerRounding>, SVO_CALLBACK_MIP_FLOWMIR},
+    {isGenerator<CglMixedIntegerRounding2>, SVO_CALLBACK_MIP_FLOWMIR},
+};
+
+int generatorCode(CglCutGenerator* g) {
+  for (const GeneratorCode& entry : GeneratorCodes)
+    if (g != nullptr && entry.is(g)) return entry.code;
+  return 0;
+}
 
 // Stops Cbc once the terminate flag is set, the time is up or a callback asked to stop; runs the
 // informational callbacks after each node and notes where the incumbent was found.
@@ -77,6 +112,7 @@ public:
       // the level asked for.
       if (logLevel_ > 0) model_->messageHandler()->setLogLevel(logLevel_);
       search_->model = model_;
+      if (whichEvent == node || whichEvent == endSearch) reportCutRounds();
       if (whichEvent == node) run_->afterNode();
     }
     if (ctx_->stopRequested() || ctx_->timeUp() || run_->aborted) return stop;
@@ -84,6 +120,26 @@ public:
   }
 
 private:
+  // The generators of the kinds the callbacks hear of that ran since the last report: their code,
+  // once per kind and report, in the order of the codes.
+  void reportCutRounds() {
+    const CallbackTable& t = run_->table();
+    if (t.info == nullptr && t.mip == nullptr) return;
+    std::vector<int>& seen = search_->generatorRounds;
+    seen.resize(static_cast<size_t>(std::max(model_->numberCutGenerators(), 0)), 0);
+    std::vector<int> codes;
+    for (int i = 0; i < model_->numberCutGenerators(); ++i) {
+      CbcCutGenerator* g = model_->cutGenerator(i);
+      const int entered = g->numberTimesEntered();
+      if (entered == seen[static_cast<size_t>(i)]) continue;
+      seen[static_cast<size_t>(i)] = entered;
+      if (const int code = generatorCode(g->generator())) codes.push_back(code);
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (const int code : codes) run_->afterCuts(code);
+  }
+
   const SolveContext* ctx_;
   long long* incumbentNode_;
   CallbackRun* run_;

@@ -202,7 +202,9 @@ TEST_F(SorvoTest, CallbackRegistrationsOfUnsupportedFamiliesAcceptOnlyNull) {
   EXPECT_EQ(SVOLsetusercutcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOSsetdeletenodecallbackfunc(env, nullptr, nullptr), 0);
-  EXPECT_EQ(SVOLsetlpcallbackfunc(env, dummyCallback, this), SVOERR_CALLBACK_NOT_SUPPORTED);
+  EXPECT_EQ(SVOLsetlpcallbackfunc(env, dummyCallback, this), 0);
+  EXPECT_EQ(SVOLsetlpcallbackfunc(env, nullptr, nullptr), 0);
+  EXPECT_EQ(SVOLsetnetcallbackfunc(env, dummyCallback, this), SVOERR_CALLBACK_NOT_SUPPORTED);
   EXPECT_EQ(SVOLsettuningcallbackfunc(env, dummyCallback, this), SVOERR_CALLBACK_NOT_SUPPORTED);
   EXPECT_EQ(SVOLsetsolvecallbackfunc(env, dummyControl, this), 0);
   EXPECT_EQ(SVOLsetsolvecallbackfunc(env, nullptr, nullptr), 0);

@@ -182,6 +182,8 @@ public:
   void reportFatal(const char* key, const char* first, const char* second) override;
 
   void report(int kind, const char* key, const char* first, const char* second);
+  // The source location of later reports (null: none).
+  void setLocation(const KivQelLocationI* location) { location_ = location; }
 
 private:
   KivQelErrorHandlerI* handler_;

@@ -10,6 +10,7 @@
 class KivEnvI;
 class KivQelErrorHandlerI;
 class KivQelErrorHandlerMHAdapter;
+class KivQelLocationI;
 class KivQelMessageHandler;
 
 // ---- the library-wide mutex ----------------------------------------------------------------------
@@ -65,6 +66,8 @@ public:
   KivQelUtilsMT(const KivQelUtilsMT&) = delete;
   KivQelUtilsMT& operator=(const KivQelUtilsMT&) = delete;
 
+  // The source location of the reports made through this object (null: none).
+  void setLocation(const KivQelLocationI* location);
   bool createJVM();
   void* getJVM();
   std::string getDOSKRootDir();

@@ -13,6 +13,7 @@ KivNum KivModelEvaluatorSolutionGetterI::getDual(KivExtractableI*) { return 0; }
 KivNum KivModelEvaluatorSolutionGetterI::getSlack(KivExtractableI*) { return 0; }
 KivNum KivModelEvaluatorSolutionGetterI::getReducedCost(KivExtractableI*) { return 0; }
 bool KivModelEvaluatorSolutionGetterI::isActive() { return false; }
+bool KivModelEvaluatorSolutionGetterI::hasConvertedIntegerVariables() const { return false; }
 KivInt KivModelEvaluatorSolutionGetterI::getStateFunctionValue(KivExtractableI*, KivInt, KivInt) {
   throw KivNotImplemented("KivModelEvaluatorSolutionGetterI::getStateFunctionValue");
 }

@@ -4,6 +4,7 @@
 
 #include "eval_nodes.h"
 #include "extract/extractor_entries.h"
+#include "extract/var_finder.h"
 #include "kiv/aggregate.h"
 #include "kiv/checked_cast.h"
 #include "kiv/collection_expr.h"
@@ -15,6 +16,7 @@
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/model.h"
 #include "kiv/owned.h"
 #include "kiv/scheduling/interval_var.h"
@@ -243,10 +245,14 @@ KivEvalExprI* KivQelModelEvaluatorI::nodeForValue(KivExtractableI* expression) {
 
 KivNum KivQelModelEvaluatorI::evaluate(KivNumExprI* expression) {
   KivEvalNumExprI* node = KivEvalAsNum(nodeForValue(expression));
-  // A variable reads the value of the solution being looked at.
-  if (expression->isType(KivNumVarI::GetTypeInfo()))
-    if (KivModelEvaluatorSolutionGetterI* solution = KivEvalActiveSolution(this))
-      return solution->getValue(static_cast<KivNumVarI*>(expression));
+  // A variable reads the value of the solution being looked at. Under integer variables converted
+  // to floats, a decision expression over integer variables has no value.
+  if (KivModelEvaluatorSolutionGetterI* solution = KivEvalActiveSolution(this)) {
+    if (expression->isType(KivNumVarI::GetTypeInfo())) return solution->getValue(static_cast<KivNumVarI*>(expression));
+    if (solution->hasConvertedIntegerVariables() && expression->isType(KivNumDExprI::GetTypeInfo()) &&
+        KivHasIntegerDecision(expression))
+      throw KivWrongUsage("convertAllIntVars() is not supported for this dexpr element");
+  }
   if (node == nullptr) throw KivModelEvaluator::Unbound(expression);
   // An aggregate walks all its terms for each refresh, and its walk moves the stamp on: its range
   // is read once and answers both the test and the value.

@@ -7,6 +7,8 @@
 #include "kiv/data_column.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/map.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/qel_object.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
@@ -20,6 +22,15 @@ namespace {
 constexpr const char* Unit = "refcount";
 
 bool counted(const KivRttiEnvObjectI* object) { return object != nullptr && object->isDataCollection(); }
+
+// The map under an integer or float map seen as a collection, or null.
+KivMapI* mapUnder(const KivRttiEnvObjectI* object) {
+  if (object->isType(KivIntMapAsCollectionI::GetTypeInfo()))
+    return static_cast<const KivIntMapAsCollectionI*>(object)->getMap();
+  if (object->isType(KivNumMapAsCollectionI::GetTypeInfo()))
+    return static_cast<const KivNumMapAsCollectionI*>(object)->getMap();
+  return nullptr;
+}
 
 }  // namespace
 
@@ -164,6 +175,15 @@ void KivQelRefCountManager::decrement(KivQelRefCounter* counter, bool deleteObje
 
 void KivQelRefCountManager::release(KivQelRefCounter* counter, bool deleteObject) {
   if (KivRttiEnvObjectI* object = counter->object_) {
+    // A map seen as a collection goes with the map under it: a counted map is held here, so that the
+    // holds below release it too; a map without counter is deleted with the collection.
+    if (KivMapI* map = mapUnder(object)) {
+      if (KivQelRefCounter* mapCounter = find(map)) {
+        hold(counter, mapCounter, true);
+      } else if (deleteObject) {
+        delete map;
+      }
+    }
     if (tableOf(object).remove(object) != 0) throw KivQelAssertFailed(Unit, 286);
     counter->object_ = nullptr;
     if (deleteObject) delete object;

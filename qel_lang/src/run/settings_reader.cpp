@@ -2,13 +2,16 @@
 // the LP/MIP and CP solvers' parameters.
 #include "kivqel/private/settings_reader.h"
 
-#include "kivxml/xml_utf8.h"
-
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <istream>
 #include <limits>
+#include <locale>
+
+#include <locale.h>
 #include <sstream>
 
 #include "kiv/number.h"
@@ -83,12 +86,55 @@ const char* XmlBaseConstI::getDecodedAttribute(const KivXmlElementI* element, co
   return decoded_.c_str();
 }
 
+namespace {
+
+// A project text that the process's multi-byte encoding cannot hold.
+[[noreturn]] void raiseEncoding(const char* what) {
+  KivQelInternal error(KivQelKeyId::INTERNAL_002_INTERNAL_ERROR1);
+  error.addStringArgument(what);
+  error.addStringArgument(std::locale().name());
+  throw error;
+}
+
+}  // namespace
+
+namespace {
+
+// While it lives, this thread converts in UTF-8 when the process has no locale of its own (the
+// "C" or "POSIX" one, whose encoding holds ASCII only): the texts of this system are UTF-8.
+class UntilLocaleChosen {
+public:
+  UntilLocaleChosen() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current == nullptr || (std::strcmp(current, "C") != 0 && std::strcmp(current, "POSIX") != 0)) return;
+    utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8_ != static_cast<locale_t>(nullptr)) previous_ = ::uselocale(utf8_);
+  }
+  ~UntilLocaleChosen() {
+    if (utf8_ == static_cast<locale_t>(nullptr)) return;
+    ::uselocale(previous_);
+    ::freelocale(utf8_);
+  }
+  UntilLocaleChosen(const UntilLocaleChosen&) = delete;
+  UntilLocaleChosen& operator=(const UntilLocaleChosen&) = delete;
+
+private:
+  locale_t utf8_ = static_cast<locale_t>(nullptr);
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+}  // namespace
+
 std::string KivQelDecodeProjectText(const char* text) {
-  std::string out;
-  if (text == nullptr) return out;
-  for (const char* p = text; *p != '\0';) {
+  if (text == nullptr) return {};
+  UntilLocaleChosen encoding;
+  // At most this many characters are kept.
+  constexpr std::size_t MaxCharacters = 1023;
+  std::wstring wide;
+  std::mbstate_t state{};
+  for (const char* p = text; *p != '\0' && wide.size() < MaxCharacters;) {
     if (std::strncmp(p, "&amp;", 5) == 0) {
-      out.push_back('&');
+      wide.push_back(L'&');
       p += 5;
       continue;
     }
@@ -102,13 +148,29 @@ std::string KivQelDecodeProjectText(const char* text) {
       if (*q != ';') throw KivQelAssertFailed("kivqelproject", 847);
       // A code no character has stays as written.
       if (code > 0 && code <= 0x10FFFF) {
-        KivXmlAppendUtf8(out, static_cast<char32_t>(code));
+        wide.push_back(static_cast<wchar_t>(code));
         p = q + 1;
         continue;
       }
     }
-    out.push_back(*p++);
+    // Any other byte goes through the locale's conversion, one byte at a time (a character of
+    // several bytes is complete at its last one).
+    wchar_t c = 0;
+    const std::size_t taken = std::mbrtowc(&c, p, 1, &state);
+    ++p;
+    if (taken == static_cast<std::size_t>(-2)) continue;
+    if (taken == static_cast<std::size_t>(-1)) raiseEncoding("multi-byte error, wrong encoding?");
+    wide.push_back(c);
   }
+  const wchar_t* from = wide.c_str();
+  std::mbstate_t measure{};
+  const std::size_t length = std::wcsrtombs(nullptr, &from, 0, &measure);
+  if (length == static_cast<std::size_t>(-1)) raiseEncoding("multi-byte error, wrong encoding?");
+  std::string out(length, '\0');
+  from = wide.c_str();
+  std::mbstate_t convert{};
+  if (std::wcsrtombs(out.data(), &from, length, &convert) != length)
+    raiseEncoding("multi-byte conversion error, wrong encoding?");
   return out;
 }
 

@@ -8,8 +8,10 @@
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
+#include "kivqel/message.h"
 #include "kivqel/script/context.h"
 #include "kivqel/script/extras.h"
+#include "kivqel/script/scripting.h"
 #include "wuxscript/array.h"
 #include "wuxscript/hostproxy.h"
 #include "wuxscript/message.h"
@@ -36,9 +38,18 @@ public:
   ~CallJavaFunction() override { cleanUp(); }
   const char* getName() override { return "KivQelCallJava"; }
   WuxStatus call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) override;
-  // Starts Java on the first call; later calls answer at once. WUX_STAT_OK when Java is available.
+  // Starts Java on the first call; later calls answer at once. WUX_STAT_OK when Java is available;
+  // WUX_STAT_NOT_FOUND when the first call's fatal report was taken (nothing pending: the call
+  // answers nothing); WUX_STAT_ERROR with the script error pending otherwise.
   WuxStatus ensureAvailable(const char* function);
   WuxStatus importPath(const WuxHValuePtr& path);
+  // The answer of a call that found Java unavailable: nothing (undefined) when the first call's
+  // report was taken, else the pending error.
+  WuxStatus unavailable(WuxStatus status, WuxHValuePtr& result) {
+    if (status != WUX_STAT_NOT_FOUND) return WUX_STAT_ERROR;
+    result = vm_->undefinedValue();
+    return WUX_STAT_OK;
+  }
 
 private:
   void cleanUp();
@@ -54,8 +65,9 @@ class ImportJavaFunction : public WuxHostProxyFunction {
 public:
   explicit ImportJavaFunction(CallJavaFunction* callJava) : callJava_(callJava) {}
   const char* getName() override { return "KivQelImportJava"; }
-  WuxStatus call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr&) override {
-    if (callJava_->ensureAvailable(getName()) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  WuxStatus call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) override {
+    if (const WuxStatus status = callJava_->ensureAvailable(getName()); status != WUX_STAT_OK)
+      return callJava_->unavailable(status, result);
     if (checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
     return callJava_->importPath(argv[0]);
   }
@@ -74,7 +86,17 @@ WuxStatus CallJavaFunction::ensureAvailable(const char* function) {
   initialised_ = true;
   available_ = false;  // until Java has started: a fatal report that ends this call leaves it off
   KivQelScriptContext* context = KivQelScriptCurrentContext(vm_);
-  std::unique_ptr<KivQelUtilsMT, UtilsDeleter> utils(context->getErrorHandler()->createUtilsMT());
+  KivQelErrorHandlerI* handler = context->getErrorHandler();
+  std::unique_ptr<KivQelUtilsMT, UtilsDeleter> utils(handler->createUtilsMT());
+  const KivQelLocationI* location = KivQelScriptCurrentLocation(vm_, context->getEnv());
+  utils->setLocation(location);
+  // Java is reached only from a runtime loaded as a library. A handler that takes the report lets
+  // the script go on: this call then does nothing and later ones find Java unavailable.
+  if (!KivQelIsRunningAsSharedLibMT()) {
+    KivQelMessageImpl message(KivQelKeyId::SCRIPT_034_SCRIPTING_NOT_SHARED_LIB);
+    handler->reportFatal(message, location);
+    return WUX_STAT_NOT_FOUND;
+  }
   utils->createJVM();
 #if KIV_HAVE_JNI
   auto* env = static_cast<JNIEnv*>(utils->getJVM());
@@ -413,7 +435,7 @@ jmethodID externalMethod(WuxVM* vm, JNIEnv* env, jclass c, const char* name, con
 #if KIV_HAVE_JNI
 
 WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) {
-  if (ensureAvailable(getName()) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  if (const WuxStatus status = ensureAvailable(getName()); status != WUX_STAT_OK) return unavailable(status, result);
   if (checkArgCount(name, argc, 3, 3 + MaxJavaArguments) != WUX_STAT_OK) return WUX_STAT_ERROR;
   auto* env = static_cast<JNIEnv*>(KivQelGetJVMQuietly());
   if (env == nullptr) return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_032-SCRIPTING_JAVA_UNAVAILABLE", {});
@@ -500,8 +522,8 @@ void CallJavaFunction::cleanUp() {
 
 #else
 
-WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*, WuxHValuePtr&) {
-  if (ensureAvailable(getName()) != WUX_STAT_OK) return WUX_STAT_ERROR;
+WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*, WuxHValuePtr& result) {
+  if (const WuxStatus status = ensureAvailable(getName()); status != WUX_STAT_OK) return unavailable(status, result);
   return checkArgCount(name, argc, 3, 3 + MaxJavaArguments);
 }
 

@@ -109,6 +109,8 @@ KivQelUtilsMT::KivQelUtilsMT(KivQelErrorHandlerI* handler)
 
 KivQelUtilsMT::~KivQelUtilsMT() { delete adapter_; }
 
+void KivQelUtilsMT::setLocation(const KivQelLocationI* location) { adapter_->setLocation(location); }
+
 bool KivQelUtilsMT::createJVM() {
   KivQelGlobalLock lock;
   return KivQelCreateJVM(adapter_, 1, 0);

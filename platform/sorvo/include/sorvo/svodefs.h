@@ -183,6 +183,13 @@ typedef long long SVOSIZE;
 
 /* Callback call-site codes and information items used by this library. */
 #define SVO_CALLBACK_MIP 101                    /* informational and MIP callbacks, after each node */
+#define SVO_CALLBACK_MIP_PROBE 107              /* the same, after a round of probing */
+#define SVO_CALLBACK_MIP_FRACCUT 108            /* the same, after a round of fractional (Gomory) cuts */
+#define SVO_CALLBACK_MIP_DISJCUT 109            /* the same, after a round of disjunctive cuts */
+#define SVO_CALLBACK_MIP_FLOWMIR 110            /* the same, after a round of flow cover or MIR cuts */
+#define SVO_CALLBACK_PRIMAL 1                   /* LP callback: an iteration of the primal simplex */
+#define SVO_CALLBACK_DUAL 2                     /* LP callback: an iteration of the dual simplex */
+#define SVO_CALLBACK_PRESOLVE 7                 /* LP callback: presolve starts */
 #define SVO_CALLBACK_MIP_CUT_LOOP 114           /* user-cut callback, at a node's relaxation */
 #define SVO_CALLBACK_MIP_CUT_FEAS 115           /* lazy-constraint callback, at an integral candidate */
 #define SVO_CALLBACK_MIP_BRANCH 105             /* branch callback, at a node to be branched */
@@ -198,17 +205,25 @@ typedef long long SVOSIZE;
 #define SVO_CALLBACK_FAIL 1    /* the optimisation ends (aborted) */
 #define SVO_CALLBACK_SET 2     /* the callback's choice: its branches, its node, its solution */
 /* Node information items (SVOSgetcallbacknodeinfo). */
-#define SVO_NODEINFO_USERHANDLE 210    /* void*: the user data given when the node was made */
-#define SVO_NODEINFO_SEQNUM 211        /* SVOSIZE: the node's sequence number */
-#define SVO_NODEINFO_DEPTH 220         /* SVOSIZE: the node's depth, 0 at the root */
-#define SVO_CBINFO_BEST_INTEGER 1      /* double: objective of the incumbent (+-1e75 without one) */
-#define SVO_CBINFO_BEST_REMAINING 2    /* double: best bound */
-#define SVO_CBINFO_NODE_COUNT 3        /* SVOSIZE: nodes processed */
-#define SVO_CBINFO_NODES_LEFT 4        /* SVOSIZE: open nodes */
-#define SVO_CBINFO_MIP_ITERATIONS 5    /* SVOSIZE: simplex iterations */
-#define SVO_CBINFO_MIP_FEAS 6          /* int: 1 when an incumbent exists */
-#define SVO_CBINFO_MIP_REL_GAP 7       /* double: relative gap (1e75 without an incumbent) */
-#define SVO_CBINFO_THREAD_NUM 123      /* int: the calling thread */
+#define SVO_NODEINFO_USERHANDLE 210 /* void*: the user data given when the node was made */
+#define SVO_NODEINFO_SEQNUM 211     /* SVOSIZE: the node's sequence number */
+#define SVO_NODEINFO_DEPTH 220      /* SVOSIZE: the node's depth, 0 at the root */
+#define SVO_CBINFO_BEST_INTEGER 1   /* double: objective of the incumbent (+-1e75 without one) */
+#define SVO_CBINFO_BEST_REMAINING 2 /* double: best bound */
+#define SVO_CBINFO_NODE_COUNT 3     /* SVOSIZE: nodes processed */
+#define SVO_CBINFO_NODES_LEFT 4     /* SVOSIZE: open nodes */
+#define SVO_CBINFO_MIP_ITERATIONS 5 /* SVOSIZE: simplex iterations */
+#define SVO_CBINFO_MIP_FEAS 6       /* int: 1 when an incumbent exists */
+#define SVO_CBINFO_MIP_REL_GAP 7    /* double: relative gap (1e75 without an incumbent) */
+#define SVO_CBINFO_THREAD_NUM 123   /* int: the calling thread */
+/* Items of LP callback calls (the simplex run so far; the problem's sense, offset included). */
+#define SVO_CBINFO_ITCOUNT 20          /* int: simplex iterations */
+#define SVO_CBINFO_ITCOUNT_LONG 21     /* SVOSIZE: simplex iterations */
+#define SVO_CBINFO_PRIMAL_OBJ 22       /* double: objective of the current point */
+#define SVO_CBINFO_PRIMAL_INFMEAS 23   /* double: sum of the primal infeasibilities */
+#define SVO_CBINFO_DUAL_INFMEAS 24     /* double: sum of the dual infeasibilities */
+#define SVO_CBINFO_PRIMAL_FEAS 25      /* int: 1 when the current point is primal feasible */
+#define SVO_CBINFO_DUAL_FEAS 26        /* int: 1 when the current point is dual feasible */
 #define SVO_CBINFO_NODE_COUNT_LONG 141 /* SVOSIZE: open nodes */
 
 #ifdef __cplusplus

@@ -31,6 +31,9 @@ public:
   virtual KivNum getReducedCost(KivExtractableI* variable);
   // False here.
   virtual bool isActive();
+  // Whether the solution is that of the model with its integer variables converted to floats; a
+  // decision expression over integer variables then has no value of its own. False here.
+  virtual bool hasConvertedIntegerVariables() const;
   // A state function in the solution: the number of its segments (query 0), the start (1), end (2)
   // or value (3) of the segment at position argument, or its value at the point argument (4); a
   // value below 0 means no state. KivNotImplemented here, for getters of solutions without state

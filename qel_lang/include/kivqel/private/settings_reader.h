@@ -42,8 +42,11 @@ private:
   std::string decoded_;
 };
 
-// "&amp;" and decimal character references ("&#233;") expanded (to UTF-8); anything else stays as
-// written. Digits of a reference not closed by ";" raise KivQelAssertFailed.
+// "&amp;" and decimal character references ("&#233;") expanded; the text, cut to its first 1,023
+// characters, in the multi-byte encoding of the process's locale (other bytes are read in that
+// encoding too). Digits of a reference not closed by ";" raise KivQelAssertFailed; a character the
+// encoding cannot hold raises KivQelInternal "INTERNAL_002-INTERNAL_ERROR1" ("multi-byte error,
+// wrong encoding?" and the name of the global locale).
 std::string KivQelDecodeProjectText(const char* text);
 
 // A project file of format 1: configurations in "configs", their "ref" elements naming elements of

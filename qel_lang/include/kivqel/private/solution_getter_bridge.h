@@ -27,6 +27,7 @@ public:
   bool isActive() override { return true; }
   // Whether the getter's model holds its integrality relaxation.
   bool isRelaxed() const;
+  bool hasConvertedIntegerVariables() const override { return isRelaxed(); }
 
   KivQelSolutionGetterI* getGetter() const { return getter_; }
   // The getter the default evaluator had before (null when none).

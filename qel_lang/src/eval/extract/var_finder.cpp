@@ -1,5 +1,6 @@
 #include "var_finder.h"
 
+#include "kiv/expr.h"
 #include "kiv/extractable.h"
 #include "kiv/sub_map_expr.h"
 
@@ -22,9 +23,27 @@ void KivMyVarFinder2::visitChild(KivExtractableI*, KivExtractableI* child) {
   descend(child);
 }
 
-bool KivHasRangeVariable(KivExtractableI* expression) {
+void KivMyVarFinder::beginVisit(KivExtractableI* object) {
+  if (object == nullptr) return;
+  const bool integerVariable = object->isDecisionVar() && object->isType(KivNumExprI::GetTypeInfo()) &&
+                               static_cast<KivNumExprI*>(object)->isIntegerValued();
+  if (integerVariable || object->isType(KivIntExprSubMapExprI::GetTypeInfo()) ||
+      object->isType(KivNumExprSubMapExprI::GetTypeInfo()))
+    found = 1;
+}
+
+namespace {
+
+template <class Finder>
+bool finds(KivExtractableI* expression) {
   if (expression == nullptr) return false;
-  KivMyVarFinder2 finder;
+  Finder finder;
   expression->visitSubExtractables(&finder);
   return finder.isFound();
 }
+
+}  // namespace
+
+bool KivHasRangeVariable(KivExtractableI* expression) { return finds<KivMyVarFinder2>(expression); }
+
+bool KivHasIntegerDecision(KivExtractableI* expression) { return finds<KivMyVarFinder>(expression); }
