@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "count_terms_model.h"
 #include "cp_model_support.h"
 
 namespace {
@@ -108,28 +109,11 @@ protected:
   }
 };
 
-// Two counts compared beside constraints that cut values from their variables in the same
-// propagation; an objective over the counted variables.
 TEST_F(CpReportedModels, CountTermsHaveTheOptimumOfEnumeration) {
-  const char* text = R"(using CP;
-int xLo[1..4] = [-6,2,-6,-3]; int xHi[1..4] = [6,6,6,5];
-dvar int x[i in 1..4] in xLo[i]..xHi[i];
-maximize 5*x[1] - 2*x[3] + 3*x[4];
-subject to {
-  count(all(i in {1,3}) x[i], -3) != count(x, -3);
-  (!(x[3] in {-4,0,3})) => (((x[2] + -3) != x[4]) => (x[3] in {0,3}));
-}
-)";
-  auto holds = [](const Values& x) {
-    const int counted = (x[0] == -3) + (x[2] == -3);
-    const int all = counted + (x[1] == -3) + (x[3] == -3);
-    const bool in1 = x[2] == -4 || x[2] == 0 || x[2] == 3;
-    const bool in2 = x[2] == 0 || x[2] == 3;
-    return counted != all && (in1 || x[1] - 3 == x[3] || in2);
-  };
-  auto value = [](const Values& x) { return 5 * x[0] - 2 * x[2] + 3 * x[3]; };
-  KivInt best = -1000;
-  for (const Values& x : enumerate({{-6, 6}, {2, 6}, {-6, 6}, {-3, 5}}, holds)) best = std::max(best, value(x));
+  const char* text = CountTermsModel;
+  auto holds = [](const Values& x) { return countTermsHolds(x); };
+  auto value = [](const Values& x) { return countTermsValue(x); };
+  const KivInt best = countTermsOptimum();
   ASSERT_EQ(best, 29);
   // Seeds 0 to 5 on one worker, 0 to 2 on the automatic workers; KIV_LARGE_TESTS=1 runs 0 to 40 on
   // both.
