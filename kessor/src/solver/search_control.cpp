@@ -348,6 +348,11 @@ void KivCPI::prepareSearch() {
     default:
       break;
   }
+  // The optimality tolerances in force when the search starts bound its improvements.
+  if (objective_)
+    const_cast<ZovKSRObjective*>(objective_)
+        ->setTolerances(ZovParameterValue(this, ZovParamRelativeOptimalityTolerance, 0.0001),
+                        ZovParameterValue(this, ZovParamOptimalityTolerance, 1e-9));
   // The phases in force reach the engine before the state after extraction is saved.
   if (master_ == nullptr && !isTimeLimitReached()) refreshSearchPhases();
   markAfterExtraction();

@@ -29,7 +29,7 @@ struct Outcome {
 
 // x and y over [lo, hi]; the model's constraints and objective from `build`; solved depth-first.
 Outcome run(double lo, double hi, const std::function<void(KivEnv&, KivModel&, KivIntVar&, KivIntVar&)>& build,
-            bool presolve) {
+            bool presolve, double searchType = ZovDepthFirst, double workers = 1) {
   KivEnv env;
   KivModel model(env);
   KivIntVar x(env, static_cast<KivInt>(lo), static_cast<KivInt>(hi));
@@ -40,8 +40,8 @@ Outcome run(double lo, double hi, const std::function<void(KivEnv&, KivModel&, K
   KivCP cp(env);
   cp.setParameterValue(ZovParamPresolve, presolve ? 1 : 0);
   cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-  cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
-  cp.setParameterValue(ZovParamWorkers, 1);
+  cp.setParameterValue(ZovParamSearchType, searchType);
+  cp.setParameterValue(ZovParamWorkers, workers);
   Outcome out;
   try {
     cp.getImpl()->extract(model.getImpl());
@@ -137,6 +137,32 @@ TEST(IntegerRange, ObjectivesThatLeaveTheEngineIntegersAreRefused) {
       EXPECT_LE(std::fabs(out.objective - c.optimum), 1e-4 * std::fabs(c.optimum)) << std::fixed << c.text;
     }
   }
+}
+
+// The same refusals and optima under the restart and automatic searches, on one worker and on the
+// automatic workers: the reported optimum is the value of the reported solution.
+TEST(IntegerRange, EverySearchReportsTheValueOfItsSolutionOrRefuses) {
+  const double M = static_cast<double>(KivIntMax);
+  const double half = TwoTo53 / 4;  // 2^51
+  for (double type : {static_cast<double>(ZovRestart), static_cast<double>(ZovValueAuto)})
+    for (double workers : {1.0, static_cast<double>(ZovValueAuto)}) {
+      SCOPED_TRACE(testing::Message() << "search type " << type << ", workers " << workers);
+      Outcome out = run(
+          -M, M, [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x == 9223372036854775807.0); }, true, type,
+          workers);
+      EXPECT_NE(out.error.find(outOfRange("9223372036854775807")), std::string::npos) << out.error;
+      out = run(
+          0, M, [](KivEnv& env, KivModel& m, KivIntVar& x, KivIntVar& y) { m.add(KivMaximize(env, x + y)); }, true,
+          type, workers);
+      EXPECT_NE(out.error.find(outOfRange("18014398509481982")), std::string::npos) << out.error;
+      out = run(
+          half - 3, half, [](KivEnv& env, KivModel& m, KivIntVar& x, KivIntVar& y) { m.add(KivMaximize(env, x + y)); },
+          true, type, workers);
+      EXPECT_EQ(out.error, "");
+      ASSERT_TRUE(out.solved);
+      EXPECT_EQ(out.objective, out.sum) << std::fixed << out.objective << " " << out.sum;
+      EXPECT_LE(std::fabs(out.objective - 2 * half), 1e-4 * 2 * half) << std::fixed << out.objective;
+    }
 }
 
 // A conditional constraint c ? c1 : c2 over a decision condition is refused with its source line;

@@ -24,6 +24,7 @@
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/sync_strategy.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -409,6 +410,79 @@ TEST_F(Synchronized, TheTimeLimitOnlyStopsTheSearch) {
       EXPECT_NE(cp.getStatus(), KivAlgorithm::Optimal);
     }
   }
+}
+
+// The time limit reached at a point of the run that the threads' timing does not move: from the
+// n-th reading of the search's clock by one worker's thread on, that thread reads a time past the
+// limit, while the master and the other workers read the real time. Points spread over the whole
+// run of each worker, in both meeting modes, for two and three workers: the solutions reported are
+// the first ones of the run without the limit, in the same order.
+struct SynchronizedCut : Synchronized {
+  static inline std::atomic<std::thread::id> target{};
+  static inline std::atomic<std::int64_t> reads{0};
+  static inline std::atomic<std::int64_t> cutAt{std::numeric_limits<std::int64_t>::max()};
+  static double now() {
+    const double t = ZovElapsedSeconds();
+    if (std::this_thread::get_id() == target.load() && reads.fetch_add(1) + 1 >= cutAt.load()) return t + 1e7;
+    return t;
+  }
+  // Sets the clock of the search to the one above when the chosen worker starts.
+  struct ClockOfOneWorker final : ZovWorkerFaultsI {
+    std::int64_t worker = 1;
+    void onStart(ZovWorkerThread& w) override {
+      if (w.workerIndex != worker) return;
+      target = std::this_thread::get_id();
+      auto& clock = const_cast<ZovSolverClock&>(w.strategy->solver->getSolveClock());
+      ZovSolverClock mine(clock);
+      mine.now = &now;
+      clock = mine;
+    }
+  };
+  ~SynchronizedCut() override {
+    ZovSetWorkerFaults(nullptr);
+    target = std::thread::id();
+  }
+  SearchRecord runCut(KivInt workers, std::int64_t at) {
+    reads = 0;
+    cutAt = at;
+    return run(workers);
+  }
+};
+
+TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesAtAnyPointLeavesAPrefixOfTheRun) {
+  golomb(6);
+  cp.setParameterValue(ParamTimeLimit, 1e6);
+  ClockOfOneWorker faults;
+  ZovSetWorkerFaults(&faults);
+  constexpr std::int64_t Points = 4;
+  std::size_t shorter = 0;
+  for (KivInt byTime : {0, 1}) {
+    cp.setParameterValue(ParamSynchronizeByDeterministicTime, byTime);
+    for (KivInt workers : {2, 3})
+      for (std::int64_t worker = 1; worker <= workers; ++worker) {
+        faults.worker = worker;
+        const SearchRecord all = runCut(workers, std::numeric_limits<std::int64_t>::max());
+        const std::int64_t total = reads;
+        ASSERT_FALSE(all.solutions.empty());
+        EXPECT_EQ(all.solutions.back().front(), 17);
+        EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+        ASSERT_GT(total, 0);
+        for (std::int64_t p = 0; p < Points; ++p) {
+          const std::int64_t at = 1 + p * total / Points;
+          SCOPED_TRACE(::testing::Message()
+                       << "by deterministic time " << byTime << ", " << workers << " workers, worker " << worker
+                       << " past the limit from its reading " << at << " of " << total);
+          const SearchRecord cut = runCut(workers, at);
+          ASSERT_LE(cut.solutions.size(), all.solutions.size());
+          for (std::size_t i = 0; i < cut.solutions.size(); ++i) EXPECT_EQ(cut.solutions[i], all.solutions[i]) << i;
+          if (cut.solutions.size() < all.solutions.size()) {
+            ++shorter;
+            EXPECT_NE(cp.getStatus(), KivAlgorithm::Optimal);
+          }
+        }
+      }
+  }
+  EXPECT_GT(shorter, 0u);
 }
 
 }  // namespace

@@ -109,6 +109,11 @@ public:
   bool isIntegerCriterion(std::int64_t i) const { return intCriteria_[i] != nullptr; }
   double getRelativeTolerance() const { return relativeTolerance_; }
   double getAbsoluteTolerance() const { return absoluteTolerance_; }
+  // The solver's tolerances when a search starts: they may have changed since the conversion.
+  void setTolerances(double relative, double absolute) {
+    relativeTolerance_ = relative;
+    absoluteTolerance_ = absolute;
+  }
   ZovManagerI* getManager() const { return manager_; }
   ZovAllocator* getDefaultAllocator() const;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../../partial_models.h"
+#include "count_terms_model.h"
 #include "qel_model_support.h"
 
 namespace {
@@ -91,26 +92,8 @@ subject to {
                      {});
   // The optimum 29 of enumeration (x = 6, _, -4, -3), by the automatic search under several seeds,
   // on one worker and on the default workers.
-  const char* text = R"(using CP;
-int xLo[1..4] = [-6,2,-6,-3]; int xHi[1..4] = [6,6,6,5];
-dvar int x[i in 1..4] in xLo[i]..xHi[i];
-maximize 5*x[1] - 2*x[3] + 3*x[4];
-subject to {
-  count(all(i in {1,3}) x[i], -3) != count(x, -3);
-  (!(x[3] in {-4,0,3})) => (((x[2] + -3) != x[4]) => (x[3] in {0,3}));
-}
-)";
-  KivInt best = -1000;
-  for (KivInt a = -6; a <= 6; ++a)
-    for (KivInt b = 2; b <= 6; ++b)
-      for (KivInt c = -6; c <= 6; ++c)
-        for (KivInt d = -3; d <= 5; ++d) {
-          const int counted = (a == -3) + (c == -3);
-          const int all = counted + (b == -3) + (d == -3);
-          const bool in1 = c == -4 || c == 0 || c == 3;
-          const bool in2 = c == 0 || c == 3;
-          if (counted != all && (in1 || b - 3 == d || in2)) best = std::max(best, 5 * a - 2 * c + 3 * d);
-        }
+  const char* text = CountTermsModel;
+  const KivInt best = countTermsOptimum();
   ASSERT_EQ(best, 29);
   for (double workers : {1.0, static_cast<double>(ZovValueAuto)})
     for (double seed = 0; seed < 5; ++seed) {
