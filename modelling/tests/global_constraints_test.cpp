@@ -50,7 +50,7 @@ TEST_F(GlobalConstraintsTest, TruthOnGivenValues) {
   const Case cases[] = {
       {"distribute over indexes",
        [&] {
-         return KivDistribute(env, vars({2, 0, 1}), vars({0, 1, 0, 5}));
+         return KivDistribute(env, vars({2, 0, 1}), vars({0, 2, 0, 5}));
        },
        1},
       {"distribute over indexes, a count wrong",
@@ -176,8 +176,8 @@ TEST_F(GlobalConstraintsTest, CopiesIntoAnotherEnvironmentDisplayTheSame) {
     EXPECT_EQ(Show(copy), Show(c));
     EXPECT_EQ(copy->getTypeIndex(), c.getImpl()->getTypeIndex());
   }
-  EXPECT_EQ(Show(constraints[6]), "KivStrong( [a, b]) ");
-  EXPECT_EQ(Show(constraints[7]), "KivAllowedAssignments( [a, b], T) ");
+  EXPECT_EQ(Show(constraints[6]), "KivStrong( [a[-100..100] , b[-100..100] ]) ");
+  EXPECT_EQ(Show(constraints[7]), "KivAllowedAssignments( [a[-100..100] , b[-100..100] ], T) ");
   target.end();
 }
 

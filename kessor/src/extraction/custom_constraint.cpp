@@ -5,6 +5,7 @@
 
 #include "extraction/ksr_extractors.h"
 #include "kiv/array.h"
+#include "kiv/checked_array_copy.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expr_node.h"
@@ -21,20 +22,9 @@
 KIV_RTTI_DEFINE(KivKSRCPConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivKSRCPConstraintI)
 
-namespace {
-
-KivArrayI* checkedCopy(KivEnvI* env, const KivArrayI* array) {
-  if (array == nullptr) throw KivEmptyHandleException();
-  for (KivInt i = 0; i < array->getSize(); ++i)
-    if (array->get<KivExtractableI*>(i) == nullptr) throw KivArrayError("KivKSRCPConstraint: empty handle in array");
-  KivGenAlloc* alloc = env->getAllocator();
-  return new (alloc) KivArrayI(alloc, *array);
-}
-
-}  // namespace
-
 KivKSRCPConstraintI::KivKSRCPConstraintI(KivEnvI* env, const KivIntVarArray& vars, const char* name)
-    : KivConstraintI(env, name), vars_(checkedCopy(env, vars.getImpl())) {
+    : KivConstraintI(env, name),
+      vars_(KivCopyCheckedArray(env, vars.getImpl(), "KivKSRCPConstraint: empty handle in array")) {
   KivTakeOperandArray(vars_);
 }
 

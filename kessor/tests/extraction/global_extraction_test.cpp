@@ -10,16 +10,6 @@
 namespace {
 
 struct GlobalExtraction : ExtractionTest {
-  KivIntVarArray vars(KivInt n, KivInt min, KivInt max, const char* prefix) {
-    KivIntVarArray array(env, 0);
-    for (KivInt i = 0; i < n; ++i) array.add(KivIntVar(env, min, max, (prefix + std::to_string(i)).c_str()));
-    return array;
-  }
-  KivIntArray values(std::initializer_list<KivInt> list) {
-    KivIntArray array(env, 0);
-    for (KivInt v : list) array.add(v);
-    return array;
-  }
   KivIntExprArray exprs(const KivIntVarArray& a) {
     KivIntExprArray e(env, 0);
     for (KivInt i = 0; i < a.getSize(); ++i) e.add(a[i]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/array.h"
+#include "kiv/checked_array_copy.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expr_node.h"
@@ -275,15 +276,6 @@ KivNum KivStrongI::eval(KivAlgorithmI*) { return 1.0; }
 
 namespace {
 
-// A copy of the array on the environment, checked for empty elements.
-KivArrayI* checkedCopy(KivEnvI* env, const KivArrayI* array, const char* emptyMessage) {
-  if (array == nullptr) throw KivEmptyHandleException();
-  for (KivInt i = 0; i < array->getSize(); ++i)
-    if (array->get<KivExtractableI*>(i) == nullptr) throw KivArrayError(emptyMessage);
-  KivGenAlloc* alloc = env->getAllocator();
-  return new (alloc) KivArrayI(alloc, *array);
-}
-
 // What a handle passes: arrays still the caller's, checked and copied by makeNode.
 struct Request {
   const KivArrayI* first = nullptr;
@@ -300,8 +292,8 @@ Node* makeNode(const KivEnv& env, const Request& request, const char* emptyMessa
   KivEnvI* e = env.getImpl();
   if (e == nullptr) throw KivEmptyHandleException();
   if (request.values && request.values->isEmpty()) throw KivEmptyHandleException();
-  KivOwned<KivArrayI> first(checkedCopy(e, request.first, emptyMessage));
-  KivOwned<KivArrayI> second(request.hasSecond ? checkedCopy(e, request.second, emptyMessage) : nullptr);
+  KivOwned<KivArrayI> first(KivCopyCheckedArray(e, request.first, emptyMessage));
+  KivOwned<KivArrayI> second(request.hasSecond ? KivCopyCheckedArray(e, request.second, emptyMessage) : nullptr);
   KivGlobalParts parts;
   parts.first = first.get();
   parts.second = second.get();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kiv/array.h"
+#include "kiv/checked_array_copy.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expr_node.h"
@@ -113,7 +114,7 @@ KivIntTupleSetI::Iterator& KivIntTupleSetI::Iterator::operator++() {
 }
 
 KivExtractableI* KivIntTupleSetI::makeClone(KivEnvI* env) const {
-  KivOwned<KivIntTupleSetI> copy(new (env) KivIntTupleSetI(env, arity_));
+  KivOwned<KivIntTupleSetI> copy(new (env) KivIntTupleSetI(env, arity_, getName()));
   std::vector<KivInt> tuple(static_cast<std::size_t>(arity_));
   for (Iterator it(this); it.ok(); ++it) {
     for (KivInt k = 0; k < arity_; ++k) tuple[static_cast<std::size_t>(k)] = getValue(*it, k);
@@ -232,13 +233,9 @@ KivConstraint makeTable(const KivEnv& env, const KivArrayI* vars, const KivIntTu
   KivEnvI* e = env.getImpl();
   if (e == nullptr || vars == nullptr) throw KivEmptyHandleException();
   KivIntTupleSetI* set = checkedSet(tuples);
-  for (KivInt i = 0; i < vars->getSize(); ++i)
-    if (vars->get<KivExtractableI*>(i) == nullptr)
-      throw KivArrayError((std::string(handle) + ": empty handle in array").c_str(), 1);
+  KivOwned<KivArrayI> copy(KivCopyCheckedArray(e, vars, (std::string(handle) + ": empty handle in array").c_str()));
   if (vars->getSize() != set->getArity())
     throw KivWrongUsage((std::string(handle) + ": number of variables differs from the arity").c_str(), 1);
-  KivGenAlloc* alloc = e->getAllocator();
-  KivOwned<KivArrayI> copy(new (alloc) KivArrayI(alloc, *vars));
   auto* node = new (e) KivIntTableSetConstraintI(e, copy.get(), set, compatible);
   (void)copy.release();
   if (name) node->setName(name);
