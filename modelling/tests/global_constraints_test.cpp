@@ -88,6 +88,11 @@ TEST_F(GlobalConstraintsTest, TruthOnGivenValues) {
          return KivSequence(env, 1, 2, 2, vars({1, 0, 1, 1}), ints({1}), vars({3}));
        },
        1},
+      {"sequence, a window at the start short of its least count",
+       [&] {
+         return KivSequence(env, 2, 2, 2, vars({0, 1, 1, 0}), ints({1}), vars({2}));
+       },
+       0},
       {"sequence, a window too full",
        [&] {
          return KivSequence(env, 0, 1, 2, vars({1, 0, 1, 1}), ints({1}), vars({3}));

@@ -4,6 +4,7 @@
 // the enumeration of all assignments, domains reaching past the values the constraints accept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -28,6 +29,20 @@ KivInt countOf(const Values& v, std::size_t from, std::size_t n, KivInt value) {
   KivInt count = 0;
   for (std::size_t i = from; i < from + n; ++i) count += v[i] == value;
   return count;
+}
+
+// Every window of w places, those reaching past an end included, holds between lo (less its places
+// outside) and hi variables x[from ...] taking one of the values; n variables.
+bool windowsHold(const Values& v, std::size_t from, KivInt n, KivInt lo, KivInt hi, KivInt w,
+                 const std::vector<KivInt>& counted) {
+  for (KivInt s = 1 - w; s < n; ++s) {
+    const KivInt a = std::max<KivInt>(s, 0), b = std::min(s + w, n);
+    KivInt c = 0;
+    for (KivInt k = a; k < b; ++k)
+      c += std::find(counted.begin(), counted.end(), v[from + static_cast<std::size_t>(k)]) != counted.end();
+    if (c < lo - (w - (b - a)) || c > hi) return false;
+  }
+  return true;
 }
 
 struct Case {
@@ -122,13 +137,7 @@ TEST(GlobalConstraintsSolve, SequenceSpreadAndAbstractionsCountAsEnumeration) {
          KivIntVarArray cards = r.array(1, 0, 5);
          r.model.add(KivSequence(r.env, 1, 2, 3, x, r.ints({1}), cards));
        },
-       [](const Values& v) {
-         for (std::size_t s = 0; s + 3 <= 5; ++s) {
-           const KivInt c = countOf(v, s, 3, 1);
-           if (c < 1 || c > 2) return false;
-         }
-         return countOf(v, 0, 5, 1) == v[5];
-       }},
+       [](const Values& v) { return windowsHold(v, 0, 5, 1, 2, 3, {1}) && countOf(v, 0, 5, 1) == v[5]; }},
       {"sequence over two values with a window as long as the array",
        [](ModelRun& r) {
          KivIntVarArray x = r.array(4, 0, 3);
@@ -136,9 +145,15 @@ TEST(GlobalConstraintsSolve, SequenceSpreadAndAbstractionsCountAsEnumeration) {
          r.model.add(KivSequence(r.env, 2, 2, 4, x, r.ints({0, 3}), cards));
        },
        [](const Values& v) {
-         return countOf(v, 0, 4, 0) + countOf(v, 0, 4, 3) == 2 && countOf(v, 0, 4, 0) == v[4] &&
-                countOf(v, 0, 4, 3) == v[5];
+         return windowsHold(v, 0, 4, 2, 2, 4, {0, 3}) && countOf(v, 0, 4, 0) == v[4] && countOf(v, 0, 4, 3) == v[5];
        }},
+      {"sequence whose windows at the ends ask for counted values",
+       [](ModelRun& r) {
+         KivIntVarArray x = r.array(5, 0, 1);
+         KivIntVarArray cards = r.array(1, 0, 5);
+         r.model.add(KivSequence(r.env, 2, 3, 3, x, r.ints({1}), cards));
+       },
+       [](const Values& v) { return windowsHold(v, 0, 5, 2, 3, 3, {1}) && countOf(v, 0, 5, 1) == v[5]; }},
       {"spread with an integer mean and a bounded deviation",
        [](ModelRun& r) {
          KivIntVarArray x = r.array(3, 0, 3);
@@ -196,6 +211,42 @@ TEST(GlobalConstraintsSolve, SequenceSpreadAndAbstractionsCountAsEnumeration) {
        },
        [](const Values& v) { return v[0] + v[1] == v[2]; }},
   });
+}
+
+TEST(GlobalConstraintsSolve, EdgeArgumentsCountAsEnumeration) {
+  expectCases({
+      {"sequence with a window one wider than the array",
+       [](ModelRun& r) {
+         KivIntVarArray x = r.array(2, 0, 2);
+         KivIntVarArray cards = r.array(1, 0, 2);
+         r.model.add(KivSequence(r.env, 2, 2, 3, x, r.ints({1}), cards));
+       },
+       [](const Values& v) { return windowsHold(v, 0, 2, 2, 2, 3, {1}) && countOf(v, 0, 2, 1) == v[2]; }},
+      {"an empty tuple set forbids nothing",
+       [](ModelRun& r) {
+         KivIntVarArray x = r.array(2, 0, 1);
+         r.model.add(KivForbiddenAssignments(r.env, x, KivIntTupleSet(r.env, 2)));
+       },
+       [](const Values&) { return true; }},
+      {"strong over no variable, beside a constraint",
+       [](ModelRun& r) {
+         KivIntVar x = r.var(0, 3);
+         r.model.add(x >= 2);
+         r.model.add(KivStrong(r.env, KivIntVarArray(r.env, 0)));
+       },
+       [](const Values& v) { return v[0] >= 2; }},
+      {"distribute over no variable: every card 0",
+       [](ModelRun& r) {
+         KivIntVarArray cards = r.array(2, 0, 1);
+         r.model.add(KivDistribute(r.env, cards, KivIntVarArray(r.env, 0)));
+       },
+       [](const Values& v) { return v[0] == 0 && v[1] == 0; }},
+  });
+  // An empty tuple set allows nothing.
+  ModelRun run;
+  KivIntVarArray x = run.array(2, 0, 1);
+  run.model.add(KivAllowedAssignments(run.env, x, KivIntTupleSet(run.env, 2)));
+  EXPECT_TRUE(run.solve().empty());
 }
 
 TEST(GlobalConstraintsSolve, TablesOverOneTupleSetCountAsEnumeration) {

@@ -80,8 +80,9 @@ KIV_GLOBAL_CONSTRAINT_CLASS(KivDistributeI)
 KIV_GLOBAL_CONSTRAINT_CLASS(KivPackI)
 // Ints: least and greatest count per window and the window width; first: the variables; values:
 // the counted values; second: the cardinalities of the values. Every window of width consecutive
-// variables holds between the least and the greatest number of variables taking a counted value,
-// and cards[i] variables take values[i].
+// variables holds between the least and the greatest number of variables taking a counted value
+// (a window reaching past an end holds at least the least count less its places outside), and
+// cards[i] variables take values[i].
 KIV_GLOBAL_CONSTRAINT_CLASS(KivSequenceI)
 // First: the variables; expr1: their mean; expr2: their (population) standard deviation.
 KIV_GLOBAL_CONSTRAINT_CLASS(KivSpreadI)

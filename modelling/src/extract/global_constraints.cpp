@@ -2,6 +2,7 @@
 // every class; each class gives its display and its check on an algorithm's values.
 #include "kiv/global_constraints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -202,15 +203,20 @@ void KivSequenceI::display(std::ostream& os) const {
   os << ints_[0] << " " << ints_[1] << " " << ints_[2];
 }
 
+// Every window of width consecutive places, the windows that reach past either end included (the
+// places outside count as taking a counted value toward the least count only): between the least
+// and the greatest count of counted values.
 KivNum KivSequenceI::eval(KivAlgorithmI* algorithm) {
   const std::vector<KivInt> vars = intValues(first_, algorithm);
   const std::vector<KivInt> cards = intValues(second_, algorithm);
   const auto n = static_cast<KivInt>(vars.size());
-  for (KivInt start = 0; ints_[2] > 0 && start + ints_[2] <= n; ++start) {
+  const KivInt width = ints_[2];
+  for (KivInt start = 1 - width; width > 0 && start < n; ++start) {
+    const KivInt from = std::max<KivInt>(start, 0);
+    const KivInt to = std::min(start + width, n);
     KivInt count = 0;
-    for (KivInt k = start; k < start + ints_[2]; ++k)
-      count += containsValue(values_, vars[static_cast<std::size_t>(k)]);
-    if (count < ints_[0] || count > ints_[1]) return 0.0;
+    for (KivInt k = from; k < to; ++k) count += containsValue(values_, vars[static_cast<std::size_t>(k)]);
+    if (count < ints_[0] - (width - (to - from)) || count > ints_[1]) return 0.0;
   }
   if (static_cast<KivInt>(cards.size()) > values_.getSize()) return 0.0;
   for (std::size_t i = 0; i < cards.size(); ++i) {
