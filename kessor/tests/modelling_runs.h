@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +53,12 @@ struct ModelRun {
   KivIntArray ints(std::initializer_list<KivInt> list) {
     KivIntArray a(env, 0);
     for (KivInt v : list) a.add(v);
+    return a;
+  }
+  // The elements of the array at the given places, in that order.
+  KivIntVarArray pick(const KivIntVarArray& from, std::initializer_list<KivInt> places) {
+    KivIntVarArray a(env, 0);
+    for (KivInt i : places) a.add(from[i]);
     return a;
   }
   static KivIntExprArray exprs(const KivEnv& env, const KivIntVarArray& a) {

@@ -256,13 +256,8 @@ TEST(GlobalConstraintsSolve, TablesOverOneTupleSetCountAsEnumeration) {
   const std::vector<Values> listed = {{0, 1}, {1, 2}, {2, 0}, {1, 1}, {5, 0}, {0, 1}};
   for (const Values& t : listed) tuples.add(run.ints({t[0], t[1]}));
   EXPECT_EQ(tuples.getCardinality(), 5);
-  KivIntVarArray first(run.env, 0), second(run.env, 0);
-  first.add(x[0]);
-  first.add(x[1]);
-  second.add(x[1]);
-  second.add(x[2]);
-  run.model.add(KivAllowedAssignments(run.env, first, tuples));
-  run.model.add(KivForbiddenAssignments(run.env, second, tuples));
+  run.model.add(KivAllowedAssignments(run.env, run.pick(x, {0, 1}), tuples));
+  run.model.add(KivForbiddenAssignments(run.env, run.pick(x, {1, 2}), tuples));
   auto in = [&](KivInt a, KivInt b) {
     for (const Values& t : listed)
       if (t[0] == a && t[1] == b) return true;

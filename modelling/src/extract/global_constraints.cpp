@@ -61,6 +61,19 @@ bool nearlyEqual(KivNum a, KivNum b) { return std::fabs(a - b) <= 1e-9 * (1 + st
 
 KivNum truth(bool holds) { return holds ? 1.0 : 0.0; }
 
+// cards[i] of the variables take values[i], or i when no values are listed.
+bool cardsHold(const std::vector<KivInt>& vars, const std::vector<KivInt>& cards, const KivIntArray& values) {
+  const bool listed = !values.isEmpty() && values.getSize() > 0;
+  if (listed && static_cast<KivInt>(cards.size()) > values.getSize()) return false;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const KivInt value = listed ? values[static_cast<KivInt>(i)] : static_cast<KivInt>(i);
+    KivInt count = 0;
+    for (KivInt v : vars) count += v == value ? 1 : 0;
+    if (count != cards[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- the common shape -----------------------------------------------------------------------------
@@ -161,17 +174,7 @@ KivDistributeI::~KivDistributeI() = default;
 void KivDistributeI::display(std::ostream& os) const { displayCall(os, "KivDistribute"); }
 
 KivNum KivDistributeI::eval(KivAlgorithmI* algorithm) {
-  const std::vector<KivInt> vars = intValues(first_, algorithm);
-  const std::vector<KivInt> cards = intValues(second_, algorithm);
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    const bool listed = !values_.isEmpty() && values_.getSize() > 0;
-    if (listed && static_cast<KivInt>(i) >= values_.getSize()) return 0.0;
-    const KivInt value = listed ? values_[static_cast<KivInt>(i)] : static_cast<KivInt>(i);
-    KivInt count = 0;
-    for (KivInt v : vars) count += v == value ? 1 : 0;
-    if (count != cards[i]) return 0.0;
-  }
-  return 1.0;
+  return truth(cardsHold(intValues(first_, algorithm), intValues(second_, algorithm), values_));
 }
 
 KivPackI::~KivPackI() = default;
@@ -218,13 +221,7 @@ KivNum KivSequenceI::eval(KivAlgorithmI* algorithm) {
     for (KivInt k = from; k < to; ++k) count += containsValue(values_, vars[static_cast<std::size_t>(k)]);
     if (count < ints_[0] - (width - (to - from)) || count > ints_[1]) return 0.0;
   }
-  if (static_cast<KivInt>(cards.size()) > values_.getSize()) return 0.0;
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    KivInt count = 0;
-    for (KivInt v : vars) count += v == values_[static_cast<KivInt>(i)] ? 1 : 0;
-    if (count != cards[i]) return 0.0;
-  }
-  return 1.0;
+  return truth(static_cast<KivInt>(cards.size()) <= values_.getSize() && cardsHold(vars, cards, values_));
 }
 
 KivSpreadI::~KivSpreadI() = default;

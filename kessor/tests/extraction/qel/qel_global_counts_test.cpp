@@ -80,13 +80,8 @@ TEST_F(QelGlobalCounts, AllowedAndForbiddenAssignmentsOverOneTupleSet) {
         KivIntVarArray x = r.array(3, 0, 2);
         KivIntTupleSet tuples(r.env, 2);
         for (const auto& p : pairs) tuples.add(r.ints({p[0], p[1]}));
-        KivIntVarArray first(r.env, 0), second(r.env, 0);
-        first.add(x[0]);
-        first.add(x[1]);
-        second.add(x[1]);
-        second.add(x[2]);
-        r.model.add(KivAllowedAssignments(r.env, first, tuples));
-        r.model.add(KivForbiddenAssignments(r.env, second, tuples));
+        r.model.add(KivAllowedAssignments(r.env, r.pick(x, {0, 1}), tuples));
+        r.model.add(KivForbiddenAssignments(r.env, r.pick(x, {1, 2}), tuples));
       },
       [&](const std::vector<KivInt>& v) { return in(v[0], v[1]) && !in(v[1], v[2]); });
 }
