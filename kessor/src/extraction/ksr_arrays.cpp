@@ -6,6 +6,8 @@
 #include "kiv/array_constraints.h"
 #include "kiv/array_functions.h"
 #include "kiv/exception.h"
+#include "kiv/global_constraints.h"
+#include "kiv/int_tuple_set.h"
 #include "kiv/value_array_expr.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -102,6 +104,92 @@ ZovLaObject* extractOverTwoArrays(Extractor& x, KivExtractableI* e) {
   return KivLaMade(La::make(x.getModel(), first, second, e->getName()));
 }
 
+// With values the listed ones are counted, else 0, 1, ...; the cardinalities are converted first.
+ZovLaObject* extractDistribute(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivDistributeI*>(e);
+  ZovLaObject* cards = x.getObjectArray(node->getSecond());
+  const KivIntArray& values = node->getValues();
+  if (!values.isEmpty() && values.getSize() > 0) {
+    ZovLaObject* laValues = x.getIntArray(values.getImpl());
+    ZovLaObject* vars = x.getObjectArray(node->getFirst());
+    return KivLaMade(ZovLaDistribute::makeWithValues(x.getModel(), cards, laValues, vars, e->getName()));
+  }
+  ZovLaObject* vars = x.getObjectArray(node->getFirst());
+  return KivLaMade(ZovLaDistribute::make(x.getModel(), cards, vars, e->getName()));
+}
+
+ZovLaObject* extractPack(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivPackI*>(e);
+  ZovLaObject* loads = x.getObjectArray(node->getFirst());
+  ZovLaObject* where = x.getObjectArray(node->getSecond());
+  ZovLaObject* sizes = x.getIntArray(node->getValues().getImpl());
+  ZovLaObject* used = node->getExpr1() ? x.extractOperand(node->getExpr1()) : nullptr;
+  return KivLaMade(ZovLaPack::make(x.getModel(), loads, where, sizes, used, e->getName()));
+}
+
+ZovLaObject* extractSequence(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivSequenceI*>(e);
+  ZovLaObject* vars = x.getObjectArray(node->getFirst());
+  ZovLaObject* values = x.getIntArray(node->getValues().getImpl());
+  ZovLaObject* cards = x.getObjectArray(node->getSecond());
+  return KivLaMade(ZovLaSequence::make(x.getModel(), node->getInt(0), node->getInt(1), node->getInt(2), vars, values,
+                                       cards, e->getName()));
+}
+
+// The mean and the deviation before the array.
+ZovLaObject* extractSpread(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivSpreadI*>(e);
+  ZovLaObject* mean = x.extractOperand(node->getExpr1());
+  ZovLaObject* deviation = x.extractOperand(node->getExpr2());
+  ZovLaObject* vars = x.getObjectArray(node->getFirst());
+  return KivLaMade(ZovLaSpread::make(x.getModel(), vars, mean, deviation, e->getName()));
+}
+
+ZovLaObject* extractAbstraction(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivIntAbstractionI*>(e);
+  ZovLaObject* y = x.getObjectArray(node->getFirst());
+  ZovLaObject* vars = x.getObjectArray(node->getSecond());
+  ZovLaObject* values = x.getIntArray(node->getValues().getImpl());
+  return KivLaMade(ZovLaAbstraction::make(x.getModel(), y, vars, values, node->getInt(0), e->getName()));
+}
+
+ZovLaObject* extractBoolAbstraction(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivBoolIntAbstractionI*>(e);
+  ZovLaObject* b = x.getObjectArray(node->getFirst());
+  ZovLaObject* vars = x.getObjectArray(node->getSecond());
+  ZovLaObject* values = x.getIntArray(node->getValues().getImpl());
+  return KivLaMade(ZovLaBoolAbstraction::make(x.getModel(), b, vars, values));
+}
+
+// Named afterwards by the per-object entry.
+ZovLaObject* extractStrong(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* vars = x.getObjectArray(static_cast<KivStrongI*>(e)->getFirst());
+  return KivLaMade(ZovLaStrong::make(x.getModel(), vars));
+}
+
+// The tuples in the set's storage order, each a fresh La integer array.
+ZovLaObject* extractTupleSet(Extractor& x, KivExtractableI* e) {
+  auto* set = static_cast<KivIntTupleSetI*>(e);
+  const KivInt n = set->getCardinality();
+  const KivInt arity = set->getArity();
+  ZovLaPtrArray tuples(&x.getAllocator());
+  for (KivIntTupleSetI::Iterator it(set); it.ok(); ++it) {
+    std::int64_t* values = x.getIntBuffer(arity);
+    for (KivInt k = 0; k < arity; ++k) values[k] = set->getValue(*it, k);
+    tuples.push(KivLaMade(ZovLaIntArray::make(x.getModel(), arity, values)));
+  }
+  return KivLaMade(ZovLaTupleSet::make(x.getModel(), n, tuples.buffer));
+}
+
+// The tuple set through the solver (shared by every constraint over it), then the variables.
+ZovLaObject* extractTable(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivIntTableSetConstraintI*>(e);
+  ZovLaObject* set = x.extractOperand(node->getTupleSet());
+  ZovLaObject* vars = x.getObjectArray(node->getVars());
+  if (node->isCompatible()) return KivLaMade(ZovLaAllowedAssignments::make(x.getModel(), vars, set));
+  return KivLaMade(ZovLaForbiddenAssignments::make(x.getModel(), vars, set));
+}
+
 template <class Node, class La, bool Typed>
 void registerOverArray(KivLaExtractorSet& set) {
   set.registerFunction<&extractOverArray<Node, La, Typed>>(Node::GetTypeIndex());
@@ -128,4 +216,13 @@ void KivRegisterArrayExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractAllMinDistance>(KivAllMinDistanceI::GetTypeIndex());
   set.registerFunction<&extractOverTwoArrays<KivInverseI, ZovLaInverse>>(KivInverseI::GetTypeIndex());
   set.registerFunction<&extractOverTwoArrays<KivLexicographicI, ZovLaLexicographic>>(KivLexicographicI::GetTypeIndex());
+  set.registerFunction<&extractDistribute>(KivDistributeI::GetTypeIndex());
+  set.registerFunction<&extractPack>(KivPackI::GetTypeIndex());
+  set.registerFunction<&extractSequence>(KivSequenceI::GetTypeIndex());
+  set.registerFunction<&extractSpread>(KivSpreadI::GetTypeIndex());
+  set.registerFunction<&extractAbstraction>(KivIntAbstractionI::GetTypeIndex());
+  set.registerFunction<&extractBoolAbstraction>(KivBoolIntAbstractionI::GetTypeIndex());
+  set.registerFunction<&extractTupleSet>(KivIntTupleSetI::GetTypeIndex());
+  set.registerFunction<&extractTable>(KivIntTableSetConstraintI::GetTypeIndex());
+  set.registerFunction<&extractStrong>(KivStrongI::GetTypeIndex());
 }

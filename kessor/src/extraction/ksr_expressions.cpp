@@ -394,6 +394,9 @@ void KivRegisterExpressionExtractors(KivLaExtractorSet& set) {
   registerBinary<KivIntModuloI, ZovLaMod>(set);
   registerBinary<KivNumPowerI, ZovLaPower>(set);
   registerWithConstant<KivNumPowerCstI, ZovLaPower>(set);
+  registerWithConstant<KivIntModuloCstI, ZovLaMod>(set);
+  set.registerFunction<&extractWithConstant<KivIntRecModuloCstI, ZovLaMod, true>>(KivIntRecModuloCstI::GetTypeIndex());
+  set.registerFunction<&extractWithConstant<KivNumRecPowerCstI, ZovLaPower, true>>(KivNumRecPowerCstI::GetTypeIndex());
 
   registerBinary<KivIntMinI, ZovLaBinaryMin>(set);
   registerBinary<KivNumMinI, ZovLaBinaryMin>(set);

@@ -13,6 +13,9 @@ void KivRegisterExpressionExtractors(KivLaExtractorSet& set);
 // Element and membership expressions, aggregates over arrays and the global constraints.
 void KivRegisterArrayExtractors(KivLaExtractorSet& set);
 
+// A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
+ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);
+
 // A La maker's result: KivMemoryException when the model gave no memory.
 template <class T>
 T* KivLaMade(T* object) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "extraction/ksr_extractors.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/array.h"
@@ -18,6 +19,7 @@
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/variables.h"
 #include "zovp/diagnostics/messages.h"
+#include "zovp/extraction/custom_constraint.h"
 #include "zovp/extraction/source_location.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -147,6 +149,8 @@ ZovLaObject* KivLaExtractorI::extract(KivExtractableI* extractable) {
   ZovLaObject* laObject = nullptr;
   if (KivLaObjectExtractor* extractor = getObjectExtractor(extractable))
     laObject = extractor->extract(*this, extractable);
+  if (!laObject && extractable->isType(KivKSRCPConstraintI::GetTypeInfo()))
+    laObject = KivLaExtractCustomConstraint(*this, extractable);
   if (!laObject) throw KivAlgorithm::CannotExtractException(solver_, extractable);
   if (isModelMarker(laObject)) return laObject;
   // A La object shared by several modelling objects keeps the first name it got.

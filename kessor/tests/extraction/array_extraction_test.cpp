@@ -8,16 +8,6 @@ namespace {
 
 struct ArrayExtraction : ExtractionTest {
   KivEnvI* e = env.getImpl();
-  KivIntVarArray vars(KivInt n, KivInt min, KivInt max, const char* prefix) {
-    KivIntVarArray array(env, 0);
-    for (KivInt i = 0; i < n; ++i) array.add(KivIntVar(env, min, max, (prefix + std::to_string(i)).c_str()));
-    return array;
-  }
-  KivIntArray values(std::initializer_list<KivInt> list) {
-    KivIntArray array(env, 0);
-    for (KivInt v : list) array.add(v);
-    return array;
-  }
   // Counts of the La model's objects by op code name.
   std::map<std::string, std::int64_t> census() {
     std::map<std::string, std::int64_t> counts;

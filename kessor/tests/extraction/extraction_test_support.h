@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "kiv/modelling.h"
@@ -90,6 +91,17 @@ struct ExtractionTest : ::testing::Test {
     return static_cast<ZovLaObject*>(cp->getExtracted(e));
   }
   ZovLaObject* extract(const KivExtractable& e) { return extract(e.getImpl()); }
+  // n integer variables in [min, max] named prefix0, prefix1, ...
+  KivIntVarArray vars(KivInt n, KivInt min, KivInt max, const char* prefix) {
+    KivIntVarArray array(env, 0);
+    for (KivInt i = 0; i < n; ++i) array.add(KivIntVar(env, min, max, (prefix + std::to_string(i)).c_str()));
+    return array;
+  }
+  KivIntArray values(std::initializer_list<KivInt> list) {
+    KivIntArray array(env, 0);
+    for (KivInt v : list) array.add(v);
+    return array;
+  }
   std::string shape(const KivExtractable& e) { return shapeOf(extract(e)); }
   // The objects the La model holds as its members, in index order, as shapes.
   std::vector<std::string> members() {

@@ -49,6 +49,22 @@ public:
   KivIntRecDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value) : KivUnaryNodeI(env, expr, value) {}
 };
 
+// expr % value (the remainder of the truncated division, sign of the dividend).
+class KivIntModuloCstI : public KivUnaryNodeI<KivIntModuloCstI, KivIntExprI, KivIntExprI, KivInt> {
+  KIV_RTTI_DECLARE(KivIntModuloCstI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntModuloCstI(KivEnvI* env, KivIntExprI* expr, KivInt value) : KivUnaryNodeI(env, expr, value) {}
+};
+
+// value % expr.
+class KivIntRecModuloCstI : public KivUnaryNodeI<KivIntRecModuloCstI, KivIntExprI, KivIntExprI, KivInt> {
+  KIV_RTTI_DECLARE(KivIntRecModuloCstI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntRecModuloCstI(KivEnvI* env, KivIntExprI* expr, KivInt value) : KivUnaryNodeI(env, expr, value) {}
+};
+
 // ---- powers ---------------------------------------------------------------------------------------
 
 // left ^ right.
@@ -116,6 +132,17 @@ public:
   KivNumPowerCstI(KivEnvI* env, KivNumExprI* expr, KivNum exponent) : KivNumUnaryFunctionI(env, expr, exponent) {}
   bool isIntegerValued() const override;
   KivNum getExponent() const { return value_; }
+};
+
+// value ^ expr for a constant base.
+class KivNumRecPowerCstI : public KivNumUnaryFunctionI<KivNumRecPowerCstI, KivNum> {
+  KIV_RTTI_DECLARE(KivNumRecPowerCstI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivNumRecPowerCstI(KivEnvI* env, KivNumExprI* expr, KivNum base) : KivNumUnaryFunctionI(env, expr, base) {}
+  // False: a negative exponent may make a fraction of any base.
+  bool isIntegerValued() const override;
+  KivNum getBase() const { return value_; }
 };
 
 class KivExponentI : public KivNumUnaryFunctionI<KivExponentI> {
@@ -235,3 +262,11 @@ inline KivIntExprArg KivDiv(int x, const KivIntExprArg& e) { return KivDiv(stati
 // variable); KivWrongUsage "KivPower: mixing mismatch environments" for operands of different
 // environments.
 KivNumExprArg KivPower(const KivNumExprArg& e, const KivNumExprArg& f);
+// e ^ x for a constant exponent, and x ^ e for a constant base.
+KivNumExprArg KivPower(const KivNumExprArg& e, KivNum x);
+KivNumExprArg KivPower(KivNum x, const KivNumExprArg& e);
+// e % x and x % e with a constant; KivWrongUsage "can not divide by 0" for e % 0.
+KivIntExprArg operator%(const KivIntExprArg& e, KivInt x);
+KivIntExprArg operator%(KivInt x, const KivIntExprArg& e);
+inline KivIntExprArg operator%(const KivIntExprArg& e, int x) { return e % static_cast<KivInt>(x); }
+inline KivIntExprArg operator%(int x, const KivIntExprArg& e) { return static_cast<KivInt>(x) % e; }

@@ -73,6 +73,15 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntRecDivCstI)
 
 KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivIntRecDivCstI)
 
+// ---- KivIntModuloCstI, KivIntRecModuloCstI ----------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivIntModuloCstI, KivIntExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntModuloCstI)
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivIntModuloCstI)
+KIV_RTTI_DEFINE(KivIntRecModuloCstI, KivIntExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntRecModuloCstI)
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivIntRecModuloCstI)
+
 // ---- KivNumPowerI ------------------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivNumPowerI, KivNumExprI)
@@ -103,10 +112,14 @@ KIV_UNARY_FUNCTION_DEFINE(KivNumToIntI, KivIntExprI)
 KIV_UNARY_FUNCTION_DEFINE(KivIntSquareI, KivIntExprI)
 KIV_UNARY_FUNCTION_DEFINE(KivIntAbsI, KivIntExprI)
 KIV_UNARY_FUNCTION_DEFINE(KivNumPowerCstI, KivNumExprI)
+KIV_UNARY_FUNCTION_DEFINE(KivNumRecPowerCstI, KivNumExprI)
 
 #undef KIV_UNARY_FUNCTION_DEFINE
 
 bool KivNumPowerCstI::isIntegerValued() const { return KivIsExactInteger(value_) && KivAreIntegerValued(expr_); }
+
+// A negative exponent may make a fraction of any base.
+bool KivNumRecPowerCstI::isIntegerValued() const { return false; }
 
 bool KivExponentI::isIntegerValued() const { return false; }
 
@@ -186,6 +199,27 @@ KivIntExprArg KivDiv(KivInt x, const KivIntExprArg& e) {
   KivInt k = 0;
   if (intConstant(operand, k) && dividesExactly(x, k)) return KivIntExprArg(new (env) KivIntLinTermI(env, x / k));
   return KivIntExprArg(new (env) KivIntRecDivCstI(env, operand, x));
+}
+
+KivNumExprArg KivPower(const KivNumExprArg& e, KivNum x) {
+  KivNumExprI* base = numOf(e);
+  return KivNumExprArg(new (base->getEnv()) KivNumPowerCstI(base->getEnv(), base, x));
+}
+
+KivNumExprArg KivPower(KivNum x, const KivNumExprArg& e) {
+  KivNumExprI* exponent = numOf(e);
+  return KivNumExprArg(new (exponent->getEnv()) KivNumRecPowerCstI(exponent->getEnv(), exponent, x));
+}
+
+KivIntExprArg operator%(const KivIntExprArg& e, KivInt x) {
+  KivIntExprI* operand = intOf(e);
+  if (x == 0) throw KivWrongUsage("can not divide by 0");
+  return KivIntExprArg(new (operand->getEnv()) KivIntModuloCstI(operand->getEnv(), operand, x));
+}
+
+KivIntExprArg operator%(KivInt x, const KivIntExprArg& e) {
+  KivIntExprI* operand = intOf(e);
+  return KivIntExprArg(new (operand->getEnv()) KivIntRecModuloCstI(operand->getEnv(), operand, x));
 }
 
 KivNumExprArg KivPower(const KivNumExprArg& e, const KivNumExprArg& f) {

@@ -247,6 +247,9 @@ const OperatorKind Kinds[] = {
     PairConstant<KivNumMaxCstI>("KivMax", "maxl", &withConstant<KivNumMaxCstI, larger>),
     PairConstant<KivIntMinCstI>("KivMin", "minl", &withConstant<KivIntMinCstI, smaller>),
     PairConstant<KivIntMaxCstI>("KivMax", "maxl", &withConstant<KivIntMaxCstI, larger>),
+    InfixConstant<KivIntModuloCstI>("% ", " % ", &withConstant<KivIntModuloCstI, remainder>),
+    InfixConstant<KivIntRecModuloCstI>("% ", " % ", &withConstant<KivIntRecModuloCstI, remainder, true>, R::Own, true),
+    InfixConstant<KivNumRecPowerCstI>("^ ", " ^ ", &withConstant<KivNumRecPowerCstI, power, true>, R::Own, true),
 };
 
 // The kinds by type index (indices are assigned once per process, here for every kind).

@@ -9,6 +9,7 @@
 
 #include "kiv/array.h"
 #include "kiv/array_constraints.h"
+#include "kiv/checked_array_copy.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
@@ -41,19 +42,10 @@ bool spreadApart(const std::vector<KivNum>& values, KivNum distance) {
   return true;
 }
 
-// A copy of the array on its environment, checked for empty elements.
-KivArrayI* checkedCopy(KivEnvI* env, const KivArrayI* array, const char* emptyMessage) {
-  if (array == nullptr) throw KivEmptyHandleException();
-  for (KivInt i = 0; i < array->getSize(); ++i)
-    if (array->get<KivExtractableI*>(i) == nullptr) throw KivArrayError(emptyMessage);
-  KivGenAlloc* alloc = env->getAllocator();
-  return new (alloc) KivArrayI(alloc, *array);
-}
-
 template <class Node, class... Extra>
 Node* makeNode(const KivEnv& env, const KivArrayI* array, const char* emptyMessage, const char* name, Extra... extra) {
   if (env.getImpl() == nullptr) throw KivEmptyHandleException();
-  KivOwned<KivArrayI> copy(checkedCopy(env.getImpl(), array, emptyMessage));
+  KivOwned<KivArrayI> copy(KivCopyCheckedArray(env.getImpl(), array, emptyMessage));
   Node* node = new (env.getImpl()) Node(env.getImpl(), copy.get(), extra...);
   (void)copy.release();
   if (name) node->setName(name);
@@ -65,8 +57,8 @@ template <class Node>
 Node* makePairNode(const KivEnv& env, const KivArrayI* first, const KivArrayI* second, const char* emptyMessage,
                    const char* name) {
   if (env.getImpl() == nullptr) throw KivEmptyHandleException();
-  KivOwned<KivArrayI> a(checkedCopy(env.getImpl(), first, emptyMessage));
-  KivOwned<KivArrayI> b(checkedCopy(env.getImpl(), second, emptyMessage));
+  KivOwned<KivArrayI> a(KivCopyCheckedArray(env.getImpl(), first, emptyMessage));
+  KivOwned<KivArrayI> b(KivCopyCheckedArray(env.getImpl(), second, emptyMessage));
   Node* node = new (env.getImpl()) Node(env.getImpl(), a.get(), b.get());
   (void)a.release();
   (void)b.release();

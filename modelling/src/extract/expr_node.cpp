@@ -1,7 +1,10 @@
 // Out-of-line helpers of the operand references and the expression node bases.
 #include "kiv/expr_node.h"
 
+#include "kiv/array.h"
+#include "kiv/checked_array_copy.h"
 #include "kiv/env.h"
+#include "kiv/exception.h"
 
 void KivReleaseOperand(KivEnvI* env, KivExtractableI* operand) { env->releaseExpr(operand); }
 
@@ -11,6 +14,14 @@ void KivTakeOperandArray(const KivArrayI* exprs) {
   KivInt n = exprs->getSize();
   for (KivInt i = 0; i < n; ++i)
     if (KivNumExprI* e = exprs->get<KivNumExprI*>(i)) e->incrementReferenceCount();
+}
+
+KivArrayI* KivCopyCheckedArray(KivEnvI* env, const KivArrayI* array, const char* emptyMessage) {
+  if (array == nullptr) throw KivEmptyHandleException();
+  for (KivInt i = 0; i < array->getSize(); ++i)
+    if (array->get<KivExtractableI*>(i) == nullptr) throw KivArrayError(emptyMessage, 1);
+  KivGenAlloc* alloc = env->getAllocator();
+  return new (alloc) KivArrayI(alloc, *array);
 }
 
 void KivReleaseOperandArray(KivEnvI* env, KivArrayI* exprs) {
