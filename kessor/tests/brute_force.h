@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_sizes.h"
 #include "test_support.h"
 #include "zovp/constraints/arith/comparisons.h"
 

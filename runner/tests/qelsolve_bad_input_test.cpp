@@ -42,25 +42,32 @@ TEST_F(QelSolveCliTest, IncludeOfAFolderIsRefused) {
 // A disjunction of equalities over one integer variable: the failure of its last equalities has a
 // big-M beyond what the tolerance allows and is stated with a special ordered set. Around 500
 // disjuncts that made Cbc's branching end in a segmentation fault; every count solves to the largest
-// odd number the bound admits.
-TEST_F(QelSolveCliTest, LongDisjunctionsOfEqualitiesSolve) {
-  struct Case {
-    int disjuncts;
-    int upper;
-  };
-  const Case cases[] = {{499, 600}, {500, 600}, {501, 600}, {500, 2000}};
+// odd number the bound admits. One test per count, so that the shards share them out.
+struct DisjunctionCase {
+  int disjuncts;
+  int upper;
+};
+
+class LongDisjunctionTest : public QelSolveCliTest, public ::testing::WithParamInterface<DisjunctionCase> {};
+
+TEST_P(LongDisjunctionTest, OfEqualitiesSolves) {
+  const DisjunctionCase& c = GetParam();
   writeFile(dir_ / "d.dat", "Id = 1;\nn = 0;\n");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.disjuncts) + " disjuncts, k <= " + std::to_string(c.upper));
-    std::string model =
-        "int Id = ...;\nint n = ...;\ndvar int k in 0.." + std::to_string(c.upper) +
-        ";\ndvar float+ z[1..1];\ndexpr float c = k;\nmaximize c;\nsubject to {\n  z[1] <= 0;\n  k <= 500;\n  ";
-    for (int i = 0; i < c.disjuncts; ++i) model += (i > 0 ? " || k == " : "k == ") + std::to_string(2 * i + 1);
-    writeFile(dir_ / "m.qel", model + ";\n}\n");
-    RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
-    EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
-    EXPECT_NE(r.out.find("OBJECTIVE: 499.00\n"), std::string::npos) << r.out.substr(0, 2000);
-  }
+  std::string model =
+      "int Id = ...;\nint n = ...;\ndvar int k in 0.." + std::to_string(c.upper) +
+      ";\ndvar float+ z[1..1];\ndexpr float c = k;\nmaximize c;\nsubject to {\n  z[1] <= 0;\n  k <= 500;\n  ";
+  for (int i = 0; i < c.disjuncts; ++i) model += (i > 0 ? " || k == " : "k == ") + std::to_string(2 * i + 1);
+  writeFile(dir_ / "m.qel", model + ";\n}\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("OBJECTIVE: 499.00\n"), std::string::npos) << r.out.substr(0, 2000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, LongDisjunctionTest,
+                         ::testing::Values(DisjunctionCase{499, 600}, DisjunctionCase{500, 600},
+                                           DisjunctionCase{501, 600}, DisjunctionCase{500, 2000}),
+                         [](const ::testing::TestParamInfo<DisjunctionCase>& info) {
+                           return std::to_string(info.param.disjuncts) + "Below" + std::to_string(info.param.upper);
+                         });
 
 }  // namespace

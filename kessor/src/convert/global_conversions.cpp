@@ -21,7 +21,7 @@
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
-#include "zovp/solver/parameters.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
 

@@ -207,7 +207,7 @@ std::uint64_t ZovKSRSizeAllocatorI::getCellSize(int c) { return c < 8 ? 8u * (c 
 int ZovKSRSizeAllocatorI::getSizeClass(std::uint64_t n) {
   if (n == 0) return 0;
   if (n <= 64) return static_cast<int>((n - 1) / 8);
-  if (n > (std::uint64_t{1} << 30)) throw KivCP::WrongUsage(-1, "Allocating a block too large");
+  if (n > (std::uint64_t{1} << 30)) throw ZovCPExceptions::WrongUsage(-1, "Allocating a block too large");
   int c = 8;
   while (getCellSize(c) < n) ++c;
   return c;

@@ -139,7 +139,7 @@ void ZovKSRExpArrayI::setName(const char* name) {
 
 ZovKSRFloatVarArrayI::ZovKSRFloatVarArrayI(ZovManagerI* manager, std::int64_t n)
     : ZovKSRExpArrayI(manager, n), reserved3_{} {
-  if (n < 0) throw KivCP::WrongUsage(-1, "Bad array size on ZovFloatVarArray");
+  if (n < 0) throw ZovCPExceptions::WrongUsage(-1, "Bad array size on ZovFloatVarArray");
 }
 
 ZovKSRFloatVarArrayI::~ZovKSRFloatVarArrayI() = default;

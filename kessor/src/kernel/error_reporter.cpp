@@ -89,7 +89,9 @@ void ZovKSRErrorReporter::warnExpr(int, const char* text1, const char* text2, co
   write(exprMessage(text1, text2, expr, nullptr));
 }
 
-void ZovKSRErrorReporter::raise(int code) { throw KivCP::SolverErrorException(code, lastContext, lastMessage); }
+void ZovKSRErrorReporter::raise(int code) {
+  throw ZovCPExceptions::SolverErrorException(code, lastContext, lastMessage);
+}
 
 void ZovKSRReportEmptyHandle(int, const char* text1, const char* text2) {
   std::cerr << "Kessor Error"

@@ -24,9 +24,9 @@ bool ZovKSRConstraintWithFilterI::setInferenceLevel(std::int32_t level) {
   if (isPosted()) {
     std::int32_t current = getInferenceLevel();
     if (level != current) {
-      if (level < current) throw KivCP::WrongContext(-1, "Cannot change inference level on constraint");
+      if (level < current) throw ZovCPExceptions::WrongContext(-1, "Cannot change inference level on constraint");
       if (level != initialLevel_ && !useInferenceLevel(level))
-        throw KivCP::WrongUsage(-1, "Bad inference level on constraint");
+        throw ZovCPExceptions::WrongUsage(-1, "Bad inference level on constraint");
       manager_->saveValue(&level_);
       manager_->saveValue(&levelSet_);
     }
@@ -37,7 +37,8 @@ bool ZovKSRConstraintWithFilterI::setInferenceLevel(std::int32_t level) {
 }
 
 void ZovKSRConstraintWithFilterI::installInferenceLevel() {
-  if (!useInferenceLevel(getInferenceLevel())) throw KivCP::WrongUsage(-1, "Bad inference level on constraint");
+  if (!useInferenceLevel(getInferenceLevel()))
+    throw ZovCPExceptions::WrongUsage(-1, "Bad inference level on constraint");
 }
 
 void ZovKSRConstraintWithFilterI::addFilterConstraint(ZovKSRConstraintWithFilterI* sub) {

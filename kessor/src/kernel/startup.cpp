@@ -11,7 +11,7 @@
 #include "zovp/constraints/float/float_linear.h"
 #include "zovp/constraints/float/float_power.h"
 #include "zovp/constraints/float/float_product.h"
-#include "zovp/solver/cp.h"
+#include "zovp/kernel/cp_exceptions.h"
 
 std::int32_t ZovReadEnvironmentSwitch(const char* name) { return std::getenv(name) != nullptr ? 1 : 0; }
 
@@ -73,7 +73,7 @@ std::vector<ZovStartupTypeId> drawTypeIds() {
 
 // A worker that cannot attach to or detach from the virtual machine fails with the solver's
 // exception: the caller hands it to the master, which raises it to the user.
-[[noreturn]] void fail(const char* text) { throw KivCP::Exception(text); }
+[[noreturn]] void fail(const char* text) { throw ZovCPExceptions::Exception(text); }
 
 // Start-up: the tokens and the switches exist before main runs (the current-thread key is made by
 // the thread layer's own start-up).

@@ -13,11 +13,11 @@
 #include "zovp/la/la_model.h"
 #include "zovp/parallel/decomposition.h"
 #include "zovp/parallel/determinism_checker.h"
-#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/sync_strategy.h"
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/parallel/worker_profile.h"
+#include "zovp/search/incumbent_receiver.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_limit.h"
 #include "zovp/solver/search_log.h"
@@ -483,6 +483,28 @@ void ZovParallelStrategy::dispatchEvent(ZovParallelEventI* event) {
   processEvent(event);
 }
 
+void ZovParallelStrategy::dispatchEventsBeforeSolution(ZovMonitor* unlocked) {
+  while (!eventQueue->isEmpty() && !eventQueue->oldestIsSolution()) {
+    ZovEventRef event(eventQueue->getOldest());
+    eventQueue->account(eventQueue->getOldestNode());
+    eventQueue->popOldest();
+    if (unlocked) unlocked->unlock();
+    dispatchEvent(event.get());
+    if (unlocked) unlocked->lock();
+  }
+}
+
+ZovKSRGoalI* ZovParallelStrategy::pullImprovement(ZovKSRGoalI* loopGoal) {
+  ZovKSRGoalI* goal = makeRestoreGoal(loopGoal);
+  if (traceSolutions)
+    trace([&](std::ostream& os) {
+      os << "[M] pulled ";
+      improvement->print(os);
+    });
+  if (communicateSolutions) communicateIncumbent();
+  return goal;
+}
+
 void ZovParallelStrategy::communicateIncumbent() {
   ZovSharedSolution* record;
   if (communicateEachSolution) {
@@ -920,14 +942,7 @@ ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) 
   if (shouldWait() && !eventQueue->oldestIsSolution()) {
     for (;;) {
       monitor.wait();
-      while (!eventQueue->isEmpty() && !eventQueue->oldestIsSolution()) {
-        ZovEventRef event(eventQueue->getOldest());
-        eventQueue->account(eventQueue->getOldestNode());
-        eventQueue->popOldest();
-        monitor.unlock();
-        dispatchEvent(event.get());
-        monitor.lock();
-      }
+      dispatchEventsBeforeSolution(&monitor);
       if (solver->getSearchCallback()) {
         monitor.unlock();
         solver->notifySearchCallbackPeriodic();
@@ -949,13 +964,7 @@ ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) 
     ZovAssignSolution(improvement, record);
     record->release();
     monitor.broadcast();
-    goal = makeRestoreGoal(loopGoal);
-    if (traceSolutions)
-      trace([&](std::ostream& os) {
-        os << "[M] pulled ";
-        improvement->print(os);
-      });
-    if (communicateSolutions) communicateIncumbent();
+    goal = pullImprovement(loopGoal);
     ZovWorkerThread* w = getWorker(improvement->workerIndex);
     if (!partialSearch && w->exploredAll && w->getSolver()->getSolutionCount() == improvement->solutionNumber) {
       eventQueue->clear();

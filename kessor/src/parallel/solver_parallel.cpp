@@ -7,9 +7,9 @@
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
-#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/search/incumbent_receiver.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
@@ -50,8 +50,6 @@ void KivCPI::takeDeferredException() {
   deferredException_ = nullptr;
   holder->raise();
 }
-
-ZovIncumbentReceiverI::~ZovIncumbentReceiverI() = default;
 
 bool KivCPI::notifyListener(ZovIncumbentReceiverI* receiver) {
   ZovWorkerThread* worker = ZovCurrentWorker();

@@ -212,23 +212,12 @@ ZovKSRGoalI* ZovSynchronizedStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) {
       if (!stopRequested ||
           (stopCode != ZovSearchHasFailedNormally && solver->getSolutionCount() == 0 && hasWaitingEvents())) {
         drainWorkerQueues();
-        while (!eventQueue->isEmpty() && !eventQueue->oldestIsSolution()) {
-          ZovEventRef event(eventQueue->getOldest());
-          eventQueue->account(eventQueue->getOldestNode());
-          eventQueue->popOldest();
-          dispatchEvent(event.get());
-        }
+        dispatchEventsBeforeSolution(nullptr);
         if (!terminate && eventQueue->oldestIsSolution()) {
           ZovSharedSolution* record = eventQueue->takeOldestSolution();
           if (!skipEquivalentSolutions || record->improves(improvement)) {
             ZovAssignSolution(improvement, record);
-            goal = makeRestoreGoal(loopGoal);
-            if (traceSolutions)
-              trace([&](std::ostream& os) {
-                os << "[M] pulled ";
-                improvement->print(os);
-              });
-            if (communicateSolutions) communicateIncumbent();
+            goal = pullImprovement(loopGoal);
           } else if (traceEvents) {
             trace([&](std::ostream& os) {
               os << "[M]"

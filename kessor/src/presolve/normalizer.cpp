@@ -6,7 +6,6 @@
 #include "pass_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
-#include "zovp/solver/solver.h"
 
 using namespace zov_presolve;
 
@@ -172,9 +171,7 @@ double ZovLaLinearConstraintNormalizer::precisionOfExpansion(double extra) const
   if (!fractional_ || !std::isfinite(scale_ + extra)) return 0;
   for (const Term& term : terms_)
     if (!isIntegerTyped(term.object)) return 0;
-  KivCPI* solver = getSolver();
-  const double precision = solver ? solver->getManager()->getPrecision() : 1e-10;
-  return precision * std::fmax(1.0, scale_ + extra);
+  return getPrecision() * std::fmax(1.0, scale_ + extra);
 }
 
 // Whether the folded constant t satisfies t op 0, within the distance given.

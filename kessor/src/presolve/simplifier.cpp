@@ -8,7 +8,6 @@
 #include "pass_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/int_expr.h"
 
 using namespace zov_presolve;
@@ -310,8 +309,7 @@ struct ZovLaSimplifier::Rules {
     double size = 1;
     for (double v : {x.low, x.high, y.low, y.high})
       if (std::isfinite(v)) size = std::max(size, std::fabs(v));
-    KivCPI* solver = s.getSolver();
-    return (solver ? solver->getManager()->getPrecision() : 1e-10) * size;
+    return s.getPrecision() * size;
   }
 
   // Comparisons: big >= small or big > small.

@@ -78,6 +78,10 @@ ZovLaModelTransformer::~ZovLaModelTransformer() {
 }
 
 KivCPI* ZovLaModelTransformer::getSolver() const { return presolver_->getSolver(); }
+double ZovLaModelTransformer::getPrecision() const {
+  KivCPI* solver = getSolver();
+  return solver ? solver->getManager()->getPrecision() : 1e-10;
+}
 ZovLaPresolveStatistics& ZovLaModelTransformer::getStatistics() const { return presolver_->getStatistics(); }
 bool ZovLaModelTransformer::isTimeLimitReached() const { return presolver_->isTimeLimitReached(); }
 

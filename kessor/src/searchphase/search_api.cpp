@@ -6,6 +6,7 @@
 
 #include "kiv/env.h"
 #include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -383,4 +384,32 @@ void KivSearchPhase::end() {
   impl_->~KivSearchPhaseI();
   allocator->free(impl_, sizeof(KivSearchPhaseI));
   impl_ = nullptr;
+}
+
+// ---- the solver handle's searches over phases -------------------------------------------------
+
+namespace {
+// The one phase as a list of the solver's phase memory; its end at the end of the call.
+struct OnePhase {
+  OnePhase(KivCPI* solver, const KivSearchPhase& phase) : list(solver->getSearchPhaseAllocator(), 0, sizeof(void*)) {
+    if (phase.getImpl()) list.add(phase.getImpl());
+  }
+  KivArrayI list;
+};
+}  // namespace
+
+bool KivCP::solve(const KivSearchPhase& phase) const {
+  KivCPI* solver = checked();
+  OnePhase one(solver, phase);
+  return solver->solveImpl(nullptr, &one.list);
+}
+bool KivCP::solve(const KivSearchPhaseArray& phases) const { return checked()->solveImpl(nullptr, phases.getImpl()); }
+void KivCP::startNewSearch(const KivSearchPhaseArray& phases) const {
+  checked()->startNewSearchImpl(nullptr, phases.getImpl());
+}
+void KivCP::setSearchPhases(const KivSearchPhaseArray& phases) const { checked()->setSearchPhases(phases.getImpl()); }
+void KivCP::setSearchPhases(const KivSearchPhase& phase) const {
+  KivCPI* solver = checked();
+  OnePhase one(solver, phase);
+  solver->setSearchPhases(&one.list);
 }

@@ -37,7 +37,6 @@
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
-#include "zovp/searchphase/search_api.h"
 #include "zovp/solver/error_reporter.h"
 #include "zovp/solver/propagation_trace.h"
 #include "zovp/solver/search_log.h"
@@ -595,31 +594,6 @@ bool KivCP::solve(const KivKSRGoalI* goal) const { return checked()->solveImpl(g
 void KivCP::startNewSearch() const { checked()->startNewSearchImpl(nullptr); }
 void KivCP::startNewSearch(const KivKSRGoalI* goal) const { checked()->startNewSearchImpl(goal); }
 
-namespace {
-// The one phase as a list of the solver's phase memory; its end at the end of the call.
-struct OnePhase {
-  OnePhase(KivCPI* solver, const KivSearchPhase& phase) : list(solver->getSearchPhaseAllocator(), 0, sizeof(void*)) {
-    if (phase.getImpl()) list.add(phase.getImpl());
-  }
-  KivArrayI list;
-};
-}  // namespace
-
-bool KivCP::solve(const KivSearchPhase& phase) const {
-  KivCPI* solver = checked();
-  OnePhase one(solver, phase);
-  return solver->solveImpl(nullptr, &one.list);
-}
-bool KivCP::solve(const KivSearchPhaseArray& phases) const { return checked()->solveImpl(nullptr, phases.getImpl()); }
-void KivCP::startNewSearch(const KivSearchPhaseArray& phases) const {
-  checked()->startNewSearchImpl(nullptr, phases.getImpl());
-}
-void KivCP::setSearchPhases(const KivSearchPhaseArray& phases) const { checked()->setSearchPhases(phases.getImpl()); }
-void KivCP::setSearchPhases(const KivSearchPhase& phase) const {
-  KivCPI* solver = checked();
-  OnePhase one(solver, phase);
-  solver->setSearchPhases(&one.list);
-}
 void KivCP::clearSearchPhases() const { checked()->setSearchPhases(nullptr); }
 bool KivCP::next() const { return checked()->next(); }
 void KivCP::endSearch() const { checked()->endSearch(); }

@@ -7,9 +7,9 @@
 #include "kiv/env.h"
 #include "kiv/owned.h"
 #include "kiv/rtti.h"
+#include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
-#include "zovp/solver/cp.h"
 #include "zovp/vars/int_set.h"
 
 namespace ZovBits {
@@ -290,7 +290,7 @@ void SetI::setSize(std::int64_t n) {
 void SetI::raiseEmpty(const char* operation) const {
   if (manager_) ZovRaiseEmptySetError(manager_, operation);
   // A set without a manager has no error reporter: the same report as an exception.
-  throw KivCP::SolverErrorException(72, operation, "Operation not permitted on an empty set");
+  throw ZovCPExceptions::SolverErrorException(72, operation, "Operation not permitted on an empty set");
 }
 
 // Makes one index the leaf `to` (the one leaf to add it, the zero leaf to remove it); the other

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <vector>
 
-#include "zovp/constraints/float/float_print.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
+#include "zovp/vars/float_print.h"
 
 namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();

@@ -10,6 +10,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "test_sizes.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/solver/solver.h"
 
@@ -73,7 +74,8 @@ TEST_F(ParallelSolve, GolombOptimaAgreeWithTheSequentialSearchForEveryWorkerCoun
 }
 
 TEST_F(ParallelSolve, DepthFirstWorkersTakeTheMastersIncumbentAsTheirBound) {
-  std::vector<KivIntVar> x = modelGolomb(env, model, 8);
+  // Seven marks; KIV_LARGE_TESTS=1 runs eight.
+  std::vector<KivIntVar> x = modelGolomb(env, model, sized(7, 8));
   cp.getImpl()->extract(model.getImpl());
   std::ostringstream out;
   cp.getImpl()->setOut(out);
@@ -83,7 +85,7 @@ TEST_F(ParallelSolve, DepthFirstWorkersTakeTheMastersIncumbentAsTheirBound) {
   cp.setParameterValue(ParamSynchronizationTicks, 1);
   cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
   ASSERT_TRUE(cp.solve());
-  EXPECT_EQ(cp.getObjValue(), 34);
+  EXPECT_EQ(cp.getObjValue(), sized(25, 34));
   EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
   std::vector<KivInt> marks;
   for (const KivIntVar& v : x) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));

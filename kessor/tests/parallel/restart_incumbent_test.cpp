@@ -12,7 +12,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
-#include "zovp/parallel/incumbent_receiver.h"
+#include "zovp/search/incumbent_receiver.h"
 #include "zovp/solver/solver.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "presolve_support.h"
+#include "test_sizes.h"
 #include "zovp/convert/converter.h"
 #include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
@@ -748,7 +749,10 @@ void expectSameSolutions(Generator& g, const char* what, ZovLaModel* presolved, 
 }  // namespace
 
 TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
-  for (unsigned seed = 1; seed <= 150; ++seed) {
+  // 50 models, the engine checking every pass's result on the first 20; KIV_LARGE_TESTS=1: 150 and 60.
+  const unsigned seeds = static_cast<unsigned>(sized(50, 150));
+  const unsigned engineSeeds = static_cast<unsigned>(sized(20, 60));
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Generator g(seed);
     g.build();
@@ -758,7 +762,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);
-      expectSameSolutions(g, pass.name, presolved, seed <= 60);
+      expectSameSolutions(g, pass.name, presolved, seed <= engineSeeds);
       ZovDeleteLaModel(allocator, presolved);
     }
     g.solver->setParameterValue(ZovParamPresolveIterations, 2);
@@ -769,7 +773,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
     if (testing::Test::HasFailure()) break;
   }
   // Most presolved models reach the engine.
-  EXPECT_GT(engineChecks, 150);
+  EXPECT_GT(engineChecks, static_cast<int>(seeds));
 }
 
 namespace {
@@ -814,9 +818,10 @@ TEST(PresolveProperty, RewritingPassesAloneAndTheWholeListKeepTheSolutions) {
 TEST(PresolveProperty, AggregatorsAloneAndTheWholeListKeepTheSolutions) {
   std::int64_t generated = 0;
   checkPasses<AggregateGenerator>(
-      300, 40, {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}},
+      static_cast<unsigned>(sized(100, 300)), static_cast<unsigned>(sized(15, 40)),
+      {{"counts", addPass<ZovLaCountAggregator>}, {"differences", addPass<ZovLaDiffAggregator>}},
       [&](Generator& g, ZovLaModel&) { generated += g.stats.getGenerated(); });
-  EXPECT_GT(generated, 300);
+  EXPECT_GT(generated, sized(100, 300));
 }
 
 // Whatever a pass rewrites away, what a division or element asks of its operands stays: the

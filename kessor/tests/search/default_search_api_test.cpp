@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../solver/search_support.h"
+#include "test_sizes.h"
 
 namespace {
 
@@ -84,14 +85,15 @@ TEST(DefaultSearchApi, SendMoreMoneyHasOneSolution) {
   EXPECT_EQ(count, 1);
 }
 
-TEST(DefaultSearchApi, GolombOfEightIsOptimalAtThirtyFour) {
+// Seven marks, optimal at 25; KIV_LARGE_TESTS=1 proves eight, optimal at 34.
+TEST(DefaultSearchApi, GolombRulerIsProvedOptimal) {
   LaSolver h;
-  h.golomb(8);
+  h.golomb(sized(7, 8));
   h.install();
   h.cp.setParameterValue(ParamSearchType, 24);
   ASSERT_TRUE(h.cp.solve());
   EXPECT_EQ(h.cp.getStatus(), 2);
-  EXPECT_EQ(h.cp.getObjValue(), 34);
+  EXPECT_EQ(h.cp.getObjValue(), sized(25, 34));
 }
 
 // Twenty items, capacity 328: the optimum of the 0-1 knapsack by dynamic programming over the

@@ -1,27 +1,10 @@
-// Kernel records whose data belong to other parts of the solver: the tests over search phases that
-// decide impact collection, the solver's settings record and the propagation queue's cell blocks.
+// Kernel records whose data belong to other parts of the solver: the solver's settings record and
+// the propagation queue's cell blocks.
 #pragma once
 
 #include <cstdint>
 
-#include "zovp/la/la_codes.h"
-
 class ZovManagerI;
-
-// The header of an object of the intermediate model as the phase tests read it: function code,
-// sub-kind, arguments (the La object class itself is ZovLaObject, zovp/la/la_object.h).
-struct ZovLaObjectHeader {
-  std::int32_t kind;
-  std::uint8_t subKind;
-  std::int64_t argCount;
-  const ZovLaObjectHeader* const* args;
-};
-
-// The function codes the phase tests read are the La op codes (ObjectArray, IntVarEval,
-// VarLocalImpact, IntValueEval, SelectSmallest, SelectLargest, SearchPhase).
-
-bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObjectHeader* const* phases);
-bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObjectHeader* const* phases);
 
 // Settings record of a solver object: seven 32-bit values and a spare word.
 struct ZovSolverSettingsRecord {

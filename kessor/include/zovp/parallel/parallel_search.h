@@ -384,6 +384,12 @@ public:
   virtual bool isLimitReached(std::int64_t workerIndex) = 0;
   void processEvent(ZovParallelEventI* event);
   void dispatchEvent(ZovParallelEventI* event);
+  // The two modes' master loops share these steps. Dispatches the queued events up to the oldest
+  // solution; with `unlocked`, that monitor is released while each event is dispatched.
+  void dispatchEventsBeforeSolution(ZovMonitor* unlocked);
+  // The master's step for the improvement just taken (`improvement`): the goal that restores it
+  // before loopGoal, the trace line, and the incumbent passed on to the workers.
+  ZovKSRGoalI* pullImprovement(ZovKSRGoalI* loopGoal);
 
   ZovParallelAllocator* getSharedState() const;
   std::ostream& getOutput() const;

@@ -70,6 +70,8 @@ public:
 
   ZovLaModelPresolver* getPresolver() const { return presolver_; }
   KivCPI* getSolver() const;
+  // The engine's precision (1e-10 without a solver): the tolerance of rounded constants.
+  double getPrecision() const;
   ZovLaPresolveStatistics& getStatistics() const;
   bool isTimeLimitReached() const;
   const char* getName() const { return name_; }

@@ -187,7 +187,8 @@ ZovKSRAllDiffConstraintI* ZovKSRMakeAllDiff(ZovManagerI* manager, std::int64_t c
 }
 
 ZovKSRAllDiffConstraintI* ZovKSRMakeAllDiffWithLevel(const ZovKSRIntVarArray& vars, std::int32_t level) {
-  if (static_cast<std::uint32_t>(level) > 3) throw KivCP::WrongUsage(-1, "Invalid inference level on ZovAllDiff");
+  if (static_cast<std::uint32_t>(level) > 3)
+    throw ZovCPExceptions::WrongUsage(-1, "Invalid inference level on ZovAllDiff");
   ZovManagerI* manager = vars.getManager();
   const std::int64_t n = vars.getSize();
   auto* copy =

@@ -114,9 +114,9 @@ ZovKSRDemonI* makeLinkDemon(ZovKSRConstraintI* owner, const ZovSequenceLink& lin
 }  // namespace
 
 ZovKSRIntVarArray ZovKSRExtractVars(ZovKSRIntVarArray vars, std::int64_t start, std::int64_t count) {
-  if (start < 0) throw KivCP::WrongUsage(-1, "Bad index when extracting an ZovIntVarArray");
+  if (start < 0) throw ZovCPExceptions::WrongUsage(-1, "Bad index when extracting an ZovIntVarArray");
   if (count < 0 || start + count > vars.getSize())
-    throw KivCP::WrongUsage(-1, "Bad index/size when extracting an ZovIntVarArray");
+    throw ZovCPExceptions::WrongUsage(-1, "Bad index/size when extracting an ZovIntVarArray");
   ZovKSRIntVarArray part(vars.getManager(), count);
   std::copy(vars.begin() + start, vars.begin() + start + count, part.begin());
   return part;
@@ -150,7 +150,7 @@ void ZovKSRSequenceConstraintI::buildPhase(std::int64_t p, std::int64_t top) {
   Chunk* chunks = chunks_[p];
   std::int64_t k = 0;
   if (p > 0) {
-    if (n < p) throw KivCP::WrongUsage(-1, "Bad index/size when extracting an ZovIntVarArray");
+    if (n < p) throw ZovCPExceptions::WrongUsage(-1, "Bad index/size when extracting an ZovIntVarArray");
     chunks[k] = makeChunk(0, p, top + 1 + k, std::max<std::int64_t>(0, p - hi_));
     ++k;
   }
@@ -182,7 +182,7 @@ void ZovKSRSequenceConstraintI::buildPhase(std::int64_t p, std::int64_t top) {
 
 void ZovKSRSequenceConstraintI::post() {
   std::int64_t level = getInferenceLevel();
-  if (level < 0 || level > 3) throw KivCP::WrongUsage(-1, "Bad inference level on constraint");
+  if (level < 0 || level > 3) throw ZovCPExceptions::WrongUsage(-1, "Bad inference level on constraint");
   std::int64_t n = vars_.getSize(), w = width_;
   chunkCounts_ = ZovKSRIntArray(manager_, w, std::int64_t{0});
   chunks_ = static_cast<Chunk**>(manager_->alloc(static_cast<std::uint64_t>(w) * sizeof(Chunk*)));
@@ -250,7 +250,7 @@ void ZovKSRSequenceConstraintI::link(const Chunk& a, const Chunk& b) {
 
 ZovKSRConstraintI* ZovKSRMakeSequence(std::int64_t lo, std::int64_t hi, std::int64_t width, ZovKSRIntVarArray vars,
                                       ZovKSRIntArray values, ZovKSRIntVarArray cards, std::int64_t level) {
-  if (width <= 0) throw KivCP::WrongUsage(-1, "Bad window width on ZovSequence");
+  if (width <= 0) throw ZovCPExceptions::WrongUsage(-1, "Bad window width on ZovSequence");
   ZovManagerI* m = vars.getManager();
   if (cards.getSize() != values.getSize())
     m->getErrorReporter()->reportInt(5, "ZovSequence", "bad array size", cards.getSize());

@@ -373,7 +373,7 @@ ZovKSRFloatExpI* ZovKSRFloatSum(const ZovKSRFloatVarArray& array) {
 
 ZovKSRFloatExpI* ZovKSRFloatScalProd(const ZovKSRFloatVarArray& x, const ZovKSRFloatArray& c) {
   std::int64_t n = x.getSize();
-  if (n != c.getSize()) throw KivCP::WrongUsage(-1, "Bad size when extracting an ZovFloatVarArray");
+  if (n != c.getSize()) throw ZovCPExceptions::WrongUsage(-1, "Bad size when extracting an ZovFloatVarArray");
   ZovManagerI* m = x.getImpl()->getManager();
   auto** terms = static_cast<ZovKSRFloatExpI**>(m->alloc((n ? n : 1) * sizeof(ZovKSRFloatExpI*)));
   std::int64_t p = 0, q = 0;

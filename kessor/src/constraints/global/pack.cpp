@@ -548,14 +548,15 @@ namespace {
 ZovKSRConstraintI* makePack(ZovKSRIntVarArray loads, ZovKSRIntVarArray where, ZovKSRIntArray weights,
                             ZovKSRIntExpI* used, bool withUsed) {
   if (!loads.getImpl() || !where.getImpl() || !weights.getImpl() || (withUsed && !used))
-    throw KivCP::EmptyHandle("Empty handle passed to ZovPack");
+    throw ZovCPExceptions::EmptyHandle("Empty handle passed to ZovPack");
   if (where.getSize() != weights.getSize())
-    throw KivCP::Exception("Array size mismatch between where and weight parameters");
+    throw ZovCPExceptions::Exception("Array size mismatch between where and weight parameters");
   std::int64_t sum = 0;
   for (std::int64_t w : weights) {
-    if (w < 0) throw KivCP::Exception("Negative weights are not supported by ZovPack");
+    if (w < 0) throw ZovCPExceptions::Exception("Negative weights are not supported by ZovPack");
     if (w > LLONG_MAX - sum)
-      throw KivCP::Exception("Weights supplied to ZovPack are too large; their sum must be no greater than ZovIntMax");
+      throw ZovCPExceptions::Exception(
+          "Weights supplied to ZovPack are too large; their sum must be no greater than ZovIntMax");
     sum += w;
   }
   ZovManagerI* m = where.getManager();

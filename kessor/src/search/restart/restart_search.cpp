@@ -6,8 +6,8 @@
 
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/parallel/incumbent_receiver.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/incumbent_receiver.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart_limit.h"
@@ -19,6 +19,8 @@
 namespace {
 constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
 }  // namespace
+
+ZovIncumbentReceiverI::~ZovIncumbentReceiverI() = default;
 
 // ---- set-up ----------------------------------------------------------------------------------------
 

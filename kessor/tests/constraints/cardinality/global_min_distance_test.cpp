@@ -91,9 +91,9 @@ const Family families[] = {
 TEST(GlobalMinDistanceTest, AgreesWithEnumerationAtEveryLevel) {
   std::uint64_t seed = 71;
   for (const Family& f : families) {
-    brute::check(f, 200, seed++);
-    brute::checkEveryWay(f, 8, seed + 90001);
-    brute::check(f, 40, seed++, true);
+    brute::check(f, sized(50, 200), seed++);
+    brute::checkEveryWay(f, sized(3, 8), seed + 90001);
+    brute::check(f, sized(10, 40), seed++, true);
   }
 }
 

@@ -168,8 +168,8 @@ TEST(ElementTest, ExpressionsAgreeWithEnumerationBothWays) {
   };
   for (const brute::ExprCase& c : cases) {
     SCOPED_TRACE(c.name);
-    brute::checkExpression(c, 120, 777);
-    brute::checkExpressionEveryWay(c, 6, 777 + 90001);
+    brute::checkExpression(c, sized(30, 120), 777);
+    brute::checkExpressionEveryWay(c, sized(2, 6), 777 + 90001);
   }
 }
 
@@ -202,9 +202,9 @@ TEST(ElementTest, VariableArrayConstraintsAgreeWithEnumeration) {
              [](const Assignment& s, const Instance&) { return s[0] >= 0 && s[0] < 3 && s[s[0] + 2] == s[1]; },
              c.reach,
              {0, 1}};
-    brute::check(f, 150, 2024);
-    brute::checkEveryWay(f, 8, 2024 + 90001);
-    brute::check(f, 40, 2025, true);
+    brute::check(f, sized(50, 150), 2024);
+    brute::checkEveryWay(f, sized(3, 8), 2024 + 90001);
+    brute::check(f, sized(15, 40), 2025, true);
     Family opposite{c.name,
                     5,
                     0,
@@ -215,7 +215,7 @@ TEST(ElementTest, VariableArrayConstraintsAgreeWithEnumeration) {
                     [](const Assignment& s, const Instance&) { return s[static_cast<std::size_t>(s[0] + 2)] != s[1]; },
                     Level::None,
                     {}};
-    if (level < ZovElementMedium && level != ZovElementDefault) brute::check(opposite, 100, 2026);
+    if (level < ZovElementMedium && level != ZovElementDefault) brute::check(opposite, sized(40, 100), 2026);
   }
 }
 

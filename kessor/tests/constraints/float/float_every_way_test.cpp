@@ -230,7 +230,7 @@ TEST(FloatEveryWayTest, ComparisonsOfExpressions) {
     for (const Comparison& k : comparisons) {
       if (!c.exact && !k.closed) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + k.name);
-      brute::checkEveryWay(familyOf(c, k), 6, ++seed);
+      brute::checkEveryWay(familyOf(c, k), sized(2, 6), ++seed);
     }
 }
 

@@ -157,11 +157,12 @@ TEST(PackTest, AgreesWithEnumeration) {
     std::int64_t maxWeight, approximation;
     int instances;
   };
+  // A quarter of the instances of each size; KIV_LARGE_TESTS=1 runs them all.
   const Size sizes[] = {
       {4, 3, 9, 512, 400}, {5, 2, 6, 512, 200}, {5, 3, 200, 32, 300}, {6, 2, 500, 32, 150}, {4, 4, 300, 32, 150}};
   std::mt19937_64 rng(2026);
   for (const Size& z : sizes)
-    for (int k = 0; k < z.instances; ++k) {
+    for (int k = 0; k < sized(z.instances / 4, z.instances); ++k) {
       PackCase c = randomCase(rng, z.items, z.bins, z.maxWeight, z.approximation);
       std::set<Solution> expected = enumerate(c);
       bool rootFailed = false;

@@ -1,4 +1,4 @@
-// A search of a parallel worker that takes the master's incumbent when it asks for it: the worker
+// A search (a parallel worker's) that takes the master's incumbent when it asks for it: the worker
 // hands it the values of the decision variables, in the solver's order, and the objective value.
 #pragma once
 

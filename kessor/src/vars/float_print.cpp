@@ -1,4 +1,4 @@
-#include "zovp/constraints/float/float_print.h"
+#include "zovp/vars/float_print.h"
 
 #include <cfenv>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "zovp/constraints/float/float_print.h"
+#include "zovp/vars/float_print.h"
 
 namespace {
 
