@@ -340,7 +340,8 @@ void ZovKSRMinDistanceEltOfPartitionI::propagateVariable(std::int64_t j) {
     // One visit per block met by the removed range.
     for (std::int64_t v = lo; v <= hi;) {
       std::int64_t c = blockOf(v);
-      if (highest(c) < probe(x, c)) a->removeValue(c);
+      // A block of one value (k = 1) is the removed value itself: empty without a probe.
+      if (k_ == 1 || highest(c) < probe(x, c)) a->removeValue(c);
       std::int64_t idx = indexOf(c);
       if (idx > 0 && cards_[idx]->isFixed() && cards_[idx]->getValue() == 1) propagateCard(idx);
       std::int64_t top = highest(c);
