@@ -342,8 +342,10 @@ void ZovKSRMinDistanceEltOfPartitionI::propagateVariable(std::int64_t j) {
       std::int64_t c = blockOf(v);
       // A block of one value (k = 1) is the removed value itself: empty without a probe.
       if (k_ == 1 || highest(c) < probe(x, c)) a->removeValue(c);
-      std::int64_t idx = indexOf(c);
-      if (idx > 0 && cards_[idx]->isFixed() && cards_[idx]->getValue() == 1) propagateCard(idx);
+      if (k_ >= 2) {
+        std::int64_t idx = indexOf(c);
+        if (idx > 0 && cards_[idx]->isFixed() && cards_[idx]->getValue() == 1) propagateCard(idx);
+      }
       std::int64_t top = highest(c);
       if (top >= hi) break;
       v = top + 1;
