@@ -257,6 +257,10 @@ std::int64_t ZovKSRMinDistanceEltOfPartitionI::probe(const ZovKSRIntVarI* x, std
 }
 
 std::int64_t ZovKSRMinDistanceEltOfPartitionI::indexOf(std::int64_t block) const {
+  if (denseBlocks_) {
+    std::int64_t first = blocks_[0];
+    return block >= first && block - first < blocks_.getSize() ? block - first + 1 : 0;
+  }
   return fromEntry(blockIndex_->find(static_cast<std::uint64_t>(block)));
 }
 
@@ -290,6 +294,7 @@ void ZovKSRMinDistanceEltOfPartitionI::post() {
     supportLow_[b] = lowest(blocks_[b]);
     supportHigh_[b] = highest(blocks_[b]);
   }
+  denseBlocks_ = nb > 0 && blocks_[nb - 1] - blocks_[0] == nb - 1;
   blockIndex_ = manager_->make<ZovKSRHashMap>(manager_, nv + 1);
   for (std::int64_t b = 0; b < nb; ++b) {
     auto key = static_cast<std::uint64_t>(blocks_[b]);
@@ -335,9 +340,12 @@ void ZovKSRMinDistanceEltOfPartitionI::propagateVariable(std::int64_t j) {
     // One visit per block met by the removed range.
     for (std::int64_t v = lo; v <= hi;) {
       std::int64_t c = blockOf(v);
-      if (highest(c) < probe(x, c)) a->removeValue(c);
-      std::int64_t idx = indexOf(c);
-      if (idx > 0 && cards_[idx]->isFixed() && cards_[idx]->getValue() == 1) propagateCard(idx);
+      // A block of one value (k = 1) is the removed value itself: empty without a probe.
+      if (k_ == 1 || highest(c) < probe(x, c)) a->removeValue(c);
+      if (k_ >= 2) {
+        std::int64_t idx = indexOf(c);
+        if (idx > 0 && cards_[idx]->isFixed() && cards_[idx]->getValue() == 1) propagateCard(idx);
+      }
       std::int64_t top = highest(c);
       if (top >= hi) break;
       v = top + 1;
@@ -359,6 +367,9 @@ void ZovKSRMinDistanceEltOfPartitionI::propagateBlockVariable(std::int64_t j) {
 }
 
 void ZovKSRMinDistanceEltOfPartitionI::propagateCard(std::int64_t idx) {
+  // Blocks of one value (k = 1): the block's supports are that value, which leaves no window to
+  // remove.
+  if (k_ < 2) return;
   if (!cards_[idx]->isFixed() || cards_[idx]->getValue() != 1) return;
   std::int64_t c = blocks_[idx - 1];
   std::int64_t lo = lowest(c), hi = highest(c);
@@ -416,6 +427,11 @@ ZovKSRValueCountI::ZovKSRValueCountI(ZovManagerI* manager, std::int64_t nValues,
       counted_(nullptr) {}
 
 std::int64_t ZovKSRValueCountI::indexOf(std::int64_t value) const {
+  if (denseFrom_ >= 0) {
+    std::int64_t first = values_[denseFrom_];
+    if (value >= first && value - first < nValues_ - denseFrom_) return value - first + denseFrom_;
+    return denseFrom_ == 1 && value == values_[0] ? 0 : -1;
+  }
   return fromEntry(index_->find(static_cast<std::uint64_t>(value))) - 1;
 }
 
@@ -425,6 +441,13 @@ void ZovKSRValueCountI::post() {
   for (std::int64_t i = 0; i < nValues_; ++i) {
     auto key = static_cast<std::uint64_t>(values_[i]);
     index_->set(index_->bucketOf(key), key, asEntry(i + 1), false);
+  }
+  for (std::int64_t from = 0; from <= 1 && from < nValues_ && denseFrom_ < 0; ++from) {
+    bool run = true;
+    for (std::int64_t i = from + 1; i < nValues_ && run; ++i) run = values_[i] - values_[from] == i - from;
+    // The value before the run must lie outside it.
+    if (run && from == 1) run = values_[0] < values_[1] || values_[0] > values_[nValues_ - 1];
+    if (run) denseFrom_ = from;
   }
   fixed_ =
       static_cast<std::int64_t*>(manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(nValues_, 1)) * 8));

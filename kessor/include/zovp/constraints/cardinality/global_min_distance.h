@@ -115,6 +115,8 @@ private:
   ZovKSRIntVarI** cards_ = nullptr;
   ZovKSRIntArray blocks_;
   ZovKSRHashMap* blockIndex_ = nullptr;
+  // Block ids without gaps: a block's index is its distance from the first (no hash lookup).
+  bool denseBlocks_ = false;
   ZovKSRIntArray supportLow_;
   ZovKSRIntArray supportHigh_;
 };
@@ -139,6 +141,9 @@ private:
   const std::int64_t* values_;
   ZovKSRVarList vars_;
   ZovKSRHashMap* index_;
+  // Where the values run without gaps to the end (values_[denseFrom_] + 1 = values_[denseFrom_ + 1]
+  // ...), 0 or 1 (one value before the run, outside it); -1 when they don't: a lookup by hash.
+  std::int64_t denseFrom_ = -1;
   // Number of variables fixed to each value (trailed).
   std::int64_t* fixed_;
   // 1 for the variables already counted (trailed).
