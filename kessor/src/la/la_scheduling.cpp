@@ -39,11 +39,11 @@ void addFalse(ZovLaModel* model) {
 ZovLaIntervalVar* ZovLaIntervalVar::make(ZovLaModel* model, std::int64_t startMin, std::int64_t startMax,
                                          std::int64_t endMin, std::int64_t endMax, std::int64_t sizeMin,
                                          std::int64_t sizeMax, std::int64_t lengthMin, std::int64_t lengthMax,
-                                         bool present, bool possible, ZovLaObject* intensity,
-                                         std::int64_t granularity, const char* name) {
+                                         bool present, bool possible, ZovLaObject* intensity, std::int64_t granularity,
+                                         const char* name) {
   std::int32_t status = present ? Present : possible ? Optional : Absent;
-  ZovLaIntervalData data{status, startMin, startMax, endMin, endMax, sizeMin, sizeMax, lengthMin, lengthMax,
-                         granularity};
+  ZovLaIntervalData data{status,  startMin, startMax,  endMin,    endMax,
+                         sizeMin, sizeMax,  lengthMin, lengthMax, granularity};
   ZovLaIntervalVar* interval = intensity ? create(model, 0, {intensity}, data, name, ZovLaType_IntervalVar)
                                          : create(model, 0, {}, data, name, ZovLaType_IntervalVar);
   if (!interval) return nullptr;
@@ -324,7 +324,8 @@ ZovLaIntervalArray* ZovLaIntervalArray::make(ZovLaModel* model, std::int64_t n, 
 }
 
 ZovLaTransitionMatrix* ZovLaTransitionMatrix::make(ZovLaModel* model, const char* name) {
-  return makeWith(model, [](ZovTransitionMatrixI*) {}, name);
+  return makeWith(
+      model, [](ZovTransitionMatrixI*) {}, name);
 }
 
 ZovLaTransitionMatrix* ZovLaTransitionMatrix::makeWithSize(ZovLaModel* model, std::int64_t n, const char* name) {
@@ -440,8 +441,7 @@ ZovLaCumulAlwaysIn* ZovLaCumulAlwaysIn::makeValueGreaterOrEqual(ZovLaModel* mode
 ZovLaCumulAlwaysIn* ZovLaCumulAlwaysIn::makeLessOrEqual(ZovLaModel* model, ZovLaObject* cumul, std::int64_t value) {
   return makeOneSided(model, 2, cumul, value);
 }
-ZovLaCumulAlwaysIn* ZovLaCumulAlwaysIn::makeGreaterOrEqual(ZovLaModel* model, ZovLaObject* cumul,
-                                                           std::int64_t value) {
+ZovLaCumulAlwaysIn* ZovLaCumulAlwaysIn::makeGreaterOrEqual(ZovLaModel* model, ZovLaObject* cumul, std::int64_t value) {
   return makeOneSided(model, 3, cumul, value);
 }
 ZovLaCumulAlwaysIn* ZovLaCumulAlwaysIn::makeValueLessOrEqual(ZovLaModel* model, std::int64_t value,
@@ -499,8 +499,7 @@ std::int64_t ZovLaStateConditionData::plainInt(std::int64_t k) const {
 
 namespace {
 ZovLaStateCondition* finishCondition(ZovLaStateCondition* condition, bool valueGiven, bool constant,
-                                     std::int64_t valueMin, std::int64_t valueMax, bool startAligned,
-                                     bool endAligned) {
+                                     std::int64_t valueMin, std::int64_t valueMax, bool startAligned, bool endAligned) {
   if (condition) condition->addCondition(valueGiven, constant, valueMin, valueMax, startAligned, endAligned);
   return condition;
 }
@@ -517,8 +516,8 @@ ZovLaStateCondition* ZovLaStateCondition::make(ZovLaModel* model, ZovLaObject* f
 
 ZovLaStateCondition* ZovLaStateCondition::makeForState(ZovLaModel* model, ZovLaObject* function, std::int64_t start,
                                                        std::int64_t end, bool valueGiven, bool constant,
-                                                       std::int64_t valueMin, std::int64_t valueMax,
-                                                       bool startAligned, bool endAligned, const char* name) {
+                                                       std::int64_t valueMin, std::int64_t valueMax, bool startAligned,
+                                                       bool endAligned, const char* name) {
   ZovLaStateConditionData data{0, start, end, 0, Horizon, 1, true};
   return finishCondition(create(model, 1, {function}, data, name, ZovLaType_Unknown), valueGiven, constant, valueMin,
                          valueMax, startAligned, endAligned);

@@ -34,9 +34,9 @@ public:
   using ZovLaCall::ZovLaCall;
   // Added and kept; error 86 when the intensity's integral leaves the integer range.
   static ZovLaIntervalVar* make(ZovLaModel* model, std::int64_t startMin, std::int64_t startMax, std::int64_t endMin,
-                                std::int64_t endMax, std::int64_t sizeMin, std::int64_t sizeMax,
-                                std::int64_t lengthMin, std::int64_t lengthMax, bool present, bool possible,
-                                ZovLaObject* intensity, std::int64_t granularity, const char* name = nullptr);
+                                std::int64_t endMax, std::int64_t sizeMin, std::int64_t sizeMax, std::int64_t lengthMin,
+                                std::int64_t lengthMax, bool present, bool possible, ZovLaObject* intensity,
+                                std::int64_t granularity, const char* name = nullptr);
 
   std::int32_t getStatus() const { return data_.status; }
   bool isPresent() const { return data_.status == Present; }
@@ -184,9 +184,8 @@ public:
                                              const char* name = nullptr);
 };
 
-class ZovLaSegmentedFunction final
-    : public ZovLaFunctionObject<ZovLaSegmentedFunction, ZovLaOp_SegmentedFunction, ZovLaType_SegmentedFunction,
-                                 ZovsSegmentedFunctionI> {
+class ZovLaSegmentedFunction final : public ZovLaFunctionObject<ZovLaSegmentedFunction, ZovLaOp_SegmentedFunction,
+                                                                ZovLaType_SegmentedFunction, ZovsSegmentedFunctionI> {
 public:
   using ZovLaFunctionObject::ZovLaFunctionObject;
   // Named like the modelling function.
@@ -398,8 +397,8 @@ struct ZovLaAlwaysInData {
 class ZovLaCumulAlwaysIn final : public ZovLaCall<ZovLaCumulAlwaysIn, ZovLaOp_CumulAlwaysIn, ZovLaAlwaysInData> {
 public:
   using ZovLaCall::ZovLaCall;
-  static ZovLaCumulAlwaysIn* make(ZovLaModel* model, ZovLaObject* cumul, ZovLaObject* interval,
-                                  std::int64_t heightMin, std::int64_t heightMax, const char* name = nullptr);
+  static ZovLaCumulAlwaysIn* make(ZovLaModel* model, ZovLaObject* cumul, ZovLaObject* interval, std::int64_t heightMin,
+                                  std::int64_t heightMax, const char* name = nullptr);
   // Over the whole horizon the form becomes one-sided where the heights allow it.
   static ZovLaCumulAlwaysIn* makeForRange(ZovLaModel* model, ZovLaObject* cumul, std::int64_t start, std::int64_t end,
                                           std::int64_t heightMin, std::int64_t heightMax, const char* name = nullptr);
@@ -588,8 +587,8 @@ public:
 class ZovLaSequencePrec final : public ZovLaCall<ZovLaSequencePrec, ZovLaOp_SequencePrec> {
 public:
   using ZovLaCall::ZovLaCall;
-  static ZovLaSequencePrec* make(ZovLaModel* model, int subKind, ZovLaObject* sequence, ZovLaObject* a,
-                                 ZovLaObject* b, const char* name = nullptr) {
+  static ZovLaSequencePrec* make(ZovLaModel* model, int subKind, ZovLaObject* sequence, ZovLaObject* a, ZovLaObject* b,
+                                 const char* name = nullptr) {
     return create(model, subKind, {sequence, a, b}, {}, name);
   }
 };

@@ -38,7 +38,8 @@ void ZovTransitionMatrixI::rebuildRows() {
     rows_ = static_cast<std::int64_t**>(
         allocator_->allocate(static_cast<std::uint64_t>(capacity_) * sizeof(std::int64_t*)));
   std::int64_t used = isStatic() ? std::min(capacity_, n_) : capacity_;
-  for (std::int64_t m = 0; m < capacity_; ++m) rows_[m] = m < used ? table_ + (isStatic() ? m * n_ : m * (m + 1)) : table_;
+  for (std::int64_t m = 0; m < capacity_; ++m)
+    rows_[m] = m < used ? table_ + (isStatic() ? m * n_ : m * (m + 1)) : table_;
 }
 
 ZovTransitionMatrixI::ZovTransitionMatrixI(ZovAllocator* allocator) : allocator_(allocator) {
@@ -492,8 +493,7 @@ void ZovTransitionMatrixI::mergeMax(ZovTransitionMatrixI& other) {
 }
 
 void ZovTransitionMatrixI::unifyMappings(ZovTransitionMatrixI& other) {
-  if (getNbTypes() == other.getNbTypes() &&
-      ((isContiguous() && other.isContiguous()) || sameIndexes(*this, other)))
+  if (getNbTypes() == other.getNbTypes() && ((isContiguous() && other.isContiguous()) || sameIndexes(*this, other)))
     return;
   ClassNumbering numbering;
   numbering.build(*this, other);
