@@ -47,7 +47,7 @@ const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
     {"ZovLaPrecedenceStrengthener", 0x40000, true, false, "ZovLaPrecedenceStrengthener", nullptr},
     {"ZovLaStrongTransformer", 0x80000, true, true, "ZovLaStrongTransformer", registerPass<ZovLaStrongTransformer>},
     {"ZovLaDegreeCalculator", 0x200000, false, false, "ZovLaDegreeCalculator", registerPass<ZovLaDegreeCalculator>},
-    {"ZovLaSetTimesChecker", 0x100000, false, false, "ZovLaSetTimesChecker", nullptr},
+    {"ZovLaSetTimesChecker", 0x100000, false, false, "ZovLaSetTimesChecker", registerPass<ZovLaSetTimesChecker>},
 };
 
 bool ZovLaSelectsRow(const ZovLaTransformerRow& row, std::int64_t presolve, std::int64_t level, std::int64_t mask) {

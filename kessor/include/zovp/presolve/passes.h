@@ -19,6 +19,20 @@ public:
   void transform(ZovLaModel& model) override;
 };
 
+// The last pass: whether a top-level constraint is over integer expressions (result 1, and the
+// integer-constraints flag of the statistics set) or the model holds scheduling constraints only
+// (result 0). The model is not changed.
+class ZovLaSetTimesChecker : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSetTimesChecker(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaSetTimesChecker") {}
+  void transform(ZovLaModel& model) override;
+  std::int64_t getResult() const { return result_; }
+
+private:
+  std::int64_t result_ = 1;
+};
+
 // Aggregates over empty arrays become their neutral value: the minimum the largest value, the
 // maximum the smallest, the sum and the scalar product 0.
 class ZovLaNeutralElementTransformer : public ZovLaTopologicalModelTransformer<ZovLaNeutralElementTransformer> {

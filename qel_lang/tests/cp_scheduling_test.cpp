@@ -1,0 +1,205 @@
+// Scheduling models that declare the CP engine, generated and extracted by a model object bound to a
+// CP solver object and propagated: every interval's start window against a longest-path computation
+// of the test's own, on the project network of the acceptance models and on random networks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cp_model_support.h"
+#include "zovp/convert/converter.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
+#include "zovp/sched/interval_var.h"
+
+namespace {
+
+const char* const PertModel = R"(using CP;
+int n = ...;
+int horizon = ...;
+range Tasks = 1..n;
+int duration[Tasks] = ...;
+tuple Arc { int before; int after; int delay; };
+{Arc} arcs = ...;
+dvar interval task[t in Tasks] in 0..horizon size duration[t];
+subject to {
+  forall(a in arcs) endBeforeStart(task[a.before], task[a.after], a.delay);
+}
+)";
+
+struct Arc {
+  int before, after, delay;
+};
+
+struct Network {
+  std::vector<int> duration;  // tasks 1..n at 0..n-1
+  std::vector<Arc> arcs;
+  std::string data(std::int64_t horizon) const {
+    std::ostringstream os;
+    os << "n = " << duration.size() << ";\nduration = [";
+    for (std::size_t i = 0; i < duration.size(); ++i) os << (i ? ", " : "") << duration[i];
+    os << "];\narcs = {";
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+      os << (i ? ", " : "") << "<" << arcs[i].before << "," << arcs[i].after << "," << arcs[i].delay << ">";
+    os << "};\nhorizon = " << horizon << ";\n";
+    return os.str();
+  }
+  // Longest path from the source to each task's start (arcs go from lower to higher task numbers).
+  std::vector<std::int64_t> earliestStarts() const {
+    std::vector<std::int64_t> est(duration.size(), 0);
+    for (std::size_t t = 0; t < duration.size(); ++t)
+      for (const Arc& a : arcs)
+        if (static_cast<std::size_t>(a.after - 1) == t)
+          est[t] = std::max(est[t], est[a.before - 1] + duration[a.before - 1] + a.delay);
+    return est;
+  }
+  // Latest start under the horizon: the longest path from the task's start to the horizon's end.
+  std::vector<std::int64_t> latestStarts(std::int64_t horizon) const {
+    std::vector<std::int64_t> lst(duration.size());
+    for (std::size_t t = duration.size(); t-- > 0;) {
+      lst[t] = horizon - duration[t];
+      for (const Arc& a : arcs)
+        if (static_cast<std::size_t>(a.before - 1) == t)
+          lst[t] = std::min(lst[t], lst[a.after - 1] - a.delay - duration[t]);
+    }
+    return lst;
+  }
+};
+
+const Network Pert{{3, 2, 4, 1, 5, 2, 3, 6, 1, 2},
+                   {{1, 2, 0},
+                    {1, 3, 1},
+                    {2, 4, 0},
+                    {3, 4, 2},
+                    {3, 5, 0},
+                    {4, 6, 0},
+                    {5, 6, 3},
+                    {5, 7, 0},
+                    {6, 8, 0},
+                    {7, 8, 1},
+                    {8, 9, 0},
+                    {7, 10, 4},
+                    {9, 10, 0}}};
+
+// The draw of the acceptance models: x := (1103515245 x + 12345) mod 2^31, a draw in [0, m) is
+// (x >> 16) mod m.
+struct Draw {
+  std::uint64_t x;
+  int operator()(int m) {
+    x = (1103515245ull * x + 12345ull) % (1ull << 31);
+    return static_cast<int>((x >> 16) % static_cast<std::uint64_t>(m));
+  }
+};
+
+// n tasks of durations 1 to 9; each task after the first has 1 to 3 distinct predecessors among the
+// tasks before it, with delays 0 to 3.
+Network randomNetwork(int n, std::uint64_t seed) {
+  Draw draw{seed};
+  Network net;
+  for (int t = 0; t < n; ++t) net.duration.push_back(1 + draw(9));
+  for (int t = 2; t <= n; ++t) {
+    int k = 1 + draw(3);
+    std::vector<int> chosen;
+    for (int j = 0; j < k; ++j) {
+      int p = 1 + draw(t - 1);
+      if (std::find(chosen.begin(), chosen.end(), p) != chosen.end()) continue;
+      chosen.push_back(p);
+      net.arcs.push_back({p, t, draw(4)});
+    }
+  }
+  return net;
+}
+
+class CpScheduling : public CpModelTest {
+protected:
+  // The engine intervals of the converted model by name.
+  std::map<std::string, ZovsIntervalVarI*> engineIntervals() {
+    std::map<std::string, ZovsIntervalVarI*> found;
+    KivCPI* solver = cp_.getImpl();
+    ZovLaModel* model = solver->getLaModel();
+    if (!model) return found;
+    ZovLaModel::ObjectIterator it(*model, ZovLaOp_IntervalVar);
+    for (; it.ok(); ++it) {
+      ZovLaObject* la = *it;
+      if (!solver->getConverter()->isConverted(la)) continue;
+      auto* engine = static_cast<ZovsIntervalVarI*>(solver->getConverter()->getDirect(la));
+      const char* name = model->getName(*la);
+      found[name ? name : ""] = engine;
+    }
+    return found;
+  }
+  std::string taskName(std::size_t t) { return "task[" + std::to_string(t + 1) + "]"; }
+
+  void checkWindows(const Network& net, std::int64_t horizon) {
+    ASSERT_TRUE(generate(PertModel, net.data(horizon))) << out_.str();
+    ASSERT_TRUE(cp_.getImpl()->propagate()) << out_.str();
+    std::map<std::string, ZovsIntervalVarI*> intervals = engineIntervals();
+    ASSERT_EQ(intervals.size(), net.duration.size());
+    std::vector<std::int64_t> est = net.earliestStarts();
+    std::vector<std::int64_t> lst = net.latestStarts(horizon);
+    for (std::size_t t = 0; t < net.duration.size(); ++t) {
+      SCOPED_TRACE(taskName(t));
+      ASSERT_TRUE(intervals.count(taskName(t))) << intervals.begin()->first;
+      ZovsIntervalVarI* v = intervals[taskName(t)];
+      EXPECT_EQ(v->getStartMin(), est[t]);
+      EXPECT_EQ(v->getStartMax(), lst[t]);
+      EXPECT_EQ(v->getEndMin(), est[t] + net.duration[t]);
+    }
+  }
+};
+
+TEST_F(CpScheduling, ProjectNetworkStartsAreTheLongestPaths) {
+  std::vector<std::int64_t> est = Pert.earliestStarts();
+  // The figures of the acceptance models' notes.
+  EXPECT_EQ(est, (std::vector<std::int64_t>{0, 3, 4, 10, 8, 16, 13, 18, 24, 25}));
+  checkWindows(Pert, 40);
+}
+
+TEST_F(CpScheduling, RandomNetworksStartsAreTheLongestPaths) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    Network net = randomNetwork(static_cast<int>(5 + 5 * (seed % 6)), seed);
+    std::vector<std::int64_t> est = net.earliestStarts();
+    std::int64_t makespan = 0;
+    for (std::size_t t = 0; t < est.size(); ++t) makespan = std::max(makespan, est[t] + net.duration[t]);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " tasks " + std::to_string(net.duration.size()));
+    checkWindows(net, makespan + static_cast<std::int64_t>(seed));
+  }
+}
+
+TEST_F(CpScheduling, AStartEqualityFixesTheInterval) {
+  const char* model = R"(using CP;
+dvar interval a in 0..100 size 4;
+dvar interval b in 0..100 size 2;
+subject to {
+  endBeforeStart(a, b, 1);
+  startOf(a) == 3;
+}
+)";
+  ASSERT_TRUE(generate(model)) << out_.str();
+  ASSERT_TRUE(cp_.getImpl()->propagate()) << out_.str();
+  std::map<std::string, ZovsIntervalVarI*> intervals = engineIntervals();
+  ASSERT_EQ(intervals.size(), 2u);
+  EXPECT_EQ(intervals["a"]->getStartMin(), 3);
+  EXPECT_EQ(intervals["a"]->getStartMax(), 3);
+  EXPECT_EQ(intervals["a"]->getStartTime(), 3);
+  EXPECT_EQ(intervals["b"]->getStartMin(), 8);
+  EXPECT_EQ(intervals["b"]->getStartMax(), 98);
+  try {
+    static_cast<void>(intervals["b"]->getStartTime());
+    ADD_FAILURE() << "an unfixed interval gave a start";
+  } catch (const KivException& e) {
+    EXPECT_NE(std::string(e.getMessage()).find("Interval is not instantiated"), std::string::npos) << e.getMessage();
+  }
+}
+
+TEST_F(CpScheduling, InfeasibleNetworkFailsPropagation) {
+  Network net{{5, 5}, {{1, 2, 0}}};
+  ASSERT_TRUE(generate(PertModel, net.data(8))) << out_.str();
+  EXPECT_FALSE(cp_.getImpl()->propagate());
+}
+
+}  // namespace
