@@ -3,6 +3,8 @@
 // of the test's own, on the project network of the acceptance models and on random networks.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -116,6 +118,19 @@ Network randomNetwork(int n, std::uint64_t seed) {
 
 class CpScheduling : public CpModelTest {
 protected:
+  // Propagation of the generated model; what it raises goes to the messages.
+  bool propagate() {
+    try {
+      return cp_.getImpl()->propagate();
+    } catch (const KivException& e) {
+      out_ << "raised: " << e.getMessage() << "\n";
+      throw;
+    } catch (...) {
+      std::type_info* t = abi::__cxa_current_exception_type();
+      ADD_FAILURE() << "raised " << (t ? t->name() : "?");
+      throw;
+    }
+  }
   // The engine intervals of the converted model by name.
   std::map<std::string, ZovsIntervalVarI*> engineIntervals() {
     std::map<std::string, ZovsIntervalVarI*> found;
@@ -136,7 +151,7 @@ protected:
 
   void checkWindows(const Network& net, std::int64_t horizon) {
     ASSERT_TRUE(generate(PertModel, net.data(horizon))) << out_.str();
-    ASSERT_TRUE(cp_.getImpl()->propagate()) << out_.str();
+    ASSERT_TRUE(propagate()) << out_.str();
     std::map<std::string, ZovsIntervalVarI*> intervals = engineIntervals();
     ASSERT_EQ(intervals.size(), net.duration.size());
     std::vector<std::int64_t> est = net.earliestStarts();
@@ -180,7 +195,7 @@ subject to {
 }
 )";
   ASSERT_TRUE(generate(model)) << out_.str();
-  ASSERT_TRUE(cp_.getImpl()->propagate()) << out_.str();
+  ASSERT_TRUE(propagate()) << out_.str();
   std::map<std::string, ZovsIntervalVarI*> intervals = engineIntervals();
   ASSERT_EQ(intervals.size(), 2u);
   EXPECT_EQ(intervals["a"]->getStartMin(), 3);
@@ -199,7 +214,7 @@ subject to {
 TEST_F(CpScheduling, InfeasibleNetworkFailsPropagation) {
   Network net{{5, 5}, {{1, 2, 0}}};
   ASSERT_TRUE(generate(PertModel, net.data(8))) << out_.str();
-  EXPECT_FALSE(cp_.getImpl()->propagate());
+  EXPECT_FALSE(propagate());
 }
 
 }  // namespace

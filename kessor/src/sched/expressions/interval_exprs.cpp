@@ -7,28 +7,50 @@
 
 namespace {
 
-// The bounds of one attribute of an interval and the setters that narrow them, by kind.
-struct Attribute {
-  const char* label;
-  std::int64_t (ZovsIntervalVarI::*min)() const;
-  std::int64_t (ZovsIntervalVarI::*max)() const;
-  void (ZovsIntervalVarI::*setMin)(std::int64_t, std::int32_t, std::int32_t);
-  void (ZovsIntervalVarI::*setMax)(std::int64_t, std::int32_t, std::int32_t);
-  std::int32_t minCode;
-  std::int32_t maxCode;
-  // The size setters compare with the current bounds themselves.
-  bool setsAlways;
+// The bounds of one attribute of an interval and the setters that narrow them, by kind: start,
+// end, length, size. The size setters compare with the current bounds themselves.
+using I = ZovsIntervalVarI;
+template <int Kind>
+struct AttributeOf;
+template <>
+struct AttributeOf<0> {
+  static constexpr const char* Label = "Start";
+  static constexpr std::int32_t MinCode = 4, MaxCode = 5;
+  static constexpr bool SetsAlways = false;
+  static std::int64_t min(const I* i) { return i->getStartMin(); }
+  static std::int64_t max(const I* i) { return i->getStartMax(); }
+  static void setMin(I* i, std::int64_t v, std::int32_t o) { i->setStartMin(v, MinCode, o); }
+  static void setMax(I* i, std::int64_t v, std::int32_t o) { i->setStartMax(v, MaxCode, o); }
 };
-
-constexpr Attribute Attributes[] = {
-    {"Start", &ZovsIntervalVarI::getStartMin, &ZovsIntervalVarI::getStartMax, &ZovsIntervalVarI::setStartMin,
-     &ZovsIntervalVarI::setStartMax, 4, 5, false},
-    {"End", &ZovsIntervalVarI::getEndMin, &ZovsIntervalVarI::getEndMax, &ZovsIntervalVarI::setEndMin,
-     &ZovsIntervalVarI::setEndMax, 6, 7, false},
-    {"Length", &ZovsIntervalVarI::getLengthMin, &ZovsIntervalVarI::getLengthMax, &ZovsIntervalVarI::setLengthMin,
-     &ZovsIntervalVarI::setLengthMax, 8, 9, false},
-    {"Size", &ZovsIntervalVarI::getSizeMin, &ZovsIntervalVarI::getSizeMax, &ZovsIntervalVarI::setSizeMin,
-     &ZovsIntervalVarI::setSizeMax, 11, 12, true},
+template <>
+struct AttributeOf<1> {
+  static constexpr const char* Label = "End";
+  static constexpr std::int32_t MinCode = 6, MaxCode = 7;
+  static constexpr bool SetsAlways = false;
+  static std::int64_t min(const I* i) { return i->getEndMin(); }
+  static std::int64_t max(const I* i) { return i->getEndMax(); }
+  static void setMin(I* i, std::int64_t v, std::int32_t o) { i->setEndMin(v, MinCode, o); }
+  static void setMax(I* i, std::int64_t v, std::int32_t o) { i->setEndMax(v, MaxCode, o); }
+};
+template <>
+struct AttributeOf<2> {
+  static constexpr const char* Label = "Length";
+  static constexpr std::int32_t MinCode = 8, MaxCode = 9;
+  static constexpr bool SetsAlways = false;
+  static std::int64_t min(const I* i) { return i->getLengthMin(); }
+  static std::int64_t max(const I* i) { return i->getLengthMax(); }
+  static void setMin(I* i, std::int64_t v, std::int32_t o) { i->setLengthMin(v, MinCode, o); }
+  static void setMax(I* i, std::int64_t v, std::int32_t o) { i->setLengthMax(v, MaxCode, o); }
+};
+template <>
+struct AttributeOf<3> {
+  static constexpr const char* Label = "Size";
+  static constexpr std::int32_t MinCode = 11, MaxCode = 12;
+  static constexpr bool SetsAlways = true;
+  static std::int64_t min(const I* i) { return i->getSizeMin(); }
+  static std::int64_t max(const I* i) { return i->getSizeMax(); }
+  static void setMin(I* i, std::int64_t v, std::int32_t o) { i->setSizeMin(v, MinCode, o); }
+  static void setMax(I* i, std::int64_t v, std::int32_t o) { i->setSizeMax(v, MaxCode, o); }
 };
 
 constexpr std::int32_t PresenceCode = 10;
@@ -75,27 +97,27 @@ void ZovsIntervalVarIntExpI::displayWith(std::ostream& os, const char* label, co
 template <int Kind>
 std::int64_t ZovsIntervalAttributeExpI<Kind>::getMin() const {
   if (interval_->isAbsent()) return absentValue_;
-  std::int64_t q = (interval_->*Attributes[Kind].min)();
+  std::int64_t q = AttributeOf<Kind>::min(interval_);
   return interval_->isPresent() ? q : std::min(q, absentValue_);
 }
 
 template <int Kind>
 std::int64_t ZovsIntervalAttributeExpI<Kind>::getMax() const {
   if (interval_->isAbsent()) return absentValue_;
-  std::int64_t q = (interval_->*Attributes[Kind].max)();
+  std::int64_t q = AttributeOf<Kind>::max(interval_);
   return interval_->isPresent() ? q : std::max(q, absentValue_);
 }
 
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
-  const Attribute& a = Attributes[Kind];
-  if (hi < lo) interval_->failWithCause(a.minCode, ZovsExprOrigin);
-  if (!interval_->isPresent() && (absentValue_ < lo || absentValue_ > hi))
-    interval_->setPresence(true, PresenceCode, ZovsExprOrigin);
-  if (interval_->isAbsent()) return;
-  if (a.setsAlways || (interval_->*a.min)() < lo) (interval_->*a.setMin)(lo, a.minCode, ZovsExprOrigin);
-  if (!interval_->isAbsent() && (a.setsAlways || hi < (interval_->*a.max)()))
-    (interval_->*a.setMax)(hi, a.maxCode, ZovsExprOrigin);
+  using A = AttributeOf<Kind>;
+  ZovsIntervalVarI* interval = interval_;
+  if (hi < lo) interval->failWithCause(A::MinCode, ZovsExprOrigin);
+  if (!interval->isPresent() && (absentValue_ < lo || absentValue_ > hi))
+    interval->setPresence(true, PresenceCode, ZovsExprOrigin);
+  if (interval->isAbsent()) return;
+  if (A::SetsAlways || A::min(interval) < lo) A::setMin(interval, lo, ZovsExprOrigin);
+  if (!interval->isAbsent() && (A::SetsAlways || hi < A::max(interval))) A::setMax(interval, hi, ZovsExprOrigin);
 }
 
 template <int Kind>
@@ -110,7 +132,7 @@ void ZovsIntervalAttributeExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
 
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::display(std::ostream& os) const {
-  displayWith(os, Attributes[Kind].label, &absentValue_);
+  displayWith(os, AttributeOf<Kind>::Label, &absentValue_);
 }
 
 template class ZovsIntervalAttributeExpI<0>;
@@ -143,8 +165,8 @@ ZovsIntervalModuloExprI<Kind>::ZovsIntervalModuloExprI(ZovsIntervalVarI* interva
 template <int Kind>
 std::int64_t ZovsIntervalModuloExprI<Kind>::getMin() const {
   if (interval_->isAbsent()) return absentValue_;
-  std::int64_t a = (interval_->*Attributes[Kind].min)();
-  std::int64_t b = (interval_->*Attributes[Kind].max)();
+  std::int64_t a = AttributeOf<Kind>::min(interval_);
+  std::int64_t b = AttributeOf<Kind>::max(interval_);
   std::int64_t value = 0;
   if (b - a < modulus_ && residue(a, modulus_) <= residue(b, modulus_)) value = residue(a, modulus_);
   return interval_->isPresent() ? value : std::min(value, absentValue_);
@@ -153,8 +175,8 @@ std::int64_t ZovsIntervalModuloExprI<Kind>::getMin() const {
 template <int Kind>
 std::int64_t ZovsIntervalModuloExprI<Kind>::getMax() const {
   if (interval_->isAbsent()) return absentValue_;
-  std::int64_t a = (interval_->*Attributes[Kind].min)();
-  std::int64_t b = (interval_->*Attributes[Kind].max)();
+  std::int64_t a = AttributeOf<Kind>::min(interval_);
+  std::int64_t b = AttributeOf<Kind>::max(interval_);
   std::int64_t value = modulus_ - 1;
   if (b - a < modulus_ && residue(a, modulus_) <= residue(b, modulus_)) value = residue(b, modulus_);
   return interval_->isPresent() ? value : std::max(value, absentValue_);
@@ -162,30 +184,31 @@ std::int64_t ZovsIntervalModuloExprI<Kind>::getMax() const {
 
 template <int Kind>
 void ZovsIntervalModuloExprI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
-  const Attribute& at = Attributes[Kind];
+  using A = AttributeOf<Kind>;
+  ZovsIntervalVarI* interval = interval_;
   std::int64_t m = modulus_;
   std::int64_t c = std::min(hi, m - 1);
   std::int64_t d = std::max<std::int64_t>(lo, 0);
   if (c < d) manager_->fail();
-  if (absentValue_ < d || absentValue_ > c) interval_->setPresence(true, PresenceCode, ZovsModuloOrigin);
-  if (interval_->isAbsent()) return;
-  std::int64_t b = (interval_->*at.max)();
+  if (absentValue_ < d || absentValue_ > c) interval->setPresence(true, PresenceCode, ZovsModuloOrigin);
+  if (interval->isAbsent()) return;
+  std::int64_t b = A::max(interval);
   std::int64_t l = residue(b, m);
   std::int64_t newMax = b;
   if (l > c)
     newMax = b - l + c;
   else if (l < d)
     newMax = b - m - l + c;
-  if (at.setsAlways || newMax < b) (interval_->*at.setMax)(newMax, at.maxCode, ZovsModuloOrigin);
-  if (interval_->isAbsent()) return;
-  std::int64_t a = (interval_->*at.min)();
+  if (A::SetsAlways || newMax < b) A::setMax(interval, newMax, ZovsModuloOrigin);
+  if (interval->isAbsent()) return;
+  std::int64_t a = A::min(interval);
   std::int64_t o = residue(a, m);
   std::int64_t newMin = a;
   if (o < d)
     newMin = a - o + d;
   else if (o > c)
     newMin = a - o + m + d;
-  if (at.setsAlways || newMin > a) (interval_->*at.setMin)(newMin, at.minCode, ZovsModuloOrigin);
+  if (A::SetsAlways || newMin > a) A::setMin(interval, newMin, ZovsModuloOrigin);
 }
 
 template <int Kind>
@@ -199,7 +222,7 @@ void ZovsIntervalModuloExprI<Kind>::whenEvent(ZovKSRDemonI* demon) {
 
 template <int Kind>
 void ZovsIntervalModuloExprI<Kind>::display(std::ostream& os) const {
-  os << "ZovsIntervalVar" << Attributes[Kind].label << "ModuloConstExprI("
+  os << "ZovsIntervalVar" << AttributeOf<Kind>::Label << "ModuloConstExprI("
      << "(intervalVar, " << modulus_ << ", " << absentValue_ << ")";
 }
 
