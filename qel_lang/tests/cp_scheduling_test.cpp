@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,35 +130,36 @@ protected:
       throw;
     }
   }
-  // The engine intervals of the converted model by name.
-  std::map<std::string, ZovsIntervalVarI*> engineIntervals() {
-    std::map<std::string, ZovsIntervalVarI*> found;
+  // The engine interval of a modelling interval, through the solver's conversion.
+  ZovsIntervalVarI* engineOf(KivExtractableI* interval) {
     KivCPI* solver = cp_.getImpl();
-    ZovLaModel* model = solver->getLaModel();
-    if (!model) return found;
-    ZovLaModel::ObjectIterator it(*model, ZovLaOp_IntervalVar);
-    for (; it.ok(); ++it) {
-      ZovLaObject* la = *it;
-      if (!solver->getConverter()->isConverted(la)) continue;
-      auto* engine = static_cast<ZovsIntervalVarI*>(solver->getConverter()->getDirect(la));
-      const char* name = model->getName(*la);
-      found[name ? name : ""] = engine;
-    }
-    return found;
+    ZovLaObject* la = solver->getLaObject(interval);
+    if (!la || !solver->getConverter()->isConverted(la)) return nullptr;
+    return static_cast<ZovsIntervalVarI*>(solver->getConverter()->getDirect(la));
   }
+  // The engine intervals of a one-dimensional interval array of the model, in index order.
+  std::vector<ZovsIntervalVarI*> engineIntervals(const char* name) {
+    model_->clearCaches(false);
+    auto* map = static_cast<KivMapI*>(model_->getElement(name)->asIntervalMap().getImpl());
+    std::vector<ZovsIntervalVarI*> result;
+    for (KivInt i = 0; map && i < map->getSize(); ++i)
+      result.push_back(engineOf(static_cast<KivExtractableI*>(map->getAtAbsoluteIndex(i).getPointer())));
+    return result;
+  }
+  ZovsIntervalVarI* engineInterval(const char* name) { return engineOf(model_->getElement(name)->asInterval()); }
   std::string taskName(std::size_t t) { return "task[" + std::to_string(t + 1) + "]"; }
 
   void checkWindows(const Network& net, std::int64_t horizon) {
     ASSERT_TRUE(generate(PertModel, net.data(horizon))) << out_.str();
     ASSERT_TRUE(propagate()) << out_.str();
-    std::map<std::string, ZovsIntervalVarI*> intervals = engineIntervals();
+    std::vector<ZovsIntervalVarI*> intervals = engineIntervals("task");
     ASSERT_EQ(intervals.size(), net.duration.size());
     std::vector<std::int64_t> est = net.earliestStarts();
     std::vector<std::int64_t> lst = net.latestStarts(horizon);
     for (std::size_t t = 0; t < net.duration.size(); ++t) {
       SCOPED_TRACE(taskName(t));
-      ASSERT_TRUE(intervals.count(taskName(t))) << intervals.begin()->first;
-      ZovsIntervalVarI* v = intervals[taskName(t)];
+      ZovsIntervalVarI* v = intervals[t];
+      ASSERT_NE(v, nullptr);
       EXPECT_EQ(v->getStartMin(), est[t]);
       EXPECT_EQ(v->getStartMax(), lst[t]);
       EXPECT_EQ(v->getEndMin(), est[t] + net.duration[t]);
@@ -196,15 +196,17 @@ subject to {
 )";
   ASSERT_TRUE(generate(model)) << out_.str();
   ASSERT_TRUE(propagate()) << out_.str();
-  std::map<std::string, ZovsIntervalVarI*> intervals = engineIntervals();
-  ASSERT_EQ(intervals.size(), 2u);
-  EXPECT_EQ(intervals["a"]->getStartMin(), 3);
-  EXPECT_EQ(intervals["a"]->getStartMax(), 3);
-  EXPECT_EQ(intervals["a"]->getStartTime(), 3);
-  EXPECT_EQ(intervals["b"]->getStartMin(), 8);
-  EXPECT_EQ(intervals["b"]->getStartMax(), 98);
+  ZovsIntervalVarI* a = engineInterval("a");
+  ZovsIntervalVarI* b = engineInterval("b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getStartMin(), 3);
+  EXPECT_EQ(a->getStartMax(), 3);
+  EXPECT_EQ(a->getStartTime(), 3);
+  EXPECT_EQ(b->getStartMin(), 8);
+  EXPECT_EQ(b->getStartMax(), 98);
   try {
-    static_cast<void>(intervals["b"]->getStartTime());
+    static_cast<void>(b->getStartTime());
     ADD_FAILURE() << "an unfixed interval gave a start";
   } catch (const KivException& e) {
     EXPECT_NE(std::string(e.getMessage()).find("Interval is not instantiated"), std::string::npos) << e.getMessage();
