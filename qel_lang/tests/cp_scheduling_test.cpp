@@ -219,4 +219,73 @@ TEST_F(CpScheduling, InfeasibleNetworkFailsPropagation) {
   EXPECT_FALSE(propagate());
 }
 
+// The lines of the messages that report objects the CP solver cannot extract.
+std::vector<std::string> refusals(const std::string& messages) {
+  std::vector<std::string> lines;
+  std::istringstream in(messages);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("GENERATE_103") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// A model the engine still refuses names the refused object alone, on one line, when the solver
+// object extracts it at its first search (not the generators of the forall around it).
+TEST_F(CpScheduling, RefusedObjectsAreNamedAlone) {
+  const char* jobShop = R"(using CP;
+int nbJobs = 2;
+int nbMchs = 2;
+range Jobs = 0..nbJobs-1;
+range Mchs = 0..nbMchs-1;
+tuple Operation { int mch; int pt; };
+Operation Ops[Jobs][Mchs] = [[<0,3>, <1,2>], [<1,2>, <0,4>]];
+dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;
+dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];
+minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);
+subject to {
+  forall(m in Mchs) noOverlap(mchs[m]);
+  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);
+}
+)";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    out_.str("");
+    if (generate(jobShop)) {
+      try {
+        cp_.solve();
+        ADD_FAILURE() << "solved";
+      } catch (const KivException&) {
+      }
+    }
+    std::vector<std::string> lines = refusals(out_.str());
+    ASSERT_EQ(lines.size(), 1u) << out_.str();
+    EXPECT_NE(lines[0].find("CP cannot extract nooverlap(mchs[m])."), std::string::npos) << lines[0];
+  }
+}
+
+// Refused constraints at the top level are named each, in the order of the model.
+TEST_F(CpScheduling, EveryRefusedTopLevelConstraintIsReported) {
+  const char* model = R"(using CP;
+dvar interval a size 2;
+dvar interval b size 3;
+dvar interval c size 1;
+subject to {
+  noOverlap(all(i in 1..1) a);
+  endBeforeStart(a, b);
+  span(a, all(i in 1..1) b);
+  alternative(c, all(i in 1..1) b);
+}
+)";
+  delayExtraction_ = 0;
+  EXPECT_FALSE(generate(model));
+  std::vector<std::string> lines = refusals(out_.str());
+  ASSERT_EQ(lines.size(), 3u) << out_.str();
+  EXPECT_NE(lines[0].find("at 6:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("cannot extract nooverlap("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("at 8:"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("cannot extract span("), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("at 9:"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("cannot extract alternative("), std::string::npos) << lines[2];
+  delayExtraction_ = -1;
+}
+
 }  // namespace

@@ -13,7 +13,9 @@ namespace {
 
 using namespace ZovLaConversion;
 
-ZovsIntervalVarI* engineInterval(C& c, const O* interval) { return static_cast<ZovsIntervalVarI*>(c.getDirect(interval)); }
+ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
+  return static_cast<ZovsIntervalVarI*>(c.getDirect(interval));
+}
 
 void convertIntervalVar(C& c, O& o) {
   ZovsSchedulerI* scheduler = c.prepareScheduler();
@@ -21,10 +23,10 @@ void convertIntervalVar(C& c, O& o) {
   // Intervals with an intensity need the engine's calendars.
   if (v.getIntensity()) c.refuseObject(o);
   ZovManagerI* m = c.getManager();
-  auto* made = m->make<ZovsIntervalVarI>(scheduler, v.getStartMin(), v.getStartMax(), v.getSizeMin(), v.getSizeMax(),
-                                         v.getLengthMin(), v.getLengthMax(), v.getEndMin(), v.getEndMax(),
-                                         v.getStatus() == ZovLaIntervalVar::Present,
-                                         v.getStatus() != ZovLaIntervalVar::Absent);
+  auto* made =
+      m->make<ZovsIntervalVarI>(scheduler, v.getStartMin(), v.getStartMax(), v.getSizeMin(), v.getSizeMax(),
+                                v.getLengthMin(), v.getLengthMax(), v.getEndMin(), v.getEndMax(),
+                                v.getStatus() == ZovLaIntervalVar::Present, v.getStatus() != ZovLaIntervalVar::Absent);
   if (const char* name = ZovLaAccess::nameOf(o)) made->setName(name);
   c.setObjectConversion(&o, ZovLaType_IntervalVar, made);
 }
@@ -40,13 +42,11 @@ void convertIntervalModulo(C& c, O& o) {
   auto& e = static_cast<ZovLaIntervalModuloExpr&>(o);
   // The modulus must be positive.
   if (e.getFirst() <= 0) c.refuseObject(o);
-  c.setIntExprConversion(&o, ZovsMakeIntervalModuloExpr(o.getSubKind(), engineInterval(c, arg(o, 0)), e.getFirst(),
-                                                         e.getSecond()));
+  c.setIntExprConversion(
+      &o, ZovsMakeIntervalModuloExpr(o.getSubKind(), engineInterval(c, arg(o, 0)), e.getFirst(), e.getSecond()));
 }
 
-void convertPresence(C& c, O& o) {
-  c.setConstraintConversion(&o, ZovsMakeExecute(engineInterval(c, arg(o, 0)), true));
-}
+void convertPresence(C& c, O& o) { c.setConstraintConversion(&o, ZovsMakeExecute(engineInterval(c, arg(o, 0)), true)); }
 
 void convertPrecedence(C& c, O& o) {
   ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
@@ -67,24 +67,15 @@ void convertPrecedence(C& c, O& o) {
 void refuseScheduling(C& c, O& o) { c.refuseObject(o); }
 
 constexpr ZovLaCallConversionEntry Entries[] = {
-    {ZovLaCatalogPos_intervalVar1, &convertIntervalVar},
-    {ZovLaCatalogPos_startOf1, &convertIntervalTime},
-    {ZovLaCatalogPos_endOf1, &convertIntervalTime},
-    {ZovLaCatalogPos_sizeOf1, &convertIntervalTime},
-    {ZovLaCatalogPos_lengthOf1, &convertIntervalTime},
-    {ZovLaCatalogPos__startModulo1, &convertIntervalModulo},
-    {ZovLaCatalogPos__endModulo1, &convertIntervalModulo},
-    {ZovLaCatalogPos__sizeModulo1, &convertIntervalModulo},
-    {ZovLaCatalogPos__lengthModulo1, &convertIntervalModulo},
-    {ZovLaCatalogPos_presenceOf1, &convertPresence},
-    {ZovLaCatalogPos_endBeforeEnd1, &convertPrecedence},
-    {ZovLaCatalogPos_endBeforeStart1, &convertPrecedence},
-    {ZovLaCatalogPos_endAtEnd1, &convertPrecedence},
-    {ZovLaCatalogPos_endAtStart1, &convertPrecedence},
-    {ZovLaCatalogPos_startBeforeEnd1, &convertPrecedence},
-    {ZovLaCatalogPos_startBeforeStart1, &convertPrecedence},
-    {ZovLaCatalogPos_startAtEnd1, &convertPrecedence},
-    {ZovLaCatalogPos_startAtStart1, &convertPrecedence},
+    {ZovLaCatalogPos_intervalVar1, &convertIntervalVar},      {ZovLaCatalogPos_startOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_endOf1, &convertIntervalTime},           {ZovLaCatalogPos_sizeOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_lengthOf1, &convertIntervalTime},        {ZovLaCatalogPos__startModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__endModulo1, &convertIntervalModulo},    {ZovLaCatalogPos__sizeModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__lengthModulo1, &convertIntervalModulo}, {ZovLaCatalogPos_presenceOf1, &convertPresence},
+    {ZovLaCatalogPos_endBeforeEnd1, &convertPrecedence},      {ZovLaCatalogPos_endBeforeStart1, &convertPrecedence},
+    {ZovLaCatalogPos_endAtEnd1, &convertPrecedence},          {ZovLaCatalogPos_endAtStart1, &convertPrecedence},
+    {ZovLaCatalogPos_startBeforeEnd1, &convertPrecedence},    {ZovLaCatalogPos_startBeforeStart1, &convertPrecedence},
+    {ZovLaCatalogPos_startAtEnd1, &convertPrecedence},        {ZovLaCatalogPos_startAtStart1, &convertPrecedence},
 };
 
 }  // namespace

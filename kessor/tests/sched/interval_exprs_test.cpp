@@ -21,10 +21,10 @@ TEST(IntervalExprs, ValueRangesByStatus) {
     std::int64_t min, max;
   };
   const Case cases[] = {
-      {true, true, 0, 10, 20},   // present: the start's bounds
-      {false, true, 0, 0, 20},   // undecided: with the absent value
+      {true, true, 0, 10, 20},  // present: the start's bounds
+      {false, true, 0, 0, 20},  // undecided: with the absent value
       {false, true, 30, 10, 30},
-      {false, false, 7, 7, 7},   // absent: the absent value only
+      {false, false, 7, 7, 7},  // absent: the absent value only
   };
   for (const Case& c : cases) {
     SchedFixture f;

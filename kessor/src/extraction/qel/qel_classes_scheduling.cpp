@@ -4,15 +4,15 @@
 // KivAlgorithm::CannotExtractException. Registering them matters for the classes that derive from
 // numeric expressions or constraints, which would otherwise fall back to the extractors of those
 // base classes and be taken for constants.
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_conditional_aggregate.h"
 #include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/overlap_length.h"
-#include "kiv/scheduling/scheduling.h"
-#include "kiv/adv_model_evaluator.h"
 #include "kiv/scheduling/sched_sub_maps.h"
+#include "kiv/scheduling/scheduling.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/extraction/qel/qel_maps.h"
 #include "zovp/solver/solver.h"
