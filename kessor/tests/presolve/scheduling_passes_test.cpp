@@ -52,4 +52,122 @@ TEST_F(SetTimes, SchedulingOnlyThenAnIntegerConstraint) {
   EXPECT_EQ(stats.fields[0], 1);
 }
 
+// ---- numeric expressions of intervals ------------------------------------------------------------
+
+struct SchedNumExprs : PresolveFixture {
+  ZovLaIntervalVar* interval(const char* name, bool present = true) {
+    return ZovLaIntervalVar::make(&m, 0, 100, 0, 200, 0, 100, 0, 100, present, true, nullptr, 100, name);
+  }
+  ZovLaObject* start(ZovLaIntervalVar* v, std::int64_t absent = 0) {
+    return ZovLaIntervalExpr::make(&m, ZovLaIntervalExpr::Start, v, absent);
+  }
+  ZovLaObject* end(ZovLaIntervalVar* v) { return ZovLaIntervalExpr::make(&m, ZovLaIntervalExpr::End, v, 0); }
+  ZovLaObject* presence(ZovLaIntervalVar* v) { return ZovLaIntervalPresence::make(&m, v); }
+  // The added objects other than the intervals, in index order.
+  std::vector<std::string> rest() {
+    std::vector<std::string> out;
+    for (ZovLaModel::AddedObjectIterator it(m); it.ok(); ++it)
+      if ((*it)->getOpCode() != ZovLaOp_IntervalVar) out.push_back(describe(*it));
+    return out;
+  }
+  const ZovLaObject* onlyAdded(int op) {
+    const ZovLaObject* found = nullptr;
+    for (ZovLaModel::AddedObjectIterator it(m); it.ok(); ++it)
+      if ((*it)->getOpCode() == op) found = *it;
+    return found;
+  }
+};
+
+TEST_F(SchedNumExprs, AStartBoundSetsTheIntervalAndDisappears) {
+  ZovLaIntervalVar* a = interval("a", false);
+  add(ZovLaGreaterOrEqual::make(&m, start(a), c(10)));
+  run<ZovLaSchedNumExprTransformer>();
+  EXPECT_EQ(rest(), std::vector<std::string>{});
+  EXPECT_EQ(a->getStartMin(), 10);
+  EXPECT_TRUE(a->isPresent());  // its absent value 0 lies below 10
+  ZovLaIntervalVar* b = interval("b");
+  add(ZovLaRange::make(&m, ZovLaIntervalExpr::make(&m, ZovLaIntervalExpr::Length, b, 0), 0, 5));
+  run<ZovLaSchedNumExprTransformer>();
+  EXPECT_EQ(rest(), std::vector<std::string>{});
+  EXPECT_EQ(b->getLengthMin(), 0);
+  EXPECT_EQ(b->getLengthMax(), 5);
+}
+
+TEST_F(SchedNumExprs, DifferencesOfStartsAndEndsBecomePrecedences) {
+  struct Case {
+    double delay;
+    int arguments;
+  };
+  for (const Case& k : {Case{0, 2}, Case{5, 3}}) {
+    PresolveWorld w;
+    auto* a = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, true, true, nullptr, 100, "a");
+    auto* b = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, true, true, nullptr, 100, "b");
+    ZovLaObject* left = ZovLaIntervalExpr::make(&w.m, ZovLaIntervalExpr::End, a, 0);
+    if (k.delay != 0) left = ZovLaPlus::make(&w.m, left, w.c(k.delay));
+    w.add(ZovLaLessOrEqual::make(&w.m, left, ZovLaIntervalExpr::make(&w.m, ZovLaIntervalExpr::Start, b, 0)));
+    w.run<ZovLaSchedNumExprTransformer>();
+    const ZovLaObject* p = nullptr;
+    for (ZovLaModel::AddedObjectIterator it(w.m); it.ok(); ++it)
+      if ((*it)->getOpCode() == ZovLaOp_Precedence) p = *it;
+    ASSERT_NE(p, nullptr) << k.delay;
+    EXPECT_EQ(p->getSubKind(), ZovLaPrecedence::EndBeforeStart);
+    EXPECT_EQ(p->getArgumentCount(), k.arguments);
+    EXPECT_EQ(p->getArgument(0), a);
+    EXPECT_EQ(p->getArgument(1), b);
+    EXPECT_EQ(static_cast<const ZovLaPrecedence*>(p)->delayMin(), static_cast<std::int64_t>(k.delay));
+    EXPECT_EQ(w.m.getOpCodeCount(ZovLaOp_LessOrEqual), 0u);
+  }
+}
+
+TEST_F(SchedNumExprs, RewritesByForm) {
+  ZovLaIntervalVar* a = interval("a");
+  ZovLaIntervalVar* b = interval("b");
+  // startOf(a) == startOf(b) + 2.5 cannot hold.
+  add(ZovLaEqual::make(&m, start(a), ZovLaPlus::make(&m, start(b), c(2.5))));
+  run<ZovLaSchedNumExprTransformer>();
+  EXPECT_FALSE(m.isConsistent());
+}
+
+TEST_F(SchedNumExprs, PresenceSumsAndUnchangedForms) {
+  {
+    PresolveWorld w;
+    auto* a = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "a");
+    auto* b = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "b");
+    w.add(ZovLaGreaterOrEqual::make(
+        &w.m, ZovLaPlus::make(&w.m, ZovLaIntervalPresence::make(&w.m, a), ZovLaIntervalPresence::make(&w.m, b)),
+        w.c(3)));
+    w.run<ZovLaSchedNumExprTransformer>();
+    EXPECT_FALSE(w.m.isConsistent());
+  }
+  struct Case {
+    bool sum;  // p(a) + p(b) >= 1, else p(a) <= p(b)
+    int subKind;
+  };
+  for (const Case& k : {Case{true, ZovLaItvImplication::Or}, Case{false, ZovLaItvImplication::Implies}}) {
+    PresolveWorld w;
+    auto* a = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "a");
+    auto* b = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "b");
+    ZovLaObject* pa = ZovLaIntervalPresence::make(&w.m, a);
+    ZovLaObject* pb = ZovLaIntervalPresence::make(&w.m, b);
+    if (k.sum)
+      w.add(ZovLaGreaterOrEqual::make(&w.m, ZovLaPlus::make(&w.m, pa, pb), w.c(1)));
+    else
+      w.add(ZovLaLessOrEqual::make(&w.m, pa, pb));
+    w.run<ZovLaSchedNumExprTransformer>();
+    const ZovLaObject* r = nullptr;
+    for (ZovLaModel::AddedObjectIterator it(w.m); it.ok(); ++it)
+      if ((*it)->getOpCode() == ZovLaOp_ItvImplication) r = *it;
+    ASSERT_NE(r, nullptr) << k.sum;
+    EXPECT_EQ(r->getSubKind(), k.subKind);
+    EXPECT_EQ(r->getArgument(0), a);
+    EXPECT_EQ(r->getArgument(1), b);
+  }
+  ZovLaIntervalVar* a = interval("a");
+  ZovLaIntervalVar* b = interval("b");
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaTimes::make(&m, c(2), start(a)), start(b)));
+  run<ZovLaSchedNumExprTransformer>();
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_GreaterOrEqual), 1u);
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Precedence), 0u);
+}
+
 }  // namespace

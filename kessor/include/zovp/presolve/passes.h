@@ -19,6 +19,15 @@ public:
   void transform(ZovLaModel& model) override;
 };
 
+// Top-level comparisons over the numeric expressions of intervals: one expression becomes bounds
+// of its interval, two start or end expressions a precedence, two presences a presence relation.
+class ZovLaSchedNumExprTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSchedNumExprTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaSchedNumExprTransformer") {}
+  void transform(ZovLaModel& model) override;
+};
+
 // The last pass: whether a top-level constraint is over integer expressions (result 1, and the
 // integer-constraints flag of the statistics set) or the model holds scheduling constraints only
 // (result 0). The model is not changed.
