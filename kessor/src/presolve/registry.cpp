@@ -15,7 +15,7 @@ void registerPass(ZovLaModelPresolver& presolver) {
 }  // namespace
 
 const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
-    {"ZovLaSchedulingChecker", 0x1, false, false, "ZovLaSchedulingChecker", nullptr},
+    {"ZovLaSchedulingChecker", 0x1, false, false, "ZovLaSchedulingChecker", registerPass<ZovLaSchedulingChecker>},
     {"ZovLaIntervalVarDomainUpdater", 0x2, false, false, "ZovLaIntervalVarDomainUpdater", nullptr},
     {"ZovLaCumulFunctionAggregator", 0x4, false, false, "ZovLaCumulFunctionAggregator", nullptr},
     {"ZovLaForbidTimesTransformer", 0x8, false, false, "ZovLaForbidTimesTransformer", nullptr},

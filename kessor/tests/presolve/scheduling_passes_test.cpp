@@ -2,6 +2,8 @@
 // top-level objects of the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "presolve_support.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
@@ -11,21 +13,27 @@
 
 namespace {
 
+// One run of the pass T over the model; what `read` takes of the pass before it ends.
+template <class T, class Read>
+auto runPass(KivCPI* solver, ZovLaPresolveStatistics& stats, ZovLaModel& model, Read read) {
+  ZovLaModelPresolver presolver(solver, &stats);
+  ZovLaTransformerFactory<T> factory(&presolver);
+  ZovLaModelTransformer* pass = factory.create();
+  pass->setModel(&model);
+  pass->transform(model);
+  pass->setModel(nullptr);
+  auto result = read(static_cast<T&>(*pass));
+  factory.destroy(pass);
+  return result;
+}
+
 struct SetTimes : PresolveFixture {
   ZovLaIntervalVar* interval(const char* name) {
     return ZovLaIntervalVar::make(&m, 0, 100, 0, 100, 5, 5, 5, 5, true, true, nullptr, 100, name);
   }
   // The checker's result after one run; the flag stays in the statistics.
   std::int64_t check() {
-    ZovLaModelPresolver presolver(solver, &stats);
-    ZovLaTransformerFactory<ZovLaSetTimesChecker> factory(&presolver);
-    ZovLaModelTransformer* pass = factory.create();
-    pass->setModel(&m);
-    pass->transform(m);
-    pass->setModel(nullptr);
-    std::int64_t result = static_cast<ZovLaSetTimesChecker*>(pass)->getResult();
-    factory.destroy(pass);
-    return result;
+    return runPass<ZovLaSetTimesChecker>(solver, stats, m, [](ZovLaSetTimesChecker& pass) { return pass.getResult(); });
   }
 };
 
@@ -168,6 +176,52 @@ TEST_F(SchedNumExprs, PresenceSumsAndUnchangedForms) {
   run<ZovLaSchedNumExprTransformer>();
   EXPECT_EQ(m.getOpCodeCount(ZovLaOp_GreaterOrEqual), 1u);
   EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Precedence), 0u);
+}
+
+// ---- scheduling checker -----------------------------------------------------------------------
+
+struct SchedulingCheck : PresolveFixture {
+  // The checker over a model reporting to diagnostics of the given warning level; the ids reported.
+  template <class Build>
+  std::vector<std::int64_t> idsAfter(std::int64_t level, Build build, bool warnings = true) {
+    ZovMessageManager diagnostics(nullptr, level);
+    ZovLaModel model(&diagnostics, solver);
+    build(model);
+    runPass<ZovLaSchedulingChecker>(solver, stats, model, [](ZovLaSchedulingChecker&) { return 0; });
+    std::vector<std::int64_t> ids;
+    for (std::int64_t i = 0; i < diagnostics.getNbErrors(); ++i) ids.push_back(diagnostics.getErrors().get(i).id);
+    if (warnings)
+      for (std::int64_t i = 0; i < diagnostics.getNbWarnings(); ++i) ids.push_back(diagnostics.getWarnings().get(i).id);
+    return ids;
+  }
+};
+
+TEST_F(SchedulingCheck, MessagesByObject) {
+  using Ids = std::vector<std::int64_t>;
+  // An integer-only model is not checked at all.
+  EXPECT_EQ(idsAfter(3, [](ZovLaModel& model) { model.addIntVar(0, 9, 0, nullptr, "x"); }), Ids{});
+  // A start minimum below IntervalMin: 125 and nothing else about that interval.
+  auto early = [](ZovLaModel& model) {
+    auto* a =
+        ZovLaIntervalVar::make(&model, ZovLaIntervalMin - 1, 10, 0, 20, 1, 5, 1, 5, true, true, nullptr, 100, "a");
+    auto* b = ZovLaIntervalVar::make(&model, 0, 10, 0, 20, 1, 5, 1, 5, true, true, nullptr, 100, "b");
+    model.addObject(ZovLaPrecedence::make(&model, ZovLaPrecedence::EndBeforeStart, a, b, nullptr));
+    model.addObject(ZovLaPrecedence::make(&model, ZovLaPrecedence::EndBeforeStart, b, a, nullptr));
+  };
+  EXPECT_EQ(idsAfter(3, early), Ids{125});
+  // Warnings by object, and none at warning level 0.
+  auto suspicious = [](ZovLaModel& model) {
+    auto* absent = ZovLaIntervalVar::make(&model, 0, 10, 0, 20, 1, 5, 1, 5, false, false, nullptr, 100, "gone");
+    auto* a = ZovLaIntervalVar::make(&model, 0, 10, 0, 20, 1, 5, 1, 5, true, true, nullptr, 100, "a");
+    ZovLaIntervalVar::make(&model, 0, 10, 0, 20, 1, 5, 1, 5, true, true, nullptr, 100, "unused");
+    model.addObject(ZovLaPrecedence::make(&model, ZovLaPrecedence::EndBeforeStart, a, a, nullptr));
+    model.addObject(ZovLaGreaterOrEqual::make(&model, ZovLaIntervalExpr::make(&model, 0, absent, 0),
+                                              ZovLaConstant::make(&model, 1)));
+  };
+  Ids all = idsAfter(3, suspicious);
+  // 65 (an expression over an absent interval) has level 10, which no warning level shows.
+  for (std::int64_t id : {56, 247, 81, 246}) EXPECT_NE(std::find(all.begin(), all.end(), id), all.end()) << id;
+  EXPECT_EQ(idsAfter(0, suspicious), Ids{});
 }
 
 }  // namespace

@@ -19,6 +19,15 @@ public:
   void transform(ZovLaModel& model) override;
 };
 
+// The first pass over scheduling models: numbered diagnostics about interval and integer variables
+// and the expressions and constraints over intervals. The model is not changed.
+class ZovLaSchedulingChecker : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSchedulingChecker(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaSchedulingChecker") {}
+  void transform(ZovLaModel& model) override;
+};
+
 // Top-level comparisons over the numeric expressions of intervals: one expression becomes bounds
 // of its interval, two start or end expressions a precedence, two presences a presence relation.
 class ZovLaSchedNumExprTransformer : public ZovLaModelTransformer {
