@@ -7,12 +7,11 @@ namespace {
 
 using Kind = ZovLaConversionKind;
 
-// The scheduling records: the engine has no interval, sequence, cumul or state objects for them here.
+// The scheduling records whose engine objects do not exist yet: their conversion refuses the object.
 constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Plus3,
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
-    ZovLaCatalogPos_intervalVar1,
     ZovLaCatalogPos_stepFunction1,
     ZovLaCatalogPos_segmentedFunction1,
     ZovLaCatalogPos_transitionMatrix1,
@@ -20,15 +19,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_intervalVarArray1,
     ZovLaCatalogPos__cumulAtomArray1,
     ZovLaCatalogPos_sequenceVarArray1,
-    ZovLaCatalogPos_presenceOf1,
-    ZovLaCatalogPos_startOf1,
-    ZovLaCatalogPos_endOf1,
-    ZovLaCatalogPos_sizeOf1,
-    ZovLaCatalogPos_lengthOf1,
-    ZovLaCatalogPos__startModulo1,
-    ZovLaCatalogPos__endModulo1,
-    ZovLaCatalogPos__sizeModulo1,
-    ZovLaCatalogPos__lengthModulo1,
     ZovLaCatalogPos_sequenceVar1,
     ZovLaCatalogPos_pulse1,
     ZovLaCatalogPos_stepAt1,
@@ -66,14 +56,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_span1,
     ZovLaCatalogPos_synchronize1,
     ZovLaCatalogPos__choice1,
-    ZovLaCatalogPos_endBeforeEnd1,
-    ZovLaCatalogPos_endBeforeStart1,
-    ZovLaCatalogPos_endAtEnd1,
-    ZovLaCatalogPos_endAtStart1,
-    ZovLaCatalogPos_startBeforeEnd1,
-    ZovLaCatalogPos_startBeforeStart1,
-    ZovLaCatalogPos_startAtEnd1,
-    ZovLaCatalogPos_startAtStart1,
     ZovLaCatalogPos__implies1,
     ZovLaCatalogPos__impliesNot1,
     ZovLaCatalogPos__equivalence1,
@@ -223,12 +205,14 @@ struct CallConversionTable {
   }
 
   CallConversionTable() {
-    for (ZovLaConversion::EntryList list : {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries()})
+    for (ZovLaConversion::EntryList list :
+         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);
       }
     markAll(SchedulingRecords, Kind::SchedulingRecord);
+    for (ZovLaCatalogPosition p : SchedulingRecords) byPosition[p] = ZovLaConversion::schedulingRefusal();
     markAll(SearchDescriptions, Kind::SearchDescription);
     markAll(NoEngineObjects, Kind::NoEngineObject);
   }

@@ -40,5 +40,8 @@ struct EntryList {
 };
 EntryList arithmeticEntries();
 EntryList globalEntries();
+EntryList schedulingEntries();
+// The conversion of the scheduling records that have no engine objects yet: it refuses the object.
+ZovLaCallConversion schedulingRefusal();
 
 }  // namespace ZovLaConversion

@@ -15,6 +15,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_object.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/propagation_trace.h"
@@ -474,6 +475,8 @@ void ZovLaCPConverter::reset() {
   solver_->setObjective(nullptr);
   recorded_.release();
   memberConstraints_.release();
+  // A new run makes its own scheduler.
+  scheduler_ = nullptr;
 }
 
 void ZovLaCPConverter::cleanUp(ZovLaModel& model) {
@@ -574,4 +577,21 @@ void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatV
 
 std::int32_t ZovLaCPConverter::getInferenceLevel(std::int64_t parameterId) const {
   return solver_->getInferenceLevel(parameterId);
+}
+
+// ---- scheduling ------------------------------------------------------------------------------------
+
+ZovsSchedulerI* ZovLaCPConverter::prepareScheduler() {
+  if (scheduler_) return scheduler_;
+  ZovManagerI* manager = getManager();
+  scheduler_ = manager->make<ZovsSchedulerI>(manager);
+  // The scheduler initialises its networks at the first propagation, once every object is made.
+  scheduler_->postInitEvent();
+  return scheduler_;
+}
+
+void ZovLaCPConverter::refuseObject(const ZovLaObject&) {
+  // The extraction refuses, naming them, the modelling objects whose La objects would come here;
+  // this stops what reaches the conversion all the same.
+  throw KivAlgorithm::CannotExtractException(solver_);
 }

@@ -1,5 +1,7 @@
 // Object extractors of variables, linear and quadratic expressions, arithmetic and mathematical
 // functions, comparisons and ranges, logical constraints, the objective and the model walk.
+#include <vector>
+
 #include <cmath>
 #include <utility>
 
@@ -324,6 +326,9 @@ ZovLaObject* extractObjective(Extractor& x, KivExtractableI* e) {
 ZovLaObject* extractModel(Extractor& x, KivExtractableI* e) {
   KivExtractableI* saved = x.getCurrentMember();
   std::int64_t failures = 0;
+  // The objects the solver refuses, in the order met: the walk goes on, and one exception names
+  // them all at the end.
+  std::vector<KivExtractableI*> refused;
   {
     KivAtScopeExit restore([&] { x.setCurrentMember(saved); });
     for (KivModel::Iterator it(static_cast<KivModelI*>(e)); it.ok(); ++it) {
@@ -336,8 +341,17 @@ ZovLaObject* extractModel(Extractor& x, KivExtractableI* e) {
       } catch (const KivAlgorithm::ExtractFailure&) {
         // The walk goes on: one ExtractFailure is raised at the end.
         ++failures;
+      } catch (const KivAlgorithm::CannotExtractException& refusal) {
+        const KivExtractableArray& list = refusal.getExtractables();
+        for (KivInt i = 0; !list.isEmpty() && i < list.getSize(); ++i) refused.push_back(list[i].getImpl());
+        if (list.isEmpty() || list.getSize() == 0) refused.push_back(member);
       }
     }
+  }
+  if (!refused.empty()) {
+    KivExtractableArray list(KivEnv(x.getSolver()->getEnv()), 0);
+    for (KivExtractableI* object : refused) list.add(KivExtractable(object));
+    throw KivAlgorithm::CannotExtractException(x.getSolver(), list);
   }
   ZovMessageManager* diagnostics = x.getSolver()->getMessageManager();
   if (diagnostics && diagnostics->getNbErrors() > 0) diagnostics->raiseErrors();

@@ -3,4 +3,5 @@
 void KivLaKSRExtractorSet::registerAll() {
   KivRegisterExpressionExtractors(*this);
   KivRegisterArrayExtractors(*this);
+  KivRegisterSchedulingExtractors(*this);
 }

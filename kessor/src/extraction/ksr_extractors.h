@@ -12,6 +12,8 @@ class KivExtractableI;
 void KivRegisterExpressionExtractors(KivLaExtractorSet& set);
 // Element and membership expressions, aggregates over arrays and the global constraints.
 void KivRegisterArrayExtractors(KivLaExtractorSet& set);
+// Interval variables, their expressions, precedences and the interval constraints.
+void KivRegisterSchedulingExtractors(KivLaExtractorSet& set);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);

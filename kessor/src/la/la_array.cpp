@@ -23,11 +23,3 @@ void ZovLaArrayFree(KivGenAlloc* heap, ZovAllocator* owner, void* buffer, std::u
   else
     std::free(buffer);
 }
-
-ZovArrayAllocator::~ZovArrayAllocator() = default;
-
-void* ZovArrayAllocatorCPP::allocate(std::uint64_t bytes) { return ZovLaArrayAllocate(nullptr, nullptr, bytes); }
-
-void ZovArrayAllocatorCPP::free(void* block, std::uint64_t bytes) { ZovLaArrayFree(nullptr, nullptr, block, bytes); }
-
-void* ZovArrayAllocatorSolverHeap::allocate(std::uint64_t bytes) { return heap_->allocate(bytes); }

@@ -152,6 +152,24 @@ void ZovLaObject::setArgument(std::int64_t position, ZovLaObject* argument) {
   }
 }
 
+void ZovLaObject::setOptionalArgument(ZovLaObject* argument) {
+  if (argumentCount_ > 0) {
+    if (argument) {
+      setArgument(0, argument);
+      return;
+    }
+    ZovLaObject* old = arguments_[0];
+    old->removeOneUser(this);
+    releaseArgumentArray();
+    model_->noteUnused(old);
+    return;
+  }
+  if (!argument) return;
+  arguments_ = makeArgumentArray(model_, 1, &argument);
+  argumentCount_ = 1;
+  argument->addUser(this);
+}
+
 void ZovLaObject::removeUser(ZovLaObject* user) {
   std::int64_t kept = 0;
   for (std::int64_t i = 0; i < userCount_; ++i)

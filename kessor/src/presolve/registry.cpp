@@ -15,7 +15,7 @@ void registerPass(ZovLaModelPresolver& presolver) {
 }  // namespace
 
 const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
-    {"ZovLaSchedulingChecker", 0x1, false, false, "ZovLaSchedulingChecker", nullptr},
+    {"ZovLaSchedulingChecker", 0x1, false, false, "ZovLaSchedulingChecker", registerPass<ZovLaSchedulingChecker>},
     {"ZovLaIntervalVarDomainUpdater", 0x2, false, false, "ZovLaIntervalVarDomainUpdater", nullptr},
     {"ZovLaCumulFunctionAggregator", 0x4, false, false, "ZovLaCumulFunctionAggregator", nullptr},
     {"ZovLaForbidTimesTransformer", 0x8, false, false, "ZovLaForbidTimesTransformer", nullptr},
@@ -23,7 +23,8 @@ const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
     {"ZovLaNeutralElementTransformer", 0x1000000, false, false, "ZovLaNeutralElementTransformer",
      registerPass<ZovLaNeutralElementTransformer>},
     {"ZovLaTableCtReifier", 0x20, false, false, "ZovLaTableCtReifier", registerPass<ZovLaTableCtReifier>},
-    {"ZovLaSchedNumExprTransformer", 0x40, true, false, "ZovLaSchedNumExprTransformer", nullptr},
+    {"ZovLaSchedNumExprTransformer", 0x40, true, false, "ZovLaSchedNumExprTransformer",
+     registerPass<ZovLaSchedNumExprTransformer>},
     {"ZovLaLogNetAggregator", 0x80, true, false, "ZovLaLogNetAggregator", nullptr},
     {"ZovLaSimpleRewriter", 0x800000, true, false, "ZovLaSimpleRewriter", registerPass<ZovLaSimpleRewriter>},
     {"ZovLaCommonSubExpressionFactorizer", 0x100, true, true, "ZovLaCommonSubExpressionFactorizer",
@@ -38,7 +39,8 @@ const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
     {"ZovLaPropagationBasedTransformer", 0x4000, true, true, "propagationBasedTransformer",
      registerPass<ZovLaPropagationBasedTransformer>},
     {"ZovLaSimplifier", 0x8000, true, false, "ZovLaSimplifier", registerPass<ZovLaSimplifier>},
-    {"ZovLaSchedNumExprTransformer", 0x40, true, false, "ZovLaSchedNumExprTransformer", nullptr},
+    {"ZovLaSchedNumExprTransformer", 0x40, true, false, "ZovLaSchedNumExprTransformer",
+     registerPass<ZovLaSchedNumExprTransformer>},
     {"ZovLaLinearConstraintNormalizer", 0x10000, true, false, "LinearExpressionNormalizer",
      registerPass<ZovLaLinearConstraintNormalizer>},
     {"ZovLaEqualityConcentrator", 0x800, true, false, "EqualityConcentrator", registerPass<ZovLaEqualityConcentrator>},
@@ -47,7 +49,7 @@ const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
     {"ZovLaPrecedenceStrengthener", 0x40000, true, false, "ZovLaPrecedenceStrengthener", nullptr},
     {"ZovLaStrongTransformer", 0x80000, true, true, "ZovLaStrongTransformer", registerPass<ZovLaStrongTransformer>},
     {"ZovLaDegreeCalculator", 0x200000, false, false, "ZovLaDegreeCalculator", registerPass<ZovLaDegreeCalculator>},
-    {"ZovLaSetTimesChecker", 0x100000, false, false, "ZovLaSetTimesChecker", nullptr},
+    {"ZovLaSetTimesChecker", 0x100000, false, false, "ZovLaSetTimesChecker", registerPass<ZovLaSetTimesChecker>},
 };
 
 bool ZovLaSelectsRow(const ZovLaTransformerRow& row, std::int64_t presolve, std::int64_t level, std::int64_t mask) {

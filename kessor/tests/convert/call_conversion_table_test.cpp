@@ -14,7 +14,9 @@ TEST(CallConversionTable, EveryRecordConvertsOrSaysItConvertsNothing) {
     SCOPED_TRACE(ZovLaCatalogRecordNames[p]);
     EXPECT_NE(kind, ZovLaConversionKind::Unlisted);
     EXPECT_NE(kind, ZovLaConversionKind::ListedTwice);
-    EXPECT_EQ(kind == ZovLaConversionKind::Converts, ZovLaGetCallConversion(p) != nullptr);
+    // The scheduling records without engine objects have a conversion that refuses the object.
+    EXPECT_EQ(kind == ZovLaConversionKind::Converts || kind == ZovLaConversionKind::SchedulingRecord,
+              ZovLaGetCallConversion(p) != nullptr);
   }
 }
 
@@ -29,7 +31,9 @@ TEST(CallConversionTable, NamedPositionsReachTheirConversions) {
   // A few records of each list, by name.
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_inverse1), ZovLaConversionKind::Converts);
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_Plus1), ZovLaConversionKind::Converts);
-  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_intervalVar1), ZovLaConversionKind::SchedulingRecord);
+  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_intervalVar1), ZovLaConversionKind::Converts);
+  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_endBeforeStart1), ZovLaConversionKind::Converts);
+  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_span1), ZovLaConversionKind::SchedulingRecord);
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_searchPhase1), ZovLaConversionKind::SearchDescription);
   for (int p = 0; p < ZovLaCatalogSize; ++p)
     EXPECT_EQ(ZovLaCatalog[p]->position, static_cast<std::uint64_t>(p)) << ZovLaCatalogRecordNames[p];

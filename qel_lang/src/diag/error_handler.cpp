@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
@@ -66,15 +67,22 @@ public:
   bool handleExecuteException(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm) override {
     class MyTryCatchAction : public KivQelErrorHandlerI::TryCatchAction {
     public:
-      MyTryCatchAction(KivEnvI* env, KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm, bool warning)
-          : TryCatchAction(env), homomorphism_(homomorphism), algorithm_(algorithm), warning_(warning) {}
+      MyTryCatchAction(KivEnvI* env, KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm, bool warning,
+                       bool namesRefused)
+          : TryCatchAction(env),
+            homomorphism_(homomorphism),
+            algorithm_(algorithm),
+            warning_(warning),
+            namesRefused_(namesRefused) {}
       // The failure being handled, so that the guarded runner classifies it; nothing outside a
       // failure.
       void execute() override {
         if (std::current_exception() != nullptr) throw;
       }
+      // A refusal that names the objects the algorithm cannot extract is reported through them
+      // alone: the aggregate's body and generators are not what was refused.
       void conclude(KivQelErrorHandlerI* handler) override {
-        if (hasError() != 0 && homomorphism_ != nullptr)
+        if (hasError() != 0 && homomorphism_ != nullptr && !namesRefused_)
           reportAggregateObjects(*handler, homomorphism_, algorithm_, warning_);
       }
       KivBool isWarning() const override { return warning_ ? 1 : 0; }
@@ -89,13 +97,15 @@ public:
       KivEvalHomomorphismI* homomorphism_;
       KivAlgorithmI* algorithm_;
       bool warning_;
+      bool namesRefused_;
     };
     const KivExtractableI* aggregate = homomorphism != nullptr ? homomorphism->getSource() : nullptr;
     if (aggregate != nullptr && aggregate == lastFailed_ && reportCount() == reportsAfterLast_) return true;
     const bool warning = algorithm != nullptr && algorithm == getEnv()->getExpander();
     if (aggregate != nullptr) failed_[nextFailed_++ % failed_.size()] = aggregate;
     lastFailed_ = nullptr;
-    handler_->tryCatch(new (getEnv()) MyTryCatchAction(getEnv(), homomorphism, algorithm, warning));
+    handler_->tryCatch(new (getEnv())
+                           MyTryCatchAction(getEnv(), homomorphism, algorithm, warning, namesRefusedObjects()));
     lastFailed_ = aggregate;
     reportsAfterLast_ = reportCount();
     return true;
@@ -115,6 +125,20 @@ public:
 
 private:
   KivInt reportCount() const { return handler_->getErrorCount() + handler_->getWarningCount(); }
+  // Whether the failure being handled is a refusal by the CP solver, which names the objects it
+  // refuses.
+  static bool namesRefusedObjects() {
+    if (std::current_exception() == nullptr) return false;
+    try {
+      throw;
+    } catch (const KivAlgorithm::CannotExtractException& x) {
+      const KivExtractableArray& list = x.getExtractables();
+      const char* name = KivQelErrorReports::AlgorithmName(x.getAlgorithm());
+      return name != nullptr && std::string(name) == "CP" && !list.isEmpty() && list.getSize() > 0;
+    } catch (...) {
+      return false;
+    }
+  }
 
   KivQelErrorHandlerI* handler_;
   KivEnvI* target_;

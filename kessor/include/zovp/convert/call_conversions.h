@@ -22,7 +22,7 @@ struct ZovLaCallConversionEntry {
 enum class ZovLaConversionKind : std::uint8_t {
   Unlisted,           // in no list (a fault of the table)
   Converts,           // its conversion builds the engine object
-  SchedulingRecord,   // interval, sequence, cumul and state records: no engine objects for them here
+  SchedulingRecord,   // scheduling records without engine objects yet: their conversion refuses them
   SearchDescription,  // evaluators, selectors, choosers and phases: the search phase builder reads them
   NoEngineObject,     // a call the conversion leaves without an engine object
   ListedTwice,        // in two lists (a fault of the table)

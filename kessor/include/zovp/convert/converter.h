@@ -20,6 +20,7 @@ class ZovLaModel;
 class ZovLaObject;
 class ZovKSRConstraintI;
 class ZovKSRIntExpI;
+class ZovsSchedulerI;
 class ZovKSRIntVarI;
 class ZovKSRFloatExpI;
 class ZovKSRIntVarArray;
@@ -304,6 +305,14 @@ public:
   // ---- conversion routines (used by the catalog's conversions) ------------------------------------
   // The inference level of an inference-level parameter of the solver.
   std::int32_t getInferenceLevel(std::int64_t parameterId) const;
+  // The scheduler of the conversion run, made on the manager's heap and initialised at the first
+  // call of the run; every routine that makes a scheduling object calls it first.
+  ZovsSchedulerI* prepareScheduler();
+  // Refuses an object whose engine object does not exist: KivAlgorithm::CannotExtractException
+  // naming the modelling object it came from.
+  [[noreturn]] void refuseObject(const ZovLaObject& object);
+  // The scheduler of the run, null before prepareScheduler.
+  ZovsSchedulerI* getScheduler() const { return scheduler_; }
 
 private:
   friend class ZovLaRegularPlugInTraverser;
@@ -340,6 +349,7 @@ private:
   ZovLaConverterTable<OwnedPlugIn> latePlugIns_;
   bool recording_ = false;
   ZovLaConverterTable<const ZovLaObject*> recorded_;
+  ZovsSchedulerI* scheduler_ = nullptr;
   // The traversals in progress, innermost last (each owned by its convertRegular).
   ZovLaConverterTable<ZovLaRegularPlugInTraverser*> traversers_;
   RegularPlugIn regularPlugIn_;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "zovp/sched/functions.h"
+
 class KivGenAlloc;
 class ZovAllocator;
 class ZovLaObject;
@@ -104,28 +106,5 @@ struct ZovLaObjectPair {
 using ZovLaPtrArray = ZovLaArray<ZovLaObject*>;
 using ZovLaPairArray = ZovLaArray<ZovLaObjectPair>;
 
-// Allocators of the engine function objects that La step functions, segmented functions,
-// transition matrices and interval arrays own.
-class ZovArrayAllocator {
-public:
-  virtual ~ZovArrayAllocator();
-  virtual void* allocate(std::uint64_t bytes) = 0;
-  virtual void free(void* block, std::uint64_t bytes) = 0;
-};
-// The general-purpose array allocator.
-class ZovArrayAllocatorCPP : public ZovArrayAllocator {
-public:
-  void* allocate(std::uint64_t bytes) override;
-  void free(void* block, std::uint64_t bytes) override;
-};
-class ZovSolverHeap;
-// The solver heap: memory taken back with the heap, so giving a block back does nothing.
-class ZovArrayAllocatorSolverHeap : public ZovArrayAllocator {
-public:
-  explicit ZovArrayAllocatorSolverHeap(ZovSolverHeap* heap) : heap_(heap) {}
-  void* allocate(std::uint64_t bytes) override;
-  void free(void*, std::uint64_t) override {}
-
-private:
-  ZovSolverHeap* heap_;
-};
+// The allocators of the engine function objects that La step functions, segmented functions,
+// transition matrices and interval arrays own are those of the scheduling engine's functions.

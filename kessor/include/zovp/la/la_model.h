@@ -23,6 +23,7 @@ class ZovLaScalProd;
 class ZovLaGeneralScalProd;
 class ZovLaLexicographic;
 class ZovLaSameCumulAtom;
+class ZovLaNoOverlap;
 class ZovKSRModelWriter;
 
 // Base of the snapshot iterators: the objects to visit are copied when the iterator is made, so
@@ -148,6 +149,9 @@ public:
   ZovLaScalProd* makeScalProd(ZovLaFloatArray* coefficients, ZovLaObject* expressions, const char* name = nullptr);
   // Defined with the scheduling La classes (checkSameCumulAtom, then the class's maker).
   ZovLaSameCumulAtom* makeSameCumulAtom(ZovLaObject* left, ZovLaObject* right, const char* name = nullptr);
+  // A no-overlap over a new sequence of the intervals (no types), carrying the name; null when the
+  // sequence was not made.
+  ZovLaNoOverlap* makeNoOverlapOfIntervals(ZovLaObject* intervals, const char* name = nullptr);
   // Error 226 at the current location when the two sizes differ.
   bool checkSizes(std::int64_t a, std::int64_t b);
   // Error 259 at the current location unless both are variable cumul atoms on one interval.

@@ -82,6 +82,9 @@ public:
 
   // Replaces argument `position` by `argument` (users lists follow).
   void setArgument(std::int64_t position, ZovLaObject* argument);
+  // An object with at most one argument: with `argument` non-null it becomes the only argument (an
+  // argument array is made when there was none); with null the argument is dropped (count 0).
+  void setOptionalArgument(ZovLaObject* argument);
   // Removes every entry, or the first entry, of `user` from the users list.
   void removeUser(ZovLaObject* user);
   void removeOneUser(ZovLaObject* user);

@@ -19,6 +19,38 @@ public:
   void transform(ZovLaModel& model) override;
 };
 
+// The first pass over scheduling models: numbered diagnostics about interval and integer variables
+// and the expressions and constraints over intervals. The model is not changed.
+class ZovLaSchedulingChecker : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSchedulingChecker(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaSchedulingChecker") {}
+  void transform(ZovLaModel& model) override;
+};
+
+// Top-level comparisons over the numeric expressions of intervals: one expression becomes bounds
+// of its interval, two start or end expressions a precedence, two presences a presence relation.
+class ZovLaSchedNumExprTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSchedNumExprTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaSchedNumExprTransformer") {}
+  void transform(ZovLaModel& model) override;
+};
+
+// The last pass: whether a top-level constraint is over integer expressions (result 1, and the
+// integer-constraints flag of the statistics set) or the model holds scheduling constraints only
+// (result 0). The model is not changed.
+class ZovLaSetTimesChecker : public ZovLaModelTransformer {
+public:
+  explicit ZovLaSetTimesChecker(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaSetTimesChecker") {}
+  void transform(ZovLaModel& model) override;
+  std::int64_t getResult() const { return result_; }
+
+private:
+  std::int64_t result_ = 1;
+};
+
 // Aggregates over empty arrays become their neutral value: the minimum the largest value, the
 // maximum the smallest, the sum and the scalar product 0.
 class ZovLaNeutralElementTransformer : public ZovLaTopologicalModelTransformer<ZovLaNeutralElementTransformer> {

@@ -4,14 +4,18 @@
 // KivAlgorithm::CannotExtractException. Registering them matters for the classes that derive from
 // numeric expressions or constraints, which would otherwise fall back to the extractors of those
 // base classes and be taken for constants.
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_conditional_aggregate.h"
 #include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/overlap_length.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/scheduling.h"
 #include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/extraction/qel/qel_maps.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -70,8 +74,25 @@ constexpr TypeIndexOf SchedulingClasses[] = {
     &KivSegmentFunctionValueExprI::GetTypeIndex,
 };
 
+// An interval of a map selected by indexes known at extraction is that interval; an index that
+// depends on decision variables needs the engine's interval elements, which do not exist yet.
+ZovLaObject* extractIntervalElement(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator());
+  if (!evaluator) return nullptr;
+  auto* level = static_cast<KivIntervalVarSubMapExprI*>(e);
+  if (KivLaQelMaps::subMapHasDecisionIndex<KivIntervalVarSubMapExprI, KivIntervalVarSubMapSubI>(evaluator, level))
+    return nullptr;
+  if (!evaluator->hasNodeObject(e)) throw KivAlgorithm::ExtractFailure();
+  KivExtractableI* selected = evaluator->getNodeObject(e);
+  if (!selected) throw KivAlgorithm::ExtractFailure();
+  return x.extractOperand(selected);
+}
+
 }  // namespace
 
 void KivLaQelExtractorSet::registerScheduling() {
   for (TypeIndexOf typeIndexOf : SchedulingClasses) registerQelFunction<&refuseScheduling>(typeIndexOf());
+  // The classes the La model holds now: their own extractors replace the refusal.
+  registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapRootI::GetTypeIndex());
+  registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapSubI::GetTypeIndex());
 }

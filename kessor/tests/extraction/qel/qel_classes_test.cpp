@@ -111,11 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Shapes, QelClassShapesTest, ::testing::ValuesIn(Shapes)
 
 class QelRefusedTest : public QelModelTest {};
 
-// The La model holds no scheduling objects yet: a model over interval variables is refused.
-TEST_F(QelRefusedTest, SchedulingModelsCannotBeExtracted) {
+// Interval variables and precedences extract; a scheduling constraint whose engine object does not
+// exist yet is refused.
+TEST_F(QelRefusedTest, SchedulingConstraintsWithoutEngineObjectsAreRefused) {
   ASSERT_TRUE(
       load("using CP;\ndvar interval a size 2; dvar interval b size 3;\n"
            "subject to { endBeforeStart(a, b); }\n"))
+      << out_.str();
+  solver().getImpl()->extract(model_->getGeneratedModel());
+  ASSERT_TRUE(
+      load("using CP;\ndvar interval a size 2; dvar interval b size 3;\n"
+           "subject to { endBeforeStart(a, b); span(a, all(i in 1..1) b); }\n"))
       << out_.str();
   EXPECT_THROW(solver().getImpl()->extract(model_->getGeneratedModel()), KivAlgorithm::CannotExtractException);
 }

@@ -17,6 +17,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/range_expr.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
@@ -136,10 +137,10 @@ TEST_F(QelExtractorTest, WithoutBaseClassEntriesNothingFallsBack) {
   term->end();
 }
 
-// The La model holds no scheduling objects: an interval variable, a precedence between two and an
-// expression over one are refused, although the last two are a constraint and an integer
-// expression, which would otherwise reach the extractors of their base classes.
-TEST_F(QelExtractorTest, SchedulingObjectsAreRefused) {
+// An interval variable, a precedence between two and an expression over one reach their own La
+// classes, although the last two are a constraint and an integer expression, which would otherwise
+// reach the extractors of their base classes; a span, which the engine has not, is refused.
+TEST_F(QelExtractorTest, SchedulingObjectsReachTheirOwnClasses) {
   KivLaQelExtractorSet& set = *qel.getQelExtractorSet();
   set.registerQelFunction<&answerConstraint>(KivConstraintI::GetTypeIndex());
   set.registerQelFunction<&answerNumber>(KivNumExprI::GetTypeIndex());
@@ -147,10 +148,21 @@ TEST_F(QelExtractorTest, SchedulingObjectsAreRefused) {
   auto* b = new (e) KivIntervalVarI(e);
   auto* precedence = new (e) KivPrecedenceI(e, a, KivEndBeforeStart, b, KivInt{0});
   auto* startOf = new (e) KivIntervalVarExprI(e, a, 0, KivInt{0});
-  for (KivExtractableI* object : {static_cast<KivExtractableI*>(startOf), static_cast<KivExtractableI*>(a),
-                                  static_cast<KivExtractableI*>(precedence)}) {
-    EXPECT_THROW(qel.extract(object), KivAlgorithm::CannotExtractException);
+  struct Case {
+    KivExtractableI* object;
+    int op;
+  };
+  for (const Case& c :
+       {Case{startOf, ZovLaOp_IntervalExpr}, Case{a, ZovLaOp_IntervalVar}, Case{precedence, ZovLaOp_Precedence}}) {
+    ZovLaObject* la = qel.extract(c.object);
+    ASSERT_NE(la, nullptr);
+    EXPECT_EQ(la->getOpCode(), c.op);
   }
+  KivExtractableArray members(KivEnv(e), 0);
+  members.add(KivExtractable(b));
+  auto* span = new (e) KivSpanI(e, a, members);
+  EXPECT_THROW(qel.extract(span), KivAlgorithm::CannotExtractException);
+  span->end();
   precedence->end();
   startOf->end();
   a->end();

@@ -1,0 +1,87 @@
+// Conversion of the scheduling calls: interval variables on the run's scheduler, their time and
+// presence expressions, precedences as arcs of the temporal network. The other scheduling records
+// are refused until the engine has their objects.
+#include <cmath>
+
+#include "convert/conversion_support.h"
+#include "zovp/la/la_scheduling.h"
+#include "zovp/sched/interval_exprs.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
+
+namespace {
+
+using namespace ZovLaConversion;
+
+ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
+  return static_cast<ZovsIntervalVarI*>(c.getDirect(interval));
+}
+
+void convertIntervalVar(C& c, O& o) {
+  ZovsSchedulerI* scheduler = c.prepareScheduler();
+  auto& v = static_cast<ZovLaIntervalVar&>(o);
+  // Intervals with an intensity need the engine's calendars.
+  if (v.getIntensity()) c.refuseObject(o);
+  ZovManagerI* m = c.getManager();
+  auto* made =
+      m->make<ZovsIntervalVarI>(scheduler, v.getStartMin(), v.getStartMax(), v.getSizeMin(), v.getSizeMax(),
+                                v.getLengthMin(), v.getLengthMax(), v.getEndMin(), v.getEndMax(),
+                                v.getStatus() == ZovLaIntervalVar::Present, v.getStatus() != ZovLaIntervalVar::Absent);
+  if (const char* name = ZovLaAccess::nameOf(o)) made->setName(name);
+  c.setObjectConversion(&o, ZovLaType_IntervalVar, made);
+}
+
+void convertIntervalTime(C& c, O& o) {
+  auto& e = static_cast<ZovLaIntervalExpr&>(o);
+  ZovsIntervalVarIntExpI* made =
+      ZovsMakeIntervalAttributeExpr(o.getSubKind(), engineInterval(c, arg(o, 0)), e.getAbsentValue());
+  c.setIntExprConversion(&o, made);
+}
+
+void convertIntervalModulo(C& c, O& o) {
+  auto& e = static_cast<ZovLaIntervalModuloExpr&>(o);
+  // The modulus must be positive.
+  if (e.getFirst() <= 0) c.refuseObject(o);
+  c.setIntExprConversion(
+      &o, ZovsMakeIntervalModuloExpr(o.getSubKind(), engineInterval(c, arg(o, 0)), e.getFirst(), e.getSecond()));
+}
+
+void convertPresence(C& c, O& o) { c.setConstraintConversion(&o, ZovsMakeExecute(engineInterval(c, arg(o, 0)), true)); }
+
+void convertPrecedence(C& c, O& o) {
+  ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
+  ZovsIntervalVarI* b = engineInterval(c, arg(o, 1));
+  if (!a->isAbsent() && !b->isAbsent()) {
+    if (o.getArgumentCount() < 3)
+      a->addPrecedence(o.getSubKind(), b, 0);
+    else if (isConstant(arg(o, 2)))
+      a->addPrecedence(o.getSubKind(), b, static_cast<std::int64_t>(std::trunc(constantValue(arg(o, 2)))));
+    else
+      a->addExpressionPrecedence(o.getSubKind(), b, c.getIntExpr(arg(o, 2)));
+  }
+  // The arc stands in the temporal network: the recorded constraint is the manager's true one.
+  c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
+}
+
+// The scheduling records whose engine objects do not exist yet.
+void refuseScheduling(C& c, O& o) { c.refuseObject(o); }
+
+constexpr ZovLaCallConversionEntry Entries[] = {
+    {ZovLaCatalogPos_intervalVar1, &convertIntervalVar},      {ZovLaCatalogPos_startOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_endOf1, &convertIntervalTime},           {ZovLaCatalogPos_sizeOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_lengthOf1, &convertIntervalTime},        {ZovLaCatalogPos__startModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__endModulo1, &convertIntervalModulo},    {ZovLaCatalogPos__sizeModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__lengthModulo1, &convertIntervalModulo}, {ZovLaCatalogPos_presenceOf1, &convertPresence},
+    {ZovLaCatalogPos_endBeforeEnd1, &convertPrecedence},      {ZovLaCatalogPos_endBeforeStart1, &convertPrecedence},
+    {ZovLaCatalogPos_endAtEnd1, &convertPrecedence},          {ZovLaCatalogPos_endAtStart1, &convertPrecedence},
+    {ZovLaCatalogPos_startBeforeEnd1, &convertPrecedence},    {ZovLaCatalogPos_startBeforeStart1, &convertPrecedence},
+    {ZovLaCatalogPos_startAtEnd1, &convertPrecedence},        {ZovLaCatalogPos_startAtStart1, &convertPrecedence},
+};
+
+}  // namespace
+
+ZovLaConversion::EntryList ZovLaConversion::schedulingEntries() {
+  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+}
+
+ZovLaCallConversion ZovLaConversion::schedulingRefusal() { return &refuseScheduling; }

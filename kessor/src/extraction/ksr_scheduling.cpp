@@ -1,0 +1,71 @@
+// Object extractors of the scheduling objects: interval variables, their time expressions,
+// precedences and presence.
+#include "extraction/ksr_extractors.h"
+#include "kiv/algorithm.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+using Extractor = KivLaExtractorI;
+constexpr std::int64_t H = ZovLaIntervalMax;
+
+ZovLaObject* extractIntervalVar(Extractor& x, KivExtractableI* e) {
+  auto* v = static_cast<KivIntervalVarI*>(e);
+  ZovLaModel* model = x.getModel();
+  if (v->hasIntensityExpr()) throw KivWrongUsage("KivAdvPiecewiseFunctionExprI can be used only in QEL context!");
+  // Intensity functions need the engine's calendars, which the conversion does not make yet.
+  if (v->getIntensity()) throw KivAlgorithm::CannotExtractException(x.getSolver(), e);
+  ZovLaObject* intensity = nullptr;
+  std::int64_t startMin = v->getStartMin();
+  std::int64_t endMin = v->getEndMin();
+  if (endMin == -H && startMin >= 0) endMin = 0;
+  bool present = v->isDeclaredPresent();
+  bool possible = !v->isAbsent();
+  std::int64_t granularity = intensity ? v->getGranularity() : KivIntervalVarI::DefaultGranularity;
+  return KivLaMade(ZovLaIntervalVar::make(model, startMin, v->getStartMax(), endMin, v->getEndMax(), v->getSizeMin(),
+                                          v->getSizeMax(), v->getLengthMin(), v->getLengthMax(), present, possible,
+                                          intensity, granularity, e->getName()));
+}
+
+ZovLaObject* extractIntervalTime(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivIntervalVarExprI*>(e);
+  std::int64_t kind = node->getKind();
+  if (kind < 0 || kind > 3) return nullptr;
+  ZovLaObject* interval = x.extractOperand(node->getInterval());
+  std::int64_t absent =
+      (node->getKindWord() & KivAbsentIsExpr) ? x.evalInt(node->getAbsentExpr()) : node->getAbsentValue();
+  return KivLaMade(ZovLaIntervalExpr::make(x.getModel(), static_cast<int>(kind), interval, absent, e->getName()));
+}
+
+ZovLaObject* extractPrecedence(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivPrecedenceI*>(e);
+  ZovLaObject* a = x.extractOperand(node->getFirst());
+  ZovLaObject* b = x.extractOperand(node->getSecond());
+  ZovLaObject* delay = nullptr;
+  if (node->hasNumberDelay()) {
+    if (node->getDelayValue() != 0)
+      delay = KivLaMade(ZovLaConstant::make(x.getModel(), static_cast<double>(node->getDelayValue())));
+  } else {
+    delay = x.extractOperand(node->getDelayExpr());
+  }
+  return KivLaMade(ZovLaPrecedence::make(x.getModel(), static_cast<int>(node->getType()), a, b, delay, e->getName()));
+}
+
+ZovLaObject* extractExecute(Extractor& x, KivExtractableI* e) {
+  ZovLaObject* interval = x.extractOperand(static_cast<KivExecuteI*>(e)->getInterval());
+  return KivLaMade(ZovLaIntervalPresence::make(x.getModel(), interval, e->getName()));
+}
+
+}  // namespace
+
+void KivRegisterSchedulingExtractors(KivLaExtractorSet& set) {
+  set.registerFunction<&extractIntervalVar>(KivIntervalVarI::GetTypeIndex());
+  set.registerFunction<&extractIntervalTime>(KivIntervalVarExprI::GetTypeIndex());
+  set.registerFunction<&extractPrecedence>(KivPrecedenceI::GetTypeIndex());
+  set.registerFunction<&extractExecute>(KivExecuteI::GetTypeIndex());
+}
