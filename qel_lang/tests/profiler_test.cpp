@@ -2,6 +2,7 @@
 // finishing totals and the extraction sections of a generated model.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -12,7 +13,10 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/profiler.h"
+#include "kivqel/refcount.h"
 #include "kivqel/settings.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -134,6 +138,51 @@ TEST(ProfilerTest, GenerationReportsExtractionSections) {
   env.end();
   const std::string tree = shape(profiler.getRootNode());
   EXPECT_NE(tree.find("OBJECTIVE"), std::string::npos) << tree;
+}
+
+// A CP solve reports its phases as "CP" sections; the solver gets its own profiler back when the
+// model object ends, and when the profiler ends first.
+TEST(ProfilerTest, CPPhasesBecomeCPSections) {
+  for (const bool profilerEndsFirst : {false, true}) {
+    SCOPED_TRACE(profilerEndsFirst ? "profiler ends first" : "model object ends first");
+    KivEnv env;
+    KivQelCreateRefCountManager(env.getImpl());
+    auto profiler = std::make_unique<KivQelSectionProfilerI>();
+    {
+      KivCP cp(env);
+      cp.setParameter("LogVerbosity", "Quiet");
+      KivCPI* cpI = cp.getImpl();
+      KivCPProfilerI* own = cpI->getProfiler();
+      KivEnvI* envI = env.getImpl();
+      std::ostringstream out;
+      auto* handler = new (envI) KivQelDefaultErrorHandlerI(envI, out);
+      auto* source = new (envI) KivQelModelSourceI(envI, "m.mod");
+      source->setStream(new std::istringstream(
+          "using CP;\ndvar int x[1..3] in 0..3;\nminimize x[1] + x[2];\nsubject to {\n  allDifferent(x);\n}\n"));
+      auto* settings = new (envI) KivQelSettingsI(envI, handler);
+      settings->setProfiler(profiler.get());
+      auto* definition = new (envI) KivQelModelDefinitionI(source, settings);
+      KivQelModelI* model = KivQelModel(KivQelModelDefinition(definition), cp).getImpl();
+      model->generate();
+      EXPECT_NE(cpI->getProfiler(), own);
+      ASSERT_TRUE(cp.solve());
+      EXPECT_EQ(cp.getObjValue(), 1);
+      if (profilerEndsFirst) {
+        settings->setProfiler(nullptr);
+        profiler.reset();
+        EXPECT_EQ(cpI->getProfiler(), own);
+      }
+      delete model;
+      EXPECT_EQ(cpI->getProfiler(), own);
+      delete definition;
+      cp.end();
+    }
+    env.end();
+    if (profilerEndsFirst) continue;
+    const std::string tree = shape(profiler->getRootNode());
+    EXPECT_NE(tree.find("CP(Initial Propagation)"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("CP(Search)"), std::string::npos) << tree;
+  }
 }
 
 }  // namespace

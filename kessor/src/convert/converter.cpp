@@ -575,6 +575,10 @@ void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatV
   }
 }
 
+double ZovLaCPConverter::getParameterValue(std::int64_t parameterId, double absent) const {
+  return ZovParameterValue(solver_, parameterId, absent);
+}
+
 std::int32_t ZovLaCPConverter::getInferenceLevel(std::int64_t parameterId) const {
   return solver_->getInferenceLevel(parameterId);
 }

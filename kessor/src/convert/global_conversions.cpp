@@ -165,8 +165,8 @@ void convertObjective(C& c, O& o) {
                                             ZovKSRObjective::DynamicLex};
   std::uint32_t kind = s / 2 < 3 ? Kinds[s / 2] : ZovKSRObjective::Simple;
   std::int32_t sense = s % 2 == 1 ? 1 : -1;
-  const double relative = ZovParameterValue(c.getSolver(), ZovParamRelativeOptimalityTolerance, 0.0001);
-  const double absolute = ZovParameterValue(c.getSolver(), ZovParamOptimalityTolerance, 1e-9);
+  const double relative = c.getParameterValue(ZovParamRelativeOptimalityTolerance, 0.0001);
+  const double absolute = c.getParameterValue(ZovParamOptimalityTolerance, 1e-9);
   c.setObjectConversion(&o, ZovLaType_Objective,
                         m->make<ZovKSRObjective>(m, kind, sense, n, ints, floats, relative, absolute));
 }

@@ -118,7 +118,9 @@ TEST(ParallelLimits, ATimeLimitCutsTheSynchronizedSearchToAPrefixOfTheUnlimitedO
       const std::vector<KivInt> cut = g.enumerate();
       ASSERT_LE(cut.size(), all.size());
       for (std::size_t i = 0; i < cut.size(); ++i) EXPECT_EQ(cut[i], all[i]) << i;
-      if (cut.size() < all.size()) EXPECT_NE(g.cp.getStatus(), KivAlgorithm::Optimal);
+      if (cut.size() < all.size()) {
+        EXPECT_NE(g.cp.getStatus(), KivAlgorithm::Optimal);
+      }
     }
   }
 }

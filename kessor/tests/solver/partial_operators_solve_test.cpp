@@ -71,10 +71,12 @@ void expectAgrees(const Model& m, unsigned seed) {
       continue;
     }
     for (double type : {static_cast<double>(ZovDepthFirst), static_cast<double>(ZovRestart)}) {
-      SCOPED_TRACE(type == ZovDepthFirst ? "depth first" : "restart");
+      SCOPED_TRACE(type == static_cast<double>(ZovDepthFirst) ? "depth first" : "restart");
       Answer a = solve(m, s, type, seed);
       EXPECT_EQ(a.solved, best.has_value());
-      if (best && a.solved) EXPECT_EQ(a.optimum, static_cast<double>(*best));
+      if (best && a.solved) {
+        EXPECT_EQ(a.optimum, static_cast<double>(*best));
+      }
     }
   }
 }

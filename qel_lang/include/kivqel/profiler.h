@@ -11,6 +11,8 @@
 #include "kivqel/settings.h"
 
 class KivAlgorithmI;
+class KivCPI;
+class KivQelCPProfilerI;
 class KivQelLocationI;
 class KivSorvoI;
 
@@ -135,6 +137,11 @@ public:
   // The LP/MIP solver's phases and its extraction of labelled objects and objectives.
   void attachToSorvo(KivSorvoI* sorvo);
   void detachFromSorvo(KivSorvoI* sorvo);
+  // The CP solver's phases ("CP" sections) and its extraction of labelled objects and objectives:
+  // the solver takes an adaptor of this profiler as its profiler until detachFromCP gives it back
+  // its own.
+  void attachToCP(KivCPI* cp);
+  void detachFromCP(KivCPI* cp);
   // Stores the extraction callback as the algorithm property "__Alg_Profiler_CB" (once); the
   // algorithm must carry the model it solves ("__QEL_attached").
   void attachAlgorithmCallback(KivAlgorithmI* algorithm);
@@ -160,6 +167,8 @@ private:
   static void deleteTree(Node* node);
 
   const void* sorvoEnv_ = nullptr;
+  KivQelCPProfilerI* cpAdaptor_ = nullptr;
+  KivCPI* cpSolver_ = nullptr;
   std::vector<InfoProvider*> providers_;
   KivInt top_ = -1;
   Node* root_ = nullptr;

@@ -81,6 +81,7 @@ KivQelCpModelI::~KivQelCpModelI() {
   if (extractCallback_ != nullptr && cp_->getExtractCallback() == extractCallback_.get())
     cp_->setExtractCallback(nullptr);
   extractCallback_.reset();
+  detachProfiler();
   releaseAlgorithmHooks(cp_);
   releaseSolverObject(cp_);
 }
@@ -95,6 +96,7 @@ void KivQelCpModelI::releaseAlgorithmHooks(KivAlgorithmI* algorithm) {
 
 void KivQelCpModelI::algorithmEnded(KivAlgorithmI* algorithm) {
   if (algorithm == nullptr || algorithm != cp_) return;
+  detachProfiler();
   // The solver object is ending: its properties are left alone.
   if (prettyPrinter_ != nullptr) prettyPrinter_->forgetAlgorithm();
   delete prettyPrinter_;

@@ -3,6 +3,7 @@
 #include "kivqel/model.h"
 #include "kivqel/profiler.h"
 #include "kivqel/settings.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -16,10 +17,14 @@ void KivQelModelI::attachProfiler() {
   KivQelSectionProfilerI* profiler = sectionProfiler(settings_);
   auto* sorvo = dynamic_cast<KivSorvoI*>(getAlgorithm());
   if (profiler != nullptr && sorvo != nullptr) profiler->attachToSorvo(sorvo);
+  auto* cp = dynamic_cast<KivCPI*>(getAlgorithm());
+  if (profiler != nullptr && cp != nullptr) profiler->attachToCP(cp);
 }
 
 void KivQelModelI::detachProfiler() {
   KivQelSectionProfilerI* profiler = sectionProfiler(settings_);
   auto* sorvo = dynamic_cast<KivSorvoI*>(getAlgorithm());
   if (profiler != nullptr && sorvo != nullptr) profiler->detachFromSorvo(sorvo);
+  auto* cp = dynamic_cast<KivCPI*>(getAlgorithm());
+  if (profiler != nullptr && cp != nullptr) profiler->detachFromCP(cp);
 }

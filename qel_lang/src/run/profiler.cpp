@@ -16,6 +16,7 @@
 #include "kiv/sorvo.h"
 #include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ KivQelSectionProfilerI::KivQelSectionProfilerI() : own_(new SystemInfoProvider) 
 }
 
 KivQelSectionProfilerI::~KivQelSectionProfilerI() {
+  // A CP solver still attached gets its own profiler back.
+  if (cpSolver_ != nullptr) detachFromCP(cpSolver_);
   if (cursor_ != nullptr) {
     unlinkCursor();
     delete cursor_;
@@ -463,4 +466,78 @@ void KivQelSectionProfilerI::detachAlgorithmCallback(KivAlgorithmI* algorithm) {
   pauseProviders();
   delete callback;
   resumeProviders();
+}
+
+// ---- the CP solver's adaptor -------------------------------------------------------------------------
+
+// The process's figure raises the peak; the current figure is the CP solver's own memory.
+class KivQelCPProfilerI : public KivCPProfilerI {
+public:
+  class InfoProvider : public KivQelSectionProfilerI::SystemInfoProvider {
+  public:
+    explicit InfoProvider(const KivCPI* cp) : cp_(cp) {}
+    void memory(KivInt& peak, KivInt& current) override {
+      SystemInfoProvider::memory(peak, current);
+      if (current < 0) return;
+      current = static_cast<KivInt>(cp_->getMemoryUsage());
+    }
+
+  private:
+    const KivCPI* cp_;
+  };
+
+  KivQelCPProfilerI(KivQelSectionProfilerI* profiler, const KivCPI* cp) : profiler_(profiler), provider_(cp) {}
+
+  // The solver's phases by number: 0 extraction, 1 initial propagation, 2 search, 3 improvement,
+  // 4 presentation of a solution.
+  void beginSection(KivInt phase, const char*) override {
+    static constexpr const char* Labels[] = {"Extraction", "Initial Propagation", "Search", "Improve Solution",
+                                             "Present Solution"};
+    if (open_ == 0) profiler_->pushProvider(&provider_);
+    ++open_;
+    profiler_->beginSection(KivQelSectionCP, phase >= 0 && phase <= 4 ? Labels[phase] : "?");
+  }
+
+  void endSection(KivInt, const char*) override {
+    if (open_ == 0) return;
+    profiler_->endSection(KivQelSectionCP);
+    if (--open_ == 0) profiler_->popProvider(&provider_);
+  }
+
+  // The phases still open end before the adaptor goes: no section keeps its provider.
+  void endOpenPhases() {
+    while (open_ > 0) endSection(KivQelSectionCP, nullptr);
+  }
+
+private:
+  KivQelSectionProfilerI* profiler_;
+  InfoProvider provider_;
+  KivInt open_ = 0;
+};
+
+void KivQelSectionProfilerI::attachToCP(KivCPI* cp) {
+  if (cpAdaptor_ != nullptr) {
+    pauseProviders();
+    if (cpSolver_ != nullptr && cpSolver_->getProfiler() == cpAdaptor_) cpSolver_->setProfiler(nullptr);
+    cpAdaptor_->endOpenPhases();
+    delete cpAdaptor_;
+    cpAdaptor_ = nullptr;
+    resumeProviders();
+  }
+  pauseProviders();
+  cpAdaptor_ = new KivQelCPProfilerI(this, cp);
+  resumeProviders();
+  cp->setProfiler(cpAdaptor_);
+  cpSolver_ = cp;
+  attachAlgorithmCallback(cp);
+}
+
+void KivQelSectionProfilerI::detachFromCP(KivCPI* cp) {
+  if (cp != cpSolver_) return;
+  detachAlgorithmCallback(cp);
+  if (cp->getProfiler() == cpAdaptor_) cp->setProfiler(nullptr);
+  cpSolver_ = nullptr;
+  cpAdaptor_->endOpenPhases();
+  delete cpAdaptor_;
+  cpAdaptor_ = nullptr;
 }

@@ -305,6 +305,8 @@ public:
   // ---- conversion routines (used by the catalog's conversions) ------------------------------------
   // The inference level of an inference-level parameter of the solver.
   std::int32_t getInferenceLevel(std::int64_t parameterId) const;
+  // The value of a solver parameter, or `absent` when the solver has no such parameter.
+  double getParameterValue(std::int64_t parameterId, double absent) const;
   // The scheduler of the conversion run, made on the manager's heap and initialised at the first
   // call of the run; every routine that makes a scheduling object calls it first.
   ZovsSchedulerI* prepareScheduler();

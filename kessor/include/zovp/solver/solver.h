@@ -641,6 +641,9 @@ public:
   const ZovSolverClock& getAuxClock() const { return auxClock_; }
   std::int32_t getSavedRounding() const { return savedRounding_; }
   KivCPProfilerI* getProfiler() const { return profiler_; }
+  // Puts another profiler in place of the solver's own (which comes back with null); the solver
+  // does not own it.
+  void setProfiler(KivCPProfilerI* profiler) { profiler_ = profiler ? profiler : ownProfiler_; }
   // The search callback (not owned; null for none) and its period in seconds of process time.
   void setSearchCallback(KivCPSearchCallbackI* callback, double period);
   KivCPSearchCallbackI* getSearchCallback() const { return searchCallback_; }

@@ -183,8 +183,12 @@ TEST(AllDiffTest, PigeonholeCountsTheUnionOfTheDomains) {
     }
     // Too few values fail at posting; an array that has a solution never fails. (With enough values
     // and no solution, the first propagation may or may not see it.)
-    if (!enough) EXPECT_TRUE(failed) << k;
-    if (hasSolution(domains)) EXPECT_FALSE(failed) << k;
+    if (!enough) {
+      EXPECT_TRUE(failed) << k;
+    }
+    if (hasSolution(domains)) {
+      EXPECT_FALSE(failed) << k;
+    }
   }
   struct Large {
     std::int64_t n;
