@@ -104,9 +104,7 @@ struct Checker {
     if (absent(o.getArgument(0))) d.report<88>(ZovLaObjectSubject(o), Name(*o.getArgument(0)), functionName(o));
   }
 
-  void cumulMinMax(const ZovLaObject& o) {
-    d.report<61>(o.getModel()->getLocation(o.getIndex()), functionName(o));
-  }
+  void cumulMinMax(const ZovLaObject& o) { d.report<61>(o.getModel()->getLocation(o.getIndex()), functionName(o)); }
 };
 
 }  // namespace
