@@ -165,7 +165,9 @@ protected:
       EXPECT_EQ(windows.getEndMin(tasks[t]), est[t] + net.duration[t]);
       EXPECT_EQ(windows.getEndMax(tasks[t]), lst[t] + net.duration[t]);
       EXPECT_EQ(cp_._getSize(tasks[t]), net.duration[t]);
-      if (est[t] == lst[t]) EXPECT_EQ(cp_._getStart(tasks[t]), est[t]);
+      if (est[t] == lst[t]) {
+        EXPECT_EQ(cp_._getStart(tasks[t]), est[t]);
+      }
     }
     windows.end();
   }

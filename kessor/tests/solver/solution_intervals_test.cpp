@@ -90,6 +90,8 @@ struct SolutionIntervals : ::testing::Test {
     precedence(intervals[0], intervals[1], 0);
   }
   bool propagate() {
+    // Intervals outside every constraint are the point here: no warning about them.
+    cp.setParameter("WarningLevel", 0);
     cp.getImpl()->extract(model.getImpl());
     return cp.getImpl()->propagate();
   }
@@ -206,7 +208,9 @@ TEST_F(SolutionIntervals, StoredElementsCopyTheEngineWindow) {
     EXPECT_EQ(saved->getLengthMax(), v->getLengthMax());
     EXPECT_EQ(saved->getSizeMin(), v->getSizeMin());
     EXPECT_EQ(saved->getSizeMax(), v->getSizeMax());
-    if (Cases[i].fixed) EXPECT_EQ(solution.getStart(ti), Cases[i].start);
+    if (Cases[i].fixed) {
+      EXPECT_EQ(solution.getStart(ti), Cases[i].start);
+    }
   }
   // An interval the solver did not extract keeps its element as it was.
   EXPECT_EQ(solution.getSavedInterval(outside)->getStatus(), KivSavedIntervalI::Undetermined);
