@@ -1,6 +1,7 @@
 // Scheduling models that declare the CP engine, generated and extracted by a model object bound to a
-// CP solver object and propagated: every interval's start window against a longest-path computation
-// of the test's own, on the project network of the acceptance models and on random networks.
+// CP solver object and propagated: every interval's start window, read back through the solver into
+// a solution, against a longest-path computation of the test's own, on the project network of the
+// acceptance models and on random networks; interval values through the solver's accessors.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
@@ -12,10 +13,10 @@
 #include <vector>
 
 #include "cp_model_support.h"
-#include "zovp/convert/converter.h"
-#include "zovp/la/la_model.h"
-#include "zovp/la/la_scheduling.h"
-#include "zovp/sched/interval_var.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
+#include "zovp/sched/sched_exceptions.h"
 
 namespace {
 
@@ -130,40 +131,45 @@ protected:
       throw;
     }
   }
-  // The engine interval of a modelling interval, through the solver's conversion.
-  ZovsIntervalVarI* engineOf(KivExtractableI* interval) {
-    KivCPI* solver = cp_.getImpl();
-    ZovLaObject* la = solver->getLaObject(interval);
-    if (!la || !solver->getConverter()->isConverted(la)) return nullptr;
-    return static_cast<ZovsIntervalVarI*>(solver->getConverter()->getDirect(la));
-  }
-  // The engine intervals of a one-dimensional interval array of the model, in index order.
-  std::vector<ZovsIntervalVarI*> engineIntervals(const char* name) {
+  // The intervals of a one-dimensional interval array of the model, in index order.
+  std::vector<KivIntervalVar> intervals(const char* name) {
     model_->clearCaches(false);
     auto* map = static_cast<KivMapI*>(model_->getElement(name)->asIntervalMap().getImpl());
-    std::vector<ZovsIntervalVarI*> result;
+    std::vector<KivIntervalVar> result;
     for (KivInt i = 0; map && i < map->getSize(); ++i)
-      result.push_back(engineOf(static_cast<KivExtractableI*>(map->getAtAbsoluteIndex(i).getPointer())));
+      result.push_back(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
     return result;
   }
-  ZovsIntervalVarI* engineInterval(const char* name) { return engineOf(model_->getElement(name)->asInterval()); }
+  KivIntervalVar interval(const char* name) {
+    return static_cast<KivIntervalVarI*>(model_->getElement(name)->asInterval());
+  }
   std::string taskName(std::size_t t) { return "task[" + std::to_string(t + 1) + "]"; }
 
   void checkWindows(const Network& net, std::int64_t horizon) {
     ASSERT_TRUE(generate(PertModel, net.data(horizon))) << out_.str();
     ASSERT_TRUE(propagate()) << out_.str();
-    std::vector<ZovsIntervalVarI*> intervals = engineIntervals("task");
-    ASSERT_EQ(intervals.size(), net.duration.size());
+    std::vector<KivIntervalVar> tasks = intervals("task");
+    ASSERT_EQ(tasks.size(), net.duration.size());
+    // The windows of the propagated intervals, stored through the solver into a solution.
+    KivSolution windows(env_);
+    for (const KivIntervalVar& t : tasks) windows.addIntervalVar(t, KivSavedIntervalI::AllParts);
+    windows.store(cp_.getImpl());
     std::vector<std::int64_t> est = net.earliestStarts();
     std::vector<std::int64_t> lst = net.latestStarts(horizon);
     for (std::size_t t = 0; t < net.duration.size(); ++t) {
       SCOPED_TRACE(taskName(t));
-      ZovsIntervalVarI* v = intervals[t];
-      ASSERT_NE(v, nullptr);
-      EXPECT_EQ(v->getStartMin(), est[t]);
-      EXPECT_EQ(v->getStartMax(), lst[t]);
-      EXPECT_EQ(v->getEndMin(), est[t] + net.duration[t]);
+      EXPECT_TRUE(cp_._isPresent(tasks[t]));
+      EXPECT_TRUE(windows.isPresent(tasks[t]));
+      EXPECT_EQ(windows.getStartMin(tasks[t]), est[t]);
+      EXPECT_EQ(windows.getStartMax(tasks[t]), lst[t]);
+      EXPECT_EQ(windows.getEndMin(tasks[t]), est[t] + net.duration[t]);
+      EXPECT_EQ(windows.getEndMax(tasks[t]), lst[t] + net.duration[t]);
+      EXPECT_EQ(cp_._getSize(tasks[t]), net.duration[t]);
+      if (est[t] == lst[t]) {
+        EXPECT_EQ(cp_._getStart(tasks[t]), est[t]);
+      }
     }
+    windows.end();
   }
 };
 
@@ -196,19 +202,27 @@ subject to {
 )";
   ASSERT_TRUE(generate(model)) << out_.str();
   ASSERT_TRUE(propagate()) << out_.str();
-  ZovsIntervalVarI* a = engineInterval("a");
-  ZovsIntervalVarI* b = engineInterval("b");
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(a->getStartMin(), 3);
-  EXPECT_EQ(a->getStartMax(), 3);
-  EXPECT_EQ(a->getStartTime(), 3);
-  EXPECT_EQ(b->getStartMin(), 8);
-  EXPECT_EQ(b->getStartMax(), 98);
+  KivIntervalVar a = interval("a");
+  KivIntervalVar b = interval("b");
+  ASSERT_NE(a.getImpl(), nullptr);
+  ASSERT_NE(b.getImpl(), nullptr);
+  EXPECT_EQ(cp_._getStart(a), 3);
+  EXPECT_EQ(cp_._getEnd(a), 7);
+  EXPECT_EQ(cp_._getLength(a), 4);
+  EXPECT_TRUE(cp_._isPresent(a));
+  EXPECT_FALSE(cp_._isAbsent(a));
+  KivSolution windows(env_);
+  windows.addIntervalVar(b, KivSavedIntervalI::AllParts);
+  windows.store(cp_.getImpl());
+  EXPECT_EQ(windows.getStartMin(b), 8);
+  EXPECT_EQ(windows.getStartMax(b), 98);
+  windows.end();
+  EXPECT_EQ(cp_._getSize(b), 2);
   try {
-    static_cast<void>(b->getStartTime());
+    static_cast<void>(cp_._getStart(b));
     ADD_FAILURE() << "an unfixed interval gave a start";
-  } catch (const KivException& e) {
+  } catch (const KivsNotInstantiatedTIException& e) {
+    EXPECT_STREQ(e.getDetail(), "Interval is not instantiated");
     EXPECT_NE(std::string(e.getMessage()).find("Interval is not instantiated"), std::string::npos) << e.getMessage();
   }
 }

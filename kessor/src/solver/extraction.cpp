@@ -148,6 +148,7 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
       ~StopRecording() { converter->setRecording(false); }
     } stop{converter_.get()};
     converter_->convertRegular(la);
+    if (converter_->getScheduler()) installSchedulingSolutionOperations();
   }
   if (undoable) {
     auto* goal = manager_->make<RestoreDataGoal>(manager_, this, extractable, countBefore);
@@ -321,6 +322,7 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   if (isTimeLimitReached()) return;
   setupPropagationTrace();
   converter_->runConversion(*presolvedModel_);
+  if (converter_->getScheduler()) installSchedulingSolutionOperations();
   // La objects made later get indexes unused in both models (the converter keeps its records by
   // index).
   model->reserveIndexesBelow(presolvedModel_->getNextIndex());

@@ -18,11 +18,14 @@
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
 #include "kiv/variables.h"
+#include "solution_support.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/engine_exceptions.h"
 #include "zovp/solver/solver.h"
@@ -33,7 +36,8 @@
 #include "zovp/vars/tree_saved_domain.h"
 
 namespace {
-constexpr const char* SolutionManagerName = "CPSolutionManager";
+using zov_solution::handles;
+using zov_solution::SolutionManagerName;
 
 bool isFloatVar(const KivNumVarI* var) { return var->getType() == 2; }
 
@@ -95,8 +99,11 @@ KivNum KivCPI::getValue(KivConstraintI* constraint) {
   }
   if (!constraint->isType(KivExecuteI::GetTypeInfo()))
     throw KivNotImplemented("Cannot compute the solution value of a transformed expression");
-  // Interval variables have no engine form in this solver: the interval is never extracted.
-  throw KivAlgorithm::NotExtractedException(this, static_cast<KivExecuteI*>(constraint)->getInterval());
+  // A presence constraint is answered by its interval's status.
+  ZovsIntervalVarI* interval = getEngineInterval(static_cast<KivExecuteI*>(constraint)->getInterval());
+  if (interval->isPresent()) return 1.0;
+  if (interval->isAbsent()) return 0.0;
+  throw KivCP::Exception("Expression using not bound constraint");
 }
 
 KivNum KivCPI::getValue(KivNumVarI* var) {
@@ -142,7 +149,10 @@ bool KivCPI::isSolutionInForce() const {
   if (!manager_->getCurrentSearch()) return false;
   for (ZovKSRIntVarI* v : decisionIntVars_)
     if (!v->isFixed()) return false;
-  return true;
+  // With a scheduler, its counts of unfixed intervals, sequences and state functions too.
+  const ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr;
+  return !scheduler || (scheduler->getUnfixedIntervalCount() == 0 && scheduler->getUnfixedSequenceCount() == 0 &&
+                        scheduler->getStateFunctionCount() == 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,11 +219,6 @@ KivInt KivCPI::getCumulValue(KivCumulFunctionExprI* cumul, KivInt t) {
 // Solution operations
 
 namespace {
-bool handles(const KivSolutionOperationsI* ops, KivAlgorithmI* algorithm, KivSolutionElementI* element,
-             std::uint32_t bit) {
-  return (ops->getFlags() & bit) != 0 || algorithm->isExtracted(element->getExtractable());
-}
-
 // The bit set of an engine variable whose domain store is a bit tree, else null.
 const ZovBits::SetI* engineTreeSet(ZovKSRIntVarI* var) {
   auto* domainVar = dynamic_cast<ZovDomainIntVarI*>(var);
@@ -376,18 +381,8 @@ public:
 KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivNumVar, KivSolutionManagerPlugIn)
 KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivObjective, KivSolutionManagerPlugIn)
 
-namespace {
-template <class AddOn>
-void fileOnce(KivEnvI* env) {
-  KivPlugInRegistry* registry = env->getPlugInRegistry();
-  if (registry->hasAddOnOfType(AddOn::GetTypeInfo(), SolutionManagerName)) return;
-  KivOwned<AddOn> addOn(new (env) AddOn(env));
-  registry->addAddOn(addOn.get(), SolutionManagerName);
-  (void)addOn.release();
-}
-}  // namespace
-
 void KivCPI::installSolutionOperations() {
+  using zov_solution::fileOnce;
   KivSolutionManagerI::InstallSolutionManager(this, SolutionManagerName);
   fileOnce<KivSolutionOperationsAddonKivCPKivNumVar>(env_);
   fileOnce<KivSolutionOperationsAddonKivCPKivObjective>(env_);

@@ -27,6 +27,7 @@ class ZovKSRSearchI;
 class KivKSRGoalI;
 class KivCumulFunctionExprI;
 class KivCumulFunctionExpr;
+class KivIntervalVar;
 class KivNumVar;
 class KivNumExpr;
 class KivIntExpr;
@@ -162,6 +163,15 @@ public:
   KivInt _getSegmentEnd(const KivCumulFunctionExpr& cumul, KivInt i) const;
   KivInt _getSegmentValue(const KivCumulFunctionExpr& cumul, KivInt i) const;
   KivInt _getValue(const KivCumulFunctionExpr& cumul, KivInt t) const;
+  // The values of an interval variable: each time getter raises "Interval is absent" for an absent
+  // interval and "Interval is not instantiated" for one whose value is not fixed; the presence
+  // tests need nothing fixed (both false while the presence is open).
+  KivInt _getStart(const KivIntervalVar& ti) const;
+  KivInt _getEnd(const KivIntervalVar& ti) const;
+  KivInt _getLength(const KivIntervalVar& ti) const;
+  KivInt _getSize(const KivIntervalVar& ti) const;
+  bool _isPresent(const KivIntervalVar& ti) const;
+  bool _isAbsent(const KivIntervalVar& ti) const;
 
 private:
   KivCPI* checked() const;

@@ -48,6 +48,7 @@ class KivKSRGoalI;
 class KivCPSolverLimitI;
 class KivCPSearchHooksI;
 class KivCumulFunctionExprI;
+class ZovsIntervalVarI;
 class KivIntExprI;
 class KivNumExprI;
 class KivSolutionI;
@@ -420,6 +421,7 @@ public:
   ZovKSRIntVarI* getIntVar(const KivExtractableI* var);
   ZovKSRIntExpI* getIntExp(const KivExtractableI* expr);
   ZovKSRFloatExpI* getEngineFloatExp(const KivExtractableI* expr);
+  ZovsIntervalVarI* getEngineInterval(const KivExtractableI* interval);
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 
@@ -440,6 +442,8 @@ public:
   // After a solution of the top-level search with AutomaticReplay on.
   void recordSolution();
   void installSolutionOperations();
+  // The solution operations of the scheduling objects, filed once the conversion made a scheduler.
+  void installSchedulingSolutionOperations();
   void removeSolutionOperations();
   bool hasReplayRecord() const { return replayState_ != 0; }
   // The engine values of the decision variables in the recorded solution.

@@ -1,0 +1,34 @@
+// What the solution operations of the CP solver share: the name their add-ons are filed under, the
+// test of whether an operation applies to an element, and the filing of an add-on once per
+// environment.
+#pragma once
+
+#include <cstdint>
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/owned.h"
+#include "kiv/plugin.h"
+#include "kiv/solution.h"
+#include "kiv/solution_manager.h"
+
+namespace zov_solution {
+inline constexpr const char* SolutionManagerName = "CPSolutionManager";
+
+// The operation applies when the algorithm extracted the element's object, or when the operations'
+// flag for it is set.
+inline bool handles(const KivSolutionOperationsI* ops, KivAlgorithmI* algorithm, KivSolutionElementI* element,
+                    std::uint32_t bit) {
+  return (ops->getFlags() & bit) != 0 || algorithm->isExtracted(element->getExtractable());
+}
+
+// Files an add-on of the class under the solution managers' name unless one is filed already.
+template <class AddOn>
+void fileOnce(KivEnvI* env) {
+  KivPlugInRegistry* registry = env->getPlugInRegistry();
+  if (registry->hasAddOnOfType(AddOn::GetTypeInfo(), SolutionManagerName)) return;
+  KivOwned<AddOn> addOn(new (env) AddOn(env));
+  registry->addAddOn(addOn.get(), SolutionManagerName);
+  (void)addOn.release();
+}
+}  // namespace zov_solution

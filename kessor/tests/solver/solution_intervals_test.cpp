@@ -1,0 +1,252 @@
+// Interval variables read back from the CP solver after propagation: the handle's accessors of
+// start, end, length, size and presence against the engine interval's own window and status, and
+// the interval elements of stored and restored solutions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kiv/modelling.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/sched_exceptions.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+constexpr const char* NotInstantiated = "Interval is not instantiated";
+constexpr const char* Absent = "Interval is absent";
+
+enum class Declared { Present, Optional, Absent };
+enum class Presence { Present, Open, Absent };
+
+// An interval of the model: declared status, start-to-end range and size; its presence after
+// propagation and, when it is fixed, its start (the end is start + size).
+struct Case {
+  const char* name;
+  Declared declared;
+  KivInt from, to, size;
+  Presence presence;
+  bool fixed;
+  KivInt start;
+};
+
+// "b" follows "a" (end before start), which the table fixes at [3, 7): b starts at 7.
+const Case Cases[] = {
+    {"a", Declared::Present, 3, 7, 4, Presence::Present, true, 3},
+    {"b", Declared::Present, 0, 12, 5, Presence::Present, true, 7},
+    {"unfixed", Declared::Present, 0, 100, 4, Presence::Present, false, 0},
+    {"optional", Declared::Optional, 0, 100, 2, Presence::Open, false, 0},
+    {"optionalFixedWindow", Declared::Optional, 5, 8, 3, Presence::Open, false, 0},
+    {"absent", Declared::Absent, 0, 100, 2, Presence::Absent, false, 0},
+};
+
+// The text of the scheduling exception f raises (detail, checked to be in the message too), or
+// "<nothing raised>".
+std::string detailOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const KivsNotInstantiated& e) {
+    EXPECT_NE(std::string(e.getMessage()).find(e.getDetail()), std::string::npos) << e.getMessage();
+    return e.getDetail();
+  }
+  return "<nothing raised>";
+}
+
+// What a time getter answers by the engine interval's status and window [min, max].
+std::string expectedTime(const ZovsIntervalVarI* v, std::int64_t min, std::int64_t max) {
+  if (v->isAbsent()) return Absent;
+  if (!v->isPresent() || min != max) return NotInstantiated;
+  return std::to_string(min);
+}
+
+struct SolutionIntervals : ::testing::Test {
+  KivEnv env;
+  KivModel model{env};
+  KivCP cp{env};
+  std::vector<KivIntervalVar> intervals;
+  ~SolutionIntervals() override {
+    cp.end();
+    env.end();
+  }
+  KivIntervalVar interval(const char* name, Declared declared, KivInt from, KivInt to, KivInt size) {
+    KivIntervalVar v(env, name);
+    v.getImpl()->setStartEndRange(from, to);
+    v.getImpl()->setSizeRange(size, size);
+    if (declared == Declared::Optional) v.getImpl()->setOptional();
+    if (declared == Declared::Absent) v.getImpl()->setStatusWord(KivIntervalVarI::Absent);
+    model.add(v.getImpl());
+    return v;
+  }
+  void precedence(const KivIntervalVar& a, const KivIntervalVar& b, KivInt delay) {
+    model.add(new (env.getImpl()) KivPrecedenceI(env.getImpl(), a.getImpl(), KivEndBeforeStart, b.getImpl(), delay));
+  }
+  void buildTable() {
+    for (const Case& c : Cases) intervals.push_back(interval(c.name, c.declared, c.from, c.to, c.size));
+    precedence(intervals[0], intervals[1], 0);
+  }
+  bool propagate() {
+    // Intervals outside every constraint are the point here: no warning about them.
+    cp.setParameter("WarningLevel", 0);
+    cp.getImpl()->extract(model.getImpl());
+    return cp.getImpl()->propagate();
+  }
+  ZovsIntervalVarI* engine(const KivIntervalVar& v) { return cp.getImpl()->getEngineInterval(v.getImpl()); }
+  std::string time(const std::function<KivInt()>& read) {
+    std::string result;
+    std::string detail = detailOf([&] { result = std::to_string(read()); });
+    return detail == "<nothing raised>" ? result : detail;
+  }
+};
+
+TEST_F(SolutionIntervals, AccessorsFollowTheEngineWindow) {
+  buildTable();
+  ASSERT_TRUE(propagate());
+  for (std::size_t i = 0; i < std::size(Cases); ++i) {
+    const Case& c = Cases[i];
+    const KivIntervalVar& ti = intervals[i];
+    SCOPED_TRACE(c.name);
+    ZovsIntervalVarI* v = engine(ti);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(cp._isPresent(ti), c.presence == Presence::Present);
+    EXPECT_EQ(cp._isAbsent(ti), c.presence == Presence::Absent);
+    EXPECT_EQ(cp._isPresent(ti), v->isPresent());
+    EXPECT_EQ(cp._isAbsent(ti), v->isAbsent());
+    EXPECT_EQ(time([&] { return cp._getStart(ti); }), expectedTime(v, v->getStartMin(), v->getStartMax()));
+    EXPECT_EQ(time([&] { return cp._getEnd(ti); }), expectedTime(v, v->getEndMin(), v->getEndMax()));
+    EXPECT_EQ(time([&] { return cp._getLength(ti); }), expectedTime(v, v->getLengthMin(), v->getLengthMax()));
+    EXPECT_EQ(time([&] { return cp._getSize(ti); }), expectedTime(v, v->getSizeMin(), v->getSizeMax()));
+    // The hand-computed values of the fixed ones.
+    if (c.fixed) {
+      EXPECT_EQ(cp._getStart(ti), c.start);
+      EXPECT_EQ(cp._getEnd(ti), c.start + c.size);
+      EXPECT_EQ(cp._getLength(ti), c.size);
+      EXPECT_EQ(cp._getSize(ti), c.size);
+    } else if (c.presence != Presence::Absent) {
+      EXPECT_EQ(time([&] { return cp._getStart(ti); }), NotInstantiated);
+    } else {
+      EXPECT_EQ(time([&] { return cp._getStart(ti); }), Absent);
+    }
+  }
+}
+
+TEST_F(SolutionIntervals, RefusalsNameTheAccessorOrTheInterval) {
+  buildTable();
+  ASSERT_TRUE(propagate());
+  struct Accessor {
+    const char* signature;
+    std::function<void(const KivIntervalVar&)> call;
+  };
+  const Accessor accessors[] = {
+      {"KivCP::_getStart(const KivIntervalVar ti) const", [&](const KivIntervalVar& ti) { (void)cp._getStart(ti); }},
+      {"KivCP::_getEnd(const KivIntervalVar ti) const", [&](const KivIntervalVar& ti) { (void)cp._getEnd(ti); }},
+      {"KivCP::_getLength(const KivIntervalVar ti) const", [&](const KivIntervalVar& ti) { (void)cp._getLength(ti); }},
+      {"KivCP::_getSize(const KivIntervalVar ti) const", [&](const KivIntervalVar& ti) { (void)cp._getSize(ti); }},
+      {"KivCP::_isPresent(const KivIntervalVar ti) const", [&](const KivIntervalVar& ti) { (void)cp._isPresent(ti); }},
+      {"KivCP::_isAbsent(const KivIntervalVar ti) const", [&](const KivIntervalVar& ti) { (void)cp._isAbsent(ti); }},
+  };
+  KivIntervalVar outside(env, "outside");
+  for (const Accessor& a : accessors) {
+    SCOPED_TRACE(a.signature);
+    try {
+      a.call(KivIntervalVar());
+      ADD_FAILURE() << "an empty handle was read";
+    } catch (const KivCP::EmptyHandle& e) {
+      EXPECT_STREQ(e.getMessage(), a.signature);
+    }
+    EXPECT_THROW(a.call(outside), KivAlgorithm::NotExtractedException);
+  }
+}
+
+// A presence constraint is transformed away into the interval's status and answered through it.
+TEST_F(SolutionIntervals, PresenceConstraintIsAnsweredByTheStatus) {
+  KivIntervalVar a = interval("a", Declared::Optional, 0, 10, 2);
+  auto* presence = new (env.getImpl()) KivExecuteI(env.getImpl(), a.getImpl());
+  model.add(presence);
+  ASSERT_TRUE(propagate());
+  EXPECT_TRUE(cp._isPresent(a));
+  EXPECT_EQ(cp.getImpl()->getValue(static_cast<KivConstraintI*>(presence)), 1.0);
+}
+
+TEST_F(SolutionIntervals, StoredElementsCopyTheEngineWindow) {
+  buildTable();
+  ASSERT_TRUE(propagate());
+  KivSolution solution(env);
+  for (const KivIntervalVar& ti : intervals) solution.addIntervalVar(ti, KivSavedIntervalI::AllParts);
+  KivIntervalVar outside(env, "outside");
+  solution.addIntervalVar(outside, KivSavedIntervalI::AllParts);
+  solution.store(cp.getImpl());
+  for (std::size_t i = 0; i < std::size(Cases); ++i) {
+    const KivIntervalVar& ti = intervals[i];
+    SCOPED_TRACE(Cases[i].name);
+    ZovsIntervalVarI* v = engine(ti);
+    KivSavedIntervalI* saved = solution.getSavedInterval(ti);
+    EXPECT_EQ(solution.isPresent(ti), v->isPresent());
+    EXPECT_EQ(solution.isAbsent(ti), v->isAbsent());
+    if (v->isAbsent()) {
+      EXPECT_EQ(saved->getStatus(), KivSavedIntervalI::Absent);
+      EXPECT_EQ(solution.getStartMin(ti), KivIntervalMin);
+      EXPECT_EQ(solution.getStartMax(ti), KivIntervalMax);
+      EXPECT_EQ(solution.getEndMin(ti), KivIntervalMin);
+      EXPECT_EQ(solution.getEndMax(ti), KivIntervalMax);
+      EXPECT_EQ(saved->getLengthMin(), 0);
+      EXPECT_EQ(saved->getLengthMax(), KivIntervalMax);
+      EXPECT_EQ(saved->getSizeMin(), 0);
+      EXPECT_EQ(saved->getSizeMax(), KivIntervalMax);
+      continue;
+    }
+    EXPECT_EQ(saved->getStatus(), v->isPresent() ? KivSavedIntervalI::Present : KivSavedIntervalI::Undetermined);
+    EXPECT_EQ(solution.getStartMin(ti), v->getStartMin());
+    EXPECT_EQ(solution.getStartMax(ti), v->getStartMax());
+    EXPECT_EQ(solution.getEndMin(ti), v->getEndMin());
+    EXPECT_EQ(solution.getEndMax(ti), v->getEndMax());
+    EXPECT_EQ(saved->getLengthMin(), v->getLengthMin());
+    EXPECT_EQ(saved->getLengthMax(), v->getLengthMax());
+    EXPECT_EQ(saved->getSizeMin(), v->getSizeMin());
+    EXPECT_EQ(saved->getSizeMax(), v->getSizeMax());
+    if (Cases[i].fixed) {
+      EXPECT_EQ(solution.getStart(ti), Cases[i].start);
+    }
+  }
+  // An interval the solver did not extract keeps its element as it was.
+  EXPECT_EQ(solution.getSavedInterval(outside)->getStatus(), KivSavedIntervalI::Undetermined);
+  solution.end();
+}
+
+// A restore imposes the saved presence and window parts of the mask; a contradicting one fails.
+TEST_F(SolutionIntervals, RestoredElementsNarrowTheEngineWindow) {
+  KivIntervalVar a = interval("a", Declared::Present, 0, 100, 4);
+  KivIntervalVar b = interval("b", Declared::Present, 0, 100, 2);
+  KivIntervalVar c = interval("c", Declared::Optional, 0, 100, 3);
+  KivIntervalVar d = interval("d", Declared::Optional, 0, 100, 3);
+  precedence(a, b, 1);
+  ASSERT_TRUE(propagate());
+  KivSolution solution(env);
+  for (const KivIntervalVar* ti : {&a, &b, &c, &d}) solution.addIntervalVar(*ti, KivSavedIntervalI::AllParts);
+  solution.store(cp.getImpl());
+  solution.setStart(a, 10);
+  solution.setAbsent(c);
+  solution.setPresent(d);
+  // Only the presence part of d is restored: its window stays open.
+  solution.setStartMin(d, 20);
+  solution.getSavedInterval(d)->setMask(KivSavedIntervalI::PresenceBit);
+  ASSERT_TRUE(cp.getImpl()->restore(solution));
+  EXPECT_EQ(cp._getStart(a), 10);
+  EXPECT_EQ(cp._getEnd(a), 14);
+  EXPECT_EQ(engine(b)->getStartMin(), 15);
+  EXPECT_EQ(time([&] { return cp._getStart(b); }), NotInstantiated);
+  EXPECT_TRUE(cp._isAbsent(c));
+  EXPECT_EQ(time([&] { return cp._getStart(c); }), Absent);
+  EXPECT_TRUE(cp._isPresent(d));
+  EXPECT_EQ(engine(d)->getStartMin(), 0);
+  // a at 99 cannot end by 100.
+  solution.setStart(a, 99);
+  EXPECT_FALSE(cp.getImpl()->restore(solution));
+  solution.end();
+}
+
+}  // namespace
