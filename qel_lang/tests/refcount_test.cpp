@@ -146,7 +146,9 @@ TEST_F(RefCountTest, MapsSeenAsCollectionsReleaseTheirMaps) {
     EXPECT_EQ(maps, c.mapDeleted);
     if (c.mapCounted) {
       ASSERT_EQ(manager_->find(map) != nullptr, c.otherOwners > 0);
-      if (c.otherOwners > 0) EXPECT_EQ(manager_->get(map)->getCount(), c.otherOwners);
+      if (c.otherOwners > 0) {
+        EXPECT_EQ(manager_->get(map)->getCount(), c.otherOwners);
+      }
     }
     if (!c.deleting) delete collection;
     if (c.mapDeleted == 0) {
