@@ -107,14 +107,7 @@ void ZovLaIntervalVar::normalize(ZovLaObject* culprit) {
     setAbsent(culprit);
     return;
   }
-  data_.startMin = startMin;
-  data_.startMax = startMax;
-  data_.endMin = endMin;
-  data_.endMax = endMax;
-  data_.sizeMin = sizeMin;
-  data_.sizeMax = sizeMax;
-  data_.lengthMin = lengthMin;
-  data_.lengthMax = lengthMax;
+  setDomain(isPresent(), false, startMin, startMax, endMin, endMax, sizeMin, sizeMax, lengthMin, lengthMax);
 }
 
 void ZovLaIntervalVar::setAbsent(ZovLaObject* culprit) {

@@ -8,6 +8,7 @@
 
 #include "zovp/la/la_call.h"
 #include "zovp/sched/functions.h"
+#include "zovp/sched/temporal_relations.h"
 
 class KivSegmentedFunctionI;
 
@@ -514,18 +515,9 @@ public:
   }
 };
 
-class ZovLaPrecedence final : public ZovLaCall<ZovLaPrecedence, ZovLaOp_Precedence> {
+// The sub-kind is the relation (ZovsTemporalRelations, the first interval first).
+class ZovLaPrecedence final : public ZovLaCall<ZovLaPrecedence, ZovLaOp_Precedence>, public ZovsTemporalRelations {
 public:
-  enum {
-    EndBeforeEnd = 0,
-    StartBeforeEnd = 1,
-    EndAtEnd = 2,
-    StartAtEnd = 3,
-    EndBeforeStart = 4,
-    StartBeforeStart = 5,
-    EndAtStart = 6,
-    StartAtStart = 7
-  };
   using ZovLaCall::ZovLaCall;
   static ZovLaPrecedence* make(ZovLaModel* model, int subKind, ZovLaObject* a, ZovLaObject* b, ZovLaObject* delay,
                                const char* name = nullptr) {

@@ -12,6 +12,7 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/word_stack.h"
 #include "zovp/sched/containers.h"
+#include "zovp/sched/temporal_relations.h"
 #include "zovp/vars/int_expr.h"
 
 class ZovKSRDemonI;
@@ -142,7 +143,7 @@ private:
   ZovsIntervalVarI* owner_;
 };
 
-class ZovsIntervalVarI : public ZovKSRExprI {
+class ZovsIntervalVarI : public ZovKSRExprI, public ZovsTemporalRelations {
 public:
   enum StatusBits : std::uint64_t { Present = 0x1, Absent = 0x2, StatusEvent = 0x4, Finished = 0x8 };
   enum ChangeBits : std::uint64_t { BoundsChanged = 0x4, PendingWindow = 0x8, Counted = 0x10000 };
@@ -226,17 +227,7 @@ public:
   bool getPresenceRelation(const ZovsIntervalVarI* other, bool& ifOther, bool& ifThis) const;
   void getLiteralRelation(const ZovsIntervalVarI* other, bool& ifOther, bool& ifThis) const;
 
-  // --- temporal relations (kinds 0 to 7: bit 0x1 from this start, 0x4 to other's start, 0x2 equal)
-  enum RelationKind : int {
-    EndBeforeEnd = 0,
-    StartBeforeEnd = 1,
-    EndAtEnd = 2,
-    StartAtEnd = 3,
-    EndBeforeStart = 4,
-    StartBeforeStart = 5,
-    EndAtStart = 6,
-    StartAtStart = 7
-  };
+  // --- temporal relations (the kinds of ZovsTemporalRelations, this interval first)
   void addPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t delay);
   void addExpressionPrecedence(int kind, ZovsIntervalVarI* other, ZovKSRIntExpI* delay);
   // The search's form: the queue is frozen around the relation, then propagates. withGraphs: the
