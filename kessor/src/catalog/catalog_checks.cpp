@@ -82,8 +82,6 @@ bool ZovLaTableRecord::checkArguments(const ZovLaObject& call) const {
   return true;
 }
 
-ZovLaObject* ZovLaTableRecord::build(ZovLaModel&, const ZovKSRModelArgumentList&) const { return nullptr; }
-
 // The conversion of the record's catalog position, when it has one.
 bool ZovLaTableRecord::convert(ZovLaCPConverter& converter, ZovLaObject& call) const {
   ZovLaCallConversion conversion = ZovLaGetCallConversion(static_cast<std::int64_t>(position));

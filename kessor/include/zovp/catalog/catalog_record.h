@@ -13,6 +13,7 @@ class ZovLaLinearizer;
 struct ZovKSRModelArgument;
 class ZovKSRModelArgumentList;
 class ZovMessageManager;
+struct ZovLaLocation;
 
 // One parameter of a signature: its expected type code, and whether it is an operand of the call
 // (1) or a plain value the call keeps itself (0).
@@ -59,8 +60,10 @@ public:
   // Whether the call's operands and plain values are acceptable; reports the leftmost fault.
   virtual bool checkArguments(const ZovLaObject& call) const = 0;
   virtual ~ZovLaCatalogRecord();
-  // The La object of a parsed call, typed with the result type.
-  virtual ZovLaObject* build(ZovLaModel& model, const ZovKSRModelArgumentList& arguments) const = 0;
+  // The La object of a parsed call standing at `location`, typed with the result type; null after
+  // a fault reported through the model's diagnostics, or when the maker gives none.
+  virtual ZovLaObject* build(const ZovLaLocation& location, ZovLaModel& model,
+                             const ZovKSRModelArgumentList& arguments) const = 0;
   // The argument list the model-file writer prints.
   virtual ZovKSRModelArgumentList* getArgumentList(const ZovLaObject& call) const = 0;
   // The engine objects of the call, recorded in the converter's table.

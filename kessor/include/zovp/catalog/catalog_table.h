@@ -53,8 +53,9 @@ public:
   // defaulted operands pass), "uint" and "sint" values against their ranges, array elements against
   // the element class; at most one report, for the leftmost fault.
   bool checkArguments(const ZovLaObject& call) const override;
-  // Shared body of build that later behaviour classes fill per record: no object.
-  ZovLaObject* build(ZovLaModel& model, const ZovKSRModelArgumentList& arguments) const override;
+  // The build of the record's row in the table of builds (catalog_builds.cpp).
+  ZovLaObject* build(const ZovLaLocation& location, ZovLaModel& model,
+                     const ZovKSRModelArgumentList& arguments) const override;
   // The list of the call's operands and data that the model-file writer prints (never null; the
   // caller releases it).
   ZovKSRModelArgumentList* getArgumentList(const ZovLaObject& call) const override;

@@ -80,6 +80,9 @@ struct ZovKSRModelArgument {
   // The La object the argument stands for: the object itself (kind 0); a new constant of the
   // number (kind 1), located at the argument's location when that is set; null otherwise.
   ZovLaObject* toObject(ZovLaModel* model) const;
+  // The type name of the argument in messages: its object's type, "int" or "float" for a number,
+  // "Range", "Pair", "Triplet"; "null" for a null reference and a bare keyword.
+  const char* typeName() const;
 };
 using ZovLaCatalogArgument = ZovKSRModelArgument;
 
@@ -111,6 +114,22 @@ public:
   const ZovKSRModelArgument* begin() const { return arguments_; }
   const ZovKSRModelArgument* end() const { return arguments_ + count_; }
   const ZovLaLocation& getLocation() const { return location_; }
+
+  // The checks of the literal builds: true when no argument is named (error 26 naming `function`),
+  // none is a pair or triple (error 263), none is an integer range (error 21 naming `function`);
+  // otherwise the first offender is reported at its location and the answer is false.
+  bool checkUnnamed(ZovMessageManager* diagnostics, const char* function) const;
+  bool checkNoPairs(ZovMessageManager* diagnostics) const;
+  bool checkNoRanges(ZovMessageManager* diagnostics, const char* function) const;
+  // The values of an array literal, one per argument, in a block from the list's allocator that the
+  // caller gives back with giveBack (null for an empty list); false after the report of the first
+  // argument that does not fit (the block is then already given back). Objects: each argument's
+  // object (a number becomes a constant) of a type usable as `elementType`. Floats: numbers and
+  // constants. Integers: integer numbers and constants, ranges expanded (`count` values).
+  bool collectObjects(ZovLaModel* model, int elementType, const char* function, ZovLaObject**& objects) const;
+  bool collectFloats(ZovLaModel* model, const char* function, double*& values) const;
+  bool collectIntegers(ZovLaModel* model, const char* function, std::int64_t*& values, std::int64_t& count) const;
+  void giveBack(void* block, std::uint64_t bytes) const;
 
 private:
   explicit ZovKSRModelArgumentList(ZovLaModel* model);
