@@ -236,4 +236,40 @@ TEST_F(GlobalConstraintsTest, HandlesRefuseEmptyArguments) {
   EXPECT_THROW(KivAllowedAssignments(env, x, KivIntTupleSet()), KivEmptyHandleException);
 }
 
+TEST_F(GlobalConstraintsTest, TableElementTakesTheTableValueAtItsIndex) {
+  struct Case {
+    KivNum x;
+    KivNum y;
+    KivNum expected;
+  };
+  // The table 4, 7, 7 at the indexes -1 .. 3.
+  const Case cases[] = {{0, 4, 1}, {1, 7, 1}, {2, 7, 1}, {1, 4, 0}, {-1, 4, 0}, {3, 7, 0}, {0, 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(truth(KivTableElement(env, fixed(c.x), ints({4, 7, 7}), fixed(c.y))), c.expected);
+  }
+  KivIntVar x = fixed(1);
+  KivIntVar y = fixed(7);
+  x.setName("i");
+  y.setName("v");
+  KivIntArray values = ints({4, 7});
+  KivTableElement element(env, x, values, y, "t");
+  values[0] = 9;
+  KivIntTableElementConstraint2I* node = element.getImpl();
+  EXPECT_EQ(node->getExpr1(), x.getImpl());
+  EXPECT_EQ(node->getExpr2(), y.getImpl());
+  EXPECT_EQ(node->getValues()[0], 4);
+  EXPECT_EQ(node->getFirst(), nullptr);
+  EXPECT_STREQ(node->getName(), "t");
+  EXPECT_EQ(Show(element), "KivTableElement( [4, 7], i[-100..100] , v[-100..100] ) ");
+  KivEnv target;
+  KivExtractableI* copy = target.getImpl()->getCopy(element.getImpl());
+  EXPECT_EQ(Show(copy), Show(element));
+  EXPECT_EQ(copy->getTypeIndex(), element.getImpl()->getTypeIndex());
+  target.end();
+  EXPECT_THROW(KivTableElement(env, KivIntVar(), values, y), KivEmptyHandleException);
+  EXPECT_THROW(KivTableElement(env, x, KivIntArray(), y), KivEmptyHandleException);
+  EXPECT_THROW(KivTableElement(KivEnv(static_cast<KivEnvI*>(nullptr)), x, values, y), KivEmptyHandleException);
+}
+
 }  // namespace

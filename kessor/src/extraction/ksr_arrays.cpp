@@ -167,6 +167,15 @@ ZovLaObject* extractStrong(Extractor& x, KivExtractableI* e) {
   return KivLaMade(ZovLaStrong::make(x.getModel(), vars));
 }
 
+// The index, then the variable; named afterwards by the per-object entry.
+ZovLaObject* extractTableElement(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivIntTableElementConstraint2I*>(e);
+  ZovLaObject* index = x.extractOperand(node->getExpr1());
+  ZovLaObject* var = x.extractOperand(node->getExpr2());
+  ZovLaObject* values = x.getIntArray(node->getValues().getImpl());
+  return KivLaMade(ZovLaTableElement::make(x.getModel(), index, values, var));
+}
+
 // The tuples in the set's storage order, each a fresh La integer array.
 ZovLaObject* extractTupleSet(Extractor& x, KivExtractableI* e) {
   auto* set = static_cast<KivIntTupleSetI*>(e);
@@ -225,4 +234,5 @@ void KivRegisterArrayExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractTupleSet>(KivIntTupleSetI::GetTypeIndex());
   set.registerFunction<&extractTable>(KivIntTableSetConstraintI::GetTypeIndex());
   set.registerFunction<&extractStrong>(KivStrongI::GetTypeIndex());
+  set.registerFunction<&extractTableElement>(KivIntTableElementConstraint2I::GetTypeIndex());
 }

@@ -269,6 +269,35 @@ TEST(GlobalConstraintsSolve, TablesOverOneTupleSetCountAsEnumeration) {
   EXPECT_EQ(run.cp.getImpl()->getLaModel()->getOpCodeCount(ZovLaOp_TupleSet), 1u);
 }
 
+TEST(GlobalConstraintsSolve, TableElementCountsAsEnumeration) {
+  expectCases({
+      {"y is the table's value at x, x reaching past both ends",
+       [](ModelRun& r) {
+         KivIntVar x = r.var(-1, 4);
+         KivIntVar y = r.var(0, 8);
+         r.model.add(KivTableElement(r.env, x, r.ints({5, 2, 5, 7}), y));
+       },
+       [](const Values& v) {
+         const KivInt table[] = {5, 2, 5, 7};
+         return v[0] >= 0 && v[0] < 4 && table[v[0]] == v[1];
+       }},
+      {"two table elements sharing their index, beside a constraint",
+       [](ModelRun& r) {
+         KivIntVar x = r.var(0, 3);
+         KivIntVar y = r.var(0, 3);
+         KivIntVar z = r.var(0, 3);
+         r.model.add(KivTableElement(r.env, x, r.ints({3, 1, 0, 1}), y));
+         r.model.add(KivTableElement(r.env, x, r.ints({0, 0, 2, 3}), z));
+         r.model.add(y != z);
+       },
+       [](const Values& v) {
+         const KivInt first[] = {3, 1, 0, 1};
+         const KivInt second[] = {0, 0, 2, 3};
+         return first[v[0]] == v[1] && second[v[0]] == v[2] && v[1] != v[2];
+       }},
+  });
+}
+
 TEST(GlobalConstraintsSolve, RemaindersAndPowersWithAConstantCountAsEnumeration) {
   expectCases({
       {"x % 3 == 1 over negative and positive x",

@@ -1,5 +1,5 @@
 // Global constraints over arrays of integer expressions that the CP solver reads: distribute,
-// pack, sequence, spread, the two abstractions and strong propagation. Every class is made of the
+// pack, sequence, spread, the two abstractions, strong propagation and the table element. Every class is made of the
 // same parts (up to two expression arrays, a value array, up to two expressions and up to three
 // integers), held by one template that owns its copies of the arrays and one reference on every
 // element and expression. The parts keep the order the solvers read them in.
@@ -13,6 +13,7 @@
 #include "kiv/operand_ref.h"
 #include "kiv/types.h"
 
+class KivIntVar;
 class KivIntVarArray;
 
 // What a global constraint is made of; arrays and expressions may be null when a class has none.
@@ -94,6 +95,9 @@ KIV_GLOBAL_CONSTRAINT_CLASS(KivIntAbstractionI)
 KIV_GLOBAL_CONSTRAINT_CLASS(KivBoolIntAbstractionI)
 // First: the variables whose combined values the solver propagates exactly; always true itself.
 KIV_GLOBAL_CONSTRAINT_CLASS(KivStrongI)
+// Expr1: the index x; values: the table; expr2: the variable y. x lies within the table and y is
+// the table's value at x.
+KIV_GLOBAL_CONSTRAINT_CLASS(KivIntTableElementConstraint2I)
 
 #undef KIV_GLOBAL_CONSTRAINT_CLASS
 
@@ -159,4 +163,13 @@ public:
   KivStrong(KivStrongI* impl = nullptr) : KivConstraint(impl) {}
   KivStrong(const KivEnv& env, const KivIntVarArray& vars, const char* name = nullptr);
   KivStrongI* getImpl() const { return static_cast<KivStrongI*>(impl_); }
+};
+
+class KivTableElement : public KivConstraint {
+public:
+  KivTableElement(KivIntTableElementConstraint2I* impl = nullptr) : KivConstraint(impl) {}
+  // y takes values[x]; an empty variable handle raises KivEmptyHandleException.
+  KivTableElement(const KivEnv& env, const KivIntVar& x, const KivIntArray& values, const KivIntVar& y,
+                  const char* name = nullptr);
+  KivIntTableElementConstraint2I* getImpl() const { return static_cast<KivIntTableElementConstraint2I*>(impl_); }
 };

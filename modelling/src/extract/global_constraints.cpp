@@ -31,6 +31,8 @@ KIV_RTTI_DEFINE(KivBoolIntAbstractionI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivBoolIntAbstractionI)
 KIV_RTTI_DEFINE(KivStrongI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivStrongI)
+KIV_RTTI_DEFINE(KivIntTableElementConstraint2I, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTableElementConstraint2I)
 
 namespace {
 
@@ -166,6 +168,7 @@ template class KivGlobalConstraintI<KivSpreadI>;
 template class KivGlobalConstraintI<KivIntAbstractionI>;
 template class KivGlobalConstraintI<KivBoolIntAbstractionI>;
 template class KivGlobalConstraintI<KivStrongI>;
+template class KivGlobalConstraintI<KivIntTableElementConstraint2I>;
 
 // ---- the classes ----------------------------------------------------------------------------------
 
@@ -275,6 +278,16 @@ void KivStrongI::display(std::ostream& os) const { displayCall(os, "KivStrong");
 
 KivNum KivStrongI::eval(KivAlgorithmI*) { return 1.0; }
 
+KivIntTableElementConstraint2I::~KivIntTableElementConstraint2I() = default;
+
+void KivIntTableElementConstraint2I::display(std::ostream& os) const { displayCall(os, "KivTableElement"); }
+
+KivNum KivIntTableElementConstraint2I::eval(KivAlgorithmI* algorithm) {
+  const auto x = static_cast<KivInt>(expr1_->eval(algorithm));
+  const auto y = static_cast<KivInt>(expr2_->eval(algorithm));
+  return truth(x >= 0 && x < values_.getSize() && values_[x] == y);
+}
+
 // ---- handles --------------------------------------------------------------------------------------
 
 namespace {
@@ -287,6 +300,7 @@ struct Request {
   KivNumExprI* expr1 = nullptr;
   KivNumExprI* expr2 = nullptr;
   KivInt ints[3] = {0, 0, 0};
+  bool hasFirst = true;
   bool hasSecond = true;
 };
 
@@ -295,7 +309,7 @@ Node* makeNode(const KivEnv& env, const Request& request, const char* emptyMessa
   KivEnvI* e = env.getImpl();
   if (e == nullptr) throw KivEmptyHandleException();
   if (request.values && request.values->isEmpty()) throw KivEmptyHandleException();
-  KivOwned<KivArrayI> first(KivCopyCheckedArray(e, request.first, emptyMessage));
+  KivOwned<KivArrayI> first(request.hasFirst ? KivCopyCheckedArray(e, request.first, emptyMessage) : nullptr);
   KivOwned<KivArrayI> second(request.hasSecond ? KivCopyCheckedArray(e, request.second, emptyMessage) : nullptr);
   KivGlobalParts parts;
   parts.first = first.get();
@@ -363,3 +377,13 @@ KivBoolAbstraction::KivBoolAbstraction(const KivEnv& env, const KivIntVarArray& 
 KivStrong::KivStrong(const KivEnv& env, const KivIntVarArray& vars, const char* name)
     : KivConstraint(makeNode<KivStrongI>(env, {.first = vars.getImpl(), .hasSecond = false},
                                          "KivStrong: empty handle in array", name)) {}
+
+KivTableElement::KivTableElement(const KivEnv& env, const KivIntVar& x, const KivIntArray& values, const KivIntVar& y,
+                                 const char* name)
+    : KivConstraint(makeNode<KivIntTableElementConstraint2I>(env,
+                                                             {.values = &values,
+                                                              .expr1 = requiredExpr(x),
+                                                              .expr2 = requiredExpr(y),
+                                                              .hasFirst = false,
+                                                              .hasSecond = false},
+                                                             "KivTableElement: empty handle in array", name)) {}
