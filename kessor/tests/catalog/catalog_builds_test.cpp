@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,24 @@ ZovKSRModelArgument pair(double a, double b, std::int64_t line = 0, std::int64_t
   if (line) p.location = at(line);
   if (secondLine) p.secondLocation = at(secondLine);
   return p;
+}
+
+// Arguments of a literal or declaration and the one report they give; object arguments stand for
+// a fresh integer variable of the model under test.
+struct Refusal {
+  int position;
+  std::vector<ZovKSRModelArgument> arguments;
+  const char* error;
+};
+void expectRefusals(const std::vector<Refusal>& refusals) {
+  for (const Refusal& r : refusals) {
+    Builds b;
+    std::vector<ZovKSRModelArgument> arguments = r.arguments;
+    for (ZovKSRModelArgument& a : arguments)
+      if (a.kind == ZovKSRModelArgument::Object) a.object = b.intVar(0);
+    EXPECT_EQ(b.build(r.position, arguments), nullptr) << r.error;
+    EXPECT_EQ(b.onlyError(), r.error);
+  }
 }
 
 bool isFixedForm(const ZovLaTableRecord& r) {
@@ -873,33 +892,43 @@ TEST(LaBuilds, IntervalVariablesFromNamedParameters) {
   EXPECT_EQ(full->getTypeCode(), ZovLaType_IntervalVar);
   EXPECT_EQ(b.errors(), ZovLaTestErrors{});
 
-  struct Refusal {
-    std::vector<ZovKSRModelArgument> arguments;
-    const char* error;
-  };
   const Refusal refusals[] = {
-      {{keyword("present"), keyword("absent", 4)},
+      {ZovLaCatalogPos_intervalVar1,
+       {keyword("present"), keyword("absent", 4)},
        "30: Only one of the following parameters can be used: present, absent, optional. @4"},
-      {{named("optional", number(1), 5)}, "31: Named parameter optional cannot have a value. @5"},
-      {{named("start", number(1)), named("start", number(2), 6)}, "29: Parameter start appears twice in the list. @6"},
-      {{named("size", number(-1), 7)},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("optional", number(1), 5)},
+       "31: Named parameter optional cannot have a value. @5"},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("start", number(1)), named("start", number(2), 6)},
+       "29: Parameter start appears twice in the list. @6"},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("size", number(-1), 7)},
        "19: Value of parameter size is out of required range [0, 4503599627370494]. @7"},
-      {{named("start", number(-4503599627370495.0), 7)},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("start", number(-4503599627370495.0), 7)},
        "19: Value of parameter start is out of required range [-4503599627370494, 4503599627370494]. @7"},
-      {{named("granularity", number(-1), 8)},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("granularity", number(-1), 8)},
        "19: Value of parameter granularity is out of required range [0, 9223372036854775807]. @8"},
-      {{named("granularity", number(2.5), 8)}, "15: Expecting integer value for parameter granularity. @8"},
-      {{named("colour", number(2), 9)}, "32: Function intervalVar does not support parameter colour. @9"},
-      {{number(2, 10)}, "28: Function intervalVar requires all parameters to be named. @10"},
-      {{named("end", number(2.5), 11)}, "33: Named parameter end requires integer range value. @11"},
-      {{named("intensity", number(2), 12)}, "20: Parameter intensity must be a segmented function. @12"},
-      {{named("size", pair(1, 2), 13)}, "263: Invalid expression. @13"},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("granularity", number(2.5), 8)},
+       "15: Expecting integer value for parameter granularity. @8"},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("colour", number(2), 9)},
+       "32: Function intervalVar does not support parameter colour. @9"},
+      {ZovLaCatalogPos_intervalVar1,
+       {number(2, 10)},
+       "28: Function intervalVar requires all parameters to be named. @10"},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("end", number(2.5), 11)},
+       "33: Named parameter end requires integer range value. @11"},
+      {ZovLaCatalogPos_intervalVar1,
+       {named("intensity", number(2), 12)},
+       "20: Parameter intensity must be a segmented function. @12"},
+      {ZovLaCatalogPos_intervalVar1, {named("size", pair(1, 2), 13)}, "263: Invalid expression. @13"},
   };
-  for (const Refusal& r : refusals) {
-    Builds c;
-    EXPECT_EQ(c.build(ZovLaCatalogPos_intervalVar1, r.arguments), nullptr) << r.error;
-    EXPECT_EQ(c.onlyError(), r.error);
-  }
+  expectRefusals({std::begin(refusals), std::end(refusals)});
 }
 
 TEST(LaBuilds, IntervalArraysAndStepFunctionsFromPairs) {
@@ -915,11 +944,6 @@ TEST(LaBuilds, IntervalArraysAndStepFunctionsFromPairs) {
   ASSERT_NE(steps, nullptr);
   EXPECT_EQ(b.errors(), ZovLaTestErrors{});
 
-  struct Refusal {
-    int position;
-    std::vector<ZovKSRModelArgument> arguments;
-    const char* error;
-  };
   const Refusal refusals[] = {
       {ZovLaCatalogPos__intervalArray1,
        {pair(0, 5, 3), pair(4, 9, 4)},
@@ -942,11 +966,7 @@ TEST(LaBuilds, IntervalArraysAndStepFunctionsFromPairs) {
        {number(1, 5)},
        "45: All parameters of function stepFunction must be pairs such as (1, 5). @5"},
   };
-  for (const Refusal& r : refusals) {
-    Builds c;
-    EXPECT_EQ(c.build(r.position, r.arguments), nullptr) << r.error;
-    EXPECT_EQ(c.onlyError(), r.error);
-  }
+  expectRefusals({std::begin(refusals), std::end(refusals)});
 }
 
 TEST(LaBuilds, SegmentedFunctionsFromAPairAndTriples) {
@@ -961,25 +981,23 @@ TEST(LaBuilds, SegmentedFunctionsFromAPairAndTriples) {
   EXPECT_EQ(b.model.getLocation(several->getIndex()).line, 6);
   EXPECT_EQ(b.errors(), ZovLaTestErrors{});
 
-  struct Refusal {
-    std::vector<ZovKSRModelArgument> arguments;
-    const char* error;
-  };
   const Refusal refusals[] = {
-      {{}, "14: Function segmentedFunction requires at least 1 parameter(s). @1"},
-      {{pair(1, 0, 3)}, "257: Slope must be zero (segmented function with only one segment). @3"},
-      {{pair(0, 0), pair(5, 1, 4)},
+      {ZovLaCatalogPos_segmentedFunction1, {}, "14: Function segmentedFunction requires at least 1 parameter(s). @1"},
+      {ZovLaCatalogPos_segmentedFunction1,
+       {pair(1, 0, 3)},
+       "257: Slope must be zero (segmented function with only one segment). @3"},
+      {ZovLaCatalogPos_segmentedFunction1,
+       {pair(0, 0), pair(5, 1, 4)},
        "50: Parameter 2 of function segmentedFunction must be a triplet such as (1, 5, 7). @4"},
-      {{number(2, 3)}, "49: Parameter 1 of function segmentedFunction must be a pair such as (1, 5). @3"},
-      {{pair(0, 0), t1, located(t1, 5)},
+      {ZovLaCatalogPos_segmentedFunction1,
+       {number(2, 3)},
+       "49: Parameter 1 of function segmentedFunction must be a pair such as (1, 5). @3"},
+      {ZovLaCatalogPos_segmentedFunction1,
+       {pair(0, 0), t1, located(t1, 5)},
        "48: Values on x axis for function segmentedFunction must be sorted (consecutive values 5.000000 and "
        "5.000000). @5"},
   };
-  for (const Refusal& r : refusals) {
-    Builds c;
-    EXPECT_EQ(c.build(ZovLaCatalogPos_segmentedFunction1, r.arguments), nullptr) << r.error;
-    EXPECT_EQ(c.onlyError(), r.error);
-  }
+  expectRefusals({std::begin(refusals), std::end(refusals)});
 }
 
 TEST(LaBuilds, ArrayLiteralsCollectAndRefuseTheirElements) {
@@ -1006,23 +1024,16 @@ TEST(LaBuilds, ArrayLiteralsCollectAndRefuseTheirElements) {
   EXPECT_EQ(b.model.getLocation(exprs->getArgument(1)->getIndex()).line, 3);
   EXPECT_EQ(b.errors(), ZovLaTestErrors{});
 
-  struct Refusal {
-    int position;
-    std::vector<ZovKSRModelArgument> arguments;
-    const char* error;
-  };
-  Builds c;
-  ZovLaObject* x = c.intVar(0);
   const Refusal refusals[] = {
       {ZovLaCatalogPos_intArray1, {number(1), number(1.5, 4)}, "23: Only integer values are allowed in intArray. @4"},
       {ZovLaCatalogPos_floatArray1,
        {number(1), located(ZovKSRModelArgument::makeRange(1, 2), 4)},
        "21: Range syntax 'a..b' is not allowed in floatArray. @4"},
       {ZovLaCatalogPos_floatArray1,
-       {located(object(x), 5)},
+       {located(object(nullptr), 5)},
        "25: Values of floatArray must be only floating point constants. @5"},
       {ZovLaCatalogPos_intExprArray1,
-       {object(x), number(2.5, 6)},
+       {object(nullptr), number(2.5, 6)},
        "37: Cannot convert element 2 of array intExprArray from float to intExpr. @6"},
       {ZovLaCatalogPos_intervalVarArray1,
        {pair(1, 2, 7)},
@@ -1031,14 +1042,7 @@ TEST(LaBuilds, ArrayLiteralsCollectAndRefuseTheirElements) {
        {located(ZovKSRModelArgument::makeRange(1, 2), 8)},
        "21: Range syntax 'a..b' is not allowed in sequenceVarArray. @8"},
   };
-  for (const Refusal& r : refusals) {
-    Builds d;
-    std::vector<ZovKSRModelArgument> arguments = r.arguments;
-    for (ZovKSRModelArgument& a : arguments)
-      if (a.kind == ZovKSRModelArgument::Object) a.object = d.intVar(0);
-    EXPECT_EQ(d.build(r.position, arguments), nullptr) << r.error;
-    EXPECT_EQ(d.onlyError(), r.error);
-  }
+  expectRefusals({std::begin(refusals), std::end(refusals)});
 }
 
 TEST(LaBuilds, TransitionMatricesAreEmptyAndLocated) {
