@@ -7,7 +7,9 @@
 // arguments themselves. Every object built is stamped with the record's result type.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 
 #include "kiv/exception.h"
 #include "zovp/catalog/catalog_table.h"
@@ -492,8 +494,7 @@ ZovLaObject* auxiliaryFloatVar(Call& c) { return ZovLaFloatVar::make(c.m(), c.x[
 
 // Interval variables: every argument named, each at most once.
 struct IntervalRanges {
-  std::int64_t bounds[8] = {
-      ZovLaIntervalMin, ZovLaIntervalMax, ZovLaIntervalMin, ZovLaIntervalMax, 0, ZovLaIntervalMax, 0, ZovLaIntervalMax};
+  std::int64_t bounds[8] = {0, ZovLaIntervalMax, 0, ZovLaIntervalMax, 0, ZovLaIntervalMax, 0, ZovLaIntervalMax};
 };
 struct RangeName {
   const char* name;
@@ -686,6 +687,20 @@ ZovLaObject* stepFunction(Call& c) {
   return ZovLaStepFunction::make(c.m(), c.count(), xs.values, values.values);
 }
 
+// A number as printf's "%f" writes it (six decimals).
+class FixedSix : public ZovFormatter {
+public:
+  explicit FixedSix(double value) : value_(value) {}
+  void print(std::ostream& os) const override {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", value_);
+    os << text;
+  }
+
+private:
+  double value_;
+};
+
 // The first argument is the pair (slope, value) of the first segment; each further one the triple
 // (x, value, slope) of a segment starting at x.
 ZovLaObject* segmentedFunction(Call& c) {
@@ -719,7 +734,7 @@ ZovLaObject* segmentedFunction(Call& c) {
       return nullptr;
     }
     if (a.number <= previous) {
-      if (d) d->report<48>(a.location, function, previous, a.number);
+      if (d) d->report<48>(a.location, function, FixedSix(previous), FixedSix(a.number));
       return nullptr;
     }
     previous = a.number;

@@ -85,7 +85,7 @@ public:
         return ZovLaSegmentedFunction::makeFromArrays(&model, 1, 2, 0, nullptr, nullptr, nullptr);
       case ZovLaType_StepFunction: {
         const std::int64_t xs[] = {0, 5};
-        const std::int64_t values[] = {100, 50};
+        const std::int64_t values[] = {100, 0};
         return ZovLaStepFunction::make(&model, 2, xs, values);
       }
       case ZovLaType_TransitionMatrix:
@@ -261,14 +261,40 @@ constexpr Normalised NormalisedBuilds[] = {
     {ZovLaCatalogPos_noOverlap2, ZovLaCatalogPos_noOverlap1},
 };
 
-// Two objects are the same call: record, code, sub-kind, type, operands, data.
+// The records whose objects equal only themselves (variables, functions and cumul atoms): two
+// builds from one list give two objects with the same data that do not compare equal.
+constexpr int ComparedByIdentity[] = {
+    ZovLaCatalogPos_intVar1,        ZovLaCatalogPos__intVar1,   ZovLaCatalogPos_sequenceVar1,
+    ZovLaCatalogPos_stateFunction1, ZovLaCatalogPos_pulse1,     ZovLaCatalogPos_pulse2,
+    ZovLaCatalogPos_pulse3,         ZovLaCatalogPos_stepAt1,    ZovLaCatalogPos_stepAtStart1,
+    ZovLaCatalogPos_stepAtStart2,   ZovLaCatalogPos_stepAtEnd1, ZovLaCatalogPos_stepAtEnd2,
+};
+
+bool comparedByIdentity(std::uint64_t position) {
+  for (int p : ComparedByIdentity)
+    if (static_cast<std::uint64_t>(p) == position) return true;
+  return false;
+}
+
+// Two objects are the same call: record, code, sub-kind, type, operands, plain values; and, unless
+// the record compares by identity, equal data, hash and order.
 void expectSameCall(const ZovLaObject& a, const ZovLaObject& b, const std::string& what) {
-  EXPECT_EQ(a.findCatalogRecord(), b.findCatalogRecord()) << what;
+  const ZovLaCatalogRecord* record = a.findCatalogRecord();
+  EXPECT_EQ(record, b.findCatalogRecord()) << what;
   EXPECT_EQ(a.getOpCode(), b.getOpCode()) << what;
   EXPECT_EQ(a.getSubKind(), b.getSubKind()) << what;
   EXPECT_EQ(a.getTypeCode(), b.getTypeCode()) << what;
   ASSERT_EQ(a.getArgumentCount(), b.getArgumentCount()) << what;
   for (std::int64_t k = 0; k < a.getArgumentCount(); ++k) EXPECT_EQ(a.getArgument(k), b.getArgument(k)) << what;
+  for (std::int64_t k = 0; k < ZovLaTableRecord::MaxParams; ++k) {
+    EXPECT_EQ(a.getPlainInt(k), b.getPlainInt(k)) << what << " integer " << k;
+    EXPECT_EQ(a.getPlainFloat(k), b.getPlainFloat(k)) << what << " float " << k;
+  }
+  if (record && comparedByIdentity(record->position)) {
+    EXPECT_EQ(a.compareData(a), 0) << what;
+    EXPECT_NE(a.compareData(b), 0) << what;
+    return;
+  }
   EXPECT_EQ(a.compareData(b), 0) << what;
   EXPECT_EQ(a.hashData(), b.hashData()) << what;
   EXPECT_EQ(a.compare(b), 0) << what;
@@ -305,7 +331,7 @@ TEST(LaBuilds, EveryFixedRecordRoundTripsThroughItsArgumentList) {
     expectSameCall(*first, *second, what);
     ++tried;
   }
-  EXPECT_EQ(tried, 283);
+  EXPECT_EQ(tried, 290);
 }
 
 // Array literals list their elements; integer and float arrays their values; integer variables
@@ -348,16 +374,21 @@ TEST(LaBuilds, LiteralsRoundTripThroughTheirArgumentLists) {
   for (int position :
        {ZovLaCatalogPos_intArray1, ZovLaCatalogPos_floatArray1, ZovLaCatalogPos_intVar1, ZovLaCatalogPos__intVar1}) {
     std::string what = ZovLaCatalogRecordNames[position];
-    ZovLaObject* first = b.build(position, {number(4), ZovKSRModelArgument::makeRange(7, 9), number(-2)});
-    if (position == ZovLaCatalogPos_floatArray1) first = b.build(position, {number(4), number(0.25), number(-2)});
+    ZovLaObject* first = position == ZovLaCatalogPos_floatArray1
+                             ? b.build(position, {number(4), number(0.25), number(-2)})
+                             : b.build(position, {number(4), ZovKSRModelArgument::makeRange(7, 9), number(-2)});
     ASSERT_NE(first, nullptr) << what;
     ZovKSRModelArgumentListGuard listed(recordAt(position).getArgumentList(*first));
     ZovLaObject* second = b.build(recordAt(position), *listed.get());
     ASSERT_NE(second, nullptr) << what;
-    EXPECT_EQ(first->getOpCode(), second->getOpCode()) << what;
-    EXPECT_EQ(first->getTypeCode(), second->getTypeCode()) << what;
-    EXPECT_EQ(first->compareData(*second), 0) << what;
-    EXPECT_EQ(first->hashData(), second->hashData()) << what;
+    expectSameCall(*first, *second, what);
+    if (first->getOpCode() != ZovLaOp_IntVar) continue;
+    const auto& x = static_cast<const ZovLaIntVar&>(*first);
+    const auto& y = static_cast<const ZovLaIntVar&>(*second);
+    EXPECT_EQ(x.getMin(), y.getMin()) << what;
+    EXPECT_EQ(x.getMax(), y.getMax()) << what;
+    ASSERT_EQ(x.getValueCount(), y.getValueCount()) << what;
+    for (std::int64_t k = 0; k < x.getValueCount(); ++k) EXPECT_EQ(x.getValues()[k], y.getValues()[k]) << what;
   }
   EXPECT_EQ(b.errors(), ZovLaTestErrors{});
 }
@@ -411,8 +442,9 @@ TEST(LaBuilds, EveryRangedParameterRefusesItsOutOfRangeValue) {
 TEST(LaBuilds, RangedValuesAreCheckedAfterTruncation) {
   Builds b;
   ZovLaObject* cumul = b.atom();
-  // sint 4503599627370494.9 passes truncated; uint -0.5 passes as 0.
-  ZovLaObject* pulse = b.build(ZovLaCatalogPos_pulse1, {number(4503599627370494.9), number(Horizon), number(-0.5)});
+  // A sint just above the bound passes truncated (4503599627370494.9 is no double: the nearest is
+  // 4503599627370495); a uint of -0.5 passes as 0.
+  ZovLaObject* pulse = b.build(ZovLaCatalogPos_pulse1, {number(4503599627370494.5), number(Horizon), number(-0.5)});
   ASSERT_NE(pulse, nullptr) << b.onlyError();
   EXPECT_EQ(pulse->getPlainInt(0), Horizon);
   EXPECT_EQ(pulse->getPlainInt(2), 0);
