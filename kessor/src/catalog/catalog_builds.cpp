@@ -603,18 +603,15 @@ ZovLaObject* intervalVar(Call& c) {
                                 granularity);
 }
 
-// The integer value of a component of a pair, reported (46, then 17) unless it is an integer within
-// [low, high].
-bool pairComponent(const Call& c, double value, const ZovLaLocation& at, std::int64_t low, std::int64_t high,
-                   std::int64_t& out) {
-  ZovMessageManager* d = c.diagnostics();
-  if (!ZovLaIsIntegral(value)) {
-    if (d) d->report<46>(at);
-    return false;
-  }
-  out = ZovLaTruncate(value);
-  if (out >= low && out <= high) return true;
-  if (d) d->report<17>(at, out, low, high);
+// A component of a pair: reported (46) unless an integer value; then (17) unless within [low, high].
+bool isIntegralComponent(const Call& c, double value, const ZovLaLocation& at) {
+  if (ZovLaIsIntegral(value)) return true;
+  if (ZovMessageManager* d = c.diagnostics()) d->report<46>(at);
+  return false;
+}
+bool isWithin(const Call& c, std::int64_t value, const ZovLaLocation& at, std::int64_t low, std::int64_t high) {
+  if (value >= low && value <= high) return true;
+  if (ZovMessageManager* d = c.diagnostics()) d->report<17>(at, value, low, high);
   return false;
 }
 
@@ -642,10 +639,13 @@ ZovLaObject* intervalArray(Call& c) {
   for (std::int64_t k = 0; k < c.count(); ++k) {
     const ZovKSRModelArgument& a = c[k];
     if (!isPair(c, a)) return nullptr;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    if (!pairComponent(c, a.number, a.location, ZovLaIntervalMin, ZovLaIntervalMax, start)) return nullptr;
-    if (!pairComponent(c, a.second, a.secondLocation, ZovLaIntervalMin, ZovLaIntervalMax, end)) return nullptr;
+    if (!isIntegralComponent(c, a.number, a.location) || !isIntegralComponent(c, a.second, a.secondLocation))
+      return nullptr;
+    std::int64_t start = ZovLaTruncate(a.number);
+    std::int64_t end = ZovLaTruncate(a.second);
+    if (!isWithin(c, start, a.location, ZovLaIntervalMin, ZovLaIntervalMax) ||
+        !isWithin(c, end, a.secondLocation, ZovLaIntervalMin, ZovLaIntervalMax))
+      return nullptr;
     ZovMessageManager* d = c.diagnostics();
     if (start > end) {
       if (d) d->report<127>(a.location, start, end);
@@ -671,10 +671,12 @@ ZovLaObject* stepFunction(Call& c) {
   for (std::int64_t k = 0; k < c.count(); ++k) {
     const ZovKSRModelArgument& a = c[k];
     if (!isPair(c, a)) return nullptr;
-    std::int64_t x = 0;
-    std::int64_t value = 0;
-    if (!pairComponent(c, a.number, a.location, ZovLaIntervalMin, ZovLaIntervalMax, x)) return nullptr;
-    if (!pairComponent(c, a.second, a.secondLocation, 0, INT64_MAX, value)) return nullptr;
+    if (!isIntegralComponent(c, a.number, a.location)) return nullptr;
+    std::int64_t x = ZovLaTruncate(a.number);
+    if (!isWithin(c, x, a.location, ZovLaIntervalMin, ZovLaIntervalMax)) return nullptr;
+    if (!isIntegralComponent(c, a.second, a.secondLocation)) return nullptr;
+    std::int64_t value = ZovLaTruncate(a.second);
+    if (!isWithin(c, value, a.secondLocation, 0, INT64_MAX)) return nullptr;
     if (x <= previous) {
       if (ZovMessageManager* d = c.diagnostics()) d->report<47>(a.location, c.record.name, previous, x);
       return nullptr;

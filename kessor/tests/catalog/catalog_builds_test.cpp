@@ -983,6 +983,8 @@ TEST(LaBuilds, IntervalArraysAndStepFunctionsFromPairs) {
       {ZovLaCatalogPos__intervalArray1, {pair(3, 2, 3)}, "127: Interval (3, 2) is empty. @3"},
       {ZovLaCatalogPos__intervalArray1, {pair(0.5, 2, 3, 4)}, "46: Expecting integer value. @3"},
       {ZovLaCatalogPos__intervalArray1, {pair(0, 2.5, 3, 4)}, "46: Expecting integer value. @4"},
+      // Both components are checked for integer values before their range.
+      {ZovLaCatalogPos__intervalArray1, {pair(4503599627370495.0, 2.5, 3, 4)}, "46: Expecting integer value. @4"},
       {ZovLaCatalogPos__intervalArray1,
        {pair(0, 4503599627370495.0, 3, 4)},
        "17: Value 4503599627370495 is out of range [-4503599627370494, 4503599627370494]. @4"},
