@@ -457,17 +457,28 @@ ZovLaObject* floatArrayLiteral(Call& c) {
   return array;
 }
 
+// What the declaration builds read: the model, the function named in their messages, where the
+// call stands and its arguments.
+struct Declaration {
+  ZovLaModel& model;
+  const char* function;
+  const ZovLaLocation& location;
+  const ZovKSRModelArgumentList& arguments;
+
+  ZovLaModel* m() const { return &model; }
+  ZovMessageManager* diagnostics() const { return model.getDiagnostics(); }
+  std::int64_t count() const { return arguments.getCount(); }
+  const ZovKSRModelArgument& operator[](std::int64_t k) const { return arguments[k]; }
+};
+
 // Integer variables: one range, or the listed values (ranges expanded); after a value fault the
 // variable is made with an empty domain all the same.
-template <bool Auxiliary>
-ZovLaObject* intVar(Call& c) {
+ZovLaObject* intVar(const Declaration& c, bool auxiliary) {
   auto make = [&](std::int64_t lo, std::int64_t hi, std::int64_t n, const std::int64_t* values) -> ZovLaObject* {
-    if constexpr (Auxiliary)
-      return ZovLaIntVar::make(c.m(), lo, hi, n, values);
-    else
-      return c.model.addIntVar(lo, hi, n, values);
+    if (auxiliary) return ZovLaIntVar::make(c.m(), lo, hi, n, values);
+    return c.model.addIntVar(lo, hi, n, values);
   };
-  if (!c.arguments.checkUnnamed(c.diagnostics(), c.record.name)) return nullptr;
+  if (!c.arguments.checkUnnamed(c.diagnostics(), c.function)) return nullptr;
   if (!c.arguments.checkNoPairs(c.diagnostics())) return nullptr;
   if (c.count() == 1 && c[0].kind == ZovKSRModelArgument::Range) return make(c[0].low, c[0].high, 0, nullptr);
   std::int64_t* values = nullptr;
@@ -481,7 +492,7 @@ ZovLaObject* intVar(Call& c) {
   }
   c.model.setCurrentLocation(c.location);
   struct GiveBack {
-    const Call& c;
+    const Declaration& c;
     std::int64_t* values;
     std::int64_t n;
     ~GiveBack() { c.arguments.giveBack(values, static_cast<std::uint64_t>(n) * sizeof(std::int64_t)); }
@@ -512,9 +523,9 @@ bool isIntegralArgument(const ZovKSRModelArgument& a, double& value) {
   return constantValue(a, value) && ZovLaIsIntegral(value);
 }
 
-ZovLaObject* intervalVar(Call& c) {
+ZovLaObject* intervalVar(const Declaration& c) {
   ZovMessageManager* d = c.diagnostics();
-  const char* function = c.record.name;
+  const char* function = c.function;
   if (!c.arguments.checkNoPairs(d)) return nullptr;
   for (const ZovKSRModelArgument& a : c.arguments) {
     if (a.name) continue;
@@ -604,20 +615,20 @@ ZovLaObject* intervalVar(Call& c) {
 }
 
 // A component of a pair: reported (46) unless an integer value; then (17) unless within [low, high].
-bool isIntegralComponent(const Call& c, double value, const ZovLaLocation& at) {
+bool isIntegralComponent(const Declaration& c, double value, const ZovLaLocation& at) {
   if (ZovLaIsIntegral(value)) return true;
   if (ZovMessageManager* d = c.diagnostics()) d->report<46>(at);
   return false;
 }
-bool isWithin(const Call& c, std::int64_t value, const ZovLaLocation& at, std::int64_t low, std::int64_t high) {
+bool isWithin(const Declaration& c, std::int64_t value, const ZovLaLocation& at, std::int64_t low, std::int64_t high) {
   if (value >= low && value <= high) return true;
   if (ZovMessageManager* d = c.diagnostics()) d->report<17>(at, value, low, high);
   return false;
 }
 
-bool isPair(const Call& c, const ZovKSRModelArgument& a) {
+bool isPair(const Declaration& c, const ZovKSRModelArgument& a) {
   if (a.kind == ZovKSRModelArgument::Pair) return true;
-  if (ZovMessageManager* d = c.diagnostics()) d->report<45>(a.location, c.record.name);
+  if (ZovMessageManager* d = c.diagnostics()) d->report<45>(a.location, c.function);
   return false;
 }
 
@@ -633,7 +644,7 @@ struct ModelBlock {
   ~ModelBlock() { freeValues(model, values, n); }
 };
 
-ZovLaObject* intervalArray(Call& c) {
+ZovLaObject* intervalArray(const Declaration& c) {
   ModelBlock<std::int64_t> pairs{c.m(), 2 * c.count()};
   std::int64_t previous = -INT64_MAX;
   for (std::int64_t k = 0; k < c.count(); ++k) {
@@ -663,7 +674,7 @@ ZovLaObject* intervalArray(Call& c) {
   return ZovLaIntervalArray::make(c.m(), c.count(), pairs.values);
 }
 
-ZovLaObject* stepFunction(Call& c) {
+ZovLaObject* stepFunction(const Declaration& c) {
   if (c.count() == 0) return ZovLaStepFunction::make(c.m(), 0, nullptr, nullptr);
   ModelBlock<std::int64_t> xs{c.m(), c.count()};
   ModelBlock<std::int64_t> values{c.m(), c.count()};
@@ -678,7 +689,7 @@ ZovLaObject* stepFunction(Call& c) {
     std::int64_t value = ZovLaTruncate(a.second);
     if (!isWithin(c, value, a.secondLocation, 0, INT64_MAX)) return nullptr;
     if (x <= previous) {
-      if (ZovMessageManager* d = c.diagnostics()) d->report<47>(a.location, c.record.name, previous, x);
+      if (ZovMessageManager* d = c.diagnostics()) d->report<47>(a.location, c.function, previous, x);
       return nullptr;
     }
     previous = x;
@@ -705,9 +716,9 @@ private:
 
 // The first argument is the pair (slope, value) of the first segment; each further one the triple
 // (x, value, slope) of a segment starting at x.
-ZovLaObject* segmentedFunction(Call& c) {
+ZovLaObject* segmentedFunction(const Declaration& c) {
   ZovMessageManager* d = c.diagnostics();
-  const char* function = c.record.name;
+  const char* function = c.function;
   if (c.count() == 0) {
     if (d) d->report<14>(c.location, function, std::int64_t{1});
     return nullptr;
@@ -775,8 +786,8 @@ struct BuildRow {
 
 constexpr BuildRow BuildRows[] = {
     // Literals and declarations.
-    ROW(intVar1, &intVar<false>),
-    ROW(_intVar1, &intVar<true>),
+    ROW(intVar1, LAMBDA(ZovLaCatalogRecord::buildIntVar(c.model, false, c.record.name, c.location, c.arguments))),
+    ROW(_intVar1, LAMBDA(ZovLaCatalogRecord::buildIntVar(c.model, true, c.record.name, c.location, c.arguments))),
     ROW(floatVar1, &floatVar),
     ROW(_floatVar1, &auxiliaryFloatVar),
     ROW(intArray1, &intArrayLiteral),
@@ -794,11 +805,13 @@ constexpr BuildRow BuildRows[] = {
     ROW(true1, &none<ZovLaTrue>),
     ROW(false1, &none<ZovLaFalse>),
     ROW(exoticObject1, &none<ZovLaExoticObject>),
-    ROW(intervalVar1, &intervalVar),
-    ROW(stepFunction1, &stepFunction),
-    ROW(segmentedFunction1, &segmentedFunction),
+    ROW(intervalVar1, LAMBDA(ZovLaCatalogRecord::buildIntervalVar(c.model, c.record.name, c.location, c.arguments))),
+    ROW(stepFunction1, LAMBDA(ZovLaCatalogRecord::buildStepFunction(c.model, c.record.name, c.location, c.arguments))),
+    ROW(segmentedFunction1,
+        LAMBDA(ZovLaCatalogRecord::buildSegmentedFunction(c.model, c.record.name, c.location, c.arguments))),
     ROW(transitionMatrix1, &transitionMatrix),
-    ROW(_intervalArray1, &intervalArray),
+    ROW(_intervalArray1,
+        LAMBDA(ZovLaCatalogRecord::buildIntervalArray(c.model, c.record.name, c.location, c.arguments))),
     ROW(sequenceVar1, LAMBDA(ZovLaSequenceVar::make(c.m(), c.a[0], c.a[1], 0))),
     ROW(stateFunction1, &unary<ZovLaStateFunction>),
     ROW(customConstraint1, &custom<135>),
@@ -1129,4 +1142,33 @@ ZovLaObject* ZovLaTableRecord::build(const ZovLaLocation& location, ZovLaModel& 
   ZovLaObject* object = Bodies[position](call);
   if (object) object->setTypeCode(resultType);
   return object;
+}
+
+ZovLaObject* ZovLaCatalogRecord::buildIntVar(ZovLaModel& model, bool auxiliary, const char* function,
+                                             const ZovLaLocation& location, const ZovKSRModelArgumentList& arguments) {
+  return intVar({model, function, location, arguments}, auxiliary);
+}
+
+ZovLaObject* ZovLaCatalogRecord::buildIntervalVar(ZovLaModel& model, const char* function,
+                                                  const ZovLaLocation& location,
+                                                  const ZovKSRModelArgumentList& arguments) {
+  return intervalVar({model, function, location, arguments});
+}
+
+ZovLaObject* ZovLaCatalogRecord::buildIntervalArray(ZovLaModel& model, const char* function,
+                                                    const ZovLaLocation& location,
+                                                    const ZovKSRModelArgumentList& arguments) {
+  return intervalArray({model, function, location, arguments});
+}
+
+ZovLaObject* ZovLaCatalogRecord::buildStepFunction(ZovLaModel& model, const char* function,
+                                                   const ZovLaLocation& location,
+                                                   const ZovKSRModelArgumentList& arguments) {
+  return stepFunction({model, function, location, arguments});
+}
+
+ZovLaObject* ZovLaCatalogRecord::buildSegmentedFunction(ZovLaModel& model, const char* function,
+                                                        const ZovLaLocation& location,
+                                                        const ZovKSRModelArgumentList& arguments) {
+  return segmentedFunction({model, function, location, arguments});
 }

@@ -73,6 +73,20 @@ public:
   virtual int compareData(const ZovLaObject& a, const ZovLaObject& b) const = 0;
   virtual std::uint64_t hashData(const ZovLaObject& call) const = 0;
 
+  // The declaration builds that the records of one kind share, `function` naming the record in
+  // their messages; the new object (typed by the caller), or null after a report. An integer
+  // variable whose values are refused is still made, with an empty domain.
+  static ZovLaObject* buildIntVar(ZovLaModel& model, bool auxiliary, const char* function,
+                                  const ZovLaLocation& location, const ZovKSRModelArgumentList& arguments);
+  static ZovLaObject* buildIntervalVar(ZovLaModel& model, const char* function, const ZovLaLocation& location,
+                                       const ZovKSRModelArgumentList& arguments);
+  static ZovLaObject* buildIntervalArray(ZovLaModel& model, const char* function, const ZovLaLocation& location,
+                                         const ZovKSRModelArgumentList& arguments);
+  static ZovLaObject* buildStepFunction(ZovLaModel& model, const char* function, const ZovLaLocation& location,
+                                        const ZovKSRModelArgumentList& arguments);
+  static ZovLaObject* buildSegmentedFunction(ZovLaModel& model, const char* function, const ZovLaLocation& location,
+                                             const ZovKSRModelArgumentList& arguments);
+
   // The two type tests of resolution: the operands in order against the operand descriptors, and
   // every operand against the element type, both under type promotion.
   bool matchOperands(const ZovLaObject& call) const;
