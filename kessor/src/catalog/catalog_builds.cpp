@@ -87,6 +87,28 @@ void freeValues(ZovLaModel* model, T* values, std::int64_t n) {
   if (values) model->free(values, static_cast<std::uint64_t>(n) * sizeof(T));
 }
 
+// Owns a block of n values taken from a list's allocator until it is handed over: gives it back on
+// every other path out of the scope.
+template <class T>
+class ListBlock {
+public:
+  ListBlock(const ZovKSRModelArgumentList& list, T* values, std::int64_t n) : list_(list), values_(values), n_(n) {}
+  ListBlock(const ListBlock&) = delete;
+  ListBlock& operator=(const ListBlock&) = delete;
+  ~ListBlock() { list_.giveBack(values_, static_cast<std::uint64_t>(n_) * sizeof(T)); }
+  T* get() const { return values_; }
+  T* handOver() {
+    T* values = values_;
+    values_ = nullptr;
+    return values;
+  }
+
+private:
+  const ZovKSRModelArgumentList& list_;
+  T* values_;
+  std::int64_t n_;
+};
+
 // The value of a La constant referenced by an argument, when the argument is one.
 bool constantValue(const ZovKSRModelArgument& a, double& value) {
   if (a.kind != ZovKSRModelArgument::Object || !a.object || a.object->getOpCode() != ZovLaOp_Constant) return false;
@@ -104,21 +126,20 @@ bool ZovKSRModelArgumentList::collectObjects(ZovLaModel* model, int elementType,
   objects = nullptr;
   ZovMessageManager* diagnostics = model->getDiagnostics();
   if (!checkNoRanges(diagnostics, function)) return false;
-  objects = allocateValues<ZovLaObject*>(allocator_, count_);
+  ListBlock<ZovLaObject*> block(*this, allocateValues<ZovLaObject*>(allocator_, count_), count_);
   for (std::int64_t i = 0; i < count_; ++i) {
     const ZovKSRModelArgument& a = arguments_[i];
     ZovLaObject* element =
         a.kind == ZovKSRModelArgument::Object || a.kind == ZovKSRModelArgument::Number ? a.toObject(model) : nullptr;
     if (element && ZovLaTypePromotes(element->getTypeCode(), elementType)) {
-      objects[i] = element;
+      block.get()[i] = element;
       continue;
     }
     const char* given = element ? ZovLaTypeNames[element->getTypeCode()] : a.typeName();
     if (diagnostics) diagnostics->report<37>(a.location, i + 1, function, given, ZovLaTypeNames[elementType]);
-    freeValues(allocator_, objects, count_);
-    objects = nullptr;
     return false;
   }
+  objects = block.handOver();
   return true;
 }
 
@@ -126,19 +147,18 @@ bool ZovKSRModelArgumentList::collectFloats(ZovLaModel* model, const char* funct
   values = nullptr;
   ZovMessageManager* diagnostics = model->getDiagnostics();
   if (!checkNoRanges(diagnostics, function)) return false;
-  values = allocateValues<double>(allocator_, count_);
+  ListBlock<double> block(*this, allocateValues<double>(allocator_, count_), count_);
   for (std::int64_t i = 0; i < count_; ++i) {
     const ZovKSRModelArgument& a = arguments_[i];
     if (a.kind == ZovKSRModelArgument::Number) {
-      values[i] = a.number;
+      block.get()[i] = a.number;
       continue;
     }
-    if (constantValue(a, values[i])) continue;
+    if (constantValue(a, block.get()[i])) continue;
     if (diagnostics) diagnostics->report<25>(a.location);
-    freeValues(allocator_, values, count_);
-    values = nullptr;
     return false;
   }
+  values = block.handOver();
   return true;
 }
 
@@ -152,8 +172,10 @@ bool ZovKSRModelArgumentList::collectIntegers(ZovLaModel* model, const char* fun
     double value = 0;
     bool fits = false;
     if (a.kind == ZovKSRModelArgument::Range) {
-      if (a.high >= a.low) total += static_cast<std::uint64_t>(a.high) - static_cast<std::uint64_t>(a.low) + 1;
-      if (total > MaxLiteralValues) ZovLaThrowNoMemory();
+      if (a.high < a.low) continue;
+      std::uint64_t span = static_cast<std::uint64_t>(a.high) - static_cast<std::uint64_t>(a.low);
+      if (span >= MaxLiteralValues || total + span + 1 > MaxLiteralValues) ZovLaThrowNoMemory();
+      total += span + 1;
       continue;
     }
     if (a.kind == ZovKSRModelArgument::Number)
@@ -415,9 +437,8 @@ template <ArrayMaker make>
 ZovLaObject* objectLiteral(Call& c) {
   ZovLaObject** objects = nullptr;
   if (!c.arguments.collectObjects(c.m(), c.record.elementType, c.record.name, objects)) return nullptr;
-  ZovLaObject* array = make(c.model, c.count(), objects);
-  c.arguments.giveBack(objects, static_cast<std::uint64_t>(c.count()) * sizeof(ZovLaObject*));
-  return array;
+  ListBlock<ZovLaObject*> block(c.arguments, objects, c.count());
+  return make(c.model, c.count(), objects);
 }
 ZovLaObject* makeExprArray(ZovLaModel& m, std::int64_t n, ZovLaObject* const* o) {
   return ZovLaObjectArray::make(&m, n, o);
@@ -444,17 +465,15 @@ ZovLaObject* intArrayLiteral(Call& c) {
   std::int64_t* values = nullptr;
   std::int64_t n = 0;
   if (!c.arguments.collectIntegers(c.m(), "intArray", values, n)) return nullptr;
-  ZovLaObject* array = ZovLaIntArray::make(c.m(), n, values);
-  c.arguments.giveBack(values, static_cast<std::uint64_t>(n) * sizeof(std::int64_t));
-  return array;
+  ListBlock<std::int64_t> block(c.arguments, values, n);
+  return ZovLaIntArray::make(c.m(), n, values);
 }
 
 ZovLaObject* floatArrayLiteral(Call& c) {
   double* values = nullptr;
   if (!c.arguments.collectFloats(c.m(), "floatArray", values)) return nullptr;
-  ZovLaObject* array = ZovLaFloatArray::make(c.m(), c.count(), values);
-  c.arguments.giveBack(values, static_cast<std::uint64_t>(c.count()) * sizeof(double));
-  return array;
+  ListBlock<double> block(c.arguments, values, c.count());
+  return ZovLaFloatArray::make(c.m(), c.count(), values);
 }
 
 // What the declaration builds read: the model, the function named in their messages, where the
@@ -491,12 +510,7 @@ ZovLaObject* intVar(const Declaration& c, bool auxiliary) {
     hi = std::max(hi, values[k]);
   }
   c.model.setCurrentLocation(c.location);
-  struct GiveBack {
-    const Declaration& c;
-    std::int64_t* values;
-    std::int64_t n;
-    ~GiveBack() { c.arguments.giveBack(values, static_cast<std::uint64_t>(n) * sizeof(std::int64_t)); }
-  } giveBack{c, values, n};
+  ListBlock<std::int64_t> block(c.arguments, values, n);
   return make(lo, hi, n, values);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog_test_calls.h"
+#include "kiv/exception.h"
 #include "zovp/catalog/catalog_table.h"
 #include "zovp/la/la_catalog_argument.h"
 #include "zovp/la/la_classes.h"
@@ -426,7 +427,9 @@ TEST(LaBuilds, EveryRangedParameterRefusesItsOutOfRangeValue) {
           for (std::int64_t k = 0; k < arguments->getCount(); ++k)
             changed->append(k == j ? number(value, 100 + k) : (*arguments.get())[k]);
           std::string what = std::string(ZovLaCatalogRecordNames[position]) + " parameter " + std::to_string(j + 1);
+          std::int64_t before = b.model.getNextIndex();
           EXPECT_EQ(b.build(record, *changed.get()), nullptr) << what;
+          EXPECT_EQ(b.model.getNextIndex(), before) << what << ": nothing is made";
           std::string expected = "16: Parameter " + std::to_string(j + 1) + " of function " + record.name +
                                  " is out of required range " + o.bounds + ". @" + std::to_string(100 + j);
           EXPECT_EQ(b.onlyError(), expected) << what;
@@ -1042,6 +1045,11 @@ TEST(LaBuilds, ArrayLiteralsCollectAndRefuseTheirElements) {
   ASSERT_EQ(ints->getCount(), 5);
   const std::int64_t expected[] = {1, 2, 3, 4, 7};
   for (int k = 0; k < 5; ++k) EXPECT_EQ(ints->getValue(k), expected[k]);
+  // A range of every 64-bit integer is more than memory holds, not a count that wraps.
+  EXPECT_THROW(b.build(ZovLaCatalogPos_intArray1, {ZovKSRModelArgument::makeRange(INT64_MIN, INT64_MAX)}),
+               KivMemoryException);
+  EXPECT_THROW(b.build(ZovLaCatalogPos_intArray1, {number(1), ZovKSRModelArgument::makeRange(0, INT64_MAX)}),
+               KivMemoryException);
   auto* none = static_cast<ZovLaIntArray*>(b.build(ZovLaCatalogPos_intArray1, {ZovKSRModelArgument::makeRange(3, 1)}));
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->getCount(), 0);
