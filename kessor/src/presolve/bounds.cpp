@@ -175,12 +175,14 @@ void ZovLaBoundReductionTransformer::transform(ZovLaModel& model) {
         break;
       }
       case ZovLaOp_TableElement: {
+        // (index, values, value): the value is the table's entry at the index, as the engine's
+        // table element reads it.
         ZovLaObject* array = k->getArgument(1);
-        if (ZovLaIntVar* x = asIntVar(k->getArgument(0))) {
+        if (ZovLaIntVar* y = asIntVar(k->getArgument(2))) {
           sortedValues(array, values);
-          domainOf(x).intersectValues(values.size, values.buffer);
+          domainOf(y).intersectValues(values.size, values.buffer);
         }
-        setIndexRange(k->getArgument(2), static_cast<const ZovLaIntArray*>(array)->getCount());
+        setIndexRange(k->getArgument(0), static_cast<const ZovLaIntArray*>(array)->getCount());
         break;
       }
       default:

@@ -269,8 +269,6 @@ TEST(GlobalConstraintsSolve, TablesOverOneTupleSetCountAsEnumeration) {
   EXPECT_EQ(run.cp.getImpl()->getLaModel()->getOpCodeCount(ZovLaOp_TupleSet), 1u);
 }
 
-// Presolve is off here: its bounds rule for the table element reads the operands as (value, table,
-// index), the converter as (index, table, value).
 TEST(GlobalConstraintsSolve, TableElementCountsAsEnumeration) {
   const std::vector<Case> cases = {
       {"y is the table's value at x, x reaching past both ends",
@@ -298,15 +296,18 @@ TEST(GlobalConstraintsSolve, TableElementCountsAsEnumeration) {
          return first[v[0]] == v[1] && second[v[0]] == v[2] && v[1] < v[2];
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ModelRun run;
-    run.cp.setParameterValue(ZovParamPresolve, 0);
-    c.post(run);
-    const Solutions expected = run.enumerate(c.accept);
-    EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(run.solve(), expected);
-  }
+  // Presolve narrows the index to the table's positions and the value to its entries: with it
+  // on and off the solutions are the same.
+  for (const Case& c : cases)
+    for (KivInt presolve : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (presolve ? ", presolve on" : ", presolve off"));
+      ModelRun run;
+      run.cp.setParameterValue(ZovParamPresolve, presolve);
+      c.post(run);
+      const Solutions expected = run.enumerate(c.accept);
+      EXPECT_FALSE(expected.empty());
+      EXPECT_EQ(run.solve(), expected);
+    }
 }
 
 TEST(GlobalConstraintsSolve, RemaindersAndPowersWithAConstantCountAsEnumeration) {
