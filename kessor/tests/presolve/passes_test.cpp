@@ -141,8 +141,8 @@ TEST_F(Passes, BoundReductionNarrowsTableDistributeAndTableElementVariables) {
   EXPECT_EQ(domain(y), "[-2..7]");
   EXPECT_EQ(domain(n0), "[0..2]");
   EXPECT_EQ(domain(n1), "[0..2]");
-  EXPECT_EQ(domain(t), "{2 8}");
-  EXPECT_EQ(domain(j), "[0..2]");
+  EXPECT_EQ(domain(t), "[0..2]");
+  EXPECT_EQ(domain(j), "{2 8}");
   EXPECT_EQ(constraints().size(), 3u);
 }
 
