@@ -24,11 +24,13 @@ namespace {
 using Values = std::vector<KivInt>;
 using Grid = std::vector<std::vector<int>>;
 
-// The text of a model of the benchmark's directory.
+#ifndef KIV_QEL_CP_DATA_DIR
+#error "KIV_QEL_CP_DATA_DIR must name bench/data/qel_cp"
+#endif
+
+// The text of a model of the benchmark's directory; empty when it cannot be read.
 std::string benchModel(const char* stem) {
-  const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "qel_cp";
-  std::ifstream in(dir / (std::string(stem) + ".mod"));
+  std::ifstream in(std::filesystem::path(KIV_QEL_CP_DATA_DIR) / (std::string(stem) + ".mod"));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
