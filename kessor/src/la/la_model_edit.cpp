@@ -26,10 +26,20 @@ struct ScratchMark {
 
 void ZovLaModel::replace(ZovLaObject* oldObject, ZovLaObject* newObject) {
   if (oldObject == newObject) return;
+  // One argument position per entry, searched from where the last replacement in the same user
+  // stopped and around: a user with many arguments replaced one after the other (a tuple set's
+  // tuples merged with their equals) costs linear time, not quadratic.
   for (std::int64_t u = 0; u < oldObject->userCount_; ++u) {
     ZovLaObject* user = oldObject->users_[u];
-    for (std::int64_t i = 0; i < user->argumentCount_; ++i)
-      if (user->arguments_[i] == oldObject) user->arguments_[i] = newObject;
+    const std::int64_t n = user->argumentCount_;
+    std::int64_t i = user == replaceUser_ && replacePosition_ < n ? replacePosition_ : 0;
+    for (std::int64_t seen = 0; seen < n; ++seen, i = i + 1 == n ? 0 : i + 1) {
+      if (user->arguments_[i] != oldObject) continue;
+      user->arguments_[i] = newObject;
+      replaceUser_ = user;
+      replacePosition_ = i + 1;
+      break;
+    }
   }
   if (newObject->userCount_ == 0) {
     newObject->releaseUsers();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include "la_test_support.h"
@@ -68,6 +70,46 @@ TEST(LaModel, UserOfAnArgumentTwiceIsListedTwiceAndReplacingMovesBoth) {
   EXPECT_EQ(argumentsOf(other), (std::vector<ZovLaObject*>{a, a}));
   EXPECT_EQ(usersOf(a), (std::vector<ZovLaObject*>{other, other}));
   EXPECT_EQ(usersOf(b), (std::vector<ZovLaObject*>{twice, twice}));
+}
+
+// Two users, one with some arguments twice, their objects replaced one by one in several orders:
+// after each replacement every position follows a plain substitution, and the users lists hold one
+// entry per position.
+TEST(LaModel, ReplacingArgumentsOneByOneInAnyOrderReachesEveryPosition) {
+  const std::vector<int> first = {0, 1, 2, 1, 3, 4, 5, 0, 6, 7}, second = {1, 7, 1};
+  std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}};
+  std::mt19937 random(3);
+  for (int k = 0; k < 4; ++k) {
+    orders.push_back(orders[0]);
+    std::shuffle(orders.back().begin(), orders.back().end(), random);
+  }
+  for (const std::vector<int>& order : orders) {
+    CountingModel model;
+    std::vector<ZovLaObject*> old, fresh;
+    for (int i = 0; i < 8; ++i) old.push_back(model.addIntVar(0, 9));
+    for (int i = 0; i < 8; ++i) fresh.push_back(model.addIntVar(0, 9));
+    auto user = [&](const std::vector<int>& positions) {
+      std::vector<ZovLaObject*> operands;
+      for (int i : positions) operands.push_back(old[i]);
+      ZovLaObject* made = ZovLaMake<TestCall>(&model, ZovLaOp_Plus, static_cast<std::int64_t>(operands.size()),
+                                              operands.data(), ZovLaType_IntExpr, nullptr);
+      model.addObject(made);
+      return made;
+    };
+    ZovLaObject* a = user(first);
+    ZovLaObject* b = user(second);
+    std::vector<ZovLaObject*> expectA = argumentsOf(a), expectB = argumentsOf(b);
+    for (int i : order) {
+      model.replace(old[i], fresh[i]);
+      std::replace(expectA.begin(), expectA.end(), old[i], fresh[i]);
+      std::replace(expectB.begin(), expectB.end(), old[i], fresh[i]);
+      ASSERT_EQ(argumentsOf(a), expectA);
+      ASSERT_EQ(argumentsOf(b), expectB);
+      EXPECT_EQ(old[i]->getUserCount(), 0);
+      const auto uses = std::count(first.begin(), first.end(), i) + std::count(second.begin(), second.end(), i);
+      EXPECT_EQ(static_cast<std::int64_t>(usersOf(fresh[i]).size()), uses);
+    }
+  }
 }
 
 TEST(LaModel, ReplacingMovesTheAddedMarkOfConstraintsNotOfVariables) {

@@ -121,7 +121,8 @@ public:
   bool hasPersistentObjects() const;
   std::int64_t countTopLevelConstraints() const;
 
-  // Editing.
+  // Editing. Every user of the old object uses the new one instead: each entry of the old
+  // object's users list stands for one argument position holding it.
   void replace(ZovLaObject* oldObject, ZovLaObject* newObject);
   void replaceArgument(ZovLaObject* user, ZovLaObject* oldObject, ZovLaObject* newObject);
   bool replaceWhereAccepted(ZovLaObject* oldObject, ZovLaObject* newObject, const ZovLaObject* exceptedUser);
@@ -233,6 +234,10 @@ private:
   std::unique_ptr<ZovKSRModelWriter> writer_;
   Context* context_ = nullptr;
   bool keepsConditions_ = false;
+  // Where the last replacement in a user's arguments stopped: replacing the arguments of one user
+  // in their order (the merge of equal sub-expressions walks them so) then finds each one at once.
+  const ZovLaObject* replaceUser_ = nullptr;
+  std::int64_t replacePosition_ = 0;
 };
 
 // Runs the model's destructor and gives its memory back to the allocator it came from.
