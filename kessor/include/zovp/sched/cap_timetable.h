@@ -147,6 +147,7 @@ protected:
   template <class Blocks>
   std::int64_t scanEndMax(std::int64_t lo, std::int64_t hi, std::int64_t floor, std::int64_t lmin, Blocks blocks);
   void requireCoverage(ZovsDemandI* d, std::int64_t need);
+  bool pushStart(ZovsTTDemandView& v, std::int64_t lo, std::int64_t hi, bool flexible, Slack slack);
   ZovsTimetableI* tt_;
   RangeBlocks rangeBlocks_;
   std::int64_t visited_ = 0;

@@ -184,6 +184,32 @@ public:
   // Records the failure on the resource (when there is one) over [from, to], then fails.
   [[noreturn]] void fail(std::int32_t cause, std::int64_t from, std::int64_t to);
 
+  // The first (last) position of a .. b on a cell that hits, walking forward from a (backward from
+  // b); a cell met that breaks fails with the cause over its part of the window. None: 2^53 - 4
+  // forward, -1 backward.
+  template <class Hit, class Breaks>
+  std::int64_t scanFirst(std::int64_t a, std::int64_t b, Hit hit, Breaks breaks, std::int32_t cause) {
+    placeWalk(a);
+    for (std::int64_t x = a; hasCursor() && x <= b; x = walk_->start) {
+      if (breaks(walk_)) fail(cause, x, walk_->getLast() < b ? walk_->getLast() : b);
+      if (hit(walk_)) return x;
+      walk_ = walk_->next;
+    }
+    return ZovsTTEnd;
+  }
+  template <class Hit, class Breaks>
+  std::int64_t scanLast(std::int64_t a, std::int64_t b, Hit hit, Breaks breaks, std::int32_t cause) {
+    placeWalk(b);
+    std::int64_t x = b;
+    while (walk_ && x >= a) {
+      if (breaks(walk_)) fail(cause, walk_->start > a ? walk_->start : a, x);
+      if (hit(walk_)) return x;
+      x = walk_->start - 1;
+      walk_ = walk_->prev;
+    }
+    return -1;
+  }
+
 protected:
   bool same(const ZovsTTCell* a, const ZovsTTCell* b) { return a->sameAs(this, b); }
   void applyTo(ZovsTTModifier& m, std::int64_t v, ZovsTTCell* c, std::int64_t last) { m.apply(this, v, c, last); }

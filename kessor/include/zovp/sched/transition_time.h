@@ -130,6 +130,9 @@ private:
   static std::int64_t smallest(const std::int64_t* v, std::int64_t a, std::int64_t e, std::int64_t none);
   static std::int64_t largest(const std::int64_t* v, std::int64_t a, std::int64_t e);
   std::int64_t distanceBy(const ZovsDemandI* a, const ZovsDemandI* b) const;
+  using RangeQuery = std::int64_t (ZovsStateTransitionTimeI::*)(std::int64_t, std::int64_t) const;
+  std::int64_t byRequirement(const ZovsDemandI* d, const std::int64_t* table, RangeQuery ofRange, std::int64_t global,
+                             bool minimum) const;
   std::int64_t rangeBound(const std::int64_t* v, std::int64_t a, std::int64_t e, bool maximum) const;
   int mode_;
   ZovTransitionMatrixI* matrix_;

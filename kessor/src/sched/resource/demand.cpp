@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "sched/timetable/tt_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/resource.h"
@@ -16,11 +17,6 @@ constexpr std::int64_t kLastTime = kTimeEnd - 1;
 constexpr const char* kFile = "src/zovsresourcei";
 
 ZovManagerI* managerOf(const ZovsIntervalVarI* x) { return x->getScheduler()->getManager(); }
-
-// Absent before this propagation step (not just decided).
-bool absentBefore(const ZovsIntervalVarI* x) {
-  return x->isAbsent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
-}
 
 ZovsDemandI* build(ZovsIntervalVarI* x, std::uint64_t flags) {
   return managerOf(x)->make<ZovsDemandI>(x, flags, nullptr);
@@ -89,8 +85,10 @@ ZovsDemandI* ZovsDemandI::makeStateRequirement(ZovsIntervalVarI* x, const ZovsSt
   if (r.noState) {
     d->requirement_.setNone();
   } else {
-    d->requirement_.setup(managerOf(x), nullptr, -1, r.rangeGiven, r.low, r.high, r.constant, r.startAligned,
-                          r.endAligned);
+    // A state range with room keeps a record of its narrowings, deferred like heights.
+    bool ranged = r.rangeGiven && r.low < r.high;
+    d->requirement_.setup(managerOf(x), ranged ? x : nullptr, ranged ? x->newLinkId() : -1, r.rangeGiven, r.low, r.high,
+                          r.constant, r.startAligned, r.endAligned);
   }
   d->flags_ = IntervalState;
   attach(x, d);
@@ -272,7 +270,7 @@ bool ZovsDemandI::getWindow(ZovsDemandWindow& w) const {
 
 bool ZovsDemandI::getWindowHull(ZovsDemandWindow& w) const {
   const ZovsIntervalVarI* x = interval_;
-  if (absentBefore(x)) return false;
+  if (zovs_tt::absentBefore(x)) return false;
   const ZovsIntervalWindow& p = x->getPreviousWindow();
   fillWindow(this, w, std::min(p.startMin, x->getStartMin()), std::max(p.startMax, x->getStartMax()),
              std::min(p.endMin, x->getEndMin()), std::max(p.endMax, x->getEndMax()),
@@ -430,6 +428,13 @@ void ZovsIntervalVarI::finishDemands() {
   // and a contribution left with a null request is made null.
   for (std::int64_t i = 0; i < attached_->size(); ++i) {
     auto* d = static_cast<ZovsDemandI*>((*attached_)[i]);
+    ZovsFlaggedRange& requirement = d->getRequirement();
+    if (requirement.getExtension()) {
+      bool deferred = (requirement.getExtension()->changes & 0x2) != 0;
+      if (!isAbsent()) requirement.propagate();
+      requirement.commit();
+      if (deferred && !isAbsent()) requirement.applyLinkCell(this, 3);
+    }
     ZovsSchedVarRangeI* range = d->getHeightRange();
     if (!range || !range->getExtension()) continue;
     bool conditional = (range->getExtension()->changes & ZovsSchedVarRangeI::Conditional) != 0;

@@ -265,42 +265,31 @@ void ZovsStateTransitionTimeI::getDistances(const ZovsDemandI* a, const ZovsDema
   ba = distanceBy(b, a);
 }
 
+// A single state reads the table; a constant state over a range, the range bound; a constant state
+// without range, the global value; no constant state, 0. The minima are 0 on a resource whose
+// analysis has run.
+std::int64_t ZovsStateTransitionTimeI::byRequirement(const ZovsDemandI* d, const std::int64_t* table,
+                                                     RangeQuery ofRange, std::int64_t global, bool minimum) const {
+  const ZovsFlaggedRange& r = d->getRequirement();
+  if (minimum && (d->getResource()->getFlags() & (std::uint64_t{1} << 63))) return 0;
+  if (r.getFlags() & R::Fixed) return table[r.getMin()];
+  if (!(r.getFlags() & R::MustMeet)) return 0;
+  if (r.getFlags() & R::Restricted)
+    return (this->*ofRange)(static_cast<std::int64_t>(r.getMin()), static_cast<std::int64_t>(r.getMax()));
+  return global;
+}
+
 std::int64_t ZovsStateTransitionTimeI::getMaxOut(const ZovsDemandI* d) const {
-  const ZovsFlaggedRange& r = d->getRequirement();
-  if (r.getFlags() & R::Fixed) return maxOut_[r.getMin()];
-  if (!(r.getFlags() & R::MustMeet)) return 0;
-  if (r.getFlags() & R::Restricted)
-    return getMaxOutOfRange(static_cast<std::int64_t>(r.getMin()), static_cast<std::int64_t>(r.getMax()));
-  return maxEntry_;
+  return byRequirement(d, maxOut_, &ZovsStateTransitionTimeI::getMaxOutOfRange, maxEntry_, false);
 }
-
 std::int64_t ZovsStateTransitionTimeI::getMaxIn(const ZovsDemandI* d) const {
-  const ZovsFlaggedRange& r = d->getRequirement();
-  if (r.getFlags() & R::Fixed) return maxIn_[r.getMin()];
-  if (!(r.getFlags() & R::MustMeet)) return 0;
-  if (r.getFlags() & R::Restricted)
-    return getMaxInOfRange(static_cast<std::int64_t>(r.getMin()), static_cast<std::int64_t>(r.getMax()));
-  return maxEntry_;
+  return byRequirement(d, maxIn_, &ZovsStateTransitionTimeI::getMaxInOfRange, maxEntry_, false);
 }
-
 std::int64_t ZovsStateTransitionTimeI::getMinOut(const ZovsDemandI* d) const {
-  const ZovsFlaggedRange& r = d->getRequirement();
-  if (d->getResource()->getFlags() & (std::uint64_t{1} << 63)) return 0;
-  if (r.getFlags() & R::Fixed) return minOut_[r.getMin()];
-  if (!(r.getFlags() & R::MustMeet)) return 0;
-  if (r.getFlags() & R::Restricted)
-    return getMinOutOfRange(static_cast<std::int64_t>(r.getMin()), static_cast<std::int64_t>(r.getMax()));
-  return minEntry_;
+  return byRequirement(d, minOut_, &ZovsStateTransitionTimeI::getMinOutOfRange, minEntry_, true);
 }
-
 std::int64_t ZovsStateTransitionTimeI::getMinIn(const ZovsDemandI* d) const {
-  const ZovsFlaggedRange& r = d->getRequirement();
-  if (d->getResource()->getFlags() & (std::uint64_t{1} << 63)) return 0;
-  if (r.getFlags() & R::Fixed) return minIn_[r.getMin()];
-  if (!(r.getFlags() & R::MustMeet)) return 0;
-  if (r.getFlags() & R::Restricted)
-    return getMinInOfRange(static_cast<std::int64_t>(r.getMin()), static_cast<std::int64_t>(r.getMax()));
-  return minEntry_;
+  return byRequirement(d, minIn_, &ZovsStateTransitionTimeI::getMinInOfRange, minEntry_, true);
 }
 
 std::int64_t ZovsStateTransitionTimeI::getMinLeaving(std::int64_t a, std::int64_t e) const {

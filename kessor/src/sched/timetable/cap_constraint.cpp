@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <ostream>
 
+#include "sched/timetable/tt_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/cap_timetable.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/vars/int_expr.h"
 
 namespace {
+
+using namespace zovs_tt;
 
 using Cap = ZovsCapTimetableI;
 using Ct = ZovsCapTimetableConstraintI;
@@ -15,45 +18,6 @@ std::int64_t posSlackOf(const ZovsTTCell* c) { return Cap::cell(c)->getPosSlack(
 std::int64_t negSlackOf(const ZovsTTCell* c) { return Cap::cell(c)->getNegSlack(); }
 bool capRangeBlocks(const ZovsTTCell* c, std::int64_t hMin, std::int64_t hMax) {
   return Cap::cell(c)->getMax() < hMin || Cap::cell(c)->getMin() > hMax;
-}
-
-bool absentBefore(const ZovsIntervalVarI* x) {
-  return x->isAbsent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
-}
-bool presentBefore(const ZovsIntervalVarI* x) {
-  return x->isPresent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
-}
-bool emptyPulse(const ZovsDemandI* d) {
-  const ZovsIntervalVarI* x = d->getInterval();
-  return d->isPulse() && x->getLengthMax() <= 0 && x->getPreviousWindow().lengthMax <= 0;
-}
-bool isFixed(const ZovsIntervalVarI* x) {
-  return x->isPresent() && x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax();
-}
-
-// The registered heights: the current range widened by the range at the previous step.
-void registeredHeights(const ZovsDemandI* d, std::int64_t& lo, std::int64_t& hi) {
-  lo = d->getValueMin();
-  hi = d->getValueMax();
-  ZovsSchedVarRangeI* r = d->getHeightRange();
-  if (r && r->getExtension()) {
-    lo = std::min(lo, r->getExtension()->previousMin);
-    hi = std::max(hi, r->getExtension()->previousMax);
-  }
-}
-
-template <class Body>
-struct CtDemon : ZovKSRDemonI {
-  CtDemon(ZovManagerI* m, const char* text, Body body) : ZovKSRDemonI(m), text(text), body(body) {}
-  void propagate() override { body(); }
-  void display(std::ostream& os) const override { os << (getName() ? getName() : text); }
-  const char* text;
-  Body body;
-};
-
-template <class Body>
-ZovKSRDemonI* makeDemon(ZovManagerI* m, const char* text, Body body) {
-  return m->make<CtDemon<Body>>(m, text, body);
 }
 
 }  // namespace
@@ -230,10 +194,10 @@ bool ZovsCapTimetableConstraintI::addLevelRange(ZovsDemandI* d) {
       t->setLevelMax(w.firstMax, w.lastMin, d->getValueMax());
       t->setLevelMin(w.firstMax, w.lastMin, d->getValueMin());
     }
-    if (x->isAbsent() || isFixed(x)) return false;
+    if (x->isAbsent() || settled(x)) return false;
   }
   rules_.propagateLevelRange(d, 0, ZovsTTLast, 0, ZovsHorizon);
-  if (x->isAbsent() || isFixed(x) || x->getLengthMax() < 1 || unbinding()) return false;
+  if (x->isAbsent() || settled(x) || x->getLengthMax() < 1 || unbinding()) return false;
   getActiveRanges().push(resource_->getManager(), d);
   return true;
 }
@@ -315,7 +279,7 @@ void ZovsCapTimetableConstraintI::propagateChangedRange(ZovsDemandI* d) {
       if (v.pee < v.ee) write(v.pee + 1, v.ee);
     }
   }
-  if (x->isAbsent() || isFixed(x)) {
+  if (x->isAbsent() || settled(x)) {
     dropLevelRange(d);
     return;
   }

@@ -265,55 +265,27 @@ std::int64_t ZovsCapTimetableI::walkSlack(bool positive) const {
 // The first (last) position of a .. b over a cell whose bound passes v; a cell whose other bound
 // passes v fails over its part of the window.
 std::int64_t ZovsCapTimetableI::findFirstMaxAbove(std::int64_t a, std::int64_t b, std::int64_t v) {
-  placeWalk(a);
-  std::int64_t x = a;
-  while (hasCursor() && x <= b) {
-    auto* c = cell(walk_);
-    if (c->getMin() > v) fail(18, x, std::min(c->getLast(), b));
-    if (c->getMax() > v) return x;
-    walk_ = c->next;
-    x = walk_->start;
-  }
-  return ZovsTTEnd;
+  return scanFirst(
+      a, b, [v](const ZovsTTCell* c) { return cell(c)->getMax() > v; },
+      [v](const ZovsTTCell* c) { return cell(c)->getMin() > v; }, 18);
 }
 
 std::int64_t ZovsCapTimetableI::findLastMaxAbove(std::int64_t a, std::int64_t b, std::int64_t v) {
-  placeWalk(b);
-  std::int64_t x = b;
-  while (walk_ && x >= a) {
-    auto* c = cell(walk_);
-    if (c->getMin() > v) fail(18, std::max(c->start, a), x);
-    if (c->getMax() > v) return x;
-    x = c->start - 1;
-    walk_ = c->prev;
-  }
-  return -1;
+  return scanLast(
+      a, b, [v](const ZovsTTCell* c) { return cell(c)->getMax() > v; },
+      [v](const ZovsTTCell* c) { return cell(c)->getMin() > v; }, 18);
 }
 
 std::int64_t ZovsCapTimetableI::findFirstMinBelow(std::int64_t a, std::int64_t b, std::int64_t v) {
-  placeWalk(a);
-  std::int64_t x = a;
-  while (hasCursor() && x <= b) {
-    auto* c = cell(walk_);
-    if (c->getMax() < v) fail(17, x, std::min(c->getLast(), b));
-    if (c->getMin() < v) return x;
-    walk_ = c->next;
-    x = walk_->start;
-  }
-  return ZovsTTEnd;
+  return scanFirst(
+      a, b, [v](const ZovsTTCell* c) { return cell(c)->getMin() < v; },
+      [v](const ZovsTTCell* c) { return cell(c)->getMax() < v; }, 17);
 }
 
 std::int64_t ZovsCapTimetableI::findLastMinBelow(std::int64_t a, std::int64_t b, std::int64_t v) {
-  placeWalk(b);
-  std::int64_t x = b;
-  while (walk_ && x >= a) {
-    auto* c = cell(walk_);
-    if (c->getMax() < v) fail(17, std::max(c->start, a), x);
-    if (c->getMin() < v) return x;
-    x = c->start - 1;
-    walk_ = c->prev;
-  }
-  return -1;
+  return scanLast(
+      a, b, [v](const ZovsTTCell* c) { return cell(c)->getMin() < v; },
+      [v](const ZovsTTCell* c) { return cell(c)->getMax() < v; }, 17);
 }
 
 void ZovsCapTimetableI::setLevelMax(std::int64_t a, std::int64_t b, std::int64_t v) {

@@ -182,6 +182,23 @@ void ZovsTTRules::requireCoverage(ZovsDemandI* d, std::int64_t need) {
   if (!d->isNull() && d->getValueMin() < need) d->setValueMin(need, 13, 23);
 }
 
+// The start push of a contribution over lo .. hi: the start (or, for a step at the end, the end)
+// goes past the last blocking cell; the last sure time follows. False when the interval left.
+bool ZovsTTRules::pushStart(ZovsTTDemandView& v, std::int64_t lo, std::int64_t hi, bool flexible, Slack slack) {
+  if (lo > hi) return true;
+  std::int64_t cap = flexible && v.lmin > 0 ? std::min(v.ls - 1, ZovsTTLast) : NoneBackward;
+  std::int64_t s = findStartMin(lo, hi, v.hMin, cap, v.lmin, slack);
+  if (s <= v.es) return true;
+  if (v.d->isStepAtEnd()) {
+    v.x->setEndMin(ZovsTTStartTime(s), 6, 23);
+  } else {
+    v.x->setStartMin(ZovsTTStartTime(s), 4, 23);
+  }
+  if (v.x->isAbsent()) return false;
+  if (v.pulse) v.ee = std::max(v.ee, std::min(s + v.lmin - 1, kSureCap));
+  return true;
+}
+
 void ZovsTTRules::pushAway(ZovsDemandI* d, std::int64_t a, std::int64_t b, std::int64_t m, Slack slack) {
   ZovsTTDemandView v(d);
   ZovsIntervalVarI* x = v.x;
@@ -191,23 +208,8 @@ void ZovsTTRules::pushAway(ZovsDemandI* d, std::int64_t a, std::int64_t b, std::
   if (m < v.hMin) {
     std::int64_t lo = std::max(a, v.es), hi = std::min(b, v.ls - 1);
     if (v.pulse) hi = std::min(hi, v.ee);
-    if (lo <= hi) {
-      std::int64_t cap = flexible && v.lmin > 0 ? std::min(v.ls - 1, ZovsTTLast) : NoneBackward;
-      std::int64_t s = findStartMin(lo, hi, v.hMin, cap, v.lmin, slack);
-      if (s > v.es) {
-        if (d->isStepAtEnd()) {
-          x->setEndMin(ZovsTTStartTime(s), 6, 23);
-        } else {
-          x->setStartMin(ZovsTTStartTime(s), 4, 23);
-        }
-        if (x->isAbsent()) return;
-        if (v.pulse) {
-          std::int64_t sure = std::min(s + v.lmin - 1, kSureCap);
-          if (sure > v.ee) v.ee = sure;
-          flexible = v.ee < v.ls;
-        }
-      }
-    }
+    if (!pushStart(v, lo, hi, flexible, slack)) return;
+    flexible = v.pulse && v.ee < v.ls;
   }
   if (m < v.hMax - v.g && v.ee >= v.ls) {
     std::int64_t lo = std::max(a, v.ls), hi = v.pulse ? std::min(b, v.ee) : b;
@@ -313,19 +315,7 @@ void ZovsTTRules::pushChangedContribution(ZovsTTDemandView& v, Slack slack) {
     if (v.pulse && !rose) lo = std::max(B, std::min(v.pee + 1, v.pls));
     std::int64_t hi = std::min(v.ls - 1, A);
     if (v.pulse) hi = std::min(hi, v.ee);
-    if (hi >= lo) {
-      std::int64_t cap = flexible && v.lmin > 0 ? std::min(v.ls - 1, ZovsTTLast) : NoneBackward;
-      std::int64_t s = findStartMin(lo, hi, v.hMin, cap, v.lmin, slack);
-      if (s > v.es) {
-        if (d->isStepAtEnd()) {
-          x->setEndMin(ZovsTTStartTime(s), 6, 23);
-        } else {
-          x->setStartMin(ZovsTTStartTime(s), 4, 23);
-        }
-        if (x->isAbsent()) return;
-        if (v.pulse) v.ee = std::max(v.ee, std::min(s + v.lmin - 1, kSureCap));
-      }
-    }
+    if (!pushStart(v, lo, hi, flexible, slack)) return;
   }
   if (v.g < v.hMax && v.ee >= v.ls) {
     std::int64_t h = v.hMax;

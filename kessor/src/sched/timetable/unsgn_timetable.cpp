@@ -3,39 +3,19 @@
 #include <algorithm>
 #include <ostream>
 
+#include "sched/timetable/tt_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/vars/int_expr.h"
 
 namespace {
 
+using namespace zovs_tt;
+
 using Uns = ZovsUnsgnTimetableI;
 
 std::int64_t slackOf(const ZovsTTCell* c) { return Uns::cell(c)->getSlack(); }
 bool unsRangeBlocks(const ZovsTTCell* c, std::int64_t, std::int64_t hMax) { return Uns::cell(c)->getRequired() > hMax; }
-
-bool absentBefore(const ZovsIntervalVarI* x) {
-  return x->isAbsent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
-}
-bool presentBefore(const ZovsIntervalVarI* x) {
-  return x->isPresent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
-}
-bool emptyPulse(const ZovsDemandI* d) {
-  const ZovsIntervalVarI* x = d->getInterval();
-  return d->isPulse() && x->getLengthMax() <= 0 && x->getPreviousWindow().lengthMax <= 0;
-}
-bool settled(const ZovsIntervalVarI* x) {
-  return x->isAbsent() || (x->isPresent() && x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax());
-}
-void registeredHeights(const ZovsDemandI* d, std::int64_t& lo, std::int64_t& hi) {
-  lo = d->getValueMin();
-  hi = d->getValueMax();
-  ZovsSchedVarRangeI* r = d->getHeightRange();
-  if (r && r->getExtension()) {
-    lo = std::min(lo, r->getExtension()->previousMin);
-    hi = std::max(hi, r->getExtension()->previousMax);
-  }
-}
 
 struct IncreaseReqModifier : ZovsTTModifier {
   void apply(ZovsTimetableI* t, std::int64_t v, ZovsTTCell* cell, std::int64_t w) override {
@@ -68,20 +48,6 @@ struct FixedIfClosedModifier : ZovsTTModifier {
     if (c->getSlack() > 0) tt->setCell(c, c->getCapacity() - c->getSlack(), 0);
   }
 };
-
-template <class Body>
-struct UnsDemon : ZovKSRDemonI {
-  UnsDemon(ZovManagerI* m, const char* text, Body body) : ZovKSRDemonI(m), text(text), body(body) {}
-  void propagate() override { body(); }
-  void display(std::ostream& os) const override { os << (getName() ? getName() : text); }
-  const char* text;
-  Body body;
-};
-
-template <class Body>
-ZovKSRDemonI* makeDemon(ZovManagerI* m, const char* text, Body body) {
-  return m->make<UnsDemon<Body>>(m, text, body);
-}
 
 }  // namespace
 
@@ -148,24 +114,15 @@ void ZovsUnsgnTimetableI::increaseRequired(std::int64_t a, std::int64_t b, std::
 std::int64_t ZovsUnsgnTimetableI::findFirstCapAbove(std::int64_t a, std::int64_t b, std::int64_t v) {
   placeWalk(a);
   if (v < 0) fail(18, a, b);
-  std::int64_t x = a;
-  while (hasCursor() && x <= b) {
-    if (cell(walk_)->getCapacity() > v) return x;
-    walk_ = walk_->next;
-    x = walk_->start;
-  }
-  return ZovsTTEnd;
+  return scanFirst(
+      a, b, [v](const ZovsTTCell* c) { return cell(c)->getCapacity() > v; }, [](const ZovsTTCell*) { return false; },
+      18);
 }
 
 std::int64_t ZovsUnsgnTimetableI::findLastCapAbove(std::int64_t a, std::int64_t b, std::int64_t v) {
-  placeWalk(b);
-  std::int64_t x = b;
-  while (walk_ && x >= a) {
-    if (cell(walk_)->getCapacity() > v) return x;
-    x = walk_->start - 1;
-    walk_ = walk_->prev;
-  }
-  return -1;
+  return scanLast(
+      a, b, [v](const ZovsTTCell* c) { return cell(c)->getCapacity() > v; }, [](const ZovsTTCell*) { return false; },
+      18);
 }
 
 void ZovsUnsgnTimetableI::setCapacityMax(std::int64_t a, std::int64_t b, std::int64_t v) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "timetable_support.h"
 
@@ -411,6 +413,72 @@ TEST(SchedUnsignedTimetable, ClosedResourceIsCompletedWhenNothingIsFree) {
   EXPECT_EQ(function.getSegmentCount(), 3);
   EXPECT_EQ(function.getSegmentStart(1), 1);
   EXPECT_EQ(function.getSegmentEnd(1), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Reshaping cells against a model holding one value per time: random windows of values, then
+// random extensions, placements and single cells, with the list's links checked after each.
+TEST(SchedTimetable, ReshapingAgainstAModel) {
+  std::mt19937 rng(11);
+  auto pick = [&rng](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(rng); };
+  for (int round = 0; round < 60; ++round) {
+    BareCap f;
+    f.start();
+    SetMin m;
+    constexpr std::int64_t T = 40;
+    std::vector<std::int64_t> model(T + 1, 0);  // model[T] stands for every later time
+    for (int k = 0; k < 6; ++k) {
+      std::int64_t a = pick(0, T - 1), b = pick(a, T - 1), v = pick(0, 3);
+      f.tt->applyModifier(m, v, a, b, false);
+      for (std::int64_t t = a; t <= b; ++t) model[t] = v;
+    }
+    auto valueAt = [&](std::int64_t t) { return f.at(t)->getMin(); };
+    for (int k = 0; k < 8; ++k) {
+      std::int64_t kind = pick(0, 3), from = pick(0, T - 1), to = pick(from, T - 1);
+      ZovsTTCell* c = f.tt->findCell(pick(0, T - 1));
+      std::int64_t cv = Cap::cell(c)->getMin();
+      if (kind == 0 && c->getStart() > from) {
+        std::int64_t start = c->getStart();
+        f.tt->extendStart(c, from);
+        for (std::int64_t t = from; t < start; ++t) model[t] = cv;
+      } else if (kind == 1 && c->getLast() < to) {
+        std::int64_t last = c->getLast();
+        f.tt->extendEnd(c, to);
+        for (std::int64_t t = last + 1; t <= to; ++t) model[t] = cv;
+      } else if (kind == 2) {
+        ZovsTTCell* n = f.s->getCapCellAllocator()->getCell(f.tt, from);
+        Cap::cell(n)->copyFrom(f.tt, c);
+        f.tt->setCellMin(Cap::cell(n), 9);
+        f.tt->placeCell(n, from, to);
+        for (std::int64_t t = from; t <= to; ++t) model[t] = 9;
+      } else if (kind == 3) {
+        std::int64_t v = valueAt(from);
+        ZovsTTCell* single = f.tt->makeSingleCell(from, to);
+        EXPECT_EQ(single->getStart(), from);
+        EXPECT_EQ(single->getLast(), to);
+        for (std::int64_t t = from; t <= to; ++t) model[t] = v;
+      }
+      // Links and starts stay consistent; the contents follow the model.
+      const ZovsTTCell* prev = nullptr;
+      for (const ZovsTTCell* x = f.tt->getFirst(); !f.tt->isSentinel(x); x = x->getNext()) {
+        EXPECT_EQ(x->getPrev(), prev);
+        if (prev) {
+          EXPECT_LT(prev->getStart(), x->getStart());
+        }
+        prev = x;
+      }
+      EXPECT_EQ(f.tt->getFirst()->getStart(), 0);
+      for (std::int64_t t = 0; t <= T; ++t) EXPECT_EQ(valueAt(t), model[t]) << "round " << round << " t " << t;
+    }
+    // Merging equal neighbours leaves no two equal cells side by side.
+    for (ZovsTTCell* x = f.tt->getFirst(); !f.tt->isSentinel(x); x = x->getNext()) x = f.tt->coalesce(x);
+    for (const ZovsTTCell* x = f.tt->getFirst(); !f.tt->isSentinel(x->getNext()); x = x->getNext())
+      EXPECT_NE(Cap::cell(x)->getMin(), Cap::cell(x->getNext())->getMin()) << "round " << round;
+    for (std::int64_t t = 0; t <= T; ++t) EXPECT_EQ(valueAt(t), model[t]) << "round " << round << " t " << t;
+  }
 }
 
 }  // namespace
