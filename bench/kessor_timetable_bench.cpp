@@ -98,7 +98,23 @@ Project generate(std::int64_t n, std::uint64_t seed) {
 struct Run {
   double perDive = 0;
   std::int64_t cells = 0, failures = 0, checksum = 0;
+  bool invalid = false;
 };
+
+// The schedule of a completed dive meets every precedence and every capacity at every time.
+bool valid(const Project& p, const std::vector<ZovsIntervalVarI*>& x) {
+  for (auto [i, j] : p.arcs)
+    if (x[i]->getStartMin() + p.duration[i] > x[j]->getStartMin()) return false;
+  for (std::int64_t r = 0; r < p.resources; ++r) {
+    std::vector<std::int64_t> level(static_cast<std::size_t>(2 * p.horizon + 2), 0);
+    for (std::int64_t i = 0; i < p.n; ++i)
+      for (std::int64_t t = x[i]->getStartMin(); t < x[i]->getStartMin() + p.duration[i]; ++t)
+        level[static_cast<std::size_t>(t)] += p.demand[i][r];
+    for (std::int64_t v : level)
+      if (v > p.capacity[r]) return false;
+  }
+  return true;
+}
 
 Run runOurs(const Project& p, std::int64_t dives) {
   ZovManagerI m;
@@ -138,6 +154,7 @@ Run runOurs(const Project& p, std::int64_t dives) {
     try {
       for (ZovsIntervalVarI* v : x) v->setStartRange(v->getStartMin(), v->getStartMin(), 4, 32);
       run.checksum += x.back()->getStartMin();
+      if (k == 0) run.invalid = !valid(p, x);
     } catch (const ZovKSRFailException&) {
       ++run.failures;
     }
@@ -201,9 +218,9 @@ Run runGecode(const Project& p, std::int64_t dives) {
 
 void report(const char* name, const Project& p, std::int64_t dives) {
   Run o = runOurs(p, dives);
-  std::printf("%-14s %5lld %-8s %12.2f %12lld %9lld %10lld\n", name, static_cast<long long>(p.n), "kessor",
+  std::printf("%-14s %5lld %-8s %12.2f %12lld %9lld %10lld%s\n", name, static_cast<long long>(p.n), "kessor",
               o.perDive * 1e6, static_cast<long long>(o.cells), static_cast<long long>(o.failures),
-              static_cast<long long>(o.checksum));
+              static_cast<long long>(o.checksum), o.invalid ? "   INVALID SCHEDULE" : "");
 #ifdef KIV_HAVE_GECODE
   Run g = runGecode(p, dives);
   std::printf("%-14s %5lld %-8s %12.2f %12s %9lld %10lld   ratio %.2f\n", name, static_cast<long long>(p.n), "gecode",

@@ -246,6 +246,8 @@ public:
   void setTimetable(ZovsTimetableI* timetable) { timetable_ = timetable; }
 
 protected:
+  // The text, the timetable's display, then "]".
+  std::ostream& displayAs(std::ostream& os, const char* text) const;
   ZovsTimetableI* timetable_ = nullptr;
   ZovRevPtrStack lists_[2];
 };

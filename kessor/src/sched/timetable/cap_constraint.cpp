@@ -29,9 +29,7 @@ ZovsCapTimetableConstraintI::ZovsCapTimetableConstraintI(ZovsResourceI* resource
 }
 
 std::ostream& ZovsCapTimetableConstraintI::display(std::ostream& os) const {
-  os << "Cumul Constraint[";
-  if (timetable_) timetable_->display(os);
-  return os << "]";
+  return displayAs(os, "Cumul Constraint[");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -495,6 +495,12 @@ ZovsTimetableConstraintI::ZovsTimetableConstraintI(ZovsResourceI* resource) : Zo
   lists_[1].init(resource->getManager(), 4);
 }
 
+std::ostream& ZovsTimetableConstraintI::displayAs(std::ostream& os, const char* text) const {
+  os << text;
+  if (timetable_) timetable_->display(os);
+  return os << "]";
+}
+
 ZovsFunctionI::ZovsFunctionI(ZovsResourceI* resource)
     : stamp_(resource->getManager()->getStamp()), resource_(resource) {}
 

@@ -174,9 +174,7 @@ ZovsUnsgnTimetableConstraintI::ZovsUnsgnTimetableConstraintI(ZovsResourceI* reso
 }
 
 std::ostream& ZovsUnsgnTimetableConstraintI::display(std::ostream& os) const {
-  os << "Unsigned Cumul Constraint[";
-  if (timetable_) timetable_->display(os);
-  return os << "]";
+  return displayAs(os, "Unsigned Cumul Constraint[");
 }
 
 void ZovsUnsgnTimetableConstraintI::post() {
