@@ -482,3 +482,39 @@ TEST(SchedTimetable, ReshapingAgainstAModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchedCapTimetable, PushIntoCoversTheCellsThatNeedTheDemand) {
+  TTFixture f(1);
+  ZovsConstDemandI::makeAlwaysIn(f.s, 5, 8, 2, 10)->setResource(f.r, true);
+  ZovsDemandI* d = f.pulse(0, 10, 4, 4, 1, 2, false);
+  f.go();
+  // A required positive minimum needs the signed timetable.
+  EXPECT_EQ(f.poly()->getKind(), ZovsPolyCumulTableConstraintI::Capacity);
+  ZovsIntervalVarI* x = d->getInterval();
+  EXPECT_TRUE(x->isPresent());
+  EXPECT_EQ(d->getValueMin(), 2);
+  EXPECT_EQ(x->getStartMin(), 4);
+  EXPECT_EQ(x->getStartMax(), 5);
+}
+
+TEST(SchedTimetable, ALevelRangeDisjointFromItsSurePartMakesTheIntervalAbsent) {
+  for (int algorithm : {1, 2}) {
+    TTFixture f(algorithm);
+    f.fixedAtom(0, 20, 5);
+    auto* x = f.optional(2, 4, 5, 5, 7, 9);
+    ZovsDemandI::makeAlwaysIn(x, 0, 3)->setResource(f.r, true);
+    f.go();
+    EXPECT_TRUE(x->isAbsent()) << algorithm;
+    // Outside the fixed contribution the same range fits.
+    TTFixture g(algorithm);
+    g.fixedAtom(0, 20, 5);
+    auto* y = g.optional(22, 24, 5, 5, 27, 29);
+    ZovsDemandI::makeAlwaysIn(y, 0, 3)->setResource(g.r, true);
+    g.go();
+    EXPECT_FALSE(y->isAbsent()) << algorithm;
+  }
+}
+
+}  // namespace
