@@ -231,3 +231,106 @@ TEST(SchedTimetableProperty, TimetablesAfterBacktrackEqualTheirRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Signed levels: a fixed base over [0, 20), positive and negative tasks, and a level range
+// [lo, capacity] over a window; the level must stay within [0, capacity] everywhere and reach lo
+// in the window. Propagation keeps every feasible placement.
+struct Signed {
+  std::int64_t base, capacity, lo, from, to;
+  std::vector<Task> tasks;
+  std::vector<bool> negative;
+};
+
+Support enumerateSigned(const Signed& in) {
+  std::size_t n = in.tasks.size();
+  Support s;
+  s.lo.assign(n, INT64_MAX);
+  s.hi.assign(n, INT64_MIN);
+  s.canBePresent.assign(n, false);
+  s.canBeAbsent.assign(n, false);
+  std::vector<std::int64_t> start(n);
+  auto fits = [&]() {
+    for (std::int64_t t = -1; t < 32; ++t) {
+      std::int64_t level = (t >= 0 && t < 20) ? in.base : 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const Task& x = in.tasks[k];
+        if (start[k] >= 0 && t >= start[k] && t < start[k] + x.length) level += in.negative[k] ? -x.height : x.height;
+      }
+      std::int64_t low = (t >= in.from && t < in.to) ? in.lo : 0;
+      if (level < low || level > in.capacity) return false;
+    }
+    return true;
+  };
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      if (!fits()) return;
+      s.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] < 0) {
+          s.canBeAbsent[k] = true;
+          continue;
+        }
+        s.canBePresent[k] = true;
+        s.lo[k] = std::min(s.lo[k], start[k]);
+        s.hi[k] = std::max(s.hi[k], start[k]);
+      }
+      return;
+    }
+    const Task& t = in.tasks[i];
+    if (t.optional) {
+      start[i] = -1;
+      self(self, i + 1);
+    }
+    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
+      start[i] = v;
+      self(self, i + 1);
+    }
+  };
+  rec(rec, 0);
+  return s;
+}
+
+TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
+  for (int seed = 0; seed < 200; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed) + 500u);
+    auto pick = [&rng](std::int64_t a, std::int64_t b) {
+      return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+    };
+    Signed in;
+    in.base = pick(0, 3);
+    in.capacity = pick(2, 5);
+    in.lo = pick(0, 2);
+    in.from = pick(0, 10);
+    in.to = in.from + pick(1, 5);
+    std::int64_t n = pick(1, 5);
+    for (std::int64_t i = 0; i < n; ++i) {
+      std::int64_t sMin = pick(0, 8);
+      in.tasks.push_back({sMin, sMin + pick(0, 3), pick(1, 4), pick(1, 3), pick(0, 2) == 0});
+      in.negative.push_back(pick(0, 3) == 0);
+    }
+    Support s = enumerateSigned(in);
+    TTFixture f(2);
+    f.capacity(in.capacity);
+    if (in.base > 0) f.fixedAtom(0, 20, in.base);
+    ZovsConstDemandI::makeAlwaysIn(f.s, in.from, in.to, in.lo, in.capacity)->setResource(f.r, true);
+    for (std::size_t k = 0; k < in.tasks.size(); ++k) {
+      const Task& t = in.tasks[k];
+      f.pulse(t.sMin, t.sMax, t.length, t.length, t.height, t.height, !t.optional, !in.negative[k]);
+    }
+    bool failed = false;
+    try {
+      f.go();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    if (failed) {
+      EXPECT_FALSE(s.feasible) << "seed " << seed;
+      continue;
+    }
+    expectSound(f, s, "signed", seed);
+  }
+}
+
+}  // namespace
