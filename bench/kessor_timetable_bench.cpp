@@ -97,8 +97,10 @@ Project generate(std::int64_t n, std::uint64_t seed) {
 
 struct Run {
   double perDive = 0;
-  std::int64_t cells = 0, failures = 0, checksum = 0;
+  std::int64_t cells = 0, failures = 0, checksum = 0, fixes = 0;
   bool invalid = false;
+  double perFix() const { return fixes ? perDive * static_cast<double>(dives) / static_cast<double>(fixes) : 0; }
+  std::int64_t dives = 1;
 };
 
 // The schedule of a completed dive meets every precedence and every capacity at every time.
@@ -152,7 +154,10 @@ Run runOurs(const Project& p, std::int64_t dives) {
   for (std::int64_t k = 0; k < dives; ++k) {
     m.pushState();
     try {
-      for (ZovsIntervalVarI* v : x) v->setStartRange(v->getStartMin(), v->getStartMin(), 4, 32);
+      for (ZovsIntervalVarI* v : x) {
+        ++run.fixes;
+        v->setStartRange(v->getStartMin(), v->getStartMin(), 4, 32);
+      }
       run.checksum += x.back()->getStartMin();
       if (k == 0) run.invalid = !valid(p, x);
     } catch (const ZovKSRFailException&) {
@@ -161,6 +166,7 @@ Run runOurs(const Project& p, std::int64_t dives) {
     m.popState();
   }
   run.perDive = (kessor_bench::threadSeconds() - t0) / static_cast<double>(dives);
+  run.dives = dives;
   run.cells = (visited() - before) / std::max<std::int64_t>(1, dives);
   return run;
 }
@@ -200,6 +206,7 @@ Run runGecode(const Project& p, std::int64_t dives) {
     auto* dive = static_cast<Space*>(root->clone());
     bool failed = false;
     for (int i = 0; i < dive->start.size() && !failed; ++i) {
+      ++run.fixes;
       Gecode::rel(*dive, dive->start[i], Gecode::IRT_EQ, dive->start[i].min());
       failed = dive->status() == Gecode::SS_FAILED;
     }
@@ -211,6 +218,7 @@ Run runGecode(const Project& p, std::int64_t dives) {
     delete dive;
   }
   run.perDive = (kessor_bench::threadSeconds() - t0) / static_cast<double>(dives);
+  run.dives = dives;
   delete root;
   return run;
 }
@@ -218,14 +226,15 @@ Run runGecode(const Project& p, std::int64_t dives) {
 
 void report(const char* name, const Project& p, std::int64_t dives) {
   Run o = runOurs(p, dives);
-  std::printf("%-14s %5lld %-8s %12.2f %12lld %9lld %10lld%s\n", name, static_cast<long long>(p.n), "kessor",
-              o.perDive * 1e6, static_cast<long long>(o.cells), static_cast<long long>(o.failures),
+  std::printf("%-14s %5lld %-8s %12.2f %10.2f %12lld %9lld %10lld%s\n", name, static_cast<long long>(p.n), "kessor",
+              o.perDive * 1e6, o.perFix() * 1e6, static_cast<long long>(o.cells), static_cast<long long>(o.failures),
               static_cast<long long>(o.checksum), o.invalid ? "   INVALID SCHEDULE" : "");
 #ifdef KIV_HAVE_GECODE
   Run g = runGecode(p, dives);
-  std::printf("%-14s %5lld %-8s %12.2f %12s %9lld %10lld   ratio %.2f\n", name, static_cast<long long>(p.n), "gecode",
-              g.perDive * 1e6, "-", static_cast<long long>(g.failures), static_cast<long long>(g.checksum),
-              o.perDive / std::max(g.perDive, 1e-12));
+  std::printf("%-14s %5lld %-8s %12.2f %10.2f %12s %9lld %10lld   ratio per dive %.2f, per fix %.2f\n", name,
+              static_cast<long long>(p.n), "gecode", g.perDive * 1e6, g.perFix() * 1e6, "-",
+              static_cast<long long>(g.failures), static_cast<long long>(g.checksum),
+              o.perDive / std::max(g.perDive, 1e-12), o.perFix() / std::max(g.perFix(), 1e-12));
 #endif
   std::fflush(stdout);
 }
@@ -240,11 +249,12 @@ int main(int argc, char** argv) {
       "kessor_timetable_bench: seed %llu, x := (1103515245 x + 12345) mod 2^31, draw(m) = (x >> 16) mod m;\n"
       "per task: duration 1 + draw(10), per resource demand 1 + draw(10) when draw(2) = 1, up to three\n"
       "successors i + 1 + draw(10); capacity = largest demand + draw(largest demand + 1); instance k from seed + k.\n"
-      "%lld dives per instance (fix every task in index order at its earliest start). Microseconds of thread CPU\n"
-      "per dive; cells visited by the timetable scans per dive.\n\n",
+      "%lld dives per instance (fix every task in index order at its earliest start; a failed dive stops at the\n"
+      "failing fix). Microseconds of thread CPU per dive and per fix; cells visited by the timetable scans per "
+      "dive.\n\n",
       static_cast<unsigned long long>(seed), static_cast<long long>(dives));
-  std::printf("%-14s %5s %-8s %12s %12s %9s %10s\n", "instance", "tasks", "engine", "us/dive", "cells/dive", "failed",
-              "checksum");
+  std::printf("%-14s %5s %-8s %12s %10s %12s %9s %10s\n", "instance", "tasks", "engine", "us/dive", "us/fix",
+              "cells/dive", "failed", "checksum");
   report("j301_1", j301(), dives);
   for (std::int64_t k = 0; k < instances; ++k) {
     char name[32];

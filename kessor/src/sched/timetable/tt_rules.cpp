@@ -6,6 +6,14 @@
 
 namespace {
 constexpr std::int64_t kSureCap = ZovsTTEnd + 1;  // the largest last sure time a push may give
+
+// No cell whose slack is at least m can push the demand: its heights are read before its windows.
+bool slackBoundSuffices(const ZovsDemandI* d, std::int64_t m) {
+  if (d->isNull()) return true;
+  std::int64_t hMin = d->getValueMin(), hMax = d->getValueMax();
+  std::int64_t g = d->getInterval()->isPresent() ? hMin : 0;
+  return m >= hMax || (m >= hMin && m >= hMax - g);
+}
 }  // namespace
 
 ZovsTTDemandView::ZovsTTDemandView(ZovsDemandI* demand)
@@ -200,6 +208,7 @@ bool ZovsTTRules::pushStart(ZovsTTDemandView& v, std::int64_t lo, std::int64_t h
 }
 
 void ZovsTTRules::pushAway(ZovsDemandI* d, std::int64_t a, std::int64_t b, std::int64_t m, Slack slack) {
+  if (slackBoundSuffices(d, m)) return;
   ZovsTTDemandView v(d);
   ZovsIntervalVarI* x = v.x;
   if (v.empty || d->isNull() || m >= v.hMax || (m >= v.hMin && m >= v.hMax - v.g)) return;
@@ -230,6 +239,7 @@ void ZovsTTRules::pushAway(ZovsDemandI* d, std::int64_t a, std::int64_t b, std::
 }
 
 void ZovsTTRules::pushInto(ZovsDemandI* d, std::int64_t a, std::int64_t b, std::int64_t m, Slack slack) {
+  if (slackBoundSuffices(d, m)) return;
   ZovsTTDemandView v(d);
   ZovsIntervalVarI* x = v.x;
   if (v.empty || d->isNull() || m >= v.hMax || (m >= v.hMin && m >= v.hMax - v.g)) return;
