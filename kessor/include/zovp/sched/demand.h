@@ -133,6 +133,8 @@ public:
   std::int64_t getFreeHeight() const;
   bool isSettled() const;
 
+  // When the interval releases its callbacks, those of its demands' height ranges go too.
+  static void releaseHeightDemons(ZovRevPtrStack* attached);
   // The resource processing of the demand (its open set accepted it).
   void process();
   bool mergeStateRequirement();

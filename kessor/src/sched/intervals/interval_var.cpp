@@ -7,6 +7,7 @@
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/execute.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/sched_exceptions.h"
@@ -854,6 +855,7 @@ void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, boo
 
 void ZovsIntervalVarI::endSolveCleanup() {
   if (callbacks_) ZovCallbackList::release(manager_, callbacks_);
+  if (attached_) ZovsDemandI::releaseHeightDemons(attached_);
 }
 
 void ZovsIntervalVarI::finishProcessing() {

@@ -423,6 +423,14 @@ void ZovsIntervalVarI::propagateToDemands() {
   ZovsResourceI::dispatchIntervalChange(attached_, (change_ & BoundsChanged) != 0);
 }
 
+void ZovsDemandI::releaseHeightDemons(ZovRevPtrStack* attached) {
+  for (std::int64_t i = 0; i < attached->size(); ++i) {
+    auto* d = static_cast<ZovsDemandI*>((*attached)[i]);
+    ZovsSchedVarRangeI::Extension* ext = d->valueState_ ? d->valueState_->getExtension() : nullptr;
+    if (ext && ext->callbacks) ZovCallbackList::release(managerOf(d->interval_), ext->callbacks);
+  }
+}
+
 void ZovsIntervalVarI::finishDemands() {
   // The height ranges are committed; a narrowing deferred during the processing is applied then,
   // and a contribution left with a null request is made null.
