@@ -334,3 +334,150 @@ TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// Contributions and level-range tasks (always-in constraints on intervals) on random dives: after
+// each decision, propagation keeps every placement that enumeration finds under the decisions.
+struct Ranged {
+  std::int64_t capacity;
+  std::vector<Task> tasks;
+  std::vector<std::int64_t> rangeLo, rangeHi;  // rangeHi < 0: a contribution
+};
+
+Support enumerateRanged(const Ranged& in) {
+  std::size_t n = in.tasks.size();
+  Support s;
+  s.lo.assign(n, INT64_MAX);
+  s.hi.assign(n, INT64_MIN);
+  s.canBePresent.assign(n, false);
+  s.canBeAbsent.assign(n, false);
+  std::vector<std::int64_t> start(n);
+  auto fits = [&]() {
+    for (std::int64_t t = 0; t < 32; ++t) {
+      std::int64_t level = 0;
+      for (std::size_t k = 0; k < n; ++k)
+        if (in.rangeHi[k] < 0 && start[k] >= 0 && t >= start[k] && t < start[k] + in.tasks[k].length)
+          level += in.tasks[k].height;
+      if (level > in.capacity) return false;
+      for (std::size_t k = 0; k < n; ++k)
+        if (in.rangeHi[k] >= 0 && start[k] >= 0 && t >= start[k] && t < start[k] + in.tasks[k].length &&
+            (level < in.rangeLo[k] || level > in.rangeHi[k]))
+          return false;
+    }
+    return true;
+  };
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      if (!fits()) return;
+      s.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] < 0) {
+          s.canBeAbsent[k] = true;
+          continue;
+        }
+        s.canBePresent[k] = true;
+        s.lo[k] = std::min(s.lo[k], start[k]);
+        s.hi[k] = std::max(s.hi[k], start[k]);
+      }
+      return;
+    }
+    const Task& t = in.tasks[i];
+    if (t.optional) {
+      start[i] = -1;
+      self(self, i + 1);
+    }
+    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
+      start[i] = v;
+      self(self, i + 1);
+    }
+  };
+  rec(rec, 0);
+  return s;
+}
+
+TEST(SchedTimetableProperty, LevelRangesOnDivesKeepEveryFeasiblePlacement) {
+  for (int algorithm : {1, 2}) {
+    for (int seed = 0; seed < 80; ++seed) {
+      std::mt19937 rng(static_cast<unsigned>(seed) + 900u);
+      auto pick = [&rng](std::int64_t a, std::int64_t b) {
+        return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+      };
+      Ranged in;
+      in.capacity = pick(2, 4);
+      std::int64_t n = pick(2, 5);
+      for (std::int64_t i = 0; i < n; ++i) {
+        std::int64_t sMin = pick(0, 6);
+        in.tasks.push_back({sMin, sMin + pick(0, 3), pick(1, 4), pick(1, 3), pick(0, 2) == 0});
+        bool range = pick(0, 2) == 0;
+        std::int64_t lo = range ? pick(0, 2) : 0;
+        in.rangeLo.push_back(lo);
+        in.rangeHi.push_back(range ? lo + pick(0, 2) : -1);
+      }
+      TTFixture f(algorithm);
+      f.capacity(in.capacity);
+      std::vector<ZovsIntervalVarI*> xs;
+      for (std::size_t k = 0; k < in.tasks.size(); ++k) {
+        const Task& t = in.tasks[k];
+        if (in.rangeHi[k] < 0) {
+          xs.push_back(f.pulse(t.sMin, t.sMax, t.length, t.length, t.height, t.height, !t.optional)->getInterval());
+          continue;
+        }
+        auto* x = f.interval(t.sMin, t.sMax, t.length, t.length, t.sMin + t.length, t.sMax + t.length, !t.optional);
+        ZovsDemandI::makeAlwaysIn(x, in.rangeLo[k], in.rangeHi[k])->setResource(f.r, true);
+        f.xs.push_back(x);
+        xs.push_back(x);
+      }
+      bool failed = false;
+      try {
+        f.go();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      Support s = enumerateRanged(in);
+      if (failed) {
+        EXPECT_FALSE(s.feasible) << "seed " << seed << " algorithm " << algorithm;
+        continue;
+      }
+      expectSound(f, s, algorithm == 1 ? "ranges, unsigned" : "ranges, capacity", seed);
+      // A dive: each task in turn made absent or fixed at a start it may take.
+      for (std::size_t k = 0; k < xs.size() && !failed; ++k) {
+        ZovsIntervalVarI* x = xs[k];
+        if (x->isAbsent()) {
+          in.tasks[k].optional = true;
+          in.tasks[k].sMin = 1;
+          in.tasks[k].sMax = 0;
+          continue;
+        }
+        f.m.pushState();
+        bool absent = !x->isPresent() && pick(0, 2) == 0;
+        std::int64_t v = pick(x->getStartMin(), x->getStartMax());
+        if (absent) {
+          in.tasks[k].sMin = 1;
+          in.tasks[k].sMax = 0;
+          in.tasks[k].optional = true;
+        } else {
+          in.tasks[k] = {v, v, in.tasks[k].length, in.tasks[k].height, false};
+        }
+        try {
+          if (absent) {
+            x->setPresence(false, 10, 0);
+          } else {
+            x->setPresence(true, 10, 0);
+            x->setStartRange(v, v, 4, 0);
+          }
+        } catch (const ZovKSRFailException&) {
+          failed = true;
+        }
+        Support d = enumerateRanged(in);
+        if (failed) {
+          EXPECT_FALSE(d.feasible) << "seed " << seed << " algorithm " << algorithm << " step " << k;
+          break;
+        }
+        expectSound(f, d, algorithm == 1 ? "dive, unsigned" : "dive, capacity", seed);
+      }
+    }
+  }
+}
+
+}  // namespace
