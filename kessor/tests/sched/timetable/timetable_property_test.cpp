@@ -40,17 +40,20 @@ struct Support {
   std::vector<bool> canBePresent, canBeAbsent;
 };
 
-Support enumerate(const Instance& in) {
-  std::size_t n = in.tasks.size();
+// Every placement of the tasks (an optional one may also be left out: start -1) that the predicate
+// accepts, summarised per task.
+template <class Fits>
+Support enumeratePlacements(const std::vector<Task>& tasks, Fits fits) {
+  std::size_t n = tasks.size();
   Support s;
   s.lo.assign(n, INT64_MAX);
   s.hi.assign(n, INT64_MIN);
   s.canBePresent.assign(n, false);
   s.canBeAbsent.assign(n, false);
-  std::vector<std::int64_t> start(n);  // -1: absent
-  std::vector<std::int64_t> level(32, 0);
+  std::vector<std::int64_t> start(n);
   auto rec = [&](auto& self, std::size_t i) -> void {
     if (i == n) {
+      if (!fits(start)) return;
       s.feasible = true;
       for (std::size_t k = 0; k < n; ++k) {
         if (start[k] < 0) {
@@ -63,23 +66,37 @@ Support enumerate(const Instance& in) {
       }
       return;
     }
-    const Task& t = in.tasks[i];
+    const Task& t = tasks[i];
     if (t.optional) {
       start[i] = -1;
       self(self, i + 1);
     }
     for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
-      bool fits = true;
-      for (std::int64_t u = v; u < v + t.length; ++u) fits = fits && level[u] + t.height <= in.capacity;
-      if (!fits) continue;
-      for (std::int64_t u = v; u < v + t.length; ++u) level[u] += t.height;
       start[i] = v;
       self(self, i + 1);
-      for (std::int64_t u = v; u < v + t.length; ++u) level[u] -= t.height;
     }
   };
   rec(rec, 0);
   return s;
+}
+
+// The level at t of the contributions among the tasks placed at start (sign -1 counts negatively).
+std::int64_t levelAt(const std::vector<Task>& tasks, const std::vector<std::int64_t>& start,
+                     const std::vector<int>& sign, std::int64_t t) {
+  std::int64_t level = 0;
+  for (std::size_t k = 0; k < tasks.size(); ++k)
+    if (sign[k] != 0 && start[k] >= 0 && t >= start[k] && t < start[k] + tasks[k].length)
+      level += sign[k] * tasks[k].height;
+  return level;
+}
+
+Support enumerate(const Instance& in) {
+  std::vector<int> sign(in.tasks.size(), 1);
+  return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
+    for (std::int64_t t = 0; t < 32; ++t)
+      if (levelAt(in.tasks, start, sign, t) > in.capacity) return false;
+    return true;
+  });
 }
 
 void build(TTFixture& f, const Instance& in) {
@@ -244,52 +261,16 @@ struct Signed {
 };
 
 Support enumerateSigned(const Signed& in) {
-  std::size_t n = in.tasks.size();
-  Support s;
-  s.lo.assign(n, INT64_MAX);
-  s.hi.assign(n, INT64_MIN);
-  s.canBePresent.assign(n, false);
-  s.canBeAbsent.assign(n, false);
-  std::vector<std::int64_t> start(n);
-  auto fits = [&]() {
+  std::vector<int> sign;
+  for (bool negative : in.negative) sign.push_back(negative ? -1 : 1);
+  return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
     for (std::int64_t t = -1; t < 32; ++t) {
-      std::int64_t level = (t >= 0 && t < 20) ? in.base : 0;
-      for (std::size_t k = 0; k < n; ++k) {
-        const Task& x = in.tasks[k];
-        if (start[k] >= 0 && t >= start[k] && t < start[k] + x.length) level += in.negative[k] ? -x.height : x.height;
-      }
+      std::int64_t level = ((t >= 0 && t < 20) ? in.base : 0) + levelAt(in.tasks, start, sign, t);
       std::int64_t low = (t >= in.from && t < in.to) ? in.lo : 0;
       if (level < low || level > in.capacity) return false;
     }
     return true;
-  };
-  auto rec = [&](auto& self, std::size_t i) -> void {
-    if (i == n) {
-      if (!fits()) return;
-      s.feasible = true;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (start[k] < 0) {
-          s.canBeAbsent[k] = true;
-          continue;
-        }
-        s.canBePresent[k] = true;
-        s.lo[k] = std::min(s.lo[k], start[k]);
-        s.hi[k] = std::max(s.hi[k], start[k]);
-      }
-      return;
-    }
-    const Task& t = in.tasks[i];
-    if (t.optional) {
-      start[i] = -1;
-      self(self, i + 1);
-    }
-    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
-      start[i] = v;
-      self(self, i + 1);
-    }
-  };
-  rec(rec, 0);
-  return s;
+  });
 }
 
 TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
@@ -346,54 +327,19 @@ struct Ranged {
 };
 
 Support enumerateRanged(const Ranged& in) {
-  std::size_t n = in.tasks.size();
-  Support s;
-  s.lo.assign(n, INT64_MAX);
-  s.hi.assign(n, INT64_MIN);
-  s.canBePresent.assign(n, false);
-  s.canBeAbsent.assign(n, false);
-  std::vector<std::int64_t> start(n);
-  auto fits = [&]() {
+  std::vector<int> sign;
+  for (std::int64_t hi : in.rangeHi) sign.push_back(hi < 0 ? 1 : 0);
+  return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
     for (std::int64_t t = 0; t < 32; ++t) {
-      std::int64_t level = 0;
-      for (std::size_t k = 0; k < n; ++k)
-        if (in.rangeHi[k] < 0 && start[k] >= 0 && t >= start[k] && t < start[k] + in.tasks[k].length)
-          level += in.tasks[k].height;
+      std::int64_t level = levelAt(in.tasks, start, sign, t);
       if (level > in.capacity) return false;
-      for (std::size_t k = 0; k < n; ++k)
-        if (in.rangeHi[k] >= 0 && start[k] >= 0 && t >= start[k] && t < start[k] + in.tasks[k].length &&
+      for (std::size_t k = 0; k < in.tasks.size(); ++k)
+        if (sign[k] == 0 && start[k] >= 0 && t >= start[k] && t < start[k] + in.tasks[k].length &&
             (level < in.rangeLo[k] || level > in.rangeHi[k]))
           return false;
     }
     return true;
-  };
-  auto rec = [&](auto& self, std::size_t i) -> void {
-    if (i == n) {
-      if (!fits()) return;
-      s.feasible = true;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (start[k] < 0) {
-          s.canBeAbsent[k] = true;
-          continue;
-        }
-        s.canBePresent[k] = true;
-        s.lo[k] = std::min(s.lo[k], start[k]);
-        s.hi[k] = std::max(s.hi[k], start[k]);
-      }
-      return;
-    }
-    const Task& t = in.tasks[i];
-    if (t.optional) {
-      start[i] = -1;
-      self(self, i + 1);
-    }
-    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
-      start[i] = v;
-      self(self, i + 1);
-    }
-  };
-  rec(rec, 0);
-  return s;
+  });
 }
 
 TEST(SchedTimetableProperty, LevelRangesOnDivesKeepEveryFeasiblePlacement) {
