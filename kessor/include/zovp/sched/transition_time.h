@@ -134,6 +134,7 @@ private:
   std::int64_t byRequirement(const ZovsDemandI* d, const std::int64_t* table, RangeQuery ofRange, std::int64_t global,
                              bool minimum) const;
   std::int64_t rangeBound(const std::int64_t* v, std::int64_t a, std::int64_t e, bool maximum) const;
+  std::int64_t minCrossing(std::int64_t a, std::int64_t e, bool entering) const;
   int mode_;
   ZovTransitionMatrixI* matrix_;
   std::int64_t* minOut_ = nullptr;

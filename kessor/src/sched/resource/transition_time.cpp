@@ -292,52 +292,36 @@ std::int64_t ZovsStateTransitionTimeI::getMinIn(const ZovsDemandI* d) const {
   return byRequirement(d, minIn_, &ZovsStateTransitionTimeI::getMinInOfRange, minEntry_, true);
 }
 
-std::int64_t ZovsStateTransitionTimeI::getMinLeaving(std::int64_t a, std::int64_t e) const {
-  if (a == e) return minOutOther_[a];
+// The smallest transition from a state in a..e to one outside it (entering: from outside into it,
+// the mirror over the transposed matrix).
+std::int64_t ZovsStateTransitionTimeI::minCrossing(std::int64_t a, std::int64_t e, bool entering) const {
+  auto mt = [this, entering](std::int64_t i, std::int64_t j) { return entering ? m(j, i) : m(i, j); };
+  const std::int64_t* inside = entering ? minInOther_ : minOutOther_;
+  const std::int64_t* other = entering ? minOutOther_ : minInOther_;
+  if (a == e) return inside[a];
   if (allStates(a, e)) return kNone;
   if (monotone_) {
     std::int64_t r = kNone;
-    if (a > 0) r = std::min(r, m(a, a - 1));
-    if (e < n() - 1) r = std::min(r, m(e, e + 1));
+    if (a > 0) r = std::min(r, mt(a, a - 1));
+    if (e < n() - 1) r = std::min(r, mt(e, e + 1));
     return r;
   }
   if (mode_ == 0) return minDistinct_;
-  auto outside = [&](const std::int64_t* v) {
-    std::int64_t r = kNone;
-    for (std::int64_t k = 0; k < n(); ++k)
-      if (k < a || k > e) r = std::min(r, v[k]);
-    return r;
-  };
-  if (mode_ == 1) return std::max(smallest(minOutOther_, a, e, kNone), outside(minInOther_));
-  std::int64_t r = kNone;
+  std::int64_t outside = kNone, r = kNone;
+  for (std::int64_t k = 0; k < n(); ++k)
+    if (k < a || k > e) outside = std::min(outside, other[k]);
+  if (mode_ == 1) return std::max(smallest(inside, a, e, kNone), outside);
   for (std::int64_t i = a; i <= e; ++i)
     for (std::int64_t k = 0; k < n(); ++k)
-      if (k < a || k > e) r = std::min(r, m(i, k));
+      if (k < a || k > e) r = std::min(r, mt(i, k));
   return r;
 }
 
+std::int64_t ZovsStateTransitionTimeI::getMinLeaving(std::int64_t a, std::int64_t e) const {
+  return minCrossing(a, e, false);
+}
 std::int64_t ZovsStateTransitionTimeI::getMinEntering(std::int64_t a, std::int64_t e) const {
-  if (a == e) return minInOther_[a];
-  if (allStates(a, e)) return kNone;
-  if (monotone_) {
-    std::int64_t r = kNone;
-    if (a > 0) r = std::min(r, m(a - 1, a));
-    if (e < n() - 1) r = std::min(r, m(e + 1, e));
-    return r;
-  }
-  if (mode_ == 0) return minDistinct_;
-  auto outside = [&](const std::int64_t* v) {
-    std::int64_t r = kNone;
-    for (std::int64_t k = 0; k < n(); ++k)
-      if (k < a || k > e) r = std::min(r, v[k]);
-    return r;
-  };
-  if (mode_ == 1) return std::max(smallest(minInOther_, a, e, kNone), outside(minOutOther_));
-  std::int64_t r = kNone;
-  for (std::int64_t i = a; i <= e; ++i)
-    for (std::int64_t k = 0; k < n(); ++k)
-      if (k < a || k > e) r = std::min(r, m(k, i));
-  return r;
+  return minCrossing(a, e, true);
 }
 
 std::int64_t ZovsStateTransitionTimeI::getTriangleExcess() const { return matrix_->computeProperties(); }
