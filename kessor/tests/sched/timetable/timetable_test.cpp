@@ -518,3 +518,27 @@ TEST(SchedTimetable, ALevelRangeDisjointFromItsSurePartMakesTheIntervalAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchedUnsignedTimetable, ARangeHolderLeavingHandsTheTrackerToAnEqualRange) {
+  TTFixture f(1);
+  f.capacity(5);
+  auto* x = f.optional(0, 10, 2, 2, 2, 12);
+  auto* y = f.optional(0, 10, 2, 2, 2, 12);
+  ZovsDemandI* first = ZovsDemandI::makeAlwaysIn(x, 0, 2);
+  ZovsDemandI* second = ZovsDemandI::makeAlwaysIn(y, 0, 2);
+  first->setResource(f.r, true);
+  second->setResource(f.r, true);
+  f.go();
+  const ZovsTracker& t = f.unsCt()->getSmallestRangeMax();
+  ASSERT_EQ(f.unsCt()->getActiveRanges().size(), 2);
+  EXPECT_EQ(t.value, 2);
+  EXPECT_EQ(t.holder, first);
+  x->setPresence(false, 10, 0);
+  EXPECT_EQ(f.unsCt()->getActiveRanges().size(), 1);
+  EXPECT_EQ(t.value, 2);
+  EXPECT_EQ(t.holder, second);
+}
+
+}  // namespace
