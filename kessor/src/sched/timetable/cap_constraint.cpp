@@ -81,6 +81,8 @@ void ZovsCapTimetableConstraintI::post() {
 void ZovsCapTimetableConstraintI::onDemandSetClosed() {
   ZovManagerI* m = resource_->getManager();
   Cap* t = tt();
+  // Closed once: a second closing set would attach the slack demons again.
+  if (t->isPosClosed() && t->isNegClosed()) return;
   t->getPosSlackWindow().demons.add(m, makeDemon(m, "ZovsCapTTDemonPosSlack", [this] { propagatePosSlack(); }));
   t->getNegSlackWindow().demons.add(m, makeDemon(m, "ZovsCapTTDemonNegSlack", [this] { propagateNegSlack(); }));
   t->closeSlacks();
