@@ -542,3 +542,20 @@ TEST(SchedUnsignedTimetable, ARangeHolderLeavingHandsTheTrackerToAnEqualRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchedUnsignedTimetable, AChangeAtOneTimeRunsTheConditionsOverItsCell) {
+  TTFixture f(1);
+  f.capacity(5);
+  auto* x = f.optional(3, 6, 3, 3, 6, 9);
+  ZovsDemandI::makeAlwaysIn(x, 0, 1)->setResource(f.r, true);
+  f.pulse(4, 5, 2, 2, 2, 2);  // its sure part is time 5 only
+  f.go();
+  EXPECT_EQ(ZovsUnsgnTimetableI::cell(f.uns()->findCell(tIn(5)))->getRequired(), 2);
+  EXPECT_EQ(f.uns()->findCell(tIn(5))->getLast(), tIn(5));
+  EXPECT_EQ(x->getStartMin(), 6);
+  EXPECT_FALSE(x->isAbsent());
+}
+
+}  // namespace
