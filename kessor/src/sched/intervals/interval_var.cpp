@@ -7,6 +7,7 @@
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/execute.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/sched_exceptions.h"
@@ -795,6 +796,7 @@ void ZovsIntervalVarI::propagateToNetworks() {
   }
   walkConstraints(false);
   finishedTest();
+  if (attached_ && attached_->size() > 0) propagateToDemands();
 }
 
 void ZovsIntervalVarI::walkConstraints(bool initial) {
@@ -853,6 +855,7 @@ void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, boo
 
 void ZovsIntervalVarI::endSolveCleanup() {
   if (callbacks_) ZovCallbackList::release(manager_, callbacks_);
+  if (attached_) ZovsDemandI::releaseHeightDemons(attached_);
 }
 
 void ZovsIntervalVarI::finishProcessing() {
@@ -873,6 +876,7 @@ void ZovsIntervalVarI::finishProcessing() {
   }
   applyPendingStatus(statusPending, windowPending);
   if (conditional && !isAbsent()) sizeRange_->applyLinkCell(this, 1);
+  if (attached_ && attached_->size() > 0) finishDemands();
 }
 
 void ZovsIntervalVarI::applyPendingStatus(bool statusPending, bool windowPending) {
