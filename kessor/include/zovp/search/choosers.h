@@ -8,6 +8,7 @@
 #include "zovp/search/search_goals.h"
 
 class KivCPI;
+class ZovChooserScoreIndexI;
 class ZovDefaultSearch;
 
 // Selection rules of a filter.
@@ -152,6 +153,9 @@ public:
   ZovVarFirstFilterI* first = nullptr;
   ZovFilterList<ZovKSRVarFilterI> filters;
   std::int64_t* candidates = nullptr;
+  // Kept for a depth-first search over many variables when the one filter scores by the domain
+  // alone: the choice is then read from it instead of scoring every candidate.
+  ZovChooserScoreIndexI* scoreIndex = nullptr;
 };
 
 class ZovValueChooserI {
