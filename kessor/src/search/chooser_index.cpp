@@ -41,8 +41,15 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
       listener_(listener),
       context_(context) {
   while (width_ < n_) width_ *= 2;
-  tree_ = static_cast<double*>(solver->getManager()->alloc(sizeof(double) * static_cast<std::uint64_t>(2 * width_)));
+  tree_ = static_cast<double*>(solver->getManager()->alloc(sizeof(double) * static_cast<std::uint64_t>(3 * width_)));
   std::fill(tree_, tree_ + 2 * width_, Fixed);
+  top_ = tree_ + 2 * width_;
+  std::fill(top_, top_ + width_, -Fixed);
+}
+
+double ZovChooserScoreIndexI::largest(std::int64_t k) const {
+  if (k < width_) return top_[k];
+  return tree_[k] == Fixed ? -Fixed : tree_[k];
 }
 
 double ZovChooserScoreIndexI::leafScore(std::int64_t index) const {
@@ -67,7 +74,10 @@ void ZovChooserScoreIndexI::post() {
     }
     m->setReversible(tree_[width_ + i], leafScore(i));
   }
-  for (std::int64_t k = width_ - 1; k >= 1; --k) m->setReversible(tree_[k], std::min(tree_[2 * k], tree_[2 * k + 1]));
+  for (std::int64_t k = width_ - 1; k >= 1; --k) {
+    m->setReversible(tree_[k], std::min(tree_[2 * k], tree_[2 * k + 1]));
+    m->setReversible(top_[k], std::max(largest(2 * k), largest(2 * k + 1)));
+  }
 }
 
 void ZovChooserScoreIndexI::update(std::int64_t index) {
@@ -77,10 +87,14 @@ void ZovChooserScoreIndexI::update(std::int64_t index) {
   if (s == Fixed) listener_(context_, index);
   if (tree_[k] == s) return;
   m->setReversible(tree_[k], s);
-  for (k /= 2; k >= 1; k /= 2) {
+  bool low = true, high = true;
+  for (k /= 2; k >= 1 && (low || high); k /= 2) {
     const double v = std::min(tree_[2 * k], tree_[2 * k + 1]);
-    if (tree_[k] == v) return;
-    m->setReversible(tree_[k], v);
+    const double w = std::max(largest(2 * k), largest(2 * k + 1));
+    low = tree_[k] != v;
+    high = top_[k] != w;
+    if (low) m->setReversible(tree_[k], v);
+    if (high) m->setReversible(top_[k], w);
   }
 }
 
@@ -95,12 +109,17 @@ void ZovChooserScoreIndexI::collect(std::int64_t k, double t, std::int64_t* out,
   collect(2 * k + 1, t, out, count, limit);
 }
 
-std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) const {
+double ZovChooserScoreIndexI::threshold() const {
   const double b = tree_[1];
-  if (b == Fixed) return 0;
-  double threshold = b + number_;
-  if (kind_ == ZovRelativeTolerance) threshold = b > 0 ? (1 + number_) * b : (1 - number_) * b;
+  if (kind_ == ZovRelativeTolerance) return b > 0 ? (1 + number_) * b : (1 - number_) * b;
+  return b + number_;
+}
+
+std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) const {
+  if (tree_[1] == Fixed) return 0;
   std::int64_t count = 0;
-  collect(1, threshold, out, count, limit);
+  collect(1, threshold(), out, count, limit);
   return count;
 }
+
+bool ZovChooserScoreIndexI::keepsAll() const { return tree_[1] != Fixed && top_[1] <= threshold(); }

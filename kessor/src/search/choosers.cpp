@@ -327,6 +327,8 @@ public:
     }
     if (a != active_) manager_->setReversible(active_, a);
   }
+  std::int64_t countActive() const { return active_; }
+  std::int64_t activeAt(std::int64_t p) const { return order_[p]; }
   // Orders variable indexes as the first filter lists them.
   void sortByPosition(std::int64_t* c, std::int64_t m) const {
     std::sort(c, c + m, [this](std::int64_t a, std::int64_t b) { return position_[a] < position_[b]; });
@@ -479,11 +481,12 @@ struct DomainScore {
 };
 constexpr DomainScore DomainScores[] = {{"DomainSize", false}, {"DomainMin", true}, {"DomainMax", true}};
 
-// A score index for a depth-first search's chooser over many variables whose first filter lists the
-// unfixed variables and whose one filter is a domain score under a tolerance rule; null otherwise.
+// A score index for a chooser over many variables whose first filter lists the unfixed variables
+// and whose one filter is a domain score under a tolerance rule (then perhaps the random filter);
+// null otherwise.
 ZovChooserScoreIndexI* makeScoreIndex(KivCPI* s, ZovIntVarPtrArray v, ZovVarFirstFilterI* first,
                                       const ZovFilterList<ZovKSRVarFilterI>& list) {
-  if (ZovArraySize(v) < ZovChooserIndexMinSize || s->getSearchType() != ZovDepthFirst) return nullptr;
+  if (ZovArraySize(v) < ZovChooserIndexMinSize) return nullptr;
   auto* fixedFirst = dynamic_cast<FixedFirstFilter*>(first);
   if (!fixedFirst || list.size < 1 || list.size > 2) return nullptr;
   if (list.size == 2 && !dynamic_cast<const RandomVarFilter*>(list.items[1])) return nullptr;
@@ -511,7 +514,10 @@ ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, Z
   const std::int64_t n = ZovArraySize(v);
   candidates = static_cast<std::int64_t*>(
       s->getManager()->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
-  scoreIndex = makeScoreIndex(s, v, f, list);
+}
+
+void ZovVarChooserI::keepScoreIndex() {
+  if (!scoreIndex) scoreIndex = makeScoreIndex(solver, vars, first, filters);
 }
 
 void ZovVarChooserI::reset(std::int64_t) {
@@ -543,9 +549,14 @@ std::int64_t ZovVarChooserI::choose() {
     auto* fixedFirst = static_cast<FixedFirstFilter*>(first);
     fixedFirst->catchUp();
     std::int64_t kept[FewKept + 1];
+    if (filters.size == 1) return scoreIndex->kept(kept, 0) == 0 ? -1 : kept[0];
+    if (scoreIndex->keepsAll()) {
+      // Every unfixed variable is kept: the draw picks among them in the first filter's order.
+      const std::int64_t a = fixedFirst->countActive();
+      return a == 1 ? fixedFirst->activeAt(0) : fixedFirst->activeAt(randomOf(solver)->getInt(a));
+    }
     const std::int64_t k = scoreIndex->kept(kept, FewKept);
-    if (k == 0) return -1;
-    if (k == 1 || (k <= FewKept && filters.size == 1)) return kept[0];
+    if (k <= 1) return k == 0 ? -1 : kept[0];
     if (k <= FewKept) {
       // The random filter draws among the kept ones in the first filter's order.
       fixedFirst->sortByPosition(kept, k);

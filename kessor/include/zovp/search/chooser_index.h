@@ -17,10 +17,11 @@ constexpr std::int64_t ZovChooserIndexMinSize = 256;
 
 // A tree over the variables' scores: leaf i holds the score of variable i (negated when the filter
 // keeps the largest), +infinity once the variable is fixed; an inner node holds the smaller of its
-// two children. The tree is built when the constraint is posted, one demon a variable keeps it,
-// and every change of a node goes on the trail, so backtracking restores it with the domains. The
-// same demons tell the chooser's first filter which variables were fixed, so that it can keep its
-// list of unfixed variables without looking at all of them.
+// two children; a second array holds the largest score of every inner node, so that a rule which
+// keeps every unfixed variable is seen at once. The tree is built when the constraint is posted, one demon a variable
+// keeps it, and every change of a node goes on the trail, so backtracking restores it with the domains. The same demons
+// tell the chooser's first filter which variables were fixed, so that it can keep its list of unfixed variables without
+// looking at all of them.
 class ZovChooserScoreIndexI final : public ZovKSRConstraintI {
 public:
   using Score = double (*)(KivCPI* solver, ZovKSRIntVarI* x, std::int64_t parameter);
@@ -40,9 +41,15 @@ public:
   // limit + 1 when there are more than limit (out then holds limit + 1 of them). None when every
   // variable is fixed or the rule keeps none.
   std::int64_t kept(std::int64_t* out, std::int64_t limit) const;
+  // True when the rule keeps every unfixed variable (and one is unfixed).
+  bool keepsAll() const;
 
 private:
   double leafScore(std::int64_t index) const;
+  // The threshold of the rule: scores at most this are kept.
+  double threshold() const;
+  // The largest score of an unfixed variable below node k, -infinity when none.
+  double largest(std::int64_t k) const;
   // Appends the leaves of the subtree at node k scoring at most t, left first, while count <= limit.
   void collect(std::int64_t k, double t, std::int64_t* out, std::int64_t& count, std::int64_t limit) const;
 
@@ -59,4 +66,6 @@ private:
   FixedListener listener_;
   void* context_;
   double* tree_;
+  // The largest scores of the inner nodes (1 .. width - 1), over unfixed variables.
+  double* top_;
 };

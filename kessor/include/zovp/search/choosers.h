@@ -145,6 +145,8 @@ public:
   virtual std::int64_t choose();
   bool isCustom() const;
   bool needsImpacts() const;
+  // Keeps the score index when the filters allow one (a chooser that a depth-first search uses).
+  void keepScoreIndex();
 
   KivCPI* solver;
   const void* modelVars;
@@ -153,8 +155,8 @@ public:
   ZovVarFirstFilterI* first = nullptr;
   ZovFilterList<ZovKSRVarFilterI> filters;
   std::int64_t* candidates = nullptr;
-  // Kept for a depth-first search over many variables when the one filter scores by the domain
-  // alone: the choice is then read from it instead of scoring every candidate.
+  // Kept over many variables when the one filter scores by the domain alone: the choice is then
+  // read from it instead of scoring every candidate.
   ZovChooserScoreIndexI* scoreIndex = nullptr;
 };
 
