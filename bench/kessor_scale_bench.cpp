@@ -3,8 +3,8 @@
 // process less its size before the model), each row group with its goal and whether it is met.
 //   chain N      x[i] != x[i+1] over 1..4, depth first to the first solution: the time per branch at
 //                the largest size within 1.5 times that at the smallest (linear time)
-//   chain 8w     the same at 10^5 with 8 workers (the default search type): a solution found within
-//                the time limit
+//   chain 8w     the same at 10^5 with 8 workers, depth first and with the default search type
+//                ("a"): a solution found within the time limit
 //   sum01 N      sum of N 0-1 variables equal to N / 2, depth first to the first solution (N / 2
 //                branches): branches a second at the largest size within 1.5 times the smallest's
 //   chain01 N    N 0-1 variables in a chain x[i] != x[i+1], depth first: at most 400 bytes a variable
@@ -12,7 +12,7 @@
 //                2048 MB at 10^5, and the bytes a variable not growing with N (not N^2 memory)
 // Gecode 6.2 solves the same models with the same branching (first unbound variable, smallest
 // value; the chain and the sum keep no copies on the way down, so that its time is linear too).
-// Arguments: [rows...] among chain workers sum01 chain01 alldiff (all by default).
+// Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +53,10 @@ double residentBytes(const char* field) {
 }
 
 struct Run {
+  // The resident size after the model was built and after its extraction (this process's figures,
+  // read in the child before the report), for the stage line of the memory rows.
+  double modelBytes = 0;
+  double extractedBytes = 0;
   bool ok = false;
   bool found = false;
   double branches = 0;
@@ -73,6 +77,9 @@ Run measured(const std::function<void(Run&)>& work) {
     r.value[2] = run.seconds;
     r.value[3] = run.wall;
     r.value[4] = residentBytes("VmHWM:") - before;
+    if (run.modelBytes > 0)
+      std::printf("  (model %.0f, extracted %.0f bytes a variable-sized unit above the start)\n",
+                  run.modelBytes - before, run.extractedBytes - before);
   });
   Run run;
   run.ok = report.ok;
@@ -86,25 +93,23 @@ Run measured(const std::function<void(Run&)>& work) {
 
 using Builder = std::function<void(const KivEnv&, const KivModel&)>;
 
-// One solve through the solver object: depth first on one worker, or the default search type on the
-// given workers; within a time limit.
+// One solve through the solver object: depth first on one worker (DepthFirst), or on the given
+// workers depth first or with the default search type; within a time limit.
 constexpr int DepthFirst = -1;
-void solveThrough(Run& run, const Builder& build, int workers, double timeLimit) {
+void solveThrough(Run& run, const Builder& build, int workers, double timeLimit, bool depthFirst = true) {
   KivEnv env;
   {
     KivModel model(env);
     build(env, model);
+    run.modelBytes = residentBytes("VmRSS:");
     KivCP cp(env);
     KivCPI* solver = cp.getImpl();
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    if (workers == DepthFirst) {
-      cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
-      cp.setParameterValue(ZovParamWorkers, 1);
-    } else {
-      cp.setParameterValue(ZovParamWorkers, workers);
-    }
+    if (depthFirst) cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
+    cp.setParameterValue(ZovParamWorkers, workers == DepthFirst ? 1 : workers);
     cp.setParameterValue(ZovParamTimeLimit, timeLimit);
     solver->extract(model.getImpl());
+    run.extractedBytes = residentBytes("VmRSS:");
     const auto wall = BenchClock::now();
     const double t0 = threadSeconds();
     run.found = cp.solve();
@@ -232,12 +237,17 @@ void chainRows() {
   goalLine("chain", "time a branch at 160000 / at 10000", perBranch(s.ours[2]) / perBranch(s.ours[0]), 1.5, true);
 }
 
-void workerRow() {
+void workerRows(bool depthFirstRow, bool autoRow) {
   const int n = 100000;
-  Run r = measured([&](Run& run) { solveThrough(run, chain(n, 1, 4), 8, Limit); });
-  std::printf("%-18s %-8s %-6s %10.0f %9.3f %12s %10.1f %9.0f   wall %.3f s\n", "chain 100000 8w", "kessor",
-              r.found ? "found" : "none", r.branches, r.seconds, "", r.bytes / 1048576.0, r.bytes / n, r.wall);
-  goalLine("chain 8w", "solution found (1) within the limit", r.found ? 1 : 0, 0, false);
+  for (bool depthFirst : {true, false}) {
+    if (!(depthFirst ? depthFirstRow : autoRow)) continue;
+    Run r = measured([&](Run& run) { solveThrough(run, chain(n, 1, 4), 8, Limit, depthFirst); });
+    const char* row = depthFirst ? "chain 100000 8w" : "chain 100000 8w a";
+    std::printf("%-18s %-8s %-6s %10.0f %9.3f %12s %10.1f %9.0f   wall %.3f s\n", row, "kessor",
+                r.found ? "found" : "none", r.branches, r.seconds, "", r.bytes / 1048576.0, r.bytes / n, r.wall);
+    goalLine(depthFirst ? "chain 8w" : "chain 8w auto", "solution found (1) within the limit", r.found ? 1 : 0, 0,
+             false);
+  }
 }
 
 void sumRows() {
@@ -297,7 +307,7 @@ int main(int argc, char** argv) {
   std::printf("%-18s %-8s %-6s %10s %9s %12s %10s %9s\n", "row", "engine", "result", "branches", "seconds",
               "branches/s", "peak MB", "bytes/var");
   if (wanted("chain")) chainRows();
-  if (wanted("workers")) workerRow();
+  if (wanted("workers") || wanted("workers-auto")) workerRows(wanted("workers"), wanted("workers-auto"));
   if (wanted("sum01")) sumRows();
   if (wanted("chain01")) chain01Rows();
   if (wanted("alldiff")) allDifferentRows();
