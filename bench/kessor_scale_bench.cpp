@@ -39,19 +39,6 @@ namespace {
 
 using kessor_bench::threadSeconds;
 
-// Resident size of this process in bytes: a field of /proc/self/status (VmRSS now, VmHWM peak).
-double residentBytes(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long long kb = 0;
-  const std::size_t len = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, len) == 0) kb = std::atoll(line + len);
-  std::fclose(f);
-  return 1024.0 * static_cast<double>(kb);
-}
-
 struct Run {
   // The resident size after the model was built and after its extraction (this process's figures,
   // read in the child before the report), for the stage line of the memory rows.
@@ -147,8 +134,25 @@ Builder allDifferent(int n) {
   };
 }
 
-#ifdef KIV_HAVE_GECODE
 enum class Shape { Chain, Sum, AllDifferent };
+
+// A row group: the model's shape, its domain (hi 0: 1..N for the all-different), the time limit,
+// and whether Gecode keeps its usual copies on the way down (else none).
+struct Model {
+  const char* name;
+  Shape shape;
+  int lo, hi;
+  double limit;
+  bool gecodeCopies;
+};
+
+Builder builderOf(const Model& m, int n) {
+  if (m.shape == Shape::Sum) return sum01(n);
+  if (m.shape == Shape::AllDifferent) return allDifferent(n);
+  return chain(n, m.lo, m.hi);
+}
+
+#ifdef KIV_HAVE_GECODE
 
 class ScaleSpace : public Gecode::Space {
 public:
@@ -196,24 +200,24 @@ void goalLine(const char* row, const char* what, double ours, double goal, bool 
               met ? "met" : "NOT met");
 }
 
-// Three sizes a factor 4 apart, ours and Gecode's; the runs at each size.
+// Three sizes a factor 4 apart, ours (depth first) and Gecode's; the runs at each size.
 struct Sizes {
   Run ours[3];
   Run gecode[3];
 };
 
-template <class Ours, class Theirs>
-Sizes threeSizes(const char* name, const int (&sizes)[3], Ours ours, Theirs theirs) {
+Sizes threeSizes(const Model& m, const int (&sizes)[3]) {
   Sizes s;
   for (int k = 0; k < 3; ++k) {
-    const std::string row = std::string(name) + " " + std::to_string(sizes[k]);
-    s.ours[k] = measured([&](Run& r) { ours(r, sizes[k]); });
-    printRun(row, "kessor", s.ours[k], sizes[k]);
+    const int n = sizes[k];
+    const std::string row = std::string(m.name) + " " + std::to_string(n);
+    s.ours[k] = measured([&](Run& r) { solveThrough(r, builderOf(m, n), DepthFirst, m.limit); });
+    printRun(row, "kessor", s.ours[k], n);
 #ifdef KIV_HAVE_GECODE
-    s.gecode[k] = measured([&](Run& r) { theirs(r, sizes[k]); });
-    printRun(row, "gecode", s.gecode[k], sizes[k]);
-#else
-    (void)theirs;
+    s.gecode[k] = measured([&](Run& r) {
+      gecodeRun(r, m.shape, n, m.lo, m.hi == 0 ? n : m.hi, m.gecodeCopies ? 8 : static_cast<unsigned>(n + 1), m.limit);
+    });
+    printRun(row, "gecode", s.gecode[k], n);
 #endif
   }
   return s;
@@ -225,15 +229,7 @@ constexpr double Limit = 60;
 
 void chainRows() {
   const int sizes[3] = {10000, 40000, 160000};
-  Sizes s = threeSizes(
-      "chain", sizes, [](Run& r, int n) { solveThrough(r, chain(n, 1, 4), DepthFirst, Limit); },
-      [](Run& r, int n) {
-#ifdef KIV_HAVE_GECODE
-        gecodeRun(r, Shape::Chain, n, 1, 4, static_cast<unsigned>(n + 1), Limit);
-#else
-        (void)r, (void)n;
-#endif
-      });
+  Sizes s = threeSizes({"chain", Shape::Chain, 1, 4, Limit, false}, sizes);
   goalLine("chain", "time a branch at 160000 / at 10000", perBranch(s.ours[2]) / perBranch(s.ours[0]), 1.5, true);
 }
 
@@ -252,15 +248,7 @@ void workerRows(bool depthFirstRow, bool autoRow) {
 
 void sumRows() {
   const int sizes[3] = {12500, 50000, 200000};
-  Sizes s = threeSizes(
-      "sum01", sizes, [](Run& r, int n) { solveThrough(r, sum01(n), DepthFirst, Limit); },
-      [](Run& r, int n) {
-#ifdef KIV_HAVE_GECODE
-        gecodeRun(r, Shape::Sum, n, 0, 1, static_cast<unsigned>(n + 1), Limit);
-#else
-        (void)r, (void)n;
-#endif
-      });
+  Sizes s = threeSizes({"sum01", Shape::Sum, 0, 1, 20, false}, sizes);
   const double rate = s.ours[2].branches / s.ours[2].seconds;
   goalLine("sum01", "branches a second at 12500 / at 200000", (s.ours[0].branches / s.ours[0].seconds) / rate, 1.5,
            true);
@@ -268,30 +256,13 @@ void sumRows() {
 
 void chain01Rows() {
   const int sizes[3] = {62500, 250000, 1000000};
-  Sizes s = threeSizes(
-      "chain01", sizes, [](Run& r, int n) { solveThrough(r, chain(n, 0, 1), DepthFirst, Limit); },
-      [](Run& r, int n) {
-#ifdef KIV_HAVE_GECODE
-        gecodeRun(r, Shape::Chain, n, 0, 1, static_cast<unsigned>(n + 1), Limit);
-#else
-        (void)r, (void)n;
-#endif
-      });
+  Sizes s = threeSizes({"chain01", Shape::Chain, 0, 1, Limit, false}, sizes);
   goalLine("chain01", "bytes a variable at 10^6", s.ours[2].bytes / 1e6, 400, true);
 }
 
 void allDifferentRows() {
   const int sizes[3] = {6250, 25000, 100000};
-  const double limit = 20;
-  Sizes s = threeSizes(
-      "alldiff", sizes, [&](Run& r, int n) { solveThrough(r, allDifferent(n), DepthFirst, limit); },
-      [&](Run& r, int n) {
-#ifdef KIV_HAVE_GECODE
-        gecodeRun(r, Shape::AllDifferent, n, 1, n, 8, limit);
-#else
-        (void)r, (void)n;
-#endif
-      });
+  Sizes s = threeSizes({"alldiff", Shape::AllDifferent, 1, 0, 20, true}, sizes);
   goalLine("alldiff", "megabytes at 10^5", s.ours[2].bytes / 1048576.0, 2048, true);
   goalLine("alldiff", "bytes a variable at 10^5 / at 6250", (s.ours[2].bytes / 1e5) / (s.ours[0].bytes / 6250), 2,
            true);
