@@ -65,8 +65,8 @@ Run measured(const std::function<void(Run&)>& work) {
     r.value[3] = run.wall;
     r.value[4] = residentBytes("VmHWM:") - before;
     if (run.modelBytes > 0)
-      std::printf("  (model %.0f, extracted %.0f bytes a variable-sized unit above the start)\n",
-                  run.modelBytes - before, run.extractedBytes - before);
+      std::printf("  (above the start: %.1f MB once the model is built, %.1f MB once extracted)\n",
+                  (run.modelBytes - before) / 1048576.0, (run.extractedBytes - before) / 1048576.0);
   });
   Run run;
   run.ok = report.ok;

@@ -34,7 +34,8 @@ struct Outcome {
   std::vector<Assignment> solutions;
   KivInt branches = 0;
   KivInt fails = 0;
-  // Whether the chooser of the goal that the search ran read its choices from a score index.
+  // Whether the chooser of the goal that the search ran read its choices from a score index (seen at
+  // the first solution, while the search's goals exist).
   bool indexed = false;
 };
 
@@ -79,8 +80,8 @@ Outcome run(const Build& build, const Selectors& selectors, const Settings& s) {
         Assignment a;
         for (KivInt i = 0; i < x.getSize(); ++i) a.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(x[i]))));
         o.solutions.push_back(a);
+        if (o.solutions.size() == 1) o.indexed = readsIndex(cp);
       }
-      o.indexed = readsIndex(cp);
       o.branches = cp.getImpl()->getManager()->getNumberOfBranches();
       o.fails = cp.getImpl()->getManager()->getNumberOfFails();
       cp.endSearch();
@@ -193,8 +194,10 @@ Selectors selectorsOf(const Rule& rule, bool twin) {
 }
 
 void expectSameSearch(const Outcome& indexed, const Outcome& literal, const std::string& what) {
-  EXPECT_TRUE(indexed.indexed) << what;
-  EXPECT_FALSE(literal.indexed) << what;
+  if (!indexed.solutions.empty()) {
+    EXPECT_TRUE(indexed.indexed) << what;
+    EXPECT_FALSE(literal.indexed) << what;
+  }
   EXPECT_EQ(indexed.solutions, literal.solutions) << what;
   EXPECT_EQ(indexed.branches, literal.branches) << what;
   EXPECT_EQ(indexed.fails, literal.fails) << what;
