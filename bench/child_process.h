@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,19 @@
 using BenchClock = std::chrono::steady_clock;
 inline double secondsSince(BenchClock::time_point start) {
   return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// Resident size of this process in bytes: a field of /proc/self/status (VmRSS now, VmHWM peak).
+inline double residentBytes(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  const std::size_t len = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, len) == 0) kb = std::atoll(line + len);
+  std::fclose(f);
+  return 1024.0 * static_cast<double>(kb);
 }
 
 // What a child reports back: up to four numbers.

@@ -329,25 +329,12 @@ void sumRow() {
   goalLine("sum01 200000", "branches a second", rate, 15, false);
 }
 
-// Resident size of this process in bytes (now, and its peak).
-std::int64_t residentBytes(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long long kb = 0;
-  const std::size_t len = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, len) == 0) kb = std::atoll(line + len);
-  std::fclose(f);
-  return 1024 * static_cast<std::int64_t>(kb);
-}
-
 // The peak memory of a solve in a child process, less the size before the model.
 void memoryRow(const char* row, const Builder& build, int n, double limit, const char* unit, double goal) {
   ChildReport report = inChild([&](ChildReport& r) {
-    const std::int64_t before = residentBytes("VmRSS:");
+    const double before = residentBytes("VmRSS:");
     Solve s = solveThrough(build, DepthFirst, limit);
-    r.value[0] = double(residentBytes("VmHWM:") - before);
+    r.value[0] = residentBytes("VmHWM:") - before;
     r.value[1] = double(s.branches);
     r.value[2] = s.seconds;
   });

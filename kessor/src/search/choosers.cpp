@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <utility>
 #include <vector>
 
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/search/chooser_index.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/prober.h"
 #include "zovp/solver/parameters.h"
@@ -219,6 +221,7 @@ public:
   }
   double evaluate(ZovKSRIntVarI* x) override { return row_->score(solver, x, parameter); }
   bool needsImpacts() const override { return row_->needsImpacts; }
+  const ZovVarEvaluatorRow* getRow() const { return row_; }
 
 private:
   const ZovVarEvaluatorRow* row_;
@@ -248,31 +251,119 @@ public:
 
 class FixedFirstFilter final : public ZovVarFirstFilterI {
 public:
-  FixedFirstFilter(ZovManagerI* m, ZovIntVarPtrArray vars) : manager_(m), vars_(vars) {
-    const std::int64_t n = ZovArraySize(vars);
-    order_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
-    std::iota(order_, order_ + n, std::int64_t{0});
-    active_ = n;
+  FixedFirstFilter(ZovManagerI* m, ZovIntVarPtrArray vars) : manager_(m), vars_(vars), n_(ZovArraySize(vars)) {
+    order_ = words(n_);
+    std::iota(order_, order_ + n_, std::int64_t{0});
+    active_ = n_;
   }
   std::int64_t firstCandidates(std::int64_t* out) override {
     std::int64_t a = active_;
     for (std::int64_t i = 0; i < a;) {
       if (vars_[order_[i]]->isFixed())
-        std::swap(order_[i], order_[--a]);
+        exchange(i, --a);
       else
         ++i;
     }
     if (a != active_) manager_->setReversible(active_, a);
+    if (position_) {
+      pending_ = 0;
+      rescan_ = false;
+    }
     std::copy(order_, order_ + a, out);
     return a;
   }
-  void reset() override { std::iota(order_, order_ + ZovArraySize(vars_), std::int64_t{0}); }
+  void reset() override {
+    std::iota(order_, order_ + n_, std::int64_t{0});
+    if (position_) {
+      std::iota(position_, position_ + n_, std::int64_t{0});
+      rescan_ = true;
+    }
+  }
+
+  // From now on the variables found fixed are told (noteFixed), so that catchUp can do what the
+  // pass of firstCandidates does by visiting only them.
+  void track() {
+    position_ = words(n_);
+    std::iota(position_, position_ + n_, std::int64_t{0});
+    pendingList_ = words(n_);
+    heap_ = words(n_);
+    rescan_ = true;
+  }
+  static void noteFixed(void* self, std::int64_t index) {
+    auto* f = static_cast<FixedFirstFilter*>(self);
+    if (f->rescan_) return;
+    if (f->pending_ == f->n_) {
+      f->rescan_ = true;
+      return;
+    }
+    f->pendingList_[f->pending_++] = index;
+  }
+  // The pass of firstCandidates over the fixed variables only: it visits the positions below the
+  // active count in increasing order and moves each fixed variable met there to the end (the one
+  // that takes its place is looked at next), so taking the smallest position holding a fixed
+  // variable each time gives the same permutation and count.
+  void catchUp() {
+    if (rescan_) {
+      firstCandidates(heap_);
+      return;
+    }
+    std::int64_t a = active_;
+    std::int64_t* heapEnd = heap_;
+    auto push = [&](std::int64_t p) {
+      *heapEnd++ = p;
+      std::push_heap(heap_, heapEnd, std::greater<>());
+    };
+    for (std::int64_t k = 0; k < pending_; ++k) {
+      const std::int64_t p = position_[pendingList_[k]];
+      if (p < a && vars_[order_[p]]->isFixed()) push(p);
+    }
+    pending_ = 0;
+    while (heapEnd != heap_) {
+      std::pop_heap(heap_, heapEnd, std::greater<>());
+      const std::int64_t p = *--heapEnd;
+      if (p >= a || !vars_[order_[p]]->isFixed()) continue;
+      exchange(p, --a);
+      if (p < a && vars_[order_[p]]->isFixed()) push(p);
+    }
+    if (a != active_) manager_->setReversible(active_, a);
+  }
+  std::int64_t countActive() const { return active_; }
+  std::int64_t activeAt(std::int64_t p) const { return order_[p]; }
+  // Orders variable indexes as the first filter lists them.
+  void sortByPosition(std::int64_t* c, std::int64_t m) const {
+    std::sort(c, c + m, [this](std::int64_t a, std::int64_t b) { return position_[a] < position_[b]; });
+  }
+  // The unfixed variables as firstCandidates lists them, once catchUp has run.
+  std::int64_t listActive(std::int64_t* out) const {
+    std::copy(order_, order_ + active_, out);
+    return active_;
+  }
 
 private:
+  std::int64_t* words(std::int64_t n) {
+    return static_cast<std::int64_t*>(
+        manager_->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
+  }
+  void exchange(std::int64_t i, std::int64_t j) {
+    std::swap(order_[i], order_[j]);
+    if (position_) {
+      position_[order_[i]] = i;
+      position_[order_[j]] = j;
+    }
+  }
+
   ZovManagerI* manager_;
   ZovIntVarPtrArray vars_;
+  std::int64_t n_;
   std::int64_t* order_;
   std::int64_t active_;
+  // Kept only once tracked: the position of each variable in the order, the variables told fixed
+  // since the last look, and room for the heap of their positions.
+  std::int64_t* position_ = nullptr;
+  std::int64_t* pendingList_ = nullptr;
+  std::int64_t pending_ = 0;
+  std::int64_t* heap_ = nullptr;
+  bool rescan_ = true;
 };
 }  // namespace
 
@@ -380,6 +471,38 @@ bool anyCustomEvaluator(const ZovFilterList<F>& list) {
     if (list.items[i]->evaluator) return true;
   return false;
 }
+// Up to this many kept candidates are drawn from without listing every unfixed variable.
+constexpr std::int64_t FewKept = 32;
+
+// The evaluators whose score a domain alone gives, and whether its bounds alone do.
+struct DomainScore {
+  const char* name;
+  bool range;
+};
+constexpr DomainScore DomainScores[] = {{"DomainSize", false}, {"DomainMin", true}, {"DomainMax", true}};
+
+// A score index for a chooser over many variables whose first filter lists the unfixed variables
+// and whose one filter is a domain score under a tolerance rule (then perhaps the random filter);
+// null otherwise.
+ZovChooserScoreIndexI* makeScoreIndex(KivCPI* s, ZovIntVarPtrArray v, ZovVarFirstFilterI* first,
+                                      const ZovFilterList<ZovKSRVarFilterI>& list) {
+  if (ZovArraySize(v) < ZovChooserIndexMinSize) return nullptr;
+  auto* fixedFirst = dynamic_cast<FixedFirstFilter*>(first);
+  if (!fixedFirst || list.size < 1 || list.size > 2) return nullptr;
+  if (list.size == 2 && !dynamic_cast<const RandomVarFilter*>(list.items[1])) return nullptr;
+  const auto* f = dynamic_cast<const BuiltinVarFilter*>(list.items[0]);
+  if (!f || (f->kind != ZovAbsoluteTolerance && f->kind != ZovRelativeTolerance)) return nullptr;
+  for (const DomainScore& d : DomainScores) {
+    if (std::strcmp(d.name, f->getRow()->name) != 0) continue;
+    fixedFirst->track();
+    auto* index =
+        s->getManager()->make<ZovChooserScoreIndexI>(s, v, f->getRow()->score, f->parameter, d.range, f->minimize != 0,
+                                                     f->number, f->kind, &FixedFirstFilter::noteFixed, fixedFirst);
+    s->getManager()->addUncounted(index);
+    return index;
+  }
+  return nullptr;
+}
 }  // namespace
 
 ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, ZovCustomVarChooserI* c)
@@ -391,6 +514,10 @@ ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, Z
   const std::int64_t n = ZovArraySize(v);
   candidates = static_cast<std::int64_t*>(
       s->getManager()->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
+}
+
+void ZovVarChooserI::keepScoreIndex() {
+  if (!scoreIndex) scoreIndex = makeScoreIndex(solver, vars, first, filters);
 }
 
 void ZovVarChooserI::reset(std::int64_t) {
@@ -415,7 +542,31 @@ std::int64_t ZovVarChooserI::choose() {
       if (!vars[r]->isFixed()) return r;
     }
   }
-  std::int64_t m = first->firstCandidates(candidates);
+  std::int64_t m = 0;
+  if (scoreIndex && scoreIndex->isReady()) {
+    // The first filter's pass and the first filter's selection read from the index; the literal
+    // steps run only when a tie leaves the random filter something to draw from.
+    auto* fixedFirst = static_cast<FixedFirstFilter*>(first);
+    fixedFirst->catchUp();
+    std::int64_t kept[FewKept + 1];
+    if (filters.size == 1) return scoreIndex->kept(kept, 0) == 0 ? -1 : kept[0];
+    if (scoreIndex->keepsAll()) {
+      // Every unfixed variable is kept: the draw picks among them in the first filter's order.
+      const std::int64_t a = fixedFirst->countActive();
+      return a == 1 ? fixedFirst->activeAt(0) : fixedFirst->activeAt(randomOf(solver)->getInt(a));
+    }
+    const std::int64_t k = scoreIndex->kept(kept, FewKept);
+    if (k <= 1) return k == 0 ? -1 : kept[0];
+    if (k <= FewKept) {
+      // The random filter draws among the kept ones in the first filter's order.
+      fixedFirst->sortByPosition(kept, k);
+      drawOne(solver, kept, k);
+      return kept[0];
+    }
+    m = fixedFirst->listActive(candidates);
+  } else {
+    m = first->firstCandidates(candidates);
+  }
   if (m == 0) return -1;
   for (std::int64_t i = 0; i < filters.size && m >= 2; ++i) m = filters.items[i]->filter(candidates, m, this);
   if (m == 0) return -1;

@@ -351,6 +351,12 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   // Phase preparation: every phase gets its goals.
   buildCompletionStrategies();
   for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p));
+  // A depth-first search runs the first goal of every phase: their choosers keep score indexes.
+  if (getSearchType() == ZovDepthFirst)
+    for (const std::vector<ZovKSRGoalI*>& goals : phaseGoalArrays)
+      if (!goals.empty())
+        if (auto* g = dynamic_cast<ZovSearchPhaseGoalI*>(goals.front()))
+          if (ZovVarChooserI* c = g->getVarChooser()) c->keepScoreIndex();
   // The no-good store exists before the strategy manager attaches its demons.
   if (getSearchType() == ZovRestart) prepareConflicts();
   if (getSearchType() != ZovMultiPoint && needsImpactPreparation(phases)) {

@@ -8,6 +8,7 @@
 #include "zovp/search/search_goals.h"
 
 class KivCPI;
+class ZovChooserScoreIndexI;
 class ZovDefaultSearch;
 
 // Selection rules of a filter.
@@ -144,6 +145,8 @@ public:
   virtual std::int64_t choose();
   bool isCustom() const;
   bool needsImpacts() const;
+  // Keeps the score index when the filters allow one (a chooser that a depth-first search uses).
+  void keepScoreIndex();
 
   KivCPI* solver;
   const void* modelVars;
@@ -152,6 +155,9 @@ public:
   ZovVarFirstFilterI* first = nullptr;
   ZovFilterList<ZovKSRVarFilterI> filters;
   std::int64_t* candidates = nullptr;
+  // Kept over many variables when the one filter scores by the domain alone: the choice is then
+  // read from it instead of scoring every candidate.
+  ZovChooserScoreIndexI* scoreIndex = nullptr;
 };
 
 class ZovValueChooserI {

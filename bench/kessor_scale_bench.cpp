@@ -1,0 +1,286 @@
+// The CP engine at scale beside Gecode, in one run, at three sizes a factor 4 apart: thread seconds,
+// branches, branches a second and peak memory of each solve (the peak resident size of a child
+// process less its size before the model), each row group with its goal and whether it is met.
+//   chain N      x[i] != x[i+1] over 1..4, depth first to the first solution: the time per branch at
+//                the largest size within 1.5 times that at the smallest (linear time)
+//   chain 8w     the same at 10^5 with 8 workers, depth first and with the default search type
+//                ("a"): a solution found within the time limit
+//   sum01 N      sum of N 0-1 variables equal to N / 2, depth first to the first solution (N / 2
+//                branches): branches a second at the largest size within 1.5 times the smallest's
+//   chain01 N    N 0-1 variables in a chain x[i] != x[i+1], depth first: at most 400 bytes a variable
+//   alldiff N    all different over N variables in 1..N, depth first within a time limit: at most
+//                2048 MB at 10^5, and the bytes a variable not growing with N (not N^2 memory)
+// Gecode 6.2 solves the same models with the same branching (first unbound variable, smallest
+// value; the chain and the sum keep no copies on the way down, so that its time is linear too).
+// Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "kessor_bench_gecode.h"
+#include "kiv/modelling.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/search/default_search.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+#ifdef KIV_HAVE_GECODE
+#include <gecode/int.hh>
+#include <gecode/search.hh>
+#endif
+
+namespace {
+
+using kessor_bench::threadSeconds;
+
+struct Run {
+  // The resident size after the model was built and after its extraction (this process's figures,
+  // read in the child before the report), for the stage line of the memory rows.
+  double modelBytes = 0;
+  double extractedBytes = 0;
+  bool ok = false;
+  bool found = false;
+  double branches = 0;
+  double seconds = 0;
+  double wall = 0;
+  double bytes = 0;
+};
+
+// The work in a child process: its found flag, branches and seconds, and the peak memory above the
+// size before it.
+Run measured(const std::function<void(Run&)>& work) {
+  ChildReport report = inChild([&](ChildReport& r) {
+    const double before = residentBytes("VmRSS:");
+    Run run;
+    work(run);
+    r.value[0] = run.found ? 1 : 0;
+    r.value[1] = run.branches;
+    r.value[2] = run.seconds;
+    r.value[3] = run.wall;
+    r.value[4] = residentBytes("VmHWM:") - before;
+    if (run.modelBytes > 0)
+      std::printf("  (above the start: %.1f MB once the model is built, %.1f MB once extracted)\n",
+                  (run.modelBytes - before) / 1048576.0, (run.extractedBytes - before) / 1048576.0);
+  });
+  Run run;
+  run.ok = report.ok;
+  run.found = report.value[0] != 0;
+  run.branches = report.value[1];
+  run.seconds = report.value[2];
+  run.wall = report.value[3];
+  run.bytes = report.value[4];
+  return run;
+}
+
+using Builder = std::function<void(const KivEnv&, const KivModel&)>;
+
+// One solve through the solver object: depth first on one worker (DepthFirst), or on the given
+// workers depth first or with the default search type; within a time limit.
+constexpr int DepthFirst = -1;
+void solveThrough(Run& run, const Builder& build, int workers, double timeLimit, bool depthFirst = true) {
+  KivEnv env;
+  {
+    KivModel model(env);
+    build(env, model);
+    run.modelBytes = residentBytes("VmRSS:");
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    if (depthFirst) cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
+    cp.setParameterValue(ZovParamWorkers, workers == DepthFirst ? 1 : workers);
+    cp.setParameterValue(ZovParamTimeLimit, timeLimit);
+    solver->extract(model.getImpl());
+    run.extractedBytes = residentBytes("VmRSS:");
+    const auto wall = BenchClock::now();
+    const double t0 = threadSeconds();
+    run.found = cp.solve();
+    run.seconds = threadSeconds() - t0;
+    run.wall = secondsSince(wall);
+    run.branches = static_cast<double>(solver->getManager()->getNumberOfBranches());
+    cp.end();
+    model.end();
+  }
+  env.end();
+}
+
+Builder chain(int n, int lo, int hi) {
+  return [=](const KivEnv& env, const KivModel& model) {
+    std::vector<KivIntVar> x;
+    x.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x.emplace_back(env, lo, hi);
+    for (int i = 0; i + 1 < n; ++i) model.add(KivDiff(env, x[i], x[i + 1]));
+  };
+}
+
+Builder sum01(int n) {
+  return [=](const KivEnv& env, const KivModel& model) {
+    KivNumExprArray all(env, 0);
+    for (int i = 0; i < n; ++i) all.add(KivIntVar(env, 0, 1));
+    model.add(KivSum(all) == n / 2);
+  };
+}
+
+Builder allDifferent(int n) {
+  return [=](const KivEnv& env, const KivModel& model) {
+    KivIntExprArray all(env, 0);
+    for (int i = 0; i < n; ++i) all.add(KivIntVar(env, 1, n));
+    model.add(KivAllDiff(env, all));
+  };
+}
+
+enum class Shape { Chain, Sum, AllDifferent };
+
+// A row group: the model's shape, its domain (hi 0: 1..N for the all-different), the time limit,
+// and whether Gecode keeps its usual copies on the way down (else none).
+struct Model {
+  const char* name;
+  Shape shape;
+  int lo, hi;
+  double limit;
+  bool gecodeCopies;
+};
+
+Builder builderOf(const Model& m, int n) {
+  if (m.shape == Shape::Sum) return sum01(n);
+  if (m.shape == Shape::AllDifferent) return allDifferent(n);
+  return chain(n, m.lo, m.hi);
+}
+
+#ifdef KIV_HAVE_GECODE
+
+class ScaleSpace : public Gecode::Space {
+public:
+  ScaleSpace(Shape shape, int n, int lo, int hi) : x(*this, n, lo, hi) {
+    if (shape == Shape::Chain)
+      for (int i = 0; i + 1 < n; ++i) Gecode::rel(*this, x[i], Gecode::IRT_NQ, x[i + 1]);
+    if (shape == Shape::Sum) Gecode::linear(*this, x, Gecode::IRT_EQ, n / 2);
+    if (shape == Shape::AllDifferent) Gecode::distinct(*this, x);
+    Gecode::branch(*this, x, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
+  }
+  ScaleSpace(ScaleSpace& other) : Gecode::Space(other) { x.update(*this, other.x); }
+  Gecode::Space* copy() override { return new ScaleSpace(*this); }
+  Gecode::IntVarArray x;
+};
+
+// Depth first to the first solution; copies every copyDistance levels, within the time limit.
+void gecodeRun(Run& run, Shape shape, int n, int lo, int hi, unsigned copyDistance, double timeLimit) {
+  const double t0 = threadSeconds();
+  Gecode::Search::Options o;
+  o.c_d = copyDistance;
+  o.a_d = copyDistance;
+  Gecode::Search::TimeStop stop(static_cast<unsigned long>(timeLimit * 1000));
+  o.stop = &stop;
+  Gecode::DFS<ScaleSpace> search(new ScaleSpace(shape, n, lo, hi), o);
+  ScaleSpace* s = search.next();
+  run.found = s != nullptr;
+  delete s;
+  run.seconds = threadSeconds() - t0;
+  run.branches = static_cast<double>(search.statistics().node);
+}
+#endif
+
+void printRun(const std::string& row, const char* engine, const Run& r, double n) {
+  if (!r.ok) {
+    std::printf("%-18s %-8s failed\n", row.c_str(), engine);
+    return;
+  }
+  std::printf("%-18s %-8s %-6s %10.0f %9.3f %12.0f %10.1f %9.0f\n", row.c_str(), engine, r.found ? "found" : "none",
+              r.branches, r.seconds, r.seconds > 0 ? r.branches / r.seconds : 0.0, r.bytes / 1048576.0, r.bytes / n);
+}
+
+void goalLine(const char* row, const char* what, double ours, double goal, bool atMost) {
+  const bool met = atMost ? ours <= goal : ours > goal;
+  std::printf("  %-16s %-44s %10.3f   goal %s %g   %s\n", row, what, ours, atMost ? "<=" : ">", goal,
+              met ? "met" : "NOT met");
+}
+
+// Three sizes a factor 4 apart, ours (depth first) and Gecode's; the runs at each size.
+struct Sizes {
+  Run ours[3];
+  Run gecode[3];
+};
+
+Sizes threeSizes(const Model& m, const int (&sizes)[3]) {
+  Sizes s;
+  for (int k = 0; k < 3; ++k) {
+    const int n = sizes[k];
+    const std::string row = std::string(m.name) + " " + std::to_string(n);
+    s.ours[k] = measured([&](Run& r) { solveThrough(r, builderOf(m, n), DepthFirst, m.limit); });
+    printRun(row, "kessor", s.ours[k], n);
+#ifdef KIV_HAVE_GECODE
+    s.gecode[k] = measured([&](Run& r) {
+      gecodeRun(r, m.shape, n, m.lo, m.hi == 0 ? n : m.hi, m.gecodeCopies ? 8 : static_cast<unsigned>(n + 1), m.limit);
+    });
+    printRun(row, "gecode", s.gecode[k], n);
+#endif
+  }
+  return s;
+}
+
+double perBranch(const Run& r) { return r.seconds / std::max(r.branches, 1.0); }
+
+constexpr double Limit = 60;
+
+void chainRows() {
+  const int sizes[3] = {10000, 40000, 160000};
+  Sizes s = threeSizes({"chain", Shape::Chain, 1, 4, Limit, false}, sizes);
+  goalLine("chain", "time a branch at 160000 / at 10000", perBranch(s.ours[2]) / perBranch(s.ours[0]), 1.5, true);
+}
+
+void workerRows(bool depthFirstRow, bool autoRow) {
+  const int n = 100000;
+  for (bool depthFirst : {true, false}) {
+    if (!(depthFirst ? depthFirstRow : autoRow)) continue;
+    Run r = measured([&](Run& run) { solveThrough(run, chain(n, 1, 4), 8, Limit, depthFirst); });
+    const char* row = depthFirst ? "chain 100000 8w" : "chain 100000 8w a";
+    std::printf("%-18s %-8s %-6s %10.0f %9.3f %12s %10.1f %9.0f   wall %.3f s\n", row, "kessor",
+                r.found ? "found" : "none", r.branches, r.seconds, "", r.bytes / 1048576.0, r.bytes / n, r.wall);
+    goalLine(depthFirst ? "chain 8w" : "chain 8w auto", "solution found (1) within the limit", r.found ? 1 : 0, 0,
+             false);
+  }
+}
+
+void sumRows() {
+  const int sizes[3] = {12500, 50000, 200000};
+  Sizes s = threeSizes({"sum01", Shape::Sum, 0, 1, 20, false}, sizes);
+  const double rate = s.ours[2].branches / s.ours[2].seconds;
+  goalLine("sum01", "branches a second at 12500 / at 200000", (s.ours[0].branches / s.ours[0].seconds) / rate, 1.5,
+           true);
+}
+
+void chain01Rows() {
+  const int sizes[3] = {62500, 250000, 1000000};
+  Sizes s = threeSizes({"chain01", Shape::Chain, 0, 1, Limit, false}, sizes);
+  goalLine("chain01", "bytes a variable at 10^6", s.ours[2].bytes / 1e6, 400, true);
+}
+
+void allDifferentRows() {
+  const int sizes[3] = {6250, 25000, 100000};
+  Sizes s = threeSizes({"alldiff", Shape::AllDifferent, 1, 0, 20, true}, sizes);
+  goalLine("alldiff", "megabytes at 10^5", s.ours[2].bytes / 1048576.0, 2048, true);
+  goalLine("alldiff", "bytes a variable at 10^5 / at 6250", (s.ours[2].bytes / 1e5) / (s.ours[0].bytes / 6250), 2,
+           true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::set<std::string> rows;
+  for (int i = 1; i < argc; ++i) rows.insert(argv[i]);
+  auto wanted = [&](const char* name) { return rows.empty() || rows.count(name) > 0; };
+  std::printf("%-18s %-8s %-6s %10s %9s %12s %10s %9s\n", "row", "engine", "result", "branches", "seconds",
+              "branches/s", "peak MB", "bytes/var");
+  if (wanted("chain")) chainRows();
+  if (wanted("workers") || wanted("workers-auto")) workerRows(wanted("workers"), wanted("workers-auto"));
+  if (wanted("sum01")) sumRows();
+  if (wanted("chain01")) chain01Rows();
+  if (wanted("alldiff")) allDifferentRows();
+  return 0;
+}

@@ -1,0 +1,154 @@
+#include "zovp/search/chooser_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/search/choosers.h"
+#include "zovp/solver/solver.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// Tells the index that its variable's domain changed; the variable's index rides in the demon's
+// data word.
+class ScoreDemonI final : public ZovKSRDemonI {
+public:
+  ScoreDemonI(ZovManagerI* m, ZovChooserScoreIndexI* owner, std::int64_t index)
+      : ZovKSRDemonI(m, reinterpret_cast<void*>(static_cast<std::intptr_t>(index))), owner_(owner) {}
+  void propagate() override { owner_->touched(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(getData()))); }
+
+private:
+  ZovChooserScoreIndexI* owner_;
+};
+}  // namespace
+
+ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray vars, Score score,
+                                             std::int64_t parameter, bool range, bool minimize, double number,
+                                             std::int32_t kind, FixedListener listener, void* context)
+    : ZovKSRConstraintI(solver->getManager()),
+      solver_(solver),
+      vars_(vars),
+      n_(ZovArraySize(vars)),
+      blocks_((n_ + Block - 1) / Block),
+      width_(1),
+      score_(score),
+      parameter_(parameter),
+      range_(range),
+      minimize_(minimize),
+      number_(number),
+      kind_(kind),
+      listener_(listener),
+      context_(context),
+      markedCount_(0) {
+  while (width_ < blocks_) width_ *= 2;
+  ZovManagerI* m = solver->getManager();
+  const auto nodes = static_cast<std::uint64_t>(2 * width_);
+  low_ = static_cast<double*>(m->alloc(sizeof(double) * nodes));
+  high_ = static_cast<double*>(m->alloc(sizeof(double) * nodes));
+  std::fill(low_, low_ + 2 * width_, Infinity);
+  std::fill(high_, high_ + 2 * width_, -Infinity);
+  marked_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(blocks_ + 1)));
+  isMarked_ = static_cast<unsigned char*>(m->alloc(static_cast<std::uint64_t>(blocks_ + 1)));
+  std::memset(isMarked_, 0, static_cast<std::size_t>(blocks_ + 1));
+}
+
+double ZovChooserScoreIndexI::leafScore(std::int64_t index) const {
+  ZovKSRIntVarI* x = vars_[index];
+  if (x->isFixed()) return Infinity;
+  const double s = score_(solver_, x, parameter_);
+  return minimize_ ? s : -s;
+}
+
+void ZovChooserScoreIndexI::post() {
+  ZovManagerI* m = getManager();
+  for (std::int64_t i = 0; i < n_; ++i) {
+    ZovKSRIntVarI* x = vars_[i];
+    if (x->isFixed()) {
+      listener_(context_, i);
+      continue;
+    }
+    ZovKSRDemonI* d = m->make<ScoreDemonI>(m, this, i);
+    if (range_)
+      x->whenRange(d);
+    else
+      x->whenDomain(d);
+  }
+  for (std::int64_t b = 0; b < blocks_; ++b) {
+    isMarked_[b] = 1;
+    marked_[markedCount_++] = b;
+  }
+  refresh();
+}
+
+void ZovChooserScoreIndexI::touched(std::int64_t index) {
+  if (vars_[index]->isFixed()) listener_(context_, index);
+  const std::int64_t b = index / Block;
+  if (isMarked_[b]) return;
+  isMarked_[b] = 1;
+  marked_[markedCount_++] = b;
+}
+
+void ZovChooserScoreIndexI::scoreBlock(std::int64_t b) {
+  double lo = Infinity, hi = -Infinity;
+  for (std::int64_t i = b * Block, end = std::min(n_, i + Block); i < end; ++i) {
+    const double s = leafScore(i);
+    if (s == Infinity) continue;
+    lo = std::min(lo, s);
+    hi = std::max(hi, s);
+  }
+  ZovManagerI* m = getManager();
+  std::int64_t k = width_ + b;
+  for (;;) {
+    const bool low = low_[k] != lo, high = high_[k] != hi;
+    if (!low && !high) return;
+    if (low) m->setReversible(low_[k], lo);
+    if (high) m->setReversible(high_[k], hi);
+    if (k == 1) return;
+    k /= 2;
+    lo = std::min(low_[2 * k], low_[2 * k + 1]);
+    hi = std::max(high_[2 * k], high_[2 * k + 1]);
+  }
+}
+
+void ZovChooserScoreIndexI::refresh() {
+  for (std::int64_t j = 0; j < markedCount_; ++j) {
+    const std::int64_t b = marked_[j];
+    isMarked_[b] = 0;
+    scoreBlock(b);
+  }
+  markedCount_ = 0;
+}
+
+double ZovChooserScoreIndexI::threshold() const {
+  const double b = low_[1];
+  if (kind_ == ZovRelativeTolerance) return b > 0 ? (1 + number_) * b : (1 - number_) * b;
+  return b + number_;
+}
+
+void ZovChooserScoreIndexI::collect(std::int64_t k, double t, std::int64_t* out, std::int64_t& count,
+                                    std::int64_t limit) const {
+  if (count > limit || !(low_[k] <= t)) return;
+  if (k < width_) {
+    collect(2 * k, t, out, count, limit);
+    collect(2 * k + 1, t, out, count, limit);
+    return;
+  }
+  for (std::int64_t i = (k - width_) * Block, end = std::min(n_, i + Block); i < end && count <= limit; ++i)
+    if (leafScore(i) <= t) out[count++] = i;
+}
+
+std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) {
+  refresh();
+  if (low_[1] == Infinity) return 0;
+  std::int64_t count = 0;
+  collect(1, threshold(), out, count, limit);
+  return count;
+}
+
+bool ZovChooserScoreIndexI::keepsAll() {
+  refresh();
+  return low_[1] != Infinity && high_[1] <= threshold();
+}
