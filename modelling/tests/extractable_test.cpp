@@ -34,7 +34,7 @@ std::string messageOf(F f) {
 
 TEST(Extractable, RegistersWithIdentitiesAndStoresTheNameSilently) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* a = new (env.impl()) Leaf(env.impl());
   auto* b = new (env.impl()) Leaf(env.impl(), "b");
   algorithm.extracted = {a, b};
@@ -50,7 +50,7 @@ TEST(Extractable, RegistersWithIdentitiesAndStoresTheNameSilently) {
 
 TEST(Extractable, SetNameNotifiesExceptForANullNameOnAnUnnamedObject) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* a = new (env.impl()) Leaf(env.impl());
   algorithm.extracted = {a};
 
