@@ -311,6 +311,8 @@ public:
   // for; failure number `failure` (from 1), or every failure (-1), is explained.
   ZovInferenceExplanationMonitor* getInferenceExplanation() const { return inferenceExplanation_.get(); }
   void explainFailure(std::int64_t failure);
+  // Whether a failure explanation was asked for (a solver without the monitor has none).
+  bool hasFailureExplanationRequests() const;
   // The default search (zovp/search/default_search.h).
   ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
