@@ -28,7 +28,7 @@
 
 namespace {
 
-class SchedulingPrinterFormsSchedulingFormsTest : public QelEnvTest {
+class SchedulingFormsTest : public QelEnvTest {
 public:
   using QelEnvTest::env;
   KivIntervalVarI* interval(const char* name) {
@@ -87,7 +87,7 @@ private:
   std::vector<KivExtractableArray> arrays_;
 };
 
-using SchedulingPrinterFormsT = SchedulingPrinterFormsSchedulingFormsTest;
+using SchedulingPrinterFormsT = SchedulingFormsTest;
 
 struct SchedulingPrinterFormsFormCase {
   const char* name;
@@ -95,7 +95,7 @@ struct SchedulingPrinterFormsFormCase {
   const char* expected;
 };
 
-TEST_F(SchedulingPrinterFormsSchedulingFormsTest, SetAndCollectionExpressions) {
+TEST_F(SchedulingFormsTest, SetAndCollectionExpressions) {
   const SchedulingPrinterFormsFormCase cases[] = {
       {"Union",
        [](SchedulingPrinterFormsT& t) {
@@ -154,7 +154,7 @@ TEST_F(SchedulingPrinterFormsSchedulingFormsTest, SetAndCollectionExpressions) {
   for (const SchedulingPrinterFormsFormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }
 
-TEST_F(SchedulingPrinterFormsSchedulingFormsTest, TupleSchemas) {
+TEST_F(SchedulingFormsTest, TupleSchemas) {
   auto* schema = new (env()) KivTupleSchemaI(env(), "T");
   schema->addIntColumn("a");
   schema->addSymbolColumn("b");
@@ -163,7 +163,7 @@ TEST_F(SchedulingPrinterFormsSchedulingFormsTest, TupleSchemas) {
   EXPECT_EQ(print(new (env()) KivTupleSchemaI(env(), "U")), "tuple ? {?}");
 }
 
-TEST_F(SchedulingPrinterFormsSchedulingFormsTest, SchedulingObjects) {
+TEST_F(SchedulingFormsTest, SchedulingObjects) {
   const SchedulingPrinterFormsFormCase cases[] = {
       {"NamedInterval", [](SchedulingPrinterFormsT& t) { return t.interval("a"); }, "a"},
       {"UnnamedInterval", [](SchedulingPrinterFormsT& t) { return t.interval(nullptr); }, "?"},
@@ -207,7 +207,7 @@ TEST_F(SchedulingPrinterFormsSchedulingFormsTest, SchedulingObjects) {
   for (const SchedulingPrinterFormsFormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }
 
-TEST_F(SchedulingPrinterFormsSchedulingFormsTest, ConstraintsOverIntervalArrays) {
+TEST_F(SchedulingFormsTest, ConstraintsOverIntervalArrays) {
   const SchedulingPrinterFormsFormCase cases[] = {
       {"Alternative",
        [](SchedulingPrinterFormsT& t) {
@@ -280,7 +280,7 @@ TEST_F(SchedulingPrinterFormsSchedulingFormsTest, ConstraintsOverIntervalArrays)
   for (const SchedulingPrinterFormsFormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }
 
-TEST_F(SchedulingPrinterFormsSchedulingFormsTest, PresenceRelationOfUnknownKind) {
+TEST_F(SchedulingFormsTest, PresenceRelationOfUnknownKind) {
   auto* prec = new (env()) KivStatusRelationI(env(), 7, interval("a"), interval("b"));
   EXPECT_EQ(print(prec), "?(a,b)");
 }
