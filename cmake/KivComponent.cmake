@@ -10,6 +10,26 @@
 # TEST_PCH headers: parsing is most of a compilation's time in the sanitizer build.
 option(KIV_PRECOMPILE_HEADERS "Compile each library and test executable against a precompiled header" OFF)
 
+# With KIV_UNITY_TESTS, the sources of each test executable are compiled KIV_UNITY_BATCH_SIZE to a
+# translation unit (CMake's unity build): the test sources are many and small, and their common
+# headers were parsed once per file. The files of a batch share one scope, so two test files may not
+# define helpers of one name at namespace scope (anonymous namespaces included): a clash is a
+# compile error, and each file's helpers carry names of their own.
+option(KIV_UNITY_TESTS "Compile the test executables' sources in batches (unity build)" ON)
+set(KIV_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit of a unity build")
+
+# kiv_test_unity(<target>): the unity build of a test executable, when KIV_UNITY_TESTS is on.
+function(kiv_test_unity target)
+  if(KIV_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${KIV_UNITY_BATCH_SIZE})
+    # GCC warns of a class with a base or member from an anonymous namespace when the class is
+    # defined outside the main file, which every test source of a batch is: a test fixture in an
+    # anonymous namespace is the ordinary form here.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 set(KIV_TEST_PCH_COMMON <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <functional> <limits> <map> <memory>
     <set> <sstream> <string> <vector>)
 
@@ -47,6 +67,7 @@ function(kiv_component name)
       add_executable(${name}_tests ${tests})
       target_include_directories(${name}_tests PRIVATE ${dir}/src ${dir}/tests)
       target_link_libraries(${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+      kiv_test_unity(${name}_tests)
       if(KIV_PRECOMPILE_HEADERS)
         target_precompile_headers(${name}_tests PRIVATE ${KIV_TEST_PCH_COMMON} ${ARG_TEST_PCH})
       endif()

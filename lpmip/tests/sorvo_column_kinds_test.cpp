@@ -21,7 +21,7 @@ namespace {
 constexpr double Inf = SVO_INFBOUND;
 
 // A kind of variable, and the column the problem should hold for it.
-struct Kind {
+struct SorvoColumnKindsKind {
   const char* label;
   KivInt type;
   KivNum lb, ub;
@@ -30,7 +30,7 @@ struct Kind {
   double columnLb, columnUb;
 };
 
-const Kind kinds[] = {
+const SorvoColumnKindsKind kinds[] = {
     {"float", KivVarTypeFloat, 0.0, 10.0, false, 'C', 0.0, 10.0},
     {"free float, named", KivVarTypeFloat, -KivInfinity, KivInfinity, true, 'C', -Inf, Inf},
     {"fixed float", KivVarTypeFloat, 3.0, 3.0, false, 'C', 3.0, 3.0},
@@ -48,7 +48,7 @@ class SorvoColumnKindsTest : public SorvoEnvTest {
 protected:
   struct Column {
     KivNumVar var;
-    const Kind* kind;
+    const SorvoColumnKindsKind* kind;
     std::string name;
     double cost;
     int row = -1;  // the index of its own row in `rows`
@@ -63,7 +63,7 @@ protected:
 
   // A new column of kind k, its own row -4 <= x <= 9 and a cost, in the model.
   void addColumn(int k) {
-    const Kind& kind = kinds[k];
+    const SorvoColumnKindsKind& kind = kinds[k];
     const size_t j = columns.size();
     const std::string name = kind.named ? "v" + std::to_string(j) : std::string();
     Column column{KivNumVar(env_, kind.lb, kind.ub, kind.type, kind.named ? name.c_str() : nullptr), &kind, name,

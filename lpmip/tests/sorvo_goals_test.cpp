@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum SorvoGoalsInf = std::numeric_limits<KivNum>::infinity();
 
 // Two knapsack rows over a few items (maximise value), with its enumeration.
 struct Knapsack {
@@ -240,7 +240,7 @@ public:
       Factory make = [x, j, side]() -> KivConstraintI* {
         return side == 0 ? ((*x)[j] <= 0).getImpl() : ((*x)[j] >= 1).getImpl();
       };
-      node->branch(new AndGoal(new ConstraintGoal(make), new FixAll(x_, j_ + 1, runs_)), Inf);
+      node->branch(new AndGoal(new ConstraintGoal(make), new FixAll(x_, j_ + 1, runs_)), SorvoGoalsInf);
     }
     return nullptr;
   }
@@ -381,7 +381,7 @@ TEST_F(SorvoGoalsTest, NodeOperations) {
   int runs = 0;
   {
     // No goals and no branch constraints: no child.
-    SvoNodeI node(s, Inf);
+    SvoNodeI node(s, SorvoGoalsInf);
     node.resetChildren();
     node.runGoals();
     EXPECT_EQ(node.getChildrenCount(), 0);
@@ -390,7 +390,7 @@ TEST_F(SorvoGoalsTest, NodeOperations) {
   }
   {
     // The first child shares the node's goals, the second gets clones.
-    SvoNodeI node(s, Inf);
+    SvoNodeI node(s, SorvoGoalsInf);
     auto* goal = new FixAll(&x, 5, &runs);
     node.pushGoal(goal);
     node.resetChildren();
@@ -408,7 +408,7 @@ TEST_F(SorvoGoalsTest, NodeOperations) {
   }
   {
     // A cut goal that fires abandons the node, and stays fired.
-    SvoNodeI node(s, Inf);
+    SvoNodeI node(s, SorvoGoalsInf);
     int tests = 0;
     node.addCutGoal(new Firing(true, &tests));
     EXPECT_FALSE(node.checkCutGoals());
@@ -433,13 +433,13 @@ TEST_F(SorvoGoalsTest, NodeOperations) {
       int* calls_;
     };
     int calls = 0;
-    SvoNodeI pruned(s, Inf);
-    pruned.addEvaluator(new Fixed(Inf, &calls));
+    SvoNodeI pruned(s, SorvoGoalsInf);
+    pruned.addEvaluator(new Fixed(SorvoGoalsInf, &calls));
     pruned.evaluate(0);
     pruned.evaluate(1);
     EXPECT_TRUE(pruned.isPruned());
     EXPECT_EQ(calls, 1);
-    SvoNodeI a(s, Inf), b(s, Inf);
+    SvoNodeI a(s, SorvoGoalsInf), b(s, SorvoGoalsInf);
     a.addEvaluator(new Fixed(1, &calls));
     a.addEvaluator(new Fixed(2, &calls));
     b.addEvaluator(new Fixed(1, &calls));

@@ -19,11 +19,11 @@
 namespace {
 
 // A 0-1 knapsack with close ratios, and the same model for cbc.
-struct Knapsack {
+struct SorvoNodeCallbacksKnapsack {
   std::vector<double> weight, worth;
   double capacity = 0;
 
-  Knapsack(int items, unsigned seed) {
+  SorvoNodeCallbacksKnapsack(int items, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> w(20, 60);
     double total = 0;
@@ -179,7 +179,7 @@ private:
 
 // The knapsack extracted into a solver object whose own cuts and heuristics are off.
 struct Extracted {
-  Extracted(KivEnv env, const Knapsack& k) : items(env, 0), model(k.model(env, items)), sorvo(env) {
+  Extracted(KivEnv env, const SorvoNodeCallbacksKnapsack& k) : items(env, 0), model(k.model(env, items)), sorvo(env) {
     sorvo.extract(model);
     solver()->setIntParam(SVO_PARAM_CUTS, -1);
     solver()->setIntParam(SVO_PARAM_HEURISTICS, -1);
@@ -193,7 +193,7 @@ struct Extracted {
 class SorvoNodeCallbacksTest : public SorvoEnvTest {};
 
 TEST_F(SorvoNodeCallbacksTest, HeuristicCallbacksOfferSolutionsTheLibraryChecks) {
-  const Knapsack k(16, 11);
+  const SorvoNodeCallbacksKnapsack k(16, 11);
   const double reference = k.reference();
   ASSERT_FALSE(std::isnan(reference));
   for (auto mode : {Offering::Rounding, Offering::Diving, Offering::AllIn}) {
@@ -219,7 +219,7 @@ TEST_F(SorvoNodeCallbacksTest, HeuristicCallbacksOfferSolutionsTheLibraryChecks)
 }
 
 TEST_F(SorvoNodeCallbacksTest, HeuristicCallbackMisuseIsRaisedAfterTheSolve) {
-  const Knapsack k(12, 3);
+  const SorvoNodeCallbacksKnapsack k(12, 3);
   Extracted e(env_, k);
   KivSorvoI* s = e.solver();
   Offering heuristic(env_.getImpl(), &e.items, &k.worth, Offering::Mismatched);
@@ -236,7 +236,7 @@ TEST_F(SorvoNodeCallbacksTest, HeuristicCallbackMisuseIsRaisedAfterTheSolve) {
 }
 
 TEST_F(SorvoNodeCallbacksTest, SolveCallbacksSolveTheNodeRelaxation) {
-  const Knapsack k(16, 17);
+  const SorvoNodeCallbacksKnapsack k(16, 17);
   const double reference = k.reference();
   ASSERT_FALSE(std::isnan(reference));
   for (bool use : {true, false}) {

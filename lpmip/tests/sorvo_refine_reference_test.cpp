@@ -124,7 +124,7 @@ struct Side {
 };
 
 // A random row: coefficients over the variables and its two sides (infinite when absent).
-struct Row {
+struct SorvoRefineReferenceRow {
   std::vector<int> coefficients;
   double lb, ub;
   double lowerPreference = 0, upperPreference = 0;
@@ -133,7 +133,7 @@ struct Row {
 struct Instance {
   std::vector<double> lb, ub;
   std::vector<double> lowerPreference, upperPreference;
-  std::vector<Row> rows;
+  std::vector<SorvoRefineReferenceRow> rows;
 };
 
 Instance randomInstance(std::mt19937& random) {
@@ -149,7 +149,7 @@ Instance randomInstance(std::mt19937& random) {
     inst.upperPreference.push_back(pick(0, 1));
   }
   for (int i = 0; i < m; ++i) {
-    Row row;
+    SorvoRefineReferenceRow row;
     for (int j = 0; j < n; ++j) row.coefficients.push_back(pick(-3, 3));
     if (row.coefficients[static_cast<size_t>(i % n)] == 0) row.coefficients[static_cast<size_t>(i % n)] = 1;
     const int a = pick(-30, 30), width = pick(0, 6);
@@ -199,7 +199,7 @@ std::string elasticModel(const Instance& inst, bool whole) {
     return (sign > 0 ? " + " : " - ") + s;
   };
   for (size_t i = 0; i < inst.rows.size(); ++i) {
-    const Row& row = inst.rows[i];
+    const SorvoRefineReferenceRow& row = inst.rows[i];
     std::ostringstream terms;
     for (size_t j = 0; j < row.coefficients.size(); ++j) terms << " + " << row.coefficients[j] << " " << var(j);
     const double lowerPreference = row.lowerPreference;
@@ -234,7 +234,7 @@ double relaxationCost(const Instance& inst, const std::vector<double>& x, bool w
     else
       cost += violation / preference;
   };
-  for (const Row& row : inst.rows) {
+  for (const SorvoRefineReferenceRow& row : inst.rows) {
     double activity = 0;
     for (size_t j = 0; j < x.size(); ++j) activity += row.coefficients[j] * x[j];
     if (row.lb > -KivInfinity) side(row.lb - activity, row.lowerPreference);
@@ -258,7 +258,7 @@ protected:
     Built built;
     KivModel model(env_);
     for (size_t j = 0; j < inst.lb.size(); ++j) built.vars.emplace_back(env_, inst.lb[j], inst.ub[j]);
-    for (const Row& row : inst.rows) {
+    for (const SorvoRefineReferenceRow& row : inst.rows) {
       KivExpr expr(KivNumExprArg(env_, 0.0));
       for (size_t j = 0; j < row.coefficients.size(); ++j) expr += row.coefficients[j] * built.vars[j];
       built.ranges.emplace_back(env_, row.lb, expr, row.ub);
@@ -282,7 +282,8 @@ TEST_F(SorvoRelaxationReferenceTest, RelaxationsCostWhatTheElasticModelCosts) {
   int relaxed = 0, negativeRanges = 0;
   for (int round = 0; round < 16; ++round) {
     const Instance inst = randomInstance(random);
-    for (const Row& row : inst.rows) negativeRanges += row.lb < row.ub && row.ub < 0 && row.lb > -KivInfinity;
+    for (const SorvoRefineReferenceRow& row : inst.rows)
+      negativeRanges += row.lb < row.ub && row.ub < 0 && row.lb > -KivInfinity;
     const std::string what = "round " + std::to_string(round) + "\n" + elasticModel(inst, false);
 
     // By sides of the ranges and bounds of the variables.

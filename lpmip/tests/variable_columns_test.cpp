@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double VariableColumnsInf = std::numeric_limits<double>::infinity();
 
 class VariableColumnsTest : public SorvoEnvTest {};
 
@@ -27,9 +27,9 @@ TEST_F(VariableColumnsTest, BoundsAndTypesWithAndWithoutADomainRecord) {
     double columnLb, columnUb;
     char ctype;
   };
-  const Kind plain = {KivVarTypeFloat, 0.0, Inf, 0.0, SVO_INFBOUND, 'C'};
+  const Kind plain = {KivVarTypeFloat, 0.0, VariableColumnsInf, 0.0, SVO_INFBOUND, 'C'};
   const Kind bounded = {KivVarTypeFloat, 1.0, 4.0, 1.0, 4.0, 'C'};
-  const Kind free = {KivVarTypeFloat, -Inf, Inf, -SVO_INFBOUND, SVO_INFBOUND, 'C'};
+  const Kind free = {KivVarTypeFloat, -VariableColumnsInf, VariableColumnsInf, -SVO_INFBOUND, SVO_INFBOUND, 'C'};
   const Kind integer = {KivVarTypeInt, -2.0, 3.0, -2.0, 3.0, 'I'};
   const Kind anyInteger = {
       KivVarTypeInt, -static_cast<double>(KivIntMax), static_cast<double>(KivIntMax), -SVO_INFBOUND, SVO_INFBOUND, 'I'};
@@ -58,7 +58,8 @@ TEST_F(VariableColumnsTest, BoundsAndTypesWithAndWithoutADomainRecord) {
     }
     // The plain float is the variable without a domain record, the others have one.
     for (std::size_t j = 0; j < vars.size(); ++j) {
-      const bool plainKind = k.kinds[j].type == KivVarTypeFloat && k.kinds[j].lb == 0.0 && k.kinds[j].ub == Inf;
+      const bool plainKind =
+          k.kinds[j].type == KivVarTypeFloat && k.kinds[j].lb == 0.0 && k.kinds[j].ub == VariableColumnsInf;
       EXPECT_EQ(static_cast<KivNumVarI*>(vars[j].getImpl())->getDomain() == nullptr, plainKind) << "variable " << j;
     }
     model.add(KivMinimize(env_, sum));

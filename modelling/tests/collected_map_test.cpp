@@ -46,14 +46,14 @@ public:
 };
 
 // Records the children a visit reaches.
-class ChildRecorder : public KivExtractableVisitor {
+class CollectedMapChildRecorder : public KivExtractableVisitor {
 public:
   void visitChild(KivExtractableI*, KivExtractableI* child) override { children.push_back(child); }
   std::vector<KivExtractableI*> children;
 };
 
 template <class E>
-std::string printed(const E& e) {
+std::string collectedMapPrinted(const E& e) {
   std::ostringstream os;
   e.print(os);
   return os.str();
@@ -301,7 +301,7 @@ TEST_F(CollectedMapTest, RangeChecksCompareNonDegenerateRangesOnly) {
     EXPECT_EQ(e.getMap(), wrong);
     std::ostringstream range;
     wrong->getIndexRange()->display(range);
-    EXPECT_EQ(printed(e), " Mismatch range in the collected map indexed with \n" + range.str());
+    EXPECT_EQ(collectedMapPrinted(e), " Mismatch range in the collected map indexed with \n" + range.str());
   }
   EXPECT_NO_THROW(collected(intMap(0, {1}))->checkRange(&evaluator, 99));
 }
@@ -310,18 +310,18 @@ TEST_F(CollectedMapTest, ExceptionTexts) {
   auto* map = collected(intMap(0, {1}));
   KivIntVar x(env, 0, 1, "x");
   const std::string in = "In " + displayed(x.getImpl());
-  EXPECT_EQ(printed(KivNumCollectedMapException(map, x.getImpl())),
+  EXPECT_EQ(collectedMapPrinted(KivNumCollectedMapException(map, x.getImpl())),
             in + "\nError when accessing the map:\nKivMapAsNumCollectedMapI");
-  EXPECT_EQ(printed(KivNumCollectedMapOutOfBoundException(map, KivObjectBase(KivInt{7}), x.getImpl())),
+  EXPECT_EQ(collectedMapPrinted(KivNumCollectedMapOutOfBoundException(map, KivObjectBase(KivInt{7}), x.getImpl())),
             in + "\n7 is out of bounds when accessing element in the collected map indexed with \n default indexing");
-  EXPECT_EQ(printed(KivNumCollectedMapUnboundException(map, x.getImpl(), x.getImpl())),
+  EXPECT_EQ(collectedMapPrinted(KivNumCollectedMapUnboundException(map, x.getImpl(), x.getImpl())),
             in + "\n Invalid all statement: unbound sub expression: " + displayed(x.getImpl()) + "\n");
-  EXPECT_EQ(printed(KivNumCollectedMapMismatchSizeException(map, 3, map, -1, x.getImpl())),
+  EXPECT_EQ(collectedMapPrinted(KivNumCollectedMapMismatchSizeException(map, 3, map, -1, x.getImpl())),
             in + "\n mismatch size between the two maps.");
-  EXPECT_EQ(printed(KivNumCollectedMapMismatchSizeException(map, 3, map, 4, x.getImpl())),
+  EXPECT_EQ(collectedMapPrinted(KivNumCollectedMapMismatchSizeException(map, 3, map, 4, x.getImpl())),
             in + "\n mismatch size between the two maps. 3 and 4.\n");
   auto* objects = new (envI()) KivMapAsExtractableCollectedMapI(envI(), intMap(0, {1}), 0);
-  EXPECT_EQ(printed(KivWrongExtractableCollectedMapDimensionException(objects, 2, x.getImpl())),
+  EXPECT_EQ(collectedMapPrinted(KivWrongExtractableCollectedMapDimensionException(objects, 2, x.getImpl())),
             in + "\n a map of 2 dimensions is expected.\n   the collected map has 1 dimensions.");
   KivNumCollectedMapUnboundException copied(KivNumCollectedMapUnboundException(map, nullptr, x.getImpl()));
   EXPECT_EQ(copied.getSubExpression(), x.getImpl());
@@ -351,16 +351,16 @@ TEST_F(CollectedMapTest, DisplaysVisitsAndClones) {
             "KivRealNumCollectedMapI append KivRealNumCollectedMapI append KivMapExprAsNumCollectedMapI");
   EXPECT_STREQ(all->getClassName(), "KivAppendedNumCollectedMapI");
 
-  ChildRecorder visits;
+  CollectedMapChildRecorder visits;
   r1->visitSubExtractables(&visits);
   EXPECT_EQ(visits.children, (std::vector<KivExtractableI*>{indexRange, r1->getComprehension(), value.getImpl()}));
-  ChildRecorder leaves;
+  CollectedMapChildRecorder leaves;
   byMap->visitSubExtractables(&leaves);
   EXPECT_EQ(leaves.children, (std::vector<KivExtractableI*>{a.getImpl(), b.getImpl()}));
-  ChildRecorder noLeaves;
+  CollectedMapChildRecorder noLeaves;
   collected(items, KivNumCollectedMap::IntValues)->visitSubExtractables(&noLeaves);
   EXPECT_TRUE(noLeaves.children.empty());
-  ChildRecorder parts;
+  CollectedMapChildRecorder parts;
   all->visitSubExtractables(&parts);
   EXPECT_EQ(parts.children, (std::vector<KivExtractableI*>{left, byMap}));
 
@@ -425,7 +425,7 @@ TEST_F(CollectedMapTest, ExtractableMapsReadTheirObjects) {
   EXPECT_EQ(keys, (std::vector<KivInt>{0, 1, 2, 3}));
   EXPECT_EQ(left->getFirstIndex(&evaluator), 2);
   EXPECT_EQ(displayed(both), "KivMapAsExtractableCollectedMapI append KivMapAsExtractableCollectedMapI");
-  ChildRecorder leaves;
+  CollectedMapChildRecorder leaves;
   left->visitSubExtractables(&leaves);
   EXPECT_EQ(leaves.children.size(), 2u);
 }

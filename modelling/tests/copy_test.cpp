@@ -43,7 +43,7 @@ TEST(Copy, ASharedSubObjectIsCopiedOncePerCopyOperation) {
 TEST(Copy, ModelCopiesKeepMemberOrderAndAnnounceEachAddition) {
   EnvHolder source;
   EnvHolder target;
-  RecordingAlgorithm algorithm(target.impl());
+  RecordingAttachedAlgorithm algorithm(target.impl());
   auto* a = new (source.impl()) Leaf(source.impl(), "a");
   auto* b = new (source.impl()) Leaf(source.impl(), "b");
   KivModel model(source.handle(), "m");

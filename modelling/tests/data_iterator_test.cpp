@@ -23,14 +23,14 @@ auto walk(It& it) {
   return values;
 }
 
-KivIntSetI* intSet(KivEnvI* env, std::initializer_list<KivInt> values) {
+KivIntSetI* dataIteratorIntSet(KivEnvI* env, std::initializer_list<KivInt> values) {
   auto* set = new (env) KivIntSetI(env, false);
   for (KivInt v : values) set->add(v);
   return set;
 }
 
 TEST_F(DataIteratorTest, IntegerWindowFiltersInArrayOrder) {
-  KivIntSetI* set = intSet(envI(), {5, 1, 9, 3});
+  KivIntSetI* set = dataIteratorIntSet(envI(), {5, 1, 9, 3});
   KivIntDefaultDataIterator it(set, 2, 8);
   it.reset();
   EXPECT_EQ(walk(it), (std::vector<KivInt>{5, 3}));
@@ -131,7 +131,7 @@ TEST_F(DataIteratorTest, DummiesWalkNothing) {
 }
 
 TEST_F(DataIteratorTest, ChangesShowInTheRestOfAWalk) {
-  KivIntSetI* set = intSet(envI(), {1, 2});
+  KivIntSetI* set = dataIteratorIntSet(envI(), {1, 2});
   KivIntSet::Iterator it(set);
   EXPECT_EQ(it.getCurrent(), 1);
   set->add(3);
@@ -143,7 +143,7 @@ TEST_F(DataIteratorTest, ChangesShowInTheRestOfAWalk) {
 }
 
 TEST_F(DataIteratorTest, CollectionsHandOutIteratorsFromTheAllocator) {
-  KivIntSetI* ints = intSet(envI(), {4, 2});
+  KivIntSetI* ints = dataIteratorIntSet(envI(), {4, 2});
   KivNumSetI nums(envI(), false);
   nums.add(1.5);
   KivAnySetI anys(envI(), false);

@@ -25,7 +25,7 @@ TEST(Destruction, EndingAnObjectEndsItsUsersOnceAndTellsTheAlgorithms) {
   int leaves = 0;
   int nodes = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &leaves);
   auto* y = new (env.impl()) Leaf(env.impl(), "y", true, &leaves);
   auto* user = new (env.impl()) Node(env.impl(), {x, y}, &nodes);
@@ -58,7 +58,7 @@ TEST(Destruction, TheSameObjectTwiceInOneBatchIsDeletedOnce) {
 TEST(Destruction, EndOfAnUnregisteredObjectDoesNothing) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* a = new (env.impl()) Leaf(env.impl(), "a", false, &deleted);
   env.impl()->releaseId(a);
   EXPECT_EQ(a->getId(), -1);
@@ -86,7 +86,7 @@ private:
 TEST(Destruction, ObjectsDestroyedDuringABatchAreDeletedInTheNextRound) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* last = new (env.impl()) Leaf(env.impl(), "last", false, &deleted);
   auto* middle = new (env.impl()) Chained(env.impl(), last, &deleted);
   auto* first = new (env.impl()) Chained(env.impl(), middle, &deleted);
@@ -100,7 +100,7 @@ TEST(Destruction, AnArrayWithoutNotificationLeavesTheUsersAlive) {
   int leaves = 0;
   int nodes = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &leaves);
   auto* y = new (env.impl()) Leaf(env.impl(), "y", true, &leaves);
   auto* user = new (env.impl()) Node(env.impl(), {x}, &nodes);
@@ -182,7 +182,7 @@ public:
 TEST(Destruction, AnInstalledDeleterTakesOverTheWholeRequest) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* deleter = new (env.impl()) RecordingDeleter(env.impl());
   env.impl()->setDeleter(deleter);
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
@@ -211,13 +211,13 @@ TEST(Destruction, AnInstalledDeleterTakesOverTheWholeRequest) {
 TEST(Destruction, RefusalsOfSeveralAlgorithmsAreMergedAndTheDestructionCompletes) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm first(env.impl());
-  RecordingAlgorithm second(env.impl());
+  RecordingAttachedAlgorithm first(env.impl());
+  RecordingAttachedAlgorithm second(env.impl());
   first.refuse = true;
   second.refuse = true;
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
   new (env.impl()) Node(env.impl(), {x}, &deleted);
-  EXPECT_THROW(x->end(), RecordingAlgorithm::Refusal);
+  EXPECT_THROW(x->end(), RecordingAttachedAlgorithm::Refusal);
   EXPECT_EQ(deleted, 2);
   EXPECT_EQ(env.impl()->activeRecycleBin, nullptr);
   EXPECT_EQ(first.broadcasts.size(), 2u);
@@ -232,9 +232,9 @@ TEST(Destruction, RefusalsOfSeveralAlgorithmsAreMergedAndTheDestructionCompletes
 TEST(Destruction, AnUnexpectedFailureAbandonsTheDestruction) {
   int deleted = 0;
   EnvHolder env;
-  class Failing : public RecordingAlgorithm {
+  class Failing : public RecordingAttachedAlgorithm {
   public:
-    using RecordingAlgorithm::RecordingAlgorithm;
+    using RecordingAttachedAlgorithm::RecordingAttachedAlgorithm;
     void applyChange(KivChange*) override { throw KivException("busy"); }
   };
   Failing algorithm(env.impl());
@@ -251,7 +251,7 @@ TEST(Destruction, AnUnexpectedFailureAbandonsTheDestruction) {
 TEST(Destruction, RemoveFromAllEndsTheUsersAndKeepsTheObjects) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
   auto* user = new (env.impl()) Node(env.impl(), {x}, &deleted);
   (void)user;
@@ -267,7 +267,7 @@ TEST(Destruction, RemoveFromAllEndsTheUsersAndKeepsTheObjects) {
 TEST(Destruction, EndExtractableNowSendsTheChangeAndDeletes) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* a = new (env.impl()) Leaf(env.impl(), "a", false, &deleted);
   auto* b = new (env.impl()) Leaf(env.impl(), "b", false, &deleted);
   algorithm.extracted = {a, b};
@@ -286,7 +286,7 @@ TEST(Destruction, EndExtractableNowSendsTheChangeAndDeletes) {
 TEST(EndElements, ModelEmptiedExpressionReleasedTheRestDestroyedTogether) {
   int deleted = 0;
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
   auto* expression = new (env.impl()) Expr(env.impl(), {}, &deleted);
   auto* constraint = new (env.impl()) Node(env.impl(), {expression}, &deleted);

@@ -238,7 +238,7 @@ TEST_F(EnvTest, TooSmallMarkArrayIsReplaced) {
 }
 
 // A local environment that allocates from the environment's pools.
-class PoolLocalEnv : public KivLocalEnvI {
+class EnvPoolLocalEnv : public KivLocalEnvI {
 public:
   using KivLocalEnvI::KivLocalEnvI;
   void* alloc(std::size_t size) override { return env_->poolAlloc(size); }
@@ -268,7 +268,7 @@ TEST(EnvEndTest, EndDeletesTheDestroyablesStillFiled) {
   EXPECT_EQ(1, deleted);
   EXPECT_LT(impl->getMemoryUsage(), used);
   // Made while a local environment is installed: not filed, so not deleted by the end.
-  PoolLocalEnv local(impl);
+  EnvPoolLocalEnv local(impl);
   impl->installLocalEnv(&local);
   int unfiledDeleted = 0;
   auto* unfiled = new (impl) CountedDestroyable(impl, &unfiledDeleted);

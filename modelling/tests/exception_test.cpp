@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string printed(const KivQuietException& e) {
+std::string exceptionPrinted(const KivQuietException& e) {
   std::ostringstream os;
   e.print(os);
   return os.str();
@@ -18,7 +18,7 @@ std::string printed(const KivQuietException& e) {
 TEST(ExceptionTest, NullMessagePrintsNothing) {
   KivException e;
   EXPECT_STREQ("", e.getMessage());
-  EXPECT_EQ("", printed(e));
+  EXPECT_EQ("", exceptionPrinted(e));
   KivQuietException q(nullptr, 1);
   EXPECT_STREQ("", q.getMessage());
   EXPECT_EQ(0, q.ownsMessage());
@@ -52,7 +52,7 @@ TEST(ExceptionTest, WithoutCopyFlagTheTextIsShared) {
   EXPECT_EQ(0, e.ownsMessage());
   KivException copy(e);
   EXPECT_EQ(text, copy.getMessage());
-  EXPECT_EQ("shared", printed(copy));
+  EXPECT_EQ("shared", exceptionPrinted(copy));
 }
 
 TEST(ExceptionTest, MessagesOfTheEnvironmentExceptions) {
@@ -82,7 +82,7 @@ TEST(ExceptionTest, MessagesOfTheEnvironmentExceptions) {
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(c.message, c.e.getMessage());
-    EXPECT_EQ(c.message, printed(c.e));
+    EXPECT_EQ(c.message, exceptionPrinted(c.e));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "kiv/modelling.h"
 #include "modelling_test_support.h"
+#include "show_support.h"
 
 class RecordingAlgorithm : public KivAlgorithmI {
 public:
@@ -78,10 +79,6 @@ public:
   bool acceptChanges = true;
   int solveCalls = 0;
 };
-
-inline std::string Show(const KivExtractableI* e) { return displayed(e); }
-
-inline std::string Show(const KivExtractable& e) { return Show(e.getImpl()); }
 
 template <class T>
 T* ImplAs(const KivExtractable& e) {

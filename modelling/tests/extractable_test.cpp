@@ -23,7 +23,7 @@ using namespace xbase_test;
 namespace {
 
 template <class F>
-std::string messageOf(F f) {
+std::string extractableMessageOf(F f) {
   try {
     f();
   } catch (const KivQuietException& e) {
@@ -34,7 +34,7 @@ std::string messageOf(F f) {
 
 TEST(Extractable, RegistersWithIdentitiesAndStoresTheNameSilently) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* a = new (env.impl()) Leaf(env.impl());
   auto* b = new (env.impl()) Leaf(env.impl(), "b");
   algorithm.extracted = {a, b};
@@ -50,7 +50,7 @@ TEST(Extractable, RegistersWithIdentitiesAndStoresTheNameSilently) {
 
 TEST(Extractable, SetNameNotifiesExceptForANullNameOnAnUnnamedObject) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   auto* a = new (env.impl()) Leaf(env.impl());
   algorithm.extracted = {a};
 
@@ -151,7 +151,8 @@ TEST(Extractable, MakeCloneAndMakeQelCloneAreRefusedByTheBase) {
     e.print(os);
     EXPECT_EQ(os.str(), "Extractable with id 7 do not have clone mechanism");
   }
-  EXPECT_EQ(messageOf([&] { object->makeQelClone(other.impl()); }), "KivRttiEnvObjectI::makeQelClone not implemented");
+  EXPECT_EQ(extractableMessageOf([&] { object->makeQelClone(other.impl()); }),
+            "KivRttiEnvObjectI::makeQelClone not implemented");
 }
 
 TEST(Extractable, RunTimeTypeNamesTheBase) {
@@ -291,7 +292,7 @@ TEST(ExtractableVisitor, DecisionVariableAnswersAreCachedUntilTheObjectGoes) {
 
 TEST(ExtractableHandle, EmptyHandleOperationsRaise) {
   KivExtractable empty;
-  EXPECT_EQ(messageOf([&] { empty.asIntExpr(); }), "Using empty Handle");
+  EXPECT_EQ(extractableMessageOf([&] { empty.asIntExpr(); }), "Using empty Handle");
   EXPECT_THROW(empty.asNumExpr(), KivEmptyHandleException);
   EXPECT_THROW(empty.isIntExpr(), KivEmptyHandleException);
   EXPECT_THROW(empty.getName(), KivEmptyHandleException);
@@ -332,7 +333,7 @@ TEST(ExtractableArray, ConstructorsAndAppending) {
   KivExtractableArray one(env.handle(), 1, KivExtractable(a));
   ASSERT_EQ(one.getSize(), 1);
   EXPECT_EQ(one.getPointer(0), a);
-  EXPECT_EQ(messageOf([&] { KivExtractableArray(env.handle(), 2, KivExtractable(a)); }),
+  EXPECT_EQ(extractableMessageOf([&] { KivExtractableArray(env.handle(), 2, KivExtractable(a)); }),
             "KivExtractableArray::KivExtractableArray: n != 1");
 
   KivExtractableArray nulls(env.handle(), 2);

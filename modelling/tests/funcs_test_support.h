@@ -13,6 +13,7 @@
 
 #include "kiv/modelling.h"
 #include "modelling_test_support.h"
+#include "show_support.h"
 
 namespace funcs_test {
 
@@ -95,10 +96,6 @@ protected:
   KivEnv env;
   ChangeListener* listener;
 };
-
-inline std::string Show(const KivExtractableI* e) { return displayed(e); }
-
-inline std::string Show(const KivExtractable& e) { return Show(e.getImpl()); }
 
 // Runs the body with the environment's display-style bit set (modelling-layer form).
 template <class F>

@@ -299,9 +299,9 @@ TEST_F(IdentityTest, ExtractablesGetTheirIdentities) {
 }
 
 // A deleter that records the identity reports.
-class RecordingDeleter : public QuietDeleter {
+class IdentityRecordingDeleter : public QuietDeleter {
 public:
-  RecordingDeleter(KivEnvI* env, std::vector<KivInt>* added, std::vector<KivInt>* removed)
+  IdentityRecordingDeleter(KivEnvI* env, std::vector<KivInt>* added, std::vector<KivInt>* removed)
       : QuietDeleter(env), added_(added), removed_(removed) {}
   void extractableAdded(KivExtractableI* e) override { added_->push_back(e->getId()); }
   void extractableRemoved(KivExtractableI*, KivInt id) override { removed_->push_back(id); }
@@ -313,7 +313,7 @@ private:
 
 TEST_F(IdentityTest, InstalledDeleterHearsRegistrationAndRelease) {
   std::vector<KivInt> added, removed;
-  env()->setDeleter(new (env()) RecordingDeleter(env(), &added, &removed));
+  env()->setDeleter(new (env()) IdentityRecordingDeleter(env(), &added, &removed));
   auto* a = new (env()) EnvTestExtractable(env());
   auto* b = new (env()) EnvTestExtractable(env());
   delete a;

@@ -24,10 +24,10 @@ using lang_test::printOf;
 
 namespace {
 
-class TupleSetExpr : public KivTupleSetExprI {
+class IndexExprTupleSetExpr : public KivTupleSetExprI {
 public:
-  TupleSetExpr(KivEnvI* env, const char* name) : KivTupleSetExprI(env, name) {}
-  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) TupleSetExpr(env, getName()); }
+  IndexExprTupleSetExpr(KivEnvI* env, const char* name) : KivTupleSetExprI(env, name) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) IndexExprTupleSetExpr(env, getName()); }
   void visitSubExtractables(KivExtractableVisitor* visitor) override {
     visitor->beginVisit(this);
     visitor->endVisit(this);
@@ -131,7 +131,7 @@ TEST(IndexExpr, MakeGeneratorPairsTheIndexWithACollectionOfItsKind) {
   EXPECT_EQ(s.getImpl()->getReferenceCount(), 2);
 
   KivTupleIndex t(env.handle(), "t");
-  auto* set = new (env.impl()) TupleSetExpr(env, "S");
+  auto* set = new (env.impl()) IndexExprTupleSetExpr(env, "S");
   KivTupleSetExprGeneratorI* gt = t.getImpl()->makeGenerator(set);
   EXPECT_EQ(set->getReferenceCount(), 1);
   EXPECT_EQ(displayOf(gt), "t in KivTupleSetExprI S");
@@ -168,7 +168,7 @@ TEST(IndexExpr, IteratorsAndPlainGeneratorsRefuse) {
   KivGeneratorI* gi = i.getImpl()->makeGenerator(new (env.impl()) KivIntCollectionConstI(env, range));
   KivGeneratorI* gx = x.getImpl()->makeGenerator(new (env.impl()) KivNumCollectionConstI(env, nullptr));
   KivGeneratorI* gs = s.getImpl()->makeGenerator(new (env.impl()) KivSymbolCollectionConstI(env, nullptr));
-  KivGeneratorI* gt = t.getImpl()->makeGenerator(new (env.impl()) TupleSetExpr(env, "S"));
+  KivGeneratorI* gt = t.getImpl()->makeGenerator(new (env.impl()) IndexExprTupleSetExpr(env, "S"));
   EXPECT_EQ(messageOf([&] { gi->iterator(nullptr); }), "KivIntGeneratorI::iterator");
   EXPECT_EQ(messageOf([&] { gx->iterator(nullptr); }), "KivNumGeneratorI::iterator");
   EXPECT_EQ(messageOf([&] { gs->iterator(nullptr); }), "KivSymbolGeneratorI::iterator");
@@ -186,7 +186,7 @@ TEST(IndexExpr, CopiesOfTupleSetGeneratorsLeaveTheFiltersBehind) {
   Env env;
   Env target;
   KivTupleIndex t(env.handle(), "t");
-  auto* set = new (env.impl()) TupleSetExpr(env, "S");
+  auto* set = new (env.impl()) IndexExprTupleSetExpr(env, "S");
   KivTupleSetExprGeneratorI* g = t.getImpl()->makeGenerator(set);
   auto* s1 = new (env.impl()) KivSymbolIndexI(env, "a");
   g->addFilter(new (env.impl()) KivAnyEqI(env, s1, s1, "f"));

@@ -26,7 +26,7 @@ namespace {
 using Journal = std::vector<std::string>;
 
 template <class F>
-std::string messageOf(F f) {
+std::string modelMessageOf(F f) {
   try {
     f();
   } catch (const KivQuietException& e) {
@@ -56,7 +56,7 @@ private:
 
 TEST(Model, DuplicatesAreKeptAndRemoveTakesTheFirstOccurrence) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   KivModel model(env.handle(), "m");
   algorithm.extracted = {model.getImpl()};
   auto* x = new (env.impl()) Leaf(env.impl(), "x");
@@ -79,7 +79,7 @@ TEST(Model, DuplicatesAreKeptAndRemoveTakesTheFirstOccurrence) {
 
 TEST(Model, ArrayAdditions) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   KivModel model(env.handle());
   algorithm.extracted = {model.getImpl()};
   KivExtractableArray empty(env.handle(), 0);
@@ -104,12 +104,13 @@ TEST(Model, HandleErrors) {
   KivModel model(env.handle());
   KivModel none;
   auto* x = new (env.impl()) Leaf(env.impl());
-  EXPECT_EQ(messageOf([&] { none.add(KivExtractable(x)); }), "trying to add to an empty handle KivModel");
-  EXPECT_EQ(messageOf([&] { model.add(KivExtractable()); }), "trying to add an empty handle extractable");
-  EXPECT_EQ(messageOf([&] { none.add(KivExtractableArray(env.handle(), 0)); }), "trying to add 0 extractor handle");
-  EXPECT_EQ(messageOf([&] { model.add(KivExtractableArray()); }), "Using empty KivExtractableArray handle.");
-  EXPECT_EQ(messageOf([&] { none.expand(KivExtractable(x)); }), "Expanding to an empty KivModel handle.");
-  EXPECT_EQ(messageOf([&] { model.expand(KivExtractable()); }), "trying to expand an empty extractable handle");
+  EXPECT_EQ(modelMessageOf([&] { none.add(KivExtractable(x)); }), "trying to add to an empty handle KivModel");
+  EXPECT_EQ(modelMessageOf([&] { model.add(KivExtractable()); }), "trying to add an empty handle extractable");
+  EXPECT_EQ(modelMessageOf([&] { none.add(KivExtractableArray(env.handle(), 0)); }),
+            "trying to add 0 extractor handle");
+  EXPECT_EQ(modelMessageOf([&] { model.add(KivExtractableArray()); }), "Using empty KivExtractableArray handle.");
+  EXPECT_EQ(modelMessageOf([&] { none.expand(KivExtractable(x)); }), "Expanding to an empty KivModel handle.");
+  EXPECT_EQ(modelMessageOf([&] { model.expand(KivExtractable()); }), "trying to expand an empty extractable handle");
   EXPECT_THROW(none.add(KivExtractable(x)), KivEmptyHandleException);
   EXPECT_THROW(KivModel{KivEnv(static_cast<KivEnvI*>(nullptr))}, KivEmptyHandleException);
 }
@@ -126,7 +127,7 @@ TEST(Model, MembersOfAnotherEnvironmentAreRefused) {
   KivExtractableArray mixed(env.handle(), 0);
   mixed.addPointer(own);
   mixed.addPointer(foreign);
-  EXPECT_EQ(messageOf([&] { model.add(mixed); }), "Environment mismatch");
+  EXPECT_EQ(modelMessageOf([&] { model.add(mixed); }), "Environment mismatch");
   EXPECT_TRUE(membersOf(model).empty());
   model.add(KivExtractable(own));
   EXPECT_EQ(membersOf(model), std::vector<KivExtractableI*>{own});
@@ -154,7 +155,7 @@ TEST(Model, Display) {
 
 TEST(Model, EndedMembersDropOutWithoutRecords) {
   EnvHolder env;
-  RecordingAlgorithm algorithm(env.impl());
+  RecordingAttachedAlgorithm algorithm(env.impl());
   KivModel model(env.handle());
   algorithm.extracted = {model.getImpl()};
   auto* x = new (env.impl()) Leaf(env.impl(), "x", true);
@@ -310,11 +311,11 @@ TEST(ChangeRecords, GettersAndTheirRefusals) {
   EXPECT_EQ(destroy.getChangedExtractable(), x);
   EXPECT_EQ(destroyMany.getChangedExtractableArray(), array);
   EXPECT_EQ(removeAll.getChangedExtractableArray(), array);
-  EXPECT_EQ(messageOf([&] { name.getChangedExtractableArray(); }),
+  EXPECT_EQ(modelMessageOf([&] { name.getChangedExtractableArray(); }),
             "KivChange::getChangedExtractableArray can not be called");
-  EXPECT_EQ(messageOf([&] { destroyMany.getChangedExtractable(); }),
+  EXPECT_EQ(modelMessageOf([&] { destroyMany.getChangedExtractable(); }),
             "KivChange::getChangedExtractable can not be called");
-  EXPECT_EQ(messageOf([&] { removeAll.getChangedExtractable(); }),
+  EXPECT_EQ(modelMessageOf([&] { removeAll.getChangedExtractable(); }),
             "KivChange::getChangedExtractable can not be called");
   EXPECT_TRUE(removeAll.isArrayScoped());
   EXPECT_FALSE(addMany.isArrayScoped());
@@ -395,7 +396,7 @@ TEST(ChangeRecords, SOSRecordsNameTheConstraintAndReplayARemoval) {
   EXPECT_EQ(second.getChangedExtractable(), sos2);
   EXPECT_EQ(first.getSOS(), sos1);
   EXPECT_EQ(second.getVariable(), x);
-  EXPECT_EQ(messageOf([&] { first.getChangedExtractableArray(); }),
+  EXPECT_EQ(modelMessageOf([&] { first.getChangedExtractableArray(); }),
             "KivChange::getChangedExtractableArray can not be called");
   EXPECT_FALSE(second.isArrayScoped());
   Receiver receiver;
@@ -475,8 +476,8 @@ TEST(ChangeRoad, PlugInsNewestFirstThenAlgorithmsThatExtractedTheObject) {
   env.impl()->getPlugInRegistry()->addNotified(older);
   env.impl()->getPlugInRegistry()->addNotified(newer);
   {
-    RecordingAlgorithm extracting(env.impl(), &journal, "alg");
-    RecordingAlgorithm unrelated(env.impl(), &journal, "other");
+    RecordingAttachedAlgorithm extracting(env.impl(), &journal, "alg");
+    RecordingAttachedAlgorithm unrelated(env.impl(), &journal, "other");
     auto* x = new (env.impl()) Leaf(env.impl());
     extracting.extracted = {x};
     x->setName("renamed");
@@ -490,9 +491,9 @@ TEST(ChangeRoad, PlugInsNewestFirstThenAlgorithmsThatExtractedTheObject) {
 
 TEST(ChangeRoad, RefusalsAreMergedAndTheChangeStaysDone) {
   EnvHolder env;
-  RecordingAlgorithm first(env.impl());
-  RecordingAlgorithm second(env.impl());
-  RecordingAlgorithm third(env.impl());
+  RecordingAttachedAlgorithm first(env.impl());
+  RecordingAttachedAlgorithm second(env.impl());
+  RecordingAttachedAlgorithm third(env.impl());
   KivModel model(env.handle());
   first.extracted = second.extracted = third.extracted = {model.getImpl()};
   first.refuse = third.refuse = true;
@@ -500,7 +501,7 @@ TEST(ChangeRoad, RefusalsAreMergedAndTheChangeStaysDone) {
   try {
     model.add(KivExtractable(x));
     FAIL() << "no refusal";
-  } catch (const RecordingAlgorithm::Refusal& refusal) {
+  } catch (const RecordingAttachedAlgorithm::Refusal& refusal) {
     EXPECT_EQ(refusal.refused, (std::vector<KivExtractableI*>{model.getImpl(), model.getImpl()}));
   }
   EXPECT_EQ(first.changes.size(), 1u);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const KivNum Inf = std::numeric_limits<KivNum>::infinity();
+const KivNum NumberInf = std::numeric_limits<KivNum>::infinity();
 
 // Kind of the KivParsingNumberMismatch raised by f, or -1 when none is raised.
 template <class F>
@@ -81,11 +81,11 @@ TEST(NumberTest, ParsingErrorKeepsTheText) {
 }
 
 TEST(NumberTest, ParseNum) {
-  EXPECT_EQ(KivParseNum("Infinity"), Inf);
-  EXPECT_EQ(KivParseNum("infinity"), Inf);
-  EXPECT_EQ(KivParseNum("infinityAndMore"), Inf);
-  EXPECT_EQ(KivParseNum("-infinity"), -Inf);
-  EXPECT_EQ(KivParseNum("-Infinity"), -Inf);
+  EXPECT_EQ(KivParseNum("Infinity"), NumberInf);
+  EXPECT_EQ(KivParseNum("infinity"), NumberInf);
+  EXPECT_EQ(KivParseNum("infinityAndMore"), NumberInf);
+  EXPECT_EQ(KivParseNum("-infinity"), -NumberInf);
+  EXPECT_EQ(KivParseNum("-Infinity"), -NumberInf);
   EXPECT_EQ(KivParseNum("  -2.5e-3"), -0.0025);
   EXPECT_EQ(KivParseNum("3"), 3.0);
   EXPECT_EQ(KivParseNum("0.5"), 0.5);
@@ -261,7 +261,7 @@ TEST(NumberTest, StrictReadersTakeOneWholeNumberText) {
   EXPECT_EQ(whole, INT32_MAX);
   EXPECT_TRUE(KivTruncToInt(-2.7, INT32_MIN, INT32_MAX, whole));
   EXPECT_EQ(whole, -2);
-  for (KivNum x : {2147483648.0, -2147483649.0, 4294967299.0, Inf, -Inf, std::nan("")})
+  for (KivNum x : {2147483648.0, -2147483649.0, 4294967299.0, NumberInf, -NumberInf, std::nan("")})
     EXPECT_FALSE(KivTruncToInt(x, INT32_MIN, INT32_MAX, whole)) << x;
   EXPECT_FALSE(KivTruncToInt(std::ldexp(1.0, 63), std::numeric_limits<KivInt>::min(),
                              std::numeric_limits<KivInt>::max(), whole));
@@ -271,7 +271,7 @@ TEST(NumberTest, StrToNumExponentRange) {
   errno = 0;
   KivNum big = KivStrToNum("1e600");
   EXPECT_EQ(errno, ERANGE);
-  EXPECT_EQ(big, Inf);
+  EXPECT_EQ(big, NumberInf);
   errno = 0;
   EXPECT_EQ(KivStrToNum("2e300"), 2e300);
   EXPECT_EQ(errno, 0);
@@ -306,8 +306,8 @@ TEST(NumberTest, Roundings) {
   EXPECT_EQ(KivRoundHalfAway(2.4), 2.0);
   EXPECT_EQ(KivRoundHalfAway(-2.4), -2.0);
   EXPECT_EQ(KivRoundHalfAway(-2.6), -3.0);
-  EXPECT_EQ(KivRoundHalfAway(Inf), Inf);
-  EXPECT_EQ(KivRoundHalfAway(-Inf), -Inf);
+  EXPECT_EQ(KivRoundHalfAway(NumberInf), NumberInf);
+  EXPECT_EQ(KivRoundHalfAway(-NumberInf), -NumberInf);
   EXPECT_TRUE(std::signbit(KivRoundHalfAway(-0.0)));
   EXPECT_TRUE(std::isnan(KivRoundHalfAway(std::nan(""))));
   EXPECT_EQ(KivRoundHalfUp(-2.5), -2.0);
@@ -318,20 +318,20 @@ TEST(NumberTest, Roundings) {
 TEST(NumberTest, ClampToInt) {
   EXPECT_EQ(KivClampToInt(1e300), KivIntMax);
   EXPECT_EQ(KivClampToInt(-1e300), -KivIntMax);
-  EXPECT_EQ(KivClampToInt(Inf), KivIntMax);
+  EXPECT_EQ(KivClampToInt(NumberInf), KivIntMax);
   EXPECT_EQ(KivClampToInt(3.9), 3);
   EXPECT_EQ(KivClampToInt(-3.9), -3);
   EXPECT_EQ(KivClampToInt(9007199254740991.0), KivIntMax);
   EXPECT_EQ(KivClampToInt(std::nan("")), std::numeric_limits<KivInt>::min());
   EXPECT_TRUE(KivIsNaN(std::nan("")));
-  EXPECT_FALSE(KivIsNaN(Inf));
+  EXPECT_FALSE(KivIsNaN(NumberInf));
 }
 
 TEST(NumberTest, InfinityIsRestored) {
-  EXPECT_EQ(KivInfinity, Inf);
+  EXPECT_EQ(KivInfinity, NumberInf);
   KivInfinity = 1.0;
   KivSetInfinity();
-  EXPECT_EQ(KivInfinity, Inf);
+  EXPECT_EQ(KivInfinity, NumberInf);
 }
 
 TEST(NumberTest, CpuTimeNeverRunsBackwards) {

@@ -15,14 +15,14 @@ using namespace funcs_test;
 
 namespace {
 
-constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum numericFunctionsKInf = std::numeric_limits<KivNum>::infinity();
 constexpr KivInt kLowestInt = std::numeric_limits<KivInt>::min();
 
 class NumericFunctionsTest : public FuncsTest {
 protected:
   // The value of a one-operand builder applied to a variable of value v.
   KivNum apply(const std::function<KivNumExprArg(const KivNumExprArg&)>& builder, KivNum v) {
-    KivNumVar y = numVar(-kInf, kInf);
+    KivNumVar y = numVar(-numericFunctionsKInf, numericFunctionsKInf);
     alg.set(y, v);
     return builder(y).getImpl()->eval(&alg);
   }
@@ -190,10 +190,10 @@ TEST_F(NumericFunctionsTest, OneOperandFunctionValues) {
   };
   for (const Case& c : cases) EXPECT_NEAR(apply(c.builder, c.in), c.out, 1e-12) << c.name;
   EXPECT_TRUE(std::isnan(apply(KivLog, -1)));
-  EXPECT_EQ(apply(KivLog, 0), -kInf);
+  EXPECT_EQ(apply(KivLog, 0), -numericFunctionsKInf);
   EXPECT_EQ(std::signbit(apply(KivAbs, -0.0)), false);
 
-  for (KivNum bad : {3.5, kInf, std::ldexp(1.0, 60), nan}) {
+  for (KivNum bad : {3.5, numericFunctionsKInf, std::ldexp(1.0, 60), nan}) {
     try {
       apply([](const KivNumExprArg& e) { return KivNumExprArg(KivNumToInt(e)); }, bad);
       ADD_FAILURE() << "no exception for " << bad;

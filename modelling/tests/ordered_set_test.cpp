@@ -23,14 +23,14 @@ auto elementsOf(const Set& set) {
   return values;
 }
 
-KivIntSetI* intSet(KivEnvI* env, std::initializer_list<KivInt> values, bool withIndex = false) {
+KivIntSetI* orderedSetIntSet(KivEnvI* env, std::initializer_list<KivInt> values, bool withIndex = false) {
   auto* set = new (env) KivIntSetI(env, withIndex);
   for (KivInt v : values) set->add(v);
   return set;
 }
 
 TEST_F(OrderedSetTest, IntSetKeepsFirstInsertionOrder) {
-  KivIntSetI* set = intSet(envI(), {1, 2, 3, 2});
+  KivIntSetI* set = orderedSetIntSet(envI(), {1, 2, 3, 2});
   EXPECT_EQ(elementsOf(*set), (std::vector<KivInt>{1, 2, 3}));
   EXPECT_EQ(set->getIndex(KivInt(2)), 1);
   EXPECT_EQ(set->getIndex(KivInt(4)), -1);
@@ -46,7 +46,7 @@ TEST_F(OrderedSetTest, IntSetKeepsFirstInsertionOrder) {
 }
 
 TEST_F(OrderedSetTest, Navigation) {
-  KivIntSetI* set = intSet(envI(), {1, 2, 3});
+  KivIntSetI* set = orderedSetIntSet(envI(), {1, 2, 3});
   EXPECT_EQ(set->getNext(2, 1), 3);
   EXPECT_EQ(set->getPrevious(3, 2), 1);
   EXPECT_EQ(set->getNextC(3, 1), 1);
@@ -84,7 +84,7 @@ TEST_F(OrderedSetTest, Navigation) {
 }
 
 TEST_F(OrderedSetTest, NavigationWithExtremeSteps) {
-  KivIntSetI* set = intSet(envI(), {1, 2, 3});
+  KivIntSetI* set = orderedSetIntSet(envI(), {1, 2, 3});
   const KivInt max = std::numeric_limits<KivInt>::max(), min = std::numeric_limits<KivInt>::min();
   // max = 3k + 1 and min = -(3k' + 2): the circular steps land where one and two steps would.
   struct Case {
@@ -251,9 +251,9 @@ TEST_F(OrderedSetTest, FloatSetsCompareAsDoubles) {
 }
 
 TEST_F(OrderedSetTest, SetAlgebra) {
-  KivIntSetI* a = intSet(envI(), {3, 1, 2});
-  KivIntSetI* b = intSet(envI(), {2, 3, 4});
-  KivIntSetI* empty = intSet(envI(), {});
+  KivIntSetI* a = orderedSetIntSet(envI(), {3, 1, 2});
+  KivIntSetI* b = orderedSetIntSet(envI(), {2, 3, 4});
+  KivIntSetI* empty = orderedSetIntSet(envI(), {});
 
   KivIntSetI inter(envI(), *a);
   inter.setIntersection(b);
@@ -314,8 +314,8 @@ TEST_F(OrderedSetTest, EmptyKeepsTheTable) {
 }
 
 TEST_F(OrderedSetTest, ReferencedSetRefusesEveryChange) {
-  KivIntSetI* set = intSet(envI(), {1, 2, 3});
-  KivIntSetI* other = intSet(envI(), {9});
+  KivIntSetI* set = orderedSetIntSet(envI(), {1, 2, 3});
+  KivIntSetI* other = orderedSetIntSet(envI(), {9});
   set->setReferencedBy(other);
   const char* text = "the Collection is referenced by another and is immutable";
   EXPECT_THROW_TEXT(set->add(4), KivDataCollection::ImmutableException, text);
@@ -383,7 +383,7 @@ TEST_F(OrderedSetTest, AnySetsOfCollections) {
   KivAnySetI set(envI(), false);
   std::vector<KivIntSetI*> members;
   for (KivInt i = 0; i < 11; ++i) {
-    members.push_back(intSet(envI(), {i}));
+    members.push_back(orderedSetIntSet(envI(), {i}));
     set.add(members.back());
   }
   EXPECT_EQ(set.getValueAt(0), KivObjectBase(KivTagAnyCollection, reinterpret_cast<KivInt>(members[0])));
@@ -399,7 +399,7 @@ TEST_F(OrderedSetTest, AnySetsOfCollections) {
 }
 
 TEST_F(OrderedSetTest, CopiesAndConversions) {
-  KivIntSetI* set = intSet(envI(), {4, 5});
+  KivIntSetI* set = orderedSetIntSet(envI(), {4, 5});
   set->setName("S");
   set->setReferencedBy(set);
   KivIntSetI* clone = set->makeClone();

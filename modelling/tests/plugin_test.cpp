@@ -52,7 +52,7 @@ public:
 KIV_RTTI_DEFINE(OtherAddOn, KivPlugInAddon)
 
 // An algorithm that has extracted exactly the objects in `extracted`.
-class FakeAlgorithm : public KivAttachedAlgorithmI {
+class PluginFakeAlgorithm : public KivAttachedAlgorithmI {
 public:
   bool isExtracted(const KivExtractableI* e) const override { return extracted.count(e) != 0; }
   void applyChange(KivChange*) override {}
@@ -60,9 +60,9 @@ public:
   std::set<const KivExtractableI*> extracted;
 };
 
-class Listener : public KivNotifiedPlugIn {
+class PluginListener : public KivNotifiedPlugIn {
 public:
-  Listener(KivEnvI* env, std::string name, KivAttachedAlgorithmI* algorithm = nullptr)
+  PluginListener(KivEnvI* env, std::string name, KivAttachedAlgorithmI* algorithm = nullptr)
       : KivNotifiedPlugIn(env, algorithm), name(std::move(name)) {}
   void notify(KivChange*, KivExtractableI* e) override {
     note(name + (e == nullptr ? " hears all" : " hears one"));
@@ -80,7 +80,7 @@ public:
   std::string name;
   bool leaveWhenNotified = false;
   // Removed from the registry and deleted when this one is notified.
-  Listener* dropWhenNotified = nullptr;
+  PluginListener* dropWhenNotified = nullptr;
   KivAlgorithmI* removed = nullptr;
 };
 
@@ -198,7 +198,7 @@ TEST_F(PlugInTest, EnvironmentEndDeletesFiledPlugInsThenAddOnsButNotNotified) {
   registry()->addPlugIn(new (impl()) NamedPlugIn(impl(), "p1"), "s");
   registry()->addAddOn(new (impl()) RecordingAddOn(impl(), "x"), "s");
   registry()->addPlugIn(new (impl()) NamedPlugIn(impl(), "p2"), "s");
-  Listener listener(impl(), "l");
+  PluginListener listener(impl(), "l");
   registry()->addNotified(&listener);
   log.clear();
   env.end();
@@ -214,9 +214,9 @@ TEST_F(PlugInTest, DeletedPlugInGivesItsWholeSizeBack) {
 }
 
 TEST_F(PlugInTest, NotifiedPlugInsHearNewestFirstAndMayLeave) {
-  Listener a(impl(), "a");
-  Listener b(impl(), "b");
-  Listener c(impl(), "c");
+  PluginListener a(impl(), "a");
+  PluginListener b(impl(), "b");
+  PluginListener c(impl(), "c");
   registry()->addNotified(&a);
   registry()->addNotified(&b);
   registry()->addNotified(&c);
@@ -238,9 +238,9 @@ TEST_F(PlugInTest, NotifiedPlugInsHearNewestFirstAndMayLeave) {
 // A plug-in that removes (and deletes) the next one during a broadcast: the broadcast goes on
 // without reading its freed node, and the removed one hears nothing more.
 TEST_F(PlugInTest, APlugInMayRemoveAnotherDuringABroadcast) {
-  Listener a(impl(), "a");
-  auto* b = new (impl()) Listener(impl(), "b");
-  Listener c(impl(), "c");
+  PluginListener a(impl(), "a");
+  auto* b = new (impl()) PluginListener(impl(), "b");
+  PluginListener c(impl(), "c");
   registry()->addNotified(&a);
   registry()->addNotified(b);
   registry()->addNotified(&c);
@@ -261,10 +261,10 @@ TEST_F(PlugInTest, PlugInTiedToAnAlgorithmHearsOnlyItsExtractables) {
   int objectStorage[2] = {};
   KivExtractableI* extracted = fakeExtractable(objectStorage[0]);
   KivExtractableI* other = fakeExtractable(objectStorage[1]);
-  FakeAlgorithm algorithm;
+  PluginFakeAlgorithm algorithm;
   algorithm.extracted.insert(extracted);
-  Listener tied(impl(), "tied", &algorithm);
-  Listener free(impl(), "free");
+  PluginListener tied(impl(), "tied", &algorithm);
+  PluginListener free(impl(), "free");
   registry()->addNotified(&free);
   registry()->addNotified(&tied);
   registry()->notifyChange(nullptr, other);

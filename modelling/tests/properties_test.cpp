@@ -20,7 +20,7 @@ public:
 };
 
 template <class E>
-std::string printed(const E& e) {
+std::string propertiesPrinted(const E& e) {
   std::ostringstream os;
   e.print(os);
   return os.str();
@@ -113,7 +113,7 @@ TEST_F(PropertySetTest, FindComparesBytesAndIgnoresNull) {
     FAIL() << "no exception";
   } catch (const KivNamedPropertySet::NotPresent& e) {
     EXPECT_STREQ(e.getMessage(), "missing");
-    EXPECT_EQ(printed(e), "Named property <missing> not present");
+    EXPECT_EQ(propertiesPrinted(e), "Named property <missing> not present");
   }
   delete set;
 }
@@ -128,7 +128,7 @@ TEST_F(PropertySetTest, RefusedAdditionsLeaveEverythingUnchanged) {
     FAIL() << "no exception";
   } catch (const KivNamedPropertySet::AlreadyPresent& e) {
     EXPECT_STREQ(e.getMessage(), "n");
-    EXPECT_EQ(printed(e), "Named property <n> already present");
+    EXPECT_EQ(propertiesPrinted(e), "Named property <n> already present");
   }
   EXPECT_EQ(twin->getUseCount(), 0);
   EXPECT_EQ(first->getUseCount(), 1);
@@ -160,7 +160,7 @@ TEST_F(PropertySetTest, RemovingAnAbsentPropertyShowsItsAddress) {
     FAIL() << "no exception";
   } catch (const KivNamedPropertySet::NotPresent& e) {
     EXPECT_EQ(e.getProperty(), outsider);
-    EXPECT_EQ(printed(e), "Named property <" + address.str() + "> not present");
+    EXPECT_EQ(propertiesPrinted(e), "Named property <" + address.str() + "> not present");
   }
   EXPECT_THROW(set->remove("o"), KivNamedPropertySet::NotPresent);
   outsider->end();
@@ -316,7 +316,7 @@ TEST_F(EnvPropertyTest, SettingTwiceKeepsOnePropertyWithTheSecondValue) {
     impl()->getAnyProperty("count");
     FAIL() << "no exception";
   } catch (const KivNamedPropertySet::BadType& e) {
-    EXPECT_EQ(printed(e), "Named property <count> has wrong type");
+    EXPECT_EQ(propertiesPrinted(e), "Named property <count> has wrong type");
   }
   EXPECT_THROW(impl()->setAnyProperty("count", &first), KivNamedPropertySet::BadType);
   EXPECT_EQ(count.getValue(), 3);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const KivNum kInf = std::numeric_limits<KivNum>::infinity();
+const KivNum rangeConstraintKInf = std::numeric_limits<KivNum>::infinity();
 
 class RangeTest : public ::testing::Test {
 protected:
@@ -48,14 +48,14 @@ TEST_F(RangeTest, ConstantMovesIntoTheBounds) {
 
 TEST_F(RangeTest, BoundsThatStayAsGiven) {
   KivNumVar x(env, 0, 10, "x");
-  KivRange free(env, -kInf, x + 3.0, kInf);
+  KivRange free(env, -rangeConstraintKInf, x + 3.0, rangeConstraintKInf);
   EXPECT_EQ(free.getImpl()->getExpr()->getConstant(), 3.0);
-  EXPECT_EQ(free.getLB(), -kInf);
+  EXPECT_EQ(free.getLB(), -rangeConstraintKInf);
   KivRange zero(env, 1, x + 0.0, 4);
   EXPECT_EQ(zero.getLB(), 1.0);
-  KivRange infinite(env, 1, x + kInf, 4);
+  KivRange infinite(env, 1, x + rangeConstraintKInf, 4);
   EXPECT_EQ(infinite.getLB(), 1.0);
-  EXPECT_EQ(infinite.getImpl()->getExpr()->getConstant(), kInf);
+  EXPECT_EQ(infinite.getImpl()->getExpr()->getConstant(), rangeConstraintKInf);
 }
 
 TEST_F(RangeTest, HeldExpressionIsCopiedFreshOneIsTaken) {
@@ -141,10 +141,10 @@ TEST_F(RangeTest, Display) {
   KivNumVar x(env, 0, 10, "x");
   EXPECT_EQ(Show(KivRange(env, 1, x, 5)), "1 <= x  <= 5 ");
   EXPECT_EQ(Show(KivRange(env, 5, x, 5)), "x  == 5 ");
-  EXPECT_EQ(Show(KivRange(env, -kInf, x, kInf)), "x  ");
-  EXPECT_EQ(Show(KivRange(env, 1, x, kInf, "c")), "c: 1 <= x  ");
+  EXPECT_EQ(Show(KivRange(env, -rangeConstraintKInf, x, rangeConstraintKInf)), "x  ");
+  EXPECT_EQ(Show(KivRange(env, 1, x, rangeConstraintKInf, "c")), "c: 1 <= x  ");
   env.getImpl()->flags |= 0x20;
-  EXPECT_EQ(Show(KivRange(env, -kInf, x, 5)), "( x  <= 5) ");
+  EXPECT_EQ(Show(KivRange(env, -rangeConstraintKInf, x, 5)), "( x  <= 5) ");
   env.getImpl()->flags &= ~KivInt(0x20);
 }
 
@@ -241,13 +241,13 @@ TEST_F(RangeTest, EmptyRangeAndReleasedExpressions) {
   EXPECT_TRUE(empty.getImpl()->isRange());
   // Replacing the expression releases the range's reference on the previous one.
   KivNumExpr held(x + 2.0);
-  KivRange r(env, -kInf, held, kInf);
+  KivRange r(env, -rangeConstraintKInf, held, rangeConstraintKInf);
   EXPECT_EQ(held.getImpl()->getReferenceCount(), 2);
   r.setExpr(x);
   EXPECT_EQ(held.getImpl()->getReferenceCount(), 1);
   // Ending the range releases its expression.
   KivNumExpr second(x + 3.0);
-  KivRange s(env, -kInf, second, kInf);
+  KivRange s(env, -rangeConstraintKInf, second, rangeConstraintKInf);
   EXPECT_EQ(second.getImpl()->getReferenceCount(), 2);
   s.end();
   EXPECT_EQ(second.getImpl()->getReferenceCount(), 1);

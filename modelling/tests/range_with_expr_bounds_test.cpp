@@ -16,7 +16,7 @@ using lang_test::FakeEvaluator;
 
 namespace {
 
-constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum RangeWithExprBoundsInf = std::numeric_limits<KivNum>::infinity();
 
 struct Bounds {
   explicit Bounds(KivEnvI* env) : lo(KivEnv(env), "lo"), x(KivEnv(env), 3.0), hi(KivEnv(env), "hi") {
@@ -32,8 +32,8 @@ TEST(RangeWithExprBounds, BoundsStayInfiniteUntilEvaluated) {
   Env env;
   FakeEvaluator* evaluator = FakeEvaluator::Install(env);
   Bounds b(env);
-  EXPECT_EQ(b.range->getLB(), -Inf);
-  EXPECT_EQ(b.range->getUB(), Inf);
+  EXPECT_EQ(b.range->getLB(), -RangeWithExprBoundsInf);
+  EXPECT_EQ(b.range->getUB(), RangeWithExprBoundsInf);
   EXPECT_EQ(b.range->eval(evaluator), 1.0);
   EXPECT_EQ(b.lo.getImpl()->getReferenceCount(), 2);
   EXPECT_STREQ(b.range->getClassName(), "KivRangeWithExprBoundsI");
@@ -44,8 +44,8 @@ TEST(RangeWithExprBounds, BoundsStayInfiniteUntilEvaluated) {
   evaluator->numberNode(b.lo.getImpl(), [] { return 2.0; });
   evaluator->numberNode(b.hi.getImpl(), [] { return 5.0; }).bound = [&] { return upperBound; };
   EXPECT_FALSE(b.range->evaluateBounds(evaluator));
-  EXPECT_EQ(b.range->getLB(), -Inf);
-  EXPECT_EQ(b.range->getUB(), Inf);
+  EXPECT_EQ(b.range->getLB(), -RangeWithExprBoundsInf);
+  EXPECT_EQ(b.range->getUB(), RangeWithExprBoundsInf);
   upperBound = true;
   EXPECT_TRUE(b.range->evaluateBounds(evaluator));
   EXPECT_EQ(b.range->getLB(), 2.0);
@@ -81,8 +81,8 @@ TEST(RangeWithExprBounds, CopiesHaveNoNameAndInfiniteBounds) {
   ASSERT_TRUE(b.range->evaluateBounds(evaluator));
   auto* copy = static_cast<KivRangeWithExprBoundsI*>(target.impl()->getCopy(b.range));
   EXPECT_EQ(copy->getName(), nullptr);
-  EXPECT_EQ(copy->getLB(), -Inf);
-  EXPECT_EQ(copy->getUB(), Inf);
+  EXPECT_EQ(copy->getLB(), -RangeWithExprBoundsInf);
+  EXPECT_EQ(copy->getUB(), RangeWithExprBoundsInf);
   EXPECT_EQ(copy->getLowerExpr()->getEnv(), target.impl());
   EXPECT_STREQ(copy->getUpperExpr()->getName(), "hi");
   EXPECT_EQ(copy->getLowerExpr()->getReferenceCount(), 1);

@@ -30,7 +30,7 @@ using lang_test::displayOf;
 using lang_test::FakeEvaluator;
 using lang_test::FakeSetNode;
 
-constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum SetExprIteratorsInf = std::numeric_limits<KivNum>::infinity();
 
 // The fake evaluator, with the integer and numeric evaluation of any expression through its node.
 class SetEvaluator : public FakeEvaluator {
@@ -113,7 +113,7 @@ TEST_F(SetExprIteratorTest, FloatRangesStepByOne) {
   node.bound = [] { return false; };
   it->reset();
   EXPECT_FALSE(it->ok());
-  EXPECT_EQ(it->evalLB(), -Inf);
+  EXPECT_EQ(it->evalLB(), -SetExprIteratorsInf);
   delete it;
 }
 
@@ -207,7 +207,7 @@ TEST_F(SetExprIteratorTest, SetsByExtensionComputeExpressionItemsAndCheckPlainOn
   setNode(numbers);
   auto* nit = new (alloc()) KivNumSetByExtensionExprIIterator(alloc(), numbers, ev);
   EXPECT_EQ(walk(nit), (std::vector<KivNum>{2.5, 3.0, -1.5}));
-  nit->setBounds(-Inf, Inf);
+  nit->setBounds(-SetExprIteratorsInf, SetExprIteratorsInf);
   EXPECT_EQ(nit->getLowerBound(), -1.5);
   EXPECT_EQ(nit->getUpperBound(), 3.0);
   delete nit;

@@ -44,7 +44,7 @@ KIV_SET_EXPR_DEFINE(TestRangeSetI, KivIntExprI)
 KIV_SET_EXPR_REFUSE_EVAL(TestRangeSetI)
 
 // Records the visit.
-class RecordingVisitor : public KivExtractableVisitor {
+class SetExprRecordingVisitor : public KivExtractableVisitor {
 public:
   void beginVisit(KivExtractableI* object) override { log.push_back(std::string("begin ") + object->getClassName()); }
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
@@ -86,7 +86,7 @@ TEST_F(SetExprTest, OperandsAreCountedVisitedAndReleased) {
   KivInt lbCount = lb->getReferenceCount();
   auto* range = new (envI()) TestRangeSetI(envI(), lb, ub);
   EXPECT_EQ(lb->getReferenceCount(), lbCount + 1);
-  RecordingVisitor visitor;
+  SetExprRecordingVisitor visitor;
   range->visitSubExtractables(&visitor);
   std::vector<std::string> expected = {"begin TestRangeSetI", "child " + std::to_string(lb->getId()),
                                        "child " + std::to_string(ub->getId()), "end TestRangeSetI"};

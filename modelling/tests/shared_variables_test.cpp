@@ -155,9 +155,9 @@ TEST(SharedVariablesTest, BoundsAndTypesAreThoseOfTheRecord) {
 }
 
 // A deleter that counts the identities it hears of.
-class CountingDeleter : public QuietDeleter {
+class SharedVariablesCountingDeleter : public QuietDeleter {
 public:
-  explicit CountingDeleter(KivEnvI* env) : QuietDeleter(env) {}
+  explicit SharedVariablesCountingDeleter(KivEnvI* env) : QuietDeleter(env) {}
   void extractableAdded(KivExtractableI*) override { ++added; }
   int added = 0;
 };
@@ -183,7 +183,7 @@ TEST(SharedVariablesTest, ALocalEnvironmentOrDeleterIsServedAsOneByOne) {
   KivEnv handle;
   KivEnvI* env = handle.getImpl();
   {
-    auto* deleter = new (env) CountingDeleter(env);
+    auto* deleter = new (env) SharedVariablesCountingDeleter(env);
     env->setDeleter(deleter);
     KivNumVarI* made[5];
     KivNumVarI::MakeShared(env, nullptr, made, 5);

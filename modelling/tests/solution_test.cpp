@@ -15,7 +15,7 @@ using namespace funcs_test;
 
 namespace {
 
-constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum solutionKInf = std::numeric_limits<KivNum>::infinity();
 
 // An element kind that counts the hook calls of the default operations.
 class CountingElement : public KivSolutionElementI {
@@ -388,7 +388,7 @@ TEST_F(SolutionTest, ObjectIteratorFiltersByClassAndObjectiveVariable) {
 // ---- saved variables ---------------------------------------------------------------------------------
 
 TEST_F(SolutionTest, SavedFloatVariableToleranceAndMean) {
-  KivNumVar x = numVar(-kInf, kInf, "x");
+  KivNumVar x = numVar(-solutionKInf, solutionKInf, "x");
   KivSolution s(env);
   s.add(x);
   KivSavedNumVarI* saved = s.getSavedNumVar(x);
@@ -416,8 +416,8 @@ TEST_F(SolutionTest, SavedFloatVariableToleranceAndMean) {
   saved->display(os);
   EXPECT_EQ(os.str(), "x[0.5..0.7]");
 
-  EXPECT_TRUE(KivSavedNumVarI::Near(1e308, kInf, 1e-10) == false);
-  EXPECT_TRUE(KivSavedNumVarI::Near(std::numeric_limits<KivNum>::max(), kInf, 1e-10));
+  EXPECT_TRUE(KivSavedNumVarI::Near(1e308, solutionKInf, 1e-10) == false);
+  EXPECT_TRUE(KivSavedNumVarI::Near(std::numeric_limits<KivNum>::max(), solutionKInf, 1e-10));
   EXPECT_TRUE(KivSavedNumVarI::Near(0.5, 0.5 + 1e-11, 1e-10));
   EXPECT_FALSE(KivSavedNumVarI::Near(0.5, 0.5 + 1e-9, 1e-10));
   s.end();

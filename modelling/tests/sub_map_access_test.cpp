@@ -38,9 +38,9 @@ namespace {
 using lang_test::displayOf;
 
 // Counts the references an end-collection callback is given, per object; nothing is deleted.
-class CountingCallback : public KivEndCollectionCallbackI {
+class SubMapAccessCountingCallback : public KivEndCollectionCallbackI {
 public:
-  explicit CountingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
+  explicit SubMapAccessCountingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
   const char* getClassName() const override { return "CountingCallback"; }
   void addReference(KivRttiEnvObjectI* object) override {
     if (object) ++counts[object];
@@ -248,7 +248,7 @@ TEST_F(SubMapAccessTest, SchemaReferencesGoThroughTheEndCollectionCallback) {
   KivTupleSchemaI* tuples = schema();
   // Without a callback nothing is counted.
   (new (envI()) KivTupleAggregateSetExprI(tuples, comprehensionOf(envI(), nullptr)))->end();
-  auto* callback = new (envI()) CountingCallback(envI());
+  auto* callback = new (envI()) SubMapAccessCountingCallback(envI());
   KivEndCollectionCallbackI::Register(callback);
   EXPECT_EQ(callback->counts[tuples], 0);
   auto* set = new (envI()) KivTupleAggregateSetExprI(tuples, comprehensionOf(envI(), nullptr));
@@ -293,7 +293,7 @@ TEST_F(SubMapAccessTest, TheReferencesPropertyIsCopiedWithItsSetAndDroppedAtItsE
 
 TEST_F(SubMapAccessTest, MapsOfTupleSetsRecordTheirSchemaOnEveryLevel) {
   KivTupleSchemaI* tuples = schema();
-  auto* callback = new (envI()) CountingCallback(envI());
+  auto* callback = new (envI()) SubMapAccessCountingCallback(envI());
   KivEndCollectionCallbackI::Register(callback);
   KivArray indexSets(env, 0);
   indexSets.add(range(1, 2));

@@ -357,7 +357,7 @@ TEST_F(TupleCellTest, HashWordsReduceToTheBucketsOfTheirFunctions) {
 // ---- unique insertion --------------------------------------------------------------------------------
 
 KivInt badHash(KivInt, KivInt n) { return n; }
-KivInt negativeHash(KivInt, KivInt) { return -1; }
+KivInt tupleCellNegativeHash(KivInt, KivInt) { return -1; }
 
 TEST_F(TupleCellTest, UniqueInsertion) {
   KivIntegerHashTable<KivInt> table(env, 31);
@@ -376,7 +376,7 @@ TEST_F(TupleCellTest, UniqueInsertion) {
   EXPECT_EQ(table.addUnique(7, 7), 0);
   EXPECT_EQ(table.getBucketCount(), 62);
 
-  for (auto hash : {&badHash, &negativeHash}) {
+  for (auto hash : {&badHash, &tupleCellNegativeHash}) {
     KivEnvHashTable<KivInt, KivInt> bad(env, 31, hash, &KivEqualKeys);
     EXPECT_RAISES(bad.addUnique(1, 1), KivWrongUsage, "Hash function returned bad index");
     EXPECT_EQ(bad.getEntryCount(), 0);

@@ -1143,9 +1143,9 @@ TEST_F(TupleSetTest, KeyIndexSizeAndFunctions) {
 }
 
 // Counts the references the collections and schemas receive.
-class CountingCallback : public KivEndCollectionCallbackI {
+class TupleSetCountingCallback : public KivEndCollectionCallbackI {
 public:
-  explicit CountingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
+  explicit TupleSetCountingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
   const char* getClassName() const override { return "CountingCallback"; }
   void addReference(KivRttiEnvObjectI* object) override {
     if (object) ++added;
@@ -1158,10 +1158,10 @@ public:
 };
 
 TEST_F(TupleSetTest, SchemaAndCollectionsAreCountedThroughTheCallback) {
-  auto* callback = new (envI()) CountingCallback(envI());
+  auto* callback = new (envI()) TupleSetCountingCallback(envI());
   KivEndCollectionCallbackI::Register(callback);
   KivEndCollectionCallbackI::Register(callback);
-  auto* other = new (envI()) CountingCallback(envI());
+  auto* other = new (envI()) TupleSetCountingCallback(envI());
   EXPECT_RAISES(KivEndCollectionCallbackI::Register(other), KivWrongUsage,
                 "KivEndCollectionCallbackI::Register : callback is already set");
   delete other;

@@ -10,11 +10,11 @@
 
 namespace {
 
-const KivNum kInf = std::numeric_limits<KivNum>::infinity();
+const KivNum variablesKInf = std::numeric_limits<KivNum>::infinity();
 
 std::string InfText() {
   std::ostringstream os;
-  os << kInf;
+  os << variablesKInf;
   return os.str();
 }
 
@@ -56,17 +56,17 @@ TEST_F(VariablesTest, IntegerBoundsAreRoundedAndClamped) {
 }
 
 TEST_F(VariablesTest, DefaultFloatVariableHasNoRecord) {
-  KivNumVar v(env, 0, kInf);
+  KivNumVar v(env, 0, variablesKInf);
   EXPECT_EQ(v.getImpl()->getDomain(), nullptr);
   EXPECT_EQ(v.getLB(), 0.0);
-  EXPECT_EQ(v.getUB(), kInf);
+  EXPECT_EQ(v.getUB(), variablesKInf);
   EXPECT_EQ(v.getType(), 2);
   EXPECT_FALSE(v.getImpl()->isEnumerated());
   EXPECT_FALSE(v.getImpl()->isIntegerValued());
   std::ostringstream expected;
   expected << "KivNumVar(" << v.getId() << ")[0 .. " << InfText() << "] ";
   EXPECT_EQ(Show(v), expected.str());
-  KivNumVar named(env, 0, kInf, "y");
+  KivNumVar named(env, 0, variablesKInf, "y");
   EXPECT_EQ(Show(named), "y[0 .. " + InfText() + "] ");
 }
 
@@ -140,7 +140,7 @@ TEST_F(VariablesTest, BooleanBoundChanges) {
 }
 
 TEST_F(VariablesTest, FloatBoundChanges) {
-  KivNumVar v(env, 0, kInf);
+  KivNumVar v(env, 0, variablesKInf);
   v.setUB(4.5);
   EXPECT_EQ(v.getUB(), 4.5);
   v.setLB(1.5);
@@ -268,7 +268,7 @@ TEST_F(VariablesTest, SemiContinuousDisplay) {
 
 TEST_F(VariablesTest, WidenedBooleanRecordClampsInfiniteBounds) {
   KivBoolVar b(env);
-  b.getImpl()->setBounds(-kInf, kInf);
+  b.getImpl()->setBounds(-variablesKInf, variablesKInf);
   EXPECT_FALSE(b.getImpl()->getDomain()->isShared());
   EXPECT_EQ(b.getImpl()->getDomain()->getIntLB(), -KivIntMax);
   EXPECT_EQ(b.getImpl()->getDomain()->getIntUB(), KivIntMax);
@@ -302,7 +302,7 @@ TEST_F(VariablesTest, PrivateRecordsChangeInPlace) {
 }
 
 TEST_F(VariablesTest, BoundsWithoutARecordAndTheQuietForm) {
-  KivNumVar v(env, 0, kInf);
+  KivNumVar v(env, 0, variablesKInf);
   KivModel model(env);
   model.add(v);
   BoundsRecorder alg(env.getImpl());
@@ -319,7 +319,7 @@ TEST_F(VariablesTest, BoundsWithoutARecordAndTheQuietForm) {
   v.setBounds(0.5, 1.5);
   ASSERT_EQ(alg.bounds.size(), 2u);
   EXPECT_EQ(alg.bounds[1], std::make_pair(0.5, 1.5));
-  KivNumVar w(env, 0, kInf);
+  KivNumVar w(env, 0, variablesKInf);
   w.setBounds(2.0, 4.0);
   EXPECT_EQ(w.getImpl()->getDomain(), env.getImpl()->getNumDomain(2.0, 4.0));
   KivIntVar plain(env, 0, 3);

@@ -112,12 +112,12 @@ private:
 inline std::string changeName(const KivChange* change) { return change->getClassName(); }
 
 // An attached algorithm that records the changes it hears and may refuse them.
-class RecordingAlgorithm : public KivAttachedAlgorithmI {
+class RecordingAttachedAlgorithm : public KivAttachedAlgorithmI {
 public:
   // A refusal that carries the objects refused, merged as the broadcast asks.
   class Refusal : public KivException, public KivChangeRefusal {
   public:
-    Refusal(RecordingAlgorithm* algorithm, KivExtractableI* extractable)
+    Refusal(RecordingAttachedAlgorithm* algorithm, KivExtractableI* extractable)
         : KivException("refused"), algorithm_(algorithm) {
       if (extractable != nullptr) refused.push_back(extractable);
     }
@@ -126,18 +126,18 @@ public:
       refused.insert(refused.end(), more.begin(), more.end());
     }
     void endRefusal() override { refused.clear(); }
-    RecordingAlgorithm* algorithm() const { return algorithm_; }
+    RecordingAttachedAlgorithm* algorithm() const { return algorithm_; }
     std::vector<KivExtractableI*> refused;
 
   private:
-    RecordingAlgorithm* algorithm_;
+    RecordingAttachedAlgorithm* algorithm_;
   };
 
-  explicit RecordingAlgorithm(KivEnvI* env, std::vector<std::string>* journal = nullptr, const char* tag = "")
+  explicit RecordingAttachedAlgorithm(KivEnvI* env, std::vector<std::string>* journal = nullptr, const char* tag = "")
       : env_(env), journal_(journal), tag_(tag) {
     env_->attachAlgorithm(this);
   }
-  ~RecordingAlgorithm() override { env_->detachAlgorithm(this); }
+  ~RecordingAttachedAlgorithm() override { env_->detachAlgorithm(this); }
 
   bool isExtracted(const KivExtractableI* extractable) const override {
     for (const KivExtractableI* e : extracted)

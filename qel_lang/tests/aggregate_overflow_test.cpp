@@ -79,9 +79,10 @@ private:
 };
 
 // Runs a failing piece of work under the handler.
-class FailingAction : public KivQelErrorHandlerI::TryCatchAction {
+class AggregateOverflowFailingAction : public KivQelErrorHandlerI::TryCatchAction {
 public:
-  FailingAction(KivEnvI* env, std::function<void()> fail) : TryCatchAction(env), fail_(std::move(fail)) {}
+  AggregateOverflowFailingAction(KivEnvI* env, std::function<void()> fail)
+      : TryCatchAction(env), fail_(std::move(fail)) {}
   void execute() override { fail_(); }
 
 private:
@@ -188,7 +189,7 @@ TEST_F(EnvBridgeTest, AnAggregateLeftWithoutValueIsNotReportedAgain) {
     return
         [source, kind] { throw KivInvalidExpression(source, KivQelObject(KivInt{3}), KivQelObject(KivInt{4}), kind); };
   };
-  EXPECT_FALSE(handler->tryCatch(new (env()) FailingAction(env(), invalid(aggregate.getImpl(), 4))));
+  EXPECT_FALSE(handler->tryCatch(new (env()) AggregateOverflowFailingAction(env(), invalid(aggregate.getImpl(), 4))));
   EXPECT_EQ(heads(), std::vector<std::string>{"*** ERROR[GENERATE_112]"}) << out.str();
   EXPECT_NE(out.str().find(": Invalid expression: 3 4.\n"), std::string::npos) << out.str();
 
@@ -196,11 +197,12 @@ TEST_F(EnvBridgeTest, AnAggregateLeftWithoutValueIsNotReportedAgain) {
   EXPECT_EQ(evaluateFailing(evaluator), 0);
   out.str("");
   for (std::int32_t kind : {4, 13, -1}) {
-    EXPECT_FALSE(handler->tryCatch(new (env()) FailingAction(env(), invalid(aggregate.getImpl(), kind))));
+    EXPECT_FALSE(
+        handler->tryCatch(new (env()) AggregateOverflowFailingAction(env(), invalid(aggregate.getImpl(), kind))));
     EXPECT_EQ(out.str(), "") << kind;
   }
   KivIntExprArg other = i + 1;
-  EXPECT_FALSE(handler->tryCatch(new (env()) FailingAction(env(), invalid(other.getImpl(), 4))));
+  EXPECT_FALSE(handler->tryCatch(new (env()) AggregateOverflowFailingAction(env(), invalid(other.getImpl(), 4))));
   EXPECT_EQ(heads(), std::vector<std::string>{"*** ERROR[GENERATE_112]"}) << out.str();
 }
 

@@ -29,19 +29,19 @@ const char* const Counting =
 enum class Road { BoundModel, RunConfiguration, MainBlock };
 enum class Ending { SolverFirst, ModelFirst, SolverLeftToTheEnvironment, EverythingLeftToTheEnvironment };
 
-struct Case {
+struct CpEndingOrderCase {
   Road road;
   Ending ending;
 };
 
-std::string nameOf(const ::testing::TestParamInfo<Case>& info) {
+std::string nameOf(const ::testing::TestParamInfo<CpEndingOrderCase>& info) {
   static const char* const roads[] = {"BoundModel", "RunConfiguration", "MainBlock"};
   static const char* const endings[] = {"SolverFirst", "ModelFirst", "SolverLeftToTheEnvironment",
                                         "EverythingLeftToTheEnvironment"};
   return std::string(roads[static_cast<int>(info.param.road)]) + "_" + endings[static_cast<int>(info.param.ending)];
 }
 
-class CpEndingOrder : public ::testing::TestWithParam<Case> {
+class CpEndingOrder : public ::testing::TestWithParam<CpEndingOrderCase> {
 protected:
   std::string writeFile(const std::string& suffix, const std::string& text) {
     const std::filesystem::path file =
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_P(CpEndingOrder, TheSolvedModelEndsInAnyOrder) {
-  const Case c = GetParam();
+  const CpEndingOrderCase c = GetParam();
   std::ostringstream out;
   KivEnv env;
   KivEnvI* e = env.getImpl();
@@ -148,19 +148,20 @@ TEST_P(CpEndingOrder, TheSolvedModelEndsInAnyOrder) {
   env.end();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRoad, CpEndingOrder,
-                         ::testing::Values(Case{Road::BoundModel, Ending::SolverFirst},
-                                           Case{Road::BoundModel, Ending::ModelFirst},
-                                           Case{Road::BoundModel, Ending::SolverLeftToTheEnvironment},
-                                           Case{Road::BoundModel, Ending::EverythingLeftToTheEnvironment},
-                                           Case{Road::RunConfiguration, Ending::SolverFirst},
-                                           Case{Road::RunConfiguration, Ending::ModelFirst},
-                                           Case{Road::RunConfiguration, Ending::SolverLeftToTheEnvironment},
-                                           Case{Road::RunConfiguration, Ending::EverythingLeftToTheEnvironment},
-                                           Case{Road::MainBlock, Ending::SolverFirst},
-                                           Case{Road::MainBlock, Ending::ModelFirst},
-                                           Case{Road::MainBlock, Ending::SolverLeftToTheEnvironment},
-                                           Case{Road::MainBlock, Ending::EverythingLeftToTheEnvironment}),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    EveryRoad, CpEndingOrder,
+    ::testing::Values(CpEndingOrderCase{Road::BoundModel, Ending::SolverFirst},
+                      CpEndingOrderCase{Road::BoundModel, Ending::ModelFirst},
+                      CpEndingOrderCase{Road::BoundModel, Ending::SolverLeftToTheEnvironment},
+                      CpEndingOrderCase{Road::BoundModel, Ending::EverythingLeftToTheEnvironment},
+                      CpEndingOrderCase{Road::RunConfiguration, Ending::SolverFirst},
+                      CpEndingOrderCase{Road::RunConfiguration, Ending::ModelFirst},
+                      CpEndingOrderCase{Road::RunConfiguration, Ending::SolverLeftToTheEnvironment},
+                      CpEndingOrderCase{Road::RunConfiguration, Ending::EverythingLeftToTheEnvironment},
+                      CpEndingOrderCase{Road::MainBlock, Ending::SolverFirst},
+                      CpEndingOrderCase{Road::MainBlock, Ending::ModelFirst},
+                      CpEndingOrderCase{Road::MainBlock, Ending::SolverLeftToTheEnvironment},
+                      CpEndingOrderCase{Road::MainBlock, Ending::EverythingLeftToTheEnvironment}),
+    nameOf);
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr KivInt Horizon = 4503599627370494;  // 2^52 - 2
+constexpr KivInt CumulVisitorsHorizon = 4503599627370494;  // 2^52 - 2
 
 class CumulVisitorsTest : public EvaluatorTest {
 protected:
@@ -137,18 +137,18 @@ TEST_F(CumulVisitorsTest, StepFunctionOfAnExpression) {
   evaluator->advanceStamp();
   KivCumulFunctionExprI* f =
       sum(sum(pulse(x, 4), step(x, 3, false)), sum(minus(fixedPulse(0, 3, 1)), pulse(absent, 100)));
-  KivSegmentedFunctionI* steps = KivSegmentedFunctionI::Make(env(), -Horizon, Horizon, 0.0);
+  KivSegmentedFunctionI* steps = KivSegmentedFunctionI::Make(env(), -CumulVisitorsHorizon, CumulVisitorsHorizon, 0.0);
   KivNumToNumStepFunctionVisitor(evaluator, steps).walk(f);
   for (KivInt t = -2; t <= 9; ++t) {
     const KivInt expected = (t >= 2 && t < 6 ? 4 : 0) + (t >= 6 ? 3 : 0) - (t >= 0 && t < 3 ? 1 : 0);
     EXPECT_EQ(steps->getValue(static_cast<double>(t)), static_cast<double>(expected)) << t;
   }
   // The empty function is 0 over the whole horizon.
-  KivSegmentedFunctionI* empty = KivSegmentedFunctionI::Make(env(), -Horizon, Horizon, 0.0);
+  KivSegmentedFunctionI* empty = KivSegmentedFunctionI::Make(env(), -CumulVisitorsHorizon, CumulVisitorsHorizon, 0.0);
   KivCumulFunctionExpr zero(env_);
   KivNumToNumStepFunctionVisitor(evaluator, empty).walk(zero.getImpl());
-  EXPECT_EQ(empty->getMin(-Horizon, Horizon), 0.0);
-  EXPECT_EQ(empty->getMax(-Horizon, Horizon), 0.0);
+  EXPECT_EQ(empty->getMin(-CumulVisitorsHorizon, CumulVisitorsHorizon), 0.0);
+  EXPECT_EQ(empty->getMax(-CumulVisitorsHorizon, CumulVisitorsHorizon), 0.0);
   delete steps;
   delete empty;
   // Without a step function.

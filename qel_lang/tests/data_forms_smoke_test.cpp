@@ -20,16 +20,16 @@ constexpr const char* Declarations =
     "int kv[k in Ks] = k.id * 10;\ndvar float+ y[k in Ks] in 0..k.w;\n";
 
 // The value of the integer "s", computed after the declarations above.
-struct DataCase {
+struct DataFormsSmokeDataCase {
   const char* name;
   const char* declaration;
   KivInt value;
 };
 
-class DataFormsDataTest : public DataFormsTest, public ::testing::WithParamInterface<DataCase> {};
+class DataFormsDataTest : public DataFormsTest, public ::testing::WithParamInterface<DataFormsSmokeDataCase> {};
 
 TEST_P(DataFormsDataTest, ComputesTheValue) {
-  const DataCase& c = GetParam();
+  const DataFormsSmokeDataCase& c = GetParam();
   const std::string text =
       std::string(Declarations) + c.declaration + "\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n";
   ASSERT_TRUE(generate(text)) << out_.str();
@@ -38,7 +38,7 @@ TEST_P(DataFormsDataTest, ComputesTheValue) {
 
 // A membership filter reads the index of the generator it follows, not only the outer ones: it
 // is tested at each value of that index.
-const DataCase DataCases[] = {
+const DataFormsSmokeDataCase DataCases[] = {
     {"MembershipOfTheOnlyIndex", "int s = sum(j in 1..3 : j in S) 1;", 1},
     {"MembershipOfTheInnerIndex", "int s = sum(i in 1..2, j in 1..3 : j in S) 1;", 2},
     {"MembershipOfTheOuterIndex", "int s = sum(i in 1..3, j in 1..3 : i in S) 1;", 3},
@@ -59,7 +59,7 @@ const DataCase DataCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFormsDataTest, ::testing::ValuesIn(DataCases),
-                         [](const ::testing::TestParamInfo<DataCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DataFormsSmokeDataCase>& info) { return info.param.name; });
 
 using ModelCase = ThreeVariableCase;
 

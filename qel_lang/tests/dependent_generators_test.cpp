@@ -22,12 +22,13 @@ class DependentGeneratorModelTest : public DependentGeneratorsTest, public ::tes
 TEST_P(DependentGeneratorModelTest, GeneratesOneRowPerCombinationAndSolves) { expectRowsAndOptimum(GetParam()); }
 
 constexpr const char* Sets = "{int} S[1..3] = [{1}, {1, 2}, {1, 2, 3}];";
-constexpr const char* Pairs = "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};";
+constexpr const char* DependentGeneratorsPairs =
+    "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};";
 constexpr const char* PairsAndASubset =
     "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};\n"
     "{P} v = {t | i in 1..2, t in T : t.a == i};";
 
-const ModelCase ModelCases[] = {
+const ModelCase DependentGeneratorsModelCases[] = {
     // The same constraints with the dependency written as a filter: the reference.
     {"FilterOverAConstantRange", "", "forall(i in 1..3) sum(j in 1..3 : j <= i) z[j] <= 5 + i;", 3, 8},
     {"RangeUpToTheOuterIndex", "", "forall(i in 1..3) sum(j in 1..i) z[j] <= 5 + i;", 3, 8},
@@ -44,8 +45,10 @@ const ModelCase ModelCases[] = {
     {"LabelledConstraints", "", "forall(i in 1..3) ct: sum(j in 1..i) z[j] <= 5 + i;", 3, 8},
     {"SetReadAtTheOuterIndex", Sets, "forall(i in 1..3) sum(j in S[i]) z[j] <= 5 + i;", 3, 8},
     {"ForallOverASetReadAtTheOuterIndex", Sets, "forall(i in 1..3, j in S[i]) z[j] <= 5;", 6, 15},
-    {"TuplesMatchedByTheOuterIndex", Pairs, "forall(i in 1..3) sum(<i, j> in T) z[j] <= 5 + i;", 3, 8},
-    {"TuplesFilteredByTheOuterIndex", Pairs, "forall(i in 1..3) sum(t in T : t.a == i) z[t.b] <= 5 + i;", 3, 8},
+    {"TuplesMatchedByTheOuterIndex", DependentGeneratorsPairs, "forall(i in 1..3) sum(<i, j> in T) z[j] <= 5 + i;", 3,
+     8},
+    {"TuplesFilteredByTheOuterIndex", DependentGeneratorsPairs,
+     "forall(i in 1..3) sum(t in T : t.a == i) z[t.b] <= 5 + i;", 3, 8},
     {"DecisionExpressionsOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];",
      "forall(k in 1..3) d[k] <= 5 + k;", 3, 8},
     {"OneDecisionExpressionOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];", "d[2] <= 4;", 1,
@@ -81,28 +84,30 @@ const ModelCase ModelCases[] = {
      "forall(i in 1..3) sum(j in S[i]) c[i][j] * z[j] <= 8;", 3, 32.0 / 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorModelTest, ::testing::ValuesIn(ModelCases),
+INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorModelTest, ::testing::ValuesIn(DependentGeneratorsModelCases),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
 // Data computed over dependent generators: the value of the integer "s" (the tuple set T of the
 // pairs above declared first).
-struct DataCase {
+struct DependentGeneratorsDataCase {
   const char* name;
   const char* declarations;
   KivInt value;
 };
 
-class DependentGeneratorDataTest : public DependentGeneratorsTest, public ::testing::WithParamInterface<DataCase> {};
+class DependentGeneratorDataTest : public DependentGeneratorsTest,
+                                   public ::testing::WithParamInterface<DependentGeneratorsDataCase> {};
 
 TEST_P(DependentGeneratorDataTest, ComputesTheValue) {
-  const DataCase& c = GetParam();
-  const std::string text = std::string(Pairs) + "\n" + c.declarations + "\ndvar float+ x in 0..1;\nmaximize x;\n";
+  const DependentGeneratorsDataCase& c = GetParam();
+  const std::string text =
+      std::string(DependentGeneratorsPairs) + "\n" + c.declarations + "\ndvar float+ x in 0..1;\nmaximize x;\n";
   ASSERT_TRUE(generate(text)) << out_.str();
   EXPECT_EQ(model_->getElementTable()->get("s").getInt(), c.value) << out_.str();
 }
 
 // A set is written as its size times 100 plus the sum of its items.
-const DataCase DataCases[] = {
+const DependentGeneratorsDataCase DependentGeneratorsDataCases[] = {
     {"SumOverTwoGenerators", "int s = sum(i in 1..3, j in 1..i) j;", 10},
     {"EmptyInnerRanges", "int s = sum(i in 1..3, j in i+1..3) 1;", 3},
     {"ArrayOfSums", "int t[i in 1..3] = sum(j in i..3) j;\nint s = 100 * t[1] + 10 * t[2] + t[3];", 653},
@@ -186,7 +191,9 @@ const DataCase DataCases[] = {
      3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorDataTest, ::testing::ValuesIn(DataCases),
-                         [](const ::testing::TestParamInfo<DataCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorDataTest, ::testing::ValuesIn(DependentGeneratorsDataCases),
+                         [](const ::testing::TestParamInfo<DependentGeneratorsDataCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

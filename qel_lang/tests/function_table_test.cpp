@@ -255,7 +255,7 @@ KivQelValue callOn(const KivQelFunction* f, KivQelMadrigoFactory& factory, std::
   return f->call(result, factory, args);
 }
 
-KivQelValue intValue(KivInt i) {
+KivQelValue functionTableIntValue(KivInt i) {
   KivQelValue v;
   v.setInt(i);
   return v;
@@ -264,20 +264,22 @@ KivQelValue intValue(KivInt i) {
 TEST_F(FunctionTableTest, OperatorsBuildTheirModellingObjects) {
   KivQelMadrigoFactory factory(env());
   // Arithmetic on data builds integer expressions and records nothing.
-  KivQelValue sum = callOn(find("operator+", "int,int"), factory, {intValue(2), intValue(3)});
+  KivQelValue sum = callOn(find("operator+", "int,int"), factory, {functionTableIntValue(2), functionTableIntValue(3)});
   ASSERT_EQ(sum.getKind(), KivQelValue::Object);
   EXPECT_EQ(sum.getType(), nullptr);
   EXPECT_NE(dynamic_cast<KivIntExprI*>(static_cast<KivExtractableI*>(sum.getObject())), nullptr);
   EXPECT_TRUE(factory.getTracked().empty());
   // A negated datum stays a datum.
-  EXPECT_EQ(callOn(find("operator-", "int"), factory, {intValue(3)}).getInt(), -3);
+  EXPECT_EQ(callOn(find("operator-", "int"), factory, {functionTableIntValue(3)}).getInt(), -3);
   EXPECT_EQ(callOn(find("operator-", "float"), factory, {KivQelValue::FromNumText("2.5")}).getNum(), -2.5);
   // Comparisons are recorded; a && b && c is one conjunction of three, a || b || c one disjunction.
   // Each argument value is a fresh object, as the loader evaluates the arguments of every call.
-  auto fresh = [&] { return callOn(find("operator+", "int,int"), factory, {intValue(2), intValue(3)}); };
-  KivQelValue a = callOn(find("operator==", "int,int"), factory, {sum, intValue(5)});
-  KivQelValue b = callOn(find("operator<", "int,int"), factory, {intValue(1), fresh()});
-  KivQelValue c = callOn(find("operator!=", "float,float"), factory, {intValue(1), fresh()});
+  auto fresh = [&] {
+    return callOn(find("operator+", "int,int"), factory, {functionTableIntValue(2), functionTableIntValue(3)});
+  };
+  KivQelValue a = callOn(find("operator==", "int,int"), factory, {sum, functionTableIntValue(5)});
+  KivQelValue b = callOn(find("operator<", "int,int"), factory, {functionTableIntValue(1), fresh()});
+  KivQelValue c = callOn(find("operator!=", "float,float"), factory, {functionTableIntValue(1), fresh()});
   EXPECT_EQ(factory.getTracked().size(), 3u);
   KivQelValue ab = callOn(find("operator&&", "boolean,boolean"), factory, {a, b});
   KivQelValue abc = callOn(find("operator&&", "boolean,boolean"), factory, {ab, c});
@@ -288,12 +290,14 @@ TEST_F(FunctionTableTest, OperatorsBuildTheirModellingObjects) {
   KivQelValue abc2 = callOn(find("operator||", "boolean,boolean"), factory, {ab2, c});
   EXPECT_EQ(dynamic_cast<KivOrI*>(static_cast<KivExtractableI*>(abc2.getObject()))->getSize(), 3);
   // A block of one argument returns it unconverted; of several, their conjunction.
-  EXPECT_EQ(callOn(find("operator&&", "boolean..."), factory, {intValue(1)}).getKind(), KivQelValue::Integer);
-  KivQelValue blockOf = callOn(find("operator&&", "boolean,boolean,boolean"), factory, {a, b, intValue(1)});
+  EXPECT_EQ(callOn(find("operator&&", "boolean..."), factory, {functionTableIntValue(1)}).getKind(),
+            KivQelValue::Integer);
+  KivQelValue blockOf =
+      callOn(find("operator&&", "boolean,boolean,boolean"), factory, {a, b, functionTableIntValue(1)});
   EXPECT_NE(dynamic_cast<KivAndI*>(static_cast<KivExtractableI*>(blockOf.getObject())), nullptr);
   // Negation and implication; a number is no constraint.
   EXPECT_NE(dynamic_cast<KivConstraintI*>(static_cast<KivExtractableI*>(
-                callOn(find("operator!", "boolean"), factory, {intValue(0)}).getObject())),
+                callOn(find("operator!", "boolean"), factory, {functionTableIntValue(0)}).getObject())),
             nullptr);
   EXPECT_NE(dynamic_cast<KivIfThenI*>(static_cast<KivExtractableI*>(
                 callOn(find("operator=>", "boolean,boolean"), factory, {a, b}).getObject())),
@@ -303,36 +307,42 @@ TEST_F(FunctionTableTest, OperatorsBuildTheirModellingObjects) {
 
 TEST_F(FunctionTableTest, RangeConstraintsAndExtremaBuildTheirObjects) {
   KivQelMadrigoFactory factory(env());
-  auto fresh = [&] { return callOn(find("operator+", "int,int"), factory, {intValue(2), intValue(3)}); };
+  auto fresh = [&] {
+    return callOn(find("operator+", "int,int"), factory, {functionTableIntValue(2), functionTableIntValue(3)});
+  };
   auto object = [](const KivQelValue& v) { return static_cast<KivExtractableI*>(v.getObject()); };
   // 1 <= e <= 5 on data bounds is one range; 1 <= e < 5 two comparisons joined; 5 >= e >= 1 a range
   // with expression bounds.
-  KivQelValue range = callOn(find("operator<=.<=", "int,int,int"), factory, {intValue(1), fresh(), intValue(5)});
+  KivQelValue range = callOn(find("operator<=.<=", "int,int,int"), factory,
+                             {functionTableIntValue(1), fresh(), functionTableIntValue(5)});
   EXPECT_NE(dynamic_cast<KivRangeI*>(object(range)), nullptr);
-  KivQelValue chain = callOn(find("operator<=.<", "int,int,int"), factory, {intValue(1), fresh(), intValue(5)});
+  KivQelValue chain = callOn(find("operator<=.<", "int,int,int"), factory,
+                             {functionTableIntValue(1), fresh(), functionTableIntValue(5)});
   auto* both = dynamic_cast<KivAndI*>(object(chain));
   ASSERT_NE(both, nullptr);
   EXPECT_EQ(both->getSize(), 2);
-  KivQelValue down = callOn(find("operator>=.>=", "float,float,float"), factory, {intValue(5), fresh(), intValue(1)});
+  KivQelValue down = callOn(find("operator>=.>=", "float,float,float"), factory,
+                            {functionTableIntValue(5), fresh(), functionTableIntValue(1)});
   EXPECT_NE(dynamic_cast<KivRangeWithExprBoundsI*>(object(down)), nullptr);
   KivQelValue strict = callOn(find("operator>.>", "float,float,float"), factory,
                               {KivQelValue::FromNumText("5.5"), fresh(), KivQelValue::FromNumText("1.5")});
   EXPECT_NE(dynamic_cast<KivAndI*>(object(strict)), nullptr);
   // minl and maxl over any number of arguments; integer division.
+  EXPECT_NE(dynamic_cast<KivIntExprI*>(object(callOn(find("maxl", "int,int,int"), factory,
+                                                     {functionTableIntValue(1), functionTableIntValue(7), fresh()}))),
+            nullptr);
+  EXPECT_NE(dynamic_cast<KivNumExprI*>(object(callOn(find("minl", "float,float"), factory,
+                                                     {KivQelValue::FromNumText("1.5"), functionTableIntValue(2)}))),
+            nullptr);
   EXPECT_NE(dynamic_cast<KivIntExprI*>(
-                object(callOn(find("maxl", "int,int,int"), factory, {intValue(1), intValue(7), fresh()}))),
-            nullptr);
-  EXPECT_NE(dynamic_cast<KivNumExprI*>(
-                object(callOn(find("minl", "float,float"), factory, {KivQelValue::FromNumText("1.5"), intValue(2)}))),
-            nullptr);
-  EXPECT_NE(dynamic_cast<KivIntExprI*>(object(callOn(find("operatorDIV", "int,int"), factory, {fresh(), intValue(2)}))),
+                object(callOn(find("operatorDIV", "int,int"), factory, {fresh(), functionTableIntValue(2)}))),
             nullptr);
 }
 
 // A generator that stands for the loader's: an integer index over nothing.
-class TestGenerator : public KivIntGeneratorI {
+class FunctionTableTestGenerator : public KivIntGeneratorI {
 public:
-  explicit TestGenerator(KivEnvI* env) : KivIntGeneratorI(env, new (env) KivIntIndexI(env)) {}
+  explicit FunctionTableTestGenerator(KivEnvI* env) : KivIntGeneratorI(env, new (env) KivIntIndexI(env)) {}
   KivBool hasRepeatedValues() const override { return 0; }
   KivDiscreteDataCollectionI* getDiscreteDataCollection() override { return nullptr; }
 };
@@ -341,23 +351,24 @@ TEST_F(FunctionTableTest, AggregatesBuildOverTheirGenerator) {
   KivQelMadrigoFactory factory(env());
   auto generator = [&] {
     KivQelValue v;
-    v.setObject(static_cast<KivExtractableI*>(new (env()) TestGenerator(env())));
+    v.setObject(static_cast<KivExtractableI*>(new (env()) FunctionTableTestGenerator(env())));
     return v;
   };
   auto object = [](const KivQelValue& v) { return static_cast<KivExtractableI*>(v.getObject()); };
-  KivQelValue sum = callOn(find("operatorSUM", "int"), factory, {generator(), intValue(2)});
+  KivQelValue sum = callOn(find("operatorSUM", "int"), factory, {generator(), functionTableIntValue(2)});
   EXPECT_NE(dynamic_cast<KivIntAggregateExprI*>(object(sum)), nullptr);
   KivQelValue product = callOn(find("operatorPROD", "float"), factory, {generator(), KivQelValue::FromNumText("1.5")});
   EXPECT_NE(dynamic_cast<KivNumAggregateExprI*>(object(product)), nullptr);
   EXPECT_TRUE(factory.getTracked().empty());
-  KivQelValue any = callOn(find("operatorOR", "boolean"), factory, {generator(), intValue(1)});
+  KivQelValue any = callOn(find("operatorOR", "boolean"), factory, {generator(), functionTableIntValue(1)});
   auto* disjunction = dynamic_cast<KivAggregateConstraintI*>(object(any));
   ASSERT_NE(disjunction, nullptr);
   EXPECT_EQ(disjunction->getOperator(), 4);
   // The literal body and the aggregate are recorded.
   ASSERT_EQ(factory.getTracked().size(), 2u);
   EXPECT_EQ(factory.getTracked().back(), disjunction);
-  EXPECT_THROW(callOn(find("operatorSUM", "int"), factory, {intValue(1), intValue(2)}), KivWrongUsage);
+  EXPECT_THROW(callOn(find("operatorSUM", "int"), factory, {functionTableIntValue(1), functionTableIntValue(2)}),
+               KivWrongUsage);
 }
 
 TEST_F(FunctionTableTest, ContextsJudgeCallsPerEngineAndPhase) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr KivInt Max = 9007199254740991;
+constexpr KivInt IntNodesMax = 9007199254740991;
 
 class IntNodesTest : public ::testing::Test {
 protected:
@@ -61,7 +61,7 @@ TEST_F(IntNodesTest, ExtractedExpressionsComputeTheirRanges) {
       {"[7]/[2]", [&] { return KivDiv(var(7, 7), var(2, 2)); }, 3, 3},
       {"[-7]/[2]", [&] { return KivDiv(var(-7, -7), var(2, 2)); }, -3, -3},
       {"[-7,9]/[-3,-2]", [&] { return KivDiv(var(-7, 9), var(-3, -2)); }, -4, 3},
-      {"x/[-3,5]", [&] { return KivDiv(var(1, 9), var(-3, 5)); }, -Max, Max},
+      {"x/[-3,5]", [&] { return KivDiv(var(1, 9), var(-3, 5)); }, -IntNodesMax, IntNodesMax},
       {"100/[3,5]", [&] { return KivDiv(100, var(3, 5)); }, 20, 33},
       {"[5,7]%[3]", [&] { return var(5, 7) % var(3, 3); }, 0, 2},
       {"[4,5]%[3]", [&] { return var(4, 5) % var(3, 3); }, 1, 2},
@@ -70,10 +70,10 @@ TEST_F(IntNodesTest, ExtractedExpressionsComputeTheirRanges) {
       {"[-2,2]+[-3,3]", [&] { return var(-2, 2) + var(-3, 3); }, -5, 5},
       {"[1,2]-[0,4]", [&] { return var(1, 2) - var(0, 4); }, -3, 2},
       {"[1,2]+7", [&] { return var(1, 2) + 7; }, 8, 9},
-      {"[1,2]-[0,4]+7: n-ary, unbound", [&] { return var(1, 2) - var(0, 4) + 7; }, -Max, Max},
+      {"[1,2]-[0,4]+7: n-ary, unbound", [&] { return var(1, 2) - var(0, 4) + 7; }, -IntNodesMax, IntNodesMax},
       {"[3]-[1]+7: n-ary, bound", [&] { return var(3, 3) - var(1, 1) + 7; }, 9, 9},
       {"[1]+[2]+[3]", [&] { return var(1, 1) + var(2, 2) + var(3, 3); }, 6, 6},
-      {"unbound n-ary sum", [&] { return var(1, 1) + var(2, 2) + var(0, 3); }, -Max, Max},
+      {"unbound n-ary sum", [&] { return var(1, 1) + var(2, 2) + var(0, 3); }, -IntNodesMax, IntNodesMax},
       {"max([2,3],[4,5])",
        [&] {
          KivIntExprArray a(env_, 0);
@@ -114,7 +114,8 @@ TEST_F(IntNodesTest, ModuloRangeHoldsEveryRemainder) {
 TEST_F(IntNodesTest, ModuloOfAFixedDivisor) {
   struct Case {
     KivInt x, y, r;
-  } cases[] = {{-7, 3, -1}, {7, -3, 1}, {-7, -3, -1}, {7, 3, 1}, {0, -5, 0}, {-6, 3, 0}, {Max, 2, 1}, {-Max, 2, -1}};
+  } cases[] = {{-7, 3, -1}, {7, -3, 1}, {-7, -3, -1},        {7, 3, 1},
+               {0, -5, 0},  {-6, 3, 0}, {IntNodesMax, 2, 1}, {-IntNodesMax, 2, -1}};
   for (const Case& c : cases) {
     KivEvalIntExprI* n = node(var(c.x, c.x) % var(c.y, c.y));
     EXPECT_EQ(n->getIntMin(), c.r) << c.x << " % " << c.y;
@@ -136,7 +137,7 @@ TEST_F(IntNodesTest, ModuloOfAFixedDivisor) {
 TEST_F(IntNodesTest, OverflowAndInvalidExpressions) {
   KivInt big = KivInt{1} << 30;
   EXPECT_THROW(node(var(1, big) * var(1, big))->getIntMin(), KivAdvModelEvaluator::Overflow);
-  EXPECT_THROW(node(var(Max - 1, Max - 1) + var(2, 2))->getIntMin(), KivAdvModelEvaluator::Overflow);
+  EXPECT_THROW(node(var(IntNodesMax - 1, IntNodesMax - 1) + var(2, 2))->getIntMin(), KivAdvModelEvaluator::Overflow);
   struct Case {
     const char* what;
     std::function<KivIntExprArg()> build;
@@ -197,7 +198,7 @@ TEST_F(IntNodesTest, NarrowingReachesTheOperands) {
   }
   {
     // A sum with a full-range operand does not narrow.
-    KivIntVar x = var(-Max, Max), y = var(0, 5);
+    KivIntVar x = var(-IntNodesMax, IntNodesMax), y = var(0, 5);
     node(x + y)->setIntRange(0, 3);
     expectRange(node(y), 0, 5, "y of a sum with a full operand");
     KivIntVar a = var(0, 10), b = var(0, 5);
@@ -228,8 +229,8 @@ TEST_F(IntNodesTest, ArrayMaximumNarrowsTheOnlyCandidate) {
 
   auto* emptyMax = evaluator->makeNode<KivEvalIntMaxArrayI>(evaluator, nullptr, 0, nullptr);
   auto* emptyMin = evaluator->makeNode<KivEvalIntMinArrayI>(evaluator, nullptr, 0, nullptr);
-  expectRange(emptyMax, -Max, -Max, "empty maximum");
-  expectRange(emptyMin, -Max, -Max, "empty minimum");
+  expectRange(emptyMax, -IntNodesMax, -IntNodesMax, "empty maximum");
+  expectRange(emptyMin, -IntNodesMax, -IntNodesMax, "empty minimum");
 }
 
 TEST_F(IntNodesTest, SumsKeepConstantsSecondAndExtractionFolds) {

@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr KivInt Horizon = 4503599627370494;  // 2^52 - 2
+constexpr KivInt IntervalNodesHorizon = 4503599627370494;  // 2^52 - 2
 
 class IntervalNodesTest : public EvaluatorTest {
 protected:
   enum Presence { Present, Optional, Absent };
-  KivIntervalVarI* interval(Presence presence, KivInt from = 0, KivInt to = Horizon) {
+  KivIntervalVarI* interval(Presence presence, KivInt from = 0, KivInt to = IntervalNodesHorizon) {
     auto* x = new (env()) KivIntervalVarI(env());
     if (presence == Present) x->setPresent();
     if (presence == Absent) x->setStatusWord(KivIntervalVarI::Absent);
@@ -48,13 +48,13 @@ TEST_F(IntervalNodesTest, PresenceFollowsTheDeclaredStatus) {
 TEST_F(IntervalNodesTest, TimesTakeTheAbsentValueWhenTheIntervalMayBeAbsent) {
   using Range = std::pair<KivInt, KivInt>;
   EXPECT_EQ(range(new (env()) KivIntervalVarExprI(env(), interval(Present, 3, 9), KivStartTime, KivInt{-1})),
-            Range(3, Horizon));
+            Range(3, IntervalNodesHorizon));
   EXPECT_EQ(range(new (env()) KivIntervalVarExprI(env(), interval(Present, 3, 9), KivEndTime, KivInt{-1})),
-            Range(-Horizon, 9));
+            Range(-IntervalNodesHorizon, 9));
   EXPECT_EQ(range(new (env()) KivIntervalVarExprI(env(), interval(Absent, 3, 9), KivStartTime, KivInt{-1})),
             Range(-1, -1));
   EXPECT_EQ(range(new (env()) KivIntervalVarExprI(env(), interval(Optional, 3, 9), KivStartTime, KivInt{-1})),
-            Range(-1, Horizon));
+            Range(-1, IntervalNodesHorizon));
   EXPECT_EQ(range(new (env()) KivIntervalVarExprI(env(), interval(Present), KivSizeTime, KivInt{0})).first, 0);
 }
 

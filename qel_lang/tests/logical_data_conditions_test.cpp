@@ -23,7 +23,7 @@ class LogicalDataConditionModelTest : public LogicalDataConditionsTest,
 
 TEST_P(LogicalDataConditionModelTest, GeneratesAndSolves) { expectRowsAndOptimum(GetParam()); }
 
-const ModelCase ModelCases[] = {
+const ModelCase LogicalDataConditionsModelCases[] = {
     // The references: the condition as an if statement and as a filter.
     {"IfStatement", "", "forall(i in 1..3) if (i >= 2) { z[i] <= 2; }", 2, 14},
     {"Filter", "", "forall(i in 1..3 : i >= 2) z[i] <= 2;", 2, 14},
@@ -43,7 +43,7 @@ const ModelCase ModelCases[] = {
     {"ImplicationBetweenData", "", "forall(i in 1..3) (i >= 2) => (i >= 1);", 2, 30},
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, LogicalDataConditionModelTest, ::testing::ValuesIn(ModelCases),
+INSTANTIATE_TEST_SUITE_P(Forms, LogicalDataConditionModelTest, ::testing::ValuesIn(LogicalDataConditionsModelCases),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
 // Conditions on data that are false where nothing else can hold: the model is generated and has

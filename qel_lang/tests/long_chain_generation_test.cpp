@@ -60,7 +60,7 @@ std::string DecisionModel(const std::string& declarations, const std::string& co
 }
 
 // A data element p computed over i by a chain; the optimum is p[1] + p[2].
-std::string DataModel(const std::string& chain) {
+std::string longChainDataModel(const std::string& chain) {
   return std::string(Factors) + "float p[i in 1..2] = " + chain +
          ";\ndvar float+ y in 0..100;\nmaximize y;\nsubject to {\n  y <= p[1] + p[2];\n}\n";
 }
@@ -87,9 +87,9 @@ constexpr int DecisionSumLinks = Links / 2;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LongChainGenerationTest,
     ::testing::Values(
-        ChainCase{"dataProduct", [](int n) { return DataModel(Chain("i", " * ", n, GH)); }, 3},
-        ChainCase{"dataQuotient", [](int n) { return DataModel(Chain("i", " / ", n, GH)); }, 3},
-        ChainCase{"dataSum", [](int n) { return DataModel(PlusMinus("i", n)); }, 3},
+        ChainCase{"dataProduct", [](int n) { return longChainDataModel(Chain("i", " * ", n, GH)); }, 3},
+        ChainCase{"dataQuotient", [](int n) { return longChainDataModel(Chain("i", " / ", n, GH)); }, 3},
+        ChainCase{"dataSum", [](int n) { return longChainDataModel(PlusMinus("i", n)); }, 3},
         ChainCase{"decisionSumOfData", [](int n) { return DecisionModel("", PlusMinus("z[i]", n) + " <= i"); }, 3,
                   DecisionSumLinks},
         ChainCase{"decisionTermsPlusMinus", [](int n) { return DecisionModel("", TermsPlusMinus(n) + " <= i"); }, 3,

@@ -77,9 +77,9 @@ protected:
 };
 
 // A generator that stands for the loader's: an integer index over nothing.
-class TestGenerator : public KivIntGeneratorI {
+class MadrigoFactoryTestGenerator : public KivIntGeneratorI {
 public:
-  explicit TestGenerator(KivEnvI* env) : KivIntGeneratorI(env, new (env) KivIntIndexI(env)) {}
+  explicit MadrigoFactoryTestGenerator(KivEnvI* env) : KivIntGeneratorI(env, new (env) KivIntIndexI(env)) {}
   KivBool hasRepeatedValues() const override { return 0; }
   KivDiscreteDataCollectionI* getDiscreteDataCollection() override { return nullptr; }
 };
@@ -285,17 +285,18 @@ TEST_F(MadrigoFactoryTest, StringAndTupleComparisons) {
 }
 
 TEST_F(MadrigoFactoryTest, ForAllOverItsGenerator) {
-  KivQelValue generator = object(new (env()) TestGenerator(env()));
+  KivQelValue generator = object(new (env()) MadrigoFactoryTestGenerator(env()));
   KivQelValue body = call("operator<=", "float,float", {object(floatVar()), integer(3)});
   KivQelValue forall = call("operatorFORALL", "boolean", {generator, body});
   auto* made = as<KivForAllI>(forall);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(factory_->getTracked().back(), made);
   // A literal body passes as the true constraint; a number body is an internal error.
-  EXPECT_NE(as<KivForAllI>(call("operatorFORALL", "boolean", {object(new (env()) TestGenerator(env())), integer(1)})),
+  EXPECT_NE(as<KivForAllI>(call("operatorFORALL", "boolean",
+                                {object(new (env()) MadrigoFactoryTestGenerator(env())), integer(1)})),
             nullptr);
   try {
-    call("operatorFORALL", "boolean", {object(new (env()) TestGenerator(env())), number(1.5)});
+    call("operatorFORALL", "boolean", {object(new (env()) MadrigoFactoryTestGenerator(env())), number(1.5)});
     FAIL() << "no error";
   } catch (const KivQelInternal& e) {
     EXPECT_NE(std::string(e.getMessage()).find("forall with KivNum"), std::string::npos);
@@ -304,7 +305,7 @@ TEST_F(MadrigoFactoryTest, ForAllOverItsGenerator) {
 }
 
 TEST_F(MadrigoFactoryTest, SetAggregatesCardsAndConditionals) {
-  auto generator = [&] { return object(new (env()) TestGenerator(env())); };
+  auto generator = [&] { return object(new (env()) MadrigoFactoryTestGenerator(env())); };
   auto* range = new (env()) KivIntRangeI(env(), 1, 4);
   KivExtractableI* body = factory_->toIntSetExpr(object(range)).getImpl();
   EXPECT_NE(dynamic_cast<KivIntAggregateUnionSetExprI*>(
@@ -525,7 +526,8 @@ TEST_F(MadrigoFactoryTest, ArrayComprehensionsTakeTheirKindFromTheBodyType) {
   for (const Case& c : cases) {
     KivQelValue body = object(c.integerBody ? intVar() : floatVar());
     body.setType(c.type);
-    KivQelValue made = call("operatorALL", "float", {object(new (env()) TestGenerator(env())), object(range), body});
+    KivQelValue made =
+        call("operatorALL", "float", {object(new (env()) MadrigoFactoryTestGenerator(env())), object(range), body});
     auto* all = as<KivRealNumCollectedMapI>(made);
     ASSERT_NE(all, nullptr) << c.type->getName();
     EXPECT_EQ(all->getType(), c.kind) << c.type->getName();
@@ -536,7 +538,7 @@ TEST_F(MadrigoFactoryTest, ArrayComprehensionsTakeTheirKindFromTheBodyType) {
   // The index set must be a range.
   KivQelValue body = object(intVar());
   body.setType(&KivQelTypeDvarInt);
-  EXPECT_THROW(call("operatorALL", "float", {object(new (env()) TestGenerator(env())), integer(2), body}),
+  EXPECT_THROW(call("operatorALL", "float", {object(new (env()) MadrigoFactoryTestGenerator(env())), integer(2), body}),
                KivWrongUsage);
 }
 

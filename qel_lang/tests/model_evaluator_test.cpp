@@ -131,7 +131,7 @@ public:
   std::vector<std::string> calls;
 };
 
-class FailingOp : public StoppingOp {
+class ModelEvaluatorFailingOp : public StoppingOp {
 public:
   using StoppingOp::StoppingOp;
   void apply(KivEvalExprI*, KivExtractableI*, KivExtractableI*) override { throw KivWrongUsage("body failed"); }
@@ -150,7 +150,7 @@ TEST_F(EvaluatorTest, HomomorphismsRunOperatorsInNestedLoopsAndStop) {
   EXPECT_EQ(KivEvalHomomorphismI::evaluate(h, &op, true), 1);
   EXPECT_EQ(op.calls, (std::vector<std::string>{"begin", "110", "120", "end"}));
 
-  FailingOp failing(evaluator);
+  ModelEvaluatorFailingOp failing(evaluator);
   EXPECT_THROW(KivEvalHomomorphismI::evaluate(h, &failing, true), KivWrongUsage);
   EXPECT_EQ(failing.calls, (std::vector<std::string>{"begin", "end"}));
   EXPECT_FALSE(h->isRunning());

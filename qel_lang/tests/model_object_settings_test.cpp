@@ -80,7 +80,7 @@ protected:
   std::filesystem::path folder_;
 };
 
-constexpr const char* SmallModel =
+constexpr const char* ModelObjectSettingsSmallModel =
     "int n = 2;\nrange R = 1..3;\ndvar int x[R] in 0..4;\ndvar float y[R] in 0..1.5;\n"
     "maximize sum(i in R) (x[i] + y[i]);\nsubject to { sum(i in R) x[i] <= 7; }\n";
 
@@ -107,7 +107,7 @@ TEST(EngineExportPathTest, StemOfTheModelNameInTheFolderOfItsBase) {
 TEST_F(ModelObjectSettingsTest, GenerationExportsTheSolverModelAndTheInternalData) {
   const std::filesystem::path modelFile = folder_ / "small.mod";
   const std::filesystem::path internal = folder_ / "internal.dat";
-  make(SmallModel, modelFile.string(), [&internal](KivQelSettingTable* table) {
+  make(ModelObjectSettingsSmallModel, modelFile.string(), [&internal](KivQelSettingTable* table) {
     table->setString(table->indexOf("run_engineExportExtension"), "lp");
     table->setString(table->indexOf("run_exportInternalData"), internal.string().c_str());
   });
@@ -123,7 +123,7 @@ TEST_F(ModelObjectSettingsTest, GenerationExportsTheSolverModelAndTheInternalDat
 }
 
 TEST_F(ModelObjectSettingsTest, GenerationWithoutExportSettingsWritesNothing) {
-  make(SmallModel, (folder_ / "small.mod").string());
+  make(ModelObjectSettingsSmallModel, (folder_ / "small.mod").string());
   model_->generate();
   ASSERT_TRUE(model_->isGenerated()) << out_.str();
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
@@ -131,7 +131,8 @@ TEST_F(ModelObjectSettingsTest, GenerationWithoutExportSettingsWritesNothing) {
 
 // "cloudMode" is published process-wide by the generation of a model that sets it.
 TEST_F(ModelObjectSettingsTest, GenerationPublishesCloudMode) {
-  make(SmallModel, "m.mod", [](KivQelSettingTable* table) { table->setBool(table->indexOf("cloudMode"), true); });
+  make(ModelObjectSettingsSmallModel, "m.mod",
+       [](KivQelSettingTable* table) { table->setBool(table->indexOf("cloudMode"), true); });
   KivQelSetCloudMode(false);
   model_->generate();
   EXPECT_TRUE(KivQelGetCloudMode());
@@ -169,7 +170,7 @@ TEST(ModelHandleTest, AnEmptyDefinitionIsAMissingImplementation) {
 // a data-element collection keeps those values.
 TEST_F(ModelObjectSettingsTest, DecisionArraysAnswerTheirSolutionValues) {
   KivQelCreateRefCountManager(env_.getImpl());
-  make(SmallModel);
+  make(ModelObjectSettingsSmallModel);
   model_->generate();
   ASSERT_TRUE(model_->isGenerated()) << out_.str();
   ASSERT_TRUE(sorvo_.solve());
@@ -199,7 +200,7 @@ TEST_F(ModelObjectSettingsTest, DecisionArraysAnswerTheirSolutionValues) {
 
 // A decision array read without solver answers no map of variables as values: it is not evaluable.
 TEST_F(ModelObjectSettingsTest, DecisionArraysWithoutSolutionGetterAreNotEvaluable) {
-  make(SmallModel);
+  make(ModelObjectSettingsSmallModel);
   model_->load(nullptr);
   ASSERT_TRUE(model_->isGenerationOk()) << out_.str();
   KivQelElementI* x = model_->getElement("x");

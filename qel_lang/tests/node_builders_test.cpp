@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr KivInt Max = 9007199254740991;
+constexpr KivInt NodeBuildersMax = 9007199254740991;
 
 class NodeBuildersTest : public ::testing::Test {
 protected:
@@ -109,7 +109,7 @@ TEST_F(NodeBuildersTest, PlusAndSumFoldFlattenAndShare) {
   EXPECT_EQ(ev->makeIntSum(nullptr, 0, nullptr), c(0));
   KivEvalIntExprI* constants[] = {c(1), c(2), c(3)};
   EXPECT_EQ(ev->makeIntSum(nullptr, 3, constants), c(6));
-  KivEvalIntExprI* huge[] = {c(Max), c(1), c(0)};
+  KivEvalIntExprI* huge[] = {c(NodeBuildersMax), c(1), c(0)};
   EXPECT_THROW(ev->makeIntSum(nullptr, 3, huge), KivAdvModelEvaluator::Overflow);
 }
 
@@ -132,9 +132,9 @@ TEST_F(NodeBuildersTest, TimesAndDivFoldAndKeepTheirOwnMemos) {
   EXPECT_EQ(ev->makeIntTimes(nullptr, c(3), twice), six);
   EXPECT_EQ(ev->makeIntTimes(nullptr, c(6), x), six);
   // The folded constant is checked against the integer limits.
-  KivEvalIntExprI* big = ev->makeIntTimes(nullptr, c(Max / 2), x);
+  KivEvalIntExprI* big = ev->makeIntTimes(nullptr, c(NodeBuildersMax / 2), x);
   EXPECT_THROW(ev->makeIntTimes(nullptr, c(4), big), KivAdvModelEvaluator::Overflow);
-  EXPECT_THROW(ev->makeIntTimes(nullptr, c(Max), c(2)), KivAdvModelEvaluator::Overflow);
+  EXPECT_THROW(ev->makeIntTimes(nullptr, c(NodeBuildersMax), c(2)), KivAdvModelEvaluator::Overflow);
 
   EXPECT_EQ(ev->makeIntDiv(nullptr, c(0), c(0)), c(0));
   EXPECT_EQ(ev->makeIntDiv(nullptr, c(-7), c(2)), c(-3));

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum PrinterFormsInf = std::numeric_limits<KivNum>::infinity();
 
 class PrinterFormsTest : public QelEnvTest {
 public:
@@ -107,25 +107,27 @@ const std::vector<FormCase>& formCases() {
        [](T& t) { return new (t.env()) KivSgnI(t.env(), new (t.env()) KivNumFloorI(t.env(), t.x())); },
        "sgn(floor(x))"},
       {"FixedVariableIsItsValue", [](T& t) { return t.var("four", 4, 4); }, "4"},
-      {"RangeFromZero", [](T& t) { return t.range(0, t.sum(KivNumExprArg(t.x())), Inf); }, "0 <= x"},
-      {"RangeToTen", [](T& t) { return t.range(-Inf, t.sum(KivNumExprArg(t.x())), 10); }, "x <= 10"},
+      {"RangeFromZero", [](T& t) { return t.range(0, t.sum(KivNumExprArg(t.x())), PrinterFormsInf); }, "0 <= x"},
+      {"RangeToTen", [](T& t) { return t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.x())), 10); }, "x <= 10"},
       {"RangeEquality", [](T& t) { return t.range(3, t.sum(KivNumExprArg(t.x())), 3); }, "x == 3"},
       {"RangeBothBounds", [](T& t) { return t.range(-1, t.sum(KivNumExprArg(t.x()) + KivNumExprArg(t.y())), 2.5); },
        "(-1) <= x+y <= 2.5"},
-      {"RangeWithoutBounds", [](T& t) { return t.range(-Inf, t.sum(KivNumExprArg(t.x())), Inf); }, "x"},
+      {"RangeWithoutBounds",
+       [](T& t) { return t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.x())), PrinterFormsInf); }, "x"},
       {"Disequality", [](T& t) { return new (t.env()) KivDiffI(t.env(), t.x(), t.y()); }, "x != y"},
       {"Implication",
        [](T& t) {
-         return new (t.env()) KivIfThenI(t.env(), t.range(-Inf, t.sum(KivNumExprArg(t.x())), 3),
-                                         t.range(2, t.sum(KivNumExprArg(t.y())), Inf));
+         return new (t.env()) KivIfThenI(t.env(), t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.x())), 3),
+                                         t.range(2, t.sum(KivNumExprArg(t.y())), PrinterFormsInf));
        },
        "x <= 3 => 2 <= y"},
-      {"Negation", [](T& t) { return new (t.env()) KivNotI(t.env(), t.range(-Inf, t.sum(KivNumExprArg(t.x())), 3)); },
+      {"Negation",
+       [](T& t) { return new (t.env()) KivNotI(t.env(), t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.x())), 3)); },
        "!(x <= 3)"},
       {"Conjunction",
        [](T& t) {
          auto* both = new (t.env()) KivAndI(t.env());
-         both->add(t.range(-Inf, t.sum(KivNumExprArg(t.x())), 3));
+         both->add(t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.x())), 3));
          both->add(t.range(1, t.sum(KivNumExprArg(t.y())), 1));
          return both;
        },
@@ -133,11 +135,11 @@ const std::vector<FormCase>& formCases() {
       {"DisjunctionInsideConjunction",
        [](T& t) {
          auto* either = new (t.env()) KivOrI(t.env());
-         either->add(t.range(-Inf, t.sum(KivNumExprArg(t.x())), 3));
-         either->add(t.range(-Inf, t.sum(KivNumExprArg(t.y())), 3));
+         either->add(t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.x())), 3));
+         either->add(t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.y())), 3));
          auto* both = new (t.env()) KivAndI(t.env());
          both->add(either);
-         both->add(t.range(-Inf, t.sum(KivNumExprArg(t.z())), 3));
+         both->add(t.range(-PrinterFormsInf, t.sum(KivNumExprArg(t.z())), 3));
          return both;
        },
        "(x <= 3 || y <= 3) && z <= 3"},
@@ -153,7 +155,7 @@ TEST_F(PrinterFormsTest, ExpressionsAndConstraints) {
 }
 
 TEST_F(PrinterFormsTest, LabelsAndNamesPrecedeConstraints) {
-  KivConstraintI* named = range(-Inf, sum(KivNumExprArg(x())), 3, "ct");
+  KivConstraintI* named = range(-PrinterFormsInf, sum(KivNumExprArg(x())), 3, "ct");
   EXPECT_EQ(print(named, 1), "ct= x <= 3");
   EXPECT_EQ(print(named, 0), "x <= 3");
 }

@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr KivInt Horizon = 4503599627370494;  // 2^52 - 2
+constexpr KivInt SchedulingConstraintNodesHorizon = 4503599627370494;  // 2^52 - 2
 
 class SchedulingConstraintNodesTest : public EvaluatorTest {
 protected:
   enum Presence { Present, Optional, Absent };
-  KivIntervalVarI* interval(Presence presence, KivInt from = 0, KivInt to = Horizon) {
+  KivIntervalVarI* interval(Presence presence, KivInt from = 0, KivInt to = SchedulingConstraintNodesHorizon) {
     auto* x = new (env()) KivIntervalVarI(env());
     if (presence == Present) x->setPresent();
     if (presence == Absent) x->setStatusWord(KivIntervalVarI::Absent);

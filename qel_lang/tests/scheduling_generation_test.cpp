@@ -43,7 +43,7 @@ protected:
 // A job shop: two machines, each a sequence of the operations it runs (typed by their jobs' kinds),
 // without overlap and with transition times between the kinds; on every machine the first job's
 // operation comes before the second's.
-const char* const JobShop =
+const char* const SchedulingGenerationJobShop =
     "using CP;\n"
     "range Jobs = 1..3;\nrange Machines = 1..2;\n"
     "int dur[Jobs][Machines] = [[3, 2], [2, 4], [4, 1]];\n"
@@ -61,7 +61,7 @@ const char* const JobShop =
     "}\n";
 
 TEST_F(SchedulingGenerationTest, JobShopMachinesAreSequencesWithoutOverlap) {
-  ASSERT_TRUE(load(JobShop)) << out_.str();
+  ASSERT_TRUE(load(SchedulingGenerationJobShop)) << out_.str();
   std::vector<KivAdvNoOverlapI*> noOverlaps = membersOf<KivAdvNoOverlapI>();
   ASSERT_EQ(noOverlaps.size(), 2u);
   auto* setup = model_->getElementTable()->get("setup").getObject();
@@ -156,7 +156,7 @@ TEST_F(SchedulingGenerationTest, AlternativesAndSpansForAssignment) {
 }
 
 // The orders of a sequence and the values of the neighbours of its intervals.
-const char* const Orders =
+const char* const SchedulingGenerationOrders =
     "using CP;\n"
     "dvar interval a[1..3] size 2;\n"
     "dvar sequence s in a;\n"
@@ -173,7 +173,7 @@ const char* const Orders =
     "}\n";
 
 TEST_F(SchedulingGenerationTest, SequenceOrdersAndNeighbourValues) {
-  ASSERT_TRUE(load(Orders)) << out_.str();
+  ASSERT_TRUE(load(SchedulingGenerationOrders)) << out_.str();
   auto* s = element<KivIntervalSequenceVarI>("s");
   auto* t = element<KivIntervalSequenceVarI>("t");
   ASSERT_NE(s, nullptr);
@@ -395,7 +395,7 @@ TEST_F(SchedulingGenerationTest, RefusedCalls) {
 // written) rather than written as a text that does not parse; a CP model over integers is written.
 TEST_F(SchedulingGenerationTest, ModelWriterRefusesSchedulingModels) {
   const char* const refused[] = {
-      JobShop,
+      SchedulingGenerationJobShop,
       CpProjectModel,
       "using CP;\ndvar interval a size 3;\ndvar interval b size 2;\n"
       "minimize endOf(b);\nsubject to { endBeforeStart(a, b); }\n",

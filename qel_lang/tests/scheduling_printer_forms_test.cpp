@@ -87,55 +87,71 @@ private:
   std::vector<KivExtractableArray> arrays_;
 };
 
-using T = SchedulingFormsTest;
+using SchedulingPrinterFormsT = SchedulingFormsTest;
 
-struct FormCase {
+struct SchedulingPrinterFormsFormCase {
   const char* name;
-  std::function<const KivRttiEnvObjectI*(T&)> make;
+  std::function<const KivRttiEnvObjectI*(SchedulingPrinterFormsT&)> make;
   const char* expected;
 };
 
 TEST_F(SchedulingFormsTest, SetAndCollectionExpressions) {
-  const FormCase cases[] = {
-      {"Union", [](T& t) { return new (t.env()) KivIntCollectionUnionI(t.env(), t.set("A", 1, 3), t.set("B", 2, 5)); },
+  const SchedulingPrinterFormsFormCase cases[] = {
+      {"Union",
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivIntCollectionUnionI(t.env(), t.set("A", 1, 3), t.set("B", 2, 5));
+       },
        "A union B"},
       {"DiffInsideInter",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          auto* diff = new (t.env()) KivIntCollectionExcludeI(t.env(), t.set("A", 1, 3), t.set("B", 2, 5));
          return new (t.env()) KivIntCollectionInterI(t.env(), diff, t.set("C", 1, 2));
        },
        "(A diff B) inter C"},
       {"SymDiffOfRanges",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivIntCollectionSymExcludeI(t.env(), t.set(nullptr, 1, 3), t.set(nullptr, 4, 9));
        },
        "1..3 symdiff 4..9"},
-      {"Member", [](T& t) { return new (t.env()) KivIntCollectionExprMemberI(t.env(), t.number(2), t.set("A", 1, 3)); },
+      {"Member",
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivIntCollectionExprMemberI(t.env(), t.number(2), t.set("A", 1, 3));
+       },
        "2 is in A"},
-      {"Card", [](T& t) { return new (t.env()) KivIntCollectionCardI(t.env(), t.set("A", 1, 3)); }, "card(A)"},
-      {"Last", [](T& t) { return new (t.env()) KivIntCollectionLastI(t.env(), t.set("A", 1, 3)); }, "last(A)"},
-      {"Ord", [](T& t) { return new (t.env()) KivIntCollectionOrdI(t.env(), t.set("A", 1, 3), t.number(2)); },
+      {"Card",
+       [](SchedulingPrinterFormsT& t) { return new (t.env()) KivIntCollectionCardI(t.env(), t.set("A", 1, 3)); },
+       "card(A)"},
+      {"Last",
+       [](SchedulingPrinterFormsT& t) { return new (t.env()) KivIntCollectionLastI(t.env(), t.set("A", 1, 3)); },
+       "last(A)"},
+      {"Ord",
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivIntCollectionOrdI(t.env(), t.set("A", 1, 3), t.number(2));
+       },
        "ord(A,2)"},
-      {"Item", [](T& t) { return new (t.env()) KivIntCollectionExprItemI(t.env(), t.set("A", 1, 3), t.number(0)); },
+      {"Item",
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivIntCollectionExprItemI(t.env(), t.set("A", 1, 3), t.number(0));
+       },
        "item(A,0)"},
       {"NextCircular",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivIntCollectionExprOperatorI(t.env(), t.set("A", 1, 3), t.number(3), nullptr, 1, 1);
        },
        "nextc(A,3)"},
       {"PreviousWithStep",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivIntCollectionExprOperatorI(t.env(), t.set("A", 1, 3), t.number(3), t.number(2), 0, 0);
        },
        "prev(A,3,2)"},
       {"SymbolLength",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          auto* text = new (t.env()) KivSymbolConstI(t.env(), t.env()->getSymbolTable()->makeSymbol("abc"));
          return new (t.env()) KivSymbolExprLengthI(t.env(), text);
        },
        "length(\"abc\")"},
   };
-  for (const FormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
+  for (const SchedulingPrinterFormsFormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }
 
 TEST_F(SchedulingFormsTest, TupleSchemas) {
@@ -148,93 +164,109 @@ TEST_F(SchedulingFormsTest, TupleSchemas) {
 }
 
 TEST_F(SchedulingFormsTest, SchedulingObjects) {
-  const FormCase cases[] = {
-      {"NamedInterval", [](T& t) { return t.interval("a"); }, "a"},
-      {"UnnamedInterval", [](T& t) { return t.interval(nullptr); }, "?"},
+  const SchedulingPrinterFormsFormCase cases[] = {
+      {"NamedInterval", [](SchedulingPrinterFormsT& t) { return t.interval("a"); }, "a"},
+      {"UnnamedInterval", [](SchedulingPrinterFormsT& t) { return t.interval(nullptr); }, "?"},
       {"StartOf",
-       [](T& t) { return new (t.env()) KivIntervalVarExprI(t.env(), t.interval("a"), KivStartTime, KivInt(0)); },
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivIntervalVarExprI(t.env(), t.interval("a"), KivStartTime, KivInt(0));
+       },
        "startOf(a)"},
-      {"Presence", [](T& t) { return new (t.env()) KivExecuteI(t.env(), t.interval("a")); }, "presenceOf(a)"},
+      {"Presence", [](SchedulingPrinterFormsT& t) { return new (t.env()) KivExecuteI(t.env(), t.interval("a")); },
+       "presenceOf(a)"},
       {"Precedence",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivPrecedenceI(t.env(), t.interval("a"), KivEndBeforeStart, t.interval("b"), KivInt(3));
        },
        "endBeforeStart(a, b, 3)\n"},
       {"StatusRelation",
-       [](T& t) { return new (t.env()) KivStatusRelationI(t.env(), KivImpliesNot, t.interval("a"), t.interval("b")); },
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivStatusRelationI(t.env(), KivImpliesNot, t.interval("a"), t.interval("b"));
+       },
        "implies Not(a,b)"},
-      {"CumulSum", [](T& t) { return new (t.env()) KivAddCumulFunctionsI(t.cumul("f"), t.cumul("g")); }, "f+g"},
-      {"CumulNegation", [](T& t) { return new (t.env()) KivNegateCumulFunctionI(t.cumul("f")); }, "-f"},
-      {"BetweenLevels", [](T& t) { return t.always(0x400000 | 0x100000, true); }, "1 <= f <= 5"},
-      {"AtLeast", [](T& t) { return t.always(0x800000, false); }, "f >= 1"},
-      {"AlwaysEqual", [](T& t) { return t.always(0, false); }, "alwaysEqual(f,0,10,1)"},
-      {"AlwaysIn", [](T& t) { return t.always(0, true); }, "alwaysIn(f,0,10,1,5)"},
+      {"CumulSum",
+       [](SchedulingPrinterFormsT& t) { return new (t.env()) KivAddCumulFunctionsI(t.cumul("f"), t.cumul("g")); },
+       "f+g"},
+      {"CumulNegation", [](SchedulingPrinterFormsT& t) { return new (t.env()) KivNegateCumulFunctionI(t.cumul("f")); },
+       "-f"},
+      {"BetweenLevels", [](SchedulingPrinterFormsT& t) { return t.always(0x400000 | 0x100000, true); }, "1 <= f <= 5"},
+      {"AtLeast", [](SchedulingPrinterFormsT& t) { return t.always(0x800000, false); }, "f >= 1"},
+      {"AlwaysEqual", [](SchedulingPrinterFormsT& t) { return t.always(0, false); }, "alwaysEqual(f,0,10,1)"},
+      {"AlwaysIn", [](SchedulingPrinterFormsT& t) { return t.always(0, true); }, "alwaysIn(f,0,10,1,5)"},
       {"Stepwise",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return t.stepwise({10, 20}, {0, 5, 3});
        },
        "stepwise{ 0 -> 10; 5 -> 20; 3 }"},
       {"ForbidStart",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivAdvForbidTimesI(t.env(), t.interval("a"), KivForbidStart, t.stepwise({5}, {1, 0}));
        },
        "forbidStart(a,stepwise{ 1 -> 5; 0 })"},
   };
-  for (const FormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
+  for (const SchedulingPrinterFormsFormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }
 
 TEST_F(SchedulingFormsTest, ConstraintsOverIntervalArrays) {
-  const FormCase cases[] = {
+  const SchedulingPrinterFormsFormCase cases[] = {
       {"Alternative",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({"b", "c"}));
        },
        "alternative(a, [b, c])\n\n"},
       {"AlternativeWithCardinality",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({"b", "c"}), t.number(2), "alt");
        },
        "alternative(a, [b, c])\n\n"},
       {"AlternativeOfNone",
-       [](T& t) { return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({})); },
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({}));
+       },
        "alternative(a, [])\n\n"},
       {"Span",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivSpanI(t.env(), t.interval("a"), t.intervals({"b", "c"}));
        },
        "span(a,[b, c])\n"},
       {"SpanOverUnnamed",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivSpanI(t.env(), t.interval(nullptr), t.intervals({nullptr, "c"}));
        },
        "span(?,[?, c])\n"},
-      {"Synchronize", [](T& t) { return new (t.env()) KivSynchronizeI(t.env(), t.interval("a"), t.intervals({"b"})); },
+      {"Synchronize",
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivSynchronizeI(t.env(), t.interval("a"), t.intervals({"b"}));
+       },
        "synchronize(a, [b])\n\n"},
       {"ForbidStart",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivForbidTimesI(t.env(), KivForbiddenStart, t.interval("a"), t.stepwise({5}, {1, 0}));
        },
        "forbidStart(a,stepwise{ 1 -> 5; 0 })"},
       {"ForbidEnd",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivForbidTimesI(t.env(), KivForbiddenEnd, t.interval("a"), t.stepwise({}, {1}));
        },
        "forbidEnd(a,stepwise{ 1 })"},
       {"ForbidExtent",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env()) KivForbidTimesI(t.env(), KivForbiddenExtent, t.interval("a"), t.stepwise({2}, {0, 1}));
        },
        "forbidExtent(a,stepwise{ 0 -> 2; 1 })"},
       {"ForbidOfUnknownKind",
-       [](T& t) { return new (t.env()) KivForbidTimesI(t.env(), 3, t.interval("a"), t.stepwise({}, {1})); }, ""},
+       [](SchedulingPrinterFormsT& t) {
+         return new (t.env()) KivForbidTimesI(t.env(), 3, t.interval("a"), t.stepwise({}, {1}));
+       },
+       ""},
       {"Isomorphism",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          return new (t.env())
              KivIntervalMapConstraintI(t.env(), 1, t.intervals({"a", "b"}), t.intervals({"c"}), KivIntExprArray(), 0);
        },
        "isomorphism([a, b],[c])"},
       {"MultipleSpanWithMap",
-       [](T& t) {
+       [](SchedulingPrinterFormsT& t) {
          KivIntExprArray map(KivEnv(t.env()), 0);
          map.add(KivIntExprArg(t.number(1)));
          auto* c =
@@ -245,7 +277,7 @@ TEST_F(SchedulingFormsTest, ConstraintsOverIntervalArrays) {
        },
        "multipleSpan([a, b],[c],[1],4)"},
   };
-  for (const FormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
+  for (const SchedulingPrinterFormsFormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }
 
 TEST_F(SchedulingFormsTest, PresenceRelationOfUnknownKind) {

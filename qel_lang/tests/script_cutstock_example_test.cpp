@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
+std::string scriptCutstockExampleReadFile(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -34,7 +34,7 @@ protected:
     dataText_ = data;
     KivQelSettingTable* table = settings()->getTable();
     table->setString(table->indexOf("resolverPath"), ExampleDir.c_str());
-    return runMain(makeModel(readFile(ExampleDir / "cutstock.mod")));
+    return runMain(makeModel(scriptCutstockExampleReadFile(ExampleDir / "cutstock.mod")));
   }
 };
 
@@ -88,7 +88,7 @@ double fullPatternOptimum(int rollWidth, const std::vector<int>& sizes, const st
   const std::string command = "glpsol --lp " + lp.string() + " -w " + solution.string() + " > /dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   // The solution file's "s" line holds the objective as its last field.
-  std::istringstream in(readFile(solution));
+  std::istringstream in(scriptCutstockExampleReadFile(solution));
   std::string line;
   double objective = std::nan("");
   while (std::getline(in, line)) {
@@ -100,8 +100,8 @@ double fullPatternOptimum(int rollWidth, const std::vector<int>& sizes, const st
 }
 
 TEST_F(CutstockExampleTest, ThePublishedInstanceReachesItsKnownOptimum) {
-  const std::string out = runExample(readFile(ExampleDir / "data.dat"));
-  EXPECT_EQ(out, readFile(ExampleDir / "expected.txt"));
+  const std::string out = runExample(scriptCutstockExampleReadFile(ExampleDir / "data.dat"));
+  EXPECT_EQ(out, scriptCutstockExampleReadFile(ExampleDir / "expected.txt"));
   EXPECT_DOUBLE_EQ(numberAfter(out, "linear bound "), 452.25) << out;
 }
 

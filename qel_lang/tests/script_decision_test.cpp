@@ -9,7 +9,7 @@ namespace {
 
 class ScriptDecisionTest : public KivQelScriptTest {};
 
-const char* const Declarations =
+const char* const ScriptDecisionDeclarations =
     "dvar int+ k in 0..10;\n"
     "dvar float x in 0..2.5;\n"
     "dvar float+ z[1..2];\n";
@@ -18,7 +18,8 @@ const char* const Objective =
     "subject to { c1: x + k <= 6; c2: z[1] + z[2] >= 1; odd: k == 1 || x == 0; both: z[1] <= k; }\n";
 
 std::string model(const char* pre, const char* post) {
-  return std::string(Declarations) + "execute {\n" + pre + "}\n" + Objective + "execute {\n" + post + "}\n";
+  return std::string(ScriptDecisionDeclarations) + "execute {\n" + pre + "}\n" + Objective + "execute {\n" + post +
+         "}\n";
 }
 
 TEST_F(ScriptDecisionTest, VariablesShowTheirBoundsAndTheirSolution) {
@@ -44,7 +45,7 @@ TEST_F(ScriptDecisionTest, VariablesAndConstraintsShowTheNamesOfTheirElementsAls
   // Generation names nothing ("names" off); a script that asks for a name gets the one "names" on
   // gives, before and after the solve.
   const std::string text =
-      std::string(Declarations) + "execute { writeln(z[2].name, \" \", k.name); }\n" + Objective +
+      std::string(ScriptDecisionDeclarations) + "execute { writeln(z[2].name, \" \", k.name); }\n" + Objective +
       "execute { writeln(z[1].name, \" \", x.name, \" \", c2.name, \" \", z[1].solutionValue); }\n";
   const std::string off = run(text);
   EXPECT_NE(off.find("z[2] k\n"), std::string::npos) << off;

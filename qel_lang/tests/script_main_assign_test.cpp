@@ -24,14 +24,14 @@ protected:
   }
 };
 
-constexpr const char* Declarations =
+constexpr const char* ScriptMainAssignDeclarations =
     "int n = ...;\nfloat f = ...;\nstring s = ...;\nint given = ...;\nint k = 4;\n"
     "{int} S = {1, 2};\nint sized[1..2] = ...;\ndvar float+ x;\n"
     "dexpr float total = 2 * x;\n";
 
 TEST_F(ScriptMainAssignTest, MainBlocksInitialiseAndReplaceExternalData) {
   dataText_ = "given = 3;\n";
-  KivQelModelI* model = makeMainModel(std::string(Declarations) +
+  KivQelModelI* model = makeMainModel(std::string(ScriptMainAssignDeclarations) +
                                       "main {\n"
                                       "  thisQelModel.n = 5; thisQelModel.f = \"2.5\"; thisQelModel.s = 12;\n"
                                       "  writeln(\"init \", thisQelModel.n, \" \", thisQelModel.f + 1, \" \", "
@@ -72,7 +72,7 @@ TEST_F(ScriptMainAssignTest, MainBlocksAssignNothingElse) {
       {"thisQelModel.nothing = 1;", "Element \"nothing\" does not exist."},
   };
   for (const auto& c : cases) {
-    KivQelModelI* model = makeMainModel(std::string(Declarations) + "main {\n  " + c.assignment +
+    KivQelModelI* model = makeMainModel(std::string(ScriptMainAssignDeclarations) + "main {\n  " + c.assignment +
                                         "\n  writeln(\"went on\");\n}\nminimize x;\n");
     const std::string out = runMain(model);
     EXPECT_NE(out.find(c.expected), std::string::npos) << c.assignment << "\n" << out;
@@ -86,7 +86,7 @@ TEST_F(ScriptMainAssignTest, MainBlocksAssignNothingElse) {
 }
 
 TEST_F(ScriptMainAssignTest, OnlyDataDeclarationsAreMainAssignable) {
-  KivQelModelI* model = makeMainModel(std::string(Declarations) + "main { 0; }\nminimize x;\n");
+  KivQelModelI* model = makeMainModel(std::string(ScriptMainAssignDeclarations) + "main { 0; }\nminimize x;\n");
   runMain(model);
   KivQelElementTable* table = model->getElementTable();
   ASSERT_NE(table, nullptr);

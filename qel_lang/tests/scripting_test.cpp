@@ -29,7 +29,7 @@ namespace {
 
 class ScriptingTest : public KivQelScriptTest {};
 
-const char* const SmallModel =
+const char* const ScriptingSmallModel =
     "int n = 3;\n"
     "float cost[1..n] = [2, 1, 3];\n"
     "{string} names = {\"a\", \"b\"};\n"
@@ -39,7 +39,7 @@ const char* const SmallModel =
 
 TEST_F(ScriptingTest, BlocksRunInTheirZonesAndSeeTheModel) {
   const std::string text =
-      std::string(SmallModel) +
+      std::string(ScriptingSmallModel) +
       "execute { writeln(\"pre \", _qelZone, \" \", n, \" \", thisQelModel.n, \" \", "
       "cost[2], \" \", typeof thisQelModel); }\n"
       "minimize total - k;\n"
@@ -81,14 +81,14 @@ TEST_F(ScriptingTest, DiagnosticsBecomeLanguageMessages) {
        {"SCRIPT_004"}},
   };
   for (const Case& c : cases) {
-    const std::string out = run(std::string(SmallModel) + c.block + "\nminimize total;\n", false);
+    const std::string out = run(std::string(ScriptingSmallModel) + c.block + "\nminimize total;\n", false);
     for (const char* text : c.expected) EXPECT_NE(out.find(text), std::string::npos) << c.block << "\n" << out;
     for (const char* text : c.absent) EXPECT_EQ(out.find(text), std::string::npos) << c.block << "\n" << out;
   }
 }
 
 TEST_F(ScriptingTest, UnnamedBlocksAreNumberedAndFunctionsGoWithTheirModel) {
-  KivQelModelI* model = makeModel(std::string(SmallModel) +
+  KivQelModelI* model = makeModel(std::string(ScriptingSmallModel) +
                                   "execute { function helper() { return 1; } }\n"
                                   "execute NAMED { helper(); }\n"
                                   "execute { helper(); }\n"
@@ -118,7 +118,7 @@ TEST_F(ScriptingTest, ScriptsAssignDataElementsWithTheirTypesChecked) {
 }
 
 TEST_F(ScriptingTest, ThunksEvaluateToIntegersOrFail) {
-  KivQelModelI* model = makeModel(std::string(SmallModel) + "minimize total;\n");
+  KivQelModelI* model = makeModel(std::string(ScriptingSmallModel) + "minimize total;\n");
   model->generate();
   KivQelScripting* scripting = model->getScripting();
   KivEnvI* env = env_.getImpl();
@@ -243,7 +243,7 @@ TEST_F(ScriptingTest, ATupleTheSetRefusesIsReportedAndStopsTheScript) {
 
 TEST_F(ScriptingTest, TheModelShowsItsDefinitionSettingsDataElementsAndAllItsElements) {
   const std::string out =
-      run(std::string(SmallModel) +
+      run(std::string(ScriptingSmallModel) +
               "int m = 1;\n"
               "execute {\n"
               "  writeln(typeof thisQelModel.modelDefinition, \" \", typeof thisQelModel.settings, \" \",\n"
@@ -273,7 +273,7 @@ TEST_F(ScriptingTest, TheModelShowsItsDefinitionSettingsDataElementsAndAllItsEle
   };
   for (const Case& c : cases) {
     const std::string refused =
-        run(std::string(SmallModel) + "execute { " + c.statement + " }\nminimize total;\n", false);
+        run(std::string(ScriptingSmallModel) + "execute { " + c.statement + " }\nminimize total;\n", false);
     EXPECT_NE(refused.find(c.error), std::string::npos) << c.statement << "\n" << refused;
   }
 }
@@ -352,7 +352,7 @@ TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {
 
 TEST_F(ScriptingTest, TheSolverObjectAnswersParametersStatusesAndMipStarts) {
   const std::string out =
-      run(std::string(SmallModel) +
+      run(std::string(ScriptingSmallModel) +
           "execute {\n"
           "  sorvo.timelimit = 100; sorvo.TimeLimit = sorvo.timelimit + 1;\n"
           "  writeln(sorvo.timelimit, \" \", sorvo.params[1039], \" \", sorvo.getNMIPStarts());\n"
@@ -373,7 +373,7 @@ TEST_F(ScriptingTest, TheSolverObjectAnswersParametersStatusesAndMipStarts) {
 
 TEST_F(ScriptingTest, TheCurrentFrameShowsLinesFunctionsAndEnvironments) {
   const std::string out =
-      run(std::string(SmallModel) +
+      run(std::string(ScriptingSmallModel) +
               "execute {\n"
               "  function f(a) { var fr = _KivQelGetCurrentFrame(); return fr.funName + \" \" +\n"
               "    fr.lineNo + \" \" + fr.previous.lineNo + \" \" + fr.env.args[0] + \" \" + fr.previous.funName; }\n"
@@ -386,7 +386,7 @@ TEST_F(ScriptingTest, TheCurrentFrameShowsLinesFunctionsAndEnvironments) {
 
 TEST_F(ScriptingTest, TheMainBlockRunsWhenTheModelRunsItsMain) {
   KivQelModelI* model =
-      makeModel(std::string(SmallModel) +
+      makeModel(std::string(ScriptingSmallModel) +
                 "main { writeln(\"main \", _qelZone, \" \", thisQelModel.n, \" \", typeof thisQelModel,\n"
                 "  \" \", thisQelModel.isUsingSorvo(), \" \", typeof sorvo, \" \", sorvo.isMIP()); 7; }\n"
                 "minimize total;\n");
@@ -409,9 +409,9 @@ TEST_F(ScriptingTest, ARefusedDateSetterWarnsAndTheRunGoesOn) {
   const std::string block =
       "var d = new Date(2016, 1, 10); var u = d.setDate(30);\n"
       "writeln(\"date \", d.getDate(), \" \", d.getMonth(), \" \", u);\n";
-  const std::string out =
-      run(std::string(SmallModel) + "execute {\n" + block + "}\nminimize total + k;\nsubject to { c1: x[1] >= 1; }\n" +
-          "execute POST { writeln(\"solved \", sorvo.getObjValue()); }\n");
+  const std::string out = run(std::string(ScriptingSmallModel) + "execute {\n" + block +
+                              "}\nminimize total + k;\nsubject to { c1: x[1] >= 1; }\n" +
+                              "execute POST { writeln(\"solved \", sorvo.getObjValue()); }\n");
   EXPECT_NE(out.find("date 10 1 undefined\n"), std::string::npos) << out;
   EXPECT_NE(out.find("*** WARNING[SCRIPT_002]"), std::string::npos) << out;
   EXPECT_NE(out.find("cannot call setDay (30) on the date"), std::string::npos) << out;
@@ -419,10 +419,10 @@ TEST_F(ScriptingTest, ARefusedDateSetterWarnsAndTheRunGoesOn) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   EXPECT_EQ(out.find("[raised]"), std::string::npos) << out;
 
-  KivQelModelI* model =
-      makeModel(std::string(SmallModel) + "minimize total + k;\nsubject to { c1: x[1] >= 1; }\nmain {\n" + block +
-                "thisQelModel.generate(); writeln(\"solve \", sorvo.solve(), \" \", "
-                "sorvo.getObjValue()); 0; }\n");
+  KivQelModelI* model = makeModel(std::string(ScriptingSmallModel) +
+                                  "minimize total + k;\nsubject to { c1: x[1] >= 1; }\nmain {\n" + block +
+                                  "thisQelModel.generate(); writeln(\"solve \", sorvo.solve(), \" \", "
+                                  "sorvo.getObjValue()); 0; }\n");
   const std::string main = runMain(model);
   EXPECT_NE(main.find("date 10 1 undefined\n"), std::string::npos) << main;
   EXPECT_NE(main.find("solve true 2\n"), std::string::npos) << main;
@@ -507,7 +507,7 @@ TEST_F(ScriptingTest, FlowControlClassesFindTheRunningModelOnlyInsideAScript) {
   EXPECT_THROW(main->canEnd(nullptr), KivQelInternal);
   settings()->getVm()->disposePendingException();
   // Another model's object may be ended while the setting allows it.
-  KivQelModelI* model = makeModel(std::string(SmallModel) + "minimize total;\n");
+  KivQelModelI* model = makeModel(std::string(ScriptingSmallModel) + "minimize total;\n");
   KivQelScriptContext context(model);
   KivQelScriptHostRecord record{&context, model->getModelDefinition(), nullptr};
   EXPECT_TRUE(main->canEnd(&record));

@@ -33,7 +33,7 @@ std::string bounded(const std::string& declarations, const std::string& value) {
   return declarations + "dvar float x;\nminimize x;\nsubject to {\n  x >= " + value + ";\n}\n";
 }
 
-struct ValueCase {
+struct SetReadersInAggregatesValueCase {
   const char* name;
   std::string declarations;
   std::string value;
@@ -99,7 +99,7 @@ double dependentUnionValue() {
   return best;
 }
 
-const ValueCase ValueCases[] = {
+const SetReadersInAggregatesValueCase SetReadersInAggregatesValueCases[] = {
     {"OrdOverAStoredSet", Scrambled, "sum(v in S) v * ord(S, v)", weightedOrd()},
     {"NextAndPrevOverAStoredSet", Scrambled,
      "sum(v in S : v != first(S) && v != last(S)) (next(S, v) - 2 * prev(S, v))", steps(false)},
@@ -130,17 +130,20 @@ const ValueCase ValueCases[] = {
      "sum(u in U) (ord(U, u) + 1) * u", sortedUnionValue(true)},
 };
 
-class SetReaderValueTest : public SetReadersTest, public ::testing::WithParamInterface<ValueCase> {};
+class SetReaderValueTest : public SetReadersTest,
+                           public ::testing::WithParamInterface<SetReadersInAggregatesValueCase> {};
 
 TEST_P(SetReaderValueTest, ComputesTheReferenceValue) {
-  const ValueCase& c = GetParam();
+  const SetReadersInAggregatesValueCase& c = GetParam();
   ASSERT_TRUE(generate(bounded(c.declarations, c.value))) << out_.str();
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), c.expected, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetReaderValueTest, ::testing::ValuesIn(ValueCases),
-                         [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetReaderValueTest, ::testing::ValuesIn(SetReadersInAggregatesValueCases),
+                         [](const ::testing::TestParamInfo<SetReadersInAggregatesValueCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A set expression that reads an outer index is computed again at each value of that index.
 TEST_F(SetReadersTest, ItemOfAUnionThatReadsAnOuterIndex) {

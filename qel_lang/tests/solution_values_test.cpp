@@ -75,7 +75,7 @@ protected:
   KivQelModelI* model_ = nullptr;
 };
 
-const char* const SmallLp =
+const char* const SolutionValuesSmallLp =
     "int Id = 7;\n"
     "float weight = 1.5;\n"
     "dvar float+ x;\n"
@@ -89,7 +89,7 @@ const char* const SmallLp =
     "}\n";
 
 TEST_F(SolutionValuesTest, NestedEvaluationsShareOneBridgeRemovedByTheLastRelease) {
-  solved(SmallLp);
+  solved(SolutionValuesSmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   ASSERT_NE(KivQelDefaultModelEvaluator(env_.getImpl()), nullptr);
   EXPECT_EQ(installed(), nullptr);
@@ -126,7 +126,7 @@ TEST_F(SolutionValuesTest, WithoutSolutionTheEvaluationIsRefusedAndTheBridgeRele
 }
 
 TEST_F(SolutionValuesTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound) {
-  solved(SmallLp);
+  solved(SolutionValuesSmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   KivNumVar fractional(env_, 2.7, 10, KivVarTypeInt, "z");
   KivNumVar free(env_, -KivInfinity, KivInfinity, KivVarTypeFloat, "w");
@@ -158,7 +158,7 @@ TEST_F(SolutionValuesTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound
 }
 
 TEST_F(SolutionValuesTest, SlacksAndDualsOnlyOfLinearComparisons) {
-  solved(SmallLp);
+  solved(SolutionValuesSmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   KivNumVar a(env_, 0, 1, KivVarTypeFloat, "a");
   KivNumVar b(env_, 0, 1, KivVarTypeFloat, "b");
@@ -191,7 +191,7 @@ TEST_F(SolutionValuesTest, SlacksAndDualsOnlyOfLinearComparisons) {
 }
 
 TEST_F(SolutionValuesTest, ScalarElementsAnswerTheirSolutionValues) {
-  solved(SmallLp);
+  solved(SolutionValuesSmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   KivQelElementTable& table = *model_->getElementTable();
   struct Case {
@@ -220,7 +220,7 @@ TEST_F(SolutionValuesTest, ScalarElementsAnswerTheirSolutionValues) {
 }
 
 TEST_F(SolutionValuesTest, ObjectivesByGetterKindAndTheFirstStepsOfValueRequests) {
-  solved(SmallLp);
+  solved(SolutionValuesSmallLp);
   KivQelSolutionGetterI* sorvoGetter = model_->getSolutionGetter();
   EXPECT_DOUBLE_EQ(sorvoGetter->getObjValue(), 13.0);
   KivQelDefaultSolutionGetterI plain(env_.getImpl(), sorvo_.getImpl(), model_);
@@ -251,7 +251,8 @@ TEST_F(SolutionValuesTest, ObjectivesByGetterKindAndTheFirstStepsOfValueRequests
 }
 
 TEST_F(SolutionValuesTest, PostProcessingBlocksReadTheSolutionThroughTheGettersBridge) {
-  const std::string text = std::string(SmallLp) + "execute { writeln(\"seen \", x, \" \", c, \" \", y); }\n";
+  const std::string text =
+      std::string(SolutionValuesSmallLp) + "execute { writeln(\"seen \", x, \" \", c, \" \", y); }\n";
   std::ostringstream printed;
   env_.getImpl()->setOutputStream(printed);
   solved(text);
@@ -378,7 +379,7 @@ TEST_F(SolutionValuesTest, DecisionArraysAreWrittenAsDataWithTheirSolutionValues
 }  // namespace
 
 TEST_F(SolutionValuesTest, PostProcessingElementsOverDecisionExpressionsReadTheirSolutionValue) {
-  const std::string text = std::string(SmallLp) +
+  const std::string text = std::string(SolutionValuesSmallLp) +
                            "float late = c + 1;\n"
                            "int count = y;\n"
                            "execute { writeln(\"late \", late, \" count \", count); }\n";

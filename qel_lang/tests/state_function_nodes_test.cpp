@@ -23,7 +23,7 @@ namespace {
 constexpr KivInt IntervalMax = 4503599627370494;  // 2^52 - 2
 
 // A state per point of 0..Horizon-1 (-1: no state); the segments are its maximal runs.
-constexpr KivInt Horizon = 12;
+constexpr KivInt StateFunctionNodesHorizon = 12;
 using States = std::vector<KivInt>;
 
 struct Segment {
@@ -32,7 +32,7 @@ struct Segment {
 
 std::vector<Segment> segmentsOf(const States& states) {
   std::vector<Segment> segments;
-  for (KivInt t = 0; t < Horizon; ++t) {
+  for (KivInt t = 0; t < StateFunctionNodesHorizon; ++t) {
     if (!segments.empty() && segments.back().value == states[t])
       segments.back().end = t + 1;
     else
@@ -115,7 +115,7 @@ KivInt runStart(const States& states, KivInt t) {
   return t;
 }
 KivInt runEnd(const States& states, KivInt t) {
-  while (t + 1 < Horizon && states[t + 1] == states[t]) ++t;
+  while (t + 1 < StateFunctionNodesHorizon && states[t + 1] == states[t]) ++t;
   return t + 1;
 }
 
@@ -159,8 +159,8 @@ TEST_F(StateFunctionNodesTest, ConditionsOverEveryWindowAgreeWithTheStatesPointB
       {Condition::Equal, 0, 0, 1, 1},    {Condition::In, 0, 2, 0, 0},       {Condition::In, 1, 3, 0, 0},
   };
   for (const Variant& v : variants) {
-    for (KivInt s = 0; s < Horizon; ++s) {
-      for (KivInt e = s + 1; e <= Horizon; ++e) {
+    for (KivInt s = 0; s < StateFunctionNodesHorizon; ++s) {
+      for (KivInt e = s + 1; e <= StateFunctionNodesHorizon; ++e) {
         SCOPED_TRACE(::testing::Message() << "condition " << static_cast<int>(v.condition) << " [" << s << ", " << e
                                           << ") " << v.lo << ".." << v.hi << " align " << v.alignStart << v.alignEnd);
         const bool expected = reference(states, v.condition, s, e, v.lo, v.hi, v.alignStart, v.alignEnd);
@@ -220,7 +220,8 @@ TEST_F(StateFunctionNodesTest, ReadingsOfAStateFunction) {
     EXPECT_EQ(reading(f, KivStateSegmentEnd, constant(i))->getIntMin(), segments[i].end);
     EXPECT_EQ(reading(f, KivStateSegmentValue, constant(i))->getIntMin(), segments[i].value);
   }
-  for (KivInt t = 0; t < Horizon; ++t) EXPECT_EQ(reading(f, KivStateValue, constant(t))->getIntMin(), states[t]) << t;
+  for (KivInt t = 0; t < StateFunctionNodesHorizon; ++t)
+    EXPECT_EQ(reading(f, KivStateValue, constant(t))->getIntMin(), states[t]) << t;
   // An argument that is not fixed leaves the reading undecided.
   KivNumVar x(env_, 0, 5, 1, "x");
   KivEvalIntExprI* open = reading(f, KivStateValue, static_cast<KivIntExprI*>(x.getImpl()));

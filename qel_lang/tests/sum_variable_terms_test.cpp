@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int N = 12;
+constexpr int SumVariableTermsN = 12;
 
 double factor(int i) { return static_cast<double>((i * 7) % 5 - 2); }  // zeros and negatives among them
 double zeroOne(int i) { return static_cast<double>(i % 2); }
@@ -23,14 +23,14 @@ double fixed(int i, double shift) { return i + (i % 4) * 0.25 + shift; }
 std::string array(const std::function<double(int)>& f) {
   std::ostringstream text;
   text << "[";
-  for (int i = 1; i <= N; ++i) text << (i > 1 ? ", " : "") << f(i);
+  for (int i = 1; i <= SumVariableTermsN; ++i) text << (i > 1 ? ", " : "") << f(i);
   text << "]";
   return text.str();
 }
 
 // The data and the fixed variables z[1..N] (z[i] = v[i]) and y over the sparse set S.
 std::string declarations(double shift) {
-  return "int N = " + std::to_string(N) + ";\nfloat c[1..N] = " + array(factor) +
+  return "int N = " + std::to_string(SumVariableTermsN) + ";\nfloat c[1..N] = " + array(factor) +
          ";\nint b[1..N] = " + array([](int i) { return zeroOne(i); }) +
          ";\nfloat v[1..N] = " + array([shift](int i) { return fixed(i, shift); }) +
          ";\n{int} S = {1, 3, 4, 9, 11};\n"
@@ -50,7 +50,7 @@ struct TermCase {
 
 double sumOver(const std::function<double(int)>& f) {
   double s = 0;
-  for (int i = 1; i <= N; ++i) s += f(i);
+  for (int i = 1; i <= SumVariableTermsN; ++i) s += f(i);
   return s;
 }
 

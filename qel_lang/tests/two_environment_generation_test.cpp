@@ -35,7 +35,7 @@
 
 namespace {
 
-const char* const TransportModel =
+const char* const TwoEnvironmentGenerationTransportModel =
     "tuple Route { key string p; key string d; float cost; }\n"
     "{string} Plants = ...;\n"
     "{string} Depots = ...;\n"
@@ -65,7 +65,7 @@ std::string transportWith(const char* rest);
 class TransportRun {
 public:
   TransportRun(const std::filesystem::path& data, bool separate, bool mainNewEngineEnv,
-               const char* text = TransportModel)
+               const char* text = TwoEnvironmentGenerationTransportModel)
       : separate_(separate) {
     sorvo_ = KivSorvo(separate_ ? engineEnv_ : modelEnv_);
     // What scripts write goes with the messages.
@@ -342,7 +342,7 @@ TEST_F(TwoEnvironmentGenerationTest, TwoModelsOfTwoEnvironmentsTakeTurnsOnOneSol
   auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out);
   auto* settings = new (env) KivQelSettingsI(env, handler);
   auto* source = new (env) KivQelModelSourceI(env, "transport.mod");
-  source->setStream(new std::istringstream(TransportModel));
+  source->setStream(new std::istringstream(TwoEnvironmentGenerationTransportModel));
   auto* definition = new (env) KivQelModelDefinitionI(source, settings);
   KivQelModelI* second = KivQelModel(KivQelModelDefinition(definition), first.sorvo()).getImpl();
   second->addDataSource(new (env) KivQelDataFileReaderI(env, dataFile_.string().c_str()));
@@ -362,7 +362,8 @@ TEST_F(TwoEnvironmentGenerationTest, TwoModelsOfTwoEnvironmentsTakeTurnsOnOneSol
 TEST_F(TwoEnvironmentGenerationTest, TheSolverObjectMayEndAloneBeforeTheModel) {
   for (bool separate : {false, true}) {
     SCOPED_TRACE(separate ? "solver on another environment" : "solver on the model's environment");
-    const std::string text = std::string(TransportModel) + "float total = sum(d in Depots) demand[d];\n";
+    const std::string text =
+        std::string(TwoEnvironmentGenerationTransportModel) + "float total = sum(d in Depots) demand[d];\n";
     TransportRun run(dataFile_, separate, true, text.c_str());
     KivQelModelI* model = run.model();
     model->generate();

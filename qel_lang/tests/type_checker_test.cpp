@@ -43,7 +43,8 @@ struct CheckCase {
   const char* diagnostics;
 };
 
-const char* const Data = "int n = 3; range R = 1..n; float w[R] = [1.0, 2.0, 3.0]; {string} S = {\"a\", \"b\"};\n";
+const char* const TypeCheckerData =
+    "int n = 3; range R = 1..n; float w[R] = [1.0, 2.0, 3.0]; {string} S = {\"a\", \"b\"};\n";
 
 // Good models: no diagnostic. Each is checked after the data line above.
 const char* const GoodModels[] = {
@@ -63,7 +64,7 @@ const char* const GoodModels[] = {
 TEST(TypeCheckerTest, GoodModelsCheckClean) {
   for (const char* text : GoodModels) {
     SCOPED_TRACE(text);
-    CheckedModel m(std::string(Data) + text);
+    CheckedModel m(std::string(TypeCheckerData) + text);
     EXPECT_EQ(m.diagnostics(), "");
     EXPECT_TRUE(m.ok);
   }
@@ -320,9 +321,9 @@ TEST(TypeCheckerTest, DefinitionsReceiveRangeBoundsObjectiveTermsAndReferences) 
 namespace {
 
 // A listener that writes down what the check tells it, one line per call.
-class RecordingListener : public KivQelCheckListener {
+class TypeCheckerRecordingListener : public KivQelCheckListener {
 public:
-  explicit RecordingListener(KivQelNode* outlineRoot) : outlineRoot_(outlineRoot) {}
+  explicit TypeCheckerRecordingListener(KivQelNode* outlineRoot) : outlineRoot_(outlineRoot) {}
   KivQelNode* getOutlineRoot(KivQelModelDefinitionI*) override { return outlineRoot_; }
   void definitionDeclared(KivQelElementDefinitionI* definition) override {
     log << "definition " << definition->getName() << "\n";
@@ -363,7 +364,7 @@ TEST(TypeCheckerTest, ListenerFollowsTheCheckAndTheConstraintOutline) {
       "main { }\n");
   checkedScripts.clear();
   model.definition()->getSettings()->setScriptSyntaxCheck(recordScriptSyntax);
-  RecordingListener listener(model.definition()->getAst()->getTop());
+  TypeCheckerRecordingListener listener(model.definition()->getAst()->getTop());
   model.definition()->setCheckListener(&listener);
   EXPECT_TRUE(model.definition()->compile());
   EXPECT_EQ(model.diagnostics(), "");

@@ -21,9 +21,12 @@
 #include "kivqel/model_source.h"
 #include "kivqel/model_writer.h"
 #include "kivqel/settings.h"
+#include "qelsolve_test_support.h"
 #include "solved_models.h"
 
 namespace {
+
+using qelsolve_test::readFile;
 
 namespace fs = std::filesystem;
 
@@ -71,13 +74,6 @@ private:
   KivQelModelI* model_ = nullptr;
   bool solved_ = false;
 };
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The model printed back reaches the original's optimum; a line of the corpus table.
 void expectRoundTrip(const char* name, const std::string& model, const fs::path& data) {

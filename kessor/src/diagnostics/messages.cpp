@@ -4,8 +4,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "zovp/solver/cp.h"
-#include "zovp/solver/solver.h"
+#include "zovp/kernel/cp_exceptions.h"
+#include "zovp/kernel/solver_link.h"
 
 ZovFormatter::~ZovFormatter() = default;
 ZovMessageSubjectI::~ZovMessageSubjectI() = default;
@@ -117,7 +117,7 @@ const char* const ZovMessageManager::WarningsSuppressed =
 const char* const ZovMessageManager::ErrorsSuppressed =
     "   Too many errors of this type. Suppressing further errors of this type.";
 
-ZovMessageManager::ZovMessageManager(KivCPI* owner, std::uint64_t warningLevel)
+ZovMessageManager::ZovMessageManager(ZovKernelSolverI* owner, std::uint64_t warningLevel)
     : owner_(owner), warningLevel_(warningLevel), errors_(new ZovMessageStore), warnings_(nullptr) {
   try {
     warnings_ = new ZovMessageStore;
@@ -148,7 +148,7 @@ void ZovMessageManager::reportRow(std::int64_t id, const ZovLaLocation* location
   store.add(id, where, object, std::move(message));
   if (store.getCount(id) == Limit) {
     store.add(id, ZovLaLocation{}, nullptr, row->warning ? WarningsSuppressed : ErrorsSuppressed);
-    if (row->warning && echoWarnings_ && owner_) owner_->warning() << WarningsSuppressed << std::endl;
+    if (row->warning && echoWarnings_ && owner_) owner_->kernelWarning() << WarningsSuppressed << std::endl;
   }
 }
 
@@ -162,7 +162,7 @@ void ZovMessageManager::printWarning(const ZovLaLocation& location, const ZovMes
   }
   prefix << "Warning"
          << ": ";
-  std::ostream& os = owner_->warning();
+  std::ostream& os = owner_->kernelWarning();
   os << prefix.str() << text << std::endl;
   if (printObjects_ && subject) {
     os << std::string(prefix.str().size() + 2, ' ');
@@ -174,5 +174,5 @@ void ZovMessageManager::printWarning(const ZovLaLocation& location, const ZovMes
 void ZovMessageManager::raiseErrors() {
   ZovMessageStore* taken = errors_;
   errors_ = new ZovMessageStore;
-  throw KivCP::PresolveException(taken);
+  throw ZovCPExceptions::PresolveException(taken);
 }

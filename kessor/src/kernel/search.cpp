@@ -11,8 +11,8 @@
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/kernel/objective_filter.h"
 #include "zovp/kernel/queue_monitor.h"
-#include "zovp/search/search_goals.h"
 
 namespace {
 // Markers and labels compared by identity.

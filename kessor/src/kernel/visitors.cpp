@@ -1,7 +1,6 @@
 #include "zovp/kernel/visitors.h"
 
 #include "zovp/kernel/manager.h"
-#include "zovp/vars/float_expr.h"
 
 KIV_RTTI_DEFINE(KivKSRClonableObjectI, KivRttiMemoryManagerObjectI)
 
@@ -18,14 +17,6 @@ KIV_RTTI_DEFINE(KivKSRAnyVisitorI, KivKSRClonableObjectI)
 KivKSRAnyVisitorI::~KivKSRAnyVisitorI() = default;
 
 void KivKSRAnyVisitorI::visit(KivKSRAnyVisitorDriver*, const void*) const { throw KivKSRUndefinedVisitorException(); }
-
-void KivKSRVisitorWalk<ZovKSRFloatExpI*, ZovKSRFloatVarArray>::walk(KivKSRAnyVisitorDriver* driver,
-                                                                    const ZovKSRFloatVarArray& a) {
-  ZovKSRExpArrayI* impl = a.getImpl();
-  KivKSRWalkIndexed<ZovKSRFloatExpI*>(driver, impl ? impl->getCount() : 0, [impl](std::int64_t i) {
-    return static_cast<ZovKSRFloatExpI*>(impl->getElement(i));
-  });
-}
 
 void KivKSRVisitorWalk<KivInt, ZovKSRIntSet>::walk(KivKSRAnyVisitorDriver* driver, const ZovKSRIntSet& s) {
   const ZovKSRIntSetI* set = s.getImpl();

@@ -162,6 +162,10 @@ void ZovInferenceExplanationMonitor::explain() {
 
 void KivCPI::explainFailure(std::int64_t failure) { inferenceExplanation_->addRequest(failure); }
 
+bool KivCPI::hasFailureExplanationRequests() const {
+  return inferenceExplanation_ && inferenceExplanation_->hasRequests();
+}
+
 void KivCPI::attachInferenceExplanation(ZovKSRSearchI* search) {
   if (!search || !inferenceExplanation_) return;
   if (getParameterValue(ZovParamLogSearchTags) != 1 && !inferenceExplanation_->hasRequests()) return;

@@ -15,7 +15,6 @@
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
-#include "zovp/refiner/inference_explanation.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/decision_recorder.h"
@@ -365,8 +364,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   }
   if (getSearchType() == ZovRestart) prepareRestart();
   // A depth-first search whose failures are to be explained records its path.
-  const ZovInferenceExplanationMonitor* explanations = solver->getInferenceExplanation();
-  if (getSearchType() == ZovDepthFirst && !hasSchedulingItems && explanations && explanations->hasRequests()) {
+  if (getSearchType() == ZovDepthFirst && !hasSchedulingItems && solver->hasFailureExplanationRequests()) {
     if (!decisionRecorder) decisionRecorder = std::make_unique<ZovDecisionRecorder>(this);
     decisionRecorder->reset();
     decisionRecorder->clear();

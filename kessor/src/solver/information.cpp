@@ -9,7 +9,6 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/propagation_queue.h"
-#include "zovp/parallel/parallel_stats.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/solver/solver.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <ostream>
 
-#include "zovp/constraints/arith/reification.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/binary_var.h"
 #include "zovp/vars/domain_int_var.h"
+#include "zovp/vars/expr_links.h"
 
 ZovDeltaIteratorI::~ZovDeltaIteratorI() = default;
 

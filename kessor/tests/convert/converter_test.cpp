@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double ConverterInf = std::numeric_limits<double>::infinity();
 
 using Conversion = ZovLaCPConverter::Conversion;
 
@@ -490,8 +490,10 @@ TEST_F(Converter, IntegerRangesRoundTheirBoundsInward) {
     double lo, hi;
     std::set<std::vector<std::int64_t>> expected;
   };
-  const Case cases[] = {
-      {-Inf, 3.5, {{0}, {1}, {2}, {3}}}, {2.5, 3.5, {{3}}}, {3.2, 3.8, {}}, {1.0, Inf, {{1}, {2}, {3}, {4}, {5}}}};
+  const Case cases[] = {{-ConverterInf, 3.5, {{0}, {1}, {2}, {3}}},
+                        {2.5, 3.5, {{3}}},
+                        {3.2, 3.8, {}},
+                        {1.0, ConverterInf, {{1}, {2}, {3}, {4}, {5}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lo << " .. " << c.hi);
     ConvertHarness run;

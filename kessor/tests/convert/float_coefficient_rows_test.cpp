@@ -19,7 +19,7 @@ namespace {
 enum class Sense { Equal, AtMost, AtLeast };
 
 // sum(k_i / 20 * x_i) sense K / 20 over x_i in [0, hi_i].
-struct Row {
+struct FloatCoefficientRowsRow {
   std::vector<std::int64_t> k;
   std::vector<std::int64_t> hi;
   std::int64_t K;
@@ -32,13 +32,13 @@ struct Row {
   }
 };
 
-bool holds(const Row& r, const std::vector<std::int64_t>& x) {
+bool holds(const FloatCoefficientRowsRow& r, const std::vector<std::int64_t>& x) {
   std::int64_t s = 0;
   for (std::size_t i = 0; i < x.size(); ++i) s += r.k[i] * x[i];
   return r.sense == Sense::Equal ? s == r.K : r.sense == Sense::AtMost ? s <= r.K : s >= r.K;
 }
 
-std::int64_t enumerate(const Row& r) {
+std::int64_t enumerate(const FloatCoefficientRowsRow& r) {
   std::vector<std::int64_t> x(r.k.size(), 0);
   std::int64_t count = 0;
   for (;;) {
@@ -51,7 +51,7 @@ std::int64_t enumerate(const Row& r) {
 }
 
 // One variable each, the row added as one constraint (the first term alone when `scalar`).
-std::int64_t solve(const Row& r, bool presolve) {
+std::int64_t solve(const FloatCoefficientRowsRow& r, bool presolve) {
   KivEnv env;
   KivModel model(env);
   std::vector<KivIntVar> x;
@@ -78,7 +78,7 @@ std::int64_t solve(const Row& r, bool presolve) {
 // The named cases of the report, then random rows: coefficients of one or two decimals, the
 // constant the value of a random assignment (sometimes off by 1/20), 0-1 variables and a few wider.
 TEST(FloatCoefficientRows, CountsAgainstExactEnumeration) {
-  std::vector<Row> rows = {
+  std::vector<FloatCoefficientRowsRow> rows = {
       {{2, 4}, {1, 1}, 6, Sense::Equal},         // 0.1 x + 0.2 y == 0.3
       {{2, 4, 6}, {1, 1, 1}, 12, Sense::Equal},  // 0.1 x + 0.2 y + 0.3 z == 0.6
       {{2, 4}, {1, 1}, 6, Sense::AtMost},        // 0.1 x + 0.2 y <= 0.3
@@ -90,7 +90,7 @@ TEST(FloatCoefficientRows, CountsAgainstExactEnumeration) {
   };
   std::mt19937_64 rng(1154);
   for (int n = 0; n < 60; ++n) {
-    Row r;
+    FloatCoefficientRowsRow r;
     const int size = 1 + static_cast<int>(rng() % 4);
     std::vector<std::int64_t> value;
     for (int i = 0; i < size; ++i) {
@@ -106,7 +106,7 @@ TEST(FloatCoefficientRows, CountsAgainstExactEnumeration) {
     r.sense = static_cast<Sense>(rng() % 3);
     rows.push_back(r);
   }
-  for (const Row& r : rows) {
+  for (const FloatCoefficientRowsRow& r : rows) {
     const std::int64_t expected = enumerate(r);
     for (bool presolve : {true, false}) EXPECT_EQ(solve(r, presolve), expected) << r.text() << " presolve " << presolve;
   }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double Linear01ConverterInf = std::numeric_limits<double>::infinity();
 
 struct Linear01 : ::testing::Test {
   ConvertHarness h;
@@ -257,11 +257,11 @@ TEST_F(Linear01, RandomConstraintsKeepTheirSolutions) {
       switch (rng() % 5) {
         case 0:
           ct = ZovLaGreaterOrEqual::makeInOrder(m, sp, ZovLaConstant::make(m, k1));
-          b.lo = k1, b.hi = Inf;
+          b.lo = k1, b.hi = Linear01ConverterInf;
           break;
         case 1:
           ct = ZovLaLessOrEqual::makeInOrder(m, sp, ZovLaConstant::make(m, k1));
-          b.lo = -Inf, b.hi = k1;
+          b.lo = -Linear01ConverterInf, b.hi = k1;
           break;
         case 2:
           ct = ZovLaEqual::makeInOrder(m, sp, ZovLaConstant::make(m, k1));
@@ -272,8 +272,8 @@ TEST_F(Linear01, RandomConstraintsKeepTheirSolutions) {
           b.lo = k1, b.hi = k2;
           break;
         default:
-          ct = ZovLaRange::make(m, sp, -Inf, k2);
-          b.lo = -Inf, b.hi = k2;
+          ct = ZovLaRange::make(m, sp, -Linear01ConverterInf, k2);
+          b.lo = -Linear01ConverterInf, b.hi = k2;
           break;
       }
       m->addObject(ct);

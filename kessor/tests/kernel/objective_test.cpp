@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double ObjectiveInf = std::numeric_limits<double>::infinity();
 
 class ObjectiveTest : public ::testing::Test {
 protected:
@@ -45,9 +45,9 @@ TEST_F(ObjectiveTest, ToleranceBounds) {
   EXPECT_DOUBLE_EQ(f->raiseByTolerance(0, 100, 1e-4, 1e-9), 100.000000001);
   EXPECT_EQ(n->raiseByTolerance(0, 100, 1e-4, 1e-9), 101);
   EXPECT_EQ(f->lowerByTolerance(0, 5, 0, 0), std::nextafter(5.0, 0.0));
-  EXPECT_EQ(f->lowerByTolerance(0, Inf, 0, 0), 1.7976931348623157e308);
-  EXPECT_EQ(f->lowerByTolerance(0, -Inf, 0, 0), -Inf);
-  EXPECT_EQ(f->raiseByTolerance(0, -Inf, 0, 0), -1.7976931348623157e308);
+  EXPECT_EQ(f->lowerByTolerance(0, ObjectiveInf, 0, 0), 1.7976931348623157e308);
+  EXPECT_EQ(f->lowerByTolerance(0, -ObjectiveInf, 0, 0), -ObjectiveInf);
+  EXPECT_EQ(f->raiseByTolerance(0, -ObjectiveInf, 0, 0), -1.7976931348623157e308);
   EXPECT_EQ(ZovGetFpuRoundingMode(), 1);  // put back
 }
 
@@ -67,10 +67,10 @@ TEST_F(ObjectiveTest, ComparisonsAndValueArithmetic) {
   EXPECT_EQ(n->combineValues(value(n, {0}), value(n, {5}), false)[0], 2);
   EXPECT_EQ(n->nextValue(value(n, {7}))[0], 8);
   EXPECT_EQ(lex->nextValue(value(lex, {7, 3}))[1], 4);
-  EXPECT_EQ(f->nextValue(value(f, {-Inf}))[0], -1.7976931348623157e308);
+  EXPECT_EQ(f->nextValue(value(f, {-ObjectiveInf}))[0], -1.7976931348623157e308);
   ZovKSRObjectiveValue lead = lex->makeLeadingValue(4, value(lex, {1, 1}));
   EXPECT_EQ(lead[0], 4);
-  EXPECT_EQ(lead[1], -Inf);
+  EXPECT_EQ(lead[1], -ObjectiveInf);
   std::ostringstream os;
   os << value(lex, {1, 2.5});
   lex->printKind(os);
@@ -90,10 +90,10 @@ TEST_F(ObjectiveTest, ValueVectorsCopyAndAssign) {
   a = empty;
   EXPECT_EQ(a.getCount(), 0);
   ZovKSRObjectiveValue inf = f->makeInfiniteValue();
-  EXPECT_EQ(inf[0], Inf);
+  EXPECT_EQ(inf[0], ObjectiveInf);
   double out[1];
   inf.copySigned(out);
-  EXPECT_EQ(out[0], Inf);
+  EXPECT_EQ(out[0], ObjectiveInf);
 }
 
 // A solution stores objective values in the model's sense; the descriptor reads them back in its own
@@ -138,7 +138,7 @@ TEST_F(ObjectiveTest, FilteredSearchFindsTheBruteForceOptimum) {
     ZovKSRIntVarI* vars[] = {&a, &b, &c};
     ZovKSRSearchI* s = mm.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&mm, 3, vars)));
     s->addObjectiveFilter(objective);
-    double last = sense * Inf;
+    double last = sense * ObjectiveInf;
     std::int64_t solutions = 0;
     while (s->next()) {
       double v = static_cast<double>(c.getValue());

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double SearchInf = std::numeric_limits<double>::infinity();
 
 TEST(SearchTest, BinaryTreeEnumeratesEveryLeaf) {
   ZovManagerI m;
@@ -270,7 +270,7 @@ TEST(SearchTest, DecisionFilterCombination) {
 
 ZovKSRSearchLimitI* makeLimit(ZovManagerI& m, double time, std::int64_t fails, std::int64_t choicePoints,
                               std::int64_t branches, std::int64_t solutions) {
-  return m.make<ZovSolverLimitI>(&m, time, fails, choicePoints, branches, solutions, Inf);
+  return m.make<ZovSolverLimitI>(&m, time, fails, choicePoints, branches, solutions, SearchInf);
 }
 
 TEST(SearchLimitTest, LimitedSearchFailsAsAWholeWithoutCountingAFailure) {
@@ -279,7 +279,7 @@ TEST(SearchLimitTest, LimitedSearchFailsAsAWholeWithoutCountingAFailure) {
     std::int64_t fails, choicePoints, branches;
   };
   for (Case c : {Case{3, ZovIntMax, ZovIntMax}, Case{ZovIntMax, 5, ZovIntMax}, Case{ZovIntMax, ZovIntMax, 7}}) {
-    auto* limit = makeLimit(m, Inf, c.fails, c.choicePoints, c.branches, ZovIntMax);
+    auto* limit = makeLimit(m, SearchInf, c.fails, c.choicePoints, c.branches, ZovIntMax);
     // A tree that fails at every leaf: only the limit stops it early.
     auto* tree = ZovAnd(m.make<TreeGoal>(&m, 12), ZovGoalFail(&m));
     auto* goal = ZovOrWithLabel(ZovLimitSearch(tree, limit), ZovGoalTrue(&m), nullptr);
@@ -297,10 +297,10 @@ TEST(SearchLimitTest, TopLimitStopsTheWholeSearch) {
     bool failingLeaves;
     std::int64_t maxSolutions;
   };
-  for (Case c : {Case{Inf, 10, ZovIntMax, ZovIntMax, ZovIntMax, true, 0},
-                 Case{Inf, ZovIntMax, 20, ZovIntMax, ZovIntMax, false, 21},
-                 Case{Inf, ZovIntMax, ZovIntMax, 30, ZovIntMax, false, 31},
-                 Case{Inf, ZovIntMax, ZovIntMax, ZovIntMax, 5, false, 5},
+  for (Case c : {Case{SearchInf, 10, ZovIntMax, ZovIntMax, ZovIntMax, true, 0},
+                 Case{SearchInf, ZovIntMax, 20, ZovIntMax, ZovIntMax, false, 21},
+                 Case{SearchInf, ZovIntMax, ZovIntMax, 30, ZovIntMax, false, 31},
+                 Case{SearchInf, ZovIntMax, ZovIntMax, ZovIntMax, 5, false, 5},
                  Case{0.0, ZovIntMax, ZovIntMax, ZovIntMax, ZovIntMax, false, 1}}) {
     auto* limit = makeLimit(m, c.time, c.fails, c.choicePoints, c.branches, c.solutions);
     m.setTopLimit(limit);
@@ -343,8 +343,8 @@ TEST(SearchLimitTest, StopDuringTheFirstPropagationKeepsTheStateBelowTheSearch) 
   };
   const Case cases[] = {
       {"limit reached", 0.0, [](ZovManagerI* m) { m->getTopLimit()->check(); }, ZovManagerI::LimitReached},
-      {"abort", Inf, [](ZovManagerI* m) { m->abortSearch(); }, ZovManagerI::LimitReached},
-      {"stop requested", Inf, [](ZovManagerI* m) { m->requestStop(); }, ZovManagerI::StopRequested},
+      {"abort", SearchInf, [](ZovManagerI* m) { m->abortSearch(); }, ZovManagerI::LimitReached},
+      {"stop requested", SearchInf, [](ZovManagerI* m) { m->requestStop(); }, ZovManagerI::StopRequested},
   };
   for (const Case& c : cases) {
     ZovManagerI m;
@@ -366,7 +366,7 @@ TEST(SearchLimitTest, StopDuringTheFirstPropagationKeepsTheStateBelowTheSearch) 
 
 TEST(SearchLimitTest, SolutionLimitAllowsExactlyItsCount) {
   ZovManagerI m;
-  m.setTopLimit(makeLimit(m, Inf, ZovIntMax, ZovIntMax, ZovIntMax, 5));
+  m.setTopLimit(makeLimit(m, SearchInf, ZovIntMax, ZovIntMax, ZovIntMax, 5));
   EXPECT_EQ(countSolutions(m, m.make<TreeGoal>(&m, 6)), 5);
 }
 

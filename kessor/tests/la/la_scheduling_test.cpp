@@ -3,6 +3,7 @@
 // operations and the function objects' ownership across clones.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,10 +14,11 @@
 
 namespace {
 
-constexpr std::int64_t H = ZovLaIntervalMax;
+constexpr std::int64_t LaSchedulingH = ZovLaIntervalMax;
 
 ZovLaIntervalVar* interval(ZovLaModel& model, bool present = true, bool possible = true, const char* name = nullptr) {
-  return ZovLaIntervalVar::make(&model, -H, H, -H, H, 0, H, 0, H, present, possible, nullptr, 100, name);
+  return ZovLaIntervalVar::make(&model, -LaSchedulingH, LaSchedulingH, -LaSchedulingH, LaSchedulingH, 0, LaSchedulingH,
+                                0, LaSchedulingH, present, possible, nullptr, 100, name);
 }
 
 TEST(LaScheduling, IntervalStatusFromPresentAndPossible) {
@@ -45,8 +47,12 @@ TEST(LaScheduling, AlwaysInFormsBySubKind) {
     std::int64_t storedMin, storedMax;
   };
   const Case cases[] = {
-      {-H, H, 0, 5, 1, 0, 5}, {-H, H, 3, H, 4, 3, H},          {-H, H, 3, 5, 0, 3, 5}, {0, 10, 0, 5, 0, 0, 5},
-      {0, 10, 3, H, 0, 3, H}, {-2 * H, 2 * H, -1, 5, 1, 0, 5},  // clamped to the whole horizon first
+      {-LaSchedulingH, LaSchedulingH, 0, 5, 1, 0, 5},
+      {-LaSchedulingH, LaSchedulingH, 3, LaSchedulingH, 4, 3, LaSchedulingH},
+      {-LaSchedulingH, LaSchedulingH, 3, 5, 0, 3, 5},
+      {0, 10, 0, 5, 0, 0, 5},
+      {0, 10, 3, LaSchedulingH, 0, 3, LaSchedulingH},
+      {-2 * LaSchedulingH, 2 * LaSchedulingH, -1, 5, 1, 0, 5},  // clamped to the whole horizon first
   };
   for (const Case& c : cases) {
     ZovLaCumulAlwaysIn* a = ZovLaCumulAlwaysIn::makeForRange(&model, cumul, c.start, c.end, c.hmin, c.hmax);
@@ -60,7 +66,7 @@ TEST(LaScheduling, AlwaysInFormsBySubKind) {
   ZovLaIntervalVar* v = interval(model);
   ZovLaCumulAlwaysIn* withInterval = ZovLaCumulAlwaysIn::make(&model, cumul, v, -3, std::int64_t{1} << 60);
   EXPECT_EQ(withInterval->getHeightMin(), 0);
-  EXPECT_EQ(withInterval->getHeightMax(), H);
+  EXPECT_EQ(withInterval->getHeightMax(), LaSchedulingH);
   EXPECT_EQ(withInterval->getSubKind(), 0);
   EXPECT_EQ(argumentsOf(withInterval), (std::vector<ZovLaObject*>{cumul, v}));
   EXPECT_EQ(withInterval->getTypeCode(), ZovLaType_Constraint);
@@ -72,19 +78,19 @@ TEST(LaScheduling, AlwaysInFormsBySubKind) {
   };
   const OneSided sides[] = {
       {ZovLaCumulAlwaysIn::makeValueGreaterOrEqual(&model, 7, cumul), 1, 0, 7},
-      {ZovLaCumulAlwaysIn::makeLessOrEqual(&model, cumul, 2 * H), 2, 0, H},
-      {ZovLaCumulAlwaysIn::makeGreaterOrEqual(&model, cumul, -4), 3, 0, H},
-      {ZovLaCumulAlwaysIn::makeValueLessOrEqual(&model, 6, cumul), 4, 6, H},
+      {ZovLaCumulAlwaysIn::makeLessOrEqual(&model, cumul, 2 * LaSchedulingH), 2, 0, LaSchedulingH},
+      {ZovLaCumulAlwaysIn::makeGreaterOrEqual(&model, cumul, -4), 3, 0, LaSchedulingH},
+      {ZovLaCumulAlwaysIn::makeValueLessOrEqual(&model, 6, cumul), 4, 6, LaSchedulingH},
   };
   for (const OneSided& s : sides) {
     EXPECT_EQ(s.made->getSubKind(), s.subKind);
     EXPECT_EQ(s.made->getHeightMin(), s.min);
     EXPECT_EQ(s.made->getHeightMax(), s.max);
-    EXPECT_EQ(s.made->getStart(), -H);
-    EXPECT_EQ(s.made->getEnd(), H);
+    EXPECT_EQ(s.made->getStart(), -LaSchedulingH);
+    EXPECT_EQ(s.made->getEnd(), LaSchedulingH);
     EXPECT_EQ(s.made->getTypeCode(), ZovLaType_Constraint) << s.subKind;
   }
-  ZovLaCumulAlwaysIn* asIs = ZovLaCumulAlwaysIn::makeForRangeAsIs(&model, cumul, -H, H, -2, 5);
+  ZovLaCumulAlwaysIn* asIs = ZovLaCumulAlwaysIn::makeForRangeAsIs(&model, cumul, -LaSchedulingH, LaSchedulingH, -2, 5);
   EXPECT_EQ(asIs->getSubKind(), 0);
   EXPECT_EQ(asIs->getHeightMin(), -2);
   EXPECT_EQ(asIs->normalize(), -2);
@@ -141,7 +147,7 @@ TEST(LaScheduling, VariableAtomSubKindsAndTypes) {
   EXPECT_EQ(pulse->getTypeCode(), ZovLaType_CumulAtom);
   ZovLaConstCumulAtom* step = ZovLaConstCumulAtom::makeWithTwoValues(&model, 4, 2);
   EXPECT_EQ(step->getSubKind(), 0);
-  EXPECT_EQ(step->getEnd(), H);
+  EXPECT_EQ(step->getEnd(), LaSchedulingH);
   EXPECT_EQ(step->getTypeCode(), ZovLaType_CumulAtom);
 }
 
@@ -266,13 +272,13 @@ TEST_F(StepFromFunction, ConstantOnItsDefinitionAndZeroElsewhere) {
   ZovLaStepFunction* f = ZovLaStepFunction::makeFromFunction(&model, function(0, 10, 2), "two");
   ASSERT_NE(f, nullptr);
   using Steps = std::vector<std::pair<std::int64_t, std::int64_t>>;
-  EXPECT_EQ(stepsOf(f), (Steps{{-H, 0}, {0, 2}, {10, 0}}));
+  EXPECT_EQ(stepsOf(f), (Steps{{-LaSchedulingH, 0}, {0, 2}, {10, 0}}));
   EXPECT_EQ(f->getTypeCode(), ZovLaType_StepFunction);
   EXPECT_TRUE(f->isAdded());
   EXPECT_EQ(diagnostics.getNbErrors(), 0);
 
   ZovLaStepFunction* whole = ZovLaStepFunction::makeFromFunction(&model, function(-INFINITY, INFINITY, 3));
-  EXPECT_EQ(stepsOf(whole), (Steps{{-H, 3}}));
+  EXPECT_EQ(stepsOf(whole), (Steps{{-LaSchedulingH, 3}}));
 }
 
 TEST_F(StepFromFunction, RefusedSegmentsGiveAnEmptyFunction) {
@@ -303,7 +309,7 @@ TEST_F(StepFromFunction, RefusedSegmentsGiveAnEmptyFunction) {
 TEST(LaScheduling, IntensityWhoseIntegralOverflowsIsReported) {
   ZovMessageManager diagnostics(nullptr, 2);
   CountingModel model(&diagnostics);
-  std::int64_t points[] = {-H};
+  std::int64_t points[] = {-LaSchedulingH};
   std::int64_t values[] = {100};
   ZovLaStepFunction* intensity = ZovLaStepFunction::make(&model, 1, points, values);
   ZovLaIntervalVar* v = ZovLaIntervalVar::make(&model, 0, 10, 0, 20, 0, 10, 0, 20, true, true, intensity, 100, "heavy");
@@ -328,7 +334,8 @@ TEST(LaScheduling, IntensityWhoseIntegralOverflowsIsReported) {
 TEST(LaScheduling, IntervalNormalisationAndPresence) {
   ZovMessageManager diagnostics(nullptr, 10);
   CountingModel model(&diagnostics);
-  ZovLaIntervalVar* v = ZovLaIntervalVar::make(&model, 0, 10, 0, 5, 6, H, 6, H, false, true, nullptr, 100, "v");
+  ZovLaIntervalVar* v =
+      ZovLaIntervalVar::make(&model, 0, 10, 0, 5, 6, LaSchedulingH, 6, LaSchedulingH, false, true, nullptr, 100, "v");
   ZovLaObject* culprit = ZovLaConstant::make(&model, 1, "c");
   v->normalize(culprit);
   EXPECT_TRUE(v->isAbsent());
@@ -336,9 +343,10 @@ TEST(LaScheduling, IntervalNormalisationAndPresence) {
   EXPECT_EQ(diagnostics.getWarnings().get(0).id, 83);
   EXPECT_TRUE(model.isConsistent());
 
-  ZovLaIntervalVar* w = ZovLaIntervalVar::make(&model, -2 * H, 20, 0, 30, 2, 50, 0, 50, true, true, nullptr, 100);
+  ZovLaIntervalVar* w =
+      ZovLaIntervalVar::make(&model, -2 * LaSchedulingH, 20, 0, 30, 2, 50, 0, 50, true, true, nullptr, 100);
   w->normalize(culprit);
-  EXPECT_EQ(w->getStartMin(), -H);
+  EXPECT_EQ(w->getStartMin(), -LaSchedulingH);
   EXPECT_EQ(w->getEndMin(), 0);
   EXPECT_EQ(w->getSizeMin(), w->getLengthMin());
   EXPECT_EQ(w->getSizeMax(), w->getLengthMax());

@@ -17,7 +17,7 @@ namespace {
 
 constexpr KivInt ParamLogVerbosity = 11;
 constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamWorkers = 25;
+constexpr KivInt EnumerationParamWorkers = 25;
 constexpr KivInt ParamParallelMode = 70;
 constexpr KivInt InfoEffectiveWorkers = 16;
 constexpr KivNum Quiet = 20;
@@ -67,7 +67,7 @@ TEST(ParallelEnumeration, EverySolutionComesExactlyOnceOnEveryWorkersSettingAndM
           std::ostringstream log;
           cp.getImpl()->setOut(log);
           cp.setParameterValue(ParamLogVerbosity, Quiet);
-          cp.setParameterValue(ParamWorkers, workers);
+          cp.setParameterValue(EnumerationParamWorkers, workers);
           cp.setParameterValue(ParamSearchType, searchType);
           cp.getImpl()->restoreParameterValue(ParamParallelMode, mode);
           std::vector<Assignment> found;

@@ -20,15 +20,15 @@
 namespace {
 
 constexpr KivInt ParamFailLimit = 9;
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivInt ParamWorkers = 25;
+constexpr KivInt GlobalLimitsParamLogVerbosity = 11;
+constexpr KivInt GlobalLimitsParamWorkers = 25;
 constexpr KivInt ParamObjectiveLimit = 37;
-constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt GlobalLimitsParamParallelMode = 70;
 constexpr KivInt ParamTimeLimit = 1003;
 constexpr KivInt InfoNumberOfFails = 2;
 constexpr KivInt InfoFailStatus = 11;
 constexpr KivInt StoppedByLimit = 14;
-constexpr KivNum Quiet = 20;
+constexpr KivNum GlobalLimitsQuiet = 20;
 constexpr KivInt Synchronized = 0, Opportunistic = 1;
 
 struct Golomb {
@@ -41,9 +41,9 @@ struct Golomb {
     marks = modelGolomb(env, model, n);
     cp.getImpl()->extract(model.getImpl());
     cp.getImpl()->setOut(log);
-    cp.setParameterValue(ParamLogVerbosity, Quiet);
-    cp.setParameterValue(ParamWorkers, workers);
-    cp.getImpl()->restoreParameterValue(ParamParallelMode, mode);
+    cp.setParameterValue(GlobalLimitsParamLogVerbosity, GlobalLimitsQuiet);
+    cp.setParameterValue(GlobalLimitsParamWorkers, workers);
+    cp.getImpl()->restoreParameterValue(GlobalLimitsParamParallelMode, mode);
   }
   ~Golomb() {
     cp.end();

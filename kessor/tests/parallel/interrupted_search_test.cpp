@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamWorkers = 25;
-constexpr KivInt ParamParallelMode = 70;
-constexpr KivNum Quiet = 20;
+constexpr KivInt InterruptedSearchParamLogVerbosity = 11;
+constexpr KivInt InterruptedSearchParamSearchType = 13;
+constexpr KivInt InterruptedSearchParamWorkers = 25;
+constexpr KivInt InterruptedSearchParamParallelMode = 70;
+constexpr KivNum InterruptedSearchQuiet = 20;
 
 // Raises at the first solution it hears of, once.
 class RaisingCallback final : public KivCPSearchCallbackI {
@@ -35,15 +35,16 @@ public:
   bool armed = true;
 };
 
-struct Setting {
+struct InterruptedSearchSetting {
   KivInt workers, mode, searchType;
 };
 
 // The optimal rulers of 6 and 7 marks have the lengths 17 and 25.
 TEST(InterruptedSearch, ASolveAfterARaisingCallbackFindsTheOptimum) {
   for (const auto& [marks, optimum] : {std::pair{6, 17}, std::pair{7, 25}})
-    for (const Setting& s : {Setting{1, 0, 24}, Setting{1, 0, -1}, Setting{2, 0, -1}, Setting{4, 0, -1},
-                             Setting{4, 1, -1}, Setting{2, 1, 24}}) {
+    for (const InterruptedSearchSetting& s :
+         {InterruptedSearchSetting{1, 0, 24}, InterruptedSearchSetting{1, 0, -1}, InterruptedSearchSetting{2, 0, -1},
+          InterruptedSearchSetting{4, 0, -1}, InterruptedSearchSetting{4, 1, -1}, InterruptedSearchSetting{2, 1, 24}}) {
       SCOPED_TRACE(testing::Message() << marks << " marks, Workers " << s.workers << ", ParallelMode " << s.mode
                                       << ", SearchType " << s.searchType);
       KivEnv env;
@@ -53,10 +54,10 @@ TEST(InterruptedSearch, ASolveAfterARaisingCallbackFindsTheOptimum) {
       cp.getImpl()->extract(model.getImpl());
       std::ostringstream log;
       cp.getImpl()->setOut(log);
-      cp.setParameterValue(ParamLogVerbosity, Quiet);
-      cp.setParameterValue(ParamWorkers, s.workers);
-      cp.setParameterValue(ParamSearchType, s.searchType);
-      cp.getImpl()->restoreParameterValue(ParamParallelMode, s.mode);
+      cp.setParameterValue(InterruptedSearchParamLogVerbosity, InterruptedSearchQuiet);
+      cp.setParameterValue(InterruptedSearchParamWorkers, s.workers);
+      cp.setParameterValue(InterruptedSearchParamSearchType, s.searchType);
+      cp.getImpl()->restoreParameterValue(InterruptedSearchParamParallelMode, s.mode);
       RaisingCallback callback;
       cp.getImpl()->setSearchCallback(&callback, 0);
       EXPECT_THROW(cp.solve(), KivCP::Exception);
@@ -135,9 +136,9 @@ TEST(InterruptedSearch, AForeignExceptionOfAWorkerReachesTheCallerAsItself) {
       cp.getImpl()->extract(model.getImpl());
       std::ostringstream log;
       cp.getImpl()->setOut(log);
-      cp.setParameterValue(ParamLogVerbosity, Quiet);
-      cp.setParameterValue(ParamWorkers, 3);
-      cp.getImpl()->restoreParameterValue(ParamParallelMode, mode);
+      cp.setParameterValue(InterruptedSearchParamLogVerbosity, InterruptedSearchQuiet);
+      cp.setParameterValue(InterruptedSearchParamWorkers, 3);
+      cp.getImpl()->restoreParameterValue(InterruptedSearchParamParallelMode, mode);
       RaiseInWorker2 faults;
       faults.raise = c.raise;
       ZovSetWorkerFaults(&faults);

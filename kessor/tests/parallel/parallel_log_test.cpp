@@ -16,12 +16,12 @@
 namespace {
 
 constexpr KivInt ParamLogPeriod = 12;
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamWorkers = 25;
+constexpr KivInt ParallelLogParamSearchType = 13;
+constexpr KivInt ParallelLogParamWorkers = 25;
 constexpr KivInt ParamTimeDisplay = 34;
-constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt ParallelLogParamParallelMode = 70;
 constexpr KivInt ParamMemoryDisplay = 81;
-constexpr KivInt InfoNumberOfFails = 2;
+constexpr KivInt ParallelLogInfoNumberOfFails = 2;
 constexpr KivInt InfoNumberOfBranches = 3;
 constexpr KivNum NoTime = 32;
 
@@ -69,9 +69,9 @@ TEST(ParallelSearchLog, TheLogOfAParallelSearchNamesItsWorkersAndSumsUpTheirWork
     for (KivInt workers : {2, 4}) {
       SCOPED_TRACE(testing::Message() << "ParallelMode " << mode << ", Workers " << workers);
       LoggedGolomb g(7);
-      g.cp.setParameterValue(ParamWorkers, workers);
+      g.cp.setParameterValue(ParallelLogParamWorkers, workers);
       g.cp.setParameterValue(ParamLogPeriod, 200);
-      g.cp.getImpl()->restoreParameterValue(ParamParallelMode, mode);
+      g.cp.getImpl()->restoreParameterValue(ParallelLogParamParallelMode, mode);
       ASSERT_TRUE(g.cp.solve());
       const std::vector<std::string> lines = linesOf(g.log.str());
       const std::string block = " ! Using parallel search with " + std::to_string(workers) + " workers.";
@@ -96,13 +96,13 @@ TEST(ParallelSearchLog, TheLogOfAParallelSearchNamesItsWorkersAndSumsUpTheirWork
       EXPECT_GT(branches, 0);
       EXPECT_EQ(branches, static_cast<std::int64_t>(g.cp.getImpl()->getInfoValue(InfoNumberOfBranches)));
       EXPECT_EQ(summaryValue(lines, " ! Number of fails        : "),
-                static_cast<std::int64_t>(g.cp.getImpl()->getInfoValue(InfoNumberOfFails)));
+                static_cast<std::int64_t>(g.cp.getImpl()->getInfoValue(ParallelLogInfoNumberOfFails)));
     }
 }
 
 TEST(ParallelSearchLog, OneWorkerOrAnEnumerationSearchesSequentially) {
   LoggedGolomb g(6);
-  g.cp.setParameterValue(ParamWorkers, 1);
+  g.cp.setParameterValue(ParallelLogParamWorkers, 1);
   g.cp.solve();
   EXPECT_NE(g.log.str().find(" ! Using sequential search."), std::string::npos);
   EXPECT_EQ(g.log.str().find(" W "), std::string::npos);
@@ -120,8 +120,8 @@ public:
 // event as the branches go.
 TEST(ParallelSearchLog, TheRestartSearchLogsEveryPeriodOfBranchesAndCallsBackPeriodically) {
   LoggedGolomb g(8);
-  g.cp.setParameterValue(ParamWorkers, 1);
-  g.cp.setParameterValue(ParamSearchType, 25);
+  g.cp.setParameterValue(ParallelLogParamWorkers, 1);
+  g.cp.setParameterValue(ParallelLogParamSearchType, 25);
   g.cp.setParameterValue(ParamLogPeriod, 500);
   CountingCallback callback;
   g.cp.getImpl()->setSearchCallback(&callback, 0);
@@ -142,8 +142,8 @@ TEST(ParallelSearchLog, TheMasterLoopsRaiseThePeriodicEventOfTheSearchCallback) 
   for (KivInt mode : {0, 1}) {
     SCOPED_TRACE(mode);
     LoggedGolomb g(7);
-    g.cp.setParameterValue(ParamWorkers, 2);
-    g.cp.getImpl()->restoreParameterValue(ParamParallelMode, mode);
+    g.cp.setParameterValue(ParallelLogParamWorkers, 2);
+    g.cp.getImpl()->restoreParameterValue(ParallelLogParamParallelMode, mode);
     CountingCallback callback;
     g.cp.getImpl()->setSearchCallback(&callback, 0);
     ASSERT_TRUE(g.cp.solve());

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr KivInt ParamWorkers = 25;
+constexpr KivInt ParallelSearchParamWorkers = 25;
 constexpr KivInt ParamOptimizeSingleWorker = 88;
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivNum Quiet = 20;
+constexpr KivInt ParallelSearchParamLogVerbosity = 11;
+constexpr KivNum ParallelSearchQuiet = 20;
 constexpr KivInt ParamParallelTrace = 1052;
 constexpr KivInt ParamSolutionLimit = 35;
-constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParallelSearchParamSearchType = 13;
 constexpr KivInt ParamSynchronizationTicks = 71;
 
 struct ParallelSolve : ::testing::Test {
@@ -34,8 +34,8 @@ struct ParallelSolve : ::testing::Test {
     env.end();
   }
   void quiet(KivInt workers) {
-    cp.setParameterValue(ParamLogVerbosity, Quiet);
-    cp.setParameterValue(ParamWorkers, workers);
+    cp.setParameterValue(ParallelSearchParamLogVerbosity, ParallelSearchQuiet);
+    cp.setParameterValue(ParallelSearchParamWorkers, workers);
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(ParallelSolve, DepthFirstWorkersTakeTheMastersIncumbentAsTheirBound) {
   std::ostringstream out;
   cp.getImpl()->setOut(out);
   quiet(4);
-  cp.setParameterValue(ParamSearchType, 24);
+  cp.setParameterValue(ParallelSearchParamSearchType, 24);
   // Every branch looks for an exported incumbent.
   cp.setParameterValue(ParamSynchronizationTicks, 1);
   cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
@@ -120,8 +120,8 @@ TEST(ParallelInfeasible, AnInfeasibleModelFailsWithEveryWorkerCount) {
   KivModel model3(env3);
   modelQueens(env3, model3, 3);
   KivCP cp3(env3);
-  cp3.setParameterValue(ParamLogVerbosity, Quiet);
-  cp3.setParameterValue(ParamWorkers, 4);
+  cp3.setParameterValue(ParallelSearchParamLogVerbosity, ParallelSearchQuiet);
+  cp3.setParameterValue(ParallelSearchParamWorkers, 4);
   cp3.getImpl()->extract(model3.getImpl());
   EXPECT_FALSE(cp3.solve());
   EXPECT_EQ(cp3.getStatus(), KivAlgorithm::Infeasible);
@@ -136,8 +136,8 @@ TEST(ParallelInfeasible, TheMasterTracesThatItHasNoMoreSolutions) {
   KivCP cp3(env3);
   std::ostringstream out;
   cp3.getImpl()->setOut(out);
-  cp3.setParameterValue(ParamLogVerbosity, Quiet);
-  cp3.setParameterValue(ParamWorkers, 3);
+  cp3.setParameterValue(ParallelSearchParamLogVerbosity, ParallelSearchQuiet);
+  cp3.setParameterValue(ParallelSearchParamWorkers, 3);
   // An internal parameter: set through the solver object.
   cp3.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
   cp3.getImpl()->extract(model3.getImpl());

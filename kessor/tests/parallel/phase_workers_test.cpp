@@ -22,15 +22,15 @@
 
 namespace {
 
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamWorkers = 25;
-constexpr KivInt ParamParallelMode = 70;
-constexpr KivInt ParamSplitNbProblemPerWorker = 1049;
-constexpr KivInt ParamSplitRandomize = 1050;
+constexpr KivInt PhaseWorkersParamLogVerbosity = 11;
+constexpr KivInt PhaseWorkersParamSearchType = 13;
+constexpr KivInt PhaseWorkersParamWorkers = 25;
+constexpr KivInt PhaseWorkersParamParallelMode = 70;
+constexpr KivInt PhaseWorkersParamSplitNbProblemPerWorker = 1049;
+constexpr KivInt PhaseWorkersParamSplitRandomize = 1050;
 constexpr KivInt ParamSplitRestartOnly = 1051;
-constexpr KivInt ParamParallelTrace = 1052;
-constexpr KivNum Quiet = 20;
+constexpr KivInt PhaseWorkersParamParallelTrace = 1052;
+constexpr KivNum PhaseWorkersQuiet = 20;
 constexpr KivNum DepthFirst = 24;
 
 // The two parallel modes: synchronized (0) and opportunistic (1).
@@ -47,9 +47,9 @@ struct PhaseWorkers : ::testing::Test {
     env.end();
   }
   void configure(KivInt workers, KivInt mode) {
-    cp.setParameterValue(ParamLogVerbosity, Quiet);
-    cp.setParameterValue(ParamWorkers, workers);
-    cp.setParameterValue(ParamParallelMode, mode);
+    cp.setParameterValue(PhaseWorkersParamLogVerbosity, PhaseWorkersQuiet);
+    cp.setParameterValue(PhaseWorkersParamWorkers, workers);
+    cp.setParameterValue(PhaseWorkersParamParallelMode, mode);
   }
   // A phase over the variables in the given order: the first unfixed one in that order, its
   // largest value first.
@@ -165,7 +165,7 @@ TEST_F(PhaseWorkers, DepthFirstWorkersFollowTheCallersPhase) {
           if (distinct.size() == 4 && vw + vx + vy + vz == 10 && vw + 2 * vz <= 7) expected = {vy, vw, vz, vx};
         }
   ASSERT_FALSE(expected.empty());
-  cp.setParameterValue(ParamSearchType, DepthFirst);
+  cp.setParameterValue(PhaseWorkersParamSearchType, DepthFirst);
   for (KivInt mode : Modes)
     for (KivInt workers : {1, 2, 4}) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(workers) + " workers");
@@ -230,7 +230,7 @@ TEST_F(PhaseWorkers, ASplitSearchReachesTheOptimumOfTheWholeOne) {
     for (KivInt workers : {2, 3, 4}) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(workers) + " workers");
       configure(workers, mode);
-      cp.getImpl()->setParameter(ParamSplitNbProblemPerWorker, 3, true);
+      cp.getImpl()->setParameter(PhaseWorkersParamSplitNbProblemPerWorker, 3, true);
       testing::internal::CaptureStdout();
       const bool found = cp.solve();
       const std::string line = testing::internal::GetCapturedStdout();
@@ -262,7 +262,7 @@ TEST_F(PhaseWorkers, TheWorkersSharesPartitionTheSpace) {
         for (KivInt vd = 0; vd <= 3; ++vd)
           if (va != vb && vb != vc && va + vb + vc + vd >= 5 && va + 2 * vd <= 6) brute.insert({va, vb, vc, vd});
   phaseBySize({c, a, d, b});
-  cp.getImpl()->setParameter(ParamSplitRandomize, 0, true);
+  cp.getImpl()->setParameter(PhaseWorkersParamSplitRandomize, 0, true);
   cp.getImpl()->extract(model.getImpl());
   const std::regex ended(R"(^\[(\d+)\] solve ended with fails: \d+ branches: \d+ solutions: (\d+))");
   struct Case {
@@ -272,9 +272,9 @@ TEST_F(PhaseWorkers, TheWorkersSharesPartitionTheSpace) {
     SCOPED_TRACE("mode " + std::to_string(k.mode) + ", " + std::to_string(k.workers) + " workers, restart only " +
                  std::to_string(k.restartOnly));
     configure(k.workers, k.mode);
-    cp.getImpl()->setParameter(ParamSplitNbProblemPerWorker, 2, true);
+    cp.getImpl()->setParameter(PhaseWorkersParamSplitNbProblemPerWorker, 2, true);
     cp.getImpl()->setParameter(ParamSplitRestartOnly, static_cast<double>(k.restartOnly), true);
-    cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+    cp.getImpl()->restoreParameterValue(PhaseWorkersParamParallelTrace, 22);
     std::ostringstream out;
     cp.getImpl()->setOut(out);
     testing::internal::CaptureStdout();
@@ -306,7 +306,7 @@ TEST_F(PhaseWorkers, TheWorkersSharesPartitionTheSpace) {
     }
     for (const std::vector<KivInt>& s : reported) EXPECT_EQ(brute.count(s), 1u);
   }
-  cp.getImpl()->restoreParameterValue(ParamParallelTrace, 20);
+  cp.getImpl()->restoreParameterValue(PhaseWorkersParamParallelTrace, 20);
 }
 
 // A solver whose La model lacks the other's phases refuses them and keeps no phase.

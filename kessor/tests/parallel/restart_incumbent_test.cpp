@@ -17,15 +17,15 @@
 
 namespace {
 
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamWorkers = 25;
-constexpr KivInt ParamParallelMode = 70;
-constexpr KivInt ParamSynchronizationTicks = 71;
-constexpr KivInt ParamParallelTrace = 1052;
-constexpr KivNum Quiet = 20;
+constexpr KivInt RestartIncumbentParamLogVerbosity = 11;
+constexpr KivInt RestartIncumbentParamSearchType = 13;
+constexpr KivInt RestartIncumbentParamWorkers = 25;
+constexpr KivInt RestartIncumbentParamParallelMode = 70;
+constexpr KivInt RestartIncumbentParamSynchronizationTicks = 71;
+constexpr KivInt RestartIncumbentParamParallelTrace = 1052;
+constexpr KivNum RestartIncumbentQuiet = 20;
 constexpr KivInt Restart = 25;
-constexpr KivInt Opportunistic = 1;
+constexpr KivInt RestartIncumbentOpportunistic = 1;
 
 TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbentTheyReceived) {
   const std::regex received(R"(^\[(\d+)\] receives buffered incumbent solution from \[\d+\] objective \[(\d+)\])");
@@ -40,12 +40,12 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
     cp.getImpl()->extract(model.getImpl());
     std::ostringstream out;
     cp.getImpl()->setOut(out);
-    cp.setParameterValue(ParamLogVerbosity, Quiet);
-    cp.setParameterValue(ParamWorkers, workers);
-    cp.setParameterValue(ParamSearchType, Restart);
-    cp.setParameterValue(ParamSynchronizationTicks, 1);
-    cp.getImpl()->restoreParameterValue(ParamParallelMode, Opportunistic);
-    cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+    cp.setParameterValue(RestartIncumbentParamLogVerbosity, RestartIncumbentQuiet);
+    cp.setParameterValue(RestartIncumbentParamWorkers, workers);
+    cp.setParameterValue(RestartIncumbentParamSearchType, Restart);
+    cp.setParameterValue(RestartIncumbentParamSynchronizationTicks, 1);
+    cp.getImpl()->restoreParameterValue(RestartIncumbentParamParallelMode, RestartIncumbentOpportunistic);
+    cp.getImpl()->restoreParameterValue(RestartIncumbentParamParallelTrace, 22);
     ASSERT_TRUE(cp.solve());
     EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
     EXPECT_EQ(cp.getObjValue(), 17);
@@ -88,11 +88,11 @@ TEST(RestartWorkers, ASolverThatIsNotAWorkerHasNoIncumbentToHand) {
   modelGolomb(env, model, 5);
   KivCP cp(env);
   cp.getImpl()->extract(model.getImpl());
-  cp.setParameterValue(ParamLogVerbosity, Quiet);
+  cp.setParameterValue(RestartIncumbentParamLogVerbosity, RestartIncumbentQuiet);
   EXPECT_FALSE(cp.getImpl()->notifyListener(&receiver));
   // A sequential restart search asks at every step and finds nothing.
-  cp.setParameterValue(ParamWorkers, 1);
-  cp.setParameterValue(ParamSearchType, Restart);
+  cp.setParameterValue(RestartIncumbentParamWorkers, 1);
+  cp.setParameterValue(RestartIncumbentParamSearchType, Restart);
   ASSERT_TRUE(cp.solve());
   EXPECT_EQ(cp.getObjValue(), 11);
   EXPECT_FALSE(cp.getImpl()->notifyListener(&receiver));

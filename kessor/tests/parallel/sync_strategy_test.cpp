@@ -29,19 +29,19 @@
 
 namespace {
 
-constexpr KivInt ParamWorkers = 25;
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamFailLimit = 9;
-constexpr KivInt ParamSynchronizationTicks = 71;
+constexpr KivInt SyncStrategyParamWorkers = 25;
+constexpr KivInt SyncStrategyParamLogVerbosity = 11;
+constexpr KivInt SyncStrategyParamSearchType = 13;
+constexpr KivInt SyncStrategyParamFailLimit = 9;
+constexpr KivInt SyncStrategyParamSynchronizationTicks = 71;
 constexpr KivInt ParamEventQueueCapacity = 74;
 constexpr KivInt ParamSynchronizeByDeterministicTime = 80;
-constexpr KivInt ParamParallelTrace = 1052;
+constexpr KivInt SyncStrategyParamParallelTrace = 1052;
 constexpr KivInt ParamWorkersPartialSearch = 1054;
-constexpr KivInt ParamLogPeriod = 12;
-constexpr KivInt ParamTimeLimit = 1003;
+constexpr KivInt SyncStrategyParamLogPeriod = 12;
+constexpr KivInt SyncStrategyParamTimeLimit = 1003;
 constexpr KivInt InfoBranches = 3;
-constexpr KivInt InfoFailStatus = 11;
+constexpr KivInt SyncStrategyInfoFailStatus = 11;
 constexpr KivInt InfoDepthFirstWorkers = 17;
 constexpr KivInt InfoRestartWorkers = 19;
 constexpr KivInt InfoSynchronizations = 1008;
@@ -74,10 +74,10 @@ struct Synchronized : ::testing::Test {
     marks = modelGolomb(env, model, n);
     cp.getImpl()->extract(model.getImpl());
     cp.getImpl()->setOut(log);
-    cp.setParameterValue(ParamLogVerbosity, 20);
+    cp.setParameterValue(SyncStrategyParamLogVerbosity, 20);
   }
   SearchRecord run(KivInt workers) {
-    cp.setParameterValue(ParamWorkers, workers);
+    cp.setParameterValue(SyncStrategyParamWorkers, workers);
     SearchRecord r;
     cp.startNewSearch();
     while (cp.next()) {
@@ -130,7 +130,7 @@ TEST_F(Synchronized, TheDeterminismCheckerFindsNoDifferenceBetweenRuns) {
 
 TEST_F(Synchronized, TwoRestartWorkersAndTheBranchesSummedInTheSnapshot) {
   golomb(6);
-  cp.setParameterValue(ParamSearchType, 25);
+  cp.setParameterValue(SyncStrategyParamSearchType, 25);
   const SearchRecord r = run(2);
   EXPECT_EQ(r.restartWorkers, 2);
   EXPECT_EQ(r.depthFirstWorkers, 0);
@@ -144,10 +144,10 @@ TEST_F(Synchronized, TwoRestartWorkersAndTheBranchesSummedInTheSnapshot) {
 
 TEST_F(Synchronized, AShorterMeetingPeriodMeansMoreRendezVous) {
   golomb(7);
-  cp.setParameterValue(ParamSearchType, 25);
-  cp.setParameterValue(ParamSynchronizationTicks, 1000);
+  cp.setParameterValue(SyncStrategyParamSearchType, 25);
+  cp.setParameterValue(SyncStrategyParamSynchronizationTicks, 1000);
   const SearchRecord rare = run(2);
-  cp.setParameterValue(ParamSynchronizationTicks, 100);
+  cp.setParameterValue(SyncStrategyParamSynchronizationTicks, 100);
   const SearchRecord often = run(2);
   EXPECT_GT(often.synchronizations, rare.synchronizations);
   // Each rendez-vous decided by the counters waits for every worker's 100 branches: the count of
@@ -159,12 +159,12 @@ TEST_F(Synchronized, AShorterMeetingPeriodMeansMoreRendezVous) {
 
 TEST_F(Synchronized, AWorkerStoppedByItsFailLimitStopsTheSearchWithItsCode) {
   golomb(9);
-  cp.setParameterValue(ParamFailLimit, 40);
-  cp.setParameterValue(ParamWorkers, 1);
+  cp.setParameterValue(SyncStrategyParamFailLimit, 40);
+  cp.setParameterValue(SyncStrategyParamWorkers, 1);
   cp.solve();
-  const double sequential = cp.getImpl()->getInfoValue(InfoFailStatus);
+  const double sequential = cp.getImpl()->getInfoValue(SyncStrategyInfoFailStatus);
   const SearchRecord r = run(2);
-  EXPECT_EQ(cp.getImpl()->getInfoValue(InfoFailStatus), sequential);
+  EXPECT_EQ(cp.getImpl()->getInfoValue(SyncStrategyInfoFailStatus), sequential);
   EXPECT_NE(cp.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(run(2), r);
 }
@@ -220,7 +220,7 @@ struct SynchronizedProbe : Synchronized {
   // Traces on and a determinism checker attached (its check points name where each worker waits).
   void watch() {
     cp.getImpl()->setOut(probe);
-    cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+    cp.getImpl()->restoreParameterValue(SyncStrategyParamParallelTrace, 22);
     cp.getImpl()->setDeterminismChecker(new ZovDeterminismChecker(1));
   }
   ZovSynchronizedStrategy* strategy() const {
@@ -254,7 +254,7 @@ TEST_F(SynchronizedProbe, ByDeterministicTimeTheFirstMeetingComesAfterTheTicksTh
   golomb(6);
   watch();
   const std::int64_t ticks = 80;
-  cp.setParameterValue(ParamSynchronizationTicks, static_cast<KivNum>(ticks));
+  cp.setParameterValue(SyncStrategyParamSynchronizationTicks, static_cast<KivNum>(ticks));
   cp.setParameterValue(ParamSynchronizeByDeterministicTime, 1);
   const SearchRecord r = run(2);
   EXPECT_EQ(r.solutions.back().front(), 17);
@@ -334,8 +334,8 @@ TEST_F(SynchronizedProbe, SearchLogLinesAloneNeverMakeAWorkerWait) {
   marks = modelGolomb(env, model, 6);
   model.add(marks.back() <= 16);
   cp.getImpl()->extract(model.getImpl());
-  cp.setParameterValue(ParamLogVerbosity, 22);
-  cp.setParameterValue(ParamLogPeriod, 10);
+  cp.setParameterValue(SyncStrategyParamLogVerbosity, 22);
+  cp.setParameterValue(SyncStrategyParamLogPeriod, 10);
   cp.setParameterValue(ParamEventQueueCapacity, 1);
   watch();
   const SearchRecord r = run(2);
@@ -364,8 +364,8 @@ TEST_F(SynchronizedProbe, APartialSearchEndsNormallyOnlyOnceEveryWorkerHasExplor
     SCOPED_TRACE(::testing::Message() << workers << " workers, queues of " << c.capacity << ", verbosity "
                                       << c.verbosity);
     cp.setParameterValue(ParamEventQueueCapacity, c.capacity);
-    cp.setParameterValue(ParamLogVerbosity, c.verbosity);
-    cp.setParameterValue(ParamLogPeriod, 10);
+    cp.setParameterValue(SyncStrategyParamLogVerbosity, c.verbosity);
+    cp.setParameterValue(SyncStrategyParamLogPeriod, 10);
     lines.clear();
     meetings.clear();
     const SearchRecord r = run(workers);
@@ -397,12 +397,12 @@ TEST_F(Synchronized, TheTimeLimitOnlyStopsTheSearch) {
   const SearchRecord all = run(2);
   EXPECT_EQ(all.solutions.back().front(), 17);
   // A limit the search does not reach changes nothing, not even the rendez-vous.
-  cp.setParameterValue(ParamTimeLimit, 1000);
+  cp.setParameterValue(SyncStrategyParamTimeLimit, 1000);
   EXPECT_EQ(run(2), all);
   // A limit that stops it leaves the solutions found before it, in the same order.
   for (double limit : {0.005, 0.03}) {
     SCOPED_TRACE(limit);
-    cp.setParameterValue(ParamTimeLimit, limit);
+    cp.setParameterValue(SyncStrategyParamTimeLimit, limit);
     const SearchRecord cut = run(2);
     ASSERT_LE(cut.solutions.size(), all.solutions.size());
     for (std::size_t i = 0; i < cut.solutions.size(); ++i) EXPECT_EQ(cut.solutions[i], all.solutions[i]) << i;
@@ -451,7 +451,7 @@ struct SynchronizedCut : Synchronized {
 
 TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesAtAnyPointLeavesAPrefixOfTheRun) {
   golomb(6);
-  cp.setParameterValue(ParamTimeLimit, 1e6);
+  cp.setParameterValue(SyncStrategyParamTimeLimit, 1e6);
   ClockOfOneWorker faults;
   ZovSetWorkerFaults(&faults);
   constexpr std::int64_t Points = 4;

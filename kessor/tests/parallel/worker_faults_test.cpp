@@ -24,18 +24,18 @@
 
 namespace {
 
-constexpr KivInt ParamFailLimit = 9;
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamWorkers = 25;
-constexpr KivInt ParamParallelMode = 70;
+constexpr KivInt WorkerFaultsParamFailLimit = 9;
+constexpr KivInt WorkerFaultsParamLogVerbosity = 11;
+constexpr KivInt WorkerFaultsParamSearchType = 13;
+constexpr KivInt WorkerFaultsParamWorkers = 25;
+constexpr KivInt WorkerFaultsParamParallelMode = 70;
 constexpr KivInt ParamSkipsIntermediateImprovements = 1039;
-constexpr KivInt ParamParallelTrace = 1052;
-constexpr KivInt InfoNumberOfFails = 2;
-constexpr KivInt InfoFailStatus = 11;
-constexpr KivNum Quiet = 20;
-constexpr KivInt DepthFirst = 24;
-constexpr KivInt Opportunistic = 1;
+constexpr KivInt WorkerFaultsParamParallelTrace = 1052;
+constexpr KivInt WorkerFaultsInfoNumberOfFails = 2;
+constexpr KivInt WorkerFaultsInfoFailStatus = 11;
+constexpr KivNum WorkerFaultsQuiet = 20;
+constexpr KivInt WorkerFaultsDepthFirst = 24;
+constexpr KivInt WorkerFaultsOpportunistic = 1;
 
 // The faults of one test: each point calls the function the test set, if any.
 struct ScriptedFaults final : ZovWorkerFaultsI {
@@ -102,11 +102,11 @@ struct WorkerFaults : ::testing::Test {
   void setUp(KivInt workers) {
     cp.getImpl()->extract(model.getImpl());
     cp.getImpl()->setOut(out);
-    cp.setParameterValue(ParamLogVerbosity, Quiet);
-    cp.setParameterValue(ParamWorkers, workers);
-    cp.setParameterValue(ParamSearchType, DepthFirst);
-    cp.getImpl()->restoreParameterValue(ParamParallelMode, Opportunistic);
-    cp.getImpl()->restoreParameterValue(ParamParallelTrace, 22);
+    cp.setParameterValue(WorkerFaultsParamLogVerbosity, WorkerFaultsQuiet);
+    cp.setParameterValue(WorkerFaultsParamWorkers, workers);
+    cp.setParameterValue(WorkerFaultsParamSearchType, WorkerFaultsDepthFirst);
+    cp.getImpl()->restoreParameterValue(WorkerFaultsParamParallelMode, WorkerFaultsOpportunistic);
+    cp.getImpl()->restoreParameterValue(WorkerFaultsParamParallelTrace, 22);
   }
   std::vector<std::int64_t> values(const std::vector<KivIntVar>& x) {
     std::vector<std::int64_t> v;
@@ -160,7 +160,7 @@ TEST_F(WorkerFaults, ASolutionWhoseRestoreFailsDoesNotReachTheCallerAndTheNextOn
 TEST_F(WorkerFaults, AFailLimitStopsTheSearchWhenTheWorkersFailsAddUpToIt) {
   modelGolomb(env, model, 8);
   setUp(4);
-  cp.setParameterValue(ParamFailLimit, 1000);
+  cp.setParameterValue(WorkerFaultsParamFailLimit, 1000);
   std::atomic<int> started{0};
   std::atomic<std::int64_t> fails{0};
   faults.start = [&](ZovWorkerThread&) {
@@ -169,11 +169,11 @@ TEST_F(WorkerFaults, AFailLimitStopsTheSearchWhenTheWorkersFailsAddUpToIt) {
   };
   faults.end = [&](ZovWorkerThread& w) { fails += w.getSolver()->getNumberOfFails(); };
   cp.solve();
-  const auto total = static_cast<std::int64_t>(cp.getImpl()->getInfoValue(InfoNumberOfFails));
+  const auto total = static_cast<std::int64_t>(cp.getImpl()->getInfoValue(WorkerFaultsInfoNumberOfFails));
   EXPECT_EQ(total, fails.load());
   EXPECT_GE(total, 1000);
   EXPECT_LT(total, 1200);
-  EXPECT_EQ(cp.getImpl()->getInfoValue(InfoFailStatus), 12 + ZovSearchStoppedByLimit);
+  EXPECT_EQ(cp.getImpl()->getInfoValue(WorkerFaultsInfoFailStatus), 12 + ZovSearchStoppedByLimit);
 }
 
 // One case per class of exception a worker hands to the master.
@@ -324,7 +324,7 @@ TEST_F(WorkerFaults, AnAbortedWorkerStopsTheSearchWithStopCode5) {
     waitForStop(w);
   };
   EXPECT_FALSE(cp.solve());
-  EXPECT_EQ(cp.getImpl()->getInfoValue(InfoFailStatus), 12 + ZovSearchStoppedByAbort);
+  EXPECT_EQ(cp.getImpl()->getInfoValue(WorkerFaultsInfoFailStatus), 12 + ZovSearchStoppedByAbort);
   EXPECT_NE(out.str().find("[3] has been aborted, forwarding to master"), std::string::npos);
   EXPECT_EQ(out.str().find("has raised an exception"), std::string::npos);
 }
@@ -340,10 +340,10 @@ TEST_F(WorkerFaults, TheMasterSkipsIntermediateImprovementsOnlyWhenAsked) {
     std::vector<KivIntVar> x = modelGolomb(env2, model2, 6);
     KivCP cp2(env2);
     cp2.getImpl()->extract(model2.getImpl());
-    cp2.setParameterValue(ParamLogVerbosity, Quiet);
-    cp2.setParameterValue(ParamWorkers, 2);
-    cp2.setParameterValue(ParamSearchType, DepthFirst);
-    cp2.getImpl()->restoreParameterValue(ParamParallelMode, Opportunistic);
+    cp2.setParameterValue(WorkerFaultsParamLogVerbosity, WorkerFaultsQuiet);
+    cp2.setParameterValue(WorkerFaultsParamWorkers, 2);
+    cp2.setParameterValue(WorkerFaultsParamSearchType, WorkerFaultsDepthFirst);
+    cp2.getImpl()->restoreParameterValue(WorkerFaultsParamParallelMode, WorkerFaultsOpportunistic);
     cp2.getImpl()->restoreParameterValue(ParamSkipsIntermediateImprovements, skip ? 1 : 0);
     std::vector<std::int64_t> produced;
     Gate first, fourth, queued;

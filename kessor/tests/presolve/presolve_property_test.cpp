@@ -446,7 +446,7 @@ template <class T>
 void addPass(ZovLaModelPresolver& p) {
   p.add<T>();
 }
-const Pass Passes[] = {
+const Pass PropertyPasses[] = {
     {"neutral", addPass<ZovLaNeutralElementTransformer>},
     {"table", addPass<ZovLaTableCtReifier>},
     {"bounds", addPass<ZovLaBoundReductionTransformer>},
@@ -757,7 +757,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
     Generator g(seed);
     g.build();
     CountingAllocator allocator;
-    for (const Pass& pass : Passes) {
+    for (const Pass& pass : PropertyPasses) {
       if (pass.converts && !isConvertible(g.m)) continue;
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
@@ -827,7 +827,7 @@ TEST(PresolveProperty, AggregatorsAloneAndTheWholeListKeepTheSolutions) {
 // Whatever a pass rewrites away, what a division or element asks of its operands stays: the
 // presolved model has the solutions of the original, every pass alone and the whole list.
 TEST(PresolveProperty, ConditionsOfDivisionsAndElementsOutliveEveryRewrite) {
-  std::vector<Pass> passes(std::begin(Passes), std::end(Passes));
+  std::vector<Pass> passes(std::begin(PropertyPasses), std::end(PropertyPasses));
   int changed = 0;
   checkPasses<PartialGenerator>(150, 40, passes, [&](Generator& g, ZovLaModel& presolved) {
     if (g.constraintsOf(presolved) != g.constraints()) ++changed;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double SimplifierInfinity = std::numeric_limits<double>::infinity();
 
 struct SimplifierWorld : PresolveWorld {
   ZovLaIntVar* x = nullptr;
@@ -32,14 +32,14 @@ struct SimplifierWorld : PresolveWorld {
 
 struct Simplifier : ::testing::Test, SimplifierWorld {};
 
-struct Case {
+struct SimplifierCase {
   const char* what;
   std::function<void(SimplifierWorld&)> build;
   std::vector<std::string> expected;
   bool consistent = true;
 };
 
-void check(SimplifierWorld& t, const Case& c) {
+void check(SimplifierWorld& t, const SimplifierCase& c) {
   t.variables();
   c.build(t);
   t.run<ZovLaSimplifier>();
@@ -48,8 +48,8 @@ void check(SimplifierWorld& t, const Case& c) {
 }
 
 // Runs every case in a fresh model.
-void checkAll(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void checkAll(const std::vector<SimplifierCase>& cases) {
+  for (const SimplifierCase& c : cases) {
     SimplifierWorld t;
     check(t, c);
   }
@@ -293,19 +293,19 @@ TEST(SimplifierRules, MembershipsRangesAndElements) {
        L{"Or(NotRange(x, 1, 2), Diff(y, z))"}},
       {"range(x, -inf, 10)",
        [](SimplifierWorld& t) {
-         ZovLaObject* a = ZovLaRange::make(&t.m, t.w, -Infinity, 10);
+         ZovLaObject* a = ZovLaRange::make(&t.m, t.w, -SimplifierInfinity, 10);
          t.addOr(a, t.other());
        },
        L{"Or(LessOrEqual(w, 10), Diff(y, z))"}},
       {"notRange(x, -inf, +inf) is false",
        [](SimplifierWorld& t) {
-         ZovLaObject* a = ZovLaNotRange::make(&t.m, t.w, -Infinity, Infinity);
+         ZovLaObject* a = ZovLaNotRange::make(&t.m, t.w, -SimplifierInfinity, SimplifierInfinity);
          t.addOr(a, t.other());
        },
        L{"Diff(y, z)"}},
       {"notRange(x, 2, +inf)",
        [](SimplifierWorld& t) {
-         ZovLaObject* a = ZovLaNotRange::make(&t.m, t.w, 2, Infinity);
+         ZovLaObject* a = ZovLaNotRange::make(&t.m, t.w, 2, SimplifierInfinity);
          t.addOr(a, t.other());
        },
        L{"Or(Less(w, 2), Diff(y, z))"}},

@@ -23,7 +23,7 @@ constexpr KivInt ParamIterationLimit = 61;
 constexpr KivInt ParamOnVariables = 64;
 constexpr KivInt ParamAlgorithm = 66;
 constexpr KivInt ParamDefinition = 102;
-constexpr KivInt ParamTimeLimit = 1012;
+constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
 
 // A constraint a.x <= c over the test's variables, with its own evaluation for enumeration.
 struct Linear {
@@ -221,7 +221,7 @@ TEST_F(Refine, LimitsNotPositiveWriteTheNotRunBlock) {
     double value;
     const char* line;
   } cases[] = {{ParamIterationLimit, 0, " ! ConflictRefinerIterationLimit = 0\n"},
-               {ParamTimeLimit, 0, " ! ConflictRefinerTimeLimit = 0\n"}};
+               {ConflictRefinerParamTimeLimit, 0, " ! ConflictRefinerTimeLimit = 0\n"}};
   for (const Case& c : cases) {
     const double before = cp.getImpl()->getParameterValue(c.id);
     cp.getImpl()->setParameterValue(c.id, c.value);

@@ -21,15 +21,15 @@
 
 namespace {
 
-constexpr KivInt ParamIterationLimit = 61;
+constexpr KivInt InferenceExplanationParamIterationLimit = 61;
 constexpr KivInt ParamWriteMode = 101;
 constexpr KivInt ParamLogSearchTags = 107;
-constexpr KivInt ParamTimeLimit = 1012;
-constexpr KivInt ParamLogVerbosity = 11;
-constexpr double Quiet = 20;
+constexpr KivInt InferenceExplanationParamTimeLimit = 1012;
+constexpr KivInt InferenceExplanationParamLogVerbosity = 11;
+constexpr double InferenceExplanationQuiet = 20;
 
-using Assignment = std::vector<int>;
-using Predicate = std::function<bool(const Assignment&)>;
+using InferenceExplanationAssignment = std::vector<int>;
+using Predicate = std::function<bool(const InferenceExplanationAssignment&)>;
 
 // A constraint as the log writes it, with its own evaluation.
 struct Known {
@@ -66,7 +66,7 @@ struct Solver {
   std::vector<KivSearchPhase> phases;
   std::vector<Known> constraints;
   std::string objectiveText;
-  std::function<int(const Assignment&)> objective;
+  std::function<int(const InferenceExplanationAssignment&)> objective;
 
   Solver() {
     cp.getImpl()->setOut(log);
@@ -97,17 +97,17 @@ struct Solver {
     variable(0, 1);
     inOrder();
     model.add(KivDiff(env, x[1], x[0]));
-    constraints.push_back({"x1 != x0;", [](const Assignment& a) { return a[1] != a[0]; }});
+    constraints.push_back({"x1 != x0;", [](const InferenceExplanationAssignment& a) { return a[1] != a[0]; }});
     model.add(KivDiff(env, x[1], x[0] + 1));
-    constraints.push_back({"x1 != x0 + 1;", [](const Assignment& a) { return a[1] != a[0] + 1; }});
+    constraints.push_back({"x1 != x0 + 1;", [](const InferenceExplanationAssignment& a) { return a[1] != a[0] + 1; }});
     if (minimise) {
       model.add(KivMinimize(env, x[0] - x[1]));
       objectiveText = "x0 - x1";
-      objective = [](const Assignment& a) { return a[0] - a[1]; };
+      objective = [](const InferenceExplanationAssignment& a) { return a[0] - a[1]; };
     } else {
       model.add(KivMaximize(env, x[1] - x[0]));
       objectiveText = "x1 - x0";
-      objective = [](const Assignment& a) { return a[1] - a[0]; };
+      objective = [](const InferenceExplanationAssignment& a) { return a[1] - a[0]; };
     }
   }
   void searchAll() {
@@ -120,7 +120,7 @@ struct Solver {
 
   // Whether some assignment of the domains satisfies every predicate.
   bool feasible(const std::vector<Predicate>& all) const {
-    Assignment a;
+    InferenceExplanationAssignment a;
     for (const auto& d : domains) a.push_back(d.first);
     for (;;) {
       bool ok = true;
@@ -142,7 +142,7 @@ struct Solver {
       const std::size_t i = std::stoul(m[1]);
       const int v = std::stoi(m[3]);
       const bool equal = m[2] == "==";
-      return [i, v, equal](const Assignment& a) { return (a[i] == v) == equal; };
+      return [i, v, equal](const InferenceExplanationAssignment& a) { return (a[i] == v) == equal; };
     }
     if (!objectiveText.empty() &&
         std::regex_match(
@@ -151,10 +151,10 @@ struct Solver {
       const int v = std::stoi(m[2]);
       const bool atMost = m[1] == "<=";
       auto f = objective;
-      return [f, v, atMost](const Assignment& a) { return atMost ? f(a) <= v : f(a) >= v; };
+      return [f, v, atMost](const InferenceExplanationAssignment& a) { return atMost ? f(a) <= v : f(a) >= v; };
     }
     ADD_FAILURE() << "unknown line " << line;
-    return [](const Assignment&) { return true; };
+    return [](const InferenceExplanationAssignment&) { return true; };
   }
   // Every explanation written: its constraints have no common solution, and each one is needed.
   // Answers the number of explanations checked.
@@ -218,11 +218,13 @@ TEST_F(Explain, TwoDecisionsAndNoObjective) {
   for (int i = 0; i < 3; ++i) variable(0, 1);
   inOrder();
   model.add(x[0] + x[2] <= 2);
-  constraints.push_back({"x0 + x2 <= 2;", [](const Assignment& a) { return a[0] + a[2] <= 2; }});
+  constraints.push_back({"x0 + x2 <= 2;", [](const InferenceExplanationAssignment& a) { return a[0] + a[2] <= 2; }});
   model.add(KivDiff(env, x[2], x[0] + x[1]));
-  constraints.push_back({"x2 != x0 + x1;", [](const Assignment& a) { return a[2] != a[0] + a[1]; }});
+  constraints.push_back(
+      {"x2 != x0 + x1;", [](const InferenceExplanationAssignment& a) { return a[2] != a[0] + a[1]; }});
   model.add(KivDiff(env, x[2], x[0] + x[1] + 1));
-  constraints.push_back({"x2 != x1 + (x0 + 1);", [](const Assignment& a) { return a[2] != a[0] + a[1] + 1; }});
+  constraints.push_back(
+      {"x2 != x1 + (x0 + 1);", [](const InferenceExplanationAssignment& a) { return a[2] != a[0] + a[1] + 1; }});
   cp.getImpl()->explainFailure(-1);
   searchAll();
   const std::vector<std::string> lines = explanationLines(log.str());
@@ -285,8 +287,8 @@ TEST_F(Explain, NoBudgetOrNoWriting) {
     std::string expected;
   };
   const std::string none = " > No explanation found\n";
-  for (const Case& c :
-       {Case{ParamIterationLimit, 0, none}, Case{ParamTimeLimit, 0, none}, Case{ParamWriteMode, 0, ""}}) {
+  for (const Case& c : {Case{InferenceExplanationParamIterationLimit, 0, none},
+                        Case{InferenceExplanationParamTimeLimit, 0, none}, Case{ParamWriteMode, 0, ""}}) {
     SCOPED_TRACE(c.parameter);
     Solver s;
     s.twoDiffs();
@@ -311,7 +313,8 @@ TEST_F(Explain, NotAttachedToOtherSearches) {
     KivInt parameter;
     double value;
   };
-  for (const Case& c : {Case{ZovParamSearchType, static_cast<double>(ZovRestart)}, Case{ParamLogVerbosity, Quiet}}) {
+  for (const Case& c : {Case{ZovParamSearchType, static_cast<double>(ZovRestart)},
+                        Case{InferenceExplanationParamLogVerbosity, InferenceExplanationQuiet}}) {
     SCOPED_TRACE(c.parameter);
     Solver s;
     s.cp.setParameterValue(ParamLogSearchTags, 1);

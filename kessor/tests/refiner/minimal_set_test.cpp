@@ -38,14 +38,14 @@ private:
   std::vector<std::set<std::int64_t>> family_;
 };
 
-struct Outcome {
+struct MinimalSetOutcome {
   Indices background, rest;
   std::int64_t checks;
 };
 
-Outcome runAlgo(std::int64_t kind, Indices candidates, FamilyChecker& checker, Indices background = {}) {
+MinimalSetOutcome runAlgo(std::int64_t kind, Indices candidates, FamilyChecker& checker, Indices background = {}) {
   auto algo = ZovMakeMinimalSetAlgo(kind);
-  Outcome r{std::move(background), {}, 0};
+  MinimalSetOutcome r{std::move(background), {}, 0};
   r.checks = algo->run(candidates, checker, r.background, r.rest);
   EXPECT_EQ(r.checks, static_cast<std::int64_t>(checker.probes.size()));
   return r;
@@ -92,7 +92,7 @@ TEST(MinimalSetAlgo, RandomFamiliesGiveMinimalConflicts) {
     if (FamilyChecker(family).holdsConflict(background)) continue;
     for (std::int64_t k : kinds) {
       FamilyChecker checker(family);
-      Outcome r = runAlgo(k, candidates, checker, background);
+      MinimalSetOutcome r = runAlgo(k, candidates, checker, background);
       SCOPED_TRACE(testing::Message() << "round " << round << " algorithm " << k);
       EXPECT_TRUE(r.rest.empty());
       ASSERT_TRUE(checker.holdsConflict(r.background));
@@ -115,7 +115,7 @@ TEST(MinimalSetAlgo, AllAlgorithmsFindTheOnlyMinimalConflict) {
     std::shuffle(candidates.begin(), candidates.end(), rng);
     for (std::int64_t k : kinds) {
       FamilyChecker checker(Family{conflict});
-      Outcome r = runAlgo(k, candidates, checker);
+      MinimalSetOutcome r = runAlgo(k, candidates, checker);
       EXPECT_EQ(std::set<std::int64_t>(r.background.begin(), r.background.end()), conflict) << "algorithm " << k;
     }
   }
@@ -124,7 +124,7 @@ TEST(MinimalSetAlgo, AllAlgorithmsFindTheOnlyMinimalConflict) {
 TEST(MinimalSetAlgo, EmptyCandidatesMakeNoCheck) {
   for (std::int64_t k : kinds) {
     FamilyChecker checker(Family{{0}});
-    Outcome r = runAlgo(k, {}, checker, {0});
+    MinimalSetOutcome r = runAlgo(k, {}, checker, {0});
     EXPECT_EQ(r.checks, 0);
     EXPECT_EQ(r.background, Indices{0});
   }
@@ -133,7 +133,7 @@ TEST(MinimalSetAlgo, EmptyCandidatesMakeNoCheck) {
 TEST(MinimalSetAlgo, OneCandidate) {
   {
     FamilyChecker checker(Family{{5}});
-    Outcome r = runAlgo(1, {5}, checker);
+    MinimalSetOutcome r = runAlgo(1, {5}, checker);
     EXPECT_EQ(r.background, Indices{5});
     ASSERT_EQ(r.checks, 1);
     EXPECT_EQ(checker.probes[0], Indices{5});
@@ -144,7 +144,7 @@ TEST(MinimalSetAlgo, OneCandidate) {
   }
   {
     FamilyChecker checker(Family{{2, 5}});
-    Outcome r = runAlgo(0, {5}, checker, {2});
+    MinimalSetOutcome r = runAlgo(0, {5}, checker, {2});
     EXPECT_EQ(r.background, (Indices{2, 5}));
     ASSERT_EQ(r.checks, 1);
     EXPECT_EQ(checker.probes[0], Indices{2});
@@ -154,7 +154,7 @@ TEST(MinimalSetAlgo, OneCandidate) {
 TEST(MinimalSetAlgo, OnlyTheLastCandidateNeededTakesLogarithmicProbes) {
   for (std::int64_t n : {16, 64, 1000}) {
     FamilyChecker checker(Family{{n - 1}});
-    Outcome r = runAlgo(1, iota(n), checker);
+    MinimalSetOutcome r = runAlgo(1, iota(n), checker);
     EXPECT_EQ(r.background, Indices{n - 1});
     std::int64_t log2n = 0;
     while ((std::int64_t{1} << (log2n + 1)) <= n) ++log2n;
@@ -170,7 +170,7 @@ TEST(MinimalSetAlgo, BackgroundConflictEndsTheRun) {
   for (std::int64_t k : kinds) {
     FamilyChecker checker(Family{{3}});
     Indices candidates = {3, 0, 1, 2, 4, 5, 6, 7};
-    Outcome r = runAlgo(k, candidates, checker);
+    MinimalSetOutcome r = runAlgo(k, candidates, checker);
     EXPECT_EQ(r.background, Indices{3}) << k;
     EXPECT_EQ(checker.probes.back(), Indices{3}) << k;
   }
@@ -191,7 +191,7 @@ TEST(MinimalSetAlgo, LsaadBackgroundBudget) {
   EXPECT_EQ(alone, 5);
   // SAAD checks the background after every transition but the last two.
   FamilyChecker saadChecker(Family{all});
-  Outcome saad = runAlgo(2, iota(8), saadChecker);
+  MinimalSetOutcome saad = runAlgo(2, iota(8), saadChecker);
   auto saadAlone = std::count_if(saadChecker.probes.begin(), saadChecker.probes.end(),
                                  [](const Indices& p) { return std::find(p.begin(), p.end(), 7) == p.end(); });
   EXPECT_EQ(saadAlone, 7);
@@ -209,7 +209,7 @@ TEST(MinimalSetAlgo, StopLeavesUndecidedInRest) {
     for (std::int64_t stopAfter = 1; stopAfter <= total; ++stopAfter) {
       FamilyChecker checker(family);
       checker.stopAfter = stopAfter;
-      Outcome r = runAlgo(k, candidates, checker);
+      MinimalSetOutcome r = runAlgo(k, candidates, checker);
       SCOPED_TRACE(testing::Message() << "algorithm " << k << " stop after " << stopAfter);
       EXPECT_EQ(r.checks, stopAfter);
       Indices both = r.background;

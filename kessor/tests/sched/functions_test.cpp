@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int64_t H = 4503599627370494LL;
+constexpr std::int64_t FunctionsH = 4503599627370494LL;
 
 class HeapAllocator : public ZovAllocator {
 public:
@@ -245,14 +245,14 @@ TEST(IntervalArray, WorkingAndRealTimes) {
 
 TEST(IntervalArray, BreaksMustStayWithinTheHorizon) {
   ZovArrayAllocatorCPP allocator;
-  std::int64_t inside[] = {0, 5, 7, H};
+  std::int64_t inside[] = {0, 5, 7, FunctionsH};
   ZovsIntervalArrayI ok(&allocator, 2, inside);
   EXPECT_EQ(ok.getCount(), 2);
   struct Case {
     std::int64_t first, last;
     KivInt line;
   };
-  const Case cases[] = {{0, H + 1, 806}, {-H - 1, 5, 803}};
+  const Case cases[] = {{0, FunctionsH + 1, 806}, {-FunctionsH - 1, 5, 803}};
   for (const Case& c : cases) {
     std::int64_t pairs[] = {c.first, c.last};
     try {
@@ -279,7 +279,7 @@ TEST(StepFunction, ConstructionFlagsAndIntegral) {
   ZovArrayAllocatorCPP allocator;
   ZovsStepFunctionI zero(&allocator, 0, nullptr, nullptr);
   EXPECT_EQ(zero.getCount(), 1);
-  EXPECT_EQ(zero.getPoint(0), -H);
+  EXPECT_EQ(zero.getPoint(0), -FunctionsH);
   EXPECT_EQ(zero.getValue(0), 0);
   EXPECT_NE(zero.getFlags() & ZovsStepFunctionI::ConstantFlag, 0u);
   ASSERT_TRUE(zero.computeIntegral());
@@ -289,7 +289,7 @@ TEST(StepFunction, ConstructionFlagsAndIntegral) {
   std::int64_t vs[] = {3, 1};
   ZovsStepFunctionI lead(&allocator, 2, xs, vs);
   ASSERT_EQ(lead.getCount(), 3);
-  EXPECT_EQ(lead.getPoint(0), -H);
+  EXPECT_EQ(lead.getPoint(0), -FunctionsH);
   EXPECT_EQ(lead.getValue(0), 0);
   EXPECT_EQ(lead.getPoint(1), 5);
   EXPECT_EQ(lead.getValue(1), 3);
@@ -297,7 +297,7 @@ TEST(StepFunction, ConstructionFlagsAndIntegral) {
   EXPECT_EQ(lead.getLargest(), 3);
   EXPECT_EQ(lead.getFlags() & (ZovsStepFunctionI::ConstantFlag | ZovsStepFunctionI::TwoValuesFlag), 0u);
 
-  std::int64_t ys[] = {-H, 0, 10};
+  std::int64_t ys[] = {-FunctionsH, 0, 10};
   std::int64_t ws[] = {0, 2, 0};
   ZovsStepFunctionI two(&allocator, 3, ys, ws);
   EXPECT_EQ(two.getCount(), 3);

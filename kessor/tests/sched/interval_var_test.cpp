@@ -7,12 +7,12 @@
 
 namespace {
 
-enum class Status { Present, Optional, Absent };
+enum class IntervalVarStatus { Present, Optional, Absent };
 
-ZovsIntervalVarI* makeWithStatus(SchedFixture& f, Status status, std::int64_t a, std::int64_t b, std::int64_t lmin,
-                                 std::int64_t lmax, std::int64_t c, std::int64_t d) {
-  if (status == Status::Optional) return f.optional(a, b, lmin, lmax, c, d);
-  if (status == Status::Present) return f.interval(a, b, lmin, lmax, c, d);
+ZovsIntervalVarI* makeWithStatus(SchedFixture& f, IntervalVarStatus status, std::int64_t a, std::int64_t b,
+                                 std::int64_t lmin, std::int64_t lmax, std::int64_t c, std::int64_t d) {
+  if (status == IntervalVarStatus::Optional) return f.optional(a, b, lmin, lmax, c, d);
+  if (status == IntervalVarStatus::Present) return f.interval(a, b, lmin, lmax, c, d);
   return f.interval(a, b, lmin, lmax, c, d, false, false);
 }
 
@@ -63,11 +63,13 @@ TEST(SchedInterval, InconsistentConstructionIsAbsent) {
 TEST(SchedInterval, SettersByStatus) {
   // setStartMin(v) above the start maximum, and setEndMax(v) at or above the end maximum.
   struct Case {
-    Status status;
+    IntervalVarStatus status;
     bool fails;
     bool absentAfter;
   };
-  const Case cases[] = {{Status::Present, true, false}, {Status::Optional, false, true}, {Status::Absent, false, true}};
+  const Case cases[] = {{IntervalVarStatus::Present, true, false},
+                        {IntervalVarStatus::Optional, false, true},
+                        {IntervalVarStatus::Absent, false, true}};
   for (const Case& c : cases) {
     SchedFixture f;
     auto* x = makeWithStatus(f, c.status, 0, 10, 5, 5, 5, 15);

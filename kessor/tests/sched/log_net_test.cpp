@@ -8,7 +8,7 @@
 
 namespace {
 
-using L = ZovsLogNetI;
+using LogNetL = ZovsLogNetI;
 
 struct NetFixture : SchedFixture {
   ZovsIntervalVarI* a = optional(0, 10, 1, 1, 0, 20);
@@ -27,31 +27,31 @@ TEST(SchedLogNet, RelationCodes) {
     int ab, ba;
   };
   const Row rows[] = {
-      {"fresh", [](NetFixture&) {}, L::None, L::None},
+      {"fresh", [](NetFixture&) {}, LogNetL::None, LogNetL::None},
       {"a => b", [](NetFixture& f) { f.net()->addImplication(f.a->getLiteral(), f.b->getLiteral(), true, true); },
-       L::AImpliesB, L::BImpliesA},
-      {"a => !b", [](NetFixture& f) { f.a->addPresenceExclusion(f.b); }, L::AtMostOne, L::AtMostOne},
-      {"!a => b", [](NetFixture& f) { f.a->addPresenceCover(f.b); }, L::AtLeastOne, L::AtLeastOne},
-      {"a == !b", [](NetFixture& f) { f.a->linkOppositePresence(f.b); }, L::Opposite, L::Opposite},
-      {"a == b", [](NetFixture& f) { f.a->linkPresence(f.b); }, L::Equivalent, L::Equivalent},
+       LogNetL::AImpliesB, LogNetL::BImpliesA},
+      {"a => !b", [](NetFixture& f) { f.a->addPresenceExclusion(f.b); }, LogNetL::AtMostOne, LogNetL::AtMostOne},
+      {"!a => b", [](NetFixture& f) { f.a->addPresenceCover(f.b); }, LogNetL::AtLeastOne, LogNetL::AtLeastOne},
+      {"a == !b", [](NetFixture& f) { f.a->linkOppositePresence(f.b); }, LogNetL::Opposite, LogNetL::Opposite},
+      {"a == b", [](NetFixture& f) { f.a->linkPresence(f.b); }, LogNetL::Equivalent, LogNetL::Equivalent},
       {"a => b, b => a",
        [](NetFixture& f) {
          f.a->addPresenceImplication(f.b);
          f.b->addPresenceImplication(f.a);
        },
-       L::Equivalent, L::Equivalent},
+       LogNetL::Equivalent, LogNetL::Equivalent},
       {"a => b => c gives a => c",
        [](NetFixture& f) {
          f.a->addPresenceImplication(f.b);
          f.b->addPresenceImplication(f.c);
        },
-       L::AImpliesB, L::BImpliesA},
+       LogNetL::AImpliesB, LogNetL::BImpliesA},
   };
   for (const Row& r : rows) {
     NetFixture f;
     r.post(f);
     f.start();
-    EXPECT_EQ(f.rel(f.a, f.a), L::Equivalent) << r.what;
+    EXPECT_EQ(f.rel(f.a, f.a), LogNetL::Equivalent) << r.what;
     if (std::string(r.what) == "a => b => c gives a => c") {
       EXPECT_EQ(f.rel(f.a, f.c), r.ab) << r.what;
       EXPECT_EQ(f.rel(f.c, f.a), r.ba) << r.what;
@@ -66,12 +66,12 @@ TEST(SchedLogNet, FixedCodesAndOutOfRange) {
   NetFixture f;
   f.start();
   f.a->setPresence(true, 10, 0);
-  EXPECT_EQ(f.rel(f.a, f.b), L::ATrue);
-  EXPECT_EQ(f.rel(f.b, f.a), L::BTrue);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::ATrue);
+  EXPECT_EQ(f.rel(f.b, f.a), LogNetL::BTrue);
   f.b->setPresence(false, 10, 0);
-  EXPECT_EQ(f.rel(f.a, f.b), L::ATrueBFalse);
-  EXPECT_EQ(f.net()->getRelation(f.c->getLiteral(), 99), L::None);
-  EXPECT_EQ(f.net()->getRelation(99, f.a->getLiteral()), L::BTrue);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::ATrueBFalse);
+  EXPECT_EQ(f.net()->getRelation(f.c->getLiteral(), 99), LogNetL::None);
+  EXPECT_EQ(f.net()->getRelation(99, f.a->getLiteral()), LogNetL::BTrue);
   f.net()->linkEquivalent(99, f.c->getLiteral(), true);  // ignored
   f.net()->fixLiteral(-1, true);
   EXPECT_TRUE(f.c->isOptional());
@@ -83,9 +83,9 @@ TEST(SchedLogNet, ContradictoryImplicationsFixTheLiteral) {
   f.a->addPresenceExclusion(f.b);
   f.start();
   EXPECT_TRUE(f.a->isAbsent());
-  EXPECT_EQ(f.rel(f.a, f.b), L::AFalse);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::AFalse);
   f.b->setPresence(true, 10, 0);
-  EXPECT_EQ(f.rel(f.a, f.b), L::AFalseBTrue);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::AFalseBTrue);
 }
 
 TEST(SchedLogNet, EquivalenceWithItsOwnNegationFails) {
@@ -102,13 +102,13 @@ TEST(SchedLogNet, RequestsBeforeStartWaitForIt) {
   NetFixture f;
   f.a->linkPresence(f.b);
   f.net()->fixLiteral(f.a->getLiteral(), true);
-  EXPECT_EQ(f.rel(f.a, f.b), L::ATrue);  // the equivalence waits; the fixing is known
-  EXPECT_TRUE(f.a->isOptional());        // but the intervals are told only at the start
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::ATrue);  // the equivalence waits; the fixing is known
+  EXPECT_TRUE(f.a->isOptional());              // but the intervals are told only at the start
   EXPECT_TRUE(f.b->isOptional());
   f.start();
   EXPECT_TRUE(f.a->isPresent());
   EXPECT_TRUE(f.b->isPresent());
-  EXPECT_EQ(f.rel(f.a, f.b), L::BothTrue);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::BothTrue);
 }
 
 TEST(SchedLogNet, FixingAClassSetsEveryInterval) {
@@ -134,22 +134,22 @@ TEST(SchedLogNet, MergesAndFixingsBelowAChoicePointAreUndone) {
   ZovsLitEqPart* aPart = f.net()->getLiteral(f.a->getLiteral())->part;
   f.b->addPresenceImplication(f.a);
   f.propagate();
-  EXPECT_EQ(f.rel(f.a, f.b), L::Equivalent);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent);
   std::ostringstream os;
   f.net()->displayPart(os, bPart->representative == bPart ? aPart : bPart);
   EXPECT_EQ(os.str().rfind("ZovsLitEqPartI<Merged>", 0), 0u) << os.str();
   f.a->addPresenceImplication(f.c);
   f.propagate();
-  EXPECT_EQ(f.rel(f.b, f.c), L::AImpliesB);
+  EXPECT_EQ(f.rel(f.b, f.c), LogNetL::AImpliesB);
   f.c->setPresence(false, 10, 0);
   EXPECT_TRUE(f.a->isAbsent() && f.b->isAbsent());
   f.m.popState();
-  EXPECT_EQ(f.rel(f.a, f.b), L::None);
-  EXPECT_EQ(f.rel(f.b, f.c), L::None);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None);
+  EXPECT_EQ(f.rel(f.b, f.c), LogNetL::None);
   EXPECT_TRUE(f.a->isOptional() && f.b->isOptional() && f.c->isOptional());
   f.a->addPresenceImplication(f.b);
   f.propagate();
-  EXPECT_EQ(f.rel(f.a, f.b), L::AImpliesB);
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::AImpliesB);
 }
 
 // Counts its runs.
@@ -192,9 +192,9 @@ TEST(SchedLogNet, IterationOverPartsObjectsAndRelations) {
   f.net()->forEachRelation(p, [&](ZovsLitEqPart* q, int code) { relations.emplace_back(q, code); });
   ZovsLitEqPart* q = f.net()->getRoot(f.b->getLiteral());
   ASSERT_EQ(relations.size(), 3u);
-  EXPECT_EQ(relations[0], std::make_pair(q, static_cast<int>(L::AImpliesB)));
-  EXPECT_EQ(relations[1], std::make_pair(q->complement, static_cast<int>(L::AtMostOne)));
-  EXPECT_EQ(relations[2], std::make_pair(p->complement, static_cast<int>(L::Opposite)));
+  EXPECT_EQ(relations[0], std::make_pair(q, static_cast<int>(LogNetL::AImpliesB)));
+  EXPECT_EQ(relations[1], std::make_pair(q->complement, static_cast<int>(LogNetL::AtMostOne)));
+  EXPECT_EQ(relations[2], std::make_pair(p->complement, static_cast<int>(LogNetL::Opposite)));
   // The live parts: a's class, b's class and c's, each followed by its complement.
   EXPECT_EQ(f.net()->getLivePartPositions(), 6);
   for (std::int64_t k = 0; k < 6; k += 2)
@@ -249,20 +249,20 @@ TEST(SchedLogNet, LiteralNodesInAGivenPart) {
   EXPECT_EQ(net->getLiteralNode(&a, &flags, nullptr), na);  // found again
   ZovsLitEqPart* p = net->getRoot(na->index);
   ZovsLogNetLiteral* nb = net->getLiteralNode(&b, &flags, p);
-  EXPECT_EQ(net->getRelation(na->index, nb->index), L::Equivalent);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), LogNetL::Equivalent);
   ZovsLogNetLiteral* nd = net->getLiteralNode(&d, &flags, nullptr);
   net->getLiteralNode(&d, &flags, p);  // an existing node: equivalence requested, made at start
   f.start();
-  EXPECT_EQ(net->getRelation(na->index, nd->index), L::Equivalent);
+  EXPECT_EQ(net->getRelation(na->index, nd->index), LogNetL::Equivalent);
   f.m.pushState();
   c = Flag{true, false};
   net->getLiteralNode(&c, &flags, net->getRoot(na->index));  // a fixed object fixes the given part
   f.propagate();
   EXPECT_TRUE(a.fixed && !a.value);
   EXPECT_TRUE(b.fixed && !b.value);
-  EXPECT_EQ(net->getRelation(na->index, nb->index), L::BothFalse);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), LogNetL::BothFalse);
   f.m.popState();
-  EXPECT_EQ(net->getRelation(na->index, nb->index), L::Equivalent);
+  EXPECT_EQ(net->getRelation(na->index, nb->index), LogNetL::Equivalent);
 }
 
 }  // namespace

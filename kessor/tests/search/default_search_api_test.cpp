@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr KivInt ParamSearchType = 13;
+constexpr KivInt DefaultSearchApiParamSearchType = 13;
 constexpr KivInt ParamImpactMeasures = 18;
 
 std::int64_t countAll(LaSolver& h) {
@@ -33,7 +33,7 @@ TEST(DefaultSearchApi, QueensOfEightWithoutGoal) {
     h.queens(8);
     h.install();
     h.oneWorker();
-    h.cp.setParameterValue(ParamSearchType, 24);
+    h.cp.setParameterValue(DefaultSearchApiParamSearchType, 24);
     h.cp.setParameterValue(ParamImpactMeasures, measures);
     EXPECT_EQ(countAll(h), countQueens(8));
     EXPECT_TRUE(h.cp.solve());
@@ -50,7 +50,7 @@ TEST(DefaultSearchApi, MagicSquareOfThreeHasEightSolutions) {
     h.la->addObject(ZovLaEqual::make(h.la, laSum(h, {all[l[0]], all[l[1]], all[l[2]]}), h.num(15)));
   h.install();
   h.oneWorker();
-  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.setParameterValue(DefaultSearchApiParamSearchType, 24);
   EXPECT_EQ(countAll(h), 8);
 }
 
@@ -67,7 +67,7 @@ TEST(DefaultSearchApi, SendMoreMoneyHasOneSolution) {
   ZovLaObject* total = h.la->makeScalProd(ZovLaIntArray::make(h.la, 8, coefficients), h.array(v));
   h.la->addObject(ZovLaEqual::make(h.la, total, h.num(0)));
   h.install();
-  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.setParameterValue(DefaultSearchApiParamSearchType, 24);
   h.cp.startNewSearch();
   std::int64_t count = 0;
   while (h.cp.next()) {
@@ -90,7 +90,7 @@ TEST(DefaultSearchApi, GolombRulerIsProvedOptimal) {
   LaSolver h;
   h.golomb(sized(7, 8));
   h.install();
-  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.setParameterValue(DefaultSearchApiParamSearchType, 24);
   ASSERT_TRUE(h.cp.solve());
   EXPECT_EQ(h.cp.getStatus(), 2);
   EXPECT_EQ(h.cp.getObjValue(), sized(25, 34));
@@ -116,7 +116,7 @@ TEST(DefaultSearchApi, KnapsackOfTwentyItemsIsOptimalAtTheDynamicProgrammesValue
   ZovLaObject* value = h.la->makeScalProd(ZovLaIntArray::make(h.la, Items, values), h.array(take));
   h.la->addObject(ZovLaObjective::makeSimple(h.la, 0, value));
   h.install();
-  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.setParameterValue(DefaultSearchApiParamSearchType, 24);
   ASSERT_TRUE(h.cp.solve());
   EXPECT_EQ(h.cp.getStatus(), 2);
   EXPECT_EQ(h.cp.getObjValue(), best[Capacity]);

@@ -328,8 +328,8 @@ TEST_F(DefaultSearch, DecisionKindOtherThanOneSplitsTheDomain) {
 }
 
 // A member that fails forever: a binary tree of failing leaves, recording the fails at its start.
-struct EndlessGoal : ZovKSRGoalI {
-  EndlessGoal(ZovManagerI* m, std::vector<std::int64_t>* starts) : ZovKSRGoalI(m), starts(starts) {}
+struct DefaultSearchEndlessGoal : ZovKSRGoalI {
+  DefaultSearchEndlessGoal(ZovManagerI* m, std::vector<std::int64_t>* starts) : ZovKSRGoalI(m), starts(starts) {}
   ZovKSRGoalI* execute() override {
     starts->push_back(manager_->getNumberOfFails());
     return m_tree(40);
@@ -350,8 +350,9 @@ struct EndlessGoal : ZovKSRGoalI {
 
 TEST_F(DefaultSearch, PortfolioGrowsItsLimitEveryCycle) {
   std::vector<std::int64_t> starts;
-  ZovKSRGoalI* members[] = {m->make<EndlessGoal>(m, &starts), m->make<EndlessGoal>(m, &starts),
-                            m->make<EndlessGoal>(m, &starts)};
+  ZovKSRGoalI* members[] = {m->make<DefaultSearchEndlessGoal>(m, &starts),
+                            m->make<DefaultSearchEndlessGoal>(m, &starts),
+                            m->make<DefaultSearchEndlessGoal>(m, &starts)};
   std::int64_t cell = 1;
   EXPECT_FALSE(m->solve(ZovMakePortfolio(m, members, 3, 100, 1.15, 3, &cell), true));
   EXPECT_EQ(cell, 1);

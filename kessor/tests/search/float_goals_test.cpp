@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double MaxDouble = 1.7976931348623157e308;
+constexpr double FloatGoalsInf = std::numeric_limits<double>::infinity();
+constexpr double FloatGoalsMaxDouble = 1.7976931348623157e308;
 
 // Records every range of x that propagation shows it; fails once x.max < hidden (a lower bound that
 // only a test of the slice can discover).
@@ -28,12 +28,12 @@ struct Witness : ZovKSRDemonI {
   Ranges* seen;
 };
 
-struct Box {
+struct FloatGoalsBox {
   double xlo, xhi, ylo, yhi;
 };
 
-std::vector<Box> solveAll(ZovManagerI& m, ZovKSRGoalI* goal, ZovKSRFloatExpI* x, ZovKSRFloatExpI* y) {
-  std::vector<Box> boxes;
+std::vector<FloatGoalsBox> solveAll(ZovManagerI& m, ZovKSRGoalI* goal, ZovKSRFloatExpI* x, ZovKSRFloatExpI* y) {
+  std::vector<FloatGoalsBox> boxes;
   ZovKSRSearchI* s = m.startNewSearch(goal);
   while (s->next() && boxes.size() < 5000) boxes.push_back({x->getMin(), x->getMax(), y->getMin(), y->getMax()});
   s->end();
@@ -49,8 +49,8 @@ TEST(FloatGoalsTest, SplitPoints) {
   struct Case {
     double lo, hi, split;
   };
-  for (Case c : {Case{2, 4, 3}, Case{0, Inf, MaxDouble}, Case{-Inf, Inf, 0}, Case{-Inf, 5, -MaxDouble},
-                 Case{-MaxDouble, MaxDouble, 0}})
+  for (Case c : {Case{2, 4, 3}, Case{0, FloatGoalsInf, FloatGoalsMaxDouble}, Case{-FloatGoalsInf, FloatGoalsInf, 0},
+                 Case{-FloatGoalsInf, 5, -FloatGoalsMaxDouble}, Case{-FloatGoalsMaxDouble, FloatGoalsMaxDouble, 0}})
     EXPECT_EQ(ZovKSRFloatVarInstantiateI::splitPoint(c.lo, c.hi), c.split) << c.lo << " " << c.hi;
 }
 
@@ -112,13 +112,13 @@ TEST(FloatGoalsTest, ShavingEdgeCases) {
   ZovManagerI m;
   m.leaveEditMode();
   // Unbounded: the first tests are x <= the most negative double and x >= the largest.
-  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, -Inf, Inf);
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, -FloatGoalsInf, FloatGoalsInf);
   Ranges seen, seenFixed;
-  x->whenRange(m.make<Witness>(x, -Inf, &seen));
+  x->whenRange(m.make<Witness>(x, -FloatGoalsInf, &seen));
   EXPECT_FALSE(ZovKSRShaveBounds(x, 0.2));
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], std::make_pair(-Inf, -MaxDouble));
-  EXPECT_EQ(seen[1], std::make_pair(MaxDouble, Inf));
+  EXPECT_EQ(seen[0], std::make_pair(-FloatGoalsInf, -FloatGoalsMaxDouble));
+  EXPECT_EQ(seen[1], std::make_pair(FloatGoalsMaxDouble, FloatGoalsInf));
   // A fixed variable is not tested.
   ZovKSRFloatExpI* f = ZovKSRFloatVar(&m, 3, 3);
   f->whenRange(m.make<Witness>(f, 0, &seenFixed));
@@ -140,17 +140,17 @@ TEST(FloatGoalsTest, BisectionAndShavingEncloseEverySolution) {
     m.add(ZovKSREqFloatCst(ZovKSRFloatPlus(absOf(x), absOf(y)), 1.0));
     m.add(ZovKSRFloatEq(y, ZovKSRFloatPlus(ZovKSRFloatScale(2.0, x), -0.5)));
     ZovKSRGoalI* goal = ZovAnd(ZovKSRFloatVarInstantiate(x, false, shave), ZovKSRFloatVarInstantiate(y, true, shave));
-    std::vector<Box> boxes = solveAll(m, goal, x, y);
+    std::vector<FloatGoalsBox> boxes = solveAll(m, goal, x, y);
     ASSERT_FALSE(boxes.empty());
     ASSERT_LT(boxes.size(), 5000u);
     for (const auto& s : solutions) {
       bool enclosed = false;
-      for (const Box& b : boxes)
+      for (const FloatGoalsBox& b : boxes)
         enclosed = enclosed || (b.xlo <= s[0] && s[0] <= b.xhi && b.ylo <= s[1] && s[1] <= b.yhi);
       EXPECT_TRUE(enclosed) << "shave " << shave << ": (" << static_cast<double>(s[0]) << ", "
                             << static_cast<double>(s[1]) << ")";
     }
-    for (const Box& b : boxes) {
+    for (const FloatGoalsBox& b : boxes) {
       EXPECT_LT(b.xhi - b.xlo, 1e-6);
       bool near = false;
       for (const auto& s : solutions)

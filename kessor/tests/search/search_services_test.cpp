@@ -83,9 +83,9 @@ TEST(SearchServices, ObjectiveValuesCompareByValueThenCriterionByCriterion) {
 }
 
 // Counts its destructions.
-struct Tracked {
-  explicit Tracked(int* destroyed) : destroyed_(destroyed) {}
-  ~Tracked() { ++*destroyed_; }
+struct SearchServicesTracked {
+  explicit SearchServicesTracked(int* destroyed) : destroyed_(destroyed) {}
+  ~SearchServicesTracked() { ++*destroyed_; }
   int* destroyed_;
 };
 
@@ -104,7 +104,7 @@ private:
     Push(ZovManagerI* manager, KivCPI* solver, int* destroyed, bool fail)
         : ZovKSRGoalI(manager), solver_(solver), destroyed_(destroyed), fail_(fail) {}
     ZovKSRGoalI* execute() override {
-      solver_->addDestroyAction(new Tracked(destroyed_));
+      solver_->addDestroyAction(new SearchServicesTracked(destroyed_));
       if (fail_) manager_->fail();
       return nullptr;
     }

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt DepthFirst = 24;
-constexpr KivInt ParamWorkers = 25;
+constexpr KivInt PhaseBuilderParamSearchType = 13;
+constexpr KivInt PhaseBuilderDepthFirst = 24;
+constexpr KivInt PhaseBuilderParamWorkers = 25;
 
 using Assignment = std::vector<KivInt>;
 
@@ -159,9 +159,9 @@ struct PhaseSolve : ::testing::Test {
     KivNumExprArg sum = x[0];
     for (int i = 1; i < N; ++i) sum = sum + x[i];
     model.add(KivDiff(env, sum, KivNumExprArg(env, Forbidden)));
-    cp.setParameterValue(ParamSearchType, DepthFirst);
+    cp.setParameterValue(PhaseBuilderParamSearchType, PhaseBuilderDepthFirst);
     // The solutions' order and the default search's goals are those of one search thread.
-    cp.setParameterValue(ParamWorkers, 1);
+    cp.setParameterValue(PhaseBuilderParamWorkers, 1);
   }
   ~PhaseSolve() override {
     for (KivSearchPhase& p : phases) p.end();
@@ -424,9 +424,9 @@ TEST(PhaseSolveFloats, FloatDecisionVariablesReachTheDefaultSearch) {
   KivNumVar f(env, 0, 1, "f");
   model.add(f + i >= 2);
   KivCP cp(env);
-  cp.setParameterValue(ParamSearchType, DepthFirst);
+  cp.setParameterValue(PhaseBuilderParamSearchType, PhaseBuilderDepthFirst);
   // The default search of this solver's own thread.
-  cp.setParameterValue(ParamWorkers, 1);
+  cp.setParameterValue(PhaseBuilderParamWorkers, 1);
   cp.getImpl()->extract(model.getImpl());
   ASSERT_TRUE(cp.solve());
   ZovDefaultSearch* search = cp.getImpl()->getDefaultSearch();
@@ -445,9 +445,9 @@ TEST(PhaseSolveDegrees, DegreesFromPresolveRankTheVariables) {
   model.add(q - r <= 2);
   model.add(q + p <= 5);
   KivCP cp(env);
-  cp.setParameterValue(ParamSearchType, DepthFirst);
+  cp.setParameterValue(PhaseBuilderParamSearchType, PhaseBuilderDepthFirst);
   // The degrees of this solver's own default search.
-  cp.setParameterValue(ParamWorkers, 1);
+  cp.setParameterValue(PhaseBuilderParamWorkers, 1);
   KivIntVarArray vars(env, 0);
   for (const KivIntVar& v : {p, q, r}) vars.add(v);
   KivSearchPhase phase(env, vars, KivIntVarChooser(KivSelectLargest(KivDegree(env))),

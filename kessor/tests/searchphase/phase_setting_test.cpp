@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt DepthFirst = 24;
-constexpr KivInt ParamWorkers = 25;
+constexpr KivInt PhaseSettingParamSearchType = 13;
+constexpr KivInt PhaseSettingDepthFirst = 24;
+constexpr KivInt PhaseSettingParamWorkers = 25;
 
 using Assignment = std::vector<KivInt>;
 
@@ -34,8 +34,8 @@ struct PhaseSetting : ::testing::Test {
   PhaseSetting() {
     for (const char* name : {"x", "y", "z"}) x.add(KivIntVar(env, 0, 9, name));
     model.add(x[0] + x[1] + x[2] == 15);
-    cp.setParameterValue(ParamSearchType, DepthFirst);
-    cp.setParameterValue(ParamWorkers, 1);
+    cp.setParameterValue(PhaseSettingParamSearchType, PhaseSettingDepthFirst);
+    cp.setParameterValue(PhaseSettingParamWorkers, 1);
     cp.getImpl()->extract(model.getImpl());
   }
   ~PhaseSetting() override {

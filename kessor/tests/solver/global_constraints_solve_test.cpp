@@ -45,15 +45,15 @@ bool windowsHold(const Values& v, std::size_t from, KivInt n, KivInt lo, KivInt 
   return true;
 }
 
-struct Case {
+struct GlobalConstraintsSolveCase {
   const char* what;
   // Posts the constraints; the variables are made in the order the predicate reads them.
   std::function<void(ModelRun&)> post;
   std::function<bool(const Values&)> accept;
 };
 
-void expectCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expectCases(const std::vector<GlobalConstraintsSolveCase>& cases) {
+  for (const GlobalConstraintsSolveCase& c : cases) {
     SCOPED_TRACE(c.what);
     ModelRun run;
     c.post(run);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr KivInt ParamAutomaticReplay = 29;
+constexpr KivInt ModellingSolveParamAutomaticReplay = 29;
 constexpr KivInt ParamConversionCleanup = 1021;
 
 struct ModelSolve : ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(ModelSolve, QueensWrittenWithPairwiseDisjunctionsCountTheSame) {
 TEST_F(ModelSolve, GolombOfEightIsOptimalAtThirtyFourWithReplay) {
   vars = modelGolomb(env, model, 8);
   cp.getImpl()->extract(model.getImpl());
-  cp.setParameterValue(ParamAutomaticReplay, 1);
+  cp.setParameterValue(ModellingSolveParamAutomaticReplay, 1);
   ASSERT_TRUE(cp.solve(generate()));
   EXPECT_EQ(cp.getStatus(), 2);
   EXPECT_EQ(cp.getObjValue(), 34);
@@ -97,7 +97,7 @@ TEST_F(ModelSolve, GolombOfEightIsOptimalAtThirtyFourWithReplay) {
     for (std::size_t j = i + 1; j < marks.size(); ++j) differences.insert(marks[j] - marks[i]);
   EXPECT_EQ(differences.size(), marks.size() * (marks.size() - 1) / 2);
   // Without replay the solve still succeeds, and the status stays unknown.
-  cp.setParameterValue(ParamAutomaticReplay, 0);
+  cp.setParameterValue(ModellingSolveParamAutomaticReplay, 0);
   EXPECT_TRUE(cp.solve(generate()));
   EXPECT_EQ(cp.getStatus(), 0);
 }
@@ -108,13 +108,13 @@ TEST_F(ModelSolve, OptimisationWithAndWithoutReplay) {
   model.add(vars[0] - vars[1] <= 2);
   model.add(KivMinimize(env, 3 * vars[0] + 2 * vars[1]));
   cp.getImpl()->extract(model.getImpl());
-  cp.setParameterValue(ParamAutomaticReplay, 1);
+  cp.setParameterValue(ModellingSolveParamAutomaticReplay, 1);
   ASSERT_TRUE(cp.solve(generate()));
   EXPECT_EQ(cp.getStatus(), 2);
   EXPECT_EQ(cp.getObjValue(), 14);
   EXPECT_EQ(cp.getValue(KivNumVar(vars[0])), 0);
   EXPECT_EQ(cp.getValue(KivNumVar(vars[1])), 7);
-  cp.setParameterValue(ParamAutomaticReplay, 0);
+  cp.setParameterValue(ModellingSolveParamAutomaticReplay, 0);
   EXPECT_TRUE(cp.solve(generate()));
   EXPECT_EQ(cp.getStatus(), 0);
 }

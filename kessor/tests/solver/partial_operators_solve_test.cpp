@@ -10,13 +10,13 @@ namespace {
 
 using namespace partial_models;
 
-struct Model {
+struct PartialOperatorsSolveModel {
   std::vector<Ptr> constraints;
   Ptr objective;  // a sum of count terms, or null
   KivInt lo = -1, hi = 2;
 };
 
-std::pair<long, std::optional<KivInt>> enumerate(const Model& m) {
+std::pair<long, std::optional<KivInt>> enumerate(const PartialOperatorsSolveModel& m) {
   return partial_models::enumerate(m.constraints, m.objective, m.lo, m.hi);
 }
 
@@ -27,7 +27,7 @@ struct Answer {
   bool solved = false;
   double optimum = 0;
 };
-Answer solve(const Model& m, const Setting& s, double searchType, unsigned seed) {
+Answer solve(const PartialOperatorsSolveModel& m, const Setting& s, double searchType, unsigned seed) {
   Answer answer;
   KivEnv env;
   {
@@ -62,7 +62,7 @@ Answer solve(const Model& m, const Setting& s, double searchType, unsigned seed)
   return answer;
 }
 
-void expectAgrees(const Model& m, unsigned seed) {
+void expectAgrees(const PartialOperatorsSolveModel& m, unsigned seed) {
   auto [count, best] = enumerate(m);
   for (const Setting& s : Settings) {
     SCOPED_TRACE(s.name);
@@ -115,7 +115,7 @@ TEST(PartialOperatorsSolve, ConditionsStayWhenTheRestIsDecided) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    Model m;
+    PartialOperatorsSolveModel m;
     m.constraints = {test.constraint};
     m.lo = test.lo;
     m.hi = test.hi;
@@ -128,7 +128,7 @@ TEST(PartialOperatorsSolve, RandomModelsCountAsEnumeration) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Generator g(seed);
-    Model m;
+    PartialOperatorsSolveModel m;
     for (KivInt k = g.pick(1, 2); k > 0; --k) m.constraints.push_back(g.condition(2));
     expectAgrees(m, seed);
     if (testing::Test::HasFailure()) break;
@@ -140,7 +140,7 @@ TEST(PartialOperatorsSolve, RandomOptimaOverCountTermsAsEnumeration) {
   for (unsigned seed = 1; seed <= 25; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Generator g(seed);
-    Model m;
+    PartialOperatorsSolveModel m;
     m.constraints.push_back(g.condition(1));
     m.objective = make(Node::Plus, {make(Node::Count, {g.var(), g.var(), g.expr(1)}, g.pick(-1, 1)),
                                     make(Node::Minus, {g.var(), g.var()})});

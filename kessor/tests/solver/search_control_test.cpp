@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr KivInt ParamAutomaticReplay = 29;
+constexpr double SearchControlInf = std::numeric_limits<double>::infinity();
+constexpr KivInt SearchControlParamAutomaticReplay = 29;
 constexpr KivInt FailStatusLimit = 14;
 
 // ---- starting point ---------------------------------------------------------------------------------
@@ -117,7 +117,7 @@ TEST(SearchControl, GolombOfEightIsOptimalAtThirtyFourWithReplay) {
   LaSolver h;
   h.golomb(8);
   h.install();
-  h.cp.setParameterValue(ParamAutomaticReplay, 1);
+  h.cp.setParameterValue(SearchControlParamAutomaticReplay, 1);
   ASSERT_TRUE(h.cp.solve(h.generate()));
   EXPECT_EQ(h.cp.getStatus(), 2);
   EXPECT_EQ(h.cp.getObjValue(), 34);
@@ -138,7 +138,7 @@ TEST(SearchControl, OptimisationWithoutReplayFindsSolutionsButLeavesTheStatusUnk
   LaSolver h;
   h.golomb(6);
   h.install();
-  h.cp.setParameterValue(ParamAutomaticReplay, 0);
+  h.cp.setParameterValue(SearchControlParamAutomaticReplay, 0);
   EXPECT_TRUE(h.cp.solve(h.generate()));
   EXPECT_EQ(h.cp.getStatus(), 0);
   EXPECT_EQ(h.cp.getObjValue(), 17);
@@ -354,15 +354,15 @@ TEST(SearchLimits, LimitsStopTheSearchWithTheLimitFailureStatus) {
       {"solution limit 3", ZovParamSolutionLimit, 3, 3, FailStatusLimit},
       {"branch limit 0", ZovParamBranchLimit, 0, 0, FailStatusLimit},
       {"choice points 0", ZovParamChoicePointLimit, 0, 0, FailStatusLimit},
-      {"objective limit +inf", ZovParamObjectiveLimit, Inf, 4, 13},
-      {"objective limit -inf", ZovParamObjectiveLimit, -Inf, 4, 13},
+      {"objective limit +inf", ZovParamObjectiveLimit, SearchControlInf, 4, 13},
+      {"objective limit -inf", ZovParamObjectiveLimit, -SearchControlInf, 4, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LaSolver h;
     h.queens(6);
     h.install();
-    h.cp.setParameterValue(ParamAutomaticReplay, 0);
+    h.cp.setParameterValue(SearchControlParamAutomaticReplay, 0);
     h.cp.setParameterValue(c.id, c.value);
     h.cp.startNewSearch(h.generate());
     std::int64_t count = 0;
@@ -380,7 +380,7 @@ TEST(SearchLimits, FiniteObjectiveLimitStopsAtTheFirstSolutionAtOrBelowIt) {
   h.golomb(6);
   h.install();
   h.cp.setParameterValue(ZovParamObjectiveLimit, 30);
-  h.cp.setParameterValue(ParamAutomaticReplay, 1);
+  h.cp.setParameterValue(SearchControlParamAutomaticReplay, 1);
   EXPECT_TRUE(h.cp.solve(h.generate()));
   EXPECT_EQ(h.solver->getSolutionCount(), 1);
   EXPECT_EQ(h.cp.getStatus(), 1);  // replayed, but stopped by the limit
@@ -495,7 +495,7 @@ TEST(SearchLimits, TheLimitIsTestedAfterEverySixtyFourthGoal) {
   };
   for (Case c : {Case{-1, true}, Case{100, false}, Case{5, false}}) {
     auto* chain = new (h.env.getImpl()) GoalChain(h.env.getImpl(), h.solver, 5000, c.spend);
-    h.solver->setTimeLimit(Inf);
+    h.solver->setTimeLimit(SearchControlInf);
     EXPECT_EQ(h.cp.solve(chain), c.found) << c.spend;
     if (c.found) {
       EXPECT_EQ(chain->last, 4999);
@@ -526,7 +526,7 @@ TEST(SolutionAccess, ObjectiveValueRefusals) {
     LaSolver h;
     h.golomb(5);
     h.install();
-    h.cp.setParameterValue(ParamAutomaticReplay, 1);
+    h.cp.setParameterValue(SearchControlParamAutomaticReplay, 1);
     ASSERT_TRUE(h.cp.solve(h.generate()));
     EXPECT_EQ(h.cp.getObjValue(0), 11);
     EXPECT_THROW(h.cp.getObjValue(1), KivCP::ArgumentOutOfRange);
@@ -782,7 +782,7 @@ TEST(SolutionOperations, ALaterSolutionOfTheDefaultSearchMustFixItsVariables) {
   h.golomb(4);
   h.install();
   h.oneWorker();
-  h.cp.setParameterValue(ParamAutomaticReplay, 1);
+  h.cp.setParameterValue(SearchControlParamAutomaticReplay, 1);
   h.cp.startNewSearch();
   ASSERT_TRUE(h.cp.next());
   EXPECT_TRUE(h.solver->hasReplayRecord());
@@ -846,7 +846,7 @@ TEST(SolutionOperations, ALaterSolutionReplacesTheRecordWhenBetterOrWhenTheSearc
     h.free(1, 0, 3);
     h.la->addObject(ZovLaObjective::makeSimple(h.la, 1, h.vars[0]));
     h.install();
-    h.cp.setParameterValue(ParamAutomaticReplay, 0);
+    h.cp.setParameterValue(SearchControlParamAutomaticReplay, 0);
     h.cp.startNewSearch(new (h.env.getImpl())
                             RecordTwiceGoal(h.env.getImpl(), h.solver, h.vars[0], c.first, c.second, c.mark));
     ASSERT_TRUE(h.cp.next());

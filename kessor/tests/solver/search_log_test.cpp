@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr KivInt ParamMemoryDisplay = 81;
+constexpr KivInt SearchLogParamMemoryDisplay = 81;
 constexpr KivInt ParamOptimalityTolerance = 1001;
 constexpr KivInt ParamRelativeOptimalityTolerance = 1002;
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double SearchLogInf = std::numeric_limits<double>::infinity();
 
 template <class F>
 std::string textOf(F write) {
@@ -45,7 +45,7 @@ struct LoggedSolver : LaSolver {
     install();
     solver->setOut(log);
     solver->setParameterValue(ZovParamTimeDisplay, ZovValueNoTime);
-    solver->setParameterValue(ParamMemoryDisplay, 0);
+    solver->setParameterValue(SearchLogParamMemoryDisplay, 0);
     solver->setParameterValue(ZovParamLogPeriod, static_cast<double>(period));
     solver->setParameterValue(ZovParamSearchType, ZovDepthFirst);
   }
@@ -187,7 +187,7 @@ TEST(SearchLogText, QuietWritesNothingAndKeepsThePeriod) {
 }
 
 // Counts the events it hears; raises on the event it is told to.
-class CountingCallback final : public KivCPSearchCallbackI {
+class SearchLogCountingCallback final : public KivCPSearchCallbackI {
 public:
   void notify(KivInt event) override {
     ++counts[event];
@@ -206,7 +206,7 @@ TEST(SearchLogText, TheSearchCallbackHearsBestSolutionsBranchesAndTheEnd) {
     h.golomb(5);
     h.prepare(5);
     h.solver->setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    CountingCallback callback;
+    SearchLogCountingCallback callback;
     h.solver->setSearchCallback(&callback, period);
     h.cp.startNewSearch(h.generate());
     std::int64_t solutions = 0;
@@ -230,7 +230,7 @@ TEST(SearchLogText, TheSearchCallbackHearsBestSolutionsBranchesAndTheEnd) {
   LoggedSolver h;
   h.queens(5);
   h.prepare(5);
-  CountingCallback callback;
+  SearchLogCountingCallback callback;
   h.solver->setSearchCallback(&callback, 0);
   h.solver->notifySearchCallback(0);
   EXPECT_EQ(callback.counts[0], 0);
@@ -342,7 +342,7 @@ TEST(SearchInformation, IdsValuesAndTolerance) {
   m.solver->setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   m.solver->setParameterValue(ZovParamWorkers, 1);
   EXPECT_EQ(m.solver->getInfoValue(23), 1);
-  EXPECT_EQ(m.solver->getInfoValue(1004), Inf);
+  EXPECT_EQ(m.solver->getInfoValue(1004), SearchLogInf);
   ASSERT_TRUE(m.cp.solve(m.generate()));
   EXPECT_EQ(m.cp.getObjValue(), 1000);
   EXPECT_EQ(m.solver->getParameterValue(ParamRelativeOptimalityTolerance), 0.0001);

@@ -26,7 +26,7 @@ enum class Presence { Present, Open, Absent };
 
 // An interval of the model: declared status, start-to-end range and size; its presence after
 // propagation and, when it is fixed, its start (the end is start + size).
-struct Case {
+struct SolutionIntervalsCase {
   const char* name;
   Declared declared;
   KivInt from, to, size;
@@ -36,7 +36,7 @@ struct Case {
 };
 
 // "b" follows "a" (end before start), which the table fixes at [3, 7): b starts at 7.
-const Case Cases[] = {
+const SolutionIntervalsCase SolutionIntervalsCases[] = {
     {"a", Declared::Present, 3, 7, 4, Presence::Present, true, 3},
     {"b", Declared::Present, 0, 12, 5, Presence::Present, true, 7},
     {"unfixed", Declared::Present, 0, 100, 4, Presence::Present, false, 0},
@@ -86,7 +86,8 @@ struct SolutionIntervals : ::testing::Test {
     model.add(new (env.getImpl()) KivPrecedenceI(env.getImpl(), a.getImpl(), KivEndBeforeStart, b.getImpl(), delay));
   }
   void buildTable() {
-    for (const Case& c : Cases) intervals.push_back(interval(c.name, c.declared, c.from, c.to, c.size));
+    for (const SolutionIntervalsCase& c : SolutionIntervalsCases)
+      intervals.push_back(interval(c.name, c.declared, c.from, c.to, c.size));
     precedence(intervals[0], intervals[1], 0);
   }
   bool propagate() {
@@ -106,8 +107,8 @@ struct SolutionIntervals : ::testing::Test {
 TEST_F(SolutionIntervals, AccessorsFollowTheEngineWindow) {
   buildTable();
   ASSERT_TRUE(propagate());
-  for (std::size_t i = 0; i < std::size(Cases); ++i) {
-    const Case& c = Cases[i];
+  for (std::size_t i = 0; i < std::size(SolutionIntervalsCases); ++i) {
+    const SolutionIntervalsCase& c = SolutionIntervalsCases[i];
     const KivIntervalVar& ti = intervals[i];
     SCOPED_TRACE(c.name);
     ZovsIntervalVarI* v = engine(ti);
@@ -180,9 +181,9 @@ TEST_F(SolutionIntervals, StoredElementsCopyTheEngineWindow) {
   KivIntervalVar outside(env, "outside");
   solution.addIntervalVar(outside, KivSavedIntervalI::AllParts);
   solution.store(cp.getImpl());
-  for (std::size_t i = 0; i < std::size(Cases); ++i) {
+  for (std::size_t i = 0; i < std::size(SolutionIntervalsCases); ++i) {
     const KivIntervalVar& ti = intervals[i];
-    SCOPED_TRACE(Cases[i].name);
+    SCOPED_TRACE(SolutionIntervalsCases[i].name);
     ZovsIntervalVarI* v = engine(ti);
     KivSavedIntervalI* saved = solution.getSavedInterval(ti);
     EXPECT_EQ(solution.isPresent(ti), v->isPresent());
@@ -208,8 +209,8 @@ TEST_F(SolutionIntervals, StoredElementsCopyTheEngineWindow) {
     EXPECT_EQ(saved->getLengthMax(), v->getLengthMax());
     EXPECT_EQ(saved->getSizeMin(), v->getSizeMin());
     EXPECT_EQ(saved->getSizeMax(), v->getSizeMax());
-    if (Cases[i].fixed) {
-      EXPECT_EQ(solution.getStart(ti), Cases[i].start);
+    if (SolutionIntervalsCases[i].fixed) {
+      EXPECT_EQ(solution.getStart(ti), SolutionIntervalsCases[i].start);
     }
   }
   // An interval the solver did not extract keeps its element as it was.

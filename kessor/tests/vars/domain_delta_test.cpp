@@ -13,11 +13,12 @@
 
 namespace {
 
-using Values = std::set<std::int64_t>;
+using DomainDeltaValues = std::set<std::int64_t>;
 
 // Records, when the variable's demon runs, the values the delta holds by both readings.
-struct DeltaRecorder : ZovKSRDemonI {
-  DeltaRecorder(ZovManagerI* m, ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi, Values* byTest, Values* byIterator)
+struct DomainDeltaDeltaRecorder : ZovKSRDemonI {
+  DomainDeltaDeltaRecorder(ZovManagerI* m, ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi,
+                           DomainDeltaValues* byTest, DomainDeltaValues* byIterator)
       : ZovKSRDemonI(m), x(x), lo(lo), hi(hi), byTest(byTest), byIterator(byIterator) {}
   void propagate() override {
     for (std::int64_t v = lo; v <= hi; ++v)
@@ -28,8 +29,8 @@ struct DeltaRecorder : ZovKSRDemonI {
   }
   ZovKSRIntVarI* x;
   std::int64_t lo, hi;
-  Values* byTest;
-  Values* byIterator;
+  DomainDeltaValues* byTest;
+  DomainDeltaValues* byIterator;
 };
 
 TEST(DomainDelta, HolesThatABoundPassesStayInTheDelta) {
@@ -44,8 +45,8 @@ TEST(DomainDelta, HolesThatABoundPassesStayInTheDelta) {
     ZovManagerI m;
     m.leaveEditMode();
     ZovKSRIntVarI* x = brute::makeVar(m, domain);
-    Values byTest, byIterator;
-    x->whenDomain(m.make<DeltaRecorder>(&m, x, -7, 7, &byTest, &byIterator));
+    DomainDeltaValues byTest, byIterator;
+    x->whenDomain(m.make<DomainDeltaDeltaRecorder>(&m, x, -7, 7, &byTest, &byIterator));
     const brute::Domain before = brute::domainOf(x);
     bool failed = false;
     m.getQueue()->freeze();
@@ -74,7 +75,7 @@ TEST(DomainDelta, HolesThatABoundPassesStayInTheDelta) {
     }
     if (failed) continue;
     const brute::Domain after = brute::domainOf(x);
-    Values lost;
+    DomainDeltaValues lost;
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(lost, lost.end()));
     EXPECT_EQ(byTest, lost) << "before " << testing::PrintToString(before) << " after "
                             << testing::PrintToString(after);

@@ -9,13 +9,14 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double MaxDouble = 1.7976931348623157e308;
+constexpr double FloatExprInf = std::numeric_limits<double>::infinity();
+constexpr double FloatExprMaxDouble = 1.7976931348623157e308;
 
 // x + y computed from its operands.
 class FloatSum : public ZovKSRFloatExpI {
 public:
-  FloatSum(ZovKSRFloatExpI* x, ZovKSRFloatExpI* y) : ZovKSRFloatExpI(x->getManager(), -Inf, Inf), x_(x), y_(y) {
+  FloatSum(ZovKSRFloatExpI* x, ZovKSRFloatExpI* y)
+      : ZovKSRFloatExpI(x->getManager(), -FloatExprInf, FloatExprInf), x_(x), y_(y) {
     x->addDependent(this);
     y->addDependent(this);
   }
@@ -42,7 +43,7 @@ private:
   ZovKSRFloatExpI* y_;
 };
 
-struct CountingDemon : ZovKSRDemonI {
+struct FloatExprCountingDemon : ZovKSRDemonI {
   using ZovKSRDemonI::ZovKSRDemonI;
   void propagate() override { ++runs; }
   int runs = 0;
@@ -66,7 +67,8 @@ TEST_F(FloatTest, DisplayModeZero) {
     double lo, hi;
     const char* text;
   };
-  for (Case c : {Case{1, 2, "[1..2]"}, Case{2, 2, "[2]"}, Case{-Inf, 3, "(-inf..3]"}, Case{0, Inf, "[0..inf)"}})
+  for (Case c : {Case{1, 2, "[1..2]"}, Case{2, 2, "[2]"}, Case{-FloatExprInf, 3, "(-inf..3]"},
+                 Case{0, FloatExprInf, "[0..inf)"}})
     EXPECT_EQ(show(ZovKSRFloatVar(&m, c.lo, c.hi)), c.text);
   EXPECT_EQ(show(ZovKSRFloatVar(&m, 1, 2, "x")), "x[1..2]");
 }
@@ -77,9 +79,10 @@ TEST_F(FloatTest, FixednessAndValue) {
     bool fixed;
   };
   for (Case c : {Case{1000, 1000 + 5e-8, true}, Case{0.5, 0.5 + 2e-10, false}, Case{0.5, 0.5 + 5e-11, true},
-                 Case{MaxDouble, Inf, true}, Case{1e300, Inf, false}, Case{-Inf, -MaxDouble, true}})
+                 Case{FloatExprMaxDouble, FloatExprInf, true}, Case{1e300, FloatExprInf, false},
+                 Case{-FloatExprInf, -FloatExprMaxDouble, true}})
     EXPECT_EQ(ZovKSRFloatVar(&m, c.lo, c.hi)->isFixed(), c.fixed) << c.lo << " " << c.hi;
-  EXPECT_EQ(ZovKSRFloatVar(&m, MaxDouble, Inf)->getValue(), MaxDouble);
+  EXPECT_EQ(ZovKSRFloatVar(&m, FloatExprMaxDouble, FloatExprInf)->getValue(), FloatExprMaxDouble);
   EXPECT_DOUBLE_EQ(ZovKSRFloatVar(&m, 1000, 1000 + 5e-8)->getValue(), 1000 + 2.5e-8);
   ThrowingReporter reporter;
   m.setErrorReporter(&reporter);
@@ -92,8 +95,8 @@ TEST_F(FloatTest, CreationAndNarrowingFailures) {
   EXPECT_THROW(ZovKSRFloatVar(&m, 2, 1), ZovKSRFailException);
   ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
   EXPECT_THROW(x->setRange(11, 12), ZovKSRFailException);
-  EXPECT_THROW(x->setMin(Inf), ZovKSRFailException);
-  EXPECT_THROW(x->setValue(-Inf), ZovKSRFailException);
+  EXPECT_THROW(x->setMin(FloatExprInf), ZovKSRFailException);
+  EXPECT_THROW(x->setValue(-FloatExprInf), ZovKSRFailException);
   x->setRange(2, 5);
   EXPECT_EQ(x->getMin(), 2);
   EXPECT_EQ(x->getMax(), 5);
@@ -102,7 +105,7 @@ TEST_F(FloatTest, CreationAndNarrowingFailures) {
 
 TEST_F(FloatTest, SmallStepsAreAbsorbedWithoutWakingDemons) {
   ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 1, 10);
-  auto* d = m.make<CountingDemon>(&m);
+  auto* d = m.make<FloatExprCountingDemon>(&m);
   x->whenRange(d);
   x->setMin(1 + 5e-12);
   EXPECT_EQ(d->runs, 0);
@@ -203,8 +206,8 @@ TEST_F(FloatTest, GoalsSetBounds) {
 
 TEST(FloatPrimitiveTest, DirectedRounding) {
   int saved = ZovGetFpuRoundingMode();
-  EXPECT_EQ(ZovFloatNextUp(-Inf), -MaxDouble);
-  EXPECT_EQ(ZovFloatNextDown(Inf), MaxDouble);
+  EXPECT_EQ(ZovFloatNextUp(-FloatExprInf), -FloatExprMaxDouble);
+  EXPECT_EQ(ZovFloatNextDown(FloatExprInf), FloatExprMaxDouble);
   EXPECT_DOUBLE_EQ(ZovFloatNextUp(2), 2.00000000002);
   EXPECT_LT(ZovFloatAddDown(0.1, 0.2), ZovFloatAddUp(0.1, 0.2));
   EXPECT_LT(ZovFloatDivDown(1, 3), ZovFloatDivUp(1, 3));

@@ -16,7 +16,7 @@
 
 namespace {
 
-const double Inf = std::numeric_limits<double>::infinity();
+const double FloatPrintInf = std::numeric_limits<double>::infinity();
 
 std::string convert(double x, int n, bool fixed, int mode) {
   int saved = std::fegetround();
@@ -199,10 +199,10 @@ TEST(FloatPrint, IntervalTexts) {
       {directed(0.1, 0.2, true), "[0.100000..0.200001]"},
       {directed(third, std::nextafter(third, 1.0), true), "[0.333333..0.333334]"},
       {directed(0.1, 0.2, false), "[1.00000e-1..2.00001e-1]"},
-      {directed(-Inf, Inf, true), "(-Infinity..+Infinity)"},
-      {directed(2, Inf, true), "[2.00000..+Infinity)"},
-      {directed(-Inf, -3, false, 3), "(-Infinity..-3.00]"},
-      {directed(Inf, -Inf, false), "(+Infinity..-Infinity)"},
+      {directed(-FloatPrintInf, FloatPrintInf, true), "(-Infinity..+Infinity)"},
+      {directed(2, FloatPrintInf, true), "[2.00000..+Infinity)"},
+      {directed(-FloatPrintInf, -3, false, 3), "(-Infinity..-3.00]"},
+      {directed(FloatPrintInf, -FloatPrintInf, false), "(+Infinity..-Infinity)"},
       {base(2.5, 2.5, true), "[2.5]"},
       {base(2.0, 2.0, true), "[2]"},
       {base(2.5, 2.5, false), "[2.500000000000000000]"},
@@ -219,7 +219,7 @@ TEST(FloatPrint, IntervalTexts) {
       {base(-0.0625, 0.0, true), "[" + pad("0.0") + " + [-0.625e-1..0.0]]"},
       {base(-1.5, 0.0, true), "[" + pad("0.0") + " + [-1.500000000000000000..0.0]]"},
       {base(-0.5, 0.25, false), "[" + pad("0.0") + " + [-5.000000000000000000e-1..2.500000000000000000e-1]]"},
-      {base(-Inf, 1, true), "(-Infinity..1.00000]"},
+      {base(-FloatPrintInf, 1, true), "(-Infinity..1.00000]"},
       // Texts with an exponent fall back to the directed form (stream precision
       // 6).
       {base(0.125, 0.1875, false), "[1.25000e-1..1.87500e-1]"},

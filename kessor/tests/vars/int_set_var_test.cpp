@@ -31,7 +31,7 @@ Values members(const ZovKSRIntSetVarI* s, bool required) {
 }
 
 // What a demon saw of its set variable's changes, in the order the iterators give them.
-struct Seen {
+struct IntSetVarSeen {
   int runs = 0;
   std::vector<Values> removed;
   std::vector<Values> added;
@@ -42,7 +42,7 @@ struct Seen {
 };
 
 struct RecordingDemon : ZovKSRDemonI {
-  RecordingDemon(ZovManagerI* m, Seen* seen) : ZovKSRDemonI(m), seen(seen) {}
+  RecordingDemon(ZovManagerI* m, IntSetVarSeen* seen) : ZovKSRDemonI(m), seen(seen) {}
   void propagate() override {
     ++seen->runs;
     Values r, a;
@@ -66,10 +66,10 @@ struct RecordingDemon : ZovKSRDemonI {
       EXPECT_TRUE(seen->var->isPossible(seen->removeOnFirstRun));
     }
   }
-  Seen* seen;
+  IntSetVarSeen* seen;
 };
 
-Seen* watch(ZovManagerI& m, ZovKSRIntSetVarI* s, Seen& seen) {
+IntSetVarSeen* watch(ZovManagerI& m, ZovKSRIntSetVarI* s, IntSetVarSeen& seen) {
   seen.var = s;
   s->whenDomain(m.make<RecordingDemon>(&m, &seen));
   return &seen;
@@ -98,7 +98,7 @@ TEST(IntSetVar, CardinalityRemovalsAreCompactedInUniverseOrder) {
   ZovManagerI m;
   m.leaveEditMode();
   ZovKSRIntSetVarI* s = makeSetVar(m, {2, 4, 7, 9});
-  Seen seen;
+  IntSetVarSeen seen;
   watch(m, s, seen);
   s->addRequired(2);
   s->addRequired(9);
@@ -115,7 +115,7 @@ TEST(IntSetVar, CardinalityRemovalsAreCompactedInUniverseOrder) {
 
   // Two removals in one propagation are two single values.
   ZovKSRIntSetVarI* t = makeSetVar(m, {2, 4, 7, 9});
-  Seen seenT;
+  IntSetVarSeen seenT;
   watch(m, t, seenT);
   m.getQueue()->freeze();
   t->removePossible(4);
@@ -131,7 +131,7 @@ TEST(IntSetVar, RangeRemovalRecordsWhatLeft) {
   ZovManagerI m;
   m.leaveEditMode();
   ZovKSRIntSetVarI* s = makeSetVar(m, {1, 2, 3, 5, 8, 13, 21});
-  Seen seen;
+  IntSetVarSeen seen;
   watch(m, s, seen);
   s->removePossible(5);
   s->removePossibleRange(2, 13);  // 2, 3 and 8, 13 left; 5 was gone already
@@ -173,7 +173,7 @@ TEST(IntSetVar, OwnDemonChangesAreDeferred) {
   ZovManagerI m;
   m.leaveEditMode();
   ZovKSRIntSetVarI* s = makeSetVar(m, {1, 2, 3, 4});
-  Seen seen;
+  IntSetVarSeen seen;
   seen.removeOnFirstRun = 3;
   watch(m, s, seen);
   s->addRequired(1);

@@ -26,8 +26,8 @@ Values domainOf(const ZovKSRIntVarI* x) {
 }
 
 // Records what a variable's handler delivers to a domain demon.
-struct DeltaRecorder : ZovKSRDemonI {
-  DeltaRecorder(ZovManagerI* m, ZovKSRIntVarI* x) : ZovKSRDemonI(m), x(x) {}
+struct IntVarDeltaRecorder : ZovKSRDemonI {
+  IntVarDeltaRecorder(ZovManagerI* m, ZovKSRIntVarI* x) : ZovKSRDemonI(m), x(x) {}
   void propagate() override {
     ++runs;
     ZovKSRIntVarDeltaIterator delta(x);
@@ -184,7 +184,7 @@ TEST(IntVarTest, RandomOperationsMatchAModelAndAreUndone) {
     if (round % 9 == 8) m.setDomainFactory(&trees);
     if (round % 9 == 5) m.setDomainFactory(&checked);
     auto* x = m.make<ZovDomainIntVarI>(&m, lo, hi);
-    DeltaRecorder watcherObj(&m, x);
+    IntVarDeltaRecorder watcherObj(&m, x);
     auto* watcher = &watcherObj;
     if (round % 2) x->whenDomain(watcher);
     std::vector<Op> ops;
@@ -282,7 +282,7 @@ TEST(IntVarTest, DeltaAndHoleIteratorsOfOnePropagation) {
   ZovManagerI m;
   m.leaveEditMode();
   auto* y = m.make<ZovDomainIntVarI>(&m, 3, 10);
-  DeltaRecorder recObj(&m, y);
+  IntVarDeltaRecorder recObj(&m, y);
   auto* rec = &recObj;
   y->whenDomain(rec);
   m.getQueue()->freeze();
@@ -302,7 +302,7 @@ TEST(IntVarTest, HolesWithoutDomainDemonsPushNothing) {
   ZovManagerI m;
   m.leaveEditMode();
   auto* y = m.make<ZovDomainIntVarI>(&m, 3, 10);
-  DeltaRecorder recObj(&m, y);
+  IntVarDeltaRecorder recObj(&m, y);
   auto* rec = &recObj;
   y->whenRange(rec);
   y->removeValue(5);
@@ -389,9 +389,9 @@ TEST(IntVarTest, DemonAttachedWhileQueuedRunsForThePendingEvent) {
   ZovManagerI m;
   m.leaveEditMode();
   auto* x = m.make<ZovDomainIntVarI>(&m, 0, 10);
-  DeltaRecorder firstObj(&m, x);
+  IntVarDeltaRecorder firstObj(&m, x);
   auto* first = &firstObj;
-  DeltaRecorder lateObj(&m, x);
+  IntVarDeltaRecorder lateObj(&m, x);
   auto* late = &lateObj;
   x->whenRange(first);
   m.getQueue()->freeze();
@@ -421,11 +421,11 @@ TEST(IntVarTest, EventsByKind) {
     ZovManagerI m;
     m.leaveEditMode();
     auto* x = m.make<ZovDomainIntVarI>(&m, 0, 9);
-    DeltaRecorder dvObj(&m, x);
+    IntVarDeltaRecorder dvObj(&m, x);
     auto* dv = &dvObj;
-    DeltaRecorder drObj(&m, x);
+    IntVarDeltaRecorder drObj(&m, x);
     auto* dr = &drObj;
-    DeltaRecorder ddObj(&m, x);
+    IntVarDeltaRecorder ddObj(&m, x);
     auto* dd = &ddObj;
     x->whenValue(dv);
     x->whenRange(dr);

@@ -9,7 +9,7 @@ namespace {
 
 using Values = std::vector<std::int64_t>;
 
-Values domainOf(const ZovKSRIntVarI* x) {
+Values intViewsDomainOf(const ZovKSRIntVarI* x) {
   Values values;
   for (std::int64_t v = x->getMin();;) {
     values.push_back(v);
@@ -20,8 +20,8 @@ Values domainOf(const ZovKSRIntVarI* x) {
   return values;
 }
 
-struct Counter : ZovKSRDemonI {
-  explicit Counter(ZovManagerI* m) : ZovKSRDemonI(m) {}
+struct IntViewsCounter : ZovKSRDemonI {
+  explicit IntViewsCounter(ZovManagerI* m) : ZovKSRDemonI(m) {}
   void propagate() override { ++runs; }
   int runs = 0;
 };
@@ -82,8 +82,8 @@ TEST(IntViewsTest, OffsetAndSubtractionTranslateUpdates) {
     auto* y = m.make<ZovDomainIntVarI>(&m, 0, 10);
     ZovKSRIntVarI* v = c.kind == 0 ? ZovMakeShiftedVar(y, c.c) : ZovMakeSubtractedVar(y, c.c);
     c.op(v);
-    EXPECT_EQ(domainOf(v), c.viewAfter);
-    EXPECT_EQ(domainOf(y), c.yAfter);
+    EXPECT_EQ(intViewsDomainOf(v), c.viewAfter);
+    EXPECT_EQ(intViewsDomainOf(y), c.yAfter);
   }
 }
 
@@ -101,7 +101,7 @@ TEST(IntViewsTest, MakersFold) {
   ZovKSRIntVarI* plainSub = m.make<ZovIntSubVarI>(y, 7, nullptr);
   ZovKSRIntVarI* folded = ZovMakeSubtractedVar(plainSub, 10);
   EXPECT_EQ(folded->getTypeInfo(), ZovTypeIndexOf<ZovIntAddDomainVarI>());
-  EXPECT_EQ(domainOf(folded), domainOf(ZovMakeShiftedVar(y, 3)));
+  EXPECT_EQ(intViewsDomainOf(folded), intViewsDomainOf(ZovMakeShiftedVar(y, 3)));
   ZovKSRIntVarI* domainSub = ZovMakeSubtractedVar(y, 7);
   EXPECT_EQ(ZovMakeSubtractedVar(domainSub, 10)->getTypeInfo(), ZovTypeIndexOf<ZovIntSubVarI>());
   EXPECT_EQ(ZovMakeSubtractedVar(y, 0)->getTypeInfo(), ZovTypeIndexOf<ZovIntOppDomainVarI>());
@@ -161,7 +161,7 @@ TEST(IntViewsTest, SetDomainWithASet) {
   ZovKSRIntVarI* v = ZovMakeShiftedVar(y, 10);
   std::int64_t members[] = {1, 2, 40};
   v->setDomain(m.make<ZovKSRIntSetI>(&m, 3, members, true));
-  EXPECT_EQ(domainOf(y), (Values{-9, -8}));
+  EXPECT_EQ(intViewsDomainOf(y), (Values{-9, -8}));
   std::int64_t none[] = {100};
   EXPECT_THROW(v->setDomain(m.make<ZovKSRIntSetI>(&m, 1, none, true)), ZovKSRFailException);
 }
@@ -231,7 +231,7 @@ TEST(IntViewsTest, MultipleAndSquareViews) {
     }
     EXPECT_EQ(failed, c.xAfter.empty());
     if (!failed) {
-      EXPECT_EQ(domainOf(x), c.xAfter);
+      EXPECT_EQ(intViewsDomainOf(x), c.xAfter);
     }
   }
 }
@@ -287,7 +287,7 @@ TEST(IntViewsTest, MultipleViewSetDomain) {
       EXPECT_THROW(t->setDomain(set), ZovKSRFailException);
     } else {
       t->setDomain(set);
-      EXPECT_EQ(domainOf(y), expected);
+      EXPECT_EQ(intViewsDomainOf(y), expected);
     }
   }
 }

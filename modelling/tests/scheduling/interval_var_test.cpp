@@ -18,7 +18,7 @@ using namespace sched_test;
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double IntervalVarInf = std::numeric_limits<double>::infinity();
 const std::string Max = "4503599627370494";
 const std::string Min = "-4503599627370494";
 
@@ -28,7 +28,8 @@ protected:
     for (KivSegmentedFunctionI* f : functions) delete f;
   }
   KivIntervalVarI* interval(const char* name = nullptr) { return KivIntervalVar(env, name).getImpl(); }
-  KivSegmentedFunctionI* steps(std::vector<double> x, std::vector<double> v, double xmin = -Inf, double xmax = Inf) {
+  KivSegmentedFunctionI* steps(std::vector<double> x, std::vector<double> v, double xmin = -IntervalVarInf,
+                               double xmax = IntervalVarInf) {
     KivSegmentedFunctionI* f = KivSegmentedFunctionI::Make(impl(), xmin, xmax, 0, "F");
     KivNumArray xs(env, 0), vs(env, 0);
     for (double d : x) xs.add(d);

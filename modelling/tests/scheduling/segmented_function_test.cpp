@@ -19,14 +19,15 @@ using namespace sched_test;
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double SegmentedFunctionInf = std::numeric_limits<double>::infinity();
 
 class SegmentedFunctionTest : public SchedTest {
 protected:
   ~SegmentedFunctionTest() override {
     for (KivSegmentedFunctionI* f : made) delete f;
   }
-  KivSegmentedFunctionI* make(double xmin = -Inf, double xmax = Inf, double value = 0, const char* name = "f") {
+  KivSegmentedFunctionI* make(double xmin = -SegmentedFunctionInf, double xmax = SegmentedFunctionInf, double value = 0,
+                              const char* name = "f") {
     made.push_back(KivSegmentedFunctionI::Make(impl(), xmin, xmax, value, name));
     return made.back();
   }
@@ -155,8 +156,8 @@ TEST_F(SegmentedFunctionTest, RandomEditsAgreeWithTheReplay) {
       int a = point(rng), b = point(rng);
       if (a > b) std::swap(a, b);
       Edit e{coin(rng) != 0, double(a), double(b), double(value(rng)), sloped ? double(value(rng)) : 0.0};
-      if (coin(rng) == 0) e.a = -Inf;
-      if (coin(rng) == 0) e.b = Inf;
+      if (coin(rng) == 0) e.a = -SegmentedFunctionInf;
+      if (coin(rng) == 0) e.b = SegmentedFunctionInf;
       edits.push_back(e);
       if (e.add)
         f->addValue(e.a, e.b, e.c, e.d);
@@ -188,7 +189,7 @@ TEST_F(SegmentedFunctionTest, RandomEditsAgreeWithTheReplay) {
     if (!sloped) {
       for (int a = -32; a <= 32; a += 3)
         for (int b = a + 1; b <= 33; b += 4) {
-          double max = -Inf, min = Inf;
+          double max = -SegmentedFunctionInf, min = SegmentedFunctionInf;
           for (double x = a; x < b; x += 0.5) {
             max = std::max(max, reference(x));
             min = std::min(min, reference(x));
@@ -261,7 +262,8 @@ TEST_F(SegmentedFunctionTest, FunctionObjectsDisplayCopyAndGiveBackTheirSlopes) 
     pwl->end();
     again->end();
   }
-  auto* constant = new (impl()) KivAdvPiecewiseFunctionI(impl(), make(-Inf, Inf, 3, nullptr), 0);
+  auto* constant =
+      new (impl()) KivAdvPiecewiseFunctionI(impl(), make(-SegmentedFunctionInf, SegmentedFunctionInf, 3, nullptr), 0);
   made.pop_back();
   KivNumArray s(env, 0), p(env, 0);
   constant->getSlopesAndBreakpoints(s, p);

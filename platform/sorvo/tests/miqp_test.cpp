@@ -10,24 +10,6 @@
 
 namespace {
 
-// Hands a dense n x n Q (row-major, objective factor 1/2) to the problem.
-int copyDenseQ(SVOENV env, SVOPROB lp, const std::vector<double>& q, int n) {
-  std::vector<SVOSIZE> beg;
-  std::vector<int> cnt, ind;
-  std::vector<double> val;
-  for (int j = 0; j < n; ++j) {
-    beg.push_back(static_cast<SVOSIZE>(ind.size()));
-    for (int k = 0; k < n; ++k) {
-      double v = q[static_cast<size_t>(j * n + k)];
-      if (v == 0) continue;
-      ind.push_back(k);
-      val.push_back(v);
-    }
-    cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
-  }
-  return SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data());
-}
-
 // c'x + x'Qx/2 for a dense Q.
 double valueAt(const std::vector<double>& c, const std::vector<double>& q, const std::vector<double>& x) {
   const size_t n = c.size();

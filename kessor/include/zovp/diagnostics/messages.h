@@ -11,7 +11,7 @@
 
 #include "kiv/types.h"
 
-class KivCPI;
+class ZovKernelSolverI;
 class KivExtractableI;
 
 // A position in model text (file, line, column) and in the modelling source (file, line).
@@ -137,7 +137,7 @@ public:
   static const char* const WarningsSuppressed;
   static const char* const ErrorsSuppressed;
 
-  ZovMessageManager(KivCPI* owner, std::uint64_t warningLevel);
+  ZovMessageManager(ZovKernelSolverI* owner, std::uint64_t warningLevel);
   ZovMessageManager(const ZovMessageManager&) = delete;
   ZovMessageManager& operator=(const ZovMessageManager&) = delete;
   ~ZovMessageManager();
@@ -183,7 +183,7 @@ private:
   static constexpr bool checkRow(std::int64_t id, std::size_t argc, bool object);
   void printWarning(const ZovLaLocation& location, const ZovMessageSubjectI* subject, const std::string& text);
 
-  KivCPI* owner_;
+  ZovKernelSolverI* owner_;
   std::uint64_t warningLevel_;
   std::int64_t echoErrors_ = 0;
   std::int64_t echoWarnings_ = 1;

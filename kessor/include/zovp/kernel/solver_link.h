@@ -1,10 +1,12 @@
 // What the kernel asks of the solver object that owns its manager: its environment, its time limit
-// and outside stop, its objective and the reset of its search state. The solver object implements
+// and outside stop, its objective, the reset of its search state, its inference levels and its
+// warning stream. The solver object implements
 // the interface and hands it to the manager with itself, so that the kernel includes nothing of the
 // solver's stage.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 class KivEnvI;
 class ZovAllocator;
@@ -32,6 +34,8 @@ public:
   // The value of an inference-level parameter (ZovParam...InferenceLevel), Default read as the
   // value of DefaultInferenceLevel.
   virtual std::int64_t kernelInferenceParameter(std::int64_t id) const = 0;
+  // The stream the numbered diagnostics echo their warnings on.
+  virtual std::ostream& kernelWarning() const = 0;
 
 protected:
   ~ZovKernelSolverI() = default;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/solver/information.h"
+
 class KivCPI;
 class ZovParallelStrategy;
 class ZovWorkerThread;
@@ -50,22 +52,8 @@ void ZovMakeMasterStatistics(KivCPI* solver, const ZovParallelStrategy* strategy
 void ZovDropMasterStatistics(KivCPI* solver);
 const ZovMasterStatistics* ZovGetMasterStatistics(const KivCPI* solver);
 
-// The counters and information values of a solver: from the kept snapshot, else from the live
-// sums while a strategy exists, else from the solver's own engine.
-enum class ZovParallelInfo : std::int32_t {
-  Branches,
-  Fails,
-  ChoicePoints,
-  Memory,
-  DepthFirstWorkers,
-  RestartWorkers,
-  MultiPointWorkers,
-  DepthFirstIdleTime,
-  RestartIdleTime,
-  MultiPointIdleTime,
-  Synchronizations
-};
-double ZovGetParallelInfo(const KivCPI* solver, ZovParallelInfo which);
+// The counters and information values of a solver over its parallel search: ZovGetParallelInfo
+// (zovp/solver/information.h).
 
 // The idle-time tables written at the end of a parallel search when LogDisplayWorkerIdleTime is on.
 void ZovWriteIdleTimeTables(const ZovParallelStrategy* strategy, const ZovMasterStatistics& statistics,

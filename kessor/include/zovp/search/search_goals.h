@@ -1,11 +1,12 @@
 // Basic search goals: generate and instantiate integer variables, set and remove values; the
-// objective filter of a search.
+// objective filter of a search (zovp/kernel/objective_filter.h).
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 
 #include "zovp/kernel/objective.h"
+#include "zovp/kernel/objective_filter.h"
 #include "zovp/kernel/search.h"
 #include "zovp/vars/int_var.h"
 
@@ -59,24 +60,4 @@ private:
   bool branching_;
   const char* atMostText_;
   const char* atLeastText_;
-};
-
-// Keeps a search improving on its best solution.
-class ZovKSRGeneralOptFilterI : public ZovKSRSearchMonitorI {
-public:
-  enum Mode : std::int64_t { Unknown = 0, BoundMode = 1, ImprovementMode = 2 };
-  ZovKSRGeneralOptFilterI(ZovKSRSearchI* search, ZovKSRObjective* objective, bool checkOnly);
-  void onRestart() override;
-  void onGoalLoopStart() override;
-  void onSolution() override;
-  const ZovKSRObjectiveValue& getBest() const { return best_; }
-  std::int64_t getMode() const { return mode_; }
-
-private:
-  bool accept();
-  ZovKSRSearchI* search_;
-  ZovKSRObjective* objective_;
-  std::int64_t checkOnly_;
-  ZovKSRObjectiveValue best_;
-  std::int64_t mode_;
 };

@@ -62,3 +62,21 @@ private:
   KivCPI* owner_;
   std::vector<std::unique_ptr<Record>> records_;
 };
+
+// The counters and information values of a solver: from the kept snapshot, else from the live
+// sums while a strategy exists, else from the solver's own engine (defined with the parallel
+// search, zovp/parallel/parallel_stats.h).
+enum class ZovParallelInfo : std::int32_t {
+  Branches,
+  Fails,
+  ChoicePoints,
+  Memory,
+  DepthFirstWorkers,
+  RestartWorkers,
+  MultiPointWorkers,
+  DepthFirstIdleTime,
+  RestartIdleTime,
+  MultiPointIdleTime,
+  Synchronizations
+};
+double ZovGetParallelInfo(const KivCPI* solver, ZovParallelInfo which);

@@ -21,6 +21,7 @@
 #include "zovp/kernel/solver_link.h"
 #include "zovp/la/la_array.h"
 #include "zovp/solver/allocators.h"
+#include "zovp/solver/clocks.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/error_reporter.h"
 #include "zovp/solver/information.h"
@@ -118,51 +119,6 @@ public:
   KivCPOwnedObjectI* chain = nullptr;
 };
 
-// Accumulated seconds, the start time (negative while stopped) and the clock read.
-// The workers of a parallel search read their master's clocks while the master's thread starts and
-// stops them: every reading and change takes the clock's own lock.
-struct ZovSolverClock {
-  double seconds = 0;
-  double start = -1;
-  double (*now)() = nullptr;
-  ZovSolverClock() = default;
-  ZovSolverClock(double s, double st, double (*clock)()) : seconds(s), start(st), now(clock) {}
-  ZovSolverClock(const ZovSolverClock& other) {
-    std::lock_guard<std::mutex> guard(other.lock_);
-    seconds = other.seconds;
-    start = other.start;
-    now = other.now;
-  }
-  ZovSolverClock& operator=(const ZovSolverClock& other) {
-    if (this == &other) return *this;
-    const ZovSolverClock copy(other);
-    std::lock_guard<std::mutex> guard(lock_);
-    seconds = copy.seconds;
-    start = copy.start;
-    now = copy.now;
-    return *this;
-  }
-  double read() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return seconds + (start >= 0 ? now() - start : 0);
-  }
-  void begin() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (start < 0) start = now();
-  }
-  void stop() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (start >= 0) seconds += now() - start;
-    start = -1;
-  }
-
-private:
-  mutable std::mutex lock_;
-};
-// Process CPU time and elapsed time, in seconds.
-double ZovCpuSeconds();
-double ZovElapsedSeconds();
-
 // The processors this process may run on: those of its affinity mask, no more than the CPU quota
 // of its control groups allows.
 KivInt ZovAvailableProcessors();
@@ -195,6 +151,9 @@ private:
 };
 
 class ZovIncumbentReceiverI;
+// The declarations of each concern (search control, log and information, limits and clocks, model
+// files, solution access) sit in a header of their own under zovp/solver/cpi/, read inside the class
+// body below; the rest of the object is declared here.
 class KivCPI : public KivAlgorithmI, public ZovKernelSolverI {
 public:
   // Stages of the solver's life.
@@ -214,6 +173,7 @@ public:
   void kernelResetSearchState() override { resetSearchState(); }
   std::int32_t kernelInferenceLevel(std::int32_t kind) const override { return filterLevels_.getLevel(kind); }
   std::int64_t kernelInferenceParameter(std::int64_t id) const override;
+  std::ostream& kernelWarning() const override { return warning(); }
 
   // ---- algorithm interface --------------------------------------------------------------------------
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
@@ -229,158 +189,14 @@ public:
   void extract(KivExtractableI* root) override;
   void clearExtracted() override;
 
-  // ---- search control ----------------------------------------------------------------------------
-  // The phases given (may be null or empty) stand in for the solver's own for this search.
-  bool solveImpl(const KivKSRGoalI* goal, const KivArrayI* phases = nullptr);
-  ZovKSRSearchI* startNewSearchImpl(const KivKSRGoalI* goal, const KivArrayI* phases = nullptr);
-  // The solver's own phases become those of the array (none when null); the next search converts
-  // them, also when the model was extracted before.
-  void setSearchPhases(const KivArrayI* phases);
-  bool next();
-  void endSearch();
-  // The nested forms, allowed only from inside the innermost running search.
-  bool solveSubSearch(ZovKSRGoalI* goal, bool restore);
-  ZovKSRSearchI* newSearch(ZovKSRGoalI* goal);
-  // One propagation of the model (with the object when given, kept when keep is set).
-  bool propagate(KivExtractableI* object = nullptr, bool keep = false);
-  // Within the running search: extracts the object into the La model, converts it and posts what
-  // it became; undone when the search backtracks over it.
-  void propagateNow(KivExtractableI* object);
-  // Leaves the immediate mode of the extractor and the converter, with the extraction word given.
-  void endImmediateMode(KivInt extracting);
-  // What an immediate propagation extracted and converted, copied on the manager's heap.
-  struct ImmediateExtraction {
-    KivExtractableI** extractables = nullptr;
-    std::int64_t extractableCount = 0;
-    ZovLaObject** laObjects = nullptr;
-    std::int64_t laObjectCount = 0;
-    const ZovLaObject** converted = nullptr;
-    std::int64_t convertedCount = 0;
-    // The object propagated and its use count before.
-    KivExtractableI* target = nullptr;
-    KivInt targetCount = 0;
-  };
-  // Forgets such an extraction: the use counts of its extractables become 0, the converter forgets
-  // its conversions, and its La objects leave the extractor and the La model.
-  void forgetLaExtraction(const ImmediateExtraction& record);
-  // True when the presolved model holds every object of the La model at its index, with the same
-  // operation, arguments, membership and variable domains (computed once a conversion).
-  bool isPresolvedModelACopy();
-  // Reseeds the engine's random generator with "RandomSeed" when "SeedRandomOnSolve" is 1.
-  void reseedOnSolve();
-  void abortSearch();
-  bool isAborted() const;
-  bool replay();
-  // The solution's values into the engine: inside a search as a nested solve, else as a solve.
-  bool restore(const KivSolution& solution);
-  void add(ZovKSRConstraintI* constraint);
-  bool hasObjective() const { return objective_ != nullptr; }
-  bool isReplaying() const { return replaying_ != 0; }
-  bool isRestoring() const { return restoring_ != 0; }
-  std::int64_t getSolutionCount() const;
-  std::int32_t getStopKind() const;
-  // 12 plus the manager's stop kind; 12 while a search is active.
-  KivInt getFailStatus() const;
-  KivInt getSearchState() const { return searchState_; }
-  bool hasNoUserGoal() const { return noUserGoal_ != 0; }
-  // The root goal of every top-level search (the execution of the setup goal).
-  ZovKSRGoalI* buildRootGoal();
-  // The engine's events of a top-level search, told through the solver's monitor.
-  void beforePost();
-  void afterPost();
-  void beforeSearch();
-  void afterSuccess();
-  void afterFailure();
-  void afterSearch();
-  void markAfterExtraction();
-  void goToAfterExtraction();
-  void endSearchCallback();
-  // Ends the open top-level search of a complete search that an exception left.
-  void abandonSearch();
-  // The default search's starting point: a copy of the solution, or none.
-  void setStartingPoint(const KivSolution& solution);
-  void clearStartingPoint();
-  void setExternalStop(KivCPExternalStopI* stop) { externalStop_ = stop; }
-  KivCPExternalStopI* getExternalStop() const { return externalStop_; }
+  // ---- search control (zovp/solver/cpi/search_control.h)
+#include "zovp/solver/cpi/search_control.h"
 
-  // ---- search log and information -----------------------------------------------------------------
-  // The value of an information item: KivCP::Exception "Unknown information" for an undefined id.
-  double getInfoValue(KivInt id) const;
-  const ZovInfoManager* getInformation() const { return information_.get(); }
-  std::int64_t getNumberOfBranches() const;
-  std::int64_t getNumberOfFails() const;
-  std::int64_t getNumberOfChoicePoints() const;
-  std::int64_t getNumberOfIntegerVariables() const;
-  std::int64_t getNumberOfModelVariables() const;
-  // An object destroyed when the search backtracks over this point (zovp/search/search_services.h).
-  template <class T>
-  class DestroyActionI;
-  template <class T>
-  void addDestroyAction(T* object);
-  // The strong annotations of the La model.
-  std::int64_t getNumberOfStrongAnnotations() const;
-  // Counter i (0 added, 1 removed, 2 aggregated, 3 generated, 4 other) of the presolve.
-  std::int64_t getPresolveCounter(int i) const;
-  // 1 with a user goal or for an enumeration (a search for all solutions without objective: one
-  // search meets each solution once); else Workers, Auto read as the machine's cores; at least 1.
-  std::int64_t getEffectiveWorkers() const;
-  bool isParallel() const;
-  // Whether the search being started or run is the parallel search of a master: no user goal, no
-  // replay or restore, parallel search in use and phases that the workers can take over.
-  bool runsParallelSearch() const;
-  // Ends the parallel search this solver drives, if any (once: its workers are joined and its
-  // statistics kept).
-  void endParallelSearch();
-  std::int64_t getSearchType() const { return static_cast<std::int64_t>(getParameterValue(ZovParamSearchType)); }
-  double getRootExtractionTime() const;
-  double getRootPresolveTime() const;
-  double getRootTotalTime() const;
-  // 0 without objective, +infinity before the objective has a value or for a lexicographic one.
-  double getEffectiveOptimalityTolerance() const;
-  // Bytes in use by the solver's heaps, engine stores and allocators.
-  std::uint64_t getMemoryUsage() const;
-  // Unfixed decision variables and the base-2 log of the product of their domain sizes.
-  std::int64_t getCurrentSearchSize() const;
-  double getLogSearchSpace() const;
-  std::int64_t getNumberOfPhases() const;
-  const std::vector<ZovKSRIntVarI*>& getDecisionVariables() const { return decisionIntVars_; }
-  const std::vector<ZovKSRFloatExpI*>& getDecisionFloatVariables() const { return decisionFloatVars_; }
-  // The text of the log's "Branch decision" column (a new array the caller deletes with delete[]);
-  // the last-decision record is reset afterwards.
-  char* getDecisionText(bool forSolution) const;
-  // The shared output lock: the engine mutex while the solver belongs to a parallel search.
-  // lockSharedOutput answers whether it took the lock; unlockSharedOutput gives a taken one back.
-  bool lockSharedOutput() const;
-  void unlockSharedOutput() const;
-  void printLoadTimeoutReport() const;
-  void printMemoryLine(std::ostream& os) const;
-  void printSolveTimeLine(std::ostream& os) const;
-  ZovSolverSearchLogI* getSearchLog() const { return searchLog_.get(); }
-  KivInt getEnding() const { return ending_; }
-  std::uint64_t getStartMemoryUsage() const { return startMemoryUsage_; }
-  double getStartLogSearchSpace() const { return startLogSearchSpace_; }
-  std::int64_t getStartNonFixedCount() const { return startNonFixedCount_; }
-  // Profiler phases: the state taken and the section begun; the open phase closed.
-  void openProfilerSection(KivInt state, KivInt section, const char* label);
-  void closeProfilerPhase();
-  // Refuses a propagation trace with a parallel or non-depth-first search.
-  void checkPropagationLog() const;
-  // The propagation trace, made anew before each conversion of the model unless PropagationLog is
-  // Quiet (then none), and installed as the engine's queue monitor.
-  void setupPropagationTrace();
-  ZovPropagationTraceI* getPropagationTrace() const { return propagationTrace_.get(); }
+  // ---- search log and information (zovp/solver/cpi/log_and_information.h)
+#include "zovp/solver/cpi/log_and_information.h"
 
-  // ---- limits and clocks ---------------------------------------------------------------------------
-  // Whether the time limit is passed while an activity runs.
-  bool isTimeLimitReached() const;
-  double getRootSolveTime() const;
-  double getExtractionTime() const;
-  double getPresolveTime() const;
-  void startExtractionClock();
-  void stopExtractionClock();
-  KivCPSolverLimitI* makeSearchLimit();
-  void lockSearchClocks() {}
-  void unlockSearchClocks() {}
+  // ---- limits and clocks (zovp/solver/cpi/limits_and_clocks.h)
+#include "zovp/solver/cpi/limits_and_clocks.h"
 
   // ---- extraction into the engine ----------------------------------------------------------------
   // A complete extraction of the model (the current one when null).
@@ -406,11 +222,6 @@ public:
   // engine. KivAlgorithm::RemoveFailure when the engine cannot follow the removal (presolve changed
   // the model, or the constraint was not converted on its own).
   void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
-  void dumpEngineModel();
-  // The model to a ".ksr" file or to a stream, as an export (the flag set) or a dump; the engine is
-  // brought up to date first. Failures raise the export errors of cp.h.
-  void writeModelFile(const char* fileName, bool exportFlag);
-  void writeModel(std::ostream& os, bool exportFlag);
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
   KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
   bool isExtracting() const { return extracting_ != 0; }
@@ -425,29 +236,11 @@ public:
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 
-  // ---- values ----------------------------------------------------------------------------------
-  KivNum getObjValue(KivInt criterion);
-  KivInt getIntValue(KivIntExprI* expr);
-  KivNum getMin(KivNumVarI* var);
-  KivNum getMax(KivNumVarI* var);
-  bool isFixed(KivNumVarI* var);
-  bool isSolutionInForce() const;
-  KivInt getNumberOfSegments(KivCumulFunctionExprI* cumul);
-  KivInt getSegmentStart(KivCumulFunctionExprI* cumul, KivInt i);
-  KivInt getSegmentEnd(KivCumulFunctionExprI* cumul, KivInt i);
-  KivInt getSegmentValue(KivCumulFunctionExprI* cumul, KivInt i);
-  KivInt getCumulValue(KivCumulFunctionExprI* cumul, KivInt t);
+  // ---- model files (zovp/solver/cpi/model_files.h)
+#include "zovp/solver/cpi/model_files.h"
 
-  // ---- solutions ---------------------------------------------------------------------------------
-  // After a solution of the top-level search with AutomaticReplay on.
-  void recordSolution();
-  void installSolutionOperations();
-  // The solution operations of the scheduling objects, filed once the conversion made a scheduler.
-  void installSchedulingSolutionOperations();
-  void removeSolutionOperations();
-  bool hasReplayRecord() const { return replayState_ != 0; }
-  // The engine values of the decision variables in the recorded solution.
-  const std::vector<std::int64_t>& getRecordedValues() const { return replayValues_; }
+  // ---- solution access (zovp/solver/cpi/solution_access.h)
+#include "zovp/solver/cpi/solution_access.h"
 
   // ---- the engine ------------------------------------------------------------------------------
   ZovManagerI* getManager() const { return manager_; }
@@ -518,6 +311,8 @@ public:
   // for; failure number `failure` (from 1), or every failure (-1), is explained.
   ZovInferenceExplanationMonitor* getInferenceExplanation() const { return inferenceExplanation_.get(); }
   void explainFailure(std::int64_t failure);
+  // Whether a failure explanation was asked for (a solver without the monitor has none).
+  bool hasFailureExplanationRequests() const;
   // The default search (zovp/search/default_search.h).
   ZovDefaultSearch* getDefaultSearch() const { return defaultSearch_.get(); }
   // The extractor of modelling objects into the La model (zovp/extraction/la_extractor.h).
@@ -593,22 +388,7 @@ public:
   // nothing is extracted.
   void markForReextraction();
 
-  // ---- limits and log --------------------------------------------------------------------------
-  double getTimeLimit() const { return timeLimit_; }
-  KivInt getFailLimit() const { return failLimit_; }
-  KivInt getChoicePointLimit() const { return choicePointLimit_; }
-  KivInt getBranchLimit() const { return branchLimit_; }
-  KivInt getSolutionLimit() const { return solutionLimit_; }
-  double getObjectiveLimit() const { return objectiveLimit_; }
-  // Each stores the field and the matching field of the limit of a running search.
-  void setTimeLimit(double v);
-  void setFailLimit(KivInt v);
-  void setChoicePointLimit(KivInt v);
-  void setBranchLimit(KivInt v);
-  void setSolutionLimit(KivInt v);
-  void setObjectiveLimit(double v);
-  KivInt getLogPeriod() const { return logPeriod_; }
-  void setLogPeriod(KivInt v) { logPeriod_ = v; }
+  // ---- division, restart and log modes -------------------------------------------------------
   KivInt getStrictDivision() const { return strictDivision_; }
   void setStrictDivision(KivInt v) { strictDivision_ = v; }
   KivInt getFastRestartMode() const { return fastRestartMode_; }
@@ -634,26 +414,6 @@ public:
   std::int32_t getInferenceLevel(KivInt id) const;
   KivInt getTemporalRelaxationLevel() const;
   bool testSearchConfiguration(KivInt mask) const;
-
-  // ---- activities and clocks -------------------------------------------------------------------
-  void enterActivity();
-  void leaveActivity();
-  KivInt getActivityDepth() const { return activityDepth_; }
-  const ZovSolverClock& getSolverClock() const { return solverClock_; }
-  const ZovSolverClock& getSolveClock() const { return solveClock_; }
-  const ZovSolverClock& getExtractionClock() const { return extractionClock_; }
-  const ZovSolverClock& getAuxClock() const { return auxClock_; }
-  std::int32_t getSavedRounding() const { return savedRounding_; }
-  KivCPProfilerI* getProfiler() const { return profiler_; }
-  // Puts another profiler in place of the solver's own (which comes back with null); the solver
-  // does not own it.
-  void setProfiler(KivCPProfilerI* profiler) { profiler_ = profiler ? profiler : ownProfiler_; }
-  // The search callback (not owned; null for none) and its period in seconds of process time.
-  void setSearchCallback(KivCPSearchCallbackI* callback, double period);
-  KivCPSearchCallbackI* getSearchCallback() const { return searchCallback_; }
-  // Passes a search event to the search callback while a solver activity runs.
-  void notifySearchCallback(KivInt event);
-  void notifySearchCallbackPeriodic() { notifySearchCallback(1); }
 
   // ---- number conversion and tables ------------------------------------------------------------
   // The integer value of x: KivCP::IntegerOverflow beyond +-2^63, KivCP::NumIsNotInteger when not

@@ -96,14 +96,14 @@ TEST(DistanceTest, DistanceConstraintsAgreeWithEnumeration) {
   }
 }
 
-struct Fixture {
+struct DistanceFixture {
   ZovManagerI m;
-  Fixture() { m.leaveEditMode(); }
+  DistanceFixture() { m.leaveEditMode(); }
   ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(&m, lo, hi).getImpl(); }
 };
 
 TEST(DistanceTest, DistanceVariableAndItsHole) {
-  Fixture f;
+  DistanceFixture f;
   ZovKSRIntVarI* x = f.var(0, 10);
   ZovKSRIntVarI* y = f.var(3, 4);
   ZovKSRIntExpI* d = ZovKSRMakeDistance(x, y);
@@ -114,7 +114,7 @@ TEST(DistanceTest, DistanceVariableAndItsHole) {
 }
 
 TEST(DistanceTest, SignedDifferenceCutsAroundZero) {
-  Fixture f;
+  DistanceFixture f;
   ZovKSRIntVarI* x = f.var(0, 5);
   ZovKSRIntVarI* y = f.var(0, 5);
   ZovKSRIntVarI* d = ZovKSRMakeAsymDistance(x, y)->getIntVar();
@@ -126,7 +126,7 @@ TEST(DistanceTest, SignedDifferenceCutsAroundZero) {
 }
 
 TEST(DistanceTest, MakersFoldConstantCases) {
-  Fixture f;
+  DistanceFixture f;
   ZovKSRIntVarI* x = f.var(0, 9);
   ZovKSRIntVarI* y = f.var(0, 9);
   ZovKSRConstraintI* t = f.m.getTrueConstraint();
@@ -138,7 +138,7 @@ TEST(DistanceTest, MakersFoldConstantCases) {
 }
 
 TEST(DistanceTest, MinimumDistanceRemovesTheWindow) {
-  Fixture f;
+  DistanceFixture f;
   ZovKSRIntVarI* x = f.var(5, 5);
   ZovKSRIntVarI* y = f.var(0, 10);
   f.m.add(ZovKSRMakeMinDistance(x, y, 3));
@@ -146,7 +146,7 @@ TEST(DistanceTest, MinimumDistanceRemovesTheWindow) {
 }
 
 TEST(DistanceTest, BoundsNearTheEngineRangeAreClamped) {
-  Fixture f;
+  DistanceFixture f;
   ZovKSRIntVarI* x = f.var(ZovIntMax - 10, ZovIntMax);
   ZovKSRIntVarI* y = f.var(-ZovIntMax, ZovIntMax);
   ZovKSRConstraintI* c = ZovKSRMakeMaxDistance(x, y, 100);
@@ -158,7 +158,7 @@ TEST(DistanceTest, BoundsNearTheEngineRangeAreClamped) {
 }
 
 TEST(DistanceTest, OppositesSwapMinimumAndMaximum) {
-  Fixture f;
+  DistanceFixture f;
   ZovKSRIntVarI* x = f.var(0, 9);
   ZovKSRIntVarI* y = f.var(0, 9);
   ZovKSRConstraintI* opp = ZovKSRMakeMaxDistance(x, y, 2)->getOpposite();

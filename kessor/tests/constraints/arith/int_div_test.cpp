@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::int64_t Max = ZovIntMax;
+constexpr std::int64_t IntDivMax = ZovIntMax;
 using brute::Assignment;
 using brute::ExprCase;
 using brute::Instance;
@@ -122,18 +122,18 @@ TEST(IntDivTest, NarrowingCases) {
 TEST(IntDivTest, RangeEnds) {
   ZovManagerI m;
   m.leaveEditMode();
-  auto* x = m.make<ZovDomainIntVarI>(&m, -Max, Max);
+  auto* x = m.make<ZovDomainIntVarI>(&m, -IntDivMax, IntDivMax);
   auto* y = m.make<ZovDomainIntVarI>(&m, -2, 3);
   ZovKSRIntExpI* q = E::div(x, y);
-  EXPECT_EQ(q->getMin(), -Max);
-  EXPECT_EQ(q->getMax(), Max);
-  q->setRange(Max / 2, Max);
-  EXPECT_LE(x->getMax(), Max);
-  EXPECT_GE(x->getMin(), -Max);
+  EXPECT_EQ(q->getMin(), -IntDivMax);
+  EXPECT_EQ(q->getMax(), IntDivMax);
+  q->setRange(IntDivMax / 2, IntDivMax);
+  EXPECT_LE(x->getMax(), IntDivMax);
+  EXPECT_GE(x->getMin(), -IntDivMax);
   ZovKSRIntExpI* third = E::divByConstant(x, -3);
-  third->setRange(-Max, 5);
+  third->setRange(-IntDivMax, 5);
   EXPECT_EQ(x->getMin(), -17);
-  EXPECT_EQ(x->getMax(), Max);
+  EXPECT_EQ(x->getMax(), IntDivMax);
 }
 
 // A divisor fixed at 0 leaves the quotient without a value: every constraint over it fails, its
@@ -156,7 +156,7 @@ TEST(IntDivTest, ConstraintsOverAQuotientByZeroHaveNoSolution) {
   };
   for (const Case& c : cases)
     for (bool editMode : {false, true}) {
-      Instance inst{{{-3, 0, 2, 5}, {0}, {-2, -1, 0, 1, 2, Max}}, {0, 0, 0}};
+      Instance inst{{{-3, 0, 2, 5}, {0}, {-2, -1, 0, 1, 2, IntDivMax}}, {0, 0, 0}};
       EXPECT_TRUE(brute::solve(inst, c.post, {0, 1, 2}, editMode).solutions.empty()) << c.name;
     }
 }

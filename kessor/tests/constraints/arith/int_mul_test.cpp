@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr std::int64_t Max = ZovIntMax;
+constexpr std::int64_t IntMulMax = ZovIntMax;
 
 std::int64_t clampedProduct(std::int64_t a, std::int64_t b) {
   __int128 p = static_cast<__int128>(a) * b;
-  return p > Max ? Max : p < -Max ? -Max : static_cast<std::int64_t>(p);
+  return p > IntMulMax ? IntMulMax : p < -IntMulMax ? -IntMulMax : static_cast<std::int64_t>(p);
 }
 
 using brute::Assignment;
@@ -60,7 +60,7 @@ TEST(IntMulTest, OverflowCheckedProductsMatchEnumeration) {
     std::int64_t xlo, ylo, yhi;
   };
   const Operands cases[] = {
-      {Max / 4 - 6, 1, 6}, {-Max, -2, 3}, {Max - 6, -3, 2}, {1LL << 30, (1LL << 30) - 6, 1LL << 30}};
+      {IntMulMax / 4 - 6, 1, 6}, {-IntMulMax, -2, 3}, {IntMulMax - 6, -3, 2}, {1LL << 30, (1LL << 30) - 6, 1LL << 30}};
   for (const Operands& o : cases)
     for (int k = 0; k < 20; ++k) {
       Instance inst = brute::randomInstance(rng, 2, 6, 0, 6);
@@ -107,13 +107,13 @@ TEST(IntMulTest, MakersPickTheClassBySignAndOverflow) {
   auto* big2 = m.make<ZovDomainIntVarI>(&m, 0, 1LL << 30);
   ZovKSRIntExpI* big = E::times(big1, big2);
   EXPECT_EQ(big->getTypeInfo(), ZovTypeIndexOf<ZovOverflowPosMulI>());
-  EXPECT_EQ(big->getMax(), Max);
+  EXPECT_EQ(big->getMax(), IntMulMax);
   auto* pos = m.make<ZovDomainIntVarI>(&m, 1, 9);
   EXPECT_EQ(E::times(pos, big1)->getTypeInfo(), ZovTypeIndexOf<ZovPosMulI>());
   auto* neg = m.make<ZovDomainIntVarI>(&m, -(1LL << 30), 5);
   ZovKSRIntExpI* signedBig = E::times(neg, big1);
   EXPECT_EQ(signedBig->getTypeInfo(), ZovTypeIndexOf<ZovOverflowMulI>());
-  EXPECT_EQ(signedBig->getMin(), -Max);
+  EXPECT_EQ(signedBig->getMin(), -IntMulMax);
 
   auto* five = m.make<ZovDomainIntVarI>(&m, -5, 5);
   ZovKSRIntExpI* three = E::timesConstant(3, five);
@@ -129,8 +129,8 @@ TEST(IntMulTest, MakersPickTheClassBySignAndOverflow) {
   EXPECT_EQ(E::timesConstant(1, five), five);
   ZovKSRIntExpI* huge = E::timesConstant(1LL << 51, five);
   EXPECT_NE(dynamic_cast<ZovOverflowIntMulPosI*>(huge), nullptr);
-  EXPECT_EQ(huge->getMax(), Max);
-  EXPECT_EQ(huge->getMin(), -Max);
+  EXPECT_EQ(huge->getMax(), IntMulMax);
+  EXPECT_EQ(huge->getMin(), -IntMulMax);
   auto* fixed = m.make<ZovDomainIntVarI>(&m, 1LL << 40, 1LL << 40);
   // A product folded at make time beyond the range has no value: the root fails.
   EXPECT_THROW(E::timesConstant(1LL << 20, fixed), ZovKSRFailException);
@@ -180,15 +180,15 @@ TEST(IntMulTest, QuotientBounds) {
   const Case cases[] = {
       {-3, 4, 7, 9, -9, 9}, {2, 5, 7, 9, 2, 4},     {-5, -2, 7, 9, -4, -2},
       {0, 5, 7, 9, 2, 9},   {-5, 0, 7, 9, -9, -2},  {2, 5, -9, -7, -4, -2},
-      {2, 5, -3, 7, -1, 3}, {-5, -2, -3, 7, -3, 1}, {-1, 1, -3, 7, -Max, Max},
+      {2, 5, -3, 7, -1, 3}, {-5, -2, -3, 7, -3, 1}, {-1, 1, -3, 7, -IntMulMax, IntMulMax},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ZovMinQuotient(&m, c.ylo, c.yhi, c.zlo, c.zhi), c.min) << c.ylo << " " << c.yhi << " " << c.zlo;
     EXPECT_EQ(ZovMaxQuotient(&m, c.ylo, c.yhi, c.zlo, c.zhi), c.max) << c.ylo << " " << c.yhi << " " << c.zlo;
   }
-  EXPECT_EQ(ZovMaxQuotientInf(&m, 2, 5, 7, Max), Max);
-  EXPECT_EQ(ZovMaxQuotient(&m, 2, 5, 7, Max), Max / 2);
-  EXPECT_EQ(ZovMinQuotientInf(&m, 2, 5, -Max, 3), -Max);
+  EXPECT_EQ(ZovMaxQuotientInf(&m, 2, 5, 7, IntMulMax), IntMulMax);
+  EXPECT_EQ(ZovMaxQuotient(&m, 2, 5, 7, IntMulMax), IntMulMax / 2);
+  EXPECT_EQ(ZovMinQuotientInf(&m, 2, 5, -IntMulMax, 3), -IntMulMax);
   EXPECT_THROW(ZovMaxQuotient(&m, 0, 0, 1, 5), ZovKSRFailException);
 }
 
@@ -223,7 +223,11 @@ TEST(IntMulTest, ResultsBeyondTheRangeHaveNoSolution) {
   const Case cases[] = {
       {"x * y", {big, big}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::times(v[0], v[1]); }},
       {"x * y, both negative", {-big, -big}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::times(v[0], v[1]); }},
-      {"3 * x", {Max / 2}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::timesConstant(3, v[0]); }, false, 3},
+      {"3 * x",
+       {IntMulMax / 2},
+       [](const std::vector<ZovKSRIntVarI*>& v) { return E::timesConstant(3, v[0]); },
+       false,
+       3},
       {"x * x", {big}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::times(v[0], v[0]); }, false, 1, true},
       {"x + y", {half, half}, [](const std::vector<ZovKSRIntVarI*>& v) { return E::plus(v[0], v[1]); }, true},
       {"x + y + z",
@@ -243,7 +247,7 @@ TEST(IntMulTest, ResultsBeyondTheRangeHaveNoSolution) {
       std::vector<ZovKSRIntVarI*> vars;
       // Each operand fixed from the start, or fixed by the search from two values.
       for (std::int64_t v : c.values) vars.push_back(ZovKSRIntVar(&m, domainOfTwo ? v - 1 : v, v).getImpl());
-      ZovKSRIntVarI* z = ZovKSRIntVar(&m, 0, Max).getImpl();
+      ZovKSRIntVarI* z = ZovKSRIntVar(&m, 0, IntMulMax).getImpl();
       std::int64_t found = 0;
       bool rootFailed = false;
       try {
@@ -274,7 +278,7 @@ TEST(IntMulTest, ResultsBeyondTheRangeHaveNoSolution) {
 // overflow; the solutions are those of enumeration.
 TEST(IntMulTest, SquareDifferentFromAConstant) {
   EXPECT_EQ(ZovIntSqrtFloor(INT64_MAX), 3037000499);
-  EXPECT_EQ(ZovIntSqrtFloor(Max), 94906265);
+  EXPECT_EQ(ZovIntSqrtFloor(IntMulMax), 94906265);
   EXPECT_EQ(ZovIntSqrtCeil(INT64_MAX), 3037000500);
   EXPECT_EQ(ZovIntSqrtFloor(24), 4);
   EXPECT_EQ(ZovIntSqrtCeil(25), 5);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int64_t Max = ZovIntMax;
+constexpr std::int64_t IntSumMax = ZovIntMax;
 using brute::Assignment;
 using brute::ExprCase;
 using brute::Instance;
@@ -201,13 +201,13 @@ TEST(IntSumTest, OverflowCheckedSum) {
   ZovManagerI m;
   m.leaveEditMode();
   Terms t(&m, 3, 0, 5);
-  t.items[0] = m.make<ZovDomainIntVarI>(&m, -Max, 5);
+  t.items[0] = m.make<ZovDomainIntVarI>(&m, -IntSumMax, 5);
   auto** raw = t.items.data();
   EXPECT_TRUE(E::sumMayOverflow(3, raw));
   ZovKSRIntExpI* s = t.sum();
   ASSERT_EQ(s->getTypeInfo(), ZovTypeIndexOf<ZovOverflowArraySumI>());
   auto* o = static_cast<ZovOverflowArraySumI*>(s);
-  EXPECT_EQ(s->getMin(), -Max);
+  EXPECT_EQ(s->getMin(), -IntSumMax);
   EXPECT_EQ(s->getMax(), 15);
   EXPECT_TRUE(o->isChecking());
   // Only the summand with the infinite minimum can take the lower bound.
@@ -440,9 +440,9 @@ TEST(IntSumTest, SumOfThreeOrMoreTermsDifferentFromAConstantKeepsItsSolutions) {
     EXPECT_FALSE(expected.empty()) << c.name;
   }
   // Saturation at the 64-bit limits.
-  EXPECT_EQ(ZovSaturatedAdd(INT64_MAX, 3), Max);
-  EXPECT_EQ(ZovSaturatedAdd(-INT64_MAX, -3), -Max);
+  EXPECT_EQ(ZovSaturatedAdd(INT64_MAX, 3), IntSumMax);
+  EXPECT_EQ(ZovSaturatedAdd(-INT64_MAX, -3), -IntSumMax);
   EXPECT_EQ(ZovSaturatedAdd(INT64_MAX, -1), INT64_MAX - 1);
-  EXPECT_EQ(ZovSaturatedAdd(Max, 1), Max);
-  EXPECT_EQ(ZovSaturatedAdd(Max, -1), Max - 1);
+  EXPECT_EQ(ZovSaturatedAdd(IntSumMax, 1), IntSumMax);
+  EXPECT_EQ(ZovSaturatedAdd(IntSumMax, -1), IntSumMax - 1);
 }

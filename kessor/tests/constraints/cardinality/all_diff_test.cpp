@@ -75,9 +75,9 @@ bool hasSolution(const std::vector<Domain>& domains, std::size_t i = 0, std::set
   return false;
 }
 
-struct Fixture {
+struct AllDiffFixture {
   ZovManagerI m;
-  Fixture() { m.leaveEditMode(); }
+  AllDiffFixture() { m.leaveEditMode(); }
   ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(&m, lo, hi).getImpl(); }
   ZovKSRIntVarI* var(Domain d) { return brute::makeVar(m, d); }
   ZovKSRIntVarI** array(std::initializer_list<ZovKSRIntVarI*> vars) {
@@ -116,24 +116,24 @@ TEST(AllDiffTest, EveryLevelEveryWay) {
 
 TEST(AllDiffTest, PostingEdgeCases) {
   {
-    Fixture f;
+    AllDiffFixture f;
     f.m.add(f.allDiff({}));  // nothing to do
   }
   {
-    Fixture f;  // three variables over two values fail at once
+    AllDiffFixture f;  // three variables over two values fail at once
     EXPECT_THROW(f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), f.var(1, 2)})), ZovKSRFailException);
   }
   {
-    Fixture f;  // a domain of three values skips the pigeonhole test: level 1 sees nothing
+    AllDiffFixture f;  // a domain of three values skips the pigeonhole test: level 1 sees nothing
     f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), f.var(1, 3)}));
   }
   {
-    Fixture f;  // the same variable twice fails at the first propagation
+    AllDiffFixture f;  // the same variable twice fails at the first propagation
     ZovKSRIntVarI* x = f.var(0, 100);
     EXPECT_THROW(f.m.add(f.allDiff({x, f.var(0, 100), x})), ZovKSRFailException);
   }
   {
-    Fixture f;
+    AllDiffFixture f;
     ZovKSRIntVarI *x = f.var(0, 9), *y = f.var(0, 9), *z = f.var(0, 9);
     f.m.add(f.allDiff({x, y, z}));
     x->setValue(5);
@@ -142,7 +142,7 @@ TEST(AllDiffTest, PostingEdgeCases) {
     EXPECT_THROW(y->setValue(5), ZovKSRFailException);
   }
   for (std::int32_t level : {2, 3}) {
-    Fixture f;  // Hall set {1, 2}
+    AllDiffFixture f;  // Hall set {1, 2}
     ZovKSRIntVarI* z = f.var(1, 3);
     f.m.add(f.allDiff({f.var(1, 2), f.var(1, 2), z}, level));
     EXPECT_TRUE(z->isFixed()) << level;
@@ -157,7 +157,7 @@ TEST(AllDiffTest, PostingEdgeCases) {
 TEST(AllDiffTest, PigeonholeCountsTheUnionOfTheDomains) {
   std::mt19937_64 rng(2115);
   for (int k = 0; k < 400; ++k) {
-    Fixture f;
+    AllDiffFixture f;
     const int n = 2 + static_cast<int>(rng() % 6);
     std::vector<ZovKSRIntVarI*> vars;
     std::vector<Domain> domains;
@@ -201,7 +201,7 @@ TEST(AllDiffTest, PigeonholeCountsTheUnionOfTheDomains) {
                          {20000, 10, 1, 20000, false}, {20000, 10, 10, 20000, false}, {20000, 5, 6, 20000, false},
                          {20000, 5, 6, 3999, true},    {20000, 5, 6, 4000, false}};
   for (const Large& c : large) {
-    Fixture f;
+    AllDiffFixture f;
     auto** array = static_cast<ZovKSRIntVarI**>(f.m.alloc(static_cast<std::uint64_t>(c.n) * sizeof(void*) + 8));
     for (std::int64_t i = 0; i < c.n; ++i) {
       const std::int64_t start = (i % c.period) * c.shift;
@@ -218,7 +218,7 @@ TEST(AllDiffTest, PigeonholeCountsTheUnionOfTheDomains) {
 }
 
 TEST(AllDiffTest, LevelChanges) {
-  Fixture f;
+  AllDiffFixture f;
   ZovKSRIntVarI *x = f.var(Domain{1, 3}), *y = f.var(Domain{1, 3}), *z = f.var(Domain{1, 2, 3});
   ZovKSRAllDiffConstraintI* c = f.allDiff({x, y, z});
   EXPECT_EQ(c->getInferenceLevel(), 1);  // no filter-level table, no explicit level
@@ -234,7 +234,7 @@ TEST(AllDiffTest, LevelChanges) {
   } catch (const KivCP::WrongContext& e) {
     EXPECT_STREQ(e.getMessage(), "Cannot change inference level on constraint");
   }
-  Fixture g;
+  AllDiffFixture g;
   ZovKSRAllDiffConstraintI* d = g.allDiff({g.var(0, 5), g.var(0, 5)});
   g.m.add(d);
   try {
@@ -255,7 +255,7 @@ TEST(AllDiffTest, LevelChanges) {
 }
 
 TEST(AllDiffTest, ViolationAndDisplay) {
-  Fixture f;
+  AllDiffFixture f;
   ZovKSRIntVarI *x = f.var(0, 3), *y = f.var(0, 3);
   x->setName("x");
   y->setName("y");
@@ -280,14 +280,14 @@ TEST(AllDiffTest, ViolationAndDisplay) {
 // The flow companion alone: Hall sets, the quick test that skips the flow, a variable twice.
 TEST(AllDiffDomainTest, EdgeCases) {
   {
-    Fixture f;
+    AllDiffFixture f;
     ZovKSRIntVarI* z = f.var(1, 3);
     ZovKSRIntVarI* vars[] = {f.var(1, 2), f.var(1, 2), z};
     f.m.add(ZovKSRAllDiffDomain(&f.m, vars, 3));
     EXPECT_EQ(z->getValue(), 3);
   }
   {
-    Fixture f;
+    AllDiffFixture f;
     ZovKSRIntVarI* vars[] = {f.var(1, 3), f.var(1, 3), f.var(1, 3)};
     auto* c = static_cast<ZovKSRAllDiffDomainI*>(ZovKSRAllDiffDomain(&f.m, vars, 3));
     EXPECT_TRUE(c->isHallFree());
@@ -295,7 +295,7 @@ TEST(AllDiffDomainTest, EdgeCases) {
     for (ZovKSRIntVarI* v : vars) EXPECT_EQ(v->getSize(), 3);
   }
   {
-    Fixture f;  // a Hall pair among four variables: {1,2},{1,2},{1..5},{1..5}
+    AllDiffFixture f;  // a Hall pair among four variables: {1,2},{1,2},{1..5},{1..5}
     ZovKSRIntVarI* vars[] = {f.var(1, 2), f.var(1, 2), f.var(1, 5), f.var(1, 5)};
     auto* c = static_cast<ZovKSRAllDiffDomainI*>(ZovKSRAllDiffDomain(&f.m, vars, 4));
     EXPECT_FALSE(c->isHallFree());
@@ -304,7 +304,7 @@ TEST(AllDiffDomainTest, EdgeCases) {
     EXPECT_EQ(vars[3]->getMin(), 3);
   }
   {
-    Fixture f;
+    AllDiffFixture f;
     ZovKSRIntVarI* x = f.var(0, 50);
     ZovKSRIntVarI* vars[] = {x, f.var(0, 50), x};
     EXPECT_THROW(f.m.add(ZovKSRAllDiffDomain(&f.m, vars, 3)), ZovKSRFailException);

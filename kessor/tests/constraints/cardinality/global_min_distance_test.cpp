@@ -97,22 +97,22 @@ TEST(GlobalMinDistanceTest, AgreesWithEnumerationAtEveryLevel) {
   }
 }
 
-struct Fixture {
+struct GlobalMinDistanceFixture {
   ZovManagerI m;
-  Fixture() { m.leaveEditMode(); }
+  GlobalMinDistanceFixture() { m.leaveEditMode(); }
   ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(&m, lo, hi).getImpl(); }
   ZovKSRIntVarArray array(std::vector<ZovKSRIntVarI*> v) { return arrayOf(m, v); }
 };
 
 TEST(GlobalMinDistanceTest, NonPositiveDistanceIsTrue) {
-  Fixture f;
+  GlobalMinDistanceFixture f;
   ZovKSRIntVarArray a = f.array({f.var(0, 3), f.var(0, 3)});
   EXPECT_EQ(ZovKSRMakeAllMinDistance(a, 0, 1), f.m.getTrueConstraint());
   EXPECT_EQ(ZovKSRMakeAllMinDistance(a, -2, 1), f.m.getTrueConstraint());
 }
 
 TEST(GlobalMinDistanceTest, CompulsoryWindowLeavesTheOthers) {
-  Fixture f;
+  GlobalMinDistanceFixture f;
   ZovKSRIntVarI* y = f.var(0, 10);
   ZovKSRIntVarI* z = f.var(0, 10);
   f.m.add(ZovKSRMakeAllMinDistance(f.array({f.var(0, 2), y, z}), 3, 0));
@@ -131,7 +131,7 @@ TEST(GlobalMinDistanceTest, PartitionElementsFollowTheGaps) {
                         {{0, 5, 10}, 1, 1},
                         {{0, 5, 10}, 3, 1}};
   for (const Case& c : cases) {
-    Fixture f;
+    GlobalMinDistanceFixture f;
     std::vector<ZovKSRIntVarI*> vars;
     for (int i = 0; i < 3; ++i)
       vars.push_back(
@@ -156,7 +156,7 @@ TEST(GlobalMinDistanceTest, PartitionElementsFollowTheGaps) {
 }
 
 TEST(GlobalMinDistanceTest, ShiftedBlocks) {
-  Fixture f;
+  GlobalMinDistanceFixture f;
   std::vector<std::int64_t> values{0, 1, 2, 3, 4, 5, 6};
   ZovKSRIntVarI* x = ZovKSRIntVar(&f.m, ZovIntValues{values.data(), 7}).getImpl();
   ZovKSRMinDistanceEltOfPartitionI e(&f.m, ZovKSRVarList{1, &x}, ZovKSRIntArray(&f.m, 7, values.data()), 2, 3);
@@ -171,7 +171,7 @@ TEST(GlobalMinDistanceTest, ShiftedBlocks) {
 }
 
 TEST(GlobalMinDistanceTest, OppositeWatchesOnePair) {
-  Fixture f;
+  GlobalMinDistanceFixture f;
   ZovKSRIntVarArray far = f.array({f.var(0, 1), f.var(10, 11)});
   EXPECT_THROW(f.m.add(ZovKSRMakeAllMinDistance(far, 3, 1)->getOpposite()), ZovKSRFailException);
   ZovKSRIntVarI* y = f.var(2, 11);
@@ -181,7 +181,7 @@ TEST(GlobalMinDistanceTest, OppositeWatchesOnePair) {
 }
 
 TEST(GlobalMinDistanceTest, LevelsAfterPosting) {
-  Fixture f;
+  GlobalMinDistanceFixture f;
   auto* g = static_cast<ZovKSRGlobalMinDistanceI*>(
       ZovKSRMakeAllMinDistance(f.array({f.var(0, 9), f.var(0, 9), f.var(0, 9)}), 2, 0));
   f.m.add(g);
@@ -195,7 +195,7 @@ TEST(GlobalMinDistanceTest, LevelsAfterPosting) {
 }
 
 TEST(GlobalMinDistanceTest, Display) {
-  Fixture f;
+  GlobalMinDistanceFixture f;
   ZovKSRIntVarI* x = f.var(0, 3);
   ZovKSRIntVarI* y = f.var(0, 3);
   ZovKSRConstraintI* g = ZovKSRMakeAllMinDistance(f.array({x, y}), 2, 1);

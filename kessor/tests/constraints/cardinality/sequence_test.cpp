@@ -16,14 +16,14 @@ using Cs = std::vector<ZovKSRConstraintI*>;
 
 const std::vector<std::int64_t> Listed = {1, 3};
 
-struct Shape {
+struct SequenceShape {
   int n;
   std::int64_t width, lo, hi;
 };
 
 // Every window of the width between lo and hi listed values, windows that reach past either end
 // counting their outside positions as free; each card counts its value.
-bool holds(const Shape& s, const Assignment& a) {
+bool holds(const SequenceShape& s, const Assignment& a) {
   auto listed = [&](std::int64_t v) { return v == Listed[0] || v == Listed[1]; };
   for (std::int64_t start = 1 - s.width; start < s.n; ++start) {
     std::int64_t from = std::max<std::int64_t>(0, start), to = std::min<std::int64_t>(s.n, start + s.width);
@@ -41,9 +41,9 @@ bool holds(const Shape& s, const Assignment& a) {
 
 // At every level, on long and short sequences (a width of n + 1 and of n + 2 - 1 = n + 1 included).
 TEST(SequenceTest, SolutionsAgreeWithEnumerationAtEveryLevel) {
-  const Shape shapes[] = {{5, 3, 1, 2}, {5, 2, 1, 1}, {5, 4, 2, 3}, {4, 5, 1, 2}, {4, 1, 0, 1}, {5, 3, 0, 3}};
+  const SequenceShape shapes[] = {{5, 3, 1, 2}, {5, 2, 1, 1}, {5, 4, 2, 3}, {4, 5, 1, 2}, {4, 1, 0, 1}, {5, 3, 0, 3}};
   std::uint64_t seed = 100;
-  for (const Shape& s : shapes)
+  for (const SequenceShape& s : shapes)
     for (std::int64_t level = 0; level <= 3; ++level) {
       std::string name =
           "sequence n=" + std::to_string(s.n) + " w=" + std::to_string(s.width) + " level=" + std::to_string(level);
@@ -66,7 +66,7 @@ TEST(SequenceTest, SolutionsAgreeWithEnumerationAtEveryLevel) {
 // The links between windows shifted by one only add pruning: at level 3 the first propagation
 // leaves subsets of the level-2 domains.
 TEST(SequenceTest, LevelThreePrunesAtLeastAsMuchAsLevelTwo) {
-  const Shape s{6, 3, 1, 2};
+  const SequenceShape s{6, 3, 1, 2};
   std::mt19937_64 rng(7);
   for (int k = 0; k < 60; ++k) {
     Instance inst = brute::randomInstance(rng, s.n + 2, 4, 0, 3);

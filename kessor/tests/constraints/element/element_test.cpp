@@ -26,7 +26,7 @@ std::string text(const T& object) {
   return os.str();
 }
 
-ZovKSRIntArray arrayOf(ZovManagerI& m, const Values& values) {
+ZovKSRIntArray elementArrayOf(ZovManagerI& m, const Values& values) {
   return ZovKSRIntArray(&m, static_cast<std::int64_t>(values.size()), values.data());
 }
 
@@ -40,27 +40,29 @@ const Values large = {3, 0, 3, 1, 4, 3, 0, 2, 4};
 
 // Variables 0 (the index) and 1 (y) over -1 .. 9, so that the index can leave the array.
 Family equality(const char* name, const Values* a) {
-  return {
-      name,
-      2,
-      -1,
-      9,
-      [a](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{ZovKSRElementEq(v[1], arrayOf(m, *a), v[0])}; },
-      [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) == s[1]; },
-      Level::Domain,
-      {}};
+  return {name,
+          2,
+          -1,
+          9,
+          [a](ZovManagerI& m, const Vars& v, const Instance&) {
+            return Cs{ZovKSRElementEq(v[1], elementArrayOf(m, *a), v[0])};
+          },
+          [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) == s[1]; },
+          Level::Domain,
+          {}};
 }
 
 Family disequality(const char* name, const Values* a) {
-  return {
-      name,
-      2,
-      -1,
-      9,
-      [a](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{ZovKSRElementNeq(v[1], arrayOf(m, *a), v[0])}; },
-      [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) != s[1]; },
-      Level::None,
-      {}};
+  return {name,
+          2,
+          -1,
+          9,
+          [a](ZovManagerI& m, const Vars& v, const Instance&) {
+            return Cs{ZovKSRElementNeq(v[1], elementArrayOf(m, *a), v[0])};
+          },
+          [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) != s[1]; },
+          Level::None,
+          {}};
 }
 
 TEST(ElementTest, ConstantArrayConstraintsAgreeWithEnumeration) {
@@ -74,7 +76,7 @@ TEST(ElementTest, ConstantArrayConstraintsAgreeWithEnumeration) {
        -1,
        9,
        [](ZovManagerI& m, const Vars& v, const Instance& i) {
-         return Cs{ZovKSRElementEq(ZovKSRIntConst(&m, i.constants[0] % 5), arrayOf(m, large), v[0])};
+         return Cs{ZovKSRElementEq(ZovKSRIntConst(&m, i.constants[0] % 5), elementArrayOf(m, large), v[0])};
        },
        [](const Assignment& s, const Instance& i) {
          return inRange(s[0], large) && at(large, s[0]) == i.constants[0] % 5;
@@ -86,7 +88,7 @@ TEST(ElementTest, ConstantArrayConstraintsAgreeWithEnumeration) {
        -1,
        9,
        [](ZovManagerI& m, const Vars& v, const Instance& i) {
-         return Cs{ZovKSRElementNeq(ZovKSRIntConst(&m, i.constants[0] % 5), arrayOf(m, small), v[0])};
+         return Cs{ZovKSRElementNeq(ZovKSRIntConst(&m, i.constants[0] % 5), elementArrayOf(m, small), v[0])};
        },
        [](const Assignment& s, const Instance& i) {
          return inRange(s[0], small) && at(small, s[0]) != i.constants[0] % 5;
@@ -115,7 +117,8 @@ TEST(ElementTest, OppositesAndTruthVariablesAgreeWithEnumeration) {
     const Values* a = c.array;
     bool equal = c.equal;
     auto make = [a, equal](ZovManagerI& m, const Vars& v) {
-      return equal ? ZovKSRElementEq(v[1], arrayOf(m, *a), v[0]) : ZovKSRElementNeq(v[1], arrayOf(m, *a), v[0]);
+      return equal ? ZovKSRElementEq(v[1], elementArrayOf(m, *a), v[0])
+                   : ZovKSRElementNeq(v[1], elementArrayOf(m, *a), v[0]);
     };
     std::int64_t top = static_cast<std::int64_t>(a->size()) - 1;
     Family opposite{c.name,
@@ -148,12 +151,12 @@ TEST(ElementTest, OppositesAndTruthVariablesAgreeWithEnumeration) {
 TEST(ElementTest, ExpressionsAgreeWithEnumerationBothWays) {
   const brute::ExprCase cases[] = {
       {"small[x]", 1, -1, 6,
-       [](const Vars& v, const Instance&) { return arrayOf(*v[0]->getManager(), small).elementAt(v[0]); },
+       [](const Vars& v, const Instance&) { return elementArrayOf(*v[0]->getManager(), small).elementAt(v[0]); },
        [](const Assignment& s, const Instance&) { return at(small, s[0]); },
        [](const Assignment& s, const Instance&) { return inRange(s[0], small); }},
       {"large[x - 1]", 1, -1, 10,
        [](const Vars& v, const Instance&) {
-         return arrayOf(*v[0]->getManager(), large).elementAt(ZovKSRIntExp::shifted(v[0], -1));
+         return elementArrayOf(*v[0]->getManager(), large).elementAt(ZovKSRIntExp::shifted(v[0], -1));
        },
        [](const Assignment& s, const Instance&) { return at(large, s[0] - 1); },
        [](const Assignment& s, const Instance&) { return inRange(s[0] - 1, large); }},
@@ -262,7 +265,7 @@ protected:
 
 TEST_F(ElementEdgeTest, ExpressionBoundsAndNarrowing) {
   TestIntVar x(&m, 0, 2);
-  ZovKSRIntExpI* e = arrayOf(m, {5, 7, 5}).elementAt(&x);
+  ZovKSRIntExpI* e = elementArrayOf(m, {5, 7, 5}).elementAt(&x);
   EXPECT_EQ(e->getMin(), 5);
   EXPECT_EQ(e->getMax(), 7);
   e->setRange(6, 7);
@@ -270,21 +273,21 @@ TEST_F(ElementEdgeTest, ExpressionBoundsAndNarrowing) {
   EXPECT_EQ(x.getValue(), 1);
 
   TestIntVar wide(&m, -1, 2);
-  ZovKSRIntExpI* f = arrayOf(m, {5, 7, 5}).elementAt(&wide);
+  ZovKSRIntExpI* f = elementArrayOf(m, {5, 7, 5}).elementAt(&wide);
   EXPECT_EQ(f->getMin(), -ZovIntMax);
   EXPECT_EQ(f->getMax(), ZovIntMax);
   TestIntVar outside(&m, 3, 4);
-  ZovKSRIntExpI* g = arrayOf(m, {5, 7, 5}).elementAt(&outside);
+  ZovKSRIntExpI* g = elementArrayOf(m, {5, 7, 5}).elementAt(&outside);
   EXPECT_THROW(g->getMin(), ZovKSRFailException);
 }
 
 TEST_F(ElementEdgeTest, ExpressionsAreSharedAndFoldFixedIndexes) {
   TestIntVar x(&m, 0, 2);
-  ZovKSRIntExpI* e = arrayOf(m, {1, 2, 3}).elementAt(&x);
-  EXPECT_EQ(e, arrayOf(m, {1, 2, 3}).elementAt(&x));
-  EXPECT_NE(e, arrayOf(m, {1, 2, 4}).elementAt(&x));
+  ZovKSRIntExpI* e = elementArrayOf(m, {1, 2, 3}).elementAt(&x);
+  EXPECT_EQ(e, elementArrayOf(m, {1, 2, 3}).elementAt(&x));
+  EXPECT_NE(e, elementArrayOf(m, {1, 2, 4}).elementAt(&x));
   TestIntVar fixed(&m, 1, 1);
-  ZovKSRIntExpI* c = arrayOf(m, {1, 2, 3}).elementAt(&fixed);
+  ZovKSRIntExpI* c = elementArrayOf(m, {1, 2, 3}).elementAt(&fixed);
   EXPECT_TRUE(c->isFixed());
   EXPECT_EQ(c->getValue(), 2);
 }
@@ -294,22 +297,22 @@ TEST_F(ElementEdgeTest, ExpressionDisplay) {
   TestIntVar x(&m, ZovIntValues{holes.data(), 2});
   TestIntVar one(&m, 0, 2);
   TestIntVar bad(&m, 5, 6, "x");
-  ZovKSRIntExpI* withHoles = arrayOf(m, {1, 2, 3}).elementAt(&x);
-  ZovKSRIntExpI* fixedLater = arrayOf(m, {1, 2, 3}).elementAt(&one);
+  ZovKSRIntExpI* withHoles = elementArrayOf(m, {1, 2, 3}).elementAt(&x);
+  ZovKSRIntExpI* fixedLater = elementArrayOf(m, {1, 2, 3}).elementAt(&one);
   one.setValue(1);
   EXPECT_EQ(text(*withHoles), "ZovElem [1 3]");
   EXPECT_EQ(text(*fixedLater), "ZovElem 2");
-  EXPECT_EQ(text(*arrayOf(m, {1, 2, 3}).elementAt(&bad)), "ZovElem Bad Index:" + text(bad) + ")");
+  EXPECT_EQ(text(*elementArrayOf(m, {1, 2, 3}).elementAt(&bad)), "ZovElem Bad Index:" + text(bad) + ")");
 }
 
 TEST_F(ElementEdgeTest, MakerChoosesTheClassBySize) {
   TestIntVar x(&m, 0, 9), y(&m, 0, 9);
-  EXPECT_TRUE(ZovKSRElementEq(&y, arrayOf(m, {}), &x)->isFalse());
-  EXPECT_EQ(ZovKSRElementEq(&y, arrayOf(m, {1, 2, 3, 4, 5, 6}), &x)->getTypeInfo(),
+  EXPECT_TRUE(ZovKSRElementEq(&y, elementArrayOf(m, {}), &x)->isFalse());
+  EXPECT_EQ(ZovKSRElementEq(&y, elementArrayOf(m, {1, 2, 3, 4, 5, 6}), &x)->getTypeInfo(),
             ZovTypeIndexOf<ZovKSRStaticElementEqI>());
-  EXPECT_EQ(ZovKSRElementEq(&y, arrayOf(m, {1, 2, 3, 4, 5, 6, 7}), &x)->getTypeInfo(),
+  EXPECT_EQ(ZovKSRElementEq(&y, elementArrayOf(m, {1, 2, 3, 4, 5, 6, 7}), &x)->getTypeInfo(),
             ZovTypeIndexOf<ZovKSRIncrementalStaticElementEqI>());
-  ZovKSRConstraintI* c = ZovKSRElementEq(&y, arrayOf(m, {3, 5, 7}), &x);
+  ZovKSRConstraintI* c = ZovKSRElementEq(&y, elementArrayOf(m, {3, 5, 7}), &x);
   EXPECT_EQ(text(*c), text(y) + " == [3 5 7 ][" + text(x) + "]");
 }
 
@@ -337,7 +340,7 @@ TEST_F(ElementEdgeTest, IncrementalEqualityFollowsRings) {
     local.leaveEditMode();
     TestIntVar x(&local, 0, 6);
     TestIntVar y(&local, ZovIntValues{yValues.data(), 2});
-    local.add(ZovKSRElementEq(&y, arrayOf(local, a), &x));
+    local.add(ZovKSRElementEq(&y, elementArrayOf(local, a), &x));
     EXPECT_EQ(brute::domainOf(&x), (Values{0, 1, 2, 3, 4, 6}));
     s.act(x, y);
     EXPECT_EQ(brute::domainOf(&x), s.x);
@@ -347,7 +350,7 @@ TEST_F(ElementEdgeTest, IncrementalEqualityFollowsRings) {
 
 TEST_F(ElementEdgeTest, AbsentValueLeavesAtFirstPropagation) {
   TestIntVar x(&m, 0, 6), y(&m, 0, 10);
-  m.add(ZovKSRElementEq(&y, arrayOf(m, {4, 9, 4, 4, 9, 1, 4}), &x));
+  m.add(ZovKSRElementEq(&y, elementArrayOf(m, {4, 9, 4, 4, 9, 1, 4}), &x));
   EXPECT_EQ(brute::domainOf(&y), (Values{1, 4, 9}));
   y.removeValue(0);  // already gone: nothing changes
   EXPECT_EQ(x.getSize(), 7);
@@ -355,10 +358,10 @@ TEST_F(ElementEdgeTest, AbsentValueLeavesAtFirstPropagation) {
 
 TEST_F(ElementEdgeTest, DisequalityWithFixedSides) {
   TestIntVar x(&m, 0, 2), y(&m, 5, 5);
-  m.add(ZovKSRElementNeq(&y, arrayOf(m, {5, 6, 5}), &x));
+  m.add(ZovKSRElementNeq(&y, elementArrayOf(m, {5, 6, 5}), &x));
   EXPECT_EQ(brute::domainOf(&x), (Values{1}));
   TestIntVar x2(&m, 2, 2), y2(&m, 4, 6);
-  m.add(ZovKSRElementNeq(&y2, arrayOf(m, {5, 6, 5}), &x2));
+  m.add(ZovKSRElementNeq(&y2, elementArrayOf(m, {5, 6, 5}), &x2));
   EXPECT_EQ(brute::domainOf(&y2), (Values{4, 6}));
 }
 

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatCompareInf = std::numeric_limits<double>::infinity();
 
 template <class F>
-bool fails(F f) {
+bool floatCompareFails(F f) {
   try {
     f();
     return false;
@@ -41,12 +41,12 @@ TEST_F(FloatCompareTest, StrictComparisonsNarrowLikeTheNonStrictOnes) {
   ZovKSRFloatExpI* x = var(0, 5);
   m.add(ZovKSRLtFloatCst(x, 5.0));
   EXPECT_EQ(x->getMax(), 5);
-  EXPECT_TRUE(fails([&] { x->setValue(5); }));
+  EXPECT_TRUE(floatCompareFails([&] { x->setValue(5); }));
 
   ZovManagerI other;
   other.leaveEditMode();
   ZovKSRFloatExpI* y = ZovKSRFloatVar(&other, 3, 3);
-  EXPECT_TRUE(fails([&] { other.add(ZovKSRGtFloatCst(y, 3.0)); }));
+  EXPECT_TRUE(floatCompareFails([&] { other.add(ZovKSRGtFloatCst(y, 3.0)); }));
 }
 
 TEST_F(FloatCompareTest, Disequalities) {
@@ -55,18 +55,18 @@ TEST_F(FloatCompareTest, Disequalities) {
     local.leaveEditMode();
     ZovKSRFloatExpI* x = ZovKSRFloatVar(&local, 2, 2);
     ZovKSRFloatExpI* y = ZovKSRFloatVar(&local, 2, 2);
-    EXPECT_TRUE(fails([&] { local.add(ZovKSRNeqFloat(x, y)); }));
+    EXPECT_TRUE(floatCompareFails([&] { local.add(ZovKSRNeqFloat(x, y)); }));
   }
   ZovKSRFloatExpI* x = var(2, 2);
   ZovKSRFloatExpI* y = var(2, 3);
   m.add(ZovKSRNeqFloat(x, y));
   EXPECT_EQ(y->getMin(), 2);
   EXPECT_EQ(y->getMax(), 3);
-  EXPECT_TRUE(fails([&] { y->setValue(2); }));
+  EXPECT_TRUE(floatCompareFails([&] { y->setValue(2); }));
   ZovKSRFloatExpI* z = var(0, 1);
   m.add(ZovKSRNeqFloatCst(0.5, z));
   z->setRange(0.25, 0.75);
-  EXPECT_TRUE(fails([&] { z->setValue(0.5); }));
+  EXPECT_TRUE(floatCompareFails([&] { z->setValue(0.5); }));
 }
 
 TEST_F(FloatCompareTest, SameOperandsAndInfiniteConstants) {
@@ -77,11 +77,11 @@ TEST_F(FloatCompareTest, SameOperandsAndInfiniteConstants) {
   ZovKSRConstraintI* lt = ZovKSRLtFloat(x, x);
   EXPECT_NE(lt, m.getTrueConstraint());
   m.add(lt);
-  EXPECT_TRUE(fails([&] { x->setValue(1); }));
+  EXPECT_TRUE(floatCompareFails([&] { x->setValue(1); }));
 
   ZovKSRFloatExpI* y = var(-3, 3);
-  m.add(ZovKSRLeFloatCst(y, Inf));
-  m.add(ZovKSRGeFloatCst(y, -Inf));
+  m.add(ZovKSRLeFloatCst(y, FloatCompareInf));
+  m.add(ZovKSRGeFloatCst(y, -FloatCompareInf));
   EXPECT_EQ(y->getMin(), -3);
   EXPECT_EQ(y->getMax(), 3);
 }
@@ -122,7 +122,7 @@ TEST_F(FloatCompareTest, PropagationTable) {
     EXPECT_EQ(x->getMax(), c.xhi) << c.what;
     EXPECT_EQ(y->getMin(), c.ylo) << c.what;
     EXPECT_EQ(y->getMax(), c.yhi) << c.what;
-    // The opposite holds exactly where the constraint fails on fixed values.
+    // The opposite holds exactly where the constraint floatCompareFails on fixed values.
     ZovKSRConstraintI* opposite = ct->getOpposite();
     ASSERT_NE(opposite, nullptr) << c.what;
   }
@@ -159,7 +159,7 @@ TEST_F(FloatCompareTest, DisplayAndOpposites) {
   }
 }
 
-// Brute force: over a grid of fixed pairs, a comparison fails exactly when its relation is false,
+// Brute force: over a grid of fixed pairs, a comparison floatCompareFails exactly when its relation is false,
 // and its opposite exactly when it is true.
 TEST(FloatCompareProperty, FixedPairsAgreeWithTheRelation) {
   using Maker = ZovKSRConstraintI* (*)(ZovKSRFloatExpI*, ZovKSRFloatExpI*);
@@ -202,7 +202,7 @@ TEST(FloatCompareProperty, FixedPairsAgreeWithTheRelation) {
           if (opposite) c = c->getOpposite();
           if (!c) continue;  // the true constraint of x op x has no opposite to test here
           bool expected = r.holds(a, b) != opposite;
-          EXPECT_EQ(!fails([&] { m.add(c); }), expected) << a << " " << b << " " << opposite;
+          EXPECT_EQ(!floatCompareFails([&] { m.add(c); }), expected) << a << " " << b << " " << opposite;
         }
       }
     }

@@ -1,7 +1,7 @@
 // Float expressions and comparisons over the float views of small integer variables, against
 // enumeration under every labelling strategy and posting mode. Each expression is exact, or inexact
 // in its last operation only, so that its true value equals an integer exactly when the computed
-// enclosure is that integer: the engine's answer at every integer point is then decided.
+// enclosure is that integer: the engine's answer floatEveryWayAt every integer point is then decided.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,12 +34,12 @@ FloatVars floatViews(const Vars& v) {
   return f;
 }
 
-double at(const Assignment& a, std::size_t i) { return static_cast<double>(a[i]); }
+double floatEveryWayAt(const Assignment& a, std::size_t i) { return static_cast<double>(a[i]); }
 
-// A float expression over the first operands, its value at a point and where it has one; the
+// A float expression over the first operands, its value floatEveryWayAt a point and where it has one; the
 // operands' ranges (all [lo, hi] when empty) keep them where the expression has a value. An
 // inexact expression is enclosed a little wider than its value, so that only the comparisons that
-// hold on a closed range decide it at an integer.
+// hold on a closed range decide it floatEveryWayAt an integer.
 struct FloatCase {
   const char* name;
   int operands;
@@ -59,25 +59,25 @@ ZovKSRFloatArray elementArray(ZovManagerI* m) {
 
 const FloatCase floatCases[] = {
     {"x + y", 2, -3, 3, [](const FloatVars& v, const Instance&) { return ZovKSRFloatPlus(v[0], v[1]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) + at(a, 1); }},
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) + floatEveryWayAt(a, 1); }},
     {"x - 2.5 y + 1.5", 2, -3, 3,
      [](const FloatVars& v, const Instance&) {
        return ZovKSRFloatPlus(ZovKSRFloatMinus(v[0], ZovKSRFloatScale(2.5, v[1])), 1.5);
      },
-     [](const Assignment& a, const Instance&) { return at(a, 0) - 2.5 * at(a, 1) + 1.5; }},
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) - 2.5 * floatEveryWayAt(a, 1) + 1.5; }},
     {"-x / 2", 1, -4, 4,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatDivByCst(ZovKSRFloatOpposite(v[0]), 2); },
-     [](const Assignment& a, const Instance&) { return -at(a, 0) / 2; }},
+     [](const Assignment& a, const Instance&) { return -floatEveryWayAt(a, 0) / 2; }},
     {"x * y", 2, -3, 3, [](const FloatVars& v, const Instance&) { return ZovKSRFloatTimes(v[0], v[1]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) * at(a, 1); }},
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) * floatEveryWayAt(a, 1); }},
     {"x * x", 1, -3, 3, [](const FloatVars& v, const Instance&) { return ZovKSRFloatTimes(v[0], v[0]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) * at(a, 0); }},
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) * floatEveryWayAt(a, 0); }},
     {"x / y",
      2,
      -3,
      3,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatDivide(v[0], v[1]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) / at(a, 1); },
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) / floatEveryWayAt(a, 1); },
      nullptr,
      {{-3, 3}, {1, 4}}},
     {"x / y, y < 0",
@@ -85,7 +85,7 @@ const FloatCase floatCases[] = {
      -3,
      3,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatDivide(v[0], v[1]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) / at(a, 1); },
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) / floatEveryWayAt(a, 1); },
      nullptr,
      {{-3, 3}, {-4, -1}}},
     {"6 / x",
@@ -93,41 +93,43 @@ const FloatCase floatCases[] = {
      -4,
      4,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatConstDivide(6, v[0]); },
-     [](const Assignment& a, const Instance&) { return 6 / at(a, 0); },
+     [](const Assignment& a, const Instance&) { return 6 / floatEveryWayAt(a, 0); },
      nullptr,
      {{1, 6}}},
     {"(x + 4) / y, y may be 0", 2, -3, 3,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatDivide(ZovKSRFloatPlus(v[0], 4.0), v[1]); },
-     [](const Assignment& a, const Instance&) { return (at(a, 0) + 4) / at(a, 1); },
+     [](const Assignment& a, const Instance&) { return (floatEveryWayAt(a, 0) + 4) / floatEveryWayAt(a, 1); },
      [](const Assignment& a, const Instance&) { return a[1] != 0; }},
     {"6 / x, x may be 0", 1, -4, 4, [](const FloatVars& v, const Instance&) { return ZovKSRFloatConstDivide(6, v[0]); },
-     [](const Assignment& a, const Instance&) { return 6 / at(a, 0); },
+     [](const Assignment& a, const Instance&) { return 6 / floatEveryWayAt(a, 0); },
      [](const Assignment& a, const Instance&) { return a[0] != 0; }},
     {"-6 / x, x < 0",
      1,
      -4,
      4,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatConstDivide(-6, v[0]); },
-     [](const Assignment& a, const Instance&) { return -6 / at(a, 0); },
+     [](const Assignment& a, const Instance&) { return -6 / floatEveryWayAt(a, 0); },
      nullptr,
      {{-6, -1}}},
     {"|x - y|", 2, -3, 3,
      [](const FloatVars& v, const Instance&) { return ZovKSRFloatAbs(ZovKSRFloatMinus(v[0], v[1])); },
-     [](const Assignment& a, const Instance&) { return std::fabs(at(a, 0) - at(a, 1)); }},
+     [](const Assignment& a, const Instance&) { return std::fabs(floatEveryWayAt(a, 0) - floatEveryWayAt(a, 1)); }},
     {"max(x, y)", 2, -3, 3, [](const FloatVars& v, const Instance&) { return ZovKSRFloatMax(v[0], v[1]); },
-     [](const Assignment& a, const Instance&) { return std::fmax(at(a, 0), at(a, 1)); }},
+     [](const Assignment& a, const Instance&) { return std::fmax(floatEveryWayAt(a, 0), floatEveryWayAt(a, 1)); }},
     {"min(x, 0.5)", 1, -3, 3, [](const FloatVars& v, const Instance&) { return ZovKSRFloatMin(v[0], 0.5); },
-     [](const Assignment& a, const Instance&) { return std::fmin(at(a, 0), 0.5); }},
+     [](const Assignment& a, const Instance&) { return std::fmin(floatEveryWayAt(a, 0), 0.5); }},
     {"x^2", 1, -3, 3, [](const FloatVars& v, const Instance&) { return ZovKSRFloatSquare(v[0]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) * at(a, 0); }},
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) * floatEveryWayAt(a, 0); }},
     {"x^3", 1, -3, 3, [](const FloatVars& v, const Instance&) { return ZovPower(v[0], std::int64_t{3}); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) * at(a, 0) * at(a, 0); }},
+     [](const Assignment& a, const Instance&) {
+       return floatEveryWayAt(a, 0) * floatEveryWayAt(a, 0) * floatEveryWayAt(a, 0);
+     }},
     {"x^0.5",
      1,
      -3,
      3,
      [](const FloatVars& v, const Instance&) { return ZovPower(v[0], 0.5); },
-     [](const Assignment& a, const Instance&) { return std::sqrt(at(a, 0)); },
+     [](const Assignment& a, const Instance&) { return std::sqrt(floatEveryWayAt(a, 0)); },
      [](const Assignment& a, const Instance&) { return a[0] >= 0; },
      {{-2, 9}},
      false},
@@ -136,7 +138,7 @@ const FloatCase floatCases[] = {
      -2,
      2,
      [](const FloatVars& v, const Instance&) { return ZovExponent(v[0]); },
-     [](const Assignment& a, const Instance&) { return std::exp(at(a, 0)); },
+     [](const Assignment& a, const Instance&) { return std::exp(floatEveryWayAt(a, 0)); },
      nullptr,
      {},
      false},
@@ -145,7 +147,7 @@ const FloatCase floatCases[] = {
      -3,
      3,
      [](const FloatVars& v, const Instance&) { return ZovLog(v[0]); },
-     [](const Assignment& a, const Instance&) { return std::log(at(a, 0)); },
+     [](const Assignment& a, const Instance&) { return std::log(floatEveryWayAt(a, 0)); },
      [](const Assignment& a, const Instance&) { return a[0] > 0; },
      {{-1, 6}},
      false},
@@ -154,15 +156,19 @@ const FloatCase floatCases[] = {
        ZovKSRFloatExpI* terms[] = {v[0], v[1], v[2]};
        return ZovKSRFloatSum(v[0]->getManager(), 3, terms);
      },
-     [](const Assignment& a, const Instance&) { return at(a, 0) + at(a, 1) + at(a, 2); }},
+     [](const Assignment& a, const Instance&) {
+       return floatEveryWayAt(a, 0) + floatEveryWayAt(a, 1) + floatEveryWayAt(a, 2);
+     }},
     {"x * (float) y", 2, -3, 3,
      [](const FloatVars& v, const Instance&) { return ZovKSRIntFloatProduct(v[0]->getIntVar(), v[1]); },
-     [](const Assignment& a, const Instance&) { return at(a, 0) * at(a, 1); }},
+     [](const Assignment& a, const Instance&) { return floatEveryWayAt(a, 0) * floatEveryWayAt(a, 1); }},
     {"x <= y ? x : 2 y", 2, -3, 3,
      [](const FloatVars& v, const Instance&) {
        return ZovKSRFloatConditional(ZovKSRLe(v[0]->getIntVar(), v[1]->getIntVar()), v[0], ZovKSRFloatScale(2, v[1]));
      },
-     [](const Assignment& a, const Instance&) { return a[0] <= a[1] ? at(a, 0) : 2 * at(a, 1); }},
+     [](const Assignment& a, const Instance&) {
+       return a[0] <= a[1] ? floatEveryWayAt(a, 0) : 2 * floatEveryWayAt(a, 1);
+     }},
     {"[0.5 -1 2 3.5 0 1][x]", 1, -1, 6,
      [](const FloatVars& v, const Instance&) {
        return ZovKSRFloatArrayElementAt(elementArray(v[0]->getManager()), v[0]->getIntVar());
@@ -216,7 +222,8 @@ brute::Family familyOf(const FloatCase& fc, const Comparison& cmp) {
                        },
                        [c, k](const Assignment& a, const Instance& i) {
                          if (c->defined && !c->defined(a, i)) return false;
-                         double other = k->withConstant ? static_cast<double>(i.constants[0]) : at(a, a.size() - 1);
+                         double other =
+                             k->withConstant ? static_cast<double>(i.constants[0]) : floatEveryWayAt(a, a.size() - 1);
                          return k->holds(c->value(a, i), other);
                        },
                        brute::Level::None,
@@ -240,17 +247,21 @@ const brute::ExprCase roundingCases[] = {
      [](const Vars& v, const Instance&) {
        return ZovFloor(ZovKSRFloatDivide(ZovKSRToFloatExp(v[0]), ZovKSRToFloatExp(v[1])));
      },
-     [](const Assignment& a, const Instance&) { return static_cast<std::int64_t>(std::floor(at(a, 0) / at(a, 1))); },
+     [](const Assignment& a, const Instance&) {
+       return static_cast<std::int64_t>(std::floor(floatEveryWayAt(a, 0) / floatEveryWayAt(a, 1)));
+     },
      [](const Assignment& a, const Instance&) { return a[1] != 0; }},
     {"ceil(x / 2)", 1, -4, 4,
      [](const Vars& v, const Instance&) { return ZovCeil(ZovKSRFloatDivByCst(ZovKSRToFloatExp(v[0]), 2)); },
-     [](const Assignment& a, const Instance&) { return static_cast<std::int64_t>(std::ceil(at(a, 0) / 2)); }},
+     [](const Assignment& a, const Instance&) {
+       return static_cast<std::int64_t>(std::ceil(floatEveryWayAt(a, 0) / 2));
+     }},
     {"round(x / 2 - y)", 2, -3, 3,
      [](const Vars& v, const Instance&) {
        return ZovRound(ZovKSRFloatMinus(ZovKSRFloatDivByCst(ZovKSRToFloatExp(v[0]), 2), ZovKSRToFloatExp(v[1])));
      },
      [](const Assignment& a, const Instance&) {
-       return static_cast<std::int64_t>(std::floor(at(a, 0) / 2 - at(a, 1) + 0.5));
+       return static_cast<std::int64_t>(std::floor(floatEveryWayAt(a, 0) / 2 - floatEveryWayAt(a, 1) + 0.5));
      }},
     {"int(x * 0.5)", 1, -4, 4,
      [](const Vars& v, const Instance&) { return ZovFloatToInt(ZovKSRFloatScale(ZovKSRToFloatExp(v[0]), 0.5)); },

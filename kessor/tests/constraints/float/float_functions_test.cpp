@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatFunctionsInf = std::numeric_limits<double>::infinity();
 
 using FloatFunctionsTest = FloatFixture;
 
@@ -59,7 +59,7 @@ TEST_F(FloatFunctionsTest, NarrowingEdgeCases) {
   EXPECT_GE(s->getMax(), 2);
   EXPECT_LE(s->getMax(), 2.0000001);
 
-  EXPECT_TRUE(fails([&] { ZovKSRFloatMax(var(0, 1), 3.0)->setRange(-Inf, 2); }));
+  EXPECT_TRUE(fails([&] { ZovKSRFloatMax(var(0, 1), 3.0)->setRange(-FloatFunctionsInf, 2); }));
   ZovKSRFloatExpI* c = var(0, 10);
   ZovKSRFloatMin(c, 3.0)->setRange(2, 2.5);
   EXPECT_EQ(c->getMin(), 2);
@@ -74,16 +74,16 @@ TEST_F(FloatFunctionsTest, ArrayExtremes) {
   EXPECT_TRUE((ZovIsA<ZovKSRArrayFloatMax>(mx)));
   EXPECT_EQ(mx->getMin(), 44);
   EXPECT_EQ(mx->getMax(), 54);
-  mx->setRange(-Inf, 50);
+  mx->setRange(-FloatFunctionsInf, 50);
   for (ZovKSRFloatExpI* e : items) EXPECT_LE(e->getMax(), 50);
   ZovKSRFloatExpI* mn = ZovKSRFloatArrayMin(&m, 3, items.data());
   EXPECT_EQ(mn->getMin(), 0);
-  mn->setRange(2, Inf);
+  mn->setRange(2, FloatFunctionsInf);
   for (int i = 0; i < 3; ++i) EXPECT_GE(items[i]->getMin(), 2);
   // Exactly one item can reach the requested minimum of a maximum: it takes it.
   ZovKSRFloatExpI *p = var(0, 1), *q = var(0, 2), *r = var(0, 9);
   ZovKSRFloatExpI* three[] = {p, q, r};
-  ZovKSRFloatArrayMax(&m, 3, three)->setRange(5, Inf);
+  ZovKSRFloatArrayMax(&m, 3, three)->setRange(5, FloatFunctionsInf);
   EXPECT_EQ(r->getMin(), 5);
   EXPECT_EQ(p->getMin(), 0);
 }
@@ -105,7 +105,7 @@ TEST_F(FloatFunctionsTest, IntegerExpressionsOverFloats) {
   EXPECT_EQ(r->getMin(), 0.5);
   EXPECT_EQ(r->getMax(), 1.5);
 
-  ZovKSRIntExpI* floor = ZovFloor(var(-Inf, 2.5));
+  ZovKSRIntExpI* floor = ZovFloor(var(-FloatFunctionsInf, 2.5));
   EXPECT_EQ(floor->getMin(), -ZovIntMax);
   EXPECT_EQ(floor->getMax(), 2);
   ZovKSRIntExpI* toInt = ZovFloatToInt(var(0.5, 3.5));
@@ -143,8 +143,8 @@ TEST_F(FloatFunctionsTest, ElementExpression) {
 
   TestIntVar wide(&m, 0, 3);
   ZovKSRFloatExpI* open = ZovKSRFloatArrayElementAt(a, &wide);
-  EXPECT_EQ(open->getMin(), -Inf);
-  EXPECT_EQ(open->getMax(), Inf);
+  EXPECT_EQ(open->getMin(), -FloatFunctionsInf);
+  EXPECT_EQ(open->getMax(), FloatFunctionsInf);
   TestIntVar outside(&m, 5, 9);
   EXPECT_TRUE(fails([&] { ZovKSRFloatArrayElementAt(a, &outside)->getMin(); }));
 }
@@ -192,7 +192,7 @@ TEST(FloatElementProperty, MatchesEnumeration) {
     double yl = static_cast<double>(rng() % 8) * 0.5 - 0.25, yu = yl + static_cast<double>(rng() % 5) * 0.5;
     ZovKSRFloatExpI* y = ZovKSRFloatVar(&m, yl, yu);
     std::set<std::int64_t> expected;
-    double hl = Inf, hh = -Inf;
+    double hl = FloatFunctionsInf, hh = -FloatFunctionsInf;
     for (std::int64_t v = lo; v <= hi; ++v) {
       if (v < 0 || v >= n || values[v] < yl || values[v] > yu) continue;
       expected.insert(v);

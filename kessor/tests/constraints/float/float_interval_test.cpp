@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatIntervalInf = std::numeric_limits<double>::infinity();
 constexpr double MaxDouble = std::numeric_limits<double>::max();
 using Quad = __float128;
 
@@ -79,7 +79,7 @@ TEST(FloatIntervalTest, EdgeCases) {
 
   const ZovIntervalConstants& k = ZovGetIntervalConstants();
   EXPECT_EQ(ZovExpDownSafe(710), k.nearMax);
-  EXPECT_EQ(ZovExpUpSafe(710), Inf);
+  EXPECT_EQ(ZovExpUpSafe(710), FloatIntervalInf);
   EXPECT_EQ(ZovExpDownSafe(-710), 0.0);
   EXPECT_EQ(ZovExpUpSafe(-710), k.tiny);
   EXPECT_LE(ZovExpDown(0), 1.0);
@@ -87,7 +87,7 @@ TEST(FloatIntervalTest, EdgeCases) {
   EXPECT_GE(ZovExpUp(0), 1.0);
 
   double r[2];
-  ZovIntervalMul(r, 0, 0, -Inf, Inf);
+  ZovIntervalMul(r, 0, 0, -FloatIntervalInf, FloatIntervalInf);
   EXPECT_EQ(r[0], 0.0);
   EXPECT_EQ(r[1], 0.0);
   ZovIntervalMul(r, -2, 3, -5, 7);
@@ -104,13 +104,13 @@ TEST(FloatIntervalTest, EdgeCases) {
   EXPECT_EQ(r[1], 1.0);
   double p[2] = {0, 1};
   ZovIntervalLog(p);
-  EXPECT_EQ(p[0], -Inf);
+  EXPECT_EQ(p[0], -FloatIntervalInf);
   EXPECT_GE(p[1], 0.0);
   p[0] = 1;
-  p[1] = Inf;
+  p[1] = FloatIntervalInf;
   ZovIntervalLog(p);
   EXPECT_LE(p[0], 0.0);
-  EXPECT_EQ(p[1], Inf);
+  EXPECT_EQ(p[1], FloatIntervalInf);
 
   // ln 0.5 < 0 picks the larger exponent for the lower bound, ln 2 > 0 the smaller.
   ZovSetFpuRoundingMode(1);
@@ -120,8 +120,8 @@ TEST(FloatIntervalTest, EdgeCases) {
   EXPECT_GT(ZovPowerRangeDown(2, 1, 2), 1.999999);
   EXPECT_EQ(ZovPowerRangeDown(1, 1, 2), 1.0);
   EXPECT_EQ(ZovPowerDown(0, 3), 0.0);
-  EXPECT_EQ(ZovPowerDown(Inf, 3), MaxDouble);
-  EXPECT_EQ(ZovPowerUp(Inf, 3), Inf);
+  EXPECT_EQ(ZovPowerDown(FloatIntervalInf, 3), MaxDouble);
+  EXPECT_EQ(ZovPowerUp(FloatIntervalInf, 3), FloatIntervalInf);
   ZovSetFpuRoundingMode(1);
 }
 
@@ -150,9 +150,9 @@ TEST(FloatIntervalTest, SumsAndProductsEncloseTheExactResult) {
       case 0:
         return 0.0;
       case 1:
-        return Inf;
+        return FloatIntervalInf;
       case 2:
-        return -Inf;
+        return -FloatIntervalInf;
       default:
         return std::ldexp(mant(rng), expo(rng));
     }

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatLinearInf = std::numeric_limits<double>::infinity();
 
 template <class F>
-bool fails(F f) {
+bool floatLinearFails(F f) {
   try {
     f();
     return false;
@@ -125,15 +125,15 @@ TEST_F(FloatLinearTest, DivisionByZero) {
     local.leaveEditMode();
     ZovKSRFloatExpI* x = ZovKSRFloatVar(&local, 1, 3);
     ZovKSRFloatExpI* q = ZovKSRFloatDivByCst(x, 0.0);
-    EXPECT_EQ(q->getMin(), -Inf);
-    EXPECT_EQ(q->getMax(), Inf);
+    EXPECT_EQ(q->getMin(), -FloatLinearInf);
+    EXPECT_EQ(q->getMax(), FloatLinearInf);
     EXPECT_TRUE(static_cast<ZovKSRFloatCstDivI*>(q)->isUndefined());
-    EXPECT_TRUE(fails([&] { q->setRange(-1e300, 1e300); }));
+    EXPECT_TRUE(floatLinearFails([&] { q->setRange(-1e300, 1e300); }));
   }
   ZovKSRFloatExpI* x = var(-1, 1);
   ZovKSRFloatExpI* q = ZovKSRFloatDivByCst(x, 0.0);
-  EXPECT_EQ(q->getMin(), -Inf);
-  EXPECT_EQ(q->getMax(), Inf);
+  EXPECT_EQ(q->getMin(), -FloatLinearInf);
+  EXPECT_EQ(q->getMax(), FloatLinearInf);
   q->setRange(5, 7);
   EXPECT_EQ(x->getMin(), 0);
   EXPECT_EQ(x->getMax(), 0);
@@ -200,7 +200,7 @@ TEST_F(FloatLinearTest, ActivatedConstantSumsKeepTheirOwnBounds) {
   f->setMax(-3);
   EXPECT_EQ(x->getMin(), 4);
   EXPECT_EQ(e->getMin(), 4.5);
-  EXPECT_TRUE(fails([&] { e->setRange(7, 8); }));
+  EXPECT_TRUE(floatLinearFails([&] { e->setRange(7, 8); }));
 }
 
 TEST_F(FloatLinearTest, Display) {
@@ -259,7 +259,7 @@ TEST_F(FloatLinearTest, ConditionalFollowsItsConstraint) {
   y->setMax(-1);
   EXPECT_EQ(f->getMin(), -3);
   EXPECT_EQ(f->getMax(), 1);
-  EXPECT_TRUE(fails([&] { f->setMin(2); }));
+  EXPECT_TRUE(floatLinearFails([&] { f->setMin(2); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,9 +390,9 @@ Box randomBox(std::mt19937_64& rng) {
   if (a > b) std::swap(a, b);
   switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
     case 0:
-      return {-Inf, b};
+      return {-FloatLinearInf, b};
     case 1:
-      return {a, Inf};
+      return {a, FloatLinearInf};
     case 2:
       return {a, a};
     default:
@@ -401,7 +401,7 @@ Box randomBox(std::mt19937_64& rng) {
 }
 
 double sampleIn(std::mt19937_64& rng, Box b) {
-  double lo = b.lo == -Inf ? -50 : b.lo, hi = b.hi == Inf ? 50 : b.hi;
+  double lo = b.lo == -FloatLinearInf ? -50 : b.lo, hi = b.hi == FloatLinearInf ? 50 : b.hi;
   if (lo > hi) lo = hi;
   int pick = std::uniform_int_distribution<int>(0, 9)(rng);
   if (pick == 0) return lo;
@@ -444,9 +444,9 @@ TEST(FloatPropagationProperty, NarrowingNeverLosesASolution) {
     long double t2 = values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng)].v;
     double a = static_cast<double>(std::fmin(t1, t2)), b = static_cast<double>(std::fmax(t1, t2));
     int open = std::uniform_int_distribution<int>(0, 5)(rng);
-    if (open == 0) a = -Inf;
-    if (open == 1) b = Inf;
-    bool failed = fails([&] { expr.e->setRange(a, b); });
+    if (open == 0) a = -FloatLinearInf;
+    if (open == 1) b = FloatLinearInf;
+    bool failed = floatLinearFails([&] { expr.e->setRange(a, b); });
     bool anyInside = false;
     for (std::size_t s = 0; s < points.size(); ++s) {
       long double margin = 8 * LDBL_EPSILON * values[s].mag;

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatProductInf = std::numeric_limits<double>::infinity();
 
 using FloatProductTest = FloatFixture;
 
-std::string show(const ZovKSRFloatExpI* e) {
+std::string floatProductShow(const ZovKSRFloatExpI* e) {
   std::ostringstream os;
   os << *e;
   return os.str();
@@ -50,7 +50,7 @@ TEST_F(FloatProductTest, OperatorsPickSimplerResults) {
   EXPECT_TRUE(ZovIsA<ZovKSRCstFloatDivI>(ZovKSRFloatDivide(three, x)));
   EXPECT_TRUE(ZovIsA<ZovKSRFloatDivI>(ZovKSRFloatDivide(x, y)));
   m.setFloatDisplayMode(0);
-  EXPECT_EQ(show(ZovKSRMakeFloatMul(x, y)), "([-1..1] * [1..2])");
+  EXPECT_EQ(floatProductShow(ZovKSRMakeFloatMul(x, y)), "([-1..1] * [1..2])");
 }
 
 TEST_F(FloatProductTest, BoundsOfProductsAndQuotients) {
@@ -60,10 +60,17 @@ TEST_F(FloatProductTest, BoundsOfProductsAndQuotients) {
     double zl, zu;
   };
   const Case cases[] = {
-      {'*', 0, 5, -Inf, -2, -Inf, 0},  {'*', 0, 0, -Inf, Inf, 0, 0},   {'*', -2, 3, -1, 4, -8, 12},
-      {'*', -Inf, 0, 0, Inf, -Inf, 0}, {'/', -1, 1, -2, 3, -Inf, Inf}, {'/', 1, 2, 0, 4, 0.25, Inf},
-      {'/', 1, 2, -4, 0, -Inf, -0.25}, {'/', -6, 3, 2, 3, -3, 1.5},    {'k', 0, 0, 2, 4, 0.5, 1},
-      {'k', 0, 0, -10, 10, -Inf, Inf}, {'k', 0, 0, 0, 4, 0.5, Inf},
+      {'*', 0, 5, -FloatProductInf, -2, -FloatProductInf, 0},
+      {'*', 0, 0, -FloatProductInf, FloatProductInf, 0, 0},
+      {'*', -2, 3, -1, 4, -8, 12},
+      {'*', -FloatProductInf, 0, 0, FloatProductInf, -FloatProductInf, 0},
+      {'/', -1, 1, -2, 3, -FloatProductInf, FloatProductInf},
+      {'/', 1, 2, 0, 4, 0.25, FloatProductInf},
+      {'/', 1, 2, -4, 0, -FloatProductInf, -0.25},
+      {'/', -6, 3, 2, 3, -3, 1.5},
+      {'k', 0, 0, 2, 4, 0.5, 1},
+      {'k', 0, 0, -10, 10, -FloatProductInf, FloatProductInf},
+      {'k', 0, 0, 0, 4, 0.5, FloatProductInf},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.op) + " " + std::to_string(c.xl) + " " + std::to_string(c.yl));
@@ -77,7 +84,7 @@ TEST_F(FloatProductTest, BoundsOfProductsAndQuotients) {
   // 1 / 3 is enclosed by two neighbouring doubles.
   ZovKSRFloatExpI* third = ZovKSRMakeCstFloatDiv(1, var(3, 3));
   EXPECT_LT(third->getMin(), third->getMax());
-  EXPECT_EQ(std::nextafter(third->getMin(), Inf), third->getMax());
+  EXPECT_EQ(std::nextafter(third->getMin(), FloatProductInf), third->getMax());
 }
 
 TEST_F(FloatProductTest, NarrowingEdgeCases) {
@@ -91,9 +98,9 @@ TEST_F(FloatProductTest, NarrowingEdgeCases) {
 
   // 1 / [0, 0] is undefined: any narrowing fails until the bounds are computed again.
   ZovKSRFloatExpI* undefined = ZovKSRMakeCstFloatDiv(1, var(0, 0));
-  EXPECT_EQ(undefined->getMin(), -Inf);
-  EXPECT_EQ(undefined->getMax(), Inf);
-  EXPECT_TRUE(fails([&] { undefined->setRange(-Inf, Inf); }));
+  EXPECT_EQ(undefined->getMin(), -FloatProductInf);
+  EXPECT_EQ(undefined->getMax(), FloatProductInf);
+  EXPECT_TRUE(fails([&] { undefined->setRange(-FloatProductInf, FloatProductInf); }));
 
   // 2 / x in [-1, 1]: both branches meet [-10, 10]; with x in [0.5, 10] only the positive one.
   ZovKSRFloatExpI* a = var(-10, 10);
@@ -114,7 +121,7 @@ TEST_F(FloatProductTest, NarrowingEdgeCases) {
 
   // x / y = 0 with x excluding 0 fails; a quotient by exactly 0 fails.
   EXPECT_TRUE(fails([&] { ZovKSRMakeFloatDiv(var(1, 2), var(-1, 1))->setRange(0, 0); }));
-  EXPECT_TRUE(fails([&] { ZovKSRMakeFloatDiv(var(-1, 2), var(0, 0))->setRange(-Inf, Inf); }));
+  EXPECT_TRUE(fails([&] { ZovKSRMakeFloatDiv(var(-1, 2), var(0, 0))->setRange(-FloatProductInf, FloatProductInf); }));
 }
 
 TEST_F(FloatProductTest, RoundingModeIsRestored) {
@@ -172,19 +179,19 @@ TEST_F(FloatProductTest, PowersExponentialsAndLogarithms) {
   EXPECT_GE(e01->getMax(), std::exp(1.0));
   EXPECT_LE(e01->getMax(), std::exp(1.0) * (1 + 1e-14));
   ZovKSRFloatExpI* lnUndefined = ZovLog(var(-5, 0));
-  EXPECT_TRUE(fails([&] { lnUndefined->setRange(-Inf, Inf); }));
+  EXPECT_TRUE(fails([&] { lnUndefined->setRange(-FloatProductInf, FloatProductInf); }));
   ZovKSRFloatExpI* ln = ZovLog(var(-5, std::exp(1.0)));
-  EXPECT_EQ(ln->getMin(), -Inf);
+  EXPECT_EQ(ln->getMin(), -FloatProductInf);
   EXPECT_NEAR(ln->getMax(), 1, 1e-12);
-  ZovKSRFloatExpI* ex = var(-Inf, Inf);
+  ZovKSRFloatExpI* ex = var(-FloatProductInf, FloatProductInf);
   EXPECT_TRUE(fails([&] { ZovExponent(ex)->setRange(-3, -1); }));
   ZovExponent(ex)->setRange(0, 1);
-  EXPECT_EQ(ex->getMin(), -Inf);
+  EXPECT_EQ(ex->getMin(), -FloatProductInf);
   EXPECT_GE(ex->getMax(), 0);  // ln 1 rounded upward
   EXPECT_LE(ex->getMax(), 1e-15);
 
   // Real powers: an operand entirely below 0 is undefined.
-  EXPECT_TRUE(fails([&] { ZovPower(var(-4, -1), 1.5)->setRange(-Inf, Inf); }));
+  EXPECT_TRUE(fails([&] { ZovPower(var(-4, -1), 1.5)->setRange(-FloatProductInf, FloatProductInf); }));
   ZovKSRFloatExpI* r = var(-4, 9);
   ZovKSRFloatExpI* root = ZovPower(r, 0.5);
   EXPECT_EQ(root->getMin(), 0);
@@ -205,13 +212,13 @@ TEST(FloatPowerFunctionsTest, RoundedExpAndSafeLog) {
   EXPECT_EQ(ZovRoundedExp(710), 1.7976931348623157e308);
   ZovSetFpuRoundingMode(2);
   EXPECT_EQ(ZovRoundedExp(-800), 2.225073858507202e-308);
-  EXPECT_EQ(ZovRoundedExp(710), Inf);
+  EXPECT_EQ(ZovRoundedExp(710), FloatProductInf);
   EXPECT_EQ(ZovRoundedExp(1), std::exp(1.0));
   EXPECT_EQ(ZovGetFpuRoundingMode(), 2);
   ZovSetFpuRoundingMode(1);
-  EXPECT_EQ(ZovRoundedExp(-Inf), 0);
-  EXPECT_EQ(ZovSafeLog(0), -Inf);
-  EXPECT_EQ(ZovSafeLog(Inf), Inf);
+  EXPECT_EQ(ZovRoundedExp(-FloatProductInf), 0);
+  EXPECT_EQ(ZovSafeLog(0), -FloatProductInf);
+  EXPECT_EQ(ZovSafeLog(FloatProductInf), FloatProductInf);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,7 +379,7 @@ struct Tree {
 };
 
 double randomBound(std::mt19937_64& rng) {
-  const double ends[] = {-Inf, -10, -3, -1, -0.5, 0, 0.5, 1, 2, 4, 10, Inf};
+  const double ends[] = {-FloatProductInf, -10, -3, -1, -0.5, 0, 0.5, 1, 2, 4, 10, FloatProductInf};
   if (rng() % 3 == 0) return std::uniform_real_distribution<double>(-5, 5)(rng);
   return ends[rng() % 12];
 }
@@ -382,14 +389,14 @@ void randomBox(std::mt19937_64& rng, double& lo, double& hi) {
     lo = randomBound(rng);
     hi = randomBound(rng);
     if (lo > hi) std::swap(lo, hi);
-  } while (lo == Inf || hi == -Inf);
+  } while (lo == FloatProductInf || hi == -FloatProductInf);
 }
 
 // Sample points of [lo, hi]: its finite ends, 0 when inside, and random points of the finite part.
 std::vector<double> samples(std::mt19937_64& rng, double lo, double hi) {
   std::vector<double> s;
   double a = std::fmax(lo, -50), b = std::fmin(hi, 50);
-  if (a > b) a = b = lo == -Inf ? hi - 1 : lo + 1;
+  if (a > b) a = b = lo == -FloatProductInf ? hi - 1 : lo + 1;
   for (double v : {lo, hi, 0.0, a, b})
     if (std::isfinite(v) && v >= lo && v <= hi) s.push_back(v);
   std::uniform_real_distribution<double> u(a, b);

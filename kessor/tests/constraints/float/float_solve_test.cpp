@@ -9,16 +9,17 @@
 
 namespace {
 
-struct Box {
+struct FloatSolveBox {
   double lo, hi;
 };
 
 // Every leaf box of the bisection, one per variable.
-std::vector<std::vector<Box>> leaves(ZovManagerI& m, const std::vector<ZovKSRFloatExpI*>& vars, double width) {
-  std::vector<std::vector<Box>> found;
+std::vector<std::vector<FloatSolveBox>> leaves(ZovManagerI& m, const std::vector<ZovKSRFloatExpI*>& vars,
+                                               double width) {
+  std::vector<std::vector<FloatSolveBox>> found;
   ZovKSRSearchI* s = m.startNewSearch(m.make<BisectAllI>(&m, vars, width));
   while (s->next()) {
-    std::vector<Box> leaf;
+    std::vector<FloatSolveBox> leaf;
     for (ZovKSRFloatExpI* v : vars) leaf.push_back({v->getMin(), v->getMax()});
     found.push_back(leaf);
   }
@@ -28,7 +29,7 @@ std::vector<std::vector<Box>> leaves(ZovManagerI& m, const std::vector<ZovKSRFlo
 
 struct System {
   const char* name;
-  std::vector<Box> domains;
+  std::vector<FloatSolveBox> domains;
   // Posts the constraints over the variables.
   std::function<void(ZovManagerI&, std::vector<ZovKSRFloatExpI*>&)> post;
   std::vector<std::vector<double>> solutions;
@@ -101,13 +102,13 @@ TEST(FloatSolveTest, BisectionEnclosesEverySolution) {
     ZovManagerI m;
     m.leaveEditMode();
     std::vector<ZovKSRFloatExpI*> vars;
-    for (const Box& d : sys.domains) vars.push_back(ZovKSRFloatVar(&m, d.lo, d.hi));
+    for (const FloatSolveBox& d : sys.domains) vars.push_back(ZovKSRFloatVar(&m, d.lo, d.hi));
     sys.post(m, vars);
-    std::vector<std::vector<Box>> found = leaves(m, vars, width);
+    std::vector<std::vector<FloatSolveBox>> found = leaves(m, vars, width);
     ASSERT_FALSE(found.empty());
     for (const std::vector<double>& sol : sys.solutions) {
       bool enclosed = false;
-      for (const std::vector<Box>& leaf : found) {
+      for (const std::vector<FloatSolveBox>& leaf : found) {
         bool in = true;
         for (std::size_t i = 0; i < sol.size(); ++i)
           in = in && leaf[i].lo <= sol[i] + 1e-7 && sol[i] - 1e-7 <= leaf[i].hi;
@@ -115,7 +116,7 @@ TEST(FloatSolveTest, BisectionEnclosesEverySolution) {
       }
       EXPECT_TRUE(enclosed) << sol[0];
     }
-    for (const std::vector<Box>& leaf : found) {
+    for (const std::vector<FloatSolveBox>& leaf : found) {
       bool near = false;
       for (const std::vector<double>& sol : sys.solutions) {
         bool in = true;
@@ -123,7 +124,7 @@ TEST(FloatSolveTest, BisectionEnclosesEverySolution) {
         near = near || in;
       }
       EXPECT_TRUE(near) << leaf[0].lo << " " << leaf[0].hi;
-      for (const Box& b : leaf) EXPECT_LT(b.hi - b.lo, width);
+      for (const FloatSolveBox& b : leaf) EXPECT_LT(b.hi - b.lo, width);
     }
   }
 }

@@ -8,7 +8,7 @@
 #include "float_test_support.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatSpreadInf = std::numeric_limits<double>::infinity();
 
 TEST(FloatSpreadTest, FixedValueRaisesTheDeviation) {
   ZovManagerI m;
@@ -16,8 +16,8 @@ TEST(FloatSpreadTest, FixedValueRaisesTheDeviation) {
   ZovKSRIntVarArray vars(&m, 2);
   vars[0] = m.make<TestIntVar>(&m, 0, 2);
   vars[1] = m.make<TestIntVar>(&m, 5, 5);
-  ZovKSRFloatExpI* mean = ZovKSRFloatVar(&m, -Inf, Inf);
-  ZovKSRFloatExpI* sd = ZovKSRFloatVar(&m, -Inf, Inf);
+  ZovKSRFloatExpI* mean = ZovKSRFloatVar(&m, -FloatSpreadInf, FloatSpreadInf);
+  ZovKSRFloatExpI* sd = ZovKSRFloatVar(&m, -FloatSpreadInf, FloatSpreadInf);
   m.add(ZovKSRSpread(vars, mean, sd));
   EXPECT_GE(sd->getMin(), 1.5 - 1e-9);
   EXPECT_LE(sd->getMin(), 1.5);
@@ -61,7 +61,7 @@ TEST(FloatSpreadProperty, NeverLosesAnAssignment) {
     }
     double ml = static_cast<double>(rng() % 8) * 0.5 - 1, mu = ml + static_cast<double>(rng() % 6) * 0.5;
     double sl = static_cast<double>(rng() % 4) * 0.5, su = sl + static_cast<double>(rng() % 4) * 0.5;
-    if (rng() % 3 == 0) su = Inf;
+    if (rng() % 3 == 0) su = FloatSpreadInf;
     ZovKSRFloatExpI* mean = ZovKSRFloatVar(&m, ml, mu);
     ZovKSRFloatExpI* sd = ZovKSRFloatVar(&m, sl, su);
     bool failed = false;

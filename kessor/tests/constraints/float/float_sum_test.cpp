@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double FloatSumInf = std::numeric_limits<double>::infinity();
 
 template <class F>
-bool fails(F f) {
+bool floatSumFails(F f) {
   try {
     f();
     return false;
@@ -61,20 +61,20 @@ TEST_F(FloatSumTest, SmallSumsAndGroupsOfThirty) {
 
 TEST_F(FloatSumTest, OneInfiniteMaximum) {
   ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 1);
-  ZovKSRFloatExpI* y = ZovKSRFloatVar(&m, 0, Inf);
+  ZovKSRFloatExpI* y = ZovKSRFloatVar(&m, 0, FloatSumInf);
   ZovKSRFloatExpI* z = ZovKSRFloatVar(&m, 0, 0);
   ZovKSRFloatExpI* terms[] = {x, y, z};
   auto* s = static_cast<ZovKSRFloatArraySumI*>(ZovKSRFloatSum(&m, 3, terms));
-  EXPECT_EQ(s->getMax(), Inf);
+  EXPECT_EQ(s->getMax(), FloatSumInf);
   EXPECT_EQ(s->getMaxInfinite(), 1);
   EXPECT_EQ(s->getActiveCount(), 2);  // the fixed summand is set aside
-  s->setRange(3, Inf);
+  s->setRange(3, FloatSumInf);
   EXPECT_EQ(y->getMin(), 2);
   EXPECT_EQ(x->getMin(), 0);
   ZovManagerI other;
   other.leaveEditMode();
   ZovKSRFloatExpI* u = ZovKSRFloatVar(&other, 0, 1);
-  ZovKSRFloatExpI* w = ZovKSRFloatVar(&other, 0, Inf);
+  ZovKSRFloatExpI* w = ZovKSRFloatVar(&other, 0, FloatSumInf);
   ZovKSRFloatExpI* t = ZovKSRFloatVar(&other, 0, 1);
   ZovKSRFloatExpI* more[] = {u, w, t};
   ZovKSRFloatExpI* s2 = ZovKSRFloatSum(&other, 3, more);
@@ -116,7 +116,7 @@ TEST_F(FloatSumTest, SumModeMakesAVariableTiedByTheConstraint) {
   v[2]->setValue(1);  // set aside as fixed
   EXPECT_EQ(s->getMin(), 8);
   EXPECT_EQ(v[3]->getMax(), 0);
-  EXPECT_TRUE(fails([&] { s->setMax(7.5); }));
+  EXPECT_TRUE(floatSumFails([&] { s->setMax(7.5); }));
 }
 
 TEST_F(FloatSumTest, ScalarProducts) {
@@ -166,7 +166,7 @@ TEST(FloatSumProperty, BothFormsKeepEverySolutionOfAGrid) {
       std::vector<ZovKSRFloatExpI*> v;
       for (auto [lo, hi] : boxes) v.push_back(ZovKSRFloatVar(&m, lo, hi));
       ZovKSRFloatExpI* s = ZovKSRFloatSum(&m, n, v.data());
-      bool failed = fails([&] { s->setRange(a, b); });
+      bool failed = floatSumFails([&] { s->setRange(a, b); });
       // Grid points with step 0.25.
       std::vector<double> point(n);
       std::vector<int> idx(n, 0);

@@ -11,7 +11,7 @@
 #include "float_test_support.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double PiecewiseLinearInf = std::numeric_limits<double>::infinity();
 
 // Keeps the value of an integer report, then throws.
 class RecordingReporter : public ThrowingReporter {
@@ -47,7 +47,7 @@ TEST_F(PiecewiseLinearTest, JumpTakesTheValueOfThePieceStartingThere) {
 }
 
 TEST_F(PiecewiseLinearTest, PropagatesBothWays) {
-  ZovKSRFloatExpI* x = var(-Inf, Inf);
+  ZovKSRFloatExpI* x = var(-PiecewiseLinearInf, PiecewiseLinearInf);
   ZovKSRFloatExpI* y = coordinate(x, 0, {0, 10}, {0, 10}, 0);
   ZovKSRIntVarI* index = static_cast<ZovKSRSegmentedExpI*>(y)->getIndexVar();
   EXPECT_EQ(index->getSize(), 3);
@@ -84,10 +84,10 @@ TEST_F(PiecewiseLinearTest, ArgumentErrors) {
     std::int64_t value;
   };
   const Case cases[] = {
-      {{0, 1, 1, 1, 2}, 0, 7, 3},  // three equal points: the position of the third
-      {{0, 2, 1}, 0, 7, 1},        // decreasing: the position of the first
-      {{0, 1}, Inf, 32, 0},        // infinite slope
-      {{}, 0, 5, 0},               // no point
+      {{0, 1, 1, 1, 2}, 0, 7, 3},           // three equal points: the position of the third
+      {{0, 2, 1}, 0, 7, 1},                 // decreasing: the position of the first
+      {{0, 1}, PiecewiseLinearInf, 32, 0},  // infinite slope
+      {{}, 0, 5, 0},                        // no point
   };
   for (const Case& c : cases) {
     ZovManagerI mm;
@@ -151,7 +151,7 @@ TEST(PiecewiseLinearProperty, NeverLosesAPoint) {
     std::vector<double> p, v;
     double at = -4;
     for (int i = 0; i < n; ++i) {
-      bool jump = i > 0 && p.back() != (i > 1 ? p[i - 2] : Inf) && rng() % 4 == 0;
+      bool jump = i > 0 && p.back() != (i > 1 ? p[i - 2] : PiecewiseLinearInf) && rng() % 4 == 0;
       if (!jump) at += 0.25 + static_cast<double>(rng() % 8) * 0.5;
       p.push_back(at);
       v.push_back(static_cast<double>(rng() % 13) * 0.5 - 3);
@@ -166,7 +166,7 @@ TEST(PiecewiseLinearProperty, NeverLosesAPoint) {
       return v[k] + (v[k + 1] - v[k]) * (t - p[k]) / (p[k + 1] - p[k]);
     };
     double xl = static_cast<double>(rng() % 12) - 7, xu = xl + static_cast<double>(rng() % 10);
-    if (rng() % 4 == 0) xl = -Inf;
+    if (rng() % 4 == 0) xl = -PiecewiseLinearInf;
     double yl = static_cast<double>(rng() % 12) - 6, yu = yl + static_cast<double>(rng() % 6);
     ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, xl, xu);
     bool failed = false;

@@ -49,26 +49,26 @@ bool contains(const Tuples& tuples, const Assignment& a) {
   return std::find(tuples.begin(), tuples.end(), a) != tuples.end();
 }
 
-enum class Kind { Allowed, AllowedPlain, Forbidden, NotAllowed };
+enum class TableKind { Allowed, AllowedPlain, Forbidden, NotAllowed };
 
-ZovKSRConstraintI* tableFor(ZovManagerI& m, const Vars& v, const Instance& i, Kind kind) {
+ZovKSRConstraintI* tableFor(ZovManagerI& m, const Vars& v, const Instance& i, TableKind kind) {
   ZovKSRIntExpI* vars[] = {v[0], v[1], v[2]};
   ZovTupleSet* set =
-      setOf(m, randomTable(i), 3, kind == Kind::AllowedPlain ? ZovTupleSet::Plain : ZovTupleSet::Default);
-  ZovKSRConstraintI* c = ZovTableConstraint(&m, 3, vars, set, kind != Kind::Forbidden);
-  return kind == Kind::NotAllowed ? c->getOpposite() : c;
+      setOf(m, randomTable(i), 3, kind == TableKind::AllowedPlain ? ZovTupleSet::Plain : ZovTupleSet::Default);
+  ZovKSRConstraintI* c = ZovTableConstraint(&m, 3, vars, set, kind != TableKind::Forbidden);
+  return kind == TableKind::NotAllowed ? c->getOpposite() : c;
 }
 
 TEST(TableTest, TablesAgreeWithEnumeration) {
   struct Case {
     const char* name;
-    Kind kind;
+    TableKind kind;
   };
-  for (const Case& c : {Case{"allowed", Kind::Allowed}, Case{"allowed, plain structures", Kind::AllowedPlain},
-                        Case{"forbidden", Kind::Forbidden}, Case{"negated allowed", Kind::NotAllowed}}) {
+  for (const Case& c : {Case{"allowed", TableKind::Allowed}, Case{"allowed, plain structures", TableKind::AllowedPlain},
+                        Case{"forbidden", TableKind::Forbidden}, Case{"negated allowed", TableKind::NotAllowed}}) {
     SCOPED_TRACE(c.name);
-    Kind kind = c.kind;
-    bool allowed = kind == Kind::Allowed || kind == Kind::AllowedPlain;
+    TableKind kind = c.kind;
+    bool allowed = kind == TableKind::Allowed || kind == TableKind::AllowedPlain;
     Family f{c.name,
              3,
              -1,

@@ -11,17 +11,17 @@
 
 namespace {
 
-using Row = std::vector<std::int64_t>;
+using TupleSetRow = std::vector<std::int64_t>;
 
 // Rows kept alive for the set (it keeps the arrays by reference).
 struct Table {
-  std::vector<Row> rows;  // insertion order
+  std::vector<TupleSetRow> rows;  // insertion order
   ZovTupleSet* set;
 };
 
-Table makeTable(ZovManagerI& m, std::int64_t arity, std::vector<Row> rows) {
+Table makeTable(ZovManagerI& m, std::int64_t arity, std::vector<TupleSetRow> rows) {
   Table t{std::move(rows), m.make<ZovTupleSet>(&m, arity)};
-  for (const Row& r : t.rows) t.set->add(r.data(), static_cast<std::int64_t>(r.size()));
+  for (const TupleSetRow& r : t.rows) t.set->add(r.data(), static_cast<std::int64_t>(r.size()));
   t.set->close();
   return t;
 }
@@ -94,17 +94,17 @@ TEST(TupleSet, RandomTablesAgreeWithEnumeration) {
     std::int64_t arity = 1 + static_cast<std::int64_t>(rng() % 5);
     std::int64_t width = 2 + static_cast<std::int64_t>(rng() % 4);
     std::int64_t rows = static_cast<std::int64_t>(rng() % 40);
-    std::vector<Row> data;
+    std::vector<TupleSetRow> data;
     for (std::int64_t i = 0; i < rows; ++i) {
-      Row r;
+      TupleSetRow r;
       for (std::int64_t c = 0; c < arity; ++c) r.push_back(static_cast<std::int64_t>(rng() % width) * 7 - 5);
       data.push_back(r);
     }
     Table t = makeTable(m, arity, data);
     checkStructures(t);
-    std::set<Row> reference(data.begin(), data.end());
+    std::set<TupleSetRow> reference(data.begin(), data.end());
     // Every tuple of the value box, and some outside it.
-    Row probe(static_cast<std::size_t>(arity), -5);
+    TupleSetRow probe(static_cast<std::size_t>(arity), -5);
     for (;;) {
       EXPECT_EQ(t.set->isIn(probe.data(), arity), reference.count(probe) == 1);
       std::int64_t c = 0;
@@ -121,7 +121,7 @@ TEST(TupleSet, DuplicatesAndValueIndexForms) {
   Table dup = makeTable(m, 2, {{1, 2}, {3, 4}, {1, 2}});
   checkStructures(dup);
   EXPECT_EQ(dup.set->getColumn(0).counts[dup.set->getValueIndex(0, 1)], 2);
-  Row q{1, 2};
+  TupleSetRow q{1, 2};
   EXPECT_TRUE(dup.set->isIn(q.data(), 2));
 
   struct Case {
@@ -136,7 +136,7 @@ TEST(TupleSet, DuplicatesAndValueIndexForms) {
       {{-4, 4, 0}, true},
   };
   for (const Case& c : cases) {
-    std::vector<Row> rows;
+    std::vector<TupleSetRow> rows;
     for (std::int64_t v : c.values) rows.push_back({v});
     Table t = makeTable(m, 1, rows);
     EXPECT_EQ(t.set->getColumn(0).index->isDense(), c.dense) << c.values.size();
@@ -151,13 +151,13 @@ TEST(TupleSet, EmptySetsAndPlainMode) {
   EXPECT_EQ(empty->getArity(), 0);
   EXPECT_FALSE(empty->isIn(nullptr, 0));
   Table none = makeTable(m, 3, {});
-  Row q{0, 0, 0};
+  TupleSetRow q{0, 0, 0};
   EXPECT_FALSE(none.set->isIn(q.data(), 3));
   EXPECT_EQ(none.set->getColumn(1).valueCount, 0);
 
   ZovTupleSet plain(&m, 2);
   plain.setMode(ZovTupleSet::Plain);
-  Row a{1, 2}, b{2, 1};
+  TupleSetRow a{1, 2}, b{2, 1};
   plain.add(a.data(), 2);
   plain.add(b.data(), 2);
   plain.close();
@@ -174,7 +174,7 @@ TEST(TupleSet, MisuseIsReported) {
   ThrowingReporter reporter;
   m.setErrorReporter(&reporter);
   ZovTupleSet set(&m, 2);
-  Row shortRow{1}, row{1, 2};
+  TupleSetRow shortRow{1}, row{1, 2};
   struct Case {
     std::function<void()> call;
     int code;
@@ -211,15 +211,15 @@ TEST(TupleSet, MisuseIsReported) {
 TEST(TupleSet, LargeTableMembership) {
   ZovManagerI m;
   std::mt19937_64 rng(5);
-  std::vector<Row> rows(100000, Row(5));
-  for (Row& r : rows)
+  std::vector<TupleSetRow> rows(100000, TupleSetRow(5));
+  for (TupleSetRow& r : rows)
     for (auto& v : r) v = static_cast<std::int64_t>(rng() % 20);
   ZovTupleSet set(&m, 5);
-  for (const Row& r : rows) set.add(r.data(), 5);
+  for (const TupleSetRow& r : rows) set.add(r.data(), 5);
   set.close();
-  std::set<Row> reference(rows.begin(), rows.end());
+  std::set<TupleSetRow> reference(rows.begin(), rows.end());
   for (int i = 0; i < 5000; ++i) {
-    Row q(5);
+    TupleSetRow q(5);
     for (auto& v : q) v = static_cast<std::int64_t>(rng() % 21);
     ASSERT_EQ(set.isIn(q.data(), 5), reference.count(q) == 1);
   }

@@ -58,7 +58,7 @@ TEST_F(QelForallTest, InstancesAreMarkedAndGetRangeMarkersOnlyWhenTheRefinerAsks
 }
 
 // A label callback that records each label it hears with the marker of the current instance.
-class RecordingLabels : public KivAdvLabelCallbackI {
+class QelForallRecordingLabels : public KivAdvLabelCallbackI {
 public:
   using KivAdvLabelCallbackI::KivAdvLabelCallbackI;
   KivInt label(const char* text) override {
@@ -71,7 +71,7 @@ public:
 TEST_F(QelForallTest, LabelledInstancesGetMarkersAndAreReportedWithThem) {
   ASSERT_TRUE(load("using CP;\ndvar int x[1..3] in 0..2;\nsubject to { forall(i in 1..3) apart: x[i] != 1; }\n"))
       << out_.str();
-  auto* labels = new (env_.getImpl()) RecordingLabels(env_.getImpl());
+  auto* labels = new (env_.getImpl()) QelForallRecordingLabels(env_.getImpl());
   solver().getImpl()->setAnyProperty("__ForAll_Callback", labels);
   solver().getImpl()->extract(model_->getGeneratedModel());
   // With the refiner at its default, each labelled instance still gets its marker.

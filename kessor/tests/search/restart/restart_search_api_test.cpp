@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr KivInt ParamSearchType = 13;
+constexpr KivInt RestartSearchApiParamSearchType = 13;
 constexpr KivInt ParamRandomSeed = 14;
 constexpr KivInt ParamRestartFailLimit = 15;
 constexpr KivInt ParamRestartExtend = 1067;
 constexpr KivInt ParamSACLimit = 1104;
-constexpr KivInt ParamImpactMeasures = 18;
+constexpr KivInt RestartSearchApiParamImpactMeasures = 18;
 constexpr KivInt ParamRestartInitImpact = 1075;
 constexpr KivInt ParamRestartExtendProportion = 1124;
 constexpr KivInt ParamRestartUseNoGoods = 1100;
@@ -68,10 +68,10 @@ TEST(RestartSearchApi, QueensSolutionSetsMatchEnumeration) {
       LaSolver h;
       h.queens(c.n);
       h.install();
-      h.cp.setParameterValue(ParamSearchType, 25);
+      h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
       h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
-      h.cp.setParameterValue(ParamImpactMeasures, c.measures);
+      h.cp.setParameterValue(RestartSearchApiParamImpactMeasures, c.measures);
       EXPECT_EQ(distinctSolutions(h), expected);
     }
   }
@@ -82,7 +82,7 @@ TEST(RestartSearchApi, SolveStopsOnAValidSolution) {
     LaSolver h;
     h.queens(12);
     h.install();
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
     ASSERT_TRUE(h.cp.solve()) << seed;
     std::vector<std::int64_t> q;
@@ -102,7 +102,7 @@ TEST(RestartSearchApi, InfeasibleModelEndsWithoutSolution) {
   LaSolver h;
   h.queens(3);
   h.install();
-  h.cp.setParameterValue(ParamSearchType, 25);
+  h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
   EXPECT_FALSE(h.cp.solve());
   EXPECT_TRUE(distinctSolutions(h).empty());
 }
@@ -120,7 +120,7 @@ TEST(RestartSearchApi, GolombRulersAreProvedOptimal) {
       LaSolver h;
       h.golomb(marks);
       h.install();
-      h.cp.setParameterValue(ParamSearchType, 25);
+      h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
       ASSERT_TRUE(h.cp.solve());
       EXPECT_EQ(h.cp.getStatus(), 2);
@@ -163,7 +163,7 @@ TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) {
       h.la->addObject(ZovLaLessOrEqual::make(h.la, load, h.num(static_cast<double>(capacity))));
       h.la->addObject(ZovLaObjective::makeSimple(h.la, 0, gain));
       h.install();
-      h.cp.setParameterValue(ParamSearchType, 25);
+      h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
       ASSERT_TRUE(h.cp.solve());
       EXPECT_EQ(h.cp.getStatus(), 2);
@@ -180,7 +180,7 @@ TEST(RestartSearchApi, SingletonPassKeepsTheSolutionSet) {
     LaSolver h;
     h.queens(6);
     h.install();
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.solver->setInternalParameterValue(ParamSACLimit, limit);
     EXPECT_EQ(distinctSolutions(h), expected);
   }
@@ -195,7 +195,7 @@ TEST(RestartSearchApi, BoundImprovementTrace) {
     h.golomb(6);
     h.install();
     h.oneWorker();
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     std::ostringstream log;
     h.solver->setOut(log);
     h.solver->setInternalParameterValue(ParamRestartVerbosity, verbosity);
@@ -276,7 +276,7 @@ TEST(RestartSearchApi, DepthFirstIsUnchanged) {
   h.queens(8);
   h.install();
   h.oneWorker();
-  h.cp.setParameterValue(ParamSearchType, 24);
+  h.cp.setParameterValue(RestartSearchApiParamSearchType, 24);
   h.cp.startNewSearch();
   std::int64_t count = 0;
   while (h.cp.next()) ++count;
@@ -326,7 +326,7 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookKeepsTheSolutionSet) {
     h.oneWorker();
     FixingHook hook;
     h.solver->getDefaultSearch()->setRestartHook(&hook);
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
     h.solver->setInternalParameterValue(ParamRestartExtendProportion, 0.5);
     EXPECT_EQ(distinctSolutions(h), expected);
@@ -352,7 +352,7 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
     h.oneWorker();
     FixingHook hook;
     h.solver->getDefaultSearch()->setRestartHook(&hook);
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
     h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
     h.cp.startNewSearch();
@@ -395,18 +395,18 @@ TEST(RestartSearchApi, ImpactInitialisationKeepsSolutionsAndOptimum) {
       LaSolver h;
       h.queens(7);
       h.install();
-      h.cp.setParameterValue(ParamSearchType, 25);
+      h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
-      h.cp.setParameterValue(ParamImpactMeasures, 1);
+      h.cp.setParameterValue(RestartSearchApiParamImpactMeasures, 1);
       h.solver->setInternalParameterValue(ParamRestartInitImpact, 1);
       EXPECT_EQ(distinctSolutions(h), expected);
     }
     LaSolver h;
     h.golomb(7);
     h.install();
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
-    h.cp.setParameterValue(ParamImpactMeasures, 1);
+    h.cp.setParameterValue(RestartSearchApiParamImpactMeasures, 1);
     h.solver->setInternalParameterValue(ParamRestartInitImpact, 1);
     ASSERT_TRUE(h.cp.solve());
     EXPECT_EQ(h.cp.getStatus(), 2);
@@ -460,7 +460,7 @@ struct ZeroOneSystem {
     }
     h.install();
     h.oneWorker();
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
     h.solver->setInternalParameterValue(ParamRestartExtend, extend);
   }
@@ -525,7 +525,7 @@ TEST(RestartSearchApi, SmallFailLimitsGrowUntilADiveExhaustsItsTree) {
     h.queens(6);
     h.install();
     h.oneWorker();
-    h.cp.setParameterValue(ParamSearchType, 25);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, static_cast<double>(c.limit));
     h.solver->setInternalParameterValue(ParamRestartExtend, c.extend);
     setSmallLimit(h, c);

@@ -20,32 +20,32 @@
 
 namespace {
 
-constexpr KivInt ParamSearchType = 13;
-constexpr KivInt ParamRandomSeed = 14;
-constexpr KivInt ParamWorkers = 25;
-constexpr KivInt ParamRestartExtend = 1067;
+constexpr KivInt StartingPointParamSearchType = 13;
+constexpr KivInt StartingPointParamRandomSeed = 14;
+constexpr KivInt StartingPointParamWorkers = 25;
+constexpr KivInt StartingPointParamRestartExtend = 1067;
 constexpr KivInt ParamRestartNewFindFeasible = 1080;
 
 using Assignment = std::vector<std::int64_t>;
 
 // One model solved by its own solver object.
-struct ModelRun {
+struct StartingPointModelRun {
   KivEnv env;
   KivModel model{env};
   std::vector<KivIntVar> vars;
   KivCP cp{env};
-  ModelRun() = default;
-  ModelRun(const ModelRun&) = delete;
-  ModelRun& operator=(const ModelRun&) = delete;
-  ~ModelRun() {
+  StartingPointModelRun() = default;
+  StartingPointModelRun(const StartingPointModelRun&) = delete;
+  StartingPointModelRun& operator=(const StartingPointModelRun&) = delete;
+  ~StartingPointModelRun() {
     cp.end();
     env.end();
   }
   void prepare(int seed) {
     cp.getImpl()->extract(model.getImpl());
-    cp.setParameterValue(ParamWorkers, 1);
-    cp.setParameterValue(ParamSearchType, 25);
-    cp.setParameterValue(ParamRandomSeed, seed);
+    cp.setParameterValue(StartingPointParamWorkers, 1);
+    cp.setParameterValue(StartingPointParamSearchType, 25);
+    cp.setParameterValue(StartingPointParamRandomSeed, seed);
   }
   // A stored solution giving the first values to the first variables (all when as many).
   void setStart(const Assignment& values) {
@@ -77,10 +77,10 @@ TEST(StartingPoint, ASolutionIsReportedFirstAndTheRestFollow) {
   for (int pick : picks) {
     for (double extend : {1.0, 0.0}) {
       SCOPED_TRACE(testing::Message() << "pick " << pick << " extend " << extend);
-      ModelRun r;
+      StartingPointModelRun r;
       r.vars = modelQueens(r.env, r.model, 8);
       r.prepare(pick % 5);
-      r.cp.getImpl()->setInternalParameterValue(ParamRestartExtend, extend);
+      r.cp.getImpl()->setInternalParameterValue(StartingPointParamRestartExtend, extend);
       r.setStart(all[static_cast<std::size_t>(pick)]);
       r.cp.startNewSearch();
       std::set<Assignment> seen;
@@ -122,7 +122,7 @@ TEST(StartingPoint, OneThatIsNoSolutionIsRepaired) {
   for (const Case& c : cases) {
     for (int seed : {1, 0}) {
       SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
-      ModelRun r;
+      StartingPointModelRun r;
       r.vars = modelQueens(r.env, r.model, 8);
       r.prepare(seed);
       r.setStart(c.start);
@@ -170,7 +170,7 @@ TEST(StartingPoint, OptimisationStartsFromTheStoredSolution) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "ruler " << (c.start == &ruler) << " findFeasible " << c.findFeasible << " seed "
                                     << c.seed);
-    ModelRun r;
+    StartingPointModelRun r;
     r.vars = modelGolomb(r.env, r.model, 7);
     r.prepare(c.seed);
     r.cp.getImpl()->setInternalParameterValue(ParamRestartNewFindFeasible, c.findFeasible);

@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "zovp/kernel/constraint.h"
+#include "zovp/vars/expr_links.h"
 #include "zovp/vars/int_handles.h"
 #include "zovp/vars/int_var.h"
 
@@ -168,23 +169,6 @@ private:
 using ZovGeCstBoolVarConstraintI = ZovBatchBoolVarConstraintT<ZovReifyRules::GeCst>;
 using ZovLeCstBoolVarConstraintI = ZovBatchBoolVarConstraintT<ZovReifyRules::LeCst>;
 using ZovRangeBoolVarConstraintI = ZovBatchBoolVarConstraintT<ZovReifyRules::Range>;
-
-// The links made in edit mode, one shared constraint per manager: its pairs are attached and
-// propagated together when edit mode ends.
-class ZovIntVarsConstraintI final : public ZovKSRConstraintI {
-public:
-  static constexpr int Slot = 4;  // the manager's registry pointer
-  explicit ZovIntVarsConstraintI(ZovManagerI* manager);
-  void append(ZovKSRIntExpI* expr, ZovKSRIntVarI* var);
-  void post() override;
-  void propagate() override;
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovIntVarsConstraintI>(); }
-  std::int64_t getCount() const { return vars_.getSize(); }
-
-private:
-  KivKSRDoublingArray<ZovKSRIntExpI*> exprs_;
-  KivKSRDoublingArray<ZovKSRIntVarI*> vars_;
-};
 
 // The generic batch: b_i == truth of c_i.
 class ZovLinkConstraintsBoolVarI final : public ZovKSRConstraintI {

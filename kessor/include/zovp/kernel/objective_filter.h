@@ -1,0 +1,27 @@
+// The objective filter of a search: the monitor that keeps a search improving on its best solution.
+#pragma once
+
+#include <cstdint>
+
+#include "zovp/kernel/objective.h"
+#include "zovp/kernel/search.h"
+
+// Keeps a search improving on its best solution.
+class ZovKSRGeneralOptFilterI : public ZovKSRSearchMonitorI {
+public:
+  enum Mode : std::int64_t { Unknown = 0, BoundMode = 1, ImprovementMode = 2 };
+  ZovKSRGeneralOptFilterI(ZovKSRSearchI* search, ZovKSRObjective* objective, bool checkOnly);
+  void onRestart() override;
+  void onGoalLoopStart() override;
+  void onSolution() override;
+  const ZovKSRObjectiveValue& getBest() const { return best_; }
+  std::int64_t getMode() const { return mode_; }
+
+private:
+  bool accept();
+  ZovKSRSearchI* search_;
+  ZovKSRObjective* objective_;
+  std::int64_t checkOnly_;
+  ZovKSRObjectiveValue best_;
+  std::int64_t mode_;
+};
