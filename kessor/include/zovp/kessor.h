@@ -72,7 +72,6 @@
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/log_net.h"
-#include "zovp/sched/precgraph.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/time_net.h"

@@ -230,7 +230,9 @@ public:
   static constexpr std::uint64_t After = 1ULL << 61;   // the column follows the row's node
   static constexpr std::uint64_t Explicit = 1ULL << 62;
   static constexpr std::uint64_t Declared = 1ULL << 63;
-  static constexpr std::uint64_t Removed = 0x03ffffffffffffffULL;
+  // A removed entry (its column is absent): no list, no relation. The explicit bit marks it, as no
+  // unrelated entry carries it: the bare link word would read as the only entry of a list.
+  static constexpr std::uint64_t Removed = 0x43ffffffffffffffULL;
   enum ListKind : int {
     Unrelated = 0,
     ExplicitSuccessors,

@@ -167,12 +167,11 @@ struct FlagSnapshots {
   int first;
   int second;
 };
-constexpr FlagSnapshots NodeSnapshots[] = {
-    {2, ZovsPrecGraphRow::SnapExplicitSucc, -1},
-    {4, ZovsPrecGraphRow::SnapExplicitPred, -1},
-    {8, ZovsPrecGraphRow::SnapExplicitSucc, ZovsPrecGraphRow::SnapImpliedSucc},
-    {16, ZovsPrecGraphRow::SnapExplicitPred, ZovsPrecGraphRow::SnapImpliedPred},
-    {128, ZovsPrecGraphRow::SnapCycle, -1}};
+constexpr FlagSnapshots NodeSnapshots[] = {{2, ZovsPrecGraphRow::SnapExplicitSucc, -1},
+                                           {4, ZovsPrecGraphRow::SnapExplicitPred, -1},
+                                           {8, ZovsPrecGraphRow::SnapExplicitSucc, ZovsPrecGraphRow::SnapImpliedSucc},
+                                           {16, ZovsPrecGraphRow::SnapExplicitPred, ZovsPrecGraphRow::SnapImpliedPred},
+                                           {128, ZovsPrecGraphRow::SnapCycle, -1}};
 int listOfNodeFlag(std::uint64_t flag) {
   for (const FlagList& f : NodeLists)
     if (f.flag == flag) return f.list;

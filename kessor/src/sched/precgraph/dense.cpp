@@ -14,8 +14,8 @@ constexpr std::uint64_t None = Row::None;
 constexpr std::uint64_t LinkBits = (None << 29) | None;
 constexpr std::uint64_t RelationBits = Row::Before | Row::After | Row::Explicit;
 // Snapshot of each list (the unrelated list has none).
-constexpr int SnapshotOf[Row::ListKindCount] = {-1, Row::SnapExplicitSucc, Row::SnapImpliedSucc,
-                                                Row::SnapExplicitPred, Row::SnapImpliedPred, Row::SnapCycle};
+constexpr int SnapshotOf[Row::ListKindCount] = {
+    -1, Row::SnapExplicitSucc, Row::SnapImpliedSucc, Row::SnapExplicitPred, Row::SnapImpliedPred, Row::SnapCycle};
 // The list kind heads that each snapshot follows.
 constexpr int ListOfSnapshot[5] = {Row::ExplicitSuccessors, Row::ExplicitPredecessors, Row::ImpliedSuccessors,
                                    Row::ImpliedPredecessors, Row::CyclePartners};
@@ -390,8 +390,9 @@ void ZovsPrecGraphI::addArcClosed(std::int64_t x, std::int64_t y) {
     for (std::int64_t i = 0; i < np; ++i) implyArc(pred[i], y);
   } else if (py) {
     std::int64_t* succ = scratch(0);
-    std::int64_t ns = hasOnlySaturatedSuccessors(y) ? collect(y, {Row::ExplicitSuccessors}, succ)
-                                                    : collect(y, {Row::ExplicitSuccessors, Row::ImpliedSuccessors}, succ);
+    std::int64_t ns = hasOnlySaturatedSuccessors(y)
+                          ? collect(y, {Row::ExplicitSuccessors}, succ)
+                          : collect(y, {Row::ExplicitSuccessors, Row::ImpliedSuccessors}, succ);
     for (std::int64_t i = 0; i < ns; ++i) implyArc(x, succ[i]);
   }
   if (px && (a->next.getValue() >= 0 || hasDeclaredNext(x))) nextPropagation(x);
@@ -541,8 +542,18 @@ void ZovsPrecGraphI::rankLastChain(std::int64_t x) {
 
 void ZovsPrecGraphI::recomputeDense() {
   if (isClosed()) {
-    if (get(possibleFirsts_) <= 1) checkForcedFirst();
-    if (get(possibleLasts_) <= 1) checkForcedLast();
+    // One forced ranking at a time, the first side first: the recompute after it looks again.
+    std::int64_t pf = get(possibleFirsts_);
+    std::int64_t pl = get(possibleLasts_);
+    if (pf != 0 && pl != 0) {
+      if (pf == 1)
+        checkForcedFirst();
+      else if (pl == 1)
+        checkForcedLast();
+    } else {
+      if (pf == 0) checkForcedFirst();
+      if (pl == 0) checkForcedLast();
+    }
     return;
   }
   std::int64_t limit = get(count_) + 2;
@@ -724,7 +735,6 @@ void ZovsPrecGraphI::rankFirstDense(std::int64_t x, std::int64_t s) {
     return;
   }
   if (s != h0 && sKnowsX) return;
-  if (s == h0 && node->isRankedFirst()) return;
   mustBeAbsent(x);
 }
 
@@ -748,7 +758,6 @@ void ZovsPrecGraphI::rankLastDense(std::int64_t x, std::int64_t s) {
     return;
   }
   if (s != h5 && sKnowsX) return;
-  if (s == h5 && node->isRankedLast()) return;
   mustBeAbsent(x);
 }
 

@@ -9,17 +9,17 @@ using Node = ZovsPrecGraphNode;
 // Posting and the propagation loop
 
 const ZovsPrecGraphI::Handler ZovsPrecGraphI::SparseHandlers[15] = {
-    &ZovsPrecGraphI::recompute,           &ZovsPrecGraphI::addArcSparse,        &ZovsPrecGraphI::rankFirstSparseEvent,
-    &ZovsPrecGraphI::rankLastSparseEvent, &ZovsPrecGraphI::notFirstSparse,      &ZovsPrecGraphI::notLastSparse,
-    &ZovsPrecGraphI::setNextSparseEvent,  &ZovsPrecGraphI::presentSparse,       &ZovsPrecGraphI::absentSparse,
-    &ZovsPrecGraphI::ignoreEvent,         &ZovsPrecGraphI::ignoreEvent,         &ZovsPrecGraphI::ignoreEvent,
-    &ZovsPrecGraphI::ignoreEvent,         &ZovsPrecGraphI::ignoreEvent,         &ZovsPrecGraphI::ignoreEvent};
+    &ZovsPrecGraphI::recompute,           &ZovsPrecGraphI::addArcSparse,   &ZovsPrecGraphI::rankFirstSparseEvent,
+    &ZovsPrecGraphI::rankLastSparseEvent, &ZovsPrecGraphI::notFirstSparse, &ZovsPrecGraphI::notLastSparse,
+    &ZovsPrecGraphI::setNextSparseEvent,  &ZovsPrecGraphI::presentSparse,  &ZovsPrecGraphI::absentSparse,
+    &ZovsPrecGraphI::ignoreEvent,         &ZovsPrecGraphI::ignoreEvent,    &ZovsPrecGraphI::ignoreEvent,
+    &ZovsPrecGraphI::ignoreEvent,         &ZovsPrecGraphI::ignoreEvent,    &ZovsPrecGraphI::ignoreEvent};
 
 const ZovsPrecGraphI::Handler ZovsPrecGraphI::DenseHandlers[15] = {
-    &ZovsPrecGraphI::denseRecomputeEvent, &ZovsPrecGraphI::addArcDense,    &ZovsPrecGraphI::rankFirstDense,
-    &ZovsPrecGraphI::rankLastDense,       &ZovsPrecGraphI::notFirstDense,  &ZovsPrecGraphI::notLastDense,
-    &ZovsPrecGraphI::setNextDense,        &ZovsPrecGraphI::presentDense,   &ZovsPrecGraphI::absentDense,
-    &ZovsPrecGraphI::forbidNextDense,     &ZovsPrecGraphI::presentMarked,  &ZovsPrecGraphI::absentPlain,
+    &ZovsPrecGraphI::denseRecomputeEvent, &ZovsPrecGraphI::addArcDense,      &ZovsPrecGraphI::rankFirstDense,
+    &ZovsPrecGraphI::rankLastDense,       &ZovsPrecGraphI::notFirstDense,    &ZovsPrecGraphI::notLastDense,
+    &ZovsPrecGraphI::setNextDense,        &ZovsPrecGraphI::presentDense,     &ZovsPrecGraphI::absentDense,
+    &ZovsPrecGraphI::forbidNextDense,     &ZovsPrecGraphI::presentMarked,    &ZovsPrecGraphI::absentPlain,
     &ZovsPrecGraphI::addMarkedArc,        &ZovsPrecGraphI::addMarkedClosure, &ZovsPrecGraphI::addMarkedClosureBoth};
 
 void ZovsPrecGraphI::notifyEvent(std::int32_t kind, std::int64_t first, std::int64_t second) {
@@ -272,15 +272,19 @@ void ZovsPrecGraphI::notPossibleLastFrom(std::int64_t x) {
   }
 }
 
-void ZovsPrecGraphI::reopenAfterRank(std::int64_t x, bool front) {
-  // A successor whose present predecessors are now all ranked first can be first again (the
-  // mirror for the last side).
-  const ZovsPrecGraphList& list = front ? nodes_[x]->successors : nodes_[x]->predecessors;
-  for (const auto* c = list.head; c; c = c->next) {
-    Node* y = nodes_[c->node];
-    if (y->isRanked() || y->isAbsent()) continue;
-    if (front && !y->canBeFirst() && allPredecessorsRankedFirst(c->node)) markPossibleFirst(c->node);
-    if (!front && !y->canBeLast() && allSuccessorsRankedLast(c->node)) markPossibleLast(c->node);
+void ZovsPrecGraphI::reopenAfterRank(std::int64_t, bool front) {
+  // After a ranking the possible firsts are those whose present predecessors are all ranked first
+  // (a node kept from the previous first place may come after the new one); the mirror for the
+  // last side. The unranked nodes are walked once, collected first as the walk moves them.
+  std::int64_t* unranked = scratch(2);
+  std::int64_t k = 0;
+  for (std::int64_t u = get(heads_[1]); u != get(heads_[5]) && u != NoNode; u = nodes_[u]->following())
+    unranked[k++] = u;
+  for (std::int64_t i = 0; i < k; ++i) {
+    std::int64_t u = unranked[i];
+    const Node* y = nodes_[u];
+    if (front && !y->canBeFirst() && allPredecessorsRankedFirst(u)) markPossibleFirst(u);
+    if (!front && !y->canBeLast() && allSuccessorsRankedLast(u)) markPossibleLast(u);
   }
 }
 

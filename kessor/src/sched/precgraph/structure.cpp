@@ -113,9 +113,7 @@ ZovsPrecGraphNode* ZovsPrecGraphI::makeNode(std::int64_t i) {
 
 void ZovsPrecGraphI::post() { notifyEvent(0, NoNode, NoNode); }
 
-void ZovsPrecGraphI::display(std::ostream& os) const {
-  os << "ZovsPrecGraphI(" << get(count_) << " nodes)";
-}
+void ZovsPrecGraphI::display(std::ostream& os) const { os << "ZovsPrecGraphI(" << get(count_) << " nodes)"; }
 
 void ZovsPrecGraphI::setHandlerPriority(int p) {
   set(handlerPriority_, p);
@@ -282,8 +280,8 @@ void ZovsPrecGraphI::insertIntoClass(std::int64_t x, int c) {
   Node* node = nodes_[x];
   std::int64_t p = nodes_[at]->preceding();
   saveNode(node);
-  node->link = (static_cast<std::uint64_t>(p & static_cast<std::int64_t>(Half)) << 32) |
-               (static_cast<std::uint64_t>(at) & Half);
+  node->link =
+      (static_cast<std::uint64_t>(p & static_cast<std::int64_t>(Half)) << 32) | (static_cast<std::uint64_t>(at) & Half);
   if (p != NoNode) setFollowing(p, x);
   setPreceding(at, x);
   for (int k = 0; k <= c; ++k)

@@ -268,14 +268,15 @@ TEST(PrecGraphEvents, LastPossibleFirstOfAClosedGraphIsRanked) {
     EXPECT_TRUE(g->node(4)->isRanked()) << dense;
     EXPECT_TRUE(g->isComplete());
   }
-  // Node 2 may not be first: node 3, the only possible first, is ranked; then no possible first is
-  // left, so the unranked node 2 leaves and the chains are joined.
+  // A node kept from the first place is possible first again after the next ranking; once no
+  // possible first is left the two chains are joined.
   GraphFixture f;
-  ZovsPrecGraphI* g = f.make(2, true, true);
+  ZovsPrecGraphI* g = f.make(2, false, true);
   ASSERT_TRUE(f.post(4, 2, 0));
   EXPECT_EQ(g->node(3)->signedRank(), 2);
-  EXPECT_TRUE(f.absent(2));
-  EXPECT_EQ(g->node(3)->next.getValue(), 1);
+  EXPECT_EQ(g->node(2)->signedRank(), 3);
+  EXPECT_EQ(g->node(2)->next.getValue(), 1);
+  EXPECT_EQ(g->node(1)->prev.getValue(), 2);
 }
 
 TEST(PrecGraphEvents, StaleRankFirstRanksNothing) {
