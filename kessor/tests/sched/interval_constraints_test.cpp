@@ -89,7 +89,7 @@ TEST(SchedIntervalPair, DecisionsOnBothPresences) {
 
 // A demand of the interval with a height range [lo, hi] and the given flags.
 ZovsDemandI* demandOf(SchedFixture& f, ZovsIntervalVarI* x, std::int64_t lo, std::int64_t hi,
-                      std::uint64_t flags = ZovsDemandI::RangedHeight) {
+                      std::uint64_t flags = (ZovsDemandI::Active | ZovsDemandI::RangedHeight)) {
   auto* height = f.m.make<ZovsSchedVarRangeI>(&f.m, x->newLinkId(), lo, hi, false);
   return f.m.make<ZovsDemandI>(x, flags, height);
 }
@@ -162,7 +162,7 @@ TEST(SchedNullDemands, NullCapacityAreaByExtent) {
     SchedFixture f;
     std::int64_t endMax = c.startMax == H ? H : c.startMax + 10;
     auto* x = f.interval(0, c.startMax, 0, 10, 0, endMax);
-    ZovsDemandI* d = demandOf(f, x, c.lo, c.hi, ZovsDemandI::RangedHeight | c.flags);
+    ZovsDemandI* d = demandOf(f, x, c.lo, c.hi, (ZovsDemandI::Active | ZovsDemandI::RangedHeight) | c.flags);
     auto* cst = f.m.make<ZovsNullCapAreaCst>(d, 29);
     f.start();
     if (c.flags == 0 && c.lo > 0) {

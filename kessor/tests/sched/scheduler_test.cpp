@@ -160,8 +160,8 @@ TEST(SchedScheduler, RegistriesByKind) {
   SchedFixture f;
   auto* x = f.interval(0, 5, 1, 1, 0, 100);
   auto* height = f.m.make<ZovsSchedVarRangeI>(&f.m, x->newLinkId(), 0, 4, false);
-  auto* d1 = f.m.make<ZovsDemandI>(x, ZovsDemandI::RangedHeight, height);
-  auto* d2 = f.m.make<ZovsDemandI>(x, ZovsDemandI::RangedHeight,
+  auto* d1 = f.m.make<ZovsDemandI>(x, (ZovsDemandI::Active | ZovsDemandI::RangedHeight), height);
+  auto* d2 = f.m.make<ZovsDemandI>(x, (ZovsDemandI::Active | ZovsDemandI::RangedHeight),
                                    f.m.make<ZovsSchedVarRangeI>(&f.m, x->newLinkId(), 0, 4, false));
   f.s->addDemand(d1);
   f.s->addDemand(d2);

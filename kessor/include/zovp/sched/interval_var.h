@@ -266,6 +266,10 @@ public:
   void reset();
   void endOfPropagation();
   void initialPropagate();
+  // The interval's events reach the resources of its attached demands; at the end of the processing
+  // the demands' height ranges are committed.
+  void propagateToDemands();
+  void finishDemands();
 
   // --- records
   ZovsSchedulerI* getScheduler() const { return scheduler_; }

@@ -15,6 +15,8 @@
 #include "zovp/sched/time_net.h"
 
 class KivCPI;
+class ZovsResourceI;
+class ZovsTTCellAllocator;
 
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
@@ -187,6 +189,9 @@ public:
   // users clear the list before use); growth records the items and the capacity.
   void pushOpenSet(void* item, bool clear);
   std::int64_t getOpenSetCount() const { return openSet_.count; }
+  // The flag word of the open sets' modification record (0x1 close, 0x2 initialisation requested).
+  std::uint64_t getOpenSetMark() const { return openSet_.mark; }
+  void setOpenSetMark(std::uint64_t mark) { openSet_.mark = mark; }
   std::int64_t getOpenSetCapacity() const { return openSet_.capacity; }
   void* getOpenSetItem(std::int64_t i) const { return openSet_.items[i]; }
   // Intervals modified through their setters, one per propagation that modified them.
@@ -210,6 +215,14 @@ public:
   void* getNoGoodStore() const { return noGoodStore_; }
   void setActiveImpactSearch(void* search);
   void* getActiveImpactSearch() const { return activeImpactSearch_; }
+  // The placeholder resource of demands whose resource is not set yet, built on first request.
+  ZovsResourceI* getDefaultResource();
+  // The cell allocators shared by the timetables of one kind, built on first request.
+  ZovsTTCellAllocator* getCapCellAllocator();
+  ZovsTTCellAllocator* getUnsgnCellAllocator();
+  // The solver's timetabling algorithm choice (0 to 2).
+  std::int64_t getTimetablingAlgorithm() const { return timetablingAlgorithm_; }
+  void setTimetablingAlgorithm(std::int64_t v) { timetablingAlgorithm_ = v; }
   // Work added to the manager's deterministic work counter.
   void addWork(double w);
   double getWork() const;
@@ -266,6 +279,10 @@ private:
   void* noGoodStore_ = nullptr;
   void* activeImpactSearch_ = nullptr;
   Listener* listeners_ = nullptr;
+  ZovsResourceI* defaultResource_ = nullptr;
+  ZovsTTCellAllocator* capCells_ = nullptr;
+  ZovsTTCellAllocator* unsgnCells_ = nullptr;
+  std::int64_t timetablingAlgorithm_ = 1;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;
 };

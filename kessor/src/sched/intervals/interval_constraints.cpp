@@ -184,19 +184,6 @@ void ZovsSameLengthCst::setFlag(ZovManagerI* manager, int bit, bool value) {
 // ---------------------------------------------------------------------------------------------
 // Demands of one interval
 
-std::int64_t ZovsDemandI::getHeightMin() const { return height_->getMin(); }
-std::int64_t ZovsDemandI::getHeightMax() const { return height_->getMax(); }
-
-void ZovsDemandI::setValueMax(std::int64_t v, std::int32_t kind, std::int32_t origin) {
-  if (!isActive() || isNull() || v >= height_->getMax()) return;
-  height_->setMax(interval_, v, kind, origin);
-}
-
-void ZovsDemandI::setValueRange(std::int64_t lo, std::int64_t hi, std::int32_t kind, std::int32_t origin) {
-  if (!isActive() || isNull()) return;
-  height_->setRange(interval_, lo, hi, kind, origin);
-}
-
 ZovsSameHeightCst::ZovsSameHeightCst(ZovsDemandI* first, ZovsDemandI* second, std::int32_t origin)
     : ZovsUnaryItvCst(first->getInterval(), origin), first_(first), second_(second) {}
 

@@ -795,6 +795,7 @@ void ZovsIntervalVarI::propagateToNetworks() {
   }
   walkConstraints(false);
   finishedTest();
+  if (attached_ && attached_->size() > 0) propagateToDemands();
 }
 
 void ZovsIntervalVarI::walkConstraints(bool initial) {
@@ -873,6 +874,7 @@ void ZovsIntervalVarI::finishProcessing() {
   }
   applyPendingStatus(statusPending, windowPending);
   if (conditional && !isAbsent()) sizeRange_->applyLinkCell(this, 1);
+  if (attached_ && attached_->size() > 0) finishDemands();
 }
 
 void ZovsIntervalVarI::applyPendingStatus(bool statusPending, bool windowPending) {

@@ -8,6 +8,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/sched/resource.h"
 #include "zovp/sched/sort_support.h"
 
 namespace {
@@ -96,6 +97,9 @@ void ZovsSchedulerI::buildMembers() {
   structureFlags_ = 0;
   resourceEvent_ = 0;
   listenerCount_ = 0;
+  defaultResource_ = nullptr;
+  capCells_ = nullptr;
+  unsgnCells_ = nullptr;
   openSet_.mark = 0;
   openSet_.count = 0;
   openSet_.capacity = 32;
@@ -125,6 +129,8 @@ void ZovsSchedulerI::initialize() {
   for (std::int64_t i = 0; i < intervals_.size(); ++i) getInterval(i)->initialPropagate();
   timeNet_->initialPropagate();
   initialized_.setValue(manager_, 1);
+  const ZovRevPtrStack& resources = registries_[Resources];
+  for (std::int64_t i = 0; i < resources.size(); ++i) static_cast<ZovsResourceI*>(resources[i])->activateSets();
   q->unfreeze();
 }
 

@@ -1,0 +1,56 @@
+// What the timetable constraints ask of a demand's interval and heights, and their demons.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+
+#include "zovp/kernel/constraint.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/sched/demand.h"
+
+namespace zovs_tt {
+
+// Absent (present) before this propagation step, not just decided.
+inline bool absentBefore(const ZovsIntervalVarI* x) {
+  return x->isAbsent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
+}
+inline bool presentBefore(const ZovsIntervalVarI* x) {
+  return x->isPresent() && !(x->getStatus() & ZovsIntervalVarI::StatusEvent);
+}
+// A pulse that cannot last, now and at the previous step.
+inline bool emptyPulse(const ZovsDemandI* d) {
+  const ZovsIntervalVarI* x = d->getInterval();
+  return d->isPulse() && x->getLengthMax() <= 0 && x->getPreviousWindow().lengthMax <= 0;
+}
+// Absent, or present with fixed start and end.
+inline bool settled(const ZovsIntervalVarI* x) {
+  return x->isAbsent() || (x->isPresent() && x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax());
+}
+// The registered heights: the current range widened by the range at the previous step.
+inline void registeredHeights(const ZovsDemandI* d, std::int64_t& lo, std::int64_t& hi) {
+  lo = d->getValueMin();
+  hi = d->getValueMax();
+  ZovsSchedVarRangeI* r = d->getHeightRange();
+  if (r && r->getExtension()) {
+    lo = std::min(lo, r->getExtension()->previousMin);
+    hi = std::max(hi, r->getExtension()->previousMax);
+  }
+}
+
+// A demon running a body, displayed by its name or its class text.
+template <class Body>
+struct Demon : ZovKSRDemonI {
+  Demon(ZovManagerI* m, const char* text, Body body) : ZovKSRDemonI(m), text(text), body(body) {}
+  void propagate() override { body(); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : text); }
+  const char* text;
+  Body body;
+};
+
+template <class Body>
+ZovKSRDemonI* makeDemon(ZovManagerI* m, const char* text, Body body) {
+  return m->make<Demon<Body>>(m, text, body);
+}
+
+}  // namespace zovs_tt

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "timetable_support.h"
+
+namespace {
+
+// One task of a random resource: a fixed length, a height and a start window; optional tasks may
+// also be left out.
+struct Task {
+  std::int64_t sMin, sMax, length, height;
+  bool optional;
+};
+
+struct Instance {
+  std::int64_t capacity;
+  std::vector<Task> tasks;
+};
+
+Instance draw(std::mt19937& rng) {
+  auto pick = [&rng](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(rng); };
+  Instance in;
+  in.capacity = pick(2, 4);
+  std::int64_t n = pick(1, 6);
+  for (std::int64_t i = 0; i < n; ++i) {
+    std::int64_t sMin = pick(0, 6);
+    in.tasks.push_back({sMin, sMin + pick(0, 3), pick(1, 4), pick(1, 3), pick(0, 4) == 0});
+  }
+  return in;
+}
+
+// The placements that respect the capacity: for each task, whether it can be present and absent,
+// and its smallest and largest start over the feasible placements where it is present.
+struct Support {
+  bool feasible = false;
+  std::vector<std::int64_t> lo, hi;
+  std::vector<bool> canBePresent, canBeAbsent;
+};
+
+Support enumerate(const Instance& in) {
+  std::size_t n = in.tasks.size();
+  Support s;
+  s.lo.assign(n, INT64_MAX);
+  s.hi.assign(n, INT64_MIN);
+  s.canBePresent.assign(n, false);
+  s.canBeAbsent.assign(n, false);
+  std::vector<std::int64_t> start(n);  // -1: absent
+  std::vector<std::int64_t> level(32, 0);
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      s.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] < 0) {
+          s.canBeAbsent[k] = true;
+          continue;
+        }
+        s.canBePresent[k] = true;
+        s.lo[k] = std::min(s.lo[k], start[k]);
+        s.hi[k] = std::max(s.hi[k], start[k]);
+      }
+      return;
+    }
+    const Task& t = in.tasks[i];
+    if (t.optional) {
+      start[i] = -1;
+      self(self, i + 1);
+    }
+    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
+      bool fits = true;
+      for (std::int64_t u = v; u < v + t.length; ++u) fits = fits && level[u] + t.height <= in.capacity;
+      if (!fits) continue;
+      for (std::int64_t u = v; u < v + t.length; ++u) level[u] += t.height;
+      start[i] = v;
+      self(self, i + 1);
+      for (std::int64_t u = v; u < v + t.length; ++u) level[u] -= t.height;
+    }
+  };
+  rec(rec, 0);
+  return s;
+}
+
+void build(TTFixture& f, const Instance& in) {
+  f.capacity(in.capacity);
+  for (const Task& t : in.tasks) f.pulse(t.sMin, t.sMax, t.length, t.length, t.height, t.height, !t.optional);
+}
+
+// No feasible placement is lost by the propagation.
+void expectSound(const TTFixture& f, const Support& s, const char* what, int seed) {
+  for (std::size_t k = 0; k < f.xs.size(); ++k) {
+    const ZovsIntervalVarI* x = f.xs[k];
+    if (s.canBePresent[k]) {
+      ASSERT_FALSE(x->isAbsent()) << what << " seed " << seed << " task " << k;
+      EXPECT_LE(x->getStartMin(), s.lo[k]) << what << " seed " << seed << " task " << k;
+      EXPECT_GE(x->getStartMax(), s.hi[k]) << what << " seed " << seed << " task " << k;
+    }
+    if (s.canBeAbsent[k]) {
+      EXPECT_FALSE(x->isPresent()) << what << " seed " << seed << " task " << k;
+    }
+  }
+}
+
+TEST(SchedTimetableProperty, PropagationKeepsEveryFeasiblePlacement) {
+  for (int algorithm : {1, 2}) {
+    for (int seed = 0; seed < 150; ++seed) {
+      std::mt19937 rng(static_cast<unsigned>(seed));
+      Instance in = draw(rng);
+      Support s = enumerate(in);
+      TTFixture f(algorithm);
+      build(f, in);
+      bool failed = false;
+      try {
+        f.go();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      const char* what = algorithm == 1 ? "unsigned" : "capacity";
+      if (failed) {
+        EXPECT_FALSE(s.feasible) << what << " seed " << seed;
+        continue;
+      }
+      expectSound(f, s, what, seed);
+    }
+  }
+}
+
+TEST(SchedTimetableProperty, AFullyFixedOverloadFails) {
+  for (int algorithm : {1, 2}) {
+    for (int seed = 0; seed < 100; ++seed) {
+      std::mt19937 rng(static_cast<unsigned>(seed) + 1000u);
+      Instance in = draw(rng);
+      for (Task& t : in.tasks) {
+        t.sMax = t.sMin;
+        t.optional = false;
+      }
+      Support s = enumerate(in);
+      TTFixture f(algorithm);
+      build(f, in);
+      bool failed = false;
+      try {
+        f.go();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, !s.feasible) << "seed " << seed << " algorithm " << algorithm;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timetables after backtracking equal their rebuild from the current bounds.
+
+struct Expected {
+  std::int64_t lmin = 0, lmax = 0;
+};
+
+Expected levelsAt(const TTFixture& f, std::int64_t t) {
+  Expected e;
+  for (ZovsDemandI* d : f.ds) {
+    const ZovsIntervalVarI* x = d->getInterval();
+    if (x->isAbsent()) continue;
+    if (t >= x->getStartMin() && t < x->getEndMax()) e.lmax += d->getValueMax();
+    if (x->isPresent() && t >= x->getStartMax() && t < x->getEndMin()) e.lmin += d->getValueMin();
+  }
+  return e;
+}
+
+void expectRebuilt(const TTFixture& f, std::int64_t capacity, int algorithm, int seed, int step) {
+  for (std::int64_t t = -3; t < 20; ++t) {
+    Expected e = levelsAt(f, t);
+    const ZovsTTCell* c = f.poly()->getTimetable()->findCell(tIn(t));
+    if (algorithm == 1) {
+      auto* u = ZovsUnsgnTimetableI::cell(c);
+      // A closed resource with nothing free left has every capacity settled to its required level.
+      std::int64_t c = f.uns()->isComplete() ? e.lmin : capacity;
+      EXPECT_EQ(u->getCapacity(), c) << "seed " << seed << " step " << step << " t " << t;
+      EXPECT_EQ(u->getRequired(), e.lmin) << "seed " << seed << " step " << step << " t " << t;
+      continue;
+    }
+    auto* k = ZovsCapTimetableI::cell(c);
+    std::int64_t max = std::min(capacity, e.lmax), min = e.lmin;
+    EXPECT_EQ(k->getMax(), max) << "seed " << seed << " step " << step << " t " << t;
+    EXPECT_EQ(k->getMin(), min) << "seed " << seed << " step " << step << " t " << t;
+    EXPECT_EQ(k->getPosSlack(), max - e.lmin) << "seed " << seed << " step " << step << " t " << t;
+    EXPECT_EQ(k->getNegSlack(), e.lmax - min) << "seed " << seed << " step " << step << " t " << t;
+  }
+}
+
+TEST(SchedTimetableProperty, TimetablesAfterBacktrackEqualTheirRebuild) {
+  for (int algorithm : {1, 2}) {
+    for (int seed = 0; seed < 40; ++seed) {
+      std::mt19937 rng(static_cast<unsigned>(seed) + 7u);
+      Instance in = draw(rng);
+      in.capacity += 3;
+      TTFixture f(algorithm);
+      build(f, in);
+      try {
+        f.go();
+      } catch (const ZovKSRFailException&) {
+        continue;
+      }
+      expectRebuilt(f, in.capacity, algorithm, seed, -1);
+      // Dives: fix the tasks one after the other at their earliest start, then backtrack all.
+      for (int step = 0; step < 6; ++step) {
+        int depth = 0;
+        bool failed = false;
+        for (std::size_t k = 0; k < f.xs.size() && !failed; ++k) {
+          ZovsIntervalVarI* x = f.xs[(k + static_cast<std::size_t>(step)) % f.xs.size()];
+          if (x->isAbsent()) continue;
+          f.m.pushState();
+          ++depth;
+          try {
+            if (rng() % 3 == 0 && !x->isPresent()) {
+              x->setPresence(false, 10, 0);
+            } else {
+              x->setPresence(true, 10, 0);
+              x->setStartRange(x->getStartMin(), x->getStartMin(), 4, 0);
+            }
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          if (!failed) expectRebuilt(f, in.capacity, algorithm, seed, step);
+        }
+        for (; depth > 0; --depth) f.m.popState();
+        expectRebuilt(f, in.capacity, algorithm, seed, step);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Signed levels: a fixed base over [0, 20), positive and negative tasks, and a level range
+// [lo, capacity] over a window; the level must stay within [0, capacity] everywhere and reach lo
+// in the window. Propagation keeps every feasible placement.
+struct Signed {
+  std::int64_t base, capacity, lo, from, to;
+  std::vector<Task> tasks;
+  std::vector<bool> negative;
+};
+
+Support enumerateSigned(const Signed& in) {
+  std::size_t n = in.tasks.size();
+  Support s;
+  s.lo.assign(n, INT64_MAX);
+  s.hi.assign(n, INT64_MIN);
+  s.canBePresent.assign(n, false);
+  s.canBeAbsent.assign(n, false);
+  std::vector<std::int64_t> start(n);
+  auto fits = [&]() {
+    for (std::int64_t t = -1; t < 32; ++t) {
+      std::int64_t level = (t >= 0 && t < 20) ? in.base : 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const Task& x = in.tasks[k];
+        if (start[k] >= 0 && t >= start[k] && t < start[k] + x.length) level += in.negative[k] ? -x.height : x.height;
+      }
+      std::int64_t low = (t >= in.from && t < in.to) ? in.lo : 0;
+      if (level < low || level > in.capacity) return false;
+    }
+    return true;
+  };
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      if (!fits()) return;
+      s.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] < 0) {
+          s.canBeAbsent[k] = true;
+          continue;
+        }
+        s.canBePresent[k] = true;
+        s.lo[k] = std::min(s.lo[k], start[k]);
+        s.hi[k] = std::max(s.hi[k], start[k]);
+      }
+      return;
+    }
+    const Task& t = in.tasks[i];
+    if (t.optional) {
+      start[i] = -1;
+      self(self, i + 1);
+    }
+    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
+      start[i] = v;
+      self(self, i + 1);
+    }
+  };
+  rec(rec, 0);
+  return s;
+}
+
+TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
+  for (int seed = 0; seed < 200; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed) + 500u);
+    auto pick = [&rng](std::int64_t a, std::int64_t b) {
+      return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+    };
+    Signed in;
+    in.base = pick(0, 3);
+    in.capacity = pick(2, 5);
+    in.lo = pick(0, 2);
+    in.from = pick(0, 10);
+    in.to = in.from + pick(1, 5);
+    std::int64_t n = pick(1, 5);
+    for (std::int64_t i = 0; i < n; ++i) {
+      std::int64_t sMin = pick(0, 8);
+      in.tasks.push_back({sMin, sMin + pick(0, 3), pick(1, 4), pick(1, 3), pick(0, 2) == 0});
+      in.negative.push_back(pick(0, 3) == 0);
+    }
+    Support s = enumerateSigned(in);
+    TTFixture f(2);
+    f.capacity(in.capacity);
+    if (in.base > 0) f.fixedAtom(0, 20, in.base);
+    ZovsConstDemandI::makeAlwaysIn(f.s, in.from, in.to, in.lo, in.capacity)->setResource(f.r, true);
+    for (std::size_t k = 0; k < in.tasks.size(); ++k) {
+      const Task& t = in.tasks[k];
+      f.pulse(t.sMin, t.sMax, t.length, t.length, t.height, t.height, !t.optional, !in.negative[k]);
+    }
+    bool failed = false;
+    try {
+      f.go();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    if (failed) {
+      EXPECT_FALSE(s.feasible) << "seed " << seed;
+      continue;
+    }
+    expectSound(f, s, "signed", seed);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// A resource with pulses on a timetable, for the timetable tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../sched_support.h"
+#include "zovp/sched/cap_timetable.h"
+#include "zovp/sched/unsgn_timetable.h"
+#include "zovp/vars/domain_int_var.h"
+
+inline constexpr std::int64_t kH = ZovsHorizon;
+inline std::int64_t tIn(std::int64_t t) { return t + kH; }
+
+struct TTFixture : SchedFixture {
+  ZovsResourceI* r = m.make<ZovsResourceI>(s);
+  std::vector<ZovsIntervalVarI*> xs;
+  std::vector<ZovsDemandI*> ds;
+  // algorithm 2: capacity timetable; 1: unsigned.
+  explicit TTFixture(int algorithm = 1) { s->setTimetablingAlgorithm(algorithm); }
+  ZovsDemandI* pulse(std::int64_t sMin, std::int64_t sMax, std::int64_t lMin, std::int64_t lMax, std::int64_t hMin,
+                     std::int64_t hMax, bool present = true, bool positive = true) {
+    auto* x = interval(sMin, sMax, lMin, lMax, sMin + lMin, sMax + lMax, present);
+    ZovsDemandI* d = ZovsDemandI::makeAtom(x, hMin, hMax, ZovsDemandI::PulseAtom);
+    d->setResource(r, positive);
+    xs.push_back(x);
+    ds.push_back(d);
+    return d;
+  }
+  void capacity(std::int64_t c) { ZovsConstDemandI::makeGlobalRange(s, 0, c)->setResource(r, true); }
+  void fixedAtom(std::int64_t start, std::int64_t end, std::int64_t h) {
+    ZovsConstDemandI::makeAtom(s, start, end, h)->setResource(r, true);
+  }
+  // Requests the timetable, closes the contributions and runs the first propagation.
+  void go() {
+    r->use(0x2);
+    r->closeContributionSet(false);
+    start();
+  }
+  ZovsPolyCumulTableConstraintI* poly() const {
+    return static_cast<ZovsPolyCumulTableConstraintI*>(r->getConstraint(ZovsResourceI::TimetableSlot));
+  }
+  ZovsCapTimetableI* cap() const { return static_cast<ZovsCapTimetableI*>(poly()->getTimetable()); }
+  ZovsUnsgnTimetableI* uns() const { return static_cast<ZovsUnsgnTimetableI*>(poly()->getTimetable()); }
+  ZovsCapTimetableConstraintI* capCt() const { return static_cast<ZovsCapTimetableConstraintI*>(poly()->getInner()); }
+  ZovsUnsgnTimetableConstraintI* unsCt() const {
+    return static_cast<ZovsUnsgnTimetableConstraintI*>(poly()->getInner());
+  }
+};

@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "timetable_support.h"
+
+namespace {
+
+using Cap = ZovsCapTimetableI;
+
+// A bare capacity timetable with its resource (failures are recorded on it).
+struct BareCap : SchedFixture {
+  ZovsResourceI* r = m.make<ZovsResourceI>(s);
+  Cap* tt;
+  explicit BareCap(std::int64_t lo = 0, std::int64_t hi = 100) {
+    ZovsTTCellAllocator* cells = s->getCapCellAllocator();
+    tt = m.make<Cap>(cells, cells->getCell(nullptr, 0), lo, hi);
+    tt->setResource(r);
+  }
+  const ZovsCapTTCell* at(std::int64_t t) const { return Cap::cell(tt->findCell(t)); }
+  std::int64_t failCause() const { return s->getFailureCause().code2; }
+};
+
+// Sets the cell's min to the value over the window.
+struct SetMin : ZovsTTModifier {
+  void apply(ZovsTimetableI* t, std::int64_t v, ZovsTTCell* c, std::int64_t) override {
+    static_cast<Cap*>(t)->setCellMin(Cap::cell(c), v);
+  }
+};
+
+TEST(SchedTimetable, AWindowCoveringOneCellChangesItInPlace) {
+  BareCap f;
+  SetMin m;
+  f.tt->applyModifier(m, 5, 10, 19, false);
+  ASSERT_EQ(f.tt->countCells(), 3);
+  ZovsTTCell* middle = f.tt->findCell(10);
+  EXPECT_EQ(middle->getStart(), 10);
+  EXPECT_EQ(middle->getLast(), 19);
+  f.tt->applyModifier(m, 7, 10, 19, false);
+  EXPECT_EQ(f.tt->countCells(), 3);
+  EXPECT_EQ(f.tt->findCell(15), middle);
+  EXPECT_EQ(Cap::cell(middle)->getMin(), 7);
+}
+
+TEST(SchedTimetable, AWindowInsideACellSplitsItInThree) {
+  BareCap f;
+  SetMin m;
+  f.tt->applyModifier(m, 5, 10, 19, false);
+  EXPECT_EQ(f.tt->countCells(), 3);
+  EXPECT_EQ(f.at(9)->getMin(), 0);
+  EXPECT_EQ(f.at(10)->getMin(), 5);
+  EXPECT_EQ(f.at(19)->getMin(), 5);
+  EXPECT_EQ(f.at(20)->getMin(), 0);
+  // A change that leaves everything equal adds no cell; keepSplit keeps the split.
+  f.tt->applyModifier(m, 0, 30, 40, false);
+  EXPECT_EQ(f.tt->countCells(), 3);
+  f.tt->applyModifier(m, 0, 30, 40, true);
+  EXPECT_EQ(f.tt->countCells(), 5);
+}
+
+TEST(SchedTimetable, ACellEqualToBothNeighboursMerges) {
+  BareCap f;
+  SetMin m;
+  f.tt->applyModifier(m, 5, 10, 19, false);
+  f.tt->applyModifier(m, 0, 10, 19, false);
+  EXPECT_EQ(f.tt->countCells(), 1);
+  // Windows over several cells, ending inside and at cell ends.
+  f.tt->applyModifier(m, 2, 10, 19, false);
+  f.tt->applyModifier(m, 3, 30, 39, false);
+  f.tt->applyModifier(m, 4, 15, 34, false);
+  std::int64_t expected[] = {0, 2, 4, 4, 3, 0};
+  std::int64_t times[] = {9, 14, 15, 34, 35, 40};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.at(times[i])->getMin(), expected[i]) << times[i];
+  EXPECT_EQ(f.tt->countCells(), 5);
+  f.tt->applyModifier(m, 0, 0, ZovsTTLast, false);
+  EXPECT_EQ(f.tt->countCells(), 1);
+}
+
+TEST(SchedTimetable, FindCellAtTheEnds) {
+  BareCap f;
+  SetMin m;
+  f.tt->applyModifier(m, 5, 10, 19, false);
+  f.tt->applyModifier(m, 6, 100, 200, false);
+  EXPECT_EQ(f.tt->findCell(0), f.tt->getFirst());
+  EXPECT_EQ(f.tt->findCell(ZovsTTLast), f.tt->getSentinel()->getPrev());
+  EXPECT_EQ(f.tt->findCell(ZovsTTLast)->getNext(), f.tt->getSentinel());
+  EXPECT_EQ(f.tt->getSentinel()->getStart(), 9007199254740988LL);
+  for (std::int64_t t : {0, 9, 10, 19, 20, 99, 100, 150, 200, 201}) {
+    ZovsTTCell* c = f.tt->findCell(t);
+    EXPECT_TRUE(c->getStart() <= t && t <= c->getLast()) << t;
+  }
+}
+
+TEST(SchedTimetable, CellsAreRestoredOnBacktrack) {
+  BareCap f;
+  SetMin m;
+  f.start();
+  f.tt->applyModifier(m, 5, 10, 19, false);
+  f.m.pushState();
+  f.tt->applyModifier(m, 7, 15, 30, false);
+  f.tt->applyModifier(m, 5, 20, 40, false);
+  EXPECT_EQ(f.tt->countCells(), 5);
+  f.m.popState();
+  EXPECT_EQ(f.tt->countCells(), 3);
+  EXPECT_EQ(f.at(15)->getMin(), 5);
+  EXPECT_EQ(f.at(25)->getMin(), 0);
+  // Cells given back are used again.
+  std::int64_t allocated = f.s->getCapCellAllocator()->getAllocatedCount();
+  for (int k = 0; k < 3000; ++k) {
+    f.m.pushState();
+    f.tt->applyModifier(m, 9, 3, 4, false);
+    f.m.popState();
+  }
+  EXPECT_EQ(f.s->getCapCellAllocator()->getAllocatedCount(), allocated);
+}
+
+TEST(SchedTimetable, SegmentAccessors) {
+  BareCap f;
+  SetMin m;
+  f.tt->applyModifier(m, 5, tIn(10), tIn(19), false);
+  ZovsFunctionI function(f.r);
+  function.setTimetable(nullptr, f.tt);
+  EXPECT_EQ(function.getSegmentCount(), 3);
+  EXPECT_EQ(function.getSegmentStart(0), -kH);
+  EXPECT_EQ(function.getSegmentStart(1), 10);
+  EXPECT_EQ(function.getSegmentEnd(1), 20);
+  EXPECT_EQ(function.getSegmentEnd(2), kH);
+  EXPECT_EQ(function.getSegmentStart(0), -kH);
+  EXPECT_FALSE(function.isComplete());
+  for (std::int64_t i : {-1, 3}) {
+    try {
+      function.getSegmentEnd(i);
+      ADD_FAILURE() << i;
+    } catch (const KivsFunctionAccessor& e) {
+      EXPECT_EQ(std::string(e.getMessage()).rfind("Abscissa not in function definition", 0), 0u);
+      EXPECT_EQ(e.getValue(), i);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capacity timetable
+
+TEST(SchedCapTimetable, ANewTimetableIsOneCell) {
+  BareCap f(0, 1);
+  EXPECT_EQ(f.tt->countCells(), 1);
+  const ZovsCapTTCell* c = f.at(0);
+  EXPECT_EQ(c->getStart(), 0);
+  EXPECT_EQ(c->getLast(), ZovsTTLast);
+  EXPECT_EQ(c->getMin(), 0);
+  EXPECT_EQ(c->getMax(), 1);
+  EXPECT_EQ(c->getPosSlack(), 1);
+  EXPECT_EQ(c->getNegSlack(), 0);
+}
+
+TEST(SchedCapTimetable, NearSlackBeforeAndAfterClosing) {
+  {
+    BareCap f(0, 1);
+    f.tt->decreaseNearSlack(10, 20, 2, true);
+    EXPECT_EQ(f.at(15)->getPosSlack(), -1);
+    EXPECT_EQ(f.at(9)->getPosSlack(), 1);
+  }
+  BareCap f(0, 1);
+  f.tt->closeSlacks();
+  EXPECT_EQ(f.at(15)->getMax(), 0);
+  EXPECT_EQ(f.at(15)->getPosSlack(), 0);
+  EXPECT_THROW(f.tt->decreaseNearSlack(10, 20, 2, true), ZovKSRFailException);
+  EXPECT_EQ(f.failCause(), 19);
+  EXPECT_EQ(f.s->getFailureCause().code1, 23);
+  EXPECT_EQ(f.s->getFailureCause().timetable, f.tt);
+  EXPECT_EQ(f.s->getFailureCause().value1, 10 - kH);
+  EXPECT_EQ(f.s->getFailureCause().value2, 21 - kH);
+}
+
+TEST(SchedCapTimetable, ClosingAnOverloadedCellFails) {
+  BareCap f(0, 10);
+  f.tt->decreaseNearSlack(0, ZovsTTLast, 6, true);
+  f.tt->decreaseFarSlack(0, ZovsTTLast, -3, true);
+  const ZovsCapTTCell* c = f.at(0);
+  ASSERT_EQ(c->getMin(), 0);
+  ASSERT_EQ(c->getMax(), 10);
+  ASSERT_EQ(c->getPosSlack(), 4);
+  ASSERT_EQ(c->getNegSlack(), 3);
+  EXPECT_THROW(f.tt->closeSlacks(), ZovKSRFailException);
+  EXPECT_EQ(f.failCause(), 19);
+  EXPECT_EQ(f.at(0)->getMax(), 3);
+  EXPECT_EQ(f.at(0)->getPosSlack(), -3);
+}
+
+TEST(SchedCapTimetable, OverflowOfAnOpenSlackIsAnException) {
+  BareCap f(0, INT64_MAX - 5);
+  ZovsFunctionI function(f.r);
+  f.r->setCumulFunction(&function);
+  try {
+    f.tt->decreaseFarSlack(tIn(3), tIn(7), -10, false);
+    ADD_FAILURE();
+  } catch (const KivsFunctionOverflow& e) {
+    EXPECT_EQ(e.getFrom(), 3);
+    EXPECT_EQ(e.getTo(), 8);
+    EXPECT_EQ(e.getLow(), 0);
+    EXPECT_EQ(e.getHigh(), INT64_MAX - 5);
+  }
+  // 2^11 overlapping negative contributions of the largest height pass 2^63 - 1 on the other side.
+  BareCap g(0, 0);
+  EXPECT_THROW(
+      {
+        for (int k = 0; k < 2049; ++k) g.tt->decreaseFarSlack(0, 10, -(kH), false);
+      },
+      KivsFunctionOverflow);
+}
+
+TEST(SchedCapTimetable, OverflowOfAClosedSlackFails) {
+  struct Case {
+    const char* what;
+    std::int64_t level;
+    bool positive;
+    std::int64_t cause;
+  };
+  const Case cases[] = {{"a max - n that overflows", INT64_MIN + 5, true, 17},
+                        {"a min + n that overflows", INT64_MAX - 5, false, 18}};
+  for (const Case& k : cases) {
+    BareCap f(0, 1);
+    f.tt->closeSlacks();
+    auto* c = Cap::cell(f.tt->findCell(0));
+    f.tt->setCellMin(c, k.level);
+    f.tt->setCellMax(c, k.level);
+    f.tt->setCellPosSlack(c, 100);
+    f.tt->setCellNegSlack(c, 100);
+    EXPECT_THROW(f.tt->decreaseNearSlack(0, 5, 50, k.positive), ZovKSRFailException) << k.what;
+    EXPECT_EQ(f.failCause(), k.cause) << k.what;
+  }
+}
+
+TEST(SchedCapTimetable, LevelBoundsOverAWindow) {
+  BareCap f(0, 10);
+  f.tt->setLevelMin(20, 29, 4);
+  EXPECT_EQ(f.at(25)->getMin(), 4);
+  EXPECT_EQ(f.at(25)->getNegSlack(), -4);
+  // A cell whose min is above the new max fails with cause 18 over its part of the window.
+  EXPECT_THROW(f.tt->setLevelMax(15, 40, 3), ZovKSRFailException);
+  EXPECT_EQ(f.failCause(), 18);
+  EXPECT_EQ(f.s->getFailureCause().value1, 20 - kH);
+  EXPECT_EQ(f.s->getFailureCause().value2, 30 - kH);
+  BareCap g(2, 10);
+  EXPECT_THROW(g.tt->setLevelMax(0, ZovsTTLast, 1), ZovKSRFailException);
+  EXPECT_EQ(g.failCause(), 18);
+  BareCap h(0, 10);
+  h.tt->setLevelMax(0, ZovsTTLast, 6);
+  EXPECT_EQ(h.tt->getGlobalMax(), 6);
+  EXPECT_EQ(h.tt->getPrevGlobalMax(), 10);
+  EXPECT_EQ(h.at(0)->getPosSlack(), 6);
+}
+
+TEST(SchedCapTimetable, ClosedDecreaseRaisesTheMinimum) {
+  BareCap f(0, 10);
+  f.tt->decreaseFarSlack(0, ZovsTTLast, -5, true);
+  f.tt->closeSlacks();
+  ASSERT_EQ(f.at(0)->getMax(), 5);
+  ASSERT_EQ(f.at(0)->getNegSlack(), 5);
+  // Lmin rises by 3 above min: min follows, negSlack drops by 3.
+  f.tt->decreaseNearSlack(0, 9, 3, true);
+  EXPECT_EQ(f.at(0)->getMin(), 3);
+  EXPECT_EQ(f.at(0)->getNegSlack(), 2);
+  EXPECT_THROW(f.tt->decreaseNearSlack(0, 9, 3, true), ZovKSRFailException);
+  EXPECT_EQ(f.failCause(), 19);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capacity timetable constraint and rules
+
+TEST(SchedCapTimetable, PushAwayRaisesTheStartOutOfALowSlack) {
+  TTFixture f(2);
+  f.capacity(100);
+  f.fixedAtom(2, 4, 98);
+  ZovsDemandI* d = f.pulse(0, 10, 4, 4, 3, 3);
+  f.go();
+  EXPECT_EQ(f.poly()->getKind(), ZovsPolyCumulTableConstraintI::Capacity);
+  EXPECT_EQ(f.cap()->findCell(tIn(2))->getStart(), tIn(2));
+  // The pulse left the low cells: their level bounds are the fixed contribution's.
+  EXPECT_EQ(Cap::cell(f.cap()->findCell(tIn(3)))->getMax(), 98);
+  EXPECT_EQ(d->getInterval()->getStartMin(), 4);
+  EXPECT_EQ(d->getInterval()->getStartMax(), 10);
+}
+
+TEST(SchedCapTimetable, APresentIntervalIsNotPushedOutOfItsSurePart) {
+  TTFixture f(2);
+  f.capacity(3);
+  ZovsDemandI* d = f.pulse(0, 2, 4, 4, 3, 3);
+  f.go();
+  ZovsIntervalVarI* x = d->getInterval();
+  EXPECT_EQ(x->getStartMin(), 0);
+  EXPECT_EQ(x->getStartMax(), 2);
+  EXPECT_EQ(Cap::cell(f.cap()->findCell(tIn(2)))->getPosSlack(), 0);
+}
+
+TEST(SchedCapTimetable, RulesReturnAtOnceWhenTheSlackBoundIsLargeEnough) {
+  TTFixture f(2);
+  f.capacity(100);
+  f.fixedAtom(2, 4, 98);
+  ZovsDemandI* d = f.pulse(0, 10, 4, 4, 3, 3, false);
+  f.r->use(0x2);
+  f.start();
+  ZovsIntervalVarI* x = d->getInterval();
+  ASSERT_EQ(x->getStartMin(), 0);
+  ZovsTTRules& rules = f.capCt()->rules();
+  auto pos = [](const ZovsTTCell* c) { return Cap::cell(c)->getPosSlack(); };
+  f.cap()->closeSlacks();
+  std::int64_t visited = rules.getCellsVisited();
+  std::int64_t before = x->getStartMin();
+  rules.pushAway(d, 0, ZovsTTLast, 3, pos);
+  rules.pushInto(d, 0, ZovsTTLast, 3, pos);
+  EXPECT_EQ(rules.getCellsVisited(), visited);
+  EXPECT_EQ(x->getStartMin(), before);
+}
+
+TEST(SchedCapTimetable, AFixedHighBoundLowersTheWholeHorizon) {
+  TTFixture f(2);
+  auto* high = f.m.make<ZovDomainIntVarI>(&f.m, 5, 5);
+  ZovsConstDemandI::makeGlobalRange(f.s, nullptr, high, 0, 100)->setResource(f.r, true);
+  f.fixedAtom(2, 4, 3);
+  f.pulse(0, 10, 2, 2, 1, 1);
+  f.go();
+  ZovsCapTimetableI* tt = f.cap();
+  EXPECT_EQ(tt->getGlobalMax(), 5);
+  for (const ZovsTTCell* c = tt->getFirst(); !tt->isSentinel(c); c = c->getNext())
+    EXPECT_LE(Cap::cell(c)->getMax(), 5) << c->getStart();
+}
+
+TEST(SchedCapTimetable, AVariableHighBoundFollowsTheLevel) {
+  TTFixture f(2);
+  auto* high = f.m.make<ZovDomainIntVarI>(&f.m, 0, 10);
+  ZovsConstDemandI::makeGlobalRange(f.s, nullptr, high, 0, 100)->setResource(f.r, true);
+  f.fixedAtom(2, 4, 3);
+  f.pulse(5, 5, 2, 2, 2, 2);
+  f.go();
+  EXPECT_EQ(high->getMin(), 3);
+  high->setMax(4);
+  EXPECT_EQ(f.cap()->getGlobalMax(), 4);
+  EXPECT_EQ(f.r->getLevelMax(), 4);
+  EXPECT_THROW(high->setMax(2), ZovKSRFailException);
+}
+
+TEST(SchedCapTimetable, NegativeContributionsLowerTheLevel) {
+  TTFixture f(2);
+  f.capacity(4);
+  f.fixedAtom(0, 20, 4);
+  ZovsDemandI* minus = f.pulse(0, 10, 3, 3, 2, 2, true, false);
+  ZovsDemandI* plus = f.pulse(0, 10, 3, 3, 2, 2);
+  f.go();
+  EXPECT_TRUE(f.r->getFlags() & ZovsResourceI::SignedTimetable);
+  EXPECT_TRUE(f.capCt()->hasNegative());
+  // The positive pulse fits only where the negative one makes room.
+  ZovsIntervalVarI* x = minus->getInterval();
+  x->setStartRange(4, 4, 4, 0);
+  EXPECT_EQ(plus->getInterval()->getStartMin(), 4);
+  EXPECT_EQ(plus->getInterval()->getStartMax(), 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unsigned timetable
+
+TEST(SchedUnsignedTimetable, AnEmptyablePulseAboveTheCapacityIsMadeEmpty) {
+  TTFixture f(1);
+  f.capacity(2);
+  ZovsDemandI* d = f.pulse(0, 10, 0, 5, 3, 3);
+  f.go();
+  EXPECT_EQ(f.poly()->getKind(), ZovsPolyCumulTableConstraintI::Unsigned);
+  EXPECT_EQ(f.uns()->getCapacity(), 2);
+  EXPECT_EQ(d->getInterval()->getLengthMax(), 0);
+}
+
+TEST(SchedUnsignedTimetable, AContributionCountsOverItsSurePartOnly) {
+  TTFixture f(1);
+  f.capacity(5);
+  f.pulse(0, 3, 5, 5, 2, 2);
+  f.pulse(0, 10, 2, 2, 1, 1, false);
+  f.go();
+  ZovsUnsgnTimetableI* tt = f.uns();
+  for (std::int64_t t = -2; t < 15; ++t) {
+    std::int64_t expected = (t >= 3 && t <= 4) ? 2 : 0;
+    EXPECT_EQ(ZovsUnsgnTimetableI::cell(tt->findCell(tIn(t)))->getRequired(), expected) << t;
+  }
+}
+
+TEST(SchedUnsignedTimetable, OverloadFailsWithoutException) {
+  TTFixture f(1);
+  f.capacity(3);
+  f.pulse(0, 0, 5, 5, 2, 2);
+  f.pulse(1, 1, 5, 5, 2, 2);
+  EXPECT_THROW(f.go(), ZovKSRFailException);
+  EXPECT_EQ(f.s->getFailureCause().code2, 19);
+  // Slacks only decrease: the largest heights never raise the overflow exception.
+  SchedFixture g;
+  ZovsTTCellAllocator* cells = g.s->getUnsgnCellAllocator();
+  auto* tt = g.m.make<ZovsUnsgnTimetableI>(cells, cells->getCell(nullptr, 0), kH);
+  tt->increaseRequired(0, 10, kH);
+  EXPECT_THROW(tt->increaseRequired(0, 10, kH), ZovKSRFailException);
+}
+
+TEST(SchedUnsignedTimetable, ClosedResourceIsCompletedWhenNothingIsFree) {
+  TTFixture f(1);
+  f.capacity(5);
+  ZovsDemandI* d = f.pulse(0, 3, 2, 2, 2, 2);
+  f.go();
+  ZovsFunctionI function(f.r);
+  function.setTimetable(f.poly()->getInner(), f.uns());
+  EXPECT_FALSE(function.isComplete());
+  d->getInterval()->setStartRange(1, 1, 4, 0);
+  EXPECT_TRUE(function.isComplete());
+  EXPECT_EQ(function.getSegmentCount(), 3);
+  EXPECT_EQ(function.getSegmentStart(1), 1);
+  EXPECT_EQ(function.getSegmentEnd(1), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Reshaping cells against a model holding one value per time: random windows of values, then
+// random extensions, placements and single cells, with the list's links checked after each.
+TEST(SchedTimetable, ReshapingAgainstAModel) {
+  std::mt19937 rng(11);
+  auto pick = [&rng](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(rng); };
+  for (int round = 0; round < 60; ++round) {
+    BareCap f;
+    f.start();
+    SetMin m;
+    constexpr std::int64_t T = 40;
+    std::vector<std::int64_t> model(T + 1, 0);  // model[T] stands for every later time
+    for (int k = 0; k < 6; ++k) {
+      std::int64_t a = pick(0, T - 1), b = pick(a, T - 1), v = pick(0, 3);
+      f.tt->applyModifier(m, v, a, b, false);
+      for (std::int64_t t = a; t <= b; ++t) model[t] = v;
+    }
+    auto valueAt = [&](std::int64_t t) { return f.at(t)->getMin(); };
+    for (int k = 0; k < 8; ++k) {
+      std::int64_t kind = pick(0, 3), from = pick(0, T - 1), to = pick(from, T - 1);
+      ZovsTTCell* c = f.tt->findCell(pick(0, T - 1));
+      std::int64_t cv = Cap::cell(c)->getMin();
+      if (kind == 0 && c->getStart() > from) {
+        std::int64_t start = c->getStart();
+        f.tt->extendStart(c, from);
+        for (std::int64_t t = from; t < start; ++t) model[t] = cv;
+      } else if (kind == 1 && c->getLast() < to) {
+        std::int64_t last = c->getLast();
+        f.tt->extendEnd(c, to);
+        for (std::int64_t t = last + 1; t <= to; ++t) model[t] = cv;
+      } else if (kind == 2) {
+        ZovsTTCell* n = f.s->getCapCellAllocator()->getCell(f.tt, from);
+        Cap::cell(n)->copyFrom(f.tt, c);
+        f.tt->setCellMin(Cap::cell(n), 9);
+        f.tt->placeCell(n, from, to);
+        for (std::int64_t t = from; t <= to; ++t) model[t] = 9;
+      } else if (kind == 3) {
+        std::int64_t v = valueAt(from);
+        ZovsTTCell* single = f.tt->makeSingleCell(from, to);
+        EXPECT_EQ(single->getStart(), from);
+        EXPECT_EQ(single->getLast(), to);
+        for (std::int64_t t = from; t <= to; ++t) model[t] = v;
+      }
+      // Links and starts stay consistent; the contents follow the model.
+      const ZovsTTCell* prev = nullptr;
+      for (const ZovsTTCell* x = f.tt->getFirst(); !f.tt->isSentinel(x); x = x->getNext()) {
+        EXPECT_EQ(x->getPrev(), prev);
+        if (prev) {
+          EXPECT_LT(prev->getStart(), x->getStart());
+        }
+        prev = x;
+      }
+      EXPECT_EQ(f.tt->getFirst()->getStart(), 0);
+      for (std::int64_t t = 0; t <= T; ++t) EXPECT_EQ(valueAt(t), model[t]) << "round " << round << " t " << t;
+    }
+    // Merging equal neighbours leaves no two equal cells side by side.
+    for (ZovsTTCell* x = f.tt->getFirst(); !f.tt->isSentinel(x); x = x->getNext()) x = f.tt->coalesce(x);
+    for (const ZovsTTCell* x = f.tt->getFirst(); !f.tt->isSentinel(x->getNext()); x = x->getNext())
+      EXPECT_NE(Cap::cell(x)->getMin(), Cap::cell(x->getNext())->getMin()) << "round " << round;
+    for (std::int64_t t = 0; t <= T; ++t) EXPECT_EQ(valueAt(t), model[t]) << "round " << round << " t " << t;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SchedCapTimetable, PushIntoCoversTheCellsThatNeedTheDemand) {
+  TTFixture f(1);
+  ZovsConstDemandI::makeAlwaysIn(f.s, 5, 8, 2, 10)->setResource(f.r, true);
+  ZovsDemandI* d = f.pulse(0, 10, 4, 4, 1, 2, false);
+  f.go();
+  // A required positive minimum needs the signed timetable.
+  EXPECT_EQ(f.poly()->getKind(), ZovsPolyCumulTableConstraintI::Capacity);
+  ZovsIntervalVarI* x = d->getInterval();
+  EXPECT_TRUE(x->isPresent());
+  EXPECT_EQ(d->getValueMin(), 2);
+  EXPECT_EQ(x->getStartMin(), 4);
+  EXPECT_EQ(x->getStartMax(), 5);
+}
+
+TEST(SchedTimetable, ALevelRangeDisjointFromItsSurePartMakesTheIntervalAbsent) {
+  for (int algorithm : {1, 2}) {
+    TTFixture f(algorithm);
+    f.fixedAtom(0, 20, 5);
+    auto* x = f.optional(2, 4, 5, 5, 7, 9);
+    ZovsDemandI::makeAlwaysIn(x, 0, 3)->setResource(f.r, true);
+    f.go();
+    EXPECT_TRUE(x->isAbsent()) << algorithm;
+    // Outside the fixed contribution the same range fits.
+    TTFixture g(algorithm);
+    g.fixedAtom(0, 20, 5);
+    auto* y = g.optional(22, 24, 5, 5, 27, 29);
+    ZovsDemandI::makeAlwaysIn(y, 0, 3)->setResource(g.r, true);
+    g.go();
+    EXPECT_FALSE(y->isAbsent()) << algorithm;
+  }
+}
+
+}  // namespace
