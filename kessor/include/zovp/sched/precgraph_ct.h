@@ -105,7 +105,11 @@ public:
   std::int64_t lastRankedFirstNode() const;
   std::int64_t firstRankedLastNode() const;
 
+  struct Side;
+
 private:
+  void decide(const Side& side, ZovsDemandI* d, std::int64_t position, std::int32_t origin);
+  void refute(const Side& side, ZovsDemandI* d, std::int64_t position, std::int32_t origin);
   void requireGraph(const char* function, const char* method) const;
   void request(std::int64_t kind, ZovsDemandI* a, ZovsDemandI* b);
   std::int64_t nodeOf(const ZovsDemandI* d, std::int64_t sentinel) const;
@@ -256,3 +260,52 @@ void ZovsSetDemandNotTeardown(ZovsDemandI* d);
 // The builders that the resource calls to make its precedence-graph and automatic-ranking
 // constraints; installed once.
 void ZovsInstallPrecGraphBuilders();
+
+// --- the interval sequence iterator
+
+// A starting interval whose node does not pass the test of the iterator's type.
+class KivsSequenceIteratorBadStatus : public KivEngineException {
+public:
+  KivsSequenceIteratorBadStatus(const char* detail, const ZovsIntervalVarI* interval, const char* file,
+                                const char* method, KivInt line)
+      : KivEngineException("Engine exception", file, method, line), detail_(detail), interval_(interval) {}
+  KivsSequenceIteratorBadStatus(const KivsSequenceIteratorBadStatus&) = default;
+  ~KivsSequenceIteratorBadStatus() override;
+  void print(std::ostream& os) const override;
+  void raise() const override;
+  const char* getDetail() const { return detail_; }
+  const ZovsIntervalVarI* getInterval() const { return interval_; }
+
+private:
+  const char* detail_;
+  const ZovsIntervalVarI* interval_;
+};
+
+// The engine handle of an interval sequence, read through the resource that orders it: its
+// precedence graph and the demand (and so the interval) of each graph node.
+class ZovIntervalSequenceVar {
+public:
+  explicit ZovIntervalSequenceVar(ZovsResourceI* resource = nullptr) : resource_(resource) {}
+  ZovsResourceI* getResource() const { return resource_; }
+
+  // Types: 0 ranked first (in sequence order), 1 ranked last (from the end towards the front),
+  // 2 unranked, 3 possible first, 4 possible last; from a starting interval or from the type's
+  // first node.
+  class Iterator {
+  public:
+    Iterator(const ZovIntervalSequenceVar& sequence, int type, const ZovsIntervalVarI* interval = nullptr);
+    bool ok() const { return current_ != stop_ && current_ != ZovsPrecGraphI::NoNode; }
+    ZovsIntervalVarI* operator*() const;
+    Iterator& operator++();
+
+  private:
+    const ZovsPrecGraphCtI* constraint_ = nullptr;
+    const ZovsPrecGraphI* graph_ = nullptr;
+    std::int64_t current_ = ZovsPrecGraphI::NoNode;
+    std::int64_t first_ = ZovsPrecGraphI::NoNode;
+    std::int64_t stop_ = ZovsPrecGraphI::NoNode;
+  };
+
+private:
+  ZovsResourceI* resource_;
+};

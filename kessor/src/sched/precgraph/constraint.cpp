@@ -341,90 +341,78 @@ void ZovsPrecGraphCtI::rankNotLast(ZovsDemandI* d, ZovsDemandI* before) {
   push();
 }
 
-void ZovsPrecGraphCtI::rankFirstInDecision(ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
-  requireGraph("rankFirstInDecision", "ZovsPrecGraphCtI::rankFirstInDecision");
+// The two sides of a positional decision: the next free position, the mark that forbids the side,
+// the other side's ranking, the events and the node at the other chain's head.
+struct ZovsPrecGraphCtI::Side {
+  bool front;
+  std::int32_t rankEvent;
+  std::int32_t notEvent;
+};
+
+namespace {
+constexpr ZovsPrecGraphCtI::Side FrontSide{true, 2, 4};
+constexpr ZovsPrecGraphCtI::Side BackSide{false, 3, 5};
+}  // namespace
+
+void ZovsPrecGraphCtI::decide(const Side& side, ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
   if (d->getInterval()->isAbsent()) return;
   std::int64_t x = d->getNodeIndex();
   const ZovsPrecGraphNode* n = graph_->node(x);
   bool holds;
-  if (p == nextFreeFirstPosition()) {
-    if (n->canBeFirst()) {
-      graph_->notifyEvent(2, x, lastRankedFirstNode());
+  if (p == (side.front ? nextFreeFirstPosition() : nextFreeLastPosition())) {
+    if (side.front ? n->canBeFirst() : n->canBeLast()) {
+      graph_->notifyEvent(side.rankEvent, x, side.front ? lastRankedFirstNode() : firstRankedLastNode());
       return;
     }
-    if (!n->isRankedLast() || !graph_->isFullyRanked()) {
+    if (!(side.front ? n->isRankedLast() : n->isRankedFirst()) || !graph_->isFullyRanked()) {
       makeAbsent(d, origin);
       return;
     }
-    holds = getNodeDemand(firstRankedLastNode()) == d;
+    holds = getNodeDemand(side.front ? firstRankedLastNode() : lastRankedFirstNode()) == d;
   } else {
     holds = positionOf(x) == p;
   }
   if (!holds) makeAbsent(d, origin);
+}
+
+void ZovsPrecGraphCtI::refute(const Side& side, ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
+  if (d->getInterval()->isAbsent()) {
+    makePresent(d, origin);
+    return;
+  }
+  std::int64_t x = d->getNodeIndex();
+  const ZovsPrecGraphNode* n = graph_->node(x);
+  if (positionOf(x) == p) {
+    makeAbsent(d, origin);
+    return;
+  }
+  if (p != (side.front ? nextFreeFirstPosition() : nextFreeLastPosition())) return;
+  if (side.front ? n->canBeFirst() : n->canBeLast()) {
+    graph_->notifyEvent(side.notEvent, x, side.front ? lastRankedFirstNode() : firstRankedLastNode());
+    return;
+  }
+  if (!(side.front ? n->isRankedLast() : n->isRankedFirst()) || !graph_->isFullyRanked()) return;
+  if (getNodeDemand(side.front ? firstRankedLastNode() : lastRankedFirstNode()) == d) makeAbsent(d, origin);
+}
+
+void ZovsPrecGraphCtI::rankFirstInDecision(ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
+  requireGraph("rankFirstInDecision", "ZovsPrecGraphCtI::rankFirstInDecision");
+  decide(FrontSide, d, p, origin);
 }
 
 void ZovsPrecGraphCtI::rankNotFirstInDecision(ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
   requireGraph("rankNotFirstInDecision", "ZovsPrecGraphCtI::rankNotFirstInDecision");
-  if (d->getInterval()->isAbsent()) {
-    makePresent(d, origin);
-    return;
-  }
-  std::int64_t x = d->getNodeIndex();
-  const ZovsPrecGraphNode* n = graph_->node(x);
-  if (positionOf(x) == p) {
-    makeAbsent(d, origin);
-    return;
-  }
-  if (p != nextFreeFirstPosition()) return;
-  if (n->canBeFirst()) {
-    graph_->notifyEvent(4, x, lastRankedFirstNode());
-    return;
-  }
-  if (!n->isRankedLast() || !graph_->isFullyRanked()) return;
-  if (getNodeDemand(firstRankedLastNode()) == d) makeAbsent(d, origin);
+  refute(FrontSide, d, p, origin);
 }
 
 void ZovsPrecGraphCtI::rankLastInDecision(ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
   requireGraph("rankLastInDecision", "ZovsPrecGraphCtI::rankLastInDecision");
-  if (d->getInterval()->isAbsent()) return;
-  std::int64_t x = d->getNodeIndex();
-  const ZovsPrecGraphNode* n = graph_->node(x);
-  bool holds;
-  if (p == nextFreeLastPosition()) {
-    if (n->canBeLast()) {
-      graph_->notifyEvent(3, x, firstRankedLastNode());
-      return;
-    }
-    if (!n->isRankedFirst() || !graph_->isFullyRanked()) {
-      makeAbsent(d, origin);
-      return;
-    }
-    holds = getNodeDemand(lastRankedFirstNode()) == d;
-  } else {
-    holds = positionOf(x) == p;
-  }
-  if (!holds) makeAbsent(d, origin);
+  decide(BackSide, d, p, origin);
 }
 
 void ZovsPrecGraphCtI::rankNotLastInDecision(ZovsDemandI* d, std::int64_t p, std::int32_t origin) {
   requireGraph("rankNotLastInDecision", "ZovsPrecGraphCtI::rankNotLastInDecision");
-  if (d->getInterval()->isAbsent()) {
-    makePresent(d, origin);
-    return;
-  }
-  std::int64_t x = d->getNodeIndex();
-  const ZovsPrecGraphNode* n = graph_->node(x);
-  if (positionOf(x) == p) {
-    makeAbsent(d, origin);
-    return;
-  }
-  if (p != nextFreeLastPosition()) return;
-  if (n->canBeLast()) {
-    graph_->notifyEvent(5, x, firstRankedLastNode());
-    return;
-  }
-  if (!n->isRankedFirst() || !graph_->isFullyRanked()) return;
-  if (getNodeDemand(lastRankedFirstNode()) == d) makeAbsent(d, origin);
+  refute(BackSide, d, p, origin);
 }
 
 void ZovsPrecGraphCtI::setNotSetup(ZovsDemandI* d) {

@@ -487,3 +487,95 @@ void ZovsInstallPrecGraphBuilders() {
   ZovsResourceI::setBuilder(ZovsResourceI::PrecGraphSlot, &buildPrecGraphCt);
   ZovsResourceI::setBuilder(ZovsResourceI::AutoRankSlot, &buildAutoRankCt);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Interval sequence iterator
+
+namespace {
+constexpr const char* kSequenceFile = "scpext";
+constexpr const char* kIteratorMethod = "ZovIntervalSequenceVar::Iterator::Iterator";
+
+// The status bits a starting node of each type must show (set) or must not show (clear).
+struct TypeTest {
+  std::uint64_t set;
+  std::uint64_t clear;
+};
+constexpr TypeTest TypeTests[5] = {{ZovsPrecGraphNode::RankedFirst, 0},
+                                   {ZovsPrecGraphNode::RankedLast, 0},
+                                   {0, ZovsPrecGraphNode::RankedFirst | ZovsPrecGraphNode::RankedLast},
+                                   {0, ZovsPrecGraphNode::NotFirst},
+                                   {0, ZovsPrecGraphNode::NotLast}};
+}  // namespace
+
+KivsSequenceIteratorBadStatus::~KivsSequenceIteratorBadStatus() = default;
+
+void KivsSequenceIteratorBadStatus::print(std::ostream& os) const {
+  os << detail_;
+  if (interval_) {
+    os << ": ";
+    interval_->display(os);
+  }
+}
+
+void KivsSequenceIteratorBadStatus::raise() const { throw KivsSequenceIteratorBadStatus(*this); }
+
+ZovIntervalSequenceVar::Iterator::Iterator(const ZovIntervalSequenceVar& sequence, int type,
+                                           const ZovsIntervalVarI* interval) {
+  if (!sequence.getResource())
+    throw KivModelException("ZovIntervalSequenceVar::Iterator: using empty handle interval sequence.", kSequenceFile,
+                            kIteratorMethod, 936);
+  constraint_ = ZovsPrecGraphCtOf(sequence.getResource());
+  graph_ = constraint_ ? constraint_->getGraph() : nullptr;
+  if (!graph_) return;
+  const ZovsPrecGraphI* g = graph_;
+  auto before = [g](std::int64_t x) { return x == None ? None : g->node(x)->preceding(); };
+  switch (type) {
+    case 0:
+      first_ = current_ = g->getFirstRankedFirst();
+      break;
+    case 1:
+      first_ = current_ = g->getFirstRankedLast();
+      if (first_ != None) stop_ = before(g->getHead(5));
+      break;
+    case 2:
+      first_ = before(g->getHead(5));
+      stop_ = before(g->getHead(1));
+      break;
+    case 3:
+      first_ = before(g->getHead(3));
+      stop_ = before(g->getHead(1));
+      break;
+    case 4:
+      first_ = before(g->getHead(4));
+      stop_ = before(g->getHead(2));
+      break;
+    default:
+      break;
+  }
+  if (type >= 2 && type <= 4) current_ = first_;
+  if (!interval) return;
+  std::int64_t node = -1;
+  for (std::int64_t i = 2; i < g->getNodeCount() + 2 && node < 0; ++i) {
+    const ZovsDemandI* d = constraint_->getNodeDemand(i);
+    if (d && d->getInterval() == interval) node = d->getNodeIndex();
+  }
+  if (node < 0)
+    throw KivModelException("ZovIntervalSequenceVar::Iterator: not in sequence.", kSequenceFile, kIteratorMethod, 943);
+  current_ = node;
+  std::uint64_t status = g->node(node)->status;
+  bool passes = type >= 0 && type <= 4 && (status & TypeTests[type].set) == TypeTests[type].set &&
+                (status & TypeTests[type].clear) == 0;
+  if (node < 1 || !passes)
+    throw KivsSequenceIteratorBadStatus("Invalid interval sequence domain status", interval, kSequenceFile,
+                                        kIteratorMethod, 969);
+}
+
+ZovsIntervalVarI* ZovIntervalSequenceVar::Iterator::operator*() const {
+  const ZovsDemandI* d = constraint_->getNodeDemand(current_);
+  return d ? d->getInterval() : nullptr;
+}
+
+ZovIntervalSequenceVar::Iterator& ZovIntervalSequenceVar::Iterator::operator++() {
+  current_ = graph_->node(current_)->preceding();
+  return *this;
+}
