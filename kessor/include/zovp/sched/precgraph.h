@@ -465,6 +465,7 @@ private:
   void setFollowing(std::int64_t x, std::int64_t f);
   void setPreceding(std::int64_t x, std::int64_t p);
   void unlink(std::int64_t x);
+  void markEnd(std::int64_t x, std::uint64_t bit, bool possible);
   void insertIntoClass(std::int64_t x, int c);
   void moveToClass(std::int64_t x, int c);
   static int classOfStatus(std::uint64_t status);
@@ -484,6 +485,8 @@ private:
   void rankFirstSparseEvent(std::int64_t x, std::int64_t s) { rankFirstSparse(x, s, true); }
   void rankLastSparseEvent(std::int64_t x, std::int64_t s) { rankLastSparse(x, s, true); }
   void rankFirstSparse(std::int64_t x, std::int64_t s, bool propagate);
+  void rankEndSparse(bool front, std::int64_t x, std::int64_t s, bool propagate);
+  void linkPair(std::int64_t p, std::int64_t q);
   void rankLastSparse(std::int64_t x, std::int64_t s, bool propagate);
   void setNextSparseEvent(std::int64_t x, std::int64_t y) { setNextSparse(x, y, true); }
   void setNextSparse(std::int64_t x, std::int64_t y, bool propagate);
@@ -492,6 +495,7 @@ private:
   void absentSparse(std::int64_t x, std::int64_t);
   void ignoreEvent(std::int64_t, std::int64_t) {}
   void reopenAfterRank(std::int64_t x, bool front);
+  void notEndSparse(bool front, std::int64_t x, std::int64_t s);
   void notPossibleFirstFrom(std::int64_t y);
   void notPossibleLastFrom(std::int64_t x);
   void flagRankedFirstFromLastPresent(std::uint64_t flags);
@@ -504,6 +508,8 @@ private:
   void checkPrevs(std::int64_t x);
   void checkForcedFirst();
   void checkForcedLast();
+  void checkLinks(bool nexts, std::int64_t x);
+  void checkForced(bool front);
   void relate(std::int64_t x, std::int64_t y, bool explicitRelation);
   void addArcClosed(std::int64_t x, std::int64_t y);
   void implyArc(std::int64_t x, std::int64_t y);
@@ -517,6 +523,8 @@ private:
   void denseRecomputeEvent(std::int64_t, std::int64_t);
   void addArcDense(std::int64_t x, std::int64_t y);
   void rankFirstDense(std::int64_t x, std::int64_t s);
+  void rankEndDense(bool front, std::int64_t x, std::int64_t s);
+  void notEndDense(bool front, std::int64_t x, std::int64_t s);
   void rankLastDense(std::int64_t x, std::int64_t s);
   void notFirstDense(std::int64_t x, std::int64_t s);
   void notLastDense(std::int64_t x, std::int64_t s);

@@ -580,117 +580,80 @@ void ZovsPrecGraphI::denseRecomputeEvent(std::int64_t, std::int64_t) {
   if (get(count_) > 0) recomputeDense();
 }
 
-void ZovsPrecGraphI::checkNexts(std::int64_t x) {
-  if (!isClosed() || x == EndNode || nodes_[x]->isAbsent()) return;
+void ZovsPrecGraphI::checkNexts(std::int64_t x) { checkLinks(true, x); }
+void ZovsPrecGraphI::checkPrevs(std::int64_t y) { checkLinks(false, y); }
+
+void ZovsPrecGraphI::checkLinks(bool nexts, std::int64_t x) {
+  // The possible nexts (prevs) of x in a closed graph: one left links it, none removes it.
+  if (!isClosed() || x == (nexts ? EndNode : StartNode) || nodes_[x]->isAbsent()) return;
   const Row* r = rows_[x];
-  std::int64_t a = r->head(Row::ExplicitSuccessors);
+  int own = nexts ? Row::ExplicitSuccessors : Row::ExplicitPredecessors;
+  auto pair = [&](std::int64_t c, std::int64_t& p, std::int64_t& q) {
+    p = nexts ? x : c;
+    q = nexts ? c : x;
+  };
+  std::int64_t p, q;
+  std::int64_t a = r->head(own);
   if (r->head(Row::Unrelated) == static_cast<std::int64_t>(None) && a != static_cast<std::int64_t>(None) &&
       r->nextInList(a) == static_cast<std::int64_t>(None)) {
-    if (!isPossibleNext(x, a)) {
+    pair(a, p, q);
+    if (!isPossibleNext(p, q)) {
       mustBeAbsent(x);
       return;
     }
-    if (nodes_[a]->isPresent()) {
-      setNext(x, a);
-      flagNode(x, 0x120);
+    if (nodes_[q]->isPresent()) {
+      setNext(p, q);
+      flagNode(p, NextSet | PossibleNexts);
     }
-    if (nodes_[x]->isPresent()) {
-      setPrev(a, x);
-      flagNode(a, 0x240);
+    if (nodes_[p]->isPresent()) {
+      setPrev(q, p);
+      flagNode(q, PrevSet | PossiblePrevs);
     }
     return;
   }
-  if (!r->flag(Row::ForbiddenNext)) return;
+  if (!r->flag(nexts ? Row::ForbiddenNext : Row::ForbiddenPrev)) return;
   std::int64_t found = NoNode;
   std::int64_t count = 0;
-  for (int list : {Row::ExplicitSuccessors, Row::Unrelated}) {
-    for (std::int64_t c = r->head(list); c != static_cast<std::int64_t>(None) && count < 2; c = r->nextInList(c))
-      if (isPossibleNext(x, c)) {
+  for (int list : {own, static_cast<int>(Row::Unrelated)}) {
+    for (std::int64_t c = r->head(list); c != static_cast<std::int64_t>(None) && count < 2; c = r->nextInList(c)) {
+      pair(c, p, q);
+      if (isPossibleNext(p, q)) {
         found = c;
         ++count;
       }
+    }
   }
   if (count == 1) {
-    notifyEvent(6, x, found);
+    pair(found, p, q);
+    notifyEvent(6, p, q);
   } else if (count == 0) {
     mustBeAbsent(x);
   }
 }
 
-void ZovsPrecGraphI::checkPrevs(std::int64_t y) {
-  if (!isClosed() || y == StartNode || nodes_[y]->isAbsent()) return;
-  const Row* r = rows_[y];
-  std::int64_t a = r->head(Row::ExplicitPredecessors);
-  if (r->head(Row::Unrelated) == static_cast<std::int64_t>(None) && a != static_cast<std::int64_t>(None) &&
-      r->nextInList(a) == static_cast<std::int64_t>(None)) {
-    if (!isPossibleNext(a, y)) {
-      mustBeAbsent(y);
-      return;
-    }
-    if (nodes_[a]->isPresent()) {
-      setPrev(y, a);
-      flagNode(y, 0x240);
-    }
-    if (nodes_[y]->isPresent()) {
-      setNext(a, y);
-      flagNode(a, 0x120);
-    }
-    return;
-  }
-  if (!r->flag(Row::ForbiddenPrev)) return;
-  std::int64_t found = NoNode;
-  std::int64_t count = 0;
-  for (int list : {Row::ExplicitPredecessors, Row::Unrelated}) {
-    for (std::int64_t c = r->head(list); c != static_cast<std::int64_t>(None) && count < 2; c = r->nextInList(c))
-      if (isPossibleNext(c, y)) {
-        found = c;
-        ++count;
-      }
-  }
-  if (count == 1) {
-    notifyEvent(6, found, y);
-  } else if (count == 0) {
-    mustBeAbsent(y);
-  }
-}
+void ZovsPrecGraphI::checkForcedFirst() { checkForced(true); }
+void ZovsPrecGraphI::checkForcedLast() { checkForced(false); }
 
-void ZovsPrecGraphI::checkForcedFirst() {
+void ZovsPrecGraphI::checkForced(bool front) {
+  // One possible first (last) left: it is ranked after H0 (before H5); none left: the unranked
+  // neighbours of that node leave.
   if (!isClosed()) return;
-  std::int64_t h0 = get(heads_[0]);
-  std::int64_t pf = get(possibleFirsts_);
-  std::int64_t* succ = scratch(5);
-  std::int64_t ns = collect(h0, {Row::ExplicitSuccessors, Row::CyclePartners}, succ);
-  if (pf == 1) {
-    for (std::int64_t i = 0; i < ns; ++i) {
-      Node* c = nodes_[succ[i]];
-      if (succ[i] > 1 && !c->isRanked() && c->canBeFirst()) {
-        notifyEvent(2, succ[i], h0);
+  std::int64_t head = get(heads_[front ? 0 : 5]);
+  std::int64_t left = get(front ? possibleFirsts_ : possibleLasts_);
+  std::int64_t* near = scratch(5);
+  std::int64_t n = front ? collect(head, {Row::ExplicitSuccessors, Row::CyclePartners}, near)
+                         : collect(head, {Row::ExplicitPredecessors, Row::CyclePartners}, near);
+  if (left == 1) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      Node* c = nodes_[near[i]];
+      if (near[i] > 1 && !c->isRanked() && (front ? c->canBeFirst() : c->canBeLast())) {
+        notifyEvent(front ? 2 : 3, near[i], head);
         return;
       }
     }
-  } else if (pf == 0) {
-    for (std::int64_t i = 0; i < ns; ++i)
-      if (succ[i] > 1 && !nodes_[succ[i]]->isRanked()) mustBeAbsent(succ[i]);
-  }
-}
-
-void ZovsPrecGraphI::checkForcedLast() {
-  if (!isClosed()) return;
-  std::int64_t h5 = get(heads_[5]);
-  std::int64_t pl = get(possibleLasts_);
-  std::int64_t* pred = scratch(5);
-  std::int64_t np = collect(h5, {Row::ExplicitPredecessors, Row::CyclePartners}, pred);
-  if (pl == 1) {
-    for (std::int64_t i = 0; i < np; ++i) {
-      Node* c = nodes_[pred[i]];
-      if (pred[i] > 1 && !c->isRanked() && c->canBeLast()) {
-        notifyEvent(3, pred[i], h5);
-        return;
-      }
-    }
-  } else if (pl == 0) {
-    for (std::int64_t i = 0; i < np; ++i)
-      if (pred[i] > 1 && !nodes_[pred[i]]->isRanked()) mustBeAbsent(pred[i]);
+  } else if (left == 0) {
+    for (std::int64_t i = 0; i < n; ++i)
+      if (near[i] > 1 && !nodes_[near[i]]->isRanked()) mustBeAbsent(near[i]);
   }
 }
 
@@ -715,78 +678,53 @@ void ZovsPrecGraphI::addArcDense(std::int64_t x, std::int64_t y) {
   recomputeDense();
 }
 
-void ZovsPrecGraphI::rankFirstDense(std::int64_t x, std::int64_t s) {
+void ZovsPrecGraphI::rankFirstDense(std::int64_t x, std::int64_t s) { rankEndDense(true, x, s); }
+void ZovsPrecGraphI::rankLastDense(std::int64_t x, std::int64_t s) { rankEndDense(false, x, s); }
+void ZovsPrecGraphI::notFirstDense(std::int64_t x, std::int64_t s) { notEndDense(true, x, s); }
+void ZovsPrecGraphI::notLastDense(std::int64_t x, std::int64_t s) { notEndDense(false, x, s); }
+
+void ZovsPrecGraphI::rankEndDense(bool front, std::int64_t x, std::int64_t s) {
+  // Front: x ranked right after s (the node at H0); back: right before s (at H5).
   Node* node = nodes_[x];
   if (node->isAbsent()) return;
-  std::int64_t h0 = get(heads_[0]);
+  std::int64_t head = get(heads_[front ? 0 : 5]);
   bool stuck = get(possibleFirsts_) == 0 || get(possibleLasts_) == 0;
-  bool sKnowsX = s >= 0 && s != NoNode && rows_[s]->isExplicitSuccessor(x);
-  if (s == h0 && !node->isRanked() && (node->canBeFirst() || (sKnowsX && stuck))) {
-    std::int64_t b = endOfNextChain(x);
+  int sideList = front ? Row::ExplicitSuccessors : Row::ExplicitPredecessors;
+  bool sKnowsX = s >= 0 && s != NoNode && rows_[s]->listOfColumn(x) == sideList;
+  if (s == head && !node->isRanked() && ((front ? node->canBeFirst() : node->canBeLast()) || (sKnowsX && stuck))) {
+    // The end of x's chain of links comes before (after) every node it is not related to yet.
+    std::int64_t b = front ? endOfNextChain(x) : startOfPrevChain(x);
     std::int64_t* unrelated = scratch(6);
     std::int64_t nu = collect(b, {Row::Unrelated}, unrelated);
-    for (std::int64_t i = 0; i < nu; ++i) addArcClosed(b, unrelated[i]);
-    rankFirstChain(x);
-    std::int64_t* pred = scratch(6);
-    std::int64_t np = collect(x, {Row::ExplicitPredecessors, Row::ImpliedPredecessors, Row::CyclePartners}, pred);
-    for (std::int64_t i = 0; i < np; ++i)
-      if (!nodes_[pred[i]]->isRanked()) notifyEvent(1, x, pred[i]);
+    for (std::int64_t i = 0; i < nu; ++i) front ? addArcClosed(b, unrelated[i]) : addArcClosed(unrelated[i], b);
+    front ? rankFirstChain(x) : rankLastChain(x);
+    // Unranked nodes on the wrong side of x leave through the cycle rule.
+    std::int64_t* wrong = scratch(6);
+    std::int64_t nw = front
+                          ? collect(x, {Row::ExplicitPredecessors, Row::ImpliedPredecessors, Row::CyclePartners}, wrong)
+                          : collect(x, {Row::ExplicitSuccessors, Row::ImpliedSuccessors, Row::CyclePartners}, wrong);
+    for (std::int64_t i = 0; i < nw; ++i)
+      if (!nodes_[wrong[i]]->isRanked()) front ? notifyEvent(1, x, wrong[i]) : notifyEvent(1, wrong[i], x);
     recomputeDense();
     return;
   }
-  if (s != h0 && sKnowsX) return;
+  if (s != head && sKnowsX) return;
   mustBeAbsent(x);
 }
 
-void ZovsPrecGraphI::rankLastDense(std::int64_t x, std::int64_t s) {
+void ZovsPrecGraphI::notEndDense(bool front, std::int64_t x, std::int64_t s) {
   Node* node = nodes_[x];
   if (node->isAbsent()) return;
-  std::int64_t h5 = get(heads_[5]);
-  bool stuck = get(possibleFirsts_) == 0 || get(possibleLasts_) == 0;
-  bool sKnowsX = s >= 0 && s != NoNode && rows_[s]->listOfColumn(x) == Row::ExplicitPredecessors;
-  if (s == h5 && !node->isRanked() && (node->canBeLast() || (sKnowsX && stuck))) {
-    std::int64_t b = startOfPrevChain(x);
-    std::int64_t* unrelated = scratch(6);
-    std::int64_t nu = collect(b, {Row::Unrelated}, unrelated);
-    for (std::int64_t i = 0; i < nu; ++i) addArcClosed(unrelated[i], b);
-    rankLastChain(x);
-    std::int64_t* succ = scratch(6);
-    std::int64_t ns = collect(x, {Row::ExplicitSuccessors, Row::ImpliedSuccessors, Row::CyclePartners}, succ);
-    for (std::int64_t i = 0; i < ns; ++i)
-      if (!nodes_[succ[i]]->isRanked()) notifyEvent(1, succ[i], x);
-    recomputeDense();
-    return;
-  }
-  if (s != h5 && sKnowsX) return;
-  mustBeAbsent(x);
-}
-
-void ZovsPrecGraphI::notFirstDense(std::int64_t x, std::int64_t s) {
-  Node* node = nodes_[x];
-  if (node->isAbsent()) return;
-  if (s == get(heads_[0])) {
-    if (!node->canBeFirst()) return;
-    markNotPossibleFirst(x);
-    flagNode(x, PossiblePrevs);
-    flagNode(s, PossibleNexts);
+  if (s == get(heads_[front ? 0 : 5])) {
+    if (!(front ? node->canBeFirst() : node->canBeLast())) return;
+    front ? markNotPossibleFirst(x) : markNotPossibleLast(x);
+    flagNode(x, front ? PossiblePrevs : PossibleNexts);
+    flagNode(s, front ? PossibleNexts : PossiblePrevs);
     addGraphFlags(EndsChanged);
-    if (isClosed() && get(possibleFirsts_) == 1) checkForcedFirst();
-  } else if (node->isRanked() && s >= 0 && s != NoNode && node->signedRank() == nodes_[s]->signedRank() + 1) {
-    mustBeAbsent(x);
-  }
-}
-
-void ZovsPrecGraphI::notLastDense(std::int64_t x, std::int64_t s) {
-  Node* node = nodes_[x];
-  if (node->isAbsent()) return;
-  if (s == get(heads_[5])) {
-    if (!node->canBeLast()) return;
-    markNotPossibleLast(x);
-    flagNode(x, PossibleNexts);
-    flagNode(s, PossiblePrevs);
-    addGraphFlags(EndsChanged);
-    if (isClosed() && get(possibleLasts_) == 1) checkForcedLast();
-  } else if (node->isRanked() && s >= 0 && s != NoNode && node->signedRank() == nodes_[s]->signedRank() - 1) {
+    if (isClosed() && get(front ? possibleFirsts_ : possibleLasts_) == 1)
+      front ? checkForcedFirst() : checkForcedLast();
+  } else if (node->isRanked() && s >= 0 && s != NoNode &&
+             node->signedRank() == nodes_[s]->signedRank() + (front ? 1 : -1)) {
     mustBeAbsent(x);
   }
 }

@@ -332,140 +332,85 @@ void ZovsPrecGraphI::flagUnranked(std::uint64_t flags) {
     flagNode(u, flags);
 }
 
-void ZovsPrecGraphI::rankFirstSparse(std::int64_t x, std::int64_t s, bool propagate) {
-  Node* node = nodes_[x];
-  if (node->isAbsent()) return;
-  if (s == get(heads_[0]) || s == NoNode) {
-    if (!node->canBeFirst()) {
-      mustBeAbsent(x);
-      return;
-    }
-    bool couldBeLast = node->canBeLast();
-    rank(x, get(nextFrontRank_), true);
-    set(nextFrontRank_, get(nextFrontRank_) + 1);
-    reopenAfterRank(x, true);
-    bool tracking = isNextTracking();
-    if (s == NoNode) {
-      setPrev(x, StartNode);
-      if (node->isPresent()) setNext(StartNode, x);
-      if (tracking) flagNode(StartNode, 0x120), flagNode(x, 0x240);
-    } else {
-      if (s > 1) {
-        nodes_[s]->successors.add(manager_, x);
-        node->predecessors.add(manager_, s);
-      }
-      if (node->isPresent()) {
-        setNext(s, x);
-        if (tracking) flagNode(s, 0x120);
-      }
-      if (nodes_[s]->isPresent()) {
-        setPrev(x, s);
-        if (tracking) flagNode(x, 0x240);
-      }
-    }
-    if (isComplete()) {
-      std::int64_t e = get(heads_[5]);
-      if (node->isPresent()) {
-        setPrev(e, x);
-        if (tracking) flagNode(e, 0x240);
-      }
-      if (nodes_[e]->isPresent()) {
-        setNext(x, e);
-        if (tracking) flagNode(x, 0x120);
-      }
-    }
-    if (tracking) {
-      flagNode(x, PossiblePrevs);
-      if (couldBeLast) flagRankedLastFromHead(PossiblePrevs);
-      if (node->isPresent()) flagUnranked(PossiblePrevs);
-      flagRankedFirstFromLastPresent(PossibleNexts);
-      flagUnranked(PossibleNexts);
-    }
+void ZovsPrecGraphI::linkPair(std::int64_t p, std::int64_t q) {
+  // p directly before q, as far as each is present.
+  bool tracking = isNextTracking();
+  if (nodes_[q]->isPresent()) {
+    setNext(p, q);
+    if (tracking) flagNode(p, NextSet | PossibleNexts);
   }
-  if (propagate) recomputeSparse();
+  if (nodes_[p]->isPresent()) {
+    setPrev(q, p);
+    if (tracking) flagNode(q, PrevSet | PossiblePrevs);
+  }
+}
+
+void ZovsPrecGraphI::rankFirstSparse(std::int64_t x, std::int64_t s, bool propagate) {
+  rankEndSparse(true, x, s, propagate);
 }
 
 void ZovsPrecGraphI::rankLastSparse(std::int64_t x, std::int64_t s, bool propagate) {
+  rankEndSparse(false, x, s, propagate);
+}
+
+void ZovsPrecGraphI::rankEndSparse(bool front, std::int64_t x, std::int64_t s, bool propagate) {
+  // The front side ranks x right after s (the node at H0), the back side right before s (at H5).
   Node* node = nodes_[x];
   if (node->isAbsent()) return;
-  if (s == get(heads_[5]) || s == NoNode) {
-    if (!node->canBeLast()) {
+  if (s == get(heads_[front ? 0 : 5]) || s == NoNode) {
+    if (!(front ? node->canBeFirst() : node->canBeLast())) {
       mustBeAbsent(x);
       return;
     }
-    bool couldBeFirst = node->canBeFirst();
-    rank(x, get(nextBackRank_), true);
-    set(nextBackRank_, get(nextBackRank_) - 1);
-    reopenAfterRank(x, false);
-    bool tracking = isNextTracking();
-    if (s == NoNode) {
-      setNext(x, EndNode);
-      if (node->isPresent()) setPrev(EndNode, x);
-    } else {
-      if (s > 1) {
-        nodes_[s]->predecessors.add(manager_, x);
-        node->successors.add(manager_, s);
-      }
-      if (node->isPresent()) {
-        setPrev(s, x);
-        if (tracking) flagNode(s, 0x240);
-      }
-      if (nodes_[s]->isPresent()) {
-        setNext(x, s);
-        if (tracking) flagNode(x, 0x120);
-      }
+    bool couldBeOther = front ? node->canBeLast() : node->canBeFirst();
+    ZovRevCell& nextRank = front ? nextFrontRank_ : nextBackRank_;
+    rank(x, get(nextRank), true);
+    set(nextRank, get(nextRank) + (front ? 1 : -1));
+    reopenAfterRank(x, front);
+    if (s == NoNode) s = front ? StartNode : EndNode;
+    std::int64_t p = front ? s : x;
+    std::int64_t q = front ? x : s;
+    if (s > 1) {
+      nodes_[p]->successors.add(manager_, q);
+      nodes_[q]->predecessors.add(manager_, p);
     }
+    linkPair(p, q);
     if (isComplete()) {
-      std::int64_t f = get(heads_[0]);
-      if (node->isPresent()) {
-        setNext(f, x);
-        if (tracking) flagNode(f, 0x120);
-      }
-      if (nodes_[f]->isPresent()) {
-        setPrev(x, f);
-        if (tracking) flagNode(x, 0x240);
-      }
+      if (front)
+        linkPair(x, get(heads_[5]));
+      else
+        linkPair(get(heads_[0]), x);
     }
-    if (tracking) {
-      flagNode(x, PossibleNexts);
-      if (couldBeFirst) flagRankedFirstFromLastPresent(PossibleNexts);
-      if (node->isPresent()) flagUnranked(PossibleNexts);
-      flagRankedLastFromHead(PossiblePrevs);
-      flagUnranked(PossiblePrevs);
+    if (isNextTracking()) {
+      std::uint64_t mine = front ? PossiblePrevs : PossibleNexts;
+      std::uint64_t other = front ? PossibleNexts : PossiblePrevs;
+      flagNode(x, mine);
+      if (couldBeOther) front ? flagRankedLastFromHead(mine) : flagRankedFirstFromLastPresent(mine);
+      if (node->isPresent()) flagUnranked(mine);
+      front ? flagRankedFirstFromLastPresent(other) : flagRankedLastFromHead(other);
+      flagUnranked(other);
     }
   }
   if (propagate) recomputeSparse();
 }
 
-void ZovsPrecGraphI::notFirstSparse(std::int64_t x, std::int64_t s) {
-  Node* node = nodes_[x];
-  if (node->isAbsent()) return;
-  if (s == get(heads_[0])) {
-    if (!node->canBeFirst()) return;
-    markNotPossibleFirst(x);
-    recomputeSparse();
-  } else if (node->isRankedFirst() && s >= 0 && s != NoNode && node->signedRank() == nodes_[s]->signedRank() + 1) {
-    mustBeAbsent(x);
-  }
-  if (isNextTracking()) {
-    flagNode(x, PossiblePrevs);
-    flagRankedFirstFromLastPresent(PossibleNexts);
-  }
-}
+void ZovsPrecGraphI::notFirstSparse(std::int64_t x, std::int64_t s) { notEndSparse(true, x, s); }
+void ZovsPrecGraphI::notLastSparse(std::int64_t x, std::int64_t s) { notEndSparse(false, x, s); }
 
-void ZovsPrecGraphI::notLastSparse(std::int64_t x, std::int64_t s) {
+void ZovsPrecGraphI::notEndSparse(bool front, std::int64_t x, std::int64_t s) {
   Node* node = nodes_[x];
   if (node->isAbsent()) return;
-  if (s == get(heads_[5])) {
-    if (!node->canBeLast()) return;
-    markNotPossibleLast(x);
+  if (s == get(heads_[front ? 0 : 5])) {
+    if (!(front ? node->canBeFirst() : node->canBeLast())) return;
+    front ? markNotPossibleFirst(x) : markNotPossibleLast(x);
     recomputeSparse();
-  } else if (node->isRankedLast() && s >= 0 && s != NoNode && node->signedRank() == nodes_[s]->signedRank() - 1) {
+  } else if ((front ? node->isRankedFirst() : node->isRankedLast()) && s >= 0 && s != NoNode &&
+             node->signedRank() == nodes_[s]->signedRank() + (front ? 1 : -1)) {
     mustBeAbsent(x);
   }
   if (isNextTracking()) {
-    flagNode(x, PossibleNexts);
-    flagRankedLastFromHead(PossiblePrevs);
+    flagNode(x, front ? PossiblePrevs : PossibleNexts);
+    front ? flagRankedFirstFromLastPresent(PossibleNexts) : flagRankedLastFromHead(PossiblePrevs);
   }
 }
 

@@ -361,43 +361,24 @@ void ZovsPrecGraphI::setPrev(std::int64_t y, std::int64_t x) {
   set(node->prev, x);
 }
 
-void ZovsPrecGraphI::markNotPossibleFirst(std::int64_t x) {
+void ZovsPrecGraphI::markEnd(std::int64_t x, std::uint64_t bit, bool possible) {
+  // Sets (possible false) or clears the not-possible-first or not-possible-last bit of an
+  // unranked node, moving it to its new class and counting it.
   Node* node = nodes_[x];
-  if (node->isRanked() || node->isAbsent() || !node->canBeFirst()) return;
+  bool isSet = (node->status & bit) != 0;
+  if (node->isRanked() || node->isAbsent() || isSet != possible) return;
   unlink(x);
-  setStatus(x, node->status | Node::NotFirst);
+  setStatus(x, possible ? node->status & ~bit : node->status | bit);
   insertIntoClass(x, classOf(x));
-  set(possibleFirsts_, get(possibleFirsts_) - 1);
-  addGraphFlags(EndsChanged);
+  ZovRevCell& count = bit == Node::NotFirst ? possibleFirsts_ : possibleLasts_;
+  set(count, get(count) + (possible ? 1 : -1));
+  if (!possible) addGraphFlags(EndsChanged);
 }
 
-void ZovsPrecGraphI::markNotPossibleLast(std::int64_t x) {
-  Node* node = nodes_[x];
-  if (node->isRanked() || node->isAbsent() || !node->canBeLast()) return;
-  unlink(x);
-  setStatus(x, node->status | Node::NotLast);
-  insertIntoClass(x, classOf(x));
-  set(possibleLasts_, get(possibleLasts_) - 1);
-  addGraphFlags(EndsChanged);
-}
-
-void ZovsPrecGraphI::markPossibleFirst(std::int64_t x) {
-  Node* node = nodes_[x];
-  if (node->isRanked() || node->isAbsent() || node->canBeFirst()) return;
-  unlink(x);
-  setStatus(x, node->status & ~static_cast<std::uint64_t>(Node::NotFirst));
-  insertIntoClass(x, classOf(x));
-  set(possibleFirsts_, get(possibleFirsts_) + 1);
-}
-
-void ZovsPrecGraphI::markPossibleLast(std::int64_t x) {
-  Node* node = nodes_[x];
-  if (node->isRanked() || node->isAbsent() || node->canBeLast()) return;
-  unlink(x);
-  setStatus(x, node->status & ~static_cast<std::uint64_t>(Node::NotLast));
-  insertIntoClass(x, classOf(x));
-  set(possibleLasts_, get(possibleLasts_) + 1);
-}
+void ZovsPrecGraphI::markNotPossibleFirst(std::int64_t x) { markEnd(x, Node::NotFirst, false); }
+void ZovsPrecGraphI::markNotPossibleLast(std::int64_t x) { markEnd(x, Node::NotLast, false); }
+void ZovsPrecGraphI::markPossibleFirst(std::int64_t x) { markEnd(x, Node::NotFirst, true); }
+void ZovsPrecGraphI::markPossibleLast(std::int64_t x) { markEnd(x, Node::NotLast, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Presence
