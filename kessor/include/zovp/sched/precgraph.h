@@ -517,6 +517,7 @@ private:
   void linkPrev(std::int64_t x, std::int64_t y);
   void rankFirstChain(std::int64_t x);
   void rankLastChain(std::int64_t x);
+  void rankChain(bool front, std::int64_t x);
   void removeFromRows(std::int64_t x);
   void nextPropagation(std::int64_t x);
   void prevPropagation(std::int64_t y);

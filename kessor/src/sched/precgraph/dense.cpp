@@ -505,36 +505,27 @@ void ZovsPrecGraphI::linkPrev(std::int64_t x, std::int64_t y) {
   }
 }
 
-void ZovsPrecGraphI::rankFirstChain(std::int64_t x) {
-  Node* node = nodes_[x];
-  if (node->isRanked()) return;
-  rank(x, get(nextFrontRank_), true);
-  set(nextFrontRank_, get(nextFrontRank_) + 1);
-  const Row* r = rows_[x];
-  bool allRelated = r->head(Row::Unrelated) == static_cast<std::int64_t>(None);
-  std::int64_t only = r->head(Row::ExplicitSuccessors);
-  bool onlyEnd = only == EndNode && r->nextInList(only) == static_cast<std::int64_t>(None);
-  if (allRelated && isClosed() && onlyEnd) return;
-  std::int64_t* succ = scratch(4);
-  std::int64_t ns = collect(x, {Row::ExplicitSuccessors, Row::CyclePartners}, succ);
-  for (std::int64_t i = 0; i < ns; ++i)
-    if (!nodes_[succ[i]]->isRanked()) markPossibleFirst(succ[i]);
-}
+void ZovsPrecGraphI::rankFirstChain(std::int64_t x) { rankChain(true, x); }
+void ZovsPrecGraphI::rankLastChain(std::int64_t x) { rankChain(false, x); }
 
-void ZovsPrecGraphI::rankLastChain(std::int64_t x) {
-  Node* node = nodes_[x];
-  if (node->isRanked()) return;
-  rank(x, get(nextBackRank_), true);
-  set(nextBackRank_, get(nextBackRank_) - 1);
+void ZovsPrecGraphI::rankChain(bool front, std::int64_t x) {
+  // Ranks x first (last) and re-opens as possible first (last) its unranked explicit successors
+  // (predecessors) and cycle partners, unless x is related to all, the graph closed and the end
+  // (start) node x's only explicit successor (predecessor).
+  if (nodes_[x]->isRanked()) return;
+  ZovRevCell& nextRank = front ? nextFrontRank_ : nextBackRank_;
+  rank(x, get(nextRank), true);
+  set(nextRank, get(nextRank) + (front ? 1 : -1));
   const Row* r = rows_[x];
+  int own = front ? Row::ExplicitSuccessors : Row::ExplicitPredecessors;
   bool allRelated = r->head(Row::Unrelated) == static_cast<std::int64_t>(None);
-  std::int64_t only = r->head(Row::ExplicitPredecessors);
-  bool onlyStart = only == StartNode && r->nextInList(only) == static_cast<std::int64_t>(None);
-  if (allRelated && isClosed() && onlyStart) return;
-  std::int64_t* pred = scratch(4);
-  std::int64_t np = collect(x, {Row::ExplicitPredecessors, Row::CyclePartners}, pred);
-  for (std::int64_t i = 0; i < np; ++i)
-    if (!nodes_[pred[i]]->isRanked()) markPossibleLast(pred[i]);
+  std::int64_t only = r->head(own);
+  bool onlySentinel = only == (front ? EndNode : StartNode) && r->nextInList(only) == static_cast<std::int64_t>(None);
+  if (allRelated && isClosed() && onlySentinel) return;
+  std::int64_t* near = scratch(4);
+  std::int64_t n = collect(x, {own, static_cast<int>(Row::CyclePartners)}, near);
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!nodes_[near[i]]->isRanked()) front ? markPossibleFirst(near[i]) : markPossibleLast(near[i]);
 }
 
 // ---------------------------------------------------------------------------------------------
