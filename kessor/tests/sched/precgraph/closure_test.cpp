@@ -2,6 +2,7 @@
 // dense edge cases, and random event scripts run on a sparse and a dense graph side by side.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -335,6 +336,59 @@ TEST(PrecGraphDifferential, SparseAndDenseAgreeOnRandomScripts) {
     while (depth-- > 0) {
       sparse.f.m.popState();
       dense.f.m.popState();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each event kind on a fresh open graph of three optional nodes, in both representations.
+TEST(PrecGraphEventKinds, EachKindHasItsEffect) {
+  using Check = std::function<bool(const ZovsPrecGraphI*)>;
+  struct Case {
+    std::int32_t kind;
+    std::int64_t a, b;
+    Check sparse, dense;
+  };
+  auto unchanged = [](const ZovsPrecGraphI* g) {
+    for (std::int64_t i = 2; i < 5; ++i)
+      if (g->node(i)->isPresent() || g->node(i)->isAbsent() || g->node(i)->isRanked()) return false;
+    return g->getPossibleFirstCount() == 3 && g->getPossibleLastCount() == 3;
+  };
+  const std::int64_t none = ZovsPrecGraphI::NoNode;
+  std::vector<Case> cases = {
+      {0, none, none, unchanged, unchanged},
+      {1, 2, 3, [](const ZovsPrecGraphI* g) { return g->node(2)->successors.contains(3); },
+       [](const ZovsPrecGraphI* g) { return g->row(2)->isExplicitSuccessor(3); }},
+      {2, 3, 0, [](const ZovsPrecGraphI* g) { return g->node(3)->signedRank() == 2; },
+       [](const ZovsPrecGraphI* g) { return g->node(3)->signedRank() == 2; }},
+      {3, 4, 1, [](const ZovsPrecGraphI* g) { return g->node(4)->signedRank() == -2; },
+       [](const ZovsPrecGraphI* g) { return g->node(4)->signedRank() == -2; }},
+      {4, 2, 0, [](const ZovsPrecGraphI* g) { return !g->node(2)->canBeFirst(); },
+       [](const ZovsPrecGraphI* g) { return !g->node(2)->canBeFirst(); }},
+      {5, 2, 1, [](const ZovsPrecGraphI* g) { return !g->node(2)->canBeLast(); },
+       [](const ZovsPrecGraphI* g) { return !g->node(2)->canBeLast(); }},
+      {6, 2, 3, [](const ZovsPrecGraphI* g) { return g->node(2)->declaredNexts.contains(3); },
+       [](const ZovsPrecGraphI* g) { return g->row(2)->isDeclared(3) && g->row(2)->follows(3); }},
+      {7, 2, none, [](const ZovsPrecGraphI* g) { return g->node(2)->isPresent(); },
+       [](const ZovsPrecGraphI* g) { return g->node(2)->isPresent(); }},
+      {8, 2, none, [](const ZovsPrecGraphI* g) { return g->node(2)->isAbsent(); },
+       [](const ZovsPrecGraphI* g) { return g->node(2)->isAbsent() && !g->row(0)->isRelated(2); }},
+      {9, 2, 3, unchanged, [](const ZovsPrecGraphI* g) { return g->row(2)->isNextForbidden(3); }},
+      {10, 2, none, unchanged, [](const ZovsPrecGraphI* g) { return g->node(2)->isPresent(); }},
+      {11, 2, none, unchanged, [](const ZovsPrecGraphI* g) { return g->node(2)->isAbsent(); }},
+      {12, 2, 3, unchanged, [](const ZovsPrecGraphI* g) { return g->row(2)->isDeclared(3); }},
+      {13, 2, 3, unchanged, [](const ZovsPrecGraphI* g) { return g->row(3)->precedes(2); }},
+      {14, 2, 3, unchanged, [](const ZovsPrecGraphI* g) { return g->row(2)->isCyclePartner(3); }},
+  };
+  for (const Case& c : cases) {
+    for (bool dense : {false, true}) {
+      GraphFixture f;
+      ZovsPrecGraphI* g = f.make(3, true, false, dense);
+      ASSERT_TRUE(f.post(c.kind, c.a, c.b)) << "kind " << c.kind << " dense " << dense;
+      EXPECT_TRUE((dense ? c.dense : c.sparse)(g)) << "kind " << c.kind << " dense " << dense;
     }
   }
 }
