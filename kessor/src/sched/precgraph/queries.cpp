@@ -237,35 +237,46 @@ ZovsPrecGraphCtI* ZovsPrecGraphCtOf(const ZovsResourceI* resource) {
   return static_cast<ZovsPrecGraphCtI*>(resource->getConstraint(ZovsResourceI::PrecGraphSlot));
 }
 
-std::int64_t ZovsGetGraphCounter(const ZovsResourceI* resource) { return graphOf(resource)->getRankCounter(); }
+std::int64_t ZovsGetGraphCounter(const ZovsResourceI* resource) {
+  const ZovsPrecGraphI* g = graphOf(resource);
+  return g ? g->getRankCounter() : 0;
+}
 
 ZovsDemandI* ZovsGetLastContributingFirstDemand(const ZovsResourceI* resource) {
-  std::int64_t x = graphOf(resource)->getLastPresentRankedFirst();
+  const ZovsPrecGraphI* g = graphOf(resource);
+  std::int64_t x = g ? g->getLastPresentRankedFirst() : 0;
   return x < 2 ? nullptr : demandOfNode(resource, x);
 }
 
 ZovsDemandI* ZovsGetFirstContributingLastDemand(const ZovsResourceI* resource) {
-  std::int64_t x = graphOf(resource)->getLastPresentRankedLast();
+  const ZovsPrecGraphI* g = graphOf(resource);
+  std::int64_t x = g ? g->getLastPresentRankedLast() : 0;
   return x < 2 ? nullptr : demandOfNode(resource, x);
 }
 
 ZovsDemandI* ZovsGetFirstDemand(const ZovsResourceI* resource) {
   const ZovsPrecGraphI* g = graphOf(resource);
-  if (!g->isFull() && !g->isClosed()) return nullptr;
+  if (!g || (!g->isFull() && !g->isClosed())) return nullptr;
   std::int64_t x = g->node(0)->next.getValue();
   return x < 2 ? nullptr : demandOfNode(resource, x);
 }
 
 ZovsDemandI* ZovsGetLastDemand(const ZovsResourceI* resource) {
   const ZovsPrecGraphI* g = graphOf(resource);
-  if (!g->isFull() && !g->isClosed()) return nullptr;
+  if (!g || (!g->isFull() && !g->isClosed())) return nullptr;
   std::int64_t x = g->node(1)->prev.getValue();
   return x < 2 ? nullptr : demandOfNode(resource, x);
 }
 
-bool ZovsIsFullyRanked(const ZovsResourceI* resource) { return graphOf(resource)->isFullyRanked(); }
+bool ZovsIsFullyRanked(const ZovsResourceI* resource) {
+  const ZovsPrecGraphI* g = graphOf(resource);
+  return g && g->isFullyRanked();
+}
 
-bool ZovsIsSequenceComplete(const ZovsResourceI* resource) { return ZovsPrecGraphCtOf(resource)->isSequenceComplete(); }
+bool ZovsIsSequenceComplete(const ZovsResourceI* resource) {
+  const ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(resource);
+  return ct && ct->isSequenceComplete();
+}
 
 std::int64_t ZovsGetRankingSlack(const ZovsResourceI* resource) {
   constexpr std::int64_t Unbounded = INT64_MAX;
@@ -322,37 +333,52 @@ void ZovsAddRankLastDemon(ZovsResourceI* resource, ZovKSRDemonI* demon) {
 
 ZovsDemandI* ZovsGetNextDemand(const ZovsDemandI* d) {
   const ZovsPrecGraphI* g = graphOf(d->getResource());
-  if ((!g->isFull() && !g->isClosed()) || d->getNodeIndex() < 0) return nullptr;
+  if (!g || (!g->isFull() && !g->isClosed()) || d->getNodeIndex() < 0) return nullptr;
   std::int64_t x = g->node(d->getNodeIndex())->next.getValue();
   return x < 2 ? nullptr : demandOfNode(d->getResource(), x);
 }
 
 ZovsDemandI* ZovsGetPrevDemand(const ZovsDemandI* d) {
   const ZovsPrecGraphI* g = graphOf(d->getResource());
-  if ((!g->isFull() && !g->isClosed()) || d->getNodeIndex() < 0) return nullptr;
+  if (!g || (!g->isFull() && !g->isClosed()) || d->getNodeIndex() < 0) return nullptr;
   std::int64_t x = g->node(d->getNodeIndex())->prev.getValue();
   return x < 2 ? nullptr : demandOfNode(d->getResource(), x);
 }
 
-std::int64_t ZovsGetSignedRank(const ZovsDemandI* d) { return nodeOfDemand(d)->signedRank(); }
-bool ZovsIsPossiblyFirst(const ZovsDemandI* d) { return nodeOfDemand(d)->canBeFirst(); }
-bool ZovsIsPossiblyLast(const ZovsDemandI* d) { return nodeOfDemand(d)->canBeLast(); }
-bool ZovsIsRankedFirst(const ZovsDemandI* d) { return nodeOfDemand(d)->isRankedFirst(); }
-bool ZovsIsRankedLast(const ZovsDemandI* d) { return nodeOfDemand(d)->isRankedLast(); }
-
+// A demand without a node reads as an unranked node that can be first and last.
+std::int64_t ZovsGetSignedRank(const ZovsDemandI* d) {
+  const ZovsPrecGraphNode* n = nodeOfDemand(d);
+  return n ? n->signedRank() : 0;
+}
+bool ZovsIsPossiblyFirst(const ZovsDemandI* d) {
+  const ZovsPrecGraphNode* n = nodeOfDemand(d);
+  return !n || n->canBeFirst();
+}
+bool ZovsIsPossiblyLast(const ZovsDemandI* d) {
+  const ZovsPrecGraphNode* n = nodeOfDemand(d);
+  return !n || n->canBeLast();
+}
+bool ZovsIsRankedFirst(const ZovsDemandI* d) {
+  const ZovsPrecGraphNode* n = nodeOfDemand(d);
+  return n && n->isRankedFirst();
+}
+bool ZovsIsRankedLast(const ZovsDemandI* d) {
+  const ZovsPrecGraphNode* n = nodeOfDemand(d);
+  return n && n->isRankedLast();
+}
 bool ZovsIsRanked(const ZovsDemandI* d) {
-  if (d->getNodeIndex() < 0) return false;
-  return nodeOfDemand(d)->isRanked();
+  const ZovsPrecGraphNode* n = nodeOfDemand(d);
+  return n && n->isRanked();
 }
 
 bool ZovsCanBeFirst(const ZovsDemandI* d) {
-  if (d->getNodeIndex() < 0) return true;
-  return graphOf(d->getResource())->canBeNext(ZovsPrecGraphI::StartNode, d->getNodeIndex());
+  const ZovsPrecGraphI* g = d->getNodeIndex() < 0 ? nullptr : graphOf(d->getResource());
+  return !g || g->canBeNext(ZovsPrecGraphI::StartNode, d->getNodeIndex());
 }
 
 bool ZovsCanBeLast(const ZovsDemandI* d) {
-  if (d->getNodeIndex() < 0) return true;
-  return graphOf(d->getResource())->canBeNext(d->getNodeIndex(), ZovsPrecGraphI::EndNode);
+  const ZovsPrecGraphI* g = d->getNodeIndex() < 0 ? nullptr : graphOf(d->getResource());
+  return !g || g->canBeNext(d->getNodeIndex(), ZovsPrecGraphI::EndNode);
 }
 
 bool ZovsIsRankingDecided(const ZovsDemandI* d) {
