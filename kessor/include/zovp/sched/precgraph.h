@@ -492,6 +492,7 @@ private:
   void setNextSparse(std::int64_t x, std::int64_t y, bool propagate);
   void closeGap(std::int64_t x, std::int64_t y, bool propagate);
   void presentSparse(std::int64_t x, std::int64_t);
+  bool presentNeighbours(bool before, std::int64_t x);
   void absentSparse(std::int64_t x, std::int64_t);
   void ignoreEvent(std::int64_t, std::int64_t) {}
   void reopenAfterRank(std::int64_t x, bool front);

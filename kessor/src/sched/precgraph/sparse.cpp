@@ -567,57 +567,48 @@ void ZovsPrecGraphI::presentSparse(std::int64_t x, std::int64_t) {
   }
   flagNode(x, StatusChanged);
   bool marked = false;
-  for (const auto* c = node->declaredPrevs.head; c; c = c->next) {
-    std::int64_t p = c->node;
-    Node* pn = nodes_[p];
-    if (pn->isAbsent()) continue;
-    if (!isPossibleNext(p, x) || (pn->next.getValue() >= 0 && pn->next.getValue() != x)) {
-      mustBeAbsent(p);
-      continue;
-    }
-    set(pn->next, x);
-    if (tracking) flagNode(p, 0x120);
-    if (pn->isPresent()) closeGap(p, x, true);
-    if (!node->isRankedLast() && pn->canBeLast() && !pn->isRanked()) {
-      markNotPossibleLast(p);
-      marked = true;
-    }
-  }
-  for (const auto* c = node->predecessors.head; c; c = c->next) {
-    std::int64_t p = c->node;
-    if (nodes_[p]->isAbsent()) continue;
-    if (isRankedBefore(x, p)) mustBeAbsent(p);
-    if (!node->isRankedLast() && nodes_[p]->canBeLast() && !nodes_[p]->isRanked()) {
-      notPossibleLastFrom(p);
-      marked = true;
-    }
-  }
-  for (const auto* c = node->declaredNexts.head; c; c = c->next) {
-    std::int64_t y = c->node;
-    Node* yn = nodes_[y];
-    if (yn->isAbsent()) continue;
-    if (!isPossibleNext(x, y) || (yn->prev.getValue() >= 0 && yn->prev.getValue() != x)) {
-      mustBeAbsent(y);
-      continue;
-    }
-    set(yn->prev, x);
-    if (tracking) flagNode(y, 0x240);
-    if (yn->isPresent()) closeGap(x, y, true);
-    if (!node->isRankedFirst() && yn->canBeFirst() && !yn->isRanked()) {
-      markNotPossibleFirst(y);
-      marked = true;
-    }
-  }
-  for (const auto* c = node->successors.head; c; c = c->next) {
-    std::int64_t y = c->node;
-    if (nodes_[y]->isAbsent()) continue;
-    if (isRankedBefore(y, x)) mustBeAbsent(y);
-    if (!node->isRankedFirst() && nodes_[y]->canBeFirst() && !nodes_[y]->isRanked()) {
-      notPossibleFirstFrom(y);
-      marked = true;
-    }
-  }
+  marked = presentNeighbours(true, x) || marked;
+  marked = presentNeighbours(false, x) || marked;
   if (marked) recomputeSparse();
+}
+
+bool ZovsPrecGraphI::presentNeighbours(bool before, std::int64_t x) {
+  // The declared prevs and the predecessors of a node that just became present (before), or its
+  // declared nexts and successors: links are stored, gaps closed, impossible neighbours removed.
+  Node* node = nodes_[x];
+  bool tracking = isNextTracking();
+  bool marked = false;
+  bool atOtherEnd = before ? node->isRankedLast() : node->isRankedFirst();
+  for (const auto* c = (before ? node->declaredPrevs : node->declaredNexts).head; c; c = c->next) {
+    std::int64_t o = c->node;
+    Node* on = nodes_[o];
+    if (on->isAbsent()) continue;
+    std::int64_t p = before ? o : x;
+    std::int64_t q = before ? x : o;
+    ZovRevCell& link = before ? on->next : on->prev;
+    if (!isPossibleNext(p, q) || (link.getValue() >= 0 && link.getValue() != x)) {
+      mustBeAbsent(o);
+      continue;
+    }
+    set(link, x);
+    if (tracking) flagNode(o, before ? NextSet | PossibleNexts : PrevSet | PossiblePrevs);
+    if (on->isPresent()) closeGap(p, q, true);
+    if (!atOtherEnd && (before ? on->canBeLast() : on->canBeFirst()) && !on->isRanked()) {
+      before ? markNotPossibleLast(o) : markNotPossibleFirst(o);
+      marked = true;
+    }
+  }
+  for (const auto* c = (before ? node->predecessors : node->successors).head; c; c = c->next) {
+    std::int64_t o = c->node;
+    Node* on = nodes_[o];
+    if (on->isAbsent()) continue;
+    if (before ? isRankedBefore(x, o) : isRankedBefore(o, x)) mustBeAbsent(o);
+    if (!atOtherEnd && (before ? on->canBeLast() : on->canBeFirst()) && !on->isRanked()) {
+      before ? notPossibleLastFrom(o) : notPossibleFirstFrom(o);
+      marked = true;
+    }
+  }
+  return marked;
 }
 
 void ZovsPrecGraphI::absentSparse(std::int64_t x, std::int64_t) {
