@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,99 @@ TEST(PrecGraphQueries, PossibleNextsFollowTheRanking) {
       EXPECT_EQ(g->endOfNextChain(0), 2);
       EXPECT_EQ(g->startOfPrevChain(1), 3);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sparse bookkeeping recomputed from scratch: the chain holds every node that is not absent,
+// in classes 0 to 5 in order with the heads at their starts; an unranked node is a possible first
+// exactly when no present predecessor is left unranked-first (the mirror for last); the counts
+// are the class sizes.
+void expectSparseBookkeeping(const GraphFixture& f) {
+  const ZovsPrecGraphI* g = f.g;
+  std::int64_t total = g->getNodeCount() + 2;
+  std::vector<std::int64_t> chain = f.chain();
+  std::int64_t onChain = 0;
+  for (std::int64_t i = 0; i < total; ++i) onChain += g->node(i)->isAbsent() ? 0 : 1;
+  ASSERT_EQ(static_cast<std::int64_t>(chain.size()), onChain);
+  ASSERT_EQ(g->getHead(0), chain.front());
+  int c = 0;
+  std::int64_t firsts = 0, lasts = 0;
+  for (std::int64_t x : chain) {
+    int k = g->classOf(x);
+    ASSERT_GE(k, c) << "node " << x << " out of class order";
+    while (c < k) {
+      ++c;
+      ASSERT_EQ(g->getHead(c), x) << "head " << c;
+    }
+    const ZovsPrecGraphNode* n = g->node(x);
+    if (n->isRanked()) continue;
+    bool blockedFirst = false, blockedLast = false;
+    for (const auto* p = n->predecessors.head; p; p = p->next)
+      blockedFirst = blockedFirst || (g->node(p->node)->isPresent() && !g->node(p->node)->isRankedFirst());
+    for (const auto* s = n->successors.head; s; s = s->next)
+      blockedLast = blockedLast || (g->node(s->node)->isPresent() && !g->node(s->node)->isRankedLast());
+    EXPECT_EQ(n->canBeFirst(), !blockedFirst) << "node " << x;
+    EXPECT_EQ(n->canBeLast(), !blockedLast) << "node " << x;
+    firsts += n->canBeFirst() ? 1 : 0;
+    lasts += n->canBeLast() ? 1 : 0;
+  }
+  EXPECT_EQ(g->getPossibleFirstCount(), firsts);
+  EXPECT_EQ(g->getPossibleLastCount(), lasts);
+}
+
+TEST(PrecGraphSparse, BookkeepingMatchesARecomputationOnRandomScripts) {
+  std::mt19937 rng(2121);
+  for (int round = 0; round < 60; ++round) {
+    GraphFixture f;
+    std::int64_t n = 2 + static_cast<std::int64_t>(rng() % 9);
+    bool closed = rng() % 3 == 0;
+    ZovsPrecGraphI* g = f.make(n, true, closed);
+    // Arcs follow a drawn order, so that no cycle arises.
+    std::vector<std::int64_t> rankOf(n + 2);
+    for (std::int64_t i = 0; i < n + 2; ++i) rankOf[i] = static_cast<std::int64_t>(rng() % 1000);
+    int depth = 0;
+    for (int step = 0; step < 25; ++step) {
+      int what = static_cast<int>(rng() % 10);
+      std::int64_t x = 2 + static_cast<std::int64_t>(rng() % n);
+      std::int64_t y = 2 + static_cast<std::int64_t>(rng() % n);
+      if (what == 0) {
+        f.m.pushState();
+        ++depth;
+        continue;
+      }
+      bool ok = true;
+      if (what == 1 && depth > 0) {
+        f.m.popState();
+        --depth;
+      } else if (what < 5) {
+        if (x == y) continue;
+        if (rankOf[x] > rankOf[y]) std::swap(x, y);
+        ok = f.post(1, x, y);
+      } else if (what < 7) {
+        ok = f.post(7, x);
+      } else if (what < 8) {
+        ok = f.post(8, x);
+      } else if (what < 9) {
+        ok = f.post(2, x, g->getHead(0));
+      } else {
+        ok = f.post(3, x, g->getHead(5));
+      }
+      if (!ok) {
+        if (depth == 0) break;
+        f.m.popState();
+        --depth;
+      }
+      expectSparseBookkeeping(f);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "round " << round << " step " << step;
+        return;
+      }
+    }
+    while (depth-- > 0) f.m.popState();
   }
 }
 
