@@ -391,14 +391,30 @@ bool ZovsIsRankingDecided(const ZovsDemandI* d) {
   return n->rank() != 0 || n->isAbsent();
 }
 
-void ZovsSetNextDemand(ZovsDemandI* d, ZovsDemandI* e) { ZovsPrecGraphCtOf(d->getResource())->setNext(d, e); }
-void ZovsAddDemandPrecedence(ZovsDemandI* d, ZovsDemandI* e) {
-  ZovsPrecGraphCtOf(d->getResource())->addPrecedence(d, e);
+namespace {
+// The precedence-graph constraint a demand's request goes to; a resource that never asked for one
+// cannot take the request.
+ZovsPrecGraphCtI* requestTarget(const ZovsDemandI* d, const char* function, const char* method) {
+  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(d->getResource());
+  if (!ct) throw KivNoPGException(function, method, 1);
+  return ct;
 }
-void ZovsSetDemandFirst(ZovsDemandI* d) { ZovsPrecGraphCtOf(d->getResource())->setFirst(d); }
-void ZovsSetDemandLast(ZovsDemandI* d) { ZovsPrecGraphCtOf(d->getResource())->setLast(d); }
-void ZovsSetDemandNotSetup(ZovsDemandI* d) { ZovsPrecGraphCtOf(d->getResource())->setNotSetup(d); }
-void ZovsSetDemandNotTeardown(ZovsDemandI* d) { ZovsPrecGraphCtOf(d->getResource())->setNotTeardown(d); }
+}  // namespace
+
+void ZovsSetNextDemand(ZovsDemandI* d, ZovsDemandI* e) {
+  requestTarget(d, "setNextDemand", "ZovsDemandI::setNextDemand")->setNext(d, e);
+}
+void ZovsAddDemandPrecedence(ZovsDemandI* d, ZovsDemandI* e) {
+  requestTarget(d, "addPrecedence", "ZovsDemandI::addPrecedence")->addPrecedence(d, e);
+}
+void ZovsSetDemandFirst(ZovsDemandI* d) { requestTarget(d, "setFirst", "ZovsDemandI::setFirst")->setFirst(d); }
+void ZovsSetDemandLast(ZovsDemandI* d) { requestTarget(d, "setLast", "ZovsDemandI::setLast")->setLast(d); }
+void ZovsSetDemandNotSetup(ZovsDemandI* d) {
+  requestTarget(d, "setNotSetup", "ZovsDemandI::setNotSetup")->setNotSetup(d);
+}
+void ZovsSetDemandNotTeardown(ZovsDemandI* d) {
+  requestTarget(d, "setNotTeardown", "ZovsDemandI::setNotTeardown")->setNotTeardown(d);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Automatic ranking of zero-length intervals

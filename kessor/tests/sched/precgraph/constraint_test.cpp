@@ -329,6 +329,26 @@ TEST(PrecGraphCtQueries, SignedRanksAndDemandsWithoutANode) {
   EXPECT_FALSE(ZovsIsRanked(stranger));
 }
 
+TEST(PrecGraphCtQueries, DemandRequestsGoToTheConstraint) {
+  PGFixture f;
+  ZovsDemandI* a = f.pulse(0, 100, 5);
+  ZovsDemandI* b = f.pulse(0, 100, 5);
+  // Without a precedence-graph constraint the request has nowhere to go.
+  EXPECT_THROW(ZovsAddDemandPrecedence(a, b), KivNoPGException);
+  f.ct();
+  ZovsAddDemandPrecedence(a, b);
+  ZovsSetDemandFirst(a);
+  EXPECT_EQ(f.ct()->getJobCount(), 2);
+  f.go();
+  EXPECT_EQ(ZovsGetSignedRank(a), 2);
+  EXPECT_FALSE(ZovsIsPossiblyFirst(b));
+  // Queries on a resource without a graph answer as for an empty one.
+  ZovsResourceI* other = f.m.make<ZovsResourceI>(f.s);
+  EXPECT_EQ(ZovsGetFirstDemand(other), nullptr);
+  EXPECT_FALSE(ZovsIsFullyRanked(other));
+  EXPECT_EQ(ZovsGetGraphCounter(other), 0);
+}
+
 TEST(PrecGraphCtQueries, RankDemonsAreAddedOnce) {
   PGFixture f;
   f.pulse(0, 100, 5);
