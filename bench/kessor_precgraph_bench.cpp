@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     gec = g.seconds;
 #endif
     if (gec > 0)
-      std::printf("%-6lld %10.4f %10.4f %10.4f %12.2f %12.2f\n", static_cast<long long>(n), s.seconds, d.seconds, gec,
+      std::printf("%-6lld %10.4f %10.4f %10.4f %12.4f %12.4f\n", static_cast<long long>(n), s.seconds, d.seconds, gec,
                   s.seconds / gec, d.seconds / gec);
     else
       std::printf("%-6lld %10.4f %10.4f %10s %12s %12s\n", static_cast<long long>(n), s.seconds, d.seconds, "-", "-",
