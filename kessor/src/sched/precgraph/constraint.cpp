@@ -1,5 +1,6 @@
 // The precedence-graph constraint of a resource: installation, the replay of requests made before
 // search, the resource hooks, the contribution demon and the ranking operations.
+#include <new>
 #include <ostream>
 
 #include "zovp/kernel/manager.h"
@@ -87,6 +88,7 @@ void ZovsPrecGraphCtI::post() {
   auto* direct = static_cast<ZovsTransitionTimeI*>(resource_->getDirectTransition());
   if (!any || any->satisfiesTriangle()) triangleUnsafe_ = 0;
   directDistances_ = any != direct ? 1 : 0;
+  resource_->getScheduler()->setPrecGraphInUse();
   createGraph();
   registerDemons();
   std::int64_t n = graph_->getNodeCount();
@@ -121,8 +123,15 @@ void ZovsPrecGraphCtI::createGraph() {
   ZovManagerI* m = manager();
   ZovRevPtrStack& contributions = resource_->getIntervalContributions();
   std::int64_t n = contributions.size();
-  pool_ = m->make<ZovsPrecGraphEventPool>();
-  pool_->init(m);
+  ZovsSchedulerI* scheduler = resource_->getScheduler();
+  pool_ = static_cast<ZovsPrecGraphEventPool*>(scheduler->getPrecGraphEventPool());
+  if (!pool_) {
+    // The scheduler's pool, made once on the allocator that outlives choice points.
+    void* block = ZovsPersistentAllocator(m)->allocate(sizeof(ZovsPrecGraphEventPool));
+    pool_ = new (block) ZovsPrecGraphEventPool();
+    pool_->init(m);
+    scheduler->setPrecGraphEventPool(pool_);
+  }
   ZovsPrecGraphGlobalDemon* record = ZovsGetPrecGraphDemons(resource_);
   bool closed = resource_->getContributionDemandSet()->isClosed();
   auto* g = m->make<ZovsPrecGraphI>(m, n, pool_, true, closed, record, reinterpret_cast<std::intptr_t>(resource_),

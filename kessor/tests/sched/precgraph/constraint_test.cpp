@@ -58,9 +58,12 @@ TEST(PrecGraphCt, RequestsBeforeSearchAreReplayedOnceTheNodesExist) {
   ct->setLast(f.ds[4]);
   EXPECT_EQ(ct->getJobCount(), 4);
   EXPECT_EQ(ct->getGraph(), nullptr);
+  EXPECT_FALSE(f.s->isPrecGraphInUse());
   f.go();
   ZovsPrecGraphI* g = f.g();
   ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(f.s->isPrecGraphInUse());
+  EXPECT_NE(f.s->getPrecGraphEventPool(), nullptr);
   EXPECT_EQ(f.r->getPrecGraph(), g);
   EXPECT_EQ(g->getNodeCount(), 5);
   for (int i = 0; i < 5; ++i) {
