@@ -225,6 +225,12 @@ public:
   void setTimetablingAlgorithm(std::int64_t v) { timetablingAlgorithm_ = v; }
   // Work added to the manager's deterministic work counter.
   void addWork(double w);
+  // The event-record pool shared by the precedence graphs (made by the first one that needs it, on
+  // an allocator that outlives choice points) and the reversible flag that a graph is in use.
+  void* getPrecGraphEventPool() const { return precGraphEventPool_; }
+  void setPrecGraphEventPool(void* pool) { precGraphEventPool_ = pool; }
+  bool isPrecGraphInUse() const { return precGraphInUse_.getValue() != 0; }
+  void setPrecGraphInUse();
   double getWork() const;
 
 private:
@@ -278,6 +284,8 @@ private:
   void* impactSearch_ = nullptr;
   void* noGoodStore_ = nullptr;
   void* activeImpactSearch_ = nullptr;
+  void* precGraphEventPool_ = nullptr;
+  ZovRevCell precGraphInUse_{};
   Listener* listeners_ = nullptr;
   ZovsResourceI* defaultResource_ = nullptr;
   ZovsTTCellAllocator* capCells_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "kiv/scheduling/sched_exceptions.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/precgraph.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 
@@ -112,13 +113,7 @@ void ZovsResourceI::setPrecGraph(void* graph) { getManager()->setReversible(prec
 void ZovsResourceI::setPrecGraphDemons(void* record) { getManager()->setReversible(precGraphDemons_, record); }
 
 void* ZovsResourceI::getPrecGraphDemons() {
-  if (!precGraphDemons_) {
-    // The record's layout is the precedence graph's; it starts zeroed.
-    constexpr std::uint64_t kBytes = 16 * sizeof(void*);
-    void* record = getManager()->alloc(kBytes);
-    std::fill_n(static_cast<char*>(record), kBytes, 0);
-    setPrecGraphDemons(record);
-  }
+  if (!precGraphDemons_) setPrecGraphDemons(ZovsPrecGraphGlobalDemon::make(getManager()));
   return precGraphDemons_;
 }
 

@@ -504,6 +504,7 @@ void ZovsSchedulerI::endSolve() {
 }
 
 void ZovsSchedulerI::addWork(double w) { manager_->addWork(w); }
+void ZovsSchedulerI::setPrecGraphInUse() { precGraphInUse_.setValue(manager_, 1); }
 double ZovsSchedulerI::getWork() const { return manager_->getWork(); }
 
 // ---------------------------------------------------------------------------------------------
