@@ -36,6 +36,8 @@ public:
   virtual std::int64_t kernelInferenceParameter(std::int64_t id) const = 0;
   // The stream the numbered diagnostics echo their warnings on.
   virtual std::ostream& kernelWarning() const = 0;
+  // Whether the search is replaying a stored solution.
+  virtual bool kernelReplaying() const = 0;
 
 protected:
   ~ZovKernelSolverI() = default;

@@ -157,8 +157,9 @@ private:
   const char* text_;
 };
 
-// Whether the solver of a manager is replaying a stored solution: installed by the solver object's
-// stage (the scheduling engine stands below it); without one no replay is seen.
+// Whether the solver of a manager is replaying a stored solution. Without a query installed, the
+// manager's solver answers through the kernel's solver interface; a test installs one to stand in
+// for it.
 using ZovsReplayQuery = bool (*)(ZovManagerI* manager);
 void ZovsSetReplayQuery(ZovsReplayQuery query);
 ZovsReplayQuery ZovsGetReplayQuery();

@@ -174,6 +174,7 @@ public:
   std::int32_t kernelInferenceLevel(std::int32_t kind) const override { return filterLevels_.getLevel(kind); }
   std::int64_t kernelInferenceParameter(std::int64_t id) const override;
   std::ostream& kernelWarning() const override { return warning(); }
+  bool kernelReplaying() const override { return isReplaying(); }
 
   // ---- algorithm interface --------------------------------------------------------------------------
   bool extractImpl(KivExtractableI* extractable, void*& object) override;

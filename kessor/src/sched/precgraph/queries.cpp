@@ -435,7 +435,11 @@ ZovsPrecGraphAutoRankCtI::ZovsPrecGraphAutoRankCtI(ZovsResourceI* resource)
 ZovsPrecGraphAutoRankCtI::~ZovsPrecGraphAutoRankCtI() = default;
 
 void ZovsPrecGraphAutoRankCtI::post() {
-  if (ZovsReplayQuery query = ZovsGetReplayQuery(); query && query(resource_->getManager())) {
+  ZovManagerI* manager = resource_->getManager();
+  const ZovsReplayQuery query = ZovsGetReplayQuery();
+  const bool replaying =
+      query ? query(manager) : manager->getKernelSolver() && manager->getKernelSolver()->kernelReplaying();
+  if (replaying) {
     switchOff(true);
     return;
   }
