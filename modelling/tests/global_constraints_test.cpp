@@ -4,6 +4,8 @@
 // of their handles.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -208,6 +210,34 @@ TEST_F(GlobalConstraintsTest, TupleSetsAndTables) {
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "KivIntTupleSet::isIn: tuple size differs from the arity");
   }
+}
+
+TEST_F(GlobalConstraintsTest, EnvironmentIteratorWalksEveryTupleOnceWithItsValues) {
+  KivIntTupleSet set(env, 2);
+  std::set<std::pair<KivInt, KivInt>> added;
+  for (KivInt i = 0; i < 37; ++i) {
+    set.add(ints({i * 7 % 11, -i}));
+    added.insert({i * 7 % 11, -i});
+  }
+  KivIntTupleSetIteratorI* it = KivIntTupleSetIteratorI::make(env.getImpl(), set.getImpl());
+  EXPECT_EQ(it->getEnv(), env.getImpl());
+  std::set<std::pair<KivInt, KivInt>> walked;
+  std::set<KivInt> indexes;
+  for (; it->ok(); it->next()) {
+    ASSERT_NE(it->getTuple(), nullptr);
+    walked.insert({it->getTuple()[0], it->getTuple()[1]});
+    indexes.insert(it->getIndex());
+  }
+  EXPECT_EQ(walked, added);
+  EXPECT_EQ(indexes.size(), added.size());
+  EXPECT_EQ(it->getIndex(), -1);
+  EXPECT_EQ(it->getTuple(), nullptr);
+  delete it;
+  KivIntTupleSetIteratorI* empty = KivIntTupleSetIteratorI::make(env.getImpl(), KivIntTupleSet(env, 3).getImpl());
+  EXPECT_FALSE(empty->ok());
+  EXPECT_EQ(empty->getIndex(), -1);
+  EXPECT_EQ(empty->getTuple(), nullptr);
+  delete empty;
 }
 
 TEST_F(GlobalConstraintsTest, HandlesRefuseEmptyArguments) {

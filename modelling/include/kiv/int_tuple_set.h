@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "kiv/array_handles.h"
 #include "kiv/constraint.h"
@@ -68,6 +69,29 @@ private:
   // of two of them).
   KivIntArray next_;
   KivIntArray heads_;
+};
+
+// An iterator made on an environment over a tuple set's tuples in storage order: it starts on the
+// first tuple (index -1 and no tuple when the set is empty) and is exhausted after the last.
+// Deleting it returns it to its environment.
+class KivIntTupleSetIteratorI : public KivEnvObjectI {
+public:
+  KivIntTupleSetIteratorI(KivEnvI* env, const KivIntTupleSetI* set);
+  ~KivIntTupleSetIteratorI() override;
+  static KivIntTupleSetIteratorI* make(KivEnvI* env, const KivIntTupleSetI* set);
+
+  bool ok() const { return walk_.ok(); }
+  void next();
+  // The current tuple's entry (-1 once exhausted), and its arity values (null once exhausted).
+  KivInt getIndex() const { return walk_.ok() ? *walk_ : -1; }
+  const KivInt* getTuple() const { return walk_.ok() ? tuple_.data() : nullptr; }
+  const KivIntTupleSetI* getTupleSet() const { return set_; }
+
+private:
+  void load();
+  const KivIntTupleSetI* set_;
+  KivIntTupleSetI::Iterator walk_;
+  std::vector<KivInt> tuple_;
 };
 
 // The variables' values are (compatible) or are not (forbidden) one of the tuple set's tuples.

@@ -113,6 +113,27 @@ KivIntTupleSetI::Iterator& KivIntTupleSetI::Iterator::operator++() {
   return *this;
 }
 
+KivIntTupleSetIteratorI::KivIntTupleSetIteratorI(KivEnvI* env, const KivIntTupleSetI* set)
+    : KivEnvObjectI(env), set_(set), walk_(set), tuple_(static_cast<std::size_t>(set->getArity())) {
+  load();
+}
+
+KivIntTupleSetIteratorI::~KivIntTupleSetIteratorI() = default;
+
+KivIntTupleSetIteratorI* KivIntTupleSetIteratorI::make(KivEnvI* env, const KivIntTupleSetI* set) {
+  return new (env) KivIntTupleSetIteratorI(env, set);
+}
+
+void KivIntTupleSetIteratorI::next() {
+  ++walk_;
+  load();
+}
+
+void KivIntTupleSetIteratorI::load() {
+  if (!walk_.ok()) return;
+  for (KivInt k = 0; k < set_->getArity(); ++k) tuple_[static_cast<std::size_t>(k)] = set_->getValue(*walk_, k);
+}
+
 KivExtractableI* KivIntTupleSetI::makeClone(KivEnvI* env) const {
   KivOwned<KivIntTupleSetI> copy(new (env) KivIntTupleSetI(env, arity_, getName()));
   std::vector<KivInt> tuple(static_cast<std::size_t>(arity_));
