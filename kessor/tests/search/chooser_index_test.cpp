@@ -219,7 +219,9 @@ TEST(ChooserIndex, PeriodicChainHasItsSixSolutionsInTheLiteralOrder) {
     const Outcome literal = run(model, selectorsOf(rule, true), {});
     std::set<Assignment> distinct(indexed.solutions.begin(), indexed.solutions.end());
     EXPECT_EQ(distinct.size(), indexed.solutions.size()) << rule.name;
-    if (rule.alongChains) EXPECT_EQ(indexed.solutions.size(), 6U) << rule.name;
+    if (rule.alongChains) {
+      EXPECT_EQ(indexed.solutions.size(), 6U) << rule.name;
+    }
     for (const Assignment& a : indexed.solutions)
       for (int i = 3; i < n; ++i) ASSERT_EQ(a[i], a[i - 3]) << rule.name << " at " << i;
     expectSameSearch(indexed, literal, rule.name);
@@ -235,7 +237,9 @@ TEST(ChooserIndex, DeepDivesThatFailRestoreTheChoices) {
     const Outcome indexed = run(model, selectorsOf(rule, false), {});
     const Outcome literal = run(model, selectorsOf(rule, true), {});
     EXPECT_TRUE(indexed.solutions.empty()) << rule.name;
-    if (rule.alongChains) EXPECT_EQ(indexed.fails, 6) << rule.name;
+    if (rule.alongChains) {
+      EXPECT_EQ(indexed.fails, 6) << rule.name;
+    }
     expectSameSearch(indexed, literal, rule.name);
   }
 }

@@ -270,7 +270,7 @@ TEST(GlobalConstraintsSolve, TablesOverOneTupleSetCountAsEnumeration) {
 }
 
 TEST(GlobalConstraintsSolve, TableElementCountsAsEnumeration) {
-  const std::vector<Case> cases = {
+  const std::vector<GlobalConstraintsSolveCase> cases = {
       {"y is the table's value at x, x reaching past both ends",
        [](ModelRun& r) {
          KivIntVar x = r.var(-1, 4);
@@ -298,7 +298,7 @@ TEST(GlobalConstraintsSolve, TableElementCountsAsEnumeration) {
   };
   // Presolve narrows the index to the table's positions and the value to its entries: with it
   // on and off the solutions are the same.
-  for (const Case& c : cases)
+  for (const GlobalConstraintsSolveCase& c : cases)
     for (KivInt presolve : {0, 1}) {
       SCOPED_TRACE(std::string(c.what) + (presolve ? ", presolve on" : ", presolve off"));
       ModelRun run;
