@@ -49,6 +49,7 @@ class KivCPSolverLimitI;
 class KivCPSearchHooksI;
 class KivCumulFunctionExprI;
 class ZovsIntervalVarI;
+class ZovsSchedulerI;
 class KivIntExprI;
 class KivNumExprI;
 class KivSolutionI;
@@ -444,6 +445,9 @@ public:
   void installSolutionOperations();
   // The solution operations of the scheduling objects, filed once the conversion made a scheduler.
   void installSchedulingSolutionOperations();
+  // The scheduler of the converted model, made (with the scheduling solution operations) when there
+  // is none.
+  ZovsSchedulerI* makeScheduler();
   void removeSolutionOperations();
   bool hasReplayRecord() const { return replayState_ != 0; }
   // The engine values of the decision variables in the recorded solution.
