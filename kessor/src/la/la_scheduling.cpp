@@ -633,3 +633,45 @@ bool ZovLaPrecedence::isLengthBoundViolated() const {
       return d <= 0;
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Presence relations between two intervals
+
+namespace {
+using D = ZovLaItvImplication::Decision;
+
+// [sub-kind][status of the first][status of the second], statuses 0 present, 1 optional, 2 absent.
+constexpr D Decisions[5][3][3] = {
+    // implies
+    {{D::MakeSecondPresent, D::MakeSecondPresent, D::MakeSecondPresent},
+     {D::Holds, D::Keep, D::MakeFirstAbsent},
+     {D::Holds, D::Holds, D::Holds}},
+    // implies-not
+    {{D::MakeSecondAbsent, D::MakeSecondAbsent, D::MakeSecondAbsent},
+     {D::MakeFirstAbsent, D::Keep, D::Holds},
+     {D::MakeFirstAbsent, D::Holds, D::Holds}},
+    // equivalence
+    {{D::MakeSecondPresent, D::MakeSecondPresent, D::MakeSecondPresent},
+     {D::MakeFirstPresent, D::Keep, D::MakeFirstAbsent},
+     {D::MakeFirstPresent, D::MakeSecondAbsent, D::MakeFirstAbsent}},
+    // opposite
+    {{D::MakeSecondAbsent, D::MakeSecondAbsent, D::MakeSecondAbsent},
+     {D::MakeFirstAbsent, D::Keep, D::MakeFirstPresent},
+     {D::MakeFirstAbsent, D::MakeSecondPresent, D::MakeFirstPresent}},
+    // or
+    {{D::Holds, D::Holds, D::Holds},
+     {D::Holds, D::Keep, D::MakeFirstPresent},
+     {D::MakeSecondPresent, D::MakeSecondPresent, D::MakeSecondPresent}},
+};
+
+// One interval on both sides, by sub-kind.
+constexpr D SelfDecisions[5] = {D::Holds, D::MakeFirstAbsent, D::Holds, D::Never, D::MakeFirstPresent};
+}  // namespace
+
+ZovLaItvImplication::Decision ZovLaItvImplication::decide(int subKind, std::int32_t first, std::int32_t second,
+                                                          bool same) {
+  if (subKind < Implies || subKind > Or) return D::Holds;
+  if (same) return SelfDecisions[subKind];
+  if (first < 0 || first > 2 || second < 0 || second > 2) return D::Keep;
+  return Decisions[subKind][first][second];
+}

@@ -243,60 +243,28 @@ void precedence(ZovLaSimplifier& s, ZovLaObject* o) {
   if (always) s.replaceByTrue(o);
 }
 
-// What an implication between two intervals does, by its sub-kind and the two statuses.
-enum class Act : std::uint8_t { Keep, Holds, MakeAPresent, MakeAAbsent, MakeBPresent, MakeBAbsent };
-
-// [sub-kind][status of a][status of b], statuses 0 present, 1 optional, 2 absent.
-constexpr Act Implications[5][3][3] = {
-    // implies
-    {{Act::MakeBPresent, Act::MakeBPresent, Act::MakeBPresent},
-     {Act::Holds, Act::Keep, Act::MakeAAbsent},
-     {Act::Holds, Act::Holds, Act::Holds}},
-    // implies-not
-    {{Act::MakeBAbsent, Act::MakeBAbsent, Act::MakeBAbsent},
-     {Act::MakeAAbsent, Act::Keep, Act::Holds},
-     {Act::MakeAAbsent, Act::Holds, Act::Holds}},
-    // equivalence
-    {{Act::MakeBPresent, Act::MakeBPresent, Act::MakeBPresent},
-     {Act::MakeAPresent, Act::Keep, Act::MakeAAbsent},
-     {Act::MakeAPresent, Act::MakeBAbsent, Act::MakeAAbsent}},
-    // opposite
-    {{Act::MakeBAbsent, Act::MakeBAbsent, Act::MakeBAbsent},
-     {Act::MakeAAbsent, Act::Keep, Act::MakeAPresent},
-     {Act::MakeAAbsent, Act::MakeBPresent, Act::MakeAPresent}},
-    // or
-    {{Act::Holds, Act::Holds, Act::Holds},
-     {Act::Holds, Act::Keep, Act::MakeAPresent},
-     {Act::MakeBPresent, Act::MakeBPresent, Act::MakeBPresent}},
-};
-
-// The same interval on both sides.
-constexpr Act SelfImplications[5] = {Act::Holds, Act::MakeAAbsent, Act::Holds, Act::Keep, Act::MakeAPresent};
-
 void implication(ZovLaSimplifier& s, ZovLaObject* o) {
   ZovLaIntervalVar* a = intervalOf(arg(o, 0));
   ZovLaIntervalVar* b = intervalOf(arg(o, 1));
   if (!a || !b) return;
-  const int kind = o->getSubKind();
-  if (kind < 0 || kind > ZovLaItvImplication::Or) return s.replaceByTrue(o);
-  // a opposite to itself cannot hold.
-  if (a == b && kind == ZovLaItvImplication::Opposite) return s.replaceByFalse(o);
-  const Act act = a == b ? SelfImplications[kind] : Implications[kind][a->getStatus()][b->getStatus()];
-  switch (act) {
-    case Act::Keep:
+  using D = ZovLaItvImplication::Decision;
+  switch (ZovLaItvImplication::decide(o->getSubKind(), a->getStatus(), b->getStatus(), a == b)) {
+    case D::Keep:
       return;
-    case Act::Holds:
+    case D::Never:
+      return s.replaceByFalse(o);
+    case D::Holds:
       break;
-    case Act::MakeAPresent:
+    case D::MakeFirstPresent:
       a->setPresent(o);
       break;
-    case Act::MakeAAbsent:
+    case D::MakeFirstAbsent:
       a->setAbsent(o);
       break;
-    case Act::MakeBPresent:
+    case D::MakeSecondPresent:
       b->setPresent(o);
       break;
-    case Act::MakeBAbsent:
+    case D::MakeSecondAbsent:
       b->setAbsent(o);
       break;
   }

@@ -245,11 +245,24 @@ TEST_F(CpEval, SchedulerIsMadeOnceOnDemand) {
   plain.add(x >= 1);
   cp.getImpl()->extract(plain.getImpl());
   ASSERT_EQ(solver()->getConverter()->getScheduler(), nullptr);
+  EXPECT_EQ(solver()->getInfoValue(13), 0.0);
   ZovsSchedulerI* made = solver()->makeScheduler();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(solver()->makeScheduler(), made);
   EXPECT_EQ(solver()->getConverter()->getScheduler(), made);
   EXPECT_TRUE(solver()->propagate());
+}
+
+// The information items counting the scheduling model: six intervals and no sequence; the model
+// variables count the intervals with the integer variables.
+TEST_F(CpEval, InformationCountsTheIntervals) {
+  KivIntVar x(env, 0, 9, "x");
+  model.add(x >= 1);
+  propagate();
+  EXPECT_EQ(solver()->getInfoValue(13), 6.0);
+  EXPECT_EQ(solver()->getInfoValue(14), 0.0);
+  EXPECT_EQ(solver()->getInfoValue(4), solver()->getInfoValue(12) + 6.0);
+  EXPECT_EQ(solver()->getNumberOfIntervalVariables(), 6);
 }
 
 TEST_F(CpEval, HelperOperands) {

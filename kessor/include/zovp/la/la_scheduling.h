@@ -534,11 +534,25 @@ public:
 class ZovLaItvImplication final : public ZovLaCall<ZovLaItvImplication, ZovLaOp_ItvImplication> {
 public:
   enum { Implies = 0, ImpliesNot = 1, Equivalence = 2, Opposite = 3, Or = 4 };
+  // What the presence statuses of the two intervals decide of the relation: nothing yet (Keep),
+  // that it holds, that it can never hold, or that it holds once one interval takes a status.
+  enum class Decision : std::uint8_t {
+    Keep,
+    Holds,
+    Never,
+    MakeFirstPresent,
+    MakeFirstAbsent,
+    MakeSecondPresent,
+    MakeSecondAbsent
+  };
   using ZovLaCall::ZovLaCall;
   static ZovLaItvImplication* make(ZovLaModel* model, int subKind, ZovLaObject* a, ZovLaObject* b,
                                    const char* name = nullptr) {
     return create(model, subKind, {a, b}, {}, name);
   }
+  // By the relation's sub-kind and the statuses (ZovLaIntervalVar::Present, Optional, Absent) of
+  // its two intervals, or of one interval on both sides (`same`); a sub-kind outside 0 .. 4 holds.
+  static Decision decide(int subKind, std::int32_t first, std::int32_t second, bool same);
 };
 class ZovLaSameItvDomain final : public ZovLaOperator<ZovLaSameItvDomain, ZovLaOp_SameItvDomain, 2> {
 public:

@@ -15,6 +15,9 @@
 #include "zovp/sched/time_net.h"
 
 class KivCPI;
+class ZovArrayAllocator;
+class ZovsIntervalArrayI;
+class ZovsStepFunctionI;
 
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
@@ -213,8 +216,17 @@ public:
   // Work added to the manager's deterministic work counter.
   void addWork(double w);
   double getWork() const;
+  // The breaks of an intensity step function: the interval array of its zero-valued segments, built
+  // once per function on the manager heap and kept by the function's address.
+  const ZovsIntervalArrayI* getBreaks(const ZovsStepFunctionI* intensity);
 
 private:
+  struct BreaksEntry {
+    const ZovsStepFunctionI* function;
+    ZovsIntervalArrayI* breaks;
+    BreaksEntry* next;
+  };
+  static constexpr std::int64_t BreaksBucketCount = 64;
   friend class ZovsFreeScratchGoalI;
   void buildMembers();
   ZovManagerI* manager_;
@@ -225,6 +237,8 @@ private:
   ZovsTimeNetI* timeNet_ = nullptr;
   ZovsLogNetTimeInterface* timeInterface_ = nullptr;
   ZovsLogNetI* logNet_ = nullptr;
+  BreaksEntry** breaks_ = nullptr;
+  ZovArrayAllocator* arrays_ = nullptr;
   std::uint64_t creationStamp_;
   std::uint64_t firstIntervalStamp_ = 0;
   ZovRevPtrStack intervals_;
