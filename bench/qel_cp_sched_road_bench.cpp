@@ -96,7 +96,8 @@ solve minimize makespan;
 
 // The scheduling acceptance models `pert.mod` and `jobshop.mod`, and the MiniZinc job shop of their
 // references.
-const char* const PertModel = R"(// Project network: tasks with durations and precedences with delays; the earliest makespan is the longest path.
+const char* const PertModel =
+    R"(// Project network: tasks with durations and precedences with delays; the earliest makespan is the longest path.
 using CP;
 int n = ...;
 range Tasks = 1..n;
@@ -110,7 +111,8 @@ subject to {
 }
 )";
 
-const char* const JobShopModel = R"(// Job shop: every job runs its operations in order, one machine each; machines run one operation at a time.
+const char* const JobShopModel =
+    R"(// Job shop: every job runs its operations in order, one machine each; machines run one operation at a time.
 using CP;
 int nbJobs = ...;
 int nbMchs = ...;

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/parallel/parallel_stats.h"
-#include "zovp/convert/converter.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/solver/solver.h"
