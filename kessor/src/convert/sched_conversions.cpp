@@ -6,6 +6,7 @@
 
 #include "convert/conversion_support.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/sched/interval_exprs.h"
 #include "zovp/sched/interval_var.h"

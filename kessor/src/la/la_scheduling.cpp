@@ -675,3 +675,25 @@ ZovLaItvImplication::Decision ZovLaItvImplication::decide(int subKind, std::int3
   if (first < 0 || first > 2 || second < 0 || second > 2) return D::Keep;
   return Decisions[subKind][first][second];
 }
+
+// ---------------------------------------------------------------------------------------------
+// Queries of the scheduling rules
+
+std::int64_t ZovLaObject::thirdArgumentMax() const {
+  const ZovLaObject* third = getArgumentCount() > 2 ? getArgument(2) : nullptr;
+  if (third && third->getOpCode() == ZovLaOp_Constant)
+    return ZovLaTruncate(static_cast<const ZovLaConstant*>(third)->getValue());
+  if (third && third->getOpCode() == ZovLaOp_IntVar) return static_cast<const ZovLaIntVar*>(third)->getMax();
+  return INT64_MAX;
+}
+
+bool ZovLaObjectArray::onlyFirstMayBePresent(const ZovLaObject* array, bool& empty) {
+  const std::int64_t n = array->getArgumentCount();
+  empty = n == 0;
+  if (empty) return false;
+  for (std::int64_t i = 1; i < n; ++i) {
+    const ZovLaObject* e = array->getArgument(i);
+    if (e->getOpCode() != ZovLaOp_IntervalVar || !static_cast<const ZovLaIntervalVar*>(e)->isAbsent()) return false;
+  }
+  return true;
+}

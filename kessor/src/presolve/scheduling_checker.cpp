@@ -329,62 +329,58 @@ struct Checker {
       d.report<155>(subject, e.getStart(), e.getEnd());
   }
 
+  // The start of an alternative or a span: an absent master, no member, or one member (then
+  // whether it is absent); true when the visit ends there.
+  template <std::int64_t Empty, std::int64_t One, std::int64_t NoneLeft>
+  bool compositeStart(const ZovLaObjectSubject& subject, const ZovLaObject* master, const ZovLaObject* members,
+                      const char* word) {
+    if (absent(master)) {
+      d.report<87>(subject, Name(*master), word);
+      return true;
+    }
+    const std::int64_t n = members->getArgumentCount();
+    if (n == 0) {
+      d.report<Empty>(subject, Name(*master));
+      return true;
+    }
+    if (n > 1) return false;
+    d.report<One>(subject);
+    if (absent(members->getArgument(0))) d.report<NoneLeft>(subject);
+    return true;
+  }
+
+  // No member, or exactly one, that may be present.
+  template <std::int64_t NoneLeft, std::int64_t OneLeft>
+  void possibleMembers(const ZovLaObjectSubject& subject, const ZovLaObject* members) {
+    const Candidates c = candidatesOf(members);
+    if (c.count == 0)
+      d.report<NoneLeft>(subject);
+    else if (c.count == 1)
+      d.report<OneLeft>(subject, Name(*c.last));
+  }
+
   void alternative(ZovLaObject& o) {
     ZovLaObjectSubject subject(o);
     const ZovLaObject* master = o.getArgument(0);
     const ZovLaObject* alternatives = o.getArgument(1);
-    const std::int64_t n = alternatives->getArgumentCount();
-    if (absent(master)) {
-      d.report<87>(subject, Name(*master), "alternative");
-      return;
-    }
-    if (n == 0) {
-      d.report<92>(subject, Name(*master));
-      return;
-    }
-    if (n == 1) {
-      d.report<96>(subject);
-      if (absent(alternatives->getArgument(0))) d.report<99>(subject);
-      return;
-    }
-    for (std::int64_t i = 0; i < n; ++i)
+    if (compositeStart<92, 96, 99>(subject, master, alternatives, "alternative")) return;
+    for (std::int64_t i = 0; i < alternatives->getArgumentCount(); ++i)
       if (alternatives->getArgument(i) == master) d.report<72>(subject, Name(*master));
-    const Candidates c = candidatesOf(alternatives);
-    if (c.count == 0)
-      d.report<99>(subject);
-    else if (c.count == 1)
-      d.report<104>(subject, Name(*c.last));
+    possibleMembers<99, 104>(subject, alternatives);
   }
 
   void span(ZovLaObject& o) {
     ZovLaObjectSubject subject(o);
     const ZovLaObject* master = o.getArgument(0);
     const ZovLaObject* spanned = o.getArgument(1);
-    const std::int64_t n = spanned->getArgumentCount();
-    if (absent(master)) {
-      d.report<87>(subject, Name(*master), "span");
-      return;
-    }
-    if (n == 0) {
-      d.report<93>(subject, Name(*master));
-      return;
-    }
-    if (n == 1) {
-      d.report<97>(subject);
-      if (absent(spanned->getArgument(0))) d.report<100>(subject);
-      return;
-    }
+    if (compositeStart<93, 97, 100>(subject, master, spanned, "span")) return;
     const bool masterOptional = !present(master);
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < spanned->getArgumentCount(); ++i) {
       const ZovLaObject* s = spanned->getArgument(i);
       if (s == master) d.report<108>(subject, Name(*master));
       if (present(s) && masterOptional) d.report<80>(subject, Name(*master), Name(*s));
     }
-    const Candidates c = candidatesOf(spanned);
-    if (c.count == 0)
-      d.report<100>(subject);
-    else if (c.count == 1)
-      d.report<105>(subject, Name(*c.last));
+    possibleMembers<100, 105>(subject, spanned);
   }
 
   void synchronize(ZovLaObject& o) {
@@ -431,11 +427,7 @@ struct Checker {
       if (absent(set->getArgument(0))) d.report<NoneLeft>(subject);
       return;
     }
-    const Candidates c = candidatesOf(set);
-    if (c.count == 0)
-      d.report<NoneLeft>(subject);
-    else if (c.count == 1)
-      d.report<OneLeft>(subject, Name(*c.last));
+    possibleMembers<NoneLeft, OneLeft>(subject, set);
   }
 
   void isomorphism(ZovLaObject& o) {

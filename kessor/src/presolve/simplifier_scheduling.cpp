@@ -272,6 +272,164 @@ void implication(ZovLaSimplifier& s, ZovLaObject* o) {
   s.replaceByTrue(o);
 }
 
+// The intervals of a sequence variable (its first argument).
+const ZovLaObject* intervalsOfSequence(const ZovLaObject* sequence) {
+  return sequence && sequence->getArgumentCount() > 0 ? sequence->getArgument(0) : nullptr;
+}
+
+// Whether at most the first interval of the sequence can be present, or the sequence has none.
+bool atMostFirst(const ZovLaObject* sequence, bool& empty) {
+  const ZovLaObject* intervals = intervalsOfSequence(sequence);
+  empty = !intervals || intervals->getArgumentCount() == 0;
+  bool none = false;
+  return intervals && ZovLaObjectArray::onlyFirstMayBePresent(intervals, none);
+}
+
+void sequenceExpr(ZovLaSimplifier& s, ZovLaObject* o) {
+  ZovLaIntervalVar* a = intervalOf(arg(o, 1));
+  if (!a) return;
+  const std::int64_t w = o->getPlainInt(0);
+  const std::int64_t z = o->getPlainInt(1);
+  if (a->isAbsent()) return s.replaceByConstant(o, static_cast<double>(z));
+  bool empty = false;
+  if (atMostFirst(arg(o, 0), empty)) {
+    if (a->isPresent() || w == z) s.replaceByConstant(o, static_cast<double>(w));
+    return;
+  }
+  // The type of the neighbour: one of the sequence's types (-1 without), or the last value.
+  if (o->getSubKind() != 0 && o->getSubKind() != 5) return;
+  const ZovLaObject* sequence = arg(o, 0);
+  const ZovLaObject* types = sequence->getArgumentCount() > 1 ? sequence->getArgument(1) : nullptr;
+  Range t{-1, -1};
+  if (isOp(types, ZovLaOp_IntArray)) {
+    const auto* values = static_cast<const ZovLaIntArray*>(types);
+    for (std::int64_t i = 0; i < values->getCount(); ++i) {
+      t.min = i == 0 ? values->getValue(i) : std::min(t.min, values->getValue(i));
+      t.max = i == 0 ? values->getValue(i) : std::max(t.max, values->getValue(i));
+    }
+  }
+  if (a->isOptional()) t = {std::min(t.min, z), std::max(t.max, z)};
+  s.setBounds(o, static_cast<double>(std::min(t.min, w)), static_cast<double>(std::max(t.max, w)));
+}
+
+void firstLast(ZovLaSimplifier& s, ZovLaObject* o) {
+  bool empty = false;
+  if (isAbsent(arg(o, 1)) || atMostFirst(arg(o, 0), empty) || empty) s.replaceByTrue(o);
+}
+
+void sequencePrec(ZovLaSimplifier& s, ZovLaObject* o) {
+  ZovLaIntervalVar* a = intervalOf(arg(o, 1));
+  ZovLaObject* b = arg(o, 2);
+  if (!a) return;
+  if (a == b) {
+    a->setAbsent(o);
+    s.tellTraversal();
+  }
+  bool empty = false;
+  if (a->isAbsent() || isAbsent(b) || a == b || atMostFirst(arg(o, 0), empty)) s.replaceByTrue(o);
+}
+
+void noOverlap(ZovLaSimplifier& s, ZovLaObject* o) {
+  bool empty = false;
+  if (atMostFirst(arg(o, 0), empty) || empty) s.replaceByTrue(o);
+}
+
+void makeAllAbsent(ZovLaObject* array, ZovLaObject* culprit, const ZovLaObject* except = nullptr) {
+  for (std::int64_t i = 0; i < array->getArgumentCount(); ++i)
+    if (ZovLaIntervalVar* v = intervalOf(array->getArgument(i)); v && v != except) v->setAbsent(culprit);
+}
+
+// The non-absent and the present intervals of an array, stopping once `enough` present ones are
+// met.
+struct Count {
+  std::int64_t possible = 0;
+  std::int64_t present = 0;
+  bool holds = false;  // `of` is one of them
+};
+
+Count countOf(const ZovLaObject* array, const ZovLaObject* of, std::int64_t enough) {
+  Count c;
+  for (std::int64_t i = 0; i < array->getArgumentCount() && c.present < enough; ++i) {
+    const ZovLaIntervalVar* v = intervalOf(array->getArgument(i));
+    if (!v || v->isAbsent()) continue;
+    ++c.possible;
+    if (v->isPresent()) ++c.present;
+    if (v == of) c.holds = true;
+  }
+  return c;
+}
+
+// Every rule that makes the master absent goes round again: the next round ends on the absent
+// master, so three rounds always suffice.
+constexpr int Rounds = 3;
+
+void alternative(ZovLaSimplifier& s, ZovLaObject* o) {
+  ZovLaIntervalVar* m = intervalOf(arg(o, 0));
+  ZovLaObject* alternatives = arg(o, 1);
+  if (!m) return;
+  ZovLaObject* k = o->getArgumentCount() > 2 ? arg(o, 2) : nullptr;
+  ZovLaModel* model = s.getModel();
+  // A status that cannot be taken ends the walk on an inconsistent model.
+  for (int round = 0; round < Rounds && model->isConsistent(); ++round) {
+    if (m->isAbsent()) {
+      makeAllAbsent(alternatives, o);
+      s.tellTraversal();
+      return s.replaceByTrue(o);
+    }
+    const std::int64_t most = k ? o->thirdArgumentMax() : INT64_MAX;
+    if (most > 1) {
+      const Count c = countOf(alternatives, m, INT64_MAX);
+      if (c.possible == 0) {
+        m->setAbsent(o);
+        continue;
+      }
+      if (c.present > 0) m->setPresent(o);
+      s.tellTraversal();
+      if (k || c.possible == 1) return;
+      if (c.holds) {
+        makeAllAbsent(alternatives, o, m);
+        s.tellTraversal();
+        return s.replaceByTrue(o);
+      }
+      if (c.present < 2) return;
+      m->setAbsent(o);
+      continue;
+    }
+    if (most == 1) {
+      if (!asConstant(k)) {
+        ZovLaObject* one = m->isOptional() ? static_cast<ZovLaObject*>(ZovLaIntervalPresence::make(model, m))
+                                           : static_cast<ZovLaObject*>(ZovLaConstant::make(model, 1));
+        if (ZovLaObject* tie = ZovLaEqual::make(model, k, one)) model->addObject(tie);
+        s.tellTraversal();
+      }
+      return s.replaceBy(o, ZovLaAlternative::make(model, m, alternatives, nullptr, model->getName(*o)));
+    }
+    m->setAbsent(o);
+  }
+}
+
+void span(ZovLaSimplifier& s, ZovLaObject* o) {
+  ZovLaIntervalVar* m = intervalOf(arg(o, 0));
+  ZovLaObject* spanned = arg(o, 1);
+  if (!m) return;
+  for (int round = 0; round < Rounds && s.getModel()->isConsistent(); ++round) {
+    if (m->isAbsent()) {
+      makeAllAbsent(spanned, o);
+      s.tellTraversal();
+      return s.replaceByTrue(o);
+    }
+    const Count c = countOf(spanned, nullptr, 2);
+    if (c.possible == 0) {
+      m->setAbsent(o);
+      continue;
+    }
+    if (c.present > 0) m->setPresent(o);
+    s.tellTraversal();
+    if (c.possible == 1) s.replaceBy(o, ZovLaAlternative::make(s.getModel(), m, spanned, nullptr));
+    return;
+  }
+}
+
 void cumulAlwaysIn(ZovLaSimplifier&, ZovLaObject* o) { static_cast<ZovLaCumulAlwaysIn*>(o)->normalize(); }
 
 void cumulRange(ZovLaSimplifier& s, ZovLaObject* o) {
@@ -317,7 +475,12 @@ void zov_presolve::addSchedulingSimplifierRules(SimplifierRuleTable& t) {
   t[ZovLaOp_IntervalExpr] = intervalExpr;
   t[ZovLaOp_OverlapLength] = overlap;
   t[ZovLaOp_IntervalEval] = intervalEval;
-  t[ZovLaOp_SequenceExpr] = absentGivesItsValue<1, 1>;
+  t[ZovLaOp_SequenceExpr] = sequenceExpr;
+  t[ZovLaOp_SequenceFirstLast] = firstLast;
+  t[ZovLaOp_SequencePrec] = sequencePrec;
+  t[ZovLaOp_NoOverlap] = noOverlap;
+  t[ZovLaOp_Alternative] = alternative;
+  t[ZovLaOp_Span] = span;
   t[ZovLaOp_CumulHeight] = absentGivesItsValue<0, 0>;
   t[ZovLaOp_Synchronize] = synchronize;
   t[ZovLaOp_Choice] = choice;

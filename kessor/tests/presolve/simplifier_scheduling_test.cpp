@@ -56,7 +56,8 @@ struct SchedulingWorld : PresolveWorld {
   // The added objects other than variables, intervals and functions, in index order.
   std::vector<std::string> tops() const {
     static const int skipped[] = {ZovLaOp_IntVar,       ZovLaOp_FloatVar,      ZovLaOp_IntervalVar,
-                                  ZovLaOp_StepFunction, ZovLaOp_StateFunction, ZovLaOp_SegmentedFunction};
+                                  ZovLaOp_StepFunction, ZovLaOp_StateFunction, ZovLaOp_SegmentedFunction,
+                                  ZovLaOp_SequenceVar};
     std::vector<std::string> out;
     for (ZovLaModel::AddedObjectIterator it(m); it.ok(); ++it)
       if (std::find(std::begin(skipped), std::end(skipped), (*it)->getOpCode()) == std::end(skipped))
@@ -413,6 +414,96 @@ TEST(SimplifierSchedulingRules, CumulRangesAndStateConditions) {
          t.add(ZovLaStateCondition::makeForState(&t.m, f, 0, 10, true, false, 1, 1, false, false));
        },
        L{"StateCondition(f)"}},
+  });
+}
+
+ZovLaObject* intervals(W& t, std::vector<ZovLaObject*> items) {
+  return ZovLaIntervalVarArray::make(&t.m, static_cast<std::int64_t>(items.size()), items.data());
+}
+
+ZovLaIntervalVar* named(W& t, const char* name) {
+  for (ZovLaModel::ObjectIterator it(t.m, ZovLaOp_IntervalVar); it.ok(); ++it)
+    if (const char* n = t.m.getName(**it); n && std::string(n) == name) return static_cast<ZovLaIntervalVar*>(*it);
+  return nullptr;
+}
+
+TEST(SimplifierSchedulingRules, AlternativesAndSpans) {
+  checkAll({
+      {"an alternative whose alternatives are all absent makes its master absent",
+       [](W& t) {
+         t.add(ZovLaAlternative::make(&t.m, t.open("m", O), intervals(t, {t.open("a", A), t.open("b", A)}), nullptr));
+       },
+       L{}, true, [](W& t) { EXPECT_TRUE(named(t, "m")->isAbsent()); }},
+      {"an alternative with a present alternative makes its master present",
+       [](W& t) {
+         t.add(ZovLaAlternative::make(&t.m, t.open("m", O), intervals(t, {t.open("a", P), t.open("b", O)}), nullptr));
+       },
+       L{"Alternative(m, IntervalVarArray(a, b))"}, true, [](W& t) { EXPECT_TRUE(named(t, "m")->isPresent()); }},
+      {"two present alternatives cannot both be chosen: the walk stops on the inconsistent model",
+       [](W& t) {
+         t.add(ZovLaAlternative::make(&t.m, t.open("m", O), intervals(t, {t.open("a", P), t.open("b", P)}), nullptr));
+       },
+       L{"Alternative(m, IntervalVarArray(a, b))", "False()"}, false},
+      {"a master among its alternatives excludes the others",
+       [](W& t) {
+         ZovLaIntervalVar* m = t.open("m", O);
+         t.add(ZovLaAlternative::make(&t.m, m, intervals(t, {m, t.open("b", O)}), nullptr));
+       },
+       L{}, true, [](W& t) { EXPECT_TRUE(named(t, "b")->isAbsent()); }},
+      {"a cardinality of at most one becomes a presence equality",
+       [](W& t) {
+         t.add(ZovLaAlternative::make(&t.m, t.open("m", O), intervals(t, {t.open("a", O), t.open("b", O)}),
+                                      t.var("k", 0, 1)));
+       },
+       L{"Equal(k, IntervalPresence(m))", "Alternative(m, IntervalVarArray(a, b))"}},
+      {"a span with one possible interval is an alternative over the same array",
+       [](W& t) {
+         t.add(ZovLaSpan::make(&t.m, t.open("m", O), intervals(t, {t.open("a", O), t.open("b", A)})));
+       },
+       L{"Alternative(m, IntervalVarArray(a, b))"}},
+      {"a span over absent intervals makes its master absent",
+       [](W& t) { t.add(ZovLaSpan::make(&t.m, t.open("m", O), intervals(t, {t.open("a", A)}))); }, L{}, true,
+       [](W& t) { EXPECT_TRUE(named(t, "m")->isAbsent()); }},
+  });
+}
+
+TEST(SimplifierSchedulingRules, SequenceConstraintsAndExpressions) {
+  auto sequence = [](W& t, std::vector<ZovLaObject*> items) {
+    return ZovLaSequenceVar::make(&t.m, intervals(t, std::move(items)), nullptr, 0, "s");
+  };
+  checkAll({
+      {"no overlap over one possible interval holds",
+       [&](W& t) {
+         t.add(ZovLaNoOverlap::make(&t.m, sequence(t, {t.open("a", P), t.open("b", A), t.open("c", A)}), nullptr, 0));
+       },
+       L{}},
+      {"no overlap over two possible intervals stays",
+       [&](W& t) {
+         t.add(ZovLaNoOverlap::make(&t.m, sequence(t, {t.open("a", O), t.open("b", O)}), nullptr, 0));
+       },
+       L{"NoOverlap(s)"}},
+      {"first of an absent interval holds",
+       [&](W& t) {
+         ZovLaIntervalVar* a = t.open("a", O);
+         ZovLaIntervalVar* b = t.open("b", A);
+         t.add(ZovLaSequenceFirstLast::make(&t.m, 0, sequence(t, {a, t.open("c", O)}), b));
+       },
+       L{}},
+      {"an interval before itself in a sequence is absent",
+       [&](W& t) {
+         ZovLaIntervalVar* a = t.open("a", O);
+         t.add(ZovLaSequencePrec::make(&t.m, 0, sequence(t, {a, t.open("b", O)}), a, a));
+       },
+       L{}, true, [](W& t) { EXPECT_TRUE(named(t, "a")->isAbsent()); }},
+      {"the neighbour of an absent interval is its absent value; of the only one, the last value",
+       [&](W& t) {
+         ZovLaIntervalVar* a = t.open("a", P);
+         ZovLaIntervalVar* gone = t.open("gone", A);
+         ZovLaObject* s = sequence(t, {a, gone});
+         t.holder(ZovLaSequenceExpr::make(&t.m, 1, s, gone, 7, -4));
+         t.holder(ZovLaSequenceExpr::make(&t.m, 1, s, a, 7, -4));
+       },
+       L{"Alldiff((-4, w, z))", "Alldiff((7, w, z))"}},
   });
 }
 

@@ -84,9 +84,8 @@ KivExtractableArray KivCPCollectIntVars(KivAlgorithmI* solver, KivNumCollectedMa
 // environment mutex; the same handlers every time, never restored).
 namespace KivCPQelEval {
 // Times of intervals, functions at intervals, overlaps and cumul extremes: an expression without
-// a non-ground term is computed by the solver's model evaluator from data; one with such a term is
-// read from the solution, where intervals and cumul functions have no engine form in this solver
-// (KivAlgorithm::NotExtractedException naming the interval or the function).
+// a non-ground term is computed by the language's model evaluator from data; any other is read
+// from the solution by the default evaluation (KivCPEval, cp_eval_helper.h).
 KivNum intervalValue(KivAlgorithmI* algorithm, KivIntervalVarExprI* e);
 KivNum functionAtInterval(KivAlgorithmI* algorithm, KivIntervalVarEvalI* e);
 KivNum overlapVar(KivAlgorithmI* algorithm, KivOverlapVarExprI* e);
