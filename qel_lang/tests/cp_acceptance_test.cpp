@@ -18,6 +18,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
+#include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/sched/sched_exceptions.h"
 
 namespace {
@@ -509,9 +510,10 @@ subject to {
 
 // ---- interval expressions on the solution ------------------------------------------------------
 
-// After propagation a is fixed at [3, 7) and b present in a window: times of a, a function at its
-// start and its overlap with a window come from the CP solution through the language's hooks
-// (the model interval has no data value), hand-computed; a time of b is not instantiated.
+// After propagation a is fixed at [3, 7) and b present in a window. The default evaluation, which
+// the language's hooks use for expressions with a non-ground term, reads times of a, a function at
+// its start and its overlap with a window from the engine intervals the language's road made
+// (hand-computed); a time of b is not instantiated.
 TEST_F(CpAcceptance, IntervalExpressionsAreReadFromTheSolution) {
   const char* model = R"(using CP;
 dvar interval a in 0..100 size 4;
@@ -529,13 +531,14 @@ subject to {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   KivEnvI* env = env_.getImpl();
+  KivCPI* solver = cp_.getImpl();
   struct Time {
     KivInt kind;
     KivNum value;
   };
   for (const Time& t : {Time{KivStartTime, 3}, Time{KivEndTime, 7}, Time{KivLengthTime, 4}, Time{KivSizeTime, 4}}) {
     auto* e = new (env) KivIntervalVarExprI(env, a, t.kind, KivInt{0});
-    EXPECT_EQ(e->eval(cp_.getImpl()), t.value) << t.kind;
+    EXPECT_EQ(KivCPEval::intervalValue(solver, e), t.value) << t.kind;
   }
   KivNumArray x(env_, 1);
   x[0] = 5.0;
@@ -543,15 +546,15 @@ subject to {
   values[0] = 1.5;
   values[1] = 2.5;
   auto* steps = new (env) KivAdvPiecewiseFunctionI(env, x, values, "steps");
-  auto* atStart = new (env) KivIntervalVarEvalI(env, a, KivStartTime, steps, nullptr);
-  auto* atEnd = new (env) KivIntervalVarEvalI(env, a, KivEndTime, steps, nullptr);
-  EXPECT_EQ(atStart->eval(cp_.getImpl()), 1.5);
-  EXPECT_EQ(atEnd->eval(cp_.getImpl()), 2.5);
-  auto* overlap = new (env) KivOverlapConstExprI(env, a, 5, 20, -1);
-  EXPECT_EQ(overlap->eval(cp_.getImpl()), 2.0);
+  // The language's helper resolves the data function.
+  EXPECT_EQ(KivCPEval::functionAtInterval(solver, new (env) KivIntervalVarEvalI(env, a, KivStartTime, steps, nullptr)),
+            1.5);
+  EXPECT_EQ(KivCPEval::functionAtInterval(solver, new (env) KivIntervalVarEvalI(env, a, KivEndTime, steps, nullptr)),
+            2.5);
+  EXPECT_EQ(KivCPEval::overlapConst(solver, new (env) KivOverlapConstExprI(env, a, 5, 20, -1)), 2.0);
   auto* ofB = new (env) KivIntervalVarExprI(env, b, KivStartTime, KivInt{0});
   try {
-    static_cast<void>(ofB->eval(cp_.getImpl()));
+    static_cast<void>(KivCPEval::intervalValue(solver, ofB));
     ADD_FAILURE() << "an unfixed interval's start evaluated";
   } catch (const KivsNotInstantiated& e) {
     EXPECT_STREQ(e.getDetail(), "Interval is not instantiated");
