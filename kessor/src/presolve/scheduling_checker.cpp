@@ -242,30 +242,34 @@ struct Checker {
     if (atom.getHeightMax() <= 0) d.report<74>(subject, functionName(o));
   }
 
+  // The extent of a condition over an interval (absent, of no length) or over a window (ending
+  // before it starts, printed by Window, or of no length); true when the visit ends there.
+  template <class Window>
+  bool extentEnds(const ZovLaObjectSubject& subject, const ZovLaObject& o, const ZovLaObject* interval,
+                  std::int64_t start, std::int64_t end, const char* what) {
+    if (interval) {
+      if (absent(interval)) {
+        d.report<88>(subject, Name(*interval), functionName(o));
+        return true;
+      }
+      if (lengthMax(interval) > 0) return false;
+      d.report<66>(subject, functionName(o), Name(*interval));
+      return true;
+    }
+    if (end < start) {
+      d.report<63>(subject, what, Window(start, end), "IntervalMin", "IntervalMax");
+      return true;
+    }
+    if (start != end) return false;
+    d.report<73>(subject, functionName(o), start, end);
+    return true;
+  }
+
   void cumulAlwaysIn(ZovLaObject& o) {
     const auto& c = static_cast<const ZovLaCumulAlwaysIn&>(o);
     ZovLaObjectSubject subject(o);
     const ZovLaObject* interval = o.getArgumentCount() > 1 ? o.getArgument(1) : nullptr;
-    if (interval) {
-      if (absent(interval)) {
-        d.report<88>(subject, Name(*interval), functionName(o));
-        return;
-      }
-      if (lengthMax(interval) <= 0) {
-        d.report<66>(subject, functionName(o), Name(*interval));
-        return;
-      }
-    } else {
-      if (c.getEnd() < c.getStart()) {
-        d.report<63>(subject, "Cumul Always In", ZovLaIntervalFormatter(c.getStart(), c.getEnd()), "IntervalMin",
-                     "IntervalMax");
-        return;
-      }
-      if (c.getStart() == c.getEnd()) {
-        d.report<73>(subject, functionName(o), c.getStart(), c.getEnd());
-        return;
-      }
-    }
+    if (extentEnds<ZovLaIntervalFormatter>(subject, o, interval, c.getStart(), c.getEnd(), "Cumul Always In")) return;
     if (c.getHeightMax() >= c.getHeightMin()) return;
     if (interval)
       d.report<128>(subject, functionName(o), c.getHeightMin(), c.getHeightMax(), Name(*interval));
@@ -452,26 +456,7 @@ struct Checker {
     const auto& c = static_cast<const ZovLaStateCondition&>(o);
     ZovLaObjectSubject subject(o);
     const ZovLaObject* interval = o.getArgumentCount() > 1 ? o.getArgument(1) : nullptr;
-    if (interval) {
-      if (absent(interval)) {
-        d.report<88>(subject, Name(*interval), functionName(o));
-        return;
-      }
-      if (lengthMax(interval) <= 0) {
-        d.report<66>(subject, functionName(o), Name(*interval));
-        return;
-      }
-    } else {
-      if (c.getEnd() < c.getStart()) {
-        d.report<63>(subject, functionName(o), ZovLaIntRangeFormatter(c.getStart(), c.getEnd()), "IntervalMin",
-                     "IntervalMax");
-        return;
-      }
-      if (c.getStart() == c.getEnd()) {
-        d.report<73>(subject, functionName(o), c.getStart(), c.getEnd());
-        return;
-      }
-    }
+    if (extentEnds<ZovLaIntRangeFormatter>(subject, o, interval, c.getStart(), c.getEnd(), functionName(o))) return;
     if ((c.getFlags() & ZovLaStateCondition::ValueRange) && c.getValueMax() < c.getValueMin())
       d.report<158>(subject, c.getValueMin(), c.getValueMax());
   }
