@@ -1,6 +1,7 @@
 // Scheduling models to the engine: `pert.mod` of the scheduling acceptance models over generated
 // project networks of 2,500, 10,000 and 40,000 tasks, through the language's CP road in a child
-// process (compile, generation with extraction, presolve and conversion; no search), beside
+// process (compile, generation, then the first propagation, at which the solver extracts,
+// presolves and converts the model and propagates it once; no search), beside
 // `minizinc -c` (flattening only) on a MiniZinc twin of the model this program writes; and the job
 // shop model over 15 x 10 and 50 x 20 instances, which the engine still refuses (no no-overlap),
 // beside `minizinc -c` on the acceptance models' MiniZinc job shop. Goal: at most MiniZinc's time
@@ -180,14 +181,27 @@ void writeJobShop(std::int64_t jobs, std::int64_t machines, std::uint64_t seed, 
 using Stages = QelCpStages;
 
 // Compile, generation with extraction, presolve and conversion in a child; search -1 when the
-// road refused the model (the message in `why`).
-Stages toEngineInChild(const std::string& dir, const char* model, const std::string& scratch) {
+// road refused the model (an extraction failed or nothing reached the engine). value[2] holds the
+// engine intervals the conversion made.
+Stages toEngineInChild(const std::string& dir, const char* model, const std::string& scratch, double& intervals) {
   const ChildReport report = inChild([&](ChildReport& r) {
     try {
-      const Stages s = runQelCp(dir, QelCpModel{model, model, nullptr, QelCpMode::Optimise}, scratch, false, {});
+      KivInt failed = 0;
+      KivInt engineIntervals = 0;
+      const Stages s =
+          runQelCp(dir, QelCpModel{model, model, nullptr, QelCpMode::Optimise}, scratch, false, {}, [&](KivCP& cp) {
+            // The solver extracts, presolves and converts the generated model at its first
+            // propagation.
+            const auto start = BenchClock::now();
+            const bool feasible = cp.getImpl()->propagate();
+            r.value[3] = secondsSince(start);
+            failed = cp.getImpl()->getFailedExtractionCount() + (feasible ? 0 : 1);
+            engineIntervals = cp.getImpl()->getNumberOfIntervalVariables();
+          });
       r.value[0] = s.compile;
       r.value[1] = s.generate;
-      r.value[3] = s.presolve;
+      r.value[2] = static_cast<double>(engineIntervals);
+      r.value[4] = failed > 0 || engineIntervals == 0 ? -1 : 0;
     } catch (...) {
       r.value[4] = -1;
     }
@@ -197,6 +211,7 @@ Stages toEngineInChild(const std::string& dir, const char* model, const std::str
   s.compile = report.value[0];
   s.generate = report.value[1];
   s.presolve = report.value[3];
+  intervals = report.value[2];
   return s;
 }
 
@@ -229,8 +244,8 @@ int main(int argc, char** argv) {
   std::ofstream(scratch + "/jobshop.mzn") << JobShopTwin;
 
   std::printf("Model to engine (best of %d; seconds; seed %llu)\n", rounds, static_cast<unsigned long long>(seed));
-  std::printf("%-22s %8s %8s %8s %8s %9s %10s %7s\n", "model", "arcs", "compile", "gen+extr", "presolve", "to engine",
-              "mzn -c", "ratio");
+  std::printf("%-22s %8s %9s %8s %8s %8s %9s %10s %7s\n", "model", "arcs", "intervals", "compile", "generate",
+              "ex+pre+cv", "to engine", "mzn -c", "ratio");
   double perTask[3] = {0, 0, 0};
   const std::int64_t sizes[3] = {2500, 10000, 40000};
   for (int k = 0; k < 3; ++k) {
@@ -239,20 +254,21 @@ int main(int argc, char** argv) {
     Stages best;
     best.search = -1;
     double mzn = -1;
+    double engineIntervals = 0;
     for (int r = 0; r < rounds; ++r) {
-      const Stages s = toEngineInChild(scratch, "pert", scratch);
+      const Stages s = toEngineInChild(scratch, "pert", scratch, engineIntervals);
       if (s.search >= 0 && (best.search < 0 || s.whole() < best.whole())) best = s;
       if (haveMiniZinc) keepBest(mzn, flattenSeconds(scratch, "pert", scratch));
     }
     char name[32];
     std::snprintf(name, sizeof name, "pert %lld", static_cast<long long>(sizes[k]));
     if (best.search < 0) {
-      std::printf("%-22s %8zu refused\n", name, net.arcs.size());
+      std::printf("%-22s %8zu %9s refused\n", name, net.arcs.size(), "-");
       continue;
     }
     perTask[k] = best.whole() * 1e6 / static_cast<double>(sizes[k]);
-    std::printf("%-22s %8zu %8.4f %8.4f %8.4f %9.4f", name, net.arcs.size(), best.compile, best.generate, best.presolve,
-                best.whole());
+    std::printf("%-22s %8zu %9.0f %8.4f %8.4f %8.4f %9.4f", name, net.arcs.size(), engineIntervals, best.compile,
+                best.generate, best.presolve, best.whole());
     if (mzn >= 0)
       std::printf(" %10.4f %6.2fx %s\n", mzn, ratio(best.whole(), mzn), best.whole() <= mzn ? "met" : "NOT met");
     else
@@ -269,13 +285,15 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "jobshop %lldx%lld", static_cast<long long>(shop[0]),
                   static_cast<long long>(shop[1]));
-    const Stages s = toEngineInChild(scratch, "jobshop", scratch);
+    double engineIntervals = 0;
+    const Stages s = toEngineInChild(scratch, "jobshop", scratch, engineIntervals);
     double mzn = -1;
     for (int r = 0; r < rounds && haveMiniZinc; ++r) keepBest(mzn, flattenSeconds(scratch, "jobshop", scratch));
     if (s.search < 0)
-      std::printf("%-22s %8s %8s %8s %8s %9s", name, "-", "refused", "", "", "");
+      std::printf("%-22s %8s %9s %8s %8s %8s %9s", name, "-", "-", "refused", "", "", "");
     else
-      std::printf("%-22s %8s %8.4f %8.4f %8.4f %9.4f", name, "-", s.compile, s.generate, s.presolve, s.whole());
+      std::printf("%-22s %8s %9.0f %8.4f %8.4f %8.4f %9.4f", name, "-", engineIntervals, s.compile, s.generate,
+                  s.presolve, s.whole());
     if (mzn >= 0)
       std::printf(" %10.4f\n", mzn);
     else

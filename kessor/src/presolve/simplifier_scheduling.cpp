@@ -430,6 +430,24 @@ void span(ZovLaSimplifier& s, ZovLaObject* o) {
   }
 }
 
+// Two variable atoms that are one: their height ranges meet, or the first one's interval cannot be
+// there.
+void sameCumulAtom(ZovLaSimplifier& s, ZovLaObject* o) {
+  if (!isOp(arg(o, 0), ZovLaOp_VarCumulAtom) || !isOp(arg(o, 1), ZovLaOp_VarCumulAtom)) return;
+  auto* first = static_cast<ZovLaVarCumulAtom*>(arg(o, 0));
+  auto* second = static_cast<ZovLaVarCumulAtom*>(arg(o, 1));
+  const std::int64_t lo = std::max(first->getHeightMin(), second->getHeightMin());
+  const std::int64_t hi = std::min(first->getHeightMax(), second->getHeightMax());
+  if (hi < lo) {
+    if (ZovLaIntervalVar* v = intervalOf(arg(first, 0))) v->setAbsent(o);
+    s.tellTraversal();
+    return s.replaceByTrue(o);
+  }
+  first->setHeightRange(lo, hi);
+  second->setHeightRange(lo, hi);
+  if (lo == hi) s.replaceByTrue(o);
+}
+
 void cumulAlwaysIn(ZovLaSimplifier&, ZovLaObject* o) { static_cast<ZovLaCumulAlwaysIn*>(o)->normalize(); }
 
 void cumulRange(ZovLaSimplifier& s, ZovLaObject* o) {
@@ -489,6 +507,7 @@ void zov_presolve::addSchedulingSimplifierRules(SimplifierRuleTable& t) {
   t[ZovLaOp_SameItvDomain] = sameDomain;
   t[ZovLaOp_ForbidTimes] = absentHolds;
   t[ZovLaOp_SameSequence] = sameSequence;
+  t[ZovLaOp_SameCumulAtom] = sameCumulAtom;
   t[ZovLaOp_CumulAlwaysIn] = cumulAlwaysIn;
   t[ZovLaOp_CumulRange] = cumulRange;
   t[ZovLaOp_StateCondition] = stateCondition;

@@ -507,4 +507,36 @@ TEST(SimplifierSchedulingRules, SequenceConstraintsAndExpressions) {
   });
 }
 
+TEST(SimplifierSchedulingRules, SameCumulAtoms) {
+  // Two pulses of one interval.
+  auto atoms = [](W& t, std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) {
+    ZovLaIntervalVar* a = t.open("a", O);
+    ZovLaObject* first = ZovLaVarCumulAtom::make(&t.m, ZovLaVarCumulAtom::Pulse, a, lo1, hi1);
+    ZovLaObject* second = ZovLaVarCumulAtom::make(&t.m, ZovLaVarCumulAtom::Pulse, a, lo2, hi2);
+    t.add(t.m.makeSameCumulAtom(first, second));
+    return std::make_pair(static_cast<ZovLaVarCumulAtom*>(first), static_cast<ZovLaVarCumulAtom*>(second));
+  };
+  {
+    // 2..5 and 6..9 do not meet: the interval is absent.
+    W t;
+    t.variables();
+    atoms(t, 2, 5, 6, 9);
+    t.run<ZovLaSimplifier>();
+    EXPECT_TRUE(named(t, "a")->isAbsent());
+    EXPECT_EQ(t.m.getOpCodeCount(ZovLaOp_SameCumulAtom), 0u);
+  }
+  {
+    // 2..5 and 4..9 meet on 4..5, which both keep.
+    W t;
+    t.variables();
+    auto [first, second] = atoms(t, 2, 5, 4, 9);
+    t.run<ZovLaSimplifier>();
+    EXPECT_EQ(first->getHeightMin(), 4);
+    EXPECT_EQ(first->getHeightMax(), 5);
+    EXPECT_EQ(second->getHeightMin(), 4);
+    EXPECT_EQ(second->getHeightMax(), 5);
+    EXPECT_EQ(t.m.getOpCodeCount(ZovLaOp_SameCumulAtom), 1u);
+  }
+}
+
 }  // namespace

@@ -357,6 +357,11 @@ public:
   std::int64_t getHeightMin() const { return data_.min; }
   std::int64_t getHeightMax() const { return data_.max; }
   void clampHeight();
+  // Narrows the height range (the form keeps its number of heights).
+  void setHeightRange(std::int64_t min, std::int64_t max) {
+    data_.min = min;
+    data_.max = max;
+  }
 };
 
 class ZovLaCumulFunction final : public ZovLaCall<ZovLaCumulFunction, ZovLaOp_CumulFunction, ZovLaIntData<1>> {
