@@ -15,6 +15,11 @@
 #include <vector>
 
 #include "cp_model_support.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/piecewise_function.h"
+#include "zovp/extraction/cp_eval_helper.h"
+#include "zovp/sched/sched_exceptions.h"
 
 namespace {
 
@@ -501,6 +506,59 @@ subject to {
   }
   for (std::size_t w = 0; w < 6; ++w) EXPECT_LE(load[w], capacity[w]);
   EXPECT_EQ(total, 403);
+}
+
+// ---- interval expressions on the solution ------------------------------------------------------
+
+// After propagation a is fixed at [3, 7) and b present in a window. The default evaluation, which
+// the language's hooks use for expressions with a non-ground term, reads times of a, a function at
+// its start and its overlap with a window from the engine intervals the language's road made
+// (hand-computed); a time of b is not instantiated.
+TEST_F(CpAcceptance, IntervalExpressionsAreReadFromTheSolution) {
+  const char* model = R"(using CP;
+dvar interval a in 0..100 size 4;
+dvar interval b in 0..100 size 2;
+subject to {
+  endBeforeStart(a, b, 1);
+  startOf(a) == 3;
+}
+)";
+  ASSERT_TRUE(generate(model)) << out_.str();
+  ASSERT_TRUE(cp_.getImpl()->propagate()) << out_.str();
+  model_->clearCaches(false);
+  auto* a = static_cast<KivIntervalVarI*>(model_->getElement("a")->asInterval());
+  auto* b = static_cast<KivIntervalVarI*>(model_->getElement("b")->asInterval());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  KivEnvI* env = env_.getImpl();
+  KivCPI* solver = cp_.getImpl();
+  struct Time {
+    KivInt kind;
+    KivNum value;
+  };
+  for (const Time& t : {Time{KivStartTime, 3}, Time{KivEndTime, 7}, Time{KivLengthTime, 4}, Time{KivSizeTime, 4}}) {
+    auto* e = new (env) KivIntervalVarExprI(env, a, t.kind, KivInt{0});
+    EXPECT_EQ(KivCPEval::intervalValue(solver, e), t.value) << t.kind;
+  }
+  KivNumArray x(env_, 1);
+  x[0] = 5.0;
+  KivNumArray values(env_, 2);
+  values[0] = 1.5;
+  values[1] = 2.5;
+  auto* steps = new (env) KivAdvPiecewiseFunctionI(env, x, values, "steps");
+  // The language's helper resolves the data function.
+  EXPECT_EQ(KivCPEval::functionAtInterval(solver, new (env) KivIntervalVarEvalI(env, a, KivStartTime, steps, nullptr)),
+            1.5);
+  EXPECT_EQ(KivCPEval::functionAtInterval(solver, new (env) KivIntervalVarEvalI(env, a, KivEndTime, steps, nullptr)),
+            2.5);
+  EXPECT_EQ(KivCPEval::overlapConst(solver, new (env) KivOverlapConstExprI(env, a, 5, 20, -1)), 2.0);
+  auto* ofB = new (env) KivIntervalVarExprI(env, b, KivStartTime, KivInt{0});
+  try {
+    static_cast<void>(KivCPEval::intervalValue(solver, ofB));
+    ADD_FAILURE() << "an unfixed interval's start evaluated";
+  } catch (const KivsNotInstantiated& e) {
+    EXPECT_STREQ(e.getDetail(), "Interval is not instantiated");
+  }
 }
 
 }  // namespace

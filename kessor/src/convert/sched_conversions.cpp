@@ -1,9 +1,11 @@
 // Conversion of the scheduling calls: interval variables on the run's scheduler, their time and
-// presence expressions, precedences as arcs of the temporal network. The other scheduling records
+// presence expressions, precedences as arcs of the temporal network, relations between presences
+// in its logical network. The other scheduling records
 // are refused until the engine has their objects.
 #include <cmath>
 
 #include "convert/conversion_support.h"
+#include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/sched/interval_exprs.h"
@@ -64,19 +66,81 @@ void convertPrecedence(C& c, O& o) {
   c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
 }
 
+// A relation between the presences of two intervals, by sub-kind (implies, implies-not,
+// equivalence, opposite, or): a relation of the logical network while both presences are open;
+// otherwise what the statuses decide.
+using PresenceRelation = void (ZovsIntervalVarI::*)(ZovsIntervalVarI*);
+constexpr PresenceRelation PresenceRelations[] = {
+    &ZovsIntervalVarI::addPresenceImplication, &ZovsIntervalVarI::addPresenceExclusion, &ZovsIntervalVarI::linkPresence,
+    &ZovsIntervalVarI::linkOppositePresence, &ZovsIntervalVarI::addPresenceCover};
+
+std::int32_t statusOf(const ZovsIntervalVarI* v) {
+  return v->isPresent()  ? ZovLaIntervalVar::Present
+         : v->isAbsent() ? ZovLaIntervalVar::Absent
+                         : ZovLaIntervalVar::Optional;
+}
+
+void convertImplication(C& c, O& o) {
+  ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
+  ZovsIntervalVarI* b = engineInterval(c, arg(o, 1));
+  ZovManagerI* m = c.getManager();
+  ZovKSRConstraintI* made = m->getTrueConstraint();
+  using D = ZovLaItvImplication::Decision;
+  switch (ZovLaItvImplication::decide(o.getSubKind(), statusOf(a), statusOf(b), a == b)) {
+    case D::Keep:
+      (a->*PresenceRelations[o.getSubKind()])(b);
+      break;
+    case D::Holds:
+      break;
+    case D::Never:
+      made = m->make<ZovKSRFalseConstraintI>(m);
+      break;
+    case D::MakeFirstPresent:
+      made = ZovsMakeExecute(a, true);
+      break;
+    case D::MakeFirstAbsent:
+      made = ZovsMakeExecute(a, false);
+      break;
+    case D::MakeSecondPresent:
+      made = ZovsMakeExecute(b, true);
+      break;
+    case D::MakeSecondAbsent:
+      made = ZovsMakeExecute(b, false);
+      break;
+  }
+  if (made == m->getTrueConstraint())
+    c.setConversion(&o, c.newConversion(ZovLaType_Constraint, made));
+  else
+    c.setConstraintConversion(&o, made);
+}
+
 // The scheduling records whose engine objects do not exist yet.
 void refuseScheduling(C& c, O& o) { c.refuseObject(o); }
 
 constexpr ZovLaCallConversionEntry Entries[] = {
-    {ZovLaCatalogPos_intervalVar1, &convertIntervalVar},      {ZovLaCatalogPos_startOf1, &convertIntervalTime},
-    {ZovLaCatalogPos_endOf1, &convertIntervalTime},           {ZovLaCatalogPos_sizeOf1, &convertIntervalTime},
-    {ZovLaCatalogPos_lengthOf1, &convertIntervalTime},        {ZovLaCatalogPos__startModulo1, &convertIntervalModulo},
-    {ZovLaCatalogPos__endModulo1, &convertIntervalModulo},    {ZovLaCatalogPos__sizeModulo1, &convertIntervalModulo},
-    {ZovLaCatalogPos__lengthModulo1, &convertIntervalModulo}, {ZovLaCatalogPos_presenceOf1, &convertPresence},
-    {ZovLaCatalogPos_endBeforeEnd1, &convertPrecedence},      {ZovLaCatalogPos_endBeforeStart1, &convertPrecedence},
-    {ZovLaCatalogPos_endAtEnd1, &convertPrecedence},          {ZovLaCatalogPos_endAtStart1, &convertPrecedence},
-    {ZovLaCatalogPos_startBeforeEnd1, &convertPrecedence},    {ZovLaCatalogPos_startBeforeStart1, &convertPrecedence},
-    {ZovLaCatalogPos_startAtEnd1, &convertPrecedence},        {ZovLaCatalogPos_startAtStart1, &convertPrecedence},
+    {ZovLaCatalogPos_intervalVar1, &convertIntervalVar},
+    {ZovLaCatalogPos_startOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_endOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_sizeOf1, &convertIntervalTime},
+    {ZovLaCatalogPos_lengthOf1, &convertIntervalTime},
+    {ZovLaCatalogPos__startModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__endModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__sizeModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos__lengthModulo1, &convertIntervalModulo},
+    {ZovLaCatalogPos_presenceOf1, &convertPresence},
+    {ZovLaCatalogPos_endBeforeEnd1, &convertPrecedence},
+    {ZovLaCatalogPos_endBeforeStart1, &convertPrecedence},
+    {ZovLaCatalogPos_endAtEnd1, &convertPrecedence},
+    {ZovLaCatalogPos_endAtStart1, &convertPrecedence},
+    {ZovLaCatalogPos_startBeforeEnd1, &convertPrecedence},
+    {ZovLaCatalogPos_startBeforeStart1, &convertPrecedence},
+    {ZovLaCatalogPos_startAtEnd1, &convertPrecedence},
+    {ZovLaCatalogPos_startAtStart1, &convertPrecedence},
+    {ZovLaCatalogPos__implies1, &convertImplication},
+    {ZovLaCatalogPos__impliesNot1, &convertImplication},
+    {ZovLaCatalogPos__equivalence1, &convertImplication},
+    {ZovLaCatalogPos__opposite1, &convertImplication},
+    {ZovLaCatalogPos__or1, &convertImplication},
 };
 
 }  // namespace

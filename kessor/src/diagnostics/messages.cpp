@@ -10,7 +10,7 @@
 ZovFormatter::~ZovFormatter() = default;
 ZovMessageSubjectI::~ZovMessageSubjectI() = default;
 
-void ZovLaIntervalFormatter::print(std::ostream& os) const { os << '(' << a_ << ", " << b_ << ')'; }
+void ZovLaIntervalFormatter::print(std::ostream& os) const { os << '[' << a_ << ", " << b_ << ')'; }
 
 void ZovLaIntRangeFormatter::print(std::ostream& os) const {
   os << a_;

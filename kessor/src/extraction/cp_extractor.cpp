@@ -19,7 +19,10 @@
 #include "kiv/model_changes.h"
 #include "kiv/mutex.h"
 #include "kiv/objective.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/range_constraint.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/sched_change.h"
 #include "kiv/variables.h"
 #include "zovp/extraction/cp_eval_helper.h"
@@ -405,5 +408,11 @@ void KivCPInstallHooks() {
   KivObjectiveI::EngineExtractHook = &extractObjective;
   KivObjectiveI::EngineRemoveHook = &dropObjective;
   for (const ChangeHookEntry& entry : changeHooks) *entry.hook = entry.handler;
+  KivIntervalVarExprI::Evaluator = &KivCPEval::intervalValue;
+  KivIntervalVarEvalI::Evaluator = &KivCPEval::functionAtInterval;
+  KivOverlapVarExprI::Evaluator = &KivCPEval::overlapVar;
+  KivOverlapConstExprI::Evaluator = &KivCPEval::overlapConst;
+  KivCumulMinMaxExprI::Evaluator = &KivCPEval::cumulExtreme;
+  KivAdvExprPiecewiseLinearI::Evaluator = &KivCPEval::piecewiseLinear;
   hooksInstalled.store(true, std::memory_order_release);
 }

@@ -1,5 +1,7 @@
 // Object extractors of the scheduling objects: interval variables, their time expressions,
-// precedences and presence.
+// precedences, presence and relations between presences.
+#include <iterator>
+
 #include "extraction/ksr_extractors.h"
 #include "kiv/algorithm.h"
 #include "kiv/scheduling/interval_exprs.h"
@@ -61,6 +63,21 @@ ZovLaObject* extractExecute(Extractor& x, KivExtractableI* e) {
   return KivLaMade(ZovLaIntervalPresence::make(x.getModel(), interval, e->getName()));
 }
 
+// The relation kinds of the modelling layer as La implication sub-kinds: 0 implies, 1 implies-not,
+// 2 or, 3 equivalence, 4 opposite.
+constexpr int StatusRelationSubKinds[] = {ZovLaItvImplication::Implies, ZovLaItvImplication::ImpliesNot,
+                                          ZovLaItvImplication::Or, ZovLaItvImplication::Equivalence,
+                                          ZovLaItvImplication::Opposite};
+
+ZovLaObject* extractStatusRelation(Extractor& x, KivExtractableI* e) {
+  auto* node = static_cast<KivStatusRelationI*>(e);
+  const std::int32_t kind = node->getKind();
+  if (kind < 0 || kind >= static_cast<std::int32_t>(std::size(StatusRelationSubKinds))) return nullptr;
+  ZovLaObject* a = x.extractOperand(node->getFirst());
+  ZovLaObject* b = x.extractOperand(node->getSecond());
+  return KivLaMade(ZovLaItvImplication::make(x.getModel(), StatusRelationSubKinds[kind], a, b, e->getName()));
+}
+
 }  // namespace
 
 void KivRegisterSchedulingExtractors(KivLaExtractorSet& set) {
@@ -68,4 +85,5 @@ void KivRegisterSchedulingExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractIntervalTime>(KivIntervalVarExprI::GetTypeIndex());
   set.registerFunction<&extractPrecedence>(KivPrecedenceI::GetTypeIndex());
   set.registerFunction<&extractExecute>(KivExecuteI::GetTypeIndex());
+  set.registerFunction<&extractStatusRelation>(KivStatusRelationI::GetTypeIndex());
 }

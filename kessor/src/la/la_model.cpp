@@ -41,6 +41,12 @@ ZovKSRModelWriter* ZovLaModel::getWriterContext() {
   return writer_.get();
 }
 
+ZovLaModel::WriterSession::WriterSession(ZovLaModel& model) : writer_(model.getWriterContext()) {
+  writer_->beginModel(nullptr);
+}
+
+ZovLaModel::WriterSession::~WriterSession() { writer_->reset(); }
+
 void ZovLaModel::write(std::ostream& os, KivCPI* solver, std::int64_t mode, std::int64_t searchState) {
   ZovKSRModelWriter* writer = getWriterContext();
   struct Clear {

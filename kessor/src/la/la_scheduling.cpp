@@ -633,3 +633,67 @@ bool ZovLaPrecedence::isLengthBoundViolated() const {
       return d <= 0;
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Presence relations between two intervals
+
+namespace {
+using D = ZovLaItvImplication::Decision;
+
+// [sub-kind][status of the first][status of the second], statuses 0 present, 1 optional, 2 absent.
+constexpr D Decisions[5][3][3] = {
+    // implies
+    {{D::MakeSecondPresent, D::MakeSecondPresent, D::MakeSecondPresent},
+     {D::Holds, D::Keep, D::MakeFirstAbsent},
+     {D::Holds, D::Holds, D::Holds}},
+    // implies-not
+    {{D::MakeSecondAbsent, D::MakeSecondAbsent, D::MakeSecondAbsent},
+     {D::MakeFirstAbsent, D::Keep, D::Holds},
+     {D::MakeFirstAbsent, D::Holds, D::Holds}},
+    // equivalence
+    {{D::MakeSecondPresent, D::MakeSecondPresent, D::MakeSecondPresent},
+     {D::MakeFirstPresent, D::Keep, D::MakeFirstAbsent},
+     {D::MakeFirstPresent, D::MakeSecondAbsent, D::MakeFirstAbsent}},
+    // opposite
+    {{D::MakeSecondAbsent, D::MakeSecondAbsent, D::MakeSecondAbsent},
+     {D::MakeFirstAbsent, D::Keep, D::MakeFirstPresent},
+     {D::MakeFirstAbsent, D::MakeSecondPresent, D::MakeFirstPresent}},
+    // or
+    {{D::Holds, D::Holds, D::Holds},
+     {D::Holds, D::Keep, D::MakeFirstPresent},
+     {D::MakeSecondPresent, D::MakeSecondPresent, D::MakeSecondPresent}},
+};
+
+// One interval on both sides, by sub-kind.
+constexpr D SelfDecisions[5] = {D::Holds, D::MakeFirstAbsent, D::Holds, D::Never, D::MakeFirstPresent};
+}  // namespace
+
+ZovLaItvImplication::Decision ZovLaItvImplication::decide(int subKind, std::int32_t first, std::int32_t second,
+                                                          bool same) {
+  if (subKind < Implies || subKind > Or) return D::Holds;
+  if (same) return SelfDecisions[subKind];
+  if (first < 0 || first > 2 || second < 0 || second > 2) return D::Keep;
+  return Decisions[subKind][first][second];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries of the scheduling rules
+
+std::int64_t ZovLaObject::thirdArgumentMax() const {
+  const ZovLaObject* third = getArgumentCount() > 2 ? getArgument(2) : nullptr;
+  if (third && third->getOpCode() == ZovLaOp_Constant)
+    return ZovLaTruncate(static_cast<const ZovLaConstant*>(third)->getValue());
+  if (third && third->getOpCode() == ZovLaOp_IntVar) return static_cast<const ZovLaIntVar*>(third)->getMax();
+  return INT64_MAX;
+}
+
+bool ZovLaObjectArray::onlyFirstMayBePresent(const ZovLaObject* array, bool& empty) {
+  const std::int64_t n = array->getArgumentCount();
+  empty = n == 0;
+  if (empty) return false;
+  for (std::int64_t i = 1; i < n; ++i) {
+    const ZovLaObject* e = array->getArgument(i);
+    if (e->getOpCode() != ZovLaOp_IntervalVar || !static_cast<const ZovLaIntervalVar*>(e)->isAbsent()) return false;
+  }
+  return true;
+}

@@ -6,7 +6,9 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/sched/interval_var.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
@@ -59,6 +61,22 @@ bool zov_presolve::convertFrozen(ZovManagerI* manager, ZovLaCPConverter& convert
   }
 }
 
+namespace {
+// The presence and the bounds propagation left on the engine interval of an interval variable.
+void readBackInterval(ZovLaIntervalVar* x, ZovLaCPConverter& c) {
+  const ZovLaCPConverter::Conversion* record = c.getConversion(x);
+  if (!record || record->type != ZovLaType_IntervalVar) return;
+  const auto* e = static_cast<const ZovsIntervalVarI*>(record->getPointer());
+  if (!e) return;
+  if (e->isAbsent()) {
+    x->setDomain(false, true, 0, 0, 0, 0, 0, 0, 0, 0);
+    return;
+  }
+  x->setDomain(e->isPresent(), false, e->getStartMin(), e->getStartMax(), e->getEndMin(), e->getEndMax(),
+               e->getSizeMin(), e->getSizeMax(), e->getLengthMin(), e->getLengthMax());
+}
+}  // namespace
+
 void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter& c) {
   ZovAllocator* own = &getAllocator();
   std::int64_t n = m.getNextIndex();
@@ -69,7 +87,12 @@ void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter&
   auto maxCapture = static_cast<std::int64_t>(getSolver()->getParameterValue(MaxCaptureSize));
   for (std::int64_t i = 0; i < n; ++i) {
     ZovLaObject* o = m.getObject(i);
-    if (!o || o->getTypeCode() != ZovLaType_IntVar || !c.isConverted(o)) continue;
+    if (!o || !c.isConverted(o)) continue;
+    if (o->getTypeCode() == ZovLaType_IntervalVar) {
+      readBackInterval(static_cast<ZovLaIntervalVar*>(o), c);
+      continue;
+    }
+    if (o->getTypeCode() != ZovLaType_IntVar) continue;
     auto* x = static_cast<ZovLaIntVar*>(o);
     ZovKSRIntVarI* e = c.getIntVar(x);
     std::int64_t lo = e->getMin();

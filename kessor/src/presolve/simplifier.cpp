@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "pass_support.h"
+#include "simplifier_rules.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
 #include "zovp/vars/int_expr.h"
@@ -659,7 +660,11 @@ struct ZovLaSimplifier::Rules {
 };
 
 namespace {
-constexpr std::array<ZovLaSimplifier::Rules::Rule, ZovLaOpCodeCount> SimplifierRules = ZovLaSimplifier::Rules::table();
+const SimplifierRuleTable SimplifierRules = [] {
+  SimplifierRuleTable t = ZovLaSimplifier::Rules::table();
+  addSchedulingSimplifierRules(t);
+  return t;
+}();
 }  // namespace
 
 void ZovLaSimplifier::visit(ZovLaObject* object) {

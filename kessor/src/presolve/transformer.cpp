@@ -110,6 +110,11 @@ struct ConverterReset {
 };
 }  // namespace
 
+double ZovLaModelTransformer::getParameterValue(std::int64_t id, double absent) const {
+  KivCPI* solver = getSolver();
+  return solver ? solver->getParameterValue(static_cast<KivInt>(id)) : absent;
+}
+
 bool ZovLaModelTransformer::runPropagation(ZovKSRGoalI* goal) {
   KivCPI* solver = getSolver();
   ZovLaCPConverter* converter = solver->getConverter();

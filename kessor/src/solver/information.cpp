@@ -6,10 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -32,8 +34,6 @@ struct InfoRow {
 
 constexpr std::int32_t Int = ZovInfoManager::Integer;
 constexpr std::int32_t Float = ZovInfoManager::Float;
-
-double zero(const KivCPI*) { return 0; }
 
 const InfoRow infoRows[] = {
     {1, "NumberOfChoicePoints", Int, "ZovNumberOfChoicePointsReader",
@@ -64,8 +64,10 @@ const InfoRow infoRows[] = {
     {11, "FailStatus", Int, "ZovFailStatusReader", [](const KivCPI* s) { return count(s->getFailStatus()); }},
     {12, "NumberOfIntegerVariables", Int, "ZovNumberOfIntegerVariablesReader",
      [](const KivCPI* s) { return count(s->getNumberOfIntegerVariables()); }},
-    {13, "NumberOfIntervalVariables", Int, "ZovNumberOfIntervalVariablesReader", zero},
-    {14, "NumberOfSequenceVariables", Int, "ZovNumberOfIntervalSequenceVariablesReader", zero},
+    {13, "NumberOfIntervalVariables", Int, "ZovNumberOfIntervalVariablesReader",
+     [](const KivCPI* s) { return count(s->getNumberOfIntervalVariables()); }},
+    {14, "NumberOfSequenceVariables", Int, "ZovNumberOfIntervalSequenceVariablesReader",
+     [](const KivCPI* s) { return count(s->getNumberOfIntervalSequenceVariables()); }},
     {15, "NumberOfSolutions", Int, "ZovNumberOfSolutionsReader",
      [](const KivCPI* s) { return count(s->getSolutionCount()); }},
     {16, "EffectiveWorkers", Int, "ZovEffectiveWorkersReader",
@@ -161,7 +163,26 @@ std::int64_t KivCPI::getNumberOfChoicePoints() const { return manager_->getNumbe
 
 std::int64_t KivCPI::getNumberOfIntegerVariables() const { return static_cast<std::int64_t>(decisionIntVars_.size()); }
 
-std::int64_t KivCPI::getNumberOfModelVariables() const { return getNumberOfIntegerVariables(); }
+namespace {
+const ZovsSchedulerI* schedulerOf(const KivCPI* solver) {
+  const ZovLaCPConverter* converter = solver->getConverter();
+  return converter ? converter->getScheduler() : nullptr;
+}
+}  // namespace
+
+std::int64_t KivCPI::getNumberOfIntervalVariables() const {
+  const ZovsSchedulerI* scheduler = schedulerOf(this);
+  return scheduler ? scheduler->getNumberOfIntervals() : 0;
+}
+
+std::int64_t KivCPI::getNumberOfIntervalSequenceVariables() const {
+  const ZovsSchedulerI* scheduler = schedulerOf(this);
+  return scheduler ? scheduler->getRegistry(ZovsSchedulerI::Sequences).size() : 0;
+}
+
+std::int64_t KivCPI::getNumberOfModelVariables() const {
+  return getNumberOfIntegerVariables() + getNumberOfIntervalVariables() + getNumberOfIntervalSequenceVariables();
+}
 
 std::int64_t KivCPI::getPresolveCounter(int i) const { return presolveResults_ ? presolveResults_->counters[i] : 0; }
 

@@ -192,3 +192,11 @@ KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivIntervalVar, KivSolutionManage
 void KivCPI::installSchedulingSolutionOperations() {
   zov_solution::fileOnce<KivSolutionOperationsAddonKivCPKivIntervalVar>(env_);
 }
+
+ZovsSchedulerI* KivCPI::makeScheduler() {
+  ZovsSchedulerI* scheduler = converter_->getScheduler();
+  if (scheduler) return scheduler;
+  scheduler = converter_->prepareScheduler();
+  installSchedulingSolutionOperations();
+  return scheduler;
+}

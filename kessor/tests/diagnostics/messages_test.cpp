@@ -181,7 +181,7 @@ TEST_F(Diagnostics, LocationsAndObjectLines) {
   s->setParameterValue(ZovParamPrintModelDetailsInMessages, 0);
   messages->report<128>(textOnly, "alwaysIn", 3, 2, ZovLaIntRangeFormatter(1, 1));
   std::vector<std::string> expected = {
-      "model.qel:12: Warning: Unused interval variable '(3, 4)'.",
+      "model.qel:12: Warning: Unused interval variable '[3, 4)'.",
       std::string(std::strlen("model.qel:12: Warning: ") + 2, ' ') + "x = intVar(0..3)",
       "model.qel:12(dump.ksr:5:7): Warning: Unused sequence variable '2'.",
       std::string(std::strlen("model.qel:12(dump.ksr:5:7): Warning: ") + 2, ' ') + "x = intVar(0..3)",

@@ -79,3 +79,27 @@ TEST_F(SchedulingExtraction, TimeExpressionsAndPresence) {
 }
 
 }  // namespace
+
+namespace {
+
+// The relation kinds of the modelling layer (0 implies, 1 implies-not, 2 or, 3 equivalence,
+// 4 opposite) as La implication sub-kinds; a kind outside them gives no La object.
+TEST_F(SchedulingExtraction, StatusRelationsBecomeImplications) {
+  KivIntervalVarI* a = interval("a", 0);
+  KivIntervalVarI* b = interval("b", 0);
+  const int expected[] = {ZovLaItvImplication::Implies, ZovLaItvImplication::ImpliesNot, ZovLaItvImplication::Or,
+                          ZovLaItvImplication::Equivalence, ZovLaItvImplication::Opposite};
+  for (std::int32_t kind = 0; kind < 5; ++kind) {
+    auto* relation = new (env.getImpl()) KivStatusRelationI(env.getImpl(), kind, a, b);
+    ZovLaObject* la = extract(relation);
+    ASSERT_NE(la, nullptr);
+    EXPECT_EQ(la->getOpCode(), ZovLaOp_ItvImplication);
+    EXPECT_EQ(la->getSubKind(), expected[kind]) << kind;
+    EXPECT_EQ(la->getArgument(0), extract(a));
+    EXPECT_EQ(la->getArgument(1), extract(b));
+  }
+  auto* unknown = new (env.getImpl()) KivStatusRelationI(env.getImpl(), 5, a, b);
+  EXPECT_THROW(extract(unknown), KivAlgorithm::CannotExtractException);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The propagation-based transformer: the engine's propagation read back into the La model.
 #include "presolve_support.h"
+#include "zovp/la/la_scheduling.h"
 
 namespace {
 
@@ -69,6 +70,43 @@ TEST_F(PropagationBased, AnArrayWithAFixedElementIsMadeAgainUnderItsName) {
   EXPECT_EQ(describe(pair->getArgument(0)), "3");
   EXPECT_EQ(describe(pair->getArgument(1)), "y");
   EXPECT_EQ(domain(y), "[0..5]");
+}
+
+}  // namespace
+
+namespace {
+
+// A chain a -> b -> c of end-before-start precedences (delays 2 and 0) over a horizon of 100, with
+// sizes 5, 3 and 4 and c optional: propagation gives each start its longest path from the source
+// and its latest start under the horizon, read back into the intervals; an interval whose window
+// cannot hold it becomes absent.
+TEST_F(PropagationBased, IntervalDomainsAreReadBack) {
+  auto interval = [&](const char* name, std::int64_t size, bool present) {
+    return ZovLaIntervalVar::make(&m, 0, 100, 0, 100, size, size, size, size, present, true, nullptr, 100, name);
+  };
+  ZovLaIntervalVar* a = interval("a", 5, true);
+  ZovLaIntervalVar* b = interval("b", 3, true);
+  ZovLaIntervalVar* last = interval("c", 4, false);
+  ZovLaIntervalVar* tooLong = ZovLaIntervalVar::make(&m, 0, 3, 0, 3, 5, 5, 5, 5, false, true, nullptr, 100, "tooLong");
+  add(ZovLaPrecedence::make(&m, ZovLaPrecedence::EndBeforeStart, a, b, c(2)));
+  add(ZovLaPrecedence::make(&m, ZovLaPrecedence::EndBeforeStart, b, last, nullptr));
+  run<ZovLaPropagationBasedTransformer>();
+  EXPECT_TRUE(m.isConsistent());
+  // Longest paths: a at 0, b at 0 + 5 + 2 = 7, c (optional: it pushes nothing back) at 7 + 3 = 10.
+  EXPECT_EQ(a->getStartMin(), 0);
+  EXPECT_EQ(b->getStartMin(), 7);
+  EXPECT_EQ(last->getStartMin(), 10);
+  // Latest starts: c by 96; b by 100 - 3 (c is optional); a by 97 - 2 - 5 = 90.
+  EXPECT_EQ(last->getStartMax(), 96);
+  EXPECT_EQ(b->getStartMax(), 97);
+  EXPECT_EQ(a->getStartMax(), 90);
+  EXPECT_EQ(a->getEndMin(), 5);
+  EXPECT_EQ(a->getEndMax(), 95);
+  EXPECT_EQ(b->getSizeMin(), 3);
+  EXPECT_EQ(b->getLengthMax(), 3);
+  EXPECT_TRUE(a->isPresent());
+  EXPECT_TRUE(last->isOptional());
+  EXPECT_TRUE(tooLong->isAbsent());
 }
 
 }  // namespace

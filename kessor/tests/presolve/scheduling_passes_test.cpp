@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "presolve_support.h"
 #include "zovp/la/la_constraints.h"
@@ -10,6 +13,7 @@
 #include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_search.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/sched/functions.h"
 
 namespace {
 
@@ -222,6 +226,278 @@ TEST_F(SchedulingCheck, MessagesByObject) {
   // 65 (an expression over an absent interval) has level 10, which no warning level shows.
   for (std::int64_t id : {56, 247, 81, 246}) EXPECT_NE(std::find(all.begin(), all.end(), id), all.end()) << id;
   EXPECT_EQ(idsAfter(0, suspicious), Ids{});
+}
+
+}  // namespace
+
+namespace {
+
+// The presences of intervals are 0-1 terms: a maximum over ten of them becomes a 0-1 variable tied
+// to their sum; with one 0..2 variable among them it stays.
+TEST_F(SchedNumExprs, MaximumOfTenPresencesBecomesAZeroOneVariable) {
+  for (bool withWideTerm : {false, true}) {
+    SCOPED_TRACE(withWideTerm);
+    PresolveWorld w;
+    std::vector<ZovLaObject*> terms;
+    for (int i = 0; i < 10; ++i) {
+      std::string name = "t" + std::to_string(i);
+      ZovLaIntervalVar* v =
+          ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, name.c_str());
+      terms.push_back(ZovLaIntervalPresence::make(&w.m, v));
+    }
+    if (withWideTerm) terms.back() = w.var("wide", 0, 2);
+    ZovLaIntVar* x = w.var("x", 0, 9);
+    w.add(ZovLaLessOrEqual::make(&w.m, ZovLaPlus::make(&w.m, ZovLaMax::make(&w.m, w.array(terms)), x), w.c(5)));
+    w.run<ZovLaBooleanTransformer>();
+    std::vector<std::string> out;
+    for (ZovLaModel::AddedObjectIterator it(w.m); it.ok(); ++it)
+      if ((*it)->getOpCode() != ZovLaOp_IntervalVar && (*it)->getOpCode() != ZovLaOp_IntVar)
+        out.push_back(w.describe(*it));
+    if (withWideTerm) {
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_NE(out[0].find("Max("), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(out[0] == "LessOrEqual(Plus(var[0..1], x), 5)" || out[0] == "LessOrEqual(Plus(x, var[0..1]), 5)")
+        << out[0];
+    EXPECT_EQ(out[1].rfind("GreaterOrEqual(Sum(", 0), 0u) << out[1];
+    EXPECT_EQ(out[2].rfind("LessOrEqual(Sum(", 0), 0u) << out[2];
+    EXPECT_NE(out[2].find("Times(var[0..1], 10)"), std::string::npos) << out[2];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The checker's reports on sequences, cumul atoms, composite interval constraints, state conditions
+// and sequence constraints: for each model the ids reported (errors first, then warnings) and the
+// text of the first report.
+struct CheckerCase {
+  const char* what;
+  std::function<void(ZovLaModel&)> build;
+  std::vector<std::int64_t> ids;
+  const char* firstText;
+};
+
+ZovLaIntervalVar* interval(ZovLaModel& m, const char* name, bool present = true, bool possible = true) {
+  return ZovLaIntervalVar::make(&m, 0, 10, 0, 20, 1, 5, 1, 5, present, possible, nullptr, 100, name);
+}
+
+ZovLaObject* intervals(ZovLaModel& m, std::vector<ZovLaObject*> items) {
+  return ZovLaIntervalVarArray::make(&m, static_cast<std::int64_t>(items.size()), items.data());
+}
+
+// Adds a precedence a -> b so that neither interval counts as unused or used once.
+void use(ZovLaModel& m, ZovLaObject* a, ZovLaObject* b) {
+  m.addObject(ZovLaPrecedence::make(&m, ZovLaPrecedence::EndBeforeStart, a, b, nullptr));
+  m.addObject(ZovLaPrecedence::make(&m, ZovLaPrecedence::EndBeforeStart, b, a, nullptr));
+}
+
+struct CheckerRows : SchedulingCheck {
+  // The ids and the first text at warning level 10, which shows every warning.
+  void check(const CheckerCase& c) {
+    ZovMessageManager diagnostics(nullptr, 10);
+    ZovLaModel model(&diagnostics, solver);
+    c.build(model);
+    runPass<ZovLaSchedulingChecker>(solver, stats, model, [](ZovLaSchedulingChecker&) { return 0; });
+    std::vector<std::int64_t> ids;
+    std::string first;
+    for (const ZovMessageStore* store : {&diagnostics.getErrors(), &diagnostics.getWarnings()})
+      for (std::int64_t i = 0; i < store->size(); ++i) {
+        ids.push_back(store->get(i).id);
+        if (first.empty()) first = store->get(i).text;
+      }
+    EXPECT_EQ(ids, c.ids) << c.what;
+    if (c.firstText) {
+      EXPECT_NE(first.find(c.firstText), std::string::npos) << c.what << ": " << first;
+    }
+  }
+};
+
+TEST_F(CheckerRows, ReportsByObject) {
+  const CheckerCase cases[] = {
+      {"types of another count than the intervals",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         std::int64_t types[] = {1};
+         m.addObject(ZovLaSequenceVar::make(&m, intervals(m, {a, b}), ZovLaIntArray::make(&m, 1, types), 0, "s"));
+       },
+       {62},
+       "Interval Sequence Variable: Arrays"},
+      {"a negative type",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         std::int64_t types[] = {0, -4};
+         m.addObject(ZovLaSequenceVar::make(&m, intervals(m, {a, b}), ZovLaIntArray::make(&m, 2, types), 0, "s"));
+       },
+       {75},
+       "strictly negative type -4 at position 1"},
+      {"an interval twice in a sequence",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         m.addObject(ZovLaSequenceVar::make(&m, intervals(m, {a, b, a}), nullptr, 0, "s"));
+       },
+       {76},
+       "interval variable 'a' appears twice"},
+      {"a sequence over nothing, unused",
+       [](ZovLaModel& m) { m.addObject(ZovLaSequenceVar::make(&m, intervals(m, {}), nullptr, 0, "s")); },
+       {94, 248},
+       "Sequence variable 's' is defined over empty set"},
+      {"a pulse ending before it starts",
+       [](ZovLaModel& m) { m.addObject(ZovLaConstCumulAtom::make(&m, 5, 2, 3)); },
+       {63},
+       "Constant Cumul Atom: Interval Range '[5, 2)' not in [IntervalMin, IntervalMax]"},
+      {"a pulse of no length and no height",
+       [](ZovLaModel& m) { m.addObject(ZovLaConstCumulAtom::make(&m, 4, 4, 0)); },
+       {154, 74},
+       "specified interval [4..4] has zero length"},
+      {"a variable atom with an empty height range",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         m.addObject(ZovLaVarCumulAtom::make(&m, ZovLaVarCumulAtom::Pulse, a, 5, 2));
+       },
+       {63},
+       "Variable Cumul Atom Height: Interval Range '5..2' not in [0, IntervalMax]"},
+      {"a cumul range with the high bound under the low one",
+       [](ZovLaModel& m) {
+         m.addObject(ZovLaCumulRange::make(&m, ZovLaConstCumulAtom::make(&m, 0, 10, 2), ZovLaConstant::make(&m, 5),
+                                           ZovLaConstant::make(&m, 3)));
+       },
+       {85},
+       "Model found inconsistent while processing '5..3'"},
+      {"an overlap with a window ending before it starts",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         m.addObject(ZovLaGreaterOrEqual::make(&m, ZovLaOverlapLength::makeWithRange(&m, a, 9, 3, 0),
+                                               ZovLaConstant::make(&m, 1)));
+       },
+       {63},
+       "Overlap Length Expression: Interval Range '[9, 3)'"},
+      {"an overlap of an interval with itself",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         m.addObject(ZovLaGreaterOrEqual::make(&m, ZovLaOverlapLength::make(&m, a, a, 0), ZovLaConstant::make(&m, 1)));
+       },
+       {81},
+       "interval variable 'a' is used twice"},
+      {"an alternative, a span and a synchronize over nothing",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         m.addObject(ZovLaAlternative::make(&m, a, intervals(m, {}), nullptr));
+         m.addObject(ZovLaSpan::make(&m, a, intervals(m, {})));
+         m.addObject(ZovLaSynchronize::make(&m, a, intervals(m, {})));
+       },
+       {92, 93, 95},
+       "array of alternatives is empty. Interval variable 'a' will be set to absent."},
+      {"an alternative with one possible alternative among absent ones",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         ZovLaIntervalVar* gone = interval(m, "gone", false, false);
+         use(m, a, b);
+         m.addObject(ZovLaAlternative::make(&m, a, intervals(m, {b, gone}), nullptr));
+       },
+       // The absent alternative is declared absent and used once.
+       {56, 247, 104},
+       nullptr},
+      {"a span over a present interval while the master is optional",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a", false);
+         ZovLaIntervalVar* b = interval(m, "b");
+         ZovLaIntervalVar* c = interval(m, "c");
+         use(m, a, b);
+         use(m, b, c);
+         m.addObject(ZovLaSpan::make(&m, a, intervals(m, {b, c})));
+       },
+       {80, 80},
+       "master interval variable 'a' is optional but spanned interval 'b' is present"},
+      {"an isomorphism whose index array has another size",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         ZovLaIntVar* x = m.addIntVar(0, 3, 0, nullptr, "x");
+         ZovLaIntVar* y = m.addIntVar(0, 3, 0, nullptr, "y");
+         std::vector<ZovLaObject*> indexes{x, y};
+         m.addObject(ZovLaIntervalMapConstraint::make(&m, 1, intervals(m, {a}), intervals(m, {b}),
+                                                      m.makeArray(2, indexes.data()), 0));
+       },
+       // The index variables are used once each.
+       {62, 245, 245},
+       "Isomorphism Constraint: Arrays"},
+      {"a state condition with an empty value range",
+       [](ZovLaModel& m) {
+         ZovLaObject* f = ZovLaStateFunction::make(&m, nullptr, "f");
+         m.addObject(ZovLaStateCondition::makeForState(&m, f, 0, 10, true, false, 5, 2, false, false));
+       },
+       {158},
+       "empty range [5..2]"},
+      {"a state condition over a window ending before it starts",
+       [](ZovLaModel& m) {
+         ZovLaObject* f = ZovLaStateFunction::make(&m, nullptr, "f");
+         m.addObject(ZovLaStateCondition::makeForState(&m, f, 8, 2, true, false, 1, 1, false, false));
+       },
+       {63},
+       "Interval Range '8..2' not in [IntervalMin, IntervalMax]"},
+      {"a sequence constraint over an interval outside the sequence",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         ZovLaIntervalVar* c = interval(m, "c");
+         use(m, a, b);
+         use(m, b, c);
+         ZovLaObject* s = ZovLaSequenceVar::make(&m, intervals(m, {a, b}), nullptr, 0, "s");
+         m.addObject(ZovLaSequencePrec::make(&m, 0, s, a, c));
+       },
+       {78},
+       "interval variable 'c' is not in sequence variable 's'"},
+      {"same sequence over sequences of two sizes",
+       [](ZovLaModel& m) {
+         ZovLaIntervalVar* a = interval(m, "a");
+         ZovLaIntervalVar* b = interval(m, "b");
+         use(m, a, b);
+         ZovLaObject* s = ZovLaSequenceVar::make(&m, intervals(m, {a, b}), nullptr, 0, "s");
+         ZovLaObject* t = ZovLaSequenceVar::make(&m, intervals(m, {a}), nullptr, 0, "t");
+         m.addObject(ZovLaSameSequence::makeForSequences(&m, 1, s, t));
+       },
+       {150, 98},
+       "SameSequence constraint: Sequence variables 's' and 't' have not the same size."},
+  };
+  for (const CheckerCase& c : cases) check(c);
+}
+
+// A transition matrix of a state function with 0 -> 2 much longer than 0 -> 1 -> 2: reported
+// when the check is asked for.
+TEST_F(CheckerRows, TriangleInequalityOfAStateFunction) {
+  for (int asked : {0, 1}) {
+    cp.setParameter("StateFunctionTriangularInequalityCheck", asked);
+    check({"a matrix with a short cut",
+           [](ZovLaModel& m) {
+             ZovLaTransitionMatrix* matrix = ZovLaTransitionMatrix::makeWithSize(&m, 3);
+             ZovTransitionMatrixI* t = matrix->getFunction();
+             for (int i = 0; i < 3; ++i)
+               for (int j = 0; j < 3; ++j) t->setValue(i, j, i == j ? 0 : 1);
+             t->setValue(0, 2, 10);
+             m.addObject(ZovLaStateFunction::make(&m, matrix, "f"));
+           },
+           asked ? std::vector<std::int64_t>{115} : std::vector<std::int64_t>{}, asked ? "(path 0->1->2)" : nullptr});
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ public:
   virtual ~ZovFormatter();
   virtual void print(std::ostream& os) const = 0;
 };
-// "(a, b)"
+// "[a, b)"
 class ZovLaIntervalFormatter : public ZovFormatter {
 public:
   ZovLaIntervalFormatter(std::int64_t a, std::int64_t b) : a_(a), b_(b) {}

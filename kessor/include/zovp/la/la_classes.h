@@ -263,6 +263,9 @@ public:
   ZovLaObjectArray(ZovLaModel* model, int opCode, std::int64_t n, ZovLaObject* const* objects, int type,
                    const char* name);
   std::uint64_t getSize() const override { return sizeof(ZovLaObjectArray); }
+  // Of an array of interval variables (its arguments): true when it is not empty and every element
+  // after the first is absent; `empty` tells an empty array.
+  static bool onlyFirstMayBePresent(const ZovLaObject* array, bool& empty);
 };
 
 class ZovLaIntervalVarArray : public ZovLaObjectArray {

@@ -177,6 +177,18 @@ public:
   ZovArrayAllocator& getFunctionAllocator() { return functionAllocator_; }
   // The model-file writer of this model, made on first use.
   ZovKSRModelWriter* getWriterContext();
+  // For its lifetime the writer keeps one naming of the objects and the source locations (no
+  // solver: locations on) for every diagnostic that names them; the writer is reset at its end.
+  class WriterSession {
+  public:
+    explicit WriterSession(ZovLaModel& model);
+    ~WriterSession();
+    WriterSession(const WriterSession&) = delete;
+    WriterSession& operator=(const WriterSession&) = delete;
+
+  private:
+    ZovKSRModelWriter* writer_;
+  };
   Context* getContext() const { return context_; }
   void setContext(Context* context) { context_ = context; }
 

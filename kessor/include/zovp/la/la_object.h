@@ -40,6 +40,9 @@ public:
   ZovLaModel* getModel() const { return model_; }
   std::int64_t getIndex() const { return index_; }
   std::int64_t getArgumentCount() const { return argumentCount_; }
+  // The largest value of the third argument: a constant's truncated value, an integer variable's
+  // maximum, otherwise 2^63 - 1.
+  std::int64_t thirdArgumentMax() const;
   ZovLaObject* getArgument(std::int64_t i) const { return arguments_[i]; }
   ZovLaObject* const* getArguments() const { return arguments_; }
   std::int64_t getUserCount() const { return userCount_; }

@@ -357,6 +357,11 @@ public:
   std::int64_t getHeightMin() const { return data_.min; }
   std::int64_t getHeightMax() const { return data_.max; }
   void clampHeight();
+  // Narrows the height range (the form keeps its number of heights).
+  void setHeightRange(std::int64_t min, std::int64_t max) {
+    data_.min = min;
+    data_.max = max;
+  }
 };
 
 class ZovLaCumulFunction final : public ZovLaCall<ZovLaCumulFunction, ZovLaOp_CumulFunction, ZovLaIntData<1>> {
@@ -534,11 +539,25 @@ public:
 class ZovLaItvImplication final : public ZovLaCall<ZovLaItvImplication, ZovLaOp_ItvImplication> {
 public:
   enum { Implies = 0, ImpliesNot = 1, Equivalence = 2, Opposite = 3, Or = 4 };
+  // What the presence statuses of the two intervals decide of the relation: nothing yet (Keep),
+  // that it holds, that it can never hold, or that it holds once one interval takes a status.
+  enum class Decision : std::uint8_t {
+    Keep,
+    Holds,
+    Never,
+    MakeFirstPresent,
+    MakeFirstAbsent,
+    MakeSecondPresent,
+    MakeSecondAbsent
+  };
   using ZovLaCall::ZovLaCall;
   static ZovLaItvImplication* make(ZovLaModel* model, int subKind, ZovLaObject* a, ZovLaObject* b,
                                    const char* name = nullptr) {
     return create(model, subKind, {a, b}, {}, name);
   }
+  // By the relation's sub-kind and the statuses (ZovLaIntervalVar::Present, Optional, Absent) of
+  // its two intervals, or of one interval on both sides (`same`); a sub-kind outside 0 .. 4 holds.
+  static Decision decide(int subKind, std::int32_t first, std::int32_t second, bool same);
 };
 class ZovLaSameItvDomain final : public ZovLaOperator<ZovLaSameItvDomain, ZovLaOp_SameItvDomain, 2> {
 public:

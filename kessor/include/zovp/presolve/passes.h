@@ -209,6 +209,8 @@ public:
   explicit ZovLaSimplifier(ZovLaModelPresolver* presolver);
   void transform(ZovLaModel& model) override;
   void visit(ZovLaObject* object);
+  // The model being simplified (null outside transform).
+  ZovLaModel* getModel() const { return model_; }
 
   // The recorded values of an object, or those its type allows: [0, 1] for a Boolean expression,
   // plus or minus 2^53 - 1 for an integer expression, unbounded otherwise.

@@ -73,6 +73,8 @@ public:
   // The engine's precision (1e-10 without a solver): the tolerance of rounded constants.
   double getPrecision() const;
   ZovLaPresolveStatistics& getStatistics() const;
+  // The value of a solver parameter by id, `absent` without a solver.
+  double getParameterValue(std::int64_t id, double absent) const;
   bool isTimeLimitReached() const;
   const char* getName() const { return name_; }
   ZovLaModel* getModel() const { return model_; }

@@ -17,6 +17,9 @@
 class KivCPI;
 class ZovsResourceI;
 class ZovsTTCellAllocator;
+class ZovArrayAllocator;
+class ZovsIntervalArrayI;
+class ZovsStepFunctionI;
 
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
@@ -232,8 +235,17 @@ public:
   bool isPrecGraphInUse() const { return precGraphInUse_.getValue() != 0; }
   void setPrecGraphInUse();
   double getWork() const;
+  // The breaks of an intensity step function: the interval array of its zero-valued segments, built
+  // once per function on the manager heap and kept by the function's address.
+  const ZovsIntervalArrayI* getBreaks(const ZovsStepFunctionI* intensity);
 
 private:
+  struct BreaksEntry {
+    const ZovsStepFunctionI* function;
+    ZovsIntervalArrayI* breaks;
+    BreaksEntry* next;
+  };
+  static constexpr std::int64_t BreaksBucketCount = 64;
   friend class ZovsFreeScratchGoalI;
   void buildMembers();
   ZovManagerI* manager_;
@@ -244,6 +256,8 @@ private:
   ZovsTimeNetI* timeNet_ = nullptr;
   ZovsLogNetTimeInterface* timeInterface_ = nullptr;
   ZovsLogNetI* logNet_ = nullptr;
+  BreaksEntry** breaks_ = nullptr;
+  ZovArrayAllocator* arrays_ = nullptr;
   std::uint64_t creationStamp_;
   std::uint64_t firstIntervalStamp_ = 0;
   ZovRevPtrStack intervals_;

@@ -50,6 +50,7 @@ class KivCPSolverLimitI;
 class KivCPSearchHooksI;
 class KivCumulFunctionExprI;
 class ZovsIntervalVarI;
+class ZovsSchedulerI;
 class KivIntExprI;
 class KivNumExprI;
 class KivSolutionI;

@@ -13,13 +13,16 @@
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
+#include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/segmented_function.h"
 #include "kiv/sub_map_expr.h"
+#include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/extraction/qel/qel_maps.h"
 #include "zovp/solver/solver.h"
@@ -166,6 +169,60 @@ KivExtractableI* KivCPQELHelperI::getElementItem(KivExtractableI* e) const {
   return isInt ? evaluator->getSelectedExpression(e) : evaluator->getValueObject(e);
 }
 
+void KivCPQELHelperI::getForbidTimesData(KivExtractableI* ct, KivIntervalExprI*& interval, KivInt& value,
+                                         KivParameterI*& function) const {
+  if (!isForbidTimes(ct)) throw KivWrongUsage("ASSERT FAILED: The constraint is not a forbid times constraint!");
+  if (ct->getTypeInfo() != KivAdvForbidTimesI::GetTypeInfo()) {
+    KivCPEvalHelperI::getForbidTimesData(ct, interval, value, function);
+    return;
+  }
+  auto* forbid = static_cast<KivAdvForbidTimesI*>(ct);
+  interval = forbid->getInterval();
+  value = forbid->getType();
+  function = resolvePiecewiseFunction(forbid->getFunction());
+}
+
+KivParameterI* KivCPQELHelperI::getPiecewiseFunction(KivIntervalVarEvalI* e) const {
+  KivAdvPiecewiseFunctionExprI* chosen = e ? e->getFunctionExpr() : nullptr;
+  if (!chosen) return KivCPEvalHelperI::getPiecewiseFunction(e);
+  return resolvePiecewiseFunction(chosen);
+}
+
+KivExtractableI* KivCPQELHelperI::getStateFunction(KivExtractableI* e) const {
+  if (!e || !e->isType(KivStateFunctionExprSubMapExprI::GetTypeInfo())) return e;
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getEvaluator());
+  if (!evaluator) throw KivAlgorithm::ExtractFailure();
+  evaluator->getOrExtractEvalExpr(e);
+  if (!static_cast<KivStateFunctionExprSubMapExprI*>(e)->isLastDim() || !evaluator->hasNodeObject(e)) return e;
+  KivExtractableI* element = evaluator->getNodeObject(e);
+  return element ? element : e;
+}
+
+KivParameterI* KivCPQELHelperI::resolvePiecewiseFunction(KivExtractableI* e) const {
+  for (;;) {
+    if (!e) throw KivAlgorithm::ExtractFailure();
+    const KivTypeToken type = e->getTypeInfo();
+    if (type == KivAdvPiecewiseFunctionI::GetTypeInfo())
+      return static_cast<KivAdvPiecewiseFunctionI*>(e)->getSegmentedFunction();
+    auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getEvaluator());
+    if (!evaluator) throw KivAlgorithm::ExtractFailure();
+    if (type == KivAdvPiecewiseExprFunctionI::GetTypeInfo() ||
+        e->isType(KivConditionalPiecewiseFunctionExprI::GetTypeInfo()) ||
+        e->isType(KivAggregateSegmentedFunctionI::GetTypeInfo())) {
+      evaluator->getOrExtractEvalExpr(e);
+      auto* value = dynamic_cast<KivAdvPiecewiseFunctionI*>(evaluator->getValueObject(e));
+      if (!value) throw KivAlgorithm::ExtractFailure();
+      return value->getSegmentedFunction();
+    }
+    if (!e->isType(KivAdvPiecewiseFunctionExprSubMapExprI::GetTypeInfo())) throw KivAlgorithm::ExtractFailure();
+    evaluator->getOrExtractEvalExpr(e);
+    KivExtractableI* selected = evaluator->getSelectedExpression(e);
+    // A node that selects the sub-map itself would never end the walk.
+    if (!selected || selected == e) throw KivAlgorithm::ExtractFailure();
+    e = selected;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Collected variables
 
@@ -204,18 +261,19 @@ KivModelEvaluatorI* modelEvaluatorOf(KivAlgorithmI* algorithm) {
 }
 
 // An expression without a non-ground term is computed by the model evaluator from data (integer:
-// its integer evaluation); any other is read from the solution, where `engineless` (an interval or
-// a cumul function) has no engine form in this solver.
+// its integer evaluation); any other is read from the solution by the default evaluation. Only the
+// language's evaluator tells non-ground terms apart: with a plain one (a solver outside the
+// language) the solution answers.
 template <bool Integer, class Expr>
-KivNum fromDataOrSolution(KivAlgorithmI* algorithm, Expr* e, KivExtractableI* engineless) {
-  KivModelEvaluatorI* evaluator = modelEvaluatorOf(algorithm);
+KivNum fromDataOrSolution(KivAlgorithmI* algorithm, Expr* e, KivNum (*fromSolution)(KivAlgorithmI*, Expr*)) {
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(modelEvaluatorOf(algorithm));
   if (evaluator && !evaluator->hasNongroundTerm(e)) {
     if constexpr (Integer)
       return static_cast<KivNum>(evaluator->evaluate(static_cast<KivIntExprI*>(e)));
     else
       return evaluator->evaluate(static_cast<KivNumExprI*>(e));
   }
-  throw KivAlgorithm::NotExtractedException(algorithm, engineless);
+  return fromSolution(algorithm, e);
 }
 
 // Ends the aggregate made for one evaluation.
@@ -259,23 +317,23 @@ KivNumCollectedMapI* mapOf(KivExtractableI* e) {
 namespace KivCPQelEval {
 
 KivNum intervalValue(KivAlgorithmI* algorithm, KivIntervalVarExprI* e) {
-  return fromDataOrSolution<true>(algorithm, e, e->getInterval());
+  return fromDataOrSolution<true>(algorithm, e, &KivCPEval::intervalValue);
 }
 
 KivNum functionAtInterval(KivAlgorithmI* algorithm, KivIntervalVarEvalI* e) {
-  return fromDataOrSolution<false>(algorithm, e, e->getInterval());
+  return fromDataOrSolution<false>(algorithm, e, &KivCPEval::functionAtInterval);
 }
 
 KivNum overlapVar(KivAlgorithmI* algorithm, KivOverlapVarExprI* e) {
-  return fromDataOrSolution<true>(algorithm, e, e->getInterval());
+  return fromDataOrSolution<true>(algorithm, e, &KivCPEval::overlapVar);
 }
 
 KivNum overlapConst(KivAlgorithmI* algorithm, KivOverlapConstExprI* e) {
-  return fromDataOrSolution<true>(algorithm, e, e->getInterval());
+  return fromDataOrSolution<true>(algorithm, e, &KivCPEval::overlapConst);
 }
 
 KivNum cumulExtreme(KivAlgorithmI* algorithm, KivCumulMinMaxExprI* e) {
-  return fromDataOrSolution<true>(algorithm, e, e->getFunction());
+  return fromDataOrSolution<true>(algorithm, e, &KivCPEval::cumulExtreme);
 }
 
 KivNum piecewiseLinear(KivAlgorithmI* algorithm, KivAdvExprPiecewiseLinearI* e) {

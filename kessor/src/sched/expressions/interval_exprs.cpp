@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/kernel/word_stack.h"
 #include "zovp/sched/interval_var.h"
 

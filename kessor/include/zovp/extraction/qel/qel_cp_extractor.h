@@ -56,6 +56,20 @@ public:
   // True unless the object is a range with expression bounds that the model evaluator cannot
   // evaluate.
   virtual bool hasEvaluableBounds(KivExtractableI* e) const;
+  // The language's forbid-times constraint gives its interval, its type and its function resolved
+  // (resolvePiecewiseFunction); the others as the plain helper.
+  void getForbidTimesData(KivExtractableI* ct, KivIntervalExprI*& interval, KivInt& value,
+                          KivParameterI*& function) const override;
+  // A function chosen by an expression of the language is resolved (resolvePiecewiseFunction).
+  KivParameterI* getPiecewiseFunction(KivIntervalVarEvalI* e) const override;
+  // A sub-map of state functions that selects a cell of the last dimension: the state function the
+  // model evaluator's node selects, when it selects one; otherwise the operand itself.
+  KivExtractableI* getStateFunction(KivExtractableI* e) const override;
+  // The data function a function expression of the language stands for now: a function given by
+  // data is its own; one given by expressions, a condition or an aggregate is computed by the model
+  // evaluator; a sub-map is followed to the function its node selects. KivAlgorithm::ExtractFailure
+  // for any other case.
+  KivParameterI* resolvePiecewiseFunction(KivExtractableI* e) const;
 };
 
 // The integer variables of a collected map, in the map's order, as a new array on the solver's
@@ -70,9 +84,8 @@ KivExtractableArray KivCPCollectIntVars(KivAlgorithmI* solver, KivNumCollectedMa
 // environment mutex; the same handlers every time, never restored).
 namespace KivCPQelEval {
 // Times of intervals, functions at intervals, overlaps and cumul extremes: an expression without
-// a non-ground term is computed by the solver's model evaluator from data; one with such a term is
-// read from the solution, where intervals and cumul functions have no engine form in this solver
-// (KivAlgorithm::NotExtractedException naming the interval or the function).
+// a non-ground term is computed by the language's model evaluator from data; any other is read
+// from the solution by the default evaluation (KivCPEval, cp_eval_helper.h).
 KivNum intervalValue(KivAlgorithmI* algorithm, KivIntervalVarExprI* e);
 KivNum functionAtInterval(KivAlgorithmI* algorithm, KivIntervalVarEvalI* e);
 KivNum overlapVar(KivAlgorithmI* algorithm, KivOverlapVarExprI* e);

@@ -9,6 +9,9 @@ std::int64_t getNumberOfBranches() const;
 std::int64_t getNumberOfFails() const;
 std::int64_t getNumberOfChoicePoints() const;
 std::int64_t getNumberOfIntegerVariables() const;
+// The interval and sequence variables of the converted model's scheduler (0 without one).
+std::int64_t getNumberOfIntervalVariables() const;
+std::int64_t getNumberOfIntervalSequenceVariables() const;
 std::int64_t getNumberOfModelVariables() const;
 // An object destroyed when the search backtracks over this point (zovp/search/search_services.h).
 template <class T>

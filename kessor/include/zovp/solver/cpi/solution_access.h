@@ -21,6 +21,9 @@ void recordSolution();
 void installSolutionOperations();
 // The solution operations of the scheduling objects, filed once the conversion made a scheduler.
 void installSchedulingSolutionOperations();
+// The scheduler of the converted model, made (with the scheduling solution operations) when there
+// is none.
+ZovsSchedulerI* makeScheduler();
 void removeSolutionOperations();
 bool hasReplayRecord() const { return replayState_ != 0; }
 // The engine values of the decision variables in the recorded solution.
