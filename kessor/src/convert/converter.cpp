@@ -589,6 +589,8 @@ ZovsSchedulerI* ZovLaCPConverter::prepareScheduler() {
   if (scheduler_) return scheduler_;
   ZovManagerI* manager = getManager();
   scheduler_ = manager->make<ZovsSchedulerI>(manager);
+  // The engine below the solver reads the timetable kind from its scheduler.
+  scheduler_->setTimetablingAlgorithm(static_cast<std::int64_t>(getParameterValue(ZovParamTimetablingAlgorithm, 1.0)));
   // The scheduler initialises its networks at the first propagation, once every object is made.
   scheduler_->postInitEvent();
   return scheduler_;

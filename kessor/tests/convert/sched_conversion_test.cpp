@@ -12,6 +12,7 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -105,6 +106,31 @@ TEST(SchedulingConversion, PresenceRelationsPropagateExactlyWhatTheyAllow) {
         }
         env.end();
       }
+}
+
+// The engine's timetables read the solver's TimetablingAlgorithm from the scheduler the conversion
+// makes: its default and each value set on the solver before the model is converted.
+TEST(SchedulingConversion, TheSchedulerTakesTheSolversTimetablingAlgorithm) {
+  for (int value : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(value);
+    KivEnv env;
+    {
+      KivModel model(env);
+      KivCP cp(env);
+      cp.setParameter("WarningLevel", 0);
+      if (value >= 0) cp.setParameter("TimetablingAlgorithm", value);
+      KivIntervalVar v(env, "a");
+      v.getImpl()->setStartEndRange(0, 10);
+      model.add(v.getImpl());
+      cp.getImpl()->extract(model.getImpl());
+      ASSERT_TRUE(cp.getImpl()->propagate());
+      ZovsSchedulerI* scheduler = cp.getImpl()->makeScheduler();
+      ASSERT_NE(scheduler, nullptr);
+      EXPECT_EQ(scheduler->getTimetablingAlgorithm(), value >= 0 ? value : 1);
+      cp.end();
+    }
+    env.end();
+  }
 }
 
 }  // namespace
