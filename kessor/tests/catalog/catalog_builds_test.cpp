@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int64_t Horizon = 4503599627370494;
 
-const ZovLaTableRecord& recordAt(int position) {
+const ZovLaTableRecord& buildsRecordAt(int position) {
   ZovLaBuildCatalogIndex();
   return *static_cast<const ZovLaTableRecord*>(ZovLaCatalog[position]);
 }
@@ -185,7 +185,7 @@ public:
   ZovLaObject* build(int position, std::vector<ZovKSRModelArgument> arguments, ZovLaLocation location = at(1)) {
     ZovKSRModelArgumentListGuard list(ZovKSRModelArgumentList::create(&model));
     for (const ZovKSRModelArgument& a : arguments) list->append(a);
-    return build(recordAt(position), *list.get(), location);
+    return build(buildsRecordAt(position), *list.get(), location);
   }
 
   ZovLaTestErrors errors() const { return ZovLaErrorsOf(messages); }
@@ -307,7 +307,7 @@ void expectSameCall(const ZovLaObject& a, const ZovLaObject& b, const std::strin
 TEST(LaBuilds, EveryFixedRecordRoundTripsThroughItsArgumentList) {
   int tried = 0;
   for (int position = 0; position < ZovLaCatalogSize; ++position) {
-    const ZovLaTableRecord& record = recordAt(position);
+    const ZovLaTableRecord& record = buildsRecordAt(position);
     if (!isFixedForm(record)) continue;
     std::string what = ZovLaCatalogRecordNames[position];
     Builds b;
@@ -359,7 +359,7 @@ TEST(LaBuilds, LiteralsRoundTripThroughTheirArgumentLists) {
     ZovLaObject* e2 = b.operand(c.elementType, 1, 2);
     ZovLaObject* first = b.build(c.position, {object(e1), object(e2)});
     ASSERT_NE(first, nullptr) << what << " " << b.onlyError();
-    EXPECT_EQ(first->getTypeCode(), recordAt(c.position).resultType) << what;
+    EXPECT_EQ(first->getTypeCode(), buildsRecordAt(c.position).resultType) << what;
     ASSERT_EQ(first->getArgumentCount(), 2) << what;
     EXPECT_EQ(first->getArgument(0), e1) << what;
     EXPECT_EQ(first->getArgument(1), e2) << what;
@@ -379,8 +379,8 @@ TEST(LaBuilds, LiteralsRoundTripThroughTheirArgumentLists) {
                              ? b.build(position, {number(4), number(0.25), number(-2)})
                              : b.build(position, {number(4), ZovKSRModelArgument::makeRange(7, 9), number(-2)});
     ASSERT_NE(first, nullptr) << what;
-    ZovKSRModelArgumentListGuard listed(recordAt(position).getArgumentList(*first));
-    ZovLaObject* second = b.build(recordAt(position), *listed.get());
+    ZovKSRModelArgumentListGuard listed(buildsRecordAt(position).getArgumentList(*first));
+    ZovLaObject* second = b.build(buildsRecordAt(position), *listed.get());
     ASSERT_NE(second, nullptr) << what;
     expectSameCall(*first, *second, what);
     if (first->getOpCode() != ZovLaOp_IntVar) continue;
@@ -412,7 +412,7 @@ TEST(LaBuilds, EveryRangedParameterRefusesItsOutOfRangeValue) {
   int records = 0;
   int refusals = 0;
   for (int position = 0; position < ZovLaCatalogSize; ++position) {
-    const ZovLaTableRecord& record = recordAt(position);
+    const ZovLaTableRecord& record = buildsRecordAt(position);
     if (!isFixedForm(record)) continue;
     bool ranged = false;
     for (std::int64_t j = 0; j < record.maxParams; ++j)

@@ -66,7 +66,7 @@ struct SchedulingWorld : PresolveWorld {
   }
 };
 
-struct Case {
+struct SchedulingRuleCase {
   const char* what;
   std::function<void(SchedulingWorld&)> build;
   std::vector<std::string> expected;
@@ -75,8 +75,8 @@ struct Case {
   std::function<void(SchedulingWorld&)> after = nullptr;
 };
 
-void checkAll(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void checkSchedulingRules(const std::vector<SchedulingRuleCase>& cases) {
+  for (const SchedulingRuleCase& c : cases) {
     SchedulingWorld t;
     t.variables();
     c.build(t);
@@ -91,7 +91,7 @@ using L = std::vector<std::string>;
 using W = SchedulingWorld;
 
 TEST(SimplifierSchedulingRules, PresenceAndTimes) {
-  checkAll({
+  checkSchedulingRules({
       {"presenceOf a present interval", [](W& t) { t.holder(ZovLaIntervalPresence::make(&t.m, t.open("a", P))); },
        L{"Alldiff((True(), w, z))"}},
       {"presenceOf an absent interval", [](W& t) { t.holder(ZovLaIntervalPresence::make(&t.m, t.open("a", A))); },
@@ -124,7 +124,7 @@ TEST(SimplifierSchedulingRules, PresenceAndTimes) {
 }
 
 TEST(SimplifierSchedulingRules, ModuloOfATime) {
-  checkAll({
+  checkSchedulingRules({
       {"startOf(a) % 7 with a's earliest start 0",
        [](W& t) {
          t.holder(
@@ -155,7 +155,7 @@ TEST(SimplifierSchedulingRules, ModuloOfATime) {
 }
 
 TEST(SimplifierSchedulingRules, OverlapsAndEvaluations) {
-  checkAll({
+  checkSchedulingRules({
       {"overlapLength(a, a, z) is lengthOf(a, z)",
        [](W& t) {
          ZovLaIntervalVar* a = t.open("a", P);
@@ -198,7 +198,7 @@ TEST(SimplifierSchedulingRules, OverlapsAndEvaluations) {
 }
 
 TEST(SimplifierSchedulingRules, Precedences) {
-  checkAll({
+  checkSchedulingRules({
       {"a precedence on an absent interval holds",
        [](W& t) {
          t.add(ZovLaPrecedence::make(&t.m, ZovLaPrecedence::EndBeforeStart, t.open("a", A), t.open("b", P), nullptr));
@@ -268,7 +268,7 @@ TEST(SimplifierSchedulingRules, Precedences) {
 }
 
 TEST(SimplifierSchedulingRules, OtherIntervalConstraints) {
-  checkAll({
+  checkSchedulingRules({
       {"same domain with an absent interval holds",
        [](W& t) { t.add(ZovLaSameItvDomain::make(&t.m, t.open("a", A), t.open("b", O))); }, L{}},
       {"same domain of one interval holds",
@@ -373,7 +373,7 @@ TEST(SimplifierSchedulingRules, ImplicationsKeepExactlyTheAllowedPresences) {
 }
 
 TEST(SimplifierSchedulingRules, CumulRangesAndStateConditions) {
-  checkAll({
+  checkSchedulingRules({
       {"a cumul range with its high bound under its low one is infeasible",
        [](W& t) { t.add(ZovLaCumulRange::make(&t.m, ZovLaConstCumulAtom::make(&t.m, 0, 10, 2), t.c(5), t.c(3))); },
        L{"False()"}, false},
@@ -428,7 +428,7 @@ ZovLaIntervalVar* named(W& t, const char* name) {
 }
 
 TEST(SimplifierSchedulingRules, AlternativesAndSpans) {
-  checkAll({
+  checkSchedulingRules({
       {"an alternative whose alternatives are all absent makes its master absent",
        [](W& t) {
          t.add(ZovLaAlternative::make(&t.m, t.open("m", O), intervals(t, {t.open("a", A), t.open("b", A)}), nullptr));
@@ -471,7 +471,7 @@ TEST(SimplifierSchedulingRules, SequenceConstraintsAndExpressions) {
   auto sequence = [](W& t, std::vector<ZovLaObject*> items) {
     return ZovLaSequenceVar::make(&t.m, intervals(t, std::move(items)), nullptr, 0, "s");
   };
-  checkAll({
+  checkSchedulingRules({
       {"no overlap over one possible interval holds",
        [&](W& t) {
          t.add(ZovLaNoOverlap::make(&t.m, sequence(t, {t.open("a", P), t.open("b", A), t.open("c", A)}), nullptr, 0));
