@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kessor_bench_draw.h"
 #include "kessor_bench_gecode.h"
 #include "zovp/kessor.h"
 
@@ -25,13 +26,7 @@
 
 namespace {
 
-struct Draw {
-  std::uint64_t x;
-  std::int64_t operator()(std::int64_t m) {
-    x = (1103515245ULL * x + 12345ULL) % 2147483648ULL;
-    return static_cast<std::int64_t>((x >> 16) % static_cast<std::uint64_t>(m));
-  }
-};
+using Draw = KivBenchDraw;
 
 struct Network {
   std::int64_t n = 0;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kessor_bench_draw.h"
 #include "kessor_bench_gecode.h"
 #include "zovp/kessor.h"
 #include "zovp/sched/unsgn_timetable.h"
@@ -28,13 +29,7 @@
 
 namespace {
 
-struct Draw {
-  std::uint64_t x;
-  std::int64_t operator()(std::int64_t m) {
-    x = (1103515245ULL * x + 12345ULL) % 2147483648ULL;
-    return static_cast<std::int64_t>((x >> 16) % static_cast<std::uint64_t>(m));
-  }
-};
+using Draw = KivBenchDraw;
 
 struct Project {
   std::int64_t n = 0, resources = 4, horizon = 0;
