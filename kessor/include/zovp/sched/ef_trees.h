@@ -74,8 +74,10 @@ public:
   // Every node from the root to one past the last leaf becomes empty.
   void reset();
   // Fills task i's leaf as a Theta (white) or Lambda (gray) leaf; build or buildWhite afterwards.
-  void setWhite(std::int64_t i, std::int64_t value, std::int64_t amount);
-  void setGray(std::int64_t i, std::int64_t value, std::int64_t amount);
+  void setWhite(std::int64_t i, std::int64_t value, std::int64_t amount) {
+    setLeaf(i, value, amount, MinusInfinity, 0);
+  }
+  void setGray(std::int64_t i, std::int64_t value, std::int64_t amount) { setLeaf(i, MinusInfinity, 0, value, amount); }
   // Computes the internal nodes bottom-up: build when some leaf is gray, buildWhite when none is.
   void build();
   void buildWhite();
@@ -99,6 +101,7 @@ private:
   std::int64_t* node(std::int64_t k) { return words_ + k * kWordsPerNode; }
   const std::int64_t* node(std::int64_t k) const { return words_ + k * kWordsPerNode; }
   std::int64_t leafOf(std::int64_t i) const { return layout_.leaves + estRank_[i]; }
+  void setLeaf(std::int64_t i, std::int64_t value, std::int64_t amount, std::int64_t valueBar, std::int64_t amountBar);
   void combine(std::int64_t k);
   void combineWhite(std::int64_t k);
   void combineGray(std::int64_t k);

@@ -81,21 +81,13 @@ void ZovsThetaLambdaTreeOf<MinusInfinity>::reset() {
 }
 
 template <std::int64_t MinusInfinity>
-void ZovsThetaLambdaTreeOf<MinusInfinity>::setWhite(std::int64_t i, std::int64_t value, std::int64_t amount) {
+void ZovsThetaLambdaTreeOf<MinusInfinity>::setLeaf(std::int64_t i, std::int64_t value, std::int64_t amount,
+                                                   std::int64_t valueBar, std::int64_t amountBar) {
   std::int64_t* v = node(leafOf(i));
   v[0] = value;
   v[1] = amount;
-  v[2] = MinusInfinity;
-  v[3] = 0;
-}
-
-template <std::int64_t MinusInfinity>
-void ZovsThetaLambdaTreeOf<MinusInfinity>::setGray(std::int64_t i, std::int64_t value, std::int64_t amount) {
-  std::int64_t* v = node(leafOf(i));
-  v[0] = MinusInfinity;
-  v[1] = 0;
-  v[2] = value;
-  v[3] = amount;
+  v[2] = valueBar;
+  v[3] = amountBar;
 }
 
 // The general combination of node k's children.
