@@ -50,7 +50,6 @@ private:
   const std::int64_t* node(std::int64_t k) const { return words_ + k * kWordsPerNode; }
 
   std::int64_t* words_;
-  std::int64_t n_;
   ZovsEFTreeLayout layout_;
   const std::int64_t* est_;
   const std::int64_t* duration_;

@@ -16,7 +16,7 @@ std::int64_t ZovsThetaTree::wordsFor(std::int64_t n) { return (ZovsEFTreeLayoutF
 
 ZovsThetaTree::ZovsThetaTree(std::int64_t* scratch, std::int64_t n, const std::int64_t* est,
                              const std::int64_t* duration, const std::int64_t* estRank)
-    : words_(scratch), n_(n), layout_(ZovsEFTreeLayoutFor(n)), est_(est), duration_(duration), estRank_(estRank) {}
+    : words_(scratch), layout_(ZovsEFTreeLayoutFor(n)), est_(est), duration_(duration), estRank_(estRank) {}
 
 void ZovsThetaTree::reset() {
   for (std::int64_t k = 1; k <= layout_.lastNode; ++k) {
