@@ -238,6 +238,8 @@ TEST(EFTrees, LayoutHasAtLeastTwoLeaves) {
     EXPECT_EQ(layout.lastNode, c.lastNode) << c.n;
     EXPECT_EQ(ZovsThetaLambdaTree::wordsFor(c.n), (c.lastNode + 1) * 4);
     EXPECT_EQ(ZovsThetaTree::wordsFor(c.n), (c.lastNode + 1) * 2);
+    // A pass's scratch holds 50 words per task slot plus 50.
+    EXPECT_LE(ZovsThetaLambdaTree::wordsFor(c.n), (c.n + 1) * 50);
   }
 }
 
