@@ -463,3 +463,33 @@ private:
   std::int64_t newEqualities_ = 0;
   bool propagated_ = false;
 };
+
+// Precedences that let two intervals overlap become end-before-start (added beside them, or in
+// their place when that says all they say) where other constraints prove the intervals disjoint.
+class ZovLaPrecedenceStrengthener : public ZovLaModelTransformer {
+public:
+  explicit ZovLaPrecedenceStrengthener(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+
+private:
+  void prepareTables(ZovLaModel& model);
+  void releaseTables();
+  void resetMet();
+  void commonUsers(ZovLaObject* x, ZovLaObject* y, int opCode);
+  bool cannotOverlap(ZovLaModel& model, ZovLaObject* x, ZovLaObject* y);
+  bool shareNoOverlap(ZovLaObject* x, ZovLaObject* y);
+  bool exceedCapacity(ZovLaObject* x, ZovLaObject* y);
+  // The level a cumul function never exceeds (cached): -2 when unknown.
+  std::int64_t capacityOf(ZovLaObject* f);
+  bool excludeByAlwaysIn(ZovLaObject* x, ZovLaObject* y);
+  bool haveNoOverlapLength(ZovLaObject* x, ZovLaObject* y);
+  bool excludeByStates(ZovLaObject* x, ZovLaObject* y);
+
+  // Per object index: the two values of a test, the capacity cache and a mark.
+  ZovLaArray<std::int64_t> low_;
+  ZovLaArray<std::int64_t> high_;
+  ZovLaArray<std::int64_t> capacity_;
+  ZovLaArray<std::uint8_t> mark_;
+  ZovLaPtrArray met_;
+  ZovLaPtrArray list_;
+};
