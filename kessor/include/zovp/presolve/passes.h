@@ -493,3 +493,12 @@ private:
   ZovLaPtrArray met_;
   ZovLaPtrArray list_;
 };
+
+// The no-overlaps of one sequence become one; with transition matrices, one over the entry-wise
+// maxima of the direct and of the indirect matrices.
+class ZovLaNoOverlapTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaNoOverlapTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaNoOverlapTransformer") {}
+  void transform(ZovLaModel& model) override;
+};
