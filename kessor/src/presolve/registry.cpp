@@ -17,7 +17,8 @@ void registerPass(ZovLaModelPresolver& presolver) {
 const ZovLaTransformerRow ZovLaTransformerRows[ZovLaTransformerRowCount] = {
     {"ZovLaSchedulingChecker", 0x1, false, false, "ZovLaSchedulingChecker", registerPass<ZovLaSchedulingChecker>},
     {"ZovLaIntervalVarDomainUpdater", 0x2, false, false, "ZovLaIntervalVarDomainUpdater", nullptr},
-    {"ZovLaCumulFunctionAggregator", 0x4, false, false, "ZovLaCumulFunctionAggregator", nullptr},
+    {"ZovLaCumulFunctionAggregator", 0x4, false, false, "ZovLaCumulFunctionAggregator",
+     registerPass<ZovLaCumulFunctionAggregator>},
     {"ZovLaForbidTimesTransformer", 0x8, false, false, "ZovLaForbidTimesTransformer", nullptr},
     {"ZovLaNoOverlapTransformer", 0x10, false, false, "ZovLaNoOverlapTransformer",
      registerPass<ZovLaNoOverlapTransformer>},

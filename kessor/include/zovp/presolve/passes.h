@@ -5,6 +5,7 @@
 
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_linear.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/presolve/topological.h"
 #include "zovp/presolve/transformer.h"
 
@@ -501,4 +502,37 @@ public:
   explicit ZovLaNoOverlapTransformer(ZovLaModelPresolver* presolver)
       : ZovLaModelTransformer(presolver, "ZovLaNoOverlapTransformer") {}
   void transform(ZovLaModel& model) override;
+};
+
+// Cumul expressions of sums and differences of atoms become cumul functions: fixed-height atoms
+// on one interval merge, fixed parts of cumul heights become constants, empty always-in ranges
+// are decided, and an atom used by several functions is copied into all but the first.
+class ZovLaCumulFunctionAggregator : public ZovLaModelTransformer {
+public:
+  explicit ZovLaCumulFunctionAggregator(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+
+private:
+  // An atom or expression with its sign: 0 positive, 1 negative.
+  struct Signed {
+    ZovLaObject* object;
+    std::int64_t sign;
+  };
+  void offer(ZovLaObject* o, std::int64_t sign);
+  // The atoms of a cumul expression, appended to the atom list.
+  void flatten(ZovLaObject* e);
+  // e replaced by one cumul function over its atoms.
+  void aggregate(ZovLaModel& model, ZovLaObject* e);
+  void accumulate(int form, std::int64_t h, std::int64_t index, std::int64_t times);
+  void mergeFixedAtoms(ZovLaModel& model);
+  void decideEmptyRange(ZovLaModel& model, ZovLaCumulAlwaysIn* k);
+  void foldHeight(ZovLaModel& model, ZovLaCumulHeight* h);
+  void separateAtoms(ZovLaModel& model);
+
+  ZovLaArray<Signed> stack_;
+  ZovLaArray<Signed> atoms_;
+  // Per interval index: what its fixed atoms add during it and from its end on.
+  ZovLaArray<std::int64_t> during_;
+  ZovLaArray<std::int64_t> after_;
+  ZovLaPtrArray intervals_;
 };
