@@ -270,20 +270,20 @@ std::int64_t ZovLaPrecedenceStrengthener::capacityOf(ZovLaObject* f) {
   return cached;
 }
 
-// The always-in constraints over an interval, each with its function.
-template <class Visit>
-static void forEachAlwaysIn(ZovLaObject* interval, const Visit& visit) {
+// The top-level constraints of class C over an interval (its second argument), each with its
+// first argument (the function it constrains).
+template <class C, class Visit>
+static void forEachOver(ZovLaObject* interval, const Visit& visit) {
   for (std::int64_t i = 0; i < interval->getUserCount(); ++i) {
     ZovLaObject* u = interval->getUser(i);
-    if (!isOp(u, ZovLaOp_CumulAlwaysIn) || !u->isAdded() || u->getArgumentCount() < 2 || u->getArgument(1) != interval)
-      continue;
-    visit(static_cast<const ZovLaCumulAlwaysIn*>(u), u->getArgument(0));
+    if (!isOp(u, C::OpCode) || !u->isAdded() || u->getArgumentCount() < 2 || u->getArgument(1) != interval) continue;
+    visit(static_cast<const C*>(u), u->getArgument(0));
   }
 }
 
 bool ZovLaPrecedenceStrengthener::excludeByAlwaysIn(ZovLaObject* x, ZovLaObject* y) {
   met_.clear();
-  forEachAlwaysIn(x, [&](const ZovLaCumulAlwaysIn* k, ZovLaObject* f) {
+  forEachOver<ZovLaCumulAlwaysIn>(x, [&](const ZovLaCumulAlwaysIn* k, ZovLaObject* f) {
     const std::int64_t at = f->getIndex();
     if (mark_[f->getIndex()] == 0) {
       mark_[f->getIndex()] = 1;
@@ -296,7 +296,7 @@ bool ZovLaPrecedenceStrengthener::excludeByAlwaysIn(ZovLaObject* x, ZovLaObject*
     }
   });
   bool proved = false;
-  forEachAlwaysIn(y, [&](const ZovLaCumulAlwaysIn* k, ZovLaObject* f) {
+  forEachOver<ZovLaCumulAlwaysIn>(y, [&](const ZovLaCumulAlwaysIn* k, ZovLaObject* f) {
     if (proved || mark_[f->getIndex()] == 0) return;
     const std::int64_t at = f->getIndex();
     if (high_[at] < k->getHeightMin() || k->getHeightMax() < low_[at]) proved = true;
@@ -368,19 +368,9 @@ StateAsk decode(std::int64_t first, std::int64_t second) {
 }
 }  // namespace
 
-template <class Visit>
-static void forEachStateCondition(ZovLaObject* interval, const Visit& visit) {
-  for (std::int64_t i = 0; i < interval->getUserCount(); ++i) {
-    ZovLaObject* u = interval->getUser(i);
-    if (!isOp(u, ZovLaOp_StateCondition) || !u->isAdded() || u->getArgumentCount() < 2 || u->getArgument(1) != interval)
-      continue;
-    visit(static_cast<const ZovLaStateCondition*>(u), u->getArgument(0));
-  }
-}
-
 bool ZovLaPrecedenceStrengthener::excludeByStates(ZovLaObject* x, ZovLaObject* y) {
   met_.clear();
-  forEachStateCondition(x, [&](const ZovLaStateCondition* s, ZovLaObject* f) {
+  forEachOver<ZovLaStateCondition>(x, [&](const ZovLaStateCondition* s, ZovLaObject* f) {
     if (mark_[f->getIndex()] != 0) return;  // the first condition of a function counts
     std::int64_t first = 0;
     std::int64_t second = 0;
@@ -391,7 +381,7 @@ bool ZovLaPrecedenceStrengthener::excludeByStates(ZovLaObject* x, ZovLaObject* y
     high_[f->getIndex()] = second;
   });
   bool proved = false;
-  forEachStateCondition(y, [&](const ZovLaStateCondition* s, ZovLaObject* f) {
+  forEachOver<ZovLaStateCondition>(y, [&](const ZovLaStateCondition* s, ZovLaObject* f) {
     if (proved || mark_[f->getIndex()] == 0) return;
     const StateAsk a = decode(low_[f->getIndex()], high_[f->getIndex()]);
     const StateAsk b = askOf(s);
