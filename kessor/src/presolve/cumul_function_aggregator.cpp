@@ -77,8 +77,7 @@ void ZovLaCumulFunctionAggregator::transform(ZovLaModel& model) {
     // A height that an earlier fold replaced is gone from its users.
     if (h->getUserCount() == 0 && !h->isAdded()) continue;
     atoms_.clear();
-    flatten(h->getArgument(1));
-    foldHeight(model, static_cast<ZovLaCumulHeight*>(h));
+    if (flatten(h->getArgument(1))) foldHeight(model, static_cast<ZovLaCumulHeight*>(h));
     atoms_.clear();
   }
   model.collectGarbage();
@@ -95,7 +94,7 @@ void ZovLaCumulFunctionAggregator::offer(ZovLaObject* o, std::int64_t sign) {
   }
 }
 
-void ZovLaCumulFunctionAggregator::flatten(ZovLaObject* e) {
+bool ZovLaCumulFunctionAggregator::flatten(ZovLaObject* e) {
   stack_.clear();
   offer(e, 0);
   while (!stack_.empty()) {
@@ -116,7 +115,12 @@ void ZovLaCumulFunctionAggregator::flatten(ZovLaObject* e) {
         offer(x->getArgument(1), other);
         break;
       default: {
-        // A cumul function: its positive and its negative atoms.
+        // A cumul function: its positive and its negative atoms. Anything else is not a cumul
+        // expression this pass knows: the expression is then left as it is.
+        if (x->getOpCode() != ZovLaOp_CumulFunction || x->getArgumentCount() < 2) {
+          stack_.clear();
+          return false;
+        }
         const ZovLaObject* positive = x->getArgument(0);
         const ZovLaObject* negative = x->getArgument(1);
         for (std::int64_t i = 0; i < positive->getArgumentCount(); ++i)
@@ -126,12 +130,16 @@ void ZovLaCumulFunctionAggregator::flatten(ZovLaObject* e) {
       }
     }
   }
+  return true;
 }
 
 void ZovLaCumulFunctionAggregator::aggregate(ZovLaModel& model, ZovLaObject* e) {
   if (isOp(e, ZovLaOp_CumulFunction)) return;
   atoms_.clear();
-  flatten(e);
+  if (!flatten(e)) {
+    atoms_.clear();
+    return;
+  }
   mergeFixedAtoms(model);
   ZovLaPtrArray positive(&getAllocator());
   ZovLaPtrArray negative(&getAllocator());

@@ -519,8 +519,9 @@ private:
     std::int64_t sign;
   };
   void offer(ZovLaObject* o, std::int64_t sign);
-  // The atoms of a cumul expression, appended to the atom list.
-  void flatten(ZovLaObject* e);
+  // The atoms of a cumul expression, appended to the atom list; false when it holds something
+  // other than sums, differences, atoms and cumul functions.
+  bool flatten(ZovLaObject* e);
   // e replaced by one cumul function over its atoms.
   void aggregate(ZovLaModel& model, ZovLaObject* e);
   void accumulate(int form, std::int64_t h, std::int64_t index, std::int64_t times);
