@@ -374,12 +374,12 @@ TEST_F(Passes, MaximumInATopLevelComparisonIsRewrittenInsideIt) {
 TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   ZovLaModelPresolver presolver(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(presolver, 1, 5, 2147483647), 27);
-  EXPECT_EQ(presolver.getFactoryCount(), 18);
+  EXPECT_EQ(presolver.getFactoryCount(), 21);
   ZovLaModelPresolver off(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(off, 0, 5, 2147483647), 9);
-  // The scheduling checker, neutral elements, table reification, degrees and the set-times check
-  // run with presolve off.
-  EXPECT_EQ(off.getFactoryCount(), 5);
+  // The scheduling checker, the cumul function aggregator, the no-overlap transformer, neutral
+  // elements, table reification, degrees and the set-times check run with presolve off.
+  EXPECT_EQ(off.getFactoryCount(), 7);
 
   ZovLaIntVar* x = var("x", 0, 10);
   ZovLaIntVar* y = var("y", 0, 10);

@@ -370,6 +370,7 @@ public:
   static ZovLaCumulFunction* make(ZovLaModel* model, ZovLaObject* first, ZovLaObject* second,
                                   const char* name = nullptr);
   std::int64_t getOwnIndex() const { return data_.values[0]; }
+  void setOwnIndex(std::int64_t index) { data_.values[0] = index; }
   // The catalog reads no plain parameter of the function.
   std::int64_t getPlainInt(std::int64_t) const override { return 0; }
 };

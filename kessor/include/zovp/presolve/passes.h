@@ -5,6 +5,7 @@
 
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_linear.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/presolve/topological.h"
 #include "zovp/presolve/transformer.h"
 
@@ -462,4 +463,77 @@ private:
   std::int64_t tupleCount_ = 0;
   std::int64_t newEqualities_ = 0;
   bool propagated_ = false;
+};
+
+// Precedences that let two intervals overlap become end-before-start (added beside them, or in
+// their place when that says all they say) where other constraints prove the intervals disjoint.
+class ZovLaPrecedenceStrengthener : public ZovLaModelTransformer {
+public:
+  explicit ZovLaPrecedenceStrengthener(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+
+private:
+  void prepareTables(ZovLaModel& model);
+  void releaseTables();
+  void resetMet();
+  void commonUsers(ZovLaObject* x, ZovLaObject* y, int opCode);
+  bool cannotOverlap(ZovLaModel& model, ZovLaObject* x, ZovLaObject* y);
+  bool shareNoOverlap(ZovLaObject* x, ZovLaObject* y);
+  bool exceedCapacity(ZovLaObject* x, ZovLaObject* y);
+  // The level a cumul function never exceeds (cached): -2 when unknown.
+  std::int64_t capacityOf(ZovLaObject* f);
+  bool excludeByAlwaysIn(ZovLaObject* x, ZovLaObject* y);
+  bool haveNoOverlapLength(ZovLaObject* x, ZovLaObject* y);
+  bool excludeByStates(ZovLaObject* x, ZovLaObject* y);
+
+  // Per object index: the two values of a test, the capacity cache and a mark.
+  ZovLaArray<std::int64_t> low_;
+  ZovLaArray<std::int64_t> high_;
+  ZovLaArray<std::int64_t> capacity_;
+  ZovLaArray<std::uint8_t> mark_;
+  ZovLaPtrArray met_;
+  ZovLaPtrArray list_;
+};
+
+// The no-overlaps of one sequence become one; with transition matrices, one over the entry-wise
+// maxima of the direct and of the indirect matrices.
+class ZovLaNoOverlapTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaNoOverlapTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaNoOverlapTransformer") {}
+  void transform(ZovLaModel& model) override;
+};
+
+// Cumul expressions of sums and differences of atoms become cumul functions: fixed-height atoms
+// on one interval merge, fixed parts of cumul heights become constants, empty always-in ranges
+// are decided, and an atom used by several functions is copied into all but the first.
+class ZovLaCumulFunctionAggregator : public ZovLaModelTransformer {
+public:
+  explicit ZovLaCumulFunctionAggregator(ZovLaModelPresolver* presolver);
+  void transform(ZovLaModel& model) override;
+
+private:
+  // An atom or expression with its sign: 0 positive, 1 negative.
+  struct Signed {
+    ZovLaObject* object;
+    std::int64_t sign;
+  };
+  void offer(ZovLaObject* o, std::int64_t sign);
+  // The atoms of a cumul expression, appended to the atom list; false when it holds something
+  // other than sums, differences, atoms and cumul functions.
+  bool flatten(ZovLaObject* e);
+  // e replaced by one cumul function over its atoms.
+  void aggregate(ZovLaModel& model, ZovLaObject* e);
+  void accumulate(int form, std::int64_t h, std::int64_t index, std::int64_t times);
+  void mergeFixedAtoms(ZovLaModel& model);
+  void decideEmptyRange(ZovLaModel& model, ZovLaCumulAlwaysIn* k);
+  void foldHeight(ZovLaModel& model, ZovLaCumulHeight* h);
+  void separateAtoms(ZovLaModel& model);
+
+  ZovLaArray<Signed> stack_;
+  ZovLaArray<Signed> atoms_;
+  // Per interval index: what its fixed atoms add during it and from its end on.
+  ZovLaArray<std::int64_t> during_;
+  ZovLaArray<std::int64_t> after_;
+  ZovLaPtrArray intervals_;
 };
