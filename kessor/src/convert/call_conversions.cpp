@@ -182,7 +182,6 @@ constexpr ZovLaCatalogPosition SearchDescriptions[] = {
 constexpr ZovLaCatalogPosition NoEngineObjects[] = {
     ZovLaCatalogPos_scalProd2,
     ZovLaCatalogPos_scalProd5,
-    ZovLaCatalogPos__piecewiseLinear1,
 };
 
 // The conversions and the reasons by catalog position, filled once from the lists of the conversion

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "zovp/constraints/float/float_linear.h"
 #include "zovp/constraints/float/piecewise_linear.h"
 #include "zovp/sched/functions.h"
-#include "zovp/constraints/float/float_linear.h"
 #include "zovp/vars/float_expr.h"
 
 namespace {

@@ -61,7 +61,7 @@ SegmentedPiecewiseDraw segmentedPiecewiseDraw(std::mt19937_64& rng) {
 ZovsSegmentedFunctionI* segmentedPiecewiseFunction(ZovArrayAllocator& allocator, const SegmentedPiecewiseDraw& d,
                                                    std::vector<std::unique_ptr<ZovsSegmentedFunctionI>>& kept) {
   kept.push_back(std::make_unique<ZovsSegmentedFunctionI>(&allocator, d.count(), d.y0, d.slope0, d.xs.data(),
-                                                           d.ys.data(), d.slopes.data()));
+                                                          d.ys.data(), d.slopes.data()));
   return kept.back().get();
 }
 
