@@ -13,7 +13,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
     ZovLaCatalogPos_stepFunction1,
-    ZovLaCatalogPos_segmentedFunction1,
     ZovLaCatalogPos_transitionMatrix1,
     ZovLaCatalogPos__intervalArray1,
     ZovLaCatalogPos_intervalVarArray1,

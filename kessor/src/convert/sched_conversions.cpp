@@ -115,6 +115,9 @@ void convertImplication(C& c, O& o) {
     c.setConstraintConversion(&o, made);
 }
 
+// A segmented function is its own engine object (its users read it from the La object).
+void keepSegmentedFunction(C&, O&) {}
+
 // f(x) of a segmented function: the expression takes its own pieces from the function.
 void convertSegmentedPiecewise(C& c, O& o) {
   O* function = arg(o, 1);
@@ -153,6 +156,7 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos__equivalence1, &convertImplication},
     {ZovLaCatalogPos__opposite1, &convertImplication},
     {ZovLaCatalogPos__or1, &convertImplication},
+    {ZovLaCatalogPos_segmentedFunction1, &keepSegmentedFunction},
     {ZovLaCatalogPos__piecewiseLinear1, &convertSegmentedPiecewise},
 };
 

@@ -45,7 +45,8 @@ SegmentedPiecewiseDraw segmentedPiecewiseDraw(std::mt19937_64& rng) {
   SegmentedPiecewiseDraw d;
   int n = static_cast<int>(rng() % 5);
   d.y0 = static_cast<double>(rng() % 9) - 4;
-  d.slope0 = static_cast<double>(rng() % 5) * 0.5 - 1;
+  // A single segment is a constant (a line over the whole axis has no finite anchor).
+  d.slope0 = n == 0 ? 0 : static_cast<double>(rng() % 5) * 0.5 - 1;
   double start = -6 + static_cast<double>(rng() % 3);
   for (int k = 0; k < n; ++k) {
     double previous = k == 0 ? d.y0 : d.ys.back() + d.slopes.back() * (start - d.xs.back());
