@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scheduling/segmented_function.h"
+#include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -54,6 +56,8 @@ TEST_P(SegmentedPiecewiseExtraction, SolutionsAgreeWithEnumeration) {
     KivModel model(env);
     model.add(KivNumExprArg(y.getImpl()) == applied);
     KivCP cp(env);
+    // A function expression is extracted in the language's context only.
+    if (asExpression) cp.getImpl()->setLaExtractor(std::make_unique<KivLaQelExtractorI>(cp.getImpl()));
     cp.getImpl()->extract(model.getImpl());
     cp.setParameterValue(13, 24);  // SearchType: DepthFirst
     cp.setParameterValue(25, 1);   // Workers
