@@ -19,9 +19,7 @@ struct QelPiecewiseFunctionCase {
 
 class QelPiecewiseFunctionTest : public QelModelTest, public ::testing::WithParamInterface<QelPiecewiseFunctionCase> {};
 
-// The language's loader does not hand the called function to its invocation yet (generation ends in
-// "accessing KivExtractable through 0 handle"); enabled once it does.
-TEST_P(QelPiecewiseFunctionTest, DISABLED_SolutionsAgreeWithEnumeration) {
+TEST_P(QelPiecewiseFunctionTest, SolutionsAgreeWithEnumeration) {
   const QelPiecewiseFunctionCase& c = GetParam();
   const std::string text = std::string("using CP;\n") + c.data + "dvar int x in -2..5; dvar int y in -3..6;\n" +
                            "subject to {\n" + c.constraints + "\n}\n";
