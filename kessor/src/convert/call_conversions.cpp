@@ -13,7 +13,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
     ZovLaCatalogPos_stepFunction1,
-    ZovLaCatalogPos_segmentedFunction1,
     ZovLaCatalogPos_transitionMatrix1,
     ZovLaCatalogPos__intervalArray1,
     ZovLaCatalogPos_intervalVarArray1,
@@ -182,7 +181,6 @@ constexpr ZovLaCatalogPosition SearchDescriptions[] = {
 constexpr ZovLaCatalogPosition NoEngineObjects[] = {
     ZovLaCatalogPos_scalProd2,
     ZovLaCatalogPos_scalProd5,
-    ZovLaCatalogPos__piecewiseLinear1,
 };
 
 // The conversions and the reasons by catalog position, filled once from the lists of the conversion

@@ -11,6 +11,7 @@
 #include "zovp/sched/interval_exprs.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/segmented_piecewise.h"
 
 namespace {
 
@@ -114,6 +115,20 @@ void convertImplication(C& c, O& o) {
     c.setConstraintConversion(&o, made);
 }
 
+// A segmented function is its own engine object (its users read it from the La object).
+void keepSegmentedFunction(C&, O&) {}
+
+// f(x) of a segmented function: the expression takes its own pieces from the function.
+void convertSegmentedPiecewise(C& c, O& o) {
+  O* function = arg(o, 1);
+  if (function->getOpCode() != ZovLaOp_SegmentedFunction) {
+    c.refuseObject(o);
+    return;
+  }
+  c.setFloatExprConversion(&o, ZovKSRPiecewiseLinear(c.getFloatExpr(arg(o, 0)),
+                                                     static_cast<ZovLaSegmentedFunction*>(function)->getFunction()));
+}
+
 // The scheduling records whose engine objects do not exist yet.
 void refuseScheduling(C& c, O& o) { c.refuseObject(o); }
 
@@ -141,6 +156,8 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos__equivalence1, &convertImplication},
     {ZovLaCatalogPos__opposite1, &convertImplication},
     {ZovLaCatalogPos__or1, &convertImplication},
+    {ZovLaCatalogPos_segmentedFunction1, &keepSegmentedFunction},
+    {ZovLaCatalogPos__piecewiseLinear1, &convertSegmentedPiecewise},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "kiv/piecewise_linear.h"
 #include "kiv/quad_expr.h"
 #include "kiv/range_constraint.h"
+#include "kiv/scheduling/segmented_function.h"
 #include "kiv/scope_guard.h"
 #include "kiv/sos.h"
 #include "kiv/var_domain.h"
@@ -31,6 +32,7 @@
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_linear.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_search.h"
 #include "zovp/solver/solver.h"
 
@@ -171,12 +173,15 @@ ZovLaObject* extractPiecewiseLinear(Extractor& x, KivExtractableI* e) {
                                                         node->getLast(), e->getName()));
 }
 
-// The La model has no segmented functions yet: the application of a function object cannot be
-// extracted; a language-level function is refused with its own message.
+// f(x) over the segmented function the extractor finds for the node; any other function object
+// cannot be extracted.
 ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivAdvExprPiecewiseLinearI*>(e);
-  (void)x.getPiecewiseFunction(node);
-  return nullptr;
+  auto* function = dynamic_cast<KivSegmentedFunctionI*>(static_cast<KivParameterI*>(x.getPiecewiseFunction(node)));
+  if (!function) throw KivAlgorithm::ExtractFailure();
+  ZovLaObject* operand = node->getArgument() ? x.extractOperand(node->getArgument()) : x.makeConstant(0);
+  ZovLaObject* segmented = KivLaMade(ZovLaSegmentedFunction::make(x.getModel(), function));
+  return KivLaMade(ZovLaPiecewiseLinear::make(x.getModel(), operand, segmented, e->getName()));
 }
 
 // ---- comparisons, ranges, constant constraints ------------------------------------------------

@@ -20,6 +20,7 @@
 #include "kiv/model.h"
 #include "kiv/owned.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scope_guard.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/tuple.h"
@@ -33,6 +34,7 @@
 #include "kivqel/private/source_marks.h"
 #include "nodes/constraint_nodes.h"
 #include "nodes/interval_nodes.h"
+#include "nodes/piecewise_function_nodes.h"
 #include "nodes/tuple_pattern_nodes.h"
 #include "nodes/tuple_pattern_sets.h"
 
@@ -337,6 +339,9 @@ KivExtractableI* KivQelModelEvaluatorI::getValueObject(KivExtractableI* expressi
   KivExtractableI* selected = getSelectedExpression(expression);
   if (selected != nullptr) return selected;
   KivEvalExprI* node = getEvalExpr(expression);
+  // A function expression stands for the modelling function it computes now.
+  if (auto* function = dynamic_cast<KivEvalAdvPiecewiseFunctionExprI*>(node))
+    return function->getSubstitutionAsQelPiecewiseFunction();
   return node != nullptr && node->isNum() && isVariableNode(node) ? node->getSource() : nullptr;
 }
 

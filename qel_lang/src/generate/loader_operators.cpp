@@ -290,10 +290,19 @@ void KivQelLoader::visitLabeled(KivQelExpression& e) {
 void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
   labelPending_ = false;
   auto& callExpression = static_cast<KivQelFunctionCallExpression&>(e);
+  const KivQelFunction* function = callExpression.getFunction();
   std::vector<KivQelValue> args;
+  // A call of a function value (the checker called its invocation instead of the name written)
+  // takes that value first.
+  if (callExpression.hasThirdOperand()) {
+    args.push_back(evaluate(*callExpression.getThirdOperand(), visibleCount_));
+  } else if (KivQelNode* name = callExpression.getChild(0);
+             name != nullptr && std::strcmp(function->getName(), e.getName()) != 0) {
+    visitLocation(e);
+    args.push_back(result_);
+  }
   for (KivInt i = 0; i < callExpression.getArgumentCount(); ++i)
     args.push_back(evaluate(*callExpression.getArgument(i), visibleCount_));
-  const KivQelFunction* function = callExpression.getFunction();
   if (std::strcmp(function->getName(), "card") == 0 && args.size() == 1 && args[0].getKind() == KivQelValue::Object &&
       dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args[0])) == nullptr) {
     // The size of a set or range of data; a set expression (a cell of an array of sets read at a

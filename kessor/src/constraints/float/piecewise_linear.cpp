@@ -101,6 +101,12 @@ ZovKSRFloatExpI* ZovKSRSlopePiecewiseLinear(ZovKSRFloatExpI* x, ZovKSRFloatArray
   checkOrder(m, b);
   for (std::int64_t k = 0; k <= n; ++k)
     if (std::isinf(s[k])) reporter->reportInt(32, Origin, "Incompatible argument", k);
+  return ZovPwlFromSlopes(x, n, &b[0], &s[0], x0, y0, n + 1);
+}
+
+ZovKSRFloatExpI* ZovPwlFromSlopes(ZovKSRFloatExpI* x, std::int64_t n, const double* b, const double* s, double x0,
+                                  double y0, std::int64_t indexMax) {
+  ZovManagerI* m = x->getManager();
   // Value intervals at the breakpoints, forward and backward from the anchor.
   std::vector<double> lo(n), hi(n);
   std::int64_t i = 0;
@@ -132,5 +138,5 @@ ZovKSRFloatExpI* ZovKSRSlopePiecewiseLinear(ZovKSRFloatExpI* x, ZovKSRFloatArray
     if (b[k + 1] > b[k])
       pieces.push_back(m->make<ZovKSRSlopeSegmentI>(b[k], lo[k], hi[k], b[k + 1], lo[k + 1], hi[k + 1], s[k + 1]));
   pieces.push_back(m->make<ZovKSRLastSegmentI>(b[n - 1], lo[n - 1], hi[n - 1], s[n]));
-  return segmented(x, pieces, n + 1);
+  return segmented(x, pieces, indexMax);
 }

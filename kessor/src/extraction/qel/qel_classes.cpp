@@ -17,12 +17,14 @@
 #include "kiv/exception.h"
 #include "kiv/expr.h"
 #include "kiv/index_expr.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_expr.h"
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
+#include "zovp/extraction/qel/qel_cp_extractor.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -33,6 +35,12 @@
 using Set = KivLaQelExtractorSet;
 
 // ---- the evaluator's services ---------------------------------------------------------------------
+
+void* KivLaQelExtractorI::getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expression) {
+  if (!expression->getFunction()) return KivLaExtractorI::getPiecewiseFunction(expression);
+  return KivQelResolvePiecewiseFunction(dynamic_cast<KivAdvModelEvaluatorI*>(getSolver()->getModelEvaluator()),
+                                        expression->getFunction());
+}
 
 KivAdvModelEvaluatorI* KivLaQelExtractorI::getLanguageEvaluator() const {
   auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getSolver()->getModelEvaluator());

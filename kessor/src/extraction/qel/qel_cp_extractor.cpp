@@ -199,12 +199,15 @@ KivExtractableI* KivCPQELHelperI::getStateFunction(KivExtractableI* e) const {
 }
 
 KivParameterI* KivCPQELHelperI::resolvePiecewiseFunction(KivExtractableI* e) const {
+  return KivQelResolvePiecewiseFunction(dynamic_cast<KivAdvModelEvaluatorI*>(getEvaluator()), e);
+}
+
+KivParameterI* KivQelResolvePiecewiseFunction(KivAdvModelEvaluatorI* evaluator, KivExtractableI* e) {
   for (;;) {
     if (!e) throw KivAlgorithm::ExtractFailure();
     const KivTypeToken type = e->getTypeInfo();
     if (type == KivAdvPiecewiseFunctionI::GetTypeInfo())
       return static_cast<KivAdvPiecewiseFunctionI*>(e)->getSegmentedFunction();
-    auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getEvaluator());
     if (!evaluator) throw KivAlgorithm::ExtractFailure();
     if (type == KivAdvPiecewiseExprFunctionI::GetTypeInfo() ||
         e->isType(KivConditionalPiecewiseFunctionExprI::GetTypeInfo()) ||

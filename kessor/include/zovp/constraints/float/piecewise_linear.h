@@ -45,6 +45,11 @@ ZovKSRFloatExpI* ZovKSRCoordinatePiecewiseLinear(ZovKSRFloatExpI* x, double firs
 ZovKSRFloatExpI* ZovKSRSlopePiecewiseLinear(ZovKSRFloatExpI* x, ZovKSRFloatArray breakpoints, ZovKSRFloatArray slopes,
                                             double x0, double y0);
 
+// The slope form over n >= 1 ordered breakpoints b and n + 1 finite slopes s, arguments unchecked,
+// the index variable over [0, indexMax].
+ZovKSRFloatExpI* ZovPwlFromSlopes(ZovKSRFloatExpI* x, std::int64_t n, const double* b, const double* s, double x0,
+                                  double y0, std::int64_t indexMax);
+
 // The value interval at b from the one at a along slope s, and after a jump of height h.
 void ZovPwlAdvance(double a, double lo, double hi, double b, double s, double* out);
 void ZovPwlJump(double lo, double hi, double h, double* out);

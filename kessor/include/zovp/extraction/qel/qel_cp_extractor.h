@@ -10,6 +10,7 @@
 #include "zovp/extraction/cp_extractor.h"
 
 class KivAdvExprPiecewiseLinearI;
+class KivAdvModelEvaluatorI;
 class KivCumulMinMaxExprI;
 class KivIntervalVarEvalI;
 class KivIntervalVarExprI;
@@ -71,6 +72,10 @@ public:
   // for any other case.
   KivParameterI* resolvePiecewiseFunction(KivExtractableI* e) const;
 };
+
+// The resolution above with the given model evaluator (null: only a function given by data
+// resolves, the others give KivAlgorithm::ExtractFailure).
+KivParameterI* KivQelResolvePiecewiseFunction(KivAdvModelEvaluatorI* evaluator, KivExtractableI* e);
 
 // The integer variables of a collected map, in the map's order, as a new array on the solver's
 // environment of the map's size (the caller ends it). KivWrongUsage "ASSERT FAILED: Using empty
