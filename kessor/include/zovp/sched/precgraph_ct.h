@@ -259,8 +259,11 @@ void ZovsSetDemandNotSetup(ZovsDemandI* d);
 void ZovsSetDemandNotTeardown(ZovsDemandI* d);
 
 // The builders that the resource calls to make its precedence-graph and automatic-ranking
-// constraints; installed once.
-void ZovsInstallPrecGraphBuilders();
+// constraints (the first of its builder table).
+ZovsResourceGlobalConstraintI* ZovsBuildPrecGraphCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                    bool full);
+ZovsResourceGlobalConstraintI* ZovsBuildAutoRankCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                   bool full);
 
 // --- the interval sequence iterator
 

@@ -159,8 +159,8 @@ public:
     StateTimetableSlot,
     SlotCount
   };
-  // The builder of the constraint of a slot, installed by the component that provides it; a slot
-  // without a builder records its requests only.
+  // The builder of the constraint of a slot, from the resource's builder table (setBuilder replaces
+  // one); a slot without a builder records its requests only.
   // It builds the constraint when existing is null; otherwise it may switch the existing one to its
   // full form and returns it.
   using Builder = ZovsResourceGlobalConstraintI* (*)(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,

@@ -510,9 +510,8 @@ void ZovsPrecGraphAutoRankCtI::propagate() {
 // ---------------------------------------------------------------------------------------------
 // Builders
 
-namespace {
-ZovsResourceGlobalConstraintI* buildPrecGraphCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
-                                                bool full) {
+ZovsResourceGlobalConstraintI* ZovsBuildPrecGraphCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                    bool full) {
   if (existing) {
     if (full) static_cast<ZovsPrecGraphCtI*>(existing)->switchToFullGraph();
     return existing;
@@ -520,18 +519,10 @@ ZovsResourceGlobalConstraintI* buildPrecGraphCt(ZovsResourceI* resource, ZovsRes
   return resource->getManager()->make<ZovsPrecGraphCtI>(resource, full, false);
 }
 
-ZovsResourceGlobalConstraintI* buildAutoRankCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing, bool) {
+ZovsResourceGlobalConstraintI* ZovsBuildAutoRankCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                   bool) {
   if (existing) return existing;
   return resource->getManager()->make<ZovsPrecGraphAutoRankCtI>(resource);
-}
-
-// The resource finds the builders from the start of the program on.
-const bool gInstalled = (ZovsInstallPrecGraphBuilders(), true);
-}  // namespace
-
-void ZovsInstallPrecGraphBuilders() {
-  ZovsResourceI::setBuilder(ZovsResourceI::PrecGraphSlot, &buildPrecGraphCt);
-  ZovsResourceI::setBuilder(ZovsResourceI::AutoRankSlot, &buildAutoRankCt);
 }
 
 // ---------------------------------------------------------------------------------------------

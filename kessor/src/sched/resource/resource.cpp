@@ -5,6 +5,7 @@
 #include "kiv/scheduling/sched_exceptions.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/precgraph.h"
+#include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 
@@ -12,8 +13,9 @@ namespace {
 
 constexpr const char* kFile = "src/zovsresourcei";
 
-// The builders of the lazily created constraints, installed by the components that provide them.
-ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {};
+// The builders of the lazily created constraints, by slot; a slot whose constraint does not exist
+// yet has none.
+ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {&ZovsBuildPrecGraphCt, &ZovsBuildAutoRankCt};
 
 }  // namespace
 

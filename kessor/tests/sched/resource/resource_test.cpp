@@ -377,18 +377,22 @@ ZovsResourceGlobalConstraintI* buildTest(ZovsResourceI* r, ZovsResourceGlobalCon
   return r->getManager()->make<TestConstraint>(r, full);
 }
 
+// Installs the test builder in every slot and gives the slots back their builders afterwards.
 struct BuilderScope {
+  ZovsResourceI::Builder previous[ZovsResourceI::SlotCount] = {};
   BuilderScope() {
     gBuilt = 0;
     gVariantCalls.clear();
-    for (int s = 0; s < ZovsResourceI::SlotCount; ++s)
+    for (int s = 0; s < ZovsResourceI::SlotCount; ++s) {
+      previous[s] = ZovsResourceI::getBuilder(static_cast<ZovsResourceI::Slot>(s));
       if (s != ZovsResourceI::TimetableSlot) ZovsResourceI::setBuilder(static_cast<ZovsResourceI::Slot>(s), buildTest);
+    }
     ZovsResourceI::setVariantHook([](ZovsResourceGlobalConstraintI*, ZovsResourceI::VariantOperation op,
                                      std::uint64_t bits) { gVariantCalls.emplace_back(op, bits); });
   }
   ~BuilderScope() {
     for (int s = 0; s < ZovsResourceI::SlotCount; ++s)
-      ZovsResourceI::setBuilder(static_cast<ZovsResourceI::Slot>(s), nullptr);
+      ZovsResourceI::setBuilder(static_cast<ZovsResourceI::Slot>(s), previous[s]);
     ZovsResourceI::setVariantHook(nullptr);
   }
 };
