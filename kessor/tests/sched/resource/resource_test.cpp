@@ -377,15 +377,16 @@ ZovsResourceGlobalConstraintI* buildTest(ZovsResourceI* r, ZovsResourceGlobalCon
   return r->getManager()->make<TestConstraint>(r, full);
 }
 
-// Installs the test builder in every slot and gives the slots back their builders afterwards.
+// Installs a builder (the test builder, or none) in every slot and gives the slots back their
+// builders afterwards.
 struct BuilderScope {
   ZovsResourceI::Builder previous[ZovsResourceI::SlotCount] = {};
-  BuilderScope() {
+  explicit BuilderScope(ZovsResourceI::Builder builder = buildTest) {
     gBuilt = 0;
     gVariantCalls.clear();
     for (int s = 0; s < ZovsResourceI::SlotCount; ++s) {
       previous[s] = ZovsResourceI::getBuilder(static_cast<ZovsResourceI::Slot>(s));
-      if (s != ZovsResourceI::TimetableSlot) ZovsResourceI::setBuilder(static_cast<ZovsResourceI::Slot>(s), buildTest);
+      if (s != ZovsResourceI::TimetableSlot) ZovsResourceI::setBuilder(static_cast<ZovsResourceI::Slot>(s), builder);
     }
     ZovsResourceI::setVariantHook([](ZovsResourceGlobalConstraintI*, ZovsResourceI::VariantOperation op,
                                      std::uint64_t bits) { gVariantCalls.emplace_back(op, bits); });
@@ -453,6 +454,7 @@ TEST(SchedGlobalConstraints, AConstraintRequestedThroughTwoBitsIsAddedOnce) {
 }
 
 TEST(SchedGlobalConstraints, RequestsWithoutAProviderAreRecorded) {
+  BuilderScope none(nullptr);
   ResFixture f;
   f.r->use(0x4 | 0x40 | 0x200 | 0x1);
   EXPECT_EQ(f.r->getAlgorithmsInUse(), 0x275u);
