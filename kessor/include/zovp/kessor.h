@@ -81,6 +81,7 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/time_net.h"
 #include "zovp/sched/timetable.h"
+#include "zovp/sched/trans_domain_var.h"
 #include "zovp/sched/transition_time.h"
 #include "zovp/sched/unsgn_timetable.h"
 #include "zovp/search/choosers.h"
