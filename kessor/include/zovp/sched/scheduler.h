@@ -68,6 +68,38 @@ private:
   ZovsSchedulerI* scheduler_;
 };
 
+// The decisions of the scheduling search. Interval bounds are narrowed with the cause codes
+// (bound code, 32); kinds 17 and 18 write a trailed word of a search record (other: its address).
+enum ZovsDecisionKind : std::int32_t {
+  ZovsDecideSetPresent = 0,
+  ZovsDecideSetAbsent = 1,
+  ZovsDecideSetStart = 2,
+  ZovsDecideSetStartMin = 3,
+  ZovsDecideSetStartMax = 4,
+  ZovsDecideSetEnd = 5,
+  ZovsDecideSetEndMin = 6,
+  ZovsDecideSetEndMax = 7,
+  ZovsDecideEndBeforeStart = 8,
+  ZovsDecideStartBeforeEnd = 9,
+  ZovsDecideRankFirst = 10,
+  ZovsDecideRankNotFirst = 11,
+  ZovsDecideRankLast = 12,
+  ZovsDecideRankNotLast = 13,
+  ZovsDecideGraphPrecedence = 14,
+  ZovsDecideDemandMin = 15,
+  ZovsDecideDemandMax = 16,
+  ZovsDecidePostponeStart = 17,
+  ZovsDecidePostponeEnd = 18,
+  ZovsDecideLengthMin = 19,
+  ZovsDecideLengthMax = 20,
+  ZovsDecideSizeMin = 21,
+  ZovsDecideSizeMax = 22,
+  ZovsDecideFail = 31,
+  ZovsDecideVarMax = 32,
+  ZovsDecideVarMin = 33,
+  ZovsDecisionKindCount = 34
+};
+
 class ZovsSchedulerI {
 public:
   // Inference levels of the solver's parameters.
@@ -219,6 +251,13 @@ public:
   void setActiveImpactSearch(void* search);
   void* getActiveImpactSearch() const { return activeImpactSearch_; }
   // The placeholder resource of demands whose resource is not set yet, built on first request.
+  // --- decisions of the scheduling search (kinds of ZovsDecisionKind): the decision becomes the
+  // current-decision record of the search, then it is applied. The result carries no meaning.
+  std::int64_t applyDecision(std::int32_t kind, void* object, void* other, std::int64_t value);
+  std::int64_t applyObjectDecision(void* object, std::int32_t kind, std::int64_t value) {
+    return applyDecision(kind, object, nullptr, value);
+  }
+
   ZovsResourceI* getDefaultResource();
   // The cell allocators shared by the timetables of one kind, built on first request.
   ZovsTTCellAllocator* getCapCellAllocator();
@@ -233,6 +272,12 @@ public:
   void* getPrecGraphEventPool() const { return precGraphEventPool_; }
   void setPrecGraphEventPool(void* pool) { precGraphEventPool_ = pool; }
   bool isPrecGraphInUse() const { return precGraphInUse_.getValue() != 0; }
+  // The two switches of the set-times search: searched again in completion mode when plain set-times
+  // fails (complete), or when a later goal fails once its decisions are exhausted (continue).
+  bool isCompleteSetTimes() const { return completeSetTimes_.getValue() != 0; }
+  void setCompleteSetTimes() { completeSetTimes_.setValue(manager_, 1); }
+  bool isContinueEnumeration() const { return continueEnumeration_.getValue() != 0; }
+  void setContinueEnumeration() { continueEnumeration_.setValue(manager_, 1); }
   void setPrecGraphInUse();
   double getWork() const;
   // The breaks of an intensity step function: the interval array of its zero-valued segments, built
@@ -300,6 +345,8 @@ private:
   void* activeImpactSearch_ = nullptr;
   void* precGraphEventPool_ = nullptr;
   ZovRevCell precGraphInUse_{};
+  ZovRevCell completeSetTimes_{};
+  ZovRevCell continueEnumeration_{};
   Listener* listeners_ = nullptr;
   ZovsResourceI* defaultResource_ = nullptr;
   ZovsTTCellAllocator* capCells_ = nullptr;

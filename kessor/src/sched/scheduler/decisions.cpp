@@ -1,0 +1,180 @@
+// The one entry through which the scheduling search applies a decision: the decision is recorded
+// as the search's current decision (for the search log), then applied with the search's origin.
+#include <cstdint>
+
+#include "zovp/kernel/decision.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/sched/demand.h"
+#include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/resource.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/vars/int_var.h"
+
+namespace {
+
+constexpr std::int32_t Origin = 32;
+
+using Apply = void (*)(ZovManagerI* m, void* object, void* other, std::int64_t value);
+
+void record(ZovManagerI* m, const void* object) {
+  if (ZovDecisionRecord* r = m->getDecisionRecord()) ZovDecision::initObject(*r, object);
+}
+
+ZovsIntervalVarI* itv(void* o) { return static_cast<ZovsIntervalVarI*>(o); }
+ZovsDemandI* demand(void* o) { return static_cast<ZovsDemandI*>(o); }
+
+// Interval bounds: only a bound that moves, never on an absent interval.
+void raiseStartMin(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, Origin);
+}
+void lowerStartMax(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, Origin);
+}
+void raiseEndMin(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, Origin);
+}
+void lowerEndMax(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, Origin);
+}
+
+template <bool Present>
+void presence(ZovManagerI* m, void* o, void*, std::int64_t) {
+  record(m, o);
+  itv(o)->setPresence(Present, 10, Origin);
+}
+void setStart(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  raiseStartMin(itv(o), v);
+  lowerStartMax(itv(o), v);
+}
+void setStartMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  raiseStartMin(itv(o), v);
+}
+void setStartMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  lowerStartMax(itv(o), v);
+}
+void setEnd(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  raiseEndMin(itv(o), v);
+  lowerEndMax(itv(o), v);
+}
+void setEndMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  raiseEndMin(itv(o), v);
+}
+void setEndMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  lowerEndMax(itv(o), v);
+}
+void endBeforeStart(ZovManagerI* m, void* a, void* b, std::int64_t) {
+  record(m, a);
+  itv(a)->postPrecedence(4, itv(b), 0, true);
+}
+void startBeforeEnd(ZovManagerI* m, void* a, void* b, std::int64_t) {
+  record(m, a);
+  itv(b)->postPrecedence(1, itv(a), 1, false);
+}
+
+ZovsPrecGraphCtI* graphOf(ZovsDemandI* d) {
+  ZovsResourceI* r = d->getResource();
+  return r ? static_cast<ZovsPrecGraphCtI*>(r->getConstraint(ZovsResourceI::PrecGraphSlot)) : nullptr;
+}
+using Ranking = void (ZovsPrecGraphCtI::*)(ZovsDemandI*, std::int64_t, std::int32_t);
+template <Ranking R>
+void rank(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, demand(o)->getInterval());
+  if (ZovsPrecGraphCtI* g = graphOf(demand(o))) (g->*R)(demand(o), v, Origin);
+}
+void graphPrecedence(ZovManagerI*, void* a, void* b, std::int64_t) {
+  if (ZovsPrecGraphCtI* g = graphOf(demand(a))) g->addPrecedence(demand(a), demand(b));
+}
+void demandMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  ZovsDemandI* d = demand(o);
+  record(m, d->getInterval());
+  if (v > d->getValueMin() && !d->isNull()) d->setValueMin(v, 13, Origin);
+}
+void demandMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  ZovsDemandI* d = demand(o);
+  record(m, d->getInterval());
+  if (v < d->getValueMax() && !d->isNull()) d->setValueMax(v, 14, Origin);
+}
+void searchWord(ZovManagerI* m, void* o, void* word, std::int64_t v) {
+  record(m, o);
+  auto* w = static_cast<std::int64_t*>(word);
+  m->saveValue(w);
+  *w = v;
+}
+void lengthMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  if (!itv(o)->isAbsent() && v > itv(o)->getLengthMin()) itv(o)->setLengthMin(v, 8, Origin);
+}
+void lengthMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  if (!itv(o)->isAbsent() && v < itv(o)->getLengthMax()) itv(o)->setLengthMax(v, 9, Origin);
+}
+void sizeMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  if (!itv(o)->isAbsent()) itv(o)->setSizeMin(v, 11, Origin);
+}
+void sizeMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  record(m, o);
+  if (!itv(o)->isAbsent()) itv(o)->setSizeMax(v, 12, Origin);
+}
+void fail(ZovManagerI* m, void*, void*, std::int64_t) { m->fail(); }
+// The record states the bound that the decision applies.
+void varMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  auto* x = static_cast<ZovKSRIntVarI*>(o);
+  if (ZovDecisionRecord* r = m->getDecisionRecord()) ZovDecision::initLe(*r, x, v);
+  x->setMax(v);
+}
+void varMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
+  auto* x = static_cast<ZovKSRIntVarI*>(o);
+  if (ZovDecisionRecord* r = m->getDecisionRecord()) ZovDecision::initGe(*r, x, v);
+  x->setMin(v);
+}
+
+// Kinds 23 to 30 act on state functions and interval maps.
+constexpr Apply Decisions[ZovsDecisionKindCount] = {&presence<true>,
+                                                    &presence<false>,
+                                                    &setStart,
+                                                    &setStartMin,
+                                                    &setStartMax,
+                                                    &setEnd,
+                                                    &setEndMin,
+                                                    &setEndMax,
+                                                    &endBeforeStart,
+                                                    &startBeforeEnd,
+                                                    &rank<&ZovsPrecGraphCtI::rankFirstInDecision>,
+                                                    &rank<&ZovsPrecGraphCtI::rankNotFirstInDecision>,
+                                                    &rank<&ZovsPrecGraphCtI::rankLastInDecision>,
+                                                    &rank<&ZovsPrecGraphCtI::rankNotLastInDecision>,
+                                                    &graphPrecedence,
+                                                    &demandMin,
+                                                    &demandMax,
+                                                    &searchWord,
+                                                    &searchWord,
+                                                    &lengthMin,
+                                                    &lengthMax,
+                                                    &sizeMin,
+                                                    &sizeMax,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    &fail,
+                                                    &varMax,
+                                                    &varMin};
+
+}  // namespace
+
+std::int64_t ZovsSchedulerI::applyDecision(std::int32_t kind, void* object, void* other, std::int64_t value) {
+  if (kind < 0 || kind >= ZovsDecisionKindCount || !Decisions[kind]) return kind;
+  Decisions[kind](manager_, object, other, value);
+  return 0;
+}

@@ -1,0 +1,605 @@
+// The state of a set-times search: the per-interval records, the basic and quick scopes with their
+// classification and windows, the dominance rule over postponed intervals, and the construction of
+// each decision.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/sched/demand.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/sched/time_net.h"
+#include "zovp/search/sched_oracle.h"
+#include "zovp/search/settimes.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+using Record = ZovsSetTimesTIExtensionI;
+constexpr std::int64_t Infinity = INT64_MAX;
+constexpr std::int64_t NeverPostponed = -INT64_MAX;
+
+std::int64_t roundHalfAway(double v) {
+  double r = std::round(v);
+  if (r >= 9.2e18) return INT64_MAX;
+  if (r <= -9.2e18) return -INT64_MAX;
+  return static_cast<std::int64_t>(r);
+}
+
+bool inRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
+
+ZovsIntervalVarI* intervalOf(ZovsTimeNetNodeI* n) {
+  return n && n->isIntervalNode() ? static_cast<ZovsIntervalTNodeI*>(n)->getInterval() : nullptr;
+}
+
+// A zeroed array on the manager's heap, released when the search backtracks past its making.
+template <class T>
+T* heapArray(ZovManagerI* m, std::int64_t n) {
+  auto* p = static_cast<T*>(m->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * sizeof(T)));
+  std::memset(static_cast<void*>(p), 0, static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T));
+  return p;
+}
+
+// A zeroed array that outlives backtracking: arrays that a state grows during its search.
+template <class T>
+T* lastingArray(ZovManagerI* m, std::int64_t n) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * sizeof(T);
+  auto* p = static_cast<T*>(m->getGeneralHeap()->allocate(bytes));
+  std::memset(static_cast<void*>(p), 0, bytes);
+  return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Scopes
+
+ZovsSetTimesScopeI::ZovsSetTimesScopeI(ZovManagerI* manager, ZovsIntervalVarI* const* items, std::int64_t n,
+                                       std::int64_t windowBound)
+    : items_(heapArray<ZovsIntervalVarI*>(manager, n)),
+      size_(ZovRevCell::make(manager, n)),
+      initialSize_(n),
+      windowBound_(windowBound) {
+  std::copy(items, items + n, items_);
+}
+
+void ZovsSetTimesScopeI::removeAt(ZovManagerI* manager, std::int64_t i) {
+  std::int64_t last = size() - 1;
+  std::swap(items_[i], items_[last]);
+  size_.setValue(manager, last);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+ZovsSetTimesDataI::ZovsSetTimesDataI(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
+                                     KivRandomBaseI* random, const ZovsSetTimesTIChooserI* chooser, KivsOracleI* oracle,
+                                     std::int32_t oracleKind, double leftFirst)
+    : manager_(scheduler->getManager()),
+      scheduler_(scheduler),
+      chooser_(chooser),
+      random_(random ? random : ZovMakeRandom(scheduler->getManager(), 23)),
+      oracle_(oracle),
+      leftFirst_(leftFirst) {
+  if (KivCPI* cp = manager_->getSolver()) dominanceOn_ = cp->testSearchConfiguration(0x2) ? 0 : 1;
+  const std::int64_t n = scheduler_->getNumberOfIntervals();
+  recordCount_ = n;
+  records_ = heapArray<Record>(manager_, n);
+  for (std::int64_t i = 0; i < n; ++i) {
+    Record& r = records_[i];
+    r.postponedStart = NeverPostponed;
+    r.postponedEnd = NeverPostponed;
+  }
+
+  // 1-2. Targets and flags of the intervals of the search.
+  std::int64_t live = 0;
+  auto* members = heapArray<ZovsIntervalVarI*>(manager_, count);
+  for (std::int64_t i = 0; i < count; ++i) {
+    ZovsIntervalVarI* x = intervals[i];
+    if (x->isAbsent()) continue;
+    members[live++] = x;
+    Record& r = record(x);
+    const bool startOpen = x->getStartMin() != x->getStartMax();
+    const bool endOpen = x->getEndMin() != x->getEndMax();
+    if (oracle_ && startOpen) {
+      r.startEstimateMin = roundHalfAway(oracle_->getStartMin(x));
+      r.startEstimateMax = roundHalfAway(oracle_->getStartMax(x));
+    } else {
+      r.startEstimateMin = x->getStartMin();
+      r.startEstimateMax = x->getStartMax();
+    }
+    if (oracle_ && endOpen) {
+      r.endEstimateMin = roundHalfAway(oracle_->getEndMin(x));
+      r.endEstimateMax = roundHalfAway(oracle_->getEndMax(x));
+    } else {
+      r.endEstimateMin = x->getEndMin();
+      r.endEstimateMax = oracle_ ? x->getEndMin() : x->getEndMax();
+    }
+    if (x->isPresent())
+      r.presenceProbability = 1.0;
+    else if (oracle_)
+      r.presenceProbability = std::clamp((oracle_->getPresenceMax(x) + oracle_->getPresenceMin(x)) * 0.5, 0.0, 1.0);
+    else
+      r.presenceProbability = 0.5;
+    if (r.startEstimateMin > x->getStartMin() || r.endEstimateMin > x->getEndMin() ||
+        r.startEstimateMax < x->getStartMax() || r.endEstimateMax < x->getEndMax())
+      oracleNeutral_ = 0;
+    setFlags(x);
+  }
+  if (oracleKind == 2) oracleNeutral_ = 1;
+
+  // 3. Tie keys.
+  for (std::int64_t i = 0; i < n; ++i) records_[i].tieKey = random_->getInt(INT64_MAX);
+
+  // 4. The basic scope, classified; intervals outside it decide nothing.
+  basic_ = manager_->make<ZovsSetTimesScopeI>(manager_, members, live, Infinity);
+  refresh(basic_, false);
+  for (std::int64_t i = 0; i < basic_->size(); ++i) record(basic_->at(i)).flags |= Record::InScope;
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!(records_[i].flags & Record::InScope)) records_[i].flags &= ~(Record::StartToDecide | Record::EndToDecide);
+
+  // 6. Rigid links, then the scope classified again.
+  for (std::int64_t i = 0; i < basic_->size(); ++i) markRigidLinks(basic_->at(i));
+  refresh(basic_, false);
+
+  // 7. The postponed buffer and the first window.
+  postponed_ = heapArray<ZovsIntervalVarI*>(manager_, n);
+  windowsLeft_ = roundHalfAway(std::sqrt(static_cast<double>(basic_->size())));
+  openWindow(-Infinity);
+
+  // 8-9. The presence-shaving manager, the delays of the successor test.
+  shave_ = manager_->make<ZovsPresenceShaveManager>(manager_);
+  ensureNodeArrays();
+}
+
+ZovsSetTimesTIExtensionI& ZovsSetTimesDataI::record(const ZovsIntervalVarI* x) {
+  std::int64_t i = x->getRegistryIndex();
+  if (i >= recordCount_) {
+    // An interval made during search: the array grows (the old one stays on the heap).
+    std::int64_t capacity = std::max(i + 1, 2 * recordCount_);
+    Record* grown = lastingArray<Record>(manager_, capacity);
+    std::copy(records_, records_ + recordCount_, grown);
+    for (std::int64_t k = recordCount_; k < capacity; ++k) {
+      grown[k].postponedStart = NeverPostponed;
+      grown[k].postponedEnd = NeverPostponed;
+    }
+    records_ = grown;
+    recordCount_ = capacity;
+  }
+  return records_[i];
+}
+
+const ZovsSetTimesTIExtensionI& ZovsSetTimesDataI::record(const ZovsIntervalVarI* x) const {
+  return const_cast<ZovsSetTimesDataI*>(this)->record(x);
+}
+
+bool ZovsSetTimesDataI::hasOpenDemand(const ZovsIntervalVarI* x) const {
+  ZovRevPtrStack* attached = const_cast<ZovsIntervalVarI*>(x)->getAttachedList();
+  for (std::int64_t k = 0; k < attached->size(); ++k) {
+    auto* d = static_cast<ZovsDemandI*>((*attached)[k]);
+    if ((d->getFlags() & ZovsDemandI::RangedHeight) && !d->isNull() && d->getValueMin() != d->getValueMax())
+      return true;
+  }
+  return false;
+}
+
+void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
+  Record& r = record(x);
+  r.flags = Record::StartToDecide;
+  if (x->getLengthMin() != x->getLengthMax()) r.flags |= Record::EndToDecide;
+  // Variable heights are left to the completion goals of the heights: the flag for them waits
+  // for those goals.
+}
+
+void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
+  Record& r = record(x);
+  for (int side = 0; side < 2; ++side) {
+    const bool startSide = side == 1;
+    ZovsTimeNetNodeI* node = startSide ? static_cast<ZovsTimeNetNodeI*>(x->getStartNode()) : x->getEndNode();
+    ZovRevPtrStack& out = node->outgoing();
+    for (std::int64_t k = 0; k < out.size(); ++k) {
+      auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
+      ZovsIntervalVarI* o = intervalOf(arc->target);
+      if (!o || o == x) continue;
+      const Record& ro = record(o);
+      const bool toStart = arc->target == o->getStartNode();
+      const bool needs = toStart ? (ro.flags & Record::StartToDecide) != 0
+                                 : (ro.flags & (Record::StartToDecide | Record::EndToDecide)) != 0;
+      if (!needs) continue;
+      r.flags |= Record::Linked;
+      if (!arc->isFixed()) continue;
+      const std::int64_t d = arc->getDelayMin();
+      const bool otherSideNeeds =
+          startSide ? toStart && (ro.flags & Record::StartToDecide) : toStart || (ro.flags & Record::EndToDecide);
+      if (!(d > 0 || (d == 0 && otherSideNeeds))) continue;
+      if (!scheduler_->impliesPresence(o, x)) continue;
+      if (startSide && !scheduler_->impliesPresence(x, o)) continue;
+      bool cancelled = false;
+      ZovRevPtrStack& back = arc->target->outgoing();
+      for (std::int64_t j = 0; j < back.size() && !cancelled; ++j) {
+        auto* b = static_cast<ZovsTimeNetArcI*>(back[j]);
+        cancelled = b->target == node && b->isFixed() && b->getDelayMin() + d == 0;
+      }
+      if (!cancelled) continue;
+      r.flags &= ~(startSide ? Record::StartToDecide : Record::EndToDecide);
+      break;
+    }
+  }
+}
+
+void ZovsSetTimesDataI::ensureNodeArrays() {
+  std::int64_t nodes = scheduler_->getTimeNet()->getNodeCount();
+  if (nodes <= nodeCapacity_) return;
+  std::int64_t capacity = std::max(nodes, 2 * nodeCapacity_);
+  nodeDelay_ = lastingArray<std::int64_t>(manager_, capacity);
+  nodeMark_ = lastingArray<unsigned char>(manager_, capacity);
+  walkStack_ = lastingArray<ZovsTimeNetNodeI*>(manager_, capacity);
+  nodeCapacity_ = capacity;
+  for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
+    ZovsIntervalVarI* x = scheduler_->getInterval(i);
+    if (x->getEndNode() && x->getEndNode()->index >= 0 && x->getEndNode()->index < capacity)
+      nodeDelay_[x->getEndNode()->index] = record(x).tailDelay;
+  }
+}
+
+void ZovsSetTimesDataI::clearMarks() { std::fill(nodeMark_, nodeMark_ + nodeCapacity_, 0); }
+
+// ---------------------------------------------------------------------------------------------
+// Classification and windows
+
+bool ZovsSetTimesDataI::classify(ZovsIntervalVarI* x, bool quick, std::int64_t windowBound) {
+  Record& r = record(x);
+  r.flags &= ~static_cast<std::uint64_t>(Record::StatusBits);
+  if (x->isAbsent() || (quick && x->getStartMin() > windowBound)) return false;
+  if (inRange(r.postponedStart, x->getStartMin(), x->getStartMax())) {
+    r.flags |= Record::PostponedOnStart;
+    if (quick) postponed_[postponedCount_++] = x;
+    return true;
+  }
+  if (inRange(r.postponedEnd, x->getEndMin(), x->getEndMax())) {
+    r.flags |= Record::PostponedOnEnd;
+    if (quick) postponed_[postponedCount_++] = x;
+    return true;
+  }
+  if (!x->isPresent()) {
+    r.flags |= Record::SelectableStart;
+    return true;
+  }
+  if ((r.flags & Record::StartToDecide) && x->getStartMin() != x->getStartMax()) {
+    r.flags |= Record::SelectableStart;
+    return true;
+  }
+  if ((r.flags & (Record::VariableDemand | Record::MappedChoice)) && hasOpenDemand(x)) {
+    r.flags |= Record::SelectableStart;
+    return true;
+  }
+  if ((r.flags & Record::EndToDecide) && x->getEndMin() != x->getEndMax() &&
+      (!quick || x->getEndMin() <= windowBound)) {
+    r.flags |= Record::SelectableEnd;
+    return true;
+  }
+  return false;
+}
+
+void ZovsSetTimesDataI::refresh(ZovsSetTimesScopeI* scope, bool quick) {
+  if (quick) postponedCount_ = 0;
+  for (std::int64_t i = 0; i < scope->size();) {
+    if (classify(scope->at(i), quick, scope->getWindowBound()))
+      ++i;
+    else
+      scope->removeAt(manager_, i);
+  }
+}
+
+void ZovsSetTimesDataI::openWindow(std::int64_t b) {
+  std::int64_t bound = chooser_->getWindowBound(this, b);
+  auto* window = manager_->make<ZovsSetTimesScopeI>(manager_, basic_->items(), basic_->size(), bound);
+  manager_->setReversible(quick_, window);
+  refresh(quick_, true);
+  manager_->setReversible(windowsLeft_, windowsLeft_ - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dominance over postponed intervals
+
+bool ZovsSetTimesDataI::postponedAsSeenFrom(const ZovsIntervalVarI* q, bool fromStart) const {
+  const Record& r = record(q);
+  const bool onEnd = inRange(r.postponedEnd, q->getEndMin(), q->getEndMax());
+  const bool onStart = inRange(r.postponedStart, q->getStartMin(), q->getStartMax());
+  const bool rigid = q->getLengthMin() == q->getLengthMax() || q->getSizeMin() == q->getSizeMax();
+  const bool fromEnd = onEnd || (onStart && rigid);
+  if (!fromStart) return fromEnd;
+  return fromEnd || onStart || (onEnd && rigid);
+}
+
+// A depth-first walk over the successors of a time point: succeeds when it reaches a time point
+// that can still take the postponed interval's place after h.
+bool ZovsSetTimesDataI::successorTest(ZovsIntervalVarI* x, ZovsTimeNetNodeI* from, std::int64_t h) {
+  ensureNodeArrays();
+  std::int64_t top = 0;
+  walkStack_[top++] = from;
+  nodeMark_[from->index] |= 1;
+  bool found = false;
+  while (top > 0 && !found) {
+    ZovsTimeNetNodeI* n = walkStack_[--top];
+    const std::int64_t t = oracleNeutral_ ? n->getMin() : n->getMax();
+    if ((nodeMark_[n->index] & 2) || t + nodeDelay_[n->index] >= h) {
+      ZovsIntervalVarI* q = intervalOf(n);
+      if (nodeMark_[n->index] & 2) {
+        found = true;
+      } else if (q && !q->isAbsent()) {
+        found = oracleNeutral_
+                    ? q->getStartMax() >= h
+                    : q != x && !postponedAsSeenFrom(q, n == static_cast<ZovsTimeNetNodeI*>(q->getStartNode()));
+      }
+      if (found) break;
+    }
+    if (n->getMin() == n->getMax()) continue;
+    nodeMark_[n->index] |= 4;
+    ZovRevPtrStack& out = n->outgoing();
+    for (std::int64_t k = 0; k < out.size(); ++k) {
+      auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
+      ZovsTimeNetNodeI* s = arc->target;
+      if (s->isAbsent() || (s->getStatus() & ZovsTimeNetNodeI::Absent) || (nodeMark_[s->index] & 1)) continue;
+      if (n->getMin() < arc->getDelayMin() + s->getMax()) {
+        nodeMark_[s->index] |= 1;
+        walkStack_[top++] = s;
+      }
+    }
+  }
+  // The nodes this walk expanded: marked as leading to a place when it succeeded.
+  for (std::int64_t i = 0; i < nodeCapacity_; ++i) {
+    if (found && (nodeMark_[i] & 4)) nodeMark_[i] |= 2;
+    nodeMark_[i] &= static_cast<unsigned char>(~5u);
+  }
+  return found;
+}
+
+bool ZovsSetTimesDataI::checkPostponed() {
+  for (;;) {
+    refresh(quick_, true);
+    if (postponedCount_ == 0) return true;
+    std::int64_t h = Infinity;
+    bool selectable = false;
+    for (std::int64_t i = 0; i < quick_->size(); ++i) {
+      ZovsIntervalVarI* x = quick_->at(i);
+      const Record& r = record(x);
+      if (r.flags & Record::SelectableStart) {
+        h = std::min(h, x->getStartMin() + 1);
+        selectable = true;
+      } else if (r.flags & Record::SelectableEnd) {
+        h = std::min(h, x->getEndMin());
+        selectable = true;
+      }
+    }
+    if (!selectable && quick_->getWindowBound() != Infinity) {
+      refresh(basic_, false);
+      if (basic_->size() == 0) return false;
+      openWindow(quick_->getWindowBound() + 1);
+      continue;
+    }
+    ensureNodeArrays();
+    clearMarks();
+    bool again = false;
+    manager_->getQueue()->freeze();
+    // Kept apart: the buffer is refilled by a refresh while the queue propagates.
+    const std::int64_t n = postponedCount_;
+    for (std::int64_t i = 0; i < n; ++i) {
+      ZovsIntervalVarI* x = postponed_[i];
+      if (x->isAbsent()) continue;
+      const Record& r = record(x);
+      bool stays = false;
+      if (r.flags & Record::PostponedOnStart) {
+        std::int64_t c = (oracleNeutral_ || x->getStartMin() >= r.startEstimateMin)
+                             ? std::min(x->getStartMax(), x->getEndMin() + r.tailDelay)
+                             : x->getEndMax() + r.tailDelay;
+        stays = x->getStartMin() != x->getStartMax() &&
+                (c >= h || ((r.flags & Record::Linked) && successorTest(x, x->getStartNode(), h)));
+      } else if (r.flags & Record::PostponedOnEnd) {
+        stays =
+            x->getEndMin() != x->getEndMax() &&
+            (x->getEndMax() + r.tailDelay >= h || ((r.flags & Record::Linked) && successorTest(x, x->getEndNode(), h)));
+      }
+      if (stays) continue;
+      if (!x->isStatusFixed()) again = true;
+      if (x->isPresent()) clearMarks();
+      scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
+    }
+    clearMarks();
+    manager_->getQueue()->unfreeze();
+    if (!again) return true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main loop
+
+bool ZovsSetTimesDataI::aligns(ZovsIntervalVarI* p, bool isStart, std::int64_t x) const {
+  if (p->isAbsent()) return false;
+  ZovsTimeNetNodeI* node;
+  if (isStart) {
+    if (p->getStartMin() == p->getStartMax() || p->getStartMin() != x) return false;
+    node = p->getStartNode();
+  } else {
+    if (p->getEndMin() != x) return false;
+    node = p->getEndNode();
+  }
+  ZovRevPtrStack& in = node->incoming();
+  for (std::int64_t k = 0; k < in.size(); ++k) {
+    auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
+    ZovsIntervalVarI* q = intervalOf(arc->source);
+    if (!q || q == p || !scheduler_->impliesPresence(q, p)) continue;
+    const Record& rq = record(q);
+    std::int64_t d = x - arc->getDelayMin();
+    if (arc->source == static_cast<ZovsTimeNetNodeI*>(q->getEndNode())) {
+      if (rq.postponedEnd == d && q->getEndMin() == d) return true;
+      d -= q->getLengthMin();
+    }
+    if (rq.postponedStart == d && q->getStartMin() == d) return true;
+  }
+  return false;
+}
+
+ZovKSRGoalI* ZovsSetTimesDataI::next() {
+  for (;;) {
+    bool more = true;
+    if (completionMode_ == 1 || !dominanceOn_)
+      refresh(quick_, true);
+    else
+      more = checkPostponed();
+    if (more) {
+      ZovsSetTimesChoice c;
+      chooser_->choose(this, c);
+      if (c.goal) return c.goal;
+      if (c.interval) {
+        Record& r = record(c.interval);
+        if (completionMode_ == 0 && (r.flags & Record::Linked) && aligns(c.interval, c.isStart, c.value2)) {
+          if (c.isStart)
+            scheduler_->applyDecision(ZovsDecidePostponeStart, c.interval, &r.postponedStart, c.value2);
+          else
+            scheduler_->applyDecision(ZovsDecidePostponeEnd, c.interval, &r.postponedEnd, c.value2);
+          continue;
+        }
+        r.tieKey = random_->getInt(INT64_MAX);
+        if (completionMode_ == 1)
+          return c.isStart ? makeStartEnumeration(c.interval, c.value, c.value2)
+                           : makeEndEnumeration(c.interval, c.value, c.value2);
+        return c.isStart ? makeStartDecision(c.interval, c.value, c.value2)
+                         : makeEndDecision(c.interval, c.value, c.value2);
+      }
+      if (quick_->getWindowBound() != Infinity) {
+        refresh(basic_, false);
+        if (basic_->size() > 0) {
+          openWindow(quick_->getWindowBound() + 1);
+          continue;
+        }
+      }
+    }
+    // Nothing more: what is left postponed cannot be placed.
+    if (completionMode_ == 0) {
+      manager_->getQueue()->freeze();
+      for (std::int64_t i = 0; i < quick_->size(); ++i) {
+        ZovsIntervalVarI* x = quick_->at(i);
+        if (record(x).flags & Record::StatusBits) scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
+      }
+      manager_->getQueue()->unfreeze();
+    }
+    exhausted_ = 1;
+    return nullptr;
+  }
+}
+
+bool ZovsSetTimesDataI::isLeftFirst() {
+  if (leftFirst_ == 1.0) return true;
+  return random_->nextDouble() < leftFirst_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presence shaving
+
+ZovsPresenceShaveManager::ZovsPresenceShaveManager(ZovManagerI* manager) : manager_(manager) {}
+
+template <class T>
+void ZovsPresenceShaveManager::push(Array<T>& a, const T& t) {
+  if (a.count == a.capacity) {
+    std::int64_t capacity = std::max<std::int64_t>(a.capacity == 0 ? 5 : 2 * a.capacity, a.count + 1);
+    T* grown = lastingArray<T>(manager_, capacity);
+    std::copy(a.items, a.items + a.count, grown);
+    a.items = grown;
+    a.capacity = capacity;
+  }
+  a.items[a.count++] = t;
+}
+
+void ZovsPresenceShaveManager::dropDeeper(bool includeCurrent) {
+  const std::int64_t depth = manager_->getSearchDepth();
+  while (deductions_.count > 0) {
+    std::int64_t d = deductions_.items[deductions_.count - 1].depth;
+    if (d > depth || (includeCurrent && d == depth))
+      --deductions_.count;
+    else
+      break;
+  }
+}
+
+namespace {
+// The eight bounds of the snapshot, in the order of the deduction kinds 1 to 8.
+void readBounds(const ZovsIntervalVarI* x, std::int64_t* b) {
+  b[0] = x->getStartMin();
+  b[1] = x->getStartMax();
+  b[2] = x->getEndMin();
+  b[3] = x->getEndMax();
+  b[4] = x->getLengthMin();
+  b[5] = x->getLengthMax();
+  b[6] = x->getSizeMin();
+  b[7] = x->getSizeMax();
+}
+// Kinds of the deduction stack, and the decision that replays each.
+constexpr std::int32_t ReplayOf[11] = {ZovsDecideSetAbsent, ZovsDecideSetStartMin, ZovsDecideSetStartMax,
+                                       ZovsDecideSetEndMin, ZovsDecideSetEndMax,   ZovsDecideLengthMin,
+                                       ZovsDecideLengthMax, ZovsDecideSizeMin,     ZovsDecideSizeMax,
+                                       ZovsDecideDemandMin, ZovsDecideDemandMax};
+}  // namespace
+
+void ZovsPresenceShaveManager::trial(ZovsIntervalVarI* p) {
+  dropDeeper(true);
+  presenceFailed_ = 1;
+  intervals_.count = 0;
+  demands_.count = 0;
+  IntervalEntry e{p, {}};
+  readBounds(p, e.b);
+  push(intervals_, e);
+  ZovRevPtrStack* attached = p->getAttachedList();
+  for (std::int64_t k = 0; k < attached->size(); ++k) {
+    auto* d = static_cast<ZovsDemandI*>((*attached)[k]);
+    if ((d->getFlags() & ZovsDemandI::RangedHeight) && d->getValueMin() != d->getValueMax())
+      push(demands_, DemandEntry{d, d->getValueMin(), d->getValueMax()});
+  }
+  p->getScheduler()->applyDecision(ZovsDecideSetPresent, p, nullptr, 0);
+  presenceFailed_ = 0;
+  const std::int64_t depth = manager_->getSearchDepth();
+  for (std::int64_t i = 0; i < intervals_.count; ++i) {
+    const IntervalEntry& s = intervals_.items[i];
+    ZovsIntervalVarI* x = s.interval;
+    if (x->isAbsent()) {
+      push(deductions_, Deduction{depth, 0, x, 0});
+      continue;
+    }
+    // Ends and lengths only when the length was open, sizes only with a size of their own.
+    const bool lengthFixed = s.b[4] == s.b[5];
+    std::int64_t now[8];
+    readBounds(x, now);
+    for (int k = 0; k < 8; ++k) {
+      if (k >= 2 && k < 6 && lengthFixed) continue;
+      if (k >= 6 && !x->getSizeRange()) continue;
+      if (now[k] != s.b[k]) push(deductions_, Deduction{depth, k + 1, x, now[k]});
+    }
+  }
+  for (std::int64_t i = 0; i < demands_.count; ++i) {
+    const DemandEntry& s = demands_.items[i];
+    if (s.demand->getValueMin() != s.min) push(deductions_, Deduction{depth, 9, s.demand, s.demand->getValueMin()});
+    if (s.demand->getValueMax() != s.max) push(deductions_, Deduction{depth, 10, s.demand, s.demand->getValueMax()});
+  }
+}
+
+void ZovsPresenceShaveManager::shave(ZovsIntervalVarI* p) {
+  ZovsSchedulerI* scheduler = p->getScheduler();
+  if (presenceFailed_) {
+    presenceFailed_ = 0;
+    scheduler->applyDecision(ZovsDecideSetAbsent, p, nullptr, 0);
+    return;
+  }
+  dropDeeper(false);
+  const std::int64_t depth = manager_->getSearchDepth();
+  manager_->getQueue()->freeze();
+  while (deductions_.count > 0 && deductions_.items[deductions_.count - 1].depth == depth) {
+    Deduction d = deductions_.items[--deductions_.count];
+    scheduler->applyDecision(ReplayOf[d.kind], d.object, nullptr, d.value);
+  }
+  manager_->getQueue()->unfreeze();
+}
+
+void ZovsPresenceShaveManager::pushAbsent(ZovsIntervalVarI* p) {
+  push(deductions_, Deduction{manager_->getSearchDepth(), 0, p, 0});
+}

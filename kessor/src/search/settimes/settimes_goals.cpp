@@ -1,0 +1,456 @@
+// The goals of set-times search: the entry goal, the main goal, the elementary decisions
+// (bounds, times, postponements, enumerations, presence) and the presence-shaving goals.
+#include <algorithm>
+#include <ostream>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/search/sched_oracle.h"
+#include "zovp/search/settimes.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+using Record = ZovsSetTimesTIExtensionI;
+using Kind = ZovsSetTimesGoalKind;
+
+ZovKSRGoalI* conj(ZovKSRGoalI* a, ZovKSRGoalI* b) {
+  if (!a) return b;
+  if (!b) return a;
+  return ZovAnd(a, b);
+}
+ZovKSRGoalI* disj(ZovKSRGoalI* a, ZovKSRGoalI* b) { return ZovOrWithLabel(a, b, nullptr); }
+
+constexpr const char* GoalNames[static_cast<int>(Kind::Count)] = {"ZovsSetStartTime",
+                                                                  "ZovsSetStartMin",
+                                                                  "ZovsSetStartMax",
+                                                                  "ZovsSetEndTime",
+                                                                  "ZovsSetEndMin",
+                                                                  "ZovsSetEndMax",
+                                                                  "ZovsSetIdealEnd",
+                                                                  "ZovsSetPresent",
+                                                                  "ZovsSetAbsent",
+                                                                  "ZovsPostponeStart",
+                                                                  "ZovsPostponeEnd",
+                                                                  "ZovsPostponeWithStartMin",
+                                                                  "ZovsPostponeWithStartMax",
+                                                                  "ZovsPostponeWithEndMin",
+                                                                  "ZovsPostponeWithEndMax",
+                                                                  "ZovsFixStart",
+                                                                  "ZovsSetTimesBranchOnEndMin",
+                                                                  "ZovsSetTimesBranchOnEndMax",
+                                                                  "ZovsEnumerateStartTimesFromLeft",
+                                                                  "ZovsEnumerateStartTimesFromRight",
+                                                                  "ZovsEnumerateEndTimesFromLeft",
+                                                                  "ZovsEnumerateEndTimesFromRight"};
+
+// The single decision that a plain decision goal applies.
+constexpr std::int32_t PlainDecision[static_cast<int>(Kind::Count)] = {ZovsDecideSetStart,
+                                                                       ZovsDecideSetStartMin,
+                                                                       ZovsDecideSetStartMax,
+                                                                       ZovsDecideSetEnd,
+                                                                       ZovsDecideSetEndMin,
+                                                                       ZovsDecideSetEndMax,
+                                                                       -1,
+                                                                       ZovsDecideSetPresent,
+                                                                       ZovsDecideSetAbsent,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1,
+                                                                       -1};
+
+// One class serves every elementary goal: the kind selects what execute does.
+class ZovsSetTimesStepGoalI : public ZovKSRGoalI {
+public:
+  ZovsSetTimesStepGoalI(ZovManagerI* m, ZovsSetTimesDataI* data, Kind kind, ZovsIntervalVarI* p, std::int64_t v)
+      : ZovKSRGoalI(m), data_(data), kind_(kind), p_(p), v_(v) {}
+  ZovKSRGoalI* execute() override;
+  void display(std::ostream& os) const override {
+    if (getName())
+      os << getName();
+    else
+      os << GoalNames[static_cast<int>(kind_)];
+  }
+
+private:
+  ZovKSRGoalI* make(Kind k, std::int64_t v) const { return ZovsMakeSetTimesGoal(data_, k, p_, v); }
+  void decide(std::int32_t decision, std::int64_t v) const {
+    p_->getScheduler()->applyDecision(decision, p_, nullptr, v);
+  }
+  void postpone(bool start, std::int64_t v) const {
+    Record& r = data_->record(p_);
+    p_->getScheduler()->applyDecision(start ? ZovsDecidePostponeStart : ZovsDecidePostponeEnd, p_,
+                                      start ? &r.postponedStart : &r.postponedEnd, v);
+  }
+  ZovsSetTimesDataI* data_;
+  Kind kind_;
+  ZovsIntervalVarI* p_;
+  std::int64_t v_;
+};
+
+ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
+  const std::int32_t plain = PlainDecision[static_cast<int>(kind_)];
+  if (plain >= 0) {
+    decide(plain, v_);
+    return nullptr;
+  }
+  switch (kind_) {
+    case Kind::SetIdealEnd:
+      decide(ZovsDecideSetEndMax, v_);
+      decide(ZovsDecideSetEndMin, p_->getEndMax());
+      return nullptr;
+    case Kind::PostponeStart:
+      postpone(true, v_);
+      return nullptr;
+    case Kind::PostponeEnd:
+      postpone(false, v_);
+      return nullptr;
+    case Kind::PostponeWithStartMin:
+      decide(ZovsDecideSetStartMin, v_);
+      postpone(true, v_);
+      return nullptr;
+    case Kind::PostponeWithStartMax:
+      decide(ZovsDecideSetStartMax, v_);
+      postpone(true, v_);
+      return nullptr;
+    case Kind::PostponeWithEndMin:
+      if (v_ < p_->getEndMax()) {
+        decide(ZovsDecideSetEndMin, v_);
+        postpone(false, v_);
+      } else {
+        decide(ZovsDecideSetAbsent, 0);
+      }
+      return nullptr;
+    case Kind::PostponeWithEndMax:
+      if (p_->getEndMin() < v_) {
+        decide(ZovsDecideSetEndMax, v_);
+        postpone(false, v_);
+      } else {
+        decide(ZovsDecideSetAbsent, 0);
+      }
+      return nullptr;
+    case Kind::FixStart: {
+      v_ = std::clamp(v_, p_->getStartMin(), std::max(p_->getStartMin(), p_->getStartMax()));
+      return data_->makeStartDecision(p_, v_, v_);
+    }
+    case Kind::BranchOnEndMin:
+      if (p_->getEndMin() < v_) return disj(make(Kind::SetEndMin, v_), make(Kind::PostponeWithEndMax, v_));
+      return nullptr;
+    case Kind::BranchOnEndMax:
+      if (v_ < p_->getEndMax()) return disj(make(Kind::SetEndMax, v_), make(Kind::PostponeWithEndMin, v_));
+      return nullptr;
+    case Kind::EnumerateStartTimesFromLeft:
+      if (p_->isAbsent() || p_->getStartMin() == p_->getStartMax()) return nullptr;
+      return disj(make(Kind::SetStartMax, p_->getStartMin()),
+                  conj(make(Kind::SetStartMin, p_->getStartMin() + 1), this));
+    case Kind::EnumerateStartTimesFromRight:
+      if (p_->isAbsent() || p_->getStartMin() == p_->getStartMax()) return nullptr;
+      return disj(make(Kind::SetStartMin, p_->getStartMax()),
+                  conj(make(Kind::SetStartMax, p_->getStartMax() - 1), this));
+    case Kind::EnumerateEndTimesFromLeft:
+      if (p_->isAbsent() || p_->getEndMin() == p_->getEndMax()) return nullptr;
+      return disj(make(Kind::SetEndMax, p_->getEndMin()), conj(make(Kind::SetEndMin, p_->getEndMin() + 1), this));
+    case Kind::EnumerateEndTimesFromRight:
+      if (p_->isAbsent() || p_->getEndMin() == p_->getEndMax()) return nullptr;
+      return disj(make(Kind::SetEndMin, p_->getEndMax()), conj(make(Kind::SetEndMax, p_->getEndMax() - 1), this));
+    default:
+      return nullptr;
+  }
+}
+
+// The presence trial: p set present, the deductions recorded, then the goal.
+class ZovsSetPresentWithManagerI : public ZovKSRGoalI {
+public:
+  ZovsSetPresentWithManagerI(ZovManagerI* m, ZovsIntervalVarI* p, ZovsPresenceShaveManager* shave, ZovKSRGoalI* goal)
+      : ZovKSRGoalI(m), p_(p), shave_(shave), goal_(goal) {}
+  ZovKSRGoalI* execute() override {
+    shave_->trial(p_);
+    return goal_;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsSetPresentWithManager"; }
+
+private:
+  ZovsIntervalVarI* p_;
+  ZovsPresenceShaveManager* shave_;
+  ZovKSRGoalI* goal_;
+};
+
+// The other branch: the trial's deductions replayed (or p absent when the trial failed at once).
+class ZovsApplyStatusShaveI : public ZovKSRGoalI {
+public:
+  ZovsApplyStatusShaveI(ZovManagerI* m, ZovsIntervalVarI* p, ZovsPresenceShaveManager* shave, ZovKSRGoalI* goal)
+      : ZovKSRGoalI(m), p_(p), shave_(shave), goal_(goal) {}
+  ZovKSRGoalI* execute() override {
+    const bool failed = shave_->hasPresenceFailed();
+    shave_->shave(p_);
+    return failed ? nullptr : goal_;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsApplyStatusShave"; }
+
+private:
+  ZovsIntervalVarI* p_;
+  ZovsPresenceShaveManager* shave_;
+  ZovKSRGoalI* goal_;
+};
+
+class ZovsCompleteStartShaveI : public ZovKSRGoalI {
+public:
+  ZovsCompleteStartShaveI(ZovManagerI* m, ZovsPresenceShaveManager* shave, ZovsIntervalVarI* p, std::int64_t v,
+                          std::int64_t w)
+      : ZovKSRGoalI(m), shave_(shave), p_(p), v_(v), w_(w) {}
+  ZovKSRGoalI* execute() override {
+    if (v_ < p_->getStartMin() || p_->getStartMax() < w_)
+      p_->getScheduler()->applyDecision(ZovsDecideFail, nullptr, nullptr, 0);
+    shave_->pushAbsent(p_);
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsCompleteStartShave"; }
+
+private:
+  ZovsPresenceShaveManager* shave_;
+  ZovsIntervalVarI* p_;
+  std::int64_t v_, w_;
+};
+
+ZovKSRGoalI* withShave(ZovsSetTimesDataI* data, ZovsIntervalVarI* p, ZovKSRGoalI* left, ZovKSRGoalI* right) {
+  ZovManagerI* m = data->getManager();
+  return disj(m->make<ZovsSetPresentWithManagerI>(m, p, data->getShaveManager(), left),
+              m->make<ZovsApplyStatusShaveI>(m, p, data->getShaveManager(), right));
+}
+
+class ZovsSetTimesMainGoalI : public ZovKSRGoalI {
+public:
+  ZovsSetTimesMainGoalI(ZovManagerI* m, ZovsSetTimesDataI* data) : ZovKSRGoalI(m), data_(data) {}
+  ZovKSRGoalI* execute() override {
+    ZovKSRGoalI* g = data_->next();
+    return g ? conj(g, this) : nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsSetTimesMainGoal"; }
+
+private:
+  ZovsSetTimesDataI* data_;
+};
+
+class ZovsSetCompleteI : public ZovKSRGoalI {
+public:
+  ZovsSetCompleteI(ZovManagerI* m, ZovsSetTimesDataI* data) : ZovKSRGoalI(m), data_(data) {}
+  ZovKSRGoalI* execute() override {
+    data_->setCompletionMode(1);
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsSetComplete"; }
+
+private:
+  ZovsSetTimesDataI* data_;
+};
+
+class ZovsSetTimesContinueEnumerationI : public ZovKSRGoalI {
+public:
+  ZovsSetTimesContinueEnumerationI(ZovManagerI* m, ZovsSetTimesDataI* data, ZovKSRGoalI* goal)
+      : ZovKSRGoalI(m), data_(data), goal_(goal) {}
+  ZovKSRGoalI* execute() override {
+    if (!data_->isExhausted()) return ZovGoalFail(manager_);
+    data_->setCompletionMode(1);
+    return goal_;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsSetTimesContinueEnumeration"; }
+
+private:
+  ZovsSetTimesDataI* data_;
+  ZovKSRGoalI* goal_;
+};
+
+class ZovsTurnOnCompleteSetTimesI : public ZovKSRGoalI {
+public:
+  explicit ZovsTurnOnCompleteSetTimesI(ZovsSchedulerI* s) : ZovKSRGoalI(s->getManager()), scheduler_(s) {}
+  ZovKSRGoalI* execute() override {
+    scheduler_->setCompleteSetTimes();
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovsTurnOnCompleteSetTimes"; }
+
+private:
+  ZovsSchedulerI* scheduler_;
+};
+
+class ZovsSetTimesGoalI : public ZovKSRGoalI {
+public:
+  ZovsSetTimesGoalI(ZovManagerI* m, ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
+                    std::int32_t oracleKind, KivRandomBaseI* random, const ZovsSetTimesTIChooserI* chooser,
+                    double leftFirst, KivsOracleI* oracle)
+      : ZovKSRGoalI(m),
+        scheduler_(scheduler),
+        intervals_(
+            static_cast<ZovsIntervalVarI**>(m->alloc(sizeof(ZovsIntervalVarI*) * std::max<std::int64_t>(count, 1)))),
+        count_(count),
+        oracleKind_(oracleKind),
+        random_(random),
+        chooser_(chooser),
+        leftFirst_(leftFirst),
+        oracle_(oracle) {
+    std::copy(intervals, intervals + count, intervals_);
+  }
+  ZovKSRGoalI* execute() override;
+
+protected:
+  const char* getClassText() const override { return "ZovsSetTimesGoal"; }
+
+private:
+  ZovsSchedulerI* scheduler_;
+  ZovsIntervalVarI** intervals_;
+  std::int64_t count_;
+  std::int32_t oracleKind_;
+  KivRandomBaseI* random_;
+  const ZovsSetTimesTIChooserI* chooser_;
+  double leftFirst_;
+  KivsOracleI* oracle_;
+};
+
+ZovKSRGoalI* ZovsSetTimesGoalI::execute() {
+  ZovsSchedulerI* scheduler = scheduler_;
+  KivCPI* cp = manager_->getSolver();
+  const bool replaying = cp && cp->isReplaying();
+  const std::int32_t kind = replaying ? 0 : oracleKind_;
+  // The relaxation and warm-start oracles answer no advice yet: only an oracle handed over serves.
+  KivsOracleI* oracle = kind == 0 ? nullptr : oracle_;
+  const ZovsSetTimesTIChooserI* chooser = replaying ? nullptr : chooser_;
+  if (!chooser) {
+    if (oracle)
+      chooser = manager_->make<ZovsSetTimesDefaultTIOracleChooserI>();
+    else
+      chooser = manager_->make<ZovsSetTimesDefaultTIChooserI>();
+  }
+  std::int64_t n = 0;
+  ZovsIntervalVarI** live;
+  if (count_ == 0) {
+    n = scheduler->getNumberOfIntervals();
+    live = static_cast<ZovsIntervalVarI**>(manager_->alloc(sizeof(ZovsIntervalVarI*) * std::max<std::int64_t>(n, 1)));
+    std::int64_t k = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+      if (!scheduler->getInterval(i)->isAbsent()) live[k++] = scheduler->getInterval(i);
+    n = k;
+  } else {
+    live = static_cast<ZovsIntervalVarI**>(
+        manager_->alloc(sizeof(ZovsIntervalVarI*) * static_cast<std::uint64_t>(count_)));
+    for (std::int64_t i = 0; i < count_; ++i)
+      if (!intervals_[i]->isAbsent()) live[n++] = intervals_[i];
+  }
+  auto* data = manager_->make<ZovsSetTimesDataI>(scheduler, live, n, random_, chooser, oracle, kind, leftFirst_);
+  ZovKSRGoalI* main = manager_->make<ZovsSetTimesMainGoalI>(manager_, data);
+  if (scheduler->isCompleteSetTimes()) return ZovOr(main, conj(manager_->make<ZovsSetCompleteI>(manager_, data), main));
+  if (scheduler->isContinueEnumeration())
+    return ZovOr(main, manager_->make<ZovsSetTimesContinueEnumerationI>(manager_, data, main));
+  return main;
+}
+
+}  // namespace
+
+ZovKSRGoalI* ZovsMakeSetTimesGoal(ZovsSetTimesDataI* data, ZovsSetTimesGoalKind kind, ZovsIntervalVarI* p,
+                                  std::int64_t v) {
+  ZovManagerI* m = data->getManager();
+  return m->make<ZovsSetTimesStepGoalI>(m, data, kind, p, v);
+}
+
+ZovKSRGoalI* ZovsSetTimes(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
+                          std::int32_t oracleKind, KivRandomBaseI* random, const ZovsSetTimesTIChooserI* chooser,
+                          double leftFirst, KivsOracleI* oracle) {
+  ZovManagerI* m = scheduler->getManager();
+  return m->make<ZovsSetTimesGoalI>(m, scheduler, intervals, count, oracleKind, random, chooser, leftFirst, oracle);
+}
+
+ZovKSRGoalI* ZovsTurnOnCompleteSetTimes(ZovsSchedulerI* scheduler) {
+  return scheduler->getManager()->make<ZovsTurnOnCompleteSetTimesI>(scheduler);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decisions of the search state
+
+ZovKSRGoalI* ZovsSetTimesDataI::makeStartDecision(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
+  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  if (v != w)
+    return disj(conj(make(Kind::SetStartMin, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMax, v));
+  if (v == p->getStartMin() || v == p->getStartMax()) {
+    const Record& r = record(p);
+    ZovKSRGoalI* fix = nullptr;
+    // Interval maps and variable heights are completed by their own goals (none are open here).
+    (void)r;
+    const bool startFixed = p->getStartMin() == p->getStartMax();
+    if (p->isPresent() || (!p->isAbsent() && !startFixed)) {
+      ZovKSRGoalI* left = conj(make(Kind::SetStartTime, v), fix);
+      ZovKSRGoalI* right = make(Kind::PostponeStart, v);
+      if (p->isPresent()) return disj(left, right);
+      return withShave(this, p, left, right);
+    }
+    return disj(conj(make(Kind::SetPresent, 0), fix), make(Kind::SetAbsent, 0));
+  }
+  if (isLeftFirst())
+    return disj(conj(make(Kind::SetStartMax, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMin, v));
+  return disj(conj(make(Kind::SetStartMin, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMax, v));
+}
+
+ZovKSRGoalI* ZovsSetTimesDataI::makeEndDecision(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
+  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  if (v == w) {
+    if (v == p->getEndMin()) return disj(make(Kind::SetEndTime, v), make(Kind::PostponeEnd, v));
+    return disj(make(Kind::SetIdealEnd, v), make(Kind::PostponeWithEndMin, v));
+  }
+  if (v == p->getEndMin()) return disj(make(Kind::SetEndMax, w), make(Kind::PostponeWithEndMin, w));
+  if (w == p->getEndMax()) return disj(make(Kind::SetEndMin, v), make(Kind::PostponeWithEndMax, v));
+  if (isLeftFirst())
+    return disj(conj(make(Kind::SetEndMax, w), make(Kind::BranchOnEndMin, v)), make(Kind::PostponeWithEndMin, w));
+  return disj(conj(make(Kind::SetEndMin, v), make(Kind::BranchOnEndMax, w)), make(Kind::PostponeWithEndMax, v));
+}
+
+ZovKSRGoalI* ZovsSetTimesDataI::makeStartEnumeration(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
+  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  ZovKSRGoalI* e;
+  if (v == p->getStartMin())
+    e = make(Kind::EnumerateStartTimesFromLeft, 0);
+  else if (w == p->getStartMax())
+    e = make(Kind::EnumerateStartTimesFromRight, 0);
+  else if (isLeftFirst())
+    e = disj(conj(make(Kind::SetStartMax, w), make(Kind::EnumerateStartTimesFromRight, 0)),
+             conj(make(Kind::SetStartMin, w + 1), make(Kind::EnumerateStartTimesFromLeft, 0)));
+  else
+    e = disj(conj(make(Kind::SetStartMin, v), make(Kind::EnumerateStartTimesFromLeft, 0)),
+             conj(make(Kind::SetStartMax, v - 1), make(Kind::EnumerateStartTimesFromRight, 0)));
+  if (p->isStatusFixed()) return e;
+  ZovManagerI* m = manager_;
+  ZovKSRGoalI* shaved = conj(m->make<ZovsCompleteStartShaveI>(m, shave_, p, v, w), e);
+  return withShave(this, p, shaved, nullptr);
+}
+
+ZovKSRGoalI* ZovsSetTimesDataI::makeEndEnumeration(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
+  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  if (v == p->getEndMin()) return make(Kind::EnumerateEndTimesFromLeft, 0);
+  if (w == p->getEndMax()) return make(Kind::EnumerateEndTimesFromRight, 0);
+  if (isLeftFirst())
+    return disj(conj(make(Kind::SetEndMax, w), make(Kind::EnumerateEndTimesFromRight, 0)),
+                conj(make(Kind::SetEndMin, w + 1), make(Kind::EnumerateEndTimesFromLeft, 0)));
+  return disj(conj(make(Kind::SetEndMin, v), make(Kind::EnumerateEndTimesFromLeft, 0)),
+              conj(make(Kind::SetEndMax, v - 1), make(Kind::EnumerateEndTimesFromRight, 0)));
+}
