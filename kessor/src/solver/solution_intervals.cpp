@@ -11,11 +11,15 @@
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/solver/solver.h"
 
-ZovsIntervalVarI* KivCPI::getEngineInterval(const KivExtractableI* interval) {
+ZovsIntervalVarI* KivCPI::findEngineInterval(const KivExtractableI* interval) {
   ZovLaObject* object = getLaObject(interval);
   const ZovLaCPConverter::Conversion* record = object ? converter_->getConversion(object) : nullptr;
-  auto* engine =
-      record && record->type == ZovLaType_IntervalVar ? static_cast<ZovsIntervalVarI*>(record->getPointer()) : nullptr;
+  return record && record->type == ZovLaType_IntervalVar ? static_cast<ZovsIntervalVarI*>(record->getPointer())
+                                                         : nullptr;
+}
+
+ZovsIntervalVarI* KivCPI::getEngineInterval(const KivExtractableI* interval) {
+  ZovsIntervalVarI* engine = findEngineInterval(interval);
   if (!engine) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(interval));
   return engine;
 }

@@ -15,6 +15,7 @@
 #include "zovp/sched/time_net.h"
 
 class KivCPI;
+class KivsOracleI;
 class ZovsResourceI;
 class ZovsTTCellAllocator;
 class ZovArrayAllocator;
@@ -278,6 +279,12 @@ public:
   void setCompleteSetTimes() { completeSetTimes_.setValue(manager_, 1); }
   bool isContinueEnumeration() const { return continueEnumeration_.getValue() != 0; }
   void setContinueEnumeration() { continueEnumeration_.setValue(manager_, 1); }
+  // The oracles of the scheduling search by kind (1 to 4), made on first use by the search, and
+  // whether each was updated on the current branch (trailed).
+  KivsOracleI* getOracle(int kind) const { return oracles_[kind]; }
+  void setOracle(int kind, KivsOracleI* oracle) { oracles_[kind] = oracle; }
+  bool isOracleStarted(int kind) const { return oracleStarted_[kind].getValue() != 0; }
+  void markOracleStarted(int kind) { oracleStarted_[kind].setValue(manager_, 1); }
   void setPrecGraphInUse();
   double getWork() const;
   // The breaks of an intensity step function: the interval array of its zero-valued segments, built
@@ -347,6 +354,8 @@ private:
   ZovRevCell precGraphInUse_{};
   ZovRevCell completeSetTimes_{};
   ZovRevCell continueEnumeration_{};
+  KivsOracleI* oracles_[5] = {};
+  ZovRevCell oracleStarted_[5] = {};
   Listener* listeners_ = nullptr;
   ZovsResourceI* defaultResource_ = nullptr;
   ZovsTTCellAllocator* capCells_ = nullptr;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <vector>
 
 #include "kiv/exception.h"
 
@@ -21,11 +20,12 @@ public:
   public:
     ValueException();
   };
-  // Told after each update of the oracle.
+  // Told after each update of the oracle; the oracle links its dependents through them.
   class DependentI {
   public:
     virtual ~DependentI();
     virtual void oracleUpdated(KivsOracleI* oracle) = 0;
+    DependentI* nextDependent = nullptr;
   };
 
   virtual ~KivsOracleI();
@@ -56,6 +56,51 @@ public:
   [[noreturn]] static void throwUnboundValue();
 
 private:
-  std::vector<DependentI*> dependents_;
+  DependentI* dependents_ = nullptr;
+  DependentI* lastDependent_ = nullptr;
   std::int64_t updated_ = 0;
 };
+
+// The values of a stored solution: presence 1 and the saved start and end minima of the intervals
+// it saves present; presence 0 and the widest times for the others.
+class KivsSolutionBasedOracleI : public KivsOracleI {
+public:
+  explicit KivsSolutionBasedOracleI(ZovManagerI* manager) : manager_(manager) {}
+  void end() override;
+  const char* getName() const override { return "SolutionBased"; }
+  double getStartMin(const ZovsIntervalVarI* x) const override { return start(x); }
+  double getStartMax(const ZovsIntervalVarI* x) const override { return start(x); }
+  double getEndMin(const ZovsIntervalVarI* x) const override { return endOf(x); }
+  double getEndMax(const ZovsIntervalVarI* x) const override { return endOf(x); }
+  double getPresenceMin(const ZovsIntervalVarI* x) const override { return presence(x); }
+  double getPresenceMax(const ZovsIntervalVarI* x) const override { return presence(x); }
+  double getObjectiveMin() const override { return 0; }
+  double getObjectiveMax() const override { return 0; }
+  double getStart(const ZovsIntervalVarI* x) const override { return start(x); }
+  double getEnd(const ZovsIntervalVarI* x) const override { return endOf(x); }
+  double getPresence(const ZovsIntervalVarI* x) const override { return presence(x); }
+  double getObjective() const override { throwUnboundValue(); }
+  std::int64_t update(ZovsSchedulerI* scheduler, KivSolutionI* solution, std::int64_t flag,
+                      std::int64_t spare) override;
+  KivSolutionI* getSolution() const { return solution_; }
+  void setSolution(KivSolutionI* solution) { solution_ = solution; }
+  std::int64_t getCapacity() const { return capacity_; }
+  std::int64_t getCount() const { return count_; }
+
+private:
+  double start(const ZovsIntervalVarI* x) const;
+  double endOf(const ZovsIntervalVarI* x) const;
+  double presence(const ZovsIntervalVarI* x) const;
+  void reserve(std::int64_t n);
+  ZovManagerI* manager_;
+  KivSolutionI* solution_ = nullptr;
+  std::int64_t capacity_ = -1;
+  std::int64_t count_ = -1;
+  double* presence_ = nullptr;
+  double* start_ = nullptr;
+  double* end_ = nullptr;
+};
+
+// The scheduler's oracle of a kind (2: solution based; the relaxation and warm-start kinds give
+// none yet), made on first use and updated once per search branch; null for kind 0.
+KivsOracleI* ZovsRequestOracle(ZovsSchedulerI* scheduler, int kind);

@@ -235,6 +235,8 @@ public:
   ZovKSRIntExpI* getIntExp(const KivExtractableI* expr);
   ZovKSRFloatExpI* getEngineFloatExp(const KivExtractableI* expr);
   ZovsIntervalVarI* getEngineInterval(const KivExtractableI* interval);
+  // The same, null when the interval was not converted.
+  ZovsIntervalVarI* findEngineInterval(const KivExtractableI* interval);
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 

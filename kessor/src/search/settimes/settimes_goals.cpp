@@ -335,8 +335,8 @@ ZovKSRGoalI* ZovsSetTimesGoalI::execute() {
   KivCPI* cp = manager_->getSolver();
   const bool replaying = cp && cp->isReplaying();
   const std::int32_t kind = replaying ? 0 : oracleKind_;
-  // The relaxation and warm-start oracles answer no advice yet: only an oracle handed over serves.
-  KivsOracleI* oracle = kind == 0 ? nullptr : oracle_;
+  // The scheduler's oracle of the kind, or the one handed over.
+  KivsOracleI* oracle = kind == 0 ? nullptr : (oracle_ ? oracle_ : ZovsRequestOracle(scheduler, kind));
   const ZovsSetTimesTIChooserI* chooser = replaying ? nullptr : chooser_;
   if (!chooser) {
     if (oracle)
