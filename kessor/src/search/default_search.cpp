@@ -15,12 +15,14 @@
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/search/settimes.h"
 #include "zovp/search/strong_inference.h"
 #include "zovp/searchphase/eval_list.h"
 #include "zovp/searchphase/phase_builder.h"
@@ -335,7 +337,8 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   decisionVars = setup.decisionVars;
   degrees = setup.degrees;
   floatDecisionVars = setup.floatDecisionVars;
-  hasSchedulingItems = setup.hasSchedulingItems;
+  hasSchedulingItems = setup.hasSchedulingItems && setup.scheduler;
+  scheduler = hasSchedulingItems ? setup.scheduler : nullptr;
   objective = solver->getObjective();
   restartSearch.reset();
   impactEstimator.reset();
@@ -357,12 +360,15 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
         if (auto* g = dynamic_cast<ZovSearchPhaseGoalI*>(goals.front()))
           if (ZovVarChooserI* c = g->getVarChooser()) c->keepScoreIndex();
   // The no-good store exists before the strategy manager attaches its demons.
-  if (getSearchType() == ZovRestart) prepareConflicts();
+  // Models with interval variables search depth first: their intervals are fixed by set-times
+  // search, then the integer variables by the strategy goal.
+  const bool restart = getSearchType() == ZovRestart && !hasSchedulingItems;
+  if (restart) prepareConflicts();
   if (getSearchType() != ZovMultiPoint && needsImpactPreparation(phases)) {
     ensureImpactEstimator();
     ensureStrategyManager();
   }
-  if (getSearchType() == ZovRestart) prepareRestart();
+  if (restart) prepareRestart();
   // A depth-first search whose failures are to be explained records its path.
   if (getSearchType() == ZovDepthFirst && !hasSchedulingItems && solver->hasFailureExplanationRequests()) {
     if (!decisionRecorder) decisionRecorder = std::make_unique<ZovDecisionRecorder>(this);
@@ -502,7 +508,9 @@ ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
     if (decisionVars.empty()) return ZovGoalTrue(m);
     return ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(decisionVars.size()), decisionVars.data()));
   }
-  return m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
+  ZovKSRGoalI* goal = m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
+  if (hasSchedulingItems) return ZovAnd(ZovsSetTimes(scheduler, nullptr, 0), goal);
+  return goal;
 }
 
 ZovKSRGoalI* ZovPrepareDefaultGoal(ZovDefaultSearch* search, const std::vector<ZovKSRIntVarI*>& decisionVars) {

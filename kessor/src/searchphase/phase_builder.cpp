@@ -1,5 +1,7 @@
 #include "zovp/searchphase/phase_builder.h"
 
+#include "zovp/sched/scheduler.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -289,6 +291,10 @@ ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRI
     for (std::int64_t i = 0; i < preparer->getPhaseCount(); ++i)
       if (preparer->getPhase(i)->getSubKind() == 0)
         setup.phases.push_back(builder.makeEnginePhase(preparer->getPhase(i)));
+  }
+  if (ZovsSchedulerI* scheduler = solver->getConverter() ? solver->getConverter()->getScheduler() : nullptr) {
+    setup.scheduler = scheduler;
+    setup.hasSchedulingItems = scheduler->getNumberOfIntervals() > 0;
   }
   search->prepare(setup);
   return search->makeDefaultGoal();

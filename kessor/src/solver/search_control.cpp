@@ -18,6 +18,8 @@
 #include "zovp/la/la_model.h"
 #include "zovp/parallel/decomposition.h"
 #include "zovp/parallel/parallel_search.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/model_goals.h"
 #include "zovp/search/restore_solution.h"
@@ -167,10 +169,31 @@ private:
 class RestoreValuesGoal final : public ZovKSRGoalI {
 public:
   RestoreValuesGoal(ZovManagerI* manager, const std::vector<ZovKSRIntVarI*>& vars,
-                    const std::vector<std::int64_t>& values)
-      : ZovKSRGoalI(manager), vars_(vars), values_(values) {}
+                    const std::vector<std::int64_t>& values, ZovsSchedulerI* scheduler,
+                    const std::vector<std::int64_t>& intervals)
+      : ZovKSRGoalI(manager), vars_(vars), values_(values), scheduler_(scheduler), intervals_(intervals) {}
   ZovKSRGoalI* execute() override {
     for (std::size_t i = 0; i < vars_.size() && i < values_.size(); ++i) vars_[i]->setValue(values_[i]);
+    // The intervals of the recorded solution: its presences, then its times.
+    if (scheduler_) {
+      const std::int64_t n =
+          std::min<std::int64_t>(scheduler_->getNumberOfIntervals(), static_cast<std::int64_t>(intervals_.size() / 3));
+      manager_->getQueue()->freeze();
+      for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t status = intervals_[static_cast<std::size_t>(3 * i)];
+        if (status & ZovsIntervalVarI::Absent)
+          scheduler_->applyDecision(ZovsDecideSetAbsent, scheduler_->getInterval(i), nullptr, 0);
+        if (status & ZovsIntervalVarI::Present)
+          scheduler_->applyDecision(ZovsDecideSetPresent, scheduler_->getInterval(i), nullptr, 0);
+      }
+      for (std::int64_t i = 0; i < n; ++i) {
+        if (!(intervals_[static_cast<std::size_t>(3 * i)] & ZovsIntervalVarI::Present)) continue;
+        ZovsIntervalVarI* x = scheduler_->getInterval(i);
+        scheduler_->applyDecision(ZovsDecideSetStart, x, nullptr, intervals_[static_cast<std::size_t>(3 * i + 1)]);
+        scheduler_->applyDecision(ZovsDecideSetEnd, x, nullptr, intervals_[static_cast<std::size_t>(3 * i + 2)]);
+      }
+      manager_->getQueue()->unfreeze();
+    }
     return nullptr;
   }
 
@@ -180,6 +203,8 @@ protected:
 private:
   const std::vector<ZovKSRIntVarI*>& vars_;
   const std::vector<std::int64_t>& values_;
+  ZovsSchedulerI* scheduler_;
+  const std::vector<std::int64_t>& intervals_;
 };
 
 // Stops the solve clock and leaves the activity when a public search operation returns, also by an
@@ -522,7 +547,10 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   }
   if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
   if (replaying_ && replayState_ == 2)
-    goal = ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_), goal);
+    goal =
+        ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_,
+                                                 converter_ ? converter_->getScheduler() : nullptr, replayIntervals_),
+               goal);
   return goal;
 }
 

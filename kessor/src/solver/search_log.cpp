@@ -476,8 +476,11 @@ void ZovSolverSearchLogI::onSolution() {
   bool improved = true;
   const ZovKSRObjective* objective = solver_->getObjective();
   if (objective && objective->isFixed()) {
+    // The criteria hold the user's values: in the engine's minimising sense they are multiplied by
+    // the objective's sense.
     std::vector<double> v(best_.size());
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = objective->getCriterionValue(static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      v[i] = objective->getSense() * objective->getCriterionValue(static_cast<std::int64_t>(i));
     // Strictly better in the engine's minimising sense: lexicographically smaller.
     if (parallel_ || std::lexicographical_compare(v.begin(), v.end(), best_.begin(), best_.end()))
       best_ = v;

@@ -232,14 +232,16 @@ TEST_F(SolutionIntervals, RestoredElementsNarrowTheEngineWindow) {
   solution.setStart(a, 10);
   solution.setAbsent(c);
   solution.setPresent(d);
-  // Only the presence part of d is restored: its window stays open.
+  // Only the presence part of d is restored: its window is the search's.
   solution.setStartMin(d, 20);
   solution.getSavedInterval(d)->setMask(KivSavedIntervalI::PresenceBit);
   ASSERT_TRUE(cp.getImpl()->restore(solution));
   EXPECT_EQ(cp._getStart(a), 10);
   EXPECT_EQ(cp._getEnd(a), 14);
+  // The restore ends in a solution: the default search fixes what the solution leaves open, b at
+  // its earliest start.
   EXPECT_EQ(engine(b)->getStartMin(), 15);
-  EXPECT_EQ(time([&] { return cp._getStart(b); }), NotInstantiated);
+  EXPECT_EQ(cp._getStart(b), 15);
   EXPECT_TRUE(cp._isAbsent(c));
   EXPECT_EQ(time([&] { return cp._getStart(c); }), Absent);
   EXPECT_TRUE(cp._isPresent(d));

@@ -21,6 +21,7 @@ class ZovKSRObjective;
 class ZovKSRObjectiveValue;
 class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
+class ZovsSchedulerI;
 class ZovPhaseBuilder;
 class ZovDecisionRecorder;
 class ZovNoGoodStore;
@@ -77,7 +78,9 @@ struct ZovSearchSetup {
   std::vector<std::int64_t> degrees;
   std::vector<ZovKSRFloatExpI*> floatDecisionVars;
   std::vector<ZovEnginePhase> phases;
+  // The scheduler when the model has interval variables.
   bool hasSchedulingItems = false;
+  ZovsSchedulerI* scheduler = nullptr;
 };
 
 // The goals of one phase: one named "(phase-[User strategy])" with both choosers given, else one
@@ -247,6 +250,7 @@ private:
   std::vector<ZovKSRGoalI*> startingPointGoals;
   ZovRestartHookI* restartHook = nullptr;
   bool hasSchedulingItems = false;
+  ZovsSchedulerI* scheduler = nullptr;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
   KivOwned<KivSolutionI> startingPoint;
   std::unique_ptr<ZovRestartSearch> restartSearch;

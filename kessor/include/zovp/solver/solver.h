@@ -589,6 +589,8 @@ private:
   // The float variables of the converted model, handed to the default search.
   std::vector<ZovKSRFloatExpI*> decisionFloatVars_;
   std::vector<std::int64_t> replayValues_;
+  // The intervals of the recorded solution, by registry index: {status bits, start, end}.
+  std::vector<std::int64_t> replayIntervals_;
   // The objective value of the recorded solution (empty when it was not fixed).
   ZovKSRObjectiveValue replayObjective_;
 
