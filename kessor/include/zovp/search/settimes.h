@@ -286,3 +286,19 @@ enum class ZovsSetTimesGoalKind : int {
 };
 ZovKSRGoalI* ZovsMakeSetTimesGoal(ZovsSetTimesDataI* data, ZovsSetTimesGoalKind kind, ZovsIntervalVarI* p,
                                   std::int64_t v = 0);
+
+// The goals that complete an interval's demands of open height: each height enumerated from its
+// largest value down, or (once the interval's start is fixed) tried at its largest value, else at
+// its least.
+enum class ZovsCapacityGoalKind : int {
+  EnumerateCapacity,
+  FixCapacity,
+  SetCapacityMin,
+  SetCapacityMax,
+  SetCapacityALAP
+};
+ZovKSRGoalI* ZovsMakeCapacityGoal(ZovManagerI* manager, ZovsCapacityGoalKind kind, ZovsDemandI* d, std::int64_t v = 0);
+ZovKSRGoalI* ZovsEnumerateCapacities(ZovsIntervalVarI* x);
+ZovKSRGoalI* ZovsFixCapacities(ZovsIntervalVarI* x);
+// The precedence a before b (end before start) as a decision.
+ZovKSRGoalI* ZovsAddPrecedence(ZovsIntervalVarI* a, ZovsIntervalVarI* b);

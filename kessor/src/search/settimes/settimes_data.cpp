@@ -188,8 +188,7 @@ void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
   Record& r = record(x);
   r.flags = Record::StartToDecide;
   if (x->getLengthMin() != x->getLengthMax()) r.flags |= Record::EndToDecide;
-  // Variable heights are left to the completion goals of the heights: the flag for them waits
-  // for those goals.
+  if (hasOpenDemand(x)) r.flags |= Record::VariableDemand;
 }
 
 void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {

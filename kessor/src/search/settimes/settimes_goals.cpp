@@ -394,10 +394,9 @@ ZovKSRGoalI* ZovsSetTimesDataI::makeStartDecision(ZovsIntervalVarI* p, std::int6
   if (v != w)
     return disj(conj(make(Kind::SetStartMin, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMax, v));
   if (v == p->getStartMin() || v == p->getStartMax()) {
+    // The heights left open once the start is fixed (interval maps come with their own goals).
     const Record& r = record(p);
-    ZovKSRGoalI* fix = nullptr;
-    // Interval maps and variable heights are completed by their own goals (none are open here).
-    (void)r;
+    ZovKSRGoalI* fix = (r.flags & Record::VariableDemand) ? ZovsFixCapacities(p) : nullptr;
     const bool startFixed = p->getStartMin() == p->getStartMax();
     if (p->isPresent() || (!p->isAbsent() && !startFixed)) {
       ZovKSRGoalI* left = conj(make(Kind::SetStartTime, v), fix);
@@ -438,6 +437,7 @@ ZovKSRGoalI* ZovsSetTimesDataI::makeStartEnumeration(ZovsIntervalVarI* p, std::i
   else
     e = disj(conj(make(Kind::SetStartMin, v), make(Kind::EnumerateStartTimesFromLeft, 0)),
              conj(make(Kind::SetStartMax, v - 1), make(Kind::EnumerateStartTimesFromRight, 0)));
+  if (record(p).flags & Record::VariableDemand) e = conj(e, ZovsEnumerateCapacities(p));
   if (p->isStatusFixed()) return e;
   ZovManagerI* m = manager_;
   ZovKSRGoalI* shaved = conj(m->make<ZovsCompleteStartShaveI>(m, shave_, p, v, w), e);

@@ -335,4 +335,96 @@ TEST(SetTimesTest, ReachesTheOptimumOfEveryPresenceSet) {
   }
 }
 
+TEST(SetTimesTest, CapacityGoalsTryTheirHeights) {
+  for (auto kind : {ZovsCapacityGoalKind::EnumerateCapacity, ZovsCapacityGoalKind::FixCapacity}) {
+    TTFixture f(2);
+    f.capacity(10);
+    ZovsDemandI* d = f.pulse(0, 5, 2, 2, 2, 4);
+    f.go();
+    std::vector<std::int64_t> heights;
+    ZovKSRSearchI* srch = f.m.startNewSearch(ZovsMakeCapacityGoal(&f.m, kind, d));
+    while (srch->next()) {
+      EXPECT_EQ(d->getValueMin(), d->getValueMax());
+      heights.push_back(d->getValueMin());
+    }
+    srch->end();
+    if (kind == ZovsCapacityGoalKind::EnumerateCapacity) {
+      EXPECT_EQ(heights, (std::vector<std::int64_t>{4, 3, 2}));
+    } else {
+      EXPECT_EQ(heights, (std::vector<std::int64_t>{4, 2}));
+    }
+  }
+  TTFixture f(2);
+  f.capacity(10);
+  ZovsDemandI* d = f.pulse(0, 5, 2, 2, 2, 4);
+  f.go();
+  EXPECT_THROW(ZovsMakeCapacityGoal(&f.m, ZovsCapacityGoalKind::SetCapacityALAP, d, 2)->execute(), ZovKSRFailException);
+}
+
+// Tasks whose heights are ranges: every schedule reached fixes the heights and respects the
+// capacity, and the best makespan is the enumerated one (heights chosen too).
+TEST(SetTimesTest, VariableHeightsAreFixedAndTheOptimumReached) {
+  std::mt19937 rng(110);
+  auto pick = [&rng](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(rng); };
+  const std::int64_t horizon = 10;
+  for (int round = 0; round < 60; ++round) {
+    const std::int64_t capacity = pick(2, 3);
+    const std::int64_t n = pick(2, 4);
+    std::vector<SetTimesTask> tasks;
+    std::vector<std::int64_t> hMax;
+    for (std::int64_t i = 0; i < n; ++i) {
+      tasks.push_back({pick(0, 3), pick(1, 3), pick(1, 2)});
+      hMax.push_back(tasks.back().height + pick(0, 1));
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::int64_t best = INT64_MAX;
+    std::vector<std::int64_t> s(n);
+    auto rec = [&](auto& self, int i) -> void {
+      if (i == n) {
+        for (std::int64_t t = 0; t < horizon; ++t) {
+          std::int64_t level = 0;
+          for (int k = 0; k < n; ++k)
+            if (t >= s[k] && t < s[k] + tasks[k].length) level += tasks[k].height;
+          if (level > capacity) return;
+        }
+        std::int64_t mk = 0;
+        for (int k = 0; k < n; ++k) mk = std::max(mk, s[k] + tasks[k].length);
+        best = std::min(best, mk);
+        return;
+      }
+      for (std::int64_t v = tasks[i].sMin; v + tasks[i].length <= horizon; ++v) {
+        s[i] = v;
+        self(self, i + 1);
+      }
+    };
+    rec(rec, 0);
+    TTFixture f(2);
+    f.capacity(capacity);
+    for (int k = 0; k < n; ++k)
+      f.pulse(tasks[k].sMin, horizon - tasks[k].length, tasks[k].length, tasks[k].length, tasks[k].height, hMax[k]);
+    if (best == INT64_MAX) continue;
+    f.go();
+    ZovKSRSearchI* srch = f.m.startNewSearch(ZovsSetTimes(f.s, f.xs.data(), n));
+    std::int64_t reached = INT64_MAX;
+    while (srch->next()) {
+      std::int64_t mk = 0;
+      for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(f.ds[k]->getValueMin(), f.ds[k]->getValueMax());
+        ASSERT_EQ(f.xs[k]->getStartMin(), f.xs[k]->getStartMax());
+        mk = std::max(mk, f.xs[k]->getStartMin() + tasks[k].length);
+      }
+      for (std::int64_t t = 0; t < horizon; ++t) {
+        std::int64_t level = 0;
+        for (int k = 0; k < n; ++k)
+          if (t >= f.xs[k]->getStartMin() && t < f.xs[k]->getStartMin() + tasks[k].length)
+            level += f.ds[k]->getValueMin();
+        ASSERT_LE(level, capacity);
+      }
+      reached = std::min(reached, mk);
+    }
+    srch->end();
+    EXPECT_EQ(reached, best);
+  }
+}
+
 }  // namespace
