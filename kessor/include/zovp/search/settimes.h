@@ -302,3 +302,63 @@ ZovKSRGoalI* ZovsEnumerateCapacities(ZovsIntervalVarI* x);
 ZovKSRGoalI* ZovsFixCapacities(ZovsIntervalVarI* x);
 // The precedence a before b (end before start) as a decision.
 ZovKSRGoalI* ZovsAddPrecedence(ZovsIntervalVarI* a, ZovsIntervalVarI* b);
+
+// Set-statuses search: the presence of the optional intervals, one interval per choice point.
+struct ZovsSetStatusesTIExtensionI {
+  double presenceProbability;
+  std::int64_t tieKey;
+};
+
+class ZovsSetStatusesDataI;
+
+// Picks the next interval and which presence is tried first; false when none is left.
+class ZovsSetStatusesTIChooserI {
+public:
+  virtual ~ZovsSetStatusesTIChooserI();
+  virtual const char* getName() const = 0;
+  virtual bool choose(ZovsSetStatusesDataI* data, ZovsIntervalVarI*& interval, bool& presentFirst) const = 0;
+};
+
+// The largest tie key; the presence tried first is a fair coin.
+class ZovsSetStatusesDefaultTIChooserI : public ZovsSetStatusesTIChooserI {
+public:
+  const char* getName() const override { return "DefaultChooser"; }
+  bool choose(ZovsSetStatusesDataI* data, ZovsIntervalVarI*& interval, bool& presentFirst) const override;
+};
+
+// The interval whose oracle presence is the most certain, its likelier presence first.
+class ZovsSetStatusesOracleTIChooserI : public ZovsSetStatusesTIChooserI {
+public:
+  const char* getName() const override { return "OracleChooser"; }
+  bool choose(ZovsSetStatusesDataI* data, ZovsIntervalVarI*& interval, bool& presentFirst) const override;
+};
+
+class ZovsSetStatusesDataI {
+public:
+  using Record = ZovsSetStatusesTIExtensionI;
+  ZovsSetStatusesDataI(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
+                       KivsOracleI* oracle, const ZovsSetStatusesTIChooserI* chooser, KivRandomBaseI* random);
+  // Drops the intervals whose presence is fixed (reversibly).
+  void refresh();
+  const Record& record(const ZovsIntervalVarI* x) const;
+  ZovsSetTimesScopeI* getScope() const { return scope_; }
+  const ZovsSetStatusesTIChooserI* getChooser() const { return chooser_; }
+  KivRandomBaseI* getRandom() const { return random_; }
+
+private:
+  ZovManagerI* manager_;
+  ZovsSchedulerI* scheduler_;
+  Record* records_ = nullptr;
+  std::int64_t recordCount_ = 0;
+  ZovsSetTimesScopeI* scope_ = nullptr;
+  const ZovsSetStatusesTIChooserI* chooser_ = nullptr;
+  KivRandomBaseI* random_;
+};
+
+// The start goal: builds the state (an empty list stands for every interval of open presence) and
+// returns the goal that decides one presence at a time.
+ZovKSRGoalI* ZovsStartSetStatuses(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
+                                  std::int32_t oracleKind = 0, const ZovsSetStatusesTIChooserI* chooser = nullptr,
+                                  KivRandomBaseI* random = nullptr);
+// Sets an interval present or absent.
+ZovKSRGoalI* ZovsMakeStatusGoal(ZovsIntervalVarI* x, bool present);

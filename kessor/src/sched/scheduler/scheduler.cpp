@@ -115,6 +115,8 @@ void ZovsSchedulerI::buildLogicalNetwork() {
   impactSearch_ = nullptr;
   activeImpactSearch_ = nullptr;
   noGoodStore_ = nullptr;
+  // The oracles stay; they are updated again on the next search branch that asks for them.
+  for (ZovRevCell& started : oracleStarted_) started.clear();
 }
 
 void ZovsSchedulerI::postInitEvent() { manager_->add(manager_->make<ZovsInitEventI>(manager_, this)); }

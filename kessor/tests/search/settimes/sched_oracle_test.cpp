@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../../sched/timetable/timetable_support.h"
 #include "kiv/modelling.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/solution.h"
+#include "test_support.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -138,6 +140,69 @@ TEST(SchedOracleChooser, AnOpenPresenceIsAChoiceOfPresence) {
   srch->end();
   EXPECT_EQ(present, 1);
   EXPECT_EQ(absent, 1);
+}
+
+// An oracle of given presence probabilities, by registry index.
+struct SchedOracleByIndex : SchedOracleFixed {
+  std::vector<double> p;
+  double getPresenceMin(const ZovsIntervalVarI* x) const override { return p[x->getRegistryIndex()]; }
+  double getPresenceMax(const ZovsIntervalVarI* x) const override { return p[x->getRegistryIndex()]; }
+};
+
+TEST(SchedSetStatuses, EveryPresenceSetOnceAndTheOracleOrder) {
+  {
+    // No optional interval: one leaf, nothing decided.
+    SchedFixture f;
+    f.interval(0, 5, 1, 1, 1, 6);
+    f.start();
+    EXPECT_EQ(countSolutions(f.m, ZovsStartSetStatuses(f.s, nullptr, 0)), 1);
+  }
+  {
+    // Three optional intervals: each of the eight presence sets once.
+    SchedFixture f;
+    std::vector<ZovsIntervalVarI*> xs;
+    for (int i = 0; i < 3; ++i) xs.push_back(f.optional(0, 5, 1, 1, 1, 6));
+    f.start();
+    std::vector<int> seen(8, 0);
+    ZovKSRSearchI* srch = f.m.startNewSearch(ZovsStartSetStatuses(f.s, nullptr, 0));
+    while (srch->next()) {
+      int set = 0;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(xs[i]->isStatusFixed());
+        if (xs[i]->isPresent()) set |= 1 << i;
+      }
+      ++seen[set];
+    }
+    srch->end();
+    EXPECT_EQ(seen, std::vector<int>(8, 1));
+  }
+  {
+    // The oracle's order: 0.9 present first, then 0.2 absent first, then 0.6 present first.
+    SchedFixture f;
+    ZovsIntervalVarI* a = f.optional(0, 5, 1, 1, 1, 6);
+    ZovsIntervalVarI* b = f.optional(0, 5, 1, 1, 1, 6);
+    ZovsIntervalVarI* c = f.optional(0, 5, 1, 1, 1, 6);
+    f.start();
+    SchedOracleByIndex oracle;
+    oracle.p = {0.6, 0.9, 0.2};
+    ZovsIntervalVarI* xs[] = {a, b, c};
+    auto* data = f.m.make<ZovsSetStatusesDataI>(f.s, xs, 3, &oracle, nullptr, nullptr);
+    ZovsIntervalVarI* x = nullptr;
+    bool presentFirst = false;
+    ASSERT_TRUE(data->getChooser()->choose(data, x, presentFirst));
+    EXPECT_EQ(x, b);
+    EXPECT_TRUE(presentFirst);
+    f.s->applyDecision(ZovsDecideSetPresent, b, nullptr, 0);
+    data->refresh();
+    ASSERT_TRUE(data->getChooser()->choose(data, x, presentFirst));
+    EXPECT_EQ(x, c);
+    EXPECT_FALSE(presentFirst);
+    f.s->applyDecision(ZovsDecideSetAbsent, c, nullptr, 0);
+    data->refresh();
+    ASSERT_TRUE(data->getChooser()->choose(data, x, presentFirst));
+    EXPECT_EQ(x, a);
+    EXPECT_TRUE(presentFirst);
+  }
 }
 
 // The decisions by kind on one interval: what each leaves of start [0, 10], length [2, 4].
