@@ -225,6 +225,157 @@ TEST(UnarySweeps, SoundUnderTighteningEvents) {
   }
 }
 
+// Dives that fix the tasks one after the other at their earliest start, each at a new choice
+// point, then backtrack: every level is sound for its decisions, also after failures and after
+// backtracking (the table refreshes itself from the restored windows).
+TEST(UnarySweeps, SoundAlongDivesWithBacktracking) {
+  std::mt19937_64 rng(31);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<EfTask> tasks = randomTasks(rng);
+    for (const Masked& c : kEveryClass) {
+      EfFixture f;
+      f.addAll(tasks);
+      try {
+        f.go(c.mask);
+      } catch (const ZovKSRFailException&) {
+        continue;
+      }
+      for (int dive = 0; dive < 3; ++dive) {
+        std::vector<EfTask> given = tasks;
+        int depth = 0;
+        for (std::size_t k = 0; k < tasks.size(); ++k) {
+          std::size_t i = (k + static_cast<std::size_t>(dive)) % tasks.size();
+          ZovsIntervalVarI* x = f.xs[i];
+          if (x->isAbsent()) continue;
+          f.m.pushState();
+          ++depth;
+          bool failed = false;
+          try {
+            std::int64_t t = x->getStartMin();
+            given[i].est = std::max(given[i].est, t);
+            given[i].lct = std::min(given[i].lct, t + given[i].p);
+            given[i].optional = false;
+            x->setPresence(true, 10, 1);
+            x->setStartRange(t, t, 4, 1);
+            f.propagate();
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          expectSound(f, given, failed, std::string(c.name) + " dive " + std::to_string(dive) + ": " + describe(tasks));
+          if (failed) break;
+        }
+        for (; depth > 0; --depth) f.m.popState();
+        expectSound(f, tasks, false, std::string(c.name) + " after backtracking: " + describe(tasks));
+      }
+    }
+  }
+}
+
+// The textbook fixed points on windows [est, lct): edge finding (a candidate x that cannot end
+// before lct_j together with the regular tasks of lct <= lct_j comes after all of them) and
+// detectable precedences (a task starts after the regular tasks j with lst_j < its ect), each
+// applied forward and mirrored until nothing changes. Tasks that may have height 0 take no part;
+// optional tasks are candidates only and leave when their window empties.
+struct RuleWindow {
+  std::int64_t est, lct, p;
+  bool regular, candidate;
+};
+
+// The ect of a set of tasks sequenced in est order.
+std::int64_t ectOfSet(const std::vector<RuleWindow>& w, const std::vector<std::size_t>& set) {
+  std::vector<std::size_t> s = set;
+  std::sort(s.begin(), s.end(), [&w](std::size_t a, std::size_t b) { return w[a].est < w[b].est; });
+  std::int64_t t = INT64_MIN / 2;
+  for (std::size_t k : s) t = std::max(t, w[k].est) + w[k].p;
+  return t;
+}
+
+// Answers false on an overload.
+bool ruleFixpoint(std::vector<RuleWindow>& w, bool edgeFinding) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int side = 0; side < 2; ++side) {
+      for (std::size_t x = 0; x < w.size(); ++x) {
+        if (!w[x].candidate) continue;
+        std::int64_t bound = w[x].est;
+        if (edgeFinding) {
+          for (std::size_t j = 0; j < w.size(); ++j) {
+            if (!w[j].regular) continue;
+            std::vector<std::size_t> theta;
+            for (std::size_t k = 0; k < w.size(); ++k)
+              if (w[k].regular && w[k].lct <= w[j].lct) theta.push_back(k);
+            std::int64_t e = ectOfSet(w, theta);
+            if (e > w[j].lct) return false;
+            if (std::find(theta.begin(), theta.end(), x) != theta.end()) continue;
+            theta.push_back(x);
+            if (ectOfSet(w, theta) > w[j].lct) bound = std::max(bound, e);
+          }
+        } else {
+          std::vector<std::size_t> theta;
+          for (std::size_t j = 0; j < w.size(); ++j)
+            if (w[j].regular && j != x && w[j].lct - w[j].p < w[x].est + w[x].p) theta.push_back(j);
+          if (!theta.empty()) bound = std::max(bound, ectOfSet(w, theta));
+        }
+        if (bound > w[x].est) {
+          w[x].est = bound;
+          changed = true;
+          if (w[x].est + w[x].p > w[x].lct) {
+            if (w[x].regular) return false;
+            w[x].candidate = false;
+          }
+        }
+      }
+      for (RuleWindow& r : w) {
+        std::int64_t e = r.est;
+        r.est = -r.lct;
+        r.lct = -e;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(UnarySweeps, ReachTheTextbookFixedPoints) {
+  struct Rule {
+    const char* name;
+    std::uint64_t mask;
+    bool edgeFinding;
+  };
+  const Rule rules[] = {{"edge finding tree", kEfNLogN, true},
+                        {"edge finding n2", kEfN2, true},
+                        {"detectable precedences tree", kDpNLogN, false},
+                        {"detectable precedences n2", kDpN2, false}};
+  std::mt19937_64 rng(123);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<EfTask> tasks = randomTasks(rng);
+    std::vector<RuleWindow> w;
+    for (const EfTask& t : tasks)
+      w.push_back({t.est, t.lct, t.p, !t.optional && t.hMin > 0, t.hMin > 0});
+    for (const Rule& rule : rules) {
+      std::vector<RuleWindow> ref = w;
+      bool feasible = ruleFixpoint(ref, rule.edgeFinding);
+      EfFixture f;
+      f.addAll(tasks);
+      bool failed = false;
+      try {
+        f.go(rule.mask);
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      if (!feasible) {
+        EXPECT_TRUE(failed) << rule.name << ": " << describe(tasks);
+        continue;
+      }
+      if (failed) continue;
+      for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (f.xs[i]->isAbsent() || !ref[i].candidate) continue;
+        EXPECT_GE(f.xs[i]->getStartMin(), ref[i].est) << rule.name << " task " << i << ": " << describe(tasks);
+        EXPECT_LE(f.xs[i]->getEndMax(), ref[i].lct) << rule.name << " task " << i << ": " << describe(tasks);
+      }
+    }
+  }
+}
+
 // Overload checking fails exactly when some set of regular tasks does not fit between its
 // earliest start and its latest end (checked on every subset).
 TEST(UnarySweeps, OverloadFailsExactlyOnOverloadedSets) {
