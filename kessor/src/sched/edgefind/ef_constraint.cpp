@@ -60,7 +60,7 @@ struct Creation {
   std::int64_t bit;
   std::int64_t row;
 };
-constexpr Creation kUnaryCreation[] = {{11, 2}, {10, 1}, {12, 3}, {13, 4}, {14, 5},  {15, 6},
+constexpr Creation kUnaryCreation[] = {{11, 2}, {10, 1}, {12, 3}, {13, 4},  {14, 5},  {15, 6},
                                        {16, 7}, {17, 8}, {18, 9}, {19, 10}, {20, 11}, {21, 12},
                                        {7, 0},  {22, 8}, {23, 7}, {24, 2},  {25, 2},  {26, 2}};
 // Ignored on a unary table: their classes do nothing there.
@@ -90,8 +90,7 @@ const auto kMakers = makersFor(std::make_integer_sequence<std::int64_t, kRowCoun
 
 std::uint64_t bitOf(std::int64_t id) { return std::uint64_t{1} << id; }
 
-ZovsResourceGlobalConstraintI* buildEdgeFinder(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
-                                               bool) {
+ZovsResourceGlobalConstraintI* buildEdgeFinder(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing, bool) {
   if (existing) return existing;
   return resource->getManager()->make<ZovsEdgeFinderCtI>(resource);
 }
@@ -154,8 +153,7 @@ const char* ZovsEdgeFinderCtI::getClassName(std::int64_t row) {
 // The edge finder
 
 ZovsEdgeFinderCtI::ZovsEdgeFinderCtI(ZovsResourceI* resource)
-    : ZovsResourceGlobalConstraintI(resource),
-      table_(resource->getManager()->make<ZovsEFTaskTableI>(resource, 1)) {
+    : ZovsResourceGlobalConstraintI(resource), table_(resource->getManager()->make<ZovsEFTaskTableI>(resource, 1)) {
   ZovManagerI* m = resource->getManager();
   active_.init(m, 4);
   inactive_.init(m, 4);

@@ -149,19 +149,20 @@ void ZovsEFTaskTableI::resize(ZovManagerI* manager, std::int64_t n) {
     std::int64_t capacity = std::max<std::int64_t>(exact ? n : 2 * n, 1);
     std::int64_t arrays = cumulative ? 13 : 11;
     std::int64_t bytes = arrays * 8 * capacity;
-    auto* block = static_cast<std::int64_t*>(ZovsPersistentAllocator(manager)->allocate(static_cast<std::uint64_t>(bytes)));
+    auto* block =
+        static_cast<std::int64_t*>(ZovsPersistentAllocator(manager)->allocate(static_cast<std::uint64_t>(bytes)));
     std::memset(block, 0, static_cast<std::size_t>(bytes));
     // Old arrays, in block order, before the new layout replaces the pointers.
-    std::int64_t* old[13] = {estOrder_, lctOrder_, ectOrder_, lstOrder_, estRank_, lctRank_,
-                             reinterpret_cast<std::int64_t*>(taskFlags_), est_, nlct_, duration_, height_, energy_,
-                             changed_};
+    std::int64_t* old[13] = {
+        estOrder_, lctOrder_, ectOrder_, lstOrder_, estRank_, lctRank_, reinterpret_cast<std::int64_t*>(taskFlags_),
+        est_,      nlct_,     duration_, height_,   energy_,  changed_};
     std::int64_t oldCapacity = arrayCapacity_;
     std::int64_t* oldBlock = block_;
     std::int64_t oldBytes = bytes_;
     layOut(block, capacity, cumulative);
-    std::int64_t* fresh[13] = {estOrder_, lctOrder_, ectOrder_, lstOrder_, estRank_, lctRank_,
-                               reinterpret_cast<std::int64_t*>(taskFlags_), est_, nlct_, duration_, height_, energy_,
-                               changed_};
+    std::int64_t* fresh[13] = {
+        estOrder_, lctOrder_, ectOrder_, lstOrder_, estRank_, lctRank_, reinterpret_cast<std::int64_t*>(taskFlags_),
+        est_,      nlct_,     duration_, height_,   energy_,  changed_};
     if (oldBlock) {
       for (int k = 0; k < 13; ++k)
         if (old[k] && fresh[k]) std::memcpy(fresh[k], old[k], static_cast<std::size_t>(oldCapacity) * 8);
@@ -202,8 +203,9 @@ void ZovsEFTaskTableI::reset() {
   flags_ |= RebuildAll;
   taskCount_ = 0;
   std::int64_t c = std::max<std::int64_t>(resource_->getCapacity(), 1);
-  horizon_ = isUnary() ? kTimeMax : static_cast<std::int64_t>(static_cast<std::uint64_t>(kTimeMax) /
-                                                               static_cast<std::uint64_t>(c));
+  horizon_ = isUnary()
+                 ? kTimeMax
+                 : static_cast<std::int64_t>(static_cast<std::uint64_t>(kTimeMax) / static_cast<std::uint64_t>(c));
   setModeBits(0xF);
   const ZovRevPtrStack& listed = resource_->getIntervalContributions();
   for (std::int64_t i = 0; i < slotCount_; ++i) {
@@ -234,7 +236,7 @@ void ZovsEFTaskTableI::addTask(std::int64_t i) {
   ZovsDemandI* d = demandOf(i);
   const ZovsIntervalVarI* v = d->getInterval();
   bool heightFixed = d->getHeightMax() == d->getHeightMin();
-  bool durationFixed = d->isPulse() ? v->getLengthMin() == v->getLengthMax()
+  bool durationFixed = d->isPulse()       ? v->getLengthMin() == v->getLengthMax()
                        : d->isStepAtEnd() ? v->getEndMin() == v->getEndMax()
                                           : v->getStartMin() == v->getStartMax();
   std::uint64_t need = ModeOverflowCheck | (heightFixed && durationFixed ? 0 : ModeEnergyMaxUseful);

@@ -99,9 +99,8 @@ TEST(EdgeFinderCt, TwoPassBodiesLeaveTheTableMirroredAndOneTaskRunsNone) {
     std::vector<EfTask> tasks;
     bool mirrored;
   };
-  const Case cases[] = {{{{0, 10, 4}, {2, 20, 5}}, true},
-                        {{{0, 10, 4}}, false},
-                        {{{0, 10, 4, true}, {2, 20, 5, true}}, false}};
+  const Case cases[] = {
+      {{{0, 10, 4}, {2, 20, 5}}, true}, {{{0, 10, 4}}, false}, {{{0, 10, 4, true}, {2, 20, 5, true}}, false}};
   for (const Case& c : cases) {
     EfFixture f;
     f.addAll(c.tasks);
@@ -133,8 +132,7 @@ TEST(EFTaskTable, WindowsOfStepsAndZeroLengthPulses) {
   };
   for (const std::vector<Item>& items : cases) {
     EfFixture f;
-    for (const Item& it : items)
-      f.add(f.interval(it.sMin, it.sMax, it.lMin, it.lMax, it.eMin, it.eMax), it.kind);
+    for (const Item& it : items) f.add(f.interval(it.sMin, it.sMax, it.lMin, it.lMax, it.eMin, it.eMax), it.kind);
     f.go(kPrepareOnly);
     Table* t = f.table();
     std::int64_t regular = 0;

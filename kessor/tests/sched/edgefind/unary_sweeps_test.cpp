@@ -9,8 +9,8 @@
 
 namespace unary_sweeps_test {
 
-constexpr std::uint64_t kEfN2 = 1u << 10, kEfNLogN = 1u << 11, kDpN2 = 1u << 14, kDpNLogN = 1u << 15,
-                        kNfN2 = 1u << 16, kNfNLogN = 1u << 17, kOcN2 = 1u << 20, kOcNLogN = 1u << 21;
+constexpr std::uint64_t kEfN2 = 1u << 10, kEfNLogN = 1u << 11, kDpN2 = 1u << 14, kDpNLogN = 1u << 15, kNfN2 = 1u << 16,
+                        kNfNLogN = 1u << 17, kOcN2 = 1u << 20, kOcNLogN = 1u << 21;
 
 struct Masked {
   const char* name;
@@ -48,39 +48,47 @@ std::vector<Example> examples() {
   for (std::uint64_t oc : {kOcN2, kOcNLogN}) {
     e.push_back({"two tasks of 6 and 5 in [0,10) overload", oc, {{0, 10, 6}, {0, 10, 5}}, {}, true, -kEfMax, 10});
     e.push_back({"an optional task never overloads", oc, {{0, 10, 6}, {0, 10, 5, true}}, {{0, 10}, {0, 10}}});
-    e.push_back({"a task that may be zero never overloads", oc, {{0, 10, 6}, {0, 10, 9, false, 0, 1}},
-                 {{0, 10}, {0, 10}}});
-    e.push_back({"the last of equal lct sees the whole set", oc, {{0, 9, 3}, {2, 9, 3}, {3, 9, 4}}, {}, true,
-                 -kEfMax, 9});
+    e.push_back(
+        {"a task that may be zero never overloads", oc, {{0, 10, 6}, {0, 10, 9, false, 0, 1}}, {{0, 10}, {0, 10}}});
+    e.push_back(
+        {"the last of equal lct sees the whole set", oc, {{0, 9, 3}, {2, 9, 3}, {3, 9, 4}}, {}, true, -kEfMax, 9});
     e.push_back({"one task is not checked", oc, {{0, 10, 4}}, {{0, 10}}});
   }
   for (std::uint64_t dp : {kDpN2, kDpNLogN}) {
     e.push_back({"B is detected after A; A keeps its end", dp, {{0, 10, 4}, {2, 20, 5}}, {{0, 10}, {4, 20}}});
-    e.push_back({"an optional task is pushed by its predecessor", dp, {{0, 10, 4}, {2, 20, 5, true}},
-                 {{0, 10}, {4, 20}}});
+    e.push_back(
+        {"an optional task is pushed by its predecessor", dp, {{0, 10, 4}, {2, 20, 5, true}}, {{0, 10}, {4, 20}}});
     e.push_back({"an optional task is no predecessor", dp, {{0, 10, 4, true}, {2, 20, 5}}, {{0, 10}, {2, 20}}});
     e.push_back({"a compulsory part does not count itself", dp, {{0, 6, 5}, {3, 20, 2}}, {{0, 6}, {5, 20}}});
   }
   for (std::uint64_t ef : {kEfN2, kEfNLogN}) {
     e.push_back({"X cannot fit before A and B", ef, {{0, 10, 4}, {0, 10, 4}, {0, 20, 5}}, {{0, 10}, {0, 10}, {8, 20}}});
-    e.push_back({"an optional X is pushed and never counts", ef, {{0, 10, 4}, {0, 10, 4}, {0, 20, 5, true}},
+    e.push_back({"an optional X is pushed and never counts",
+                 ef,
+                 {{0, 10, 4}, {0, 10, 4}, {0, 20, 5, true}},
                  {{0, 10}, {0, 10}, {8, 20}}});
-    e.push_back({"the mirrored pass lowers the latest end", ef, {{10, 20, 4}, {10, 20, 4}, {0, 20, 5}},
+    e.push_back({"the mirrored pass lowers the latest end",
+                 ef,
+                 {{10, 20, 4}, {10, 20, 4}, {0, 20, 5}},
                  {{10, 20}, {10, 20}, {0, 12}}});
   }
   for (std::uint64_t nf : {kNfN2, kNfNLogN}) {
     e.push_back({"X is not first", nf, {{0, 8, 4}, {2, 20, 3}}, {{0, 8}, {4, 20}}});
     e.push_back({"X is not last", nf, {{12, 20, 4}, {0, 18, 3}}, {{12, 20}, {0, 16}}});
-    e.push_back({"a task that may be zero is not in Omega", nf, {{0, 8, 4, false, 0, 1}, {2, 20, 3}},
-                 {{0, 8}, {2, 20}}});
+    e.push_back(
+        {"a task that may be zero is not in Omega", nf, {{0, 8, 4, false, 0, 1}, {2, 20, 3}}, {{0, 8}, {2, 20}}});
   }
   // Cumulative ids on a unary table: 24 to 26 run the unary edge finder, 27 and 28 nothing.
   for (std::uint64_t bit : {24u, 25u, 26u})
-    e.push_back({"a timetable edge-finding id runs the unary edge finder", std::uint64_t{1} << bit,
-                 {{0, 10, 4}, {0, 10, 4}, {0, 20, 5}}, {{0, 10}, {0, 10}, {8, 20}}});
+    e.push_back({"a timetable edge-finding id runs the unary edge finder",
+                 std::uint64_t{1} << bit,
+                 {{0, 10, 4}, {0, 10, 4}, {0, 20, 5}},
+                 {{0, 10}, {0, 10}, {8, 20}}});
   for (std::uint64_t bit : {27u, 28u})
-    e.push_back({"triples and advanced timetabling do nothing on a unary table", std::uint64_t{1} << bit,
-                 {{0, 10, 4}, {0, 10, 4}, {0, 20, 5}}, {{0, 10}, {0, 10}, {0, 20}}});
+    e.push_back({"triples and advanced timetabling do nothing on a unary table",
+                 std::uint64_t{1} << bit,
+                 {{0, 10, 4}, {0, 10, 4}, {0, 20, 5}},
+                 {{0, 10}, {0, 10}, {0, 20}}});
   return e;
 }
 
@@ -349,8 +357,7 @@ TEST(UnarySweeps, ReachTheTextbookFixedPoints) {
   for (int round = 0; round < 150; ++round) {
     std::vector<EfTask> tasks = randomTasks(rng);
     std::vector<RuleWindow> w;
-    for (const EfTask& t : tasks)
-      w.push_back({t.est, t.lct, t.p, !t.optional && t.hMin > 0, t.hMin > 0});
+    for (const EfTask& t : tasks) w.push_back({t.est, t.lct, t.p, !t.optional && t.hMin > 0, t.hMin > 0});
     for (const Rule& rule : rules) {
       std::vector<RuleWindow> ref = w;
       bool feasible = ruleFixpoint(ref, rule.edgeFinding);
