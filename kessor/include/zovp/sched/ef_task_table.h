@@ -202,8 +202,9 @@ public:
     else
       taskFlags_[i] &= ~bit;
   }
-  // The goal that frees the block: turns a mirrored table forward and gives the block back.
+  // Turns a mirrored table forward and gives the block back (the dealloc goal).
   void freeBlock();
+  enum GoalKind : int { DeallocGoal = 0, SetZeroEnergyGoal, UnsetZeroEnergyGoal };
 
   // Charges a phase of base weight F and per-unit weight K to the work measure when it ends, also
   // when a push or a failure leaves the phase (the services flush the open meters before they call
@@ -240,6 +241,9 @@ private:
   bool isForward() const { return !isMirrored(); }
   bool hasPrecedenceGraph() const;
   void removeRanked(bool first, bool counted);
+  void registerGoal(GoalKind kind, std::int64_t slot);
+  // The interval of task i, null when absent; charges a push and flushes the open meters.
+  ZovsIntervalVarI* pushTarget(std::int64_t i);
   [[noreturn]] void failOverflow();
 
   ZovManagerI* manager_;

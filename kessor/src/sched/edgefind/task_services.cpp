@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "zovp/kernel/manager.h"
-#include "zovp/kernel/search.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/ef_task_table.h"
 #include "zovp/sched/interval_var.h"
@@ -12,33 +11,6 @@ namespace {
 
 constexpr std::int64_t M = ZovsEFTaskTableI::kTimeMax;
 
-// The goals that put a slot's pending zero-energy flag back (set) or take it away (unset) when
-// search backtracks over the point where they were registered.
-class ZovsZeroEnergyFlagGoalI : public ZovKSRGoalI {
-public:
-  ZovsZeroEnergyFlagGoalI(ZovManagerI* manager, ZovsEFTaskTableI* table, std::int64_t slot, bool set)
-      : ZovKSRGoalI(manager), table_(table), slot_(slot), set_(set) {}
-  ZovKSRGoalI* execute() override {
-    table_->setTaskFlag(slot_, ZovsEFTaskTableI::TaskZeroEnergyPending, set_);
-    return nullptr;
-  }
-
-protected:
-  const char* getClassText() const override {
-    return set_ ? "ZovsSetPropagateEFZeroEnergy" : "ZovsUnsetPropagateEFZeroEnergy";
-  }
-
-private:
-  ZovsEFTaskTableI* table_;
-  std::int64_t slot_;
-  bool set_;
-};
-
-void registerFlagGoal(ZovsEFTaskTableI* t, std::int64_t i, bool set) {
-  ZovManagerI* m = t->getManager();
-  m->addReversibleGoal(m->make<ZovsZeroEnergyFlagGoalI>(m, t, i, set));
-}
-
 bool addOverflows(std::int64_t a, std::int64_t b, std::int64_t& out) { return __builtin_add_overflow(a, b, &out); }
 
 }  // namespace
@@ -46,12 +18,17 @@ bool addOverflows(std::int64_t a, std::int64_t b, std::int64_t& out) { return __
 // ---------------------------------------------------------------------------------------------
 // Bound pushes and failure
 
-void ZovsEFTaskTableI::pushStartMin(std::int64_t i, std::int64_t t) {
+ZovsIntervalVarI* ZovsEFTaskTableI::pushTarget(std::int64_t i) {
   flushMeters();
   manager_->addWork(177.545483735);
+  ZovsIntervalVarI* v = demandOf(i)->getInterval();
+  return v->isAbsent() ? nullptr : v;
+}
+
+void ZovsEFTaskTableI::pushStartMin(std::int64_t i, std::int64_t t) {
+  ZovsIntervalVarI* v = pushTarget(i);
+  if (!v) return;
   ZovsDemandI* d = demandOf(i);
-  ZovsIntervalVarI* v = d->getInterval();
-  if (v->isAbsent()) return;
   if (d->isPulse() || d->isStepAtStart()) {
     if (d->isPulse() && (taskFlags_[i] & TaskZeroDuration)) t = std::min(t, v->getEndMin());
     if (t > v->getStartMin()) v->setStartMin(t, 4, kCause);
@@ -61,12 +38,9 @@ void ZovsEFTaskTableI::pushStartMin(std::int64_t i, std::int64_t t) {
 }
 
 void ZovsEFTaskTableI::pushEndMax(std::int64_t i, std::int64_t t) {
-  flushMeters();
-  manager_->addWork(177.545483735);
-  ZovsDemandI* d = demandOf(i);
-  ZovsIntervalVarI* v = d->getInterval();
-  if (v->isAbsent()) return;
-  if (!d->isPulse()) {
+  ZovsIntervalVarI* v = pushTarget(i);
+  if (!v) return;
+  if (!demandOf(i)->isPulse()) {
     // A step occupies the resource up to the horizon: it cannot end earlier.
     v->setPresence(false, 10, kCause);
     return;
@@ -134,13 +108,13 @@ void ZovsEFTaskTableI::dropTask(std::int64_t i) {
   taskFlags_[i] |= TaskDropped;
   if (!checkZeroEnergyTask(i)) {
     taskFlags_[i] |= TaskZeroEnergyPending;
-    registerFlagGoal(this, i, false);
+    registerGoal(UnsetZeroEnergyGoal, i);
   }
 }
 
 void ZovsEFTaskTableI::setZeroEnergyPending(std::int64_t i) {
   taskFlags_[i] &= ~TaskZeroEnergyPending;
-  registerFlagGoal(this, i, true);
+  registerGoal(SetZeroEnergyGoal, i);
 }
 
 bool ZovsEFTaskTableI::checkZeroEnergyTask(std::int64_t i) {
@@ -235,7 +209,7 @@ void ZovsEFTaskTableI::dropOverflowUnary(std::int64_t s) {
       taskFlags_[i] |= TaskDropped;
       if (!checkZeroEnergyTask(i)) {
         taskFlags_[i] |= TaskZeroEnergyPending;
-        registerFlagGoal(this, i, false);
+        registerGoal(UnsetZeroEnergyGoal, i);
       }
       continue;
     }

@@ -13,20 +13,32 @@
 
 namespace {
 
-// The block frees itself when search backtracks past the table's construction.
-class ZovsEFDeallocI : public ZovKSRGoalI {
+// The table's reversible goals, run when search backtracks past the point of registration: the
+// dealloc goal frees the block; the set and unset goals put a slot's pending zero-energy flag back
+// or take it away.
+class ZovsEFTableGoalI : public ZovKSRGoalI {
 public:
-  ZovsEFDeallocI(ZovManagerI* manager, ZovsEFTaskTableI* table) : ZovKSRGoalI(manager), table_(table) {}
+  ZovsEFTableGoalI(ZovManagerI* manager, ZovsEFTaskTableI* table, ZovsEFTaskTableI::GoalKind kind, std::int64_t slot)
+      : ZovKSRGoalI(manager), table_(table), kind_(kind), slot_(slot) {}
   ZovKSRGoalI* execute() override {
-    table_->freeBlock();
+    if (kind_ == ZovsEFTaskTableI::DeallocGoal)
+      table_->freeBlock();
+    else
+      table_->setTaskFlag(slot_, ZovsEFTaskTableI::TaskZeroEnergyPending, kind_ == ZovsEFTaskTableI::SetZeroEnergyGoal);
     return nullptr;
   }
 
 protected:
-  const char* getClassText() const override { return "ZovsEFDealloc"; }
+  const char* getClassText() const override {
+    static const char* const texts[] = {"ZovsEFDealloc", "ZovsSetPropagateEFZeroEnergy",
+                                        "ZovsUnsetPropagateEFZeroEnergy"};
+    return texts[kind_];
+  }
 
 private:
   ZovsEFTaskTableI* table_;
+  ZovsEFTaskTableI::GoalKind kind_;
+  std::int64_t slot_;
 };
 
 // Per-slot work of the refresh: unary and cumulative tables without a work mode.
@@ -101,8 +113,12 @@ ZovsEFTaskTableI::ZovsEFTaskTableI(ZovsResourceI* resource, std::int64_t thresho
       lctRank_(nullptr),
       changedCount_(0),
       changed_(nullptr) {
-  manager_->addReversibleGoal(manager_->make<ZovsEFDeallocI>(manager_, this));
+  registerGoal(DeallocGoal, -1);
   if (resource_->getCapacity() == 1 || (resource_->getFlags() & ZovsResourceI::Unary)) flags_ |= UnaryTable;
+}
+
+void ZovsEFTaskTableI::registerGoal(GoalKind kind, std::int64_t slot) {
+  manager_->addReversibleGoal(manager_->make<ZovsEFTableGoalI>(manager_, this, kind, slot));
 }
 
 ZovsDemandI* ZovsEFTaskTableI::demandOf(std::int64_t i) const {

@@ -51,6 +51,15 @@ struct EfFixture : SchedFixture {
     r->closeContributionSet(false);
     start();
   }
+  // go, answering whether the first propagation failed.
+  bool goFails(std::uint64_t mask) {
+    try {
+      go(mask);
+    } catch (const ZovKSRFailException&) {
+      return true;
+    }
+    return false;
+  }
   ZovsEdgeFinderCtI* ef() const {
     return static_cast<ZovsEdgeFinderCtI*>(r->getConstraint(ZovsResourceI::EdgeFinderSlot));
   }

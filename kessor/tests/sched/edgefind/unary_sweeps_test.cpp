@@ -186,12 +186,7 @@ TEST(UnarySweeps, SoundAgainstEnumeration) {
     for (const Masked& c : kEveryClass) {
       EfFixture f;
       f.addAll(tasks);
-      bool failed = false;
-      try {
-        f.go(c.mask);
-      } catch (const ZovKSRFailException&) {
-        failed = true;
-      }
+      bool failed = f.goFails(c.mask);
       expectSound(f, tasks, failed, std::string(c.name) + ": " + describe(tasks));
     }
   }
@@ -363,12 +358,7 @@ TEST(UnarySweeps, ReachTheTextbookFixedPoints) {
       bool feasible = ruleFixpoint(ref, rule.edgeFinding);
       EfFixture f;
       f.addAll(tasks);
-      bool failed = false;
-      try {
-        f.go(rule.mask);
-      } catch (const ZovKSRFailException&) {
-        failed = true;
-      }
+      bool failed = f.goFails(rule.mask);
       if (!feasible) {
         EXPECT_TRUE(failed) << rule.name << ": " << describe(tasks);
         continue;
@@ -406,12 +396,7 @@ TEST(UnarySweeps, OverloadFailsExactlyOnOverloadedSets) {
     for (std::uint64_t oc : {kOcN2, kOcNLogN}) {
       EfFixture f;
       f.addAll(tasks);
-      bool failed = false;
-      try {
-        f.go(oc);
-      } catch (const ZovKSRFailException&) {
-        failed = true;
-      }
+      bool failed = f.goFails(oc);
       EXPECT_EQ(failed, overloaded) << describe(tasks);
     }
   }
