@@ -42,6 +42,22 @@ private:
   ZovsEdgeFinderCtI* owner_;
 };
 
+// The demons that catch the rank-first (First true) and rank-last events of the resource's
+// precedence graph: on a unary table the ranked tasks leave the task set and the edge finders wake.
+template <bool First>
+class ZovsEFRankEventCatcherI : public ZovKSRDemonI {
+public:
+  ZovsEFRankEventCatcherI(ZovManagerI* manager, ZovsEdgeFinderCtI* owner) : ZovKSRDemonI(manager), owner_(owner) {}
+  void propagate() override;
+  // Active again (trailed) after the kernel deactivated it.
+  void reactivate();
+
+private:
+  ZovsEdgeFinderCtI* owner_;
+};
+using ZovsEFRankFirstEventCatcherI = ZovsEFRankEventCatcherI<true>;
+using ZovsEFRankLastEventCatcherI = ZovsEFRankEventCatcherI<false>;
+
 class ZovsEdgeFinderCtI : public ZovsResourceGlobalConstraintI {
 public:
   static constexpr const char* kUnaryOnlyMessage = "Cannot use unary Edge Finder algorithm on non-unary resource.";
@@ -66,7 +82,9 @@ public:
   ZovsEFTaskTableI* getTaskTable() const { return table_; }
   ZovRevPtrStack& getActive() { return active_; }
   ZovRevPtrStack& getInactive() { return inactive_; }
-  // The class names of the active algorithms, in stack order, for displays and tests.
+  ZovsEFRankFirstEventCatcherI* getRankFirstCatcher() const { return rankFirst_; }
+  ZovsEFRankLastEventCatcherI* getRankLastCatcher() const { return rankLast_; }
+  // The class name of a row of the algorithm table (null past the last row).
   static const char* getClassName(std::int64_t row);
 
 private:
@@ -74,6 +92,8 @@ private:
   ZovsEFTaskTableI* table_;
   ZovRevPtrStack active_;
   ZovRevPtrStack inactive_;
+  ZovsEFRankFirstEventCatcherI* rankFirst_;
+  ZovsEFRankLastEventCatcherI* rankLast_;
 };
 
 // Installs the edge finder as the resource's edge-finding constraint (its builder and its variant

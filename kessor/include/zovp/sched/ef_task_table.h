@@ -239,7 +239,8 @@ private:
   void setModeBits(std::uint64_t value);
   void layOut(std::int64_t* block, std::int64_t capacity, bool cumulative);
   bool isForward() const { return !isMirrored(); }
-  bool hasPrecedenceGraph() const;
+  // The demand's node in the resource's precedence graph is ranked (first or last).
+  bool isRankedNode(const ZovsDemandI* d) const;
   void removeRanked(bool first, bool counted);
   void registerGoal(GoalKind kind, std::int64_t slot);
   // The interval of task i, null when absent; charges a push and flushes the open meters.

@@ -7,6 +7,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph.h"
 #include "zovp/sched/sched_exceptions.h"
 
 namespace {
@@ -152,11 +153,35 @@ const char* ZovsEdgeFinderCtI::getClassName(std::int64_t row) {
 // ---------------------------------------------------------------------------------------------
 // The edge finder
 
+template <bool First>
+void ZovsEFRankEventCatcherI<First>::propagate() {
+  ZovsEFTaskTableI* t = owner_->getTaskTable();
+  if (!t->isUnary()) return;
+  if (First)
+    t->removeRankedFirst();
+  else
+    t->removeRankedLast();
+  owner_->wakeEdgeFinders();
+}
+
+template <bool First>
+void ZovsEFRankEventCatcherI<First>::reactivate() {
+  if (activeStamp_ == Inactive) getManager()->setReversible(activeStamp_, std::int64_t{0});
+}
+
+template class ZovsEFRankEventCatcherI<true>;
+template class ZovsEFRankEventCatcherI<false>;
+
 ZovsEdgeFinderCtI::ZovsEdgeFinderCtI(ZovsResourceI* resource)
     : ZovsResourceGlobalConstraintI(resource), table_(resource->getManager()->make<ZovsEFTaskTableI>(resource, 1)) {
   ZovManagerI* m = resource->getManager();
   active_.init(m, 4);
   inactive_.init(m, 4);
+  rankFirst_ = m->make<ZovsEFRankFirstEventCatcherI>(m, this);
+  rankLast_ = m->make<ZovsEFRankLastEventCatcherI>(m, this);
+  auto* events = static_cast<ZovsPrecGraphGlobalDemon*>(resource->getPrecGraphDemons());
+  events->enqueueFirst(m, rankFirst_);
+  events->enqueueSecond(m, rankLast_);
 }
 
 void ZovsEdgeFinderCtI::wakeAll() {
@@ -219,6 +244,10 @@ void ZovsEdgeFinderCtI::unuse(ZovManagerI* manager, std::uint64_t mask) {
 
 void ZovsEdgeFinderCtI::reactivate() {
   if (!getResource()->getManager()->isInEditMode()) table_->invalidate();
+  if (!rankFirst_->isActive()) {
+    rankFirst_->reactivate();
+    rankLast_->reactivate();
+  }
 }
 
 void ZovsEdgeFinderCtI::post() {

@@ -8,6 +8,7 @@
 #include "zovp/sched/containers.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
 
@@ -208,7 +209,13 @@ void ZovsEFTaskTableI::setModeBits(std::uint64_t value) {
   if (mode_.value != value) mode_.setValue(manager_, static_cast<std::int64_t>(value));
 }
 
-bool ZovsEFTaskTableI::hasPrecedenceGraph() const { return resource_->getPrecGraph() != nullptr; }
+bool ZovsEFTaskTableI::isRankedNode(const ZovsDemandI* d) const {
+  auto* ct = static_cast<ZovsPrecGraphCtI*>(resource_->getConstraint(ZovsResourceI::PrecGraphSlot));
+  ZovsPrecGraphI* g = ct ? ct->getGraph() : nullptr;
+  std::int64_t node = d->getNodeIndex();
+  if (!g || node <= 1 || node >= g->getNodeCount()) return false;
+  return g->node(node)->isRanked();
+}
 
 void ZovsEFTaskTableI::reset() {
   if (resource_->getCapacity() == 1 || (resource_->getFlags() & ZovsResourceI::Unary))
@@ -230,7 +237,7 @@ void ZovsEFTaskTableI::reset() {
     if (member) {
       bool inList = false;
       for (std::int64_t k = 0; k < listed.size() && !inList; ++k) inList = listed[k] == d;
-      member = inList;
+      member = inList && !isRankedNode(d);
     }
     if (member) {
       taskFlags_[i] = TaskInSet | TaskOptional;

@@ -109,6 +109,20 @@ TEST(EdgeFinderCt, TwoPassBodiesLeaveTheTableMirroredAndOneTaskRunsNone) {
   }
 }
 
+// Rank events remove ranked tasks on a unary table only; without a graph nothing is ranked.
+TEST(EdgeFinderCt, RankEventsOnACumulativeTableAreIgnored) {
+  for (std::int64_t capacity : {1, 3}) {
+    EfFixture f(capacity);
+    f.addAll({{0, 10, 4}, {2, 20, 5}});
+    f.go(1u << 10);
+    std::int64_t before = f.table()->getTaskCount();
+    f.ef()->getRankFirstCatcher()->propagate();
+    f.ef()->getRankLastCatcher()->propagate();
+    EXPECT_EQ(f.table()->getTaskCount(), before) << capacity;
+    EXPECT_NO_THROW(f.propagate());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The task table
 
@@ -193,6 +207,25 @@ TEST(EFTaskTable, EnergyCapsDurationAndHeight) {
   EXPECT_EQ(f.xs[0]->getLengthMax(), 4);
   t->pushEnergyMax(1, 10);
   EXPECT_EQ(f.ds[1]->getHeightMax(), 4);
+}
+
+// Two steps at start whose durations together exceed the interval maximum: the overflow sweeps
+// drop the optional pulse that no representable sum could hold (the steps occupy the resource up
+// to the horizon, so it cannot be present), and no product wraps.
+TEST(EFTaskTable, OverflowSweepsDropATaskThatCannotBeRepresented) {
+  EfFixture f;
+  f.add(f.interval(0, 0, 0, kEfMax, 0, kEfMax), ZovsDemandI::StartAtom);
+  f.add(f.interval(0, 10, 0, kEfMax, 0, kEfMax), ZovsDemandI::StartAtom);
+  f.add(f.optional(20, 25, 5, 5, 25, 30), ZovsDemandI::PulseAtom);
+  f.go(kPrepareOnly);
+  Table* t = f.table();
+  std::int64_t x = f.ds[2]->getIndex();
+  EXPECT_FALSE(t->isMember(x));
+  EXPECT_NE(t->taskFlags(x) & Table::TaskDropped, 0u);
+  EXPECT_TRUE(f.xs[2]->isAbsent() || f.ds[2]->isNull());
+  EXPECT_TRUE(t->isMember(f.ds[0]->getIndex()));
+  EXPECT_TRUE(t->isMember(f.ds[1]->getIndex()));
+  EXPECT_NE(t->getMode() & Table::ModeOverflowCheck, 0u);
 }
 
 TEST(EFTaskTable, MirroredFailureReportsTheNegatedWindow) {
