@@ -87,8 +87,10 @@ double runEngine(const Instance& in, Windows& out) {
     m.pushState();
     std::vector<std::int64_t> w;
     try {
+      // The windows of a state are set with the queue frozen, then propagated together.
+      m.getQueue()->freeze();
       for (std::size_t i = 0; i < xs.size(); ++i) xs[i]->setStartRange(st.sMin[i], st.sMax[i], 4, 0);
-      m.getQueue()->propagate();
+      m.getQueue()->unfreeze();
       for (ZovsIntervalVarI* x : xs) {
         w.push_back(x->getStartMin());
         w.push_back(x->getStartMax());
