@@ -1,4 +1,4 @@
-// Unary resources of 20, 50 and 100 tasks (seeded durations), each propagated from 1,000 random
+// Unary resources of 20, 25, 50, 100 and 400 tasks (seeded durations), each propagated from 1,000 random
 // window states to its fixed point by the engine's edge finders (overload checking, detectable
 // precedences, not-first/not-last and edge finding, the tree forms), beside Gecode's unary on the
 // same states when Gecode is installed. The windows at the fixed points are compared: the engine's
@@ -147,7 +147,8 @@ double runGecode(const Instance& in, Windows& out) {
 
 int main() {
   std::printf("%-10s %-8s %12s %16s %10s\n", "tasks", "engine", "seconds", "us/fixed point", "ratio");
-  for (int n : {20, 50, 100}) {
+  // The sizes of the speed target, and 25, 100, 400 (a factor 4 apart) for the growth.
+  for (int n : {20, 25, 50, 100, 400}) {
     Instance in = makeInstance(n, 1000, 20261231 + static_cast<std::uint64_t>(n));
     Windows ours;
     double a = runEngine(in, ours);

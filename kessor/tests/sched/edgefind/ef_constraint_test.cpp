@@ -242,6 +242,24 @@ TEST(EFTaskTable, MirroredFailureReportsTheNegatedWindow) {
   }
 }
 
+// A failure inside a phase still charges the phase's work: the open meters are flushed first.
+TEST(EFTaskTable, AFailureChargesTheOpenMeters) {
+  EfFixture f;
+  f.addAll({{0, 10, 4}, {2, 20, 5}});
+  f.go(1u << 20);
+  Table* t = f.table();
+  double before = f.m.getWork();
+  {
+    Table::WorkMeter outer(t, 100, 2);
+    outer.count(5);
+    Table::WorkMeter inner(t, 1, 1);
+    inner.count(3);
+    EXPECT_THROW(t->fail(0, 10), ZovKSRFailException);
+    EXPECT_DOUBLE_EQ(f.m.getWork() - before, 100 + 2 * 5 + 1 + 3);
+  }
+  EXPECT_DOUBLE_EQ(f.m.getWork() - before, 100 + 2 * 5 + 1 + 3);
+}
+
 TEST(EFTaskTable, TreeShapes) {
   struct Case {
     std::int64_t n;
