@@ -260,6 +260,28 @@ TEST(EFTaskTable, AFailureChargesTheOpenMeters) {
   EXPECT_DOUBLE_EQ(f.m.getWork() - before, 100 + 2 * 5 + 1 + 3);
 }
 
+// A demand that joins during search grows the table; backtracking past the growth gives the slot
+// count back, and the next prepare recounts the set and rebuilds the orders.
+TEST(EFTaskTable, BacktrackingPastAResizeRecountsTheSet) {
+  EfFixture f;
+  f.addAll({{0, 10, 4}, {0, 20, 5}});
+  ZovsPostEdgeFinder(f.r, 1u << 15);
+  f.start();
+  Table* t = f.table();
+  ASSERT_EQ(t->getSlotCount(), 2);
+  f.m.pushState();
+  f.add({0, 30, 3});
+  f.propagate();
+  EXPECT_EQ(t->getSlotCount(), 3);
+  EXPECT_EQ(t->getTaskCount(), 3);
+  f.m.popState();
+  EXPECT_EQ(t->getSlotCount(), 2);
+  f.xs[1]->setStartMin(2, 4, 1);
+  f.propagate();
+  EXPECT_EQ(t->getTaskCount(), 2);
+  EXPECT_EQ(f.xs[1]->getStartMin(), 4);
+}
+
 TEST(EFTaskTable, TreeShapes) {
   struct Case {
     std::int64_t n;
