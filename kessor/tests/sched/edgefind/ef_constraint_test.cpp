@@ -176,6 +176,14 @@ TEST(EFTaskTable, CumulativeHorizonClipsTheLatestEnd) {
   EXPECT_NE(t->taskFlags(0) & Table::TaskClippedLct, 0u);
   EXPECT_FALSE(t->isRegular(0));
   EXPECT_EQ(t->lct(1), 20);
+  // A task that starts at or beyond the horizon leaves the set, flagged on both sides.
+  EfFixture g(3);
+  std::int64_t h = 1501199875790164;
+  g.addAll({{h + 10, h + 20, 5}, {0, 20, 5}, {2, 30, 5}});
+  g.go(1u << 10);
+  EXPECT_FALSE(g.table()->isMember(0));
+  EXPECT_EQ(g.table()->taskFlags(0) & 0x180, 0x180u);
+  EXPECT_EQ(g.table()->getTaskCount(), 2);
 }
 
 TEST(EFTaskTable, FixedPrefixIsCut) {
