@@ -204,13 +204,7 @@ void ZovsEFTaskTableI::dropOverflowUnary(std::int64_t s) {
     std::int64_t p = duration_[i];
     std::int64_t sp;
     if (addOverflows(s, p, sp) || (M - p) - s < e || M - p < b) {
-      if (taskFlags_[i] & TaskZeroDuration) duration_[i] = 0;
-      removeTask(i, true);
-      taskFlags_[i] |= TaskDropped;
-      if (!checkZeroEnergyTask(i)) {
-        taskFlags_[i] |= TaskZeroEnergyPending;
-        registerGoal(UnsetZeroEnergyGoal, i);
-      }
+      dropTask(i);
       continue;
     }
     ++k;
