@@ -317,6 +317,15 @@ void ZovsEFTaskTableI::pushRankedChain(std::int64_t t) {
   auto* ct = static_cast<ZovsPrecGraphCtI*>(resource_->getConstraint(ZovsResourceI::PrecGraphSlot));
   if (!ct || !ct->getGraph()) return;
   flushMeters();
+  // Only a chain that holds a node is bounded (with no node ranked first the graph's walk would
+  // start at the first unranked node), and only once the chain's end has left the task set: the
+  // graph ranks a node before its rank event reaches the catcher, and a sweep in between would
+  // bound the node by a set that holds it.
+  std::int64_t end = isMirrored() ? ct->lastRankedFirstNode() : ct->firstRankedLastNode();
+  if (end <= ZovsPrecGraphI::EndNode) return;
+  ZovsDemandI* d = ct->getNodeDemand(end);
+  if (d && d->getResource() == resource_ && d->getIndex() >= 0 && d->getIndex() < slotCount_ && isMember(d->getIndex()))
+    return;
   if (isMirrored())
     ct->capFirstChainEnds(-t);
   else

@@ -6,6 +6,7 @@
 
 #include "ef_support.h"
 #include "zovp/sched/ef_trees.h"
+#include "zovp/sched/precgraph_ct.h"
 
 namespace ef_constraint_test {
 
@@ -121,6 +122,27 @@ TEST(EdgeFinderCt, RankEventsOnACumulativeTableAreIgnored) {
     EXPECT_EQ(f.table()->getTaskCount(), before) << capacity;
     EXPECT_NO_THROW(f.propagate());
   }
+}
+
+// A task ranked first on the resource's precedence graph leaves the task set; the edge finder
+// bounds the ranked-first chain by the latest start of the tasks left (mirrored pass).
+TEST(EdgeFinderCt, RankedTasksLeaveTheSetAndBoundTheChain) {
+  EfFixture f;
+  f.addAll({{0, 100, 5}, {0, 100, 5}, {0, 100, 5}});
+  f.r->use(0x4);
+  ZovsPostEdgeFinder(f.r, 1u << 11);
+  f.r->closeContributionSet(false);
+  f.start();
+  auto* ct = static_cast<ZovsPrecGraphCtI*>(f.r->getPrecGraphCt(false));
+  ASSERT_NE(ct->getGraph(), nullptr);
+  EXPECT_EQ(f.table()->getTaskCount(), 3);
+  ct->rankFirstInDecision(f.ds[0], 2, 32);
+  f.propagate();
+  EXPECT_FALSE(f.table()->isMember(f.ds[0]->getIndex()));
+  EXPECT_EQ(f.table()->getTaskCount(), 2);
+  EXPECT_EQ(f.xs[0]->getEndMax(), 90);
+  EXPECT_EQ(f.xs[1]->getEndMax(), 100);
+  EXPECT_EQ(f.xs[2]->getEndMax(), 100);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,8 +77,9 @@ struct EfReference {
   std::vector<std::int64_t> minStart, maxEnd;
 };
 
-// Optional tasks and tasks that may have height 0 either occupy the resource or not.
-inline EfReference efEnumerate(const std::vector<EfTask>& tasks) {
+// Optional tasks and tasks that may have height 0 either occupy the resource or not. A prefix
+// keeps the sequencings that start with those tasks in that order (tasks ranked first).
+inline EfReference efEnumerate(const std::vector<EfTask>& tasks, const std::vector<std::size_t>& prefix = {}) {
   std::size_t n = tasks.size();
   EfReference ref;
   ref.possible.assign(n, false);
@@ -95,6 +96,7 @@ inline EfReference efEnumerate(const std::vector<EfTask>& tasks) {
       if (in[i]) order.push_back(i);
     std::sort(order.begin(), order.end());
     do {
+      if (order.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), order.begin())) continue;
       std::vector<std::int64_t> start(n), end(n);
       std::int64_t t = INT64_MIN;
       bool ok = true;

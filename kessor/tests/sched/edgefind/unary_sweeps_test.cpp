@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ef_support.h"
+#include "zovp/sched/precgraph_ct.h"
 
 namespace unary_sweeps_test {
 
@@ -369,6 +370,61 @@ TEST(UnarySweeps, ReachTheTextbookFixedPoints) {
         EXPECT_GE(f.xs[i]->getStartMin(), ref[i].est) << rule.name << " task " << i << ": " << describe(tasks);
         EXPECT_LE(f.xs[i]->getEndMax(), ref[i].lct) << rule.name << " task " << i << ": " << describe(tasks);
       }
+    }
+  }
+}
+
+// Dives that rank the tasks first on the resource's precedence graph, one after the other: the
+// ranked tasks leave the task set, the edge finders bound them by the tasks left, and every level
+// is sound for the sequencings that start with the ranked tasks.
+TEST(UnarySweeps, SoundWhenTasksAreRankedFirst) {
+  std::mt19937_64 rng(77);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<EfTask> tasks = randomTasks(rng);
+    for (EfTask& t : tasks) {
+      t.optional = false;
+      t.hMin = 1;
+    }
+    for (const Masked& c : kEveryClass) {
+      EfFixture f;
+      f.addAll(tasks);
+      f.r->use(0x4);
+      ZovsPostEdgeFinder(f.r, c.mask);
+      f.r->closeContributionSet(false);
+      try {
+        f.start();
+      } catch (const ZovKSRFailException&) {
+        continue;
+      }
+      auto* ct = static_cast<ZovsPrecGraphCtI*>(f.r->getPrecGraphCt(false));
+      std::vector<std::size_t> prefix;
+      int depth = 0;
+      for (std::size_t k = 0; k < tasks.size(); ++k) {
+        // The graph ranks the last candidate itself.
+        if (ct->positionOf(f.ds[k]->getNodeIndex()) != 0) break;
+        f.m.pushState();
+        ++depth;
+        prefix.push_back(k);
+        bool failed = false;
+        try {
+          ct->rankFirstInDecision(f.ds[k], ct->nextFreeFirstPosition(), 32);
+          f.propagate();
+        } catch (const ZovKSRFailException&) {
+          failed = true;
+        }
+        EfReference ref = efEnumerate(tasks, prefix);
+        std::string what = std::string(c.name) + " ranked " + std::to_string(k + 1) + ": " + describe(tasks);
+        if (failed) {
+          EXPECT_FALSE(ref.feasible) << what;
+          break;
+        }
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+          if (!ref.possible[i]) continue;
+          EXPECT_LE(f.xs[i]->getStartMin(), ref.minStart[i]) << what << " task " << i;
+          EXPECT_GE(f.xs[i]->getEndMax(), ref.maxEnd[i]) << what << " task " << i;
+        }
+      }
+      for (; depth > 0; --depth) f.m.popState();
     }
   }
 }
