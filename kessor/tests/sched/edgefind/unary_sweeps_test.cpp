@@ -295,14 +295,35 @@ std::int64_t ectOfSet(const std::vector<RuleWindow>& w, const std::vector<std::s
 }
 
 // Answers false on an overload.
-bool ruleFixpoint(std::vector<RuleWindow>& w, bool edgeFinding) {
+// kind 0: detectable precedences, 1: edge finding, 2: not-last (lct_x <= the largest lst of the
+// regular j != x with lst_j < lct_x when their ect exceeds lst_x), each also mirrored.
+bool ruleFixpoint(std::vector<RuleWindow>& w, int kind) {
   for (bool changed = true; changed;) {
     changed = false;
     for (int side = 0; side < 2; ++side) {
       for (std::size_t x = 0; x < w.size(); ++x) {
         if (!w[x].candidate) continue;
         std::int64_t bound = w[x].est;
-        if (edgeFinding) {
+        if (kind == 2) {
+          std::vector<std::size_t> theta;
+          std::int64_t largest = INT64_MIN;
+          for (std::size_t j = 0; j < w.size(); ++j) {
+            if (!w[j].regular || j == x || !(w[j].lct - w[j].p < w[x].lct)) continue;
+            theta.push_back(j);
+            largest = std::max(largest, w[j].lct - w[j].p);
+          }
+          // Written on the mirrored side: the bound on lct_x is a bound on the est of -x.
+          if (!theta.empty() && ectOfSet(w, theta) > w[x].lct - w[x].p && largest < w[x].lct) {
+            w[x].lct = largest;
+            changed = true;
+            if (w[x].est + w[x].p > w[x].lct) {
+              if (w[x].regular) return false;
+              w[x].candidate = false;
+            }
+          }
+          continue;
+        }
+        if (kind == 1) {
           for (std::size_t j = 0; j < w.size(); ++j) {
             if (!w[j].regular) continue;
             std::vector<std::size_t> theta;
@@ -343,12 +364,11 @@ TEST(UnarySweeps, ReachTheTextbookFixedPoints) {
   struct Rule {
     const char* name;
     std::uint64_t mask;
-    bool edgeFinding;
+    int kind;
   };
-  const Rule rules[] = {{"edge finding tree", kEfNLogN, true},
-                        {"edge finding n2", kEfN2, true},
-                        {"detectable precedences tree", kDpNLogN, false},
-                        {"detectable precedences n2", kDpN2, false}};
+  const Rule rules[] = {{"edge finding tree", kEfNLogN, 1},           {"edge finding n2", kEfN2, 1},
+                        {"detectable precedences tree", kDpNLogN, 0}, {"detectable precedences n2", kDpN2, 0},
+                        {"not-first/not-last tree", kNfNLogN, 2},     {"not-first/not-last n2", kNfN2, 2}};
   std::mt19937_64 rng(123);
   for (int round = 0; round < 150; ++round) {
     std::vector<EfTask> tasks = randomTasks(rng);
@@ -356,7 +376,7 @@ TEST(UnarySweeps, ReachTheTextbookFixedPoints) {
     for (const EfTask& t : tasks) w.push_back({t.est, t.lct, t.p, !t.optional && t.hMin > 0, t.hMin > 0});
     for (const Rule& rule : rules) {
       std::vector<RuleWindow> ref = w;
-      bool feasible = ruleFixpoint(ref, rule.edgeFinding);
+      bool feasible = ruleFixpoint(ref, rule.kind);
       EfFixture f;
       f.addAll(tasks);
       bool failed = f.goFails(rule.mask);
