@@ -15,6 +15,16 @@
 inline constexpr std::int64_t ZovsEFUnaryMinusInfinity = -std::numeric_limits<std::int64_t>::max();
 inline constexpr std::int64_t ZovsEFEnergyMinusInfinity = -((std::int64_t{1} << 52) - 2);
 
+// The shape of a balanced binary tree with n used leaves: its leaf count (the smallest power of two
+// at least n and at least 2), its node count (n + leaf count - 1) and its depth (log2 of the leaf
+// count).
+struct ZovsEFTreeShape {
+  std::uint64_t nodeCount;
+  std::uint64_t leafCount;
+  std::uint64_t depth;
+  explicit ZovsEFTreeShape(std::int64_t n);
+};
+
 // The layout of a tree over n tasks: L leaves (the smallest power of two at least n and at least 2),
 // its depth log2 L, and the last node that a reset clears (n + L, one past the last used leaf).
 struct ZovsEFTreeLayout {

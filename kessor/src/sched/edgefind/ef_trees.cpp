@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
-ZovsEFTreeLayout ZovsEFTreeLayoutFor(std::int64_t n) {
-  std::int64_t leaves = 2;
-  std::int64_t depth = 1;
-  while (leaves < n) {
-    leaves *= 2;
+ZovsEFTreeShape::ZovsEFTreeShape(std::int64_t n) : leafCount(2), depth(1) {
+  while (leafCount < static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0))) {
+    leafCount *= 2;
     ++depth;
   }
-  return {leaves, depth, leaves + std::max<std::int64_t>(n, 0)};
+  nodeCount = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)) + leafCount - 1;
+}
+
+ZovsEFTreeLayout ZovsEFTreeLayoutFor(std::int64_t n) {
+  ZovsEFTreeShape shape(n);
+  auto leaves = static_cast<std::int64_t>(shape.leafCount);
+  return {leaves, static_cast<std::int64_t>(shape.depth), leaves + std::max<std::int64_t>(n, 0)};
 }
 
 std::int64_t ZovsThetaTree::wordsFor(std::int64_t n) { return (ZovsEFTreeLayoutFor(n).lastNode + 1) * kWordsPerNode; }
