@@ -71,6 +71,7 @@
 #include "zovp/sched/containers.h"
 #include "zovp/sched/interval_bounds.h"
 #include "zovp/sched/interval_constraints.h"
+#include "zovp/sched/interval_scope.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/log_net.h"
 #include "zovp/sched/open_set.h"

@@ -313,3 +313,48 @@ TEST(SchedBounds, RunnerUpRules) {
 }
 
 }  // namespace
+
+namespace {
+
+bool scopeTestPresentOnly(const ZovsIntervalVarI* x) { return !x->isAbsent(); }
+bool scopeTestOpenStart(const ZovsIntervalVarI* x) { return x->getStartMin() != x->getStartMax(); }
+
+TEST(SchedIntervalScope, SelectionsLocksAndChildren) {
+  SchedFixture f;
+  ZovsIntervalVarI* a = f.interval(0, 10, 2, 2, 2, 12);
+  auto* root = f.m.make<ZovsIntervalScopeI>(f.s, &scopeTestPresentOnly, &scopeTestOpenStart);
+  root->collect();
+  EXPECT_EQ(root->size(), 1);
+  // An interval registered later is offered to the scope.
+  ZovsIntervalVarI* b = f.interval(3, 3, 2, 2, 5, 5);
+  ZovsIntervalVarI* c = f.optional(0, 10, 2, 2, 2, 12);
+  EXPECT_EQ(root->size(), 3);
+  EXPECT_EQ(root->accept(a), 2);
+  EXPECT_EQ(root->accept(b), 1);
+  f.start();
+  // A child takes the parent's open intervals; the parent forgets the ones it now rejects.
+  c->setPresence(false, 0, 0);
+  auto* child = f.m.make<ZovsIntervalScopeI>(root, nullptr, nullptr);
+  child->collect();
+  EXPECT_EQ(child->size(), 1);
+  EXPECT_EQ(child->at(0), a);
+  EXPECT_EQ(root->size(), 2);
+  EXPECT_FALSE(root->isLocked());
+  // Two locks in one node: the second is refused with the exception's text.
+  root->lock();
+  try {
+    root->lock();
+    ADD_FAILURE() << "locked twice";
+  } catch (const KivLockedScopeException& e) {
+    EXPECT_STREQ(e.getMessage(), "Scope already locked");
+  }
+  root->unlock();
+  // A child whose parent holds no open interval collects nothing.
+  a->setStartMax(0, 0, 0);
+  f.propagate();
+  auto* late = f.m.make<ZovsIntervalScopeI>(root, nullptr, nullptr);
+  late->collect();
+  EXPECT_EQ(late->size(), 0);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/sched/interval_scope.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sort_support.h"
 
@@ -145,6 +146,8 @@ void ZovsSchedulerI::noteFirstInterval() {
 
 void ZovsSchedulerI::addIntervalVar(ZovsIntervalVarI* interval) {
   intervals_.push(manager_, interval);
+  const ZovRevPtrStack& scopes = registries_[IntervalScopes];
+  for (std::int64_t i = 0; i < scopes.size(); ++i) static_cast<ZovsIntervalScopeI*>(scopes[i])->offer(interval);
   for (std::int64_t i = 0; i < listenerCount_; ++i)
     listeners_[i].function(manager_, intervals_.size(), listeners_[i].data);
 }
