@@ -63,8 +63,9 @@ void convertPrecedence(C& c, O& o) {
     else
       a->addExpressionPrecedence(o.getSubKind(), b, c.getIntExpr(arg(o, 2)));
   }
-  // The arc stands in the temporal network: the recorded constraint is the manager's true one.
-  c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
+  // The arc stands in the temporal network: the recorded constraint is the scheduler's default one,
+  // which a meta-constraint refuses.
+  c.setConversion(&o, c.newConversion(ZovLaType_Constraint, a->getScheduler()->getDefaultConstraint()));
 }
 
 // A relation between the presences of two intervals, by sub-kind (implies, implies-not,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "sched_support.h"
 
@@ -355,6 +356,36 @@ TEST(SchedIntervalScope, SelectionsLocksAndChildren) {
   auto* late = f.m.make<ZovsIntervalScopeI>(root, nullptr, nullptr);
   late->collect();
   EXPECT_EQ(late->size(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SchedDefaultConstraint, RefusesMetaConstraints) {
+  SchedFixture f;
+  ZovsSchedDefaultConstraintI* c = f.s->getDefaultConstraint();
+  EXPECT_EQ(f.s->getDefaultConstraint(), c);
+  EXPECT_TRUE(ZovsSchedDefaultConstraintI::isDefaultConstraint(c));
+  EXPECT_FALSE(ZovsSchedDefaultConstraintI::isDefaultConstraint(f.m.getTrueConstraint()));
+  std::ostringstream os;
+  c->display(os);
+  EXPECT_EQ(os.str(), "SchedDefaultConstraint ");
+  const char* text =
+      "Except for 'KivPresenceOf', constraints on intervals and on interval sequence variables cannot be used in "
+      "meta-constraints.";
+  try {
+    c->makeOpposite();
+    ADD_FAILURE() << "no exception";
+  } catch (const KivsMetaConstraintNotAllowed& e) {
+    EXPECT_STREQ(e.getMessage(), text);
+  }
+  try {
+    c->metaPostDemon(nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const KivsMetaConstraintNotAllowed& e) {
+    EXPECT_STREQ(e.getMessage(), text);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ public:
   void raise() const override;
 };
 
+// A constraint on intervals or sequences used inside a meta-constraint.
+class KivsMetaConstraintNotAllowed : public KivExtractionException {
+public:
+  KivsMetaConstraintNotAllowed(const char* method, KivInt line);
+  KivsMetaConstraintNotAllowed(const KivsMetaConstraintNotAllowed&) = default;
+  ~KivsMetaConstraintNotAllowed() override;
+  void raise() const override;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Array allocators: storage for n 64-bit elements.
 

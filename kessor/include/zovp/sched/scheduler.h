@@ -101,6 +101,20 @@ enum ZovsDecisionKind : std::int32_t {
   ZovsDecisionKindCount = 34
 };
 
+// Stands for the scheduling constraints that need no engine constraint of their own (their work
+// is done by the networks and resources); refuses to be used inside a meta-constraint.
+class ZovsSchedDefaultConstraintI : public ZovKSRConstraintI {
+public:
+  explicit ZovsSchedDefaultConstraintI(ZovManagerI* manager) : ZovKSRConstraintI(manager) {}
+  void post() override {}
+  void propagate() override {}
+  void display(std::ostream& os) const override;
+  void metaPostDemon(ZovKSRDemonI* demon) override;
+  ZovKSRConstraintI* makeOpposite() override;
+  std::int64_t getTypeInfo() const override;
+  static bool isDefaultConstraint(const ZovKSRConstraintI* constraint);
+};
+
 class ZovsSchedulerI {
 public:
   // Inference levels of the solver's parameters.
@@ -260,6 +274,8 @@ public:
   }
 
   ZovsResourceI* getDefaultResource();
+  // The one default constraint of the scheduler, made on first use.
+  ZovsSchedDefaultConstraintI* getDefaultConstraint();
   // The cell allocators shared by the timetables of one kind, built on first request.
   ZovsTTCellAllocator* getCapCellAllocator();
   ZovsTTCellAllocator* getUnsgnCellAllocator();
@@ -352,6 +368,7 @@ private:
   void* activeImpactSearch_ = nullptr;
   void* precGraphEventPool_ = nullptr;
   ZovRevCell precGraphInUse_{};
+  ZovsSchedDefaultConstraintI* defaultConstraint_ = nullptr;
   ZovRevCell completeSetTimes_{};
   ZovRevCell continueEnumeration_{};
   KivsOracleI* oracles_[5] = {};

@@ -31,6 +31,14 @@ int compareDoubles(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 KivExtractionException::~KivExtractionException() = default;
 void KivExtractionException::raise() const { throw KivExtractionException(*this); }
 
+KivsMetaConstraintNotAllowed::KivsMetaConstraintNotAllowed(const char* method, KivInt line)
+    : KivExtractionException(
+          "Except for 'KivPresenceOf', constraints on intervals and on interval sequence variables "
+          "cannot be used in meta-constraints.",
+          "../../../src/zovsschedi", method, line) {}
+KivsMetaConstraintNotAllowed::~KivsMetaConstraintNotAllowed() = default;
+void KivsMetaConstraintNotAllowed::raise() const { throw KivsMetaConstraintNotAllowed(*this); }
+
 void ZovFnvHash::add(double d) {
   std::uint64_t word;
   std::memcpy(&word, &d, 8);

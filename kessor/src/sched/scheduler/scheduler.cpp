@@ -8,6 +8,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/sched/functions.h"
 #include "zovp/sched/interval_scope.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sort_support.h"
@@ -47,6 +48,26 @@ void ZovsInitEventI::propagate() {
 }
 
 void ZovsInitEventI::display(std::ostream& os) const { os << "ZovsInitEventI"; }
+
+void ZovsSchedDefaultConstraintI::display(std::ostream& os) const { os << "SchedDefaultConstraint "; }
+void ZovsSchedDefaultConstraintI::metaPostDemon(ZovKSRDemonI*) {
+  KivsMetaConstraintNotAllowed("ZovsSchedDefaultConstraintI::metaPostDemon", 581).raise();
+}
+ZovKSRConstraintI* ZovsSchedDefaultConstraintI::makeOpposite() {
+  KivsMetaConstraintNotAllowed("ZovsSchedDefaultConstraintI::makeOpposite", 584).raise();
+  return nullptr;
+}
+std::int64_t ZovsSchedDefaultConstraintI::getTypeInfo() const { return ZovTypeIndexOf<ZovsSchedDefaultConstraintI>(); }
+bool ZovsSchedDefaultConstraintI::isDefaultConstraint(const ZovKSRConstraintI* constraint) {
+  return constraint && constraint->getTypeInfo() == ZovTypeIndexOf<ZovsSchedDefaultConstraintI>();
+}
+
+ZovsSchedDefaultConstraintI* ZovsSchedulerI::getDefaultConstraint() {
+  // Made during a search it goes with the branch: the pointer is trailed.
+  if (!defaultConstraint_)
+    manager_->setReversible(defaultConstraint_, manager_->make<ZovsSchedDefaultConstraintI>(manager_));
+  return defaultConstraint_;
+}
 
 void ZovsFailureCause::clear() {
   interval = nullptr;
@@ -118,6 +139,7 @@ void ZovsSchedulerI::buildLogicalNetwork() {
   noGoodStore_ = nullptr;
   // The oracles stay; they are updated again on the next search branch that asks for them.
   for (ZovRevCell& started : oracleStarted_) started.clear();
+  defaultConstraint_ = nullptr;
 }
 
 void ZovsSchedulerI::postInitEvent() { manager_->add(manager_->make<ZovsInitEventI>(manager_, this)); }
