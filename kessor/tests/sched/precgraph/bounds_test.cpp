@@ -237,11 +237,15 @@ struct BoundsInstance {
 // Start windows, end windows and presence over the feasible placements.
 struct BoundsHull {
   bool feasible = false;
+  std::int64_t excluded = 0;
   std::vector<std::int64_t> sMin, sMax;
   std::vector<bool> canBePresent, canBeAbsent;
 };
 
-BoundsHull enumerate(const BoundsInstance& in) {
+// With chains (each in time order), a feasible placement whose order they forbid is counted in
+// excluded.
+BoundsHull enumerate(const BoundsInstance& in, const std::vector<int>* chainFirsts = nullptr,
+                     const std::vector<int>* chainLasts = nullptr) {
   int n = static_cast<int>(in.a.size());
   BoundsHull hull;
   hull.sMin.assign(n, ZovsHorizon);
@@ -290,6 +294,17 @@ BoundsHull enumerate(const BoundsInstance& in) {
         if (est[i] > lst[i]) good = false;
       if (!good) continue;
       hull.feasible = true;
+      if (chainFirsts) {
+        std::vector<int> cf, cl;
+        for (int i : *chainFirsts)
+          if (pos[i] >= 0) cf.push_back(i);
+        for (int i : *chainLasts)
+          if (pos[i] >= 0) cl.push_back(i);
+        bool kept = cf.size() + cl.size() <= order.size();
+        for (std::size_t q = 0; q < cf.size() && kept; ++q) kept = order[q] == cf[q];
+        for (std::size_t q = 0; q < cl.size() && kept; ++q) kept = order[order.size() - cl.size() + q] == cl[q];
+        if (!kept) ++hull.excluded;
+      }
       for (int i = 0; i < n; ++i) {
         if (pos[i] < 0) {
           hull.canBeAbsent[i] = true;
@@ -355,6 +370,7 @@ BoundsInstance randomInstance(std::mt19937& rng, int distances) {
 // Builds the instance, applies its decisions in the order given by steps and propagates.
 struct BoundsRun {
   bool ok = true;
+  std::vector<int> firsts, lasts;  // the graph's chains at the end, in time order
   std::vector<Window> windows;
   std::vector<bool> present, absent;
 };
@@ -370,16 +386,25 @@ BoundsRun run(const BoundsInstance& in, bool close) {
     out.ok = f.attempt([&] {
       for (auto [p, q] : in.precedences) f.ct()->addPrecedence(f.ds[p], f.ds[q]);
       std::size_t k = std::max(in.firsts.size(), in.lasts.size());
+      auto open = [&](int j) { return !f.x(j)->isAbsent() && !f.g()->node(f.ds[j]->getNodeIndex())->isRanked(); };
       for (std::size_t i = 0; i < k; ++i) {
-        // The graph may have ranked the last ones by itself.
-        auto open = [&](int j) {
-          return !f.x(j)->isAbsent() && !f.g()->node(f.ds[j]->getNodeIndex())->isRanked();
-        };
         if (i < in.firsts.size() && open(in.firsts[i])) f.ct()->rankFirst(f.ds[in.firsts[i]]);
         if (i < in.lasts.size() && open(in.lasts[i])) f.rankLast(f.ds[in.lasts[i]]);
         f.propagate();
       }
     });
+  // The graph may have ranked intervals by itself: its chains, in time order.
+  if (out.ok)
+    for (bool first : {true, false}) {
+      std::vector<std::pair<std::int64_t, int>> chain;
+      for (int i = 0; i < n; ++i) {
+        const ZovsPrecGraphNode* node = f.g()->node(f.ds[i]->getNodeIndex());
+        if (!f.x(i)->isAbsent() && (first ? node->isRankedFirst() : node->isRankedLast()))
+          chain.push_back({first ? node->rank() : -node->rank(), i});
+      }
+      std::sort(chain.begin(), chain.end());
+      for (auto [rank, i] : chain) (first ? out.firsts : out.lasts).push_back(i);
+    }
   if (!out.ok) return out;
   for (int i = 0; i < n; ++i) {
     out.windows.push_back(windowOf(f.x(i)));
@@ -395,14 +420,15 @@ TEST(PrecGraphBounds, PropagationNeverExcludesAFeasiblePlacement) {
     int distances = round % 3;  // none, triangle-safe (1 or 2), arbitrary
     BoundsInstance in = randomInstance(rng, distances);
     bool close = round % 2 == 0;
-    BoundsHull hull = enumerate(in);
     BoundsRun got = run(in, close);
+    BoundsHull hull = enumerate(in, &got.firsts, &got.lasts);
     std::ostringstream name;
     name << "round " << round << " distances " << distances << " closed " << close << describe(in);
     if (!got.ok) {
       EXPECT_FALSE(hull.feasible) << name.str();
       continue;
     }
+    EXPECT_EQ(hull.excluded, 0) << name.str();
     for (std::size_t i = 0; i < in.a.size(); ++i) {
       if (hull.canBePresent[i]) {
         EXPECT_FALSE(got.absent[i]) << name.str() << " interval " << i;
@@ -434,7 +460,7 @@ TEST(PrecGraphBounds, OnAFullyRankedChainTheBoundsAreTheEnumeratedHull) {
     BoundsHull hull = enumerate(in);
     BoundsRun got = run(in, round % 4 < 2);
     std::ostringstream name;
-    name << "round " << round << " n " << n << " distances " << distances;
+    name << "round " << round << " distances " << distances << describe(in);
     EXPECT_EQ(got.ok, hull.feasible) << name.str();
     if (!got.ok || !hull.feasible) continue;
     for (std::size_t i = 0; i < n; ++i) {
@@ -444,24 +470,4 @@ TEST(PrecGraphBounds, OnAFullyRankedChainTheBoundsAreTheEnumeratedHull) {
   }
 }
 
-}  // namespace
-namespace {
-TEST(PrecGraphBoundsDebug, Round64) {
-  BoundsFixture f;
-  f.add(11, 14, 4, false);
-  f.add(7, 21, 1);
-  f.add(3, 15, 3);
-  f.distances({{0, 2, 1}, {1, 0, 1}, {1, 2, 0}});
-  ASSERT_TRUE(f.attempt([&] { f.go(true); }));
-  auto show = [&](const char* what) {
-    std::cerr << what;
-    for (int i = 0; i < 3; ++i) std::cerr << " | " << windowOf(f.x(i));
-    std::cerr << "\n";
-  };
-  show("start");
-  ASSERT_TRUE(f.attempt([&] { f.ct()->rankFirst(f.ds[1]); }));
-  show("rank first 1");
-  ASSERT_TRUE(f.attempt([&] { f.rankLast(f.ds[0]); }));
-  show("rank last 0");
-}
 }  // namespace
