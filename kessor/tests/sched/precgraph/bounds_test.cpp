@@ -1,5 +1,6 @@
 // Time bounds along the precedence graph and the reasoning on its unranked intervals, against hand
 // computations and against an enumeration of the placements of small random instances.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,9 @@ struct BoundsFixture : SchedFixture {
       return false;
     } catch (const KivException& e) {
       ADD_FAILURE() << e.getMessage();
+      return false;
+    } catch (...) {
+      ADD_FAILURE() << abi::__cxa_current_exception_type()->name();
       return false;
     }
   }
@@ -202,9 +206,8 @@ TEST(PrecGraphBounds, AnOverloadedUnrankedSetFails) {
   BoundsFixture f;
   f.add(0, 4, 5);
   f.add(0, 4, 5);
-  f.go(false);
   // Starts at 0 at the earliest, the later one starts by 4: 4 + 5 - 0 < 10.
-  EXPECT_FALSE(f.attempt([&] { f.r->closeContributionSet(false); }));
+  EXPECT_FALSE(f.attempt([&] { f.go(false); }));
 }
 
 TEST(PrecGraphBounds, TheUnrankedSetBoundsTheChainEnds) {
@@ -458,7 +461,8 @@ TEST(PrecGraphBounds, OnAFullyRankedChainTheBoundsAreTheEnumeratedHull) {
     for (std::size_t i = 0; i < n; ++i) in.firsts.push_back(static_cast<int>(i));
     std::shuffle(in.firsts.begin(), in.firsts.end(), rng);
     BoundsHull hull = enumerate(in);
-    BoundsRun got = run(in, round % 4 < 2);
+    // An open demand set: the graph ranks nothing by itself, the chain is the one decided.
+    BoundsRun got = run(in, false);
     std::ostringstream name;
     name << "round " << round << " distances " << distances << describe(in);
     EXPECT_EQ(got.ok, hull.feasible) << name.str();

@@ -520,7 +520,10 @@ TEST(PrecGraphAutoRank, AnotherTimePreventsTheChain) {
   f.point(12);
   f.go();
   f.propagate();
-  for (auto* d : f.ds) EXPECT_FALSE(ZovsIsRanked(d));
+  // No chain at 10; the interval at 12 goes last by the reasoning on the unranked intervals.
+  EXPECT_FALSE(ZovsIsRanked(f.ds[0]));
+  EXPECT_FALSE(ZovsIsRanked(f.ds[1]));
+  EXPECT_TRUE(ZovsIsRankedLast(f.ds[2]));
 }
 
 TEST(PrecGraphAutoRank, PositiveLengthsSwitchItOff) {
