@@ -282,8 +282,7 @@ std::int64_t ZovsPrecGraphCtI::latestEndInLastChain(ZovsDemandI* d, ZovsDemandI*
   return k.result();
 }
 
-std::int64_t ZovsPrecGraphCtI::latestEndFromLastChain(std::int64_t node, ZovsDemandI* d,
-                                                      ZovsDemandI* excluded) const {
+std::int64_t ZovsPrecGraphCtI::latestEndFromLastChain(std::int64_t node, ZovsDemandI* d, ZovsDemandI* excluded) const {
   BoundsCandidates k(this, d, excluded, false);
   std::int64_t x = d->getNodeIndex();
   for (std::int64_t c = node; c != None && c != x && k.visit(c); c = earlierLast(c)) {
@@ -412,7 +411,8 @@ void ZovsPrecGraphCtI::propagateToPredecessors(std::int64_t v, ZovsDemandI* d) {
     }
     bool someContributes = false;
     if (graph_->getNodeCount() > 0)
-      for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5); u = graph_->node(u)->following()) {
+      for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5);
+           u = graph_->node(u)->following()) {
         lowerEndMax(u, v - generalDistance(u, x));
         someContributes = someContributes || contributes(u);
       }
@@ -459,7 +459,8 @@ void ZovsPrecGraphCtI::propagateToSuccessors(std::int64_t v, ZovsDemandI* d) {
     }
     bool someContributes = false;
     if (graph_->getNodeCount() > 0)
-      for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5); u = graph_->node(u)->following()) {
+      for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5);
+           u = graph_->node(u)->following()) {
         raiseStartMin(u, v + generalDistance(x, u));
         someContributes = someContributes || contributes(u);
       }
@@ -535,7 +536,8 @@ void ZovsPrecGraphCtI::propagateFirstChainSafe(bool unsafe) {
     }
     if (someContributes) {
       if (graph_->getNodeCount() > 0)
-        for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5); u = graph_->node(u)->following())
+        for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5);
+             u = graph_->node(u)->following())
           propagateArc(x, u, generalDistance(x, u));
     } else {
       arcsToUnrankedAndLastChain(x, true);
@@ -581,7 +583,8 @@ void ZovsPrecGraphCtI::propagateLastChainSafe(bool unsafe) {
     }
     if (someContributes) {
       if (graph_->getNodeCount() > 0)
-        for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5); u = graph_->node(u)->following())
+        for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5);
+             u = graph_->node(u)->following())
           propagateArc(u, x, generalDistance(u, x));
     } else {
       arcsFromUnrankedAndFirstChain(x, true);

@@ -20,9 +20,7 @@ struct UnrankedWorkMeter {
   std::int64_t count1 = 0;
   std::int64_t count2 = 0;
   UnrankedWorkMeter(ZovManagerI* m, double b, double a1, double a2) : manager(m), base(b), k1(a1), k2(a2) {}
-  ~UnrankedWorkMeter() {
-    manager->addWork(base + static_cast<double>(count1) * k1 + static_cast<double>(count2) * k2);
-  }
+  ~UnrankedWorkMeter() { manager->addWork(base + static_cast<double>(count1) * k1 + static_cast<double>(count2) * k2); }
   UnrankedWorkMeter(const UnrankedWorkMeter&) = delete;
   UnrankedWorkMeter& operator=(const UnrankedWorkMeter&) = delete;
 };
@@ -269,16 +267,16 @@ void ZovsPrecGraphCtI::reasonOnUnranked() {
 namespace {
 // The statistics shared by the two forms.
 struct UnrankedStats {
-  UnrankedExtreme l{true};       // start maximum + length minimum (plain), W (transitions)
-  UnrankedExtreme smin{false};   // start minimum
-  UnrankedExtreme smax{false};   // start maximum
-  UnrankedExtreme emin{true};    // end minimum
-  UnrankedExtreme e1{false};     // end minimum (+ minOut) of those that can be first
-  UnrankedExtreme s1{true};      // start maximum (- minIn) of those that can be last
-  UnrankedExtreme lf{false};     // length minimum (+ minOut) of Omega's possible firsts
-  UnrankedExtreme ll{false};     // length minimum (+ minOut) of Omega's possible lasts
-  std::int64_t p = 0;            // total length minimum (+ minOut) over Omega
-  std::int64_t n = 0;            // size of Omega
+  UnrankedExtreme l{true};      // start maximum + length minimum (plain), W (transitions)
+  UnrankedExtreme smin{false};  // start minimum
+  UnrankedExtreme smax{false};  // start maximum
+  UnrankedExtreme emin{true};   // end minimum
+  UnrankedExtreme e1{false};    // end minimum (+ minOut) of those that can be first
+  UnrankedExtreme s1{true};     // start maximum (- minIn) of those that can be last
+  UnrankedExtreme lf{false};    // length minimum (+ minOut) of Omega's possible firsts
+  UnrankedExtreme ll{false};    // length minimum (+ minOut) of Omega's possible lasts
+  std::int64_t p = 0;           // total length minimum (+ minOut) over Omega
+  std::int64_t n = 0;           // size of Omega
   bool anyCannot = false;
   bool noCannot = true;
   bool allFirstContribute = true;
@@ -386,13 +384,13 @@ void ZovsPrecGraphCtI::reasonWithTransitions() {
   auto* listed =
       static_cast<UnrankedListed*>(sch->reserveScratch(static_cast<std::int64_t>(sizeof(UnrankedListed)) * capacity));
   std::int64_t k = 0;
-  UnrankedStats st;  // l is W, e1 is U1, s1 is D1, lf and ll are lf' and ll', p is P'
-  UnrankedExtreme u0(false);    // U: end minimum + minOut over all unranked intervals
-  UnrankedExtreme umax(true);   // end minimum + minOut over Omega
-  UnrankedExtreme dd(false);    // start maximum - minIn over Omega
-  UnrankedExtreme dmax(true);   // start maximum - minIn over all unranked intervals
-  UnrankedExtreme din(false);   // start maximum - maxIn over Omega
-  UnrankedExtreme xout(true);   // end minimum + maxOut over Omega
+  UnrankedStats st;            // l is W, e1 is U1, s1 is D1, lf and ll are lf' and ll', p is P'
+  UnrankedExtreme u0(false);   // U: end minimum + minOut over all unranked intervals
+  UnrankedExtreme umax(true);  // end minimum + minOut over Omega
+  UnrankedExtreme dd(false);   // start maximum - minIn over Omega
+  UnrankedExtreme dmax(true);  // start maximum - minIn over all unranked intervals
+  UnrankedExtreme din(false);  // start maximum - maxIn over Omega
+  UnrankedExtreme xout(true);  // end minimum + maxOut over Omega
   bool nonContributingCanBeFirst = false;
   std::int64_t stop = graph_->getHead(5);
   for (std::int64_t u = graph_->getHead(1); u != None && u != stop; u = graph_->node(u)->following()) {

@@ -97,8 +97,7 @@ void ZovsResourceI::variableWindow(std::int64_t& s, std::int64_t& e) const {
   }
 }
 
-void ZovsResourceI::buildLevelProfiles(ZovsStepProfile& lower, ZovsStepProfile& upper, std::int64_t s,
-                                       std::int64_t e) {
+void ZovsResourceI::buildLevelProfiles(ZovsStepProfile& lower, ZovsStepProfile& upper, std::int64_t s, std::int64_t e) {
   ResourceAnalysisItems items;
   for (std::int64_t i = 0; i < constConstraintDemands_.size(); ++i) {
     auto* d = static_cast<const ZovsConstDemandI*>(constConstraintDemands_[i]);
@@ -249,8 +248,8 @@ void ZovsResourceI::analyse() {
       setCapacity(capped(u));
     }
   }
-  if (sequence_ || (!nonPulse && !mixed && anyVariable &&
-                    static_cast<std::uint64_t>(capacity_) - smallest < secondSmallest))
+  if (sequence_ ||
+      (!nonPulse && !mixed && anyVariable && static_cast<std::uint64_t>(capacity_) - smallest < secondSmallest))
     f |= Unary;
   if (state) {
     f |= StateResource;

@@ -172,9 +172,9 @@ TEST(PrecGraphBounds, TriangleUnsafeDistancesReachEveryLaterInterval) {
 
 TEST(PrecGraphBounds, AnIntervalThatCannotBeFirstStartsAfterAPossibleFirstEnds) {
   BoundsFixture f;
-  f.add(0, 30, 5);          // cannot be first
-  f.add(0, 30, 4, false);   // optional, can be first, smallest end minimum 4
-  f.add(2, 30, 6);          // end minimum 8
+  f.add(0, 30, 5);         // cannot be first
+  f.add(0, 30, 4, false);  // optional, can be first, smallest end minimum 4
+  f.add(2, 30, 6);         // end minimum 8
   f.go();
   ASSERT_TRUE(f.attempt([&] { f.ct()->rankNotFirst(f.ds[0]); }));
   EXPECT_FALSE(f.g()->node(f.ds[0]->getNodeIndex())->canBeFirst());
@@ -233,7 +233,7 @@ struct BoundsInstance {
   std::vector<std::int64_t> a, b, len;
   std::vector<bool> optional;
   std::vector<std::vector<std::int64_t>> m;  // empty: no distances
-  std::vector<int> firsts, lasts;              // order of the ranking decisions of each chain
+  std::vector<int> firsts, lasts;            // order of the ranking decisions of each chain
   std::vector<std::pair<int, int>> precedences;
 };
 
@@ -286,12 +286,14 @@ BoundsHull enumerate(const BoundsInstance& in, const std::vector<int>* chainFirs
       for (std::size_t u = 0; u < k; ++u) {
         int j = order[u];
         est[j] = in.a[j];
-        for (std::size_t v = 0; v < u; ++v) est[j] = std::max(est[j], est[order[v]] + in.len[order[v]] + dist(order[v], j));
+        for (std::size_t v = 0; v < u; ++v)
+          est[j] = std::max(est[j], est[order[v]] + in.len[order[v]] + dist(order[v], j));
       }
       for (std::size_t u = k; u-- > 0;) {
         int i = order[u];
         lst[i] = in.b[i];
-        for (std::size_t v = u + 1; v < k; ++v) lst[i] = std::min(lst[i], lst[order[v]] - in.len[i] - dist(i, order[v]));
+        for (std::size_t v = u + 1; v < k; ++v)
+          lst[i] = std::min(lst[i], lst[order[v]] - in.len[i] - dist(i, order[v]));
       }
       for (int i : order)
         if (est[i] > lst[i]) good = false;
