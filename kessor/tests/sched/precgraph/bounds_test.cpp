@@ -79,8 +79,10 @@ struct BoundsFixture : SchedFixture {
     ds.push_back(d);
     return d;
   }
-  void distances(const std::vector<std::vector<std::int64_t>>& matrix) {
-    r->setTransitionTime(m.make<BoundsTestDistances>(s, matrix), false);
+  void distances(const std::vector<std::vector<std::int64_t>>& matrix, bool alsoDirect = false) {
+    auto* t = m.make<BoundsTestDistances>(s, matrix);
+    r->setTransitionTime(t, false);
+    if (alsoDirect) r->setTransitionTime(t, true);
   }
   ZovsPrecGraphCtI* ct() { return static_cast<ZovsPrecGraphCtI*>(r->getPrecGraphCt(false)); }
   ZovsPrecGraphI* g() { return ct()->getGraph(); }
@@ -233,6 +235,7 @@ struct BoundsInstance {
   std::vector<std::int64_t> a, b, len;
   std::vector<bool> optional;
   std::vector<std::vector<std::int64_t>> m;  // empty: no distances
+  bool sameDirect = false;                   // the direct distances are the general ones
   std::vector<int> firsts, lasts;            // order of the ranking decisions of each chain
   std::vector<std::pair<int, int>> precedences;
 };
@@ -328,6 +331,7 @@ std::string describe(const BoundsInstance& in) {
   std::ostringstream os;
   for (std::size_t i = 0; i < in.a.size(); ++i)
     os << " [" << in.a[i] << "," << in.b[i] << "]+" << in.len[i] << (in.optional[i] ? "?" : "");
+  if (in.sameDirect) os << " direct";
   os << " firsts";
   for (int i : in.firsts) os << " " << i;
   os << " lasts";
@@ -360,6 +364,7 @@ BoundsInstance randomInstance(std::mt19937& rng, int distances) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
         if (i != j) in.m[i][j] = distances == 1 ? pick(1, 2) : pick(0, 6);
+    in.sameDirect = pick(0, 1) == 1;
   }
   std::vector<int> perm(n);
   for (int i = 0; i < n; ++i) perm[i] = i;
@@ -384,7 +389,7 @@ BoundsRun run(const BoundsInstance& in, bool close) {
   BoundsFixture f;
   int n = static_cast<int>(in.a.size());
   for (int i = 0; i < n; ++i) f.add(in.a[i], in.b[i], in.len[i], !in.optional[i]);
-  if (!in.m.empty()) f.distances(in.m);
+  if (!in.m.empty()) f.distances(in.m, in.sameDirect);
   BoundsRun out;
   out.ok = f.attempt([&] { f.go(close); });
   if (out.ok)

@@ -518,12 +518,11 @@ TEST(PrecGraphAutoRank, AnotherTimePreventsTheChain) {
   f.point(10);
   f.point(10);
   f.point(12);
+  // Without the graph constraint's own reasoning, which would rank the interval at 12 last.
+  f.ct()->setGraphOnly(true);
   f.go();
   f.propagate();
-  // No chain at 10; the interval at 12 goes last by the reasoning on the unranked intervals.
-  EXPECT_FALSE(ZovsIsRanked(f.ds[0]));
-  EXPECT_FALSE(ZovsIsRanked(f.ds[1]));
-  EXPECT_TRUE(ZovsIsRankedLast(f.ds[2]));
+  for (auto* d : f.ds) EXPECT_FALSE(ZovsIsRanked(d));
 }
 
 TEST(PrecGraphAutoRank, PositiveLengthsSwitchItOff) {

@@ -264,6 +264,23 @@ TEST(ResourceAnalysis, TheSearchChoiceKeepsThePreviousAlgorithms) {
   EXPECT_EQ(f.r->getAlgorithmsInUse(), 0x2u | 0x4 | 0x10 | 0x20 | 0x800 | 0x8000 | 0x20000 | 0x2000);
 }
 
+TEST(ResourceAnalysis, RecomputedLevelBoundsFollowTheCurrentWindow) {
+  AnalysisFixture f;
+  f.levels(ZovsTimeMin, ZovsTimeMax, 0, 9);
+  f.levels(20, 40, 0, 4);
+  f.fixed(0, 30, 2);
+  ZovsDemandI* d = f.pulse(1, true, 0, 30);
+  f.go();
+  // The window [0, 32) meets the level 9 before 20: room 9 - 2.
+  EXPECT_EQ(f.r->getCapacity(), 7);
+  d->getInterval()->setStartMin(25, 4, 0);
+  f.propagate();
+  // Now [25, 32): level 4 less 2 until 30, 4 after.
+  f.r->recomputeLevelBounds();
+  EXPECT_EQ(f.r->getLevelMax(), 4);
+  EXPECT_EQ(f.r->getCapacity(), 4);
+}
+
 TEST(ResourceAnalysis, AStateChoiceAsksForTheDisjunctiveAtLevelsTwoAndThree) {
   for (int level : {1, 2, 3, 4}) {
     AnalysisFixture f;
