@@ -172,6 +172,27 @@ TEST(PrecGraphBounds, TriangleUnsafeDistancesReachEveryLaterInterval) {
   }
 }
 
+TEST(PrecGraphBounds, AnIntervalLeavingTheChainLeavesTheCandidateNeighbours) {
+  BoundsFixture f;
+  f.add(0, 30, 5);
+  f.add(0, 30, 2, false);
+  f.add(0, 40, 3);
+  // Direct distances of their own: 5 from the first to the third, 0 through the optional one.
+  f.r->setTransitionTime(
+      f.m.make<BoundsTestDistances>(f.s, std::vector<std::vector<std::int64_t>>{{0, 0, 5}, {0, 0, 0}, {0, 0, 0}}),
+      true);
+  f.distances({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  f.go(false);
+  ASSERT_TRUE(f.ct()->hasDirectDistances());
+  ASSERT_TRUE(f.attempt([&] {
+    for (auto* d : f.ds) f.ct()->rankFirst(d);
+  }));
+  // The third follows the optional one (end 7 at the earliest) or the first (end 5, plus 5).
+  EXPECT_EQ(f.x(2)->getStartMin(), 7);
+  ASSERT_TRUE(f.attempt([&] { f.x(1)->setPresence(false, 10, 0); }));
+  EXPECT_EQ(f.x(2)->getStartMin(), 10);
+}
+
 TEST(PrecGraphBounds, AnIntervalThatCannotBeFirstStartsAfterAPossibleFirstEnds) {
   BoundsFixture f;
   f.add(0, 30, 5);         // cannot be first
