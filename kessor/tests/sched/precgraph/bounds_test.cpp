@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -79,8 +79,14 @@ struct BoundsFixture : SchedFixture {
     ds.push_back(d);
     return d;
   }
-  void distances(const std::vector<std::vector<std::int64_t>>& matrix, bool alsoDirect = false) {
-    auto* t = m.make<BoundsTestDistances>(s, matrix);
+  // The distance objects hold vectors: the fixture owns them (manager objects are never destroyed).
+  std::vector<std::unique_ptr<BoundsTestDistances>> owned;
+  BoundsTestDistances* matrix(std::vector<std::vector<std::int64_t>> values) {
+    owned.push_back(std::make_unique<BoundsTestDistances>(s, std::move(values)));
+    return owned.back().get();
+  }
+  void distances(const std::vector<std::vector<std::int64_t>>& values, bool alsoDirect = false) {
+    BoundsTestDistances* t = matrix(values);
     r->setTransitionTime(t, false);
     if (alsoDirect) r->setTransitionTime(t, true);
   }
@@ -178,9 +184,7 @@ TEST(PrecGraphBounds, AnIntervalLeavingTheChainLeavesTheCandidateNeighbours) {
   f.add(0, 30, 2, false);
   f.add(0, 40, 3);
   // Direct distances of their own: 5 from the first to the third, 0 through the optional one.
-  f.r->setTransitionTime(
-      f.m.make<BoundsTestDistances>(f.s, std::vector<std::vector<std::int64_t>>{{0, 0, 5}, {0, 0, 0}, {0, 0, 0}}),
-      true);
+  f.r->setTransitionTime(f.matrix({{0, 0, 5}, {0, 0, 0}, {0, 0, 0}}), true);
   f.distances({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
   f.go(false);
   ASSERT_TRUE(f.ct()->hasDirectDistances());
@@ -223,6 +227,21 @@ TEST(PrecGraphBounds, DetectFirstRanksOnlyAnIntervalNoOtherCanPrecede) {
     ASSERT_TRUE(f.attempt([] {})) << c.name;
     EXPECT_EQ(f.g()->node(f.ds[0]->getNodeIndex())->isRankedFirst(), c.ranked) << c.name;
   }
+}
+
+TEST(PrecGraphBounds, TheReadmissionOfPossibleFirstsChargesItsWork) {
+  BoundsFixture f;
+  f.add(0, 50, 5);
+  f.add(0, 50, 5);
+  f.add(0, 50, 5);
+  f.go(false);
+  ASSERT_TRUE(f.attempt([&] { f.ct()->rankNotFirst(f.ds[0]); }));
+  double before = f.m.getWork();
+  ASSERT_TRUE(f.attempt([&] { f.ct()->rankFirst(f.ds[1]); }));
+  // Without a distance object: a scan of the two unranked intervals, a test of the one that
+  // cannot be first (its only predecessor is ranked first now: it is possible first again).
+  EXPECT_NEAR(f.m.getWork() - before, 65.5427666266 + 2 * 9.69865722847 + 307.869959964 + 19.0038108191, 1e-6);
+  EXPECT_TRUE(f.g()->node(f.ds[0]->getNodeIndex())->canBeFirst());
 }
 
 TEST(PrecGraphBounds, AnOverloadedUnrankedSetFails) {
