@@ -92,8 +92,8 @@ struct BoundsFixture : SchedFixture {
   }
   ZovsPrecGraphCtI* ct() { return static_cast<ZovsPrecGraphCtI*>(r->getPrecGraphCt(false)); }
   ZovsPrecGraphI* g() { return ct()->getGraph(); }
-  void go(bool close = true) {
-    r->use(0x4);
+  void go(bool close = true, bool full = false) {
+    r->use(full ? 0x8 : 0x4);
     if (close) r->closeContributionSet(false);
     start();
   }
@@ -425,13 +425,13 @@ struct BoundsRun {
   std::vector<bool> present, absent;
 };
 
-BoundsRun run(const BoundsInstance& in, bool close) {
+BoundsRun run(const BoundsInstance& in, bool close, bool full = false) {
   BoundsFixture f;
   int n = static_cast<int>(in.a.size());
   for (int i = 0; i < n; ++i) f.add(in.a[i], in.b[i], in.len[i], !in.optional[i]);
   if (!in.m.empty()) f.distances(in.m, in.sameDirect);
   BoundsRun out;
-  out.ok = f.attempt([&] { f.go(close); });
+  out.ok = f.attempt([&] { f.go(close, full); });
   if (out.ok)
     out.ok = f.attempt([&] {
       for (auto [p, q] : in.precedences) f.ct()->addPrecedence(f.ds[p], f.ds[q]);
@@ -470,10 +470,11 @@ TEST(PrecGraphBounds, PropagationNeverExcludesAFeasiblePlacement) {
     int distances = round % 3;  // none, triangle-safe (1 or 2), arbitrary
     BoundsInstance in = randomInstance(rng, distances);
     bool close = round % 2 == 0;
-    BoundsRun got = run(in, close);
+    bool full = round % 5 == 4;
+    BoundsRun got = run(in, close, full);
     BoundsHull hull = enumerate(in, &got.firsts, &got.lasts);
     std::ostringstream name;
-    name << "round " << round << " distances " << distances << " closed " << close << describe(in);
+    name << "round " << round << " distances " << distances << " closed " << close << " full " << full << describe(in);
     if (!got.ok) {
       EXPECT_FALSE(hull.feasible) << name.str();
       continue;
