@@ -244,6 +244,27 @@ TEST(PrecGraphBounds, TheReadmissionOfPossibleFirstsChargesItsWork) {
   EXPECT_TRUE(f.g()->node(f.ds[0]->getNodeIndex())->canBeFirst());
 }
 
+TEST(PrecGraphBounds, WithTransitionsAnIntervalThatDelaysTheOthersTooMuchIsNotFirst) {
+  struct Case {
+    const char* name;
+    std::int64_t lastStartMax;
+    bool canBeFirst;
+  };
+  // The first interval then the other two, one unit apart each: both others must start by 6 and 7
+  // (after 5 + 1 and 7 + 1 at the earliest); with 12 there is room.
+  const Case cases[] = {{"no room after it", 7, false}, {"room after it", 12, true}};
+  for (const Case& c : cases) {
+    BoundsFixture f;
+    f.add(0, 30, 4);
+    f.add(0, 6, 2);
+    f.add(0, c.lastStartMax, 2);
+    f.distances({{0, 1, 1}, {1, 0, 1}, {1, 1, 0}}, true);
+    f.go(false);
+    ASSERT_TRUE(f.attempt([] {})) << c.name;
+    EXPECT_EQ(f.g()->node(f.ds[0]->getNodeIndex())->canBeFirst(), c.canBeFirst) << c.name;
+  }
+}
+
 TEST(PrecGraphBounds, AnOverloadedUnrankedSetFails) {
   BoundsFixture f;
   f.add(0, 4, 5);
