@@ -411,6 +411,13 @@ KivInt KivCPI::getTemporalRelaxationLevel() const {
   return truncated(getParameterValue(ZovParamTemporalRelaxationLevel));
 }
 
+bool KivCPI::kernelParameterValue(std::int64_t id, double& value) const {
+  const ZovParamRecord* r = parameters_->getParameter(id);
+  if (!r) return false;
+  value = r->value;
+  return true;
+}
+
 bool KivCPI::testSearchConfiguration(KivInt mask) const {
   if (parameters_->getLength() < ZovParamSearchConfiguration + 1) return false;
   return (truncated(parameters_->getParameter(ZovParamSearchConfiguration)->value) & mask) != 0;

@@ -38,6 +38,10 @@ public:
   virtual std::ostream& kernelWarning() const = 0;
   // Whether the search is replaying a stored solution.
   virtual bool kernelReplaying() const = 0;
+  // The value of a solver parameter by id (false for a solver that does not answer it).
+  virtual bool kernelParameterValue(std::int64_t, double&) const { return false; }
+  // Whether the search configuration word has a bit of mask.
+  virtual bool kernelSearchConfiguration(std::int64_t) const { return false; }
 
 protected:
   ~ZovKernelSolverI() = default;

@@ -11,6 +11,8 @@
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sched_exceptions.h"
 
+class ZovsTransitionTimeI;
+
 class ZovsPrecGraphCtI;
 
 // A ranking operation called while the resource has no graph (before search).
@@ -107,7 +109,76 @@ public:
 
   struct Side;
 
+  // --- time bounds along the graph
+  // p before q with delay: q starts after p's end, p ends before q's start (each when the other is
+  // present).
+  void propagateArc(std::int64_t p, std::int64_t q, std::int64_t delay);
+  // v is d's start maximum (end minimum): every known predecessor ends by v minus its distance to d
+  // (every known successor starts at v plus d's distance to it).
+  void propagateToPredecessors(std::int64_t v, ZovsDemandI* d);
+  void propagateToSuccessors(std::int64_t v, ZovsDemandI* d);
+  // The bounds of the neighbours of a ranked-first (ranked-last) d along its chain, without the
+  // excluded demand as a candidate neighbour.
+  void propagateFirstChainFrom(ZovsDemandI* d, ZovsDemandI* excluded);
+  void propagateLastChainFrom(ZovsDemandI* d, ZovsDemandI* excluded);
+  // The chains' new parts since the ranking demons last ran.
+  void propagateFirstChain();
+  void propagateLastChain();
+  // Bounds from the possible direct neighbours of d.
+  std::int64_t earliestStartAfterFirstChain(ZovsDemandI* d) const;
+  std::int64_t earliestStartInFirstChain(ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t earliestStartFrom(std::int64_t node, ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t earliestStartInLastChain(ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t earliestStartFromLastChain(std::int64_t node, ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t latestEndBeforeLastChain(ZovsDemandI* d) const;
+  std::int64_t latestEndInFirstChain(ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t latestEndFrom(std::int64_t node, ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t latestEndInLastChain(ZovsDemandI* d, ZovsDemandI* excluded) const;
+  std::int64_t latestEndFromLastChain(std::int64_t node, ZovsDemandI* d, ZovsDemandI* excluded) const;
+  // Distances between the demands of two nodes (0 for the start and end nodes or without a
+  // distance object).
+  std::int64_t directDistance(std::int64_t a, std::int64_t b) const;
+  std::int64_t generalDistance(std::int64_t a, std::int64_t b) const;
+  // Bodies of the graph demons.
+  void onRankedNotContributing(std::int64_t node);
+  void onNewLightPredecessor(std::int64_t node);
+  void onNewLightSuccessor(std::int64_t node);
+  void onNextSet(std::int64_t node);
+  void onPrevSet(std::int64_t node);
+  void onNewSuccessors(std::int64_t node);
+
+  // --- reasoning on the unranked intervals
+  void computePossibleFirsts();
+  void computePossibleLasts();
+  bool detectFirst();
+  void reasonOnUnranked();
+  // The earliest end (latest start) of d as the unranked reasoning sees it.
+  std::int64_t earliestEndOf(ZovsDemandI* d) const;
+  std::int64_t latestStartOf(ZovsDemandI* d) const;
+
+  // Chain steps: the next later (earlier) node of a ranked chain, NoNode past its end.
+  std::int64_t laterFirst(std::int64_t x) const;
+  std::int64_t earlierFirst(std::int64_t x) const;
+  std::int64_t laterLast(std::int64_t x) const;
+  std::int64_t earlierLast(std::int64_t x) const;
+  bool contributes(std::int64_t x) const { return graph_->node(x)->isPresent(); }
+
 private:
+  // Bound setters with the precedence graph's origin code; each tightens only.
+  void raiseStartMin(std::int64_t node, std::int64_t v);
+  void lowerEndMax(std::int64_t node, std::int64_t v);
+  void reasonPlain();
+  void reasonWithTransitions();
+  // The rule on the chain ends: the ranked-first chain back to its latest contributing node ends by
+  // endBound, the ranked-last chain up to its earliest contributing node starts at startBound.
+  void capChainEnds(std::int64_t endBound, std::int64_t startBound);
+  void propagateFirstChainSafe(bool unsafe);
+  void propagateLastChainSafe(bool unsafe);
+  void arcsFromUnrankedAndFirstChain(std::int64_t x, bool allFirstChain);
+  void arcsToUnrankedAndLastChain(std::int64_t x, bool allLastChain);
+  const ZovsTransitionTimeI* anyTransition() const;
+  const ZovsTransitionTimeI* directTransition() const;
+
   void decide(const Side& side, ZovsDemandI* d, std::int64_t position, std::int32_t origin);
   void refute(const Side& side, ZovsDemandI* d, std::int64_t position, std::int32_t origin);
   void requireGraph(const char* function, const char* method) const;
@@ -131,6 +202,8 @@ private:
   ZovRevPtrStack jobs_;
   ZovRevPtrStack nodeDemands_;
   ZovsPrecGraphEventPool* pool_ = nullptr;
+  // Set while the transition form visits the ranked-last chain ends (each visit is charged).
+  std::int64_t transitionMeter_ = 0;
 };
 
 // The demon that keeps an interval's presence in step with its node's contribution status.
@@ -156,6 +229,45 @@ private:
   ZovsPrecGraphCtI* constraint_;
   const char* text_;
 };
+
+// A graph demon running one body of the constraint on the node that woke it.
+template <void (ZovsPrecGraphCtI::*Body)(std::int64_t)>
+class ZovsPrecGraphCtNodeDemonI : public ZovsPrecGraphDemonI {
+public:
+  ZovsPrecGraphCtNodeDemonI(ZovManagerI* manager, ZovsPrecGraphCtI* constraint)
+      : ZovsPrecGraphDemonI(manager), constraint_(constraint) {}
+  void propagate() override { (constraint_->*Body)(getEventNode()); }
+
+private:
+  ZovsPrecGraphCtI* constraint_;
+};
+using ZovsPrecGraphNotContribCallBackI = ZovsPrecGraphCtNodeDemonI<&ZovsPrecGraphCtI::onRankedNotContributing>;
+using ZovsPrecGraphNewLightPredecessorDemonI = ZovsPrecGraphCtNodeDemonI<&ZovsPrecGraphCtI::onNewLightPredecessor>;
+using ZovsPrecGraphNewLightSuccessorDemonI = ZovsPrecGraphCtNodeDemonI<&ZovsPrecGraphCtI::onNewLightSuccessor>;
+using ZovsPrecGraphNextDemonI = ZovsPrecGraphCtNodeDemonI<&ZovsPrecGraphCtI::onNextSet>;
+using ZovsPrecGraphPrevDemonI = ZovsPrecGraphCtNodeDemonI<&ZovsPrecGraphCtI::onPrevSet>;
+using ZovsPrecGraphSuccDemonI = ZovsPrecGraphCtNodeDemonI<&ZovsPrecGraphCtI::onNewSuccessors>;
+
+// An engine demon running one body of the constraint; it displays as its name or its class text.
+class ZovsPrecGraphCtEngineDemonI : public ZovKSRDemonI {
+public:
+  using Body = void (*)(ZovsPrecGraphCtI* constraint);
+  ZovsPrecGraphCtEngineDemonI(ZovManagerI* manager, ZovsPrecGraphCtI* constraint, Body body, const char* text)
+      : ZovKSRDemonI(manager), constraint_(constraint), body_(body), text_(text) {}
+  void propagate() override { body_(constraint_); }
+  void display(std::ostream& os) const override;
+
+private:
+  ZovsPrecGraphCtI* constraint_;
+  Body body_;
+  const char* text_;
+};
+
+// Tells the sequence of a resource whose graph is fully ranked that its order may be complete; the
+// sequences install it (without one, nothing is told).
+using ZovsSequenceOrderHook = void (*)(ZovsResourceI* resource);
+void ZovsSetSequenceOrderHook(ZovsSequenceOrderHook hook);
+void ZovsNoteSequenceOrderComplete(ZovsResourceI* resource);
 
 // Whether the solver of a manager is replaying a stored solution. Without a query installed, the
 // manager's solver answers through the kernel's solver interface; a test installs one to stand in

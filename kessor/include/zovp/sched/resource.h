@@ -4,6 +4,7 @@
 // events of its demands' intervals to the constraints in force.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -292,7 +293,47 @@ public:
 
   void display(std::ostream& os) const;
 
+  // --- analysis of the demands and choice of the algorithms
+  // The solver parameters the choices read: TTEF, LowerBoundEffort and two bits of the search
+  // configuration (0x1 the disjunctive constraint rather than the incremental one, 0x20 no advanced
+  // timetable).
+  struct AnalysisParameters {
+    std::int64_t ttef = 1;
+    double lowerBoundEffort = 1.0;
+    bool useDisjunctive = false;
+    bool noAdvancedTimetable = false;
+  };
+  // Answers the parameters instead of the manager's solver (null: the solver's, or the defaults).
+  using AnalysisParameterQuery = AnalysisParameters (*)(const ZovsResourceI* resource);
+  static void setAnalysisParameterQuery(AnalysisParameterQuery query);
+  AnalysisParameters analysisParameters() const;
+  void analyse();
+  void recomputeLevelBounds();
+  // The algorithms are requested through use: each bit lands in the algorithms in use, and the
+  // builder of its slot, once one is installed, makes the constraint.
+  void chooseAlgorithms();
+  void chooseSearchAlgorithms();
+  void chooseLowerBoundAlgorithms();
+  void chooseStateAlgorithms(int level);
+
 private:
+  struct Strength {
+    bool unary = false;
+    bool bounded = false;
+    bool tight = false;
+    bool advanced = false;
+  };
+  static AnalysisParameterQuery parameterQuery_;
+  AnalysisParameters readAnalysisParameters() const;
+  void variableWindow(std::int64_t& s, std::int64_t& e) const;
+  void buildLevelProfiles(ZovsStepProfile& lower, ZovsStepProfile& upper, std::int64_t s, std::int64_t e);
+  void addFixedContributions(ZovsStepProfile& lower, ZovsStepProfile& upper);
+  std::int64_t closedContributionCount() const;
+  bool hasVaryingPulse() const;
+  void setPrecGraphPropagates();
+  void useEach(const std::uint64_t* bits, std::size_t n);
+  Strength strength(const AnalysisParameters& p) const;
+  void useDisjunctiveChoice(const AnalysisParameters& p);
   ZovsResourceGlobalConstraintI* getOrBuild(Slot slot, bool full);
   void onSetClosed();
   ZovKSRObjectName* name_ = nullptr;

@@ -176,6 +176,8 @@ public:
   std::int64_t kernelInferenceParameter(std::int64_t id) const override;
   std::ostream& kernelWarning() const override { return warning(); }
   bool kernelReplaying() const override { return isReplaying(); }
+  bool kernelParameterValue(std::int64_t id, double& value) const override;
+  bool kernelSearchConfiguration(std::int64_t mask) const override { return testSearchConfiguration(mask); }
 
   // ---- algorithm interface --------------------------------------------------------------------------
   bool extractImpl(KivExtractableI* extractable, void*& object) override;

@@ -33,6 +33,16 @@ void KivNoPGException::raise() const { throw KivNoPGException(*this); }
 
 ZovsPGJobI::~ZovsPGJobI() = default;
 
+namespace {
+ZovsSequenceOrderHook gSequenceOrderHook = nullptr;
+}  // namespace
+
+void ZovsSetSequenceOrderHook(ZovsSequenceOrderHook hook) { gSequenceOrderHook = hook; }
+
+void ZovsNoteSequenceOrderComplete(ZovsResourceI* resource) {
+  if (gSequenceOrderHook) gSequenceOrderHook(resource);
+}
+
 void ZovsPushPGCtDemonI::display(std::ostream& os) const {
   if (getName())
     os << getName();
@@ -113,6 +123,7 @@ void ZovsPrecGraphCtI::post() {
       graph_->propagate();
     }
     graph_->enablePropagation();
+    if (resource_->getContributionDemandSet()->isClosed()) reasonOnUnranked();
   }
   (void)m;
   push();
@@ -155,15 +166,52 @@ void ZovsPrecGraphCtI::createGraph() {
   }
 }
 
+namespace {
+using EngineBody = ZovsPrecGraphCtEngineDemonI::Body;
+constexpr EngineBody kPossibleFirsts = [](ZovsPrecGraphCtI* c) { c->computePossibleFirsts(); };
+constexpr EngineBody kPossibleLasts = [](ZovsPrecGraphCtI* c) { c->computePossibleLasts(); };
+constexpr EngineBody kRankFirst = [](ZovsPrecGraphCtI* c) {
+  if (!c->isFullGraph()) c->propagateFirstChain();
+};
+constexpr EngineBody kRankLast = [](ZovsPrecGraphCtI* c) {
+  if (!c->isFullGraph()) c->propagateLastChain();
+};
+constexpr EngineBody kUnranked = [](ZovsPrecGraphCtI* c) {
+  if (!c->isFullGraph()) c->push();
+};
+}  // namespace
+
 void ZovsPrecGraphCtI::registerDemons() {
   ZovManagerI* m = manager();
   ZovsPrecGraphGlobalDemon* record = graph_->getGlobalDemon();
+  bool full = isFullGraph();
+  bool only = isGraphOnly();
+  auto engine = [&](EngineBody body, const char* text) {
+    return m->make<ZovsPrecGraphCtEngineDemonI>(m, this, body, text);
+  };
+  if (directDistances_) record->addContributionCallback(m, m->make<ZovsPrecGraphNotContribCallBackI>(m, this));
   record->addDemon(m, m->make<ZovsPrecGraphContribDemonI>(m, this));
-  if (isGraphOnly()) {
+  if (!full) {
+    record->addPossibleFirstsCallback(m, engine(kPossibleFirsts, "ZovsComputePossibleFirstsCallBack"));
+    record->addPossibleLastsCallback(m, engine(kPossibleLasts, "ZovsComputePossibleLastsCallBack"));
+  }
+  if (!full && !only) {
+    record->enqueueFirst(m, engine(kRankFirst, "ZovsRankFirstDemon"));
+    record->enqueueSecond(m, engine(kRankLast, "ZovsRankLastDemon"));
+    record->addUnrankedDemon(m, engine(kUnranked, "ZovsUnrankedDemon"));
+    record->addNewLightPredecessorDemon(m, m->make<ZovsPrecGraphNewLightPredecessorDemonI>(m, this));
+    record->addNewLightSuccessorDemon(m, m->make<ZovsPrecGraphNewLightSuccessorDemonI>(m, this));
+  }
+  if (full && !only) {
+    record->addSuccessorDemon(m, m->make<ZovsPrecGraphSuccDemonI>(m, this));
+    if (directDistances_) {
+      record->addNextDemon(m, m->make<ZovsPrecGraphNextDemonI>(m, this));
+      record->addPrevDemon(m, m->make<ZovsPrecGraphPrevDemonI>(m, this));
+    }
+  }
+  if (only) {
     record->enqueueFirst(m, m->make<ZovsPushPGCtDemonI>(m, this, "ZovsPushPGCtDemon"));
     record->enqueueSecond(m, m->make<ZovsPushPGCtDemonI>(m, this, "ZovsPushPGCtDemon"));
-  } else if (!isFullGraph()) {
-    record->addUnrankedDemon(m, m->make<ZovsPushPGCtDemonI>(m, this, "ZovsUnrankedDemon"));
   }
 }
 
@@ -228,7 +276,9 @@ void ZovsPrecGraphCtI::postBoundPrecedences(ZovsDemandI* d) {
 // Resource hooks
 
 void ZovsPrecGraphCtI::onDemandSetClosed() {
-  if (graph_) graph_->close();
+  if (!graph_) return;
+  graph_->close();
+  if (!isGraphOnly()) reasonOnUnranked();
 }
 
 void ZovsPrecGraphCtI::onDemandAdded(ZovsDemandI* d) {
@@ -249,22 +299,53 @@ void ZovsPrecGraphCtI::onDemandAdded(ZovsDemandI* d) {
 
 void ZovsPrecGraphCtI::onDemandIntervalChanged(ZovsDemandI* d) {
   if (!isContributionDemand(d) || isGraphOnly()) return;
-  if (graph_->node(d->getNodeIndex())->rank() == 0) push();
+  std::int64_t x = d->getNodeIndex();
+  const ZovsPrecGraphNode* n = graph_->node(x);
+  if (n->isAbsent()) return;
+  if (directDistances_) {
+    if (n->isRankedFirst())
+      propagateFirstChainFrom(d, nullptr);
+    else if (n->isRankedLast())
+      propagateLastChainFrom(d, nullptr);
+  }
+  ZovsIntervalVarI* v = d->getInterval();
+  if (v->isPresent()) {
+    const ZovsIntervalWindow& before = v->getPreviousWindow();
+    if (v->getStartMax() < before.startMax) {
+      propagateToPredecessors(v->getStartMax(), d);
+      push();
+    }
+    if (v->getEndMin() > before.endMin) {
+      propagateToSuccessors(v->getEndMin(), d);
+      push();
+    }
+  }
+  if (graph_->node(x)->rank() == 0) push();
 }
 
 void ZovsPrecGraphCtI::onDemandPresenceFixed(ZovsDemandI* d) {
   if (!isContributionDemand(d)) return;
   if (d->getInterval()->isAbsent()) {
     setToNotContribute(d);
-  } else {
-    setToContribute(d);
-    if (!isGraphOnly()) push();
+    return;
   }
+  setToContribute(d);
+  if (isGraphOnly() || graph_->node(d->getNodeIndex())->isAbsent()) return;
+  ZovsIntervalVarI* v = d->getInterval();
+  propagateToPredecessors(v->getStartMax(), d);
+  propagateToSuccessors(v->getEndMin(), d);
+  push();
 }
 
 void ZovsPrecGraphCtI::onDemandValueChanged(ZovsDemandI* d) {
   if (isGraphOnly() || !isContributionDemand(d)) return;
-  if (graph_->node(d->getNodeIndex())->isPresent()) push();
+  ZovsSchedVarRangeI* range = d->getHeightRange();
+  if (!range || !(static_cast<std::int64_t>(range->getMin()) < d->getValueMin())) return;
+  if (!graph_->node(d->getNodeIndex())->isPresent()) return;
+  ZovsIntervalVarI* v = d->getInterval();
+  propagateToPredecessors(v->getStartMax(), d);
+  propagateToSuccessors(v->getEndMin(), d);
+  push();
 }
 
 void ZovsPrecGraphCtI::contributionChanged(std::int64_t node) {
@@ -274,13 +355,26 @@ void ZovsPrecGraphCtI::contributionChanged(std::int64_t node) {
   const ZovsPrecGraphNode* n = graph_->node(node);
   if (n->isPresent()) {
     if (!x->isPresent()) x->setPresence(true, 10, 24);
+    if (directDistances_) {
+      if (n->isRankedFirst())
+        propagateFirstChainFrom(d, nullptr);
+      else if (n->isRankedLast())
+        propagateLastChainFrom(d, nullptr);
+    }
   } else if (n->isAbsent()) {
     if (!x->isAbsent()) x->setPresence(false, 10, 24);
   }
   push();
 }
 
-void ZovsPrecGraphCtI::propagate() {}
+void ZovsPrecGraphCtI::propagate() {
+  if (!graph_) return;
+  if (graph_->isFullyRanked() && resource_->getSequence()) ZovsNoteSequenceOrderComplete(resource_);
+  if (isGraphOnly()) return;
+  bool ranked = false;
+  if (resource_->getContributionDemandSet()->isClosed()) ranked = detectFirst();
+  if (!ranked) reasonOnUnranked();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Requests

@@ -162,14 +162,15 @@ void ZovsResourceI::OpenSetInterface::reject(ZovsOpenSetI*, void* element) {
 void ZovsResourceI::OpenSetInterface::onClose(ZovsOpenSetI*) { resource_->onSetClosed(); }
 
 void ZovsResourceI::onSetClosed() {
-  // The analysis and the close-time algorithm choice belong to the resource analysis; the
-  // constraints in force are told.
+  if (flags_ & AnalysisEnabled) analyse();
+  chooseAlgorithms();
   forEachActive([](ZovsResourceGlobalConstraintI* c) { c->onDemandSetClosed(); });
 }
 
 void ZovsResourceI::GlobalSetInterface::accept(ZovsOpenSetI*, void* element) {
   auto* c = static_cast<ZovsResourceGlobalConstraintI*>(element);
   ZovsResourceI* r = resource_;
+  if (r->flags_ & AnalysisEnabled) r->analyse();
   r->activeConstraints_.push(r->getManager(), c);
   c->post();
 }

@@ -518,6 +518,8 @@ TEST(PrecGraphAutoRank, AnotherTimePreventsTheChain) {
   f.point(10);
   f.point(10);
   f.point(12);
+  // Without the graph constraint's own reasoning, which would rank the interval at 12 last.
+  f.ct()->setGraphOnly(true);
   f.go();
   f.propagate();
   for (auto* d : f.ds) EXPECT_FALSE(ZovsIsRanked(d));
