@@ -101,5 +101,8 @@ private:
 // the resource's algorithm mask; other bits are left out). The resource analysis calls it with the
 // algorithms it chose.
 void ZovsPostEdgeFinder(ZovsResourceI* resource, std::uint64_t mask);
-// The builder and the variant operations alone (idempotent).
+// The builder and the variant operations alone (idempotent); the resources hold them from the start.
 void ZovsInstallEdgeFinder();
+ZovsResourceGlobalConstraintI* ZovsBuildEdgeFinderCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                     bool full);
+void ZovsEdgeFinderVariants(ZovsResourceGlobalConstraintI* c, ZovsResourceI::VariantOperation op, std::uint64_t bits);

@@ -91,12 +91,15 @@ const auto kMakers = makersFor(std::make_integer_sequence<std::int64_t, kRowCoun
 
 std::uint64_t bitOf(std::int64_t id) { return std::uint64_t{1} << id; }
 
-ZovsResourceGlobalConstraintI* buildEdgeFinder(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing, bool) {
+}  // namespace
+
+ZovsResourceGlobalConstraintI* ZovsBuildEdgeFinderCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                     bool) {
   if (existing) return existing;
   return resource->getManager()->make<ZovsEdgeFinderCtI>(resource);
 }
 
-void edgeFinderVariants(ZovsResourceGlobalConstraintI* c, ZovsResourceI::VariantOperation op, std::uint64_t bits) {
+void ZovsEdgeFinderVariants(ZovsResourceGlobalConstraintI* c, ZovsResourceI::VariantOperation op, std::uint64_t bits) {
   auto* ef = static_cast<ZovsEdgeFinderCtI*>(c);
   ZovManagerI* m = ef->getResource()->getManager();
   switch (op) {
@@ -111,8 +114,6 @@ void edgeFinderVariants(ZovsResourceGlobalConstraintI* c, ZovsResourceI::Variant
       break;
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Algorithm objects
@@ -295,9 +296,9 @@ void ZovsEdgeFinderCtI::onLevelMaxChanged() { wakeAll(); }
 // Installation
 
 void ZovsInstallEdgeFinder() {
-  if (ZovsResourceI::getBuilder(ZovsResourceI::EdgeFinderSlot) != &buildEdgeFinder)
-    ZovsResourceI::setBuilder(ZovsResourceI::EdgeFinderSlot, &buildEdgeFinder);
-  ZovsResourceI::setVariantHook(&edgeFinderVariants);
+  if (ZovsResourceI::getBuilder(ZovsResourceI::EdgeFinderSlot) != &ZovsBuildEdgeFinderCt)
+    ZovsResourceI::setBuilder(ZovsResourceI::EdgeFinderSlot, &ZovsBuildEdgeFinderCt);
+  ZovsResourceI::setVariantHook(&ZovsEdgeFinderVariants);
 }
 
 void ZovsPostEdgeFinder(ZovsResourceI* resource, std::uint64_t mask) {

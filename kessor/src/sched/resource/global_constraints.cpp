@@ -2,6 +2,7 @@
 
 #include "kiv/scheduling/sched_exceptions.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/ef_constraint.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
@@ -15,7 +16,7 @@ constexpr std::uint64_t kVariantGroups[] = {0x400 | 0x800 | 0x1000000 | 0x200000
                                             0x4000 | 0x8000, 0x10000 | 0x20000 | 0x400000 | 0x800000,
                                             0x100000 | 0x200000};
 
-ZovsResourceI::VariantHook gVariantHook = nullptr;
+ZovsResourceI::VariantHook gVariantHook = &ZovsEdgeFinderVariants;
 
 // The algorithm bits that name a constraint of their own, in the order they are created.
 struct AlgorithmBit {

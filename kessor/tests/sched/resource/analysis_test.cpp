@@ -243,7 +243,8 @@ TEST(ResourceAnalysis, TheLowerBoundChoiceStopsOnLargeResources) {
     AnalysisParameterScope scope(p);
     AnalysisFixture f;
     f.levels(ZovsTimeMin, ZovsTimeMax, 0, 1);
-    for (int i = 0; i < c.demands; ++i) f.pulse(1);
+    // Side by side: the unary resource can take them all (the requested edge finders run).
+    for (int i = 0; i < c.demands; ++i) f.pulse(1, true, 2 * i, 2 * i);
     f.go();
     ASSERT_EQ(f.r->getAlgorithmsInUse(), 0u) << c.name;
     f.r->chooseLowerBoundAlgorithms();
