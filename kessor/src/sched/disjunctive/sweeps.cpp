@@ -1,0 +1,639 @@
+#include <algorithm>
+
+#include "occupation.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/sched/disjunctive.h"
+#include "zovp/sched/log_net.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/sched/transition_time.h"
+
+namespace {
+
+constexpr double kPushWork = 75.5673919996;
+
+// Sums of a bound and a distance, kept within the unbounded values.
+std::int64_t sweepsAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : -INT64_MAX;
+  return std::max<std::int64_t>(r, -INT64_MAX);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pairs: presence, distances, codes
+
+int ZovsIncrementalDisjunctiveCtI::relationCode(std::int64_t i, std::int64_t j) const {
+  std::int64_t a = demandAt(i)->getInterval()->getLiteral();
+  std::int64_t b = demandAt(j)->getInterval()->getLiteral();
+  ZovsLogNetI* net = scheduler_->getLogNet();
+  if (a < 0 || b < 0 || !net) return ZovsLogNetI::None;
+  return net->getRelation(a, b);
+}
+
+bool ZovsIncrementalDisjunctiveCtI::presence(std::int64_t i, std::int64_t j, PresenceRule& rule) const {
+  const std::int64_t* status = array(Status);
+  std::int64_t si = status[i];
+  std::int64_t sj = status[j];
+  bool iMayBeZero = (si & MayBeZero) != 0;
+  rule = {false, false};
+  if (!(si & Optional)) {
+    rule = {!iMayBeZero, !(sj & Optional)};
+  } else if (!(sj & Optional)) {
+    rule = {false, true};
+  } else {
+    if (!(((si & ImpliedByOther) && (sj & ImpliesOther)) || ((si & ImpliesOther) && (sj & ImpliedByOther))))
+      return false;
+    switch (relationCode(i, j)) {
+      case ZovsLogNetI::BImpliesA:
+      case ZovsLogNetI::BTrue:
+        rule = {!iMayBeZero, false};
+        break;
+      case ZovsLogNetI::AImpliesB:
+      case ZovsLogNetI::ATrue:
+        rule = {false, true};
+        break;
+      case ZovsLogNetI::Equivalent:
+      case ZovsLogNetI::BothTrue:
+        rule = {!iMayBeZero, true};
+        break;
+      default:
+        break;
+    }
+  }
+  rule.pushI = rule.pushI && !(sj & MayBeZero);
+  return rule.pushJ || rule.pushI;
+}
+
+bool ZovsIncrementalDisjunctiveCtI::secondPassRuns(std::int64_t i) const {
+  std::int64_t si = array(Status)[i];
+  return !(si & MayBeZero) && (!(si & Optional) || (si & ImpliedByOther));
+}
+
+bool ZovsIncrementalDisjunctiveCtI::secondPassAccepts(std::int64_t i, std::int64_t j) const {
+  if (!(array(Status)[i] & Optional)) return true;
+  if ((array(Status)[j] & (Optional | ImpliesOther)) != (Optional | ImpliesOther)) return false;
+  int code = relationCode(i, j);
+  return code == ZovsLogNetI::BImpliesA || code == ZovsLogNetI::Equivalent || code == ZovsLogNetI::BTrue ||
+         code == ZovsLogNetI::BothTrue;
+}
+
+std::int64_t ZovsIncrementalDisjunctiveCtI::tt(std::int64_t from, std::int64_t to) const {
+  return transition_ ? transition_->getDistance(demandAt(from), demandAt(to)) : 0;
+}
+
+void ZovsIncrementalDisjunctiveCtI::heightCodes(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
+                                                std::int64_t* codes) {
+  std::int64_t c = resource_->getCapacity();
+  const ZovsDemandI* di = demandAt(i);
+  for (std::int64_t k = 0; k < n; ++k) {
+    const ZovsDemandI* dj = demandAt(candidates[k]);
+    if (c - di->getHeightMin() < dj->getHeightMin()) {
+      codes[k] = Disjunctive;
+    } else if (c - di->getHeightMax() < dj->getHeightMax()) {
+      codes[k] = Compatible;
+    } else {
+      codes[k] = Compatible | NeverInConflict;
+    }
+  }
+  resource_->getManager()->addWork(static_cast<double>(n));
+}
+
+namespace {
+
+// The state word of a demand: no state, ranged, start-aligned, end-aligned.
+struct SweepsState {
+  bool none, ranged, startAligned, endAligned;
+  std::uint64_t lo, hi;
+};
+SweepsState sweepsStateOf(const ZovsDemandI* d) {
+  const ZovsFlaggedRange& r = d->getRequirement();
+  std::uint64_t f = r.getFlags();
+  return {(f & ZovsFlaggedRange::NoRange) != 0, (f & ZovsFlaggedRange::Restricted) != 0,
+          (f & ZovsFlaggedRange::Option1) != 0, (f & ZovsFlaggedRange::Option4) != 0, r.getMin(), r.getMax()};
+}
+
+}  // namespace
+
+void ZovsIncrementalDisjunctiveCtI::stateCodesStart(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
+                                                    std::int64_t* codes) {
+  SweepsState a = sweepsStateOf(demandAt(i));
+  for (std::int64_t k = 0; k < n; ++k) {
+    SweepsState b = sweepsStateOf(demandAt(candidates[k]));
+    bool disjoint = std::max(a.lo, b.lo) > std::min(a.hi, b.hi);
+    if (a.none) {
+      codes[k] = b.ranged ? Disjunctive : Compatible;
+    } else if (a.ranged) {
+      codes[k] = b.none || disjoint ? Disjunctive
+                                    : Compatible | (a.startAligned ? StartAlign : 0) | (b.endAligned ? EndAlign : 0);
+    } else if (!b.ranged) {
+      codes[k] = Compatible;
+    } else {
+      codes[k] = disjoint ? Disjunctive : Compatible | (b.endAligned ? EndAlign : 0);
+    }
+  }
+  resource_->getManager()->addWork(a.ranged ? 52.883123313 + 7.35686736825 * static_cast<double>(n) : 80.1602007662);
+}
+
+void ZovsIncrementalDisjunctiveCtI::stateCodesEnd(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
+                                                  std::int64_t* codes) {
+  SweepsState a = sweepsStateOf(demandAt(i));
+  for (std::int64_t k = 0; k < n; ++k) {
+    SweepsState b = sweepsStateOf(demandAt(candidates[k]));
+    bool disjoint = std::max(a.lo, b.lo) > std::min(a.hi, b.hi);
+    if (a.none) {
+      codes[k] = b.ranged ? Disjunctive : Compatible;
+    } else if (a.ranged) {
+      codes[k] = b.none || disjoint ? Disjunctive
+                                    : Compatible | (b.startAligned ? StartAlign : 0) | (a.endAligned ? EndAlign : 0);
+    } else if (!b.ranged) {
+      codes[k] = Compatible;
+    } else {
+      codes[k] = disjoint ? Disjunctive : Compatible | (b.startAligned ? StartAlign : 0);
+    }
+  }
+  resource_->getManager()->addWork(a.ranged ? 52.883123313 + 7.35686736825 * static_cast<double>(n) : 80.1602007662);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bound pushes
+
+void ZovsIncrementalDisjunctiveCtI::raiseStart(std::int64_t j, std::int64_t v) {
+  ZovsIntervalVarI* x = demandAt(j)->getInterval();
+  if (x->isAbsent()) return;
+  const std::int64_t* status = array(Status);
+  if (status[j] & MayBeZero) v = std::min(v, array(EMin)[j]);
+  resource_->getManager()->addWork(kPushWork);
+  if (status[j] & AtStart) {
+    if (v > x->getStartMin()) x->setStartMin(v, 4, ZovsDisjunctiveCause);
+  } else if (v > x->getEndMin()) {
+    x->setEndMin(v, 6, ZovsDisjunctiveCause);
+  }
+}
+
+void ZovsIncrementalDisjunctiveCtI::lowerEnd(std::int64_t j, std::int64_t v) {
+  ZovsIntervalVarI* x = demandAt(j)->getInterval();
+  if (x->isAbsent()) return;
+  const std::int64_t* status = array(Status);
+  if (status[j] & MayBeZero) v = std::max(v, array(SMax)[j]);
+  resource_->getManager()->addWork(kPushWork);
+  if (status[j] & PulseKind) {
+    if (v < x->getEndMax()) x->setEndMax(v, 7, ZovsDisjunctiveCause);
+  } else if (v < ZovsHorizon) {
+    x->setPresence(false, 10, ZovsDisjunctiveCause);
+  }
+}
+
+void ZovsIncrementalDisjunctiveCtI::lowerStart(std::int64_t j, std::int64_t v) {
+  ZovsIntervalVarI* x = demandAt(j)->getInterval();
+  if (x->isAbsent()) return;
+  resource_->getManager()->addWork(kPushWork);
+  if (array(Status)[j] & AtStart) {
+    if (v < x->getStartMax()) x->setStartMax(v, 5, ZovsDisjunctiveCause);
+  } else if (v < x->getEndMax()) {
+    x->setEndMax(v, 7, ZovsDisjunctiveCause);
+  }
+}
+
+void ZovsIncrementalDisjunctiveCtI::raiseEnd(std::int64_t j, std::int64_t v) {
+  ZovsIntervalVarI* x = demandAt(j)->getInterval();
+  if (x->isAbsent()) return;
+  resource_->getManager()->addWork(kPushWork);
+  if (array(Status)[j] & PulseKind) {
+    if (v > x->getEndMin()) x->setEndMin(v, 6, ZovsDisjunctiveCause);
+  } else if (v > ZovsHorizon) {
+    x->setPresence(false, 10, ZovsDisjunctiveCause);
+  }
+}
+
+void ZovsIncrementalDisjunctiveCtI::setCached(std::int64_t i, Array values, std::int64_t v) {
+  static constexpr Array kOrderOf[] = {Status, SMinOrder, SMaxOrder, EMinOrder, EMaxOrder};
+  array(values)[i] = v;
+  if (values == SMin || values == EMin) {
+    moveUp(kOrderOf[values], i, values);
+  } else {
+    moveDown(kOrderOf[values], i, values);
+  }
+  resource_->getManager()->addWork(static_cast<double>(active_));
+}
+
+void ZovsIncrementalDisjunctiveCtI::reduceHeights(std::int64_t i, std::int64_t j, bool pushJ, bool pushI) {
+  std::int64_t c = resource_->getCapacity();
+  auto reduce = [&](ZovsDemandI* by, ZovsDemandI* target) {
+    std::int64_t r = c - by->getHeightMin();
+    ZovsIntervalVarI* x = target->getInterval();
+    if (x->isAbsent()) return;
+    if (x->getLengthMin() <= 0) {
+      if (r < target->getHeightMin() && x->getLengthMax() > 0) x->setLengthMax(0, 9, ZovsDisjunctiveCause);
+    } else if (r < target->getHeightMax() && !target->isNull()) {
+      target->setValueMax(r, 14, ZovsDisjunctiveCause);
+    }
+  };
+  if (pushJ) reduce(demandAt(i), demandAt(j));
+  if (pushI) reduce(demandAt(j), demandAt(i));
+}
+
+void ZovsIncrementalDisjunctiveCtI::alignPair(std::int64_t i, std::int64_t j, bool pushJ, bool pushI) {
+  ZovsIntervalVarI* xi = demandAt(i)->getInterval();
+  ZovsIntervalVarI* xj = demandAt(j)->getInterval();
+  SweepsState a = sweepsStateOf(demandAt(i));
+  SweepsState b = sweepsStateOf(demandAt(j));
+  constexpr std::int32_t c = ZovsDisjunctiveCause;
+  auto startMin = [&](ZovsIntervalVarI* x, std::int64_t v) {
+    if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, c);
+  };
+  auto startMax = [&](ZovsIntervalVarI* x, std::int64_t v) {
+    if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, c);
+  };
+  auto endMin = [&](ZovsIntervalVarI* x, std::int64_t v) {
+    if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, c);
+  };
+  auto endMax = [&](ZovsIntervalVarI* x, std::int64_t v) {
+    if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, c);
+  };
+  auto lengthMin = [&](ZovsIntervalVarI* x, std::int64_t v) {
+    if (!x->isAbsent() && v > x->getLengthMin()) x->setLengthMin(v, 8, c);
+  };
+  auto lengthMax = [&](ZovsIntervalVarI* x, std::int64_t v) {
+    if (!x->isAbsent() && v < x->getLengthMax()) x->setLengthMax(v, 9, c);
+  };
+  if (a.startAligned) {
+    if (pushJ) startMin(xj, xi->getStartMin());
+    if (pushI) startMax(xi, xj->getStartMax());
+    if (a.endAligned) {
+      if (pushJ) lengthMax(xj, xi->getLengthMax());
+      if (pushI) lengthMin(xi, xj->getLengthMin());
+    }
+  }
+  if (b.startAligned) {
+    if (pushJ) startMax(xj, xi->getStartMax());
+    if (pushI) startMin(xi, xj->getStartMin());
+    if (b.endAligned) {
+      if (pushJ) lengthMin(xj, xi->getLengthMin());
+      if (pushI) lengthMax(xi, xj->getLengthMax());
+    }
+  }
+  if (a.endAligned) {
+    if (pushJ) endMax(xj, xi->getEndMax());
+    if (pushI) endMin(xi, xj->getEndMin());
+  }
+  if (b.endAligned) {
+    if (pushJ) endMin(xj, xi->getEndMin());
+    if (pushI) endMax(xi, xj->getEndMax());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidates
+
+std::int64_t ZovsIncrementalDisjunctiveCtI::collectCandidates(std::int64_t i, Array order, Array values,
+                                                              std::int64_t lo, std::int64_t hi, std::int64_t* buffer) {
+  const std::int64_t* o = array(order);
+  const std::int64_t* v = array(values);
+  std::int64_t first = 0;
+  std::int64_t last = active_;
+  std::int64_t steps = 0;
+  while (first < last) {
+    std::int64_t mid = first + (last - first) / 2;
+    ++steps;
+    if (v[o[mid]] < lo) {
+      first = mid + 1;
+    } else {
+      last = mid;
+    }
+  }
+  std::int64_t n = 0;
+  for (std::int64_t k = first; k < active_ && v[o[k]] <= hi; ++k)
+    if (o[k] != i) buffer[n++] = o[k];
+  resource_->getManager()->addWork(54.5488445834 + 10.6946153684 * static_cast<double>(steps) +
+                                   2.84293537235 * static_cast<double>(n));
+  return n;
+}
+
+// The candidate list and its codes, in the block behind the nine arrays.
+std::int64_t* ZovsIncrementalDisjunctiveCtI::scratch(std::int64_t& codesOffset) {
+  codesOffset = capacity_;
+  return block_ + ArrayCount * capacity_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detectable precedences (modes 0 and 1)
+
+void ZovsIncrementalDisjunctiveCtI::sweepUnary(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
+  unarySweep(i, o, t, false, false);
+}
+
+void ZovsIncrementalDisjunctiveCtI::sweepUnaryTransition(std::int64_t i, ZovsDemandI*, std::int64_t o,
+                                                         std::int64_t t) {
+  unarySweep(i, o, t, true, false);
+}
+
+void ZovsIncrementalDisjunctiveCtI::sweepHeights(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
+  unarySweep(i, o, t, false, true);
+}
+
+void ZovsIncrementalDisjunctiveCtI::unarySweep(std::int64_t i, std::int64_t o, std::int64_t t, bool transition,
+                                               bool heights) {
+  ZovManagerI* m = resource_->getManager();
+  m->addWork(transition ? 1 + 125.383681453 : 1);
+  std::int64_t offset;
+  std::int64_t* cand = scratch(offset);
+  std::int64_t* codes = cand + offset;
+  const ZovsDemandI* di = demandAt(i);
+  std::int64_t outMin = transition ? transition_->getMinOut(di) : 0;
+  std::int64_t outMax = transition ? transition_->getMaxOut(di) : 0;
+  std::int64_t inMin = transition ? transition_->getMinIn(di) : 0;
+  std::int64_t inMax = transition ? transition_->getMaxIn(di) : 0;
+  const std::int64_t* sMin = array(SMin);
+  const std::int64_t* sMax = array(SMax);
+  const std::int64_t* eMin = array(EMin);
+  const std::int64_t* eMax = array(EMax);
+  auto fillCodes = [&](std::int64_t n) {
+    if (heights) heightCodes(i, cand, n, codes);
+  };
+  auto codeOf = [&](std::int64_t k) { return heights ? codes[k] : Disjunctive; };
+  PresenceRule rule{};
+  if (eMin[i] != t) {
+    std::int64_t lo = sweepsAdd(t, outMin);
+    std::int64_t hi = sweepsAdd(eMin[i] - 1, outMax);
+    if (transition) m->addWork(130.599197789);
+    std::int64_t n = collectCandidates(i, SMaxOrder, SMax, lo, hi, cand);
+    fillCodes(n);
+    std::int64_t w = -ZovsHorizon;
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t j = cand[k];
+      std::int64_t code = codeOf(k);
+      m->addWork(transition ? 11.9690152301 : 1);
+      if ((code & NeverInConflict) || !presence(i, j, rule)) continue;
+      if (code == Disjunctive) {
+        std::int64_t ij = tt(i, j);
+        std::int64_t ji = tt(j, i);
+        if (!(sMax[j] < eMin[i] + ij)) continue;
+        if (transition) m->addWork(41.1842197096);
+        if (rule.pushJ && sMax[i] - ji < eMax[j]) lowerEnd(j, sMax[i] - ji);
+        if (rule.pushI) w = std::max(w, eMin[j] + ji);
+      } else if (sMax[i] < eMin[j]) {
+        reduceHeights(i, j, rule.pushJ, rule.pushI);
+      }
+    }
+    if (sMin[i] < w) {
+      if (array(Status)[i] & MayBeZero) w = std::min(w, eMin[i]);
+      if (transition) m->addWork(146.385482288 + 1.30859561058 * static_cast<double>(active_));
+      raiseStart(i, w);
+      if (w > sMin[i]) setCached(i, SMin, w);
+    }
+    if (secondPassRuns(i)) {
+      if (transition) m->addWork(51.4303321987);
+      n = collectCandidates(i, SMinOrder, SMin, lo, hi, cand);
+      fillCodes(n);
+      for (std::int64_t k = 0; k < n; ++k) {
+        std::int64_t j = cand[k];
+        m->addWork(1);
+        if (codeOf(k) != Disjunctive || !secondPassAccepts(i, j)) continue;
+        if (sMax[i] < eMin[j] + tt(j, i)) raiseStart(j, eMin[i] + tt(i, j));
+      }
+    }
+  }
+  if (sMax[i] != o) {
+    std::int64_t lo = sweepsAdd(sMax[i] + 1, -inMax);
+    std::int64_t hi = sweepsAdd(o, -inMin);
+    if (transition) m->addWork(130.599197789);
+    std::int64_t n = collectCandidates(i, EMinOrder, EMin, lo, hi, cand);
+    fillCodes(n);
+    std::int64_t v = ZovsHorizon;
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t j = cand[k];
+      std::int64_t code = codeOf(k);
+      m->addWork(transition ? 19.6622560333 : 1);
+      if ((code & NeverInConflict) || !presence(i, j, rule)) continue;
+      if (code == Disjunctive) {
+        std::int64_t ij = tt(i, j);
+        std::int64_t ji = tt(j, i);
+        if (!(eMin[j] + ji > sMax[i])) continue;
+        if (transition) m->addWork(41.1842197096);
+        if (rule.pushJ && eMin[i] + ij > sMin[j]) raiseStart(j, eMin[i] + ij);
+        if (rule.pushI) v = std::min(v, sMax[j] - ij);
+      } else if (sMax[j] < eMin[i]) {
+        reduceHeights(i, j, rule.pushJ, rule.pushI);
+      }
+    }
+    if (v < eMax[i]) {
+      if (array(Status)[i] & MayBeZero) v = std::max(v, sMax[i]);
+      if (transition) m->addWork(146.385482288 + 1.30859561058 * static_cast<double>(active_));
+      lowerEnd(i, v);
+      if (v < eMax[i]) setCached(i, EMax, v);
+    }
+    if (secondPassRuns(i)) {
+      if (transition) m->addWork(51.4303321987);
+      n = collectCandidates(i, EMaxOrder, EMax, lo, hi, cand);
+      fillCodes(n);
+      for (std::int64_t k = 0; k < n; ++k) {
+        std::int64_t j = cand[k];
+        m->addWork(1);
+        if (codeOf(k) != Disjunctive || !secondPassAccepts(i, j)) continue;
+        if (sMax[j] < eMin[i] + tt(i, j)) lowerEnd(j, sMax[i] - tt(j, i));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// States (mode 2)
+
+void ZovsIncrementalDisjunctiveCtI::sweepState(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
+  stateSweep(i, o, t, false);
+}
+
+void ZovsIncrementalDisjunctiveCtI::sweepStateTransition(std::int64_t i, ZovsDemandI*, std::int64_t o,
+                                                         std::int64_t t) {
+  stateSweep(i, o, t, true);
+}
+
+void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, std::int64_t t, bool transition) {
+  ZovManagerI* m = resource_->getManager();
+  m->addWork(transition ? 1 + 125.383681453 : 1);
+  std::int64_t offset;
+  std::int64_t* cand = scratch(offset);
+  std::int64_t* codes = cand + offset;
+  const ZovsDemandI* di = demandAt(i);
+  std::int64_t outMin = transition ? transition_->getMinOut(di) : 0;
+  std::int64_t outMax = transition ? transition_->getMaxOut(di) : 0;
+  std::int64_t inMin = transition ? transition_->getMinIn(di) : 0;
+  std::int64_t inMax = transition ? transition_->getMaxIn(di) : 0;
+  const std::int64_t* sMin = array(SMin);
+  const std::int64_t* sMax = array(SMax);
+  const std::int64_t* eMin = array(EMin);
+  const std::int64_t* eMax = array(EMax);
+  bool iMayBeZero = (array(Status)[i] & MayBeZero) != 0;
+  PresenceRule rule{};
+  if (eMin[i] != t) {
+    for (;;) {
+      std::int64_t lo = sweepsAdd(t, outMin);
+      std::int64_t hi = sweepsAdd(eMin[i] - 1, outMax);
+      std::int64_t n = collectCandidates(i, SMaxOrder, SMax, lo, hi, cand);
+      stateCodesEnd(i, cand, n, codes);
+      std::int64_t w = -ZovsHorizon;
+      std::int64_t e = -ZovsHorizon;
+      for (std::int64_t k = 0; k < n; ++k) {
+        std::int64_t j = cand[k];
+        std::int64_t code = codes[k];
+        m->addWork(1);
+        if (!presence(i, j, rule)) continue;
+        if (code == Disjunctive) {
+          std::int64_t ij = tt(i, j);
+          std::int64_t ji = tt(j, i);
+          if (!(sMax[j] < eMin[i] + ij)) continue;
+          if (rule.pushJ && sMax[i] - ji < eMax[j]) lowerEnd(j, sMax[i] - ji);
+          if (rule.pushI) w = std::max(w, eMin[j] + ji);
+          continue;
+        }
+        if (!(sMax[j] < eMin[i])) continue;
+        if (sMax[i] < eMin[j]) alignPair(i, j, rule.pushJ, rule.pushI);
+        bool jMayBeZero = (array(Status)[j] & MayBeZero) != 0;
+        if (code & StartAlign) {
+          if (rule.pushI) w = std::max(w, sMin[j]);
+          if (rule.pushJ && sMax[i] < sMax[j] && !jMayBeZero) lowerStart(j, sMax[i]);
+        }
+        if (code & EndAlign) {
+          if (rule.pushI) e = std::max(e, eMin[j]);
+          if (rule.pushJ && eMax[i] < eMax[j]) lowerEnd(j, eMax[i]);
+        }
+      }
+      if (sMin[i] < w) {
+        if (iMayBeZero) w = std::min(w, eMin[i]);
+        raiseStart(i, w);
+        if (w > sMin[i]) setCached(i, SMin, w);
+      }
+      if (secondPassRuns(i)) {
+        n = collectCandidates(i, SMinOrder, SMin, lo, hi, cand);
+        stateCodesStart(i, cand, n, codes);
+        for (std::int64_t k = 0; k < n; ++k) {
+          std::int64_t j = cand[k];
+          m->addWork(1);
+          if (codes[k] != Disjunctive || !secondPassAccepts(i, j)) continue;
+          if (sMax[i] < eMin[j] + tt(j, i)) raiseStart(j, eMin[i] + tt(i, j));
+        }
+      }
+      if (!(e > eMin[i]) || iMayBeZero || demandAt(i)->getInterval()->isAbsent()) break;
+      raiseEnd(i, e);
+      setCached(i, EMin, e);
+    }
+  }
+  if (sMax[i] != o) {
+    for (;;) {
+      std::int64_t lo = sweepsAdd(sMax[i] + 1, -inMax);
+      std::int64_t hi = sweepsAdd(o, -inMin);
+      std::int64_t n = collectCandidates(i, EMinOrder, EMin, lo, hi, cand);
+      stateCodesStart(i, cand, n, codes);
+      std::int64_t v = ZovsHorizon;
+      std::int64_t a = ZovsHorizon;
+      for (std::int64_t k = 0; k < n; ++k) {
+        std::int64_t j = cand[k];
+        std::int64_t code = codes[k];
+        m->addWork(1);
+        if (!presence(i, j, rule)) continue;
+        if (code == Disjunctive) {
+          std::int64_t ij = tt(i, j);
+          std::int64_t ji = tt(j, i);
+          if (!(eMin[j] + ji > sMax[i])) continue;
+          if (rule.pushJ && eMin[i] + ij > sMin[j]) raiseStart(j, eMin[i] + ij);
+          if (rule.pushI) v = std::min(v, sMax[j] - ij);
+          continue;
+        }
+        if (!(eMin[j] > sMax[i])) continue;
+        if (sMax[j] < eMin[i]) alignPair(i, j, rule.pushJ, rule.pushI);
+        bool jMayBeZero = (array(Status)[j] & MayBeZero) != 0;
+        if (code & StartAlign) {
+          if (rule.pushI) a = std::min(a, sMax[j]);
+          if (rule.pushJ && sMin[j] < sMin[i]) raiseStart(j, sMin[i]);
+        }
+        if (code & EndAlign) {
+          if (rule.pushI) v = std::min(v, eMax[j]);
+          if (rule.pushJ && eMin[j] < eMin[i] && !jMayBeZero) raiseEnd(j, eMin[i]);
+        }
+      }
+      if (v < eMax[i]) {
+        if (iMayBeZero) v = std::max(v, sMax[i]);
+        lowerEnd(i, v);
+        if (v < eMax[i]) setCached(i, EMax, v);
+      }
+      if (secondPassRuns(i)) {
+        n = collectCandidates(i, EMaxOrder, EMax, lo, hi, cand);
+        stateCodesEnd(i, cand, n, codes);
+        for (std::int64_t k = 0; k < n; ++k) {
+          std::int64_t j = cand[k];
+          m->addWork(1);
+          if (codes[k] != Disjunctive || !secondPassAccepts(i, j)) continue;
+          if (sMax[j] < eMin[i] + tt(i, j)) lowerEnd(j, sMax[i] - tt(j, i));
+        }
+      }
+      if (!(a < sMax[i]) || iMayBeZero || demandAt(i)->getInterval()->isAbsent()) break;
+      lowerStart(i, a);
+      setCached(i, SMax, a);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alignment (mode 2 with aligned demands)
+
+void ZovsIncrementalDisjunctiveCtI::sweepAlignment(std::int64_t i, ZovsDemandI*, std::int64_t a, std::int64_t b,
+                                                   std::int64_t c, std::int64_t d) {
+  alignmentSweep(i, a, b, c, d, false);
+}
+
+void ZovsIncrementalDisjunctiveCtI::sweepAlignmentTransition(std::int64_t i, ZovsDemandI*, std::int64_t a,
+                                                             std::int64_t b, std::int64_t c, std::int64_t d) {
+  alignmentSweep(i, a, b, c, d, true);
+}
+
+void ZovsIncrementalDisjunctiveCtI::alignmentSweep(std::int64_t i, std::int64_t a, std::int64_t b, std::int64_t c,
+                                                   std::int64_t d, bool transition) {
+  std::int64_t si = array(Status)[i];
+  if ((si & MayBeZero) || ((si & Optional) && !(si & ImpliedByOther))) return;
+  ZovManagerI* m = resource_->getManager();
+  m->addWork(1);
+  std::int64_t offset;
+  std::int64_t* cand = scratch(offset);
+  std::int64_t* codes = cand + offset;
+  SweepsState state = sweepsStateOf(demandAt(i));
+  const std::int64_t* sMin = array(SMin);
+  const std::int64_t* sMax = array(SMax);
+  const std::int64_t* eMin = array(EMin);
+  const std::int64_t* eMax = array(EMax);
+  const std::int64_t* status = array(Status);
+  auto distance = [&](std::int64_t from, std::int64_t to) { return transition ? tt(from, to) : 0; };
+  // Each step: the order it reads, its window, the codes, the bit it needs, and its push.
+  auto step = [&](Array order, Array values, std::int64_t lo, std::int64_t hi, bool startCodes, std::int64_t bit,
+                  bool needsLength, auto&& body) {
+    std::int64_t n = collectCandidates(i, order, values, lo, hi, cand);
+    if (startCodes) {
+      stateCodesStart(i, cand, n, codes);
+    } else {
+      stateCodesEnd(i, cand, n, codes);
+    }
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t j = cand[k];
+      m->addWork(1);
+      if (!(codes[k] & bit) || !secondPassAccepts(i, j)) continue;
+      if (needsLength && (status[j] & MayBeZero)) continue;
+      body(j);
+    }
+  };
+  if (sMin[i] != a && state.startAligned)
+    step(SMinOrder, SMin, a, sMin[i] - 1, true, StartAlign, false, [&](std::int64_t j) {
+      if (sMax[i] < eMin[j] + distance(j, i)) raiseStart(j, sMin[i]);
+    });
+  if (sMax[i] != b)
+    step(SMaxOrder, SMax, sMax[i] + 1, b, false, StartAlign, true, [&](std::int64_t j) {
+      if (sMax[j] < eMin[i] + distance(i, j)) lowerStart(j, sMax[i]);
+    });
+  if (eMin[i] != c)
+    step(EMinOrder, EMin, c, eMin[i] - 1, true, EndAlign, true, [&](std::int64_t j) {
+      if (sMax[i] < eMin[j] + distance(j, i)) raiseEnd(j, eMin[i]);
+    });
+  if (eMax[i] != d && state.endAligned)
+    step(EMaxOrder, EMax, eMax[i] + 1, d, false, EndAlign, false, [&](std::int64_t j) {
+      if (sMax[j] < eMin[i] + distance(i, j)) lowerEnd(j, eMax[i]);
+    });
+}

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disjunctive_support.h"
+#include "kiv/scheduling/sched_exceptions.h"
+#include "zovp/sched/precgraph.h"
+#include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/transition_time.h"
+
+namespace {
+
+// Transition distances given by a table over the demands' indices.
+class DisjTestTransitions : public ZovsTransitionTimeI {
+public:
+  DisjTestTransitions(ZovsSchedulerI* s, std::vector<std::vector<std::int64_t>> table)
+      : ZovsTransitionTimeI(s), table_(std::move(table)) {}
+  std::int64_t getDistance(const ZovsDemandI* a, const ZovsDemandI* b) const override {
+    return table_[a->getIndex()][b->getIndex()];
+  }
+  std::int64_t getMinDistance() const override { return extreme(false); }
+  std::int64_t getMaxDistance() const override { return extreme(true); }
+  std::int64_t getRangeDistance(std::int64_t, std::int64_t, std::int64_t, std::int64_t) const override { return 0; }
+  std::int64_t getMaxOut(const ZovsDemandI* d) const override { return row(d->getIndex(), true, true); }
+  std::int64_t getMaxOutOfRange(std::int64_t a, std::int64_t) const override { return row(a, true, true); }
+  std::int64_t getMaxIn(const ZovsDemandI* d) const override { return row(d->getIndex(), false, true); }
+  std::int64_t getMaxInOfRange(std::int64_t a, std::int64_t) const override { return row(a, false, true); }
+  std::int64_t getMinOut(const ZovsDemandI* d) const override { return row(d->getIndex(), true, false); }
+  std::int64_t getMinOutOfRange(std::int64_t a, std::int64_t) const override { return row(a, true, false); }
+  std::int64_t getMinIn(const ZovsDemandI* d) const override { return row(d->getIndex(), false, false); }
+  std::int64_t getMinInOfRange(std::int64_t a, std::int64_t) const override { return row(a, false, false); }
+  std::int64_t getMinLeaving(std::int64_t, std::int64_t) const override { return 0; }
+  std::int64_t getMinEntering(std::int64_t, std::int64_t) const override { return 0; }
+  void getDistances(const ZovsDemandI* a, const ZovsDemandI* b, std::int64_t& ab, std::int64_t& ba) const override {
+    ab = getDistance(a, b);
+    ba = getDistance(b, a);
+  }
+  std::int64_t getTriangleExcess() const override { return 0; }
+
+private:
+  // The smallest or largest distance out of (or into) the demand of index a, to the others.
+  std::int64_t row(std::int64_t a, bool out, bool largest) const {
+    std::int64_t v = largest ? 0 : INT64_MAX;
+    for (std::size_t b = 0; b < table_.size(); ++b) {
+      if (static_cast<std::int64_t>(b) == a) continue;
+      std::int64_t t = out ? table_[a][b] : table_[b][a];
+      v = largest ? std::max(v, t) : std::min(v, t);
+    }
+    return v == INT64_MAX ? 0 : v;
+  }
+  std::int64_t extreme(bool largest) const {
+    std::int64_t v = largest ? 0 : INT64_MAX;
+    for (const auto& r : table_)
+      for (std::int64_t t : r) v = largest ? std::max(v, t) : std::min(v, t);
+    return v;
+  }
+  std::vector<std::vector<std::int64_t>> table_;
+};
+
+// Which constraint a case runs.
+enum class DisjKind { Plain, Incremental };
+const char* disjKindName(DisjKind k) { return k == DisjKind::Plain ? "plain" : "incremental"; }
+void disjPost(DisjFixture& f, DisjKind k) {
+  if (k == DisjKind::Plain) {
+    ASSERT_NE(ZovsPostDisjunctiveCt(f.r), nullptr);
+  } else {
+    ASSERT_NE(ZovsPostIncrementalDisjunctiveCt(f.r), nullptr);
+  }
+}
+
+// Runs f and tells whether the engine failed.
+bool disjFails(const std::function<void()>& f) {
+  try {
+    f();
+    return false;
+  } catch (const ZovKSRFailException&) {
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worked examples
+
+TEST(SchedDisjunctive, DetectablePrecedenceAfterAStartMove) {
+  // i: start 3..10 (just raised from 0), length 5; j: start 6..7, length 2. j's latest start lies
+  // before i's new earliest end: j precedes i and i starts at j's earliest end at the earliest.
+  struct Case {
+    DisjKind kind;
+    bool iOptional;
+    std::int64_t startMinI, endMaxJ;
+  };
+  const Case cases[] = {
+      {DisjKind::Incremental, false, 8, 9},
+      {DisjKind::Plain, false, 8, 9},
+      // Optional i without presence relation: j is not pushed by i, i is still pushed by j.
+      {DisjKind::Incremental, true, 8, 9},
+      {DisjKind::Plain, true, 8, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(disjKindName(c.kind)) + (c.iOptional ? ", optional i" : ""));
+    DisjFixture f;
+    ZovsDemandI* i = f.pulse(0, 10, 5, 5, !c.iOptional);
+    ZovsDemandI* j = f.pulse(6, 7, 2, 2);
+    disjPost(f, c.kind);
+    f.run();
+    EXPECT_EQ(i->getInterval()->getStartMin(), 0);
+    i->getInterval()->setStartMin(3, 4, 0);
+    f.propagate();
+    EXPECT_EQ(i->getInterval()->getStartMin(), c.startMinI);
+    EXPECT_EQ(j->getInterval()->getEndMax(), c.endMaxJ);
+    EXPECT_EQ(j->getInterval()->getStartMin(), 6);
+  }
+}
+
+TEST(SchedDisjunctive, AnOptionalIntervalDoesNotPushAPresentOne) {
+  // o: optional, start 0..1, length 4; d: present, start 2..20, length 5. o can not follow d, so o
+  // precedes d: d is not pushed on o's account, but o's end is capped by d's latest start.
+  for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
+    SCOPED_TRACE(disjKindName(kind));
+    DisjFixture f;
+    ZovsDemandI* o = f.pulse(0, 1, 4, 4, false);
+    ZovsDemandI* d = f.pulse(2, 20, 5, 5);
+    disjPost(f, kind);
+    f.run();
+    EXPECT_EQ(d->getInterval()->getStartMin(), 2);
+    EXPECT_FALSE(o->getInterval()->isAbsent());
+    // Once o is present it pushes d.
+    o->getInterval()->setPresence(true, 10, 0);
+    f.propagate();
+    EXPECT_EQ(d->getInterval()->getStartMin(), 4);
+  }
+}
+
+TEST(SchedDisjunctive, StepsThatMustPrecedeAnotherDemand) {
+  // A step at start occupies the resource from its start on: when it must come before a pulse it
+  // becomes absent, or the branch fails when it is present.
+  struct Case {
+    DisjKind kind;
+    bool present;
+  };
+  for (const Case& c : {Case{DisjKind::Plain, false}, Case{DisjKind::Plain, true}, Case{DisjKind::Incremental, false},
+                        Case{DisjKind::Incremental, true}}) {
+    SCOPED_TRACE(std::string(disjKindName(c.kind)) + (c.present ? ", present" : ", optional"));
+    DisjFixture f;
+    ZovsIntervalVarI* x = c.present ? f.interval(0, 5, 1, 1, 1, 6) : f.optional(0, 5, 1, 1, 1, 6);
+    f.add(x, ZovsDemandI::makeAtom(x, 1, 1, ZovsDemandI::StartAtom));
+    f.pulse(2, 3, 5, 5);
+    disjPost(f, c.kind);
+    bool failed = disjFails([&] { f.run(); });
+    EXPECT_EQ(failed, c.present);
+    if (!failed) {
+      EXPECT_TRUE(x->isAbsent());
+    }
+  }
+}
+
+TEST(SchedDisjunctive, TwoStepsAtStartCannotBothStay) {
+  for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
+    for (bool bothPresent : {false, true}) {
+      SCOPED_TRACE(std::string(disjKindName(kind)) + (bothPresent ? ", present" : ", one optional"));
+      DisjFixture f;
+      ZovsIntervalVarI* a = f.interval(0, 5, 1, 1, 1, 6);
+      ZovsIntervalVarI* b = bothPresent ? f.interval(0, 5, 1, 1, 1, 6) : f.optional(0, 5, 1, 1, 1, 6);
+      f.add(a, ZovsDemandI::makeAtom(a, 1, 1, ZovsDemandI::StartAtom));
+      f.add(b, ZovsDemandI::makeAtom(b, 1, 1, ZovsDemandI::StartAtom));
+      disjPost(f, kind);
+      bool failed = disjFails([&] { f.run(); });
+      EXPECT_EQ(failed, bothPresent);
+      if (!failed) {
+        EXPECT_TRUE(b->isAbsent());
+      }
+    }
+  }
+}
+
+TEST(SchedDisjunctive, OneDemandIsLeftAlone) {
+  for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
+    SCOPED_TRACE(disjKindName(kind));
+    DisjFixture f;
+    ZovsDemandI* d = f.pulse(0, 10, 3, 3);
+    disjPost(f, kind);
+    f.run();
+    EXPECT_EQ(windowOf(d->getInterval()), (Window{0, 10, 3, 13, 3, 3}));
+  }
+}
+
+TEST(SchedDisjunctive, ZeroLengthDemandsArePushedAtMostToTheirOwnEnds) {
+  // z: length 0..2, start 0..10; p: present, start 1..1, length 5. z may take no time, so it can
+  // neither be pushed past its own earliest end nor push p.
+  DisjFixture f;
+  ZovsDemandI* z = f.pulse(0, 10, 0, 2);
+  ZovsDemandI* p = f.pulse(1, 1, 5, 5);
+  disjPost(f, DisjKind::Incremental);
+  f.run();
+  EXPECT_EQ(p->getInterval()->getStartMin(), 1);
+  EXPECT_FALSE(z->getInterval()->isAbsent());
+  // Once z must take time it is ordered against p: it cannot precede p (it would have to end by 1
+  // with a positive length starting at 0... it can: [0, 1)). Fix it after p instead.
+  z->getInterval()->setLengthMin(1, 8, 0);
+  z->getInterval()->setStartMin(2, 4, 0);
+  f.propagate();
+  EXPECT_EQ(z->getInterval()->getStartMin(), 6);
+}
+
+TEST(SchedDisjunctive, TransitionDistancesSeparateOrderedDemands) {
+  // a: present, start 5..5, length 5 (end 10); b: start 0..20, length 3, earliest end above a's
+  // latest start: b can not precede a. With tt(a -> b) = 5, b starts at 15 at the earliest.
+  for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
+    SCOPED_TRACE(disjKindName(kind));
+    DisjFixture f;
+    f.r->setTransitionTime(f.m.make<DisjTestTransitions>(f.s, std::vector<std::vector<std::int64_t>>{{0, 5}, {0, 0}}),
+                           false);
+    f.pulse(5, 5, 5, 5);
+    ZovsDemandI* b = f.pulse(3, 20, 3, 3);
+    disjPost(f, kind);
+    f.run();
+    EXPECT_EQ(b->getInterval()->getStartMin(), 15);
+  }
+}
+
+TEST(SchedDisjunctive, ThePlainConstraintOnANonUnaryResource) {
+  DisjFixture f(0);
+  f.pulse(0, 10, 3, 3);
+  disjPost(f, DisjKind::Plain);
+  try {
+    f.run();
+    ADD_FAILURE() << "no exception";
+  } catch (const KivNotYetImplementedException& e) {
+    EXPECT_STREQ(e.getMessage(), "Not yet implemented");
+  }
+}
+
+TEST(SchedDisjunctive, GraphFormsReceivePrecedencesOrRankFacts) {
+  // d: present, start 0..0, length 5; o: present, start 2..10, length 3. o can not precede d.
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full form" : "light form");
+    DisjFixture f;
+    ZovsDemandI* d = f.pulse(0, 0, 5, 5);
+    ZovsDemandI* o = f.pulse(2, 10, 3, 3);
+    f.r->use(full ? 0x8 : 0x4);
+    disjPost(f, DisjKind::Plain);
+    f.run();
+    auto* pg = static_cast<ZovsPrecGraphCtI*>(f.r->getConstraint(ZovsResourceI::PrecGraphSlot));
+    ASSERT_NE(pg, nullptr);
+    ASSERT_NE(pg->getGraph(), nullptr);
+    EXPECT_EQ(o->getInterval()->getStartMin(), 5);
+    ZovsPrecGraphI* g = pg->getGraph();
+    if (full) {
+      EXPECT_FALSE(g->node(o->getNodeIndex())->canBeFirst());
+      EXPECT_FALSE(g->node(d->getNodeIndex())->canBeLast());
+    } else {
+      EXPECT_TRUE(pg->isKnownBefore(d, o));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mode of the incremental constraint
+
+TEST(SchedDisjunctive, ModeChoiceOnACapacityResource) {
+  constexpr std::uint64_t kCumulative = ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded;
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> heights;
+    bool on;
+    std::int64_t threshold;
+  };
+  const Case cases[] = {
+      {"6, 6, 3", {6, 6, 3}, true, 5},
+      {"6 then ten of 4", {6, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, false, 0},
+      {"6, 6, 6, 4, 4, 4, 4, 4", {6, 6, 6, 4, 4, 4, 4, 4}, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisjFixture f(kCumulative);
+    f.r->setCapacity(10);
+    std::int64_t t = 0;
+    for (std::int64_t h : c.heights) f.pulse(10 * t, 10 * t + 5, 2, 2, true, h), ++t;
+    ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+    ASSERT_NE(ct, nullptr);
+    f.run();
+    EXPECT_EQ(ct->isSwitchedOff(), !c.on);
+    if (!c.on) continue;
+    EXPECT_EQ(ct->getMode(), 1);
+    EXPECT_EQ(ct->getThreshold(), c.threshold);
+    // A demand of height 3 added later is excluded at once.
+    ZovsDemandI* late = f.pulse(0, 100, 2, 2, true, 3);
+    EXPECT_TRUE(late->getFlags() & ZovsDemandFlags::Disjunctive);
+    EXPECT_FALSE(ct->isActive(late));
+  }
+}
+
+TEST(SchedDisjunctive, HeightsOfDemandsThatMustOverlapAreReduced) {
+  // Capacity 10: i of height 6 and j of height 4..5 must overlap; j keeps height 4 at most. Two
+  // demands of heights 6 and 5 exclude each other.
+  DisjFixture f(ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
+  f.r->setCapacity(10);
+  f.pulse(0, 0, 6, 6, true, 6);
+  ZovsDemandI* j = f.pulse(2, 3, 3, 3);
+  ZovsIntervalVarI* y = j->getInterval();
+  (void)y;
+  ZovsIntervalVarI* x = f.interval(2, 3, 3, 3, 5, 6);
+  ZovsDemandI* k = f.add(x, ZovsDemandI::makeAtom(x, 4, 5, ZovsDemandI::PulseAtom));
+  ZovsDemandI* h = f.pulse(0, 20, 2, 2, true, 6);
+  ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+  f.run();
+  ASSERT_FALSE(ct->isSwitchedOff());
+  EXPECT_EQ(ct->getMode(), 1);
+  EXPECT_EQ(k->getHeightMax(), 4);
+  // h (height 6) may not overlap the first demand (height 6): it starts at 6 at the earliest.
+  EXPECT_EQ(h->getInterval()->getStartMin(), 6);
+}
+
+TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
+  DisjFixture f;
+  ZovsDemandI* a = f.pulse(0, 20, 4, 4);
+  ZovsDemandI* b = f.pulse(0, 20, 4, 4);
+  ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+  f.run();
+  EXPECT_EQ(ct->getActiveCount(), 2);
+  f.m.pushState();
+  b->getInterval()->setPresence(false, 10, 0);
+  f.propagate();
+  EXPECT_EQ(ct->getActiveCount(), 1);
+  f.m.popState();
+  f.m.pushState();
+  a->getInterval()->setStartMax(0, 5, 0);
+  f.propagate();
+  // b is back in the orders and pushed after a.
+  EXPECT_EQ(ct->getActiveCount(), 2);
+  EXPECT_EQ(b->getInterval()->getStartMin(), 4);
+  f.m.popState();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against enumeration
+
+// Builds the tasks as pulses on a fresh fixture with the constraint of the given kind.
+void disjBuild(DisjFixture& f, const std::vector<RefTask>& tasks, DisjKind kind) {
+  for (const RefTask& t : tasks) f.pulse(t.a, t.b, t.p, t.p, !t.optional);
+  disjPost(f, kind);
+}
+
+std::string disjDescribe(const std::vector<RefTask>& tasks) {
+  std::ostringstream os;
+  for (const RefTask& t : tasks) os << "[" << t.a << ".." << t.b << " p" << t.p << (t.optional ? " opt" : "") << "] ";
+  return os.str();
+}
+
+TEST(SchedDisjunctive, EveryBoundIsImpliedByTheFeasibleSequencings) {
+  std::mt19937_64 rng(123);
+  for (int round = 0; round < 150; ++round) {
+    std::int64_t n = 2 + round % 6;
+    std::vector<RefTask> tasks = refRandomTasks(rng, n, n >= 6 ? 2 : 3);
+    RefSupport ref = refEnumerate(tasks);
+    for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
+      SCOPED_TRACE(std::string(disjKindName(kind)) + " " + disjDescribe(tasks));
+      DisjFixture f;
+      disjBuild(f, tasks, kind);
+      bool failed = disjFails([&] { f.run(); });
+      if (!ref.feasible) continue;
+      ASSERT_FALSE(failed);
+      for (std::size_t i = 0; i < tasks.size(); ++i) {
+        ZovsIntervalVarI* x = f.xs[i];
+        if (!ref.canBePresent[i]) continue;
+        ASSERT_FALSE(x->isAbsent()) << "task " << i;
+        EXPECT_LE(x->getStartMin(), ref.startMin[i]) << "task " << i;
+        EXPECT_GE(x->getStartMax(), ref.startMax[i]) << "task " << i;
+        if (!ref.canBeAbsent[i]) {
+          EXPECT_FALSE(x->isAbsent());
+        }
+      }
+    }
+  }
+}
+
+TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::int64_t n = 2 + round % 6;
+    std::vector<RefTask> tasks;
+    for (std::int64_t i = 0; i < n; ++i) {
+      std::int64_t p = 1 + static_cast<std::int64_t>(rng() % 4);
+      std::int64_t s = static_cast<std::int64_t>(rng() % 14);
+      tasks.push_back({s, s, p, rng() % 4 == 0});
+    }
+    // Every optional task decided at random; overlap among the present ones.
+    std::vector<bool> present(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) present[i] = !tasks[i].optional || rng() % 2 == 0;
+    bool overlap = false;
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      for (std::size_t j = i + 1; j < tasks.size(); ++j)
+        if (present[i] && present[j] && tasks[i].a < tasks[j].a + tasks[j].p && tasks[j].a < tasks[i].a + tasks[i].p)
+          overlap = true;
+    for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
+      for (bool decideFirst : {false, true}) {
+        SCOPED_TRACE(std::string(disjKindName(kind)) + (decideFirst ? ", decided first " : ", decided after ") +
+                     disjDescribe(tasks));
+        DisjFixture f;
+        disjBuild(f, tasks, kind);
+        auto decide = [&] {
+          for (std::size_t i = 0; i < tasks.size(); ++i)
+            if (tasks[i].optional) f.xs[i]->setPresence(present[i], 10, 0);
+          f.propagate();
+        };
+        bool failed = disjFails([&] {
+          if (decideFirst) {
+            decide();
+            f.run();
+          } else {
+            f.run();
+            decide();
+          }
+        });
+        EXPECT_EQ(failed, overlap);
+      }
+    }
+  }
+}
+
+// Random dives: the same decisions on both constraints; the incremental one is at least as strong.
+TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
+  std::mt19937_64 rng(2027);
+  for (int round = 0; round < 80; ++round) {
+    std::int64_t n = 3 + round % 5;
+    std::vector<RefTask> tasks = refRandomTasks(rng, n, 2, 24);
+    DisjFixture plain;
+    DisjFixture inc;
+    disjBuild(plain, tasks, DisjKind::Plain);
+    disjBuild(inc, tasks, DisjKind::Incremental);
+    bool pf = disjFails([&] { plain.run(); });
+    bool incf = disjFails([&] { inc.run(); });
+    ASSERT_EQ(pf, incf) << disjDescribe(tasks);
+    if (pf) continue;
+    std::uint64_t seed = rng();
+    std::mt19937_64 steps(seed);
+    for (int depth = 0; depth < 12; ++depth) {
+      // One decision: a start bound or a presence of a random task.
+      std::size_t i = steps() % tasks.size();
+      int what = static_cast<int>(steps() % 3);
+      ZovsIntervalVarI* px = plain.xs[i];
+      if (px->isAbsent()) continue;
+      std::int64_t lo = px->getStartMin();
+      std::int64_t hi = px->getStartMax();
+      std::int64_t v = lo + static_cast<std::int64_t>(steps() % static_cast<std::uint64_t>(hi - lo + 1));
+      bool backtrack = steps() % 4 == 0;
+      auto apply = [&](DisjFixture& f) {
+        return disjFails([&] {
+          ZovsIntervalVarI* x = f.xs[i];
+          if (what == 0) x->setStartMin(v, 4, 0);
+          if (what == 1) x->setStartMax(v, 5, 0);
+          if (what == 2 && x->isOptional()) x->setPresence(true, 10, 0);
+          f.propagate();
+        });
+      };
+      plain.m.pushState();
+      inc.m.pushState();
+      bool a = apply(plain);
+      bool b = apply(inc);
+      SCOPED_TRACE(disjDescribe(tasks) + " depth " + std::to_string(depth));
+      ASSERT_EQ(a, b);
+      if (!a) {
+        for (std::size_t k = 0; k < tasks.size(); ++k) {
+          ZovsIntervalVarI* x = plain.xs[k];
+          ZovsIntervalVarI* y = inc.xs[k];
+          ASSERT_EQ(x->isAbsent(), y->isAbsent()) << "task " << k;
+          if (x->isAbsent()) continue;
+          EXPECT_GE(y->getStartMin(), x->getStartMin()) << "task " << k;
+          EXPECT_LE(y->getStartMax(), x->getStartMax()) << "task " << k;
+        }
+      }
+      if (a || backtrack) {
+        plain.m.popState();
+        inc.m.popState();
+      }
+    }
+  }
+}
+
+}  // namespace
