@@ -39,7 +39,9 @@ bool ZovsDisjUnranked(const ZovsPrecGraphI* g, std::int64_t x) {
 
 bool ZovsDisjUnordered(const ZovsPrecGraphI* g, std::int64_t x, std::int64_t y) {
   if (x == y || g->node(y)->isAbsent()) return false;
-  return !g->isKnownBefore(x, y) && !g->isKnownBefore(y, x);
+  if (g->isKnownBefore(x, y) || g->isKnownBefore(y, x)) return false;
+  // The light form keeps the arcs in the nodes' successor lists.
+  return g->isFull() || !(g->node(x)->successors.contains(y) || g->node(y)->successors.contains(x));
 }
 
 bool ZovsDisjNothingToOrder(const ZovsPrecGraphI* g, std::int64_t node) {
@@ -224,5 +226,6 @@ ZovsDisjunctiveCtI* ZovsPostDisjunctiveCt(ZovsResourceI* resource) {
 
 ZovsIncrementalDisjunctiveCtI* ZovsPostIncrementalDisjunctiveCt(ZovsResourceI* resource) {
   resource->use(0x200);
-  return dynamic_cast<ZovsIncrementalDisjunctiveCtI*>(resource->getConstraint(ZovsResourceI::IncrementalDisjunctiveSlot));
+  return dynamic_cast<ZovsIncrementalDisjunctiveCtI*>(
+      resource->getConstraint(ZovsResourceI::IncrementalDisjunctiveSlot));
 }

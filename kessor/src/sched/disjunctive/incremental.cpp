@@ -300,8 +300,8 @@ void ZovsIncrementalDisjunctiveCtI::onDemandChanged(ZovsDemandI* d) {
     bool up;
     int slot;
   };
-  constexpr Step steps[] = {{SMin, SMinOrder, true, 0}, {EMax, EMaxOrder, false, 3}, {EMin, EMinOrder, true, 2},
-                            {SMax, SMaxOrder, false, 1}};
+  constexpr Step steps[] = {
+      {SMin, SMinOrder, true, 0}, {EMax, EMaxOrder, false, 3}, {EMin, EMinOrder, true, 2}, {SMax, SMaxOrder, false, 1}};
   for (const Step& s : steps) {
     if (array(s.values)[i] == now[s.slot]) continue;
     array(s.values)[i] = now[s.slot];
@@ -414,8 +414,7 @@ void ZovsIncrementalDisjunctiveCtI::sortOrders() {
   if (active_ < 2) return;
   ZovManagerI* m = resource_->getManager();
   constexpr Array pairs[4][2] = {{SMinOrder, SMin}, {SMaxOrder, SMax}, {EMinOrder, EMin}, {EMaxOrder, EMax}};
-  for (const auto& p : pairs)
-    ZovsShakerSortWith(m, array(p[1]), array(p[0]), active_, &incrementalShakerHeapSort, m);
+  for (const auto& p : pairs) ZovsShakerSortWith(m, array(p[1]), array(p[0]), active_, &incrementalShakerHeapSort, m);
 }
 
 void ZovsIncrementalDisjunctiveCtI::rebuild() {
@@ -442,8 +441,8 @@ void ZovsIncrementalDisjunctiveCtI::rebuild() {
     for (std::int64_t y = 2; y < last; ++y)
       if (!g->node(y)->isRanked()) enter(pg->getNodeDemand(y));
   } else {
-    const ZovRevPtrStack& list = (ownFlags_ & StateLists) ? resource_->getIntervalConstraintDemands()
-                                                          : resource_->getIntervalContributions();
+    const ZovRevPtrStack& list =
+        (ownFlags_ & StateLists) ? resource_->getIntervalConstraintDemands() : resource_->getIntervalContributions();
     m->addWork(48.3855695991 * static_cast<double>(list.size()));
     for (std::int64_t k = 0; k < list.size(); ++k) enter(static_cast<ZovsDemandI*>(list[k]));
   }
@@ -469,7 +468,9 @@ void ZovsIncrementalDisjunctiveCtI::addDemand(ZovsDemandI* d, std::int64_t index
 void ZovsIncrementalDisjunctiveCtI::refreshStatus(std::int64_t index, ZovsDemandI* d, ZovsIntervalVarI* x) {
   std::int64_t* status = array(Status);
   status[index] &= ~static_cast<std::int64_t>(Optional | MayBeZero);
-  if (!x->isPresent()) status[index] |= Optional;
+  // A presence decided since the interval's last processing still counts as undecided: the
+  // interval's own event then sees the change and re-examines the demand.
+  if (!x->isPresent() || (x->getStatus() & ZovsIntervalVarI::StatusEvent)) status[index] |= Optional;
   if ((ownFlags_ & ZeroLengthTracking) && std::min(x->getPreviousWindow().lengthMin, x->getLengthMin()) == 0)
     status[index] |= MayBeZero;
   std::int64_t b[4];

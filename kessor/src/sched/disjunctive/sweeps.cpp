@@ -109,8 +109,12 @@ struct SweepsState {
 SweepsState sweepsStateOf(const ZovsDemandI* d) {
   const ZovsFlaggedRange& r = d->getRequirement();
   std::uint64_t f = r.getFlags();
-  return {(f & ZovsFlaggedRange::NoRange) != 0, (f & ZovsFlaggedRange::Restricted) != 0,
-          (f & ZovsFlaggedRange::Option1) != 0, (f & ZovsFlaggedRange::Option4) != 0, r.getMin(), r.getMax()};
+  return {(f & ZovsFlaggedRange::NoRange) != 0,
+          (f & ZovsFlaggedRange::Restricted) != 0,
+          (f & ZovsFlaggedRange::Option1) != 0,
+          (f & ZovsFlaggedRange::Option4) != 0,
+          r.getMin(),
+          r.getMax()};
 }
 
 }  // namespace
@@ -323,8 +327,7 @@ void ZovsIncrementalDisjunctiveCtI::sweepUnary(std::int64_t i, ZovsDemandI*, std
   unarySweep(i, o, t, false, false);
 }
 
-void ZovsIncrementalDisjunctiveCtI::sweepUnaryTransition(std::int64_t i, ZovsDemandI*, std::int64_t o,
-                                                         std::int64_t t) {
+void ZovsIncrementalDisjunctiveCtI::sweepUnaryTransition(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
   unarySweep(i, o, t, true, false);
 }
 
@@ -444,8 +447,7 @@ void ZovsIncrementalDisjunctiveCtI::sweepState(std::int64_t i, ZovsDemandI*, std
   stateSweep(i, o, t, false);
 }
 
-void ZovsIncrementalDisjunctiveCtI::sweepStateTransition(std::int64_t i, ZovsDemandI*, std::int64_t o,
-                                                         std::int64_t t) {
+void ZovsIncrementalDisjunctiveCtI::sweepStateTransition(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
   stateSweep(i, o, t, true);
 }
 

@@ -20,8 +20,8 @@ struct DisjFixture : SchedFixture {
   // A pulse of height h over an interval of start [a, b] and length [lmin, lmax].
   ZovsDemandI* pulse(std::int64_t a, std::int64_t b, std::int64_t lmin, std::int64_t lmax, bool present = true,
                      std::int64_t h = 1) {
-    ZovsIntervalVarI* x = present ? interval(a, b, lmin, lmax, a + lmin, b + lmax)
-                                  : optional(a, b, lmin, lmax, a + lmin, b + lmax);
+    ZovsIntervalVarI* x =
+        present ? interval(a, b, lmin, lmax, a + lmin, b + lmax) : optional(a, b, lmin, lmax, a + lmin, b + lmax);
     return add(x, ZovsDemandI::makeAtom(x, h, h, ZovsDemandI::PulseAtom));
   }
   ZovsDemandI* add(ZovsIntervalVarI* x, ZovsDemandI* d) {

@@ -13,11 +13,13 @@
 
 namespace {
 
-// Transition distances given by a table over the demands' indices.
+using DisjTable = std::vector<std::vector<std::int64_t>>;
+
+// Transition distances given by a table over the demands' indices (the table is the caller's: the
+// object lives on the manager's heap and is never destroyed).
 class DisjTestTransitions : public ZovsTransitionTimeI {
 public:
-  DisjTestTransitions(ZovsSchedulerI* s, std::vector<std::vector<std::int64_t>> table)
-      : ZovsTransitionTimeI(s), table_(std::move(table)) {}
+  DisjTestTransitions(ZovsSchedulerI* s, const DisjTable* table) : ZovsTransitionTimeI(s), table_(*table) {}
   std::int64_t getDistance(const ZovsDemandI* a, const ZovsDemandI* b) const override {
     return table_[a->getIndex()][b->getIndex()];
   }
@@ -57,7 +59,7 @@ private:
       for (std::int64_t t : r) v = largest ? std::max(v, t) : std::min(v, t);
     return v;
   }
-  std::vector<std::vector<std::int64_t>> table_;
+  const DisjTable& table_;
 };
 
 // Which constraint a case runs.
@@ -211,8 +213,8 @@ TEST(SchedDisjunctive, TransitionDistancesSeparateOrderedDemands) {
   for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
     SCOPED_TRACE(disjKindName(kind));
     DisjFixture f;
-    f.r->setTransitionTime(f.m.make<DisjTestTransitions>(f.s, std::vector<std::vector<std::int64_t>>{{0, 5}, {0, 0}}),
-                           false);
+    const DisjTable table{{0, 5}, {0, 0}};
+    f.r->setTransitionTime(f.m.make<DisjTestTransitions>(f.s, &table), false);
     f.pulse(5, 5, 5, 5);
     ZovsDemandI* b = f.pulse(3, 20, 3, 3);
     disjPost(f, kind);
@@ -249,10 +251,11 @@ TEST(SchedDisjunctive, GraphFormsReceivePrecedencesOrRankFacts) {
     EXPECT_EQ(o->getInterval()->getStartMin(), 5);
     ZovsPrecGraphI* g = pg->getGraph();
     if (full) {
+      EXPECT_FALSE(g->row(d->getNodeIndex())->isExplicitSuccessor(o->getNodeIndex()));
       EXPECT_FALSE(g->node(o->getNodeIndex())->canBeFirst());
       EXPECT_FALSE(g->node(d->getNodeIndex())->canBeLast());
     } else {
-      EXPECT_TRUE(pg->isKnownBefore(d, o));
+      EXPECT_TRUE(g->node(d->getNodeIndex())->successors.contains(o->getNodeIndex()));
     }
   }
 }
@@ -317,7 +320,7 @@ TEST(SchedDisjunctive, HeightsOfDemandsThatMustOverlapAreReduced) {
 TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
   DisjFixture f;
   ZovsDemandI* a = f.pulse(0, 20, 4, 4);
-  ZovsDemandI* b = f.pulse(0, 20, 4, 4);
+  ZovsDemandI* b = f.pulse(0, 20, 4, 4, false);
   ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
   f.run();
   EXPECT_EQ(ct->getActiveCount(), 2);
@@ -329,9 +332,12 @@ TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
   f.m.pushState();
   a->getInterval()->setStartMax(0, 5, 0);
   f.propagate();
-  // b is back in the orders and pushed after a.
-  EXPECT_EQ(ct->getActiveCount(), 2);
+  // b is back in the orders and pushed after a; a, fixed and over before anything undecided can
+  // start, then leaves them.
+  EXPECT_TRUE(ct->isActive(b));
   EXPECT_EQ(b->getInterval()->getStartMin(), 4);
+  EXPECT_FALSE(ct->isActive(a));
+  EXPECT_EQ(ct->getActiveCount(), 1);
   f.m.popState();
 }
 
