@@ -110,7 +110,7 @@ SweepsState sweepsStateOf(const ZovsDemandI* d) {
   const ZovsFlaggedRange& r = d->getRequirement();
   std::uint64_t f = r.getFlags();
   return {(f & ZovsFlaggedRange::NoRange) != 0,
-          (f & ZovsFlaggedRange::Restricted) != 0,
+          (f & ZovsFlaggedRange::MustMeet) != 0,
           (f & ZovsFlaggedRange::Option1) != 0,
           (f & ZovsFlaggedRange::Option4) != 0,
           r.getMin(),

@@ -42,7 +42,15 @@ struct DisjFixture : SchedFixture {
 struct RefTask {
   std::int64_t a, b, p;
   bool optional;
+  std::int64_t type = 0;
 };
+
+// The transition distance from one task to a later one: the distance between their types when
+// distances are on (a metric, so that it holds between any two tasks in order, not only
+// neighbours).
+inline std::int64_t refDistance(const RefTask& from, const RefTask& to, bool transitions) {
+  return transitions ? 2 * (from.type > to.type ? from.type - to.type : to.type - from.type) : 0;
+}
 
 // What enumeration of the feasible sequencings gives: per task, whether it is present in some
 // feasible schedule, and the smallest and largest start among those schedules.
@@ -56,7 +64,7 @@ struct RefSupport {
 // Every presence choice of the optional tasks, every order of the present ones: an order is
 // feasible when the earliest schedule in that order meets every latest start; it supports the
 // start values between its earliest and its latest schedule.
-inline RefSupport refEnumerate(const std::vector<RefTask>& tasks) {
+inline RefSupport refEnumerate(const std::vector<RefTask>& tasks, bool transitions = false) {
   auto n = static_cast<std::int64_t>(tasks.size());
   RefSupport out;
   out.canBePresent.assign(tasks.size(), false);
@@ -76,20 +84,26 @@ inline RefSupport refEnumerate(const std::vector<RefTask>& tasks) {
     do {
       std::int64_t t = INT64_MIN;
       bool ok = true;
+      std::int64_t previous = -1;
       for (std::int64_t i : order) {
-        early[i] = std::max(t, tasks[i].a);
+        std::int64_t gap = previous < 0 ? 0 : refDistance(tasks[previous], tasks[i], transitions);
+        early[i] = std::max(previous < 0 ? t : t + gap, tasks[i].a);
         if (early[i] > tasks[i].b) {
           ok = false;
           break;
         }
         t = early[i] + tasks[i].p;
+        previous = i;
       }
       if (!ok) continue;
       t = INT64_MAX;
+      std::int64_t next = -1;
       for (auto it = order.rbegin(); it != order.rend(); ++it) {
         std::int64_t i = *it;
-        late[i] = std::min(t - tasks[i].p, tasks[i].b);
+        std::int64_t gap = next < 0 ? 0 : refDistance(tasks[i], tasks[next], transitions);
+        late[i] = std::min(next < 0 ? tasks[i].b : t - gap - tasks[i].p, tasks[i].b);
         t = late[i];
+        next = i;
       }
       out.feasible = true;
       for (std::int64_t i = 0; i < n; ++i) {
@@ -117,7 +131,7 @@ inline std::vector<RefTask> refRandomTasks(std::mt19937_64& rng, std::int64_t n,
     std::int64_t b = a + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(horizon - p - a + 1));
     bool optional = optionals < maxOptional && rng() % 3 == 0;
     optionals += optional ? 1 : 0;
-    tasks.push_back({a, b, p, optional});
+    tasks.push_back({a, b, p, optional, static_cast<std::int64_t>(rng() % 3)});
   }
   return tasks;
 }

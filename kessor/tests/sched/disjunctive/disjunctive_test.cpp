@@ -317,6 +317,50 @@ TEST(SchedDisjunctive, HeightsOfDemandsThatMustOverlapAreReduced) {
   EXPECT_EQ(h->getInterval()->getStartMin(), 6);
 }
 
+// A requirement of a state within a range, aligned at start or not, over a present interval.
+ZovsDemandI* disjState(DisjFixture& f, std::int64_t a, std::int64_t b, std::int64_t p, std::uint64_t lo,
+                       std::uint64_t hi, bool startAligned) {
+  ZovsIntervalVarI* x = f.interval(a, b, p, p, a + p, b + p);
+  ZovsStateRequirement r;
+  r.rangeGiven = true;
+  r.low = lo;
+  r.high = hi;
+  r.constant = true;
+  r.startAligned = startAligned;
+  return f.add(x, ZovsDemandI::makeStateRequirement(x, r));
+}
+
+TEST(SchedDisjunctive, StateRequirements) {
+  struct Case {
+    const char* what;
+    std::uint64_t jLo, jHi;
+    bool iStartAligned;
+    std::int64_t jStartMin;
+  };
+  // i: start 5..6, length 5; j: start 3..12, length 4, so that j ends after i starts.
+  const Case cases[] = {
+      // Incompatible states exclude each other: j can not precede i (it ends after i's latest
+      // start), so it follows i.
+      {"disjoint ranges", 2, 2, false, 10},
+      // Compatible states may overlap.
+      {"same state", 1, 1, false, 3},
+      // A start-aligned i: a compatible j that overlaps it can not start before it.
+      {"start-aligned", 1, 3, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisjFixture f(ZovsResourceI::StateResource);
+    disjState(f, 5, 6, 5, 1, 1, c.iStartAligned);
+    ZovsDemandI* j = disjState(f, 3, 12, 4, c.jLo, c.jHi, false);
+    ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+    f.run();
+    ASSERT_FALSE(ct->isSwitchedOff());
+    EXPECT_EQ(ct->getMode(), 2);
+    EXPECT_EQ(ct->getActiveCount(), 2);
+    EXPECT_EQ(j->getInterval()->getStartMin(), c.jStartMin);
+  }
+}
+
 TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
   DisjFixture f;
   ZovsDemandI* a = f.pulse(0, 20, 4, 4);
@@ -344,28 +388,39 @@ TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
 // ---------------------------------------------------------------------------------------------
 // Against enumeration
 
-// Builds the tasks as pulses on a fresh fixture with the constraint of the given kind.
-void disjBuild(DisjFixture& f, const std::vector<RefTask>& tasks, DisjKind kind) {
+// Builds the tasks as pulses on a fresh fixture with the constraint of the given kind, and the
+// transition distances of the reference when asked (the table stays with the caller).
+void disjBuild(DisjFixture& f, const std::vector<RefTask>& tasks, DisjKind kind, DisjTable* table = nullptr) {
   for (const RefTask& t : tasks) f.pulse(t.a, t.b, t.p, t.p, !t.optional);
+  if (table) {
+    table->assign(tasks.size(), std::vector<std::int64_t>(tasks.size(), 0));
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      for (std::size_t j = 0; j < tasks.size(); ++j)
+        (*table)[i][j] = i == j ? 0 : refDistance(tasks[i], tasks[j], true);
+    f.r->setTransitionTime(f.m.make<DisjTestTransitions>(f.s, table), false);
+  }
   disjPost(f, kind);
 }
 
 std::string disjDescribe(const std::vector<RefTask>& tasks) {
   std::ostringstream os;
-  for (const RefTask& t : tasks) os << "[" << t.a << ".." << t.b << " p" << t.p << (t.optional ? " opt" : "") << "] ";
+  for (const RefTask& t : tasks)
+    os << "[" << t.a << ".." << t.b << " p" << t.p << " type " << t.type << (t.optional ? " opt" : "") << "] ";
   return os.str();
 }
 
 TEST(SchedDisjunctive, EveryBoundIsImpliedByTheFeasibleSequencings) {
   std::mt19937_64 rng(123);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 160; ++round) {
     std::int64_t n = 2 + round % 6;
+    bool transitions = round % 2 == 1;
     std::vector<RefTask> tasks = refRandomTasks(rng, n, n >= 6 ? 2 : 3);
-    RefSupport ref = refEnumerate(tasks);
+    RefSupport ref = refEnumerate(tasks, transitions);
     for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
-      SCOPED_TRACE(std::string(disjKindName(kind)) + " " + disjDescribe(tasks));
+      SCOPED_TRACE(std::string(disjKindName(kind)) + (transitions ? " with distances " : " ") + disjDescribe(tasks));
       DisjFixture f;
-      disjBuild(f, tasks, kind);
+      DisjTable table;
+      disjBuild(f, tasks, kind, transitions ? &table : nullptr);
       bool failed = disjFails([&] { f.run(); });
       if (!ref.feasible) continue;
       ASSERT_FALSE(failed);
@@ -375,9 +430,6 @@ TEST(SchedDisjunctive, EveryBoundIsImpliedByTheFeasibleSequencings) {
         ASSERT_FALSE(x->isAbsent()) << "task " << i;
         EXPECT_LE(x->getStartMin(), ref.startMin[i]) << "task " << i;
         EXPECT_GE(x->getStartMax(), ref.startMax[i]) << "task " << i;
-        if (!ref.canBeAbsent[i]) {
-          EXPECT_FALSE(x->isAbsent());
-        }
       }
     }
   }
@@ -430,13 +482,16 @@ TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
 // Random dives: the same decisions on both constraints; the incremental one is at least as strong.
 TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
   std::mt19937_64 rng(2027);
-  for (int round = 0; round < 80; ++round) {
+  for (int round = 0; round < 160; ++round) {
     std::int64_t n = 3 + round % 5;
+    bool transitions = round % 2 == 1;
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 2, 24);
     DisjFixture plain;
     DisjFixture inc;
-    disjBuild(plain, tasks, DisjKind::Plain);
-    disjBuild(inc, tasks, DisjKind::Incremental);
+    DisjTable plainTable;
+    DisjTable incTable;
+    disjBuild(plain, tasks, DisjKind::Plain, transitions ? &plainTable : nullptr);
+    disjBuild(inc, tasks, DisjKind::Incremental, transitions ? &incTable : nullptr);
     bool pf = disjFails([&] { plain.run(); });
     bool incf = disjFails([&] { inc.run(); });
     ASSERT_EQ(pf, incf) << disjDescribe(tasks);
@@ -466,7 +521,7 @@ TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
       inc.m.pushState();
       bool a = apply(plain);
       bool b = apply(inc);
-      SCOPED_TRACE(disjDescribe(tasks) + " depth " + std::to_string(depth));
+      SCOPED_TRACE(disjDescribe(tasks) + (transitions ? "with distances" : "") + " depth " + std::to_string(depth));
       ASSERT_EQ(a, b);
       if (!a) {
         for (std::size_t k = 0; k < tasks.size(); ++k) {
