@@ -16,8 +16,11 @@ constexpr const char* kFile = "src/zovsresourcei";
 
 // The builders of the lazily created constraints, by slot; a slot whose constraint does not exist
 // yet has none.
-ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {&ZovsBuildPrecGraphCt,     &ZovsBuildAutoRankCt, nullptr,
-                                                              &ZovsBuildDisjunctiveCt, nullptr,
+ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {&ZovsBuildPrecGraphCt,
+                                                              &ZovsBuildAutoRankCt,
+                                                              nullptr,
+                                                              &ZovsBuildDisjunctiveCt,
+                                                              nullptr,
                                                               &ZovsBuildIncrementalDisjunctiveCt};
 
 }  // namespace
