@@ -194,7 +194,6 @@ public:
   void raiseEnd(std::int64_t j, std::int64_t v);
 
 private:
-  struct Sweep;
   struct PresenceRule {
     bool pushJ;
     bool pushI;
@@ -204,6 +203,8 @@ private:
   bool secondPassAccepts(std::int64_t i, std::int64_t j) const;
   bool secondPassRuns(std::int64_t i) const;
   int relationCode(std::int64_t i, std::int64_t j) const;
+  void stateCodes(std::int64_t i, const std::int64_t* candidates, std::int64_t n, std::int64_t* codes, bool startSide);
+  void removeRanked(bool first);
   void readBounds(const ZovsDemandI* d, const ZovsIntervalVarI* x, std::int64_t out[4], bool withPrevious) const;
   void sortOrders();
   std::int64_t* scratch(std::int64_t& codesOffset);

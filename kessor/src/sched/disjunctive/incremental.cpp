@@ -391,7 +391,9 @@ void ZovsIncrementalDisjunctiveCtI::grow(std::int64_t n) {
   ZovManagerI* m = resource_->getManager();
   m->addWork(1139.10512254);
   if (n > capacity_) {
-    bool closed = resource_->getContributionDemandSet()->isClosed();
+    ZovsOpenSetI* set = (ownFlags_ & StateLists) ? resource_->getConstraintDemandSet()
+                                                 : resource_->getContributionDemandSet();
+    bool closed = set->isClosed();
     std::int64_t c = closed ? n : 2 * n;
     auto bytes = static_cast<std::int64_t>(sizeof(std::int64_t)) * kBlockArrays * c;
     ZovAllocator* a = ZovsPersistentAllocator(m);
@@ -538,23 +540,11 @@ void ZovsIncrementalDisjunctiveCtI::clean() {
   while (active_ > 0 && array(EMax)[array(EMaxOrder)[0]] <= a) removeDemand(demandAt(array(EMaxOrder)[0]));
 }
 
-void ZovsIncrementalDisjunctiveCtI::removeRankedFirst() {
-  ZovsPrecGraphCtI* pg = ZovsDisjGraphConstraint(resource_);
-  if (!pg || isSwitchedOff() || static_cast<std::int64_t>(resource_->getManager()->getStamp()) != stamp_) return;
-  ZovsPrecGraphI* g = pg->getGraph();
-  std::int64_t removed = 0;
-  std::int64_t last = g->getNodeCount() + 2;
-  for (std::int64_t y = 2; y < last; ++y) {
-    ZovsDemandI* d = pg->getNodeDemand(y);
-    if (d && g->node(y)->isRankedFirst() && isActive(d)) {
-      removeDemand(d);
-      ++removed;
-    }
-  }
-  resource_->getManager()->addWork(35.7080737445 + 46.3105727229 * static_cast<double>(removed));
-}
+void ZovsIncrementalDisjunctiveCtI::removeRankedFirst() { removeRanked(true); }
+void ZovsIncrementalDisjunctiveCtI::removeRankedLast() { removeRanked(false); }
 
-void ZovsIncrementalDisjunctiveCtI::removeRankedLast() {
+// The demands of the nodes ranked on one side leave the orders.
+void ZovsIncrementalDisjunctiveCtI::removeRanked(bool first) {
   ZovsPrecGraphCtI* pg = ZovsDisjGraphConstraint(resource_);
   if (!pg || isSwitchedOff() || static_cast<std::int64_t>(resource_->getManager()->getStamp()) != stamp_) return;
   ZovsPrecGraphI* g = pg->getGraph();
@@ -562,7 +552,8 @@ void ZovsIncrementalDisjunctiveCtI::removeRankedLast() {
   std::int64_t last = g->getNodeCount() + 2;
   for (std::int64_t y = 2; y < last; ++y) {
     ZovsDemandI* d = pg->getNodeDemand(y);
-    if (d && g->node(y)->isRankedLast() && isActive(d)) {
+    const ZovsPrecGraphNode* node = g->node(y);
+    if (d && (first ? node->isRankedFirst() : node->isRankedLast()) && isActive(d)) {
       removeDemand(d);
       ++removed;
     }

@@ -119,43 +119,47 @@ SweepsState sweepsStateOf(const ZovsDemandI* d) {
 
 }  // namespace
 
-void ZovsIncrementalDisjunctiveCtI::stateCodesStart(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
-                                                    std::int64_t* codes) {
-  SweepsState a = sweepsStateOf(demandAt(i));
+namespace {
+
+// The codes of the candidates against i on the start side (i's start alignment and the candidates'
+// end alignment matter) or on the end side (the other two).
+template <class DemandOf>
+void sweepsStateCodes(const SweepsState& a, std::int64_t n, std::int64_t* codes, bool startSide, DemandOf demandOf) {
+  using Ct = ZovsIncrementalDisjunctiveCtI;
   for (std::int64_t k = 0; k < n; ++k) {
-    SweepsState b = sweepsStateOf(demandAt(candidates[k]));
+    SweepsState b = sweepsStateOf(demandOf(k));
     bool disjoint = std::max(a.lo, b.lo) > std::min(a.hi, b.hi);
+    std::int64_t startBit = (startSide ? a.startAligned : b.startAligned) ? Ct::StartAlign : 0;
+    std::int64_t endBit = (startSide ? b.endAligned : a.endAligned) ? Ct::EndAlign : 0;
     if (a.none) {
-      codes[k] = b.ranged ? Disjunctive : Compatible;
+      codes[k] = b.ranged ? Ct::Disjunctive : Ct::Compatible;
     } else if (a.ranged) {
-      codes[k] = b.none || disjoint ? Disjunctive
-                                    : Compatible | (a.startAligned ? StartAlign : 0) | (b.endAligned ? EndAlign : 0);
+      codes[k] = b.none || disjoint ? Ct::Disjunctive : Ct::Compatible | startBit | endBit;
     } else if (!b.ranged) {
-      codes[k] = Compatible;
+      codes[k] = Ct::Compatible;
     } else {
-      codes[k] = disjoint ? Disjunctive : Compatible | (b.endAligned ? EndAlign : 0);
+      std::int64_t bit = startSide ? (b.endAligned ? Ct::EndAlign : 0) : (b.startAligned ? Ct::StartAlign : 0);
+      codes[k] = disjoint ? Ct::Disjunctive : Ct::Compatible | bit;
     }
   }
-  resource_->getManager()->addWork(a.ranged ? 52.883123313 + 7.35686736825 * static_cast<double>(n) : 80.1602007662);
+}
+
+}  // namespace
+
+void ZovsIncrementalDisjunctiveCtI::stateCodesStart(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
+                                                    std::int64_t* codes) {
+  stateCodes(i, candidates, n, codes, true);
 }
 
 void ZovsIncrementalDisjunctiveCtI::stateCodesEnd(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
                                                   std::int64_t* codes) {
+  stateCodes(i, candidates, n, codes, false);
+}
+
+void ZovsIncrementalDisjunctiveCtI::stateCodes(std::int64_t i, const std::int64_t* candidates, std::int64_t n,
+                                               std::int64_t* codes, bool startSide) {
   SweepsState a = sweepsStateOf(demandAt(i));
-  for (std::int64_t k = 0; k < n; ++k) {
-    SweepsState b = sweepsStateOf(demandAt(candidates[k]));
-    bool disjoint = std::max(a.lo, b.lo) > std::min(a.hi, b.hi);
-    if (a.none) {
-      codes[k] = b.ranged ? Disjunctive : Compatible;
-    } else if (a.ranged) {
-      codes[k] = b.none || disjoint ? Disjunctive
-                                    : Compatible | (b.startAligned ? StartAlign : 0) | (a.endAligned ? EndAlign : 0);
-    } else if (!b.ranged) {
-      codes[k] = Compatible;
-    } else {
-      codes[k] = disjoint ? Disjunctive : Compatible | (b.startAligned ? StartAlign : 0);
-    }
-  }
+  sweepsStateCodes(a, n, codes, startSide, [&](std::int64_t k) { return demandAt(candidates[k]); });
   resource_->getManager()->addWork(a.ranged ? 52.883123313 + 7.35686736825 * static_cast<double>(n) : 80.1602007662);
 }
 

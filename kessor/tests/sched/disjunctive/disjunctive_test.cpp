@@ -190,21 +190,21 @@ TEST(SchedDisjunctive, OneDemandIsLeftAlone) {
 }
 
 TEST(SchedDisjunctive, ZeroLengthDemandsArePushedAtMostToTheirOwnEnds) {
-  // z: length 0..2, start 0..10; p: present, start 1..1, length 5. z may take no time, so it can
-  // neither be pushed past its own earliest end nor push p.
+  // z: start 4..5, length 0..2; p: present, [1, 6). z can neither precede nor follow p with a
+  // positive length; while it may take no time its end is lowered at most to its own latest start
+  // (5, not p's start 1), and it pushes nothing.
   DisjFixture f;
-  ZovsDemandI* z = f.pulse(0, 10, 0, 2);
+  ZovsDemandI* z = f.pulse(4, 5, 0, 2);
   ZovsDemandI* p = f.pulse(1, 1, 5, 5);
   disjPost(f, DisjKind::Incremental);
   f.run();
-  EXPECT_EQ(p->getInterval()->getStartMin(), 1);
-  EXPECT_FALSE(z->getInterval()->isAbsent());
-  // Once z must take time it is ordered against p: it cannot precede p (it would have to end by 1
-  // with a positive length starting at 0... it can: [0, 1)). Fix it after p instead.
-  z->getInterval()->setLengthMin(1, 8, 0);
-  z->getInterval()->setStartMin(2, 4, 0);
-  f.propagate();
-  EXPECT_EQ(z->getInterval()->getStartMin(), 6);
+  EXPECT_EQ(windowOf(z->getInterval()), (Window{4, 5, 4, 5, 0, 1}));
+  EXPECT_EQ(windowOf(p->getInterval()), (Window{1, 1, 6, 6, 5, 5}));
+  // Once z must take time it must follow p, which it can not.
+  EXPECT_TRUE(disjFails([&] {
+    z->getInterval()->setLengthMin(1, 8, 0);
+    f.propagate();
+  }));
 }
 
 TEST(SchedDisjunctive, TransitionDistancesSeparateOrderedDemands) {
