@@ -391,8 +391,8 @@ void ZovsIncrementalDisjunctiveCtI::grow(std::int64_t n) {
   ZovManagerI* m = resource_->getManager();
   m->addWork(1139.10512254);
   if (n > capacity_) {
-    ZovsOpenSetI* set = (ownFlags_ & StateLists) ? resource_->getConstraintDemandSet()
-                                                 : resource_->getContributionDemandSet();
+    ZovsOpenSetI* set =
+        (ownFlags_ & StateLists) ? resource_->getConstraintDemandSet() : resource_->getContributionDemandSet();
     bool closed = set->isClosed();
     std::int64_t c = closed ? n : 2 * n;
     auto bytes = static_cast<std::int64_t>(sizeof(std::int64_t)) * kBlockArrays * c;
