@@ -210,10 +210,10 @@ private:
   std::int64_t* scratch(std::int64_t& codesOffset);
   void setCached(std::int64_t i, Array values, std::int64_t v);
   void recordFlags();
-  void stateSweep(std::int64_t i, std::int64_t prevSMax, std::int64_t prevEMin, bool transition);
   void alignmentSweep(std::int64_t i, std::int64_t prevSMin, std::int64_t prevSMax, std::int64_t prevEMin,
                       std::int64_t prevEMax, bool transition);
-  void unarySweep(std::int64_t i, std::int64_t prevSMax, std::int64_t prevEMin, bool transition, bool heights);
+  enum CodeKind : int { NoCodes, HeightCodes, StateCodes };
+  void precedenceSweep(std::int64_t i, std::int64_t prevSMax, std::int64_t prevEMin, bool transition, CodeKind kind);
   std::int64_t tt(std::int64_t from, std::int64_t to) const;
 
   ZovsSchedulerI* scheduler_;

@@ -241,54 +241,37 @@ void ZovsIncrementalDisjunctiveCtI::reduceHeights(std::int64_t i, std::int64_t j
   if (pushI) reduce(demandAt(j), demandAt(i));
 }
 
+namespace {
+
+// The copies that the alignment of src asks of dst when the two overlap: pushDst copies src's
+// bound to dst, pushSrc dst's to src (start minimum and maximum, length, end).
+void sweepsAlignFrom(const SweepsState& aligned, ZovsIntervalVarI* src, ZovsIntervalVarI* dst, bool pushDst,
+                     bool pushSrc) {
+  constexpr std::int32_t c = ZovsDisjunctiveCause;
+  auto usable = [](ZovsIntervalVarI* x) { return !x->isAbsent(); };
+  if (aligned.startAligned) {
+    if (pushDst && usable(dst) && src->getStartMin() > dst->getStartMin()) dst->setStartMin(src->getStartMin(), 4, c);
+    if (pushSrc && usable(src) && dst->getStartMax() < src->getStartMax()) src->setStartMax(dst->getStartMax(), 5, c);
+    if (aligned.endAligned) {
+      if (pushDst && usable(dst) && src->getLengthMax() < dst->getLengthMax())
+        dst->setLengthMax(src->getLengthMax(), 9, c);
+      if (pushSrc && usable(src) && dst->getLengthMin() > src->getLengthMin())
+        src->setLengthMin(dst->getLengthMin(), 8, c);
+    }
+  }
+  if (aligned.endAligned) {
+    if (pushDst && usable(dst) && src->getEndMax() < dst->getEndMax()) dst->setEndMax(src->getEndMax(), 7, c);
+    if (pushSrc && usable(src) && dst->getEndMin() > src->getEndMin()) src->setEndMin(dst->getEndMin(), 6, c);
+  }
+}
+
+}  // namespace
+
 void ZovsIncrementalDisjunctiveCtI::alignPair(std::int64_t i, std::int64_t j, bool pushJ, bool pushI) {
   ZovsIntervalVarI* xi = demandAt(i)->getInterval();
   ZovsIntervalVarI* xj = demandAt(j)->getInterval();
-  SweepsState a = sweepsStateOf(demandAt(i));
-  SweepsState b = sweepsStateOf(demandAt(j));
-  constexpr std::int32_t c = ZovsDisjunctiveCause;
-  auto startMin = [&](ZovsIntervalVarI* x, std::int64_t v) {
-    if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, c);
-  };
-  auto startMax = [&](ZovsIntervalVarI* x, std::int64_t v) {
-    if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, c);
-  };
-  auto endMin = [&](ZovsIntervalVarI* x, std::int64_t v) {
-    if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, c);
-  };
-  auto endMax = [&](ZovsIntervalVarI* x, std::int64_t v) {
-    if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, c);
-  };
-  auto lengthMin = [&](ZovsIntervalVarI* x, std::int64_t v) {
-    if (!x->isAbsent() && v > x->getLengthMin()) x->setLengthMin(v, 8, c);
-  };
-  auto lengthMax = [&](ZovsIntervalVarI* x, std::int64_t v) {
-    if (!x->isAbsent() && v < x->getLengthMax()) x->setLengthMax(v, 9, c);
-  };
-  if (a.startAligned) {
-    if (pushJ) startMin(xj, xi->getStartMin());
-    if (pushI) startMax(xi, xj->getStartMax());
-    if (a.endAligned) {
-      if (pushJ) lengthMax(xj, xi->getLengthMax());
-      if (pushI) lengthMin(xi, xj->getLengthMin());
-    }
-  }
-  if (b.startAligned) {
-    if (pushJ) startMax(xj, xi->getStartMax());
-    if (pushI) startMin(xi, xj->getStartMin());
-    if (b.endAligned) {
-      if (pushJ) lengthMin(xj, xi->getLengthMin());
-      if (pushI) lengthMax(xi, xj->getLengthMax());
-    }
-  }
-  if (a.endAligned) {
-    if (pushJ) endMax(xj, xi->getEndMax());
-    if (pushI) endMin(xi, xj->getEndMin());
-  }
-  if (b.endAligned) {
-    if (pushJ) endMin(xj, xi->getEndMin());
-    if (pushI) endMax(xi, xj->getEndMax());
-  }
+  sweepsAlignFrom(sweepsStateOf(demandAt(i)), xi, xj, pushJ, pushI);
+  sweepsAlignFrom(sweepsStateOf(demandAt(j)), xj, xi, pushI, pushJ);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -325,137 +308,35 @@ std::int64_t* ZovsIncrementalDisjunctiveCtI::scratch(std::int64_t& codesOffset) 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Detectable precedences (modes 0 and 1)
+// Detectable precedences, with the height reduction of mode 1 and the state alignment of mode 2
 
 void ZovsIncrementalDisjunctiveCtI::sweepUnary(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
-  unarySweep(i, o, t, false, false);
+  precedenceSweep(i, o, t, false, NoCodes);
 }
 
 void ZovsIncrementalDisjunctiveCtI::sweepUnaryTransition(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
-  unarySweep(i, o, t, true, false);
+  precedenceSweep(i, o, t, true, NoCodes);
 }
 
 void ZovsIncrementalDisjunctiveCtI::sweepHeights(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
-  unarySweep(i, o, t, false, true);
+  precedenceSweep(i, o, t, false, HeightCodes);
 }
-
-void ZovsIncrementalDisjunctiveCtI::unarySweep(std::int64_t i, std::int64_t o, std::int64_t t, bool transition,
-                                               bool heights) {
-  ZovManagerI* m = resource_->getManager();
-  m->addWork(transition ? 1 + 125.383681453 : 1);
-  std::int64_t offset;
-  std::int64_t* cand = scratch(offset);
-  std::int64_t* codes = cand + offset;
-  const ZovsDemandI* di = demandAt(i);
-  std::int64_t outMin = transition ? transition_->getMinOut(di) : 0;
-  std::int64_t outMax = transition ? transition_->getMaxOut(di) : 0;
-  std::int64_t inMin = transition ? transition_->getMinIn(di) : 0;
-  std::int64_t inMax = transition ? transition_->getMaxIn(di) : 0;
-  const std::int64_t* sMin = array(SMin);
-  const std::int64_t* sMax = array(SMax);
-  const std::int64_t* eMin = array(EMin);
-  const std::int64_t* eMax = array(EMax);
-  auto fillCodes = [&](std::int64_t n) {
-    if (heights) heightCodes(i, cand, n, codes);
-  };
-  auto codeOf = [&](std::int64_t k) { return heights ? codes[k] : Disjunctive; };
-  PresenceRule rule{};
-  if (eMin[i] != t) {
-    std::int64_t lo = sweepsAdd(t, outMin);
-    std::int64_t hi = sweepsAdd(eMin[i] - 1, outMax);
-    if (transition) m->addWork(130.599197789);
-    std::int64_t n = collectCandidates(i, SMaxOrder, SMax, lo, hi, cand);
-    fillCodes(n);
-    std::int64_t w = -ZovsHorizon;
-    for (std::int64_t k = 0; k < n; ++k) {
-      std::int64_t j = cand[k];
-      std::int64_t code = codeOf(k);
-      m->addWork(transition ? 11.9690152301 : 1);
-      if ((code & NeverInConflict) || !presence(i, j, rule)) continue;
-      if (code == Disjunctive) {
-        std::int64_t ij = tt(i, j);
-        std::int64_t ji = tt(j, i);
-        if (!(sMax[j] < eMin[i] + ij)) continue;
-        if (transition) m->addWork(41.1842197096);
-        if (rule.pushJ && sMax[i] - ji < eMax[j]) lowerEnd(j, sMax[i] - ji);
-        if (rule.pushI) w = std::max(w, eMin[j] + ji);
-      } else if (sMax[i] < eMin[j]) {
-        reduceHeights(i, j, rule.pushJ, rule.pushI);
-      }
-    }
-    if (sMin[i] < w) {
-      if (array(Status)[i] & MayBeZero) w = std::min(w, eMin[i]);
-      if (transition) m->addWork(146.385482288 + 1.30859561058 * static_cast<double>(active_));
-      raiseStart(i, w);
-      if (w > sMin[i]) setCached(i, SMin, w);
-    }
-    if (secondPassRuns(i)) {
-      if (transition) m->addWork(51.4303321987);
-      n = collectCandidates(i, SMinOrder, SMin, lo, hi, cand);
-      fillCodes(n);
-      for (std::int64_t k = 0; k < n; ++k) {
-        std::int64_t j = cand[k];
-        m->addWork(1);
-        if (codeOf(k) != Disjunctive || !secondPassAccepts(i, j)) continue;
-        if (sMax[i] < eMin[j] + tt(j, i)) raiseStart(j, eMin[i] + tt(i, j));
-      }
-    }
-  }
-  if (sMax[i] != o) {
-    std::int64_t lo = sweepsAdd(sMax[i] + 1, -inMax);
-    std::int64_t hi = sweepsAdd(o, -inMin);
-    if (transition) m->addWork(130.599197789);
-    std::int64_t n = collectCandidates(i, EMinOrder, EMin, lo, hi, cand);
-    fillCodes(n);
-    std::int64_t v = ZovsHorizon;
-    for (std::int64_t k = 0; k < n; ++k) {
-      std::int64_t j = cand[k];
-      std::int64_t code = codeOf(k);
-      m->addWork(transition ? 19.6622560333 : 1);
-      if ((code & NeverInConflict) || !presence(i, j, rule)) continue;
-      if (code == Disjunctive) {
-        std::int64_t ij = tt(i, j);
-        std::int64_t ji = tt(j, i);
-        if (!(eMin[j] + ji > sMax[i])) continue;
-        if (transition) m->addWork(41.1842197096);
-        if (rule.pushJ && eMin[i] + ij > sMin[j]) raiseStart(j, eMin[i] + ij);
-        if (rule.pushI) v = std::min(v, sMax[j] - ij);
-      } else if (sMax[j] < eMin[i]) {
-        reduceHeights(i, j, rule.pushJ, rule.pushI);
-      }
-    }
-    if (v < eMax[i]) {
-      if (array(Status)[i] & MayBeZero) v = std::max(v, sMax[i]);
-      if (transition) m->addWork(146.385482288 + 1.30859561058 * static_cast<double>(active_));
-      lowerEnd(i, v);
-      if (v < eMax[i]) setCached(i, EMax, v);
-    }
-    if (secondPassRuns(i)) {
-      if (transition) m->addWork(51.4303321987);
-      n = collectCandidates(i, EMaxOrder, EMax, lo, hi, cand);
-      fillCodes(n);
-      for (std::int64_t k = 0; k < n; ++k) {
-        std::int64_t j = cand[k];
-        m->addWork(1);
-        if (codeOf(k) != Disjunctive || !secondPassAccepts(i, j)) continue;
-        if (sMax[j] < eMin[i] + tt(i, j)) lowerEnd(j, sMax[i] - tt(j, i));
-      }
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// States (mode 2)
 
 void ZovsIncrementalDisjunctiveCtI::sweepState(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
-  stateSweep(i, o, t, false);
+  precedenceSweep(i, o, t, false, StateCodes);
 }
 
 void ZovsIncrementalDisjunctiveCtI::sweepStateTransition(std::int64_t i, ZovsDemandI*, std::int64_t o, std::int64_t t) {
-  stateSweep(i, o, t, true);
+  precedenceSweep(i, o, t, true, StateCodes);
 }
 
-void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, std::int64_t t, bool transition) {
+// Part A looks at the candidates whose latest start i's earliest end has newly passed (from t),
+// part B at those whose earliest end i's latest start has newly gone below (from o). Each part has
+// a first pass (the candidates that must come before (A) or after (B) i, or overlap it) and a
+// second pass (the candidates that i must precede (A) or follow (B)). State codes may raise i's
+// earliest end (A) or lower its latest start (B): the part then runs again over the wider window.
+void ZovsIncrementalDisjunctiveCtI::precedenceSweep(std::int64_t i, std::int64_t o, std::int64_t t, bool transition,
+                                                    CodeKind kind) {
   ZovManagerI* m = resource_->getManager();
   m->addWork(transition ? 1 + 125.383681453 : 1);
   std::int64_t offset;
@@ -470,35 +351,54 @@ void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, s
   const std::int64_t* sMax = array(SMax);
   const std::int64_t* eMin = array(EMin);
   const std::int64_t* eMax = array(EMax);
-  bool iMayBeZero = (array(Status)[i] & MayBeZero) != 0;
+  const std::int64_t* status = array(Status);
+  // The codes of a pass: startSide picks the state codes of the start side.
+  auto fillCodes = [&](std::int64_t n, bool startSide) {
+    if (kind == HeightCodes) {
+      heightCodes(i, cand, n, codes);
+    } else if (kind == StateCodes) {
+      stateCodes(i, cand, n, codes, startSide);
+    } else {
+      std::fill(codes, codes + n, Disjunctive);
+    }
+  };
+  auto mayBeZero = [&](std::int64_t x) { return (status[x] & MayBeZero) != 0; };
+  auto overlapping = [&](std::int64_t j, bool mustOverlap, const PresenceRule& rule) {
+    if (!mustOverlap) return;
+    if (kind == HeightCodes) {
+      reduceHeights(i, j, rule.pushJ, rule.pushI);
+    } else {
+      alignPair(i, j, rule.pushJ, rule.pushI);
+    }
+  };
   PresenceRule rule{};
   if (eMin[i] != t) {
     for (;;) {
       std::int64_t lo = sweepsAdd(t, outMin);
       std::int64_t hi = sweepsAdd(eMin[i] - 1, outMax);
+      if (transition) m->addWork(130.599197789);
       std::int64_t n = collectCandidates(i, SMaxOrder, SMax, lo, hi, cand);
-      stateCodesEnd(i, cand, n, codes);
+      fillCodes(n, false);
       std::int64_t w = -ZovsHorizon;
       std::int64_t e = -ZovsHorizon;
       for (std::int64_t k = 0; k < n; ++k) {
         std::int64_t j = cand[k];
         std::int64_t code = codes[k];
-        m->addWork(1);
-        if (!presence(i, j, rule)) continue;
+        m->addWork(transition ? 11.9690152301 : 1);
+        if ((code & NeverInConflict) || !presence(i, j, rule)) continue;
         if (code == Disjunctive) {
-          std::int64_t ij = tt(i, j);
           std::int64_t ji = tt(j, i);
-          if (!(sMax[j] < eMin[i] + ij)) continue;
+          if (!(sMax[j] < eMin[i] + tt(i, j))) continue;
+          if (transition) m->addWork(41.1842197096);
           if (rule.pushJ && sMax[i] - ji < eMax[j]) lowerEnd(j, sMax[i] - ji);
           if (rule.pushI) w = std::max(w, eMin[j] + ji);
           continue;
         }
         if (!(sMax[j] < eMin[i])) continue;
-        if (sMax[i] < eMin[j]) alignPair(i, j, rule.pushJ, rule.pushI);
-        bool jMayBeZero = (array(Status)[j] & MayBeZero) != 0;
+        overlapping(j, sMax[i] < eMin[j], rule);
         if (code & StartAlign) {
           if (rule.pushI) w = std::max(w, sMin[j]);
-          if (rule.pushJ && sMax[i] < sMax[j] && !jMayBeZero) lowerStart(j, sMax[i]);
+          if (rule.pushJ && sMax[i] < sMax[j] && !mayBeZero(j)) lowerStart(j, sMax[i]);
         }
         if (code & EndAlign) {
           if (rule.pushI) e = std::max(e, eMin[j]);
@@ -506,13 +406,15 @@ void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, s
         }
       }
       if (sMin[i] < w) {
-        if (iMayBeZero) w = std::min(w, eMin[i]);
+        if (mayBeZero(i)) w = std::min(w, eMin[i]);
+        if (transition) m->addWork(146.385482288 + 1.30859561058 * static_cast<double>(active_));
         raiseStart(i, w);
         if (w > sMin[i]) setCached(i, SMin, w);
       }
       if (secondPassRuns(i)) {
+        if (transition) m->addWork(51.4303321987);
         n = collectCandidates(i, SMinOrder, SMin, lo, hi, cand);
-        stateCodesStart(i, cand, n, codes);
+        fillCodes(n, true);
         for (std::int64_t k = 0; k < n; ++k) {
           std::int64_t j = cand[k];
           m->addWork(1);
@@ -520,7 +422,7 @@ void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, s
           if (sMax[i] < eMin[j] + tt(j, i)) raiseStart(j, eMin[i] + tt(i, j));
         }
       }
-      if (!(e > eMin[i]) || iMayBeZero || demandAt(i)->getInterval()->isAbsent()) break;
+      if (!(e > eMin[i]) || mayBeZero(i) || demandAt(i)->getInterval()->isAbsent()) break;
       raiseEnd(i, e);
       setCached(i, EMin, e);
     }
@@ -529,43 +431,45 @@ void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, s
     for (;;) {
       std::int64_t lo = sweepsAdd(sMax[i] + 1, -inMax);
       std::int64_t hi = sweepsAdd(o, -inMin);
+      if (transition) m->addWork(130.599197789);
       std::int64_t n = collectCandidates(i, EMinOrder, EMin, lo, hi, cand);
-      stateCodesStart(i, cand, n, codes);
+      fillCodes(n, true);
       std::int64_t v = ZovsHorizon;
       std::int64_t a = ZovsHorizon;
       for (std::int64_t k = 0; k < n; ++k) {
         std::int64_t j = cand[k];
         std::int64_t code = codes[k];
-        m->addWork(1);
-        if (!presence(i, j, rule)) continue;
+        m->addWork(transition ? 19.6622560333 : 1);
+        if ((code & NeverInConflict) || !presence(i, j, rule)) continue;
         if (code == Disjunctive) {
           std::int64_t ij = tt(i, j);
-          std::int64_t ji = tt(j, i);
-          if (!(eMin[j] + ji > sMax[i])) continue;
+          if (!(eMin[j] + tt(j, i) > sMax[i])) continue;
+          if (transition) m->addWork(41.1842197096);
           if (rule.pushJ && eMin[i] + ij > sMin[j]) raiseStart(j, eMin[i] + ij);
           if (rule.pushI) v = std::min(v, sMax[j] - ij);
           continue;
         }
         if (!(eMin[j] > sMax[i])) continue;
-        if (sMax[j] < eMin[i]) alignPair(i, j, rule.pushJ, rule.pushI);
-        bool jMayBeZero = (array(Status)[j] & MayBeZero) != 0;
+        overlapping(j, sMax[j] < eMin[i], rule);
         if (code & StartAlign) {
           if (rule.pushI) a = std::min(a, sMax[j]);
           if (rule.pushJ && sMin[j] < sMin[i]) raiseStart(j, sMin[i]);
         }
         if (code & EndAlign) {
           if (rule.pushI) v = std::min(v, eMax[j]);
-          if (rule.pushJ && eMin[j] < eMin[i] && !jMayBeZero) raiseEnd(j, eMin[i]);
+          if (rule.pushJ && eMin[j] < eMin[i] && !mayBeZero(j)) raiseEnd(j, eMin[i]);
         }
       }
       if (v < eMax[i]) {
-        if (iMayBeZero) v = std::max(v, sMax[i]);
+        if (mayBeZero(i)) v = std::max(v, sMax[i]);
+        if (transition) m->addWork(146.385482288 + 1.30859561058 * static_cast<double>(active_));
         lowerEnd(i, v);
         if (v < eMax[i]) setCached(i, EMax, v);
       }
       if (secondPassRuns(i)) {
+        if (transition) m->addWork(51.4303321987);
         n = collectCandidates(i, EMaxOrder, EMax, lo, hi, cand);
-        stateCodesEnd(i, cand, n, codes);
+        fillCodes(n, false);
         for (std::int64_t k = 0; k < n; ++k) {
           std::int64_t j = cand[k];
           m->addWork(1);
@@ -573,7 +477,7 @@ void ZovsIncrementalDisjunctiveCtI::stateSweep(std::int64_t i, std::int64_t o, s
           if (sMax[j] < eMin[i] + tt(i, j)) lowerEnd(j, sMax[i] - tt(j, i));
         }
       }
-      if (!(a < sMax[i]) || iMayBeZero || demandAt(i)->getInterval()->isAbsent()) break;
+      if (!(a < sMax[i]) || mayBeZero(i) || demandAt(i)->getInterval()->isAbsent()) break;
       lowerStart(i, a);
       setCached(i, SMax, a);
     }
