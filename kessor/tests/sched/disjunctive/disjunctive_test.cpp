@@ -293,6 +293,10 @@ TEST(SchedDisjunctive, ModeChoiceOnACapacityResource) {
     ZovsDemandI* late = f.pulse(0, 100, 2, 2, true, 3);
     EXPECT_TRUE(late->getFlags() & ZovsDemandFlags::Disjunctive);
     EXPECT_FALSE(ct->isActive(late));
+    // A demand of height 7 lowers the threshold to 10 - 7 + 1: demands of height 4 now take part.
+    ZovsDemandI* large = f.pulse(200, 300, 2, 2, true, 7);
+    EXPECT_EQ(ct->getThreshold(), 4);
+    EXPECT_TRUE(ct->isActive(large));
   }
 }
 
@@ -479,7 +483,20 @@ TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
   }
 }
 
-// Random dives: the same decisions on both constraints; the incremental one is at least as strong.
+// The windows after propagation keep every start that some feasible sequencing of the decided
+// problem gives, and every interval that can be present in one.
+void disjCheckSupport(const DisjFixture& f, const RefSupport& ref) {
+  for (std::size_t k = 0; k < f.xs.size(); ++k) {
+    if (!ref.canBePresent[k]) continue;
+    ZovsIntervalVarI* x = f.xs[k];
+    ASSERT_FALSE(x->isAbsent()) << "task " << k;
+    EXPECT_LE(x->getStartMin(), ref.startMin[k]) << "task " << k;
+    EXPECT_GE(x->getStartMax(), ref.startMax[k]) << "task " << k;
+  }
+}
+
+// Random dives: the same decisions on both constraints; both keep every solution of the decided
+// problem, and the incremental one is at least as strong.
 TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
   std::mt19937_64 rng(2027);
   for (int round = 0; round < 160; ++round) {
@@ -498,6 +515,9 @@ TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
     if (pf) continue;
     std::uint64_t seed = rng();
     std::mt19937_64 steps(seed);
+    // The problem as the decisions made it, and its earlier forms for backtracking.
+    std::vector<RefTask> decided = tasks;
+    std::vector<std::vector<RefTask>> saved;
     for (int depth = 0; depth < 12; ++depth) {
       // One decision: a start bound or a presence of a random task.
       std::size_t i = steps() % tasks.size();
@@ -519,11 +539,21 @@ TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
       };
       plain.m.pushState();
       inc.m.pushState();
+      saved.push_back(decided);
+      RefTask& t = decided[i];
+      if (what == 0) t.a = std::max(t.a, v);
+      if (what == 1) t.b = std::min(t.b, v);
+      if (what == 2) t.optional = false;
+      RefSupport ref = refEnumerate(decided, transitions);
       bool a = apply(plain);
       bool b = apply(inc);
+      // A failure with a feasible sequencing left would have lost solutions.
+      ASSERT_FALSE(a && ref.feasible);
       SCOPED_TRACE(disjDescribe(tasks) + (transitions ? "with distances" : "") + " depth " + std::to_string(depth));
       ASSERT_EQ(a, b);
       if (!a) {
+        disjCheckSupport(plain, ref);
+        disjCheckSupport(inc, ref);
         for (std::size_t k = 0; k < tasks.size(); ++k) {
           ZovsIntervalVarI* x = plain.xs[k];
           ZovsIntervalVarI* y = inc.xs[k];
@@ -536,6 +566,8 @@ TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
       if (a || backtrack) {
         plain.m.popState();
         inc.m.popState();
+        decided = saved.back();
+        saved.pop_back();
       }
     }
   }
