@@ -365,6 +365,26 @@ TEST(SchedDisjunctive, StateRequirements) {
   }
 }
 
+TEST(SchedDisjunctive, CleanModeDropsDemandsFixedInTime) {
+  // A state resource whose timetable is in use: present demands fixed in time leave the orders, at
+  // the attach or at the event that fixes them.
+  DisjFixture f(ZovsResourceI::StateResource);
+  ZovsDemandI* fixed = disjState(f, 0, 0, 5, 1, 1, false);
+  ZovsDemandI* moving = disjState(f, 10, 20, 5, 1, 1, false);
+  f.r->use(0x1);
+  ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+  f.run();
+  ASSERT_FALSE(ct->isSwitchedOff());
+  EXPECT_TRUE(ct->getOwnFlags() & ZovsIncrementalDisjunctiveCtI::CleanMode);
+  EXPECT_EQ(ct->getCleanCt(), nullptr);
+  EXPECT_FALSE(ct->isActive(fixed));
+  EXPECT_TRUE(ct->isActive(moving));
+  moving->getInterval()->setStartMax(10, 5, 0);
+  f.propagate();
+  EXPECT_FALSE(ct->isActive(moving));
+  EXPECT_EQ(ct->getActiveCount(), 0);
+}
+
 TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
   DisjFixture f;
   ZovsDemandI* a = f.pulse(0, 20, 4, 4);
