@@ -32,11 +32,6 @@ ZovsPrecGraphCtI* ZovsDisjGraphConstraint(const ZovsResourceI* r) {
   return c && c->getGraph() ? c : nullptr;
 }
 
-bool ZovsDisjUnranked(const ZovsPrecGraphI* g, std::int64_t x) {
-  const ZovsPrecGraphNode* n = g->node(x);
-  return !n->isAbsent() && !n->isRanked();
-}
-
 bool ZovsDisjUnordered(const ZovsPrecGraphI* g, std::int64_t x, std::int64_t y) {
   if (x == y || g->node(y)->isAbsent()) return false;
   if (g->isKnownBefore(x, y) || g->isKnownBefore(y, x)) return false;
@@ -113,11 +108,10 @@ void ZovsDisjunctiveCtI::propagateDemand(ZovsDemandI* d) {
     return;
   }
   resetBuffer();
-  for (std::int64_t y = 2; y < last; ++y) {
-    if (!ZovsDisjUnranked(g, y)) continue;
+  ZovsDisjForEachUnranked(g, [&](std::int64_t y) {
     ZovsDemandI* o = pg->getNodeDemand(y);
     if (o && o != d) propagatePair(d, o, true, false);
-  }
+  });
   flushBuffer();
 }
 

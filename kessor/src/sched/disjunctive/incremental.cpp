@@ -437,11 +437,12 @@ void ZovsIncrementalDisjunctiveCtI::rebuild() {
   };
   ZovsPrecGraphCtI* pg = ZovsDisjGraphConstraint(resource_);
   if (pg) {
-    ZovsPrecGraphI* g = pg->getGraph();
-    std::int64_t last = g->getNodeCount() + 2;
-    m->addWork(191.160368824 + 60.6758876163 * static_cast<double>(last));
-    for (std::int64_t y = 2; y < last; ++y)
-      if (!g->node(y)->isRanked()) enter(pg->getNodeDemand(y));
+    std::int64_t walked = 0;
+    ZovsDisjForEachUnranked(pg->getGraph(), [&](std::int64_t y) {
+      ++walked;
+      enter(pg->getNodeDemand(y));
+    });
+    m->addWork(191.160368824 + 60.6758876163 * static_cast<double>(walked));
   } else {
     const ZovRevPtrStack& list =
         (ownFlags_ & StateLists) ? resource_->getIntervalConstraintDemands() : resource_->getIntervalContributions();

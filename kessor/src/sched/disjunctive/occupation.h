@@ -7,6 +7,7 @@
 #include "zovp/sched/containers.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph.h"
 
 class ZovsPrecGraphCtI;
 class ZovsPrecGraphI;
@@ -38,5 +39,12 @@ bool ZovsDisjNothingToOrder(const ZovsPrecGraphI* g, std::int64_t node);
 // Whether node y is still unordered with node x (both present or optional, neither known before the
 // other).
 bool ZovsDisjUnordered(const ZovsPrecGraphI* g, std::int64_t x, std::int64_t y);
-// Whether a node is unranked and not absent (on one of the graph's unranked classes).
-bool ZovsDisjUnranked(const ZovsPrecGraphI* g, std::int64_t x);
+// Calls f on each unranked node of the graph, in the graph's list order.
+template <class F>
+void ZovsDisjForEachUnranked(const ZovsPrecGraphI* g, F f) {
+  std::int64_t stop = g->getHead(5);
+  std::int64_t limit = g->getNodeCount() + 2;
+  for (std::int64_t u = g->getHead(1); u != stop && u != ZovsPrecGraphI::NoNode && u > 1 && limit-- > 0;
+       u = g->node(u)->following())
+    f(u);
+}

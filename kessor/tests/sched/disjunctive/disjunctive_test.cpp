@@ -438,12 +438,16 @@ TEST(SchedDisjunctive, EveryBoundIsImpliedByTheFeasibleSequencings) {
   for (int round = 0; round < 160; ++round) {
     std::int64_t n = 2 + round % 6;
     bool transitions = round % 2 == 1;
+    // No precedence graph, a light one, a full one.
+    int graph = (round / 2) % 3;
     std::vector<RefTask> tasks = refRandomTasks(rng, n, n >= 6 ? 2 : 3);
     RefSupport ref = refEnumerate(tasks, transitions);
     for (DisjKind kind : {DisjKind::Plain, DisjKind::Incremental}) {
-      SCOPED_TRACE(std::string(disjKindName(kind)) + (transitions ? " with distances " : " ") + disjDescribe(tasks));
+      SCOPED_TRACE(std::string(disjKindName(kind)) + (transitions ? " with distances " : " ") + "graph " +
+                   std::to_string(graph) + " " + disjDescribe(tasks));
       DisjFixture f;
       DisjTable table;
+      if (graph > 0) f.r->use(graph == 1 ? 0x4 : 0x8);
       disjBuild(f, tasks, kind, transitions ? &table : nullptr);
       bool failed = disjFails([&] { f.run(); });
       if (!ref.feasible) continue;
@@ -527,12 +531,16 @@ TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
     DisjFixture inc;
     DisjTable plainTable;
     DisjTable incTable;
+    // The incremental side may also have a light or a full precedence graph, which can only
+    // strengthen it.
+    int graph = (round / 2) % 3;
+    if (graph > 0) inc.r->use(graph == 1 ? 0x4 : 0x8);
     disjBuild(plain, tasks, DisjKind::Plain, transitions ? &plainTable : nullptr);
     disjBuild(inc, tasks, DisjKind::Incremental, transitions ? &incTable : nullptr);
     bool pf = disjFails([&] { plain.run(); });
     bool incf = disjFails([&] { inc.run(); });
-    ASSERT_EQ(pf, incf) << disjDescribe(tasks);
-    if (pf) continue;
+    ASSERT_TRUE(!pf || incf) << disjDescribe(tasks);
+    if (pf || incf) continue;
     std::uint64_t seed = rng();
     std::mt19937_64 steps(seed);
     // The problem as the decisions made it, and its earlier forms for backtracking.
@@ -567,23 +575,24 @@ TEST(SchedDisjunctive, IncrementalAndPlainAgreeOnRandomDives) {
       RefSupport ref = refEnumerate(decided, transitions);
       bool a = apply(plain);
       bool b = apply(inc);
+      SCOPED_TRACE(disjDescribe(tasks) + (transitions ? "with distances" : "") + " graph " + std::to_string(graph) +
+                   " depth " + std::to_string(depth));
       // A failure with a feasible sequencing left would have lost solutions.
-      ASSERT_FALSE(a && ref.feasible);
-      SCOPED_TRACE(disjDescribe(tasks) + (transitions ? "with distances" : "") + " depth " + std::to_string(depth));
-      ASSERT_EQ(a, b);
-      if (!a) {
+      ASSERT_FALSE((a || b) && ref.feasible);
+      ASSERT_TRUE(!a || b);
+      if (!b) {
         disjCheckSupport(plain, ref);
         disjCheckSupport(inc, ref);
         for (std::size_t k = 0; k < tasks.size(); ++k) {
           ZovsIntervalVarI* x = plain.xs[k];
           ZovsIntervalVarI* y = inc.xs[k];
-          ASSERT_EQ(x->isAbsent(), y->isAbsent()) << "task " << k;
-          if (x->isAbsent()) continue;
+          ASSERT_TRUE(!x->isAbsent() || y->isAbsent()) << "task " << k;
+          if (x->isAbsent() || y->isAbsent()) continue;
           EXPECT_GE(y->getStartMin(), x->getStartMin()) << "task " << k;
           EXPECT_LE(y->getStartMax(), x->getStartMax()) << "task " << k;
         }
       }
-      if (a || backtrack) {
+      if (a || b || backtrack) {
         plain.m.popState();
         inc.m.popState();
         decided = saved.back();
