@@ -385,6 +385,34 @@ TEST(SchedDisjunctive, CleanModeDropsDemandsFixedInTime) {
   EXPECT_EQ(ct->getActiveCount(), 0);
 }
 
+TEST(SchedDisjunctive, RankedDemandsLeaveTheOrders) {
+  for (bool full : {false, true}) {
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(std::string(full ? "full form" : "light form") + (first ? ", ranked first" : ", ranked last"));
+      DisjFixture f;
+      ZovsDemandI* a = f.pulse(0, 20, 4, 4);
+      ZovsDemandI* b = f.pulse(0, 20, 4, 4);
+      f.r->use(full ? 0x8 : 0x4);
+      ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+      f.run();
+      auto* pg = static_cast<ZovsPrecGraphCtI*>(f.r->getConstraint(ZovsResourceI::PrecGraphSlot));
+      ASSERT_NE(pg->getGraph(), nullptr);
+      // An event of this node makes the orders current, then a is ranked.
+      b->getInterval()->setStartMax(19, 5, 0);
+      f.propagate();
+      EXPECT_EQ(ct->getActiveCount(), 2);
+      if (first) {
+        pg->rankFirst(a);
+      } else {
+        pg->rankLastInDecision(a, pg->nextFreeLastPosition(), 0);
+      }
+      f.propagate();
+      EXPECT_FALSE(ct->isActive(a));
+      EXPECT_TRUE(ct->isActive(b));
+    }
+  }
+}
+
 TEST(SchedDisjunctive, BacktrackingRebuildsTheOrders) {
   DisjFixture f;
   ZovsDemandI* a = f.pulse(0, 20, 4, 4);
