@@ -491,6 +491,81 @@ TEST(SchedDisjunctive, EveryBoundIsImpliedByTheFeasibleSequencings) {
   }
 }
 
+// Every placement of tasks of fixed heights on a resource of capacity 10 that never exceeds it:
+// per task, whether some placement has it present, and its smallest and largest start there.
+RefSupport disjEnumerateCumulative(const std::vector<RefTask>& tasks, const std::vector<std::int64_t>& heights) {
+  RefSupport out;
+  std::size_t n = tasks.size();
+  out.canBePresent.assign(n, false);
+  out.canBeAbsent.assign(n, false);
+  out.startMin.assign(n, INT64_MAX);
+  out.startMax.assign(n, INT64_MIN);
+  // Choice per task: -1 absent (optional ones only), else a start in its window.
+  std::vector<std::int64_t> choice(n);
+  std::function<void(std::size_t)> place = [&](std::size_t k) {
+    if (k == n) {
+      for (std::int64_t t = 0; t < 40; ++t) {
+        std::int64_t load = 0;
+        for (std::size_t i = 0; i < n; ++i)
+          if (choice[i] >= 0 && choice[i] <= t && t < choice[i] + tasks[i].p) load += heights[i];
+        if (load > 10) return;
+      }
+      out.feasible = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (choice[i] < 0) {
+          out.canBeAbsent[i] = true;
+          continue;
+        }
+        out.canBePresent[i] = true;
+        out.startMin[i] = std::min(out.startMin[i], choice[i]);
+        out.startMax[i] = std::max(out.startMax[i], choice[i]);
+      }
+      return;
+    }
+    if (tasks[k].optional) {
+      choice[k] = -1;
+      place(k + 1);
+    }
+    for (std::int64_t v = tasks[k].a; v <= tasks[k].b; ++v) {
+      choice[k] = v;
+      place(k + 1);
+    }
+  };
+  place(0);
+  return out;
+}
+
+TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
+  std::mt19937_64 rng(99);
+  int attached = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::int64_t n = 2 + round % 4;
+    std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 10);
+    std::vector<std::int64_t> heights;
+    for (std::int64_t i = 0; i < n; ++i) heights.push_back(3 + static_cast<std::int64_t>(rng() % 6));
+    RefSupport ref = disjEnumerateCumulative(tasks, heights);
+    SCOPED_TRACE(disjDescribe(tasks));
+    DisjFixture f(ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
+    f.r->setCapacity(10);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      f.pulse(tasks[i].a, tasks[i].b, tasks[i].p, tasks[i].p, !tasks[i].optional, heights[i]);
+    ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+    bool failed = disjFails([&] { f.run(); });
+    if (!ct->isSwitchedOff()) ++attached;
+    if (!ref.feasible) continue;
+    ASSERT_FALSE(failed);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!ref.canBePresent[i]) continue;
+      ZovsIntervalVarI* x = f.xs[i];
+      ASSERT_FALSE(x->isAbsent()) << "task " << i;
+      EXPECT_LE(x->getStartMin(), ref.startMin[i]) << "task " << i;
+      EXPECT_GE(x->getStartMax(), ref.startMax[i]) << "task " << i;
+    }
+  }
+  // Mode 1 was chosen often enough for the check to mean something.
+  EXPECT_GT(attached, 30);
+}
+
 TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 200; ++round) {
