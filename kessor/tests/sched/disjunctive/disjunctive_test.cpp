@@ -491,9 +491,11 @@ TEST(SchedDisjunctive, EveryBoundIsImpliedByTheFeasibleSequencings) {
   }
 }
 
-// Every placement of tasks of fixed heights on a resource of capacity 10 that never exceeds it:
-// per task, whether some placement has it present, and its smallest and largest start there.
-RefSupport disjEnumerateCumulative(const std::vector<RefTask>& tasks, const std::vector<std::int64_t>& heights) {
+// Every placement of the tasks (a start in each window, or absence for an optional task) that the
+// test accepts: per task, whether some placement has it present, and its smallest and largest
+// start there.
+RefSupport disjEnumeratePlacements(const std::vector<RefTask>& tasks,
+                                   const std::function<bool(const std::vector<std::int64_t>&)>& accept) {
   RefSupport out;
   std::size_t n = tasks.size();
   out.canBePresent.assign(n, false);
@@ -504,12 +506,7 @@ RefSupport disjEnumerateCumulative(const std::vector<RefTask>& tasks, const std:
   std::vector<std::int64_t> choice(n);
   std::function<void(std::size_t)> place = [&](std::size_t k) {
     if (k == n) {
-      for (std::int64_t t = 0; t < 40; ++t) {
-        std::int64_t load = 0;
-        for (std::size_t i = 0; i < n; ++i)
-          if (choice[i] >= 0 && choice[i] <= t && t < choice[i] + tasks[i].p) load += heights[i];
-        if (load > 10) return;
-      }
+      if (!accept(choice)) return;
       out.feasible = true;
       for (std::size_t i = 0; i < n; ++i) {
         if (choice[i] < 0) {
@@ -535,6 +532,12 @@ RefSupport disjEnumerateCumulative(const std::vector<RefTask>& tasks, const std:
   return out;
 }
 
+// Whether two placed tasks overlap.
+bool disjOverlap(const std::vector<RefTask>& tasks, const std::vector<std::int64_t>& choice, std::size_t i,
+                 std::size_t j) {
+  return choice[i] >= 0 && choice[j] >= 0 && choice[i] < choice[j] + tasks[j].p && choice[j] < choice[i] + tasks[i].p;
+}
+
 TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
   std::mt19937_64 rng(99);
   int attached = 0;
@@ -543,7 +546,15 @@ TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 10);
     std::vector<std::int64_t> heights;
     for (std::int64_t i = 0; i < n; ++i) heights.push_back(3 + static_cast<std::int64_t>(rng() % 6));
-    RefSupport ref = disjEnumerateCumulative(tasks, heights);
+    RefSupport ref = disjEnumeratePlacements(tasks, [&](const std::vector<std::int64_t>& choice) {
+      for (std::int64_t t = 0; t < 40; ++t) {
+        std::int64_t load = 0;
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+          if (choice[i] >= 0 && choice[i] <= t && t < choice[i] + tasks[i].p) load += heights[i];
+        if (load > 10) return false;
+      }
+      return true;
+    });
     SCOPED_TRACE(disjDescribe(tasks));
     DisjFixture f(ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
     f.r->setCapacity(10);
@@ -564,6 +575,59 @@ TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
   }
   // Mode 1 was chosen often enough for the check to mean something.
   EXPECT_GT(attached, 30);
+}
+
+TEST(SchedDisjunctive, StateRequirementsKeepEveryFeasiblePlacement) {
+  // Requirements of a state within a range: two of them may overlap only when their ranges meet.
+  std::mt19937_64 rng(5);
+  int pruned = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::int64_t n = 2 + round % 4;
+    std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 10);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (std::int64_t i = 0; i < n; ++i) {
+      std::uint64_t lo = rng() % 3;
+      ranges.emplace_back(lo, lo + rng() % 2);
+    }
+    RefSupport ref = disjEnumeratePlacements(tasks, [&](const std::vector<std::int64_t>& choice) {
+      for (std::size_t i = 0; i < tasks.size(); ++i)
+        for (std::size_t j = i + 1; j < tasks.size(); ++j)
+          if (disjOverlap(tasks, choice, i, j) &&
+              std::max(ranges[i].first, ranges[j].first) > std::min(ranges[i].second, ranges[j].second))
+            return false;
+      return true;
+    });
+    SCOPED_TRACE(disjDescribe(tasks));
+    DisjFixture f(ZovsResourceI::StateResource);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      const RefTask& t = tasks[i];
+      ZovsIntervalVarI* x = t.optional ? f.optional(t.a, t.b, t.p, t.p, t.a + t.p, t.b + t.p)
+                                       : f.interval(t.a, t.b, t.p, t.p, t.a + t.p, t.b + t.p);
+      ZovsStateRequirement r;
+      r.rangeGiven = true;
+      r.low = ranges[i].first;
+      r.high = ranges[i].second;
+      r.constant = true;
+      f.add(x, ZovsDemandI::makeStateRequirement(x, r));
+    }
+    ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
+    bool failed = disjFails([&] { f.run(); });
+    ASSERT_FALSE(ct->isSwitchedOff());
+    if (!ref.feasible) continue;
+    ASSERT_FALSE(failed);
+    bool tightened = false;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      ZovsIntervalVarI* x = f.xs[i];
+      tightened |= x->isAbsent() || x->getStartMin() > tasks[i].a || x->getStartMax() < tasks[i].b;
+      if (!ref.canBePresent[i]) continue;
+      ASSERT_FALSE(x->isAbsent()) << "task " << i;
+      EXPECT_LE(x->getStartMin(), ref.startMin[i]) << "task " << i;
+      EXPECT_GE(x->getStartMax(), ref.startMax[i]) << "task " << i;
+    }
+    pruned += tightened ? 1 : 0;
+  }
+  // The constraint had something to do in enough cases for the check to mean something.
+  EXPECT_GT(pruned, 20);
 }
 
 TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
