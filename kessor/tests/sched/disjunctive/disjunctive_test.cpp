@@ -630,6 +630,110 @@ TEST(SchedDisjunctive, StateRequirementsKeepEveryFeasiblePlacement) {
   EXPECT_GT(pruned, 20);
 }
 
+// A random dive with backtracking over a built fixture: after every decision the propagation
+// fails only when the decided problem has no placement left, and otherwise keeps every start and
+// presence that some placement of the decided problem has.
+void disjDive(std::mt19937_64& steps, DisjFixture& f, std::vector<RefTask> decided,
+              const std::function<RefSupport(const std::vector<RefTask>&)>& reference) {
+  std::vector<std::vector<RefTask>> saved;
+  for (int depth = 0; depth < 10; ++depth) {
+    std::size_t i = steps() % decided.size();
+    ZovsIntervalVarI* x = f.xs[i];
+    if (x->isAbsent()) continue;
+    int what = static_cast<int>(steps() % 4);
+    std::int64_t lo = x->getStartMin();
+    std::int64_t hi = x->getStartMax();
+    std::int64_t v = lo + static_cast<std::int64_t>(steps() % static_cast<std::uint64_t>(hi - lo + 1));
+    if (what >= 2 && !x->isOptional()) what = 0;
+    f.m.pushState();
+    saved.push_back(decided);
+    RefTask& t = decided[i];
+    if (what == 0) t.a = std::max(t.a, v);
+    if (what == 1) t.b = std::min(t.b, v);
+    if (what == 2) t.optional = false;
+    if (what == 3) t.b = t.a - 1;  // absent: no start left when present
+    RefSupport ref = reference(decided);
+    bool failed = disjFails([&] {
+      if (what == 0) x->setStartMin(v, 4, 0);
+      if (what == 1) x->setStartMax(v, 5, 0);
+      if (what >= 2) x->setPresence(what == 2, 10, 0);
+      f.propagate();
+    });
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    ASSERT_FALSE(failed && ref.feasible);
+    if (!failed) {
+      for (std::size_t k = 0; k < decided.size(); ++k) {
+        if (!ref.canBePresent[k]) continue;
+        ZovsIntervalVarI* y = f.xs[k];
+        ASSERT_FALSE(y->isAbsent()) << "task " << k;
+        EXPECT_LE(y->getStartMin(), ref.startMin[k]) << "task " << k;
+        EXPECT_GE(y->getStartMax(), ref.startMax[k]) << "task " << k;
+      }
+    }
+    if (failed || steps() % 3 == 0) {
+      f.m.popState();
+      decided = saved.back();
+      saved.pop_back();
+    }
+  }
+}
+
+TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
+  std::mt19937_64 rng(31);
+  for (int round = 0; round < 60; ++round) {
+    bool states = round % 2 == 1;
+    std::int64_t n = 3 + round % 3;
+    std::vector<RefTask> tasks = refRandomTasks(rng, n, 2, 10);
+    std::vector<std::int64_t> heights;
+    std::vector<std::uint64_t> lows;
+    for (std::int64_t i = 0; i < n; ++i) {
+      heights.push_back(4 + static_cast<std::int64_t>(rng() % 5));
+      lows.push_back(rng() % 3);
+    }
+    SCOPED_TRACE(std::string(states ? "states " : "heights ") + disjDescribe(tasks));
+    DisjFixture f(states ? ZovsResourceI::StateResource : ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
+    f.r->setCapacity(10);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      const RefTask& t = tasks[i];
+      if (!states) {
+        f.pulse(t.a, t.b, t.p, t.p, !t.optional, heights[i]);
+        continue;
+      }
+      ZovsIntervalVarI* x = t.optional ? f.optional(t.a, t.b, t.p, t.p, t.a + t.p, t.b + t.p)
+                                       : f.interval(t.a, t.b, t.p, t.p, t.a + t.p, t.b + t.p);
+      ZovsStateRequirement r;
+      r.rangeGiven = true;
+      r.low = lows[i];
+      r.high = lows[i];
+      r.constant = true;
+      f.add(x, ZovsDemandI::makeStateRequirement(x, r));
+    }
+    ZovsPostIncrementalDisjunctiveCt(f.r);
+    auto reference = [&](const std::vector<RefTask>& decided) {
+      return disjEnumeratePlacements(decided, [&](const std::vector<std::int64_t>& choice) {
+        for (std::size_t i = 0; i < decided.size(); ++i)
+          for (std::size_t j = i + 1; j < decided.size(); ++j)
+            if (disjOverlap(decided, choice, i, j) && (states ? lows[i] != lows[j] : heights[i] + heights[j] > 10))
+              return false;
+        if (states) return true;
+        for (std::int64_t t = 0; t < 40; ++t) {
+          std::int64_t load = 0;
+          for (std::size_t i = 0; i < decided.size(); ++i)
+            if (choice[i] >= 0 && choice[i] <= t && t < choice[i] + decided[i].p) load += heights[i];
+          if (load > 10) return false;
+        }
+        return true;
+      });
+    };
+    if (disjFails([&] { f.run(); })) {
+      ASSERT_FALSE(reference(tasks).feasible);
+      continue;
+    }
+    std::mt19937_64 steps(rng());
+    disjDive(steps, f, tasks, reference);
+  }
+}
+
 TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 200; ++round) {
