@@ -578,26 +578,39 @@ TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
 }
 
 TEST(SchedDisjunctive, StateRequirementsKeepEveryFeasiblePlacement) {
-  // Requirements of a state within a range: two of them may overlap only when their ranges meet.
+  // Requirements of a state within a range: two of them may overlap only when their ranges meet;
+  // overlapping ones then share one segment of the state function, so none starts before a
+  // start-aligned one nor ends after an end-aligned one.
   std::mt19937_64 rng(5);
   int pruned = 0;
   for (int round = 0; round < 120; ++round) {
     std::int64_t n = 2 + round % 4;
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 10);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::vector<bool> startAligned, endAligned;
+    bool aligned = round % 2 == 1;
     for (std::int64_t i = 0; i < n; ++i) {
       std::uint64_t lo = rng() % 3;
-      ranges.emplace_back(lo, lo + rng() % 2);
+      // With alignment, one state per requirement: overlapping ones then certainly share it.
+      ranges.emplace_back(lo, aligned ? lo : lo + rng() % 2);
+      startAligned.push_back(aligned && rng() % 2 == 0);
+      endAligned.push_back(aligned && rng() % 2 == 0);
     }
     RefSupport ref = disjEnumeratePlacements(tasks, [&](const std::vector<std::int64_t>& choice) {
       for (std::size_t i = 0; i < tasks.size(); ++i)
-        for (std::size_t j = i + 1; j < tasks.size(); ++j)
-          if (disjOverlap(tasks, choice, i, j) &&
-              std::max(ranges[i].first, ranges[j].first) > std::min(ranges[i].second, ranges[j].second))
-            return false;
+        for (std::size_t j = 0; j < tasks.size(); ++j) {
+          if (i == j || !disjOverlap(tasks, choice, i, j)) continue;
+          if (std::max(ranges[i].first, ranges[j].first) > std::min(ranges[i].second, ranges[j].second)) return false;
+          if (startAligned[i] && choice[j] < choice[i]) return false;
+          if (endAligned[i] && choice[j] + tasks[j].p > choice[i] + tasks[i].p) return false;
+        }
       return true;
     });
-    SCOPED_TRACE(disjDescribe(tasks));
+    std::ostringstream states;
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      states << "{" << ranges[i].first << ".." << ranges[i].second << (startAligned[i] ? " start" : "")
+             << (endAligned[i] ? " end" : "") << "} ";
+    SCOPED_TRACE(disjDescribe(tasks) + states.str());
     DisjFixture f(ZovsResourceI::StateResource);
     for (std::size_t i = 0; i < tasks.size(); ++i) {
       const RefTask& t = tasks[i];
@@ -608,6 +621,8 @@ TEST(SchedDisjunctive, StateRequirementsKeepEveryFeasiblePlacement) {
       r.low = ranges[i].first;
       r.high = ranges[i].second;
       r.constant = true;
+      r.startAligned = startAligned[i];
+      r.endAligned = endAligned[i];
       f.add(x, ZovsDemandI::makeStateRequirement(x, r));
     }
     ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
@@ -686,9 +701,12 @@ TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 2, 10);
     std::vector<std::int64_t> heights;
     std::vector<std::uint64_t> lows;
+    std::vector<bool> startAligned, endAligned;
     for (std::int64_t i = 0; i < n; ++i) {
       heights.push_back(4 + static_cast<std::int64_t>(rng() % 5));
       lows.push_back(rng() % 3);
+      startAligned.push_back(states && rng() % 3 == 0);
+      endAligned.push_back(states && rng() % 3 == 0);
     }
     SCOPED_TRACE(std::string(states ? "states " : "heights ") + disjDescribe(tasks));
     DisjFixture f(states ? ZovsResourceI::StateResource : ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
@@ -706,15 +724,22 @@ TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
       r.low = lows[i];
       r.high = lows[i];
       r.constant = true;
+      r.startAligned = startAligned[i];
+      r.endAligned = endAligned[i];
       f.add(x, ZovsDemandI::makeStateRequirement(x, r));
     }
     ZovsPostIncrementalDisjunctiveCt(f.r);
     auto reference = [&](const std::vector<RefTask>& decided) {
       return disjEnumeratePlacements(decided, [&](const std::vector<std::int64_t>& choice) {
         for (std::size_t i = 0; i < decided.size(); ++i)
-          for (std::size_t j = i + 1; j < decided.size(); ++j)
-            if (disjOverlap(decided, choice, i, j) && (states ? lows[i] != lows[j] : heights[i] + heights[j] > 10))
-              return false;
+          for (std::size_t j = 0; j < decided.size(); ++j) {
+            if (i == j || !disjOverlap(decided, choice, i, j)) continue;
+            if (!states) continue;
+            // Overlapping requirements share one state segment (see the test above).
+            if (lows[i] != lows[j]) return false;
+            if (startAligned[i] && choice[j] < choice[i]) return false;
+            if (endAligned[i] && choice[j] + decided[j].p > choice[i] + decided[i].p) return false;
+          }
         if (states) return true;
         for (std::int64_t t = 0; t < 40; ++t) {
           std::int64_t load = 0;
