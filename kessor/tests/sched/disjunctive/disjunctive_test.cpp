@@ -697,6 +697,8 @@ TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
   std::mt19937_64 rng(31);
   for (int round = 0; round < 60; ++round) {
     bool states = round % 2 == 1;
+    // States with distances between different states: twice the difference of the states.
+    bool distances = states && round % 4 == 3;
     std::int64_t n = 3 + round % 3;
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 2, 10);
     std::vector<std::int64_t> heights;
@@ -708,7 +710,8 @@ TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
       startAligned.push_back(states && rng() % 3 == 0);
       endAligned.push_back(states && rng() % 3 == 0);
     }
-    SCOPED_TRACE(std::string(states ? "states " : "heights ") + disjDescribe(tasks));
+    SCOPED_TRACE(std::string(states ? (distances ? "states with distances " : "states ") : "heights ") +
+                 disjDescribe(tasks));
     DisjFixture f(states ? ZovsResourceI::StateResource : ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
     f.r->setCapacity(10);
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -728,12 +731,24 @@ TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
       r.endAligned = endAligned[i];
       f.add(x, ZovsDemandI::makeStateRequirement(x, r));
     }
+    DisjTable table(tasks.size(), std::vector<std::int64_t>(tasks.size(), 0));
+    auto distance = [&](std::size_t a, std::size_t b) {
+      return distances ? 2 * static_cast<std::int64_t>(lows[a] > lows[b] ? lows[a] - lows[b] : lows[b] - lows[a]) : 0;
+    };
+    for (std::size_t a = 0; a < tasks.size(); ++a)
+      for (std::size_t b = 0; b < tasks.size(); ++b) table[a][b] = distance(a, b);
+    if (distances) f.r->setTransitionTime(f.m.make<DisjTestTransitions>(f.s, &table), false);
     ZovsPostIncrementalDisjunctiveCt(f.r);
     auto reference = [&](const std::vector<RefTask>& decided) {
       return disjEnumeratePlacements(decided, [&](const std::vector<std::int64_t>& choice) {
         for (std::size_t i = 0; i < decided.size(); ++i)
           for (std::size_t j = 0; j < decided.size(); ++j) {
-            if (i == j || !disjOverlap(decided, choice, i, j)) continue;
+            if (i == j || choice[i] < 0 || choice[j] < 0) continue;
+            // i before j needs the distance from i's state to j's between them.
+            if (distances && choice[i] <= choice[j] && choice[i] + decided[i].p <= choice[j] &&
+                choice[i] + decided[i].p + distance(i, j) > choice[j])
+              return false;
+            if (!disjOverlap(decided, choice, i, j)) continue;
             if (!states) continue;
             // Overlapping requirements share one state segment (see the test above).
             if (lows[i] != lows[j]) return false;
