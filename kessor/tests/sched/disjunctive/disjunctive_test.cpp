@@ -539,27 +539,52 @@ bool disjOverlap(const std::vector<RefTask>& tasks, const std::vector<std::int64
 }
 
 TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
+  // Capacity 10; the first demand's height is a range of up to three values, the others fixed.
   std::mt19937_64 rng(99);
   int attached = 0;
+  int reduced = 0;
   for (int round = 0; round < 120; ++round) {
     std::int64_t n = 2 + round % 4;
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 10);
     std::vector<std::int64_t> heights;
     for (std::int64_t i = 0; i < n; ++i) heights.push_back(3 + static_cast<std::int64_t>(rng() % 6));
-    RefSupport ref = disjEnumeratePlacements(tasks, [&](const std::vector<std::int64_t>& choice) {
-      for (std::int64_t t = 0; t < 40; ++t) {
-        std::int64_t load = 0;
-        for (std::size_t i = 0; i < tasks.size(); ++i)
-          if (choice[i] >= 0 && choice[i] <= t && t < choice[i] + tasks[i].p) load += heights[i];
-        if (load > 10) return false;
+    std::int64_t firstMin = std::max<std::int64_t>(3, heights[0] - static_cast<std::int64_t>(rng() % 3));
+    // Every height of the first demand, every placement: the union of the supports, and the
+    // largest first height with a placement that has the first demand present.
+    RefSupport ref;
+    ref.canBePresent.assign(tasks.size(), false);
+    ref.startMin.assign(tasks.size(), INT64_MAX);
+    ref.startMax.assign(tasks.size(), INT64_MIN);
+    std::int64_t firstMax = -1;
+    std::vector<std::int64_t> h = heights;
+    for (h[0] = firstMin; h[0] <= heights[0]; ++h[0]) {
+      RefSupport one = disjEnumeratePlacements(tasks, [&](const std::vector<std::int64_t>& choice) {
+        for (std::int64_t t = 0; t < 40; ++t) {
+          std::int64_t load = 0;
+          for (std::size_t i = 0; i < tasks.size(); ++i)
+            if (choice[i] >= 0 && choice[i] <= t && t < choice[i] + tasks[i].p) load += h[i];
+          if (load > 10) return false;
+        }
+        return true;
+      });
+      ref.feasible |= one.feasible;
+      if (one.canBePresent[0]) firstMax = h[0];
+      for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (!one.canBePresent[i]) continue;
+        ref.canBePresent[i] = true;
+        ref.startMin[i] = std::min(ref.startMin[i], one.startMin[i]);
+        ref.startMax[i] = std::max(ref.startMax[i], one.startMax[i]);
       }
-      return true;
-    });
-    SCOPED_TRACE(disjDescribe(tasks));
+    }
+    SCOPED_TRACE(disjDescribe(tasks) + "first height " + std::to_string(firstMin) + ".." + std::to_string(heights[0]));
     DisjFixture f(ZovsResourceI::HasActiveDemand | ZovsResourceI::AllAdded);
     f.r->setCapacity(10);
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-      f.pulse(tasks[i].a, tasks[i].b, tasks[i].p, tasks[i].p, !tasks[i].optional, heights[i]);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      const RefTask& t = tasks[i];
+      ZovsIntervalVarI* x = t.optional ? f.optional(t.a, t.b, t.p, t.p, t.a + t.p, t.b + t.p)
+                                       : f.interval(t.a, t.b, t.p, t.p, t.a + t.p, t.b + t.p);
+      f.add(x, ZovsDemandI::makeAtom(x, i == 0 ? firstMin : heights[i], heights[i], ZovsDemandI::PulseAtom));
+    }
     ZovsIncrementalDisjunctiveCtI* ct = ZovsPostIncrementalDisjunctiveCt(f.r);
     bool failed = disjFails([&] { f.run(); });
     if (!ct->isSwitchedOff()) ++attached;
@@ -572,9 +597,12 @@ TEST(SchedDisjunctive, LargeDemandsKeepEveryFeasiblePlacement) {
       EXPECT_LE(x->getStartMin(), ref.startMin[i]) << "task " << i;
       EXPECT_GE(x->getStartMax(), ref.startMax[i]) << "task " << i;
     }
+    EXPECT_GE(f.ds[0]->getHeightMax(), firstMax);
+    reduced += f.ds[0]->getHeightMax() < heights[0] ? 1 : 0;
   }
-  // Mode 1 was chosen often enough for the check to mean something.
+  // Mode 1 was chosen, and heights reduced, often enough for the check to mean something.
   EXPECT_GT(attached, 30);
+  EXPECT_GT(reduced, 0);
 }
 
 TEST(SchedDisjunctive, StateRequirementsKeepEveryFeasiblePlacement) {
