@@ -330,11 +330,12 @@ void ZovsIncrementalDisjunctiveCtI::sweepStateTransition(std::int64_t i, ZovsDem
   precedenceSweep(i, o, t, true, StateCodes);
 }
 
-// Part A looks at the candidates whose latest start i's earliest end has newly passed (from t),
-// part B at those whose earliest end i's latest start has newly gone below (from o). Each part has
-// a first pass (the candidates that must come before (A) or after (B) i, or overlap it) and a
-// second pass (the candidates that i must precede (A) or follow (B)). State codes may raise i's
-// earliest end (A) or lower its latest start (B): the part then runs again over the wider window.
+// The end half looks at the candidates whose latest start i's earliest end has newly passed (from
+// t), the start half at those whose earliest end i's latest start has newly gone below (from o).
+// Each half has a first pass (the candidates that must come before i in the end half, after it in
+// the start half, or overlap it) and a second pass (the candidates that i must precede, or
+// follow). State codes may raise i's earliest end (end half) or lower its latest start (start
+// half): that half then runs again over the wider window.
 void ZovsIncrementalDisjunctiveCtI::precedenceSweep(std::int64_t i, std::int64_t o, std::int64_t t, bool transition,
                                                     CodeKind kind) {
   ZovManagerI* m = resource_->getManager();
