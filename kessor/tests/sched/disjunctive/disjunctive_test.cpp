@@ -864,6 +864,29 @@ TEST(SchedDisjunctive, DemandsThatMayTakeNoTimeKeepEveryPlacement) {
   }
 }
 
+TEST(SchedDisjunctive, DivesWithPrecedenceGraphsKeepEverySequencing) {
+  std::mt19937_64 rng(77);
+  for (int round = 0; round < 48; ++round) {
+    DisjKind kind = round % 2 == 0 ? DisjKind::Plain : DisjKind::Incremental;
+    bool full = (round / 2) % 2 == 1;
+    bool transitions = (round / 4) % 2 == 1;
+    std::vector<RefTask> tasks = refRandomTasks(rng, 3 + round % 4, 2, 20);
+    SCOPED_TRACE(std::string(disjKindName(kind)) + (full ? ", full graph" : ", light graph") +
+                 (transitions ? ", distances " : " ") + disjDescribe(tasks));
+    DisjFixture f;
+    DisjTable table;
+    f.r->use(full ? 0x8 : 0x4);
+    disjBuild(f, tasks, kind, transitions ? &table : nullptr);
+    auto reference = [&](const std::vector<RefTask>& decided) { return refEnumerate(decided, transitions); };
+    if (disjFails([&] { f.run(); })) {
+      ASSERT_FALSE(reference(tasks).feasible);
+      continue;
+    }
+    std::mt19937_64 steps(rng());
+    disjDive(steps, f, tasks, reference);
+  }
+}
+
 TEST(SchedDisjunctive, FixedTasksFailExactlyWhenTheyOverlap) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 200; ++round) {
