@@ -802,6 +802,64 @@ TEST(SchedDisjunctive, DivesOnCapacityAndStateResourcesKeepEveryPlacement) {
   }
 }
 
+// Every start, length and presence of tasks whose length may be 0 (a task of length 0 occupies
+// nothing): the supported starts, and the largest supported length per task in lengthMax.
+RefSupport disjEnumerateLengths(const std::vector<RefTask>& tasks, const std::vector<bool>& mayBeZero,
+                                std::vector<std::int64_t>* lengthMax) {
+  std::size_t n = tasks.size();
+  RefSupport out;
+  out.canBePresent.assign(n, false);
+  out.canBeAbsent.assign(n, false);
+  out.startMin.assign(n, INT64_MAX);
+  out.startMax.assign(n, INT64_MIN);
+  std::vector<std::int64_t> lMax(n, -1);
+  std::vector<std::int64_t> start(n), length(n);
+  std::function<void(std::size_t)> place = [&](std::size_t k) {
+    if (k == n) {
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+          if (start[i] >= 0 && start[j] >= 0 && length[i] > 0 && length[j] > 0 && start[i] < start[j] + length[j] &&
+              start[j] < start[i] + length[i])
+            return;
+      out.feasible = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (start[i] < 0) continue;
+        out.canBePresent[i] = true;
+        out.startMin[i] = std::min(out.startMin[i], start[i]);
+        out.startMax[i] = std::max(out.startMax[i], start[i]);
+        lMax[i] = std::max(lMax[i], length[i]);
+      }
+      return;
+    }
+    if (tasks[k].optional) {
+      start[k] = -1;
+      place(k + 1);
+    }
+    for (std::int64_t v = tasks[k].a; v <= tasks[k].b; ++v)
+      for (std::int64_t l = mayBeZero[k] ? 0 : tasks[k].p; l <= tasks[k].p; ++l) {
+        start[k] = v;
+        length[k] = l;
+        place(k + 1);
+      }
+  };
+  place(0);
+  if (lengthMax) *lengthMax = lMax;
+  return out;
+}
+
+// Tasks of length 0 to p (some of them) on a fresh fixture with the incremental constraint.
+void disjBuildLengths(DisjFixture& f, const std::vector<RefTask>& tasks, const std::vector<bool>& mayBeZero) {
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    f.pulse(tasks[i].a, tasks[i].b, mayBeZero[i] ? 0 : tasks[i].p, tasks[i].p, !tasks[i].optional);
+  disjPost(f, DisjKind::Incremental);
+}
+
+std::string disjDescribeLengths(const std::vector<bool>& mayBeZero) {
+  std::ostringstream what;
+  for (bool z : mayBeZero) what << (z ? "0.." : "fixed ");
+  return "lengths " + what.str();
+}
+
 TEST(SchedDisjunctive, DemandsThatMayTakeNoTimeKeepEveryPlacement) {
   // Some tasks have a length of 0 to p: with length 0 a task occupies nothing and may sit anywhere.
   std::mt19937_64 rng(17);
@@ -810,57 +868,44 @@ TEST(SchedDisjunctive, DemandsThatMayTakeNoTimeKeepEveryPlacement) {
     std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 9);
     std::vector<bool> mayBeZero;
     for (std::int64_t i = 0; i < n; ++i) mayBeZero.push_back(rng() % 2 == 0);
-    // Every start, length and presence: the supported starts and largest lengths per task.
-    std::vector<std::int64_t> start(tasks.size()), length(tasks.size());
-    std::vector<std::int64_t> sMin(tasks.size(), INT64_MAX), sMax(tasks.size(), INT64_MIN);
-    std::vector<std::int64_t> lMax(tasks.size(), -1);
-    bool feasible = false;
-    std::function<void(std::size_t)> place = [&](std::size_t k) {
-      if (k == tasks.size()) {
-        for (std::size_t i = 0; i < k; ++i)
-          for (std::size_t j = i + 1; j < k; ++j)
-            if (start[i] >= 0 && start[j] >= 0 && length[i] > 0 && length[j] > 0 && start[i] < start[j] + length[j] &&
-                start[j] < start[i] + length[i])
-              return;
-        feasible = true;
-        for (std::size_t i = 0; i < k; ++i) {
-          if (start[i] < 0) continue;
-          sMin[i] = std::min(sMin[i], start[i]);
-          sMax[i] = std::max(sMax[i], start[i]);
-          lMax[i] = std::max(lMax[i], length[i]);
-        }
-        return;
-      }
-      if (tasks[k].optional) {
-        start[k] = -1;
-        place(k + 1);
-      }
-      for (std::int64_t v = tasks[k].a; v <= tasks[k].b; ++v)
-        for (std::int64_t l = mayBeZero[k] ? 0 : tasks[k].p; l <= tasks[k].p; ++l) {
-          start[k] = v;
-          length[k] = l;
-          place(k + 1);
-        }
-    };
-    place(0);
-    std::ostringstream what;
-    for (bool z : mayBeZero) what << (z ? "0.." : "fixed ");
-    SCOPED_TRACE(disjDescribe(tasks) + "lengths " + what.str());
+    std::vector<std::int64_t> lMax;
+    RefSupport ref = disjEnumerateLengths(tasks, mayBeZero, &lMax);
+    SCOPED_TRACE(disjDescribe(tasks) + disjDescribeLengths(mayBeZero));
     DisjFixture f;
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-      f.pulse(tasks[i].a, tasks[i].b, mayBeZero[i] ? 0 : tasks[i].p, tasks[i].p, !tasks[i].optional);
-    disjPost(f, DisjKind::Incremental);
+    disjBuildLengths(f, tasks, mayBeZero);
     bool failed = disjFails([&] { f.run(); });
-    if (!feasible) continue;
+    if (!ref.feasible) continue;
     ASSERT_FALSE(failed);
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (lMax[i] < 0) continue;
+      if (!ref.canBePresent[i]) continue;
       ZovsIntervalVarI* x = f.xs[i];
       ASSERT_FALSE(x->isAbsent()) << "task " << i;
-      EXPECT_LE(x->getStartMin(), sMin[i]) << "task " << i;
-      EXPECT_GE(x->getStartMax(), sMax[i]) << "task " << i;
+      EXPECT_LE(x->getStartMin(), ref.startMin[i]) << "task " << i;
+      EXPECT_GE(x->getStartMax(), ref.startMax[i]) << "task " << i;
       EXPECT_GE(x->getLengthMax(), lMax[i]) << "task " << i;
     }
+  }
+}
+
+TEST(SchedDisjunctive, DivesWithDemandsThatMayTakeNoTime) {
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 40; ++round) {
+    std::int64_t n = 2 + round % 2;
+    std::vector<RefTask> tasks = refRandomTasks(rng, n, 1, 9);
+    std::vector<bool> mayBeZero;
+    for (std::int64_t i = 0; i < n; ++i) mayBeZero.push_back(rng() % 2 == 0);
+    SCOPED_TRACE(disjDescribe(tasks) + disjDescribeLengths(mayBeZero));
+    DisjFixture f;
+    disjBuildLengths(f, tasks, mayBeZero);
+    auto reference = [&](const std::vector<RefTask>& decided) {
+      return disjEnumerateLengths(decided, mayBeZero, nullptr);
+    };
+    if (disjFails([&] { f.run(); })) {
+      ASSERT_FALSE(reference(tasks).feasible);
+      continue;
+    }
+    std::mt19937_64 steps(rng());
+    disjDive(steps, f, tasks, reference);
   }
 }
 
