@@ -4,6 +4,7 @@
 
 #include "kiv/scheduling/sched_exceptions.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/disjunctive.h"
 #include "zovp/sched/ef_constraint.h"
 #include "zovp/sched/precgraph.h"
 #include "zovp/sched/precgraph_ct.h"
@@ -16,8 +17,9 @@ constexpr const char* kFile = "src/zovsresourcei";
 
 // The builders of the lazily created constraints, by slot; a slot whose constraint does not exist
 // yet has none.
-ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {&ZovsBuildPrecGraphCt, &ZovsBuildAutoRankCt, nullptr,
-                                                              nullptr, &ZovsBuildEdgeFinderCt};
+ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {
+    &ZovsBuildPrecGraphCt,   &ZovsBuildAutoRankCt,   nullptr,
+    &ZovsBuildDisjunctiveCt, &ZovsBuildEdgeFinderCt, &ZovsBuildIncrementalDisjunctiveCt};
 
 }  // namespace
 
