@@ -100,6 +100,7 @@ void ZovsSchedulerI::buildMembers() {
   defaultResource_ = nullptr;
   capCells_ = nullptr;
   unsgnCells_ = nullptr;
+  seqCells_ = nullptr;
   openSet_.mark = 0;
   openSet_.count = 0;
   openSet_.capacity = 32;
