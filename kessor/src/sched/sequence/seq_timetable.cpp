@@ -385,7 +385,8 @@ void ZovsSeqTimetableI::pushStartMin(ZovsDemandI* d, std::int64_t lo, std::int64
     std::int64_t gap;
     if (ext(c->start) < eBound) {
       gap = distance(t, p, d);
-    } else if (add(eBound, distance(t, d, p)) <= px->getStartMin()) {
+    } else if (add(eBound, distance(t, d, p)) <= px->getStartMax()) {
+      // d may still end before p starts at its latest: p need not precede d.
       stepBack();
       continue;
     } else {
@@ -479,8 +480,13 @@ void ZovsSeqTimetableI::propagateTransitions(ZovsDemandI* d) {
   ZovsTransitionTimeI* t = getAnySuccessorTransition();
   const ZovsIntervalVarI* x = d->getInterval();
   bool triangle = satisfiesTriangle();
+  // The walks start beside d's occupied window: an occupant wholly before (after) it must precede
+  // (follow) d, while one between the window and d's latest start (earliest end) may go either way
+  // when the window comes from the distances alone.
+  std::int64_t ws, we;
+  if (!getOccupiedWindow(d, ws, we)) return;
   if (std::int64_t m = t->getMaxIn(d); m > 0) {
-    std::int64_t from = std::min(in(x->getStartMax()) - 1, getZoneHi());
+    std::int64_t from = std::min(ws - 1, getZoneHi());
     std::int64_t to = std::max(sub(in(x->getStartMax()) - 1, m), getZoneLo());
     if (from >= to) {
       for (ZovsTTCell* c = findCell(from); c && !isSentinel(c) && c->getLast() >= to; c = c->prev) {
@@ -496,7 +502,7 @@ void ZovsSeqTimetableI::propagateTransitions(ZovsDemandI* d) {
     }
   }
   if (std::int64_t m = t->getMaxOut(d); m > 0) {
-    std::int64_t from = std::max(getZoneLo(), in(x->getEndMin()));
+    std::int64_t from = std::max(getZoneLo(), we + 1);
     std::int64_t to = std::min(add(in(x->getEndMin() - 1), m), getZoneHi());
     for (ZovsTTCell* c = findCell(std::max<std::int64_t>(from, 0)); !isSentinel(c) && c->start <= to; c = c->next) {
       if (c->getLast() < from) continue;

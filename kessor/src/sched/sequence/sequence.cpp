@@ -90,8 +90,7 @@ void ZovsSequenceI::insertNode(const ZovsIntervalVarI* interval, ZovsDemandI* de
   ++nodeCount_;
 }
 
-void ZovsSequenceI::setInterval(std::int64_t i, ZovsIntervalVarI* interval, std::int64_t arrayType,
-                                std::int64_t type) {
+void ZovsSequenceI::setInterval(std::int64_t i, ZovsIntervalVarI* interval, std::int64_t arrayType, std::int64_t type) {
   intervals_[i] = interval;
   if (arrayType >= 0) {
     if (!types_) {
@@ -158,8 +157,8 @@ ZovsSequenceI::TypeDomain ZovsSequenceI::getTypeDomain() {
     for (std::int64_t i = 0; i < demands.size(); ++i) types.push_back(static_cast<ZovsDemandI*>(demands[i])->getType());
     std::sort(types.begin(), types.end());
     types.erase(std::unique(types.begin(), types.end()), types.end());
-    // Without any demand the smallest type is the one the sequence records.
-    std::int64_t smallest = types.empty() ? minType_ : types.front();
+    // Without any demand the domain is that of a sequence without types.
+    std::int64_t smallest = types.empty() ? -1 : types.front();
     auto n = static_cast<std::int64_t>(types.size()) + 2;
     ZovManagerI* m = getManager();
     auto* values = static_cast<std::int64_t*>(m->alloc(static_cast<std::uint64_t>(n) * 8));
@@ -243,7 +242,8 @@ void ZovsSequenceI::computeTypeIndices() {
     std::int64_t position;
   };
   std::vector<Pair> pairs(static_cast<std::size_t>(count_));
-  for (std::int64_t i = 0; i < count_; ++i) pairs[static_cast<std::size_t>(i)] = {t->getRowOfType(getPositionType(i)), i};
+  for (std::int64_t i = 0; i < count_; ++i)
+    pairs[static_cast<std::size_t>(i)] = {t->getRowOfType(getPositionType(i)), i};
   auto low = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu); };
   std::sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) { return low(a.index) < low(b.index); });
   for (std::size_t k = 0; k < pairs.size(); ++k) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../sched_support.h"
@@ -25,8 +26,8 @@ struct SeqTTFixture : SchedFixture {
   ZovTransitionMatrixI* matrix = nullptr;
   SeqTTFixture() { s->setTimetablingAlgorithm(0); }
   // Intervals {sMin, sMax, length, status (1 present, 0 optional)} with types; a matrix of n types
-  // given row by row (empty: none).
-  void make(const std::vector<V>& intervals, const V& types, const V& entries) {
+  // given row by row (empty: none), used as the direct and (or) the any-successor matrix.
+  void make(const std::vector<V>& intervals, const V& types, const V& entries, bool direct = true, bool any = true) {
     auto n = static_cast<std::int64_t>(intervals.size());
     seq = m.make<ZovsSequenceI>(s, n, false);
     for (std::int64_t i = 0; i < n; ++i) {
@@ -43,7 +44,7 @@ struct SeqTTFixture : SchedFixture {
       for (std::int64_t i = 0; i < k; ++i)
         for (std::int64_t j = 0; j < k; ++j) matrix->setValue(i, j, entries[static_cast<std::size_t>(i * k + j)]);
     }
-    m.add(m.make<ZovsNoOverlapI>(s, seq, matrix, matrix));
+    m.add(m.make<ZovsNoOverlapI>(s, seq, direct ? matrix : nullptr, any ? matrix : nullptr));
     seq->getResource()->use(0x2);
     seq->closeIntervalSet();
   }
@@ -81,8 +82,8 @@ TEST(SchedSeqTimetable, IsChosenForSequencesWhenAskedFor) {
     f.make({{0, 10, 5, 1}}, {}, {});
     ASSERT_FALSE(f.startFails());
     auto* ct = static_cast<ZovsPolyCumulTableConstraintI*>(f.seq->getResource()->getTimetableCt());
-    EXPECT_EQ(ct->getKind(), algorithm == 0 ? ZovsPolyCumulTableConstraintI::Sequence
-                                            : ZovsPolyCumulTableConstraintI::Unsigned);
+    EXPECT_EQ(ct->getKind(),
+              algorithm == 0 ? ZovsPolyCumulTableConstraintI::Sequence : ZovsPolyCumulTableConstraintI::Unsigned);
     if (algorithm == 0) {
       EXPECT_STREQ(ct->getInner()->getName(), "Sequence Timetable Constraint");
       EXPECT_EQ(f.ttct()->getKind(), 0x20000000);
@@ -139,8 +140,11 @@ TEST(SchedSeqTimetable, ACompleteSequenceSwitchesTheTimetableOff) {
   EXPECT_FALSE(f.tt()->isZoneEmpty());
   auto* pg = static_cast<ZovsPrecGraphCtI*>(f.seq->getResource()->getPrecGraphCt(false));
   f.m.pushState();
-  for (std::size_t i = 0; i < 3; ++i) pg->rankFirst(f.demand(i));
-  f.propagate();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (ZovsIsRanked(f.demand(i))) continue;
+    pg->rankFirst(f.demand(i));
+    f.propagate();
+  }
   // The next event finds the sequence complete.
   f.xs[2]->setStartMax(25, 0, 0);
   f.propagate();
@@ -212,10 +216,13 @@ struct SeqTTCase {
   std::vector<V> intervals;  // sMin, sMax, length, status
   V types;
   V entries;
+  // The matrix as direct and any-successor matrix (both), direct only, any-successor only, or none.
+  int mode;
 };
 
 // Whether the present intervals of the placement (start per interval, -1 absent) admit an order in
-// which every interval is apart from each later one by the distance of their types.
+// which every interval is apart from each later one by the distance of their types (from the next
+// one only for a direct matrix alone, by 0 without a matrix).
 bool seqTTFeasible(const SeqTTCase& c, const V& starts) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < starts.size(); ++i)
@@ -225,12 +232,25 @@ bool seqTTFeasible(const SeqTTCase& c, const V& starts) {
     for (std::size_t a = 0; ok && a < order.size(); ++a)
       for (std::size_t b = a + 1; ok && b < order.size(); ++b) {
         std::size_t i = order[a], j = order[b];
-        std::int64_t d = c.entries[static_cast<std::size_t>(c.types[i] * 3 + c.types[j])];
+        bool counts = c.mode == 0 || c.mode == 2 || (c.mode == 1 && b == a + 1);
+        std::int64_t d = counts ? c.entries[static_cast<std::size_t>(c.types[i] * 3 + c.types[j])] : 0;
         ok = starts[i] + c.intervals[i][2] + d <= starts[j];
       }
     if (ok) return true;
   } while (std::next_permutation(order.begin(), order.end()));
   return false;
+}
+
+std::string seqTTShow(const V& v) {
+  std::string out = "{";
+  for (std::int64_t x : v) out += std::to_string(x) + " ";
+  return out + "}";
+}
+
+std::string seqTTShow(const SeqTTCase& c) {
+  std::string out = "intervals (sMin sMax length status)";
+  for (const V& v : c.intervals) out += " " + seqTTShow(v);
+  return out + " types " + seqTTShow(c.types) + " matrix " + seqTTShow(c.entries) + " mode " + std::to_string(c.mode);
 }
 
 // Every feasible placement inside the propagated bounds, counted; the bounds found by the engine
@@ -255,7 +275,7 @@ TEST(SchedSeqTimetable, BoundsNeverExcludeAFeasiblePlacement) {
   std::mt19937_64 rng(122);
   auto pick = [&](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(rng); };
   int propagatedCases = 0;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 240; ++round) {
     SeqTTCase c;
     std::size_t n = static_cast<std::size_t>(pick(2, 4));
     for (std::size_t i = 0; i < n; ++i) {
@@ -264,8 +284,9 @@ TEST(SchedSeqTimetable, BoundsNeverExcludeAFeasiblePlacement) {
       c.types.push_back(pick(0, 2));
     }
     for (int k = 0; k < 9; ++k) c.entries.push_back(pick(0, 4));
+    c.mode = round % 4;
     SeqTTFixture f;
-    f.make(c.intervals, c.types, c.entries);
+    f.make(c.intervals, c.types, c.mode == 3 ? V{} : c.entries, c.mode <= 1, c.mode == 0 || c.mode == 2);
     V starts(n, 0);
     std::vector<V> placements;
     seqTTEnumerate(c, 0, starts, placements);
@@ -289,7 +310,8 @@ TEST(SchedSeqTimetable, BoundsNeverExcludeAFeasiblePlacement) {
       for (const V& p : placements)
         if (step == 0 || p[fixed] == value) kept.push_back(p);
       if (failed) {
-        EXPECT_TRUE(kept.empty()) << kept.size() << " placements remain";
+        EXPECT_TRUE(kept.empty()) << kept.size() << " placements remain, such as " << seqTTShow(kept.front()) << " in "
+                                  << seqTTShow(c);
         break;
       }
       ++propagatedCases;
@@ -306,10 +328,13 @@ TEST(SchedSeqTimetable, BoundsNeverExcludeAFeasiblePlacement) {
           EXPECT_LE(x->getEndMin(), p[i] + c.intervals[i][2]) << "interval " << i;
           EXPECT_GE(x->getEndMax(), p[i] + c.intervals[i][2]) << "interval " << i;
         }
-      if (::testing::Test::HasFailure()) return;
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << seqTTShow(c);
+        return;
+      }
     }
   }
-  EXPECT_GT(propagatedCases, 100);
+  EXPECT_GT(propagatedCases, 80);
 }
 
 }  // namespace

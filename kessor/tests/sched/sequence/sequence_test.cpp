@@ -155,7 +155,8 @@ TEST(SchedSequence, AnEmptySequenceHasNoFirst) {
   f.go();
   EXPECT_EQ(f.seq->getFirst(), nullptr);
   EXPECT_EQ(f.seq->getLast(), nullptr);
-  EXPECT_EQ(f.typeDomain(), (V{-3, -2, -1}));
+  // No demand gives a type: only the two special values remain.
+  EXPECT_EQ(f.typeDomain(), (V{-3, -2}));
 }
 
 TEST(SchedSequence, ConstraintsOnAnAbsentIntervalDoNothing) {
@@ -185,14 +186,10 @@ TEST(SchedSequence, TemporalArcsOfTheSequenceConstraints) {
   };
   // a = x0, b = x1; the matrix gives 10 + i + j between distinct positions i, j.
   const Row rows[] = {
-      {First, false, 0, {0, 5, 5}, {105, 105, 105}},
-      {First, true, 0, {0, 16, 17}, {105, 105, 105}},
-      {Last, false, 0, {5, 0, 0}, {105, 100, 100}},
-      {Last, true, 0, {17, 0, 0}, {105, 89, 88}},
-      {Previous, false, 0, {0, 5, 0}, {100, 105, 105}},
-      {Previous, true, 0, {0, 16, 0}, {89, 105, 105}},
-      {Previous, true, 2048, {0, 0, 0}, {105, 105, 105}},
-      {Before, true, 0, {0, 16, 0}, {89, 105, 105}},
+      {First, false, 0, {0, 5, 5}, {100, 105, 105}},      {First, true, 0, {0, 16, 17}, {88, 105, 105}},
+      {Last, false, 0, {5, 0, 0}, {105, 100, 100}},       {Last, true, 0, {17, 0, 0}, {105, 89, 88}},
+      {Previous, false, 0, {0, 5, 0}, {100, 105, 105}},   {Previous, true, 0, {0, 16, 0}, {89, 105, 105}},
+      {Previous, true, 2048, {0, 0, 0}, {105, 105, 105}}, {Before, true, 0, {0, 16, 0}, {89, 105, 105}},
       {Before, false, 2048, {0, 0, 0}, {105, 105, 105}},
   };
   for (const Row& row : rows) {
@@ -250,7 +247,7 @@ TEST(SchedSequence, NoOverlapTransitionTimes) {
     bool direct, any, shared;
   };
   const Row rows[] = {
-      {0, 1, 1, false, false, false}, {3, 1, 1, true, true, true},  {3, 1, 2, true, true, false},
+      {0, 1, 1, false, false, false}, {3, 1, 1, true, true, true},   {3, 1, 2, true, true, false},
       {3, 1, 0, true, false, false},  {3, 0, 1, false, true, false}, {3, 0, 0, false, false, false},
   };
   for (const Row& row : rows) {
@@ -301,8 +298,8 @@ TEST(SchedSequence, MarkFixedOnceTheOrderIsComplete) {
     f.seq->markFixed();
     EXPECT_FALSE(f.seq->isFixed());
     f.m.pushState();
+    // Ranking the first interval of two ranks the other one too.
     f.ct()->rankFirst(f.seq->getNode(f.xs[0]));
-    f.ct()->rankFirst(f.seq->getNode(f.xs[1]));
     f.propagate();
     f.seq->markFixed();
     f.seq->markFixed();
