@@ -18,7 +18,7 @@
 namespace {
 
 using V = std::vector<std::int64_t>;
-constexpr std::int64_t H = ZovsHorizon;
+constexpr std::int64_t SeqTTH = ZovsHorizon;
 
 struct SeqTTFixture : SchedFixture {
   ZovsSequenceI* seq = nullptr;
@@ -57,7 +57,7 @@ struct SeqTTFixture : SchedFixture {
     return static_cast<ZovsSeqTimetableConstraintI*>(ct->getInner());
   }
   ZovsDemandI* demand(std::size_t i) { return seq->getNode(xs[i]); }
-  ZovsDemandI* at(std::int64_t t) { return tt()->occupantAt(t + H); }
+  ZovsDemandI* at(std::int64_t t) { return tt()->occupantAt(t + SeqTTH); }
   bool startFails() {
     try {
       start();
@@ -99,11 +99,11 @@ TEST(SchedSeqTimetable, OccupiedWindowsAreWidenedByHalfTheDistances) {
   ASSERT_FALSE(f.startFails());
   std::int64_t s, e;
   ASSERT_TRUE(f.tt()->getOccupiedWindow(f.demand(0), s, e));
-  EXPECT_EQ(s - H, -5);
-  EXPECT_EQ(e - H, 9);
+  EXPECT_EQ(s - SeqTTH, -5);
+  EXPECT_EQ(e - SeqTTH, 9);
   ASSERT_TRUE(f.tt()->getOccupiedWindow(f.demand(1), s, e));
-  EXPECT_EQ(s - H, 10);
-  EXPECT_EQ(e - H, 24);
+  EXPECT_EQ(s - SeqTTH, 10);
+  EXPECT_EQ(e - SeqTTH, 24);
   const struct {
     std::int64_t t;
     int occupant;
@@ -163,12 +163,12 @@ TEST(SchedSeqTimetable, BlockingTheZone) {
   ASSERT_FALSE(f.startFails());
   ZovsSeqTimetableI* t = f.tt();
   f.m.pushState();
-  t->blockBefore(H + 7);
-  EXPECT_EQ(t->getZoneLo(), H + 8);
+  t->blockBefore(SeqTTH + 7);
+  EXPECT_EQ(t->getZoneLo(), SeqTTH + 8);
   EXPECT_EQ(f.at(0), nullptr);
   EXPECT_EQ(f.at(10), f.demand(1));
-  t->blockAfter(H + 12);
-  EXPECT_EQ(t->getZoneHi(), H + 11);
+  t->blockAfter(SeqTTH + 12);
+  EXPECT_EQ(t->getZoneHi(), SeqTTH + 11);
   EXPECT_EQ(f.at(10), f.demand(1));
   EXPECT_EQ(f.at(12), nullptr);
   t->blockBefore(ZovsTTEnd);
