@@ -7,6 +7,8 @@
 #include <string>
 
 #include "extraction/qel/qel_model_support.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
@@ -163,6 +165,46 @@ TEST_F(SequenceConversionTest, SequencesReachTheEngine) {
     EXPECT_EQ(q->getMaxType(), -1);
     EXPECT_EQ(q->getResource()->getDirectTransition(), nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The order read from a solution: first, last and the neighbours of each interval, with an empty
+// handle where there is none; an empty sequence handle is refused with the accessor's signature.
+TEST_F(SequenceConversionTest, TheOrderIsReadThroughTheSolver) {
+  ASSERT_TRUE(
+      propagates("using CP;\ndvar interval x[i in 1..3] size i;\ndvar sequence s in x;\n"
+                 "subject to {\n  noOverlap(s);\n  first(s, x[2]);\n  prev(s, x[2], x[3]);\n"
+                 "  last(s, x[1]);\n}\n"));
+  auto* s = element<KivIntervalSequenceVarI>("s");
+  ASSERT_NE(s, nullptr);
+  KivIntervalSequenceVar seq(s);
+  // The intervals by their position in the sequence, x[1] to x[3].
+  auto name = [&](const KivIntervalVar& v) {
+    for (KivInt i = 0; i < s->getSize(); ++i)
+      if (s->getInterval(i) == v.getImpl()) return "x[" + std::to_string(i + 1) + "]";
+    return std::string(v.getImpl() ? "another" : "none");
+  };
+  KivCP& cp = solver();
+  KivIntervalVar first = cp._getFirst(seq);
+  KivIntervalVar last = cp._getLast(seq);
+  EXPECT_EQ(name(first), "x[2]");
+  EXPECT_EQ(name(last), "x[1]");
+  KivIntervalVar second = cp._getNext(seq, first);
+  EXPECT_EQ(name(second), "x[3]");
+  EXPECT_EQ(name(cp._getNext(seq, second)), "x[1]");
+  EXPECT_EQ(name(cp._getNext(seq, last)), "none");
+  EXPECT_EQ(name(cp._getPrev(seq, first)), "none");
+  EXPECT_EQ(name(cp._getPrev(seq, last)), "x[3]");
+  try {
+    cp._getFirst(KivIntervalSequenceVar());
+    ADD_FAILURE();
+  } catch (const KivCP::EmptyHandle& e) {
+    EXPECT_STREQ(e.getMessage(), "KivCP::_getFirst(const KivIntervalSequenceVar seq) const");
+  }
+  EXPECT_THROW(cp._getNext(seq, KivIntervalVar()), KivCP::EmptyHandle);
 }
 
 }  // namespace
