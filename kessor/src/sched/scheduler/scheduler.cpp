@@ -9,6 +9,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/sched/resource.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/sched/sort_support.h"
 
 namespace {
@@ -365,7 +366,10 @@ std::int64_t ZovsSchedulerI::countVariables() {
     }
   }
   counts_[0] = unfixed;
-  counts_[1] = registries_[Sequences].size();
+  // Internal sequences are not for the search to fix.
+  counts_[1] = 0;
+  for (std::int64_t i = 0; i < registries_[Sequences].size(); ++i)
+    if (!static_cast<const ZovsSequenceI*>(registries_[Sequences][i])->isInternal()) ++counts_[1];
   counts_[2] = registries_[StateFunctions].size();
   return counts_[2];
 }

@@ -77,7 +77,10 @@ ZovsTTCell* ZovsSeqTTCellAllocator::allocateBlock(ZovsTimetableI*, std::int64_t 
 }
 
 ZovsTTCellAllocator* ZovsSchedulerI::getSeqCellAllocator() {
-  if (!seqCells_) seqCells_ = manager_->make<ZovsSeqTTCellAllocator>(manager_);
+  // Made during search on the solver heap: the pointer goes back with the trail.
+  if (!seqCells_)
+    manager_->setReversible(seqCells_,
+                            static_cast<ZovsTTCellAllocator*>(manager_->make<ZovsSeqTTCellAllocator>(manager_)));
   return seqCells_;
 }
 

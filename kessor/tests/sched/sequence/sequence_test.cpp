@@ -294,7 +294,10 @@ TEST(SchedSequence, MarkFixedOnceTheOrderIsComplete) {
     f.make(2);
     f.seq->setInternal(internal);
     f.go();
+    // Only the sequences that are not internal are for the search to fix.
+    f.s->countVariables();
     std::int64_t unfixed = f.s->getUnfixedSequenceCount();
+    EXPECT_EQ(unfixed, internal ? 0 : 1);
     f.seq->markFixed();
     EXPECT_FALSE(f.seq->isFixed());
     f.m.pushState();
