@@ -121,15 +121,28 @@ const SequenceConversionCase SequenceConversionCases[] = {
 class SequenceConversionSchedules : public SequenceConversionTest,
                                     public ::testing::WithParamInterface<SequenceConversionCase> {};
 
+// Under the unsigned timetable (the default) and under the sequence timetable (algorithm 0).
 TEST_P(SequenceConversionSchedules, FixedStartsPropagateToTheMakespan) {
   const SequenceConversionCase& c = GetParam();
-  bool ok = propagates(sequenceConversionModel(c.model, c.job, c.position, c.shift));
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(ok, !c.fails);
-  if (!ok || c.fails) return;
-  KivNumVar makespan = var("makespan");
-  EXPECT_EQ(solver().getMin(makespan), c.makespan);
-  EXPECT_EQ(solver().getMax(makespan), c.makespan);
+  for (int algorithm : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "TimetablingAlgorithm " << algorithm);
+    if (algorithm == 0) restart();
+    solver().setParameter("TimetablingAlgorithm", algorithm);
+    bool ok = propagates(sequenceConversionModel(c.model, c.job, c.position, c.shift));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ok, !c.fails);
+    if (!ok || c.fails) continue;
+    // Each machine's resource holds the timetable of the algorithm.
+    const ZovRevPtrStack& sequences = solver().getImpl()->makeScheduler()->getRegistry(ZovsSchedulerI::Sequences);
+    ASSERT_GT(sequences.size(), 0);
+    auto* table = static_cast<ZovsPolyCumulTableConstraintI*>(
+        static_cast<ZovsSequenceI*>(sequences[0])->getResource()->getTimetableCt());
+    EXPECT_EQ(table->getKind(),
+              algorithm == 0 ? ZovsPolyCumulTableConstraintI::Sequence : ZovsPolyCumulTableConstraintI::Unsigned);
+    KivNumVar makespan = var("makespan");
+    EXPECT_EQ(solver().getMin(makespan), c.makespan);
+    EXPECT_EQ(solver().getMax(makespan), c.makespan);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SequenceConversionSchedules, ::testing::ValuesIn(SequenceConversionCases),
