@@ -253,10 +253,10 @@ range Mchs = 0..nbMchs-1;
 tuple Operation { int mch; int pt; };
 Operation Ops[Jobs][Mchs] = [[<0,3>, <1,2>], [<1,2>, <0,4>]];
 dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;
-dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];
+dvar interval busy[m in Mchs];
 minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);
 subject to {
-  forall(m in Mchs) noOverlap(mchs[m]);
+  forall(m in Mchs) span(busy[m], all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o]);
   forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);
 }
 )";
@@ -272,7 +272,7 @@ subject to {
     }
     std::vector<std::string> lines = refusals(out_.str());
     ASSERT_EQ(lines.size(), 1u) << out_.str();
-    EXPECT_NE(lines[0].find("CP cannot extract nooverlap(mchs[m])."), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("CP cannot extract span(busy[m],"), std::string::npos) << lines[0];
   }
 }
 
@@ -283,7 +283,7 @@ dvar interval a size 2;
 dvar interval b size 3;
 dvar interval c size 1;
 subject to {
-  noOverlap(all(i in 1..1) a);
+  synchronize(a, all(i in 1..1) c);
   endBeforeStart(a, b);
   span(a, all(i in 1..1) b);
   alternative(c, all(i in 1..1) b);
@@ -294,7 +294,7 @@ subject to {
   std::vector<std::string> lines = refusals(out_.str());
   ASSERT_EQ(lines.size(), 3u) << out_.str();
   EXPECT_NE(lines[0].find("at 6:"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("cannot extract nooverlap("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("cannot extract synchronize("), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("at 8:"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("cannot extract span("), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("at 9:"), std::string::npos) << lines[2];

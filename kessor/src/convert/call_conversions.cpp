@@ -13,12 +13,8 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
     ZovLaCatalogPos_stepFunction1,
-    ZovLaCatalogPos_transitionMatrix1,
     ZovLaCatalogPos__intervalArray1,
-    ZovLaCatalogPos_intervalVarArray1,
     ZovLaCatalogPos__cumulAtomArray1,
-    ZovLaCatalogPos_sequenceVarArray1,
-    ZovLaCatalogPos_sequenceVar1,
     ZovLaCatalogPos_pulse1,
     ZovLaCatalogPos_stepAt1,
     ZovLaCatalogPos_pulse2,
@@ -65,13 +61,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos__forbidExtent1,
     ZovLaCatalogPos_isomorphism1,
     ZovLaCatalogPos__multiSpan1,
-    ZovLaCatalogPos_first1,
-    ZovLaCatalogPos_last1,
-    ZovLaCatalogPos_previous1,
-    ZovLaCatalogPos_before1,
-    ZovLaCatalogPos_noOverlap1,
-    ZovLaCatalogPos__noOverlap1,
-    ZovLaCatalogPos_noOverlap2,
     ZovLaCatalogPos_sameSequence1,
     ZovLaCatalogPos_sameSequence2,
     ZovLaCatalogPos_sameCommonSubsequence1,
@@ -97,7 +86,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_alwaysEqual2,
     ZovLaCatalogPos__stateCondition1,
     ZovLaCatalogPos__stateCondition2,
-    ZovLaCatalogPos_next1,
     ZovLaCatalogPos_sameSequence3,
     ZovLaCatalogPos_sameCommonSubSequence1,
     ZovLaCatalogPos_isomorphism2,
@@ -198,8 +186,8 @@ struct CallConversionTable {
   }
 
   CallConversionTable() {
-    for (ZovLaConversion::EntryList list :
-         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries()})
+    for (ZovLaConversion::EntryList list : {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(),
+                                            ZovLaConversion::schedulingEntries(), ZovLaConversion::sequenceEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -21,6 +21,7 @@
 #include "kiv/owned.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/scope_guard.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/tuple.h"
@@ -415,11 +416,16 @@ KivEvalIntervalExprI* intervalNodeOf(KivAdvModelEvaluatorI* evaluator, KivExtrac
 }  // namespace
 
 bool KivQelModelEvaluatorI::hasNodeObject(KivExtractableI* extractable) {
+  if (auto* sequence = dynamic_cast<KivEvalIntervalSequenceExprI*>(getEvalExpr(extractable)))
+    return sequence->hasSubstitution();
   KivEvalIntervalExprI* node = intervalNodeOf(this, extractable);
   return node != nullptr && node->hasSubstitution();
 }
 
 KivExtractableI* KivQelModelEvaluatorI::getNodeObject(KivExtractableI* extractable) {
+  // A sequence node stands for the sequence variable it selects.
+  if (auto* sequence = dynamic_cast<KivEvalIntervalSequenceExprI*>(getEvalExpr(extractable)))
+    return sequence->getSubstitution();
   KivEvalIntervalExprI* node = intervalNodeOf(this, extractable);
   return node != nullptr ? node->getSubstitution() : nullptr;
 }

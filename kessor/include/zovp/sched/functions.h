@@ -23,10 +23,10 @@ public:
   void raise() const override;
 };
 
-// A constraint on intervals or sequences used inside a meta-constraint.
+// A constraint on intervals or sequences used inside a meta-constraint (or negated).
 class KivsMetaConstraintNotAllowed : public KivExtractionException {
 public:
-  KivsMetaConstraintNotAllowed(const char* method, KivInt line);
+  KivsMetaConstraintNotAllowed(const char* file, const char* method, KivInt line);
   KivsMetaConstraintNotAllowed(const KivsMetaConstraintNotAllowed&) = default;
   ~KivsMetaConstraintNotAllowed() override;
   void raise() const override;

@@ -191,6 +191,7 @@ public:
     testConfiguration_ = (word & 0x4000) != 0;
   }
   bool usesSearchConfiguration40000() const { return (searchConfiguration_ & 0x40000) != 0; }
+  std::uint64_t getSearchConfiguration() const { return searchConfiguration_; }
   bool getPositiveCycleDetection() const { return cycleDetection_; }
   bool getDelayInference() const { return delayInference_; }
   double getSelfCleaningSensitivity() const { return cleaningSensitivity_; }
@@ -220,6 +221,8 @@ public:
   std::int64_t countVariables();
   std::int64_t getUnfixedIntervalCount() const { return counts_[0]; }
   std::int64_t getUnfixedSequenceCount() const { return counts_[1]; }
+  // A sequence became fixed: one fewer for the search to fix (trailed).
+  void noteSequenceFixed();
   std::int64_t getStateFunctionCount() const { return counts_[2]; }
   void saveCounts();
   // (b's presence implies a's, a's presence implies b's).
@@ -279,6 +282,7 @@ public:
   // The cell allocators shared by the timetables of one kind, built on first request.
   ZovsTTCellAllocator* getCapCellAllocator();
   ZovsTTCellAllocator* getUnsgnCellAllocator();
+  ZovsTTCellAllocator* getSeqCellAllocator();
   // The solver's timetabling algorithm choice (0 to 2).
   std::int64_t getTimetablingAlgorithm() const { return timetablingAlgorithm_; }
   void setTimetablingAlgorithm(std::int64_t v) { timetablingAlgorithm_ = v; }
@@ -377,6 +381,7 @@ private:
   ZovsResourceI* defaultResource_ = nullptr;
   ZovsTTCellAllocator* capCells_ = nullptr;
   ZovsTTCellAllocator* unsgnCells_ = nullptr;
+  ZovsTTCellAllocator* seqCells_ = nullptr;
   std::int64_t timetablingAlgorithm_ = 1;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;

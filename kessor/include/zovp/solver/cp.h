@@ -28,6 +28,7 @@ class KivKSRGoalI;
 class KivCumulFunctionExprI;
 class KivCumulFunctionExpr;
 class KivIntervalVar;
+class KivIntervalSequenceVar;
 class KivNumVar;
 class KivNumExpr;
 class KivIntExpr;
@@ -172,6 +173,12 @@ public:
   KivInt _getSize(const KivIntervalVar& ti) const;
   bool _isPresent(const KivIntervalVar& ti) const;
   bool _isAbsent(const KivIntervalVar& ti) const;
+  // The order of an interval sequence variable: an empty handle when there is no such interval
+  // (the order not fixed there, a first or last interval).
+  KivIntervalVar _getFirst(const KivIntervalSequenceVar& seq) const;
+  KivIntervalVar _getLast(const KivIntervalSequenceVar& seq) const;
+  KivIntervalVar _getNext(const KivIntervalSequenceVar& seq, const KivIntervalVar& a) const;
+  KivIntervalVar _getPrev(const KivIntervalSequenceVar& seq, const KivIntervalVar& a) const;
 
 private:
   KivCPI* checked() const;

@@ -15,6 +15,7 @@
 #include "kiv/scheduling/scheduling.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/extraction/qel/qel_maps.h"
+#include "zovp/extraction/qel/qel_sequences.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -95,4 +96,5 @@ void KivLaQelExtractorSet::registerScheduling() {
   // The classes the La model holds now: their own extractors replace the refusal.
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapRootI::GetTypeIndex());
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapSubI::GetTypeIndex());
+  KivLaQelRegisterSequenceExtractors(*this);
 }

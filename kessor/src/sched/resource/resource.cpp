@@ -10,6 +10,7 @@
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ void ZovsResourceI::closeContributionSet(bool atCurrentSize) {
 }
 
 void ZovsResourceI::activateSets() {
+  if (sequence_ && (anySuccessorTransition_ || directTransition_))
+    static_cast<ZovsSequenceI*>(sequence_)->computeTypeIndices();
   constraintDemandSet_.requestInit();
   contributionDemandSet_.requestInit();
   globalConstraintSet_.requestInit();

@@ -11,6 +11,7 @@
 #include "zovp/sched/functions.h"
 #include "zovp/sched/interval_scope.h"
 #include "zovp/sched/resource.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/sched/sort_support.h"
 
 namespace {
@@ -51,10 +52,10 @@ void ZovsInitEventI::display(std::ostream& os) const { os << "ZovsInitEventI"; }
 
 void ZovsSchedDefaultConstraintI::display(std::ostream& os) const { os << "SchedDefaultConstraint "; }
 void ZovsSchedDefaultConstraintI::metaPostDemon(ZovKSRDemonI*) {
-  KivsMetaConstraintNotAllowed("ZovsSchedDefaultConstraintI::metaPostDemon", 581).raise();
+  KivsMetaConstraintNotAllowed("../../../src/zovsschedi", "ZovsSchedDefaultConstraintI::metaPostDemon", 581).raise();
 }
 ZovKSRConstraintI* ZovsSchedDefaultConstraintI::makeOpposite() {
-  KivsMetaConstraintNotAllowed("ZovsSchedDefaultConstraintI::makeOpposite", 584).raise();
+  KivsMetaConstraintNotAllowed("../../../src/zovsschedi", "ZovsSchedDefaultConstraintI::makeOpposite", 584).raise();
   return nullptr;
 }
 std::int64_t ZovsSchedDefaultConstraintI::getTypeInfo() const { return ZovTypeIndexOf<ZovsSchedDefaultConstraintI>(); }
@@ -122,6 +123,7 @@ void ZovsSchedulerI::buildMembers() {
   defaultResource_ = nullptr;
   capCells_ = nullptr;
   unsgnCells_ = nullptr;
+  seqCells_ = nullptr;
   openSet_.mark = 0;
   openSet_.count = 0;
   openSet_.capacity = 32;
@@ -391,7 +393,10 @@ std::int64_t ZovsSchedulerI::countVariables() {
     }
   }
   counts_[0] = unfixed;
-  counts_[1] = registries_[Sequences].size();
+  // Internal sequences are not for the search to fix.
+  counts_[1] = 0;
+  for (std::int64_t i = 0; i < registries_[Sequences].size(); ++i)
+    if (!static_cast<const ZovsSequenceI*>(registries_[Sequences][i])->isInternal()) ++counts_[1];
   counts_[2] = registries_[StateFunctions].size();
   return counts_[2];
 }

@@ -28,12 +28,17 @@ template class ZovsTTCellAllocatorOf<ZovsCapTTCell>;
 template class ZovsTTCellAllocatorOf<ZovsUnsgnTTCell>;
 
 ZovsTTCellAllocator* ZovsSchedulerI::getCapCellAllocator() {
-  if (!capCells_) capCells_ = manager_->make<ZovsCapTTCellAllocator>(manager_);
+  // Made during search on the solver heap: the pointer goes back with the trail.
+  if (!capCells_)
+    manager_->setReversible(capCells_,
+                            static_cast<ZovsTTCellAllocator*>(manager_->make<ZovsCapTTCellAllocator>(manager_)));
   return capCells_;
 }
 
 ZovsTTCellAllocator* ZovsSchedulerI::getUnsgnCellAllocator() {
-  if (!unsgnCells_) unsgnCells_ = manager_->make<ZovsUnsgnTTCellAllocator>(manager_);
+  if (!unsgnCells_)
+    manager_->setReversible(unsgnCells_,
+                            static_cast<ZovsTTCellAllocator*>(manager_->make<ZovsUnsgnTTCellAllocator>(manager_)));
   return unsgnCells_;
 }
 

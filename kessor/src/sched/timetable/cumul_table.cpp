@@ -1,11 +1,12 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/cap_timetable.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/seq_timetable.h"
 #include "zovp/sched/unsgn_timetable.h"
 
 // The timetable of a resource is chosen when its constraint is posted: a capacity timetable when
 // the level can go down or must stay above a positive minimum (or when asked for), an unsigned
-// one otherwise. Sequence timetables are built by the sequences' own timetable code.
+// one otherwise; a sequence's resource gets its sequence timetable when the algorithm choice is 0.
 void ZovsPolyCumulTableConstraintI::createInner() {
   ZovsSchedulerI* s = resource_->getScheduler();
   ZovManagerI* m = s->getManager();
@@ -14,7 +15,10 @@ void ZovsPolyCumulTableConstraintI::createInner() {
   ZovsTimetableI* tt;
   ZovsTimetableConstraintI* ct;
   std::int64_t kind;
-  if (algorithm > 1 || (resource_->getFlags() & ZovsResourceI::SignedTimetable)) {
+  if (algorithm == 0 && resource_->getSequence()) {
+    ct = ZovsMakeSeqTimetable(resource_, tt);
+    kind = Sequence;
+  } else if (algorithm > 1 || (resource_->getFlags() & ZovsResourceI::SignedTimetable)) {
     ZovsTTCellAllocator* cells = s->getCapCellAllocator();
     tt = m->make<ZovsCapTimetableI>(cells, cells->getCell(nullptr, 0), 0, v);
     ct = m->make<ZovsCapTimetableConstraintI>(resource_);

@@ -1,0 +1,116 @@
+// Sequence variables (their intervals and types), the elements of maps of sequences, no-overlap
+// over a sequence with its transition distances or over a collected map of intervals, and the
+// orders first, last, previous and before, as La objects.
+#include "zovp/extraction/qel/qel_sequences.h"
+
+#include <vector>
+
+#include "extraction/ksr_extractors.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/scheduling/adv_constraints.h"
+#include "kiv/scheduling/sched_sub_maps.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "kiv/tuple_collection.h"
+#include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/extraction/qel/qel_maps.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+ZovLaObject* intervalArrayOf(KivLaQelExtractorI& x, const std::vector<ZovLaObject*>& items) {
+  return KivLaMade(ZovLaIntervalVarArray::make(x.getModel(), static_cast<std::int64_t>(items.size()),
+                                               const_cast<ZovLaObject* const*>(items.data())));
+}
+
+ZovLaObject* extractSequenceVar(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* s = static_cast<KivIntervalSequenceVarI*>(e);
+  KivInt n = s->getSize();
+  std::vector<ZovLaObject*> items;
+  for (KivInt i = 0; i < n; ++i) items.push_back(x.extractOperand(s->getInterval(i)));
+  ZovLaObject* intervals = intervalArrayOf(x, items);
+  ZovLaObject* types = nullptr;
+  const KivIntArray& given = s->getTypes();
+  if (!given.isEmpty() && given.getSize() > 0) {
+    std::vector<std::int64_t> values;
+    for (KivInt i = 0; i < n; ++i) values.push_back(i < given.getSize() ? given[i] : -1);
+    types = KivLaMade(ZovLaIntArray::make(x.getModel(), n, values.data()));
+  }
+  return KivLaMade(ZovLaSequenceVar::make(x.getModel(), intervals, types, 0, e->getName()));
+}
+
+// A sequence of a map selected by indexes known at extraction is that sequence.
+ZovLaObject* extractSequenceElement(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator());
+  if (!evaluator) return nullptr;
+  auto* level = static_cast<KivIntervalSequenceVarSubMapExprI*>(e);
+  if (KivLaQelMaps::subMapHasDecisionIndex<KivIntervalSequenceVarSubMapExprI, KivIntervalSequenceVarSubMapSubI>(
+          evaluator, level))
+    return nullptr;
+  evaluator->getOrExtractEvalExpr(e);
+  if (!evaluator->hasNodeObject(e)) throw KivAlgorithm::ExtractFailure();
+  KivExtractableI* selected = evaluator->getNodeObject(e);
+  if (!selected) throw KivAlgorithm::ExtractFailure();
+  return x.extractOperand(selected);
+}
+
+// The distances as a matrix over the types: one tuple <from, to, distance> an entry.
+ZovLaObject* transitionMatrixOf(KivLaQelExtractorI& x, KivExtractableI* distances) {
+  KivTupleSetI* tuples = x.evaluateIntTupleSet(distances);
+  if (tuples->getSchema()->getColumnCount() < 3) throw KivAlgorithm::ExtractFailure();
+  ZovLaTransitionMatrix* matrix = KivLaMade(ZovLaTransitionMatrix::make(x.getModel()));
+  ZovTransitionMatrixI* m = matrix->getFunction();
+  for (KivInt row = 0; row < tuples->getSize(); ++row)
+    m->setValue(tuples->getColumn(0)->getIntValue(row), tuples->getColumn(1)->getIntValue(row),
+                tuples->getColumn(2)->getIntValue(row));
+  return matrix;
+}
+
+ZovLaObject* extractNoOverlap(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* c = static_cast<KivAdvNoOverlapI*>(e);
+  if (KivExtractableCollectedMapI* map = c->getIntervals()) {
+    ZovLaPtrArray items(&x.getAllocator());
+    KivLaQelMaps::collectExtractableItems(x, items, map, e);
+    std::vector<ZovLaObject*> intervals(items.begin(), items.end());
+    return KivLaMade(x.getModel()->makeNoOverlapOfIntervals(intervalArrayOf(x, intervals), e->getName()));
+  }
+  ZovLaObject* sequence = x.extractOperand(c->getSequence());
+  ZovLaObject* matrix = c->getDistances() ? transitionMatrixOf(x, c->getDistances()) : nullptr;
+  std::int64_t direct = c->getDirect() ? x.evalInt(c->getDirect()) : 0;
+  return KivLaMade(ZovLaNoOverlap::make(x.getModel(), sequence, matrix, direct != 0 ? 1 : 0, e->getName()));
+}
+
+// first: no predecessor; last: no successor; previous: both.
+ZovLaObject* extractSequenceNext(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* c = static_cast<KivAdvSequenceNextConstraintI*>(e);
+  ZovLaObject* sequence = x.extractOperand(c->getSequence());
+  ZovLaObject* prev = c->getPrev() ? x.extractOperand(c->getPrev()) : nullptr;
+  ZovLaObject* next = c->getNext() ? x.extractOperand(c->getNext()) : nullptr;
+  ZovLaModel* model = x.getModel();
+  if (prev && next) return KivLaMade(ZovLaSequencePrec::make(model, 1, sequence, prev, next, e->getName()));
+  if (next) return KivLaMade(ZovLaSequenceFirstLast::make(model, 1, sequence, next, e->getName()));
+  if (prev) return KivLaMade(ZovLaSequenceFirstLast::make(model, 0, sequence, prev, e->getName()));
+  return nullptr;
+}
+
+ZovLaObject* extractSequenceBefore(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* c = static_cast<KivAdvSequenceBeforeConstraintI*>(e);
+  if (!c->getPred() || !c->getSucc()) return nullptr;
+  ZovLaObject* sequence = x.extractOperand(c->getSequence());
+  ZovLaObject* a = x.extractOperand(c->getPred());
+  ZovLaObject* b = x.extractOperand(c->getSucc());
+  return KivLaMade(ZovLaSequencePrec::make(x.getModel(), 0, sequence, a, b, e->getName()));
+}
+
+}  // namespace
+
+void KivLaQelRegisterSequenceExtractors(KivLaQelExtractorSet& set) {
+  set.registerQelFunction<&extractSequenceVar>(KivIntervalSequenceVarI::GetTypeIndex());
+  set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapRootI::GetTypeIndex());
+  set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapSubI::GetTypeIndex());
+  set.registerQelFunction<&extractNoOverlap>(KivAdvNoOverlapI::GetTypeIndex());
+  set.registerQelFunction<&extractSequenceNext>(KivAdvSequenceNextConstraintI::GetTypeIndex());
+  set.registerQelFunction<&extractSequenceBefore>(KivAdvSequenceBeforeConstraintI::GetTypeIndex());
+}

@@ -1,0 +1,70 @@
+// Interval sequence variables in the CP solver's solutions: the first and last intervals of the
+// order and the neighbours of an interval, read from the engine sequence the variable became and
+// answered as the modelling intervals at the same positions.
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "zovp/convert/converter.h"
+#include "zovp/la/la_codes.h"
+#include "zovp/sched/sequence.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+struct SolutionSequence {
+  const KivIntervalSequenceVarI* model;
+  ZovsSequenceI* engine;
+};
+
+const KivIntervalSequenceVarI* checkedSequence(const KivIntervalSequenceVar& seq, const char* signature) {
+  if (!seq.getImpl()) throw KivCP::EmptyHandle(signature);
+  return seq.getImpl();
+}
+
+SolutionSequence engineSequence(KivCPI* solver, const KivIntervalSequenceVar& seq, const char* signature) {
+  const KivIntervalSequenceVarI* model = checkedSequence(seq, signature);
+  ZovLaObject* object = solver->getLaObject(model);
+  const ZovLaCPConverter::Conversion* record = object ? solver->getConverter()->getConversion(object) : nullptr;
+  auto* engine =
+      record && record->type == ZovLaType_SequenceVar ? static_cast<ZovsSequenceI*>(record->getPointer()) : nullptr;
+  if (!engine) throw KivAlgorithm::NotExtractedException(solver, const_cast<KivIntervalSequenceVarI*>(model));
+  return {model, engine};
+}
+
+// The modelling interval at the position of the engine interval (an empty handle for none).
+KivIntervalVar modelInterval(const SolutionSequence& s, const ZovsIntervalVarI* interval) {
+  if (!interval) return KivIntervalVar();
+  for (std::int64_t i = 0; i < s.engine->getCount() && i < s.model->getSize(); ++i)
+    if (s.engine->getInterval(i) == interval)
+      return KivIntervalVar(static_cast<KivIntervalVarI*>(s.model->getInterval(i)));
+  return KivIntervalVar();
+}
+
+ZovsIntervalVarI* engineInterval(KivCPI* solver, const KivIntervalVar& a, const char* signature) {
+  if (!a.getImpl()) throw KivCP::EmptyHandle(signature);
+  return solver->getEngineInterval(a.getImpl());
+}
+
+}  // namespace
+
+KivIntervalVar KivCP::_getFirst(const KivIntervalSequenceVar& seq) const {
+  SolutionSequence s = engineSequence(checked(), seq, "KivCP::_getFirst(const KivIntervalSequenceVar seq) const");
+  return modelInterval(s, s.engine->getFirst());
+}
+
+KivIntervalVar KivCP::_getLast(const KivIntervalSequenceVar& seq) const {
+  SolutionSequence s = engineSequence(checked(), seq, "KivCP::_getLast(const KivIntervalSequenceVar seq) const");
+  return modelInterval(s, s.engine->getLast());
+}
+
+KivIntervalVar KivCP::_getNext(const KivIntervalSequenceVar& seq, const KivIntervalVar& a) const {
+  constexpr const char* signature = "KivCP::_getNext(const KivIntervalSequenceVar seq, const KivIntervalVar a) const";
+  SolutionSequence s = engineSequence(checked(), seq, signature);
+  return modelInterval(s, s.engine->getNext(engineInterval(checked(), a, signature)));
+}
+
+KivIntervalVar KivCP::_getPrev(const KivIntervalSequenceVar& seq, const KivIntervalVar& a) const {
+  constexpr const char* signature = "KivCP::_getPrev(const KivIntervalSequenceVar seq, const KivIntervalVar a) const";
+  SolutionSequence s = engineSequence(checked(), seq, signature);
+  return modelInterval(s, s.engine->getPrev(engineInterval(checked(), a, signature)));
+}
