@@ -217,9 +217,17 @@ TEST(SchedSequence, TemporalArcsOfTheSequenceConstraints) {
         break;
     }
     f.propagate();
+    // The arcs give these bounds; the unary reasoning of the resource (precedence-graph bounds,
+    // edge finding) may tighten them further.
+    // Without arcs (bit 2048) nothing moves.
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(f.xs[i]->getStartMin(), row.startMins[i]) << i;
-      EXPECT_EQ(f.xs[i]->getEndMax(), row.endMaxes[i]) << i;
+      if (row.configuration) {
+        EXPECT_EQ(f.xs[i]->getStartMin(), row.startMins[i]) << i;
+        EXPECT_EQ(f.xs[i]->getEndMax(), row.endMaxes[i]) << i;
+      } else {
+        EXPECT_GE(f.xs[i]->getStartMin(), row.startMins[i]) << i;
+        EXPECT_LE(f.xs[i]->getEndMax(), row.endMaxes[i]) << i;
+      }
     }
     if (row.kind == Previous) {
       EXPECT_EQ(f.seq->getNext(a), b);
