@@ -16,18 +16,8 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_transitionMatrix1,
     ZovLaCatalogPos__intervalArray1,
     ZovLaCatalogPos_intervalVarArray1,
-    ZovLaCatalogPos__cumulAtomArray1,
     ZovLaCatalogPos_sequenceVarArray1,
     ZovLaCatalogPos_sequenceVar1,
-    ZovLaCatalogPos_pulse1,
-    ZovLaCatalogPos_stepAt1,
-    ZovLaCatalogPos_pulse2,
-    ZovLaCatalogPos_pulse3,
-    ZovLaCatalogPos_stepAtStart1,
-    ZovLaCatalogPos_stepAtStart2,
-    ZovLaCatalogPos_stepAtEnd1,
-    ZovLaCatalogPos_stepAtEnd2,
-    ZovLaCatalogPos__cumulFunction1,
     ZovLaCatalogPos_overlapLength1,
     ZovLaCatalogPos_overlapLength2,
     ZovLaCatalogPos_stateFunction1,
@@ -47,8 +37,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_lengthOfPrev1,
     ZovLaCatalogPos__alternativeExpr1,
     ZovLaCatalogPos__alternativeExpr2,
-    ZovLaCatalogPos_heightAtStart1,
-    ZovLaCatalogPos_heightAtEnd1,
     ZovLaCatalogPos__min1,
     ZovLaCatalogPos__max1,
     ZovLaCatalogPos_alternative1,
@@ -56,7 +44,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_synchronize1,
     ZovLaCatalogPos__choice1,
     ZovLaCatalogPos__sameIntervalDomain1,
-    ZovLaCatalogPos__sameCumulAtom1,
     ZovLaCatalogPos_forbidStart1,
     ZovLaCatalogPos_forbidEnd1,
     ZovLaCatalogPos_forbidExtent1,
@@ -76,17 +63,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_sameSequence2,
     ZovLaCatalogPos_sameCommonSubsequence1,
     ZovLaCatalogPos_sameCommonSubsequence2,
-    ZovLaCatalogPos_alwaysIn1,
-    ZovLaCatalogPos_alwaysIn2,
-    ZovLaCatalogPos_GreaterOrEqual3,
-    ZovLaCatalogPos_LessOrEqual3,
-    ZovLaCatalogPos_GreaterOrEqual4,
-    ZovLaCatalogPos_LessOrEqual4,
-    ZovLaCatalogPos_cumulRange1,
-    ZovLaCatalogPos_LessOrEqual5,
-    ZovLaCatalogPos_GreaterOrEqual5,
-    ZovLaCatalogPos_GreaterOrEqual6,
-    ZovLaCatalogPos_LessOrEqual6,
     ZovLaCatalogPos_alwaysNoState1,
     ZovLaCatalogPos_alwaysNoState2,
     ZovLaCatalogPos_alwaysIn3,
@@ -199,7 +175,8 @@ struct CallConversionTable {
 
   CallConversionTable() {
     for (ZovLaConversion::EntryList list :
-         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries()})
+         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
+          ZovLaConversion::cumulEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);
