@@ -1,0 +1,166 @@
+// Soundness of the cumul function's propagation on random small functions: pulses and steps of
+// both signs on up to five intervals under a level range. The propagated windows never exclude a
+// placement that enumeration finds within the range, and a failure means that none exists; both
+// timetables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "../sched_support.h"
+#include "zovp/sched/cumul_function.h"
+
+namespace {
+
+struct RandomAtom {
+  ZovsDemandI::AtomKind kind;
+  std::int64_t height;
+  bool positive;
+};
+
+struct RandomTask {
+  std::int64_t sMin, sMax, length;
+  bool optional;
+  std::vector<RandomAtom> atoms;
+};
+
+struct RandomCumul {
+  std::int64_t capacity;
+  std::vector<RandomTask> tasks;
+};
+
+RandomCumul drawCumul(std::mt19937& rng) {
+  auto pick = [&rng](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(rng); };
+  RandomCumul c;
+  c.capacity = pick(2, 5);
+  std::int64_t n = pick(1, 5);
+  for (std::int64_t i = 0; i < n; ++i) {
+    RandomTask t;
+    t.sMin = pick(0, 3);
+    t.sMax = t.sMin + pick(0, 2);
+    t.length = pick(0, 3);
+    t.optional = pick(0, 3) == 0;
+    for (std::int64_t k = pick(1, 2); k > 0; --k)
+      t.atoms.push_back({static_cast<ZovsDemandI::AtomKind>(pick(0, 2)), pick(1, 3), pick(0, 3) != 0});
+    c.tasks.push_back(t);
+  }
+  return c;
+}
+
+// Whether the level stays within [0, capacity] everywhere; start -1 for an absent task.
+bool levelFits(const RandomCumul& c, const std::vector<std::int64_t>& start) {
+  std::int64_t last = 0;
+  for (std::size_t i = 0; i < c.tasks.size(); ++i) last = std::max(last, start[i] + c.tasks[i].length);
+  for (std::int64_t time = -1; time <= last + 1; ++time) {
+    std::int64_t level = 0;
+    for (std::size_t i = 0; i < c.tasks.size(); ++i) {
+      if (start[i] < 0) continue;
+      std::int64_t s = start[i], e = s + c.tasks[i].length;
+      for (const RandomAtom& a : c.tasks[i].atoms) {
+        bool on = a.kind == ZovsDemandI::PulseAtom ? (s <= time && time < e)
+                  : a.kind == ZovsDemandI::StartAtom ? time >= s
+                                                     : time >= e;
+        if (on) level += a.positive ? a.height : -a.height;
+      }
+    }
+    if (level < 0 || level > c.capacity) return false;
+  }
+  return true;
+}
+
+struct CumulSupport {
+  bool feasible = false;
+  std::vector<std::int64_t> lo, hi;
+  std::vector<bool> canBePresent, canBeAbsent;
+};
+
+CumulSupport enumerateCumul(const RandomCumul& c) {
+  std::size_t n = c.tasks.size();
+  CumulSupport s;
+  s.lo.assign(n, INT64_MAX);
+  s.hi.assign(n, INT64_MIN);
+  s.canBePresent.assign(n, false);
+  s.canBeAbsent.assign(n, false);
+  std::vector<std::int64_t> start(n);
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      if (!levelFits(c, start)) return;
+      s.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] < 0) {
+          s.canBeAbsent[k] = true;
+          continue;
+        }
+        s.canBePresent[k] = true;
+        s.lo[k] = std::min(s.lo[k], start[k]);
+        s.hi[k] = std::max(s.hi[k], start[k]);
+      }
+      return;
+    }
+    if (c.tasks[i].optional) {
+      start[i] = -1;
+      self(self, i + 1);
+    }
+    for (std::int64_t v = c.tasks[i].sMin; v <= c.tasks[i].sMax; ++v) {
+      start[i] = v;
+      self(self, i + 1);
+    }
+  };
+  rec(rec, 0);
+  return s;
+}
+
+TEST(CumulProperty, PropagationKeepsEveryFeasiblePlacement) {
+  std::mt19937 rng(20261231);
+  int failures = 0, prunings = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    RandomCumul c = drawCumul(rng);
+    CumulSupport support = enumerateCumul(c);
+    for (int algorithm : {1, 2}) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " timetable " + std::to_string(algorithm));
+      SchedFixture fx;
+      fx.s->setTimetablingAlgorithm(algorithm);
+      auto* r = fx.m.make<ZovsResourceI>(fx.s);
+      r->addFlagsNow(ZovsResourceI::HasActiveDemand);
+      auto* f = fx.m.make<ZovsCumulFunctionI>(r);
+      std::vector<ZovsIntervalVarI*> xs;
+      for (const RandomTask& t : c.tasks) {
+        auto* x = fx.interval(t.sMin, t.sMax, t.length, t.length, t.sMin + t.length, t.sMax + t.length, !t.optional);
+        for (const RandomAtom& a : t.atoms) ZovsDemandI::makeAtom(x, a.height, a.height, a.kind)->setResource(r, a.positive);
+        xs.push_back(x);
+      }
+      ZovsConstDemandI::makeGlobalRange(fx.s, 0, c.capacity)->setResource(r, true);
+      f->activate(false);
+      r->closeContributionSet(false);
+      bool failed = false;
+      try {
+        fx.start();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      if (failed) {
+        ++failures;
+        EXPECT_FALSE(support.feasible);
+        continue;
+      }
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        SCOPED_TRACE("task " + std::to_string(i));
+        if (support.canBePresent[i]) {
+          ASSERT_FALSE(xs[i]->isAbsent());
+          EXPECT_LE(xs[i]->getStartMin(), support.lo[i]);
+          EXPECT_GE(xs[i]->getStartMax(), support.hi[i]);
+          if (xs[i]->getStartMin() > c.tasks[i].sMin || xs[i]->getStartMax() < c.tasks[i].sMax) ++prunings;
+        }
+        if (support.canBeAbsent[i]) {
+          EXPECT_FALSE(xs[i]->isPresent());
+        }
+      }
+    }
+  }
+  // The draw reaches both outcomes.
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(prunings, 0);
+}
+
+}  // namespace
