@@ -174,9 +174,8 @@ struct CallConversionTable {
   }
 
   CallConversionTable() {
-    for (ZovLaConversion::EntryList list :
-         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
-          ZovLaConversion::cumulEntries()})
+    for (ZovLaConversion::EntryList list : {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(),
+                                            ZovLaConversion::schedulingEntries(), ZovLaConversion::cumulEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

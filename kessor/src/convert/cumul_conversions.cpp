@@ -36,7 +36,9 @@ void nameAfter(const O& o, ZovsDemandI* d) {
 }
 
 // The constraints that act on the resource's structures are recorded as the manager's true one.
-void recordDefault(C& c, O& o) { c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint())); }
+void recordDefault(C& c, O& o) {
+  c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
+}
 
 // An atom at fixed times: empty when its window or its height is.
 void convertPulse(C& c, O& o) {

@@ -21,8 +21,8 @@ ZovsDemandI* engineAtomOf(KivCPI* solver, KivCumulAtomI* atom) {
   ZovLaObject* la = solver->getLaObject(atom);
   const ZovLaCPConverter::Conversion* record =
       la && la->getOpCode() == ZovLaOp_VarCumulAtom ? solver->getConverter()->getConversion(la) : nullptr;
-  auto* demand = record && record->type == ZovLaType_CumulAtom ? static_cast<ZovsDemandI*>(record->getPointer())
-                                                               : nullptr;
+  auto* demand =
+      record && record->type == ZovLaType_CumulAtom ? static_cast<ZovsDemandI*>(record->getPointer()) : nullptr;
   if (!demand) throw KivAlgorithm::NotExtractedException(solver, atom);
   return demand;
 }
@@ -67,8 +67,8 @@ void KivCPEvalCumulHeightVisitor::visit(KivCumulAtomI* atom, KivInt sign) {
   if (countsAt(atom->getFlags(), atStart_ != 0, interval_)) total_ += sign * d->getValueMin();
 }
 
-KivInt KivCPEvalCumulHeight(KivCPI* solver, KivCumulFunctionExprI* function, KivIntervalExprI* interval,
-                            bool atStart, KivInt defaultValue) {
+KivInt KivCPEvalCumulHeight(KivCPI* solver, KivCumulFunctionExprI* function, KivIntervalExprI* interval, bool atStart,
+                            KivInt defaultValue) {
   KivExtractableI* model = interval;
   if (interval && !interval->isType(KivIntervalVarI::GetTypeInfo()) && solver->getEvalHelper())
     model = solver->getEvalHelper()->resolveInterval(interval);

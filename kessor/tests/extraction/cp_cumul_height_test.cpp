@@ -50,9 +50,9 @@ struct CumulHeightModel {
   }
   // The function kept within [0, 100] everywhere, so that its atoms reach the engine.
   void constrain(KivCumulFunctionExprI* f) {
-    model.add(KivConstraint(new (e) KivAlwaysInIntervalI(e, f, new (e) KivIntLinTermI(e, KivIntervalMin),
-                                                         new (e) KivIntLinTermI(e, KivIntervalMax),
-                                                         new (e) KivIntLinTermI(e, 0), new (e) KivIntLinTermI(e, 100))));
+    model.add(KivConstraint(new (e) KivAlwaysInIntervalI(
+        e, f, new (e) KivIntLinTermI(e, KivIntervalMin), new (e) KivIntLinTermI(e, KivIntervalMax),
+        new (e) KivIntLinTermI(e, 0), new (e) KivIntLinTermI(e, 100))));
   }
   bool propagate() {
     cp = KivCP(env);

@@ -36,5 +36,5 @@ private:
 // interval is absent or an atom of it is not fixed. KivAlgorithm::NotExtractedException for an
 // interval or an atom without an engine object; KivsNotInstantiatedTIException for an interval
 // whose presence is not decided.
-KivInt KivCPEvalCumulHeight(KivCPI* solver, KivCumulFunctionExprI* function, KivIntervalExprI* interval,
-                            bool atStart, KivInt defaultValue);
+KivInt KivCPEvalCumulHeight(KivCPI* solver, KivCumulFunctionExprI* function, KivIntervalExprI* interval, bool atStart,
+                            KivInt defaultValue);

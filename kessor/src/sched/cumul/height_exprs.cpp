@@ -99,8 +99,7 @@ std::int64_t ZovsHeightExpI<Kind>::getMax() const {
 template <int Kind>
 void ZovsHeightExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
   ZovsIntervalVarI* x = demand_->getInterval();
-  if (!x->isPresent() && (absentValue_ < lo || absentValue_ > hi))
-    x->setPresence(true, PresenceCode, ZovsExprOrigin);
+  if (!x->isPresent() && (absentValue_ < lo || absentValue_ > hi)) x->setPresence(true, PresenceCode, ZovsExprOrigin);
   if (x->isAbsent()) return;
   if (!HeightRule<Kind>::narrowLength(x, lo)) return;
   // The height of a null demand no longer matters to its resource.

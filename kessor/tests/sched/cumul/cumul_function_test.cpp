@@ -41,8 +41,8 @@ TEST(CumulFunction, WithoutTimetableEveryReadIsOutsideTheDefinition) {
 
 TEST(CumulFunction, CapacityTimetableLevelsAndTheirFixedness) {
   CumulFunctionFixture fx(2);
-  fx.pulse(2, 2, 5, 5, 3, 5);   // [2, 7) with a height in [3, 5]
-  fx.pulse(10, 10, 2, 2, 5, 5); // [10, 12) with 5
+  fx.pulse(2, 2, 5, 5, 3, 5);    // [2, 7) with a height in [3, 5]
+  fx.pulse(10, 10, 2, 2, 5, 5);  // [10, 12) with 5
   fx.capacity(10);
   fx.go();
   ASSERT_TRUE(fx.f->getTimetable());
@@ -131,9 +131,27 @@ TEST(CumulAtom, SegmentsOfFixedAtoms) {
   const std::vector<AtomCase> cases = {
       {"step at start at 5", ZovsDemandI::StartAtom, 5, 5, 0, 0, 3, 3, true, false, {{kTMin, 5, 0}, {5, kTMax, 3}}},
       {"step at end at 9", ZovsDemandI::EndAtom, 5, 5, 4, 4, 2, 2, true, false, {{kTMin, 9, 0}, {9, kTMax, 2}}},
-      {"pulse on [2, 7)", ZovsDemandI::PulseAtom, 2, 2, 5, 5, 4, 4, true, false,
+      {"pulse on [2, 7)",
+       ZovsDemandI::PulseAtom,
+       2,
+       2,
+       5,
+       5,
+       4,
+       4,
+       true,
+       false,
        {{kTMin, 2, 0}, {2, 7, 4}, {7, kTMax, 0}}},
-      {"pulse from the horizon's start", ZovsDemandI::PulseAtom, kTMin, kTMin, 5, 5, 4, 4, true, false,
+      {"pulse from the horizon's start",
+       ZovsDemandI::PulseAtom,
+       kTMin,
+       kTMin,
+       5,
+       5,
+       4,
+       4,
+       true,
+       false,
        {{kTMin, kTMin + 5, 4}, {kTMin + 5, kTMax, 0}}},
       {"absent pulse", ZovsDemandI::PulseAtom, 2, 2, 5, 5, 4, 4, false, true, {{kTMin, kTMax, 0}}},
       {"pulse of length 0", ZovsDemandI::PulseAtom, 2, 2, 0, 0, 4, 4, true, false, {{kTMin, kTMax, 0}}},

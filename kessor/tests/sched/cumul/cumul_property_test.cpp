@@ -58,7 +58,7 @@ bool levelFits(const RandomCumul& c, const std::vector<std::int64_t>& start) {
       if (start[i] < 0) continue;
       std::int64_t s = start[i], e = s + c.tasks[i].length;
       for (const RandomAtom& a : c.tasks[i].atoms) {
-        bool on = a.kind == ZovsDemandI::PulseAtom ? (s <= time && time < e)
+        bool on = a.kind == ZovsDemandI::PulseAtom   ? (s <= time && time < e)
                   : a.kind == ZovsDemandI::StartAtom ? time >= s
                                                      : time >= e;
         if (on) level += a.positive ? a.height : -a.height;
@@ -127,7 +127,8 @@ TEST(CumulProperty, PropagationKeepsEveryFeasiblePlacement) {
       std::vector<ZovsIntervalVarI*> xs;
       for (const RandomTask& t : c.tasks) {
         auto* x = fx.interval(t.sMin, t.sMax, t.length, t.length, t.sMin + t.length, t.sMax + t.length, !t.optional);
-        for (const RandomAtom& a : t.atoms) ZovsDemandI::makeAtom(x, a.height, a.height, a.kind)->setResource(r, a.positive);
+        for (const RandomAtom& a : t.atoms)
+          ZovsDemandI::makeAtom(x, a.height, a.height, a.kind)->setResource(r, a.positive);
         xs.push_back(x);
       }
       ZovsConstDemandI::makeGlobalRange(fx.s, 0, c.capacity)->setResource(r, true);

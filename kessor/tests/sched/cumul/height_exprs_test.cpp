@@ -64,9 +64,10 @@ TEST(CumulHeightExpr, BoundsByPresenceAndLength) {
     SCOPED_TRACE(c.what);
     HeightFixture fx;
     ZovsDemandI* d = ZovsDemandI::makeAtom(fx.at(c.lMin, c.lMax, c.status == 1), c.hMin, c.hMax, c.atom);
-    ZovKSRIntExpI* e = c.kind == 0   ? static_cast<ZovKSRIntExpI*>(fx.expr<ZovsCapacityExpI>(d, c.absent))
-                       : c.kind == 1 ? static_cast<ZovKSRIntExpI*>(fx.expr<ZovsPulseContribAtStartExpI>(d, c.absent))
-                                     : static_cast<ZovKSRIntExpI*>(fx.expr<ZovsStepAtEndContribAtStartExpI>(d, c.absent));
+    ZovKSRIntExpI* e = c.kind == 0 ? static_cast<ZovKSRIntExpI*>(fx.expr<ZovsCapacityExpI>(d, c.absent))
+                       : c.kind == 1
+                           ? static_cast<ZovKSRIntExpI*>(fx.expr<ZovsPulseContribAtStartExpI>(d, c.absent))
+                           : static_cast<ZovKSRIntExpI*>(fx.expr<ZovsStepAtEndContribAtStartExpI>(d, c.absent));
     EXPECT_EQ(boundsOf(e), c.expected);
   }
 }
