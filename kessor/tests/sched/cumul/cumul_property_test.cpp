@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "../sched_support.h"
+#include "../timetable/timetable_support.h"
 #include "zovp/sched/cumul_function.h"
 
 namespace {
@@ -69,46 +69,8 @@ bool levelFits(const RandomCumul& c, const std::vector<std::int64_t>& start) {
   return true;
 }
 
-struct CumulSupport {
-  bool feasible = false;
-  std::vector<std::int64_t> lo, hi;
-  std::vector<bool> canBePresent, canBeAbsent;
-};
-
-CumulSupport enumerateCumul(const RandomCumul& c) {
-  std::size_t n = c.tasks.size();
-  CumulSupport s;
-  s.lo.assign(n, INT64_MAX);
-  s.hi.assign(n, INT64_MIN);
-  s.canBePresent.assign(n, false);
-  s.canBeAbsent.assign(n, false);
-  std::vector<std::int64_t> start(n);
-  auto rec = [&](auto& self, std::size_t i) -> void {
-    if (i == n) {
-      if (!levelFits(c, start)) return;
-      s.feasible = true;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (start[k] < 0) {
-          s.canBeAbsent[k] = true;
-          continue;
-        }
-        s.canBePresent[k] = true;
-        s.lo[k] = std::min(s.lo[k], start[k]);
-        s.hi[k] = std::max(s.hi[k], start[k]);
-      }
-      return;
-    }
-    if (c.tasks[i].optional) {
-      start[i] = -1;
-      self(self, i + 1);
-    }
-    for (std::int64_t v = c.tasks[i].sMin; v <= c.tasks[i].sMax; ++v) {
-      start[i] = v;
-      self(self, i + 1);
-    }
-  };
-  rec(rec, 0);
-  return s;
+PlacementSupport enumerateCumul(const RandomCumul& c) {
+  return enumeratePlacements(c.tasks, [&](const std::vector<std::int64_t>& start) { return levelFits(c, start); });
 }
 
 TEST(CumulProperty, PropagationKeepsEveryFeasiblePlacement) {
@@ -116,7 +78,7 @@ TEST(CumulProperty, PropagationKeepsEveryFeasiblePlacement) {
   int failures = 0, prunings = 0;
   for (int trial = 0; trial < 300; ++trial) {
     RandomCumul c = drawCumul(rng);
-    CumulSupport support = enumerateCumul(c);
+    PlacementSupport support = enumerateCumul(c);
     for (int algorithm : {1, 2}) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " timetable " + std::to_string(algorithm));
       SchedFixture fx;
