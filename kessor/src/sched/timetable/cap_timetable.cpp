@@ -27,13 +27,19 @@ ZovsTTCell* ZovsTTCellAllocatorOf<Cell>::allocateBlock(ZovsTimetableI*, std::int
 template class ZovsTTCellAllocatorOf<ZovsCapTTCell>;
 template class ZovsTTCellAllocatorOf<ZovsUnsgnTTCell>;
 
+// Made on first request, which may come during search: the pointer is trailed, so that an
+// allocator made in a branch that is abandoned is not used after it.
 ZovsTTCellAllocator* ZovsSchedulerI::getCapCellAllocator() {
-  if (!capCells_) capCells_ = manager_->make<ZovsCapTTCellAllocator>(manager_);
+  if (!capCells_)
+    manager_->setReversible(capCells_,
+                            static_cast<ZovsTTCellAllocator*>(manager_->make<ZovsCapTTCellAllocator>(manager_)));
   return capCells_;
 }
 
 ZovsTTCellAllocator* ZovsSchedulerI::getUnsgnCellAllocator() {
-  if (!unsgnCells_) unsgnCells_ = manager_->make<ZovsUnsgnTTCellAllocator>(manager_);
+  if (!unsgnCells_)
+    manager_->setReversible(unsgnCells_,
+                            static_cast<ZovsTTCellAllocator*>(manager_->make<ZovsUnsgnTTCellAllocator>(manager_)));
   return unsgnCells_;
 }
 
