@@ -2,6 +2,7 @@
 // interval, and what narrowing them does to the interval and the height.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "../sched_support.h"
@@ -137,6 +138,34 @@ TEST(CumulHeightExpr, NullDemandKeepsItsHeight) {
   EXPECT_EQ(x->getLengthMin(), 1);
   EXPECT_EQ(d->getValueMin(), 1);
   EXPECT_EQ(d->getValueMax(), 4);
+}
+
+// The pulse's contribution at its start still depends on whether the length can be 0: a length
+// change wakes its demons, as do the presence and the height range.
+TEST(CumulHeightExpr, DemonsWakeOnLengthPresenceAndHeight) {
+  HeightFixture fx;
+  auto* x = fx.at(0, 5, false);
+  ZovsDemandI* d = ZovsDemandI::makeAtom(x, 1, 4, ZovsDemandI::PulseAtom);
+  auto* e = fx.expr<ZovsPulseContribAtStartExpI>(d);
+  int woken = 0;
+  fx.start();
+  e->whenEvent(fx.demon([&woken] { ++woken; }));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"length", [&] { x->setLengthMin(1, 8, 32); }},
+      {"presence", [&] { x->setPresence(true, 10, 32); }},
+      {"height", [&] { d->setValueMin(2, 13, 32); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int before = woken;
+    step.change();
+    fx.propagate();
+    EXPECT_GT(woken, before);
+  }
 }
 
 TEST(CumulHeightExpr, Displays) {
