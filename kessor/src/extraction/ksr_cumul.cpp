@@ -40,19 +40,24 @@ ZovLaObject* extractCumulNegation(Extractor& x, KivExtractableI* e) {
   return KivLaMade(ZovLaUnaryMinus::make(x.getModel(), x.extractOperand(negation->getOperand())));
 }
 
-// The level within [level1, level2] over [start, end), all known at extraction; a bound that
-// depends on decision variables is not taken here.
+ZovLaObject* extractedCumul(Extractor& x, KivCumulFunctionExprI* f) { return x.extractOperand(f); }
+
 ZovLaObject* extractAlwaysInWindow(Extractor& x, KivExtractableI* e) {
+  return KivLaExtractAlwaysInWindow(x, e, &extractedCumul);
+}
+
+}  // namespace
+
+ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& x, KivExtractableI* e,
+                                        ZovLaObject* (*cumulOf)(KivLaExtractorI&, KivCumulFunctionExprI*)) {
   auto* k = static_cast<KivAlwaysInIntervalI*>(e);
   for (KivNumExprI* bound : {k->getStart(), k->getEnd(), k->getLevel1(), k->getLevel2()})
     if (!bound || !x.canEvaluate(bound)) throw KivAlgorithm::ExtractFailure();
-  ZovLaObject* cumul = x.extractOperand(k->getFunction());
+  ZovLaObject* cumul = cumulOf(x, k->getFunction());
   return KivLaMade(ZovLaCumulAlwaysIn::makeForRange(x.getModel(), cumul, x.evalInt(k->getStart()),
                                                     x.evalInt(k->getEnd()), x.evalInt(k->getLevel1()),
                                                     x.evalInt(k->getLevel2()), e->getName()));
 }
-
-}  // namespace
 
 void KivRegisterCumulExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractCumulAtom>(KivCumulAtomI::GetTypeIndex());

@@ -3,6 +3,7 @@
 // elements of arrays of cumul functions selected by keys known at extraction. The expression is
 // rebuilt under the current values of the generators each time, since its parts stand for
 // different objects at different combinations.
+#include "extraction/ksr_extractors.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/comprehension.h"
@@ -101,16 +102,12 @@ ZovLaObject* groundCumul(X& x, KivCumulFunctionExprI* f) {
 
 ZovLaObject* extractCumul(X& x, KivExtractableI* e) { return groundCumul(x, static_cast<KivCumulFunctionExprI*>(e)); }
 
-// The level within [level1, level2] over [start, end), the bounds known at extraction; the
-// function is rebuilt for the current values of the generators (the constraint may be the body of
-// a forall).
+// The level window: the function is rebuilt for the current values of the generators (the
+// constraint may be the body of a forall).
+ZovLaObject* groundedCumul(KivLaExtractorI& x, KivCumulFunctionExprI* f) { return groundCumul(static_cast<X&>(x), f); }
+
 ZovLaObject* extractAlwaysInWindow(X& x, KivExtractableI* e) {
-  auto* k = static_cast<KivAlwaysInIntervalI*>(e);
-  for (KivNumExprI* bound : {k->getStart(), k->getEnd(), k->getLevel1(), k->getLevel2()})
-    if (!bound || !x.canEvaluate(bound)) throw KivAlgorithm::ExtractFailure();
-  ZovLaObject* cumul = groundCumul(x, k->getFunction());
-  return made(ZovLaCumulAlwaysIn::makeForRange(x.getModel(), cumul, x.evalInt(k->getStart()), x.evalInt(k->getEnd()),
-                                               x.evalInt(k->getLevel1()), x.evalInt(k->getLevel2()), e->getName()));
+  return KivLaExtractAlwaysInWindow(x, e, &groundedCumul);
 }
 
 }  // namespace
