@@ -35,6 +35,9 @@ void nameAfter(const O& o, ZovsDemandI* d) {
   if (const char* name = ZovLaAccess::nameOf(o)) d->setName(name);
 }
 
+// The function of a resource whose demands changed.
+void invalidateFunction(ZovsResourceI* r) { static_cast<ZovsCumulFunctionI*>(r->getCumulFunction())->invalidate(); }
+
 // The constraints that act on the resource's structures are recorded as the manager's true one.
 void recordDefault(C& c, O& o) {
   c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
@@ -115,6 +118,7 @@ void convertAlwaysIn(C& c, O& o) {
     d->setResource(r, true);
     nameAfter(o, d);
   }
+  invalidateFunction(r);
   recordDefault(c, o);
 }
 
@@ -149,6 +153,7 @@ void convertCumulRange(C& c, O& o) {
     nameAfter(o, d);
     d->setResource(r, true);
   }
+  invalidateFunction(r);
   recordDefault(c, o);
 }
 

@@ -27,6 +27,8 @@ public:
   // The resource's timetable constraint built an unsigned timetable for the function.
   void markUnsignedLevel();
   bool hasUnsignedLevel() const { return unsignedLevel_ != 0; }
+  // The function's demands changed: the cached segments of its timetable are computed again.
+  void invalidate();
   // The level at engine time t, and on segment i of the timetable, once fixed.
   std::int64_t getValue(std::int64_t t);
   std::int64_t getSegmentValue(std::int64_t i);

@@ -48,6 +48,10 @@ void ZovsCumulFunctionI::markUnsignedLevel() {
   if (!unsignedLevel_) getResource()->getManager()->setReversible(unsignedLevel_, std::int64_t{1});
 }
 
+void ZovsCumulFunctionI::invalidate() {
+  if (ZovsTimetableI* tt = getTimetable()) tt->notifyChange();
+}
+
 std::int64_t ZovsCumulFunctionI::levelOf(const ZovsTTCell* cell) const {
   if (unsignedLevel_) return static_cast<const ZovsUnsgnTTCell*>(cell)->getCapacity();
   return static_cast<const ZovsCapTTCell*>(cell)->getMax();

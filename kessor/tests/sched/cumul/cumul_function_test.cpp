@@ -65,6 +65,10 @@ TEST(CumulFunction, CapacityTimetableLevelsAndTheirFixedness) {
   EXPECT_EQ(fx.f->getSegmentEnd(3), 12);
   EXPECT_TRUE(startsWith(raisedText([&] { fx.f->getSegmentValue(n); }), "Invalid function segment"));
   EXPECT_TRUE(startsWith(raisedText([&] { fx.f->getSegmentValue(-1); }), "Invalid function segment"));
+  // Told that its demands changed, the function computes its segments again.
+  fx.f->invalidate();
+  EXPECT_EQ(fx.f->getTimetable()->getSegmentCount(), 0);
+  EXPECT_EQ(fx.f->getSegmentCount(), 5);
   // Fixing the height completes the function.
   fx.ds[0]->setValueRange(4, 4, 13, 13);
   fx.propagate();
