@@ -96,4 +96,36 @@ TEST_F(CumulQelModels, OneTaskMovedOntoABusyResourceFails) {
   EXPECT_GT(overflowing, 0);
 }
 
+// Small models whose optimum the level constraints and the heights decide: a is fixed at [0, 3),
+// b of length 2 is to end as early as possible.
+TEST_F(CumulQelModels, LevelWindowsIntervalsAndHeights) {
+  struct Case {
+    const char* what;
+    const char* constraints;
+    const char* objective;
+    KivNum optimum;
+  };
+  const Case cases[] = {
+      {"no level constraint: b starts at 0", "", "endOf(b)", 2},
+      {"the level at most 3 everywhere: b waits for a", "f <= 3;", "endOf(b)", 5},
+      {"the level at most 3 while a executes", "alwaysIn(f, a, 0, 3);", "endOf(b)", 5},
+      {"the level at most 3 from time 4 on only", "alwaysIn(f, 4, 100, 0, 3);", "endOf(b)", 2},
+      {"with the height of a's pulse at its start", "f <= 3;", "endOf(b) + heightAtStart(a, p)", 7},
+      {"and at its end", "f <= 3;", "endOf(b) + heightAtEnd(a, p)", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string model = std::string(R"(using CP;
+dvar interval a in 0..10 size 3;
+dvar interval b in 0..10 size 2;
+cumulFunction p = pulse(a, 2);
+cumulFunction f = p + pulse(b, 2);
+minimize )") + c.objective + ";\nsubject to {\n  startOf(a) == 0;\n  " +
+                              c.constraints + "\n}\n";
+    ASSERT_TRUE(generate(model)) << out_.str();
+    ASSERT_TRUE(cp_.solve()) << out_.str();
+    EXPECT_EQ(cp_.getObjValue(), c.optimum);
+  }
+}
+
 }  // namespace

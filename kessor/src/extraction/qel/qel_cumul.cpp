@@ -110,6 +110,27 @@ ZovLaObject* extractAlwaysInWindow(X& x, KivExtractableI* e) {
   return KivLaExtractAlwaysInWindow(x, e, &groundedCumul);
 }
 
+// The level within [level1, level2] (level1 alone: that value) while an interval executes.
+ZovLaObject* extractAlwaysInInterval(X& x, KivExtractableI* e) {
+  auto* k = static_cast<KivAlwaysInIntervalVarI*>(e);
+  KivNumExprI* high = k->hasLevel2() ? k->getLevel2() : k->getLevel1();
+  for (KivNumExprI* bound : {k->getLevel1(), high})
+    if (!bound || !x.canEvaluate(bound)) throw KivAlgorithm::ExtractFailure();
+  ZovLaObject* cumul = groundCumul(x, k->getFunction());
+  return made(ZovLaCumulAlwaysIn::make(x.getModel(), cumul, laInterval(x, k->getInterval()), x.evalInt(k->getLevel1()),
+                                       x.evalInt(high), e->getName()));
+}
+
+// The height of a cumul expression at an interval's start (sub-kind 1) or end (0).
+ZovLaObject* extractHeight(X& x, KivExtractableI* e) {
+  auto* h = static_cast<KivAdvCumulHeightExprI*>(e);
+  if (h->getAbsentValue() && !x.canEvaluate(h->getAbsentValue())) throw KivAlgorithm::ExtractFailure();
+  const std::int64_t absent = h->getAbsentValue() ? x.evalInt(h->getAbsentValue()) : 0;
+  ZovLaObject* interval = laInterval(x, h->getInterval());
+  return made(ZovLaCumulHeight::make(x.getModel(), h->getAtStart() ? 1 : 0, interval, groundCumul(x, h->getFunction()),
+                                     absent, e->getName()));
+}
+
 }  // namespace
 
 void KivLaQelRegisterCumulExtractors(KivLaQelExtractorSet& set) {
@@ -120,4 +141,6 @@ void KivLaQelRegisterCumulExtractors(KivLaQelExtractorSet& set) {
   set.registerQelFunction<&extractCumul>(KivCumulFunctionExprSubMapRootI::GetTypeIndex());
   set.registerQelFunction<&extractCumul>(KivCumulFunctionExprSubMapSubI::GetTypeIndex());
   set.registerQelFunction<&extractAlwaysInWindow>(KivAlwaysInIntervalI::GetTypeIndex());
+  set.registerQelFunction<&extractAlwaysInInterval>(KivAlwaysInIntervalVarI::GetTypeIndex());
+  set.registerQelFunction<&extractHeight>(KivAdvCumulHeightExprI::GetTypeIndex());
 }
