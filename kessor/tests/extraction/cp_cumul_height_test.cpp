@@ -5,8 +5,10 @@
 #include <string>
 
 #include "kiv/env.h"
+#include "kiv/exception.h"
 #include "kiv/linear_expr.h"
 #include "kiv/model.h"
+#include "kiv/scheduling/adv_cumul_constraints.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/state_function.h"
@@ -119,6 +121,26 @@ TEST(CumulHeightEvaluation, UnfixedAtomsAndUndecidedIntervals) {
     raised = ex.getMessage();
   }
   EXPECT_NE(raised.find("Interval is not instantiated"), std::string::npos) << "[" << raised << "]";
+}
+
+// The language's own forms are refused: only its evaluation object knows them.
+TEST(CumulHeightEvaluation, LanguageFormsAreRefused) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  {
+    KivIntervalVar a(env);
+    auto* atom = new (e) KivAdvCumulVarAtomI(e, KivPulseAtom, a.getImpl(), new (e) KivIntLinTermI(e, 2), nullptr);
+    KivCPEvalCumulHeightVisitor visitor(nullptr, true, nullptr);
+    KivInt sign = 1;
+    std::string raised;
+    try {
+      atom->visitAtoms(visitor, sign);
+    } catch (const KivWrongUsage& ex) {
+      raised = ex.getMessage();
+    }
+    EXPECT_EQ(raised, "KivAdvCumulAtomI can be used only in QEL context!");
+  }
+  env.end();
 }
 
 }  // namespace
