@@ -6,6 +6,7 @@
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/state_function.h"
+#include "zovp/la/la_classes.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_scheduling.h"
@@ -51,12 +52,32 @@ ZovLaObject* extractAlwaysInWindow(Extractor& x, KivExtractableI* e) {
 ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& x, KivExtractableI* e,
                                         ZovLaObject* (*cumulOf)(KivLaExtractorI&, KivCumulFunctionExprI*)) {
   auto* k = static_cast<KivAlwaysInIntervalI*>(e);
-  for (KivNumExprI* bound : {k->getStart(), k->getEnd(), k->getLevel1(), k->getLevel2()})
+  for (KivNumExprI* bound : {k->getStart(), k->getEnd()})
     if (!bound || !x.canEvaluate(bound)) throw KivAlgorithm::ExtractFailure();
+  KivNumExprI* low = k->getLevel1();
+  KivNumExprI* high = k->getLevel2();
+  if (!low || !high) throw KivAlgorithm::ExtractFailure();
+  const std::int64_t start = x.evalInt(k->getStart());
+  const std::int64_t end = x.evalInt(k->getEnd());
+  const bool lowKnown = x.canEvaluate(low);
+  const bool highKnown = x.canEvaluate(high);
   ZovLaObject* cumul = cumulOf(x, k->getFunction());
-  return KivLaMade(ZovLaCumulAlwaysIn::makeForRange(x.getModel(), cumul, x.evalInt(k->getStart()),
-                                                    x.evalInt(k->getEnd()), x.evalInt(k->getLevel1()),
-                                                    x.evalInt(k->getLevel2()), e->getName()));
+  ZovLaModel* model = x.getModel();
+  if (lowKnown && highKnown)
+    return KivLaMade(
+        ZovLaCumulAlwaysIn::makeForRange(model, cumul, start, end, x.evalInt(low), x.evalInt(high), e->getName()));
+  // A level bound that depends on decision variables: a range over the whole horizon, where a known
+  // bound that does not restrict the level is left out.
+  if (start > KivIntervalMin || end < KivIntervalMax) throw KivAlgorithm::ExtractFailure();
+  auto bound = [&](KivNumExprI* level, bool known, bool lower) -> ZovLaObject* {
+    if (!known) return x.extractOperand(level);
+    const std::int64_t v = x.evalInt(level);
+    if (lower ? v <= 0 : v >= KivIntervalMax) return nullptr;
+    return KivLaMade(ZovLaConstant::make(model, static_cast<double>(v)));
+  };
+  ZovLaObject* lower = bound(low, lowKnown, true);
+  ZovLaObject* upper = bound(high, highKnown, false);
+  return KivLaMade(ZovLaCumulRange::make(model, cumul, lower, upper, e->getName()));
 }
 
 void KivRegisterCumulExtractors(KivLaExtractorSet& set) {

@@ -112,12 +112,16 @@ TEST_F(CumulQelModels, LevelWindowsIntervalsAndHeights) {
       {"the level at most 3 from time 4 on only", "alwaysIn(f, 4, 100, 0, 3);", "endOf(b)", 2},
       {"with the height of a's pulse at its start", "f <= 3;", "endOf(b) + heightAtStart(a, p)", 7},
       {"and at its end", "f <= 3;", "endOf(b) + heightAtEnd(a, p)", 5},
+      {"the level bounded by a variable, b overlapping a", "f <= cap; endOf(b) <= 3;", "cap", 4},
+      {"the level bounded below by a variable", "f >= low; endOf(b) <= 3;", "-low", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string model = std::string(R"(using CP;
 dvar interval a in 0..10 size 3;
 dvar interval b in 0..10 size 2;
+dvar int cap in 0..10;
+dvar int low in 0..10;
 cumulFunction p = pulse(a, 2);
 cumulFunction f = p + pulse(b, 2);
 minimize )") + c.objective + ";\nsubject to {\n  startOf(a) == 0;\n  " +
