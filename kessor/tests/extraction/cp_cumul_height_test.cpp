@@ -13,6 +13,8 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "zovp/extraction/cp_cumul_height.h"
+#include "zovp/extraction/cp_eval_helper.h"
+#include "zovp/extraction/qel/qel_cp_extractor.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/solver.h"
@@ -139,6 +141,30 @@ TEST(CumulHeightEvaluation, LanguageFormsAreRefused) {
       raised = ex.getMessage();
     }
     EXPECT_EQ(raised, "KivAdvCumulAtomI can be used only in QEL context!");
+  }
+  env.end();
+}
+
+// The solver keeps an evaluation object of the class it already holds; one of another class, or
+// none, replaces it.
+TEST(CumulHeightEvaluation, EvaluationObjectsByClass) {
+  KivEnv env;
+  {
+    KivCP cp(env);
+    KivCPI* solver = cp.getImpl();
+    // The default extractor installed one of the default class.
+    KivCPEvalHelperI* held = solver->getEvalHelper();
+    ASSERT_NE(held, nullptr);
+    solver->setEvalHelper(new KivCPEvalHelperI(solver));
+    EXPECT_EQ(solver->getEvalHelper(), held);
+    auto* language = new KivCPQELHelperI(solver);
+    solver->setEvalHelper(language);
+    EXPECT_EQ(solver->getEvalHelper(), language);
+    solver->setEvalHelper(new KivCPQELHelperI(solver));
+    EXPECT_EQ(solver->getEvalHelper(), language);
+    solver->setEvalHelper(nullptr);
+    EXPECT_EQ(solver->getEvalHelper(), nullptr);
+    cp.end();
   }
   env.end();
 }
