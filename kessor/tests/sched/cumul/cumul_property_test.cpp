@@ -1,7 +1,6 @@
 // Soundness of the cumul function's propagation on random small functions: pulses and steps of
-// both signs on up to five intervals under a level range. The propagated windows never exclude a
-// placement that enumeration finds within the range, and a failure means that none exists; both
-// timetables.
+// both signs on up to five intervals under a level range, with up to two level windows. The propagated windows never
+// exclude a placement that enumeration finds within the range, and a failure means that none exists; both timetables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +24,15 @@ struct RandomTask {
   std::vector<RandomAtom> atoms;
 };
 
+// A level range [lo, hi] required over [start, end).
+struct RandomWindow {
+  std::int64_t start, end, lo, hi;
+};
+
 struct RandomCumul {
   std::int64_t capacity;
   std::vector<RandomTask> tasks;
+  std::vector<RandomWindow> windows;
 };
 
 RandomCumul drawCumul(std::mt19937& rng) {
@@ -45,6 +50,11 @@ RandomCumul drawCumul(std::mt19937& rng) {
       t.atoms.push_back({static_cast<ZovsDemandI::AtomKind>(pick(0, 2)), pick(1, 3), pick(0, 3) != 0});
     c.tasks.push_back(t);
   }
+  for (std::int64_t k = pick(0, 2); k > 0; --k) {
+    std::int64_t start = pick(0, 6);
+    std::int64_t lo = pick(0, 2);
+    c.windows.push_back({start, start + pick(1, 4), lo, lo + pick(0, 3)});
+  }
   return c;
 }
 
@@ -52,6 +62,7 @@ RandomCumul drawCumul(std::mt19937& rng) {
 bool levelFits(const RandomCumul& c, const std::vector<std::int64_t>& start) {
   std::int64_t last = 0;
   for (std::size_t i = 0; i < c.tasks.size(); ++i) last = std::max(last, start[i] + c.tasks[i].length);
+  for (const RandomWindow& w : c.windows) last = std::max(last, w.end);
   for (std::int64_t time = -1; time <= last + 1; ++time) {
     std::int64_t level = 0;
     for (std::size_t i = 0; i < c.tasks.size(); ++i) {
@@ -65,6 +76,8 @@ bool levelFits(const RandomCumul& c, const std::vector<std::int64_t>& start) {
       }
     }
     if (level < 0 || level > c.capacity) return false;
+    for (const RandomWindow& w : c.windows)
+      if (w.start <= time && time < w.end && (level < w.lo || level > w.hi)) return false;
   }
   return true;
 }
@@ -94,6 +107,8 @@ TEST(CumulProperty, PropagationKeepsEveryFeasiblePlacement) {
         xs.push_back(x);
       }
       ZovsConstDemandI::makeGlobalRange(fx.s, 0, c.capacity)->setResource(r, true);
+      for (const RandomWindow& w : c.windows)
+        ZovsConstDemandI::makeAlwaysIn(fx.s, w.start, w.end, w.lo, w.hi)->setResource(r, true);
       f->activate(false);
       r->closeContributionSet(false);
       bool failed = false;
@@ -105,6 +120,7 @@ TEST(CumulProperty, PropagationKeepsEveryFeasiblePlacement) {
       if (failed) {
         ++failures;
         EXPECT_FALSE(support.feasible);
+
         continue;
       }
       for (std::size_t i = 0; i < xs.size(); ++i) {
