@@ -4,9 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "kiv/exception.h"
+
 #include "zovp/catalog/catalog_table.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_terms.h"
 
 void ZovLaFnvHash::fold(double number) { fold(std::bit_cast<std::uint64_t>(number)); }
@@ -25,6 +28,7 @@ enum class DataKind : std::uint8_t {
   SubKindThenFloat,  // the sub-kind hashed as a 32-bit word, then the float parameter
   IntAsDouble,       // the integer parameter converted to a double
   Masked,            // plain parameters whose "bit" values are flags of one flags word
+  EngineObject,      // the engine object of the scheduling engine the call holds, by its own data
 };
 
 struct Special {
@@ -33,9 +37,7 @@ struct Special {
   std::uint8_t masks[4];
 };
 
-// The records whose data are not just their plain parameters. The records holding an engine object
-// of the scheduling engine (step and segmented functions, transition matrices, interval arrays)
-// compare by identity until those objects have a comparison of their own.
+// The records whose data are not just their plain parameters.
 constexpr Special Specials[] = {
     {ZovLaCatalogPos_Constant1, DataKind::IntConstant, {}},
     {ZovLaCatalogPos_Constant2, DataKind::FloatConstant, {}},
@@ -70,10 +72,10 @@ constexpr Special Specials[] = {
     {ZovLaCatalogPos_stepAtStart2, DataKind::Identity, {}},
     {ZovLaCatalogPos_stepAtEnd1, DataKind::Identity, {}},
     {ZovLaCatalogPos_stepAtEnd2, DataKind::Identity, {}},
-    {ZovLaCatalogPos__intervalArray1, DataKind::Identity, {}},
-    {ZovLaCatalogPos_segmentedFunction1, DataKind::Identity, {}},
-    {ZovLaCatalogPos_stepFunction1, DataKind::Identity, {}},
-    {ZovLaCatalogPos_transitionMatrix1, DataKind::Identity, {}},
+    {ZovLaCatalogPos__intervalArray1, DataKind::EngineObject, {}},
+    {ZovLaCatalogPos_segmentedFunction1, DataKind::EngineObject, {}},
+    {ZovLaCatalogPos_stepFunction1, DataKind::EngineObject, {}},
+    {ZovLaCatalogPos_transitionMatrix1, DataKind::EngineObject, {}},
 };
 
 const Special* specialOf(std::uint64_t position) {
@@ -121,6 +123,7 @@ void collect(const ZovLaTableRecord& record, const Special* special, const ZovLa
       return;
     case DataKind::IntArray:
     case DataKind::FloatArray:
+    case DataKind::EngineObject:
       return;
     case DataKind::Plain:
     case DataKind::Masked:
@@ -180,6 +183,34 @@ void foldDatum(ZovLaFnvHash& h, const Datum& d) {
   }
 }
 
+// The comparison and the hash of the engine object a function-like call holds (step and segmented
+// functions, interval arrays, transition matrices), by the call's class.
+template <class Call>
+int compareEngineObjects(const ZovLaObject& a, const ZovLaObject& b) {
+  return static_cast<const Call&>(a).getFunction()->compareData(*static_cast<const Call&>(b).getFunction());
+}
+template <class Call>
+std::uint64_t hashEngineObject(const ZovLaObject& a) {
+  return static_cast<const Call&>(a).getFunction()->hashData();
+}
+struct EngineObjectData {
+  int opCode;
+  int (*compare)(const ZovLaObject&, const ZovLaObject&);
+  std::uint64_t (*hash)(const ZovLaObject&);
+};
+constexpr EngineObjectData EngineObjects[] = {
+    {ZovLaOp_StepFunction, &compareEngineObjects<ZovLaStepFunction>, &hashEngineObject<ZovLaStepFunction>},
+    {ZovLaOp_SegmentedFunction, &compareEngineObjects<ZovLaSegmentedFunction>,
+     &hashEngineObject<ZovLaSegmentedFunction>},
+    {ZovLaOp_IntervalArray, &compareEngineObjects<ZovLaIntervalArray>, &hashEngineObject<ZovLaIntervalArray>},
+    {ZovLaOp_TransitionMatrix, &compareEngineObjects<ZovLaTransitionMatrix>, &hashEngineObject<ZovLaTransitionMatrix>},
+};
+const EngineObjectData& engineObjectOf(const ZovLaObject& call) {
+  for (const EngineObjectData& d : EngineObjects)
+    if (d.opCode == call.getOpCode()) return d;
+  throw KivWrongUsage("ASSERT FAILED: a call without an engine object");
+}
+
 template <class Array>
 int compareArrays(const ZovLaObject& a, const ZovLaObject& b) {
   const auto& x = static_cast<const Array&>(a);
@@ -204,6 +235,7 @@ int ZovLaTableRecord::compareData(const ZovLaObject& a, const ZovLaObject& b) co
   const Special* special = specialOf(position);
   if (special && special->kind == DataKind::IntArray) return compareArrays<ZovLaIntArray>(a, b);
   if (special && special->kind == DataKind::FloatArray) return compareArrays<ZovLaFloatArray>(a, b);
+  if (special && special->kind == DataKind::EngineObject) return engineObjectOf(a).compare(a, b);
   FixedData x;
   FixedData y;
   collect(*this, special, a, x);
@@ -217,6 +249,7 @@ std::uint64_t ZovLaTableRecord::hashData(const ZovLaObject& call) const {
   const Special* special = specialOf(position);
   if (special && special->kind == DataKind::IntArray) return hashArray<ZovLaIntArray>(call);
   if (special && special->kind == DataKind::FloatArray) return hashArray<ZovLaFloatArray>(call);
+  if (special && special->kind == DataKind::EngineObject) return engineObjectOf(call).hash(call);
   FixedData data;
   collect(*this, special, call, data);
   ZovLaFnvHash h;

@@ -14,16 +14,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_UnaryMinus3,
     ZovLaCatalogPos_stepFunction1,
     ZovLaCatalogPos__intervalArray1,
-    ZovLaCatalogPos__cumulAtomArray1,
-    ZovLaCatalogPos_pulse1,
-    ZovLaCatalogPos_stepAt1,
-    ZovLaCatalogPos_pulse2,
-    ZovLaCatalogPos_pulse3,
-    ZovLaCatalogPos_stepAtStart1,
-    ZovLaCatalogPos_stepAtStart2,
-    ZovLaCatalogPos_stepAtEnd1,
-    ZovLaCatalogPos_stepAtEnd2,
-    ZovLaCatalogPos__cumulFunction1,
     ZovLaCatalogPos_overlapLength1,
     ZovLaCatalogPos_overlapLength2,
     ZovLaCatalogPos_stateFunction1,
@@ -43,8 +33,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_lengthOfPrev1,
     ZovLaCatalogPos__alternativeExpr1,
     ZovLaCatalogPos__alternativeExpr2,
-    ZovLaCatalogPos_heightAtStart1,
-    ZovLaCatalogPos_heightAtEnd1,
     ZovLaCatalogPos__min1,
     ZovLaCatalogPos__max1,
     ZovLaCatalogPos_alternative1,
@@ -52,7 +40,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_synchronize1,
     ZovLaCatalogPos__choice1,
     ZovLaCatalogPos__sameIntervalDomain1,
-    ZovLaCatalogPos__sameCumulAtom1,
     ZovLaCatalogPos_forbidStart1,
     ZovLaCatalogPos_forbidEnd1,
     ZovLaCatalogPos_forbidExtent1,
@@ -65,17 +52,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_sameSequence2,
     ZovLaCatalogPos_sameCommonSubsequence1,
     ZovLaCatalogPos_sameCommonSubsequence2,
-    ZovLaCatalogPos_alwaysIn1,
-    ZovLaCatalogPos_alwaysIn2,
-    ZovLaCatalogPos_GreaterOrEqual3,
-    ZovLaCatalogPos_LessOrEqual3,
-    ZovLaCatalogPos_GreaterOrEqual4,
-    ZovLaCatalogPos_LessOrEqual4,
-    ZovLaCatalogPos_cumulRange1,
-    ZovLaCatalogPos_LessOrEqual5,
-    ZovLaCatalogPos_GreaterOrEqual5,
-    ZovLaCatalogPos_GreaterOrEqual6,
-    ZovLaCatalogPos_LessOrEqual6,
     ZovLaCatalogPos_alwaysNoState1,
     ZovLaCatalogPos_alwaysNoState2,
     ZovLaCatalogPos_alwaysIn3,
@@ -186,8 +162,9 @@ struct CallConversionTable {
   }
 
   CallConversionTable() {
-    for (ZovLaConversion::EntryList list : {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(),
-                                            ZovLaConversion::schedulingEntries(), ZovLaConversion::sequenceEntries()})
+    for (ZovLaConversion::EntryList list :
+         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
+          ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

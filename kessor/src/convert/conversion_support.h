@@ -42,6 +42,7 @@ EntryList arithmeticEntries();
 EntryList globalEntries();
 EntryList schedulingEntries();
 EntryList sequenceEntries();
+EntryList cumulEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
 

@@ -14,6 +14,13 @@ void KivRegisterExpressionExtractors(KivLaExtractorSet& set);
 void KivRegisterArrayExtractors(KivLaExtractorSet& set);
 // Interval variables, their expressions, precedences and the interval constraints.
 void KivRegisterSchedulingExtractors(KivLaExtractorSet& set);
+// Cumul atoms, their sums and negations, and the level constraints on cumul functions.
+void KivRegisterCumulExtractors(KivLaExtractorSet& set);
+// The level window constraint (KivAlwaysInIntervalI) over the La cumul expression that cumulOf
+// gives for its function; its bounds must be known at extraction.
+class KivCumulFunctionExprI;
+ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& extractor, KivExtractableI* constraint,
+                                        ZovLaObject* (*cumulOf)(KivLaExtractorI&, KivCumulFunctionExprI*));
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);

@@ -128,6 +128,14 @@ public:
   void setNodeIndex(std::int64_t i);
   void setFlags(std::uint64_t flags);
 
+  // A contribution read as a piecewise-constant function of time over the whole horizon (atoms).
+  bool isInstantiated() const;
+  std::int64_t getNumberOfSegments() const;
+  std::int64_t getSegmentStart(std::int64_t i) const;
+  std::int64_t getSegmentEnd(std::int64_t i) const;
+  std::int64_t getSegmentValue(std::int64_t i) const;
+  std::int64_t getValue(std::int64_t x) const;
+
   bool getWindow(ZovsDemandWindow& out) const;
   bool getWindowHull(ZovsDemandWindow& out) const;
   std::int64_t getFreeHeight() const;

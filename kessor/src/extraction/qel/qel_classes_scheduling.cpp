@@ -91,10 +91,14 @@ ZovLaObject* extractIntervalElement(KivLaQelExtractorI& x, KivExtractableI* e) {
 
 }  // namespace
 
+// The cumul function expressions (qel_cumul.cpp).
+void KivLaQelRegisterCumulExtractors(KivLaQelExtractorSet& set);
+
 void KivLaQelExtractorSet::registerScheduling() {
   for (TypeIndexOf typeIndexOf : SchedulingClasses) registerQelFunction<&refuseScheduling>(typeIndexOf());
   // The classes the La model holds now: their own extractors replace the refusal.
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapRootI::GetTypeIndex());
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapSubI::GetTypeIndex());
   KivLaQelRegisterSequenceExtractors(*this);
+  KivLaQelRegisterCumulExtractors(*this);
 }

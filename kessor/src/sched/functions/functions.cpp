@@ -31,11 +31,11 @@ int compareDoubles(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 KivExtractionException::~KivExtractionException() = default;
 void KivExtractionException::raise() const { throw KivExtractionException(*this); }
 
-KivsMetaConstraintNotAllowed::KivsMetaConstraintNotAllowed(const char* method, KivInt line)
+KivsMetaConstraintNotAllowed::KivsMetaConstraintNotAllowed(const char* file, const char* method, KivInt line)
     : KivExtractionException(
           "Except for 'KivPresenceOf', constraints on intervals and on interval sequence variables "
           "cannot be used in meta-constraints.",
-          "../../../src/zovsschedi", method, line) {}
+          file, method, line) {}
 KivsMetaConstraintNotAllowed::~KivsMetaConstraintNotAllowed() = default;
 void KivsMetaConstraintNotAllowed::raise() const { throw KivsMetaConstraintNotAllowed(*this); }
 

@@ -27,6 +27,8 @@ ZovsTTCell* ZovsTTCellAllocatorOf<Cell>::allocateBlock(ZovsTimetableI*, std::int
 template class ZovsTTCellAllocatorOf<ZovsCapTTCell>;
 template class ZovsTTCellAllocatorOf<ZovsUnsgnTTCell>;
 
+// Made on first request, which may come during search: the pointer is trailed, so that an
+// allocator made in a branch that is abandoned is not used after it.
 ZovsTTCellAllocator* ZovsSchedulerI::getCapCellAllocator() {
   // Made during search on the solver heap: the pointer goes back with the trail.
   if (!capCells_)

@@ -1,5 +1,6 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/cap_timetable.h"
+#include "zovp/sched/cumul_function.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/seq_timetable.h"
 #include "zovp/sched/unsgn_timetable.h"
@@ -29,7 +30,10 @@ void ZovsPolyCumulTableConstraintI::createInner() {
     ct = m->make<ZovsUnsgnTimetableConstraintI>(resource_);
     kind = Unsigned;
   }
-  if (ZovsFunctionI* function = resource_->getCumulFunction()) function->setTimetable(ct, tt);
+  if (ZovsFunctionI* function = resource_->getCumulFunction()) {
+    function->setTimetable(ct, tt);
+    if (kind == Unsigned) static_cast<ZovsCumulFunctionI*>(function)->markUnsignedLevel();
+  }
   tt->setConstraint(ct);
   tt->setResource(resource_);
   ct->setTimetable(tt);

@@ -32,54 +32,6 @@ Instance draw(std::mt19937& rng) {
   return in;
 }
 
-// The placements that respect the capacity: for each task, whether it can be present and absent,
-// and its smallest and largest start over the feasible placements where it is present.
-struct Support {
-  bool feasible = false;
-  std::vector<std::int64_t> lo, hi;
-  std::vector<bool> canBePresent, canBeAbsent;
-};
-
-// Every placement of the tasks (an optional one may also be left out: start -1) that the predicate
-// accepts, summarised per task.
-template <class Fits>
-Support enumeratePlacements(const std::vector<Task>& tasks, Fits fits) {
-  std::size_t n = tasks.size();
-  Support s;
-  s.lo.assign(n, INT64_MAX);
-  s.hi.assign(n, INT64_MIN);
-  s.canBePresent.assign(n, false);
-  s.canBeAbsent.assign(n, false);
-  std::vector<std::int64_t> start(n);
-  auto rec = [&](auto& self, std::size_t i) -> void {
-    if (i == n) {
-      if (!fits(start)) return;
-      s.feasible = true;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (start[k] < 0) {
-          s.canBeAbsent[k] = true;
-          continue;
-        }
-        s.canBePresent[k] = true;
-        s.lo[k] = std::min(s.lo[k], start[k]);
-        s.hi[k] = std::max(s.hi[k], start[k]);
-      }
-      return;
-    }
-    const Task& t = tasks[i];
-    if (t.optional) {
-      start[i] = -1;
-      self(self, i + 1);
-    }
-    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
-      start[i] = v;
-      self(self, i + 1);
-    }
-  };
-  rec(rec, 0);
-  return s;
-}
-
 // The level at t of the contributions among the tasks placed at start (sign -1 counts negatively).
 std::int64_t levelAt(const std::vector<Task>& tasks, const std::vector<std::int64_t>& start,
                      const std::vector<int>& sign, std::int64_t t) {
@@ -90,7 +42,7 @@ std::int64_t levelAt(const std::vector<Task>& tasks, const std::vector<std::int6
   return level;
 }
 
-Support enumerate(const Instance& in) {
+PlacementSupport enumerate(const Instance& in) {
   std::vector<int> sign(in.tasks.size(), 1);
   return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
     for (std::int64_t t = 0; t < 32; ++t)
@@ -105,7 +57,7 @@ void build(TTFixture& f, const Instance& in) {
 }
 
 // No feasible placement is lost by the propagation.
-void expectSound(const TTFixture& f, const Support& s, const char* what, int seed) {
+void expectSound(const TTFixture& f, const PlacementSupport& s, const char* what, int seed) {
   for (std::size_t k = 0; k < f.xs.size(); ++k) {
     const ZovsIntervalVarI* x = f.xs[k];
     if (s.canBePresent[k]) {
@@ -124,7 +76,7 @@ TEST(SchedTimetableProperty, PropagationKeepsEveryFeasiblePlacement) {
     for (int seed = 0; seed < 150; ++seed) {
       std::mt19937 rng(static_cast<unsigned>(seed));
       Instance in = draw(rng);
-      Support s = enumerate(in);
+      PlacementSupport s = enumerate(in);
       TTFixture f(algorithm);
       build(f, in);
       bool failed = false;
@@ -152,7 +104,7 @@ TEST(SchedTimetableProperty, AFullyFixedOverloadFails) {
         t.sMax = t.sMin;
         t.optional = false;
       }
-      Support s = enumerate(in);
+      PlacementSupport s = enumerate(in);
       TTFixture f(algorithm);
       build(f, in);
       bool failed = false;
@@ -260,7 +212,7 @@ struct Signed {
   std::vector<bool> negative;
 };
 
-Support enumerateSigned(const Signed& in) {
+PlacementSupport enumerateSigned(const Signed& in) {
   std::vector<int> sign;
   for (bool negative : in.negative) sign.push_back(negative ? -1 : 1);
   return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
@@ -291,7 +243,7 @@ TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
       in.tasks.push_back({sMin, sMin + pick(0, 3), pick(1, 4), pick(1, 3), pick(0, 2) == 0});
       in.negative.push_back(pick(0, 3) == 0);
     }
-    Support s = enumerateSigned(in);
+    PlacementSupport s = enumerateSigned(in);
     TTFixture f(2);
     f.capacity(in.capacity);
     if (in.base > 0) f.fixedAtom(0, 20, in.base);
@@ -326,7 +278,7 @@ struct Ranged {
   std::vector<std::int64_t> rangeLo, rangeHi;  // rangeHi < 0: a contribution
 };
 
-Support enumerateRanged(const Ranged& in) {
+PlacementSupport enumerateRanged(const Ranged& in) {
   std::vector<int> sign;
   for (std::int64_t hi : in.rangeHi) sign.push_back(hi < 0 ? 1 : 0);
   return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
@@ -380,7 +332,7 @@ TEST(SchedTimetableProperty, LevelRangesOnDivesKeepEveryFeasiblePlacement) {
       } catch (const ZovKSRFailException&) {
         failed = true;
       }
-      Support s = enumerateRanged(in);
+      PlacementSupport s = enumerateRanged(in);
       if (failed) {
         EXPECT_FALSE(s.feasible) << "seed " << seed << " algorithm " << algorithm;
         continue;
@@ -415,7 +367,7 @@ TEST(SchedTimetableProperty, LevelRangesOnDivesKeepEveryFeasiblePlacement) {
         } catch (const ZovKSRFailException&) {
           failed = true;
         }
-        Support d = enumerateRanged(in);
+        PlacementSupport d = enumerateRanged(in);
         if (failed) {
           EXPECT_FALSE(d.feasible) << "seed " << seed << " algorithm " << algorithm << " step " << k;
           break;

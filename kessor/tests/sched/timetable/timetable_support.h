@@ -1,6 +1,7 @@
 // A resource with pulses on a timetable, for the timetable tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,3 +48,51 @@ struct TTFixture : SchedFixture {
     return static_cast<ZovsUnsgnTimetableConstraintI*>(poly()->getInner());
   }
 };
+
+// The placements that a predicate accepts: for each task (fields sMin, sMax, optional), whether it can be present and
+// absent, and its smallest and largest start over the feasible placements where it is present.
+struct PlacementSupport {
+  bool feasible = false;
+  std::vector<std::int64_t> lo, hi;
+  std::vector<bool> canBePresent, canBeAbsent;
+};
+
+// Every placement of the tasks (an optional one may also be left out: start -1) that the predicate
+// accepts, summarised per task.
+template <class Task, class Fits>
+PlacementSupport enumeratePlacements(const std::vector<Task>& tasks, Fits fits) {
+  std::size_t n = tasks.size();
+  PlacementSupport s;
+  s.lo.assign(n, INT64_MAX);
+  s.hi.assign(n, INT64_MIN);
+  s.canBePresent.assign(n, false);
+  s.canBeAbsent.assign(n, false);
+  std::vector<std::int64_t> start(n);
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      if (!fits(start)) return;
+      s.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] < 0) {
+          s.canBeAbsent[k] = true;
+          continue;
+        }
+        s.canBePresent[k] = true;
+        s.lo[k] = std::min(s.lo[k], start[k]);
+        s.hi[k] = std::max(s.hi[k], start[k]);
+      }
+      return;
+    }
+    const Task& t = tasks[i];
+    if (t.optional) {
+      start[i] = -1;
+      self(self, i + 1);
+    }
+    for (std::int64_t v = t.sMin; v <= t.sMax; ++v) {
+      start[i] = v;
+      self(self, i + 1);
+    }
+  };
+  rec(rec, 0);
+  return s;
+}
