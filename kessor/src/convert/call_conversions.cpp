@@ -12,9 +12,7 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Plus3,
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
-    ZovLaCatalogPos_stepFunction1,
     ZovLaCatalogPos_transitionMatrix1,
-    ZovLaCatalogPos__intervalArray1,
     ZovLaCatalogPos_intervalVarArray1,
     ZovLaCatalogPos__cumulAtomArray1,
     ZovLaCatalogPos_sequenceVarArray1,
@@ -57,12 +55,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos__choice1,
     ZovLaCatalogPos__sameIntervalDomain1,
     ZovLaCatalogPos__sameCumulAtom1,
-    ZovLaCatalogPos_forbidStart1,
-    ZovLaCatalogPos_forbidEnd1,
-    ZovLaCatalogPos_forbidExtent1,
-    ZovLaCatalogPos__forbidStart1,
-    ZovLaCatalogPos__forbidEnd1,
-    ZovLaCatalogPos__forbidExtent1,
     ZovLaCatalogPos_isomorphism1,
     ZovLaCatalogPos__multiSpan1,
     ZovLaCatalogPos_first1,
@@ -198,8 +190,8 @@ struct CallConversionTable {
   }
 
   CallConversionTable() {
-    for (ZovLaConversion::EntryList list :
-         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries()})
+    for (ZovLaConversion::EntryList list : {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(),
+                                            ZovLaConversion::schedulingEntries(), ZovLaConversion::calendarEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);
