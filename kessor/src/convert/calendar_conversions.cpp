@@ -1,6 +1,7 @@
 // Conversion of the calendar calls: step functions and interval arrays are their own engine
 // objects (their users read them from the La object), and the forbidden start, end and extent
-// windows of an interval go to its calendar.
+// windows of an interval go to its calendar; the overlap length of two intervals, or of an
+// interval and a fixed range.
 #include "convert/conversion_support.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
@@ -8,6 +9,7 @@
 #include "zovp/sched/calendar.h"
 #include "zovp/sched/functions.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/overlap_length.h"
 #include "zovp/sched/scheduler.h"
 
 namespace {
@@ -55,6 +57,20 @@ void convertForbiddenFunction(C& c, O& o) {
   storeWindows(c, o, scheduler->getBreaks(static_cast<ZovLaStepFunction*>(function)->getFunction()));
 }
 
+ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
+  return static_cast<ZovsIntervalVarI*>(c.getDirect(interval));
+}
+
+void convertOverlapLength(C& c, O& o) {
+  auto& e = static_cast<ZovLaOverlapLength&>(o);
+  ZovManagerI* m = c.getManager();
+  ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
+  ZovsOverlapLengthExpI* made =
+      o.getArgumentCount() > 1 ? m->make<ZovsOverlapLengthExpI>(a, engineInterval(c, arg(o, 1)), e.getAbsentValue())
+                               : m->make<ZovsOverlapLengthExpI>(a, e.getStart(), e.getEnd(), e.getAbsentValue());
+  c.setIntExprConversion(&o, made);
+}
+
 constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos_stepFunction1, &keepFunctionObject},
     {ZovLaCatalogPos__intervalArray1, &keepFunctionObject},
@@ -64,6 +80,8 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos__forbidStart1, &convertForbiddenArray},
     {ZovLaCatalogPos__forbidEnd1, &convertForbiddenArray},
     {ZovLaCatalogPos__forbidExtent1, &convertForbiddenArray},
+    {ZovLaCatalogPos_overlapLength1, &convertOverlapLength},
+    {ZovLaCatalogPos_overlapLength2, &convertOverlapLength},
 };
 
 }  // namespace

@@ -26,8 +26,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_stepAtEnd1,
     ZovLaCatalogPos_stepAtEnd2,
     ZovLaCatalogPos__cumulFunction1,
-    ZovLaCatalogPos_overlapLength1,
-    ZovLaCatalogPos_overlapLength2,
     ZovLaCatalogPos_stateFunction1,
     ZovLaCatalogPos_startEval1,
     ZovLaCatalogPos_endEval1,

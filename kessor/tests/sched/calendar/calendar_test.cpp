@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::int64_t H = ZovsHorizon;
+constexpr std::int64_t calendarH = ZovsHorizon;
 
 struct CalendarTestBed {
   SchedFixture f;
@@ -44,7 +44,7 @@ struct CalendarTestBed {
   }
 };
 
-std::string messageOf(const KivExtractionException& e) {
+std::string calendarMessageOf(const KivExtractionException& e) {
   std::ostringstream os;
   os << e.getMessage();
   return os.str();
@@ -61,22 +61,22 @@ TEST(SchedCalendar, IntensityChecksAtConstruction) {
       {{0, 10}, {50, 100}, -3, "The granularity must be strictly positive"},
       {{0, 10}, {50, 100}, 1, nullptr},
       // 2^61 over the whole horizon (2^53 time units) overflows the 64-bit integral.
-      {{-H}, {std::int64_t{1} << 12}, 100, "The intensity integral overflows"},
+      {{-calendarH}, {std::int64_t{1} << 12}, 100, "The intensity integral overflows"},
       {{0}, {1000}, 100, nullptr},
   };
   for (const Case& c : cases) {
     CalendarTestBed t;
     ZovsStepFunctionI* fn = t.step(c.xs, c.vs);
     if (!c.message) {
-      ZovsIntervalVarI* x = t.interval(0, 10, 0, H, 0, H, 0, 20, true, fn, c.g);
+      ZovsIntervalVarI* x = t.interval(0, 10, 0, calendarH, 0, calendarH, 0, 20, true, fn, c.g);
       EXPECT_NE(x->getCalendar(), nullptr);
       continue;
     }
     try {
-      t.interval(0, 10, 0, H, 0, H, 0, 20, true, fn, c.g);
+      t.interval(0, 10, 0, calendarH, 0, calendarH, 0, 20, true, fn, c.g);
       ADD_FAILURE() << "accepted: " << c.message;
     } catch (const KivExtractionException& e) {
-      EXPECT_EQ(messageOf(e), c.message);
+      EXPECT_EQ(calendarMessageOf(e), c.message);
     }
   }
 }
@@ -85,9 +85,9 @@ TEST(SchedCalendar, FullIntensityMakesTheSizeTheLength) {
   // 100 everywhere with g = 100: no calendar at all; 100 on [0, 50) and 200 after: one, and the
   // size equals the length while the interval stays before 50.
   CalendarTestBed t;
-  ZovsIntervalVarI* plain = t.interval(0, 10, 3, 5, 0, H, 0, 40, true, t.step({-H}, {100}), 100);
+  ZovsIntervalVarI* plain = t.interval(0, 10, 3, 5, 0, calendarH, 0, 40, true, t.step({-calendarH}, {100}), 100);
   EXPECT_EQ(plain->getCalendar(), nullptr);
-  ZovsIntervalVarI* x = t.interval(0, 10, 3, 5, 0, H, 0, 40, true, t.step({-H, 50}, {100, 200}), 100);
+  ZovsIntervalVarI* x = t.interval(0, 10, 3, 5, 0, calendarH, 0, 40, true, t.step({-calendarH, 50}, {100, 200}), 100);
   ASSERT_NE(x->getCalendar(), nullptr);
   t.f.start();
   EXPECT_EQ(x->getLengthMin(), 3);
@@ -101,7 +101,7 @@ TEST(SchedCalendar, FullIntensityMakesTheSizeTheLength) {
 TEST(SchedCalendar, OneStepCoversTheSpan) {
   // Intensity 50 with g = 100 over the whole possible span: size = floor(length / 2).
   CalendarTestBed t;
-  ZovsIntervalVarI* x = t.interval(0, 20, 3, 4, 0, H, 0, 40, true, t.step({-H, 100}, {50, 100}), 100);
+  ZovsIntervalVarI* x = t.interval(0, 20, 3, 4, 0, calendarH, 0, 40, true, t.step({-calendarH, 100}, {50, 100}), 100);
   t.f.start();
   EXPECT_EQ(x->getLengthMin(), 6);
   EXPECT_EQ(x->getLengthMax(), 9);
@@ -160,14 +160,14 @@ TEST(SchedCalendar, WindowsSetDuringSearchActAtOnceAndAreUndone) {
 TEST(SchedCalendar, AnImpossibleSizeMakesAnOptionalIntervalAbsent) {
   // Breaks [5, 20): with the start in [0, 3] and length at most 6 the work is at most 5.
   CalendarTestBed t;
-  ZovsStepFunctionI* fn = t.step({-H, 5, 20}, {100, 0, 100});
+  ZovsStepFunctionI* fn = t.step({-calendarH, 5, 20}, {100, 0, 100});
   ZovsIntervalVarI* x = t.interval(0, 3, 6, 6, 0, 6, 0, 100, false, fn, 100);
   ASSERT_NE(x->getCalendar(), nullptr);
   EXPECT_NE(x->getCalendar()->getBreaks(), nullptr);
   t.f.start();
   EXPECT_TRUE(x->isAbsent());
   CalendarTestBed u;
-  ZovsIntervalVarI* y = u.interval(0, 3, 6, 6, 0, 6, 0, 100, true, u.step({-H, 5, 20}, {100, 0, 100}), 100);
+  ZovsIntervalVarI* y = u.interval(0, 3, 6, 6, 0, 6, 0, 100, true, u.step({-calendarH, 5, 20}, {100, 0, 100}), 100);
   EXPECT_NE(y, nullptr);
   EXPECT_THROW(u.f.start(), ZovKSRFailException);
 }
@@ -175,13 +175,13 @@ TEST(SchedCalendar, AnImpossibleSizeMakesAnOptionalIntervalAbsent) {
 TEST(SchedCalendar, IntegralInverses) {
   // Rate 2 on [0, 10), 0 on [10, 20), 3 from 20 on; the integral before 0 is 0.
   CalendarTestBed t;
-  ZovsIntervalVarI* x = t.interval(0, 10, 0, H, 0, H, 0, 40, true, t.step({0, 10, 20}, {2, 0, 3}), 1);
+  ZovsIntervalVarI* x = t.interval(0, 10, 0, calendarH, 0, calendarH, 0, 40, true, t.step({0, 10, 20}, {2, 0, 3}), 1);
   const ZovsCalendarRates& r = x->getCalendar()->getRates();
   const std::int64_t total = r.c[r.n - 1];
   struct Case {
     std::int64_t w, floor, ceil;
   };
-  const Case cases[] = {{0, 0, -H}, {1, 0, 1}, {4, 2, 2}, {20, 20, 10}, {21, 20, 21}, {23, 21, 21}};
+  const Case cases[] = {{0, 0, -calendarH}, {1, 0, 1}, {4, 2, 2}, {20, 20, 10}, {21, 20, 21}, {23, 21, 21}};
   for (const Case& c : cases) {
     EXPECT_EQ(r.timeAtIntegralFloor(c.w), c.floor) << c.w;
     EXPECT_EQ(r.timeAtIntegralCeil(c.w), c.ceil) << c.w;
@@ -200,27 +200,27 @@ struct CalendarCase {
   bool present;
 };
 
-std::int64_t intensityAt(const CalendarCase& k, std::int64_t t) {
+std::int64_t calendarIntensityAt(const CalendarCase& k, std::int64_t t) {
   std::int64_t v = 0;
   for (std::size_t i = 0; i < k.xs.size(); ++i)
     if (k.xs[i] <= t) v = k.vs[i];
   return v;
 }
 
-bool inWindows(const std::vector<std::int64_t>& w, std::int64_t t, bool closedEnd) {
+bool calendarInWindows(const std::vector<std::int64_t>& w, std::int64_t t, bool closedEnd) {
   for (std::size_t i = 0; i + 1 < w.size(); i += 2)
     if (t >= w[i] && (closedEnd ? t <= w[i + 1] : t < w[i + 1])) return true;
   return false;
 }
 
-bool feasible(const CalendarCase& k, std::int64_t s, std::int64_t e) {
+bool calendarFeasible(const CalendarCase& k, std::int64_t s, std::int64_t e) {
   const std::int64_t L = e - s;
   if (s < k.a || s > k.b || e < k.c || e > k.d || L < k.lmin || L > k.lmax) return false;
   std::int64_t I = 0;
-  for (std::int64_t t = s; t < e; ++t) I += intensityAt(k, t);
+  for (std::int64_t t = s; t < e; ++t) I += calendarIntensityAt(k, t);
   const std::int64_t size = I / k.g;
   if (size < k.smin || size > k.smax) return false;
-  if (inWindows(k.forbidStart, s, false)) return false;
+  if (calendarInWindows(k.forbidStart, s, false)) return false;
   // An end in (start, end] of a forbidden-end window.
   for (std::size_t i = 0; i + 1 < k.forbidEnd.size(); i += 2)
     if (e > k.forbidEnd[i] && e <= k.forbidEnd[i + 1]) return false;
@@ -229,7 +229,7 @@ bool feasible(const CalendarCase& k, std::int64_t s, std::int64_t e) {
   return true;
 }
 
-std::vector<std::int64_t> randomWindows(std::mt19937& rng, int count) {
+std::vector<std::int64_t> calendarRandomWindows(std::mt19937& rng, int count) {
   std::vector<std::int64_t> out;
   std::int64_t t = std::uniform_int_distribution<std::int64_t>(0, 6)(rng);
   for (int i = 0; i < count; ++i) {
@@ -241,7 +241,7 @@ std::vector<std::int64_t> randomWindows(std::mt19937& rng, int count) {
   return out;
 }
 
-CalendarCase randomCase(std::mt19937& rng, bool breaksOnly) {
+CalendarCase calendarRandomCase(std::mt19937& rng, bool breaksOnly) {
   auto u = [&rng](std::int64_t lo, std::int64_t hi) {
     return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
   };
@@ -257,12 +257,12 @@ CalendarCase randomCase(std::mt19937& rng, bool breaksOnly) {
   }
   if (breaksOnly) {
     // Working before the first break.
-    k.xs.insert(k.xs.begin(), -H);
+    k.xs.insert(k.xs.begin(), -calendarH);
     k.vs.insert(k.vs.begin(), 1);
   }
-  if (u(0, 2) == 0) k.forbidStart = randomWindows(rng, static_cast<int>(u(1, 2)));
-  if (u(0, 2) == 0) k.forbidEnd = randomWindows(rng, static_cast<int>(u(1, 2)));
-  if (u(0, 3) == 0) k.forbidExtent = randomWindows(rng, static_cast<int>(u(1, 2)));
+  if (u(0, 2) == 0) k.forbidStart = calendarRandomWindows(rng, static_cast<int>(u(1, 2)));
+  if (u(0, 2) == 0) k.forbidEnd = calendarRandomWindows(rng, static_cast<int>(u(1, 2)));
+  if (u(0, 3) == 0) k.forbidExtent = calendarRandomWindows(rng, static_cast<int>(u(1, 2)));
   k.a = u(0, 8);
   k.b = k.a + u(0, 8);
   k.lmin = u(0, 4);
@@ -275,7 +275,7 @@ CalendarCase randomCase(std::mt19937& rng, bool breaksOnly) {
   return k;
 }
 
-std::string describe(const CalendarCase& k) {
+std::string calendarDescribe(const CalendarCase& k) {
   std::ostringstream os;
   auto list = [&os](const char* name, const std::vector<std::int64_t>& v) {
     os << name << " {";
@@ -293,29 +293,29 @@ std::string describe(const CalendarCase& k) {
   return os.str();
 }
 
-struct Placement {
+struct calendarPlacement {
   std::int64_t s, e;
 };
 
 // Builds the case, propagates, then narrows one bound at a time; after every propagation each
-// placement that enumeration finds feasible lies inside the bounds and has its size in the size
-// range, and an interval without feasible placement is never made present.
-void checkSoundness(const CalendarCase& k, std::mt19937& rng) {
-  SCOPED_TRACE(describe(k));
-  std::vector<Placement> placements;
+// placement that enumeration finds calendarFeasible lies inside the bounds and has its size in the size
+// range, and an interval without calendarFeasible placement is never made present.
+void calendarCheckSoundness(const CalendarCase& k, std::mt19937& rng) {
+  SCOPED_TRACE(calendarDescribe(k));
+  std::vector<calendarPlacement> placements;
   for (std::int64_t s = k.a; s <= k.b; ++s)
     for (std::int64_t e = std::max(s, k.c); e <= k.d; ++e)
-      if (feasible(k, s, e)) placements.push_back({s, e});
+      if (calendarFeasible(k, s, e)) placements.push_back({s, e});
   CalendarTestBed t;
   ZovsStepFunctionI* fn = t.step(k.xs, k.vs);
   ZovsIntervalVarI* x = t.interval(k.a, k.b, k.smin, k.smax, k.lmin, k.lmax, k.c, k.d, k.present, fn, k.g);
   if (!k.forbidStart.empty()) x->getCalendarExt()->setForbidStart(t.windows(k.forbidStart));
   if (!k.forbidEnd.empty()) x->getCalendarExt()->setForbidEnd(t.windows(k.forbidEnd));
   if (!k.forbidExtent.empty()) x->getCalendarExt()->setForbidExtent(t.windows(k.forbidExtent));
-  auto contains = [&](const Placement& p) {
+  auto contains = [&](const calendarPlacement& p) {
     if (x->isAbsent()) return false;
     std::int64_t I = 0;
-    for (std::int64_t u = p.s; u < p.e; ++u) I += intensityAt(k, u);
+    for (std::int64_t u = p.s; u < p.e; ++u) I += calendarIntensityAt(k, u);
     const std::int64_t size = I / k.g;
     return p.s >= x->getStartMin() && p.s <= x->getStartMax() && p.e >= x->getEndMin() && p.e <= x->getEndMax() &&
            p.e - p.s >= x->getLengthMin() && p.e - p.s <= x->getLengthMax() && size >= x->getSizeMin() &&
@@ -327,12 +327,14 @@ void checkSoundness(const CalendarCase& k, std::mt19937& rng) {
     EXPECT_TRUE(placements.empty()) << "failed with " << placements.size() << " placements";
     return;
   }
-  for (const Placement& p : placements) ASSERT_TRUE(contains(p)) << "lost " << p.s << ".." << p.e << " " << windowOf(x);
-  // Narrowings along a branch: each keeps a random feasible placement when there is one.
+  for (const calendarPlacement& p : placements)
+    ASSERT_TRUE(contains(p)) << "lost " << p.s << ".." << p.e << " " << windowOf(x);
+  // Narrowings along a branch: each keeps a random calendarFeasible placement when there is one.
   for (int round = 0; round < 3 && !placements.empty() && !x->isAbsent(); ++round) {
-    const Placement keep = placements[std::uniform_int_distribution<std::size_t>(0, placements.size() - 1)(rng)];
+    const calendarPlacement keep =
+        placements[std::uniform_int_distribution<std::size_t>(0, placements.size() - 1)(rng)];
     const int which = std::uniform_int_distribution<int>(0, 4)(rng);
-    std::vector<Placement> left;
+    std::vector<calendarPlacement> left;
     try {
       switch (which) {
         case 0:
@@ -356,26 +358,26 @@ void checkSoundness(const CalendarCase& k, std::mt19937& rng) {
       ADD_FAILURE() << "failed keeping " << keep.s << ".." << keep.e;
       return;
     }
-    for (const Placement& p : placements) {
+    for (const calendarPlacement& p : placements) {
       const bool kept = (which != 0 || p.s >= keep.s) && (which != 1 || p.e <= keep.e) &&
                         (which != 2 || p.e - p.s <= keep.e - keep.s) && (which != 3 || p.s <= keep.s) &&
                         (which != 4 || p.e >= keep.e);
       if (kept) left.push_back(p);
     }
     placements = left;
-    for (const Placement& p : placements)
+    for (const calendarPlacement& p : placements)
       ASSERT_TRUE(contains(p)) << "round " << round << " lost " << p.s << ".." << p.e << " " << windowOf(x);
   }
 }
 
 TEST(SchedCalendar, RandomIntensitiesNeverLoseAPlacement) {
   std::mt19937 rng(124);
-  for (int n = 0; n < 400; ++n) checkSoundness(randomCase(rng, false), rng);
+  for (int n = 0; n < 400; ++n) calendarCheckSoundness(calendarRandomCase(rng, false), rng);
 }
 
 TEST(SchedCalendar, RandomBreaksNeverLoseAPlacement) {
   std::mt19937 rng(142);
-  for (int n = 0; n < 400; ++n) checkSoundness(randomCase(rng, true), rng);
+  for (int n = 0; n < 400; ++n) calendarCheckSoundness(calendarRandomCase(rng, true), rng);
 }
 
 }  // namespace
