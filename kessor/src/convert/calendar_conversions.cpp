@@ -1,13 +1,15 @@
 // Conversion of the calendar calls: step functions and interval arrays are their own engine
 // objects (their users read them from the La object), and the forbidden start, end and extent
 // windows of an interval go to its calendar; the overlap length of two intervals, or of an
-// interval and a fixed range.
+// interval and a fixed range; a segmented function evaluated at an interval's start, end, length
+// or size.
 #include "convert/conversion_support.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/sched/calendar.h"
 #include "zovp/sched/functions.h"
+#include "zovp/sched/interval_float_eval.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/overlap_length.h"
 #include "zovp/sched/scheduler.h"
@@ -71,6 +73,16 @@ void convertOverlapLength(C& c, O& o) {
   c.setIntExprConversion(&o, made);
 }
 
+// Kind 0 start, 1 end, 2 length, 3 size.
+template <int Kind>
+void convertFloatEval(C& c, O& o) {
+  O* function = arg(o, 1);
+  if (function->getOpCode() != ZovLaOp_SegmentedFunction) c.refuseObject(o);
+  c.setFloatExprConversion(&o, ZovsMakeIntervalFloatEval(Kind, engineInterval(c, arg(o, 0)),
+                                                         static_cast<ZovLaSegmentedFunction*>(function)->getFunction(),
+                                                         static_cast<ZovLaIntervalEval&>(o).getAbsentValue()));
+}
+
 constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos_stepFunction1, &keepFunctionObject},
     {ZovLaCatalogPos__intervalArray1, &keepFunctionObject},
@@ -82,6 +94,10 @@ constexpr ZovLaCallConversionEntry Entries[] = {
     {ZovLaCatalogPos__forbidExtent1, &convertForbiddenArray},
     {ZovLaCatalogPos_overlapLength1, &convertOverlapLength},
     {ZovLaCatalogPos_overlapLength2, &convertOverlapLength},
+    {ZovLaCatalogPos_startEval1, &convertFloatEval<0>},
+    {ZovLaCatalogPos_endEval1, &convertFloatEval<1>},
+    {ZovLaCatalogPos_lengthEval1, &convertFloatEval<2>},
+    {ZovLaCatalogPos_sizeEval1, &convertFloatEval<3>},
 };
 
 }  // namespace
