@@ -1,8 +1,10 @@
 // Intervals with an intensity in models that declare the CP engine, generated, extracted and
 // searched: every (start, end) pair the search enumerates against the pairs whose work, the
-// integral of the intensity divided by its granularity, equals the declared size.
+// integral of the intensity divided by its granularity, equals the declared size; and the overlap
+// lengths of intervals, every pair of starts against the pairs whose overlap meets the constraint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,7 +44,25 @@ std::string modelText(const CalendarModel& m) {
   return os.str();
 }
 
-class CpCalendar : public CpModelTest {};
+class CpCalendar : public CpModelTest {
+protected:
+  // The (first, second) values of two integer decision variables over every solution of a
+  // depth-first enumeration; false (with a failure) when the search raised.
+  bool pairs(const char* first, const char* second, std::set<std::pair<KivInt, KivInt>>& found) {
+    KivInt count = 0;
+    try {
+      count = countSolutions([&] {
+        found.insert({cp_.getValue(KivIntExpr(model_->getElement(first)->asIntVar())),
+                      cp_.getValue(KivIntExpr(model_->getElement(second)->asIntVar()))});
+      });
+    } catch (const KivException& e) {
+      ADD_FAILURE() << e.getMessage();
+      return false;
+    }
+    EXPECT_EQ(count, static_cast<KivInt>(found.size()));
+    return true;
+  }
+};
 
 TEST_F(CpCalendar, SearchFindsExactlyThePlacementsOfTheSize) {
   const CalendarModel models[] = {
@@ -81,17 +101,42 @@ TEST_F(CpCalendar, SearchFindsExactlyThePlacementsOfTheSize) {
       }
     ASSERT_TRUE(generate(modelText(m))) << out_.str();
     std::set<std::pair<KivInt, KivInt>> found;
-    KivInt count = 0;
-    try {
-      count = countSolutions([&] {
-        found.insert({cp_.getValue(KivIntExpr(model_->getElement("s")->asIntVar())),
-                      cp_.getValue(KivIntExpr(model_->getElement("e")->asIntVar()))});
-      });
-    } catch (const KivException& e) {
-      ADD_FAILURE() << e.getMessage();
-      continue;
-    }
-    EXPECT_EQ(count, static_cast<KivInt>(found.size()));
+    if (!pairs("s", "e", found)) continue;
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// The overlap length of two intervals, or of an interval and a fixed range.
+TEST_F(CpCalendar, OverlapSearchFindsExactlyTheStartsOfTheOverlap) {
+  struct Case {
+    const char* constraint;
+    bool (*holds)(int sa, int sb);
+  };
+  // a has size 4, b size 3; starts in 0..8.
+  auto overlap = [](int sa, int ea, int sb, int eb) { return std::max(0, std::min(ea, eb) - std::max(sa, sb)); };
+  static decltype(overlap) ov = overlap;
+  const Case cases[] = {
+      {"overlapLength(a, b) == 2", [](int sa, int sb) { return ov(sa, sa + 4, sb, sb + 3) == 2; }},
+      {"overlapLength(a, b) >= 1", [](int sa, int sb) { return ov(sa, sa + 4, sb, sb + 3) >= 1; }},
+      {"overlapLength(a, 3, 6) + overlapLength(b, 3, 6) == 3",
+       [](int sa, int sb) { return ov(sa, sa + 4, 3, 6) + ov(sb, sb + 3, 3, 6) == 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraint);
+    std::ostringstream os;
+    os << "using CP;\n"
+       << "dvar int sa in 0..8;\n"
+       << "dvar int sb in 0..8;\n"
+       << "dvar interval a in 0..20 size 4;\n"
+       << "dvar interval b in 0..20 size 3;\n"
+       << "subject to {\n  startOf(a) == sa;\n  startOf(b) == sb;\n  " << c.constraint << ";\n}\n";
+    std::set<std::pair<KivInt, KivInt>> expected;
+    for (int sa = 0; sa <= 8; ++sa)
+      for (int sb = 0; sb <= 8; ++sb)
+        if (c.holds(sa, sb)) expected.insert({sa, sb});
+    ASSERT_TRUE(generate(os.str())) << out_.str();
+    std::set<std::pair<KivInt, KivInt>> found;
+    if (!pairs("sa", "sb", found)) continue;
     EXPECT_EQ(found, expected);
   }
 }

@@ -74,6 +74,7 @@ private:
   void markShape(std::uint64_t bits, std::uint64_t unless);
   void supportBelow(double x);
   void supportAbove(double y);
+  void support(double bound, bool above);
 
   Cursor low_{0, -1};
   Cursor high_{0, -1};

@@ -46,8 +46,8 @@ public:
   // The bounds of term i (0 to 3); the lower bound of another index is the largest value.
   std::int64_t termUpperBound(int i) const;
   std::int64_t termLowerBound(int i) const;
-  std::int64_t upperBoundActive() const;
-  std::int64_t lowerBoundActive() const;
+  std::int64_t upperBoundActive() const { return boundActive(true); }
+  std::int64_t lowerBoundActive() const { return boundActive(false); }
   std::int64_t lowerBoundAll() const;
   bool isCaseActive(int i) const;
   // -1 several cases remain, -2 none, 0 to 3 the one remaining.
@@ -65,6 +65,7 @@ private:
   std::int64_t lbMin() const;
   std::int64_t lbMax() const;
   bool anyAbsent() const;
+  std::int64_t boundActive(bool upper) const;
   bool bothKnownPresent() const;
   void makeCases();
   void setFlags(std::uint64_t flags);

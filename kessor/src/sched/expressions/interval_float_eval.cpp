@@ -374,92 +374,31 @@ void ZovsIntervalFloatEvalExpI::propagateToInterval(double y, double x) {
   supportBelow(x);
 }
 
-void ZovsIntervalFloatEvalExpI::supportBelow(double x) {
-  const std::int64_t l = getQuantityMin(), m = getQuantityMax();
-  const double dl = static_cast<double>(l), dm = static_cast<double>(m);
-  std::int64_t n = -H, k = H;
-  {
-    RoundingGuard g(FE_DOWNWARD);
-    moveCursors(dl, dm);
-    const std::int64_t count = function_->getCount();
-    if (!(valueAt(segment(low_.segment), dl) <= x)) {
-      double found = static_cast<double>(H + 1);
-      for (std::int64_t i = low_.segment; i < count; ++i) {
-        const ZovPwlSegment& s = segment(i);
-        if (dm < s.x) break;
-        const double pos = i == low_.segment ? dl : s.x;
-        const double v = valueAt(s, pos);
-        if (v <= x) {
-          found = pos;
-          break;
-        }
-        const double t = lastPoint(s);
-        if (t > pos) {
-          const double e = std::fmin(t, dm);
-          const double w = valueAt(s, e);
-          if (w < x) {
-            found = std::ceil(pos + (x - v) / s.slope);
-            break;
-          }
-          if (w == x) {
-            found = e;
-            break;
-          }
-        }
-      }
-      n = clampToInt(found);
-    }
-    if (!(valueAt(segment(high_.segment), dm) <= x)) {
-      double found = static_cast<double>(-H - 1);
-      for (std::int64_t i = high_.segment; i >= 0; --i) {
-        const ZovPwlSegment& s = segment(i);
-        const double e = std::fmin(lastPoint(s), dm);
-        const double w = valueAt(s, e);
-        if (w <= x) {
-          found = e;
-          break;
-        }
-        if (e > s.x) {
-          const double pos = dl > s.x ? dl : s.x;
-          const double v = valueAt(s, pos);
-          if (v < x) {
-            const double q = (w - x) / s.slope;
-            std::fesetround(FE_UPWARD);
-            found = std::floor(e - q);
-            std::fesetround(FE_DOWNWARD);
-            break;
-          }
-          if (v == x) {
-            found = pos;
-            break;
-          }
-          if (s.x == -Inf) break;
-        }
-        if (s.x <= dl) break;
-      }
-      k = clampToInt(found);
-    }
-  }
-  if (k < m) setQuantityMax(k);
-  if (n > l && !interval_->isAbsent()) setQuantityMin(n);
-}
+void ZovsIntervalFloatEvalExpI::supportBelow(double x) { support(x, false); }
+void ZovsIntervalFloatEvalExpI::supportAbove(double y) { support(y, true); }
 
-void ZovsIntervalFloatEvalExpI::supportAbove(double y) {
+// Keeps the points t of the quantity's range [l, m] with f(t) >= bound (above) or f(t) <= bound:
+// the first and the last such point, scanning forward from the low cursor and backward from the
+// high one. Values round upward above, downward below (the backward crossing below takes its
+// quotient downward and the subtraction upward).
+void ZovsIntervalFloatEvalExpI::support(double bound, bool above) {
   const std::int64_t l = getQuantityMin(), m = getQuantityMax();
   const double dl = static_cast<double>(l), dm = static_cast<double>(m);
+  auto meets = [above, bound](double v) { return above ? v >= bound : v <= bound; };
+  auto beyond = [above, bound](double v) { return above ? v > bound : v < bound; };
   std::int64_t n = -H, k = H;
   {
-    RoundingGuard g(FE_UPWARD);
+    RoundingGuard g(above ? FE_UPWARD : FE_DOWNWARD);
     moveCursors(dl, dm);
     const std::int64_t count = function_->getCount();
-    if (!(valueAt(segment(low_.segment), dl) >= y)) {
+    if (!meets(valueAt(segment(low_.segment), dl))) {
       double found = static_cast<double>(H + 1);
       for (std::int64_t i = low_.segment; i < count; ++i) {
         const ZovPwlSegment& s = segment(i);
         if (dm < s.x) break;
         const double pos = i == low_.segment ? dl : s.x;
         const double v = valueAt(s, pos);
-        if (v >= y) {
+        if (meets(v)) {
           found = pos;
           break;
         }
@@ -467,11 +406,11 @@ void ZovsIntervalFloatEvalExpI::supportAbove(double y) {
         if (t > pos) {
           const double e = std::fmin(t, dm);
           const double w = valueAt(s, e);
-          if (w > y) {
-            found = std::ceil(pos + (y - v) / s.slope);
+          if (beyond(w)) {
+            found = std::ceil(pos + (bound - v) / s.slope);
             break;
           }
-          if (w == y) {
+          if (w == bound) {
             found = e;
             break;
           }
@@ -479,24 +418,31 @@ void ZovsIntervalFloatEvalExpI::supportAbove(double y) {
       }
       n = clampToInt(found);
     }
-    if (!(valueAt(segment(high_.segment), dm) >= y)) {
+    if (!meets(valueAt(segment(high_.segment), dm))) {
       double found = static_cast<double>(-H - 1);
       for (std::int64_t i = high_.segment; i >= 0; --i) {
         const ZovPwlSegment& s = segment(i);
         const double e = std::fmin(lastPoint(s), dm);
         const double w = valueAt(s, e);
-        if (w >= y) {
+        if (meets(w)) {
           found = e;
           break;
         }
         if (e > s.x) {
           const double pos = dl > s.x ? dl : s.x;
           const double v = valueAt(s, pos);
-          if (v > y) {
-            found = std::floor(e + (y - w) / s.slope);
+          if (beyond(v)) {
+            if (above) {
+              found = std::floor(e + (bound - w) / s.slope);
+            } else {
+              const double q = (w - bound) / s.slope;
+              std::fesetround(FE_UPWARD);
+              found = std::floor(e - q);
+              std::fesetround(FE_DOWNWARD);
+            }
             break;
           }
-          if (v == y) {
+          if (v == bound) {
             found = pos;
             break;
           }

@@ -170,28 +170,15 @@ std::int64_t ZovsOverlapLengthExpI::lowerBoundAll() const {
   return r;
 }
 
-std::int64_t ZovsOverlapLengthExpI::upperBoundActive() const {
+std::int64_t ZovsOverlapLengthExpI::boundActive(bool upper) const {
   if ((flags_ & NoOverlap) || !cases_) return 0;
-  if (cases_[4] >= 0) return termUpperBound(static_cast<int>(cases_[4]));
+  auto term = [this, upper](int i) { return upper ? termUpperBound(i) : termLowerBound(i); };
+  if (cases_[4] >= 0) return term(static_cast<int>(cases_[4]));
   if (cases_[4] == -2) return Big;
   std::int64_t r = Big;
   for (int i = 0; i < 4; ++i) {
     if (!cases_[i]) continue;
-    const std::int64_t t = termUpperBound(i);
-    if (t <= 0) return 0;
-    r = std::min(r, t);
-  }
-  return r;
-}
-
-std::int64_t ZovsOverlapLengthExpI::lowerBoundActive() const {
-  if ((flags_ & NoOverlap) || !cases_) return 0;
-  if (cases_[4] >= 0) return termLowerBound(static_cast<int>(cases_[4]));
-  if (cases_[4] == -2) return Big;
-  std::int64_t r = Big;
-  for (int i = 0; i < 4; ++i) {
-    if (!cases_[i]) continue;
-    const std::int64_t t = termLowerBound(i);
+    const std::int64_t t = term(i);
     if (t <= 0) return 0;
     r = std::min(r, t);
   }
