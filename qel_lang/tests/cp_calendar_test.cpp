@@ -22,8 +22,9 @@ struct CalendarModel {
   const char* intensity;
   std::vector<std::pair<int, int>> steps;  // (from, value) within [0, 30]: the value from that time on
   int size;
-  const char* extra;       // more constraints
-  int startFrom, startTo;  // the starts the extra constraints allow
+  const char* extra;                 // more constraints
+  int startFrom, startTo;            // the starts the extra constraints allow
+  int forbidFrom = 0, forbidTo = 0;  // the starts they forbid
 };
 
 int valueAt(const CalendarModel& m, int t) {
@@ -81,6 +82,15 @@ TEST_F(CpCalendar, SearchFindsExactlyThePlacementsOfTheSize) {
        "",
        0,
        20},
+      {"a break and forbidden starts [2, 6)",
+       "stepwise{ 0 -> 0; 100 -> 5; 0 -> 8; 100 -> 40; 0 }",
+       {{5, 0}, {8, 100}},
+       3,
+       "  forbidStart(a, stepwise{ 1 -> 2; 0 -> 6; 1 });\n",
+       0,
+       20,
+       2,
+       6},
       {"a break and a start window",
        "stepwise{ 0 -> 0; 100 -> 5; 0 -> 8; 100 -> 40; 0 }",
        {{5, 0}, {8, 100}},
@@ -94,7 +104,7 @@ TEST_F(CpCalendar, SearchFindsExactlyThePlacementsOfTheSize) {
     std::set<std::pair<KivInt, KivInt>> expected;
     for (int s = 0; s <= 20; ++s)
       for (int e = s; e <= 30; ++e) {
-        if (s < m.startFrom || s > m.startTo) continue;
+        if (s < m.startFrom || s > m.startTo || (s >= m.forbidFrom && s < m.forbidTo)) continue;
         int work = 0;
         for (int t = s; t < e; ++t) work += valueAt(m, t);
         if (work / 100 == m.size) expected.insert({s, e});
@@ -137,6 +147,41 @@ TEST_F(CpCalendar, OverlapSearchFindsExactlyTheStartsOfTheOverlap) {
     ASSERT_TRUE(generate(os.str())) << out_.str();
     std::set<std::pair<KivInt, KivInt>> found;
     if (!pairs("sa", "sb", found)) continue;
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// A segmented function evaluated at an interval's start, end or length, bounded: the starts and
+// ends the search finds against those where the function's value meets the bound.
+TEST_F(CpCalendar, FunctionsAtIntervalsKeepExactlyTheirPoints) {
+  // 10 before 5, then rising by 2 a unit.
+  auto f = [](int t) { return t < 5 ? 10 : 10 + 2 * (t - 5); };
+  struct Case {
+    const char* constraint;
+    bool (*holds)(int s, int e, int (*f)(int));
+  };
+  const Case cases[] = {
+      {"startEval(a, f) <= 14", [](int s, int, int (*g)(int)) { return g(s) <= 14; }},
+      {"endEval(a, f) >= 15.5", [](int, int e, int (*g)(int)) { return g(e) >= 15.5; }},
+      {"lengthEval(a, f) == 10", [](int s, int e, int (*g)(int)) { return g(e - s) == 10; }},
+      {"startEval(a, f) + endEval(a, f) >= 30", [](int s, int e, int (*g)(int)) { return g(s) + g(e) >= 30; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraint);
+    std::ostringstream os;
+    os << "using CP;\n"
+       << "pwlFunction f = piecewise{ 0 -> 5; 2 }(0, 10);\n"
+       << "dvar int s in 0..12;\n"
+       << "dvar int e in 0..16;\n"
+       << "dvar interval a in 0..16 size 1..6;\n"
+       << "subject to {\n  startOf(a) == s;\n  endOf(a) == e;\n  " << c.constraint << ";\n}\n";
+    std::set<std::pair<KivInt, KivInt>> expected;
+    for (int s = 0; s <= 12; ++s)
+      for (int e = s + 1; e <= std::min(16, s + 6); ++e)
+        if (c.holds(s, e, +f)) expected.insert({s, e});
+    ASSERT_TRUE(generate(os.str())) << out_.str();
+    std::set<std::pair<KivInt, KivInt>> found;
+    if (!pairs("s", "e", found)) continue;
     EXPECT_EQ(found, expected);
   }
 }

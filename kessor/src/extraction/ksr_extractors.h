@@ -14,7 +14,7 @@ void KivRegisterExpressionExtractors(KivLaExtractorSet& set);
 void KivRegisterArrayExtractors(KivLaExtractorSet& set);
 // Interval variables, their expressions, precedences and the interval constraints.
 void KivRegisterSchedulingExtractors(KivLaExtractorSet& set);
-// Overlap lengths of intervals.
+// Overlap lengths of intervals, functions evaluated at intervals, forbidden times.
 void KivRegisterOverlapExtractors(KivLaExtractorSet& set);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
