@@ -2,6 +2,7 @@
 // through the calendars, at three sizes a factor 4 apart. Two calendars: working hours only (the
 // breaks form) and working hours with half intensity on Saturdays (the step function form).
 // Figures alone: there is no peer for this engine's calendars.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -68,13 +69,20 @@ double run(std::int64_t count, bool halfSaturday) {
   return std::chrono::duration<double, std::micro>(t1 - t0).count() / (rounds * static_cast<double>(count));
 }
 
+// The best of three runs: the machine may be shared.
+double best(std::int64_t count, bool halfSaturday) {
+  double t = run(count, halfSaturday);
+  for (int k = 0; k < 2; ++k) t = std::min(t, run(count, halfSaturday));
+  return t;
+}
+
 }  // namespace
 
 int main() {
   std::printf("calendar propagation of size and start changes, one year of weekly calendar\n");
   std::printf("%10s %24s %24s\n", "intervals", "breaks (us/change)", "step function (us/change)");
   for (std::int64_t count : {250, 1000, 4000})
-    std::printf("%10lld %24.2f %24.2f\n", static_cast<long long>(count), run(count, false), run(count, true));
+    std::printf("%10lld %24.2f %24.2f\n", static_cast<long long>(count), best(count, false), best(count, true));
   std::printf("(no peer: figures of this engine alone)\n");
   return 0;
 }
