@@ -147,6 +147,32 @@ TEST(SchedFloatEval, BoundsEncloseUnderEveryEntryRoundingMode) {
   }
 }
 
+TEST(SchedFloatEval, AValleyIsFoundOnceAndFollowedAsTheRangeShrinks) {
+  // 10 - t before 10, t - 10 after: one valley at 10.
+  FloatEvalBed t;
+  const ZovsSegmentedFunctionI* fn = t.pieces(0, -1, {10}, {0}, {1});
+  ZovsIntervalVarI* x = t.f.interval(2, 18, 1, 1, 0, 40);
+  ZovsIntervalFloatEvalExpI* e = ZovsMakeIntervalFloatEval(0, x, fn, 0);
+  t.f.start();
+  EXPECT_EQ(e->getShape(), std::uint64_t{ZovsIntervalFloatEvalExpI::Valley});
+  EXPECT_EQ(e->getMin(), 0);
+  EXPECT_EQ(e->getMax(), 8);
+  struct Step {
+    std::int64_t from, to;
+    double lo, hi;
+    std::uint64_t shape;
+  };
+  const Step steps[] = {{5, 15, 0, 5, 0x4}, {5, 13, 0, 5, 0x4}, {12, 13, 2, 3, 0xD}};
+  for (const Step& s : steps) {
+    x->setStartMin(s.from, 4, 0);
+    x->setStartMax(s.to, 5, 0);
+    t.f.propagate();
+    EXPECT_EQ(e->getMin(), s.lo) << s.from << ".." << s.to;
+    EXPECT_EQ(e->getMax(), s.hi) << s.from << ".." << s.to;
+    EXPECT_EQ(e->getShape(), s.shape) << s.from << ".." << s.to;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Random functions against the values at every point
 
