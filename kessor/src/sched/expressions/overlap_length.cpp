@@ -22,27 +22,20 @@ void wake(ZovKSRDemonI* watcher) {
   if (watcher) watcher->propagate();
 }
 
-class OverlapStatusDemon final : public ZovKSRDemonI {
+// The demons of the expression: the presence knowledge (Cases false) or the cases.
+template <bool Cases>
+class OverlapDemon final : public ZovKSRDemonI {
 public:
-  OverlapStatusDemon(ZovManagerI* m, ZovsOverlapLengthExpI* e, ZovKSRDemonI* w) : ZovKSRDemonI(m), e_(e), w_(w) {}
-  void propagate() override { e_->updateStatus(w_); }
-  void display(std::ostream& os) const override { os << "ZovsOverlapStatusDemon"; }
+  OverlapDemon(ZovManagerI* m, ZovsOverlapLengthExpI* e, ZovKSRDemonI* w) : ZovKSRDemonI(m), e_(e), w_(w) {}
+  void propagate() override { Cases ? e_->updateCases(w_) : e_->updateStatus(w_); }
+  void display(std::ostream& os) const override { os << (Cases ? "ZovsOverlapDomainDemon" : "ZovsOverlapStatusDemon"); }
 
 private:
   ZovsOverlapLengthExpI* e_;
   ZovKSRDemonI* w_;
 };
-
-class OverlapDomainDemon final : public ZovKSRDemonI {
-public:
-  OverlapDomainDemon(ZovManagerI* m, ZovsOverlapLengthExpI* e, ZovKSRDemonI* w) : ZovKSRDemonI(m), e_(e), w_(w) {}
-  void propagate() override { e_->updateCases(w_); }
-  void display(std::ostream& os) const override { os << "ZovsOverlapDomainDemon"; }
-
-private:
-  ZovsOverlapLengthExpI* e_;
-  ZovKSRDemonI* w_;
-};
+using OverlapStatusDemon = OverlapDemon<false>;
+using OverlapDomainDemon = OverlapDemon<true>;
 
 // The interval setters of the expression: only when tighter and the interval is not absent.
 void raiseLengthMin(ZovsIntervalVarI* x, std::int64_t v) {
