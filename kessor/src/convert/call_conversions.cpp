@@ -12,15 +12,7 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Plus3,
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
-    ZovLaCatalogPos_stepFunction1,
-    ZovLaCatalogPos__intervalArray1,
-    ZovLaCatalogPos_overlapLength1,
-    ZovLaCatalogPos_overlapLength2,
     ZovLaCatalogPos_stateFunction1,
-    ZovLaCatalogPos_startEval1,
-    ZovLaCatalogPos_endEval1,
-    ZovLaCatalogPos_sizeEval1,
-    ZovLaCatalogPos_lengthEval1,
     ZovLaCatalogPos_typeOfNext1,
     ZovLaCatalogPos_startOfNext1,
     ZovLaCatalogPos_endOfNext1,
@@ -40,12 +32,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_synchronize1,
     ZovLaCatalogPos__choice1,
     ZovLaCatalogPos__sameIntervalDomain1,
-    ZovLaCatalogPos_forbidStart1,
-    ZovLaCatalogPos_forbidEnd1,
-    ZovLaCatalogPos_forbidExtent1,
-    ZovLaCatalogPos__forbidStart1,
-    ZovLaCatalogPos__forbidEnd1,
-    ZovLaCatalogPos__forbidExtent1,
     ZovLaCatalogPos_isomorphism1,
     ZovLaCatalogPos__multiSpan1,
     ZovLaCatalogPos_sameSequence1,
@@ -164,7 +150,7 @@ struct CallConversionTable {
   CallConversionTable() {
     for (ZovLaConversion::EntryList list :
          {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
-          ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries()})
+          ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -43,6 +43,7 @@ EntryList globalEntries();
 EntryList schedulingEntries();
 EntryList sequenceEntries();
 EntryList cumulEntries();
+EntryList calendarEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
 

@@ -24,13 +24,17 @@ ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
 void convertIntervalVar(C& c, O& o) {
   ZovsSchedulerI* scheduler = c.prepareScheduler();
   auto& v = static_cast<ZovLaIntervalVar&>(o);
-  // Intervals with an intensity need the engine's calendars.
-  if (v.getIntensity()) c.refuseObject(o);
+  // An intensity is a step function; the interval's calendar reads it from the La object.
+  ZovsStepFunctionI* intensity = nullptr;
+  if (O* f = v.getIntensity()) {
+    if (f->getOpCode() != ZovLaOp_StepFunction) c.refuseObject(o);
+    intensity = static_cast<ZovLaStepFunction*>(f)->getFunction();
+  }
   ZovManagerI* m = c.getManager();
-  auto* made =
-      m->make<ZovsIntervalVarI>(scheduler, v.getStartMin(), v.getStartMax(), v.getSizeMin(), v.getSizeMax(),
-                                v.getLengthMin(), v.getLengthMax(), v.getEndMin(), v.getEndMax(),
-                                v.getStatus() == ZovLaIntervalVar::Present, v.getStatus() != ZovLaIntervalVar::Absent);
+  auto* made = m->make<ZovsIntervalVarI>(scheduler, v.getStartMin(), v.getStartMax(), v.getSizeMin(), v.getSizeMax(),
+                                         v.getLengthMin(), v.getLengthMax(), v.getEndMin(), v.getEndMax(),
+                                         v.getStatus() == ZovLaIntervalVar::Present,
+                                         v.getStatus() != ZovLaIntervalVar::Absent, intensity, v.getGranularity());
   if (const char* name = ZovLaAccess::nameOf(o)) made->setName(name);
   c.setObjectConversion(&o, ZovLaType_IntervalVar, made);
 }

@@ -5,4 +5,5 @@ void KivLaKSRExtractorSet::registerAll() {
   KivRegisterArrayExtractors(*this);
   KivRegisterSchedulingExtractors(*this);
   KivRegisterCumulExtractors(*this);
+  KivRegisterOverlapExtractors(*this);
 }

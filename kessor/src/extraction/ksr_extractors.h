@@ -21,6 +21,8 @@ void KivRegisterCumulExtractors(KivLaExtractorSet& set);
 class KivCumulFunctionExprI;
 ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& extractor, KivExtractableI* constraint,
                                         ZovLaObject* (*cumulOf)(KivLaExtractorI&, KivCumulFunctionExprI*));
+// Overlap lengths of intervals, functions evaluated at intervals, forbidden times.
+void KivRegisterOverlapExtractors(KivLaExtractorSet& set);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);

@@ -7,6 +7,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/segmented_function.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/solver/solver.h"
@@ -20,9 +21,13 @@ ZovLaObject* extractIntervalVar(Extractor& x, KivExtractableI* e) {
   auto* v = static_cast<KivIntervalVarI*>(e);
   ZovLaModel* model = x.getModel();
   if (v->hasIntensityExpr()) throw KivWrongUsage("KivAdvPiecewiseFunctionExprI can be used only in QEL context!");
-  // Intensity functions need the engine's calendars, which the conversion does not make yet.
-  if (v->getIntensity()) throw KivAlgorithm::CannotExtractException(x.getSolver(), e);
+  // An intensity is a step function over integer times.
   ZovLaObject* intensity = nullptr;
+  if (KivParameterI* parameter = v->getIntensity()) {
+    auto* function = dynamic_cast<KivSegmentedFunctionI*>(parameter);
+    if (!function) throw KivAlgorithm::CannotExtractException(x.getSolver(), e);
+    intensity = KivLaMade(ZovLaStepFunction::makeFromFunction(model, function));
+  }
   std::int64_t startMin = v->getStartMin();
   std::int64_t endMin = v->getEndMin();
   if (endMin == -H && startMin >= 0) endMin = 0;

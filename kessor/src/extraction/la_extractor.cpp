@@ -17,6 +17,8 @@
 #include "kiv/label_callback.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/piecewise_function_expr.h"
+#include "kiv/scheduling/piecewise_function.h"
+#include "kiv/scheduling/segmented_function.h"
 #include "kiv/variables.h"
 #include "zovp/diagnostics/messages.h"
 #include "zovp/extraction/custom_constraint.h"
@@ -272,6 +274,12 @@ std::int64_t KivLaExtractorI::evalInt(KivNumExprI* expression) {
 void* KivLaExtractorI::getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expression) {
   if (expression->getFunction()) throw KivWrongUsage("KivAdvPiecewiseFunctionExprI can be used only in QEL context!");
   return expression->getFunctionObject();
+}
+
+KivParameterI* KivLaExtractorI::resolveFunction(KivAdvPiecewiseFunctionExprI* expression) {
+  if (expression->getTypeInfo() != KivAdvPiecewiseFunctionI::GetTypeInfo())
+    throw KivWrongUsage("KivAdvPiecewiseFunctionExprI can be used only in QEL context!");
+  return static_cast<KivAdvPiecewiseFunctionI*>(expression)->getSegmentedFunction();
 }
 
 KivNumExprI* KivLaExtractorI::asDiscreteVar(KivNumExprI* expression) {

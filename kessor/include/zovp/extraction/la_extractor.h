@@ -43,6 +43,8 @@
 #include "zovp/la/la_array.h"
 
 class KivAdvExprPiecewiseLinearI;
+class KivAdvPiecewiseFunctionExprI;
+class KivParameterI;
 class KivArrayI;
 class KivExtractableArray;
 class KivCPI;
@@ -202,6 +204,9 @@ public:
   // "KivAdvPiecewiseFunctionExprI can be used only in QEL context!" for a function given as a
   // language-level expression (the language runtime's extractor resolves those).
   virtual void* getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expression);
+  // The function object of a function expression (of an evaluation at an interval, of forbidden
+  // times): the function of a function given by data; the same KivWrongUsage for another one.
+  virtual KivParameterI* resolveFunction(KivAdvPiecewiseFunctionExprI* expression);
   // A non-float KivNumVarI (integer or Boolean), else null.
   static KivNumExprI* asDiscreteVar(KivNumExprI* expression);
   // The La integer (float) array of a modelling integer (numeric) array, made once per pass for

@@ -16,7 +16,9 @@
 #include "zovp/vars/int_expr.h"
 
 class ZovKSRDemonI;
+class ZovsCalendarExtI;
 class ZovsIntervalVarI;
+class ZovsStepFunctionI;
 class ZovsSchedulerI;
 class ZovsIntervalStartNodeI;
 class ZovsIntervalEndNodeI;
@@ -150,9 +152,12 @@ public:
   enum MarkBits : std::uint64_t { Modified = 0x1, SearchRequeue = 0x2 };
 
   // present: the interval must be present; possible: it may be present (false: absent from the start).
+  // intensity: the step function whose integral over the interval, divided by the granularity,
+  // is its size (none: the size is the length).
   ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t startMin, std::int64_t startMax, std::int64_t sizeMin,
                    std::int64_t sizeMax, std::int64_t lengthMin, std::int64_t lengthMax, std::int64_t endMin,
-                   std::int64_t endMax, bool present, bool possible);
+                   std::int64_t endMax, bool present, bool possible, ZovsStepFunctionI* intensity = nullptr,
+                   std::int64_t granularity = 100);
   void display(std::ostream& os) const override;
   bool isActive() const override { return true; }
   std::int64_t getTypeInfo() const override;
@@ -177,6 +182,10 @@ public:
   std::int64_t getSize() const;
   ZovsSchedVarRangeI* getSizeRange() const { return sizeRange_; }
   bool hasSizeMinIncreased() const;
+  // The calendar: the one of the intensity, else none; getCalendarExt makes one without intensity
+  // at first use (for forbidden windows).
+  ZovsCalendarExtI* getCalendar() const { return calendar_; }
+  ZovsCalendarExtI* getCalendarExt();
 
   // --- setters; each takes the cause codes recorded when the call fails
   void setStartMin(std::int64_t v, std::int32_t kind, std::int32_t origin);
@@ -315,7 +324,9 @@ public:
 private:
   friend class ZovsIntervalWindow;
   friend struct ZovsIntervalWindowAccess;
+  friend class ZovsCalendarExtI;
   void loadWindow(ZovsIntervalWindow& w) const;
+  void makeCalendar(ZovsStepFunctionI* intensity, std::int64_t granularity);
   void applyWindow(const ZovsIntervalWindow& w);
   void emptyWindow(std::int32_t kind, std::int32_t origin);
   template <class Tighten>
@@ -361,6 +372,7 @@ private:
   std::int64_t literal_ = -1;
   std::int64_t registryIndex_ = -1;
   ZovsSchedVarRangeI* sizeRange_ = nullptr;
+  ZovsCalendarExtI* calendar_ = nullptr;
   std::int64_t linkCounter_ = 0;
   std::uint64_t mark_ = Modified;
   ZovRevCell mapLinks_{0, 0};

@@ -42,6 +42,11 @@ void* KivLaQelExtractorI::getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expre
                                         expression->getFunction());
 }
 
+KivParameterI* KivLaQelExtractorI::resolveFunction(KivAdvPiecewiseFunctionExprI* expression) {
+  return KivQelResolvePiecewiseFunction(dynamic_cast<KivAdvModelEvaluatorI*>(getSolver()->getModelEvaluator()),
+                                        expression);
+}
+
 KivAdvModelEvaluatorI* KivLaQelExtractorI::getLanguageEvaluator() const {
   auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getSolver()->getModelEvaluator());
   if (!evaluator) throw KivAlgorithm::ExtractFailure();

@@ -7,8 +7,10 @@
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/calendar.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/execute.h"
+#include "zovp/sched/functions.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
@@ -182,7 +184,7 @@ void ZovsIntervalEventHandlerI::display(std::ostream& os) const {
 ZovsIntervalVarI::ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t startMin, std::int64_t startMax,
                                    std::int64_t sizeMin, std::int64_t sizeMax, std::int64_t lengthMin,
                                    std::int64_t lengthMax, std::int64_t endMin, std::int64_t endMax, bool present,
-                                   bool possible)
+                                   bool possible, ZovsStepFunctionI* intensity, std::int64_t granularity)
     : ZovKSRExprI(scheduler->getManager()),
       handler_(scheduler->getManager(), this),
       scheduler_(scheduler),
@@ -197,6 +199,8 @@ ZovsIntervalVarI::ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t start
   registryIndex_ = scheduler_->getNumberOfIntervals();
   bool consistent = false;
   std::int64_t S = 0, T = 0, F = 0, E = 0, L = 0, U = 0;
+  if (possible) makeCalendar(intensity, granularity);
+  std::int64_t sizeMinimum = 0, Z = 0;
   if (possible) {
     std::int64_t a = std::max(startMin, -H), b = std::min(startMax, H);
     std::int64_t g = std::max(endMin, -H), h = std::min(endMax, H);
@@ -204,10 +208,10 @@ ZovsIntervalVarI::ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t start
     std::int64_t c = std::max<std::int64_t>(sizeMin, 0), d = std::min(sizeMax, H);
     L = std::max({e, g - b, c});
     U = std::min(f, h - a);
-    std::int64_t Z = std::min(d, U);
+    Z = std::min(d, U);
     // Without a calendar the size is the length.
-    U = Z;
-    std::int64_t sizeMinimum = L;
+    if (!calendar_) U = Z;
+    sizeMinimum = calendar_ ? c : L;
     S = std::max(a, g - U);
     T = std::min(b, h - L);
     E = std::min(h, U + T);
@@ -215,6 +219,10 @@ ZovsIntervalVarI::ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t start
     consistent = T >= S && E >= F && E >= S && U >= L && Z >= sizeMinimum;
   }
   if (consistent) {
+    if (calendar_) {
+      setSizeRange(manager_->make<ZovsSchedVarRangeI>(manager_, newLinkId(), sizeMinimum, Z, false));
+      calendar_->setSizeRange(sizeRange_);
+    }
     startMin_ = S;
     startMax_ = T;
     endMin_ = F;
@@ -235,6 +243,29 @@ ZovsIntervalVarI::ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t start
     }
   }
   scheduler_->addIntervalVar(this);
+}
+
+// The calendar of an intensity: breaks when it only takes the values 0 and the granularity, none
+// when it is the granularity throughout, the function itself otherwise.
+void ZovsIntervalVarI::makeCalendar(ZovsStepFunctionI* intensity, std::int64_t granularity) {
+  if (!intensity) return;
+  const std::uint64_t flags = intensity->getFlags();
+  const bool constant = (flags & ZovsStepFunctionI::ConstantFlag) != 0;
+  const bool twoValues = (flags & ZovsStepFunctionI::TwoValuesFlag) != 0;
+  const std::int64_t low = intensity->getSmallest();
+  const std::int64_t high = intensity->getLargest();
+  if ((constant && high == 0) || (twoValues && low == 0 && high == granularity)) {
+    if (const ZovsIntervalArrayI* breaks = scheduler_->getBreaks(intensity))
+      calendar_ = manager_->make<ZovsCalendarExtI>(this, nullptr, breaks, granularity);
+    return;
+  }
+  if (constant && high == granularity) return;
+  calendar_ = manager_->make<ZovsCalendarExtI>(this, intensity, nullptr, granularity);
+}
+
+ZovsCalendarExtI* ZovsIntervalVarI::getCalendarExt() {
+  if (!calendar_) manager_->setReversible(calendar_, manager_->make<ZovsCalendarExtI>(this, nullptr, nullptr, 0));
+  return calendar_;
 }
 
 std::int64_t ZovsIntervalVarI::getTypeInfo() const { return ZovTypeIndexOf<ZovsIntervalVarI>(); }
@@ -761,6 +792,10 @@ void ZovsIntervalVarI::process() {
   handler_.setState(6);
   if (scheduler_->isInitialized()) {
     propagateToNetworks();
+    if (calendar_ && !isAbsent()) {
+      auto* ext = sizeRange_ ? sizeRange_->getExtension() : nullptr;
+      if ((change_ & BoundsChanged) || (ext && (ext->changes & ZovsSchedVarRangeI::Changed))) calendar_->update(this);
+    }
     wakeDemons();
   }
   finishProcessing();
@@ -925,6 +960,7 @@ void ZovsIntervalVarI::initialPropagate() {
       net->maxDecreased(endNode_);
     }
   }
+  if (calendar_ && !isAbsent()) calendar_->initialize(this);
   walkConstraints(true);
   finishedTest();
 }

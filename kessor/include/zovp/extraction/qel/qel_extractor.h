@@ -96,6 +96,7 @@ public:
   // The data function a function expression of the language stands for now; a function object
   // as the plain extractor.
   void* getPiecewiseFunction(KivAdvExprPiecewiseLinearI* expression) override;
+  KivParameterI* resolveFunction(KivAdvPiecewiseFunctionExprI* expression) override;
   KivLaQelExtractorSet* getQelExtractorSet() const { return qelSet_; }
 
   // The object extractor of the extractable: the entry of its exact class in the sets, else the
