@@ -21,7 +21,8 @@ void KivCPI::endParallelSearch() {
 }
 
 bool KivCPI::runsParallelSearch() const {
-  return !userGoal_ && !replaying_ && !pendingRestore_ && usesParallelSearch() && !ZovPhasesUseCallerObjects(this);
+  return !userGoal_ && !replaying_ && !pendingRestore_ && usesParallelSearch() && getEffectiveWorkers() > 1 &&
+         !ZovPhasesUseCallerObjects(this);
 }
 
 void KivCPI::destroyParallelStrategy() {
