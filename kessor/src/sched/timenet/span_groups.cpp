@@ -126,6 +126,12 @@ void ZovsSpanGroup::propagate() {
     narrowTo(o, ZovsAltLengthMin, lMin);
     narrowTo(o, ZovsAltStartMin, sMin);
     narrowTo(o, ZovsAltEndMax, eMax);
+    // A single member coincides with the owner: their lengths are equal too.
+    if (members_.size() == 1 && ms) {
+      narrowTo(o, ZovsAltLengthMax, ms->getLengthMax());
+      narrowTo(ms, ZovsAltLengthMax, o->getLengthMax());
+      narrowTo(ms, ZovsAltLengthMin, o->getLengthMin());
+    }
     moveWatch(StartWatch, ms);
     moveWatch(EndWatch, me);
     if (a == NoLength) {
