@@ -15,7 +15,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_stepFunction1,
     ZovLaCatalogPos_transitionMatrix1,
     ZovLaCatalogPos__intervalArray1,
-    ZovLaCatalogPos_intervalVarArray1,
     ZovLaCatalogPos__cumulAtomArray1,
     ZovLaCatalogPos_sequenceVarArray1,
     ZovLaCatalogPos_sequenceVar1,
@@ -45,17 +44,10 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_endOfPrev1,
     ZovLaCatalogPos_sizeOfPrev1,
     ZovLaCatalogPos_lengthOfPrev1,
-    ZovLaCatalogPos__alternativeExpr1,
-    ZovLaCatalogPos__alternativeExpr2,
     ZovLaCatalogPos_heightAtStart1,
     ZovLaCatalogPos_heightAtEnd1,
     ZovLaCatalogPos__min1,
     ZovLaCatalogPos__max1,
-    ZovLaCatalogPos_alternative1,
-    ZovLaCatalogPos_span1,
-    ZovLaCatalogPos_synchronize1,
-    ZovLaCatalogPos__choice1,
-    ZovLaCatalogPos__sameIntervalDomain1,
     ZovLaCatalogPos__sameCumulAtom1,
     ZovLaCatalogPos_forbidStart1,
     ZovLaCatalogPos_forbidEnd1,
@@ -199,7 +191,8 @@ struct CallConversionTable {
 
   CallConversionTable() {
     for (ZovLaConversion::EntryList list :
-         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries()})
+         {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
+          ZovLaConversion::alternativeEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

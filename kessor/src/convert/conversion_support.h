@@ -41,6 +41,7 @@ struct EntryList {
 EntryList arithmeticEntries();
 EntryList globalEntries();
 EntryList schedulingEntries();
+EntryList alternativeEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
 

@@ -4,6 +4,7 @@
 // KivAlgorithm::CannotExtractException. Registering them matters for the classes that derive from
 // numeric expressions or constraints, which would otherwise fall back to the extractors of those
 // base classes and be taken for constants.
+#include "extraction/qel/qel_alternatives.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
@@ -95,4 +96,5 @@ void KivLaQelExtractorSet::registerScheduling() {
   // The classes the La model holds now: their own extractors replace the refusal.
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapRootI::GetTypeIndex());
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapSubI::GetTypeIndex());
+  KivLaQelRegisterAlternatives(*this);
 }
