@@ -4,4 +4,5 @@ void KivLaKSRExtractorSet::registerAll() {
   KivRegisterExpressionExtractors(*this);
   KivRegisterArrayExtractors(*this);
   KivRegisterSchedulingExtractors(*this);
+  KivRegisterAlternativeExtractors(*this);
 }

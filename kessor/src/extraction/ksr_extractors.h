@@ -14,6 +14,8 @@ void KivRegisterExpressionExtractors(KivLaExtractorSet& set);
 void KivRegisterArrayExtractors(KivLaExtractorSet& set);
 // Interval variables, their expressions, precedences and the interval constraints.
 void KivRegisterSchedulingExtractors(KivLaExtractorSet& set);
+// Alternatives, spans and synchronizations.
+void KivRegisterAlternativeExtractors(KivLaExtractorSet& set);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);
