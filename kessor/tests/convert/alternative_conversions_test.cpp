@@ -37,7 +37,8 @@ struct ConversionCase {
 
 bool masterReadings(const Values& v) { return v[2] == 1 ? v[0] >= 0 && v[1] >= v[0] : v[0] == -1 && v[1] == -1; }
 
-// Exactly one present member when the master is present, with the master's start and end.
+// K present members when the master is present (none when it is absent), with its start and end.
+template <int K>
 bool acceptAlternative(const Values& v) {
   if (!masterReadings(v)) return false;
   int present = 0;
@@ -46,24 +47,12 @@ bool acceptAlternative(const Values& v) {
     ++present;
     if (!fits(i, v[0]) || v[1] != v[0] + Sizes[i]) return false;
   }
-  return v[2] ? present == 1 : present == 0;
-}
-
-// Two present members under a present master.
-bool acceptTwo(const Values& v) {
-  if (!masterReadings(v)) return false;
-  int present = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (!v[3 + i]) continue;
-    ++present;
-    if (!fits(i, v[0]) || v[1] != v[0] + Sizes[i]) return false;
-  }
-  return v[2] ? present == 2 : present == 0;
+  return v[2] ? present == K : present == 0;
 }
 
 const ConversionCase Cases[] = {
-    {"Alternative", "  alternative(m, all(i in 1..3) t[i]);\n", &acceptAlternative},
-    {"AlternativeOfTwo", "  alternative(m, all(i in 1..3) t[i], 2);\n", &acceptTwo},
+    {"Alternative", "  alternative(m, all(i in 1..3) t[i]);\n", &acceptAlternative<1>},
+    {"AlternativeOfTwo", "  alternative(m, all(i in 1..3) t[i], 2);\n", &acceptAlternative<2>},
 };
 
 class AlternativeConversionsTest : public QelModelTest, public ::testing::WithParamInterface<ConversionCase> {};

@@ -72,6 +72,9 @@ public:
 protected:
   // False when p is no longer a member.
   bool dropMember(ZovsIntervalVarI* p);
+  // The start of a member's presence event: an absent member's bounds are followed and it leaves;
+  // a present one makes the master present. True when the member is present.
+  bool beginMemberPresence(ZovsIntervalVarI* p);
   ZovManagerI* manager_;
   ZovKSRObjectName* name_ = nullptr;
   ZovsIntervalVarI* master_;
@@ -236,6 +239,9 @@ public:
 
 private:
   void filterMembers();
+  // After entries were dropped: no entry left settles the choice absent, one under a present
+  // master selects it, a released holder recomputes the hull.
+  void afterDrops(bool released);
   void updateMasterHull();
   void settleAbsent();
   void selectOnlyMember();

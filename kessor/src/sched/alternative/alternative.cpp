@@ -45,6 +45,17 @@ std::int64_t ZovsAlternativeI::countLeaves() {
 
 bool ZovsAlternativeI::dropMember(ZovsIntervalVarI* p) { return members_.remove(manager_, p); }
 
+bool ZovsAlternativeI::beginMemberPresence(ZovsIntervalVarI* p) {
+  if (p->isAbsent()) {
+    for (int k = 0; k < ZovsAltBoundCount; ++k) onMemberBound(k, p);
+    removeMember(p);
+    return false;
+  }
+  if (!p->isPresent()) return false;
+  makePresent(master_, Tag);
+  return true;
+}
+
 void ZovsAlternativeI::addMember(ZovsIntervalVarI* p, bool exclusive) {
   if (p->isAbsent()) return;
   members_.push(manager_, p);
@@ -210,13 +221,7 @@ void ZovsSingleAlternativeI::onMemberBound(int k, ZovsIntervalVarI* p) {
 }
 
 void ZovsSingleAlternativeI::onMemberPresence(ZovsIntervalVarI* p) {
-  if (p->isAbsent()) {
-    for (int k = 0; k < ZovsAltBoundCount; ++k) onMemberBound(k, p);
-    removeMember(p);
-    return;
-  }
-  if (!p->isPresent()) return;
-  makePresent(master_, Tag);
+  if (!beginMemberPresence(p)) return;
   bool seen = false;
   for (std::int64_t i = 0; i < members_.size();) {
     ZovsIntervalVarI* q = getMember(i);
@@ -402,13 +407,7 @@ void ZovsMultiAlternativeI::onMemberBound(int k, ZovsIntervalVarI* p) {
 }
 
 void ZovsMultiAlternativeI::onMemberPresence(ZovsIntervalVarI* p) {
-  if (p->isAbsent()) {
-    for (int k = 0; k < ZovsAltBoundCount; ++k) onMemberBound(k, p);
-    removeMember(p);
-    return;
-  }
-  if (!p->isPresent()) return;
-  makePresent(master_, Tag);
+  if (!beginMemberPresence(p)) return;
   std::int64_t s = 0;
   for (std::int64_t i = 0; i < members_.size(); ++i) s += getMember(i)->isPresent() ? 1 : 0;
   if (cardinality_) cardinality_->setMin(s);

@@ -271,17 +271,18 @@ void ZovsChoiceConstraintI::propagate() {
 }
 
 void ZovsChoiceConstraintI::filterMembers() {
-  bool released = false, dropped = false;
+  bool released = false;
   for (std::int64_t i = 0; i < count_;) {
     const Entry& e = entries_[i];
-    if (e.member->isAbsent() || disjoint(e.member) || !index_->isInDomain(e.index)) {
+    if (e.member->isAbsent() || disjoint(e.member) || !index_->isInDomain(e.index))
       released = dropEntry(i) || released;
-      dropped = true;
-    } else {
+    else
       ++i;
-    }
   }
-  (void)dropped;
+  afterDrops(released);
+}
+
+void ZovsChoiceConstraintI::afterDrops(bool released) {
   if (count_ == 0) {
     makeAbsent(master_, Tag);
     settleAbsent();
@@ -328,15 +329,7 @@ void ZovsChoiceConstraintI::onMemberChanged(ZovsIntervalVarI* p) {
     std::int64_t i = 0;
     while (i < count_ && entries_[i].member != p) ++i;
     if (i == count_) return;
-    bool released = dropEntry(i);
-    if (count_ == 0) {
-      makeAbsent(master_, Tag);
-      settleAbsent();
-    } else if (master_->isPresent() && count_ == 1) {
-      selectOnlyMember();
-    } else if (released) {
-      updateMasterHull();
-    }
+    afterDrops(dropEntry(i));
     return;
   }
   const ZovsIntervalVarI* m = master_;
