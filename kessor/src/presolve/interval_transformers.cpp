@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -130,20 +131,31 @@ void ZovLaForbidTimesTransformer::transform(ZovLaModel& model) {
     if (a.interval != b.interval) return a.interval->getIndex() < b.interval->getIndex();
     return a.kind < b.kind;
   });
+  // Groups with the same list of arrays share one union.
+  std::map<std::vector<const ZovLaObject*>, ZovLaObject*> unions;
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t j = i;
-    std::vector<std::pair<std::int64_t, std::int64_t>> all;
     std::vector<ZovLaObject*> group;
+    std::vector<const ZovLaObject*> lists;
     while (j < entries.size() && entries[j].interval == entries[i].interval && entries[j].kind == entries[i].kind) {
       if (std::find(group.begin(), group.end(), entries[j].constraint) == group.end()) {
         group.push_back(entries[j].constraint);
-        for (const auto& p : pairsOf(entries[j].constraint->getArgument(1))) all.push_back(p);
+        lists.push_back(entries[j].constraint->getArgument(1));
       }
       ++j;
     }
     if (group.size() >= 2) {
-      model.addObject(ZovLaForbidTimes::makeForIntervalArray(&model, entries[i].kind, entries[i].interval,
-                                                             makeArray(model, merge(all))));
+      std::sort(lists.begin(), lists.end(),
+                [](const ZovLaObject* a, const ZovLaObject* b) { return a->getIndex() < b->getIndex(); });
+      lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+      ZovLaObject*& shared = unions[lists];
+      if (!shared) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> all;
+        for (const ZovLaObject* list : lists)
+          for (const auto& p : pairsOf(list)) all.push_back(p);
+        shared = makeArray(model, merge(all));
+      }
+      model.addObject(ZovLaForbidTimes::makeForIntervalArray(&model, entries[i].kind, entries[i].interval, shared));
       getStatistics().generated() += 1;
       for (ZovLaObject* c : group) {
         getStatistics().eliminated() += 1;

@@ -92,6 +92,24 @@ TEST_F(IntervalPasses, ForbiddenTimesBecomeMergedWindowLists) {
   EXPECT_EQ(forbidsOf(x, 0), (std::vector<Windows>{{{0, 8}, {20, 30}}}));
 }
 
+TEST_F(IntervalPasses, IntervalsWithTheSameListsShareOneUnion) {
+  ZovLaIntervalVar* x = interval("x");
+  ZovLaIntervalVar* y = interval("y");
+  ZovLaObject* first = windows({{0, 5}});
+  ZovLaObject* second = windows({{5, 9}});
+  for (ZovLaIntervalVar* v : {x, y}) {
+    add(ZovLaForbidTimes::makeForIntervalArray(&m, 0, v, first));
+    add(ZovLaForbidTimes::makeForIntervalArray(&m, 0, v, second));
+  }
+  run<ZovLaForbidTimesTransformer>();
+  EXPECT_EQ(forbidsOf(x, 0), (std::vector<Windows>{{{0, 9}}}));
+  EXPECT_EQ(forbidsOf(y, 0), (std::vector<Windows>{{{0, 9}}}));
+  const ZovLaObject* lists[2] = {};
+  for (ZovLaModel::AddedObjectIterator it(m); it.ok(); ++it)
+    if ((*it)->getOpCode() == ZovLaOp_ForbidTimes) lists[(*it)->getArgument(0) == x ? 0 : 1] = (*it)->getArgument(1);
+  EXPECT_EQ(lists[0], lists[1]);
+}
+
 // ---- presence logic ------------------------------------------------------------------------------
 
 TEST_F(IntervalPasses, PresenceLogicBecomesPresenceRelations) {
