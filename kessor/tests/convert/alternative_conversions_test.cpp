@@ -53,6 +53,10 @@ bool acceptAlternative(const Values& v) {
 const ConversionCase Cases[] = {
     {"Alternative", "  alternative(m, all(i in 1..3) t[i]);\n", &acceptAlternative<1>},
     {"AlternativeOfTwo", "  alternative(m, all(i in 1..3) t[i], 2);\n", &acceptAlternative<2>},
+    // The weighted presences of the members become an alternative expression in presolve.
+    {"WeightedPresencesOfTheMembers",
+     "  alternative(m, all(i in 1..3) t[i]);\n  sum(i in 1..3) d[i] * presenceOf(t[i]) == e - s;\n",
+     &acceptAlternative<1>},
 };
 
 class AlternativeConversionsTest : public QelModelTest, public ::testing::WithParamInterface<ConversionCase> {};
