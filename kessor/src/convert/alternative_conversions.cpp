@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/conversion_support.h"
+#include "sched/alternative/link_support.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_classes.h"
@@ -72,17 +73,6 @@ void convertAlternative(C& c, O& o) {
   recordTrue(c, o);
 }
 
-// The presence rule of an implication a => b between two intervals.
-void implyPresence(ZovsIntervalVarI* a, ZovsIntervalVarI* b) {
-  if (a->isPresent()) {
-    b->setInitialPresence(true);
-  } else if (b->isAbsent()) {
-    a->setInitialPresence(false);
-  } else if (!a->isStatusFixed() && !b->isStatusFixed()) {
-    a->addPresenceImplication(b);
-  }
-}
-
 void convertSpan(C& c, O& o) {
   ZovsIntervalVarI* master = engineInterval(c, arg(o, 0));
   std::vector<ZovsIntervalVarI*> members = engineIntervals(c, arg(o, 1));
@@ -96,7 +86,7 @@ void convertSpan(C& c, O& o) {
         master->addPrecedence(ZovsTemporalRelations::StartBeforeStart, r, 0);
         r->addPrecedence(ZovsTemporalRelations::EndBeforeEnd, master, 0);
       }
-      implyPresence(r, master);
+      ZovsLinks::initialImplication(r, master);
     }
   } else {
     auto* group = c.getManager()->make<ZovsSpanGroup>(master, static_cast<std::int64_t>(members.size()));

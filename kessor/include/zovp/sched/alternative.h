@@ -72,6 +72,9 @@ public:
 protected:
   // False when p is no longer a member.
   bool dropMember(ZovsIntervalVarI* p);
+  // The first pass's walk: present members are counted (beyond `most`, or under an absent master,
+  // one is set absent, which fails); absent ones, and all under an absent master, leave.
+  std::int64_t walkFirstPass(std::int64_t most, ZovsIntervalVarI*& lastPresent);
   // The start of a member's presence event: an absent member's bounds are followed and it leaves;
   // a present one makes the master present. True when the member is present.
   bool beginMemberPresence(ZovsIntervalVarI* p);

@@ -45,6 +45,26 @@ std::int64_t ZovsAlternativeI::countLeaves() {
 
 bool ZovsAlternativeI::dropMember(ZovsIntervalVarI* p) { return members_.remove(manager_, p); }
 
+std::int64_t ZovsAlternativeI::walkFirstPass(std::int64_t most, ZovsIntervalVarI*& lastPresent) {
+  ZovsIntervalVarI* m = master_;
+  std::int64_t present = 0;
+  for (std::int64_t i = 0; i < members_.size();) {
+    ZovsIntervalVarI* q = getMember(i);
+    if (q->isPresent()) {
+      ++present;
+      if (m->isAbsent() || present > most) q->setPresence(false, 10, Tag);
+      lastPresent = q;
+      ++i;
+    } else if (q->isAbsent() || m->isAbsent()) {
+      makeAbsent(q, Tag);
+      members_.removeAt(manager_, i);
+    } else {
+      ++i;
+    }
+  }
+  return present;
+}
+
 bool ZovsAlternativeI::beginMemberPresence(ZovsIntervalVarI* p) {
   if (p->isAbsent()) {
     for (int k = 0; k < ZovsAltBoundCount; ++k) onMemberBound(k, p);
@@ -61,23 +81,9 @@ void ZovsAlternativeI::addMember(ZovsIntervalVarI* p, bool exclusive) {
   members_.push(manager_, p);
   p->getAlternativeRecord()[1].push(manager_, this);
   ZovsIntervalVarI* m = master_;
-  // The member's presence implies the master's.
-  if (p->isPresent()) {
-    m->setInitialPresence(true);
-  } else if (m->isAbsent()) {
-    p->setInitialPresence(false);
-  } else if (!m->isStatusFixed()) {
-    p->addPresenceImplication(m);
-  }
-  if (exclusive && p != m) {
-    if (m->isPresent()) {
-      p->setInitialPresence(true);
-    } else if (p->isAbsent()) {
-      m->setInitialPresence(false);
-    } else if (!p->isStatusFixed() && !m->isStatusFixed()) {
-      m->addPresenceImplication(p);
-    }
-  }
+  // The member's presence implies the master's (and the reverse for the only member).
+  initialImplication(p, m);
+  if (exclusive && p != m) initialImplication(m, p);
   if (p == m || p->isAbsent() || !m->getStartNode() || !p->getStartNode()) return;
   bool full = exclusive || (p->isPresent() && !m->isAbsent());
   if (!full && !p->isStatusFixed() && !m->isStatusFixed()) {
@@ -133,22 +139,8 @@ ZovsSingleAlternativeI::ZovsSingleAlternativeI(ZovsIntervalVarI* master, std::in
 
 void ZovsSingleAlternativeI::propagate() {
   ZovsIntervalVarI* m = master_;
-  std::int64_t present = 0;
   ZovsIntervalVarI* lastPresent = nullptr;
-  for (std::int64_t i = 0; i < members_.size();) {
-    ZovsIntervalVarI* q = getMember(i);
-    if (q->isPresent()) {
-      ++present;
-      if (m->isAbsent() || present > 1) q->setPresence(false, 10, Tag);
-      lastPresent = q;
-      ++i;
-    } else if (q->isAbsent() || m->isAbsent()) {
-      makeAbsent(q, Tag);
-      members_.removeAt(manager_, i);
-    } else {
-      ++i;
-    }
-  }
+  std::int64_t present = walkFirstPass(1, lastPresent);
   if (!m->isAbsent()) onMasterLength(m->getLengthMin(), m->getLengthMax());
   if (present == 1) {
     makePresent(m, Tag);
@@ -331,20 +323,8 @@ void ZovsMultiAlternativeI::initialPropagate() {
   if (cardinality_ && m->isPresent()) cardinality_->setMin(1);
   std::int64_t cmin = getMinCardinality(), cmax = getMaxCardinality();
   if (cmax <= 0) makeAbsent(m, Tag);
-  std::int64_t j = 0;
-  for (std::int64_t i = 0; i < members_.size();) {
-    ZovsIntervalVarI* q = getMember(i);
-    if (q->isPresent()) {
-      ++j;
-      if (m->isAbsent() || j > cmax) q->setPresence(false, 10, Tag);
-      ++i;
-    } else if (q->isAbsent() || m->isAbsent()) {
-      makeAbsent(q, Tag);
-      members_.removeAt(manager_, i);
-    } else {
-      ++i;
-    }
-  }
+  ZovsIntervalVarI* lastPresent = nullptr;
+  std::int64_t j = walkFirstPass(cmax, lastPresent);
   if (cardinality_) {
     cardinality_->setMin(j);
     if (m->isPresent()) boundCardinalityByOverlap();

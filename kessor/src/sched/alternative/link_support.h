@@ -57,4 +57,16 @@ inline void implyPresence(ZovsIntervalVarI* from, ZovsIntervalVarI* to, std::int
   from->postPresenceImplication(to, origin);
 }
 
+// Before search: from's presence implies to's, by the plain presence setter when a status decides,
+// else by an implication of the logical network.
+inline void initialImplication(ZovsIntervalVarI* from, ZovsIntervalVarI* to) {
+  if (from->isPresent()) {
+    to->setInitialPresence(true);
+  } else if (to->isAbsent()) {
+    from->setInitialPresence(false);
+  } else if (!from->isStatusFixed() && !to->isStatusFixed()) {
+    from->addPresenceImplication(to);
+  }
+}
+
 }  // namespace ZovsLinks
