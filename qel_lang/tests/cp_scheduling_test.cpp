@@ -285,8 +285,8 @@ dvar interval c size 1;
 subject to {
   synchronize(a, all(i in 1..1) c);
   endBeforeStart(a, b);
-  span(a, all(i in 1..1) b);
-  alternative(c, all(i in 1..1) b);
+  isomorphism(all(i in 1..1) a, all(i in 1..1) b);
+  isomorphism(all(i in 1..1) c, all(i in 1..1) b);
 }
 )";
   delayExtraction_ = 0;
@@ -296,9 +296,9 @@ subject to {
   EXPECT_NE(lines[0].find("at 6:"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("cannot extract synchronize("), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("at 8:"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[1].find("cannot extract span("), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("cannot extract isomorphism("), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("at 9:"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find("cannot extract alternative("), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("cannot extract isomorphism("), std::string::npos) << lines[2];
   delayExtraction_ = -1;
 }
 

@@ -23,15 +23,8 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_endOfPrev1,
     ZovLaCatalogPos_sizeOfPrev1,
     ZovLaCatalogPos_lengthOfPrev1,
-    ZovLaCatalogPos__alternativeExpr1,
-    ZovLaCatalogPos__alternativeExpr2,
     ZovLaCatalogPos__min1,
     ZovLaCatalogPos__max1,
-    ZovLaCatalogPos_alternative1,
-    ZovLaCatalogPos_span1,
-    ZovLaCatalogPos_synchronize1,
-    ZovLaCatalogPos__choice1,
-    ZovLaCatalogPos__sameIntervalDomain1,
     ZovLaCatalogPos_isomorphism1,
     ZovLaCatalogPos__multiSpan1,
     ZovLaCatalogPos_sameSequence1,
@@ -150,7 +143,8 @@ struct CallConversionTable {
   CallConversionTable() {
     for (ZovLaConversion::EntryList list :
          {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
-          ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries()})
+          ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries(),
+          ZovLaConversion::alternativeEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -44,6 +44,7 @@ EntryList schedulingEntries();
 EntryList sequenceEntries();
 EntryList cumulEntries();
 EntryList calendarEntries();
+EntryList alternativeEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
 

@@ -6,4 +6,5 @@ void KivLaKSRExtractorSet::registerAll() {
   KivRegisterSchedulingExtractors(*this);
   KivRegisterCumulExtractors(*this);
   KivRegisterOverlapExtractors(*this);
+  KivRegisterAlternativeExtractors(*this);
 }

@@ -23,6 +23,8 @@ ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& extractor, KivExtractab
                                         ZovLaObject* (*cumulOf)(KivLaExtractorI&, KivCumulFunctionExprI*));
 // Overlap lengths of intervals, functions evaluated at intervals, forbidden times.
 void KivRegisterOverlapExtractors(KivLaExtractorSet& set);
+// Alternatives, spans and synchronizations.
+void KivRegisterAlternativeExtractors(KivLaExtractorSet& set);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);

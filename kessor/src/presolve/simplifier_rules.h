@@ -15,5 +15,7 @@ using SimplifierRuleTable = std::array<void (*)(ZovLaSimplifier&, ZovLaObject*),
 // The rules of the interval, precedence, implication, cumul and state-condition op codes, and of
 // the modulo of an interval's time.
 void addSchedulingSimplifierRules(SimplifierRuleTable& table);
+// The rule of interval maps (isomorphisms and multi-spans).
+void simplifyIntervalMap(ZovLaSimplifier& s, ZovLaObject* o);
 
 }  // namespace zov_presolve

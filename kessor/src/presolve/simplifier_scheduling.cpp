@@ -511,4 +511,5 @@ void zov_presolve::addSchedulingSimplifierRules(SimplifierRuleTable& t) {
   t[ZovLaOp_CumulAlwaysIn] = cumulAlwaysIn;
   t[ZovLaOp_CumulRange] = cumulRange;
   t[ZovLaOp_StateCondition] = stateCondition;
+  t[ZovLaOp_IntervalMapConstraint] = simplifyIntervalMap;
 }

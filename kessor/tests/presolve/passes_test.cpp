@@ -374,12 +374,13 @@ TEST_F(Passes, MaximumInATopLevelComparisonIsRewrittenInsideIt) {
 TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   ZovLaModelPresolver presolver(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(presolver, 1, 5, 2147483647), 27);
-  EXPECT_EQ(presolver.getFactoryCount(), 21);
+  EXPECT_EQ(presolver.getFactoryCount(), 26);
   ZovLaModelPresolver off(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(off, 0, 5, 2147483647), 9);
-  // The scheduling checker, the cumul function aggregator, the no-overlap transformer, neutral
-  // elements, table reification, degrees and the set-times check run with presolve off.
-  EXPECT_EQ(off.getFactoryCount(), 7);
+  // The scheduling checker, the interval domains, the cumul function aggregator, the forbidden
+  // times, the no-overlap transformer, neutral elements, table reification, degrees and the
+  // set-times check run with presolve off.
+  EXPECT_EQ(off.getFactoryCount(), 9);
 
   ZovLaIntVar* x = var("x", 0, 10);
   ZovLaIntVar* y = var("y", 0, 10);

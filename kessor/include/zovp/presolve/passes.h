@@ -1,6 +1,8 @@
 // The presolve passes over the La model.
 #pragma once
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zovp/la/la_containers.h"
@@ -536,4 +538,55 @@ private:
   ZovLaArray<std::int64_t> during_;
   ZovLaArray<std::int64_t> after_;
   ZovLaPtrArray intervals_;
+};
+
+class ZovsStepFunctionI;
+
+// Interval variables with consistent start, end, size and length bounds.
+class ZovLaIntervalVarDomainUpdater : public ZovLaModelTransformer {
+public:
+  explicit ZovLaIntervalVarDomainUpdater(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaIntervalVarDomainUpdater") {}
+  void transform(ZovLaModel& model) override;
+};
+
+// Forbidden times over step functions become lists of the windows where the function is 0;
+// several lists of one kind on one interval become one over their union.
+class ZovLaForbidTimesTransformer : public ZovLaModelTransformer {
+public:
+  using Windows = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  explicit ZovLaForbidTimesTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaForbidTimesTransformer") {}
+  void transform(ZovLaModel& model) override;
+  // The (start, end) windows of the zero steps; the last step ends at the horizon.
+  static Windows zeroSteps(const ZovsStepFunctionI& f);
+  // The union, by increasing start: windows that meet or touch become one.
+  static Windows merge(Windows windows);
+};
+
+// Top-level logic between two presences becomes a presence relation; a top-level presence (or its
+// negation) fixes the interval.
+class ZovLaLogNetAggregator : public ZovLaModelTransformer {
+public:
+  explicit ZovLaLogNetAggregator(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaLogNetAggregator") {}
+  void transform(ZovLaModel& model) override;
+};
+
+// The forbidden times of a master reach those of its alternatives that have none of the kind,
+// through nested alternatives from the top.
+class ZovLaAlternativeWithForbidTransformer : public ZovLaModelTransformer {
+public:
+  explicit ZovLaAlternativeWithForbidTransformer(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaAlternativeWithForbidTransformer") {}
+  void transform(ZovLaModel& model) override;
+};
+
+// In linear expressions, the weighted presences of the members of one alternative of cardinality
+// 1 become one alternative expression.
+class ZovLaAlternativeExprSeeker : public ZovLaModelTransformer {
+public:
+  explicit ZovLaAlternativeExprSeeker(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaAlternativeExprSeeker") {}
+  void transform(ZovLaModel& model) override;
 };

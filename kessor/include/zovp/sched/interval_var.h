@@ -305,6 +305,8 @@ public:
   // Callbacks run at each processing of the interval's events, after its demons.
   void addCallback(const ZovCallbackEntry& entry);
   void removeCallback(const ZovCallbackEntry& entry);
+  // Undone on backtracking.
+  void removeCallbackReversibly(const ZovCallbackEntry& entry);
   void* getCallbackList() const { return callbacks_; }
 
   // --- records of the constraints that link intervals, made at first use
@@ -342,6 +344,8 @@ private:
   void saveMaxima();
   void createTimeNodes();
   void propagateToNetworks();
+  // The span groups and alternatives the interval takes part in.
+  void propagateToLinkedItems();
   void wakeDemons();
   void finishProcessing();
   void walkConstraints(bool initial);

@@ -4,6 +4,7 @@
 // KivAlgorithm::CannotExtractException. Registering them matters for the classes that derive from
 // numeric expressions or constraints, which would otherwise fall back to the extractors of those
 // base classes and be taken for constants.
+#include "extraction/qel/qel_alternatives.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
@@ -101,4 +102,5 @@ void KivLaQelExtractorSet::registerScheduling() {
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapSubI::GetTypeIndex());
   KivLaQelRegisterSequenceExtractors(*this);
   KivLaQelRegisterCumulExtractors(*this);
+  KivLaQelRegisterAlternatives(*this);
 }

@@ -34,7 +34,12 @@ void ZovRevPtrStack::grow(ZovManagerI* manager) {
 }
 
 std::int64_t ZovRevPtrStack::pushIndex(ZovManagerI* manager, void* pointer) {
-  if (!items_) init(manager, 2);
+  if (!items_) {
+    // A list made empty during search takes its storage on the search heap: undone on backtracking.
+    manager->saveValue(&items_);
+    manager->saveValue(&capacity_);
+    init(manager, 2);
+  }
   if (top_ == capacity_) grow(manager);
   std::int64_t position = top_;
   manager->saveValue(&items_[position]);

@@ -2,6 +2,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/alternative.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 
@@ -49,11 +50,10 @@ std::int64_t* ZovsIntervalVarI::getSameSequenceRecord() {
 std::int64_t ZovsIntervalVarI::countAlternativeLeaves() {
   if (isAbsent() || (change_ & Counted)) return 0;
   change_ |= Counted;
-  if (!alternatives_) return 1;
-  // The members of the alternatives this interval masters are the intervals listed there.
+  if (!alternatives_ || alternatives_[0].size() == 0) return 1;
   std::int64_t sum = 0;
   for (std::int64_t i = 0; i < alternatives_[0].size(); ++i)
-    sum += static_cast<ZovsIntervalVarI*>(alternatives_[0][i])->countAlternativeLeaves();
+    sum += static_cast<ZovsAlternativeI*>(alternatives_[0][i])->countLeaves();
   return sum;
 }
 

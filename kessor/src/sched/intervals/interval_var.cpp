@@ -829,6 +829,7 @@ void ZovsIntervalVarI::propagateToNetworks() {
       }
     }
   }
+  if (spans_ || alternatives_) propagateToLinkedItems();
   walkConstraints(false);
   finishedTest();
   if (attached_ && attached_->size() > 0) propagateToDemands();
@@ -880,6 +881,10 @@ void ZovsIntervalVarI::addCallback(const ZovCallbackEntry& entry) { ZovCallbackL
 
 void ZovsIntervalVarI::removeCallback(const ZovCallbackEntry& entry) {
   ZovCallbackList::removeIfPresent(manager_, callbacks_, entry);
+}
+
+void ZovsIntervalVarI::removeCallbackReversibly(const ZovCallbackEntry& entry) {
+  if (ZovCallbackList::contains(callbacks_, entry)) ZovCallbackList::removeReversibly(manager_, callbacks_, entry);
 }
 
 void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, bool second) {

@@ -8,11 +8,13 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/sched/alternative.h"
 #include "zovp/sched/functions.h"
 #include "zovp/sched/interval_scope.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/sched/sort_support.h"
+#include "zovp/sched/span.h"
 
 namespace {
 constexpr std::int64_t Big = std::numeric_limits<std::int64_t>::max();
@@ -154,6 +156,13 @@ void ZovsSchedulerI::initialize() {
   logNet_->start();
   timeNet_->setup();
   for (std::int64_t i = 0; i < intervals_.size(); ++i) getInterval(i)->initialPropagate();
+  const ZovRevPtrStack& spans = registries_[Spans];
+  for (std::int64_t i = 0; i < spans.size(); ++i) {
+    auto* span = static_cast<ZovsSpanGroup*>(spans[i]);
+    if (span->isClosed()) span->propagate();
+  }
+  const ZovRevPtrStack& alternatives = registries_[Alternatives];
+  for (std::int64_t i = 0; i < alternatives.size(); ++i) static_cast<ZovsAlternativeI*>(alternatives[i])->propagate();
   timeNet_->initialPropagate();
   initialized_.setValue(manager_, 1);
   const ZovRevPtrStack& resources = registries_[Resources];
@@ -374,7 +383,7 @@ double ZovsSchedulerI::getLogSearchSpace() {
       std::int64_t members = 0;
       ZovRevPtrStack* record = x->getAlternativeRecord();
       for (std::int64_t k = 0; k < record[0].size(); ++k)
-        members += static_cast<ZovsIntervalVarI*>(record[0][k])->countAlternativeLeaves();
+        members += static_cast<ZovsAlternativeI*>(record[0][k])->countLeaves();
       sum += std::log(static_cast<double>(std::max<std::int64_t>(1, members)));
     }
   }

@@ -161,7 +161,9 @@ TEST_F(QelExtractorTest, SchedulingObjectsReachTheirOwnClasses) {
   KivExtractableArray members(KivEnv(e), 0);
   members.add(KivExtractable(b));
   auto* span = new (e) KivSpanI(e, a, members);
-  EXPECT_THROW(qel.extract(span), KivAlgorithm::CannotExtractException);
+  ZovLaObject* la = qel.extract(span);
+  ASSERT_NE(la, nullptr);
+  EXPECT_EQ(la->getOpCode(), ZovLaOp_Span);
   span->end();
   precedence->end();
   startOf->end();

@@ -1,0 +1,50 @@
+// Span groups: an owner interval that, when present, starts at the earliest start and ends at the
+// latest end of its present members; a present member implies a present owner. Containment is
+// carried by zero-delay arcs of the temporal network; the group keeps the owner's bounds on the
+// members' hull and, through watches on the members that hold the extremes, follows their changes.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/sched/containers.h"
+
+class ZovsIntervalVarI;
+class ZovManagerI;
+
+class ZovsSpanGroup {
+public:
+  static constexpr std::int32_t Tag = 20;
+  // Lists of an interval's span record.
+  enum Links : int { Owned, MemberOf, StartWatchers, EndWatchers, LengthWatchers };
+  ZovsSpanGroup(ZovsIntervalVarI* owner, std::int64_t n);
+  void addMember(ZovsIntervalVarI* p);
+  void close();
+  void propagate();
+  bool isClosed() const { return closed_ != 0; }
+  ZovsIntervalVarI* getOwner() const { return owner_; }
+  std::int64_t getMemberCount() const { return members_.size(); }
+  ZovsIntervalVarI* getMember(std::int64_t i) const { return static_cast<ZovsIntervalVarI*>(members_[i]); }
+  ZovsIntervalVarI* getStartWatch() const { return watches_[0]; }
+  ZovsIntervalVarI* getEndWatch() const { return watches_[1]; }
+  ZovsIntervalVarI* getLengthWatch() const { return watches_[2]; }
+  void display(std::ostream& os) const;
+
+  // Event entries, called by the interval after its events.
+  static void boundsChanged(ZovsIntervalVarI* p);
+  static void presenceFixed(ZovsIntervalVarI* p);
+
+private:
+  enum Watch : int { StartWatch, EndWatch, LengthWatch };
+  void removeMember(ZovsIntervalVarI* p);
+  void runStartWatch(ZovsIntervalVarI* p);
+  void runEndWatch(ZovsIntervalVarI* p);
+  void runLengthWatch(ZovsIntervalVarI* p);
+  // The watch w moves to q (null: dropped), leaving the previous member's list.
+  void moveWatch(int w, ZovsIntervalVarI* q);
+  ZovManagerI* manager_;
+  ZovsIntervalVarI* owner_;
+  ZovRevPtrStack members_;
+  std::int64_t closed_ = 0;
+  ZovsIntervalVarI* watches_[3] = {};
+};

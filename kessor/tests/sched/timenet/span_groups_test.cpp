@@ -1,0 +1,213 @@
+// Span groups: the owner spans its present members. Rules case by case, and soundness against the
+// enumeration of every placement of the members on random small groups.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "../alternative/sched_link_support.h"
+#include "../sched_support.h"
+#include "zovp/sched/span.h"
+
+namespace {
+
+using Status = LinkSpec::Status;
+
+struct SpanCase {
+  SchedFixture f;
+  ZovsIntervalVarI* owner = nullptr;
+  std::vector<ZovsIntervalVarI*> members;
+  ZovsSpanGroup* group = nullptr;
+  bool failed = false;
+  SpanCase(const LinkSpec& o, const std::vector<LinkSpec>& specs) {
+    owner = makeLinkInterval(f, o);
+    for (const LinkSpec& s : specs) members.push_back(makeLinkInterval(f, s));
+    group = f.m.make<ZovsSpanGroup>(owner, static_cast<std::int64_t>(members.size()));
+    for (ZovsIntervalVarI* x : members) group->addMember(x);
+    group->close();
+    try {
+      f.start();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+  }
+  std::vector<ZovsIntervalVarI*> all() const {
+    std::vector<ZovsIntervalVarI*> x{owner};
+    x.insert(x.end(), members.begin(), members.end());
+    return x;
+  }
+};
+
+// Every placement of the members; the owner's placement follows from theirs.
+LinkHull enumerateSpan(const LinkSpec& owner, const std::vector<LinkSpec>& members) {
+  LinkHull hull;
+  std::size_t n = members.size();
+  hull.reset(n + 1);
+  std::vector<std::vector<Placement>> choices;
+  for (const LinkSpec& s : members) choices.push_back(s.placements());
+  std::vector<Placement> p(n + 1);
+  std::function<void(std::size_t)> run = [&](std::size_t i) {
+    if (i == n) {
+      Placement o;
+      std::int64_t start = 0, end = 0;
+      for (std::size_t k = 1; k <= n; ++k) {
+        if (!p[k].present) continue;
+        std::int64_t e = p[k].start + p[k].length;
+        if (!o.present) start = p[k].start, end = e;
+        o.present = true;
+        start = std::min(start, p[k].start);
+        end = std::max(end, e);
+      }
+      if (o.present) o.start = start, o.length = end - start;
+      if (!owner.allows(o)) return;
+      p[0] = o;
+      hull.record(p);
+      return;
+    }
+    for (const Placement& c : choices[i]) {
+      p[i + 1] = c;
+      run(i + 1);
+    }
+  };
+  run(0);
+  return hull;
+}
+
+TEST(SchedSpanGroup, OneMemberGivesTheOwnerItsBounds) {
+  SpanCase c({0, 20, 0, 30, 0, 40, Status::Optional}, {{5, 30, 4, 12, 0, 30, Status::Optional}});
+  ASSERT_FALSE(c.failed);
+  EXPECT_EQ(windowOf(c.owner), windowOf(c.members[0]));
+  EXPECT_EQ(windowOf(c.owner), (Window{5, 20, 9, 30, 4, 12}));
+  c.f.m.pushState();
+  c.owner->setPresence(true, 10, 0);
+  c.f.propagate();
+  EXPECT_TRUE(c.members[0]->isPresent());
+  c.f.m.popState();
+  c.f.m.pushState();
+  c.members[0]->setPresence(true, 10, 0);
+  c.f.propagate();
+  EXPECT_TRUE(c.owner->isPresent());
+  c.f.m.popState();
+}
+
+TEST(SchedSpanGroup, PresenceRules) {
+  const LinkSpec any{0, 10, 2, 2, 0, 20, Status::Optional};
+  struct Row {
+    const char* what;
+    Status owner;
+    std::vector<Status> members;
+    bool fails;
+    Status ownerAfter;
+  };
+  const Row rows[] = {
+      {"all members absent", Status::Optional, {Status::Absent, Status::Absent}, false, Status::Absent},
+      {"all members absent, present owner", Status::Present, {Status::Absent, Status::Absent}, true, Status::Absent},
+      {"no member at all", Status::Optional, {}, false, Status::Absent},
+      {"a present member", Status::Optional, {Status::Optional, Status::Present}, false, Status::Present},
+      {"absent owner", Status::Absent, {Status::Optional, Status::Optional}, false, Status::Absent},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    LinkSpec o = any;
+    o.status = r.owner;
+    std::vector<LinkSpec> specs;
+    for (Status s : r.members) {
+      LinkSpec x = any;
+      x.status = s;
+      specs.push_back(x);
+    }
+    SpanCase c(o, specs);
+    EXPECT_EQ(c.failed, r.fails);
+    if (r.fails) continue;
+    EXPECT_EQ(statusOf(c.owner), r.ownerAfter);
+    if (r.owner == Status::Absent) {
+      for (ZovsIntervalVarI* x : c.members) EXPECT_TRUE(x->isAbsent());
+    }
+  }
+}
+
+TEST(SchedSpanGroup, TheOnlyMemberThatCanStartTheOwnerStartsIt) {
+  // Member 1 starts at 20 at the earliest, after the owner's latest start 15: member 0 alone can
+  // start the owner.
+  SpanCase c({0, 15, 0, 100, 0, 100, Status::Optional},
+             {{0, 30, 5, 5, 0, 100, Status::Optional}, {20, 30, 5, 5, 0, 100, Status::Optional}});
+  ASSERT_FALSE(c.failed);
+  EXPECT_EQ(c.members[0]->getStartMax(), 15);
+  EXPECT_EQ(c.members[1]->getStartMax(), 30);
+  c.f.m.pushState();
+  c.owner->setPresence(true, 10, 0);
+  c.f.propagate();
+  EXPECT_TRUE(c.members[0]->isPresent());
+  EXPECT_TRUE(c.members[1]->isOptional());
+  c.f.m.popState();
+  // The owner's start follows its members': the smallest start minimum is member 0's.
+  c.f.m.pushState();
+  c.members[0]->setStartMin(8, 4, 0);
+  c.f.propagate();
+  EXPECT_EQ(c.owner->getStartMin(), 8);
+  c.members[0]->setPresence(false, 10, 0);
+  c.f.propagate();
+  EXPECT_TRUE(c.owner->isAbsent());  // member 1 cannot start by 15
+  c.f.m.popState();
+}
+
+TEST(SchedSpanGroup, MemberAddedToAClosedGroupIsAbsent) {
+  SchedFixture f;
+  auto* owner = f.optional(0, 10, 0, 20, 0, 30);
+  auto* a = f.optional(0, 10, 2, 2, 0, 30);
+  auto* late = f.optional(0, 10, 2, 2, 0, 30);
+  auto* g = f.m.make<ZovsSpanGroup>(owner, 1);
+  g->addMember(a);
+  g->close();
+  g->addMember(late);
+  EXPECT_TRUE(late->isAbsent());
+  EXPECT_EQ(g->getMemberCount(), 1);
+  f.start();
+  EXPECT_FALSE(owner->isAbsent());
+}
+
+TEST(SchedSpanGroup, PropagationKeepsEveryEnumeratedPlacement) {
+  std::mt19937 rng(124206);
+  auto draw = [&](int n) { return static_cast<std::int64_t>(rng() % static_cast<unsigned>(n)); };
+  int solved = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    int n = 1 + static_cast<int>(draw(4));
+    if (trial % 20 == 0) n = 5;
+    LinkSpec owner = randomLinkSpec(draw, trial % 4 == 0 ? Status::Present : Status::Optional);
+    owner.lMax += 4;
+    owner.eMax += 4;
+    std::vector<LinkSpec> specs;
+    for (int i = 0; i < n; ++i) {
+      LinkSpec s = randomLinkSpec(draw, draw(5) == 0 ? Status::Present : Status::Optional);
+      if (n == 5) s.sMax = s.sMin + draw(2), s.lMax = s.lMin + draw(2);
+      specs.push_back(s);
+    }
+    SCOPED_TRACE(trial);
+    SpanCase c(owner, specs);
+    std::vector<ZovsIntervalVarI*> x = c.all();
+    expectSound(enumerateSpan(owner, specs), c.failed, x);
+    if (c.failed) continue;
+    ++solved;
+    std::vector<LinkSpec> all{owner};
+    all.insert(all.end(), specs.begin(), specs.end());
+    for (int step = 0; step < 3; ++step) {
+      int which = static_cast<int>(draw(n + 1));
+      bool failed = false;
+      c.f.m.pushState();
+      try {
+        applyRandomDecision(draw, x[which], all[which]);
+        c.f.propagate();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      expectSound(enumerateSpan(all[0], std::vector<LinkSpec>(all.begin() + 1, all.end())), failed, x);
+      c.f.m.popState();
+      // The decision is undone: its description too.
+      all = {owner};
+      all.insert(all.end(), specs.begin(), specs.end());
+    }
+  }
+  EXPECT_GT(solved, 60);
+}
+
+}  // namespace
