@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kiv/modelling.h"
+#include "zovp/search/default_search.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
