@@ -5,6 +5,7 @@
 #include "../partial_models.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
