@@ -1,4 +1,5 @@
 #include "zovp/multipoint/base/cacheable.h"
+#include "zovp/multipoint/base/owning_guard.h"
 
 #include <cstring>
 
@@ -194,13 +195,9 @@ void KivKSRCacheSet::grow() {
 
 void KivKSRCacheSet::addCache(const void* object, KivKSRAnyCacheI* cache) {
   if (count_ >= 2 * bucketCount_) grow();
-  Entry* e;
-  try {
-    e = static_cast<Entry*>(alloc_->alloc(sizeof(Entry)));
-  } catch (...) {
-    delete cache;
-    throw;
-  }
+  KivKSROwningGuard guard([cache] { delete cache; });
+  auto* e = static_cast<Entry*>(alloc_->alloc(sizeof(Entry)));
+  guard.release();
   std::uint32_t h = KivKSRHashWord(&object);
   Entry** head = &buckets_[h & static_cast<std::uint32_t>(bucketCount_ - 1)];
   *e = Entry{object, *head, cache};

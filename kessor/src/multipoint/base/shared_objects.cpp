@@ -1,6 +1,7 @@
 #include "zovp/multipoint/base/shared_objects.h"
 
 #include "kiv/env.h"
+#include "zovp/multipoint/base/owning_guard.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/solver.h"
 
@@ -19,13 +20,9 @@ KivSharedObjectMemoryManagerI* KivSharedObjectMemoryManagerI::get(KivCPI* solver
   if (void* state = solver->getMultiPointState()) return static_cast<KivSharedObjectMemoryManagerI*>(state);
   ZovSolveAlloc* solveAlloc = solver->getSolveAlloc();
   void* memory = solveAlloc->alloc(sizeof(KivSharedObjectMemoryManagerI));
-  KivSharedObjectMemoryManagerI* manager;
-  try {
-    manager = ::new (memory) KivSharedObjectMemoryManagerI(solver);
-  } catch (...) {
-    solveAlloc->free(memory, sizeof(KivSharedObjectMemoryManagerI));
-    throw;
-  }
+  KivKSROwningGuard guard([&] { solveAlloc->free(memory, sizeof(KivSharedObjectMemoryManagerI)); });
+  auto* manager = ::new (memory) KivSharedObjectMemoryManagerI(solver);
+  guard.release();
   solver->setMultiPointState(manager);
   return manager;
 }

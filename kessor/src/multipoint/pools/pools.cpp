@@ -7,6 +7,8 @@
 #include "kiv/properties.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/multipoint/base/owning_guard.h"
+#include "zovp/multipoint/base/quick_sort.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/solver.h"
 
@@ -151,32 +153,11 @@ void KivKSRAnyPoolI::endElements() {
   }
 }
 
-void KivKSRAnyPoolI::quickSort(std::int64_t lo, std::int64_t hi, const KivKSRAnyComparatorI* comparator,
-                               KivKSRCacheSet* cacheSet) {
-  // The smaller side recursively, the larger one in the loop, so that the depth stays logarithmic.
-  while (lo < hi) {
-    const KivHandleArray<void*>& items = elements_;
-    void* pivot = items[lo];
-    std::int64_t i = lo, j = hi;
-    for (;;) {
-      while (i < hi && !comparator->isBetterThan(&pivot, &items[i], nullptr, cacheSet)) ++i;
-      while (comparator->isBetterThan(&pivot, &items[j], nullptr, cacheSet)) --j;
-      if (i >= j) break;
-      std::swap(items[i], items[j]);
-    }
-    std::swap(items[lo], items[j]);
-    if (j - lo < hi - j) {
-      quickSort(lo, j - 1, comparator, cacheSet);
-      lo = j + 1;
-    } else {
-      quickSort(j + 1, hi, comparator, cacheSet);
-      hi = j - 1;
-    }
-  }
-}
-
 void KivKSRAnyPoolI::sort(const KivKSRAnyComparatorI* comparator, KivKSRCacheSet* cacheSet) {
-  if (getSize() > 1) quickSort(0, getSize() - 1, comparator, cacheSet);
+  const KivHandleArray<void*>& items = elements_;
+  KivKSRPivotQuickSort(
+      0, getSize() - 1, [&items](std::int64_t i) -> void*& { return items[i]; },
+      [&](void* const& a, void* const& b) { return comparator->isBetterThan(&a, &b, nullptr, cacheSet); });
 }
 
 void KivKSRAnyPoolI::addListener(KivKSRListenerI* listener) {
@@ -253,13 +234,9 @@ ZovKSRSolutionPoolI* makeTemporarySolutionPool(KivCPI* solver) {
   ZovSolveAlloc* alloc = solver->getSolveAlloc();
   auto* pool = new (static_cast<KivGenAlloc*>(alloc)) ZovKSRSolutionPoolI(alloc, solver);
   ZovManagerI* manager = solver->getManager();
-  ZovKSRGoalI* goal;
-  try {
-    goal = manager->make<ZovKSRMakeTemporaryI<ZovKSRSolutionPoolI>>(manager, pool);
-  } catch (...) {
-    delete pool;
-    throw;
-  }
+  KivKSROwningGuard guard([pool] { delete pool; });
+  ZovKSRGoalI* goal = manager->make<ZovKSRMakeTemporaryI<ZovKSRSolutionPoolI>>(manager, pool);
+  guard.release();
   manager->pushReversibleGoal(goal);
   return pool;
 }

@@ -144,7 +144,6 @@ private:
     KivTypeToken type;
     KivKSRListenerI* listener;
   };
-  void quickSort(std::int64_t lo, std::int64_t hi, const KivKSRAnyComparatorI* comparator, KivKSRCacheSet* cacheSet);
 
   KivHandleArray<void*> elements_;
   ZovEADoublingArray<ListenerEntry> listeners_;
