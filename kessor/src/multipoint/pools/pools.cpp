@@ -29,7 +29,7 @@ KIV_RTTI_DEFINE(KivKSRSolutionPoolI, KivKSRAnyPoolI)
 KivKSREvent::~KivKSREvent() = default;
 KivKSRListenerI::~KivKSRListenerI() = default;
 KivKSRSolutionFactoryI::~KivKSRSolutionFactoryI() = default;
-KivKSRSolutionFactorySlot::~KivKSRSolutionFactorySlot() = default;
+KivKSRSolutionDataSlots::~KivKSRSolutionDataSlots() = default;
 KivKSRSolutionEqualityI::~KivKSRSolutionEqualityI() = default;
 
 void KivKSRListenerI::handleEvent(const KivKSREvent&) {}
@@ -265,13 +265,13 @@ const KivKSRDefaultVisitorI<KivSolution, KivKSRSolutionPool>* getDefaultSolution
 namespace {
 constexpr const char* solutionFactoryProperty = "StoreSolutionFactory";
 
-KivKSRSolutionFactorySlot* factorySlot(const KivSolution& solution) {
-  return dynamic_cast<KivKSRSolutionFactorySlot*>(solution.getImpl()->getEvolutionaryData());
+KivKSRSolutionDataSlots* factorySlot(const KivSolution& solution) {
+  return dynamic_cast<KivKSRSolutionDataSlots*>(solution.getImpl()->getEvolutionaryData());
 }
 }  // namespace
 
 KivKSRSolutionFactoryI* getSolutionFactory(const KivSolution& solution) {
-  if (KivKSRSolutionFactorySlot* slot = factorySlot(solution)) return slot->solutionFactory;
+  if (KivKSRSolutionDataSlots* slot = factorySlot(solution)) return slot->solutionFactory;
   KivSolutionI* impl = solution.getImpl();
   if (impl->hasProperty(solutionFactoryProperty))
     return static_cast<KivKSRSolutionFactoryI*>(impl->getAnyProperty(solutionFactoryProperty));
@@ -279,7 +279,7 @@ KivKSRSolutionFactoryI* getSolutionFactory(const KivSolution& solution) {
 }
 
 void setSolutionFactory(const KivSolution& solution, KivKSRSolutionFactoryI* factory) {
-  if (KivKSRSolutionFactorySlot* slot = factorySlot(solution)) {
+  if (KivKSRSolutionDataSlots* slot = factorySlot(solution)) {
     slot->solutionFactory = factory;
     return;
   }

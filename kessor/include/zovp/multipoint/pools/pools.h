@@ -262,11 +262,13 @@ public:
   virtual KivSolution makeSolution(const KivSolution& prototype, KivCPI* solver) = 0;
 };
 
-// The place of the factory in a solution's evolutionary data (the EA's record derives from it).
-class KivKSRSolutionFactorySlot {
+// The fields of a solution's evolutionary data that the pools and monitors read (the EA's record
+// derives from it): the factory of new solutions and the count of watched pools holding it.
+class KivKSRSolutionDataSlots {
 public:
-  virtual ~KivKSRSolutionFactorySlot();
+  virtual ~KivKSRSolutionDataSlots();
   KivKSRSolutionFactoryI* solutionFactory = nullptr;
+  KivInt referenceCount = 0;
 };
 
 // From the solution's evolutionary data when it has a factory slot, else the any-property
