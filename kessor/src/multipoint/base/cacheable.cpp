@@ -24,6 +24,36 @@ std::uint32_t KivKSRHashWord(const void* word) {
   return h;
 }
 
+namespace {
+
+// A zeroed array of n bucket heads from the allocator.
+template <class Entry>
+Entry** allocateBuckets(KivGenAlloc* alloc, KivInt n) {
+  std::size_t bytes = static_cast<std::size_t>(n) * sizeof(Entry*);
+  auto* buckets = static_cast<Entry**>(alloc->alloc(bytes));
+  std::memset(static_cast<void*>(buckets), 0, bytes);
+  return buckets;
+}
+
+// Twice as many buckets: every entry, bucket 0 first, goes to the head of the chain of
+// hashOf(entry) in the new array (push links it there); the old array is given back.
+template <class Entry, class HashOf, class Push>
+Entry** doubleBuckets(KivGenAlloc* alloc, Entry** buckets, KivInt count, HashOf hashOf, Push push) {
+  Entry** fresh = allocateBuckets<Entry>(alloc, 2 * count);
+  const std::uint64_t mask = static_cast<std::uint64_t>(2 * count - 1);
+  for (KivInt b = 0; b < count; ++b) {
+    for (Entry* e = buckets[b]; e;) {
+      Entry* next = e->next;
+      push(&fresh[hashOf(e) & mask], e);
+      e = next;
+    }
+  }
+  alloc->free(buckets, static_cast<std::size_t>(count) * sizeof(Entry*));
+  return fresh;
+}
+
+}  // namespace
+
 // ---- hash cache -------------------------------------------------------------------------------
 
 KivKSRHashCacheBaseI::KivKSRHashCacheBaseI(KivGenAlloc* memoryManager, KivGenAlloc* entryAlloc, KivInt maxEntries,
@@ -37,9 +67,7 @@ KivKSRHashCacheBaseI::KivKSRHashCacheBaseI(KivGenAlloc* memoryManager, KivGenAll
       mostRecent_(nullptr),
       leastRecent_(nullptr) {
   while (bucketCount_ < initialSize) bucketCount_ *= 2;
-  std::size_t bytes = static_cast<std::size_t>(bucketCount_) * sizeof(Entry*);
-  buckets_ = static_cast<Entry**>(entryAlloc_->alloc(bytes));
-  std::memset(static_cast<void*>(buckets_), 0, bytes);
+  buckets_ = allocateBuckets<Entry>(entryAlloc_, bucketCount_);
 }
 
 KivKSRHashCacheBaseI::~KivKSRHashCacheBaseI() {
@@ -104,25 +132,17 @@ bool KivKSRHashCacheBaseI::remove(const void* key) {
   return true;
 }
 
+void KivKSRHashCacheBaseI::pushHead(Entry** head, Entry* e) {
+  e->next = *head;
+  if (*head) (*head)->link = &e->next;
+  e->link = head;
+  *head = e;
+}
+
 void KivKSRHashCacheBaseI::rehash() {
-  KivInt newCount = 2 * bucketCount_;
-  std::size_t bytes = static_cast<std::size_t>(newCount) * sizeof(Entry*);
-  auto* fresh = static_cast<Entry**>(entryAlloc_->alloc(bytes));
-  std::memset(static_cast<void*>(fresh), 0, bytes);
-  for (KivInt b = 0; b < bucketCount_; ++b) {
-    for (Entry* e = buckets_[b]; e;) {
-      Entry* next = e->next;
-      Entry** head = &fresh[e->hash & static_cast<std::uint64_t>(newCount - 1)];
-      e->next = *head;
-      if (*head) (*head)->link = &e->next;
-      e->link = head;
-      *head = e;
-      e = next;
-    }
-  }
-  entryAlloc_->free(buckets_, static_cast<std::size_t>(bucketCount_) * sizeof(Entry*));
-  buckets_ = fresh;
-  bucketCount_ = newCount;
+  buckets_ = doubleBuckets(
+      entryAlloc_, buckets_, bucketCount_, [](const Entry* e) { return e->hash; }, &pushHead);
+  bucketCount_ *= 2;
 }
 
 void KivKSRHashCacheBaseI::insert(std::uint64_t hash, const void* key, const void* value) {
@@ -133,11 +153,7 @@ void KivKSRHashCacheBaseI::insert(std::uint64_t hash, const void* key, const voi
   std::memcpy(&e->key, key, 8);
   e->hash = hash;
   std::memcpy(&e->value, value, sizeof(double));
-  Entry** head = &buckets_[hash & static_cast<std::uint64_t>(bucketCount_ - 1)];
-  e->next = *head;
-  if (*head) (*head)->link = &e->next;
-  e->link = head;
-  *head = e;
+  pushHead(&buckets_[hash & static_cast<std::uint64_t>(bucketCount_ - 1)], e);
   ++count_;
   pushMostRecent(e);
 }
@@ -149,11 +165,8 @@ void KivKSRHashCacheBaseI::clear() {
 
 // ---- cache set --------------------------------------------------------------------------------
 
-KivKSRCacheSet::KivKSRCacheSet(KivGenAlloc* alloc) : alloc_(alloc), bucketCount_(8), buckets_(nullptr), count_(0) {
-  std::size_t bytes = static_cast<std::size_t>(bucketCount_) * sizeof(Entry*);
-  buckets_ = static_cast<Entry**>(alloc_->alloc(bytes));
-  std::memset(static_cast<void*>(buckets_), 0, bytes);
-}
+KivKSRCacheSet::KivKSRCacheSet(KivGenAlloc* alloc)
+    : alloc_(alloc), bucketCount_(8), buckets_(allocateBuckets<Entry>(alloc, 8)), count_(0) {}
 
 KivKSRCacheSet::~KivKSRCacheSet() {
   for (KivInt b = 0; b < bucketCount_; ++b) {
@@ -175,22 +188,13 @@ KivKSRAnyCacheI* KivKSRCacheSet::getCache(const void* object) const {
 }
 
 void KivKSRCacheSet::grow() {
-  KivInt newCount = 2 * bucketCount_;
-  std::size_t bytes = static_cast<std::size_t>(newCount) * sizeof(Entry*);
-  auto* fresh = static_cast<Entry**>(alloc_->alloc(bytes));
-  std::memset(static_cast<void*>(fresh), 0, bytes);
-  for (KivInt b = 0; b < bucketCount_; ++b) {
-    for (Entry* e = buckets_[b]; e;) {
-      Entry* next = e->next;
-      Entry** head = &fresh[KivKSRHashWord(&e->key) & static_cast<std::uint32_t>(newCount - 1)];
-      e->next = *head;
-      *head = e;
-      e = next;
-    }
-  }
-  alloc_->free(buckets_, static_cast<std::size_t>(bucketCount_) * sizeof(Entry*));
-  buckets_ = fresh;
-  bucketCount_ = newCount;
+  buckets_ = doubleBuckets(
+      alloc_, buckets_, bucketCount_, [](const Entry* e) { return std::uint64_t{KivKSRHashWord(&e->key)}; },
+      [](Entry** head, Entry* e) {
+        e->next = *head;
+        *head = e;
+      });
+  bucketCount_ *= 2;
 }
 
 void KivKSRCacheSet::addCache(const void* object, KivKSRAnyCacheI* cache) {

@@ -15,17 +15,6 @@
 
 namespace {
 
-// Gives the scripted numbers in turn.
-class EaIntSetsTestScript : public KivRandomBaseI {
-public:
-  explicit EaIntSetsTestScript(std::vector<double> values) : values_(std::move(values)) {}
-  KivNum nextDouble() override { return values_.at(draws++); }
-  std::size_t draws = 0;
-
-private:
-  std::vector<double> values_;
-};
-
 class EaIntSetsTestSeeded : public KivRandomBaseI {
 public:
   explicit EaIntSetsTestSeeded(unsigned seed) : rng_(seed) {}
@@ -173,18 +162,18 @@ TEST(MultipointEaIntSetsTest, RandomMembersByRejectionOrWalk) {
   ZovManagerI m;
   m.leaveEditMode();
   std::int64_t five[] = {5};
-  EaIntSetsTestScript once({0.3});
+  MpScriptedGenerator once({0.3});
   EXPECT_EQ(makeFromValues(&m, 1, five, true).randomMember(&once), 5);
   EXPECT_EQ(once.draws, 1u);
   // A range missing one value: dense, so drawn by rejection (the first draw hits 4, missing).
   ZovEAAnyIntSet range = makeRange(&m, 0, 9, true);
   range.remove(4);
-  EaIntSetsTestScript reject({0.45, 0.61});
+  MpScriptedGenerator reject({0.45, 0.61});
   EXPECT_EQ(range.randomMember(&reject), 6);
   EXPECT_EQ(reject.draws, 2u);
   // Two members far apart: the walk, k from one draw.
   std::int64_t apart[] = {0, 1000};
-  EaIntSetsTestScript walk({0.7});
+  MpScriptedGenerator walk({0.7});
   EXPECT_EQ(makeFromValues(&m, 2, apart, true).randomMember(&walk), 1000);
   EXPECT_EQ(walk.draws, 1u);
 }

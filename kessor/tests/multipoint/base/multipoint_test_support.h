@@ -8,7 +8,9 @@
 
 #include "kiv/env.h"
 #include "kiv/memory.h"
+#include "kiv/random.h"
 #include "zovp/multipoint/base/comparators.h"
+#include "zovp/multipoint/base/shared_objects.h"
 
 // An allocator over the general heap that counts its calls and the bytes it holds.
 class MpCountingAlloc : public KivGenAlloc {
@@ -79,4 +81,22 @@ struct MpEnv {
   MpEnv& operator=(const MpEnv&) = delete;
   ~MpEnv() { env.end(); }
   KivGenAlloc* alloc() const { return env.getImpl()->getAllocator(); }
+};
+
+// The maker of shared objects of one solver.
+struct MpSolverMaker : KivSharedObjectMakerI {
+  explicit MpSolverMaker(KivCPI* solver) : solver(solver) {}
+  KivCPI* getSolver() const override { return solver; }
+  KivCPI* solver;
+};
+
+// A generator giving the scripted numbers in turn, counting its draws.
+class MpScriptedGenerator : public KivRandomBaseI {
+public:
+  explicit MpScriptedGenerator(std::vector<double> values) : values_(std::move(values)) {}
+  KivNum nextDouble() override { return values_.at(draws++); }
+  std::size_t draws = 0;
+
+private:
+  std::vector<double> values_;
 };

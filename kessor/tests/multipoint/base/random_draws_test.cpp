@@ -15,17 +15,6 @@
 
 namespace {
 
-// Gives the scripted numbers in turn and counts the draws.
-class RandomDrawsTestScript : public KivRandomBaseI {
-public:
-  explicit RandomDrawsTestScript(std::vector<double> values) : values_(std::move(values)) {}
-  KivNum nextDouble() override { return values_.at(draws++); }
-  std::size_t draws = 0;
-
-private:
-  std::vector<double> values_;
-};
-
 // A generator over std::mt19937_64 for reproducible long runs.
 class RandomDrawsTestSeeded : public KivRandomBaseI {
 public:
@@ -70,20 +59,20 @@ TEST(MultipointRandomDrawsTest, SetMembersByRejectionOrByWalk) {
   ZovManagerI m;
   m.leaveEditMode();
   std::int64_t single[] = {3};
-  RandomDrawsTestScript once({0.7});
+  MpScriptedGenerator once({0.7});
   EXPECT_EQ(randomSetMember(ZovKSRIntSet(&m, single, 1, false), &once), 3);
   EXPECT_EQ(once.draws, 1u);
   // {0, 1000}: s x s = 4 < 1001, so the k-th member is taken.
   std::int64_t apart[] = {0, 1000};
   ZovKSRIntSet far(&m, apart, 2, true);
-  RandomDrawsTestScript walk({0.0, 0.5, 0.99});
+  MpScriptedGenerator walk({0.0, 0.5, 0.99});
   EXPECT_EQ(randomSetMember(far, &walk), 0);
   EXPECT_EQ(randomSetMember(far, &walk), 1000);
   EXPECT_EQ(randomSetMember(far, &walk), 1000);
   EXPECT_EQ(walk.draws, 3u);
   // Dense sets reject values outside the set: 2 is not a member, 4 is.
   std::int64_t dense[] = {1, 3, 4, 5};
-  RandomDrawsTestScript reject({0.25, 0.7});
+  MpScriptedGenerator reject({0.25, 0.7});
   EXPECT_EQ(randomSetMember(ZovKSRIntSet(&m, dense, 4, false), &reject), 4);
   EXPECT_EQ(reject.draws, 2u);
 }

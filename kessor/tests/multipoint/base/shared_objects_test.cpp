@@ -10,12 +10,6 @@
 
 namespace {
 
-struct SharedObjectsTestMaker : KivSharedObjectMakerI {
-  explicit SharedObjectsTestMaker(KivCPI* solver) : solver(solver) {}
-  KivCPI* getSolver() const override { return solver; }
-  KivCPI* solver;
-};
-
 // A binary node whose destruction is counted.
 struct SharedObjectsTestNode : KivSharedObjectI {
   SharedObjectsTestNode(KivSharedObjectMakerI* maker, SharedObjectsTestNode* l, SharedObjectsTestNode* r, int* dead)
@@ -29,7 +23,7 @@ struct SharedObjectsTestNode : KivSharedObjectI {
 struct SharedObjectsTestSolver {
   MpEnv guard;
   KivCP cp{guard.env};
-  SharedObjectsTestMaker maker{cp.getImpl()};
+  MpSolverMaker maker{cp.getImpl()};
   ~SharedObjectsTestSolver() { cp.end(); }
   SharedObjectsTestNode* node(SharedObjectsTestNode* l, SharedObjectsTestNode* r, int* dead) {
     return new (&maker) SharedObjectsTestNode(&maker, l, r, dead);

@@ -14,12 +14,6 @@
 
 namespace {
 
-struct WorkersTestMaker : KivSharedObjectMakerI {
-  explicit WorkersTestMaker(KivCPI* solver) : solver(solver) {}
-  KivCPI* getSolver() const override { return solver; }
-  KivCPI* solver;
-};
-
 struct WorkersTestNode : KivSharedObjectI {
   WorkersTestNode(KivSharedObjectMakerI* maker, WorkersTestNode* child) : KivSharedObjectI(maker), child(child) {}
   void display(std::ostream& os) const override { os << "node"; }
@@ -81,7 +75,7 @@ std::vector<std::size_t> workersTestRun(int seed) {
     }
     for (std::int64_t i = 0; i < pool.getSize(); ++i) picked.push_back(place(pool.getSolution(i)));
     // Shared objects of this worker's solver.
-    WorkersTestMaker maker(cp.getImpl());
+    MpSolverMaker maker(cp.getImpl());
     KivSharedObjectHolder<WorkersTestNode> chain;
     for (int i = 0; i < 1000; ++i) chain = new (&maker) WorkersTestNode(&maker, chain.get());
     chain = nullptr;

@@ -75,6 +75,7 @@ private:
   void pushMostRecent(Entry* e);
   void drop(Entry* e);
   void rehash();
+  static void pushHead(Entry** head, Entry* e);
 
   KivGenAlloc* entryAlloc_;
   KivInt bucketCount_;
