@@ -28,7 +28,7 @@ public:
   using KivKSREvaluatorI<KivSolution>::compute;
   double compute(const KivSolution& s, void*, KivKSRCacheSet*) const override {
     for (std::size_t i = 0; i < order_->size(); ++i)
-      if ((*order_)[i].getImpl() == s.getImpl()) return static_cast<double>((i * 37) % 11 + 1);
+      if ((*order_)[i].getImpl() == s.getImpl()) return static_cast<double>((i * 37) % 41 + 1);
     return 0;
   }
 
