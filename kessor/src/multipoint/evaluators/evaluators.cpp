@@ -14,7 +14,20 @@ KIV_RTTI_DEFINE_NAMED(KivKSRTransEvaluatorI, KivKSREvaluatorI<long long>,
                       "KivKSRTransEvaluatorI<KivObject,KivObjectIn>")
 KIV_RTTI_DEFINE_NAMED(KivIndexingTranslatorI, Typed, "KivIndexingTranslatorI<KivObjectOut,KivCollection,KivObjectIn>")
 
+KIV_RTTI_DEFINE_NAMED(ZovKSRCrowdingDistanceEvaluatorI, KivKSREvaluatorI<KivSolution>,
+                      "ZovKSRCrowdingDistanceEvaluatorI")
+
 KivKSRAnyTranslatorI::~KivKSRAnyTranslatorI() = default;
+
+double ZovKSRCrowdingDistanceEvaluatorI::compute(const KivSolution& solution, void*, KivKSRCacheSet*) const {
+  const KivKSRSolutionDataSlots* data = KivKSRSolutionDataSlotsOf(solution.getImpl());
+  if (!data) throw KivKSRIIM::RawException("ZovKSRCrowdingDistanceEvaluator: solution without evolutionary data");
+  return data->crowdingDistance;
+}
+
+ZovKSRCrowdingDistanceEvaluatorI* ZovKSRCrowdingDistanceEvaluator::create(KivGenAlloc* memoryManager) {
+  return new (memoryManager) ZovKSRCrowdingDistanceEvaluatorI(memoryManager);
+}
 
 double KivEvaluateRandomElementI::compute(const KivCP& solver, void*, KivKSRCacheSet*) const {
   ZovKSRRandomI* random = nullptr;

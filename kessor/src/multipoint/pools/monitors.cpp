@@ -46,26 +46,20 @@ void KivKSRSolutionMonitorI::detach(KivKSRAnyPoolI* pool) {
   for (std::int64_t i = 0; i < pool->getSize(); ++i) onRemoved(static_cast<KivSolutionI*>(pool->get(i)));
 }
 
-namespace {
-KivKSRSolutionDataSlots* dataOf(KivSolutionI* solution) {
-  return dynamic_cast<KivKSRSolutionDataSlots*>(solution->getEvolutionaryData());
-}
-}  // namespace
-
 KivKSRSolutionReferenceMonitorI::KivKSRSolutionReferenceMonitorI(KivGenAlloc* memoryManager, const char* propertyName)
     : KivKSRSolutionMonitorI(memoryManager), propertyName_(memoryManager->intern(propertyName)) {}
 
 KivKSRSolutionReferenceMonitorI::~KivKSRSolutionReferenceMonitorI() = default;
 
 bool KivKSRSolutionReferenceMonitorI::onAdded(KivSolutionI* solution) {
-  if (KivKSRSolutionDataSlots* data = dataOf(solution)) return ++data->referenceCount == 1;
+  if (KivKSRSolutionDataSlots* data = KivKSRSolutionDataSlotsOf(solution)) return ++data->referenceCount == 1;
   KivInt n = solution->hasProperty(propertyName_) ? solution->getIntProperty(propertyName_) : 0;
   solution->setIntProperty(propertyName_, ++n);
   return n == 1;
 }
 
 bool KivKSRSolutionReferenceMonitorI::onRemoved(KivSolutionI* solution) {
-  if (KivKSRSolutionDataSlots* data = dataOf(solution)) return --data->referenceCount == 0;
+  if (KivKSRSolutionDataSlots* data = KivKSRSolutionDataSlotsOf(solution)) return --data->referenceCount == 0;
   KivInt n = solution->getIntProperty(propertyName_) - 1;
   solution->setIntProperty(propertyName_, n);
   return n == 0;

@@ -262,11 +262,15 @@ const KivKSRDefaultVisitorI<KivSolution, KivKSRSolutionPool>* getDefaultSolution
 
 // ---- solution factories -----------------------------------------------------------------------
 
+KivKSRSolutionDataSlots* KivKSRSolutionDataSlotsOf(const KivSolutionI* solution) {
+  return dynamic_cast<KivKSRSolutionDataSlots*>(solution->getEvolutionaryData());
+}
+
 namespace {
 constexpr const char* solutionFactoryProperty = "StoreSolutionFactory";
 
 KivKSRSolutionDataSlots* factorySlot(const KivSolution& solution) {
-  return dynamic_cast<KivKSRSolutionDataSlots*>(solution.getImpl()->getEvolutionaryData());
+  return KivKSRSolutionDataSlotsOf(solution.getImpl());
 }
 }  // namespace
 

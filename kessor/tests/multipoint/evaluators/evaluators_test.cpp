@@ -167,3 +167,24 @@ TEST(MultipointEvaluatorsTest, RandomElementsAndTheRankRefreshGoal) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EvaluatorsTestData : KivEASolutionDataI, KivKSRSolutionDataSlots {};
+
+TEST(MultipointEvaluatorsTest, CrowdingDistanceComesFromTheSolutionData) {
+  MpEnv guard;
+  KivSolution with(guard.env), without(guard.env);
+  auto* data = new EvaluatorsTestData;
+  data->crowdingDistance = 2.5;
+  with.getImpl()->setEvolutionaryData(data);
+  ZovKSRCrowdingDistanceEvaluatorI* crowding = ZovKSRCrowdingDistanceEvaluator::create(guard.alloc());
+  EXPECT_EQ(crowding->evaluate(with, nullptr, nullptr), 2.5);
+  EXPECT_THROW(crowding->evaluate(without, nullptr, nullptr), KivKSRIIM::RawException);
+  EXPECT_STREQ(crowding->getClassName(), "ZovKSRCrowdingDistanceEvaluatorI");
+  delete crowding;
+  with.end();
+  without.end();
+}
+
+}  // namespace

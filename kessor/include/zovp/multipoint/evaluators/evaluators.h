@@ -160,6 +160,17 @@ private:
   const double* values_;
 };
 
+// The crowding distance kept in a solution's evolutionary data (KivKSRIIM::RawException for a
+// solution without such data).
+class ZovKSRCrowdingDistanceEvaluatorI
+    : public KivKSRCopiedEvaluatorI<ZovKSRCrowdingDistanceEvaluatorI, KivKSREvaluatorI<KivSolution>> {
+  KIV_RTTI_DECLARE(ZovKSRCrowdingDistanceEvaluatorI)
+public:
+  explicit ZovKSRCrowdingDistanceEvaluatorI(KivGenAlloc* memoryManager) : KivKSRCopiedEvaluatorI(memoryManager) {}
+  using KivKSREvaluatorI<KivSolution>::compute;
+  double compute(const KivSolution& solution, void*, KivKSRCacheSet*) const override;
+};
+
 // An element of one type from an element of another (no clone, no cache).
 class KivKSRAnyTranslatorI : public KivRttiMemoryManagerObjectI {
 public:
@@ -242,6 +253,9 @@ struct KivEvaluateRandomElement {
 };
 struct ZovKSRIntArrayEvaluator {
   static ZovKSRIntArrayEvaluatorI* create(KivGenAlloc* memoryManager, const std::int64_t* values);
+};
+struct ZovKSRCrowdingDistanceEvaluator {
+  static ZovKSRCrowdingDistanceEvaluatorI* create(KivGenAlloc* memoryManager);
 };
 struct ZovKSRFloatArrayEvaluator {
   static ZovKSRFloatArrayEvaluatorI* create(KivGenAlloc* memoryManager, const double* values);

@@ -263,13 +263,17 @@ public:
 };
 
 // The fields of a solution's evolutionary data that the pools and monitors read (the EA's record
-// derives from it): the factory of new solutions and the count of watched pools holding it.
+// derives from it): the factory of new solutions, the count of watched pools holding it and its
+// crowding distance in the archive.
 class KivKSRSolutionDataSlots {
 public:
   virtual ~KivKSRSolutionDataSlots();
   KivKSRSolutionFactoryI* solutionFactory = nullptr;
   KivInt referenceCount = 0;
+  double crowdingDistance = 0.0;
 };
+// The slots of a solution's evolutionary data, or null.
+KivKSRSolutionDataSlots* KivKSRSolutionDataSlotsOf(const KivSolutionI* solution);
 
 // From the solution's evolutionary data when it has a factory slot, else the any-property
 // "StoreSolutionFactory", else null.
