@@ -23,7 +23,7 @@ STAGES = [
     ["presolve", "convert"],
     ["solver"],
     ["search", "searchphase"],
-    ["parallel", "refiner"],
+    ["parallel", "refiner", "multipoint"],
     ["extraction"],
 ]
 LEVEL = {stage: level for level, line in enumerate(STAGES) for stage in line}

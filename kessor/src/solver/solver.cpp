@@ -482,6 +482,7 @@ void KivCPI::fail() { manager_->fail(); }
 void KivCPI::resetSearchState() {
   objectiveValue_.release();
   releaseReplayRecord();
+  multiPointState_ = nullptr;
   solveAlloc_->reset();
 }
 

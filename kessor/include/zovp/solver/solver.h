@@ -403,6 +403,9 @@ public:
   void setFastRestartMode(KivInt mode);
   void setSyncLogMode(KivInt mode);
   void* getFileCompatibility() const { return fileCompatibility_; }
+  // The multi-point search's state on the solve allocator; null again after each reset of it.
+  void* getMultiPointState() const { return multiPointState_; }
+  void setMultiPointState(void* state) { multiPointState_ = state; }
 
   // ---- parameters ------------------------------------------------------------------------------
   ZovParamManager* getParameters() const { return parameters_; }
@@ -503,6 +506,7 @@ private:
   KivInt noUserGoal_ = 1;
   KivInt tupleSetMode_ = 2;
   void* fileCompatibility_ = nullptr;
+  void* multiPointState_ = nullptr;
 
   ZovParamManager* parameters_ = nullptr;
   ZovMessageManager* messages_ = nullptr;

@@ -1,0 +1,7 @@
+#include "zovp/multipoint/base/visitors.h"
+
+KivKSRDefaultVisitorI<KivIntVar, KivIntVarArray> KivKSRDefaultModelIntVarArrayVisitor;
+KivKSRDefaultVisitorI<KivNumVar, KivNumVarArray> KivKSRDefaultModelNumVarArrayVisitor;
+KivKSRDefaultVisitorI<KivBoolVar, KivBoolVarArray> KivKSRDefaultModelBoolVarArrayVisitor;
+KivKSRDefaultVisitorI<KivInt, KivIntArray> KivKSRDefaultModelIntArrayVisitor;
+KivKSRDefaultVisitorI<KivNum, KivNumArray> KivKSRDefaultModelNumArrayVisitor;
