@@ -256,7 +256,7 @@ dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;
 dvar interval busy[m in Mchs];
 minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);
 subject to {
-  forall(m in Mchs) span(busy[m], all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o]);
+  forall(m in Mchs) isomorphism(all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o], all(j in Jobs) busy[m]);
   forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);
 }
 )";
@@ -272,7 +272,7 @@ subject to {
     }
     std::vector<std::string> lines = refusals(out_.str());
     ASSERT_EQ(lines.size(), 1u) << out_.str();
-    EXPECT_NE(lines[0].find("CP cannot extract span(busy[m],"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("CP cannot extract isomorphism("), std::string::npos) << lines[0];
   }
 }
 
@@ -283,7 +283,7 @@ dvar interval a size 2;
 dvar interval b size 3;
 dvar interval c size 1;
 subject to {
-  synchronize(a, all(i in 1..1) c);
+  isomorphism(all(i in 1..1) a, all(i in 1..1) c);
   endBeforeStart(a, b);
   isomorphism(all(i in 1..1) a, all(i in 1..1) b);
   isomorphism(all(i in 1..1) c, all(i in 1..1) b);
@@ -294,7 +294,7 @@ subject to {
   std::vector<std::string> lines = refusals(out_.str());
   ASSERT_EQ(lines.size(), 3u) << out_.str();
   EXPECT_NE(lines[0].find("at 6:"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("cannot extract synchronize("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("cannot extract isomorphism("), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("at 8:"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("cannot extract isomorphism("), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("at 9:"), std::string::npos) << lines[2];

@@ -38,16 +38,6 @@ void recordTrue(C& c, O& o) {
   c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
 }
 
-// An engine array of the elements' intervals: the count, then the pointers.
-void convertIntervalVarArray(C& c, O& o) {
-  std::vector<ZovsIntervalVarI*> items = engineIntervals(c, &o);
-  ZovManagerI* m = c.getManager();
-  auto* block = static_cast<void**>(m->alloc(sizeof(void*) * (items.size() + 1)));
-  block[0] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(items.size()));
-  for (std::size_t i = 0; i < items.size(); ++i) block[i + 1] = items[i];
-  c.setObjectConversion(&o, ZovLaType_IntervalVarArray, block);
-}
-
 void convertAlternative(C& c, O& o) {
   ZovsIntervalVarI* master = engineInterval(c, arg(o, 0));
   std::vector<ZovsIntervalVarI*> members = engineIntervals(c, arg(o, 1));
@@ -160,7 +150,6 @@ void convertChoice(C& c, O& o) {
 }
 
 constexpr ZovLaCallConversionEntry Entries[] = {
-    {ZovLaCatalogPos_intervalVarArray1, &convertIntervalVarArray},
     {ZovLaCatalogPos_alternative1, &convertAlternative},
     {ZovLaCatalogPos_span1, &convertSpan},
     {ZovLaCatalogPos_synchronize1, &convertSynchronize},

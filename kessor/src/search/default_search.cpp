@@ -482,13 +482,15 @@ namespace {
 // the objective's goal when only the objective is left.
 class DefaultSearchGoalInternalBisI final : public ZovKSRGoalI {
 public:
-  DefaultSearchGoalInternalBisI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRGoalI* continuation)
-      : ZovKSRGoalI(m), search_(s), continuation_(continuation) {}
+  // withObjective false: only the decision variables (the objective's goal comes later).
+  DefaultSearchGoalInternalBisI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRGoalI* continuation,
+                                bool withObjective = true)
+      : ZovKSRGoalI(m), search_(s), continuation_(continuation), withObjective_(withObjective) {}
   ZovKSRGoalI* execute() override {
     if (search_->getCurrentSearchSize() > 0 && search_->getRestartSearch())
       return ZovAnd(ZovDefaultRestartGoal(search_->getSolver()), continuation_);
     if (search_->getCurrentSearchSize() > 0) return ZovAnd(search_->makeStrategy(true).front(), continuation_);
-    if (search_->hasObjective()) return search_->makeGoal();
+    if (withObjective_ && search_->hasObjective()) return search_->makeGoal();
     return nullptr;
   }
 
@@ -498,6 +500,7 @@ protected:
 private:
   ZovDefaultSearch* search_;
   ZovKSRGoalI* continuation_;
+  bool withObjective_;
 };
 }  // namespace
 
@@ -509,8 +512,12 @@ ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
     return ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(decisionVars.size()), decisionVars.data()));
   }
   ZovKSRGoalI* goal = m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
-  if (hasSchedulingItems) return ZovAnd(ZovsSetTimes(scheduler, nullptr, 0), goal);
-  return goal;
+  if (!hasSchedulingItems) return goal;
+  // The intervals are fixed by set-times search; integer decision variables, when the model has
+  // them, are decided first (the intervals may follow from them), the objective's goal last.
+  ZovKSRGoalI* scheduling = ZovAnd(ZovsSetTimes(scheduler, nullptr, 0), goal);
+  if (decisionVars.empty()) return scheduling;
+  return ZovAnd(m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m), false), scheduling);
 }
 
 ZovKSRGoalI* ZovPrepareDefaultGoal(ZovDefaultSearch* search, const std::vector<ZovKSRIntVarI*>& decisionVars) {
