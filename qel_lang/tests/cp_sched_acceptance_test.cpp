@@ -62,6 +62,7 @@ const SchedAcceptanceCase SchedAcceptanceCases[] = {
     {"rcpsp_Depth1", "rcpsp.mod", "j301_1.dat", 43, 24, 1},
     {"rcpsp_Auto2", "rcpsp.mod", "j301_1.dat", 43, 0, 2},
     {"pert_Auto1", "pert.mod", "pert.dat", 27, 0, 1},
+    {"flexjobshop_Depth1", "flexjobshop.mod", "fjsp.dat", 25, 24, 1},
 };
 
 class CpSchedAcceptance : public CpModelTest, public ::testing::WithParamInterface<SchedAcceptanceCase> {
@@ -115,10 +116,10 @@ TEST_P(CpSchedAcceptance, OptimalAndChecked) {
   EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), c.optimum);
   const std::string model = c.model;
-  const char* array = model == "jobshop.mod"    ? "itvs"
-                      : model == "openshop.mod" ? "op"
-                      : model == "setup.mod"    ? "job"
-                                                : "task";
+  const char* array = model == "jobshop.mod"                                  ? "itvs"
+                      : model == "openshop.mod" || model == "flexjobshop.mod" ? "op"
+                      : model == "setup.mod"                                  ? "job"
+                                                                              : "task";
   const std::vector<Placed> p = schedule(array);
   long makespan = 0;
   for (const Placed& x : p) makespan = std::max(makespan, x.end);
