@@ -315,6 +315,8 @@ public:
   // Two lists: alternatives of which the interval is the master, those of which it is a member.
   ZovRevPtrStack* getAlternativeRecord();
   ZovRevPtrStack* getAttachedList();
+  // The list when it was made, else null.
+  ZovRevPtrStack* findAttachedList() const { return attached_; }
   std::int64_t* getSameSequenceRecord();
   bool hasLinkedItems() const { return alternatives_ && alternatives_[0].size() > 0; }
   bool isAlternativeMember() const { return alternatives_ && alternatives_[1].size() > 0; }

@@ -386,6 +386,16 @@ double ZovsSchedulerI::getLogSearchSpace() {
         members += static_cast<ZovsAlternativeI*>(record[0][k])->countLeaves();
       sum += std::log(static_cast<double>(std::max<std::int64_t>(1, members)));
     }
+    // Each demand of ranged height still open adds its range.
+    if (ZovRevPtrStack* attached = x->findAttachedList()) {
+      for (std::int64_t k = 0; k < attached->size(); ++k) {
+        const auto* d = static_cast<const ZovsDemandI*>((*attached)[k]);
+        if (!(d->getFlags() & ZovsDemandI::RangedHeight) || d->isConstraint()) continue;
+        const ZovsSchedVarRangeI* height = d->getHeightRange();
+        if (height && height->getExtension() && d->getValueMax() != d->getValueMin())
+          sum += std::log(static_cast<double>(d->getValueMax() - d->getValueMin()));
+      }
+    }
   }
   clearCountMarks();
   return sum / std::log(2.0);

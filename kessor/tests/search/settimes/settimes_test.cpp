@@ -335,6 +335,17 @@ TEST(SetTimesTest, ReachesTheOptimumOfEveryPresenceSet) {
   }
 }
 
+// A fixed interval adds nothing to the search-space size; its open height [2, 6] adds ln 4.
+TEST(SetTimesTest, SearchSpaceCountsOpenHeights) {
+  TTFixture f(2);
+  f.capacity(10);
+  ZovsDemandI* d = f.pulse(0, 0, 2, 2, 2, 6);
+  f.go();
+  EXPECT_NEAR(f.s->getLogSearchSpace(), 2.0, 1e-12);
+  f.s->applyDecision(ZovsDecideDemandMax, d, nullptr, 2);
+  EXPECT_NEAR(f.s->getLogSearchSpace(), 0.0, 1e-12);
+}
+
 TEST(SetTimesTest, CapacityGoalsTryTheirHeights) {
   for (auto kind : {ZovsCapacityGoalKind::EnumerateCapacity, ZovsCapacityGoalKind::FixCapacity}) {
     TTFixture f(2);
