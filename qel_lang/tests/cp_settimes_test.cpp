@@ -2,6 +2,8 @@
 // intervals: the optimum and the schedule the solver reports, by search type and workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,37 @@ arcs = {<1,2,0>, <1,3,1>, <2,4,0>, <3,4,2>, <3,5,0>, <4,6,0>, <5,6,3>, <5,7,0>, 
   configure();
   ASSERT_TRUE(cp_.solve()) << out_.str();
   EXPECT_EQ(cp_.getObjValue(), 27);
+  EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
+}
+
+// Earliness and tardiness on one machine: the criterion does not grow with the times, so set-times
+// search completes by enumeration; the optimum is the one enumeration of every placement gives.
+TEST_P(CpSetTimes, EarlinessAndTardinessOptimum) {
+  const int size[] = {3, 2, 4}, due[] = {9, 4, 7};
+  const char* model = R"(using CP;
+int len[1..3] = [3, 2, 4];
+int due[1..3] = [9, 4, 7];
+dvar interval job[j in 1..3] in 0..14 size len[j];
+minimize sum(j in 1..3) abs(endOf(job[j]) - due[j]);
+subject to { noOverlap(all(j in 1..3) job[j]); }
+)";
+  int best = 1 << 30;
+  for (int a = 0; a + size[0] <= 14; ++a)
+    for (int b = 0; b + size[1] <= 14; ++b)
+      for (int c = 0; c + size[2] <= 14; ++c) {
+        const int s[] = {a, b, c};
+        bool apart = true;
+        for (int i = 0; i < 3; ++i)
+          for (int j = i + 1; j < 3; ++j) apart = apart && (s[i] + size[i] <= s[j] || s[j] + size[j] <= s[i]);
+        if (!apart) continue;
+        int cost = 0;
+        for (int i = 0; i < 3; ++i) cost += std::abs(s[i] + size[i] - due[i]);
+        best = std::min(best, cost);
+      }
+  ASSERT_TRUE(generate(model)) << out_.str();
+  configure();
+  ASSERT_TRUE(cp_.solve()) << out_.str();
+  EXPECT_EQ(cp_.getObjValue(), best);
   EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
 }
 

@@ -339,6 +339,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   floatDecisionVars = setup.floatDecisionVars;
   hasSchedulingItems = setup.hasSchedulingItems && setup.scheduler;
   scheduler = hasSchedulingItems ? setup.scheduler : nullptr;
+  completeSetTimes = hasSchedulingItems && setup.completeSetTimes;
   objective = solver->getObjective();
   restartSearch.reset();
   impactEstimator.reset();
@@ -515,7 +516,9 @@ ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
   if (!hasSchedulingItems) return goal;
   // The intervals are fixed by set-times search; integer decision variables, when the model has
   // them, are decided first (the intervals may follow from them), the objective's goal last.
-  ZovKSRGoalI* scheduling = ZovAnd(ZovsSetTimes(scheduler, nullptr, 0), goal);
+  ZovKSRGoalI* setTimes = ZovsSetTimes(scheduler, nullptr, 0);
+  if (completeSetTimes) setTimes = ZovAnd(ZovsTurnOnCompleteSetTimes(scheduler), setTimes);
+  ZovKSRGoalI* scheduling = ZovAnd(setTimes, goal);
   if (decisionVars.empty()) return scheduling;
   return ZovAnd(m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m), false), scheduling);
 }

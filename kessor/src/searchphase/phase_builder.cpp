@@ -1,7 +1,5 @@
 #include "zovp/searchphase/phase_builder.h"
 
-#include "zovp/sched/scheduler.h"
-
 #include <string>
 #include <unordered_map>
 
@@ -10,9 +8,11 @@
 #include "zovp/convert/converter.h"
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_search.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/explicit_filters.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/searchphase/eval_list.h"
@@ -250,6 +250,48 @@ std::vector<std::int64_t> degreesOf(KivCPI* solver, const std::vector<ZovKSRIntV
   return degrees;
 }
 
+// Whether the criterion, optimised in the engine's sense (sign 1 minimised), can only grow with the
+// times of intervals: set-times search is complete for such criteria. Variables count as regular:
+// the integer strategy decides them completely before set-times search runs.
+bool regularCriterion(const ZovLaObject* e, int sign) {
+  auto all = [&](int s) {
+    for (std::int64_t k = 0; k < e->getArgumentCount(); ++k)
+      if (!regularCriterion(e->getArgument(k), s)) return false;
+    return true;
+  };
+  switch (e->getOpCode()) {
+    case ZovLaOp_Constant:
+    case ZovLaOp_IntVar:
+    case ZovLaOp_FloatVar:
+      return true;
+    case ZovLaOp_IntervalExpr:
+      return sign > 0;
+    case ZovLaOp_ObjectArray:
+    case ZovLaOp_Plus:
+    case ZovLaOp_Sum:
+    case ZovLaOp_Max:
+    case ZovLaOp_Min:
+    case ZovLaOp_BinaryMax:
+    case ZovLaOp_BinaryMin:
+      return all(sign);
+    case ZovLaOp_UnaryMinus:
+      return all(-sign);
+    case ZovLaOp_Minus:
+      return e->getArgumentCount() == 2 && regularCriterion(e->getArgument(0), sign) &&
+             regularCriterion(e->getArgument(1), -sign);
+    case ZovLaOp_Times:
+      if (e->getArgumentCount() == 2)
+        for (int k = 0; k < 2; ++k)
+          if (e->getArgument(k)->getOpCode() == ZovLaOp_Constant) {
+            const double c = static_cast<const ZovLaConstant*>(e->getArgument(k))->getValue();
+            return regularCriterion(e->getArgument(1 - k), c >= 0 ? sign : -sign);
+          }
+      return false;
+    default:
+      return false;
+  }
+}
+
 // The La objects of the objective's criteria in the La model.
 std::vector<ZovLaObject*> criteriaOf(KivCPI* solver, ZovLaModel& model) {
   std::vector<ZovLaObject*> criteria;
@@ -295,6 +337,13 @@ ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRI
   if (ZovsSchedulerI* scheduler = solver->getConverter() ? solver->getConverter()->getScheduler() : nullptr) {
     setup.scheduler = scheduler;
     setup.hasSchedulingItems = scheduler->getNumberOfIntervals() > 0;
+    // Plain set-times search may miss the optimum of other criteria: then, when it fails, the
+    // same search runs again in completion mode, which enumerates the times.
+    if (setup.hasSchedulingItems && model && solver->getObjective()) {
+      const int sign = solver->getObjective()->getSense() > 0 ? 1 : -1;
+      for (const ZovLaObject* c : criteriaOf(solver, *model))
+        if (!regularCriterion(c, sign)) setup.completeSetTimes = true;
+    }
   }
   search->prepare(setup);
   return search->makeDefaultGoal();

@@ -81,6 +81,8 @@ struct ZovSearchSetup {
   // The scheduler when the model has interval variables.
   bool hasSchedulingItems = false;
   ZovsSchedulerI* scheduler = nullptr;
+  // The objective is not known to grow with the interval times.
+  bool completeSetTimes = false;
 };
 
 // The goals of one phase: one named "(phase-[User strategy])" with both choosers given, else one
@@ -251,6 +253,7 @@ private:
   ZovRestartHookI* restartHook = nullptr;
   bool hasSchedulingItems = false;
   ZovsSchedulerI* scheduler = nullptr;
+  bool completeSetTimes = false;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
   KivOwned<KivSolutionI> startingPoint;
   std::unique_ptr<ZovRestartSearch> restartSearch;
