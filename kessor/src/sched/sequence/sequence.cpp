@@ -49,6 +49,10 @@ ZovsSequenceI::ZovsSequenceI(ZovsSchedulerI* scheduler, std::int64_t count, bool
   resource_->use(0x4);
   static_cast<ZovsPrecGraphCtI*>(resource_->getPrecGraphCt(false))->setGraphOnly(true);
   resource_->setSequence(this);
+  // A fully ranked graph tells its sequence, which then counts as fixed.
+  ZovsSetSequenceOrderHook([](ZovsResourceI* resource) {
+    if (auto* sequence = static_cast<ZovsSequenceI*>(resource->getSequence())) sequence->markFixed();
+  });
   m->bumpRevCounter();
 }
 

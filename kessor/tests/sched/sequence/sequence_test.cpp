@@ -312,7 +312,8 @@ TEST(SchedSequence, MarkFixedOnceTheOrderIsComplete) {
     // Ranking the first interval of two ranks the other one too.
     f.ct()->rankFirst(f.seq->getNode(f.xs[0]));
     f.propagate();
-    f.seq->markFixed();
+    // The fully ranked graph told the sequence; asking again changes nothing.
+    EXPECT_EQ(f.seq->isFixed(), !internal);
     f.seq->markFixed();
     EXPECT_EQ(f.seq->isFixed(), !internal);
     EXPECT_EQ(f.s->getUnfixedSequenceCount(), internal ? unfixed : unfixed - 1);
