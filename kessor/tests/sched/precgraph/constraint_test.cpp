@@ -486,7 +486,12 @@ TEST(PrecGraphSequenceIterator, TypesWalkTheirClasses) {
 
 struct AutoFixture : PGFixture {
   int sequenceMark = 0;
-  AutoFixture() { r->setSequence(&sequenceMark); }
+  // The resource stands in a sequence by a mark, not a sequence object: the graph must not tell it
+  // of a complete order.
+  AutoFixture() {
+    r->setSequence(&sequenceMark);
+    ZovsSetSequenceOrderHook(nullptr);
+  }
   // A zero-length interval fixed at t, a member of the resource's sequence.
   ZovsDemandI* point(std::int64_t t) {
     auto* x = interval(t, t, 0, 0, t, t);
