@@ -2,6 +2,7 @@
 // enumeration, status codes, optimisation with replay, the lifecycle's refusals, the saved-state
 // trace, limits and the failure status, clocks, values and stored solutions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -935,7 +936,8 @@ std::set<long> dumpNumbers(const std::string& dir) {
 }
 
 TEST(ModelDumps, DumpFilesAreNumberedAndAMissingDirectoryIsAWarning) {
-  std::string dir = ::testing::TempDir() + "/cpsearch_dumps";
+  // A directory of this process's own: the pooled and unpooled runs of the tests may run together.
+  std::string dir = ::testing::TempDir() + "/cpsearch_dumps_" + std::to_string(::getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::string pattern = dir + "/cpdump_#.cpo";

@@ -1,5 +1,6 @@
 // The precedence-graph constraint of a resource: installation, the replay of requests made before
 // search, the resource hooks, the contribution demon and the ranking operations.
+#include <atomic>
 #include <new>
 #include <ostream>
 
@@ -34,13 +35,14 @@ void KivNoPGException::raise() const { throw KivNoPGException(*this); }
 ZovsPGJobI::~ZovsPGJobI() = default;
 
 namespace {
-ZovsSequenceOrderHook gSequenceOrderHook = nullptr;
+// Installed by every sequence made, also on the threads of parallel workers.
+std::atomic<ZovsSequenceOrderHook> gSequenceOrderHook{nullptr};
 }  // namespace
 
-void ZovsSetSequenceOrderHook(ZovsSequenceOrderHook hook) { gSequenceOrderHook = hook; }
+void ZovsSetSequenceOrderHook(ZovsSequenceOrderHook hook) { gSequenceOrderHook.store(hook, std::memory_order_relaxed); }
 
 void ZovsNoteSequenceOrderComplete(ZovsResourceI* resource) {
-  if (gSequenceOrderHook) gSequenceOrderHook(resource);
+  if (ZovsSequenceOrderHook hook = gSequenceOrderHook.load(std::memory_order_relaxed)) hook(resource);
 }
 
 void ZovsPushPGCtDemonI::display(std::ostream& os) const {
