@@ -243,6 +243,8 @@ private:
   unsigned char* nodeMark_ = nullptr;
   std::int64_t nodeCapacity_ = 0;
   ZovsTimeNetNodeI** walkStack_ = nullptr;
+  // The nodes one walk reached, whose walk marks it clears.
+  ZovsTimeNetNodeI** walkSeen_ = nullptr;
   KivsOracleI* oracle_;
   std::int64_t oracleNeutral_ = 1;
   double leftFirst_;
@@ -258,7 +260,8 @@ ZovKSRGoalI* ZovsSetTimes(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* in
 // Makes the set-times search that follows it complete.
 ZovKSRGoalI* ZovsTurnOnCompleteSetTimes(ZovsSchedulerI* scheduler);
 
-// The decision goals of the search; data is the state (for postponements and further decisions).
+// The decision goals of the search; data is the state (for postponements and further decisions;
+// null for the presence and bound decisions, which need none).
 enum class ZovsSetTimesGoalKind : int {
   SetStartTime,
   SetStartMin,

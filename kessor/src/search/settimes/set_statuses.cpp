@@ -128,22 +128,6 @@ private:
   ZovsSetStatusesDataI* data_;
 };
 
-class ZovsStatusGoalI : public ZovKSRGoalI {
-public:
-  ZovsStatusGoalI(ZovManagerI* m, ZovsIntervalVarI* x, bool present) : ZovKSRGoalI(m), x_(x), present_(present) {}
-  ZovKSRGoalI* execute() override {
-    x_->getScheduler()->applyDecision(present_ ? ZovsDecideSetPresent : ZovsDecideSetAbsent, x_, nullptr, 0);
-    return nullptr;
-  }
-
-protected:
-  const char* getClassText() const override { return present_ ? "ZovsSetPresent" : "ZovsSetAbsent"; }
-
-private:
-  ZovsIntervalVarI* x_;
-  bool present_;
-};
-
 class ZovsStartSetStatusesI : public ZovKSRGoalI {
 public:
   ZovsStartSetStatusesI(ZovManagerI* m, ZovsSchedulerI* s, ZovsIntervalVarI* const* intervals, std::int64_t count,
@@ -177,11 +161,6 @@ private:
 };
 
 }  // namespace
-
-ZovKSRGoalI* ZovsMakeStatusGoal(ZovsIntervalVarI* x, bool present) {
-  ZovManagerI* m = x->getScheduler()->getManager();
-  return m->make<ZovsStatusGoalI>(m, x, present);
-}
 
 ZovKSRGoalI* ZovsStartSetStatuses(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
                                   std::int32_t oracleKind, const ZovsSetStatusesTIChooserI* chooser,

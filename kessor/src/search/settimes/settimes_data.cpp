@@ -234,6 +234,7 @@ void ZovsSetTimesDataI::ensureNodeArrays() {
   nodeDelay_ = lastingArray<std::int64_t>(manager_, capacity);
   nodeMark_ = lastingArray<unsigned char>(manager_, capacity);
   walkStack_ = lastingArray<ZovsTimeNetNodeI*>(manager_, capacity);
+  walkSeen_ = lastingArray<ZovsTimeNetNodeI*>(manager_, capacity);
   nodeCapacity_ = capacity;
   for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
     ZovsIntervalVarI* x = scheduler_->getInterval(i);
@@ -316,8 +317,9 @@ bool ZovsSetTimesDataI::postponedAsSeenFrom(const ZovsIntervalVarI* q, bool from
 // that can still take the postponed interval's place after h.
 bool ZovsSetTimesDataI::successorTest(ZovsIntervalVarI* x, ZovsTimeNetNodeI* from, std::int64_t h) {
   ensureNodeArrays();
-  std::int64_t top = 0;
+  std::int64_t top = 0, seen = 0;
   walkStack_[top++] = from;
+  walkSeen_[seen++] = from;
   nodeMark_[from->index] |= 1;
   bool found = false;
   while (top > 0 && !found) {
@@ -344,13 +346,15 @@ bool ZovsSetTimesDataI::successorTest(ZovsIntervalVarI* x, ZovsTimeNetNodeI* fro
       if (n->getMin() < arc->getDelayMin() + s->getMax()) {
         nodeMark_[s->index] |= 1;
         walkStack_[top++] = s;
+        walkSeen_[seen++] = s;
       }
     }
   }
   // The nodes this walk expanded: marked as leading to a place when it succeeded.
-  for (std::int64_t i = 0; i < nodeCapacity_; ++i) {
-    if (found && (nodeMark_[i] & 4)) nodeMark_[i] |= 2;
-    nodeMark_[i] &= static_cast<unsigned char>(~5u);
+  for (std::int64_t k = 0; k < seen; ++k) {
+    unsigned char& mark = nodeMark_[walkSeen_[k]->index];
+    if (found && (mark & 4)) mark |= 2;
+    mark &= static_cast<unsigned char>(~5u);
   }
   return found;
 }

@@ -168,40 +168,28 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
   }
 }
 
-// The presence trial: p set present, the deductions recorded, then the goal.
-class ZovsSetPresentWithManagerI : public ZovKSRGoalI {
+// The presence trial (p set present, the deductions recorded, then the goal) and, on the other
+// branch, the shave (the trial's deductions replayed, or p absent when the trial failed at once).
+class ZovsPresenceShaveGoalI : public ZovKSRGoalI {
 public:
-  ZovsSetPresentWithManagerI(ZovManagerI* m, ZovsIntervalVarI* p, ZovsPresenceShaveManager* shave, ZovKSRGoalI* goal)
-      : ZovKSRGoalI(m), p_(p), shave_(shave), goal_(goal) {}
+  ZovsPresenceShaveGoalI(ZovManagerI* m, bool trial, ZovsIntervalVarI* p, ZovsPresenceShaveManager* shave,
+                         ZovKSRGoalI* goal)
+      : ZovKSRGoalI(m), trial_(trial), p_(p), shave_(shave), goal_(goal) {}
   ZovKSRGoalI* execute() override {
-    shave_->trial(p_);
-    return goal_;
-  }
-
-protected:
-  const char* getClassText() const override { return "ZovsSetPresentWithManager"; }
-
-private:
-  ZovsIntervalVarI* p_;
-  ZovsPresenceShaveManager* shave_;
-  ZovKSRGoalI* goal_;
-};
-
-// The other branch: the trial's deductions replayed (or p absent when the trial failed at once).
-class ZovsApplyStatusShaveI : public ZovKSRGoalI {
-public:
-  ZovsApplyStatusShaveI(ZovManagerI* m, ZovsIntervalVarI* p, ZovsPresenceShaveManager* shave, ZovKSRGoalI* goal)
-      : ZovKSRGoalI(m), p_(p), shave_(shave), goal_(goal) {}
-  ZovKSRGoalI* execute() override {
+    if (trial_) {
+      shave_->trial(p_);
+      return goal_;
+    }
     const bool failed = shave_->hasPresenceFailed();
     shave_->shave(p_);
     return failed ? nullptr : goal_;
   }
 
 protected:
-  const char* getClassText() const override { return "ZovsApplyStatusShave"; }
+  const char* getClassText() const override { return trial_ ? "ZovsSetPresentWithManager" : "ZovsApplyStatusShave"; }
 
 private:
+  bool trial_;
   ZovsIntervalVarI* p_;
   ZovsPresenceShaveManager* shave_;
   ZovKSRGoalI* goal_;
@@ -230,8 +218,8 @@ private:
 
 ZovKSRGoalI* withShave(ZovsSetTimesDataI* data, ZovsIntervalVarI* p, ZovKSRGoalI* left, ZovKSRGoalI* right) {
   ZovManagerI* m = data->getManager();
-  return disj(m->make<ZovsSetPresentWithManagerI>(m, p, data->getShaveManager(), left),
-              m->make<ZovsApplyStatusShaveI>(m, p, data->getShaveManager(), right));
+  return disj(m->make<ZovsPresenceShaveGoalI>(m, true, p, data->getShaveManager(), left),
+              m->make<ZovsPresenceShaveGoalI>(m, false, p, data->getShaveManager(), right));
 }
 
 class ZovsSetTimesMainGoalI : public ZovKSRGoalI {
@@ -371,8 +359,12 @@ ZovKSRGoalI* ZovsSetTimesGoalI::execute() {
 
 ZovKSRGoalI* ZovsMakeSetTimesGoal(ZovsSetTimesDataI* data, ZovsSetTimesGoalKind kind, ZovsIntervalVarI* p,
                                   std::int64_t v) {
-  ZovManagerI* m = data->getManager();
+  ZovManagerI* m = p->getScheduler()->getManager();
   return m->make<ZovsSetTimesStepGoalI>(m, data, kind, p, v);
+}
+
+ZovKSRGoalI* ZovsMakeStatusGoal(ZovsIntervalVarI* x, bool present) {
+  return ZovsMakeSetTimesGoal(nullptr, present ? Kind::SetPresent : Kind::SetAbsent, x);
 }
 
 ZovKSRGoalI* ZovsSetTimes(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
