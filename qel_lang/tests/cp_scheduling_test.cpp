@@ -303,3 +303,61 @@ subject to {
 }
 
 }  // namespace
+
+namespace {
+
+// Alternative, span and synchronize over comprehensions extract alike whether extraction is
+// delayed or not: the same optimum either way (the first model: whole ends at 4, task, in mode 2, at 2).
+TEST_F(CpScheduling, GroupsOverComprehensionsExtractWithAndWithoutDelay) {
+  const char* model = R"(using CP;
+range M = 1..3;
+int d[M] = [4, 2, 3];
+dvar interval task size 1..10;
+dvar interval mode[m in M] optional size d[m];
+dvar interval parts[i in 1..2] size 2;
+dvar interval whole;
+dvar interval mirror[i in 1..2] size 1..10;
+minimize endOf(whole) + endOf(task);
+subject to {
+  alternative(task, all(m in M) mode[m]);
+  span(whole, all(i in 1..2) parts[i]);
+  endBeforeStart(parts[1], parts[2]);
+  synchronize(task, all(i in 1..2) mirror[i]);
+}
+)";
+  // The groups' members filtered by the index of an enclosing forall.
+  const char* nested = R"(using CP;
+tuple Link { int group; int member; };
+{Link} links = {<1, 1>, <1, 2>, <2, 2>, <2, 3>};
+dvar interval member[i in 1..3] size i;
+dvar interval group[g in 1..2];
+dvar interval choice[g in 1..2];
+dvar interval pick[l in links] optional size 2 * l.member;
+dvar interval echo[l in links];
+minimize sum(g in 1..2) (endOf(group[g]) + endOf(choice[g]));
+subject to {
+  forall(g in 1..2) {
+    span(group[g], all(l in links : l.group == g) member[l.member]);
+    alternative(choice[g], all(l in links : l.group == g) pick[l]);
+    synchronize(choice[g], all(l in links : l.group == g) echo[l]);
+  }
+  endBeforeStart(member[1], member[2]);
+  endBeforeStart(member[2], member[3]);
+}
+)";
+  // group 1 spans members 1 and 2 (ends at 3), group 2 members 2 and 3 (ends at 6); the choices
+  // take their first link (lengths 2 and 4).
+  const std::pair<const char*, double> cases[] = {{model, 6.0}, {nested, 15.0}};
+  for (const auto& [text, optimum] : cases)
+    for (int delay : {1, 0}) {
+      SCOPED_TRACE(delay);
+      delayExtraction_ = delay;
+      ASSERT_TRUE(generate(text)) << out_.str();
+      cp_.setParameterValue(WorkersParameter, 1);
+      ASSERT_TRUE(cp_.solve()) << out_.str();
+      EXPECT_EQ(cp_.getObjValue(), optimum);
+    }
+  delayExtraction_ = -1;
+}
+
+}  // namespace
