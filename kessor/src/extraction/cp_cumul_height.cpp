@@ -16,17 +16,6 @@
 
 namespace {
 
-// The engine atom of a modelling atom: the demand its La atom on an interval became.
-ZovsDemandI* engineAtomOf(KivCPI* solver, KivCumulAtomI* atom) {
-  ZovLaObject* la = solver->getLaObject(atom);
-  const ZovLaCPConverter::Conversion* record =
-      la && la->getOpCode() == ZovLaOp_VarCumulAtom ? solver->getConverter()->getConversion(la) : nullptr;
-  auto* demand =
-      record && record->type == ZovLaType_CumulAtom ? static_cast<ZovsDemandI*>(record->getPointer()) : nullptr;
-  if (!demand) throw KivAlgorithm::NotExtractedException(solver, atom);
-  return demand;
-}
-
 // Whether an atom of the kind counts at the interval's start (atStart) or end.
 bool countsAt(KivInt flags, bool atStart, const ZovsIntervalVarI* v) {
   if (flags & KivCumulAtomI::Pulse) return atStart && v->getStartTime() < v->getEndTime();
@@ -58,7 +47,7 @@ void KivCPEvalCumulHeightVisitor::visit(KivAdvCumulAtomI*, KivInt) {
 
 void KivCPEvalCumulHeightVisitor::visit(KivCumulAtomI* atom, KivInt sign) {
   if (!valid_ || atom->isFixed()) return;
-  ZovsDemandI* d = engineAtomOf(solver_, atom);
+  ZovsDemandI* d = solver_->getEngineAtom(atom);
   if (d->getInterval() != interval_) return;
   if (!d->isInstantiated()) {
     valid_ = 0;

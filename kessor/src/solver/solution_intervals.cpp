@@ -1,12 +1,15 @@
-// Interval variables in the CP solver's solutions: the accessors of the solver handle (start, end,
-// length, size and presence of the engine interval an interval variable became) and the solution
-// operations of interval variables, what storing a solution reads from the engine interval and
-// restoring writes back into it.
+// Interval variables and cumul atoms in the CP solver's solutions: the accessors of the solver
+// handle (start, end, length, size and presence of the engine interval an interval variable became)
+// and the solution operations of interval variables and cumul atoms, what storing a solution reads
+// from the engine object and restoring writes back into it.
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "solution_support.h"
 #include "zovp/convert/converter.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/la/la_object.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/solver/solver.h"
@@ -22,6 +25,16 @@ ZovsIntervalVarI* KivCPI::getEngineInterval(const KivExtractableI* interval) {
   ZovsIntervalVarI* engine = findEngineInterval(interval);
   if (!engine) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(interval));
   return engine;
+}
+
+ZovsDemandI* KivCPI::getEngineAtom(const KivExtractableI* atom) {
+  ZovLaObject* la = getLaObject(atom);
+  const ZovLaCPConverter::Conversion* record =
+      la && la->getOpCode() == ZovLaOp_VarCumulAtom ? converter_->getConversion(la) : nullptr;
+  auto* demand =
+      record && record->type == ZovLaType_CumulAtom ? static_cast<ZovsDemandI*>(record->getPointer()) : nullptr;
+  if (!demand) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(atom));
+  return demand;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -91,7 +104,9 @@ enum RestoreCause : std::int32_t {
   LengthMaxCause = 9,
   PresenceCause = 10,
   SizeMinCause = 11,
-  SizeMaxCause = 12
+  SizeMaxCause = 12,
+  HeightMinCause = 13,
+  HeightMaxCause = 14
 };
 constexpr std::int32_t RestoreOrigin = 4;
 
@@ -181,7 +196,55 @@ public:
     return true;
   }
 };
+
+// A cumul atom's height range: an atom with fixed bounds keeps its own, any other the range of the
+// demand it became.
+class CumulAtomOperations final : public KivSolutionOperationsI {
+public:
+  explicit CumulAtomOperations(KivGenAlloc* allocator, std::uint32_t flags = 0)
+      : KivSolutionOperationsI(allocator, KivCumulAtomI::GetTypeIndex(), flags) {}
+  KivSolutionOperationsI* makeClone(KivGenAlloc* allocator) const override {
+    return new (allocator) CumulAtomOperations(allocator, flags_);
+  }
+  void store(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    auto* saved = dynamic_cast<KivSavedAtomI*>(element);
+    if (!saved) return element->store(algorithm);
+    if (!handles(this, algorithm, element, StoreUnextracted)) return;
+    const auto* atom = static_cast<const KivCumulAtomI*>(saved->getExtractable());
+    if (atom->isFixed()) return saved->setValue(atom->getHeightMin(), atom->getHeightMax());
+    const ZovsDemandI* d = static_cast<KivCPI*>(algorithm)->getEngineAtom(atom);
+    saved->setValue(d->getValueMin(), d->getValueMax());
+  }
+  // Each bound only when tighter, and only while the demand still counts.
+  void restore(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    auto* saved = dynamic_cast<KivSavedAtomI*>(element);
+    if (!saved) return element->restore(algorithm);
+    if (!handles(this, algorithm, element, RestoreUnextracted)) return;
+    const auto* atom = static_cast<const KivCumulAtomI*>(saved->getExtractable());
+    if (atom->isFixed() || (saved->getMask() & KivSavedAtomI::ValueBit) == 0) return;
+    ZovsDemandI* d = static_cast<KivCPI*>(algorithm)->getEngineAtom(atom);
+    if (!d->isNull() && saved->getValueMin() > d->getValueMin())
+      d->setValueMin(saved->getValueMin(), HeightMinCause, RestoreOrigin);
+    if (!d->isNull() && saved->getValueMax() < d->getValueMax())
+      d->setValueMax(saved->getValueMax(), HeightMaxCause, RestoreOrigin);
+  }
+  bool isFeasible(KivAlgorithmI* algorithm, KivSolutionElementI* element) override {
+    auto* saved = dynamic_cast<KivSavedAtomI*>(element);
+    if (!saved) return element->isFeasible(algorithm);
+    return true;
+  }
+};
 }  // namespace
+
+class KivSolutionOperationsAddonKivCPKivCumulAtom final : public KivSolutionManagerPlugIn {
+  KIV_RTTI_DECLARE(KivSolutionOperationsAddonKivCPKivCumulAtom)
+public:
+  explicit KivSolutionOperationsAddonKivCPKivCumulAtom(KivEnvI* env) : KivSolutionManagerPlugIn(env) {
+    setOperations(new (env->getAllocator()) CumulAtomOperations(env->getAllocator()));
+  }
+  ~KivSolutionOperationsAddonKivCPKivCumulAtom() override = default;
+};
+KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivCumulAtom, KivSolutionManagerPlugIn)
 
 class KivSolutionOperationsAddonKivCPKivIntervalVar final : public KivSolutionManagerPlugIn {
   KIV_RTTI_DECLARE(KivSolutionOperationsAddonKivCPKivIntervalVar)
@@ -195,6 +258,7 @@ KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivIntervalVar, KivSolutionManage
 
 void KivCPI::installSchedulingSolutionOperations() {
   zov_solution::fileOnce<KivSolutionOperationsAddonKivCPKivIntervalVar>(env_);
+  zov_solution::fileOnce<KivSolutionOperationsAddonKivCPKivCumulAtom>(env_);
 }
 
 ZovsSchedulerI* KivCPI::makeScheduler() {

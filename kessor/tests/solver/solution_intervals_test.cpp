@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "kiv/linear_expr.h"
 #include "kiv/modelling.h"
+#include "kiv/scheduling/adv_cumul_constraints.h"
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/solution.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/solver/solver.h"
@@ -249,6 +253,64 @@ TEST_F(SolutionIntervals, RestoredElementsNarrowTheEngineWindow) {
   // a at 99 cannot end by 100.
   solution.setStart(a, 99);
   EXPECT_FALSE(cp.getImpl()->restore(solution));
+  solution.end();
+}
+
+// Cumul atoms: a variable-height atom saves the range of its demand and a restore narrows it;
+// an atom with fixed bounds saves its own heights and a restore leaves it; without the height bit
+// of the mask nothing is restored.
+TEST_F(SolutionIntervals, AtomElementsCopyTheDemandsHeightRange) {
+  KivEnvI* e = env.getImpl();
+  KivIntervalVar a = interval("a", Declared::Present, 0, 100, 4);
+  auto* variable = new (e) KivCumulAtomI(e, a.getImpl(), 2, 6, false, false);
+  auto* step = new (e) KivCumulAtomI(e, a.getImpl(), 1, 5, true, true);
+  auto* fixed = new (e) KivCumulAtomI(e, KivInt(0), KivInt(50), KivInt(5), false, false);
+  KivCumulFunctionExprI* f = new (e) KivAddCumulFunctionsI(new (e) KivAddCumulFunctionsI(variable, step), fixed);
+  model.add(KivConstraint(new (e) KivAlwaysInIntervalI(e, f, new (e) KivIntLinTermI(e, KivIntervalMin),
+                                                       new (e) KivIntLinTermI(e, KivIntervalMax),
+                                                       new (e) KivIntLinTermI(e, 0), new (e) KivIntLinTermI(e, 100))));
+  ASSERT_TRUE(propagate());
+  const ZovsDemandI* demand = cp.getImpl()->getEngineAtom(variable);
+  ASSERT_EQ(demand->getHeightMin(), 2);
+  ASSERT_EQ(demand->getHeightMax(), 6);
+  EXPECT_THROW(cp.getImpl()->getEngineAtom(fixed), KivAlgorithm::NotExtractedException);
+  KivSolution solution(env);
+  KivSavedAtomI* savedVariable = solution.addAtom(KivExtractable(variable), KivSavedAtomI::ValueBit);
+  KivSavedAtomI* savedStep = solution.addAtom(KivExtractable(step), 0);
+  KivSavedAtomI* savedFixed = solution.addAtom(KivExtractable(fixed), KivSavedAtomI::ValueBit);
+  solution.store(cp.getImpl());
+  EXPECT_EQ(savedVariable->getValueMin(), 2);
+  EXPECT_EQ(savedVariable->getValueMax(), 6);
+  EXPECT_EQ(savedStep->getValueMin(), 1);
+  EXPECT_EQ(savedStep->getValueMax(), 5);
+  EXPECT_EQ(savedFixed->getValueMin(), 5);
+  EXPECT_EQ(savedFixed->getValueMax(), 5);
+  // A restore ends in a solution, in which the default search fixes what the restore left open:
+  // the variable atom within its restored range. The step's saved range is out of reach, which
+  // does not matter while its mask has no height bit; the fixed atom's is never restored.
+  savedVariable->setValue(4, 5);
+  savedStep->setValue(200, 200);
+  savedFixed->setValue(200, 200);
+  ASSERT_TRUE(cp.getImpl()->restore(solution));
+  KivSolution after(env);
+  KivSavedAtomI* readVariable = after.addAtom(KivExtractable(variable), KivSavedAtomI::ValueBit);
+  KivSavedAtomI* readFixed = after.addAtom(KivExtractable(fixed), KivSavedAtomI::ValueBit);
+  after.store(cp.getImpl());
+  EXPECT_GE(readVariable->getValueMin(), 4);
+  EXPECT_LE(readVariable->getValueMax(), 5);
+  EXPECT_EQ(readVariable->getValueMin(), readVariable->getValueMax());
+  EXPECT_EQ(readFixed->getValueMin(), 5);
+  savedStep->setMask(KivSavedAtomI::ValueBit);
+  EXPECT_FALSE(cp.getImpl()->restore(solution));
+  savedStep->setValue(3, 3);
+  ASSERT_TRUE(cp.getImpl()->restore(solution));
+  KivSavedAtomI* readStep = after.addAtom(KivExtractable(step), KivSavedAtomI::ValueBit);
+  after.store(cp.getImpl());
+  EXPECT_EQ(readStep->getValueMin(), 3);
+  EXPECT_EQ(readStep->getValueMax(), 3);
+  savedVariable->setValue(200, 200);
+  EXPECT_FALSE(cp.getImpl()->restore(solution));
+  after.end();
   solution.end();
 }
 

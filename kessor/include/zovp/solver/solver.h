@@ -50,6 +50,7 @@ class KivCPSolverLimitI;
 class KivCPSearchHooksI;
 class KivCumulFunctionExprI;
 class ZovsIntervalVarI;
+class ZovsDemandI;
 class ZovsSchedulerI;
 class KivIntExprI;
 class KivNumExprI;
@@ -239,6 +240,9 @@ public:
   ZovsIntervalVarI* getEngineInterval(const KivExtractableI* interval);
   // The same, null when the interval was not converted.
   ZovsIntervalVarI* findEngineInterval(const KivExtractableI* interval);
+  // The demand a modelling cumul atom on an interval became (KivAlgorithm::NotExtractedException
+  // when there is none: an atom with fixed bounds, or one not extracted).
+  ZovsDemandI* getEngineAtom(const KivExtractableI* atom);
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 
