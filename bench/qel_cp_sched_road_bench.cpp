@@ -3,9 +3,8 @@
 // process (compile, generation, then the first propagation, at which the solver extracts,
 // presolves and converts the model and propagates it once; no search), beside
 // `minizinc -c` (flattening only) on a MiniZinc twin of the model this program writes; and the job
-// shop model over 15 x 10 and 50 x 20 instances, which the engine still refuses (no no-overlap),
-// beside `minizinc -c` on the acceptance models' MiniZinc job shop. Goal: at most MiniZinc's time
-// at every size.
+// shop model over 15 x 10 and 50 x 20 instances, beside `minizinc -c` on the acceptance models'
+// MiniZinc job shop. Goal: at most MiniZinc's time at every size.
 //
 // Project networks: x := (1103515245 x + 12345) mod 2^31, a draw in [0, m) is (x >> 16) mod m,
 // x0 = the seed printed. Task t (1-based) has duration 1 + draw(10); every task t > 1 gets
@@ -286,16 +285,22 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "jobshop %lldx%lld", static_cast<long long>(shop[0]),
                   static_cast<long long>(shop[1]));
     double engineIntervals = 0;
-    const Stages s = toEngineInChild(scratch, "jobshop", scratch, engineIntervals);
+    Stages s;
+    s.search = -1;
+    for (int r = 0; r < rounds; ++r) {
+      const Stages one = toEngineInChild(scratch, "jobshop", scratch, engineIntervals);
+      if (one.search >= 0 && (s.search < 0 || one.whole() < s.whole())) s = one;
+    }
     double mzn = -1;
     for (int r = 0; r < rounds && haveMiniZinc; ++r) keepBest(mzn, flattenSeconds(scratch, "jobshop", scratch));
-    if (s.search < 0)
-      std::printf("%-22s %8s %9s %8s %8s %8s %9s", name, "-", "-", "refused", "", "", "");
-    else
-      std::printf("%-22s %8s %9.0f %8.4f %8.4f %8.4f %9.4f", name, "-", engineIntervals, s.compile, s.generate,
-                  s.presolve, s.whole());
+    if (s.search < 0) {
+      std::printf("%-22s %8s %9s %8s\n", name, "-", "-", "refused");
+      continue;
+    }
+    std::printf("%-22s %8s %9.0f %8.4f %8.4f %8.4f %9.4f", name, "-", engineIntervals, s.compile, s.generate,
+                s.presolve, s.whole());
     if (mzn >= 0)
-      std::printf(" %10.4f\n", mzn);
+      std::printf(" %10.4f %6.2fx %s\n", mzn, ratio(s.whole(), mzn), s.whole() <= mzn ? "met" : "NOT met");
     else
       std::printf(" %10s\n", "-");
   }
