@@ -38,9 +38,9 @@
 #include "kivqel/settings.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
-#include "zovp/search/model_goals.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/temporal_relations.h"
+#include "zovp/search/model_goals.h"
 #include "zovp/solver/solver.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -85,9 +85,9 @@ struct Instance {
   std::string name, model;
   bool jobShop = true;
   std::vector<std::int64_t> duration;
-  std::vector<int> machine;                    // job shop: machine of each task
+  std::vector<int> machine;                     // job shop: machine of each task
   std::vector<std::pair<int, int>> precedence;  // before, after (task indexes)
-  std::vector<std::int64_t> capacity;          // project: per resource
+  std::vector<std::int64_t> capacity;           // project: per resource
   std::vector<std::vector<std::int64_t>> demand;
   int machines = 0;
 };
@@ -311,8 +311,8 @@ double engineDive(const std::string& dir, const Instance& in, const Decisions& d
   EngineRun run(dir, in);
   double seconds = 0;
   checked = false;
-  auto* goal = new (run.env.getImpl())
-      DiveModelGoal(run.env.getImpl(), run.cp->getImpl(), &run, &d, dives, &seconds, &checked);
+  auto* goal =
+      new (run.env.getImpl()) DiveModelGoal(run.env.getImpl(), run.cp->getImpl(), &run, &d, dives, &seconds, &checked);
   run.cp->setParameter("TimeLimit", 1e6);
   run.cp->solve(goal);
   return seconds;
