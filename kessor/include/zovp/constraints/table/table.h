@@ -1,8 +1,5 @@
-// Table constraints over a closed tuple set: allowed tuples (and their negation) through GAC-Schema,
-// where every (variable, value) pair keeps one support tuple and a removed value sends the pairs its
-// dead supports held looking for new ones; forbidden tuples through a constraint that first checks a
-// counting witness and otherwise revises every value against cached supports. Both reach
-// generalized arc consistency.
+// Table constraints over a closed tuple set, allowed or forbidden tuples, through compact tables of
+// reversible bit sets; both reach generalized arc consistency.
 #pragma once
 
 #include <cstdint>
@@ -10,147 +7,65 @@
 #include "zovp/constraints/table/tuple_set.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/engine_arrays.h"
+#include "zovp/kernel/word_stack.h"
 #include "zovp/vars/int_var.h"
 
 struct ZovValueNumbering;
 
-// A test over an integer tuple.
-class ZovKSRIntPredicateI {
+// Table constraints by a compact table: the tuples that are valid in the current domains form a
+// reversible sparse bit set (words trailed once per choice point, the non-zero words kept first in
+// an index whose length is trailed), and every (variable, value) pair has the bit set of the
+// tuples holding it. A variable's change clears the tuples of its removed values, or keeps those of
+// its remaining values when fewer remain than went. Allowed tuples: a value stays while its bit set
+// meets the valid tuples (checked first at the word that last met them). Forbidden tuples: a value
+// goes when the valid forbidden tuples holding it are as many as the combinations of the other
+// domains; values in no forbidden tuple are never numbered.
+class ZovKSRCompactTableI final : public ZovKSRConstraintI {
 public:
-  virtual ~ZovKSRIntPredicateI();
-  virtual bool test(const std::int64_t* values) const = 0;
-};
-
-// True when the tuple is not in the tuple set.
-class ZovKSRGACForbiddenI final : public ZovKSRIntPredicateI {
-public:
-  explicit ZovKSRGACForbiddenI(const ZovTupleSet* set) : set_(set) {}
-  bool test(const std::int64_t* values) const override { return !set_->isIn(values, set_->getArity()); }
-
-private:
-  const ZovTupleSet* set_;
-};
-
-// Base of the GAC-Schema constraints: the variables, one node per (variable, initial domain value),
-// and the support tuples in use. A support stays linked to the pairs it contains while it supports
-// any pair; since a support chosen in one state holds in every earlier state, backtracking needs no
-// restoration: a pair whose support dies either moves on or loses its value.
-class ZovKSRGACSchemaI : public ZovKSRConstraintI {
-public:
-  struct Support;
-  struct Node;
-  struct Link {
-    Support* owner;
-    Node* node;
-    Link* next;
-    Link* previous;
-  };
-  struct Node {
-    std::int64_t var;
-    std::int64_t value;
-    // 1 while the value is in the variable's domain (trailed); kept by the demons and the
-    // constraint's own removals, so that validity tests read words instead of domains.
-    std::int64_t live;
-    // The supports in use that contain this pair.
-    Link* containing;
-    Support* current;
-    Node* nextSupported;
-    Node* previousSupported;
-    std::int64_t pendingRound;
-    // Where the subclass's search starts (trailed): what lies before it failed in this state.
-    const void* searchStart;
-  };
-  struct Support {
-    const std::int64_t* values;
-    // The tuple-set tuple it stands for (allowed form), else null.
-    const ZovTupleSet::Tuple* tuple;
-    Node* supported;
-    Link links[1];
-  };
-
-  ZovKSRGACSchemaI(ZovManagerI* manager, std::int64_t n, ZovKSRIntVarI* const* vars);
+  ZovKSRCompactTableI(const ZovTupleSet* set, std::int64_t n, ZovKSRIntVarI* const* vars, bool forbidden);
   void post() override;
   void propagate() override;
-  // Demon of variable i: its removed values wait for the next propagation.
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRCompactTableI>(); }
+  // Demon of variable i: the valid tuples follow its domain, then the constraint runs at the lowest
+  // priority.
   void varChanged(std::int64_t i);
-  std::int64_t getArity() const { return n_; }
-
-protected:
-  // A tuple of current domain values with position node.var at node.value that the subclass
-  // accepts; null when there is none. tuple receives the tuple-set tuple when there is one.
-  virtual const std::int64_t* searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) = 0;
-  // Whether the subclass's supports need their values copied (they are not tuple-set tuples).
-  virtual bool copiesValues() const = 0;
-  bool isValid(const std::int64_t* values) const;
-  bool isValid(const Support* s) const;
-  Node* nodeOf(std::int64_t var, std::int64_t value) const;
-  // Removes the node's value from its variable.
-  void removeNode(Node* node);
-  ZovKSRIntVarI* const* vars_;
 
 private:
-  Support* makeSupport(const std::int64_t* values, const ZovTupleSet::Tuple* tuple);
-  void freeSupport(Support* s);
-  void attach(Node* node, Support* s);
-  void detach(Node* node);
-  // A valid support of the node: a support in use that contains it, else a new one; null when none.
-  Support* findSupport(Node* node);
-  // The pairs held by supports containing a removed pair look for new supports.
-  void processRemoval(Node* node);
-  std::uint64_t supportBytes() const;
+  // The bit set of value index k of variable i.
+  const std::uint64_t* supports(std::int64_t i, std::int64_t k) const { return supports_[i] + k * words_; }
+  // Keeps in the valid tuples those of mask (keep) or those outside it; fails when none is left.
+  void intersect(bool keep);
+  // The values of variable i whose tuples are all invalid go (allowed tuples), or whose valid
+  // tuples cover the other domains (forbidden tuples).
+  void filter(std::int64_t i);
+  void filterForbidden();
+  // The tuples of the set that fit the domains at posting, without repetitions when forbidden.
+  std::int64_t collectTuples(const ZovTupleSet::Tuple** out);
 
+  const ZovTupleSet* set_;
   std::int64_t n_;
+  ZovKSRIntVarI* const* vars_;
+  std::int64_t forbidden_;
   ZovValueNumbering* numberings_;
-  Node** nodes_;
-  Node** pending_;
-  // Pending removals of the current propagation; the fail stamp tells when a failure dropped them.
-  std::int64_t pendingCount_;
-  std::int64_t round_;
+  std::int64_t words_;
+  ZovRevCell* table_;
+  std::int64_t* index_;
+  ZovRevCell limit_;
+  std::uint64_t** supports_;
+  std::int64_t** residues_;
+  std::uint64_t* mask_;
+  std::int64_t* scratch_;
+  std::int64_t* sizes_;
+  // Whether the valid tuples changed since the last filtering, and the variable that changed them
+  // when only one did (-1 for several): its own values need no check.
+  std::int64_t changed_;
+  std::int64_t changedVar_;
   std::uint64_t failStamp_;
   std::int64_t initialised_;
 };
 
-// Supports are tuples of the set, searched in the list of tuples holding the node's value.
-class ZovKSRGACSAllowedI final : public ZovKSRGACSchemaI {
-public:
-  ZovKSRGACSAllowedI(const ZovTupleSet* set, std::int64_t n, ZovKSRIntVarI* const* vars)
-      : ZovKSRGACSchemaI(set->getManager(), n, vars), set_(set), tupleNodes_(nullptr) {}
-  // Also gives every tuple (by its position in the set) the nodes of its values, when the set has
-  // positions (its default structures).
-  void post() override;
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRGACSAllowedI>(); }
-
-protected:
-  const std::int64_t* searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) override;
-  bool copiesValues() const override { return false; }
-
-private:
-  // Whether every value of the tuple but the one in column skip is in its domain.
-  bool isLive(const ZovTupleSet::Tuple* t, std::int64_t skip) const;
-  const ZovTupleSet* set_;
-  // Per tuple position, arity node pointers (null for a value outside the initial domain).
-  Node** tupleNodes_;
-};
-
-// Supports are tuples of current domain values that a predicate accepts, found by enumeration.
-class ZovKSRGACSPredicateI final : public ZovKSRGACSchemaI {
-public:
-  ZovKSRGACSPredicateI(ZovManagerI* manager, const ZovKSRIntPredicateI* predicate, std::int64_t n,
-                       ZovKSRIntVarI* const* vars);
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRGACSPredicateI>(); }
-
-protected:
-  const std::int64_t* searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) override;
-  bool copiesValues() const override { return true; }
-
-private:
-  const ZovKSRIntPredicateI* predicate_;
-  std::int64_t* work_;
-};
-
 // Allowed tuples as made: the first propagation narrows every variable to its column's values, then
-// adds the GAC-Schema constraint. Its opposite is the GAC-Schema constraint of the forbidden
-// predicate on the same set.
+// adds the compact table. Its opposite is the compact table of the same set's tuples forbidden.
 class ZovKSRGACSAllowedCallerCtI final : public ZovKSRConstraintI {
 public:
   ZovKSRGACSAllowedCallerCtI(const ZovTupleSet* set, std::int64_t n, ZovKSRIntVarI* const* vars)
@@ -164,43 +79,6 @@ private:
   const ZovTupleSet* set_;
   std::int64_t n_;
   ZovKSRIntVarI* const* vars_;
-};
-
-// Forbidden tuples: nothing is pruned while the domains hold more tuples with any one value than
-// the set has tuples sharing a value; otherwise each value that occurs in its column needs a
-// tuple of domain values outside the set, cached per (variable, value) and checked before reuse.
-class ZovKSRForbiddenCtI final : public ZovKSRConstraintI {
-public:
-  ZovKSRForbiddenCtI(const ZovTupleSet* set, std::int64_t n, ZovKSRIntVarI* const* vars)
-      : ZovKSRConstraintI(set->getManager()),
-        set_(set),
-        vars_(vars),
-        n_(n),
-        supports_(nullptr),
-        supportBase_(nullptr),
-        work_(nullptr),
-        removals_(nullptr) {}
-  void post() override;
-  void propagate() override;
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRForbiddenCtI>(); }
-  // Demon of every variable: the constraint runs again at the lowest priority.
-  void wake() { pushLowPriority(); }
-
-private:
-  // Whether the domains hold more tuples with any one value than the set has tuples sharing one.
-  bool countingWitness() const;
-  void revise(std::int64_t i);
-  // A tuple of domain values with position i at v that is not in the set, into work_.
-  bool enumerate(std::int64_t i, std::int64_t v);
-  const ZovTupleSet* set_;
-  ZovKSRIntVarI* const* vars_;
-  std::int64_t n_;
-  // Per variable and column value index, arity + 1 words from supportBase_[variable]: a cached
-  // support and a last word that is 1 once the support is set.
-  std::int64_t* supports_;
-  std::int64_t* supportBase_;
-  std::int64_t* work_;
-  std::int64_t* removals_;
 };
 
 // The table constraint over the variables (their variables for expressions) and a closed tuple set;
