@@ -211,3 +211,77 @@ TEST_F(SorvoFilesTest, ThePoolKeepsWhatItsFiltersAcceptAndFollowsDeletedColumns)
 }
 
 }  // namespace
+
+namespace {
+
+// The text of an imported pool row: its name, bounds and terms by variable name.
+std::string SorvoFilesPoolRow(const KivExtractable& row) {
+  auto* range = static_cast<KivRangeI*>(row.getImpl());
+  std::ostringstream text;
+  text << (row.getName() != nullptr ? row.getName() : "-") << ": " << range->getLB() << " <=";
+  for (const KivTermCell* cell = range->getExpr()->getFirstTerm(); cell != nullptr; cell = cell->next)
+    text << ' ' << cell->coefficient << ' ' << cell->variable->getName();
+  text << " <= " << range->getUB();
+  return text.str();
+}
+
+}  // namespace
+
+// Lazy constraints and user cuts written with the problem come back into the caller's arrays, not
+// into the model; without an array they are dropped with the warnings.
+TEST_F(SorvoFilesTest, ImportedPoolsComeBackIntoTheirArrays) {
+  build();
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  sorvo.extract(model);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 15, 1e-6);
+  KivConstraint lazyRow = x + y <= 5.0;
+  lazyRow.setName("lz");
+  s->addLazyConstraint(lazyRow.getImpl());
+  KivConstraint cutRow = y - x >= -3.0;
+  s->addUserCut(cutRow.getImpl());
+  ASSERT_TRUE(sorvo.solve());
+  const KivNum best = sorvo.getObjValue();
+  EXPECT_NEAR(best, 13, 1e-6);  // x + y <= 5 holds: x = 4, y = 1 or x = 3, y = 2, z = 1
+  const std::string name = path("pools.lp");
+  s->exportModel(name.c_str());
+
+  KivSorvo reader(env_);
+  KivModel imported;
+  KivObjective objective;
+  KivNumVarArray vars;
+  KivExtractableArray ranges, sos1, sos2;
+  KivExtractableArray lazy(env_, 0);
+  KivExtractableArray cuts(env_, 0);
+  reader.getImpl()->importModel(imported, name.c_str(), objective, vars, ranges, sos1, sos2, lazy, cuts);
+  ASSERT_EQ(lazy.getSize(), 1);
+  ASSERT_EQ(cuts.getSize(), 1);
+  EXPECT_EQ(SorvoFilesPoolRow(lazy[0]), "lz: -inf <= 1 x 1 y <= 5");
+  const std::string cutName = "id" + std::to_string(cutRow.getImpl()->getId());
+  EXPECT_EQ(SorvoFilesPoolRow(cuts[0]), cutName + ": -3 <= -1 x 1 y <= inf");
+  // The model holds the rows of the file alone: without its lazy constraint the optimum is 15.
+  reader.extract(imported);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), 15, 1e-6);
+  reader.getImpl()->addLazyConstraints(lazy);
+  reader.getImpl()->addUserCuts(cuts);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), best, 1e-6);
+
+  // No arrays: nothing built, one warning per pool.
+  KivSorvo quiet(env_);
+  std::ostringstream warnings;
+  quiet.getImpl()->setWarning(warnings);
+  KivModel again;
+  KivExtractableArray noLazy, noCuts;
+  quiet.getImpl()->importModel(again, name.c_str(), objective, vars, ranges, sos1, sos2, noLazy, noCuts);
+  EXPECT_TRUE(noLazy.isEmpty());
+  EXPECT_TRUE(noCuts.isEmpty());
+  EXPECT_EQ(warnings.str(),
+            "imported file contains lazy constraints which are ignored\n"
+            "imported file contains user cuts which are ignored\n");
+  std::remove(name.c_str());
+  lazy.end();
+  cuts.end();
+}

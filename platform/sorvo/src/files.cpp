@@ -89,8 +89,16 @@ std::vector<std::string> fileNames(const std::vector<std::string>& given, int co
 
 struct Names {
   std::string obj;
-  std::vector<std::string> cols, rows;
+  std::vector<std::string> cols, rows, lazy, userCuts;
 };
+
+std::vector<std::string> poolRowNames(const std::vector<sorvo::CutRow>& pool, char prefix,
+                                      std::set<std::string>& taken) {
+  std::vector<std::string> given;
+  given.reserve(pool.size());
+  for (const sorvo::CutRow& row : pool) given.push_back(row.name);
+  return fileNames(given, static_cast<int>(pool.size()), prefix, taken);
+}
 
 Names namesFor(const SvoProblem& p) {
   std::set<std::string> taken;
@@ -99,6 +107,8 @@ Names namesFor(const SvoProblem& p) {
   n.rows = fileNames(p.rowname, p.nrows(), 'c', taken);
   std::vector<std::string> obj{p.objname.empty() ? std::string("obj") : p.objname};
   n.obj = fileNames(obj, 1, 'o', taken)[0];
+  n.lazy = poolRowNames(p.lazy, 'l', taken);
+  n.userCuts = poolRowNames(p.userCuts, 'u', taken);
   return n;
 }
 
@@ -286,6 +296,23 @@ int writeLp(const SvoProblem& p, const char* filename) {
       out << " = " << exactText(lo);
     out << "\n";
   }
+  // The lazy constraints and user cuts in sections of their own, after the rows.
+  auto poolSection = [&](const char* title, const std::vector<sorvo::CutRow>& pool,
+                         const std::vector<std::string>& rowNames) {
+    if (pool.empty()) return;
+    out << title << "\n";
+    for (size_t k = 0; k < pool.size(); ++k) {
+      const sorvo::CutRow& row = pool[k];
+      std::vector<Entry> terms;
+      terms.reserve(row.ind.size());
+      for (size_t m = 0; m < row.ind.size(); ++m) terms.push_back(Entry{row.ind[m], row.val[m]});
+      out << ' ' << rowNames[k] << ':';
+      writeLinear(out, terms, names.cols);
+      out << (row.sense == 'L' ? " <= " : row.sense == 'G' ? " >= " : " = ") << exactText(row.rhs) << "\n";
+    }
+  };
+  poolSection("Lazy Constraints", p.lazy, names.lazy);
+  poolSection("User Cuts", p.userCuts, names.userCuts);
   out << "Bounds\n";
   std::vector<int> generals, binaries, semis;
   for (int j = 0; j < p.ncols(); ++j) {
@@ -431,6 +458,7 @@ struct Loaded {
   std::vector<char> ctype, sense;
   std::vector<std::string> colname, rowname;
   std::vector<std::vector<Entry>> cols, q;
+  std::vector<sorvo::CutRow> lazy, userCuts;
 };
 
 double fromCoin(double v) {
@@ -610,10 +638,158 @@ bool lpMaximizes(const std::vector<std::string>& lines) {
   return false;
 }
 
+// The text of an LP line without its comment and surrounding blanks, in lower case.
+std::string lpKeyword(const std::string& line) {
+  std::string t = lower(line.substr(0, line.find('\\')));
+  size_t first = t.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  size_t last = t.find_last_not_of(" \t\r\n");
+  return t.substr(first, last - first + 1);
+}
+
+// Whether an LP line is a section keyword alone.
+bool isLpSection(const std::string& keyword) {
+  static const char* const kSections[] = {
+      "maximize", "maximise",        "maximum",   "max",  "minimize", "minimise", "minimum",
+      "min",      "subject to",      "such that", "st",   "s.t.",     "st.",      "bounds",
+      "bound",    "generals",        "general",   "gen",  "integers", "binaries", "binary",
+      "bin",      "semi-continuous", "semis",     "semi", "sos",      "end",      "lazy constraints",
+      "user cuts"};
+  for (const char* section : kSections)
+    if (keyword == section) return true;
+  return false;
+}
+
+// Takes the "Lazy Constraints" and "User Cuts" sections out of the lines (the CoinUtils reader
+// knows neither): their text goes to lazy and cuts, the other lines stay for the reader.
+void takePoolSections(std::vector<std::string>& lines, std::string& lazy, std::string& cuts) {
+  std::vector<std::string> kept;
+  kept.reserve(lines.size());
+  std::string* into = nullptr;
+  for (std::string& line : lines) {
+    const std::string keyword = lpKeyword(line);
+    if (isLpSection(keyword)) {
+      into = keyword == "lazy constraints" ? &lazy : keyword == "user cuts" ? &cuts : nullptr;
+      if (into != nullptr) continue;
+    }
+    if (into != nullptr) {
+      into->append(line.substr(0, line.find('\\')));
+      into->push_back('\n');
+    } else {
+      kept.push_back(std::move(line));
+    }
+  }
+  lines.swap(kept);
+}
+
+// The rows of a pool section: "[name:] terms sense rhs", a term "[sign] [coefficient] column". A
+// column not met in the rest of the file is added, continuous over [0, +infinity). False when the
+// text is not made of such rows.
+bool readPoolRows(const std::string& text, char prefix, Loaded& d, std::vector<sorvo::CutRow>& rows) {
+  std::map<std::string, int> columnOf;
+  for (size_t j = 0; j < d.colname.size(); ++j) columnOf.emplace(d.colname[j], static_cast<int>(j));
+  auto column = [&](const std::string& name) {
+    auto found = columnOf.find(name);
+    if (found != columnOf.end()) return found->second;
+    const int j = static_cast<int>(d.cols.size());
+    d.cols.emplace_back();
+    d.obj.push_back(0.0);
+    d.lb.push_back(0.0);
+    d.ub.push_back(SVO_INFBOUND);
+    d.ctype.push_back('C');
+    d.colname.push_back(name);
+    if (!d.q.empty()) d.q.emplace_back();
+    columnOf.emplace(name, j);
+    return j;
+  };
+  const char* at = text.c_str();
+  auto skipBlanks = [&] {
+    while (*at != '\0' && std::isspace(static_cast<unsigned char>(*at))) ++at;
+  };
+  auto isNameChar = [](char c) {
+    return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("+-<>=:[]*^", c);
+  };
+  auto number = [&](double& value) {
+    char* end = nullptr;
+    value = std::strtod(at, &end);
+    if (end == at) return false;
+    at = end;
+    return true;
+  };
+  for (;;) {
+    skipBlanks();
+    if (*at == '\0') return true;
+    sorvo::CutRow row;
+    // An optional name: a word followed by ':'.
+    const char* start = at;
+    while (isNameChar(*at)) ++at;
+    const char* wordEnd = at;
+    skipBlanks();
+    if (*at == ':' && wordEnd > start) {
+      row.name.assign(start, wordEnd);
+      ++at;
+    } else {
+      at = start;
+    }
+    std::map<int, double> terms;
+    bool any = false;
+    for (;;) {
+      skipBlanks();
+      if (*at == '<' || *at == '>' || *at == '=') break;
+      double sign = 1;
+      if (*at == '+' || *at == '-') {
+        if (*at == '-') sign = -1;
+        ++at;
+        skipBlanks();
+      } else if (any) {
+        return false;  // two terms without a sign between them
+      }
+      double coefficient = 1;
+      if (std::isdigit(static_cast<unsigned char>(*at)) || *at == '.') {
+        if (!number(coefficient)) return false;
+        skipBlanks();
+      }
+      const char* nameStart = at;
+      while (isNameChar(*at)) ++at;
+      if (at == nameStart) return false;  // a constant or another symbol: not a linear term
+      terms[column(std::string(nameStart, at))] += sign * coefficient;
+      any = true;
+    }
+    if (!any) return false;
+    // "<=", "=<" or "<"; ">=", "=>" or ">"; "=" or "==".
+    std::string relation;
+    while (relation.size() < 2 && (*at == '<' || *at == '>' || *at == '=')) relation.push_back(*at++);
+    if (relation.find('<') != std::string::npos) {
+      row.sense = relation.find('>') != std::string::npos ? '?' : 'L';
+    } else {
+      row.sense = relation.find('>') != std::string::npos ? 'G' : 'E';
+    }
+    if (row.sense == '?') return false;
+    skipBlanks();
+    double sign = 1;
+    if (*at == '+' || *at == '-') {
+      if (*at == '-') sign = -1;
+      ++at;
+      skipBlanks();
+    }
+    if (!number(row.rhs)) return false;
+    row.rhs *= sign;
+    for (const auto& [j, value] : terms) {
+      if (value == 0.0) continue;
+      row.ind.push_back(j);
+      row.val.push_back(value);
+    }
+    if (row.name.empty()) row.name = prefix + std::to_string(rows.size() + 1);
+    rows.push_back(std::move(row));
+  }
+}
+
 int readLp(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
   bool maximize = lpMaximizes(lines);
+  std::string lazyText, cutText;
+  takePoolSections(lines, lazyText, cutText);
   TempFile temp;
   if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -680,6 +856,7 @@ int readLp(const char* filename, Loaded& d) {
     d.rng.resize(out);
     d.rowname.resize(out);
   }
+  if (!readPoolRows(lazyText, 'l', d, d.lazy) || !readPoolRows(cutText, 'u', d, d.userCuts)) return SVOERR_FILE_READ;
   return 0;
 }
 
@@ -712,6 +889,8 @@ void install(SvoProblem& p, Loaded& d) {
   p.rowname.swap(d.rowname);
   p.q.swap(d.q);
   p.sos.clear();
+  p.lazy.swap(d.lazy);
+  p.userCuts.swap(d.userCuts);
   p.priority.clear();
   p.direction.clear();
   p.protectedCols.clear();

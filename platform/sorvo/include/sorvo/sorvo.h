@@ -185,6 +185,20 @@ int SVOLaddusercuts(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const doubl
                     const SVOSIZE* rmatbeg, const int* rmatind, const double* rmatval, const char* const* rowname);
 int SVOLfreelazyconstraints(SVOENV env, SVOPROB lp);
 int SVOLfreeusercuts(SVOENV env, SVOPROB lp);
+/* The rows of the lazy-constraint (user-cut) pool. *format_p tells the integer widths: 10 when the
+ * row count, the row starts and the column indexes are 32-bit (rcnt_p then points to an int), 14
+ * when the row starts are 64-bit (SVOSIZE); the rest are views of the right-hand sides, senses
+ * ('L', 'G', 'E'), row starts (row count + 1 entries), column indexes and coefficients, valid until
+ * the next call of the same getter on the problem. */
+int SVOEgetlazyconstraints(SVOENV env, SVOPROB lp, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p, const double** rhs_p,
+                           const char** sense_p, const void** beg_p, const void** ind_p, const double** val_p);
+int SVOEgetusercuts(SVOENV env, SVOPROB lp, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p, const double** rhs_p,
+                    const char** sense_p, const void** beg_p, const void** ind_p, const double** val_p);
+/* The name of row `which` of the pool into buf (bufspace bytes with the final zero): 0, or
+ * SVOERR_NEGATIVE_SURPLUS with *surplus_p the missing room (negative), SVOERR_NO_NAMES for an
+ * unnamed row, SVOERR_INDEX_RANGE beyond the pool. */
+int SVOEgetlazyconstraintname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
+int SVOEgetusercutname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
 
 /* ---- Reading the problem back -------------------------------------------------------------- */
 
