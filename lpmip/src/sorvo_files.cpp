@@ -1,5 +1,6 @@
 // Files of the solver object: the problem, basis, MIP starts and branching order written or read
 // through the library, and the import of a problem file as modelling objects.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -216,6 +217,52 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
   auto term = [&](KivNumLinTermI* sum, int j, double a) {
     sum->appendTerm(env->newTermCell(column[static_cast<std::size_t>(j)], a));
   };
+
+  // Indicator constraints: w, the row of the indicator, tied to its column's variable v by the
+  // indicator's type (1: v = 1 forces w, 2: w forces v = 1, 3: both; complemented: v = 0 instead).
+  const int indicators = SVOLgetnumindconstrs(e, p);
+  if (indicators > 0) {
+    KivExtractableArray made(envHandle, 0);
+    std::vector<int> ind(16);
+    std::vector<double> val(16);
+    for (int i = 0; i < indicators; ++i) {
+      int x = -1, complemented = 0, terms = 0, surplus = 0, kind = 0;
+      double rhs = 0;
+      char sense = 'L';
+      int status =
+          SVOEgetindicator(e, p, &x, &complemented, &terms, &rhs, &sense, nullptr, nullptr, 0, &surplus, &kind, i);
+      if (status != 0 && status != SVOERR_NEGATIVE_SURPLUS) problem.check(status);
+      // The library's indicators always have their column.
+      if (x < 0 || x >= m) continue;
+      if (static_cast<std::size_t>(terms) > ind.size()) {
+        ind.resize(std::max(static_cast<std::size_t>(terms), 2 * ind.size()));
+        val.resize(ind.size());
+      }
+      problem.check(SVOEgetindicator(e, p, &x, &complemented, &terms, &rhs, &sense, ind.data(), val.data(),
+                                     static_cast<int>(ind.size()), &surplus, &kind, i));
+      auto* sum = new (env) KivNumLinTermI(env, 0.0);
+      for (int k = 0; k < terms; ++k) term(sum, ind[static_cast<std::size_t>(k)], val[static_cast<std::size_t>(k)]);
+      auto* w = new (env) KivRangeI(env, sense == 'L' ? -Inf : rhs, sum, sense == 'G' ? Inf : rhs);
+      KivNumExprArg v(column[static_cast<std::size_t>(x)]);
+      // Not complemented: v - w <= 0, >= 0 or = 0 by type; complemented: v + w >= 1, <= 1 or = 1.
+      KivNumExprArg tie = complemented ? v + KivNumExprArg(w) : v - KivNumExprArg(w);
+      const double bound = complemented ? 1.0 : 0.0;
+      const bool atMost = complemented ? kind == 2 : kind == 1;
+      const bool atLeast = complemented ? kind == 1 : kind == 2;
+      auto* d = new (env) KivRangeI(env, atMost ? -Inf : bound, tie.getImpl(), atLeast ? Inf : bound);
+      status = SVOgetindconstrname(e, p, nullptr, 0, &surplus, i);
+      if (status != 0 && status != SVOERR_NEGATIVE_SURPLUS) problem.check(status);
+      if (surplus < 0) {
+        std::vector<char> name(static_cast<std::size_t>(-surplus));
+        problem.check(SVOgetindconstrname(e, p, name.data(), static_cast<int>(name.size()), &surplus, i));
+        d->setName(name.data());
+      }
+      made.addPointer(d);
+    }
+    rangeArray.get().append(made);
+    model.add(made);
+    made.end();
+  }
 
   // Linear rows.
   if (n > 0) {

@@ -285,3 +285,40 @@ TEST_F(SorvoFilesTest, ImportedPoolsComeBackIntoTheirArrays) {
   lazy.end();
   cuts.end();
 }
+
+// Indicators of an LP file become constraints tying their variable to their row: b = 1 forces
+// x + y <= 2 and b = 0 forces x - y >= 1; the optimum -7 (b = 0, x = 4, y = 3), and 1 with b = 1
+// (x + y = 2), are computed by hand.
+TEST_F(SorvoFilesTest, ImportedIndicatorsTieTheirVariableToTheirRow) {
+  const std::string name = path("indicators.lp");
+  {
+    std::ofstream out(name);
+    out << "Minimize\n obj: - x - y + 3 b\nSubject To\n c1: x + y <= 10\n ind1: b = 1 -> x + y <= 2\n"
+           " ind2: b = 0 -> x\n   - y >= 1\nBounds\n x <= 4\n y <= 4\nBinaries\n b\nEnd\n";
+  }
+  KivSorvo reader(env_);
+  KivModel imported;
+  KivObjective objective;
+  KivNumVarArray vars(env_, 0);
+  KivExtractableArray ranges(env_, 0);
+  KivExtractableArray sos1, sos2, lazy, cuts;
+  reader.getImpl()->importModel(imported, name.c_str(), objective, vars, ranges, sos1, sos2, lazy, cuts);
+  std::remove(name.c_str());
+  ASSERT_EQ(vars.getSize(), 3);
+  ASSERT_EQ(ranges.getSize(), 3);
+  EXPECT_STREQ(ranges[0].getName(), "ind1");
+  EXPECT_STREQ(ranges[1].getName(), "ind2");
+  EXPECT_STREQ(ranges[2].getName(), "c1");
+  reader.extract(imported);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), -7, 1e-6);
+  EXPECT_NEAR(reader.getValue(vars[2]), 0, 1e-6);
+  EXPECT_NEAR(reader.getValue(vars[0]) - reader.getValue(vars[1]), 1, 1e-6);
+  KivConstraint on = vars[2] == 1.0;
+  imported.add(on);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), 1, 1e-6);
+  EXPECT_LE(reader.getValue(vars[0]) + reader.getValue(vars[1]), 2 + 1e-6);
+  vars.end();
+  ranges.end();
+}

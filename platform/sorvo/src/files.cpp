@@ -459,6 +459,7 @@ struct Loaded {
   std::vector<std::string> colname, rowname;
   std::vector<std::vector<Entry>> cols, q;
   std::vector<sorvo::CutRow> lazy, userCuts;
+  std::vector<sorvo::GeneralConstraint> indicators;
 };
 
 double fromCoin(double v) {
@@ -682,106 +683,214 @@ void takePoolSections(std::vector<std::string>& lines, std::string& lazy, std::s
   lines.swap(kept);
 }
 
-// The rows of a pool section: "[name:] terms sense rhs", a term "[sign] [coefficient] column". A
-// column not met in the rest of the file is added, continuous over [0, +infinity). False when the
-// text is not made of such rows.
-bool readPoolRows(const std::string& text, char prefix, Loaded& d, std::vector<sorvo::CutRow>& rows) {
-  std::map<std::string, int> columnOf;
-  for (size_t j = 0; j < d.colname.size(); ++j) columnOf.emplace(d.colname[j], static_cast<int>(j));
-  auto column = [&](const std::string& name) {
-    auto found = columnOf.find(name);
-    if (found != columnOf.end()) return found->second;
-    const int j = static_cast<int>(d.cols.size());
-    d.cols.emplace_back();
-    d.obj.push_back(0.0);
-    d.lb.push_back(0.0);
-    d.ub.push_back(SVO_INFBOUND);
-    d.ctype.push_back('C');
-    d.colname.push_back(name);
-    if (!d.q.empty()) d.q.emplace_back();
-    columnOf.emplace(name, j);
+// Linear rows of LP text as the pool sections and the indicators hold them: "[name:] terms sense
+// rhs", a term "[sign] [coefficient] column". A column not met in the rest of the file is added,
+// continuous over [0, +infinity).
+class LpRowReader {
+public:
+  explicit LpRowReader(Loaded& d) : d_(d) {
+    for (size_t j = 0; j < d.colname.size(); ++j) columnOf_.emplace(d.colname[j], static_cast<int>(j));
+  }
+
+  int column(const std::string& name) {
+    auto found = columnOf_.find(name);
+    if (found != columnOf_.end()) return found->second;
+    const int j = static_cast<int>(d_.cols.size());
+    d_.cols.emplace_back();
+    d_.obj.push_back(0.0);
+    d_.lb.push_back(0.0);
+    d_.ub.push_back(SVO_INFBOUND);
+    d_.ctype.push_back('C');
+    d_.colname.push_back(name);
+    if (!d_.q.empty()) d_.q.emplace_back();
+    columnOf_.emplace(name, j);
     return j;
-  };
-  const char* at = text.c_str();
-  auto skipBlanks = [&] {
+  }
+
+  static void skipBlanks(const char*& at) {
     while (*at != '\0' && std::isspace(static_cast<unsigned char>(*at))) ++at;
-  };
-  auto isNameChar = [](char c) {
+  }
+  static bool isNameChar(char c) {
     return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("+-<>=:[]*^", c);
-  };
-  auto number = [&](double& value) {
+  }
+  static bool number(const char*& at, double& value) {
     char* end = nullptr;
     value = std::strtod(at, &end);
     if (end == at) return false;
     at = end;
     return true;
-  };
-  for (;;) {
-    skipBlanks();
-    if (*at == '\0') return true;
-    sorvo::CutRow row;
-    // An optional name: a word followed by ':'.
+  }
+  // A name followed by ':' at the position: taken (true), else the position is left as it was.
+  static bool rowName(const char*& at, std::string& name) {
     const char* start = at;
     while (isNameChar(*at)) ++at;
     const char* wordEnd = at;
-    skipBlanks();
+    skipBlanks(at);
     if (*at == ':' && wordEnd > start) {
-      row.name.assign(start, wordEnd);
+      name.assign(start, wordEnd);
       ++at;
-    } else {
-      at = start;
+      return true;
     }
+    at = start;
+    return false;
+  }
+  // A column name at the position.
+  static bool columnName(const char*& at, std::string& name) {
+    const char* start = at;
+    while (isNameChar(*at)) ++at;
+    if (at == start) return false;
+    name.assign(start, at);
+    return true;
+  }
+
+  // The terms, the relation and the right-hand side of a row (its name read before).
+  bool row(const char*& at, sorvo::CutRow& row) {
     std::map<int, double> terms;
     bool any = false;
     for (;;) {
-      skipBlanks();
+      skipBlanks(at);
       if (*at == '<' || *at == '>' || *at == '=') break;
       double sign = 1;
       if (*at == '+' || *at == '-') {
         if (*at == '-') sign = -1;
         ++at;
-        skipBlanks();
+        skipBlanks(at);
       } else if (any) {
         return false;  // two terms without a sign between them
       }
       double coefficient = 1;
       if (std::isdigit(static_cast<unsigned char>(*at)) || *at == '.') {
-        if (!number(coefficient)) return false;
-        skipBlanks();
+        if (!number(at, coefficient)) return false;
+        skipBlanks(at);
       }
-      const char* nameStart = at;
-      while (isNameChar(*at)) ++at;
-      if (at == nameStart) return false;  // a constant or another symbol: not a linear term
-      terms[column(std::string(nameStart, at))] += sign * coefficient;
+      std::string name;
+      if (!columnName(at, name)) return false;  // a constant or another symbol: not a linear term
+      terms[column(name)] += sign * coefficient;
       any = true;
     }
     if (!any) return false;
     // "<=", "=<" or "<"; ">=", "=>" or ">"; "=" or "==".
     std::string relation;
     while (relation.size() < 2 && (*at == '<' || *at == '>' || *at == '=')) relation.push_back(*at++);
-    if (relation.find('<') != std::string::npos) {
-      row.sense = relation.find('>') != std::string::npos ? '?' : 'L';
-    } else {
-      row.sense = relation.find('>') != std::string::npos ? 'G' : 'E';
-    }
-    if (row.sense == '?') return false;
-    skipBlanks();
+    const bool less = relation.find('<') != std::string::npos;
+    const bool greater = relation.find('>') != std::string::npos;
+    if (less && greater) return false;
+    row.sense = less ? 'L' : greater ? 'G' : 'E';
+    skipBlanks(at);
     double sign = 1;
     if (*at == '+' || *at == '-') {
       if (*at == '-') sign = -1;
       ++at;
-      skipBlanks();
+      skipBlanks(at);
     }
-    if (!number(row.rhs)) return false;
+    if (!number(at, row.rhs)) return false;
     row.rhs *= sign;
     for (const auto& [j, value] : terms) {
       if (value == 0.0) continue;
       row.ind.push_back(j);
       row.val.push_back(value);
     }
+    return true;
+  }
+
+private:
+  Loaded& d_;
+  std::map<std::string, int> columnOf_;
+};
+
+// The rows of a pool section; a row without a name is named after the prefix and its position.
+// False when the text is not made of such rows.
+bool readPoolRows(const std::string& text, char prefix, Loaded& d, std::vector<sorvo::CutRow>& rows) {
+  LpRowReader reader(d);
+  const char* at = text.c_str();
+  for (;;) {
+    LpRowReader::skipBlanks(at);
+    if (*at == '\0') return true;
+    sorvo::CutRow row;
+    LpRowReader::rowName(at, row.name);
+    if (!reader.row(at, row)) return false;
     if (row.name.empty()) row.name = prefix + std::to_string(rows.size() + 1);
     rows.push_back(std::move(row));
   }
+}
+
+// Whether the text of an indicator row is whole: a relation and a number after its "->".
+bool indicatorComplete(const std::string& text) {
+  const size_t arrow = text.find("->");
+  if (arrow == std::string::npos) return false;
+  const size_t relation = text.find_first_of("<>=", arrow + 2);
+  if (relation == std::string::npos) return false;
+  const size_t value = text.find_first_not_of("<>= \t\r\n+-", relation);
+  return value != std::string::npos;
+}
+
+// Takes the indicator rows ("[name:] column = 0|1 -> row") out of the constraint section of the
+// lines (the CoinUtils reader knows none), each whole even when it goes over several lines.
+void takeIndicatorRows(std::vector<std::string>& lines, std::vector<std::string>& indicators) {
+  std::vector<std::string> kept;
+  kept.reserve(lines.size());
+  bool constraints = false;
+  std::string* open = nullptr;
+  for (std::string& line : lines) {
+    const std::string keyword = lpKeyword(line);
+    if (isLpSection(keyword)) open = nullptr;  // a row cut short by the next section stays as it is
+    if (open == nullptr && isLpSection(keyword))
+      constraints =
+          keyword == "subject to" || keyword == "such that" || keyword == "st" || keyword == "s.t." || keyword == "st.";
+    const std::string text = line.substr(0, line.find('\\'));
+    if (open == nullptr && constraints && text.find("->") != std::string::npos) {
+      indicators.push_back(text);
+      open = &indicators.back();
+    } else if (open != nullptr) {
+      open->append(" ").append(text);
+    } else {
+      kept.push_back(std::move(line));
+      continue;
+    }
+    if (indicatorComplete(*open)) open = nullptr;
+  }
+  lines.swap(kept);
+}
+
+// The indicators taken out of the text: false when one is not of the indicator form.
+bool readIndicatorRows(const std::vector<std::string>& texts, Loaded& d) {
+  LpRowReader reader(d);
+  for (const std::string& text : texts) {
+    const char* at = text.c_str();
+    sorvo::GeneralConstraint g;
+    g.type = sorvo::GeneralConstraint::Indicator;
+    LpRowReader::skipBlanks(at);
+    LpRowReader::rowName(at, g.name);
+    LpRowReader::skipBlanks(at);
+    std::string indicator;
+    if (!LpRowReader::columnName(at, indicator)) return false;
+    LpRowReader::skipBlanks(at);
+    if (*at++ != '=') return false;
+    LpRowReader::skipBlanks(at);
+    double value = -1;
+    if (!LpRowReader::number(at, value) || (value != 0.0 && value != 1.0)) return false;
+    LpRowReader::skipBlanks(at);
+    if (at[0] != '-' || at[1] != '>') return false;
+    at += 2;
+    sorvo::CutRow row;
+    if (!reader.row(at, row)) return false;
+    LpRowReader::skipBlanks(at);
+    if (*at != '\0') return false;
+    // An indicator column met nowhere else is binary.
+    const bool known = std::find(d.colname.begin(), d.colname.end(), indicator) != d.colname.end();
+    g.result = reader.column(indicator);
+    if (!known) {
+      d.ctype[static_cast<size_t>(g.result)] = 'B';
+      d.ub[static_cast<size_t>(g.result)] = 1.0;
+    }
+    g.complemented = value == 0.0 ? 1 : 0;
+    g.sense = row.sense;
+    g.rhs = row.rhs;
+    g.linear.ind = std::move(row.ind);
+    g.linear.val = std::move(row.val);
+    d.indicators.push_back(std::move(g));
+  }
+  return true;
 }
 
 int readLp(const char* filename, Loaded& d) {
@@ -790,6 +899,8 @@ int readLp(const char* filename, Loaded& d) {
   bool maximize = lpMaximizes(lines);
   std::string lazyText, cutText;
   takePoolSections(lines, lazyText, cutText);
+  std::vector<std::string> indicatorTexts;
+  takeIndicatorRows(lines, indicatorTexts);
   TempFile temp;
   if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -856,7 +967,9 @@ int readLp(const char* filename, Loaded& d) {
     d.rng.resize(out);
     d.rowname.resize(out);
   }
-  if (!readPoolRows(lazyText, 'l', d, d.lazy) || !readPoolRows(cutText, 'u', d, d.userCuts)) return SVOERR_FILE_READ;
+  if (!readPoolRows(lazyText, 'l', d, d.lazy) || !readPoolRows(cutText, 'u', d, d.userCuts) ||
+      !readIndicatorRows(indicatorTexts, d))
+    return SVOERR_FILE_READ;
   return 0;
 }
 
@@ -891,6 +1004,9 @@ void install(SvoProblem& p, Loaded& d) {
   p.sos.clear();
   p.lazy.swap(d.lazy);
   p.userCuts.swap(d.userCuts);
+  // The general constraints of the problem read over are gone with it; a file gives indicators.
+  for (auto& list : p.general) list.clear();
+  p.general[static_cast<size_t>(sorvo::IndicatorKind)].swap(d.indicators);
   p.priority.clear();
   p.direction.clear();
   p.protectedCols.clear();

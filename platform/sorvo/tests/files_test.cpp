@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -462,6 +463,94 @@ TEST_F(SorvoTest, PoolSectionsOfLpFilesAreRead) {
     {
       std::ofstream out(path);
       out << "Minimize\n obj: x\nSubject To\n c1: x >= 1\nLazy Constraints\n" << row << "End\n";
+    }
+    EXPECT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), SVOERR_FILE_READ) << row;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLfreeprob(env, &p), 0);
+}
+
+// The LP text of a problem with indicators: b = 1 forces x + y <= 2, b = 0 forces x - y >= 1 (a
+// row over two lines), and an indicator column met nowhere else. The optimum is b = 0, x = 4,
+// y = 3: -7 (b = 1 gives at best -2 + 3 = 1).
+const char* const kFileIndicatorText =
+    "Minimize\n obj: - x - y + 3 b\nSubject To\n c1: x + y <= 10\n ind1: b = 1 -> x + y <= 2\n"
+    " ind2: b = 0 -> x\n   - y >= 1\n fresh = 1 -> y <= 1.5\nBounds\n x <= 4\n y <= 4\nBinaries\n b\nEnd\n";
+
+TEST_F(SorvoTest, IndicatorsOfLpFilesAreRead) {
+  const std::string path = tempPath("indicators.lp");
+  {
+    std::ofstream out(path);
+    out << kFileIndicatorText;
+  }
+  int status = 0;
+  SVOPROB p = SVOLcreateprob(env, &status, "p");
+  ASSERT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), 0);
+  ASSERT_EQ(SVOLgetnumcols(env, p), 4);
+  ASSERT_EQ(SVOLgetnumrows(env, p), 1);
+  ASSERT_EQ(SVOLgetnumindconstrs(env, p), 3);
+  char types[4] = {};
+  ASSERT_EQ(SVOLgetctype(env, p, types, 0, 3), 0);
+  EXPECT_EQ(std::string(types, 4), "CCBB");
+  struct Expected {
+    int column, complemented;
+    char sense;
+    double rhs;
+    std::vector<int> ind;
+    std::vector<double> val;
+    const char* name;
+  } expected[] = {{2, 0, 'L', 2, {0, 1}, {1, 1}, "ind1"},
+                  {2, 1, 'G', 1, {0, 1}, {1, -1}, "ind2"},
+                  {3, 0, 'L', 1.5, {1}, {1}, nullptr}};
+  for (int i = 0; i < 3; ++i) {
+    const Expected& want = expected[i];
+    int column = -1, complemented = -1, terms = -1, surplus = 0, type = 0;
+    double rhs = 0;
+    char sense = '?';
+    EXPECT_EQ(
+        SVOEgetindicator(env, p, &column, &complemented, &terms, &rhs, &sense, nullptr, nullptr, 0, &surplus, &type, i),
+        want.ind.empty() ? 0 : SVOERR_NEGATIVE_SURPLUS);
+    EXPECT_EQ(surplus, -static_cast<int>(want.ind.size()));
+    std::vector<int> ind(4);
+    std::vector<double> val(4);
+    ASSERT_EQ(SVOEgetindicator(env, p, &column, &complemented, &terms, &rhs, &sense, ind.data(), val.data(), 4,
+                               &surplus, &type, i),
+              0);
+    ind.resize(static_cast<size_t>(terms));
+    val.resize(static_cast<size_t>(terms));
+    EXPECT_EQ(column, want.column) << i;
+    EXPECT_EQ(complemented, want.complemented) << i;
+    EXPECT_EQ(sense, want.sense) << i;
+    EXPECT_EQ(rhs, want.rhs) << i;
+    EXPECT_EQ(ind, want.ind) << i;
+    EXPECT_EQ(val, want.val) << i;
+    EXPECT_EQ(type, 1);
+    ASSERT_EQ(SVOgetindconstrname(env, p, nullptr, 0, &surplus, i), 0);
+    if (want.name == nullptr) {
+      EXPECT_EQ(surplus, 0);
+      continue;
+    }
+    EXPECT_EQ(surplus, -static_cast<int>(std::strlen(want.name)) - 1);
+    char name[8];
+    ASSERT_EQ(SVOgetindconstrname(env, p, name, sizeof name, &surplus, i), 0);
+    EXPECT_STREQ(name, want.name);
+    EXPECT_EQ(SVOgetindconstrname(env, p, name, 2, &surplus, i), SVOERR_NEGATIVE_SURPLUS);
+  }
+  int column = 0, complemented = 0, terms = 0, surplus = 0, type = 0;
+  double rhs = 0;
+  char sense = 0;
+  EXPECT_EQ(
+      SVOEgetindicator(env, p, &column, &complemented, &terms, &rhs, &sense, nullptr, nullptr, 0, &surplus, &type, 3),
+      SVOERR_INDEX_RANGE);
+  ASSERT_EQ(SVOLmipopt(env, p), 0);
+  double v = 0;
+  ASSERT_EQ(SVOLgetobjval(env, p, &v), 0);
+  EXPECT_NEAR(v, -7, 1e-6);
+  // Refused: an indicator value other than 0 or 1, no arrow target, something after the row.
+  for (const char* row : {" b = 2 -> x <= 1\n", " b = 1 -> x\n", " b = 1 -> x <= 1 y\n", " b -> x <= 1\n"}) {
+    {
+      std::ofstream out(path);
+      out << "Minimize\n obj: x + b\nSubject To\n c1: x >= 1\n" << row << "Binaries\n b\nEnd\n";
     }
     EXPECT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), SVOERR_FILE_READ) << row;
   }

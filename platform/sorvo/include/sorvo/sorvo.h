@@ -214,6 +214,16 @@ int SVOLgetnumsemiint(SVOENV env, SVOPROB lp);
 int SVOLgetnumsos(SVOENV env, SVOPROB lp);
 int SVOLgetnumqconstrs(SVOENV env, SVOPROB lp);
 int SVOLgetnumindconstrs(SVOENV env, SVOPROB lp);
+/* Indicator `which`: its column (*indvar_p), whether it is active at 0 (*complemented_p), the sense
+ * and right-hand side of its row, *nzcnt_p its terms, and *type_p 1 (the row holds when the
+ * indicator is active: the one kind of this library). The terms go to linind and linval when space
+ * holds them; else SVOERR_NEGATIVE_SURPLUS with *surplus_p = space - terms (negative). */
+int SVOEgetindicator(SVOENV env, SVOPROB lp, int* indvar_p, int* complemented_p, int* nzcnt_p, double* rhs_p,
+                     char* sense_p, int* linind, double* linval, int space, int* surplus_p, int* type_p, int which);
+/* The name of indicator `which` into buf: *surplus_p = bufspace - (length + 1), negative when it
+ * does not fit (SVOERR_NEGATIVE_SURPLUS unless bufspace is 0, a query of the length); an unnamed
+ * indicator gives 0 and a surplus of bufspace. */
+int SVOgetindconstrname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
 /* Number of columns with a quadratic objective coefficient. */
 int SVOLgetnumquad(SVOENV env, SVOPROB lp);
 int SVOLgetnumusercuts(SVOENV env, SVOPROB lp);
