@@ -460,7 +460,23 @@ struct Loaded {
   std::vector<std::vector<Entry>> cols, q;
   std::vector<sorvo::CutRow> lazy, userCuts;
   std::vector<sorvo::GeneralConstraint> indicators;
+  std::vector<sorvo::SosSet> sos;
 };
+
+// The special ordered sets CoinUtils read, as the library holds them (unnamed: the readers keep
+// no names of sets); a set without weights weighs its members 1, 2, ...
+void takeSets(int count, const CoinSet* const* sets, Loaded& d) {
+  for (int k = 0; k < count; ++k) {
+    const CoinSet* set = sets[k];
+    if (set == nullptr) continue;
+    sorvo::SosSet taken;
+    taken.type = set->setType() == 2 ? '2' : '1';
+    const int n = set->numberEntries();
+    taken.ind.assign(set->which(), set->which() + n);
+    for (int m = 0; m < n; ++m) taken.wt.push_back(set->weights() != nullptr ? set->weights()[m] : m + 1.0);
+    d.sos.push_back(std::move(taken));
+  }
+}
 
 double fromCoin(double v) {
   if (v >= 1e20) return SVO_INFBOUND;
@@ -578,7 +594,14 @@ int readMpsAttempt(const std::vector<std::string>& lines, Loaded& d) {
   SilentHandler silent;
   CoinMpsIO m;
   m.passInMessageHandler(&silent);
-  if (m.readMps(temp.path.c_str(), "") != 0) return SVOERR_FILE_READ;
+  int numberSets = 0;
+  CoinSet** sets = nullptr;
+  const int read = m.readMps(temp.path.c_str(), "", numberSets, sets);
+  // The sets are the caller's.
+  if (read == 0) takeSets(numberSets, sets, d);
+  for (int k = 0; k < numberSets; ++k) delete sets[k];
+  delete[] sets;
+  if (read != 0) return SVOERR_FILE_READ;
   return loadMps(m, d);
 }
 
@@ -830,24 +853,24 @@ void takeIndicatorRows(std::vector<std::string>& lines, std::vector<std::string>
   std::vector<std::string> kept;
   kept.reserve(lines.size());
   bool constraints = false;
-  std::string* open = nullptr;
+  bool open = false;  // the last indicator goes on over the next line
   for (std::string& line : lines) {
     const std::string keyword = lpKeyword(line);
-    if (isLpSection(keyword)) open = nullptr;  // a row cut short by the next section stays as it is
-    if (open == nullptr && isLpSection(keyword))
+    if (isLpSection(keyword)) {
+      open = false;  // a row cut short by the next section stays as it is (and is refused)
       constraints =
           keyword == "subject to" || keyword == "such that" || keyword == "st" || keyword == "s.t." || keyword == "st.";
+    }
     const std::string text = line.substr(0, line.find('\\'));
-    if (open == nullptr && constraints && text.find("->") != std::string::npos) {
+    if (open) {
+      indicators.back().append(" ").append(text);
+    } else if (constraints && text.find("->") != std::string::npos) {
       indicators.push_back(text);
-      open = &indicators.back();
-    } else if (open != nullptr) {
-      open->append(" ").append(text);
     } else {
       kept.push_back(std::move(line));
       continue;
     }
-    if (indicatorComplete(*open)) open = nullptr;
+    open = !indicatorComplete(indicators.back());
   }
   lines.swap(kept);
 }
@@ -918,6 +941,7 @@ int readLp(const char* filename, Loaded& d) {
   double dir = maximize ? -1.0 : 1.0;
   d.offset = m.objectiveOffset();
   takeColumnsAndRows(m, d, dir);
+  takeSets(m.numberSets(), m.setInformation(), d);
   // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.
   std::map<std::string, int> byName;
   for (int i = 0; i < rows; ++i) byName[d.rowname[static_cast<size_t>(i)]] = i;
@@ -1001,7 +1025,7 @@ void install(SvoProblem& p, Loaded& d) {
   p.sense.swap(d.sense);
   p.rowname.swap(d.rowname);
   p.q.swap(d.q);
-  p.sos.clear();
+  p.sos.swap(d.sos);
   p.lazy.swap(d.lazy);
   p.userCuts.swap(d.userCuts);
   // The general constraints of the problem read over are gone with it; a file gives indicators.
@@ -1013,6 +1037,7 @@ void install(SvoProblem& p, Loaded& d) {
   for (int j = 0; j < p.ncols(); ++j) p.normalizeColumn(j);
   bool integral = false;
   for (char t : p.ctype) integral = integral || t != 'C';
+  integral = integral || !p.sos.empty();  // special ordered sets are searched like integers
   bool quad = p.hasQuad();
   if (!quad) p.q.clear();
   p.probtype = integral ? (quad ? SVO_PROB_MIQP : SVO_PROB_MILP) : (quad ? SVO_PROB_QP : SVO_PROB_LP);

@@ -557,3 +557,36 @@ TEST_F(SorvoTest, IndicatorsOfLpFilesAreRead) {
   std::remove(path.c_str());
   EXPECT_EQ(SVOLfreeprob(env, &p), 0);
 }
+
+// The rows, columns and special ordered set that state an absolute value over a wide argument come
+// back from both formats into a fresh problem as they were written: its optimum is still 8 (see
+// general_models.h), and the problem is mixed-integer through its set alone.
+TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
+  buildDisjunction(env, lp, Disjunction::Absolute, 1e6);
+  for (const char* suffix : {"sets.mps", "sets.lp"}) {
+    const std::string path = tempPath(suffix);
+    ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+    std::remove(path.c_str());
+    ASSERT_EQ(SVOLgetnumsos(env, back), 1) << suffix;
+    EXPECT_EQ(SVOLgetnumindconstrs(env, back), 0) << suffix;
+    EXPECT_EQ(SVOLgetprobtype(env, back), SVO_PROB_MILP) << suffix;
+    SVOSIZE count = 0, surplus = 0;
+    char type = 0;
+    SVOSIZE beg[1] = {};
+    int ind[4] = {};
+    double wt[4] = {};
+    ASSERT_EQ(SVOLgetsos(env, back, &count, &type, beg, ind, wt, 4, &surplus, 0, 0), 0) << suffix;
+    ASSERT_EQ(count, 2) << suffix;
+    EXPECT_EQ(type, '1');
+    EXPECT_EQ(ind[0] + 1, ind[1]);  // the two split columns, added one after the other
+    EXPECT_LT(wt[0], wt[1]);
+    ASSERT_EQ(SVOLmipopt(env, back), 0);
+    double v = 0;
+    ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
+    EXPECT_NEAR(v, 8, 1e-6) << suffix;
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+}
