@@ -736,10 +736,11 @@ public:
   static bool isNameChar(char c) {
     return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("+-<>=:[]*^", c);
   }
+  // A finite number (an infinite or undefined coefficient or right-hand side refuses the file).
   static bool number(const char*& at, double& value) {
     char* end = nullptr;
     value = std::strtod(at, &end);
-    if (end == at) return false;
+    if (end == at || !std::isfinite(value)) return false;
     at = end;
     return true;
   }

@@ -459,7 +459,8 @@ TEST_F(SorvoTest, PoolSectionsOfLpFilesAreRead) {
   EXPECT_EQ(surplus, 2 - 6);
   EXPECT_EQ(SVOEgetusercutname(env, p, name, sizeof name, &surplus, 1), SVOERR_INDEX_RANGE);
   EXPECT_EQ(SVOEgetusercutname(env, p, name, sizeof name, &surplus, -1), SVOERR_INDEX_RANGE);
-  for (const char* row : {" x + 3 <= 4\n", " x y <= 4\n", " x + y\n", " x <> 4\n", " x <= \n"}) {
+  for (const char* row : {" x + 3 <= 4\n", " x y <= 4\n", " x + y\n", " x <> 4\n", " x <= \n", " x <= nan\n",
+                          " x >= -inf\n", " 1e999 x <= 1\n"}) {
     {
       std::ofstream out(path);
       out << "Minimize\n obj: x\nSubject To\n c1: x >= 1\nLazy Constraints\n" << row << "End\n";
