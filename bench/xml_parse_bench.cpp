@@ -1,6 +1,7 @@
 // Parses a generated 50 MB XML document and reports MB/s: many small settings-like elements, a
 // 10 MB text node, a 10 MB attribute value and elements nested to the parser's limit. Then the same
-// document is written back. Parsing is linear, so every part should run at a similar rate.
+// document is written back. Parsing is linear, so every part should run at a similar rate; the
+// three-size check at the end says so of attribute values (exit code 1 when it does not hold).
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -62,6 +63,43 @@ double parseRate(const char* label, const std::string& document) {
   return mb / seconds;
 }
 
+// Processor seconds of the best of three parses: the least disturbed by the machine's other work.
+double bestParseSeconds(const std::string& document) {
+  double best = -1;
+  for (int round = 0; round < 3; ++round) {
+    KivXmlDocument parsed;
+    KivXmlClearParseError();
+    std::istringstream in(document);
+    const std::clock_t start = std::clock();
+    parsed.read(in);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    if (best < 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
+// One attribute value at 1, 4 and 16 MB: the time of each size over the one before. Linear parsing
+// gives about 4 at each step; the check allows 6, since the larger documents no longer fit in the
+// processor's caches.
+bool threeSizeCheck(const char* label, bool entities) {
+  constexpr std::size_t MB = 1024 * 1024;
+  double previous = 0;
+  bool linear = true;
+  std::printf("%-28s", label);
+  for (const std::size_t mb : {1, 4, 16}) {
+    const double seconds = bestParseSeconds("<config>" + longAttribute(mb * MB, entities) + "</config>");
+    std::printf("  %2zu MB %7.3f s", mb, seconds);
+    if (previous > 0) {
+      const double factor = seconds / previous;
+      std::printf(" (x%.1f)", factor);
+      if (factor > 6.0) linear = false;
+    }
+    previous = seconds;
+  }
+  std::printf("  %s\n", linear ? "linear" : "NOT LINEAR");
+  return linear;
+}
+
 }  // namespace
 
 int main() {
@@ -85,5 +123,8 @@ int main() {
       parseRate(label.c_str(), "<config>" + longAttribute(kb * 1024, entities) + "</config>");
     }
   }
-  return 0;
+  // The three-size check: the exit code is 1 when a step grows by more than the check allows.
+  bool linear = threeSizeCheck("attribute, three sizes (&amp;)", true);
+  linear = threeSizeCheck("attribute, three sizes", false) && linear;
+  return linear ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 // Files of the solver object: the problem, basis, MIP starts and branching order written or read
 // through the library, and the import of a problem file as modelling objects.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -215,6 +218,52 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
     sum->appendTerm(env->newTermCell(column[static_cast<std::size_t>(j)], a));
   };
 
+  // Indicator constraints: w, the row of the indicator, tied to its column's variable v by the
+  // indicator's type (1: v = 1 forces w, 2: w forces v = 1, 3: both; complemented: v = 0 instead).
+  const int indicators = SVOLgetnumindconstrs(e, p);
+  if (indicators > 0) {
+    KivExtractableArray made(envHandle, 0);
+    std::vector<int> ind(16);
+    std::vector<double> val(16);
+    for (int i = 0; i < indicators; ++i) {
+      int x = -1, complemented = 0, terms = 0, surplus = 0, kind = 0;
+      double rhs = 0;
+      char sense = 'L';
+      int status =
+          SVOEgetindicator(e, p, &x, &complemented, &terms, &rhs, &sense, nullptr, nullptr, 0, &surplus, &kind, i);
+      if (status != 0 && status != SVOERR_NEGATIVE_SURPLUS) problem.check(status);
+      // The library's indicators always have their column.
+      if (x < 0 || x >= m) continue;
+      if (static_cast<std::size_t>(terms) > ind.size()) {
+        ind.resize(std::max(static_cast<std::size_t>(terms), 2 * ind.size()));
+        val.resize(ind.size());
+      }
+      problem.check(SVOEgetindicator(e, p, &x, &complemented, &terms, &rhs, &sense, ind.data(), val.data(),
+                                     static_cast<int>(ind.size()), &surplus, &kind, i));
+      auto* sum = new (env) KivNumLinTermI(env, 0.0);
+      for (int k = 0; k < terms; ++k) term(sum, ind[static_cast<std::size_t>(k)], val[static_cast<std::size_t>(k)]);
+      auto* w = new (env) KivRangeI(env, sense == 'L' ? -Inf : rhs, sum, sense == 'G' ? Inf : rhs);
+      KivNumExprArg v(column[static_cast<std::size_t>(x)]);
+      // Not complemented: v - w <= 0, >= 0 or = 0 by type; complemented: v + w >= 1, <= 1 or = 1.
+      KivNumExprArg tie = complemented ? v + KivNumExprArg(w) : v - KivNumExprArg(w);
+      const double bound = complemented ? 1.0 : 0.0;
+      const bool atMost = complemented ? kind == 2 : kind == 1;
+      const bool atLeast = complemented ? kind == 1 : kind == 2;
+      auto* d = new (env) KivRangeI(env, atMost ? -Inf : bound, tie.getImpl(), atLeast ? Inf : bound);
+      status = SVOgetindconstrname(e, p, nullptr, 0, &surplus, i);
+      if (status != 0 && status != SVOERR_NEGATIVE_SURPLUS) problem.check(status);
+      if (surplus < 0) {
+        std::vector<char> name(static_cast<std::size_t>(-surplus));
+        problem.check(SVOgetindconstrname(e, p, name.data(), static_cast<int>(name.size()), &surplus, i));
+        d->setName(name.data());
+      }
+      made.addPointer(d);
+    }
+    rangeArray.get().append(made);
+    model.add(made);
+    made.end();
+  }
+
   // Linear rows.
   if (n > 0) {
     std::vector<double> rhs(static_cast<std::size_t>(n));
@@ -346,11 +395,75 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
     }
   }
 
-  // Lazy constraints and user cuts the library holds are not built without an array for them.
+  // Lazy constraints and user cuts, of mixed-integer problems only: rebuilt into the caller's
+  // arrays, not added to the model; without an array they are dropped with a warning.
   if (mip) {
-    if (lazy.isEmpty() && SVOLgetnumlazyconstraints(e, p) > 0)
-      warning() << "imported file contains lazy constraints which are ignored" << std::endl;
-    if (cuts.isEmpty() && SVOLgetnumusercuts(e, p) > 0)
-      warning() << "imported file contains user cuts which are ignored" << std::endl;
+    using PoolGetter = int (*)(SVOENV, SVOPROB, int*, void*, SVOSIZE*, const double**, const char**, const void**,
+                               const void**, const double**);
+    using PoolNamer = int (*)(SVOENV, SVOPROB, char*, int, int*, int);
+    const struct {
+      PoolGetter rows;
+      PoolNamer name;
+      KivExtractableArray& into;
+      const char* ignored;
+    } pools[] = {
+        {&SVOEgetlazyconstraints, &SVOEgetlazyconstraintname, lazy,
+         "imported file contains lazy constraints which are ignored"},
+        {&SVOEgetusercuts, &SVOEgetusercutname, cuts, "imported file contains user cuts which are ignored"},
+    };
+    for (const auto& pool : pools) {
+      int format = 0;
+      // Room for a row count of either width; read below as the format says.
+      alignas(SVOSIZE) unsigned char rowCount[sizeof(SVOSIZE)] = {};
+      SVOSIZE nonzeros = 0;
+      const double* rhs = nullptr;
+      const char* senses = nullptr;
+      const void* begins = nullptr;
+      const void* indexes = nullptr;
+      const double* values = nullptr;
+      problem.check(pool.rows(e, p, &format, rowCount, &nonzeros, &rhs, &senses, &begins, &indexes, &values));
+      const bool wideCount = format == 11 || format == 15;
+      const bool wideBegins = format == 14 || format == 15;
+      const bool wideIndexes = wideCount;
+      if (format != 10 && format != 11 && format != 14 && format != 15) continue;
+      long long rows = 0;
+      if (wideCount) {
+        SVOSIZE wide = 0;
+        std::memcpy(&wide, rowCount, sizeof wide);
+        rows = wide;
+      } else {
+        int narrow = 0;
+        std::memcpy(&narrow, rowCount, sizeof narrow);
+        rows = narrow;
+      }
+      if (rows <= 0) continue;
+      if (pool.into.isEmpty()) {
+        warning() << pool.ignored << std::endl;
+        continue;
+      }
+      auto begin = [&](long long i) {
+        return wideBegins ? static_cast<const SVOSIZE*>(begins)[i] : static_cast<const int*>(begins)[i];
+      };
+      auto column = [&](long long k) {
+        return wideIndexes ? static_cast<int>(static_cast<const SVOSIZE*>(indexes)[k])
+                           : static_cast<const int*>(indexes)[k];
+      };
+      pool.into.clear();
+      for (long long i = 0; i < rows; ++i) {
+        const long long end = i + 1 < rows ? begin(i + 1) : nonzeros;
+        auto* sum = new (env) KivNumLinTermI(env, 0.0);
+        for (long long k = begin(i); k < end; ++k) term(sum, column(k), values[k]);
+        const char sense = senses[i];
+        const double lo = sense == 'L' ? -Inf : rhs[i];
+        const double hi = sense == 'G' ? Inf : rhs[i];
+        pool.into.addPointer(new (env) KivRangeI(env, lo, sum, hi));
+      }
+      std::vector<char> name = nameBuffer();
+      for (long long i = 0; i < rows && i <= INT_MAX; ++i) {
+        int surplus = 0;
+        if (pool.name(e, p, name.data(), static_cast<int>(name.size()), &surplus, static_cast<int>(i)) != 0) break;
+        pool.into.getPointer(static_cast<KivInt>(i))->setName(name.data());
+      }
+    }
   }
 }

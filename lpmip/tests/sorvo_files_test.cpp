@@ -211,3 +211,114 @@ TEST_F(SorvoFilesTest, ThePoolKeepsWhatItsFiltersAcceptAndFollowsDeletedColumns)
 }
 
 }  // namespace
+
+namespace {
+
+// The text of an imported pool row: its name, bounds and terms by variable name.
+std::string SorvoFilesPoolRow(const KivExtractable& row) {
+  auto* range = static_cast<KivRangeI*>(row.getImpl());
+  std::ostringstream text;
+  text << (row.getName() != nullptr ? row.getName() : "-") << ": " << range->getLB() << " <=";
+  for (const KivTermCell* cell = range->getExpr()->getFirstTerm(); cell != nullptr; cell = cell->next)
+    text << ' ' << cell->coefficient << ' ' << cell->variable->getName();
+  text << " <= " << range->getUB();
+  return text.str();
+}
+
+}  // namespace
+
+// Lazy constraints and user cuts written with the problem come back into the caller's arrays, not
+// into the model; without an array they are dropped with the warnings.
+TEST_F(SorvoFilesTest, ImportedPoolsComeBackIntoTheirArrays) {
+  build();
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  sorvo.extract(model);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 15, 1e-6);
+  KivConstraint lazyRow = x + y <= 5.0;
+  lazyRow.setName("lz");
+  s->addLazyConstraint(lazyRow.getImpl());
+  KivConstraint cutRow = y - x >= -3.0;
+  s->addUserCut(cutRow.getImpl());
+  ASSERT_TRUE(sorvo.solve());
+  const KivNum best = sorvo.getObjValue();
+  EXPECT_NEAR(best, 13, 1e-6);  // x + y <= 5 holds: x = 4, y = 1 or x = 3, y = 2, z = 1
+  const std::string name = path("pools.lp");
+  s->exportModel(name.c_str());
+
+  KivSorvo reader(env_);
+  KivModel imported;
+  KivObjective objective;
+  KivNumVarArray vars;
+  KivExtractableArray ranges, sos1, sos2;
+  KivExtractableArray lazy(env_, 0);
+  KivExtractableArray cuts(env_, 0);
+  reader.getImpl()->importModel(imported, name.c_str(), objective, vars, ranges, sos1, sos2, lazy, cuts);
+  ASSERT_EQ(lazy.getSize(), 1);
+  ASSERT_EQ(cuts.getSize(), 1);
+  EXPECT_EQ(SorvoFilesPoolRow(lazy[0]), "lz: -inf <= 1 x 1 y <= 5");
+  const std::string cutName = "id" + std::to_string(cutRow.getImpl()->getId());
+  EXPECT_EQ(SorvoFilesPoolRow(cuts[0]), cutName + ": -3 <= -1 x 1 y <= inf");
+  // The model holds the rows of the file alone: without its lazy constraint the optimum is 15.
+  reader.extract(imported);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), 15, 1e-6);
+  reader.getImpl()->addLazyConstraints(lazy);
+  reader.getImpl()->addUserCuts(cuts);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), best, 1e-6);
+
+  // No arrays: nothing built, one warning per pool.
+  KivSorvo quiet(env_);
+  std::ostringstream warnings;
+  quiet.getImpl()->setWarning(warnings);
+  KivModel again;
+  KivExtractableArray noLazy, noCuts;
+  quiet.getImpl()->importModel(again, name.c_str(), objective, vars, ranges, sos1, sos2, noLazy, noCuts);
+  EXPECT_TRUE(noLazy.isEmpty());
+  EXPECT_TRUE(noCuts.isEmpty());
+  EXPECT_EQ(warnings.str(),
+            "imported file contains lazy constraints which are ignored\n"
+            "imported file contains user cuts which are ignored\n");
+  std::remove(name.c_str());
+  lazy.end();
+  cuts.end();
+}
+
+// Indicators of an LP file become constraints tying their variable to their row: b = 1 forces
+// x + y <= 2 and b = 0 forces x - y >= 1; the optimum -7 (b = 0, x = 4, y = 3), and 1 with b = 1
+// (x + y = 2), are computed by hand.
+TEST_F(SorvoFilesTest, ImportedIndicatorsTieTheirVariableToTheirRow) {
+  const std::string name = path("indicators.lp");
+  {
+    std::ofstream out(name);
+    out << "Minimize\n obj: - x - y + 3 b\nSubject To\n c1: x + y <= 10\n ind1: b = 1 -> x + y <= 2\n"
+           " ind2: b = 0 -> x\n   - y >= 1\nBounds\n x <= 4\n y <= 4\nBinaries\n b\nEnd\n";
+  }
+  KivSorvo reader(env_);
+  KivModel imported;
+  KivObjective objective;
+  KivNumVarArray vars(env_, 0);
+  KivExtractableArray ranges(env_, 0);
+  KivExtractableArray sos1, sos2, lazy, cuts;
+  reader.getImpl()->importModel(imported, name.c_str(), objective, vars, ranges, sos1, sos2, lazy, cuts);
+  std::remove(name.c_str());
+  ASSERT_EQ(vars.getSize(), 3);
+  ASSERT_EQ(ranges.getSize(), 3);
+  EXPECT_STREQ(ranges[0].getName(), "ind1");
+  EXPECT_STREQ(ranges[1].getName(), "ind2");
+  EXPECT_STREQ(ranges[2].getName(), "c1");
+  reader.extract(imported);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), -7, 1e-6);
+  EXPECT_NEAR(reader.getValue(vars[2]), 0, 1e-6);
+  EXPECT_NEAR(reader.getValue(vars[0]) - reader.getValue(vars[1]), 1, 1e-6);
+  KivConstraint on = vars[2] == 1.0;
+  imported.add(on);
+  ASSERT_TRUE(reader.solve());
+  EXPECT_NEAR(reader.getObjValue(), 1, 1e-6);
+  EXPECT_LE(reader.getValue(vars[0]) + reader.getValue(vars[1]), 2 + 1e-6);
+  vars.end();
+  ranges.end();
+}

@@ -465,6 +465,10 @@ private:
     const char16_t quote = cur();
     if (!isQuote(quote)) return false;
     std::size_t run = ++pos_;
+    // The value takes at least one byte per code unit up to the closing quote, less what references
+    // shorten: room for that at once, so that a long value is not copied again at each doubling.
+    const std::size_t closing = text_.find(quote, pos_);
+    value.reserve((closing == Units::npos ? text_.size() : closing) - pos_);
     for (;;) {
       const char16_t c = cur();
       if (c == quote) break;

@@ -287,3 +287,39 @@ TEST(XmlParserTest, NodesComeFromTheFactoriesWithHooks) {
 }
 
 }  // namespace
+
+// Long attribute values in both quotes, with references, the other quote and characters beyond
+// ASCII: the value read is the text built beside it, unit by unit.
+TEST(XmlParserTest, LongAttributeValuesReadWhole) {
+  const struct {
+    const char* unit;      // as written in the document
+    const char* expected;  // as the value holds it
+  } pieces[] = {
+      {"plain text ", "plain text "},
+      {"a&amp;b", "a&b"},
+      {"&lt;&gt;&quot;&apos;", "<>\"'"},
+      {"x&#233;y", "x&#233;y"},
+      {"&foo;", "&foo;"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"&#65;&#x42;", "AB"},
+      {"line\nbreak", "line\nbreak"},
+  };
+  for (const char quote : {'"', '\''}) {
+    std::string written;
+    std::string expected;
+    for (int repeat = 0; written.size() < 300000; ++repeat) {
+      const auto& piece = pieces[repeat % (sizeof pieces / sizeof pieces[0])];
+      written += piece.unit;
+      expected += piece.expected;
+      // The quote that does not close the value is text inside it.
+      written += quote == '"' ? '\'' : '"';
+      expected += quote == '"' ? '\'' : '"';
+    }
+    KivXmlDocument document;
+    const std::string text = std::string("<a v=") + quote + written + quote + " w='2'/>";
+    ASSERT_EQ(ParseXml(document, text).error, "") << quote;
+    ASSERT_NE(document.getRootElement(), nullptr);
+    EXPECT_TRUE(document.getRootElement()->getAttributeValue("v") == expected) << quote;
+    EXPECT_STREQ(document.getRootElement()->getAttributeValue("w"), "2");
+  }
+}

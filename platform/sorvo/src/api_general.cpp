@@ -2,6 +2,8 @@
 // piecewise-linear functions.
 #include "problem.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
 
 using sorvo::GeneralConstraint;
@@ -129,6 +131,50 @@ int SVOEdelgconstrs(SVOENV env, SVOPROB lp, int kind, int begin, int end) {
     if (begin > end) return 0;
     list.erase(list.begin() + begin, list.begin() + end + 1);
     p.changed();
+    return 0;
+  });
+}
+
+int SVOEgetindicator(SVOENV env, SVOPROB lp, int* indvar_p, int* complemented_p, int* nzcnt_p, double* rhs_p,
+                     char* sense_p, int* linind, double* linval, int space, int* surplus_p, int* type_p, int which) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!indvar_p || !complemented_p || !nzcnt_p || !rhs_p || !sense_p || !surplus_p || !type_p)
+      return SVOERR_NULL_POINTER;
+    const auto& indicators = p.general[static_cast<size_t>(sorvo::IndicatorKind)];
+    if (which < 0 || static_cast<size_t>(which) >= indicators.size()) return SVOERR_INDEX_RANGE;
+    const GeneralConstraint& g = indicators[static_cast<size_t>(which)];
+    const int terms = static_cast<int>(g.linear.ind.size());
+    *indvar_p = g.result;
+    *complemented_p = g.complemented;
+    *nzcnt_p = terms;
+    *rhs_p = g.rhs;
+    *sense_p = g.sense;
+    *type_p = 1;
+    *surplus_p = space - terms;
+    if (space < terms) return SVOERR_NEGATIVE_SURPLUS;
+    if (terms > 0 && (!linind || !linval)) return SVOERR_NULL_POINTER;
+    for (int k = 0; k < terms; ++k) {
+      linind[k] = g.linear.ind[static_cast<size_t>(k)];
+      linval[k] = g.linear.val[static_cast<size_t>(k)];
+    }
+    return 0;
+  });
+}
+
+int SVOgetindconstrname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!surplus_p || bufspace < 0 || (bufspace > 0 && !buf)) return SVOERR_NULL_POINTER;
+    const auto& indicators = p.general[static_cast<size_t>(sorvo::IndicatorKind)];
+    if (which < 0 || static_cast<size_t>(which) >= indicators.size()) return SVOERR_INDEX_RANGE;
+    const std::string& name = indicators[static_cast<size_t>(which)].name;
+    if (name.empty()) {
+      *surplus_p = bufspace;
+      return 0;
+    }
+    const int needed = static_cast<int>(name.size()) + 1;
+    *surplus_p = bufspace - needed;
+    if (bufspace < needed) return bufspace == 0 ? 0 : SVOERR_NEGATIVE_SURPLUS;
+    std::memcpy(buf, name.c_str(), static_cast<size_t>(needed));
     return 0;
   });
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using sorvo::onEnv;
 using sorvo::onProblem;
@@ -146,6 +147,70 @@ int addPoolRows(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* r
     std::vector<sorvo::CutRow>& pool = lazy ? p.lazy : p.userCuts;
     pool.insert(pool.end(), rows.begin(), rows.end());
     p.changed();
+    return 0;
+  });
+}
+
+// Lays a pool out in the problem's view of it and hands the view out.
+int getPoolRows(SVOENV env, SVOPROB lp, std::vector<sorvo::CutRow> SvoProblem::*poolOf,
+                sorvo::FlatPool SvoProblem::*viewOf, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p,
+                const double** rhs_p, const char** sense_p, const void** beg_p, const void** ind_p,
+                const double** val_p) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!format_p || !rcnt_p || !nzcnt_p || !rhs_p || !sense_p || !beg_p || !ind_p || !val_p)
+      return SVOERR_NULL_POINTER;
+    const std::vector<sorvo::CutRow>& pool = p.*poolOf;
+    sorvo::FlatPool& view = p.*viewOf;
+    view = sorvo::FlatPool{};
+    long long nonzeros = 0;
+    for (const sorvo::CutRow& row : pool) nonzeros += static_cast<long long>(row.ind.size());
+    const bool wide = nonzeros > INT_MAX;
+    view.rhs.reserve(pool.size());
+    view.sense.reserve(pool.size());
+    view.ind.reserve(static_cast<size_t>(nonzeros));
+    view.val.reserve(static_cast<size_t>(nonzeros));
+    long long at = 0;
+    for (const sorvo::CutRow& row : pool) {
+      view.rhs.push_back(row.rhs);
+      view.sense.push_back(row.sense);
+      if (wide) {
+        view.beg64.push_back(at);
+      } else {
+        view.beg32.push_back(static_cast<int>(at));
+      }
+      view.ind.insert(view.ind.end(), row.ind.begin(), row.ind.end());
+      view.val.insert(view.val.end(), row.val.begin(), row.val.end());
+      at += static_cast<long long>(row.ind.size());
+    }
+    if (wide) {
+      view.beg64.push_back(at);
+    } else {
+      view.beg32.push_back(static_cast<int>(at));
+    }
+    *format_p = wide ? 14 : 10;
+    *static_cast<int*>(rcnt_p) = static_cast<int>(pool.size());
+    *nzcnt_p = nonzeros;
+    *rhs_p = view.rhs.data();
+    *sense_p = view.sense.data();
+    *beg_p = wide ? static_cast<const void*>(view.beg64.data()) : static_cast<const void*>(view.beg32.data());
+    *ind_p = view.ind.data();
+    *val_p = view.val.data();
+    return 0;
+  });
+}
+
+int getPoolRowName(SVOENV env, SVOPROB lp, std::vector<sorvo::CutRow> SvoProblem::*poolOf, char* buf, int bufspace,
+                   int* surplus_p, int which) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!surplus_p || bufspace < 0 || (bufspace > 0 && !buf)) return SVOERR_NULL_POINTER;
+    const std::vector<sorvo::CutRow>& pool = p.*poolOf;
+    if (which < 0 || static_cast<size_t>(which) >= pool.size()) return SVOERR_INDEX_RANGE;
+    const std::string& name = pool[static_cast<size_t>(which)].name;
+    if (name.empty()) return SVOERR_NO_NAMES;
+    const int needed = static_cast<int>(name.size()) + 1;
+    *surplus_p = bufspace - needed;
+    if (bufspace < needed) return SVOERR_NEGATIVE_SURPLUS;
+    std::memcpy(buf, name.c_str(), static_cast<size_t>(needed));
     return 0;
   });
 }
@@ -403,6 +468,26 @@ int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, cons
 int SVOLaddusercuts(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs, const char* sense,
                     const SVOSIZE* beg, const int* ind, const double* val, const char* const* names) {
   return addPoolRows(env, lp, rcnt, nzcnt, rhs, sense, beg, ind, val, names, false);
+}
+
+int SVOEgetlazyconstraints(SVOENV env, SVOPROB lp, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p, const double** rhs_p,
+                           const char** sense_p, const void** beg_p, const void** ind_p, const double** val_p) {
+  return getPoolRows(env, lp, &SvoProblem::lazy, &SvoProblem::lazyView, format_p, rcnt_p, nzcnt_p, rhs_p, sense_p,
+                     beg_p, ind_p, val_p);
+}
+
+int SVOEgetusercuts(SVOENV env, SVOPROB lp, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p, const double** rhs_p,
+                    const char** sense_p, const void** beg_p, const void** ind_p, const double** val_p) {
+  return getPoolRows(env, lp, &SvoProblem::userCuts, &SvoProblem::userCutView, format_p, rcnt_p, nzcnt_p, rhs_p,
+                     sense_p, beg_p, ind_p, val_p);
+}
+
+int SVOEgetlazyconstraintname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which) {
+  return getPoolRowName(env, lp, &SvoProblem::lazy, buf, bufspace, surplus_p, which);
+}
+
+int SVOEgetusercutname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which) {
+  return getPoolRowName(env, lp, &SvoProblem::userCuts, buf, bufspace, surplus_p, which);
 }
 
 int SVOLfreelazyconstraints(SVOENV env, SVOPROB lp) {

@@ -89,8 +89,16 @@ std::vector<std::string> fileNames(const std::vector<std::string>& given, int co
 
 struct Names {
   std::string obj;
-  std::vector<std::string> cols, rows;
+  std::vector<std::string> cols, rows, lazy, userCuts;
 };
+
+std::vector<std::string> poolRowNames(const std::vector<sorvo::CutRow>& pool, char prefix,
+                                      std::set<std::string>& taken) {
+  std::vector<std::string> given;
+  given.reserve(pool.size());
+  for (const sorvo::CutRow& row : pool) given.push_back(row.name);
+  return fileNames(given, static_cast<int>(pool.size()), prefix, taken);
+}
 
 Names namesFor(const SvoProblem& p) {
   std::set<std::string> taken;
@@ -99,6 +107,8 @@ Names namesFor(const SvoProblem& p) {
   n.rows = fileNames(p.rowname, p.nrows(), 'c', taken);
   std::vector<std::string> obj{p.objname.empty() ? std::string("obj") : p.objname};
   n.obj = fileNames(obj, 1, 'o', taken)[0];
+  n.lazy = poolRowNames(p.lazy, 'l', taken);
+  n.userCuts = poolRowNames(p.userCuts, 'u', taken);
   return n;
 }
 
@@ -286,6 +296,23 @@ int writeLp(const SvoProblem& p, const char* filename) {
       out << " = " << exactText(lo);
     out << "\n";
   }
+  // The lazy constraints and user cuts in sections of their own, after the rows.
+  auto poolSection = [&](const char* title, const std::vector<sorvo::CutRow>& pool,
+                         const std::vector<std::string>& rowNames) {
+    if (pool.empty()) return;
+    out << title << "\n";
+    for (size_t k = 0; k < pool.size(); ++k) {
+      const sorvo::CutRow& row = pool[k];
+      std::vector<Entry> terms;
+      terms.reserve(row.ind.size());
+      for (size_t m = 0; m < row.ind.size(); ++m) terms.push_back(Entry{row.ind[m], row.val[m]});
+      out << ' ' << rowNames[k] << ':';
+      writeLinear(out, terms, names.cols);
+      out << (row.sense == 'L' ? " <= " : row.sense == 'G' ? " >= " : " = ") << exactText(row.rhs) << "\n";
+    }
+  };
+  poolSection("Lazy Constraints", p.lazy, names.lazy);
+  poolSection("User Cuts", p.userCuts, names.userCuts);
   out << "Bounds\n";
   std::vector<int> generals, binaries, semis;
   for (int j = 0; j < p.ncols(); ++j) {
@@ -431,7 +458,25 @@ struct Loaded {
   std::vector<char> ctype, sense;
   std::vector<std::string> colname, rowname;
   std::vector<std::vector<Entry>> cols, q;
+  std::vector<sorvo::CutRow> lazy, userCuts;
+  std::vector<sorvo::GeneralConstraint> indicators;
+  std::vector<sorvo::SosSet> sos;
 };
+
+// The special ordered sets CoinUtils read, as the library holds them (unnamed: the readers keep
+// no names of sets); a set without weights weighs its members 1, 2, ...
+void takeSets(int count, const CoinSet* const* sets, Loaded& d) {
+  for (int k = 0; k < count; ++k) {
+    const CoinSet* set = sets[k];
+    if (set == nullptr) continue;
+    sorvo::SosSet taken;
+    taken.type = set->setType() == 2 ? '2' : '1';
+    const int n = set->numberEntries();
+    taken.ind.assign(set->which(), set->which() + n);
+    for (int m = 0; m < n; ++m) taken.wt.push_back(set->weights() != nullptr ? set->weights()[m] : m + 1.0);
+    d.sos.push_back(std::move(taken));
+  }
+}
 
 double fromCoin(double v) {
   if (v >= 1e20) return SVO_INFBOUND;
@@ -549,7 +594,14 @@ int readMpsAttempt(const std::vector<std::string>& lines, Loaded& d) {
   SilentHandler silent;
   CoinMpsIO m;
   m.passInMessageHandler(&silent);
-  if (m.readMps(temp.path.c_str(), "") != 0) return SVOERR_FILE_READ;
+  int numberSets = 0;
+  CoinSet** sets = nullptr;
+  const int read = m.readMps(temp.path.c_str(), "", numberSets, sets);
+  // The sets are the caller's.
+  if (read == 0) takeSets(numberSets, sets, d);
+  for (int k = 0; k < numberSets; ++k) delete sets[k];
+  delete[] sets;
+  if (read != 0) return SVOERR_FILE_READ;
   return loadMps(m, d);
 }
 
@@ -610,10 +662,269 @@ bool lpMaximizes(const std::vector<std::string>& lines) {
   return false;
 }
 
+// The text of an LP line without its comment and surrounding blanks, in lower case.
+std::string lpKeyword(const std::string& line) {
+  std::string t = lower(line.substr(0, line.find('\\')));
+  size_t first = t.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  size_t last = t.find_last_not_of(" \t\r\n");
+  return t.substr(first, last - first + 1);
+}
+
+// Whether an LP line is a section keyword alone.
+bool isLpSection(const std::string& keyword) {
+  static const char* const kSections[] = {
+      "maximize", "maximise",        "maximum",   "max",  "minimize", "minimise", "minimum",
+      "min",      "subject to",      "such that", "st",   "s.t.",     "st.",      "bounds",
+      "bound",    "generals",        "general",   "gen",  "integers", "binaries", "binary",
+      "bin",      "semi-continuous", "semis",     "semi", "sos",      "end",      "lazy constraints",
+      "user cuts"};
+  for (const char* section : kSections)
+    if (keyword == section) return true;
+  return false;
+}
+
+// Takes the "Lazy Constraints" and "User Cuts" sections out of the lines (the CoinUtils reader
+// knows neither): their text goes to lazy and cuts, the other lines stay for the reader.
+void takePoolSections(std::vector<std::string>& lines, std::string& lazy, std::string& cuts) {
+  std::vector<std::string> kept;
+  kept.reserve(lines.size());
+  std::string* into = nullptr;
+  for (std::string& line : lines) {
+    const std::string keyword = lpKeyword(line);
+    if (isLpSection(keyword)) {
+      into = keyword == "lazy constraints" ? &lazy : keyword == "user cuts" ? &cuts : nullptr;
+      if (into != nullptr) continue;
+    }
+    if (into != nullptr) {
+      into->append(line.substr(0, line.find('\\')));
+      into->push_back('\n');
+    } else {
+      kept.push_back(std::move(line));
+    }
+  }
+  lines.swap(kept);
+}
+
+// Linear rows of LP text as the pool sections and the indicators hold them: "[name:] terms sense
+// rhs", a term "[sign] [coefficient] column". A column not met in the rest of the file is added,
+// continuous over [0, +infinity).
+class LpRowReader {
+public:
+  explicit LpRowReader(Loaded& d) : d_(d) {
+    for (size_t j = 0; j < d.colname.size(); ++j) columnOf_.emplace(d.colname[j], static_cast<int>(j));
+  }
+
+  int column(const std::string& name) {
+    auto found = columnOf_.find(name);
+    if (found != columnOf_.end()) return found->second;
+    const int j = static_cast<int>(d_.cols.size());
+    d_.cols.emplace_back();
+    d_.obj.push_back(0.0);
+    d_.lb.push_back(0.0);
+    d_.ub.push_back(SVO_INFBOUND);
+    d_.ctype.push_back('C');
+    d_.colname.push_back(name);
+    if (!d_.q.empty()) d_.q.emplace_back();
+    columnOf_.emplace(name, j);
+    return j;
+  }
+
+  static void skipBlanks(const char*& at) {
+    while (*at != '\0' && std::isspace(static_cast<unsigned char>(*at))) ++at;
+  }
+  static bool isNameChar(char c) {
+    return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("+-<>=:[]*^", c);
+  }
+  // A finite number (an infinite or undefined coefficient or right-hand side refuses the file).
+  static bool number(const char*& at, double& value) {
+    char* end = nullptr;
+    value = std::strtod(at, &end);
+    if (end == at || !std::isfinite(value)) return false;
+    at = end;
+    return true;
+  }
+  // A name followed by ':' at the position: taken (true), else the position is left as it was.
+  static bool rowName(const char*& at, std::string& name) {
+    const char* start = at;
+    while (isNameChar(*at)) ++at;
+    const char* wordEnd = at;
+    skipBlanks(at);
+    if (*at == ':' && wordEnd > start) {
+      name.assign(start, wordEnd);
+      ++at;
+      return true;
+    }
+    at = start;
+    return false;
+  }
+  // A column name at the position.
+  static bool columnName(const char*& at, std::string& name) {
+    const char* start = at;
+    while (isNameChar(*at)) ++at;
+    if (at == start) return false;
+    name.assign(start, at);
+    return true;
+  }
+
+  // The terms, the relation and the right-hand side of a row (its name read before).
+  bool row(const char*& at, sorvo::CutRow& row) {
+    std::map<int, double> terms;
+    bool any = false;
+    for (;;) {
+      skipBlanks(at);
+      if (*at == '<' || *at == '>' || *at == '=') break;
+      double sign = 1;
+      if (*at == '+' || *at == '-') {
+        if (*at == '-') sign = -1;
+        ++at;
+        skipBlanks(at);
+      } else if (any) {
+        return false;  // two terms without a sign between them
+      }
+      double coefficient = 1;
+      if (std::isdigit(static_cast<unsigned char>(*at)) || *at == '.') {
+        if (!number(at, coefficient)) return false;
+        skipBlanks(at);
+      }
+      std::string name;
+      if (!columnName(at, name)) return false;  // a constant or another symbol: not a linear term
+      terms[column(name)] += sign * coefficient;
+      any = true;
+    }
+    if (!any) return false;
+    // "<=", "=<" or "<"; ">=", "=>" or ">"; "=" or "==".
+    std::string relation;
+    while (relation.size() < 2 && (*at == '<' || *at == '>' || *at == '=')) relation.push_back(*at++);
+    const bool less = relation.find('<') != std::string::npos;
+    const bool greater = relation.find('>') != std::string::npos;
+    if (less && greater) return false;
+    row.sense = less ? 'L' : greater ? 'G' : 'E';
+    skipBlanks(at);
+    double sign = 1;
+    if (*at == '+' || *at == '-') {
+      if (*at == '-') sign = -1;
+      ++at;
+      skipBlanks(at);
+    }
+    if (!number(at, row.rhs)) return false;
+    row.rhs *= sign;
+    for (const auto& [j, value] : terms) {
+      if (value == 0.0) continue;
+      row.ind.push_back(j);
+      row.val.push_back(value);
+    }
+    return true;
+  }
+
+private:
+  Loaded& d_;
+  std::map<std::string, int> columnOf_;
+};
+
+// The rows of a pool section; a row without a name is named after the prefix and its position.
+// False when the text is not made of such rows.
+bool readPoolRows(const std::string& text, char prefix, Loaded& d, std::vector<sorvo::CutRow>& rows) {
+  LpRowReader reader(d);
+  const char* at = text.c_str();
+  for (;;) {
+    LpRowReader::skipBlanks(at);
+    if (*at == '\0') return true;
+    sorvo::CutRow row;
+    LpRowReader::rowName(at, row.name);
+    if (!reader.row(at, row)) return false;
+    if (row.name.empty()) row.name = prefix + std::to_string(rows.size() + 1);
+    rows.push_back(std::move(row));
+  }
+}
+
+// Whether the text of an indicator row is whole: a relation and a number after its "->".
+bool indicatorComplete(const std::string& text) {
+  const size_t arrow = text.find("->");
+  if (arrow == std::string::npos) return false;
+  const size_t relation = text.find_first_of("<>=", arrow + 2);
+  if (relation == std::string::npos) return false;
+  const size_t value = text.find_first_not_of("<>= \t\r\n+-", relation);
+  return value != std::string::npos;
+}
+
+// Takes the indicator rows ("[name:] column = 0|1 -> row") out of the constraint section of the
+// lines (the CoinUtils reader knows none), each whole even when it goes over several lines.
+void takeIndicatorRows(std::vector<std::string>& lines, std::vector<std::string>& indicators) {
+  std::vector<std::string> kept;
+  kept.reserve(lines.size());
+  bool constraints = false;
+  bool open = false;  // the last indicator goes on over the next line
+  for (std::string& line : lines) {
+    const std::string keyword = lpKeyword(line);
+    if (isLpSection(keyword)) {
+      open = false;  // a row cut short by the next section stays as it is (and is refused)
+      constraints =
+          keyword == "subject to" || keyword == "such that" || keyword == "st" || keyword == "s.t." || keyword == "st.";
+    }
+    const std::string text = line.substr(0, line.find('\\'));
+    if (open) {
+      indicators.back().append(" ").append(text);
+    } else if (constraints && text.find("->") != std::string::npos) {
+      indicators.push_back(text);
+    } else {
+      kept.push_back(std::move(line));
+      continue;
+    }
+    open = !indicatorComplete(indicators.back());
+  }
+  lines.swap(kept);
+}
+
+// The indicators taken out of the text: false when one is not of the indicator form.
+bool readIndicatorRows(const std::vector<std::string>& texts, Loaded& d) {
+  LpRowReader reader(d);
+  for (const std::string& text : texts) {
+    const char* at = text.c_str();
+    sorvo::GeneralConstraint g;
+    g.type = sorvo::GeneralConstraint::Indicator;
+    LpRowReader::skipBlanks(at);
+    LpRowReader::rowName(at, g.name);
+    LpRowReader::skipBlanks(at);
+    std::string indicator;
+    if (!LpRowReader::columnName(at, indicator)) return false;
+    LpRowReader::skipBlanks(at);
+    if (*at++ != '=') return false;
+    LpRowReader::skipBlanks(at);
+    double value = -1;
+    if (!LpRowReader::number(at, value) || (value != 0.0 && value != 1.0)) return false;
+    LpRowReader::skipBlanks(at);
+    if (at[0] != '-' || at[1] != '>') return false;
+    at += 2;
+    sorvo::CutRow row;
+    if (!reader.row(at, row)) return false;
+    LpRowReader::skipBlanks(at);
+    if (*at != '\0') return false;
+    // An indicator column met nowhere else is binary.
+    const bool known = std::find(d.colname.begin(), d.colname.end(), indicator) != d.colname.end();
+    g.result = reader.column(indicator);
+    if (!known) {
+      d.ctype[static_cast<size_t>(g.result)] = 'B';
+      d.ub[static_cast<size_t>(g.result)] = 1.0;
+    }
+    g.complemented = value == 0.0 ? 1 : 0;
+    g.sense = row.sense;
+    g.rhs = row.rhs;
+    g.linear.ind = std::move(row.ind);
+    g.linear.val = std::move(row.val);
+    d.indicators.push_back(std::move(g));
+  }
+  return true;
+}
+
 int readLp(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
   bool maximize = lpMaximizes(lines);
+  std::string lazyText, cutText;
+  takePoolSections(lines, lazyText, cutText);
+  std::vector<std::string> indicatorTexts;
+  takeIndicatorRows(lines, indicatorTexts);
   TempFile temp;
   if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -631,6 +942,7 @@ int readLp(const char* filename, Loaded& d) {
   double dir = maximize ? -1.0 : 1.0;
   d.offset = m.objectiveOffset();
   takeColumnsAndRows(m, d, dir);
+  takeSets(m.numberSets(), m.setInformation(), d);
   // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.
   std::map<std::string, int> byName;
   for (int i = 0; i < rows; ++i) byName[d.rowname[static_cast<size_t>(i)]] = i;
@@ -680,6 +992,9 @@ int readLp(const char* filename, Loaded& d) {
     d.rng.resize(out);
     d.rowname.resize(out);
   }
+  if (!readPoolRows(lazyText, 'l', d, d.lazy) || !readPoolRows(cutText, 'u', d, d.userCuts) ||
+      !readIndicatorRows(indicatorTexts, d))
+    return SVOERR_FILE_READ;
   return 0;
 }
 
@@ -711,13 +1026,19 @@ void install(SvoProblem& p, Loaded& d) {
   p.sense.swap(d.sense);
   p.rowname.swap(d.rowname);
   p.q.swap(d.q);
-  p.sos.clear();
+  p.sos.swap(d.sos);
+  p.lazy.swap(d.lazy);
+  p.userCuts.swap(d.userCuts);
+  // The general constraints of the problem read over are gone with it; a file gives indicators.
+  for (auto& list : p.general) list.clear();
+  p.general[static_cast<size_t>(sorvo::IndicatorKind)].swap(d.indicators);
   p.priority.clear();
   p.direction.clear();
   p.protectedCols.clear();
   for (int j = 0; j < p.ncols(); ++j) p.normalizeColumn(j);
   bool integral = false;
   for (char t : p.ctype) integral = integral || t != 'C';
+  integral = integral || !p.sos.empty();  // special ordered sets are searched like integers
   bool quad = p.hasQuad();
   if (!quad) p.q.clear();
   p.probtype = integral ? (quad ? SVO_PROB_MIQP : SVO_PROB_MILP) : (quad ? SVO_PROB_QP : SVO_PROB_LP);

@@ -49,6 +49,16 @@ struct CutRow {
   bool violatedBy(const double* x, double tol) const;
 };
 
+// A pool of rows laid out as the getters of the lazy constraints and user cuts hand it out.
+struct FlatPool {
+  std::vector<double> rhs;
+  std::vector<char> sense;
+  std::vector<int> beg32;
+  std::vector<long long> beg64;
+  std::vector<int> ind;
+  std::vector<double> val;
+};
+
 // What a look over a batch of coefficients found of its order.
 struct BatchOrder {
   // The columns ascend (the entries lie in column order already).
@@ -189,6 +199,8 @@ struct SvoProblem {
   std::vector<sorvo::PoolFilter> filters;
   // Rows checked only at candidate solutions (lazy) and rows that may tighten relaxations (cuts).
   std::vector<sorvo::CutRow> lazy, userCuts;
+  // The last layout of each pool handed out by its getter (valid until the next one).
+  sorvo::FlatPool lazyView, userCutView;
   // The starting basis and point given by the user (empty when not given).
   std::vector<int> startCstat, startRstat;
   std::vector<double> startX, startSlack, startDj, startPi;

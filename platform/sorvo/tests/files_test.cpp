@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -330,5 +331,263 @@ TEST_F(OtherSolvers, GeneralConstraintsAreWrittenAsTheOptimiserSeesThem) {
         std::remove(path.c_str());
       }
     }
+  }
+}
+
+namespace {
+
+// A pool row as the getters hand it out, with its name.
+struct FilePoolRow {
+  std::string name;
+  char sense;
+  double rhs;
+  std::vector<std::pair<int, double>> terms;
+  bool operator==(const FilePoolRow& other) const {
+    return name == other.name && sense == other.sense && rhs == other.rhs && terms == other.terms;
+  }
+};
+
+std::vector<FilePoolRow> filePoolRows(SVOENV env, SVOPROB lp, bool lazy) {
+  int format = 0;
+  int count = 0;
+  SVOSIZE nonzeros = 0;
+  const double* rhs = nullptr;
+  const char* sense = nullptr;
+  const void* beg = nullptr;
+  const void* ind = nullptr;
+  const double* val = nullptr;
+  const int status = lazy ? SVOEgetlazyconstraints(env, lp, &format, &count, &nonzeros, &rhs, &sense, &beg, &ind, &val)
+                          : SVOEgetusercuts(env, lp, &format, &count, &nonzeros, &rhs, &sense, &beg, &ind, &val);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(format, 10);
+  std::vector<FilePoolRow> rows;
+  const auto* starts = static_cast<const int*>(beg);
+  const auto* columns = static_cast<const int*>(ind);
+  EXPECT_EQ(starts[count], nonzeros);
+  for (int i = 0; i < count; ++i) {
+    FilePoolRow row{"", sense[i], rhs[i], {}};
+    for (int k = starts[i]; k < starts[i + 1]; ++k) row.terms.emplace_back(columns[k], val[k]);
+    char name[64];
+    int surplus = 0;
+    const int named = lazy ? SVOEgetlazyconstraintname(env, lp, name, sizeof name, &surplus, i)
+                           : SVOEgetusercutname(env, lp, name, sizeof name, &surplus, i);
+    if (named == 0) row.name = name;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The pools of lazy constraints and user cuts go to LP files in sections of their own and come
+// back as written; a row without a name gets the file's name for it.
+TEST_F(FileRoundTrip, LazyConstraintsAndUserCutsSurviveLp) {
+  build();
+  const double rhs[] = {6, -1};
+  const char senses[] = {'L', 'G'};
+  const SVOSIZE beg[] = {0, 2};
+  const int ind[] = {0, 1, 2, 3};
+  const double val[] = {1, 2, -1, 0.5};
+  const char* names[] = {"lz", nullptr};
+  ASSERT_EQ(SVOLaddlazyconstraints(env, lp, 2, 4, rhs, senses, beg, ind, val, names), 0);
+  const double cutRhs[] = {3};
+  const char cutSense[] = {'E'};
+  const SVOSIZE cutBeg[] = {0};
+  const int cutInd[] = {3, 0};
+  const double cutVal[] = {1, 1};
+  const char* cutNames[] = {"cut"};
+  ASSERT_EQ(SVOLaddusercuts(env, lp, 1, 2, cutRhs, cutSense, cutBeg, cutInd, cutVal, cutNames), 0);
+  const std::string path = tempPath("pools.lp");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+  const std::string text = readAll(path);
+  EXPECT_NE(text.find("Lazy Constraints\n lz: + 1 a + 2 b <= 6\n l2: - 1 c + 0.5 d_long_name >= -1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("User Cuts\n cut: + 1 d_long_name + 1 a = 3\n"), std::string::npos) << text;
+  int status = 0;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLgetnumcols(env, back), 4);
+  EXPECT_EQ(SVOLgetnumrows(env, back), 4);
+  EXPECT_EQ(filePoolRows(env, back, true),
+            (std::vector<FilePoolRow>{{"lz", 'L', 6, {{0, 1}, {1, 2}}}, {"l2", 'G', -1, {{2, -1}, {3, 0.5}}}}));
+  EXPECT_EQ(filePoolRows(env, back, false), (std::vector<FilePoolRow>{{"cut", 'E', 3, {{0, 1}, {3, 1}}}}));
+  // Reading another file over the problem replaces its pools.
+  const std::string plain = tempPath("plain.lp");
+  ASSERT_EQ(SVOLfreelazyconstraints(env, lp), 0);
+  ASSERT_EQ(SVOLfreeusercuts(env, lp), 0);
+  ASSERT_EQ(SVOLwriteprob(env, lp, plain.c_str(), nullptr), 0);
+  EXPECT_EQ(readAll(plain).find("Lazy"), std::string::npos);
+  ASSERT_EQ(SVOLreadcopyprob(env, back, plain.c_str(), nullptr), 0);
+  std::remove(plain.c_str());
+  EXPECT_EQ(SVOLgetnumlazyconstraints(env, back), 0);
+  EXPECT_EQ(SVOLgetnumusercuts(env, back), 0);
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+// Pool sections as other writers lay them out: any case, rows over several lines, every relation,
+// repeated and signed terms, a column met nowhere else; and the refusals.
+TEST_F(SorvoTest, PoolSectionsOfLpFilesAreRead) {
+  const std::string path = tempPath("written.lp");
+  {
+    std::ofstream out(path);
+    out << "\\ a problem with pools\nMinimize\n obj: x + y\nSubject To\n c1: x + y >= 1\n"
+           "LAZY CONSTRAINTS\n first: 2 x\n  - y =< 4 \\ a comment\n x + x + 3 y => -2.5\n"
+           "user cuts\n u: -x + fresh = 1\nBounds\n x <= 10\nGenerals\n y\nEnd\n";
+  }
+  int status = 0;
+  SVOPROB p = SVOLcreateprob(env, &status, "p");
+  ASSERT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), 0);
+  ASSERT_EQ(SVOLgetnumcols(env, p), 3);  // x, y and the column of the cut alone
+  char name[16];
+  char* names[1] = {nullptr};
+  int surplus = 0;
+  ASSERT_EQ(SVOLgetcolname(env, p, names, name, sizeof name, &surplus, 2, 2), 0);
+  EXPECT_STREQ(names[0], "fresh");
+  double lb = -1, ub = -1;
+  ASSERT_EQ(SVOLgetlb(env, p, &lb, 2, 2), 0);
+  ASSERT_EQ(SVOLgetub(env, p, &ub, 2, 2), 0);
+  EXPECT_EQ(lb, 0);
+  EXPECT_GE(ub, 1e20);
+  EXPECT_EQ(filePoolRows(env, p, true),
+            (std::vector<FilePoolRow>{{"first", 'L', 4, {{0, 2}, {1, -1}}}, {"l2", 'G', -2.5, {{0, 2}, {1, 3}}}}));
+  EXPECT_EQ(filePoolRows(env, p, false), (std::vector<FilePoolRow>{{"u", 'E', 1, {{0, -1}, {2, 1}}}}));
+  // The name getter: too little room, beyond the pool.
+  char small[2];
+  EXPECT_EQ(SVOEgetlazyconstraintname(env, p, small, sizeof small, &surplus, 0), SVOERR_NEGATIVE_SURPLUS);
+  EXPECT_EQ(surplus, 2 - 6);
+  EXPECT_EQ(SVOEgetusercutname(env, p, name, sizeof name, &surplus, 1), SVOERR_INDEX_RANGE);
+  EXPECT_EQ(SVOEgetusercutname(env, p, name, sizeof name, &surplus, -1), SVOERR_INDEX_RANGE);
+  for (const char* row : {" x + 3 <= 4\n", " x y <= 4\n", " x + y\n", " x <> 4\n", " x <= \n", " x <= nan\n",
+                          " x >= -inf\n", " 1e999 x <= 1\n"}) {
+    {
+      std::ofstream out(path);
+      out << "Minimize\n obj: x\nSubject To\n c1: x >= 1\nLazy Constraints\n" << row << "End\n";
+    }
+    EXPECT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), SVOERR_FILE_READ) << row;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLfreeprob(env, &p), 0);
+}
+
+// The LP text of a problem with indicators: b = 1 forces x + y <= 2, b = 0 forces x - y >= 1 (a
+// row over two lines), and an indicator column met nowhere else. The optimum is b = 0, x = 4,
+// y = 3: -7 (b = 1 gives at best -2 + 3 = 1).
+const char* const kFileIndicatorText =
+    "Minimize\n obj: - x - y + 3 b\nSubject To\n c1: x + y <= 10\n ind1: b = 1 -> x + y <= 2\n"
+    " ind2: b = 0 -> x\n   - y >= 1\n fresh = 1 -> y <= 1.5\nBounds\n x <= 4\n y <= 4\nBinaries\n b\nEnd\n";
+
+TEST_F(SorvoTest, IndicatorsOfLpFilesAreRead) {
+  const std::string path = tempPath("indicators.lp");
+  {
+    std::ofstream out(path);
+    out << kFileIndicatorText;
+  }
+  int status = 0;
+  SVOPROB p = SVOLcreateprob(env, &status, "p");
+  ASSERT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), 0);
+  ASSERT_EQ(SVOLgetnumcols(env, p), 4);
+  ASSERT_EQ(SVOLgetnumrows(env, p), 1);
+  ASSERT_EQ(SVOLgetnumindconstrs(env, p), 3);
+  char types[4] = {};
+  ASSERT_EQ(SVOLgetctype(env, p, types, 0, 3), 0);
+  EXPECT_EQ(std::string(types, 4), "CCBB");
+  struct Expected {
+    int column, complemented;
+    char sense;
+    double rhs;
+    std::vector<int> ind;
+    std::vector<double> val;
+    const char* name;
+  } expected[] = {{2, 0, 'L', 2, {0, 1}, {1, 1}, "ind1"},
+                  {2, 1, 'G', 1, {0, 1}, {1, -1}, "ind2"},
+                  {3, 0, 'L', 1.5, {1}, {1}, nullptr}};
+  for (int i = 0; i < 3; ++i) {
+    const Expected& want = expected[i];
+    int column = -1, complemented = -1, terms = -1, surplus = 0, type = 0;
+    double rhs = 0;
+    char sense = '?';
+    EXPECT_EQ(
+        SVOEgetindicator(env, p, &column, &complemented, &terms, &rhs, &sense, nullptr, nullptr, 0, &surplus, &type, i),
+        want.ind.empty() ? 0 : SVOERR_NEGATIVE_SURPLUS);
+    EXPECT_EQ(surplus, -static_cast<int>(want.ind.size()));
+    std::vector<int> ind(4);
+    std::vector<double> val(4);
+    ASSERT_EQ(SVOEgetindicator(env, p, &column, &complemented, &terms, &rhs, &sense, ind.data(), val.data(), 4,
+                               &surplus, &type, i),
+              0);
+    ind.resize(static_cast<size_t>(terms));
+    val.resize(static_cast<size_t>(terms));
+    EXPECT_EQ(column, want.column) << i;
+    EXPECT_EQ(complemented, want.complemented) << i;
+    EXPECT_EQ(sense, want.sense) << i;
+    EXPECT_EQ(rhs, want.rhs) << i;
+    EXPECT_EQ(ind, want.ind) << i;
+    EXPECT_EQ(val, want.val) << i;
+    EXPECT_EQ(type, 1);
+    ASSERT_EQ(SVOgetindconstrname(env, p, nullptr, 0, &surplus, i), 0);
+    if (want.name == nullptr) {
+      EXPECT_EQ(surplus, 0);
+      continue;
+    }
+    EXPECT_EQ(surplus, -static_cast<int>(std::strlen(want.name)) - 1);
+    char name[8];
+    ASSERT_EQ(SVOgetindconstrname(env, p, name, sizeof name, &surplus, i), 0);
+    EXPECT_STREQ(name, want.name);
+    EXPECT_EQ(SVOgetindconstrname(env, p, name, 2, &surplus, i), SVOERR_NEGATIVE_SURPLUS);
+  }
+  int column = 0, complemented = 0, terms = 0, surplus = 0, type = 0;
+  double rhs = 0;
+  char sense = 0;
+  EXPECT_EQ(
+      SVOEgetindicator(env, p, &column, &complemented, &terms, &rhs, &sense, nullptr, nullptr, 0, &surplus, &type, 3),
+      SVOERR_INDEX_RANGE);
+  ASSERT_EQ(SVOLmipopt(env, p), 0);
+  double v = 0;
+  ASSERT_EQ(SVOLgetobjval(env, p, &v), 0);
+  EXPECT_NEAR(v, -7, 1e-6);
+  // Refused: an indicator value other than 0 or 1, no arrow target, something after the row.
+  for (const char* row : {" b = 2 -> x <= 1\n", " b = 1 -> x\n", " b = 1 -> x <= 1 y\n", " b -> x <= 1\n"}) {
+    {
+      std::ofstream out(path);
+      out << "Minimize\n obj: x + b\nSubject To\n c1: x >= 1\n" << row << "Binaries\n b\nEnd\n";
+    }
+    EXPECT_EQ(SVOLreadcopyprob(env, p, path.c_str(), nullptr), SVOERR_FILE_READ) << row;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLfreeprob(env, &p), 0);
+}
+
+// The rows, columns and special ordered set that state an absolute value over a wide argument come
+// back from both formats into a fresh problem as they were written: its optimum is still 8 (see
+// general_models.h), and the problem is mixed-integer through its set alone.
+TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
+  buildDisjunction(env, lp, Disjunction::Absolute, 1e6);
+  for (const char* suffix : {"sets.mps", "sets.lp"}) {
+    const std::string path = tempPath(suffix);
+    ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+    std::remove(path.c_str());
+    ASSERT_EQ(SVOLgetnumsos(env, back), 1) << suffix;
+    EXPECT_EQ(SVOLgetnumindconstrs(env, back), 0) << suffix;
+    EXPECT_EQ(SVOLgetprobtype(env, back), SVO_PROB_MILP) << suffix;
+    SVOSIZE count = 0, surplus = 0;
+    char type = 0;
+    SVOSIZE beg[1] = {};
+    int ind[4] = {};
+    double wt[4] = {};
+    ASSERT_EQ(SVOLgetsos(env, back, &count, &type, beg, ind, wt, 4, &surplus, 0, 0), 0) << suffix;
+    ASSERT_EQ(count, 2) << suffix;
+    EXPECT_EQ(type, '1');
+    EXPECT_EQ(ind[0] + 1, ind[1]);  // the two split columns, added one after the other
+    EXPECT_LT(wt[0], wt[1]);
+    ASSERT_EQ(SVOLmipopt(env, back), 0);
+    double v = 0;
+    ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
+    EXPECT_NEAR(v, 8, 1e-6) << suffix;
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   }
 }

@@ -185,6 +185,20 @@ int SVOLaddusercuts(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const doubl
                     const SVOSIZE* rmatbeg, const int* rmatind, const double* rmatval, const char* const* rowname);
 int SVOLfreelazyconstraints(SVOENV env, SVOPROB lp);
 int SVOLfreeusercuts(SVOENV env, SVOPROB lp);
+/* The rows of the lazy-constraint (user-cut) pool. *format_p tells the integer widths: 10 when the
+ * row count, the row starts and the column indexes are 32-bit (rcnt_p then points to an int), 14
+ * when the row starts are 64-bit (SVOSIZE); the rest are views of the right-hand sides, senses
+ * ('L', 'G', 'E'), row starts (row count + 1 entries), column indexes and coefficients, valid until
+ * the next call of the same getter on the problem. */
+int SVOEgetlazyconstraints(SVOENV env, SVOPROB lp, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p, const double** rhs_p,
+                           const char** sense_p, const void** beg_p, const void** ind_p, const double** val_p);
+int SVOEgetusercuts(SVOENV env, SVOPROB lp, int* format_p, void* rcnt_p, SVOSIZE* nzcnt_p, const double** rhs_p,
+                    const char** sense_p, const void** beg_p, const void** ind_p, const double** val_p);
+/* The name of row `which` of the pool into buf (bufspace bytes with the final zero): 0, or
+ * SVOERR_NEGATIVE_SURPLUS with *surplus_p the missing room (negative), SVOERR_NO_NAMES for an
+ * unnamed row, SVOERR_INDEX_RANGE beyond the pool. */
+int SVOEgetlazyconstraintname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
+int SVOEgetusercutname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
 
 /* ---- Reading the problem back -------------------------------------------------------------- */
 
@@ -200,6 +214,16 @@ int SVOLgetnumsemiint(SVOENV env, SVOPROB lp);
 int SVOLgetnumsos(SVOENV env, SVOPROB lp);
 int SVOLgetnumqconstrs(SVOENV env, SVOPROB lp);
 int SVOLgetnumindconstrs(SVOENV env, SVOPROB lp);
+/* Indicator `which`: its column (*indvar_p), whether it is active at 0 (*complemented_p), the sense
+ * and right-hand side of its row, *nzcnt_p its terms, and *type_p 1 (the row holds when the
+ * indicator is active: the one kind of this library). The terms go to linind and linval when space
+ * holds them; else SVOERR_NEGATIVE_SURPLUS with *surplus_p = space - terms (negative). */
+int SVOEgetindicator(SVOENV env, SVOPROB lp, int* indvar_p, int* complemented_p, int* nzcnt_p, double* rhs_p,
+                     char* sense_p, int* linind, double* linval, int space, int* surplus_p, int* type_p, int which);
+/* The name of indicator `which` into buf: *surplus_p = bufspace - (length + 1), negative when it
+ * does not fit (SVOERR_NEGATIVE_SURPLUS unless bufspace is 0, a query of the length); an unnamed
+ * indicator gives 0 and a surplus of bufspace. */
+int SVOgetindconstrname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
 /* Number of columns with a quadratic objective coefficient. */
 int SVOLgetnumquad(SVOENV env, SVOPROB lp);
 int SVOLgetnumusercuts(SVOENV env, SVOPROB lp);
