@@ -122,12 +122,12 @@ void ZovKSRCompactTableI::post() {
     vars_[i]->whenDomain(manager_->make<Demon>(this, i, "ZovKSRCompactTableIVarDomain"));
 }
 
-void ZovKSRCompactTableI::intersect(bool keep) {
+void ZovKSRCompactTableI::intersect(const std::uint64_t* mask, bool keep) {
   std::int64_t limit = limit_.getValue();
   for (std::int64_t p = limit - 1; p >= 0; --p) {
     const std::int64_t w = index_[p];
     const std::uint64_t old = table_[w].value;
-    const std::uint64_t now = keep ? old & mask_[w] : old & ~mask_[w];
+    const std::uint64_t now = keep ? old & mask[w] : old & ~mask[w];
     if (now == old) continue;
     table_[w].setValue(manager_, static_cast<std::int64_t>(now));
     changed_ = 1;
@@ -140,6 +140,15 @@ void ZovKSRCompactTableI::intersect(bool keep) {
   if (limit != limit_.getValue()) limit_.setValue(manager_, limit);
   // No valid forbidden tuple left forbids nothing; no valid allowed tuple fails.
   if (limit == 0 && !forbidden_) manager_->fail();
+}
+
+void ZovKSRCompactTableI::addToMask(const std::uint64_t* bits, bool first) {
+  const std::int64_t limit = limit_.getValue();
+  if (first) {
+    for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] = bits[index_[p]];
+  } else {
+    for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] |= bits[index_[p]];
+  }
 }
 
 void ZovKSRCompactTableI::varChanged(std::int64_t i) {
@@ -158,28 +167,27 @@ void ZovKSRCompactTableI::varChanged(std::int64_t i) {
       const std::int64_t k = numbering.numberOf(v);
       if (k >= 0) scratch_[removed++] = k;
     }
-    const std::int64_t limit = limit_.getValue();
-    for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] = 0;
     const std::int64_t before = changed_;
     changed_ = 0;
     const bool keep = var->getSize() < removed;
+    const std::uint64_t* mask = mask_;
     if (keep) {
+      bool first = true;
       for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
         const std::int64_t k = numbering.numberOf(value);
-        if (k >= 0) {
-          const std::uint64_t* bits = supports(i, k);
-          for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] |= bits[index_[p]];
-        }
+        if (k >= 0) addToMask(supports(i, k), first);
+        first = first && k < 0;
         if (value == var->getMax()) break;
       }
+      // No remaining value in a forbidden tuple: none stays valid.
+      if (first) std::fill(mask_, mask_ + words_, std::uint64_t{0});
+    } else if (removed == 1) {
+      mask = supports(i, scratch_[0]);
     } else {
-      for (std::int64_t r = 0; r < removed; ++r) {
-        const std::uint64_t* bits = supports(i, scratch_[r]);
-        for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] |= bits[index_[p]];
-      }
+      for (std::int64_t r = 0; r < removed; ++r) addToMask(supports(i, scratch_[r]), r == 0);
     }
     // Forbidden tuples also count the other domains' sizes: any change of a variable matters.
-    intersect(keep);
+    if (removed > 0) intersect(mask, keep);
     if (changed_ || forbidden_) changedVar_ = before ? (changedVar_ == i ? i : -1) : i;
     changed_ |= before | forbidden_;
   }
@@ -256,19 +264,14 @@ void ZovKSRCompactTableI::propagate() {
     for (std::int64_t i = 0; i < n_ && limit_.getValue() > 0; ++i) {
       ZovKSRIntVarI* var = vars_[i];
       const ZovValueNumbering& numbering = numberings_[i];
-      const std::int64_t limit = limit_.getValue();
-      for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] = 0;
       std::int64_t kept = 0;
       for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
         const std::int64_t k = numbering.numberOf(value);
-        if (k >= 0) {
-          ++kept;
-          const std::uint64_t* bits = supports(i, k);
-          for (std::int64_t p = 0; p < limit; ++p) mask_[index_[p]] |= bits[index_[p]];
-        }
+        if (k >= 0) addToMask(supports(i, k), kept++ == 0);
         if (value == var->getMax()) break;
       }
-      if (kept != numbering.count) intersect(true);
+      if (kept == 0) std::fill(mask_, mask_ + words_, std::uint64_t{0});
+      if (kept != numbering.count) intersect(mask_, true);
     }
     changed_ = 1;
     changedVar_ = -1;

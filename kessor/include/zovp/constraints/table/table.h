@@ -33,8 +33,11 @@ public:
 private:
   // The bit set of value index k of variable i.
   const std::uint64_t* supports(std::int64_t i, std::int64_t k) const { return supports_[i] + k * words_; }
-  // Keeps in the valid tuples those of mask (keep) or those outside it; fails when none is left.
-  void intersect(bool keep);
+  // Keeps in the valid tuples those of the mask (keep) or those outside it; fails when no allowed
+  // tuple is left.
+  void intersect(const std::uint64_t* mask, bool keep);
+  // The bits of a value's tuples into the mask (over the non-zero words), first: in place of it.
+  void addToMask(const std::uint64_t* bits, bool first);
   // The values of variable i whose tuples are all invalid go (allowed tuples), or whose valid
   // tuples cover the other domains (forbidden tuples).
   void filter(std::int64_t i);
