@@ -36,6 +36,231 @@ void ttMirrorEnergies(const Table* t, std::int64_t total, std::int64_t* ae, std:
   }
 }
 
+// The tree of the update phase of timetable edge finding with trees, six values per node: e (the
+// free energy of Theta), Env (its envelope with C x est + AE), w2, Env^c (the envelope with C - c in
+// place of C), w4 and w5. A candidate x is a leaf out of Theta with w5 = -c x est_x; w2 is the
+// largest Env of a Theta suffix starting left of a candidate plus that candidate's w5, w4 the
+// largest Env^c of a Theta suffix starting right of a candidate.
+class ZovsTimetableThetaLambdaTree {
+public:
+  static constexpr std::int64_t kWords = 6;
+  static constexpr std::int64_t kMinus = -Table::kPlusInfinity;
+  static std::int64_t wordsFor(std::int64_t n) { return (ZovsEFTreeLayoutFor(n).lastNode + 1) * kWords; }
+  ZovsTimetableThetaLambdaTree(std::int64_t* words, std::int64_t n, const std::int64_t* estRank)
+      : w_(words), n_(n), layout_(ZovsEFTreeLayoutFor(n)), estRank_(estRank) {}
+  void reset() {
+    for (std::int64_t k = 1; k <= layout_.lastNode; ++k) setEmpty(node(k));
+  }
+  void setTheta(std::int64_t i, std::int64_t e, std::int64_t env, std::int64_t envC) {
+    std::int64_t* v = node(leafOf(i));
+    setEmpty(v);
+    v[E] = e;
+    v[Env] = env;
+    v[EnvC] = envC;
+  }
+  // Computes the internal nodes bottom-up once the leaves are filled.
+  void build() {
+    std::int64_t lo = layout_.leaves;
+    std::int64_t hi = layout_.leaves + n_ - 1;
+    while (lo > 1) {
+      lo /= 2;
+      hi /= 2;
+      for (std::int64_t k = hi; k >= lo; --k) combine(k);
+    }
+  }
+  void removeTheta(std::int64_t i) {
+    std::int64_t* v = node(leafOf(i));
+    v[E] = 0;
+    v[Env] = -M;
+    v[EnvC] = kMinus;
+    update(leafOf(i));
+  }
+  void makeCandidate(std::int64_t i, std::int64_t w5) {
+    node(leafOf(i))[W5] = w5;
+    update(leafOf(i));
+  }
+  void removeCandidate(std::int64_t i) {
+    node(leafOf(i))[W5] = -M;
+    update(leafOf(i));
+  }
+  std::int64_t w2() const { return node(1)[W2]; }
+  std::int64_t w4() const { return node(1)[W4]; }
+  // The candidate (position in the est order) that the root's w2 names.
+  std::int64_t w2Candidate() const {
+    std::int64_t k = 1;
+    while (k < layout_.leaves) {
+      const std::int64_t* v = node(k);
+      const std::int64_t* l = node(2 * k);
+      const std::int64_t* r = node(2 * k + 1);
+      if (v[W2] == r[W2]) {
+        k = 2 * k + 1;
+      } else if (v[W2] == l[Env] + r[E] + r[W5]) {
+        return largestW5(2 * k + 1);
+      } else {
+        k = 2 * k;
+      }
+    }
+    return k - layout_.leaves;
+  }
+  // The candidate and the Theta suffix start (positions in the est order) that the root's w4 names.
+  void w4Pair(std::int64_t& candidate, std::int64_t& start) const {
+    std::int64_t k = 1;
+    while (k < layout_.leaves) {
+      const std::int64_t* v = node(k);
+      const std::int64_t* l = node(2 * k);
+      const std::int64_t* r = node(2 * k + 1);
+      if (l[W5] == -M) {
+        k = 2 * k + 1;
+      } else if (v[W4] == r[EnvC]) {
+        candidate = largestW5(2 * k);
+        std::int64_t g = 2 * k + 1;
+        while (g < layout_.leaves) g = node(g)[EnvC] == node(2 * g + 1)[EnvC] ? 2 * g + 1 : 2 * g;
+        start = g - layout_.leaves;
+        return;
+      } else {
+        k = 2 * k;
+      }
+    }
+    candidate = start = k - layout_.leaves;
+  }
+  std::int64_t depth() const { return layout_.depth; }
+
+private:
+  enum Word : std::int64_t { E = 0, Env = 1, W2 = 2, EnvC = 3, W4 = 4, W5 = 5 };
+  static void setEmpty(std::int64_t* v) {
+    v[E] = 0;
+    v[Env] = -M;
+    v[W2] = kMinus;
+    v[EnvC] = kMinus;
+    v[W4] = kMinus;
+    v[W5] = -M;
+  }
+  std::int64_t* node(std::int64_t k) { return w_ + k * kWords; }
+  const std::int64_t* node(std::int64_t k) const { return w_ + k * kWords; }
+  std::int64_t leafOf(std::int64_t i) const { return layout_.leaves + estRank_[i]; }
+  void combine(std::int64_t k) {
+    const std::int64_t* l = node(2 * k);
+    const std::int64_t* r = node(2 * k + 1);
+    std::int64_t* v = node(k);
+    v[E] = l[E] + r[E];
+    v[Env] = std::max(r[Env], l[Env] + r[E]);
+    v[EnvC] = std::max(r[EnvC], l[EnvC] + r[E]);
+    v[W5] = std::max(l[W5], r[W5]);
+    v[W2] = std::max({r[W2], r[W5] == -M ? kMinus : l[Env] + r[E] + r[W5], l[W2] + r[E]});
+    v[W4] = l[W5] == -M ? r[W4] : std::max(r[EnvC], l[W4] + r[E]);
+  }
+  void update(std::int64_t k) {
+    for (k /= 2; k >= 1; k /= 2) combine(k);
+  }
+  std::int64_t largestW5(std::int64_t k) const {
+    while (k < layout_.leaves) k = node(2 * k + 1)[W5] == node(k)[W5] ? 2 * k + 1 : 2 * k;
+    return k - layout_.leaves;
+  }
+
+  std::int64_t* w_;
+  std::int64_t n_;
+  ZovsEFTreeLayout layout_;
+  const std::int64_t* estRank_;
+};
+
+// The four-value variant of the last phase: e, Env (the envelope with C - K in place of C), w2 and
+// w3. A candidate x is a leaf out of Theta with w3 = K x keyA_x; w2 is the largest w3 of a
+// candidate plus the Env of a Theta suffix starting right of it.
+class ZovsTimetableLastTree {
+public:
+  static constexpr std::int64_t kWords = 4;
+  static constexpr std::int64_t kMinus = -Table::kPlusInfinity;
+  ZovsTimetableLastTree(std::int64_t* words, std::int64_t n, const std::int64_t* estRank)
+      : w_(words), n_(n), layout_(ZovsEFTreeLayoutFor(n)), estRank_(estRank) {}
+  void reset() {
+    for (std::int64_t k = 1; k <= layout_.lastNode; ++k) setEmpty(node(k));
+  }
+  void setTheta(std::int64_t i, std::int64_t e, std::int64_t env) {
+    std::int64_t* v = node(leafOf(i));
+    setEmpty(v);
+    v[E] = e;
+    v[Env] = env;
+  }
+  void setCandidate(std::int64_t i, std::int64_t w3) {
+    std::int64_t* v = node(leafOf(i));
+    setEmpty(v);
+    v[W3] = w3;
+  }
+  void buildLast() {
+    std::int64_t lo = layout_.leaves;
+    std::int64_t hi = layout_.leaves + n_ - 1;
+    while (lo > 1) {
+      lo /= 2;
+      hi /= 2;
+      for (std::int64_t k = hi; k >= lo; --k) combine(k);
+    }
+  }
+  // Task i leaves Theta, and becomes a candidate of value w3 unless w3 is -(2^52-2).
+  void leaveTheta(std::int64_t i, std::int64_t w3) {
+    setCandidate(i, w3);
+    update(leafOf(i));
+  }
+  void removeCandidate(std::int64_t i) {
+    node(leafOf(i))[W3] = -M;
+    update(leafOf(i));
+  }
+  std::int64_t w2() const { return node(1)[W2]; }
+  // The candidate and the Theta suffix start (positions in the est order) that the root's w2
+  // names; false when the descent meets no node that combines them.
+  bool w2Pair(std::int64_t& candidate, std::int64_t& start) const {
+    std::int64_t k = 1;
+    while (k < layout_.leaves) {
+      const std::int64_t* v = node(k);
+      const std::int64_t* l = node(2 * k);
+      const std::int64_t* r = node(2 * k + 1);
+      if (v[W2] == r[W2]) {
+        k = 2 * k + 1;
+      } else if (v[W2] == l[W2] + r[E]) {
+        k = 2 * k;
+      } else {
+        std::int64_t g = 2 * k;
+        while (g < layout_.leaves) g = node(2 * g + 1)[W3] == node(g)[W3] ? 2 * g + 1 : 2 * g;
+        candidate = g - layout_.leaves;
+        g = 2 * k + 1;
+        while (g < layout_.leaves) g = node(g)[Env] == node(2 * g + 1)[Env] ? 2 * g + 1 : 2 * g;
+        start = g - layout_.leaves;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::int64_t depth() const { return layout_.depth; }
+
+private:
+  enum Word : std::int64_t { E = 0, Env = 1, W2 = 2, W3 = 3 };
+  static void setEmpty(std::int64_t* v) {
+    v[E] = 0;
+    v[Env] = -M;
+    v[W2] = kMinus;
+    v[W3] = -M;
+  }
+  std::int64_t* node(std::int64_t k) { return w_ + k * kWords; }
+  const std::int64_t* node(std::int64_t k) const { return w_ + k * kWords; }
+  std::int64_t leafOf(std::int64_t i) const { return layout_.leaves + estRank_[i]; }
+  void combine(std::int64_t k) {
+    const std::int64_t* l = node(2 * k);
+    const std::int64_t* r = node(2 * k + 1);
+    std::int64_t* v = node(k);
+    v[E] = l[E] + r[E];
+    v[Env] = std::max(r[Env], l[Env] + r[E]);
+    v[W3] = std::max(l[W3], r[W3]);
+    v[W2] = l[W3] == -M ? r[W2] : std::max({r[W2], l[W2] + r[E], l[W3] + r[Env]});
+  }
+  void update(std::int64_t k) {
+    for (k /= 2; k >= 1; k /= 2) combine(k);
+  }
+
+  std::int64_t* w_;
+  std::int64_t n_;
+  ZovsEFTreeLayout layout_;
+  const std::int64_t* estRank_;
+};
+
 }  // namespace
 
 std::int64_t ZovsEFTaskTableI::timetableEnergies(std::int64_t* fe, std::int64_t* ae, std::int64_t* al) const {
@@ -387,6 +612,171 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
         tree.makeGray(j);
         tree.removeGray(j);
       }
+    }
+  }
+  // Update, one demand at a time: a candidate x of demand c (keyA_x above the window end lct_j, so
+  // it ends after the window and starts inside it) cannot keep what exceeds (C - c) x lct_j + AL_j.
+  const std::int64_t* ascending = area;  // the lct of the regular tasks with free energy, ascending
+  std::int64_t na = 0;
+  for (std::int64_t k = n - 1; k >= 0; --k)
+    if (isRegular(lctOrder_[k]) && fe[lctOrder_[k]] > 0) area[na++] = lct(lctOrder_[k]);
+  std::int64_t* pushable = area + n;
+  std::int64_t* inClass = pushable + slotCount_;
+  std::int64_t* words = inClass + slotCount_;
+  for (std::int64_t k = 0; k < n; ++k) {
+    std::int64_t x = estOrder_[k];
+    inClass[x] = 0;
+    const std::int64_t* above = std::upper_bound(ascending, ascending + na, est_[x]);
+    pushable[x] = !isNoPush(x) && !(above == ascending + na || *above >= ttKeyA(this, x));
+  }
+  ZovsTimetableThetaLambdaTree tree(words, n, estRank_);
+  WorkMeter demand(this, 261.518636006 + 194.491899373, 7.5297612009);
+  WorkMeter levels(this, 0, 14.782918461);
+  for (std::int64_t ka = n - 1; ka >= 0; --ka) {
+    const std::int64_t lead = listA[ka];
+    if (!pushable[lead]) continue;
+    const std::int64_t c = height(lead);
+    const std::int64_t key = ttKeyA(this, lead);
+    std::int64_t P = kPlus;
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t x = estOrder_[k];
+      inClass[x] = pushable[x] && height(x) == c;
+      if (inClass[x]) {
+        pushable[x] = 0;
+        P = std::min(P, est_[x]);
+      }
+    }
+    std::int64_t s0 = 1;
+    for (; s0 < n; ++s0) {
+      std::int64_t j = lctOrder_[s0];
+      if (isRegular(j) && fe[j] > 0 && lct(j) < key) break;
+    }
+    if (s0 >= n) continue;
+    const std::int64_t first = lct(lctOrder_[s0]);
+    tree.reset();
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t i = estOrder_[k];
+      demand.count();
+      if (ttKeyA(this, i) > key || !isRegular(i) || fe[i] <= 0 || lct(i) > first) continue;
+      tree.setTheta(i, fe[i], C * est_[i] + ae[i] + fe[i], (C - c) * est_[i] + ae[i] + fe[i]);
+    }
+    tree.build();
+    std::int64_t cursor = ka;
+    for (std::int64_t kj = s0; kj < n; ++kj) {
+      const std::int64_t j = lctOrder_[kj];
+      if (!isRegular(j) || fe[j] <= 0) continue;
+      const std::int64_t lj = lct(j);
+      if (lj <= P) break;
+      for (; cursor >= 0 && ttKeyA(this, listA[cursor]) > lj; --cursor) {
+        std::int64_t x = listA[cursor];
+        if (inClass[x] && !isNoPush(x) && est_[x] < lj) {
+          tree.makeCandidate(x, -c * est_[x]);
+          levels.count(tree.depth());
+        }
+      }
+      const std::int64_t J = (C - c) * lj + al[j];
+      for (std::int64_t guard = n; guard > 0 && J < tree.w2(); --guard) {
+        std::int64_t x = estOrder_[tree.w2Candidate()];
+        raiseEst(x, est_[x] + ZovsEFCeilDiv(tree.w2() - J, c));
+        tree.removeCandidate(x);
+        levels.count(tree.depth());
+      }
+      for (std::int64_t guard = n; guard > 0 && J < tree.w4(); --guard) {
+        std::int64_t cx = 0;
+        std::int64_t cu = 0;
+        tree.w4Pair(cx, cu);
+        std::int64_t x = estOrder_[cx];
+        std::int64_t bound = est_[estOrder_[cu]] + ZovsEFCeilDiv(tree.w4() - J, c);
+        if (bound > est_[x]) raiseEst(x, bound);
+        tree.removeCandidate(x);
+        levels.count(tree.depth());
+      }
+      tree.removeTheta(j);
+      levels.count(tree.depth());
+    }
+  }
+  // Last phase: a candidate x of demand K whose keyA lies inside a window [est_g, lct_m) keeps at
+  // least keyA_x - est_g of its time there; what exceeds the room pushes it past lct_m.
+  std::int64_t* handled = inClass;
+  for (std::int64_t k = 0; k < n; ++k) {
+    std::int64_t x = estOrder_[k];
+    handled[x] = 0;
+    std::int64_t next = kPlus;  // the start min of the next regular task with free energy starting after x
+    for (std::int64_t q = k + 1; q < n; ++q) {
+      std::int64_t y = estOrder_[q];
+      if (est_[y] > est_[x] && isRegular(y) && fe[y] > 0) {
+        next = est_[y];
+        break;
+      }
+    }
+    pushable[x] = !isNoPush(x) && next < ttKeyA(this, x);
+  }
+  ZovsTimetableLastTree lastTree(words, n, estRank_);
+  for (std::int64_t k0 = 0; k0 < n; ++k0) {
+    const std::int64_t x0 = estOrder_[k0];
+    if (!pushable[x0] || handled[x0]) continue;
+    const std::int64_t K = height(x0);
+    auto inClassOf = [&](std::int64_t x) { return pushable[x] && height(x) == K && estRank_[x] >= k0; };
+    std::int64_t S = kPlus;
+    std::int64_t A = -M;
+    for (std::int64_t k = k0; k < n; ++k) {
+      std::int64_t x = estOrder_[k];
+      if (!inClassOf(x)) continue;
+      S = std::min(S, ttKeyA(this, x));
+      A = std::max(A, ttKeyA(this, x));
+    }
+    std::int64_t p1 = 0;
+    while (p1 < n && !inClassOf(lctOrder_[p1])) ++p1;
+    std::int64_t q = p1;
+    while (q < n && lct(lctOrder_[q]) == lct(lctOrder_[p1])) ++q;
+    std::int64_t w = q;
+    for (; w < n; ++w) {
+      std::int64_t y = lctOrder_[w];
+      if (isRegular(y) && fe[y] > 0 && estRank_[y] >= k0 && est_[y] < A) break;
+    }
+    if (w >= n) continue;
+    lastTree.reset();
+    for (std::int64_t k = k0; k < n; ++k) {
+      std::int64_t i = estOrder_[k];
+      demand.count();
+      const bool early = !isRegular(i) || lctRank_[i] < w;
+      if (inClassOf(i)) {
+        handled[i] = 1;
+        if (early)
+          lastTree.setCandidate(i, K * ttKeyA(this, i));
+        else
+          lastTree.setTheta(i, fe[i], (C - K) * est_[i] + ae[i] + fe[i]);
+      } else if (!early && fe[i] > 0) {
+        lastTree.setTheta(i, fe[i], (C - K) * est_[i] + ae[i] + fe[i]);
+      }
+    }
+    lastTree.buildLast();
+    std::int64_t cursor = n - 1;
+    for (std::int64_t km = w; km < n; ++km) {
+      const std::int64_t m = lctOrder_[km];
+      if (!isRegular(m) || fe[m] <= 0 || estRank_[m] < k0) continue;
+      const std::int64_t lm = lct(m);
+      if (lm < S) break;
+      for (; cursor >= 0 && ttKeyA(this, listA[cursor]) > lm; --cursor) {
+        std::int64_t x = listA[cursor];
+        if (estRank_[x] >= k0) lastTree.removeCandidate(x);
+      }
+      const std::int64_t V = C * lm + al[m];
+      for (std::int64_t guard = n; guard > 0 && V < lastTree.w2(); --guard) {
+        std::int64_t cx = 0;
+        std::int64_t cg = 0;
+        if (!lastTree.w2Pair(cx, cg)) break;
+        const std::int64_t x = estOrder_[cx];
+        const std::int64_t g = estOrder_[cg];
+        const std::int64_t b = (V - K * (est_[g] - ttKeyA(this, x)) - lastTree.w2()) / K;
+        const std::int64_t Y =
+            ttCompulsoryLength(this, x) == 0 ? lm : std::max<std::int64_t>(0, lm - ect(x)) + lst(x);
+        if (Y - b > est_[x]) raiseEst(x, Y - b);
+        lastTree.removeCandidate(x);
+        levels.count(lastTree.depth());
+      }
+      lastTree.leaveTheta(m, height(m) == K ? K * ttKeyA(this, m) : -M);
+      levels.count(lastTree.depth());
     }
   }
   (void)listB;

@@ -99,6 +99,15 @@ std::vector<DiscreteExample> discreteExamples() {
   e.push_back(
       {"the timetable of a fixed task, simple", 0, 2, fixed, {{4, 6}, {0, 10}, {6, 30}}, &discreteSimpleTtSweep});
   e.push_back({"the timetable of a fixed task, quadratic", 0, 2, fixed, {{4, 6}, {0, 10}, {4, 30}}, &discreteTtN2Sweep});
+  // X of length 11 ends after lct_A = 10 whatever its start (keyA_X = 11): it leaves the candidates
+  // of the detection at that window, and the update phase of the tree pass bounds it: with one unit
+  // beside X, the 12 units of [0, 10) leave X ceil((12 - 1 x 10) / 1) = 2.
+  e.push_back({"a candidate that ends after the window, tree",
+               0,
+               2,
+               {discreteTask(4, 6, 2, 2), discreteTask(0, 10, 4, 2), discreteTask(0, 30, 11, 1)},
+               {{4, 6}, {0, 10}, {2, 30}},
+               &discreteTtTreeSweep});
   // Edge finding alone counts F as a task of Omega: with F's window [4, 6) it reaches 6 as well.
   e.push_back({"edge finding counts the fixed task in Omega",
                0,
@@ -165,8 +174,8 @@ TEST(DiscreteSweeps, OverloadsFail) {
 // Random resources against enumeration
 
 TEST(DiscreteSweeps, SoundAgainstEnumeration) {
-  std::mt19937_64 rng(20261231);
-  for (int round = 0; round < 90; ++round) {
+  std::mt19937_64 rng(20261231 + static_cast<unsigned>(discreteRounds(0)));
+  for (int round = 0; round < discreteRounds(90); ++round) {
     std::int64_t capacity = 1 + round % 3;
     std::vector<EfTask> tasks = discreteRandomTasks(rng, capacity);
     for (const DiscreteClass& c : kDiscreteClasses) {
@@ -182,7 +191,7 @@ TEST(DiscreteSweeps, SoundAgainstEnumeration) {
 // start min at new choice points and backtrack: every state is sound for the windows given so far.
 TEST(DiscreteSweeps, SoundAlongDivesWithBacktracking) {
   std::mt19937_64 rng(77);
-  for (int round = 0; round < 24; ++round) {
+  for (int round = 0; round < discreteRounds(24); ++round) {
     std::int64_t capacity = 2 + round % 2;
     std::vector<EfTask> tasks = discreteRandomTasks(rng, capacity);
     for (const DiscreteClass& c : kDiscreteClasses) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -53,6 +54,12 @@ inline EfReference discreteEnumerate(const std::vector<EfTask>& tasks, std::int6
   };
   place(0);
   return ref;
+}
+
+// The rounds of a random test: base, or the count in KIV_DISCRETE_EF_ROUNDS for longer runs.
+inline int discreteRounds(int base) {
+  const char* v = std::getenv("KIV_DISCRETE_EF_ROUNDS");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : base;
 }
 
 // Up to six tasks on a capacity of one to three; some optional, heights up to the capacity.
