@@ -228,7 +228,9 @@ void ZovsEFTaskTableI::runDiscreteEdgeFindingCNLogN() {
   discreteBothWays(this, &ZovsEFTaskTableI::discreteEdgeFindingCNLogN);
 }
 
-void ZovsEFTaskTableI::discreteEdgeFindingCNLogN() { ZovsEFEnergyEdgeFinding(this, nullptr, nullptr, nullptr, scratch_); }
+void ZovsEFTaskTableI::discreteEdgeFindingCNLogN() {
+  ZovsEFEnergyEdgeFinding(this, nullptr, nullptr, nullptr, scratch_);
+}
 
 void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, const std::int64_t* ae,
                              const std::int64_t* al, std::int64_t* area) {

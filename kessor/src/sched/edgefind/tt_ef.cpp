@@ -598,9 +598,8 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
         std::int64_t x = tree.responsibleGray();
         steps.count();
         std::int64_t R = (fe[x] + v - tree.envBar()) / height(x);
-        std::int64_t bound = ttCompulsoryLength(this, x) == 0
-                                 ? lj - R
-                                 : std::max<std::int64_t>(0, lj - ect(x)) + lst(x) - R;
+        std::int64_t bound =
+            ttCompulsoryLength(this, x) == 0 ? lj - R : std::max<std::int64_t>(0, lj - ect(x)) + lst(x) - R;
         if (bound > est_[x]) raiseEst(x, bound);
         tree.removeGray(x);
         inLambda[x] = 0;
@@ -769,8 +768,7 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
         const std::int64_t x = estOrder_[cx];
         const std::int64_t g = estOrder_[cg];
         const std::int64_t b = (V - K * (est_[g] - ttKeyA(this, x)) - lastTree.w2()) / K;
-        const std::int64_t Y =
-            ttCompulsoryLength(this, x) == 0 ? lm : std::max<std::int64_t>(0, lm - ect(x)) + lst(x);
+        const std::int64_t Y = ttCompulsoryLength(this, x) == 0 ? lm : std::max<std::int64_t>(0, lm - ect(x)) + lst(x);
         if (Y - b > est_[x]) raiseEst(x, Y - b);
         lastTree.removeCandidate(x);
         levels.count(lastTree.depth());

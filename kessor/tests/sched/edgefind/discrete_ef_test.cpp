@@ -98,7 +98,8 @@ std::vector<DiscreteExample> discreteExamples() {
   e.push_back({"the timetable of a fixed task, tree", 0, 2, fixed, {{4, 6}, {0, 10}, {2, 30}}, &discreteTtTreeSweep});
   e.push_back(
       {"the timetable of a fixed task, simple", 0, 2, fixed, {{4, 6}, {0, 10}, {6, 30}}, &discreteSimpleTtSweep});
-  e.push_back({"the timetable of a fixed task, quadratic", 0, 2, fixed, {{4, 6}, {0, 10}, {4, 30}}, &discreteTtN2Sweep});
+  e.push_back(
+      {"the timetable of a fixed task, quadratic", 0, 2, fixed, {{4, 6}, {0, 10}, {4, 30}}, &discreteTtN2Sweep});
   // X of length 11 ends after lct_A = 10 whatever its start (keyA_X = 11): it leaves the candidates
   // of the detection at that window, and the update phase of the tree pass bounds it: with one unit
   // beside X, the 12 units of [0, 10) leave X ceil((12 - 1 x 10) / 1) = 2.
@@ -109,12 +110,10 @@ std::vector<DiscreteExample> discreteExamples() {
                {{4, 6}, {0, 10}, {2, 30}},
                &discreteTtTreeSweep});
   // Edge finding alone counts F as a task of Omega: with F's window [4, 6) it reaches 6 as well.
-  e.push_back({"edge finding counts the fixed task in Omega",
-               0,
-               2,
-               fixed,
-               {{4, 6}, {0, 10}, {6, 30}},
-               [](ZovsEFTaskTableI* t) { t->runDiscreteEdgeFindingCNLogN(); }});
+  e.push_back(
+      {"edge finding counts the fixed task in Omega", 0, 2, fixed, {{4, 6}, {0, 10}, {6, 30}}, [](ZovsEFTaskTableI* t) {
+         t->runDiscreteEdgeFindingCNLogN();
+       }});
   return e;
 }
 
@@ -146,7 +145,8 @@ TEST(DiscreteSweeps, WorkedExamples) {
     }
     SCOPED_TRACE(c.name + std::string(" mirrored, mask ") + std::to_string(c.mask));
     std::vector<std::pair<std::int64_t, std::int64_t>> mirrored;
-    for (auto w : c.windows) mirrored.push_back(w.first < 0 ? w : std::make_pair(kHorizon - w.second, kHorizon - w.first));
+    for (auto w : c.windows)
+      mirrored.push_back(w.first < 0 ? w : std::make_pair(kHorizon - w.second, kHorizon - w.first));
     discreteRunExample(c, discreteMirrored(c.tasks, kHorizon), mirrored);
   }
 }

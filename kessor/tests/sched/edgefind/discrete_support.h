@@ -43,7 +43,8 @@ inline EfReference discreteEnumerate(const std::vector<EfTask>& tasks, std::int6
     }
     for (std::int64_t s = t.est; s + t.p <= t.lct; ++s) {
       bool fits = true;
-      for (std::int64_t u = s; u < s + t.p && fits; ++u) fits = profile[static_cast<std::size_t>(u)] + t.hMin <= capacity;
+      for (std::int64_t u = s; u < s + t.p && fits; ++u)
+        fits = profile[static_cast<std::size_t>(u)] + t.hMin <= capacity;
       if (!fits) continue;
       for (std::int64_t u = s; u < s + t.p; ++u) profile[static_cast<std::size_t>(u)] += t.hMin;
       start[k] = s;

@@ -52,7 +52,7 @@ TEST(TimetableEdgeFinding, TimetableEnergies) {
   EXPECT_EQ(total, 8);
   EXPECT_EQ(fe, (std::vector<std::int64_t>{0, 3, 6}));
   EXPECT_EQ(ae, (std::vector<std::int64_t>{7, 8, 8}));  // after 4, after 0, after 2
-  EXPECT_EQ(al, (std::vector<std::int64_t>{1, 0, 0}));          // after 6: P's [6, 7)
+  EXPECT_EQ(al, (std::vector<std::int64_t>{1, 0, 0}));  // after 6: P's [6, 7)
   EXPECT_EQ(fixedTotal, 4);
   EXPECT_EQ(te, (std::vector<std::int64_t>{4, 0, 0}));
   EXPECT_EQ(fae, (std::vector<std::int64_t>{4, 4, 4}));
