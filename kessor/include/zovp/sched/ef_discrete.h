@@ -1,4 +1,4 @@
-// Pieces shared by the sweeps of a discrete resource.
+// Helpers shared by the sweeps of a discrete resource.
 #pragma once
 
 #include <cstdint>
