@@ -63,7 +63,8 @@ inline int discreteRounds(int base) {
   return v && std::atoi(v) > 0 ? std::atoi(v) : base;
 }
 
-// Up to six tasks on a capacity of one to three; some optional, heights up to the capacity.
+// Up to six tasks on a capacity of one to three; some optional, some of a height that may be 0,
+// heights up to the capacity.
 inline std::vector<EfTask> discreteRandomTasks(std::mt19937_64& rng, std::int64_t capacity, bool optionals = true) {
   std::uniform_int_distribution<int> count(2, 6), dur(1, 5), start(0, 8), slack(0, 6), coin(0, 9);
   std::uniform_int_distribution<std::int64_t> height(1, capacity);
@@ -75,7 +76,10 @@ inline std::vector<EfTask> discreteRandomTasks(std::mt19937_64& rng, std::int64_
     t.est = start(rng);
     t.lct = t.est + t.p + slack(rng);
     t.hMin = t.hMax = height(rng);
-    t.optional = optionals && coin(rng) < 2;
+    int kind = coin(rng);
+    t.optional = optionals && kind < 2;
+    // A demand that may be 0 takes no part in the reasoning and is never pushed.
+    if (optionals && kind == 2) t.hMin = 0;
     tasks.push_back(t);
   }
   return tasks;
@@ -85,7 +89,7 @@ inline std::string discreteDescribe(const std::vector<EfTask>& tasks, std::int64
   std::string s = "C=" + std::to_string(capacity) + ": ";
   for (const EfTask& t : tasks)
     s += "[" + std::to_string(t.est) + "," + std::to_string(t.lct) + ") p" + std::to_string(t.p) + " c" +
-         std::to_string(t.hMin) + (t.optional ? " opt" : "") + "; ";
+         std::to_string(t.hMax) + (t.hMin == 0 ? " h0" : "") + (t.optional ? " opt" : "") + "; ";
   return s;
 }
 
