@@ -604,13 +604,9 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
         tree.removeGray(x);
         inLambda[x] = 0;
       }
-      if (!isNoPush(j)) {
-        tree.makeGray(j);
-        inLambda[j] = 1;
-      } else {
-        tree.makeGray(j);
-        tree.removeGray(j);
-      }
+      // A regular task always passes the no-push masks.
+      tree.makeGray(j);
+      inLambda[j] = 1;
     }
   }
   // Update, one demand at a time: a candidate x of demand c (keyA_x above the window end lct_j, so
