@@ -15,3 +15,7 @@ std::int64_t ZovsEFFloorDiv(std::int64_t a, std::int64_t b);
 // detection by end min). area is the scratch the pass may use.
 void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, const std::int64_t* ae,
                              const std::int64_t* al, std::int64_t* area);
+
+// Turns the timetable energies after each time into those of the mirrored orientation: AE becomes
+// total - AL and AL becomes total - AE (the energy before a time of the forward orientation).
+void ZovsEFMirrorTimetable(const ZovsEFTaskTableI* table, std::int64_t total, std::int64_t* ae, std::int64_t* al);

@@ -396,13 +396,18 @@ void ZovsEFTaskTableI::runSimpleTimetableEdgeFinding() {
   std::int64_t total = fixedTaskEnergies(te, ae, al);
   simpleTimetableEdgeFinding(te, ae, al, area);
   mirror();
-  for (std::int64_t k = 0; k < taskCount_; ++k) {
-    std::int64_t i = estOrder_[k];
+  ZovsEFMirrorTimetable(this, total, ae, al);
+  simpleTimetableEdgeFinding(te, ae, al, area);
+}
+
+void ZovsEFMirrorTimetable(const ZovsEFTaskTableI* table, std::int64_t total, std::int64_t* ae, std::int64_t* al) {
+  const std::int64_t* order = table->estOrder();
+  for (std::int64_t k = 0; k < table->getTaskCount(); ++k) {
+    std::int64_t i = order[k];
     std::int64_t a = ae[i];
     ae[i] = total - al[i];
     al[i] = total - a;
   }
-  simpleTimetableEdgeFinding(te, ae, al, area);
 }
 
 void ZovsEFTaskTableI::simpleTimetableEdgeFinding(const std::int64_t* te, const std::int64_t* ae,

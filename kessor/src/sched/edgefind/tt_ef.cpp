@@ -25,17 +25,6 @@ std::int64_t ttCompulsoryLength(const Table* t, std::int64_t i) {
 std::int64_t ttKeyA(const Table* t, std::int64_t i) { return std::min(t->ect(i), t->lst(i)); }
 std::int64_t ttKeyB(const Table* t, std::int64_t i) { return std::max(t->ect(i), t->lst(i)); }
 
-// Both orientations swap AE and AL into the energies before each time of the forward orientation.
-void ttMirrorEnergies(const Table* t, std::int64_t total, std::int64_t* ae, std::int64_t* al) {
-  const std::int64_t* order = t->estOrder();
-  for (std::int64_t k = 0; k < t->getTaskCount(); ++k) {
-    std::int64_t i = order[k];
-    std::int64_t a = ae[i];
-    ae[i] = total - al[i];
-    al[i] = total - a;
-  }
-}
-
 // The tree of the update phase of timetable edge finding with trees, six values per node: e (the
 // free energy of Theta), Env (its envelope with C x est + AE), w2, Env^c (the envelope with C - c in
 // place of C), w4 and w5. A candidate x is a leaf out of Theta with w5 = -c x est_x; w2 is the
@@ -360,7 +349,7 @@ void ZovsEFTaskTableI::runTimetableEdgeFindingN2(bool& out) {
   area = listB + taskCount_;
   if (timetableEdgeFindingN2(fe, ae, al, listA, listB, area)) out = true;
   mirror();
-  ttMirrorEnergies(this, total, ae, al);
+  ZovsEFMirrorTimetable(this, total, ae, al);
   if (timetableEdgeFindingN2(fe, ae, al, listB, listA, area)) out = true;
 }
 
@@ -542,7 +531,7 @@ void ZovsEFTaskTableI::runTimetableEdgeFindingCNLogN() {
   area = listB + taskCount_;
   timetableEdgeFindingCNLogN(fe, ae, al, listA, listB, area);
   mirror();
-  ttMirrorEnergies(this, total, ae, al);
+  ZovsEFMirrorTimetable(this, total, ae, al);
   timetableEdgeFindingCNLogN(fe, ae, al, listB, listA, area);
 }
 
