@@ -82,6 +82,7 @@ void convertCumulFunction(C& c, O& o) {
   ZovManagerI* m = c.getManager();
   auto* r = m->make<ZovsResourceI>(s);
   r->addFlagsNow(ZovsResourceI::HasActiveDemand);
+  r->enableAnalysis();
   auto* function = m->make<ZovsCumulFunctionI>(r);
   if (const char* name = ZovLaAccess::nameOf(o)) {
     function->setName(name);

@@ -154,6 +154,36 @@ public:
   void removeRankedFirst();
   void removeRankedLast();
 
+  // --- the sweeps of a discrete resource: edge finding, not-first/not-last and timetable edge
+  // finding (the per-task arrays TE or FE, AE and AL are indexed by slot)
+  void runDiscreteEdgeFindingN2();
+  void runDiscreteEdgeFindingCNLogN();
+  void runDiscreteNotFirstNotLastN3();
+  void runDiscreteNotFirstNotLastN2LogN();
+  void runSimpleTimetableEdgeFinding();
+  void runTimetableEdgeFindingN2(bool& out);
+  void runTimetableEdgeFindingCNLogN();
+  void discreteEdgeFindingN2();
+  void discreteEdgeFindingCNLogN();
+  void discreteNotFirstNotLastN3();
+  void discreteNotFirstNotLastN2LogN();
+  std::int64_t fixedTaskEnergies(std::int64_t* te, std::int64_t* ae, std::int64_t* al) const;
+  std::int64_t timetableEnergies(std::int64_t* fe, std::int64_t* ae, std::int64_t* al) const;
+  void splitByCompulsoryPart(std::int64_t* listA, std::int64_t* listB) const;
+  void simpleTimetableEdgeFinding(const std::int64_t* te, const std::int64_t* ae, const std::int64_t* al,
+                                  std::int64_t* area);
+  bool timetableEdgeFindingN2(const std::int64_t* fe, const std::int64_t* ae, const std::int64_t* al,
+                              const std::int64_t* listA, const std::int64_t* listB, std::int64_t* area);
+  void timetableEdgeFindingCNLogN(const std::int64_t* fe, const std::int64_t* ae, const std::int64_t* al,
+                                  const std::int64_t* listA, const std::int64_t* listB, std::int64_t* area);
+  // The sweep that runs for the quadratic timetable edge finder: it asks to be queued again after a
+  // run in which a push condition held, except when that run was itself such a repetition on a
+  // table that had not changed (the same run would follow forever).
+  void runTimetableEdgeFindingN2Sweep();
+  bool takeRequeueRequest(bool tableUnchanged);
+  // The windows the quadratic timetable edge finder evaluated, in hundreds.
+  double getTimetableWindowCount() const { return ttWindows_; }
+
   // --- read access, in the current orientation
   ZovManagerI* getManager() const { return manager_; }
   ZovsResourceI* getResource() const { return resource_; }
@@ -186,6 +216,7 @@ public:
   const std::int64_t* estArray() const { return est_; }
   const std::int64_t* negatedLctArray() const { return nlct_; }
   const std::int64_t* durationArray() const { return duration_; }
+  const std::int64_t* energyArray() const { return energy_; }
   const std::int64_t* estOrder() const { return estOrder_; }
   const std::int64_t* lctOrder() const { return lctOrder_; }
   const std::int64_t* ectOrder() const { return ectOrder_; }
@@ -282,4 +313,7 @@ private:
   std::int64_t changedCount_;
   std::int64_t* changed_;
   WorkMeter* meters_ = nullptr;
+  bool requeueAsked_ = false;
+  bool requeued_ = false;
+  double ttWindows_ = 0;
 };

@@ -42,15 +42,16 @@ constexpr AlgorithmRow kRows[] = {
     {"ZovsUnaryCheckOverload_n2_CtI", 20, 2, &T::runCheckOverloadN2, &T::runCheckOverloadN2, false},
     {"ZovsUnaryCheckOverload_nlogn_CtI", 21, 2, &T::runCheckOverloadNLogN, &T::runCheckOverloadNLogN, false},
     {"ZovsDiscretePrecedenceEnergy_CtI", 7, 5, nullptr, nullptr, false},
-    {"ZovsDiscreteEF_n2_CtI", 10, 2, &T::runUnaryEdgeFindingN2, nullptr, false},
-    {"ZovsDiscreteEF_cnlogn_CtI", 11, 2, &T::runUnaryEdgeFindingNLogN, nullptr, false},
+    {"ZovsDiscreteEF_n2_CtI", 10, 2, &T::runUnaryEdgeFindingN2, &T::runDiscreteEdgeFindingN2, false},
+    {"ZovsDiscreteEF_cnlogn_CtI", 11, 2, &T::runUnaryEdgeFindingNLogN, &T::runDiscreteEdgeFindingCNLogN, false},
     {"ZovsDiscreteEnergyMax_n2_CtI", 12, 5, nullptr, nullptr, true},
     {"ZovsDiscreteEnergyMax_nlogn_CtI", 13, 5, nullptr, nullptr, true},
-    {"ZovsDiscreteNFNL_n2logn_CtI", 22, 4, &T::runNotFirstNotLastNLogN, nullptr, false},
-    {"ZovsDiscreteNFNL_n3_CtI", 23, 4, &T::runNotFirstNotLastN2, nullptr, false},
-    {"ZovsDiscreteSimpleTTEF_cnlogn_CtI", 24, 3, &T::runUnaryEdgeFindingNLogN, nullptr, false},
-    {"ZovsDiscreteTTEF_cnlogn_CtI", 25, 4, &T::runUnaryEdgeFindingNLogN, nullptr, false},
-    {"ZovsDiscreteTTEF_n2_CtI", 26, 4, &T::runUnaryEdgeFindingNLogN, nullptr, false},
+    {"ZovsDiscreteNFNL_n2logn_CtI", 22, 4, &T::runNotFirstNotLastNLogN, &T::runDiscreteNotFirstNotLastN2LogN, false},
+    {"ZovsDiscreteNFNL_n3_CtI", 23, 4, &T::runNotFirstNotLastN2, &T::runDiscreteNotFirstNotLastN3, false},
+    {"ZovsDiscreteSimpleTTEF_cnlogn_CtI", 24, 3, &T::runUnaryEdgeFindingNLogN, &T::runSimpleTimetableEdgeFinding,
+     false},
+    {"ZovsDiscreteTTEF_cnlogn_CtI", 25, 4, &T::runUnaryEdgeFindingNLogN, &T::runTimetableEdgeFindingCNLogN, false},
+    {"ZovsDiscreteTTEF_n2_CtI", 26, 4, &T::runUnaryEdgeFindingNLogN, &T::runTimetableEdgeFindingN2Sweep, false},
     {"ZovsDiscreteTriples_n2_CtI", 27, 5, nullptr, nullptr, false},
     {"ZovsDiscreteAdvancedTT_n2_CtI", 28, 3, nullptr, nullptr, false},
 };
@@ -138,6 +139,8 @@ void ZovsEFPusherI::propagate() {
   const AlgorithmRow& row = kRows[getRow()];
   ZovsEFTaskTableI* t = owner_->getTaskTable();
   if (row.energyMax && !(t->getMode() & ZovsEFTaskTableI::ModeEnergyMaxUseful)) return;
+  bool unchanged = t->getStamp() == static_cast<std::int64_t>(getManager()->getStamp()) &&
+                   !(t->getFlags() & ZovsEFTaskTableI::ChangeFlags);
   t->prepare();
   if (t->getRegularCount() >= t->getThreshold() && t->getTaskCount() > 1) {
     Sweep sweep = t->isUnary() ? row.onUnary : row.onCumulative;
@@ -145,6 +148,7 @@ void ZovsEFPusherI::propagate() {
     if (row.energyMax && t->isEnergyMaxDone()) detach();
   }
   t->releaseScratch();
+  if (t->takeRequeueRequest(unchanged)) pushAtPriority();
 }
 
 const char* ZovsEdgeFinderCtI::getClassName(std::int64_t row) {

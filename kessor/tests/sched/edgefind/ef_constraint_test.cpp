@@ -192,6 +192,8 @@ TEST(EFTaskTable, CumulativeHorizonClipsTheLatestEnd) {
   f.addAll({{0, kEfMax, 4}, {0, 20, 5}});
   f.go(1u << 10);
   Table* t = f.table();
+  // The two-pass sweep leaves the table mirrored: read it forward.
+  if (t->isMirrored()) t->mirror();
   EXPECT_FALSE(t->isUnary());
   EXPECT_EQ(t->getHorizon(), 1501199875790164);
   EXPECT_EQ(t->lct(0), 1501199875790164);
@@ -213,6 +215,7 @@ TEST(EFTaskTable, FixedPrefixIsCut) {
   f.addAll({{0, 5, 5}, {2, 7, 5}, {4, 10, 6}, {6, 20, 3}});
   f.go(1u << 10);
   Table* t = f.table();
+  if (t->isMirrored()) t->mirror();
   EXPECT_FALSE(t->isMember(0));
   EXPECT_EQ(t->est(1), 6);
   EXPECT_EQ(t->duration(1), 1);

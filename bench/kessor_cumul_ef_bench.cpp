@@ -1,0 +1,216 @@
+// Cumulative resources of 20, 50 and 100 tasks (seeded durations and heights, capacity 5), each
+// propagated from 1,000 random window states to its fixed point by the resource's timetable alone
+// ("engine tt"), with the engine's edge finding over the energy tree ("engine ef") or with its
+// quadratic timetable edge finding ("engine ttef"), beside Gecode's cumulative with its default propagation (edge
+// finding and timetabling) on the same states when Gecode is installed. The windows at the fixed points are compared:
+// states where the engine is weaker or stronger on some task. Time per fixed point and the ratio to Gecode's.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "kessor_bench_gecode.h"
+#include "zovp/kessor.h"
+#include "zovp/sched/ef_constraint.h"
+
+#ifdef KIV_BENCH_WITH_GECODE
+#include <gecode/int.hh>
+#include <gecode/search.hh>
+#endif
+
+namespace {
+
+constexpr std::int64_t kCapacity = 5;
+
+struct State {
+  std::vector<std::int64_t> sMin, sMax;
+};
+
+// A resource: durations, heights, a horizon, and states drawn around random feasible schedules
+// (serial list scheduling of a random order), so that every state has a solution.
+struct Instance {
+  std::vector<std::int64_t> p, c;
+  std::int64_t horizon = 0;
+  std::vector<State> states;
+};
+
+Instance makeInstance(int n, int states, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Instance in;
+  std::uniform_int_distribution<int> dur(1, 10);
+  std::uniform_int_distribution<int> height(1, static_cast<int>(kCapacity));
+  for (int i = 0; i < n; ++i) {
+    in.p.push_back(dur(rng));
+    in.c.push_back(height(rng));
+  }
+  std::int64_t total = std::accumulate(in.p.begin(), in.p.end(), std::int64_t{0});
+  in.horizon = total;
+  for (int k = 0; k < states; ++k) {
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::int64_t> profile(static_cast<std::size_t>(total) + 1, 0);
+    std::vector<std::int64_t> start(static_cast<std::size_t>(n));
+    for (int i : order) {
+      auto u = static_cast<std::size_t>(i);
+      std::int64_t s = 0;
+      for (;; ++s) {
+        bool fits = true;
+        for (std::int64_t t = s; t < s + in.p[u] && fits; ++t)
+          fits = profile[static_cast<std::size_t>(t)] + in.c[u] <= kCapacity;
+        if (fits) break;
+      }
+      for (std::int64_t t = s; t < s + in.p[u]; ++t) profile[static_cast<std::size_t>(t)] += in.c[u];
+      start[u] = s;
+    }
+    std::uniform_int_distribution<std::int64_t> slack(0, total / 8 + 1);
+    State st;
+    for (int i = 0; i < n; ++i) {
+      auto u = static_cast<std::size_t>(i);
+      st.sMin.push_back(std::max<std::int64_t>(0, start[u] - slack(rng)));
+      st.sMax.push_back(std::min(in.horizon - in.p[u], start[u] + slack(rng)));
+    }
+    in.states.push_back(std::move(st));
+  }
+  return in;
+}
+
+// The start windows at the fixed point of every state (empty: the state failed).
+using Windows = std::vector<std::vector<std::int64_t>>;
+
+double runEngine(const Instance& in, std::uint64_t mask, Windows& out) {
+  ZovManagerI m;
+  auto* s = m.make<ZovsSchedulerI>(&m);
+  auto* r = m.make<ZovsResourceI>(s);
+  r->setCapacity(kCapacity);
+  std::vector<ZovsIntervalVarI*> xs;
+  for (std::size_t i = 0; i < in.p.size(); ++i) {
+    std::int64_t p = in.p[i];
+    auto* x = m.make<ZovsIntervalVarI>(s, 0, in.horizon - p, 0, ZovsHorizon, p, p, p, in.horizon, true, true);
+    ZovsDemandI::makeAtom(x, in.c[i], in.c[i], ZovsDemandI::PulseAtom)->setResource(r, true);
+    xs.push_back(x);
+  }
+  r->use(0x2);
+  ZovsPostEdgeFinder(r, mask);
+  r->closeContributionSet(false);
+  s->postInitEvent();
+  m.leaveEditMode();
+  double t0 = kessor_bench::threadSeconds();
+  for (const State& st : in.states) {
+    m.pushState();
+    std::vector<std::int64_t> w;
+    try {
+      m.getQueue()->freeze();
+      for (std::size_t i = 0; i < xs.size(); ++i) xs[i]->setStartRange(st.sMin[i], st.sMax[i], 4, 0);
+      m.getQueue()->unfreeze();
+      for (ZovsIntervalVarI* x : xs) {
+        w.push_back(x->getStartMin());
+        w.push_back(x->getStartMax());
+      }
+    } catch (const ZovKSRFailException&) {
+      w.clear();
+    }
+    out.push_back(std::move(w));
+    m.popState();
+  }
+  return kessor_bench::threadSeconds() - t0;
+}
+
+#ifdef KIV_BENCH_WITH_GECODE
+class CumulSpace : public Gecode::Space {
+public:
+  Gecode::IntVarArray s;
+  explicit CumulSpace(const Instance& in) : s(*this, static_cast<int>(in.p.size()), 0, static_cast<int>(in.horizon)) {
+    const int n = static_cast<int>(in.p.size());
+    Gecode::IntArgs p(n), c(n);
+    for (int i = 0; i < n; ++i) {
+      auto u = static_cast<std::size_t>(i);
+      p[i] = static_cast<int>(in.p[u]);
+      c[i] = static_cast<int>(in.c[u]);
+      Gecode::rel(*this, s[i], Gecode::IRT_LQ, static_cast<int>(in.horizon - in.p[u]));
+    }
+    Gecode::cumulative(*this, static_cast<int>(kCapacity), s, p, c);
+  }
+  CumulSpace(CumulSpace& other) : Gecode::Space(other) { s.update(*this, other.s); }
+  Gecode::Space* copy() override { return new CumulSpace(*this); }
+};
+
+double runGecode(const Instance& in, Windows& out) {
+  CumulSpace base(in);
+  base.status();
+  double t0 = kessor_bench::threadSeconds();
+  for (const State& st : in.states) {
+    auto* c = static_cast<CumulSpace*>(base.clone());
+    for (std::size_t i = 0; i < in.p.size(); ++i)
+      Gecode::dom(*c, c->s[static_cast<int>(i)], static_cast<int>(st.sMin[i]), static_cast<int>(st.sMax[i]));
+    std::vector<std::int64_t> w;
+    if (c->status() != Gecode::SS_FAILED) {
+      for (int i = 0; i < c->s.size(); ++i) {
+        w.push_back(c->s[i].min());
+        w.push_back(c->s[i].max());
+      }
+    }
+    out.push_back(std::move(w));
+    delete c;
+  }
+  return kessor_bench::threadSeconds() - t0;
+}
+
+void compare(int n, const char* name, const Windows& ours, const Windows& theirs) {
+  std::int64_t weaker = 0, stronger = 0;
+  for (std::size_t k = 0; k < ours.size(); ++k) {
+    const auto& o = ours[k];
+    const auto& g = theirs[k];
+    if (o.empty() || g.empty()) {
+      if (!g.empty() && o.empty()) ++stronger;
+      if (g.empty() && !o.empty()) ++weaker;
+      continue;
+    }
+    bool w = false, s = false;
+    for (std::size_t i = 0; i < o.size(); i += 2) {
+      w = w || o[i] < g[i] || o[i + 1] > g[i + 1];
+      s = s || o[i] > g[i] || o[i + 1] < g[i + 1];
+    }
+    weaker += w;
+    stronger += s;
+  }
+  std::printf("%-10d %-12s states where the engine is weaker: %lld, stronger: %lld\n", n, name,
+              static_cast<long long>(weaker), static_cast<long long>(stronger));
+}
+#endif
+
+}  // namespace
+
+int main() {
+  std::printf("%-10s %-12s %12s %16s %10s\n", "tasks", "engine", "seconds", "us/fixed point", "ratio");
+  struct Config {
+    const char* name;
+    std::uint64_t mask;
+  };
+  const Config configs[] = {
+      {"engine tt", 0}, {"engine ef", std::uint64_t{1} << 11}, {"engine ttef", std::uint64_t{1} << 26}};
+  for (int n : {20, 50, 100}) {
+    std::uint64_t seed = 20261231 + static_cast<std::uint64_t>(n);
+    Instance in = makeInstance(n, 1000, seed);
+    std::printf("%-10d seed %llu\n", n, static_cast<unsigned long long>(seed));
+#ifdef KIV_BENCH_WITH_GECODE
+    Windows theirs;
+    double b = runGecode(in, theirs);
+    std::printf("%-10d %-12s %12.3f %16.2f\n", n, "gecode", b, 1e6 * b / static_cast<double>(in.states.size()));
+#endif
+    for (const Config& c : configs) {
+      Windows ours;
+      double a = runEngine(in, c.mask, ours);
+#ifdef KIV_BENCH_WITH_GECODE
+      std::printf("%-10d %-12s %12.3f %16.2f %10.2f\n", n, c.name, a, 1e6 * a / static_cast<double>(in.states.size()),
+                  a / b);
+      compare(n, c.name, ours, theirs);
+#else
+      std::printf("%-10d %-12s %12.3f %16.2f\n", n, c.name, a, 1e6 * a / static_cast<double>(in.states.size()));
+#endif
+    }
+  }
+  return 0;
+}
