@@ -1,0 +1,520 @@
+#include <cfenv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "lp_test_support.h"
+#include "sched/sched_support.h"
+
+namespace {
+
+using Lin = ZovsLinearizerI;
+using LinTerm = ZovsLinearizerI::TermI;
+constexpr double LinTestInf = std::numeric_limits<double>::infinity();
+
+struct LinearizerFixture : ::testing::Test {
+  SchedFixture sched;
+  LpTestEnv env;
+  ZovsLPSubProblemI lp{nullptr, nullptr, env.env, 0};
+  LpTestContext context{&lp};
+  LpTestSolverLink link;
+  LpTestAllocator allocator;
+  Lin lin{&sched.m, &link, &allocator};
+  void SetUp() override { lp.newProblem(); }
+  void TearDown() override { lp.end(); }
+
+  // An operand over [lo, hi]: an unbound leaf with those bounds.
+  LinTerm* var(double lo, double hi) {
+    auto* x = static_cast<Lin::UnboundExpI*>(lin.makeUnbound());
+    x->lower = lo;
+    x->upper = hi;
+    return x;
+  }
+  void resetAll() {
+    for (Lin::NodeI* n = lin.nodes; n; n = n->next)
+      if (n->isTerm()) static_cast<LinTerm*>(n)->resetLinearization();
+  }
+  LpTestRow row(int i) { return lpTestRow(env.env, lp.getProblem(), i); }
+
+  // For random points of the operands' ranges, the LP with the operands fixed there must be
+  // feasible and the node's column range must contain the true value (computed in long double).
+  void expectValid(LinTerm* node, const std::vector<LinTerm*>& operands,
+                   const std::function<long double(const std::vector<long double>&)>& f, int samples = 12,
+                   bool integral = false) {
+    std::mt19937 random(7);
+    for (int s = 0; s < samples; ++s) {
+      std::vector<long double> point;
+      for (LinTerm* x : operands) {
+        double lo = x->getMin(), hi = x->getMax();
+        double t = s == 0 ? 0 : (s == 1 ? 1 : std::uniform_real_distribution<double>(0, 1)(random));
+        double p = lo + (hi - lo) * t;
+        point.push_back(integral ? std::round(p) : p);
+      }
+      long double truth = f(point);
+      if (!std::isfinite(static_cast<double>(truth))) continue;
+      for (int minimize = 0; minimize < 2; ++minimize) {
+        lp.newProblem();
+        resetAll();
+        for (LinTerm* x : operands) {
+          double c;
+          const void* u;
+          x->getLinearized(&context, c, u);
+        }
+        double c;
+        const void* u;
+        node->getLinearized(&context, c, u);
+        for (std::size_t i = 0; i < operands.size(); ++i) lp.fixColumn(operands[i], static_cast<double>(point[i]));
+        double tolerance = 1e-7 * (1 + std::fabs(static_cast<double>(truth)));
+        if (!u) {
+          EXPECT_NEAR(c, static_cast<double>(truth), tolerance);
+          continue;
+        }
+        lp.setObjective(u, -1e20, 1e20, minimize);
+        ASSERT_EQ(lp.solve(), 0) << "sample " << s << " infeasible";
+        double value = lp.getObjectiveValue() + c;
+        if (minimize)
+          EXPECT_LE(value, static_cast<double>(truth) + tolerance) << "sample " << s;
+        else
+          EXPECT_GE(value, static_cast<double>(truth) - tolerance) << "sample " << s;
+      }
+    }
+  }
+};
+
+} // namespace
+
+TEST_F(LinearizerFixture, MakersNormaliseTheirOperators) {
+  LinTerm* x = var(1, 4);
+  auto* zero = dynamic_cast<Lin::ConstExpI*>(lin.makeTimesCst(nullptr, 0));
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(zero->value, 0);
+  EXPECT_EQ(lin.makeIntDivCst(x, 1), x);
+  auto* neg = dynamic_cast<Lin::TimesCstI*>(lin.makeIntDivCst(x, -3));
+  ASSERT_NE(neg, nullptr);
+  EXPECT_EQ(neg->factor, -1);
+  auto* div = dynamic_cast<Lin::IntDivCstI*>(neg->operand);
+  ASSERT_NE(div, nullptr);
+  EXPECT_EQ(div->divisor, 3);
+  EXPECT_EQ(div->operand, x);
+  auto* power = dynamic_cast<Lin::ExpI*>(lin.makePower(x, 2.5));
+  ASSERT_NE(power, nullptr);
+  auto* scaled = dynamic_cast<Lin::TimesCstI*>(power->operand);
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_EQ(scaled->factor, 2.5);
+  ASSERT_NE(dynamic_cast<Lin::LogI*>(scaled->operand), nullptr);
+  EXPECT_EQ(static_cast<Lin::LogI*>(scaled->operand)->operand, x);
+  auto* cube = dynamic_cast<Lin::PowerIntCstI*>(lin.makePower(x, 3.0));
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->exponent, 3);
+  EXPECT_EQ(cube->odd, 1);
+  auto* inverse = dynamic_cast<Lin::RecDivCstI*>(lin.makePowerInt(x, -2));
+  ASSERT_NE(inverse, nullptr);
+  EXPECT_NE(dynamic_cast<Lin::SquareI*>(inverse->operand), nullptr);
+  auto* one = dynamic_cast<Lin::TimesCstI*>(lin.makePowerInt(x, 1));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->factor, 1);
+  LinTerm* a[] = {x, x};
+  LinTerm* b[] = {x, var(0, 1)};
+  auto* dot = dynamic_cast<Lin::SumI*>(lin.makeIntDotProduct(a, b, 2, nullptr));
+  ASSERT_NE(dot, nullptr);
+  EXPECT_NE(dynamic_cast<Lin::SquareI*>(dot->operands[0]), nullptr);
+  EXPECT_NE(dynamic_cast<Lin::TimesI*>(dot->operands[1]), nullptr);
+  // A comparison is first in the constraints and in the dependents of both operands.
+  LinTerm* y = var(0, 3);
+  LinTerm* le = lin.makeLe(nullptr, x, y);
+  EXPECT_EQ(lin.constraints->node, le);
+  EXPECT_EQ(x->dependents->node, le);
+  EXPECT_EQ(y->dependents->node, le);
+  // A null operand of a sum becomes an unbound leaf that is not listed.
+  LinTerm* withNull[] = {x, nullptr};
+  auto* sum = static_cast<Lin::SumI*>(lin.makeIntSum(withNull, 2, nullptr, 0));
+  EXPECT_NE(dynamic_cast<Lin::UnboundExpI*>(sum->operands[1]), nullptr);
+  for (Lin::NodeI* n = lin.nodes; n; n = n->next) EXPECT_NE(n, sum->operands[1]);
+  LinTerm* twice[] = {x, x};
+  EXPECT_EQ(static_cast<Lin::SumI*>(lin.makeIntSum(twice, 2, nullptr, 0))->repeated, 1);
+  EXPECT_EQ(x->flags & (Lin::Visiting | Lin::Visited), 0u);
+}
+
+TEST_F(LinearizerFixture, BoundsOfTheArithmeticNodes) {
+  struct Case {
+    const char* name;
+    std::function<LinTerm*()> make;
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {"times", [&] { return lin.makeTimes(var(-3, 1), var(-2, 1)); }, -3, 6},
+      {"recdiv touching 0", [&] { return lin.makeRecDivCst(1, var(0, 5)); }, -LinTestInf, LinTestInf},
+      {"recdiv positive", [&] { return lin.makeRecDivCst(2, var(1, 4)); }, 0.5, 2},
+      {"square of negatives", [&] { return lin.makeSquare(var(-3, -1)); }, 1, 9},
+      {"even power", [&] { return lin.makePowerInt(var(-3, -1), 4); }, 1, 81},
+      {"odd power", [&] { return lin.makePowerInt(var(-3, -1), 3); }, -27, -1},
+      {"abs", [&] { return lin.makeAbs(var(-5, 2)); }, 0, 5},
+      {"times cst", [&] { return lin.makeTimesCst(var(-1, 2), -3); }, -6, 3},
+      {"int div", [&] { return lin.makeIntDivCst(var(-7, 8), 3); }, -2, 2},
+      {"min cst", [&] { return lin.makeMinCst(var(-1, 5), 2); }, -1, 2},
+      {"max", [&] { return lin.makeMax(var(-1, 5), var(0, 3)); }, 0, 5},
+      {"exp", [&] { return lin.makeExp(var(0, 0)); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    LinTerm* node = c.make();
+    EXPECT_EQ(node->getMin(), c.lo) << c.name;
+    EXPECT_EQ(node->getMax(), c.hi) << c.name;
+  }
+}
+
+TEST_F(LinearizerFixture, AnalyzeSelectsByTheRelaxationLevel) {
+  struct Case {
+    double relaxation, level;
+    int expected;  // 0 none, 2 the temporal one, 3 every constraint
+  };
+  const Case cases[] = {{0, 6, 0}, {1, 0, 0}, {1, 1, 0}, {1, 3, 2}, {1, 6, 3}, {1, 10, 3}};
+  for (const Case& c : cases) {
+    link.relaxation = c.relaxation;
+    link.level = c.level;
+    Lin l{&sched.m, &link, &allocator};
+    ZovsIntervalVarI* x = sched.interval(0, 10, 2, 2, 2, 12);
+    LinTerm* start = l.makeIntervalExp(0, x, nullptr, 0);
+    LinTerm* u = l.makeUnbound();
+    LinTerm* v = l.makeUnbound();
+    LinTerm* temporal = l.makeLe(nullptr, start, l.makeConst(5));
+    LinTerm* unrelated = l.makeLe(nullptr, u, v);
+    l.setObjective(1, start);
+    l.beginModel(4);
+    l.endModel();
+    EXPECT_EQ(l.nodeOfIndex, nullptr);
+    EXPECT_EQ(l.objectiveMonotone, 1);
+    int count = 0;
+    bool hasTemporal = false, hasUnrelated = false;
+    for (Lin::Cell* cell = l.selected; cell; cell = cell->next) {
+      ++count;
+      hasTemporal |= cell->node == temporal;
+      hasUnrelated |= cell->node == unrelated;
+    }
+    EXPECT_EQ(count, c.expected == 0 ? 0 : (c.expected == 2 ? 1 : 2)) << c.level;
+    if (c.expected == 3) {
+      EXPECT_EQ(l.selected, l.constraints);
+    }
+    EXPECT_EQ(hasTemporal, c.expected >= 2);
+    EXPECT_EQ(hasUnrelated, c.expected == 3);
+    EXPECT_TRUE(start->has(Lin::FeatureTime));
+    EXPECT_TRUE(start->has(Lin::LowerSecond));
+  }
+}
+
+TEST_F(LinearizerFixture, MarkingOptionOnLeavesAnalyzeWithoutEffect) {
+  link.configuration = 8;
+  link.level = 6;
+  Lin l{&sched.m, &link, &allocator};
+  ASSERT_EQ(l.markingOption, 1);
+  ZovsIntervalVarI* x = sched.interval(0, 10, 2, 2, 2, 12);
+  LinTerm* start = l.makeIntervalExp(0, x, nullptr, 0);
+  l.makeLe(nullptr, start, l.makeConst(5));
+  l.setObjective(1, start);
+  EXPECT_EQ(l.objectiveMonotone, 1);
+  l.analyze();
+  EXPECT_EQ(l.selected, nullptr);
+  for (Lin::NodeI* n = l.nodes; n; n = n->next) {
+    auto* t = static_cast<LinTerm*>(n);
+    EXPECT_TRUE(t->has(Lin::FirstPass));
+    EXPECT_EQ(t->flags & ~static_cast<std::uint64_t>(0xff), 0u);
+  }
+  // Maximising a start is not monotone.
+  l.setObjective(0, start);
+  EXPECT_EQ(l.objectiveMonotone, 0);
+}
+
+TEST_F(LinearizerFixture, FeaturePassFollowsTheOperators) {
+  LinTerm* start = lin.makeIntervalExp(0, sched.interval(0, 10, 2, 2, 2, 12), nullptr, 0);
+  EXPECT_EQ(lin.makeTimesCst(start, 0)->flags & 0x1fc00, 0u);
+  LinTerm* zero = lin.makeTimesCst(start, -2);
+  Lin::visitFeatures(zero);
+  EXPECT_TRUE(zero->has(Lin::MayDecrease));
+  EXPECT_FALSE(zero->has(Lin::MayIncrease));
+  LinTerm* rec = lin.makeRecDivCst(1, var(-1, 1));
+  Lin::visitFeatures(rec);
+  EXPECT_TRUE(rec->has(Lin::MayDecrease) && rec->has(Lin::MayIncrease));
+  // x <= y with y decreasing gives x the decrease bit.
+  LinTerm* x = var(0, 1);
+  LinTerm* y = lin.makeIntOpp(0, lin.makeIntervalExp(1, sched.interval(0, 10, 2, 2, 2, 12), nullptr, 0), nullptr);
+  LinTerm* le = lin.makeLe(nullptr, x, y);
+  Lin::visitFeatures(le);
+  EXPECT_TRUE(x->has(Lin::MayDecrease));
+  // A NaN coefficient counts as not 0.
+  LinTerm* s = lin.makeIntervalExp(0, sched.interval(0, 10, 2, 2, 2, 12), nullptr, 0);
+  LinTerm* ops[] = {s};
+  const double nan[] = {std::nan("")};
+  LinTerm* lt = lin.makeIntLinTerm(ops, nan, 1, nullptr, 0);
+  Lin::visitFeatures(lt);
+  EXPECT_TRUE(lt->has(Lin::FeatureTime));
+  const double zeroCoef[] = {0};
+  LinTerm* s2 = lin.makeIntervalExp(0, sched.interval(0, 10, 2, 2, 2, 12), nullptr, 0);
+  LinTerm* ops2[] = {s2};
+  LinTerm* lt0 = lin.makeIntLinTerm(ops2, zeroCoef, 1, nullptr, 0);
+  Lin::visitFeatures(lt0);
+  EXPECT_FALSE(lt0->has(Lin::FeatureTime));
+  EXPECT_FALSE(s2->has(Lin::Visited));
+}
+
+TEST_F(LinearizerFixture, LinearTermsPassOrDefineTheirColumn) {
+  LinTerm* x = var(0, 10);
+  LinTerm* ops[] = {x};
+  const double one[] = {1.0};
+  const double two[] = {2.0};
+  double c;
+  const void* u;
+  LinTerm* same = lin.makeIntLinTerm(ops, one, 1, nullptr, 0);
+  same->getLinearized(&context, c, u);
+  EXPECT_EQ(u, x);
+  EXPECT_EQ(lp.getRowCount(), 0);
+  LinTerm* doubled = lin.makeIntLinTerm(ops, two, 1, nullptr, 3);
+  doubled->getLinearized(&context, c, u);
+  doubled->getLinearized(&context, c, u);
+  EXPECT_EQ(u, doubled);
+  EXPECT_EQ(c, 3);
+  EXPECT_EQ(lp.getRowCount(), 1);
+  EXPECT_EQ(lp.getColumnCount(), 2);
+  // a - a is the difference of the constants.
+  lin.makeIntMinus(x, x, nullptr)->getLinearized(&context, c, u);
+  EXPECT_EQ(u, nullptr);
+  // a + a gives y - 2 x = 0.
+  LinTerm* plus = lin.makeIntPlus(x, x, nullptr);
+  plus->getLinearized(&context, c, u);
+  LpTestRow r = row(lp.getRowCount() - 1);
+  EXPECT_EQ(r.coefs[lp.getColumn(x)], -2);
+  EXPECT_EQ(r.coefs[lp.getColumn(plus)], 1);
+}
+
+TEST_F(LinearizerFixture, IntegerDivisionGetsItsTwoRows) {
+  LinTerm* x = var(-7, 7);
+  LinTerm* q = lin.makeIntDivCst(x, 3);
+  double c;
+  const void* u;
+  x->getLinearized(&context, c, u);
+  q->getLinearized(&context, c, u);
+  ASSERT_EQ(lp.getRowCount(), 2);
+  int cx = lp.getColumn(x), cy = lp.getColumn(q);
+  LpTestRow r0 = row(0), r1 = row(1);
+  EXPECT_EQ(r0.coefs, (std::map<int, double>{{cx, 1}, {cy, -3}}));
+  EXPECT_EQ(r0.rhs, 2);
+  EXPECT_EQ(r1.coefs, (std::map<int, double>{{cx, -1}, {cy, 3}}));
+  EXPECT_EQ(r1.rhs, 2);
+}
+
+TEST_F(LinearizerFixture, CubeAcrossZeroGetsItsChordsAndTangent) {
+  LinTerm* x = var(-1, 2);
+  LinTerm* cube = lin.makePowerInt(x, 3);
+  double c;
+  const void* u;
+  x->getLinearized(&context, c, u);
+  cube->getLinearized(&context, c, u);
+  ASSERT_EQ(lp.getRowCount(), 3);
+  int cx = lp.getColumn(x), cy = lp.getColumn(cube);
+  struct Expect {
+    double x, y, rhs;
+  };
+  const Expect expect[] = {{0.75, -1, 0.25}, {12, -1, 16}, {-3, 1, 2}};
+  for (int i = 0; i < 3; ++i) {
+    LpTestRow r = row(i);
+    EXPECT_NEAR(r.coefs[cx], expect[i].x, 1e-12) << i;
+    EXPECT_EQ(r.coefs[cy], expect[i].y) << i;
+    EXPECT_NEAR(r.rhs, expect[i].rhs, 1e-12) << i;
+  }
+}
+
+TEST_F(LinearizerFixture, ExponentialAndLogarithmTangents) {
+  LinTerm* x = var(0, 1);
+  LinTerm* e = lin.makeExp(x);
+  double c;
+  const void* u;
+  x->getLinearized(&context, c, u);
+  e->getLinearized(&context, c, u);
+  ASSERT_EQ(lp.getRowCount(), 5);
+  int cx = lp.getColumn(x), cy = lp.getColumn(e);
+  const double slopes[] = {1, std::exp(1.0), std::exp(1.0 / 3), std::exp(2.0 / 3)};
+  for (int i = 0; i < 4; ++i) {
+    LpTestRow r = row(i);
+    EXPECT_NEAR(r.coefs[cx], slopes[i], 1e-12) << i;
+    EXPECT_EQ(r.coefs[cy], -1);
+  }
+  LpTestRow chord = row(4);
+  EXPECT_NEAR(chord.coefs[cx], -(std::exp(1.0) - 1), 1e-12);
+  EXPECT_EQ(chord.coefs[cy], 1);
+  EXPECT_NEAR(chord.rhs, 1, 1e-12);
+
+  lp.newProblem();
+  LinTerm* z = var(0, 9);
+  LinTerm* lg = lin.makeLog(z);
+  z->getLinearized(&context, c, u);
+  lg->getLinearized(&context, c, u);
+  ASSERT_EQ(lp.getRowCount(), 3);
+  int cz = lp.getColumn(z), cl = lp.getColumn(lg);
+  const double logSlopes[] = {1.0 / 9, 1.0 / 3, 1.0 / 6};
+  for (int i = 0; i < 3; ++i) {
+    LpTestRow r = row(i);
+    EXPECT_NEAR(r.coefs[cz], -logSlopes[i], 1e-12) << i;
+    EXPECT_EQ(r.coefs[cl], 1);
+  }
+}
+
+TEST_F(LinearizerFixture, EveryRelaxationContainsTheTrueValue) {
+  using V = std::vector<long double>;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> ranges;
+    std::function<LinTerm*(const std::vector<LinTerm*>&)> make;
+    std::function<long double(const V&)> f;
+  };
+  const std::vector<Case> cases = {
+      {"times", {{-3, 1}, {-2, 1}}, [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
+       [](const V& p) { return p[0] * p[1]; }},
+      {"times positive", {{1, 4}, {2, 3}}, [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
+       [](const V& p) { return p[0] * p[1]; }},
+      {"times negative", {{-4, -1}, {2, 3}}, [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
+       [](const V& p) { return p[0] * p[1]; }},
+      {"square", {{-2, 3}}, [&](auto& o) { return lin.makeSquare(o[0]); }, [](const V& p) { return p[0] * p[0]; }},
+      {"cube across 0", {{-1, 2}}, [&](auto& o) { return lin.makePowerInt(o[0], 3); },
+       [](const V& p) { return p[0] * p[0] * p[0]; }},
+      {"cube small", {{-1, 0.3}}, [&](auto& o) { return lin.makePowerInt(o[0], 3); },
+       [](const V& p) { return p[0] * p[0] * p[0]; }},
+      {"fifth negative", {{-2, -0.5}}, [&](auto& o) { return lin.makePowerInt(o[0], 5); },
+       [](const V& p) { return std::pow(p[0], 5.0L); }},
+      {"fourth", {{-1.5, 2}}, [&](auto& o) { return lin.makePowerInt(o[0], 4); },
+       [](const V& p) { return std::pow(p[0], 4.0L); }},
+      {"exp", {{-1, 2}}, [&](auto& o) { return lin.makeExp(o[0]); }, [](const V& p) { return std::exp(p[0]); }},
+      {"log", {{0, 9}}, [&](auto& o) { return lin.makeLog(o[0]); }, [](const V& p) { return std::log(p[0]); }},
+      {"log positive", {{0.5, 20}}, [&](auto& o) { return lin.makeLog(o[0]); },
+       [](const V& p) { return std::log(p[0]); }},
+      {"recdiv", {{1, 5}}, [&](auto& o) { return lin.makeRecDivCst(3, o[0]); }, [](const V& p) { return 3 / p[0]; }},
+      {"recdiv negative", {{-5, -1}}, [&](auto& o) { return lin.makeRecDivCst(3, o[0]); },
+       [](const V& p) { return 3 / p[0]; }},
+      {"abs", {{-5, 2}}, [&](auto& o) { return lin.makeAbs(o[0]); }, [](const V& p) { return std::fabs(p[0]); }},
+      {"min", {{-5, 2}, {-1, 4}}, [&](auto& o) { return lin.makeMin(o[0], o[1]); },
+       [](const V& p) { return std::min(p[0], p[1]); }},
+      {"max", {{-5, 2}, {-1, 4}}, [&](auto& o) { return lin.makeMax(o[0], o[1]); },
+       [](const V& p) { return std::max(p[0], p[1]); }},
+      {"max cst", {{-5, 2}}, [&](auto& o) { return lin.makeMaxCst(o[0], 0); },
+       [](const V& p) { return std::max(p[0], 0.0L); }},
+      {"min array", {{-5, 2}, {-1, 4}, {-5, 3}},
+       [&](auto& o) {
+         LinTerm* xs[] = {o[0], o[1], o[2]};
+         return lin.makeIntMinArray(xs, 3, nullptr);
+       },
+       [](const V& p) { return std::min({p[0], p[1], p[2]}); }},
+      {"max array", {{-5, 2}, {-1, 4}, {-5, 3}},
+       [&](auto& o) {
+         LinTerm* xs[] = {o[0], o[1], o[2]};
+         return lin.makeIntMaxArray(xs, 3, nullptr);
+       },
+       [](const V& p) { return std::max({p[0], p[1], p[2]}); }},
+      {"int div", {{-7, 7}}, [&](auto& o) { return lin.makeIntDivCst(o[0], 3); },
+       [](const V& p) { return std::trunc(p[0] / 3); }},
+      {"minus", {{-7, 7}, {1, 2}}, [&](auto& o) { return lin.makeIntMinus(o[0], o[1], nullptr); },
+       [](const V& p) { return p[0] - p[1]; }},
+      {"opp", {{-7, 7}}, [&](auto& o) { return lin.makeIntOpp(4, o[0], nullptr); },
+       [](const V& p) { return 4 - p[0]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<LinTerm*> ops;
+    for (auto& r : c.ranges) ops.push_back(var(r.first, r.second));
+    LinTerm* node = c.make(ops);
+    // Integer division holds on integer points only.
+    expectValid(node, ops, c.f, 12, std::string(c.name) == "int div");
+  }
+}
+
+TEST_F(LinearizerFixture, OptionalStartWithAFixedStartIsTiedToThePresence) {
+  ZovsIntervalVarI* x = sched.optional(10, 10, 5, 5, 15, 15);
+  LinTerm* start = lin.makeIntervalExp(0, x, nullptr, 0);
+  double c;
+  const void* u;
+  start->getLinearized(&context, c, u);
+  ASSERT_EQ(u, start);
+  ASSERT_EQ(lp.getRowCount(), 1);
+  LpTestRow r = row(0);
+  int presence = lp.getColumn(reinterpret_cast<const char*>(x) + ZovsLinearizerContextI::Presence);
+  EXPECT_EQ(r.sense, 'E');
+  EXPECT_EQ(r.rhs, 0);
+  EXPECT_EQ(r.coefs[lp.getColumn(start)], 1);
+  EXPECT_EQ(r.coefs[presence], -10);
+  // A present interval gives its start column, an absent value is a constant.
+  ZovsIntervalVarI* y = sched.interval(0, 4, 1, 1, 1, 5);
+  lin.makeIntervalExp(1, y, nullptr, 0)->getLinearized(&context, c, u);
+  EXPECT_EQ(u, reinterpret_cast<const char*>(y) + ZovsLinearizerContextI::End);
+  lin.makeExecute(nullptr, y)->getLinearized(&context, c, u);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(u, nullptr);
+}
+
+TEST_F(LinearizerFixture, ComparisonsPostTheirRows) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 eq, 1 le, 2 lt
+    bool negated;
+    int rows;
+    double a, b, rhs;  // coefficients of x(a), x(b) and the right-hand side of the row
+  };
+  const Case cases[] = {
+      {"eq", 0, false, 1, 1, -1, 2},       {"eq negated", 0, true, 0, 0, 0, 0},
+      {"le", 1, false, 1, 1, -1, 2},       {"le negated", 1, true, 1, -1, 1, -3},
+      {"lt", 2, false, 1, 1, -1, 1},       {"lt negated", 2, true, 1, -1, 1, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lp.newProblem();
+    resetAll();
+    LinTerm* a = lin.makeIntPlusCst(var(0, 10), 1, nullptr);  // a = 1 + x
+    LinTerm* b = lin.makeIntPlusCst(var(0, 10), 3, nullptr);  // b = 3 + y
+    auto* ct = static_cast<Lin::ConstraintI*>(c.kind == 0   ? lin.makeEq(nullptr, a, b)
+                                              : c.kind == 1 ? lin.makeLe(nullptr, a, b)
+                                                            : lin.makeLt(nullptr, a, b));
+    double ca;
+    const void *ua, *ub;
+    a->getLinearized(&context, ca, ua);
+    b->getLinearized(&context, ca, ub);
+    ct->post(&context, c.negated);
+    ASSERT_EQ(lp.getRowCount(), c.rows);
+    if (c.rows == 0) continue;
+    LpTestRow r = row(0);
+    EXPECT_EQ(r.coefs[lp.getColumn(ua)], c.a);
+    EXPECT_EQ(r.coefs[lp.getColumn(ub)], c.b);
+    EXPECT_EQ(r.rhs, c.rhs);
+  }
+  // A constant side tightens the other side's bound.
+  lp.newProblem();
+  resetAll();
+  LinTerm* x = var(0, 10);
+  auto* le = static_cast<Lin::ConstraintI*>(lin.makeLe(nullptr, x, lin.makeConst(4)));
+  le->post(&context, true);  // x >= 5
+  EXPECT_EQ(lpTestBound(env.env, lp.getProblem(), lp.getColumn(x), false), 5);
+  le->post(&context, false);  // x <= 4
+  EXPECT_EQ(lpTestBound(env.env, lp.getProblem(), lp.getColumn(x), true), 4);
+}
+
+TEST_F(LinearizerFixture, ObjectiveLinearizationWrittenToAFileMatchesCbc) {
+  // minimise max(x, y) + 2 |x - 3| with x + y >= 7 over [0, 10]^2.
+  LinTerm* x = var(0, 10);
+  LinTerm* y = var(0, 10);
+  LinTerm* obj = lin.makeIntPlus(lin.makeMax(x, y), lin.makeTimesCst(lin.makeAbs(lin.makeIntPlusCst(x, -3, nullptr)), 2),
+                                 nullptr);
+  lin.setObjective(1, obj);
+  double c;
+  const void* u;
+  lin.linearizeObjective(&context, c, u, true);
+  ASSERT_NE(u, nullptr);
+  lp.addLe2(x, y, -1, -1, -7);
+  lp.setObjective(u, -1e20, 1e20, 1);
+  ASSERT_EQ(lp.solve(), 0);
+  EXPECT_NEAR(lp.getObjectiveValue() + c, 4, 1e-9);
+  std::string file = "linearizer_" + std::to_string(getpid()) + ".lp";
+  ASSERT_EQ(SVOLwriteprob(env.env, lp.getProblem(), file.c_str(), "LP"), 0);
+  double reference = lpTestCbcObjective(file);
+  std::remove(file.c_str());
+  EXPECT_NEAR(lp.getObjectiveValue(), reference, 1e-6);
+}
