@@ -32,7 +32,9 @@ std::uint64_t linMonotone(const Term* x, bool swap) {
   return ((f & L::NonDecreasing) ? L::NonIncreasing : 0) | ((f & L::NonIncreasing) ? L::NonDecreasing : 0);
 }
 
-std::uint64_t linCarried(const Term* x) { return x->flags & (L::InvolvesLength | L::InvolvesPresence | L::InvolvesNonTemporal); }
+std::uint64_t linCarried(const Term* x) {
+  return x->flags & (L::InvolvesLength | L::InvolvesPresence | L::InvolvesNonTemporal);
+}
 
 // Feature bits 0x400 and 0x800 of an operand, exchanged or not.
 std::uint64_t linDirection(const Term* x, bool swap) {
@@ -113,7 +115,7 @@ double linTruncDiv(double a, double d) {
   return static_cast<double>(static_cast<std::int64_t>(std::trunc(a)) / static_cast<std::int64_t>(std::trunc(d)));
 }
 
-} // namespace
+}  // namespace
 
 double ZovsPowDown(double x, std::int64_t n) { return linPow(x, n, 3); }
 double ZovsPowUp(double x, std::int64_t n) { return linPow(x, n, 2); }
@@ -191,7 +193,8 @@ void L::secondPass(TermI* node) {
 void L::analyze() {
   if (markingOption || !objective) return;
   visitFeatures(objective);
-  objectiveMonotone = (minimize == 1 && !objective->has(MayDecrease)) || (minimize == 0 && !objective->has(MayIncrease));
+  objectiveMonotone =
+      (minimize == 1 && !objective->has(MayDecrease)) || (minimize == 0 && !objective->has(MayIncrease));
   for (NodeI* n = nodes; n; n = n->next)
     if (n->isTerm() && static_cast<TermI*>(n)->has(Visited)) static_cast<TermI*>(n)->flags |= FromObjective;
   bool remembered = false;
@@ -285,38 +288,38 @@ bool linHasIntensity(const ZovsIntervalVarI* interval) {
   const ZovsCalendarExtI* calendar = interval->getCalendar();
   return calendar && calendar->getIntensity() && calendar->hasRates();
 }
-} // namespace
+}  // namespace
 
 Term* L::makeIntervalExp(int kind, ZovsIntervalVarI* interval, ZovKSRIntExpI* e, std::int64_t absentValue) {
   double v = static_cast<double>(absentValue);
   switch (kind) {
-  case 0:
-    return make<StartExpI>(interval, v);
-  case 1:
-    return make<EndExpI>(interval, v);
-  case 2:
-    return make<LengthExpI>(interval, v);
-  case 3:
-    if (linHasIntensity(interval)) return makeIntExp(e, true);
-    return make<LengthExpI>(interval, v);
-  default:
-    return nullptr;
+    case 0:
+      return make<StartExpI>(interval, v);
+    case 1:
+      return make<EndExpI>(interval, v);
+    case 2:
+      return make<LengthExpI>(interval, v);
+    case 3:
+      if (linHasIntensity(interval)) return makeIntExp(e, true);
+      return make<LengthExpI>(interval, v);
+    default:
+      return nullptr;
   }
 }
 
 Term* L::makeIntervalEval(int kind, ZovsIntervalFloatEvalRootExpI* e) {
   switch (kind) {
-  case 0:
-    return make<StartEvalI>(e);
-  case 1:
-    return make<EndEvalI>(e);
-  case 2:
-    return make<LengthEvalI>(e);
-  case 3:
-    if (linHasIntensity(e->getInterval())) return makeFloatExp(e);
-    return make<LengthEvalI>(e);
-  default:
-    return nullptr;
+    case 0:
+      return make<StartEvalI>(e);
+    case 1:
+      return make<EndEvalI>(e);
+    case 2:
+      return make<LengthEvalI>(e);
+    case 3:
+      if (linHasIntensity(e->getInterval())) return makeFloatExp(e);
+      return make<LengthEvalI>(e);
+    default:
+      return nullptr;
   }
 }
 
@@ -355,7 +358,7 @@ Term** linProducts(ZovManagerI* manager, Term** a, Term** b, std::int64_t count,
   for (std::int64_t i = 0; i < count; ++i) products[i] = maker(a[i], b[i]);
   return products;
 }
-} // namespace
+}  // namespace
 
 Term* L::makeIntDotProduct(TermI** a, TermI** b, std::int64_t count, ZovKSRIntExpI* e) {
   Term** p = linProducts(manager_, a, b, count,
@@ -512,7 +515,9 @@ L::TimesCstI::TimesCstI(TermI* x, double k) : operand(x), factor(k) {
   flags |= linCarried(x);
 }
 
-L::IntDivCstI::IntDivCstI(TermI* x, double d) : operand(x), divisor(d) { flags = linMonotone(x, false) | linCarried(x); }
+L::IntDivCstI::IntDivCstI(TermI* x, double d) : operand(x), divisor(d) {
+  flags = linMonotone(x, false) | linCarried(x);
+}
 
 L::PlusCstI::PlusCstI(TermI* x, double c) : operand(x), constant2(c) { flags = linMonotone(x, false) | linCarried(x); }
 
@@ -542,7 +547,7 @@ Term** linOperands(ZovManagerI* manager, std::int64_t n, Term** xs, int& repeate
   for (std::int64_t i = 0; i < n; ++i) ops[i]->flags &= ~static_cast<std::uint64_t>(L::Visiting | L::Visited);
   return ops;
 }
-} // namespace
+}  // namespace
 
 L::SumI::SumI(ZovManagerI* manager, double k0, std::int64_t n, TermI** xs) : constant2(k0), count(n) {
   operands = linOperands(manager, n, xs, repeated);
@@ -593,21 +598,21 @@ double L::ExecuteI::getMax() { return interval->isAbsent() ? 0 : 1; }
 namespace {
 void linAttributeRange(const ZovsIntervalVarI* x, int attribute, double& lo, double& hi) {
   switch (attribute) {
-  case 0:
-    lo = static_cast<double>(x->getStartMin());
-    hi = static_cast<double>(x->getStartMax());
-    break;
-  case 1:
-    lo = static_cast<double>(x->getEndMin());
-    hi = static_cast<double>(x->getEndMax());
-    break;
-  default:
-    lo = static_cast<double>(x->getLengthMin());
-    hi = static_cast<double>(x->getLengthMax());
-    break;
+    case 0:
+      lo = static_cast<double>(x->getStartMin());
+      hi = static_cast<double>(x->getStartMax());
+      break;
+    case 1:
+      lo = static_cast<double>(x->getEndMin());
+      hi = static_cast<double>(x->getEndMax());
+      break;
+    default:
+      lo = static_cast<double>(x->getLengthMin());
+      hi = static_cast<double>(x->getLengthMax());
+      break;
   }
 }
-} // namespace
+}  // namespace
 
 double L::StartExpI::getMin() {
   if (interval->isAbsent()) return absentValue;
@@ -827,7 +832,7 @@ void linTimesRequire(L::TimesI* node, bool lower) {
   if (bl < 0) linRequire(node->a, !lower);
   if (bh > 0) linRequire(node->a, lower);
 }
-} // namespace
+}  // namespace
 
 void L::RecDivCstI::requireLower() { linRecDivRequire(this, true); }
 void L::RecDivCstI::requireUpper() { linRecDivRequire(this, false); }
@@ -863,8 +868,7 @@ void L::MinusI::computeFeatures() {
 
 void L::SumI::computeFeatures() {
   for (std::int64_t i = 0; i < count; ++i) visitFeatures(operands[i]);
-  for (std::int64_t i = 0; i < count; ++i)
-    flags |= operands[i]->flags & (MayDecrease | MayIncrease | FeatureBits);
+  for (std::int64_t i = 0; i < count; ++i) flags |= operands[i]->flags & (MayDecrease | MayIncrease | FeatureBits);
 }
 
 void L::LinTermI::computeFeatures() {
@@ -948,7 +952,7 @@ void linPassOn(Term* node, Term* x, bool swap) {
   else
     linGive(x, lower, upper);
 }
-} // namespace
+}  // namespace
 
 void L::PlusCstI::propagateRequirements() {
   linPassOn(this, operand, false);

@@ -37,18 +37,18 @@ void L::StartExpI::linearize(ZovsLinContext* context, double& c, const void*& u)
   int kind = attribute();
   double lo, hi;
   switch (kind) {
-  case 0:
-    lo = static_cast<double>(interval->getStartMin());
-    hi = static_cast<double>(interval->getStartMax());
-    break;
-  case 1:
-    lo = static_cast<double>(interval->getEndMin());
-    hi = static_cast<double>(interval->getEndMax());
-    break;
-  default:
-    lo = static_cast<double>(interval->getLengthMin());
-    hi = static_cast<double>(interval->getLengthMax());
-    break;
+    case 0:
+      lo = static_cast<double>(interval->getStartMin());
+      hi = static_cast<double>(interval->getStartMax());
+      break;
+    case 1:
+      lo = static_cast<double>(interval->getEndMin());
+      hi = static_cast<double>(interval->getEndMax());
+      break;
+    default:
+      lo = static_cast<double>(interval->getLengthMin());
+      hi = static_cast<double>(interval->getLengthMax());
+      break;
   }
   const void* key = context->getIntervalKey(interval, static_cast<Ctx::ColumnKind>(kind));
   if (interval->isPresent()) {
@@ -63,9 +63,9 @@ void L::StartExpI::linearize(ZovsLinContext* context, double& c, const void*& u)
   double v = absentValue;
   lp->addColumn(this, std::min(lo, v), std::max(hi, v));
   if (lo != hi) {
-    double defaultValue = kind == 2 ? context->getAbsentDefault(interval, Ctx::End) -
-                                          context->getAbsentDefault(interval, Ctx::Start)
-                                    : context->getAbsentDefault(interval, static_cast<Ctx::ColumnKind>(kind));
+    double defaultValue =
+        kind == 2 ? context->getAbsentDefault(interval, Ctx::End) - context->getAbsentDefault(interval, Ctx::Start)
+                  : context->getAbsentDefault(interval, static_cast<Ctx::ColumnKind>(kind));
     double d = v - defaultValue;
     lp->addEq3(this, key, presence, 1, -1, d, d);
   } else {
@@ -101,12 +101,12 @@ void L::AlternativeExprI::linearize(ZovsLinContext* context, double& c, const vo
 double L::IntervalVarEvalI::getAbsentValue(ZovsLinContext* context) {
   ZovsIntervalVarI* x = expr->getInterval();
   switch (attribute()) {
-  case 0:
-    return context->getAbsentDefault(x, Ctx::Start);
-  case 1:
-    return context->getAbsentDefault(x, Ctx::End);
-  default:
-    return context->getAbsentDefault(x, Ctx::End) - context->getAbsentDefault(x, Ctx::Start);
+    case 0:
+      return context->getAbsentDefault(x, Ctx::Start);
+    case 1:
+      return context->getAbsentDefault(x, Ctx::End);
+    default:
+      return context->getAbsentDefault(x, Ctx::End) - context->getAbsentDefault(x, Ctx::Start);
   }
 }
 

@@ -77,7 +77,7 @@ double relaxLogUp(double x) {
   return relaxRounded(RoundUp, [x] { return ZovSafeLog(x); });
 }
 
-} // namespace
+}  // namespace
 
 double ZovsExpDown(double x) {
   if (x < -744.3) return 0;
@@ -92,9 +92,18 @@ double ZovsExpUp(double x) {
 }
 
 double ZovsOddPowerTangentRatio(std::int64_t n) {
-  static const double ratios[] = {0.5,            0.605829586189, 0.670332047603, 0.714537727167,
-                                  0.747054074865, 0.772141635523, 0.792177854606, 0.808604897872,
-                                  0.822353410239, 0.834053367551, 0.844147804742, 0.852958164391};
+  static const double ratios[] = {0.5,
+                                  0.605829586189,
+                                  0.670332047603,
+                                  0.714537727167,
+                                  0.747054074865,
+                                  0.772141635523,
+                                  0.792177854606,
+                                  0.808604897872,
+                                  0.822353410239,
+                                  0.834053367551,
+                                  0.844147804742,
+                                  0.852958164391};
   if (n < 3 || n > 25 || (n & 1) == 0) return 0;
   return ratios[(n - 3) / 2];
 }
@@ -150,8 +159,8 @@ void L::FloatExpI::linearize(ZovsLinContext* context, double& c, const void*& u)
 
 namespace {
 // k0 + sum k_i x_i: none, the single column with coefficient 1 passed on, or an own column.
-void relaxLinear(Term* node, ZovsLinContext* context, double k0, std::int64_t n, const double* ks, Term** xs,
-                 double& c, const void*& u) {
+void relaxLinear(Term* node, ZovsLinContext* context, double k0, std::int64_t n, const double* ks, Term** xs, double& c,
+                 const void*& u) {
   double constant = k0;
   std::vector<const void*> keys;
   std::vector<double> coefs;
@@ -178,7 +187,7 @@ void relaxLinear(Term* node, ZovsLinContext* context, double k0, std::int64_t n,
     u = node;
   }
 }
-} // namespace
+}  // namespace
 
 void L::LinTermI::linearize(ZovsLinContext* context, double& c, const void*& u) {
   relaxLinear(this, context, constant2, count, coefficients, operands, c, u);
@@ -438,7 +447,7 @@ void relaxMinMaxArray(Term* node, ZovsLinContext* context, std::int64_t n, Term*
   c = 0;
   u = node;
 }
-} // namespace
+}  // namespace
 
 void L::MinI::linearize(ZovsLinContext* context, double& c, const void*& u) {
   relaxMinMax2(this, context, a, b, true, c, u);
@@ -499,7 +508,7 @@ void relaxProductCuts(ZovsLPSubProblemI* lp, const void* y, Term* f, Term* g, do
     relaxSecant(lp, true, gl, gh, gl * fl, gh * fh, c, u, y);
   }
 }
-} // namespace
+}  // namespace
 
 void L::TimesI::linearize(ZovsLinContext* context, double& c, const void*& u) {
   ZovsLPSubProblemI* lp = context->getSubProblem();
@@ -708,7 +717,8 @@ void L::LogI::linearize(ZovsLinContext* context, double& c, const void*& u) {
   double t1 = (2 * c0 + hi) / 3;
   double t2 = (c0 + 2 * hi) / 3;
   ZovSetFpuRoundingMode(saved);
-  for (double t : {t1, t2}) relaxTangent(lp, true, t, relaxLogUp(t), relaxRounded(RoundUp, [t] { return 1 / t; }), cx, ux, this);
+  for (double t : {t1, t2})
+    relaxTangent(lp, true, t, relaxLogUp(t), relaxRounded(RoundUp, [t] { return 1 / t; }), cx, ux, this);
 }
 
 void L::RecDivCstI::linearize(ZovsLinContext* context, double& c, const void*& u) {
@@ -774,7 +784,7 @@ namespace {
 void relaxConstantComparison(ZovsLPSubProblemI* lp, const void* key, bool holds) {
   if (!holds) lp->addLe2(key, key, 0, 0, -1);
 }
-} // namespace
+}  // namespace
 
 void L::EqI::post(ZovsLinContext* context, bool negated) {
   if (negated) return;

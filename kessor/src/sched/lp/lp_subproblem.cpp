@@ -27,7 +27,7 @@ struct LpRounding {
   void restore() const { ZovSetFpuRoundingMode(saved); }
 };
 
-} // namespace
+}  // namespace
 
 // ---- KivHeapHashTable ----------------------------------------------------------------------------
 
@@ -276,8 +276,7 @@ void ZovsLPSubProblemI::addEq2(const void* u, const void* v, double a, double b,
   ++rowCount_;
 }
 
-void ZovsLPSubProblemI::addLe3(const void* u, const void* v, const void* w, double a, double b, double c,
-                               double rhs) {
+void ZovsLPSubProblemI::addLe3(const void* u, const void* v, const void* w, double a, double b, double c, double rhs) {
   std::int32_t r = newRow(rhs, 'L');
   setCoef(r, u, a);
   setCoef(r, v, b);
@@ -285,8 +284,7 @@ void ZovsLPSubProblemI::addLe3(const void* u, const void* v, const void* w, doub
   ++rowCount_;
 }
 
-void ZovsLPSubProblemI::addEq3(const void* u, const void* v, const void* w, double a, double b, double c,
-                               double rhs) {
+void ZovsLPSubProblemI::addEq3(const void* u, const void* v, const void* w, double a, double b, double c, double rhs) {
   std::int32_t r = newRow(rhs, 'E');
   setCoef(r, u, a);
   setCoef(r, v, b);

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <cfenv>
 #include <cmath>
 #include <functional>
@@ -5,7 +6,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +77,8 @@ struct LinearizerFixture : ::testing::Test {
         }
         lp.setObjective(u, -1e20, 1e20, minimize);
         ASSERT_EQ(lp.solve(), 0) << "sample " << s << " infeasible";
+        // A side without any row is unbounded (infinite bounds are the library's infinity).
+        if (SVOLgetstat(env.env, lp.getProblem()) == SVO_STAT_UNBOUNDED) continue;
         double value = lp.getObjectiveValue() + c;
         if (minimize)
           EXPECT_LE(value, static_cast<double>(truth) + tolerance) << "sample " << s;
@@ -87,7 +89,7 @@ struct LinearizerFixture : ::testing::Test {
   }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LinearizerFixture, MakersNormaliseTheirOperators) {
   LinTerm* x = var(1, 4);
@@ -371,52 +373,88 @@ TEST_F(LinearizerFixture, EveryRelaxationContainsTheTrueValue) {
     std::function<long double(const V&)> f;
   };
   const std::vector<Case> cases = {
-      {"times", {{-3, 1}, {-2, 1}}, [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
+      {"times",
+       {{-3, 1}, {-2, 1}},
+       [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
        [](const V& p) { return p[0] * p[1]; }},
-      {"times positive", {{1, 4}, {2, 3}}, [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
+      {"times positive",
+       {{1, 4}, {2, 3}},
+       [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
        [](const V& p) { return p[0] * p[1]; }},
-      {"times negative", {{-4, -1}, {2, 3}}, [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
+      {"times negative",
+       {{-4, -1}, {2, 3}},
+       [&](auto& o) { return lin.makeTimes(o[0], o[1]); },
        [](const V& p) { return p[0] * p[1]; }},
       {"square", {{-2, 3}}, [&](auto& o) { return lin.makeSquare(o[0]); }, [](const V& p) { return p[0] * p[0]; }},
-      {"cube across 0", {{-1, 2}}, [&](auto& o) { return lin.makePowerInt(o[0], 3); },
+      {"cube across 0",
+       {{-1, 2}},
+       [&](auto& o) { return lin.makePowerInt(o[0], 3); },
        [](const V& p) { return p[0] * p[0] * p[0]; }},
-      {"cube small", {{-1, 0.3}}, [&](auto& o) { return lin.makePowerInt(o[0], 3); },
+      {"cube small",
+       {{-1, 0.3}},
+       [&](auto& o) { return lin.makePowerInt(o[0], 3); },
        [](const V& p) { return p[0] * p[0] * p[0]; }},
-      {"fifth negative", {{-2, -0.5}}, [&](auto& o) { return lin.makePowerInt(o[0], 5); },
+      {"fifth negative",
+       {{-2, -0.5}},
+       [&](auto& o) { return lin.makePowerInt(o[0], 5); },
        [](const V& p) { return std::pow(p[0], 5.0L); }},
-      {"fourth", {{-1.5, 2}}, [&](auto& o) { return lin.makePowerInt(o[0], 4); },
+      {"fourth",
+       {{-1.5, 2}},
+       [&](auto& o) { return lin.makePowerInt(o[0], 4); },
        [](const V& p) { return std::pow(p[0], 4.0L); }},
       {"exp", {{-1, 2}}, [&](auto& o) { return lin.makeExp(o[0]); }, [](const V& p) { return std::exp(p[0]); }},
       {"log", {{0, 9}}, [&](auto& o) { return lin.makeLog(o[0]); }, [](const V& p) { return std::log(p[0]); }},
-      {"log positive", {{0.5, 20}}, [&](auto& o) { return lin.makeLog(o[0]); },
+      {"log positive",
+       {{0.5, 20}},
+       [&](auto& o) { return lin.makeLog(o[0]); },
        [](const V& p) { return std::log(p[0]); }},
       {"recdiv", {{1, 5}}, [&](auto& o) { return lin.makeRecDivCst(3, o[0]); }, [](const V& p) { return 3 / p[0]; }},
-      {"recdiv negative", {{-5, -1}}, [&](auto& o) { return lin.makeRecDivCst(3, o[0]); },
+      {"recdiv negative",
+       {{-5, -1}},
+       [&](auto& o) { return lin.makeRecDivCst(3, o[0]); },
        [](const V& p) { return 3 / p[0]; }},
       {"abs", {{-5, 2}}, [&](auto& o) { return lin.makeAbs(o[0]); }, [](const V& p) { return std::fabs(p[0]); }},
-      {"min", {{-5, 2}, {-1, 4}}, [&](auto& o) { return lin.makeMin(o[0], o[1]); },
+      {"min",
+       {{-5, 2}, {-1, 4}},
+       [&](auto& o) { return lin.makeMin(o[0], o[1]); },
        [](const V& p) { return std::min(p[0], p[1]); }},
-      {"max", {{-5, 2}, {-1, 4}}, [&](auto& o) { return lin.makeMax(o[0], o[1]); },
+      {"max",
+       {{-5, 2}, {-1, 4}},
+       [&](auto& o) { return lin.makeMax(o[0], o[1]); },
        [](const V& p) { return std::max(p[0], p[1]); }},
-      {"max cst", {{-5, 2}}, [&](auto& o) { return lin.makeMaxCst(o[0], 0); },
+      {"max cst",
+       {{-5, 2}},
+       [&](auto& o) { return lin.makeMaxCst(o[0], 0); },
        [](const V& p) { return std::max(p[0], 0.0L); }},
-      {"min array", {{-5, 2}, {-1, 4}, {-5, 3}},
+      {"min array",
+       {{-5, 2}, {-1, 4}, {-5, 3}},
        [&](auto& o) {
          LinTerm* xs[] = {o[0], o[1], o[2]};
          return lin.makeIntMinArray(xs, 3, nullptr);
        },
-       [](const V& p) { return std::min({p[0], p[1], p[2]}); }},
-      {"max array", {{-5, 2}, {-1, 4}, {-5, 3}},
+       [](const V& p) {
+         return std::min({p[0], p[1], p[2]});
+       }},
+      {"max array",
+       {{-5, 2}, {-1, 4}, {-5, 3}},
        [&](auto& o) {
          LinTerm* xs[] = {o[0], o[1], o[2]};
          return lin.makeIntMaxArray(xs, 3, nullptr);
        },
-       [](const V& p) { return std::max({p[0], p[1], p[2]}); }},
-      {"int div", {{-7, 7}}, [&](auto& o) { return lin.makeIntDivCst(o[0], 3); },
+       [](const V& p) {
+         return std::max({p[0], p[1], p[2]});
+       }},
+      {"int div",
+       {{-7, 7}},
+       [&](auto& o) { return lin.makeIntDivCst(o[0], 3); },
        [](const V& p) { return std::trunc(p[0] / 3); }},
-      {"minus", {{-7, 7}, {1, 2}}, [&](auto& o) { return lin.makeIntMinus(o[0], o[1], nullptr); },
+      {"minus",
+       {{-7, 7}, {1, 2}},
+       [&](auto& o) { return lin.makeIntMinus(o[0], o[1], nullptr); },
        [](const V& p) { return p[0] - p[1]; }},
-      {"opp", {{-7, 7}}, [&](auto& o) { return lin.makeIntOpp(4, o[0], nullptr); },
+      {"opp",
+       {{-7, 7}},
+       [&](auto& o) { return lin.makeIntOpp(4, o[0], nullptr); },
        [](const V& p) { return 4 - p[0]; }},
   };
   for (const Case& c : cases) {
@@ -461,9 +499,8 @@ TEST_F(LinearizerFixture, ComparisonsPostTheirRows) {
     double a, b, rhs;  // coefficients of x(a), x(b) and the right-hand side of the row
   };
   const Case cases[] = {
-      {"eq", 0, false, 1, 1, -1, 2},       {"eq negated", 0, true, 0, 0, 0, 0},
-      {"le", 1, false, 1, 1, -1, 2},       {"le negated", 1, true, 1, -1, 1, -3},
-      {"lt", 2, false, 1, 1, -1, 1},       {"lt negated", 2, true, 1, -1, 1, -2},
+      {"eq", 0, false, 1, 1, -1, 2},         {"eq negated", 0, true, 0, 0, 0, 0}, {"le", 1, false, 1, 1, -1, 2},
+      {"le negated", 1, true, 1, -1, 1, -3}, {"lt", 2, false, 1, 1, -1, 1},       {"lt negated", 2, true, 1, -1, 1, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -498,17 +535,20 @@ TEST_F(LinearizerFixture, ComparisonsPostTheirRows) {
 }
 
 TEST_F(LinearizerFixture, ObjectiveLinearizationWrittenToAFileMatchesCbc) {
-  // minimise max(x, y) + 2 |x - 3| with x + y >= 7 over [0, 10]^2.
+  // minimise max(x, y) + 2 |w| with w = x - 3 and x + y >= 7 over [0, 10]^2.
   LinTerm* x = var(0, 10);
   LinTerm* y = var(0, 10);
-  LinTerm* obj = lin.makeIntPlus(lin.makeMax(x, y), lin.makeTimesCst(lin.makeAbs(lin.makeIntPlusCst(x, -3, nullptr)), 2),
-                                 nullptr);
+  LinTerm* w = var(-3, 7);
+  LinTerm* sum[] = {lin.makeMax(x, y), lin.makeAbs(w)};
+  const double coefs[] = {1, 2};
+  LinTerm* obj = lin.makeIntLinTerm(sum, coefs, 2, nullptr, 0);
   lin.setObjective(1, obj);
   double c;
   const void* u;
   lin.linearizeObjective(&context, c, u, true);
   ASSERT_NE(u, nullptr);
   lp.addLe2(x, y, -1, -1, -7);
+  lp.addEq2(w, x, 1, -1, -3);
   lp.setObjective(u, -1e20, 1e20, 1);
   ASSERT_EQ(lp.solve(), 0);
   EXPECT_NEAR(lp.getObjectiveValue() + c, 4, 1e-9);

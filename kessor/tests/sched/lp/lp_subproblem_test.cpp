@@ -1,7 +1,7 @@
+#include <unistd.h>
 #include <cmath>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct LpSubProblemFixture : ::testing::Test {
   double bound(const void* key, bool upper) { return lpTestBound(env.env, lp.getProblem(), lp.getColumn(key), upper); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LpSubProblemFixture, AddColumnForAnExistingKeyKeepsItsBoundsAndName) {
   lp.addColumn(k(0), 1, 5, "first");
@@ -40,7 +40,8 @@ TEST_F(LpSubProblemFixture, RestrictColumnOnlyTightens) {
   struct Case {
     double lower, upper, expectLower, expectUpper;
   };
-  const Case cases[] = {{-1e20, 1e20, 2, 8}, {-5, 20, 2, 8}, {3, 20, 3, 8}, {0, 6, 2, 6}, {4, 5, 4, 5}, {-1e21, 1e21, 2, 8}};
+  const Case cases[] = {{-1e20, 1e20, 2, 8}, {-5, 20, 2, 8}, {3, 20, 3, 8},
+                        {0, 6, 2, 6},        {4, 5, 4, 5},   {-1e21, 1e21, 2, 8}};
   int i = 0;
   for (const Case& c : cases) {
     const void* key = k(i++);
@@ -128,12 +129,10 @@ TEST_F(LpSubProblemFixture, RowShapesWriteTheirTerms) {
     char sense;
     double rhs;
   };
-  const Expect expect[] = {{{{0, 1}, {1, 2}, {2, 3}}, 'L', 4},
-                           {{{0, 2}, {1, -3}, {3, -5}}, 'E', 7},
-                           {{{0, 2}, {1, -3}, {3, -5}}, 'G', 7},
-                           {{{0, 1}, {1, 1}, {4, -1}}, 'E', 0},
-                           {{{0, 1}, {1, -1}, {5, 50}}, 'L', 47},
-                           {{{0, 1}, {1, -1}, {2, 1}, {4, 10}, {5, 20}}, 'L', 30}};
+  const Expect expect[] = {
+      {{{0, 1}, {1, 2}, {2, 3}}, 'L', 4},    {{{0, 2}, {1, -3}, {3, -5}}, 'E', 7},
+      {{{0, 2}, {1, -3}, {3, -5}}, 'G', 7},  {{{0, 1}, {1, 1}, {4, -1}}, 'E', 0},
+      {{{0, 1}, {1, -1}, {5, 50}}, 'L', 47}, {{{0, 1}, {1, -1}, {2, 1}, {4, 10}, {5, 20}}, 'L', 30}};
   for (int i = 0; i < 6; ++i) {
     LpTestRow r = row(i);
     EXPECT_EQ(r.coefs, expect[i].coefs) << i;

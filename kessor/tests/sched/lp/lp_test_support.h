@@ -64,13 +64,13 @@ inline double lpTestBound(SVOENV env, SVOPROB lp, int j, bool upper) {
 
 // Solves an LP file with cbc and returns its objective value (NaN when cbc reports none).
 inline double lpTestCbcObjective(const std::string& file) {
-  std::string out = file + ".cbc";
-  std::string cmd = "cbc " + file + " solve > " + out + " 2>&1";
+  std::string out = file + ".sol";
+  std::string cmd = "cbc " + file + " solve solu " + out + " > /dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return std::nan("");
   std::ifstream in(out);
   std::string line;
   double value = std::nan("");
-  while (std::getline(in, line)) {
+  if (std::getline(in, line)) {
     auto p = line.find("objective value");
     if (line.rfind("Optimal", 0) == 0 && p != std::string::npos) value = std::stod(line.substr(p + 15));
   }
@@ -95,9 +95,12 @@ public:
   std::ostream& kernelWarning() const override;
   bool kernelReplaying() const override { return false; }
   bool kernelParameterValue(std::int64_t id, double& value) const override {
-    if (id == 44) value = relaxation;
-    else if (id == 45) value = level;
-    else return false;
+    if (id == 44)
+      value = relaxation;
+    else if (id == 45)
+      value = level;
+    else
+      return false;
     return true;
   }
   bool kernelSearchConfiguration(std::int64_t mask) const override { return (configuration & mask) != 0; }

@@ -233,8 +233,7 @@ public:
 
   // ---- objective and posting
   void setObjective(int direction, TermI* node);
-  void linearizeObjective(ZovsLinearizerContextI* context, double& constant, const void*& column,
-                          bool skipConstraints);
+  void linearizeObjective(ZovsLinearizerContextI* context, double& constant, const void*& column, bool skipConstraints);
   bool objectiveInvolvesLength() const;
   bool objectiveInvolvesNonTemporal() const;
   bool objectiveInvolvesPresence() const;

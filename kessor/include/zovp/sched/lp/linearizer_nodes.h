@@ -11,9 +11,9 @@ using ZovsLinContext = ZovsLinearizerContextI;
 #define ZOVS_LIN_BOUNDS     \
   double getMin() override; \
   double getMax() override
-#define ZOVS_LIN_MARKING          \
-  void requireLower() override;   \
-  void requireUpper() override;   \
+#define ZOVS_LIN_MARKING           \
+  void requireLower() override;    \
+  void requireUpper() override;    \
   void computeFeatures() override; \
   void propagateRequirements() override
 

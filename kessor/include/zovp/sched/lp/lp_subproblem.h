@@ -97,8 +97,7 @@ public:
   void addSumDefine(double n, const void* const* k, const void* p);
   void addCondLe(const void* u, const void* v, const void* w, double M, const void* l);
   void addCondLeCst(const void* u, const void* v, double d, double M, const void* l);
-  void addCond2Le(const void* u, const void* v, const void* w, double M1, const void* l1, double M2,
-                  const void* l2);
+  void addCond2Le(const void* u, const void* v, const void* w, double M1, const void* l1, double M2, const void* l2);
   void addCond2LeCst(const void* u, const void* v, double d, double M1, const void* l1, double M2, const void* l2);
 
   // ---- special rows
