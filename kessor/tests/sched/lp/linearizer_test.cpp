@@ -11,6 +11,9 @@
 
 #include "lp_test_support.h"
 #include "sched/sched_support.h"
+#include "zovp/sched/functions.h"
+#include "zovp/sched/interval_float_eval.h"
+#include "zovp/sched/overlap_length.h"
 
 namespace {
 
@@ -557,4 +560,140 @@ TEST_F(LinearizerFixture, ObjectiveLinearizationWrittenToAFileMatchesCbc) {
   double reference = lpTestCbcObjective(file);
   std::remove(file.c_str());
   EXPECT_NEAR(lp.getObjectiveValue(), reference, 1e-6);
+}
+
+namespace {
+
+// Fixes the columns of a present interval at a start and a length.
+void linTestPlace(LpTestContext& context, ZovsLPSubProblemI& lp, ZovsIntervalVarI* x, double start, double length) {
+  using C = ZovsLinearizerContextI;
+  lp.fixColumn(context.getIntervalKey(x, C::Start), start);
+  lp.fixColumn(context.getIntervalKey(x, C::End), start + length);
+  lp.fixColumn(context.getIntervalKey(x, C::Length), length);
+}
+
+}  // namespace
+
+TEST_F(LinearizerFixture, StepFunctionEvaluationIsSampledAtEachSide) {
+  ZovArrayAllocatorCPP heap;
+  const double xs[] = {5};
+  const double ys[] = {3};
+  const double slopes[] = {0};
+  ZovsSegmentedFunctionI fn(&heap, 2, 1, 0, xs, ys, slopes);
+  ZovsIntervalVarI* x = sched.interval(0, 10, 2, 2, 2, 12);
+  sched.start();
+  ZovsIntervalFloatEvalExpI* e = ZovsMakeIntervalFloatEval(0, x, &fn, 0);
+  LinTerm* node = lin.makeIntervalEval(0, e);
+  node->flags |= Lin::LowerSecond | Lin::UpperSecond;
+  for (int s = 0; s <= 10; ++s) {
+    for (int minimize = 0; minimize < 2; ++minimize) {
+      lp.newProblem();
+      resetAll();
+      double c;
+      const void* u;
+      node->getLinearized(&context, c, u);
+      ASSERT_EQ(u, node);
+      // Lower hull (0,1) (4,1) (10,3) and upper hull (0,1) (5,3) (10,3): two rows each.
+      EXPECT_EQ(lp.getRowCount(), 4);
+      linTestPlace(context, lp, x, s, 2);
+      lp.setObjective(u, -1e20, 1e20, minimize);
+      ASSERT_EQ(lp.solve(), 0) << s;
+      double truth = s < 5 ? 1 : 3;
+      if (minimize)
+        EXPECT_LE(lp.getObjectiveValue(), truth + 1e-9) << s;
+      else
+        EXPECT_GE(lp.getObjectiveValue(), truth - 1e-9) << s;
+    }
+  }
+}
+
+TEST_F(LinearizerFixture, EvaluationInsideOneSegmentIsOneEquality) {
+  ZovArrayAllocatorCPP heap;
+  const double xs[] = {0};
+  const double ys[] = {2};
+  const double slopes[] = {0.5};
+  ZovsSegmentedFunctionI fn(&heap, 2, 2, 0, xs, ys, slopes);
+  ZovsIntervalVarI* x = sched.interval(0, 10, 2, 2, 2, 12);
+  sched.start();
+  LinTerm* node = lin.makeIntervalEval(1, ZovsMakeIntervalFloatEval(1, x, &fn, 0));
+  node->flags |= Lin::LowerSecond | Lin::UpperSecond;
+  double c;
+  const void* u;
+  node->getLinearized(&context, c, u);
+  ASSERT_EQ(lp.getRowCount(), 1);
+  EXPECT_EQ(row(0).sense, 'E');
+  linTestPlace(context, lp, x, 6, 2);
+  lp.setObjective(u, -1e20, 1e20, 1);
+  ASSERT_EQ(lp.solve(), 0);
+  EXPECT_NEAR(lp.getObjectiveValue(), 2 + 0.5 * 8, 1e-9);
+}
+
+TEST_F(LinearizerFixture, UnrelatedPresencesGetAJointColumn) {
+  ZovsIntervalVarI* a = sched.optional(0, 10, 2, 6, 2, 16);
+  ZovsIntervalVarI* b = sched.optional(3, 12, 1, 5, 4, 17);
+  sched.start();
+  auto* e = sched.m.make<ZovsOverlapLengthExpI>(a, b, 0);
+  auto* node = static_cast<Lin::OverlapLengthExpI*>(lin.makeOverlapLength(e));
+  bool single = true;
+  const void* z = node->getJointPresence(&context, single);
+  EXPECT_FALSE(single);
+  using C = ZovsLinearizerContextI;
+  int pa = lp.getColumn(context.getIntervalKey(a, C::Presence));
+  int pb = lp.getColumn(context.getIntervalKey(b, C::Presence));
+  int cz = lp.getColumn(z);
+  EXPECT_EQ(lpTestBound(env.env, lp.getProblem(), cz, false), 0);
+  EXPECT_EQ(lpTestBound(env.env, lp.getProblem(), cz, true), 1);
+  ASSERT_EQ(lp.getRowCount(), 3);
+  EXPECT_EQ(row(0).coefs, (std::map<int, double>{{cz, 1}, {pa, -1}}));
+  EXPECT_EQ(row(1).coefs, (std::map<int, double>{{cz, 1}, {pb, -1}}));
+  EXPECT_EQ(row(2).coefs, (std::map<int, double>{{pa, 1}, {pb, 1}, {cz, -1}}));
+  EXPECT_EQ(row(2).rhs, 1);
+}
+
+TEST_F(LinearizerFixture, OverlapRelaxationContainsTheTrueOverlap) {
+  struct Case {
+    const char* name;
+    bool window;
+    bool self;
+  };
+  const Case cases[] = {{"two intervals", false, false}, {"window", true, false}, {"itself", false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SchedFixture f;
+    ZovsIntervalVarI* a = f.interval(0, 10, 2, 6, 2, 16);
+    ZovsIntervalVarI* b = f.interval(3, 12, 1, 5, 4, 17);
+    f.start();
+    ZovsOverlapLengthExpI* e =
+        k.window ? f.m.make<ZovsOverlapLengthExpI>(a, 4, 9, 0) : f.m.make<ZovsOverlapLengthExpI>(a, k.self ? a : b, 0);
+    Lin l{&f.m, &link, &allocator};
+    LinTerm* node = l.makeOverlapLength(e);
+    node->flags |= Lin::LowerSecond | Lin::UpperSecond;
+    std::mt19937 random(11);
+    for (int sample = 0; sample < 16; ++sample) {
+      double sa = random() % 11, la = 2 + random() % 5, sb = 3 + random() % 10, lb = 1 + random() % 5;
+      double sb2 = k.window ? 4 : (k.self ? sa : sb);
+      double eb2 = k.window ? 9 : (k.self ? sa + la : sb + lb);
+      double truth = std::max(0.0, std::min(sa + la, eb2) - std::max(sa, sb2));
+      for (int minimize = 0; minimize < 2; ++minimize) {
+        lp.newProblem();
+        for (Lin::NodeI* n = l.nodes; n; n = n->next) static_cast<LinTerm*>(n)->resetLinearization();
+        double c;
+        const void* u;
+        node->getLinearized(&context, c, u);
+        linTestPlace(context, lp, a, sa, la);
+        if (!k.window && !k.self) linTestPlace(context, lp, b, sb, lb);
+        if (!u) {
+          EXPECT_EQ(c, truth);
+          continue;
+        }
+        lp.setObjective(u, -1e20, 1e20, minimize);
+        ASSERT_EQ(lp.solve(), 0) << sample;
+        double value = lp.getObjectiveValue() + c;
+        if (minimize)
+          EXPECT_LE(value, truth + 1e-9) << sa << " " << la << " " << sb << " " << lb;
+        else
+          EXPECT_GE(value, truth - 1e-9) << sa << " " << la << " " << sb << " " << lb;
+      }
+    }
+  }
 }

@@ -93,6 +93,9 @@ public:
   ZOVS_LIN_BOUNDS;
   void computeFeatures() override { flags |= MayDecrease | MayIncrease | FeatureLength | FeatureTime; }
   void propagateRequirements() override {}
+  double getValueAtAbsentDefaults(ZovsLinContext* context);
+  const void* getJointPresence(ZovsLinContext* context, bool& single);
+  const void* relaxCases(ZovsLinContext* context, const void* presence);
   ZovsOverlapLengthExpI* expr;
 };
 
@@ -109,7 +112,9 @@ public:
   virtual const void* getArgumentKey(ZovsLinContext* context);
   virtual int attribute() const { return 0; }
   ZovsIntervalFloatEvalRootExpI* expr;
-  const void* cursor = nullptr;
+  // The last segment found, -1 before the first search.
+  std::int64_t cursor = -1;
+  std::int64_t findSegment(double p);
 };
 
 class ZovsLinearizerI::StartEvalI : public IntervalVarEvalI {
