@@ -1054,3 +1054,122 @@ void L::LowerEqI::propagateRequirements() {
   linVisitSecond(a);
   linVisitSecond(b);
 }
+
+// ---- the catalog's entry points --------------------------------------------------------------------------------
+
+Term* L::getNode(std::int64_t index) {
+  if (!nodeOfIndex || index < 0 || index >= indexCount) return nullptr;
+  NodeI* n = nodeOfIndex[index];
+  return n && n->isTerm() ? static_cast<TermI*>(n) : nullptr;
+}
+
+Term* L::getConstantNode(std::int64_t index, double value) {
+  TermI* node = getNode(index);
+  if (node) return node;
+  node = makeConst(value);
+  setNode(index, node);
+  return node;
+}
+
+void L::setNode(std::int64_t index, NodeI* node) {
+  if (nodeOfIndex && index >= 0 && index < indexCount) nodeOfIndex[index] = node;
+}
+
+L::FloatArrayI* L::makeFloatArray(const double* values, std::int64_t count) {
+  auto* a = manager_->make<FloatArrayI>();
+  a->count = count;
+  a->values = static_cast<double*>(manager_->alloc(static_cast<std::uint64_t>(count > 0 ? count : 1) * sizeof(double)));
+  for (std::int64_t i = 0; i < count; ++i) a->values[i] = values[i];
+  return a;
+}
+
+L::FloatArrayI* L::makeFloatArrayFromInts(const std::int64_t* values, std::int64_t count) {
+  auto* a = manager_->make<FloatArrayI>();
+  a->count = count;
+  a->values = static_cast<double*>(manager_->alloc(static_cast<std::uint64_t>(count > 0 ? count : 1) * sizeof(double)));
+  for (std::int64_t i = 0; i < count; ++i) a->values[i] = static_cast<double>(values[i]);
+  return a;
+}
+
+L::NodeArrayI* L::makeNodeArray(NodeI* const* elements, std::int64_t count) {
+  auto* a = manager_->make<NodeArrayI>();
+  a->count = count;
+  a->elements =
+      static_cast<NodeI**>(manager_->alloc(static_cast<std::uint64_t>(count > 0 ? count : 1) * sizeof(NodeI*)));
+  for (std::int64_t i = 0; i < count; ++i) a->elements[i] = elements[i];
+  return a;
+}
+
+Term* L::linearizeDivision(const Argument& x, const Argument& y) {
+  if (x.constant) return makeRecDivCst(x.value, y.node);
+  if (y.constant) return makeDivCst(x.node, y.value);
+  return makeDiv(x.node, y.node);
+}
+
+Term* L::linearizeIntDivision(const Argument& x, const Argument& y, ZovKSRIntExpI* e) {
+  if (!x.constant && y.constant && y.value != 0) return makeIntDivCst(x.node, y.value);
+  return makeIntExp(e);
+}
+
+Term* L::linearizeMax(const Argument& x, const Argument& y) {
+  if (x.constant) return makeMaxCst(y.node, x.value);
+  if (y.constant) return makeMaxCst(x.node, y.value);
+  return makeMax(x.node, y.node);
+}
+
+Term* L::linearizeMin(const Argument& x, const Argument& y) {
+  if (x.constant) return makeMinCst(y.node, x.value);
+  if (y.constant) return makeMinCst(x.node, y.value);
+  return makeMin(x.node, y.node);
+}
+
+Term* L::linearizeFloatMinus(const Argument& x, const Argument& y, ZovKSRFloatExpI* e) {
+  if (x.constant) return makeNumOpp(x.value, y.node, e);
+  if (y.constant) return makeNumPlusCst(x.node, -y.value, e);
+  return makeNumMinus(x.node, y.node, e);
+}
+
+Term* L::linearizeIntMinus(const Argument& x, const Argument& y, ZovKSRIntExpI* e) {
+  if (x.constant) return makeIntOpp(x.value, y.node, e);
+  if (y.constant) return makeIntPlusCst(x.node, -y.value, e);
+  return makeIntMinus(x.node, y.node, e);
+}
+
+Term* L::linearizeFloatPlus(const Argument& x, const Argument& y, ZovKSRFloatExpI* e) {
+  if (x.constant) return makeNumPlusCst(y.node, x.value, e);
+  if (y.constant) return makeNumPlusCst(x.node, y.value, e);
+  return makeNumPlus(x.node, y.node, e);
+}
+
+Term* L::linearizeIntPlus(const Argument& x, const Argument& y, ZovKSRIntExpI* e) {
+  if (x.constant) return makeIntPlusCst(y.node, x.value, e);
+  if (y.constant) return makeIntPlusCst(x.node, y.value, e);
+  return makeIntPlus(x.node, y.node, e);
+}
+
+Term* L::linearizeTimes(const Argument& x, const Argument& y) {
+  if (x.constant) return makeTimesCst(y.node, x.value);
+  if (y.constant) return makeTimesCst(x.node, y.value);
+  return makeTimes(x.node, y.node);
+}
+
+Term* L::linearizePower(const Argument& x, const Argument& y) {
+  if (x.constant) return makeExp(makeTimesCst(y.node, ZovSafeLog(x.value)));
+  if (y.constant) {
+    double k = y.value;
+    if (std::floor(k) == k && k >= -9007199254740991.0 && k <= 9007199254740991.0)
+      return makePowerInt(x.node, static_cast<std::int64_t>(k));
+    return makePower(x.node, k);
+  }
+  return makeExp(makeTimes(y.node, makeLog(x.node)));
+}
+
+Term* L::markEndBeforeEndDelay(const Argument* delay) {
+  if (delay && !delay->constant && delay->node) delay->node->flags |= InvolvesPresence;
+  return nullptr;
+}
+
+Term* L::setObjectiveFromCall(int kind, TermI* node) {
+  setObjective(kind == 1 || kind == 3 || kind == 5 ? 1 : 0, node);
+  return nullptr;
+}

@@ -166,7 +166,7 @@ std::size_t evalHull(std::vector<double>& xs, std::vector<double>& ys, bool uppe
   return n - 1;
 }
 
-} // namespace
+}  // namespace
 
 void L::IntervalVarEvalI::linearize(ZovsLinContext* context, double& c, const void*& u) {
   ZovsIntervalVarI* x = expr->getInterval();
@@ -361,7 +361,7 @@ const void* overlapEndMinusStart(Ctx* context, ZovsIntervalVarI* a, ZovsInterval
   return k;
 }
 
-} // namespace
+}  // namespace
 
 double L::OverlapLengthExpI::getValueAtAbsentDefaults(ZovsLinContext* context) {
   ZovsIntervalVarI* a = expr->getFirst();
@@ -425,20 +425,20 @@ const void* L::OverlapLengthExpI::relaxCases(ZovsLinContext* context, const void
     const void* t = nullptr;
     if (los[j] < his[j]) {
       switch (j) {
-      case 0:
-        t = context->getIntervalKey(a, Ctx::Length);
-        break;
-      case 1:
-        t = b ? context->getIntervalKey(b, Ctx::Length) : nullptr;
-        break;
-      case 2:
-        t = b ? overlapEndMinusStart(context, a, b)
-              : overlapConstMinusStart(context, a, static_cast<double>(expr->getWindowEnd()));
-        break;
-      default:
-        t = b ? overlapEndMinusStart(context, b, a)
-              : overlapEndMinusConst(context, a, static_cast<double>(expr->getWindowStart()));
-        break;
+        case 0:
+          t = context->getIntervalKey(a, Ctx::Length);
+          break;
+        case 1:
+          t = b ? context->getIntervalKey(b, Ctx::Length) : nullptr;
+          break;
+        case 2:
+          t = b ? overlapEndMinusStart(context, a, b)
+                : overlapConstMinusStart(context, a, static_cast<double>(expr->getWindowEnd()));
+          break;
+        default:
+          t = b ? overlapEndMinusStart(context, b, a)
+                : overlapEndMinusConst(context, a, static_cast<double>(expr->getWindowStart()));
+          break;
       }
     }
     if (t)

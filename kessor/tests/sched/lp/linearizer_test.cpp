@@ -697,3 +697,148 @@ TEST_F(LinearizerFixture, OverlapRelaxationContainsTheTrueOverlap) {
     }
   }
 }
+
+TEST_F(LinearizerFixture, CatalogOperationsChooseTheirMakerByTheConstantArgument) {
+  using A = Lin::Argument;
+  LinTerm* x = var(1, 3);
+  LinTerm* y = var(2, 5);
+  A ax{x, 0, false}, ay{y, 0, false}, k2{nullptr, 2, true}, k0{nullptr, 0, true}, k25{nullptr, 2.5, true};
+  struct Case {
+    const char* name;
+    std::function<LinTerm*()> make;
+    std::function<bool(LinTerm*)> check;
+  };
+  auto is = [](auto* p) { return p != nullptr; };
+  const std::vector<Case> cases = {
+      {"k / y", [&] { return lin.linearizeDivision(k2, ay); },
+       [&](LinTerm* n) {
+         auto* r = dynamic_cast<Lin::RecDivCstI*>(n);
+         return r && r->numerator == 2 && r->operand == y;
+       }},
+      {"x / k", [&] { return lin.linearizeDivision(ax, k2); },
+       [&](LinTerm* n) {
+         auto* t = dynamic_cast<Lin::TimesCstI*>(n);
+         return t && t->factor == 0.5 && t->operand == x;
+       }},
+      {"x / y", [&] { return lin.linearizeDivision(ax, ay); },
+       [&](LinTerm* n) {
+         auto* t = dynamic_cast<Lin::TimesI*>(n);
+         return t && t->a == x && is(dynamic_cast<Lin::RecDivCstI*>(t->b));
+       }},
+      {"x div 2", [&] { return lin.linearizeIntDivision(ax, k2, nullptr); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::IntDivCstI*>(n)); }},
+      {"x div 0", [&] { return lin.linearizeIntDivision(ax, k0, nullptr); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::IntExpI*>(n)); }},
+      {"x div y", [&] { return lin.linearizeIntDivision(ax, ay, nullptr); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::IntExpI*>(n)); }},
+      {"max(k, y)", [&] { return lin.linearizeMax(k2, ay); },
+       [&](LinTerm* n) {
+         auto* m = dynamic_cast<Lin::MaxCstI*>(n);
+         return m && m->operand == y && m->constant2 == 2;
+       }},
+      {"min(x, y)", [&] { return lin.linearizeMin(ax, ay); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::MinI*>(n)); }},
+      {"k - y", [&] { return lin.linearizeIntMinus(k2, ay, nullptr); },
+       [&](LinTerm* n) {
+         auto* o = dynamic_cast<Lin::OppI*>(n);
+         return o && o->constant2 == 2 && o->operand == y;
+       }},
+      {"x - k", [&] { return lin.linearizeIntMinus(ax, k2, nullptr); },
+       [&](LinTerm* n) {
+         auto* p = dynamic_cast<Lin::PlusCstI*>(n);
+         return p && p->constant2 == -2 && p->operand == x;
+       }},
+      {"x - y", [&] { return lin.linearizeFloatMinus(ax, ay, nullptr); },
+       [&](LinTerm* n) { return is(dynamic_cast<ZovsLinNumMinusI*>(n)); }},
+      {"k + y", [&] { return lin.linearizeFloatPlus(k2, ay, nullptr); },
+       [&](LinTerm* n) { return is(dynamic_cast<ZovsLinNumPlusCstI*>(n)); }},
+      {"x + y", [&] { return lin.linearizeIntPlus(ax, ay, nullptr); },
+       [&](LinTerm* n) { return is(dynamic_cast<ZovsLinIntPlusI*>(n)); }},
+      {"k x", [&] { return lin.linearizeTimes(k2, ax); },
+       [&](LinTerm* n) {
+         auto* t = dynamic_cast<Lin::TimesCstI*>(n);
+         return t && t->factor == 2 && t->operand == x;
+       }},
+      {"x y", [&] { return lin.linearizeTimes(ax, ay); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::TimesI*>(n)); }},
+      {"2 ^ y", [&] { return lin.linearizePower(k2, ay); },
+       [&](LinTerm* n) {
+         auto* e = dynamic_cast<Lin::ExpI*>(n);
+         auto* t = e ? dynamic_cast<Lin::TimesCstI*>(e->operand) : nullptr;
+         return t && t->operand == y && std::fabs(t->factor - std::log(2.0)) < 1e-15;
+       }},
+      {"0 ^ y", [&] { return lin.linearizePower(k0, ay); },
+       [&](LinTerm* n) {
+         auto* e = dynamic_cast<Lin::ExpI*>(n);
+         auto* t = e ? dynamic_cast<Lin::TimesCstI*>(e->operand) : nullptr;
+         return t && t->factor == -LinTestInf;
+       }},
+      {"x ^ 2", [&] { return lin.linearizePower(ax, k2); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::SquareI*>(n)); }},
+      {"x ^ 2.5", [&] { return lin.linearizePower(ax, k25); },
+       [&](LinTerm* n) { return is(dynamic_cast<Lin::ExpI*>(n)); }},
+      {"x ^ y", [&] { return lin.linearizePower(ax, ay); },
+       [&](LinTerm* n) {
+         auto* e = dynamic_cast<Lin::ExpI*>(n);
+         auto* t = e ? dynamic_cast<Lin::TimesI*>(e->operand) : nullptr;
+         return t && t->a == y && is(dynamic_cast<Lin::LogI*>(t->b));
+       }},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.check(c.make())) << c.name;
+  // A delay that is not a constant involves a presence.
+  LinTerm* delay = var(0, 4);
+  A ad{delay, 0, false};
+  EXPECT_EQ(lin.markEndBeforeEndDelay(&ad), nullptr);
+  EXPECT_TRUE(delay->has(Lin::InvolvesPresence));
+  EXPECT_EQ(lin.markEndBeforeEndDelay(&k2), nullptr);
+  // Constants get their node on first use.
+  lin.beginModel(3);
+  LinTerm* k = lin.getConstantNode(1, 7);
+  EXPECT_EQ(lin.getConstantNode(1, 7), k);
+  EXPECT_EQ(lin.getNode(1), k);
+  EXPECT_EQ(lin.getNode(0), nullptr);
+  const std::int64_t ints[] = {1, 2, 3};
+  Lin::FloatArrayI* fa = lin.makeFloatArrayFromInts(ints, 3);
+  EXPECT_EQ(fa->count, 3);
+  EXPECT_EQ(fa->values[2], 3.0);
+  lin.endModel();
+}
+
+TEST_F(LinearizerFixture, ObjectiveEntryPoints) {
+  struct Case {
+    int kind;
+    int minimize;
+  };
+  const Case cases[] = {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 0}};
+  for (const Case& c : cases) {
+    LinTerm* x = var(0, 10);
+    EXPECT_EQ(lin.setObjectiveFromCall(c.kind, x), nullptr);
+    EXPECT_EQ(lin.objective, x);
+    EXPECT_EQ(lin.minimize, c.minimize) << c.kind;
+  }
+  // A constant objective is its value with no column.
+  lin.setObjective(1, lin.makeConst(42));
+  double c;
+  const void* u;
+  lin.linearizeObjective(&context, c, u, false);
+  EXPECT_EQ(c, 42);
+  EXPECT_EQ(u, nullptr);
+  EXPECT_FALSE(lin.objectiveInvolvesLength());
+}
+
+TEST_F(LinearizerFixture, MarkingOptionWithSkipPostsNoConstraint) {
+  link.configuration = 8;
+  Lin l{&sched.m, &link, &allocator};
+  LinTerm* x = l.makeUnbound();
+  static_cast<Lin::UnboundExpI*>(x)->lower = 0;
+  static_cast<Lin::UnboundExpI*>(x)->upper = 10;
+  l.setObjective(1, x);
+  double c;
+  const void* u;
+  l.linearizeObjective(&context, c, u, true);
+  EXPECT_EQ(u, x);
+  EXPECT_EQ(l.selected, nullptr);
+  EXPECT_EQ(lp.getRowCount(), 0);
+  l.linearizeObjective(&context, c, u, false);
+  EXPECT_EQ(l.selected, l.constraints);
+}

@@ -231,6 +231,39 @@ public:
   TermI* makePowerInt(TermI* x, std::int64_t n);
   TermI* makePower(TermI* x, double e);
 
+  // ---- the catalog's entry points. An argument of a call is a numeric constant or the node made
+  // for an expression; the catalog side resolves it through getNode.
+  struct Argument {
+    TermI* node = nullptr;
+    double value = 0;
+    bool constant = false;
+  };
+  // The node stored for an object index; for a constant, a constant node made on first use.
+  TermI* getNode(std::int64_t index);
+  TermI* getConstantNode(std::int64_t index, double value);
+  void setNode(std::int64_t index, NodeI* node);
+  FloatArrayI* makeFloatArray(const double* values, std::int64_t count);
+  FloatArrayI* makeFloatArrayFromInts(const std::int64_t* values, std::int64_t count);
+  NodeArrayI* makeNodeArray(NodeI* const* elements, std::int64_t count);
+  TermI* linearizeDivision(const Argument& x, const Argument& y);
+  TermI* linearizeIntDivision(const Argument& x, const Argument& y, ZovKSRIntExpI* e);
+  TermI* linearizeMax(const Argument& x, const Argument& y);
+  TermI* linearizeMin(const Argument& x, const Argument& y);
+  TermI* linearizeFloatMinus(const Argument& x, const Argument& y, ZovKSRFloatExpI* e);
+  TermI* linearizeIntMinus(const Argument& x, const Argument& y, ZovKSRIntExpI* e);
+  TermI* linearizeFloatPlus(const Argument& x, const Argument& y, ZovKSRFloatExpI* e);
+  TermI* linearizeIntPlus(const Argument& x, const Argument& y, ZovKSRIntExpI* e);
+  TermI* linearizeTimes(const Argument& x, const Argument& y);
+  TermI* linearizePower(const Argument& x, const Argument& y);
+  // endBeforeEnd: a delay that is not a constant involves a presence. Returns null.
+  TermI* markEndBeforeEndDelay(const Argument* delay);
+  // The objective of an objective call: minimised for kind codes 1, 3 and 5. Returns null.
+  TermI* setObjectiveFromCall(int kind, TermI* node);
+  // A constraint of the model with a node: it may be posted by the relaxation.
+  void addEngineConstraint(TermI* node) {
+    if (node) addConstraint(node);
+  }
+
   // ---- objective and posting
   void setObjective(int direction, TermI* node);
   void linearizeObjective(ZovsLinearizerContextI* context, double& constant, const void*& column, bool skipConstraints);
