@@ -842,3 +842,45 @@ TEST_F(LinearizerFixture, MarkingOptionWithSkipPostsNoConstraint) {
   l.linearizeObjective(&context, c, u, false);
   EXPECT_EQ(l.selected, l.constraints);
 }
+
+TEST_F(LinearizerFixture, DecidedComparisonsPostThroughTheirTruthVariable) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRIntVarI* x = ZovKSRIntVar(&m, 0, 10).getImpl();
+  ZovKSRIntVarI* y = ZovKSRIntVar(&m, 0, 10).getImpl();
+  struct Case {
+    const char* name;
+    ZovKSRConstraintI* ct;
+    bool eq;
+    std::int64_t truth;
+    int rows;
+  };
+  const Case cases[] = {{"le false", ZovKSRLe(x, y), false, 0, 1},
+                        {"eq false", ZovKSREq(x, y), true, 0, 0},
+                        {"le undecided", ZovKSRLe(y, x), false, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lp.newProblem();
+    resetAll();
+    LinTerm* a = lin.makeIntExp(x);
+    LinTerm* b = lin.makeIntExp(y);
+    LinTerm* node = c.eq ? lin.makeEq(c.ct, a, b) : lin.makeLe(c.ct, a, b);
+    if (c.truth >= 0) c.ct->getBooleanVar()->setValue(c.truth);
+    double k;
+    const void* u;
+    node->getLinearized(&context, k, u);
+    if (c.truth < 0) {
+      EXPECT_EQ(u, c.ct->getBooleanVar());
+      continue;
+    }
+    EXPECT_EQ(u, nullptr);
+    ASSERT_EQ(lp.getRowCount(), c.rows);
+    if (c.rows) {
+      // x >= y + 1: y - x <= -1.
+      LpTestRow r = row(0);
+      EXPECT_EQ(r.coefs[lp.getColumn(x)], -1);
+      EXPECT_EQ(r.coefs[lp.getColumn(y)], 1);
+      EXPECT_EQ(r.rhs, -1);
+    }
+  }
+}
