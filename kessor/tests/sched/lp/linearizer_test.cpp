@@ -884,3 +884,66 @@ TEST_F(LinearizerFixture, DecidedComparisonsPostThroughTheirTruthVariable) {
     }
   }
 }
+
+TEST_F(LinearizerFixture, RowsAddedPerNodeKind) {
+  struct Case {
+    const char* name;
+    std::function<LinTerm*(LinTerm*)> make;
+    double lo, hi;
+    int rows;
+    bool operandLinearized;
+  };
+  const Case cases[] = {
+      {"27th power across 0", [&](LinTerm* x) { return lin.makePowerInt(x, 27); }, -1, 1, 0, true},
+      {"square across 0", [&](LinTerm* x) { return lin.makeSquare(x); }, -2, 3, 3, true},
+      {"k / x touching 0", [&](LinTerm* x) { return lin.makeRecDivCst(1, x); }, 0, 5, 0, false},
+      {"k / x positive", [&](LinTerm* x) { return lin.makeRecDivCst(1, x); }, 1, 5, 3, true},
+      {"abs across 0", [&](LinTerm* x) { return lin.makeAbs(x); }, -2, 3, 2, true},
+      {"abs non-negative", [&](LinTerm* x) { return lin.makeAbs(x); }, 0, 3, 0, true},
+      {"times by 0", [&](LinTerm* x) { return lin.makeTimesCst(x, 0); }, -2, 3, 0, false},
+      {"exp", [&](LinTerm* x) { return lin.makeExp(x); }, -1, 1, 5, true},
+      {"log on [0, 9]", [&](LinTerm* x) { return lin.makeLog(x); }, 0, 9, 3, true},
+      {"log on [1, 9]", [&](LinTerm* x) { return lin.makeLog(x); }, 1, 9, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lp.newProblem();
+    resetAll();
+    LinTerm* x = var(c.lo, c.hi);
+    LinTerm* node = c.make(x);
+    double k;
+    const void* u;
+    node->getLinearized(&context, k, u);
+    EXPECT_EQ(lp.getRowCount(), c.rows);
+    EXPECT_EQ(lp.hasColumn(x), c.operandLinearized);
+  }
+  // The square's chord above and its lower bound 0.
+  lp.newProblem();
+  resetAll();
+  LinTerm* x = var(-2, 3);
+  LinTerm* sq = lin.makeSquare(x);
+  double k;
+  const void* u;
+  sq->getLinearized(&context, k, u);
+  EXPECT_EQ(lpTestBound(env.env, lp.getProblem(), lp.getColumn(sq), false), 0);
+  LpTestRow chord = row(2);
+  EXPECT_EQ(chord.coefs[lp.getColumn(sq)], 1);
+  EXPECT_EQ(chord.coefs[lp.getColumn(x)], -1);
+  EXPECT_EQ(chord.rhs, 6);  // y <= 4 + (X + 2)
+  // A minimum whose operands overlap gets its own column under each operand; one that is never
+  // above the others passes on its column.
+  lp.newProblem();
+  resetAll();
+  LinTerm* a = var(0, 8);
+  LinTerm* b = var(0, 3);
+  LinTerm* ops[] = {a, b};
+  LinTerm* m = lin.makeIntMinArray(ops, 2, nullptr);
+  m->getLinearized(&context, k, u);
+  EXPECT_EQ(u, m);
+  EXPECT_EQ(lp.getRowCount(), 2);
+  LinTerm* low = var(-5, -1);
+  LinTerm* ops2[] = {a, low, b};
+  lin.makeIntMinArray(ops2, 3, nullptr)->getLinearized(&context, k, u);
+  EXPECT_EQ(u, low);
+  EXPECT_EQ(lp.getRowCount(), 2);
+}
