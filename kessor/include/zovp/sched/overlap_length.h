@@ -43,6 +43,9 @@ public:
   ZovsIntervalVarI* getFirst() const { return a_; }
   ZovsIntervalVarI* getSecond() const { return b_; }
   std::int64_t getAbsentValue() const { return v_; }
+  // The fixed window [start, end) when the second operand is not an interval.
+  std::int64_t getWindowStart() const { return rangeStart_; }
+  std::int64_t getWindowEnd() const { return rangeEnd_; }
   // The bounds of term i (0 to 3); the lower bound of another index is the largest value.
   std::int64_t termUpperBound(int i) const;
   std::int64_t termLowerBound(int i) const;

@@ -52,6 +52,8 @@ class KivCumulFunctionExprI;
 class ZovsIntervalVarI;
 class ZovsDemandI;
 class ZovsSchedulerI;
+class ZovsLinearizerI;
+typedef struct SvoEnvironment* SVOENV;
 class KivIntExprI;
 class KivNumExprI;
 class KivSolutionI;
@@ -264,6 +266,11 @@ public:
   ZovSolveAlloc* getSolveAlloc() const { return solveAlloc_; }
   ZovSolveAlloc* getSolveAlloc2() const { return solveAlloc2_; }
   ZovMessageManager* getMessageManager() const { return messages_; }
+  // The Sorvo environment of the LP relaxation, opened on first use and closed with the solver.
+  SVOENV getSorvoEnvironment();
+  // The linearizer of the current search state, made on the manager's heap on first use (its
+  // creation is recorded on the trail).
+  ZovsLinearizerI* getLinearizer();
   ZovMeteredAllocatorList& getMeteredAllocators() { return meteredAllocators_; }
   void addMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.insertAtHead(allocator); }
   void removeMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.unlink(allocator); }
@@ -532,6 +539,16 @@ private:
     KivCPI* solver_;
   };
   SolveAllocator solveAllocator_{this};
+  // The LP relaxation's environment; closed by the holder's destructor.
+  struct SorvoEnvironmentHolder {
+    SVOENV environment = nullptr;
+    SorvoEnvironmentHolder() = default;
+    SorvoEnvironmentHolder(const SorvoEnvironmentHolder&) = delete;
+    SorvoEnvironmentHolder& operator=(const SorvoEnvironmentHolder&) = delete;
+    ~SorvoEnvironmentHolder();
+  };
+  SorvoEnvironmentHolder sorvoEnvironment_;
+  ZovsLinearizerI* linearizer_ = nullptr;
 
   KivCPI* master_;
   KivInt workerNumber_;
