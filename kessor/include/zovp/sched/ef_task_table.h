@@ -154,6 +154,27 @@ public:
   void removeRankedFirst();
   void removeRankedLast();
 
+  // --- bounds on work, precedence energy, positions, the level-2 edge finder, triples and
+  // advanced timetabling
+  void runEnergyMaxN2();
+  void runEnergyMaxNLogN();
+  void runDiscreteEnergyMaxN2();
+  void runDiscreteEnergyMaxNLogN();
+  void energyMaxN2();
+  void energyMaxNLogN();
+  void discreteEnergyMaxN2();
+  void discreteEnergyMaxNLogN();
+  void runUnaryPrecedenceEnergy();
+  void runDiscretePrecedenceEnergy();
+  void runUnaryPositions();
+  void unaryPositions();
+  void runEdgeFinderLevel2();
+  void edgeFinderLevel2();
+  void runDiscreteTriples();
+  void discreteTriples();
+  void runAdvancedTimetabling();
+  void advancedTimetabling();
+
   // --- read access, in the current orientation
   ZovManagerI* getManager() const { return manager_; }
   ZovsResourceI* getResource() const { return resource_; }
