@@ -52,7 +52,7 @@ constexpr AlgorithmRow kRows[] = {
     {"ZovsDiscreteTTEF_cnlogn_CtI", 25, 4, &T::runUnaryEdgeFindingNLogN, nullptr, false},
     {"ZovsDiscreteTTEF_n2_CtI", 26, 4, &T::runUnaryEdgeFindingNLogN, nullptr, false},
     {"ZovsDiscreteTriples_n2_CtI", 27, 5, nullptr, &T::runDiscreteTriples, false},
-    {"ZovsDiscreteAdvancedTT_n2_CtI", 28, 3, nullptr, nullptr, false},
+    {"ZovsDiscreteAdvancedTT_n2_CtI", 28, 3, nullptr, &T::runAdvancedTimetabling, false},
 };
 constexpr std::int64_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -203,9 +204,15 @@ const ErClass kErClasses[] = {
     {"advanced timetabling", kAdvancedTT, false, true},
 };
 
+// More rounds with ENERGY_REASONING_ROUNDS set.
+int erRounds(int fallback) {
+  const char* v = std::getenv("ENERGY_REASONING_ROUNDS");
+  return v ? std::atoi(v) : fallback;
+}
+
 TEST(EnergyReasoning, SoundAgainstEnumeration) {
   std::mt19937_64 rng(20261231);
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0, rounds = erRounds(120); round < rounds; ++round) {
     std::int64_t capacity = 1 + round % 3;
     std::vector<ErTask> tasks = erRandomTasks(rng, capacity, true);
     for (const ErClass& c : kErClasses) {
@@ -356,6 +363,25 @@ std::vector<ErExample> erExamples() {
                3,
                {{0, 10, 4}, {0, 20, 5, 0, 2, 2}, {0, 20, 8, 0, 2, 2}},
                {{0, 10}, {0, 20}, {0, 20}}});
+  // Advanced timetabling, C = 2: U [0, 8) p 4 c 2 has no compulsory part, and G [0, 20) p 5 c 1
+  // starting before 4 would overlap it wherever it goes: G is shifted to 4.
+  e.push_back({"advanced timetabling: without compulsory parts a candidate still shifts G",
+               kAdvancedTT,
+               2,
+               {{0, 8, 4, 0, 2, 2}, {0, 20, 5}},
+               {{0, 8}, {4, 20}}});
+  // The same with U fixed at [0, 4): a fixed task is never a candidate (the timetable handles it).
+  e.push_back({"advanced timetabling: a fixed task is never a candidate and never shifted",
+               kAdvancedTT,
+               2,
+               {{0, 4, 4, 0, 2, 2}, {0, 20, 5}},
+               {{0, 4}, {0, 20}}});
+  // G [0, 9) p 5 has a compulsory part [4, 5): the shift stops at its cap, lst_G = 4.
+  e.push_back({"advanced timetabling: a task with a compulsory part is shifted up to its lst",
+               kAdvancedTT,
+               2,
+               {{0, 8, 4, 0, 2, 2}, {0, 9, 5}},
+               {{0, 8}, {4, 9}}});
   return e;
 }
 
