@@ -303,4 +303,8 @@ private:
   std::int64_t changedCount_;
   std::int64_t* changed_;
   WorkMeter* meters_ = nullptr;
+  // The manager's fail stamp when meters_ was set: a failure leaves by a jump that runs no
+  // destructor, so a chain from before the last backtrack is stale.
+  std::uint64_t metersStamp_ = 0;
+  WorkMeter* liveMeters();
 };

@@ -458,4 +458,115 @@ TEST(EnergyReasoning, PrecedenceEnergyOnTheGraph) {
   }
 }
 
+// A fixed task at the start of a cumulative resource is cut at the first start min of a task that
+// is not fixed (task flag 0x1000): the energy bounds leave it alone.
+TEST(EnergyReasoning, TaskCutByTheFixedPrefixIsNotBounded) {
+  for (std::uint64_t mask : {kEnergyMaxN2, kEnergyMaxTree}) {
+    ErFixture f(3);
+    for (const ErTask& t : std::vector<ErTask>{{0, 5, 5}, {2, 7, 5, 0, 1, 1}, {4, 10, 6}, {6, 20, 3, 10}}) f.addTask(t);
+    ASSERT_NO_THROW(f.go(mask));
+    ZovsEFTaskTableI* t = f.table();
+    for (std::size_t k : {1u, 2u}) {
+      std::int64_t cut = f.ds[k]->getIndex();
+      ASSERT_TRUE(t->isMember(cut));
+      EXPECT_NE(t->taskFlags(cut) & ZovsEFTaskTableI::TaskCutByPrefix, 0u) << k;
+      EXPECT_EQ(f.ds[k]->getHeightMax(), 1) << k;
+      EXPECT_EQ(f.xs[k]->getLengthMax(), f.xs[k]->getLengthMin()) << k;
+    }
+    // The task that is not fixed keeps its length maximum: [6, 20) offers more than 10 besides the others.
+    EXPECT_EQ(f.xs[3]->getLengthMax(), 10);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complete searches: every algorithm alone keeps the optimum of small resources
+
+struct ErSearch {
+  ErFixture& f;
+  std::int64_t capacity;
+  std::int64_t best = INT64_MAX;
+  // A leaf is a schedule when the profile fits; its makespan.
+  void leaf() {
+    std::int64_t end = 0;
+    std::vector<std::int64_t> profile(64, 0);
+    for (std::size_t i = 0; i < f.xs.size(); ++i) {
+      ZovsIntervalVarI* x = f.xs[i];
+      for (std::int64_t u = x->getStartMin(); u < x->getEndMin(); ++u) profile[u] += f.ds[i]->getHeightMin();
+      end = std::max(end, x->getEndMin());
+    }
+    for (std::int64_t h : profile)
+      if (h > capacity) return;
+    best = std::min(best, end);
+  }
+  // Branches on the first task whose start is not fixed: at its start min, or later.
+  void dive() {
+    std::size_t i = 0;
+    while (i < f.xs.size() && f.xs[i]->getStartMin() == f.xs[i]->getStartMax()) ++i;
+    if (i == f.xs.size()) {
+      leaf();
+      return;
+    }
+    std::int64_t t = f.xs[i]->getStartMin();
+    for (int branch = 0; branch < 2; ++branch) {
+      f.m.pushState();
+      bool failed = false;
+      try {
+        if (branch == 0)
+          f.xs[i]->setStartMax(t, 5, 1);
+        else
+          f.xs[i]->setStartMin(t + 1, 4, 1);
+        f.propagate();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      if (!failed) dive();
+      f.m.popState();
+    }
+  }
+};
+
+std::int64_t erBestMakespan(const std::vector<ErTask>& tasks, std::int64_t capacity) {
+  ErEnumerator e(tasks, capacity);
+  std::int64_t best = INT64_MAX;
+  e.accept = [&e, &best] {
+    std::int64_t end = 0;
+    for (std::size_t i = 0; i < e.start.size(); ++i) end = std::max(end, e.start[i] + e.length[i]);
+    best = std::min(best, end);
+    return true;
+  };
+  e.place(0);
+  return best;
+}
+
+TEST(EnergyReasoning, SearchesKeepTheOptimum) {
+  std::mt19937_64 rng(4242);
+  for (int round = 0, rounds = erRounds(30); round < rounds; ++round) {
+    std::int64_t capacity = 1 + round % 3;
+    std::vector<ErTask> tasks = erRandomTasks(rng, capacity, false);
+    while (tasks.size() > 5) tasks.pop_back();
+    for (ErTask& t : tasks) {
+      t.optional = false;
+      t.hMin = t.hMax = std::max<std::int64_t>(t.hMax, 1);
+      t.lct = std::min(t.lct, t.est + t.p + 3);
+    }
+    std::int64_t optimum = erBestMakespan(tasks, capacity);
+    std::uint64_t all = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> masks;
+    for (const ErClass& c : kErClasses) {
+      if (!(capacity == 1 ? c.unary : c.cumulative)) continue;
+      masks.emplace_back(c.name, c.mask);
+      all |= c.mask;
+    }
+    // The two energy-max variants exclude each other.
+    masks.emplace_back("all together", all & ~kEnergyMaxN2);
+    for (const auto& [name, mask] : masks) {
+      ErFixture f(capacity);
+      for (const ErTask& t : tasks) f.addTask(t);
+      ErSearch search{f, capacity};
+      if (!f.goFails(mask)) search.dive();
+      EXPECT_EQ(search.best, optimum) << name << " " << erDescribe(tasks, capacity);
+    }
+  }
+}
+
 }  // namespace energy_reasoning_test
