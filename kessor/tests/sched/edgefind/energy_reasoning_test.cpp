@@ -569,4 +569,82 @@ TEST(EnergyReasoning, SearchesKeepTheOptimum) {
   }
 }
 
+// The same kind of search run by the engine's search, where a failure leaves the sweeps by a jump
+// (no destructor runs): the sweeps that fail leave the table fit for the next propagation, and
+// every schedule of the resource is found.
+struct ErBranchGoal : ZovKSRGoalI {
+  std::vector<ZovsIntervalVarI*>* xs;
+  ErBranchGoal(ZovManagerI* m, std::vector<ZovsIntervalVarI*>* x) : ZovKSRGoalI(m), xs(x) {}
+  ZovKSRGoalI* execute() override;
+};
+struct ErStartGoal : ZovKSRGoalI {
+  ZovsIntervalVarI* x;
+  std::int64_t t;
+  bool atStart;
+  ZovKSRGoalI* next;
+  ErStartGoal(ZovManagerI* m, ZovsIntervalVarI* v, std::int64_t time, bool fix, ZovKSRGoalI* then)
+      : ZovKSRGoalI(m), x(v), t(time), atStart(fix), next(then) {}
+  ZovKSRGoalI* execute() override {
+    if (atStart)
+      x->setStartMax(t, 5, 1);
+    else
+      x->setStartMin(t + 1, 4, 1);
+    return next;
+  }
+};
+ZovKSRGoalI* ErBranchGoal::execute() {
+  for (ZovsIntervalVarI* x : *xs) {
+    if (x->getStartMin() == x->getStartMax()) continue;
+    ZovManagerI* m = getManager();
+    std::int64_t t = x->getStartMin();
+    return ZovOr(m->make<ErStartGoal>(m, x, t, true, this), m->make<ErStartGoal>(m, x, t, false, this));
+  }
+  return nullptr;
+}
+
+std::int64_t erScheduleCount(const std::vector<ErTask>& tasks, std::int64_t capacity) {
+  ErEnumerator e(tasks, capacity);
+  std::int64_t count = 0;
+  e.accept = [&count] {
+    ++count;
+    return true;
+  };
+  e.place(0);
+  return count;
+}
+
+TEST(EnergyReasoning, EngineSearchesFindEverySchedule) {
+  std::mt19937_64 rng(777);
+  for (int round = 0, rounds = erRounds(24); round < rounds; ++round) {
+    std::int64_t capacity = 1 + round % 3;
+    std::vector<ErTask> tasks = erRandomTasks(rng, capacity, false);
+    while (tasks.size() > 5) tasks.pop_back();
+    for (ErTask& t : tasks) {
+      t.optional = false;
+      t.hMin = t.hMax = std::max<std::int64_t>(t.hMax, 1);
+      t.lct = std::min(t.lct, t.est + t.p + 3);
+    }
+    std::int64_t expected = erScheduleCount(tasks, capacity);
+    std::uint64_t mask = capacity == 1 ? kEnergyMaxTree | kPrecEnergy | kPositions | kLevel2 | (1u << 11)
+                                       : kEnergyMaxTree | kPrecEnergy | kTriples | kAdvancedTT;
+    ErFixture f(capacity);
+    for (const ErTask& t : tasks) f.addTask(t);
+    ZovsPostEdgeFinder(f.r, mask);
+    f.r->closeContributionSet(false);
+    f.s->postInitEvent();
+    ZovKSRSearchI* search = f.m.startNewSearch(f.m.make<ErBranchGoal>(&f.m, &f.xs));
+    std::int64_t found = 0;
+    while (search->next()) {
+      std::vector<std::int64_t> profile(64, 0);
+      bool fits = true;
+      for (std::size_t i = 0; i < f.xs.size(); ++i)
+        for (std::int64_t u = f.xs[i]->getStartMin(); u < f.xs[i]->getEndMin(); ++u)
+          fits = fits && (profile[u] += f.ds[i]->getHeightMin()) <= capacity;
+      if (fits) ++found;
+    }
+    search->end();
+    EXPECT_EQ(found, expected) << erDescribe(tasks, capacity);
+  }
+}
+
 }  // namespace energy_reasoning_test
