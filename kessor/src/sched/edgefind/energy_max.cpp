@@ -32,8 +32,27 @@ public:
       v[3] = kPlus;
     }
   }
-  // Inserts task i with the value start x scale + work, then opens the window ending at end.
-  void insert(std::int64_t i, std::int64_t start, std::int64_t work, std::int64_t end) {
+  // Unary: task i with W = est + duration, then the window ending at its lct.
+  void insert(std::int64_t i, std::int64_t est, std::int64_t work, std::int64_t lct) { place(i, est, work, lct); }
+  // Discrete: W = C x est + energy, the window's end C x lct.
+  void insertScaled(std::int64_t i, std::int64_t C, std::int64_t est, std::int64_t work, std::int64_t lct) {
+    place(i, C * est, work, C * lct);
+  }
+  // Every pending pair down to the leaves.
+  void flush() {
+    for (std::int64_t k = 1; k < layout_.leaves; ++k)
+      if (node(k)[2] != kPlus) pushDown(k);
+  }
+  // The bound at task i's leaf, its value start x scale given.
+  std::int64_t bound(std::int64_t i, std::int64_t start) const {
+    const std::int64_t* v = node(layout_.leaves + estRank_[i]);
+    return std::min(lessOf(v[2], start), v[3]);
+  }
+  const ZovsEFTreeLayout& layout() const { return layout_; }
+
+private:
+  // Inserts task i with the value start + work, then opens the window ending at end.
+  void place(std::int64_t i, std::int64_t start, std::int64_t work, std::int64_t end) {
     std::int64_t leaf = layout_.leaves + estRank_[i];
     // The pending pairs on the path go down before the path's sums change.
     for (std::int64_t level = layout_.depth - 1; level >= 0; --level) {
@@ -54,19 +73,6 @@ public:
     }
     node(1)[2] = std::min(node(1)[2], end);
   }
-  // Every pending pair down to the leaves.
-  void flush() {
-    for (std::int64_t k = 1; k < layout_.leaves; ++k)
-      if (node(k)[2] != kPlus) pushDown(k);
-  }
-  // The bound at task i's leaf, its value start x scale given.
-  std::int64_t bound(std::int64_t i, std::int64_t start) const {
-    const std::int64_t* v = node(layout_.leaves + estRank_[i]);
-    return std::min(lessOf(v[2], start), v[3]);
-  }
-  const ZovsEFTreeLayout& layout() const { return layout_; }
-
-private:
   std::int64_t* node(std::int64_t k) { return words_ + 4 * k; }
   const std::int64_t* node(std::int64_t k) const { return words_ + 4 * k; }
   void pushDown(std::int64_t k) {
@@ -202,7 +208,7 @@ void ZovsEFTaskTableI::discreteEnergyMaxNLogN() {
     if (lct(i) > horizon_) break;
     if (taskFlags_[i] & clipped) continue;
     meter.count(tree.layout().depth);
-    tree.insert(i, C * est_[i], isRegular(i) ? energy(i) : 0, C * lct(i));
+    tree.insertScaled(i, C, est_[i], isRegular(i) ? energy(i) : 0, lct(i));
   }
   tree.flush();
   meter.count(taskCount_);

@@ -225,6 +225,27 @@ TEST(EnergyReasoning, SoundAgainstEnumeration) {
   }
 }
 
+// The tree passes compute the same bounds as the quadratic ones.
+TEST(EnergyReasoning, EnergyMaxTreeEqualsQuadratic) {
+  std::mt19937_64 rng(515);
+  for (int round = 0, rounds = erRounds(150); round < rounds; ++round) {
+    std::int64_t capacity = 1 + round % 3;
+    std::vector<ErTask> tasks = erRandomTasks(rng, capacity, true);
+    std::vector<std::vector<std::int64_t>> seen;
+    for (std::uint64_t mask : {kEnergyMaxN2, kEnergyMaxTree}) {
+      ErFixture f(capacity);
+      for (const ErTask& t : tasks) f.addTask(t);
+      std::vector<std::int64_t> v{f.goFails(mask) ? 1 : 0};
+      for (std::size_t i = 0; i < tasks.size() && v[0] == 0; ++i) {
+        v.push_back(f.xs[i]->isAbsent() ? -1 : f.xs[i]->getLengthMax());
+        v.push_back(f.ds[i]->getHeightMax());
+      }
+      seen.push_back(v);
+    }
+    EXPECT_EQ(seen[0], seen[1]) << erDescribe(tasks, capacity);
+  }
+}
+
 // Precedences recorded on the resource's precedence graph (the unary and the discrete body), the
 // same drawn resources: the graph's precedences hold in the reference too.
 TEST(EnergyReasoning, PrecedenceEnergySoundWithRecordedPrecedences) {
