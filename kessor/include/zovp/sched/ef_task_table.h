@@ -183,6 +183,26 @@ public:
   bool takeRequeueRequest(bool tableUnchanged);
   // The windows the quadratic timetable edge finder evaluated, in hundreds.
   double getTimetableWindowCount() const { return ttWindows_; }
+  // --- bounds on work, precedence energy, positions, the level-2 edge finder, triples and
+  // advanced timetabling
+  void runEnergyMaxN2();
+  void runEnergyMaxNLogN();
+  void runDiscreteEnergyMaxN2();
+  void runDiscreteEnergyMaxNLogN();
+  void energyMaxN2();
+  void energyMaxNLogN();
+  void discreteEnergyMaxN2();
+  void discreteEnergyMaxNLogN();
+  void runUnaryPrecedenceEnergy();
+  void runDiscretePrecedenceEnergy();
+  void runUnaryPositions();
+  void unaryPositions();
+  void runEdgeFinderLevel2();
+  void edgeFinderLevel2();
+  void runDiscreteTriples();
+  void discreteTriples();
+  void runAdvancedTimetabling();
+  void advancedTimetabling();
 
   // --- read access, in the current orientation
   ZovManagerI* getManager() const { return manager_; }
@@ -316,4 +336,8 @@ private:
   bool requeueAsked_ = false;
   bool requeued_ = false;
   double ttWindows_ = 0;
+  // The manager's fail stamp when meters_ was set: a failure leaves by a jump that runs no
+  // destructor, so a chain from before the last backtrack is stale.
+  std::uint64_t metersStamp_ = 0;
+  WorkMeter* liveMeters();
 };

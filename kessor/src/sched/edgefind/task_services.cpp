@@ -323,6 +323,14 @@ void ZovsEFTaskTableI::pushRankedChain(std::int64_t t) {
   // bound the node by a set that holds it.
   std::int64_t end = isMirrored() ? ct->lastRankedFirstNode() : ct->firstRankedLastNode();
   if (end <= ZovsPrecGraphI::EndNode) return;
+  // Nor while any task of the set is ranked already: several nodes can be ranked before their
+  // events reach the catchers, and t would count tasks of the chain itself.
+  const ZovsPrecGraphI* g = ct->getGraph();
+  for (std::int64_t i = 0; i < slotCount_; ++i) {
+    if (!isMember(i)) continue;
+    std::int64_t node = demandOf(i)->getNodeIndex();
+    if (node > ZovsPrecGraphI::EndNode && node < g->getNodeCount() + 2 && g->node(node)->isRanked()) return;
+  }
   ZovsDemandI* d = ct->getNodeDemand(end);
   if (d && d->getResource() == resource_ && d->getIndex() >= 0 && d->getIndex() < slotCount_ && isMember(d->getIndex()))
     return;

@@ -56,8 +56,9 @@ bool ZovsEFTaskTableI::passesFilter(const ZovsDemandI* d) { return demandFilterB
 // Work meters
 
 ZovsEFTaskTableI::WorkMeter::WorkMeter(ZovsEFTaskTableI* table, double base, double perUnit)
-    : table_(table), outer_(table->meters_), base_(base), perUnit_(perUnit) {
+    : table_(table), outer_(table->liveMeters()), base_(base), perUnit_(perUnit) {
   table->meters_ = this;
+  table->metersStamp_ = table->manager_->getFailStamp();
 }
 
 ZovsEFTaskTableI::WorkMeter::~WorkMeter() {
@@ -73,7 +74,12 @@ void ZovsEFTaskTableI::WorkMeter::flush() {
 }
 
 void ZovsEFTaskTableI::flushMeters() {
-  for (WorkMeter* m = meters_; m; m = m->outer_) m->flush();
+  for (WorkMeter* m = liveMeters(); m; m = m->outer_) m->flush();
+}
+
+ZovsEFTaskTableI::WorkMeter* ZovsEFTaskTableI::liveMeters() {
+  if (meters_ && metersStamp_ != manager_->getFailStamp()) meters_ = nullptr;
+  return meters_;
 }
 
 // ---------------------------------------------------------------------------------------------
