@@ -445,6 +445,17 @@ void ZovsGreedyListScheduler::clearAllMarks() {
 // ---------------------------------------------------------------------------------------------
 // The list scheduler
 
+std::int64_t ZovsGreedyListScheduler::Threshold(double lo, double hi) {
+  GreedyRoundingScope rounding;
+  const double span = (lo - hi) * 0.9;
+  return std::isfinite(span) ? static_cast<std::int64_t>(span) : 0;
+}
+
+bool ZovsGreedyListScheduler::KeepsArc(std::int64_t delay, std::int64_t threshold, bool sameInterval,
+                                       bool startToEnd) {
+  return delay >= threshold && (!sameInterval || startToEnd || delay == 0);
+}
+
 void ZovsGreedyListScheduler::scheduleByTimeNet() {
   GreedyRoundingScope rounding;
   ZovManagerI* manager = scheduler_->getManager();
@@ -460,8 +471,7 @@ void ZovsGreedyListScheduler::scheduleByTimeNet() {
     lo = std::fmin(lo, static_cast<double>(x->getStartMin()));
     hi = std::fmax(hi, static_cast<double>(x->getEndMax()));
   }
-  const double span = (lo - hi) * 0.9;
-  const std::int64_t T = std::isfinite(span) ? static_cast<std::int64_t>(span) : 0;
+  const std::int64_t T = Threshold(lo, hi);
 
   // 2. One graph node per network node.
   const std::int64_t n = net ? net->getNodeCount() : 0;
@@ -484,10 +494,10 @@ void ZovsGreedyListScheduler::scheduleByTimeNet() {
       ZovsTimeNetNodeI* q = arc->target;
       if (q == nullptr || !greedyArcActive(arc)) continue;
       const std::int64_t m = q->index, d = arc->getDelayMin();
-      if (d < T || m == k || m < 0 || m >= n) continue;
+      if (m == k || m < 0 || m >= n) continue;
       ZovsIntervalVarI* qx = greedyIntervalOf(q);
       bool startToEnd = px != nullptr && px->getStartNode() == p && qx == px && px->getEndNode() == q;
-      if (!(qx != px || startToEnd || d == 0)) continue;
+      if (!KeepsArc(d, T, qx == px, startToEnd)) continue;
       ZovsGreedyArc* g2 = graph.addArc(g, graph.getNode(m));
       g2->weight = static_cast<double>(d);
       if (d >= 0) {

@@ -97,6 +97,12 @@ public:
   static constexpr std::uint64_t FixingMark = 0x10000;
   explicit ZovsGreedyListScheduler(ZovsSchedulerI* scheduler);
   void scheduleByTimeNet();
+  // The least delay an arc keeps: 90 % of the span from the least start minimum to the greatest end
+  // maximum, negated and truncated.
+  static std::int64_t Threshold(double lo, double hi);
+  // Whether an active arc of the network joins the graph: its delay reaches the threshold, and it
+  // joins two intervals, or an interval's start to its end, or has no delay.
+  static bool KeepsArc(std::int64_t delay, std::int64_t threshold, bool sameInterval, bool startToEnd);
   // Presence, then the start (with its demands at their maximum heights) or the end and the size.
   void fixOneEnd(ZovsIntervalVarI* interval, bool end);
   void fixAtEarliest(ZovsIntervalVarI* interval);
