@@ -306,7 +306,8 @@ void ZovsGreedyGraph::computeComponents(std::int64_t n, std::int64_t* order, std
 void ZovsGreedyGraph::orientSoftArcs() {
   if (!hasSoftArcs()) return;
   const std::int64_t total = nodes_.count;
-  auto* records = static_cast<GreedyRecord*>(allocator_->allocate(static_cast<std::uint64_t>(total) * sizeof(GreedyRecord)));
+  auto* records =
+      static_cast<GreedyRecord*>(allocator_->allocate(static_cast<std::uint64_t>(total) * sizeof(GreedyRecord)));
   ZovsGreedyArray<std::int64_t> hardIn, order;
   hardIn.reserveExactly(allocator_, total);
   order.reserveExactly(allocator_, total);
@@ -355,7 +356,8 @@ void ZovsGreedyGraph::orientSoftArcs() {
       ZovsGreedyArc* arc = u->out[k];
       if (!arc->isEnabled() || (arc->flags & ZovsGreedyArc::Soft) == 0) continue;
       std::int64_t a = order.items[arc->from->index], b = order.items[arc->to->index];
-      if (a > 0 && b > 0 && a < b) arc->flags = (arc->flags & ~static_cast<std::uint32_t>(ZovsGreedyArc::Soft)) | ZovsGreedyArc::Hard;
+      if (a > 0 && b > 0 && a < b)
+        arc->flags = (arc->flags & ~static_cast<std::uint32_t>(ZovsGreedyArc::Soft)) | ZovsGreedyArc::Hard;
     }
   }
 }
@@ -451,8 +453,7 @@ std::int64_t ZovsGreedyListScheduler::Threshold(double lo, double hi) {
   return std::isfinite(span) ? static_cast<std::int64_t>(span) : 0;
 }
 
-bool ZovsGreedyListScheduler::KeepsArc(std::int64_t delay, std::int64_t threshold, bool sameInterval,
-                                       bool startToEnd) {
+bool ZovsGreedyListScheduler::KeepsArc(std::int64_t delay, std::int64_t threshold, bool sameInterval, bool startToEnd) {
   return delay >= threshold && (!sameInterval || startToEnd || delay == 0);
 }
 
@@ -689,7 +690,8 @@ void ZovsGreedyListScheduler::scheduleByTimeNet() {
 
   // 11. Priorities and in-degrees.
   const std::int64_t total = graph.getNodeCount();
-  auto* records = static_cast<GreedyRecord*>(allocator.allocate(static_cast<std::uint64_t>(total) * sizeof(GreedyRecord)));
+  auto* records =
+      static_cast<GreedyRecord*>(allocator.allocate(static_cast<std::uint64_t>(total) * sizeof(GreedyRecord)));
   ZovsGreedyArray<std::int64_t> inDegree;
   inDegree.reserveExactly(&allocator, total);
   for (std::int64_t k = 0; k < total; ++k) {

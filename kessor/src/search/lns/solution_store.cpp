@@ -299,10 +299,17 @@ void ZovsLNSSolutionStore::purge() {
   // A keep size above the size leaves nothing to drop.
   if (size_ <= keepSize_) return;
   switch (policy_) {
-  case KeepBest: purgeKeepBest(); break;
-  case DropOldest: purgeDropOldest(); break;
-  case DropRandom: purgeDropRandom(); break;
-  default: break;
+    case KeepBest:
+      purgeKeepBest();
+      break;
+    case DropOldest:
+      purgeDropOldest();
+      break;
+    case DropRandom:
+      purgeDropRandom();
+      break;
+    default:
+      break;
   }
 }
 

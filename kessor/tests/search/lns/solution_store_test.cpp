@@ -81,9 +81,7 @@ struct SolutionStoreModel : ::testing::Test {
     store->setPolicy(policy);
     return store;
   }
-  double valueAt(const ZovsLNSSolutionStore& store, std::int64_t i) {
-    return store.valueOf(store.getEntry(i))[0];
-  }
+  double valueAt(const ZovsLNSSolutionStore& store, std::int64_t i) { return store.valueOf(store.getEntry(i))[0]; }
   KivInt startAt(const ZovsLNSSolutionStore& store, std::int64_t i) {
     return KivSolution(store.getEntry(i)).getStartMin(a);
   }
