@@ -1,5 +1,6 @@
 #include "zovp/search/lns/greedy_scheduler.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -435,6 +436,85 @@ void ZovsGreedyListScheduler::clearMarks(ZovsIntervalVarI* x) {
     ZovRevPtrStack& of = x->getSpanRecord()[ZovsSpanGroup::MemberOf];
     for (std::int64_t j = 0; j < of.size(); ++j) clearMarks(static_cast<ZovsSpanGroup*>(of[j])->getOwner());
   }
+}
+
+void ZovsGreedyListScheduler::fixIntervalsOnTimeNet() {
+  const std::int64_t n = scheduler_->getNumberOfIntervals();
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovsIntervalVarI* x = scheduler_->getInterval(i);
+    if (x->isAbsent()) continue;
+    if (!x->isPresent()) {
+      scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
+      ++decisions_;
+      continue;
+    }
+    bool fixed = false;
+    if (x->getStartMin() != x->getStartMax()) {
+      scheduler_->applyDecision(ZovsDecideSetStart, x, nullptr, x->getStartMin());
+      fixed = true;
+    }
+    if (!x->isAbsent() && x->getEndMin() != x->getEndMax()) {
+      scheduler_->applyDecision(ZovsDecideSetEnd, x, nullptr, x->getEndMin());
+      fixed = true;
+    }
+    if (x->getSizeRange() != nullptr) scheduler_->applyDecision(ZovsDecideSizeMax, x, nullptr, x->getSizeMin());
+    if (fixed) ++decisions_;
+  }
+  if (scheduler_->getRegistry(ZovsSchedulerI::Resources).size() == 0) return;
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovRevPtrStack* attached = scheduler_->getInterval(i)->findAttachedList();
+    for (std::int64_t j = 0; attached && j < attached->size(); ++j) {
+      auto* d = static_cast<ZovsDemandI*>((*attached)[j]);
+      if ((d->getFlags() & ZovsDemandFlags::Active) && d->getValueMin() < d->getValueMax())
+        scheduler_->applyDecision(ZovsDecideDemandMin, d, nullptr, d->getValueMax());
+    }
+  }
+}
+
+namespace {
+
+// Names byte by byte, a named interval before an unnamed one; 0 for two unnamed ones.
+int greedyCompareNames(const ZovsIntervalVarI* a, const ZovsIntervalVarI* b) {
+  const char* p = a->getName();
+  const char* q = b->getName();
+  if (p == nullptr || q == nullptr) return (p == nullptr) - (q == nullptr);
+  for (; *p && *p == *q; ++p, ++q) {
+  }
+  return static_cast<int>(static_cast<unsigned char>(*p)) - static_cast<int>(static_cast<unsigned char>(*q));
+}
+
+}  // namespace
+
+ZovsGreedyArray<ZovsIntervalVarI*> ZovsGreedyListScheduler::orderCandidates(std::uint64_t configuration) {
+  ZovsGreedyAllocator allocator(scheduler_->getManager());
+  ZovsGreedyArray<ZovsIntervalVarI*> candidates;
+  const std::int64_t n = scheduler_->getNumberOfIntervals();
+  candidates.reserveExactly(&allocator, n < 1 ? 1 : n);
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovsIntervalVarI* x = scheduler_->getInterval(i);
+    if (!x->isAbsent() && !x->isSpanMaster() && !x->hasLinkedItems()) candidates.items[candidates.count++] = x;
+  }
+  const bool byName = (configuration & 128) != 0;
+  // Bit 256 puts the start before the name.
+  const bool startFirst = (configuration & 256) != 0;
+  std::stable_sort(candidates.items, candidates.items + candidates.count,
+                   [byName, startFirst](const ZovsIntervalVarI* a, const ZovsIntervalVarI* b) {
+                     if (!byName || startFirst) {
+                       if (a->getStartMin() != b->getStartMin()) return a->getStartMin() < b->getStartMin();
+                       return byName && greedyCompareNames(a, b) < 0;
+                     }
+                     int c = greedyCompareNames(a, b);
+                     if (c != 0) return c < 0;
+                     return a->getStartMin() < b->getStartMin();
+                   });
+  return candidates;
+}
+
+void ZovsGreedyListScheduler::fixIntervalsInOrder(std::uint64_t configuration) {
+  ZovsGreedyArray<ZovsIntervalVarI*> candidates = orderCandidates(configuration);
+  for (std::int64_t i = 0; i < candidates.count; ++i) fixAtEarliest(candidates.items[i]);
+  if (scheduler_->getUnfixedIntervalCount() > 0)
+    for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) fixAtEarliest(scheduler_->getInterval(i));
 }
 
 void ZovsGreedyListScheduler::clearAllMarks() {

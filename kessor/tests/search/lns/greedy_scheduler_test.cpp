@@ -251,3 +251,96 @@ TEST(GreedyListScheduler, ZeroDelayCycleStartsTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+struct GreedyStepGoal final : ZovKSRGoalI {
+  // The caller keeps the function: heap objects are never destroyed.
+  GreedyStepGoal(ZovManagerI* m, const std::function<void()>* f) : ZovKSRGoalI(m), f(f) {}
+  ZovKSRGoalI* execute() override {
+    (*f)();
+    return nullptr;
+  }
+  const std::function<void()>* f;
+};
+
+// The temporal-network steps make optional intervals absent and fix the present ones at their
+// earliest; the by-name steps make them present.
+TEST(GreedyListScheduler, TimeNetStepsDropOptionalsAndInOrderStepsKeepThem) {
+  for (bool timeNet : {true, false}) {
+    SCOPED_TRACE(timeNet ? "time net" : "in order");
+    TTFixture f(2);
+    f.capacity(3);
+    f.pulse(2, 30, 3, 3, 1, 1);
+    f.pulse(0, 30, 2, 2, 1, 1, false);
+    f.pulse(1, 30, 4, 4, 1, 1, false);
+    f.xs[0]->addPrecedence(4, f.xs[2], 0);
+    f.go();
+    f.s->countVariables();
+    ZovsGreedyListScheduler scheduler(f.s);
+    std::function<void()> step = [&] {
+      if (timeNet)
+        scheduler.fixIntervalsOnTimeNet();
+      else
+        scheduler.fixIntervalsInOrder(0);
+    };
+    ZovKSRSearchI* srch = f.m.startNewSearch(f.m.make<GreedyStepGoal>(&f.m, &step));
+    ASSERT_TRUE(srch->next());
+    EXPECT_TRUE(f.xs[0]->isPresent());
+    EXPECT_EQ(f.xs[0]->getStartMax(), 2);
+    EXPECT_EQ(f.xs[0]->getEndMax(), 5);
+    for (int k : {1, 2}) {
+      if (timeNet) {
+        EXPECT_TRUE(f.xs[k]->isAbsent()) << k;
+      } else {
+        EXPECT_TRUE(f.xs[k]->isPresent()) << k;
+        EXPECT_EQ(f.xs[k]->getStartMin(), f.xs[k]->getStartMax()) << k;
+      }
+    }
+    if (!timeNet) {
+      EXPECT_EQ(f.xs[1]->getStartMin(), 0);
+      EXPECT_EQ(f.xs[2]->getStartMin(), 5);
+    }
+    EXPECT_EQ(scheduler.getDecisionCount(), 3);
+    srch->end();
+  }
+}
+
+// Bit 128: by name (unnamed ones last, by start); with bit 256: by start, then name; neither: by
+// start.
+TEST(GreedyListScheduler, CandidateOrderOfTheSearchConfiguration) {
+  struct Item {
+    const char* name;
+    std::int64_t start;
+  };
+  const Item items[] = {{"b", 1}, {nullptr, 4}, {"a", 5}, {"ab", 1}, {nullptr, 0}, {"B", 3}};
+  struct Case {
+    std::uint64_t configuration;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {0, {4, 0, 3, 5, 1, 2}},
+      {128, {5, 2, 3, 0, 4, 1}},
+      {128 | 256, {4, 3, 0, 5, 1, 2}},
+      {256, {4, 0, 3, 5, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    SchedFixture f;
+    std::vector<ZovsIntervalVarI*> xs;
+    for (const Item& it : items) {
+      xs.push_back(f.interval(it.start, 40, 1, 1, it.start + 1, 41));
+      if (it.name) xs.back()->setName(it.name);
+    }
+    // Neither absent ones nor those with alternatives are candidates.
+    ZovsIntervalVarI* absent = f.interval(0, 40, 1, 1, 1, 41, false, false);
+    absent->setName("0");
+    f.start();
+    ZovsGreedyListScheduler scheduler(f.s);
+    ZovsGreedyArray<ZovsIntervalVarI*> order = scheduler.orderCandidates(c.configuration);
+    ASSERT_EQ(order.count, static_cast<std::int64_t>(c.order.size()));
+    for (std::int64_t i = 0; i < order.count; ++i) EXPECT_EQ(order[i], xs[c.order[i]]) << i;
+  }
+}
+
+}  // namespace

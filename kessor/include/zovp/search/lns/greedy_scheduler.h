@@ -106,6 +106,16 @@ public:
   // Presence, then the start (with its demands at their maximum heights) or the end and the size.
   void fixOneEnd(ZovsIntervalVarI* interval, bool end);
   void fixAtEarliest(ZovsIntervalVarI* interval);
+  // The interval steps of the temporal-network heuristic: present intervals fixed at their earliest
+  // start and end (sizes at their minimum), optional ones made absent; then every active demand of
+  // a ranged height at its maximum.
+  void fixIntervalsOnTimeNet();
+  // The interval steps of the by-name heuristic: its candidates (not absent, no span owner, no
+  // alternatives) in the order the search configuration asks (bit 128: by name, bit 256: start
+  // first), each fixed at its earliest; then, when some interval is still unfixed, all of them.
+  void fixIntervalsInOrder(std::uint64_t configuration);
+  // The candidates in that order; the array lives on the manager's general heap.
+  ZovsGreedyArray<ZovsIntervalVarI*> orderCandidates(std::uint64_t configuration);
   // Unmarks every interval of the scheduler (after an interrupted run).
   void clearAllMarks();
   std::int64_t getDecisionCount() const { return decisions_; }
