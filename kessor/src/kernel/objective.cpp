@@ -110,6 +110,24 @@ void ZovKSRObjectiveValue::print(std::ostream& os) const {
   os << "]";
 }
 
+ZovKSRObjectiveValue ZovKSRObjectiveValue::plus(const ZovKSRObjectiveValue& other) const {
+  ZovKSRObjectiveValue r(*this);
+  for (std::int64_t i = 0; i < r.count_ && i < other.count_ && r.values_; ++i) r.values_[i] += other.values_[i];
+  return r;
+}
+
+ZovKSRObjectiveValue ZovKSRObjectiveValue::minus(const ZovKSRObjectiveValue& other) const {
+  ZovKSRObjectiveValue r(*this);
+  for (std::int64_t i = 0; i < r.count_ && i < other.count_ && r.values_; ++i) r.values_[i] -= other.values_[i];
+  return r;
+}
+
+ZovKSRObjectiveValue ZovKSRObjectiveValue::pow(double exponent) const {
+  ZovKSRObjectiveValue r(*this);
+  for (std::int64_t i = 0; i < r.count_ && r.values_; ++i) r.values_[i] = std::pow(r.values_[i], exponent);
+  return r;
+}
+
 std::ostream& operator<<(std::ostream& os, const ZovKSRObjectiveValue& value) {
   value.print(os);
   return os;

@@ -40,6 +40,10 @@ public:
   // True when a is strictly above b: by value for one criterion, criterion by criterion (the first
   // that differs decides) for several.
   static bool isAbove(const ZovKSRObjectiveValue& a, const ZovKSRObjectiveValue& b);
+  // Component-wise sum, difference and power, in a new vector on this vector's allocator.
+  ZovKSRObjectiveValue plus(const ZovKSRObjectiveValue& other) const;
+  ZovKSRObjectiveValue minus(const ZovKSRObjectiveValue& other) const;
+  ZovKSRObjectiveValue pow(double exponent) const;
 
   std::int64_t getCount() const { return count_; }
   double operator[](std::int64_t i) const { return values_[i]; }
