@@ -17,10 +17,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos__max1,
     ZovLaCatalogPos_isomorphism1,
     ZovLaCatalogPos__multiSpan1,
-    ZovLaCatalogPos_sameSequence1,
-    ZovLaCatalogPos_sameSequence2,
-    ZovLaCatalogPos_sameCommonSubsequence1,
-    ZovLaCatalogPos_sameCommonSubsequence2,
     ZovLaCatalogPos_alwaysNoState1,
     ZovLaCatalogPos_alwaysNoState2,
     ZovLaCatalogPos_alwaysIn3,
@@ -31,8 +27,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_alwaysEqual2,
     ZovLaCatalogPos__stateCondition1,
     ZovLaCatalogPos__stateCondition2,
-    ZovLaCatalogPos_sameSequence3,
-    ZovLaCatalogPos_sameCommonSubSequence1,
     ZovLaCatalogPos_isomorphism2,
 };
 

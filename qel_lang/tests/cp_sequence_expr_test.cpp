@@ -1,0 +1,79 @@
+// The neighbour expressions of a sequence (typeOfNext, typeOfPrev, endOfPrev, startOfNext) in a QEL
+// model that declares the CP engine, solved to optimality and checked against the enumeration of
+// every order of every set of present intervals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "cp_model_support.h"
+#include "kiv/scheduling/interval_var.h"
+
+namespace {
+
+const char* const SeqExprModel = R"(using CP;
+int ty[1..5] = [2, 1, 3, 1, 2];
+int w[1..5] = [3, 1, 2, 4, 1];
+dvar interval a[1..5] optional in 0..100 size 2;
+dvar sequence s in a types ty;
+minimize sum(i in 1..5) w[i] * typeOfNext(s, a[i], 0, 7) + 3 * typeOfPrev(s, a[3], 0, 5) - 6 * presenceOf(a[5]);
+subject to {
+  noOverlap(s);
+  forall(i in 1..4) presenceOf(a[i]) == 1;
+  typeOfPrev(s, a[2], 9) != 3;
+  endOfPrev(s, a[4], -1) <= 3;
+  startOfNext(s, a[1], 1000) >= endOf(a[1]);
+}
+)";
+
+// The best objective over every order of the present intervals; intervals of size 2 in 0..100
+// fit any order, so an order is feasible when a[4] is first or second (the interval before it
+// ends by 3) and the interval before a[2] is not of type 3.
+long seqExprBest() {
+  const long ty[5] = {2, 1, 3, 1, 2};
+  const long w[5] = {3, 1, 2, 4, 1};
+  long best = LONG_MAX;
+  for (int fifth = 0; fifth < 2; ++fifth) {
+    std::vector<int> order = {0, 1, 2, 3};
+    if (fifth) order.push_back(4);
+    std::sort(order.begin(), order.end());
+    do {
+      auto pos = [&](int i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+      if (pos(3) > 1) continue;
+      if (pos(1) > 0 && ty[order[pos(1) - 1]] == 3) continue;
+      long cost = fifth ? -6 : 0;
+      for (int i = 0; i < 5; ++i) {
+        if (i == 4 && !fifth) {
+          cost += w[i] * 7;
+          continue;
+        }
+        auto k = pos(i);
+        long next = k + 1 < static_cast<long>(order.size()) ? ty[order[k + 1]] : 0;
+        cost += w[i] * next;
+      }
+      cost += 3 * (pos(2) > 0 ? ty[order[pos(2) - 1]] : 0);
+      best = std::min(best, cost);
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+  return best;
+}
+
+class CpSequenceExpr : public CpModelTest {};
+
+TEST_F(CpSequenceExpr, OptimumOfTheNeighbourTypesIsTheEnumeratedOne) {
+  ASSERT_TRUE(generate(SeqExprModel)) << out_.str();
+  cp_.setParameter("Workers", 1);
+  cp_.setParameter("LogVerbosity", "Quiet");
+  bool solved = false;
+  try {
+    solved = cp_.solve();
+  } catch (const KivException& e) {
+    FAIL() << "raised " << e.getMessage();
+  }
+  ASSERT_TRUE(solved) << out_.str();
+  EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
+  EXPECT_EQ(static_cast<long>(cp_.getObjValue()), seqExprBest());
+}
+
+}  // namespace
