@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "cp_model_support.h"
@@ -15,7 +16,7 @@ namespace {
 const char* const SeqExprModel = R"(using CP;
 int ty[1..5] = [2, 1, 3, 1, 2];
 int w[1..5] = [3, 1, 2, 4, 1];
-dvar interval a[1..5] optional in 0..100 size 2;
+dvar interval a[1..5] optional in 0..10 size 2;
 dvar sequence s in a types ty;
 minimize sum(i in 1..5) w[i] * typeOfNext(s, a[i], 0, 7) + 3 * typeOfPrev(s, a[3], 0, 5) - 6 * presenceOf(a[5]);
 subject to {
@@ -27,12 +28,32 @@ subject to {
 }
 )";
 
-// The best objective over every order of the present intervals; intervals of size 2 in 0..100
+// The best objective over every order of the present intervals; intervals of size 2 in 0..10
 // fit any order, so an order is feasible when a[4] is first or second (the interval before it
 // ends by 3) and the interval before a[2] is not of type 3.
+const long SeqExprTypes[5] = {2, 1, 3, 1, 2};
+const long SeqExprWeights[5] = {3, 1, 2, 4, 1};
+
+// The objective of an order of the present intervals (a[5] present when the order holds it).
+long seqExprCost(const std::vector<int>& order) {
+  const long* ty = SeqExprTypes;
+  const long* w = SeqExprWeights;
+  bool fifth = std::find(order.begin(), order.end(), 4) != order.end();
+  auto pos = [&](int i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+  long cost = fifth ? -6 : 0;
+  for (int i = 0; i < 5; ++i) {
+    if (i == 4 && !fifth) {
+      cost += w[i] * 7;
+      continue;
+    }
+    auto k = pos(i);
+    cost += w[i] * (k + 1 < static_cast<long>(order.size()) ? ty[order[k + 1]] : 0);
+  }
+  return cost + 3 * (pos(2) > 0 ? ty[order[pos(2) - 1]] : 0);
+}
+
 long seqExprBest() {
-  const long ty[5] = {2, 1, 3, 1, 2};
-  const long w[5] = {3, 1, 2, 4, 1};
+  const long* ty = SeqExprTypes;
   long best = LONG_MAX;
   for (int fifth = 0; fifth < 2; ++fifth) {
     std::vector<int> order = {0, 1, 2, 3};
@@ -42,18 +63,7 @@ long seqExprBest() {
       auto pos = [&](int i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
       if (pos(3) > 1) continue;
       if (pos(1) > 0 && ty[order[pos(1) - 1]] == 3) continue;
-      long cost = fifth ? -6 : 0;
-      for (int i = 0; i < 5; ++i) {
-        if (i == 4 && !fifth) {
-          cost += w[i] * 7;
-          continue;
-        }
-        auto k = pos(i);
-        long next = k + 1 < static_cast<long>(order.size()) ? ty[order[k + 1]] : 0;
-        cost += w[i] * next;
-      }
-      cost += 3 * (pos(2) > 0 ? ty[order[pos(2) - 1]] : 0);
-      best = std::min(best, cost);
+      best = std::min(best, seqExprCost(order));
     } while (std::next_permutation(order.begin(), order.end()));
   }
   return best;
@@ -64,7 +74,8 @@ class CpSequenceExpr : public CpModelTest {};
 TEST_F(CpSequenceExpr, OptimumOfTheNeighbourTypesIsTheEnumeratedOne) {
   ASSERT_TRUE(generate(SeqExprModel)) << out_.str();
   cp_.setParameter("Workers", 1);
-  cp_.setParameter("LogVerbosity", "Quiet");
+  if (!std::getenv("SEQ_EXPR_LOG")) cp_.setParameter("LogVerbosity", "Quiet");
+  cp_.setParameter("TimeLimit", 20);
   bool solved = false;
   try {
     solved = cp_.solve();
@@ -74,6 +85,19 @@ TEST_F(CpSequenceExpr, OptimumOfTheNeighbourTypesIsTheEnumeratedOne) {
   ASSERT_TRUE(solved) << out_.str();
   EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(static_cast<long>(cp_.getObjValue()), seqExprBest());
+  // The solution's order gives the objective the solver reports.
+  model_->clearCaches(false);
+  auto* map = static_cast<KivMapI*>(model_->getElement("a")->asIntervalMap().getImpl());
+  ASSERT_NE(map, nullptr);
+  std::vector<std::pair<long, int>> starts;
+  for (KivInt i = 0; i < map->getSize(); ++i) {
+    KivIntervalVar x(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
+    if (cp_._isPresent(x)) starts.push_back({static_cast<long>(cp_._getStart(x)), static_cast<int>(i)});
+  }
+  std::sort(starts.begin(), starts.end());
+  std::vector<int> order;
+  for (const auto& p : starts) order.push_back(p.second);
+  EXPECT_EQ(seqExprCost(order), static_cast<long>(cp_.getObjValue()));
 }
 
 }  // namespace
