@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kiv/base.h"
+#include "kiv/types.h"
 
+class KivGenAlloc;
 class KivRandomI;
 class ZovsSchedulerI;
 class ZovsResourceI;
@@ -35,7 +36,8 @@ public:
     double tie;
   };
 
-  explicit KivsRCTNGeneratorI(ZovsSchedulerI* scheduler);
+  // The random generator (seed 0) on the solver's persistent allocator.
+  KivsRCTNGeneratorI(ZovsSchedulerI* scheduler, KivGenAlloc* alloc);
   KivsRCTNGeneratorI(const KivsRCTNGeneratorI&) = delete;
   KivsRCTNGeneratorI& operator=(const KivsRCTNGeneratorI&) = delete;
   virtual ~KivsRCTNGeneratorI();
