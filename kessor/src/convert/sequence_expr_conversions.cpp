@@ -57,13 +57,20 @@ void convertSameSequence(C& c, O& o) {
 }
 
 constexpr ZovLaCallConversionEntry Entries[] = {
-    {ZovLaCatalogPos_typeOfNext1, &convertNeighbourExpr},   {ZovLaCatalogPos_startOfNext1, &convertNeighbourExpr},
-    {ZovLaCatalogPos_endOfNext1, &convertNeighbourExpr},    {ZovLaCatalogPos_sizeOfNext1, &convertNeighbourExpr},
-    {ZovLaCatalogPos_lengthOfNext1, &convertNeighbourExpr}, {ZovLaCatalogPos_typeOfPrev1, &convertNeighbourExpr},
-    {ZovLaCatalogPos_startOfPrev1, &convertNeighbourExpr},  {ZovLaCatalogPos_endOfPrev1, &convertNeighbourExpr},
-    {ZovLaCatalogPos_sizeOfPrev1, &convertNeighbourExpr},   {ZovLaCatalogPos_lengthOfPrev1, &convertNeighbourExpr},
-    {ZovLaCatalogPos_sameSequence1, &convertSameSequence},  {ZovLaCatalogPos_sameSequence2, &convertSameSequence},
-    {ZovLaCatalogPos_sameSequence3, &convertSameSequence},  {ZovLaCatalogPos_sameCommonSubsequence1, &convertSameSequence},
+    {ZovLaCatalogPos_typeOfNext1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_startOfNext1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_endOfNext1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_sizeOfNext1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_lengthOfNext1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_typeOfPrev1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_startOfPrev1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_endOfPrev1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_sizeOfPrev1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_lengthOfPrev1, &convertNeighbourExpr},
+    {ZovLaCatalogPos_sameSequence1, &convertSameSequence},
+    {ZovLaCatalogPos_sameSequence2, &convertSameSequence},
+    {ZovLaCatalogPos_sameSequence3, &convertSameSequence},
+    {ZovLaCatalogPos_sameCommonSubsequence1, &convertSameSequence},
     {ZovLaCatalogPos_sameCommonSubsequence2, &convertSameSequence},
     {ZovLaCatalogPos_sameCommonSubSequence1, &convertSameSequence},
 };

@@ -32,7 +32,8 @@ struct KivsRCTNGeneratorI::Profile {
   std::vector<std::int64_t> usage;
   std::int64_t peak(const Event* e) const {
     std::int64_t u = 0;
-    for (std::int64_t s = e->firstSegment; s <= e->lastSegment; ++s) u = std::max(u, usage[static_cast<std::size_t>(s)]);
+    for (std::int64_t s = e->firstSegment; s <= e->lastSegment; ++s)
+      u = std::max(u, usage[static_cast<std::size_t>(s)]);
     return u;
   }
   void add(const Event* e, std::int64_t q) {
@@ -41,7 +42,7 @@ struct KivsRCTNGeneratorI::Profile {
 };
 
 KivsRCTNGeneratorI::KivsRCTNGeneratorI(ZovsSchedulerI* scheduler, KivGenAlloc* alloc)
-    : scheduler_(scheduler), random_(new(alloc) KivRandomI(alloc, 0)) {}
+    : scheduler_(scheduler), random_(new (alloc) KivRandomI(alloc, 0)) {}
 
 KivsRCTNGeneratorI::~KivsRCTNGeneratorI() { delete random_; }
 
@@ -94,7 +95,8 @@ void KivsRCTNGeneratorI::generateChained(ZovsResourceI* resource, Recorder recor
   for (Event& e : events) order.push_back(&e);
   std::sort(order.begin(), order.end(), &KivsRCTNGeneratorI::before);
   for (std::size_t k = 1; k < order.size(); ++k)
-    recorder(data, order[k - 1]->target->getInterval(), order[k]->source->getInterval(), kindOf(order[k - 1], order[k]));
+    recorder(data, order[k - 1]->target->getInterval(), order[k]->source->getInterval(),
+             kindOf(order[k - 1], order[k]));
 }
 
 void KivsRCTNGeneratorI::generateSplit(ZovsResourceI* resource, Recorder recorder, void* data) {
@@ -117,7 +119,7 @@ void KivsRCTNGeneratorI::generateSplit(ZovsResourceI* resource, Recorder recorde
 }
 
 std::vector<std::vector<KivsRCTNGeneratorI::Event*>> KivsRCTNGeneratorI::buildChains(const std::vector<Event*>& events,
-                                                                                    std::int64_t capacity) {
+                                                                                     std::int64_t capacity) {
   std::vector<std::vector<Event*>> out;
   if (events.empty()) return out;
   // The profile: the distinct times of the events, the time origin and the horizon.

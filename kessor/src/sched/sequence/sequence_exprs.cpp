@@ -212,8 +212,7 @@ void ZovsTransitionBoundI::attributeRange(const ZovsIntervalVarI* x, std::int32_
 void ZovsTransitionBoundI::attachDemons(ZovsPrecGraphTransitionCtI* constraint) {
   ZovManagerI* m = managerOfDemand(demand_);
   ZovsOptRangeVarI* v = value_;
-  if (v->isUndecided() || v->hasStatusChanged())
-    v->whenStatus(m->make<ZovsBoundExprStatusDemonI>(m, constraint, this));
+  if (v->isUndecided() || v->hasStatusChanged()) v->whenStatus(m->make<ZovsBoundExprStatusDemonI>(m, constraint, this));
   if (!v->isAbsent() && (v->getMin() < v->getMax() || v->getOldMin() < v->getOldMax()))
     v->whenRange(m->make<ZovsBoundExprRangeDemonI>(m, constraint, this));
 }
