@@ -176,4 +176,17 @@ TEST(SameSubSequence, ContradictingOrders) {
   }
 }
 
+TEST(SameSubSequence, ASinglePairOrdersNothing) {
+  SameSeqFixture f;
+  ZovsSequenceI* s1 = f.make(2);
+  ZovsSequenceI* s2 = f.make(3);
+  ZovsIntervalVarI* pairs[2] = {s1->getInterval(0), s2->getInterval(1)};
+  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 1, pairs, false);
+  f.go();
+  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
+  ct->post();
+  EXPECT_EQ(ct->getPairCount(), 1);
+  EXPECT_FALSE(r->isStrict());
+}
+
 }  // namespace

@@ -374,6 +374,23 @@ TEST(SeqExprTransitionCt, ExtendedCountingOfTypes) {
   }
 }
 
+TEST(SeqExprTransitionCt, ThreeOfATypeAndTwoPointersFail) {
+  // f ranked first; a, b and c of type 5, all present, and only f and c can point to type 5.
+  SeqExprFixture f;
+  f.make(4, {7, 5, 5, 5});
+  f.seq->setExpressionInferenceLevel(3);
+  for (std::size_t i = 0; i < 4; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+  f.go();
+  EXPECT_TRUE(f.fails([&] {
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    f.m.getQueue()->freeze();
+    f.data(1)->getNextTypeVar()->removeValue(5);
+    f.data(2)->getNextTypeVar()->removeValue(5);
+    f.m.getQueue()->unfreeze();
+  }));
+}
+
 // --- soundness against every order
 
 struct SeqExprCase {
