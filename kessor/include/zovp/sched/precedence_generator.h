@@ -42,10 +42,13 @@ public:
   KivsRCTNGeneratorI& operator=(const KivsRCTNGeneratorI&) = delete;
   virtual ~KivsRCTNGeneratorI();
 
-  // Every resource of the scheduler by its kind: unary resources are chained, cumulative ones split.
+  // Every resource of the scheduler by its kind: unary resources are chained, cumulative ones split,
+  // state resources ordered by their runs of one state.
   void generate(Recorder recorder, void* data);
   void generateChained(ZovsResourceI* resource, Recorder recorder, void* data);
   void generateSplit(ZovsResourceI* resource, Recorder recorder, void* data);
+  // Fixed state requirements by start: runs of one state follow each other.
+  void generateByState(ZovsResourceI* resource, Recorder recorder, void* data);
   // The present fixed intervals of the sequence by start.
   void chainSequence(const ZovsSequenceI* sequence, Recorder recorder, void* data);
 

@@ -20,6 +20,9 @@ constexpr std::uint64_t kUntilEnd = 0x400;
 // The resource kinds, tested in this order.
 constexpr std::uint64_t kChained = 0x40;
 constexpr std::uint64_t kSplit = 0x30;
+constexpr std::uint64_t kState = 0x2;
+// A state requirement whose state is given and held constant.
+constexpr std::uint64_t kFixedState = ZovsFlaggedRange::Restricted | ZovsFlaggedRange::MustMeet;
 
 bool isFixedPresent(const ZovsIntervalVarI* x) {
   return x->isPresent() && x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax();
@@ -80,6 +83,38 @@ void KivsRCTNGeneratorI::generate(Recorder recorder, void* data) {
       generateChained(r, recorder, data);
     else if (flags & kSplit)
       generateSplit(r, recorder, data);
+    else if (flags & kState)
+      generateByState(r, recorder, data);
+  }
+}
+
+void KivsRCTNGeneratorI::generateByState(ZovsResourceI* resource, Recorder recorder, void* data) {
+  std::vector<Event> events;
+  for (const ZovRevPtrStack* list : {&resource->getIntervalConstraintDemands(), &resource->getIntervalContributions()})
+    for (std::int64_t i = 0; i < list->size(); ++i) {
+      auto* d = static_cast<ZovsDemandI*>((*list)[i]);
+      const ZovsFlaggedRange& r = d->getRequirement();
+      const ZovsIntervalVarI* x = d->getInterval();
+      if ((r.getFlags() & kFixedState) != kFixedState || !x->isPresent() || r.getMin() != r.getMax()) continue;
+      events.push_back(
+          Event{d, d, 0, -1, -1, -1, x->getStartMin(), x->getStartMin(), static_cast<std::int64_t>(r.getMin()), 0.0});
+    }
+  if (events.size() < 2) return;
+  std::vector<Event*> order;
+  for (Event& e : events) order.push_back(&e);
+  std::sort(order.begin(), order.end(), &KivsRCTNGeneratorI::before);
+  // Runs of one state: every event of a run follows every event of the run before it.
+  std::size_t previous = 0;
+  std::size_t start = 0;
+  while (start < order.size()) {
+    std::size_t end = start;
+    while (end < order.size() && order[end]->quantity == order[start]->quantity) ++end;
+    if (start > 0)
+      for (std::size_t k = start; k < end; ++k)
+        for (std::size_t j = previous; j < start; ++j)
+          recorder(data, order[j]->source->getInterval(), order[k]->source->getInterval(), 0);
+    previous = start;
+    start = end;
   }
 }
 

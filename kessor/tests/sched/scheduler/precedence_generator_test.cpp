@@ -101,6 +101,43 @@ TEST(PrecedenceGenerator, TwoDemandsThatDoNotOverlapMayShareAHalf) {
   }
 }
 
+TEST(PrecedenceGenerator, RunsOfOneStateFollowEachOther) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> requirements;  // start, state
+    std::vector<std::pair<int, int>> arcs;
+  };
+  const Row rows[] = {
+      {"one state throughout", {{0, 3}, {10, 3}, {20, 3}}, {}},
+      {"runs by start", {{20, 1}, {0, 2}, {10, 2}, {30, 4}}, {{1, 0}, {2, 0}, {0, 3}}},
+  };
+  for (const Row& row : rows) {
+    PrecGenFixture f;
+    ZovsResourceI* r = f.m.make<ZovsResourceI>(f.s);
+    r->addFlagsNow(ZovsResourceI::StateResource);
+    std::vector<ZovsIntervalVarI*> xs;
+    for (const auto& q : row.requirements) {
+      xs.push_back(f.fixed(q.first, 5));
+      ZovsStateRequirement req;
+      req.rangeGiven = true;
+      req.low = req.high = q.second;
+      req.constant = true;
+      ZovsDemandI::makeStateRequirement(xs.back(), req)->setResource(r, true);
+    }
+    r->closeContributionSet(false);
+    f.start();
+    f.propagate();
+    std::vector<PrecGenArc> arcs;
+    KivsRCTNGeneratorI g(f.s, f.env.getImpl()->getAllocator());
+    g.generateByState(r, &precGenRecord, &arcs);
+    ASSERT_EQ(arcs.size(), row.arcs.size()) << row.what;
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      EXPECT_EQ(arcs[k].before, xs[static_cast<std::size_t>(row.arcs[k].first)]) << row.what;
+      EXPECT_EQ(arcs[k].after, xs[static_cast<std::size_t>(row.arcs[k].second)]) << row.what;
+    }
+  }
+}
+
 TEST(PrecedenceGenerator, ChainOfASequenceByStart) {
   struct Row {
     const char* what;
