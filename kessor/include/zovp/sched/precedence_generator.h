@@ -47,6 +47,9 @@ public:
   void generate(Recorder recorder, void* data);
   void generateChained(ZovsResourceI* resource, Recorder recorder, void* data);
   void generateSplit(ZovsResourceI* resource, Recorder recorder, void* data);
+  // Producers and consumers of a reservoir matched in time, then the flows chained within the
+  // capacity.
+  void generateFlow(ZovsResourceI* resource, Recorder recorder, void* data);
   // Fixed state requirements by start: runs of one state follow each other.
   void generateByState(ZovsResourceI* resource, Recorder recorder, void* data);
   // The present fixed intervals of the sequence by start.

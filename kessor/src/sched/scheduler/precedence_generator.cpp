@@ -20,7 +20,10 @@ constexpr std::uint64_t kUntilEnd = 0x400;
 // The resource kinds, tested in this order.
 constexpr std::uint64_t kChained = 0x40;
 constexpr std::uint64_t kSplit = 0x30;
+constexpr std::uint64_t kFlow = 0x4;
 constexpr std::uint64_t kState = 0x2;
+constexpr std::uint64_t kProduces = 0x8;
+constexpr std::uint64_t kConsumes = 0x4;
 // A state requirement whose state is given and held constant.
 constexpr std::uint64_t kFixedState = ZovsFlaggedRange::Restricted | ZovsFlaggedRange::MustMeet;
 
@@ -83,9 +86,110 @@ void KivsRCTNGeneratorI::generate(Recorder recorder, void* data) {
       generateChained(r, recorder, data);
     else if (flags & kSplit)
       generateSplit(r, recorder, data);
+    else if (flags & kFlow)
+      generateFlow(r, recorder, data);
     else if (flags & kState)
       generateByState(r, recorder, data);
   }
+}
+
+void KivsRCTNGeneratorI::generateFlow(ZovsResourceI* resource, Recorder recorder, void* data) {
+  const std::int64_t horizon = scheduler_->getHorizon();
+  // Events live in a deque-like store: their addresses stay valid.
+  std::vector<std::vector<Event>> store;
+  auto make = [&](const Event& e) {
+    store.emplace_back(1, e);
+    return &store.back().front();
+  };
+  std::vector<Event*> producers;
+  std::vector<Event*> consumers;
+  bool canProduce = false;
+  bool canConsume = false;
+  const ZovRevPtrStack& fixed = resource->getConstContributions();
+  for (std::int64_t i = 0; i < fixed.size(); ++i) {
+    auto* c = static_cast<ZovsConstDemandI*>(fixed[i]);
+    if (c->getStart() >= c->getEnd()) continue;
+    canProduce = canConsume = true;
+    if (c->getValueMin() == 0) continue;
+    Event* from = make(Event{nullptr, nullptr, 1, -1, -1, -1, c->getStart(), horizon, c->getValueMin(), 0.0});
+    Event* to = make(Event{nullptr, nullptr, 0, -1, -1, -1, c->getEnd(), horizon, c->getValueMin(), 0.0});
+    bool produces = (c->getFlags() & kProduces) != 0;
+    (produces ? producers : consumers).push_back(from);
+    (produces ? consumers : producers).push_back(to);
+  }
+  const ZovRevPtrStack& demands = resource->getIntervalContributions();
+  for (std::int64_t i = 0; i < demands.size(); ++i) {
+    auto* d = static_cast<ZovsDemandI*>(demands[i]);
+    std::uint64_t flags = d->getFlags();
+    const ZovsIntervalVarI* x = d->getInterval();
+    if (!isFixedPresent(x) || d->getValueMin() != d->getValueMax()) continue;
+    bool produces = (flags & kProduces) != 0;
+    if (flags & kUntilEnd) {
+      canProduce = canConsume = true;
+    } else if (produces) {
+      canProduce = true;
+    } else if (flags & kConsumes) {
+      canConsume = true;
+    }
+    std::int64_t q = d->getValueMin();
+    if (q == 0) continue;
+    std::uint64_t bit = (flags & kFromStart) ? 1 : 0;
+    std::int64_t time = (flags & kFromStart) ? x->getStartMin() : x->getEndMin();
+    Event* e = make(Event{d, d, bit, -1, -1, -1, time, horizon, q, 0.0});
+    if (flags & kUntilEnd) {
+      Event* back = make(Event{d, d, 0, -1, -1, -1, x->getEndMin(), horizon, q, 0.0});
+      (produces ? producers : consumers).push_back(e);
+      (produces ? consumers : producers).push_back(back);
+    } else if (produces) {
+      producers.push_back(e);
+    } else if (flags & kConsumes) {
+      consumers.push_back(e);
+    }
+  }
+  if (!canProduce || !canConsume) return;
+  for (std::vector<Event>& slot : store) slot.front().tie = random_->nextDouble();
+  std::sort(producers.begin(), producers.end(), &KivsRCTNGeneratorI::before);
+  std::sort(consumers.begin(), consumers.end(), &KivsRCTNGeneratorI::before);
+  // Matching: each consumer takes from the producers that are not later, in order.
+  std::vector<std::int64_t> supply;
+  for (const Event* p : producers) supply.push_back(p->quantity);
+  std::vector<Event*> flows;
+  std::size_t next = 0;
+  for (Event* c : consumers) {
+    std::int64_t demand = c->quantity;
+    for (std::size_t k = next; k < producers.size() && demand > 0; ++k) {
+      Event* p = producers[k];
+      if (p->time > c->time) break;
+      std::int64_t amount = std::min(demand, supply[k]);
+      if (amount <= 0) continue;
+      demand -= amount;
+      supply[k] -= amount;
+      if (p->target && c->source && p->target != c->source)
+        recorder(data, p->target->getInterval(), c->source->getInterval(),
+                 ((c->flags & 1) ? 0 : 2) + static_cast<KivInt>(p->flags & 1));
+      if (p->time < c->time)
+        flows.push_back(make(Event{p->source, c->source, (p->flags & 1) | ((c->flags & 1) ? 0 : 2), -1, -1, -1, p->time,
+                                   c->time, amount, 0.0}));
+    }
+    while (next < producers.size() && supply[next] == 0) ++next;
+  }
+  for (std::size_t k = 0; k < producers.size(); ++k)
+    if (supply[k] > 0)
+      flows.push_back(make(Event{producers[k]->source, nullptr, producers[k]->flags & 1, -1, -1, -1, producers[k]->time,
+                                 horizon, supply[k], 0.0}));
+  std::int64_t total = 0;
+  for (const Event* f : flows) total += f->quantity;
+  if (flows.size() < 2 || total <= resource->getCapacity()) return;
+  for (Event* f : flows) f->tie = random_->nextDouble();
+  std::sort(flows.begin(), flows.end(), &KivsRCTNGeneratorI::before);
+  for (const std::vector<Event*>& chain : buildChains(flows, resource->getCapacity()))
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+      const Event* a = chain[k - 1];
+      const Event* b = chain[k];
+      if (!a->target || !b->source || a->target == b->source) continue;
+      recorder(data, a->target->getInterval(), b->source->getInterval(),
+               ((a->flags & 2) ? 0 : 1) + ((b->flags & 1) ? 0 : 2));
+    }
 }
 
 void KivsRCTNGeneratorI::generateByState(ZovsResourceI* resource, Recorder recorder, void* data) {

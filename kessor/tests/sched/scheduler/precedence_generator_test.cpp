@@ -138,6 +138,39 @@ TEST(PrecedenceGenerator, RunsOfOneStateFollowEachOther) {
   }
 }
 
+TEST(PrecedenceGenerator, ProducersBeforeTheirConsumers) {
+  struct Row {
+    const char* what;
+    std::int64_t consumerStart;
+    std::size_t arcs;
+  };
+  // A produces 2 at its end (3); B consumes 2 at its start.
+  const Row rows[] = {
+      {"the consumer after the producer: a precedence", 5, 1},
+      {"the consumer before the producer: none", 1, 0},
+  };
+  for (const Row& row : rows) {
+    PrecGenFixture f;
+    ZovsResourceI* r = f.m.make<ZovsResourceI>(f.s);
+    ZovsIntervalVarI* a = f.fixed(0, 3);
+    ZovsIntervalVarI* b = f.fixed(row.consumerStart, 2);
+    ZovsDemandI::makeAtom(a, 2, 2, ZovsDemandI::EndAtom)->setResource(r, true);
+    ZovsDemandI::makeAtom(b, 2, 2, ZovsDemandI::StartAtom)->setResource(r, false);
+    r->closeContributionSet(false);
+    f.start();
+    f.propagate();
+    std::vector<PrecGenArc> arcs;
+    KivsRCTNGeneratorI g(f.s, f.env.getImpl()->getAllocator());
+    g.generateFlow(r, &precGenRecord, &arcs);
+    ASSERT_EQ(arcs.size(), row.arcs) << row.what;
+    if (row.arcs) {
+      EXPECT_EQ(arcs[0].before, a) << row.what;
+      EXPECT_EQ(arcs[0].after, b) << row.what;
+      EXPECT_EQ(arcs[0].kind, 0) << row.what;
+    }
+  }
+}
+
 TEST(PrecedenceGenerator, ChainOfASequenceByStart) {
   struct Row {
     const char* what;
