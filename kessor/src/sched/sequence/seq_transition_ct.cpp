@@ -473,7 +473,25 @@ void ZovsPrecGraphTransitionCtI::countTypes(bool previous) {
     if (isPresentNode(otherAt(i))) break;
     point(otherAt(i));
   }
+  bool complete = false;
   for (std::int64_t t = 0; t < span; ++t) {
     if (free + pointing[t] < present[t] || possible[t] < fixed[t]) resource_->getManager()->fail();
+    if (t > 0 && fixed[t] == possible[t] && present[t] < possible[t]) complete = true;
+  }
+  if (!complete) return;
+  // A type whose every interval is the fixed next of a present one: those intervals are present.
+  auto require = [&](std::int64_t y) {
+    ZovsDemandI* d = demandOf(y);
+    std::int64_t t = d->getType();
+    if (t <= edge || t > maxType_ || d->getInterval()->isStatusFixed()) return;
+    std::int64_t k = slot(t);
+    if (fixed[k] == possible[k] && present[k] < possible[k])
+      d->getInterval()->setPresence(true, 10, ZovsTransitionDataOrigin);
+  };
+  for (std::int64_t i = lastPresent + 1; i < ownCount; ++i) require(ownAt(i));
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) require(unranked_[k]);
+  for (std::int64_t i = 0; i < otherCount; ++i) {
+    if (isPresentNode(otherAt(i))) break;
+    require(otherAt(i));
   }
 }

@@ -391,6 +391,24 @@ TEST(SeqExprTransitionCt, ThreeOfATypeAndTwoPointersFail) {
   }));
 }
 
+TEST(SeqExprTransitionCt, EveryIntervalOfATypePointedToIsPresent) {
+  // f ranked first; y present with its next fixed to type 5, whose only interval x is optional.
+  for (int level : {2, 3}) {
+    SeqExprFixture f;
+    f.make(3, {7, 5, 6}, {1, 0, 1});
+    f.seq->setExpressionInferenceLevel(level);
+    for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    f.data(2)->getNextTypeVar()->setValue(5);
+    f.propagate();
+    EXPECT_EQ(f.xs[1]->isPresent(), level == 3) << level;
+    f.m.popState();
+  }
+}
+
 // --- soundness against every order
 
 struct SeqExprCase {
