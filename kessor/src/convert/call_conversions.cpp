@@ -13,24 +13,10 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
     ZovLaCatalogPos_stateFunction1,
-    ZovLaCatalogPos_typeOfNext1,
-    ZovLaCatalogPos_startOfNext1,
-    ZovLaCatalogPos_endOfNext1,
-    ZovLaCatalogPos_sizeOfNext1,
-    ZovLaCatalogPos_lengthOfNext1,
-    ZovLaCatalogPos_typeOfPrev1,
-    ZovLaCatalogPos_startOfPrev1,
-    ZovLaCatalogPos_endOfPrev1,
-    ZovLaCatalogPos_sizeOfPrev1,
-    ZovLaCatalogPos_lengthOfPrev1,
     ZovLaCatalogPos__min1,
     ZovLaCatalogPos__max1,
     ZovLaCatalogPos_isomorphism1,
     ZovLaCatalogPos__multiSpan1,
-    ZovLaCatalogPos_sameSequence1,
-    ZovLaCatalogPos_sameSequence2,
-    ZovLaCatalogPos_sameCommonSubsequence1,
-    ZovLaCatalogPos_sameCommonSubsequence2,
     ZovLaCatalogPos_alwaysNoState1,
     ZovLaCatalogPos_alwaysNoState2,
     ZovLaCatalogPos_alwaysIn3,
@@ -41,8 +27,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_alwaysEqual2,
     ZovLaCatalogPos__stateCondition1,
     ZovLaCatalogPos__stateCondition2,
-    ZovLaCatalogPos_sameSequence3,
-    ZovLaCatalogPos_sameCommonSubSequence1,
     ZovLaCatalogPos_isomorphism2,
 };
 
@@ -144,7 +128,7 @@ struct CallConversionTable {
     for (ZovLaConversion::EntryList list :
          {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
           ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries(),
-          ZovLaConversion::alternativeEntries()})
+          ZovLaConversion::alternativeEntries(), ZovLaConversion::sequenceExprEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -161,6 +161,8 @@ public:
   ZovsIntervalVarI* getInterval(std::int64_t i) const { return static_cast<ZovsIntervalVarI*>(intervals_[i]); }
   void addObject(Registry registry, void* object) { registries_[registry].push(manager_, object); }
   const ZovRevPtrStack& getRegistry(Registry registry) const { return registries_[registry]; }
+  // The grouping of the same-sequence records moves records between their two registries.
+  ZovRevPtrStack& getRegistryForChange(Registry registry) { return registries_[registry]; }
   void addIntervalCountListener(IntervalCountListener listener, void* data);
   // The demand's registry index goes into the extension of its height range, then it is pushed.
   void addDemand(ZovsDemandI* demand);

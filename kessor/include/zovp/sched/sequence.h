@@ -64,6 +64,17 @@ public:
   ZovsIntervalVarI* getPrev(const ZovsIntervalVarI* interval) const;
   TypeDomain getTypeDomain();
 
+  // --- neighbour expressions (conversion): the type, start, end, size or length of the next or
+  // previous interval, edge when there is none, absent when the interval is absent
+  ZovKSRIntExpI* makeTypeOfNext(ZovsIntervalVarI* interval, std::int64_t edge, std::int64_t absent);
+  ZovKSRIntExpI* makeTypeOfPrev(ZovsIntervalVarI* interval, std::int64_t edge, std::int64_t absent);
+  // Kinds 0 to 3 start, end, size and length of the next interval, 4 to 7 of the previous one.
+  ZovKSRIntExpI* makeTransitionExpr(std::int32_t kind, ZovsIntervalVarI* interval, std::int64_t edge,
+                                    std::int64_t absent);
+  // The level of reasoning on them: 2 medium, 3 extended (the solver's inference-level reading).
+  void setExpressionInferenceLevel(int level) { expressionLevel_ = level; }
+  int getExpressionInferenceLevel() const { return static_cast<int>(expressionLevel_); }
+
   // --- order changes (through the precedence graph)
   // prev null: next is first; next null: prev is last.
   void setNext(ZovsIntervalVarI* prev, ZovsIntervalVarI* next);
@@ -101,6 +112,7 @@ private:
   void requireGraph();
   bool isGraphOnly() const;
   ZovsDemandI* demandOf(const ZovsIntervalVarI* interval) const;
+  ZovKSRIntExpI* makeNeighbourType(bool previous, ZovsIntervalVarI* interval, std::int64_t edge, std::int64_t absent);
   ZovsIntervalVarI* intervalOf(const ZovsDemandI* demand) const;
 
   ZovKSRObjectName* name_ = nullptr;
@@ -121,6 +133,7 @@ private:
   void* groupLink_ = nullptr;
   ZovRevPtrStack sameSequenceRecords_;
   std::uint64_t visitMarks_ = 0;
+  std::int64_t expressionLevel_ = 2;
 };
 
 // The constraints of a sequence: they may not stand inside a meta-constraint.

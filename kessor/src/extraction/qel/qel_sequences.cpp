@@ -104,9 +104,40 @@ ZovLaObject* extractSequenceBefore(KivLaQelExtractorI& x, KivExtractableI* e) {
   return KivLaMade(ZovLaSequencePrec::make(x.getModel(), 0, sequence, a, b, e->getName()));
 }
 
+// typeOfNext ... lengthOfPrev: the kind is the record's sub-kind; the edge and absent values are
+// known at extraction.
+ZovLaObject* extractSequenceExpr(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* v = static_cast<KivAdvSequenceExprI*>(e);
+  ZovLaObject* sequence = x.extractOperand(v->getSequence());
+  ZovLaObject* interval = x.extractOperand(v->getInterval());
+  std::int64_t edge = v->getLastValue() ? x.evalInt(v->getLastValue()) : 0;
+  std::int64_t absent = v->getAbsentValue() ? x.evalInt(v->getAbsentValue()) : 0;
+  return KivLaMade(ZovLaSequenceExpr::make(x.getModel(), v->getKind(), sequence, interval, edge, absent, e->getName()));
+}
+
+// sameSequence (same 1) and sameCommonSubsequence (0), with the interval maps when given.
+ZovLaObject* extractSameSequence(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* c = static_cast<KivAdvSameSequenceI*>(e);
+  ZovLaObject* first = x.extractOperand(c->getSequence1());
+  ZovLaObject* second = x.extractOperand(c->getSequence2());
+  int kind = c->getSame() != 0 ? 1 : 0;
+  if (!c->getMap1() || !c->getMap2())
+    return KivLaMade(ZovLaSameSequence::makeForSequences(x.getModel(), kind, first, second, e->getName()));
+  ZovLaObject* arrays[2] = {nullptr, nullptr};
+  KivExtractableCollectedMapI* maps[2] = {c->getMap1(), c->getMap2()};
+  for (int k = 0; k < 2; ++k) {
+    ZovLaPtrArray items(&x.getAllocator());
+    KivLaQelMaps::collectExtractableItems(x, items, maps[k], e);
+    arrays[k] = intervalArrayOf(x, std::vector<ZovLaObject*>(items.begin(), items.end()));
+  }
+  return KivLaMade(ZovLaSameSequence::make(x.getModel(), kind, first, second, arrays[0], arrays[1], e->getName()));
+}
+
 }  // namespace
 
 void KivLaQelRegisterSequenceExtractors(KivLaQelExtractorSet& set) {
+  set.registerQelFunction<&extractSequenceExpr>(KivAdvSequenceExprI::GetTypeIndex());
+  set.registerQelFunction<&extractSameSequence>(KivAdvSameSequenceI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceVar>(KivIntervalSequenceVarI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapRootI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapSubI::GetTypeIndex());

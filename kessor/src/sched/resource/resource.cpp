@@ -10,6 +10,7 @@
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/seq_transition_ct.h"
 #include "zovp/sched/sequence.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* kFile = "src/zovsresourcei";
 // The builders of the lazily created constraints, by slot; a slot whose constraint does not exist
 // yet has none.
 ZovsResourceI::Builder gBuilders[ZovsResourceI::SlotCount] = {
-    &ZovsBuildPrecGraphCt,   &ZovsBuildAutoRankCt,   nullptr,
+    &ZovsBuildPrecGraphCt,   &ZovsBuildAutoRankCt,   &ZovsBuildTransitionCt,
     &ZovsBuildDisjunctiveCt, &ZovsBuildEdgeFinderCt, &ZovsBuildIncrementalDisjunctiveCt};
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "zovp/sched/functions.h"
 #include "zovp/sched/interval_scope.h"
 #include "zovp/sched/resource.h"
+#include "zovp/sched/same_sequence.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/sched/sort_support.h"
 #include "zovp/sched/span.h"
@@ -165,6 +166,7 @@ void ZovsSchedulerI::initialize() {
   for (std::int64_t i = 0; i < alternatives.size(); ++i) static_cast<ZovsAlternativeI*>(alternatives[i])->propagate();
   timeNet_->initialPropagate();
   initialized_.setValue(manager_, 1);
+  ZovsGroupSameSequences(this);
   const ZovRevPtrStack& resources = registries_[Resources];
   for (std::int64_t i = 0; i < resources.size(); ++i) static_cast<ZovsResourceI*>(resources[i])->activateSets();
   q->unfreeze();

@@ -1,0 +1,88 @@
+// The transition constraint of a sequence's precedence graph: it links the neighbour expressions of
+// the sequence's intervals (typeOfNext, startOfPrev ...) with the order. From the graph it computes,
+// for every interval, the intervals that can still come directly after (before) it and narrows the
+// type variable and the bounds to what those candidates allow; from the expressions it tells the
+// graph which intervals are absent, present, last or first, and which neighbours are excluded.
+#pragma once
+
+#include <cstdint>
+
+#include "zovp/sched/resource.h"
+#include "zovp/sched/sequence_exprs.h"
+
+class ZovsPrecGraphCtI;
+
+class ZovsPrecGraphTransitionCtI final : public ZovsResourcePushedGlobalConstraintI {
+public:
+  // The option flags of the resource: the kinds of neighbour expressions in use.
+  enum Options : std::uint64_t { NextTypes = 0x400, PrevTypes = 0x800, NextBounds = 0x1000, PrevBounds = 0x2000 };
+  static constexpr std::uint64_t AllOptions = NextTypes | PrevTypes | NextBounds | PrevBounds;
+
+  explicit ZovsPrecGraphTransitionCtI(ZovsResourceI* resource);
+  // The set-up: without any option the constraint switches itself off.
+  void post() override;
+  void onDemandSetClosed() override { push(); }
+  void onDemandAdded(ZovsDemandI*) override {}
+  void onDemandIntervalChanged(ZovsDemandI*) override { push(); }
+  void onDemandPresenceFixed(ZovsDemandI* d) override;
+  void onDemandValueChanged(ZovsDemandI*) override {}
+  void onDemandChanged(ZovsDemandI*) override {}
+  void onHook10(ZovsDemandI*) override {}
+  void onHook11(ZovsDemandI*) override {}
+  void onHook12(ZovsDemandI*) override {}
+  void propagate() override;
+
+  // Reactions to the neighbour data.
+  void pruneByTypes(ZovsDemandI* d, bool previous);
+  void boundRangeChanged(ZovsTransitionBoundI* bound);
+  void boundStatusChanged(ZovsTransitionBoundI* bound);
+
+  bool isOff() const { return (flags_ & SwitchedOff) != 0; }
+  std::uint64_t getOptions() const { return options_; }
+  bool isMedium() const { return medium_ != 0; }
+  bool isExtended() const { return extended_ != 0; }
+
+private:
+  struct Candidates;
+  ZovsPrecGraphCtI* graphCt() const;
+  bool ready() const;
+  // The order as three lists of node indices: the ranked-first chain from the source on, the
+  // unranked nodes, the ranked-last chain towards the sink.
+  void readOrder();
+  void collect(std::int64_t x, bool previous);
+  void apply(std::int64_t x, bool previous);
+  void pruneChainNeighbour(std::int64_t x, bool previous);
+  void countTypes(bool previous);
+  bool isAbsentNode(std::int64_t x) const;
+  bool isPresentNode(std::int64_t x) const;
+  ZovsDemandI* demandOf(std::int64_t x) const;
+  void addCandidate(std::int64_t x);
+
+  ZovsPrecGraphCtI* precGraphCt_ = nullptr;
+  std::uint64_t options_ = 0;
+  std::int64_t medium_ = 0;
+  std::int64_t extended_ = 0;
+  std::int64_t minType_ = 0;
+  std::int64_t maxType_ = 0;
+  // Scratch, rebuilt at every use (sized at set-up).
+  std::int64_t capacity_ = 0;
+  std::int64_t* firsts_ = nullptr;
+  std::int64_t firstCount_ = 0;
+  std::int64_t* unranked_ = nullptr;
+  std::int64_t unrankedCount_ = 0;
+  std::int64_t* lasts_ = nullptr;
+  std::int64_t lastCount_ = 0;
+  // The candidates' types (sorted on use) and hull; none: the candidates include the sink (source).
+  std::int64_t* types_ = nullptr;
+  std::int64_t typeCount_ = 0;
+  std::int64_t* candidates_ = nullptr;
+  std::int64_t candidateCount_ = 0;
+  bool none_ = false;
+  ZovsNeighbourHull hull_{};
+  std::int64_t* values_ = nullptr;
+  std::int64_t* counts_ = nullptr;
+};
+
+// The builder that the resource calls for its transition constraint.
+ZovsResourceGlobalConstraintI* ZovsBuildTransitionCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                     bool full);

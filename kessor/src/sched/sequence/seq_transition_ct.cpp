@@ -1,0 +1,497 @@
+#include "zovp/sched/seq_transition_ct.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "zovp/kernel/manager.h"
+#include "zovp/sched/demand.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph.h"
+#include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
+
+namespace {
+
+constexpr std::int64_t kNone = ZovsPrecGraphI::NoNode;
+
+// Pushes the transition constraint when the graph changes.
+class ZovsTransitionPushDemonI final : public ZovKSRDemonI {
+public:
+  ZovsTransitionPushDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c, const char* text)
+      : ZovKSRDemonI(m), constraint_(c), text_(text) {}
+  void propagate() override { constraint_->push(); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
+
+private:
+  ZovsPrecGraphTransitionCtI* constraint_;
+  const char* text_;
+};
+
+// The graph demon of node changes (presence, possible ends) of the transition constraint.
+class ZovsTransitionContribDemonI final : public ZovsPrecGraphDemonI {
+public:
+  ZovsTransitionContribDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c, const char* text)
+      : ZovsPrecGraphDemonI(m), constraint_(c), text_(text) {}
+  void propagate() override { constraint_->push(); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
+
+private:
+  ZovsPrecGraphTransitionCtI* constraint_;
+  const char* text_;
+};
+
+ZovsDemandTransitionData* dataOf(const ZovsDemandI* d) {
+  return d ? static_cast<ZovsDemandTransitionData*>(d->getTransitionData()) : nullptr;
+}
+
+}  // namespace
+
+ZovsPrecGraphTransitionCtI::ZovsPrecGraphTransitionCtI(ZovsResourceI* resource)
+    : ZovsResourcePushedGlobalConstraintI(resource, 5) {
+  setSwitchable();
+}
+
+ZovsResourceGlobalConstraintI* ZovsBuildTransitionCt(ZovsResourceI* resource, ZovsResourceGlobalConstraintI* existing,
+                                                     bool) {
+  if (existing) return existing;
+  return resource->getManager()->make<ZovsPrecGraphTransitionCtI>(resource);
+}
+
+ZovsPrecGraphCtI* ZovsPrecGraphTransitionCtI::graphCt() const { return ZovsPrecGraphCtOf(resource_); }
+
+void ZovsPrecGraphTransitionCtI::post() {
+  options_ = resource_->getFlags() & AllOptions;
+  auto* sequence = static_cast<ZovsSequenceI*>(resource_->getSequence());
+  if (!options_ || !sequence) {
+    switchOff(true);
+    return;
+  }
+  ZovManagerI* m = resource_->getManager();
+  int level = sequence->getExpressionInferenceLevel();
+  medium_ = level >= 2 ? 1 : 0;
+  extended_ = level >= 3 ? 1 : 0;
+  minType_ = sequence->getMinType();
+  maxType_ = sequence->getMaxType();
+  std::int64_t n = sequence->getCount() + 4;
+  capacity_ = n;
+  auto words = [&](std::int64_t k) {
+    auto* p = static_cast<std::int64_t*>(m->alloc(static_cast<std::uint64_t>(k) * sizeof(std::int64_t)));
+    for (std::int64_t i = 0; i < k; ++i) p[i] = 0;
+    return p;
+  };
+  firsts_ = words(n);
+  unranked_ = words(n);
+  lasts_ = words(n);
+  types_ = words(n);
+  candidates_ = words(n);
+  values_ = words(n + 2);
+  counts_ = words(4 * (n + 2));
+  for (std::int64_t i = 0; i < sequence->getCount(); ++i)
+    if (ZovsDemandTransitionData* data = dataOf(sequence->getNode(sequence->getInterval(i)))) data->attachDemons(this);
+  auto* record = static_cast<ZovsPrecGraphGlobalDemon*>(resource_->getPrecGraphDemons());
+  record->enqueueFirst(m, m->make<ZovsTransitionPushDemonI>(m, this, "ZovsRankFirstTransitionDemon"));
+  record->enqueueSecond(m, m->make<ZovsTransitionPushDemonI>(m, this, "ZovsRankLastTransitionDemon"));
+  record->addUnrankedDemon(m, m->make<ZovsTransitionPushDemonI>(m, this, "ZovsTransitionUnrankedDemon"));
+  record->addDemon(m, m->make<ZovsTransitionContribDemonI>(m, this, "ZovsTransitionContribDemon"));
+  push();
+}
+
+bool ZovsPrecGraphTransitionCtI::ready() const {
+  if (isOff()) return false;
+  ZovsPrecGraphCtI* ct = graphCt();
+  const ZovsPrecGraphI* g = ct ? ct->getGraph() : nullptr;
+  return g && g->isClosed() && resource_->getContributionDemandSet()->isClosed();
+}
+
+ZovsDemandI* ZovsPrecGraphTransitionCtI::demandOf(std::int64_t x) const { return graphCt()->getNodeDemand(x); }
+
+bool ZovsPrecGraphTransitionCtI::isAbsentNode(std::int64_t x) const {
+  ZovsDemandI* d = demandOf(x);
+  return graphCt()->getGraph()->node(x)->isAbsent() || !d || d->getInterval()->isAbsent();
+}
+
+bool ZovsPrecGraphTransitionCtI::isPresentNode(std::int64_t x) const {
+  ZovsDemandI* d = demandOf(x);
+  return d && d->getInterval()->isPresent();
+}
+
+void ZovsPrecGraphTransitionCtI::onDemandPresenceFixed(ZovsDemandI* d) {
+  if (isOff()) return;
+  if (ZovsDemandTransitionData* data = dataOf(d)) {
+    if (d->getInterval()->isAbsent())
+      data->setAbsent();
+    else
+      data->setPresent();
+  }
+  push();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The order
+
+void ZovsPrecGraphTransitionCtI::readOrder() {
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  firstCount_ = unrankedCount_ = lastCount_ = 0;
+  std::int64_t n = g->getNodeCount();
+  for (std::int64_t x = 2; x < n + 2 && x - 2 < capacity_; ++x) {
+    if (isAbsentNode(x)) continue;
+    const ZovsPrecGraphNode* node = g->node(x);
+    if (node->isRankedFirst())
+      firsts_[firstCount_++] = x;
+    else if (node->isRankedLast())
+      lasts_[lastCount_++] = x;
+    else
+      unranked_[unrankedCount_++] = x;
+  }
+  // The ranked-first chain from the source, the ranked-last chain towards the sink.
+  std::sort(firsts_, firsts_ + firstCount_,
+            [g](std::int64_t a, std::int64_t b) { return g->node(a)->rank() < g->node(b)->rank(); });
+  std::sort(lasts_, lasts_ + lastCount_,
+            [g](std::int64_t a, std::int64_t b) { return g->node(a)->rank() > g->node(b)->rank(); });
+}
+
+void ZovsPrecGraphTransitionCtI::addCandidate(std::int64_t x) {
+  candidates_[candidateCount_++] = x;
+  ZovsDemandI* d = demandOf(x);
+  types_[typeCount_++] = d->getType();
+  hull_.add(d->getInterval());
+}
+
+// The nodes that can come directly after (before) x: along x's chain up to the first present
+// node, then the unranked nodes, then the other chain up to its first present node, and the sink
+// (source) when every node on the way may be absent.
+void ZovsPrecGraphTransitionCtI::collect(std::int64_t x, bool previous) {
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  candidateCount_ = typeCount_ = 0;
+  none_ = false;
+  hull_.clear();
+  const ZovsPrecGraphNode* node = g->node(x);
+  // Seen from the previous side, the chains exchange their roles.
+  std::int64_t* own = previous ? lasts_ : firsts_;
+  std::int64_t ownCount = previous ? lastCount_ : firstCount_;
+  std::int64_t* other = previous ? firsts_ : lasts_;
+  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  bool inOwn = previous ? node->isRankedLast() : node->isRankedFirst();
+  bool inOther = previous ? node->isRankedFirst() : node->isRankedLast();
+  // Walks a chain in the direction away from x's side: own chain towards the unranked nodes, the
+  // other chain from the unranked nodes towards its end. Own chain: from the source side to the
+  // unranked nodes is increasing index; the other from the unranked nodes is increasing index.
+  auto walkOwn = [&](std::int64_t from) {
+    // own[] is ordered from the source (sink) towards the unranked nodes.
+    for (std::int64_t i = from; i < ownCount; ++i) {
+      addCandidate(own[i]);
+      if (isPresentNode(own[i])) return true;
+    }
+    return false;
+  };
+  auto walkOther = [&](std::int64_t from) {
+    // other[] is ordered from the source to the unranked nodes (previous side: reversed use).
+    if (!previous) {
+      for (std::int64_t i = from; i < otherCount; ++i) {
+        addCandidate(other[i]);
+        if (isPresentNode(other[i])) return true;
+      }
+    } else {
+      for (std::int64_t i = otherCount - 1 - from; i >= 0; --i) {
+        addCandidate(other[i]);
+        if (isPresentNode(other[i])) return true;
+      }
+    }
+    return false;
+  };
+  auto indexIn = [](const std::int64_t* list, std::int64_t count, std::int64_t y) {
+    for (std::int64_t i = 0; i < count; ++i)
+      if (list[i] == y) return i;
+    return count;
+  };
+  if (inOther) {
+    // x is on the chain of the far end: its neighbours follow it on that chain.
+    std::int64_t i = indexIn(other, otherCount, x);
+    std::int64_t from = previous ? otherCount - i : i + 1;
+    if (!walkOther(from)) none_ = true;
+    return;
+  }
+  if (inOwn) {
+    // The own chain is ordered so that a larger index is further from the source (sink), except
+    // that lasts_ is ordered from the unranked nodes to the sink: walk it backwards.
+    if (!previous) {
+      std::int64_t i = indexIn(own, ownCount, x);
+      if (walkOwn(i + 1)) return;
+    } else {
+      std::int64_t i = indexIn(own, ownCount, x);
+      for (std::int64_t k = i - 1; k >= 0; --k) {
+        addCandidate(own[k]);
+        if (isPresentNode(own[k])) return;
+      }
+    }
+    bool present = false;
+    for (std::int64_t k = 0; k < unrankedCount_; ++k) {
+      std::int64_t y = unranked_[k];
+      const ZovsPrecGraphNode* n = g->node(y);
+      if (previous ? !n->canBeLast() : !n->canBeFirst()) continue;
+      addCandidate(y);
+      present = present || isPresentNode(y);
+    }
+    if (present) return;
+    if (!walkOther(0)) none_ = true;
+    return;
+  }
+  for (std::int64_t k = 0; k < unrankedCount_; ++k)
+    if (unranked_[k] != x) addCandidate(unranked_[k]);
+  // An unranked node that cannot be last (first) has an unranked neighbour.
+  if (previous ? !node->canBeFirst() : !node->canBeLast()) return;
+  if (!walkOther(0)) none_ = true;
+}
+
+// Restricts x's type variable and bounds of the side to what the candidates allow.
+void ZovsPrecGraphTransitionCtI::apply(std::int64_t x, bool previous) {
+  ZovsDemandI* d = demandOf(x);
+  ZovsDemandTransitionData* data = dataOf(d);
+  if (!data) return;
+  ZovsIntervalVarI* itv = d->getInterval();
+  if (itv->isAbsent()) {
+    data->setAbsent();
+    return;
+  }
+  bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
+  bool bounds = (options_ & (previous ? PrevBounds : NextBounds)) != 0;
+  ZovKSRIntVarI* tv = data->getTypeVar(previous);
+  if (types && tv) {
+    std::int64_t n = 0;
+    if (!itv->isPresent()) values_[n++] = data->getAbsentType();
+    if (none_) values_[n++] = data->getEdgeType();
+    std::sort(types_, types_ + typeCount_);
+    for (std::int64_t i = 0; i < typeCount_; ++i)
+      if (i == 0 || types_[i] != types_[i - 1]) values_[n++] = types_[i];
+    if (n == 0) resource_->getManager()->fail();
+    tv->setDomain(values_, n);
+  }
+  if (bounds && data->hasBounds()) {
+    if (!none_) data->setHasNeighbour(previous);
+    const ZovRevPtrStack& list = data->getBounds(previous);
+    if (candidateCount_ == 0) {
+      for (std::int64_t i = 0; i < list.size(); ++i)
+        static_cast<ZovsTransitionBoundI*>(list[i])->getValue()->setAbsent();
+    } else {
+      data->propagateBounds(previous, hull_, graphCt()->isGraphOnly());
+    }
+  }
+  if (candidateCount_ == 0 && !none_) itv->setPresence(false, 10, ZovsTransitionDataOrigin);
+}
+
+// A ranked x whose neighbour on its chain it cannot accept: x absent when that neighbour is
+// present, else the neighbour absent when x is present.
+void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previous) {
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (!node->isRanked()) return;
+  std::int64_t* chain = node->isRankedFirst() ? firsts_ : lasts_;
+  std::int64_t count = node->isRankedFirst() ? firstCount_ : lastCount_;
+  std::int64_t i = 0;
+  while (i < count && chain[i] != x) ++i;
+  if (i == count) return;
+  // Both chains are ordered from the source side to the sink side.
+  std::int64_t j = previous ? i - 1 : i + 1;
+  if (j < 0 || j >= count) return;
+  ZovsDemandI* d = demandOf(x);
+  ZovsDemandI* c = demandOf(chain[j]);
+  ZovsDemandTransitionData* data = dataOf(d);
+  if (!data || data->accepts(previous, c, true)) return;
+  if (c->getInterval()->isPresent())
+    d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+  else if (d->getInterval()->isPresent())
+    c->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+}
+
+void ZovsPrecGraphTransitionCtI::pruneByTypes(ZovsDemandI* d, bool previous) {
+  ZovsDemandTransitionData* data = dataOf(d);
+  if (isOff() || !data) return;
+  ZovsIntervalVarI* itv = d->getInterval();
+  if (itv->isAbsent()) return;
+  ZovKSRIntVarI* tv = data->getTypeVar(previous);
+  if (tv) {
+    if (tv->getMax() == data->getAbsentType()) {
+      itv->setPresence(false, 10, ZovsTransitionDataOrigin);
+      return;
+    }
+    if (!itv->isPresent() && data->isPresentByTypes()) itv->setPresence(true, 10, ZovsTransitionDataOrigin);
+    if (tv->getMax() == data->getEdgeType() && ready()) {
+      ZovsPrecGraphCtI* ct = graphCt();
+      if (previous) {
+        if (!ct->isFirst(d)) ct->setFirst(d);
+      } else if (!ct->isLast(d)) {
+        ct->setLast(d);
+      }
+    }
+  }
+  push();
+}
+
+void ZovsPrecGraphTransitionCtI::boundRangeChanged(ZovsTransitionBoundI* bound) {
+  if (isOff()) return;
+  if (!graphCt()->isGraphOnly()) bound->onRangeChange();
+  push();
+}
+
+void ZovsPrecGraphTransitionCtI::boundStatusChanged(ZovsTransitionBoundI* bound) {
+  if (isOff()) return;
+  ZovsDemandI* d = bound->getDemand();
+  ZovsPrecGraphCtI* ct = graphCt();
+  const ZovsOptRangeVarI* v = bound->getValue();
+  if (v->isAbsent() && d->getInterval()->isPresent() && ready()) {
+    if (bound->isPrevious()) {
+      if (!ct->isFirst(d)) ct->setFirst(d);
+    } else if (!ct->isLast(d)) {
+      ct->setLast(d);
+    }
+  } else if (v->isPresent()) {
+    if (bound->isPrevious())
+      ZovsSetDemandNotSetup(d);
+    else
+      ZovsSetDemandNotTeardown(d);
+  }
+  push();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full propagation
+
+void ZovsPrecGraphTransitionCtI::propagate() {
+  if (!ready()) return;
+  readOrder();
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  std::int64_t n = g->getNodeCount();
+  for (int side = 0; side < 2; ++side) {
+    bool previous = side == 1;
+    if (!(options_ & (previous ? (PrevTypes | PrevBounds) : (NextTypes | NextBounds)))) continue;
+    for (std::int64_t x = 2; x < n + 2; ++x) {
+      ZovsDemandI* d = demandOf(x);
+      ZovsDemandTransitionData* data = dataOf(d);
+      if (!data) continue;
+      if (d->getInterval()->isAbsent()) {
+        data->setAbsent();
+        continue;
+      }
+      collect(x, previous);
+      apply(x, previous);
+      pruneChainNeighbour(x, previous);
+    }
+    if (extended_ && (options_ & (previous ? PrevTypes : NextTypes))) countTypes(previous);
+  }
+  for (std::int64_t x = 2; x < n + 2; ++x) {
+    ZovsDemandI* d = demandOf(x);
+    if (!dataOf(d) || d->getInterval()->isAbsent()) continue;
+    ZovsDemandTransitionData* data = dataOf(d);
+    if (data->isAbsentByTypes()) d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+    if (d->getInterval()->isAbsent()) continue;
+    if (!d->getInterval()->isPresent() && data->isPresentByTypes())
+      d->getInterval()->setPresence(true, 10, ZovsTransitionDataOrigin);
+    ZovsPrecGraphCtI* ct = graphCt();
+    if ((options_ & NextTypes) && data->isEdgeByTypes(false) && !ct->isLast(d)) ct->setLast(d);
+    if ((options_ & PrevTypes) && data->isEdgeByTypes(true) && !ct->isFirst(d)) ct->setFirst(d);
+  }
+}
+
+// Counting on the types: every present interval that can be a next needs one interval pointing to
+// its type. The pointers are the last present ranked-first node (the source when there is none) and
+// every node after it; the pointed nodes the nodes after that one, up to the first present ranked-
+// last node, and the sink when all ranked-last nodes may be absent.
+void ZovsPrecGraphTransitionCtI::countTypes(bool previous) {
+  // Seen from the previous side the chains exchange their roles (and their directions).
+  std::int64_t* own = previous ? lasts_ : firsts_;
+  std::int64_t ownCount = previous ? lastCount_ : firstCount_;
+  std::int64_t* other = previous ? firsts_ : lasts_;
+  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  // Own chain in order from its end node (source or sink) to the unranked nodes.
+  auto ownAt = [&](std::int64_t i) { return previous ? own[ownCount - 1 - i] : own[i]; };
+  // Other chain in order from the unranked nodes to its end node.
+  auto otherAt = [&](std::int64_t i) { return previous ? other[otherCount - 1 - i] : other[i]; };
+  std::int64_t lastPresent = -1;
+  for (std::int64_t i = 0; i < ownCount; ++i)
+    if (isPresentNode(ownAt(i))) lastPresent = i;
+  std::int64_t span = maxType_ - minType_ + 2;  // types from edgeType = minType - 1 to maxType
+  std::int64_t* present = counts_;
+  std::int64_t* possible = counts_ + span;
+  std::int64_t* pointing = counts_ + 2 * span;
+  std::int64_t* fixed = counts_ + 3 * span;
+  if (4 * span > 4 * (capacity_ + 2)) return;
+  for (std::int64_t t = 0; t < 4 * span; ++t) counts_[t] = 0;
+  std::int64_t edge = minType_ - 1;
+  auto slot = [&](std::int64_t t) { return t - edge; };
+  auto count = [&](std::int64_t y) {
+    ZovsDemandI* d = demandOf(y);
+    std::int64_t t = d->getType();
+    if (t < edge || t > maxType_) return;
+    ++possible[slot(t)];
+    if (d->getInterval()->isPresent()) ++present[slot(t)];
+  };
+  for (std::int64_t i = lastPresent + 1; i < ownCount; ++i) count(ownAt(i));
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) count(unranked_[k]);
+  bool sink = true;
+  for (std::int64_t i = 0; i < otherCount; ++i) {
+    count(otherAt(i));
+    if (isPresentNode(otherAt(i))) {
+      sink = false;
+      break;
+    }
+  }
+  if (sink) {
+    ++possible[slot(edge)];
+    ++present[slot(edge)];
+  }
+  std::int64_t free = 0;
+  auto point = [&](std::int64_t y) {
+    ZovsDemandI* d = demandOf(y);
+    ZovsDemandTransitionData* data = dataOf(d);
+    ZovKSRIntVarI* tv = data ? data->getTypeVar(previous) : nullptr;
+    if (!tv) {
+      ++free;
+      return;
+    }
+    std::int64_t absent = data->getAbsentType();
+    // getNextValue answers the next value above its argument (the argument itself when none).
+    std::int64_t lo = tv->getMin() == absent ? tv->getNextValue(absent) : tv->getMin();
+    std::int64_t hi = tv->getMax();
+    if (hi <= absent) return;
+    if (lo == hi) {
+      if (d->getInterval()->isPresent() && hi >= edge) ++fixed[slot(hi)];
+      if (hi >= edge) ++pointing[slot(hi)];
+      return;
+    }
+    for (std::int64_t v = lo;; v = tv->getNextValue(v)) {
+      if (v >= edge && v <= maxType_) ++pointing[slot(v)];
+      if (v >= hi) break;
+    }
+  };
+  if (lastPresent < 0)
+    ++free;  // the source
+  else
+    point(ownAt(lastPresent));
+  for (std::int64_t i = lastPresent + 1; i < ownCount; ++i) point(ownAt(i));
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) point(unranked_[k]);
+  for (std::int64_t i = 0; i < otherCount; ++i) {
+    if (isPresentNode(otherAt(i))) break;
+    point(otherAt(i));
+  }
+  bool complete = false;
+  for (std::int64_t t = 0; t < span; ++t) {
+    if (free + pointing[t] < present[t] || possible[t] < fixed[t]) resource_->getManager()->fail();
+    if (t > 0 && fixed[t] == possible[t] && present[t] < possible[t]) complete = true;
+  }
+  if (!complete) return;
+  // A type whose every interval is the fixed next of a present one: those intervals are present.
+  auto require = [&](std::int64_t y) {
+    ZovsDemandI* d = demandOf(y);
+    std::int64_t t = d->getType();
+    if (t <= edge || t > maxType_ || d->getInterval()->isStatusFixed()) return;
+    std::int64_t k = slot(t);
+    if (fixed[k] == possible[k] && present[k] < possible[k])
+      d->getInterval()->setPresence(true, 10, ZovsTransitionDataOrigin);
+  };
+  for (std::int64_t i = lastPresent + 1; i < ownCount; ++i) require(ownAt(i));
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) require(unranked_[k]);
+  for (std::int64_t i = 0; i < otherCount; ++i) {
+    if (isPresentNode(otherAt(i))) break;
+    require(otherAt(i));
+  }
+}

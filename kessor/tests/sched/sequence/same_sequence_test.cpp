@@ -1,0 +1,192 @@
+// Same-sequence records: promotion of total common-subsequence records, groups and their
+// representatives, positions taken from the representative, cycles, one order for a group, and
+// the common-subsequence constraint on contradicting orders.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "../sched_support.h"
+#include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/resource.h"
+#include "zovp/sched/same_sequence.h"
+#include "zovp/sched/sequence.h"
+
+namespace {
+
+using V = std::vector<std::int64_t>;
+
+struct SameSeqFixture : SchedFixture {
+  // A sequence of n intervals of length 5 in [0, 100]; status 1 present, 0 optional.
+  ZovsSequenceI* make(std::int64_t n, const V& status = {}) {
+    auto* seq = m.make<ZovsSequenceI>(s, n, false);
+    for (std::int64_t i = 0; i < n; ++i) {
+      bool present = status.empty() || status[static_cast<std::size_t>(i)] == 1;
+      seq->setInterval(i, interval(0, 100, 5, 5, 5, 105, present, true), -1, -1);
+    }
+    seqs.push_back(seq);
+    return seq;
+  }
+  void go() {
+    for (ZovsSequenceI* q : seqs) q->closeIntervalSet();
+    start();
+  }
+  ZovsPrecGraphCtI* ct(ZovsSequenceI* q) {
+    return static_cast<ZovsPrecGraphCtI*>(q->getResource()->getPrecGraphCt(false));
+  }
+  void rankFirst(ZovsSequenceI* q, std::int64_t i) {
+    ct(q)->rankFirst(q->getNode(q->getInterval(i)));
+    propagate();
+  }
+  bool fails(const std::function<void()>& f) {
+    m.pushState();
+    bool failed = false;
+    try {
+      f();
+      propagate();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    m.popState();
+    return failed;
+  }
+  std::vector<ZovsSequenceI*> seqs;
+};
+
+TEST(SameSequenceGrouping, PromotionOfTotalCommonSubsequences) {
+  struct Row {
+    const char* what;
+    std::int64_t n1, n2;
+    V status;
+    bool strict;
+  };
+  const Row rows[] = {
+      {"equal lengths, all present: promoted", 3, 3, {}, true},
+      {"different lengths: stays", 3, 2, {}, false},
+      {"optional intervals without linked presences: stays", 2, 2, {0, 0}, false},
+  };
+  for (const Row& row : rows) {
+    SameSeqFixture f;
+    ZovsSequenceI* a = f.make(row.n1, row.status);
+    ZovsSequenceI* b = f.make(row.n2, row.status);
+    auto* r = f.m.make<ZovsSameSequenceI>(a, b, false);
+    EXPECT_EQ(f.s->getRegistry(ZovsSchedulerI::SameSubSequences).size(), 1) << row.what;
+    f.go();
+    EXPECT_EQ(r->isStrict(), row.strict) << row.what;
+    EXPECT_EQ(f.s->getRegistry(ZovsSchedulerI::SameSequences).size(), row.strict ? 1 : 0) << row.what;
+    EXPECT_EQ(f.s->getRegistry(ZovsSchedulerI::SameSubSequences).size(), row.strict ? 0 : 1) << row.what;
+  }
+}
+
+TEST(SameSequenceGrouping, RepresentativeAndPositions) {
+  SameSeqFixture f;
+  ZovsSequenceI* a = f.make(3, {0, 0, 0});
+  ZovsSequenceI* b = f.make(3, {0, 0, 0});
+  ZovsSequenceI* c = f.make(3, {0, 0, 0});
+  // b's intervals correspond to a's in reverse; c's to b's in order.
+  ZovsIntervalVarI* ab[6] = {a->getInterval(0), a->getInterval(1), a->getInterval(2),
+                             b->getInterval(2), b->getInterval(1), b->getInterval(0)};
+  ZovsIntervalVarI* b0 = b->getInterval(0);
+  ZovsIntervalVarI* b2 = b->getInterval(2);
+  ZovsIntervalVarI* c0 = c->getInterval(0);
+  ZovsIntervalVarI* c2 = c->getInterval(2);
+  f.m.make<ZovsSameSequenceI>(a, b, 3, ab, true);
+  f.m.make<ZovsSameSequenceI>(b, c, true);
+  f.go();
+  EXPECT_EQ(a->getRepresentative(), a);
+  EXPECT_EQ(b->getRepresentative(), a);
+  EXPECT_EQ(c->getRepresentative(), a);
+  // Position i of every sequence corresponds to position i of a.
+  EXPECT_EQ(b->getInterval(0), b2);
+  EXPECT_EQ(b->getInterval(2), b0);
+  EXPECT_EQ(c->getInterval(0), c2);
+  EXPECT_EQ(c->getInterval(2), c0);
+  // One presence for corresponding intervals.
+  f.m.pushState();
+  a->getInterval(0)->setPresence(true, 10, 32);
+  f.propagate();
+  EXPECT_TRUE(b2->isPresent());
+  EXPECT_TRUE(c2->isPresent());
+  EXPECT_FALSE(c0->isPresent());
+  f.m.popState();
+}
+
+TEST(SameSequenceGrouping, Cycles) {
+  for (bool disagree : {false, true}) {
+    SameSeqFixture f;
+    ZovsSequenceI* a = f.make(2, {0, 0});
+    ZovsSequenceI* b = f.make(2, {0, 0});
+    f.m.make<ZovsSameSequenceI>(a, b, true);
+    ZovsIntervalVarI* pairs[4] = {a->getInterval(0), a->getInterval(1), b->getInterval(disagree ? 1 : 0),
+                                  b->getInterval(disagree ? 0 : 1)};
+    f.m.make<ZovsSameSequenceI>(a, b, 2, pairs, true);
+    f.go();
+    EXPECT_EQ(a->getInterval(0)->isAbsent(), disagree);
+    EXPECT_EQ(a->getInterval(1)->isAbsent(), disagree);
+  }
+}
+
+TEST(SameSequenceGrouping, OneOrderForTheGroup) {
+  SameSeqFixture f;
+  ZovsSequenceI* a = f.make(3);
+  ZovsSequenceI* b = f.make(3);
+  f.m.make<ZovsSameSequenceI>(a, b, true);
+  f.go();
+  f.m.pushState();
+  f.rankFirst(a, 2);
+  EXPECT_TRUE(ZovsIsRankedFirst(b->getNode(b->getInterval(2))));
+  f.rankFirst(b, 0);
+  EXPECT_TRUE(ZovsIsRankedFirst(a->getNode(a->getInterval(0))));
+  f.m.popState();
+  // Contradicting first intervals.
+  EXPECT_TRUE(f.fails([&] {
+    f.m.getQueue()->freeze();
+    f.ct(a)->rankFirst(a->getNode(a->getInterval(0)));
+    f.ct(b)->rankFirst(b->getNode(b->getInterval(1)));
+    f.m.getQueue()->unfreeze();
+  }));
+}
+
+TEST(SameSubSequence, ContradictingOrders) {
+  struct Row {
+    const char* what;
+    V status2;  // the second sequence's intervals a, b, c
+    bool fails;
+    bool aNotCommon;
+  };
+  const Row rows[] = {
+      {"both pairs common: failure", {1, 1, 1}, true, false},
+      {"a only possibly common: made not common", {0, 1, 1}, false, true},
+  };
+  for (const Row& row : rows) {
+    SameSeqFixture f;
+    ZovsSequenceI* s1 = f.make(3);
+    ZovsSequenceI* s2 = f.make(4, {row.status2[0], row.status2[1], row.status2[2], 1});
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    f.go();
+    bool failed = f.fails([&] {
+      f.rankFirst(s1, 0);
+      f.rankFirst(s1, 1);
+      f.rankFirst(s2, 1);
+      EXPECT_EQ(s2->getInterval(0)->isAbsent(), row.aNotCommon) << row.what;
+    });
+    EXPECT_EQ(failed, row.fails) << row.what;
+  }
+}
+
+TEST(SameSubSequence, ASinglePairOrdersNothing) {
+  SameSeqFixture f;
+  ZovsSequenceI* s1 = f.make(2);
+  ZovsSequenceI* s2 = f.make(3);
+  ZovsIntervalVarI* pairs[2] = {s1->getInterval(0), s2->getInterval(1)};
+  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 1, pairs, false);
+  f.go();
+  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
+  ct->post();
+  EXPECT_EQ(ct->getPairCount(), 1);
+  EXPECT_FALSE(r->isStrict());
+}
+
+}  // namespace

@@ -1,0 +1,588 @@
+// The neighbour expressions of sequences: the optional range, the shared bounds, the type variables
+// and their views, the rules of the neighbour data, and the transition constraint that keeps them
+// in step with the order, checked against every order of up to five intervals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../sched_support.h"
+#include "zovp/sched/precgraph.h"
+#include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/resource.h"
+#include "zovp/sched/seq_transition_ct.h"
+#include "zovp/sched/sequence.h"
+#include "zovp/sched/sequence_exprs.h"
+#include "zovp/sched/trans_domain_var.h"
+
+namespace {
+
+using V = std::vector<std::int64_t>;
+constexpr std::int64_t kSeqExprTimeMax = 4503599627370494;
+
+struct SeqExprFixture : SchedFixture {
+  std::vector<ZovsIntervalVarI*> xs;
+  ZovsSequenceI* seq = nullptr;
+  // Intervals of length 5 whose start lies in [10 i, 10 i + 50]; status 1 present, 0 optional,
+  // -1 absent; types -1 stand for none.
+  ZovsSequenceI* make(std::int64_t n, const V& types = {}, const V& status = {}) {
+    seq = m.make<ZovsSequenceI>(s, n, false);
+    for (std::int64_t i = 0; i < n; ++i) {
+      std::int64_t st = status.empty() ? 1 : status[static_cast<std::size_t>(i)];
+      auto* x = interval(10 * i, 10 * i + 50, 5, 5, 10 * i + 5, 10 * i + 55, st == 1, st >= 0);
+      xs.push_back(x);
+      std::int64_t t = types.empty() ? -1 : types[static_cast<std::size_t>(i)];
+      seq->setInterval(i, x, t, t);
+    }
+    return seq;
+  }
+  ZovsPrecGraphCtI* ct() { return static_cast<ZovsPrecGraphCtI*>(seq->getResource()->getPrecGraphCt(false)); }
+  ZovsPrecGraphTransitionCtI* tct() {
+    return static_cast<ZovsPrecGraphTransitionCtI*>(seq->getResource()->getTransitionCt());
+  }
+  ZovsDemandI* node(std::size_t i) { return seq->getNode(xs[i]); }
+  ZovsDemandTransitionData* data(std::size_t i) { return ZovsGetTransitionData(node(i)); }
+  void go() {
+    seq->closeIntervalSet();
+    start();
+  }
+  bool fails(const std::function<void()>& f) {
+    m.pushState();
+    bool failed = false;
+    try {
+      f();
+      propagate();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    m.popState();
+    return failed;
+  }
+};
+
+V seqExprDomain(const ZovKSRIntVarI* v) {
+  V out;
+  for (std::int64_t x = v->getMin(); x <= v->getMax(); ++x)
+    if (v->isInDomain(x)) out.push_back(x);
+  return out;
+}
+
+// --- the optional range
+
+TEST(SeqExprOptRange, SizesAndEmptyRanges) {
+  ZovManagerI m;
+  auto* v = m.make<ZovsOptRangeVarI>(&m, 3, 5);
+  EXPECT_EQ(v->getSize(), 4);  // undecided: absence counts as one more value
+  m.leaveEditMode();
+  m.pushState();
+  v->setMax(2);  // below the minimum: absent instead of a failure
+  m.getQueue()->propagate();
+  EXPECT_TRUE(v->isAbsent());
+  EXPECT_EQ(v->getSize(), 1);
+  m.popState();
+  EXPECT_TRUE(v->isUndecided());
+  EXPECT_EQ(v->getMax(), 5);
+  m.pushState();
+  v->setPresent();
+  EXPECT_EQ(v->getSize(), 3);
+  bool failed = false;
+  try {
+    v->setMax(2);
+  } catch (const ZovKSRFailException&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+  m.popState();
+  m.pushState();
+  v->setAbsent();
+  failed = false;
+  try {
+    v->setPresent();
+  } catch (const ZovKSRFailException&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+  m.popState();
+}
+
+TEST(SeqExprOptRange, DemonsRunForRangeAndStatus) {
+  SchedFixture f;
+  auto* v = f.m.make<ZovsOptRangeVarI>(&f.m, 0, 100);
+  int ranges = 0;
+  int statuses = 0;
+  v->whenRange(f.demon([&] { ++ranges; }));
+  v->whenStatus(f.demon([&] {
+    ++statuses;
+    // A change made while the demons run is processed in a later run.
+    if (v->getMax() > 50) v->setMax(50);
+  }));
+  f.m.leaveEditMode();
+  v->setMin(10);
+  f.propagate();
+  EXPECT_EQ(ranges, 1);
+  EXPECT_EQ(statuses, 0);
+  v->setPresent();
+  f.propagate();
+  EXPECT_EQ(statuses, 1);
+  EXPECT_EQ(v->getMax(), 50);
+  EXPECT_EQ(ranges, 2);
+}
+
+// --- making the expressions
+
+TEST(SeqExprMake, ConstantsViewsAndSharedBounds) {
+  SeqExprFixture f;
+  f.make(3, {5, 7, 5}, {1, 0, -1});
+  // An absent interval gives its absent value as a constant.
+  ZovKSRIntExpI* c = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[2], 7, 9);
+  EXPECT_TRUE(c->isFixed());
+  EXPECT_EQ(c->getValue(), 9);
+  EXPECT_EQ(f.seq->makeTypeOfPrev(f.xs[2], 0, 4)->getValue(), 4);
+  EXPECT_EQ(f.seq->getResource()->getFlags() & ZovsPrecGraphTransitionCtI::AllOptions, 0u);
+  f.seq->makeTypeOfPrev(f.xs[1], 4, 3);
+  // Default edge and absent values 0 and 0 differ from the special values 4 and 3: a view.
+  ZovKSRIntExpI* t = f.seq->makeTypeOfNext(f.xs[0], 0, 0);
+  auto* view = dynamic_cast<ZovTransDomainIntVarI*>(t);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(seqExprDomain(f.data(0)->getNextTypeVar()), (V{3, 4, 5, 7}));
+  EXPECT_EQ(view->translate(3), 0);
+  EXPECT_EQ(view->translate(4), 0);
+  EXPECT_EQ(seqExprDomain(view), (V{0, 5, 7}));
+  // The special values themselves: the base variable, the same one again.
+  EXPECT_EQ(f.seq->makeTypeOfNext(f.xs[0], 4, 3), f.data(0)->getNextTypeVar());
+  EXPECT_EQ(f.seq->makeTypeOfNext(f.xs[0], 4, 3), f.data(0)->getNextTypeVar());
+  // One bound per kind and interval.
+  auto* e1 = static_cast<ZovsTransitionExpI*>(f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], 0, 0));
+  auto* e2 = static_cast<ZovsTransitionExpI*>(f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], 1, 2));
+  auto* e3 = static_cast<ZovsTransitionExpI*>(f.seq->makeTransitionExpr(ZovsEndOfNext, f.xs[0], 1, 2));
+  EXPECT_EQ(e1->getBound(), e2->getBound());
+  EXPECT_NE(e1->getBound(), e3->getBound());
+  EXPECT_EQ(e1->getBound()->getValue()->getMin(), -kSeqExprTimeMax);
+  auto* z = static_cast<ZovsTransitionExpI*>(f.seq->makeTransitionExpr(ZovsSizeOfPrevious, f.xs[1], 1, 2));
+  EXPECT_EQ(z->getBound()->getValue()->getMin(), 0);
+  EXPECT_EQ(z->getBound()->getValue()->getMax(), kSeqExprTimeMax);
+  // The resource's option flags.
+  std::uint64_t flags = f.seq->getResource()->getFlags();
+  EXPECT_EQ(flags & ZovsPrecGraphTransitionCtI::AllOptions, ZovsPrecGraphTransitionCtI::AllOptions);
+}
+
+TEST(SeqExprMake, RangeTypeVariablesUnderTheSearchConfiguration) {
+  SeqExprFixture f;
+  f.s->setSearchConfiguration(8192);
+  f.make(3, {5, 9, 5});
+  f.seq->makeTypeOfNext(f.xs[0], 4, 3);
+  ZovKSRIntVarI* v = f.data(0)->getNextTypeVar();
+  EXPECT_EQ(v->getMin(), 3);
+  EXPECT_EQ(v->getMax(), 9);
+  EXPECT_EQ(v->getSize(), 7);
+}
+
+// --- the neighbour expression's own rules
+
+TEST(SeqExprTransitionExp, EdgeAndAbsentValues) {
+  struct Row {
+    const char* what;
+    std::int64_t lo, hi;
+    bool present, canBeLast;
+  };
+  // startOfNext(seq, a, L = 200, A = 300) on an optional a.
+  const Row rows[] = {
+      {"excluding the absent value makes a present", 0, 250, true, true},
+      {"excluding the edge value: a can no longer be last", 250, 350, false, false},
+      {"a window around both changes neither", 0, 400, false, true},
+  };
+  for (const Row& row : rows) {
+    SeqExprFixture f;
+    f.make(2, {}, {0, 1});
+    auto* e = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], 200, 300);
+    f.go();
+    EXPECT_EQ(e->getMin(), 10) << row.what;
+    EXPECT_EQ(e->getMax(), 300) << row.what;
+    f.m.pushState();
+    e->setRange(row.lo, row.hi);
+    f.propagate();
+    EXPECT_EQ(f.xs[0]->isPresent(), row.present) << row.what;
+    EXPECT_EQ(ZovsCanBeLast(f.node(0)), row.canBeLast) << row.what;
+    f.m.popState();
+  }
+}
+
+TEST(SeqExprTransitionExp, PresentAndLastTakesTheEdgeValue) {
+  SeqExprFixture f;
+  f.make(2);
+  auto* e = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], 7, 9);
+  auto* p = f.seq->makeTransitionExpr(ZovsEndOfPrevious, f.xs[0], -4, 9);
+  f.go();
+  f.m.pushState();
+  f.ct()->rankFirst(f.node(1));
+  f.propagate();
+  EXPECT_TRUE(e->isFixed());
+  EXPECT_EQ(e->getValue(), 7);
+  // Its previous interval is the other one: its end range.
+  EXPECT_EQ(p->getMin(), 15);
+  EXPECT_EQ(p->getMax(), 65);
+  f.m.popState();
+  EXPECT_TRUE(f.fails([&] { e->setRange(100, 0); }));
+}
+
+// --- the rules of the neighbour data
+
+TEST(SeqExprData, RulesOnTypesAndBounds) {
+  SeqExprFixture f;
+  f.make(4, {5, 6, 7, 8}, {0, -1, 1, 1});
+  f.seq->makeTypeOfNext(f.xs[0], 4, 3);
+  f.seq->makeTransitionExpr(ZovsEndOfNext, f.xs[0], 0, 0);
+  f.go();
+  ZovsDemandTransitionData* d = f.data(0);
+  ZovsNeighbourHull empty{};
+  empty.clear();
+  EXPECT_TRUE(d->allCompatible(false, empty));
+  // A neighbour that is absent is refused when there is a bound; without bound nor type variable
+  // anything is accepted.
+  EXPECT_FALSE(d->accepts(false, f.node(1), false));
+  EXPECT_TRUE(f.data(2)->accepts(false, f.node(1), false));
+  f.m.pushState();
+  V before = seqExprDomain(d->getNextTypeVar());
+  std::int64_t inside = before[1];
+  d->removeType(false, inside, false);
+  EXPECT_EQ(seqExprDomain(d->getNextTypeVar()), before);
+  d->removeType(false, inside, true);
+  EXPECT_FALSE(d->getNextTypeVar()->isInDomain(inside));
+  f.m.popState();
+  f.m.pushState();
+  d->setType(false, 7, true);
+  EXPECT_EQ(seqExprDomain(d->getNextTypeVar()), (V{3, 7}));
+  f.m.popState();
+  // EndOfNext while the interval can still be last: nothing.
+  ZovsTransitionBoundI* b = d->findBound(ZovsEndOfNext);
+  ASSERT_NE(b, nullptr);
+  f.m.pushState();
+  b->getValue()->setMax(20);
+  std::int64_t endMax = f.xs[0]->getEndMax();
+  b->onRangeChange();
+  EXPECT_EQ(f.xs[0]->getEndMax(), endMax);
+  f.m.popState();
+}
+
+TEST(SeqExprData, BoundsFromTheCandidatesHull) {
+  SeqExprFixture f;
+  f.make(3);
+  auto* s = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], 0, 0);
+  auto* e = f.seq->makeTransitionExpr(ZovsEndOfNext, f.xs[0], 0, 0);
+  auto* l = f.seq->makeTransitionExpr(ZovsLengthOfNext, f.xs[0], 0, 0);
+  f.go();
+  f.m.pushState();
+  ZovsNeighbourHull h{};
+  h.clear();
+  h.add(f.xs[1]);
+  h.add(f.xs[2]);
+  f.data(0)->propagateBounds(false, h, true);
+  f.propagate();
+  // Candidates start in [10, 70] with length 5: the ends follow from the starts. The expressions
+  // keep their edge value 0 while the interval can be last.
+  auto range = [](ZovsTransitionExpI* x) {
+    const ZovsOptRangeVarI* v = x->getBound()->getValue();
+    return V{v->getMin(), v->getMax()};
+  };
+  EXPECT_EQ(range(static_cast<ZovsTransitionExpI*>(s)), (V{10, 70}));
+  EXPECT_EQ(range(static_cast<ZovsTransitionExpI*>(e)), (V{15, 75}));
+  EXPECT_EQ(range(static_cast<ZovsTransitionExpI*>(l)), (V{5, 5}));
+  EXPECT_EQ(s->getMin(), 0);
+  EXPECT_EQ(s->getMax(), 70);
+  f.m.popState();
+}
+
+// --- the transition constraint
+
+TEST(SeqExprTransitionCt, SwitchedOffWithoutExpressions) {
+  SeqExprFixture f;
+  f.make(3);
+  f.go();
+  ASSERT_NE(f.tct(), nullptr);
+  EXPECT_TRUE(f.tct()->isOff());
+  SeqExprFixture g;
+  g.make(3);
+  g.seq->makeTypeOfNext(g.xs[0], 0, 0);
+  g.go();
+  EXPECT_FALSE(g.tct()->isOff());
+}
+
+TEST(SeqExprTransitionCt, TypeVariablesTellTheGraph) {
+  struct Row {
+    const char* what;
+    std::function<void(ZovKSRIntVarI*, std::int64_t absentType)> change;
+    int status;  // 1 present, -1 absent, 0 undecided
+    bool last;
+  };
+  const Row rows[] = {
+      {"fixed to the absent marker: absent", [](ZovKSRIntVarI* v, std::int64_t a) { v->setValue(a); }, -1, false},
+      {"without the absent marker: present", [](ZovKSRIntVarI* v, std::int64_t a) { v->removeValue(a); }, 1, false},
+      {"restricted to none: last", [](ZovKSRIntVarI* v, std::int64_t a) { v->setMin(a + 1), v->setMax(a + 1); }, 1,
+       true},
+  };
+  for (const Row& row : rows) {
+    SeqExprFixture f;
+    f.make(3, {5, 6, 7}, {0, 1, 1});
+    f.seq->makeTypeOfNext(f.xs[0], 4, 3);
+    f.go();
+    ZovKSRIntVarI* v = f.data(0)->getNextTypeVar();
+    f.m.pushState();
+    row.change(v, f.data(0)->getAbsentType());
+    f.propagate();
+    int status = f.xs[0]->isPresent() ? 1 : (f.xs[0]->isAbsent() ? -1 : 0);
+    EXPECT_EQ(status, row.status) << row.what;
+    if (row.last) {
+      EXPECT_TRUE(f.ct()->isLast(f.node(0))) << row.what;
+    }
+    f.m.popState();
+  }
+}
+
+TEST(SeqExprTransitionCt, TypesOfTheCandidates) {
+  // Two unranked intervals of types 3 and 4: the next of the first is 4 or none, plus the absent
+  // marker while it is optional.
+  for (int optional = 0; optional < 2; ++optional) {
+    SeqExprFixture f;
+    f.make(2, {3, 4}, {optional ? 0 : 1, 1});
+    f.seq->makeTypeOfNext(f.xs[0], 2, 1);
+    f.go();
+    EXPECT_EQ(seqExprDomain(f.data(0)->getNextTypeVar()), optional ? V({1, 2, 4}) : V({2, 4}));
+  }
+}
+
+TEST(SeqExprTransitionCt, ExtendedCountingOfTypes) {
+  // f ranked first, a, b, c of type 5, d of type 6, all present: a and b cannot point to type 5,
+  // and d only to none; then a and b both point to 6, which has one interval.
+  for (int level : {2, 3}) {
+    SeqExprFixture f;
+    f.make(5, {7, 5, 5, 5, 6});
+    f.seq->setExpressionInferenceLevel(level);
+    for (std::size_t i = 0; i < 5; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    bool failed = f.fails([&] {
+      f.ct()->rankFirst(f.node(0));
+      f.propagate();
+      f.data(1)->getNextTypeVar()->removeValue(5);
+      f.data(2)->getNextTypeVar()->removeValue(5);
+      f.data(4)->getNextTypeVar()->removeValue(5);
+      f.data(4)->getNextTypeVar()->removeValue(7);
+    });
+    EXPECT_EQ(failed, level == 3) << level;
+  }
+}
+
+TEST(SeqExprTransitionCt, ThreeOfATypeAndTwoPointersFail) {
+  // f ranked first; a, b and c of type 5, all present, and only f and c can point to type 5.
+  SeqExprFixture f;
+  f.make(4, {7, 5, 5, 5});
+  f.seq->setExpressionInferenceLevel(3);
+  for (std::size_t i = 0; i < 4; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+  f.go();
+  EXPECT_TRUE(f.fails([&] {
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    f.m.getQueue()->freeze();
+    f.data(1)->getNextTypeVar()->removeValue(5);
+    f.data(2)->getNextTypeVar()->removeValue(5);
+    f.m.getQueue()->unfreeze();
+  }));
+}
+
+TEST(SeqExprTransitionCt, EveryIntervalOfATypePointedToIsPresent) {
+  // f ranked first; y present with its next fixed to type 5, whose only interval x is optional.
+  for (int level : {2, 3}) {
+    SeqExprFixture f;
+    f.make(3, {7, 5, 6}, {1, 0, 1});
+    f.seq->setExpressionInferenceLevel(level);
+    for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    f.data(2)->getNextTypeVar()->setValue(5);
+    f.propagate();
+    EXPECT_EQ(f.xs[1]->isPresent(), level == 3) << level;
+    f.m.popState();
+  }
+}
+
+// --- soundness against every order
+
+struct SeqExprCase {
+  std::int64_t n;
+  V types;
+  V status;
+  V prefix;  // intervals ranked first, in order
+};
+
+// The expressions of every interval: the two type variables and the eight bounds.
+struct SeqExprAll {
+  std::vector<ZovKSRIntExpI*> types[2];
+  std::vector<ZovKSRIntExpI*> bounds[8];
+};
+
+// The value ranges an order gives interval i's expressions: type (or edge or absent value) and the
+// neighbour's attribute range.
+struct SeqExprValue {
+  std::int64_t lo, hi;
+};
+
+constexpr std::int64_t kSeqExprEdge = -50;
+constexpr std::int64_t kSeqExprAbsent = -60;
+
+SeqExprValue seqExprValueOf(SeqExprFixture& f, const V& order, const std::vector<bool>& in, std::size_t i, int what,
+                            bool previous) {
+  if (!in[i]) return {kSeqExprAbsent, kSeqExprAbsent};
+  auto at = std::find(order.begin(), order.end(), static_cast<std::int64_t>(i));
+  std::ptrdiff_t k = at - order.begin();
+  std::ptrdiff_t j = previous ? k - 1 : k + 1;
+  if (j < 0 || j >= static_cast<std::ptrdiff_t>(order.size())) return {kSeqExprEdge, kSeqExprEdge};
+  std::size_t y = static_cast<std::size_t>(order[static_cast<std::size_t>(j)]);
+  if (what < 0) {
+    std::int64_t t = f.node(y)->getType();
+    return {t, t};
+  }
+  SeqExprValue v{};
+  ZovsTransitionBoundI::attributeRange(f.xs[y], what, v.lo, v.hi);
+  return v;
+}
+
+// Every order of every subset that the statuses and the ranked prefix allow.
+void seqExprForEachOrder(const SeqExprCase& c, const std::function<void(const V&, const std::vector<bool>&)>& visit) {
+  std::size_t n = static_cast<std::size_t>(c.n);
+  for (std::uint64_t mask = 0; mask < (1u << n); ++mask) {
+    std::vector<bool> in(n);
+    bool ok = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      in[i] = ((mask >> i) & 1) != 0;
+      if ((c.status[i] == 1 && !in[i]) || (c.status[i] == -1 && in[i])) ok = false;
+    }
+    if (!ok) continue;
+    V head;
+    V rest;
+    for (std::int64_t p : c.prefix)
+      if (in[static_cast<std::size_t>(p)]) head.push_back(p);
+    for (std::size_t i = 0; i < n; ++i)
+      if (in[i] && std::find(c.prefix.begin(), c.prefix.end(), static_cast<std::int64_t>(i)) == c.prefix.end())
+        rest.push_back(static_cast<std::int64_t>(i));
+    std::sort(rest.begin(), rest.end());
+    do {
+      V order = head;
+      order.insert(order.end(), rest.begin(), rest.end());
+      visit(order, in);
+    } while (std::next_permutation(rest.begin(), rest.end()));
+  }
+}
+
+TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
+  std::mt19937_64 rng(125);
+  std::int64_t checked = 0;
+  std::int64_t exact = 0;
+  for (std::int64_t n = 1; n <= 5; ++n) {
+    for (int trial = 0; trial < 24; ++trial) {
+      SeqExprCase c{n, {}, {}, {}};
+      for (std::int64_t i = 0; i < n; ++i) {
+        c.types.push_back(static_cast<std::int64_t>(rng() % 3) + 1);
+        c.status.push_back(static_cast<std::int64_t>(rng() % 4 == 0 ? 0 : 1) - (rng() % 7 == 0 ? 1 : 0));
+      }
+      V perm(static_cast<std::size_t>(n));
+      for (std::int64_t i = 0; i < n; ++i) perm[static_cast<std::size_t>(i)] = i;
+      std::shuffle(perm.begin(), perm.end(), rng);
+      std::size_t ranked = static_cast<std::size_t>(rng() % static_cast<std::uint64_t>(n + 1));
+      c.prefix.assign(perm.begin(), perm.begin() + static_cast<std::ptrdiff_t>(ranked));
+      SeqExprFixture f;
+      V all(static_cast<std::size_t>(n), 0);
+      f.make(n, c.types, all);
+      f.seq->setExpressionInferenceLevel(static_cast<int>(rng() % 2) + 2);
+      SeqExprAll e;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+        e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+        for (std::int32_t k = 0; k < 8; ++k)
+          e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+      }
+      f.go();
+      bool failed = false;
+      try {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          if (c.status[i] == 1) f.xs[i]->setPresence(true, 10, 32);
+          if (c.status[i] == -1) f.xs[i]->setPresence(false, 10, 32);
+          f.propagate();
+        }
+        // A node the propagation ranked already ends the decisions (a search would not rank it).
+        V applied;
+        for (std::int64_t p : c.prefix) {
+          ZovsDemandI* d = f.node(static_cast<std::size_t>(p));
+          if (f.xs[static_cast<std::size_t>(p)]->isAbsent()) {
+            applied.push_back(p);
+            continue;
+          }
+          if (ZovsIsRanked(d)) break;
+          applied.push_back(p);
+          c.prefix = applied;
+          f.ct()->rankFirst(d);
+          f.propagate();
+        }
+        c.prefix = applied;
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      std::string desc;
+      for (std::int64_t i = 0; i < n; ++i)
+        desc += " " + std::to_string(c.status[static_cast<std::size_t>(i)]) + "/" +
+                std::to_string(c.types[static_cast<std::size_t>(i)]);
+      desc += " prefix";
+      for (std::int64_t p : c.prefix) desc += " " + std::to_string(p);
+      std::int64_t orders = 0;
+      seqExprForEachOrder(c, [&](const V& order, const std::vector<bool>& in) {
+        ++orders;
+        ASSERT_FALSE(failed) << "n " << n << " trial " << trial << desc;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          for (int side = 0; side < 2; ++side) {
+            SeqExprValue t = seqExprValueOf(f, order, in, i, -1, side == 1);
+            ASSERT_TRUE(static_cast<ZovKSRIntVarI*>(e.types[side][i])->isInDomain(t.lo))
+                << "n " << n << " trial " << trial << " interval " << i << " side " << side << " type " << t.lo;
+          }
+          for (std::int32_t k = 0; k < 8; ++k) {
+            SeqExprValue v = seqExprValueOf(f, order, in, i, k & 3, k >= 4);
+            ASSERT_LE(e.bounds[k][i]->getMin(), v.lo) << "n " << n << " trial " << trial << " kind " << k;
+            ASSERT_GE(e.bounds[k][i]->getMax(), v.hi) << "n " << n << " trial " << trial << " kind " << k;
+          }
+        }
+        ++checked;
+      });
+      // A fully decided order: every expression is exact.
+      if (!failed && orders == 1) {
+        seqExprForEachOrder(c, [&](const V& order, const std::vector<bool>& in) {
+          bool decided = true;
+          for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            if (!f.xs[i]->isStatusFixed()) decided = false;
+          if (!decided) return;
+          ++exact;
+          for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            for (int side = 0; side < 2; ++side) {
+              SeqExprValue t = seqExprValueOf(f, order, in, i, -1, side == 1);
+              EXPECT_TRUE(e.types[side][i]->isFixed()) << "n " << n << " trial " << trial;
+              EXPECT_EQ(e.types[side][i]->getMin(), t.lo) << "n " << n << " trial " << trial;
+            }
+            for (std::int32_t k = 0; k < 8; ++k) {
+              SeqExprValue v = seqExprValueOf(f, order, in, i, k & 3, k >= 4);
+              EXPECT_EQ(e.bounds[k][i]->getMin(), v.lo) << "n " << n << " trial " << trial << " kind " << k;
+              EXPECT_EQ(e.bounds[k][i]->getMax(), v.hi) << "n " << n << " trial " << trial << " kind " << k;
+            }
+          }
+        });
+      }
+      if (orders == 0) {
+        EXPECT_TRUE(failed) << "n " << n << " trial " << trial;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_GT(exact, 20);
+}
+
+}  // namespace
