@@ -119,3 +119,4 @@
 #include "zovp/vars/int_views.h"
 #include "zovp/vars/tree_domain.h"
 #include "zovp/vars/tree_saved_domain.h"
+#include "zovp/vars/var_visitors.h"

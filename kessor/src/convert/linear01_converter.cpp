@@ -9,7 +9,6 @@
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
 namespace {

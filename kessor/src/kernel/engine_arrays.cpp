@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "zovp/kernel/cp_exceptions.h"
+#include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/vars/float_expr.h"
-#include "zovp/vars/int_handles.h"
 
 namespace {
 
@@ -66,11 +65,6 @@ const std::int64_t* ZovKSRIntArray::makeShared(ZovManagerI* manager, std::int64_
 
 ZovKSRIntVarArray::ZovKSRIntVarArray(ZovManagerI* manager, std::int64_t n)
     : ZovKSRHeaderArray(newIntVarArray(manager, n)) {}
-
-ZovKSRIntVarArray::ZovKSRIntVarArray(ZovManagerI* manager, std::int64_t n, std::int64_t min, std::int64_t max)
-    : ZovKSRHeaderArray(newIntVarArray(manager, n)) {
-  for (std::int64_t i = 0; i < n; ++i) first_[i] = ZovKSRIntVar(manager, min, max).getImpl();
-}
 
 ZovKSRIntVarArray ZovKSRIntVarArray::copy() const {
   ZovKSRIntVarArray result(getManager(), getSize());
@@ -164,10 +158,3 @@ std::ostream& operator<<(std::ostream& os, const ZovKSRExpArrayI& array) {
 
 ZovKSRFloatVarArray::ZovKSRFloatVarArray(ZovManagerI* manager, std::int64_t n)
     : ZovKSRExpArray(manager->make<ZovKSRFloatVarArrayI>(manager, n)) {}
-
-ZovKSRFloatVarArray::ZovKSRFloatVarArray(ZovManagerI* manager, ZovKSRFloatExpI* expression)
-    : ZovKSRFloatVarArray(manager, 1) {
-  impl_->at(0) = expression;
-}
-
-ZovKSRFloatExpI* ZovKSRFloatVarArray::get(std::int64_t v) const { return static_cast<ZovKSRFloatExpI*>(impl_->at(v)); }

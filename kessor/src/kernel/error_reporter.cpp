@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "zovp/kernel/cp_exceptions.h"
-#include "zovp/vars/int_expr.h"
+#include "zovp/kernel/int_expr.h"
 
 namespace {
 // The texts of the report being raised on this thread (static strings, never copied).

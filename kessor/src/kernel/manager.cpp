@@ -11,15 +11,13 @@
 #include <new>
 
 #include "kiv/exception.h"
+#include "zovp/kernel/bit_tree.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/kernel_tables.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
-#include "zovp/vars/binary_var.h"
-#include "zovp/vars/checked_domain.h"
-#include "zovp/vars/int_expr.h"
-#include "zovp/vars/tree_domain.h"
 
 ZovCreationListenerI::~ZovCreationListenerI() = default;
 void ZovCreationListenerI::onIntVarCreated(ZovKSRIntVarI*) {}
@@ -205,15 +203,7 @@ ZovManagerI::ZovManagerI(KivCPI* solver, ZovKernelSolverI* link) : ZovManagerI(s
   callbackManager_ = new ZovCallbackManager(this);
   buildPerModelState();
   random_ = make<ZovKSRRandomI>(this, 0);
-  // Shared bit-tree stores for every domain when asked by the environment, or both kinds side by
-  // side with their disagreements reported.
-  static ZovSharedTreeDomainFactoryI sharedTrees;
-  static ZovCheckedDomainFactoryI checkedDomains;
-  if (std::getenv("ZOV_CHECK_SHARED_DOMAINS")) {
-    domainFactory_ = &checkedDomains;
-  } else if (std::getenv("ZOV_SHARED_DOMAINS")) {
-    domainFactory_ = &sharedTrees;
-  }
+  if (ZovIntVarDomainFactoryI* factory = environmentDomainFactory()) domainFactory_ = factory;
   if (!solver_) ownEnv_ = KivEnv();
 }
 
@@ -462,14 +452,6 @@ ZovKSRConstraintI* ZovManagerI::getTrueConstraint() {
     t->getOpposite();
   }
   return static_cast<ZovKSRConstraintI*>(sharedConstants_[3]);
-}
-
-ZovKSRIntVarI* ZovManagerI::sharedIntConst(int value) {
-  if (!sharedConstants_[value]) {
-    auto* c = make<ZovKSRIntConstI>(this, value);
-    setReversible(sharedConstants_[value], static_cast<void*>(c));
-  }
-  return static_cast<ZovKSRIntVarI*>(sharedConstants_[value]);
 }
 
 // ---------------------------------------------------------------------------------------------

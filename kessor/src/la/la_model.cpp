@@ -4,11 +4,11 @@
 #include <new>
 #include <ostream>
 
-#include "zovp/extraction/model_writer.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/la/model_writer.h"
 
 namespace {
 bool isConstraintType(int type) { return type == ZovLaType_BoolExpr || type == ZovLaType_Constraint; }

@@ -359,8 +359,8 @@ void ZovParallelStrategy::createWorkers() {
   std::int64_t restarts = 0;
   for (std::int64_t p = 0; p < workerCount; ++p) {
     const std::int64_t type = profile.getWorkerSearchType(p);
-    if (type == 25) ++restarts;
-    workers[static_cast<std::size_t>(p)]->setUp(type, type == 25 && restarts == 1);
+    if (type == ZovRestart) ++restarts;
+    workers[static_cast<std::size_t>(p)]->setUp(type, type == ZovRestart && restarts == 1);
   }
 }
 
@@ -606,9 +606,10 @@ ZovWorkerThread::~ZovWorkerThread() {
 
 void ZovWorkerThread::setUp(std::int64_t type, bool firstRestartWorker) {
   createWorkerSolver(type);
-  if (type == 25 && !firstRestartWorker) solver->restoreParameterValue(ZovParamSchedulingInterleavedDepthFirst, 0);
+  if (type == ZovRestart && !firstRestartWorker)
+    solver->restoreParameterValue(ZovParamSchedulingInterleavedDepthFirst, 0);
   searchType = type;
-  propagateBounds = type == 24 && ZovIntParameterValue(solver, ZovParamPropagateBoundsBetweenWorkers) != 0 &&
+  propagateBounds = type == ZovDepthFirst && ZovIntParameterValue(solver, ZovParamPropagateBoundsBetweenWorkers) != 0 &&
                     strategy->hasObjective();
 }
 
@@ -625,9 +626,10 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver->restoreParameterValue(ZovParamWorkers, 1);
   solver->restoreParameterValue(ZovParamAutomaticReplay, 0);
   // The multi-point search runs as the restart search.
-  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type == 26 ? 25 : type));
-  solver->restoreParameterValue(ZovParamPropagateBoundsBetweenWorkers,
-                                type == 24 ? ZovParameterValue(master, ZovParamPropagateBoundsBetweenWorkers) : 0);
+  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type == ZovMultiPoint ? ZovRestart : type));
+  solver->restoreParameterValue(
+      ZovParamPropagateBoundsBetweenWorkers,
+      type == ZovDepthFirst ? ZovParameterValue(master, ZovParamPropagateBoundsBetweenWorkers) : 0);
   solver->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   solver->restoreParameterValue(ZovParamRandomSeed,
                                 static_cast<double>(strategy->randomSeed + 1000 * (workerIndex - 1)));
@@ -1011,7 +1013,7 @@ void ZovOpportunisticThread::tick() {
   }
   // A depth-first search takes the incumbent as its bound at once; the restart and multi-point
   // searches ask for it between their dives.
-  if (received && searchType == 24) receiveIncumbent(nullptr);
+  if (received && searchType == ZovDepthFirst) receiveIncumbent(nullptr);
 }
 
 void ZovOpportunisticThread::postEvent(ZovParallelEventI* event) {

@@ -4,10 +4,6 @@
 
 #include "zovp/solver/solver.h"
 
-namespace {
-constexpr std::int64_t DepthFirst = 24, Restart = 25, MultiPoint = 26;
-}  // namespace
-
 KivKSRProfile::~KivKSRProfile() = default;
 
 std::int64_t KivKSRProfile::getWorkerSearchType(std::int64_t i) const {
@@ -19,27 +15,27 @@ std::int64_t KivKSRProfile::getWorkerSearchType(std::int64_t i) const {
   const bool dfs = getIntParameter(ZovParamParallelUsesDepthFirst) == 1;
   std::int64_t k = 0;
   if (dfs) {
-    if (i == 0) return DepthFirst;
+    if (i == 0) return ZovDepthFirst;
     k = 1;
   }
   if (r >= 0) {
-    if (i == k) return Restart;
+    if (i == k) return ZovRestart;
     double restarts = 1, multiPoints = 0;
-    std::int64_t result = Restart;
+    std::int64_t result = ZovRestart;
     for (std::int64_t j = k + 1; j <= i; ++j) {
       if (r >= restarts / (restarts + multiPoints)) {
-        result = Restart;
+        result = ZovRestart;
         ++restarts;
       } else {
-        result = MultiPoint;
+        result = ZovMultiPoint;
         ++multiPoints;
       }
     }
     return result;
   }
-  if (hasScheduling()) return Restart;
-  if (i > 4 || dfs) return i % 2 == 0 ? Restart : MultiPoint;
-  return i == 2 || i == 4 ? MultiPoint : Restart;
+  if (hasScheduling()) return ZovRestart;
+  if (i > 4 || dfs) return i % 2 == 0 ? ZovRestart : ZovMultiPoint;
+  return i == 2 || i == 4 ? ZovMultiPoint : ZovRestart;
 }
 
 std::int64_t KivKSRCurrentProfile::getNbWorkers() const { return solver_->getEffectiveWorkers(); }
@@ -50,5 +46,5 @@ KivInt KivKSRCurrentProfile::getIntParameter(KivInt id) const { return static_ca
 double KivKSRCurrentProfile::getFloatParameter(KivInt id) const { return ZovParameterValue(solver_, id, -1); }
 std::int64_t KivKSRCurrentProfile::getSearchType() const {
   const std::int64_t t = solver_->getSearchType();
-  return t == -1 ? Restart : t;
+  return t == -1 ? ZovRestart : t;
 }

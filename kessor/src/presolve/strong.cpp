@@ -13,10 +13,10 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
 #include "zovp/presolve/passes.h"
-#include "zovp/search/search_goals.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
+#include "zovp/vars/int_var_goals.h"
 
 using namespace zov_presolve;
 

@@ -14,13 +14,13 @@
 
 #include "kiv/extractable.h"
 #include "kiv/logical_constraints.h"
-#include "zovp/extraction/la_extractor.h"
-#include "zovp/extraction/model_writer.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_domains.h"
+#include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/model_writer.h"
 #include "zovp/solver/search_log.h"
 
 namespace {

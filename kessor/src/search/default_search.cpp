@@ -28,6 +28,7 @@
 #include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 #include "zovp/vars/float_expr.h"
 
 // ---- completion strategies -------------------------------------------------------------------------
@@ -223,6 +224,12 @@ void ZovDefaultSearch::setStartingPoint(const KivSolutionI* solution) {
   startingPoint.reset();
   if (solution) startingPoint.reset(solution->makeClone(solver->getPersistentAlloc()));
 }
+
+void ZovSetStartingPoint(ZovDefaultSearch* search, const KivSolutionI* solution) { search->setStartingPoint(solution); }
+
+const KivSolutionI* ZovGetStartingPoint(const ZovDefaultSearch* search) { return search->getStartingPoint(); }
+
+ZovDecisionRecord* ZovGetLastDecision(ZovDefaultSearch* search) { return &search->lastDecision; }
 
 std::unordered_map<const ZovKSRIntVarI*, std::int64_t> ZovDefaultSearch::solutionValues(
     const KivSolutionI* solution) const {

@@ -1,7 +1,7 @@
 #include "zovp/searchphase/phase_extractor.h"
 
-#include "zovp/extraction/la_extractor.h"
 #include "zovp/la/la_classes.h"
+#include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_search.h"
 #include "zovp/searchphase/search_api.h"

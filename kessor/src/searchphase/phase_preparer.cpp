@@ -1,5 +1,6 @@
 #include "zovp/searchphase/phase_preparer.h"
 
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_search.h"
@@ -18,8 +19,6 @@ ZovLaObject* ZovLaPhaseChooser(const ZovLaObject* phase, int which) {
 }
 
 namespace {
-constexpr KivInt PhaseIgnoreParameter = 1055;
-
 // La objects addressed by their index, visited in increasing index order.
 class IndexSet {
 public:
@@ -94,7 +93,7 @@ void KivCPSearchPhasePreparer::prepare(ZovLaModel* model, const ZovLaSearchPhase
                                        ZovLaObject* const* criteria, std::int64_t criteriaCount,
                                        bool hasSchedulingContent) {
   reset();
-  const ZovParamRecord* phaseIgnore = solver_->getParameters()->getParameter(PhaseIgnoreParameter);
+  const ZovParamRecord* phaseIgnore = solver_->getParameters()->getParameter(ZovParamPhaseIgnore);
   if (phaseIgnore && phaseIgnore->value == 1) n = 0;
 
   // The variables the phases name, by sub-kind.

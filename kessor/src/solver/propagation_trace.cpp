@@ -11,7 +11,6 @@
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
-#include "zovp/search/default_search.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"

@@ -8,25 +8,21 @@
 
 #include "kiv/solution.h"
 #include "zovp/convert/converter.h"
-#include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
-#include "zovp/parallel/decomposition.h"
-#include "zovp/parallel/parallel_search.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
-#include "zovp/search/default_search.h"
-#include "zovp/search/model_goals.h"
-#include "zovp/search/restore_solution.h"
-#include "zovp/searchphase/phase_builder.h"
+#include "zovp/solver/model_goal.h"
 #include "zovp/solver/search_limit.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -911,7 +907,7 @@ bool KivCPI::restore(const KivSolution& solution) {
 
 void KivCPI::setStartingPoint(const KivSolution& solution) {
   if (solution.isEmpty()) throw KivCP::EmptyHandle("KivSolution is an empty handle");
-  defaultSearch_->setStartingPoint(solution.getImpl());
+  ZovSetStartingPoint(defaultSearch_.get(), solution.getImpl());
 }
 
-void KivCPI::clearStartingPoint() { defaultSearch_->setStartingPoint(nullptr); }
+void KivCPI::clearStartingPoint() { ZovSetStartingPoint(defaultSearch_.get(), nullptr); }

@@ -17,8 +17,8 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
-#include "zovp/search/default_search.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 #include "zovp/vars/int_var.h"
 
 const char* const ZovSearchLogSeparator =
@@ -128,7 +128,7 @@ const KivCPI* KivCPI::getOutputRoot() const {
 
 char* KivCPI::getDecisionText(bool forSolution) const {
   std::ostringstream os;
-  ZovDecisionRecord* record = &defaultSearch_->lastDecision;
+  ZovDecisionRecord* record = manager_->getDecisionRecord();
   os << (record && record->failed && !forSolution ? "  F " : "    ");
   if (!record) {
     os << "       -";
@@ -440,7 +440,7 @@ void ZovSolverSearchLogI::onBranch(int) {
 
 void ZovSolverSearchLogI::afterFail() {
   ZovManagerI* m = solver_->getManager();
-  solver_->getDefaultSearch()->lastDecision.failed = 1;
+  m->getDecisionRecord()->failed = 1;
   if (m->getNumberOfChoicePoints() == 0 && m->getSolveDepth() == 1 && m->getNumberOfFails() > 0) {
     if (period_ > 0 && !parallel_) {
       ZovSharedOutputLock lock(solver_);
@@ -554,7 +554,7 @@ void ZovSolverSearchLogI::beginSearch(bool starting) {
        << " strengthened (" << 0 << "s)" << std::endl;
   }
   const ZovDefaultSearch* search = solver_->getDefaultSearch();
-  if (search && search->getStartingPoint() && solver_->getSearchType() != ZovDepthFirst)
+  if (search && ZovGetStartingPoint(search) && solver_->getSearchType() != ZovDepthFirst)
     os << " ! Using starting point solution" << std::endl;
   solver_->getParameters()->printChangedParameters(os);
 }

@@ -26,7 +26,6 @@
 #include "zovp/la/la_codes.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
-#include "zovp/search/default_search.h"
 #include "zovp/solver/engine_exceptions.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/domain_int_var.h"

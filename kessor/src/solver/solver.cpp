@@ -24,22 +24,15 @@
 #include "kiv/variables.h"
 #include "zovp/convert/converter.h"
 #include "zovp/diagnostics/messages.h"
-#include "zovp/extraction/cp_eval_helper.h"
-#include "zovp/extraction/cp_extractor.h"
-#include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/error_reporter.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/parallel/decomposition.h"
+#include "zovp/la/la_extractor.h"
 #include "zovp/presolve/transformer.h"
-#include "zovp/refiner/conflict_refiner.h"
-#include "zovp/refiner/inference_explanation.h"
-#include "zovp/search/default_search.h"
-#include "zovp/searchphase/eval_list.h"
-#include "zovp/searchphase/phase_extractor.h"
-#include "zovp/searchphase/phase_preparer.h"
 #include "zovp/solver/error_reporter.h"
 #include "zovp/solver/propagation_trace.h"
 #include "zovp/solver/search_log.h"
+#include "zovp/solver/solver_parts.h"
+#include "zovp/solver/stage_entries.h"
 
 KivSolutionRestoreGoalI::~KivSolutionRestoreGoalI() = default;
 KivCPProfilerI::~KivCPProfilerI() = default;
@@ -227,19 +220,6 @@ void ZovGlobalMutexUnlock() {
 }
 double ZovGetProcessClockOrigin() { return clockOrigin; }
 
-void KivCPI::setEvalHelper(KivCPEvalHelperI* helper) {
-  std::unique_ptr<KivCPEvalHelperI> given(helper);
-  if (given && evalHelper_ && evalHelper_->getTypeInfo() == given->getTypeInfo()) return;
-  evalHelper_ = std::move(given);
-}
-
-void KivCPI::removeObjective() {
-  objective_ = nullptr;
-  objectiveValue_.release();
-  if (extractorManager_ && extractorManager_->getDefaultExtractor())
-    extractorManager_->getDefaultExtractor()->setObjective(nullptr);
-}
-
 void KivCPI::failNextLockCreation() { failLockCreation.store(true); }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,17 +318,17 @@ void KivCPI::construct(ZovManagerI* manager) {
   converter_ = std::make_unique<ZovLaCPConverter>(this);
   laExtractor_ = std::make_unique<KivLaExtractorI>(this);
   if (workerNumber_ == 0 || !master_) {
-    phaseExtractor_ = std::make_unique<KivCPSearchPhaseExtractor>(this);
-    phasePreparer_ = std::make_unique<KivCPSearchPhasePreparer>(this);
+    phaseExtractor_.reset(ZovMakeSolverPart<KivCPSearchPhaseExtractor>(this));
+    phasePreparer_.reset(ZovMakeSolverPart<KivCPSearchPhasePreparer>(this));
   }
   parameters_ = new ZovParamManager(this);
   parameters_->defineParameters();
   information_ = std::make_unique<ZovInfoManager>(this);
   information_->defineInfos();
-  evalList_ = std::make_unique<ZovEvalList>(this);
-  searchDecomposition_ = std::make_unique<KivCPSearchDecomposition>(this);
-  defaultSearch_ = std::make_unique<ZovDefaultSearch>(this);
-  manager_->setDecisionRecord(&defaultSearch_->lastDecision);
+  evalList_.reset(ZovMakeSolverPart<ZovEvalList>(this));
+  searchDecomposition_.reset(ZovMakeSolverPart<KivCPSearchDecomposition>(this));
+  defaultSearch_.reset(ZovMakeSolverPart<ZovDefaultSearch>(this));
+  manager_->setDecisionRecord(ZovGetLastDecision(defaultSearch_.get()));
   ZovSetFpuRoundingMode(1);
 
   errorReporter_ = new (extractionHeap_->allocate(sizeof(KivKSRSolverErrorReporter))) KivKSRSolverErrorReporter;
@@ -360,8 +340,8 @@ void KivCPI::construct(ZovManagerI* manager) {
   solveAlloc2_ = new ZovSolveAlloc(this, solveHeap2_);
   solveAlloc_ = new ZovSolveAlloc(this);
   std::memcpy(log2Table_, log2Table(), sizeof log2Table_);
-  if (workerNumber_ == 0 || !master_) conflictRefiner_ = std::make_unique<ZovConflictRefiner>(this);
-  inferenceExplanation_ = std::make_unique<ZovInferenceExplanationMonitor>(this);
+  if (workerNumber_ == 0 || !master_) conflictRefiner_.reset(ZovMakeSolverPart<ZovConflictRefiner>(this));
+  inferenceExplanation_.reset(ZovMakeSolverPart<ZovInferenceExplanationMonitor>(this));
   installSolutionOperations();
   extractorManager_ = KivCPAttachExtractorManager(this);
   leaveActivity();
@@ -402,7 +382,7 @@ KivCPI::~KivCPI() {
   if (extractorManager_) {
     KivCPDetachExtractorManager(this, extractorManager_);
     // While the environment ends, its registry deletes what is still filed.
-    if (!env_->isEnding()) delete extractorManager_;
+    if (!env_->isEnding()) ZovDeleteSolverPart(extractorManager_);
     extractorManager_ = nullptr;
   }
   evalHelper_.reset();

@@ -16,6 +16,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/settings_reader.h"
 #include "kivqel/settings.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/solver/solver.h"
 
 KIV_RTTI_DEFINE(KivQelProjectI, KivDestroyableI)
@@ -25,8 +26,6 @@ KIV_RTTI_DEFINE(KivQelProjectRunConfigurationI, KivQelRunConfigurationI)
 namespace {
 
 constexpr const char* Unit = "kivqelproject";
-// The CP solver parameter "LogVerbosity".
-constexpr KivInt LogVerbosityParameter = 11;
 
 const char* intern(KivEnvI* env, const char* text) {
   return text != nullptr ? env->makeSymbol(text)->getName() : nullptr;
@@ -273,7 +272,7 @@ KivQelModelI* KivQelRunConfigurationI::createModel() {
   KivQelModelI* model = nullptr;
   if (definition_->isUsingCP()) {
     KivCPI* cp = getCP();
-    cp->setParameterValue(LogVerbosityParameter, 22);
+    cp->setParameterValue(ZovParamLogVerbosity, ZovValueNormal);
     model = KivQelCpModelI::create(settings, definition_, KivCP(cp));
   } else {
     getSorvo();

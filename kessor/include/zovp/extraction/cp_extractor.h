@@ -16,6 +16,7 @@
 #include "kiv/rtti.h"
 #include "kiv/types.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/solver/stage_entries.h"
 
 class KivCPI;
 class KivExtractableI;
@@ -155,13 +156,7 @@ public:
   void detachFrom(KivPlugIn*) override {}
 };
 
-// Makes the solver's manager and files it under "CPExtract"; the first solver of an environment
-// also files the add-on, which gives the manager its default extractor. The solver keeps the
-// manager (returned).
-KivKSRSolverExtractorManagerI* KivCPAttachExtractorManager(KivCPI* solver);
-// Unfiles the manager and clears its extractors; the caller deletes it afterwards unless the
-// environment is ending (the registry deletes what is still filed then).
-void KivCPDetachExtractorManager(KivCPI* solver, KivKSRSolverExtractorManagerI* manager);
+// KivCPAttachExtractorManager, KivCPDetachExtractorManager: zovp/solver/stage_entries.h.
 
 // The process-wide CP hooks of the modelling classes, stored once per process under the global
 // environment mutex.

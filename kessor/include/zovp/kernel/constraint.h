@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/word_stack.h"
-#include "zovp/vars/int_expr.h"
 
 class ZovKSREventHandlerI;
 class ZovKSRGoalI;

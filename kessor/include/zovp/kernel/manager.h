@@ -339,7 +339,10 @@ private:
   void pushDirection(std::int64_t direction);
   void runReversibleGoal(ZovKSRGoalI* goal);
   [[noreturn]] void failJump();
+  // The manager's parts that make variables, defined with the variables (manager_vars.cpp): the
+  // shared integer constants, and the domain stores the environment asks for (null: the default).
   ZovKSRIntVarI* sharedIntConst(int value);
+  static ZovIntVarDomainFactoryI* environmentDomainFactory();
   void buildPerModelState();
   void releaseHeaps();
   void buildSizeAllocators();

@@ -251,6 +251,9 @@ enum ZovParamId : std::int64_t {
   ZovParamWorkersMultiPointTicksScale = 1137,
 };
 
+// The values of SearchType (with ZovValueAuto).
+enum ZovSearchTypeValue : std::int64_t { ZovDepthFirst = 24, ZovRestart = 25, ZovMultiPoint = 26 };
+
 // Value names of the symbolic values.
 enum ZovParamValue : std::int64_t {
   ZovValueAuto = -1,

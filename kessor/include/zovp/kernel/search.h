@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "zovp/vars/int_expr.h"
+#include "zovp/kernel/int_expr.h"
 
 class ZovManagerI;
 class ZovKSRConstraintI;

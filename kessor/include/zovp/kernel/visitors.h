@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
+#include "kiv/types.h"
 #include "zovp/kernel/clonable_object.h"
 #include "zovp/kernel/engine_arrays.h"
-#include "zovp/vars/int_handles.h"
-
-class ZovKSRFloatExpI;
 
 // Raised by visit on a visitor that defines no walk.
 class KivKSRUndefinedVisitorException : public KivException {
@@ -48,32 +46,12 @@ void KivKSRWalkIndexed(KivKSRAnyVisitorDriver* driver, std::int64_t count, Read 
 
 // How the default visitor of (T, A) reads a collection. Engine value arrays (integers, doubles):
 // the values by index, an empty handle counting as an empty array; the other collections have
-// their own walk below.
+// their own walk (zovp/vars/var_visitors.h for the variables' collections).
 template <class T, class A>
 struct KivKSRVisitorWalk {
   static void walk(KivKSRAnyVisitorDriver* driver, const A& a) {
     KivKSRWalkIndexed<T>(driver, a.getImpl() ? a.getSize() : 0, [&a](std::int64_t i) { return T(a[i]); });
   }
-};
-
-template <>
-struct KivKSRVisitorWalk<ZovKSRIntVar, ZovKSRIntVarArray> {
-  static void walk(KivKSRAnyVisitorDriver* driver, const ZovKSRIntVarArray& a) {
-    KivKSRWalkIndexed<ZovKSRIntVar>(driver, a.getImpl() ? a.getSize() : 0,
-                                    [&a](std::int64_t i) { return ZovKSRIntVar(static_cast<ZovKSRIntVarI*>(a[i])); });
-  }
-};
-
-// The engine's float-variable arrays hold float expressions; the element offered is the expression.
-template <>
-struct KivKSRVisitorWalk<ZovKSRFloatExpI*, ZovKSRFloatVarArray> {
-  static void walk(KivKSRAnyVisitorDriver* driver, const ZovKSRFloatVarArray& a);
-};
-
-// Members by ascending position, stopping after the last one.
-template <>
-struct KivKSRVisitorWalk<KivInt, ZovKSRIntSet> {
-  static void walk(KivKSRAnyVisitorDriver* driver, const ZovKSRIntSet& s);
 };
 
 template <class T, class A>
@@ -103,14 +81,9 @@ public:
   }
 };
 
-// The static default visitors of the engine's collections.
-using KivKSRIntVarArrayVisitorI = KivKSRVisitorI<ZovKSRIntVar, ZovKSRIntVarArray>;
+// The static default visitors of the engine's value arrays (those of the variables' collections are
+// in zovp/vars/var_visitors.h).
 using KivKSRIntArrayVisitorI = KivKSRVisitorI<KivInt, ZovKSRIntArray>;
-using KivKSRIntSetVisitorI = KivKSRVisitorI<KivInt, ZovKSRIntSet>;
-using KivKSRFloatVarArrayVisitorI = KivKSRVisitorI<ZovKSRFloatExpI*, ZovKSRFloatVarArray>;
 using KivKSRFloatArrayVisitorI = KivKSRVisitorI<double, ZovKSRFloatArray>;
-extern KivKSRDefaultVisitorI<ZovKSRIntVar, ZovKSRIntVarArray> KivKSRDefaultIntVarArrayVisitor;
 extern KivKSRDefaultVisitorI<KivInt, ZovKSRIntArray> KivKSRDefaultIntArrayVisitor;
-extern KivKSRDefaultVisitorI<KivInt, ZovKSRIntSet> KivKSRDefaultIntSetVisitor;
-extern KivKSRDefaultVisitorI<ZovKSRFloatExpI*, ZovKSRFloatVarArray> KivKSRDefaultFloatVarArrayVisitor;
 extern KivKSRDefaultVisitorI<double, ZovKSRFloatArray> KivKSRDefaultFloatArrayVisitor;

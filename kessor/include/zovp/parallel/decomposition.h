@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zovp/solver/stage_entries.h"
+
 class KivCPI;
 class ZovKSRConstraintI;
 class ZovLaObject;
@@ -46,17 +48,10 @@ private:
   std::int64_t width_ = 0;
 };
 
-// The step of a master's solve preparation: with ParallelSplitNbProblemPerWorker positive, the
-// decomposition is emptied and, when the search has more than one worker, generated.
-void ZovPrepareSearchDecomposition(KivCPI* solver);
-
 // Whether the master's parallel search is split: ParallelSplitNbProblemPerWorker is positive,
 // ParallelSplitRestartOnly is 0 and the decomposition holds combinations. Each worker then
 // searches only its share, so no worker's complete search covers the whole space.
 bool ZovIsSearchSplit(const KivCPI* master);
-// Whether the parameters ask for a decomposition of the master's search
-// (ParallelSplitNbProblemPerWorker positive), before any combination is generated.
-bool ZovSplitsSearch(const KivCPI* master);
 // Adds worker w of W's share of the master's split to the engine of the worker's solver, which has
 // taken over the master's model; nothing when the search is not split.
 void ZovAddWorkerShare(const KivCPI* master, KivCPI* worker, std::int64_t w, std::int64_t W);

@@ -20,6 +20,7 @@
 #include "zovp/parallel/deferred_exception.h"
 #include "zovp/parallel/thread.h"
 #include "zovp/solver/cp.h"
+#include "zovp/solver/stage_entries.h"
 
 class KivCPI;
 class ZovKSRGoalI;
@@ -505,8 +506,7 @@ void ZovParallelStrategy::trace(F write) const {
 // ---------------------------------------------------------------------------------------------
 // Entry points of the solver object
 
-// The master goal of a search without caller goal: starts the workers unless the solver replays.
-ZovKSRGoalI* ZovMakeParallelMasterGoal(KivCPI* solver);
+// ZovMakeParallelMasterGoal: zovp/solver/stage_entries.h.
 // Whether the solver's search phases in force hold the caller's own choosers or evaluators: they
 // work on the caller's model objects, which only this solver knows, so such a search stays on the
 // caller's thread.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/solver/information.h"
 
 class KivCPI;
@@ -14,9 +15,9 @@ class ZovParallelStrategy;
 class ZovWorkerThread;
 
 // The three search types a worker may run.
-inline constexpr std::int64_t ZovDepthFirstSearchType = 24;
-inline constexpr std::int64_t ZovRestartSearchType = 25;
-inline constexpr std::int64_t ZovMultiPointSearchType = 26;
+inline constexpr std::int64_t ZovDepthFirstSearchType = ZovDepthFirst;
+inline constexpr std::int64_t ZovRestartSearchType = ZovRestart;
+inline constexpr std::int64_t ZovMultiPointSearchType = ZovMultiPoint;
 
 class ZovParallelStatistics {
 public:

@@ -28,8 +28,6 @@ class ZovNoGoodStore;
 class ZovRestartSearch;
 struct ZovSearchInference;
 
-enum ZovSearchTypeValue : std::int64_t { ZovDepthFirst = 24, ZovRestart = 25, ZovMultiPoint = 26 };
-
 // One strategy of the family that completes a phase.
 class ZovCompletionStrategy {
 public:

@@ -4,24 +4,11 @@
 #include <iosfwd>
 
 #include "kiv/rtti.h"
+#include "zovp/solver/model_goal.h"
 
 class KivEnvI;
 class ZovKSRGoalI;
 class ZovManagerI;
-
-class KivKSRGoalI : public KivExtensibleRttiEnvObjectI {
-  KIV_RTTI_DECLARE(KivKSRGoalI)
-public:
-  explicit KivKSRGoalI(KivEnvI* env) : KivExtensibleRttiEnvObjectI(env) {}
-  ~KivKSRGoalI() override;
-  // The engine goal on the manager of the solver that runs it.
-  virtual ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const = 0;
-  // "an KivGoalI".
-  virtual void display(std::ostream& os) const;
-
-protected:
-  void* extra_ = nullptr;
-};
 
 // The goal that succeeds at once.
 class KivKSRGoalTrueI : public KivKSRGoalI {

@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "zovp/kernel/search.h"
+#include "zovp/solver/stage_entries.h"
 
 class KivCPI;
 class KivSolutionI;
@@ -25,6 +26,3 @@ private:
   KivCPI* solver_;
   KivSolutionI* solution_;
 };
-
-// A restore goal on the solver's manager.
-ZovKSRGoalI* ZovKSRRestoreSolution(KivCPI* solver, KivSolutionI* solution);

@@ -1,5 +1,6 @@
-// Basic search goals: generate and instantiate integer variables, set and remove values; the
-// objective filter of a search (zovp/kernel/objective_filter.h).
+// Basic search goals: generate and instantiate integer variables, set and remove values (declared
+// in zovp/vars/int_var_goals.h), set bounds; the objective filter of a search
+// (zovp/kernel/objective_filter.h).
 #pragma once
 
 #include <cstdint>
@@ -9,30 +10,7 @@
 #include "zovp/kernel/objective_filter.h"
 #include "zovp/kernel/search.h"
 #include "zovp/vars/int_var.h"
-
-// Array of variable pointers that the generate goals walk: the size is in the word before the first
-// element.
-using ZovIntVarPtrArray = ZovKSRIntVarI* const*;
-inline std::int64_t ZovArraySize(ZovIntVarPtrArray array) { return reinterpret_cast<const std::int64_t*>(array)[-1]; }
-// Makes an array on the manager's solver heap.
-ZovKSRIntVarI** ZovMakeIntVarArray(ZovManagerI* manager, std::int64_t size, ZovKSRIntVarI* const* vars);
-
-// A variable chooser: index into the array, -1 when none is left.
-using ZovKSRIntVarChooser = std::int64_t (*)(ZovIntVarPtrArray array);
-std::int64_t ZovChooseFirstUnboundInt(ZovIntVarPtrArray array);
-std::int64_t ZovChooseMinSizeInt(ZovIntVarPtrArray array);
-
-// A value chooser: the value to try first for a variable.
-class ZovKSRIntValueChooserI {
-public:
-  virtual ~ZovKSRIntValueChooserI();
-  virtual std::int64_t choose(ZovKSRIntVarI* var) = 0;
-};
-
-ZovKSRGoalI* ZovKSRGenerate(ZovIntVarPtrArray array, ZovKSRIntVarChooser chooser = &ZovChooseFirstUnboundInt);
-ZovKSRGoalI* ZovKSRInstantiate(ZovKSRIntVarI* var, ZovKSRIntValueChooserI* chooser = nullptr);
-ZovKSRGoalI* ZovKSRSetValue(ZovKSRIntVarI* var, std::int64_t value);
-ZovKSRGoalI* ZovKSRRemoveValue(ZovKSRIntVarI* var, std::int64_t value);
+#include "zovp/vars/int_var_goals.h"
 
 // var <= bound (atMost), or var >= bound. A branching goal is a choice of the search itself: the
 // solver's default search hears of it before the bound is set. The texts name the two forms in

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zovp/search/default_search.h"
+#include "zovp/solver/stage_entries.h"
 
 class KivArrayI;
 class KivCPI;
@@ -60,10 +61,3 @@ private:
   KivCPI* solver_;
   std::vector<KivArrayI*> modelArrays_;
 };
-
-// The search start of a solver without user goal: the user's La phases (converted at extraction)
-// are prepared into the final list, each integer phase becomes an engine phase, and the default
-// search is prepared with the decision variables, their degrees from presolve and the float
-// decision variables. Answers the default goal.
-ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRIntVarI*>& decisionVars,
-                                       const std::vector<ZovKSRFloatExpI*>& floatDecisionVars);

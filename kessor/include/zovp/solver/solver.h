@@ -26,6 +26,7 @@
 #include "zovp/solver/error_reporter.h"
 #include "zovp/solver/information.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/solver/solver_parts.h"
 
 class ZovManagerI;
 class ZovMessageManager;
@@ -561,11 +562,11 @@ private:
   std::vector<const void*> convertedPhases_;
   KivSolutionRestoreGoalI* solutionRestoreGoal_ = nullptr;
   std::unique_ptr<ZovPersistentAlloc> parallelSharedAlloc_;
-  std::unique_ptr<KivCPSearchPhaseExtractor> phaseExtractor_;
-  std::unique_ptr<KivCPSearchPhasePreparer> phasePreparer_;
-  std::unique_ptr<ZovConflictRefiner> conflictRefiner_;
-  std::unique_ptr<ZovInferenceExplanationMonitor> inferenceExplanation_;
-  std::unique_ptr<ZovDefaultSearch> defaultSearch_;
+  ZovSolverPart<KivCPSearchPhaseExtractor> phaseExtractor_;
+  ZovSolverPart<KivCPSearchPhasePreparer> phasePreparer_;
+  ZovSolverPart<ZovConflictRefiner> conflictRefiner_;
+  ZovSolverPart<ZovInferenceExplanationMonitor> inferenceExplanation_;
+  ZovSolverPart<ZovDefaultSearch> defaultSearch_;
   std::unique_ptr<ZovInfoManager> information_;
   std::unique_ptr<ZovSolverSearchLogI> searchLog_;
   std::unique_ptr<ZovPropagationTraceI> propagationTrace_;
@@ -573,12 +574,12 @@ private:
   double startLogSearchSpace_ = 0;
   std::int64_t startNonFixedCount_ = 0;
   KivInt profilerState_ = 0;
-  std::unique_ptr<ZovEvalList> evalList_;
+  ZovSolverPart<ZovEvalList> evalList_;
   KivKSRSolverExtractorManagerI* extractorManager_ = nullptr;
-  std::unique_ptr<KivCPEvalHelperI> evalHelper_;
+  ZovSolverPart<KivCPEvalHelperI> evalHelper_;
   std::unique_ptr<KivLaExtractorI> laExtractor_;
   std::unique_ptr<ZovLaCPConverter> converter_;
-  std::unique_ptr<KivCPSearchDecomposition> searchDecomposition_;
+  ZovSolverPart<KivCPSearchDecomposition> searchDecomposition_;
 
   // Search control.
   KivInt searchState_ = 0;

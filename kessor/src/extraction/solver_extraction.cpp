@@ -1,7 +1,7 @@
 // Extraction into the engine: the complete extraction of a model into the La model, its presolve
 // and conversion into engine objects, the reset that forgets them, single extractions outside a
 // complete extraction, model changes and their queue, the model dumps, and the lookups of the
-// engine object a modelling object became.
+// engine object a modelling object became; the removal of the objective and the evaluation helper.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +17,14 @@
 #include "kiv/forall.h"
 #include "kiv/variables.h"
 #include "zovp/convert/converter.h"
+#include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/extraction/cp_extractor.h"
-#include "zovp/extraction/la_extractor.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/search/to_branch.h"
@@ -684,4 +685,20 @@ ZovKSRFloatExpI* KivCPI::getEngineFloatExp(const KivExtractableI* expr) {
   ZovKSRFloatExpI* engine = object && converter_->isConverted(object) ? converter_->getFloatExpr(object) : nullptr;
   if (!engine) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(expr));
   return engine;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The objective's removal and the evaluation helper
+
+void KivCPI::setEvalHelper(KivCPEvalHelperI* helper) {
+  ZovSolverPart<KivCPEvalHelperI> given(helper);
+  if (given && evalHelper_ && evalHelper_->getTypeInfo() == given->getTypeInfo()) return;
+  evalHelper_ = std::move(given);
+}
+
+void KivCPI::removeObjective() {
+  objective_ = nullptr;
+  objectiveValue_.release();
+  if (extractorManager_ && extractorManager_->getDefaultExtractor())
+    extractorManager_->getDefaultExtractor()->setObjective(nullptr);
 }

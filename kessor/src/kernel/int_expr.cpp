@@ -1,4 +1,4 @@
-#include "zovp/vars/int_expr.h"
+#include "zovp/kernel/int_expr.h"
 
 #include <atomic>
 #include <ostream>

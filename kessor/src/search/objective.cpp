@@ -1,3 +1,5 @@
+// The objective (zovp/kernel/objective.h): its values, and the bound constraints and goals it makes
+// over the criteria, which is why it is defined with the searches.
 #include "zovp/kernel/objective.h"
 
 #include <cfenv>
