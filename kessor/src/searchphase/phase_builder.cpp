@@ -367,6 +367,18 @@ ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRI
         setup.sequencePosition = static_cast<std::int64_t>(setup.schedulingPhases.size());
       setup.schedulingPhases.push_back(std::move(p));
     }
+    // The default integer phase runs before the default interval phase: the intervals may follow
+    // from the integer variables, and set-times search places intervals only at dominant times, so
+    // that an enumeration reaches every solution only with the integers decided first.
+    const std::int64_t k = setup.intervalPosition;
+    const std::int64_t next = preparer->getIntervalPosition() + 1;
+    if (k >= 0 && next < preparer->getPhaseCount() && preparer->isMadeHere(next) &&
+        setup.schedulingPhases[static_cast<std::size_t>(k + 1)].kind == ZovSchedulingPhase::Integer) {
+      std::swap(setup.schedulingPhases[static_cast<std::size_t>(k)],
+                setup.schedulingPhases[static_cast<std::size_t>(k + 1)]);
+      if (setup.sequencePosition == k + 1) setup.sequencePosition = k;
+      setup.intervalPosition = k + 1;
+    }
   }
   if (ZovsSchedulerI* scheduler = solver->getConverter() ? solver->getConverter()->getScheduler() : nullptr) {
     setup.scheduler = scheduler;
