@@ -91,6 +91,7 @@
 #include "zovp/search/impacts.h"
 #include "zovp/search/model_goals.h"
 #include "zovp/search/phase_goals.h"
+#include "zovp/search/rank_search.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/restore_solution.h"
 #include "zovp/search/sched_oracle.h"

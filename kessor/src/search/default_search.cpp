@@ -18,10 +18,12 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/phase_goals.h"
+#include "zovp/search/rank_search.h"
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/search/self_adapting_goals.h"
 #include "zovp/search/settimes.h"
 #include "zovp/search/strong_inference.h"
 #include "zovp/searchphase/eval_list.h"
@@ -339,6 +341,9 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   completionStrategies.clear();
   phaseGoalArrays.clear();
   startingPointGoals.clear();
+  schedulingEntries.clear();
+  selfAdaptingArrays.clear();
+  slotMask = relaxedSlotMask = 0;
   strategyManager = nullptr;
   spaceTracked = false;
   decisionVars = setup.decisionVars;
@@ -367,9 +372,10 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
       if (!goals.empty())
         if (auto* g = dynamic_cast<ZovSearchPhaseGoalI*>(goals.front()))
           if (ZovVarChooserI* c = g->getVarChooser()) c->keepScoreIndex();
+  if (hasSchedulingItems) prepareScheduling(setup);
   // The no-good store exists before the strategy manager attaches its demons.
-  // Models with interval variables search depth first: their intervals are fixed by set-times
-  // search, then the integer variables by the strategy goal.
+  // Models with interval variables search depth first over the strategy goals of their completion
+  // slots.
   const bool restart = getSearchType() == ZovRestart && !hasSchedulingItems;
   if (restart) prepareConflicts();
   if (getSearchType() != ZovMultiPoint && needsImpactPreparation(phases)) {
@@ -398,21 +404,22 @@ void ZovDefaultSearch::prepareConflicts() {
   prepareNoGoods();
 }
 
-void ZovDefaultSearch::prepareRestart() {
-  if (startingPoint) {
-    const std::unordered_map<const ZovKSRIntVarI*, std::int64_t> values = solutionValues(startingPoint.get());
-    for (const ZovEnginePhase& p : phases) {
-      const std::int64_t n = ZovArraySize(p.vars);
-      std::vector<std::int64_t> preferred(static_cast<std::size_t>(n), std::numeric_limits<std::int64_t>::min());
-      for (std::int64_t i = 0; i < n; ++i) {
-        auto found = values.find(p.vars[i]);
-        if (found != values.end()) preferred[static_cast<std::size_t>(i)] = found->second;
-      }
-      ZovKSRGoalI* g = ZovMakeRestartAssignmentGoal(solver, p.vars, preferred.data());
-      g->setName("[Starting point]");
-      startingPointGoals.push_back(g);
-    }
+ZovKSRGoalI* ZovDefaultSearch::makeStartingPointGoal(const ZovEnginePhase& p) {
+  const std::unordered_map<const ZovKSRIntVarI*, std::int64_t> values = solutionValues(startingPoint.get());
+  const std::int64_t n = ZovArraySize(p.vars);
+  std::vector<std::int64_t> preferred(static_cast<std::size_t>(n), std::numeric_limits<std::int64_t>::min());
+  for (std::int64_t i = 0; i < n; ++i) {
+    auto found = values.find(p.vars[i]);
+    if (found != values.end()) preferred[static_cast<std::size_t>(i)] = found->second;
   }
+  ZovKSRGoalI* g = ZovMakeRestartAssignmentGoal(solver, p.vars, preferred.data());
+  g->setName("[Starting point]");
+  return g;
+}
+
+void ZovDefaultSearch::prepareRestart() {
+  if (startingPoint)
+    for (const ZovEnginePhase& p : phases) startingPointGoals.push_back(makeStartingPointGoal(p));
   ensureStrategyManager();
   restartSearch = std::make_unique<ZovRestartSearch>(this);
   restartSearch->init(decisionVars, {}, {}, floatDecisionVars);
@@ -457,7 +464,10 @@ std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* m, const std::vector
 }
 
 std::vector<ZovKSRGoalI*> ZovDefaultSearch::makeStrategy(bool withCompletion) {
-  std::vector<ZovKSRGoalI*> result = ZovCombinePhaseGoals(solver->getManager(), phaseGoalArrays);
+  std::vector<ZovKSRGoalI*> result = schedulingEntries.empty()
+                                         ? ZovCombinePhaseGoals(solver->getManager(), phaseGoalArrays)
+                                         : walkSlots(schedulingEntries, slotMask);
+  if (result.empty()) result.push_back(ZovGoalTrue(solver->getManager()));
   if (withCompletion && objective)
     for (ZovKSRGoalI*& g : result) g = ZovAnd(ZovAnd(g, makeGoalOrTrue()), ZovMakeLaunchCustomInferencers(solver));
   return result;
@@ -490,15 +500,14 @@ namespace {
 // the objective's goal when only the objective is left.
 class DefaultSearchGoalInternalBisI final : public ZovKSRGoalI {
 public:
-  // withObjective false: only the decision variables (the objective's goal comes later).
-  DefaultSearchGoalInternalBisI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRGoalI* continuation,
-                                bool withObjective = true)
-      : ZovKSRGoalI(m), search_(s), continuation_(continuation), withObjective_(withObjective) {}
+  DefaultSearchGoalInternalBisI(ZovManagerI* m, ZovDefaultSearch* s, ZovKSRGoalI* continuation)
+      : ZovKSRGoalI(m), search_(s), continuation_(continuation) {}
   ZovKSRGoalI* execute() override {
     if (search_->getCurrentSearchSize() > 0 && search_->getRestartSearch())
       return ZovAnd(ZovDefaultRestartGoal(search_->getSolver()), continuation_);
-    if (search_->getCurrentSearchSize() > 0) return ZovAnd(search_->makeStrategy(true).front(), continuation_);
-    if (withObjective_ && search_->hasObjective()) return search_->makeGoal();
+    if (search_->getCurrentSearchSize() > 0 || search_->hasScheduling())
+      return ZovAnd(search_->makeStrategy(true).front(), continuation_);
+    if (search_->hasObjective()) return search_->makeGoal();
     return nullptr;
   }
 
@@ -508,7 +517,6 @@ protected:
 private:
   ZovDefaultSearch* search_;
   ZovKSRGoalI* continuation_;
-  bool withObjective_;
 };
 }  // namespace
 
@@ -519,15 +527,7 @@ ZovKSRGoalI* ZovDefaultSearch::makeDefaultGoal() {
     if (decisionVars.empty()) return ZovGoalTrue(m);
     return ZovKSRGenerate(ZovMakeIntVarArray(m, static_cast<std::int64_t>(decisionVars.size()), decisionVars.data()));
   }
-  ZovKSRGoalI* goal = m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
-  if (!hasSchedulingItems) return goal;
-  // The intervals are fixed by set-times search; integer decision variables, when the model has
-  // them, are decided first (the intervals may follow from them), the objective's goal last.
-  ZovKSRGoalI* setTimes = ZovsSetTimes(scheduler, nullptr, 0);
-  if (completeSetTimes) setTimes = ZovAnd(ZovsTurnOnCompleteSetTimes(scheduler), setTimes);
-  ZovKSRGoalI* scheduling = ZovAnd(setTimes, goal);
-  if (decisionVars.empty()) return scheduling;
-  return ZovAnd(m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m), false), scheduling);
+  return m->make<DefaultSearchGoalInternalBisI>(m, this, ZovGoalTrue(m));
 }
 
 ZovKSRGoalI* ZovPrepareDefaultGoal(ZovDefaultSearch* search, const std::vector<ZovKSRIntVarI*>& decisionVars) {

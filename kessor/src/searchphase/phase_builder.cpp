@@ -13,6 +13,7 @@
 #include "zovp/la/la_search.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/search/explicit_filters.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/searchphase/eval_list.h"
@@ -292,6 +293,19 @@ bool regularCriterion(const ZovLaObject* e, int sign) {
   }
 }
 
+// The engine objects of a La array's elements converted to the given type, in order; elements that
+// have no such conversion are left out.
+template <class T>
+std::vector<T*> convertedElements(KivCPI* solver, const ZovLaObject* array, int type) {
+  std::vector<T*> out;
+  ZovLaCPConverter* converter = solver->getConverter();
+  for (std::int64_t i = 0; array && i < array->getArgumentCount(); ++i) {
+    const ZovLaCPConverter::Conversion* c = converter->getConversion(array->getArgument(i));
+    if (c && c->type == type) out.push_back(static_cast<T*>(c->getPointer()));
+  }
+  return out;
+}
+
 // The La objects of the objective's criteria in the La model.
 std::vector<ZovLaObject*> criteriaOf(KivCPI* solver, ZovLaModel& model) {
   std::vector<ZovLaObject*> criteria;
@@ -326,13 +340,45 @@ ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRI
       if (converter->isConverted(*it)) intVars.push_back(*it);
     const std::vector<ZovLaObject*> criteria = criteriaOf(solver, *model);
     const ZovLaPtrArray& userPhases = solver->getPhaseList();
+    ZovsSchedulerI* scheduler = converter->getScheduler();
+    const bool schedulingContent =
+        scheduler && (scheduler->getNumberOfIntervals() > 0 || scheduler->getStateFunctionCount() != 0);
     preparer->release(model);
     preparer->prepare(model, reinterpret_cast<const ZovLaSearchPhase* const*>(userPhases.buffer), userPhases.size,
                       intVars.data(), static_cast<std::int64_t>(intVars.size()), criteria.data(),
-                      static_cast<std::int64_t>(criteria.size()));
-    for (std::int64_t i = 0; i < preparer->getPhaseCount(); ++i)
-      if (preparer->getPhase(i)->getSubKind() == 0)
-        setup.phases.push_back(builder.makeEnginePhase(preparer->getPhase(i)));
+                      static_cast<std::int64_t>(criteria.size()), schedulingContent);
+    for (std::int64_t i = 0; i < preparer->getPhaseCount(); ++i) {
+      const ZovLaSearchPhase* phase = preparer->getPhase(i);
+      ZovSchedulingPhase p;
+      p.kind = phase->getSubKind();
+      if (p.kind == ZovSchedulingPhase::Integer) {
+        p.intPhase = static_cast<std::int64_t>(setup.phases.size());
+        setup.phases.push_back(builder.makeEnginePhase(phase));
+      } else if (p.kind == ZovSchedulingPhase::Interval) {
+        p.intervals = convertedElements<ZovsIntervalVarI>(solver, ZovLaPhaseVariables(phase), ZovLaType_IntervalVar);
+      } else {
+        for (ZovsSequenceI* q :
+             convertedElements<ZovsSequenceI>(solver, ZovLaPhaseVariables(phase), ZovLaType_SequenceVar))
+          if (q->getResource()) p.resources.push_back(q->getResource());
+      }
+      if (i == preparer->getIntervalPosition())
+        setup.intervalPosition = static_cast<std::int64_t>(setup.schedulingPhases.size());
+      if (i == preparer->getSequencePosition())
+        setup.sequencePosition = static_cast<std::int64_t>(setup.schedulingPhases.size());
+      setup.schedulingPhases.push_back(std::move(p));
+    }
+    // The default integer phase runs before the default interval phase: the intervals may follow
+    // from the integer variables, and set-times search places intervals only at dominant times, so
+    // that an enumeration reaches every solution only with the integers decided first.
+    const std::int64_t k = setup.intervalPosition;
+    const std::int64_t next = preparer->getIntervalPosition() + 1;
+    if (k >= 0 && next < preparer->getPhaseCount() && preparer->isMadeHere(next) &&
+        setup.schedulingPhases[static_cast<std::size_t>(k + 1)].kind == ZovSchedulingPhase::Integer) {
+      std::swap(setup.schedulingPhases[static_cast<std::size_t>(k)],
+                setup.schedulingPhases[static_cast<std::size_t>(k + 1)]);
+      if (setup.sequencePosition == k + 1) setup.sequencePosition = k;
+      setup.intervalPosition = k + 1;
+    }
   }
   if (ZovsSchedulerI* scheduler = solver->getConverter() ? solver->getConverter()->getScheduler() : nullptr) {
     setup.scheduler = scheduler;

@@ -1,9 +1,14 @@
 #include "zovp/searchphase/phase_preparer.h"
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_search.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/resource.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
@@ -19,6 +24,22 @@ ZovLaObject* ZovLaPhaseChooser(const ZovLaObject* phase, int which) {
 }
 
 namespace {
+// Whether the sequences need a phase of their own: some interval that is not absent may take no
+// time (its order does not follow from the times), or some sequence is not on a unary resource.
+bool sequencesNeedAPhase(const ZovsSchedulerI* s) {
+  if (!s) return false;
+  for (std::int64_t i = 0; i < s->getNumberOfIntervals(); ++i) {
+    const ZovsIntervalVarI* x = s->getInterval(i);
+    if (!x->isAbsent() && x->getSizeMin() == 0 && x->getLengthMin() == 0) return true;
+  }
+  const ZovRevPtrStack& sequences = s->getRegistry(ZovsSchedulerI::Sequences);
+  for (std::int64_t i = 0; i < sequences.size(); ++i) {
+    const ZovsResourceI* r = static_cast<const ZovsSequenceI*>(sequences[i])->getResource();
+    if (!r || !(r->getFlags() & ZovsResourceI::Unary)) return true;
+  }
+  return false;
+}
+
 // La objects addressed by their index, visited in increasing index order.
 class IndexSet {
 public:
@@ -153,6 +174,10 @@ void KivCPSearchPhasePreparer::prepare(ZovLaModel* model, const ZovLaSearchPhase
     }
   }
 
+  if (needSequences) {
+    ZovLaCPConverter* converter = solver_->getConverter();
+    needSequences = sequencesNeedAPhase(converter ? converter->getScheduler() : nullptr);
+  }
   if (needIntervals) {
     intervalPosition_ = final_.size;
     append(ZovLaSearchPhase::makeForIntervals(model, freeIntervalVars_), true);

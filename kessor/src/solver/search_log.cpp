@@ -12,11 +12,14 @@
 #include <sstream>
 
 #include "kiv/env.h"
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/decision.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/la/la_model.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/solver.h"
 #include "zovp/solver/stage_entries.h"
 #include "zovp/vars/int_var.h"
@@ -144,6 +147,14 @@ char* KivCPI::getDecisionText(bool forSolution) const {
     std::ostringstream shown;
     record->constraint->display(shown);
     os << shown.str();
+  } else if (record->kind == ZovDecisionRecord::Object && record->object) {
+    // The decisions of the scheduling search name the interval they act on.
+    const auto* interval = static_cast<const ZovsIntervalVarI*>(record->object);
+    os << "  on ";
+    if (const char* name = interval->getName())
+      os << name;
+    else
+      os << "_itv" << (interval->getRegistryIndex() < 0 ? 0 : interval->getRegistryIndex());
   } else {
     os << "       -";
   }
@@ -462,13 +473,26 @@ void ZovSolverSearchLogI::onSolution() {
   ZovManagerI* m = solver_->getManager();
   if (m->getSolveDepth() != 1) return;
   const std::int64_t s = solver_->getCurrentSearchSize();
-  if (s != 0 && period_ > 0) {
+  const ZovsSchedulerI* scheduler = solver_->getConverter() ? solver_->getConverter()->getScheduler() : nullptr;
+  const std::int64_t n = scheduler ? scheduler->getNumberOfIntervals() : 0;
+  if ((s != 0 || n > 0) && period_ > 0) {
     for (const ZovKSRIntVarI* v : solver_->getDecisionVariables())
       if (!v->isFixed()) {
         ZovSharedOutputLock lock(solver_);
         out() << " ! Warning: not all model variables are fixed" << std::endl;
         break;
       }
+    // Placed: absent, or with both its start and its end fixed.
+    std::int64_t placed = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const ZovsIntervalVarI* x = scheduler->getInterval(i);
+      if (x->isAbsent() || (x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax())) ++placed;
+    }
+    if (placed < n) {
+      ZovSharedOutputLock lock(solver_);
+      out() << " ! Warning: not all intervals have been placed" << std::endl
+            << " ! Placed " << placed << ", should be " << n << std::endl;
+    }
   }
   // A replayed solution is not a new one: it is neither counted nor written again.
   if (solver_->isReplaying()) return;

@@ -12,6 +12,9 @@
 #include "search_support.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/decision.h"
+#include "zovp/la/la_scheduling.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/search_log.h"
 
@@ -453,6 +456,53 @@ TEST(SearchDecisionRecord, DecisionTexts) {
   x->setName("x");
   ZovDecision::initEq(record, x, -12);
   EXPECT_EQ(text(false), "      -12  = x");
+}
+
+}  // namespace
+
+namespace {
+
+// The decisions of the scheduling search name their interval; one without name by its index.
+TEST(SearchDecisionRecord, IntervalDecisionTexts) {
+  LaSolver h;
+  h.free(1, 0, 9);
+  h.install();
+  ZovManagerI* m = h.solver->getManager();
+  auto* scheduler = m->make<ZovsSchedulerI>(m);
+  auto* x = m->make<ZovsIntervalVarI>(scheduler, 0, 10, 0, ZovsHorizon, 2, 2, 2, 12, true, true);
+  auto* y = m->make<ZovsIntervalVarI>(scheduler, 0, 10, 0, ZovsHorizon, 2, 2, 2, 12, true, true);
+  ZovDecisionRecord& record = h.solver->getDefaultSearch()->lastDecision;
+  auto text = [&](bool forSolution) {
+    char* t = h.solver->getDecisionText(forSolution);
+    std::string s(t);
+    delete[] t;
+    return s;
+  };
+  ZovDecision::initObject(record, y);
+  EXPECT_EQ(text(false), "      on _itv" + std::to_string(y->getRegistryIndex()));
+  EXPECT_EQ(text(false), "           -");
+  x->setName("op");
+  ZovDecision::initObject(record, x);
+  record.failed = 1;
+  EXPECT_EQ(text(false), "  F   on op");
+  // A decision applied through the scheduler is the one shown.
+  if (m->getDecisionRecord() == &record) {
+    scheduler->applyDecision(ZovsDecideSetStartMin, x, nullptr, 3);
+    EXPECT_EQ(text(true), "      on op");
+  }
+}
+
+// A solution that leaves intervals unplaced says how many are placed.
+TEST(SearchLogText, UnplacedIntervalsAreCounted) {
+  LoggedSolver h;
+  h.free(1, 0, 1);
+  h.la->addObject(ZovLaIntervalVar::make(h.la, 0, 0, 2, 2, 2, 2, 2, 2, true, true, nullptr, 100));
+  h.la->addObject(ZovLaIntervalVar::make(h.la, 0, 10, 0, 20, 2, 2, 2, 2, true, true, nullptr, 100));
+  h.prepare(5);
+  ASSERT_TRUE(h.cp.solve(h.generate()));
+  EXPECT_NE(h.log.str().find(" ! Warning: not all intervals have been placed\n ! Placed 1, should be 2\n"),
+            std::string::npos)
+      << h.log.str();
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class ZovKSRObjectiveValue;
 class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
 class ZovsSchedulerI;
+class ZovsIntervalVarI;
+class ZovsResourceI;
+class KivSelfAdaptingI;
 class ZovPhaseBuilder;
 class ZovDecisionRecorder;
 class ZovNoGoodStore;
@@ -69,6 +72,17 @@ struct ZovEnginePhase {
   const char* name = nullptr;
 };
 
+// One prepared phase of a scheduling model, in search order: an integer phase (its index in the
+// integer phases), an interval phase (its engine intervals) or a sequence phase (the resources of
+// its sequences).
+struct ZovSchedulingPhase {
+  enum Kind : int { Integer = 0, Interval = 1, Sequence = 2 };
+  int kind = Integer;
+  std::int64_t intPhase = -1;
+  std::vector<ZovsIntervalVarI*> intervals;
+  std::vector<ZovsResourceI*> resources;
+};
+
 // What a solve hands the default search: the decision variables in model order with their degrees,
 // the float decision variables and the prepared phases.
 struct ZovSearchSetup {
@@ -81,6 +95,18 @@ struct ZovSearchSetup {
   ZovsSchedulerI* scheduler = nullptr;
   // The objective is not known to grow with the interval times.
   bool completeSetTimes = false;
+  // The phases of a scheduling model in search order, and the positions among them of the default
+  // interval phase (which takes the presence decisions) and of the default sequence phase (-1 for
+  // none). Without them, the integer phases and one interval phase over every interval.
+  std::vector<ZovSchedulingPhase> schedulingPhases;
+  std::int64_t intervalPosition = -1;
+  std::int64_t sequencePosition = -1;
+};
+
+// An entry of a scheduling phase: a goal and the completion slots it may fill.
+struct ZovSchedulingEntry {
+  ZovKSRGoalI* goal = nullptr;
+  std::uint64_t slotMask = ~std::uint64_t{0};
 };
 
 // The goals of one phase: one named "(phase-[User strategy])" with both choosers given, else one
@@ -125,6 +151,22 @@ public:
   ZovKSRGoalI* makeGoal();
   ZovKSRGoalI* makeGoalOrTrue();
   std::vector<ZovKSRGoalI*> makeStrategy(bool withCompletion);
+  // The self-adapting disjunction of the first scheduling phase's self-adapting goals, joined by
+  // self-adapting conjunctions with those of the further phases (and, with completion and an
+  // objective, with the completion goal). Null without self-adapting goals.
+  KivSelfAdaptingI* makeSelfAdaptingGoal(bool withCompletion);
+  // The product of the self-adapting arrays' sizes (1 without any).
+  std::int64_t countCombinations() const;
+  // The completion slots of a scheduling model: bits 0 and 1 the starting-point slots, 2 the
+  // relaxation slot, 3 to 5 the plain slots; the relaxed mask names those whose goals are also
+  // self-adapting goals.
+  std::uint64_t getSlotMask() const { return slotMask; }
+  std::uint64_t getRelaxedSlotMask() const { return relaxedSlotMask; }
+  const std::vector<std::vector<ZovSchedulingEntry>>& getSchedulingEntries() const { return schedulingEntries; }
+  const std::vector<std::vector<KivSelfAdaptingI*>>& getSelfAdaptingArrays() const { return selfAdaptingArrays; }
+  // Goal i of the strategy of scheduling entry lists: the walk through the slots of the mask.
+  static std::vector<ZovKSRGoalI*> walkSlots(const std::vector<std::vector<ZovSchedulingEntry>>& entries,
+                                             std::uint64_t slotMask);
   ZovKSRGoalI* makeFloatCheckGoal();
   double getObjectiveGap() const;
   void clearBest();
@@ -190,6 +232,7 @@ public:
   ZovKSRRandomI* getRandom() const;
   std::int64_t getSearchType() const;
   bool hasObjective() const { return objective != nullptr; }
+  bool hasScheduling() const { return hasSchedulingItems; }
   const std::vector<ZovKSRIntVarI*>& getDecisionVars() const { return decisionVars; }
   const std::vector<ZovKSRFloatExpI*>& getFloatDecisionVars() const { return floatDecisionVars; }
   std::int64_t getDegree(const ZovKSRIntVarI* x) const;
@@ -227,6 +270,8 @@ public:
 
 private:
   bool needsImpactPreparation(const std::vector<ZovEnginePhase>& list) const;
+  void prepareScheduling(const ZovSearchSetup& setup);
+  ZovKSRGoalI* makeStartingPointGoal(const ZovEnginePhase& phase);
   KivCPI* solver;
   std::vector<ZovKSRIntVarI*> decisionVars;
   std::vector<std::int64_t> degrees;
@@ -252,6 +297,10 @@ private:
   bool hasSchedulingItems = false;
   ZovsSchedulerI* scheduler = nullptr;
   bool completeSetTimes = false;
+  std::uint64_t slotMask = 0;
+  std::uint64_t relaxedSlotMask = 0;
+  std::vector<std::vector<ZovSchedulingEntry>> schedulingEntries;
+  std::vector<std::vector<KivSelfAdaptingI*>> selfAdaptingArrays;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
   KivOwned<KivSolutionI> startingPoint;
   std::unique_ptr<ZovRestartSearch> restartSearch;

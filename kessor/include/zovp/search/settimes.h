@@ -365,3 +365,8 @@ ZovKSRGoalI* ZovsStartSetStatuses(ZovsSchedulerI* scheduler, ZovsIntervalVarI* c
                                   KivRandomBaseI* random = nullptr);
 // Sets an interval present or absent.
 ZovKSRGoalI* ZovsMakeStatusGoal(ZovsIntervalVarI* x, bool present);
+// The presence trial of p (trial: p set present, the deductions recorded, then the goal) or, for
+// the other branch, its shave (the deductions replayed, or p absent when the trial failed at once,
+// and then the goal unless the trial failed).
+ZovKSRGoalI* ZovsMakePresenceShaveGoal(ZovManagerI* manager, bool trial, ZovsIntervalVarI* p,
+                                       ZovsPresenceShaveManager* shave, ZovKSRGoalI* goal);

@@ -367,6 +367,11 @@ ZovKSRGoalI* ZovsMakeStatusGoal(ZovsIntervalVarI* x, bool present) {
   return ZovsMakeSetTimesGoal(nullptr, present ? Kind::SetPresent : Kind::SetAbsent, x);
 }
 
+ZovKSRGoalI* ZovsMakePresenceShaveGoal(ZovManagerI* manager, bool trial, ZovsIntervalVarI* p,
+                                       ZovsPresenceShaveManager* shave, ZovKSRGoalI* goal) {
+  return manager->make<ZovsPresenceShaveGoalI>(manager, trial, p, shave, goal);
+}
+
 ZovKSRGoalI* ZovsSetTimes(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* intervals, std::int64_t count,
                           std::int32_t oracleKind, KivRandomBaseI* random, const ZovsSetTimesTIChooserI* chooser,
                           double leftFirst, KivsOracleI* oracle) {
