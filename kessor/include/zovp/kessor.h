@@ -79,6 +79,7 @@
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sched_exceptions.h"
+#include "zovp/sched/state_function.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/time_net.h"
 #include "zovp/sched/timetable.h"
