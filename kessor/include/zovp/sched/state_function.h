@@ -117,6 +117,9 @@ public:
   static ZovsStateTTCell* cell(ZovsTTCell* c) { return static_cast<ZovsStateTTCell*>(c); }
   static const ZovsStateTTCell* cell(const ZovsTTCell* c) { return static_cast<const ZovsStateTTCell*>(c); }
   ZovsStateTTCell* cellAt(std::int64_t t) const { return cell(findCell(t)); }
+  // The neighbours of a cell; none at the ends (the end sentinel is not a state cell).
+  ZovsStateTTCell* nextCell(const ZovsTTCell* c) const { return isSentinel(c->next) ? nullptr : cell(c->next); }
+  ZovsStateTTCell* prevCell(const ZovsTTCell* c) const { return c->prev ? cell(c->prev) : nullptr; }
   ZovsTTWindow& getChanges() { return changes_; }
   ZovsStateTransitionTimeI* getTransition() const { return transition_; }
   void setTransition(ZovsStateTransitionTimeI* transition, ZovsSchedulerI* scheduler) {

@@ -119,8 +119,8 @@ void ZovsStateTimetableConstraintI::propagateChanges() {
   lowest = std::max<std::int64_t>(lowest, 0);
   highest = std::min(highest, ZovsTTLast);
   bool requiredChanged = false;
-  for (const Cell* c = t->cellAt(lowest); !t->isSentinel(c) && c->start <= highest && !requiredChanged;
-       c = ZovsStateTimetableI::cell(c->next))
+  for (const Cell* c = t->cellAt(lowest); c && c->start <= highest && !requiredChanged;
+       c = t->nextCell(c))
     requiredChanged = c->isRequired();
   for (std::int64_t i = 0; i < pending.size(); ++i) {
     auto* d = static_cast<ZovsDemandI*>(pending[i]);

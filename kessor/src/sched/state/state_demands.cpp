@@ -281,7 +281,7 @@ std::int64_t ZovsStateTimetableI::scanLatestEnd(std::int64_t from, std::int64_t 
   Cell* c = cellAt(from);
   std::int64_t mark = c->start - 1;
   StateTrack track(v);
-  while (!isSentinel(c) && from <= to) {
+  while (c && from <= to) {
     bool meets = c->getLast() >= lower && c->start <= result;
     if (meets && !compatible(c, v, track, true, lower, result, L)) {
       std::int64_t u = c->start;
@@ -296,8 +296,8 @@ std::int64_t ZovsStateTimetableI::scanLatestEnd(std::int64_t from, std::int64_t 
       track = StateTrack(v);
       continue;
     }
-    c = cell(c->next);
-    from = c->start;
+    from = c->getLast() + 1;
+    c = nextCell(c);
   }
   return result;
 }
@@ -326,7 +326,7 @@ std::int64_t ZovsStateTimetableI::scanEarliestStart(std::int64_t from, std::int6
       continue;
     }
     to = c->start - 1;
-    c = cell(c->prev);
+    c = prevCell(c);
   }
   return result;
 }
@@ -338,7 +338,7 @@ bool ZovsStateTimetableI::isWindowCompatible(std::int64_t from, std::int64_t to,
   std::int64_t cFirst = std::max<std::int64_t>(in(x->getStartMax()), 0);
   std::int64_t cLast = std::min(in(x->getEndMin() - 1), ZovsTTLast);
   StateTrack track(v);
-  for (const Cell* c = cellAt(from); !isSentinel(c) && c->start <= to; c = cell(c->next)) {
+  for (const Cell* c = cellAt(from); c && c->start <= to; c = nextCell(c)) {
     if (v.constant && c->isRequired()) {
       if (c->getLast() < cFirst || c->start > cLast) return true;
       if (c->start < cFirst && v.startAligned && cFirst == s0) return false;
@@ -375,7 +375,7 @@ void ZovsStateTimetableI::pushAlignments(std::int64_t a, std::int64_t b, ZovsDem
     if (hi < a || b < lo) return;
     bool widened = false;
     const Cell* c = cellAt(std::max(lo, a));
-    for (; !isSentinel(c) && c->start <= std::min(hi, b); c = cell(c->next)) {
+    for (; c && c->start <= std::min(hi, b); c = nextCell(c)) {
       if (c->isRequired() && c->start <= e0 && c->getLast() >= s1) {
         s1 = std::min(s1, c->start);
         e0 = std::max(e0, c->getLast());

@@ -209,7 +209,7 @@ void ZovsStateTimetableI::setNoState(std::int64_t a, std::int64_t b, bool reset,
   batch(reset, queue);
   // The stateless cells at both ends are passed over; a required cell is a conflict.
   std::int64_t first = -1;
-  for (Cell* c = cellAt(a); !isSentinel(c) && std::max(a, c->start) <= b; c = cell(c->next)) {
+  for (Cell* c = cellAt(a); c && std::max(a, c->start) <= b; c = nextCell(c)) {
     std::int64_t x = std::max(a, c->start);
     if (c->isRequired()) fail(21, x, std::min(c->getLast(), b));
     if (c->isNoState()) continue;
@@ -218,7 +218,7 @@ void ZovsStateTimetableI::setNoState(std::int64_t a, std::int64_t b, bool reset,
   }
   if (first < 0) return;
   std::int64_t last = first;
-  for (Cell* c = cellAt(b); c && std::min(b, c->getLast()) >= first; c = cell(c->prev)) {
+  for (Cell* c = cellAt(b); c && std::min(b, c->getLast()) >= first; c = prevCell(c)) {
     std::int64_t x = std::min(b, c->getLast());
     if (c->isRequired()) fail(21, std::max(c->start, first), x);
     if (c->isNoState()) continue;
@@ -229,11 +229,11 @@ void ZovsStateTimetableI::setNoState(std::int64_t a, std::int64_t b, bool reset,
   applyModifier(none, 0, first, last, false);
   Cell* c = cellAt(first);
   std::int64_t lowest = first;
-  if (Cell* p = cell(c->prev); p && p->isRequired() && !p->isEndAligned()) {
+  if (Cell* p = prevCell(c); p && p->isRequired() && !p->isEndAligned()) {
     p->setEndAligned(this);
     lowest = p->start;
   }
-  if (Cell* n = cell(c->next); !isSentinel(n) && n->isRequired() && !n->isStartAligned()) {
+  if (Cell* n = nextCell(c); n && n->isRequired() && !n->isStartAligned()) {
     n->setStartAligned(this);
     last = n->getLast();
   }
@@ -272,7 +272,7 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     return false;
   };
   std::int64_t first = -1, unused = -1;
-  for (Cell* c = cellAt(a); !isSentinel(c) && std::max(a, c->start) <= b; c = cell(c->next)) {
+  for (Cell* c = cellAt(a); c && std::max(a, c->start) <= b; c = nextCell(c)) {
     if (pass(c, std::max(a, c->start), true, unused)) {
       first = std::max(a, c->start);
       break;
@@ -284,7 +284,7 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     return;
   }
   std::int64_t last = first, highest = -1;
-  for (Cell* c = cellAt(b); c && std::min(b, c->getLast()) >= first; c = cell(c->prev)) {
+  for (Cell* c = cellAt(b); c && std::min(b, c->getLast()) >= first; c = prevCell(c)) {
     if (pass(c, std::min(b, c->getLast()), false, highest)) {
       last = std::min(b, c->getLast());
       break;
@@ -301,9 +301,9 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     pushEvent(cellAt(first)->start, 0);
   }
   // Alignment upkeep: segment boundaries next to cells that cannot continue a segment.
-  for (Cell* c = cellAt(a); !isSentinel(c) && c->start <= b; c = cell(c->next)) {
+  for (Cell* c = cellAt(a); c && c->start <= b; c = nextCell(c)) {
     if (!c->isRequired()) continue;
-    Cell* p = cell(c->prev);
+    Cell* p = prevCell(c);
     if (c->isStartAligned()) {
       if (p && p->isRequired() && !p->isEndAligned()) {
         p->setEndAligned(this);
@@ -318,8 +318,8 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
         lowest = std::min(lowest, p->start);
       }
     }
-    Cell* n = cell(c->next);
-    if (isSentinel(n)) continue;
+    Cell* n = nextCell(c);
+    if (!n) continue;
     if (!c->isEndAligned()) {
       if (n->isStartAligned() || n->isNoState() || rangesDisjoint(n, c) ||
           (n->isRequired() && durationsDisjoint(n, c->durationMin, c->durationMax))) {
@@ -350,7 +350,7 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     } else if (Cell* n = nextRequiredInReach(y)) {
       pushEvent(n->start, 0);
     }
-    for (Cell* c = y; !isSentinel(c) && c->start <= last; c = cell(c->next))
+    for (Cell* c = y; c && c->start <= last; c = nextCell(c))
       if (c->isRequired()) pushEvent(c->getLast(), 1);
   }
   finishChange(reset);
@@ -361,7 +361,7 @@ void ZovsStateTimetableI::requireConstant(std::int64_t a, std::int64_t b, bool s
   batch(reset, queue);
   bool changed = false, gathered = false;
   std::int64_t glo = 0, ghi = 0;
-  for (Cell* c = cellAt(a); !isSentinel(c) && c->start <= b; c = cell(c->next)) {
+  for (Cell* c = cellAt(a); c && c->start <= b; c = nextCell(c)) {
     std::int64_t from = std::max(a, c->start), to = std::min(b, c->getLast());
     if (c->isNoState()) fail(22, from, to);
     if (!c->isRequired()) {
@@ -419,7 +419,7 @@ void ZovsStateTimetableI::requireConstant(std::int64_t a, std::int64_t b, bool s
   bool rightChanged = !lastCell->isRequired() || (ea && !lastCell->isEndAligned()) || (gathered && differs(lastCell));
   Cell* c = cell(makeSingleCell(a, b));
   c->setContents(manager_, gathered, glo, ghi, sa, ea, dmin, dmax);
-  if (Cell* p = cell(c->prev)) {
+  if (Cell* p = prevCell(c)) {
     bool boundary = true;
     if (p->isNoState() || p->isEndAligned()) {
       if (!sa) {
@@ -441,7 +441,7 @@ void ZovsStateTimetableI::requireConstant(std::int64_t a, std::int64_t b, bool s
       changed = true;
     }
   }
-  if (Cell* n = cell(c->next); !isSentinel(n)) {
+  if (Cell* n = nextCell(c)) {
     bool boundary = true;
     if (n->isNoState() || n->isStartAligned()) {
       if (!ea) {
@@ -479,7 +479,7 @@ void ZovsStateTimetableI::requireConstant(std::int64_t a, std::int64_t b, bool s
 void ZovsStateTimetableI::prepareAccess() {
   if (getSegmentCount() > 0) return;
   std::int64_t count = 0, open = ZovsTTEnd;
-  for (const Cell* c = cell(getFirst()); !isSentinel(c); c = cell(c->next)) {
+  for (const Cell* c = cell(getFirst()); c; c = nextCell(c)) {
     ++count;
     if (open == ZovsTTEnd && c->isRequired() && (!c->isRanged() || c->stateMin != c->stateMax)) open = c->start;
   }
@@ -489,13 +489,13 @@ void ZovsStateTimetableI::prepareAccess() {
 void ZovsStateTimetableI::moveSegmentCursor(std::int64_t index) { stepSegmentCursor(index); }
 
 std::int64_t ZovsStateTimetableI::firstRequiredStart(std::int64_t a, std::int64_t b) const {
-  for (const Cell* c = cellAt(a); !isSentinel(c) && c->start <= b; c = cell(c->next))
+  for (const Cell* c = cellAt(a); c && c->start <= b; c = nextCell(c))
     if (c->isRequired()) return c->start;
   return INT64_MAX;
 }
 
 std::int64_t ZovsStateTimetableI::lastRequiredEnd(std::int64_t a, std::int64_t b) const {
-  for (const Cell* c = cellAt(b); c && c->getLast() >= a; c = cell(c->prev))
+  for (const Cell* c = cellAt(b); c && c->getLast() >= a; c = prevCell(c))
     if (c->isRequired()) return c->getLast();
   return -INT64_MAX;
 }

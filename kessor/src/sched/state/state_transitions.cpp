@@ -97,7 +97,7 @@ Cell* ZovsStateTimetableI::findNextSegment(Cell* p, Info& info) const {
   Distances t{transition_};
   std::int64_t reach = std::min(p->getLast() + 1 + t.maxOut(of(p)), ZovsTTLast);
   info = Info{p->isEndAligned(), p->isRanged(), p->low(), p->high()};
-  for (Cell* c = cell(p->next); !isSentinel(c) && c->start <= reach; c = cell(c->next)) {
+  for (Cell* c = nextCell(p); c && c->start <= reach; c = nextCell(c)) {
     track(c, info);
     if (!c->isRequired()) continue;
     if (!info.certain)
@@ -111,7 +111,7 @@ Cell* ZovsStateTimetableI::findPreviousSegment(Cell* n, Info& info) const {
   Distances t{transition_};
   std::int64_t limit = n->start - t.maxIn(of(n)) - 1;
   info = Info{n->isStartAligned(), n->isRanged(), n->low(), n->high()};
-  for (Cell* c = cell(n->prev); c && c->getLast() >= limit; c = cell(c->prev)) {
+  for (Cell* c = prevCell(n); c && c->getLast() >= limit; c = prevCell(c)) {
     track(c, info);
     if (!c->isRequired()) continue;
     if (!info.certain)
@@ -129,7 +129,7 @@ Cell* ZovsStateTimetableI::findNextSegmentFrom(Cell* n, Info& info) const {
     info.hi = INT64_MAX;
   }
   std::int64_t dlo = n->durationMin, dhi = n->durationMax;
-  for (Cell* c = cell(n->next); !isSentinel(c) && c->start <= reach; c = cell(c->next)) {
+  for (Cell* c = nextCell(n); c && c->start <= reach; c = nextCell(c)) {
     track(c, info);
     if (!c->isRequired()) continue;
     if (info.certain || c->isStartAligned() || durationsDisjoint(c, dlo, dhi)) return c;
@@ -147,7 +147,7 @@ Cell* ZovsStateTimetableI::findPreviousSegmentFrom(Cell* p, Info& info) const {
     info.hi = INT64_MAX;
   }
   std::int64_t dlo = p->durationMin, dhi = p->durationMax;
-  for (Cell* c = cell(p->prev); c && c->getLast() >= limit; c = cell(c->prev)) {
+  for (Cell* c = prevCell(p); c && c->getLast() >= limit; c = prevCell(c)) {
     track(c, info);
     if (!c->isRequired()) continue;
     if (info.certain || c->isEndAligned() || durationsDisjoint(c, dlo, dhi)) return c;
@@ -269,7 +269,8 @@ void ZovsStateTimetableI::excludeAfterDemand(const ZovsDemandI* dm) {
   const ZovsIntervalVarI* x = v.interval;
   std::int64_t e0 = in(x->getEndMin() - 1), e1 = in(x->getEndMax() - 1);
   std::int64_t b = std::max<std::int64_t>(e1, 0);
-  if (b > ZovsTTLast - 1 || e0 >= b) return;
+  // An interval that may be empty holds no segment to leave.
+  if (x->getLengthMin() < 1 || b > ZovsTTLast - 1 || e0 >= b) return;
   std::int64_t lv = t.leave(of(v));
   if (b - e0 >= lv) return;
   std::int64_t mo = t.minOut(of(v)), first = b + 1;
@@ -289,7 +290,7 @@ void ZovsStateTimetableI::excludeBeforeDemand(const ZovsDemandI* dm) {
   ZovsStateDemandView v(dm, transition_);
   const ZovsIntervalVarI* x = v.interval;
   std::int64_t s0 = in(x->getStartMin()), s1 = in(x->getStartMax());
-  if (s0 <= 0) return;
+  if (x->getLengthMin() < 1 || s0 <= 0) return;
   std::int64_t s0c = std::min(s0, ZovsTTLast);
   std::int64_t en = t.enter(of(v));
   if (s0c >= s1 || s1 - s0c >= en) return;
@@ -306,7 +307,7 @@ void ZovsStateTimetableI::excludeBeforeDemand(const ZovsDemandI* dm) {
 Cell* ZovsStateTimetableI::nextRequiredInReach(Cell* c) const {
   if (!transition_) return nullptr;
   std::int64_t reach = std::min(c->start + transition_->getMaxDistance() + 1, ZovsTTLast);
-  for (Cell* n = cell(c->next); !isSentinel(n) && n->start <= reach; n = cell(n->next))
+  for (Cell* n = nextCell(c); n && n->start <= reach; n = nextCell(n))
     if (n->isRequired()) return n;
   return nullptr;
 }
@@ -314,7 +315,7 @@ Cell* ZovsStateTimetableI::nextRequiredInReach(Cell* c) const {
 Cell* ZovsStateTimetableI::previousRequiredInReach(Cell* c) const {
   if (!transition_) return nullptr;
   std::int64_t limit = (c->isNoState() ? c->getLast() : c->start) - transition_->getMaxDistance() - 1;
-  for (Cell* p = cell(c->prev); p && p->getLast() >= limit; p = cell(p->prev))
+  for (Cell* p = prevCell(c); p && p->getLast() >= limit; p = prevCell(p))
     if (p->isRequired()) return p;
   return nullptr;
 }
