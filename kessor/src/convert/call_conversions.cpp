@@ -12,7 +12,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_Plus3,
     ZovLaCatalogPos_Minus3,
     ZovLaCatalogPos_UnaryMinus3,
-    ZovLaCatalogPos_stateFunction1,
     ZovLaCatalogPos_typeOfNext1,
     ZovLaCatalogPos_startOfNext1,
     ZovLaCatalogPos_endOfNext1,
@@ -31,16 +30,6 @@ constexpr ZovLaCatalogPosition SchedulingRecords[] = {
     ZovLaCatalogPos_sameSequence2,
     ZovLaCatalogPos_sameCommonSubsequence1,
     ZovLaCatalogPos_sameCommonSubsequence2,
-    ZovLaCatalogPos_alwaysNoState1,
-    ZovLaCatalogPos_alwaysNoState2,
-    ZovLaCatalogPos_alwaysIn3,
-    ZovLaCatalogPos_alwaysIn4,
-    ZovLaCatalogPos_alwaysConstant1,
-    ZovLaCatalogPos_alwaysConstant2,
-    ZovLaCatalogPos_alwaysEqual1,
-    ZovLaCatalogPos_alwaysEqual2,
-    ZovLaCatalogPos__stateCondition1,
-    ZovLaCatalogPos__stateCondition2,
     ZovLaCatalogPos_sameSequence3,
     ZovLaCatalogPos_sameCommonSubSequence1,
     ZovLaCatalogPos_isomorphism2,
@@ -144,7 +133,7 @@ struct CallConversionTable {
     for (ZovLaConversion::EntryList list :
          {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
           ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries(),
-          ZovLaConversion::alternativeEntries()})
+          ZovLaConversion::alternativeEntries(), ZovLaConversion::stateEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -45,6 +45,7 @@ EntryList sequenceEntries();
 EntryList cumulEntries();
 EntryList calendarEntries();
 EntryList alternativeEntries();
+EntryList stateEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
 

@@ -1,0 +1,74 @@
+// Models with a state function solved by the CP solver object: the optimal makespan of intervals
+// that require states, with and without a transition matrix and stateless windows, against an
+// enumeration of the start times of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cp_model_support.h"
+#include "kiv/scheduling/interval_var.h"
+
+namespace {
+
+// Two intervals a (size 4, state 1) and b (size 3, state 2) in 0..20; the function has no state
+// over [free, free + freeLength); d is the distance between the two states.
+struct StateModelCase {
+  const char* name;
+  int distance;
+  int freeStart, freeLength;
+};
+
+// The smallest makespan over every pair of starts.
+std::int64_t stateModelOptimum(const StateModelCase& k) {
+  std::int64_t best = -1;
+  auto clearOfFree = [&](int s, int len) { return s + len <= k.freeStart || s >= k.freeStart + k.freeLength; };
+  for (int sa = 0; sa + 4 <= 20; ++sa)
+    for (int sb = 0; sb + 3 <= 20; ++sb) {
+      int ea = sa + 4, eb = sb + 3;
+      if (!clearOfFree(sa, 4) || !clearOfFree(sb, 3)) continue;
+      bool apart = ea + k.distance <= sb || eb + k.distance <= sa;
+      if (!apart) continue;
+      std::int64_t span = std::max(ea, eb);
+      if (best < 0 || span < best) best = span;
+    }
+  return best;
+}
+
+class CpStateFunction : public CpModelTest {
+protected:
+  // A new solver object with a quiet log.
+  void fresh() {
+    delete model_;
+    model_ = nullptr;
+    if (!cp_.isEmpty()) cp_.end();
+    cp_ = KivCP(env_);
+    cp_.setParameter("LogVerbosity", "Quiet");
+  }
+};
+
+TEST_F(CpStateFunction, OptimalMakespanMatchesEnumeration) {
+  const StateModelCase cases[] = {
+      {"plain", 0, 0, 0}, {"transition", 2, 0, 0}, {"stateless start", 0, 0, 2}, {"both", 3, 5, 4}};
+  for (const StateModelCase& k : cases) {
+    fresh();
+    std::string model = "using CP;\n";
+    model += "tuple triplet { int id1; int id2; int value; };\n";
+    model += "{triplet} M = {<1,2," + std::to_string(k.distance) + ">, <2,1," + std::to_string(k.distance) +
+             ">, <0,1,0>, <1,0,0>, <0,2,0>, <2,0,0>};\n";
+    model += k.distance > 0 ? "stateFunction f with M;\n" : "stateFunction f;\n";
+    model += "dvar interval a in 0..20 size 4;\ndvar interval b in 0..20 size 3;\n";
+    model += "minimize maxl(endOf(a), endOf(b));\nsubject to {\n  alwaysEqual(f, a, 1);\n  alwaysEqual(f, b, 2);\n";
+    if (k.freeLength > 0)
+      model += "  alwaysNoState(f, " + std::to_string(k.freeStart) + ", " +
+               std::to_string(k.freeStart + k.freeLength) + ");\n";
+    model += "}\n";
+    ASSERT_TRUE(generate(model)) << k.name << "\n" << out_.str();
+    ASSERT_TRUE(cp_.solve()) << k.name << "\n" << out_.str();
+    EXPECT_EQ(cp_.getObjValue(), stateModelOptimum(k)) << k.name;
+  }
+}
+
+}  // namespace
