@@ -13,7 +13,7 @@
 
 namespace {
 
-// Two intervals a (size 4, state 1) and b (size 3, state 2) in 0..20; the function has no state
+// Two intervals a (size 4, state 0) and b (size 3, state 1) in 0..20; the function has no state
 // over [free, free + freeLength); d is the distance between the two states.
 struct StateModelCase {
   const char* name;
@@ -56,17 +56,22 @@ TEST_F(CpStateFunction, OptimalMakespanMatchesEnumeration) {
     fresh();
     std::string model = "using CP;\n";
     model += "tuple triplet { int id1; int id2; int value; };\n";
-    model += "{triplet} M = {<1,2," + std::to_string(k.distance) + ">, <2,1," + std::to_string(k.distance) +
-             ">, <0,1,0>, <1,0,0>, <0,2,0>, <2,0,0>};\n";
+    model += "{triplet} M = {<0,1," + std::to_string(k.distance) + ">, <1,0," + std::to_string(k.distance) + ">};\n";
     model += k.distance > 0 ? "stateFunction f with M;\n" : "stateFunction f;\n";
     model += "dvar interval a in 0..20 size 4;\ndvar interval b in 0..20 size 3;\n";
-    model += "minimize maxl(endOf(a), endOf(b));\nsubject to {\n  alwaysEqual(f, a, 1);\n  alwaysEqual(f, b, 2);\n";
+    model += "minimize maxl(endOf(a), endOf(b));\nsubject to {\n  alwaysEqual(f, a, 0);\n  alwaysEqual(f, b, 1);\n";
     if (k.freeLength > 0)
-      model += "  alwaysNoState(f, " + std::to_string(k.freeStart) + ", " +
-               std::to_string(k.freeStart + k.freeLength) + ");\n";
+      model += "  alwaysNoState(f, " + std::to_string(k.freeStart) + ", " + std::to_string(k.freeStart + k.freeLength) +
+               ");\n";
     model += "}\n";
     ASSERT_TRUE(generate(model)) << k.name << "\n" << out_.str();
-    ASSERT_TRUE(cp_.solve()) << k.name << "\n" << out_.str();
+    bool solved = false;
+    try {
+      solved = cp_.solve();
+    } catch (const KivException& e) {
+      ADD_FAILURE() << k.name << ": " << e.getMessage();
+    }
+    ASSERT_TRUE(solved) << k.name << "\n" << out_.str();
     EXPECT_EQ(cp_.getObjValue(), stateModelOptimum(k)) << k.name;
   }
 }

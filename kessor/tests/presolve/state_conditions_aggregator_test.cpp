@@ -14,7 +14,7 @@ namespace {
 struct StateAggregatorWorld : PresolveWorld {
   ZovLaObject* function(const char* name) { return ZovLaStateFunction::make(&m, nullptr, name); }
   ZovLaIntervalVar* interval(bool absent = false) {
-    return ZovLaIntervalVar::make(&m, 0, 50, 0, 50, 2, 5, 2, 5, !absent, !absent, nullptr, 100);
+    return ZovLaIntervalVar::make(&m, 0, 50, 0, 55, 0, 5, 0, 5, false, !absent, nullptr, 100);
   }
   ZovLaStateCondition* alwaysIn(ZovLaObject* f, ZovLaObject* x, std::int64_t lo, std::int64_t hi,
                                 bool constant = false) {

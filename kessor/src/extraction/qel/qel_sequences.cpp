@@ -106,6 +106,10 @@ ZovLaObject* extractSequenceBefore(KivLaQelExtractorI& x, KivExtractableI* e) {
 
 }  // namespace
 
+ZovLaObject* KivLaQelTransitionMatrixOf(KivLaQelExtractorI& x, KivExtractableI* distances) {
+  return transitionMatrixOf(x, distances);
+}
+
 void KivLaQelRegisterSequenceExtractors(KivLaQelExtractorSet& set) {
   set.registerQelFunction<&extractSequenceVar>(KivIntervalSequenceVarI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapRootI::GetTypeIndex());

@@ -119,8 +119,7 @@ void ZovsStateTimetableConstraintI::propagateChanges() {
   lowest = std::max<std::int64_t>(lowest, 0);
   highest = std::min(highest, ZovsTTLast);
   bool requiredChanged = false;
-  for (const Cell* c = t->cellAt(lowest); c && c->start <= highest && !requiredChanged;
-       c = t->nextCell(c))
+  for (const Cell* c = t->cellAt(lowest); c && c->start <= highest && !requiredChanged; c = t->nextCell(c))
     requiredChanged = c->isRequired();
   for (std::int64_t i = 0; i < pending.size(); ++i) {
     auto* d = static_cast<ZovsDemandI*>(pending[i]);
@@ -155,8 +154,7 @@ bool ZovsStateTimetableConstraintI::transitionsIrrelevant() {
     if (!d->isStateDemand()) continue;
     ZovsStateDemandView v(d, tt()->getTransition());
     const ZovsIntervalVarI* x = v.interval;
-    if (x->isPresent() && x->getLengthMax() > 0 && v.ranged &&
-        coversHorizon(x->getStartMax(), x->getEndMin())) {
+    if (x->isPresent() && x->getLengthMax() > 0 && v.ranged && coversHorizon(x->getStartMax(), x->getEndMin())) {
       lo = std::max(lo, v.low);
       hi = std::min(hi, v.high);
     }

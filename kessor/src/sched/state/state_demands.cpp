@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <ostream>
 
+#include "state_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/state_function.h"
 #include "zovp/sched/transition_time.h"
+
+using zovs_state::compatible;
+using zovs_state::StateTrack;
 
 namespace {
 
@@ -17,48 +21,6 @@ constexpr std::int32_t Origin = 23;
 
 std::int64_t in(std::int64_t t) { return ZovsStateTimetableI::toInternal(t); }
 std::int64_t ex(std::int64_t i) { return ZovsStateTimetableI::toExternal(i); }
-
-// The state range a scan keeps for a demand: the intersection of the ranges met so far.
-struct StateTrack {
-  bool set = false;
-  std::int64_t lo = INT64_MIN, hi = INT64_MAX;
-  explicit StateTrack(const ZovsStateDemandView& v) {
-    if (v.ranged) {
-      set = true;
-      lo = v.low;
-      hi = v.high;
-    } else if (v.noState) {
-      set = true;
-    }
-  }
-  bool disjointFrom(const Cell* c) const { return set && (c->stateMax < lo || hi < c->stateMin); }
-  void narrow(const Cell* c) {
-    lo = set ? std::max(lo, c->stateMin) : c->stateMin;
-    hi = set ? std::min(hi, c->stateMax) : c->stateMax;
-    set = true;
-  }
-};
-
-// Whether the demand can cover the cell in a scan whose region of interest is lower .. upper.
-bool compatible(const Cell* c, const ZovsStateDemandView& v, StateTrack& track, bool forward, std::int64_t lower,
-                std::int64_t upper, std::int64_t lengthMin) {
-  if (v.constant && c->isRequired()) {
-    if (forward) {
-      if (c->isStartAligned() && c->start > lower) return false;
-      if (v.endAligned && c->getLast() > upper) return false;
-    } else {
-      if (v.startAligned && c->start < lower) return false;
-      if (c->isEndAligned() && c->getLast() < upper) return false;
-    }
-    if (c->durationMax < lengthMin) return false;
-  }
-  if (c->isNoState()) return !v.constant;
-  if (v.noState) return !c->isRequired();
-  if (!c->isRanged()) return true;
-  if (track.disjointFrom(c)) return !(v.constant || c->isRequired());
-  if (v.constant) track.narrow(c);
-  return true;
-}
 
 }  // namespace
 
@@ -273,8 +235,8 @@ void ZovsStateTimetableI::propagateDemand(ZovsDemandI* d, bool usePrevious, bool
   lower(endFromStartSegment(f, b, d));
 }
 
-std::int64_t ZovsStateTimetableI::scanLatestEnd(std::int64_t from, std::int64_t to, std::int64_t minEnd,
-                                                std::int64_t L, bool relocate, const ZovsDemandI* d) {
+std::int64_t ZovsStateTimetableI::scanLatestEnd(std::int64_t from, std::int64_t to, std::int64_t minEnd, std::int64_t L,
+                                                bool relocate, const ZovsDemandI* d) {
   ZovsStateDemandView v(d, transition_);
   const ZovsIntervalVarI* x = v.interval;
   std::int64_t result = in(x->getEndMax() - 1), lower = in(x->getStartMax());

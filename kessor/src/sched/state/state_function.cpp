@@ -86,7 +86,9 @@ std::int64_t ZovsStateFunctionI::getSegmentValue(std::int64_t i) {
                                  "ZovsStateFunctionI::getSegmentValue", 1);
 }
 
-void ZovsStateFunctionI::setNoState(std::int64_t a, std::int64_t b) { getStateTimetable()->setNoState(a, b, true, true); }
+void ZovsStateFunctionI::setNoState(std::int64_t a, std::int64_t b) {
+  getStateTimetable()->setNoState(a, b, true, true);
+}
 void ZovsStateFunctionI::setConstant(std::int64_t a, std::int64_t b) {
   getStateTimetable()->requireConstant(a, b, false, false, 0, INT64_MAX, true, true);
 }

@@ -39,8 +39,8 @@ void ZovsStateTTCell::setContents(ZovManagerI* m, bool ranged, std::int64_t lo, 
     m->setReversible(stateMin, lo);
     m->setReversible(stateMax, hi);
   }
-  m->setReversible(flags, Required | (ranged ? Ranged : 0) | (startAligned ? StartAligned : 0) |
-                              (endAligned ? EndAligned : 0));
+  m->setReversible(
+      flags, Required | (ranged ? Ranged : 0) | (startAligned ? StartAligned : 0) | (endAligned ? EndAligned : 0));
   m->setReversible(durationMin, durationLow);
   m->setReversible(durationMax, durationHigh);
 }
@@ -259,8 +259,7 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     }
     if (!c->isRequired()) return true;
     if (lo <= c->low() && c->high() <= hi) return false;
-    if (disjoint(c->low(), c->high(), lo, hi))
-      fail(21, std::max(c->start, a), std::min(c->getLast(), b));
+    if (disjoint(c->low(), c->high(), lo, hi)) fail(21, std::max(c->start, a), std::min(c->getLast(), b));
     c->narrowRange(manager_, lo, hi, true);
     lowest = std::min(lowest, c->start);
     highest = std::max(highest, c->getLast());
@@ -415,7 +414,8 @@ void ZovsStateTimetableI::requireConstant(std::int64_t a, std::int64_t b, bool s
   Cell* firstCell = cellAt(a);
   Cell* lastCell = cellAt(b);
   auto differs = [&](const Cell* c) { return !c->isRanged() || c->stateMin != glo || c->stateMax != ghi; };
-  bool leftChanged = !firstCell->isRequired() || (sa && !firstCell->isStartAligned()) || (gathered && differs(firstCell));
+  bool leftChanged =
+      !firstCell->isRequired() || (sa && !firstCell->isStartAligned()) || (gathered && differs(firstCell));
   bool rightChanged = !lastCell->isRequired() || (ea && !lastCell->isEndAligned()) || (gathered && differs(lastCell));
   Cell* c = cell(makeSingleCell(a, b));
   c->setContents(manager_, gathered, glo, ghi, sa, ea, dmin, dmax);

@@ -3,6 +3,7 @@
 // a demand's interval, the states that cannot be reached in time are excluded.
 #include <algorithm>
 
+#include "state_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/state_function.h"
@@ -12,6 +13,8 @@ namespace {
 
 using Cell = ZovsStateTTCell;
 using Info = ZovsStateTimetableI::ChangeInfo;
+using zovs_state::compatible;
+using zovs_state::StateTrack;
 
 std::int64_t in(std::int64_t t) { return ZovsStateTimetableI::toInternal(t); }
 
@@ -320,17 +323,206 @@ Cell* ZovsStateTimetableI::previousRequiredInReach(Cell* c) const {
   return nullptr;
 }
 
-// The transition bounds of a constant demand's interval from the segments around it. These are
-// left to the timetable's own transition checks: each answers the bound unchanged.
-std::int64_t ZovsStateTimetableI::startAfterPrevious(std::int64_t, std::int64_t, const ZovsDemandI* d) {
-  return in(d->getInterval()->getStartMin());
+// ---------------------------------------------------------------------------------------------
+// Transition bounds of a constant demand's interval from the segments around it. They hold for an
+// interval that covers some time (length minimum at least 1) when the distances satisfy the
+// triangle inequality (no third segment can shorten a transition); otherwise the bound is
+// answered unchanged.
+
+namespace {
+
+struct BoundView {
+  ZovsStateDemandView v;
+  std::int64_t L, s0, s1, e0, e1;
+  Desc d;
+  BoundView(const ZovsDemandI* dm, const ZovsStateTransitionTimeI* t)
+      : v(dm, t),
+        L(v.interval->getLengthMin()),
+        s0(in(v.interval->getStartMin())),
+        s1(in(v.interval->getStartMax())),
+        e0(in(v.interval->getEndMin() - 1)),
+        e1(in(v.interval->getEndMax() - 1)),
+        d(of(v)) {}
+};
+
+bool inside(const Cell* c, const StateTrack& track) {
+  return c->isRanged() && (!track.set || (track.lo <= c->stateMin && c->stateMax <= track.hi));
 }
-std::int64_t ZovsStateTimetableI::startFromEndSegment(std::int64_t, std::int64_t, const ZovsDemandI* d) {
-  return in(d->getInterval()->getStartMin());
+
+// The change tracking of the walks of the bounds: an unset tracked range takes the first range met.
+void trackChange(const Cell* c, StateTrack& track, bool& certain) {
+  if (certain) return;
+  if (c->isNoState()) {
+    certain = true;
+  } else if (c->isRanged()) {
+    track.lo = track.set ? std::max(track.lo, c->stateMin) : c->stateMin;
+    track.hi = track.set ? std::min(track.hi, c->stateMax) : c->stateMax;
+    track.set = true;
+    if (track.lo > track.hi) certain = true;
+  }
 }
-std::int64_t ZovsStateTimetableI::endBeforeNext(std::int64_t, std::int64_t, const ZovsDemandI* d) {
-  return in(d->getInterval()->getEndMax() - 1);
+
+bool rangesMeet(const Cell* c, const StateTrack& track) {
+  return !track.set || !c->isRanged() || (c->stateMin <= track.hi && track.lo <= c->stateMax);
 }
-std::int64_t ZovsStateTimetableI::endFromStartSegment(std::int64_t, std::int64_t, const ZovsDemandI* d) {
-  return in(d->getInterval()->getEndMax() - 1);
+
+}  // namespace
+
+std::int64_t ZovsStateTimetableI::startAfterPrevious(std::int64_t a, std::int64_t b, const ZovsDemandI* dm) {
+  Distances t{transition_};
+  BoundView w(dm, transition_);
+  std::int64_t mi = t.maxIn(w.d);
+  if (w.L < 1 || !transition_->satisfiesTriangle()) return w.s0;
+  if (a >= w.s0 || w.e1 < w.s0 || mi == 0 || mi < w.s0 - b) return w.s0;
+  const std::int64_t cap = ZovsTTEnd;
+  StateTrack track(w.v);
+  bool certain = false;
+  std::int64_t o = w.s0;
+  Cell* from = cellAt(std::min(w.s0, ZovsTTLast));
+  if (w.s0 <= ZovsTTLast) {
+    Cell* x = from;
+    StateTrack before = track;
+    if (!compatible(x, w.v, track, false, w.s0, w.e0, w.L)) return std::min(cap, x->getLast()) + 1;
+    if (x->isRequired()) {
+      o = x->start;
+      certain = w.v.startAligned || x->isStartAligned();
+      if (!w.v.ranged || inside(x, before)) return w.s0;
+    }
+    from = prevCell(x);
+  }
+  std::int64_t limit = std::max(a, w.s0 - mi);
+  for (Cell* c = from; c && c->getLast() >= limit; c = prevCell(c)) {
+    trackChange(c, track, certain);
+    if (!c->isRequired()) continue;
+    if (certain || c->isEndAligned() || c->durationMax < w.L)
+      return std::min(c->getLast() + t.dist(of(c), w.d), cap) + 1;
+    return std::min(o - 1, cap) + 1;
+  }
+  return std::min(w.s0, cap + 1);
+}
+
+std::int64_t ZovsStateTimetableI::startFromEndSegment(std::int64_t a, std::int64_t b, const ZovsDemandI* dm) {
+  Distances t{transition_};
+  BoundView w(dm, transition_);
+  std::int64_t mo = t.maxOut(w.d);
+  if (w.L < 1 || !transition_->satisfiesTriangle()) return w.s0;
+  if (w.e0 >= b || w.e0 < w.s0 || mo == 0 || mo < a - w.e0 || w.e0 < 0) return w.s0;
+  std::int64_t cap = ZovsTTLast;
+  StateTrack track(w.v);
+  bool certain = false;
+  std::int64_t o = w.e0;
+  Cell* x = cellAt(w.e0);
+  StateTrack before = track;
+  if (!compatible(x, w.v, track, true, w.s1, w.e1, w.L)) return std::min(cap, x->getLast()) + 1;
+  if (x->isRequired()) {
+    o = x->getLast();
+    if (w.v.endAligned && w.e0 < o) {
+      ZovsIntervalVarI* interval = w.v.interval;
+      interval->setEndMin(ZovsStateTimetableI::toExternal(o) + 1, 6, 23);
+      if (interval->isAbsent()) return w.s0;
+      cap = o;
+    } else {
+      certain = x->isEndAligned();
+    }
+    if (!w.v.ranged || inside(x, before)) return w.s0;
+  }
+  std::int64_t reach = std::min(w.e0 + mo, b);
+  Cell* c = nextCell(x);
+  for (; c && c->start <= reach; c = nextCell(c)) {
+    trackChange(c, track, certain);
+    if (c->isRequired()) break;
+  }
+  if (!c || c->start > reach) return w.s0;
+  if (!certain && !c->isStartAligned() && c->durationMax >= w.L) return w.s0;
+  if (t.dist(w.d, of(c)) >= c->start - o) {
+    if (rangesMeet(c, track)) {
+      if (w.v.endAligned) {
+        w.v.interval->setEndMin(ZovsStateTimetableI::toExternal(c->getLast()) + 1, 6, 23);
+        if (w.v.interval->isAbsent()) return w.s0;
+      }
+      if (c->isStartAligned()) return std::min(cap, c->start);
+      return w.s0;
+    }
+    std::int64_t y = c->getLast() + 1 + t.dist(of(c), w.d);
+    return y > cap ? cap + 1 : y;
+  }
+  return w.s0;
+}
+
+std::int64_t ZovsStateTimetableI::endBeforeNext(std::int64_t a, std::int64_t b, const ZovsDemandI* dm) {
+  Distances t{transition_};
+  BoundView w(dm, transition_);
+  std::int64_t mo = t.maxOut(w.d);
+  if (w.L < 1 || !transition_->satisfiesTriangle()) return w.e1;
+  if (w.e1 >= b || w.e1 < w.s1 || mo == 0 || mo < a - w.e1 || w.e1 < 0) return w.e1;
+  const std::int64_t cap = 0;
+  StateTrack track(w.v);
+  bool certain = false;
+  std::int64_t o = w.e1;
+  Cell* x = cellAt(w.e1);
+  StateTrack before = track;
+  if (!compatible(x, w.v, track, true, w.s1, w.e1, w.L)) return std::max(x->start, cap) - 1;
+  if (x->isRequired()) {
+    o = x->getLast();
+    certain = w.v.endAligned || x->isEndAligned();
+    if (!w.v.ranged || inside(x, before)) return std::max(cap - 1, w.e1);
+  }
+  std::int64_t reach = std::min(w.e1 + mo, b);
+  for (Cell* c = nextCell(x); c && c->start <= reach; c = nextCell(c)) {
+    trackChange(c, track, certain);
+    if (!c->isRequired()) continue;
+    if (certain || c->isStartAligned() || c->durationMax < w.L) return std::max(cap, c->start - t.dist(w.d, of(c))) - 1;
+    return std::max(cap, o + 1) - 1;
+  }
+  return w.e1;
+}
+
+std::int64_t ZovsStateTimetableI::endFromStartSegment(std::int64_t a, std::int64_t b, const ZovsDemandI* dm) {
+  Distances t{transition_};
+  BoundView w(dm, transition_);
+  std::int64_t mi = t.maxIn(w.d);
+  if (w.L < 1 || !transition_->satisfiesTriangle()) return w.e1;
+  if (a >= w.s1 || w.e1 < w.s1 || mi == 0 || mi < w.s1 - b || w.s1 < 0) return w.e1;
+  std::int64_t cap = 0;
+  StateTrack track(w.v);
+  bool certain = false;
+  std::int64_t o = w.s1;
+  Cell* from = cellAt(std::min(w.s1, ZovsTTLast));
+  if (w.s1 < ZovsTTEnd) {
+    Cell* x = from;
+    StateTrack before = track;
+    if (!compatible(x, w.v, track, false, w.s0, w.e0, w.L)) return std::max(x->start, cap) - 1;
+    if (x->isRequired()) {
+      if (w.v.startAligned && x->start < w.s1) {
+        w.v.interval->setStartMax(ZovsStateTimetableI::toExternal(x->start), 5, 23);
+        if (w.v.interval->isAbsent()) return w.e1;
+        o = cap = x->start;
+      } else {
+        certain = x->isStartAligned();
+      }
+      if (!w.v.ranged || inside(x, before)) return w.e1;
+      o = x->start;
+    }
+    from = prevCell(x);
+  }
+  std::int64_t limit = std::max(a, w.s1 - mi);
+  Cell* c = from;
+  for (; c && c->getLast() >= limit; c = prevCell(c)) {
+    trackChange(c, track, certain);
+    if (c->isRequired()) break;
+  }
+  if (!c || c->getLast() < limit) return w.e1;
+  if (!certain && !c->isEndAligned() && c->durationMax >= w.L) return w.e1;
+  if (t.dist(of(c), w.d) >= o - c->getLast()) {
+    if (rangesMeet(c, track)) {
+      if (w.v.startAligned) {
+        w.v.interval->setStartMax(ZovsStateTimetableI::toExternal(c->start), 5, 23);
+        if (w.v.interval->isAbsent()) return w.e1;
+      }
+      if (c->isEndAligned()) return std::max(c->getLast(), cap - 1);
+      return w.e1;
+    }
+    return std::max(c->start - t.dist(w.d, of(c)), cap) - 1;
+  }
+  return w.e1;
 }

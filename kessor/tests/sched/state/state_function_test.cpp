@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -170,6 +170,37 @@ TEST(SchedStateFunction, AccessorsOfTheFunction) {
   fx.propagate();
   EXPECT_EQ(fx.f->getValue(15), 7);
   EXPECT_EQ(fx.f->getSegmentValue(1), 7);
+}
+
+TEST(SchedStateFunction, DecisionsOfTheSearch) {
+  struct Case {
+    std::int32_t kind;
+    std::int64_t value;
+    bool noState, required, startAligned, endAligned;
+    std::int64_t lo, hi;
+  };
+  const Case cases[] = {
+      {23, 0, true, false, false, false, 0, 0},        {24, 0, false, true, true, false, 0, INT64_MAX},
+      {25, 0, false, true, false, true, 0, INT64_MAX}, {26, 0, false, true, false, false, 0, INT64_MAX},
+      {27, 4, false, true, false, false, 4, 4},        {28, 4, false, true, false, false, 5, INT64_MAX}};
+  for (const Case& k : cases) {
+    StateFnFixture fx;
+    fx.make();
+    fx.go();
+    EXPECT_EQ(fx.s->applyFunctionDecision(fx.f, k.kind, T(10), T(19), k.value), 0);
+    fx.propagate();
+    const ZovsStateTTCell* c = fx.at(15);
+    EXPECT_EQ(c->isNoState(), k.noState) << k.kind;
+    EXPECT_EQ(c->isRequired(), k.required) << k.kind;
+    if (!k.required) continue;
+    EXPECT_EQ(c->isStartAligned(), k.startAligned) << k.kind;
+    EXPECT_EQ(c->isEndAligned(), k.endAligned) << k.kind;
+    EXPECT_EQ(c->stateMin, k.lo) << k.kind;
+    EXPECT_EQ(c->stateMax, k.hi) << k.kind;
+  }
+  StateFnFixture fx;
+  fx.make();
+  for (std::int32_t kind : {22, 29, 30}) EXPECT_EQ(fx.s->applyFunctionDecision(fx.f, kind, 0, 1, 0), kind);
 }
 
 TEST(SchedStateFunction, MarkDoneCountsOnce) {
