@@ -1,6 +1,6 @@
 // Models with a state function solved by the CP solver object: the optimal makespan of intervals
 // that require states, with and without a transition matrix and stateless windows, against an
-// enumeration of the start times of the test's own.
+// enumeration of the start times of the test's own; the function read back through the solver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "cp_model_support.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/state_function.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ std::int64_t stateModelOptimum(const StateModelCase& k) {
 
 class CpStateFunction : public CpModelTest {
 protected:
+  KivIntervalVar intervalOf(const char* name) {
+    return KivIntervalVar(static_cast<KivIntervalVarI*>(model_->getElement(name)->asInterval()));
+  }
   // A new solver object with a quiet log.
   void fresh() {
     delete model_;
@@ -73,6 +77,17 @@ TEST_F(CpStateFunction, OptimalMakespanMatchesEnumeration) {
     }
     ASSERT_TRUE(solved) << k.name << "\n" << out_.str();
     EXPECT_EQ(cp_.getObjValue(), stateModelOptimum(k)) << k.name;
+    // The function read back: state 0 over a, 1 over b, no state before either.
+    auto* f = static_cast<const KivStateFunctionExprI*>(model_->getElement("f")->asStateFunction());
+    KivInt sa = cp_._getStart(intervalOf("a")), sb = cp_._getStart(intervalOf("b"));
+    if (!cp_.getImpl()->isSolutionInForce()) continue;
+    EXPECT_EQ(cp_._getValue(f, sa), 0) << k.name;
+    EXPECT_EQ(cp_._getValue(f, sb + 2), 1) << k.name;
+    EXPECT_EQ(cp_._getValue(f, KivIntervalMin), -1) << k.name;
+    KivInt n = cp_._getNumberOfSegments(f);
+    EXPECT_GE(n, 3) << k.name;
+    EXPECT_EQ(cp_._getSegmentStart(f, 0), KivIntervalMin) << k.name;
+    EXPECT_EQ(cp_._getSegmentEnd(f, n - 1), KivIntervalMax) << k.name;
   }
 }
 
