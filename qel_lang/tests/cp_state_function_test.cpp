@@ -77,10 +77,12 @@ TEST_F(CpStateFunction, OptimalMakespanMatchesEnumeration) {
     }
     ASSERT_TRUE(solved) << k.name << "\n" << out_.str();
     EXPECT_EQ(cp_.getObjValue(), stateModelOptimum(k)) << k.name;
-    // The function read back: state 0 over a, 1 over b, no state before either.
+    // The function read back while a solution is in force: state 0 over a, 1 over b, no state at
+    // the horizon's start.
     auto* f = static_cast<const KivStateFunctionExprI*>(model_->getElement("f")->asStateFunction());
+    cp_.startNewSearch();
+    ASSERT_TRUE(cp_.next()) << k.name;
     KivInt sa = cp_._getStart(intervalOf("a")), sb = cp_._getStart(intervalOf("b"));
-    if (!cp_.getImpl()->isSolutionInForce()) continue;
     EXPECT_EQ(cp_._getValue(f, sa), 0) << k.name;
     EXPECT_EQ(cp_._getValue(f, sb + 2), 1) << k.name;
     EXPECT_EQ(cp_._getValue(f, KivIntervalMin), -1) << k.name;
@@ -88,6 +90,11 @@ TEST_F(CpStateFunction, OptimalMakespanMatchesEnumeration) {
     EXPECT_GE(n, 3) << k.name;
     EXPECT_EQ(cp_._getSegmentStart(f, 0), KivIntervalMin) << k.name;
     EXPECT_EQ(cp_._getSegmentEnd(f, n - 1), KivIntervalMax) << k.name;
+    EXPECT_THROW(cp_._getSegmentStart(f, n), KivCP::SolverErrorExceptionInt) << k.name;
+    EXPECT_THROW(cp_._getValue(f, KivIntervalMax), KivCP::SolverErrorExceptionInt) << k.name;
+    EXPECT_THROW(cp_._getNumberOfSegments(static_cast<const KivStateFunctionExprI*>(nullptr)),
+                 KivCP::SolverErrorException);
+    cp_.endSearch();
   }
 }
 
