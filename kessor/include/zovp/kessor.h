@@ -80,6 +80,7 @@
 #include "zovp/sched/resource.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/state_function.h"
 #include "zovp/sched/time_net.h"
 #include "zovp/sched/timetable.h"
 #include "zovp/sched/trans_domain_var.h"

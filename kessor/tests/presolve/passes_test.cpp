@@ -374,7 +374,7 @@ TEST_F(Passes, MaximumInATopLevelComparisonIsRewrittenInsideIt) {
 TEST_F(Passes, DefaultListRunsTheBuiltPassesOfTheChosenRows) {
   ZovLaModelPresolver presolver(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(presolver, 1, 5, 2147483647), 27);
-  EXPECT_EQ(presolver.getFactoryCount(), 26);
+  EXPECT_EQ(presolver.getFactoryCount(), 27);
   ZovLaModelPresolver off(solver, &stats);
   EXPECT_EQ(ZovLaRegisterTransformers(off, 0, 5, 2147483647), 9);
   // The scheduling checker, the interval domains, the cumul function aggregator, the forbidden

@@ -499,6 +499,14 @@ private:
 
 // The no-overlaps of one sequence become one; with transition matrices, one over the entry-wise
 // maxima of the direct and of the indirect matrices.
+// The state conditions on one state function over one extent merge into one; trivial ones go.
+class ZovLaStateConditionsAggregator : public ZovLaModelTransformer {
+public:
+  explicit ZovLaStateConditionsAggregator(ZovLaModelPresolver* presolver)
+      : ZovLaModelTransformer(presolver, "ZovLaStateConditionsAggregator") {}
+  void transform(ZovLaModel& model) override;
+};
+
 class ZovLaNoOverlapTransformer : public ZovLaModelTransformer {
 public:
   explicit ZovLaNoOverlapTransformer(ZovLaModelPresolver* presolver)

@@ -189,6 +189,9 @@ public:
   std::int64_t getEnd() const { return end_; }
   std::int64_t getValueMin() const { return valueMin_; }
   std::int64_t getValueMax() const { return valueMax_; }
+  // The state range of a state requirement.
+  std::uint64_t getStateLow() const { return stateLow_; }
+  std::uint64_t getStateHigh() const { return stateHigh_; }
   ZovsResourceI* getResource() const { return resource_; }
   const Bounds* getBounds() const { return bounds_; }
   ZovManagerI* getManager() const { return manager_; }

@@ -18,6 +18,7 @@ class KivCPI;
 class KivsOracleI;
 class ZovsResourceI;
 class ZovsTTCellAllocator;
+class ZovsTransitionEventStack;
 class ZovArrayAllocator;
 class ZovsIntervalArrayI;
 class ZovsStepFunctionI;
@@ -226,6 +227,8 @@ public:
   // A sequence became fixed: one fewer for the search to fix (trailed).
   void noteSequenceFixed();
   std::int64_t getStateFunctionCount() const { return counts_[2]; }
+  // A state function became done: one fewer for the search to fix (trailed).
+  void noteStateFunctionDone();
   void saveCounts();
   // (b's presence implies a's, a's presence implies b's).
   void getPrecedenceStatus(const ZovsIntervalVarI* a, const ZovsIntervalVarI* b, bool& bImpliesA,
@@ -277,6 +280,9 @@ public:
   std::int64_t applyObjectDecision(void* object, std::int32_t kind, std::int64_t value) {
     return applyDecision(kind, object, nullptr, value);
   }
+  // The state-function decisions (kinds 23 to 28) over the timetable times first .. second.
+  std::int64_t applyFunctionDecision(void* function, std::int32_t kind, std::int64_t first, std::int64_t second,
+                                     std::int64_t value);
 
   ZovsResourceI* getDefaultResource();
   // The one default constraint of the scheduler, made on first use.
@@ -285,6 +291,10 @@ public:
   ZovsTTCellAllocator* getCapCellAllocator();
   ZovsTTCellAllocator* getUnsgnCellAllocator();
   ZovsTTCellAllocator* getSeqCellAllocator();
+  ZovsTTCellAllocator* getStateCellAllocator();
+  // The stack of cell boundaries whose state transitions are to be verified, shared by the state
+  // timetables; built on first request.
+  ZovsTransitionEventStack* getTransitionEvents();
   // The solver's timetabling algorithm choice (0 to 2).
   std::int64_t getTimetablingAlgorithm() const { return timetablingAlgorithm_; }
   void setTimetablingAlgorithm(std::int64_t v) { timetablingAlgorithm_ = v; }
@@ -384,6 +394,8 @@ private:
   ZovsTTCellAllocator* capCells_ = nullptr;
   ZovsTTCellAllocator* unsgnCells_ = nullptr;
   ZovsTTCellAllocator* seqCells_ = nullptr;
+  ZovsTTCellAllocator* stateCells_ = nullptr;
+  ZovsTransitionEventStack* transitionEvents_ = nullptr;
   std::int64_t timetablingAlgorithm_ = 1;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;

@@ -27,6 +27,7 @@ class ZovKSRSearchI;
 class KivKSRGoalI;
 class KivCumulFunctionExprI;
 class KivCumulFunctionExpr;
+class KivStateFunctionExprI;
 class KivIntervalVar;
 class KivIntervalSequenceVar;
 class KivNumVar;
@@ -164,6 +165,13 @@ public:
   KivInt _getSegmentEnd(const KivCumulFunctionExpr& cumul, KivInt i) const;
   KivInt _getSegmentValue(const KivCumulFunctionExpr& cumul, KivInt i) const;
   KivInt _getValue(const KivCumulFunctionExpr& cumul, KivInt t) const;
+  // The segments and values of a state function expression (-1: no state); while the function is
+  // not fixed, one segment over the whole horizon without state.
+  KivInt _getNumberOfSegments(const KivStateFunctionExprI* function) const;
+  KivInt _getSegmentStart(const KivStateFunctionExprI* function, KivInt i) const;
+  KivInt _getSegmentEnd(const KivStateFunctionExprI* function, KivInt i) const;
+  KivInt _getSegmentValue(const KivStateFunctionExprI* function, KivInt i) const;
+  KivInt _getValue(const KivStateFunctionExprI* function, KivInt t) const;
   // The values of an interval variable: each time getter raises "Interval is absent" for an absent
   // interval and "Interval is not instantiated" for one whose value is not fixed; the presence
   // tests need nothing fixed (both false while the presence is open).

@@ -94,6 +94,8 @@ ZovLaObject* extractIntervalElement(KivLaQelExtractorI& x, KivExtractableI* e) {
 
 // The cumul function expressions (qel_cumul.cpp).
 void KivLaQelRegisterCumulExtractors(KivLaQelExtractorSet& set);
+// The state functions and state conditions (qel_state.cpp).
+void KivLaQelRegisterStateExtractors(KivLaQelExtractorSet& set);
 
 void KivLaQelExtractorSet::registerScheduling() {
   for (TypeIndexOf typeIndexOf : SchedulingClasses) registerQelFunction<&refuseScheduling>(typeIndexOf());
@@ -102,5 +104,6 @@ void KivLaQelExtractorSet::registerScheduling() {
   registerQelFunction<&extractIntervalElement>(KivIntervalVarSubMapSubI::GetTypeIndex());
   KivLaQelRegisterSequenceExtractors(*this);
   KivLaQelRegisterCumulExtractors(*this);
+  KivLaQelRegisterStateExtractors(*this);
   KivLaQelRegisterAlternatives(*this);
 }

@@ -135,6 +135,10 @@ ZovLaObject* extractSameSequence(KivLaQelExtractorI& x, KivExtractableI* e) {
 
 }  // namespace
 
+ZovLaObject* KivLaQelTransitionMatrixOf(KivLaQelExtractorI& x, KivExtractableI* distances) {
+  return transitionMatrixOf(x, distances);
+}
+
 void KivLaQelRegisterSequenceExtractors(KivLaQelExtractorSet& set) {
   set.registerQelFunction<&extractSequenceExpr>(KivAdvSequenceExprI::GetTypeIndex());
   set.registerQelFunction<&extractSameSequence>(KivAdvSameSequenceI::GetTypeIndex());

@@ -127,6 +127,8 @@ void ZovsSchedulerI::buildMembers() {
   capCells_ = nullptr;
   unsgnCells_ = nullptr;
   seqCells_ = nullptr;
+  stateCells_ = nullptr;
+  transitionEvents_ = nullptr;
   openSet_.mark = 0;
   openSet_.count = 0;
   openSet_.capacity = 32;
