@@ -246,23 +246,33 @@ std::vector<std::int64_t> referenceSchedule(const std::string& dir, const std::s
   return starts;
 }
 
+// What a run of dives needs and gives back: the time per dive and whether the first leaf held the
+// expected makespan.
+struct DiveJob {
+  KivCPI* solver;
+  const EngineRun* run;
+  const Decisions* d;
+  int dives;
+  double seconds = 0;
+  bool checked = false;
+};
+
 // The dives, run inside one search goal at the root of the extracted and propagated model; the goal
 // then fails.
 class DiveGoal final : public ZovKSRGoalI {
 public:
-  DiveGoal(ZovManagerI* m, KivCPI* solver, const EngineRun* run, const Decisions* d, int dives, double* seconds,
-           bool* checked)
-      : ZovKSRGoalI(m), solver_(solver), run_(run), d_(d), dives_(dives), seconds_(seconds), checked_(checked) {}
+  DiveGoal(ZovManagerI* m, DiveJob* job) : ZovKSRGoalI(m), job_(job) {}
   ZovKSRGoalI* execute() override {
     std::vector<ZovsIntervalVarI*> x;
-    for (KivIntervalVarI* v : run_->intervals) x.push_back(solver_->getEngineInterval(v));
+    for (KivIntervalVarI* v : job_->run->intervals) x.push_back(job_->solver->getEngineInterval(v));
     ZovManagerI* m = getManager();
+    const Decisions& d = *job_->d;
     bool ok = true;
     const double t0 = threadSeconds();
-    for (int k = 0; k < dives_; ++k) {
+    for (int k = 0; k < job_->dives; ++k) {
       m->pushState();
-      for (const auto& [a, b] : d_->orders) x[a]->postPrecedence(ZovsTemporalRelations::EndBeforeStart, x[b], 0);
-      for (const auto& [t, s] : d_->fixings) {
+      for (const auto& [a, b] : d.orders) x[a]->postPrecedence(ZovsTemporalRelations::EndBeforeStart, x[b], 0);
+      for (const auto& [t, s] : d.fixings) {
         x[t]->setStartMin(s, 4, 1);
         x[t]->setStartMax(s, 5, 1);
         m->getQueue()->propagate();
@@ -270,52 +280,37 @@ public:
       if (k == 0) {
         std::int64_t end = 0;
         for (ZovsIntervalVarI* v : x) end = std::max(end, v->getEndMin());
-        ok = end == d_->makespan;
+        ok = end == d.makespan;
       }
       m->popState();
     }
-    *seconds_ = (threadSeconds() - t0) / dives_;
-    *checked_ = ok;
+    job_->seconds = (threadSeconds() - t0) / job_->dives;
+    job_->checked = ok;
     // No solution: the search ends here, with nothing to replay.
     return ZovGoalFail(m);
   }
 
 private:
-  KivCPI* solver_;
-  const EngineRun* run_;
-  const Decisions* d_;
-  int dives_;
-  double* seconds_;
-  bool* checked_;
+  DiveJob* job_;
 };
 
 class DiveModelGoal final : public KivKSRGoalI {
 public:
-  DiveModelGoal(KivEnvI* env, KivCPI* solver, const EngineRun* run, const Decisions* d, int dives, double* seconds,
-                bool* checked)
-      : KivKSRGoalI(env), solver_(solver), run_(run), d_(d), dives_(dives), seconds_(seconds), checked_(checked) {}
-  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override {
-    return manager->make<DiveGoal>(manager, solver_, run_, d_, dives_, seconds_, checked_);
-  }
+  DiveModelGoal(KivEnvI* env, DiveJob* job) : KivKSRGoalI(env), job_(job) {}
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override { return manager->make<DiveGoal>(manager, job_); }
 
 private:
-  KivCPI* solver_;
-  const EngineRun* run_;
-  const Decisions* d_;
-  int dives_;
-  double* seconds_;
-  bool* checked_;
+  DiveJob* job_;
 };
 
 double engineDive(const std::string& dir, const Instance& in, const Decisions& d, int dives, bool& checked) {
   EngineRun run(dir, in);
-  double seconds = 0;
-  checked = false;
-  auto* goal =
-      new (run.env.getImpl()) DiveModelGoal(run.env.getImpl(), run.cp->getImpl(), &run, &d, dives, &seconds, &checked);
+  DiveJob job{run.cp->getImpl(), &run, &d, dives};
+  auto* goal = new (run.env.getImpl()) DiveModelGoal(run.env.getImpl(), &job);
   run.cp->setParameter("TimeLimit", 1e6);
   run.cp->solve(goal);
-  return seconds;
+  checked = job.checked;
+  return job.seconds;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/sched/containers.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/timetable.h"
