@@ -46,11 +46,12 @@ int main(int argc, char** argv) {
 
   std::vector<KivNum> values(std::size_t(rows) * std::size_t(columns));
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i % 9973) * 0.25 + double(i / 9973);
+  KivEnv env;
   if (mode != "read") {
     auto start = std::chrono::steady_clock::now();
     KivExcelSpreadsheetI* sheet = KivExcelSheetFactory::create(book.c_str(), false);
     sheet->setRange(text.c_str());
-    sheet->putNumBlock(values, columns, rows);
+    sheet->putNumBlock(env.getImpl(), values, columns, rows);
     const double put = seconds(start);
     sheet->save();
     const double all = seconds(start);
@@ -60,13 +61,12 @@ int main(int argc, char** argv) {
   }
   std::printf("workbook file: %.1f MB\n", double(std::filesystem::file_size(book)) / 1e6);
   if (mode == "write") return 0;
-  KivEnv env;
   {
     auto start = std::chrono::steady_clock::now();
     KivExcelSpreadsheetI* sheet = KivExcelSheetFactory::create(book.c_str(), true);
     sheet->setRange(text.c_str());
     const double opened = seconds(start);
-    std::vector<KivNum> read = sheet->getNumBlock(columns, rows);
+    std::vector<KivNum> read = sheet->getNumBlock(env.getImpl(), columns, rows);
     const double all = seconds(start);
     if (read != values) std::printf("numbers read back differ\n");
     auto symbols = std::chrono::steady_clock::now();
