@@ -421,40 +421,36 @@ void ZovsLPSubProblemI::addLine(double s, double rhs, bool above, const void* kx
     addLe2(ky, kx, -1, s, -rhs);
 }
 
-void ZovsLPSubProblemI::addSecantAbove(double x1, double x2, double y1, double y2, double d, const void* kx,
+template <class Slope>
+void ZovsLPSubProblemI::addRoundedLine(double x0, double y0, Slope slope, double d, bool above, const void* kx,
                                        const void* ky) {
   LpRounding rounding;
-  ZovSetFpuRoundingMode(2);
-  double s = (y2 - y1) / (x2 - x1);
-  double rhs = y1 + s * (d - x1);
-  addLine(s, rhs, true, kx, ky);
+  ZovSetFpuRoundingMode(above ? 2 : 3);
+  const double s = slope();
+  addLine(s, y0 + s * (d - x0), above, kx, ky);
   rounding.restore();
 }
 
+void ZovsLPSubProblemI::addSecantAbove(double x1, double x2, double y1, double y2, double d, const void* kx,
+                                       const void* ky) {
+  addRoundedLine(
+      x1, y1, [&] { return (y2 - y1) / (x2 - x1); }, d, true, kx, ky);
+}
+
 void ZovsLPSubProblemI::addTangentAbove(double x0, double y0, double s, double d, const void* kx, const void* ky) {
-  LpRounding rounding;
-  ZovSetFpuRoundingMode(2);
-  double rhs = y0 + s * (d - x0);
-  addLine(s, rhs, true, kx, ky);
-  rounding.restore();
+  addRoundedLine(
+      x0, y0, [s] { return s; }, d, true, kx, ky);
 }
 
 void ZovsLPSubProblemI::addSecantBelow(double x1, double x2, double y1, double y2, double d, const void* kx,
                                        const void* ky) {
-  LpRounding rounding;
-  ZovSetFpuRoundingMode(3);
-  double s = (y2 - y1) / (x2 - x1);
-  double rhs = y1 + s * (d - x1);
-  addLine(s, rhs, false, kx, ky);
-  rounding.restore();
+  addRoundedLine(
+      x1, y1, [&] { return (y2 - y1) / (x2 - x1); }, d, false, kx, ky);
 }
 
 void ZovsLPSubProblemI::addTangentBelow(double x0, double y0, double s, double d, const void* kx, const void* ky) {
-  LpRounding rounding;
-  ZovSetFpuRoundingMode(3);
-  double rhs = y0 + s * (d - x0);
-  addLine(s, rhs, false, kx, ky);
-  rounding.restore();
+  addRoundedLine(
+      x0, y0, [s] { return s; }, d, false, kx, ky);
 }
 
 // ---- solving -------------------------------------------------------------------------------------------

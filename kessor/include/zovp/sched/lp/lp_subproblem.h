@@ -150,6 +150,10 @@ private:
   void setCoef(std::int32_t row, const void* key, double value);
   void addNMinusRow(double n, const double* c, const void* const* k, double a, const void* p, double rhs, char sense);
   void addLine(double s, double rhs, bool above, const void* kx, const void* ky);
+  // The line through (x0, y0) whose slope gives, its right-hand side rounded upward for a row
+  // above the function and downward for one below; the slope is computed under the same rounding.
+  template <class Slope>
+  void addRoundedLine(double x0, double y0, Slope slope, double d, bool above, const void* kx, const void* ky);
   void freeKeys();
   void freeSolutionArrays();
   void readSolution();
