@@ -257,8 +257,11 @@ public:
 KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivCPKivIntervalVar, KivSolutionManagerPlugIn)
 
 void KivCPI::installSchedulingSolutionOperations() {
+  zov_solution::fileScheduleOperations(env_);
   zov_solution::fileOnce<KivSolutionOperationsAddonKivCPKivIntervalVar>(env_);
+  zov_solution::fileSequenceOperations(env_);
   zov_solution::fileOnce<KivSolutionOperationsAddonKivCPKivCumulAtom>(env_);
+  zov_solution::fileStateFunctionOperations(env_);
 }
 
 ZovsSchedulerI* KivCPI::makeScheduler() {

@@ -31,4 +31,10 @@ void fileOnce(KivEnvI* env) {
   registry->addAddOn(addOn.get(), SolutionManagerName);
   (void)addOn.release();
 }
+
+// The add-ons of the schedule's precedences, of sequences and of state functions
+// (solution_schedules.cpp).
+void fileScheduleOperations(KivEnvI* env);
+void fileSequenceOperations(KivEnvI* env);
+void fileStateFunctionOperations(KivEnvI* env);
 }  // namespace zov_solution

@@ -22,6 +22,18 @@
 namespace {
 
 using X = KivLaQelExtractorI;
+KivExtractableI* selectedObject(X& x, KivExtractableI* e);
+}  // namespace
+
+// The La interval of an interval operand: an interval variable itself, or the interval that an
+// element of a map of intervals stands for at the current values of the generators.
+ZovLaObject* KivLaQelIntervalOperand(KivLaQelExtractorI& x, KivIntervalExprI* interval) {
+  KivExtractableI* v = interval;
+  if (!interval->isType(KivIntervalVarI::GetTypeInfo())) v = selectedObject(x, interval);
+  return x.extractOperand(v);
+}
+
+namespace {
 
 template <class T>
 T* made(T* object) {
@@ -39,11 +51,7 @@ KivExtractableI* selectedObject(X& x, KivExtractableI* e) {
   return selected;
 }
 
-ZovLaObject* laInterval(X& x, KivIntervalExprI* interval) {
-  KivExtractableI* v = interval;
-  if (!interval->isType(KivIntervalVarI::GetTypeInfo())) v = selectedObject(x, interval);
-  return x.extractOperand(v);
-}
+ZovLaObject* laInterval(X& x, KivIntervalExprI* interval) { return KivLaQelIntervalOperand(x, interval); }
 
 ZovLaObject* groundCumul(X& x, KivCumulFunctionExprI* f);
 

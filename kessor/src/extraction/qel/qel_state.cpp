@@ -14,6 +14,8 @@
 
 // The distances of a tuple set <from, to, distance> as a La matrix (qel_sequences.cpp).
 ZovLaObject* KivLaQelTransitionMatrixOf(KivLaQelExtractorI& x, KivExtractableI* distances);
+// An interval operand, also an element of a map of intervals (qel_cumul.cpp).
+ZovLaObject* KivLaQelIntervalOperand(KivLaQelExtractorI& x, KivIntervalExprI* interval);
 
 namespace {
 
@@ -56,9 +58,8 @@ ZovLaObject* extractStateCondition(X& x, KivExtractableI* e) {
   ZovLaModel* model = x.getModel();
   if (e->isType(KivAdvStateAlwaysVarI::GetTypeInfo())) {
     KivIntervalExprI* interval = static_cast<KivAdvStateAlwaysVarI*>(e)->getInterval();
-    if (!interval->isType(KivIntervalVarI::GetTypeInfo())) throw KivAlgorithm::ExtractFailure();
-    return KivLaMade(ZovLaStateCondition::make(model, f, x.extractOperand(interval), valueGiven, constant, lo, hi,
-                                               startAligned, endAligned, e->getName()));
+    return KivLaMade(ZovLaStateCondition::make(model, f, KivLaQelIntervalOperand(x, interval), valueGiven, constant, lo,
+                                               hi, startAligned, endAligned, e->getName()));
   }
   auto* w = static_cast<KivAdvStateAlwaysConstI*>(e);
   return KivLaMade(ZovLaStateCondition::makeForState(model, f, knownInt(x, w->getStart()), knownInt(x, w->getEnd()),
