@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,25 @@ TEST_F(CpSolutionSchedules, SchedulePrecedencesHoldAndAreRestored) {
   saved->addPrecedence(arcs.front().b.getImpl(), arcs.front().a.getImpl(), 0);
   EXPECT_FALSE(cp_.getImpl()->restore(solution));
   solution.end();
+}
+
+// A model written while a search runs shows the intervals' current windows: at a solution, each
+// interval present at its start, end and length.
+TEST_F(CpSolutionSchedules, ModelWrittenDuringSearchShowsTheWindows) {
+  cp_.startNewSearch();
+  ASSERT_TRUE(cp_.next());
+  std::ostringstream os;
+  cp_.getImpl()->writeModel(os, true);
+  for (KivIntervalVarI* interval : intervals_) {
+    KivIntervalVar v(interval);
+    std::string window = "intervalVar(present, start=" + std::to_string(cp_._getStart(v)) +
+                         ", end=" + std::to_string(cp_._getEnd(v)) + ", length=" + std::to_string(cp_._getLength(v)) +
+                         ")";
+    EXPECT_NE(os.str().find(window), std::string::npos) << window << "\n" << os.str();
+  }
+  // The sequence has no name of its own: it is written under a generated one, never as "".
+  EXPECT_EQ(os.str().find("\"\""), std::string::npos) << os.str();
+  cp_.endSearch();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "zovp/la/la_catalog_argument.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/sched/functions.h"
 
 // ---------------------------------------------------------------------------------------------
 // The list
@@ -174,6 +176,66 @@ void listSubKindSelector(const ZovLaTableRecord&, const ZovLaObject& call, ZovKS
   list.append(ZovKSRModelArgument::makeNumber(call.getPlainFloat(0)));
 }
 
+// A range of an interval variable under its name, unless it is the whole line [0, intervalmax]; a
+// single value as a number.
+void appendIntervalRange(ZovKSRModelArgumentList& list, const char* name, std::int64_t lo, std::int64_t hi) {
+  constexpr std::int64_t IntervalMax = 4503599627370494;
+  if (lo == 0 && hi == IntervalMax) return;
+  list.append(lo == hi ? ZovKSRModelArgument::makeNumber(static_cast<double>(lo), name)
+                       : ZovKSRModelArgument::makeRange(lo, hi, name));
+}
+
+// "absent" alone, or "optional", then start, end, length and size where they narrow the line (the
+// size also where it is the length, unless an intensity stretches it); the intensity with its
+// granularity last.
+void listIntervalVar(const ZovLaTableRecord&, const ZovLaObject& call, ZovKSRModelArgumentList& list) {
+  const auto& v = static_cast<const ZovLaIntervalVar&>(call);
+  ZovLaObject* intensity = v.getIntensity();
+  enum : std::int32_t { Present = 0, Absent = 2 };
+  if (v.getStatus() == Absent) {
+    list.append(ZovKSRModelArgument::makeKeyword("absent"));
+  } else {
+    if (v.getStatus() != Present) list.append(ZovKSRModelArgument::makeKeyword("optional"));
+    appendIntervalRange(list, "start", v.getStartMin(), v.getStartMax());
+    appendIntervalRange(list, "end", v.getEndMin(), v.getEndMax());
+    appendIntervalRange(list, "length", v.getLengthMin(), v.getLengthMax());
+    if (intensity || v.getSizeMin() != v.getLengthMin() || v.getSizeMax() != v.getLengthMax())
+      appendIntervalRange(list, "size", v.getSizeMin(), v.getSizeMax());
+  }
+  if (!intensity) return;
+  if (v.getGranularity() != 100)
+    list.append(ZovKSRModelArgument::makeNumber(static_cast<double>(v.getGranularity()), "granularity"));
+  list.append(ZovKSRModelArgument::makeObject(intensity, "intensity"));
+}
+
+// One (start, end) pair per interval of the table.
+void listIntervalArray(const ZovLaTableRecord&, const ZovLaObject& call, ZovKSRModelArgumentList& list) {
+  const ZovsIntervalArrayI* table = static_cast<const ZovLaIntervalArray&>(call).getFunction();
+  for (std::int64_t i = 0; table && i < table->getCount(); ++i) {
+    const ZovsIntervalArrayI::Record& r = table->getRecord(i);
+    list.append(ZovKSRModelArgument::makePair(static_cast<double>(r.start), static_cast<double>(r.end)));
+  }
+}
+
+// The first segment as (slope, value), its start being minus infinity; the others as (start, value,
+// slope).
+void listSegmentedFunction(const ZovLaTableRecord&, const ZovLaObject& call, ZovKSRModelArgumentList& list) {
+  const ZovsSegmentedFunctionI* f = static_cast<const ZovLaSegmentedFunction&>(call).getFunction();
+  for (std::int64_t i = 0; f && i < f->getCount(); ++i) {
+    const ZovPwlSegment& s = f->getSegment(i);
+    list.append(i == 0 ? ZovKSRModelArgument::makePair(s.slope, s.y)
+                       : ZovKSRModelArgument::makeTriple(s.x, s.y, s.slope));
+  }
+}
+
+// One (start, value) pair per step.
+void listStepFunction(const ZovLaTableRecord&, const ZovLaObject& call, ZovKSRModelArgumentList& list) {
+  const ZovsStepFunctionI* f = static_cast<const ZovLaStepFunction&>(call).getFunction();
+  for (std::int64_t i = 0; f && i < f->getCount(); ++i)
+    list.append(
+        ZovKSRModelArgument::makePair(static_cast<double>(f->getPoint(i)), static_cast<double>(f->getValue(i))));
+}
+
 struct Special {
   int position;
   Builder builder;
@@ -195,6 +257,10 @@ constexpr Special Specials[] = {
     {ZovLaCatalogPos_selectLargest5, &listSubKindSelector},
     {ZovLaCatalogPos_selectLargest6, &listSubKindSelector},
     {ZovLaCatalogPos_transitionMatrix1, &listNothing},
+    {ZovLaCatalogPos_intervalVar1, &listIntervalVar},
+    {ZovLaCatalogPos__intervalArray1, &listIntervalArray},
+    {ZovLaCatalogPos_segmentedFunction1, &listSegmentedFunction},
+    {ZovLaCatalogPos_stepFunction1, &listStepFunction},
 };
 
 Builder builderOf(const ZovLaTableRecord& record) {

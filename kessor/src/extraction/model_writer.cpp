@@ -17,6 +17,9 @@
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_scheduling.h"
+#include "zovp/sched/demand.h"
+#include "zovp/sched/interval_var.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
@@ -719,29 +722,91 @@ bool ZovKSRModelWriter::arrayNeedsName(const ZovLaObject& o) const {
   return true;
 }
 
-// In the search state an integer variable lists its current domain: one argument per maximal run
-// of consecutive values.
-ZovKSRModelArgumentList* ZovKSRModelWriter::searchStateList(const ZovLaObject& o) const {
-  if (!searchState_ || !solver_ || o.getOpCode() != ZovLaOp_IntVar) return nullptr;
-  ZovLaCPConverter* converter = solver_->getConverter();
-  if (!converter || !converter->isConverted(&o)) return nullptr;
-  ZovKSRIntVarI* var = converter->getIntVar(&o);
-  if (!var) return nullptr;
-  ZovKSRModelArgumentListGuard list(ZovKSRModelArgumentList::create(model_));
+// In the search state the variables list their current state in the engine.
+namespace {
+using SearchStateLister = void (*)(const ZovLaObject& o, void* engine, ZovKSRModelArgumentList& list);
+
+// An integer variable: one argument per maximal run of consecutive values of its domain.
+void listIntVarState(const ZovLaObject&, void* engine, ZovKSRModelArgumentList& list) {
+  auto* var = static_cast<ZovKSRIntVarI*>(engine);
   std::int64_t max = var->getMax();
   std::int64_t v = var->getMin();
   for (;;) {
     std::int64_t start = v;
     while (v < max && var->isInDomain(v + 1)) ++v;
     if (start == v)
-      list->append(ZovKSRModelArgument::makeNumber(static_cast<double>(v)));
+      list.append(ZovKSRModelArgument::makeNumber(static_cast<double>(v)));
     else
-      list->append(ZovKSRModelArgument::makeRange(start, v));
+      list.append(ZovKSRModelArgument::makeRange(start, v));
     if (v >= max) break;
     std::int64_t next = var->getNextValue(v);
     if (next <= v) break;
     v = next;
   }
+}
+
+void appendWindow(ZovKSRModelArgumentList& list, const char* name, std::int64_t lo, std::int64_t hi) {
+  list.append(lo == hi ? ZovKSRModelArgument::makeNumber(static_cast<double>(lo), name)
+                       : ZovKSRModelArgument::makeRange(lo, hi, name));
+}
+
+// An interval variable: "absent" alone, else its presence and its start, end and length windows;
+// with an intensity also its size, granularity (when not 100) and the intensity function.
+void listIntervalVarState(const ZovLaObject& o, void* engine, ZovKSRModelArgumentList& list) {
+  auto* v = static_cast<ZovsIntervalVarI*>(engine);
+  if (v->isAbsent()) {
+    list.append(ZovKSRModelArgument::makeKeyword("absent"));
+    return;
+  }
+  list.append(ZovKSRModelArgument::makeKeyword(v->isPresent() ? "present" : "optional"));
+  appendWindow(list, "start", v->getStartMin(), v->getStartMax());
+  appendWindow(list, "end", v->getEndMin(), v->getEndMax());
+  appendWindow(list, "length", v->getLengthMin(), v->getLengthMax());
+  const auto& la = static_cast<const ZovLaIntervalVar&>(o);
+  ZovLaObject* intensity = la.getIntensity();
+  if (!intensity) return;
+  appendWindow(list, "size", v->getSizeMin(), v->getSizeMax());
+  if (la.getGranularity() != 100)
+    list.append(ZovKSRModelArgument::makeNumber(static_cast<double>(la.getGranularity()), "granularity"));
+  list.append(ZovKSRModelArgument::makeObject(intensity, "intensity"));
+}
+
+// A cumul atom on an interval: the interval and the demand's current height (a range while open).
+void listCumulAtomState(const ZovLaObject& o, void* engine, ZovKSRModelArgumentList& list) {
+  auto* d = static_cast<ZovsDemandI*>(engine);
+  list.append(ZovKSRModelArgument::makeObject(o.getArgument(0)));
+  if (d->getValueMin() == d->getValueMax())
+    list.append(ZovKSRModelArgument::makeNumber(static_cast<double>(d->getValueMin())));
+  else
+    list.append(ZovKSRModelArgument::makeRange(d->getValueMin(), d->getValueMax()));
+}
+
+struct SearchStateRow {
+  int kind;
+  int conversion;
+  SearchStateLister lister;
+};
+constexpr SearchStateRow SearchStateRows[] = {
+    {ZovLaOp_IntVar, ZovLaType_IntVar, &listIntVarState},
+    {ZovLaOp_IntervalVar, ZovLaType_IntervalVar, &listIntervalVarState},
+    {ZovLaOp_VarCumulAtom, ZovLaType_CumulAtom, &listCumulAtomState},
+};
+}  // namespace
+
+ZovKSRModelArgumentList* ZovKSRModelWriter::searchStateList(const ZovLaObject& o) const {
+  if (!searchState_ || !solver_) return nullptr;
+  const SearchStateRow* row = nullptr;
+  for (const SearchStateRow& r : SearchStateRows)
+    if (r.kind == o.getOpCode()) row = &r;
+  ZovLaCPConverter* converter = row ? solver_->getConverter() : nullptr;
+  const ZovLaCPConverter::Conversion* record = converter ? converter->getConversion(&o) : nullptr;
+  if (!record) return nullptr;
+  void* engine = row->kind == ZovLaOp_IntVar       ? static_cast<void*>(converter->getIntVar(&o))
+                 : record->type == row->conversion ? record->getPointer()
+                                                   : nullptr;
+  if (!engine) return nullptr;
+  ZovKSRModelArgumentListGuard list(ZovKSRModelArgumentList::create(model_));
+  row->lister(o, engine, *list.get());
   return list.handOver();
 }
 

@@ -84,6 +84,8 @@ void ZovLaModel::enterObject(ZovLaObject* object) {
 }
 
 void ZovLaModel::setName(ZovLaObject* object, const char* name) {
+  // An empty text names nothing: the object is written under its generated name.
+  if (name && !*name) name = nullptr;
   std::int64_t index = object->getIndex();
   if (!name && index >= names_.size) return;
   names_.growTo(index + 1, nullptr);

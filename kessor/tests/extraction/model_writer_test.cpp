@@ -13,6 +13,7 @@
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_search.h"
 
 namespace {
@@ -228,6 +229,45 @@ TEST(ModelWriter, NumbersAndArrays) {
   os << " ";
   ZovKSRModelWriter::writeNumber(os, 9007199254740992.0);
   EXPECT_EQ(os.str(), "inf 0 9007199254740992");
+}
+
+// Interval variables list what narrows them (length before size, the size left out where it is the
+// length and no intensity stretches it); interval arrays, step and segmented functions their data
+// (a step function starts with its value before the first given point).
+TEST(ModelWriter, SchedulingDeclarations) {
+  Model m;
+  constexpr std::int64_t Max = 4503599627370494;
+  auto interval = [&](const char* name, std::int64_t s0, std::int64_t s1, std::int64_t size0, std::int64_t size1,
+                      std::int64_t l0, std::int64_t l1, bool present, bool possible, ZovLaObject* intensity = nullptr,
+                      std::int64_t granularity = 100) {
+    ZovLaIntervalVar::make(&m.la, s0, s1, 0, Max, size0, size1, l0, l1, present, possible, intensity, granularity,
+                           name);
+  };
+  interval("whole", 0, Max, 0, Max, 0, Max, true, true);
+  interval("maybe", 0, Max, 0, Max, 0, Max, false, true);
+  interval("none", 0, Max, 0, Max, 0, Max, false, false);
+  interval("ten", 0, Max, 10, 10, 10, 10, true, true);
+  interval("ranged", 0, 100, 5, 10, 10, 10, false, true);
+  const std::int64_t points[] = {0, 50};
+  const std::int64_t values[] = {100, 50};
+  ZovLaStepFunction* f = ZovLaStepFunction::make(&m.la, 2, points, values, "F");
+  interval("stretched", 0, 100, 10, 10, 10, 10, true, true, f);
+  interval("coarse", 0, 100, 10, 10, 10, 10, true, true, f, 10);
+  const std::int64_t pairs[] = {0, 10, 20, 30};
+  ZovLaIntervalArray::make(&m.la, 2, pairs, "breaks");
+  const double xs[] = {5};
+  const double ys[] = {1};
+  const double slopes[] = {0.5};
+  ZovLaSegmentedFunction::makeFromArrays(&m.la, 2, 2, 0, xs, ys, slopes, "G");
+  std::string text = statements(m);
+  for (const char* line :
+       {"whole = intervalVar();", "maybe = intervalVar(optional);", "none = intervalVar(absent);",
+        "ten = intervalVar(length=10);", "ranged = intervalVar(optional, start=0..100, length=10, size=5..10);",
+        "stretched = intervalVar(start=0..100, length=10, size=10, intensity=F);",
+        "coarse = intervalVar(start=0..100, length=10, size=10, granularity=10, intensity=F);",
+        "F = stepFunction((intervalmin, 0), (0, 100), (50, 50));", "breaks = _intervalArray((0, 10), (20, 30));",
+        "G = segmentedFunction((0, 2), (5, 1, 0.5));"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST(ModelWriter, LineDirectivesFollowTheSourceLocations) {
