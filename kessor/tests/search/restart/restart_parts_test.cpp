@@ -550,9 +550,9 @@ TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
 
 // A dive cut by its limit on a node that did not fail, here at the choice point right after the
 // failures of a nested search, leaves that node unexplored: no no-good may forbid its path. Binary
-// variables, so the right branches are recorded as equalities. At the root of every run each
-// assignment a stored no-good forbids has been reached before, and over all runs every assignment
-// is reached.
+// variables, so each right branch is recorded as its removal followed by the equality it becomes.
+// At the root of every run each assignment a stored no-good forbids has been reached before, and
+// over all runs every assignment is reached.
 TEST_F(NoGoodCase, ADiveCutBeforeItsNodeFailedKeepsThatNode) {
   struct Branch : ZovKSRGoalI {
     Branch(ZovManagerI* mm, NoGoodCase* t, const std::vector<ZovKSRIntVarI*>* v, std::mt19937* r,
