@@ -565,10 +565,12 @@ void ZovDefaultSearch::branchBound(ZovKSRIntVarI* var, std::int64_t bound) {
   if (decisionRecorder) decisionRecorder->recordDecision(var, bound, ZovBoundDecision);
 }
 
+// The recorder holds the removal in every case: on a two-value domain it is followed by the
+// equality with the other bound, so that the refuted equality still becomes a no-good.
 void ZovDefaultSearch::branchRemoveValue(ZovKSRIntVarI* var, std::int64_t value) {
   ZovDecision::initNe(lastDecision, var, value);
+  if (decisionRecorder) decisionRecorder->recordDecision(var, value, 0);
   if (var->getSize() != 2) {
-    if (decisionRecorder) decisionRecorder->recordDecision(var, value, 0);
     var->removeValue(value);
     return;
   }

@@ -420,6 +420,51 @@ TEST_F(NoGoodCase, PathsBecomeNoGoods) {
   }
 }
 
+// The branching hooks on two-value domains: a removal binds the other bound, and the recorder holds
+// the removal before that equality, so the refuted left branches become no-goods. Path b1 = 1,
+// b2 != 0, b3 != 1 on a failed node: {b1 = 1, b2 = 0}, {b1 = 1, b2 = 1, b3 = 1} and the whole path.
+TEST_F(NoGoodCase, RemovalsOnTwoValueDomainsAreRecordedBeforeTheirEquality) {
+  using P = std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>>;
+  ZovKSRIntVarI* b1 = var(0, 1);
+  ZovKSRIntVarI* b2 = var(0, 1);
+  ZovKSRIntVarI* b3 = var(0, 1);
+  prepare({b1, b2, b3});
+  struct Branch : ZovKSRGoalI {
+    Branch(ZovManagerI* mm, ZovDefaultSearch* d, ZovKSRIntVarI* a, ZovKSRIntVarI* b, ZovKSRIntVarI* c,
+           std::vector<ZovDecisionEntry>* out)
+        : ZovKSRGoalI(mm), ds(d), a(a), b(b), c(c), out(out) {}
+    ZovKSRGoalI* execute() override {
+      ds->branchSetValue(a, 1);
+      ds->branchRemoveValue(b, 0);
+      ds->branchRemoveValue(c, 1);
+      EXPECT_EQ(b->getValue(), 1);
+      EXPECT_EQ(c->getValue(), 0);
+      const std::vector<ZovDecisionEntry>& path = ds->getDecisionRecorder()->getPath();
+      out->assign(path.begin(), path.begin() + ds->getDecisionRecorder()->getPathLength());
+      return nullptr;
+    }
+    ZovDefaultSearch* ds;
+    ZovKSRIntVarI *a, *b, *c;
+    std::vector<ZovDecisionEntry>* out;
+  };
+  std::vector<ZovDecisionEntry> recorded;
+  EXPECT_TRUE(m->solve(m->make<Branch>(m, ds, b1, b2, b3, &recorded), true));
+  const std::vector<std::tuple<ZovKSRIntVarI*, std::int64_t, std::int64_t>> expectedPath = {
+      {b1, 1, 1}, {b2, 0, 0}, {b2, 1, 1}, {b3, 1, 0}, {b3, 0, 1}};
+  ASSERT_EQ(recorded.size(), expectedPath.size());
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    EXPECT_EQ(recorded[i].var, std::get<0>(expectedPath[i])) << i;
+    EXPECT_EQ(recorded[i].value, std::get<1>(expectedPath[i])) << i;
+    EXPECT_EQ(recorded[i].isEquality, std::get<2>(expectedPath[i])) << i;
+  }
+  ds->getDecisionRecorder()->noteFailure();
+  ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
+  ASSERT_EQ(ds->getNoGoodStore()->getCount(), 3);
+  EXPECT_EQ(noGood(0), (P{{b1, 1}, {b2, 0}}));
+  EXPECT_EQ(noGood(1), (P{{b1, 1}, {b2, 1}, {b3, 1}}));
+  EXPECT_EQ(noGood(2), (P{{b1, 1}, {b2, 1}, {b3, 0}}));
+}
+
 // A path whose node did not fail gives only the refutations of its removals: the node itself, and
 // so the whole path, was never explored.
 TEST_F(NoGoodCase, PathOfANodeThatDidNotFailKeepsTheNode) {
@@ -505,9 +550,9 @@ TEST_F(NoGoodCase, PortfolioTurnsTheEndedRunIntoNoGoods) {
 
 // A dive cut by its limit on a node that did not fail, here at the choice point right after the
 // failures of a nested search, leaves that node unexplored: no no-good may forbid its path. Binary
-// variables, so the right branches are recorded as equalities. At the root of every run each
-// assignment a stored no-good forbids has been reached before, and over all runs every assignment
-// is reached.
+// variables, so each right branch is recorded as its removal followed by the equality it becomes.
+// At the root of every run each assignment a stored no-good forbids has been reached before, and
+// over all runs every assignment is reached.
 TEST_F(NoGoodCase, ADiveCutBeforeItsNodeFailedKeepsThatNode) {
   struct Branch : ZovKSRGoalI {
     Branch(ZovManagerI* mm, NoGoodCase* t, const std::vector<ZovKSRIntVarI*>* v, std::mt19937* r,

@@ -131,9 +131,11 @@ TEST(RestartSearchApi, GolombRulersAreProvedOptimal) {
 
 // Knapsacks of ten items: the restart search's optimum equals the best of all 1024 subsets, and
 // the status is optimal only with that value.
-TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) {
+// Random 0-1 knapsacks of ten items, the optimum by enumeration; each solved by the restart search
+// on the seeds given, under a fail limit.
+void restartApiKnapsacks(int instances, const std::vector<int>& seedOffsets, double failLimit) {
   std::mt19937_64 rng(20261229);
-  for (int instance = 0; instance < 6; ++instance) {
+  for (int instance = 0; instance < instances; ++instance) {
     const int n = 10;
     std::vector<std::int64_t> weight(n), value(n);
     std::int64_t total = 0;
@@ -153,8 +155,9 @@ TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) {
         }
       if (w <= capacity) best = std::max(best, v);
     }
-    for (int seed : {instance, instance + 7}) {
-      SCOPED_TRACE(testing::Message() << "instance " << instance << " seed " << seed);
+    for (int offset : seedOffsets) {
+      const int seed = instance + offset;
+      SCOPED_TRACE(testing::Message() << "instance " << instance << " seed " << seed << " fail limit " << failLimit);
       LaSolver h;
       h.free(n, 0, 1);
       std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end());
@@ -165,12 +168,19 @@ TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) {
       h.install();
       h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
       h.cp.setParameterValue(ParamRandomSeed, seed);
+      h.cp.setParameterValue(ParamRestartFailLimit, failLimit);
       ASSERT_TRUE(h.cp.solve());
       EXPECT_EQ(h.cp.getStatus(), 2);
       EXPECT_EQ(h.cp.getObjValue(), static_cast<double>(best));
     }
   }
 }
+
+TEST(RestartSearchApi, KnapsackOptimaMatchEnumeration) { restartApiKnapsacks(6, {0, 7}, 100); }
+
+// A fail limit of 1: the optimum is proved through many proof portfolios, whose abandoned paths over
+// the 0-1 variables (removals recorded before the equalities they become) turn into no-goods.
+TEST(RestartSearchApi, KnapsackOptimaUnderATinyFailLimit) { restartApiKnapsacks(3, {0}, 1); }
 
 // The singleton pass keeps every solution: it only removes values no solution uses.
 TEST(RestartSearchApi, SingletonPassKeepsTheSolutionSet) {
