@@ -242,3 +242,58 @@ TEST_F(CpSolutionSchedules, ModelWrittenDuringSearchShowsTheWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decision expressions over a schedule and the printed solution of a CP model read the solver's
+// schedule: the heights of a cumul function at an interval's start and end, an interval's start,
+// and the intervals and the sequence as solution tuples.
+class CpScheduleValues : public CpModelTest {
+protected:
+  KivInt integer(const char* name) {
+    model_->clearCaches(false);
+    return model_->getElement(name)->asInt();
+  }
+};
+
+TEST_F(CpScheduleValues, DecisionExpressionsAndPrintedSolutionReadTheSchedule) {
+  cp_ = KivCP(env_);
+  cp_.setParameter("LogVerbosity", "Quiet");
+  ASSERT_TRUE(generate(R"(using CP;
+int d[1..2] = [3, 2];
+dvar interval t[i in 1..2] in 0..10 size d[i];
+cumulFunction u = pulse(t[1], 2) + pulse(t[2], 3) + stepAtStart(t[1], 1);
+dexpr int h = heightAtStart(t[1], u);
+dexpr int e = heightAtEnd(t[2], u, 9);
+dexpr int st = startOf(t[2]);
+dvar sequence s in all(i in 1..2) t[i];
+dvar interval o optional in 0..10 size 1;
+minimize endOf(t[2]) + presenceOf(o);
+subject to { endBeforeStart(t[1], t[2]); noOverlap(s); }
+)")) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  auto* seq = static_cast<KivIntervalSequenceVarI*>(model_->getElement("s")->asSequence());
+  const KivIntervalVar first(static_cast<KivIntervalVarI*>(seq->getInterval(0)));
+  const KivIntervalVar second(static_cast<KivIntervalVarI*>(seq->getInterval(1)));
+  // At its start t[1] carries its pulse and its step; a pulse does not count at an interval's end.
+  EXPECT_EQ(integer("h"), 3);
+  EXPECT_EQ(integer("e"), 0);
+  EXPECT_EQ(integer("st"), cp_._getStart(second));
+  std::ostringstream printed;
+  model_->printSolution(printed);
+  auto tuple = [&](const KivIntervalVar& v) {
+    return "<1 " + std::to_string(cp_._getStart(v)) + " " + std::to_string(cp_._getEnd(v)) + " " +
+           std::to_string(cp_._getSize(v)) + ">";
+  };
+  EXPECT_NE(printed.str().find("t = [" + tuple(first) + " " + tuple(second) + "];"), std::string::npos)
+      << printed.str();
+  // An absent interval: 0 for presence, start, end and size.
+  EXPECT_NE(printed.str().find("o = <0 0 0 0>;"), std::string::npos) << printed.str();
+  // The sequence in its order: t[1] first at position 0 (declared 0), then t[2].
+  const std::string sequence =
+      "s = {<\"\" 0 0 0 " + std::to_string(cp_._getStart(first)) + " " + std::to_string(cp_._getEnd(first)) +
+      " 3> <\"\" 1 1 1 " + std::to_string(cp_._getStart(second)) + " " + std::to_string(cp_._getEnd(second)) + " 2>};";
+  EXPECT_NE(printed.str().find(sequence), std::string::npos) << printed.str();
+}
+
+}  // namespace

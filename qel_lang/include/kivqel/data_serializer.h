@@ -23,6 +23,8 @@ class KivTupleI;
 class KivQelDataSerializerI;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
+class KivIntervalVarI;
+class KivIntervalSequenceVarI;
 class KivQelValue;
 
 // Writes the modelling objects (functions, variables, expressions) found in data.
@@ -137,6 +139,10 @@ public:
   // A tuple: "<" its components ">" ("#<" with component names), or as a key only its key
   // columns followed by ":" when withColon is set. A tuple too long for the rest of the line starts
   // a new one; one too long for a whole line puts every component on a line of its own.
+  // An interval's solution as the tuple <present, start, end, size>; a sequence's as the set of
+  // <name, position, declaredPosition, type, start, end, size> of its intervals in their order.
+  void writeIntervalSolution(KivIntervalVarI* interval);
+  void writeSequenceSolution(KivIntervalSequenceVarI* sequence);
   void printTuple(const KivTupleI* tuple, bool asKey, bool withColon);
   void printTupleDefault(const KivTupleI* tuple) { printTuple(tuple, false, true); }
   void printTupleKey(const KivTupleI* tuple) { printTuple(tuple, true, false); }

@@ -11,7 +11,11 @@
 
 class KivAlgorithmI;
 class KivConstraintI;
+class KivCumulFunctionExprI;
 class KivExtractableI;
+class KivIntervalSequenceVarI;
+class KivIntervalVarI;
+class KivStateFunctionExprI;
 class KivIntExprI;
 class KivNumExprI;
 class KivNumVarI;
@@ -62,6 +66,20 @@ public:
   virtual void printHeader(std::ostream& os, bool withQuality) const;
   // Whether the solver extracted the extractable (false for null).
   virtual bool isExtracted(const KivExtractableI* extractable) const;
+
+  // The schedule of the solution (0 or none here; the CP getter answers them). Interval values by
+  // kind: 0 presence, 1 absence, 2 start, 3 end, 4 length, 5 size. The neighbour of an interval in a
+  // sequence: the next one (the previous one when backward), the first (last) without an interval,
+  // null at the end. Cumul and state function values by kind: 0 number of segments, 1 start,
+  // 2 end, 3 value of segment argument, 4 value at the point argument.
+  virtual bool hasScheduleValues() const { return false; }
+  virtual KivInt getIntervalValue(KivIntervalVarI* interval, KivInt kind);
+  virtual KivIntervalVarI* getSequenceNeighbour(KivIntervalSequenceVarI* sequence, KivIntervalVarI* interval,
+                                                bool backward);
+  virtual KivInt getCumulValue(KivCumulFunctionExprI* function, KivInt kind, KivInt argument);
+  virtual KivInt getStateValue(KivStateFunctionExprI* function, KivInt kind, KivInt argument);
+  // The height of a cumul atom of a height range in the solution; false when none is known.
+  virtual bool getAtomHeight(KivExtractableI* atom, KivInt& height);
 
   // The value of a variable the solver never received.
   static KivNum unextractedValue(KivNumVarI* variable);
@@ -135,8 +153,20 @@ public:
   bool hasObjective() const override;
   KivNum getObjValue() const override;
   KivNum getObjValue(KivInt index) const override;
+  // The schedule of the solver's solution; an object the solver never received answers its own
+  // values (after a warning when allowed). Each first checks that a solution is available
+  // ("INTERFACE_005").
+  bool hasScheduleValues() const override { return true; }
+  KivInt getIntervalValue(KivIntervalVarI* interval, KivInt kind) override;
+  KivIntervalVarI* getSequenceNeighbour(KivIntervalSequenceVarI* sequence, KivIntervalVarI* interval,
+                                        bool backward) override;
+  KivInt getCumulValue(KivCumulFunctionExprI* function, KivInt kind, KivInt argument) override;
+  KivInt getStateValue(KivStateFunctionExprI* function, KivInt kind, KivInt argument) override;
+  bool getAtomHeight(KivExtractableI* atom, KivInt& height) override;
 
 private:
+  // The common first steps of the schedule's values: a solution, a model, no pending abort.
+  void checkScheduleRequest() const;
   KivCPI* cp_;
 };
 

@@ -9,6 +9,8 @@
 #include "kiv/env.h"
 #include "kiv/expr.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/variables.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/error_reports.h"
@@ -65,6 +67,32 @@ KivNum KivQelSolutionGetterBridge::getDual(KivExtractableI* constraint) {
 
 KivNum KivQelSolutionGetterBridge::getReducedCost(KivExtractableI* variable) {
   return getter_->getReducedCost(dynamic_cast<KivNumVarI*>(variable));
+}
+
+bool KivQelSolutionGetterBridge::hasSchedule() { return getter_->hasScheduleValues(); }
+
+KivInt KivQelSolutionGetterBridge::getIntervalValue(KivIntervalVarI* interval, KivInt kind) {
+  return getter_->getIntervalValue(interval, kind);
+}
+
+bool KivQelSolutionGetterBridge::getSequenceOrder(KivIntervalSequenceVarI* sequence,
+                                                  std::vector<KivIntervalVarI*>& order) {
+  order.clear();
+  for (KivIntervalVarI* v = getter_->getSequenceNeighbour(sequence, nullptr, false); v != nullptr;
+       v = getter_->getSequenceNeighbour(sequence, v, false)) {
+    if (static_cast<KivInt>(order.size()) >= sequence->getSize())
+      throw KivWrongUsage("KivQelSolutionGetterBridge: cyclic order of sequence");
+    order.push_back(v);
+  }
+  return getter_->hasScheduleValues();
+}
+
+bool KivQelSolutionGetterBridge::getAtomHeight(KivExtractableI* atom, KivInt& height) {
+  return getter_->getAtomHeight(atom, height);
+}
+
+KivInt KivQelSolutionGetterBridge::getStateFunctionValue(KivExtractableI* function, KivInt query, KivInt argument) {
+  return getter_->getStateValue(static_cast<KivStateFunctionExprI*>(function), query, argument);
 }
 
 bool KivQelSolutionGetterBridge::isRelaxed() const {

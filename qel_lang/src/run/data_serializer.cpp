@@ -1,5 +1,9 @@
 #include "kivqel/data_serializer.h"
+
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kivqel/model_exceptions.h"
+#include "kivqel/printer.h"
 
 #include <algorithm>
 #include <array>
@@ -704,7 +708,42 @@ void KivQelDataSerializerI::printValue(const KivQelObject& value) {
   }
 }
 
+void KivQelDataSerializerI::writeIntervalSolution(KivIntervalVarI* interval) {
+  if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
+  auto* getter = const_cast<KivQelSolutionGetterI*>(getter_);
+  startTuple();
+  for (KivInt kind : {0, 2, 3, 5}) addInt(getter->getIntervalValue(interval, kind));
+  endTuple();
+}
+
+void KivQelDataSerializerI::writeSequenceSolution(KivIntervalSequenceVarI* sequence) {
+  if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
+  auto* getter = const_cast<KivQelSolutionGetterI*>(getter_);
+  startSet();
+  KivInt position = 0;
+  const bool typed = !sequence->getTypes().isEmpty();
+  for (KivIntervalVarI* v = getter->getSequenceNeighbour(sequence, nullptr, false); v != nullptr;
+       v = getter->getSequenceNeighbour(sequence, v, false)) {
+    if (position >= sequence->getSize()) throw KivWrongUsage("KivQelDataSerializerI: cyclic order of sequence");
+    std::ostringstream name;
+    KivQelPrintName(name, v->getName());
+    startTuple();
+    addString(name.str().c_str());
+    addInt(position);
+    addInt(sequence->getIndexOf(v));
+    addInt(typed ? sequence->getTypeOf(v) : position);
+    for (KivInt kind : {2, 3, 5}) addInt(getter->getIntervalValue(v, kind));
+    endTuple();
+    ++position;
+  }
+  endSet();
+}
+
 void KivQelDataSerializerI::writeSolutionValue(void* object) {
+  auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
+  if (rtti->isType(KivIntervalVarI::GetTypeInfo())) return writeIntervalSolution(static_cast<KivIntervalVarI*>(rtti));
+  if (rtti->isType(KivIntervalSequenceVarI::GetTypeInfo()))
+    return writeSequenceSolution(static_cast<KivIntervalSequenceVarI*>(rtti));
   const KivNum value = solutionValue(object);
   if (intItems_) {
     addInt(static_cast<KivInt>(KivRoundHalfAway(value)));
@@ -812,6 +851,12 @@ void writeStringValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::os
 void writeTupleValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
   s.printTuple(e.asTuple().getImpl(), false, true);
 }
+void writeIntervalValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.writeIntervalSolution(static_cast<KivIntervalVarI*>(e.asInterval()));
+}
+void writeSequenceValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.writeSequenceSolution(static_cast<KivIntervalSequenceVarI*>(e.asSequence()));
+}
 void writeTupleMapValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
   s.printTupleMap(dynamic_cast<KivAbstractTupleMapI*>(e.asTupleMap().getImpl()));
 }
@@ -822,7 +867,8 @@ constexpr auto kElementValueWriters = [] {
   w[1] = &writeIntValue;
   w[2] = &writeNumValue;
   w[3] = &writeStringValue;
-  w[4] = w[23] = &writeTupleValue;
+  w[4] = &writeTupleValue;
+  w[23] = &writeIntervalValue;
   w[5] = &writeMapValue<&E::asNumMap>;
   w[6] = &writeMapValue<&E::asIntMap>;
   w[7] = &writeMapValue<&E::asStringMap>;
@@ -834,7 +880,8 @@ constexpr auto kElementValueWriters = [] {
   w[13] = &writeSetValue<&E::asNumSet>;
   w[14] = &writeSetValue<&E::asIntSet>;
   w[15] = &writeSetValue<&E::asStringSet>;
-  w[16] = w[24] = &writeSetValue<&E::asTupleSet>;
+  w[16] = &writeSetValue<&E::asTupleSet>;
+  w[24] = &writeSequenceValue;
   w[17] = &writeRangeValue<&E::asNumRange>;
   w[18] = &writeRangeValue<&E::asIntRange>;
   w[25] = &writeExtractableValue<&E::asFunction>;

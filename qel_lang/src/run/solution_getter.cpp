@@ -121,6 +121,14 @@ KivNum KivQelSolutionGetterI::getObjValue(KivInt) const { notAvailable("getObjVa
 
 KivNum KivQelSolutionGetterI::getObjValue() const { throw KivQelInternal("pure virtual", ModelUnit, __LINE__); }
 
+KivInt KivQelSolutionGetterI::getIntervalValue(KivIntervalVarI*, KivInt) { return 0; }
+KivIntervalVarI* KivQelSolutionGetterI::getSequenceNeighbour(KivIntervalSequenceVarI*, KivIntervalVarI*, bool) {
+  return nullptr;
+}
+KivInt KivQelSolutionGetterI::getCumulValue(KivCumulFunctionExprI*, KivInt, KivInt) { return 0; }
+KivInt KivQelSolutionGetterI::getStateValue(KivStateFunctionExprI*, KivInt, KivInt) { return 0; }
+bool KivQelSolutionGetterI::getAtomHeight(KivExtractableI*, KivInt&) { return false; }
+
 void KivQelSolutionGetterI::printHeader(std::ostream& os, bool) const {
   if (!hasSolution()) {
     os << "no solution";

@@ -25,6 +25,14 @@ public:
   KivNum getDual(KivExtractableI* constraint) override;
   KivNum getReducedCost(KivExtractableI* variable) override;
   bool isActive() override { return true; }
+  // The schedule of the getter's solution (the CP getter's; other getters hold none).
+  bool hasSchedule() override;
+  KivInt getIntervalValue(KivIntervalVarI* interval, KivInt kind) override;
+  // The getter's neighbours from the first interval on (an order longer than the sequence is
+  // refused as cyclic).
+  bool getSequenceOrder(KivIntervalSequenceVarI* sequence, std::vector<KivIntervalVarI*>& order) override;
+  bool getAtomHeight(KivExtractableI* atom, KivInt& height) override;
+  KivInt getStateFunctionValue(KivExtractableI* function, KivInt query, KivInt argument) override;
   // Whether the getter's model holds its integrality relaxation.
   bool isRelaxed() const;
   bool hasConvertedIntegerVariables() const override { return isRelaxed(); }
