@@ -311,10 +311,14 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
   if (now == seen) return;
   const double* table = solver->getLog2Table();
   ZovManagerI* m = solver->getManager();
-  // The sum's two words go on the trail before it changes.
-  auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
-  m->saveValue(words);
-  m->saveValue(words + 1);
+  // The sum's two words go on the trail before its first change at this choice point: a model
+  // whose branch narrows every variable would otherwise trail the sum once a variable.
+  if (spaceSaveStamp != m->getStamp()) {
+    spaceSaveStamp = m->getStamp();
+    auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
+    m->saveValue(words);
+    m->saveValue(words + 1);
+  }
   spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, seen);
   m->setReversible(seen, now);
 }
@@ -365,7 +369,11 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   }
   // Phase preparation: every phase gets its goals.
   buildCompletionStrategies();
-  for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p));
+  // A depth-first search without scheduling items runs only the first goal of every phase: the
+  // others are not made, so that their strong-inference notifiers (a demon on every variable and
+  // four arrays over the variables each) cost nothing.
+  const bool firstGoalsOnly = getSearchType() == ZovDepthFirst && !hasSchedulingItems;
+  for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p, firstGoalsOnly));
   // A depth-first search runs the first goal of every phase: their choosers keep score indexes.
   if (getSearchType() == ZovDepthFirst)
     for (const std::vector<ZovKSRGoalI*>& goals : phaseGoalArrays)
@@ -434,19 +442,22 @@ ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCo
 }
 
 std::vector<ZovKSRGoalI*> ZovMakePhaseGoals(KivCPI* solver, const ZovEnginePhase& phase,
-                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies) {
+                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies,
+                                            bool firstOnly) {
   std::vector<ZovKSRGoalI*> goals;
   if (phase.varChooser && phase.valueChooser) {
     goals.push_back(ZovMakePhaseGoal(solver, phase, nullptr));
     return goals;
   }
-  for (const auto& s : strategies)
+  for (const auto& s : strategies) {
+    if (firstOnly && !goals.empty()) break;
     if (s->isApplicable()) goals.push_back(ZovMakePhaseGoal(solver, phase, s.get()));
+  }
   return goals;
 }
 
-std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase) {
-  return ZovMakePhaseGoals(solver, phase, completionStrategies);
+std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase, bool firstOnly) {
+  return ZovMakePhaseGoals(solver, phase, completionStrategies, firstOnly);
 }
 
 std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* m, const std::vector<std::vector<ZovKSRGoalI*>>& arrays) {
@@ -631,6 +642,7 @@ void ZovDefaultSearch::attachImpactDemons() {
   ++spaceAttachment;
   spaceSizes.assign(decisionVars.size(), 0);
   spaceLog2Fixed = 0;
+  spaceSaveStamp = ~std::uint64_t{0};
   for (std::size_t i = 0; i < decisionVars.size(); ++i) {
     ZovKSRIntVarI* x = decisionVars[i];
     spaceSizes[i] = x->getSize();
