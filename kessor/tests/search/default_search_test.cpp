@@ -295,6 +295,35 @@ TEST_F(DefaultSearch, PhaseGoalsAreNamedByPhaseAndStrategy) {
 
 // ---- phase goals -------------------------------------------------------------------------------
 
+// A depth-first search runs only the first goal of each phase and makes no other; the restart and
+// multi-point searches keep one goal per applicable strategy. The depth-first search still reaches
+// every solution of a chain of disequalities over 0..2 (3 x 2^3 = 24).
+TEST_F(DefaultSearch, DepthFirstMakesOnlyTheFirstGoalOfEachPhase) {
+  const struct {
+    double type;
+    std::vector<std::string> names;
+  } cases[] = {
+      {ZovDepthFirst, {"(?-Std-)"}},
+      {ZovRestart, {"(?-Std-)", "(?-Impact)", "(?-Random)", "(?-DomainMin-)", "(?-DomainMax+)"}},
+  };
+  std::vector<ZovKSRIntVarI*> x;
+  for (int i = 0; i < 4; ++i) x.push_back(var(0, 2));
+  for (int i = 0; i + 1 < 4; ++i) m->add(ZovKSRNeq(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
+  for (const auto& c : cases) {
+    s->setParameterValue(ZovParamSearchType, c.type);
+    ZovSearchSetup setup;
+    setup.decisionVars = x;
+    ds->prepare(setup);
+    std::vector<std::string> names;
+    for (const std::vector<ZovKSRGoalI*>& goals : ds->getPhaseGoalArrays())
+      for (ZovKSRGoalI* g : goals) names.emplace_back(g->getName());
+    EXPECT_EQ(names, c.names) << c.type;
+  }
+  s->setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  EXPECT_EQ(countDefault(x), 24);
+}
+
+
 TEST_F(DefaultSearch, FixedPhaseSucceedsWithoutChoicePoint) {
   ZovIntVarPtrArray v = array({var(3, 3), var(1, 1)});
   ds->prepare(ZovSearchSetup{});
