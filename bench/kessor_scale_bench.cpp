@@ -65,10 +65,11 @@ Run measured(double n, const std::function<void(Run&)>& work) {
     r.value[3] = run.wall;
     r.value[4] = residentBytes("VmHWM:") - before;
     if (run.modelBytes > 0)
-      std::printf("  (above the start: %.1f MB, %.0f bytes a variable, once the model is built; %.1f MB, %.0f "
-                  "bytes a variable, once extracted)\n",
-                  (run.modelBytes - before) / 1048576.0, (run.modelBytes - before) / n,
-                  (run.extractedBytes - before) / 1048576.0, (run.extractedBytes - before) / n);
+      std::printf(
+          "  (above the start: %.1f MB, %.0f bytes a variable, once the model is built; %.1f MB, %.0f "
+          "bytes a variable, once extracted)\n",
+          (run.modelBytes - before) / 1048576.0, (run.modelBytes - before) / n,
+          (run.extractedBytes - before) / 1048576.0, (run.extractedBytes - before) / n);
   });
   Run run;
   run.ok = report.ok;

@@ -323,7 +323,6 @@ TEST_F(DefaultSearch, DepthFirstMakesOnlyTheFirstGoalOfEachPhase) {
   EXPECT_EQ(countDefault(x), 24);
 }
 
-
 TEST_F(DefaultSearch, FixedPhaseSucceedsWithoutChoicePoint) {
   ZovIntVarPtrArray v = array({var(3, 3), var(1, 1)});
   ds->prepare(ZovSearchSetup{});
