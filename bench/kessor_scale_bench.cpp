@@ -70,6 +70,12 @@ Run measured(double n, const std::function<void(Run&)>& work) {
           "bytes a variable, once extracted)\n",
           (run.modelBytes - before) / 1048576.0, (run.modelBytes - before) / n,
           (run.extractedBytes - before) / 1048576.0, (run.extractedBytes - before) / n);
+    // What the search added a branch and a variable: the trail of a dive grows with the variables
+    // that each branch narrows.
+    if (run.modelBytes > 0 && run.branches > 1)
+      std::printf("  (the search: %.2f MB a branch, %.1f bytes a variable a branch)\n",
+                  (residentBytes("VmHWM:") - run.extractedBytes) / run.branches / 1048576.0,
+                  (residentBytes("VmHWM:") - run.extractedBytes) / run.branches / n);
   });
   Run run;
   run.ok = report.ok;

@@ -284,8 +284,13 @@ private:
   ZovKSRConstraintI* strategyManager = nullptr;
   // The search space's log in fixed point (2^-64 units) and each decision variable's domain size as
   // its demon last saw it (both trailed; the sum once a choice point, under `spaceSaveStamp`); valid
-  // while the demons of attachment `spaceAttachment` hold.
+  // while the demons of attachment `spaceAttachment` hold. A domain variable's size is not trailed:
+  // `spaceSeenRun` names the propagation in which its demon noted it (`SpaceSeenAtAttachment` until
+  // the first note), and a later propagation reads the size before its changes from the variable.
+  static constexpr std::int64_t SpaceSeenTrailed = -2;
+  static constexpr std::int64_t SpaceSeenAtAttachment = -1;
   std::vector<std::int64_t> spaceSizes;
+  std::vector<std::int64_t> spaceSeenRun;
   alignas(16) __int128 spaceLog2Fixed = 0;
   std::uint64_t spaceSaveStamp = 0;
   std::uint64_t spaceAttachment = 0;
