@@ -30,8 +30,8 @@
 #include "zovp/searchphase/phase_builder.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
-#include "zovp/vars/domain_int_var.h"
 #include "zovp/solver/stage_entries.h"
+#include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
 
 // ---- completion strategies -------------------------------------------------------------------------
@@ -319,8 +319,7 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
     // size this demon last saw is that one, or the one it noted earlier in the same propagation
     // (or at its attachment), and needs no trail. Both counts only grow, so their sum names the
     // propagation and changes at every backtrack too.
-    const std::int64_t current =
-        m->getQueue()->getPropagateCount() + static_cast<std::int64_t>(m->getFailStamp());
+    const std::int64_t current = m->getQueue()->getPropagateCount() + static_cast<std::int64_t>(m->getFailStamp());
     if (run != current && run != SpaceSeenAtAttachment) before = x->getSizeBefore();
     run = current;
     seen = now;
