@@ -52,9 +52,9 @@ struct Run {
   double bytes = 0;
 };
 
-// The work in a child process: its found flag, branches and seconds, and the peak memory above the
-// size before it.
-Run measured(const std::function<void(Run&)>& work) {
+// The work in a child process over n variables: its found flag, branches and seconds, and the peak
+// memory above the size before it.
+Run measured(double n, const std::function<void(Run&)>& work) {
   ChildReport report = inChild([&](ChildReport& r) {
     const double before = residentBytes("VmRSS:");
     Run run;
@@ -65,8 +65,17 @@ Run measured(const std::function<void(Run&)>& work) {
     r.value[3] = run.wall;
     r.value[4] = residentBytes("VmHWM:") - before;
     if (run.modelBytes > 0)
-      std::printf("  (above the start: %.1f MB once the model is built, %.1f MB once extracted)\n",
-                  (run.modelBytes - before) / 1048576.0, (run.extractedBytes - before) / 1048576.0);
+      std::printf(
+          "  (above the start: %.1f MB, %.0f bytes a variable, once the model is built; %.1f MB, %.0f "
+          "bytes a variable, once extracted)\n",
+          (run.modelBytes - before) / 1048576.0, (run.modelBytes - before) / n,
+          (run.extractedBytes - before) / 1048576.0, (run.extractedBytes - before) / n);
+    // What the search added a branch and a variable: the trail of a dive grows with the variables
+    // that each branch narrows.
+    if (run.modelBytes > 0 && run.branches > 1)
+      std::printf("  (the search: %.2f MB a branch, %.1f bytes a variable a branch)\n",
+                  (residentBytes("VmHWM:") - run.extractedBytes) / run.branches / 1048576.0,
+                  (residentBytes("VmHWM:") - run.extractedBytes) / run.branches / n);
   });
   Run run;
   run.ok = report.ok;
@@ -211,10 +220,10 @@ Sizes threeSizes(const Model& m, const int (&sizes)[3]) {
   for (int k = 0; k < 3; ++k) {
     const int n = sizes[k];
     const std::string row = std::string(m.name) + " " + std::to_string(n);
-    s.ours[k] = measured([&](Run& r) { solveThrough(r, builderOf(m, n), DepthFirst, m.limit); });
+    s.ours[k] = measured(n, [&](Run& r) { solveThrough(r, builderOf(m, n), DepthFirst, m.limit); });
     printRun(row, "kessor", s.ours[k], n);
 #ifdef KIV_HAVE_GECODE
-    s.gecode[k] = measured([&](Run& r) {
+    s.gecode[k] = measured(n, [&](Run& r) {
       gecodeRun(r, m.shape, n, m.lo, m.hi == 0 ? n : m.hi, m.gecodeCopies ? 8 : static_cast<unsigned>(n + 1), m.limit);
     });
     printRun(row, "gecode", s.gecode[k], n);
@@ -237,7 +246,7 @@ void workerRows(bool depthFirstRow, bool autoRow) {
   const int n = 100000;
   for (bool depthFirst : {true, false}) {
     if (!(depthFirst ? depthFirstRow : autoRow)) continue;
-    Run r = measured([&](Run& run) { solveThrough(run, chain(n, 1, 4), 8, Limit, depthFirst); });
+    Run r = measured(n, [&](Run& run) { solveThrough(run, chain(n, 1, 4), 8, Limit, depthFirst); });
     const char* row = depthFirst ? "chain 100000 8w" : "chain 100000 8w a";
     std::printf("%-18s %-8s %-6s %10.0f %9.3f %12s %10.1f %9.0f   wall %.3f s\n", row, "kessor",
                 r.found ? "found" : "none", r.branches, r.seconds, "", r.bytes / 1048576.0, r.bytes / n, r.wall);

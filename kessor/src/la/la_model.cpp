@@ -371,8 +371,11 @@ void ZovLaModel::collectGarbage() {
       destroyObject(object);
     }
   }
-  candidates_.clear();
-  unused_.clear();
+  // Every position is -1 again: the tables go, so that a model kept after its last collection
+  // holds no table sized by its objects (they grow again at the next candidate).
+  candidates_.release();
+  unused_.release();
+  candidatePositions_.release();
   recomputeNextIndex();
 }
 

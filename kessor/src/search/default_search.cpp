@@ -31,6 +31,7 @@
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/solver/stage_entries.h"
+#include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
 
 // ---- completion strategies -------------------------------------------------------------------------
@@ -306,17 +307,35 @@ double ZovDefaultSearch::searchSpaceLog2() const {
 
 void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attachment) {
   if (!spaceTracked || attachment != spaceAttachment) return;
-  std::int64_t& seen = spaceSizes[static_cast<std::size_t>(index)];
-  const std::int64_t now = decisionVars[static_cast<std::size_t>(index)]->getSize();
-  if (now == seen) return;
-  const double* table = solver->getLog2Table();
+  const auto i = static_cast<std::size_t>(index);
+  std::int64_t& seen = spaceSizes[i];
+  ZovKSRIntVarI* x = decisionVars[i];
+  const std::int64_t now = x->getSize();
   ZovManagerI* m = solver->getManager();
-  // The sum's two words go on the trail before it changes.
-  auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
-  m->saveValue(words);
-  m->saveValue(words + 1);
-  spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, seen);
-  m->setReversible(seen, now);
+  std::int64_t& run = spaceSeenRun[i];
+  std::int64_t before = seen;
+  if (run != SpaceSeenTrailed) {
+    // A domain variable's handler holds its size before the first change of the propagation: the
+    // size this demon last saw is that one, or the one it noted earlier in the same propagation
+    // (or at its attachment), and needs no trail. Both counts only grow, so their sum names the
+    // propagation and changes at every backtrack too.
+    const std::int64_t current = m->getQueue()->getPropagateCount() + static_cast<std::int64_t>(m->getFailStamp());
+    if (run != current && run != SpaceSeenAtAttachment) before = x->getSizeBefore();
+    run = current;
+    seen = now;
+  }
+  if (now == before) return;
+  const double* table = solver->getLog2Table();
+  // The sum's two words go on the trail before its first change at this choice point: a model
+  // whose branch narrows every variable would otherwise trail the sum once a variable.
+  if (spaceSaveStamp != m->getStamp()) {
+    spaceSaveStamp = m->getStamp();
+    auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
+    m->saveValue(words);
+    m->saveValue(words + 1);
+  }
+  spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, before);
+  if (run == SpaceSeenTrailed) m->setReversible(seen, now);
 }
 
 std::int64_t ZovDefaultSearch::getCurrentSearchSize() const {
@@ -365,7 +384,11 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   }
   // Phase preparation: every phase gets its goals.
   buildCompletionStrategies();
-  for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p));
+  // A depth-first search without scheduling items runs only the first goal of every phase: the
+  // others are not made, so that their strong-inference notifiers (a demon on every variable and
+  // four arrays over the variables each) cost nothing.
+  const bool firstGoalsOnly = getSearchType() == ZovDepthFirst && !hasSchedulingItems;
+  for (const ZovEnginePhase& p : phases) phaseGoalArrays.push_back(makePhaseGoals(p, firstGoalsOnly));
   // A depth-first search runs the first goal of every phase: their choosers keep score indexes.
   if (getSearchType() == ZovDepthFirst)
     for (const std::vector<ZovKSRGoalI*>& goals : phaseGoalArrays)
@@ -434,19 +457,22 @@ ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCo
 }
 
 std::vector<ZovKSRGoalI*> ZovMakePhaseGoals(KivCPI* solver, const ZovEnginePhase& phase,
-                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies) {
+                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies,
+                                            bool firstOnly) {
   std::vector<ZovKSRGoalI*> goals;
   if (phase.varChooser && phase.valueChooser) {
     goals.push_back(ZovMakePhaseGoal(solver, phase, nullptr));
     return goals;
   }
-  for (const auto& s : strategies)
+  for (const auto& s : strategies) {
+    if (firstOnly && !goals.empty()) break;
     if (s->isApplicable()) goals.push_back(ZovMakePhaseGoal(solver, phase, s.get()));
+  }
   return goals;
 }
 
-std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase) {
-  return ZovMakePhaseGoals(solver, phase, completionStrategies);
+std::vector<ZovKSRGoalI*> ZovDefaultSearch::makePhaseGoals(const ZovEnginePhase& phase, bool firstOnly) {
+  return ZovMakePhaseGoals(solver, phase, completionStrategies, firstOnly);
 }
 
 std::vector<ZovKSRGoalI*> ZovCombinePhaseGoals(ZovManagerI* m, const std::vector<std::vector<ZovKSRGoalI*>>& arrays) {
@@ -632,10 +658,13 @@ void ZovDefaultSearch::attachImpactDemons() {
   const double* table = solver->getLog2Table();
   ++spaceAttachment;
   spaceSizes.assign(decisionVars.size(), 0);
+  spaceSeenRun.assign(decisionVars.size(), SpaceSeenTrailed);
   spaceLog2Fixed = 0;
+  spaceSaveStamp = ~std::uint64_t{0};
   for (std::size_t i = 0; i < decisionVars.size(); ++i) {
     ZovKSRIntVarI* x = decisionVars[i];
     spaceSizes[i] = x->getSize();
+    if (x->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>()) spaceSeenRun[i] = SpaceSeenAtAttachment;
     spaceLog2Fixed += spaceShare(table, spaceSizes[i]);
     if (!x->isFixed())
       x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x, static_cast<std::int64_t>(i), spaceAttachment));

@@ -295,6 +295,34 @@ TEST_F(DefaultSearch, PhaseGoalsAreNamedByPhaseAndStrategy) {
 
 // ---- phase goals -------------------------------------------------------------------------------
 
+// A depth-first search runs only the first goal of each phase and makes no other; the restart and
+// multi-point searches keep one goal per applicable strategy. The depth-first search still reaches
+// every solution of a chain of disequalities over 0..2 (3 x 2^3 = 24).
+TEST_F(DefaultSearch, DepthFirstMakesOnlyTheFirstGoalOfEachPhase) {
+  const struct {
+    double type;
+    std::vector<std::string> names;
+  } cases[] = {
+      {ZovDepthFirst, {"(?-Std-)"}},
+      {ZovRestart, {"(?-Std-)", "(?-Impact)", "(?-Random)", "(?-DomainMin-)", "(?-DomainMax+)"}},
+  };
+  std::vector<ZovKSRIntVarI*> x;
+  for (int i = 0; i < 4; ++i) x.push_back(var(0, 2));
+  for (int i = 0; i + 1 < 4; ++i) m->add(ZovKSRNeq(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
+  for (const auto& c : cases) {
+    s->setParameterValue(ZovParamSearchType, c.type);
+    ZovSearchSetup setup;
+    setup.decisionVars = x;
+    ds->prepare(setup);
+    std::vector<std::string> names;
+    for (const std::vector<ZovKSRGoalI*>& goals : ds->getPhaseGoalArrays())
+      for (ZovKSRGoalI* g : goals) names.emplace_back(g->getName());
+    EXPECT_EQ(names, c.names) << c.type;
+  }
+  s->setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  EXPECT_EQ(countDefault(x), 24);
+}
+
 TEST_F(DefaultSearch, FixedPhaseSucceedsWithoutChoicePoint) {
   ZovIntVarPtrArray v = array({var(3, 3), var(1, 1)});
   ds->prepare(ZovSearchSetup{});
@@ -497,6 +525,68 @@ TEST_F(DefaultSearch, KeptSearchSpaceEqualsTheDomainSizesAtEveryNode) {
   while (search->next() && solutions < 200) ++solutions;
   search->end();
   EXPECT_GT(nodes, 50);
+  EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
+}
+
+// The same over every kind of decision variable: domain variables with holes from the start,
+// narrowed several times in one propagation by an all-different at domain consistency and a sum,
+// 0-1 variables, a view of a domain variable and a variable listed twice; branching splits domains
+// and removes values from their middles.
+TEST_F(DefaultSearch, KeptSearchSpaceFollowsEveryKindOfDecisionVariable) {
+  s->setParameterValue(ZovParamImpactMeasures, 1);
+  const std::int64_t holes[] = {0, 2, 3, 5, 8, 9};
+  std::vector<ZovKSRIntVarI*> x;
+  for (int i = 0; i < 4; ++i) x.push_back(ZovKSRIntVar(m, ZovIntValues{holes, 6}).getImpl());
+  ZovKSRIntVarI* b0 = var(0, 1);
+  ZovKSRIntVarI* b1 = var(0, 1);
+  ZovKSRIntVarI* wide = var(0, 40);
+  ZovKSRIntVarArray all(m, 4);
+  for (int i = 0; i < 4; ++i) all[i] = x[static_cast<std::size_t>(i)];
+  m->add(ZovKSRMakeAllDiffWithLevel(all, 3));
+  m->add(ZovKSRLeCst(ZovKSRIntExp::plus(x[0], x[1]), 10));
+  m->add(ZovKSRNeq(b0, b1));
+  m->add(ZovKSRLeCst(ZovKSRIntExp::plus(wide, x[2]), 20));
+  std::vector<ZovKSRIntVarI*> decision = {x[0], x[1], x[2], x[3], b0, b1, ZovMakeShiftedVar(wide, 3), wide, x[1]};
+  ZovSearchSetup setup;
+  setup.decisionVars = decision;
+  ds->prepare(setup);
+  auto fresh = [&] {
+    double sum = 0;
+    for (ZovKSRIntVarI* v : decision) sum += std::log2(static_cast<double>(v->getSize()));
+    return sum;
+  };
+  // Checks the kept figure; then on the first open variable splits its domain, or removes a value
+  // from its middle, by turns.
+  struct Check : ZovKSRGoalI {
+    Check(ZovManagerI* m, ZovDefaultSearch* ds, std::function<double()> fresh, std::int64_t* nodes)
+        : ZovKSRGoalI(m), ds(ds), fresh(std::move(fresh)), nodes(nodes) {}
+    ZovKSRGoalI* execute() override {
+      ++*nodes;
+      EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
+      for (ZovKSRIntVarI* v : ds->getDecisionVars()) {
+        if (v->isFixed()) continue;
+        const std::int64_t middle = v->getNextValue(v->getMin());
+        if (*nodes % 2 == 0 || middle == v->getMax())
+          return ZovAnd(ZovOrWithLabel(ZovKSRSetValue(v, middle), ZovKSRRemoveValue(v, middle), nullptr), this);
+        const std::int64_t half = v->getMin() + (v->getMax() - v->getMin()) / 2;
+        return ZovAnd(ZovOrWithLabel(ZovKSRAddConstraintSilent(ZovKSRLeCst(v, half)),
+                                     ZovKSRAddConstraintSilent(ZovKSRGeCst(v, half + 1)), nullptr),
+                      this);
+      }
+      return nullptr;
+    }
+    ZovDefaultSearch* ds;
+    std::function<double()> fresh;
+    std::int64_t* nodes;
+  };
+  EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
+  std::int64_t nodes = 0;
+  ZovKSRSearchI* search = m->startNewSearch(m->make<Check>(m, ds, fresh, &nodes));
+  std::int64_t solutions = 0;
+  while (search->next() && solutions < 300) ++solutions;
+  search->end();
+  EXPECT_GT(solutions, 10);
+  EXPECT_GT(nodes, 100);
   EXPECT_NEAR(ds->searchSpaceLog2(), fresh(), 1e-6);
 }
 

@@ -110,9 +110,11 @@ struct ZovSchedulingEntry {
 };
 
 // The goals of one phase: one named "(phase-[User strategy])" with both choosers given, else one
-// per active strategy, named "(phase-strategy)", the strategy supplying the missing choosers.
+// per active strategy, named "(phase-strategy)", the strategy supplying the missing choosers (with
+// firstOnly, only the first active strategy's).
 std::vector<ZovKSRGoalI*> ZovMakePhaseGoals(KivCPI* solver, const ZovEnginePhase& phase,
-                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies);
+                                            const std::vector<std::unique_ptr<ZovCompletionStrategy>>& strategies,
+                                            bool firstOnly = false);
 // One goal of a phase; without strategy the phase's own choosers.
 ZovKSRGoalI* ZovMakePhaseGoal(KivCPI* solver, const ZovEnginePhase& phase, ZovCompletionStrategy* strategy);
 
@@ -173,8 +175,9 @@ public:
   void release();
   static std::int64_t scaleLimit(std::int64_t value, double factor);
 
-  // The goals of one phase: one with both choosers given, else one per applicable strategy.
-  std::vector<ZovKSRGoalI*> makePhaseGoals(const ZovEnginePhase& phase);
+  // The goals of one phase: one with both choosers given, else one per applicable strategy (only
+  // the first with firstOnly).
+  std::vector<ZovKSRGoalI*> makePhaseGoals(const ZovEnginePhase& phase, bool firstOnly = false);
   void buildCompletionStrategies();
   const std::vector<std::unique_ptr<ZovCompletionStrategy>>& getCompletionStrategies() const {
     return completionStrategies;
@@ -280,10 +283,16 @@ private:
   const ZovKSRObjective* objective = nullptr;
   ZovKSRConstraintI* strategyManager = nullptr;
   // The search space's log in fixed point (2^-64 units) and each decision variable's domain size as
-  // its demon last saw it (both trailed); valid while the demons of attachment `spaceAttachment`
-  // hold.
+  // its demon last saw it (both trailed; the sum once a choice point, under `spaceSaveStamp`); valid
+  // while the demons of attachment `spaceAttachment` hold. A domain variable's size is not trailed:
+  // `spaceSeenRun` names the propagation in which its demon noted it (`SpaceSeenAtAttachment` until
+  // the first note), and a later propagation reads the size before its changes from the variable.
+  static constexpr std::int64_t SpaceSeenTrailed = -2;
+  static constexpr std::int64_t SpaceSeenAtAttachment = -1;
   std::vector<std::int64_t> spaceSizes;
+  std::vector<std::int64_t> spaceSeenRun;
   alignas(16) __int128 spaceLog2Fixed = 0;
+  std::uint64_t spaceSaveStamp = 0;
   std::uint64_t spaceAttachment = 0;
   bool spaceTracked = false;
   std::vector<double> bestObjective;
