@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "convert/la_access.h"
+#include "kiv/algorithm.h"
 #include "zovp/catalog/catalog_record.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/cp_exceptions.h"
@@ -22,9 +23,6 @@
 #include "zovp/vars/int_handles.h"
 
 namespace {
-
-// Parameter ids read by the converter.
-constexpr std::int64_t ConversionCleanupId = 1021;
 
 bool isNumberType(int type) { return type == ZovLaType_Int || type == ZovLaType_Float; }
 
@@ -193,7 +191,7 @@ bool ZovLaCPConverter::runConversion(ZovLaModel& model, std::int64_t* plugInConv
   reset();
   bool converted = convert(model);
   if (plugInConversions) *plugInConversions = countPlugInConversions();
-  if (getParameterValue(ConversionCleanupId, 0.0) == 1.0) cleanUp(model);
+  if (getParameterValue(ZovParamConversionCleanup, 0.0) == 1.0) cleanUp(model);
   return converted;
 }
 
@@ -589,5 +587,5 @@ ZovsSchedulerI* ZovLaCPConverter::prepareScheduler() {
 void ZovLaCPConverter::refuseObject(const ZovLaObject&) {
   // The extraction refuses, naming them, the modelling objects whose La objects would come here;
   // this stops what reaches the conversion all the same.
-  solver_->conversionRefuse();
+  throw KivAlgorithm::CannotExtractException(solver_->conversionAlgorithm());
 }

@@ -33,8 +33,6 @@ void KivCPI::conversionTraceEnd(const ZovLaObject* object, bool converted) {
     trace->endExtractionWithFailure(object);
 }
 
-void KivCPI::conversionRefuse() { throw KivAlgorithm::CannotExtractException(this); }
-
 double KivCPI::presolveParameter(std::int64_t id) const { return getParameterValue(static_cast<KivInt>(id)); }
 
 double KivCPI::presolveExchangeParameter(std::int64_t id, double value) {

@@ -1,11 +1,13 @@
 // The solver object as the converter and presolve see it: the objects it hands on, its parameters
-// read and exchanged, its time limit and its refusal of a model object.
+// read and exchanged, its time limit and the algorithm its refusals name.
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "zovp/convert/converter.h"
 #include "zovp/kessor.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -25,6 +27,7 @@ TEST_F(SolverStageContexts, HandOnTheSolverAndItsParts) {
   ZovConvertContext* conversion = s;
   ZovPresolveContext* presolve = s;
   EXPECT_EQ(conversion->conversionSolver(), s);
+  EXPECT_EQ(conversion->conversionAlgorithm(), static_cast<KivAlgorithmI*>(s));
   EXPECT_EQ(conversion->conversionManager(), s->getManager());
   EXPECT_EQ(presolve->presolveSolver(), s);
   EXPECT_EQ(presolve->presolveManager(), s->getManager());
@@ -33,7 +36,19 @@ TEST_F(SolverStageContexts, HandOnTheSolverAndItsParts) {
   EXPECT_EQ(s->getConverter()->getSolver(), s);
   // Without a propagation trace nothing is traced.
   EXPECT_FALSE(conversion->conversionTraceBegin(nullptr));
-  EXPECT_THROW(conversion->conversionRefuse(), KivAlgorithm::CannotExtractException);
+}
+
+TEST_F(SolverStageContexts, RefusedObjectNamesTheSolver) {
+  KivCP cp(env);
+  KivCPI* s = cp.getImpl();
+  ZovLaModel model(s->getMessageManager(), s);
+  ZovLaObject* constant = ZovLaConstant::make(&model, 1);
+  try {
+    s->getConverter()->refuseObject(*constant);
+    ADD_FAILURE() << "not refused";
+  } catch (const KivAlgorithm::CannotExtractException& e) {
+    EXPECT_EQ(e.getAlgorithm(), static_cast<KivAlgorithmI*>(s));
+  }
 }
 
 TEST_F(SolverStageContexts, ParametersVisibleInternalAndUndefined) {

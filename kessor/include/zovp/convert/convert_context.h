@@ -1,6 +1,6 @@
 // What the converter asks of the solver object it converts for: the object itself (handed on to
-// the extraction of custom constraints), its engine manager, its objective, its parameters and
-// inference levels, its warning stream, its propagation trace and its refusal of a model object.
+// the extraction of custom constraints and named by a refusal), its engine manager, its objective,
+// its parameters and inference levels, its warning stream and its propagation trace.
 // The solver object implements the interface, so that the converter includes nothing of the
 // solver's stage.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+class KivAlgorithmI;
 class KivCPI;
 class ZovKSRObjective;
 class ZovLaObject;
@@ -15,8 +16,10 @@ class ZovManagerI;
 
 class ZovConvertContext {
 public:
-  // The solver object, which the converter only hands on.
+  // The solver object, which the converter only hands on, and the same as the algorithm that a
+  // refusal of a model object names.
   virtual KivCPI* conversionSolver() = 0;
+  virtual KivAlgorithmI* conversionAlgorithm() = 0;
   virtual ZovManagerI* conversionManager() const = 0;
   virtual void conversionSetObjective(const ZovKSRObjective* objective) = 0;
   // The value of a solver parameter, internal ones included; `absent` for an id without a record.
@@ -29,8 +32,6 @@ public:
   virtual bool conversionTraceBegin(const ZovLaObject* object) = 0;
   // The traced conversion of the object ended, converted or with a failure.
   virtual void conversionTraceEnd(const ZovLaObject* object, bool converted) = 0;
-  // KivAlgorithm::CannotExtractException of the solver.
-  [[noreturn]] virtual void conversionRefuse() = 0;
 
 protected:
   ~ZovConvertContext() = default;

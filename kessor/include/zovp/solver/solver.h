@@ -187,6 +187,7 @@ public:
 
   // ---- the converter's and presolve's interfaces --------------------------------------------------
   KivCPI* conversionSolver() override { return this; }
+  KivAlgorithmI* conversionAlgorithm() override { return this; }
   ZovManagerI* conversionManager() const override { return getManager(); }
   void conversionSetObjective(const ZovKSRObjective* objective) override { setObjective(objective); }
   double conversionParameter(std::int64_t id, double absent) const override;
@@ -194,7 +195,6 @@ public:
   std::ostream& conversionWarning() const override;
   bool conversionTraceBegin(const ZovLaObject* object) override;
   void conversionTraceEnd(const ZovLaObject* object, bool converted) override;
-  [[noreturn]] void conversionRefuse() override;
   KivCPI* presolveSolver() override { return this; }
   ZovManagerI* presolveManager() const override { return getManager(); }
   ZovLaCPConverter* presolveConverter() const override { return getConverter(); }
