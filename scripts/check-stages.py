@@ -4,10 +4,9 @@
     check-stages.py <kessor folder> [--list]
 
 Each folder of kessor/src and kessor/include/zovp is a stage; a stage includes only stages at its
-own level or below (STAGES, lowest first). The include lines that still run upward are listed, one
-"<file> <included header>" a line, in <kessor folder>/stage_exceptions.txt: the check fails on an
-upward include not listed there, on a listed one that is gone (so that the list only shrinks), and
-on a folder that has no stage. --list prints every upward include line instead.
+own level or below (STAGES, lowest first). The check fails on an include line that runs upward,
+printed as "<file> <included header>", and on a folder that has no stage. --list prints every
+upward include line instead.
 """
 import os
 import re
@@ -62,18 +61,11 @@ def main(argv):
     if "--list" in argv:
         print("\n".join(found))
         return 0
-    listed = set()
-    exceptions = os.path.join(kessor, "stage_exceptions.txt")
-    if os.path.exists(exceptions):
-        with open(exceptions, encoding="utf-8") as f:
-            listed = {line.strip() for line in f if line.strip() and not line.startswith("#")}
     faults = [f"folder without a stage: {folder}" for folder in sorted(unknown)]
-    faults += [f"upward include: {line}" for line in found if line not in listed]
-    faults += [f"listed upward include no longer there (remove it from the list): {line}"
-               for line in sorted(listed - set(found))]
+    faults += [f"upward include: {line}" for line in found]
     for fault in faults:
         print(fault)
-    print(f"{len(found)} upward include lines, all listed" if not faults else f"{len(faults)} faults")
+    print("no upward include lines" if not faults else f"{len(faults)} faults")
     return 1 if faults else 0
 
 

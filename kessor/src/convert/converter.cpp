@@ -9,24 +9,20 @@
 #include <ostream>
 
 #include "convert/la_access.h"
+#include "kiv/algorithm.h"
 #include "zovp/catalog/catalog_record.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_object.h"
 #include "zovp/sched/scheduler.h"
-#include "zovp/solver/cp.h"
-#include "zovp/solver/parameters.h"
-#include "zovp/solver/propagation_trace.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
 
 namespace {
-
-// Parameter ids read by the converter.
-constexpr std::int64_t ConversionCleanupId = 1021;
 
 bool isNumberType(int type) { return type == ZovLaType_Int || type == ZovLaType_Float; }
 
@@ -55,7 +51,7 @@ private:
 // Base and plug-ins
 
 // The pool is the converter's own, not one of the solver's metered allocators.
-ZovLaConverter::ZovLaConverter(KivCPI* solver, const char* name)
+ZovLaConverter::ZovLaConverter(ZovConvertContext* solver, const char* name)
     : allocator_(nullptr, "ZovLaConverter"), solver_(solver), name_(nullptr) {
   name_ = copyText(name);
 }
@@ -93,7 +89,7 @@ bool ZovLaCPConverter::RegularPlugIn::convert(ZovLaModel& model) {
     if (first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint)
       c.getManager()->add(static_cast<ZovKSRConstraintI*>(first->getPointer()), object);
     else if (first->type == ZovLaType_Objective)
-      c.getSolver()->setObjective(static_cast<const ZovKSRObjective*>(first->getPointer()));
+      c.solver_->conversionSetObjective(static_cast<const ZovKSRObjective*>(first->getPointer()));
   }
   return true;
 }
@@ -108,7 +104,7 @@ void* ZovLaCPConverter::Conversion::getObject() const {
   return value.object;
 }
 
-ZovLaCPConverter::ZovLaCPConverter(KivCPI* solver, const char* name)
+ZovLaCPConverter::ZovLaCPConverter(ZovConvertContext* solver, const char* name)
     : ZovLaConverter(solver, name),
       conversions_(&allocator_),
       memberConstraints_(&allocator_),
@@ -135,11 +131,11 @@ ZovLaCPConverter::~ZovLaCPConverter() {
     list->release();
   }
   recorded_.release();
-  if (solver_) solver_->setObjective(nullptr);
+  if (solver_) solver_->conversionSetObjective(nullptr);
   traversers_.release();
 }
 
-ZovManagerI* ZovLaCPConverter::getManager() const { return solver_->getManager(); }
+ZovManagerI* ZovLaCPConverter::getManager() const { return solver_->conversionManager(); }
 
 void ZovLaCPConverter::destroyPlugIn(const OwnedPlugIn& owned) {
   owned.plugIn->~PlugIn();
@@ -150,21 +146,14 @@ void ZovLaCPConverter::addConstraint(ZovKSRConstraintI* constraint) { getManager
 
 // With a propagation trace, the engine constraints that the conversion adds belong to the object.
 bool ZovLaCPConverter::convertTraced(ZovLaObject* object) {
-  ZovPropagationTraceI* trace = solver_->getPropagationTrace();
-  if (!trace) return convertRegular(object);
-  trace->beginExtraction(object);
+  if (!solver_->conversionTraceBegin(object)) return convertRegular(object);
   bool done = false;
   struct End {
-    ZovPropagationTraceI* trace;
+    ZovConvertContext* solver;
     ZovLaObject* object;
     const bool& done;
-    ~End() {
-      if (done)
-        trace->endExtraction(object);
-      else
-        trace->endExtractionWithFailure(object);
-    }
-  } end{trace, object, done};
+    ~End() { solver->conversionTraceEnd(object, done); }
+  } end{solver_, object, done};
   done = convertRegular(object);
   return done;
 }
@@ -192,8 +181,7 @@ bool ZovLaCPConverter::convert(ZovLaModel& model) {
   std::int64_t n = ZovLaAccess::nextIndex(model);
   conversions_.sizeExactly(n);
   handled_.sizeExactly(n);
-  if (solver_->getParameters()->getParameter(ZovParamPresolve)->value == 1.0 && !runPlugIns(plugIns_, model))
-    return false;
+  if (getParameterValue(ZovParamPresolve, 0.0) == 1.0 && !runPlugIns(plugIns_, model)) return false;
   if (!regularPlugIn_.convert(model)) return false;
   // The scheduler's linearization and cumul-function table come with the scheduling engine.
   return runPlugIns(latePlugIns_, model);
@@ -203,7 +191,7 @@ bool ZovLaCPConverter::runConversion(ZovLaModel& model, std::int64_t* plugInConv
   reset();
   bool converted = convert(model);
   if (plugInConversions) *plugInConversions = countPlugInConversions();
-  if (solver_->getParameters()->getParameter(ConversionCleanupId)->value == 1.0) cleanUp(model);
+  if (getParameterValue(ZovParamConversionCleanup, 0.0) == 1.0) cleanUp(model);
   return converted;
 }
 
@@ -228,10 +216,10 @@ bool ZovLaCPConverter::convertRegular(ZovLaObject* object) {
 
 void ZovLaCPConverter::convertObject(ZovLaObject* object) {
   const ZovLaCatalogRecord* record = object->findCatalogRecord();
-  if (!record) throw KivCP::WrongUsage("La object without catalog record in conversion");
+  if (!record) throw ZovCPExceptions::WrongUsage("La object without catalog record in conversion");
   if (record->resultType != object->getTypeCode()) {
     // A typing fault of the model: a trace on the solver's warning stream, and the record converts.
-    std::ostream& os = solver_->getEnv()->getWarningStream();
+    std::ostream& os = solver_->conversionWarning();
     ZovLaObjectFormatter(*object).print(os);
     os << '\n';
     std::int64_t shown = object->getArgumentCount() < 3 ? object->getArgumentCount() : 3;
@@ -472,7 +460,7 @@ void ZovLaCPConverter::reset() {
       (*list)[i].plugIn->reset();
       (*list)[i].plugIn->setConversionCount(0);
     }
-  solver_->setObjective(nullptr);
+  solver_->conversionSetObjective(nullptr);
   recorded_.release();
   memberConstraints_.release();
   // A new run makes its own scheduler.
@@ -576,11 +564,11 @@ void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatV
 }
 
 double ZovLaCPConverter::getParameterValue(std::int64_t parameterId, double absent) const {
-  return ZovParameterValue(solver_, parameterId, absent);
+  return solver_->conversionParameter(parameterId, absent);
 }
 
 std::int32_t ZovLaCPConverter::getInferenceLevel(std::int64_t parameterId) const {
-  return solver_->getInferenceLevel(parameterId);
+  return solver_->conversionInferenceLevel(parameterId);
 }
 
 // ---- scheduling ------------------------------------------------------------------------------------
@@ -599,5 +587,5 @@ ZovsSchedulerI* ZovLaCPConverter::prepareScheduler() {
 void ZovLaCPConverter::refuseObject(const ZovLaObject&) {
   // The extraction refuses, naming them, the modelling objects whose La objects would come here;
   // this stops what reaches the conversion all the same.
-  throw KivAlgorithm::CannotExtractException(solver_);
+  throw KivAlgorithm::CannotExtractException(solver_->conversionAlgorithm());
 }

@@ -9,7 +9,6 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
 #include "zovp/presolve/passes.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
 using namespace zov_presolve;
@@ -161,8 +160,8 @@ void ZovLaCommonSubExpressionFactorizer::introduceVariable(ZovLaObject* o) {
 }
 
 bool ZovLaCommonSubExpressionFactorizer::propagateDefinitions(ZovLaModel& model) {
-  ZovLaCPConverter* c = getSolver()->getConverter();
-  ZovManagerI* manager = getSolver()->getManager();
+  ZovLaCPConverter* c = getConverter();
+  ZovManagerI* manager = getManager();
   manager->getQueue()->freeze();
   bool failed = false;
   try {
@@ -233,6 +232,6 @@ void ZovLaCommonSubExpressionFactorizer::transform(ZovLaModel& model) {
     }
     introduceVariable(o);
   }
-  ZovManagerI* manager = getSolver()->getManager();
+  ZovManagerI* manager = getManager();
   runPropagation(manager->make<ZovLaCommonSubExpressionFactorizerGoalI>(manager, this, &model));
 }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "zovp/presolve/transformer.h"
-#include "zovp/solver/solver.h"
 
 ZovLaModel::Context::~Context() = default;
 
@@ -51,12 +50,12 @@ ZovLaModel* ZovLaModelPresolver::presolve(ZovLaModel& model, ZovAllocator& alloc
   m.setContext(&context);
   m.setKeepsConditions(true);
 
-  auto rounds = static_cast<std::int64_t>(solver_->getParameterValue(ZovParamPresolveIterations));
-  if (rounds < 1 || solver_->getParameterValue(ZovParamPresolve) == 0) rounds = 1;
+  auto rounds = static_cast<std::int64_t>(solver_->presolveParameter(ZovParamPresolveIterations));
+  if (rounds < 1 || solver_->presolveParameter(ZovParamPresolve) == 0) rounds = 1;
   // With no pass chosen the clone is the presolved model.
   if (count_ == 0) rounds = 0;
 
-  const ZovMessageManager* diagnostics = m.getDiagnostics() ? m.getDiagnostics() : solver_->getMessageManager();
+  const ZovMessageManager* diagnostics = m.getDiagnostics() ? m.getDiagnostics() : solver_->presolveMessages();
   std::int64_t j = 0;
   std::int64_t r = 0;
   for (;;) {

@@ -9,7 +9,6 @@
 #include "zovp/la/la_scheduling.h"
 #include "zovp/presolve/passes.h"
 #include "zovp/sched/interval_var.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
 using namespace zov_presolve;
@@ -27,12 +26,11 @@ public:
   ZovLaPropagationBasedTransformerGoalI(ZovManagerI* manager, ZovLaPropagationBasedTransformer* pass, ZovLaModel* model)
       : ZovKSRGoalI(manager), pass_(pass), model_(model) {}
   ZovKSRGoalI* execute() override {
-    KivCPI* solver = pass_->getSolver();
-    ZovLaCPConverter& c = *solver->getConverter();
+    ZovLaCPConverter& c = *pass_->getConverter();
     bool converted = convertFrozen(manager_, c, *model_);
     // Unfreezing propagates; a failure there ends the goal without a solution.
     manager_->getQueue()->unfreeze();
-    if (!converted) solver->fail();
+    if (!converted) pass_->getManager()->fail();
     pass_->readBack(*model_, c);
     return nullptr;
   }
@@ -83,8 +81,8 @@ void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter&
   ZovLaArray<Learned> table(own);
   table.growTo(n, Learned{0, 0, nullptr});
   ZovLaArray<std::int64_t> values(own);
-  auto minCapture = static_cast<std::int64_t>(getSolver()->getParameterValue(MinCaptureSize));
-  auto maxCapture = static_cast<std::int64_t>(getSolver()->getParameterValue(MaxCaptureSize));
+  auto minCapture = static_cast<std::int64_t>(getParameterValue(MinCaptureSize, 0));
+  auto maxCapture = static_cast<std::int64_t>(getParameterValue(MaxCaptureSize, 0));
   for (std::int64_t i = 0; i < n; ++i) {
     ZovLaObject* o = m.getObject(i);
     if (!o || !c.isConverted(o)) continue;
@@ -146,7 +144,8 @@ void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter&
 }
 
 void ZovLaPropagationBasedTransformer::transform(ZovLaModel& model) {
-  ZovManagerI* manager = getSolver()->getManager();
+  ZovManagerI* manager = getManager();
   if (runPropagation(manager->make<ZovLaPropagationBasedTransformerGoalI>(manager, this, &model))) return;
-  if (getSolver()->getInfoValue(FailStatusInfo) == SearchHasFailedNormally) model.addObject(ZovLaFalse::make(&model));
+  if (getPresolver()->getContext()->presolveInformation(FailStatusInfo) == SearchHasFailedNormally)
+    model.addObject(ZovLaFalse::make(&model));
 }

@@ -5,7 +5,6 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
 #include "zovp/presolve/transformer.h"
-#include "zovp/solver/solver.h"
 
 namespace {
 template <class T>
@@ -77,15 +76,15 @@ int ZovLaRegisterTransformers(ZovLaModelPresolver& presolver, std::int64_t preso
   return chosen;
 }
 
-ZovLaModel* ZovLaPresolve(KivCPI& solver, ZovLaPresolveStatistics& statistics, ZovLaModel& model,
+ZovLaModel* ZovLaPresolve(ZovPresolveContext& solver, ZovLaPresolveStatistics& statistics, ZovLaModel& model,
                           ZovAllocator& allocator) {
-  auto level = static_cast<std::int64_t>(solver.getParameterValue(ZovParamPresolveLevel));
+  auto level = static_cast<std::int64_t>(solver.presolveParameter(ZovParamPresolveLevel));
   ZovLaModelPresolver presolver(&solver, &statistics);
-  auto presolve = static_cast<std::int64_t>(solver.getParameterValue(ZovParamPresolve));
-  auto mask = static_cast<std::int64_t>(solver.getParameterValue(ZovParamPresolveTransformers));
+  auto presolve = static_cast<std::int64_t>(solver.presolveParameter(ZovParamPresolve));
+  auto mask = static_cast<std::int64_t>(solver.presolveParameter(ZovParamPresolveTransformers));
   ZovLaRegisterTransformers(presolver, presolve, level, mask);
   ZovLaModel* presolved = presolver.presolve(model, allocator);
   // The passes that propagate run searches of their own; those do not count in the search's.
-  solver.getManager()->resetCounters();
+  solver.presolveManager()->resetCounters();
   return presolved;
 }

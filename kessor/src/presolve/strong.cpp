@@ -13,8 +13,6 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
 #include "zovp/presolve/passes.h"
-#include "zovp/solver/parameters.h"
-#include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 #include "zovp/vars/int_var_goals.h"
 
@@ -30,23 +28,21 @@ constexpr double ExtendedLevel = 6;
 // that a running search's limits follow; set back however the scope ends.
 class LiftedLimits {
 public:
-  explicit LiftedLimits(KivCPI* solver) : solver_(solver) {
-    for (int i = 0; i < 4; ++i) {
-      ZovParamRecord* record = solver_->getParameters()->getParameter(Ids[i]);
-      saved_[i] = record->value;
-      record->setValue(solver_, static_cast<double>(std::numeric_limits<std::int64_t>::max()));
-    }
+  explicit LiftedLimits(ZovPresolveContext* solver) : solver_(solver) {
+    for (int i = 0; i < 4; ++i)
+      saved_[i] =
+          solver_->presolveExchangeParameter(Ids[i], static_cast<double>(std::numeric_limits<std::int64_t>::max()));
   }
   LiftedLimits(const LiftedLimits&) = delete;
   LiftedLimits& operator=(const LiftedLimits&) = delete;
   ~LiftedLimits() {
-    for (int i = 0; i < 4; ++i) solver_->getParameters()->getParameter(Ids[i])->setValue(solver_, saved_[i]);
+    for (int i = 0; i < 4; ++i) solver_->presolveExchangeParameter(Ids[i], saved_[i]);
   }
 
 private:
   static constexpr KivInt Ids[4] = {ZovParamFailLimit, ZovParamChoicePointLimit, ZovParamBranchLimit,
                                     ZovParamSolutionLimit};
-  KivCPI* solver_;
+  ZovPresolveContext* solver_;
   double saved_[4];
 };
 
@@ -55,13 +51,12 @@ public:
   ZovLaStrongTransformerGoalI(ZovManagerI* manager, ZovLaStrongTransformer* pass, ZovLaModel* model)
       : ZovKSRGoalI(manager), pass_(pass), model_(model) {}
   ZovKSRGoalI* execute() override {
-    KivCPI* solver = pass_->getSolver();
-    ZovLaCPConverter& c = *solver->getConverter();
+    ZovLaCPConverter& c = *pass_->getConverter();
     ZovPropagationQueue* queue = manager_->getQueue();
     if (!convertFrozen(manager_, c, *model_)) {
       model_->addObject(ZovLaFalse::make(model_));
       queue->unfreeze();
-      solver->fail();
+      pass_->getManager()->fail();
     }
     // Unfreezing propagates; a failure there ends the goal with the pass's flag still down.
     queue->unfreeze();
@@ -132,10 +127,9 @@ void ZovLaStrongTransformer::releaseColumns() {
 
 void ZovLaStrongTransformer::transform(ZovLaModel& model) {
   if (model.getOpCodeCount(ZovLaOp_Strong) == 0 && model.getOpCodeCount(ZovLaOp_AllowedAssignments) == 0) return;
-  KivCPI* solver = getSolver();
   double started = KivCpuTime();
   annotations_.clear();
-  bool extended = solver->getParameterValue(ZovParamPresolveLevel) == ExtendedLevel;
+  bool extended = getParameterValue(ZovParamPresolveLevel, 0) == ExtendedLevel;
   for (ZovLaModel::AddedObjectIterator it(model); it.ok(); ++it) {
     int op = (*it)->getOpCode();
     if (op == ZovLaOp_Strong || (extended && op == ZovLaOp_AllowedAssignments)) annotations_.push(*it);
@@ -144,8 +138,8 @@ void ZovLaStrongTransformer::transform(ZovLaModel& model) {
   releaseColumns();
   propagated_ = false;
   {
-    LiftedLimits lifted(solver);
-    ZovManagerI* manager = solver->getManager();
+    LiftedLimits lifted(getPresolver()->getContext());
+    ZovManagerI* manager = getManager();
     runPropagation(manager->make<ZovLaStrongTransformerGoalI>(manager, this, &model));
   }
   releaseColumns();
@@ -157,7 +151,7 @@ void ZovLaStrongTransformer::transform(ZovLaModel& model) {
 }
 
 void ZovLaStrongTransformer::strengthen(ZovLaModel& model) {
-  ZovLaCPConverter& c = *getSolver()->getConverter();
+  ZovLaCPConverter& c = *getConverter();
   std::stable_sort(annotations_.begin(), annotations_.end(), [](const ZovLaObject* a, const ZovLaObject* b) {
     return a->getArgument(0)->getArgumentCount() > b->getArgument(0)->getArgumentCount();
   });
@@ -204,7 +198,7 @@ void ZovLaStrongTransformer::strengthen(ZovLaModel& model) {
 }
 
 ZovLaStrongTransformer::Outcome ZovLaStrongTransformer::enumerate(ZovLaModel& model, ZovLaCPConverter& c) {
-  ZovManagerI* m = getSolver()->getManager();
+  ZovManagerI* m = getManager();
   ZovLaObjectSet inGroup;
   for (ZovLaObject* g : group_) inGroup.add(g);
   // Candidates for the extra columns: converted integer-valued objects outside the group that are
@@ -227,8 +221,8 @@ ZovLaStrongTransformer::Outcome ZovLaStrongTransformer::enumerate(ZovLaModel& mo
     columns_.push_back(Column{g, v, {}});
   }
   auto groupSize = static_cast<std::int64_t>(vars.size());
-  auto maxTuples = static_cast<std::int64_t>(getSolver()->getParameterValue(StrongMaxTuplesId));
-  double minReduction = getSolver()->getParameterValue(StrongMinReductionId);
+  auto maxTuples = static_cast<std::int64_t>(getParameterValue(StrongMaxTuplesId, 0));
+  double minReduction = getParameterValue(StrongMinReductionId, 0);
   ZovKSRSearchI* search =
       m->startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(m, groupSize, vars.data()), &ZovChooseMinSizeInt));
   struct End {

@@ -1,8 +1,8 @@
 // Reification of table constraints used inside expressions.
 #include "pass_support.h"
 #include "zovp/kernel/callback_list.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/presolve/passes.h"
-#include "zovp/solver/solver.h"
 
 using namespace zov_presolve;
 
@@ -39,7 +39,7 @@ std::int64_t ZovLaTableCtReifier::slotOf(const ZovLaObject* tupleSet) {
 
 std::int64_t ZovLaTableCtReifier::drawEscape(std::int64_t lo, std::int64_t hi, const std::int64_t* values,
                                              std::int64_t n) {
-  ZovKSRRandomI* random = getSolver()->getRandom();
+  ZovKSRRandomI* random = getManager()->getRandom();
   for (;;) {
     auto up = static_cast<std::int64_t>(random->getFloat() * static_cast<double>(hi));
     auto down = static_cast<std::int64_t>(random->getFloat() * -static_cast<double>(lo));

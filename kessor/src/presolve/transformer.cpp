@@ -9,7 +9,6 @@
 #include "kiv/exception.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
-#include "zovp/solver/solver.h"
 
 std::int64_t ZovLaPresolveStatistics::getTransformationCount() const {
   std::int64_t sum = 0;
@@ -78,9 +77,11 @@ ZovLaModelTransformer::~ZovLaModelTransformer() {
 }
 
 KivCPI* ZovLaModelTransformer::getSolver() const { return presolver_->getSolver(); }
+ZovManagerI* ZovLaModelTransformer::getManager() const { return presolver_->getContext()->presolveManager(); }
+ZovLaCPConverter* ZovLaModelTransformer::getConverter() const { return presolver_->getContext()->presolveConverter(); }
 double ZovLaModelTransformer::getPrecision() const {
-  KivCPI* solver = getSolver();
-  return solver ? solver->getManager()->getPrecision() : 1e-10;
+  ZovPresolveContext* solver = presolver_->getContext();
+  return solver ? solver->presolveManager()->getPrecision() : 1e-10;
 }
 ZovLaPresolveStatistics& ZovLaModelTransformer::getStatistics() const { return presolver_->getStatistics(); }
 bool ZovLaModelTransformer::isTimeLimitReached() const { return presolver_->isTimeLimitReached(); }
@@ -89,17 +90,15 @@ namespace {
 // Sets a parameter for the time of a scope and back to its value when the scope ends.
 class ParameterOverride {
 public:
-  ParameterOverride(KivCPI* solver, KivInt id, double value)
-      : solver_(solver), record_(solver->getParameters()->getParameter(id)), saved_(record_->value) {
-    record_->setValue(solver_, value);
-  }
+  ParameterOverride(ZovPresolveContext* solver, std::int64_t id, double value)
+      : solver_(solver), id_(id), saved_(solver->presolveExchangeParameter(id, value)) {}
   ParameterOverride(const ParameterOverride&) = delete;
   ParameterOverride& operator=(const ParameterOverride&) = delete;
-  ~ParameterOverride() { record_->setValue(solver_, saved_); }
+  ~ParameterOverride() { solver_->presolveExchangeParameter(id_, saved_); }
 
 private:
-  KivCPI* solver_;
-  ZovParamRecord* record_;
+  ZovPresolveContext* solver_;
+  std::int64_t id_;
   double saved_;
 };
 
@@ -111,24 +110,26 @@ struct ConverterReset {
 }  // namespace
 
 double ZovLaModelTransformer::getParameterValue(std::int64_t id, double absent) const {
-  KivCPI* solver = getSolver();
-  return solver ? solver->getParameterValue(static_cast<KivInt>(id)) : absent;
+  ZovPresolveContext* solver = presolver_->getContext();
+  return solver ? solver->presolveParameter(id) : absent;
 }
 
 bool ZovLaModelTransformer::runPropagation(ZovKSRGoalI* goal) {
-  KivCPI* solver = getSolver();
-  ZovLaCPConverter* converter = solver->getConverter();
+  ZovPresolveContext* solver = presolver_->getContext();
+  ZovLaCPConverter* converter = solver->presolveConverter();
   converter->reset();
   ParameterOverride workers(solver, ZovParamWorkers, 1);
   ParameterOverride log(solver, ZovParamLogVerbosity, ZovValueQuiet);
   ConverterReset afterwards{converter};
-  return solver->getManager()->solve(goal, true);
+  return solver->presolveManager()->solve(goal, true);
 }
 
 ZovLaTransformerFactoryBase::~ZovLaTransformerFactoryBase() = default;
 
-ZovLaModelPresolver::ZovLaModelPresolver(KivCPI* solver, ZovLaPresolveStatistics* statistics)
-    : ZovFastAllocator(solver, "presolve"), solver_(solver), statistics_(statistics) {}
+ZovLaModelPresolver::ZovLaModelPresolver(ZovPresolveContext* solver, ZovLaPresolveStatistics* statistics)
+    : ZovFastAllocator(solver ? solver->presolveSolver() : nullptr, "presolve"),
+      solver_(solver),
+      statistics_(statistics) {}
 
 ZovLaModelPresolver::~ZovLaModelPresolver() {
   for (std::int64_t i = 0; i < count_; ++i) {
@@ -156,9 +157,4 @@ void ZovLaModelPresolver::reserveOne() {
   }
 }
 
-bool ZovLaModelPresolver::isTimeLimitReached() const {
-  solver_->lock();
-  double elapsed = solver_->getSolverClock().read();
-  solver_->unlock();
-  return elapsed >= solver_->getTimeLimit();
-}
+bool ZovLaModelPresolver::isTimeLimitReached() const { return solver_->presolveTimeLimitReached(); }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "zovp/convert/convert_context.h"
 #include "zovp/kernel/allocators.h"
 
 class KivCPI;
@@ -103,17 +104,18 @@ struct ZovLaFloatExprBlock {
   ZovManagerI* manager;
 };
 
-// Base of the converters: the converter's own pool, the solver object and a name.
+// Base of the converters: the converter's own pool, the solver object (through its conversion
+// context; none may be given) and a name.
 class ZovLaConverter {
 public:
-  ZovLaConverter(KivCPI* solver, const char* name);
+  ZovLaConverter(ZovConvertContext* solver, const char* name);
   ZovLaConverter(const ZovLaConverter&) = delete;
   ZovLaConverter& operator=(const ZovLaConverter&) = delete;
   virtual ~ZovLaConverter();
   // Whether the model was converted without failure.
   virtual bool convert(ZovLaModel& model) = 0;
 
-  KivCPI* getSolver() const { return solver_; }
+  KivCPI* getSolver() const { return solver_ ? solver_->conversionSolver() : nullptr; }
   const char* getName() const { return name_; }
   ZovFastAllocator& getAllocator() { return allocator_; }
   // A copy of the text on the converter's pool (null for null), given back with freeText.
@@ -148,7 +150,7 @@ public:
 
 protected:
   ZovFastAllocator allocator_;
-  KivCPI* solver_;
+  ZovConvertContext* solver_;
   char* name_;
 };
 
@@ -208,7 +210,7 @@ public:
     void release() override {}
   };
 
-  explicit ZovLaCPConverter(KivCPI* solver, const char* name = nullptr);
+  explicit ZovLaCPConverter(ZovConvertContext* solver, const char* name = nullptr);
   ~ZovLaCPConverter() override;
 
   ZovManagerI* getManager() const;

@@ -9,11 +9,14 @@
 #include "zovp/kernel/allocators.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_model.h"
+#include "zovp/presolve/presolve_context.h"
 
 class KivCPI;
 class ZovKSRGoalI;
+class ZovLaCPConverter;
 class ZovLaModelPresolver;
 class ZovLaModelTransformer;
+class ZovManagerI;
 
 // What a model under presolve tells of the presolve: the name of the pass that runs.
 class ZovLaModel::Context {
@@ -70,6 +73,9 @@ public:
 
   ZovLaModelPresolver* getPresolver() const { return presolver_; }
   KivCPI* getSolver() const;
+  // The solver's engine manager and converter.
+  ZovManagerI* getManager() const;
+  ZovLaCPConverter* getConverter() const;
   // The engine's precision (1e-10 without a solver): the tolerance of rounded constants.
   double getPrecision() const;
   ZovLaPresolveStatistics& getStatistics() const;
@@ -113,16 +119,18 @@ public:
 };
 
 // The presolver of one presolve, which is also the list of passes the solver registers for it:
-// the solver (parameters and time limit), the statistics record and the factories in run order.
+// the solver (its presolve context: parameters and time limit; none may be given), the statistics
+// record and the factories in run order.
 class ZovLaModelPresolver : public ZovFastAllocator {
 public:
-  ZovLaModelPresolver(KivCPI* solver, ZovLaPresolveStatistics* statistics);
+  ZovLaModelPresolver(ZovPresolveContext* solver, ZovLaPresolveStatistics* statistics);
   ZovLaModelPresolver(const ZovLaModelPresolver&) = delete;
   ZovLaModelPresolver& operator=(const ZovLaModelPresolver&) = delete;
   // Gives the factories' memory and the list back.
   ~ZovLaModelPresolver() override;
 
-  KivCPI* getSolver() const { return solver_; }
+  KivCPI* getSolver() const { return solver_ ? solver_->presolveSolver() : nullptr; }
+  ZovPresolveContext* getContext() const { return solver_; }
   ZovLaPresolveStatistics& getStatistics() const { return *statistics_; }
   std::int64_t getFactoryCount() const { return count_; }
   ZovLaTransformerFactoryBase* getFactory(std::int64_t i) const { return factories_[i]; }
@@ -148,7 +156,7 @@ public:
   };
 
 private:
-  KivCPI* solver_;
+  ZovPresolveContext* solver_;
   ZovLaPresolveStatistics* statistics_;
   std::int64_t count_ = 0;
   std::int64_t capacity_ = 0;
@@ -194,7 +202,7 @@ void ZovLaModelPresolver::add() {
 
 // The solver's presolve: the factories of the selected table rows whose pass exists, a presolver
 // over them, the presolved clone; the engine's search counters are reset afterwards.
-ZovLaModel* ZovLaPresolve(KivCPI& solver, ZovLaPresolveStatistics& statistics, ZovLaModel& model,
+ZovLaModel* ZovLaPresolve(ZovPresolveContext& solver, ZovLaPresolveStatistics& statistics, ZovLaModel& model,
                           ZovAllocator& allocator);
 
 // One row of the transformer table: the class, its bit in "PresolveTransformers", whether it

@@ -15,11 +15,13 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/array.h"
+#include "zovp/convert/convert_context.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/solver_link.h"
 #include "zovp/la/la_array.h"
+#include "zovp/presolve/presolve_context.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/clocks.h"
 #include "zovp/solver/cp.h"
@@ -159,7 +161,7 @@ class ZovIncumbentReceiverI;
 // The declarations of each concern (search control, log and information, limits and clocks, model
 // files, solution access) sit in a header of their own under zovp/solver/cpi/, read inside the class
 // body below; the rest of the object is declared here.
-class KivCPI : public KivAlgorithmI, public ZovKernelSolverI {
+class KivCPI : public KivAlgorithmI, public ZovKernelSolverI, public ZovConvertContext, public ZovPresolveContext {
 public:
   // Stages of the solver's life.
   enum Stage : std::int32_t { Empty = 0, Extracted = 2, Searched = 3, Changed = 4, ChangedMore = 5, Reextract = 6 };
@@ -182,6 +184,25 @@ public:
   bool kernelReplaying() const override { return isReplaying(); }
   bool kernelParameterValue(std::int64_t id, double& value) const override;
   bool kernelSearchConfiguration(std::int64_t mask) const override { return testSearchConfiguration(mask); }
+
+  // ---- the converter's and presolve's interfaces --------------------------------------------------
+  KivCPI* conversionSolver() override { return this; }
+  KivAlgorithmI* conversionAlgorithm() override { return this; }
+  ZovManagerI* conversionManager() const override { return getManager(); }
+  void conversionSetObjective(const ZovKSRObjective* objective) override { setObjective(objective); }
+  double conversionParameter(std::int64_t id, double absent) const override;
+  std::int32_t conversionInferenceLevel(std::int64_t id) const override;
+  std::ostream& conversionWarning() const override;
+  bool conversionTraceBegin(const ZovLaObject* object) override;
+  void conversionTraceEnd(const ZovLaObject* object, bool converted) override;
+  KivCPI* presolveSolver() override { return this; }
+  ZovManagerI* presolveManager() const override { return getManager(); }
+  ZovLaCPConverter* presolveConverter() const override { return getConverter(); }
+  ZovMessageManager* presolveMessages() const override { return getMessageManager(); }
+  double presolveParameter(std::int64_t id) const override;
+  double presolveExchangeParameter(std::int64_t id, double value) override;
+  double presolveInformation(std::int64_t id) const override;
+  bool presolveTimeLimitReached() override;
 
   // ---- algorithm interface --------------------------------------------------------------------------
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
