@@ -144,6 +144,9 @@ void ZovsSchedulerI::buildLogicalNetwork() {
   impactSearch_ = nullptr;
   activeImpactSearch_ = nullptr;
   noGoodStore_ = nullptr;
+  waitingDecisions_ = nullptr;
+  currentDecisionInterval_ = nullptr;
+  resourceActive_ = 0;
   // The oracles stay; they are updated again on the next search branch that asks for them.
   for (ZovRevCell& started : oracleStarted_) started.clear();
   defaultConstraint_ = nullptr;
