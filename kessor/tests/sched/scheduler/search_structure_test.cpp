@@ -420,4 +420,28 @@ TEST(SchedSearchSpace, OpenDemandHeightsAddTheirRanges) {
   f.m.popState();
 }
 
+TEST(SchedEndSolve, IntervalsAndTheirItemsReleaseTheirCallbacks) {
+  SchedFixture f;
+  auto* x = f.interval(0, 10, 2, 2, 2, 12);
+  auto* r = f.m.make<ZovsResourceI>(f.s);
+  ZovsDemandI* open = ZovsDemandI::makeAtom(x, 1, 4, ZovsDemandI::PulseAtom);
+  ZovsDemandI* fixed = ZovsDemandI::makeAtom(x, 2, 2, ZovsDemandI::PulseAtom);
+  open->setResource(r, true);
+  fixed->setResource(r, true);
+  f.start();
+  int runs = 0;
+  ZovCallbackEntry entry{[](void* data, void*, ZovCallbackEntry*) { ++*static_cast<int*>(data); }, &runs, nullptr};
+  x->addCallback(entry);
+  ZovsSchedVarRangeI::Extension* ext = open->getHeightRange()->getExtension();
+  ASSERT_NE(ext, nullptr);
+  open->getHeightRange()->addCallback(&f.m, entry);
+  ASSERT_NE(ext->callbacks, nullptr);
+  EXPECT_EQ(fixed->getHeightRange(), nullptr);  // a fixed height has no range record
+  f.s->endSolve();
+  EXPECT_EQ(x->getCallbackList(), nullptr);
+  EXPECT_EQ(ext->callbacks, nullptr);
+  f.s->endSolve();  // nothing left to release
+  EXPECT_EQ(ext->callbacks, nullptr);
+}
+
 }  // namespace
