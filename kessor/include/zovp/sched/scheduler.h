@@ -336,7 +336,14 @@ public:
   void wakeWaitingDecisions(ZovsIntervalVarI* interval);
   // The scheduling impact search (set by its constructor) and its no-good store; the active one is
   // set reversibly.
-  void setImpactSearch(void* search) { impactSearch_ = search; }
+  // The destroy function ends the search object when the scheduler drops it (none: it is only
+  // forgotten).
+  void setImpactSearch(void* search, void (*destroy)(void* search) = nullptr) {
+    impactSearch_ = search;
+    destroyImpactSearch_ = destroy;
+  }
+  // Ends the scheduling impact search object (and forgets its waiting-decision interface).
+  void dropImpactSearch();
   void* getImpactSearch() const { return impactSearch_; }
   void setNoGoodStore(void* store) { noGoodStore_ = store; }
   void* getNoGoodStore() const { return noGoodStore_; }
@@ -449,6 +456,7 @@ private:
   std::int64_t intervalChanges_ = 0;
   std::uint64_t searchConfiguration_ = 0;
   void* impactSearch_ = nullptr;
+  void (*destroyImpactSearch_)(void*) = nullptr;
   void* noGoodStore_ = nullptr;
   void* activeImpactSearch_ = nullptr;
   void* precGraphEventPool_ = nullptr;

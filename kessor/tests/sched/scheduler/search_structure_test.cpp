@@ -444,4 +444,40 @@ TEST(SchedEndSolve, IntervalsAndTheirItemsReleaseTheirCallbacks) {
   EXPECT_EQ(ext->callbacks, nullptr);
 }
 
+// The impact search the scheduler owns: the destroy function counts its calls.
+struct SchedEndSolveSearch {
+  int destroyed = 0;
+  static void destroy(void* search) { ++static_cast<SchedEndSolveSearch*>(search)->destroyed; }
+};
+
+TEST(SchedEndSolve, TheOwnedImpactSearchEnds) {
+  struct Row {
+    const char* what;
+    void (*end)(ZovsSchedulerI*);
+  };
+  const Row rows[] = {{"end of solve", [](ZovsSchedulerI* s) { s->endSolve(); }},
+                      {"dropped", [](ZovsSchedulerI* s) { s->dropImpactSearch(); }},
+                      {"new conversion", [](ZovsSchedulerI* s) { s->buildLogicalNetwork(); }}};
+  for (const Row& r : rows) {
+    SchedFixture f;
+    SchedEndSolveSearch search;
+    SchedStructureWaiting waiting;
+    f.s->setImpactSearch(&search, &SchedEndSolveSearch::destroy);
+    f.s->setWaitingDecisions(&waiting);
+    r.end(f.s);
+    EXPECT_EQ(search.destroyed, 1) << r.what;
+    EXPECT_EQ(f.s->getImpactSearch(), nullptr) << r.what;
+    EXPECT_EQ(f.s->getWaitingDecisions(), nullptr) << r.what;
+    f.s->endSolve();  // already gone
+    EXPECT_EQ(search.destroyed, 1) << r.what;
+  }
+  // Without a destroy function the search is only forgotten.
+  SchedFixture f;
+  SchedEndSolveSearch search;
+  f.s->setImpactSearch(&search);
+  f.s->endSolve();
+  EXPECT_EQ(search.destroyed, 0);
+  EXPECT_EQ(f.s->getImpactSearch(), nullptr);
+}
+
 }  // namespace
