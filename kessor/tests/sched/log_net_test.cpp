@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sched_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -263,6 +264,135 @@ TEST(SchedLogNet, LiteralNodesInAGivenPart) {
   EXPECT_EQ(net->getRelation(na->index, nb->index), LogNetL::BothFalse);
   f.m.popState();
   EXPECT_EQ(net->getRelation(na->index, nb->index), LogNetL::Equivalent);
+}
+
+// The relation codes among a list of intervals' literals, row by row.
+std::vector<int> logNetRelationTable(ZovsLogNetI* net, const std::vector<ZovsIntervalVarI*>& xs) {
+  std::vector<int> codes;
+  for (ZovsIntervalVarI* x : xs)
+    for (ZovsIntervalVarI* y : xs) codes.push_back(net->getRelation(x->getLiteral(), y->getLiteral()));
+  return codes;
+}
+
+TEST(SchedLogNet, DeadPartsAreReusedAndBehaveAsFreshOnes) {
+  // How the spare pair x, y dies below the choice point (none: d gets a pair of its own).
+  enum Death { NoDeath, Merged, FixedTrue, FixedFalse };
+  // What is posted on a, b, c and the new interval d once it exists.
+  struct Script {
+    const char* what;
+    void (*post)(NetFixture&, ZovsIntervalVarI* d);
+  };
+  const Script scripts[] = {{"nothing", [](NetFixture&, ZovsIntervalVarI*) {}},
+                            {"d => a", [](NetFixture& f, ZovsIntervalVarI* d) { d->addPresenceImplication(f.a); }},
+                            {"a => d => c",
+                             [](NetFixture& f, ZovsIntervalVarI* d) {
+                               f.a->addPresenceImplication(d);
+                               d->addPresenceImplication(f.c);
+                             }},
+                            {"d == !b, b => c",
+                             [](NetFixture& f, ZovsIntervalVarI* d) {
+                               d->linkOppositePresence(f.b);
+                               f.b->addPresenceImplication(f.c);
+                             }},
+                            {"d => a, a => d",
+                             [](NetFixture& f, ZovsIntervalVarI* d) {
+                               d->addPresenceImplication(f.a);
+                               f.a->addPresenceImplication(d);
+                             }},
+                            {"d => b, d => !b", [](NetFixture& f, ZovsIntervalVarI* d) {
+                               d->addPresenceImplication(f.b);
+                               d->addPresenceExclusion(f.b);
+                             }}};
+  for (const Script& script : scripts) {
+    std::vector<int> reference;
+    for (Death death : {NoDeath, Merged, FixedTrue, FixedFalse}) {
+      NetFixture f;
+      ZovsIntervalVarI* x = f.optional(0, 10, 1, 1, 0, 20);
+      ZovsIntervalVarI* y = f.optional(0, 10, 1, 1, 0, 20);
+      f.start();
+      ZovsLogNetI* net = f.net();
+      ZovsLitEqPart* xPart = net->getRoot(x->getLiteral());
+      ZovsLitEqPart* yPart = net->getRoot(y->getLiteral());
+      f.m.pushState();
+      if (death == Merged) x->linkPresence(y);
+      if (death == FixedTrue) x->setPresence(true, 10, 0);
+      if (death == FixedFalse) x->setPresence(false, 10, 0);
+      f.propagate();
+      ASSERT_EQ(net->getDeadPartCount(), death == NoDeath ? 0 : 1) << script.what;
+      ZovsLitEqPart* dead = death == NoDeath ? nullptr : net->getDeadPart(0);
+      if (dead) {
+        EXPECT_TRUE(dead == xPart || dead == yPart || dead == xPart->complement || dead == yPart->complement);
+      }
+      std::int64_t liveBefore = net->getLivePartPositions();
+      f.m.pushState();
+      ZovsIntervalVarI* d = f.optional(0, 10, 1, 1, 0, 20);
+      ZovsLitEqPart* dPart = net->getRoot(d->getLiteral());
+      if (dead) {
+        EXPECT_EQ(dPart, dead) << script.what;  // the dead pair is taken, not a new one
+        EXPECT_EQ(net->getDeadPartCount(), 0);
+        EXPECT_EQ(dPart->flags, 0u);
+        EXPECT_EQ(dPart->complement->flags, 0u);
+      } else {
+        EXPECT_NE(dPart, xPart);
+        EXPECT_NE(dPart, yPart);
+      }
+      EXPECT_EQ(net->getLivePartPositions(), liveBefore + 2);
+      script.post(f, d);
+      f.propagate();
+      std::vector<int> table = logNetRelationTable(net, {f.a, f.b, f.c, d});
+      std::vector<bool> statuses = {f.a->isPresent(), f.a->isAbsent(), f.b->isPresent(), f.b->isAbsent(),
+                                    f.c->isPresent(), f.c->isAbsent(), d->isPresent(),   d->isAbsent()};
+      for (bool v : statuses) table.push_back(v);
+      if (death == NoDeath) {
+        reference = table;
+      } else {
+        EXPECT_EQ(table, reference) << script.what << ", death " << death;
+      }
+      // Backtracking past the reuse gives the pair back to the dead parts; past the death, frees it.
+      f.m.popState();
+      EXPECT_EQ(net->getDeadPartCount(), death == NoDeath ? 0 : 1) << script.what;
+      EXPECT_EQ(net->getLivePartPositions(), liveBefore);
+      f.m.popState();
+      EXPECT_EQ(net->getDeadPartCount(), 0);
+      EXPECT_EQ(f.rel(x, y), LogNetL::None);
+      EXPECT_TRUE(x->isOptional() && y->isOptional());
+      EXPECT_EQ(net->getRoot(x->getLiteral()), xPart);
+      EXPECT_EQ(net->getRoot(y->getLiteral()), yPart);
+      EXPECT_EQ(xPart->flags, 0u);
+      EXPECT_EQ(yPart->flags, 0u);
+    }
+  }
+}
+
+// A step that fixes two intervals against the implication between them, in a real search (the
+// branch fails by the engine's failure path, not by an exception).
+struct LogNetFailingStep {
+  ZovsIntervalVarI* a;
+  ZovsIntervalVarI* b;
+  bool reached = false;
+};
+
+TEST(SchedLogNet, ContradictoryFixingsInOneStepFailTheBranch) {
+  NetFixture f;
+  f.a->addPresenceImplication(f.b);
+  f.start();
+  LogNetFailingStep step{f.a, f.b};
+  auto fixBoth = [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
+    auto* st = static_cast<LogNetFailingStep*>(data);
+    st->b->getScheduler()->getManager()->getQueue()->freeze();
+    st->b->setPresence(false, 10, 0);
+    st->a->setPresence(true, 10, 0);
+    st->b->getScheduler()->getManager()->getQueue()->unfreeze();
+    return nullptr;
+  };
+  auto after = [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
+    static_cast<LogNetFailingStep*>(data)->reached = true;
+    return nullptr;
+  };
+  EXPECT_FALSE(f.m.solve(ZovAnd(makeGoal(&f.m, fixBoth, &step), makeGoal(&f.m, after, &step)), true));
+  EXPECT_FALSE(step.reached);
+  EXPECT_TRUE(f.a->isOptional() && f.b->isOptional());
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::AImpliesB);
 }
 
 }  // namespace

@@ -217,6 +217,11 @@ public:
   void setChangeWord(std::uint64_t w) { change_ = w; }
   std::uint64_t getMarkWord() const { return mark_; }
   void setMarkWord(std::uint64_t w) { mark_ = w; }
+  // Decisions of the failure-directed search wait for this interval's presence: once it is present,
+  // the end of the propagation wakes them (the mark is then cleared).
+  void markWaitingDecisions() { mark_ |= SearchRequeue; }
+  bool hasWaitingDecisions() const { return (mark_ & SearchRequeue) != 0; }
+  void clearWaitingDecisions() { mark_ &= ~static_cast<std::uint64_t>(SearchRequeue); }
   bool isProcessing() const { return (handler_.getState() & 3) >= 2; }
   bool isHandlerIdle() const { return (handler_.getState() & 3) == 0; }
   ZovsIntervalEventHandlerI* getHandler() { return &handler_; }
@@ -354,6 +359,7 @@ private:
   void finishedTest();
   void applyPendingStatus(bool statusPending, bool windowPending);
   void addArc(int kind, ZovsIntervalVarI* other, std::int64_t delay, bool equal);
+  std::int64_t updateItemsOfPrecedence(ZovsIntervalVarI* other, std::int64_t delay, bool withGraphs);
 
   ZovKSRObjectName* name_ = nullptr;
   ZovsIntervalEventHandlerI handler_;

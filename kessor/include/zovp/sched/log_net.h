@@ -119,6 +119,9 @@ public:
   void start();
   bool isDeferred() const { return deferred_ != 0; }
   std::int64_t getLiteralCount() const { return literals_.size(); }
+  // Parts merged away or fixed and absorbed, which new literals take before a new pair is made.
+  std::int64_t getDeadPartCount() const { return deadParts_.size(); }
+  ZovsLitEqPart* getDeadPart(std::int64_t i) const { return static_cast<ZovsLitEqPart*>(deadParts_[i]); }
   ZovsLogNetLiteral* getLiteral(std::int64_t i) const { return static_cast<ZovsLogNetLiteral*>(literals_[i]); }
   void displayPart(std::ostream& os, const ZovsLitEqPart* part) const;
   void displayLiteral(std::ostream& os, const ZovsLogNetLiteral* node) const;
@@ -197,10 +200,15 @@ private:
   void addLink(ZovsLitEqPart* p, ZovsLitEqPart* q);
   void dropLinks(ZovsLitEqPart* p);
   void leaveLiveList(ZovsLitEqPart* p);
+  // The last dead part with its complement, made fresh (its id kept), or null.
+  ZovsLitEqPart* takeDeadPart();
   void requestImplication(ZovsLitEqPart* p, ZovsLitEqPart* q);
   void requestEquivalence(ZovsLitEqPart* p, ZovsLitEqPart* q);
   template <class F>
   void forLiveLinks(ZovsLitEqPart* p, F f);
+  void dropScratch(std::int64_t base);
+  // Requests the implications held as pairs in the scratch stack from base on, then drops them.
+  void requestScratchImplications(std::int64_t base);
 
   ZovManagerI* manager_;
   ZovAllocator* persistent_;
@@ -210,10 +218,15 @@ private:
   ZovKSRHashTable* objectTable_;
   ZovRevPtrStack literals_;
   ZovRevPtrStack liveParts_;
+  ZovRevPtrStack deadParts_;
   ZovsLitEqPart* true_;
-  // queues: 0 literal nodes, 1 fixings, 2 equivalences, 3 implications, 4 literal links
-  ZovsPtrStack queues_[5];
-  std::int64_t heads_[5] = {0, 0, 0, 0, 0};
+  // queues: 0 literal nodes, 1 fixings, 2 equivalences, 3 implications, 4 literal links, 5 dead parts
+  static constexpr int QueueCount = 6;
+  ZovsPtrStack queues_[QueueCount];
+  std::int64_t heads_[QueueCount] = {0, 0, 0, 0, 0, 0};
+  // The links and requests a processing step collects before it acts on them (the step may fail,
+  // so nothing it holds may need destruction).
+  ZovsPtrStack scratch_;
   ZovsLogNetEvtHI handler_;
   std::int64_t deferred_ = 1;
   ZovsPtrStack pending_;

@@ -241,6 +241,10 @@ public:
   void setCumulFunction(ZovsFunctionI* function) { cumulFunction_ = function; }
   void* getStateFunction() const { return stateFunction_; }
   void setStateFunction(void* function) { stateFunction_ = function; }
+  // The item of the scheduler's current decision interval among this resource's demands (null when
+  // that interval has none here); trailed, since the item may be made below a choice point.
+  ZovsDemandI* getDecisionItem() const { return decisionItem_; }
+  void setDecisionItem(ZovsDemandI* item);
 
   // --- demand sets and stacks
   ZovsOpenSetI* getConstraintDemandSet() { return &constraintDemandSet_; }
@@ -364,6 +368,7 @@ private:
   void* sequence_ = nullptr;
   ZovsFunctionI* cumulFunction_ = nullptr;
   void* stateFunction_ = nullptr;
+  ZovsDemandI* decisionItem_ = nullptr;
   int inferenceLevel_ = 1;
   void* precGraph_ = nullptr;
   void* precGraphDemons_ = nullptr;

@@ -22,6 +22,7 @@ class ZovsTransitionEventStack;
 class ZovArrayAllocator;
 class ZovsIntervalArrayI;
 class ZovsStepFunctionI;
+class ZovsLinearizerI;
 
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
@@ -116,8 +117,44 @@ public:
   static bool isDefaultConstraint(const ZovKSRConstraintI* constraint);
 };
 
+// The failure-directed search as the interval events see it: the decisions that wait for an
+// interval's presence go back to the search's queue once the interval is present.
+class ZovsWaitingDecisionsI {
+public:
+  virtual void wakeWaitingDecisions(ZovsIntervalVarI* interval) = 0;
+
+protected:
+  ~ZovsWaitingDecisionsI() = default;
+};
+
+// The LP temporal relaxation as the relaxation aids see it.
+class ZovsTemporalRelaxationStateI {
+public:
+  // The relaxation has a run that has not ended (its answers cannot be used yet).
+  virtual bool isPending() const = 0;
+
+protected:
+  ~ZovsTemporalRelaxationStateI() = default;
+};
+
+// What the structure analysis reads of the solver's search set-up.
+struct ZovsPhaseSummary {
+  std::uint64_t setupWord = 0;      // the solver's search set-up word
+  std::int64_t intervalPhases = 0;  // search phases in force over interval variables
+  bool auxiliaryPhases = false;     // the solver's auxiliary phase list is not empty
+};
+
+// The aids of the temporal relaxation that a completion goal may use.
+struct ZovsRelaxationOptions {
+  bool useRelaxation = false;
+  bool optionA = false;
+  bool optionB = false;
+};
+
 class ZovsSchedulerI {
 public:
+  // The structure flags of collectPhaseVariables.
+  enum Structure : std::uint64_t { NotSimple = 0x1, SimpleWithoutObjective = 0x2 };
   // Inference levels of the solver's parameters.
   enum Level : int { DefaultLevel = 2, Low = 3, Basic = 4, Medium = 5, Extended = 6 };
   // The registries of scheduling objects other than intervals, pushed reversibly.
@@ -237,6 +274,27 @@ public:
   bool impliesPresence(const ZovsIntervalVarI* interval, const ZovsIntervalVarI* other) const;
   void addPresencePairDemon(ZovsIntervalVarI* a, ZovsIntervalVarI* b, ZovKSRDemonI* demon);
   std::uint64_t getStructureFlags() const { return structureFlags_; }
+  // Whether the model is a simple scheduling model that the simple completion handles: the flags
+  // are recomputed from the search set-up, the resources, the temporal arcs, the spans and the
+  // attached items (it switches component maintenance on when it gets that far).
+  void collectPhaseVariables(const ZovsPhaseSummary& phases);
+  // The aids of the temporal relaxation, none without an objective (read through the solver link).
+  ZovsRelaxationOptions getRelaxationOptions();
+  void getRelaxationOptions(bool& useRelaxation, bool& optionA, bool& optionB);
+  // The solver's linearizer (null when it has none), and its status word and two option queries
+  // (0 without one): the marking option, then whether the objective involves non-temporal terms,
+  // then whether it involves presences.
+  void setLinearizer(ZovsLinearizerI* linearizer);
+  ZovsLinearizerI* getLinearizer() const { return linearizer_; }
+  std::int64_t linearizerStatus() const;
+  bool linearizerOptionA() const;
+  bool linearizerOptionB() const;
+  // The LP temporal relaxation, once the search has made one; without it the relaxation counts as
+  // pending, so that no aid is offered.
+  void setTemporalRelaxationState(ZovsTemporalRelaxationStateI* relaxation) { relaxationState_ = relaxation; }
+  // True when at least one registered resource has global constraints in use (trailed).
+  void updateActiveFlag();
+  bool isResourceActive() const { return resourceActive_ != 0; }
   void forceNotSimple();
   void clearNotSimple();
   void markResourceEvent();
@@ -265,9 +323,27 @@ public:
   void clearCountMarks();
   void endSolve();
   void closeNetworks() {}
+  // Every registered resource recomputes its level bounds.
+  void restoreResourceBounds();
+  // The interval of the search's current decision: each resource of its attached items marks the
+  // item, and the marks the previous one left are cleared (all trailed).
+  void setCurrentDecisionInterval(ZovsIntervalVarI* interval);
+  ZovsIntervalVarI* getCurrentDecisionInterval() const { return currentDecisionInterval_; }
+  // The failure-directed search whose waiting decisions an interval wakes when it becomes present
+  // (asked only while an impact search is active); plain store.
+  void setWaitingDecisions(ZovsWaitingDecisionsI* search) { waitingDecisions_ = search; }
+  ZovsWaitingDecisionsI* getWaitingDecisions() const { return waitingDecisions_; }
+  void wakeWaitingDecisions(ZovsIntervalVarI* interval);
   // The scheduling impact search (set by its constructor) and its no-good store; the active one is
   // set reversibly.
-  void setImpactSearch(void* search) { impactSearch_ = search; }
+  // The destroy function ends the search object when the scheduler drops it (none: it is only
+  // forgotten).
+  void setImpactSearch(void* search, void (*destroy)(void* search) = nullptr) {
+    impactSearch_ = search;
+    destroyImpactSearch_ = destroy;
+  }
+  // Ends the scheduling impact search object (and forgets its waiting-decision interface).
+  void dropImpactSearch();
   void* getImpactSearch() const { return impactSearch_; }
   void setNoGoodStore(void* store) { noGoodStore_ = store; }
   void* getNoGoodStore() const { return noGoodStore_; }
@@ -380,6 +456,7 @@ private:
   std::int64_t intervalChanges_ = 0;
   std::uint64_t searchConfiguration_ = 0;
   void* impactSearch_ = nullptr;
+  void (*destroyImpactSearch_)(void*) = nullptr;
   void* noGoodStore_ = nullptr;
   void* activeImpactSearch_ = nullptr;
   void* precGraphEventPool_ = nullptr;
@@ -397,6 +474,11 @@ private:
   ZovsTTCellAllocator* stateCells_ = nullptr;
   ZovsTransitionEventStack* transitionEvents_ = nullptr;
   std::int64_t timetablingAlgorithm_ = 1;
+  ZovsIntervalVarI* currentDecisionInterval_ = nullptr;
+  ZovsWaitingDecisionsI* waitingDecisions_ = nullptr;
+  ZovsLinearizerI* linearizer_ = nullptr;
+  ZovsTemporalRelaxationStateI* relaxationState_ = nullptr;
+  std::int64_t resourceActive_ = 0;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;
 };

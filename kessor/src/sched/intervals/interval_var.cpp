@@ -9,12 +9,17 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/calendar.h"
 #include "zovp/sched/demand.h"
+#include "zovp/sched/ef_constraint.h"
 #include "zovp/sched/execute.h"
 #include "zovp/sched/functions.h"
 #include "zovp/sched/interval_constraints.h"
+#include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/resource.h"
 #include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/seq_transition_ct.h"
 #include "zovp/sched/time_net.h"
+#include "zovp/sched/transition_time.h"
 #include "zovp/vars/int_handles.h"
 
 namespace {
@@ -948,7 +953,10 @@ void ZovsIntervalVarI::endOfPropagation() {
     scheduler_->noteIntervalChange();
     mark_ &= ~static_cast<std::uint64_t>(Modified);
   }
-  if (isPresent() && (mark_ & SearchRequeue)) mark_ &= ~static_cast<std::uint64_t>(SearchRequeue);
+  if (isPresent() && (mark_ & SearchRequeue)) {
+    scheduler_->wakeWaitingDecisions(this);
+    mark_ &= ~static_cast<std::uint64_t>(SearchRequeue);
+  }
 }
 
 void ZovsIntervalVarI::initialPropagate() {
@@ -1065,10 +1073,40 @@ void ZovsIntervalVarI::addExpressionPrecedence(int kind, ZovsIntervalVarI* other
   if (kind & 2) net->addArc(to, from, make(true));
 }
 
-void ZovsIntervalVarI::postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t d, bool) {
+void ZovsIntervalVarI::postPrecedence(int kind, ZovsIntervalVarI* other, std::int64_t d, bool withGraphs) {
   manager_->getQueue()->freeze();
+  if (kind == EndBeforeStart && other != this && attached_ && other->attached_)
+    d = updateItemsOfPrecedence(other, d, withGraphs);
   addPrecedence(kind, other, d);
   manager_->getQueue()->unfreeze();
+}
+
+// This interval's end comes before other's start: for each resource that holds an item of both,
+// the delay grows to the transition distance between the two items (when the items and the
+// resource are of one kind), and the resource's precedence graph learns the order, which its
+// transition and edge-finding constraints are told of.
+std::int64_t ZovsIntervalVarI::updateItemsOfPrecedence(ZovsIntervalVarI* other, std::int64_t d, bool withGraphs) {
+  scheduler_->setCurrentDecisionInterval(this);
+  for (std::int64_t k = 0; k < other->attached_->size(); ++k) {
+    auto* s = static_cast<ZovsDemandI*>((*other->attached_)[k]);
+    ZovsResourceI* owner = s->getResource();
+    ZovsDemandI* m = owner ? owner->getDecisionItem() : nullptr;
+    if (!m || m == s) continue;
+    const std::uint64_t kindBit = ZovsDemandI::ConstraintDemand;
+    const bool sameKind = (s->getFlags() & kindBit) == (m->getFlags() & kindBit) &&
+                          ((s->getFlags() & kindBit) != 0) == ((owner->getFlags() & ZovsResourceI::StateResource) != 0);
+    if (auto* t = static_cast<const ZovsTransitionTimeI*>(owner->getAnySuccessorTransition()); t && sameKind)
+      d = std::max(d, t->getDistance(m, s));
+    if (!withGraphs || d < 0 || m->getNodeIndex() < 0 || s->getNodeIndex() < 0) continue;
+    ZovsPrecGraphCtI* graph = ZovsPrecGraphCtOf(owner);
+    if (!graph) continue;
+    graph->addPrecedence(m, s);
+    auto* transition = static_cast<ZovsPrecGraphTransitionCtI*>(owner->getConstraint(ZovsResourceI::TransitionSlot));
+    if (transition && !transition->isOff()) transition->push();
+    if (auto* edgeFinder = owner->getConstraint(ZovsResourceI::EdgeFinderSlot))
+      static_cast<ZovsEdgeFinderCtI*>(edgeFinder)->wakePrecedenceEnergy();
+  }
+  return d;
 }
 
 void ZovsIntervalVarI::addTimeRelation(ZovsIntervalVarI* other, bool fromStart, bool toStart, bool equal,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <utility>
-#include <vector>
 
 #include "zovp/kernel/manager.h"
 
@@ -106,8 +104,10 @@ ZovsLogNetI::ZovsLogNetI(ZovManagerI* manager, std::int64_t n)
   objectTable_ = manager->make<ZovKSRHashTable>(manager, 17, 2.0, objectHash);
   literals_.init(manager, 16);
   liveParts_.init(manager, 16);
+  deadParts_.init(manager, 16);
   for (auto& q : queues_) q.init(persistent_, std::max<std::int64_t>(n, 16));
   pending_.init(persistent_, 16);
+  scratch_.init(persistent_, 16);
   true_ = newPair(static_cast<std::int64_t>(0x8000000000000001ULL));
   true_->flags = ZovsLitEqPart::True | ZovsLitEqPart::Dead;
   true_->complement->flags = ZovsLitEqPart::False | ZovsLitEqPart::Dead;
@@ -116,6 +116,7 @@ ZovsLogNetI::ZovsLogNetI(ZovManagerI* manager, std::int64_t n)
 void ZovsLogNetI::release() {
   for (auto& q : queues_) q.free();
   pending_.free();
+  scratch_.free();
 }
 
 ZovsLitEqPart* ZovsLogNetI::newPair(std::int64_t id) {
@@ -138,7 +139,7 @@ bool ZovsLogNetI::deferring() const { return deferred_ != 0 && manager_->isInEdi
 
 void ZovsLogNetI::resetQueuesIfStale() {
   if (queueStamp_ == manager_->getStamp()) return;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < QueueCount; ++i) {
     if (i == 4) {
       for (std::int64_t k = heads_[4]; k < queues_[4].size(); ++k)
         static_cast<ZovsLiteralLink*>(queues_[4][k])->queued = NotQueued;
@@ -202,8 +203,13 @@ ZovsLogNetLiteral* ZovsLogNetI::getLiteralNode(void* object, ZovsLiteralInterfac
   if (!part && fixedObject) {
     part = interface->getValue(object) ? true_ : true_->complement;
   } else if (!part) {
-    part = newPair(nextId_++);
-    part->livePosition = liveParts_.pushIndex(manager_, part);
+    if (ZovsLitEqPart* recycled = takeDeadPart()) {
+      part = recycled;
+      manager_->setReversible(part->livePosition, liveParts_.pushIndex(manager_, part));
+    } else {
+      part = newPair(nextId_++);
+      part->livePosition = liveParts_.pushIndex(manager_, part);
+    }
   }
   node->part = part;
   part->literals.push(manager_, node);
@@ -218,6 +224,21 @@ ZovsLogNetLiteral* ZovsLogNetI::getLiteralNode(void* object, ZovsLiteralInterfac
     enqueue(0, node, nullptr);
   }
   return node;
+}
+
+ZovsLitEqPart* ZovsLogNetI::takeDeadPart() {
+  std::int64_t n = deadParts_.size();
+  if (n == 0) return nullptr;
+  auto* p = static_cast<ZovsLitEqPart*>(deadParts_[n - 1]);
+  deadParts_.removeAt(manager_, n - 1);
+  // Nothing points to a dead pair any more (its literals and links went to the class that absorbed
+  // it), so its state is made fresh without trail records: a backtrack past this point returns the
+  // pair to the list unreferenced, and one past its death restores what it was.
+  for (ZovsLitEqPart* x : {p, p->complement}) {
+    x->flags = 0;
+    x->representative = x;
+  }
+  return p;
 }
 
 void ZovsLogNetI::leaveLiveList(ZovsLitEqPart* p) {
@@ -507,13 +528,15 @@ void ZovsLogNetI::processFixing(ZovsLitEqPart* x) {
   if (p->flags & ZovsLitEqPart::Dead) return;
   if (p->flags & ZovsLitEqPart::False) p = p->complement;
   queueLiteralLinks(p, nullptr);
-  std::vector<ZovsImplLink*> links;
-  forLiveLinks(p, [&](ZovsImplLink* l) { links.push_back(l); });
-  forLiveLinks(p->complement, [&](ZovsImplLink* l) { links.push_back(l); });
-  for (ZovsImplLink* l : links) {
+  const std::int64_t base = scratch_.size();
+  forLiveLinks(p, [&](ZovsImplLink* l) { scratch_.push(l); });
+  forLiveLinks(p->complement, [&](ZovsImplLink* l) { scratch_.push(l); });
+  for (std::int64_t i = base; i < scratch_.size(); ++i) {
+    auto* l = static_cast<ZovsImplLink*>(scratch_[i]);
     if (l->first == p) fixPart(l->second);
     if (l->second == p->complement) fixPart(l->first->complement);
   }
+  dropScratch(base);
   for (ZovsLitEqPart* side : {p, p->complement}) {
     ZovsLitEqPart* target = side == p ? true_ : true_->complement;
     for (std::int64_t i = 0; i < side->literals.size(); ++i) {
@@ -525,6 +548,7 @@ void ZovsLogNetI::processFixing(ZovsLitEqPart* x) {
     dropLinks(side);
     manager_->setReversible(side->flags, side->flags | ZovsLitEqPart::Dead);
   }
+  queues_[5].push(p);  // the pair goes to the dead parts once the queues above are drained
 }
 
 void ZovsLogNetI::processEquivalence(ZovsLitEqPart* a, ZovsLitEqPart* b) {
@@ -545,14 +569,18 @@ void ZovsLogNetI::processEquivalence(ZovsLitEqPart* a, ZovsLitEqPart* b) {
   queueLiteralLinks(p, q);
   queueLiteralLinks(q, p);
   // The links of q and of its complement move to p's pair.
-  std::vector<std::pair<ZovsLitEqPart*, ZovsLitEqPart*>> reposts;
   auto mapTo = [&](ZovsLitEqPart* x) {
     if (x == q) return p;
     if (x == q->complement) return p->complement;
     return x;
   };
-  forLiveLinks(q, [&](ZovsImplLink* l) { reposts.emplace_back(mapTo(l->first), mapTo(l->second)); });
-  forLiveLinks(q->complement, [&](ZovsImplLink* l) { reposts.emplace_back(mapTo(l->first), mapTo(l->second)); });
+  const std::int64_t base = scratch_.size();
+  auto repost = [&](ZovsImplLink* l) {
+    scratch_.push(mapTo(l->first));
+    scratch_.push(mapTo(l->second));
+  };
+  forLiveLinks(q, repost);
+  forLiveLinks(q->complement, repost);
   for (ZovsLitEqPart* side : {q, q->complement}) {
     ZovsLitEqPart* into = side == q ? p : p->complement;
     for (std::int64_t i = 0; i < side->literals.size(); ++i) {
@@ -567,7 +595,8 @@ void ZovsLogNetI::processEquivalence(ZovsLitEqPart* a, ZovsLitEqPart* b) {
   leaveLiveList(q);
   manager_->setReversible(q->flags, q->flags | ZovsLitEqPart::Dead);
   manager_->setReversible(q->complement->flags, q->complement->flags | ZovsLitEqPart::Dead);
-  for (auto& [x, y] : reposts) requestImplication(x, y);
+  queues_[5].push(q);
+  requestScratchImplications(base);
 }
 
 void ZovsLogNetI::processImplication(ZovsLitEqPart* a, ZovsLitEqPart* b) {
@@ -577,20 +606,34 @@ void ZovsLogNetI::processImplication(ZovsLitEqPart* a, ZovsLitEqPart* b) {
   queueLiteralLinks(p, q);
   addLink(p, q);
   // Closure: q => y gives p => y; x => !q gives p => !x; x => p gives x => q; !p => y gives !y => q.
-  std::vector<std::pair<ZovsLitEqPart*, ZovsLitEqPart*>> requests;
+  const std::int64_t base = scratch_.size();
+  auto request = [&](ZovsLitEqPart* x, ZovsLitEqPart* y) {
+    scratch_.push(x);
+    scratch_.push(y);
+  };
   forLiveLinks(q, [&](ZovsImplLink* l) {
-    if (l->first == q && l->second != q) requests.emplace_back(p, l->second);
+    if (l->first == q && l->second != q) request(p, l->second);
   });
   forLiveLinks(q->complement, [&](ZovsImplLink* l) {
-    if (l->second == q->complement) requests.emplace_back(p, l->first->complement);
+    if (l->second == q->complement) request(p, l->first->complement);
   });
   forLiveLinks(p, [&](ZovsImplLink* l) {
-    if (l->second == p && l->first != q) requests.emplace_back(l->first, q);
+    if (l->second == p && l->first != q) request(l->first, q);
   });
   forLiveLinks(p->complement, [&](ZovsImplLink* l) {
-    if (l->first == p->complement) requests.emplace_back(l->second->complement, q);
+    if (l->first == p->complement) request(l->second->complement, q);
   });
-  for (auto& [x, y] : requests) requestImplication(x, y);
+  requestScratchImplications(base);
+}
+
+void ZovsLogNetI::dropScratch(std::int64_t base) {
+  while (scratch_.size() > base) scratch_.pop();
+}
+
+void ZovsLogNetI::requestScratchImplications(std::int64_t base) {
+  for (std::int64_t i = base; i + 1 < scratch_.size(); i += 2)
+    requestImplication(static_cast<ZovsLitEqPart*>(scratch_[i]), static_cast<ZovsLitEqPart*>(scratch_[i + 1]));
+  dropScratch(base);
 }
 
 void ZovsLogNetI::processLiteral(ZovsLogNetLiteral* node) {
@@ -609,6 +652,7 @@ void ZovsLogNetI::propagate() {
     return;
   }
   resetQueuesIfStale();
+  scratch_.clear();  // what a failed step left
   for (;;) {
     if (heads_[1] < queues_[1].size()) {
       processFixing(static_cast<ZovsLitEqPart*>(queues_[1][heads_[1]++]));
@@ -626,6 +670,10 @@ void ZovsLogNetI::propagate() {
       processImplication(a, b);
       continue;
     }
+    if (heads_[5] < queues_[5].size()) {
+      while (heads_[5] < queues_[5].size()) deadParts_.push(manager_, queues_[5][heads_[5]++]);
+      continue;
+    }
     if (heads_[0] < queues_[0].size()) {
       processLiteral(static_cast<ZovsLogNetLiteral*>(queues_[0][heads_[0]++]));
       continue;
@@ -636,7 +684,7 @@ void ZovsLogNetI::propagate() {
     }
     break;
   }
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < QueueCount; ++i) {
     queues_[i].clear();
     heads_[i] = 0;
   }

@@ -120,6 +120,10 @@ void ZovsResourceI::fail(std::int32_t kind, std::int32_t cause, std::int64_t fro
 }
 
 void ZovsResourceI::setPrecGraph(void* graph) { getManager()->setReversible(precGraph_, graph); }
+
+void ZovsResourceI::setDecisionItem(ZovsDemandI* item) {
+  if (decisionItem_ != item) getManager()->setReversible(decisionItem_, item);
+}
 void ZovsResourceI::setPrecGraphDemons(void* record) { getManager()->setReversible(precGraphDemons_, record); }
 
 void* ZovsResourceI::getPrecGraphDemons() {

@@ -140,10 +140,13 @@ void ZovsSchedulerI::buildLogicalNetwork() {
   timeNet_->release();
   logNet_->release();
   buildMembers();
-  // The search objects of the previous model are forgotten.
-  impactSearch_ = nullptr;
+  // The search objects of the previous model end.
+  dropImpactSearch();
   activeImpactSearch_ = nullptr;
   noGoodStore_ = nullptr;
+  waitingDecisions_ = nullptr;
+  currentDecisionInterval_ = nullptr;
+  resourceActive_ = 0;
   // The oracles stay; they are updated again on the next search branch that asks for them.
   for (ZovRevCell& started : oracleStarted_) started.clear();
   defaultConstraint_ = nullptr;
@@ -554,7 +557,17 @@ void ZovsSchedulerI::clearCountMarks() {
   }
 }
 
+void ZovsSchedulerI::dropImpactSearch() {
+  void* search = impactSearch_;
+  void (*destroy)(void*) = destroyImpactSearch_;
+  impactSearch_ = nullptr;
+  destroyImpactSearch_ = nullptr;
+  waitingDecisions_ = nullptr;
+  if (search && destroy) destroy(search);
+}
+
 void ZovsSchedulerI::endSolve() {
+  dropImpactSearch();
   for (std::int64_t i = 0; i < intervals_.size(); ++i) getInterval(i)->endSolveCleanup();
 }
 
