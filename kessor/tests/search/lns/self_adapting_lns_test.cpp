@@ -1,0 +1,349 @@
+// The self-adapting large-neighbourhood search of scheduling models: its set-up tables (shares,
+// growth, fail-limit ladder, portfolio), its limits (phases, propagation caps, fail limit), its
+// goals, and whole runs on small random job shops checked against enumeration of machine orders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extraction/qel/qel_model_support.h"
+#include "test_support.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
+#include "zovp/search/lns/lns_limits.h"
+#include "zovp/search/lns/lns_portfolio.h"
+#include "zovp/search/lns/self_adapting_lns.h"
+
+namespace {
+
+// ---- set-up tables --------------------------------------------------------------------------------
+
+TEST(SelfAdaptingLNSSetUp, FailureDirectedShareByWorker) {
+  struct Case {
+    double emphasis;
+    bool off;
+    std::int64_t worker, masterWorkers;
+    double share;
+    bool disabled;
+  };
+  const Case cases[] = {
+      {1.5, false, 1, 0, 1.0, false}, {1.5, false, 2, 0, 0.5, false}, {1.5, false, 3, 0, 0, true},
+      {1.5, false, 0, 0, 1.0, false}, {0, false, 1, 0, 0.75, true},   {0.6, true, 1, 0, 0.75, true},
+      {-1, false, 1, 0, 0.75, false}, {-1, false, 2, 4, 0.95, true},  {-1, false, 1, 3, 0.9, false},
+      {-1, false, 1, 2, 0.85, false}, {0.4, false, 1, 0, 0.4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.emphasis << " worker " << c.worker << " of " << c.masterWorkers);
+    ZovsLNSFailureDirectedShare d = ZovsDecideFailureDirectedShare(c.emphasis, c.off, c.worker, c.masterWorkers);
+    EXPECT_DOUBLE_EQ(d.share, c.share);
+    EXPECT_EQ(d.disabled, c.disabled);
+  }
+}
+
+TEST(SelfAdaptingLNSSetUp, FailLimitGrowthAndLayers) {
+  EXPECT_NEAR(ZovsLNSFailLimitGrowth(1.15), 2.2426406875, 1e-12);
+  EXPECT_EQ(ZovsLNSFailLimitGrowth(1.0), 1.0);
+  const double g = ZovsLNSFailLimitGrowth(1.15);
+  // From the initial -1: 200 for the first layer, then ceil(200 x 2.2426...) = 449.
+  std::int64_t limit = ZovsLNSGrowFailLimit(-1, 100, g);
+  EXPECT_EQ(limit, 200);
+  limit = ZovsLNSGrowFailLimit(limit, 100, g);
+  EXPECT_EQ(limit, 449);
+  EXPECT_EQ(ZovsLNSGrowFailLimit(0, 100, g), 200);
+  EXPECT_EQ(ZovsLNSGrowFailLimit(449, 100, 1.0), 449);
+}
+
+TEST(SelfAdaptingLNSSetUp, FailLimitLadders) {
+  EXPECT_EQ(ZovsLNSFailLimitLadder(1000, false), (std::vector<double>{0, 19, 38, 75, 150, 300, 600}));
+  // One interval: d = 60, every candidate kept.
+  EXPECT_EQ(ZovsLNSFailLimitLadder(1, false), (std::vector<double>{0, 2, 4, 8, 15, 30, 60}));
+  EXPECT_EQ(ZovsLNSFailLimitLadder(0, false), ZovsLNSFailLimitLadder(1, false));
+  // Linear: f = N x min(1.5 N, 1000) / N.
+  const std::vector<double> linear = ZovsLNSFailLimitLadder(100, true);
+  ASSERT_EQ(linear.size(), 6u);
+  EXPECT_DOUBLE_EQ(linear[5], 150);
+  EXPECT_DOUBLE_EQ(linear[1], 0.05 * 150 / 1.5);
+  EXPECT_EQ(ZovsLNSFailLimitLadder(60000, true).size(), 7u);
+  EXPECT_EQ(ZovsLNSFailLimitLadder(59999, true).size(), 6u);
+}
+
+TEST(SelfAdaptingLNSSetUp, WrapperPortfolio) {
+  using K = ZovsLNHoodKind;
+  ZovsLNSPortfolioFacts none;
+  none.intervals = 10;
+  EXPECT_EQ(ZovsLNSWrapperKinds(none), std::vector<K>{K::TimeSlack});
+  ZovsLNSPortfolioFacts cumul = none;
+  cumul.cumulFunctions = 1;
+  EXPECT_EQ(ZovsLNSWrapperKinds(cumul), (std::vector<K>{K::Randomized, K::TimeWindow, K::SlackBased}));
+  ZovsLNSPortfolioFacts shop = none;
+  shop.sequences = 3;
+  shop.sequenceCreated = true;
+  shop.weakComponents = 3;
+  EXPECT_EQ(ZovsLNSWrapperKinds(shop),
+            (std::vector<K>{K::Randomized, K::TimeWindow, K::TemporalCorrelation, K::SlackBased, K::SequenceBlock}));
+  // One component, or as many as intervals, splits nothing.
+  shop.weakComponents = 10;
+  shop.strongComponents = 1;
+  EXPECT_EQ(ZovsLNSWrapperKinds(shop), (std::vector<K>{K::Randomized, K::TimeWindow, K::SlackBased, K::SequenceBlock}));
+  EXPECT_TRUE(ZovsLNSFlagOf(0.5));
+  EXPECT_FALSE(ZovsLNSFlagOf(0.4999));
+  EXPECT_TRUE(ZovsLNSFlagOf(1));
+}
+
+TEST(SelfAdaptingLNSSetUp, MoveRewards) {
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(100, 90, 5000), 20);
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(100, 100, 5000), 0);
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(100, 99, 0), 1 / 0.000001);
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(90, 100, 10), 0);
+}
+
+// ---- limits ---------------------------------------------------------------------------------------
+
+TEST(SelfAdaptingLNSLimits, CapsFollowThePhase) {
+  ZovManagerI m;
+  ZovsLNSPropagationCaps caps(&m);
+  caps.setUp(20, 10);
+  EXPECT_EQ(caps.getLimitA(), 200);
+  EXPECT_EQ(caps.getLimitB(), 2000);
+  ZovPropagationQueue* q = m.getQueue();
+  struct Case {
+    std::int32_t phase;
+    std::int64_t limit;
+  };
+  const std::int64_t none = ZovsLNSPropagationCaps::NoLimit;
+  const Case cases[] = {{0, none},     {1, 2000}, {2, 200},  {3, 2000}, {4, none}, {5, none},
+                        {6, none},     {7, none}, {8, 2000}, {9, 200},  {10, none}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    caps.liftPropagationLimit();
+    caps.getPhase().set(c.phase);
+    caps.applyPropagationLimit();
+    EXPECT_EQ(q->getLimit(), c.limit);
+    EXPECT_EQ(q->getThreshold(), c.limit == none ? none : c.limit / 2);
+  }
+  // In phase 4 the queue keeps whatever it had.
+  caps.getPhase().set(9);
+  caps.applyPropagationLimit();
+  caps.getPhase().set(4);
+  caps.applyPropagationLimit();
+  EXPECT_EQ(q->getLimit(), 200);
+  EXPECT_EQ(q->getThreshold(), 100);
+  // A factor below 1 counts as 1.
+  caps.setUp(20, 0.25);
+  EXPECT_EQ(caps.getLimitA(), 20);
+  EXPECT_EQ(caps.getLimitB(), 200);
+}
+
+TEST(SelfAdaptingLNSLimits, AThresholdRunRaisesTheCapOfItsPhase) {
+  struct Case {
+    std::int32_t phase;
+    std::int64_t modelSize, events;
+    std::int64_t a, b, queueLimit;
+  };
+  const Case cases[] = {
+      {9, 10, 150, 300, 2000, 300},   {2, 10, 150, 300, 2000, 300}, {8, 10, 150, 200, 300, 300},
+      {1, 10, 150, 200, 300, 300},    {3, 10, 150, 200, 300, 300},  {9, 1000, 150, 1000, 2000, 300},
+      {10, 10, 150, 200, 2000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "phase " << c.phase << " size " << c.modelSize);
+    ZovManagerI m;
+    ZovsLNSPropagationCaps caps(&m);
+    caps.setUp(c.modelSize, 1);
+    caps.setLimits(200, 2000);
+    caps.getPhase().set(c.phase);
+    caps.raiseCaps(c.events);
+    EXPECT_EQ(caps.getLimitA(), c.a);
+    EXPECT_EQ(caps.getLimitB(), c.b);
+    EXPECT_EQ(m.getQueue()->getLimit(), c.queueLimit);
+    EXPECT_EQ(m.getQueue()->getThreshold(), c.queueLimit / 2);
+  }
+}
+
+// A complete binary tree of choices whose leaves fail, or succeed at the chosen leaf.
+struct LNSLimitTree : ZovKSRGoalI {
+  LNSLimitTree(ZovManagerI* m, int depth, int* leaves, int succeedAt)
+      : ZovKSRGoalI(m), depth(depth), leaves(leaves), succeedAt(succeedAt) {}
+  ZovKSRGoalI* execute() override {
+    if (depth == 0) {
+      if ((*leaves)++ == succeedAt) return nullptr;
+      manager_->fail();
+    }
+    return ZovOr(manager_->make<LNSLimitTree>(manager_, depth - 1, leaves, succeedAt),
+                 manager_->make<LNSLimitTree>(manager_, depth - 1, leaves, succeedAt));
+  }
+  int depth;
+  int* leaves;
+  int succeedAt;
+};
+
+TEST(SelfAdaptingLNSLimits, FailLimitOfOneStopsAtTheFirstFailOrSolution) {
+  for (int succeedAt : {-1, 0, 3}) {
+    SCOPED_TRACE(succeedAt);
+    ZovManagerI m;
+    int leaves = 0;
+    auto* limit = m.make<ZovsFailLimitI>(&m, 1);
+    const std::int64_t solutions =
+        countSolutions(m, ZovLimitSearch(m.make<LNSLimitTree>(&m, 6, &leaves, succeedAt), limit));
+    EXPECT_TRUE(limit->wasReached());
+    // Without a solution at the first leaf, the first fail ends the search; a solution at the
+    // first leaf is reported once, and the limit stops the search at once.
+    EXPECT_EQ(leaves, succeedAt == 0 ? 1 : 1);
+    EXPECT_EQ(solutions, succeedAt == 0 ? 1 : 0);
+  }
+  // The largest limit is never reached.
+  ZovManagerI m;
+  int leaves = 0;
+  auto* unlimited = m.make<ZovsFailLimitI>(&m, ZovsFailLimitI::Unlimited);
+  countSolutions(m, ZovLimitSearch(m.make<LNSLimitTree>(&m, 5, &leaves, -1), unlimited));
+  EXPECT_EQ(leaves, 32);
+  EXPECT_FALSE(unlimited->wasReached());
+}
+
+TEST(SelfAdaptingLNSLimits, PhaseIsRestoredByBacktracking) {
+  ZovManagerI m;
+  ZovsLNSPhase phase(&m);
+  struct PhaseGoal : ZovKSRGoalI {
+    PhaseGoal(ZovManagerI* mg, ZovsLNSPhase* p, std::vector<std::int32_t>* seen) : ZovKSRGoalI(mg), p(p), seen(seen) {}
+    ZovKSRGoalI* execute() override {
+      seen->push_back(p->get());
+      p->set(seen->size() == 1 ? 6 : 9);
+      manager_->fail();
+    }
+    ZovsLNSPhase* p;
+    std::vector<std::int32_t>* seen;
+  };
+  std::vector<std::int32_t> seen;
+  phase.set(2);
+  countSolutions(m, ZovOr(m.make<PhaseGoal>(&m, &phase, &seen), m.make<PhaseGoal>(&m, &phase, &seen)));
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{2, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- whole runs on job shops ------------------------------------------------------------------------
+
+struct LNSJobShop {
+  int jobs, machines;
+  // Per job, its operations in order: machine and duration.
+  std::vector<std::vector<std::pair<int, int>>> ops;
+};
+
+LNSJobShop lnsRandomJobShop(std::mt19937& rng, int jobs, int machines) {
+  LNSJobShop shop{jobs, machines, {}};
+  for (int j = 0; j < jobs; ++j) {
+    std::vector<int> order(machines);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::pair<int, int>> row;
+    for (int m : order) row.emplace_back(m, 1 + static_cast<int>(rng() % 9));
+    shop.ops.push_back(row);
+  }
+  return shop;
+}
+
+std::string lnsJobShopText(const LNSJobShop& shop) {
+  std::ostringstream os;
+  os << "using CP;\nint nbJobs = " << shop.jobs << ";\nint nbMchs = " << shop.machines << ";\n"
+     << "range Jobs = 0..nbJobs-1;\nrange Mchs = 0..nbMchs-1;\ntuple Operation { int mch; int pt; };\n"
+     << "Operation Ops[Jobs][Mchs] = [";
+  for (int j = 0; j < shop.jobs; ++j) {
+    os << (j ? ", [" : "[");
+    for (int o = 0; o < shop.machines; ++o)
+      os << (o ? ", " : "") << "<" << shop.ops[j][o].first << "," << shop.ops[j][o].second << ">";
+    os << "]";
+  }
+  os << "];\n"
+     << "dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;\n"
+     << "dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];\n"
+     << "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n"
+     << "subject to {\n  forall(m in Mchs) noOverlap(mchs[m]);\n"
+     << "  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);\n}\n";
+  return os.str();
+}
+
+// The least makespan over every order of the jobs on every machine (semi-active schedules).
+int lnsBruteForceMakespan(const LNSJobShop& shop) {
+  const int J = shop.jobs, M = shop.machines;
+  std::vector<std::vector<int>> perms;
+  std::vector<int> p(J);
+  std::iota(p.begin(), p.end(), 0);
+  do perms.push_back(p);
+  while (std::next_permutation(p.begin(), p.end()));
+  int best = std::numeric_limits<int>::max();
+  std::vector<int> choice(M, 0);
+  for (;;) {
+    // Earliest starts by repeated relaxation; a cycle shows as no progress.
+    std::vector<std::vector<int>> start(J, std::vector<int>(M, 0));
+    std::vector<std::vector<int>> posOnMachine(M, std::vector<int>(J));
+    for (int m = 0; m < M; ++m)
+      for (int k = 0; k < J; ++k) posOnMachine[m][perms[choice[m]][k]] = k;
+    bool feasible = true;
+    for (int round = 0;; ++round) {
+      if (round > J * M + 1) {
+        feasible = false;
+        break;
+      }
+      bool changed = false;
+      for (int j = 0; j < J; ++j)
+        for (int o = 0; o < M; ++o) {
+          int s = o > 0 ? start[j][o - 1] + shop.ops[j][o - 1].second : 0;
+          const int m = shop.ops[j][o].first;
+          const int k = posOnMachine[m][j];
+          if (k > 0) {
+            const int pj = perms[choice[m]][k - 1];
+            for (int q = 0; q < M; ++q)
+              if (shop.ops[pj][q].first == m) s = std::max(s, start[pj][q] + shop.ops[pj][q].second);
+          }
+          if (s != start[j][o]) {
+            start[j][o] = s;
+            changed = true;
+          }
+        }
+      if (!changed) break;
+    }
+    if (feasible) {
+      int makespan = 0;
+      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
+      best = std::min(best, makespan);
+    }
+    int m = 0;
+    while (m < M && ++choice[m] == static_cast<int>(perms.size())) choice[m++] = 0;
+    if (m == M) break;
+  }
+  return best;
+}
+
+class SelfAdaptingLNSRuns : public QelModelTest {
+protected:
+  void autoSearch(int seed) {
+    solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
+    solver().setParameterValue(ZovParamRandomSeed, seed);
+  }
+};
+
+TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
+  std::mt19937 rng(129);
+  for (int round = 0; round < 6; ++round) {
+    const int jobs = 2 + round % 3, machines = 3;
+    const LNSJobShop shop = lnsRandomJobShop(rng, jobs, machines);
+    SCOPED_TRACE(lnsJobShopText(shop));
+    const int best = lnsBruteForceMakespan(shop);
+    restart();
+    autoSearch(round);
+    extract(lnsJobShopText(shop));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(solver().solve());
+    EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+    EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+  }
+}
+
+}  // namespace
