@@ -189,6 +189,15 @@ void ZovsDefaultSelfAdaptingLNSI::buildPortfolio(KivCPI* solver) {
   ZovsSchedulerI* scheduler = solver->makeScheduler();
   scheduler->setTimeNetComponentMaintenance(true);
   ZovDefaultSearch* ds = solver->getDefaultSearch();
+  if (ds->getStartingPoint()) heuristics_.push_back(std::make_unique<ZovsRestoreStartingPointHeuristicI>(solver));
+  if (!solver->testSearchConfiguration(4)) {
+    if (solver->testSearchConfiguration(0x1000)) {
+      heuristics_.push_back(std::make_unique<ZovsGreedyHeuristic126I>(solver));
+    } else {
+      heuristics_.push_back(std::make_unique<ZovsSTNHeuristicI>(solver));
+      heuristics_.push_back(std::make_unique<ZovsGreedyHeuristicI>(solver));
+    }
+  }
   for (ZovKSRGoalI* g : ds->makeStrategy(true)) goals_.push_back(g);
   goalChooser_ = ds->makeSelfAdaptingGoal(true);
   if (!goalChooser_) goalChooser_ = ZovsWrapGoalToSelfAdapting(solver, goals_.front());
@@ -273,7 +282,22 @@ ZovKSRGoalI* ZovsSelfAdaptingLNSI::makeInitialSearch() {
   ZovKSRGoalI* goals = ZovOrWithLabel(
       lnsGoal(m, "ZovsSearchWithGoal", [this](ZovManagerI*) -> ZovKSRGoalI* { return goalIteration(0); }),
       ZovGoalFail(m), initialSearchLabel_);
-  return goals;
+  if (heuristics_.empty()) return goals;
+  return ZovOr(lnsGoal(m, "ZovsSearchWithHeuristic", [this](ZovManagerI*) -> ZovKSRGoalI* { return heuristicIteration(0); }),
+               goals);
+}
+
+ZovKSRGoalI* ZovsSelfAdaptingLNSI::heuristicIteration(std::int64_t i) {
+  ZovManagerI* m = manager_;
+  setPhase(ZovsLNSPhase::Heuristic);
+  ZovKSRGoalI* run = ZovAnd3(ZovsSetPropagationLimit(this), ZovsMakeHeuristicGoal(heuristics_[static_cast<std::size_t>(i)].get()),
+                             ZovsClearPropagationLimit(this));
+  if (hasSolution() && objective_) run = ZovAnd(makeCut(ZovsLNSPhase::Heuristic), run);
+  run = ZovsMinimizeWithSolution(ZovAnd(run, ZovsStoreSolution(this, false)), referenceSolution_, this, 1);
+  const std::int64_t next = i + 1;
+  if (next == static_cast<std::int64_t>(heuristics_.size())) return run;
+  return ZovOr(run, lnsGoal(m, "ZovsSearchIterationWithHeuristic",
+                            [this, next](ZovManagerI*) { return heuristicIteration(next); }));
 }
 
 ZovKSRGoalI* ZovsSelfAdaptingLNSI::goalIteration(std::int64_t i) {

@@ -13,6 +13,7 @@
 
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
+#include "zovp/search/lns/heuristics.h"
 #include "zovp/search/lns/lns_limits.h"
 #include "zovp/search/lns/lns_portfolio.h"
 #include "zovp/search/lns/solution_store.h"
@@ -117,6 +118,8 @@ public:
   const std::vector<double>& getFailLimitLadder() const { return ladder_; }
   const ZovsLNSFailureDirectedShare& getShare() const { return share_; }
   const std::vector<KivsSelfAdaptingLNHoodI*>& getNeighbourhoods() const { return neighbourhoods_; }
+  std::int64_t getHeuristicCount() const { return static_cast<std::int64_t>(heuristics_.size()); }
+  ZovsHeuristicI* getHeuristic(std::int64_t i) const { return heuristics_[static_cast<std::size_t>(i)].get(); }
   const ZovKSRObjectiveValue& getBestValue() const { return bestValue_; }
   const ZovKSRObjectiveValue& getLowerBound() const { return lowerBound_; }
   std::int64_t getStepCount() const { return stepCount_; }
@@ -150,6 +153,7 @@ protected:
   ValueAllocator values_;
   KivCPI* solver_;
   const ZovKSRObjective* objective_;
+  std::vector<std::unique_ptr<ZovsHeuristicI>> heuristics_;
   std::vector<ZovKSRGoalI*> goals_;
   std::vector<KivsSelfAdaptingLNHoodI*> neighbourhoods_;
   KivRandomBaseI* random_;
