@@ -17,6 +17,13 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/search/lns/lns_limits.h"
 #include "zovp/search/lns/lns_portfolio.h"
+#include "kiv/env_id_table.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lns/self_adapting_lns.h"
 
 namespace {
@@ -343,6 +350,161 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
     ASSERT_TRUE(solver().solve());
     EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
     EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- neighbourhoods ---------------------------------------------------------------------------------
+
+// A master m of three optional members t[i], and a chain a -> b -> c.
+const char* const LNHoodModel =
+    "using CP;\n"
+    "dvar interval m optional in 0..20;\n"
+    "dvar interval t[i in 1..3] optional in 0..20 size i;\n"
+    "dvar interval a in 0..40 size 3;\n"
+    "dvar interval b in 0..40 size 4;\n"
+    "dvar interval c in 0..40 size 2;\n"
+    "minimize endOf(c);\n"
+    "subject to {\n  alternative(m, all(i in 1..3) t[i]);\n"
+    "  endBeforeStart(a, b);\n  endBeforeStart(b, c);\n}\n";
+
+class LNHoodTest : public QelModelTest {
+protected:
+  void SetUp() override {
+    extract(LNHoodModel);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(solver().getImpl()->propagate());
+    KivCPI* cp = solver().getImpl();
+    KivEnvIdTable* ids = cp->getEnv()->getIdTable();
+    incumbent = KivSolution(env_);
+    fragment = KivSolution(env_);
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
+      if (ids->isFree(id)) continue;
+      auto* x = dynamic_cast<KivIntervalVarI*>(ids->get(id));
+      if (!x || !cp->findEngineInterval(x)) continue;
+      intervals.push_back(x);
+      incumbent.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+    }
+    incumbent.store(cp);
+  }
+  void TearDown() override {
+    incumbent.end();
+    fragment.end();
+    QelModelTest::TearDown();
+  }
+  KivSavedIntervalI* saved(KivIntervalVarI* x) { return fragment.getSavedInterval(KivIntervalVar(x)); }
+  KivSavedIntervalI* saved(const char* name) { return saved(element<KivIntervalVarI>(name)); }
+  std::int64_t relaxedCount() {
+    std::int64_t n = 0;
+    for (KivIntervalVarI* x : intervals) n += (saved(x)->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0;
+    return n;
+  }
+  ZovManagerI* manager() { return solver().getImpl()->getManager(); }
+  KivRandomBaseI* random() { return solver().getImpl()->getManager()->getRandom(); }
+  KivSolution incumbent, fragment;
+  std::vector<KivIntervalVarI*> intervals;
+};
+
+TEST_F(LNHoodTest, PrepareKeepsPresencesAndRelaxingMarksOnce) {
+  ASSERT_EQ(intervals.size(), 7u);
+  KivCPI* cp = solver().getImpl();
+  ZovsRandomizedLNHoodI hood(manager(), random(), 0.0, "KivSelfAdaptingRandomizedLNHood");
+  EXPECT_STREQ(hood.getName(), "KivSelfAdaptingRandomizedLNHood");
+  hood.apply(cp, incumbent.getImpl(), fragment.getImpl());
+  for (KivIntervalVarI* x : intervals) EXPECT_EQ(saved(x)->getMask(), ZovsSimpleLNHoodI::KeptMask);
+  // Reached twice (chosen, then through a member), relaxed once.
+  hood.relaxInterval(cp, saved("a"));
+  hood.relaxInterval(cp, saved("a"));
+  EXPECT_EQ(hood.getRelaxedCount(), 1);
+  EXPECT_EQ(saved("a")->getMask(), ZovsSimpleLNHoodI::RelaxMark);
+  EXPECT_EQ(relaxedCount(), 1);
+}
+
+TEST_F(LNHoodTest, RelaxingAMemberRelaxesItsMaster) {
+  KivCPI* cp = solver().getImpl();
+  ZovsRandomizedLNHoodI hood(manager(), random(), 0.0, nullptr);
+  hood.apply(cp, incumbent.getImpl(), fragment.getImpl());
+  KivIntervalVarI* member = nullptr;
+  for (KivIntervalVarI* x : intervals)
+    if (cp->findEngineInterval(x)->isAlternativeMember()) member = x;
+  ASSERT_NE(member, nullptr);
+  hood.relaxInterval(cp, saved(member));
+  EXPECT_NE(saved(member)->getMask() & ZovsSimpleLNHoodI::RelaxMark, 0);
+  EXPECT_NE(saved("m")->getMask() & ZovsSimpleLNHoodI::RelaxMark, 0);
+  EXPECT_EQ(relaxedCount(), 2);
+  // The master already relaxed stops the walk from a second member.
+  for (KivIntervalVarI* x : intervals)
+    if (x != member && cp->findEngineInterval(x)->isAlternativeMember()) hood.relaxInterval(cp, saved(x));
+  EXPECT_EQ(relaxedCount(), 4);
+  EXPECT_EQ(hood.getRelaxedCount(), 4);
+}
+
+TEST_F(LNHoodTest, SelectionsAtTheirLimits) {
+  KivCPI* cp = solver().getImpl();
+  struct Case {
+    const char* what;
+    std::unique_ptr<ZovsSimpleLNHoodI> hood;
+    std::int64_t relaxed;
+    // A chosen member brings its master.
+    std::int64_t most = -1;
+  };
+  std::vector<Case> cases;
+  // Probability 1 takes the relax-everything branch: every interval with a component.
+  cases.push_back({"randomized 1", std::make_unique<ZovsRandomizedLNHoodI>(manager(), random(), 1.0, nullptr), 7});
+  // Size x N below 1 relaxes nothing; size 1 relaxes every interval that is not absent.
+  cases.push_back(
+      {"slack 0.1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.1, 0.0, nullptr), 0});
+  cases.push_back({"slack 1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 1.0, 0.0, nullptr), 7});
+  cases.push_back(
+      {"slack 0.5", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.5, 0.5, nullptr), 3, 4});
+  // A window of size 0 relaxes the interval at its start position only.
+  cases.push_back(
+      {"window 0", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.0, 0.9, 0.0, nullptr), 1});
+  cases.push_back(
+      {"window 1", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 1.0, 0.0, 0.0, nullptr), 7});
+  // A window starting past the last interval relaxes nothing.
+  cases.push_back(
+      {"window past", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.2, 1.0, 0.0, nullptr), 0});
+  cases.push_back({"correlation 1",
+                   std::make_unique<ZovsTemporalCorrelationLNHoodI>(manager(), random(), 1.0, 0.0, 0.1, nullptr), 7});
+  cases.push_back({"sequence block", std::make_unique<ZovsSequenceBlockLNHoodI>(manager(), random(), 0.5, nullptr), 0});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.hood->apply(cp, incumbent.getImpl(), fragment.getImpl());
+    EXPECT_GE(relaxedCount(), c.relaxed);
+    EXPECT_LE(relaxedCount(), c.most < 0 ? c.relaxed : c.most);
+  }
+  // The sequence-block kind keeps presences only, and always keeps blocks.
+  EXPECT_TRUE(cases.back().hood->keepsSequenceBlocks());
+  for (KivIntervalVarI* x : intervals) EXPECT_EQ(saved(x)->getMask(), KivSavedIntervalI::PresenceBit);
+}
+
+TEST_F(LNHoodTest, TimeSlackWidensTheSavedWindows) {
+  KivCPI* cp = solver().getImpl();
+  for (double beta : {0.0, 0.4, 1.0}) {
+    SCOPED_TRACE(beta);
+    ZovsTimeSlackLNHoodI hood(manager(), random(), beta, 1.0, "KivSelfAdaptingTimeSlackLNHood");
+    hood.apply(cp, incumbent.getImpl(), fragment.getImpl());
+    EXPECT_EQ(relaxedCount(), 0);
+    for (KivIntervalVarI* x : intervals) {
+      KivSavedIntervalI* f = saved(x);
+      KivSavedIntervalI* i = incumbent.getSavedInterval(KivIntervalVar(x));
+      ZovsIntervalVarI* e = cp->findEngineInterval(x);
+      EXPECT_EQ(f->getMask(), ZovsSimpleLNHoodI::TimeSlackKeptMask);
+      EXPECT_LE(f->getStartMin(), i->getStartMin());
+      EXPECT_GE(f->getStartMin(), e->getStartMin());
+      EXPECT_GE(f->getStartMax(), i->getStartMin());
+      EXPECT_LE(f->getStartMax(), e->getStartMax());
+      EXPECT_GE(f->getEndMin(), e->getEndMin());
+      EXPECT_LE(f->getEndMax(), e->getEndMax());
+      if (beta == 1.0) {
+        EXPECT_EQ(f->getStartMin(), e->getStartMin());
+        EXPECT_EQ(f->getEndMax(), e->getEndMax());
+      }
+    }
   }
 }
 
