@@ -509,3 +509,152 @@ TEST_F(LNHoodTest, TimeSlackWidensTheSavedWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- goals ------------------------------------------------------------------------------------------
+
+class LNSGoalsTest : public QelModelTest {
+protected:
+  void SetUp() override {
+    extract("using CP;\ndvar interval a in 0..20 size 3;\ndvar interval o optional in 0..20 size 2;\n"
+            "dvar int x in 0..3;\nminimize endOf(a) + x;\nsubject to {\n  endBeforeStart(a, o);\n}\n");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(solver().getImpl()->propagate());
+    KivCPI* cp = solver().getImpl();
+    search = new ZovsDefaultSelfAdaptingLNSI(cp);
+    cp->addOwnedObject(search);
+    solution = KivSolution(env_);
+  }
+  void TearDown() override {
+    solution.end();
+    QelModelTest::TearDown();
+  }
+  ZovManagerI* manager() { return solver().getImpl()->getManager(); }
+  ZovsSelfAdaptingLNSI* search = nullptr;
+  KivSolution solution;
+};
+
+TEST_F(LNSGoalsTest, MinimizeWithSolutionFailLimits) {
+  ZovManagerI* m = manager();
+  struct Case {
+    std::int64_t limit;
+    int leaves;
+    bool exhausted;
+  };
+  // 0 runs with a limit of 1 fail; 2^53-1 and more without a limit (the whole tree of 64 leaves).
+  const Case cases[] = {{0, 1, false}, {1, 1, false}, {5, 5, false}, {ZovsFailLimitI::Unlimited, 64, true},
+                        {std::numeric_limits<std::int64_t>::max(), 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    int leaves = 0;
+    ZovKSRGoalI* tree = m->make<LNSLimitTree>(m, 6, &leaves, -1);
+    EXPECT_FALSE(m->solve(ZovsMinimizeWithSolution(tree, solution.getImpl(), search, c.limit), true));
+    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(search->isExhausted(), c.exhausted);
+  }
+  // A solution found: the engine stands on it, and an exhaustive run sets the mark.
+  int leaves = 0;
+  ZovKSRGoalI* tree = m->make<LNSLimitTree>(m, 3, &leaves, 2);
+  EXPECT_TRUE(m->solve(ZovsMinimizeWithSolution(tree, solution.getImpl(), search, ZovsFailLimitI::Unlimited), true));
+  EXPECT_TRUE(search->isExhausted());
+}
+
+TEST_F(LNSGoalsTest, RerunLastGoalWithoutSolutionFails) {
+  EXPECT_FALSE(search->hasSolution());
+  EXPECT_FALSE(manager()->solve(ZovsRerunLastGoal(search), true));
+  std::ostringstream os;
+  ZovsJump(search)->display(os);
+  os << " ";
+  ZovsMinimizeWithSolution(ZovGoalTrue(manager()), solution.getImpl(), search, 1)->display(os);
+  EXPECT_EQ(os.str(), "ZovsJump ZovsMinimizeWithSolution");
+}
+
+TEST_F(LNSGoalsTest, HeuristicsDecideOptionalIntervals) {
+  KivCPI* cp = solver().getImpl();
+  ZovsIntervalVarI* o = cp->findEngineInterval(element<KivIntervalVarI>("o"));
+  ZovsIntervalVarI* a = cp->findEngineInterval(element<KivIntervalVarI>("a"));
+  ASSERT_NE(o, nullptr);
+  ZovsSTNHeuristicI stn(cp);
+  ZovsGreedyHeuristicI greedy(cp);
+  ZovsGreedyHeuristic126I byName(cp);
+  EXPECT_STREQ(stn.getName(), "Simple Temporal Network");
+  EXPECT_STREQ(greedy.getName(), "Greedy");
+  EXPECT_STREQ(byName.getName(), "Greedy126");
+  struct Case {
+    ZovsHeuristicI* heuristic;
+    bool present;
+  };
+  for (const Case& c : {Case{&stn, false}, Case{&greedy, true}, Case{&byName, true}}) {
+    SCOPED_TRACE(c.heuristic->getName());
+    bool seen = false;
+    ZovKSRGoalI* check = makeGoal(
+        manager(),
+        [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
+          *static_cast<bool*>(data) = true;
+          return nullptr;
+        },
+        &seen);
+    ZovKSRSearchI* s = manager()->startNewSearch(ZovAnd(ZovsMakeHeuristicGoal(c.heuristic), check));
+    ASSERT_TRUE(s->next());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(c.heuristic->isDone());
+    EXPECT_EQ(o->isPresent(), c.present);
+    EXPECT_EQ(o->isAbsent(), !c.present);
+    EXPECT_EQ(a->getStartMin(), a->getStartMax());
+    s->restart();
+    s->end();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the proof rule ---------------------------------------------------------------------------------
+
+// Whatever stops the search, an optimal status comes with the enumerated optimum; moves whose
+// sub-searches are exhausted prove nothing, and the interleaved depth-first steps prove it.
+TEST_F(SelfAdaptingLNSRuns, OptimalOnlyWithTheOptimum) {
+  std::mt19937 rng(1291);
+  int feasible = 0;
+  for (int round = 0; round < 6; ++round) {
+    const LNSJobShop shop = lnsRandomJobShop(rng, 4, 3);
+    SCOPED_TRACE(lnsJobShopText(shop));
+    const int best = lnsBruteForceMakespan(shop);
+    for (int depthFirst : {0, 1}) {
+      SCOPED_TRACE(depthFirst);
+      restart();
+      autoSearch(round);
+      solver().setParameterValue(ZovParamRestartFailLimit, 1);
+      solver().getImpl()->setInternalParameterValue(ZovParamSchedulingInterleavedDepthFirst, depthFirst);
+      if (depthFirst == 0) solver().setParameterValue(ZovParamFailLimit, 400);
+      extract(lnsJobShopText(shop));
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(solver().solve());
+      const double value = solver().getObjValue();
+      EXPECT_GE(value, best);
+      if (solver().getStatus() == KivAlgorithm::Optimal) {
+        EXPECT_EQ(value, best);
+      } else {
+        EXPECT_EQ(depthFirst, 0);
+        ++feasible;
+      }
+    }
+  }
+  (void)feasible;
+}
+
+// A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.
+TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
+  std::mt19937 rng(930);
+  const LNSJobShop shop = lnsRandomJobShop(rng, 10, 10);
+  autoSearch(0);
+  solver().setParameterValue(ZovParamFailLimit, 3000);
+  extract(lnsJobShopText(shop));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(solver().solve());
+  EXPECT_EQ(solver().getStatus(), KivAlgorithm::Feasible);
+}
+
+}  // namespace
