@@ -16,6 +16,7 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/rank_search.h"
@@ -685,6 +686,41 @@ LNSSubSearchRun runSubSearch(ZovManagerI* m, const ZovKSRObjective* objective, Z
   return r;
 }
 
+// The saved order of every sequence between the intervals the fragment keeps present with their
+// arcs (restore bits 0x20 and 0x40): each kept interval ends before the next kept one starts, in the
+// order of their saved starts.
+void restoreKeptOrders(KivCPI* solver, KivSolutionI* fragment) {
+  ZovsSchedulerI* scheduler = solver->makeScheduler();
+  if (!scheduler) return;
+  constexpr KivInt ArcBits = 0x60;
+  std::vector<KivSavedIntervalI*> savedByIndex(static_cast<std::size_t>(scheduler->getNumberOfIntervals()), nullptr);
+  for (KivSavedIntervalIterator it{KivSolution(fragment)}; it.ok(); ++it)
+    if (ZovsIntervalVarI* x = solver->findEngineInterval(*it))
+      if (x->getRegistryIndex() >= 0 && x->getRegistryIndex() < static_cast<std::int64_t>(savedByIndex.size()))
+        savedByIndex[static_cast<std::size_t>(x->getRegistryIndex())] = it.getElement();
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  std::vector<std::pair<KivInt, ZovsIntervalVarI*>> kept;
+  for (std::int64_t k = 0; k < sequences.size(); ++k) {
+    auto* sequence = static_cast<ZovsSequenceI*>(sequences[k]);
+    kept.clear();
+    for (std::int64_t i = 0; i < sequence->getCount(); ++i) {
+      ZovsIntervalVarI* x = sequence->getInterval(i);
+      const std::int64_t r = x->getRegistryIndex();
+      KivSavedIntervalI* saved = r >= 0 && r < static_cast<std::int64_t>(savedByIndex.size())
+                                     ? savedByIndex[static_cast<std::size_t>(r)]
+                                     : nullptr;
+      if (!saved || !saved->isPresent() || (saved->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0 ||
+          (saved->getMask() & ArcBits) != ArcBits)
+        continue;
+      kept.emplace_back(saved->getStartMin(), x);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < kept.size(); ++i)
+      kept[i - 1].second->postPrecedence(ZovsTemporalRelations::EndBeforeStart, kept[i].second, 0);
+  }
+}
+
 // Restores the solution in a sub-search that keeps it: the engine then stands on it.
 bool restoreKept(ZovManagerI* m, KivCPI* solver, KivSolutionI* solution) {
   ZovKSRSearchI* s = m->startNewSearch(ZovsDoRestore(solver, solution));
@@ -754,6 +790,7 @@ public:
     q->freeze();
     fragment->restore(solver);
     q->unfreeze();
+    restoreKeptOrders(solver, fragment);
     search_->setPhase(ZovsLNSPhase::ObjectiveCut);
     search_->applyPropagationLimit();
     if (search_->getObjective() && constraint_) m->add(constraint_);

@@ -657,4 +657,15 @@ TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
   EXPECT_EQ(solver().getStatus(), KivAlgorithm::Feasible);
 }
 
+TEST_F(SelfAdaptingLNSRuns, DISABLED_Bigger) {
+  std::mt19937 rng(7);
+  const LNSJobShop shop = lnsRandomJobShop(rng, 8, 6);
+  autoSearch(0);
+  extract(lnsJobShopText(shop));
+  if (HasFatalFailure()) return;
+  solver().setParameterValue(ZovParamTimeLimit, 20);
+  ASSERT_TRUE(solver().solve());
+  std::printf("status %d value %g\n", (int)solver().getStatus(), solver().getObjValue());
+}
+
 }  // namespace
