@@ -532,7 +532,8 @@ bool ZovsSelfAdaptingLNSI::depthFirstStep() {
   ++depthFirstSteps_;
   // A stale mark of an earlier sub-search must not read as this step's proof.
   exhausted_ = false;
-  ZovKSRGoalI* goal = ZovAnd(solver_->getDefaultSearch()->makeDefaultGoal(), makeStoreGoal(workingSolution_));
+  // The default search's strategy goal (its main goal would start this search again).
+  ZovKSRGoalI* goal = ZovAnd(solver_->getDefaultSearch()->makeStrategy(true).front(), makeStoreGoal(workingSolution_));
   ZovKSRGoalI* run = ZovAnd4(ZovActivateObjectiveFilter(m), makeCut(ZovsLNSPhase::DepthFirst),
                              ZovsMinimizeWithSolution(goal, referenceSolution_, this, failLimit_),
                              ZovDeactivateObjectiveFilter(m));

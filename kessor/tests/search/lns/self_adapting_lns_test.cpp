@@ -657,15 +657,29 @@ TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
   EXPECT_EQ(solver().getStatus(), KivAlgorithm::Feasible);
 }
 
-TEST_F(SelfAdaptingLNSRuns, DISABLED_Bigger) {
-  std::mt19937 rng(7);
-  const LNSJobShop shop = lnsRandomJobShop(rng, 8, 6);
-  autoSearch(0);
-  extract(lnsJobShopText(shop));
-  if (HasFatalFailure()) return;
-  solver().setParameterValue(ZovParamTimeLimit, 20);
-  ASSERT_TRUE(solver().solve());
-  std::printf("status %d value %g\n", (int)solver().getStatus(), solver().getObjValue());
+// With one worker and a seed, two runs find the same solutions with the same counts.
+TEST_F(SelfAdaptingLNSRuns, RunsAreDeterministic) {
+  std::mt19937 rng(17);
+  const LNSJobShop shop = lnsRandomJobShop(rng, 7, 5);
+  std::vector<std::vector<double>> runs;
+  for (int run = 0; run < 2; ++run) {
+    restart();
+    autoSearch(3);
+    solver().setParameterValue(ZovParamFailLimit, 1500);
+    extract(lnsJobShopText(shop));
+    if (HasFatalFailure()) return;
+    std::vector<double> seen;
+    solver().startNewSearch();
+    while (solver().next()) seen.push_back(solver().getObjValue());
+    solver().endSearch();
+    seen.push_back(static_cast<double>(solver().getImpl()->getManager()->getNumberOfFails()));
+    seen.push_back(static_cast<double>(solver().getImpl()->getManager()->getNumberOfBranches()));
+    runs.push_back(seen);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  ASSERT_GT(runs[0].size(), 3u);
+  // The solutions improve one after another.
+  for (std::size_t i = 1; i + 2 < runs[0].size(); ++i) EXPECT_LT(runs[0][i], runs[0][i - 1]);
 }
 
 }  // namespace
