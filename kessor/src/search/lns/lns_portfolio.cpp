@@ -96,39 +96,62 @@ const Values PositionValues{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
 
 // One row per kind: its texts, its settings in the order the neighbourhood takes them, and whether
 // it carries the two flag settings.
+using LNHoodMaker = std::unique_ptr<ZovsSimpleLNHoodI> (*)(ZovManagerI*, KivRandomBaseI*, const Values&, const char*);
+
 struct LNHoodRow {
   const char* className;
   const char* name;
   std::vector<std::pair<const char*, Values>> settings;
   bool flags;
+  LNHoodMaker make;
 };
+
+template <class Hood>
+std::unique_ptr<ZovsSimpleLNHoodI> makeOneValue(ZovManagerI* m, KivRandomBaseI* r, const Values& v, const char* n) {
+  return std::make_unique<Hood>(m, r, v[0], n);
+}
+template <class Hood>
+std::unique_ptr<ZovsSimpleLNHoodI> makeTwoValues(ZovManagerI* m, KivRandomBaseI* r, const Values& v, const char* n) {
+  return std::make_unique<Hood>(m, r, v[0], v[1], n);
+}
+// The window kinds take a jitter of 0.1 after their size and position.
+template <class Hood>
+std::unique_ptr<ZovsSimpleLNHoodI> makeWindow(ZovManagerI* m, KivRandomBaseI* r, const Values& v, const char* n) {
+  return std::make_unique<Hood>(m, r, v[0], v[1], 0.1, n);
+}
 
 const std::vector<LNHoodRow>& lnhoodRows() {
   static const std::vector<LNHoodRow> rows{
       {"KivsSelfAdaptingRandomizedLNHoodI",
        "KivSelfAdaptingRandomizedLNHood",
        {{"RelaxProbability", {0.02, 0.05, 0.1, 0.15, 0.2, 0.5, 1.0}}},
-       true},
+       true,
+       &makeOneValue<ZovsRandomizedLNHoodI>},
       {"KivsSelfAdaptingTimeWindowLNHoodI",
        "KivSelfAdaptingTimeWindowLNHood",
        {{"WindowSize", SizeValues}, {"WindowPosition", PositionValues}},
-       true},
+       true,
+       &makeWindow<ZovsTimeWindowLNHoodI>},
       {"KivsSelfAdaptingTemporalCorrelationLNHoodI",
        "KivSelfAdaptingTemporalCorrelationLNHood",
        {{"WindowSizeTC", SizeValues}, {"WindowPositionTC", PositionValues}},
-       true},
+       true,
+       &makeWindow<ZovsTemporalCorrelationLNHoodI>},
       {"KivsSelfAdaptingSlackBasedLNHoodI",
        "KivSelfAdaptingSlackBasedLNHood",
        {{"Size", SizeValues}, {"Bias", {0, 0.5}}},
-       true},
+       true,
+       &makeTwoValues<ZovsSlackBasedLNHoodI>},
       {"KivsSelfAdaptingSequenceBlockLNHoodI",
        "KivSelfAdaptingSequenceBlockLNHood",
        {{"RelaxInterBlockProba", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0}}},
-       false},
+       false,
+       &makeOneValue<ZovsSequenceBlockLNHoodI>},
       {"KivsSelfAdaptingTimeSlackLNHoodI",
        "KivSelfAdaptingTimeSlackLNHood",
        {{"BetaTimeSlack", {0.2, 0.4, 0.6, 0.8}}, {"GammaTimeSlack", {0, 0.5, 1.0}}},
-       false},
+       false,
+       &makeTwoValues<ZovsTimeSlackLNHoodI>},
   };
   return rows;
 }
@@ -150,28 +173,7 @@ ZovKSRGoalI* KivsSelfAdaptingLNHoodI::makeGoal() {
   const LNHoodRow& row = rowOf(kind_);
   std::vector<double> v;
   for (const auto& setting : row.settings) v.push_back(learners_->next(setting.first));
-  const char* name = row.name;
-  std::unique_ptr<ZovsSimpleLNHoodI> made;
-  switch (kind_) {
-    case ZovsLNHoodKind::Randomized:
-      made = std::make_unique<ZovsRandomizedLNHoodI>(manager_, random_, v[0], name);
-      break;
-    case ZovsLNHoodKind::TimeWindow:
-      made = std::make_unique<ZovsTimeWindowLNHoodI>(manager_, random_, v[0], v[1], 0.1, name);
-      break;
-    case ZovsLNHoodKind::TemporalCorrelation:
-      made = std::make_unique<ZovsTemporalCorrelationLNHoodI>(manager_, random_, v[0], v[1], 0.1, name);
-      break;
-    case ZovsLNHoodKind::SlackBased:
-      made = std::make_unique<ZovsSlackBasedLNHoodI>(manager_, random_, v[0], v[1], name);
-      break;
-    case ZovsLNHoodKind::SequenceBlock:
-      made = std::make_unique<ZovsSequenceBlockLNHoodI>(manager_, random_, v[0], name);
-      break;
-    case ZovsLNHoodKind::TimeSlack:
-      made = std::make_unique<ZovsTimeSlackLNHoodI>(manager_, random_, v[0], v[1], name);
-      break;
-  }
+  std::unique_ptr<ZovsSimpleLNHoodI> made = row.make(manager_, random_, v, row.name);
   if (row.flags) {
     made->setKeepSequenceBlocks(ZovsLNSFlagOf(learners_->next("KeepSequenceBlocks")));
     made->setHandleSameSequenceClasses(ZovsLNSFlagOf(learners_->next("HandleSameSequenceClasses")));

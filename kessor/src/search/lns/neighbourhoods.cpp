@@ -56,11 +56,7 @@ std::int64_t componentOf(const ZovsIntervalVarI* x) {
 
 }  // namespace
 
-ZovsSimpleLNHoodI::ZovsSimpleLNHoodI(ZovManagerI* manager, const char* name) : manager_(manager) {
-  if (name) ZovSetObjectName(manager_, &name_, name);
-}
-
-const char* ZovsSimpleLNHoodI::getName() const { return name_ ? name_->name : nullptr; }
+ZovsSimpleLNHoodI::ZovsSimpleLNHoodI(ZovManagerI* manager, const char* name) : manager_(manager), name_(name) {}
 
 ZovsSchedulerI* ZovsSimpleLNHoodI::scheduler(KivCPI* solver) const { return solver->makeScheduler(); }
 

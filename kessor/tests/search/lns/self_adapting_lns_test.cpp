@@ -482,6 +482,55 @@ TEST_F(LNHoodTest, SelectionsAtTheirLimits) {
   for (KivIntervalVarI* x : intervals) EXPECT_EQ(saved(x)->getMask(), KivSavedIntervalI::PresenceBit);
 }
 
+// Each wrapper builds a fresh neighbourhood of its kind, named after it, from its learners' values.
+TEST_F(LNHoodTest, WrappersBuildFreshNeighbourhoods) {
+  KivCPI* cp = solver().getImpl();
+  ZovsLNSPortfolioFacts facts = ZovsLNSReadPortfolioFacts(cp->makeScheduler());
+  facts.sequenceCreated = true;
+  struct Case {
+    ZovsLNHoodKind kind;
+    const char* className;
+    const char* name;
+  };
+  const Case cases[] = {
+      {ZovsLNHoodKind::Randomized, "KivsSelfAdaptingRandomizedLNHoodI", "KivSelfAdaptingRandomizedLNHood"},
+      {ZovsLNHoodKind::TimeWindow, "KivsSelfAdaptingTimeWindowLNHoodI", "KivSelfAdaptingTimeWindowLNHood"},
+      {ZovsLNHoodKind::TemporalCorrelation, "KivsSelfAdaptingTemporalCorrelationLNHoodI",
+       "KivSelfAdaptingTemporalCorrelationLNHood"},
+      {ZovsLNHoodKind::SlackBased, "KivsSelfAdaptingSlackBasedLNHoodI", "KivSelfAdaptingSlackBasedLNHood"},
+      {ZovsLNHoodKind::SequenceBlock, "KivsSelfAdaptingSequenceBlockLNHoodI", "KivSelfAdaptingSequenceBlockLNHood"},
+      {ZovsLNHoodKind::TimeSlack, "KivsSelfAdaptingTimeSlackLNHoodI", "KivSelfAdaptingTimeSlackLNHood"},
+  };
+  std::vector<KivSelfAdaptingI*> all;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivsSelfAdaptingLNHoodI* w = ZovsMakeSelfAdaptingLNHood(cp, c.kind, facts, random());
+    all.push_back(w);
+    EXPECT_STREQ(w->getClassName(), c.className);
+    EXPECT_EQ(w->makeGoal(), nullptr);
+    ZovsSimpleLNHoodI* first = w->getProduct();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->getName(), c.name);
+    EXPECT_EQ(first->getKeptMask(),
+              c.kind == ZovsLNHoodKind::TimeSlack ? ZovsSimpleLNHoodI::TimeSlackKeptMask : ZovsSimpleLNHoodI::KeptMask);
+    if (c.kind == ZovsLNHoodKind::SequenceBlock) {
+      EXPECT_TRUE(first->keepsSequenceBlocks());
+    }
+    w->notify(1.5, 0);
+    w->makeGoal();
+    EXPECT_NE(w->getProduct(), nullptr);
+    first = w->getProduct();
+    first->apply(cp, incumbent.getImpl(), fragment.getImpl());
+  }
+  // The choice over all of them picks one and hands its neighbourhood over.
+  KivSelfAdaptingI* choice = ZovsSelfAdaptingChoice(cp, all);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_NE(ZovsPickNeighbourhood(choice), nullptr);
+    choice->notify(i % 3, 0);
+  }
+  EXPECT_EQ(ZovsSelfAdaptingChoice(cp, {all.front()}), all.front());
+}
+
 TEST_F(LNHoodTest, TimeSlackWidensTheSavedWindows) {
   KivCPI* cp = solver().getImpl();
   for (double beta : {0.0, 0.4, 1.0}) {

@@ -19,7 +19,6 @@ class KivSolutionI;
 class ZovManagerI;
 class ZovsIntervalVarI;
 class ZovsSchedulerI;
-struct ZovKSRObjectName;
 
 class ZovsSimpleLNHoodI {
 public:
@@ -35,8 +34,9 @@ public:
 
   // Fills the fragment from the incumbent: copy, prepare, select, complete.
   void apply(KivCPI* solver, KivSolutionI* incumbent, KivSolutionI* fragment);
-  // The name the search gives the neighbourhood, or null.
-  const char* getName() const;
+  // The name the search gives the neighbourhood, or null. The text is the caller's (a wrapper's
+  // name), kept as long as the neighbourhood: its owner replaces it outside the trail's reach.
+  const char* getName() const { return name_; }
 
   void relaxInterval(KivCPI* solver, KivSavedIntervalI* interval);
   void relaxWithClass(KivCPI* solver, ZovsIntervalVarI* interval);
@@ -66,7 +66,7 @@ protected:
   void relaxAll(KivCPI* solver, Accept accept);
 
   ZovManagerI* manager_;
-  ZovKSRObjectName* name_ = nullptr;
+  const char* name_;
   KivSolutionI* incumbent_ = nullptr;
   KivSolutionI* fragment_ = nullptr;
   std::int64_t relaxedMask_ = 0;
