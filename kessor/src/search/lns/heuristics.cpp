@@ -14,7 +14,10 @@
 #include "zovp/vars/int_var.h"
 
 ZovsHeuristicI::ZovsHeuristicI(KivCPI* solver, const char* name, std::int64_t kind)
-    : solver_(solver), name_(name), kind_(kind), scheduler_(kind == StartingPoint ? nullptr : solver->makeScheduler()) {}
+    : solver_(solver),
+      name_(name),
+      kind_(kind),
+      scheduler_(kind == StartingPoint ? nullptr : solver->makeScheduler()) {}
 
 void ZovsHeuristicI::fixIntegerVariables(bool sorted, bool counted) {
   std::vector<ZovKSRIntVarI*> open;

@@ -189,8 +189,8 @@ ZovsSequenceBlockLNHoodI::ZovsSequenceBlockLNHoodI(ZovManagerI* manager, KivRand
 
 // ---- weighted draw -------------------------------------------------------------------------------
 
-ZovsIndependentWeightLNHoodI::ZovsIndependentWeightLNHoodI(ZovManagerI* manager, KivRandomBaseI* random,
-                                                           double size, double bias, const char* name)
+ZovsIndependentWeightLNHoodI::ZovsIndependentWeightLNHoodI(ZovManagerI* manager, KivRandomBaseI* random, double size,
+                                                           double bias, const char* name)
     : ZovsSimpleLNHoodI(manager, name), random_(random), size_(size), bias_(bias) {}
 
 void ZovsIndependentWeightLNHoodI::select(KivCPI* solver) {
@@ -249,8 +249,8 @@ ZovKSRGoalI* ZovsComputeSlacksI::execute() {
 
 // ---- time window ---------------------------------------------------------------------------------
 
-ZovsTimeWindowLNHoodI::ZovsTimeWindowLNHoodI(ZovManagerI* manager, KivRandomBaseI* random, double size,
-                                             double position, double jitter, const char* name)
+ZovsTimeWindowLNHoodI::ZovsTimeWindowLNHoodI(ZovManagerI* manager, KivRandomBaseI* random, double size, double position,
+                                             double jitter, const char* name)
     : ZovsSimpleLNHoodI(manager, name), random_(random), size_(size), position_(position), jitter_(jitter) {}
 
 void ZovsTimeWindowLNHoodI::select(KivCPI* solver) {

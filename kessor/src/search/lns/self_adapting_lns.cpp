@@ -172,9 +172,9 @@ void ZovsSelfAdaptingLNSI::setUp() {
   neighbourhoodChooser_ = hoods.empty() ? nullptr : ZovsSelfAdaptingChoice(s, hoods);
   ZovsSchedulerI* scheduler = s->makeScheduler();
   intervalCount_ = scheduler ? scheduler->getNumberOfIntervals() : 0;
-  modelSize_ = std::max<std::int64_t>(
-      1, static_cast<std::int64_t>(s->getDecisionVariables().size()) + intervalCount_ +
-             (scheduler ? scheduler->getRegistry(ZovsSchedulerI::Sequences).size() : 0));
+  modelSize_ =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(s->getDecisionVariables().size()) + intervalCount_ +
+                                    (scheduler ? scheduler->getRegistry(ZovsSchedulerI::Sequences).size() : 0));
   caps_.setUp(modelSize_, ZovParameterValue(s, ZovParamRestartPropagationLimitFactor));
   m->getQueue()->addThresholdDemon(m->make<ZovsThresholdLimitDemonI>(m, &caps_));
   layer_ = 0;
@@ -240,8 +240,7 @@ double ZovsSelfAdaptingLNSI::readWork() const {
     case 3:
       return 0;
     case 4:
-      return static_cast<double>(manager_->getQueue()->getStamp()) +
-             std::trunc(manager_->getWork() / 1213);
+      return static_cast<double>(manager_->getQueue()->getStamp()) + std::trunc(manager_->getWork() / 1213);
     default:
       return static_cast<double>(manager_->getQueue()->getStamp());
   }
@@ -259,17 +258,18 @@ ZovKSRGoalI* ZovsSelfAdaptingLNSI::execute() {
   setUp();
   ZovKSRGoalI* initial = ZovsDFSInitialSolution(this);
   if (objective_)
-    return ZovOrWithLabel(
-        ZovOr(ZovOr(initial, ZovsSelfAdaptingLNSComputeLB(this)), ZovAnd(ZovsRestoreBounds(this), ZovsSelfAdaptingLNSRun(this))),
-        ZovGoalFail(m), searchLabel_);
+    return ZovOrWithLabel(ZovOr(ZovOr(initial, ZovsSelfAdaptingLNSComputeLB(this)),
+                                ZovAnd(ZovsRestoreBounds(this), ZovsSelfAdaptingLNSRun(this))),
+                          ZovGoalFail(m), searchLabel_);
   return ZovOrWithLabel(initial, ZovsRerunLastGoal(this), searchLabel_);
 }
 
 ZovKSRGoalI* ZovsSelfAdaptingLNSI::makeCut(std::int32_t phase) {
   ZovManagerI* m = manager_;
-  ZovKSRGoalI* cut = objective_ ? ZovOrWithLabel(addConstraintGoal(m, objective_->makeImprovementConstraint(bestValue_)),
-                                                ZovGoalFail(m), ZovSilentLabel())
-                                : ZovGoalTrue(m);
+  ZovKSRGoalI* cut = objective_
+                         ? ZovOrWithLabel(addConstraintGoal(m, objective_->makeImprovementConstraint(bestValue_)),
+                                          ZovGoalFail(m), ZovSilentLabel())
+                         : ZovGoalTrue(m);
   return ZovAnd3(ZovsBeforeObjectiveCut(this), cut, ZovsAfterObjectiveCut(this, phase));
 }
 
@@ -284,15 +284,17 @@ ZovKSRGoalI* ZovsSelfAdaptingLNSI::makeInitialSearch() {
       lnsGoal(m, "ZovsSearchWithGoal", [this](ZovManagerI*) -> ZovKSRGoalI* { return goalIteration(0); }),
       ZovGoalFail(m), initialSearchLabel_);
   if (heuristics_.empty()) return goals;
-  return ZovOr(lnsGoal(m, "ZovsSearchWithHeuristic", [this](ZovManagerI*) -> ZovKSRGoalI* { return heuristicIteration(0); }),
-               goals);
+  return ZovOr(
+      lnsGoal(m, "ZovsSearchWithHeuristic", [this](ZovManagerI*) -> ZovKSRGoalI* { return heuristicIteration(0); }),
+      goals);
 }
 
 ZovKSRGoalI* ZovsSelfAdaptingLNSI::heuristicIteration(std::int64_t i) {
   ZovManagerI* m = manager_;
   setPhase(ZovsLNSPhase::Heuristic);
-  ZovKSRGoalI* run = ZovAnd3(ZovsSetPropagationLimit(this), ZovsMakeHeuristicGoal(heuristics_[static_cast<std::size_t>(i)].get()),
-                             ZovsClearPropagationLimit(this));
+  ZovKSRGoalI* run =
+      ZovAnd3(ZovsSetPropagationLimit(this), ZovsMakeHeuristicGoal(heuristics_[static_cast<std::size_t>(i)].get()),
+              ZovsClearPropagationLimit(this));
   if (hasSolution() && objective_) run = ZovAnd(makeCut(ZovsLNSPhase::Heuristic), run);
   run = ZovsMinimizeWithSolution(ZovAnd(run, ZovsStoreSolution(this, false)), referenceSolution_, this, 1);
   const std::int64_t next = i + 1;
@@ -306,10 +308,10 @@ ZovKSRGoalI* ZovsSelfAdaptingLNSI::goalIteration(std::int64_t i) {
   const auto a = static_cast<std::int64_t>(goals_.size());
   if (i == a) {
     if (impactSearch_ && layer_ > 5 && !hasSolution())
-      return ZovOr(ZovAnd(ZovsImpactSearchMinimizeWithSolution(this, referenceSolution_), ZovsStoreSolution(this, true)),
-                   ZovOr(ZovsJump(this), lnsGoal(m, "ZovsSearchIterationWithGoal", [this](ZovManagerI*) {
-                           return goalIteration(0);
-                         })));
+      return ZovOr(
+          ZovAnd(ZovsImpactSearchMinimizeWithSolution(this, referenceSolution_), ZovsStoreSolution(this, true)),
+          ZovOr(ZovsJump(this),
+                lnsGoal(m, "ZovsSearchIterationWithGoal", [this](ZovManagerI*) { return goalIteration(0); })));
     i = 0;
   }
   setPhase(ZovsLNSPhase::InitialGoal);
@@ -325,11 +327,12 @@ ZovKSRGoalI* ZovsSelfAdaptingLNSI::goalIteration(std::int64_t i) {
   run = ZovsMinimizeWithSolution(ZovAnd(run, ZovsStoreSolution(this, false)), referenceSolution_, this, failLimit_);
   const std::int64_t next = i + 1;
   return ZovOr(run, ZovOr(ZovsJump(this), lnsGoal(m, "ZovsSearchIterationWithGoal",
-                                                   [this, next](ZovManagerI*) { return goalIteration(next); })));
+                                                  [this, next](ZovManagerI*) { return goalIteration(next); })));
 }
 
 void ZovsSelfAdaptingLNSI::growFailLimit() {
-  failLimit_ = ZovsLNSGrowFailLimit(failLimit_, ZovIntParameterValue(solver_, ZovParamRestartFailLimit), failLimitGrowth_);
+  failLimit_ =
+      ZovsLNSGrowFailLimit(failLimit_, ZovIntParameterValue(solver_, ZovParamRestartFailLimit), failLimitGrowth_);
 }
 
 bool ZovsSelfAdaptingLNSI::isInitialSearchSettled() const {
@@ -453,9 +456,9 @@ void ZovsSelfAdaptingLNSI::runLoopEntry() {
 
 bool ZovsSelfAdaptingLNSI::step() {
   ++stepCount_;
-  if (depthFirstShare_ * lnsTime_ > (1 - depthFirstShare_) *
-                                        static_cast<double>(failLimit_ / std::max<std::int64_t>(depthFirstFails_, 1) + 1) *
-                                        depthFirstTime_)
+  if (depthFirstShare_ * lnsTime_ >
+      (1 - depthFirstShare_) * static_cast<double>(failLimit_ / std::max<std::int64_t>(depthFirstFails_, 1) + 1) *
+          depthFirstTime_)
     return depthFirstStep();
   if (impactSearch_) {
     const double k = impactSearchTime_;
@@ -488,8 +491,8 @@ bool ZovsSelfAdaptingLNSI::lnsMove() {
   if (constraint && impactSearch_ && !impactSearch_->isIncomplete()) sub = ZovAnd(ZovsTurnOnNoGoods(solver_), sub);
   if (!constraint && objective_) constraint = objective_->makeUpperBoundConstraint(cur);
   if (rounding != 1) ZovSetFpuRoundingMode(rounding);
-  ZovKSRGoalI* move =
-      ZovAnd3(ZovActivateObjectiveFilter(m), ZovsSingleMove(this, hood, sub, constraint), ZovDeactivateObjectiveFilter(m));
+  ZovKSRGoalI* move = ZovAnd3(ZovActivateObjectiveFilter(m), ZovsSingleMove(this, hood, sub, constraint),
+                              ZovDeactivateObjectiveFilter(m));
   const double w0 = readWork();
   const bool solved = m->solve(move, false);
   const double d = workSince(w0);
@@ -534,9 +537,9 @@ bool ZovsSelfAdaptingLNSI::depthFirstStep() {
   exhausted_ = false;
   // The default search's strategy goal (its main goal would start this search again).
   ZovKSRGoalI* goal = ZovAnd(solver_->getDefaultSearch()->makeStrategy(true).front(), makeStoreGoal(workingSolution_));
-  ZovKSRGoalI* run = ZovAnd4(ZovActivateObjectiveFilter(m), makeCut(ZovsLNSPhase::DepthFirst),
-                             ZovsMinimizeWithSolution(goal, referenceSolution_, this, failLimit_),
-                             ZovDeactivateObjectiveFilter(m));
+  ZovKSRGoalI* run =
+      ZovAnd4(ZovActivateObjectiveFilter(m), makeCut(ZovsLNSPhase::DepthFirst),
+              ZovsMinimizeWithSolution(goal, referenceSolution_, this, failLimit_), ZovDeactivateObjectiveFilter(m));
   const double w0 = readWork();
   const std::int64_t f0 = m->getNumberOfFails();
   setPhase(ZovsLNSPhase::DepthFirst);
@@ -569,11 +572,13 @@ bool ZovsSelfAdaptingLNSI::impactSearchStep(double credit) {
   }
   ZovsLNSFailureDirectedStepI* f = impactSearch_;
   f->setTimeCredit(credit);
-  ZovKSRGoalI* cut = objective_ ? ZovOrWithLabel(addConstraintGoal(m, objective_->makeImprovementConstraint(bestValue_)),
-                                                ZovGoalFail(m), ZovSilentLabel())
-                                : ZovGoalTrue(m);
-  ZovKSRGoalI* run = ZovAnd5(ZovActivateObjectiveFilter(m), cut, ZovsImpactSearchMinimizeWithSolution(this, referenceSolution_),
-                             makeStoreGoal(workingSolution_), ZovDeactivateObjectiveFilter(m));
+  ZovKSRGoalI* cut = objective_
+                         ? ZovOrWithLabel(addConstraintGoal(m, objective_->makeImprovementConstraint(bestValue_)),
+                                          ZovGoalFail(m), ZovSilentLabel())
+                         : ZovGoalTrue(m);
+  ZovKSRGoalI* run =
+      ZovAnd5(ZovActivateObjectiveFilter(m), cut, ZovsImpactSearchMinimizeWithSolution(this, referenceSolution_),
+              makeStoreGoal(workingSolution_), ZovDeactivateObjectiveFilter(m));
   const bool solved = m->solve(run, false);
   if (impactSearch_ && impactSearch_->getSpeedRatio() < 1) raiseImpactSearchCredit(1 / impactSearch_->getSpeedRatio());
   const bool proves = impactSearch_ && !impactSearch_->isIncomplete();
@@ -609,9 +614,8 @@ void ZovsSelfAdaptingLNSI::startImpactSearch() {
   if (!impactSearch_) return;
   depthFirstShare_ = 0;
   impactSearchBoundPending_ = false;
-  impactSearchCredit_ = share_.share != 1
-                            ? static_cast<std::int64_t>(std::floor(share_.share / (1 - share_.share) * lnsTime_))
-                            : 0;
+  impactSearchCredit_ =
+      share_.share != 1 ? static_cast<std::int64_t>(std::floor(share_.share / (1 - share_.share) * lnsTime_)) : 0;
 }
 
 void ZovsSelfAdaptingLNSI::updateImpactSearchBound() {
@@ -627,9 +631,9 @@ void ZovsSelfAdaptingLNSI::raiseImpactSearchCredit(double x) {
   if (emphasisApplied_ || !impactSearch_ || share_.share >= 1) return;
   const double a = static_cast<double>(impactSearch_->getFailLimit());
   const double q = share_.share / (1 - share_.share);
-  const auto credit = static_cast<std::int64_t>(std::trunc(
-      x * a * (impactSearchTime_ / static_cast<double>(std::max<std::int64_t>(impactSearchFails_, 1))) * q +
-      q * lnsTime_ - impactSearchTime_));
+  const auto credit = static_cast<std::int64_t>(
+      std::trunc(x * a * (impactSearchTime_ / static_cast<double>(std::max<std::int64_t>(impactSearchFails_, 1))) * q +
+                 q * lnsTime_ - impactSearchTime_));
   impactSearchCredit_ = std::max(impactSearchCredit_, credit);
 }
 
@@ -715,8 +719,7 @@ void restoreKeptOrders(KivCPI* solver, KivSolutionI* fragment) {
         continue;
       kept.emplace_back(saved->getStartMin(), x);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < kept.size(); ++i)
       kept[i - 1].second->postPrecedence(ZovsTemporalRelations::EndBeforeStart, kept[i].second, 0);
   }

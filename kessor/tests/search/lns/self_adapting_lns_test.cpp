@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
-#include "test_support.h"
-#include "zovp/kernel/manager.h"
-#include "zovp/kernel/propagation_queue.h"
-#include "zovp/search/lns/lns_limits.h"
-#include "zovp/search/lns/lns_portfolio.h"
 #include "kiv/env_id_table.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/solution.h"
+#include "test_support.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/search/lns/lns_limits.h"
+#include "zovp/search/lns/lns_portfolio.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lns/self_adapting_lns.h"
 
@@ -123,8 +123,8 @@ TEST(SelfAdaptingLNSLimits, CapsFollowThePhase) {
     std::int64_t limit;
   };
   const std::int64_t none = ZovsLNSPropagationCaps::NoLimit;
-  const Case cases[] = {{0, none},     {1, 2000}, {2, 200},  {3, 2000}, {4, none}, {5, none},
-                        {6, none},     {7, none}, {8, 2000}, {9, 200},  {10, none}};
+  const Case cases[] = {{0, none}, {1, 2000}, {2, 200},  {3, 2000}, {4, none}, {5, none},
+                        {6, none}, {7, none}, {8, 2000}, {9, 200},  {10, none}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phase);
     caps.liftPropagationLimit();
@@ -153,8 +153,8 @@ TEST(SelfAdaptingLNSLimits, AThresholdRunRaisesTheCapOfItsPhase) {
     std::int64_t a, b, queueLimit;
   };
   const Case cases[] = {
-      {9, 10, 150, 300, 2000, 300},   {2, 10, 150, 300, 2000, 300}, {8, 10, 150, 200, 300, 300},
-      {1, 10, 150, 200, 300, 300},    {3, 10, 150, 200, 300, 300},  {9, 1000, 150, 1000, 2000, 300},
+      {9, 10, 150, 300, 2000, 300},  {2, 10, 150, 300, 2000, 300}, {8, 10, 150, 200, 300, 300},
+      {1, 10, 150, 200, 300, 300},   {3, 10, 150, 200, 300, 300},  {9, 1000, 150, 1000, 2000, 300},
       {10, 10, 150, 200, 2000, 300},
   };
   for (const Case& c : cases) {
@@ -455,11 +455,9 @@ TEST_F(LNHoodTest, SelectionsAtTheirLimits) {
   // Probability 1 takes the relax-everything branch: every interval with a component.
   cases.push_back({"randomized 1", std::make_unique<ZovsRandomizedLNHoodI>(manager(), random(), 1.0, nullptr), 7});
   // Size x N below 1 relaxes nothing; size 1 relaxes every interval that is not absent.
-  cases.push_back(
-      {"slack 0.1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.1, 0.0, nullptr), 0});
+  cases.push_back({"slack 0.1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.1, 0.0, nullptr), 0});
   cases.push_back({"slack 1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 1.0, 0.0, nullptr), 7});
-  cases.push_back(
-      {"slack 0.5", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.5, 0.5, nullptr), 3, 4});
+  cases.push_back({"slack 0.5", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.5, 0.5, nullptr), 3, 4});
   // A window of size 0 relaxes the interval at its start position only.
   cases.push_back(
       {"window 0", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.0, 0.9, 0.0, nullptr), 1});
@@ -566,8 +564,9 @@ namespace {
 class LNSGoalsTest : public QelModelTest {
 protected:
   void SetUp() override {
-    extract("using CP;\ndvar interval a in 0..20 size 3;\ndvar interval o optional in 0..20 size 2;\n"
-            "dvar int x in 0..3;\nminimize endOf(a) + x;\nsubject to {\n  endBeforeStart(a, o);\n}\n");
+    extract(
+        "using CP;\ndvar interval a in 0..20 size 3;\ndvar interval o optional in 0..20 size 2;\n"
+        "dvar int x in 0..3;\nminimize endOf(a) + x;\nsubject to {\n  endBeforeStart(a, o);\n}\n");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(solver().getImpl()->propagate());
     KivCPI* cp = solver().getImpl();
@@ -592,7 +591,10 @@ TEST_F(LNSGoalsTest, MinimizeWithSolutionFailLimits) {
     bool exhausted;
   };
   // 0 runs with a limit of 1 fail; 2^53-1 and more without a limit (the whole tree of 64 leaves).
-  const Case cases[] = {{0, 1, false}, {1, 1, false}, {5, 5, false}, {ZovsFailLimitI::Unlimited, 64, true},
+  const Case cases[] = {{0, 1, false},
+                        {1, 1, false},
+                        {5, 5, false},
+                        {ZovsFailLimitI::Unlimited, 64, true},
                         {std::numeric_limits<std::int64_t>::max(), 64, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);

@@ -80,8 +80,7 @@ private:
 // Registered once per search on the propagation queue: raises the caps of its search.
 class ZovsThresholdLimitDemonI final : public ZovKSRDemonI {
 public:
-  ZovsThresholdLimitDemonI(ZovManagerI* manager, ZovsLNSPropagationCaps* caps)
-      : ZovKSRDemonI(manager), caps_(caps) {}
+  ZovsThresholdLimitDemonI(ZovManagerI* manager, ZovsLNSPropagationCaps* caps) : ZovKSRDemonI(manager), caps_(caps) {}
   void propagate() override { caps_->onPropagationThreshold(); }
   void display(std::ostream& os) const override;
 

@@ -139,8 +139,8 @@ public:
 
 class ZovsTimeWindowLNHoodI final : public ZovsSimpleLNHoodI {
 public:
-  ZovsTimeWindowLNHoodI(ZovManagerI* manager, KivRandomBaseI* random, double size, double position,
-                        double jitter, const char* name);
+  ZovsTimeWindowLNHoodI(ZovManagerI* manager, KivRandomBaseI* random, double size, double position, double jitter,
+                        const char* name);
 
 protected:
   void select(KivCPI* solver) override;
