@@ -401,6 +401,7 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
     m->add(objective_->makeUpperBoundConstraint(bestValue_));
     q->unfreeze();
     boundsSolution_->store(solver_);
+    boundsStored_ = true;
     ZovKSRObjectiveValue lo = l0;
     ZovKSRObjectiveValue hi = bestValue_;
     for (int round = 0; round < 33 && objective_->isGreater(lo, hi); ++round) {
@@ -433,10 +434,13 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
 void ZovsSelfAdaptingLNSI::restoreBounds() {
   ZovManagerI* m = manager_;
   setPhase(ZovsLNSPhase::RestoreBounds);
-  ZovPropagationQueue* q = m->getQueue();
-  q->freeze();
-  boundsSolution_->restore(solver_);
-  q->unfreeze();
+  // Bounds never stored (no lower-bound run) hold nothing to restore.
+  if (boundsStored_) {
+    ZovPropagationQueue* q = m->getQueue();
+    q->freeze();
+    boundsSolution_->restore(solver_);
+    q->unfreeze();
+  }
   m->solve(ZovsRestoreAndStoreWithPOS(solver_, workingSolution_, workingSolution_), true);
 }
 

@@ -708,6 +708,18 @@ TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
   EXPECT_EQ(solver().getStatus(), KivAlgorithm::Feasible);
 }
 
+// An infeasible schedule: the first exhaustive goal run sets the mark and the jump after it ends
+// the search without solution.
+TEST_F(SelfAdaptingLNSRuns, AnInfeasibleScheduleEndsAtTheFirstExhaustiveRun) {
+  autoSearch(0);
+  extract(
+      "using CP;\ndvar interval x[i in 1..4] in 0..11 size 3;\nminimize max(i in 1..4) endOf(x[i]);\n"
+      "subject to {\n  noOverlap(all(i in 1..4) x[i]);\n  endOf(x[1]) <= 6;\n  endOf(x[2]) <= 6;\n}\n");
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(solver().solve());
+  EXPECT_EQ(solver().getStatus(), KivAlgorithm::Infeasible);
+}
+
 // With one worker and a seed, two runs find the same solutions with the same counts.
 TEST_F(SelfAdaptingLNSRuns, RunsAreDeterministic) {
   std::mt19937 rng(17);

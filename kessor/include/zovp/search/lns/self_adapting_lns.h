@@ -207,6 +207,7 @@ protected:
   bool importListenerSolutions_ = true;
   bool leaveAtFirstSolution_ = false;
   bool setUpDone_ = false;
+  bool boundsStored_ = false;
   ZovsLNSPropagationCaps caps_;
   friend class ZovsImpactSearchMinimizeWithSolutionI;
 };
