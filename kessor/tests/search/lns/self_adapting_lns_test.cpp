@@ -343,13 +343,17 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
     const LNSJobShop shop = lnsRandomJobShop(rng, jobs, machines);
     SCOPED_TRACE(lnsJobShopText(shop));
     const int best = lnsBruteForceMakespan(shop);
-    restart();
-    autoSearch(round);
-    extract(lnsJobShopText(shop));
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(solver().solve());
-    EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
-    EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+    for (int workers : {1, 2}) {
+      SCOPED_TRACE(workers);
+      restart();
+      autoSearch(round);
+      solver().setParameterValue(ZovParamWorkers, workers);
+      extract(lnsJobShopText(shop));
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(solver().solve());
+      EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+      EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+    }
   }
 }
 
