@@ -348,6 +348,8 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
       restart();
       autoSearch(round);
       solver().setParameterValue(ZovParamWorkers, workers);
+      // Every other shop takes its lower bound from the root bounds alone.
+      if (round % 2 == 1) solver().setParameterValue(ZovParamLowerBoundEffort, -1);
       extract(lnsJobShopText(shop));
       if (HasFatalFailure()) return;
       ASSERT_TRUE(solver().solve());
