@@ -17,6 +17,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/impacts.h"
+#include "zovp/search/lns/self_adapting_lns.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/rank_search.h"
 #include "zovp/search/restart/decision_recorder.h"
@@ -531,6 +532,11 @@ public:
   ZovKSRGoalI* execute() override {
     if (search_->getCurrentSearchSize() > 0 && search_->getRestartSearch())
       return ZovAnd(ZovDefaultRestartGoal(search_->getSolver()), continuation_);
+    // The automatic search optimises scheduling models by large-neighbourhood search.
+    KivCPI* solver = search_->getSolver();
+    if (search_->hasScheduling() && search_->hasObjective() && solver->getSearchType() == ZovValueAuto &&
+        !solver->isReplaying())
+      return ZovAnd(ZovsMakeDefaultSelfAdaptingLNS(solver), continuation_);
     if (search_->getCurrentSearchSize() > 0 || search_->hasScheduling())
       return ZovAnd(search_->makeStrategy(true).front(), continuation_);
     if (search_->hasObjective()) return search_->makeGoal();

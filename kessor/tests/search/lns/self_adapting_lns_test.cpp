@@ -1,0 +1,754 @@
+// The self-adapting large-neighbourhood search of scheduling models: its set-up tables (shares,
+// growth, fail-limit ladder, portfolio), its limits (phases, propagation caps, fail limit), its
+// goals, and whole runs on small random job shops checked against enumeration of machine orders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extraction/qel/qel_model_support.h"
+#include "kiv/env_id_table.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
+#include "test_support.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/search/lns/lns_limits.h"
+#include "zovp/search/lns/lns_portfolio.h"
+#include "zovp/search/lns/neighbourhoods.h"
+#include "zovp/search/lns/self_adapting_lns.h"
+
+namespace {
+
+// ---- set-up tables --------------------------------------------------------------------------------
+
+TEST(SelfAdaptingLNSSetUp, FailureDirectedShareByWorker) {
+  struct Case {
+    double emphasis;
+    bool off;
+    std::int64_t worker, masterWorkers;
+    double share;
+    bool disabled;
+  };
+  const Case cases[] = {
+      {1.5, false, 1, 0, 1.0, false}, {1.5, false, 2, 0, 0.5, false}, {1.5, false, 3, 0, 0, true},
+      {1.5, false, 0, 0, 1.0, false}, {0, false, 1, 0, 0.75, true},   {0.6, true, 1, 0, 0.75, true},
+      {-1, false, 1, 0, 0.75, false}, {-1, false, 2, 4, 0.95, true},  {-1, false, 1, 3, 0.9, false},
+      {-1, false, 1, 2, 0.85, false}, {0.4, false, 1, 0, 0.4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.emphasis << " worker " << c.worker << " of " << c.masterWorkers);
+    ZovsLNSFailureDirectedShare d = ZovsDecideFailureDirectedShare(c.emphasis, c.off, c.worker, c.masterWorkers);
+    EXPECT_DOUBLE_EQ(d.share, c.share);
+    EXPECT_EQ(d.disabled, c.disabled);
+  }
+}
+
+TEST(SelfAdaptingLNSSetUp, FailLimitGrowthAndLayers) {
+  EXPECT_NEAR(ZovsLNSFailLimitGrowth(1.15), 2.2426406875, 1e-12);
+  EXPECT_EQ(ZovsLNSFailLimitGrowth(1.0), 1.0);
+  const double g = ZovsLNSFailLimitGrowth(1.15);
+  // From the initial -1: 200 for the first layer, then ceil(200 x 2.2426...) = 449.
+  std::int64_t limit = ZovsLNSGrowFailLimit(-1, 100, g);
+  EXPECT_EQ(limit, 200);
+  limit = ZovsLNSGrowFailLimit(limit, 100, g);
+  EXPECT_EQ(limit, 449);
+  EXPECT_EQ(ZovsLNSGrowFailLimit(0, 100, g), 200);
+  EXPECT_EQ(ZovsLNSGrowFailLimit(449, 100, 1.0), 449);
+}
+
+TEST(SelfAdaptingLNSSetUp, FailLimitLadders) {
+  EXPECT_EQ(ZovsLNSFailLimitLadder(1000, false), (std::vector<double>{0, 19, 38, 75, 150, 300, 600}));
+  // One interval: d = 60, every candidate kept.
+  EXPECT_EQ(ZovsLNSFailLimitLadder(1, false), (std::vector<double>{0, 2, 4, 8, 15, 30, 60}));
+  EXPECT_EQ(ZovsLNSFailLimitLadder(0, false), ZovsLNSFailLimitLadder(1, false));
+  // Linear: f = N x min(1.5 N, 1000) / N.
+  const std::vector<double> linear = ZovsLNSFailLimitLadder(100, true);
+  ASSERT_EQ(linear.size(), 6u);
+  EXPECT_DOUBLE_EQ(linear[5], 150);
+  EXPECT_DOUBLE_EQ(linear[1], 0.05 * 150 / 1.5);
+  EXPECT_EQ(ZovsLNSFailLimitLadder(60000, true).size(), 7u);
+  EXPECT_EQ(ZovsLNSFailLimitLadder(59999, true).size(), 6u);
+}
+
+TEST(SelfAdaptingLNSSetUp, WrapperPortfolio) {
+  using K = ZovsLNHoodKind;
+  ZovsLNSPortfolioFacts none;
+  none.intervals = 10;
+  EXPECT_EQ(ZovsLNSWrapperKinds(none), std::vector<K>{K::TimeSlack});
+  ZovsLNSPortfolioFacts cumul = none;
+  cumul.cumulFunctions = 1;
+  EXPECT_EQ(ZovsLNSWrapperKinds(cumul), (std::vector<K>{K::Randomized, K::TimeWindow, K::SlackBased}));
+  ZovsLNSPortfolioFacts shop = none;
+  shop.sequences = 3;
+  shop.sequenceCreated = true;
+  shop.weakComponents = 3;
+  EXPECT_EQ(ZovsLNSWrapperKinds(shop),
+            (std::vector<K>{K::Randomized, K::TimeWindow, K::TemporalCorrelation, K::SlackBased, K::SequenceBlock}));
+  // One component, or as many as intervals, splits nothing.
+  shop.weakComponents = 10;
+  shop.strongComponents = 1;
+  EXPECT_EQ(ZovsLNSWrapperKinds(shop), (std::vector<K>{K::Randomized, K::TimeWindow, K::SlackBased, K::SequenceBlock}));
+  EXPECT_TRUE(ZovsLNSFlagOf(0.5));
+  EXPECT_FALSE(ZovsLNSFlagOf(0.4999));
+  EXPECT_TRUE(ZovsLNSFlagOf(1));
+}
+
+TEST(SelfAdaptingLNSSetUp, MoveRewards) {
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(100, 90, 5000), 20);
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(100, 100, 5000), 0);
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(100, 99, 0), 1 / 0.000001);
+  EXPECT_DOUBLE_EQ(ZovsSelfAdaptingLNSI::MoveReward(90, 100, 10), 0);
+}
+
+// ---- limits ---------------------------------------------------------------------------------------
+
+TEST(SelfAdaptingLNSLimits, CapsFollowThePhase) {
+  ZovManagerI m;
+  ZovsLNSPropagationCaps caps(&m);
+  caps.setUp(20, 10);
+  EXPECT_EQ(caps.getLimitA(), 200);
+  EXPECT_EQ(caps.getLimitB(), 2000);
+  ZovPropagationQueue* q = m.getQueue();
+  struct Case {
+    std::int32_t phase;
+    std::int64_t limit;
+  };
+  const std::int64_t none = ZovsLNSPropagationCaps::NoLimit;
+  const Case cases[] = {{0, none}, {1, 2000}, {2, 200},  {3, 2000}, {4, none}, {5, none},
+                        {6, none}, {7, none}, {8, 2000}, {9, 200},  {10, none}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    caps.liftPropagationLimit();
+    caps.getPhase().set(c.phase);
+    caps.applyPropagationLimit();
+    EXPECT_EQ(q->getLimit(), c.limit);
+    EXPECT_EQ(q->getThreshold(), c.limit == none ? none : c.limit / 2);
+  }
+  // In phase 4 the queue keeps whatever it had.
+  caps.getPhase().set(9);
+  caps.applyPropagationLimit();
+  caps.getPhase().set(4);
+  caps.applyPropagationLimit();
+  EXPECT_EQ(q->getLimit(), 200);
+  EXPECT_EQ(q->getThreshold(), 100);
+  // A factor below 1 counts as 1.
+  caps.setUp(20, 0.25);
+  EXPECT_EQ(caps.getLimitA(), 20);
+  EXPECT_EQ(caps.getLimitB(), 200);
+}
+
+TEST(SelfAdaptingLNSLimits, AThresholdRunRaisesTheCapOfItsPhase) {
+  struct Case {
+    std::int32_t phase;
+    std::int64_t modelSize, events;
+    std::int64_t a, b, queueLimit;
+  };
+  const Case cases[] = {
+      {9, 10, 150, 300, 2000, 300},  {2, 10, 150, 300, 2000, 300}, {8, 10, 150, 200, 300, 300},
+      {1, 10, 150, 200, 300, 300},   {3, 10, 150, 200, 300, 300},  {9, 1000, 150, 1000, 2000, 300},
+      {10, 10, 150, 200, 2000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "phase " << c.phase << " size " << c.modelSize);
+    ZovManagerI m;
+    ZovsLNSPropagationCaps caps(&m);
+    caps.setUp(c.modelSize, 1);
+    caps.setLimits(200, 2000);
+    caps.getPhase().set(c.phase);
+    caps.raiseCaps(c.events);
+    EXPECT_EQ(caps.getLimitA(), c.a);
+    EXPECT_EQ(caps.getLimitB(), c.b);
+    EXPECT_EQ(m.getQueue()->getLimit(), c.queueLimit);
+    EXPECT_EQ(m.getQueue()->getThreshold(), c.queueLimit / 2);
+  }
+}
+
+// A complete binary tree of choices whose leaves fail, or succeed at the chosen leaf.
+struct LNSLimitTree : ZovKSRGoalI {
+  LNSLimitTree(ZovManagerI* m, int depth, int* leaves, int succeedAt)
+      : ZovKSRGoalI(m), depth(depth), leaves(leaves), succeedAt(succeedAt) {}
+  ZovKSRGoalI* execute() override {
+    if (depth == 0) {
+      if ((*leaves)++ == succeedAt) return nullptr;
+      manager_->fail();
+    }
+    return ZovOr(manager_->make<LNSLimitTree>(manager_, depth - 1, leaves, succeedAt),
+                 manager_->make<LNSLimitTree>(manager_, depth - 1, leaves, succeedAt));
+  }
+  int depth;
+  int* leaves;
+  int succeedAt;
+};
+
+TEST(SelfAdaptingLNSLimits, FailLimitOfOneStopsAtTheFirstFailOrSolution) {
+  for (int succeedAt : {-1, 0, 3}) {
+    SCOPED_TRACE(succeedAt);
+    ZovManagerI m;
+    int leaves = 0;
+    auto* limit = m.make<ZovsFailLimitI>(&m, 1);
+    const std::int64_t solutions =
+        countSolutions(m, ZovLimitSearch(m.make<LNSLimitTree>(&m, 6, &leaves, succeedAt), limit));
+    EXPECT_TRUE(limit->wasReached());
+    // Without a solution at the first leaf, the first fail ends the search; a solution at the
+    // first leaf is reported once, and the limit stops the search at once.
+    EXPECT_EQ(leaves, succeedAt == 0 ? 1 : 1);
+    EXPECT_EQ(solutions, succeedAt == 0 ? 1 : 0);
+  }
+  // The largest limit is never reached.
+  ZovManagerI m;
+  int leaves = 0;
+  auto* unlimited = m.make<ZovsFailLimitI>(&m, ZovsFailLimitI::Unlimited);
+  countSolutions(m, ZovLimitSearch(m.make<LNSLimitTree>(&m, 5, &leaves, -1), unlimited));
+  EXPECT_EQ(leaves, 32);
+  EXPECT_FALSE(unlimited->wasReached());
+}
+
+TEST(SelfAdaptingLNSLimits, PhaseIsRestoredByBacktracking) {
+  ZovManagerI m;
+  ZovsLNSPhase phase(&m);
+  struct PhaseGoal : ZovKSRGoalI {
+    PhaseGoal(ZovManagerI* mg, ZovsLNSPhase* p, std::vector<std::int32_t>* seen) : ZovKSRGoalI(mg), p(p), seen(seen) {}
+    ZovKSRGoalI* execute() override {
+      seen->push_back(p->get());
+      p->set(seen->size() == 1 ? 6 : 9);
+      manager_->fail();
+    }
+    ZovsLNSPhase* p;
+    std::vector<std::int32_t>* seen;
+  };
+  std::vector<std::int32_t> seen;
+  phase.set(2);
+  countSolutions(m, ZovOr(m.make<PhaseGoal>(&m, &phase, &seen), m.make<PhaseGoal>(&m, &phase, &seen)));
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{2, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- whole runs on job shops ------------------------------------------------------------------------
+
+struct LNSJobShop {
+  int jobs, machines;
+  // Per job, its operations in order: machine and duration.
+  std::vector<std::vector<std::pair<int, int>>> ops;
+};
+
+LNSJobShop lnsRandomJobShop(std::mt19937& rng, int jobs, int machines) {
+  LNSJobShop shop{jobs, machines, {}};
+  for (int j = 0; j < jobs; ++j) {
+    std::vector<int> order(machines);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::pair<int, int>> row;
+    for (int m : order) row.emplace_back(m, 1 + static_cast<int>(rng() % 9));
+    shop.ops.push_back(row);
+  }
+  return shop;
+}
+
+std::string lnsJobShopText(const LNSJobShop& shop) {
+  std::ostringstream os;
+  os << "using CP;\nint nbJobs = " << shop.jobs << ";\nint nbMchs = " << shop.machines << ";\n"
+     << "range Jobs = 0..nbJobs-1;\nrange Mchs = 0..nbMchs-1;\ntuple Operation { int mch; int pt; };\n"
+     << "Operation Ops[Jobs][Mchs] = [";
+  for (int j = 0; j < shop.jobs; ++j) {
+    os << (j ? ", [" : "[");
+    for (int o = 0; o < shop.machines; ++o)
+      os << (o ? ", " : "") << "<" << shop.ops[j][o].first << "," << shop.ops[j][o].second << ">";
+    os << "]";
+  }
+  os << "];\n"
+     << "dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;\n"
+     << "dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];\n"
+     << "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n"
+     << "subject to {\n  forall(m in Mchs) noOverlap(mchs[m]);\n"
+     << "  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);\n}\n";
+  return os.str();
+}
+
+// The least makespan over every order of the jobs on every machine (semi-active schedules).
+int lnsBruteForceMakespan(const LNSJobShop& shop) {
+  const int J = shop.jobs, M = shop.machines;
+  std::vector<std::vector<int>> perms;
+  std::vector<int> p(J);
+  std::iota(p.begin(), p.end(), 0);
+  do perms.push_back(p);
+  while (std::next_permutation(p.begin(), p.end()));
+  int best = std::numeric_limits<int>::max();
+  std::vector<int> choice(M, 0);
+  for (;;) {
+    // Earliest starts by repeated relaxation; a cycle shows as no progress.
+    std::vector<std::vector<int>> start(J, std::vector<int>(M, 0));
+    std::vector<std::vector<int>> posOnMachine(M, std::vector<int>(J));
+    for (int m = 0; m < M; ++m)
+      for (int k = 0; k < J; ++k) posOnMachine[m][perms[choice[m]][k]] = k;
+    bool feasible = true;
+    for (int round = 0;; ++round) {
+      if (round > J * M + 1) {
+        feasible = false;
+        break;
+      }
+      bool changed = false;
+      for (int j = 0; j < J; ++j)
+        for (int o = 0; o < M; ++o) {
+          int s = o > 0 ? start[j][o - 1] + shop.ops[j][o - 1].second : 0;
+          const int m = shop.ops[j][o].first;
+          const int k = posOnMachine[m][j];
+          if (k > 0) {
+            const int pj = perms[choice[m]][k - 1];
+            for (int q = 0; q < M; ++q)
+              if (shop.ops[pj][q].first == m) s = std::max(s, start[pj][q] + shop.ops[pj][q].second);
+          }
+          if (s != start[j][o]) {
+            start[j][o] = s;
+            changed = true;
+          }
+        }
+      if (!changed) break;
+    }
+    if (feasible) {
+      int makespan = 0;
+      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
+      best = std::min(best, makespan);
+    }
+    int m = 0;
+    while (m < M && ++choice[m] == static_cast<int>(perms.size())) choice[m++] = 0;
+    if (m == M) break;
+  }
+  return best;
+}
+
+class SelfAdaptingLNSRuns : public QelModelTest {
+protected:
+  void autoSearch(int seed) {
+    solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
+    solver().setParameterValue(ZovParamRandomSeed, seed);
+  }
+};
+
+TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
+  std::mt19937 rng(129);
+  for (int round = 0; round < 6; ++round) {
+    const int jobs = 2 + round % 3, machines = 3;
+    const LNSJobShop shop = lnsRandomJobShop(rng, jobs, machines);
+    SCOPED_TRACE(lnsJobShopText(shop));
+    const int best = lnsBruteForceMakespan(shop);
+    for (int workers : {1, 2}) {
+      SCOPED_TRACE(workers);
+      restart();
+      autoSearch(round);
+      solver().setParameterValue(ZovParamWorkers, workers);
+      // Every other shop takes its lower bound from the root bounds alone.
+      if (round % 2 == 1) solver().setParameterValue(ZovParamLowerBoundEffort, -1);
+      extract(lnsJobShopText(shop));
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(solver().solve());
+      EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+      EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- neighbourhoods ---------------------------------------------------------------------------------
+
+// A master m of three optional members t[i], and a chain a -> b -> c.
+const char* const LNHoodModel =
+    "using CP;\n"
+    "dvar interval m optional in 0..20;\n"
+    "dvar interval t[i in 1..3] optional in 0..20 size i;\n"
+    "dvar interval a in 0..40 size 3;\n"
+    "dvar interval b in 0..40 size 4;\n"
+    "dvar interval c in 0..40 size 2;\n"
+    "minimize endOf(c);\n"
+    "subject to {\n  alternative(m, all(i in 1..3) t[i]);\n"
+    "  endBeforeStart(a, b);\n  endBeforeStart(b, c);\n}\n";
+
+class LNHoodTest : public QelModelTest {
+protected:
+  void SetUp() override {
+    extract(LNHoodModel);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(solver().getImpl()->propagate());
+    KivCPI* cp = solver().getImpl();
+    KivEnvIdTable* ids = cp->getEnv()->getIdTable();
+    incumbent = KivSolution(env_);
+    fragment = KivSolution(env_);
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
+      if (ids->isFree(id)) continue;
+      auto* x = dynamic_cast<KivIntervalVarI*>(ids->get(id));
+      if (!x || !cp->findEngineInterval(x)) continue;
+      intervals.push_back(x);
+      incumbent.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+    }
+    incumbent.store(cp);
+  }
+  void TearDown() override {
+    incumbent.end();
+    fragment.end();
+    QelModelTest::TearDown();
+  }
+  KivSavedIntervalI* saved(KivIntervalVarI* x) { return fragment.getSavedInterval(KivIntervalVar(x)); }
+  KivSavedIntervalI* saved(const char* name) { return saved(element<KivIntervalVarI>(name)); }
+  std::int64_t relaxedCount() {
+    std::int64_t n = 0;
+    for (KivIntervalVarI* x : intervals) n += (saved(x)->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0;
+    return n;
+  }
+  ZovManagerI* manager() { return solver().getImpl()->getManager(); }
+  KivRandomBaseI* random() { return solver().getImpl()->getManager()->getRandom(); }
+  KivSolution incumbent, fragment;
+  std::vector<KivIntervalVarI*> intervals;
+};
+
+TEST_F(LNHoodTest, PrepareKeepsPresencesAndRelaxingMarksOnce) {
+  ASSERT_EQ(intervals.size(), 7u);
+  KivCPI* cp = solver().getImpl();
+  ZovsRandomizedLNHoodI hood(manager(), random(), 0.0, "KivSelfAdaptingRandomizedLNHood");
+  EXPECT_STREQ(hood.getName(), "KivSelfAdaptingRandomizedLNHood");
+  hood.apply(cp, incumbent.getImpl(), fragment.getImpl());
+  for (KivIntervalVarI* x : intervals) EXPECT_EQ(saved(x)->getMask(), ZovsSimpleLNHoodI::KeptMask);
+  // Reached twice (chosen, then through a member), relaxed once.
+  hood.relaxInterval(cp, saved("a"));
+  hood.relaxInterval(cp, saved("a"));
+  EXPECT_EQ(hood.getRelaxedCount(), 1);
+  EXPECT_EQ(saved("a")->getMask(), ZovsSimpleLNHoodI::RelaxMark);
+  EXPECT_EQ(relaxedCount(), 1);
+}
+
+TEST_F(LNHoodTest, RelaxingAMemberRelaxesItsMaster) {
+  KivCPI* cp = solver().getImpl();
+  ZovsRandomizedLNHoodI hood(manager(), random(), 0.0, nullptr);
+  hood.apply(cp, incumbent.getImpl(), fragment.getImpl());
+  KivIntervalVarI* member = nullptr;
+  for (KivIntervalVarI* x : intervals)
+    if (cp->findEngineInterval(x)->isAlternativeMember()) member = x;
+  ASSERT_NE(member, nullptr);
+  hood.relaxInterval(cp, saved(member));
+  EXPECT_NE(saved(member)->getMask() & ZovsSimpleLNHoodI::RelaxMark, 0);
+  EXPECT_NE(saved("m")->getMask() & ZovsSimpleLNHoodI::RelaxMark, 0);
+  EXPECT_EQ(relaxedCount(), 2);
+  // The master already relaxed stops the walk from a second member.
+  for (KivIntervalVarI* x : intervals)
+    if (x != member && cp->findEngineInterval(x)->isAlternativeMember()) hood.relaxInterval(cp, saved(x));
+  EXPECT_EQ(relaxedCount(), 4);
+  EXPECT_EQ(hood.getRelaxedCount(), 4);
+}
+
+TEST_F(LNHoodTest, SelectionsAtTheirLimits) {
+  KivCPI* cp = solver().getImpl();
+  struct Case {
+    const char* what;
+    std::unique_ptr<ZovsSimpleLNHoodI> hood;
+    std::int64_t relaxed;
+    // A chosen member brings its master.
+    std::int64_t most = -1;
+  };
+  std::vector<Case> cases;
+  // Probability 1 takes the relax-everything branch: every interval with a component.
+  cases.push_back({"randomized 1", std::make_unique<ZovsRandomizedLNHoodI>(manager(), random(), 1.0, nullptr), 7});
+  // Size x N below 1 relaxes nothing; size 1 relaxes every interval that is not absent.
+  cases.push_back({"slack 0.1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.1, 0.0, nullptr), 0});
+  cases.push_back({"slack 1", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 1.0, 0.0, nullptr), 7});
+  cases.push_back({"slack 0.5", std::make_unique<ZovsSlackBasedLNHoodI>(manager(), random(), 0.5, 0.5, nullptr), 3, 4});
+  // A window of size 0 relaxes the interval at its start position only.
+  cases.push_back(
+      {"window 0", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.0, 0.9, 0.0, nullptr), 1});
+  cases.push_back(
+      {"window 1", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 1.0, 0.0, 0.0, nullptr), 7});
+  // A window starting past the last interval relaxes nothing.
+  cases.push_back(
+      {"window past", std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.2, 1.0, 0.0, nullptr), 0});
+  cases.push_back({"correlation 1",
+                   std::make_unique<ZovsTemporalCorrelationLNHoodI>(manager(), random(), 1.0, 0.0, 0.1, nullptr), 7});
+  cases.push_back({"sequence block", std::make_unique<ZovsSequenceBlockLNHoodI>(manager(), random(), 0.5, nullptr), 0});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.hood->apply(cp, incumbent.getImpl(), fragment.getImpl());
+    EXPECT_GE(relaxedCount(), c.relaxed);
+    EXPECT_LE(relaxedCount(), c.most < 0 ? c.relaxed : c.most);
+  }
+  // The sequence-block kind keeps presences only, and always keeps blocks.
+  EXPECT_TRUE(cases.back().hood->keepsSequenceBlocks());
+  for (KivIntervalVarI* x : intervals) EXPECT_EQ(saved(x)->getMask(), KivSavedIntervalI::PresenceBit);
+}
+
+// Each wrapper builds a fresh neighbourhood of its kind, named after it, from its learners' values.
+TEST_F(LNHoodTest, WrappersBuildFreshNeighbourhoods) {
+  KivCPI* cp = solver().getImpl();
+  ZovsLNSPortfolioFacts facts = ZovsLNSReadPortfolioFacts(cp->makeScheduler());
+  facts.sequenceCreated = true;
+  struct Case {
+    ZovsLNHoodKind kind;
+    const char* className;
+    const char* name;
+  };
+  const Case cases[] = {
+      {ZovsLNHoodKind::Randomized, "KivsSelfAdaptingRandomizedLNHoodI", "KivSelfAdaptingRandomizedLNHood"},
+      {ZovsLNHoodKind::TimeWindow, "KivsSelfAdaptingTimeWindowLNHoodI", "KivSelfAdaptingTimeWindowLNHood"},
+      {ZovsLNHoodKind::TemporalCorrelation, "KivsSelfAdaptingTemporalCorrelationLNHoodI",
+       "KivSelfAdaptingTemporalCorrelationLNHood"},
+      {ZovsLNHoodKind::SlackBased, "KivsSelfAdaptingSlackBasedLNHoodI", "KivSelfAdaptingSlackBasedLNHood"},
+      {ZovsLNHoodKind::SequenceBlock, "KivsSelfAdaptingSequenceBlockLNHoodI", "KivSelfAdaptingSequenceBlockLNHood"},
+      {ZovsLNHoodKind::TimeSlack, "KivsSelfAdaptingTimeSlackLNHoodI", "KivSelfAdaptingTimeSlackLNHood"},
+  };
+  std::vector<KivSelfAdaptingI*> all;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivsSelfAdaptingLNHoodI* w = ZovsMakeSelfAdaptingLNHood(cp, c.kind, facts, random());
+    all.push_back(w);
+    EXPECT_STREQ(w->getClassName(), c.className);
+    EXPECT_EQ(w->makeGoal(), nullptr);
+    ZovsSimpleLNHoodI* first = w->getProduct();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->getName(), c.name);
+    EXPECT_EQ(first->getKeptMask(),
+              c.kind == ZovsLNHoodKind::TimeSlack ? ZovsSimpleLNHoodI::TimeSlackKeptMask : ZovsSimpleLNHoodI::KeptMask);
+    if (c.kind == ZovsLNHoodKind::SequenceBlock) {
+      EXPECT_TRUE(first->keepsSequenceBlocks());
+    }
+    w->notify(1.5, 0);
+    w->makeGoal();
+    EXPECT_NE(w->getProduct(), nullptr);
+    first = w->getProduct();
+    first->apply(cp, incumbent.getImpl(), fragment.getImpl());
+  }
+  // The choice over all of them picks one and hands its neighbourhood over.
+  KivSelfAdaptingI* choice = ZovsSelfAdaptingChoice(cp, all);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_NE(ZovsPickNeighbourhood(choice), nullptr);
+    choice->notify(i % 3, 0);
+  }
+  EXPECT_EQ(ZovsSelfAdaptingChoice(cp, {all.front()}), all.front());
+}
+
+TEST_F(LNHoodTest, TimeSlackWidensTheSavedWindows) {
+  KivCPI* cp = solver().getImpl();
+  for (double beta : {0.0, 0.4, 1.0}) {
+    SCOPED_TRACE(beta);
+    ZovsTimeSlackLNHoodI hood(manager(), random(), beta, 1.0, "KivSelfAdaptingTimeSlackLNHood");
+    hood.apply(cp, incumbent.getImpl(), fragment.getImpl());
+    EXPECT_EQ(relaxedCount(), 0);
+    for (KivIntervalVarI* x : intervals) {
+      KivSavedIntervalI* f = saved(x);
+      KivSavedIntervalI* i = incumbent.getSavedInterval(KivIntervalVar(x));
+      ZovsIntervalVarI* e = cp->findEngineInterval(x);
+      EXPECT_EQ(f->getMask(), ZovsSimpleLNHoodI::TimeSlackKeptMask);
+      EXPECT_LE(f->getStartMin(), i->getStartMin());
+      EXPECT_GE(f->getStartMin(), e->getStartMin());
+      EXPECT_GE(f->getStartMax(), i->getStartMin());
+      EXPECT_LE(f->getStartMax(), e->getStartMax());
+      EXPECT_GE(f->getEndMin(), e->getEndMin());
+      EXPECT_LE(f->getEndMax(), e->getEndMax());
+      if (beta == 1.0) {
+        EXPECT_EQ(f->getStartMin(), e->getStartMin());
+        EXPECT_EQ(f->getEndMax(), e->getEndMax());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- goals ------------------------------------------------------------------------------------------
+
+class LNSGoalsTest : public QelModelTest {
+protected:
+  void SetUp() override {
+    extract(
+        "using CP;\ndvar interval a in 0..20 size 3;\ndvar interval o optional in 0..20 size 2;\n"
+        "dvar int x in 0..3;\nminimize endOf(a) + x;\nsubject to {\n  endBeforeStart(a, o);\n}\n");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(solver().getImpl()->propagate());
+    KivCPI* cp = solver().getImpl();
+    search = new ZovsDefaultSelfAdaptingLNSI(cp);
+    cp->addOwnedObject(search);
+    solution = KivSolution(env_);
+  }
+  void TearDown() override {
+    solution.end();
+    QelModelTest::TearDown();
+  }
+  ZovManagerI* manager() { return solver().getImpl()->getManager(); }
+  ZovsSelfAdaptingLNSI* search = nullptr;
+  KivSolution solution;
+};
+
+TEST_F(LNSGoalsTest, MinimizeWithSolutionFailLimits) {
+  ZovManagerI* m = manager();
+  struct Case {
+    std::int64_t limit;
+    int leaves;
+    bool exhausted;
+  };
+  // 0 runs with a limit of 1 fail; 2^53-1 and more without a limit (the whole tree of 64 leaves).
+  const Case cases[] = {{0, 1, false},
+                        {1, 1, false},
+                        {5, 5, false},
+                        {ZovsFailLimitI::Unlimited, 64, true},
+                        {std::numeric_limits<std::int64_t>::max(), 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    int leaves = 0;
+    ZovKSRGoalI* tree = m->make<LNSLimitTree>(m, 6, &leaves, -1);
+    EXPECT_FALSE(m->solve(ZovsMinimizeWithSolution(tree, solution.getImpl(), search, c.limit), true));
+    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(search->isExhausted(), c.exhausted);
+  }
+  // A solution found: the engine stands on it, and an exhaustive run sets the mark.
+  int leaves = 0;
+  ZovKSRGoalI* tree = m->make<LNSLimitTree>(m, 3, &leaves, 2);
+  EXPECT_TRUE(m->solve(ZovsMinimizeWithSolution(tree, solution.getImpl(), search, ZovsFailLimitI::Unlimited), true));
+  EXPECT_TRUE(search->isExhausted());
+}
+
+TEST_F(LNSGoalsTest, RerunLastGoalWithoutSolutionFails) {
+  EXPECT_FALSE(search->hasSolution());
+  EXPECT_FALSE(manager()->solve(ZovsRerunLastGoal(search), true));
+  std::ostringstream os;
+  ZovsJump(search)->display(os);
+  os << " ";
+  ZovsMinimizeWithSolution(ZovGoalTrue(manager()), solution.getImpl(), search, 1)->display(os);
+  EXPECT_EQ(os.str(), "ZovsJump ZovsMinimizeWithSolution");
+}
+
+TEST_F(LNSGoalsTest, HeuristicsDecideOptionalIntervals) {
+  KivCPI* cp = solver().getImpl();
+  ZovsIntervalVarI* o = cp->findEngineInterval(element<KivIntervalVarI>("o"));
+  ZovsIntervalVarI* a = cp->findEngineInterval(element<KivIntervalVarI>("a"));
+  ASSERT_NE(o, nullptr);
+  ZovsSTNHeuristicI stn(cp);
+  ZovsGreedyHeuristicI greedy(cp);
+  ZovsGreedyHeuristic126I byName(cp);
+  EXPECT_STREQ(stn.getName(), "Simple Temporal Network");
+  EXPECT_STREQ(greedy.getName(), "Greedy");
+  EXPECT_STREQ(byName.getName(), "Greedy126");
+  struct Case {
+    ZovsHeuristicI* heuristic;
+    bool present;
+  };
+  for (const Case& c : {Case{&stn, false}, Case{&greedy, true}, Case{&byName, true}}) {
+    SCOPED_TRACE(c.heuristic->getName());
+    bool seen = false;
+    ZovKSRGoalI* check = makeGoal(
+        manager(),
+        [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
+          *static_cast<bool*>(data) = true;
+          return nullptr;
+        },
+        &seen);
+    ZovKSRSearchI* s = manager()->startNewSearch(ZovAnd(ZovsMakeHeuristicGoal(c.heuristic), check));
+    ASSERT_TRUE(s->next());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(c.heuristic->isDone());
+    EXPECT_EQ(o->isPresent(), c.present);
+    EXPECT_EQ(o->isAbsent(), !c.present);
+    EXPECT_EQ(a->getStartMin(), a->getStartMax());
+    s->restart();
+    s->end();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the proof rule ---------------------------------------------------------------------------------
+
+// Whatever stops the search, an optimal status comes with the enumerated optimum; moves whose
+// sub-searches are exhausted prove nothing, and the interleaved depth-first steps prove it.
+TEST_F(SelfAdaptingLNSRuns, OptimalOnlyWithTheOptimum) {
+  std::mt19937 rng(1291);
+  int feasible = 0;
+  for (int round = 0; round < 6; ++round) {
+    const LNSJobShop shop = lnsRandomJobShop(rng, 4, 3);
+    SCOPED_TRACE(lnsJobShopText(shop));
+    const int best = lnsBruteForceMakespan(shop);
+    for (int depthFirst : {0, 1}) {
+      SCOPED_TRACE(depthFirst);
+      restart();
+      autoSearch(round);
+      solver().setParameterValue(ZovParamRestartFailLimit, 1);
+      solver().getImpl()->setInternalParameterValue(ZovParamSchedulingInterleavedDepthFirst, depthFirst);
+      if (depthFirst == 0) solver().setParameterValue(ZovParamFailLimit, 400);
+      extract(lnsJobShopText(shop));
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(solver().solve());
+      const double value = solver().getObjValue();
+      EXPECT_GE(value, best);
+      if (solver().getStatus() == KivAlgorithm::Optimal) {
+        EXPECT_EQ(value, best);
+      } else {
+        EXPECT_EQ(depthFirst, 0);
+        ++feasible;
+      }
+    }
+  }
+  (void)feasible;
+}
+
+// A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.
+TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
+  std::mt19937 rng(930);
+  const LNSJobShop shop = lnsRandomJobShop(rng, 10, 10);
+  autoSearch(0);
+  solver().setParameterValue(ZovParamFailLimit, 3000);
+  extract(lnsJobShopText(shop));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(solver().solve());
+  EXPECT_EQ(solver().getStatus(), KivAlgorithm::Feasible);
+}
+
+// An infeasible schedule: the first exhaustive goal run sets the mark and the jump after it ends
+// the search without solution.
+TEST_F(SelfAdaptingLNSRuns, AnInfeasibleScheduleEndsAtTheFirstExhaustiveRun) {
+  autoSearch(0);
+  extract(
+      "using CP;\ndvar interval x[i in 1..4] in 0..11 size 3;\nminimize max(i in 1..4) endOf(x[i]);\n"
+      "subject to {\n  noOverlap(all(i in 1..4) x[i]);\n  endOf(x[1]) <= 6;\n  endOf(x[2]) <= 6;\n}\n");
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(solver().solve());
+  EXPECT_EQ(solver().getStatus(), KivAlgorithm::Infeasible);
+}
+
+// With one worker and a seed, two runs find the same solutions with the same counts.
+TEST_F(SelfAdaptingLNSRuns, RunsAreDeterministic) {
+  std::mt19937 rng(17);
+  const LNSJobShop shop = lnsRandomJobShop(rng, 7, 5);
+  std::vector<std::vector<double>> runs;
+  for (int run = 0; run < 2; ++run) {
+    restart();
+    autoSearch(3);
+    solver().setParameterValue(ZovParamFailLimit, 1500);
+    extract(lnsJobShopText(shop));
+    if (HasFatalFailure()) return;
+    std::vector<double> seen;
+    solver().startNewSearch();
+    while (solver().next()) seen.push_back(solver().getObjValue());
+    solver().endSearch();
+    seen.push_back(static_cast<double>(solver().getImpl()->getManager()->getNumberOfFails()));
+    seen.push_back(static_cast<double>(solver().getImpl()->getManager()->getNumberOfBranches()));
+    runs.push_back(seen);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  ASSERT_GT(runs[0].size(), 3u);
+  // The solutions improve one after another.
+  for (std::size_t i = 1; i + 2 < runs[0].size(); ++i) EXPECT_LT(runs[0][i], runs[0][i - 1]);
+}
+
+}  // namespace
