@@ -46,6 +46,8 @@ private:
   std::vector<std::int64_t> tuples_;
   std::vector<ZovLaObject*> variables_;
   std::int64_t width_ = 0;
+  // The combinations are over the leading decision variables (the model has no search phases).
+  bool onDecisionVariables_ = false;
 };
 
 // Whether the master's parallel search is split: ParallelSplitNbProblemPerWorker is positive,
