@@ -55,7 +55,7 @@ struct Setting {
 TEST(ParallelEnumeration, EverySolutionComesExactlyOnceOnEveryWorkersSettingAndMode) {
   for (int n : {6, 8}) {
     const std::set<Assignment> expected = allQueens(n);
-    for (KivInt workers : {1, 2, 4, -1})
+    for (KivInt workers : {1, 2, 3, 4, -1})
       for (KivInt mode : {0, 1})
         for (KivInt searchType : {24, -1}) {
           SCOPED_TRACE(testing::Message() << n << " queens, Workers " << workers << ", ParallelMode " << mode
