@@ -125,6 +125,7 @@ TEST(ParallelEnumeration, ASplitSearchWithoutPhasesReportsEverySolutionExactlyOn
       const std::string line = testing::internal::GetCapturedStdout();
       // The split line: the target is the workers times two, on the leading queens.
       EXPECT_NE(line.find(" Target is " + std::to_string(2 * workers) + ", generated "), std::string::npos) << line;
+      EXPECT_TRUE(cp.getImpl()->getSearchDecomposition()->isOnDecisionVariables());
       EXPECT_EQ(cp.getImpl()->getSearchDecomposition()->getVariables().size(), 0u);
       EXPECT_GT(cp.getImpl()->getSearchDecomposition()->getCombinationCount(), 1);
       std::vector<Assignment> sorted = found;
