@@ -1,27 +1,41 @@
-// The parallel search with 1, 2 and 4 workers, in the opportunistic mode and in the synchronized
-// (reproducible) mode, and with the defaults (Workers and ParallelMode Auto), beside Gecode's
-// parallel branch and bound with 1, 2 and 4 threads: the Golomb rulers of 9, 10 and 11 marks
-// (optima 44, 55 and 72; 10 also with depth-first workers), the 30-item 0-1 knapsack of the
-// automatic search bench (optimum 724) and a warehouse location of 8 warehouses and 24 stores,
-// each solved without goal. Per run: the best value, whether the
-// search proved it, and the wall-clock seconds (the workers run on threads of their own, so thread CPU time would miss
-// their work). Each mode's lines carry the ratio to one worker; the synchronized lines also the
-// ratio to the opportunistic mode at the same worker count and the number of rendez-vous; Gecode's
-// lines the ratio of the synchronized mode's time to Gecode's at the same thread count. A time
-// limit (60 s by default) keeps a run that does not finish from holding the others up; such a run
-// reports status "limit". The lines of several workers carry the share of the workers' time spent
-// waiting (rendez-vous of the synchronized mode, a full event queue, the end of the search). Each model ends with its
-// speed-up goals: with 4 workers the opportunistic mode at least 2.5 times faster than one worker, the synchronized
-// mode at least 2 times, and more workers never slower than fewer (2 against 1, 4 against 2).
+// The parallel search with 1 to 4 workers, in the opportunistic mode and in the synchronized
+// (reproducible) mode, each as the defaults have it (every worker searches the whole space) and
+// split into sub-problems (ParallelSplitNbProblemPerWorker 30: each worker searches its share of
+// the combinations of the leading decision variables), and with the defaults (Workers and
+// ParallelMode Auto), beside Gecode's parallel branch and bound with as many threads: the Golomb
+// rulers of 9, 10 and 11 marks (optima 44, 55 and 72; 10 also with depth-first workers), the
+// 30-item 0-1 knapsack of the automatic search bench (optimum 724) and a warehouse location of 8
+// warehouses and 24 stores, each solved without goal. Per run: the best value, whether the search
+// proved it, the wall-clock seconds (the workers run on threads of their own, so thread CPU time
+// would miss their work) and the branches of all workers. Each mode's lines carry the ratio to one
+// worker; the synchronized lines also the ratio to the opportunistic mode at the same worker count
+// and the number of rendez-vous; Gecode's lines the ratio of the synchronized mode's time to
+// Gecode's at the same thread count. A time limit (60 s by default) keeps a run that does not
+// finish from holding the others up; such a run reports status "limit".
 //
-//   kessor_parallel_search_bench [time limit in seconds, 60] [model names..., all by default:
-//   golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
+// Where the workers wait, on the lines of several workers: "idle" is the workers' idle clocks (the
+// rendez-vous of the synchronized mode, the monitor, a full event queue) over workers x wall time;
+// "off-cpu" the share of the workers' own search time (from their start to their end) spent off
+// the processor, whatever the reason (locks, barrier, the scheduler of a loaded machine), from the
+// threads' CPU clocks; "ended early" the share of workers x wall time after a worker's own end
+// (a split search whose shares are uneven). Each model ends with its speed-up goals, for the
+// defaults and for the split search: with 4 workers the opportunistic mode at least 2.5 times
+// faster than one worker, the synchronized mode at least 2 times, and more workers never slower
+// than fewer.
+//
+//   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [model names..., all by
+//   default: golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
+//
+// "seeds" adds, for each model, one worker with the seeds of workers 2 to 4: the spread of one
+// search's time that independent searches of the whole space could at best exploit.
 #include <sched.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +45,8 @@
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_models.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/solver/parameters.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -43,9 +59,13 @@ constexpr KivInt ParamWorkers = 25;
 constexpr KivInt ParamAutomaticReplay = 29;
 constexpr KivInt ParamParallelMode = 70;
 constexpr KivInt ParamSearchType = 13;
+constexpr KivInt ParamSplitPerWorker = 1049;
+// The sub-problems per worker of the split rows.
+constexpr KivInt SplitPerWorker = 30;
 constexpr KivInt DepthFirst = 24;
 constexpr KivInt InfoSynchronizations = 1008;
 constexpr KivInt InfoEffectiveWorkers = 16;
+constexpr KivInt InfoBranches = 3;
 // The seconds the workers of each search type spent waiting (rendez-vous, full queues, the end).
 constexpr KivInt InfoIdleTimes[] = {1005, 1006, 1007};
 
@@ -57,12 +77,70 @@ struct Run {
   bool optimal = false;
   double seconds = 0;
   std::int64_t rendezVous = 0;
+  std::int64_t branches = 0;
   // The share of the workers' wall time spent waiting; negative for one worker.
   double idleShare = -1;
+  // The share of the workers' search time off the processor, and of workers x wall time after
+  // their ends; negative for one worker.
+  double offCpuShare = -1, endedEarlyShare = -1;
+};
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads each worker's clocks on its own thread at the start and at the end of its search.
+class WorkerClocks final : public ZovWorkerFaultsI {
+public:
+  void onStart(ZovWorkerThread& w) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    Clock& c = at(w.workerIndex);
+    c.wallStart = wallSeconds();
+    c.cpuStart = threadCpuSeconds();
+  }
+  void onEnd(ZovWorkerThread& w) override {
+    const double cpu = threadCpuSeconds(), wall = wallSeconds();
+    std::lock_guard<std::mutex> guard(lock_);
+    Clock& c = at(w.workerIndex);
+    c.cpu = cpu - c.cpuStart;
+    c.wallEnd = wall;
+  }
+  // The off-processor share, and the ended-early share against the end of the whole search.
+  void shares(double searchEnd, double searchSeconds, Run& run) const {
+    double wall = 0, cpu = 0, early = 0;
+    int n = 0;
+    for (const Clock& c : clocks_) {
+      if (c.wallEnd <= 0) continue;
+      ++n;
+      wall += c.wallEnd - c.wallStart;
+      cpu += c.cpu;
+      early += searchEnd - c.wallEnd;
+    }
+    if (n < 2 || wall <= 0 || searchSeconds <= 0) return;
+    run.offCpuShare = 1 - cpu / wall;
+    run.endedEarlyShare = early / (n * searchSeconds);
+  }
+
+private:
+  struct Clock {
+    double wallStart = 0, cpuStart = 0, cpu = 0, wallEnd = 0;
+  };
+  Clock& at(std::int64_t index) {
+    if (clocks_.size() < static_cast<std::size_t>(index)) clocks_.resize(static_cast<std::size_t>(index));
+    return clocks_[static_cast<std::size_t>(index - 1)];
+  }
+  mutable std::mutex lock_;
+  std::vector<Clock> clocks_;
 };
 
 Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivInt workers, KivInt mode,
-          KivInt searchType, double timeLimit) {
+          KivInt searchType, double timeLimit, KivInt split, KivInt seed = -1) {
   KivEnv env;
   Run run;
   {
@@ -76,11 +154,18 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     cp.setParameterValue(ZovParamTimeLimit, timeLimit);
     cp.setParameterValue(ParamAutomaticReplay, 0);
+    solver->restoreParameterValue(ParamSplitPerWorker, static_cast<double>(split));
+    if (seed >= 0) cp.setParameterValue(ZovParamRandomSeed, static_cast<double>(seed));
     solver->extract(model.getImpl());
+    WorkerClocks clocks;
+    ZovSetWorkerFaults(&clocks);
     const auto start = std::chrono::steady_clock::now();
     if (cp.solve()) run.best = static_cast<std::int64_t>(cp.getObjValue());
     run.seconds = kessor_bench::seconds(start);
+    ZovSetWorkerFaults(nullptr);
+    clocks.shares(wallSeconds(), run.seconds, run);
     run.optimal = run.best >= 0 && run.seconds < timeLimit * 0.99;
+    run.branches = static_cast<std::int64_t>(solver->getInfoValue(InfoBranches));
     run.rendezVous = static_cast<std::int64_t>(solver->getInfoValue(InfoSynchronizations));
     const double effective = solver->getInfoValue(InfoEffectiveWorkers);
     if (effective > 1 && run.seconds > 0) {
@@ -98,12 +183,15 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
 // One line of the table; each ratio is printed when positive, the rendez-vous when not negative.
 void print(const char* model, const char* engine, int threads, const Run& r, double ratio, const char* ratioName,
            double ratio2 = 0, const char* ratio2Name = "", std::int64_t rendezVous = -1) {
-  std::printf("%-12s %-8s %7d %6lld %-8s %9.3f", model, engine, threads, static_cast<long long>(r.best),
+  std::printf("%-12s %-9s %7d %6lld %-8s %9.3f", model, engine, threads, static_cast<long long>(r.best),
               r.optimal ? "optimal" : "limit", r.seconds);
   if (ratio > 0) std::printf("   %s %.2f", ratioName, ratio);
   if (ratio2 > 0) std::printf("   %s %.2f", ratio2Name, ratio2);
   if (rendezVous >= 0) std::printf("   rendez-vous %lld", static_cast<long long>(rendezVous));
-  if (r.idleShare >= 0) std::printf("   workers idle %.0f%%", 100 * r.idleShare);
+  if (r.idleShare >= 0) std::printf("   idle %.0f%%", 100 * r.idleShare);
+  if (r.offCpuShare >= 0) std::printf("   off-cpu %.0f%%", 100 * r.offCpuShare);
+  if (r.endedEarlyShare >= 0) std::printf("   ended early %.0f%%", 100 * r.endedEarlyShare);
+  if (r.branches > 0) std::printf("   branches %lld", static_cast<long long>(r.branches));
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -132,10 +220,17 @@ Run gecodeRun(Space* root, int threads, double timeLimit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Arguments: the time limit of a run in seconds (60), then the models to run (all by default).
+  // Arguments: the time limit of a run in seconds (60), "seeds", then the models to run (all by
+  // default).
   const double limit = argc > 1 ? std::atof(argv[1]) : 60.0;
   std::set<std::string> chosen;
-  for (int i = 2; i < argc; ++i) chosen.insert(argv[i]);
+  bool seeds = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "seeds")
+      seeds = true;
+    else
+      chosen.insert(argv[i]);
+  }
   const kessor_bench::Warehouse warehouse(24);
   const kessor_auto::Knapsack knapsack = kessor_auto::makeKnapsack(30);
   struct Model {
@@ -177,47 +272,60 @@ int main(int argc, char** argv) {
   CPU_ZERO(&affinity);
   const int processors = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
   std::printf("time limit %g s a run; %d processors in the affinity mask\n", limit, processors);
-  std::printf("%-12s %-8s %7s %6s %-8s %9s\n", "model", "engine", "threads", "best", "status", "seconds");
+  std::printf("%-12s %-9s %7s %6s %-8s %9s\n", "model", "engine", "threads", "best", "status", "seconds");
   for (const Model& model : models) {
     if (!chosen.empty() && !chosen.count(model.name)) continue;
     // Seconds by worker count (1, 2, 4) and mode.
-    double opp[3] = {0, 0, 0}, sync[3] = {0, 0, 0};
-    int k = 0;
-    for (int threads : {1, 2, 4}) {
-      // One worker searches on the master's thread: the mode plays no part.
-      Run s;
-      if (threads == 1) {
-        s = solve(model.build, threads, Synchronized, model.searchType, limit);
-        opp[0] = sync[0] = s.seconds;
-        print(model.name, "workers", threads, s, 0, "");
-      } else {
-        const Run o = solve(model.build, threads, Opportunistic, model.searchType, limit);
-        opp[k] = o.seconds;
-        print(model.name, "opport", threads, o, o.seconds / opp[0], "vs 1 worker");
-        s = solve(model.build, threads, Synchronized, model.searchType, limit);
-        sync[k] = s.seconds;
-        print(model.name, "sync", threads, s, s.seconds / sync[0], "vs 1 worker", s.seconds / o.seconds, "vs opport",
-              s.rendezVous);
+    // Seconds by worker count (1 to 4), split or not, and mode.
+    double opp[2][5] = {}, sync[2][5] = {};
+    const Run one = solve(model.build, 1, Synchronized, model.searchType, limit, 0);
+    // One worker searches on the master's thread: neither the mode nor the split plays a part.
+    print(model.name, "workers", 1, one, 0, "");
+    if (seeds)
+      for (KivInt w = 2; w <= 4; ++w) {
+        const Run seeded = solve(model.build, 1, Synchronized, model.searchType, limit, 0, 1000 * (w - 1));
+        print(model.name, "seed", static_cast<int>(1000 * (w - 1)), seeded, seeded.seconds / one.seconds, "vs seed 0");
       }
-      if (model.gecode) {
-        const Run g = model.gecode(threads);
-        print(model.name, "gecode", threads, g, s.seconds / g.seconds, "sync/gecode");
+    for (int split : {0, 1}) {
+      opp[split][1] = sync[split][1] = one.seconds;
+      const KivInt perWorker = split ? SplitPerWorker : 0;
+      for (int threads : {2, 3, 4}) {
+        const Run o = solve(model.build, threads, Opportunistic, model.searchType, limit, perWorker);
+        opp[split][threads] = o.seconds;
+        print(model.name, split ? "opp-split" : "opport", threads, o, o.seconds / one.seconds, "vs 1 worker");
+        const Run y = solve(model.build, threads, Synchronized, model.searchType, limit, perWorker);
+        sync[split][threads] = y.seconds;
+        print(model.name, split ? "syn-split" : "sync", threads, y, y.seconds / one.seconds, "vs 1 worker",
+              y.seconds / o.seconds, "vs opport", y.rendezVous);
       }
-      ++k;
     }
+    if (model.gecode)
+      for (int threads : {1, 2, 3, 4}) {
+        const Run g = model.gecode(threads);
+        print(model.name, "gecode", threads, g, sync[0][threads] / g.seconds, "sync/gecode");
+      }
     // The defaults: every processor the process may use, in the default mode.
-    const Run d = solve(model.build, -1, Auto, model.searchType, limit);
-    print(model.name, "defaults", -1, d, d.seconds / opp[0], "vs 1 worker");
-    const auto goal = [&](const char* what, double ratio, double most) {
-      std::printf("  %-10s %-44s %8.2f   goal <= %.2f   %s\n", model.name, what, ratio, most,
+    const Run d = solve(model.build, -1, Auto, model.searchType, limit, 0);
+    print(model.name, "defaults", -1, d, d.seconds / one.seconds, "vs 1 worker");
+    const auto goal = [&](const char* what, const char* how, double ratio, double most) {
+      std::printf("  %-10s %-13s %-38s %6.2f   goal <= %.2f   %s\n", model.name, how, what, ratio, most,
                   ratio <= most ? "met" : "NOT met");
     };
-    goal("opportunistic 4 workers / 1 worker", opp[2] / opp[0], 1 / 2.5);
-    goal("synchronized 4 workers / 1 worker", sync[2] / sync[0], 1 / 2.0);
-    goal("opportunistic 2 workers / 1 worker", opp[1] / opp[0], 1);
-    goal("opportunistic 4 workers / 2 workers", opp[2] / opp[1], 1);
-    goal("synchronized 2 workers / 1 worker", sync[1] / sync[0], 1);
-    goal("synchronized 4 workers / 2 workers", sync[2] / sync[1], 1);
+    for (int split : {0, 1}) {
+      const char* how = split ? "split" : "whole space";
+      goal("opportunistic 4 workers / 1 worker", how, opp[split][4] / opp[split][1], 1 / 2.5);
+      goal("synchronized 4 workers / 1 worker", how, sync[split][4] / sync[split][1], 1 / 2.0);
+      for (int t = 2; t <= 4; ++t) {
+        char what[64];
+        std::snprintf(what, sizeof what, "opportunistic %d workers / %d", t, t - 1);
+        goal(what, how, opp[split][t] / opp[split][t - 1], 1);
+      }
+      for (int t = 2; t <= 4; ++t) {
+        char what[64];
+        std::snprintf(what, sizeof what, "synchronized %d workers / %d", t, t - 1);
+        goal(what, how, sync[split][t] / sync[split][t - 1], 1);
+      }
+    }
   }
   return 0;
 }

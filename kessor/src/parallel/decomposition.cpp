@@ -59,6 +59,7 @@ void KivCPSearchDecomposition::clear() {
   tuples_.clear();
   variables_.clear();
   width_ = 0;
+  onDecisionVariables_ = false;
 }
 
 void KivCPSearchDecomposition::run(std::int64_t targetPerWorker) { generate(targetPerWorker); }
@@ -79,6 +80,9 @@ void KivCPSearchDecomposition::generate(std::int64_t targetPerWorker) {
   std::vector<ZovKSRIntVarI*> engine;
   engine.reserve(variables_.size());
   for (ZovLaObject* v : variables_) engine.push_back(solver_->getConverter()->getIntVar(v));
+  // Without phases the default search branches on the decision variables: they are split.
+  onDecisionVariables_ = phases.size == 0;
+  if (onDecisionVariables_) engine = solver_->getDecisionVariables();
   const auto candidates = static_cast<std::int64_t>(engine.size());
 
   ZovManagerI* m = solver_->getManager();
@@ -145,7 +149,8 @@ ZovKSRConstraintI* KivCPSearchDecomposition::makeWorkerConstraint(KivCPI* target
   if (d == 0) return nullptr;
   std::vector<ZovKSRIntVarI*> vars;
   for (std::int64_t i = 0; i < width_; ++i)
-    vars.push_back(target->getConverter()->getIntVar(variables_[static_cast<std::size_t>(i)]));
+    vars.push_back(onDecisionVariables_ ? target->getDecisionVariables()[static_cast<std::size_t>(i)]
+                                        : target->getConverter()->getIntVar(variables_[static_cast<std::size_t>(i)]));
   return allowedTable(target->getManager(), vars, width_, tuples_, deal(d, w, W));
 }
 

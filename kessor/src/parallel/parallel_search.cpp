@@ -399,7 +399,7 @@ void ZovParallelStrategy::onRestoreDone() {
 void ZovParallelStrategy::countFinalSolution() {
   if (partialSearch || !restored) return;
   ZovWorkerThread* w = getWorker(restored->workerIndex < 1 ? 1 : restored->workerIndex);
-  if (w->exploredAll && restored->solutionNumber == w->getSolver()->getSolutionCount()) ++finalSolutionCount;
+  if (w->provedOptimal(restored)) ++finalSolutionCount;
 }
 
 void ZovParallelStrategy::abortFromMaster() {
@@ -595,6 +595,7 @@ ZovWorkerThread::ZovWorkerThread(ZovParallelStrategy* strategy, std::int64_t ind
 ZovWorkerThread::~ZovWorkerThread() {
   join();
   ZovAssignSolution(bufferedIncumbent, nullptr);
+  ZovAssignSolution(takenIncumbent, nullptr);
   if (solver) {
     solver->setExternalStop(nullptr);
     KivCP(solver).end();
@@ -802,8 +803,14 @@ bool ZovWorkerThread::receiveIncumbent(ZovIncumbentReceiverI* receiver) {
          << " receives buffered incumbent ";
       bufferedIncumbent->print(os);
     });
+  ZovAssignSolution(takenIncumbent, bufferedIncumbent);
   ZovAssignSolution(bufferedIncumbent, nullptr);
   return true;
+}
+
+bool ZovWorkerThread::provedOptimal(const ZovSharedSolution* record) const {
+  if (!exploredAll || record->solutionNumber != solver->getSolutionCount()) return false;
+  return !takenIncumbent || !takenIncumbent->improves(record);
 }
 
 void ZovWorkerThread::onWorkerLimit() {
@@ -968,7 +975,7 @@ ZovKSRGoalI* ZovOpportunisticStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) 
     monitor.broadcast();
     goal = pullImprovement(loopGoal);
     ZovWorkerThread* w = getWorker(improvement->workerIndex);
-    if (!partialSearch && w->exploredAll && w->getSolver()->getSolutionCount() == improvement->solutionNumber) {
+    if (!partialSearch && w->provedOptimal(improvement)) {
       eventQueue->clear();
       monitor.broadcast();
       setStop(ZovSearchHasFailedNormally);

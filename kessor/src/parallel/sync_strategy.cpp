@@ -489,7 +489,10 @@ void ZovSynchronizedThread::maybeSynchronize() {
          << " buffers incumbent ";
       bufferedIncumbent->print(os);
     });
-  if (bufferedIncumbent) receiveIncumbent();
+  // As in the opportunistic mode: a depth-first search takes the incumbent as its bound at once;
+  // the restart search asks for it between its dives, so that it becomes the incumbent of the
+  // restart search itself and not only the bound of the dive running now.
+  if (bufferedIncumbent && searchType == ZovDepthFirst) receiveIncumbent(nullptr);
 }
 
 void ZovSynchronizedThread::waitForQueueSpace() {

@@ -32,8 +32,12 @@ ZovThreadKey* const ZovWorkerThreadKey = ZovThreadKey::create(nullptr);
 // Wake-up events
 
 void ZovWakeUpEvent::set() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  signalled_ = true;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    signalled_ = true;
+  }
+  // Outside the lock: the woken thread does not block on it at once. The event is its thread's
+  // record, which lives until that thread has been joined, after this call.
   signal_.notify_one();
 }
 
@@ -112,7 +116,7 @@ void ZovThreadStart(ZovThread* thread, void (*function)(void*), const ZovThreadA
 // ---------------------------------------------------------------------------------------------
 // Condition, barrier
 
-void ZovCondition::wait(std::mutex& mutex) {
+void ZovCondition::block(std::mutex& mutex) {
   ZovThreadBase* self = ZovCurrentThread();
   {
     std::lock_guard<std::mutex> guard(queueLock_);
@@ -122,17 +126,20 @@ void ZovCondition::wait(std::mutex& mutex) {
     else
       first_ = self;
     last_ = self;
-    ++waiterCount_;
+    waiterCount_.fetch_add(1, std::memory_order_relaxed);
     // Queued before the mutex goes: a broadcast from now on wakes this thread.
     mutex.unlock();
   }
   self->getWakeUpEvent().wait();
-  {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    --waiterCount_;
-  }
+  waiterCount_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ZovCondition::wait(std::mutex& mutex) {
+  block(mutex);
   mutex.lock();
 }
+
+void ZovCondition::waitAndRelease(std::mutex& mutex) { block(mutex); }
 
 void ZovCondition::broadcast() {
   std::lock_guard<std::mutex> guard(queueLock_);
@@ -146,11 +153,13 @@ void ZovCondition::broadcast() {
 }
 
 void ZovBarrier::wait() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  mutex_.lock();
   if (--remaining_ == 0) {
     remaining_ = parties_;
     condition_.broadcast();
+    mutex_.unlock();
   } else {
-    condition_.wait(mutex_);
+    // The waiter would only release the mutex on waking: it leaves without it.
+    condition_.waitAndRelease(mutex_);
   }
 }

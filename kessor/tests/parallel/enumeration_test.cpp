@@ -11,6 +11,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "zovp/parallel/decomposition.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct Setting {
 TEST(ParallelEnumeration, EverySolutionComesExactlyOnceOnEveryWorkersSettingAndMode) {
   for (int n : {6, 8}) {
     const std::set<Assignment> expected = allQueens(n);
-    for (KivInt workers : {1, 2, 4, -1})
+    for (KivInt workers : {1, 2, 3, 4, -1})
       for (KivInt mode : {0, 1})
         for (KivInt searchType : {24, -1}) {
           SCOPED_TRACE(testing::Message() << n << " queens, Workers " << workers << ", ParallelMode " << mode
@@ -89,6 +90,51 @@ TEST(ParallelEnumeration, EverySolutionComesExactlyOnceOnEveryWorkersSettingAndM
           env.end();
         }
   }
+}
+
+// Split into sub-problems, the workers of an enumeration share the space out: a model without
+// search phases is split on its leading decision variables, and every solution still comes exactly
+// once, with every worker count in both modes.
+TEST(ParallelEnumeration, ASplitSearchWithoutPhasesReportsEverySolutionExactlyOnce) {
+  constexpr KivInt ParamSplitPerWorker = 1049;
+  const std::set<Assignment> expected = allQueens(7);
+  for (KivInt workers : {2, 3, 4})
+    for (KivInt mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "Workers " << workers << ", ParallelMode " << mode);
+      KivEnv env;
+      KivModel model(env);
+      const std::vector<KivIntVar> q = modelQueens(env, model, 7);
+      KivCP cp(env);
+      cp.getImpl()->extract(model.getImpl());
+      std::ostringstream log;
+      cp.getImpl()->setOut(log);
+      cp.setParameterValue(ParamLogVerbosity, Quiet);
+      cp.setParameterValue(EnumerationParamWorkers, workers);
+      cp.getImpl()->restoreParameterValue(ParamParallelMode, mode);
+      cp.getImpl()->restoreParameterValue(ParamSplitPerWorker, 2);
+      testing::internal::CaptureStdout();
+      std::vector<Assignment> found;
+      cp.startNewSearch();
+      while (cp.next()) {
+        Assignment a;
+        for (const KivIntVar& v : q) a.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+        found.push_back(a);
+      }
+      EXPECT_EQ(cp.getImpl()->getInfoValue(InfoEffectiveWorkers), workers);
+      cp.endSearch();
+      const std::string line = testing::internal::GetCapturedStdout();
+      // The split line: the target is the workers times two, on the leading queens.
+      EXPECT_NE(line.find(" Target is " + std::to_string(2 * workers) + ", generated "), std::string::npos) << line;
+      EXPECT_TRUE(cp.getImpl()->getSearchDecomposition()->isOnDecisionVariables());
+      EXPECT_EQ(cp.getImpl()->getSearchDecomposition()->getVariables().size(), 0u);
+      EXPECT_GT(cp.getImpl()->getSearchDecomposition()->getCombinationCount(), 1);
+      std::vector<Assignment> sorted = found;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a solution came twice";
+      EXPECT_EQ(std::set<Assignment>(found.begin(), found.end()), expected);
+      cp.end();
+      env.end();
+    }
 }
 
 }  // namespace

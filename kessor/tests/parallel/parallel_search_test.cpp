@@ -217,4 +217,100 @@ TEST_F(ParallelSolve, ACallerGoalRunsWithOneWorkerOrIsRefused) {
   }
 }
 
+// A small 0-1 knapsack whose optimum is found by trying every subset.
+struct ParallelKnapsack {
+  std::vector<KivInt> weight, value;
+  KivInt capacity = 0;
+};
+
+ParallelKnapsack parallelKnapsackOfTwelve() {
+  ParallelKnapsack k;
+  std::uint32_t state = 116;
+  const auto draw = [&state](KivInt lo, KivInt hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + static_cast<KivInt>((state >> 16) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  KivInt total = 0;
+  for (int i = 0; i < 12; ++i) {
+    k.weight.push_back(draw(10, 50));
+    k.value.push_back(draw(5, 60));
+    total += k.weight.back();
+  }
+  k.capacity = total / 2;
+  return k;
+}
+
+KivInt parallelKnapsackBruteForce(const ParallelKnapsack& k) {
+  KivInt best = 0;
+  const auto n = static_cast<int>(k.weight.size());
+  for (std::uint32_t subset = 0; subset < (1u << n); ++subset) {
+    KivInt w = 0, v = 0;
+    for (int i = 0; i < n; ++i)
+      if (subset & (1u << i)) {
+        w += k.weight[static_cast<std::size_t>(i)];
+        v += k.value[static_cast<std::size_t>(i)];
+      }
+    if (w <= k.capacity && v > best) best = v;
+  }
+  return best;
+}
+
+// Every parallel setting proves the brute-force optimum with 1 to 4 workers, each worker count in
+// both modes, split into sub-problems or not; the solutions the caller receives one by one are all
+// feasible, each strictly better than the one before (no solution comes twice).
+TEST(ParallelOptimum, EverySettingProvesTheBruteForceOptimumAndReportsEachSolutionOnce) {
+  constexpr KivInt ParamParallelMode = 70, ParamSplitPerWorker = 1049;
+  const ParallelKnapsack k = parallelKnapsackOfTwelve();
+  const KivInt optimum = parallelKnapsackBruteForce(k);
+  for (KivInt workers : {1, 2, 3, 4})
+    for (KivInt mode : {0, 1})
+      for (KivInt split : {0, 3})
+        for (KivInt searchType : {-1, 24}) {
+          if (workers == 1 && (mode == 1 || split != 0)) continue;
+          SCOPED_TRACE(testing::Message() << workers << " workers, ParallelMode " << mode << ", split " << split
+                                          << ", SearchType " << searchType);
+          KivEnv e;
+          KivModel m(e);
+          std::vector<KivIntVar> take;
+          KivNumExprArg weight(e, 0), value(e, 0);
+          for (std::size_t i = 0; i < k.weight.size(); ++i) {
+            take.emplace_back(e, 0, 1);
+            weight = weight + static_cast<KivNum>(k.weight[i]) * take.back();
+            value = value + static_cast<KivNum>(k.value[i]) * take.back();
+          }
+          m.add(weight <= static_cast<KivNum>(k.capacity));
+          m.add(KivMaximize(e, value));
+          KivCP s(e);
+          s.getImpl()->extract(m.getImpl());
+          s.setParameterValue(ParallelSearchParamLogVerbosity, ParallelSearchQuiet);
+          s.setParameterValue(ParallelSearchParamWorkers, workers);
+          s.setParameterValue(ParallelSearchParamSearchType, searchType);
+          s.getImpl()->restoreParameterValue(ParamParallelMode, mode);
+          s.getImpl()->restoreParameterValue(ParamSplitPerWorker, static_cast<KivNum>(split));
+          testing::internal::CaptureStdout();
+          s.startNewSearch();
+          KivInt last = -1;
+          int count = 0;
+          while (s.next()) {
+            KivInt w = 0, v = 0;
+            for (std::size_t i = 0; i < take.size(); ++i)
+              if (s.getValue(KivNumVar(take[i])) > 0.5) {
+                w += k.weight[i];
+                v += k.value[i];
+              }
+            EXPECT_LE(w, k.capacity);
+            EXPECT_EQ(static_cast<KivNum>(v), s.getObjValue());
+            EXPECT_GT(v, last) << "solution " << count << " is no better than the one before";
+            last = v;
+            ++count;
+          }
+          s.endSearch();
+          testing::internal::GetCapturedStdout();
+          EXPECT_GE(count, 1);
+          EXPECT_EQ(last, optimum);
+          s.end();
+          e.end();
+        }
+}
+
 }  // namespace

@@ -82,12 +82,15 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
   for (int parties : {1, 2, 5}) {
     ZovBarrier barrier(parties);
     constexpr int Cycles = 300;
-    std::vector<std::atomic<int>> passed(Cycles);
+    std::vector<std::atomic<int>> passed(Cycles), arrived(Cycles);
     std::vector<std::unique_ptr<FunctionThread>> threads;
     for (int p = 0; p < parties; ++p) {
       threads.push_back(std::make_unique<FunctionThread>([&, parties] {
         for (int c = 0; c < Cycles; ++c) {
+          arrived[c]++;
           barrier.wait();
+          // Nobody leaves cycle c's wait before every party has arrived at it.
+          EXPECT_EQ(arrived[c].load(), parties);
           // Nobody is in cycle c + 1 before everybody has left cycle c's wait.
           passed[c]++;
           EXPECT_LE(passed[c].load(), parties);

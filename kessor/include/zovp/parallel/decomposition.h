@@ -1,7 +1,7 @@
 // The split of a parallel search into sub-problems: the master enumerates the combinations of
-// values of the first variables of its search phases, enough of them to reach the number of
-// workers times a target, and deals them out; each worker then searches only its share, through a
-// table constraint over those variables.
+// values of the first variables of its search phases (of its decision variables when it has no
+// phases), enough of them to reach the number of workers times a target, and deals them out; each
+// worker then searches only its share, through a table constraint over those variables.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,10 @@ public:
 
   // The combinations, flattened: combination i holds items i x width to i x width + width - 1.
   const std::vector<std::int64_t>& getTuples() const { return tuples_; }
-  // The candidate variables (La integer variables), in phase order.
+  // The candidate variables (La integer variables), in phase order; none when the split is over
+  // the decision variables.
   const std::vector<ZovLaObject*>& getVariables() const { return variables_; }
+  bool isOnDecisionVariables() const { return onDecisionVariables_; }
   std::int64_t getWidth() const { return width_; }
   std::int64_t getCombinationCount() const {
     return width_ > 0 ? static_cast<std::int64_t>(tuples_.size()) / width_ : 0;
@@ -46,6 +48,8 @@ private:
   std::vector<std::int64_t> tuples_;
   std::vector<ZovLaObject*> variables_;
   std::int64_t width_ = 0;
+  // The combinations are over the leading decision variables (the model has no search phases).
+  bool onDecisionVariables_ = false;
 };
 
 // Whether the master's parallel search is split: ParallelSplitNbProblemPerWorker is positive,

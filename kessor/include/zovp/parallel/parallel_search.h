@@ -297,6 +297,10 @@ public:
   // Hands a buffered incumbent to the receiver, or without one makes its objective value the bound
   // of the worker's running search; false when none waits.
   bool receiveIncumbent(ZovIncumbentReceiverI* receiver = nullptr);
+  // Whether the worker's complete search proved the record, its own last solution, optimal: it
+  // explored its whole space, the record is its last solution, and no incumbent it took from the
+  // master was better than the record (its search then proved nothing better than that incumbent).
+  bool provedOptimal(const ZovSharedSolution* record) const;
   void searchLoop();
   void endSolve();
   void markRunning() { running = true; }
@@ -321,6 +325,8 @@ public:
   bool propagateBounds = false;
   std::int64_t communicateSolutions;
   ZovSharedSolution* bufferedIncumbent = nullptr;
+  // The last incumbent the worker's search took (the master exports improving records only).
+  ZovSharedSolution* takenIncumbent = nullptr;
   bool incumbentNotified = false;
   std::int64_t minSearchSize;
   std::int64_t logPeriod, nextLogBranch;

@@ -4,6 +4,7 @@
 // variables; a thread that cannot be made raises KivCP::Exception.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -112,14 +113,20 @@ class ZovCondition {
 public:
   // The caller holds the mutex; it is released while waiting and held again on return.
   void wait(std::mutex& mutex);
+  // The same wait for a caller that would release the mutex at once on return: it is not taken
+  // again, so that the threads one broadcast wakes do not queue for it one after the other.
+  void waitAndRelease(std::mutex& mutex);
   void broadcast();
-  std::int32_t getWaiterCount() const { return waiterCount_; }
+  std::int32_t getWaiterCount() const { return waiterCount_.load(std::memory_order_relaxed); }
 
 private:
+  // Queues the calling thread, releases the mutex and waits for a broadcast.
+  void block(std::mutex& mutex);
   ZovThreadBase* first_ = nullptr;
   ZovThreadBase* last_ = nullptr;
   std::mutex queueLock_;
-  std::int32_t waiterCount_ = 0;
+  // Informational: threads inside a wait.
+  std::atomic<std::int32_t> waiterCount_{0};
 };
 
 class ZovMonitor {
