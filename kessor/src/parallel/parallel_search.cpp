@@ -212,6 +212,7 @@ std::atomic<ZovWorkerFaultsI*> installedFaults{nullptr};
 }  // namespace
 
 ZovWorkerFaultsI::~ZovWorkerFaultsI() = default;
+void ZovWorkerFaultsI::onSetUp(ZovWorkerThread&) {}
 void ZovWorkerFaultsI::onStart(ZovWorkerThread&) {}
 void ZovWorkerFaultsI::onRecord(ZovWorkerThread&, ZovSharedSolution&) {}
 void ZovWorkerFaultsI::afterSolution(ZovWorkerThread&) {}
@@ -335,6 +336,12 @@ void ZovParallelStrategy::stopMaster() {
 }
 
 void ZovParallelStrategy::joinWorkers() {
+  // Threads still waiting for the word to search (the start failed on the master) end at once.
+  {
+    std::lock_guard<std::mutex> guard(setUpLock);
+    if (setUpVerdict == 0) setUpVerdict = 2;
+  }
+  setUpChanged.notify_all();
   for (ZovWorkerThread* w : workers)
     if (w) w->join();
 }
@@ -346,22 +353,59 @@ void ZovParallelStrategy::startWorkers() {
   manager->pushReversibleGoal(action);
   if (ZovKSRSearchI* search = manager->getCurrentSearch())
     search->addMonitor(manager->make<ZovParallelMasterEndSearchActionMonitor>(solver, action));
-  createWorkers();
+  planWorkers();
+  // Each worker builds its own solver on its own thread, all at once; none searches before every
+  // one is built.
   for (std::int64_t i = 1; i <= workerCount; ++i) startWorker(i);
+  awaitWorkerSetUps();
   workersStarted = true;
   ZovMonitorLock guard(monitor);
   afterWorkersStarted();
 }
 
 void ZovParallelStrategy::createWorkers() {
+  planWorkers();
+  for (ZovWorkerThread* w : workers) {
+    w->runPlannedSetUp();
+    if (w->getSetUpFailure()) std::rethrow_exception(w->getSetUpFailure());
+  }
+}
+
+void ZovParallelStrategy::planWorkers() {
   for (std::int64_t i = 1; i <= workerCount; ++i) workers[static_cast<std::size_t>(i - 1)] = makeWorker(i);
   const KivKSRCurrentProfile profile(solver);
   std::int64_t restarts = 0;
   for (std::int64_t p = 0; p < workerCount; ++p) {
     const std::int64_t type = profile.getWorkerSearchType(p);
     if (type == ZovRestart) ++restarts;
-    workers[static_cast<std::size_t>(p)]->setUp(type, type == ZovRestart && restarts == 1);
+    workers[static_cast<std::size_t>(p)]->planSetUp(type, type == ZovRestart && restarts == 1);
   }
+}
+
+bool ZovParallelStrategy::awaitStartAfterSetUp() {
+  std::unique_lock<std::mutex> guard(setUpLock);
+  ++setUpCount;
+  setUpChanged.notify_all();
+  setUpChanged.wait(guard, [this] { return setUpVerdict != 0; });
+  return setUpVerdict == 1;
+}
+
+void ZovParallelStrategy::awaitWorkerSetUps() {
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> guard(setUpLock);
+    setUpChanged.wait(guard, [this] { return setUpCount == workerCount; });
+    for (ZovWorkerThread* w : workers)
+      if (w->getSetUpFailure()) {
+        failure = w->getSetUpFailure();
+        break;
+      }
+    if (!failure) setUpVerdict = 1;
+  }
+  setUpChanged.notify_all();
+  if (!failure) return;
+  joinWorkers();
+  std::rethrow_exception(failure);
 }
 
 void ZovParallelStrategy::endSearch() {
@@ -653,7 +697,18 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   ZovAddWorkerShare(master, solver, workerIndex, strategy->workerCount);
 }
 
+void ZovWorkerThread::runPlannedSetUp() {
+  try {
+    if (strategy->faults) strategy->faults->onSetUp(*this);
+    setUp(plannedType_, plannedFirstRestart_);
+  } catch (...) {
+    setUpFailure_ = std::current_exception();
+  }
+}
+
 void ZovWorkerThread::run() {
+  runPlannedSetUp();
+  if (!strategy->awaitStartAfterSetUp()) return;
   ZovSetThreadValue(ZovWorkerThreadKey, this);
   ZovSetWorkerThread(this);
   searchLoop();
