@@ -336,10 +336,12 @@ void ZovParallelStrategy::stopMaster() {
 }
 
 void ZovParallelStrategy::joinWorkers() {
-  // Threads still waiting for the word to search (the start failed on the master) end at once.
+  // Threads still waiting for the word to search (the start failed on the master) end at once;
+  // every thread ends its solver before it ends.
   {
     std::lock_guard<std::mutex> guard(setUpLock);
     if (setUpVerdict == 0) setUpVerdict = 2;
+    dismissed = true;
   }
   setUpChanged.notify_all();
   for (ZovWorkerThread* w : workers)
@@ -382,6 +384,18 @@ void ZovParallelStrategy::planWorkers() {
   }
 }
 
+void ZovParallelStrategy::parkUntilDismissed() {
+  std::unique_lock<std::mutex> guard(setUpLock);
+  ++parkedCount;
+  setUpChanged.notify_all();
+  setUpChanged.wait(guard, [this] { return dismissed; });
+}
+
+void ZovParallelStrategy::awaitWorkersParked() {
+  std::unique_lock<std::mutex> guard(setUpLock);
+  setUpChanged.wait(guard, [this] { return parkedCount == workerCount; });
+}
+
 bool ZovParallelStrategy::awaitStartAfterSetUp() {
   std::unique_lock<std::mutex> guard(setUpLock);
   ++setUpCount;
@@ -417,7 +431,8 @@ void ZovParallelStrategy::endSearch() {
       ZovMonitorLock guard(monitor);
       stopFromMaster();
     }
-    joinWorkers();
+    // The threads end their solvers once the figures are read (joinWorkers, when the strategy goes).
+    awaitWorkersParked();
     const std::int32_t stop = stopCode;
     const std::int32_t code = stop == ZovSearchHasFailedNormally ? 0 : stop;
     if (code != 0 && code != ZovUnknownFailureStatus) solver->getManager()->setAbortKind(code);
@@ -639,6 +654,10 @@ ZovWorkerThread::ZovWorkerThread(ZovParallelStrategy* strategy, std::int64_t ind
 ZovWorkerThread::~ZovWorkerThread() {
   join();
   ZovAssignSolution(bufferedIncumbent, nullptr);
+  endSolver();
+}
+
+void ZovWorkerThread::endSolver() {
   if (solver) {
     solver->setExternalStop(nullptr);
     KivCP(solver).end();
@@ -708,10 +727,13 @@ void ZovWorkerThread::runPlannedSetUp() {
 
 void ZovWorkerThread::run() {
   runPlannedSetUp();
-  if (!strategy->awaitStartAfterSetUp()) return;
-  ZovSetThreadValue(ZovWorkerThreadKey, this);
-  ZovSetWorkerThread(this);
-  searchLoop();
+  if (strategy->awaitStartAfterSetUp()) {
+    ZovSetThreadValue(ZovWorkerThreadKey, this);
+    ZovSetWorkerThread(this);
+    searchLoop();
+  }
+  strategy->parkUntilDismissed();
+  endSolver();
 }
 
 namespace {

@@ -303,6 +303,9 @@ public:
   }
   void runPlannedSetUp();
   const std::exception_ptr& getSetUpFailure() const { return setUpFailure_; }
+  // Ends the worker solver and the worker's environment (on the worker's thread once the master
+  // has read the solver's figures, else in the destructor).
+  void endSolver();
   void notifyIncumbent();
   // Hands a buffered incumbent to the receiver, or without one makes its objective value the bound
   // of the worker's running search; false when none waits.
@@ -419,6 +422,11 @@ public:
   // Master side: waits until every worker has set itself up, then lets them all search, or, when one
   // failed, ends every thread and raises the failure of the lowest-numbered worker.
   void awaitWorkerSetUps();
+  // Worker side of the end: the thread waits until the master has read its solver, then ends the
+  // solver itself, so that the workers' solvers end at once.
+  void parkUntilDismissed();
+  // Master side: waits until every worker has left its search (its solver is then only read).
+  void awaitWorkersParked();
   ZovSharedSolution* acquireSolution(KivCPI* workerSolver);
   void releaseSolution(ZovSharedSolution* record);
   bool isBetterThan(KivCPI* workerSolver, const ZovSharedSolution* record) const;
@@ -474,6 +482,9 @@ public:
   std::condition_variable setUpChanged;
   std::int64_t setUpCount = 0;
   int setUpVerdict = 0;
+  // Workers that left their search and wait for the word to end their solvers; the word.
+  std::int64_t parkedCount = 0;
+  bool dismissed = false;
   bool ownsThreadRecord = false;
   bool onlyElapsedTimeLimit;
   // A limit on fails, choice points, branches or solutions is set: workers test it at every branch.
