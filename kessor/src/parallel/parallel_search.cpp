@@ -417,9 +417,9 @@ void ZovParallelStrategy::awaitWorkerSetUps() {
     if (!failure) setUpVerdict = 1;
   }
   setUpChanged.notify_all();
-  if (!failure) return;
-  joinWorkers();
-  std::rethrow_exception(failure);
+  // The threads end their solvers when the strategy goes, as after a search: what the exception
+  // refers to in a worker's model outlives it until then.
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ZovParallelStrategy::endSearch() {

@@ -420,7 +420,7 @@ public:
   // calls the search off (a worker's set-up failed), and the thread then ends without searching.
   bool awaitStartAfterSetUp();
   // Master side: waits until every worker has set itself up, then lets them all search, or, when one
-  // failed, ends every thread and raises the failure of the lowest-numbered worker.
+  // failed, calls the search off and raises the failure of the lowest-numbered worker.
   void awaitWorkerSetUps();
   // Worker side of the end: the thread waits until the master has read its solver, then ends the
   // solver itself, so that the workers' solvers end at once.
