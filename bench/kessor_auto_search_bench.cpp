@@ -20,6 +20,12 @@
 // knapsacks, our time at most three times our depth-first search's, and for the ruler of 11 marks
 // at most twice Gecode's depth-first search.
 //
+// Then the fixed cost of a solve on two tiny models, sendmore (SEND + MORE = MONEY) and queens8 (8
+// queens, first solution): each solved with the solver's defaults, the search type and the workers
+// left to it (so as many workers as processors), from a new environment, many times over; the wall
+// time of its extraction and solve beside Gecode's depth-first search to the first solution, per
+// solve (goal: 5 ms).
+//
 // Then the public problems as users write them (bench/data/qel_cp): each model run through the
 // language with the solver's defaults, beside its MiniZinc twin run by `minizinc --solver gecode`
 // (whole runs, wall seconds; goal: ours within three times MiniZinc's):
@@ -37,6 +43,7 @@
 // solves (SearchType=24 for the depth-first search, for example);
 // --ours-only skips the peers' runs, for a profiler.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -583,6 +590,140 @@ QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, doub
   return s;
 }
 
+// ---- the fixed cost of a solve ------------------------------------------------------------------
+
+// S E N D M O R Y distinct digits, S and M not 0, SEND + MORE = MONEY.
+std::string checkSendMore(const Values& l) {
+  if (l.size() != 8) return "not eight letters";
+  if (std::set<std::int64_t>(l.begin(), l.end()).size() != 8) return "letters not all different";
+  if (l[0] == 0 || l[4] == 0) return "a leading zero";
+  const std::int64_t s = l[0], e = l[1], n = l[2], d = l[3], m = l[4], o = l[5], r = l[6], y = l[7];
+  if (1000 * s + 100 * e + 10 * n + d + 1000 * m + 100 * o + 10 * r + e != 10000 * m + 1000 * o + 100 * n + 10 * e + y)
+    return "the sum does not hold";
+  return "";
+}
+
+// One solve of a tiny model as a user runs it: the solver's defaults (search type and workers left
+// to it, its log on and written nowhere), then the solution read and checked. `solve` is the wall
+// time of the extraction (presolve and conversion) and of the solve call, `thread` its CPU time on
+// the solving thread; `whole` the wall time of the road from a new environment to its end.
+struct FixedCost {
+  double solve = -1, whole = -1, thread = -1;
+  std::int64_t workers = 0;
+  std::string wrong;
+};
+
+FixedCost fixedCostOurs(const Builder& build, const Check& check) {
+  const auto start = std::chrono::steady_clock::now();
+  FixedCost f;
+  {
+    KivEnv env;
+    env.getImpl()->setOutputStream(env.getImpl()->getNullStream());
+    {
+      KivModel model(env);
+      const std::vector<KivIntVar> vars = build(env, model);
+      KivCP cp(env);
+      kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
+      const auto t0 = std::chrono::steady_clock::now();
+      const double thread0 = threadSeconds();
+      cp.getImpl()->extract(model.getImpl());
+      const bool found = cp.solve();
+      f.solve = kessor_bench::seconds(t0);
+      f.thread = threadSeconds() - thread0;
+      f.workers = cp.getImpl()->getEffectiveWorkers();
+      if (found) {
+        Values values;
+        for (const KivIntVar& v : vars) values.push_back(static_cast<std::int64_t>(cp.getValue(KivIntExpr(v))));
+        f.wrong = check(values, 0);
+      } else {
+        f.wrong = "no solution";
+      }
+      cp.end();
+      model.end();
+    }
+    env.end();
+  }
+  f.whole = kessor_bench::seconds(start);
+  return f;
+}
+
+#ifdef KIV_HAVE_GECODE
+// Gecode's depth-first search to the first solution, the space made, searched and deleted: wall
+// seconds, or -1 without a solution.
+double fixedCostGecode(const std::function<Gecode::Space*()>& make) {
+  const auto start = std::chrono::steady_clock::now();
+  Gecode::Space* root = make();
+  Gecode::DFS<Gecode::Space> engine(root);
+  delete root;
+  Gecode::Space* s = engine.next();
+  const bool found = s != nullptr;
+  delete s;
+  const double t = kessor_bench::seconds(start);
+  return found ? t : -1;
+}
+#endif
+
+struct FixedCostRow {
+  const char* name;
+  Builder build;
+  Check check;
+#ifdef KIV_HAVE_GECODE
+  std::function<Gecode::Space*()> gecode;
+#endif
+};
+
+// The median of the figures (sorted in place).
+double fixedCostMedian(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Each row solved `solves` times a round, ours and Gecode's in turns; the best and the median wall
+// time per solve. Goal: our extraction and solve within 5 ms (the best of the solves).
+void fixedCostRows(const std::vector<FixedCostRow>& rows, int rounds, bool peers) {
+  constexpr int Solves = 10;
+  std::printf(
+      "\nfixed cost of a solve with the defaults: wall milliseconds per solve, best and median of %d solves\n"
+      "(ours: extraction and solve, and its CPU time on the solving thread; whole: from a new environment\n"
+      "to its end; Gecode: depth first to the first solution, the space made, searched and deleted)\n",
+      rounds * Solves);
+  std::printf("%-12s %8s %10s %10s %10s %10s %10s %10s %10s %8s %s\n", "instance", "workers", "best", "median",
+              "thread med", "whole best", "whole med", "gecode", "gecode med", "ratio", "goal (5 ms)");
+  for (const FixedCostRow& row : rows) {
+    std::vector<double> solve, whole, thread, peer;
+    std::string wrong;
+    std::int64_t workers = 0;
+    for (int k = 0; k < rounds * Solves; ++k) {
+      const FixedCost f = fixedCostOurs(row.build, row.check);
+      solve.push_back(f.solve);
+      whole.push_back(f.whole);
+      thread.push_back(f.thread);
+      workers = f.workers;
+      if (!f.wrong.empty()) wrong = f.wrong;
+#ifdef KIV_HAVE_GECODE
+      if (peers) peer.push_back(fixedCostGecode(row.gecode));
+#endif
+    }
+    const double best = *std::min_element(solve.begin(), solve.end());
+    const double bestWhole = *std::min_element(whole.begin(), whole.end());
+    const double median = fixedCostMedian(solve), medianWhole = fixedCostMedian(whole);
+    char gecode[32] = "-", gecodeMedian[32] = "-", ratio[32] = "-";
+    if (!peer.empty() && *std::min_element(peer.begin(), peer.end()) > 0) {
+      const double g = *std::min_element(peer.begin(), peer.end());
+      std::snprintf(gecode, sizeof gecode, "%.3f", 1e3 * g);
+      std::snprintf(gecodeMedian, sizeof gecodeMedian, "%.3f", 1e3 * fixedCostMedian(peer));
+      std::snprintf(ratio, sizeof ratio, "%.1f", best / g);
+    }
+    const double threadMedian = fixedCostMedian(thread);
+    std::printf("%-12s %8lld %10.3f %10.3f %10.3f %10.3f %10.3f %10s %10s %8s %s\n", row.name,
+                static_cast<long long>(workers), 1e3 * best, 1e3 * median, 1e3 * threadMedian, 1e3 * bestWhole,
+                1e3 * medianWhole, gecode, gecodeMedian, ratio,
+                !wrong.empty() ? ("WRONG: " + wrong).c_str()
+                : best <= 5e-3 ? "met"
+                               : "not met");
+  }
+}
+
 std::string cell(const Run& r, bool optimise) {
   char text[64];
   if (!r.found)
@@ -759,6 +900,20 @@ int main(int argc, char** argv) {
       },
   };
 
+  const std::vector<FixedCostRow> fixedRows = {
+      {"sendmore", &kessor_bench::sendMore, [](const Values& l, std::int64_t) { return checkSendMore(l); },
+#ifdef KIV_HAVE_GECODE
+       [] { return static_cast<Gecode::Space*>(new kessor_bench::SendMoreSpace()); }
+#endif
+      },
+      {"queens8", [](const KivEnv& env, const KivModel& m) { return modelQueens(env, m, 8); },
+       [](const Values& q, std::int64_t) { return checkQueens(q); },
+#ifdef KIV_HAVE_GECODE
+       [] { return static_cast<Gecode::Space*>(new kessor_bench::QueensSpace(8, Gecode::IPL_VAL)); }
+#endif
+      },
+  };
+
   std::set<std::string> chosen;
   bool peers = true;
   int rounds = 3;
@@ -772,9 +927,11 @@ int main(int argc, char** argv) {
   for (const std::string& name : chosen)
     if (std::none_of(instances.begin(), instances.end(), [&](const Instance& i) { return name == i.name; }) &&
         std::none_of(std::begin(PublicRows), std::end(PublicRows),
-                     [&](const PublicRow& r) { return name == r.name; })) {
+                     [&](const PublicRow& r) { return name == r.name; }) &&
+        std::none_of(fixedRows.begin(), fixedRows.end(), [&](const FixedCostRow& r) { return name == r.name; })) {
       std::fprintf(stderr, "unknown instance %s; the instances are:", name.c_str());
       for (const Instance& i : instances) std::fprintf(stderr, " %s", i.name);
+      for (const FixedCostRow& r : fixedRows) std::fprintf(stderr, " %s", r.name);
       for (const PublicRow& r : PublicRows) std::fprintf(stderr, " %s", r.name);
       std::fprintf(stderr, "\n");
       return 2;
@@ -889,6 +1046,11 @@ int main(int argc, char** argv) {
   for (const Summary& s : summary)
     std::printf("%-12s %-22s %-22s %-22s %-22s %-12s %s\n", s.name.c_str(), s.ours.c_str(), s.ownDfs.c_str(),
                 s.dfs.c_str(), s.luby.c_str(), s.ratio.c_str(), s.goal.c_str());
+
+  std::vector<FixedCostRow> fixedWanted;
+  for (const FixedCostRow& r : fixedRows)
+    if (wanted(r.name)) fixedWanted.push_back(r);
+  if (!fixedWanted.empty()) fixedCostRows(fixedWanted, rounds, peers);
 
   // ---- the public problems through the language, beside MiniZinc ----
   if (std::none_of(std::begin(PublicRows), std::end(PublicRows), [&](const PublicRow& r) { return wanted(r.name); }))

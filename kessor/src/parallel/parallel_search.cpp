@@ -212,6 +212,7 @@ std::atomic<ZovWorkerFaultsI*> installedFaults{nullptr};
 }  // namespace
 
 ZovWorkerFaultsI::~ZovWorkerFaultsI() = default;
+void ZovWorkerFaultsI::onSetUp(ZovWorkerThread&) {}
 void ZovWorkerFaultsI::onStart(ZovWorkerThread&) {}
 void ZovWorkerFaultsI::onRecord(ZovWorkerThread&, ZovSharedSolution&) {}
 void ZovWorkerFaultsI::afterSolution(ZovWorkerThread&) {}
@@ -335,6 +336,14 @@ void ZovParallelStrategy::stopMaster() {
 }
 
 void ZovParallelStrategy::joinWorkers() {
+  // Threads still waiting for the word to search (the start failed on the master) end at once;
+  // every thread ends its solver before it ends.
+  {
+    std::lock_guard<std::mutex> guard(setUpLock);
+    if (setUpVerdict == 0) setUpVerdict = 2;
+    dismissed = true;
+  }
+  setUpChanged.notify_all();
   for (ZovWorkerThread* w : workers)
     if (w) w->join();
 }
@@ -346,22 +355,71 @@ void ZovParallelStrategy::startWorkers() {
   manager->pushReversibleGoal(action);
   if (ZovKSRSearchI* search = manager->getCurrentSearch())
     search->addMonitor(manager->make<ZovParallelMasterEndSearchActionMonitor>(solver, action));
-  createWorkers();
+  planWorkers();
+  // Each worker builds its own solver on its own thread, all at once; none searches before every
+  // one is built.
   for (std::int64_t i = 1; i <= workerCount; ++i) startWorker(i);
+  awaitWorkerSetUps();
   workersStarted = true;
   ZovMonitorLock guard(monitor);
   afterWorkersStarted();
 }
 
 void ZovParallelStrategy::createWorkers() {
+  planWorkers();
+  for (ZovWorkerThread* w : workers) {
+    w->runPlannedSetUp();
+    if (w->getSetUpFailure()) std::rethrow_exception(w->getSetUpFailure());
+  }
+}
+
+void ZovParallelStrategy::planWorkers() {
   for (std::int64_t i = 1; i <= workerCount; ++i) workers[static_cast<std::size_t>(i - 1)] = makeWorker(i);
   const KivKSRCurrentProfile profile(solver);
   std::int64_t restarts = 0;
   for (std::int64_t p = 0; p < workerCount; ++p) {
     const std::int64_t type = profile.getWorkerSearchType(p);
     if (type == ZovRestart) ++restarts;
-    workers[static_cast<std::size_t>(p)]->setUp(type, type == ZovRestart && restarts == 1);
+    workers[static_cast<std::size_t>(p)]->planSetUp(type, type == ZovRestart && restarts == 1);
   }
+}
+
+void ZovParallelStrategy::parkUntilDismissed() {
+  std::unique_lock<std::mutex> guard(setUpLock);
+  ++parkedCount;
+  setUpChanged.notify_all();
+  setUpChanged.wait(guard, [this] { return dismissed; });
+}
+
+void ZovParallelStrategy::awaitWorkersParked() {
+  std::unique_lock<std::mutex> guard(setUpLock);
+  setUpChanged.wait(guard, [this] { return parkedCount == workerCount; });
+}
+
+bool ZovParallelStrategy::awaitStartAfterSetUp() {
+  std::unique_lock<std::mutex> guard(setUpLock);
+  ++setUpCount;
+  setUpChanged.notify_all();
+  setUpChanged.wait(guard, [this] { return setUpVerdict != 0; });
+  return setUpVerdict == 1;
+}
+
+void ZovParallelStrategy::awaitWorkerSetUps() {
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> guard(setUpLock);
+    setUpChanged.wait(guard, [this] { return setUpCount == workerCount; });
+    for (ZovWorkerThread* w : workers)
+      if (w->getSetUpFailure()) {
+        failure = w->getSetUpFailure();
+        break;
+      }
+    if (!failure) setUpVerdict = 1;
+  }
+  setUpChanged.notify_all();
+  // The threads end their solvers when the strategy goes, as after a search: what the exception
+  // refers to in a worker's model outlives it until then.
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ZovParallelStrategy::endSearch() {
@@ -373,7 +431,8 @@ void ZovParallelStrategy::endSearch() {
       ZovMonitorLock guard(monitor);
       stopFromMaster();
     }
-    joinWorkers();
+    // The threads end their solvers once the figures are read (joinWorkers, when the strategy goes).
+    awaitWorkersParked();
     const std::int32_t stop = stopCode;
     const std::int32_t code = stop == ZovSearchHasFailedNormally ? 0 : stop;
     if (code != 0 && code != ZovUnknownFailureStatus) solver->getManager()->setAbortKind(code);
@@ -596,6 +655,10 @@ ZovWorkerThread::~ZovWorkerThread() {
   join();
   ZovAssignSolution(bufferedIncumbent, nullptr);
   ZovAssignSolution(takenIncumbent, nullptr);
+  endSolver();
+}
+
+void ZovWorkerThread::endSolver() {
   if (solver) {
     solver->setExternalStop(nullptr);
     KivCP(solver).end();
@@ -654,10 +717,24 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   ZovAddWorkerShare(master, solver, workerIndex, strategy->workerCount);
 }
 
+void ZovWorkerThread::runPlannedSetUp() {
+  try {
+    if (strategy->faults) strategy->faults->onSetUp(*this);
+    setUp(plannedType_, plannedFirstRestart_);
+  } catch (...) {
+    setUpFailure_ = std::current_exception();
+  }
+}
+
 void ZovWorkerThread::run() {
-  ZovSetThreadValue(ZovWorkerThreadKey, this);
-  ZovSetWorkerThread(this);
-  searchLoop();
+  runPlannedSetUp();
+  if (strategy->awaitStartAfterSetUp()) {
+    ZovSetThreadValue(ZovWorkerThreadKey, this);
+    ZovSetWorkerThread(this);
+    searchLoop();
+  }
+  strategy->parkUntilDismissed();
+  endSolver();
 }
 
 namespace {

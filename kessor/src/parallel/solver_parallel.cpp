@@ -79,9 +79,11 @@ void KivCPI::installModelCopy(const ZovLaModel& source) {
   void* storage = allocator.allocate(sizeof(ZovLaModel));
   if (!storage) throw KivMemoryException("not enough memory");
   CopiedModelGuard guard{allocator, ::new (storage) ZovLaModel(getMessageManager(), this)};
+  // The source is only read (its iterators would allocate from it): the workers copy the master's
+  // model on their own threads at once.
   std::vector<std::int64_t> ids;
-  for (ZovLaModel::AddedObjectIterator it(const_cast<ZovLaModel&>(source)); it.ok(); ++it)
-    ids.push_back((*it)->getIndex());
+  for (std::int64_t i = 0; i < source.getTableSize(); ++i)
+    if (const ZovLaObject* object = source.getObject(i); object && object->isAdded()) ids.push_back(i);
   source.copySubsetInto(guard.model, static_cast<std::int64_t>(ids.size()), ids.data());
   ZovLaModel* handed = guard.model;
   guard.model = nullptr;

@@ -96,11 +96,12 @@ private:
   ZovLaPairArray stack_;
 };
 
-// Copies what it walks into a target model, each object once, arguments first.
+// Copies what it walks into a target model, each object once, arguments first. Its work arrays
+// are the target's: the source is only read, so that several threads can copy one model at once.
 class ZovLaCloneTraverser : public ZovLaTraverser {
 public:
   ZovLaCloneTraverser(const ZovLaModel* source, ZovLaModel* target)
-      : ZovLaTraverser(const_cast<ZovLaModel*>(source)), source_(source), target_(target) {}
+      : ZovLaTraverser(target), source_(source), target_(target) {}
   bool visit(ZovLaObject* object, ZovLaObject*) override { return target_->getObject(object->getIndex()) == nullptr; }
   void process(ZovLaObject* object) override { source_->cloneObject(object, target_); }
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -293,6 +295,17 @@ public:
   // Builds the worker solver for the search type (25 and not the first restart worker: the
   // interleaved depth-first setting is cleared).
   void setUp(std::int64_t type, bool firstRestartWorker);
+  // The set-up the strategy planned for this worker (`setUp`'s arguments), which the worker's own
+  // thread runs before its search; what it raised goes to the master, which raises it.
+  void planSetUp(std::int64_t type, bool firstRestartWorker) {
+    plannedType_ = type;
+    plannedFirstRestart_ = firstRestartWorker;
+  }
+  void runPlannedSetUp();
+  const std::exception_ptr& getSetUpFailure() const { return setUpFailure_; }
+  // Ends the worker solver and the worker's environment (on the worker's thread once the master
+  // has read the solver's figures, else in the destructor).
+  void endSolver();
   void notifyIncumbent();
   // Hands a buffered incumbent to the receiver, or without one makes its objective value the bound
   // of the worker's running search; false when none waits.
@@ -344,6 +357,9 @@ public:
 
 private:
   void createWorkerSolver(std::int64_t type);
+  std::int64_t plannedType_ = -1;
+  bool plannedFirstRestart_ = false;
+  std::exception_ptr setUpFailure_;
   // The worker's own environment: nothing of its memory is shared with another thread.
   std::unique_ptr<KivEnv> env_;
   class ExternalStop;
@@ -402,7 +418,21 @@ public:
   std::ostream& getOutput() const;
   std::int64_t getSynchronizationTicks() const;
   bool hasRunningWorkers() const { return finishedWorkers < workerCount; }
+  // Makes and sets up every worker on the calling thread.
   void createWorkers();
+  // Makes every worker and plans its set-up (its search type), which its thread runs.
+  void planWorkers();
+  // Worker side of the start: after its set-up, waits for the master's word; false when the master
+  // calls the search off (a worker's set-up failed), and the thread then ends without searching.
+  bool awaitStartAfterSetUp();
+  // Master side: waits until every worker has set itself up, then lets them all search, or, when one
+  // failed, calls the search off and raises the failure of the lowest-numbered worker.
+  void awaitWorkerSetUps();
+  // Worker side of the end: the thread waits until the master has read its solver, then ends the
+  // solver itself, so that the workers' solvers end at once.
+  void parkUntilDismissed();
+  // Master side: waits until every worker has left its search (its solver is then only read).
+  void awaitWorkersParked();
   ZovSharedSolution* acquireSolution(KivCPI* workerSolver);
   void releaseSolution(ZovSharedSolution* record);
   bool isBetterThan(KivCPI* workerSolver, const ZovSharedSolution* record) const;
@@ -452,6 +482,15 @@ public:
   ZovMonitor monitor;
   bool skipIntermediateImprovements;
   bool workersStarted = false;
+  // The rendez-vous of the workers' set-ups: how many are done and the master's word (0 none yet,
+  // 1 search, 2 called off).
+  std::mutex setUpLock;
+  std::condition_variable setUpChanged;
+  std::int64_t setUpCount = 0;
+  int setUpVerdict = 0;
+  // Workers that left their search and wait for the word to end their solvers; the word.
+  std::int64_t parkedCount = 0;
+  bool dismissed = false;
   bool ownsThreadRecord = false;
   bool onlyElapsedTimeLimit;
   // A limit on fails, choice points, branches or solutions is set: workers test it at every branch.

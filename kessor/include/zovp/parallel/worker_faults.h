@@ -1,7 +1,7 @@
 // Scripted misbehaviour of the workers of a parallel search, for tests only: an object installed
-// here is called on each worker's thread at fixed points of its search, and may raise an exception
-// there (the worker's search raised it), block, or alter the record of a solution before the
-// master gets it. Nothing is called while none is installed.
+// here is called on each worker's thread at fixed points of its set-up and search, and may raise an
+// exception there (the worker's set-up or search raised it), block, or alter the record of a
+// solution before the master gets it. Nothing is called while none is installed.
 #pragma once
 
 class ZovSharedSolution;
@@ -13,6 +13,8 @@ public:
   ZovWorkerFaultsI(const ZovWorkerFaultsI&) = delete;
   ZovWorkerFaultsI& operator=(const ZovWorkerFaultsI&) = delete;
   virtual ~ZovWorkerFaultsI();
+  // Before the worker builds its solver (a raised exception is the set-up's).
+  virtual void onSetUp(ZovWorkerThread& worker);
   // Before the worker's search starts.
   virtual void onStart(ZovWorkerThread& worker);
   // The record filled from the worker's solution, before it is queued for the master; the

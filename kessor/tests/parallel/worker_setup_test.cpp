@@ -1,0 +1,160 @@
+// The start of a parallel search: every worker builds its solver on its own thread, all of them
+// before any searches, and a worker whose set-up raises stops the start: the exception of the
+// lowest-numbered failing worker reaches the caller as its own class, every thread ends, and the
+// solver searches again afterwards. In both modes; solutions are checked against the rules of the
+// model (no two queens attack each other).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../modelling_search_models.h"
+#include "kiv/modelling.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+constexpr KivInt WorkerSetUpParamLogVerbosity = 11;
+constexpr KivInt WorkerSetUpParamWorkers = 25;
+constexpr KivInt WorkerSetUpParamParallelMode = 70;
+constexpr KivNum WorkerSetUpQuiet = 20;
+constexpr KivInt WorkerSetUpOpportunistic = 1;
+constexpr KivInt WorkerSetUpSynchronized = 0;
+
+// One call of a fault point: which point, which worker, on which thread.
+struct WorkerSetUpEvent {
+  bool start;
+  std::int64_t worker;
+  std::thread::id thread;
+};
+
+struct WorkerSetUpFaults final : ZovWorkerFaultsI {
+  std::mutex lock;
+  std::vector<WorkerSetUpEvent> events;
+  std::set<std::int64_t> failing;
+  void note(bool start, ZovWorkerThread& w) {
+    std::lock_guard<std::mutex> guard(lock);
+    events.push_back({start, w.workerIndex, std::this_thread::get_id()});
+  }
+  void onSetUp(ZovWorkerThread& w) override {
+    note(false, w);
+    // The exception keeps the text's address: the texts live as long as the program.
+    static const char* const texts[] = {"", "set-up of worker 1", "set-up of worker 2", "set-up of worker 3",
+                                        "set-up of worker 4"};
+    if (failing.count(w.workerIndex)) throw KivCP::WrongType(texts[w.workerIndex]);
+  }
+  void onStart(ZovWorkerThread& w) override { note(true, w); }
+};
+
+struct WorkerSetUpInstalled {
+  explicit WorkerSetUpInstalled(ZovWorkerFaultsI* f) { ZovSetWorkerFaults(f); }
+  ~WorkerSetUpInstalled() { ZovSetWorkerFaults(nullptr); }
+  WorkerSetUpInstalled(const WorkerSetUpInstalled&) = delete;
+  WorkerSetUpInstalled& operator=(const WorkerSetUpInstalled&) = delete;
+};
+
+bool workerSetUpQueensHold(const std::vector<std::int64_t>& q) {
+  for (std::size_t i = 0; i < q.size(); ++i)
+    for (std::size_t j = i + 1; j < q.size(); ++j) {
+      const std::int64_t d = static_cast<std::int64_t>(j - i);
+      if (q[i] == q[j] || q[i] - q[j] == d || q[j] - q[i] == d) return false;
+    }
+  return true;
+}
+
+struct WorkerSetUp : ::testing::TestWithParam<KivInt> {
+  KivEnv env;
+  KivModel model{env};
+  KivCP cp{env};
+  std::vector<KivIntVar> queens = modelQueens(env, model, 6);
+  WorkerSetUpFaults faults;
+  WorkerSetUpInstalled installed{&faults};
+  void SetUp() override {
+    cp.getImpl()->extract(model.getImpl());
+    cp.setParameterValue(WorkerSetUpParamLogVerbosity, WorkerSetUpQuiet);
+    cp.setParameterValue(WorkerSetUpParamWorkers, 4);
+    cp.getImpl()->restoreParameterValue(WorkerSetUpParamParallelMode, GetParam());
+  }
+  ~WorkerSetUp() override {
+    cp.end();
+    env.end();
+  }
+  void expectSolved() {
+    ASSERT_TRUE(cp.solve());
+    std::vector<std::int64_t> q;
+    for (const KivIntVar& v : queens) q.push_back(static_cast<std::int64_t>(cp.getValue(KivNumVar(v))));
+    EXPECT_TRUE(workerSetUpQueensHold(q));
+  }
+};
+
+TEST_P(WorkerSetUp, EveryWorkerBuildsItsSolverOnItsOwnThreadBeforeAnySearches) {
+  expectSolved();
+  std::vector<std::thread::id> setUpThread(5);
+  std::size_t setUps = 0;
+  bool started = false;
+  for (const WorkerSetUpEvent& e : faults.events) {
+    ASSERT_GE(e.worker, 1);
+    ASSERT_LE(e.worker, 4);
+    EXPECT_NE(e.thread, std::this_thread::get_id());
+    if (!e.start) {
+      EXPECT_FALSE(started) << "worker " << e.worker << " set up after a search started";
+      setUpThread[static_cast<std::size_t>(e.worker)] = e.thread;
+      ++setUps;
+    } else {
+      started = true;
+      EXPECT_EQ(e.thread, setUpThread[static_cast<std::size_t>(e.worker)]);
+    }
+  }
+  EXPECT_EQ(setUps, 4u);
+  EXPECT_TRUE(started);
+  std::set<std::thread::id> distinct(setUpThread.begin() + 1, setUpThread.end());
+  EXPECT_EQ(distinct.size(), 4u);
+}
+
+TEST_P(WorkerSetUp, AFailedSetUpReachesTheCallerAndTheSolverSearchesAgain) {
+  const struct {
+    std::set<std::int64_t> failing;
+    std::string message;
+  } cases[] = {{{1}, "set-up of worker 1"},
+               {{3}, "set-up of worker 3"},
+               {{4}, "set-up of worker 4"},
+               {{4, 2}, "set-up of worker 2"},
+               {{1, 2, 3, 4}, "set-up of worker 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    faults.failing = c.failing;
+    faults.events.clear();
+    try {
+      cp.solve();
+      ADD_FAILURE() << "no exception";
+    } catch (const KivCP::WrongType& e) {
+      EXPECT_EQ(std::string(e.getMessage()), c.message);
+    } catch (...) {
+      ADD_FAILURE() << "another exception";
+    }
+    // Every worker tried its set-up and none searched.
+    std::size_t setUps = 0;
+    for (const WorkerSetUpEvent& e : faults.events) {
+      EXPECT_FALSE(e.start);
+      setUps += e.start ? 0 : 1;
+    }
+    EXPECT_EQ(setUps, 4u);
+  }
+  faults.failing.clear();
+  expectSolved();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, WorkerSetUp, ::testing::Values(WorkerSetUpOpportunistic, WorkerSetUpSynchronized),
+                         [](const ::testing::TestParamInfo<KivInt>& info) {
+                           return info.param == WorkerSetUpOpportunistic ? std::string("Opportunistic")
+                                                                         : std::string("Synchronized");
+                         });
+
+}  // namespace
