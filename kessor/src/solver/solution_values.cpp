@@ -24,7 +24,12 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/la/la_object.h"
+#include "zovp/sched/cumul_function.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/resource.h"
+#include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/solver/engine_exceptions.h"
 #include "zovp/solver/solver.h"
@@ -177,14 +182,12 @@ int fixedAtomSegments(const KivCumulAtomI* atom, Segment out[3]) {
 }
 
 const KivCumulAtomI* fixedAtom(const KivCumulFunctionExprI* cumul) {
-  if (!cumul->isAtom()) return nullptr;
+  if (!cumul->isAtom() || !cumul->isType(KivCumulAtomI::GetTypeInfo())) return nullptr;
   const auto* atom = static_cast<const KivCumulAtomI*>(cumul);
   return atom->isFixed() ? atom : nullptr;
 }
 
-Segment segmentOf(KivCPI* solver, KivCumulFunctionExprI* cumul, KivInt i) {
-  const KivCumulAtomI* atom = fixedAtom(cumul);
-  if (!atom) throw KivAlgorithm::NotExtractedException(solver, cumul);
+Segment segmentOf(const KivCumulAtomI* atom, KivInt i) {
   Segment segments[3];
   int n = fixedAtomSegments(atom, segments);
   if (i < 0 || i >= n)
@@ -192,26 +195,104 @@ Segment segmentOf(KivCPI* solver, KivCumulFunctionExprI* cumul, KivInt i) {
         .raise();
   return segments[i];
 }
+
+// What the engine made of a cumul expression: an atom tied to an interval answers through its
+// demand, once instantiated; any other expression through the function of the resource it became,
+// once fixed.
+struct EngineCumul {
+  const ZovsDemandI* atom = nullptr;
+  ZovsFunctionI* function = nullptr;
+};
+
+EngineCumul engineCumul(KivCPI* solver, KivCumulFunctionExprI* cumul, const char* method) {
+  EngineCumul engine;
+  if (cumul->isAtom()) {
+    engine.atom = solver->getEngineAtom(cumul);
+    return engine;
+  }
+  ZovLaObject* la = solver->getLaObject(cumul);
+  ZovLaCPConverter* converter = solver->getConverter();
+  // The resource of the function itself, or of the function object that wraps the expression.
+  auto resourceOf = [converter](const ZovLaObject* object) -> ZovsResourceI* {
+    const ZovLaCPConverter::Conversion* record = converter ? converter->getConversion(object) : nullptr;
+    return record && record->type == ZovLaType_CumulFunction ? static_cast<ZovsResourceI*>(record->getPointer())
+                                                             : nullptr;
+  };
+  ZovsResourceI* resource = la ? resourceOf(la) : nullptr;
+  for (std::int64_t k = 0; la && !resource && k < la->getUserCount(); ++k)
+    if (la->getUser(k)->getOpCode() == ZovLaOp_CumulFunction) resource = resourceOf(la->getUser(k));
+  engine.function = resource ? resource->getCumulFunction() : nullptr;
+  if (!engine.function) throw KivAlgorithm::NotExtractedException(solver, cumul);
+  if (!engine.function->isComplete())
+    KivsNotInstantiatedCumul("Cumul function is not instantiated", engine.function, ZovsDisplayFunctionObject,
+                             "kivsolver", method, __LINE__)
+        .raise();
+  return engine;
+}
+
+void checkInstantiated(const ZovsDemandI* atom, const char* method) {
+  if (!atom->isInstantiated())
+    KivsNotInstantiatedAtom("Atom is not instantiated", atom, ZovsDisplayDemand, "kivsolver", method, __LINE__).raise();
+}
 }  // namespace
 
 KivInt KivCPI::getNumberOfSegments(KivCumulFunctionExprI* cumul) {
-  const KivCumulAtomI* atom = fixedAtom(cumul);
-  if (!atom) throw KivAlgorithm::NotExtractedException(this, cumul);
-  Segment segments[3];
-  return fixedAtomSegments(atom, segments);
+  if (const KivCumulAtomI* atom = fixedAtom(cumul)) {
+    Segment segments[3];
+    return fixedAtomSegments(atom, segments);
+  }
+  EngineCumul engine = engineCumul(this, cumul, "KivCP::_getNumberOfSegments");
+  if (engine.atom) {
+    checkInstantiated(engine.atom, "KivCP::_getNumberOfSegments");
+    return engine.atom->getNumberOfSegments();
+  }
+  return engine.function->getSegmentCount();
 }
-KivInt KivCPI::getSegmentStart(KivCumulFunctionExprI* cumul, KivInt i) { return segmentOf(this, cumul, i).start; }
-KivInt KivCPI::getSegmentEnd(KivCumulFunctionExprI* cumul, KivInt i) { return segmentOf(this, cumul, i).end; }
-KivInt KivCPI::getSegmentValue(KivCumulFunctionExprI* cumul, KivInt i) { return segmentOf(this, cumul, i).value; }
+
+KivInt KivCPI::getSegmentStart(KivCumulFunctionExprI* cumul, KivInt i) {
+  if (const KivCumulAtomI* atom = fixedAtom(cumul)) return segmentOf(atom, i).start;
+  EngineCumul engine = engineCumul(this, cumul, "KivCP::_getSegmentStart");
+  if (engine.atom) {
+    checkInstantiated(engine.atom, "KivCP::_getSegmentStart");
+    return engine.atom->getSegmentStart(i);
+  }
+  return engine.function->getSegmentStart(i);
+}
+
+KivInt KivCPI::getSegmentEnd(KivCumulFunctionExprI* cumul, KivInt i) {
+  if (const KivCumulAtomI* atom = fixedAtom(cumul)) return segmentOf(atom, i).end;
+  EngineCumul engine = engineCumul(this, cumul, "KivCP::_getSegmentEnd");
+  if (engine.atom) {
+    checkInstantiated(engine.atom, "KivCP::_getSegmentEnd");
+    return engine.atom->getSegmentEnd(i);
+  }
+  return engine.function->getSegmentEnd(i);
+}
+
+KivInt KivCPI::getSegmentValue(KivCumulFunctionExprI* cumul, KivInt i) {
+  if (const KivCumulAtomI* atom = fixedAtom(cumul)) return segmentOf(atom, i).value;
+  EngineCumul engine = engineCumul(this, cumul, "KivCP::_getSegmentValue");
+  if (engine.atom) {
+    checkInstantiated(engine.atom, "KivCP::_getSegmentValue");
+    return engine.atom->getSegmentValue(i);
+  }
+  return static_cast<ZovsCumulFunctionI*>(engine.function)->getSegmentValue(i);
+}
 
 KivInt KivCPI::getCumulValue(KivCumulFunctionExprI* cumul, KivInt t) {
-  const KivCumulAtomI* atom = fixedAtom(cumul);
-  if (!atom) throw KivAlgorithm::NotExtractedException(this, cumul);
-  if (t < KivIntervalMin || t > KivIntervalMax)
-    KivsConstAtomAccessor2("Invalid abscissa of madrigo const atom", "kivsolver", "KivsConstAtomGetValue", __LINE__)
-        .raise();
-  KivInt s = atom->getStart(), e = atom->getEnd(), h = atom->getHeightMin();
-  return h > 0 && s < e && e > KivIntervalMin && s <= KivIntervalMax && s <= t && t < e ? h : 0;
+  if (const KivCumulAtomI* atom = fixedAtom(cumul)) {
+    if (t < KivIntervalMin || t > KivIntervalMax)
+      KivsConstAtomAccessor2("Invalid abscissa of madrigo const atom", "kivsolver", "KivsConstAtomGetValue", __LINE__)
+          .raise();
+    KivInt s = atom->getStart(), e = atom->getEnd(), h = atom->getHeightMin();
+    return h > 0 && s < e && e > KivIntervalMin && s <= KivIntervalMax && s <= t && t < e ? h : 0;
+  }
+  EngineCumul engine = engineCumul(this, cumul, "KivCP::_getValue");
+  if (engine.atom) {
+    checkInstantiated(engine.atom, "KivCP::_getValue");
+    return engine.atom->getValue(t);
+  }
+  return static_cast<ZovsCumulFunctionI*>(engine.function)->getValue(t);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -314,4 +314,31 @@ TEST_F(SolutionIntervals, AtomElementsCopyTheDemandsHeightRange) {
   solution.end();
 }
 
+// The atoms of a cumul function that a constraint uses are read from the engine once
+// instantiated: the atom of a fixed interval has its three segments, that of an open interval
+// refuses.
+TEST_F(SolutionIntervals, CumulAtomsAreReadFromTheEngine) {
+  KivEnvI* e = env.getImpl();
+  KivIntervalVar a = interval("a", Declared::Present, 3, 7, 4);
+  KivIntervalVar open = interval("open", Declared::Present, 0, 100, 2);
+  auto* pa = new (e) KivCumulAtomI(e, a.getImpl(), 2, 2, false, false);
+  auto* po = new (e) KivCumulAtomI(e, open.getImpl(), 1, 1, false, false);
+  for (KivCumulFunctionExprI* g : {static_cast<KivCumulFunctionExprI*>(pa), static_cast<KivCumulFunctionExprI*>(po)})
+    model.add(KivConstraint(new (e) KivAlwaysInIntervalI(e, g, new (e) KivIntLinTermI(e, KivIntervalMin),
+                                                         new (e) KivIntLinTermI(e, KivIntervalMax),
+                                                         new (e) KivIntLinTermI(e, 0), new (e) KivIntLinTermI(e, 10))));
+  ASSERT_TRUE(propagate());
+  const KivCumulFunctionExpr fixed(pa);
+  ASSERT_EQ(cp._getNumberOfSegments(fixed), 3);
+  const KivInt starts[] = {KivIntervalMin, 3, 7}, ends[] = {3, 7, KivIntervalMax}, values[] = {0, 2, 0};
+  for (KivInt i = 0; i < 3; ++i) {
+    EXPECT_EQ(cp._getSegmentStart(fixed, i), starts[i]) << i;
+    EXPECT_EQ(cp._getSegmentEnd(fixed, i), ends[i]) << i;
+    EXPECT_EQ(cp._getSegmentValue(fixed, i), values[i]) << i;
+  }
+  for (KivInt t = 0; t < 10; ++t) EXPECT_EQ(cp._getValue(fixed, t), t >= 3 && t < 7 ? 2 : 0) << t;
+  EXPECT_THROW(cp._getValue(KivCumulFunctionExpr(po), 1), KivsNotInstantiatedAtom);
+  EXPECT_THROW(cp._getNumberOfSegments(KivCumulFunctionExpr(po)), KivsNotInstantiatedAtom);
+}
+
 }  // namespace
