@@ -143,6 +143,7 @@ TEST_F(ScriptSchedulingTest, OnlyTheNameOfAnIntervalCanBeAssigned) {
 }
 
 TEST_F(ScriptSchedulingTest, SequenceNavigationFollowsTheSolversOrder) {
+  names_ = true;
   const std::string out = runCp(
       "using CP;\n"
       "dvar interval t[i in 1..4] size i;\n"
@@ -196,37 +197,45 @@ TEST_F(ScriptSchedulingTest, SequenceEdgesAndArgumentErrors) {
   }
 }
 
-TEST_F(ScriptSchedulingTest, CumulSegmentsAreTheSolversUpToTheHorizonEnd) {
+// A cumul function read from the solution, against the profile its pulses make at the solver's
+// start and end times.
+TEST_F(ScriptSchedulingTest, CumulSegmentsFollowTheScheduleUpToTheHorizonEnd) {
   const std::string out = runCp(
       "using CP;\n"
-      "dvar interval w[i in 1..3] size 2 + i;\n"
-      "cumulFunction f = pulse(w[1], 2) + pulse(w[2], 3) + stepAtStart(w[3], 1);\n"
-      "subject to { f <= 4; }\n"
+      "dvar interval w[i in 1..2] size 2 + i;\n"
+      "cumulFunction f = pulse(w[1], 2) + pulse(w[2], 3);\n"
+      "subject to { startOf(w[1]) == 1; startOf(w[2]) >= 2; endOf(w[2]) <= 9; }\n"
       "execute {\n"
+      "  writeln(\"w \", w[1].start, \" \", w[1].end, \" \", w[2].start, \" \", w[2].end);\n"
       "  var n = f.getNumberOfSegments();\n"
       "  var s = \"\";\n"
-      "  for (var i = 0; i < n; i++)\n"
-      "    s = s + f.getSegmentStart(i) + \",\" + (f.getSegmentEnd(i) - f.getSegmentStart(i)) + \",\" +\n"
-      "        f.getSegmentValue(i) + \";\";\n"
+      "  for (var i = 1; i < n; i++) s = s + f.getSegmentStart(i) + \",\" + f.getSegmentValue(i) + \";\";\n"
       "  writeln(\"segments \", n, \" \", s);\n"
       "  writeln(\"lastEnd \", f.getSegmentEnd(n - 1) == 4503599627370494, \" \",\n"
       "          f.getSegmentEnd(n - 1) - 4503599627370490);\n"
-      "  writeln(\"at \", f.getValue(w[3].start), \" \", f.getValue(\"0\"));\n"
+      "  var v = \"\";\n"
+      "  for (var t = 0; t < 10; t++) v = v + f.getValue(t) + \" \";\n"
+      "  writeln(\"values \", v, f.getValue(\"4\"));\n"
       "}\n");
   ASSERT_TRUE(solved_) << out;
-  const KivCumulFunctionExpr f(static_cast<KivCumulFunctionExprI*>(static_cast<KivExtractableI*>(element("f"))));
-  const KivInt n = cp_._getNumberOfSegments(f);
-  std::string expected = schedulingNumber(n) + " ";
-  for (KivInt i = 0; i < n; ++i)
-    expected += schedulingNumber(cp_._getSegmentStart(f, i)) + "," +
-                schedulingNumber(cp_._getSegmentEnd(f, i) - cp_._getSegmentStart(f, i)) + "," +
-                schedulingNumber(cp_._getSegmentValue(f, i)) + ";";
-  EXPECT_EQ(after(out, "segments"), expected) << out;
-  ASSERT_EQ(cp_._getSegmentEnd(f, n - 1), KivIntervalMax);
+  std::istringstream times(after(out, "w"));
+  KivInt s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+  times >> s1 >> e1 >> s2 >> e2;
+  // The profile by enumeration of the times: changes give the segments after the first.
+  auto height = [&](KivInt t) { return (s1 <= t && t < e1 ? 2 : 0) + (s2 <= t && t < e2 ? 3 : 0); };
+  std::string segments;
+  KivInt count = 1;
+  std::string values;
+  for (KivInt t = 0; t < 20; ++t) {
+    if (t > 0 && height(t) != height(t - 1)) {
+      segments += std::to_string(t) + "," + std::to_string(height(t)) + ";";
+      ++count;
+    }
+    if (t < 10) values += std::to_string(height(t)) + " ";
+  }
+  EXPECT_EQ(after(out, "segments"), std::to_string(count) + " " + segments) << out;
   EXPECT_EQ(after(out, "lastEnd"), "true 4") << out;
-  EXPECT_EQ(after(out, "at"), schedulingNumber(cp_._getValue(f, cp_._getStart(interval("w[3]")))) + " " +
-                                  schedulingNumber(cp_._getValue(f, 0)))
-      << out;
+  EXPECT_EQ(after(out, "values"), values + std::to_string(height(4))) << out;
 }
 
 TEST_F(ScriptSchedulingTest, FunctionMethodErrors) {
@@ -262,8 +271,10 @@ TEST_F(ScriptSchedulingTest, StateSegmentsAreTheSolversValues) {
       "  var n = st.getNumberOfSegments();\n"
       "  var s = \"\";\n"
       "  for (var i = 0; i < n; i++)\n"
-      "    s = s + st.getSegmentStart(i) + \",\" + st.getSegmentValue(i) + \";\";\n"
+      "    s = s + (st.getSegmentStart(i) == -4503599627370494 ? \"min\" : st.getSegmentStart(i)) + \",\" +\n"
+      "        st.getSegmentValue(i) + \";\";\n"
       "  writeln(\"segments \", n, \" \", s);\n"
+      "  writeln(\"lastEnd \", st.getSegmentEnd(n - 1) == 4503599627370494);\n"
       "  writeln(\"at \", st.getValue(v[1].start), \" \", st.getValue(v[2].start), \" \", st.getValue(0));\n"
       "}\n");
   ASSERT_TRUE(solved_) << out;
@@ -271,13 +282,16 @@ TEST_F(ScriptSchedulingTest, StateSegmentsAreTheSolversValues) {
   const KivInt n = cp_._getNumberOfSegments(st);
   std::string expected = schedulingNumber(n) + " ";
   for (KivInt i = 0; i < n; ++i)
-    expected += schedulingNumber(cp_._getSegmentStart(st, i)) + "," + schedulingNumber(cp_._getSegmentValue(st, i)) +
-                ";";
+    expected += (cp_._getSegmentStart(st, i) == KivIntervalMin ? "min" : schedulingNumber(cp_._getSegmentStart(st, i))) +
+                "," + schedulingNumber(cp_._getSegmentValue(st, i)) + ";";
   EXPECT_EQ(after(out, "segments"), expected) << out;
+  ASSERT_EQ(cp_._getSegmentEnd(st, n - 1), KivIntervalMax);
+  EXPECT_EQ(after(out, "lastEnd"), "true") << out;
   EXPECT_EQ(after(out, "at"), "2 5 " + schedulingNumber(cp_._getValue(st, 0))) << out;
 }
 
 TEST_F(ScriptSchedulingTest, IntervalsPrintTheirSolutionTupleOrTheDefaultText) {
+  names_ = true;
   const std::string out = runCp(
       "using CP;\n"
       "dvar interval a in 0..20 size 4;\n"
@@ -291,9 +305,8 @@ TEST_F(ScriptSchedulingTest, IntervalsPrintTheirSolutionTupleOrTheDefaultText) {
   // <present, start, end, size>
   EXPECT_EQ(after(out, "after"), "<1 3 7 4>") << out;
   // <name, position, declared position, type, start, end, size> in the order of the sequence.
-  const std::string order = after(out, "order");
-  EXPECT_LT(order.find("t[2]"), order.find("t[1]")) << out;
-  EXPECT_NE(order.find("0 1 0 1 1"), std::string::npos) << out;
+  // t[2] first from 0 to 2, then t[1] from 2 to 3.
+  EXPECT_EQ(after(out, "order"), "{<\"t[2]\" 0 1 0 0 2 2> <\"t[1]\" 1 0 1 2 3 1>}") << out;
 }
 
 TEST_F(ScriptSchedulingTest, AnIntervalHeldPastItsModelPrintsAsDeleted) {

@@ -156,8 +156,10 @@ public:
   }
 
 private:
+  // The serializer's text without the separator it writes before a first value.
   WuxStatus makeString(const std::string& text, WuxHValuePtr& result) {
-    getVM()->makeString(text.c_str(), result);
+    const std::size_t first = text.find_first_not_of(' ');
+    getVM()->makeString(first == std::string::npos ? "" : text.c_str() + first, result);
     return WUX_STAT_OK;
   }
 
