@@ -282,8 +282,9 @@ TEST_F(ScriptSchedulingTest, StateSegmentsAreTheSolversValues) {
   const KivInt n = cp_._getNumberOfSegments(st);
   std::string expected = schedulingNumber(n) + " ";
   for (KivInt i = 0; i < n; ++i)
-    expected += (cp_._getSegmentStart(st, i) == KivIntervalMin ? "min" : schedulingNumber(cp_._getSegmentStart(st, i))) +
-                "," + schedulingNumber(cp_._getSegmentValue(st, i)) + ";";
+    expected +=
+        (cp_._getSegmentStart(st, i) == KivIntervalMin ? "min" : schedulingNumber(cp_._getSegmentStart(st, i))) + "," +
+        schedulingNumber(cp_._getSegmentValue(st, i)) + ";";
   EXPECT_EQ(after(out, "segments"), expected) << out;
   ASSERT_EQ(cp_._getSegmentEnd(st, n - 1), KivIntervalMax);
   EXPECT_EQ(after(out, "lastEnd"), "true") << out;
@@ -311,22 +312,22 @@ TEST_F(ScriptSchedulingTest, IntervalsPrintTheirSolutionTupleOrTheDefaultText) {
 
 TEST_F(ScriptSchedulingTest, AnIntervalHeldPastItsModelPrintsAsDeleted) {
   const std::string sub = write("sub.mod", "using CP;\ndvar interval a size 2;\nsubject to { startOf(a) >= 1; }\n");
-  const std::string out = runMain(makeCpModel(
-      "using CP;\ndvar int y in 0..1;\nmain {\n"
-      "  var source = new KivQelModelSource(\"" +
-      sub +
-      "\");\n"
-      "  var def = new KivQelModelDefinition(source);\n"
-      "  var solver = new KivCP();\n  var m = new KivQelModel(def, solver);\n"
-      "  m.generate();\n"
-      "  var a = m.a;\n"
-      "  writeln(\"unsolved \", a);\n"
-      "  writeln(\"solved \", solver.solve());\n"
-      "  writeln(\"start \", a.start);\n"
-      "  m.end();\n"
-      "  writeln(\"ended \", a);\n"
-      "  a.start;\n"
-      "}\n"));
+  const std::string out =
+      runMain(makeCpModel("using CP;\ndvar int y in 0..1;\nmain {\n"
+                          "  var source = new KivQelModelSource(\"" +
+                          sub +
+                          "\");\n"
+                          "  var def = new KivQelModelDefinition(source);\n"
+                          "  var solver = new KivCP();\n  var m = new KivQelModel(def, solver);\n"
+                          "  m.generate();\n"
+                          "  var a = m.a;\n"
+                          "  writeln(\"unsolved \", a);\n"
+                          "  writeln(\"solved \", solver.solve());\n"
+                          "  writeln(\"start \", a.start);\n"
+                          "  m.end();\n"
+                          "  writeln(\"ended \", a);\n"
+                          "  a.start;\n"
+                          "}\n"));
   EXPECT_NE(out.find("unsolved [a KivIntervalVar]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("solved true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("start 1\n"), std::string::npos) << out;
@@ -341,12 +342,8 @@ TEST_F(ScriptSchedulingTest, PiecewiseFunctionsAreCalledWithOneNumber) {
     const char* expected;
   };
   const Case cases[] = {
-      {"f(3)", "value 5\n"},
-      {"f(-1)", "value -1\n"},
-      {"f(2.5)", "value 3.5\n"},
-      {"g(1)", "value 7\n"},
-      {"f(3, 4)", "Function "},
-      {"f()", "Function "},
+      {"f(3)", "value 5\n"}, {"f(-1)", "value -1\n"},  {"f(2.5)", "value 3.5\n"},
+      {"g(1)", "value 7\n"}, {"f(3, 4)", "Function "}, {"f()", "Function "},
   };
   for (const Case& c : cases) {
     const std::string out = runCp(
@@ -384,9 +381,9 @@ TEST_F(ScriptSchedulingTest, PiecewiseFunctionsConvertOnlyToTheirOwnKind) {
   };
   for (const Case& c : cases) {
     WuxHValuePtr value;
-    ASSERT_EQ(context->findClass(KivQelScriptNames::PiecewiseFunction)
-                  ->wrapObject(context, element(c.element), model, value),
-              WUX_STAT_OK);
+    ASSERT_EQ(
+        context->findClass(KivQelScriptNames::PiecewiseFunction)->wrapObject(context, element(c.element), model, value),
+        WUX_STAT_OK);
     KivQelValue out;
     EXPECT_EQ(KivQelScriptToQelValue(context, value, c.expected, out), c.status) << c.element;
     if (c.status == WUX_STAT_OK) {

@@ -3,7 +3,6 @@
 #include "script/scheduling_classes.h"
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,14 @@ constexpr const char* Unit = "src/script/scheduling_classes";
 
 KivExtractableI* extractableOf(KivQelScriptHostRecord* r) { return static_cast<KivExtractableI*>(r->getObject()); }
 
+// The model the object belongs to: its owner, else the model of the script.
+KivQelModelI* modelOf(KivQelScriptHostRecord* r) {
+  return r->owner != nullptr ? r->owner : r->getContext()->getModel();
+}
+
 // The model's current solution getter (made on first use).
 KivQelSolutionGetterI* getterOf(KivQelScriptHostRecord* r) {
-  KivQelModelI* model = r->getOwner() != nullptr ? r->getOwner() : r->getContext()->getModel();
+  KivQelModelI* model = modelOf(r);
   KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
   if (getter == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
   return getter;
@@ -71,33 +75,57 @@ WuxStatus makeExact(WuxVM* vm, KivInt value, WuxHValuePtr& result) {
 
 // ---- value proxies -------------------------------------------------------------------------------------
 
-// What the string conversion writes for a live object with a solution; false when it has nothing
-// to write (the framework's default text is used then).
-using SolutionWriter = bool (*)(KivQelDataSerializerI& serializer, KivQelSolutionGetterI* getter, void* object);
+// How a live object with a solution is printed; null: the framework's default text.
+using SolutionWriter = void (*)(KivQelDataSerializerI& serializer, KivExtractableI* object);
 
-bool writeInterval(KivQelDataSerializerI& serializer, KivQelSolutionGetterI*, void* object) {
-  serializer.writeIntervalSolution(static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(object)));
-  return true;
+void writeInterval(KivQelDataSerializerI& serializer, KivExtractableI* object) {
+  serializer.writeIntervalSolution(static_cast<KivIntervalVarI*>(object));
 }
 
-bool writeSequence(KivQelDataSerializerI& serializer, KivQelSolutionGetterI*, void* object) {
-  serializer.writeSequenceSolution(static_cast<KivIntervalSequenceVarI*>(static_cast<KivExtractableI*>(object)));
-  return true;
+void writeSequence(KivQelDataSerializerI& serializer, KivExtractableI* object) {
+  serializer.writeSequenceSolution(static_cast<KivIntervalSequenceVarI*>(object));
+}
+
+// The language type an object is handed over as, for the expected type (null: any); null when it
+// is refused.
+using LanguageType = const KivQelType* (*)(KivExtractableI* object, const KivQelType* target);
+
+const KivQelType* asDvarInterval(KivExtractableI*, const KivQelType* target) {
+  return target == nullptr || target->isDecisionVariable() ? &KivQelTypeDvarInterval : nullptr;
+}
+
+const KivQelType* asDvarSequence(KivExtractableI*, const KivQelType* target) {
+  return target == nullptr || target->isDecisionVariable() ? &KivQelTypeDvarSequence : nullptr;
+}
+
+const KivQelType* asCumulFunction(KivExtractableI*, const KivQelType*) { return &KivQelTypeCumulFunction; }
+
+const KivQelType* asStateFunction(KivExtractableI*, const KivQelType*) { return &KivQelTypeStateFunction; }
+
+// A step function goes only where a step function or any function is expected, a piecewise-linear
+// one only where no step function is.
+const KivQelType* asPiecewiseFunction(KivExtractableI* object, const KivQelType* target) {
+  const bool step = static_cast<KivAdvPiecewiseFunctionExprI*>(object)->isStepFunction();
+  const bool stepExpected = target != nullptr && target->isStepFunction();
+  const bool pwlExpected = target != nullptr && target->isPwlFunction();
+  if ((stepExpected && !step) || (pwlExpected && step)) return nullptr;
+  return stepExpected ? static_cast<const KivQelType*>(&KivQelTypeStepFunction) : &KivQelTypePwlFunction;
 }
 
 // One proxy class serves the five classes: the row says how each converts.
 struct SchedulingValueRow {
   const char* proxyName;
-  // Null: the string is the framework's default; a piecewise function is printed without a solution.
   SolutionWriter solutionWriter;
-  bool printedDirectly;
+  LanguageType languageType;
+  // A piecewise function: printed without a solution, and callable.
+  bool function;
 };
 
-const SchedulingValueRow IntervalRow{"KivQelScriptHInterval", &writeInterval, false};
-const SchedulingValueRow SequenceRow{"KivQelScriptHSequence", &writeSequence, false};
-const SchedulingValueRow CumulRow{"KivQelScriptHCumulFunction", nullptr, false};
-const SchedulingValueRow StateRow{"KivQelScriptHStateFunction", nullptr, false};
-const SchedulingValueRow PiecewiseRow{"KivQelScriptHPiecewiseFunction", nullptr, true};
+const SchedulingValueRow IntervalRow{"KivQelScriptHInterval", &writeInterval, &asDvarInterval, false};
+const SchedulingValueRow SequenceRow{"KivQelScriptHSequence", &writeSequence, &asDvarSequence, false};
+const SchedulingValueRow CumulRow{"KivQelScriptHCumulFunction", nullptr, &asCumulFunction, false};
+const SchedulingValueRow StateRow{"KivQelScriptHStateFunction", nullptr, &asStateFunction, false};
+const SchedulingValueRow PiecewiseRow{"KivQelScriptHPiecewiseFunction", nullptr, &asPiecewiseFunction, true};
 
 class SchedulingValue : public KivQelScriptHProxy {
 public:
@@ -111,9 +139,8 @@ public:
     KivQelScriptHostRecord* r = getRecord();
     KivQelScriptContext* context = r->getContext();
     KivEnvI* env = context->getEnv();
-    if (row_.printedDirectly) {
+    if (row_.function) {
       KivQelDataSerializerI serializer(env, -1);
-      serializer.setSolutionGetter(nullptr);
       serializer.printExtractable(extractableOf(r));
       return makeString(serializer.getText(), result);
     }
@@ -122,35 +149,22 @@ public:
     if (!getter->hasSolution()) return defaultString(result);
     KivQelDataSerializerI serializer(env, -1);
     serializer.setSolutionGetter(getter);
-    if (!row_.solutionWriter(serializer, getter, r->getObject())) return defaultString(result);
+    row_.solutionWriter(serializer, extractableOf(r));
     return makeString(serializer.getText(), result);
   }
 
   WuxStatus describeAsElement(KivQelValue& value, const KivQelType* target) override {
     if (isDeleted()) return raiseDeletedProxy();
     auto* object = extractableOf(getRecord());
-    const KivQelType* type = nullptr;
-    if (&row_ == &IntervalRow || &row_ == &SequenceRow) {
-      if (target != nullptr && !target->isDecisionVariable()) return WUX_STAT_NOT_FOUND;
-      type = &row_ == &IntervalRow ? static_cast<const KivQelType*>(&KivQelTypeDvarInterval) : &KivQelTypeDvarSequence;
-    } else if (&row_ == &CumulRow) {
-      type = &KivQelTypeCumulFunction;
-    } else if (&row_ == &StateRow) {
-      type = &KivQelTypeStateFunction;
-    } else {
-      const bool step = static_cast<KivAdvPiecewiseFunctionExprI*>(object)->isStepFunction();
-      const bool stepExpected = target != nullptr && target->isStepFunction();
-      const bool pwlExpected = target != nullptr && target->isPwlFunction();
-      if ((stepExpected && !step) || (pwlExpected && step)) return WUX_STAT_NOT_FOUND;
-      type = stepExpected ? &KivQelTypeStepFunction : &KivQelTypePwlFunction;
-    }
+    const KivQelType* type = row_.languageType(object, target);
+    if (type == nullptr) return WUX_STAT_NOT_FOUND;
     value.setObject(object);
     value.setType(type);
     return WUX_STAT_OK;
   }
 
   WuxStatus call(const WuxHValuePtr& thisValue, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) override {
-    if (&row_ != &PiecewiseRow) return KivQelScriptHProxy::call(thisValue, argc, argv, result);
+    if (!row_.function) return KivQelScriptHProxy::call(thisValue, argc, argv, result);
     if (isDeleted()) return raiseDeletedProxy();
     return callPiecewise(argc, argv, result);
   }
@@ -222,12 +236,12 @@ private:
 
 // ---- classes --------------------------------------------------------------------------------------------
 
-const char* const IntervalProperties[] = {"name",   "start",   "end",     "size",   "present", "inMin",
-                                          "inMax",  "sizeMin", "sizeMax", "length", "absent",  nullptr};
+const char* const IntervalProperties[] = {"name",  "start",   "end",     "size",   "present", "inMin",
+                                          "inMax", "sizeMin", "sizeMax", "length", "absent",  nullptr};
 const char* const SequenceProperties[] = {"name", nullptr};
 const char* const SequenceMethods[] = {"first", "last", "prev", "next", nullptr};
-const char* const FunctionMethods[] = {"getNumberOfSegments", "getSegmentStart", "getSegmentEnd", "getSegmentValue",
-                                       "getValue", nullptr};
+const char* const FunctionMethods[] = {"getNumberOfSegments", "getSegmentStart", "getSegmentEnd",
+                                       "getSegmentValue",     "getValue",        nullptr};
 const char* const NoNames[] = {nullptr};
 
 // Getter kinds of the interval properties by position (-1: not a solution value).
@@ -320,8 +334,7 @@ public:
       result = vm_->nullValue();
       return WUX_STAT_OK;
     }
-    KivQelModelI* owner = r->getOwner() != nullptr ? r->getOwner() : r->getContext()->getModel();
-    return KivQelScriptWrapOwned(r->getContext(), Names::Interval, static_cast<KivExtractableI*>(neighbour), owner,
+    return KivQelScriptWrapOwned(r->getContext(), Names::Interval, static_cast<KivExtractableI*>(neighbour), modelOf(r),
                                  result);
   }
 };
