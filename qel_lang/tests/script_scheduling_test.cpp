@@ -185,6 +185,7 @@ TEST_F(ScriptSchedulingTest, SequenceEdgesAndArgumentErrors) {
       {"q.next();", "not enough arguments"},
       {"q.first(t[1]);", "too many arguments"},
       {"q.next(3);", "KivIntervalVar"},
+      {"q.name = \"order(1)\"; writeln(\"named \", q.name);", "named order[1]\n"},
   };
   for (const Case& c : cases) {
     const std::string out = runCp(
