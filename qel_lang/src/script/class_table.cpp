@@ -14,6 +14,7 @@
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
 #include "script/cp_classes.h"
+#include "script/scheduling_classes.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/symbol.h"
 #include "wuxscript/thunk.h"
@@ -44,6 +45,7 @@ const NamedClassRow NamedClasses[] = {
     // made by its own file, in its place
     {Names::Settings, nullptr, false, Own::Nothing, true},
     {Names::DataOutputString, nullptr, false, Own::Nothing, true},
+    // made by their own file, in their place
     {Names::Interval, nullptr, false, Own::Nothing, true},
     {Names::Sequence, nullptr, false, Own::Nothing, true},
     {Names::CumulFunction, nullptr, false, Own::Nothing, true},
@@ -124,7 +126,7 @@ void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
   for (const NamedClassRow& row : NamedClasses) {
     KivQelScriptSuperClass* own = nullptr;
     for (auto* make : {&KivQelScriptMakeFlowModelClass, &KivQelScriptMakeFlowSorvoClass, &KivQelScriptMakeIteratorClass,
-                       &KivQelScriptMakeCpClass, &KivQelScriptMakeCpFactoryClass})
+                       &KivQelScriptMakeCpClass, &KivQelScriptMakeCpFactoryClass, &KivQelScriptMakeSchedulingClass})
       if (own == nullptr) own = make(env, row.name);
     if (own != nullptr) {
       out.push_back(own);

@@ -26,6 +26,7 @@
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "script/scheduling_classes.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/symbol.h"
@@ -172,6 +173,8 @@ WuxStatus KivQelScriptConvertDecisionValue(KivQelScriptContext* context, KivQelM
   if (handler->getAbortState() > 0) handler->raiseAbort();
   const KivQelType* type = value.getType();
   if (type == nullptr) return KivQelScriptConvertValue(context, value, result);
+  if (const char* scheduling = KivQelScriptSchedulingClassOf(type))
+    return wrapIn(context, scheduling, value.getObject(), model, nullptr, result);
   if (type->isDecisionExpression() && !type->isArray())
     return wrapIn(context, KivQelScriptNames::NumExpr, value.getObject(), model, nullptr, result);
   if (type->isDecisionVariable() && !type->isArray())
@@ -248,6 +251,8 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
     // a labelled forall hold the instances that the solver made).
     if (dynamic_cast<KivConstraintI*>(object) != nullptr)
       return wrapIn(context, KivQelScriptNames::Constraint, object, owner, nullptr, result);
+    if (const char* scheduling = KivQelScriptSchedulingClassOf(object))
+      return wrapIn(context, scheduling, object, owner, nullptr, result);
     if (dynamic_cast<KivNumVarI*>(object) != nullptr)
       return wrapIn(context, KivQelScriptNames::NumVar, object, owner, nullptr, result);
     if (dynamic_cast<KivNumExprI*>(object) != nullptr)

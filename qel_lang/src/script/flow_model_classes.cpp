@@ -333,6 +333,7 @@ private:
     // A later model object at the same place finds nothing of this one.
     context->clearModelCache(model);
     if (canEnd(r)) {
+      context->detachRecordsOf(model);
       delete model;
       r->object = nullptr;
     }

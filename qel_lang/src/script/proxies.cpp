@@ -134,7 +134,21 @@ void KivQelScriptContext::clearModelCache(KivQelModelI* model) {
 
 KivQelScriptHostRecord* KivQelScriptContext::makeRecord(void* object, KivQelModelI* owner) {
   void* memory = env_->alloc(sizeof(KivQelScriptHostRecord));
-  return new (memory) KivQelScriptHostRecord{this, object, owner};
+  auto* record = new (memory) KivQelScriptHostRecord{this, object, owner};
+  if (owner != nullptr && owner != model_) otherModelsRecords_[owner].insert(record);
+  return record;
+}
+
+void KivQelScriptContext::forgetRecord(KivQelScriptHostRecord* record) {
+  const auto found = otherModelsRecords_.find(record->owner);
+  if (found != otherModelsRecords_.end()) found->second.erase(record);
+}
+
+void KivQelScriptContext::detachRecordsOf(KivQelModelI* model) {
+  const auto found = otherModelsRecords_.find(model);
+  if (found == otherModelsRecords_.end()) return;
+  for (KivQelScriptHostRecord* record : found->second) vm_->forgetHostHandle(record);
+  otherModelsRecords_.erase(found);
 }
 
 void KivQelScriptContext::wrap(const char* className, void* object, WuxHValuePtr& result) {
@@ -165,6 +179,7 @@ void KivQelScriptSuperClass::releaseObject(void* host) {
   KivEnvI* env = r->context->getEnv();
   if (env->isEnding()) return;
   if (r->ownsObject) releaseOwnedObject(r->object);
+  r->context->forgetRecord(r);
   r->~KivQelScriptHostRecord();
   env->free(r, sizeof(KivQelScriptHostRecord));
 }

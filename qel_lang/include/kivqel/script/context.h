@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,12 @@ public:
   KivQelMapCache* getModelCache(KivQelModelI* model, std::int64_t capacity);
   // Empties the model's cache (its values are read afresh).
   void clearModelCache(KivQelModelI* model);
-  // Makes a host record on the environment.
+  // Makes a host record on the environment. A record owned by another model than the context's is
+  // remembered until it is released or that model ends.
   KivQelScriptHostRecord* makeRecord(void* object, KivQelModelI* owner);
+  void forgetRecord(KivQelScriptHostRecord* record);
+  // The model ends: every script value of an object it owns becomes a deleted object.
+  void detachRecordsOf(KivQelModelI* model);
   // The script value of the object as an object of the class (a new host record, no owner).
   void wrap(const char* className, void* object, WuxHValuePtr& result);
 
@@ -143,6 +148,7 @@ private:
   std::int32_t currentLine_ = -1;
   std::int64_t outputLimit_ = 0;
   std::map<KivQelModelI*, KivQelMapCache*> modelCaches_;
+  std::map<KivQelModelI*, std::set<KivQelScriptHostRecord*>> otherModelsRecords_;
 };
 
 // Base of every script class of the language. Its operations answer 0 done, 1 an error was raised,
