@@ -307,6 +307,7 @@ public:
   void removeCallback(const ZovCallbackEntry& entry);
   // Undone on backtracking.
   void removeCallbackReversibly(const ZovCallbackEntry& entry);
+  void addCallbackReversibly(const ZovCallbackEntry& entry);
   void* getCallbackList() const { return callbacks_; }
 
   // --- records of the constraints that link intervals, made at first use

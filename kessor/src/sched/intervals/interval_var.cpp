@@ -887,6 +887,10 @@ void ZovsIntervalVarI::removeCallbackReversibly(const ZovCallbackEntry& entry) {
   if (ZovCallbackList::contains(callbacks_, entry)) ZovCallbackList::removeReversibly(manager_, callbacks_, entry);
 }
 
+void ZovsIntervalVarI::addCallbackReversibly(const ZovCallbackEntry& entry) {
+  ZovCallbackList::addReversibly(manager_, callbacks_, entry);
+}
+
 void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, bool second) {
   auto* link = manager_->make<MapLink>();
   *link = MapLink{this, map, value, (second ? 0x1u : 0u) | (first ? 0x2u : 0u), getMapLinks()};

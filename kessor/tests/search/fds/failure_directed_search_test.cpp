@@ -1,0 +1,578 @@
+// The failure-directed search: set-up and fail limits, generation of decisions, ratings and the
+// choice, no-goods, and complete runs on small job shops and projects whose optimum enumeration
+// computes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../sched/timetable/timetable_support.h"
+#include "zovp/kernel/manager.h"
+#include "zovp/kernel/search.h"
+#include "zovp/search/fds/failure_directed_search.h"
+
+namespace {
+
+ZovsImpactSearchSettings fdsSettings(double growth = 1.15, std::int64_t worker = 0) {
+  ZovsImpactSearchSettings s;
+  s.growthFactor = growth;
+  s.workerNumber = worker;
+  return s;
+}
+
+std::vector<std::int64_t> fdsPendingValues(ZovsImpactSearchI* fds, int kind) {
+  std::vector<std::int64_t> v;
+  for (std::int64_t i = 0; i < fds->getPendingCount(); ++i)
+    if (fds->getPending(i)->getKind() == kind) v.push_back(fds->getPending(i)->getValue());
+  return v;
+}
+
+TEST(FailureDirectedSearch, NothingToDecideGivesLimitOneAndTheCompletionRuns) {
+  SchedFixture f;
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  EXPECT_EQ(fds->countDecisions(true).count, 0);
+  EXPECT_EQ(fds->getLimit()->getCurrentFailLimit(), 1);
+  EXPECT_TRUE(fds->isInitialPhase());
+  EXPECT_EQ(f.s->getImpactSearch(), fds);
+  EXPECT_TRUE(f.m.solve(fds->makeStepGoal(), true));
+  EXPECT_EQ(fds->getRunCount(), 1);
+  EXPECT_FALSE(fds->isInitialPhase());
+  EXPECT_TRUE(fds->isCompleted());
+  EXPECT_EQ(fds->getLimit()->getCurrentFailLimit(), 100);
+  EXPECT_FALSE(fds->endStep(true));
+}
+
+// The restart step outside the initial phase multiplies the fail limit by the growth factor and
+// keeps the integer part (100 x 1.15 is 114.99... in double).
+TEST(FailureDirectedSearch, GrowthFactorSchedulesTheFailLimit) {
+  struct Case {
+    double growth;
+    std::vector<std::int64_t> limits;
+  };
+  for (const Case& c : {Case{1.0, {100, 100, 100, 100}}, Case{1.15, {114, 131, 150, 172}}, Case{2.0, {200, 400, 800, 1600}}}) {
+    SCOPED_TRACE(c.growth);
+    SchedFixture f;
+    f.start();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(c.growth), nullptr);
+    ASSERT_TRUE(f.m.solve(fds->makeStepGoal(), true));  // the first run ends the initial phase
+    std::vector<std::int64_t> seen;
+    for (std::size_t i = 0; i < c.limits.size(); ++i) {
+      fds->recordRestart();
+      seen.push_back(fds->getLimit()->getCurrentFailLimit());
+    }
+    EXPECT_EQ(seen, c.limits);
+  }
+}
+
+TEST(FailureDirectedSearch, ANewIncumbentResetsTheFailLimit) {
+  SchedFixture f;
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(2.0), nullptr);
+  ASSERT_TRUE(f.m.solve(fds->makeStepGoal(), true));
+  fds->recordRestart();
+  fds->recordRestart();
+  ZovsImpactSearchLimitI* l = fds->getLimit();
+  EXPECT_EQ(l->getCurrentFailLimit(), 400);
+  l->setFailBound(f.m.getNumberOfFails() + 1000);
+  l->onSolution();
+  EXPECT_EQ(l->getCurrentFailLimit(), 100);
+  EXPECT_EQ(l->getFailBound(), f.m.getNumberOfFails() + 100);
+  // A bound already nearer stays.
+  l->setFailBound(f.m.getNumberOfFails() + 5);
+  l->onSolution();
+  EXPECT_EQ(l->getFailBound(), f.m.getNumberOfFails() + 5);
+  fds->recordRestart();
+  EXPECT_EQ(l->getCurrentFailLimit(), 200);
+  fds->onIncumbent();
+  EXPECT_EQ(l->getCurrentFailLimit(), 100);
+  EXPECT_TRUE(fds->getRefreshFlag());
+}
+
+TEST(FailureDirectedSearch, StartThresholds) {
+  struct Case {
+    std::int64_t sMin, sMax, length, worker;
+    bool initial;
+    std::vector<std::int64_t> starts;
+  };
+  const std::vector<Case> cases = {
+      {0, 100, 30, 0, true, {8, 17, 26, 35, 44, 54, 63, 72, 81, 90}},
+      {10, 10, 3, 0, true, {}},
+      {0, 1, 3, 0, false, {0}},
+      {0, 1, 3, 1, false, {0}},
+      {0, 1, 3, 3, false, {0}},
+      // More mode: at most 7 thresholds, plus 2w - 2 for worker w.
+      {0, 100, 30, 0, false, {12, 24, 37, 49, 62, 74, 87}},
+      {0, 100, 30, 2, false, {9, 19, 29, 39, 49, 59, 69, 79, 89}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sMin) + ".." + std::to_string(c.sMax) + " worker " + std::to_string(c.worker));
+    SchedFixture f;
+    f.interval(c.sMin, c.sMax, c.length, c.length, c.sMin + c.length, c.sMax + c.length);
+    f.start();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(1.15, c.worker), nullptr);
+    if (c.initial) {
+      fds->generateInitialDecisions();
+      EXPECT_EQ(fdsPendingValues(fds, ZovsStartTimeKind), c.starts);
+      EXPECT_EQ(fds->countDecisions(true).count, static_cast<std::int64_t>(c.starts.size()));
+      EXPECT_TRUE(fdsPendingValues(fds, ZovsEndTimeKind).empty());
+    } else {
+      EXPECT_EQ(fds->generateMoreDecisions(), !c.starts.empty());
+      std::vector<std::int64_t> v;
+      for (std::int64_t i = 0; i < fds->getHeapCount(); ++i) v.push_back(fds->getHeapEntry(i).decision->getValue());
+      std::sort(v.begin(), v.end());
+      EXPECT_EQ(v, c.starts);
+    }
+  }
+}
+
+// A variable length gives end decisions too; an optional interval a presence decision.
+TEST(FailureDirectedSearch, DecisionKindsOfAnInterval) {
+  SchedFixture f;
+  ZovsIntervalVarI* x = f.optional(0, 20, 2, 5, 2, 25);
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  fds->generateInitialDecisions();
+  EXPECT_EQ(fdsPendingValues(fds, ZovsPresenceKind).size(), 1u);
+  EXPECT_FALSE(fdsPendingValues(fds, ZovsStartTimeKind).empty());
+  EXPECT_FALSE(fdsPendingValues(fds, ZovsEndTimeKind).empty());
+  EXPECT_EQ(fds->getLiveDecisions(), fds->getPendingCount());
+  EXPECT_EQ(fds->getTableCount(), fds->getPendingCount());
+  // A start decision of an optional interval waits for its presence.
+  ZovsDecisionI* start = nullptr;
+  for (std::int64_t i = 0; i < fds->getPendingCount(); ++i)
+    if (fds->getPending(i)->getKind() == ZovsStartTimeKind) start = fds->getPending(i);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->refreshStatus(fds), ZovsWaitingPresence);
+  EXPECT_EQ(fds->getWaitingCount(x), 1);
+  fds->requeueWaitingDecisions();
+  EXPECT_EQ(fds->getWaitingCount(x), 0);
+  EXPECT_EQ(fds->getHeapCount(), 1);
+  std::ostringstream os;
+  start->printExpression(os);
+  EXPECT_EQ(os.str(), "startOf(\"\") <= " + std::to_string(start->getValue()));
+}
+
+TEST(FailureDirectedSearch, CapacityDecisionsNeedAnOpenHeight) {
+  struct Case {
+    std::int64_t hMin, hMax;
+    std::vector<std::int64_t> thresholds;
+  };
+  for (const Case& c : {Case{2, 2, {}}, Case{2, 6, {2, 3, 4, 5}}, Case{0, 20, {2, 4, 7, 9, 12, 14, 17}}}) {
+    SCOPED_TRACE(std::to_string(c.hMin) + ".." + std::to_string(c.hMax));
+    TTFixture f(2);
+    f.capacity(30);
+    f.pulse(0, 0, 2, 2, c.hMin, c.hMax);
+    f.go();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    fds->generateInitialDecisions();
+    EXPECT_EQ(fdsPendingValues(fds, ZovsCapacityKind), c.thresholds);
+  }
+}
+
+// Hand-computed: from ratings 1 and averages 1, a first branch that fails (local 0) and a second
+// with local 0.5 give P = 0.9 and N = 0.9 + 0.1 x 1.5 / 0.96.
+TEST(FailureDirectedSearch, AFailingBranchLowersTheRatingAndComesFirst) {
+  SchedFixture f;
+  f.interval(0, 10, 1, 1, 1, 11);
+  f.interval(0, 10, 1, 1, 1, 11);
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  bool found = false;
+  ZovsDecisionI* a = fds->findOrMakeDecision({512, 0, 4}, found);
+  ZovsDecisionI* b = fds->findOrMakeDecision({512, 1, 4}, found);
+  fds->rateBranches(a, 0.5, 0.5, 1);
+  fds->rateBranches(b, 0, 0.5, 1);
+  EXPECT_NEAR(b->getPositiveRating(), 0.9, 1e-12);
+  EXPECT_NEAR(fds->getLevel(1).averageLocal, (((0.9 + 0.15) * 0.9 + 0.15) * 0.9) * 0.9 + 0.15, 1e-12);
+  fds->pushDecision(a);
+  fds->pushDecision(b);
+  EXPECT_LT(b->getKey(), a->getKey());
+  EXPECT_EQ(fds->popMinDecision(), b);
+  // At a fresh level: local 0 then 0.5.
+  ZovsDecisionI* c = fds->findOrMakeDecision({512, 0, 6}, found);
+  fds->rateBranches(c, 0, 0.5, 5);
+  EXPECT_NEAR(c->getPositiveRating(), 0.9, 1e-12);
+  EXPECT_NEAR(c->getNegativeRating(), 0.9 + 0.1 * 1.5 / 0.96, 1e-12);
+  EXPECT_NEAR(fds->getLevel(5).averageLocal, 0.96, 1e-12);
+  EXPECT_EQ(fds->getLevel(5).lastLocal, 0.5);
+}
+
+TEST(FailureDirectedSearch, TheLowerRatedBranchFirstThePositiveOnATie) {
+  struct Case {
+    double p, n;
+    bool negativeFirst;
+  };
+  for (const Case& c : {Case{1.0, 1.0, false}, Case{0.5, 1.0, false}, Case{1.5, 1.0, true}}) {
+    SchedFixture f;
+    f.interval(0, 10, 1, 1, 1, 11);
+    f.start();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    fds->setProbeSchedule(0, 0);
+    bool found = false;
+    ZovsDecisionI* d = fds->findOrMakeDecision({512, 0, 4}, found);
+    d->setPositiveRating(c.p);
+    d->setNegativeRating(c.n);
+    fds->pushDecision(d);
+    ASSERT_TRUE(fds->chooseDecision());
+    EXPECT_EQ(fds->getChosen(), d);
+    EXPECT_EQ(d->isNegativeFirst(), c.negativeFirst) << c.p << " " << c.n;
+  }
+}
+
+// Two left branches in one goal: a branch of Posted(+) levels only records nothing.
+TEST(FailureDirectedSearch, NoGoodsOfBranches) {
+  SchedFixture f;
+  f.interval(0, 10, 1, 1, 1, 11);
+  f.interval(0, 10, 1, 1, 1, 11);
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  fds->setProbeSchedule(0, 0);
+  bool found = false;
+  ZovsDecisionI* a = fds->findOrMakeDecision({512, 0, 4}, found);
+  ZovsDecisionI* b = fds->findOrMakeDecision({512, 1, 6}, found);
+  fds->pushDecision(a);
+  fds->pushDecision(b);
+  f.m.solve(ZovGoalFromDemon(f.demon(
+                    [&] {
+                      for (int i = 0; i < 2; ++i) {
+                        ASSERT_TRUE(fds->chooseDecision());
+                        fds->applyLeftBranch();
+                      }
+                    })),
+            true);
+  EXPECT_EQ(fds->getTop(), 2);
+  EXPECT_EQ(a->getStatus(), ZovsPostedPlus);
+  fds->recordNoGood();
+  EXPECT_EQ(fds->getNoGoods()->getUnitCount(), 0);
+  EXPECT_EQ(fds->getNoGoods()->getRecordCount(), 0);
+  // A list of refuted literals only: units, no record; a positive literal starts the record.
+  ZovsNoGoodLiteral units[2] = {{0, a}, {ZovsNoGoodLiteral::Orientation, b}};
+  fds->storeNoGood(2, units);
+  EXPECT_EQ(fds->getNoGoods()->getUnitCount(), 2);
+  EXPECT_TRUE(fds->getNoGoods()->getUnitSign(0));
+  EXPECT_FALSE(fds->getNoGoods()->getUnitSign(1));
+  EXPECT_EQ(fds->getNoGoods()->getRecordCount(), 0);
+  ZovsNoGoodLiteral mixed[3] = {{0, a}, {ZovsNoGoodLiteral::Positive, b}, {0, a}};
+  fds->storeNoGood(3, mixed);
+  EXPECT_EQ(fds->getNoGoods()->getUnitCount(), 3);
+  ASSERT_EQ(fds->getNoGoods()->getRecordCount(), 1);
+  EXPECT_EQ(fds->getNoGoods()->getRecords()->count, 2);
+  // The units hold at activation: a's start > 4, b's start <= 6.
+  ZovsIntervalVarI* x0 = f.s->getInterval(0);
+  ZovsIntervalVarI* x1 = f.s->getInterval(1);
+  std::int64_t s0 = -1, s1 = -1;
+  f.m.solve(ZovGoalFromDemon(f.demon(
+                    [&] {
+                      fds->getNoGoods()->activate();
+                      s0 = x0->getStartMin();
+                      s1 = x1->getStartMax();
+                    })),
+            true);
+  EXPECT_EQ(s0, 5);
+  EXPECT_EQ(s1, 6);
+  fds->getNoGoods()->deactivate();
+  EXPECT_FALSE(fds->getNoGoods()->isActive());
+}
+
+// A record a+ b-: when a's first branch holds, b's first branch is refuted.
+TEST(FailureDirectedSearch, ARecordRefutesUnderItsPositiveLiterals) {
+  SchedFixture f;
+  ZovsIntervalVarI* x = f.interval(0, 10, 1, 1, 1, 11);
+  ZovsIntervalVarI* y = f.interval(0, 10, 1, 1, 1, 11);
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  bool found = false;
+  ZovsDecisionI* a = fds->findOrMakeDecision({512, 0, 4}, found);
+  ZovsDecisionI* b = fds->findOrMakeDecision({512, 1, 6}, found);
+  ZovsNoGoodLiteral lits[2] = {{ZovsNoGoodLiteral::Positive, a}, {0, b}};
+  fds->storeNoGood(2, lits);
+  std::int64_t before = -1, after = -1;
+  f.m.solve(ZovGoalFromDemon(f.demon(
+                    [&] {
+                      fds->getNoGoods()->activate();
+                      before = y->getStartMin();
+                      x->setStartMax(4, 5, 32);
+                      f.propagate();
+                      after = y->getStartMin();
+                    })),
+            true);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 7);
+}
+
+TEST(FailureDirectedSearch, AReceivedLiteralCreatesItsDecisionWithoutQueuingIt) {
+  SchedFixture f;
+  f.interval(0, 10, 1, 1, 1, 11);
+  ZovsIntervalVarI* y = f.optional(0, 10, 2, 2, 2, 12);
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  struct Case {
+    ZovsDecisionKey key;
+    int kind;
+  };
+  for (const Case& c : {Case{{512, 0, 3}, ZovsStartTimeKind}, Case{{768, 1, 5}, ZovsEndTimeKind},
+                        Case{{256, 1, 0}, ZovsPresenceKind}, Case{{0, 0, 1}, ZovsDisjunctivePrecedenceKind}}) {
+    std::int64_t table = fds->getTableCount();
+    bool found = true;
+    ZovsDecisionI* d = fds->findOrMakeDecision(c.key, found);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(d->getKind(), c.kind);
+    EXPECT_EQ(fds->getDecisionKey(d), c.key);
+    EXPECT_EQ(fds->getTableCount(), table + 1);
+    EXPECT_EQ(fds->getHeapCount(), 0);
+    EXPECT_EQ(fds->getPendingCount(), 0);
+    EXPECT_EQ(fds->getLiveDecisions(), 0);
+    EXPECT_EQ(fds->findOrMakeDecision(c.key, found), d);
+    EXPECT_TRUE(found);
+  }
+  bool found = true;
+  EXPECT_EQ(fds->findOrMakeDecision({-256, 0, 0}, found), nullptr);
+  EXPECT_EQ(fds->findOrMakeDecision({512, 7, 0}, found), nullptr);
+  (void)y;
+  // A key generated again is queued all the same.
+  fds->generateInitialDecisions();
+  std::int64_t table = fds->getTableCount();
+  std::int64_t live = fds->getLiveDecisions();
+  fds->generateMoreDecisions();
+  EXPECT_GT(fds->getLiveDecisions(), live);
+  EXPECT_GE(fds->getTableCount(), table);
+}
+
+TEST(FailureDirectedSearch, KeyHashIsFnv1a) {
+  // FNV-1a of 20 zero bytes.
+  std::uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < 20; ++i) h *= 1099511628211ull;
+  EXPECT_EQ(ZovsHashDecisionKey({0, 0, 0}), h);
+  EXPECT_NE(ZovsHashDecisionKey({512, 1, 2}), ZovsHashDecisionKey({512, 2, 1}));
+  // The low byte of the first word is not hashed.
+  EXPECT_EQ(ZovsHashDecisionKey({512, 1, 2}), ZovsHashDecisionKey({513, 1, 2}));
+}
+
+// --- complete runs against enumeration
+
+struct FdsTask {
+  std::int64_t length;
+  int machine;  // resource of the task (-1: none)
+  std::int64_t height;
+};
+
+struct FdsModel {
+  std::vector<FdsTask> tasks;
+  std::vector<std::pair<int, int>> precedences;  // end of first <= start of second
+  std::vector<std::int64_t> capacities;          // per machine
+  std::int64_t horizon;
+};
+
+// The best makespan over every start vector in [0, horizon - length].
+std::int64_t fdsEnumerate(const FdsModel& model) {
+  std::size_t n = model.tasks.size();
+  std::vector<std::int64_t> s(n);
+  std::int64_t best = INT64_MAX;
+  auto feasible = [&]() {
+    for (auto [i, j] : model.precedences)
+      if (s[i] + model.tasks[i].length > s[j]) return false;
+    for (std::size_t m = 0; m < model.capacities.size(); ++m)
+      for (std::int64_t t = 0; t < model.horizon; ++t) {
+        std::int64_t level = 0;
+        for (std::size_t k = 0; k < n; ++k)
+          if (model.tasks[k].machine == static_cast<int>(m) && s[k] <= t && t < s[k] + model.tasks[k].length)
+            level += model.tasks[k].height;
+        if (level > model.capacities[m]) return false;
+      }
+    return true;
+  };
+  auto rec = [&](auto& self, std::size_t i) -> void {
+    if (i == n) {
+      if (!feasible()) return;
+      std::int64_t mk = 0;
+      for (std::size_t k = 0; k < n; ++k) mk = std::max(mk, s[k] + model.tasks[k].length);
+      best = std::min(best, mk);
+      return;
+    }
+    for (std::int64_t v = 0; v + model.tasks[i].length <= model.horizon; ++v) {
+      s[i] = v;
+      // Prune on the precedences already placed.
+      bool ok = true;
+      for (auto [a, b] : model.precedences)
+        if (static_cast<std::size_t>(b) == i && static_cast<std::size_t>(a) < i && s[a] + model.tasks[a].length > v)
+          ok = false;
+      if (ok) self(self, i + 1);
+    }
+  };
+  rec(rec, 0);
+  return best;
+}
+
+// Job shops: the best makespan over every order of every machine, each scheduled as early as the
+// orders allow (the earliest schedule of an optimal order is optimal).
+std::int64_t fdsJobShopOptimum(const FdsModel& model) {
+  std::size_t n = model.tasks.size();
+  std::vector<std::vector<int>> orders(model.capacities.size());
+  for (std::size_t k = 0; k < n; ++k) orders[model.tasks[k].machine].push_back(static_cast<int>(k));
+  std::int64_t best = INT64_MAX;
+  auto evaluate = [&]() {
+    std::vector<std::pair<int, int>> arcs = model.precedences;
+    for (const auto& o : orders)
+      for (std::size_t i = 1; i < o.size(); ++i) arcs.push_back({o[i - 1], o[i]});
+    std::vector<std::int64_t> s(n, 0);
+    for (std::size_t round = 0; round <= n; ++round) {
+      bool changed = false;
+      for (auto [a, b] : arcs)
+        if (s[a] + model.tasks[a].length > s[b]) {
+          s[b] = s[a] + model.tasks[a].length;
+          changed = true;
+        }
+      if (!changed) {
+        std::int64_t mk = 0;
+        for (std::size_t k = 0; k < n; ++k) mk = std::max(mk, s[k] + model.tasks[k].length);
+        best = std::min(best, mk);
+        return;
+      }
+    }  // a cycle: no schedule with these orders
+  };
+  auto rec = [&](auto& self, std::size_t m) -> void {
+    if (m == orders.size()) {
+      evaluate();
+      return;
+    }
+    std::sort(orders[m].begin(), orders[m].end());
+    do {
+      self(self, m + 1);
+    } while (std::next_permutation(orders[m].begin(), orders[m].end()));
+  };
+  rec(rec, 0);
+  return best;
+}
+
+struct FdsRunResult {
+  std::int64_t best = INT64_MAX;
+  bool proved = false;
+  int steps = 0;
+};
+
+// Runs the search step by step; after each solution every end is bounded below the incumbent.
+FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed) {
+  SchedFixture f;
+  std::vector<ZovsIntervalVarI*> xs;
+  std::vector<ZovsResourceI*> rs;
+  for (std::int64_t c : model.capacities) {
+    ZovsResourceI* r = f.m.make<ZovsResourceI>(f.s);
+    ZovsConstDemandI::makeGlobalRange(f.s, 0, c)->setResource(r, true);
+    rs.push_back(r);
+  }
+  for (const FdsTask& t : model.tasks) {
+    ZovsIntervalVarI* x = f.interval(0, model.horizon - t.length, t.length, t.length, t.length, model.horizon);
+    if (t.machine >= 0)
+      ZovsDemandI::makeAtom(x, t.height, t.height, ZovsDemandI::PulseAtom)->setResource(rs[t.machine], true);
+    xs.push_back(x);
+  }
+  for (auto [i, j] : model.precedences) xs[i]->addPrecedence(4, xs[j], 0);
+  for (ZovsResourceI* r : rs) {
+    r->use(0x2);
+    r->closeContributionSet(false);
+  }
+  FdsRunResult out;
+  try {
+    f.start();
+  } catch (const ZovKSRFailException&) {
+    out.proved = true;
+    return out;
+  }
+  ZovsImpactSearchSettings settings = fdsSettings();
+  settings.randomSeed = seed;
+  settings.restartFailLimit = 3;
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, settings, nullptr);
+  std::int64_t makespan = -1;
+  ZovKSRGoalI* read = ZovGoalFromDemon(f.demon([&] {
+    makespan = 0;
+    for (ZovsIntervalVarI* x : xs) {
+      EXPECT_EQ(x->getStartMin(), x->getStartMax());
+      makespan = std::max(makespan, x->getEndMin());
+    }
+  }));
+  for (out.steps = 0; out.steps < 5000; ++out.steps) {
+    bool found = f.m.solve(ZovAnd(fds->makeStepGoal(), read), true);
+    bool complete = fds->endStep(found);
+    if (found) {
+      EXPECT_LT(makespan, out.best);
+      out.best = std::min(out.best, makespan);
+      try {
+        for (ZovsIntervalVarI* x : xs) x->setEndMax(out.best - 1, 7, 32);
+        f.propagate();
+      } catch (const ZovKSRFailException&) {
+        out.proved = true;
+        return out;
+      }
+      fds->onIncumbent();
+      continue;
+    }
+    if (complete) {
+      out.proved = true;
+      return out;
+    }
+  }
+  return out;
+}
+
+FdsModel fdsJobShop(std::mt19937& rng, int jobs, int machines) {
+  FdsModel m;
+  std::uniform_int_distribution<std::int64_t> dur(1, 4);
+  m.capacities.assign(machines, 1);
+  std::int64_t total = 0;
+  for (int j = 0; j < jobs; ++j) {
+    std::vector<int> order(machines);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k = 0; k < machines; ++k) {
+      int id = static_cast<int>(m.tasks.size());
+      m.tasks.push_back({dur(rng), order[k], 1});
+      total += m.tasks.back().length;
+      if (k > 0) m.precedences.push_back({id - 1, id});
+    }
+  }
+  // Every serial schedule fits.
+  m.horizon = total;
+  return m;
+}
+
+FdsModel fdsProject(std::mt19937& rng) {
+  FdsModel m;
+  std::uniform_int_distribution<std::int64_t> dur(1, 3), height(1, 2);
+  m.capacities = {2};
+  int n = 4 + static_cast<int>(rng() % 2);
+  for (int i = 0; i < n; ++i) m.tasks.push_back({dur(rng), 0, height(rng)});
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (rng() % 4 == 0) m.precedences.push_back({i, j});
+  m.horizon = 9;
+  return m;
+}
+
+TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
+  std::mt19937 rng(129);
+  struct Shape {
+    int jobs, machines, rounds;
+  };
+  int round = 0;
+  for (const Shape& shape : {Shape{3, 3, 6}, Shape{4, 3, 3}, Shape{0, 0, 12}}) {
+    for (int r = 0; r < shape.rounds; ++r, ++round) {
+      FdsModel model = shape.jobs ? fdsJobShop(rng, shape.jobs, shape.machines) : fdsProject(rng);
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::int64_t best = shape.jobs ? fdsJobShopOptimum(model) : fdsEnumerate(model);
+      FdsRunResult got = fdsMinimise(model, round);
+      EXPECT_TRUE(got.proved) << "steps " << got.steps;
+      EXPECT_EQ(got.best, best);
+    }
+  }
+}
+
+}  // namespace
