@@ -232,7 +232,9 @@ void ZovsCapacityDecisionI::displayBody(std::ostream& os) const {
 
 // --- integer threshold
 
-bool ZovsIntVarRangeDecisionI::isApplicable() const { return getVar()->getMin() <= value_ && value_ < getVar()->getMax(); }
+bool ZovsIntVarRangeDecisionI::isApplicable() const {
+  return getVar()->getMin() <= value_ && value_ < getVar()->getMax();
+}
 void ZovsIntVarRangeDecisionI::apply() { applyFrozen(scheduler_, ZovsDecideVarMax, object_, nullptr, value_); }
 void ZovsIntVarRangeDecisionI::refute() { applyFrozen(scheduler_, ZovsDecideVarMin, object_, nullptr, value_ + 1); }
 void ZovsIntVarRangeDecisionI::postPositive() { getVar()->setMax(value_); }

@@ -92,7 +92,8 @@ public:
 
 class ZovsImpactSearchMarkSuccessI final : public ZovsImpactSearchGoalBase {
 public:
-  ZovsImpactSearchMarkSuccessI(ZovsImpactSearchI* search, bool value) : ZovsImpactSearchGoalBase(search), value_(value) {}
+  ZovsImpactSearchMarkSuccessI(ZovsImpactSearchI* search, bool value)
+      : ZovsImpactSearchGoalBase(search), value_(value) {}
   ZovKSRGoalI* execute() override {
     search_->markSuccess(value_);
     return nullptr;
@@ -122,7 +123,7 @@ public:
   ZovsImpactLimitedSearchI(ZovsImpactSearchI* search, ZovKSRGoalI* run) : ZovsImpactSearchGoalBase(search), run_(run) {}
   ZovKSRGoalI* execute() override {
     ZovsImpactSearchLimitI* l = search_->getLimit();
-    std::int64_t fails = manager_->getNumberOfFails();
+    std::int64_t fails = search_->getCountedFails();
     l->setRunStartFails(fails);
     l->setLimitReached(false);
     l->setFailBound(saturatingAdd(fails, l->getCurrentFailLimit()));
@@ -215,20 +216,20 @@ ZovsImpactSearchSettings ZovsImpactSearchSettings::fromSolver(const KivCPI* solv
   return s;
 }
 
-ZovsImpactSearchLimitI::ZovsImpactSearchLimitI(ZovManagerI* manager, ZovsImpactSearchI* search,
-                                               std::int64_t failLimit, double growth)
+ZovsImpactSearchLimitI::ZovsImpactSearchLimitI(ZovManagerI* manager, ZovsImpactSearchI* search, std::int64_t failLimit,
+                                               double growth)
     : ZovKSRSearchLimitI(manager), search_(search), currentFailLimit_(failLimit), growthFactor_(growth) {}
 
 ZovsImpactSearchLimitI::~ZovsImpactSearchLimitI() = default;
 
 void ZovsImpactSearchLimitI::onSolution() {
   resetFailLimit();
-  std::int64_t bound = saturatingAdd(manager_->getNumberOfFails(), currentFailLimit_);
+  std::int64_t bound = saturatingAdd(search_->getCountedFails(), currentFailLimit_);
   if (bound < failBound_) failBound_ = bound;
 }
 
 bool ZovsImpactSearchLimitI::isBoundReached() {
-  if (manager_->getNumberOfFails() < failBound_) return false;
+  if (search_->getCountedFails() < failBound_) return false;
   limitReached_ = 1;
   return true;
 }
@@ -308,13 +309,11 @@ ZovsImpactSearchI::ZovsImpactSearchI(ZovsSchedulerI* scheduler, const ZovsImpact
                                   manager_->make<ZovsImpactSearchRightI>(this, &searchGoal_), nullptr);
   // The completion: set-times over every interval, under a one-fail limit.
   ZovKSRGoalI* complete = ZovsSetTimes(scheduler_, nullptr, 0);
-  ZovKSRGoalI* attempt =
-      ZovLimitSearch(ZovAnd3(manager_->make<ZovsImpactSearchMarkSuccessI>(this, false), complete,
-                             manager_->make<ZovsImpactSearchMarkSuccessI>(this, true)),
-                     ZovKSRSingleCountLimit(manager_, 1));
-  search->completion =
-      ZovOrWithLabel(attempt, ZovAnd(manager_->make<ZovsImpactSearchGenerateMoreDecisionsI>(this), searchGoal_),
-                     nullptr);
+  ZovKSRGoalI* attempt = ZovLimitSearch(ZovAnd3(manager_->make<ZovsImpactSearchMarkSuccessI>(this, false), complete,
+                                                manager_->make<ZovsImpactSearchMarkSuccessI>(this, true)),
+                                        ZovKSRSingleCountLimit(manager_, 1));
+  search->completion = ZovOrWithLabel(
+      attempt, ZovAnd(manager_->make<ZovsImpactSearchGenerateMoreDecisionsI>(this), searchGoal_), nullptr);
   runGoal_ = ZovAnd3(manager_->make<ZovsImpactSearchStartI>(this), searchGoal_, search->completion);
   limitedRunGoal_ = manager_->make<ZovsImpactLimitedSearchI>(this, runGoal_);
 
@@ -600,7 +599,9 @@ ZovsDecisionI* ZovsImpactSearchI::findOrMakeDecision(const ZovsDecisionKey& key,
     return d;
   }
   ZovsDecisionI* d = nullptr;
-  auto intervalAt = [this](std::int64_t i) { return i >= 0 && i < intervalCount_ ? scheduler_->getInterval(i) : nullptr; };
+  auto intervalAt = [this](std::int64_t i) {
+    return i >= 0 && i < intervalCount_ ? scheduler_->getInterval(i) : nullptr;
+  };
   switch (key.w0 >> 8) {
     case ZovsDisjunctivePrecedenceKind:
       if (intervalAt(key.w1) && intervalAt(key.w2))
@@ -716,7 +717,8 @@ ZovsImpactSearchI::DecisionCount ZovsImpactSearchI::countDecisions(bool initial)
 }
 
 ZovsImpactSearchI::DecisionCount ZovsImpactSearchI::countDecisionsFor(const ZovsSchedulerI* scheduler,
-                                                                      std::int64_t worker, ZovKSRIntVarI* const* intVars_,
+                                                                      std::int64_t worker,
+                                                                      ZovKSRIntVarI* const* intVars_,
                                                                       std::int64_t intVarCount_, bool initial) {
   DecisionCount c;
   std::int64_t intervalCount_ = scheduler->getNumberOfIntervals();
@@ -772,8 +774,9 @@ void ZovsImpactSearchI::generateInitialDecisions() {
     ZovsIntervalVarI* x = scheduler_->getInterval(i);
     if (!x->isStatusFixed()) registerDecision(makeObject<ZovsPresenceDecisionI>(scheduler_, x));
   }
-  forEachCapacityDecision(
-      scheduler_, [&](ZovsDemandI* d, std::int64_t v) { registerDecision(makeObject<ZovsCapacityDecisionI>(scheduler_, d, v)); });
+  forEachCapacityDecision(scheduler_, [&](ZovsDemandI* d, std::int64_t v) {
+    registerDecision(makeObject<ZovsCapacityDecisionI>(scheduler_, d, v));
+  });
   for (std::int64_t i = 0; i < intVarCount_; ++i) {
     ZovKSRIntVarI* x = intVars_[i];
     if (x->isFixed()) continue;
@@ -784,7 +787,8 @@ void ZovsImpactSearchI::generateInitialDecisions() {
 
 bool ZovsImpactSearchI::generateMoreDecisions() {
   DecisionCount c;
-  forEachTimeDecision(scheduler_, settings_.workerNumber, false, [&](ZovsIntervalVarI*, bool, std::int64_t) { ++c.count; });
+  forEachTimeDecision(scheduler_, settings_.workerNumber, false,
+                      [&](ZovsIntervalVarI*, bool, std::int64_t) { ++c.count; });
   forEachCapacityDecision(scheduler_, [&](ZovsDemandI*, std::int64_t) { ++c.count; });
   if (c.count == 0) return false;
   reserveHeap(c.count);
@@ -794,8 +798,9 @@ bool ZovsImpactSearchI::generateMoreDecisions() {
     else
       registerDecision(makeObject<ZovsEndTimeDecisionI>(scheduler_, x, v));
   });
-  forEachCapacityDecision(
-      scheduler_, [&](ZovsDemandI* d, std::int64_t v) { registerDecision(makeObject<ZovsCapacityDecisionI>(scheduler_, d, v)); });
+  forEachCapacityDecision(scheduler_, [&](ZovsDemandI* d, std::int64_t v) {
+    registerDecision(makeObject<ZovsCapacityDecisionI>(scheduler_, d, v));
+  });
   for (std::int64_t i = 0; i < pending_.count; ++i) pushDecision(pending_[i]);
   pending_.release(&allocator_);
   return true;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "zovp/kernel/manager.h"
 #include "zovp/kernel/kernel_tables.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/fds/failure_directed_search.h"
@@ -63,6 +63,8 @@ void ZovsTakeIntervalSnapshot(ZovsSchedulerI* scheduler, std::int64_t* snapshot)
 
 std::int64_t ZovsImpactSearchI::changedCount() const { return scheduler_->getIntervalChangeCount() - changeBase_; }
 void ZovsImpactSearchI::resetChangedCount() { changeBase_ = scheduler_->getIntervalChangeCount(); }
+
+std::int64_t ZovsImpactSearchI::getCountedFails() const { return manager_->getNumberOfFails() - probeFails_; }
 
 // --- ratings
 
@@ -242,14 +244,16 @@ std::int64_t ZovsImpactSearchI::getWaitingCount(const ZovsIntervalVarI* interval
 bool ZovsImpactSearchI::chooseDecision() {
   std::int64_t d = top_ - probeOrigin_ + 1;
   if (d <= probeDepth_) {
-    std::int64_t n = static_cast<std::int64_t>(static_cast<double>(probeBase_) * std::pow(0.75, static_cast<double>(d)));
+    std::int64_t n =
+        static_cast<std::int64_t>(static_cast<double>(probeBase_) * std::pow(0.75, static_cast<double>(d)));
     if (n >= 1) chosen_ = probeAndChoose(n);
   }
   if (chosen_) return true;
   while (heap_.count > 0) {
     if (--pickCountdown_ == 0) {
       pickCountdown_ = 100;
-      std::int64_t k = random_->getInt(static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(heap_.count)))));
+      std::int64_t k =
+          random_->getInt(static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(heap_.count)))));
       ZovsDecisionI* r = removeDecisionAt(k);
       if (admit(r)) {
         ProbeContext c;
@@ -336,7 +340,7 @@ void ZovsImpactSearchI::shrinkFailLimit() {
                                                  std::pow(limit_->getGrowthFactor(), 0.25));
   if (limit < settings_.restartFailLimit) limit = settings_.restartFailLimit;
   limit_->setCurrentFailLimit(limit);
-  std::int64_t fails = manager_->getNumberOfFails();
+  std::int64_t fails = getCountedFails();
   std::int64_t bound = fails > INT64_MAX - limit ? INT64_MAX : fails + limit;
   if (bound < limit_->getFailBound()) limit_->setFailBound(bound);
   limit_->setRunStartFails(fails);
@@ -398,7 +402,6 @@ void ZovsImpactSearchI::applyRightBranch() {
 
 // --- probing
 
-
 // One branch of a probe: applied, measured and copied, then undone by failing.
 class ZovsTryDecisionGoalI final : public ZovKSRGoalI {
 public:
@@ -457,6 +460,7 @@ void ZovsImpactSearchI::closeProbe(ProbeContext& c) {
 
 void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
   d->setNegativeFirst(d->getPositiveRating() > d->getNegativeRating());
+  std::int64_t failsBefore = manager_->getNumberOfFails();
   manager_->pushState();
   auto* first = manager_->make<ZovsTryDecisionGoalI>(this, d, true, c.afterFirst);
   manager_->solve(first, false);
@@ -465,6 +469,7 @@ void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
   manager_->solve(second, false);
   resetChangedCount();
   manager_->popState();
+  probeFails_ += manager_->getNumberOfFails() - failsBefore;
   c.firstLocal = first->local;
   c.secondLocal = second->local;
   c.firstOk = first->success;
@@ -497,7 +502,7 @@ void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
         cur[0] = 0;
       }
       static const std::int32_t Kinds[6] = {ZovsDecideSetStartMin, ZovsDecideSetStartMax, ZovsDecideSetEndMin,
-                                           ZovsDecideSetEndMax,   ZovsDecideLengthMin,   ZovsDecideLengthMax};
+                                            ZovsDecideSetEndMax,   ZovsDecideLengthMin,   ZovsDecideLengthMax};
       for (int k = 0; k < 6; ++k) {
         int w = 1 + k;
         bool isMin = (k % 2) == 0;

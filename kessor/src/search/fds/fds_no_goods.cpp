@@ -64,8 +64,8 @@ void ZovsNoGoodConstraintI::addUnit(ZovsDecisionI* decision, bool sign) {
 void ZovsNoGoodConstraintI::addRecord(std::int64_t n, const ZovsNoGoodLiteral* literals) {
   auto* r = static_cast<ZovsNoGoodRecord*>(allocator_->allocate(sizeof(ZovsNoGoodRecord)));
   auto* copy = static_cast<ZovsNoGoodLiteral*>(allocator_->allocate(sizeof(ZovsNoGoodLiteral) * n));
-  for (std::int64_t i = 0; i < n; ++i) copy[i] = ZovsNoGoodLiteral{literals[i].flags & ~ZovsNoGoodLiteral::Watched,
-                                                                   literals[i].decision};
+  for (std::int64_t i = 0; i < n; ++i)
+    copy[i] = ZovsNoGoodLiteral{literals[i].flags & ~ZovsNoGoodLiteral::Watched, literals[i].decision};
   *r = ZovsNoGoodRecord{manager_, allocator_, n, copy, 0, 0, records_};
   records_ = r;
   ++recordCount_;
@@ -215,8 +215,8 @@ void ZovsImpactSearchI::recordNoGood() {
       d->retire();
       --liveDecisions_;
     }
-    if (!positive && (d->getKind() == ZovsStartTimeKind || d->getKind() == ZovsEndTimeKind ||
-                      d->getKind() == ZovsIntVarRangeKind)) {
+    if (!positive &&
+        (d->getKind() == ZovsStartTimeKind || d->getKind() == ZovsEndTimeKind || d->getKind() == ZovsIntVarRangeKind)) {
       if (l.value != d->getValue()) {
         ZovsDecisionKey key = getDecisionKey(d);
         key.w2 = l.value;

@@ -57,7 +57,8 @@ TEST(FailureDirectedSearch, GrowthFactorSchedulesTheFailLimit) {
     double growth;
     std::vector<std::int64_t> limits;
   };
-  for (const Case& c : {Case{1.0, {100, 100, 100, 100}}, Case{1.15, {114, 131, 150, 172}}, Case{2.0, {200, 400, 800, 1600}}}) {
+  for (const Case& c :
+       {Case{1.0, {100, 100, 100, 100}}, Case{1.15, {114, 131, 150, 172}}, Case{2.0, {200, 400, 800, 1600}}}) {
     SCOPED_TRACE(c.growth);
     SchedFixture f;
     f.start();
@@ -81,14 +82,14 @@ TEST(FailureDirectedSearch, ANewIncumbentResetsTheFailLimit) {
   fds->recordRestart();
   ZovsImpactSearchLimitI* l = fds->getLimit();
   EXPECT_EQ(l->getCurrentFailLimit(), 400);
-  l->setFailBound(f.m.getNumberOfFails() + 1000);
+  l->setFailBound(fds->getCountedFails() + 1000);
   l->onSolution();
   EXPECT_EQ(l->getCurrentFailLimit(), 100);
-  EXPECT_EQ(l->getFailBound(), f.m.getNumberOfFails() + 100);
+  EXPECT_EQ(l->getFailBound(), fds->getCountedFails() + 100);
   // A bound already nearer stays.
-  l->setFailBound(f.m.getNumberOfFails() + 5);
+  l->setFailBound(fds->getCountedFails() + 5);
   l->onSolution();
-  EXPECT_EQ(l->getFailBound(), f.m.getNumberOfFails() + 5);
+  EXPECT_EQ(l->getFailBound(), fds->getCountedFails() + 5);
   fds->recordRestart();
   EXPECT_EQ(l->getCurrentFailLimit(), 200);
   fds->onIncumbent();
@@ -240,13 +241,12 @@ TEST(FailureDirectedSearch, NoGoodsOfBranches) {
   ZovsDecisionI* b = fds->findOrMakeDecision({512, 1, 6}, found);
   fds->pushDecision(a);
   fds->pushDecision(b);
-  f.m.solve(ZovGoalFromDemon(f.demon(
-                    [&] {
-                      for (int i = 0; i < 2; ++i) {
-                        ASSERT_TRUE(fds->chooseDecision());
-                        fds->applyLeftBranch();
-                      }
-                    })),
+  f.m.solve(ZovGoalFromDemon(f.demon([&] {
+              for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(fds->chooseDecision());
+                fds->applyLeftBranch();
+              }
+            })),
             true);
   EXPECT_EQ(fds->getTop(), 2);
   EXPECT_EQ(a->getStatus(), ZovsPostedPlus);
@@ -269,12 +269,11 @@ TEST(FailureDirectedSearch, NoGoodsOfBranches) {
   ZovsIntervalVarI* x0 = f.s->getInterval(0);
   ZovsIntervalVarI* x1 = f.s->getInterval(1);
   std::int64_t s0 = -1, s1 = -1;
-  f.m.solve(ZovGoalFromDemon(f.demon(
-                    [&] {
-                      fds->getNoGoods()->activate();
-                      s0 = x0->getStartMin();
-                      s1 = x1->getStartMax();
-                    })),
+  f.m.solve(ZovGoalFromDemon(f.demon([&] {
+              fds->getNoGoods()->activate();
+              s0 = x0->getStartMin();
+              s1 = x1->getStartMax();
+            })),
             true);
   EXPECT_EQ(s0, 5);
   EXPECT_EQ(s1, 6);
@@ -295,14 +294,13 @@ TEST(FailureDirectedSearch, ARecordRefutesUnderItsPositiveLiterals) {
   ZovsNoGoodLiteral lits[2] = {{ZovsNoGoodLiteral::Positive, a}, {0, b}};
   fds->storeNoGood(2, lits);
   std::int64_t before = -1, after = -1;
-  f.m.solve(ZovGoalFromDemon(f.demon(
-                    [&] {
-                      fds->getNoGoods()->activate();
-                      before = y->getStartMin();
-                      x->setStartMax(4, 5, 32);
-                      f.propagate();
-                      after = y->getStartMin();
-                    })),
+  f.m.solve(ZovGoalFromDemon(f.demon([&] {
+              fds->getNoGoods()->activate();
+              before = y->getStartMin();
+              x->setStartMax(4, 5, 32);
+              f.propagate();
+              after = y->getStartMin();
+            })),
             true);
   EXPECT_EQ(before, 0);
   EXPECT_EQ(after, 7);
@@ -457,10 +455,12 @@ struct FdsRunResult {
   std::int64_t best = INT64_MAX;
   bool proved = false;
   int steps = 0;
+  std::int64_t restarts = 0;
+  std::int64_t noGoods = 0;
 };
 
 // Runs the search step by step; after each solution every end is bounded below the incumbent.
-FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed) {
+FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t failLimit, double growth) {
   SchedFixture f;
   std::vector<ZovsIntervalVarI*> xs;
   std::vector<ZovsResourceI*> rs;
@@ -487,9 +487,9 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed) {
     out.proved = true;
     return out;
   }
-  ZovsImpactSearchSettings settings = fdsSettings();
+  ZovsImpactSearchSettings settings = fdsSettings(growth);
   settings.randomSeed = seed;
-  settings.restartFailLimit = 3;
+  settings.restartFailLimit = failLimit;
   ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, settings, nullptr);
   std::int64_t makespan = -1;
   ZovKSRGoalI* read = ZovGoalFromDemon(f.demon([&] {
@@ -501,7 +501,10 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed) {
   }));
   for (out.steps = 0; out.steps < 5000; ++out.steps) {
     bool found = f.m.solve(ZovAnd(fds->makeStepGoal(), read), true);
+    bool limited = fds->getLimit()->isLimitReached();
     bool complete = fds->endStep(found);
+    if (limited) ++out.restarts;
+    out.noGoods = fds->getNoGoods()->getUnitCount() + fds->getNoGoods()->getRecordCount();
     if (found) {
       EXPECT_LT(makespan, out.best);
       out.best = std::min(out.best, makespan);
@@ -563,16 +566,25 @@ TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
     int jobs, machines, rounds;
   };
   int round = 0;
+  std::int64_t restarts = 0, noGoods = 0;
   for (const Shape& shape : {Shape{3, 3, 6}, Shape{4, 3, 3}, Shape{0, 0, 12}}) {
     for (int r = 0; r < shape.rounds; ++r, ++round) {
       FdsModel model = shape.jobs ? fdsJobShop(rng, shape.jobs, shape.machines) : fdsProject(rng);
       SCOPED_TRACE("round " + std::to_string(round));
       std::int64_t best = shape.jobs ? fdsJobShopOptimum(model) : fdsEnumerate(model);
-      FdsRunResult got = fdsMinimise(model, round);
-      EXPECT_TRUE(got.proved) << "steps " << got.steps;
-      EXPECT_EQ(got.best, best);
+      // The default fail limit, and a small one that grows fast so that runs restart and leave
+      // no-goods.
+      for (auto [failLimit, growth] : {std::pair<std::int64_t, double>{100, 1.15}, {2, 2.0}}) {
+        FdsRunResult got = fdsMinimise(model, round, failLimit, growth);
+        EXPECT_TRUE(got.proved) << "steps " << got.steps << " fail limit " << failLimit;
+        EXPECT_EQ(got.best, best) << "fail limit " << failLimit;
+        restarts += got.restarts;
+        noGoods += got.noGoods;
+      }
     }
   }
+  EXPECT_GT(restarts, 0);
+  EXPECT_GT(noGoods, 0);
 }
 
 }  // namespace

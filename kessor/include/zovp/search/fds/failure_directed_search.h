@@ -275,6 +275,9 @@ public:
   ZovsDecisionI* getChosen() const { return chosen_; }
   void setChosen(ZovsDecisionI* d) { chosen_ = d; }
   std::int64_t getNoGoodDeductions() const { return noGoodDeductions_; }
+  // The engine's fails less those of the trial branches of probing: what the fail limit counts.
+  std::int64_t getCountedFails() const;
+  std::int64_t getProbeFails() const { return probeFails_; }
   std::int64_t getWaitingCount(const ZovsIntervalVarI* interval) const;
 
 private:
@@ -350,4 +353,5 @@ private:
   ZovsFdsArray<ZovsDecisionI*> scratch_;
   ZovsFdsArray<ZovsDecisionI*> toRestore_;
   ZovEndOfLifeI* end_ = nullptr;
+  std::int64_t probeFails_ = 0;
 };
