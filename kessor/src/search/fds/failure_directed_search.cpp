@@ -371,11 +371,10 @@ void ZovsImpactSearchI::computeInitialFailLimit(ZovKSRConstraintI* bound) {
     limit_->setCurrentFailLimit(saturatingAdd(saturatingMul(d, 2), 1));
     return;
   }
+  // Nothing to decide under a bound that fails at once: 2 x 0 + 1.
+  limit_->setCurrentFailLimit(1);
   auto* count = manager_->make<ZovsDoComputeInitialFailLimitI>(this, bound);
-  if (!manager_->solve(ZovAnd(count, ZovGoalFail(manager_)), true)) {
-    // The bound leaves nothing to search: one fail ends the first run.
-    if (limit_->getCurrentFailLimit() == settings_.restartFailLimit) limit_->setCurrentFailLimit(1);
-  }
+  manager_->solve(ZovAnd(count, ZovGoalFail(manager_)), true);
 }
 
 void ZovsImpactSearchI::markSuccess(bool value) {

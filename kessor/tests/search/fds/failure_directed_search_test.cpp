@@ -50,6 +50,60 @@ TEST(FailureDirectedSearch, NothingToDecideGivesLimitOneAndTheCompletionRuns) {
   EXPECT_FALSE(fds->endStep(true));
 }
 
+// A constraint that bounds the end of an interval when it is posted.
+struct FdsEndBound final : ZovKSRConstraintI {
+  FdsEndBound(ZovManagerI* m, ZovsIntervalVarI* x, std::int64_t v) : ZovKSRConstraintI(m), x(x), v(v) {}
+  void post() override { x->setEndMax(v, 7, 32); }
+  void propagate() override {}
+  ZovsIntervalVarI* x;
+  std::int64_t v;
+};
+
+// The initial fail limit 2 D + 1 counts the decisions under the objective bound; the bound is
+// undone afterwards.
+TEST(FailureDirectedSearch, InitialFailLimitUnderABound) {
+  struct Case {
+    std::int64_t endBound;  // 0: no bound
+    std::int64_t limit;
+  };
+  for (const Case& c : {Case{0, 21}, Case{60, 7}, Case{10, 1}}) {
+    SCOPED_TRACE(c.endBound);
+    SchedFixture f;
+    ZovsIntervalVarI* x = f.interval(0, 100, 30, 30, 30, 130);
+    f.start();
+    ZovKSRConstraintI* bound = c.endBound ? f.m.make<FdsEndBound>(&f.m, x, c.endBound) : nullptr;
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), bound);
+    EXPECT_EQ(fds->getLimit()->getCurrentFailLimit(), c.limit);
+    EXPECT_EQ(x->getStartMax(), 100);
+  }
+}
+
+TEST(FailureDirectedSearch, DecisionDisplay) {
+  SchedFixture f;
+  ZovsIntervalVarI* x = f.interval(0, 10, 1, 1, 1, 11);
+  x->setName("op");
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  bool found = false;
+  ZovsDecisionI* d = fds->findOrMakeDecision({768, 0, 5}, found);
+  std::ostringstream os;
+  d->display(os);
+  EXPECT_EQ(os.str().rfind("Applicable       EndTime end <= 5 op", 0), 0u) << os.str();
+  EXPECT_NE(os.str().find(" 1 1 2"), std::string::npos) << os.str();
+  d->setNegativeFirst(true);
+  d->setStatus(ZovsPostedMinus);
+  std::ostringstream neg;
+  d->display(neg);
+  EXPECT_EQ(neg.str().rfind("Posted(-)        EndTime end >= 6 op", 0), 0u) << neg.str();
+  std::ostringstream expr;
+  d->printExpression(expr);
+  EXPECT_EQ(expr.str(), "endOf(\"op\") <= 5");
+  ZovsDecisionI* p = fds->findOrMakeDecision({256, 0, 0}, found);
+  std::ostringstream presence;
+  p->printExpression(presence);
+  EXPECT_EQ(presence.str(), "presenceOf(\"op\")");
+}
+
 // The restart step outside the initial phase multiplies the fail limit by the growth factor and
 // keeps the integer part (100 x 1.15 is 114.99... in double).
 TEST(FailureDirectedSearch, GrowthFactorSchedulesTheFailLimit) {
@@ -457,6 +511,8 @@ struct FdsRunResult {
   int steps = 0;
   std::int64_t restarts = 0;
   std::int64_t noGoods = 0;
+  std::vector<std::int64_t> solutions;
+  std::int64_t fails = 0;
 };
 
 // Runs the search step by step; after each solution every end is bounded below the incumbent.
@@ -505,7 +561,9 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t 
     bool complete = fds->endStep(found);
     if (limited) ++out.restarts;
     out.noGoods = fds->getNoGoods()->getUnitCount() + fds->getNoGoods()->getRecordCount();
+    out.fails = f.m.getNumberOfFails();
     if (found) {
+      out.solutions.push_back(makespan);
       EXPECT_LT(makespan, out.best);
       out.best = std::min(out.best, makespan);
       try {
@@ -585,6 +643,21 @@ TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
   }
   EXPECT_GT(restarts, 0);
   EXPECT_GT(noGoods, 0);
+}
+
+// With one worker and a seed, two runs give the same solutions and counts.
+TEST(FailureDirectedSearch, RunsAreDeterministic) {
+  std::mt19937 rng(1290);
+  for (int round = 0; round < 3; ++round) {
+    FdsModel model = fdsJobShop(rng, 4, 3);
+    FdsRunResult a = fdsMinimise(model, 7, 2, 2.0);
+    FdsRunResult b = fdsMinimise(model, 7, 2, 2.0);
+    EXPECT_EQ(a.solutions, b.solutions);
+    EXPECT_EQ(a.fails, b.fails);
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(a.restarts, b.restarts);
+    EXPECT_EQ(a.noGoods, b.noGoods);
+  }
 }
 
 }  // namespace
