@@ -414,6 +414,7 @@ void ZovsImpactSearchI::startRun() {
   leftApplied_ = 0;
 
   // The no-goods: every run restores the root snapshot and obeys the units and records.
+  receiveNoGoods();
   if (noGoods_ && !noGoods_->isActive()) {
     manager_->addReversibleGoal(manager_->make<ZovsStopNoGoodI>(manager_, noGoods_));
     noGoods_->activate();

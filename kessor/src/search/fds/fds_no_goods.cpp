@@ -232,6 +232,7 @@ void ZovsImpactSearchI::recordNoGood() {
     if (!items_[i]->isRetired()) items_[kept++] = items_[i];
   items_.count = kept;
   storeNoGood(k, literals);
+  shareNoGood(k, literals);
   allocator_.free(literals, sizeof(ZovsNoGoodLiteral) * k);
 }
 
@@ -244,5 +245,73 @@ void ZovsImpactSearchI::storeNoGood(std::int64_t n, ZovsNoGoodLiteral* literals)
     }
     noGoods_->addRecord(n - i, literals + i);
     return;
+  }
+}
+
+// --- sharing
+
+void ZovsSharedNoGood::release(std::int64_t* block) {
+  auto* owner = reinterpret_cast<ZovAllocator*>(block[0]);
+  owner->free(block, byteSize(block[4]));
+}
+
+std::int64_t* ZovsImpactSearchI::makeSharedNoGood(ZovAllocator* allocator, std::int64_t n,
+                                                  const ZovsNoGoodLiteral* literals) const {
+  auto* block = static_cast<std::int64_t*>(allocator->allocate(ZovsSharedNoGood::byteSize(n)));
+  block[0] = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(allocator));
+  block[1] = 0;
+  block[2] = runCount_;
+  block[3] = settings_.workerNumber;
+  block[4] = n;
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovsDecisionKey key = getDecisionKey(literals[i].decision);
+    block[5 + 3 * i] = key.w0 | static_cast<std::int64_t>(literals[i].flags & 0x7);
+    block[6 + 3 * i] = key.w1;
+    block[7 + 3 * i] = key.w2;
+  }
+  return block;
+}
+
+void ZovsImpactSearchI::shareNoGood(std::int64_t n, const ZovsNoGoodLiteral* literals) {
+  if (settings_.workerNumber == 0 || !sender_) return;
+  std::int64_t* block = makeSharedNoGood(&allocator_, n, literals);
+  if (!sender_(senderData_, block)) ZovsSharedNoGood::release(block);
+}
+
+void ZovsImpactSearchI::addReceivedNoGood(const std::int64_t* block) {
+  std::uint64_t bytes = ZovsSharedNoGood::byteSize(block[4]);
+  auto* copy = static_cast<std::int64_t*>(allocator_.allocate(bytes));
+  std::memcpy(copy, block, bytes);
+  copy[0] = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(static_cast<ZovAllocator*>(&allocator_)));
+  copy[1] = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(received_));
+  received_ = copy;
+}
+
+std::int64_t ZovsImpactSearchI::getReceivedCount() const {
+  std::int64_t n = 0;
+  for (const std::int64_t* b = received_; b; b = reinterpret_cast<const std::int64_t*>(b[1])) ++n;
+  return n;
+}
+
+void ZovsImpactSearchI::receiveNoGoods() {
+  std::int64_t* list = received_;
+  received_ = nullptr;
+  while (list) {
+    std::int64_t* next = reinterpret_cast<std::int64_t*>(list[1]);
+    std::int64_t n = list[4];
+    auto* literals = static_cast<ZovsNoGoodLiteral*>(allocator_.allocate(sizeof(ZovsNoGoodLiteral) * (n > 0 ? n : 1)));
+    std::int64_t kept = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      ZovsDecisionKey key{list[5 + 3 * i] & ~std::int64_t{0xFF}, list[6 + 3 * i], list[7 + 3 * i]};
+      bool found = false;
+      ZovsDecisionI* d = findOrMakeDecision(key, found);
+      // A key this worker cannot read ends the literals it can use.
+      if (!d) break;
+      literals[kept++] = ZovsNoGoodLiteral{static_cast<std::uint64_t>(list[5 + 3 * i] & 0x7), d};
+    }
+    if (kept == n) storeNoGood(n, literals);
+    allocator_.free(literals, sizeof(ZovsNoGoodLiteral) * (n > 0 ? n : 1));
+    ZovsSharedNoGood::release(list);
+    list = next;
   }
 }

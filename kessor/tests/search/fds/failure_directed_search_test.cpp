@@ -399,6 +399,69 @@ TEST(FailureDirectedSearch, AReceivedLiteralCreatesItsDecisionWithoutQueuingIt) 
   EXPECT_GE(fds->getTableCount(), table);
 }
 
+// The blocks one worker sends; the sender keeps a copy of the words and lets the search return the
+// block.
+struct FdsSentBlocks {
+  std::vector<std::vector<std::int64_t>> blocks;
+  static bool send(void* data, std::int64_t* block) {
+    auto* self = static_cast<FdsSentBlocks*>(data);
+    self->blocks.emplace_back(block, block + 5 + 3 * block[4]);
+    return false;
+  }
+};
+
+TEST(FailureDirectedSearch, NoGoodsSharedBetweenWorkers) {
+  for (std::int64_t worker : {0, 2}) {
+    SCOPED_TRACE(worker);
+    SchedFixture f;
+    f.interval(0, 10, 1, 1, 1, 11);
+    f.interval(0, 10, 1, 1, 1, 11);
+    f.start();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(1.15, worker), nullptr);
+    FdsSentBlocks sent;
+    fds->setNoGoodSender(&FdsSentBlocks::send, &sent);
+    bool found = false;
+    ZovsDecisionI* a = fds->findOrMakeDecision({512, 0, 4}, found);
+    ZovsDecisionI* b = fds->findOrMakeDecision({768, 1, 6}, found);
+    ZovsNoGoodLiteral lits[2] = {{ZovsNoGoodLiteral::Positive | ZovsNoGoodLiteral::Orientation, a}, {0x4, b}};
+    fds->shareNoGood(2, lits);
+    if (worker == 0) {
+      EXPECT_TRUE(sent.blocks.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.blocks.size(), 1u);
+    const std::vector<std::int64_t>& w = sent.blocks[0];
+    EXPECT_EQ(std::vector<std::int64_t>(w.begin() + 1, w.end()),
+              (std::vector<std::int64_t>{0, 0, 2, 2, 512 | 3, 0, 4, 768 | 4, 1, 6}));
+
+    // Another worker takes the block in at its run start: the decisions are made, not queued.
+    SchedFixture g;
+    g.interval(0, 10, 1, 1, 1, 11);
+    g.interval(0, 10, 1, 1, 1, 11);
+    g.start();
+    ZovsImpactSearchI* other = ZovsImpactSearchI::make(g.s, fdsSettings(1.15, 1), nullptr);
+    other->addReceivedNoGood(w.data());
+    EXPECT_EQ(other->getReceivedCount(), 1);
+    other->receiveNoGoods();
+    EXPECT_EQ(other->getReceivedCount(), 0);
+    EXPECT_EQ(other->getTableCount(), 2);
+    EXPECT_EQ(other->getHeapCount(), 0);
+    EXPECT_EQ(other->getPendingCount(), 0);
+    ASSERT_EQ(other->getNoGoods()->getRecordCount(), 1);
+    const ZovsNoGoodRecord* r = other->getNoGoods()->getRecords();
+    ASSERT_EQ(r->count, 2);
+    EXPECT_EQ(r->literals[0].flags, 3u);
+    EXPECT_EQ(r->literals[1].flags, 4u);
+    EXPECT_EQ(other->getDecisionKey(r->literals[1].decision), (ZovsDecisionKey{768, 1, 6}));
+    // A block with a key this worker cannot read is left out whole.
+    std::vector<std::int64_t> bad = w;
+    bad[9] = 9;  // no interval 9
+    other->addReceivedNoGood(bad.data());
+    other->receiveNoGoods();
+    EXPECT_EQ(other->getNoGoods()->getRecordCount(), 1);
+  }
+}
+
 TEST(FailureDirectedSearch, KeyHashIsFnv1a) {
   // FNV-1a of 20 zero bytes.
   std::uint64_t h = 14695981039346656037ull;

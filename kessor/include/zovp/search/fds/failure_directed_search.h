@@ -93,6 +93,21 @@ struct ZovsNoGoodRecord {
   void propagate(class ZovsNoGoodConstraintI* owner);
 };
 
+// The no-good a worker sends to the others, "FDS NoGood": 24 n + 40 bytes, words
+//   0 owner (the allocator the block returns to), 1 next block in a receiver's list, 2 the sender's
+//   run count, 3 the sender's worker number, 4 the literal count n, then per literal three words:
+//   kind x 256 with the literal's flags (bits 0-2) in the low byte, the object index and the value
+//   (or second interval index) of its decision's key.
+struct ZovsSharedNoGood {
+  static std::uint64_t byteSize(std::int64_t n) { return static_cast<std::uint64_t>(24 * n + 40); }
+  static std::int64_t literalCount(const std::int64_t* block) { return block[4]; }
+  // Returns the block to the allocator it names.
+  static void release(std::int64_t* block);
+};
+// Hands a block to the parallel search's master; answers false when no event could be made (the
+// caller then returns the block).
+using ZovsNoGoodSender = bool (*)(void* data, std::int64_t* block);
+
 // Seven words per interval: status (0 present, 1 absent, 2 optional), start min and max, end min
 // and max, length min and max.
 inline constexpr std::int64_t ZovsSnapshotWords = 7;
@@ -244,6 +259,19 @@ public:
   void recordNoGood();
   void storeNoGood(std::int64_t n, ZovsNoGoodLiteral* literals);
   void countNoGoodDeduction();
+  // Sent only by a parallel worker, through the sender the parallel search installs.
+  void shareNoGood(std::int64_t n, const ZovsNoGoodLiteral* literals);
+  void setNoGoodSender(ZovsNoGoodSender sender, void* data) {
+    sender_ = sender;
+    senderData_ = data;
+  }
+  // A block received from another worker: copied into this search's memory and kept, newest
+  // first, until the next run start takes it in.
+  void addReceivedNoGood(const std::int64_t* block);
+  void receiveNoGoods();
+  std::int64_t getReceivedCount() const;
+  // A block in the sharing format made from literals (on the given allocator).
+  std::int64_t* makeSharedNoGood(ZovAllocator* allocator, std::int64_t n, const ZovsNoGoodLiteral* literals) const;
 
   // --- state read by drivers and tests
   ZovManagerI* getManager() const { return manager_; }
@@ -354,4 +382,7 @@ private:
   ZovsFdsArray<ZovsDecisionI*> toRestore_;
   ZovEndOfLifeI* end_ = nullptr;
   std::int64_t probeFails_ = 0;
+  ZovsNoGoodSender sender_ = nullptr;
+  void* senderData_ = nullptr;
+  std::int64_t* received_ = nullptr;
 };
