@@ -780,7 +780,7 @@ void ZovsImpactSearchI::generateInitialDecisions() {
   for (std::int64_t i = 0; i < intVarCount_; ++i) {
     ZovKSRIntVarI* x = intVars_[i];
     if (x->isFixed()) continue;
-    for (std::int64_t v = x->getMin(); v < x->getMax(); v = x->getNextValue(v + 1))
+    for (std::int64_t v = x->getMin(); v < x->getMax(); v = x->getNextValue(v))
       registerDecision(makeObject<ZovsIntVarRangeDecisionI>(scheduler_, x, v));
   }
 }

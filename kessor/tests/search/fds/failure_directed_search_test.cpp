@@ -232,6 +232,35 @@ TEST(FailureDirectedSearch, CapacityDecisionsNeedAnOpenHeight) {
   }
 }
 
+// One decision x <= c per domain value c below the maximum; the branches bound the variable.
+TEST(FailureDirectedSearch, IntegerRangeDecisions) {
+  SchedFixture f;
+  f.start();
+  const std::int64_t holes[] = {0, 2, 5};
+  ZovKSRIntVarI* vars[3] = {f.m.make<ZovDomainIntVarI>(&f.m, 0, 5),
+                            f.m.make<ZovDomainIntVarI>(&f.m, ZovIntValues{holes, 3}),
+                            f.m.make<ZovDomainIntVarI>(&f.m, 3, 3)};
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr, vars, 3);
+  EXPECT_EQ(fds->countDecisions(true).count, 5 + 2);
+  fds->generateInitialDecisions();
+  EXPECT_EQ(fdsPendingValues(fds, ZovsIntVarRangeKind), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 0, 2}));
+  ZovsDecisionI* d = fds->getPending(6);
+  EXPECT_EQ(fds->getDecisionKey(d), (ZovsDecisionKey{1280, 1, 2}));
+  EXPECT_TRUE(d->isApplicable());
+  EXPECT_EQ(d->getStatus(0), 2);
+  std::int64_t minAfter = -1;
+  f.m.solve(ZovGoalFromDemon(f.demon([&] {
+              d->refute();
+              minAfter = vars[1]->getMin();
+            })),
+            true);
+  EXPECT_EQ(minAfter, 5);
+  vars[1]->setMax(2);
+  EXPECT_EQ(d->getStatus(0), 0);
+  EXPECT_EQ(d->getStatus(1), 1);
+  EXPECT_FALSE(d->isApplicable());
+}
+
 // Hand-computed: from ratings 1 and averages 1, a first branch that fails (local 0) and a second
 // with local 0.5 give P = 0.9 and N = 0.9 + 0.1 x 1.5 / 0.96.
 TEST(FailureDirectedSearch, AFailingBranchLowersTheRatingAndComesFirst) {
