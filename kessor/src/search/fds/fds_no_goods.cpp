@@ -20,8 +20,7 @@ public:
   ZovsNoGoodWakeI(ZovManagerI* m, ZovsNoGoodConstraintI* owner) : ZovKSRConstraintI(m), owner_(owner) {}
   void post() override {}
   void propagate() override {
-    if (!owner_->isActive()) return;
-    for (ZovsNoGoodRecord* r = owner_->getRecords(); r; r = r->next) r->propagate(owner_);
+    if (owner_->isActive()) owner_->propagateChangedRecords();
   }
 
 private:
@@ -66,14 +65,27 @@ void ZovsNoGoodConstraintI::addRecord(std::int64_t n, const ZovsNoGoodLiteral* l
   auto* copy = static_cast<ZovsNoGoodLiteral*>(allocator_->allocate(sizeof(ZovsNoGoodLiteral) * n));
   for (std::int64_t i = 0; i < n; ++i)
     copy[i] = ZovsNoGoodLiteral{literals[i].flags & ~ZovsNoGoodLiteral::Watched, literals[i].decision};
-  *r = ZovsNoGoodRecord{manager_, allocator_, n, copy, 0, 0, records_};
+  *r = ZovsNoGoodRecord{manager_, allocator_, n, copy, 0, 0, records_, 0};
   records_ = r;
   ++recordCount_;
 }
 
 void ZovsNoGoodConstraintI::onWatchedChange(void* record, void* constraint, ZovCallbackEntry*) {
-  (void)record;
   auto* c = static_cast<ZovsNoGoodConstraintI*>(constraint);
+  auto* r = static_cast<ZovsNoGoodRecord*>(record);
+  if (!r->dirty) {
+    // The list is not trailed: a record left on it by a failure is only examined once more.
+    if (c->changedCount_ == c->changedCapacity_) {
+      std::int64_t grown = c->changedCapacity_ < 8 ? 8 : 2 * c->changedCapacity_;
+      auto* items = static_cast<ZovsNoGoodRecord**>(c->allocator_->allocate(sizeof(ZovsNoGoodRecord*) * grown));
+      for (std::int64_t i = 0; i < c->changedCount_; ++i) items[i] = c->changed_[i];
+      if (c->changed_) c->allocator_->free(c->changed_, sizeof(ZovsNoGoodRecord*) * c->changedCapacity_);
+      c->changed_ = items;
+      c->changedCapacity_ = grown;
+    }
+    c->changed_[c->changedCount_++] = r;
+    r->dirty = 1;
+  }
   ZovKSRConstraintI* wake = c->wake_;
   if (!(wake->getQueueFlags() & ZovKSRConstraintI::InQueue)) c->manager_->getQueue()->pushConstraint(wake, 3);
 }
@@ -114,6 +126,14 @@ void ZovsNoGoodConstraintI::activate() {
       unitDecisions_[i]->postPositive();
   }
   q->propagate();
+}
+
+void ZovsNoGoodConstraintI::propagateChangedRecords() {
+  while (changedCount_ > 0) {
+    ZovsNoGoodRecord* r = changed_[--changedCount_];
+    r->dirty = 0;
+    r->propagate(this);
+  }
 }
 
 void ZovsNoGoodConstraintI::deactivate() {

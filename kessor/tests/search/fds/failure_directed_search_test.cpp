@@ -364,29 +364,64 @@ TEST(FailureDirectedSearch, NoGoodsOfBranches) {
   EXPECT_FALSE(fds->getNoGoods()->isActive());
 }
 
-// A record a+ b-: when a's first branch holds, b's first branch is refuted.
+// A record a+ b- c- over x start <= 4, y start <= 6 and z start <= 3: under a, the first branches
+// of b and c are refuted; a record a+ b+ c- refutes b under a and c. The changes are made before
+// the activation or after it, during propagation.
 TEST(FailureDirectedSearch, ARecordRefutesUnderItsPositiveLiterals) {
-  SchedFixture f;
-  ZovsIntervalVarI* x = f.interval(0, 10, 1, 1, 1, 11);
-  ZovsIntervalVarI* y = f.interval(0, 10, 1, 1, 1, 11);
-  f.start();
-  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
-  bool found = false;
-  ZovsDecisionI* a = fds->findOrMakeDecision({512, 0, 4}, found);
-  ZovsDecisionI* b = fds->findOrMakeDecision({512, 1, 6}, found);
-  ZovsNoGoodLiteral lits[2] = {{ZovsNoGoodLiteral::Positive, a}, {0, b}};
-  fds->storeNoGood(2, lits);
-  std::int64_t before = -1, after = -1;
-  f.m.solve(ZovGoalFromDemon(f.demon([&] {
-              fds->getNoGoods()->activate();
-              before = y->getStartMin();
-              x->setStartMax(4, 5, 32);
-              f.propagate();
-              after = y->getStartMin();
-            })),
-            true);
-  EXPECT_EQ(before, 0);
-  EXPECT_EQ(after, 7);
+  struct Case {
+    bool bPositive;
+    std::int64_t xStartMinBefore, xStartMaxBefore, zStartMaxBefore, xStartMaxAfter, zStartMaxAfter;
+    std::int64_t yAtActivation, yAfter, zAfter;
+  };
+  const std::vector<Case> cases = {
+      // b-: a refutes b (y >= 7) and c (z >= 4).
+      {false, 0, 10, 10, 4, 10, 0, 7, 4},
+      {false, 0, 4, 10, 10, 10, 7, 7, 4},
+      // a impossible at activation: nothing is posted.
+      {false, 5, 10, 10, 10, 10, 0, 0, 0},
+      // b+: a and c entailed refute b.
+      {true, 0, 10, 10, 4, 3, 0, 7, 0},
+      {true, 0, 4, 3, 10, 10, 7, 7, 0},
+      // Only a: nothing.
+      {true, 0, 10, 10, 4, 10, 0, 0, 0},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    SchedFixture f;
+    ZovsIntervalVarI* x = f.interval(0, 10, 1, 1, 1, 11);
+    ZovsIntervalVarI* y = f.interval(0, 10, 1, 1, 1, 11);
+    ZovsIntervalVarI* z = f.interval(0, 10, 1, 1, 1, 11);
+    f.start();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    bool found = false;
+    ZovsDecisionI* a = fds->findOrMakeDecision({512, 0, 4}, found);
+    ZovsDecisionI* b = fds->findOrMakeDecision({512, 1, 6}, found);
+    ZovsDecisionI* d = fds->findOrMakeDecision({512, 2, 3}, found);
+    ZovsNoGoodLiteral lits[3] = {
+        {ZovsNoGoodLiteral::Positive, a}, {c.bPositive ? std::uint64_t{ZovsNoGoodLiteral::Positive} : 0, b}, {0, d}};
+    fds->storeNoGood(3, lits);
+    ASSERT_EQ(fds->getNoGoods()->getRecordCount(), 1);
+    std::int64_t atActivation = -1, yAfter = -1, zAfter = -1;
+    f.m.solve(ZovGoalFromDemon(f.demon([&] {
+                if (c.xStartMinBefore > 0) x->setStartMin(c.xStartMinBefore, 4, 32);
+                if (c.xStartMaxBefore < 10) x->setStartMax(c.xStartMaxBefore, 5, 32);
+                if (c.zStartMaxBefore < 10) z->setStartMax(c.zStartMaxBefore, 5, 32);
+                f.propagate();
+                fds->getNoGoods()->activate();
+                atActivation = y->getStartMin();
+                if (c.xStartMaxAfter < 10) x->setStartMax(c.xStartMaxAfter, 5, 32);
+                if (c.zStartMaxAfter < 10) z->setStartMax(c.zStartMaxAfter, 5, 32);
+                f.propagate();
+                yAfter = y->getStartMin();
+                zAfter = z->getStartMin();
+              })),
+              true);
+    EXPECT_EQ(atActivation, c.yAtActivation);
+    EXPECT_EQ(yAfter, c.yAfter);
+    EXPECT_EQ(zAfter, c.zAfter);
+    fds->getNoGoods()->deactivate();
+  }
 }
 
 TEST(FailureDirectedSearch, AReceivedLiteralCreatesItsDecisionWithoutQueuingIt) {

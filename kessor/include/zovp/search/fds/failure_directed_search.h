@@ -89,7 +89,9 @@ struct ZovsNoGoodRecord {
   std::int64_t w1;
   std::int64_t w2;
   ZovsNoGoodRecord* next;
-  // Applies what the literals' statuses force; true when the record can deduce nothing more.
+  // Set while the record waits to be examined again.
+  std::int64_t dirty;
+  // Applies what the literals' statuses force.
   void propagate(class ZovsNoGoodConstraintI* owner);
 };
 
@@ -136,6 +138,8 @@ public:
   ZovsSchedulerI* getScheduler() const { return scheduler_; }
   // A deduction of a record: counted on the running search when it is not probing.
   void countDeduction();
+  // Examines again every record one of whose literals changed.
+  void propagateChangedRecords();
 
 private:
   static void onWatchedChange(void* record, void* constraint, ZovCallbackEntry* entry);
@@ -151,6 +155,9 @@ private:
   std::int64_t intervalCount_ = 0;
   std::int64_t* root_ = nullptr;
   ZovKSRConstraintI* wake_ = nullptr;
+  ZovsNoGoodRecord** changed_ = nullptr;
+  std::int64_t changedCount_ = 0;
+  std::int64_t changedCapacity_ = 0;
 };
 
 // A growable array in the search's allocator: grows by half its size.
