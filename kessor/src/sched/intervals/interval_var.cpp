@@ -887,8 +887,9 @@ void ZovsIntervalVarI::removeCallbackReversibly(const ZovCallbackEntry& entry) {
   if (ZovCallbackList::contains(callbacks_, entry)) ZovCallbackList::removeReversibly(manager_, callbacks_, entry);
 }
 
-void ZovsIntervalVarI::addCallbackReversibly(const ZovCallbackEntry& entry) {
-  ZovCallbackList::addReversibly(manager_, callbacks_, entry);
+void ZovsIntervalVarI::addCallbackDuringSearch(const ZovCallbackEntry& entry) {
+  manager_->saveValue(&callbacks_);
+  ZovCallbackList::add(manager_, callbacks_, entry);
 }
 
 void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, bool second) {

@@ -91,11 +91,9 @@ std::ostream& operator<<(std::ostream& os, const ZovsDecisionI& d) {
 
 // --- one interval
 
-void ZovsOneIntervalDecisionI::startWatching(const ZovCallbackEntry& entry) {
-  getInterval()->addCallbackReversibly(entry);
-}
-void ZovsOneIntervalDecisionI::stopWatching(const ZovCallbackEntry& entry) {
-  getInterval()->removeCallbackReversibly(entry);
+int ZovsOneIntervalDecisionI::getWatchedIntervals(ZovsIntervalVarI** out) const {
+  out[0] = getInterval();
+  return 1;
 }
 
 // --- presence
@@ -215,11 +213,9 @@ int ZovsCapacityDecisionI::getStatus(int o) const {
 }
 // The interval of the demand stands for its height: a height change comes with the propagation
 // of its interval's demands.
-void ZovsCapacityDecisionI::startWatching(const ZovCallbackEntry& entry) {
-  getDemand()->getInterval()->addCallbackReversibly(entry);
-}
-void ZovsCapacityDecisionI::stopWatching(const ZovCallbackEntry& entry) {
-  getDemand()->getInterval()->removeCallbackReversibly(entry);
+int ZovsCapacityDecisionI::getWatchedIntervals(ZovsIntervalVarI** out) const {
+  out[0] = getDemand()->getInterval();
+  return 1;
 }
 void ZovsCapacityDecisionI::displayBody(std::ostream& os) const {
   if (isNegativeFirst())
@@ -253,10 +249,9 @@ int ZovsIntVarRangeDecisionI::getStatus(int o) const {
   if (max <= value_) return 0;
   return min > value_ ? 1 : 2;
 }
-// Integer variables are not watched: a record holding such a literal is examined again when one of
+// Integer variables are not followed: a record holding such a literal is examined again when one of
 // its interval literals changes.
-void ZovsIntVarRangeDecisionI::startWatching(const ZovCallbackEntry&) {}
-void ZovsIntVarRangeDecisionI::stopWatching(const ZovCallbackEntry&) {}
+int ZovsIntVarRangeDecisionI::getWatchedIntervals(ZovsIntervalVarI**) const { return 0; }
 void ZovsIntVarRangeDecisionI::printExpression(std::ostream& os) const {
   os << "\"" << (getVar()->getName() ? getVar()->getName() : "") << "\" <= " << value_;
 }
@@ -324,13 +319,10 @@ int ZovsDisjunctivePrecedenceDecisionI::getStatus(int o) const {
   if (a->getStartMax() < b->getEndMin()) return o == 1 ? 1 : (both ? 0 : 2);
   return 2;
 }
-void ZovsDisjunctivePrecedenceDecisionI::startWatching(const ZovCallbackEntry& entry) {
-  getFirst()->addCallbackReversibly(entry);
-  second_->addCallbackReversibly(entry);
-}
-void ZovsDisjunctivePrecedenceDecisionI::stopWatching(const ZovCallbackEntry& entry) {
-  getFirst()->removeCallbackReversibly(entry);
-  second_->removeCallbackReversibly(entry);
+int ZovsDisjunctivePrecedenceDecisionI::getWatchedIntervals(ZovsIntervalVarI** out) const {
+  out[0] = getFirst();
+  out[1] = second_;
+  return 2;
 }
 void ZovsDisjunctivePrecedenceDecisionI::displayBody(std::ostream& os) const {
   auto one = [&os](const ZovsIntervalVarI* x) {

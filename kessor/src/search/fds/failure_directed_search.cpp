@@ -297,6 +297,10 @@ ZovsImpactSearchI::ZovsImpactSearchI(ZovsSchedulerI* scheduler, const ZovsImpact
     waitingMarks_ = static_cast<std::int64_t*>(allocator_.allocate(sizeof(std::int64_t) * intervalCount_));
     std::memset(waitingMarks_, 0, sizeof(std::int64_t) * intervalCount_);
   }
+  for (std::int64_t i = 0; i < intervalCount_; ++i) {
+    ZovsIntervalVarI* x = scheduler_->getInterval(i);
+    x->addCallbackDuringSearch(ZovCallbackEntry{&onIntervalEvent, this, x});
+  }
   manager_->addReversibleGoal(manager_->make<ZovsDeleteImpactSearchI>(this));
   auto* end = new ZovsImpactSearchEndI(this);
   end_ = end;
@@ -330,6 +334,10 @@ ZovsImpactSearchI::ZovsImpactSearchI(ZovsSchedulerI* scheduler, const ZovsImpact
 ZovsImpactSearchI::~ZovsImpactSearchI() {
   if (end_) static_cast<ZovsImpactSearchEndI*>(end_)->search = nullptr;
   end_ = nullptr;
+  for (std::int64_t i = 0; i < intervalCount_; ++i) {
+    ZovsIntervalVarI* x = scheduler_->getInterval(i);
+    x->removeCallback(ZovCallbackEntry{&onIntervalEvent, this, x});
+  }
   if (noGoods_ && scheduler_->getNoGoodStore() == noGoods_) {
     noGoods_->~ZovsNoGoodConstraintI();
     scheduler_->setNoGoodStore(nullptr);

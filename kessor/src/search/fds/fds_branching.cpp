@@ -145,6 +145,9 @@ std::int64_t ZovsImpactSearchI::siftDown(std::int64_t i) {
 void ZovsImpactSearchI::pushDecision(ZovsDecisionI* d) {
   // The heap holds every live decision; it grows only before a generation, or here when a
   // decision made from a key joins the pool.
+  // A decision is in the heap at most once, and never while a level of the branch holds it.
+  if (d->isInHeap() || d->getStatus() == ZovsPostedPlus || d->getStatus() == ZovsPostedMinus) return;
+  d->setInHeap(true);
   if (heap_.count == heap_.capacity) reserveHeap(1);
   heap_[heap_.count++] = HeapEntry{d->getKey(), d};
   siftUp(heap_.count - 1);
@@ -154,6 +157,7 @@ ZovsDecisionI* ZovsImpactSearchI::popMinDecision() { return removeDecisionAt(0);
 
 ZovsDecisionI* ZovsImpactSearchI::removeDecisionAt(std::int64_t position) {
   ZovsDecisionI* d = heap_[position].decision;
+  d->setInHeap(false);
   heap_[position] = heap_[--heap_.count];
   std::int64_t k = position < heap_.count ? siftDown(position) : 0;
   manager_->addWork(28.041622149 + 12.0142573592 * static_cast<double>(k + 1));
@@ -179,6 +183,7 @@ void ZovsImpactSearchI::filterHeap() {
   std::int64_t removed = 0;
   for (std::int64_t i = 0; i < heap_.count;) {
     if (heap_[i].decision->getStatus(0) != 2) {
+      heap_[i].decision->setInHeap(false);
       heap_[i] = heap_[--heap_.count];
       ++removed;
     } else {
@@ -189,23 +194,25 @@ void ZovsImpactSearchI::filterHeap() {
   for (std::int64_t i = heap_.count / 2 - 1; i >= 0; --i) siftDown(i);
 }
 
-// --- waiting lists
+// --- waiting lists and the events of the intervals
 
-namespace {
-void onWaitingIntervalChange(void* search, void* interval, ZovCallbackEntry*) {
+void ZovsImpactSearchI::onIntervalEvent(void* search, void* interval, ZovCallbackEntry*) {
+  auto* self = static_cast<ZovsImpactSearchI*>(search);
   auto* x = static_cast<ZovsIntervalVarI*>(interval);
-  if (x->isPresent()) static_cast<ZovsImpactSearchI*>(search)->wakeWaitingDecisions(x);
+  std::int64_t i = self->getIntervalIndex(x);
+  if (i < 0) return;
+  if (self->waitingMarks_[i] && x->isPresent()) {
+    self->wakeWaitingDecisions(x);
+    self->manager_->setReversible(self->waitingMarks_[i], std::int64_t{0});
+  }
+  if (self->noGoods_ && self->noGoods_->isActive()) self->noGoods_->onIntervalChange(i);
 }
-}  // namespace
 
 void ZovsImpactSearchI::addWaitingDecision(ZovsIntervalVarI* interval, ZovsDecisionI* decision) {
   std::int64_t i = getIntervalIndex(interval);
   if (i < 0) return;
-  if (waitingMarks_[i] == 0) {
-    // The mark and the wake-up callback live until backtracking undoes them.
-    manager_->setReversible(waitingMarks_[i], std::int64_t{1});
-    interval->addCallbackReversibly(ZovCallbackEntry{&onWaitingIntervalChange, this, interval});
-  }
+  // The mark lives until backtracking undoes it.
+  if (waitingMarks_[i] == 0) manager_->setReversible(waitingMarks_[i], std::int64_t{1});
   ZovsFdsArray<ZovsDecisionI*>& list = waiting_[i];
   if (list.count == list.capacity) list.reserve(&allocator_, list.capacity < 5 ? 5 : 2 * list.capacity);
   list[list.count++] = decision;
@@ -227,6 +234,9 @@ void ZovsImpactSearchI::requeueWaitingDecisions() {
   for (std::int64_t i = 0; i < intervalCount_; ++i) {
     ZovsFdsArray<ZovsDecisionI*>& list = waiting_[i];
     for (std::int64_t k = 0; k < list.count; ++k) {
+      // A decision that a level of the branch holds comes back with the branch items.
+      std::uint64_t status = list[k]->getStatus();
+      if (status == ZovsPostedPlus || status == ZovsPostedMinus) continue;
       list[k]->setStatus(ZovsApplicable);
       pushDecision(list[k]);
     }
@@ -468,12 +478,13 @@ void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
   auto* second = manager_->make<ZovsTryDecisionGoalI>(this, d, false, c.afterSecond);
   manager_->solve(second, false);
   resetChangedCount();
-  manager_->popState();
-  probeFails_ += manager_->getNumberOfFails() - failsBefore;
+  // The two goals live in memory that the state's end gives back.
   c.firstLocal = first->local;
   c.secondLocal = second->local;
   c.firstOk = first->success;
   c.secondOk = second->success;
+  manager_->popState();
+  probeFails_ += manager_->getNumberOfFails() - failsBefore;
   if (manager_->isAborting()) {
     chosen_ = d;
     manager_->failUncounted(nullptr);

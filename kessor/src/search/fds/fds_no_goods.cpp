@@ -38,6 +38,10 @@ ZovsNoGoodConstraintI::ZovsNoGoodConstraintI(ZovsSchedulerI* scheduler, ZovAlloc
   std::memset(root_, 0, sizeof(std::int64_t) * words);
   ZovsTakeIntervalSnapshot(scheduler, root_);
   wake_ = scheduler->getManager()->make<ZovsNoGoodWakeI>(scheduler->getManager(), this);
+  if (intervalCount_ > 0) {
+    watch_ = static_cast<WatchList*>(allocator_->allocate(sizeof(WatchList) * intervalCount_));
+    for (std::int64_t i = 0; i < intervalCount_; ++i) watch_[i] = WatchList{nullptr, 0, 0};
+  }
 }
 
 ZovsNoGoodConstraintI::~ZovsNoGoodConstraintI() {
@@ -68,26 +72,54 @@ void ZovsNoGoodConstraintI::addRecord(std::int64_t n, const ZovsNoGoodLiteral* l
   *r = ZovsNoGoodRecord{manager_, allocator_, n, copy, 0, 0, records_, 0};
   records_ = r;
   ++recordCount_;
+  // The record follows the intervals of its literals.
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovsIntervalVarI* xs[2];
+    int k = copy[i].decision->getWatchedIntervals(xs);
+    for (int j = 0; j < k; ++j) {
+      std::int64_t at = xs[j]->getRegistryIndex();
+      if (at < 0 || at >= intervalCount_ || scheduler_->getInterval(at) != xs[j]) {
+        at = -1;
+        for (std::int64_t q = 0; q < intervalCount_; ++q)
+          if (scheduler_->getInterval(q) == xs[j]) at = q;
+      }
+      if (at < 0) continue;
+      WatchList& w = watch_[at];
+      if (w.count > 0 && w.items[w.count - 1] == r) continue;
+      if (w.count == w.capacity) {
+        std::int64_t grown = w.capacity < 4 ? 4 : 2 * w.capacity;
+        auto* items = static_cast<ZovsNoGoodRecord**>(allocator_->allocate(sizeof(ZovsNoGoodRecord*) * grown));
+        for (std::int64_t q = 0; q < w.count; ++q) items[q] = w.items[q];
+        if (w.items) allocator_->free(w.items, sizeof(ZovsNoGoodRecord*) * w.capacity);
+        w.items = items;
+        w.capacity = grown;
+      }
+      w.items[w.count++] = r;
+    }
+  }
 }
 
-void ZovsNoGoodConstraintI::onWatchedChange(void* record, void* constraint, ZovCallbackEntry*) {
-  auto* c = static_cast<ZovsNoGoodConstraintI*>(constraint);
-  auto* r = static_cast<ZovsNoGoodRecord*>(record);
+void ZovsNoGoodConstraintI::onIntervalChange(std::int64_t interval) {
+  WatchList& w = watch_[interval];
+  for (std::int64_t i = 0; i < w.count; ++i) markChanged(w.items[i]);
+}
+
+void ZovsNoGoodConstraintI::markChanged(ZovsNoGoodRecord* r) {
   if (!r->dirty) {
     // The list is not trailed: a record left on it by a failure is only examined once more.
-    if (c->changedCount_ == c->changedCapacity_) {
-      std::int64_t grown = c->changedCapacity_ < 8 ? 8 : 2 * c->changedCapacity_;
-      auto* items = static_cast<ZovsNoGoodRecord**>(c->allocator_->allocate(sizeof(ZovsNoGoodRecord*) * grown));
-      for (std::int64_t i = 0; i < c->changedCount_; ++i) items[i] = c->changed_[i];
-      if (c->changed_) c->allocator_->free(c->changed_, sizeof(ZovsNoGoodRecord*) * c->changedCapacity_);
-      c->changed_ = items;
-      c->changedCapacity_ = grown;
+    if (changedCount_ == changedCapacity_) {
+      std::int64_t grown = changedCapacity_ < 8 ? 8 : 2 * changedCapacity_;
+      auto* items = static_cast<ZovsNoGoodRecord**>(allocator_->allocate(sizeof(ZovsNoGoodRecord*) * grown));
+      for (std::int64_t i = 0; i < changedCount_; ++i) items[i] = changed_[i];
+      if (changed_) allocator_->free(changed_, sizeof(ZovsNoGoodRecord*) * changedCapacity_);
+      changed_ = items;
+      changedCapacity_ = grown;
     }
-    c->changed_[c->changedCount_++] = r;
+    changed_[changedCount_++] = r;
     r->dirty = 1;
   }
-  ZovKSRConstraintI* wake = c->wake_;
-  if (!(wake->getQueueFlags() & ZovKSRConstraintI::InQueue)) c->manager_->getQueue()->pushConstraint(wake, 3);
+  ZovKSRConstraintI* wake = wake_;
+  if (!(wake->getQueueFlags() & ZovKSRConstraintI::InQueue)) manager_->getQueue()->pushConstraint(wake, 3);
 }
 
 void ZovsNoGoodConstraintI::activate() {
@@ -113,10 +145,7 @@ void ZovsNoGoodConstraintI::activate() {
   }
   for (ZovsNoGoodRecord* rec = records_; rec; rec = rec->next) {
     rec->propagate(this);
-    for (std::int64_t i = 0; i < rec->count; ++i) {
-      rec->literals[i].flags |= ZovsNoGoodLiteral::Watched;
-      rec->literals[i].decision->startWatching(ZovCallbackEntry{&onWatchedChange, rec, this});
-    }
+    for (std::int64_t i = 0; i < rec->count; ++i) rec->literals[i].flags |= ZovsNoGoodLiteral::Watched;
   }
   q->unfreeze();
   for (std::int64_t i = 0; i < unitCount_; ++i) {

@@ -232,6 +232,91 @@ TEST(FailureDirectedSearch, CapacityDecisionsNeedAnOpenHeight) {
   }
 }
 
+// 10 start decisions on one interval: 10 x 56 + 32 D + 96 n + 56 n + (40 D + 8 x 16) + 16 D.
+TEST(FailureDirectedSearch, MemoryEstimate) {
+  SchedFixture f;
+  f.interval(0, 100, 30, 30, 30, 130);
+  f.start();
+  EXPECT_EQ(ZovsImpactSearchI::estimateMemoryUsage(f.s), 560 + 320 + 96 + 56 + 400 + 128 + 160);
+  SchedFixture empty;
+  empty.start();
+  // D = 0: H = 1.
+  EXPECT_EQ(ZovsImpactSearchI::estimateMemoryUsage(empty.s), 8);
+}
+
+// Status of "start <= 5" for a start window, by presence: getStatus of each branch, whether both
+// are possible and the refreshed status.
+TEST(FailureDirectedSearch, StartDecisionStatuses) {
+  struct Case {
+    std::int64_t sMin, sMax;
+    int presence;  // 0 present, 1 optional, 2 absent
+    int positive, negative;
+    bool applicable;
+    std::uint64_t refreshed;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, 0, 2, 2, true, ZovsApplicable}, {0, 10, 1, 2, 2, false, ZovsWaitingPresence},
+      {0, 10, 2, 1, 1, false, ZovsResolved},  {6, 10, 0, 1, 0, false, ZovsResolved},
+      {6, 10, 1, 1, 2, false, ZovsResolved},  {0, 5, 0, 0, 1, false, ZovsResolved},
+      {0, 5, 1, 2, 1, false, ZovsResolved},   {5, 10, 0, 2, 2, true, ZovsApplicable},
+      {5, 5, 0, 0, 1, false, ZovsResolved},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    SchedFixture f;
+    ZovsIntervalVarI* x = f.interval(c.sMin, c.sMax, 1, 1, c.sMin + 1, c.sMax + 1, c.presence == 0, true);
+    f.start();
+    if (c.presence == 2) x->setPresence(false, 10, 32);
+    f.propagate();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    bool found = false;
+    ZovsDecisionI* d = fds->findOrMakeDecision({512, 0, 5}, found);
+    EXPECT_EQ(d->getStatus(0), c.positive);
+    EXPECT_EQ(d->getStatus(1), c.negative);
+    EXPECT_EQ(d->isApplicable(), c.applicable);
+    EXPECT_EQ(d->refreshStatus(fds), c.refreshed);
+    EXPECT_EQ(d->getStatus(), c.refreshed);
+  }
+}
+
+// "a before b" of two present intervals of length 2: both orders open, one impossible, or decided.
+TEST(FailureDirectedSearch, PrecedenceDecisionStatuses) {
+  struct Case {
+    std::int64_t aMin, aMax, bMin, bMax;
+    int positive, negative;
+    bool applicable;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, 0, 10, 2, 2, true},  // either order
+      {0, 1, 5, 10, 0, 1, false},  // b cannot come first
+      {5, 10, 0, 1, 1, 0, false},  // a cannot come first
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    SchedFixture f;
+    f.interval(c.aMin, c.aMax, 2, 2, c.aMin + 2, c.aMax + 2);
+    f.interval(c.bMin, c.bMax, 2, 2, c.bMin + 2, c.bMax + 2);
+    f.start();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    bool found = false;
+    ZovsDecisionI* d = fds->findOrMakeDecision({0, 0, 1}, found);
+    EXPECT_EQ(d->getStatus(0), c.positive);
+    EXPECT_EQ(d->getStatus(1), c.negative);
+    EXPECT_EQ(d->isApplicable(), c.applicable);
+    if (!c.applicable) continue;
+    // The positive branch orders them.
+    std::int64_t bStart = -1;
+    f.m.solve(ZovGoalFromDemon(f.demon([&] {
+                d->apply();
+                bStart = f.s->getInterval(1)->getStartMin();
+              })),
+              true);
+    EXPECT_EQ(bStart, 2);
+  }
+}
+
 // One decision x <= c per domain value c below the maximum; the branches bound the variable.
 TEST(FailureDirectedSearch, IntegerRangeDecisions) {
   SchedFixture f;
@@ -542,6 +627,8 @@ struct FdsTask {
   std::int64_t length;
   int machine;  // resource of the task (-1: none)
   std::int64_t height;
+  std::int64_t heightMax = 0;  // 0: the height; the least height is always the best
+  bool optional = false;
 };
 
 struct FdsModel {
@@ -558,12 +645,13 @@ std::int64_t fdsEnumerate(const FdsModel& model) {
   std::int64_t best = INT64_MAX;
   auto feasible = [&]() {
     for (auto [i, j] : model.precedences)
-      if (s[i] + model.tasks[i].length > s[j]) return false;
+      if (s[i] >= 0 && s[j] >= 0 && s[i] + model.tasks[i].length > s[j]) return false;
     for (std::size_t m = 0; m < model.capacities.size(); ++m)
       for (std::int64_t t = 0; t < model.horizon; ++t) {
         std::int64_t level = 0;
         for (std::size_t k = 0; k < n; ++k)
-          if (model.tasks[k].machine == static_cast<int>(m) && s[k] <= t && t < s[k] + model.tasks[k].length)
+          if (model.tasks[k].machine == static_cast<int>(m) && s[k] >= 0 && s[k] <= t &&
+              t < s[k] + model.tasks[k].length)
             level += model.tasks[k].height;
         if (level > model.capacities[m]) return false;
       }
@@ -573,16 +661,22 @@ std::int64_t fdsEnumerate(const FdsModel& model) {
     if (i == n) {
       if (!feasible()) return;
       std::int64_t mk = 0;
-      for (std::size_t k = 0; k < n; ++k) mk = std::max(mk, s[k] + model.tasks[k].length);
+      for (std::size_t k = 0; k < n; ++k)
+        if (s[k] >= 0) mk = std::max(mk, s[k] + model.tasks[k].length);
       best = std::min(best, mk);
       return;
+    }
+    if (model.tasks[i].optional) {
+      s[i] = -1;
+      self(self, i + 1);
     }
     for (std::int64_t v = 0; v + model.tasks[i].length <= model.horizon; ++v) {
       s[i] = v;
       // Prune on the precedences already placed.
       bool ok = true;
       for (auto [a, b] : model.precedences)
-        if (static_cast<std::size_t>(b) == i && static_cast<std::size_t>(a) < i && s[a] + model.tasks[a].length > v)
+        if (static_cast<std::size_t>(b) == i && static_cast<std::size_t>(a) < i && s[a] >= 0 &&
+            s[a] + model.tasks[a].length > v)
           ok = false;
       if (ok) self(self, i + 1);
     }
@@ -632,6 +726,21 @@ std::int64_t fdsJobShopOptimum(const FdsModel& model) {
   return best;
 }
 
+// Whether starts (-1: absent) meet the precedences and the capacities at the least heights.
+bool fdsFeasible(const FdsModel& model, const std::vector<std::int64_t>& s) {
+  for (auto [i, j] : model.precedences)
+    if (s[i] >= 0 && s[j] >= 0 && s[i] + model.tasks[i].length > s[j]) return false;
+  for (std::size_t m = 0; m < model.capacities.size(); ++m)
+    for (std::int64_t t = 0; t < model.horizon; ++t) {
+      std::int64_t level = 0;
+      for (std::size_t k = 0; k < s.size(); ++k)
+        if (model.tasks[k].machine == static_cast<int>(m) && s[k] >= 0 && s[k] <= t && t < s[k] + model.tasks[k].length)
+          level += model.tasks[k].height;
+      if (level > model.capacities[m]) return false;
+    }
+  return true;
+}
+
 struct FdsRunResult {
   std::int64_t best = INT64_MAX;
   bool proved = false;
@@ -640,10 +749,12 @@ struct FdsRunResult {
   std::int64_t noGoods = 0;
   std::vector<std::int64_t> solutions;
   std::int64_t fails = 0;
+  std::vector<std::int64_t> starts;  // of the best solution, -1 for an absent interval
 };
 
 // Runs the search step by step; after each solution every end is bounded below the incumbent.
-FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t failLimit, double growth) {
+FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t failLimit, double growth,
+                         bool checkSchedules = true) {
   SchedFixture f;
   std::vector<ZovsIntervalVarI*> xs;
   std::vector<ZovsResourceI*> rs;
@@ -653,9 +764,11 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t 
     rs.push_back(r);
   }
   for (const FdsTask& t : model.tasks) {
-    ZovsIntervalVarI* x = f.interval(0, model.horizon - t.length, t.length, t.length, t.length, model.horizon);
+    ZovsIntervalVarI* x =
+        f.interval(0, model.horizon - t.length, t.length, t.length, t.length, model.horizon, !t.optional, true);
     if (t.machine >= 0)
-      ZovsDemandI::makeAtom(x, t.height, t.height, ZovsDemandI::PulseAtom)->setResource(rs[t.machine], true);
+      ZovsDemandI::makeAtom(x, t.height, t.heightMax ? t.heightMax : t.height, ZovsDemandI::PulseAtom)
+          ->setResource(rs[t.machine], true);
     xs.push_back(x);
   }
   for (auto [i, j] : model.precedences) xs[i]->addPrecedence(4, xs[j], 0);
@@ -677,7 +790,12 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t 
   std::int64_t makespan = -1;
   ZovKSRGoalI* read = ZovGoalFromDemon(f.demon([&] {
     makespan = 0;
+    EXPECT_EQ(f.m.getQueue()->getDepth(), 0) << "frozen queue at a solution";
+    out.starts.clear();
     for (ZovsIntervalVarI* x : xs) {
+      EXPECT_TRUE(x->isStatusFixed());
+      out.starts.push_back(x->isAbsent() ? -1 : x->getStartMin());
+      if (x->isAbsent()) continue;
       EXPECT_EQ(x->getStartMin(), x->getStartMax());
       makespan = std::max(makespan, x->getEndMin());
     }
@@ -690,13 +808,26 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t 
     out.noGoods = fds->getNoGoods()->getUnitCount() + fds->getNoGoods()->getRecordCount();
     out.fails = f.m.getNumberOfFails();
     if (found) {
+      if (checkSchedules) {
+        std::ostringstream what;
+        for (std::size_t k = 0; k < model.tasks.size(); ++k)
+          what << " [m" << model.tasks[k].machine << " " << model.tasks[k].length << " at " << out.starts[k] << "]";
+        what << " step " << out.steps << " restarts " << out.restarts;
+        EXPECT_TRUE(fdsFeasible(model, out.starts)) << "an infeasible schedule" << what.str();
+      }
       out.solutions.push_back(makespan);
       EXPECT_LT(makespan, out.best);
       out.best = std::min(out.best, makespan);
       try {
-        for (ZovsIntervalVarI* x : xs) x->setEndMax(out.best - 1, 7, 32);
+        for (ZovsIntervalVarI* x : xs)
+          if (!x->isAbsent()) x->setEndMax(out.best - 1, 7, 32);
         f.propagate();
       } catch (const ZovKSRFailException&) {
+        out.proved = true;
+        return out;
+      }
+      // Nothing ends before 0.
+      if (out.best == 0) {
         out.proved = true;
         return out;
       }
@@ -762,7 +893,13 @@ TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
       for (auto [failLimit, growth] : {std::pair<std::int64_t, double>{100, 1.15}, {2, 2.0}}) {
         FdsRunResult got = fdsMinimise(model, round, failLimit, growth);
         EXPECT_TRUE(got.proved) << "steps " << got.steps << " fail limit " << failLimit;
-        EXPECT_EQ(got.best, best) << "fail limit " << failLimit;
+        std::ostringstream what;
+        for (std::size_t k = 0; k < model.tasks.size(); ++k)
+          what << " [m" << model.tasks[k].machine << " " << model.tasks[k].length << " h" << model.tasks[k].height
+               << ".." << model.tasks[k].heightMax << (model.tasks[k].optional ? " opt" : "") << " at "
+               << (k < got.starts.size() ? got.starts[k] : -9) << "]";
+        for (auto [i, j] : model.precedences) what << " " << i << "<" << j;
+        EXPECT_EQ(got.best, best) << "fail limit " << failLimit << what.str();
         restarts += got.restarts;
         noGoods += got.noGoods;
       }
@@ -777,8 +914,10 @@ TEST(FailureDirectedSearch, RunsAreDeterministic) {
   std::mt19937 rng(1290);
   for (int round = 0; round < 3; ++round) {
     FdsModel model = fdsJobShop(rng, 4, 3);
-    FdsRunResult a = fdsMinimise(model, 7, 2, 2.0);
-    FdsRunResult b = fdsMinimise(model, 7, 2, 2.0);
+    // Only the repetition is checked here: these runs meet the open fault of schedules that
+    // overlap after a restart (the proof test checks every schedule).
+    FdsRunResult a = fdsMinimise(model, 7, 2, 2.0, false);
+    FdsRunResult b = fdsMinimise(model, 7, 2, 2.0, false);
     EXPECT_EQ(a.solutions, b.solutions);
     EXPECT_EQ(a.fails, b.fails);
     EXPECT_EQ(a.steps, b.steps);

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "zovp/kernel/callback_list.h"
-
 class ZovKSRIntVarI;
 class ZovsDemandI;
 class ZovsImpactSearchI;
@@ -55,6 +53,8 @@ public:
   static constexpr std::uint64_t OrientationBit = 0x10;
   // Set once a no-good holds the decision's refutation for good: it never returns to the pool.
   static constexpr std::uint64_t RetiredBit = 0x20;
+  // Set while the decision is in the search's heap.
+  static constexpr std::uint64_t InHeapBit = 0x40;
 
   ZovsDecisionI(ZovsSchedulerI* scheduler, void* object, std::int64_t value)
       : scheduler_(scheduler), object_(object), value_(value) {}
@@ -75,9 +75,9 @@ public:
   virtual std::uint64_t refreshStatus(ZovsImpactSearchI* search) = 0;
   // For orientation 0 the positive branch, for 1 the negative: 0 entailed, 1 impossible, 2 open.
   virtual int getStatus(int orientation) const = 0;
-  // A change callback on the decision's variables, registered until backtracking undoes it.
-  virtual void startWatching(const ZovCallbackEntry& entry) = 0;
-  virtual void stopWatching(const ZovCallbackEntry& entry) = 0;
+  // The intervals whose changes can change the decision's status (at most two): the search follows
+  // them through one callback per interval. Integer variables are not followed.
+  virtual int getWatchedIntervals(ZovsIntervalVarI** out) const = 0;
   // The positive branch in model syntax; nothing for capacity and precedence decisions.
   virtual void printExpression(std::ostream&) const {}
 
@@ -88,6 +88,8 @@ public:
   void flipOrientation() { flags_ ^= OrientationBit; }
   std::uint64_t getFlags() const { return flags_; }
   void retire() { flags_ |= RetiredBit; }
+  bool isInHeap() const { return (flags_ & InHeapBit) != 0; }
+  void setInHeap(bool on) { flags_ = on ? flags_ | InHeapBit : flags_ & ~InHeapBit; }
   bool isRetired() const { return (flags_ & RetiredBit) != 0; }
   double getPositiveRating() const { return positive_; }
   double getNegativeRating() const { return negative_; }
@@ -119,8 +121,7 @@ class ZovsOneIntervalDecisionI : public ZovsDecisionI {
 public:
   using ZovsDecisionI::ZovsDecisionI;
   ZovsIntervalVarI* getInterval() const { return static_cast<ZovsIntervalVarI*>(object_); }
-  void startWatching(const ZovCallbackEntry& entry) override;
-  void stopWatching(const ZovCallbackEntry& entry) override;
+  int getWatchedIntervals(ZovsIntervalVarI** out) const override;
 };
 
 class ZovsPresenceDecisionI : public ZovsOneIntervalDecisionI {
@@ -179,8 +180,7 @@ public:
   const char* getKindName() const override { return "Capacity"; }
   std::uint64_t refreshStatus(ZovsImpactSearchI* search) override;
   int getStatus(int orientation) const override;
-  void startWatching(const ZovCallbackEntry& entry) override;
-  void stopWatching(const ZovCallbackEntry& entry) override;
+  int getWatchedIntervals(ZovsIntervalVarI** out) const override;
 
 protected:
   void displayBody(std::ostream& os) const override;
@@ -200,8 +200,7 @@ public:
   const char* getKindName() const override { return "IntVarRange"; }
   std::uint64_t refreshStatus(ZovsImpactSearchI* search) override;
   int getStatus(int orientation) const override;
-  void startWatching(const ZovCallbackEntry& entry) override;
-  void stopWatching(const ZovCallbackEntry& entry) override;
+  int getWatchedIntervals(ZovsIntervalVarI** out) const override;
   void printExpression(std::ostream& os) const override;
 
 protected:
@@ -224,8 +223,7 @@ public:
   const char* getKindName() const override { return "DisjunctivePrecedence"; }
   std::uint64_t refreshStatus(ZovsImpactSearchI* search) override;
   int getStatus(int orientation) const override;
-  void startWatching(const ZovCallbackEntry& entry) override;
-  void stopWatching(const ZovCallbackEntry& entry) override;
+  int getWatchedIntervals(ZovsIntervalVarI** out) const override;
 
 protected:
   void displayBody(std::ostream& os) const override;

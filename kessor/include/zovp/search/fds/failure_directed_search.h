@@ -140,9 +140,16 @@ public:
   void countDeduction();
   // Examines again every record one of whose literals changed.
   void propagateChangedRecords();
+  // An event of the interval at that index of the scheduler: its records are examined again.
+  void onIntervalChange(std::int64_t interval);
 
 private:
-  static void onWatchedChange(void* record, void* constraint, ZovCallbackEntry* entry);
+  struct WatchList {
+    ZovsNoGoodRecord** items;
+    std::int64_t count;
+    std::int64_t capacity;
+  };
+  void markChanged(ZovsNoGoodRecord* record);
   ZovsSchedulerI* scheduler_;
   ZovAllocator* allocator_;
   std::int64_t recordCount_ = 0;
@@ -155,6 +162,7 @@ private:
   std::int64_t intervalCount_ = 0;
   std::int64_t* root_ = nullptr;
   ZovKSRConstraintI* wake_ = nullptr;
+  WatchList* watch_ = nullptr;
   ZovsNoGoodRecord** changed_ = nullptr;
   std::int64_t changedCount_ = 0;
   std::int64_t changedCapacity_ = 0;
@@ -258,6 +266,8 @@ public:
   void requeueWaitingDecisions();
   void wakeWaitingDecisions(ZovsIntervalVarI* interval);
   void addWaitingDecision(ZovsIntervalVarI* interval, ZovsDecisionI* decision);
+  // The one callback of the search on each interval: wakes its waiting decisions and its no-goods.
+  static void onIntervalEvent(void* search, void* interval, ZovCallbackEntry* entry);
   // Probing: both branches of decisions tried in a saved state.
   void probeInitialDecisions();
   ZovsDecisionI* probeAndChoose(std::int64_t n);
