@@ -312,6 +312,9 @@ public:
   void removeCallback(const ZovCallbackEntry& entry);
   // Undone on backtracking.
   void removeCallbackReversibly(const ZovCallbackEntry& entry);
+  // An addition made during search: the list word is recorded on the trail, so that backtracking
+  // gives the list back its block of that time (a grown block is search-time memory).
+  void addCallbackDuringSearch(const ZovCallbackEntry& entry);
   void* getCallbackList() const { return callbacks_; }
 
   // --- records of the constraints that link intervals, made at first use

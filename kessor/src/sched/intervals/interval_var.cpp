@@ -892,6 +892,11 @@ void ZovsIntervalVarI::removeCallbackReversibly(const ZovCallbackEntry& entry) {
   if (ZovCallbackList::contains(callbacks_, entry)) ZovCallbackList::removeReversibly(manager_, callbacks_, entry);
 }
 
+void ZovsIntervalVarI::addCallbackDuringSearch(const ZovCallbackEntry& entry) {
+  manager_->saveValue(&callbacks_);
+  ZovCallbackList::add(manager_, callbacks_, entry);
+}
+
 void ZovsIntervalVarI::addMapLink(void* map, std::int64_t value, bool first, bool second) {
   auto* link = manager_->make<MapLink>();
   *link = MapLink{this, map, value, (second ? 0x1u : 0u) | (first ? 0x2u : 0u), getMapLinks()};
