@@ -212,15 +212,19 @@ EngineCumul engineCumul(KivCPI* solver, KivCumulFunctionExprI* cumul, const char
   }
   ZovLaObject* la = solver->getLaObject(cumul);
   ZovLaCPConverter* converter = solver->getConverter();
-  // The resource of the function itself, or of the function object that wraps the expression.
   auto resourceOf = [converter](const ZovLaObject* object) -> ZovsResourceI* {
     const ZovLaCPConverter::Conversion* record = converter ? converter->getConversion(object) : nullptr;
     return record && record->type == ZovLaType_CumulFunction ? static_cast<ZovsResourceI*>(record->getPointer())
                                                              : nullptr;
   };
-  ZovsResourceI* resource = la ? resourceOf(la) : nullptr;
-  for (std::int64_t k = 0; la && !resource && k < la->getUserCount(); ++k)
-    if (la->getUser(k)->getOpCode() == ZovLaOp_CumulFunction) resource = resourceOf(la->getUser(k));
+  // The function's own record, or that of a function object wrapping the expression.
+  auto resourceAround = [&resourceOf](const ZovLaObject* object) -> ZovsResourceI* {
+    ZovsResourceI* resource = resourceOf(object);
+    for (std::int64_t k = 0; !resource && k < object->getUserCount(); ++k)
+      if (object->getUser(k)->getOpCode() == ZovLaOp_CumulFunction) resource = resourceOf(object->getUser(k));
+    return resource;
+  };
+  ZovsResourceI* resource = la ? resourceAround(la) : nullptr;
   engine.function = resource ? resource->getCumulFunction() : nullptr;
   if (!engine.function) throw KivAlgorithm::NotExtractedException(solver, cumul);
   if (!engine.function->isComplete())
