@@ -30,23 +30,9 @@ private:
   ZovKSRGoalI* g2_;
 };
 
-// A goal of the kernel that only carries its class text and an action.
-template <class Action>
-class SimpleGoalI : public ZovKSRGoalI {
-public:
-  SimpleGoalI(ZovManagerI* m, const char* text, Action action) : ZovKSRGoalI(m), text_(text), action_(action) {}
-  ZovKSRGoalI* execute() override { return action_(manager_); }
-
-protected:
-  const char* getClassText() const override { return text_; }
-
-private:
-  const char* text_;
-  Action action_;
-};
 template <class Action>
 ZovKSRGoalI* makeSimpleGoal(ZovManagerI* m, const char* text, Action action) {
-  return m->make<SimpleGoalI<Action>>(m, text, action);
+  return ZovMakeActionGoal(m, text, action);
 }
 
 class FailI : public ZovKSRGoalI {

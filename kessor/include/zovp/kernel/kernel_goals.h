@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 
 // The or-choice between two goals under a label.
@@ -33,3 +34,23 @@ protected:
 private:
   ZovKSRGoalI* goal_;
 };
+
+// A goal that carries only its class text and an action run on the manager.
+template <class Action>
+class ZovKSRActionGoalI final : public ZovKSRGoalI {
+public:
+  ZovKSRActionGoalI(ZovManagerI* m, const char* text, Action action) : ZovKSRGoalI(m), text_(text), action_(action) {}
+  ZovKSRGoalI* execute() override { return action_(manager_); }
+
+protected:
+  const char* getClassText() const override { return text_; }
+
+private:
+  const char* text_;
+  Action action_;
+};
+
+template <class Action>
+ZovKSRGoalI* ZovMakeActionGoal(ZovManagerI* m, const char* text, Action action) {
+  return m->make<ZovKSRActionGoalI<Action>>(m, text, action);
+}

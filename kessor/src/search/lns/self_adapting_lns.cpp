@@ -12,6 +12,7 @@
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/solution.h"
 #include "kiv/variables.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
@@ -42,24 +43,10 @@ private:
   ZovManagerI* manager_;
 };
 
-// The common shape of the goals of the search: a display name and one action.
-template <class Action>
-class LNSGoalI final : public ZovKSRGoalI {
-public:
-  LNSGoalI(ZovManagerI* m, const char* text, Action action) : ZovKSRGoalI(m), text_(text), action_(action) {}
-  ZovKSRGoalI* execute() override { return action_(manager_); }
-
-protected:
-  const char* getClassText() const override { return text_; }
-
-private:
-  const char* text_;
-  Action action_;
-};
-
+// The goals of the search: a display name and one action.
 template <class Action>
 ZovKSRGoalI* lnsGoal(ZovManagerI* m, const char* text, Action action) {
-  return m->make<LNSGoalI<Action>>(m, text, action);
+  return ZovMakeActionGoal(m, text, action);
 }
 
 [[noreturn]] void failQuietly(ZovManagerI* m) { m->failUncounted(nullptr); }
