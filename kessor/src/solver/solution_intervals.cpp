@@ -15,10 +15,7 @@
 #include "zovp/solver/solver.h"
 
 ZovsIntervalVarI* KivCPI::findEngineInterval(const KivExtractableI* interval) {
-  ZovLaObject* object = getLaObject(interval);
-  const ZovLaCPConverter::Conversion* record = object ? converter_->getConversion(object) : nullptr;
-  return record && record->type == ZovLaType_IntervalVar ? static_cast<ZovsIntervalVarI*>(record->getPointer())
-                                                         : nullptr;
+  return zov_solution::convertedObject<ZovsIntervalVarI>(this, interval, ZovLaType_IntervalVar);
 }
 
 ZovsIntervalVarI* KivCPI::getEngineInterval(const KivExtractableI* interval) {

@@ -34,12 +34,11 @@ constexpr KivInt TargetMark = 32;
 constexpr KivInt NextSourceMark = 256;
 constexpr KivInt NextTargetMark = 128;
 
-// The engine object a modelling object became, through its conversion record of the given type.
+// The engine object a modelling object became, through its conversion record of the given type;
+// none is refused as not extracted.
 template <class Engine>
 Engine* convertedAs(KivCPI* solver, const KivExtractableI* object, int type) {
-  ZovLaObject* la = solver->getLaObject(object);
-  const ZovLaCPConverter::Conversion* record = la ? solver->getConverter()->getConversion(la) : nullptr;
-  auto* engine = record && record->type == type ? static_cast<Engine*>(record->getPointer()) : nullptr;
+  auto* engine = zov_solution::convertedObject<Engine>(solver, object, type);
   if (!engine) throw KivAlgorithm::NotExtractedException(solver, const_cast<KivExtractableI*>(object));
   return engine;
 }

@@ -3,6 +3,7 @@
 // answered as the modelling intervals at the same positions.
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "solution_support.h"
 #include "zovp/convert/converter.h"
 #include "zovp/la/la_codes.h"
 #include "zovp/sched/sequence.h"
@@ -23,10 +24,7 @@ const KivIntervalSequenceVarI* checkedSequence(const KivIntervalSequenceVar& seq
 
 SolutionSequence engineSequence(KivCPI* solver, const KivIntervalSequenceVar& seq, const char* signature) {
   const KivIntervalSequenceVarI* model = checkedSequence(seq, signature);
-  ZovLaObject* object = solver->getLaObject(model);
-  const ZovLaCPConverter::Conversion* record = object ? solver->getConverter()->getConversion(object) : nullptr;
-  auto* engine =
-      record && record->type == ZovLaType_SequenceVar ? static_cast<ZovsSequenceI*>(record->getPointer()) : nullptr;
+  auto* engine = zov_solution::convertedObject<ZovsSequenceI>(solver, model, ZovLaType_SequenceVar);
   if (!engine) throw KivAlgorithm::NotExtractedException(solver, const_cast<KivIntervalSequenceVarI*>(model));
   return {model, engine};
 }

@@ -11,6 +11,8 @@
 #include "kiv/plugin.h"
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
+#include "zovp/convert/converter.h"
+#include "zovp/solver/solver.h"
 
 namespace zov_solution {
 inline constexpr const char* SolutionManagerName = "CPSolutionManager";
@@ -20,6 +22,16 @@ inline constexpr const char* SolutionManagerName = "CPSolutionManager";
 inline bool handles(const KivSolutionOperationsI* ops, KivAlgorithmI* algorithm, KivSolutionElementI* element,
                     std::uint32_t bit) {
   return (ops->getFlags() & bit) != 0 || algorithm->isExtracted(element->getExtractable());
+}
+
+// The engine object that the conversion record of a modelling object holds when the record has
+// that type, else null.
+template <class Engine>
+Engine* convertedObject(KivCPI* solver, const KivExtractableI* object, int type) {
+  ZovLaObject* la = solver->getLaObject(object);
+  ZovLaCPConverter* converter = solver->getConverter();
+  const ZovLaCPConverter::Conversion* record = la && converter ? converter->getConversion(la) : nullptr;
+  return record && record->type == type ? static_cast<Engine*>(record->getPointer()) : nullptr;
 }
 
 // Files an add-on of the class under the solution managers' name unless one is filed already.
