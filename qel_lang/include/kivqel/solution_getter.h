@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 #include "kiv/env_hash_table.h"
 #include "kiv/rtti.h"
@@ -78,6 +79,10 @@ public:
                                                 bool backward);
   virtual KivInt getCumulValue(KivCumulFunctionExprI* function, KivInt kind, KivInt argument);
   virtual KivInt getStateValue(KivStateFunctionExprI* function, KivInt kind, KivInt argument);
+  // The intervals of the sequence in the solution's order, walked along getSequenceNeighbour;
+  // KivWrongUsage "KivQelSolutionGetterI: cyclic order of sequence" for an order longer than the
+  // sequence.
+  void getSequenceOrder(KivIntervalSequenceVarI* sequence, std::vector<KivIntervalVarI*>& order);
   // The height of a cumul atom of a height range in the solution; false when none is known.
   virtual bool getAtomHeight(KivExtractableI* atom, KivInt& height);
 

@@ -77,13 +77,7 @@ KivInt KivQelSolutionGetterBridge::getIntervalValue(KivIntervalVarI* interval, K
 
 bool KivQelSolutionGetterBridge::getSequenceOrder(KivIntervalSequenceVarI* sequence,
                                                   std::vector<KivIntervalVarI*>& order) {
-  order.clear();
-  for (KivIntervalVarI* v = getter_->getSequenceNeighbour(sequence, nullptr, false); v != nullptr;
-       v = getter_->getSequenceNeighbour(sequence, v, false)) {
-    if (static_cast<KivInt>(order.size()) >= sequence->getSize())
-      throw KivWrongUsage("KivQelSolutionGetterBridge: cyclic order of sequence");
-    order.push_back(v);
-  }
+  getter_->getSequenceOrder(sequence, order);
   return getter_->hasScheduleValues();
 }
 

@@ -719,12 +719,12 @@ void KivQelDataSerializerI::writeIntervalSolution(KivIntervalVarI* interval) {
 void KivQelDataSerializerI::writeSequenceSolution(KivIntervalSequenceVarI* sequence) {
   if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
   auto* getter = const_cast<KivQelSolutionGetterI*>(getter_);
-  startSet();
-  KivInt position = 0;
+  std::vector<KivIntervalVarI*> order;
+  getter->getSequenceOrder(sequence, order);
   const bool typed = !sequence->getTypes().isEmpty();
-  for (KivIntervalVarI* v = getter->getSequenceNeighbour(sequence, nullptr, false); v != nullptr;
-       v = getter->getSequenceNeighbour(sequence, v, false)) {
-    if (position >= sequence->getSize()) throw KivWrongUsage("KivQelDataSerializerI: cyclic order of sequence");
+  startSet();
+  for (KivInt position = 0; position < static_cast<KivInt>(order.size()); ++position) {
+    KivIntervalVarI* v = order[position];
     std::ostringstream name;
     KivQelPrintName(name, v->getName());
     startTuple();
@@ -734,7 +734,6 @@ void KivQelDataSerializerI::writeSequenceSolution(KivIntervalSequenceVarI* seque
     addInt(typed ? sequence->getTypeOf(v) : position);
     for (KivInt kind : {2, 3, 5}) addInt(getter->getIntervalValue(v, kind));
     endTuple();
-    ++position;
   }
   endSet();
 }

@@ -13,6 +13,7 @@
 #include "kiv/forall.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/range_constraint.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/sorvo.h"
 #include "kiv/variables.h"
 #include "kivqel/error_handler.h"
@@ -128,6 +129,16 @@ KivIntervalVarI* KivQelSolutionGetterI::getSequenceNeighbour(KivIntervalSequence
 KivInt KivQelSolutionGetterI::getCumulValue(KivCumulFunctionExprI*, KivInt, KivInt) { return 0; }
 KivInt KivQelSolutionGetterI::getStateValue(KivStateFunctionExprI*, KivInt, KivInt) { return 0; }
 bool KivQelSolutionGetterI::getAtomHeight(KivExtractableI*, KivInt&) { return false; }
+
+void KivQelSolutionGetterI::getSequenceOrder(KivIntervalSequenceVarI* sequence, std::vector<KivIntervalVarI*>& order) {
+  order.clear();
+  for (KivIntervalVarI* v = getSequenceNeighbour(sequence, nullptr, false); v != nullptr;
+       v = getSequenceNeighbour(sequence, v, false)) {
+    if (static_cast<KivInt>(order.size()) >= sequence->getSize())
+      throw KivWrongUsage("KivQelSolutionGetterI: cyclic order of sequence");
+    order.push_back(v);
+  }
+}
 
 void KivQelSolutionGetterI::printHeader(std::ostream& os, bool) const {
   if (!hasSolution()) {
