@@ -18,6 +18,14 @@ option(KIV_PRECOMPILE_HEADERS "Compile each library and test executable against 
 option(KIV_UNITY_TESTS "Compile the test executables' sources in batches (unity build)" ON)
 set(KIV_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit of a unity build")
 
+# With KIV_UNITY_SOURCES, the libraries' sources are batched the same way (KIV_UNITY_SOURCES_BATCH_SIZE
+# to a translation unit). It is for whole builds from scratch, the test script's: an edit recompiles
+# its whole batch. File-local helpers of a library's sources carry names of their own, as the test
+# files' do. A source with compile options of its own is compiled alone (CMake leaves it out of the
+# batches).
+option(KIV_UNITY_SOURCES "Compile the libraries' sources in batches (unity build)" OFF)
+set(KIV_UNITY_SOURCES_BATCH_SIZE 8 CACHE STRING "Library sources per translation unit of a unity build")
+
 # kiv_test_unity(<target>): the unity build of a test executable, when KIV_UNITY_TESTS is on.
 function(kiv_test_unity target)
   if(KIV_UNITY_TESTS)
@@ -48,6 +56,11 @@ function(kiv_component name)
   endif()
   if(ARG_PRIVATE_DEPENDS)
     target_link_libraries(kiv_${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  endif()
+  if(KIV_UNITY_SOURCES)
+    set_target_properties(kiv_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                                 UNITY_BUILD_BATCH_SIZE ${KIV_UNITY_SOURCES_BATCH_SIZE})
+    target_compile_options(kiv_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(KIV_PRECOMPILE_HEADERS AND ARG_PCH)
     # C++ sources only: a component may hold C sources too.

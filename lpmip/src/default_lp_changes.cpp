@@ -21,9 +21,9 @@
 
 namespace {
 
-const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
+const char* const changesNanMessage = "Numeric entry is not a double precison number (NAN)";
 
-KivDefaultLPExtractor* self(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
+KivDefaultLPExtractor* changesSelf(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
 
 // One more column use of a variable, or its existing column.
 int* columnOf(KivDefaultLPExtractor* extractor, KivNumVarI* var) {
@@ -31,10 +31,10 @@ int* columnOf(KivDefaultLPExtractor* extractor, KivNumVarI* var) {
   return extractor->getParser()->getColumn(var);
 }
 
-KivBool acceptChange(void*, KivChange*, KivGeneratedRecord*) { return 1; }
+KivBool changesAccept(void*, KivChange*, KivGeneratedRecord*) { return 1; }
 
-KivBool renameChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+KivBool changesRename(void* extractor, KivChange* change, KivGeneratedRecord* record) {
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   KivSorvoI* solver = e->getSolver();
   KivExtractableI* x = static_cast<KivSetNameChange*>(change)->getExtractable();
   if (x == solver->getModel()) {
@@ -62,8 +62,8 @@ KivBool renameChange(void* extractor, KivChange* change, KivGeneratedRecord* rec
   return 1;
 }
 
-KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+KivBool changesRemoveFromAll(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   KivLPExtractorManager* manager = e->getManager();
   KivSorvoI* solver = e->getSolver();
@@ -113,7 +113,7 @@ const KivExtractableArray& membersOf(KivChange* change) {
 
 // Acquires every element of a model's or a conjunction's addition.
 KivBool addToModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   if (record == nullptr) return 1;
   const KivExtractableArray& members = membersOf(change);
@@ -126,7 +126,7 @@ KivBool addToModelChange(void* extractor, KivChange* change, KivGeneratedRecord*
 }
 
 KivBool addOneToModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   if (record == nullptr) return 1;
   KivExtractableI* member = static_cast<KivAddOneToModel*>(change)->getMember();
@@ -135,7 +135,7 @@ KivBool addOneToModelChange(void* extractor, KivChange* change, KivGeneratedReco
 
 // Releases every element of a model's or a conjunction's removal.
 KivBool removeFromModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   if (record == nullptr) return 1;
   const KivExtractableArray& members = membersOf(change);
@@ -162,7 +162,7 @@ int rowOf(KivSorvoI* solver, KivGeneratedRecord* record, KivExtractableI* object
 }
 
 KivBool setRangeBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetRangeBounds*>(change);
   KivRangeI* range = c->getRange();
@@ -175,7 +175,7 @@ KivBool setRangeBoundsChange(void* extractor, KivChange* change, KivGeneratedRec
 // Coefficient change rule: new coefficients on existing columns, a column taken for a variable
 // that enters and given back by one that leaves.
 KivBool setRangeCoefChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetRangeCoef*>(change);
   KivSorvoI* solver = e->getSolver();
@@ -196,7 +196,7 @@ KivBool setRangeCoefChange(void* extractor, KivChange* change, KivGeneratedRecor
 }
 
 KivBool setRangeExprChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetRangeExpr*>(change);
   KivSorvoI* solver = e->getSolver();
@@ -281,21 +281,21 @@ KivBool setRangeArrayBounds(KivDefaultLPExtractor* e, KivArrayI* ranges, const K
 
 KivBool setRangeArrayBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
   auto* c = static_cast<KivSetRangeArrayBounds*>(change);
-  return setRangeArrayBounds(self(extractor), c->getRangeArray(), &c->getLBs(), &c->getUBs());
+  return setRangeArrayBounds(changesSelf(extractor), c->getRangeArray(), &c->getLBs(), &c->getUBs());
 }
 
 KivBool setRangeArrayLbsChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
   auto* c = static_cast<KivSetRangeArrayLbs*>(change);
-  return setRangeArrayBounds(self(extractor), c->getRangeArray(), &c->getLBs(), nullptr);
+  return setRangeArrayBounds(changesSelf(extractor), c->getRangeArray(), &c->getLBs(), nullptr);
 }
 
 KivBool setRangeArrayUbsChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
   auto* c = static_cast<KivSetRangeArrayUbs*>(change);
-  return setRangeArrayBounds(self(extractor), c->getRangeArray(), nullptr, &c->getUBs());
+  return setRangeArrayBounds(changesSelf(extractor), c->getRangeArray(), nullptr, &c->getUBs());
 }
 
 KivBool setObjCoefChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetObjCoef*>(change);
   KivSorvoI* solver = e->getSolver();
@@ -313,7 +313,7 @@ KivBool setObjCoefChange(void* extractor, KivChange* change, KivGeneratedRecord*
 }
 
 KivBool setObjExprChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetObjExpr*>(change);
   KivObjectiveI* objective = c->getObjective();
@@ -328,7 +328,7 @@ KivBool setObjExprChange(void* extractor, KivChange* change, KivGeneratedRecord*
 // Renaming of several extractables: each renaming goes to the solver on its own; a failed one
 // makes the result 0 once all were tried.
 KivBool setNamesChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivSorvoI* solver = self(extractor)->getSolver();
+  KivSorvoI* solver = changesSelf(extractor)->getSolver();
   KivExtractableArray array = change->getChangedExtractableArray();
   KivBool result = 1;
   for (KivInt i = 0; !array.isEmpty() && i < array.getSize(); ++i) {
@@ -367,7 +367,7 @@ struct CoefUpdate {
 };
 
 KivBool setRangeCoefsChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetRangeCoefs*>(change);
   int row = rowOf(e->getSolver(), record, c->getRange());
@@ -381,7 +381,7 @@ KivBool setRangeCoefsChange(void* extractor, KivChange* change, KivGeneratedReco
 }
 
 KivBool setObjCoefsChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetObjCoefsChange*>(change);
   if (c->getObjective() != e->getSolver()->getExtractedObjective()) return 0;
@@ -394,7 +394,7 @@ KivBool setObjCoefsChange(void* extractor, KivChange* change, KivGeneratedRecord
 }
 
 KivBool setObjQuadCoefChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivSetObjQuadCoefChange*>(change);
   if (c->getObjective() != e->getSolver()->getExtractedObjective()) return 0;
@@ -412,21 +412,21 @@ KivBool setObjQuadCoefChange(void* extractor, KivChange* change, KivGeneratedRec
 }
 
 KivBool setObjConstantChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   e->getSolver()->setObjOffset(static_cast<KivSetObjConstantChange*>(change)->getValue());
   return 1;
 }
 
 KivBool setObjSenseChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   e->getSolver()->setObjSense(static_cast<KivSetObjSenseChange*>(change)->getSense() == 1 ? 1 : -1);
   return 1;
 }
 
 KivBool addToObjectiveChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivAddToObjectiveChange*>(change);
   if (c->getCoef() != 0.0) e->getSolver()->setObjCoefChecked(c->getCoef(), e->getParser()->getColumn(c->getVar()));
@@ -434,7 +434,7 @@ KivBool addToObjectiveChange(void* extractor, KivChange* change, KivGeneratedRec
 }
 
 KivBool addToRangeChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivAddToRangeChange*>(change);
   if (rowOf(e->getSolver(), record, c->getRange()) < 0) return 0;
@@ -446,7 +446,7 @@ KivBool addToRangeChange(void* extractor, KivChange* change, KivGeneratedRecord*
 // The SOS at the record's position leaves the problem and is extracted again with its members.
 template <char Type>
 KivBool addToSOSChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   if (record == nullptr || record->slot == nullptr) return 0;
   KivExtractableI* sos = e->getSolver()->getSOSSet()->getExtractable(*record->slot);
   if (sos == nullptr || sos != change->getChangedExtractable()) return 0;
@@ -461,7 +461,7 @@ KivBool addToSOSChange(void* extractor, KivChange* change, KivGeneratedRecord* r
 // A new variable with its column: its changes re-applied, then its coefficients in the ranges this
 // extractor extracted, one column use per row it enters.
 KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivDefaultLPExtractor* e = self(extractor);
+  KivDefaultLPExtractor* e = changesSelf(extractor);
   e->getManager()->refreshForAllCallback();
   auto* c = static_cast<KivNumVarColumnChange*>(change);
   KivSorvoI* solver = e->getSolver();
@@ -479,7 +479,7 @@ KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecor
     KivLPExtractorManager::Entry* rowEntry = manager->getRowEntry(entry.range->getId());
     if (rowEntry == nullptr || rowEntry->count() <= 0 || manager->getRowExtractor(*rowEntry) != e) continue;
     if (rowOf(solver, rowEntry->record(), entry.range) < 0) continue;
-    if (std::isnan(entry.coef)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+    if (std::isnan(entry.coef)) throw KivSorvo::Exception(changesNanMessage, SVOERR_NAN);
     if (column == nullptr) {
       column = e->getParser()->getColumn(var);
     } else {
@@ -494,11 +494,11 @@ KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecor
 }  // namespace
 
 void KivDefaultLPExtractor::registerChangeCallbacks() {
-  setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &renameChange);
+  setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &changesRename);
   setChangeCallback(KivSetNameArrayChange::GetTypeIndex(), this, &setNamesChange);
-  setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &acceptChange);
-  setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &acceptChange);
-  setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &removeFromAllChange);
+  setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &changesAccept);
+  setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &changesAccept);
+  setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &changesRemoveFromAll);
   setChangeCallback(KivAddToModel::GetTypeIndex(), this, &addToModelChange);
   setChangeCallback(KivAddOneToModel::GetTypeIndex(), this, &addOneToModelChange);
   setChangeCallback(KivRemoveFromModel::GetTypeIndex(), this, &removeFromModelChange);
@@ -524,5 +524,5 @@ void KivDefaultLPExtractor::registerChangeCallbacks() {
   setChangeCallback(KivAddToSOS2Change::GetTypeIndex(), this, &addToSOSChange<'2'>);
   for (KivInt type :
        {KivSetNumVarBounds::GetTypeIndex(), KivNumVarChangeB::GetTypeIndex(), KivNumVarChangeA::GetTypeIndex()})
-    setChangeCallback(type, this, &acceptChange);
+    setChangeCallback(type, this, &changesAccept);
 }

@@ -25,72 +25,72 @@ KIV_RTTI_DEFINE(KivDefaultLPExtractor, KivLPExtractor)
 
 namespace {
 
-constexpr double Big = KivSorvoI::Infinity;
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double lpBig = KivSorvoI::Infinity;
+constexpr double lpInf = std::numeric_limits<double>::infinity();
 
 // Terms from which the parser's lists are given back once an objective is written.
 constexpr KivInt LongObjective = KivInt(1) << 16;
 
-KivDefaultLPExtractor* self(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
+KivDefaultLPExtractor* lpSelf(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
 
 KivBool extractModelCallback(void* extractor, KivExtractableI* e, int**) {
-  return self(extractor)->extractModel(static_cast<KivModelI*>(e));
+  return lpSelf(extractor)->extractModel(static_cast<KivModelI*>(e));
 }
 KivBool removeModelCallback(void* extractor, KivExtractableI* e, int*) {
-  return self(extractor)->removeModel(static_cast<KivModelI*>(e));
+  return lpSelf(extractor)->removeModel(static_cast<KivModelI*>(e));
 }
 KivBool extractRangeCallback(void* extractor, KivExtractableI* e, int** slot) {
-  return self(extractor)->extractRange(static_cast<KivRangeI*>(e), slot);
+  return lpSelf(extractor)->extractRange(static_cast<KivRangeI*>(e), slot);
 }
 KivBool removeRangeCallback(void* extractor, KivExtractableI* e, int* slot) {
-  return self(extractor)->removeRange(static_cast<KivRangeI*>(e), slot);
+  return lpSelf(extractor)->removeRange(static_cast<KivRangeI*>(e), slot);
 }
 KivBool extractEqCallback(void* extractor, KivExtractableI* e, int** slot) {
-  return self(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'E', slot);
+  return lpSelf(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'E', slot);
 }
 KivBool extractLeCallback(void* extractor, KivExtractableI* e, int** slot) {
-  return self(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'L', slot);
+  return lpSelf(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'L', slot);
 }
 KivBool extractGeCallback(void* extractor, KivExtractableI* e, int** slot) {
-  return self(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'G', slot);
+  return lpSelf(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'G', slot);
 }
 KivBool removeComparisonCallback(void* extractor, KivExtractableI* e, int* slot) {
-  return self(extractor)->removeComparison(static_cast<KivBinaryNumConstraintI*>(e), slot);
+  return lpSelf(extractor)->removeComparison(static_cast<KivBinaryNumConstraintI*>(e), slot);
 }
 KivBool extractObjectiveCallback(void* extractor, KivExtractableI* e, int**) {
-  return self(extractor)->extractObjective(static_cast<KivObjectiveI*>(e));
+  return lpSelf(extractor)->extractObjective(static_cast<KivObjectiveI*>(e));
 }
 KivBool removeObjectiveCallback(void* extractor, KivExtractableI* e, int*) {
   auto* objective = static_cast<KivObjectiveI*>(e);
-  return self(extractor)->clearObjective(objective, objective->getExpr());
+  return lpSelf(extractor)->clearObjective(objective, objective->getExpr());
 }
 KivBool extractAndCallback(void* extractor, KivExtractableI* e, int**) {
-  return self(extractor)->extractConjunction(static_cast<KivAndI*>(e));
+  return lpSelf(extractor)->extractConjunction(static_cast<KivAndI*>(e));
 }
 KivBool removeAndCallback(void* extractor, KivExtractableI* e, int*) {
-  return self(extractor)->removeConjunction(static_cast<KivAndI*>(e));
+  return lpSelf(extractor)->removeConjunction(static_cast<KivAndI*>(e));
 }
 KivBool extractSOS1Callback(void* extractor, KivExtractableI* e, int** slot) {
-  return self(extractor)->extractSOS(static_cast<KivSOSI*>(static_cast<KivSOS1I*>(e)), '1', slot);
+  return lpSelf(extractor)->extractSOS(static_cast<KivSOSI*>(static_cast<KivSOS1I*>(e)), '1', slot);
 }
 KivBool extractSOS2Callback(void* extractor, KivExtractableI* e, int** slot) {
-  return self(extractor)->extractSOS(static_cast<KivSOSI*>(static_cast<KivSOS2I*>(e)), '2', slot);
+  return lpSelf(extractor)->extractSOS(static_cast<KivSOSI*>(static_cast<KivSOS2I*>(e)), '2', slot);
 }
 KivBool removeSOSCallback(void* extractor, KivExtractableI* e, int* slot) {
-  return self(extractor)->removeSOS(static_cast<KivSOSI*>(static_cast<KivConstraintI*>(e)), slot);
+  return lpSelf(extractor)->removeSOS(static_cast<KivSOSI*>(static_cast<KivConstraintI*>(e)), slot);
 }
 KivBool extractConversionCallback(void* extractor, KivExtractableI* e, int**) {
-  return self(extractor)->extractConversion(static_cast<KivConversionI*>(e));
+  return lpSelf(extractor)->extractConversion(static_cast<KivConversionI*>(e));
 }
 KivBool removeConversionCallback(void* extractor, KivExtractableI* e, int*) {
-  return self(extractor)->removeConversion(static_cast<KivConversionI*>(e));
+  return lpSelf(extractor)->removeConversion(static_cast<KivConversionI*>(e));
 }
 KivBool extractVariableCallback(void* extractor, KivExtractableI* e, int**) {
-  self(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(e));
+  lpSelf(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(e));
   return 1;
 }
 KivBool removeVariableCallback(void* extractor, KivExtractableI* e, int*) {
-  return self(extractor)->getManager()->releaseColumn(static_cast<KivNumExprI*>(e));
+  return lpSelf(extractor)->getManager()->releaseColumn(static_cast<KivNumExprI*>(e));
 }
 
 // The linear term of a comparison operand converted to a linear form (none for an operand kept as
@@ -311,9 +311,9 @@ KivBool KivDefaultLPExtractor::extractRange(KivRangeI* range, int** slot) {
   }
   parser->mergeRepeatedColumns();
   KivNum k = parser->getConstant();
-  bool free = lb == -Inf && ub == Inf;
-  KivNum lower = lb == -Inf ? lb : lb - k;
-  KivNum upper = ub == Inf ? ub : ub - k;
+  bool free = lb == -lpInf && ub == lpInf;
+  KivNum lower = lb == -lpInf ? lb : lb - k;
+  KivNum upper = ub == lpInf ? ub : ub - k;
   if (free) {
     lower = 0.0;
     upper = 0.0;
@@ -330,10 +330,10 @@ KivBool KivDefaultLPExtractor::extractRange(KivRangeI* range, int** slot) {
     }
     char sense;
     KivNum rhs;
-    if (ub >= Big) {
+    if (ub >= lpBig) {
       sense = 'G';
       rhs = lower;
-    } else if (lb <= -Big) {
+    } else if (lb <= -lpBig) {
       sense = 'L';
       rhs = upper;
     } else {
@@ -362,8 +362,8 @@ KivBool KivDefaultLPExtractor::removeRange(KivRangeI* range, int* slot) {
 
 KivBool KivDefaultLPExtractor::extractComparison(KivBinaryNumConstraintI* constraint, char sense, int** slot) {
   KivExprParser* parser = getParser();
-  KivNum a = sense == 'L' ? -Big : 0.0;
-  KivNum b = sense == 'G' ? Big : 0.0;
+  KivNum a = sense == 'L' ? -lpBig : 0.0;
+  KivNum b = sense == 'G' ? lpBig : 0.0;
   KivInt flags = constraint->getConversionFlags();
   KivNumExprI* left = constraint->getLeft();
   KivNumExprI* right = constraint->getRight();
@@ -385,7 +385,7 @@ KivBool KivDefaultLPExtractor::extractComparison(KivBinaryNumConstraintI* constr
       return 0;
     }
   } else {
-    entity = makeRow(constraint, a <= -Big ? a : a - k, b >= Big ? b : b - k, constraint->getName());
+    entity = makeRow(constraint, a <= -lpBig ? a : a - k, b >= lpBig ? b : b - k, constraint->getName());
     parser->mergeRepeatedColumns();
     sendRowTerms(entity, 1.0);
   }

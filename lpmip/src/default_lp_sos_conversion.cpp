@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double Big = KivSorvoI::Infinity;
+constexpr double sosBig = KivSorvoI::Infinity;
 constexpr double IntegralLimit = static_cast<double>(KivIntMax);
 
 // Column type of a conversion's target type (3 Boolean, 1 integer, anything else continuous).
@@ -22,8 +22,8 @@ char conversionColumnType(std::int32_t target) { return target == 3 ? 'B' : targ
 
 // Integral bounds at the integer limit mean "unbounded" to the library.
 void clampIntegralBounds(KivNum& lb, KivNum& ub) {
-  if (lb <= -IntegralLimit) lb = -Big;
-  if (ub >= IntegralLimit) ub = Big;
+  if (lb <= -IntegralLimit) lb = -sosBig;
+  if (ub >= IntegralLimit) ub = sosBig;
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ KIV_RTTI_DEFINE(KivLogicalExtractor, KivLPExtractor)
 
 namespace {
 
-constexpr double Big = KivSorvoI::Infinity;
-constexpr double Inf = std::numeric_limits<double>::infinity();
-const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
+constexpr double logicalExtractorBig = KivSorvoI::Infinity;
+constexpr double logicalExtractorInf = std::numeric_limits<double>::infinity();
+const char* const logicalExtractorNanMessage = "Numeric entry is not a double precison number (NAN)";
 
-KivLogicalExtractor* self(void* extractor) { return static_cast<KivLogicalExtractor*>(extractor); }
+KivLogicalExtractor* logicalExtractorSelf(void* extractor) { return static_cast<KivLogicalExtractor*>(extractor); }
 
 // A range lb <= expr <= ub on the expression's environment, made as a generated object of the
 // extraction in progress.
@@ -53,18 +53,19 @@ void releaseRowUse(KivLPExtractorManager* manager, KivExtractableI* operand) {
 // Sum of the members >= 1.
 KivBool extractOr(void* extractor, KivExtractableI* object, int**) {
   auto* disjunction = static_cast<KivOrI*>(object);
-  KivEnvI* env = self(extractor)->getEnv();
+  KivEnvI* env = logicalExtractorSelf(extractor)->getEnv();
   KivNumExprArg sum(new (env) KivNumLinTermI(env, 0.0));
   for (const KivExtractableList::Node* node = disjunction->getMembers().getFirst(); node != nullptr; node = node->next)
     sum = sum + KivNumExprArg(static_cast<KivNumExprI*>(node->member));
-  extractGeneratedRange(self(extractor), 1.0, sum.getImpl(), Inf, disjunction->getName());
+  extractGeneratedRange(logicalExtractorSelf(extractor), 1.0, sum.getImpl(), logicalExtractorInf,
+                        disjunction->getName());
   return 1;
 }
 
 KivBool removeOr(void* extractor, KivExtractableI* object, int*) {
   auto* disjunction = static_cast<KivOrI*>(object);
   for (const KivExtractableList::Node* node = disjunction->getMembers().getFirst(); node != nullptr; node = node->next)
-    releaseRowUse(self(extractor)->getManager(), node->member);
+    releaseRowUse(logicalExtractorSelf(extractor)->getManager(), node->member);
   return 1;
 }
 
@@ -72,35 +73,36 @@ KivBool removeOr(void* extractor, KivExtractableI* object, int*) {
 KivBool extractIfThen(void* extractor, KivExtractableI* object, int**) {
   auto* implication = static_cast<KivIfThenI*>(object);
   KivNumExprArg difference = KivNumExprArg(implication->getLeft()) - KivNumExprArg(implication->getRight());
-  extractGeneratedRange(self(extractor), -Inf, difference.getImpl(), 0.0, implication->getName());
+  extractGeneratedRange(logicalExtractorSelf(extractor), -logicalExtractorInf, difference.getImpl(), 0.0,
+                        implication->getName());
   return 1;
 }
 
 KivBool removeIfThen(void* extractor, KivExtractableI* object, int*) {
   auto* implication = static_cast<KivIfThenI*>(object);
-  releaseRowUse(self(extractor)->getManager(), implication->getLeft());
-  releaseRowUse(self(extractor)->getManager(), implication->getRight());
+  releaseRowUse(logicalExtractorSelf(extractor)->getManager(), implication->getLeft());
+  releaseRowUse(logicalExtractorSelf(extractor)->getManager(), implication->getRight());
   return 1;
 }
 
 // operand == 0.
 KivBool extractNot(void* extractor, KivExtractableI* object, int**) {
   auto* negation = static_cast<KivNotI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   const char* name = e->getManager()->makeName(negation->getName(), ".not");
   extractGeneratedRange(e, 0.0, negation->getNegated(), 0.0, name);
   return 1;
 }
 
 KivBool removeNot(void* extractor, KivExtractableI* object, int*) {
-  releaseRowUse(self(extractor)->getManager(), static_cast<KivNotI*>(object)->getNegated());
+  releaseRowUse(logicalExtractorSelf(extractor)->getManager(), static_cast<KivNotI*>(object)->getNegated());
   return 1;
 }
 
 // not (left == right); the equality lives as long as the extraction through a KivNoExtractI.
 KivBool extractDiff(void* extractor, KivExtractableI* object, int**) {
   auto* difference = static_cast<KivDiffI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   KivEnvI* env = e->getEnv();
   KivNumExprArg gap = KivNumExprArg(difference->getLeft()) - KivNumExprArg(difference->getRight());
   KivRangeI* equality;
@@ -117,14 +119,14 @@ KivBool extractDiff(void* extractor, KivExtractableI* object, int**) {
 }
 
 KivBool acceptObject(void*, KivExtractableI*, int**) { return 1; }
-KivBool acceptRemoval(void*, KivExtractableI*, int*) { return 1; }
-KivBool acceptChange(void*, KivChange*, KivGeneratedRecord*) { return 1; }
+KivBool logicalExtractorAcceptRemoval(void*, KivExtractableI*, int*) { return 1; }
+KivBool logicalExtractorAcceptChange(void*, KivChange*, KivGeneratedRecord*) { return 1; }
 
 // ---- general constraints ----------------------------------------------------------------------------
 
 KivBool extractAbs(void* extractor, KivExtractableI* object, int** slot) {
   auto* abs = static_cast<KivAbsConI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   int* argument = e->getManager()->acquireColumn(abs->getArgument());
   if (abs->getReference() == nullptr || argument == nullptr) return 0;
   *slot = e->getSolver()->addAbs(abs, abs->getReference(), argument, abs->getName());
@@ -133,15 +135,15 @@ KivBool extractAbs(void* extractor, KivExtractableI* object, int** slot) {
 
 KivBool removeAbs(void* extractor, KivExtractableI* object, int* slot) {
   auto* abs = static_cast<KivAbsConI*>(object);
-  self(extractor)->getManager()->releaseColumn(abs->getArgument());
-  if (slot != nullptr) self(extractor)->getSolver()->deleteGeneralConstraint(*slot, 9);
+  logicalExtractorSelf(extractor)->getManager()->releaseColumn(abs->getArgument());
+  if (slot != nullptr) logicalExtractorSelf(extractor)->getSolver()->deleteGeneralConstraint(*slot, 9);
   return 1;
 }
 
 template <bool IsMax>
 KivBool extractExtremum(void* extractor, KivExtractableI* object, int** slot) {
   auto* extremum = static_cast<KivExtremumConI*>(static_cast<KivConstraintI*>(object));
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   KivSorvoBuffer<int*> columns;
   const KivExtractableArray& arguments = extremum->getArguments();
   for (KivInt i = 0; i < arguments.getSize(); ++i) {
@@ -162,8 +164,8 @@ KivBool removeExtremum(void* extractor, KivExtractableI* object, int* slot) {
   auto* extremum = static_cast<KivExtremumConI*>(static_cast<KivConstraintI*>(object));
   const KivExtractableArray& arguments = extremum->getArguments();
   for (KivInt i = 0; i < arguments.getSize(); ++i)
-    self(extractor)->getManager()->releaseColumn(static_cast<KivNumExprI*>(arguments.getPointer(i)));
-  if (slot != nullptr) self(extractor)->getSolver()->deleteGeneralConstraint(*slot, Kind);
+    logicalExtractorSelf(extractor)->getManager()->releaseColumn(static_cast<KivNumExprI*>(arguments.getPointer(i)));
+  if (slot != nullptr) logicalExtractorSelf(extractor)->getSolver()->deleteGeneralConstraint(*slot, Kind);
   return 1;
 }
 
@@ -196,7 +198,7 @@ void slopesOf(KivEnvI* env, KivExprPiecewiseLinearI* pwl, KivNumArray& breaks, K
 
 KivBool extractPiecewise(void* extractor, KivExtractableI* object, int** slot) {
   auto* con = static_cast<KivPWLconI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   KivExprPiecewiseLinearI* pwl = con->getPiecewiseLinear();
   int* argument = e->getManager()->acquireColumn(pwl->getExpr());
   if (argument == nullptr || con->getReference() == nullptr) return 0;
@@ -227,8 +229,8 @@ KivBool extractPiecewise(void* extractor, KivExtractableI* object, int** slot) {
 
 KivBool removePiecewise(void* extractor, KivExtractableI* object, int* slot) {
   auto* con = static_cast<KivPWLconI*>(object);
-  self(extractor)->getManager()->releaseColumn(con->getPiecewiseLinear()->getExpr());
-  if (slot != nullptr) self(extractor)->getSolver()->deleteGeneralConstraint(*slot, 9);
+  logicalExtractorSelf(extractor)->getManager()->releaseColumn(con->getPiecewiseLinear()->getExpr());
+  if (slot != nullptr) logicalExtractorSelf(extractor)->getSolver()->deleteGeneralConstraint(*slot, 9);
   return 1;
 }
 
@@ -237,7 +239,7 @@ KivBool removePiecewise(void* extractor, KivExtractableI* object, int* slot) {
 template <char Sense>
 KivBool extractComparisonIndicator(void* extractor, KivExtractableI* object, int** slot) {
   auto* indicator = static_cast<KivComparisonIndicatorI*>(static_cast<KivConstraintI*>(object));
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   KivExprParser* parser = e->getParser();
   KivBinaryNumConstraintI* comparison = indicator->getComparison();
   KivParseComparisonSides(parser, comparison);
@@ -249,7 +251,7 @@ KivBool extractComparisonIndicator(void* extractor, KivExtractableI* object, int
 
 KivBool removeComparisonIndicator(void* extractor, KivExtractableI* object, int* slot) {
   auto* indicator = static_cast<KivComparisonIndicatorI*>(static_cast<KivConstraintI*>(object));
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   if (slot != nullptr) e->getSolver()->deleteGeneralConstraint(*slot, 6);
   KivBinaryNumConstraintI* comparison = indicator->getComparison();
   KivInt flags = comparison->getConversionFlags();
@@ -265,7 +267,7 @@ KivBool removeComparisonIndicator(void* extractor, KivExtractableI* object, int*
 
 KivBool extractRangeIndicator(void* extractor, KivExtractableI* object, int** slot) {
   auto* indicator = static_cast<KivRangeIndicatorI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   KivLPExtractorManager* manager = e->getManager();
   KivNumExprI* expr = indicator->getExpr();
   KivExprHold hold(expr);
@@ -273,10 +275,10 @@ KivBool extractRangeIndicator(void* extractor, KivExtractableI* object, int** sl
   KivNum ub = indicator->getUB();
   char sense;
   KivNum rhs;
-  if (lb <= -Big) {
+  if (lb <= -logicalExtractorBig) {
     sense = 'L';
     rhs = ub;
-  } else if (ub >= Big) {
+  } else if (ub >= logicalExtractorBig) {
     sense = 'G';
     rhs = lb;
   } else if (lb == ub) {
@@ -292,10 +294,10 @@ KivBool extractRangeIndicator(void* extractor, KivExtractableI* object, int** sl
     manager->extractGenerated(second);
     int* r1 = manager->getColumnSlot(first);
     int* r2 = manager->getColumnSlot(second);
-    manager->extractGenerated(
-        KivRangeIndicatorI::Create(r1, first, lb, expr, Inf, manager->makeName(indicator->getName(), "1")));
-    manager->extractGenerated(
-        KivRangeIndicatorI::Create(r2, second, -Inf, expr, ub, manager->makeName(indicator->getName(), "2")));
+    manager->extractGenerated(KivRangeIndicatorI::Create(r1, first, lb, expr, logicalExtractorInf,
+                                                         manager->makeName(indicator->getName(), "1")));
+    manager->extractGenerated(KivRangeIndicatorI::Create(r2, second, -logicalExtractorInf, expr, ub,
+                                                         manager->makeName(indicator->getName(), "2")));
     KivNumExprArg both = KivNumExprArg(first) + KivNumExprArg(second);
     KivExprHold bothHold(both.getImpl());
     manager->extractGenerated(KivRangeIndicatorI::Create(indicator->getReference(), indicator->getIndicatorVar(), 2.0,
@@ -318,7 +320,7 @@ KivBool extractRangeIndicator(void* extractor, KivExtractableI* object, int** sl
 KivBool removeRangeIndicator(void* extractor, KivExtractableI* object, int* slot) {
   if (slot == nullptr) return 1;
   auto* indicator = static_cast<KivRangeIndicatorI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   e->getParser()->reset();
   KivBool result = e->getParser()->releaseExprs(indicator->getExpr(), nullptr);
   if (result != 0) e->getSolver()->deleteGeneralConstraint(*slot, 6);
@@ -350,7 +352,7 @@ bool integerTerms(const KivSorvoI* solver, const KivExprParser* parser, KivNum& 
 // range without finite bounds always holds: b is 1).
 KivBool extractRangeConverse(void* extractor, KivExtractableI* object, int** slot) {
   auto* converse = static_cast<KivRangeConverseI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   auto* var = static_cast<KivNumExprI*>(converse->getIndicatorVar());
   if (var == nullptr) return 0;
   KivSorvoI* solver = e->getSolver();
@@ -365,8 +367,8 @@ KivBool extractRangeConverse(void* extractor, KivExtractableI* object, int** slo
   KivNum step = 1.0;
   bool integer = integerTerms(solver, parser, step);
   KivNum tolerance = solver->getNumParam(SVO_PARAM_FEASIBILITYTOL);
-  bool below = lb > -Big;
-  bool above = ub < Big;
+  bool below = lb > -logicalExtractorBig;
+  bool above = ub < logicalExtractorBig;
   constexpr KivNum Rounding = 1e-9;
   KivNum low = integer ? step * (std::ceil((lb - c) / step - Rounding) - 1.0) : lb - c - tolerance;
   KivNum high = integer ? step * (std::floor((ub - c) / step + Rounding) + 1.0) : ub - c + tolerance;
@@ -383,15 +385,17 @@ KivBool extractRangeConverse(void* extractor, KivExtractableI* object, int** slo
   if (below && above) {
     auto* under = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(var->getName(), ".below"));
     manager->extractGenerated(under);
-    manager->extractGenerated(KivRangeIndicatorI::Create(manager->getColumnSlot(under), under, -Inf, expr, low + c,
+    manager->extractGenerated(KivRangeIndicatorI::Create(manager->getColumnSlot(under), under, -logicalExtractorInf,
+                                                         expr, low + c,
                                                          manager->makeName(converse->getName(), ".below")));
     auto* over = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(var->getName(), ".above"));
     manager->extractGenerated(over);
-    manager->extractGenerated(KivRangeIndicatorI::Create(manager->getColumnSlot(over), over, high + c, expr, Inf,
+    manager->extractGenerated(KivRangeIndicatorI::Create(manager->getColumnSlot(over), over, high + c, expr,
+                                                         logicalExtractorInf,
                                                          manager->makeName(converse->getName(), ".above")));
     either = either + KivNumExprArg(under) + KivNumExprArg(over);
   }
-  extractGeneratedRange(e, 1.0, either.getImpl(), Inf, converse->getName());
+  extractGeneratedRange(e, 1.0, either.getImpl(), logicalExtractorInf, converse->getName());
   return 1;
 }
 
@@ -400,7 +404,7 @@ KivBool extractRangeConverse(void* extractor, KivExtractableI* object, int** slo
 // expr - result = -constant, as one row written through the change cache.
 KivBool extractExprCon(void* extractor, KivExtractableI* object, int** slot) {
   auto* definition = static_cast<KivExprConI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   KivNumExprI* expr = definition->getExpr();
   KivExprHold hold(expr);
   KivExprParser* parser = e->getParser();
@@ -414,7 +418,8 @@ KivBool extractExprCon(void* extractor, KivExtractableI* object, int** slot) {
   for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
     KivNum coef = parser->getLinearCoef(i);
     if (coef == 0.0) continue;
-    if (solver->getDataCheck() != 0 && std::isnan(coef)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+    if (solver->getDataCheck() != 0 && std::isnan(coef))
+      throw KivSorvo::Exception(logicalExtractorNanMessage, SVOERR_NAN);
     solver->addCoefficient(row, *parser->getLinearColumn(i), coef);
   }
   *slot = row;
@@ -423,7 +428,7 @@ KivBool extractExprCon(void* extractor, KivExtractableI* object, int** slot) {
 
 KivBool removeExprCon(void* extractor, KivExtractableI* object, int* slot) {
   auto* definition = static_cast<KivExprConI*>(object);
-  KivLogicalExtractor* e = self(extractor);
+  KivLogicalExtractor* e = logicalExtractorSelf(extractor);
   e->getParser()->reset();
   KivBool result = e->getParser()->releaseExprs(definition->getExpr(), nullptr);
   if (slot != nullptr) e->getSolver()->deleteRow(*slot);
@@ -432,8 +437,8 @@ KivBool removeExprCon(void* extractor, KivExtractableI* object, int* slot) {
 
 // ---- changes ------------------------------------------------------------------------------------------
 
-KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
-  KivLPExtractorManager* manager = self(extractor)->getManager();
+KivBool logicalExtractorRemoveFromAllChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivLPExtractorManager* manager = logicalExtractorSelf(extractor)->getManager();
   KivExtractableArray array = change->getChangedExtractableArray();
   for (KivInt i = 0; !array.isEmpty() && i < array.getSize(); ++i) {
     KivExtractableI* object = array.getPointer(i);
@@ -467,17 +472,17 @@ void KivLogicalExtractor::registerCallbacks() {
   setExtractCallbacks(KivOrI::GetTypeIndex(), this, &extractOr, &removeOr);
   setExtractCallbacks(KivIfThenI::GetTypeIndex(), this, &extractIfThen, &removeIfThen);
   setExtractCallbacks(KivNotI::GetTypeIndex(), this, &extractNot, &removeNot);
-  setExtractCallbacks(KivDiffI::GetTypeIndex(), this, &extractDiff, &acceptRemoval);
-  setExtractCallbacks(KivNoExtractI::GetTypeIndex(), this, &acceptObject, &acceptRemoval);
+  setExtractCallbacks(KivDiffI::GetTypeIndex(), this, &extractDiff, &logicalExtractorAcceptRemoval);
+  setExtractCallbacks(KivNoExtractI::GetTypeIndex(), this, &acceptObject, &logicalExtractorAcceptRemoval);
   setExtractCallbacks(KivPWLconI::GetTypeIndex(), this, &extractPiecewise, &removePiecewise);
   setExtractCallbacks(KivMinConI::GetTypeIndex(), this, &extractExtremum<false>, &removeExtremum<7>);
   setExtractCallbacks(KivMaxConI::GetTypeIndex(), this, &extractExtremum<true>, &removeExtremum<8>);
   setExtractCallbacks(KivAbsConI::GetTypeIndex(), this, &extractAbs, &removeAbs);
   setExtractCallbacks(KivExprConI::GetTypeIndex(), this, &extractExprCon, &removeExprCon);
-  setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &removeFromAllChange);
-  setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &acceptChange);
-  setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &acceptChange);
-  setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &acceptChange);
+  setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &logicalExtractorRemoveFromAllChange);
+  setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &logicalExtractorAcceptChange);
+  setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &logicalExtractorAcceptChange);
+  setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &logicalExtractorAcceptChange);
 }
 
 void KivLogicalExtractor::addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer) {
@@ -505,7 +510,8 @@ int* KivLogicalExtractor::addParsedIndicator(KivAuxConstraintI* owner, int* indi
       quad = quad + parser->getQuadraticCoef(i) * KivNumExprArg(x) * KivNumExprArg(y);
     }
     KivExprHold hold(quad.getImpl());
-    auto* q = new (env_) KivNumVarI(env_, -Inf, Inf, 2, manager_->makeName(owner->getName(), ".q"));
+    auto* q = new (env_)
+        KivNumVarI(env_, -logicalExtractorInf, logicalExtractorInf, 2, manager_->makeName(owner->getName(), ".q"));
     columns.append(manager_->acquireColumn(q));
     values.append(1.0);
     manager_->extractGenerated(q);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double sorvoFilesInf = std::numeric_limits<double>::infinity();
 
 // The library problem the import reads into, freed (and its environment closed when the import
 // opened one) whatever happens.
@@ -186,8 +186,8 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
     if (mip) problem.check(SVOLgetctype(e, p, ctype.data(), 0, m - 1));
     for (int j = 0; j < m; ++j) {
       auto at = static_cast<std::size_t>(j);
-      double lo = lb[at] <= -1e20 ? -Inf : lb[at];
-      double hi = ub[at] >= 1e20 ? Inf : ub[at];
+      double lo = lb[at] <= -1e20 ? -sorvoFilesInf : lb[at];
+      double hi = ub[at] >= 1e20 ? sorvoFilesInf : ub[at];
       std::string name = entityName([&](char** out, char* store, int space, int* surplus, int b,
                                         int f) { return SVOLgetcolname(e, p, out, store, space, surplus, b, f); },
                                     j);
@@ -242,14 +242,15 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
                                      static_cast<int>(ind.size()), &surplus, &kind, i));
       auto* sum = new (env) KivNumLinTermI(env, 0.0);
       for (int k = 0; k < terms; ++k) term(sum, ind[static_cast<std::size_t>(k)], val[static_cast<std::size_t>(k)]);
-      auto* w = new (env) KivRangeI(env, sense == 'L' ? -Inf : rhs, sum, sense == 'G' ? Inf : rhs);
+      auto* w = new (env) KivRangeI(env, sense == 'L' ? -sorvoFilesInf : rhs, sum, sense == 'G' ? sorvoFilesInf : rhs);
       KivNumExprArg v(column[static_cast<std::size_t>(x)]);
       // Not complemented: v - w <= 0, >= 0 or = 0 by type; complemented: v + w >= 1, <= 1 or = 1.
       KivNumExprArg tie = complemented ? v + KivNumExprArg(w) : v - KivNumExprArg(w);
       const double bound = complemented ? 1.0 : 0.0;
       const bool atMost = complemented ? kind == 2 : kind == 1;
       const bool atLeast = complemented ? kind == 1 : kind == 2;
-      auto* d = new (env) KivRangeI(env, atMost ? -Inf : bound, tie.getImpl(), atLeast ? Inf : bound);
+      auto* d =
+          new (env) KivRangeI(env, atMost ? -sorvoFilesInf : bound, tie.getImpl(), atLeast ? sorvoFilesInf : bound);
       status = SVOgetindconstrname(e, p, nullptr, 0, &surplus, i);
       if (status != 0 && status != SVOERR_NEGATIVE_SURPLUS) problem.check(status);
       if (surplus < 0) {
@@ -284,9 +285,9 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
       double lo = rhs[at];
       double hi = rhs[at];
       if (sense[at] == 'L') {
-        lo = -Inf;
+        lo = -sorvoFilesInf;
       } else if (sense[at] == 'G') {
-        hi = Inf;
+        hi = sorvoFilesInf;
       } else if (sense[at] == 'R') {
         double r = 0;
         problem.check(SVOLgetrngval(e, p, &r, i, i));
@@ -454,8 +455,8 @@ void KivSorvoI::importModel(KivModel& model, const char* filename, KivObjective&
         auto* sum = new (env) KivNumLinTermI(env, 0.0);
         for (long long k = begin(i); k < end; ++k) term(sum, column(k), values[k]);
         const char sense = senses[i];
-        const double lo = sense == 'L' ? -Inf : rhs[i];
-        const double hi = sense == 'G' ? Inf : rhs[i];
+        const double lo = sense == 'L' ? -sorvoFilesInf : rhs[i];
+        const double hi = sense == 'G' ? sorvoFilesInf : rhs[i];
         pool.into.addPointer(new (env) KivRangeI(env, lo, sum, hi));
       }
       std::vector<char> name = nameBuffer();

@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr double Big = KivSorvoI::Infinity;
+constexpr double sorvoModifyBig = KivSorvoI::Infinity;
 constexpr double Tolerance = 1e-16;
-const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
+const char* const sorvoModifyNanMessage = "Numeric entry is not a double precison number (NAN)";
 
 double clampBound(double x) {
-  if (x < -Big) return -Big;
-  if (x > Big) return Big;
+  if (x < -sorvoModifyBig) return -sorvoModifyBig;
+  if (x > sorvoModifyBig) return sorvoModifyBig;
   return x;
 }
 
@@ -34,10 +34,10 @@ int toInt(KivInt n) {
 bool rowState(double a, double b, char& sense, double& rhs, double& range) {
   KivSorvoI::checkRowBounds(a, b);
   range = 0.0;
-  if (a <= -Big) {
+  if (a <= -sorvoModifyBig) {
     sense = 'L';
     rhs = b;
-  } else if (b >= Big) {
+  } else if (b >= sorvoModifyBig) {
     sense = 'G';
     rhs = a;
   } else if (std::fabs(b - a) <= Tolerance) {
@@ -61,17 +61,18 @@ bool rowState(double a, double b, char& sense, double& rhs, double& range) {
 
 int* KivSorvoI::addRangeRow(KivExtractableI* extractable, KivNum lb, KivNum ub, const char* name) {
   invalidateResults();
-  if (dataCheck_ != 0 && (std::isnan(lb) || std::isnan(ub))) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+  if (dataCheck_ != 0 && (std::isnan(lb) || std::isnan(ub)))
+    throw KivSorvo::Exception(sorvoModifyNanMessage, SVOERR_NAN);
   double a = clampBound(lb);
   double b = clampBound(ub);
   checkRowBounds(a, b);
   char sense;
   double rhs;
   double range = 0.0;
-  if (a <= -Big) {
+  if (a <= -sorvoModifyBig) {
     sense = 'L';
     rhs = b;
-  } else if (b >= Big) {
+  } else if (b >= sorvoModifyBig) {
     sense = 'G';
     rhs = a;
   } else if (a == b) {
@@ -188,19 +189,19 @@ bool KivSorvoI::setRowLowerBounds(const KivSorvoBuffer<int>& rows, const KivSorv
   readRowStates(this, rows, states);
   for (KivInt i = 0; i < rows.getCount(); ++i) {
     double d = lbs[i];
-    if (std::isnan(d) || d < -Big) d = -Big;
-    checkRowBounds(d, Big);
+    if (std::isnan(d) || d < -sorvoModifyBig) d = -sorvoModifyBig;
+    checkRowBounds(d, sorvoModifyBig);
     char& s = states.senses[i];
     double& r = states.rhs[i];
     double& v = states.ranges[i];
     if (s == 'L' || s == 'E') {
-      if (r >= Big) {
+      if (r >= sorvoModifyBig) {
         s = 'G';
         r = d;
         v = 0.0;
       } else if (d - r > Tolerance) {
         return false;
-      } else if (d <= -Big) {
+      } else if (d <= -sorvoModifyBig) {
         // An equality loses its lower bound; a one-sided row keeps its state.
         if (s == 'E') s = 'L';
       } else {
@@ -237,19 +238,19 @@ bool KivSorvoI::setRowUpperBounds(const KivSorvoBuffer<int>& rows, const KivSorv
   readRowStates(this, rows, states);
   for (KivInt i = 0; i < rows.getCount(); ++i) {
     double d = ubs[i];
-    if (std::isnan(d) || d > Big) d = Big;
-    checkRowBounds(-Big, d);
+    if (std::isnan(d) || d > sorvoModifyBig) d = sorvoModifyBig;
+    checkRowBounds(-sorvoModifyBig, d);
     char& s = states.senses[i];
     double& r = states.rhs[i];
     double& v = states.ranges[i];
     if (s == 'L') {
       r = d;
     } else if (s == 'E' || s == 'G') {
-      if (r <= -Big) {
+      if (r <= -sorvoModifyBig) {
         s = 'L';
         r = d;
         v = 0.0;
-      } else if (d >= Big) {
+      } else if (d >= sorvoModifyBig) {
         // An equality loses its upper bound; a one-sided row keeps its state.
         if (s == 'E') s = 'G';
       } else {
@@ -315,9 +316,10 @@ void KivSorvoI::setSOSName(int position, const char* name) {
 // ---- columns ---------------------------------------------------------------------------------------
 
 int* KivSorvoI::newColumn(KivExtractableI* variable, KivNum lb, KivNum ub, char type, const char* name) {
-  if (dataCheck_ != 0 && (std::isnan(lb) || std::isnan(ub))) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
-  if (lb < -Big) lb = -Big;
-  if (ub > Big) ub = Big;
+  if (dataCheck_ != 0 && (std::isnan(lb) || std::isnan(ub)))
+    throw KivSorvo::Exception(sorvoModifyNanMessage, SVOERR_NAN);
+  if (lb < -sorvoModifyBig) lb = -sorvoModifyBig;
+  if (ub > sorvoModifyBig) ub = sorvoModifyBig;
   invalidateResults();
   check(KivSorvoCache::addColumn(cache_, svoEnv_, svoLp_, 0.0, lb, ub, name));
   ++nCols_;
@@ -471,7 +473,7 @@ void KivSorvoI::setObjCoef(KivNum value, int column) {
 }
 
 void KivSorvoI::setObjCoefChecked(KivNum value, int* column) {
-  if (dataCheck_ != 0 && std::isnan(value)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+  if (dataCheck_ != 0 && std::isnan(value)) throw KivSorvo::Exception(sorvoModifyNanMessage, SVOERR_NAN);
   finiteCoefficient(value);
   invalidateResults();
   int c = *column;

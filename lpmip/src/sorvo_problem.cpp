@@ -15,9 +15,9 @@
 
 namespace {
 
-const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
+const char* const problemNanMessage = "Numeric entry is not a double precison number (NAN)";
 
-int toInt(KivInt n) {
+int problemToInt(KivInt n) {
   if (n > 2147483647LL) return 2147483647;
   if (n < -2147483648LL) return -2147483647 - 1;
   return static_cast<int>(n);
@@ -117,7 +117,7 @@ void KivSorvoI::addRowTerms(int* row, const KivNum* values, int* const* columns,
     const KivNum c = values[k];
     if (c != 0.0 && (k < end || list.at >= list.space || (nanCheck && std::isnan(c)) || !std::isfinite(c * factor))) {
       settle();
-      if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+      if (nanCheck && std::isnan(c)) throw KivSorvo::Exception(problemNanMessage, SVOERR_NAN);
       addCoefficient(row, *columns[k], c * factor);
       list = read();
       start = list.at;
@@ -142,8 +142,8 @@ int* KivSorvoI::addIndicator(KivExtractableI* extractable, int* indicator, KivNu
   if (eagerFlush_) refreshStatus(true);
   indexBuffer_.clear();
   for (KivInt i = 0; i < columns.getCount(); ++i) indexBuffer_.append(*columns[i]);
-  int status = SVOEaddindconstr(svoEnv_, svoLp_, *indicator, complemented ? 1 : 0, toInt(columns.getCount()), rhs,
-                                sense, indexBuffer_.getData(), values.getData(), 3, name);
+  int status = SVOEaddindconstr(svoEnv_, svoLp_, *indicator, complemented ? 1 : 0, problemToInt(columns.getCount()),
+                                rhs, sense, indexBuffer_.getData(), values.getData(), 3, name);
   return addGeneralEntity(extractable, 6, status);
 }
 
@@ -170,7 +170,7 @@ int* KivSorvoI::addMax(KivExtractableI* extractable, int* result, const KivSorvo
   if (eagerFlush_) refreshStatus(true);
   if (constant < -Infinity) constant = -Infinity;
   ExpressionList list(arguments);
-  int n = toInt(arguments.getCount());
+  int n = problemToInt(arguments.getCount());
   int status = SVOEaddmaxexpr(svoEnv_, svoLp_, *result, constant, n, n, list.begins.getData(), list.columns.getData(),
                               list.values.getData(), name);
   return addGeneralEntity(extractable, 8, status);
@@ -181,7 +181,7 @@ int* KivSorvoI::addMin(KivExtractableI* extractable, int* result, const KivSorvo
   if (eagerFlush_) refreshStatus(true);
   if (constant > Infinity) constant = Infinity;
   ExpressionList list(arguments);
-  int n = toInt(arguments.getCount());
+  int n = problemToInt(arguments.getCount());
   int status = SVOEaddminexpr(svoEnv_, svoLp_, *result, constant, n, n, list.begins.getData(), list.columns.getData(),
                               list.values.getData(), name);
   return addGeneralEntity(extractable, 7, status);
@@ -195,8 +195,8 @@ int* KivSorvoI::addPiecewiseLinear(KivExtractableI* extractable, int* result, co
   KivSorvoBuffer<double> s;
   for (KivInt i = 0; i < breakpoints.getSize(); ++i) x.append(breakpoints[i]);
   for (KivInt i = 0; i < slopes.getSize(); ++i) s.append(slopes[i]);
-  int status = SVOEaddpwl(svoEnv_, svoLp_, *result, toInt(x.getCount()), x.getData(), toInt(s.getCount()), s.getData(),
-                          anchorX, anchorY, *argument, name);
+  int status = SVOEaddpwl(svoEnv_, svoLp_, *result, problemToInt(x.getCount()), x.getData(), problemToInt(s.getCount()),
+                          s.getData(), anchorX, anchorY, *argument, name);
   return addGeneralEntity(extractable, 9, status);
 }
 
@@ -219,9 +219,9 @@ int* KivSorvoI::addQuadraticConstraint(KivExtractableI* extractable, const KivSo
     first.append(*quadColumns1[i]);
     second.append(*quadColumns2[i]);
   }
-  int status =
-      SVOLaddqconstr(svoEnv_, svoLp_, toInt(linear.getCount()), toInt(first.getCount()), rhs, sense, linear.getData(),
-                     linearValues.getData(), first.getData(), second.getData(), quadValues.getData(), name);
+  int status = SVOLaddqconstr(svoEnv_, svoLp_, problemToInt(linear.getCount()), problemToInt(first.getCount()), rhs,
+                              sense, linear.getData(), linearValues.getData(), first.getData(), second.getData(),
+                              quadValues.getData(), name);
   int* slot = addGeneralEntity(extractable, 4, status);
   ++nQCs_;
   return slot;
@@ -366,8 +366,8 @@ void KivSorvoI::syncOrder() {
       directions.append(directions_[j]);
     }
   }
-  check(SVOLcopyorder(svoEnv_, svoLp_, toInt(indexBuffer_.getCount()), indexBuffer_.getData(), priorities.getData(),
-                      directions.getData()));
+  check(SVOLcopyorder(svoEnv_, svoLp_, problemToInt(indexBuffer_.getCount()), indexBuffer_.getData(),
+                      priorities.getData(), directions.getData()));
   orderPending_ = false;
 }
 

@@ -128,14 +128,16 @@ void appendUtf8(std::string& out, const char16_t* from, const char16_t* to) {
 // ---- character classes ----------------------------------------------------------------------------
 
 bool isSpace(char16_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
-bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool parserIsAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char16_t c) { return c >= '0' && c <= '9'; }
 bool isVersionChar(char16_t c) {
-  return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == ':' || c == '-';
+  return parserIsAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == ':' || c == '-';
 }
-bool isEncodingChar(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == '-'; }
+bool isEncodingChar(char16_t c) {
+  return parserIsAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == '-';
+}
 bool isPublicIdChar(char16_t c) {
-  if (c == ' ' || c == 13 || c == 10 || isAsciiLetter(c) || isAsciiDigit(c)) return true;
+  if (c == ' ' || c == 13 || c == 10 || parserIsAsciiLetter(c) || isAsciiDigit(c)) return true;
   return c < 0x80 && c != 0 && std::strchr("-'()+,./:=?;!*#@$_%[]", static_cast<char>(c)) != nullptr;
 }
 bool isQuote(char16_t c) { return c == '"' || c == '\''; }
@@ -263,7 +265,7 @@ private:
     if (!quotedEnd(quote, KivXmlInvalidVersionInfo)) return false;
     document_.adoptVersion(newText(start, end));
     if (!pseudoAttribute("encoding", KivXmlInvalidEncodingDeclaration, [this](char16_t q) {
-          if (!isAsciiLetter(cur())) return fail(KivXmlInvalidEncodingName);
+          if (!parserIsAsciiLetter(cur())) return fail(KivXmlInvalidEncodingName);
           while (isEncodingChar(cur())) ++pos_;
           return quotedEnd(q, KivXmlInvalidEncodingName);
         }))

@@ -31,14 +31,14 @@ enum class DataKind : std::uint8_t {
   EngineObject,      // the engine object of the scheduling engine the call holds, by its own data
 };
 
-struct Special {
+struct catalogDataSpecial {
   int position;
   DataKind kind;
   std::uint8_t masks[4];
 };
 
 // The records whose data are not just their plain parameters.
-constexpr Special Specials[] = {
+constexpr catalogDataSpecial catalogDataSpecials[] = {
     {ZovLaCatalogPos_Constant1, DataKind::IntConstant, {}},
     {ZovLaCatalogPos_Constant2, DataKind::FloatConstant, {}},
     {ZovLaCatalogPos_intArray1, DataKind::IntArray, {}},
@@ -78,8 +78,8 @@ constexpr Special Specials[] = {
     {ZovLaCatalogPos_transitionMatrix1, DataKind::EngineObject, {}},
 };
 
-const Special* specialOf(std::uint64_t position) {
-  for (const Special& s : Specials)
+const catalogDataSpecial* specialOf(std::uint64_t position) {
+  for (const catalogDataSpecial& s : catalogDataSpecials)
     if (static_cast<std::uint64_t>(s.position) == position) return &s;
   return nullptr;
 }
@@ -99,7 +99,8 @@ struct FixedData {
   void push(Datum::Kind kind, std::int64_t integer, double number) { values[count++] = {kind, integer, number}; }
 };
 
-void collect(const ZovLaTableRecord& record, const Special* special, const ZovLaObject& call, FixedData& out) {
+void collect(const ZovLaTableRecord& record, const catalogDataSpecial* special, const ZovLaObject& call,
+             FixedData& out) {
   DataKind kind = special ? special->kind : DataKind::Plain;
   switch (kind) {
     case DataKind::IntConstant:
@@ -232,7 +233,7 @@ std::uint64_t hashArray(const ZovLaObject& a) {
 }  // namespace
 
 int ZovLaTableRecord::compareData(const ZovLaObject& a, const ZovLaObject& b) const {
-  const Special* special = specialOf(position);
+  const catalogDataSpecial* special = specialOf(position);
   if (special && special->kind == DataKind::IntArray) return compareArrays<ZovLaIntArray>(a, b);
   if (special && special->kind == DataKind::FloatArray) return compareArrays<ZovLaFloatArray>(a, b);
   if (special && special->kind == DataKind::EngineObject) return engineObjectOf(a).compare(a, b);
@@ -246,7 +247,7 @@ int ZovLaTableRecord::compareData(const ZovLaObject& a, const ZovLaObject& b) co
 }
 
 std::uint64_t ZovLaTableRecord::hashData(const ZovLaObject& call) const {
-  const Special* special = specialOf(position);
+  const catalogDataSpecial* special = specialOf(position);
   if (special && special->kind == DataKind::IntArray) return hashArray<ZovLaIntArray>(call);
   if (special && special->kind == DataKind::FloatArray) return hashArray<ZovLaFloatArray>(call);
   if (special && special->kind == DataKind::EngineObject) return engineObjectOf(call).hash(call);

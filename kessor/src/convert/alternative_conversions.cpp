@@ -149,7 +149,7 @@ void convertChoice(C& c, O& o) {
   c.setConstraintConversion(&o, ct);
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry alternativeConversionsEntries[] = {
     {ZovLaCatalogPos_alternative1, &convertAlternative},
     {ZovLaCatalogPos_span1, &convertSpan},
     {ZovLaCatalogPos_synchronize1, &convertSynchronize},
@@ -162,5 +162,6 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::alternativeEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{alternativeConversionsEntries, static_cast<std::int64_t>(sizeof(alternativeConversionsEntries) /
+                                                                            sizeof(alternativeConversionsEntries[0]))};
 }

@@ -577,7 +577,7 @@ void convertFloatRange(C& c, O& o) {
   c.setConstraintConversion(&o, ZovKSRFloatEq(ZovKSRFloatVar(managerOf(c), lo, hi), x));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry arithConversionsEntries[] = {
     {ZovLaCatalogPos_intVar1, &convertIntVar},
     {ZovLaCatalogPos__intVar1, &convertIntVar},
     {ZovLaCatalogPos_floatVar1, &convertFloatVar},
@@ -685,5 +685,6 @@ ZovKSRIntVarI* ZovLaMakeEngineIntVar(ZovLaCPConverter& converter, const ZovLaObj
 }
 
 ZovLaConversion::EntryList ZovLaConversion::arithmeticEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{arithConversionsEntries,
+                   static_cast<std::int64_t>(sizeof(arithConversionsEntries) / sizeof(arithConversionsEntries[0]))};
 }

@@ -59,17 +59,18 @@ void convertForbiddenFunction(C& c, O& o) {
   storeWindows(c, o, scheduler->getBreaks(static_cast<ZovLaStepFunction*>(function)->getFunction()));
 }
 
-ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
+ZovsIntervalVarI* calendarConversionsEngineInterval(C& c, const O* interval) {
   return static_cast<ZovsIntervalVarI*>(c.getDirect(interval));
 }
 
 void convertOverlapLength(C& c, O& o) {
   auto& e = static_cast<ZovLaOverlapLength&>(o);
   ZovManagerI* m = c.getManager();
-  ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
+  ZovsIntervalVarI* a = calendarConversionsEngineInterval(c, arg(o, 0));
   ZovsOverlapLengthExpI* made =
-      o.getArgumentCount() > 1 ? m->make<ZovsOverlapLengthExpI>(a, engineInterval(c, arg(o, 1)), e.getAbsentValue())
-                               : m->make<ZovsOverlapLengthExpI>(a, e.getStart(), e.getEnd(), e.getAbsentValue());
+      o.getArgumentCount() > 1
+          ? m->make<ZovsOverlapLengthExpI>(a, calendarConversionsEngineInterval(c, arg(o, 1)), e.getAbsentValue())
+          : m->make<ZovsOverlapLengthExpI>(a, e.getStart(), e.getEnd(), e.getAbsentValue());
   c.setIntExprConversion(&o, made);
 }
 
@@ -78,12 +79,12 @@ template <int Kind>
 void convertFloatEval(C& c, O& o) {
   O* function = arg(o, 1);
   if (function->getOpCode() != ZovLaOp_SegmentedFunction) c.refuseObject(o);
-  c.setFloatExprConversion(&o, ZovsMakeIntervalFloatEval(Kind, engineInterval(c, arg(o, 0)),
+  c.setFloatExprConversion(&o, ZovsMakeIntervalFloatEval(Kind, calendarConversionsEngineInterval(c, arg(o, 0)),
                                                          static_cast<ZovLaSegmentedFunction*>(function)->getFunction(),
                                                          static_cast<ZovLaIntervalEval&>(o).getAbsentValue()));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry calendarConversionsEntries[] = {
     {ZovLaCatalogPos_stepFunction1, &keepFunctionObject},
     {ZovLaCatalogPos__intervalArray1, &keepFunctionObject},
     {ZovLaCatalogPos_forbidStart1, &convertForbiddenFunction},
@@ -103,5 +104,6 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::calendarEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{calendarConversionsEntries, static_cast<std::int64_t>(sizeof(calendarConversionsEntries) /
+                                                                         sizeof(calendarConversionsEntries[0]))};
 }

@@ -24,7 +24,7 @@ namespace {
 
 using namespace ZovLaConversion;
 
-ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
+ZovsIntervalVarI* cumulConversionsEngineInterval(C& c, const O* interval) {
   return static_cast<ZovsIntervalVarI*>(c.getDirect(interval));
 }
 
@@ -55,8 +55,8 @@ void convertPulse(C& c, O& o) {
 // A pulse, a step at the start or a step at the end of an interval.
 void convertIntervalAtom(C& c, O& o) {
   auto& atom = static_cast<ZovLaVarCumulAtom&>(o);
-  ZovsDemandI* d = ZovsDemandI::makeAtom(engineInterval(c, arg(o, 0)), atom.getHeightMin(), atom.getHeightMax(),
-                                         static_cast<ZovsDemandI::AtomKind>(atom.getForm()));
+  ZovsDemandI* d = ZovsDemandI::makeAtom(cumulConversionsEngineInterval(c, arg(o, 0)), atom.getHeightMin(),
+                                         atom.getHeightMax(), static_cast<ZovsDemandI::AtomKind>(atom.getForm()));
   nameAfter(o, d);
   c.setObjectConversion(&o, ZovLaType_CumulAtom, d);
 }
@@ -115,7 +115,7 @@ void convertAlwaysIn(C& c, O& o) {
     nameAfter(o, d);
     d->setResource(r, true);
   } else {
-    ZovsDemandI* d = ZovsDemandI::makeAlwaysIn(engineInterval(c, arg(o, 1)), h, k.getHeightMax());
+    ZovsDemandI* d = ZovsDemandI::makeAlwaysIn(cumulConversionsEngineInterval(c, arg(o, 1)), h, k.getHeightMax());
     d->setResource(r, true);
     nameAfter(o, d);
   }
@@ -171,7 +171,7 @@ class HeightChoice {
 public:
   HeightChoice(C& c, O& o)
       : m_(c.getManager()),
-        x_(engineInterval(c, arg(o, 0))),
+        x_(cumulConversionsEngineInterval(c, arg(o, 0))),
         atom_(arg(o, 1)),
         v_(static_cast<ZovLaCumulHeight&>(o).getPlainInt(0)) {
     if (atom_->getOpCode() == ZovLaOp_VarCumulAtom) d_ = static_cast<ZovsDemandI*>(c.getDirect(atom_));
@@ -229,7 +229,7 @@ void convertHeightAt(C& c, O& o) {
   c.setIntExprConversion(&o, HeightChoice(c, o).choose(AtStart));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry cumulConversionsEntries[] = {
     {ZovLaCatalogPos_pulse1, &convertPulse},
     {ZovLaCatalogPos_stepAt1, &convertPulse},
     {ZovLaCatalogPos_pulse2, &convertIntervalAtom},
@@ -259,5 +259,6 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::cumulEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{cumulConversionsEntries,
+                   static_cast<std::int64_t>(sizeof(cumulConversionsEntries) / sizeof(cumulConversionsEntries[0]))};
 }

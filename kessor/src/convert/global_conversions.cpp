@@ -171,7 +171,7 @@ void convertObjective(C& c, O& o) {
                         m->make<ZovKSRObjective>(m, kind, sense, n, ints, floats, relative, absolute));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry globalConversionsEntries[] = {
     {ZovLaCatalogPos_count1, &convertCount},
     {ZovLaCatalogPos_standardDeviation1, &convertStandardDeviation},
     {ZovLaCatalogPos_allowedAssignments2, &convertAssignments<true>},
@@ -208,5 +208,6 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::globalEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{globalConversionsEntries,
+                   static_cast<std::int64_t>(sizeof(globalConversionsEntries) / sizeof(globalConversionsEntries[0]))};
 }

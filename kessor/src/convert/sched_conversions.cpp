@@ -17,7 +17,7 @@ namespace {
 
 using namespace ZovLaConversion;
 
-ZovsIntervalVarI* engineInterval(C& c, const O* interval) {
+ZovsIntervalVarI* schedConversionsEngineInterval(C& c, const O* interval) {
   return static_cast<ZovsIntervalVarI*>(c.getDirect(interval));
 }
 
@@ -42,7 +42,7 @@ void convertIntervalVar(C& c, O& o) {
 void convertIntervalTime(C& c, O& o) {
   auto& e = static_cast<ZovLaIntervalExpr&>(o);
   ZovsIntervalVarIntExpI* made =
-      ZovsMakeIntervalAttributeExpr(o.getSubKind(), engineInterval(c, arg(o, 0)), e.getAbsentValue());
+      ZovsMakeIntervalAttributeExpr(o.getSubKind(), schedConversionsEngineInterval(c, arg(o, 0)), e.getAbsentValue());
   c.setIntExprConversion(&o, made);
 }
 
@@ -50,15 +50,17 @@ void convertIntervalModulo(C& c, O& o) {
   auto& e = static_cast<ZovLaIntervalModuloExpr&>(o);
   // The modulus must be positive.
   if (e.getFirst() <= 0) c.refuseObject(o);
-  c.setIntExprConversion(
-      &o, ZovsMakeIntervalModuloExpr(o.getSubKind(), engineInterval(c, arg(o, 0)), e.getFirst(), e.getSecond()));
+  c.setIntExprConversion(&o, ZovsMakeIntervalModuloExpr(o.getSubKind(), schedConversionsEngineInterval(c, arg(o, 0)),
+                                                        e.getFirst(), e.getSecond()));
 }
 
-void convertPresence(C& c, O& o) { c.setConstraintConversion(&o, ZovsMakeExecute(engineInterval(c, arg(o, 0)), true)); }
+void convertPresence(C& c, O& o) {
+  c.setConstraintConversion(&o, ZovsMakeExecute(schedConversionsEngineInterval(c, arg(o, 0)), true));
+}
 
 void convertPrecedence(C& c, O& o) {
-  ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
-  ZovsIntervalVarI* b = engineInterval(c, arg(o, 1));
+  ZovsIntervalVarI* a = schedConversionsEngineInterval(c, arg(o, 0));
+  ZovsIntervalVarI* b = schedConversionsEngineInterval(c, arg(o, 1));
   if (!a->isAbsent() && !b->isAbsent()) {
     if (o.getArgumentCount() < 3)
       a->addPrecedence(o.getSubKind(), b, 0);
@@ -87,8 +89,8 @@ std::int32_t statusOf(const ZovsIntervalVarI* v) {
 }
 
 void convertImplication(C& c, O& o) {
-  ZovsIntervalVarI* a = engineInterval(c, arg(o, 0));
-  ZovsIntervalVarI* b = engineInterval(c, arg(o, 1));
+  ZovsIntervalVarI* a = schedConversionsEngineInterval(c, arg(o, 0));
+  ZovsIntervalVarI* b = schedConversionsEngineInterval(c, arg(o, 1));
   ZovManagerI* m = c.getManager();
   ZovKSRConstraintI* made = m->getTrueConstraint();
   using D = ZovLaItvImplication::Decision;
@@ -137,7 +139,7 @@ void convertSegmentedPiecewise(C& c, O& o) {
 // The scheduling records whose engine objects do not exist yet.
 void refuseScheduling(C& c, O& o) { c.refuseObject(o); }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry schedConversionsEntries[] = {
     {ZovLaCatalogPos_intervalVar1, &convertIntervalVar},
     {ZovLaCatalogPos_startOf1, &convertIntervalTime},
     {ZovLaCatalogPos_endOf1, &convertIntervalTime},
@@ -168,7 +170,8 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::schedulingEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{schedConversionsEntries,
+                   static_cast<std::int64_t>(sizeof(schedConversionsEntries) / sizeof(schedConversionsEntries[0]))};
 }
 
 ZovLaCallConversion ZovLaConversion::schedulingRefusal() { return &refuseScheduling; }

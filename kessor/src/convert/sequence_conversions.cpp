@@ -104,7 +104,7 @@ void convertSequenceOrder(C& c, O& o) {
   c.setConstraintConversion(&o, Make(sequenceOf(c, arg(o, 0)), sequenceConversionInterval(c, arg(o, 1)), b));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry sequenceConversionsEntries[] = {
     {ZovLaCatalogPos_intervalVarArray1, &convertIntervalArray},
     {ZovLaCatalogPos_sequenceVarArray1, &convertSequenceArray},
     {ZovLaCatalogPos_sequenceVar1, &convertSequenceVar},
@@ -122,5 +122,6 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::sequenceEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{sequenceConversionsEntries, static_cast<std::int64_t>(sizeof(sequenceConversionsEntries) /
+                                                                         sizeof(sequenceConversionsEntries[0]))};
 }

@@ -56,7 +56,7 @@ void convertSameSequence(C& c, O& o) {
   c.setConversion(&o, c.newConversion(ZovLaType_Constraint, m->getTrueConstraint()));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry sequenceExprRows[] = {
     {ZovLaCatalogPos_typeOfNext1, &convertNeighbourExpr},
     {ZovLaCatalogPos_startOfNext1, &convertNeighbourExpr},
     {ZovLaCatalogPos_endOfNext1, &convertNeighbourExpr},
@@ -78,5 +78,5 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::sequenceExprEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{sequenceExprRows, static_cast<std::int64_t>(sizeof(sequenceExprRows) / sizeof(sequenceExprRows[0]))};
 }

@@ -73,7 +73,7 @@ void convertStateCondition(C& c, O& o) {
   c.setConversion(&o, c.newConversion(ZovLaType_Constraint, c.getManager()->getTrueConstraint()));
 }
 
-constexpr ZovLaCallConversionEntry Entries[] = {
+constexpr ZovLaCallConversionEntry stateConversionsEntries[] = {
     {ZovLaCatalogPos_stateFunction1, &convertStateFunction},
     {ZovLaCatalogPos_alwaysNoState1, &convertStateCondition},
     {ZovLaCatalogPos_alwaysNoState2, &convertStateCondition},
@@ -90,5 +90,6 @@ constexpr ZovLaCallConversionEntry Entries[] = {
 }  // namespace
 
 ZovLaConversion::EntryList ZovLaConversion::stateEntries() {
-  return EntryList{Entries, static_cast<std::int64_t>(sizeof(Entries) / sizeof(Entries[0]))};
+  return EntryList{stateConversionsEntries,
+                   static_cast<std::int64_t>(sizeof(stateConversionsEntries) / sizeof(stateConversionsEntries[0]))};
 }

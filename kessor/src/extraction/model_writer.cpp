@@ -89,7 +89,7 @@ bool isFreeStanding(int kind) {
          kind == ZovLaOp_SequenceVar || kind == ZovLaOp_VarCumulAtom || kind == ZovLaOp_StateFunction;
 }
 
-bool isIntegerType(int type) {
+bool modelWriterIsIntegerType(int type) {
   return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
 }
 
@@ -615,7 +615,7 @@ void ZovKSRModelWriter::writeObjectiveBounds() {
     if (!converter->isConverted(criterion)) continue;
     double lo;
     double hi;
-    if (isIntegerType(criterion->getTypeCode())) {
+    if (modelWriterIsIntegerType(criterion->getTypeCode())) {
       ZovKSRIntExpI* e = converter->getIntExpr(criterion);
       lo = static_cast<double>(e->getMin());
       hi = static_cast<double>(e->getMax());

@@ -27,7 +27,7 @@ constexpr std::uint32_t K[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr int md5S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 void transform(std::uint32_t state[4], const unsigned char* block) {
   std::uint32_t x[16];
@@ -58,7 +58,7 @@ void transform(std::uint32_t state[4], const unsigned char* block) {
     std::uint32_t t = d;
     d = c;
     c = b;
-    b = b + rotl(a + f + K[i] + x[g], S[round][i & 3]);
+    b = b + rotl(a + f + K[i] + x[g], md5S[round][i & 3]);
     a = t;
   }
   state[0] += a;

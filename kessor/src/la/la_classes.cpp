@@ -9,7 +9,7 @@
 namespace {
 constexpr double MaxIntegral = 9007199254740991.0;
 
-int compareWords(const void* a, const void* b) {
+int laClassesCompareWords(const void* a, const void* b) {
   std::int64_t x = *static_cast<const std::int64_t*>(a);
   std::int64_t y = *static_cast<const std::int64_t*>(b);
   return x < y ? -1 : x > y ? 1 : 0;
@@ -52,7 +52,7 @@ std::int64_t* ZovLaIntVar::copyDomain(ZovLaModel* model, std::int64_t n, const s
   scratch.clear();
   scratch.growTo(n, 0);
   for (std::int64_t i = 0; i < n; ++i) scratch[i] = values[i];
-  ZovSortArray(scratch.buffer, n, 8, &compareWords);
+  ZovSortArray(scratch.buffer, n, 8, &laClassesCompareWords);
   std::int64_t d = 0;
   for (std::int64_t i = 0; i < n; ++i)
     if (i == 0 || scratch[i] != scratch[i - 1]) scratch[d++] = scratch[i];

@@ -11,7 +11,7 @@
 namespace {
 
 // Integer-valued type codes: "int", "intVar", "intExpr", "boolExpr".
-bool isIntegerTyped(const ZovLaObject* object) {
+bool laLinearIsIntegerTyped(const ZovLaObject* object) {
   int type = object->getTypeCode();
   return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
 }
@@ -198,7 +198,7 @@ ZovLaObject* ZovLaLinearExpr::makeScalProd(ZovLaModel* model) {
   const double k = constant_;
   bool integral = true;
   for (const Term& term : terms_) {
-    if (!ZovLaIsIntegral(term.coefficient) || !isIntegerTyped(term.object)) {
+    if (!ZovLaIsIntegral(term.coefficient) || !laLinearIsIntegerTyped(term.object)) {
       integral = false;
       break;
     }

@@ -440,7 +440,7 @@ V* adoptVariable(ZovLaModel* model, V* variable) {
   model->keepObject(variable);
   return variable;
 }
-bool isIntegerType(int type) {
+bool laModelIsIntegerType(int type) {
   return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
 }
 }  // namespace
@@ -458,7 +458,7 @@ ZovLaObjectArray* ZovLaModel::makeArray(std::int64_t n, ZovLaObject* const* obje
   int type = ZovLaType_IntExprArray;
   for (std::int64_t i = 0; i < n; ++i) {
     int element = objects[i]->getTypeCode();
-    if (isIntegerType(element)) continue;
+    if (laModelIsIntegerType(element)) continue;
     if (element == ZovLaType_Constraint)
       ZovLaReportConstraintElement(this, 1, objects + i);
     else

@@ -8,7 +8,7 @@ namespace {
 bool isVariableOp(int op) {
   return op == ZovLaOp_IntVar || op == ZovLaOp_FloatVar || op == ZovLaOp_IntervalVar || op == ZovLaOp_SequenceVar;
 }
-bool isIntegerType(int type) {
+bool laEditIsIntegerType(int type) {
   return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
 }
 bool isFloatType(int type) {
@@ -122,7 +122,7 @@ bool ZovLaModel::reresolve(ZovLaObject* object) {
 
 void ZovLaModel::pushRetypeUsers(ZovLaObject* object) {
   int type = object->getTypeCode();
-  int skipped = isIntegerType(type) ? ZovLaType_IntExprArray : isFloatType(type) ? ZovLaType_FloatExprArray : -1;
+  int skipped = laEditIsIntegerType(type) ? ZovLaType_IntExprArray : isFloatType(type) ? ZovLaType_FloatExprArray : -1;
   for (std::int64_t u = 0; u < object->userCount_; ++u)
     if (object->users_[u]->getTypeCode() != skipped) pointerScratch_.push(object->users_[u]);
 }
@@ -136,7 +136,7 @@ void ZovLaModel::retype(ZovLaObject* object) {
     if (type == ZovLaType_FloatExprArray) {
       bool integral = true;
       for (std::int64_t i = 0; i < user->argumentCount_ && integral; ++i)
-        integral = isIntegerType(user->arguments_[i]->getTypeCode());
+        integral = laEditIsIntegerType(user->arguments_[i]->getTypeCode());
       if (!integral) continue;
       user->setTypeCode(ZovLaType_IntExprArray);
       pushRetypeUsers(user);

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr std::int64_t Horizon = ZovLaIntervalMax;
-constexpr double MaxIntegral = 9007199254740991.0;
+constexpr double laSchedulingMaxIntegral = 9007199254740991.0;
 constexpr std::int64_t IntegerMax = 9007199254740991LL;
 
 template <class V>
@@ -237,7 +237,7 @@ ZovLaStepFunction* ZovLaStepFunction::makeFromFunction(ZovLaModel* model, const 
   const double xmax = function->getXMax();
   const double hi = std::min(xmax, static_cast<double>(Horizon));
   const double lo = std::max(xmin, static_cast<double>(-Horizon));
-  auto integralTime = [](double x) { return std::floor(x) == x && std::fabs(x) <= MaxIntegral; };
+  auto integralTime = [](double x) { return std::floor(x) == x && std::fabs(x) <= laSchedulingMaxIntegral; };
   auto empty = [&](auto report) {
     ZovLaStepFunction* made = make(model, 0, nullptr, nullptr, name);
     if (made)
@@ -251,7 +251,7 @@ ZovLaStepFunction* ZovLaStepFunction::makeFromFunction(ZovLaModel* model, const 
     double end = KivSegmentedFunctionI::GetEnd(s);
     if (!(start == -INFINITY || integralTime(start)) || !(end == INFINITY || integralTime(end)))
       return empty([](ZovMessageManager* d, const ZovLaObjectSubject& subject) { d->report<116>(subject); });
-    if (!(s->value >= 0 && s->value <= MaxIntegral && std::floor(s->value) == s->value))
+    if (!(s->value >= 0 && s->value <= laSchedulingMaxIntegral && std::floor(s->value) == s->value))
       return empty([](ZovMessageManager* d, const ZovLaObjectSubject& subject) { d->report<117>(subject); });
     if (s->slope != 0)
       return empty([](ZovMessageManager* d, const ZovLaObjectSubject& subject) { d->report<118>(subject); });

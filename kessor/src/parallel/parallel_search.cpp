@@ -26,7 +26,7 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double parallelSearchInfinity = std::numeric_limits<double>::infinity();
 
 const char* searchTypeText(std::int64_t type) {
   switch (type) {
@@ -606,7 +606,7 @@ ZovKSRGoalI* ZovParallelStrategy::makeRestoreGoal(ZovKSRGoalI* loopGoal) {
 
 bool ZovParallelStrategy::hasTimeLimitElapsed() const {
   const double limit = solver->getTimeLimit();
-  return limit != Infinity && solver->getRootSolveTime() >= limit;
+  return limit != parallelSearchInfinity && solver->getRootSolveTime() >= limit;
 }
 
 bool ZovParallelStrategy::isGlobalLimitReached() const {
@@ -626,16 +626,16 @@ bool ZovParallelStrategy::isGlobalLimitReached() const {
 }
 
 bool ZovParallelStrategy::isObjectiveLimitReached() const {
-  if (std::fabs(solver->getObjectiveLimit()) == Infinity) return false;
+  if (std::fabs(solver->getObjectiveLimit()) == parallelSearchInfinity) return false;
   const auto* limit = dynamic_cast<const KivCPSolverLimitI*>(solver->getActiveSearchLimit());
   return limit && limit->isObjectiveLimitReached();
 }
 
 bool ZovParallelStrategy::hasOnlyElapsedTimeLimit() const {
   if (solver->getFailLimit() != KivIntMax || solver->getBranchLimit() != KivIntMax ||
-      solver->getSolutionLimit() != KivIntMax || std::fabs(solver->getObjectiveLimit()) != Infinity)
+      solver->getSolutionLimit() != KivIntMax || std::fabs(solver->getObjectiveLimit()) != parallelSearchInfinity)
     return false;
-  return solver->getTimeLimit() != Infinity && ZovIntParameterValue(solver, ZovParamTimeMode) == 34;
+  return solver->getTimeLimit() != parallelSearchInfinity && ZovIntParameterValue(solver, ZovParamTimeMode) == 34;
 }
 
 // ---------------------------------------------------------------------------------------------

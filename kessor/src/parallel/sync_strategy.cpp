@@ -13,7 +13,7 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-constexpr KivInt InfoEffectiveWorkers = 16;
+constexpr KivInt syncStrategyInfoEffectiveWorkers = 16;
 constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
 
 // The engine's work besides propagation events: none of its components weighs its work yet.
@@ -404,7 +404,7 @@ ZovSynchronizedThread::ZovSynchronizedThread(ZovSynchronizedStrategy* strategy, 
       finiteTimeLimit(strategy->solver->getTimeLimit() != std::numeric_limits<double>::infinity()),
       // The master's number of workers does not change during the search: read here, on the
       // master's thread, not at each tick from the worker's.
-      limitPollPeriod(static_cast<std::int64_t>(strategy->solver->getInfoValue(InfoEffectiveWorkers))) {}
+      limitPollPeriod(static_cast<std::int64_t>(strategy->solver->getInfoValue(syncStrategyInfoEffectiveWorkers))) {}
 
 ZovSynchronizedThread::~ZovSynchronizedThread() { ownQueue.clear(); }
 

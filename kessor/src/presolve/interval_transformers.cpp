@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr std::int64_t H = ZovLaIntervalMax;
+constexpr std::int64_t intervalTransformersH = ZovLaIntervalMax;
 constexpr double IntegralLimit = 9007199254740991.0;
 
-bool isOp(const ZovLaObject* o, int op) { return o && o->getOpCode() == op; }
+bool intervalIsOp(const ZovLaObject* o, int op) { return o && o->getOpCode() == op; }
 
 // A constraint that nothing needs any more: off the model when it was added and is unused, else
 // replaced by true.
@@ -75,8 +75,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> ZovLaForbidTimesTransformer::
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
   for (std::int64_t i = 0; i < f.getCount(); ++i) {
     if (f.getValue(i) != 0) continue;
-    std::int64_t end = i + 1 < f.getCount() ? f.getPoint(i + 1) : H;
-    if (end > H) end -= 1;
+    std::int64_t end = i + 1 < f.getCount() ? f.getPoint(i + 1) : intervalTransformersH;
+    if (end > intervalTransformersH) end -= 1;
     if (end > f.getPoint(i)) out.emplace_back(f.getPoint(i), end);
   }
   return out;
@@ -103,7 +103,7 @@ void ZovLaForbidTimesTransformer::transform(ZovLaModel& model) {
   for (ZovLaModel::ObjectIterator it(model, ZovLaOp_ForbidTimes); it.ok(); ++it) constraints.push_back(*it);
   for (ZovLaObject* c : constraints) {
     ZovLaObject* f = c->getArgument(1);
-    if (!isOp(f, ZovLaOp_StepFunction)) continue;
+    if (!intervalIsOp(f, ZovLaOp_StepFunction)) continue;
     auto found = arrays.find(f);
     if (found == arrays.end()) {
       const ZovsStepFunctionI* engine = static_cast<ZovLaStepFunction*>(f)->getFunction();
@@ -125,7 +125,7 @@ void ZovLaForbidTimesTransformer::transform(ZovLaModel& model) {
   };
   std::vector<Entry> entries;
   for (ZovLaModel::ObjectIterator it(model, ZovLaOp_ForbidTimes); it.ok(); ++it)
-    if (isOp((*it)->getArgument(1), ZovLaOp_IntervalArray))
+    if (intervalIsOp((*it)->getArgument(1), ZovLaOp_IntervalArray))
       entries.push_back({*it, (*it)->getArgument(0), (*it)->getSubKind()});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.interval != b.interval) return a.interval->getIndex() < b.interval->getIndex();
@@ -174,26 +174,26 @@ namespace {
 // The interval of a presence under a chain of negations; odd tells whether their number is odd.
 ZovLaObject* presenceUnder(ZovLaObject* e, bool& odd) {
   odd = false;
-  while (isOp(e, ZovLaOp_Not)) {
+  while (intervalIsOp(e, ZovLaOp_Not)) {
     odd = !odd;
     e = e->getArgument(0);
   }
-  return isOp(e, ZovLaOp_IntervalPresence) ? e->getArgument(0) : nullptr;
+  return intervalIsOp(e, ZovLaOp_IntervalPresence) ? e->getArgument(0) : nullptr;
 }
 
-using Kind = int;
-constexpr Kind Implies = ZovLaItvImplication::Implies, ImpliesNot = ZovLaItvImplication::ImpliesNot,
-               Equivalence = ZovLaItvImplication::Equivalence, Opposite = ZovLaItvImplication::Opposite,
-               Or = ZovLaItvImplication::Or;
+using intervalTransformersKind = int;
+constexpr intervalTransformersKind Implies = ZovLaItvImplication::Implies, ImpliesNot = ZovLaItvImplication::ImpliesNot,
+                                   Equivalence = ZovLaItvImplication::Equivalence,
+                                   Opposite = ZovLaItvImplication::Opposite, Or = ZovLaItvImplication::Or;
 
 // a >= b over presences (nA, nB the negations), as (kind, first is a).
-std::pair<Kind, bool> atLeast(bool na, bool nb) {
+std::pair<intervalTransformersKind, bool> atLeast(bool na, bool nb) {
   if (!na && !nb) return {Implies, false};    // b implies a
   if (na && !nb) return {ImpliesNot, false};  // b implies not a
   if (!na && nb) return {Or, false};          // b or a
   return {Implies, true};                     // a implies b
 }
-std::pair<Kind, bool> either(bool na, bool nb) {
+std::pair<intervalTransformersKind, bool> either(bool na, bool nb) {
   if (!na && !nb) return {Or, true};
   if (na && !nb) return {Implies, true};
   if (!na && nb) return {Implies, false};
@@ -203,8 +203,8 @@ std::pair<Kind, bool> either(bool na, bool nb) {
 ZovLaObject* presenceRelation(ZovLaModel& model, ZovLaObject* c) {
   ZovLaObject* x;
   bool odd;
-  if (isOp(c, ZovLaOp_IntervalPresence) ||
-      (isOp(c, ZovLaOp_Not) && isOp(c->getArgument(0), ZovLaOp_IntervalPresence))) {
+  if (intervalIsOp(c, ZovLaOp_IntervalPresence) ||
+      (intervalIsOp(c, ZovLaOp_Not) && intervalIsOp(c->getArgument(0), ZovLaOp_IntervalPresence))) {
     x = presenceUnder(c, odd);
     auto* v = static_cast<ZovLaIntervalVar*>(x);
     if (odd)
@@ -225,7 +225,7 @@ ZovLaObject* presenceRelation(ZovLaModel& model, ZovLaObject* c) {
   ZovLaObject* A = presenceUnder(a, na);
   ZovLaObject* B = presenceUnder(b, nb);
   if (!A || !B) return nullptr;
-  std::pair<Kind, bool> r;
+  std::pair<intervalTransformersKind, bool> r;
   switch (op) {
     case ZovLaOp_Equal:
       r = {na == nb ? Equivalence : Opposite, true};
@@ -287,7 +287,7 @@ void ZovLaAlternativeWithForbidTransformer::transform(ZovLaModel& model) {
     by[0] = by[1] = by[2] = nullptr;
     for (std::int64_t u = 0; u < x->getUserCount(); ++u) {
       ZovLaObject* f = x->getUser(u);
-      if (isOp(f, ZovLaOp_ForbidTimes) && f->getArgument(0) == x && f->getSubKind() >= 0 && f->getSubKind() < 3)
+      if (intervalIsOp(f, ZovLaOp_ForbidTimes) && f->getArgument(0) == x && f->getSubKind() >= 0 && f->getSubKind() < 3)
         by[f->getSubKind()] = f->getArgument(1);
     }
   };
@@ -331,7 +331,7 @@ bool isTopSum(const ZovLaObject* e) {
   for (std::int64_t u = 0; u < e->getUserCount(); ++u) {
     const ZovLaObject* user = e->getUser(u);
     if (isSumLike(user)) continue;
-    if (isOp(user, ZovLaOp_ObjectArray)) {
+    if (intervalIsOp(user, ZovLaOp_ObjectArray)) {
       bool allSums = user->getUserCount() > 0;
       for (std::int64_t k = 0; k < user->getUserCount(); ++k) allSums = allSums && isSumLike(user->getUser(k));
       if (allSums) continue;
@@ -345,8 +345,8 @@ bool isTopSum(const ZovLaObject* e) {
 bool cardinalityOne(const ZovLaObject* a) {
   if (a->getArgumentCount() < 3) return true;
   const ZovLaObject* k = a->getArgument(2);
-  if (isOp(k, ZovLaOp_Constant)) return static_cast<const ZovLaConstant*>(k)->getValue() == 1.0;
-  if (isOp(k, ZovLaOp_IntVar)) {
+  if (intervalIsOp(k, ZovLaOp_Constant)) return static_cast<const ZovLaConstant*>(k)->getValue() == 1.0;
+  if (intervalIsOp(k, ZovLaOp_IntVar)) {
     const auto* v = static_cast<const ZovLaIntVar*>(k);
     return v->getMin() == 1 && v->getMax() == 1;
   }
@@ -372,7 +372,7 @@ void ZovLaAlternativeExprSeeker::transform(ZovLaModel& model) {
     std::int64_t weighted = 0;
     for (std::int64_t i = 0; i < form.getTermCount(); ++i) {
       const ZovLaLinearExpr::Term& t = form.getTerm(i);
-      if (!isOp(t.object, ZovLaOp_IntervalPresence)) continue;
+      if (!intervalIsOp(t.object, ZovLaOp_IntervalPresence)) continue;
       double& w = weight[t.object->getArgument(0)];
       if (w == 0 && t.coefficient != 0) ++weighted;
       w += t.coefficient;
@@ -411,7 +411,7 @@ void ZovLaAlternativeExprSeeker::transform(ZovLaModel& model) {
     kept.setConstant(form.getConstant());
     for (std::int64_t i = 0; i < form.getTermCount(); ++i) {
       const ZovLaLinearExpr::Term& t = form.getTerm(i);
-      if (isOp(t.object, ZovLaOp_IntervalPresence)) {
+      if (intervalIsOp(t.object, ZovLaOp_IntervalPresence)) {
         auto found = weight.find(t.object->getArgument(0));
         if (found != weight.end() && found->second == 0) continue;
       }

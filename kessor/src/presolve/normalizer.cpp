@@ -10,11 +10,11 @@
 using namespace zov_presolve;
 
 namespace {
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double normalizerInfinity = std::numeric_limits<double>::infinity();
 
 bool isComparison(int op) { return op >= ZovLaOp_Equal && op <= ZovLaOp_Less; }
 
-bool isIntegerTyped(const ZovLaObject* o) {
+bool normalizerIsIntegerTyped(const ZovLaObject* o) {
   int t = o->getTypeCode();
   return t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr || t == ZovLaType_BoolExpr;
 }
@@ -170,7 +170,7 @@ double ZovLaLinearConstraintNormalizer::precisionOfExpansion(double extra) const
   // An infinite constant is no rounded value.
   if (!fractional_ || !std::isfinite(scale_ + extra)) return 0;
   for (const Term& term : terms_)
-    if (!isIntegerTyped(term.object)) return 0;
+    if (!normalizerIsIntegerTyped(term.object)) return 0;
   return getPrecision() * std::fmax(1.0, scale_ + extra);
 }
 
@@ -211,7 +211,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
     case ZovLaOp_LessOrEqual:
       return ZovLaLessOrEqual::make(model_, left, right);
     case ZovLaOp_Greater:
-      if (!isIntegerTyped(left)) {
+      if (!normalizerIsIntegerTyped(left)) {
         if (floatVariablesOnly) return ZovLaGreaterOrEqual::make(model_, left, right);
         return ZovLaGreater::make(model_, left, right);
       }
@@ -219,7 +219,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
         return ZovLaGreaterOrEqual::make(model_, left, constant(static_cast<double>(aboveBound(c->getValue()))));
       return ZovLaGreater::make(model_, left, right);
     default:
-      if (!isIntegerTyped(left)) {
+      if (!normalizerIsIntegerTyped(left)) {
         if (floatVariablesOnly) return ZovLaLessOrEqual::make(model_, left, right);
         return ZovLaLess::make(model_, left, right);
       }
@@ -388,12 +388,12 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
   double lo = range->getLower();
   double hi = range->getUpper();
   ZovLaObject* e = k->getArgument(0);
-  if (lo == -Infinity && hi == Infinity) return nullptr;
-  if (lo == -Infinity) {
+  if (lo == -normalizerInfinity && hi == normalizerInfinity) return nullptr;
+  if (lo == -normalizerInfinity) {
     flattenDifference(e, nullptr, -hi);
     return normalizeZero(k, ZovLaOp_LessOrEqual);
   }
-  if (hi == Infinity) {
+  if (hi == normalizerInfinity) {
     // lo - e <= 0
     flattenDifference(e, nullptr, -lo);
     for (Term& term : terms_) term.coefficient = -term.coefficient;

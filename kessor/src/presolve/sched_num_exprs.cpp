@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr std::int64_t H = ZovLaIntervalMax;
+constexpr std::int64_t schedNumH = ZovLaIntervalMax;
 constexpr double I = 9007199254740991.0;
 
-enum class Relation { Equality, AtLeast, Above };
+enum class NumExprRelation { Equality, AtLeast, Above };
 
 std::int64_t clampToInteger(double x) { return static_cast<std::int64_t>(std::trunc(std::fmax(-I, std::fmin(I, x)))); }
 bool isIntegral(double x) { return std::floor(x) == x; }
@@ -66,12 +66,12 @@ void lowerUpper(const Quantity& q, std::int64_t v, ZovLaObject* culprit) {
 
 // The smallest and largest values the expression of a quantity can take.
 std::int64_t smallestValue(const Quantity& q) {
-  if (q.interval->isAbsent()) return H;
+  if (q.interval->isAbsent()) return schedNumH;
   std::int64_t v = lowerOf(q.interval->domain(), q.kind);
   return !q.interval->isPresent() && q.absentValue < v ? q.absentValue : v;
 }
 std::int64_t largestValue(const Quantity& q) {
-  if (q.interval->isAbsent()) return -H;
+  if (q.interval->isAbsent()) return -schedNumH;
   std::int64_t v = upperOf(q.interval->domain(), q.kind);
   return !q.interval->isPresent() && q.absentValue > v ? q.absentValue : v;
 }
@@ -81,17 +81,17 @@ public:
   Rewriter(ZovLaModel& model, ZovLaObject* culprit) : model_(model), culprit_(culprit) {}
 
   // c·X + k rel 0.
-  ZovLaObject* singleTerm(double c, ZovLaObject* x, double k, Relation rel) {
+  ZovLaObject* singleTerm(double c, ZovLaObject* x, double k, NumExprRelation rel) {
     Quantity q = quantityOf(x);
     if (!q.interval || c == 0) return nullptr;
     double d = -k / std::fabs(c);
     std::int64_t e, f;
-    if (rel == Relation::Above) {
+    if (rel == NumExprRelation::Above) {
       e = clampToInteger(isIntegral(d) ? d + 1 : std::ceil(d));
-      f = H;
-    } else if (rel == Relation::AtLeast) {
+      f = schedNumH;
+    } else if (rel == NumExprRelation::AtLeast) {
       e = clampToInteger(std::ceil(d));
-      f = H;
+      f = schedNumH;
     } else {
       e = clampToInteger(std::ceil(d));
       f = clampToInteger(std::floor(d));
@@ -114,14 +114,14 @@ public:
   }
 
   // c1·X1 + c2·X2 + k rel 0.
-  ZovLaObject* twoTerms(double c1, ZovLaObject* x1, double c2, ZovLaObject* x2, double k, Relation rel) {
+  ZovLaObject* twoTerms(double c1, ZovLaObject* x1, double c2, ZovLaObject* x2, double k, NumExprRelation rel) {
     if (std::fabs(c1) != std::fabs(c2) || c1 == 0) return nullptr;
     double d = std::fabs(c1);
     double m = -k / d;
     std::int64_t o;
-    if (rel == Relation::Above)
+    if (rel == NumExprRelation::Above)
       o = clampToInteger(isIntegral(m) ? m + 1 : std::ceil(m));
-    else if (rel == Relation::AtLeast)
+    else if (rel == NumExprRelation::AtLeast)
       o = clampToInteger(std::ceil(m));
     else if (!isIntegral(m))
       return ZovLaFalse::make(&model_);
@@ -130,9 +130,9 @@ public:
     Quantity q1 = quantityOf(x1);
     Quantity q2 = quantityOf(x2);
     if (!q1.interval || !q2.interval) return nullptr;
-    if (q1.kind == 4 && q2.kind == 4) return presences(c1, q1, c2, q2, o, rel == Relation::Equality);
+    if (q1.kind == 4 && q2.kind == 4) return presences(c1, q1, c2, q2, o, rel == NumExprRelation::Equality);
     if (q1.kind > 1 || q2.kind > 1 || (c1 > 0) == (c2 > 0)) return nullptr;
-    return precedence(c1 < 0 ? q1 : q2, c1 < 0 ? q2 : q1, o, rel == Relation::Equality);
+    return precedence(c1 < 0 ? q1 : q2, c1 < 0 ? q2 : q1, o, rel == NumExprRelation::Equality);
   }
 
 private:
@@ -231,7 +231,7 @@ bool decompose(ZovLaLinearExpr& form, ZovLaObject* e) {
 
 // difference big - small rel 0, by the rules; null when no rule applies.
 ZovLaObject* rewriteDifference(Rewriter& rewriter, const ZovLaLinearExpr& big, const ZovLaLinearExpr* small,
-                               double constant, Relation rel) {
+                               double constant, NumExprRelation rel) {
   ZovLaLinearExpr::Term terms[4];
   int n = 0;
   for (std::int64_t i = 0; i < big.getTermCount(); ++i) terms[n++] = big.getTerm(i);
@@ -262,9 +262,9 @@ void ZovLaSchedNumExprTransformer::transform(ZovLaModel& model) {
         op == ZovLaOp_Less) {
       if (!decompose(a, object->getArgument(0)) || !decompose(b, object->getArgument(1))) continue;
       bool aIsBig = op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater;
-      Relation rel = op == ZovLaOp_Equal                                         ? Relation::Equality
-                     : op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_LessOrEqual ? Relation::AtLeast
-                                                                                 : Relation::Above;
+      NumExprRelation rel = op == ZovLaOp_Equal                                         ? NumExprRelation::Equality
+                            : op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_LessOrEqual ? NumExprRelation::AtLeast
+                                                                                        : NumExprRelation::Above;
       result = rewriteDifference(rewriter, aIsBig ? a : b, aIsBig ? &b : &a, 0, rel);
       if (!result) continue;
       model.replaceWhereAccepted(object, result, nullptr);
@@ -280,7 +280,7 @@ void ZovLaSchedNumExprTransformer::transform(ZovLaModel& model) {
       if (lower == -INFINITY)
         low = ZovLaTrue::make(&model);
       else
-        low = rewriteDifference(rewriter, a, nullptr, -lower, Relation::AtLeast);
+        low = rewriteDifference(rewriter, a, nullptr, -lower, NumExprRelation::AtLeast);
       if (upper == INFINITY) {
         high = ZovLaTrue::make(&model);
       } else {
@@ -288,10 +288,10 @@ void ZovLaSchedNumExprTransformer::transform(ZovLaModel& model) {
         std::int64_t n = a.getTermCount();
         for (std::int64_t i = 0; i < n; ++i) terms[i] = {-a.getTerm(i).coefficient, a.getTerm(i).object};
         double k = upper - a.getConstant();
-        if (n == 1) high = rewriter.singleTerm(terms[0].coefficient, terms[0].object, k, Relation::AtLeast);
+        if (n == 1) high = rewriter.singleTerm(terms[0].coefficient, terms[0].object, k, NumExprRelation::AtLeast);
         if (n == 2)
           high = rewriter.twoTerms(terms[0].coefficient, terms[0].object, terms[1].coefficient, terms[1].object, k,
-                                   Relation::AtLeast);
+                                   NumExprRelation::AtLeast);
       }
       // A true side is not added: the model holds the same constraints without it.
       auto keep = [&](ZovLaObject* side) {

@@ -16,7 +16,7 @@ using namespace zov_presolve;
 
 namespace {
 
-constexpr std::int64_t Max = ZovLaIntervalMax;
+constexpr std::int64_t schedulingCheckerMax = ZovLaIntervalMax;
 constexpr std::int64_t Min = ZovLaIntervalMin;
 constexpr std::int64_t StateFunctionTriangularInequalityCheck = 51;
 constexpr std::int64_t WarningLevel = 90;
@@ -39,7 +39,7 @@ bool present(const ZovLaObject* interval) {
 
 std::int64_t lengthMax(const ZovLaObject* interval) {
   const ZovLaIntervalVar* v = asInterval(interval);
-  return v ? v->getLengthMax() : Max;
+  return v ? v->getLengthMax() : schedulingCheckerMax;
 }
 
 // The intervals of an array that are not absent: how many, and the last one met.
@@ -130,10 +130,14 @@ struct Checker {
       std::int64_t value, lo, hi;
     };
     const Attribute attributes[] = {
-        {"startMin", v.getStartMin(), Min, Max}, {"startMax", v.getStartMax(), Min, Max},
-        {"endMin", v.getEndMin(), Min, Max},     {"endMax", v.getEndMax(), Min, Max},
-        {"lengthMin", v.getLengthMin(), 0, Max}, {"lengthMax", v.getLengthMax(), 0, Max},
-        {"sizeMin", v.getSizeMin(), 0, Max},     {"sizeMax", v.getSizeMax(), 0, Max},
+        {"startMin", v.getStartMin(), Min, schedulingCheckerMax},
+        {"startMax", v.getStartMax(), Min, schedulingCheckerMax},
+        {"endMin", v.getEndMin(), Min, schedulingCheckerMax},
+        {"endMax", v.getEndMax(), Min, schedulingCheckerMax},
+        {"lengthMin", v.getLengthMin(), 0, schedulingCheckerMax},
+        {"lengthMax", v.getLengthMax(), 0, schedulingCheckerMax},
+        {"sizeMin", v.getSizeMin(), 0, schedulingCheckerMax},
+        {"sizeMax", v.getSizeMax(), 0, schedulingCheckerMax},
     };
     ZovLaObjectSubject subject(v);
     for (const Attribute& a : attributes)
@@ -217,12 +221,12 @@ struct Checker {
       d.report<63>(subject, "Constant Cumul Atom", ZovLaIntervalFormatter(start, end), "IntervalMin", "IntervalMax");
       return;
     }
-    if (static_cast<std::uint64_t>(atom.getHeight()) > static_cast<std::uint64_t>(Max)) {
-      d.report<64>(subject, functionName(o), atom.getHeight(), "height", 0, Max);
+    if (static_cast<std::uint64_t>(atom.getHeight()) > static_cast<std::uint64_t>(schedulingCheckerMax)) {
+      d.report<64>(subject, functionName(o), atom.getHeight(), "height", 0, schedulingCheckerMax);
       return;
     }
     if (pulse && atom.getStart() == atom.getEnd()) d.report<154>(subject, atom.getStart(), atom.getEnd());
-    if (atom.getHeight() == 0 && !(pulse && atom.getStart() == Min && atom.getEnd() == Max))
+    if (atom.getHeight() == 0 && !(pulse && atom.getStart() == Min && atom.getEnd() == schedulingCheckerMax))
       d.report<74>(subject, functionName(o));
   }
 
@@ -280,8 +284,9 @@ struct Checker {
   void cumulRange(ZovLaObject& o) {
     const int kind = o.getSubKind();
     const std::int64_t low = kind == 1 ? 0 : boundOf(o.getArgument(1), true, Min);
-    const std::int64_t high = kind == 2 ? Max : boundOf(o.getArgument(kind == 0 ? 2 : 1), false, Max);
-    const bool consistent = (kind == 2 || high >= 0) && low <= Max && high >= low;
+    const std::int64_t high =
+        kind == 2 ? schedulingCheckerMax : boundOf(o.getArgument(kind == 0 ? 2 : 1), false, schedulingCheckerMax);
+    const bool consistent = (kind == 2 || high >= 0) && low <= schedulingCheckerMax && high >= low;
     if (!consistent) d.report<85>(ZovLaObjectSubject(o), ZovLaIntRangeFormatter(low, high));
   }
 

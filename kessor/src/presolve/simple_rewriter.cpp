@@ -11,7 +11,7 @@ using namespace zov_presolve;
 namespace {
 
 // The value of a fixed variable, a constant, True or False.
-bool fixedValue(const ZovLaObject* o, double& value) {
+bool simpleRewriterFixedValue(const ZovLaObject* o, double& value) {
   switch (o->getOpCode()) {
     case ZovLaOp_IntVar: {
       const auto* x = static_cast<const ZovLaIntVar*>(o);
@@ -72,8 +72,8 @@ struct ZovLaSimpleRewriter::Rules {
     ZovLaObject* b = k->getArgument(1);
     double c = 0;
     ZovLaObject* rest = b;
-    if (!fixedValue(a, c)) {
-      if (!fixedValue(b, c)) return;
+    if (!simpleRewriterFixedValue(a, c)) {
+      if (!simpleRewriterFixedValue(b, c)) return;
       rest = a;
     }
     if (c != 0 && c != 1) return;
@@ -81,7 +81,7 @@ struct ZovLaSimpleRewriter::Rules {
     bool itself = Equal ? c == 1 : c == 0;
     ZovLaModel* m = r.model_;
     double d = 0;
-    if (fixedValue(rest, d)) {
+    if (simpleRewriterFixedValue(rest, d)) {
       bool holds = Equal ? d == c : d != c;
       return r.replaceBy(
           k, holds ? static_cast<ZovLaObject*>(ZovLaTrue::make(m)) : static_cast<ZovLaObject*>(ZovLaFalse::make(m)));
@@ -103,7 +103,7 @@ struct ZovLaSimpleRewriter::Rules {
     const ZovLaObject* other = u->getArgument(left ? 1 : 0);
     if (!left && u->getArgument(1) != k) return Need::None;
     double c = 0;
-    if (!fixedValue(other, c)) return Need::None;
+    if (!simpleRewriterFixedValue(other, c)) return Need::None;
     bool integral = ZovLaIsIntegral(c);
     int op = u->getOpCode();
     if (!left) op = mirror(op);
@@ -229,7 +229,8 @@ struct ZovLaSimpleRewriter::Rules {
     for (std::int64_t i = 0; i < users.size; ++i) {
       ZovLaObject* u = users[i];
       double c = 0;
-      if (u->getUserCount() == 0 || !isComparison(u) || u->getArgument(0) != k || !fixedValue(u->getArgument(1), c))
+      if (u->getUserCount() == 0 || !isComparison(u) || u->getArgument(0) != k ||
+          !simpleRewriterFixedValue(u->getArgument(1), c))
         continue;
       int op = u->getOpCode();
       bool some = (c == 0 && (op == ZovLaOp_Diff || op == ZovLaOp_Greater)) || (c == 1 && op == ZovLaOp_GreaterOrEqual);

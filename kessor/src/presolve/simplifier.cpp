@@ -15,7 +15,7 @@ using namespace zov_presolve;
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double simplifierInfinity = std::numeric_limits<double>::infinity();
 constexpr double M = static_cast<double>(IntMax);
 // The largest magnitude a folded integer may have.
 constexpr double FoldLimit = 9007199254740990.0;  // 2^53 - 2
@@ -44,7 +44,7 @@ ZovLaSimplifier::ZovLaSimplifier(ZovLaModelPresolver* presolver)
 bool ZovLaSimplifier::isRecorded(const ZovLaObject* o) const {
   std::int64_t i = o->getIndex();
   if (i >= bounds_.size) return false;
-  return bounds_[i].low != -Infinity || bounds_[i].high != Infinity;
+  return bounds_[i].low != -simplifierInfinity || bounds_[i].high != simplifierInfinity;
 }
 
 ZovLaSimplifier::Bounds ZovLaSimplifier::knownBounds(const ZovLaObject* o) const {
@@ -55,7 +55,7 @@ ZovLaSimplifier::Bounds ZovLaSimplifier::knownBounds(const ZovLaObject* o) const
     case ZovLaType_IntExpr:
       return {-M, M};
     default:
-      return {-Infinity, Infinity};
+      return {-simplifierInfinity, simplifierInfinity};
   }
 }
 
@@ -74,7 +74,7 @@ bool ZovLaSimplifier::isFixedTo(const ZovLaObject* o, double value) const {
 
 void ZovLaSimplifier::setBounds(const ZovLaObject* x, double low, double high) {
   std::int64_t i = x->getIndex();
-  bounds_.growTo(i + 1, Bounds{-Infinity, Infinity});
+  bounds_.growTo(i + 1, Bounds{-simplifierInfinity, simplifierInfinity});
   bounds_[i] = {low, high};
 }
 
@@ -470,9 +470,9 @@ struct ZovLaSimplifier::Rules {
   static void extremum(ZovLaSimplifier& s, ZovLaObject* o, ZovLaObject* const* operands, std::int64_t n,
                        bool overArray) {
     if (n == 0) return;
-    double low = -Infinity;
-    double highest = -Infinity;
-    double lowestHigh = Infinity;
+    double low = -simplifierInfinity;
+    double highest = -simplifierInfinity;
+    double lowestHigh = simplifierInfinity;
     std::int64_t leader = -1;
     for (std::int64_t i = 0; i < n; ++i) {
       Bounds b = oriented<IsMax>(s.knownBounds(operands[i]));
@@ -597,12 +597,12 @@ struct ZovLaSimplifier::Rules {
     double hi = r->getUpper();
     ZovLaModel* m = s.model_;
     if (lo == hi) return s.replaceBy(o, makeRelation<In>(s, x, constant(s, lo)));
-    if (lo == -Infinity) {
-      if (hi == Infinity) return s.replaceByTruth(o, In);
+    if (lo == -simplifierInfinity) {
+      if (hi == simplifierInfinity) return s.replaceByTruth(o, In);
       return s.replaceBy(o, In ? static_cast<ZovLaObject*>(ZovLaLessOrEqual::make(m, x, constant(s, hi)))
                                : static_cast<ZovLaObject*>(ZovLaGreater::make(m, x, constant(s, hi))));
     }
-    if (hi == Infinity)
+    if (hi == simplifierInfinity)
       s.replaceBy(o, In ? static_cast<ZovLaObject*>(ZovLaGreaterOrEqual::make(m, x, constant(s, lo)))
                         : static_cast<ZovLaObject*>(ZovLaLess::make(m, x, constant(s, lo))));
   }

@@ -18,12 +18,12 @@ using Rule = void (*)(ZovLaSimplifier&, ZovLaObject*);
 
 ZovLaObject* arg(ZovLaObject* o, std::int64_t i) { return o->getArgument(i); }
 
-ZovLaIntervalVar* intervalOf(ZovLaObject* o) {
+ZovLaIntervalVar* simplifierSchedulingIntervalOf(ZovLaObject* o) {
   return isOp(o, ZovLaOp_IntervalVar) ? static_cast<ZovLaIntervalVar*>(o) : nullptr;
 }
 
 bool isAbsent(ZovLaObject* o) {
-  const ZovLaIntervalVar* v = intervalOf(o);
+  const ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(o);
   return v && v->isAbsent();
 }
 
@@ -63,7 +63,7 @@ Range valuesOf(const ZovLaObject* o, Range otherwise) {
 std::int64_t clampM(std::int64_t v) { return std::clamp<std::int64_t>(v, -IntMax, IntMax); }
 
 void presence(ZovLaSimplifier& s, ZovLaObject* o) {
-  const ZovLaIntervalVar* v = intervalOf(arg(o, 0));
+  const ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(arg(o, 0));
   if (!v || v->isOptional()) return;
   if (v->isPresent())
     s.replaceByTrue(o);
@@ -72,7 +72,7 @@ void presence(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void intervalExpr(ZovLaSimplifier& s, ZovLaObject* o) {
-  const ZovLaIntervalVar* v = intervalOf(arg(o, 0));
+  const ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(arg(o, 0));
   if (!v) return;
   const auto z = static_cast<ZovLaIntervalExpr*>(o)->getAbsentValue();
   if (v->isAbsent()) return s.replaceByConstant(o, static_cast<double>(z));
@@ -85,7 +85,7 @@ void modulo(ZovLaSimplifier& s, ZovLaObject* o) {
   ZovLaObject* x = arg(o, 0);
   const ZovLaConstant* c = asConstant(arg(o, 1));
   if (!isOp(x, ZovLaOp_IntervalExpr) || !c || c->getValue() <= 1) return;
-  const ZovLaIntervalVar* v = intervalOf(arg(x, 0));
+  const ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(arg(x, 0));
   if (!v) return;
   const int kind = x->getSubKind();
   const std::int64_t smallest = kind == ZovLaIntervalExpr::Start ? v->getStartMin()
@@ -128,8 +128,8 @@ void overlap(ZovLaSimplifier& s, ZovLaObject* o) {
   auto* e = static_cast<ZovLaOverlapLength*>(o);
   const std::int64_t z = e->getAbsentValue();
   const bool twoIntervals = o->getArgumentCount() > 1;
-  ZovLaIntervalVar* a = intervalOf(arg(o, 0));
-  ZovLaIntervalVar* b = twoIntervals ? intervalOf(arg(o, 1)) : nullptr;
+  ZovLaIntervalVar* a = simplifierSchedulingIntervalOf(arg(o, 0));
+  ZovLaIntervalVar* b = twoIntervals ? simplifierSchedulingIntervalOf(arg(o, 1)) : nullptr;
   if (!a || (twoIntervals && !b)) return;
   if (a->isAbsent() || (b && b->isAbsent())) return s.replaceByConstant(o, static_cast<double>(z));
   if (a == b) return s.replaceBy(o, ZovLaIntervalExpr::make(s.getModel(), ZovLaIntervalExpr::Length, a, z));
@@ -148,7 +148,7 @@ void overlap(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void intervalEval(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* v = intervalOf(arg(o, 0));
+  ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(arg(o, 0));
   if (!v) return;
   const double z = static_cast<ZovLaIntervalEval*>(o)->getAbsentValue();
   if (v->isAbsent()) return s.replaceByConstant(o, z);
@@ -178,12 +178,12 @@ void sameSequence(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void synchronize(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* m = intervalOf(arg(o, 0));
+  ZovLaIntervalVar* m = simplifierSchedulingIntervalOf(arg(o, 0));
   if (!m) return;
   if (!m->isAbsent()) {
     ZovLaObject* synchronized = arg(o, 1);
     for (std::int64_t i = 0; i < synchronized->getArgumentCount(); ++i)
-      if (ZovLaIntervalVar* v = intervalOf(synchronized->getArgument(i)); v && !v->isAbsent())
+      if (ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(synchronized->getArgument(i)); v && !v->isAbsent())
         m->sameDomainAs(v, false, false, o);
     s.tellTraversal();
   }
@@ -191,7 +191,7 @@ void synchronize(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void choice(ZovLaSimplifier&, ZovLaObject* o) {
-  const ZovLaIntervalVar* m = intervalOf(arg(o, 0));
+  const ZovLaIntervalVar* m = simplifierSchedulingIntervalOf(arg(o, 0));
   ZovLaIntVar* x = asIntVar(arg(o, 1));
   if (!m || !x) return;
   const std::int64_t z = o->getPlainInt(0);
@@ -210,8 +210,8 @@ Range pointOf(const ZovLaIntervalVar* v, bool start) {
 }
 
 void precedence(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* a = intervalOf(arg(o, 0));
-  ZovLaIntervalVar* b = intervalOf(arg(o, 1));
+  ZovLaIntervalVar* a = simplifierSchedulingIntervalOf(arg(o, 0));
+  ZovLaIntervalVar* b = simplifierSchedulingIntervalOf(arg(o, 1));
   if (!a || !b) return;
   if (a->isAbsent() || b->isAbsent()) return s.replaceByTrue(o);
   const int kind = o->getSubKind();
@@ -244,8 +244,8 @@ void precedence(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void implication(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* a = intervalOf(arg(o, 0));
-  ZovLaIntervalVar* b = intervalOf(arg(o, 1));
+  ZovLaIntervalVar* a = simplifierSchedulingIntervalOf(arg(o, 0));
+  ZovLaIntervalVar* b = simplifierSchedulingIntervalOf(arg(o, 1));
   if (!a || !b) return;
   using D = ZovLaItvImplication::Decision;
   switch (ZovLaItvImplication::decide(o->getSubKind(), a->getStatus(), b->getStatus(), a == b)) {
@@ -286,7 +286,7 @@ bool atMostFirst(const ZovLaObject* sequence, bool& empty) {
 }
 
 void sequenceExpr(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* a = intervalOf(arg(o, 1));
+  ZovLaIntervalVar* a = simplifierSchedulingIntervalOf(arg(o, 1));
   if (!a) return;
   const std::int64_t w = o->getPlainInt(0);
   const std::int64_t z = o->getPlainInt(1);
@@ -318,7 +318,7 @@ void firstLast(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void sequencePrec(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* a = intervalOf(arg(o, 1));
+  ZovLaIntervalVar* a = simplifierSchedulingIntervalOf(arg(o, 1));
   ZovLaObject* b = arg(o, 2);
   if (!a) return;
   if (a == b) {
@@ -336,7 +336,8 @@ void noOverlap(ZovLaSimplifier& s, ZovLaObject* o) {
 
 void makeAllAbsent(ZovLaObject* array, ZovLaObject* culprit, const ZovLaObject* except = nullptr) {
   for (std::int64_t i = 0; i < array->getArgumentCount(); ++i)
-    if (ZovLaIntervalVar* v = intervalOf(array->getArgument(i)); v && v != except) v->setAbsent(culprit);
+    if (ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(array->getArgument(i)); v && v != except)
+      v->setAbsent(culprit);
 }
 
 // The non-absent and the present intervals of an array, stopping once `enough` present ones are
@@ -350,7 +351,7 @@ struct Count {
 Count countOf(const ZovLaObject* array, const ZovLaObject* of, std::int64_t enough) {
   Count c;
   for (std::int64_t i = 0; i < array->getArgumentCount() && c.present < enough; ++i) {
-    const ZovLaIntervalVar* v = intervalOf(array->getArgument(i));
+    const ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(array->getArgument(i));
     if (!v || v->isAbsent()) continue;
     ++c.possible;
     if (v->isPresent()) ++c.present;
@@ -364,7 +365,7 @@ Count countOf(const ZovLaObject* array, const ZovLaObject* of, std::int64_t enou
 constexpr int Rounds = 3;
 
 void alternative(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* m = intervalOf(arg(o, 0));
+  ZovLaIntervalVar* m = simplifierSchedulingIntervalOf(arg(o, 0));
   ZovLaObject* alternatives = arg(o, 1);
   if (!m) return;
   ZovLaObject* k = o->getArgumentCount() > 2 ? arg(o, 2) : nullptr;
@@ -409,7 +410,7 @@ void alternative(ZovLaSimplifier& s, ZovLaObject* o) {
 }
 
 void span(ZovLaSimplifier& s, ZovLaObject* o) {
-  ZovLaIntervalVar* m = intervalOf(arg(o, 0));
+  ZovLaIntervalVar* m = simplifierSchedulingIntervalOf(arg(o, 0));
   ZovLaObject* spanned = arg(o, 1);
   if (!m) return;
   for (int round = 0; round < Rounds && s.getModel()->isConsistent(); ++round) {
@@ -439,7 +440,7 @@ void sameCumulAtom(ZovLaSimplifier& s, ZovLaObject* o) {
   const std::int64_t lo = std::max(first->getHeightMin(), second->getHeightMin());
   const std::int64_t hi = std::min(first->getHeightMax(), second->getHeightMax());
   if (hi < lo) {
-    if (ZovLaIntervalVar* v = intervalOf(arg(first, 0))) v->setAbsent(o);
+    if (ZovLaIntervalVar* v = simplifierSchedulingIntervalOf(arg(first, 0))) v->setAbsent(o);
     s.tellTraversal();
     return s.replaceByTrue(o);
   }
@@ -469,7 +470,7 @@ void cumulRange(ZovLaSimplifier& s, ZovLaObject* o) {
 void stateCondition(ZovLaSimplifier& s, ZovLaObject* o) {
   auto* c = static_cast<ZovLaStateCondition*>(o);
   c->normalize();
-  ZovLaIntervalVar* interval = o->getArgumentCount() > 1 ? intervalOf(arg(o, 1)) : nullptr;
+  ZovLaIntervalVar* interval = o->getArgumentCount() > 1 ? simplifierSchedulingIntervalOf(arg(o, 1)) : nullptr;
   const bool extent = interval ? !interval->isAbsent() && interval->getLengthMax() > 0 : c->getStart() < c->getEnd();
   if (extent) {
     constexpr std::int64_t impossible = ZovLaStateCondition::NoState | ZovLaStateCondition::Constant;

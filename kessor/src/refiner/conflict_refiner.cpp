@@ -27,7 +27,7 @@ namespace {
 
 constexpr KivInt FailStatusFailedNormally = 13;
 constexpr KivInt FailStatusAborted = 17;
-constexpr std::int64_t IntMax = 9007199254740991;
+constexpr std::int64_t conflictRefinerIntMax = 9007199254740991;
 
 // The refiner's own allocator: the model copies come from the heap and go back to it.
 class HeapAllocator final : public ZovAllocator {
@@ -477,7 +477,7 @@ void ZovConflictRefiner::addVariableElements() {
 }
 
 void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVar* var) {
-  if (var->getMin() > -IntMax || var->getMax() < IntMax) {
+  if (var->getMin() > -conflictRefinerIntMax || var->getMax() < conflictRefinerIntMax) {
     ZovLaObject* range =
         ZovLaRange::make(working_, var, static_cast<double>(var->getMin()), static_cast<double>(var->getMax()));
     working_->addObject(range);
@@ -490,7 +490,7 @@ void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVa
     element->ids.push_back(member->getIndex());
     var->domain().dropValues();
   }
-  var->setRange(-IntMax, IntMax);
+  var->setRange(-conflictRefinerIntMax, conflictRefinerIntMax);
   element->key = static_cast<std::int64_t>(element->ids.size());
 }
 

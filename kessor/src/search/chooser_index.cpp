@@ -10,7 +10,7 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double chooserIndexInfinity = std::numeric_limits<double>::infinity();
 
 // Tells the index that its variable's domain changed; the variable's index rides in the demon's
 // data word.
@@ -48,8 +48,8 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
   const auto nodes = static_cast<std::uint64_t>(2 * width_);
   low_ = static_cast<double*>(m->alloc(sizeof(double) * nodes));
   high_ = static_cast<double*>(m->alloc(sizeof(double) * nodes));
-  std::fill(low_, low_ + 2 * width_, Infinity);
-  std::fill(high_, high_ + 2 * width_, -Infinity);
+  std::fill(low_, low_ + 2 * width_, chooserIndexInfinity);
+  std::fill(high_, high_ + 2 * width_, -chooserIndexInfinity);
   marked_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(blocks_ + 1)));
   isMarked_ = static_cast<unsigned char*>(m->alloc(static_cast<std::uint64_t>(blocks_ + 1)));
   std::memset(isMarked_, 0, static_cast<std::size_t>(blocks_ + 1));
@@ -57,7 +57,7 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
 
 double ZovChooserScoreIndexI::leafScore(std::int64_t index) const {
   ZovKSRIntVarI* x = vars_[index];
-  if (x->isFixed()) return Infinity;
+  if (x->isFixed()) return chooserIndexInfinity;
   const double s = score_(solver_, x, parameter_);
   return minimize_ ? s : -s;
 }
@@ -92,10 +92,10 @@ void ZovChooserScoreIndexI::touched(std::int64_t index) {
 }
 
 void ZovChooserScoreIndexI::scoreBlock(std::int64_t b) {
-  double lo = Infinity, hi = -Infinity;
+  double lo = chooserIndexInfinity, hi = -chooserIndexInfinity;
   for (std::int64_t i = b * Block, end = std::min(n_, i + Block); i < end; ++i) {
     const double s = leafScore(i);
-    if (s == Infinity) continue;
+    if (s == chooserIndexInfinity) continue;
     lo = std::min(lo, s);
     hi = std::max(hi, s);
   }
@@ -142,7 +142,7 @@ void ZovChooserScoreIndexI::collect(std::int64_t k, double t, std::int64_t* out,
 
 std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) {
   refresh();
-  if (low_[1] == Infinity) return 0;
+  if (low_[1] == chooserIndexInfinity) return 0;
   std::int64_t count = 0;
   collect(1, threshold(), out, count, limit);
   return count;
@@ -150,5 +150,5 @@ std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) 
 
 bool ZovChooserScoreIndexI::keepsAll() {
   refresh();
-  return low_[1] != Infinity && high_[1] <= threshold();
+  return low_[1] != chooserIndexInfinity && high_[1] <= threshold();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 template <class T>
-T* heapArray(ZovManagerI* m, std::int64_t n) {
+T* explicitFiltersHeapArray(ZovManagerI* m, std::int64_t n) {
   return static_cast<T*>(m->alloc(sizeof(T) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
 }
 
@@ -24,8 +24,8 @@ public:
     std::iota(order.begin(), order.end(), std::int64_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](std::int64_t a, std::int64_t b) { return less(keys[a], keys[b]); });
-    keys_ = heapArray<Key>(m, n);
-    scores_ = heapArray<double>(m, n);
+    keys_ = explicitFiltersHeapArray<Key>(m, n);
+    scores_ = explicitFiltersHeapArray<double>(m, n);
     for (std::int64_t i : order) {
       if (size_ > 0 && !less(keys_[size_ - 1], keys[i])) continue;
       keys_[size_] = keys[i];
@@ -75,8 +75,8 @@ class ExplicitFirstFilter final : public ZovVarFirstFilterI {
 public:
   ExplicitFirstFilter(ZovManagerI* m, ZovIntVarPtrArray vars, const double* orderValues)
       : manager_(m), vars_(vars), size_(ZovArraySize(vars)) {
-    indexes_ = heapArray<std::int64_t>(m, size_);
-    values_ = heapArray<double>(m, size_);
+    indexes_ = explicitFiltersHeapArray<std::int64_t>(m, size_);
+    values_ = explicitFiltersHeapArray<double>(m, size_);
     std::iota(indexes_, indexes_ + size_, std::int64_t{0});
     // Equal order values keep the variables' array order.
     std::stable_sort(indexes_, indexes_ + size_,

@@ -6,8 +6,8 @@
 #include "zovp/vars/float_expr.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double MaxDouble = 1.7976931348623157e308;
+constexpr double floatGoalsInf = std::numeric_limits<double>::infinity();
+constexpr double floatGoalsMaxDouble = 1.7976931348623157e308;
 }  // namespace
 
 ZovKSRGoalI* ZovKSRTestFltMin(ZovManagerI* m, ZovKSRFloatExpI* x, double value) {
@@ -29,13 +29,13 @@ ZovKSRGoalI* ZovKSRFloatVarTryUp(ZovManagerI* m, ZovKSRFloatExpI* x, double valu
 bool ZovKSRShaveBounds(ZovKSRFloatExpI* x, double ratio) {
   ZovManagerI* m = x->getManager();
   double w = x->getMax() - x->getMin();
-  if (w > MaxDouble) w = MaxDouble;
+  if (w > floatGoalsMaxDouble) w = floatGoalsMaxDouble;
   const double d = w * ratio;
   bool moved = false;
   for (;;) {
     double lo = x->getMin();
     double f = lo + d;
-    if (!(f > -MaxDouble)) f = -MaxDouble;
+    if (!(f > -floatGoalsMaxDouble)) f = -floatGoalsMaxDouble;
     if (f <= lo) break;
     if (m->solve(ZovKSRTestFltMin(m, x, f), true)) break;
     x->setMin(f);
@@ -44,7 +44,7 @@ bool ZovKSRShaveBounds(ZovKSRFloatExpI* x, double ratio) {
   for (;;) {
     double hi = x->getMax();
     double f = hi - d;
-    if (!(f < MaxDouble)) f = MaxDouble;
+    if (!(f < floatGoalsMaxDouble)) f = floatGoalsMaxDouble;
     if (f >= hi) break;
     if (m->solve(ZovKSRTestFltMax(m, x, f), true)) break;
     x->setMax(f);
@@ -92,10 +92,10 @@ ZovKSRFloatVarInstantiateI::ZovKSRFloatVarInstantiateI(ZovKSRFloatExpI* x, bool 
     : ZovKSRGoalI(x->getManager()), x_(x), upFirst_(upFirst ? 1 : 0), precision_(precision) {}
 
 double ZovKSRFloatVarInstantiateI::splitPoint(double min, double max) {
-  bool lowInf = min == -Inf, highInf = max == Inf;
+  bool lowInf = min == -floatGoalsInf, highInf = max == floatGoalsInf;
   if (lowInf && highInf) return 0;
-  if (lowInf) return -MaxDouble;
-  if (highInf) return MaxDouble;
+  if (lowInf) return -floatGoalsMaxDouble;
+  if (highInf) return floatGoalsMaxDouble;
   return max * 0.5 + min * 0.5;
 }
 

@@ -21,9 +21,11 @@
 #include "zovp/vars/float_expr.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double MaxDouble = 1.7976931348623157e308;
-double clampInf(double x) { return x == Inf ? MaxDouble : x == -Inf ? -MaxDouble : x; }
+constexpr double objectiveInf = std::numeric_limits<double>::infinity();
+constexpr double objectiveMaxDouble = 1.7976931348623157e308;
+double clampInf(double x) {
+  return x == objectiveInf ? objectiveMaxDouble : x == -objectiveInf ? -objectiveMaxDouble : x;
+}
 
 // Puts the caller's rounding mode back when a tolerance computation ends.
 struct RoundingScope {
@@ -98,7 +100,7 @@ void ZovKSRObjectiveValue::release() {
 }
 
 void ZovKSRObjectiveValue::setInfinite() {
-  for (std::int64_t i = 0; i < count_; ++i) values_[i] = Inf;
+  for (std::int64_t i = 0; i < count_; ++i) values_[i] = objectiveInf;
 }
 
 void ZovKSRObjectiveValue::copySigned(double* out) const {
@@ -233,13 +235,13 @@ ZovKSRObjectiveValue ZovKSRObjective::makeInfiniteValue() const {
 ZovKSRObjectiveValue ZovKSRObjective::makeMinusInfiniteValue() const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this);
-  for (std::int64_t i = 0; i < count_; ++i) v[i] = -Inf;
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = -objectiveInf;
   return v;
 }
 
 ZovKSRObjectiveValue ZovKSRObjective::makeLeadingValue(double x, const ZovKSRObjectiveValue& like) const {
   ZovKSRObjectiveValue v(like);
-  for (std::int64_t i = 0; i < v.getCount(); ++i) v[i] = -Inf;
+  for (std::int64_t i = 0; i < v.getCount(); ++i) v[i] = -objectiveInf;
   if (v.getCount() > 0 && (kind_ == Simple || kind_ == StaticLex)) v[0] = x;
   return v;
 }
@@ -264,8 +266,8 @@ ZovKSRObjectiveValue ZovKSRObjective::nextValue(const ZovKSRObjectiveValue& v) c
   std::int64_t last = kind_ == Simple ? 0 : count_ - 1;
   if (intCriteria_[last])
     next[last] = v[last] + 1;
-  else if (v[last] == -Inf)
-    next[last] = -MaxDouble;
+  else if (v[last] == -objectiveInf)
+    next[last] = -objectiveMaxDouble;
   return next;
 }
 
@@ -293,8 +295,8 @@ bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSR
 }
 
 double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, double abs) const {
-  if (a == Inf) return MaxDouble;
-  if (a == -Inf) return -Inf;
+  if (a == objectiveInf) return objectiveMaxDouble;
+  if (a == -objectiveInf) return -objectiveInf;
   if (lowered_.i == i && lowered_.a == a && lowered_.rel == rel && lowered_.abs == abs) return lowered_.result;
   RoundingScope up(FE_UPWARD);
   volatile double va = a;
@@ -316,8 +318,8 @@ double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, d
 }
 
 double ZovKSRObjective::raiseByTolerance(std::int64_t i, double a, double rel, double abs) const {
-  if (a == Inf) return Inf;
-  if (a == -Inf) return -MaxDouble;
+  if (a == objectiveInf) return objectiveInf;
+  if (a == -objectiveInf) return -objectiveMaxDouble;
   RoundingScope down(FE_DOWNWARD);
   volatile double va = a;
   volatile double x = va + abs;

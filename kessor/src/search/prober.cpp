@@ -80,7 +80,7 @@ private:
   std::int64_t depth_;
 };
 
-ZovDefaultSearch* searchOf(KivCPI* solver) { return solver->getDefaultSearch(); }
+ZovDefaultSearch* proberSearchOf(KivCPI* solver) { return solver->getDefaultSearch(); }
 }  // namespace
 
 ZovProber::ZovProber(KivCPI* solver) : solver_(solver) {}
@@ -91,7 +91,7 @@ void ZovProber::setTrackedVars(const std::vector<ZovKSRIntVarI*>& vars) {
 }
 
 const std::vector<ZovKSRIntVarI*>& ZovProber::getTrackedVars() const {
-  return ownSet_ ? own_ : searchOf(solver_)->getDecisionVars();
+  return ownSet_ ? own_ : proberSearchOf(solver_)->getDecisionVars();
 }
 
 void ZovProber::openEnvelope() {

@@ -80,7 +80,7 @@ std::int64_t intParam(KivCPI* solver, std::int64_t id) {
   return static_cast<std::int64_t>(ZovParameterValue(solver, id));
 }
 template <class T>
-T* heapArray(ZovManagerI* m, std::int64_t n) {
+T* strongInferenceHeapArray(ZovManagerI* m, std::int64_t n) {
   auto* a = static_cast<T*>(m->alloc(sizeof(T) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
   std::fill(a, a + (n > 0 ? n : 1), T{});
   return a;
@@ -119,11 +119,11 @@ ZovBoundConstructiveDisjunction::ZovBoundConstructiveDisjunction(KivCPI* solver,
   factor = std::min(weight, 10.0);
   adaptive = intParam(solver, ZovParamDynamicProbing) == -1 ? 1 : 0;
   maxShave = intParam(solver, ZovParamDynamicProbingMaxShave);
-  hullMin = heapArray<std::int64_t>(manager, n);
-  hullMax = heapArray<std::int64_t>(manager, n);
-  splits = slices > 1 ? heapArray<double>(manager, slices + 1) : nullptr;
-  visited = heapArray<std::int64_t>(manager, n);
-  useful = heapArray<std::int64_t>(manager, n);
+  hullMin = strongInferenceHeapArray<std::int64_t>(manager, n);
+  hullMax = strongInferenceHeapArray<std::int64_t>(manager, n);
+  splits = slices > 1 ? strongInferenceHeapArray<double>(manager, slices + 1) : nullptr;
+  visited = strongInferenceHeapArray<std::int64_t>(manager, n);
+  useful = strongInferenceHeapArray<std::int64_t>(manager, n);
   notifier = manager->make<ZovModifNotifierCtI>(manager, vars, &probeRecord);
   solver->getDefaultSearch()->getInference().postedConstraints.push_back(notifier);
   shavingGoal = manager->make<ProbeGoalI<false>>(manager, this);

@@ -60,7 +60,7 @@ Result indexEval(const KivEnv& env, const ZovEvalArgument* a) {
   return Maker(env, Array(a[0].array), WithDefault ? a[1].integer : -1);
 }
 
-constexpr KivInt None = -1;
+constexpr KivInt evalListNone = -1;
 using VarArrayEval = KivIntVarEval (*)(const KivEnv&, const KivIntVarArray&, const KivIntArray&, KivNum);
 using VarNumEval = KivIntVarEval (*)(const KivEnv&, const KivIntVarArray&, const KivNumArray&, KivNum);
 using ValueArrayEval = KivIntValueEval (*)(const KivEnv&, const KivIntArray&, const KivIntArray&, KivNum);
@@ -77,22 +77,22 @@ KivIntVarEval localImpactDepth(const KivEnv& env, const ZovEvalArgument* a) {
 
 using K = ZovEvalList;
 const EvalRow EvalRows[] = {
-    {"domainSize", {None}, &plainVar<&KivDomainSize>, nullptr},
-    {"domainMin", {None}, &plainVar<&KivDomainMin>, nullptr},
-    {"domainMax", {None}, &plainVar<&KivDomainMax>, nullptr},
-    {"degree", {None}, &plainVar<&KivDegree>, nullptr},
-    {"regretOnMin", {None}, &plainVar<&KivRegretOnMin>, nullptr},
-    {"regretOnMax", {None}, &plainVar<&KivRegretOnMax>, nullptr},
-    {"sizeOverDegree", {None}, &plainVar<&KivSizeOverDegree>, nullptr},
-    {"successRate", {None}, &plainVar<&KivVarSuccessRate>, nullptr},
-    {"impact", {None}, &plainVar<&KivVarImpact>, nullptr},
-    {"localImpact", {None}, &localImpact, nullptr},
-    {"localImpact", {K::Integer, None}, &localImpactDepth, nullptr},
-    {"impactOfLastBranch", {None}, &plainVar<&KivImpactOfLastBranch>, nullptr},
-    {"varLowerObjVariation", {None}, &plainVar<&KivVarLowerObjVariation>, nullptr},
-    {"varUpperObjVariation", {None}, &plainVar<&KivVarUpperObjVariation>, nullptr},
+    {"domainSize", {evalListNone}, &plainVar<&KivDomainSize>, nullptr},
+    {"domainMin", {evalListNone}, &plainVar<&KivDomainMin>, nullptr},
+    {"domainMax", {evalListNone}, &plainVar<&KivDomainMax>, nullptr},
+    {"degree", {evalListNone}, &plainVar<&KivDegree>, nullptr},
+    {"regretOnMin", {evalListNone}, &plainVar<&KivRegretOnMin>, nullptr},
+    {"regretOnMax", {evalListNone}, &plainVar<&KivRegretOnMax>, nullptr},
+    {"sizeOverDegree", {evalListNone}, &plainVar<&KivSizeOverDegree>, nullptr},
+    {"successRate", {evalListNone}, &plainVar<&KivVarSuccessRate>, nullptr},
+    {"impact", {evalListNone}, &plainVar<&KivVarImpact>, nullptr},
+    {"localImpact", {evalListNone}, &localImpact, nullptr},
+    {"localImpact", {K::Integer, evalListNone}, &localImpactDepth, nullptr},
+    {"impactOfLastBranch", {evalListNone}, &plainVar<&KivImpactOfLastBranch>, nullptr},
+    {"varLowerObjVariation", {evalListNone}, &plainVar<&KivVarLowerObjVariation>, nullptr},
+    {"varUpperObjVariation", {evalListNone}, &plainVar<&KivVarUpperObjVariation>, nullptr},
     {"explicitVarEval",
-     {K::IntVarArray, K::IntArray, None},
+     {K::IntVarArray, K::IntArray, evalListNone},
      &explicitEval<KivIntVarArray, KivIntArray, false, KivIntVarEval, ExplicitVarInt>,
      nullptr},
     {"explicitVarEval",
@@ -100,26 +100,29 @@ const EvalRow EvalRows[] = {
      &explicitEval<KivIntVarArray, KivIntArray, true, KivIntVarEval, ExplicitVarInt>,
      nullptr},
     {"explicitVarEval",
-     {K::IntVarArray, K::NumArray, None},
+     {K::IntVarArray, K::NumArray, evalListNone},
      &explicitEval<KivIntVarArray, KivNumArray, false, KivIntVarEval, ExplicitVarNum>,
      nullptr},
     {"explicitVarEval",
      {K::IntVarArray, K::NumArray, K::Number},
      &explicitEval<KivIntVarArray, KivNumArray, true, KivIntVarEval, ExplicitVarNum>,
      nullptr},
-    {"varIndex", {K::IntVarArray, None}, &indexEval<KivIntVarArray, false, KivIntVarEval, &KivVarIndex>, nullptr},
     {"varIndex",
-     {K::IntVarArray, K::Integer, None},
+     {K::IntVarArray, evalListNone},
+     &indexEval<KivIntVarArray, false, KivIntVarEval, &KivVarIndex>,
+     nullptr},
+    {"varIndex",
+     {K::IntVarArray, K::Integer, evalListNone},
      &indexEval<KivIntVarArray, true, KivIntVarEval, &KivVarIndex>,
      nullptr},
-    {"value", {None}, nullptr, &plainValue<&KivValue>},
-    {"valueImpact", {None}, nullptr, &plainValue<&KivValueImpact>},
-    {"valueSuccessRate", {None}, nullptr, &plainValue<&KivValueSuccessRate>},
-    {"valueLocalImpact", {None}, nullptr, &plainValue<&KivValueLocalImpact>},
-    {"valueLowerObjVariation", {None}, nullptr, &plainValue<&KivValueLowerObjVariation>},
-    {"valueUpperObjVariation", {None}, nullptr, &plainValue<&KivValueUpperObjVariation>},
+    {"value", {evalListNone}, nullptr, &plainValue<&KivValue>},
+    {"valueImpact", {evalListNone}, nullptr, &plainValue<&KivValueImpact>},
+    {"valueSuccessRate", {evalListNone}, nullptr, &plainValue<&KivValueSuccessRate>},
+    {"valueLocalImpact", {evalListNone}, nullptr, &plainValue<&KivValueLocalImpact>},
+    {"valueLowerObjVariation", {evalListNone}, nullptr, &plainValue<&KivValueLowerObjVariation>},
+    {"valueUpperObjVariation", {evalListNone}, nullptr, &plainValue<&KivValueUpperObjVariation>},
     {"explicitValueEval",
-     {K::IntArray, K::IntArray, None},
+     {K::IntArray, K::IntArray, evalListNone},
      nullptr,
      &explicitEval<KivIntArray, KivIntArray, false, KivIntValueEval, ExplicitValueInt>},
     {"explicitValueEval",
@@ -127,16 +130,19 @@ const EvalRow EvalRows[] = {
      nullptr,
      &explicitEval<KivIntArray, KivIntArray, true, KivIntValueEval, ExplicitValueInt>},
     {"explicitValueEval",
-     {K::IntArray, K::NumArray, None},
+     {K::IntArray, K::NumArray, evalListNone},
      nullptr,
      &explicitEval<KivIntArray, KivNumArray, false, KivIntValueEval, ExplicitValueNum>},
     {"explicitValueEval",
      {K::IntArray, K::NumArray, K::Number},
      nullptr,
      &explicitEval<KivIntArray, KivNumArray, true, KivIntValueEval, ExplicitValueNum>},
-    {"valueIndex", {K::IntArray, None}, nullptr, &indexEval<KivIntArray, false, KivIntValueEval, &KivValueIndex>},
     {"valueIndex",
-     {K::IntArray, K::Integer, None},
+     {K::IntArray, evalListNone},
+     nullptr,
+     &indexEval<KivIntArray, false, KivIntValueEval, &KivValueIndex>},
+    {"valueIndex",
+     {K::IntArray, K::Integer, evalListNone},
      nullptr,
      &indexEval<KivIntArray, true, KivIntValueEval, &KivValueIndex>},
 };
@@ -163,7 +169,7 @@ void ZovEvalList::buildEvalTable() {
   for (const EvalRow& row : EvalRows) {
     KivIntArray kinds(env, 0);
     for (KivInt kind : row.kinds) {
-      if (kind == None) break;
+      if (kind == evalListNone) break;
       kinds.add(kind);
     }
     void* storage = alloc->alloc(sizeof(EvalInfo));

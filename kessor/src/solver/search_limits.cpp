@@ -10,10 +10,10 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double searchLimitsInfinity = std::numeric_limits<double>::infinity();
 
 // The root solver of a chain of workers: its clocks serve every time reading.
-const KivCPI* rootOf(const KivCPI* solver) {
+const KivCPI* searchLimitsRootOf(const KivCPI* solver) {
   while (solver->getMaster()) solver = solver->getMaster();
   return solver;
 }
@@ -58,7 +58,8 @@ bool KivCPSolverLimitI::isObjectiveLimitReached() const {
 bool KivCPSolverLimitI::isBoundReached() {
   // Reading the clock costs more than the rest of the test: it is read at the first check and at
   // every eighth one after it, so a time limit is seen at most seven checks late.
-  if (timeLimit_ != Infinity && (timeChecks_++ & 7) == 0 && solver_->getRootSolveTime() >= timeLimit_) return true;
+  if (timeLimit_ != searchLimitsInfinity && (timeChecks_++ & 7) == 0 && solver_->getRootSolveTime() >= timeLimit_)
+    return true;
   if (counterReached(manager_->getNumberOfFails(), failBase_, failLimit_)) return true;
   if (counterReached(manager_->getNumberOfChoicePoints(), choicePointBase_, choicePointLimit_)) return true;
   if (counterReached(manager_->getNumberOfBranches(), branchBase_, branchLimit_)) return true;
@@ -112,12 +113,12 @@ void KivCPI::setObjectiveLimit(double v) {
   if (activeLimit_) activeLimit_->setObjectiveLimit(v);
 }
 
-double KivCPI::getRootSolveTime() const { return rootOf(this)->solveClock_.read(); }
-double KivCPI::getExtractionTime() const { return rootOf(this)->extractionClock_.read(); }
-double KivCPI::getPresolveTime() const { return rootOf(this)->auxClock_.read(); }
+double KivCPI::getRootSolveTime() const { return searchLimitsRootOf(this)->solveClock_.read(); }
+double KivCPI::getExtractionTime() const { return searchLimitsRootOf(this)->extractionClock_.read(); }
+double KivCPI::getPresolveTime() const { return searchLimitsRootOf(this)->auxClock_.read(); }
 
 bool KivCPI::isTimeLimitReached() const {
-  if (timeLimit_ == Infinity) return false;
+  if (timeLimit_ == searchLimitsInfinity) return false;
   return getRootSolveTime() >= timeLimit_ && activityDepth_ > 0;
 }
 

@@ -163,12 +163,12 @@ bool KivCPI::isSolutionInForce() const {
 // Cumul atoms with fixed bounds: h on [s, e) and 0 elsewhere, answered from the atom alone.
 
 namespace {
-struct Segment {
+struct solutionValuesSegment {
   KivInt start, end, value;
 };
 
 // The segments of the atom, in time order; the count is the result.
-int fixedAtomSegments(const KivCumulAtomI* atom, Segment out[3]) {
+int fixedAtomSegments(const KivCumulAtomI* atom, solutionValuesSegment out[3]) {
   KivInt s = atom->getStart(), e = atom->getEnd(), h = atom->getHeightMin();
   if (h <= 0 || e <= s || e <= KivIntervalMin || s >= KivIntervalMax) {
     out[0] = {KivIntervalMin, KivIntervalMax, 0};
@@ -187,8 +187,8 @@ const KivCumulAtomI* fixedAtom(const KivCumulFunctionExprI* cumul) {
   return atom->isFixed() ? atom : nullptr;
 }
 
-Segment segmentOf(const KivCumulAtomI* atom, KivInt i) {
-  Segment segments[3];
+solutionValuesSegment segmentOf(const KivCumulAtomI* atom, KivInt i) {
+  solutionValuesSegment segments[3];
   int n = fixedAtomSegments(atom, segments);
   if (i < 0 || i >= n)
     KivsConstAtomSegment2("Invalid segment of madrigo const atom", "kivsolver", "KivsConstAtomGetSegmentInfo", __LINE__)
@@ -242,7 +242,7 @@ void checkInstantiated(const ZovsDemandI* atom, const char* method) {
 
 KivInt KivCPI::getNumberOfSegments(KivCumulFunctionExprI* cumul) {
   if (const KivCumulAtomI* atom = fixedAtom(cumul)) {
-    Segment segments[3];
+    solutionValuesSegment segments[3];
     return fixedAtomSegments(atom, segments);
   }
   EngineCumul engine = engineCumul(this, cumul, "KivCP::_getNumberOfSegments");

@@ -54,7 +54,7 @@ double ZovElapsedSeconds() {
 // Process-wide state: the engine mutex and the clock origin recorded once under it.
 
 namespace {
-std::atomic<pthread_mutex_t*> engineMutex{nullptr};
+std::atomic<pthread_mutex_t*> solverEngineMutex{nullptr};
 bool clockOriginRecorded = false;
 double clockOrigin = 0;
 std::atomic<bool> failLockCreation{false};
@@ -71,14 +71,14 @@ void makeMutex(pthread_mutex_t* mutex, const char* message, bool recursive = fal
 }
 
 void ensureEngineMutex() {
-  if (engineMutex.load(std::memory_order_acquire)) return;
+  if (solverEngineMutex.load(std::memory_order_acquire)) return;
   initThreadSupport();
   KivEnvMutexLock guard(KivGetGlobalEnvMutex());
-  if (engineMutex.load(std::memory_order_relaxed)) return;
+  if (solverEngineMutex.load(std::memory_order_relaxed)) return;
   auto made = std::make_unique<pthread_mutex_t>();
   // Recursive: the thread that holds it takes it again while it writes the search log.
   makeMutex(made.get(), "The engine mutex cannot be created", true);
-  engineMutex.store(made.release(), std::memory_order_release);
+  solverEngineMutex.store(made.release(), std::memory_order_release);
 }
 
 KivInt readMachineCores() {
@@ -211,7 +211,7 @@ KivInt ZovAvailableProcessors() {
   return n;
 }
 
-pthread_mutex_t* ZovGetEngineMutex() { return engineMutex.load(std::memory_order_acquire); }
+pthread_mutex_t* ZovGetEngineMutex() { return solverEngineMutex.load(std::memory_order_acquire); }
 void ZovGlobalMutexLock() {
   if (pthread_mutex_t* m = ZovGetEngineMutex()) pthread_mutex_lock(m);
 }

@@ -13,12 +13,14 @@
 #include "zovp/vars/float_print.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double MaxDouble = 1.7976931348623157e308;
-double clampInf(double x) { return x == Inf ? MaxDouble : x == -Inf ? -MaxDouble : x; }
+constexpr double floatExprInf = std::numeric_limits<double>::infinity();
+constexpr double floatExprMaxDouble = 1.7976931348623157e308;
+double floatExprClampInf(double x) {
+  return x == floatExprInf ? floatExprMaxDouble : x == -floatExprInf ? -floatExprMaxDouble : x;
+}
 double intBoundToDouble(std::int64_t v) {
-  if (v <= -ZovIntMax) return -Inf;
-  if (v >= ZovIntMax) return Inf;
+  if (v <= -ZovIntMax) return -floatExprInf;
+  if (v >= ZovIntMax) return floatExprInf;
   return static_cast<double>(v);
 }
 }  // namespace
@@ -70,7 +72,7 @@ void ZovKSRFloatExpI::doRecompute() {
 }
 
 void ZovKSRFloatExpI::installHandler() {
-  if (min_ > max_ || min_ == Inf || max_ == -Inf) manager_->fail();
+  if (min_ > max_ || min_ == floatExprInf || max_ == -floatExprInf) manager_->fail();
   auto* handler = manager_->make<ZovKSRFloatVarEventHandlerI>(manager_, this);
   manager_->setReversible(eventHandler_, handler);
   manager_->variableCountUp();
@@ -116,8 +118,8 @@ bool ZovKSRFloatExpI::isFixed() {
   refresh();
   double lo = min_, hi = max_;
   if (lo == hi) return true;
-  if (hi == Inf) return lo == MaxDouble;
-  if (lo == -Inf) return hi == -MaxDouble;
+  if (hi == floatExprInf) return lo == floatExprMaxDouble;
+  if (lo == -floatExprInf) return hi == -floatExprMaxDouble;
   double width = hi - lo;
   double smaller = std::fmin(std::fabs(lo), std::fabs(hi));
   if (smaller < 1) return width < precision_;
@@ -126,7 +128,7 @@ bool ZovKSRFloatExpI::isFixed() {
 
 double ZovKSRFloatExpI::getValue() {
   // Halves first: the sum of two bounds near the largest double would overflow.
-  if (isFixed()) return clampInf(min_) * 0.5 + clampInf(max_) * 0.5;
+  if (isFixed()) return floatExprClampInf(min_) * 0.5 + floatExprClampInf(max_) * 0.5;
   manager_->getErrorReporter()->reportExpr(10, "ZovFloatExpI::getValue", "non-fixed constrained variable", this);
   return 1.0;
 }
@@ -136,8 +138,8 @@ bool ZovKSRFloatExpI::isInDomain(double x) {
   return min_ <= x && x <= max_;
 }
 
-void ZovKSRFloatExpI::setMin(double x) { setRange(x, Inf); }
-void ZovKSRFloatExpI::setMax(double x) { setRange(-Inf, x); }
+void ZovKSRFloatExpI::setMin(double x) { setRange(x, floatExprInf); }
+void ZovKSRFloatExpI::setMax(double x) { setRange(-floatExprInf, x); }
 
 void ZovKSRFloatExpI::storeBounds(double a, double b) {
   ZovKSRFloatVarEventHandlerI* h = eventHandler_;
@@ -152,7 +154,7 @@ void ZovKSRFloatExpI::storeBounds(double a, double b) {
 }
 
 void ZovKSRFloatExpI::setRange(double a, double b) {
-  if (a > b || a == Inf || b == -Inf) manager_->fail();
+  if (a > b || a == floatExprInf || b == -floatExprInf) manager_->fail();
   double c = getMin();
   double d = getMax();
   if (empty_ || c > b || a > d) manager_->fail();
@@ -225,7 +227,7 @@ void ZovKSRFloatExpI::displayInterval(std::ostream& os) const {
     if (min_ == max_)
       os << "[" << min_ << "]";
     else
-      os << (min_ == -Inf ? "(" : "[") << min_ << ".." << max_ << (max_ == Inf ? ")" : "]");
+      os << (min_ == -floatExprInf ? "(" : "[") << min_ << ".." << max_ << (max_ == floatExprInf ? ")" : "]");
   } else if (mode <= 2) {
     ZovPrintIntervalDirected(os, min_, max_, mode == 2);
   } else {
@@ -460,9 +462,9 @@ ZovKSRFloatBoundGoalI::ZovKSRFloatBoundGoalI(ZovKSRFloatExpI* e, double v, bool 
 
 ZovKSRGoalI* ZovKSRFloatBoundGoalI::execute() {
   if (min_)
-    e_->setRange(v_, Inf);
+    e_->setRange(v_, floatExprInf);
   else
-    e_->setRange(-Inf, v_);
+    e_->setRange(-floatExprInf, v_);
   return nullptr;
 }
 
@@ -521,12 +523,12 @@ double ZovFloatDivUp(double a, double b) {
 }
 
 double ZovFloatNextUp(double x) {
-  if (x == -Inf) return -MaxDouble;
+  if (x == -floatExprInf) return -floatExprMaxDouble;
   return nextScaled(x, 1.00000000001, 0.99999999999);
 }
 
 double ZovFloatNextDown(double x) {
-  if (x == Inf) return MaxDouble;
+  if (x == floatExprInf) return floatExprMaxDouble;
   return nextScaled(x, 0.99999999999, 1.00000000001);
 }
 

@@ -13,12 +13,12 @@ constexpr int MaxDigits = 18;
 constexpr int MaxLength = 8191;
 
 // Restores the rounding mode of the caller when it leaves.
-class RoundingGuard {
+class floatPrintRoundingGuard {
 public:
-  RoundingGuard() : mode_(std::fegetround()) {}
-  RoundingGuard(const RoundingGuard&) = delete;
-  RoundingGuard& operator=(const RoundingGuard&) = delete;
-  ~RoundingGuard() { std::fesetround(mode_); }
+  floatPrintRoundingGuard() : mode_(std::fegetround()) {}
+  floatPrintRoundingGuard(const floatPrintRoundingGuard&) = delete;
+  floatPrintRoundingGuard& operator=(const floatPrintRoundingGuard&) = delete;
+  ~floatPrintRoundingGuard() { std::fesetround(mode_); }
 
 private:
   int mode_;
@@ -183,7 +183,7 @@ std::string ZovExtToDecimal(double x, int n, int m, bool fixed) {
 }
 
 void ZovPrintIntervalDirected(std::ostream& os, double lower, double upper, bool fixed) {
-  RoundingGuard guard;
+  floatPrintRoundingGuard guard;
   int n = static_cast<int>(os.precision()) - 1;
   if (lower == -INFINITY) {
     os << "(-Infinity..";
@@ -208,7 +208,7 @@ void ZovPrintIntervalDirected(std::ostream& os, double lower, double upper, bool
 }
 
 void ZovPrintIntervalBase(std::ostream& os, double lower, double upper, bool fixed) {
-  RoundingGuard guard;
+  floatPrintRoundingGuard guard;
   if (lower == upper && std::isfinite(lower)) {
     std::fesetround(FE_DOWNWARD);
     std::string text = ZovExtToDecimal(lower, MaxDigits, MaxLength, fixed);
@@ -283,7 +283,7 @@ bool passesPoint(const std::string& rest) {
 int ZovFormatCommonPrefix(double lower, double upper, std::string& sign, std::string& common, std::string& lowOffset,
                           std::string& highOffset, bool fixed) {
   if (!std::isfinite(lower) || !std::isfinite(upper)) return 0;
-  RoundingGuard guard;
+  floatPrintRoundingGuard guard;
   std::fesetround(FE_DOWNWARD);
   std::string low = ZovExtToDecimal(lower, MaxDigits, MaxLength, fixed);
   std::fesetround(FE_UPWARD);

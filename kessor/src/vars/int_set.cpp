@@ -182,7 +182,7 @@ void ZovKSRIntSetI::allocateBits(bool fill) {
 }
 
 namespace {
-int compareWords(const void* a, const void* b) {
+int intSetCompareWords(const void* a, const void* b) {
   std::int64_t x = *static_cast<const std::int64_t*>(a);
   std::int64_t y = *static_cast<const std::int64_t*>(b);
   return x < y ? -1 : (x > y ? 1 : 0);
@@ -202,7 +202,7 @@ void ZovKSRIntSetI::init(std::int64_t n, const std::int64_t* values, bool fill, 
     if (values[i] < lo) lo = values[i];
     if (values[i] > hi) hi = values[i];
   }
-  ZovSortArray(scratch, n, 8, &compareWords);
+  ZovSortArray(scratch, n, 8, &intSetCompareWords);
   std::int64_t j = 1;
   for (std::int64_t i = 1; i < n; ++i)
     if (scratch[i] != scratch[j - 1]) scratch[j++] = scratch[i];

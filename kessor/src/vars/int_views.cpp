@@ -12,12 +12,12 @@
 #include "zovp/vars/int_set.h"
 
 namespace {
-std::int64_t clamp(std::int64_t v) { return v > ZovIntMax ? ZovIntMax : (v < -ZovIntMax ? -ZovIntMax : v); }
+std::int64_t intViewsClamp(std::int64_t v) { return v > ZovIntMax ? ZovIntMax : (v < -ZovIntMax ? -ZovIntMax : v); }
 // a - b and a + b where the result may leave 64 bits only when the engine range is left already.
 std::int64_t saturatedSub(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_sub_overflow(a, b, &r)) return a > 0 ? ZovIntMax : -ZovIntMax;
-  return clamp(r);
+  return intViewsClamp(r);
 }
 }  // namespace
 
@@ -60,7 +60,7 @@ private:
 };
 
 // Memory for the inner iterator of a wrapping iterator: the next slot of the caller's block.
-void* innerSlot(void* memory) { return static_cast<unsigned char*>(memory) + ZovDeltaIteratorI::Slot; }
+void* intViewsInnerSlot(void* memory) { return static_cast<unsigned char*>(memory) + ZovDeltaIteratorI::Slot; }
 
 template <ZovViewKind K>
 class WrappingIndexer : public ZovDomainIndexerI {
@@ -196,7 +196,7 @@ ZovDeltaIteratorI* ZovAffineViewI<X, K>::makeDeltaIterator(void* memory) const {
   if constexpr (std::is_same_v<X, ZovDomainIntVarI>) {
     return new (memory) ZovDomainDeltaIterator<ViewMap<K>>(var_, ViewMap<K>{c_});
   } else {
-    return new (memory) WrappingIterator<K>(var_->makeDeltaIterator(innerSlot(memory)), c_);
+    return new (memory) WrappingIterator<K>(var_->makeDeltaIterator(intViewsInnerSlot(memory)), c_);
   }
 }
 
@@ -206,7 +206,7 @@ ZovDeltaIteratorI* ZovAffineViewI<X, K>::makeHoleIterator(void* memory) const {
   if constexpr (std::is_same_v<X, ZovDomainIntVarI>) {
     return new (memory) ZovDomainHoleIterator<ViewMap<K>>(var_, ViewMap<K>{c_});
   } else {
-    return new (memory) WrappingIterator<K>(var_->makeHoleIterator(innerSlot(memory)), c_);
+    return new (memory) WrappingIterator<K>(var_->makeHoleIterator(intViewsInnerSlot(memory)), c_);
   }
 }
 
@@ -391,7 +391,7 @@ ZovDeltaIteratorI* ZovMulPosViewI<X>::makeDeltaIterator(void* memory) const {
   if constexpr (std::is_same_v<X, ZovDomainIntVarI>)
     return new (memory) ZovDomainDeltaIterator<TimesMap>(var_, TimesMap{k_});
   else
-    return new (memory) MappingIterator<TimesMap>(var_->makeDeltaIterator(innerSlot(memory)), TimesMap{k_});
+    return new (memory) MappingIterator<TimesMap>(var_->makeDeltaIterator(intViewsInnerSlot(memory)), TimesMap{k_});
 }
 
 template <class X>
@@ -400,7 +400,7 @@ ZovDeltaIteratorI* ZovMulPosViewI<X>::makeHoleIterator(void* memory) const {
   if constexpr (std::is_same_v<X, ZovDomainIntVarI>)
     return new (memory) ZovDomainHoleIterator<TimesMap>(var_, TimesMap{k_});
   else
-    return new (memory) MappingIterator<TimesMap>(var_->makeHoleIterator(innerSlot(memory)), TimesMap{k_});
+    return new (memory) MappingIterator<TimesMap>(var_->makeHoleIterator(intViewsInnerSlot(memory)), TimesMap{k_});
 }
 
 template class ZovMulPosViewI<ZovKSRIntVarI>;
@@ -525,12 +525,12 @@ ZovDomainIndexerI* ZovIntPosSquareVarI::makeIndexer() const {
 
 ZovDeltaIteratorI* ZovIntPosSquareVarI::makeDeltaIterator(void* memory) const {
   if (!memory) return nullptr;
-  return new (memory) MappingIterator<SquareMap>(var_->makeDeltaIterator(innerSlot(memory)), {});
+  return new (memory) MappingIterator<SquareMap>(var_->makeDeltaIterator(intViewsInnerSlot(memory)), {});
 }
 
 ZovDeltaIteratorI* ZovIntPosSquareVarI::makeHoleIterator(void* memory) const {
   if (!memory) return nullptr;
-  return new (memory) MappingIterator<SquareMap>(var_->makeHoleIterator(innerSlot(memory)), {});
+  return new (memory) MappingIterator<SquareMap>(var_->makeHoleIterator(intViewsInnerSlot(memory)), {});
 }
 
 ZovKSRIntVarI* ZovMakeScaledVar(ZovKSRIntVarI* x, std::int64_t k, const char* name) {

@@ -42,7 +42,7 @@ KivMemberDisplay& KivMemberDisplay::member(const char* label, const KivExtractab
 namespace {
 
 template <class T>
-T* copyOf(KivEnvI* env, T* object) {
+T* collectedMapCopyOf(KivEnvI* env, T* object) {
   return static_cast<T*>(env->getCopy(object));
 }
 
@@ -83,7 +83,7 @@ KivNum KivEvaluateThroughHook(KivCollectedMapEvalHook hook, KivAlgorithmI* algor
 
 template <class Derived, class Base>
 KivExtractableI* KivOneCollectedMapI<Derived, Base>::makeClone(KivEnvI* env) const {
-  return new (env) Derived(env, copyOf(env, map_));
+  return new (env) Derived(env, collectedMapCopyOf(env, map_));
 }
 
 template <class Derived, class Base>
@@ -124,7 +124,7 @@ template class KivOneCollectedMapI<KivStandardDeviationCollectedMapI, KivNumExpr
 
 template <class Derived>
 KivExtractableI* KivTwoCollectedMapsI<Derived>::makeClone(KivEnvI* env) const {
-  return new (env) Derived(env, copyOf(env, map1_), copyOf(env, map2_));
+  return new (env) Derived(env, collectedMapCopyOf(env, map1_), collectedMapCopyOf(env, map2_));
 }
 
 template <class Derived>
@@ -171,7 +171,8 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivAllMinDistanceCollectedMapI)
 KivAllMinDistanceCollectedMapI::~KivAllMinDistanceCollectedMapI() = default;
 
 KivExtractableI* KivAllMinDistanceCollectedMapI::makeClone(KivEnvI* env) const {
-  return new (env) KivAllMinDistanceCollectedMapI(env, copyOf(env, map_), copyOf(env, expr_.get()));
+  return new (env)
+      KivAllMinDistanceCollectedMapI(env, collectedMapCopyOf(env, map_), collectedMapCopyOf(env, expr_.get()));
 }
 
 KIV_RTTI_DEFINE(KivCountCollectedMapI, KivIntExprI)
@@ -187,7 +188,7 @@ KivCountCollectedMapI::KivCountCollectedMapI(KivEnvI* env, KivNumCollectedMapI* 
 KivCountCollectedMapI::~KivCountCollectedMapI() = default;
 
 KivExtractableI* KivCountCollectedMapI::makeClone(KivEnvI* env) const {
-  return new (env) KivCountCollectedMapI(env, copyOf(env, map_), copyOf(env, expr_.get()));
+  return new (env) KivCountCollectedMapI(env, collectedMapCopyOf(env, map_), collectedMapCopyOf(env, expr_.get()));
 }
 
 KivNum KivCountCollectedMapI::eval(KivAlgorithmI* algorithm) {
@@ -204,7 +205,8 @@ KivElementCollectedMapI<Derived, Base>::KivElementCollectedMapI(KivEnvI* env, Ki
 
 template <class Derived, class Base>
 KivExtractableI* KivElementCollectedMapI<Derived, Base>::makeClone(KivEnvI* env) const {
-  return new (env) Derived(env, copyOf(env, this->map_), copyOf(env, this->expr_.get()), origin_);
+  return new (env)
+      Derived(env, collectedMapCopyOf(env, this->map_), collectedMapCopyOf(env, this->expr_.get()), origin_);
 }
 
 template <class Derived, class Base>
@@ -243,8 +245,8 @@ KivPackCollectedMapI::KivPackCollectedMapI(KivEnvI* env, KivNumCollectedMapI* lo
 KivPackCollectedMapI::~KivPackCollectedMapI() = default;
 
 KivExtractableI* KivPackCollectedMapI::makeClone(KivEnvI* env) const {
-  return new (env) KivPackCollectedMapI(env, copyOf(env, load_), copyOf(env, where_), copyOf(env, weight_),
-                                        copyOf(env, numBinUsed_.get()));
+  return new (env) KivPackCollectedMapI(env, collectedMapCopyOf(env, load_), collectedMapCopyOf(env, where_),
+                                        collectedMapCopyOf(env, weight_), collectedMapCopyOf(env, numBinUsed_.get()));
 }
 
 void KivPackCollectedMapI::visitSubExtractables(KivExtractableVisitor* visitor) {
@@ -317,7 +319,7 @@ KivTableConstraintMapI::~KivTableConstraintMapI() {
 KivExtractableI* KivTableConstraintMapI::makeClone(KivEnvI* env) const {
   KivNumExprArray copies(KivExtractableArray::makeClone(exprs_.asExtractableArray(), env).getImpl());
   KivOnUnwind dropCopies([&copies] { copies.end(); });
-  return new (env) KivTableConstraintMapI(env, copies, copyOf(env, values_), compatible_);
+  return new (env) KivTableConstraintMapI(env, copies, collectedMapCopyOf(env, values_), compatible_);
 }
 
 void KivTableConstraintMapI::visitSubExtractables(KivExtractableVisitor* visitor) {

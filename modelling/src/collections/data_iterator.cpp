@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr KivNum PlusInfinity = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum dataIteratorPlusInfinity = std::numeric_limits<KivNum>::infinity();
 
 KivGenAlloc* allocatorOf(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection) {
   if (allocator || !collection || !collection->getEnv()) return allocator;
@@ -151,7 +151,11 @@ void KivIntDataIterator::narrowBounds(KivInt l, KivInt u) {
 // ---- float family --------------------------------------------------------------------------------
 
 KivNumDataIterator::KivNumDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection)
-    : KivDataIterator(allocator, collection), lb_(-PlusInfinity), ub_(PlusInfinity), current_(0), position_(0) {}
+    : KivDataIterator(allocator, collection),
+      lb_(-dataIteratorPlusInfinity),
+      ub_(dataIteratorPlusInfinity),
+      current_(0),
+      position_(0) {}
 
 KivNumDataIterator::KivNumDataIterator(KivDiscreteDataCollectionI* collection)
     : KivNumDataIterator(nullptr, collection) {}
@@ -163,12 +167,13 @@ void KivNumDataIterator::reset() {
 }
 
 void KivNumDataIterator::setBounds(KivNum l, KivNum u) {
-  ok_ = KivOpenWindow(lb_, ub_, current_, std::max(l, -PlusInfinity), std::min(u, PlusInfinity));
+  ok_ =
+      KivOpenWindow(lb_, ub_, current_, std::max(l, -dataIteratorPlusInfinity), std::min(u, dataIteratorPlusInfinity));
   reset();
 }
 
-KivNum KivNumDataIterator::getMin() const { return -PlusInfinity; }
-KivNum KivNumDataIterator::getMax() const { return PlusInfinity; }
+KivNum KivNumDataIterator::getMin() const { return -dataIteratorPlusInfinity; }
+KivNum KivNumDataIterator::getMax() const { return dataIteratorPlusInfinity; }
 
 void KivNumDataIterator::narrowBounds(KivNum l, KivNum u) {
   ok_ = KivOpenWindow(lb_, ub_, current_, std::max(lb_, l), std::min(ub_, u));
@@ -238,14 +243,14 @@ bool KivNumDefaultDataIterator::next() {
 
 KivNum KivNumDefaultDataIterator::getMin() const {
   const KivNumCollectionI* collection = numCollectionOf(collection_);
-  if (!collection) return -PlusInfinity;
-  return extremeOf(NumValues(collection), PlusInfinity, std::less<KivNum>());
+  if (!collection) return -dataIteratorPlusInfinity;
+  return extremeOf(NumValues(collection), dataIteratorPlusInfinity, std::less<KivNum>());
 }
 
 KivNum KivNumDefaultDataIterator::getMax() const {
   const KivNumCollectionI* collection = numCollectionOf(collection_);
-  if (!collection) return PlusInfinity;
-  return extremeOf(NumValues(collection), -PlusInfinity, std::greater<KivNum>());
+  if (!collection) return dataIteratorPlusInfinity;
+  return extremeOf(NumValues(collection), -dataIteratorPlusInfinity, std::greater<KivNum>());
 }
 
 KivAnyDefaultDataIterator::~KivAnyDefaultDataIterator() = default;

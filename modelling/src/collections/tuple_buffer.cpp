@@ -21,7 +21,7 @@ constexpr const char* NoSuchPath = "KivTupleBufferI::getIntValue: buffer does no
 constexpr const char* NotValid = "KivTupleBufferI::makeTupleValue: tuple not valid";
 
 template <class T>
-T* collectionOf(KivAny object) {
+T* tupleBufferCollectionOf(KivAny object) {
   return static_cast<T*>(static_cast<KivDataCollectionI*>(object));
 }
 
@@ -144,15 +144,15 @@ KivSymbol KivTupleBufferI::getSymbolValue(const KivIntArray& path) const {
 const char* KivTupleBufferI::getStringValue(const KivIntArray& path) const { return getSymbolValue(path).getName(); }
 
 KivIntCollectionI* KivTupleBufferI::getIntCollectionValue(const KivIntArray& path) const {
-  return collectionOf<KivIntCollectionI>(entryCell(path).getObject());
+  return tupleBufferCollectionOf<KivIntCollectionI>(entryCell(path).getObject());
 }
 
 KivNumCollectionI* KivTupleBufferI::getNumCollectionValue(const KivIntArray& path) const {
-  return collectionOf<KivNumCollectionI>(entryCell(path).getObject());
+  return tupleBufferCollectionOf<KivNumCollectionI>(entryCell(path).getObject());
 }
 
 KivAnyCollectionI* KivTupleBufferI::getAnyCollectionValue(const KivIntArray& path) const {
-  return collectionOf<KivAnyCollectionI>(entryCell(path).getObject());
+  return tupleBufferCollectionOf<KivAnyCollectionI>(entryCell(path).getObject());
 }
 
 KivInt KivTupleBufferI::getIntValue(KivInt position) const {
@@ -178,17 +178,20 @@ KivSymbol KivTupleBufferI::getSymbolValue(KivInt position) const {
 const char* KivTupleBufferI::getStringValue(KivInt position) const { return getSymbolValue(position).getName(); }
 
 KivIntCollectionI* KivTupleBufferI::getIntCollectionValue(KivInt position) const {
-  if (const KivTupleCell* cell = columnCell(position)) return collectionOf<KivIntCollectionI>(cell->getObject());
+  if (const KivTupleCell* cell = columnCell(position))
+    return tupleBufferCollectionOf<KivIntCollectionI>(cell->getObject());
   return KivTupleI::getIntCollectionValue(position);
 }
 
 KivNumCollectionI* KivTupleBufferI::getNumCollectionValue(KivInt position) const {
-  if (const KivTupleCell* cell = columnCell(position)) return collectionOf<KivNumCollectionI>(cell->getObject());
+  if (const KivTupleCell* cell = columnCell(position))
+    return tupleBufferCollectionOf<KivNumCollectionI>(cell->getObject());
   return KivTupleI::getNumCollectionValue(position);
 }
 
 KivAnyCollectionI* KivTupleBufferI::getAnyCollectionValue(KivInt position) const {
-  if (const KivTupleCell* cell = columnCell(position)) return collectionOf<KivAnyCollectionI>(cell->getObject());
+  if (const KivTupleCell* cell = columnCell(position))
+    return tupleBufferCollectionOf<KivAnyCollectionI>(cell->getObject());
   return KivTupleI::getAnyCollectionValue(position);
 }
 

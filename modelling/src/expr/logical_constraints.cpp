@@ -17,7 +17,7 @@ KivNum valueOf(KivExtractableI* member, KivAlgorithmI* algorithm) {
   return static_cast<KivNumExprI*>(member)->eval(algorithm);
 }
 
-void displayOrNothing(std::ostream& os, const KivExtractableI* e) {
+void logicalConstraintsDisplayOrNothing(std::ostream& os, const KivExtractableI* e) {
   if (e != nullptr) e->display(os);
 }
 
@@ -73,7 +73,7 @@ void KivLogicalListConstraintI::displayVerbose(std::ostream& os, const char* wor
   os << " : {"
      << "\n";
   for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
-    displayOrNothing(os, n->member);
+    logicalConstraintsDisplayOrNothing(os, n->member);
   os << "}"
      << "\n";
 }
@@ -88,7 +88,7 @@ void KivLogicalListConstraintI::displayChain(std::ostream& os, const char* separ
     if (!first) os << separator;
     first = false;
     os << "(";
-    displayOrNothing(os, m);
+    logicalConstraintsDisplayOrNothing(os, m);
     os << ")";
   }
 }
@@ -148,7 +148,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivNotI)
 void KivNotI::display(std::ostream& os) const {
   displayHeading(os, "KivNotI", this);
   displayFieldLabel(os, "constraint");
-  displayOrNothing(os, expr_);
+  logicalConstraintsDisplayOrNothing(os, expr_);
   os << "\n";
 }
 
@@ -162,10 +162,10 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivIfThenI)
 void KivIfThenI::display(std::ostream& os) const {
   displayHeading(os, "KivIfThenI", this);
   displayFieldLabel(os, "left");
-  displayOrNothing(os, left_);
+  logicalConstraintsDisplayOrNothing(os, left_);
   os << "\n";
   displayFieldLabel(os, "right");
-  displayOrNothing(os, right_);
+  logicalConstraintsDisplayOrNothing(os, right_);
   os << "\n";
 }
 
@@ -200,11 +200,11 @@ void KivConditionalConstraintI::visitSubExtractables(KivExtractableVisitor* visi
 
 void KivConditionalConstraintI::display(std::ostream& os) const {
   os << "if (";
-  displayOrNothing(os, condition_);
+  logicalConstraintsDisplayOrNothing(os, condition_);
   os << ") then (";
-  displayOrNothing(os, then_);
+  logicalConstraintsDisplayOrNothing(os, then_);
   os << ") else (";
-  displayOrNothing(os, else_);
+  logicalConstraintsDisplayOrNothing(os, else_);
   os << ")";
 }
 
@@ -212,7 +212,7 @@ void KivConditionalConstraintI::display(std::ostream& os) const {
 
 namespace {
 
-KivEnvI* checkedEnv(const KivEnv& env) {
+KivEnvI* logicalConstraintsCheckedEnv(const KivEnv& env) {
   if (env.isEmpty()) throw KivEmptyHandleException("Using empty KivEnv handle.");
   return env.getImpl();
 }
@@ -231,7 +231,7 @@ KivConstraintI* memberOf(const KivConstraint& c) {
 }  // namespace
 
 KivAnd::KivAnd(const KivEnv& env, const char* name) : KivConstraint() {
-  KivEnvI* e = checkedEnv(env);
+  KivEnvI* e = logicalConstraintsCheckedEnv(env);
   impl_ = new (e) KivAndI(e, name);
 }
 
@@ -242,7 +242,7 @@ void KivAnd::add(const KivConstraintArray& array) const { checkedHolder(getImpl(
 void KivAnd::remove(const KivConstraint& constraint) const { checkedHolder(getImpl())->remove(memberOf(constraint)); }
 
 KivOr::KivOr(const KivEnv& env, const char* name) : KivConstraint() {
-  KivEnvI* e = checkedEnv(env);
+  KivEnvI* e = logicalConstraintsCheckedEnv(env);
   impl_ = new (e) KivOrI(e, name);
 }
 
@@ -281,14 +281,14 @@ KivConstraint operator!(const KivConstraint& c) {
 }
 
 KivConstraint KivIfThen(const KivEnv& env, const KivConstraint& left, const KivConstraint& right, const char* name) {
-  KivEnvI* e = checkedEnv(env);
+  KivEnvI* e = logicalConstraintsCheckedEnv(env);
   KivConstraintI* l = checkedConstraint(left);
   KivConstraintI* r = checkedConstraint(right);
   return KivConstraint(new (e) KivIfThenI(e, l, r, name));
 }
 
 KivConstraint KivTrueConstraint(const KivEnv& env, const char* name) {
-  KivEnvI* e = checkedEnv(env);
+  KivEnvI* e = logicalConstraintsCheckedEnv(env);
   return KivConstraint(new (e) KivConstConstraintI(e, 1, name));
 }
 

@@ -488,7 +488,7 @@ KivNumExprI* num(const KivNumExprArg& h) {
   return e;
 }
 
-KivIntExprI* intOf(const KivIntExprArg& h) {
+KivIntExprI* operatorsIntOf(const KivIntExprArg& h) {
   KivIntExprI* e = h.getImpl();
   if (!e) throw KivEmptyHandleException();
   return e;
@@ -514,26 +514,36 @@ Handle& storeSum(Handle& h, Impl* held, Sum sum) {
 
 }  // namespace
 
-KivIntExprArg operator+(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntSum(intOf(a), intOf(b)); }
+KivIntExprArg operator+(const KivIntExprArg& a, const KivIntExprArg& b) {
+  return KivIntSum(operatorsIntOf(a), operatorsIntOf(b));
+}
 KivNumExprArg operator+(const KivNumExprArg& a, const KivNumExprArg& b) { return KivNumSum(num(a), num(b)); }
-KivIntExprArg operator+(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(intOf(e), c); }
-KivIntExprArg operator+(KivInt c, const KivIntExprArg& e) { return KivIntSumConst(intOf(e), c); }
+KivIntExprArg operator+(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(operatorsIntOf(e), c); }
+KivIntExprArg operator+(KivInt c, const KivIntExprArg& e) { return KivIntSumConst(operatorsIntOf(e), c); }
 KivNumExprArg operator+(const KivNumExprArg& e, KivNum x) { return KivNumSumConst(num(e), x); }
 KivNumExprArg operator+(KivNum x, const KivNumExprArg& e) { return KivNumSumConst(num(e), x); }
 
-KivIntExprArg operator-(const KivIntExprArg& e, const KivIntExprArg& f) { return KivIntDifference(intOf(e), intOf(f)); }
+KivIntExprArg operator-(const KivIntExprArg& e, const KivIntExprArg& f) {
+  return KivIntDifference(operatorsIntOf(e), operatorsIntOf(f));
+}
 KivNumExprArg operator-(const KivNumExprArg& e, const KivNumExprArg& f) { return KivNumDifference(num(e), num(f)); }
-KivIntExprArg operator-(KivInt c, const KivIntExprArg& e) { return KivIntSumConst(KivIntTimesConst(intOf(e), -1), c); }
+KivIntExprArg operator-(KivInt c, const KivIntExprArg& e) {
+  return KivIntSumConst(KivIntTimesConst(operatorsIntOf(e), -1), c);
+}
 KivNumExprArg operator-(KivNum x, const KivNumExprArg& e) { return KivNumSumConst(KivNumTimesConst(num(e), -1.0), x); }
-KivIntExprArg operator-(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(intOf(e), wrappingSub(0, c)); }
+KivIntExprArg operator-(const KivIntExprArg& e, KivInt c) {
+  return KivIntSumConst(operatorsIntOf(e), wrappingSub(0, c));
+}
 KivNumExprArg operator-(const KivNumExprArg& e, KivNum x) { return KivNumSumConst(num(e), -x); }
-KivIntExprArg operator-(const KivIntExprArg& e) { return KivIntTimesConst(intOf(e), -1); }
+KivIntExprArg operator-(const KivIntExprArg& e) { return KivIntTimesConst(operatorsIntOf(e), -1); }
 KivNumExprArg operator-(const KivNumExprArg& e) { return KivNumTimesConst(num(e), -1.0); }
 
-KivIntExprArg operator*(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntProduct(intOf(a), intOf(b)); }
+KivIntExprArg operator*(const KivIntExprArg& a, const KivIntExprArg& b) {
+  return KivIntProduct(operatorsIntOf(a), operatorsIntOf(b));
+}
 KivNumExprArg operator*(const KivNumExprArg& a, const KivNumExprArg& b) { return KivNumProduct(num(a), num(b)); }
-KivIntExprArg operator*(KivInt c, const KivIntExprArg& e) { return KivIntTimesConst(intOf(e), c); }
-KivIntExprArg operator*(const KivIntExprArg& e, KivInt c) { return KivIntTimesConst(intOf(e), c); }
+KivIntExprArg operator*(KivInt c, const KivIntExprArg& e) { return KivIntTimesConst(operatorsIntOf(e), c); }
+KivIntExprArg operator*(const KivIntExprArg& e, KivInt c) { return KivIntTimesConst(operatorsIntOf(e), c); }
 KivNumExprArg operator*(KivNum x, const KivNumExprArg& e) { return KivNumTimesConst(num(e), x); }
 KivNumExprArg operator*(const KivNumExprArg& e, KivNum x) { return KivNumTimesConst(num(e), x); }
 
@@ -560,7 +570,9 @@ KivNumQuadExprTerm operator*(const KivNumVar& var, const KivNumLinExprTerm& term
 KivNumExprArg operator/(const KivNumExprArg& a, const KivNumExprArg& b) { return KivNumQuotient(num(a), num(b)); }
 KivNumExprArg operator/(const KivNumExprArg& e, KivNum x) { return KivNumQuotientConst(num(e), x); }
 KivNumExprArg operator/(KivNum x, const KivNumExprArg& e) { return KivNumConstQuotient(x, num(e)); }
-KivIntExprArg operator%(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntModulo(intOf(a), intOf(b)); }
+KivIntExprArg operator%(const KivIntExprArg& a, const KivIntExprArg& b) {
+  return KivIntModulo(operatorsIntOf(a), operatorsIntOf(b));
+}
 
 // ---- in-place additions ---------------------------------------------------------------------------
 
@@ -581,7 +593,7 @@ KivNumExpr& operator+=(KivNumExpr& h, const KivNumExprArg& arg) {
 }
 
 KivIntExpr& operator+=(KivIntExpr& h, KivInt c) {
-  KivIntExprI* held = intOf(h);
+  KivIntExprI* held = operatorsIntOf(h);
   held->decrementReferenceCount();
   KivIntExprI* result = KivIntSumConst(held, c);
   storeImpl(h, result);
@@ -592,7 +604,7 @@ KivIntExpr& operator+=(KivIntExpr& h, KivInt c) {
 KivIntExpr& operator+=(KivIntExpr& h, const KivIntExprArg& arg) {
   if (arg.isEmpty()) throw KivWrongUsage("empty handle while using +=");
   KivIntExprI* right = arg.getImpl();
-  return storeSum(h, intOf(h), [right](KivIntExprI* e) { return KivIntSum(e, right); });
+  return storeSum(h, operatorsIntOf(h), [right](KivIntExprI* e) { return KivIntSum(e, right); });
 }
 
 KivExpr& operator+=(KivExpr& h, KivNum x) {

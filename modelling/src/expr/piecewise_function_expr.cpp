@@ -10,7 +10,7 @@
 namespace {
 
 template <class T>
-T* copyOf(KivEnvI* env, T* object) {
+T* piecewiseFunctionCopyOf(KivEnvI* env, T* object) {
   return object == nullptr ? nullptr : static_cast<T*>(env->getCopy(object));
 }
 
@@ -61,10 +61,10 @@ KivNum KivAdvExprPiecewiseLinearI::eval(KivAlgorithmI* algorithm) {
 }
 
 KivExtractableI* KivAdvExprPiecewiseLinearI::makeClone(KivEnvI* env) const {
-  KivOperandRef<KivNumExprI> x(copyOf(env, x_));
+  KivOperandRef<KivNumExprI> x(piecewiseFunctionCopyOf(env, x_));
   if (function_ == nullptr && functionObject_ != nullptr)
     return new (env) KivAdvExprPiecewiseLinearI(env, x, functionObject_);
-  return new (env) KivAdvExprPiecewiseLinearI(env, x, copyOf(env, function_));
+  return new (env) KivAdvExprPiecewiseLinearI(env, x, piecewiseFunctionCopyOf(env, function_));
 }
 
 void KivAdvExprPiecewiseLinearI::visitSubExtractables(KivExtractableVisitor* visitor) {

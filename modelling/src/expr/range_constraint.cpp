@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum kRangeConstraintInf = std::numeric_limits<KivNum>::infinity();
 
 KivRangeI* checkedRange(KivRangeI* impl) {
   if (!impl) throw KivEmptyHandleException();
@@ -49,13 +49,13 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNumExprI* expr, KivNum ub, cons
 
 KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name)
     : KivConstraintI(env, name), expr_(term.release()), lb_(lb), ub_(ub) {
-  if (lb_ == -kInf && ub_ == kInf) return;
+  if (lb_ == -kRangeConstraintInf && ub_ == kRangeConstraintInf) return;
   KivNum c = expr_->getConstant();
-  if (c == 0.0 || c == kInf || c == -kInf) return;
+  if (c == 0.0 || c == kRangeConstraintInf || c == -kRangeConstraintInf) return;
   expr_ = makePrivate(expr_);
   expr_->setConstant(0.0);
-  if (lb_ != -kInf) lb_ -= c;
-  if (ub_ != kInf) ub_ -= c;
+  if (lb_ != -kRangeConstraintInf) lb_ -= c;
+  if (ub_ != kRangeConstraintInf) ub_ -= c;
 }
 
 KivRangeI::~KivRangeI() {
@@ -76,11 +76,11 @@ void KivRangeI::display(std::ostream& os) const {
   if (const char* name = getName()) os << name << ": ";
   bool verbose = env_->isVerboseDisplay();
   if (verbose) os << "( ";
-  if (lb_ != ub_ && lb_ > -kInf) os << lb_ << " <= ";
+  if (lb_ != ub_ && lb_ > -kRangeConstraintInf) os << lb_ << " <= ";
   expr_->display(os);
   if (lb_ == ub_)
     os << " == " << ub_;
-  else if (ub_ < kInf)
+  else if (ub_ < kRangeConstraintInf)
     os << " <= " << ub_;
   os << (verbose ? ") " : " ");
 }

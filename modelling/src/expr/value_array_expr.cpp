@@ -12,7 +12,7 @@
 namespace {
 
 template <class Array>
-Array copyValues(KivEnvI* env, const Array& values) {
+Array valueArrayCopyValues(KivEnvI* env, const Array& values) {
   if (values.isEmpty()) throw KivEmptyHandleException();
   KivInt n = values.getSize();
   Array copy(KivEnv(env), n);
@@ -47,7 +47,7 @@ void printValues(std::ostream& os, const Array& values) {
 
 template <class Derived, class Base, class Operand, class Array>
 KivValueArrayNodeI<Derived, Base, Operand, Array>::KivValueArrayNodeI(KivEnvI* env, Operand* expr, const Array& values)
-    : Base(env), values_(copyValues(env, values)), expr_(expr) {}
+    : Base(env), values_(valueArrayCopyValues(env, values)), expr_(expr) {}
 
 template <class Derived, class Base, class Operand, class Array>
 KivValueArrayNodeI<Derived, Base, Operand, Array>::~KivValueArrayNodeI() {

@@ -35,7 +35,7 @@ KivBool KivCallChangeHook(KivChangeHook hook, KivAlgorithmI* algorithm, KivChang
 namespace {
 
 // The installed deleter when it follows replayed records, else null.
-KivForwardingDeleter* forwardingDeleter(KivEnvI* env) {
+KivForwardingDeleter* changeForwardingDeleter(KivEnvI* env) {
   if (env == nullptr) return nullptr;
   return dynamic_cast<KivForwardingDeleter*>(env->getDeleter());
 }
@@ -110,7 +110,7 @@ KIV_CHANGE_HOOK_DEFINE(KivRemoveFromAllChange)
 KivRemoveFromAllChange::~KivRemoveFromAllChange() = default;
 
 void KivRemoveFromAllChange::forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver*) {
-  KivForwardingDeleter* deleter = forwardingDeleter(env);
+  KivForwardingDeleter* deleter = changeForwardingDeleter(env);
   if (deleter == nullptr) return;
   if (context != nullptr) {
     deleter->forgetId(context);

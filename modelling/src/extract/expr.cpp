@@ -75,14 +75,14 @@ void takeReference(KivNumExprI* expression) {
   if (expression != nullptr) expression->incrementReferenceCount();
 }
 
-KivEnvI* checkedEnv(const KivEnv& env) {
+KivEnvI* exprCheckedEnv(const KivEnv& env) {
   if (env.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
   return env.getImpl();
 }
 
 // A constant linear expression holding one reference.
 KivNumLinTermI* newNumConstant(const KivEnv& env, KivNum value) {
-  KivEnvI* impl = checkedEnv(env);
+  KivEnvI* impl = exprCheckedEnv(env);
   KivNumLinTermI* term = new (impl) KivNumLinTermI(impl, value);
   term->incrementReferenceCount();
   return term;
@@ -111,7 +111,7 @@ KivIntExpr::KivOverflowOccurred::KivOverflowOccurred(const char* message, KivBoo
 KivIntExpr::KivOverflowOccurred::~KivOverflowOccurred() = default;
 
 KivIntExpr::KivIntExpr(const KivEnv& env, KivInt value) {
-  KivEnvI* impl = checkedEnv(env);
+  KivEnvI* impl = exprCheckedEnv(env);
   KivIntLinTermI* term = new (impl) KivIntLinTermI(impl, value);
   term->incrementReferenceCount();
   impl_ = term;

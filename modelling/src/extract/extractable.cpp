@@ -115,7 +115,7 @@ void KivExtractableI::removeProperty(const char* name) {
 namespace {
 
 template <class Property>
-Property* typedProperty(KivNamedPropertyI* property, const char* name) {
+Property* extractableTypedProperty(KivNamedPropertyI* property, const char* name) {
   if (!property->isType(Property::GetTypeInfo())) throw KivNamedPropertySet::BadType(name);
   return static_cast<Property*>(property);
 }
@@ -123,15 +123,15 @@ Property* typedProperty(KivNamedPropertyI* property, const char* name) {
 }  // namespace
 
 KivNamedAnyPropertyI* KivExtractableI::getAnyProperty(const char* name) const {
-  return typedProperty<KivNamedAnyPropertyI>(getProperty(name), name);
+  return extractableTypedProperty<KivNamedAnyPropertyI>(getProperty(name), name);
 }
 
 KivNamedIntPropertyI* KivExtractableI::getIntProperty(const char* name) const {
-  return typedProperty<KivNamedIntPropertyI>(getProperty(name), name);
+  return extractableTypedProperty<KivNamedIntPropertyI>(getProperty(name), name);
 }
 
 KivNamedStringPropertyI* KivExtractableI::getStringProperty(const char* name) const {
-  return typedProperty<KivNamedStringPropertyI>(getProperty(name), name);
+  return extractableTypedProperty<KivNamedStringPropertyI>(getProperty(name), name);
 }
 
 void* KivExtractableI::getAnyPropertyValue(const char* name) const { return getAnyProperty(name)->getValue(); }
@@ -144,7 +144,7 @@ const char* KivExtractableI::getStringPropertyValue(const char* name) const {
 
 void KivExtractableI::setAnyProperty(const char* name, void* value) {
   if (KivNamedPropertyI* property = KivPropertyHolder::Find(holder_, name)) {
-    typedProperty<KivNamedAnyPropertyI>(property, name)->setValue(value);
+    extractableTypedProperty<KivNamedAnyPropertyI>(property, name)->setValue(value);
     return;
   }
   KivGenAlloc* alloc = env_->getAllocator();
@@ -153,7 +153,7 @@ void KivExtractableI::setAnyProperty(const char* name, void* value) {
 
 void KivExtractableI::setIntProperty(const char* name, KivInt value) {
   if (KivNamedPropertyI* property = KivPropertyHolder::Find(holder_, name)) {
-    typedProperty<KivNamedIntPropertyI>(property, name)->setValue(value);
+    extractableTypedProperty<KivNamedIntPropertyI>(property, name)->setValue(value);
     return;
   }
   KivGenAlloc* alloc = env_->getAllocator();
@@ -162,7 +162,7 @@ void KivExtractableI::setIntProperty(const char* name, KivInt value) {
 
 void KivExtractableI::setStringProperty(const char* name, const char* value) {
   if (KivNamedPropertyI* property = KivPropertyHolder::Find(holder_, name)) {
-    typedProperty<KivNamedStringPropertyI>(property, name)->setValue(value);
+    extractableTypedProperty<KivNamedStringPropertyI>(property, name)->setValue(value);
     return;
   }
   KivGenAlloc* alloc = env_->getAllocator();

@@ -36,7 +36,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTableElementConstraint2I)
 
 namespace {
 
-KivIntArray copyValues(KivEnvI* env, const KivIntArray& values) {
+KivIntArray globalConstraintsCopyValues(KivEnvI* env, const KivIntArray& values) {
   if (values.isEmpty()) return KivIntArray();
   KivIntArray copy(KivEnv(env), values.getSize());
   for (KivInt i = 0; i < values.getSize(); ++i) copy[i] = values[i];
@@ -83,7 +83,7 @@ bool cardsHold(const std::vector<KivInt>& vars, const std::vector<KivInt>& cards
 template <class Derived>
 KivGlobalConstraintI<Derived>::KivGlobalConstraintI(KivEnvI* env, const KivGlobalParts& parts)
     : KivConstraintI(env),
-      values_(copyValues(env, parts.values)),
+      values_(globalConstraintsCopyValues(env, parts.values)),
       first_(parts.first),
       second_(parts.second),
       expr1_(parts.expr1),

@@ -56,7 +56,7 @@ void visitIndexAndFilters(KivExtractableVisitor* visitor, KivGeneratorI* generat
 }
 
 template <class Index>
-Index* counted(Index* index) {
+Index* generatorCounted(Index* index) {
   if (index != nullptr) index->incrementReferenceCount();
   return index;
 }
@@ -76,7 +76,8 @@ void releaseOther(KivEnvI* env, KivExtractableI* object) {
 KIV_RTTI_DEFINE(KivIntGeneratorI, KivGeneratorI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntGeneratorI)
 
-KivIntGeneratorI::KivIntGeneratorI(KivEnvI* env, KivIntIndexI* index) : KivGeneratorI(env), index_(counted(index)) {}
+KivIntGeneratorI::KivIntGeneratorI(KivEnvI* env, KivIntIndexI* index)
+    : KivGeneratorI(env), index_(generatorCounted(index)) {}
 KivIntGeneratorI::~KivIntGeneratorI() { releaseNumeric(env_, index_); }
 void KivIntGeneratorI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitIndexAndFilters(visitor, this, index_);
@@ -92,7 +93,8 @@ KivDiscreteDataCollectionI* KivIntGeneratorI::getDiscreteDataCollection() {
 KIV_RTTI_DEFINE(KivNumGeneratorI, KivGeneratorI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumGeneratorI)
 
-KivNumGeneratorI::KivNumGeneratorI(KivEnvI* env, KivNumIndexI* index) : KivGeneratorI(env), index_(counted(index)) {}
+KivNumGeneratorI::KivNumGeneratorI(KivEnvI* env, KivNumIndexI* index)
+    : KivGeneratorI(env), index_(generatorCounted(index)) {}
 KivNumGeneratorI::~KivNumGeneratorI() { releaseNumeric(env_, index_); }
 void KivNumGeneratorI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitIndexAndFilters(visitor, this, index_);
@@ -109,7 +111,7 @@ KIV_RTTI_DEFINE(KivSymbolGeneratorI, KivGeneratorI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivSymbolGeneratorI)
 
 KivSymbolGeneratorI::KivSymbolGeneratorI(KivEnvI* env, KivSymbolIndexI* index)
-    : KivGeneratorI(env), index_(counted(index)) {}
+    : KivGeneratorI(env), index_(generatorCounted(index)) {}
 KivSymbolGeneratorI::~KivSymbolGeneratorI() { releaseOther(env_, index_); }
 void KivSymbolGeneratorI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitIndexAndFilters(visitor, this, index_);
@@ -126,7 +128,7 @@ KIV_RTTI_DEFINE(KivTupleGeneratorI, KivGeneratorI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivTupleGeneratorI)
 
 KivTupleGeneratorI::KivTupleGeneratorI(KivEnvI* env, KivTupleIndexI* index)
-    : KivGeneratorI(env), index_(counted(index)) {}
+    : KivGeneratorI(env), index_(generatorCounted(index)) {}
 KivTupleGeneratorI::~KivTupleGeneratorI() { releaseOther(env_, index_); }
 void KivTupleGeneratorI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitIndexAndFilters(visitor, this, index_);
@@ -150,7 +152,7 @@ KIV_RTTI_DEFINE(KivTupleSetExprGeneratorI, KivTupleGeneratorI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivTupleSetExprGeneratorI)
 
 KivTupleSetExprGeneratorI::KivTupleSetExprGeneratorI(KivEnvI* env, KivTupleIndexI* index, KivTupleSetExprI* collection)
-    : KivTupleGeneratorI(env, index), collection_(counted(collection)) {}
+    : KivTupleGeneratorI(env, index), collection_(generatorCounted(collection)) {}
 
 KivTupleSetExprGeneratorI::~KivTupleSetExprGeneratorI() { releaseOther(env_, collection_); }
 

@@ -12,12 +12,12 @@ KIV_RTTI_DEFINE(KivRangeWithExprBoundsI, KivRangeI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivRangeWithExprBoundsI)
 
 namespace {
-constexpr KivNum Infinity = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum rangeWithInfinity = std::numeric_limits<KivNum>::infinity();
 }
 
 KivRangeWithExprBoundsI::KivRangeWithExprBoundsI(KivEnvI* env, KivNumExprI* lowerExpr, KivNumExprI* expr,
                                                  KivNumExprI* upperExpr, const char* name)
-    : KivRangeI(env, -Infinity, expr, Infinity, name), lowerExpr_(lowerExpr), upperExpr_(upperExpr) {
+    : KivRangeI(env, -rangeWithInfinity, expr, rangeWithInfinity, name), lowerExpr_(lowerExpr), upperExpr_(upperExpr) {
   if (lowerExpr_ != nullptr) lowerExpr_->incrementReferenceCount();
   if (upperExpr_ != nullptr) upperExpr_->incrementReferenceCount();
 }

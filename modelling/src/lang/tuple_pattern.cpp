@@ -41,7 +41,7 @@ void incrementReference(KivExtractableI* object) {
     static_cast<KivAnyExprI*>(object)->incrementReferenceCount();
 }
 
-KivInt wordOf(const void* p) { return static_cast<KivInt>(reinterpret_cast<std::intptr_t>(p)); }
+KivInt tuplePatternWordOf(const void* p) { return static_cast<KivInt>(reinterpret_cast<std::intptr_t>(p)); }
 
 }  // namespace
 
@@ -233,9 +233,9 @@ KivExtractableI* KivTuplePatternI::makeClone(KivEnvI* env) const {
     }
     KivExtractableI* copy = env->getCopy(objectOf(item));
     if (copy != nullptr && copy->isType(KivSymbolConstI::GetTypeInfo()))
-      items[i] = Item{TagSymbol, wordOf(static_cast<KivSymbolConstI*>(copy)->getSymbol())};
+      items[i] = Item{TagSymbol, tuplePatternWordOf(static_cast<KivSymbolConstI*>(copy)->getSymbol())};
     else
-      items[i] = Item{item.tag, wordOf(copy)};
+      items[i] = Item{item.tag, tuplePatternWordOf(copy)};
   }
   auto* copy = new (env) KivTuplePatternI(env, kind_, count_, count_ > 0 ? items.get() : nullptr);
   if (count_ > 0) (void)items.release();

@@ -17,7 +17,7 @@ using kiv_sched::visitAll;
 namespace {
 
 template <class T>
-T* counted(T* object) {
+T* advFunctionsCounted(T* object) {
   if (object != nullptr) object->incrementReferenceCount();
   return object;
 }
@@ -88,7 +88,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivAggregateSegmentedFunctionI)
 
 KivAggregateSegmentedFunctionI::KivAggregateSegmentedFunctionI(KivEnvI* env, KivComprehensionI* generators,
                                                                KivNumExprI* x, KivNumExprI* y, const char* name)
-    : KivAdvPiecewiseFunctionExprI(env, name), generators_(counted(generators)), x_(x), y_(y) {}
+    : KivAdvPiecewiseFunctionExprI(env, name), generators_(advFunctionsCounted(generators)), x_(x), y_(y) {}
 
 KivAggregateSegmentedFunctionI::KivAggregateSegmentedFunctionI(KivEnvI* env, const KivExtractableArray& generators,
                                                                KivNumExprI* x, KivNumExprI* y, const char* name)

@@ -179,7 +179,7 @@ private:
 };
 
 // The operands of sums (right first) and negations, in the order their copies ask for them.
-bool chainOperands(KivExtractableI* x, std::vector<KivExtractableI*>& operands) {
+bool cumulFunctionChainOperands(KivExtractableI* x, std::vector<KivExtractableI*>& operands) {
   if (auto* sum = dynamic_cast<KivAddCumulFunctionsI*>(x)) {
     operands.push_back(sum->getRight());
     operands.push_back(sum->getLeft());
@@ -340,7 +340,7 @@ bool KivAddCumulFunctionsI::hasDecisionVar() { return true; }
 // a copy operation, the copy is made through one.
 KivExtractableI* KivAddCumulFunctionsI::makeClone(KivEnvI* env) const {
   auto* self = const_cast<KivAddCumulFunctionsI*>(this);
-  if (!KivCopyChainAhead(env, self, chainOperands)) return env->getCopy(self);
+  if (!KivCopyChainAhead(env, self, cumulFunctionChainOperands)) return env->getCopy(self);
   KivCumulFunctionExprI* right = copyOf(env, right_);
   KivCumulFunctionExprI* left = copyOf(env, left_);
   return new (left->getEnv()) KivAddCumulFunctionsI(left, right);
@@ -367,7 +367,7 @@ bool KivNegateCumulFunctionI::hasDecisionVar() { return true; }
 
 KivExtractableI* KivNegateCumulFunctionI::makeClone(KivEnvI* env) const {
   auto* self = const_cast<KivNegateCumulFunctionI*>(this);
-  if (!KivCopyChainAhead(env, self, chainOperands)) return env->getCopy(self);
+  if (!KivCopyChainAhead(env, self, cumulFunctionChainOperands)) return env->getCopy(self);
   KivCumulFunctionExprI* operand = copyOf(env, operand_);
   return new (operand->getEnv()) KivNegateCumulFunctionI(operand);
 }

@@ -273,7 +273,7 @@ void KivIntervalVarI::visitSubExtractables(KivExtractableVisitor* visitor) {
 
 namespace {
 // lo, then ".." and hi when they differ.
-void displayRange(std::ostream& os, KivInt lo, KivInt hi) {
+void intervalVarDisplayRange(std::ostream& os, KivInt lo, KivInt hi) {
   os << lo;
   if (lo != hi) os << ".." << hi;
 }
@@ -287,13 +287,13 @@ void KivDisplayIntervalDomain(std::ostream& os, KivInt status, KivInt startMin, 
     return;
   }
   os << ((status & KivIntervalVarI::Present) != 0 ? "1: " : "0..1: ");
-  displayRange(os, startMin, startMax);
+  intervalVarDisplayRange(os, startMin, startMax);
   os << " -- (";
-  displayRange(os, sizeMin, sizeMax);
+  intervalVarDisplayRange(os, sizeMin, sizeMax);
   os << ")";
-  displayRange(os, lengthMin, lengthMax);
+  intervalVarDisplayRange(os, lengthMin, lengthMax);
   os << " --> ";
-  displayRange(os, endMin, endMax);
+  intervalVarDisplayRange(os, endMin, endMax);
   os << "]";
 }
 

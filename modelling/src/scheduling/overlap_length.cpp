@@ -4,7 +4,7 @@
 
 namespace {
 
-KivEnvI* checkedEnv(const KivEnv& env) {
+KivEnvI* overlapLengthCheckedEnv(const KivEnv& env) {
   if (env.getImpl() == nullptr) throw KivWrongUsage("ASSERT FAILED: KivEnv: empty handle.");
   return env.getImpl();
 }
@@ -13,13 +13,13 @@ KivEnvI* checkedEnv(const KivEnv& env) {
 
 KivIntExprArg KivOverlapLength(const KivEnv& env, const KivIntervalVar& a, const KivIntervalVar& b,
                                const KivIntExprArg& defaultValue) {
-  KivEnvI* impl = checkedEnv(env);
+  KivEnvI* impl = overlapLengthCheckedEnv(env);
   return KivIntExprArg(new (impl) KivOverlapVarExprI(impl, a.getImpl(), b.getImpl(), defaultValue.getImpl()));
 }
 
 KivIntExprArg KivOverlapLength(const KivEnv& env, const KivIntervalVar& a, const KivIntExprArg& start,
                                const KivIntExprArg& end, const KivIntExprArg& defaultValue) {
-  KivEnvI* impl = checkedEnv(env);
+  KivEnvI* impl = overlapLengthCheckedEnv(env);
   if (start.getImpl() == nullptr || end.getImpl() == nullptr)
     throw KivWrongUsage("ASSERT FAILED: KivIntExprArg: empty handle.");
   return KivIntExprArg(

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double piecewiseFunctionInfinity = std::numeric_limits<double>::infinity();
 
 // Deletes a segmented function that no object has taken yet.
 struct SegmentedDeleter {
@@ -22,13 +22,15 @@ KivSegmentedFunctionI* slopesFunction(KivEnvI* env, const KivNumArray& points, c
                                       double y0, const char* name) {
   if (points.isEmpty() || slopes.isEmpty() || points.getSize() == 0 || slopes.getSize() != points.getSize() + 1)
     throw KivParameterI::Exception("Bad array sizes for segment function");
-  SegmentedGuard function(KivSegmentedFunctionI::Make(env, -Infinity, Infinity, 0.0, name));
+  SegmentedGuard function(
+      KivSegmentedFunctionI::Make(env, -piecewiseFunctionInfinity, piecewiseFunctionInfinity, 0.0, name));
   function->setSlopes(points, slopes, x0, y0);
   return function.release();
 }
 
 KivSegmentedFunctionI* stepFunction(KivEnvI* env, const KivNumArray& x, const KivNumArray& values, const char* name) {
-  SegmentedGuard function(KivSegmentedFunctionI::Make(env, -Infinity, Infinity, 0.0, name));
+  SegmentedGuard function(
+      KivSegmentedFunctionI::Make(env, -piecewiseFunctionInfinity, piecewiseFunctionInfinity, 0.0, name));
   if (x.isEmpty() || values.isEmpty() || values.getSize() != x.getSize() + 1)
     throw KivParameterI::Exception("Bad array sizes for step function");
   function->setSteps(x, values);
@@ -77,7 +79,7 @@ void KivAdvPiecewiseFunctionI::display(std::ostream& os) const {
 void KivAdvPiecewiseFunctionI::getSlopesAndBreakpoints(KivNumArray& slopes, KivNumArray& points) const {
   KivSegment* seg = function_->getFirstSegment();
   double end = KivSegmentedFunctionI::GetEnd(seg);
-  if (end == Infinity) {
+  if (end == piecewiseFunctionInfinity) {
     slopes.add(0.0);
     slopes.add(0.0);
     points.add(function_->getReferenceX());
@@ -95,7 +97,7 @@ void KivAdvPiecewiseFunctionI::getSlopesAndBreakpoints(KivNumArray& slopes, KivN
     }
     end = KivSegmentedFunctionI::GetEnd(seg);
     slopes.add(seg->slope);
-    if (end == Infinity) break;
+    if (end == piecewiseFunctionInfinity) break;
     points.add(end);
     if (seg->slope != 0) {
       double rise = (end - seg->key) * seg->slope;

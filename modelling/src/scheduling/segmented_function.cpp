@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double segmentedFunctionInfinity = std::numeric_limits<double>::infinity();
 constexpr double Tolerance = 1e-6;
 constexpr KivInt SegmentLevels = 20;
 
-bool isHead(const KivSegment* seg) { return seg->key == -Infinity; }
+bool isHead(const KivSegment* seg) { return seg->key == -segmentedFunctionInfinity; }
 
 // A line through (px, py) with slope d.
 struct Line {
@@ -28,7 +28,9 @@ struct Line {
 bool canMerge(const Line& line, const KivSegment* seg) {
   double c = line.py;
   double v = seg->value;
-  if ((c == Infinity && v == Infinity) || (c == -Infinity && v == -Infinity)) return true;
+  if ((c == segmentedFunctionInfinity && v == segmentedFunctionInfinity) ||
+      (c == -segmentedFunctionInfinity && v == -segmentedFunctionInfinity))
+    return true;
   double e = seg->slope;
   if (std::fabs(e) <= Tolerance && std::fabs(line.d) <= Tolerance) return std::fabs(c - v) <= Tolerance;
   if (std::fabs(e - line.d) > Tolerance) return false;
@@ -76,7 +78,7 @@ double KivSegmentedFunctionI::GetValueAt(const KivSegment* seg, double x) {
 }
 
 double KivSegmentedFunctionI::GetStartValue(const KivSegment* seg) {
-  if (isHead(seg) && seg->slope != 0) return seg->slope > 0 ? -Infinity : Infinity;
+  if (isHead(seg) && seg->slope != 0) return seg->slope > 0 ? -segmentedFunctionInfinity : segmentedFunctionInfinity;
   return seg->value;
 }
 
@@ -174,7 +176,7 @@ void clip(double& a, double& b, double& c, double d, double xmin, double xmax) {
     a = xmin;
   }
   if (b > xmax) {
-    if (d != 0 && a == -Infinity && std::isfinite(b)) c += (xmax - b) * d;
+    if (d != 0 && a == -segmentedFunctionInfinity && std::isfinite(b)) c += (xmax - b) * d;
     b = xmax;
   }
 }
@@ -185,7 +187,7 @@ KivBool KivSegmentedFunctionI::setValue(double a, double b, double c, double d) 
   if (!(a < b)) return 0;
   refreshValues();
   KivSegment* head = getFirstSegment();
-  if (a == -Infinity && b == Infinity) {
+  if (a == -segmentedFunctionInfinity && b == segmentedFunctionInfinity) {
     clear();
     cursor_ = nullptr;
     head->value = c;
@@ -202,7 +204,7 @@ KivBool KivSegmentedFunctionI::setValue(double a, double b, double c, double d) 
   cursor_ = nullptr;
   // The start of the piece is placed before the segments inside are removed, so that the head
   // never loses its end.
-  KivSegment* atA = a != -Infinity ? breakAt(a) : head;
+  KivSegment* atA = a != -segmentedFunctionInfinity ? breakAt(a) : head;
   keepingHeadLine([&] { removeBetween(a, b); });
   atA->value = c;
   atA->slope = d;

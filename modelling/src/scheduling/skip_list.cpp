@@ -5,7 +5,7 @@
 #include "kiv/random.h"
 
 namespace {
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double skipListInfinity = std::numeric_limits<double>::infinity();
 }  // namespace
 
 KivSkipListI::KivSkipListI(KivGenAlloc* allocator, KivRandomBaseI* random, const char* name)
@@ -18,7 +18,7 @@ std::size_t KivSkipListI::nodeBytes() const { return sizeof(KivSkipNode); }
 KivSkipNode* KivSkipListI::newNode(int sort, KivInt level) {
   auto* node = static_cast<KivSkipNode*>(allocator_->alloc(nodeBytes()));
   node->level = level;
-  node->key = sort == 1 ? -Infinity : sort == 2 ? Infinity : 0.0;
+  node->key = sort == 1 ? -skipListInfinity : sort == 2 ? skipListInfinity : 0.0;
   node->next = static_cast<KivSkipNode**>(allocator_->alloc(sizeof(KivSkipNode*) * (level + 1)));
   for (KivInt i = 0; i <= level; ++i) node->next[i] = nullptr;
   node->prev = nullptr;

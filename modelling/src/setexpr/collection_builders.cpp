@@ -10,7 +10,7 @@
 namespace {
 
 // Per element kind: the handle types, the expression classes and the names in the messages.
-struct IntKind {
+struct collectionBuildersIntKind {
   using Collection = KivIntExprI;
   using Value = KivIntExprI;
   using Card = KivIntCollectionCardI;
@@ -27,7 +27,7 @@ struct IntKind {
   static constexpr const char* HandleName = "KivIntCollectionExprArg";
 };
 
-struct NumKind {
+struct collectionBuildersNumKind {
   using Collection = KivNumExprI;
   using Value = KivNumExprI;
   using Card = KivNumCollectionCardI;
@@ -44,7 +44,7 @@ struct NumKind {
   static constexpr const char* HandleName = "KivNumCollectionExprArg";
 };
 
-struct SymbolKind {
+struct collectionBuildersSymbolKind {
   using Collection = KivSymbolCollectionExprI;
   using Value = KivSymbolExprI;
   using Card = KivSymbolCollectionCardI;
@@ -99,7 +99,7 @@ KivConstraintI* member(const KivEnv& env, const KivExtractable& v, const KivExtr
   const char* mixing = "KivMember: mixing environments";
   KivEnvI* target = env.getImpl();
   auto* collection = implOf<typename Kind::Collection>(c);
-  if constexpr (std::is_same_v<Kind, IntKind>) {
+  if constexpr (std::is_same_v<Kind, collectionBuildersIntKind>) {
     auto* value = checkedImplOf<typename Kind::Value>(v);
     if (collection->getEnv() != value->getEnv() && collection->getEnv() != target) throw KivWrongUsage(mixing);
     if (value->getEnv() != target) throw KivWrongUsage(mixing);
@@ -147,7 +147,7 @@ KivConstraint ordered(const KivExtractable& c, const KivExtractable& a, const Ki
   typename Kind::Collection* collection = nullptr;
   typename Kind::Value* first = nullptr;
   typename Kind::Value* second = nullptr;
-  if constexpr (std::is_same_v<Kind, IntKind>) {
+  if constexpr (std::is_same_v<Kind, collectionBuildersIntKind>) {
     first = checkedImplOf<typename Kind::Value>(a);
     second = checkedImplOf<typename Kind::Value>(b);
     KivCheckSameEnv(first, second, mixing);
@@ -176,19 +176,19 @@ KivConstraint ordered(const KivExtractable& c, const KivExtractable& a, const Ki
   auto KivLast(const Arg& c)->decltype(KivLast(c)) { return unary<Kind::Last, Kind>(c, "KivLast: empty handle"); }
 // clang-format on
 
-KIV_UNARY_BUILDERS(IntKind, KivIntCollectionExprArg)
-KIV_UNARY_BUILDERS(NumKind, KivNumCollectionExprArg)
-KIV_UNARY_BUILDERS(SymbolKind, KivSymbolCollectionExprArg)
+KIV_UNARY_BUILDERS(collectionBuildersIntKind, KivIntCollectionExprArg)
+KIV_UNARY_BUILDERS(collectionBuildersNumKind, KivNumCollectionExprArg)
+KIV_UNARY_BUILDERS(collectionBuildersSymbolKind, KivSymbolCollectionExprArg)
 
 #define KIV_SET_OPERATION_BUILDERS(Name)                                                                           \
   KivIntCollectionExprArg Kiv##Name(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r) {          \
-    return setOperation<IntKind::Name, IntKind>(l, r, "Kiv" #Name);                                                \
+    return setOperation<collectionBuildersIntKind::Name, collectionBuildersIntKind>(l, r, "Kiv" #Name);            \
   }                                                                                                                \
   KivNumCollectionExprArg Kiv##Name(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r) {          \
-    return setOperation<NumKind::Name, NumKind>(l, r, "Kiv" #Name);                                                \
+    return setOperation<collectionBuildersNumKind::Name, collectionBuildersNumKind>(l, r, "Kiv" #Name);            \
   }                                                                                                                \
   KivSymbolCollectionExprArg Kiv##Name(const KivSymbolCollectionExprArg& l, const KivSymbolCollectionExprArg& r) { \
-    return setOperation<SymbolKind::Name, SymbolKind>(l, r, "Kiv" #Name);                                          \
+    return setOperation<collectionBuildersSymbolKind::Name, collectionBuildersSymbolKind>(l, r, "Kiv" #Name);      \
   }
 
 KIV_SET_OPERATION_BUILDERS(Exclude)
@@ -208,6 +208,6 @@ KIV_SET_OPERATION_BUILDERS(SymExclude)
     return ordered<Kind>(c, a, b);                                                                   \
   }
 
-KIV_MEMBER_BUILDERS(IntKind, KivIntExprArg, KivIntCollectionExprArg)
-KIV_MEMBER_BUILDERS(NumKind, KivNumExprArg, KivNumCollectionExprArg)
-KIV_MEMBER_BUILDERS(SymbolKind, KivSymbolExprArg, KivSymbolCollectionExprArg)
+KIV_MEMBER_BUILDERS(collectionBuildersIntKind, KivIntExprArg, KivIntCollectionExprArg)
+KIV_MEMBER_BUILDERS(collectionBuildersNumKind, KivNumExprArg, KivNumCollectionExprArg)
+KIV_MEMBER_BUILDERS(collectionBuildersSymbolKind, KivSymbolExprArg, KivSymbolCollectionExprArg)

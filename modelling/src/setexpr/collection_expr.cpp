@@ -63,14 +63,14 @@ KivSymbolCollectionIndexI::~KivSymbolCollectionIndexI() = default;
 
 namespace {
 
-KivEnvI* checkedEnv(const KivEnv& env) {
+KivEnvI* collectionExprCheckedEnv(const KivEnv& env) {
   if (env.isEmpty()) throw KivEmptyHandleException("Using empty Handle");
   return env.getImpl();
 }
 
 template <class Index>
 Index* countedIndex(const KivEnv& env, const char* name) {
-  KivEnvI* impl = checkedEnv(env);
+  KivEnvI* impl = collectionExprCheckedEnv(env);
   auto* index = new (impl) Index(impl, name);
   index->incrementReferenceCount();
   return index;

@@ -51,7 +51,7 @@ bool rangeBound(KivAdvModelEvaluatorI* evaluator, KivExtractableI* range) {
   return node != nullptr && node->isCollectionBound();
 }
 
-constexpr KivNum Infinity = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum setExprInfinity = std::numeric_limits<KivNum>::infinity();
 
 }  // namespace
 
@@ -146,25 +146,25 @@ KivNumRangeExprIIterator::KivNumRangeExprIIterator(KivGenAlloc* allocator, KivNu
 KivNumRangeExprIIterator::~KivNumRangeExprIIterator() = default;
 
 KivNum KivNumRangeExprIIterator::evalLB() const {
-  if (!rangeBound(evaluator_, range_)) return -Infinity;
+  if (!rangeBound(evaluator_, range_)) return -setExprInfinity;
   try {
     return evaluator_->getNumValueOf(range_->getLB());
   } catch (const KivAdvModelEvaluator::Overflow&) {
-    return -Infinity;
+    return -setExprInfinity;
   }
 }
 
 KivNum KivNumRangeExprIIterator::evalUB() const {
-  if (!rangeBound(evaluator_, range_)) return Infinity;
+  if (!rangeBound(evaluator_, range_)) return setExprInfinity;
   try {
     return evaluator_->getNumValueOf(range_->getUB());
   } catch (const KivAdvModelEvaluator::Overflow&) {
-    return Infinity;
+    return setExprInfinity;
   }
 }
 
 bool KivNumRangeExprIIterator::next() {
-  if (lb_ == -Infinity || ub_ == Infinity) {
+  if (lb_ == -setExprInfinity || ub_ == setExprInfinity) {
     ok_ = 0;
     return false;
   }
@@ -176,7 +176,7 @@ bool KivNumRangeExprIIterator::next() {
 void KivNumRangeExprIIterator::reset(bool) {
   lb_ = evalLB();
   ub_ = evalUB();
-  if (lb_ == -Infinity || ub_ == Infinity) {
+  if (lb_ == -setExprInfinity || ub_ == setExprInfinity) {
     ok_ = 0;
     return;
   }

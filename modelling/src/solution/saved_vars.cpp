@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum kSavedVarsInf = std::numeric_limits<KivNum>::infinity();
 constexpr KivNum kMaxFinite = std::numeric_limits<KivNum>::max();
 constexpr KivInt kLowest = std::numeric_limits<KivInt>::min();
 constexpr KivInt kHighest = std::numeric_limits<KivInt>::max();
@@ -56,8 +56,8 @@ void KivSavedNumVarI::initBounds() {
     lower_.i = -KivIntMax;
     upper_.i = KivIntMax;
   } else {
-    lower_.n = -kInf;
-    upper_.n = kInf;
+    lower_.n = -kSavedVarsInf;
+    upper_.n = kSavedVarsInf;
   }
 }
 
@@ -103,8 +103,8 @@ KivSavedIntDomainI* KivSavedNumVarI::getIntDomain() {
 
 bool KivSavedNumVarI::Near(KivNum a, KivNum b, KivNum tolerance) {
   if (a == b) return true;
-  if (b == kInf) return a >= kMaxFinite;
-  if (a == -kInf) return b <= -kMaxFinite;
+  if (b == kSavedVarsInf) return a >= kMaxFinite;
+  if (a == -kSavedVarsInf) return b <= -kMaxFinite;
   KivNum m = std::min(std::fabs(a), std::fabs(b));
   KivNum d = std::fabs(b - a);
   return m < 1.0 ? d <= tolerance : d <= m * tolerance;
@@ -128,8 +128,8 @@ KivNum KivSavedNumVarI::getValue(KivNum tolerance) const {
   if (lo == hi) return lo;
   if ((numDomain_ != nullptr && numDomain_->getSize() != 1) || !Near(lo, hi, tolerance))
     notBound("KivSavedNumVarI::getValue - saved domain not bound");
-  if (lo == -kInf) lo = -kMaxFinite;
-  if (hi == kInf) hi = kMaxFinite;
+  if (lo == -kSavedVarsInf) lo = -kMaxFinite;
+  if (hi == kSavedVarsInf) hi = kMaxFinite;
   return lo / 2 + hi / 2;
 }
 
@@ -399,7 +399,8 @@ void KivSavedNumVarI::display(std::ostream& os) const {
       os << "[" << lower_.n << "]";
       return;
     }
-    os << (lower_.n == -kInf ? "(" : "[") << lower_.n << ".." << upper_.n << (upper_.n == kInf ? ")" : "]");
+    os << (lower_.n == -kSavedVarsInf ? "(" : "[") << lower_.n << ".." << upper_.n
+       << (upper_.n == kSavedVarsInf ? ")" : "]");
     return;
   }
   os << "[" << lower_.i;

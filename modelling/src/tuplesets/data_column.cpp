@@ -26,7 +26,7 @@ KivBool equalNums(KivNum a, KivNum b) { return a == b ? 1 : 0; }
 KivBool equalWords(KivAny a, KivAny b) { return a == b ? 1 : 0; }
 
 template <class Values>
-void printValues(std::ostream& os, const Values& values) {
+void dataColumnPrintValues(std::ostream& os, const Values& values) {
   if (values.isEmpty()) return;
   os << "[";
   KivInt n = values.getSize();
@@ -356,7 +356,7 @@ KivIntDataColumnI::~KivIntDataColumnI() { releaseStorage(env_, values_, position
 
 std::int32_t KivIntDataColumnI::getDataType() const { return KivDataTypeIntDataColumn; }
 bool KivIntDataColumnI::isIntDataColumn() const { return true; }
-void KivIntDataColumnI::display(std::ostream& os) const { printValues(os, values_); }
+void KivIntDataColumnI::display(std::ostream& os) const { dataColumnPrintValues(os, values_); }
 
 KivIntDataColumnI* KivIntDataColumnI::makeClone() {
   auto* copy = new (env_) KivIntDataColumnI(env_, values_, defaultValue_);
@@ -505,7 +505,7 @@ KivNumDataColumnI::~KivNumDataColumnI() { releaseStorage(env_, values_, position
 
 std::int32_t KivNumDataColumnI::getDataType() const { return KivDataTypeNumDataColumn; }
 bool KivNumDataColumnI::isNumDataColumn() const { return true; }
-void KivNumDataColumnI::display(std::ostream& os) const { printValues(os, values_); }
+void KivNumDataColumnI::display(std::ostream& os) const { dataColumnPrintValues(os, values_); }
 
 KivNumDataColumnI* KivNumDataColumnI::makeClone() {
   auto* copy = new (env_) KivNumDataColumnI(env_, values_, 0.0);
@@ -633,7 +633,7 @@ KivAnyDataColumnI::~KivAnyDataColumnI() { releaseStorage(env_, values_, position
 
 std::int32_t KivAnyDataColumnI::getDataType() const { return KivDataTypeAnyDataColumn; }
 bool KivAnyDataColumnI::isAnyDataColumn() const { return true; }
-void KivAnyDataColumnI::display(std::ostream& os) const { printValues(os, values_); }
+void KivAnyDataColumnI::display(std::ostream& os) const { dataColumnPrintValues(os, values_); }
 
 KivAnyDataColumnI* KivAnyDataColumnI::makeClone() {
   auto* copy = new (env_) KivAnyDataColumnI(env_, values_, nullptr);

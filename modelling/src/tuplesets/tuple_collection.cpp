@@ -21,11 +21,11 @@ KIV_RTTI_DEFINE(KivTupleCollectionI, KivAnyCollectionI)
 
 namespace {
 
-[[noreturn]] void negativeIndex() {
+[[noreturn]] void tupleCollectionNegativeIndex() {
   throw KivWrongUsage("ASSERT FAILED: Index out of bounds operation: negative index");
 }
 
-[[noreturn]] void indexBeyondSize() {
+[[noreturn]] void tupleCollectionIndexBeyondSize() {
   throw KivWrongUsage(
       "ASSERT FAILED: X& KivArray::operator[] (KivAny i) : Out of bounds operation: index superior to size of array");
 }
@@ -187,8 +187,8 @@ std::uint64_t KivTupleCollectionI::nextSerial() {
 }
 
 void KivTupleCollectionI::columnOutOfBounds(KivInt i) {
-  if (i < 0) negativeIndex();
-  indexBeyondSize();
+  if (i < 0) tupleCollectionNegativeIndex();
+  tupleCollectionIndexBeyondSize();
 }
 
 void KivTupleCollectionI::setKeyColumnsFlag(KivInt flag) {

@@ -59,7 +59,7 @@ struct Values {
 };
 
 template <class Column, int HashClass>
-class ValueKind : public KivTupleColumnKind {
+class tupleColumnValueKind : public KivTupleColumnKind {
 public:
   using V = Values<Column>;
   KivTupleCell cellOfRow(KivDiscreteDataCollectionI* column, KivInt row) const override { return V::cell(column, row); }
@@ -122,9 +122,9 @@ public:
   int hashClass(const KivDiscreteDataCollectionI*) const override { return HashClass; }
 };
 
-using IntKind = ValueKind<KivIntDataColumnI, KivCellColumnIntClass>;
-using NumKind = ValueKind<KivNumDataColumnI, KivCellColumnNumClass>;
-using ObjectKind = ValueKind<KivAnyDataColumnI, KivCellColumnObjectClass>;
+using IntKind = tupleColumnValueKind<KivIntDataColumnI, KivCellColumnIntClass>;
+using NumKind = tupleColumnValueKind<KivNumDataColumnI, KivCellColumnNumClass>;
+using ObjectKind = tupleColumnValueKind<KivAnyDataColumnI, KivCellColumnObjectClass>;
 
 // Collection-valued columns: object columns whose values are collections, released when cleared.
 class CollectionKind : public ObjectKind {

@@ -14,11 +14,11 @@
 
 namespace {
 
-[[noreturn]] void negativeIndex() {
+[[noreturn]] void tuplePathNegativeIndex() {
   throw KivWrongUsage("ASSERT FAILED: Index out of bounds operation: negative index");
 }
 
-[[noreturn]] void indexBeyondSize() {
+[[noreturn]] void tuplePathIndexBeyondSize() {
   throw KivWrongUsage(
       "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of "
       "array");
@@ -45,14 +45,14 @@ KivTuplePathListI::~KivTuplePathListI() {
 }
 
 KivTuplePath* KivTuplePathListI::get(KivInt i) const {
-  if (i < 0) negativeIndex();
-  if (i >= count_) indexBeyondSize();
+  if (i < 0) tuplePathNegativeIndex();
+  if (i >= count_) tuplePathIndexBeyondSize();
   return items_[i];
 }
 
 void KivTuplePathListI::set(KivInt i, KivTuplePath* path) {
-  if (i < 0) negativeIndex();
-  if (i >= count_) indexBeyondSize();
+  if (i < 0) tuplePathNegativeIndex();
+  if (i >= count_) tuplePathIndexBeyondSize();
   items_[i] = path;
 }
 
@@ -67,7 +67,7 @@ void KivTuplePathListI::add(KivTuplePath* path) {
 }
 
 void KivTuplePathListI::setSize(KivInt n) {
-  if (n < 0) negativeIndex();
+  if (n < 0) tuplePathNegativeIndex();
   KivTuplePath** items = nullptr;
   if (n > 0) {
     items = static_cast<KivTuplePath**>(env_->alloc(sizeof(KivTuplePath*) * static_cast<std::size_t>(n)));

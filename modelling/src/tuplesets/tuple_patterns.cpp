@@ -12,7 +12,7 @@
 
 namespace {
 
-KivAdvModelEvaluatorI* evaluatorOf(KivEnvI* env) {
+KivAdvModelEvaluatorI* tuplePatternsEvaluatorOf(KivEnvI* env) {
   auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(env->getDefaultEvaluator());
   if (!evaluator) throw KivWrongUsage("KivTupleCollectionI: no model evaluator for the pattern's expressions");
   return evaluator;
@@ -44,7 +44,7 @@ void KivTupleCollectionI::appendPatternCells(KivTuplePatternI* pattern, KivTuple
         out->append(*sub);
         continue;
       }
-      KivAdvModelEvaluatorI* evaluator = evaluatorOf(env_);
+      KivAdvModelEvaluatorI* evaluator = tuplePatternsEvaluatorOf(env_);
       KivDiscreteDataCollectionI* column = i < getColumnCount() ? getColumn(i) : nullptr;
       if ((tag & KivTagInt) != 0) {
         if (isIntColumn(column))
@@ -125,7 +125,7 @@ KivInt KivTupleCollectionI::getIndexOfTupleExpr(KivTuplePatternI* pattern) {
   if (size_ == 0) return -1;
   if (pattern->getKind() == KivTuplePatternI::Constant) return find(getOrMakeSharedTupleCells(pattern));
   // The evaluated tuple belongs to the pattern's evaluation node: it is read, not destroyed.
-  KivObjectBase value = evaluatorOf(env_)->getTupleValueOf(pattern);
+  KivObjectBase value = tuplePatternsEvaluatorOf(env_)->getTupleValueOf(pattern);
   auto* tuple = static_cast<KivTupleI*>(value.getPointer());
   if (!tuple) return -1;
   KivInt position = tuple->getCollection() == this ? tuple->getIndex() : getIndexOfTuple(tuple);

@@ -33,7 +33,7 @@ constexpr const char* Libraries[] = {"/lib/k4vm/libjvm.so",         "/lib/classi
                                      "/lib/client/libjvm.so",       "/lib/server/libjvm.so",
                                      "/lib/amd64/client/libjvm.so", "/lib/amd64/server/libjvm.so"};
 
-std::optional<std::string> env(const char* name) {
+std::optional<std::string> locationEnv(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
@@ -92,7 +92,7 @@ std::string GetDirname(const std::string& path) {
 }
 
 std::string JREHomeToJRERuntimeLibOverride(const std::string& home) {
-  const std::optional<std::string> suffix = env("DOSKS_JVM_LIBRARY_OVERRIDE");
+  const std::optional<std::string> suffix = locationEnv("DOSKS_JVM_LIBRARY_OVERRIDE");
   if (!suffix) return {};
   const std::string path = home + *suffix;
   return FileExists(path) ? path : std::string();
@@ -126,7 +126,7 @@ std::string FindJRESetByDOSKInstaller(const std::string& root) {
 }
 
 std::string FindJREInPath() {
-  const std::optional<std::string> path = env("PATH");
+  const std::optional<std::string> path = locationEnv("PATH");
   if (!path) return {};
   std::size_t start = 0;
   while (start <= path->size()) {
@@ -166,7 +166,7 @@ std::string GetJRERuntimeLibInternal(Reporter* reporter, bool report) {
         tryHome(reporter, report, installerBin + "/..", "BOOTSTRAP_BAD_INSTALLER_JRE", installerBin + "/..");
     if (!library.empty()) return library;
   }
-  if (const std::optional<std::string> home = env("JAVA_HOME")) {
+  if (const std::optional<std::string> home = locationEnv("JAVA_HOME")) {
     std::string library = tryHome(reporter, report, *home, "BOOTSTRAP_BAD_JAVAHOME", *home);
     if (!library.empty()) return library;
   }
@@ -208,7 +208,7 @@ bool IsValidQelRootDir(const std::string& dir) {
 }
 
 std::string ComputeDOSKRootDir(Reporter* reporter) {
-  if (const std::optional<std::string> root = env("DOSKROOT_OVERRIDE")) {
+  if (const std::optional<std::string> root = locationEnv("DOSKROOT_OVERRIDE")) {
     if (IsValidDoskRootDir(*root)) return *root;
     if (reporter != nullptr) reporter->warning("BOOTSTRAP_BAD_DOSKROOT_ENV", root->c_str(), nullptr);
   }
@@ -217,7 +217,7 @@ std::string ComputeDOSKRootDir(Reporter* reporter) {
 }
 
 std::string ComputeQELRootDir(Reporter* reporter) {
-  if (const std::optional<std::string> root = env("QELROOT_OVERRIDE")) {
+  if (const std::optional<std::string> root = locationEnv("QELROOT_OVERRIDE")) {
     if (IsValidQelRootDir(*root)) return *root;
     if (reporter != nullptr) reporter->warning("BOOTSTRAP_BAD_QELROOT_ENV", root->c_str(), nullptr);
   }

@@ -296,7 +296,7 @@ int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
 }
 
 // The simplex status of row i for a basis code as SVOLgetbase gives it (the inverse of rowStatus).
-ClpSimplex::Status clpRowStatus(const SvoProblem& p, int i, int code) {
+ClpSimplex::Status continuousRowStatus(const SvoProblem& p, int i, int code) {
   if (code == SVO_BASIC) return ClpSimplex::basic;
   if (code == SVO_FREE_SUPER) return ClpSimplex::superBasic;
   const char sense = p.sense[static_cast<size_t>(i)];
@@ -433,7 +433,7 @@ bool loadStartBasis(ClpSimplex& model, const SvoProblem& p, bool& fromPoint) {
         break;
     }
   }
-  for (int i = 0; i < m; ++i) model.setRowStatus(i, clpRowStatus(p, i, p.startRstat[static_cast<size_t>(i)]));
+  for (int i = 0; i < m; ++i) model.setRowStatus(i, continuousRowStatus(p, i, p.startRstat[static_cast<size_t>(i)]));
   return true;
 }
 

@@ -272,7 +272,7 @@ void QpTree::process(const QpNode& node) {
   open_.push_back(child(upFirst));
 }
 
-int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
+int miqpWithSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
 // A relaxation that falls without bound: the problem is unbounded when it has an integer point,
 // which a search for any point over the linear rows tells.
@@ -374,18 +374,18 @@ int optimizeMiqp(SvoProblem& p, const SolveContext& ctx) {
     case QpEnding::Completed:
       // A node whose relaxation Clp could not solve leaves the search without proof.
       if (failed)
-        s.stat = withSolution(feasible, SVO_MIP_FAIL_FEAS, SVO_MIP_FAIL_INFEAS);
+        s.stat = miqpWithSolution(feasible, SVO_MIP_FAIL_FEAS, SVO_MIP_FAIL_INFEAS);
       else
         s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
       break;
     case QpEnding::Aborted:
-      s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+      s.stat = miqpWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
       break;
     case QpEnding::TimeUp:
-      s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+      s.stat = miqpWithSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
       break;
     case QpEnding::NodeLimit:
-      s.stat = withSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
+      s.stat = miqpWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
       break;
     case QpEnding::SolutionLimit:
       s.stat = SVO_MIP_SOL_LIM;

@@ -744,7 +744,7 @@ void TreeSearch::dropChildData(std::vector<ChildSpec>& children) {
   }
 }
 
-int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
+int treeWithSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
 }  // namespace
 
@@ -804,13 +804,13 @@ int searchTree(SvoProblem& p, const SolveContext& ctx) {
       s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
       break;
     case Ending::Aborted:
-      s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+      s.stat = treeWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
       break;
     case Ending::TimeUp:
-      s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+      s.stat = treeWithSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
       break;
     case Ending::NodeLimit:
-      s.stat = withSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
+      s.stat = treeWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
       break;
     case Ending::Unbounded:
       s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* DbUnit = "src/data/db";
+constexpr const char* dbReadsDbUnit = "src/data/db";
 
 using Error = KivQelDataDefaultLoader::Error;
 
@@ -66,7 +66,7 @@ Step::Kind leafKind(const KivQelType* type) {
   if (type->isFloat()) return Step::Num;
   if (type->isString()) return Step::Text;
   if (type->isInt() || type->isRange()) return Step::Int;
-  throw KivQelInternal("unsupported primitive data row item type", DbUnit, __LINE__);
+  throw KivQelInternal("unsupported primitive data row item type", dbReadsDbUnit, __LINE__);
 }
 
 int leafCount(const KivQelType* type) {

@@ -22,7 +22,7 @@ KIV_RTTI_DEFINE(KivExcelDataSourceI, KivRttiEnvObjectI)
 
 namespace {
 
-[[noreturn]] void refuse(const char* message) { throw KivWrongUsage(message, 1); }
+[[noreturn]] void excelDataRefuse(const char* message) { throw KivWrongUsage(message, 1); }
 
 bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
@@ -92,7 +92,7 @@ struct SymbolKind {
 
 KivExcelDataSourceI::KivExcelDataSourceI(KivEnvI* env, const char* fileName, bool readOnlyAllowed)
     : KivRttiEnvObjectI(env) {
-  if (fileName == nullptr) refuse("FileName is null\n");
+  if (fileName == nullptr) excelDataRefuse("FileName is null\n");
   sheet_ = KivExcelSheetFactory::create(fileName, readOnlyAllowed);
 }
 
@@ -107,7 +107,7 @@ void KivExcelDataSourceI::release() {
 
 KivExcelSpreadsheetI* KivExcelDataSourceI::sheet() const {
   // The loader and the publisher never use a data source that dropped its workbook.
-  if (sheet_ == nullptr) refuse("No active Excel table");
+  if (sheet_ == nullptr) excelDataRefuse("No active Excel table");
   return sheet_;
 }
 
@@ -127,7 +127,7 @@ auto KivExcelDataSourceI::guarded(Work work) -> decltype(work()) {
 }
 
 void KivExcelDataSourceI::select(const char* range, const char* nullMessage) {
-  if (range == nullptr) refuse(nullMessage);
+  if (range == nullptr) excelDataRefuse(nullMessage);
   sheet()->setRange(range);
   sheet()->offsetRange(0, 0);
 }
@@ -145,8 +145,8 @@ typename Kind::Value KivExcelDataSourceI::getFromTable(const char* range, std::i
     select(range);
     KivExcelSpreadsheetI& s = *sheet();
     const std::string prefix = std::string("KivExcelDataSourceI::") + name;
-    if (y < 0 || y >= s.getNbRows()) refuse((prefix + ": y out of bound").c_str());
-    if (x < 0 || x >= s.getNbColumns()) refuse((prefix + ": x out of bound").c_str());
+    if (y < 0 || y >= s.getNbRows()) excelDataRefuse((prefix + ": y out of bound").c_str());
+    if (x < 0 || x >= s.getNbColumns()) excelDataRefuse((prefix + ": x out of bound").c_str());
     if constexpr (std::is_same_v<Kind, SymbolKind>) {
       return getEnv()->makeSymbol(s.getString(y, x).c_str());
     } else {
@@ -172,22 +172,23 @@ KivSymbolI* KivExcelDataSourceI::getSymbolFromTable(const char* range, std::int3
 template <class Kind>
 void KivExcelDataSourceI::readMap(KivMapI* map, const char* range) {
   guarded([&] {
-    if (map->getNbDim() > 2) refuse("excel: trying to read a map with more than 2 dimensions");
+    if (map->getNbDim() > 2) excelDataRefuse("excel: trying to read a map with more than 2 dimensions");
     select(range);
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t rows = s.getNbRows();
     const std::int32_t columns = s.getNbColumns();
-    if (map->getTotalSize() != KivInt(rows) * columns) refuse("excel: size of the range is not the size of the array");
+    if (map->getTotalSize() != KivInt(rows) * columns)
+      excelDataRefuse("excel: size of the range is not the size of the array");
     const std::vector<typename Kind::Value> block = Kind::block(s, getEnv(), columns, rows);
     if (map->getNbDim() == 1) {
-      if (rows != 1 && columns != 1) refuse("excel: can only read a 1D array from a column or a row");
+      if (rows != 1 && columns != 1) excelDataRefuse("excel: can only read a 1D array from a column or a row");
       for (KivInt k = 0; k < map->getSize(); ++k) map->setAt(k, Kind::object(block[std::size_t(k)]));
       return;
     }
     const KivInt first = map->getSize();
     const bool direct = rows == first;
     if (!direct && columns != first)
-      refuse("excel: the dimension of the array does not correspond to the dimension of the range");
+      excelDataRefuse("excel: the dimension of the array does not correspond to the dimension of the range");
     for (KivInt i = 0; i < first; ++i) {
       KivMapI* sub = subMap(map, i);
       for (KivInt j = 0; j < sub->getSize(); ++j)
@@ -215,15 +216,15 @@ void KivExcelDataSourceI::readSymbolSet(KivAnySetI* set, const char* range) { re
 
 void KivExcelDataSourceI::readTupleMap(KivTupleMapI* map, const char* range) {
   guarded([&] {
-    if (map->getNbDim() != 1) refuse("excel: trying to read a map with more than 1 dimension");
+    if (map->getNbDim() != 1) excelDataRefuse("excel: trying to read a map with more than 1 dimension");
     select(range);
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t rows = s.getNbRows();
     const std::int32_t columns = s.getNbColumns();
-    if (KivInt(rows) != map->getTotalSize()) refuse("excel: size of the range is not the size of the array");
+    if (KivInt(rows) != map->getTotalSize()) excelDataRefuse("excel: size of the range is not the size of the array");
     KivTupleCollectionI* tuples = map->getTuples();
     KivOwned<KivTupleCellArrayI> first(tuples->getTupleCells(0));
-    if (first->getSize() != columns) refuse("excel: range width does not fit the arity of the tuple");
+    if (first->getSize() != columns) excelDataRefuse("excel: range width does not fit the arity of the tuple");
     // The map's rows hold default tuples until the range's rows replace them.
     tuples->removeCells(first.get());
     tuples->dropIndexes();
@@ -234,18 +235,18 @@ void KivExcelDataSourceI::readTupleMap(KivTupleMapI* map, const char* range) {
 
 void KivExcelDataSourceI::readTupleSet(KivTupleSetI* set, const char* range) {
   guarded([&] {
-    if (!hasSupportedColumns(set)) refuse("excel: Column type is not supported");
+    if (!hasSupportedColumns(set)) excelDataRefuse("excel: Column type is not supported");
     select(range, "No active range");
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t columns = s.getNbColumns();
     if (set->hasReferenceColumns()) {
       // Sub-tuples are given whole or by the keys of the tuples they reference, in every row alike.
       if (columns != set->getFlatWidth() && KivInt(columns) != KivExcelReferenceKeyIndexes(set).getSize())
-        refuse(
+        excelDataRefuse(
             "excel: range size is not the size of tupleSet. it is not possible to mix key and full description "
             "for subtuples.");
     } else if (columns != set->getFlatWidth()) {
-      refuse("excel: range size is not the size of tupleSet.");
+      excelDataRefuse("excel: range size is not the size of tupleSet.");
     }
     s.readTuples(set, columns, s.getNbRows());
   });
@@ -256,7 +257,7 @@ void KivExcelDataSourceI::readTupleSet(KivTupleSetI* set, const char* range) {
 void KivExcelDataSourceI::writeInt(KivInt value, const char* range) {
   guarded([&] {
     select(range);
-    if (KivInt(sheet()->getNbRows()) * sheet()->getNbColumns() != 1) refuse("excel: range must be 1 by 1");
+    if (KivInt(sheet()->getNbRows()) * sheet()->getNbColumns() != 1) excelDataRefuse("excel: range must be 1 by 1");
     sheet()->putInt(0, 0, value);
   });
 }
@@ -264,7 +265,7 @@ void KivExcelDataSourceI::writeInt(KivInt value, const char* range) {
 void KivExcelDataSourceI::writeNum(KivNum value, const char* range) {
   guarded([&] {
     select(range);
-    if (KivInt(sheet()->getNbRows()) * sheet()->getNbColumns() != 1) refuse("excel: range must be 1 by 1");
+    if (KivInt(sheet()->getNbRows()) * sheet()->getNbColumns() != 1) excelDataRefuse("excel: range must be 1 by 1");
     sheet()->putNum(0, 0, value);
   });
 }
@@ -272,7 +273,7 @@ void KivExcelDataSourceI::writeNum(KivNum value, const char* range) {
 void KivExcelDataSourceI::writeSymbol(KivSymbolI* value, const char* range) {
   guarded([&] {
     select(range);
-    if (KivInt(sheet()->getNbRows()) * sheet()->getNbColumns() != 1) refuse("excel: range must be 1 by 1");
+    if (KivInt(sheet()->getNbRows()) * sheet()->getNbColumns() != 1) excelDataRefuse("excel: range must be 1 by 1");
     sheet()->putString(0, 0, value != nullptr ? value->getText() : "");
   });
 }
@@ -284,20 +285,20 @@ void KivExcelDataSourceI::writeMap(KivMapI* map, const char* range) {
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t rows = s.getNbRows();
     const std::int32_t columns = s.getNbColumns();
-    if (map->getNbDim() > 2) refuse("excel: array has more than 2 dimensions");
+    if (map->getNbDim() > 2) excelDataRefuse("excel: array has more than 2 dimensions");
     std::vector<typename Kind::Value> values;
     const KivInt first = map->getSize();
     if (map->getNbDim() == 1) {
       if (!((rows == 1 && columns >= first) || (columns == 1 && rows >= first)))
-        refuse("excel: range has a bad size. it must be only 1 line or 1 row");
+        excelDataRefuse("excel: range has a bad size. it must be only 1 line or 1 row");
       for (KivInt k = 0; k < first; ++k) values.push_back(Kind::fromObject(map->getAtAbsoluteIndex(k)));
     } else {
-      if (first > rows && first > columns) refuse("excel: range does not fit the dimensions of the array");
+      if (first > rows && first > columns) excelDataRefuse("excel: range does not fit the dimensions of the array");
       for (KivInt i = 0; i < first; ++i) {
         KivMapI* sub = subMap(map, i);
         const KivInt size = sub->getSize();
         if (!((first <= rows && size <= columns) || (first <= columns && size <= rows)))
-          refuse("excel: range does not fit the dimensions of the array");
+          excelDataRefuse("excel: range does not fit the dimensions of the array");
         for (KivInt j = 0; j < size; ++j) values.push_back(Kind::fromObject(sub->getAtAbsoluteIndex(j)));
       }
     }
@@ -317,7 +318,7 @@ void KivExcelDataSourceI::writeSet(Set* set, const char* range) {
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t rows = s.getNbRows();
     const std::int32_t columns = s.getNbColumns();
-    if (KivInt(rows) * columns < set->getSize()) refuse("excel: range is not wide enough to write the set");
+    if (KivInt(rows) * columns < set->getSize()) excelDataRefuse("excel: range is not wide enough to write the set");
     std::vector<typename Kind::Value> values;
     values.reserve(std::size_t(set->getSize()));
     for (KivInt i = 0; i < set->getSize(); ++i) values.push_back(Kind::setValue(set, i));
@@ -335,11 +336,11 @@ void KivExcelDataSourceI::writeTupleMap(KivTupleMapI* map, const char* range) {
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t rows = s.getNbRows();
     const std::int32_t columns = s.getNbColumns();
-    if (map->getNbDim() != 1) refuse("EXCEL: map has more than 1 dimension");
-    if (KivInt(rows) < map->getTotalSize()) refuse("excel: size of the range is not the size of the array");
+    if (map->getNbDim() != 1) excelDataRefuse("EXCEL: map has more than 1 dimension");
+    if (KivInt(rows) < map->getTotalSize()) excelDataRefuse("excel: size of the range is not the size of the array");
     KivTupleCollectionI* tuples = map->getTuples();
-    if (!hasSupportedColumns(tuples)) refuse("Column type is not supported");
-    if (columns < tuples->getFlatWidth()) refuse("excel: range width does not fit the arity of the tuple");
+    if (!hasSupportedColumns(tuples)) excelDataRefuse("Column type is not supported");
+    if (columns < tuples->getFlatWidth()) excelDataRefuse("excel: range width does not fit the arity of the tuple");
     s.writeTuples(tuples, columns, rows);
   });
 }
@@ -347,13 +348,14 @@ void KivExcelDataSourceI::writeTupleMap(KivTupleMapI* map, const char* range) {
 void KivExcelDataSourceI::writeTupleSet(KivTupleSetI* set, const char* range) {
   if (set == nullptr || set->getSize() == 0) return;
   guarded([&] {
-    if (!hasSupportedColumns(set)) refuse("Column type is not supported");
+    if (!hasSupportedColumns(set)) excelDataRefuse("Column type is not supported");
     select(range, "No active range");
     KivExcelSpreadsheetI& s = *sheet();
     const std::int32_t rows = s.getNbRows();
     const std::int32_t columns = s.getNbColumns();
-    if (KivInt(rows) < set->getSize()) refuse("excel: range size is not wide enough for set of tuples: missing rows");
-    if (set->getFlatWidth() != columns) refuse("excel: range width does not fit the arity of the tuple");
+    if (KivInt(rows) < set->getSize())
+      excelDataRefuse("excel: range size is not wide enough for set of tuples: missing rows");
+    if (set->getFlatWidth() != columns) excelDataRefuse("excel: range width does not fit the arity of the tuple");
     s.writeTuples(set, columns, rows);
   });
 }

@@ -23,14 +23,14 @@ constexpr const char* SheetUnit = "src/data/sheet";
 
 using Error = KivQelDataDefaultLoader::Error;
 
-[[noreturn]] void raise(KivQelKeyId key, const char* first) {
+[[noreturn]] void sheetStatementsRaise(KivQelKeyId key, const char* first) {
   Error error(key);
   error.addStringArgument(first);
   throw error;
 }
 
 void refuseInCloudMode(const char* operation) {
-  if (KivQelGetCloudMode()) raise(KivQelKeyId::CLOUD_UNSUPPORTED_SHEET_OP1, operation);
+  if (KivQelGetCloudMode()) sheetStatementsRaise(KivQelKeyId::CLOUD_UNSUPPORTED_SHEET_OP1, operation);
 }
 
 // Integers, floats and strings; in a set also tuples of those; in an array also arrays of those and
@@ -80,9 +80,10 @@ void KivQelDataElementLoader::sheetConnection(const char* name, const char* file
   const std::string fileText = resolveStringArgument(file) != nullptr ? resolveStringArgument(file) : "";
   KivQelModelI* model = store_->getModel();
   if (model != nullptr && model->getElementTable() != nullptr && model->getElementTable()->hasName(name))
-    raise(KivQelKeyId::DATA_009_DATA_LOADER_NAME_EXISTS, name);
+    sheetStatementsRaise(KivQelKeyId::DATA_009_DATA_LOADER_NAME_EXISTS, name);
   if (!sheets_) sheets_ = std::make_unique<KivQelSheetConnections>();
-  if (sheets_->definitions.count(name) != 0) raise(KivQelKeyId::DATA_201_DATA_LOADER_SHEET_ALREADY_DEFINED, name);
+  if (sheets_->definitions.count(name) != 0)
+    sheetStatementsRaise(KivQelKeyId::DATA_201_DATA_LOADER_SHEET_ALREADY_DEFINED, name);
   const char* resolved = fileText.c_str();
   if (model != nullptr && model->getSettings() != nullptr)
     resolved = model->getSettings()->getResourceResolver()->resolve(source_ != nullptr ? source_->getName() : nullptr,
@@ -110,7 +111,8 @@ void KivQelDataElementLoader::sheetReadElement(const char* element, const char* 
     throw error;
   }
   auto open = sheets_ ? sheets_->open.find(connection) : decltype(sheets_->open.end()){};
-  if (!sheets_ || open == sheets_->open.end()) raise(KivQelKeyId::DATA_202_DATA_LOADER_SHEET_NOT_DEFINED, connection);
+  if (!sheets_ || open == sheets_->open.end())
+    sheetStatementsRaise(KivQelKeyId::DATA_202_DATA_LOADER_SHEET_NOT_DEFINED, connection);
   KivExcelDataSourceI& sheet = *open->second;
   if (type->isSet()) {
     const KivQelType* item = type->asSet()->getItemType();
@@ -171,7 +173,7 @@ void KivQelDataElementLoader::sheetReadElement(const char* element, const char* 
 void KivQelDataElementLoader::sheetWriteElement(const char* element, const char* connection, const char* range) {
   refuseInCloudMode("sheetWrite");
   if (!sheets_ || sheets_->definitions.count(connection) == 0)
-    raise(KivQelKeyId::DATA_202_DATA_LOADER_SHEET_NOT_DEFINED, connection);
+    sheetStatementsRaise(KivQelKeyId::DATA_202_DATA_LOADER_SHEET_NOT_DEFINED, connection);
   const char* name = source_ != nullptr && source_->getName() != nullptr ? source_->getName() : "";
   if (sheets_->publisher == nullptr || std::string(sheets_->publisher->getName()) != name) {
     KivQelModelI* model = store_->getModel();

@@ -31,7 +31,7 @@ namespace {
 
 using ValueLoader = KivQelDataElementLoader::ValueLoader;
 
-constexpr const char* LoaderUnit = "src/data/dataloaderimpl";
+constexpr const char* valueLoadersLoaderUnit = "src/data/dataloaderimpl";
 
 bool isIntOrFloat(const KivQelType* type) { return type->isInt() || type->isFloat(); }
 
@@ -46,12 +46,12 @@ KivQelValue objectRecord(void* object, const KivQelType* type) {
 void checkSetComponent(const KivQelType* setType) {
   const KivQelType* items = setType->asSet()->getItemType();
   if (!items->isInt() && !items->isFloat() && !items->isString())
-    throw KivQelInternal("unsupported set in tuple", LoaderUnit, __LINE__);
+    throw KivQelInternal("unsupported set in tuple", valueLoadersLoaderUnit, __LINE__);
 }
 void checkArrayComponent(const KivQelType* arrayType) {
   const KivQelType* items = arrayType->asArray()->getItemType();
-  if (items->isString()) throw KivQelInternal("string array in tuple", LoaderUnit, __LINE__);
-  if (!isIntOrFloat(items)) throw KivQelInternal("complex array in tuple", LoaderUnit, __LINE__);
+  if (items->isString()) throw KivQelInternal("string array in tuple", valueLoadersLoaderUnit, __LINE__);
+  if (!isIntOrFloat(items)) throw KivQelInternal("complex array in tuple", valueLoadersLoaderUnit, __LINE__);
 }
 
 // A number array as a tuple component: made by the model and seen as a collection in the tuple;
@@ -113,7 +113,7 @@ public:
         expected_(tuple_->getComponentCount()),
         indexText_(indexText),
         parentPath_(std::move(parentPath)) {
-    KIV_QEL_ASSERT(buffer_ != nullptr, LoaderUnit, 1620);
+    KIV_QEL_ASSERT(buffer_ != nullptr, valueLoadersLoaderUnit, 1620);
     if (indexText_ == nullptr) return;
     if (parentPath_.empty())
       *indexText_ = "<";
@@ -193,7 +193,7 @@ private:
     LastStep last(this);
     if (given_ != expected_) throw TupleNotClosed(expected_, keyMode_);
     if (indexText_ != nullptr) *indexText_ += ">";
-    if (commit) KIV_QEL_ASSERT(buffer_->commit() >= 0, LoaderUnit, 1745);
+    if (commit) KIV_QEL_ASSERT(buffer_->commit() >= 0, valueLoadersLoaderUnit, 1745);
     finish();
   }
 
@@ -215,7 +215,7 @@ public:
   TupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, KivQelTupleCellArrayWithPointerI* cells)
       : ValueLoader(owner, value), cells_(cells) {
     flatten(getType()->asTuple());
-    KIV_QEL_ASSERT(KivInt(columns_.size()) == cells_->getCells()->getSize(), LoaderUnit, 1660);
+    KIV_QEL_ASSERT(KivInt(columns_.size()) == cells_->getCells()->getSize(), valueLoadersLoaderUnit, 1660);
   }
   ~TupleValueLoader() override = default;
 
@@ -291,7 +291,7 @@ public:
         itemType_(getType()->asSet()->getItemType()),
         set_(value.getObject()),
         checks_(owner->getStore()->hasDataChecks()) {
-    KIV_QEL_ASSERT(set_ != nullptr, LoaderUnit, 1480);
+    KIV_QEL_ASSERT(set_ != nullptr, valueLoadersLoaderUnit, 1480);
     // A sorted set is sorted once, at the end of its items.
     collection()->suspendSorting();
     if (checks_ || itemType_->isTuple()) return;
@@ -447,12 +447,12 @@ public:
     if (indexType_ == nullptr) indexType_ = array->getIndexerType()->getIndexType();
     if (array->getInnermostItemType()->isTuple()) {
       tupleMap_ = static_cast<KivTupleMapI*>(value.getObject());
-      KIV_QEL_ASSERT(tupleMap_ != nullptr, LoaderUnit, 1205);
+      KIV_QEL_ASSERT(tupleMap_ != nullptr, valueLoadersLoaderUnit, 1205);
       indexer_ = tupleMap_->getIndexer(level_);
       size_ = indexer_->getSize();
     } else {
       map_ = static_cast<KivMapI*>(value.getObject());
-      KIV_QEL_ASSERT(map_ != nullptr, LoaderUnit, 1210);
+      KIV_QEL_ASSERT(map_ != nullptr, valueLoadersLoaderUnit, 1210);
       indexer_ = map_->getIndexer(0);
       size_ = map_->getSize();
       const std::int32_t level = map_->getLevelTag();
@@ -634,7 +634,7 @@ private:
     return tuples->find(key.get());
   }
   KivTupleCollectionI* tupleCollection() const {
-    KIV_QEL_ASSERT(tupleMap_ != nullptr, LoaderUnit, 1390);
+    KIV_QEL_ASSERT(tupleMap_ != nullptr, valueLoadersLoaderUnit, 1390);
     return tupleMap_->getTuples();
   }
   // The row of the tuple item at the position (rows are numbered last dimension fastest).

@@ -10,7 +10,7 @@
 #include "kivqel/private/type.h"
 
 namespace {
-constexpr const char* TableUnit = "src/elementdefinitiontable";
+constexpr const char* elementDefinitionTableUnit = "src/elementdefinitiontable";
 
 void* keyOf(const void* key) { return const_cast<void*>(key); }
 
@@ -52,10 +52,10 @@ void KivQelElementDefinitionTable::add(const char* name, const void* key, KivQel
   if (name != nullptr) {
     const char* interned = env_->intern(name);
     names_->add(interned);
-    KIV_QEL_ASSERT(nameMap_->addUnique(interned, definition) == 0, TableUnit, 113);
+    KIV_QEL_ASSERT(nameMap_->addUnique(interned, definition) == 0, elementDefinitionTableUnit, 113);
     return;
   }
-  KIV_QEL_ASSERT(typeMap_->addUnique(keyOf(key), definition) == 0, TableUnit, 117);
+  KIV_QEL_ASSERT(typeMap_->addUnique(keyOf(key), definition) == 0, elementDefinitionTableUnit, 117);
 }
 
 KivQelElementDefinitionI* KivQelElementDefinitionTable::findOwn(const char* name) const {
@@ -72,7 +72,7 @@ KivQelElementDefinitionI* KivQelElementDefinitionTable::find(const char* name) c
 
 KivQelElementDefinitionI* KivQelElementDefinitionTable::getDefinition(const char* name) const {
   KivQelElementDefinitionI* found = find(name);
-  KIV_QEL_ASSERT(found != nullptr, TableUnit, 172);
+  KIV_QEL_ASSERT(found != nullptr, elementDefinitionTableUnit, 172);
   return found;
 }
 
@@ -103,7 +103,7 @@ KivQelElementDefinitionI* KivQelElementDefinitionTable::makeDefinition(const cha
                                                                        KivQelNode* valueNode, KivInt scopeFlag) {
   std::int32_t kind = kindOf(type);
   if (kind < 1 || kind > KivQelDefStateFunction)
-    throw KivQelInternal("unsupported element definition type", TableUnit, 212);
+    throw KivQelInternal("unsupported element definition type", elementDefinitionTableUnit, 212);
   switch (kind) {
     case KivQelDefArray:
       return makeArray(name, type, location, valueNode, scopeFlag);
@@ -123,7 +123,7 @@ KivQelElementDefinitionI* KivQelElementDefinitionTable::makeDefinition(const cha
     case KivQelDefTupleSchema:
       return makeTupleSchema(name, type, location, scopeFlag);
     case KivQelDefTemplate:
-      throw KivQelInternal("wrong entry point for template", TableUnit, 210);
+      throw KivQelInternal("wrong entry point for template", elementDefinitionTableUnit, 210);
     default:
       break;
   }
@@ -156,7 +156,7 @@ KivQelSetDefinitionI* KivQelElementDefinitionTable::makeSet(const char* name, co
   const KivQelSetType* set = type->asSet();
   KivQelElementDefinitionI* item = definitionForType(set->getItemType(), nullptr);
   std::int32_t order = set->getOrder();
-  if (order < 0 || order > 3) throw KivQelInternal("unexpected set modifier", TableUnit, 254);
+  if (order < 0 || order > 3) throw KivQelInternal("unexpected set modifier", elementDefinitionTableUnit, 254);
   return new (env_) KivQelSetDefinitionI(env_, name, location, valueNode, scopeFlag, item, order - 1);
 }
 

@@ -13,7 +13,7 @@ KIV_RTTI_DEFINE(KivQelLocationFactory, KivDestroyableI)
 
 namespace {
 
-constexpr const char* Unit = "kivqelerrorhandler";
+constexpr const char* locationUnit = "kivqelerrorhandler";
 
 // Built before main and kept for the whole run.
 const KivQelLocationI unknownLocation(nullptr, -1, -1, -1, -1, nullptr);
@@ -107,9 +107,9 @@ KivQelLocationFactory::FileTable* KivQelLocationFactory::getFileTable(const char
   if (fileTables_->lookup(file, table) != 0) {
     if (releasing) return nullptr;
     table = new (env_->getAllocator()) FileTable(env_, FileTableBuckets, &Hash, &Equal);
-    if (fileTables_->addUnique(file, table) != 0) throw KivQelAssertFailed(Unit, 554);
+    if (fileTables_->addUnique(file, table) != 0) throw KivQelAssertFailed(locationUnit, 554);
   } else if (releasing) {
-    if (fileTables_->remove(file) != 0) throw KivQelAssertFailed(Unit, 543);
+    if (fileTables_->remove(file) != 0) throw KivQelAssertFailed(locationUnit, 543);
     if (file == lastFile_) {
       lastFile_ = nullptr;
       lastTable_ = nullptr;
@@ -128,7 +128,7 @@ KivQelLocationI* KivQelLocationFactory::makeLocation(std::int32_t startLine, std
   KivQelLocationI* location = nullptr;
   if (table->lookup(tuple, location) == 0) return location;
   location = new (env_) KivQelLocationI(env_, startLine, startColumn, endLine, endColumn, file);
-  if (table->add(tuple, location) != 0) throw KivQelAssertFailed(Unit, 467);
+  if (table->add(tuple, location) != 0) throw KivQelAssertFailed(locationUnit, 467);
   return location;
 }
 
@@ -136,12 +136,12 @@ KivInt KivQelLocationFactory::addFileReference(const char* file, KivInt delta) {
   KivInt stored = 0;
   if (fileReferences_->lookup(file, stored) != 0) {
     if (delta <= 0) return 0;
-    if (fileReferences_->addUnique(file, delta) != 0) throw KivQelAssertFailed(Unit, 523);
+    if (fileReferences_->addUnique(file, delta) != 0) throw KivQelAssertFailed(locationUnit, 523);
     return delta;
   }
   const KivInt count = stored + delta;
   const KivInt failed = count == 0 ? fileReferences_->remove(file) : fileReferences_->set(file, count);
-  if (failed != 0) throw KivQelAssertFailed(Unit, 519);
+  if (failed != 0) throw KivQelAssertFailed(locationUnit, 519);
   return count;
 }
 

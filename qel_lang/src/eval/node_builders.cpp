@@ -27,7 +27,7 @@ KIV_RTTI_DEFINE(KivEvalTupleConstI, KivEvalTupleExprI)
 
 namespace {
 
-constexpr KivNum IntLimit = static_cast<KivNum>(KivEvalIntMax);
+constexpr KivNum nodeBuildersIntLimit = static_cast<KivNum>(KivEvalIntMax);
 
 bool isConstant(const KivEvalNumExprI* node) { return node->isConstant(); }
 bool isZero(KivEvalNumExprI* node) { return node->isConstant() && node->getMinNoRefresh() == 0; }
@@ -305,13 +305,13 @@ void KivQelModelEvaluatorI::storeMemo(Builder builder, const KivEvalExprI* x, co
 
 KivInt KivQelModelEvaluatorI::multiplyChecked(KivNum a, KivNum b) {
   KivNum product = a * b;
-  if (!(product <= IntLimit && product >= -IntLimit)) throw KivAdvModelEvaluator::Overflow();
+  if (!(product <= nodeBuildersIntLimit && product >= -nodeBuildersIntLimit)) throw KivAdvModelEvaluator::Overflow();
   return static_cast<KivInt>(product);
 }
 
 KivInt KivQelModelEvaluatorI::checkedAdd(KivNum a, KivNum b) {
   KivNum sum = a + b;
-  if (!(sum <= IntLimit && sum >= -IntLimit)) throw KivAdvModelEvaluator::Overflow();
+  if (!(sum <= nodeBuildersIntLimit && sum >= -nodeBuildersIntLimit)) throw KivAdvModelEvaluator::Overflow();
   return static_cast<KivInt>(sum);
 }
 
@@ -391,22 +391,22 @@ KivEvalConstraintI* KivQelModelEvaluatorI::makeRangeConstraint(KivExtractableI* 
   const bool upperOnly = c == -INFINITY;
   if (lowerOnly && upperOnly) return getTrueConstraint();
   if (lowerOnly) {
-    if (c < -IntLimit) return getTrueConstraint();
-    if (c > IntLimit) return getFalseConstraint();
+    if (c < -nodeBuildersIntLimit) return getTrueConstraint();
+    if (c > nodeBuildersIntLimit) return getFalseConstraint();
     return makeNode<KivEvalIntGeCstI>(this, source, x, static_cast<KivInt>(c));
   }
   if (upperOnly) {
-    if (d > IntLimit) return getTrueConstraint();
-    if (d < -IntLimit) return getFalseConstraint();
+    if (d > nodeBuildersIntLimit) return getTrueConstraint();
+    if (d < -nodeBuildersIntLimit) return getFalseConstraint();
     return makeNode<KivEvalIntLeCstI>(this, source, x, static_cast<KivInt>(d));
   }
-  if (c < -IntLimit && d > IntLimit) return getTrueConstraint();
+  if (c < -nodeBuildersIntLimit && d > nodeBuildersIntLimit) return getTrueConstraint();
   if (c == d) {
     if (!KivIsExactInteger(d)) return getFalseConstraint();
     return makeNode<KivEvalIntEqI>(this, source, x, makeIntConst(static_cast<KivInt>(d)));
   }
   // A bound beyond the integer limits: a float range over the integer node.
-  if (c < -IntLimit || d > IntLimit) return makeNode<KivEvalFloatRangeI>(this, source, x, c, d);
+  if (c < -nodeBuildersIntLimit || d > nodeBuildersIntLimit) return makeNode<KivEvalFloatRangeI>(this, source, x, c, d);
   return makeNode<KivEvalIntRangeI>(this, source, x, static_cast<KivInt>(c), static_cast<KivInt>(d));
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* FunctionModule = "../../../src/function";
 
-const KivQelFunctionRow Rows[] = {
+const KivQelFunctionRow functionRows[] = {
 #define KIV_QEL_ROW(cls, name, rule, yields, args, result) \
   {#cls,                                                   \
    KivQelClassKeyOf<KivQelBuiltins::cls>,                  \
@@ -77,12 +77,12 @@ const NamedType PredefinedTypes[] = {
 }  // namespace
 
 const KivQelFunctionRow* KivQelFunctionRows(KivInt* count) {
-  *count = static_cast<KivInt>(sizeof(Rows) / sizeof(Rows[0]));
-  return Rows;
+  *count = static_cast<KivInt>(sizeof(functionRows) / sizeof(functionRows[0]));
+  return functionRows;
 }
 
 KivQelCall KivQelFindCall(KivQelClassKey classKey) {
-  for (const KivQelFunctionRow& row : Rows)
+  for (const KivQelFunctionRow& row : functionRows)
     if (row.classKey == classKey) return *row.call;
   return nullptr;
 }

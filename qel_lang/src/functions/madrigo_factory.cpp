@@ -483,7 +483,7 @@ KivMapI* argumentMap(KivEnvI* env, KivInt count, std::int32_t leafTag) {
 }
 
 // A decision type, or an array whose innermost item type is one.
-bool isDecisionType(const KivQelType* type) {
+bool madrigoFactoryIsDecisionType(const KivQelType* type) {
   if (type != nullptr && type->isArray()) type = type->asArray()->getInnermostItemType();
   return type != nullptr && type->isDecisionVariable();
 }
@@ -510,7 +510,7 @@ KivExtractableCollectedMapI* KivQelMadrigoFactory::toExtractableCollectedMap(con
 KivNumCollectedMapI* KivQelMadrigoFactory::makeNumArray(const KivQelValueList& args, KivInt first, KivInt count) {
   KivMapI* map = argumentMap(env_, count, KivTagIntExpr);
   for (KivInt i = 0; i < count; ++i) map->setAt(i, KivQelObject(toIntExpr(args.get(first + i))));
-  const bool decision = args.getCount() > 0 && isDecisionType(args.get(0).getType());
+  const bool decision = args.getCount() > 0 && madrigoFactoryIsDecisionType(args.get(0).getType());
   auto* collected = new (env_)
       KivMapExprAsNumCollectedMapI(env_, map, decision ? KivNumCollectedMap::IntVars : KivNumCollectedMap::IntValues);
   track(collected);

@@ -132,8 +132,8 @@ KivQelValue& implication(const KivQelBuiltinFunction&, KivQelValue& result, KivQ
   return tracked(result, factory, new (factory.getEnv()) KivIfThenI(factory.getEnv(), left.getImpl(), right.getImpl()));
 }
 
-KivQelValue& negation(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                      const KivQelValueList& args) {
+KivQelValue& operatorFunctionsNegation(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                                       const KivQelValueList& args) {
   KivConstraint operand = factory.getLiteralConstraint(args.get(0));
   if (operand.getImpl() == nullptr) throw KivWrongUsage("ASSERT FAILED: using empty handle KivConstrain");
   return tracked(result, factory, (!operand).getImpl());
@@ -302,7 +302,7 @@ KIV_QEL_BUILTIN_CALL(B::NeTuple, tupleComparison<KivAnyNeqI>);
 KIV_QEL_BUILTIN_CALL(B::AndCt, connective<&Factory::makeAnd>);
 KIV_QEL_BUILTIN_CALL(B::OrCt, connective<&Factory::makeOr>);
 KIV_QEL_BUILTIN_CALL(B::ImplyCt, implication);
-KIV_QEL_BUILTIN_CALL(B::NotCt, negation);
+KIV_QEL_BUILTIN_CALL(B::NotCt, operatorFunctionsNegation);
 KIV_QEL_BUILTIN_CALL(B::BooleanBlock, block);
 KIV_QEL_BUILTIN_CALL(B::SumInt, aggregate<true, 0>);
 KIV_QEL_BUILTIN_CALL(B::ProdInt, aggregate<true, 1>);

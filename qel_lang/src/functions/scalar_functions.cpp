@@ -22,7 +22,7 @@ namespace {
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-constexpr KivNum IntLimit = 9007199254740991.0;
+constexpr KivNum scalarFunctionsIntLimit = 9007199254740991.0;
 
 KivQelValue number(KivNum value) {
   KivQelValue v;
@@ -55,7 +55,7 @@ KivQelValue truncOf(KivNum x) { return integer(KivClampToInt(x)); }
 
 // Only an exact integer within the limits converts.
 KivQelValue ftoiOf(KivNum x) {
-  if (!std::isfinite(x) || x < -IntLimit || x > IntLimit || x != std::trunc(x))
+  if (!std::isfinite(x) || x < -scalarFunctionsIntLimit || x > scalarFunctionsIntLimit || x != std::trunc(x))
     throw KivBadConversion("Bad Conversion between an integer object and a numeric object.");
   return integer(static_cast<KivInt>(x));
 }

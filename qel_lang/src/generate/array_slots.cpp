@@ -37,13 +37,13 @@ using namespace KivQelLoaderSupport;
 
 namespace {
 
-constexpr const char* Unit = "src/loader";
+constexpr const char* arraySlotsUnit = "src/loader";
 
 [[noreturn]] void unsupportedTarget(const KivQelType* itemType, std::int32_t line) {
   KivQelExceptionImpl error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
   error.addStringArgument("unsupported array slot target")
       .addStringArgument(itemType != nullptr ? itemType->getName() : "?")
-      .addStringArgument(Unit)
+      .addStringArgument(arraySlotsUnit)
       .addStringArgument(std::to_string(line).c_str());
   throw error;
 }
@@ -123,7 +123,7 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
       return slotOf<KivTupleSetSubMapExprI>(&makeTupleSetSubMapRoot, array, map, makeIndex, itemType);
     unsupportedTarget(itemType, __LINE__);
   }
-  if (itemType->isTuple()) throw KivQelInternal("unbound tuple map slot", Unit, __LINE__);
+  if (itemType->isTuple()) throw KivQelInternal("unbound tuple map slot", arraySlotsUnit, __LINE__);
   if (itemType->isCumulFunction())
     return slotOf<KivCumulFunctionExprSubMapExprI>(&KivCumulFunctionExprSubMapRootI::Make, array, map, makeIndex,
                                                    itemType);
@@ -137,7 +137,7 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
 }
 
 [[noreturn]] void unsupportedIndex(std::int32_t line) {
-  throw KivQelInternal("unsupported array slot index", Unit, line);
+  throw KivQelInternal("unsupported array slot index", arraySlotsUnit, line);
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ KivQelValue KivQelLoader::makeTupleColumnExpr(KivTupleExprI* tuple, const char* 
   } else if (items->isTuple()) {
     made = new (engineEnv()) KivTupleTupleCellExprI(engineEnv(), tuple, column);
   }
-  if (made == nullptr) throw KivQelInternal("unsupported tuple component", Unit, __LINE__);
+  if (made == nullptr) throw KivQelInternal("unsupported tuple component", arraySlotsUnit, __LINE__);
   KivQelValue out;
   out.setObject(made);
   out.setType(type);

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* TableUnit = "src/elementtable";
+constexpr const char* elementSolutionTableUnit = "src/elementtable";
 constexpr const char* IntervalSchemaName = ".interval.solution";
 constexpr const char* SequenceSchemaName = ".sequence.solution";
 constexpr const char* SolutionSuffix = ".solutionValue";
@@ -164,7 +164,7 @@ void KivQelElementTable::clearSolutionCache() {
 KivTupleSchemaI* KivQelElementTable::getIntervalSolutionSchema() {
   if (const KivQelValue* cached = findSolution(IntervalSchemaName))
     return static_cast<KivTupleSchemaI*>(cached->getObject());
-  KIV_QEL_ASSERT(factory_ != nullptr, TableUnit, __LINE__);
+  KIV_QEL_ASSERT(factory_ != nullptr, elementSolutionTableUnit, __LINE__);
   KivTupleSchemaI* schema = factory_->makeIntervalSolutionSchema(IntervalSchemaName);
   cacheSolution(IntervalSchemaName, schema, nullptr, nullptr);
   return schema;
@@ -173,7 +173,7 @@ KivTupleSchemaI* KivQelElementTable::getIntervalSolutionSchema() {
 KivTupleSchemaI* KivQelElementTable::getSequenceSolutionSchema() {
   if (const KivQelValue* cached = findSolution(SequenceSchemaName))
     return static_cast<KivTupleSchemaI*>(cached->getObject());
-  KIV_QEL_ASSERT(factory_ != nullptr, TableUnit, __LINE__);
+  KIV_QEL_ASSERT(factory_ != nullptr, elementSolutionTableUnit, __LINE__);
   KivTupleSchemaI* schema = factory_->makeSequenceSolutionSchema(SequenceSchemaName);
   cacheSolution(SequenceSchemaName, schema, nullptr, nullptr);
   return schema;
@@ -197,7 +197,7 @@ KivMapI* KivQelElementTable::solutionMap(const char* name, const KivQelValue& va
   }
   if (getter == nullptr) notEvaluable(name, item);
   if (object == nullptr) throw KivEmptyHandleException("KivMap::getName : Using empty handle");
-  if (source == nullptr) throw KivQelNotYet("solution values of a collected map", TableUnit, __LINE__);
+  if (source == nullptr) throw KivQelNotYet("solution values of a collected map", elementSolutionTableUnit, __LINE__);
   KivArray indexers(KivEnv(env_), 0);
   KivAtScopeExit endIndexers([&indexers] { indexers.end(); });
   for (KivInt d = 0; d < source->getNbDim(); ++d) indexers.add(source->getIndexer(d));

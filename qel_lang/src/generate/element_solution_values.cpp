@@ -15,7 +15,7 @@ namespace {
 // The integer answered for a decision element that holds no object.
 constexpr KivInt NoIntegerValue = -9007199254740991;
 
-[[noreturn]] void notEvaluable(const char* name, const KivQelType* type) {
+[[noreturn]] void elementSolutionNotEvaluable(const char* name, const KivQelType* type) {
   throw KivQelElementTable::ElementNotEvaluable(name, type != nullptr ? type->getName() : nullptr);
 }
 
@@ -33,7 +33,7 @@ KivInt KivQelElementTable::getIntSolutionValue(const char* name, const KivQelVal
   if (value.getKind() == KivQelValue::Number) return static_cast<KivInt>(value.getNum());
   auto* object = static_cast<KivIntExprI*>(value.getObject());
   if (!KivQelIsDecisionType(value.getType())) return defaultEvaluator(env_)->evaluate(object);
-  if (getter == nullptr) notEvaluable(name, value.getType());
+  if (getter == nullptr) elementSolutionNotEvaluable(name, value.getType());
   if (object == nullptr) return NoIntegerValue;
   if (handler_ != nullptr && handler_->getAbortState() != 0) handler_->raiseAbort();
   return getter->evalIntExpr(object);
@@ -45,7 +45,7 @@ KivNum KivQelElementTable::getNumSolutionValue(const char* name, const KivQelVal
   if (value.getKind() == KivQelValue::Number) return value.getNum();
   auto* object = static_cast<KivNumExprI*>(value.getObject());
   if (!KivQelIsDecisionType(value.getType())) return defaultEvaluator(env_)->evaluate(object);
-  if (getter == nullptr) notEvaluable(name, value.getType());
+  if (getter == nullptr) elementSolutionNotEvaluable(name, value.getType());
   if (handler_ != nullptr && handler_->getAbortState() != 0) handler_->raiseAbort();
   return getter->evalNumExpr(object);
 }

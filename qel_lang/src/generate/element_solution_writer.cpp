@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* TableUnit = "src/elementtable";
+constexpr const char* elementSolutionWriterUnit = "src/elementtable";
 
 // Writes modelling objects found in data by their solution values; the getter's bridge is held
 // while a value is written.
@@ -23,10 +23,10 @@ public:
       : KivQelExtractableSerializerI(env), getter_(getter), table_(table), itemType_(itemType) {}
 
   void printExtractable(const KivExtractableI*, std::ostream&) override {
-    throw KivQelInternal("unexpected call", TableUnit, __LINE__);
+    throw KivQelInternal("unexpected call", elementSolutionWriterUnit, __LINE__);
   }
   void serialize(const KivExtractableI*, KivQelDataSerializerI&) override {
-    throw KivQelInternal("pure virtual call", TableUnit, __LINE__);
+    throw KivQelInternal("pure virtual call", elementSolutionWriterUnit, __LINE__);
   }
 
 protected:
@@ -75,7 +75,7 @@ void KivQelElementTableElementI::writeData(KivQelDataSerializerI& serializer) co
     return;
   }
   auto* map = dynamic_cast<KivAbstractMapI*>(static_cast<KivRttiEnvObjectI*>(value_.getObject()));
-  KIV_QEL_ASSERT(map != nullptr, TableUnit, __LINE__);
+  KIV_QEL_ASSERT(map != nullptr, elementSolutionWriterUnit, __LINE__);
   const KivQelArrayType* array = value_.getType()->asArray();
   const KivQelType* item = array != nullptr ? array->getInnermostItemType() : value_.getType();
   KivQelModelI* model = getter_->getModel();

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/elementtable";
+constexpr const char* elementTableUnit = "src/elementtable";
 
 // A key as data text writes it (texts between double quotes), for the reports of cells.
 void writeKeyText(std::ostream& os, const KivQelObject& key) {
@@ -94,11 +94,11 @@ void KivQelElementTable::setLabeledConstraint(const char* name, KivQelLabelCallb
     return;
   }
   KivExtractableI* constraint = label->getIndexedConstraint();
-  KIV_QEL_ASSERT(constraint != nullptr, Unit, __LINE__);
+  KIV_QEL_ASSERT(constraint != nullptr, elementTableUnit, __LINE__);
   KivQelSetPosition(constraint, label->getPosition());
   // Looked up once per label element, then answered from the map-object cache.
   auto* map = dynamic_cast<KivMapI*>(getMapObject(name));
-  KIV_QEL_ASSERT(map != nullptr, Unit, __LINE__);
+  KIV_QEL_ASSERT(map != nullptr, elementTableUnit, __LINE__);
   // The keys of the cell: the recorded index values converted under the current combination, else
   // the label's own keys.
   std::vector<KivQelObject> keys;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* TableUnit = "src/elementtable";
+constexpr const char* elementTableTableUnit = "src/elementtable";
 
 [[noreturn]] void raiseEnded(const char* name) {
   KivQelExceptionImpl error(KivQelKeyId::GENERATE_216_ELEMENT_ENDED);
@@ -41,7 +41,7 @@ KivQelValue valueOf(const KivQelElementI& element) {
   KivQelValue value = element.getValue();
   const bool hasValue =
       value.getType() != nullptr || (value.getKind() == KivQelValue::Object && value.getObject() != nullptr);
-  KIV_QEL_ASSERT(hasValue, TableUnit, __LINE__);
+  KIV_QEL_ASSERT(hasValue, elementTableTableUnit, __LINE__);
   return value;
 }
 
@@ -102,7 +102,8 @@ KivRttiEnvObjectI* KivQelElementTable::getMapObject(const char* name) {
   if (cached != mapObjects_.end()) return cached->second;
   const KivQelValue* value = find(name);
   if (value == nullptr) throw ElementUndefined(name);
-  KIV_QEL_ASSERT(value->getKind() == KivQelValue::Object && value->getObject() != nullptr, TableUnit, __LINE__);
+  KIV_QEL_ASSERT(value->getKind() == KivQelValue::Object && value->getObject() != nullptr, elementTableTableUnit,
+                 __LINE__);
   auto* object = static_cast<KivRttiEnvObjectI*>(static_cast<KivRtti*>(value->getObject()));
   mapObjects_.emplace(name, object);
   return object;

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr const char* TableUnit = "src/elementtable";
+constexpr const char* elementTableReferencesUnit = "src/elementtable";
 
 // The object a live value holds, or null.
-KivRttiEnvObjectI* objectOf(const KivQelValue& value) {
+KivRttiEnvObjectI* elementTableObjectOf(const KivQelValue& value) {
   if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
   return dynamic_cast<KivRttiEnvObjectI*>(static_cast<KivRtti*>(value.getObject()));
 }
@@ -27,12 +27,12 @@ const void* keyOf(KivRttiEnvObjectI* object) { return static_cast<KivRtti*>(obje
   KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
   error.addStringArgument("element unsupported for ending")
       .addStringArgument(type->getName())
-      .addStringArgument(TableUnit)
+      .addStringArgument(elementTableReferencesUnit)
       .addIntArgument(line);
   throw error;
 }
 
-bool isScalarData(const KivQelType* type) {
+bool elementTableIsScalarData(const KivQelType* type) {
   return type->isInt() || type->isFloat() || type->isString() || type->isBoolean();
 }
 
@@ -56,12 +56,12 @@ KivRttiEnvObjectI* KivQelElementTable::dropReference(const KivQelValue& value) {
   auto found = held_.find(value.getObject());
   if (found == held_.end()) return nullptr;
   if (--found->second == 0) held_.erase(found);
-  return objectOf(value);
+  return elementTableObjectOf(value);
 }
 
 void KivQelElementTable::storeValue(const char* name, const KivQelValue& value) {
   KivQelValue stored = value;
-  if (KivRttiEnvObjectI* object = objectOf(stored)) {
+  if (KivRttiEnvObjectI* object = elementTableObjectOf(stored)) {
     if (object->isType(KivQelMapHelper::AbsoluteAccessI::GetTypeInfo())) {
       // An access to an array stands for the array it reads.
       auto* access = static_cast<KivQelMapHelper::AbsoluteAccessI*>(object);
@@ -92,12 +92,12 @@ void KivQelElementTable::endElement(const char*, const KivQelValue& value) {
     releaseCollection();
     return;
   }
-  if (!type->isDecisionVariable() && isScalarData(type)) return;
+  if (!type->isDecisionVariable() && elementTableIsScalarData(type)) return;
   if (type->isArray()) {
     const KivQelType* item = type->asArray()->getInnermostItemType();
-    if (item->isDecisionExpression() || item->isDecisionVariable() || isScalarData(item) || item->isConstraint() ||
-        item->isTuple() || item->isStepFunction() || item->isPwlFunction() || item->isCumulFunction() ||
-        item->isStateFunction()) {
+    if (item->isDecisionExpression() || item->isDecisionVariable() || elementTableIsScalarData(item) ||
+        item->isConstraint() || item->isTuple() || item->isStepFunction() || item->isPwlFunction() ||
+        item->isCumulFunction() || item->isStateFunction()) {
       releaseCollection();
       return;
     }
@@ -125,7 +125,7 @@ void KivQelElementTable::endElement(const char*, const KivQelValue& value) {
     return;
   }
   if (type->isTemplate()) {
-    delete objectOf(value);
+    delete elementTableObjectOf(value);
     return;
   }
   unsupportedForEnding(type, __LINE__);

@@ -9,7 +9,7 @@
 
 namespace {
 
-[[noreturn]] void raise(KivQelKeyId key, const char* name) {
+[[noreturn]] void generationDataRaise(KivQelKeyId key, const char* name) {
   KivQelExceptionImpl error(key);
   error.addStringArgument(name);
   throw error;
@@ -25,8 +25,9 @@ KivQelModelI* KivQelGenerationDataStore::getModel() const { return loader_.getSc
 
 KivQelValue KivQelGenerationDataStore::getPending(const char* name) {
   if (table_.isUnsupplied(name)) return loader_.makePendingValue(name);
-  if (table_.getDeclarationPosition(name) >= 0) raise(KivQelKeyId::GENERATE_208_ELEMENT_ALREADY_RESOLVED, name);
-  raise(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
+  if (table_.getDeclarationPosition(name) >= 0)
+    generationDataRaise(KivQelKeyId::GENERATE_208_ELEMENT_ALREADY_RESOLVED, name);
+  generationDataRaise(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
 }
 
 KivQelValue KivQelGenerationDataStore::getAny(const char* name) {

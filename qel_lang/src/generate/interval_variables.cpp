@@ -27,7 +27,7 @@ namespace {
 
 using KivQelLoaderSupport::numberOf;
 
-constexpr const char* Unit = "src/loader";
+constexpr const char* intervalVariablesUnit = "src/loader";
 // The granularity of declared intensities: a step value of 100 is full intensity.
 constexpr KivInt IntensityGranularity = 100;
 
@@ -57,7 +57,8 @@ void boundsOf(KivQelLoader& loader, KivQelExpression& property, std::ptrdiff_t v
   auto* integers = value.getKind() == KivQelValue::Object
                        ? dynamic_cast<KivIntRangeI*>(static_cast<KivRtti*>(value.getObject()))
                        : nullptr;
-  if (integers == nullptr) throw KivQelNotYet("interval property that is not an integer range", Unit, __LINE__);
+  if (integers == nullptr)
+    throw KivQelNotYet("interval property that is not an integer range", intervalVariablesUnit, __LINE__);
   lo = integers->getLB();
   hi = integers->getUB();
 }
@@ -124,7 +125,7 @@ KivIntervalSequenceVarI* KivQelMakeSequenceVariable(KivQelLoader& loader, const 
     if (typeValues.getSize() != items.getSize()) {
       const std::string counts = "sequence types: " + std::to_string(typeValues.getSize()) + " types for " +
                                  std::to_string(items.getSize()) + " intervals";
-      throw KivQelInternal(counts.c_str(), Unit, __LINE__);
+      throw KivQelInternal(counts.c_str(), intervalVariablesUnit, __LINE__);
     }
   }
   auto* sequence = new (env) KivIntervalSequenceVarI(env, items, typeValues, name != nullptr ? name : "");

@@ -24,12 +24,12 @@
 
 namespace {
 
-constexpr const char* LoaderUnit = "src/loader";
+constexpr const char* loaderBuildersLoaderUnit = "src/loader";
 
 template <class T>
 T* as(KivExtractableI* object) {
   auto* cast = dynamic_cast<T*>(object);
-  KIV_QEL_ASSERT(cast != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(cast != nullptr, loaderBuildersLoaderUnit, __LINE__);
   return cast;
 }
 
@@ -97,7 +97,7 @@ void KivQelLoader::orderAfter(const KivQelValue& collection, KivGeneratorI* gene
         f, object, [&] { return f.toTupleSetExpr(collection); }, &F::makeOrderedTupleFilter,
         &F::makeOrderedTupleExprFilter, generator, first, second);
   }
-  KIV_QEL_ASSERT(made != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(made != nullptr, loaderBuildersLoaderUnit, __LINE__);
 }
 
 namespace {
@@ -115,7 +115,7 @@ void anchorOf(KivQelNode* offset, const std::function<KivNumExprArg(KivQelNode*)
 void pairOf(KivQelNode* node, const std::function<KivNumExprArg(KivQelNode*)>& value, KivNumExprArg& first,
             KivNumExprArg& second) {
   auto* pair = dynamic_cast<KivQelPieceNode*>(node);
-  KIV_QEL_ASSERT(pair != nullptr && pair->getChild(0) != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(pair != nullptr && pair->getChild(0) != nullptr, loaderBuildersLoaderUnit, __LINE__);
   first = value(pair->getChild(0));
   second = value(pair->getChild(1));
 }

@@ -41,9 +41,11 @@
 
 namespace {
 
-constexpr const char* LoaderUnit = "src/loader";
+constexpr const char* loaderMakersLoaderUnit = "src/loader";
 
-[[noreturn]] void internalError(const char* text, int line) { throw KivQelInternal(text, LoaderUnit, line); }
+[[noreturn]] void internalError(const char* text, int line) {
+  throw KivQelInternal(text, loaderMakersLoaderUnit, line);
+}
 
 // The array of the dimensions' index sets, ended when it goes.
 class IndexerArray {
@@ -100,9 +102,9 @@ void KivQelLoader::makeEmptyMap(const KivQelType* arrayType, const char* name, c
 }
 
 void KivQelLoader::makeEmptySet(const KivQelType* setType, const char* name, KivQelValue& out) {
-  KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), loaderMakersLoaderUnit, __LINE__);
   void* set = makeSet(setType);
-  KIV_QEL_ASSERT(set != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(set != nullptr, loaderMakersLoaderUnit, __LINE__);
   out.setObject(set);
   out.setType(setType);
   if (name != nullptr) collectionOf(out)->setName(env_->intern(name));
@@ -117,7 +119,8 @@ void KivQelLoader::applyReferences(const KivQelValue& value, KivQelNode* clause)
                             : type != nullptr && type->isSet() ? type->asSet()->getItemType()
                                                                : nullptr;
   if (isArray && items != nullptr && items->isSet()) items = items->asSet()->getItemType();
-  KIV_QEL_ASSERT(items != nullptr && items->isTuple() && value.getObject() != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(items != nullptr && items->isTuple() && value.getObject() != nullptr, loaderMakersLoaderUnit,
+                 __LINE__);
   const KivQelTupleType* schema = items->asTuple();
   // The referencing columns and the collections they refer to, in the clause's order.
   KivIntArray columns(KivEnv(env_), 0);
@@ -135,14 +138,14 @@ void KivQelLoader::applyReferences(const KivQelValue& value, KivQelNode* clause)
     if (reference == nullptr) continue;
     auto* names = dynamic_cast<KivQelCompositeNode*>(reference->getChild(0));
     auto* target = dynamic_cast<KivQelIdNode*>(reference->getChild(1));
-    KIV_QEL_ASSERT(names != nullptr && target != nullptr, LoaderUnit, __LINE__);
+    KIV_QEL_ASSERT(names != nullptr && target != nullptr, loaderMakersLoaderUnit, __LINE__);
     // A referenced element whose data has not been read yet cannot be checked against.
     if (table_->isUnsupplied(target->getName())) return;
     KivDiscreteDataCollectionI* referenced = collectionOf(table_->get(target->getName()));
     for (KivInt i = 0; i < names->getChildCount(); ++i) {
       auto* component = dynamic_cast<KivQelIdNode*>(names->child(i));
       const KivInt column = component != nullptr ? schema->findComponent(component->getName()) : -1;
-      KIV_QEL_ASSERT(column >= 0, LoaderUnit, __LINE__);
+      KIV_QEL_ASSERT(column >= 0, loaderMakersLoaderUnit, __LINE__);
       columns.add(column);
       targets.add(referenced);
     }
@@ -161,7 +164,7 @@ void KivQelLoader::applyReferences(const KivQelValue& value, KivQelNode* clause)
   }
   // A set expression keeps its references as a property for the sets it computes.
   auto* expression = dynamic_cast<KivExtractableI*>(object);
-  KIV_QEL_ASSERT(expression != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(expression != nullptr, loaderMakersLoaderUnit, __LINE__);
   if (expression->hasProperty("TupleSetReferences")) throw KivWrongUsage("references are already set");
   std::vector<KivInt> columnList;
   std::vector<KivTupleCollectionI*> targetList;
@@ -176,7 +179,7 @@ void KivQelLoader::applyReferences(const KivQelValue& value, KivQelNode* clause)
 
 void KivQelLoader::makeSetByExtension(const KivQelType* setType, const std::vector<KivQelValue>& items,
                                       KivQelValue& out) {
-  KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), loaderMakersLoaderUnit, __LINE__);
   const KivQelType* item = setType->asSet()->getItemType();
   KivEnvI* env = engineEnv();
   KivQelObjectArray cells(env, 0);
@@ -192,7 +195,7 @@ void KivQelLoader::makeSetByExtension(const KivQelType* setType, const std::vect
     made = new (env) KivTupleSetByExtensionExprI(env, makeSchema(item->asTuple()), cells);
   }
   if (made == nullptr) cells.end();
-  KIV_QEL_ASSERT(made != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(made != nullptr, loaderMakersLoaderUnit, __LINE__);
   factory_.track(made);
   out.setObject(made);
   out.setType(setType);
@@ -213,12 +216,12 @@ KivQelValue KivQelLoader::makeDecisionExpression(const KivQelValue& value, const
 }
 
 KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
-  KIV_QEL_ASSERT(tuple != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(tuple != nullptr, loaderMakersLoaderUnit, __LINE__);
   if (tuple->getName() == nullptr) return buildSchema(nullptr, tuple);
   const char* name = env_->intern(tuple->getName());
   if (auto found = schemas_.find(name); found != schemas_.end()) return found->second;
   KivTupleSchemaI* schema = buildSchema(name, tuple);
-  KIV_QEL_ASSERT(schema != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(schema != nullptr, loaderMakersLoaderUnit, __LINE__);
   schemas_.emplace(name, schema);
   // Collections come and go over the schema: the loader keeps it alive until it ends.
   if (env_->getSlot(KivEnvSlotRefCountManager) != nullptr) KivQelAddRefOrRegister(schema);
@@ -248,7 +251,7 @@ void KivQelLoader::fillZeroTuple(KivTupleCellArrayI& cells, KivInt& position, co
       if (component->asArray()->getItemType()->isString()) internalError("zero string array in tuple", __LINE__);
       // The array over the index set of the schema's column, which the tuple takes over.
       KivDiscreteDataCollectionI* array = makeArrayComponent(component, name);
-      KIV_QEL_ASSERT(array != nullptr, LoaderUnit, __LINE__);
+      KIV_QEL_ASSERT(array != nullptr, loaderMakersLoaderUnit, __LINE__);
       cell.setAny(array);
     } else {
       internalError("zero tuple component", __LINE__);
@@ -259,7 +262,7 @@ void KivQelLoader::fillZeroTuple(KivTupleCellArrayI& cells, KivInt& position, co
 
 KivQelValue KivQelLoader::makeZeroTuple(const KivQelTupleType* tuple) {
   KivTupleSetI* set = dummySetOf(tuple);
-  KIV_QEL_ASSERT(set != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(set != nullptr, loaderMakersLoaderUnit, __LINE__);
   KivOwned<KivTupleCellArrayI> cells(KivMakeTupleCellArray(env_->getAllocator(), set->getSchema()->getFlatSize()));
   KivInt position = 0;
   fillZeroTuple(*cells, position, tuple);
@@ -377,6 +380,6 @@ KivExtractableI* KivQelLoader::makeZeroFunction(const KivQelType* type, const ch
   if (kind == nullptr)
     KivQelLoaderSupport::notSupported("no zero initializer", type != nullptr ? type->getName() : "?");
   KivExtractableI* function = kind->make(*this, name, transitions, visible);
-  KIV_QEL_ASSERT(function != nullptr, LoaderUnit, __LINE__);
+  KIV_QEL_ASSERT(function != nullptr, loaderMakersLoaderUnit, __LINE__);
   return function;
 }

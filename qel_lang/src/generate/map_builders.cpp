@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* FactoryUnit = "include/kivqel/private/factory";
+constexpr const char* mapBuildersFactoryUnit = "include/kivqel/private/factory";
 
 // Every leaf cell of a map, in row order.
 template <class Visit>
@@ -103,14 +103,14 @@ KivMapI* KivQelMadrigoFactory::makeSymbolSetMap(const char* name, const KivArray
 
 KivMapI* KivQelMadrigoFactory::makeTupleSetMap(const char* name, const KivArray& indexers, KivTupleSchemaI* schema,
                                                std::int32_t sortKind) {
-  KIV_QEL_ASSERT(schema != nullptr, FactoryUnit, __LINE__);
+  KIV_QEL_ASSERT(schema != nullptr, mapBuildersFactoryUnit, __LINE__);
   return makeSetMap(name, indexers, KivTagTupleCollection, [&]() -> KivDiscreteDataCollectionI* {
     return KivMakeTupleSet(KivEnv(env_), KivTupleSchema(schema), sortKind).getImpl();
   });
 }
 
 KivTupleMapI* KivQelMadrigoFactory::makeTupleMap(const char* name, const KivArray& indexers, KivTupleSchemaI* schema) {
-  KIV_QEL_ASSERT(schema != nullptr, FactoryUnit, __LINE__);
+  KIV_QEL_ASSERT(schema != nullptr, mapBuildersFactoryUnit, __LINE__);
   // The row map is taken over by the tuple map.
   KivMapI* rows = KivMapI::makeFromIndexSets(env_, indexers, KivTagInt);
   auto* map = new (env_) KivTupleMapI(env_, rows, schema);
@@ -158,6 +158,6 @@ KivQelMapHelper::AccessI* KivQelMadrigoFactory::makeSubKeyAccess(const KivQelMap
 }
 
 void KivQelMadrigoFactory::setSortOrder(KivExtractableI* collection, KivInt sortValue) {
-  KIV_QEL_ASSERT(collection != nullptr, FactoryUnit, __LINE__);
+  KIV_QEL_ASSERT(collection != nullptr, mapBuildersFactoryUnit, __LINE__);
   KivQelSetSortOrder(collection, static_cast<std::int32_t>(sortValue));
 }

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/maphelper";
+constexpr const char* mapComprehensionUnit = "src/maphelper";
 
 [[noreturn]] void notAnExtractable() { throw KivWrongUsage("ASSERT FAILED: Map Item is not an extractable."); }
 
@@ -262,7 +262,7 @@ void KivQelMapHelper::copyExtractableCollectedMap(KivExtractableCollectedMapI* c
     target->setAt(key, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(object)));
     ++items;
   });
-  KIV_QEL_ASSERT(items == target->getTotalSize(), Unit, __LINE__);
+  KIV_QEL_ASSERT(items == target->getTotalSize(), mapComprehensionUnit, __LINE__);
 }
 
 void KivQelMapHelper::appendExtractableCollectedMap(KivExtractableCollectedMapI* collected,
@@ -273,7 +273,7 @@ void KivQelMapHelper::appendExtractableCollectedMap(KivExtractableCollectedMapI*
 
 void KivQelMapHelper::appendNumCollectedMap(KivNumCollectedMapI* collected, KivIntArray& array) {
   if (collected != nullptr && collected->getType() != KivNumCollectedMap::IntValues)
-    throw KivQelInternal("unsupported KivNumCollectedMap::Type", Unit, __LINE__);
+    throw KivQelInternal("unsupported KivNumCollectedMap::Type", mapComprehensionUnit, __LINE__);
   forEachNumItem(collected, [&](KivNumCollectedMap::Iterator& it, KivInt) { array.add(it.getImpl()->getIntValue()); });
 }
 

@@ -204,7 +204,7 @@ KIV_RTTI_DEFINE(KivQelMapHelper::Initializer, KivQelInitializer)
 
 namespace {
 
-constexpr const char* Unit = "src/maphelper";
+constexpr const char* mapHelperUnit = "src/maphelper";
 
 [[noreturn]] void notAnInteger() { throw KivWrongUsage("ASSERT FAILED: Map Item is not an integer."); }
 
@@ -289,7 +289,7 @@ KivQelObject KivQelMapHelper::makeMapIndex(const KivQelValue& value, KivEnvI* en
         (value.getType() != nullptr && tag != KivTagNone))
       return KivQelObject(extractable);
   }
-  throw KivQelInternal("unsupported map index", Unit, __LINE__);
+  throw KivQelInternal("unsupported map index", mapHelperUnit, __LINE__);
 }
 
 KivQelValue KivQelMapHelper::makeValue(const KivQelObject& item) {
@@ -332,7 +332,7 @@ void nameStep(KivAbstractMapI* map, const std::string& name, bool indexForm, boo
 
 void KivQelMapHelper::setMapName(KivAbstractMapI* map, const char* name, KivInt threshold, bool subMaps) {
   if (name == nullptr) return;
-  KIV_QEL_ASSERT(map != nullptr, Unit, __LINE__);
+  KIV_QEL_ASSERT(map != nullptr, mapHelperUnit, __LINE__);
   const bool indexForm = threshold != -1 && map->getTotalSize() >= threshold;
   nameStep(map, name, indexForm, subMaps);
 }
@@ -427,7 +427,7 @@ void KivQelMapHelper::printTuplePattern(std::ostream& os, const KivTuplePatternI
   for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
     const std::int32_t tag = pattern->getItem(i).getTag();
     const bool plain = !isExpressionTag(tag) || (tag & KivTagIndex) != 0 || tag == KivTagTuplePattern;
-    KIV_QEL_ASSERT(plain, Unit, __LINE__);
+    KIV_QEL_ASSERT(plain, mapHelperUnit, __LINE__);
   }
   os << "{";
   for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
@@ -677,13 +677,15 @@ const char* KivQelMapHelper::CellCursor::getName(const char* base) {
 KivQelMapHelper::Initializer::~Initializer() = default;
 
 void KivQelMapHelper::Initializer::initializeCellAt(KivAbstractMapI*, const std::vector<KivInt>&) {
-  throw KivQelInternal("pure virtual", Unit, __LINE__);
+  throw KivQelInternal("pure virtual", mapHelperUnit, __LINE__);
 }
 
-KivAbstractMapI* KivQelMapHelper::Initializer::getTargetMap() { throw KivQelInternal("pure virtual", Unit, __LINE__); }
+KivAbstractMapI* KivQelMapHelper::Initializer::getTargetMap() {
+  throw KivQelInternal("pure virtual", mapHelperUnit, __LINE__);
+}
 
 const char* KivQelMapHelper::Initializer::getCurrentName(const char* base) {
-  KIV_QEL_ASSERT(cursor_ != nullptr, Unit, __LINE__);
+  KIV_QEL_ASSERT(cursor_ != nullptr, mapHelperUnit, __LINE__);
   return cursor_->getName(base);
 }
 
@@ -693,7 +695,7 @@ void KivQelMapHelper::Initializer::initialize(KivQelValue& out) {
   KivAbstractMapI* walked = map;
   if (walked == nullptr) {
     walked = getTargetMap();
-    KIV_QEL_ASSERT(walked != nullptr, Unit, __LINE__);
+    KIV_QEL_ASSERT(walked != nullptr, mapHelperUnit, __LINE__);
   }
   {
     CellCursor cursor(walked, static_cast<std::int32_t>(getBigMapThreshold()));

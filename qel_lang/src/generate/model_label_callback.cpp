@@ -18,9 +18,11 @@ KIV_RTTI_DEFINE(KivQelExtractCallbackI, KivAlgorithmExtractCallbackI)
 namespace {
 
 constexpr const char* ModelUnit = "src/kivqelmodel";
-constexpr const char* ForAllCallbackProperty = "__ForAll_Callback";
+constexpr const char* modelLabelForAllCallbackProperty = "__ForAll_Callback";
 
-[[noreturn]] void notAnExtractable() { throw KivWrongUsage("ASSERT FAILED: Map Item is not an extractable."); }
+[[noreturn]] void modelLabelNotAnExtractable() {
+  throw KivWrongUsage("ASSERT FAILED: Map Item is not an extractable.");
+}
 
 }  // namespace
 
@@ -44,7 +46,7 @@ void KivQelCallbackContextBase::refresh() {
     f1_ = f2_ = f3_ = 1;
     for (std::size_t i = 0; i < n; ++i) {
       const KivQelObject& value = indexValues_[i];
-      if (!value.holdsExtractable()) notAnExtractable();
+      if (!value.holdsExtractable()) modelLabelNotAnExtractable();
       KivExtractableI* object = value.getExtractable();
       indexNames_[i] = object != nullptr ? object->getName() : nullptr;
       indexCopies_[i] = value;
@@ -148,19 +150,19 @@ void NopLabelCallback::label(const char*) {}
 
 LabelCallbackBridge::LabelCallbackBridge(KivEnvI* env, KivAlgorithmI* algorithm, KivQelLabelCallbackI* labelCallback)
     : KivAdvLabelCallbackI(env), algorithm_(algorithm), labelCallback_(labelCallback) {
-  if (algorithm_->hasProperty(ForAllCallbackProperty)) {
+  if (algorithm_->hasProperty(modelLabelForAllCallbackProperty)) {
     hadPrevious_ = true;
-    previous_ = algorithm_->getAnyProperty(ForAllCallbackProperty);
+    previous_ = algorithm_->getAnyProperty(modelLabelForAllCallbackProperty);
   }
-  algorithm_->setAnyProperty(ForAllCallbackProperty, static_cast<KivLabelCallbackI*>(this));
+  algorithm_->setAnyProperty(modelLabelForAllCallbackProperty, static_cast<KivLabelCallbackI*>(this));
 }
 
 LabelCallbackBridge::~LabelCallbackBridge() {
   if (getEnv()->isEnding()) return;
   if (hadPrevious_)
-    algorithm_->setAnyProperty(ForAllCallbackProperty, previous_);
+    algorithm_->setAnyProperty(modelLabelForAllCallbackProperty, previous_);
   else
-    algorithm_->removeProperty(ForAllCallbackProperty);
+    algorithm_->removeProperty(modelLabelForAllCallbackProperty);
 }
 
 KivInt LabelCallbackBridge::label(const char* name) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* FactoryUnit = "src/factory";
+constexpr const char* sourceMarksFactoryUnit = "src/factory";
 
 void addReference(KivExtractableI* operand) {
   if (auto* expression = dynamic_cast<KivNumExprI*>(operand)) expression->incrementReferenceCount();
@@ -84,7 +84,7 @@ void KivQelSetAlgorithmMark(KivAlgorithmI* algorithm, KivInt kind) {
   const KivInt stored = algorithm->getIntProperty(KivQelMark::Algorithm);
   const bool bothLpMip = (stored == 1 || stored == 2) && (kind == 1 || kind == 2);
   if (stored == kind || bothLpMip) return;
-  throw KivQelAssertFailed(FactoryUnit, 811);
+  throw KivQelAssertFailed(sourceMarksFactoryUnit, 811);
 }
 
 KivInt KivQelGetAlgorithmMark(const KivAlgorithmI* algorithm) {

@@ -31,11 +31,11 @@
 
 namespace {
 
-constexpr const char* Unit = "src/factory";
+constexpr const char* valueSnapshotsUnit = "src/factory";
 
 KivAdvModelEvaluatorI* evaluatorOf(const KivQelMadrigoFactory& factory) {
   KivAdvModelEvaluatorI* evaluator = factory.getEvaluator();
-  if (evaluator == nullptr) throw KivQelInternal("no evaluator for a snapshot", Unit, __LINE__);
+  if (evaluator == nullptr) throw KivQelInternal("no evaluator for a snapshot", valueSnapshotsUnit, __LINE__);
   return evaluator;
 }
 
@@ -167,8 +167,8 @@ KivQelMadrigoFactory::SnapshotRoutine KivQelMadrigoFactory::chooseSnapshotRoutin
   if (is(KivTuplePatternI::GetTypeInfo())) return &tupleBufferRoutine;
   if (is(KivTupleExprI::GetTypeInfo()) && type != nullptr && type->isTuple()) return &tupleRoutine;
   if (is(KivSymbolExprI::GetTypeInfo()) && type != nullptr && type->isString()) return &textRoutine;
-  if (is(KivNumCollectedMapI::GetTypeInfo())) throw KivQelNotYet("evaluate collected array", Unit, 1878);
-  if (is(KivAnyExprI::GetTypeInfo())) throw KivQelInternal("unsupported snapshot", Unit, 1880);
+  if (is(KivNumCollectedMapI::GetTypeInfo())) throw KivQelNotYet("evaluate collected array", valueSnapshotsUnit, 1878);
+  if (is(KivAnyExprI::GetTypeInfo())) throw KivQelInternal("unsupported snapshot", valueSnapshotsUnit, 1880);
   if (is(KivAdvPiecewiseFunctionExprI::GetTypeInfo())) return &functionRoutine;
   return nullptr;
 }
@@ -226,7 +226,7 @@ namespace {
 
 KivQelModelEvaluatorI* tupleEvaluatorOf(KivQelMadrigoFactory& factory) {
   auto* evaluator = dynamic_cast<KivQelModelEvaluatorI*>(evaluatorOf(factory));
-  if (evaluator == nullptr) throw KivQelInternal("no tuple evaluation", Unit, __LINE__);
+  if (evaluator == nullptr) throw KivQelInternal("no tuple evaluation", valueSnapshotsUnit, __LINE__);
   return evaluator;
 }
 

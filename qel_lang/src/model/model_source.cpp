@@ -13,7 +13,7 @@ KIV_RTTI_DEFINE(KivQelModelSourceI, KivQelInputSourceI)
 
 namespace {
 
-constexpr const char* DefinitionModule = "kivqelmodeldefinition";
+constexpr const char* modelSourceDefinitionModule = "kivqelmodeldefinition";
 
 }  // namespace
 
@@ -53,7 +53,7 @@ std::istream* KivQelInputSourceI::getStream() {
 }
 
 void KivQelInputSourceI::setStream(std::istream* stream) {
-  KIV_QEL_ASSERT(current_ == nullptr, DefinitionModule, 85);
+  KIV_QEL_ASSERT(current_ == nullptr, modelSourceDefinitionModule, 85);
   delete handedIn_;
   handedIn_ = stream;
 }

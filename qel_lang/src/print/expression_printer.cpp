@@ -70,14 +70,14 @@ enum : std::int32_t {
 };
 
 template <class T>
-const T& as(const Object* object) {
+const T& expressionPrinterAs(const Object* object) {
   return *static_cast<const T*>(object);
 }
 
 // ---- variables and named values ------------------------------------------------------------------
 
 void printVar(Printer* p, const Object* object) {
-  const auto& var = as<KivNumVarI>(object);
+  const auto& var = expressionPrinterAs<KivNumVarI>(object);
   if (var.getLB() == var.getUB()) {
     p->printNumber(var.getLB());
   } else if (!p->printNamed(&var)) {
@@ -87,7 +87,7 @@ void printVar(Printer* p, const Object* object) {
 
 template <class DExpr>
 void printDecisionExpr(Printer* p, const Object* object) {
-  const auto& item = as<DExpr>(object);
+  const auto& item = expressionPrinterAs<DExpr>(object);
   if (p->getByName() == 0) {
     p->dispatch(item.getExpr());
     return;
@@ -106,7 +106,7 @@ void printDecisionExpr(Printer* p, const Object* object) {
 
 template <class Map>
 void printExprMapLight(Printer* p, const Object* object) {
-  const auto& map = as<Map>(object);
+  const auto& map = expressionPrinterAs<Map>(object);
   if (p->getByName() == 0) {
     p->dispatch(map.getGenericExpr());
     return;
@@ -170,12 +170,12 @@ void printLinearSum(Printer* p, const LinTerm& sum, KivNum constant) {
 }
 
 void printNumLinTerm(Printer* p, const Object* object) {
-  const auto& sum = as<KivNumLinTermI>(object);
+  const auto& sum = expressionPrinterAs<KivNumLinTermI>(object);
   printLinearSum(p, sum, sum.getConstant());
 }
 
 void printIntLinTerm(Printer* p, const Object* object) {
-  const auto& sum = as<KivIntLinTermI>(object);
+  const auto& sum = expressionPrinterAs<KivIntLinTermI>(object);
   printLinearSum(p, sum, static_cast<KivNum>(sum.getIntConstant()));
 }
 
@@ -183,7 +183,8 @@ template <class Quad>
 void printQuadExpr(Printer* p, const Object* object) {
   std::ostream& os = p->out();
   bool first = true;
-  for (const KivQuadTermCell* cell = as<Quad>(object).getCells().getFirst(); cell != nullptr; cell = cell->next) {
+  for (const KivQuadTermCell* cell = expressionPrinterAs<Quad>(object).getCells().getFirst(); cell != nullptr;
+       cell = cell->next) {
     if (!first) os << " + ";
     first = false;
     p->printNumber(cell->coefficient);
@@ -197,26 +198,26 @@ void printQuadExpr(Printer* p, const Object* object) {
 // left op right of a two-operand node.
 template <class Node, std::int32_t Op>
 void printBinaryNode(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   p->printBinaryOperator(Op, node.getLeft(), node.getRight());
 }
 
 // operand op constant.
 template <class Node, std::int32_t Op>
 void printOperandConstant(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   p->printBinaryWithNumbers(Op, node.getExpr(), nullptr, 0.0, static_cast<KivNum>(node.getValue()));
 }
 
 // constant op operand.
 template <class Node, std::int32_t Op>
 void printConstantOperand(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   p->printBinaryWithNumbers(Op, nullptr, node.getExpr(), static_cast<KivNum>(node.getValue()), 0.0);
 }
 
 void printPowerCst(Printer* p, const Object* object) {
-  const auto& node = as<KivNumPowerCstI>(object);
+  const auto& node = expressionPrinterAs<KivNumPowerCstI>(object);
   if (node.getExponent() == 0.5) {
     p->printFunctionForm("sqrt", node.getExpr());
   } else {
@@ -231,13 +232,13 @@ struct FunctionName {
 
 template <class Node>
 void printFunction(Printer* p, const Object* object) {
-  p->printFunctionForm(FunctionName<Node>::name, as<Node>(object).getExpr());
+  p->printFunctionForm(FunctionName<Node>::name, expressionPrinterAs<Node>(object).getExpr());
 }
 
 // The call form over the elements of an operand array.
 template <class Node>
 void printArrayCall(Printer* p, const char* name, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   std::ostream& os = p->out();
   os << name << '(';
   for (KivInt i = 0; i < node.getSize(); ++i) {
@@ -260,7 +261,7 @@ void printMaxArray(Printer* p, const Object* object) {
 // The call form "min" / "max" of two operands, or of an operand and a constant.
 template <class Node>
 void printExtremum(Printer* p, const char* name, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   std::ostream& os = p->out();
   os << name << '(';
   if constexpr (requires { node.getLeft(); }) {
@@ -288,7 +289,7 @@ void printMax(Printer* p, const Object* object) {
 // e*e written as e^2.
 template <class Node>
 void printSquare(Printer* p, const Object* object) {
-  p->printBinaryWithNumbers(OpPower, as<Node>(object).getExpr(), nullptr, 0.0, 2.0);
+  p->printBinaryWithNumbers(OpPower, expressionPrinterAs<Node>(object).getExpr(), nullptr, 0.0, 2.0);
 }
 
 void printArrayElement(Printer* p, const Object*) { p->out() << "KivNumExprArrayElementI !!"; }
@@ -296,13 +297,13 @@ void printArrayElement(Printer* p, const Object*) { p->out() << "KivNumExprArray
 // ---- comparisons, ranges and constant constraints ------------------------------------------------
 
 void printDiff(Printer* p, const Object* object) {
-  const auto& diff = as<KivDiffI>(object);
+  const auto& diff = expressionPrinterAs<KivDiffI>(object);
   p->printBinaryOperator(OpNeq, diff.getLeft(), diff.getRight());
 }
 
 template <class Node>
 void printSymbolComparison(Printer* p, const Object* object, std::int32_t op) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   p->printBinaryWithTexts(op, node.getLeft(), node.getRight(), nullptr, nullptr);
 }
 
@@ -314,7 +315,7 @@ void printSymbolCompare(Printer* p, const Object* object) {
 constexpr KivNum Infinity = std::numeric_limits<KivNum>::infinity();
 
 void printRange(Printer* p, const Object* object) {
-  const auto& range = as<KivRangeI>(object);
+  const auto& range = expressionPrinterAs<KivRangeI>(object);
   std::ostream& os = p->out();
   const KivNum lb = range.getLB();
   const KivNum ub = range.getUB();
@@ -335,7 +336,7 @@ void printRange(Printer* p, const Object* object) {
 }
 
 void printRangeWithExprBounds(Printer* p, const Object* object) {
-  const auto& range = as<KivRangeWithExprBoundsI>(object);
+  const auto& range = expressionPrinterAs<KivRangeWithExprBoundsI>(object);
   std::ostream& os = p->out();
   const std::int32_t saved = p->openOperator(OpLe);
   p->dispatch(range.getLowerExpr());
@@ -347,14 +348,14 @@ void printRangeWithExprBounds(Printer* p, const Object* object) {
 }
 
 void printConstConstraint(Printer* p, const Object* object) {
-  p->out() << (as<KivConstConstraintI>(object).getTruthValue() != 0 ? "true" : "false");
+  p->out() << (expressionPrinterAs<KivConstConstraintI>(object).getTruthValue() != 0 ? "true" : "false");
 }
 
 // ---- logic and conditionals ----------------------------------------------------------------------
 
 template <std::int32_t Op>
 void printLogicalList(Printer* p, const Object* object) {
-  const auto& list = as<KivLogicalListConstraintI>(object);
+  const auto& list = expressionPrinterAs<KivLogicalListConstraintI>(object);
   std::ostream& os = p->out();
   const std::int32_t saved = p->openOperator(Op);
   bool first = true;
@@ -366,10 +367,12 @@ void printLogicalList(Printer* p, const Object* object) {
   p->closeOperator(saved);
 }
 
-void printNot(Printer* p, const Object* object) { p->printFunctionForm("!", as<KivNotI>(object).getNegated()); }
+void printNot(Printer* p, const Object* object) {
+  p->printFunctionForm("!", expressionPrinterAs<KivNotI>(object).getNegated());
+}
 
 void printConditionalConstraint(Printer* p, const Object* object) {
-  const auto& c = as<KivConditionalConstraintI>(object);
+  const auto& c = expressionPrinterAs<KivConditionalConstraintI>(object);
   std::ostream& os = p->out();
   os << "if ( ";
   p->dispatch(c.getCondition());
@@ -383,7 +386,7 @@ void printConditionalConstraint(Printer* p, const Object* object) {
 
 template <class Node>
 void printConditionalExpr(Printer* p, const Object* object) {
-  const auto& c = as<Node>(object);
+  const auto& c = expressionPrinterAs<Node>(object);
   std::ostream& os = p->out();
   const std::int32_t saved = p->openOperator(OpLowest);
   p->dispatch(c.getCondition());
@@ -404,19 +407,19 @@ std::int32_t aggregateOperator(std::int32_t kind) {
 
 template <class Node>
 void printAggregate(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = expressionPrinterAs<Node>(object);
   const std::int32_t op = aggregateOperator(node.getOperator());
   (void)KivQelGetPrinterOperator(op);
   p->printPrefixOperator(op, node.getComprehension(), node.getBody());
 }
 
 void printForAll(Printer* p, const Object* object) {
-  const auto& forall = as<KivForAllI>(object);
+  const auto& forall = expressionPrinterAs<KivForAllI>(object);
   p->printPrefixOperator(OpForall, forall.getComprehension(), forall.getBody());
 }
 
 void printForAllRange(Printer* p, const Object* object) {
-  const KivConstraintI* instance = p->findForAllInstance(&as<KivForAllRangeI>(object));
+  const KivConstraintI* instance = p->findForAllInstance(&expressionPrinterAs<KivForAllRangeI>(object));
   if (instance != nullptr) {
     p->dispatch(instance);
   } else {
@@ -425,7 +428,7 @@ void printForAllRange(Printer* p, const Object* object) {
 }
 
 void printComprehension(Printer* p, const Object* object) {
-  const auto& comprehension = as<KivComprehensionI>(object);
+  const auto& comprehension = expressionPrinterAs<KivComprehensionI>(object);
   for (KivInt i = 0; i < comprehension.getGeneratorCount(); ++i) {
     if (i > 0) p->out() << ", ";
     p->dispatch(comprehension.getGenerator(i));
@@ -454,21 +457,21 @@ void printGeneratorParts(Printer* p, const KivGeneratorI& generator, const Objec
 
 // Generators over a data collection.
 void printDataGenerator(Printer* p, const Object* object) {
-  auto& generator = const_cast<KivGeneratorI&>(as<KivGeneratorI>(object));
+  auto& generator = const_cast<KivGeneratorI&>(expressionPrinterAs<KivGeneratorI>(object));
   printGeneratorParts(p, generator, generator.getDiscreteDataCollection());
 }
 
 // Generators over a collection expression.
 template <class Node>
 void printExprGenerator(Printer* p, const Object* object) {
-  const auto& generator = as<Node>(object);
+  const auto& generator = expressionPrinterAs<Node>(object);
   printGeneratorParts(p, generator, generator.getCollection());
 }
 
 // ---- piecewise-linear expressions ----------------------------------------------------------------
 
 void printPiecewiseLinear(Printer* p, const Object* object) {
-  const auto& pwl = as<KivExprPiecewiseLinearI>(object);
+  const auto& pwl = expressionPrinterAs<KivExprPiecewiseLinearI>(object);
   std::ostream& os = p->out();
   // In parentheses under an operator that binds tighter (the operand of a product, say), so that
   // the operator applies to the function's value and not to its operand.
@@ -524,7 +527,7 @@ void printPiecewiseLinear(Printer* p, const Object* object) {
 }
 
 void printAggregateSlopesPwl(Printer* p, const Object* object) {
-  const auto& pwl = as<KivAggregateSlopesPwlExprI>(object);
+  const auto& pwl = expressionPrinterAs<KivAggregateSlopesPwlExprI>(object);
   std::ostream& os = p->out();
   const std::int32_t saved = p->openOperator(OpPiecewise);
   os << "piecewise (";
@@ -545,7 +548,7 @@ void printAggregateSlopesPwl(Printer* p, const Object* object) {
 }
 
 void printAdvPiecewiseLinear(Printer* p, const Object* object) {
-  const auto& pwl = as<KivAdvExprPiecewiseLinearI>(object);
+  const auto& pwl = expressionPrinterAs<KivAdvExprPiecewiseLinearI>(object);
   const auto* function = static_cast<const KivExtractableI*>(pwl.getFunction());
   const char* name = function != nullptr ? function->getName() : nullptr;
   if (name == nullptr || *name == '\0') {

@@ -34,10 +34,10 @@ namespace {
 using Printer = KivQelPrinterI;
 using Object = KivRttiEnvObjectI;
 
-constexpr const char* Unit = "kivqelprinter";
+constexpr const char* modelPrinterUnit = "kivqelprinter";
 
 template <class T>
-const T& as(const Object* object) {
+const T& modelPrinterAs(const Object* object) {
   return *static_cast<const T*>(object);
 }
 
@@ -47,7 +47,7 @@ std::ostream& endLine(std::ostream& os) { return os << std::endl; }
 // ---- models and objectives -------------------------------------------------------------------------
 
 void printModel(Printer* p, const Object* object) {
-  const auto& model = as<KivModelI>(object);
+  const auto& model = modelPrinterAs<KivModelI>(object);
   std::ostream& os = p->out();
   const char* name = model.getName();
   if (name != nullptr) endLine(os << "model " << name << " {");
@@ -61,7 +61,7 @@ void printModel(Printer* p, const Object* object) {
 }
 
 void printObjective(Printer* p, const Object* object) {
-  const auto& objective = as<KivObjectiveI>(object);
+  const auto& objective = modelPrinterAs<KivObjectiveI>(object);
   std::ostream& os = p->out();
   os << (objective.getSense() == 1 ? "minimize " : "maximize ");
   if (objective.getCriteria() == nullptr) {
@@ -81,7 +81,7 @@ void printObjective(Printer* p, const Object* object) {
 void printConversion(Printer* p, const Object* object) {
   std::ostream& os = p->out();
   endLine(os << "/* relaxed integer decision variables:");
-  const KivExtractableArray vars = as<KivConversionI>(object).getVars();
+  const KivExtractableArray vars = modelPrinterAs<KivConversionI>(object).getVars();
   for (KivInt i = 0; i < vars.getSize(); ++i) {
     p->dispatch(vars[i].getImpl());
     endLine(os << ' ');
@@ -107,7 +107,7 @@ void printDefinitions(Printer* p, KivQelModelDefinitionI& definition) {
 }
 
 void printModelDefinition(Printer* p, const Object* object) {
-  auto& definition = const_cast<KivQelModelDefinitionI&>(as<KivQelModelDefinitionI>(object));
+  auto& definition = const_cast<KivQelModelDefinitionI&>(modelPrinterAs<KivQelModelDefinitionI>(object));
   std::ostream& os = p->out();
   endLine(os << "// MODEL DEFINITION");
   if (definition.hasMain() != 0) endLine(os << "// has main");
@@ -117,7 +117,7 @@ void printModelDefinition(Printer* p, const Object* object) {
 }
 
 void printTemplateDefinition(Printer* p, const Object* object) {
-  auto& definition = const_cast<KivQelTemplateDefinitionI&>(as<KivQelTemplateDefinitionI>(object));
+  auto& definition = const_cast<KivQelTemplateDefinitionI&>(modelPrinterAs<KivQelTemplateDefinitionI>(object));
   std::ostream& os = p->out();
   endLine(os << "// TEMPLATE DEFINITION " << definition.getTemplateName());
   printHeaderLines(os, definition);
@@ -125,11 +125,11 @@ void printTemplateDefinition(Printer* p, const Object* object) {
 }
 
 void printModelSource(Printer* p, const Object* object) {
-  endLine(p->out() << "// MODEL SOURCE " << as<KivQelModelSourceI>(object).getName());
+  endLine(p->out() << "// MODEL SOURCE " << modelPrinterAs<KivQelModelSourceI>(object).getName());
 }
 
 void printDataSource(Printer* p, const Object* object) {
-  const auto& source = as<KivQelDataSourceI>(object);
+  const auto& source = modelPrinterAs<KivQelDataSourceI>(object);
   std::ostream& os = p->out();
   os << "// DATA SOURCE \"";
   const char* name = source.getName();
@@ -344,7 +344,7 @@ void printTupleSchemaDefinition(Printer* p, const KivQelTupleSchemaDefinitionI& 
 }
 
 void printElementDefinition(Printer* p, const Object* object) {
-  const auto& d = as<KivQelElementDefinitionI>(object);
+  const auto& d = modelPrinterAs<KivQelElementDefinitionI>(object);
   std::ostream& os = p->out();
   switch (d.getKind()) {
     case 5:
@@ -370,7 +370,8 @@ void printElementDefinition(Printer* p, const Object* object) {
     default:
       break;
   }
-  if (d.getKind() < 1 || d.getKind() > 16) throw KivQelInternal("unsupported element definition type", Unit, 2775);
+  if (d.getKind() < 1 || d.getKind() > 16)
+    throw KivQelInternal("unsupported element definition type", modelPrinterUnit, 2775);
   printDefinitionType(os, &d);
   os << ' ';
   printDefinitionName(os, &d);
@@ -431,7 +432,7 @@ void printRole(std::ostream& os, const KivQelElementI& element, const char* deci
 }
 
 void printElement(Printer* p, const Object* object) {
-  const auto& element = as<KivQelElementI>(object);
+  const auto& element = modelPrinterAs<KivQelElementI>(object);
   std::ostream& os = p->out();
   const char* name = element.getName();
   const std::string n = name != nullptr ? name : "?";
@@ -595,7 +596,7 @@ void printElement(Printer* p, const Object* object) {
       printIndexers(os, element.asStateFunctionMap().getImpl());
       break;
     default:
-      throw KivQelInternal("print element", Unit, 2736);
+      throw KivQelInternal("print element", modelPrinterUnit, 2736);
   }
   os << ';';
   printDataComments(os, element);
@@ -605,7 +606,7 @@ void printElement(Printer* p, const Object* object) {
 // ---- the generated model object ------------------------------------------------------------------
 
 void printQelModel(Printer* p, const Object* object) {
-  auto& model = const_cast<KivQelModelI&>(as<KivQelModelI>(object));
+  auto& model = const_cast<KivQelModelI&>(modelPrinterAs<KivQelModelI>(object));
   std::ostream& os = p->out();
   KivQelSettingsI* settings = model.getSettings();
   KivQelSettingTable* table = settings != nullptr ? settings->getTable() : nullptr;

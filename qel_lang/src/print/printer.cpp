@@ -31,7 +31,7 @@ KIV_RTTI_DEFINE(KivQelPrinterI, KivRttiEnvObjectI)
 
 namespace {
 
-constexpr const char* Unit = "kivqelprinter";
+constexpr const char* printerUnit = "kivqelprinter";
 constexpr KivNum MaxInt = 9007199254740991.0;
 
 // The operator table in its stored order.
@@ -57,12 +57,12 @@ const KivQelPrinterOperator& KivQelGetPrinterOperator(std::int32_t id) {
   KivQelGlobalLock lock;
   if (!operatorIndexBuilt) {
     for (const KivQelPrinterOperator& op : Operators) {
-      if (op.id < 0 || op.id >= OperatorCount) throw KivQelAssertFailed(Unit, 151);
+      if (op.id < 0 || op.id >= OperatorCount) throw KivQelAssertFailed(printerUnit, 151);
       operatorIndex[op.id] = &op;
     }
     operatorIndexBuilt = true;
   }
-  if (id < 0 || id >= OperatorCount) throw KivQelAssertFailed(Unit, 156);
+  if (id < 0 || id >= OperatorCount) throw KivQelAssertFailed(printerUnit, 156);
   return *operatorIndex[id];
 }
 

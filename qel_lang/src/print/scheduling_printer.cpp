@@ -42,10 +42,10 @@ enum : std::int32_t {
   OpAll = 34,
 };
 
-constexpr KivNum Infinity = std::numeric_limits<KivNum>::infinity();
+constexpr KivNum schedulingPrinterInfinity = std::numeric_limits<KivNum>::infinity();
 
 template <class T>
-const T& as(const Object* object) {
+const T& schedulingPrinterAs(const Object* object) {
   return *static_cast<const T*>(object);
 }
 
@@ -78,18 +78,18 @@ const char* kindName(const char* const (&names)[N], KivInt kind) {
 
 template <class Node, const char* Name>
 void printMapFunction(Printer* p, const Object* object) {
-  p->printFunctionForm(Name, as<Node>(object).getCollectedMap());
+  p->printFunctionForm(Name, schedulingPrinterAs<Node>(object).getCollectedMap());
 }
 
 template <class Node, const char* Name>
 void printTwoMaps(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = schedulingPrinterAs<Node>(object);
   p->printCallForm(Name, {node.getCollectedMap1(), node.getCollectedMap2()});
 }
 
 template <class Node, const char* Name>
 void printLeftRight(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = schedulingPrinterAs<Node>(object);
   p->printCallForm(Name, {node.getLeft(), node.getRight()});
 }
 
@@ -101,30 +101,30 @@ constexpr char Lex[] = "lex";
 constexpr char Append[] = "append";
 
 void printAllMinDistance(Printer* p, const Object* object) {
-  const auto& node = as<KivAllMinDistanceCollectedMapI>(object);
+  const auto& node = schedulingPrinterAs<KivAllMinDistanceCollectedMapI>(object);
   if (node.getOffset() != nullptr) p->printCallForm("allMinDistance", {node.getCollectedMap(), node.getOffset()});
 }
 
 void printCount(Printer* p, const Object* object) {
-  const auto& node = as<KivCountCollectedMapI>(object);
+  const auto& node = schedulingPrinterAs<KivCountCollectedMapI>(object);
   p->printCallForm("count", {node.getCollectedMap(), node.getValue()});
 }
 
 void printPack(Printer* p, const Object* object) {
-  const auto& node = as<KivPackCollectedMapI>(object);
+  const auto& node = schedulingPrinterAs<KivPackCollectedMapI>(object);
   Operands operands{node.getLoad(), node.getWhere(), node.getWeight()};
   if (node.getNumBinUsed() != nullptr) operands.push_back(node.getNumBinUsed());
   printCall(p, "pack", operands);
 }
 
 void printStrongArray(Printer* p, const Object* object) {
-  printCall(p, "strong", elements(as<KivStrongExprArrayI>(object).getExprs()));
+  printCall(p, "strong", elements(schedulingPrinterAs<KivStrongExprArrayI>(object).getExprs()));
 }
 
 // "all", the index range in brackets when there is one, then "(", the comprehension, ") ", the body.
 template <class Node>
 void printAll(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = schedulingPrinterAs<Node>(object);
   const std::int32_t saved = p->openOperator(OpAll);
   p->out() << "all";
   if (node.getIndexRange() != nullptr) {
@@ -140,7 +140,7 @@ void printAll(Printer* p, const Object* object) {
 }
 
 void printTable(Printer* p, const Object* object) {
-  const auto& node = as<KivTableConstraintMapI>(object);
+  const auto& node = schedulingPrinterAs<KivTableConstraintMapI>(object);
   Operands operands{node.getValues()};
   for (const Object* element : elements(node.getExprs())) operands.push_back(element);
   printCall(p, node.getCompatible() != 0 ? "allowedAssignments" : "forbiddenAssignments", operands);
@@ -154,13 +154,13 @@ void printNamedOrUnknown(Printer* p, const Object* object) {
 
 void printIntervalExpr(Printer* p, const Object* object) {
   static const char* const names[] = {"startOf", "endOf", "lengthOf", "sizeOf"};
-  const auto& node = as<KivIntervalVarExprI>(object);
+  const auto& node = schedulingPrinterAs<KivIntervalVarExprI>(object);
   p->printFunctionForm(kindName(names, node.getKind()), node.getInterval());
 }
 
 void printIntervalEval(Printer* p, const Object* object) {
   static const char* const names[] = {"startEval", "endEval", "lengthEval", "sizeEval"};
-  const auto& node = as<KivIntervalVarEvalI>(object);
+  const auto& node = schedulingPrinterAs<KivIntervalVarEvalI>(object);
   std::ostream& os = p->out();
   os << kindName(names, node.getKind()) << '(';
   p->dispatch(node.getInterval());
@@ -180,20 +180,20 @@ void printIntervalEval(Printer* p, const Object* object) {
 }
 
 void printPresence(Printer* p, const Object* object) {
-  p->printFunctionForm("presenceOf", as<KivExecuteI>(object).getInterval());
+  p->printFunctionForm("presenceOf", schedulingPrinterAs<KivExecuteI>(object).getInterval());
 }
 
 void printSequenceExpr(Printer* p, const Object* object) {
   static const char* const names[] = {"typeOfNext", "startOfNext", "endOfNext", "sizeOfNext", "lengthOfNext",
                                       "typeOfPrev", "startOfPrev", "endOfPrev", "sizeOfPrev", "lenghtOfPrev"};
-  const auto& node = as<KivAdvSequenceExprI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvSequenceExprI>(object);
   const std::int32_t kind = node.getKind();
   if (kind < 0 || kind > 9) throw KivWrongUsage("Implement me");
   printCall(p, names[kind], {node.getSequence(), node.getInterval(), node.getLastValue(), node.getAbsentValue()});
 }
 
 void printOverlapConst(Printer* p, const Object* object) {
-  const auto& node = as<KivOverlapConstExprI>(object);
+  const auto& node = schedulingPrinterAs<KivOverlapConstExprI>(object);
   if (node.getStartExpr() == nullptr) throw KivWrongUsage("ASSERT FAILED: getStartExpr: start is a number.");
   if (node.getEndExpr() == nullptr) throw KivWrongUsage("ASSERT FAILED: getEndExpr: end is a number.");
   Operands operands{node.getInterval(), node.getStartExpr(), node.getEndExpr()};
@@ -202,7 +202,7 @@ void printOverlapConst(Printer* p, const Object* object) {
 }
 
 void printOverlapVar(Printer* p, const Object* object) {
-  const auto& node = as<KivOverlapVarExprI>(object);
+  const auto& node = schedulingPrinterAs<KivOverlapVarExprI>(object);
   Operands operands{node.getInterval(), node.getSecond()};
   if (node.getAbsentExpr() != nullptr) operands.push_back(node.getAbsentExpr());
   printCall(p, "overlapLength", operands);
@@ -213,7 +213,7 @@ void printOverlapVar(Printer* p, const Object* object) {
 void printPrecedence(Printer* p, const Object* object) {
   static const char* const names[] = {"endBeforeEnd",   "startBeforeEnd",   "endAtEnd",   "startAtEnd",
                                       "endBeforeStart", "startBeforeStart", "endAtStart", "startAtStart"};
-  const auto& node = as<KivPrecedenceI>(object);
+  const auto& node = schedulingPrinterAs<KivPrecedenceI>(object);
   std::ostream& os = p->out();
   const KivInt type = node.getType();
   os << (type >= 0 && type < 8 ? names[type] : "???") << '(';
@@ -231,13 +231,13 @@ void printPrecedence(Printer* p, const Object* object) {
 
 void printStatusRelation(Printer* p, const Object* object) {
   static const char* const names[] = {"implies", "implies Not", "or With", "equivalent To", "opposite of"};
-  const auto& node = as<KivStatusRelationI>(object);
+  const auto& node = schedulingPrinterAs<KivStatusRelationI>(object);
   p->printCallForm(kindName(names, node.getKind()), {node.getFirst(), node.getSecond()});
 }
 
 template <class Node, const char* Name>
 void printMasterSlaves(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = schedulingPrinterAs<Node>(object);
   p->printCallForm(Name, {node.getMaster(), node.getSlaves()});
 }
 
@@ -260,7 +260,7 @@ void printIntervalArray(Printer* p, const KivExtractableArray& array) {
 // The name, "(", the master, the separator, the array, ")" and the closing text.
 template <const char* Name, const char* Separator, const char* Close>
 void printMasterArray(Printer* p, const Object* object) {
-  const auto& node = as<KivMasterIntervalsI>(object);
+  const auto& node = schedulingPrinterAs<KivMasterIntervalsI>(object);
   std::ostream& os = p->out();
   os << Name << '(';
   p->dispatch(node.getMaster());
@@ -278,7 +278,7 @@ constexpr char Line[] = "\n";
 // "forbidEnd" or "forbidExtent" over the interval and the step function; nothing for another kind.
 void printForbidTimesConstraint(Printer* p, const Object* object) {
   static const char* const names[] = {"forbidStart", "forbidEnd", "forbidExtent"};
-  const auto& node = as<KivForbidTimesI>(object);
+  const auto& node = schedulingPrinterAs<KivForbidTimesI>(object);
   const std::int32_t kind = node.getKind();
   if (kind < 0 || kind > 2) return;
   p->printCallForm(names[kind], {node.getInterval(), node.getFunction()});
@@ -287,7 +287,7 @@ void printForbidTimesConstraint(Printer* p, const Object* object) {
 // As the language's form: "isomorphism" or "multipleSpan" over the two arrays, then the map and its
 // value when there is a map.
 void printIntervalMapConstraint(Printer* p, const Object* object) {
-  const auto& node = as<KivIntervalMapConstraintI>(object);
+  const auto& node = schedulingPrinterAs<KivIntervalMapConstraintI>(object);
   std::ostream& os = p->out();
   os << (node.getKind() != 0 ? "isomorphism" : "multipleSpan") << '(';
   printIntervalArray(p, node.getIntervals1());
@@ -302,7 +302,7 @@ void printIntervalMapConstraint(Printer* p, const Object* object) {
 }
 
 void printNoOverlap(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvNoOverlapI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvNoOverlapI>(object);
   std::ostream& os = p->out();
   os << "nooverlap(";
   if (node.getSequence() != nullptr) {
@@ -318,12 +318,12 @@ void printNoOverlap(Printer* p, const Object* object) {
 }
 
 void printBefore(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvSequenceBeforeConstraintI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvSequenceBeforeConstraintI>(object);
   p->printCallForm("before", {node.getSequence(), node.getPred(), node.getSucc()});
 }
 
 void printSequenceNext(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvSequenceNextConstraintI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvSequenceNextConstraintI>(object);
   const Object* prev = node.getPrev();
   const Object* next = node.getNext();
   if (prev == nullptr && next == nullptr) {
@@ -338,7 +338,7 @@ void printSequenceNext(Printer* p, const Object* object) {
 }
 
 void printSameSequence(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvSameSequenceI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvSameSequenceI>(object);
   const char* name = node.getSame() != 0 ? "sameSequence" : "sameCommonSubsequence";
   if (node.getMap1() == nullptr || node.getMap2() == nullptr) {
     p->printCallForm(name, {node.getSequence1(), node.getSequence2()});
@@ -348,7 +348,7 @@ void printSameSequence(Printer* p, const Object* object) {
 }
 
 void printIntervalMaps(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvIntervalMapConstraintI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvIntervalMapConstraintI>(object);
   const char* name = node.isIsomorphism() != 0 ? "isomorphism" : "multipleSpan";
   if (node.getIndexMap() == nullptr) {
     p->printCallForm(name, {node.getMap1(), node.getMap2()});
@@ -359,7 +359,7 @@ void printIntervalMaps(Printer* p, const Object* object) {
 
 void printForbidTimes(Printer* p, const Object* object) {
   static const char* const names[] = {"forbidStart", "forbidEnd", "forbidExtent"};
-  const auto& node = as<KivAdvForbidTimesI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvForbidTimesI>(object);
   const std::int32_t kind = node.getType();
   if (kind < 0 || kind > 2) return;
   p->printCallForm(names[kind], {node.getInterval(), node.getFunction()});
@@ -368,7 +368,7 @@ void printForbidTimes(Printer* p, const Object* object) {
 // ---- cumul and state functions --------------------------------------------------------------------
 
 void printAddCumul(Printer* p, const Object* object) {
-  const auto& node = as<KivAddCumulFunctionsI>(object);
+  const auto& node = schedulingPrinterAs<KivAddCumulFunctionsI>(object);
   if (p->printNamed(&node)) return;
   p->printBinaryOperator(OpPlus, node.getLeft(), node.getRight());
 }
@@ -376,18 +376,18 @@ void printAddCumul(Printer* p, const Object* object) {
 void printNegateCumul(Printer* p, const Object* object) {
   const std::int32_t saved = p->openOperator(OpNegate);
   p->out() << '-';
-  p->dispatch(as<KivNegateCumulFunctionI>(object).getOperand());
+  p->dispatch(schedulingPrinterAs<KivNegateCumulFunctionI>(object).getOperand());
   p->closeOperator(saved);
 }
 
 void printAggregateCumul(Printer* p, const Object* object) {
-  const auto& node = as<KivAggregateCumulExprI>(object);
+  const auto& node = schedulingPrinterAs<KivAggregateCumulExprI>(object);
   if (p->printNamed(&node)) return;
   p->printPrefixOperator(OpSum, node.getComprehension(), node.getBody());
 }
 
 void printConstAtom(Printer* p, const Object* object) {
-  const auto& atom = as<KivAdvCumulConstAtomI>(object);
+  const auto& atom = schedulingPrinterAs<KivAdvCumulConstAtomI>(object);
   if (p->printNamed(&atom)) return;
   const KivNumExprArg height = atom.getHeight();
   if (atom.isPulse()) {
@@ -400,7 +400,7 @@ void printConstAtom(Printer* p, const Object* object) {
 }
 
 void printVarAtom(Printer* p, const Object* object) {
-  const auto& atom = as<KivAdvCumulVarAtomI>(object);
+  const auto& atom = schedulingPrinterAs<KivAdvCumulVarAtomI>(object);
   if (p->printNamed(&atom)) return;
   const char* name = atom.isPulse()         ? "pulse"
                      : atom.isStepAtStart() ? "stepAtStart"
@@ -417,7 +417,7 @@ void printVarAtom(Printer* p, const Object* object) {
 }
 
 void printHeightExpr(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvCumulHeightExprI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvCumulHeightExprI>(object);
   const char* name = node.getAtStart() != 0 ? "heightAtStart" : "heightAtEnd";
   if (node.getAbsentValue() != nullptr) {
     p->printCallForm(name, {node.getInterval(), node.getFunction(), node.getAbsentValue()});
@@ -432,7 +432,7 @@ void printAlwaysInInterval(Printer* p, const Object* object) {
   constexpr KivInt LevelGe = 0x200000;
   constexpr KivInt LevelLe = 0x400000;
   constexpr KivInt FunctionGe = 0x800000;
-  const auto& node = as<KivAlwaysInIntervalI>(object);
+  const auto& node = schedulingPrinterAs<KivAlwaysInIntervalI>(object);
   std::ostream& os = p->out();
   const KivInt flags = node.getOptions();
   const Object* f = node.getFunction();
@@ -468,7 +468,7 @@ void printAlwaysInInterval(Printer* p, const Object* object) {
 }
 
 void printAlwaysInIntervalVar(Printer* p, const Object* object) {
-  const auto& node = as<KivAlwaysInIntervalVarI>(object);
+  const auto& node = schedulingPrinterAs<KivAlwaysInIntervalVarI>(object);
   if (node.getLevel2() == nullptr) {
     p->printCallForm("alwaysEqual", {node.getFunction(), node.getInterval(), node.getLevel1()});
   } else {
@@ -495,29 +495,29 @@ void printStateAlways(Printer* p, const KivAdvStateAlwaysI& node, Operands opera
 }
 
 void printStateAlwaysConst(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvStateAlwaysConstI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvStateAlwaysConstI>(object);
   printStateAlways(p, node, {node.getFunction(), node.getStart(), node.getEnd()});
 }
 
 void printStateAlwaysVar(Printer* p, const Object* object) {
-  const auto& node = as<KivAdvStateAlwaysVarI>(object);
+  const auto& node = schedulingPrinterAs<KivAdvStateAlwaysVarI>(object);
   printStateAlways(p, node, {node.getFunction(), node.getInterval()});
 }
 
 // ---- piecewise and stepwise functions ------------------------------------------------------------
 
 void printPiecewiseFunction(Printer* p, const Object* object) {
-  const auto& function = as<KivAdvPiecewiseFunctionI>(object);
+  const auto& function = schedulingPrinterAs<KivAdvPiecewiseFunctionI>(object);
   std::ostream& os = p->out();
   const KivSegmentedFunctionI* segments = function.getSegmentedFunction();
   if (function.isStepFunction()) {
     os << "stepwise{ ";
     if (segments != nullptr) {
-      for (const KivSegment* s = segments->getFirstSegment(); !segments->isTail(s) && s->key != Infinity;
-           s = KivSegmentedFunctionI::Next(s)) {
+      for (const KivSegment* s = segments->getFirstSegment();
+           !segments->isTail(s) && s->key != schedulingPrinterInfinity; s = KivSegmentedFunctionI::Next(s)) {
         os << s->value;
         const KivNum end = KivSegmentedFunctionI::GetEnd(s);
-        if (end != Infinity) os << " -> " << end << "; ";
+        if (end != schedulingPrinterInfinity) os << " -> " << end << "; ";
       }
     }
     os << " }";

@@ -47,7 +47,7 @@ enum : std::int32_t {
 };
 
 template <class T>
-const T& as(const Object* object) {
+const T& setExprAs(const Object* object) {
   return *static_cast<const T*>(object);
 }
 
@@ -55,24 +55,24 @@ const T& as(const Object* object) {
 
 template <class Node, std::int32_t Op>
 void printSetOperator(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->printBinaryOperator(Op, node.getLeft(), node.getRight());
 }
 
 template <class Node>
-struct FunctionName {
+struct setExprFunctionName {
   static const char* name;
 };
 
 template <class Node>
 void printUnaryFunction(Printer* p, const Object* object) {
-  p->printFunctionForm(FunctionName<Node>::name, as<Node>(object).getExpr());
+  p->printFunctionForm(setExprFunctionName<Node>::name, setExprAs<Node>(object).getExpr());
 }
 
 // The call form over the two operands in their stored order.
 template <class Node, const char* Name>
 void printPairCall(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->printCallForm(Name, {node.getLeft(), node.getRight()});
 }
 
@@ -81,14 +81,14 @@ constexpr char MatchAt[] = "matchAt";
 
 template <class Node>
 void printItem(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->printCallForm("item", {node.getCollection(), node.getIndex()});
 }
 
 // "nextc", "prevc", "next" or "prev" over the collection and the value, then the step when present.
 template <class Node>
 void printNavigation(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   const bool circular = node.isCircular() != 0;
   const char* name = node.isNext() != 0 ? (circular ? "nextc" : "next") : (circular ? "prevc" : "prev");
   if (node.getStep() != nullptr) {
@@ -101,7 +101,7 @@ void printNavigation(Printer* p, const Object* object) {
 // "{", the body, "|", the comprehension, "}".
 template <class Node>
 void printSetOfBodies(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->out() << '{';
   p->dispatch(node.getBody());
   p->out() << '|';
@@ -111,14 +111,14 @@ void printSetOfBodies(Printer* p, const Object* object) {
 
 template <class Node, std::int32_t Op>
 void printSetAggregate(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->printPrefixOperator(Op, node.getComprehension(), node.getBody());
 }
 
 // "{", the listed values, separated by ",", "}".
 template <class Node>
 void printByExtension(Printer* p, const Object* object) {
-  const KivQelObjectArray& items = as<Node>(object).getItems();
+  const KivQelObjectArray& items = setExprAs<Node>(object).getItems();
   p->out() << '{';
   for (KivInt i = 0; i < items.getSize(); ++i) {
     if (i > 0) p->out() << ',';
@@ -130,7 +130,7 @@ void printByExtension(Printer* p, const Object* object) {
 // The tuple expression, ".", the column name.
 template <class Node>
 void printTupleCell(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->dispatch(node.getTupleExpr());
   p->out() << '.';
   const KivSymbolI* column = node.getColumn();
@@ -139,10 +139,10 @@ void printTupleCell(Printer* p, const Object* object) {
 
 // ---- tuples, patterns and schemas ---------------------------------------------------------------
 
-void printTupleConst(Printer* p, const Object* object) { p->dispatch(as<KivTupleConstI>(object).getTuple()); }
+void printTupleConst(Printer* p, const Object* object) { p->dispatch(setExprAs<KivTupleConstI>(object).getTuple()); }
 
 void printTupleSetConst(Printer* p, const Object* object) {
-  const KivTupleSetI* set = as<KivTupleSetConstI>(object).getSet();
+  const KivTupleSetI* set = setExprAs<KivTupleSetConstI>(object).getSet();
   if (set != nullptr) {
     if (set->getName() != nullptr) {
       KivQelPrintName(p->out(), set->getName());
@@ -158,7 +158,7 @@ void printTupleSetConst(Printer* p, const Object* object) {
 }
 
 void printTuplePattern(Printer* p, const Object* object) {
-  const auto& pattern = as<KivTuplePatternI>(object);
+  const auto& pattern = setExprAs<KivTuplePatternI>(object);
   p->out() << '<';
   for (KivInt i = 0; i < pattern.getItemCount(); ++i) {
     if (i > 0) p->out() << ',';
@@ -216,7 +216,7 @@ void printColumnDeclaration(std::ostream& os, const KivColumnDefinitionI& column
 }
 
 void printTupleSchema(Printer* p, const Object* object) {
-  const auto& schema = as<KivTupleSchemaI>(object);
+  const auto& schema = setExprAs<KivTupleSchemaI>(object);
   std::ostream& os = p->out();
   if (schema.getNbColumns() == 0) {
     os << "tuple ? {?}";
@@ -235,7 +235,7 @@ void printTupleSchema(Printer* p, const Object* object) {
 // A map seen as a collection or a collected map: its name, else "[*]".
 template <class Node>
 void printMapAsCollection(Printer* p, const Object* object) {
-  const KivMapI* map = as<Node>(object).getMap();
+  const KivMapI* map = setExprAs<Node>(object).getMap();
   const char* name = map != nullptr ? map->getName() : nullptr;
   if (name != nullptr) {
     KivQelPrintName(p->out(), name);
@@ -246,7 +246,7 @@ void printMapAsCollection(Printer* p, const Object* object) {
 
 template <class Node>
 void printSlotInTuple(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->dispatch(node.getContainer());
   p->out() << '[';
   p->printValue(node.getSlotValue());
@@ -255,7 +255,7 @@ void printSlotInTuple(Printer* p, const Object* object) {
 
 template <class Node>
 void printElementOfCollectedMap(Printer* p, const Object* object) {
-  const auto& node = as<Node>(object);
+  const auto& node = setExprAs<Node>(object);
   p->printCallForm("element", {node.getCollectedMap(), node.getIndex()});
 }
 
@@ -269,35 +269,35 @@ constexpr char CollectedMapRefusal[] = "should not get there";
 }  // namespace
 
 template <>
-const char* FunctionName<KivIntCollectionCardI>::name = "card";
+const char* setExprFunctionName<KivIntCollectionCardI>::name = "card";
 template <>
-const char* FunctionName<KivNumCollectionCardI>::name = "card";
+const char* setExprFunctionName<KivNumCollectionCardI>::name = "card";
 template <>
-const char* FunctionName<KivSymbolCollectionCardI>::name = "card";
+const char* setExprFunctionName<KivSymbolCollectionCardI>::name = "card";
 template <>
-const char* FunctionName<KivTupleCollectionCardI>::name = "card";
+const char* setExprFunctionName<KivTupleCollectionCardI>::name = "card";
 template <>
-const char* FunctionName<KivIntCollectionFirstI>::name = "first";
+const char* setExprFunctionName<KivIntCollectionFirstI>::name = "first";
 template <>
-const char* FunctionName<KivNumCollectionFirstI>::name = "first";
+const char* setExprFunctionName<KivNumCollectionFirstI>::name = "first";
 template <>
-const char* FunctionName<KivSymbolCollectionFirstI>::name = "first";
+const char* setExprFunctionName<KivSymbolCollectionFirstI>::name = "first";
 template <>
-const char* FunctionName<KivTupleCollectionFirstI>::name = "first";
+const char* setExprFunctionName<KivTupleCollectionFirstI>::name = "first";
 template <>
-const char* FunctionName<KivIntCollectionLastI>::name = "last";
+const char* setExprFunctionName<KivIntCollectionLastI>::name = "last";
 template <>
-const char* FunctionName<KivNumCollectionLastI>::name = "last";
+const char* setExprFunctionName<KivNumCollectionLastI>::name = "last";
 template <>
-const char* FunctionName<KivSymbolCollectionLastI>::name = "last";
+const char* setExprFunctionName<KivSymbolCollectionLastI>::name = "last";
 template <>
-const char* FunctionName<KivTupleCollectionLastI>::name = "last";
+const char* setExprFunctionName<KivTupleCollectionLastI>::name = "last";
 template <>
-const char* FunctionName<KivSymbolExprLengthI>::name = "length";
+const char* setExprFunctionName<KivSymbolExprLengthI>::name = "length";
 template <>
-const char* FunctionName<KivSymbolExprToFloatValueI>::name = "floatValue";
+const char* setExprFunctionName<KivSymbolExprToFloatValueI>::name = "floatValue";
 template <>
-const char* FunctionName<KivSymbolExprToIntValueI>::name = "intValue";
+const char* setExprFunctionName<KivSymbolExprToIntValueI>::name = "intValue";
 
 void KivQelRegisterSetExprPrinters(KivQelPrinterI& printer) {
   struct Entry {

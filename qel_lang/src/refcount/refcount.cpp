@@ -19,7 +19,7 @@ KIV_RTTI_DEFINE(KivQelRefCountEndCollectionCallbackI, KivEndCollectionCallbackI)
 
 namespace {
 
-constexpr const char* Unit = "refcount";
+constexpr const char* refcountUnit = "refcount";
 
 bool counted(const KivRttiEnvObjectI* object) { return object != nullptr && object->isDataCollection(); }
 
@@ -112,7 +112,7 @@ KivQelRefCounter* KivQelRefCountManager::find(const KivRttiEnvObjectI* object) c
 
 KivQelRefCounter* KivQelRefCountManager::get(const KivRttiEnvObjectI* object) const {
   KivQelRefCounter* counter = find(object);
-  if (counter == nullptr) throw KivQelAssertFailed(Unit, 331);
+  if (counter == nullptr) throw KivQelAssertFailed(refcountUnit, 331);
   return counter;
 }
 
@@ -184,7 +184,7 @@ void KivQelRefCountManager::release(KivQelRefCounter* counter, bool deleteObject
         delete map;
       }
     }
-    if (tableOf(object).remove(object) != 0) throw KivQelAssertFailed(Unit, 286);
+    if (tableOf(object).remove(object) != 0) throw KivQelAssertFailed(refcountUnit, 286);
     counter->object_ = nullptr;
     if (deleteObject) delete object;
   }
@@ -222,7 +222,7 @@ void KivQelRefCountManager::releaseEnvironment(KivEnvI* env) {
   }
   constexpr KivInt Swept = KivInt(1) << 60;
   for (KivQelRefCounter* counter : sweep) {
-    if (tableOf(counter->object_).remove(counter->object_) != 0) throw KivQelAssertFailed(Unit, 286);
+    if (tableOf(counter->object_).remove(counter->object_) != 0) throw KivQelAssertFailed(refcountUnit, 286);
     counter->object_ = nullptr;
     counter->count_ = Swept;
   }

@@ -34,9 +34,9 @@ KIV_RTTI_DEFINE(KivQelSorvoFeasOptIteratorI, KivQelRelaxationIteratorI)
 
 namespace {
 
-constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* conflictIteratorsModelUnit = "src/kivqelmodel";
 constexpr KivNum Tolerance = 1e-6;
-constexpr KivNum MaxInt = 9007199254740991.0;
+constexpr KivNum conflictIteratorsMaxInt = 9007199254740991.0;
 constexpr KivNum LibraryInfinity = 1e20;
 
 // Element types of constraints, arrays of constraints, and variables.
@@ -91,7 +91,7 @@ void printSubject(std::ostream& os, KivQelModelI* model, KivQelPrinterI& printer
 
 KivSorvoI* sorvoOf(KivQelModelI* model) {
   auto* solver = static_cast<KivSorvoI*>(model->getAlgorithm());
-  if (solver == nullptr) throw KivQelAssertFailed(ModelUnit, 3205);
+  if (solver == nullptr) throw KivQelAssertFailed(conflictIteratorsModelUnit, 3205);
   return solver;
 }
 
@@ -333,18 +333,18 @@ void KivQelConflictIteratorI::start() {
 }
 
 void KivQelConflictIteratorI::next() {
-  if (!(position_ < end_)) throw KivQelAssertFailed(ModelUnit, nextAssertLine());
+  if (!(position_ < end_)) throw KivQelAssertFailed(conflictIteratorsModelUnit, nextAssertLine());
   ++position_;
   while (position_ < end_ && isExcluded(statuses_[static_cast<size_t>(position_)])) ++position_;
 }
 
 KivConstraintI* KivQelConflictIteratorI::getConstraint() const {
-  if (!ok()) throw KivQelAssertFailed(ModelUnit, nextAssertLine());
+  if (!ok()) throw KivQelAssertFailed(conflictIteratorsModelUnit, nextAssertLine());
   return candidates_[static_cast<size_t>(position_)];
 }
 
 KivInt KivQelConflictIteratorI::getStatus() const {
-  if (!ok()) throw KivQelAssertFailed(ModelUnit, nextAssertLine());
+  if (!ok()) throw KivQelAssertFailed(conflictIteratorsModelUnit, nextAssertLine());
   return publicStatus(statuses_[static_cast<size_t>(position_)]);
 }
 
@@ -438,7 +438,7 @@ KivQelCPConflictIteratorI::~KivQelCPConflictIteratorI() = default;
 
 KivCPI* KivQelCPConflictIteratorI::solver() const {
   auto* cp = static_cast<KivCPI*>(model_->getCP());
-  if (cp == nullptr) throw KivQelAssertFailed(ModelUnit, 3205);
+  if (cp == nullptr) throw KivQelAssertFailed(conflictIteratorsModelUnit, 3205);
   return cp;
 }
 
@@ -663,7 +663,7 @@ void KivQelSorvoFeasOptIteratorI::collectFromModel() {
           forEachItem(element->asIntVarMap(), addVariable);
           break;
         default:
-          throw KivQelInternal("unexpected dvar element type", ModelUnit, 0);
+          throw KivQelInternal("unexpected dvar element type", conflictIteratorsModelUnit, 0);
       }
     }
   });
@@ -763,7 +763,7 @@ void KivQelSorvoFeasOptIteratorI::advance() {
 }
 
 void KivQelSorvoFeasOptIteratorI::next() {
-  if (!refine()) throw KivQelAssertFailed(ModelUnit, 5837);
+  if (!refine()) throw KivQelAssertFailed(conflictIteratorsModelUnit, 5837);
   advance();
 }
 
@@ -773,14 +773,14 @@ bool KivQelSorvoFeasOptIteratorI::isRelaxed() const {
   KivNum ub = getUpperBound();
   const KivNum v = getValue();
   if (group_ == 2 && static_cast<KivNumVarI*>(getElement())->getType() == 1) {
-    if (lb == -MaxInt) lb = -LibraryInfinity;
-    if (ub == MaxInt) ub = LibraryInfinity;
+    if (lb == -conflictIteratorsMaxInt) lb = -LibraryInfinity;
+    if (ub == conflictIteratorsMaxInt) ub = LibraryInfinity;
   }
   return v < lb - Tolerance || v > ub + Tolerance;
 }
 
 void KivQelSorvoFeasOptIteratorI::checkPosition(int line) const {
-  if (group_ >= 99 || group_ < 0) throw KivQelAssertFailed(ModelUnit, line);
+  if (group_ >= 99 || group_ < 0) throw KivQelAssertFailed(conflictIteratorsModelUnit, line);
 }
 
 KivExtractableI* KivQelSorvoFeasOptIteratorI::getElement() const {
@@ -792,7 +792,7 @@ const char* KivQelSorvoFeasOptIteratorI::getName() const { return getElement()->
 
 KivInt KivQelSorvoFeasOptIteratorI::isBoundRelaxation() const {
   if (group_ < 0) return -1;
-  if (group_ >= 99) throw KivQelAssertFailed(ModelUnit, 5922);
+  if (group_ >= 99) throw KivQelAssertFailed(conflictIteratorsModelUnit, 5922);
   return group_ == 3 ? 0 : 1;
 }
 

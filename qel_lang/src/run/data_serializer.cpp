@@ -49,7 +49,7 @@ KIV_RTTI_DEFINE(KivQelPrintingExtractableSerializerI, KivQelExtractableSerialize
 
 namespace {
 
-constexpr const char* Unit = "src/kivqeldatasource";
+constexpr const char* dataSerializerUnit = "src/kivqeldatasource";
 // Line width without settings.
 constexpr KivInt WidthWithoutSettings = 70;
 constexpr KivInt IndentStep = 4;
@@ -160,7 +160,7 @@ void KivQelDataSerializerI::start(const char* title) {
 }
 
 std::ostream& KivQelDataSerializerI::getStream() {
-  if (!ownTextBuffer_) throw KivQelAssertFailed(Unit, 279);
+  if (!ownTextBuffer_) throw KivQelAssertFailed(dataSerializerUnit, 279);
   return *os_;
 }
 
@@ -373,7 +373,7 @@ void KivQelDataSerializerI::writeKey(KivDiscreteDataCollectionI* indexer, KivInt
       addStringIndex(KivQelObject(key).getSymbol()->getName());
       break;
     default:
-      throw KivQelInternal("serialize map key", Unit, 1119);
+      throw KivQelInternal("serialize map key", dataSerializerUnit, 1119);
   }
 }
 
@@ -381,7 +381,7 @@ KivNum KivQelDataSerializerI::solutionValue(void* object) const {
   if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
   auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
   if (rtti->isType(KivNumExprI::GetTypeInfo())) return getter_->getNumValue(static_cast<KivNumExprI*>(rtti));
-  throw KivQelInternal("serialize element", Unit, 712);
+  throw KivQelInternal("serialize element", dataSerializerUnit, 712);
 }
 
 void KivQelDataSerializerI::writeItem(const KivQelObject& item) {
@@ -677,7 +677,7 @@ void KivQelDataSerializerI::writeTupleComponent(const KivTupleI* tuple, KivInt c
       printSet(handle.getAnyCollectionValue(column).getImpl());
       return;
     default:
-      throw KivQelInternal("serialize tuple component", Unit, 1119);
+      throw KivQelInternal("serialize tuple component", dataSerializerUnit, 1119);
   }
 }
 
@@ -755,7 +755,7 @@ void KivQelDataSerializerI::writeSolutionValue(void* object) {
 
 namespace {
 
-bool isDecisionType(const KivQelType* type) {
+bool dataSerializerIsDecisionType(const KivQelType* type) {
   return type != nullptr && (type->isDecisionVariable() || type->isDecisionExpression());
 }
 
@@ -904,7 +904,7 @@ void KivQelDataSerializerI::printElementValue(const KivQelElementI& element) {
   firstItem_ = true;
   const KivInt code = element.getElementType();
   if (code < 0 || code >= static_cast<KivInt>(kElementValueWriters.size()) || kElementValueWriters[code] == nullptr)
-    throw KivQelInternal("serialize element", Unit, 712);
+    throw KivQelInternal("serialize element", dataSerializerUnit, 712);
   kElementValueWriters[code](*this, element, *os_);
 }
 
@@ -925,7 +925,7 @@ void KivQelDataSerializerI::writeElementValue(const KivQelValue& value) {
   }
   const KivQelType* type = value.getType();
   const KivQelType* leaf = leafType(type);
-  decisionItems_ = isDecisionType(leaf);
+  decisionItems_ = dataSerializerIsDecisionType(leaf);
   intItems_ = isIntType(leaf) && !(decisionItems_ && integersRelaxed_);
   // Object values of elements are modelling objects: maps, collections, variables, expressions.
   auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* modelLoadModelUnit = "src/kivqelmodel";
 
 // Runs one piece of model work under the error handler.
 template <class Work>
@@ -198,7 +198,7 @@ void KivQelModelI::extract() {
     return;
   }
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
-  if (algorithm == nullptr) throw KivQelAssertFailed(ModelUnit, 2485);
+  if (algorithm == nullptr) throw KivQelAssertFailed(modelLoadModelUnit, 2485);
   {
     // Labelled constraints reach their label elements as the solver object extracts them: the
     // label callback is installed for the extraction and ends with it, however it ends (its bridge
@@ -225,7 +225,7 @@ KivEnvI* KivQelModelI::getEngineEnvironment() const {
   }
   if (loader_ == nullptr || !loader_->getFactory().isCopyAcross()) return env_;
   // The objects were made for a solver object of another environment, which has gone.
-  throw KivQelAssertFailed(ModelUnit, 3205);
+  throw KivQelAssertFailed(modelLoadModelUnit, 3205);
 }
 
 KivInt KivQelModelI::runMain() {

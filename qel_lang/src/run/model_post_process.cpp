@@ -22,7 +22,7 @@ KIV_RTTI_DEFINE(KivQelResultPublisherI, KivRttiEnvObjectI)
 
 namespace {
 
-constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* modelPostModelUnit = "src/kivqelmodel";
 constexpr const char* SourceUnit = "src/kivqeldatasource";
 
 // Profiler section kinds of the model's steps.
@@ -70,7 +70,7 @@ void KivQelModelI::postProcess() {
   KivQelProfilerI* profiler = settings_->getProfiler();
   if (profiler != nullptr) profiler->closeSection(UserSection);
   ensureSolution();
-  if (loader_ == nullptr) throw KivQelAssertFailed(ModelUnit, 3088);
+  if (loader_ == nullptr) throw KivQelAssertFailed(modelPostModelUnit, 3088);
   // Solution collections of an earlier solve are stale now, and so are the values of the elements
   // declared for post-processing: they are computed again when read.
   clearCaches(true);
@@ -105,7 +105,7 @@ void KivQelModelI::postProcess() {
 void KivQelModelI::publishResults() {
   KivQelErrorHandlerI* handler = settings_->getErrorHandler();
   for (KivQelResultPublisherI* publisher : resultPublishers_) {
-    if (publisher == nullptr) throw KivQelAssertFailed(ModelUnit, 2861);
+    if (publisher == nullptr) throw KivQelAssertFailed(modelPostModelUnit, 2861);
     KivQelProfilerSection section(settings_, PublishResultsSection, publisher->getName());
     publisher->setModel(this);
     publisher->setErrorHandler(handler);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* modelRelaxationModelUnit = "src/kivqelmodel";
 constexpr const char* ConversionName = "relax";
 
 // An integer (or Boolean) decision variable, or an array of them.
@@ -27,7 +27,7 @@ bool isIntegerDecisionVariable(const KivQelType* type) {
 
 void KivQelModelI::convertAllIntVars() {
   if (integerRelaxation_ != nullptr) return;
-  if (generatedModel_ == nullptr || table_ == nullptr) throw KivQelAssertFailed(ModelUnit, 3024);
+  if (generatedModel_ == nullptr || table_ == nullptr) throw KivQelAssertFailed(modelRelaxationModelUnit, 3024);
   // The conversions go where the generated model's variables live.
   KivEnvI* engineEnv = generatedModel_->getEnv();
   KivEnv env(engineEnv);

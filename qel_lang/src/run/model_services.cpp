@@ -21,18 +21,18 @@
 
 namespace {
 
-constexpr const char* LocationProperty = "__QEL_location";
+constexpr const char* modelServicesLocationProperty = "__QEL_location";
 
 // Deletes the iterator it holds when it goes out of scope.
 using IteratorScope = std::unique_ptr<KivQelElementIteratorI>;
 
 const KivQelLocationI* ownLocation(const KivExtractableI* object) {
-  return object != nullptr && object->hasProperty(LocationProperty) ? KivQelGetLocation(object) : nullptr;
+  return object != nullptr && object->hasProperty(modelServicesLocationProperty) ? KivQelGetLocation(object) : nullptr;
 }
 
 // The element name a generated variable name stands for: the part before the first "(", else
 // before the first "#".
-std::string baseName(const char* name) {
+std::string modelServicesBaseName(const char* name) {
   const char* cut = std::strchr(name, '(');
   if (cut == nullptr) cut = std::strchr(name, '#');
   return cut != nullptr ? std::string(name, cut) : std::string(name);
@@ -112,7 +112,7 @@ const KivQelLocationI* KivQelModelI::getLocationOf(const KivExtractableI* extrac
   if (extractable->getName() == nullptr) nameGeneratedObjects();
   const char* name = extractable->getName();
   if (name == nullptr) return nullptr;
-  for (const std::string& candidate : {std::string(name), baseName(name)}) {
+  for (const std::string& candidate : {std::string(name), modelServicesBaseName(name)}) {
     if (table_->getDeclarationPosition(candidate.c_str()) < 0) continue;
     const KivQelValue* value = table_->find(candidate.c_str());
     return value != nullptr ? value->getLocation() : nullptr;

@@ -51,19 +51,19 @@ const KivQelType* elementType(KivQelElementTable& table, const char* name) {
   return value != nullptr ? value->getType() : nullptr;
 }
 
-const KivQelType* leafType(const KivQelType* type) {
+const KivQelType* modelSolutionLeafType(const KivQelType* type) {
   return type != nullptr && type->isArray() ? type->asArray()->getInnermostItemType() : type;
 }
 
 bool isInternalName(const char* name) { return name[0] == '.'; }
 
 bool isDecisionVariableElement(KivQelElementTable& table, const char* name) {
-  const KivQelType* leaf = leafType(elementType(table, name));
+  const KivQelType* leaf = modelSolutionLeafType(elementType(table, name));
   return leaf != nullptr && leaf->isDecisionVariable() && !leaf->isDecisionExpression() && !isInternalName(name);
 }
 
 bool isDecisionExpressionElement(KivQelElementTable& table, const char* name) {
-  const KivQelType* leaf = leafType(elementType(table, name));
+  const KivQelType* leaf = modelSolutionLeafType(elementType(table, name));
   return leaf != nullptr && leaf->isDecisionExpression();
 }
 
@@ -82,14 +82,14 @@ private:
   KivInt saved_;
 };
 
-constexpr int UserSection = 10;
+constexpr int modelSolutionUserSection = 10;
 
 // The time of an export is the runtime's: the "USER" section closes and opens again.
 void userSectionPause(KivQelSettingsI* settings) {
   KivQelProfilerI* profiler = settings->getProfiler();
   if (profiler == nullptr) return;
-  profiler->closeSection(UserSection);
-  profiler->beginSection(UserSection, nullptr);
+  profiler->closeSection(modelSolutionUserSection);
+  profiler->beginSection(modelSolutionUserSection, nullptr);
 }
 
 }  // namespace

@@ -20,11 +20,11 @@
 
 namespace {
 
-constexpr const char* Unit = "src/kivqelprofiler";
+constexpr const char* profilerUnit = "src/kivqelprofiler";
 constexpr const char* CallbackProperty = "__Alg_Profiler_CB";
 constexpr const char* AttachedProperty = "__QEL_attached";
 constexpr const char* LabelProperty = "__QEL_label";
-constexpr const char* LocationProperty = "__QEL_location";
+constexpr const char* profilerLocationProperty = "__QEL_location";
 // The kind of the cursor, which is no section.
 constexpr int CursorKind = -1;
 
@@ -95,7 +95,7 @@ public:
     } else {
       return;
     }
-    if (object->hasProperty(LocationProperty)) profiler_->setLocation(KivQelGetLocation(object));
+    if (object->hasProperty(profilerLocationProperty)) profiler_->setLocation(KivQelGetLocation(object));
     profiler_->endSection(kind);
   }
 
@@ -345,7 +345,7 @@ KivInt KivQelSectionProfilerI::pushProvider(InfoProvider* provider) {
 }
 
 KivInt KivQelSectionProfilerI::popProvider(InfoProvider* provider) {
-  if (top_ < 0 || providers_[static_cast<std::size_t>(top_)] != provider) throw KivQelAssertFailed(Unit, 300);
+  if (top_ < 0 || providers_[static_cast<std::size_t>(top_)] != provider) throw KivQelAssertFailed(profilerUnit, 300);
   return --top_;
 }
 
@@ -379,7 +379,7 @@ void KivQelSectionProfilerI::computeTotals(Node* node) {
 }
 
 KivQelSectionProfilerI::Node* KivQelSectionProfilerI::getRootNode() {
-  if (root_ == nullptr) throw KivQelAssertFailed(Unit, 400);
+  if (root_ == nullptr) throw KivQelAssertFailed(profilerUnit, 400);
   if (cursor_ == nullptr) return root_;
   while (cursor_->parent != nullptr && cursor_->parent != root_) endSection(cursor_->parent->kind);
   closeNode(root_);
@@ -404,7 +404,7 @@ int KivQelSectionProfilerI::SorvoProfilingEvent(const void* libraryEnv, int type
     return 0;
   }
   if (profiler == nullptr || libraryEnv != profiler->sorvoEnv_) return 0;
-  if (type < 0 || type > LastSorvoEvent) throw KivQelInternal("unknown SORVO profiling section", Unit, 200);
+  if (type < 0 || type > LastSorvoEvent) throw KivQelInternal("unknown SORVO profiling section", profilerUnit, 200);
   if (sorvoDepth == 0) {
     profiler->closeSection(KivQelSectionUser);
     profiler->pushProvider(shared);
@@ -451,7 +451,7 @@ void KivQelSectionProfilerI::detachFromSorvo(KivSorvoI* sorvo) {
 
 void KivQelSectionProfilerI::attachAlgorithmCallback(KivAlgorithmI* algorithm) {
   if (algorithm->hasProperty(CallbackProperty)) return;
-  if (!algorithm->hasProperty(AttachedProperty)) throw KivQelAssertFailed(Unit, 500);
+  if (!algorithm->hasProperty(AttachedProperty)) throw KivQelAssertFailed(profilerUnit, 500);
   void* attached = algorithm->getAnyProperty(AttachedProperty);
   pauseProviders();
   auto* callback = new AlgorithmProfilerCallback(attached, this);

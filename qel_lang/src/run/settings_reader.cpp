@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/kivqelmodel";
+constexpr const char* settingsReaderUnit = "src/kivqelmodel";
 
 // The integer and number rules of language values; a text they refuse is the setting's error.
 KivInt parseInt(const char* text) { return KivQelValue::FromIntText(text).getInt(); }
@@ -393,7 +393,7 @@ void SettingsHandlerQel::setUntyped(const char* name, const char* value) {
       return;
     default: {
       KivQelInternal error(KivQelKeyId::INTERNAL_004_INTERNAL_ERROR_LOC);
-      error.addStringArgument("unsupported setting type").addStringArgument(Unit).addIntArgument(1368);
+      error.addStringArgument("unsupported setting type").addStringArgument(settingsReaderUnit).addIntArgument(1368);
       throw error;
     }
   }
@@ -547,7 +547,7 @@ void SettingsHandlerCP::setUntyped(const char* name, const char* value) {
     setDouble(name, parsed<KivNum>(*this, name, value, parseNum));
   } else {
     KivQelInternal error(KivQelKeyId::INTERNAL_004_INTERNAL_ERROR_LOC);
-    error.addStringArgument("unsupported setting type").addStringArgument(Unit).addIntArgument(1290);
+    error.addStringArgument("unsupported setting type").addStringArgument(settingsReaderUnit).addIntArgument(1290);
     throw error;
   }
 }

@@ -31,7 +31,7 @@ KIV_RTTI_DEFINE(KivQelSorvoSolutionPoolGetterI, KivQelSolutionGetterI)
 namespace {
 
 constexpr const char* AttachedModelProperty = "__QEL_attached";
-constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* solutionGetterModelUnit = "src/kivqelmodel";
 
 // The library codes that still leave a solution: the unbounded status and the relaxed statuses.
 bool libraryStatusHasSolution(int code) { return code == 2 || (code >= 14 && code <= 19) || code == 126; }
@@ -120,7 +120,9 @@ bool KivQelSolutionGetterI::hasReducedCost(KivNumVarI*) const { return false; }
 KivNum KivQelSolutionGetterI::getReducedCost(KivNumVarI*) const { notAvailable("getReducedCost()"); }
 KivNum KivQelSolutionGetterI::getObjValue(KivInt) const { notAvailable("getObjValue(KivInt index)"); }
 
-KivNum KivQelSolutionGetterI::getObjValue() const { throw KivQelInternal("pure virtual", ModelUnit, __LINE__); }
+KivNum KivQelSolutionGetterI::getObjValue() const {
+  throw KivQelInternal("pure virtual", solutionGetterModelUnit, __LINE__);
+}
 
 KivInt KivQelSolutionGetterI::getIntervalValue(KivIntervalVarI*, KivInt) { return 0; }
 KivIntervalVarI* KivQelSolutionGetterI::getSequenceNeighbour(KivIntervalSequenceVarI*, KivIntervalVarI*, bool) {
@@ -278,7 +280,7 @@ bool KivQelSorvoSolutionPoolGetterI::hasSlack(KivConstraintI* constraint) const 
 
 // The pool keeps the slacks of ranges only.
 KivNum KivQelSorvoSolutionPoolGetterI::getSlack(KivConstraintI* constraint) const {
-  if (!isRange(constraint)) throw KivQelAssertFailed(ModelUnit, __LINE__);
+  if (!isRange(constraint)) throw KivQelAssertFailed(solutionGetterModelUnit, __LINE__);
   return sorvo_->getSlack(constraint, poolIndex_);
 }
 

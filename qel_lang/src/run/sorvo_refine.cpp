@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double Infinity = SVO_INFBOUND;
+constexpr double sorvoRefineInfinity = SVO_INFBOUND;
 
 // Raises the solver error of a failed library call.
 void check(KivSorvoI* solver, int code) {
@@ -22,12 +22,12 @@ void check(KivSorvoI* solver, int code) {
 void senseBounds(char sense, double rhs, double range, double& low, double& high) {
   switch (sense) {
     case 'L':
-      low = -Infinity;
+      low = -sorvoRefineInfinity;
       high = rhs;
       return;
     case 'G':
       low = rhs;
-      high = Infinity;
+      high = sorvoRefineInfinity;
       return;
     case 'R':
       low = std::min(rhs, rhs + range);

@@ -46,7 +46,7 @@
 namespace {
 
 namespace Names = KivQelScriptNames;
-constexpr const char* Unit = "src/script/cp_classes";
+constexpr const char* cpClassesUnit = "src/script/cp_classes";
 constexpr const char* NewEngineEnv = "MAINNEWENGINEENV";
 // The mark of a solver that the language made.
 constexpr KivInt CpAlgorithmMark = 3;
@@ -343,7 +343,7 @@ void endOwnEnvironment(KivAlgorithmI* cp) { KivEnv(static_cast<KivEnvI*>(cp->get
 
 KivQelExecutionControllerI* controllerOf(KivQelScriptHostRecord* r) {
   KivQelSettingsI* settings = r->getContext()->getModel()->getSettings();
-  if (settings == nullptr) throw KivQelImplMissing(Unit, __LINE__);
+  if (settings == nullptr) throw KivQelImplMissing(cpClassesUnit, __LINE__);
   return settings->getExecutionController();
 }
 
@@ -416,9 +416,9 @@ public:
     KivQelScriptContext* context = currentModelRecord()->getContext();
     KivQelModelI* flow = context->getModel();
     KivQelSettingsI* settings = flow->getSettings();
-    if (settings == nullptr) throw KivQelImplMissing(Unit, __LINE__);
+    if (settings == nullptr) throw KivQelImplMissing(cpClassesUnit, __LINE__);
     KivAlgorithmI* streams = flow->getAlgorithm();
-    if (streams == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    if (streams == nullptr) throw KivQelAssertFailed(cpClassesUnit, __LINE__);
     const bool ownEnv = settings->getMainNewEngineEnv();
     KivEnv solverEnv = ownEnv ? KivEnv() : KivEnv(context->getEnv());
     KivCP cp(solverEnv);

@@ -32,12 +32,12 @@ namespace {
 
 namespace Names = KivQelScriptNames;
 
-KivCPI* solverOf(KivQelScriptHostRecord* r) {
+KivCPI* cpFactorySolverOf(KivQelScriptHostRecord* r) {
   return static_cast<KivCPI*>(static_cast<KivAlgorithmI*>(r->getObject()));
 }
 
 // The names of the argument kinds, as the language calls the types.
-constexpr const char* KindNames[] = {"int", "float", "int[]", "float[]", "dvar int[ ]", "dvar float[ ]"};
+constexpr const char* cpFactoryKindNames[] = {"int", "float", "int[]", "float[]", "dvar int[ ]", "dvar float[ ]"};
 
 std::string typeName(const WuxHValuePtr& value) {
   if (auto* proxy = dynamic_cast<WuxHHostProxy*>(value.val())) return proxy->getHostClass()->getName();
@@ -58,7 +58,7 @@ void keepPhase(KivEnvI* env, KivSearchPhaseI* phase) {
 }
 
 // The model map of a script value, or null.
-KivMapI* mapOf(const WuxHValuePtr& value) {
+KivMapI* cpFactoryMapOf(const WuxHValuePtr& value) {
   auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val());
   if (proxy == nullptr || proxy->isDeleted()) return nullptr;
   const std::string name = proxy->getHostClass()->getName();
@@ -169,7 +169,7 @@ public:
       for (KivInt i = 0; i < kinds.getSize(); ++i) {
         if (i > 0) list += ",";
         const KivInt kind = kinds[i];
-        list += kind >= 0 && kind < static_cast<KivInt>(std::size(KindNames)) ? KindNames[kind] : "?";
+        list += kind >= 0 && kind < static_cast<KivInt>(std::size(cpFactoryKindNames)) ? cpFactoryKindNames[kind] : "?";
       }
       list += ")";
     }
@@ -192,7 +192,7 @@ private:
 WuxStatus KivQelScriptHCpFactoryFunc::convert(const WuxHValuePtr& value, FactoryArgument& out) {
   WuxVM* vm = getVM();
   KivEnv env(record_->getEnv());
-  if (KivMapI* map = mapOf(value)) {
+  if (KivMapI* map = cpFactoryMapOf(value)) {
     std::vector<KivQelObject> items;
     leavesOf(map, items);
     const std::int32_t tag = map->getItemType();
@@ -299,7 +299,7 @@ public:
   WuxStatus getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) override {
     const WuxStatus member = KivQelScriptHProxy::getNamedProperty(name, result);
     if (member != WUX_STAT_NOT_FOUND || isDeleted()) return member;
-    KivCPI* cp = solverOf(getRecord());
+    KivCPI* cp = cpFactorySolverOf(getRecord());
     if (!cp->getEvalList()->hasEvalInfo(name->getName())) return WUX_STAT_NOT_FOUND;
     result = new KivQelScriptHCpFactoryFunc(getVM(), getRecord(), cp, name->getName());
     return WUX_STAT_OK;
@@ -314,7 +314,7 @@ public:
     return setNamedProperty(name, value);
   }
   WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
-    const ZovEvalList* catalog = isDeleted() ? nullptr : solverOf(getRecord())->getEvalList();
+    const ZovEvalList* catalog = isDeleted() ? nullptr : cpFactorySolverOf(getRecord())->getEvalList();
     result = new KivQelScriptHCpFactoryPropIterator(getVM(), catalog);
     return WUX_STAT_OK;
   }
@@ -344,7 +344,7 @@ public:
     if (index < 0 || index >= static_cast<int>(std::size(ArgCounts))) return WUX_STAT_NOT_FOUND;
     if (checkArgCount(name, argc, ArgCounts[index][0], ArgCounts[index][1]) != WUX_STAT_OK) return WUX_STAT_ERROR;
     KivQelScriptHostRecord* r = record(host);
-    solverOf(r);
+    cpFactorySolverOf(r);
     KivQelScriptContext* context = r->getContext();
     KivEnvI* env = context->getEnv();
     switch (index) {
@@ -461,7 +461,7 @@ private:
 
   // The variables of a phase argument, checked, with their kind; 1 with the error raised.
   WuxStatus variables(const WuxHValuePtr& value, VarKind& kind, std::vector<KivExtractableI*>& out) {
-    if (KivMapI* map = mapOf(value)) {
+    if (KivMapI* map = cpFactoryMapOf(value)) {
       std::vector<KivQelObject> items;
       leavesOf(map, items);
       kind = VarKind::None;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/data_elements";
+constexpr const char* dataElementsUnit = "src/script/data_elements";
 constexpr std::int64_t DataElementsCacheCapacity = 5;
 
 }  // namespace
@@ -79,7 +79,7 @@ public:
 private:
   KivQelDataElementsI* elements() {
     auto* data = static_cast<KivQelDataElementsI*>(getRecord()->getObject());
-    if (data == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    if (data == nullptr) throw KivQelAssertFailed(dataElementsUnit, __LINE__);
     return data;
   }
   WuxStatus unknown(WuxHSymbol* name) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/data_thunks";
+constexpr const char* dataThunksUnit = "src/script/data_thunks";
 
 const KivQelLocationI* sourceLocation(KivQelDataSourceI* source) {
   const KivQelLocationI* location = source != nullptr ? source->getLocation() : nullptr;
@@ -43,7 +43,7 @@ void KivQelDataElementLoader::executePrepare(const char* script) {
     return;
   }
   if (source_ == nullptr || source_->hasPrepare())
-    throw KivQelInternal("KivQelDataDefaultLoader::executePrepare", Unit, __LINE__);
+    throw KivQelInternal("KivQelDataDefaultLoader::executePrepare", dataThunksUnit, __LINE__);
   auto* thunk = new (env_) KivQelScriptThunkI(env_, "prepare", script, sourceLocation(source_));
   source_->setPrepare(thunk);
   WuxHValuePtr result;

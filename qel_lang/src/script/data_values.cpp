@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/data_values";
+constexpr const char* dataValuesUnit = "src/script/data_values";
 
 WuxStatus wrapIn(KivQelScriptContext* context, const char* className, void* object, KivQelModelI* owner,
                  const KivQelType* declared, WuxHValuePtr& result) {
@@ -70,10 +70,10 @@ double solutionValueOf(KivQelScriptContext* context, const KivQelValue& value) {
   auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
   KivQelModelI* model = context->getModel();
   KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
-  if (getter == nullptr) throw KivQelImplMissing(Unit, __LINE__);
+  if (getter == nullptr) throw KivQelImplMissing(dataValuesUnit, __LINE__);
   if (auto* integer = dynamic_cast<KivIntExprI*>(object)) return static_cast<double>(getter->evalIntExpr(integer));
   if (auto* number = dynamic_cast<KivNumExprI*>(object)) return getter->evalNumExpr(number);
-  throw KivQelInternal("expression unexpected", Unit, __LINE__);
+  throw KivQelInternal("expression unexpected", dataValuesUnit, __LINE__);
 }
 
 // A tuple handed to a script: a tuple of the engine environment is first copied into the model
@@ -122,7 +122,7 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
     }
   }
   if (type->isArray()) {
-    if (value.getObject() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    if (value.getObject() == nullptr) throw KivQelAssertFailed(dataValuesUnit, __LINE__);
     const KivQelType* actual = type;
     while (const auto* named = dynamic_cast<const KivQelNamedType*>(actual)) actual = named->getReferent();
     const auto* array = dynamic_cast<const KivQelArrayType*>(actual);
@@ -134,7 +134,7 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
                                          result);
   if (type->isInt() || type->isBoolean()) {
     if (type->isDecisionVariable() && value.getKind() == KivQelValue::Object)
-      throw KivQelInternal("dvar unexpected", Unit, __LINE__);
+      throw KivQelInternal("dvar unexpected", dataValuesUnit, __LINE__);
     if (value.getKind() == KivQelValue::Object) {
       vm->makeNumber(solutionValueOf(context, value), result);
       return WUX_STAT_OK;
@@ -145,7 +145,7 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
   }
   if (type->isFloat()) {
     if (type->isDecisionVariable() && value.getKind() == KivQelValue::Object)
-      throw KivQelInternal("dvar unexpected", Unit, __LINE__);
+      throw KivQelInternal("dvar unexpected", dataValuesUnit, __LINE__);
     if (value.getKind() == KivQelValue::Object) {
       vm->makeNumber(solutionValueOf(context, value), result);
       return WUX_STAT_OK;
@@ -158,7 +158,7 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
     vm->makeString(value.getText() != nullptr ? value.getText() : "", result);
     return WUX_STAT_OK;
   }
-  if (type->isConstraint()) throw KivQelInternal("constraint unexpected", Unit, __LINE__);
+  if (type->isConstraint()) throw KivQelInternal("constraint unexpected", dataValuesUnit, __LINE__);
   if (type->isTuple()) {
     auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject()));
     return wrapIn(context, KivQelScriptNames::Tuple, tuple, nullptr, type, result);
@@ -192,7 +192,7 @@ WuxStatus KivQelScriptConvertDecisionValue(KivQelScriptContext* context, KivQelM
     const auto* array = dynamic_cast<const KivQelArrayType*>(actual);
     const KivQelType* item = array != nullptr ? array->getInnermostItemType() : nullptr;
     if (item != nullptr && (item->isDecisionVariable() || item->isDecisionExpression() || item->isConstraint())) {
-      if (value.getObject() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+      if (value.getObject() == nullptr) throw KivQelAssertFailed(dataValuesUnit, __LINE__);
       return wrapArray(context, static_cast<KivRttiEnvObjectI*>(value.getObject()), item, model, type, result);
     }
   }
@@ -260,7 +260,7 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
     result = vm->undefinedValue();
     return WUX_STAT_OK;
   }
-  throw KivQelInternal("unsupported index value", Unit, __LINE__);
+  throw KivQelInternal("unsupported index value", dataValuesUnit, __LINE__);
 }
 
 WuxStatus KivQelScriptToQelValue(KivQelScriptContext* context, const WuxHValuePtr& value, const KivQelType* type,

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/decision";
+constexpr const char* decisionUnit = "src/script/decision";
 
 KivQelModelI* ownerOf(KivQelScriptHostRecord* r) { return r->getOwner(); }
 
@@ -48,7 +48,7 @@ bool isRelaxed(KivQelModelI* model) { return model->getIntegerRelaxation() != nu
 // The solution value of a numeric expression through the model's current getter.
 KivNum solutionValue(KivQelModelI* model, KivNumExprI* expression) {
   KivQelSolutionGetterI* getter = model->getSolutionGetter();
-  if (getter == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (getter == nullptr) throw KivQelAssertFailed(decisionUnit, __LINE__);
   KivNum value = getter->getNumValue(expression);
   if (expression->isIntegerValued() && !isRelaxed(model)) value = std::round(value);
   return value;
@@ -137,7 +137,7 @@ public:
 
 namespace {
 
-KivSorvoI* sorvoOf(KivQelModelI* model) {
+KivSorvoI* decisionSorvoOf(KivQelModelI* model) {
   KivSorvo sorvo = model->getSorvo();
   return sorvo.getImpl();
 }
@@ -176,7 +176,7 @@ public:
       return WUX_STAT_OK;
     }
     auto* expression = dynamic_cast<KivNumExprI*>(object);
-    if (expression == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    if (expression == nullptr) throw KivQelAssertFailed(decisionUnit, __LINE__);
     return makeNum(solutionValue(ownerOf(r), expression), result);
   }
   WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* host, const WuxHValuePtr& value) override {
@@ -211,12 +211,12 @@ public:
         return makeNum(bound, result);
       }
       case 2: {
-        KivSorvoI* sorvo = sorvoOf(model);
+        KivSorvoI* sorvo = decisionSorvoOf(model);
         ensureExtracted(sorvo, variable);
         return makeNum(static_cast<double>(sorvo->getPriority(variable)), result);
       }
       case 3: {
-        KivSorvoI* sorvo = sorvoOf(model);
+        KivSorvoI* sorvo = decisionSorvoOf(model);
         ensureExtracted(sorvo, variable);
         switch (sorvo->getDirection(variable)) {
           case 0:
@@ -271,7 +271,7 @@ public:
       case 2: {
         double priority = 0;
         if (getNumArg(value, priority) != WUX_STAT_OK) return WUX_STAT_ERROR;
-        KivSorvoI* sorvo = sorvoOf(model);
+        KivSorvoI* sorvo = decisionSorvoOf(model);
         ensureExtracted(sorvo, variable);
         sorvo->setPriority(variable, priority);
         return WUX_STAT_OK;
@@ -289,7 +289,7 @@ public:
         } else if (direction != "BranchGlobal") {
           return WUX_STAT_NOT_FOUND;
         }
-        KivSorvoI* sorvo = sorvoOf(model);
+        KivSorvoI* sorvo = decisionSorvoOf(model);
         ensureExtracted(sorvo, variable);
         sorvo->setDirection(variable, code);
         return WUX_STAT_OK;
@@ -305,7 +305,7 @@ private:
   // The variable's bound-sensitivity ranges in a solver's solution of a problem without cuts or lazy
   // constraints (undefined when the solver has not extracted it); null in every other case.
   WuxStatus boundSensitivity(KivQelModelI* model, KivNumVarI* variable, WuxHValuePtr& result) {
-    KivSorvoI* sorvo = sorvoOf(model);
+    KivSorvoI* sorvo = decisionSorvoOf(model);
     KivQelSolutionGetterI* getter = model->getSolutionGetter();
     const bool ofSolver = getter != nullptr && typeid(*getter) != typeid(KivQelDefaultSolutionGetterI);
     if (!ofSolver || !getter->hasSolution() || sorvo->hasCutsOrLazyConstraints()) {
@@ -417,8 +417,8 @@ private:
       return makeNum(lower ? range->getLB() : range->getUB(), result);
     if (dynamic_cast<KivForAllRangeI*>(constraint) != nullptr) {
       if (model->isCPModel()) return invalidContext(lower ? "LB" : "UB");
-      KivSorvoI* sorvo = model->isSorvoModel() ? sorvoOf(model) : nullptr;
-      if (sorvo == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+      KivSorvoI* sorvo = model->isSorvoModel() ? decisionSorvoOf(model) : nullptr;
+      if (sorvo == nullptr) throw KivQelAssertFailed(decisionUnit, __LINE__);
       try {
         return makeNum(KivQelScriptGetRangeBound(constraint, sorvo, lower), result);
       } catch (const KivAlgorithm::NotExtractedException&) {
@@ -446,8 +446,10 @@ public:
     KivQelScriptHostRecord* r = record(host);
     auto* objective = static_cast<KivObjectiveI*>(static_cast<KivExtractableI*>(r->getObject()));
     KivQelModelI* model = ownerOf(r);
-    KivAlgorithmI* algorithm = model->isCPModel() ? model->getCP() : model->isSorvoModel() ? sorvoOf(model) : nullptr;
-    if (algorithm == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    KivAlgorithmI* algorithm = model->isCPModel()      ? model->getCP()
+                               : model->isSorvoModel() ? decisionSorvoOf(model)
+                                                       : nullptr;
+    if (algorithm == nullptr) throw KivQelAssertFailed(decisionUnit, __LINE__);
     return makeNum(algorithm->getValue(objective), result);
   }
   WuxStatus callMethod(WuxHSymbol* name, int, void* host, int argc, const WuxHValuePtr* argv, WuxHValuePtr&) override {

@@ -10,7 +10,7 @@
 #include "kivqel/solution_getter.h"
 
 namespace {
-constexpr const char* Unit = "src/script/evaluating_serializer";
+constexpr const char* evaluatingSerializerUnit = "src/script/evaluating_serializer";
 }  // namespace
 
 KIV_RTTI_DEFINE(KivQelScriptEvaluatingSerializerI, KivQelExtractableSerializerI)
@@ -19,19 +19,20 @@ KivQelScriptEvaluatingSerializerI::KivQelScriptEvaluatingSerializerI(KivQelModel
     : KivQelExtractableSerializerI(model->getEnv()),
       getter_(model->getSolutionGetter()),
       relaxed_(model->getIntegerRelaxation() != nullptr) {
-  if (getter_ == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (getter_ == nullptr) throw KivQelAssertFailed(evaluatingSerializerUnit, __LINE__);
 }
 
 KivQelScriptEvaluatingSerializerI::~KivQelScriptEvaluatingSerializerI() = default;
 
 void KivQelScriptEvaluatingSerializerI::printExtractable(const KivExtractableI*, std::ostream&) {
-  throw KivQelInternal("unexpected call", Unit, __LINE__);
+  throw KivQelInternal("unexpected call", evaluatingSerializerUnit, __LINE__);
 }
 
 void KivQelScriptEvaluatingSerializerI::serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) {
   if (object == nullptr) throw KivEmptyHandleException("Using empty Handle");
   auto* expression = dynamic_cast<KivNumExprI*>(const_cast<KivExtractableI*>(object));
-  if (expression == nullptr) throw KivQelInternal("cannot evaluate extractable to serialize", Unit, __LINE__);
+  if (expression == nullptr)
+    throw KivQelInternal("cannot evaluate extractable to serialize", evaluatingSerializerUnit, __LINE__);
   // Variables are integer expressions of either kind: their own type decides.
   auto* variable = dynamic_cast<KivNumVarI*>(expression);
   auto* integer = dynamic_cast<KivIntExprI*>(expression);

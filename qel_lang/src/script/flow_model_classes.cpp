@@ -25,7 +25,7 @@
 namespace {
 
 namespace Names = KivQelScriptNames;
-constexpr const char* Unit = "src/script/flow_model_classes";
+constexpr const char* flowModelUnit = "src/script/flow_model_classes";
 
 // Cloud mode refuses absolute names and names that climb out of the model's folder.
 WuxStatus refusePath(WuxVM* vm, const std::string& name, const char* className) {
@@ -60,17 +60,17 @@ struct FileClassTraits<KivQelDataSourceI> {
 };
 
 const char* const NameProperty[] = {"name", nullptr};
-const char* const EndMethod[] = {"end", nullptr};
+const char* const flowModelEndMethod[] = {"end", nullptr};
 
 template <class Object>
-class FileClass : public KivQelScriptFlowClass {
+class flowModelClassesFileClass : public KivQelScriptFlowClass {
   using Traits = FileClassTraits<Object>;
 
 public:
   using KivQelScriptFlowClass::KivQelScriptFlowClass;
   const char* getName() override { return Traits::name(); }
   const char* const* getPropertyNames() override { return NameProperty; }
-  const char* const* getMethodNames() override { return EndMethod; }
+  const char* const* getMethodNames() override { return flowModelEndMethod; }
 
   WuxStatus construct(WuxHSymbol*, int argc, const WuxHValuePtr* argv, void*& host) override {
     if (KivQelScriptCheckArgumentCount(vm_, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
@@ -108,7 +108,7 @@ public:
   // The data elements value looks every other name up as an element.
   bool rejectsUnknownProperties() override { return false; }
   const char* const* getPropertyNames() override { return NameProperty; }
-  const char* const* getMethodNames() override { return EndMethod; }
+  const char* const* getMethodNames() override { return flowModelEndMethod; }
 
   WuxStatus construct(WuxHSymbol*, int argc, const WuxHValuePtr*, void*& host) override {
     if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
@@ -153,7 +153,7 @@ public:
     if (source->getObject() == nullptr) return vm_->raise(RT_DELETED_PROXY);
     KivQelScriptHostRecord* running = currentModelRecord();
     KivQelSettingsI* settings = runningModel()->getSettings();
-    if (settings == nullptr) throw KivQelImplMissing(Unit, __LINE__);
+    if (settings == nullptr) throw KivQelImplMissing(flowModelUnit, __LINE__);
     KivEnvI* env = running->getContext()->getEnv();
     auto* definition =
         new (env) KivQelModelDefinitionI(static_cast<KivQelModelSourceI*>(source->getObject()), settings);
@@ -415,10 +415,10 @@ WuxStatus ModelClass::callMethod(WuxHSymbol* name, int index, void* host, int ar
 }  // namespace
 
 KivQelScriptSuperClass* KivQelScriptMakeFlowModelClass(KivEnvI* env, const char* name) {
-  if (std::strcmp(name, Names::MainModelSource) == 0) return new FileClass<KivQelModelSourceI>(env);
+  if (std::strcmp(name, Names::MainModelSource) == 0) return new flowModelClassesFileClass<KivQelModelSourceI>(env);
   if (std::strcmp(name, Names::MainModelDefinition) == 0) return new DefinitionClass(env);
   if (std::strcmp(name, Names::MainModel) == 0) return new ModelClass(env);
-  if (std::strcmp(name, Names::MainDataSource) == 0) return new FileClass<KivQelDataSourceI>(env);
+  if (std::strcmp(name, Names::MainDataSource) == 0) return new flowModelClassesFileClass<KivQelDataSourceI>(env);
   if (std::strcmp(name, Names::MainDataElements) == 0) return new DataElementsClass(env);
   return nullptr;
 }

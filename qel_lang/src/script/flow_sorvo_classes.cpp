@@ -31,17 +31,17 @@
 namespace {
 
 namespace Names = KivQelScriptNames;
-constexpr const char* Unit = "src/script/flow_sorvo_classes";
+constexpr const char* flowSorvoUnit = "src/script/flow_sorvo_classes";
 constexpr const char* SolvedTime = "__Solved_Time_Callback__";
-constexpr const char* NewEngineEnv = "MAINNEWENGINEENV";
+constexpr const char* flowSorvoNewEngineEnv = "MAINNEWENGINEENV";
 
-KivSorvoI* solverOf(KivQelScriptHostRecord* r) {
+KivSorvoI* flowSorvoSolverOf(KivQelScriptHostRecord* r) {
   return static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(r->getObject()));
 }
 
 // A solver of its own environment ends with it.
-void endOwnEnvironment(KivAlgorithmI* sorvo) {
-  KivEnv(static_cast<KivEnvI*>(sorvo->getAnyProperty(NewEngineEnv))).end();
+void flowSorvoEndOwnEnvironment(KivAlgorithmI* sorvo) {
+  KivEnv(static_cast<KivEnvI*>(sorvo->getAnyProperty(flowSorvoNewEngineEnv))).end();
 }
 
 // The model attached to the solver drops its generated state's cached values.
@@ -72,8 +72,9 @@ const char* const SorvoMethods[] = {"solve",      "clearModel",    "exportModel"
                                     "readBasis",  "readMIPStarts", "readOrder",   "writeMIPStarts", "getObjCoef",
                                     "getCoef",    "setArrayCoefs", nullptr};
 // Accepted argument counts, by method.
-constexpr int ArgCounts[MethodCount][2] = {{0, 0}, {0, 0}, {1, 1}, {1, 1}, {0, 0}, {2, 2}, {3, 3}, {2, 2}, {0, 0},
-                                           {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 3}, {1, 1}, {2, 2}, {3, 3}};
+constexpr int flowSorvoArgCounts[MethodCount][2] = {{0, 0}, {0, 0}, {1, 1}, {1, 1}, {0, 0}, {2, 2},
+                                                    {3, 3}, {2, 2}, {0, 0}, {1, 1}, {1, 1}, {1, 1},
+                                                    {1, 1}, {1, 3}, {1, 1}, {2, 2}, {3, 3}};
 const char* const SorvoProperties[] = {"status", "solnPoolNsolns", nullptr};
 
 class SorvoClass : public KivQelScriptFlowClass {
@@ -97,13 +98,13 @@ public:
     if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
     KivQelScriptContext* context = currentModelRecord()->getContext();
     KivQelSettingsI* settings = context->getModel()->getSettings();
-    if (settings == nullptr) throw KivQelImplMissing(Unit, __LINE__);
+    if (settings == nullptr) throw KivQelImplMissing(flowSorvoUnit, __LINE__);
     KivEnvI* env = context->getEnv();
     const bool ownEnv = settings->getMainNewEngineEnv();
     KivEnv solverEnv = ownEnv ? KivEnv() : KivEnv(env);
     KivSorvo sorvo(solverEnv);
     KivSorvoI* impl = static_cast<KivSorvoI*>(sorvo.getImpl());
-    if (ownEnv) impl->setAnyProperty(NewEngineEnv, solverEnv.getImpl());
+    if (ownEnv) impl->setAnyProperty(flowSorvoNewEngineEnv, solverEnv.getImpl());
     KivQelSetAlgorithmMark(impl, 2);
     impl->setOut(env->getOutputStream());
     impl->setWarning(env->getWarningStream());
@@ -111,13 +112,14 @@ public:
     settings->getExecutionController()->notifyAlgorithmCreated(impl);
     KivAlgorithmI* algorithm = impl;
     // A solver of its own environment that the script leaves ends with the context's environment.
-    host = ownEnv ? keptRecord(context, algorithm, [](void* a) { endOwnEnvironment(static_cast<KivAlgorithmI*>(a)); })
+    host = ownEnv ? keptRecord(context, algorithm,
+                               [](void* a) { flowSorvoEndOwnEnvironment(static_cast<KivAlgorithmI*>(a)); })
                   : context->makeRecord(algorithm, nullptr);
     return WUX_STAT_OK;
   }
 
   WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
-    KivSorvoI* sorvo = solverOf(record(host));
+    KivSorvoI* sorvo = flowSorvoSolverOf(record(host));
     if (index == 0) return makeNum(sorvo->getSorvoStatus(), result);
     if (index != 1) return WUX_STAT_NOT_FOUND;
     return makeNum(static_cast<double>(SVOLgetsolnpoolnumsolns(sorvo->getSorvoEnv(), sorvo->getSorvoProblem())),
@@ -254,11 +256,12 @@ WuxStatus SorvoClass::importModel(KivQelScriptHostRecord* r, KivSorvoI* sorvo, c
 WuxStatus SorvoClass::endSolver(KivQelScriptHostRecord* r, KivSorvoI* sorvo) {
   controller(r)->notifyAlgorithmEnded(sorvo);
   if (canEnd(r)) {
-    const bool ownEnv = sorvo->hasProperty(NewEngineEnv) && r->getContext()->getSettings()->getMainNewEngineEnv();
+    const bool ownEnv =
+        sorvo->hasProperty(flowSorvoNewEngineEnv) && r->getContext()->getSettings()->getMainNewEngineEnv();
     r->object = nullptr;
     dropKeeper(r);
     if (ownEnv) {
-      endOwnEnvironment(sorvo);
+      flowSorvoEndOwnEnvironment(sorvo);
     } else {
       KivSorvo(sorvo).end();
     }
@@ -270,7 +273,7 @@ WuxStatus SorvoClass::callMethod(WuxHSymbol*, int index, void* host, int argc, c
                                  WuxHValuePtr& result) {
   if (index < 0 || index >= MethodCount) return WUX_STAT_NOT_FOUND;
   KivQelScriptHostRecord* r = record(host);
-  KivSorvoI* sorvo = solverOf(r);
+  KivSorvoI* sorvo = flowSorvoSolverOf(r);
   if (sorvo == nullptr) return vm_->raise(RT_DELETED_PROXY);
   if (index == ExportModel) {
     KivQelModelI* attached = KivQelGetAttachedModel(sorvo);
@@ -279,7 +282,8 @@ WuxStatus SorvoClass::callMethod(WuxHSymbol*, int index, void* host, int argc, c
                                      : nullptr;
     if (source != nullptr && source->isCompiled()) throw KivEncryptedModelException();
   }
-  if (KivQelScriptCheckArgumentCount(vm_, argc, ArgCounts[index][0], ArgCounts[index][1]) != WUX_STAT_OK)
+  if (KivQelScriptCheckArgumentCount(vm_, argc, flowSorvoArgCounts[index][0], flowSorvoArgCounts[index][1]) !=
+      WUX_STAT_OK)
     return WUX_STAT_ERROR;
   std::string file;
   const bool takesFile =
@@ -479,7 +483,7 @@ public:
     if (role == 3) return attachTo(holder, argv);
     KivQelScriptHostRecord* given = nullptr;
     if (findClass(Names::Sorvo)->toRecord(argv[0], given) != WUX_STAT_OK) return WUX_STAT_ERROR;
-    KivSorvoI* sorvo = solverOf(given);
+    KivSorvoI* sorvo = flowSorvoSolverOf(given);
     if (sorvo == nullptr) return vm_->raise(RT_DELETED_PROXY);
     return makeBool(role == 0 ? Traits::read(holder, sorvo) : holder->apply(sorvo), result);
   }

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/functions";
+constexpr const char* functionsUnit = "src/script/functions";
 
 // A named function value with a fixed display text.
 class NamedFunction : public WuxHFunction {
@@ -216,7 +216,7 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
     return KivQelScriptRaiseMessage(vm, nullptr, "-SCRIPTING_QEL_FUNCTION_ARGS", {text}, &values);
   }
   KivQelMadrigoFactory* factory = context.getFactory();
-  if (factory == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (factory == nullptr) throw KivQelAssertFailed(functionsUnit, __LINE__);
   KivQelValue out;
   function->call(out, *factory, arguments);
   out.setType(resultType);
@@ -302,7 +302,7 @@ WuxHValuePtr KivQelScriptMakeMainEnvironment(WuxVM* vm, const WuxHValuePtr& mode
       KivQelScriptNames::MainProject,      KivQelScriptNames::MainCpSolution};
   for (const char* className : constructed) {
     auto* hostClass = dynamic_cast<WuxHostProxyClass*>(vm->findByName(className));
-    if (hostClass == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    if (hostClass == nullptr) throw KivQelAssertFailed(functionsUnit, __LINE__);
     makeNestedMaps(vm, className);
     const char* dot = std::strrchr(className, '.');
     WuxHValuePtr shortName;

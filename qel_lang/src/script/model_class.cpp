@@ -30,16 +30,16 @@ const ModelObjectProperty ModelObjects[] = {
     {KivQelScriptNames::RelaxationIterator, [](KivQelModelI* m) -> void* { return m->getRelaxationIterator(); }},
     {KivQelScriptNames::MainModel, [](KivQelModelI* m) -> void* { return m; }},
 };
-const char* const ModelMethods[] = {"resolvePath", "_profileEnterOther", "_profileExitOther", "isUsingSorvo",
-                                    "isUsingCP",   "applyOpsSettings",   "isRunOnServer",     nullptr};
+const char* const modelClassModelMethods[] = {"resolvePath", "_profileEnterOther", "_profileExitOther", "isUsingSorvo",
+                                              "isUsingCP",   "applyOpsSettings",   "isRunOnServer",     nullptr};
 constexpr int OtherSection = 15;
 
-class ModelClass : public KivQelScriptSuperClass {
+class modelClassModelClass : public KivQelScriptSuperClass {
 public:
   using KivQelScriptSuperClass::KivQelScriptSuperClass;
   const char* getName() override { return KivQelScriptNames::Model; }
   const char* const* getPropertyNames() override { return ModelProperties; }
-  const char* const* getMethodNames() override { return ModelMethods; }
+  const char* const* getMethodNames() override { return modelClassModelMethods; }
   // Names the class does not list are the model's elements: the proxy looks them up.
   bool rejectsUnknownProperties() override { return false; }
 
@@ -129,7 +129,7 @@ public:
 }  // namespace
 
 void KivQelScriptMakeModelClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
-  out.push_back(new ModelClass(env));
+  out.push_back(new modelClassModelClass(env));
 }
 
 std::vector<KivQelScriptSuperClass*> KivQelScriptMakeClasses(KivEnvI* env) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/proxies.h";
+constexpr const char* proxiesUnit = "src/script/proxies.h";
 
 // Resolves script file names relative to the model definition.
 class FileFinderBridge : public WuxFileFinder {
@@ -49,19 +49,19 @@ public:
 // ---- host records ----------------------------------------------------------------------------------
 
 KivQelScriptContext* KivQelScriptHostRecord::getContext() const {
-  if (context == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (context == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   return context;
 }
 
 void* KivQelScriptHostRecord::getObject() const {
   KivQelScriptContext* c = getContext();
-  if (object == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (object == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   c->setCurrentLine(KivQelScriptRunningLine(c->getVM()));
   return object;
 }
 
 KivQelModelI* KivQelScriptHostRecord::getOwner() const {
-  if (owner == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (owner == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   return owner;
 }
 
@@ -71,7 +71,7 @@ KivEnvI* KivQelScriptHostRecord::getEnv() const { return getContext()->getEnv();
 
 KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
     : model_(model), env_(model->getEnv()), vm_(model->getSettings()->getVm()) {
-  if (vm_ == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (vm_ == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   superClass_ = findClass(KivQelScriptNames::Super);
   fileFinder_ = std::make_unique<FileFinderBridge>(this);
   vm_->addFileFinder(fileFinder_.get());
@@ -95,7 +95,7 @@ KivQelScriptSuperClass* KivQelScriptContext::findClass(const char* name) {
   auto found = classCache_.find(name);
   if (found != classCache_.end()) return found->second;
   auto* descriptor = dynamic_cast<KivQelScriptSuperClass*>(vm_->findByName(name));
-  if (descriptor == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (descriptor == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   classCache_.emplace(name, descriptor);
   return descriptor;
 }
@@ -166,7 +166,7 @@ WuxHostProxyClass* KivQelScriptSuperClass::getSuperClass() {
 }
 
 WuxStatus KivQelScriptSuperClass::getPropertyValue(WuxHSymbol*, int, void*, WuxHValuePtr&) {
-  throw KivQelInternal("pure virtual KivQelScriptSuperClass::getPropertyValue() calles", Unit, __LINE__);
+  throw KivQelInternal("pure virtual KivQelScriptSuperClass::getPropertyValue() calles", proxiesUnit, __LINE__);
 }
 
 WuxStatus KivQelScriptSuperClass::setPropertyValue(WuxHSymbol* name, int, void*, const WuxHValuePtr&) {
@@ -193,12 +193,12 @@ KivQelScriptSuperClass* KivQelScriptSuperClass::findClass(const char* name) {
   if (found != classCache_.end()) return found->second;
   auto* descriptor = dynamic_cast<KivQelScriptSuperClass*>(vm_->findByName(name));
   if (!classCache_.emplace(name, descriptor).second)
-    throw KivQelInternal("inconsistent script class cache", Unit, __LINE__);
+    throw KivQelInternal("inconsistent script class cache", proxiesUnit, __LINE__);
   return descriptor;
 }
 
 WuxStatus KivQelScriptSuperClass::endHost(KivQelScriptHostRecord* r) {
-  if (r == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (r == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   vm_->forgetHostHandle(r);
   releaseObject(r);
   return WUX_STAT_OK;
@@ -223,10 +223,10 @@ WuxStatus KivQelScriptSuperClass::wrapObject(KivQelScriptContext* context, void*
   return WUX_STAT_OK;
 }
 
-void KivQelScriptSuperClass::releaseOwnedObject(void*) { throw KivQelAssertFailed(Unit, __LINE__); }
+void KivQelScriptSuperClass::releaseOwnedObject(void*) { throw KivQelAssertFailed(proxiesUnit, __LINE__); }
 
 KivQelScriptHostRecord* KivQelScriptSuperClass::record(void* host) {
-  if (host == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (host == nullptr) throw KivQelAssertFailed(proxiesUnit, __LINE__);
   return static_cast<KivQelScriptHostRecord*>(host);
 }
 

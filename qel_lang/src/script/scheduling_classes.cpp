@@ -33,7 +33,7 @@ namespace {
 
 namespace Names = KivQelScriptNames;
 
-constexpr const char* Unit = "src/script/scheduling_classes";
+constexpr const char* schedulingClassesUnit = "src/script/scheduling_classes";
 
 KivExtractableI* extractableOf(KivQelScriptHostRecord* r) { return static_cast<KivExtractableI*>(r->getObject()); }
 
@@ -46,7 +46,7 @@ KivQelModelI* modelOf(KivQelScriptHostRecord* r) {
 KivQelSolutionGetterI* getterOf(KivQelScriptHostRecord* r) {
   KivQelModelI* model = modelOf(r);
   KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
-  if (getter == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (getter == nullptr) throw KivQelAssertFailed(schedulingClassesUnit, __LINE__);
   return getter;
 }
 
@@ -198,7 +198,7 @@ private:
     const KivQelFunction* invoke =
         table != nullptr ? table->find(KivQelFunctionId("InvokePwlFunction", signature)) : nullptr;
     KivQelMadrigoFactory* factory = context->getFactory();
-    if (invoke == nullptr || factory == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    if (invoke == nullptr || factory == nullptr) throw KivQelAssertFailed(schedulingClassesUnit, __LINE__);
     KivQelValue argument;
     if (KivQelScriptToQelValue(context, argv[0], &KivQelTypeFloat, argument) != WUX_STAT_OK) {
       const std::vector<WuxHValuePtr> values(argv, argv + argc);

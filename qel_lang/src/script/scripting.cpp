@@ -38,10 +38,10 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/scripting";
-constexpr int UserSection = 10;
-constexpr int OtherSection = 15;
-constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* scriptingUnit = "src/script/scripting";
+constexpr int scriptingUserSection = 10;
+constexpr int scriptingOtherSection = 15;
+constexpr const char* scriptingModelUnit = "src/kivqelmodel";
 
 const char* fileOf(const KivQelLocationI* location) {
   return location != nullptr && location->getFile() != nullptr ? location->getFile() : "?";
@@ -149,7 +149,7 @@ void KivQelScriptThunkI::attach(KivQelModelI* model) {
 // cannot give them back twice.
 void KivQelScriptThunkI::detach(KivQelModelI* model) {
   if (model_ == nullptr) return;
-  if (compiled_ && model != model_) throw KivQelAssertFailed(ModelUnit, 4151);
+  if (compiled_ && model != model_) throw KivQelAssertFailed(scriptingModelUnit, 4151);
   KivQelReleaseLocations(getEnv(), name_);
   detach();
   model_ = nullptr;
@@ -164,7 +164,7 @@ void KivQelScriptThunkI::compile() {
       throw error;
     }
     scripting_ = model_->getScripting();
-    if (scripting_ == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+    if (scripting_ == nullptr) throw KivQelAssertFailed(scriptingModelUnit, 4130);
   }
   command_ = scripting_->compileThunk(this);
   compiled_ = true;
@@ -176,19 +176,19 @@ WuxCommandThunk* KivQelScriptThunkI::getCommand() {
 }
 
 KivQelModelI* KivQelScriptThunkI::getModel() const {
-  if (model_ == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  if (model_ == nullptr) throw KivQelAssertFailed(scriptingModelUnit, 4130);
   return model_;
 }
 
 std::int64_t KivQelScriptThunkI::execute() {
   KivQelScripting* scripting = getModel()->getScripting();
-  if (scripting == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  if (scripting == nullptr) throw KivQelAssertFailed(scriptingModelUnit, 4130);
   return scripting->evalThunkInt(this);
 }
 
 void KivQelScriptThunkI::run() {
   KivQelScripting* scripting = getModel()->getScripting();
-  if (scripting == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  if (scripting == nullptr) throw KivQelAssertFailed(scriptingModelUnit, 4130);
   scripting->execThunk(this);
 }
 
@@ -232,7 +232,7 @@ const char* KivQelScripting::zoneName(std::int32_t zone) {
     case Main:
       return "main";
     default:
-      throw KivQelInternal("unexpected zone", Unit, __LINE__);
+      throw KivQelInternal("unexpected zone", scriptingUnit, __LINE__);
   }
 }
 
@@ -315,7 +315,8 @@ WuxHValuePtr KivQelScripting::makeBlockEnvironment(const WuxHValuePtr& modelEnvi
 KivQelScriptingThunkInfo* KivQelScripting::compileBlock(const char* name, const char* text,
                                                         const KivQelLocationI* textLocation,
                                                         const KivQelLocationI* nodeLocation) {
-  if (zone_ != PreProcessing && zone_ != PostProcessing) throw KivQelInternal("unexpected zone", Unit, __LINE__);
+  if (zone_ != PreProcessing && zone_ != PostProcessing)
+    throw KivQelInternal("unexpected zone", scriptingUnit, __LINE__);
   WuxHValuePtr rootMap;
   WuxHValuePtr modelEnvironment = makeModelEnvironment(rootMap);
   KivQelScriptingThunkInfo* block =
@@ -394,7 +395,7 @@ void KivQelScripting::releaseCommandValues(WuxCommandThunk* command) {
 }
 
 std::int64_t KivQelScripting::runBlock(KivQelScriptingThunkInfo* block) {
-  if (block == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (block == nullptr) throw KivQelAssertFailed(scriptingUnit, __LINE__);
   KivQelSettingsI* settings = model_->getSettings();
   const bool isMain = block == mainBlock_;
   KivQelExecutionControllerI* controller = settings->getExecutionController();
@@ -421,8 +422,8 @@ std::int64_t KivQelScripting::runBlock(KivQelScriptingThunkInfo* block) {
   }
   releaseCommandValues(block->getCommand());
   if (named && profiler != nullptr) {
-    profiler->closeSection(UserSection);
-    profiler->closeSection(OtherSection);
+    profiler->closeSection(scriptingUserSection);
+    profiler->closeSection(scriptingOtherSection);
   }
   if (status == WUX_STAT_ERROR) {
     reportScriptError(block->getName(), block->getLocation());
@@ -437,7 +438,7 @@ std::int64_t KivQelScripting::runBlock(KivQelScriptingThunkInfo* block) {
 }
 
 std::int64_t KivQelScripting::runMain() {
-  if (mainBlock_ == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (mainBlock_ == nullptr) throw KivQelAssertFailed(scriptingUnit, __LINE__);
   return runBlock(mainBlock_);
 }
 

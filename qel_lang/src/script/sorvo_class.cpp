@@ -33,8 +33,8 @@ namespace {
 
 enum ParamType { NoParam = 0, IntParam = 1, NumParam = 2, StrParam = 3, LongParam = 4 };
 
-constexpr int NodeAlgorithm = 2026;
-constexpr const char* ParamPrefix = "SVO_PARAM_";
+constexpr int sorvoClassNodeAlgorithm = 2026;
+constexpr const char* sorvoClassParamPrefix = "SVO_PARAM_";
 
 // The library number and type of the parameter a property name designates.
 ParamType paramOf(KivSorvoI* sorvo, const char* name, int& number) {
@@ -76,7 +76,7 @@ WuxStatus refused(WuxVM* vm, const KivSorvo::Exception& e, const WuxHValuePtr& k
   return KivQelScriptRaiseMessage(vm, nullptr, "ENGINE_002-SORVO_EXCEPTION", {cutMessage(e.getMessage())}, &values);
 }
 
-std::string textOf(WuxHValue* value) {
+std::string sorvoClassTextOf(WuxHValue* value) {
   WuxHValuePtr text;
   if (value->toStringQuiet(text) || !text) return "";
   return text.as<WuxHString>()->getRep()->chars();
@@ -147,7 +147,8 @@ private:
   }
   WuxStatus unknown(WuxHValue* key) {
     std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
-    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_018-SCRIPTING_SORVO_PARAM_NO", {textOf(key)}, &values);
+    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_018-SCRIPTING_SORVO_PARAM_NO", {sorvoClassTextOf(key)},
+                                    &values);
   }
   KivSorvoI* sorvo_;
 };
@@ -163,17 +164,17 @@ public:
     for (; next_ < 6000; ++next_) {
       std::memset(name_, 0, sizeof name_);
       if (SVOgetparamname(env, next_, name_) != 0) continue;
-      const char* found = std::strstr(name_, ParamPrefix);
+      const char* found = std::strstr(name_, sorvoClassParamPrefix);
       if (found == nullptr) continue;
       int type = 0;
       if (!all_ && (SVOgetparamtype(env, next_, &type) != 0 || !isChanged(sorvo_, next_, type))) continue;
       std::string shown;
       if (next_ == 1062 || next_ == 1063 || next_ == 2025) {
         shown = "rootalg";
-      } else if (next_ == NodeAlgorithm) {
+      } else if (next_ == sorvoClassNodeAlgorithm) {
         shown = "nodealg";
       } else {
-        shown = found + std::strlen(ParamPrefix);
+        shown = found + std::strlen(sorvoClassParamPrefix);
         for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       }
       ++next_;
@@ -335,11 +336,11 @@ using Extractables = OwnedArray<KivExtractableArray>;
 using Numbers = OwnedArray<KivNumArray>;
 using Integers = OwnedArray<KivIntArray>;
 
-class SorvoClass;
+class sorvoClassSorvoClass;
 
 // One call of a method: the solver, the arguments and the result slot.
 struct MethodCall {
-  SorvoClass& c;
+  sorvoClassSorvoClass& c;
   KivSorvoI* sorvo;
   WuxHSymbol* name;
   KivQelScriptHostRecord* record;
@@ -358,9 +359,9 @@ struct Method {
   MethodBody body;
 };
 
-constexpr int AnyCount = std::numeric_limits<int>::max();
+constexpr int sorvoClassAnyCount = std::numeric_limits<int>::max();
 
-class SorvoClass : public KivQelScriptSuperClass {
+class sorvoClassSorvoClass : public KivQelScriptSuperClass {
 public:
   using KivQelScriptSuperClass::KivQelScriptSuperClass;
   const char* getName() override { return KivQelScriptNames::Sorvo; }
@@ -875,7 +876,7 @@ const Method Methods[] = {
     {"getNQCs", 0, 0, &kept<&KivSorvoI::getNQCs>},
     {"getNSOSs", 0, 0, &kept<&KivSorvoI::getNSOSs>},
     {"getDetTime", 0, 0, &statistic<KivNum, &KivSorvoI::getDetTime>},
-    {"getSolvedTime", 0, AnyCount, &getSolvedTime},
+    {"getSolvedTime", 0, sorvoClassAnyCount, &getSolvedTime},
     {"addMIPStart", 0, 4, [](MethodCall& m) { return mipStart(m, false); }},
     {"changeMIPStart", 3, 4, [](MethodCall& m) { return mipStart(m, true); }},
     {"deleteMIPStarts", 1, 2, &deleteMIPStarts},
@@ -953,12 +954,12 @@ const Method Methods[] = {
 constexpr int MethodCount = static_cast<int>(std::size(Methods));
 static_assert(MethodCount == 96);
 
-const char* const* SorvoClass::getPropertyNames() {
+const char* const* sorvoClassSorvoClass::getPropertyNames() {
   static const char* const names[] = {"status", nullptr};
   return names;
 }
 
-const char* const* SorvoClass::getMethodNames() {
+const char* const* sorvoClassSorvoClass::getMethodNames() {
   static const std::vector<const char*> names = [] {
     std::vector<const char*> list;
     for (const Method& method : Methods) list.push_back(method.name);
@@ -968,8 +969,8 @@ const char* const* SorvoClass::getMethodNames() {
   return names.data();
 }
 
-WuxStatus SorvoClass::callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
-                                 WuxHValuePtr& result) {
+WuxStatus sorvoClassSorvoClass::callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
+                                           WuxHValuePtr& result) {
   if (index < 0 || index >= MethodCount || Methods[index].body == nullptr) return WUX_STAT_NOT_FOUND;
   const Method& method = Methods[index];
   if (checkArgCount(name, argc, method.minArgs, method.maxArgs) != WUX_STAT_OK) return WUX_STAT_ERROR;
@@ -981,5 +982,5 @@ WuxStatus SorvoClass::callMethod(WuxHSymbol* name, int index, void* host, int ar
 }  // namespace
 
 void KivQelScriptMakeSorvoClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
-  out.push_back(new SorvoClass(env));
+  out.push_back(new sorvoClassSorvoClass(env));
 }

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/tuples";
+constexpr const char* tuplesUnit = "src/script/tuples";
 constexpr std::int64_t TupleCacheCapacity = 3;
 
 const char* schemaName(KivTupleSchemaI* schema) {
@@ -111,7 +111,7 @@ WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column,
     case KivColumnSymbolCollection:
       return KivQelScriptConvertCollection(r->getContext(), tuple->getAnyCollectionValue(column), type, result);
     default:
-      throw KivQelInternal("get tuple component", Unit, __LINE__);
+      throw KivQelInternal("get tuple component", tuplesUnit, __LINE__);
   }
 }
 
@@ -221,7 +221,7 @@ public:
   WuxStatus describeAsElement(KivQelValue& value, const KivQelType*) override {
     value.setObject(getRecord()->object);
     if (value.getType() == nullptr) {
-      if (getDeclaredType() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+      if (getDeclaredType() == nullptr) throw KivQelAssertFailed(tuplesUnit, __LINE__);
       value.setType(getDeclaredType());
     }
     return WUX_STAT_OK;
@@ -397,7 +397,7 @@ public:
         if (auto* tupleSet = dynamic_cast<KivTupleSetI*>(set)) tupleSet->clearRequestTables();
         return WUX_STAT_OK;
       case AddAll:
-        throw KivQelNotYet("KivTupleSet.addAll()", Unit, __LINE__);
+        throw KivQelNotYet("KivTupleSet.addAll()", tuplesUnit, __LINE__);
       case ImportSet:
         return importSet(name, set, argc, argv);
       case Find:

@@ -56,7 +56,7 @@ CacheListI* cacheList(KivEnvI* env, bool create) {
   return list;
 }
 
-WuxHValuePtr symbolOf(WuxVM* vm, const char* name) {
+WuxHValuePtr valuesSymbolOf(WuxVM* vm, const char* name) {
   WuxHValuePtr symbol;
   vm->makeSymbol(name, symbol);
   return symbol;
@@ -250,7 +250,7 @@ KivQelScriptHModel::KivQelScriptHModel(WuxVM* vm, KivQelScriptHostRecord* record
     for (const KivQelElementTable* table = model->getElementTable(); table != nullptr; table = table->getParent()) {
       for (const char* name : table->getDeclaredNames()) {
         if (name == nullptr || name[0] == '.') continue;
-        WuxHValuePtr symbol = symbolOf(vm, name);
+        WuxHValuePtr symbol = valuesSymbolOf(vm, name);
         names_.insert(symbol.as<WuxHSymbol>()->getName());
         symbols_.push_back(symbol);
       }
@@ -333,7 +333,7 @@ WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
 namespace {
 
 // Whether a flow-control script may assign a defined element of the type: a scalar data element.
-bool isScalarData(const KivQelType* type) {
+bool valuesIsScalarData(const KivQelType* type) {
   return type != nullptr && !type->isDecisionVariable() && !type->isDecisionExpression() &&
          (type->isInt() || type->isFloat() || type->isString());
 }
@@ -393,7 +393,7 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
       model->elementChanged(text);
     } else {
       const KivQelValue* current = table->find(text);
-      if (current == nullptr || !isScalarData(current->getType()))
+      if (current == nullptr || !valuesIsScalarData(current->getType()))
         return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
       return assignCopy(*current);
     }
@@ -451,7 +451,7 @@ WuxStatus KivQelScriptHModel::getPropertyIterator(WuxHValuePtr& result) {
         }
         const bool needsSolution = type != nullptr && (type->isDecisionVariable() || type->isDecisionExpression());
         if (!withSolution && needsSolution) continue;
-        if (!flow_ && !knowsName(symbolOf(vm, name).as<WuxHSymbol>()->getName())) continue;
+        if (!flow_ && !knowsName(valuesSymbolOf(vm, name).as<WuxHSymbol>()->getName())) continue;
         names.push_back(name);
       }
     }
@@ -463,7 +463,7 @@ WuxStatus KivQelScriptHModel::getPropertyIterator(WuxHValuePtr& result) {
 // ---- the root symbol map --------------------------------------------------------------------------------
 
 void KivQelScriptHRootSymbolMap::bind(const char* name, const WuxHValuePtr& value) {
-  WuxHSymbolMap::putNamedProperty(symbolOf(getVM(), name).as<WuxHSymbol>(), value);
+  WuxHSymbolMap::putNamedProperty(valuesSymbolOf(getVM(), name).as<WuxHSymbol>(), value);
 }
 
 WuxStatus KivQelScriptHRootSymbolMap::findOutside(WuxHSymbol* name) {

@@ -25,13 +25,13 @@ KIV_RTTI_DEFINE(KivQelProjectRunConfigurationI, KivQelRunConfigurationI)
 
 namespace {
 
-constexpr const char* Unit = "kivqelproject";
+constexpr const char* projectUnit = "kivqelproject";
 
 const char* intern(KivEnvI* env, const char* text) {
   return text != nullptr ? env->makeSymbol(text)->getName() : nullptr;
 }
 
-[[noreturn]] void raise(KivQelKeyId key, const char* argument = nullptr) {
+[[noreturn]] void projectRaise(KivQelKeyId key, const char* argument = nullptr) {
   KivQelExceptionImpl error(key);
   if (argument != nullptr) error.addStringArgument(argument);
   throw error;
@@ -49,7 +49,7 @@ Object* openThrough(KivQelSettingsI* settings, const char* baseFile, const char*
   KivQelResourceResolverI* resolver = settings->getResourceResolver();
   if (auto* base = dynamic_cast<KivQelResourceResolverBaseI*>(resolver)) return (base->*resolved)(baseFile, name);
   std::unique_ptr<std::istream> stream(resolver->openInputStream(baseFile, name));
-  if (stream == nullptr) raise(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, name);
+  if (stream == nullptr) projectRaise(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, name);
   return make(settings->getEnv(), resolver->resolve(baseFile, name), stream);
 }
 
@@ -100,7 +100,7 @@ XmlProjectConstI* KivQelProjectI::getDocument() {
   if (document_ != nullptr) return document_.get();
   const char* file = getProjectFile();
   std::ifstream in(KivQelNativePath(file), std::ios::binary);
-  if (!in) raise(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, name_);
+  if (!in) projectRaise(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, name_);
   std::unique_ptr<XmlProjectConstI> document;
   if (kind_ == 1) {
     document = std::make_unique<XmlProjectConstI>(getEnv(), file);
@@ -131,9 +131,9 @@ const char* KivQelProjectI::getModelFile(const char* configName) {
   const char* shown = configName != nullptr ? configName : "(default)";
   const KivXmlElementI* config =
       configName != nullptr ? document->findConfig(configName) : document->findDefaultConfig();
-  if (config == nullptr) raise(KivQelKeyId::INTERFACE_057_RUNCFG_MISSING, shown);
+  if (config == nullptr) projectRaise(KivQelKeyId::INTERFACE_057_RUNCFG_MISSING, shown);
   const std::vector<const char*> models = collectNames(configName, "model");
-  if (models.empty()) raise(KivQelKeyId::INTERFACE_063_RUNCFG_INVALID, shown);
+  if (models.empty()) projectRaise(KivQelKeyId::INTERFACE_063_RUNCFG_INVALID, shown);
   return models.front();
 }
 
@@ -230,14 +230,14 @@ KivCPI* KivQelRunConfigurationI::getCP() { return ensureSolver(cp_, KivQelAlgori
 KivQelModelI* KivQelRunConfigurationI::getModel() {
   if (model_ != nullptr) return model_;
   KivQelModelI* model = createModel();
-  if (model == nullptr) raise(KivQelKeyId::INTERFACE_003_MODEL_CANNOT_LOAD);
+  if (model == nullptr) projectRaise(KivQelKeyId::INTERFACE_003_MODEL_CANNOT_LOAD);
   model_ = model;
   getSettings()->getExecutionController()->notifyModelCreated(model_);
   return model_;
 }
 
 void KivQelRunConfigurationI::refuseWhenClosed() const {
-  if (isClosed()) raise(KivQelKeyId::INTERFACE_050_RUNCFG_CLOSED);
+  if (isClosed()) projectRaise(KivQelKeyId::INTERFACE_050_RUNCFG_CLOSED);
 }
 
 void KivQelRunConfigurationI::setSorvo(KivSorvoI* sorvo) { replaceSolver(sorvo_, sorvo, KivQelAlgorithmSorvo); }
@@ -258,10 +258,10 @@ void KivQelRunConfigurationI::setSettings(KivQelSettingsI* settings) {
 
 KivQelModelI* KivQelRunConfigurationI::createModel() {
   getErrorHandler();
-  if (modelSource_ != nullptr) throw KivQelAssertFailed(Unit, 318);
+  if (modelSource_ != nullptr) throw KivQelAssertFailed(projectUnit, 318);
   KivQelSettingsI* settings = getSettings();
   if (definition_ == nullptr) {
-    if (modelFile_ == nullptr) throw KivQelAssertFailed(Unit, 324);
+    if (modelFile_ == nullptr) throw KivQelAssertFailed(projectUnit, 324);
     modelSource_ = KivQelOpenModelSource(settings, baseFile_, modelFile_);
     ownDefinition_ = new (getEnv()) KivQelModelDefinitionI(modelSource_, settings);
     definition_ = ownDefinition_;
@@ -278,7 +278,7 @@ KivQelModelI* KivQelRunConfigurationI::createModel() {
     getSorvo();
     model = KivQelSorvoModelI::create(settings, definition_, sorvo_.use);
   }
-  if (model == nullptr) throw KivQelAssertFailed(Unit, 349);
+  if (model == nullptr) throw KivQelAssertFailed(projectUnit, 349);
   // Until the model is stored, nothing else would end it.
   std::unique_ptr<KivQelModelI> guard(model);
   if (dataFileReader_ != nullptr) {

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr const char* Unit = "settingtable";
+constexpr const char* settingTableUnit = "settingtable";
 
 constexpr KivQelSettingChoiceEntry RelaxationLevels[] = {{0, "default"}, {1, "labeledConstraints"}, {-1, nullptr}};
 
 constexpr KivQelSettingWord flag(bool on) { return KivQelSettingWord{on ? 1 : 0}; }
-constexpr KivQelSettingWord integer(KivInt n) { return KivQelSettingWord{n}; }
+constexpr KivQelSettingWord settingTableInteger(KivInt n) { return KivQelSettingWord{n}; }
 constexpr KivQelSettingWord noText() { return KivQelSettingWord{0}; }
 
 struct Row {
@@ -33,27 +33,27 @@ const Row StaticRows[KivQelSettingRowCount] = {
     {"dvarNames", KivQelSettingFlag, flag(false)},
     {"warnings", KivQelSettingFlag, flag(true)},
     {"forceUsage", KivQelSettingFlag, flag(false)},
-    {"displayWidth", KivQelSettingInteger, integer(75)},
-    {"displayPrecision", KivQelSettingInteger, integer(4)},
+    {"displayWidth", KivQelSettingInteger, settingTableInteger(75)},
+    {"displayPrecision", KivQelSettingInteger, settingTableInteger(4)},
     {"displayIndex", KivQelSettingFlag, flag(false)},
     {"displayComponentName", KivQelSettingFlag, flag(false)},
     {"displayOnePerLine", KivQelSettingFlag, flag(false)},
     {"dbExecuteFailOnError", KivQelSettingFlag, flag(false)},
-    {"dbUpdateBatchSize", KivQelSettingInteger, integer(3000)},
-    {"dbReadBatchSize", KivQelSettingInteger, integer(1)},
-    {"bigMapThreshold", KivQelSettingInteger, integer(100)},
+    {"dbUpdateBatchSize", KivQelSettingInteger, settingTableInteger(3000)},
+    {"dbReadBatchSize", KivQelSettingInteger, settingTableInteger(1)},
+    {"bigMapThreshold", KivQelSettingInteger, settingTableInteger(100)},
     {"mainEndEnabled", KivQelSettingFlag, flag(true)},
     {"_memoryEmphasis", KivQelSettingFlag, flag(false)},
     {"names", KivQelSettingFlag, flag(false)},
     {"skipAssert", KivQelSettingFlag, flag(false)},
     {"resolverPath", KivQelSettingText, noText()},
-    {"relaxationLevel", KivQelSettingChoice, integer(0), RelaxationLevels},
+    {"relaxationLevel", KivQelSettingChoice, settingTableInteger(0), RelaxationLevels},
     {"skipWarnNeverUsedElements", KivQelSettingFlag, flag(false)},
     {"_useSortedSets", KivQelSettingFlag, flag(false)},
     {"tmpDir", KivQelSettingText, noText()},
     {"keepTmpFiles", KivQelSettingFlag, flag(false)},
-    {"run_maxErrors", KivQelSettingInteger, integer(50)},
-    {"run_maxWarnings", KivQelSettingInteger, integer(100)},
+    {"run_maxErrors", KivQelSettingInteger, settingTableInteger(50)},
+    {"run_maxWarnings", KivQelSettingInteger, settingTableInteger(100)},
     {"run_processFeasible", KivQelSettingFlag, flag(false)},
     {"run_displaySolution", KivQelSettingFlag, flag(true)},
     {"run_displayRelaxations", KivQelSettingFlag, flag(true)},
@@ -119,7 +119,7 @@ KivInt KivQelSettingTable::indexOf(const char* name) const {
   const KivInt row = find(name);
   if (row >= 0) return row;
   KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
-  error.addStringArgument("no setting").addStringArgument(name).addStringArgument(Unit).addIntArgument(230);
+  error.addStringArgument("no setting").addStringArgument(name).addStringArgument(settingTableUnit).addIntArgument(230);
   throw error;
 }
 
@@ -198,7 +198,7 @@ KivInt KivQelSettingTable::setChoiceByValue(KivInt row, KivInt value) {
 }
 
 void KivQelSettingTable::setChoiceByName(KivInt row, const char* text) {
-  if (text == nullptr) throw KivQelAssertFailed(Unit, 291);
+  if (text == nullptr) throw KivQelAssertFailed(settingTableUnit, 291);
   for (const KivQelSettingChoiceEntry* c = getRecord(row).choices; c != nullptr && c->name != nullptr; ++c) {
     if (strcasecmp(c->name, text) == 0) {
       warnIfDeprecated(row);
@@ -235,7 +235,7 @@ bool KivQelSettingTable::isDefault(KivInt row) const {
       return record.current.i == record.defaultValue.i;
     default: {
       KivQelInternal error(KivQelKeyId::INTERNAL_004_INTERNAL_ERROR_LOC);
-      error.addStringArgument("unsupported setting type").addStringArgument(Unit).addIntArgument(252);
+      error.addStringArgument("unsupported setting type").addStringArgument(settingTableUnit).addIntArgument(252);
       throw error;
     }
   }

@@ -27,8 +27,8 @@ KIV_RTTI_DEFINE(KivQelResourceResolverBaseI, KivQelResourceResolverI)
 
 namespace {
 
-constexpr const char* Unit = "kivqelsettings";
-constexpr const char* AttachedModelProperty = "__QEL_attached";
+constexpr const char* settingsUnit = "kivqelsettings";
+constexpr const char* settingsAttachedModelProperty = "__QEL_attached";
 
 // The script hook through which an abort reaches a running script: when the error handler's abort
 // word is positive it asks the interpreter to stop, and the stopped script becomes the language's
@@ -77,7 +77,7 @@ void KivQelAbortHelper::registerModel(KivQelModelI* model) {
   WuxHook* hook = nullptr;
   if (hooks_.lookup(model, hook) != 0) {
     hook = new ScriptingAbort(settings->getVm(), settings->getErrorHandler());
-    if (hooks_.addUnique(model, hook) != 0) throw KivQelAssertFailed(Unit, 877);
+    if (hooks_.addUnique(model, hook) != 0) throw KivQelAssertFailed(settingsUnit, 877);
   }
   ++static_cast<ScriptingAbort*>(hook)->users_;
 }
@@ -87,17 +87,17 @@ void KivQelAbortHelper::unregisterModel(KivQelModelI* model) {
   WuxHook* hook = nullptr;
   if (hooks_.lookup(model, hook) != 0) return;
   if (--static_cast<ScriptingAbort*>(hook)->users_ > 0) return;
-  if (hooks_.remove(model) != 0) throw KivQelAssertFailed(Unit, 883);
+  if (hooks_.remove(model) != 0) throw KivQelAssertFailed(settingsUnit, 883);
   detachHook(hook);
 }
 
 void KivQelAbortHelper::registerAlgorithm(KivAlgorithmI* algorithm) {
   KivQelOwnerCheckedLock lock(mutex_);
   // Only solvers that run a model of the language take part.
-  if (algorithm == nullptr || !algorithm->hasProperty(AttachedModelProperty)) return;
+  if (algorithm == nullptr || !algorithm->hasProperty(settingsAttachedModelProperty)) return;
   if (dynamic_cast<KivCPI*>(algorithm) != nullptr) {
     if (cpSolvers_.contains(algorithm)) return;
-    if (cpSolvers_.addUnique(algorithm, algorithm) != 0) throw KivQelAssertFailed(Unit, 877);
+    if (cpSolvers_.addUnique(algorithm, algorithm) != 0) throw KivQelAssertFailed(settingsUnit, 877);
     return;
   }
   auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm);
@@ -115,7 +115,7 @@ void KivQelAbortHelper::registerAlgorithm(KivAlgorithmI* algorithm) {
     terminators_.push_back(KivSorvoTerminator::create(getEnv()));
     sorvo->setTerminator(terminators_.back());
   }
-  if (lpSolvers_.addUnique(algorithm, algorithm) != 0) throw KivQelAssertFailed(Unit, 877);
+  if (lpSolvers_.addUnique(algorithm, algorithm) != 0) throw KivQelAssertFailed(settingsUnit, 877);
 }
 
 void KivQelAbortHelper::unregisterAlgorithm(KivAlgorithmI* algorithm) {
@@ -275,7 +275,7 @@ std::istream* KivQelResourceResolverBaseI::openInputStream(const char* baseFile,
   if (stream->is_open()) return stream.release();
   const std::int32_t line = KivQelScriptRunningLine(settings_->getVm());
   const KivQelLocationI* location = KivQelMakeLocation(env_, line, 1, 1, 1, name);
-  if (location == nullptr) throw KivQelImplMissing(Unit, 0);
+  if (location == nullptr) throw KivQelImplMissing(settingsUnit, 0);
   KivQelExceptionImpl error(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, location);
   error.addStringArgument(path);
   throw error;
@@ -323,7 +323,7 @@ void KivQelProfilerI::endElement(const char*) {}
 KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler)
     : KivDestroyableI(env), errorHandler_(errorHandler), compiledModelKey_(KivQelDefaultCompileKey) {
   table_ = new (env) KivQelSettingTable(env, errorHandler);
-  if (table_ == nullptr) throw KivQelAssertFailed(Unit, 64);
+  if (table_ == nullptr) throw KivQelAssertFailed(settingsUnit, 64);
 }
 
 void KivQelSettingsI::setCompiledModelKey(const char* key) {

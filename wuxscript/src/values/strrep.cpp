@@ -264,25 +264,25 @@ public:
   }
 };
 
-WuxStringRepFactory* gFactory = nullptr;
+WuxStringRepFactory* gStringRepFactory = nullptr;
 
 }  // namespace
 
 WuxStringRepFactory& WuxGetStringRepFactory() {
   WuxLockGuard guard(WuxGlobalMutex::StringReps);
-  if (!gFactory) {
+  if (!gStringRepFactory) {
     if (MB_CUR_MAX > 1) {
-      gFactory = new WuxMBStringRepFactory();
+      gStringRepFactory = new WuxMBStringRepFactory();
     } else {
-      gFactory = new WuxSBStringRepFactory();
+      gStringRepFactory = new WuxSBStringRepFactory();
     }
   }
-  return *gFactory;
+  return *gStringRepFactory;
 }
 
 void WuxDeleteStringRepFactory() {
-  delete gFactory;
-  gFactory = nullptr;
+  delete gStringRepFactory;
+  gStringRepFactory = nullptr;
 }
 
 WuxStrRef WuxMakeStringRep(const char* text) { return WuxGetStringRepFactory().fromBytes(std::string(text)); }

@@ -15,7 +15,7 @@
 
 namespace {
 constexpr std::int64_t Max = ZovIntMax;
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double sumInf = std::numeric_limits<double>::infinity();
 
 std::int64_t satSub(std::int64_t x, std::int64_t y) { return ZovSaturatedAdd(x, -y); }
 std::int64_t clamp128(__int128 v) { return v > Max ? Max : v < -Max ? -Max : static_cast<std::int64_t>(v); }
@@ -92,8 +92,8 @@ std::int64_t ZovOverflowArraySumI::checkedBound(bool upper) const {
   bool leaves = false;
   for (std::int64_t i = 0; i < count_; ++i) {
     std::int64_t m = terms_[i]->getMin(), M = terms_[i]->getMax();
-    lo = ZovFloatAddDown(lo, m <= -Max ? -Inf : static_cast<double>(m));
-    hi = ZovFloatAddUp(hi, M >= Max ? Inf : static_cast<double>(M));
+    lo = ZovFloatAddDown(lo, m <= -Max ? -sumInf : static_cast<double>(m));
+    hi = ZovFloatAddUp(hi, M >= Max ? sumInf : static_cast<double>(M));
     leaves = leaves || static_cast<double>(M) - static_cast<double>(m) > static_cast<double>(Max);
   }
   ZovSetFpuRoundingMode(mode);
@@ -146,23 +146,23 @@ void ZovOverflowArraySumI::setRange(std::int64_t a, std::int64_t b) {
     if (m > -Max && M < Max)
       maxWidth = std::max(maxWidth, ZovFloatSubUp(static_cast<double>(M), static_cast<double>(m)));
   }
-  if (infMin || infMax) maxWidth = Inf;
-  double fullMin = infMin ? -Inf : minSum, fullMax = infMax ? Inf : maxSum;
+  if (infMin || infMax) maxWidth = sumInf;
+  double fullMin = infMin ? -sumInf : minSum, fullMax = infMax ? sumInf : maxSum;
   if (maxWidth == 0) {
     ZovSetFpuRoundingMode(mode);
     if ((!aInf && fullMin < static_cast<double>(a)) || (!bInf && fullMax > static_cast<double>(b))) manager_->fail();
     return;
   }
-  double c = infMax > 1 ? -Inf : ZovFloatSubDown(static_cast<double>(a), maxSum);
-  double e = infMin > 1 ? Inf : ZovFloatSubUp(static_cast<double>(b), minSum);
+  double c = infMax > 1 ? -sumInf : ZovFloatSubDown(static_cast<double>(a), maxSum);
+  double e = infMin > 1 ? sumInf : ZovFloatSubUp(static_cast<double>(b), minSum);
   bool canRaise = !aInf && fullMin < static_cast<double>(a) && (infMax == 0 ? maxWidth > -c : infMax == 1);
   bool canLower = !bInf && fullMax > static_cast<double>(b) && (infMin == 0 ? maxWidth > e : infMin == 1);
   if (canRaise || canLower) {
     for (std::int64_t k = 0; k < count_; ++k) {
       ZovKSRIntExpI* x = terms_[k];
-      double lo = -Inf, hi = Inf;
-      if (canRaise) lo = infMax ? (k == infMaxAt ? c : -Inf) : ZovFloatAddDown(c, static_cast<double>(x->getMax()));
-      if (canLower) hi = infMin ? (k == infMinAt ? e : Inf) : ZovFloatAddUp(e, static_cast<double>(x->getMin()));
+      double lo = -sumInf, hi = sumInf;
+      if (canRaise) lo = infMax ? (k == infMaxAt ? c : -sumInf) : ZovFloatAddDown(c, static_cast<double>(x->getMax()));
+      if (canLower) hi = infMin ? (k == infMinAt ? e : sumInf) : ZovFloatAddUp(e, static_cast<double>(x->getMin()));
       if (lo > hi) {
         ZovSetFpuRoundingMode(mode);
         manager_->fail();

@@ -7,7 +7,7 @@
 #include "zovp/constraints/float/float_linear.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double convexSetInf = std::numeric_limits<double>::infinity();
 
 double min4(double a, double b, double c, double d) { return std::min(std::min(a, b), std::min(c, d)); }
 double max4(double a, double b, double c, double d) { return std::max(std::max(a, b), std::max(c, d)); }
@@ -29,9 +29,9 @@ double ZovKSRConvexSetI::getLowestXIn(const Box& b) const {
     if (l <= b.yMax) return m;
     return getLowestX(b.yMax);
   }
-  if (b.yMin > l) return b.yMax < getLowestY(b.xMin) ? Inf : getLowestX(b.yMin);
+  if (b.yMin > l) return b.yMax < getLowestY(b.xMin) ? convexSetInf : getLowestX(b.yMin);
   if (l <= b.yMax) return m;
-  if (b.yMin > getHighestY(b.xMin)) return Inf;
+  if (b.yMin > getHighestY(b.xMin)) return convexSetInf;
   return getLowestX(b.yMax);
 }
 
@@ -42,9 +42,9 @@ double ZovKSRConvexSetI::getHighestXIn(const Box& b) const {
     if (r <= b.yMax) return m;
     return getHighestX(b.yMax);
   }
-  if (b.yMin > r) return b.yMax < getLowestY(b.xMax) ? -Inf : getHighestX(b.yMin);
+  if (b.yMin > r) return b.yMax < getLowestY(b.xMax) ? -convexSetInf : getHighestX(b.yMin);
   if (r <= b.yMax) return m;
-  if (b.yMin > getHighestY(b.xMax)) return -Inf;
+  if (b.yMin > getHighestY(b.xMax)) return -convexSetInf;
   return getHighestX(b.yMax);
 }
 
@@ -55,9 +55,9 @@ double ZovKSRConvexSetI::getHighestYIn(const Box& b) const {
     if (p <= b.xMax) return m;
     return getHighestY(b.xMax);
   }
-  if (b.xMin > p) return b.xMax < getLowestX(b.yMax) ? -Inf : getHighestY(b.xMin);
+  if (b.xMin > p) return b.xMax < getLowestX(b.yMax) ? -convexSetInf : getHighestY(b.xMin);
   if (p <= b.xMax) return m;
-  if (b.xMin > getHighestX(b.yMax)) return -Inf;
+  if (b.xMin > getHighestX(b.yMax)) return -convexSetInf;
   return getHighestY(b.xMax);
 }
 
@@ -68,9 +68,9 @@ double ZovKSRConvexSetI::getLowestYIn(const Box& b) const {
     if (p <= b.xMax) return m;
     return getLowestY(b.xMax);
   }
-  if (b.xMin > p) return b.xMax < getLowestX(b.yMin) ? Inf : getLowestY(b.xMin);
+  if (b.xMin > p) return b.xMax < getLowestX(b.yMin) ? convexSetInf : getLowestY(b.xMin);
   if (p <= b.xMax) return m;
-  if (b.xMin > getHighestX(b.yMin)) return Inf;
+  if (b.xMin > getHighestX(b.yMin)) return convexSetInf;
   return getLowestY(b.xMax);
 }
 
@@ -225,11 +225,13 @@ void ZovKSRSlopeSegmentI::display(std::ostream& os) const {
 
 namespace {
 // The value at the infinite end of a ray: the sign of the slope, or the anchor's interval when flat.
-double farEnd(double s, double anchorValue, double sign) { return s == 0 ? anchorValue : (s > 0 ? sign : -sign) * Inf; }
+double farEnd(double s, double anchorValue, double sign) {
+  return s == 0 ? anchorValue : (s > 0 ? sign : -sign) * convexSetInf;
+}
 }  // namespace
 
 ZovKSRFirstSegmentI::ZovKSRFirstSegmentI(double x0, double lo, double hi, double s)
-    : ZovKSRSlopeSegmentI(-Inf, farEnd(s, lo, -1), farEnd(s, hi, -1), x0, lo, hi, s) {}
+    : ZovKSRSlopeSegmentI(-convexSetInf, farEnd(s, lo, -1), farEnd(s, hi, -1), x0, lo, hi, s) {}
 
 ZovKSRLastSegmentI::ZovKSRLastSegmentI(double x0, double lo, double hi, double s)
-    : ZovKSRSlopeSegmentI(x0, lo, hi, Inf, farEnd(s, lo, 1), farEnd(s, hi, 1), s) {}
+    : ZovKSRSlopeSegmentI(x0, lo, hi, convexSetInf, farEnd(s, lo, 1), farEnd(s, hi, 1), s) {}

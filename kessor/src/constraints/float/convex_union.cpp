@@ -10,7 +10,7 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double convexUnionInf = std::numeric_limits<double>::infinity();
 
 // Marks the pieces whose numbers left the index variable, then queues the union at the lowest
 // priority, so that several removals lead to one propagation.
@@ -117,7 +117,7 @@ double ZovKSRConvexUnionConstraintI::bound(Cursor c, const ZovKSRIntArray& order
   std::int64_t i = cursors_[c].getValue();
   while (i >= 0 && i < count_ && at(order, i)->isExcluded()) i += step;
   setCursor(c, i);
-  double best = Inf;
+  double best = convexUnionInf;
   for (; i >= 0 && i < count_; i += step) {
     ZovKSRConvexSetI* p = at(order, i);
     if (p->isExcluded()) continue;
@@ -125,7 +125,7 @@ double ZovKSRConvexUnionConstraintI::bound(Cursor c, const ZovKSRIntArray& order
     double v = sign * (p->*extreme)(b);
     if (v <= sign * boxBound) return boxBound;
     if (v < best) best = v;
-    if (v == Inf) exclude(p);
+    if (v == convexUnionInf) exclude(p);
   }
   return sign * best;
 }
@@ -137,10 +137,10 @@ void ZovKSRConvexUnionConstraintI::propagate() {
   cut(XMaxCut, byMinX_, -1, [&](Set* p) { return p->startsAfter(b.xMax); });
   cut(YMaxCut, byMinY_, -1, [&](Set* p) { return p->isAbove(b.yMax); });
   cut(YMinCut, byMaxY_, 1, [&](Set* p) { return p->isBelow(b.yMin); });
-  x_->setRange(bound(XMinScan, byMinX_, 1, 1.0, &Set::getMinX, &Set::getLowestXIn, b, b.xMin), Inf);
-  x_->setRange(-Inf, bound(XMaxScan, byMaxX_, -1, -1.0, &Set::getMaxX, &Set::getHighestXIn, b, b.xMax));
-  y_->setRange(-Inf, bound(YMaxScan, byMaxY_, -1, -1.0, &Set::getMaxY, &Set::getHighestYIn, b, b.yMax));
-  y_->setRange(bound(YMinScan, byMinY_, 1, 1.0, &Set::getMinY, &Set::getLowestYIn, b, b.yMin), Inf);
+  x_->setRange(bound(XMinScan, byMinX_, 1, 1.0, &Set::getMinX, &Set::getLowestXIn, b, b.xMin), convexUnionInf);
+  x_->setRange(-convexUnionInf, bound(XMaxScan, byMaxX_, -1, -1.0, &Set::getMaxX, &Set::getHighestXIn, b, b.xMax));
+  y_->setRange(-convexUnionInf, bound(YMaxScan, byMaxY_, -1, -1.0, &Set::getMaxY, &Set::getHighestYIn, b, b.yMax));
+  y_->setRange(bound(YMinScan, byMinY_, 1, 1.0, &Set::getMinY, &Set::getLowestYIn, b, b.yMin), convexUnionInf);
 }
 
 void ZovKSRConvexUnionConstraintI::display(std::ostream& os) const {

@@ -8,7 +8,7 @@
 #include "zovp/vars/float_expr.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double floatCompareInf = std::numeric_limits<double>::infinity();
 
 struct CmpInfo {
   const char* text;      // x text c
@@ -89,10 +89,10 @@ void ZovFloatCstCmpT<Op>::propagate() {
   } else if constexpr (Op == ZovFloatCmp::Neq) {
     if (x_->isUndefined() || fixedAt(x_, c_)) manager_->fail();
   } else if constexpr (Op == ZovFloatCmp::Le || Op == ZovFloatCmp::Lt) {
-    x_->setRange(-Inf, c_);
+    x_->setRange(-floatCompareInf, c_);
     if (Op == ZovFloatCmp::Lt && fixedAt(x_, c_)) manager_->fail();
   } else {
-    x_->setRange(c_, Inf);
+    x_->setRange(c_, floatCompareInf);
     if (Op == ZovFloatCmp::Gt && fixedAt(x_, c_)) manager_->fail();
   }
 }
@@ -175,12 +175,12 @@ void ZovFloatCmpT<Op>::propagate() {
   } else if constexpr (Op == ZovFloatCmp::Neq) {
     if (x_->isUndefined() || y_->isUndefined() || bothFixedAtSameValue(x_, y_)) manager_->fail();
   } else if constexpr (Op == ZovFloatCmp::Le) {
-    y_->setRange(x_->getMin(), Inf);
-    x_->setRange(-Inf, y_->getMax());
+    y_->setRange(x_->getMin(), floatCompareInf);
+    x_->setRange(-floatCompareInf, y_->getMax());
   } else {
     double xmin = x_->getMin(), xmax = x_->getMax(), ymin = y_->getMin(), ymax = y_->getMax();
-    y_->setRange(xmin, Inf);
-    x_->setRange(-Inf, ymax);
+    y_->setRange(xmin, floatCompareInf);
+    x_->setRange(-floatCompareInf, ymax);
     if (xmin == xmax && ymin == ymax && xmin == ymin) manager_->fail();
   }
 }

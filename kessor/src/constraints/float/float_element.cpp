@@ -12,7 +12,7 @@
 #include "zovp/kernel/startup.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double floatElementInf = std::numeric_limits<double>::infinity();
 
 // Read once at start-up: any value selects the static equality for every array size.
 bool forceSimpleFloatElement() { return ZovGetStartupSwitches().forceSimpleFloatElement != 0; }
@@ -70,7 +70,7 @@ std::uint64_t elementKey(std::int64_t id, const void* array, const void* index) 
 // array[index]
 
 ZovElemFltCst::ZovElemFltCst(ZovKSRFloatArray array, ZovKSRIntVarI* index)
-    : ZovKSRFloatExpI(index->getManager(), -Inf, Inf), array_(array), index_(index) {}
+    : ZovKSRFloatExpI(index->getManager(), -floatElementInf, floatElementInf), array_(array), index_(index) {}
 
 bool ZovElemFltCst::represents(const void* key) const {
   auto* k = static_cast<const ZovTableKey*>(key);
@@ -89,8 +89,8 @@ std::int64_t ZovElemFltCst::getExistsHashCode() const {
 double ZovElemFltCst::computeMin() {
   std::int64_t n = array_.getSize();
   if (index_->getMax() < 0 || index_->getMin() >= n) manager_->fail();
-  if (index_->getMin() < 0 || index_->getMax() >= n) return -Inf;
-  double lo = Inf;
+  if (index_->getMin() < 0 || index_->getMax() >= n) return -floatElementInf;
+  double lo = floatElementInf;
   forDomain(index_, 0, n - 1, [&](std::int64_t v) { lo = std::min(lo, array_[v]); });
   return lo;
 }
@@ -98,8 +98,8 @@ double ZovElemFltCst::computeMin() {
 double ZovElemFltCst::computeMax() {
   std::int64_t n = array_.getSize();
   if (index_->getMax() < 0 || index_->getMin() >= n) manager_->fail();
-  if (index_->getMin() < 0 || index_->getMax() >= n) return Inf;
-  double hi = -Inf;
+  if (index_->getMin() < 0 || index_->getMax() >= n) return floatElementInf;
+  double hi = -floatElementInf;
   forDomain(index_, 0, n - 1, [&](std::int64_t v) { hi = std::max(hi, array_[v]); });
   return hi;
 }
@@ -241,7 +241,7 @@ void ZovStaticFltElementEqI::post() {
 
 void ZovStaticFltElementEqI::propagate() {
   x_->setRange(0, size() - 1);
-  double lo = Inf, hi = -Inf;
+  double lo = floatElementInf, hi = -floatElementInf;
   forDomain(x_, 0, size() - 1, [&](std::int64_t i) {
     if (y_->isInDomain(array_[i])) {
       lo = std::min(lo, array_[i]);
@@ -287,7 +287,7 @@ ZovFltElementEqI::ZovFltElementEqI(ZovKSRFloatExpI* y, ZovKSRFloatArray array, Z
 
 void ZovFltElementEqI::prePost() {
   x_->setRange(0, size() - 1);
-  double lo = Inf, hi = -Inf;
+  double lo = floatElementInf, hi = -floatElementInf;
   forDomain(x_, 0, size() - 1, [&](std::int64_t i) {
     lo = std::min(lo, array_[i]);
     hi = std::max(hi, array_[i]);
@@ -327,7 +327,7 @@ void ZovFltElementEqI::raiseMin(std::int64_t position, double lo) {
     if (place >= n) manager_->fail();
     std::int64_t p = order_[place];
     if (array_[p] >= lo && x_->isInDomain(p)) {
-      y_->setRange(array_[p], Inf);
+      y_->setRange(array_[p], floatElementInf);
       minSupport_.setValue(manager_, p);
       return;
     }
@@ -340,7 +340,7 @@ void ZovFltElementEqI::lowerMax(std::int64_t position, double hi) {
     if (place < 0) manager_->fail();
     std::int64_t p = order_[place];
     if (array_[p] <= hi && x_->isInDomain(p)) {
-      y_->setRange(-Inf, array_[p]);
+      y_->setRange(-floatElementInf, array_[p]);
       maxSupport_.setValue(manager_, p);
       return;
     }

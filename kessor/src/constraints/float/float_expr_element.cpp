@@ -9,12 +9,12 @@
 #include "zovp/kernel/manager.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double floatExprInf = std::numeric_limits<double>::infinity();
 
 // The hull of the items that index can select; lo > hi when there is none.
 void selectableHull(ZovKSRFloatExpI** items, std::int64_t n, const ZovKSRIntVarI* index, double& lo, double& hi) {
-  lo = Inf;
-  hi = -Inf;
+  lo = floatExprInf;
+  hi = -floatExprInf;
   ZovForDomainValues(index, 0, n - 1, [&](std::int64_t i) {
     lo = std::min(lo, items[i]->getMin());
     hi = std::max(hi, items[i]->getMax());

@@ -6,7 +6,7 @@
 #include "zovp/constraints/float/float_product.h"
 
 namespace {
-constexpr double Inf = __builtin_inf();
+constexpr double floatFunctionsInf = __builtin_inf();
 
 void displayNamedOr(const ZovKSRFloatExpI* e, std::ostream& os, const char* head, const ZovKSRFloatExpI* x) {
   if (!ZovDisplayNamed(e, os)) os << head << *x << ")";
@@ -28,8 +28,8 @@ void ZovKSRFloatMaxI::setRangeImpl(double a, double b) {
   } else if (a > yu || xl > yu) {
     l_->setRange(a, b);
   } else {
-    l_->setRange(-Inf, b);
-    r_->setRange(-Inf, b);
+    l_->setRange(-floatFunctionsInf, b);
+    r_->setRange(-floatFunctionsInf, b);
   }
 }
 
@@ -50,8 +50,8 @@ void ZovKSRFloatMinI::setRangeImpl(double a, double b) {
   } else if (b < yl || xu < yl) {
     l_->setRange(a, b);
   } else {
-    l_->setRange(a, Inf);
-    r_->setRange(a, Inf);
+    l_->setRange(a, floatFunctionsInf);
+    r_->setRange(a, floatFunctionsInf);
   }
 }
 
@@ -70,7 +70,7 @@ void ZovKSRFloatCstMaxI::computeBounds(double* out) {
 
 void ZovKSRFloatCstMaxI::setRangeImpl(double a, double b) {
   if (b < c_) manager_->fail();
-  x_->setRange(a > c_ ? a : -Inf, b);
+  x_->setRange(a > c_ ? a : -floatFunctionsInf, b);
 }
 
 void ZovKSRFloatCstMaxI::display(std::ostream& os) const {
@@ -85,7 +85,7 @@ void ZovKSRFloatCstMinI::computeBounds(double* out) {
 
 void ZovKSRFloatCstMinI::setRangeImpl(double a, double b) {
   if (a > c_) manager_->fail();
-  x_->setRange(a, b < c_ ? b : Inf);
+  x_->setRange(a, b < c_ ? b : floatFunctionsInf);
 }
 
 void ZovKSRFloatCstMinI::display(std::ostream& os) const {
@@ -110,8 +110,8 @@ void ZovKSRFloatAbsI::computeBounds(double* out) {
 void ZovKSRFloatAbsI::setRangeImpl(double a, double b) {
   if (b < 0) manager_->fail();
   if (a > 0) {
-    if (a > std::fabs(x_->getMin())) x_->setRange(a, Inf);
-    if (a > std::fabs(x_->getMax())) x_->setRange(-Inf, -a);
+    if (a > std::fabs(x_->getMin())) x_->setRange(a, floatFunctionsInf);
+    if (a > std::fabs(x_->getMax())) x_->setRange(-floatFunctionsInf, -a);
   }
   x_->setRange(-b, b);
 }
@@ -163,17 +163,17 @@ void ZovKSRFloatSquareI::display(std::ostream& os) const { displayNamedOr(this, 
 
 template <bool IsMax>
 ZovKSRArrayFloatExtremeT<IsMax>::ZovKSRArrayFloatExtremeT(ZovManagerI* manager, std::int64_t n, ZovKSRFloatExpI** items)
-    : ZovKSRFloatExpI(manager, -Inf, Inf), n_(n), items_(items) {
+    : ZovKSRFloatExpI(manager, -floatFunctionsInf, floatFunctionsInf), n_(n), items_(items) {
   for (std::int64_t i = 0; i < n; ++i) items[i]->addDependent(this);
 }
 
 template <bool IsMax>
 void ZovKSRArrayFloatExtremeT<IsMax>::recompute() {
   if (n_ == 0) {
-    min_ = max_ = IsMax ? -Inf : Inf;
+    min_ = max_ = IsMax ? -floatFunctionsInf : floatFunctionsInf;
     return;
   }
-  double lo = IsMax ? -Inf : Inf, hi = lo;
+  double lo = IsMax ? -floatFunctionsInf : floatFunctionsInf, hi = lo;
   for (std::int64_t i = 0; i < n_; ++i) {
     double a = items_[i]->getMin(), b = items_[i]->getMax();
     lo = IsMax ? std::fmax(lo, a) : std::fmin(lo, a);
@@ -191,7 +191,7 @@ void ZovKSRArrayFloatExtremeT<IsMax>::setRangeImpl(double a, double b) {
   if (IsMax) {
     if (a <= m) {
       if (b < big)
-        for (std::int64_t i = 0; i < n_; ++i) items_[i]->setRange(-Inf, b);
+        for (std::int64_t i = 0; i < n_; ++i) items_[i]->setRange(-floatFunctionsInf, b);
       return;
     }
     std::int64_t count = 0;
@@ -201,13 +201,13 @@ void ZovKSRArrayFloatExtremeT<IsMax>::setRangeImpl(double a, double b) {
       if (item->getMax() < a) continue;
       ++count;
       last = item;
-      if (b < big && item->getMax() > b) item->setRange(-Inf, b);
+      if (b < big && item->getMax() > b) item->setRange(-floatFunctionsInf, b);
     }
-    if (count == 1) last->setRange(a, Inf);
+    if (count == 1) last->setRange(a, floatFunctionsInf);
   } else {
     if (b >= big) {
       if (a > m)
-        for (std::int64_t i = 0; i < n_; ++i) items_[i]->setRange(a, Inf);
+        for (std::int64_t i = 0; i < n_; ++i) items_[i]->setRange(a, floatFunctionsInf);
       return;
     }
     std::int64_t count = 0;
@@ -217,9 +217,9 @@ void ZovKSRArrayFloatExtremeT<IsMax>::setRangeImpl(double a, double b) {
       if (item->getMin() > b) continue;
       ++count;
       last = item;
-      if (a > m && item->getMin() < a) item->setRange(a, Inf);
+      if (a > m && item->getMin() < a) item->setRange(a, floatFunctionsInf);
     }
-    if (count == 1) last->setRange(-Inf, b);
+    if (count == 1) last->setRange(-floatFunctionsInf, b);
   }
 }
 
@@ -404,11 +404,11 @@ struct Sgn {
     }
     if (a >= 0) {
       if (a > 1 || (a == 1 && x->getMax() <= 0)) m->fail();
-      x->setRange(0, Inf);
+      x->setRange(0, floatFunctionsInf);
     }
     if (b > 0) return;
     if (b < -1 || (b == -1 && x->getMin() >= 0)) m->fail();
-    x->setRange(-Inf, 0);
+    x->setRange(-floatFunctionsInf, 0);
   }
 };
 }  // namespace ZovFloatToIntOps

@@ -35,7 +35,7 @@ constexpr double Ln2Head = fromBits(0x3FE6300000000000ULL);
 constexpr double Ln2Tail = fromBits(0x3F2BD0105C610CA8ULL);
 constexpr double SqrtHalf = fromBits(0x3FE6A09E667F3BCDULL);
 constexpr double Nudge = fromBits(0x3C9CD2B297D889BCULL);
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double floatIntervalInf = std::numeric_limits<double>::infinity();
 constexpr double MaxDouble = std::numeric_limits<double>::max();
 
 // Logarithm kernel coefficients.
@@ -271,7 +271,7 @@ double ZovExpUp(double x) {
   exponentBounds(x, k1, k2);
   while (k1 != k2) {
     x = add(x, Nudge);
-    if (x > Constants.lnMax) return Inf;
+    if (x > Constants.lnMax) return floatIntervalInf;
     exponentBounds(x, k1, k2);
   }
   double result = ZovExpUpScaled(x, k1);
@@ -296,14 +296,14 @@ double ZovExpDownSafe(double x) {
 }
 
 double ZovExpUpSafe(double x) {
-  if (x > Constants.lnMax) return Inf;
+  if (x > Constants.lnMax) return floatIntervalInf;
   if (x < -Constants.lnMax) return Constants.tiny;
   return ZovExpUp(x);
 }
 
 double ZovPowerDown(double x, double c) {
   if (x == 0) return 0.0;
-  if (x == Inf) return MaxDouble;
+  if (x == floatIntervalInf) return MaxDouble;
   double p = ZovFloatMulDown(ZovLogDown(x), c);
   if (p > Constants.lnMax) return Constants.nearMax;
   if (p < -Constants.lnMax) return 0.0;
@@ -312,9 +312,9 @@ double ZovPowerDown(double x, double c) {
 
 double ZovPowerUp(double x, double c) {
   if (x == 0) return 0.0;
-  if (x == Inf) return Inf;
+  if (x == floatIntervalInf) return floatIntervalInf;
   double p = ZovFloatMulUp(ZovLogUp(x), c);
-  if (p > Constants.lnMax) return Inf;
+  if (p > Constants.lnMax) return floatIntervalInf;
   if (p < -Constants.lnMax) return Constants.tiny;
   return ZovExpUp(p);
 }
@@ -322,7 +322,7 @@ double ZovPowerUp(double x, double c) {
 double ZovPowerRangeDown(double x, double c1, double c2) {
   if (x == 0) return 0.0;
   if (x == 1) return 1.0;
-  if (x == Inf) return MaxDouble;
+  if (x == floatIntervalInf) return MaxDouble;
   double l = ZovLogDown(x);
   return ZovExpDownSafe(ZovFloatMulDown(l, l > 0 ? c1 : c2));
 }
@@ -330,7 +330,7 @@ double ZovPowerRangeDown(double x, double c1, double c2) {
 double ZovPowerRangeUp(double x, double c1, double c2) {
   if (x == 0) return 0.0;
   if (x == 1) return 1.0;
-  if (x == Inf) return Inf;
+  if (x == floatIntervalInf) return floatIntervalInf;
   double l = ZovLogUp(x);
   return ZovExpUpSafe(ZovFloatMulUp(l, l > 0 ? c2 : c1));
 }
@@ -442,8 +442,8 @@ void ZovIntervalExp(double* pair) {
 }
 
 void ZovIntervalLog(double* pair) {
-  pair[0] = pair[0] <= 0 ? -Inf : ZovLogDown(pair[0]);
-  if (pair[1] < Inf) pair[1] = ZovLogUp(pair[1]);
+  pair[0] = pair[0] <= 0 ? -floatIntervalInf : ZovLogDown(pair[0]);
+  if (pair[1] < floatIntervalInf) pair[1] = ZovLogUp(pair[1]);
 }
 
 void ZovIntervalPower(double* out, double a, double b, double c) {

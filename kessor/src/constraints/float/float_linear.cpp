@@ -8,7 +8,7 @@
 #include "zovp/kernel/manager.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double floatLinearInf = std::numeric_limits<double>::infinity();
 
 std::int64_t addressKey(const void* p) { return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) / 4); }
 
@@ -64,7 +64,7 @@ ZovKSRFloatExpI* ZovManagerI::getFloatZero() {
 // Bases
 
 ZovKSRFloatUnaryExpI::ZovKSRFloatUnaryExpI(ZovKSRFloatExpI* x, double c)
-    : ZovKSRFloatExpI(x->getManager(), -Inf, Inf), c_(c), x_(x) {
+    : ZovKSRFloatExpI(x->getManager(), -floatLinearInf, floatLinearInf), c_(c), x_(x) {
   x->addDependent(this);
 }
 
@@ -157,7 +157,7 @@ void ZovKSRFloatUnaryExpI::activateWithLink() {
 }
 
 ZovKSRFloatBinaryExpI::ZovKSRFloatBinaryExpI(ZovKSRFloatExpI* l, ZovKSRFloatExpI* r)
-    : ZovKSRFloatExpI(l->getManager(), -Inf, Inf), l_(l), r_(r) {
+    : ZovKSRFloatExpI(l->getManager(), -floatLinearInf, floatLinearInf), l_(l), r_(r) {
   l->addDependent(this);
   r->addDependent(this);
 }
@@ -401,8 +401,8 @@ void ZovKSRFloatCstDivI::computeBounds(double* out) {
   if (c_ == 0) {
     if ((lo > 0 || hi < 0) && !undefined_) manager_->setReversible(undefined_, std::int64_t{1});
     if (undefined_) setEmpty();
-    out[0] = -Inf;
-    out[1] = Inf;
+    out[0] = -floatLinearInf;
+    out[1] = floatLinearInf;
     return;
   }
   ZovRoundingState saved;

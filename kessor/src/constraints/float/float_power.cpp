@@ -9,12 +9,12 @@
 #include "zovp/constraints/float/float_product.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double MaxDouble = std::numeric_limits<double>::max();
+constexpr double floatPowerInf = std::numeric_limits<double>::infinity();
+constexpr double floatPowerMaxDouble = std::numeric_limits<double>::max();
 }  // namespace
 
 double ZovRootDown(double t, double inverseDown, double inverseUp) {
-  if (t == Inf) return MaxDouble;
+  if (t == floatPowerInf) return floatPowerMaxDouble;
   ZovRoundingState bracket;
   double r = ZovPowerRangeDown(t, inverseDown, inverseUp);
   bracket.restore();
@@ -96,8 +96,8 @@ void ZovKSRFloatPowerI::computeBounds(double* out) {
   double xl = x_->getMin(), xu = x_->getMax();
   if (xu < 0) {
     setEmpty();
-    out[0] = -Inf;
-    out[1] = Inf;
+    out[0] = -floatPowerInf;
+    out[1] = floatPowerInf;
     return;
   }
   ZovRoundingState bracket;
@@ -147,8 +147,8 @@ void ZovKSRLogI::computeBounds(double* out) {
   double xl = x_->getMin(), xu = x_->getMax();
   if (xu <= 0) {
     setEmpty();
-    out[0] = -Inf;
-    out[1] = Inf;
+    out[0] = -floatPowerInf;
+    out[1] = floatPowerInf;
     return;
   }
   double z[2] = {xl, xu};
@@ -200,9 +200,9 @@ ZovKSRFloatExpI* ZovPower(double k, ZovKSRFloatExpI* x) {
   // ln k as the interval of its two roundings, so that the product stays an enclosure.
   double lo, hi;
   if (k == 0) {
-    lo = hi = -MaxDouble;
-  } else if (k == Inf) {
-    lo = hi = MaxDouble;
+    lo = hi = -floatPowerMaxDouble;
+  } else if (k == floatPowerInf) {
+    lo = hi = floatPowerMaxDouble;
   } else {
     ZovRoundingState bracket;
     lo = ZovLogDown(k);
@@ -222,8 +222,8 @@ ZovKSRFloatExpI* ZovExponent(ZovKSRFloatExpI* x) { return x->getManager()->make<
 ZovKSRFloatExpI* ZovLog(ZovKSRFloatExpI* x) { return x->getManager()->make<ZovKSRLogI>(x); }
 
 double ZovRoundedExp(double t) {
-  if (t == -Inf) return 0;
-  if (t == Inf) return Inf;
+  if (t == -floatPowerInf) return 0;
+  if (t == floatPowerInf) return floatPowerInf;
   int mode = ZovGetFpuRoundingMode();
   if (t < -744.3) {
     if (mode == 2) return 2.225073858507202e-308;
@@ -231,8 +231,8 @@ double ZovRoundedExp(double t) {
     return std::exp(t);
   }
   if (t >= 709) {
-    if (mode == 2) return Inf;
-    if (mode == 3) return MaxDouble;
+    if (mode == 2) return floatPowerInf;
+    if (mode == 3) return floatPowerMaxDouble;
     return std::exp(t);
   }
   ZovSetFpuRoundingMode(1);
@@ -242,7 +242,7 @@ double ZovRoundedExp(double t) {
 }
 
 double ZovSafeLog(double t) {
-  if (t == 0) return -Inf;
-  if (t == Inf) return Inf;
+  if (t == 0) return -floatPowerInf;
+  if (t == floatPowerInf) return floatPowerInf;
   return std::log(t);
 }

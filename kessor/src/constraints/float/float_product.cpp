@@ -6,7 +6,7 @@
 #include "zovp/constraints/float/float_functions.h"
 
 namespace {
-constexpr double Inf = __builtin_inf();
+constexpr double floatProductInf = __builtin_inf();
 
 double lowerMul(double a, double b) { return ZovFloatMulDownZ(a, b); }
 double upperMul(double a, double b) { return ZovFloatMulUpZ(a, b); }
@@ -46,8 +46,8 @@ void productBounds(double* z, double xl, double xu, double yl, double yu) {
 
 // The target t of t * d = z, for z > 0.
 void quotientPositive(ZovManagerI* m, double* t, double dl, double du, double zl, double zu) {
-  t[0] = -Inf;
-  t[1] = Inf;
+  t[0] = -floatProductInf;
+  t[1] = floatProductInf;
   if (dl == 0 && du == 0) m->fail();
   if (du <= 0) {
     t[1] = ZovFloatDivUp(zl, dl);
@@ -60,8 +60,8 @@ void quotientPositive(ZovManagerI* m, double* t, double dl, double du, double zl
 
 // The target t of t * d = z, for z containing 0.
 void quotientZero(double* t, double dl, double du, double zl, double zu) {
-  t[0] = -Inf;
-  t[1] = Inf;
+  t[0] = -floatProductInf;
+  t[1] = floatProductInf;
   if (dl > 0) {
     t[0] = zl < 0 ? ZovFloatDivDown(zl, dl) : 0.0;
     t[1] = zu > 0 ? ZovFloatDivUp(zu, dl) : 0.0;
@@ -112,8 +112,8 @@ void ZovKSRFloatMulI::setRangeImpl(double zl, double zu) {
   double xl = l_->getMin(), xu = l_->getMax(), yl = r_->getMin(), yu = r_->getMax();
   if ((xl == 0 && xu == 0) || (yl == 0 && yu == 0)) {
     if (zl > 0 || zu < 0) manager_->fail();
-    l_->setRange(-Inf, Inf);
-    r_->setRange(-Inf, Inf);
+    l_->setRange(-floatProductInf, floatProductInf);
+    r_->setRange(-floatProductInf, floatProductInf);
     return;
   }
   narrowFactor(l_, yl, yu, zl, zu);
@@ -140,7 +140,7 @@ void ZovKSRFloatMulI::display(std::ostream& os) const {
 void ZovKSRFloatDivI::computeBounds(double* out) {
   double xl = l_->getMin(), xu = l_->getMax(), yl = r_->getMin(), yu = r_->getMax();
   ZovRoundingState bracket;
-  double z[2] = {-Inf, Inf};
+  double z[2] = {-floatProductInf, floatProductInf};
   if (yl > 0) {
     quotientByPositive(z, xl, xu, yl, yu);
   } else if (yu < 0) {
@@ -165,7 +165,7 @@ void ZovKSRFloatDivI::setRangeImpl(double zl, double zu) {
   double xl = l_->getMin(), xu = l_->getMax();
   // The divisor first: y = x / z.
   ZovRoundingState bracket;
-  double y[2] = {-Inf, Inf};
+  double y[2] = {-floatProductInf, floatProductInf};
   bool split = false;
   double f = 0, g = 0;
   if (zl > 0) {
@@ -216,7 +216,7 @@ void ZovKSRFloatDivI::display(std::ostream& os) const {
 void ZovKSRCstFloatDivI::computeBounds(double* out) {
   double xl = x_->getMin(), xu = x_->getMax(), k = c_;
   ZovRoundingState bracket;
-  double z[2] = {-Inf, Inf};
+  double z[2] = {-floatProductInf, floatProductInf};
   if (xl > 0 || xu < 0) {
     if (k > 0) {
       z[0] = ZovFloatDivDown(k, xu);
@@ -257,7 +257,7 @@ void ZovKSRCstFloatDivI::setRangeImpl(double zl, double zu) {
     return;
   }
   ZovRoundingState bracket;
-  double x[2] = {-Inf, Inf};
+  double x[2] = {-floatProductInf, floatProductInf};
   double neg = 0, pos = 0;
   bool split = false;
   if (zl > 0 || zu < 0) {
@@ -283,8 +283,8 @@ void ZovKSRCstFloatDivI::setRangeImpl(double zl, double zu) {
     x_->setRange(x[0], x[1]);
     return;
   }
-  if (pos > x_->getMax()) x_->setRange(-Inf, neg);
-  if (x_->getMin() > neg) x_->setRange(pos, Inf);
+  if (pos > x_->getMax()) x_->setRange(-floatProductInf, neg);
+  if (x_->getMin() > neg) x_->setRange(pos, floatProductInf);
 }
 
 void ZovKSRCstFloatDivI::display(std::ostream& os) const {

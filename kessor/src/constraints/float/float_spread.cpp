@@ -15,7 +15,7 @@
 #include "zovp/kernel/manager.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double floatSpreadInf = std::numeric_limits<double>::infinity();
 
 class SpreadDemonI : public ZovKSRDemonI {
 public:
@@ -153,7 +153,7 @@ void ZovKSRSpreadI::evaluateSegment(double a, double b) {
   best_ = std::fmin(best_, candidate);
   // The sums compatible with nVar.max, as the roots of the variance in the sum.
   double bigV = nVar_->getMax();
-  double lowerRoot = -Inf, upperRoot = Inf;
+  double lowerRoot = -floatSpreadInf, upperRoot = floatSpreadInf;
   if (k < n) {
     double cDown = ZovFloatDivDown(n - k, ZovFloatMulUp(n, k));
     double dd =

@@ -10,8 +10,8 @@
 #include "zovp/kernel/manager.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t GroupSize = 30;
+constexpr double floatSumInf = std::numeric_limits<double>::infinity();
+constexpr std::int64_t floatSumGroupSize = 30;
 
 ZovKSRFloatExpI** copyTerms(ZovManagerI* m, std::int64_t n, ZovKSRFloatExpI* const* terms) {
   auto** copy = static_cast<ZovKSRFloatExpI**>(m->alloc((n ? n : 1) * sizeof(ZovKSRFloatExpI*)));
@@ -20,14 +20,14 @@ ZovKSRFloatExpI** copyTerms(ZovManagerI* m, std::int64_t n, ZovKSRFloatExpI* con
 }
 
 // A width that is NaN counts as unfixed: it beats every other width.
-double widerOf(double best, double w) { return (std::isnan(w) || w > best) ? (std::isnan(w) ? Inf : w) : best; }
+double widerOf(double best, double w) { return (std::isnan(w) || w > best) ? (std::isnan(w) ? floatSumInf : w) : best; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Computed sum
 
 ZovKSRFloatArraySumI::ZovKSRFloatArraySumI(ZovManagerI* manager, std::int64_t n, ZovKSRFloatExpI* const* terms)
-    : ZovKSRFloatExpI(manager, -Inf, Inf),
+    : ZovKSRFloatExpI(manager, -floatSumInf, floatSumInf),
       minInfinite_(0),
       maxInfinite_(0),
       maxWidth_(0),
@@ -67,7 +67,7 @@ void ZovKSRFloatArraySumI::recompute() {
     }
     low = ZovFloatAddDown(low, m);
     width = widerOf(width, M - m);
-    if (m == -Inf) ++lowInfinite;
+    if (m == -floatSumInf) ++lowInfinite;
     ++j;
   }
   min_ = ZovFloatAddDown(low, fixedMin_);
@@ -77,7 +77,7 @@ void ZovKSRFloatArraySumI::recompute() {
   for (std::int64_t j = 0; j < count_; ++j) {
     double M = terms_[j]->getStoredMax();
     high = ZovFloatAddUp(high, M);
-    if (M == Inf) ++highInfinite;
+    if (M == floatSumInf) ++highInfinite;
   }
   max_ = ZovFloatAddUp(high, fixedMax_);
   minInfinite_ = lowInfinite;
@@ -97,15 +97,15 @@ struct ZovKSRFloatArraySumI::Gaps {
 void ZovKSRFloatArraySumI::summandBounds(const Gaps& g, std::int64_t j, double* out) const {
   ZovKSRFloatExpI* t = terms_[j];
   double m = t->getMin(), M = t->getMax();
-  out[0] = -Inf;
-  out[1] = Inf;
+  out[0] = -floatSumInf;
+  out[1] = floatSumInf;
   if (g.canRaise)
     out[0] = ZovFloatAddDown(g.lowGap, M);
-  else if (g.oneInfiniteMax && M == Inf)
+  else if (g.oneInfiniteMax && M == floatSumInf)
     out[0] = ZovFloatSubDown(g.a, g.othersMax);
   if (g.canLower)
     out[1] = ZovFloatAddUp(g.highGap, m);
-  else if (g.oneInfiniteMin && m == -Inf)
+  else if (g.oneInfiniteMin && m == -floatSumInf)
     out[1] = ZovFloatSubUp(g.b, g.othersMin);
 }
 
@@ -124,13 +124,13 @@ void ZovKSRFloatArraySumI::setRangeImpl(double a, double b) {
   if (g.oneInfiniteMax) {
     double s = fixedMax_;
     for (std::int64_t j = 0; j < count_; ++j)
-      if (terms_[j]->getMax() != Inf) s = ZovFloatAddUp(s, terms_[j]->getMax());
+      if (terms_[j]->getMax() != floatSumInf) s = ZovFloatAddUp(s, terms_[j]->getMax());
     g.othersMax = s;
   }
   if (g.oneInfiniteMin) {
     double s = fixedMin_;
     for (std::int64_t j = 0; j < count_; ++j)
-      if (terms_[j]->getMin() != -Inf) s = ZovFloatAddDown(s, terms_[j]->getMin());
+      if (terms_[j]->getMin() != -floatSumInf) s = ZovFloatAddDown(s, terms_[j]->getMin());
     g.othersMin = s;
   }
   std::int64_t n = count_;
@@ -207,7 +207,7 @@ ZovFloatSumCtI::ZovFloatSumCtI(ZovKSRFloatExpI* s, std::int64_t n, ZovKSRFloatEx
       fixedMin_(0),
       maxSum_(0),
       fixedMax_(0),
-      maxWidth_(Inf) {}
+      maxWidth_(floatSumInf) {}
 
 void ZovFloatSumCtI::saveSums() {
   if (stamp_ == manager_->getStamp()) return;
@@ -226,8 +226,8 @@ void ZovFloatSumCtI::post() {
 }
 
 void ZovFloatSumCtI::narrowSum() {
-  sum_->setRange(minSum_, Inf);
-  sum_->setRange(-Inf, maxSum_);
+  sum_->setRange(minSum_, floatSumInf);
+  sum_->setRange(-floatSumInf, maxSum_);
 }
 
 void ZovFloatSumCtI::propagate() {
@@ -352,12 +352,12 @@ ZovKSRFloatExpI* ZovKSRFloatSum(ZovManagerI* m, std::int64_t n, ZovKSRFloatExpI*
     m->add(m->make<ZovFloatSumCtI>(s, n, terms));
     return s;
   }
-  if (n < GroupSize) return m->make<ZovKSRFloatArraySumI>(m, n, terms);
-  std::int64_t groups = (n + GroupSize - 1) / GroupSize;
+  if (n < floatSumGroupSize) return m->make<ZovKSRFloatArraySumI>(m, n, terms);
+  std::int64_t groups = (n + floatSumGroupSize - 1) / floatSumGroupSize;
   auto** sums = static_cast<ZovKSRFloatExpI**>(m->alloc(groups * sizeof(ZovKSRFloatExpI*)));
   for (std::int64_t g = 0; g < groups; ++g) {
-    std::int64_t first = g * GroupSize;
-    std::int64_t size = n - first < GroupSize ? n - first : GroupSize;
+    std::int64_t first = g * floatSumGroupSize;
+    std::int64_t size = n - first < floatSumGroupSize ? n - first : floatSumGroupSize;
     sums[g] = ZovKSRFloatExp(m->make<ZovKSRFloatArraySumI>(m, size, terms + first));
   }
   return ZovKSRFloatSum(m, groups, sums);

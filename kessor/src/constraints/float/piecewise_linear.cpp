@@ -10,7 +10,7 @@
 #include "zovp/kernel/manager.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double piecewiseLinearInf = std::numeric_limits<double>::infinity();
 
 double mulZ(double a, double b, bool up) {
   if (a == 0 || b == 0) return 0;
@@ -22,7 +22,10 @@ double mulZ(double a, double b, bool up) {
 // The expression
 
 ZovKSRSegmentedExpI::ZovKSRSegmentedExpI(ZovKSRFloatExpI* x, ZovDomainIntVarI* index)
-    : ZovKSRFloatExpI(x->getManager(), -Inf, Inf), x_(x), index_(index), union_(nullptr) {}
+    : ZovKSRFloatExpI(x->getManager(), -piecewiseLinearInf, piecewiseLinearInf),
+      x_(x),
+      index_(index),
+      union_(nullptr) {}
 
 void ZovKSRSegmentedExpI::display(std::ostream& os) const { os << "[" << min_ << "," << max_ << "]"; }
 

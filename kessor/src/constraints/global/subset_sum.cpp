@@ -44,7 +44,7 @@ bool intersects(const Word* a, const Word* b, std::int64_t n) {
 }
 
 template <class T>
-T* allocate(ZovManagerI* m, std::int64_t n) {
+T* subsetSumAllocate(ZovManagerI* m, std::int64_t n) {
   return static_cast<T*>(m->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * sizeof(T)));
 }
 
@@ -54,12 +54,12 @@ ZovKSRKnapsackSolver::ZovKSRKnapsackSolver(ZovManagerI* manager, std::int64_t wo
     : words_(words),
       maxItems_(maxItems),
       used_(0),
-      forward_(allocate<Word>(manager, words * maxItems)),
-      backward_(allocate<Word>(manager, words)),
-      mask_(allocate<Word>(manager, words)),
-      scratch_(allocate<Word>(manager, words)),
-      scaled_(allocate<std::int64_t>(manager, maxItems)),
-      flags_(allocate<std::int64_t>(manager, maxItems)),
+      forward_(subsetSumAllocate<Word>(manager, words * maxItems)),
+      backward_(subsetSumAllocate<Word>(manager, words)),
+      mask_(subsetSumAllocate<Word>(manager, words)),
+      scratch_(subsetSumAllocate<Word>(manager, words)),
+      scaled_(subsetSumAllocate<std::int64_t>(manager, maxItems)),
+      flags_(subsetSumAllocate<std::int64_t>(manager, maxItems)),
       shift_(0),
       errorUp_(0),
       errorDown_(0),

@@ -7,7 +7,7 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-int compareWords(const void* a, const void* b) {
+int memberCompareWords(const void* a, const void* b) {
   std::int64_t x = *static_cast<const std::int64_t*>(a), y = *static_cast<const std::int64_t*>(b);
   return x < y ? -1 : (x > y ? 1 : 0);
 }
@@ -19,7 +19,7 @@ ZovKSRIntArray ZovKSRSortedDistinctValues(ZovKSRIntArray values) {
   if (n <= 1) return ZovKSRIntArray(m, n, values.begin());
   std::int64_t* scratch = m->getPooledArray(n);
   std::copy(values.begin(), values.end(), scratch);
-  ZovSortArray(scratch, n, 8, &compareWords);
+  ZovSortArray(scratch, n, 8, &memberCompareWords);
   std::int64_t distinct = 1;
   for (std::int64_t i = 1; i < n; ++i)
     if (scratch[i] != scratch[i - 1]) scratch[distinct++] = scratch[i];

@@ -173,8 +173,8 @@ void KivLaAggregateOrOperator::makeEmptyResult() { result_ = made(ZovLaFalse::ma
 
 namespace {
 
-constexpr const char* LabelProperty = "__QEL_label";
-constexpr const char* LabelCallbackProperty = "__ForAll_Callback";
+constexpr const char* aggregatesLabelProperty = "__QEL_label";
+constexpr const char* aggregatesLabelCallbackProperty = "__ForAll_Callback";
 // The solver parameter that gives every forall instance its marker when changed from 1.
 constexpr double ConflictRefinerOnLabeledConstraintsDefault = 1;
 
@@ -194,8 +194,8 @@ KivLaExtractForallOperator::KivLaExtractForallOperator(KivLaQelExtractorI* extra
       forall_(forall),
       markers_(KivEnv(extractor->getSolver()->getEnv()), 0) {
   KivCPI* solver = extractor->getSolver();
-  if (solver->hasProperty(LabelCallbackProperty)) {
-    auto* callback = static_cast<KivLabelCallbackI*>(solver->getAnyProperty(LabelCallbackProperty));
+  if (solver->hasProperty(aggregatesLabelCallbackProperty)) {
+    auto* callback = static_cast<KivLabelCallbackI*>(solver->getAnyProperty(aggregatesLabelCallbackProperty));
     if (!callback) {
       markers_.end();
       throw KivWrongUsage("ASSERT FAILED: ");
@@ -286,7 +286,7 @@ void KivLaExtractForallOperator::extractInstance(KivEvalExprI* value, KivConstra
   auto* la = static_cast<ZovLaObject*>(evaluator->extractUnderSubstitution(solver, c));
   if (!la) throw KivAlgorithm::ExtractFailure();
   extractor_->getModel()->addObject(la);
-  if (!markersForAll() && !c->hasProperty(LabelProperty)) return;
+  if (!markersForAll() && !c->hasProperty(aggregatesLabelProperty)) return;
   KivEnvI* env = solver->getEnv();
   auto* marker = new (env) KivForAllRangeI(env, owner, markers_.getSize(), nullptr);
   markers_.add(KivExtractable(marker));
@@ -297,8 +297,8 @@ void KivLaExtractForallOperator::extractInstance(KivEvalExprI* value, KivConstra
 }
 
 void KivLaExtractForallOperator::reportLabel(KivExtractableI* constraint, KivExtractableI* marker) {
-  if (!labelCallback_ || !constraint->hasProperty(LabelProperty)) return;
-  const char* text = constraint->getStringPropertyValue(LabelProperty);
+  if (!labelCallback_ || !constraint->hasProperty(aggregatesLabelProperty)) return;
+  const char* text = constraint->getStringPropertyValue(aggregatesLabelProperty);
   labelCallback_->setCurrent(constraint, marker);
   labelCallback_->label(text);
 }

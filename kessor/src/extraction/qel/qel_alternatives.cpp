@@ -12,16 +12,16 @@
 
 namespace {
 
-using Extractor = KivLaQelExtractorI;
+using alternativesExtractor = KivLaQelExtractorI;
 
 // The La interval-variable array of the items of a collected map of intervals.
-ZovLaObject* intervalItems(Extractor& x, KivExtractableCollectedMapI* map, KivExtractableI* owner) {
+ZovLaObject* intervalItems(alternativesExtractor& x, KivExtractableCollectedMapI* map, KivExtractableI* owner) {
   ZovLaPtrArray items(&x.getAllocator());
   KivLaQelMaps::collectExtractableItems(x, items, map, owner);
   return KivLaMade(ZovLaIntervalVarArray::make(x.getModel(), items.size, items.buffer));
 }
 
-ZovLaObject* extractAlternative(Extractor& x, KivExtractableI* e) {
+ZovLaObject* alternativesExtractAlternative(alternativesExtractor& x, KivExtractableI* e) {
   auto* c = static_cast<KivAdvAlternativeI*>(e);
   ZovLaObject* master = x.extractOperand(c->getMaster());
   ZovLaObject* items = intervalItems(x, c->getSlaves(), e);
@@ -31,7 +31,7 @@ ZovLaObject* extractAlternative(Extractor& x, KivExtractableI* e) {
 }
 
 template <class Constraint, class La>
-ZovLaObject* extractMasterSlaves(Extractor& x, KivExtractableI* e) {
+ZovLaObject* extractMasterSlaves(alternativesExtractor& x, KivExtractableI* e) {
   auto* c = static_cast<Constraint*>(e);
   ZovLaObject* master = x.extractOperand(c->getMaster());
   ZovLaObject* items = intervalItems(x, c->getSlaves(), e);
@@ -41,7 +41,7 @@ ZovLaObject* extractMasterSlaves(Extractor& x, KivExtractableI* e) {
 }  // namespace
 
 void KivLaQelRegisterAlternatives(KivLaQelExtractorSet& set) {
-  set.registerQelFunction<&extractAlternative>(KivAdvAlternativeI::GetTypeIndex());
+  set.registerQelFunction<&alternativesExtractAlternative>(KivAdvAlternativeI::GetTypeIndex());
   set.registerQelFunction<&extractMasterSlaves<KivAdvSpanI, ZovLaSpan>>(KivAdvSpanI::GetTypeIndex());
   set.registerQelFunction<&extractMasterSlaves<KivAdvSynchronizeI, ZovLaSynchronize>>(
       KivAdvSynchronizeI::GetTypeIndex());

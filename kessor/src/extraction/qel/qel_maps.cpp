@@ -37,37 +37,37 @@
 
 namespace {
 
-using Extractor = KivLaQelExtractorI;
+using mapsExtractor = KivLaQelExtractorI;
 
 // The largest integer of the modelling layer.
-constexpr std::int64_t IntMax = 9007199254740991LL;
+constexpr std::int64_t mapsIntMax = 9007199254740991LL;
 
 template <class T>
-T* made(T* object) {
+T* mapsMade(T* object) {
   if (!object) ZovLaThrowNoMemory();
   return object;
 }
 
 [[noreturn]] void fail() { throw KivAlgorithm::ExtractFailure(); }
 
-KivAdvModelEvaluatorI* evaluatorOf(Extractor& x) {
+KivAdvModelEvaluatorI* evaluatorOf(mapsExtractor& x) {
   auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator());
   if (!evaluator) throw KivWrongUsage("ASSERT FAILED: Using empty KivAdvModelEvaluator handle");
   return evaluator;
 }
 
-ZovLaObject* constant(Extractor& x, double value, const char* name = nullptr) {
-  return made(ZovLaConstant::make(x.getModel(), value, name));
+ZovLaObject* constant(mapsExtractor& x, double value, const char* name = nullptr) {
+  return mapsMade(ZovLaConstant::make(x.getModel(), value, name));
 }
 
-const ZovLaConstant* asConstant(const ZovLaObject* object) {
+const ZovLaConstant* mapsAsConstant(const ZovLaObject* object) {
   return object->getOpCode() == ZovLaOp_Constant ? static_cast<const ZovLaConstant*>(object) : nullptr;
 }
 
-void mark(Extractor& x, ZovLaObject* constraint) { x.getModel()->addObject(made(constraint)); }
+void mark(mapsExtractor& x, ZovLaObject* constraint) { x.getModel()->addObject(mapsMade(constraint)); }
 
 // Marks lo <= e <= hi.
-void markBounds(Extractor& x, ZovLaObject* e, std::int64_t lo, std::int64_t hi) {
+void markBounds(mapsExtractor& x, ZovLaObject* e, std::int64_t lo, std::int64_t hi) {
   ZovLaModel* model = x.getModel();
   mark(x, ZovLaGreaterOrEqual::make(model, e, constant(x, static_cast<double>(lo))));
   mark(x, ZovLaLessOrEqual::make(model, e, constant(x, static_cast<double>(hi))));
@@ -76,13 +76,13 @@ void markBounds(Extractor& x, ZovLaObject* e, std::int64_t lo, std::int64_t hi) 
 // ---- collected maps --------------------------------------------------------------------------------
 
 template <class Handle, class Unbound, class Map, class Visit>
-void walkItems(Extractor& x, Map* map, KivExtractableI* owner, Visit visit) {
+void walkItems(mapsExtractor& x, Map* map, KivExtractableI* owner, Visit visit) {
   KivLaQelMaps::walkCollectedMap<Handle, Unbound>(
       dynamic_cast<KivAdvModelEvaluatorI*>(x.getSolver()->getModelEvaluator()), map, owner, visit);
 }
 
 template <class Visit>
-void walkNumItems(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner, Visit visit) {
+void walkNumItems(mapsExtractor& x, KivNumCollectedMapI* map, KivExtractableI* owner, Visit visit) {
   walkItems<KivNumCollectedMap, KivNumCollectedMapUnboundException>(x, map, owner, visit);
 }
 
@@ -99,13 +99,13 @@ struct IndexBase {
 };
 
 template <class Map>
-IndexBase indexBaseOf(Extractor& x, Map* target) {
+IndexBase indexBaseOf(mapsExtractor& x, Map* target) {
   return {target->getFirstIndex(evaluatorOf(x)), target->isIntSetIndexed(),
           target->isIntSetIndexed() ? target->getIntSetIndex() : nullptr};
 }
 
 // The La integer array of the values of an integer set (cached per array by the extractor).
-ZovLaObject* setValues(Extractor& x, KivDiscreteDataCollectionI* set) {
+ZovLaObject* setValues(mapsExtractor& x, KivDiscreteDataCollectionI* set) {
   if (!set) throw KivWrongUsage("ASSERT FAILED: null indexer-set in a int-endexed collected-map.");
   if (!set->isIntCollection()) fail();
   KivIntArray values = static_cast<KivIntCollectionI*>(set)->getArray();
@@ -113,13 +113,13 @@ ZovLaObject* setValues(Extractor& x, KivDiscreteDataCollectionI* set) {
 }
 
 // Joins the side constraints into the caller's slot.
-void joinIntoSlot(Extractor& x, std::vector<ZovLaObject*>& sides, ZovLaObject*& slot) {
+void joinIntoSlot(mapsExtractor& x, std::vector<ZovLaObject*>& sides, ZovLaObject*& slot) {
   if (sides.empty()) return;
   ZovLaObject* joined = x.makeAndTree(sides.data(), 0, static_cast<std::int64_t>(sides.size()) - 1);
-  slot = slot ? made(ZovLaAnd::make(x.getModel(), slot, joined)) : joined;
+  slot = slot ? mapsMade(ZovLaAnd::make(x.getModel(), slot, joined)) : joined;
 }
 
-ZovLaObject* positionsOf(Extractor& x, ZovLaObject* items, const IndexBase& base, ZovLaObject*& slot) {
+ZovLaObject* positionsOf(mapsExtractor& x, ZovLaObject* items, const IndexBase& base, ZovLaObject*& slot) {
   ZovLaModel* model = x.getModel();
   const std::int64_t k = items->getArgumentCount();
   if (!base.isSet && base.first == 0) return items;
@@ -130,10 +130,10 @@ ZovLaObject* positionsOf(Extractor& x, ZovLaObject* items, const IndexBase& base
     const std::int64_t size = ZovLaElementCount(values);
     if (size < k) fail();
     for (std::int64_t i = 0; i < k; ++i) {
-      ZovLaObject* p = made(ZovLaIntVar::make(model, 0, size - 1));
+      ZovLaObject* p = mapsMade(ZovLaIntVar::make(model, 0, size - 1));
       positions.push_back(p);
       sides.push_back(
-          made(ZovLaEqual::make(model, items->getArgument(i), made(ZovLaIntElement::make(model, p, values)))));
+          mapsMade(ZovLaEqual::make(model, items->getArgument(i), mapsMade(ZovLaIntElement::make(model, p, values)))));
     }
   } else {
     ZovLaObject* c = constant(x, static_cast<double>(base.first));
@@ -141,20 +141,20 @@ ZovLaObject* positionsOf(Extractor& x, ZovLaObject* items, const IndexBase& base
       ZovLaObject* a = items->getArgument(i);
       if (a->getOpCode() != ZovLaOp_IntVar) fail();
       auto* v = static_cast<ZovLaIntVar*>(a);
-      ZovLaObject* p = made(ZovLaIntVar::make(model, v->getMin() - base.first, v->getMax() - base.first));
+      ZovLaObject* p = mapsMade(ZovLaIntVar::make(model, v->getMin() - base.first, v->getMax() - base.first));
       positions.push_back(p);
-      sides.push_back(made(ZovLaEqual::make(model, p, made(ZovLaMinus::make(model, a, c)))));
+      sides.push_back(mapsMade(ZovLaEqual::make(model, p, mapsMade(ZovLaMinus::make(model, a, c)))));
     }
   }
   joinIntoSlot(x, sides, slot);
-  return made(ZovLaObjectArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
+  return mapsMade(ZovLaObjectArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
 }
 
 }  // namespace
 
 namespace KivLaQelMaps {
 
-ZovLaObject* extractCollectedMapItems(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
+ZovLaObject* extractCollectedMapItems(mapsExtractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
   std::vector<ZovLaObject*> items;
   KivNumCollectedMap handle(map);
   const KivNumCollectedMap::Type kind = handle.checkedImpl()->getType();
@@ -167,21 +167,21 @@ ZovLaObject* extractCollectedMapItems(Extractor& x, KivNumCollectedMapI* map, Ki
     else
       items.push_back(constant(x, it.getImpl()->getNumValue()));
   });
-  return made(x.getModel()->makeArray(static_cast<std::int64_t>(items.size()), items.data()));
+  return mapsMade(x.getModel()->makeArray(static_cast<std::int64_t>(items.size()), items.data()));
 }
 
-ZovLaObject* extractCollectedMapIntValues(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
+ZovLaObject* extractCollectedMapIntValues(mapsExtractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
   requireKind(KivNumCollectedMap(map).checkedImpl(), KivNumCollectedMap::IntValues);
   std::vector<std::int64_t> values;
   walkNumItems(x, map, owner, [&](KivNumCollectedMap::Iterator& it) { values.push_back(it.getImpl()->getIntValue()); });
-  return made(ZovLaIntArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+  return mapsMade(ZovLaIntArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
 }
 
-ZovLaObject* extractCollectedMapNumValues(Extractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
+ZovLaObject* extractCollectedMapNumValues(mapsExtractor& x, KivNumCollectedMapI* map, KivExtractableI* owner) {
   requireKind(KivNumCollectedMap(map).checkedImpl(), KivNumCollectedMap::NumValues);
   std::vector<double> values;
   walkNumItems(x, map, owner, [&](KivNumCollectedMap::Iterator& it) { values.push_back(it.getImpl()->getNumValue()); });
-  return made(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+  return mapsMade(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
 }
 
 }  // namespace KivLaQelMaps
@@ -189,7 +189,7 @@ ZovLaObject* extractCollectedMapNumValues(Extractor& x, KivNumCollectedMapI* map
 namespace {
 // Walks a collected map of modelling objects (their kind must be 0).
 template <class Visit>
-void walkExtractableItems(Extractor& x, KivExtractableCollectedMapI* map, KivExtractableI* owner, Visit visit) {
+void walkExtractableItems(mapsExtractor& x, KivExtractableCollectedMapI* map, KivExtractableI* owner, Visit visit) {
   if (KivExtractableCollectedMap(map).checkedImpl()->getType() != 0) throw KivWrongUsage("ASSERT FAILED: ");
   walkItems<KivExtractableCollectedMap, KivExtractableCollectedMapUnboundException>(x, map, owner, visit);
 }
@@ -197,25 +197,25 @@ void walkExtractableItems(Extractor& x, KivExtractableCollectedMapI* map, KivExt
 
 namespace KivLaQelMaps {
 
-void collectExtractableItems(Extractor& x, ZovLaPtrArray& items, KivExtractableCollectedMapI* map,
+void collectExtractableItems(mapsExtractor& x, ZovLaPtrArray& items, KivExtractableCollectedMapI* map,
                              KivExtractableI* owner) {
   walkExtractableItems(x, map, owner,
                        [&](KivExtractableCollectedMap::Iterator& it) { items.push(x.extractOperand(it.getIntVar())); });
 }
 
-void makeExtractableArray(Extractor& x, KivExtractableArray& array, KivExtractableCollectedMapI* map,
+void makeExtractableArray(mapsExtractor& x, KivExtractableArray& array, KivExtractableCollectedMapI* map,
                           KivExtractableI* owner) {
   walkExtractableItems(x, map, owner,
                        [&](KivExtractableCollectedMap::Iterator& it) { array.addPointer(it.getIntVar()); });
 }
 
-ZovLaObject* makePositions(Extractor& x, KivNumCollectedMapI* values, KivNumCollectedMapI* target, ZovLaObject*& slot,
-                           KivExtractableI* owner) {
+ZovLaObject* makePositions(mapsExtractor& x, KivNumCollectedMapI* values, KivNumCollectedMapI* target,
+                           ZovLaObject*& slot, KivExtractableI* owner) {
   ZovLaObject* items = extractCollectedMapItems(x, values, owner);
   return positionsOf(x, items, indexBaseOf(x, KivNumCollectedMap(target).checkedImpl()), slot);
 }
 
-ZovLaObject* makePositions(Extractor& x, KivNumCollectedMapI* values, KivExtractableCollectedMapI* target,
+ZovLaObject* makePositions(mapsExtractor& x, KivNumCollectedMapI* values, KivExtractableCollectedMapI* target,
                            ZovLaObject*& slot, KivExtractableI* owner) {
   ZovLaObject* items = extractCollectedMapItems(x, values, owner);
   return positionsOf(x, items, indexBaseOf(x, KivExtractableCollectedMap(target).checkedImpl()), slot);
@@ -223,7 +223,7 @@ ZovLaObject* makePositions(Extractor& x, KivNumCollectedMapI* values, KivExtract
 
 // ---- positions of indexes ----------------------------------------------------------------------------
 
-ZovLaObject* extractIndexExpressionPosition(Extractor& x, KivIntExprI* index, KivDiscreteDataCollectionI* indexer,
+ZovLaObject* extractIndexExpressionPosition(mapsExtractor& x, KivIntExprI* index, KivDiscreteDataCollectionI* indexer,
                                             std::int64_t& lo, std::int64_t& hi) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
   ZovLaModel* model = x.getModel();
@@ -236,19 +236,19 @@ ZovLaObject* extractIndexExpressionPosition(Extractor& x, KivIntExprI* index, Ki
   ZovLaObject* X = x.extractOperand(index);
   // The reachable values: the evaluator's range of the expression (an overflow while computing it
   // leaves the whole integer line).
-  std::int64_t min = -IntMax;
-  std::int64_t max = IntMax;
+  std::int64_t min = -mapsIntMax;
+  std::int64_t max = mapsIntMax;
   try {
     auto* node = dynamic_cast<KivEvalNumExprI*>(evaluator->getOrExtractEvalExpr(index));
     if (node) {
       const double a = std::ceil(node->getMin());
       const double b = std::floor(node->getMax());
-      min = a < -static_cast<double>(IntMax) ? -IntMax : static_cast<std::int64_t>(a);
-      max = b > static_cast<double>(IntMax) ? IntMax : static_cast<std::int64_t>(b);
+      min = a < -static_cast<double>(mapsIntMax) ? -mapsIntMax : static_cast<std::int64_t>(a);
+      max = b > static_cast<double>(mapsIntMax) ? mapsIntMax : static_cast<std::int64_t>(b);
     }
   } catch (const KivAdvModelEvaluator::Overflow&) {
-    min = -IntMax;
-    max = IntMax;
+    min = -mapsIntMax;
+    max = mapsIntMax;
   }
   if (indexer->isIntRange()) {
     const std::int64_t a = indexer->getIntValue(0);
@@ -256,7 +256,7 @@ ZovLaObject* extractIndexExpressionPosition(Extractor& x, KivIntExprI* index, Ki
     markBounds(x, X, a, b);
     lo = std::max(a, min) - a;
     hi = std::min(max, b) - a;
-    return made(ZovLaMinus::make(model, X, constant(x, static_cast<double>(a))));
+    return mapsMade(ZovLaMinus::make(model, X, constant(x, static_cast<double>(a))));
   }
   if (indexer->isIntCollection()) {
     ZovLaObject* S = setValues(x, indexer);
@@ -264,8 +264,8 @@ ZovLaObject* extractIndexExpressionPosition(Extractor& x, KivIntExprI* index, Ki
     mark(x, ZovLaIntMember::make(model, X, S));
     lo = 0;
     hi = size - 1;
-    ZovLaObject* P = made(ZovLaIntVar::make(model, 0, size - 1));
-    mark(x, ZovLaEqual::make(model, X, made(ZovLaIntElement::make(model, P, S))));
+    ZovLaObject* P = mapsMade(ZovLaIntVar::make(model, 0, size - 1));
+    mark(x, ZovLaEqual::make(model, X, mapsMade(ZovLaIntElement::make(model, P, S))));
     return P;
   }
   fail();
@@ -279,7 +279,7 @@ using KivLaQelMaps::extractIndexExpressionPosition;
 
 // The position of a map level's index that is not an integer: a symbol or tuple expression over
 // an indexer of symbols or tuples, a ground float over a float set. `slice` is a map of that level.
-std::int64_t constantIndexPosition(Extractor& x, KivMapExtractIndexI* index, KivDiscreteDataCollectionI* indexer,
+std::int64_t constantIndexPosition(mapsExtractor& x, KivMapExtractIndexI* index, KivDiscreteDataCollectionI* indexer,
                                    KivMapI* slice) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
   if (indexer->isAnyCollection() || indexer->isTupleCollection() || indexer->isTupleSet()) {
@@ -312,7 +312,7 @@ KivMapI* sliceAt(KivMapI* root, KivInt depth) {
 
 // The La position of one level's index (lo and hi receive its reachable positions).
 template <class Family>
-ZovLaObject* subMapIndex(Extractor& x, Family* level, KivDiscreteDataCollectionI* indexer, std::int64_t& lo,
+ZovLaObject* subMapIndex(mapsExtractor& x, Family* level, KivDiscreteDataCollectionI* indexer, std::int64_t& lo,
                          std::int64_t& hi) {
   KivMapExtractIndexI* index = level->getIndex();
   std::int64_t position;
@@ -341,7 +341,8 @@ struct LinearIndex {
   std::int64_t count = 1;
   bool onlyLast = true;
 
-  void addDimension(Extractor& x, bool last, ZovLaObject* P, std::int64_t lo0, std::int64_t hi0, std::int64_t size) {
+  void addDimension(mapsExtractor& x, bool last, ZovLaObject* P, std::int64_t lo0, std::int64_t hi0,
+                    std::int64_t size) {
     ZovLaModel* model = x.getModel();
     const std::int64_t lo = std::max<std::int64_t>(lo0, 0);
     const std::int64_t hi = std::min<std::int64_t>(hi0, size - 1);
@@ -358,11 +359,11 @@ struct LinearIndex {
         term = s;
       else if (stride == 1)
         term = P;
-      else if (const ZovLaConstant* c = asConstant(P))
-        term = c->getValue() == 0 ? P : c->getValue() == 1 ? s : made(ZovLaTimes::make(model, s, P));
+      else if (const ZovLaConstant* c = mapsAsConstant(P))
+        term = c->getValue() == 0 ? P : c->getValue() == 1 ? s : mapsMade(ZovLaTimes::make(model, s, P));
       else
-        term = made(ZovLaTimes::make(model, s, P));
-      L = made(ZovLaPlus::make(model, L, term));
+        term = mapsMade(ZovLaTimes::make(model, s, P));
+      L = mapsMade(ZovLaPlus::make(model, L, term));
       if (lo != hi) onlyLast = false;
       sumLo += lo * stride;
       sumHi += hi * stride;
@@ -377,7 +378,7 @@ struct LinearIndex {
 // The cells of a map inside the box lo..hi (per dimension, clamped to the map) in row-major order
 // (last dimension fastest), each with its flat position in the whole map.
 template <class Visit>
-void walkBox(Extractor& x, KivAbstractMapI* map, const std::vector<std::int64_t>& lo,
+void walkBox(mapsExtractor& x, KivAbstractMapI* map, const std::vector<std::int64_t>& lo,
              const std::vector<std::int64_t>& hi, Visit& visit) {
   const auto n = static_cast<KivInt>(lo.size());
   std::vector<std::int64_t> first(lo.size()), last(lo.size()), stride(lo.size());
@@ -417,19 +418,19 @@ struct IntValueCells {
   using Sub = KivIntSubMapSubI;
   static constexpr bool Expressions = false;
   std::vector<std::int64_t> values;
-  void add(Extractor&, const KivQelObject& item) { values.push_back(item.getInt()); }
-  ZovLaObject* array(Extractor& x) {
-    return made(ZovLaIntArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+  void add(mapsExtractor&, const KivQelObject& item) { values.push_back(item.getInt()); }
+  ZovLaObject* array(mapsExtractor& x) {
+    return mapsMade(ZovLaIntArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
   }
-  static ZovLaObject* element(Extractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
-    return made(ZovLaIntElement::make(x.getModel(), index, array, name));
+  static ZovLaObject* element(mapsExtractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
+    return mapsMade(ZovLaIntElement::make(x.getModel(), index, array, name));
   }
-  static ZovLaObject* emptyBox(Extractor& x, const char* name) {
+  static ZovLaObject* emptyBox(mapsExtractor& x, const char* name) {
     const std::int64_t zero = 0;
     ZovLaModel* model = x.getModel();
-    return element(x, made(ZovLaIntVar::make(model, -1, -1)), made(ZovLaIntArray::make(model, 1, &zero)), name);
+    return element(x, mapsMade(ZovLaIntVar::make(model, -1, -1)), mapsMade(ZovLaIntArray::make(model, 1, &zero)), name);
   }
-  static ZovLaObject* ground(Extractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char* name) {
+  static ZovLaObject* ground(mapsExtractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char* name) {
     return constant(x, static_cast<double>(evaluator->getIntValueOf(e)), name);
   }
 };
@@ -439,19 +440,20 @@ struct NumValueCells {
   using Sub = KivNumSubMapSubI;
   static constexpr bool Expressions = false;
   std::vector<double> values;
-  void add(Extractor&, const KivQelObject& item) { values.push_back(item.getNum()); }
-  ZovLaObject* array(Extractor& x) {
-    return made(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
+  void add(mapsExtractor&, const KivQelObject& item) { values.push_back(item.getNum()); }
+  ZovLaObject* array(mapsExtractor& x) {
+    return mapsMade(ZovLaFloatArray::make(x.getModel(), static_cast<std::int64_t>(values.size()), values.data()));
   }
-  static ZovLaObject* element(Extractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
-    return made(ZovLaFloatElement::make(x.getModel(), index, array, name));
+  static ZovLaObject* element(mapsExtractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
+    return mapsMade(ZovLaFloatElement::make(x.getModel(), index, array, name));
   }
-  static ZovLaObject* emptyBox(Extractor& x, const char* name) {
+  static ZovLaObject* emptyBox(mapsExtractor& x, const char* name) {
     const double zero = 0;
     ZovLaModel* model = x.getModel();
-    return element(x, made(ZovLaIntVar::make(model, -1, -1)), made(ZovLaFloatArray::make(model, 1, &zero)), name);
+    return element(x, mapsMade(ZovLaIntVar::make(model, -1, -1)), mapsMade(ZovLaFloatArray::make(model, 1, &zero)),
+                   name);
   }
-  static ZovLaObject* ground(Extractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char* name) {
+  static ZovLaObject* ground(mapsExtractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char* name) {
     return constant(x, evaluator->getNumValueOf(e), name);
   }
 };
@@ -463,29 +465,29 @@ struct ExpressionCells {
   using Sub = SubT;
   static constexpr bool Expressions = true;
   std::vector<ZovLaObject*> items;
-  void add(Extractor& x, const KivQelObject& item) {
+  void add(mapsExtractor& x, const KivQelObject& item) {
     KivExtractableI* expression = item.getExtractable();
     if (!expression) throw KivWrongUsage("eval: using an empty handle");
     items.push_back(x.extractOperand(expression));
   }
-  ZovLaObject* array(Extractor& x) {
+  ZovLaObject* array(mapsExtractor& x) {
     const auto n = static_cast<std::int64_t>(items.size());
     if constexpr (Typed)
-      return made(x.getModel()->makeArray(n, items.data()));
+      return mapsMade(x.getModel()->makeArray(n, items.data()));
     else
-      return made(ZovLaObjectArray::make(x.getModel(), n, items.data()));
+      return mapsMade(ZovLaObjectArray::make(x.getModel(), n, items.data()));
   }
-  static ZovLaObject* element(Extractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
-    return made(ZovLaObjectElement::make(x.getModel(), index, array, name));
+  static ZovLaObject* element(mapsExtractor& x, ZovLaObject* index, ZovLaObject* array, const char* name) {
+    return mapsMade(ZovLaObjectElement::make(x.getModel(), index, array, name));
   }
-  static ZovLaObject* emptyBox(Extractor& x, const char* name) {
+  static ZovLaObject* emptyBox(mapsExtractor& x, const char* name) {
     ZovLaModel* model = x.getModel();
-    ZovLaObject* v = made(ZovLaIntVar::make(model, -1, -1));
+    ZovLaObject* v = mapsMade(ZovLaIntVar::make(model, -1, -1));
     ZovLaObject* item = Typed ? constant(x, 0) : v;
-    return element(x, v, made(ZovLaObjectArray::make(model, 1, &item)), name);
+    return element(x, v, mapsMade(ZovLaObjectArray::make(model, 1, &item)), name);
   }
   // Ground indexes select one item, which is extracted.
-  static ZovLaObject* ground(Extractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char*) {
+  static ZovLaObject* ground(mapsExtractor& x, KivAdvModelEvaluatorI* evaluator, KivExtractableI* e, const char*) {
     KivExtractableI* selected = evaluator->getSelectedExpression(e);
     if (!selected) fail();
     return x.extractOperand(selected);
@@ -504,7 +506,7 @@ bool hasDecisionIndex(KivAdvModelEvaluatorI* evaluator, typename Cells::Family* 
 // indexer, lo, hi) gives the La position of dimension d (null: no more dimensions), called from the
 // last dimension to the first.
 template <class Cells, class Position>
-ZovLaObject* elementOverBox(Extractor& x, KivAbstractMapI* map, const char* name, Position position) {
+ZovLaObject* elementOverBox(mapsExtractor& x, KivAbstractMapI* map, const char* name, Position position) {
   const KivInt n = map->getNbDim();
   std::vector<ZovLaObject*> P(static_cast<std::size_t>(n), nullptr);
   std::vector<std::int64_t> lo(static_cast<std::size_t>(n), -1);
@@ -525,7 +527,7 @@ ZovLaObject* elementOverBox(Extractor& x, KivAbstractMapI* map, const char* name
     positions.push_back(at);
   };
   if (linear.count == linear.stride) {
-    std::vector<std::int64_t> all0(static_cast<std::size_t>(n), 0), all1(static_cast<std::size_t>(n), IntMax);
+    std::vector<std::int64_t> all0(static_cast<std::size_t>(n), 0), all1(static_cast<std::size_t>(n), mapsIntMax);
     walkBox(x, map, all0, all1, visit);
     return Cells::element(x, linear.L, cells.array(x), name);
   }
@@ -536,16 +538,17 @@ ZovLaObject* elementOverBox(Extractor& x, KivAbstractMapI* map, const char* name
   if (linear.onlyLast && linear.count == map->getIndexer(n - 1)->getSize()) {
     index = P[n - 1];
   } else {
-    index = made(ZovLaIntVar::make(model, 0, linear.count - 1));
-    ZovLaObject* Q = made(ZovLaIntArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
+    index = mapsMade(ZovLaIntVar::make(model, 0, linear.count - 1));
+    ZovLaObject* Q =
+        mapsMade(ZovLaIntArray::make(model, static_cast<std::int64_t>(positions.size()), positions.data()));
     mark(x, ZovLaIntMember::make(model, linear.L, Q));
-    mark(x, ZovLaEqual::make(model, linear.L, made(ZovLaIntElement::make(model, index, Q))));
+    mark(x, ZovLaEqual::make(model, linear.L, mapsMade(ZovLaIntElement::make(model, index, Q))));
   }
   return Cells::element(x, index, array, name);
 }
 
 template <class Cells>
-ZovLaObject* extractSubMap(Extractor& x, KivExtractableI* e) {
+ZovLaObject* extractSubMap(mapsExtractor& x, KivExtractableI* e) {
   using Family = typename Cells::Family;
   auto* expression = static_cast<Family*>(e);
   const char* name = e->getName();
@@ -567,7 +570,7 @@ ZovLaObject* extractSubMap(Extractor& x, KivExtractableI* e) {
     std::int64_t hi = -2;
     ZovLaObject* P = subMapIndex(x, expression, map->getIndexer(0), lo, hi);
     Cells cells;
-    std::vector<std::int64_t> all0(1, 0), all1(1, IntMax);
+    std::vector<std::int64_t> all0(1, 0), all1(1, mapsIntMax);
     auto visit = [&](const KivQelObject& item, std::int64_t) { cells.add(x, item); };
     walkBox(x, map, all0, all1, visit);
     return Cells::element(x, P, cells.array(x), name);
@@ -595,7 +598,7 @@ bool isDecisionSubscript(KivAdvModelEvaluatorI* evaluator, const KivQelObject& s
 }
 
 // The La position of a subscript of a decision expression's instance in the indexer.
-ZovLaObject* subscriptPosition(Extractor& x, const KivQelObject& value, KivDiscreteDataCollectionI* indexer,
+ZovLaObject* subscriptPosition(mapsExtractor& x, const KivQelObject& value, KivDiscreteDataCollectionI* indexer,
                                std::int64_t& lo, std::int64_t& hi) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
   const bool expression = value.isExtractable() || value.getTag() == KivTagTuplePattern;
@@ -631,7 +634,7 @@ ZovLaObject* subscriptPosition(Extractor& x, const KivQelObject& value, KivDiscr
 
 // The element over the instances of the map that the subscripts of the instance can reach.
 template <class Cells, class DExpr>
-ZovLaObject* makeDExprElement(Extractor& x, DExpr* instance) {
+ZovLaObject* makeDExprElement(mapsExtractor& x, DExpr* instance) {
   KivAbstractMapI* map = instance->getOwner();
   if (!map || map->getTotalSize() < 1) fail();
   const KivQelObjectArray& subscripts = instance->getSubscripts();
@@ -646,7 +649,7 @@ ZovLaObject* makeDExprElement(Extractor& x, DExpr* instance) {
 // when it has none yet; an instance whose subscripts depend on decision variables stands for the
 // element over the instances its subscripts can reach.
 template <class DExpr, class Cells>
-ZovLaObject* extractDExpr(Extractor& x, KivExtractableI* e) {
+ZovLaObject* extractDExpr(mapsExtractor& x, KivExtractableI* e) {
   auto* instance = static_cast<DExpr*>(e);
   const KivQelObjectArray& subscripts = instance->getSubscripts();
   ZovLaObject* la = nullptr;
@@ -672,34 +675,34 @@ using KivLaQelMaps::extractCollectedMapNumValues;
 
 // La(items of the one map), for the constraints over one collected map.
 template <class Node, class La>
-ZovLaObject* extractOverItems(Extractor& x, KivExtractableI* e) {
+ZovLaObject* extractOverItems(mapsExtractor& x, KivExtractableI* e) {
   ZovLaObject* items = extractCollectedMapItems(x, static_cast<Node*>(e)->getCollectedMap(), e);
-  return made(La::make(x.getModel(), items, e->getName()));
+  return mapsMade(La::make(x.getModel(), items, e->getName()));
 }
 
-ZovLaObject* extractStandardDeviation(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractStandardDeviation(mapsExtractor& x, KivExtractableI* e) {
   ZovLaObject* items =
       extractCollectedMapItems(x, static_cast<KivStandardDeviationCollectedMapI*>(e)->getCollectedMap(), e);
   const double inf = std::numeric_limits<double>::infinity();
-  return made(ZovLaStandardDeviation::make(x.getModel(), items, -inf, inf, e->getName()));
+  return mapsMade(ZovLaStandardDeviation::make(x.getModel(), items, -inf, inf, e->getName()));
 }
 
-ZovLaObject* extractAllMinDistance(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractAllMinDistance(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivAllMinDistanceCollectedMapI*>(e);
   ZovLaObject* items = extractCollectedMapItems(x, node->getCollectedMap(), e);
   const std::int64_t distance = x.evalInt(node->getOffset());
-  return made(ZovLaAllMinDistance::make(x.getModel(), items, distance, e->getName()));
+  return mapsMade(ZovLaAllMinDistance::make(x.getModel(), items, distance, e->getName()));
 }
 
-ZovLaObject* extractCount(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractCount(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivCountCollectedMapI*>(e);
   KivIntExprI* value = node->getValue();
   if (!value || x.dependsOnVariables(value)) fail();
   ZovLaObject* items = extractCollectedMapItems(x, node->getCollectedMap(), e);
-  return made(ZovLaCount::make(x.getModel(), items, x.evalInt(value), e->getName()));
+  return mapsMade(ZovLaCount::make(x.getModel(), items, x.evalInt(value), e->getName()));
 }
 
-ZovLaObject* extractLex(Extractor& x, KivExtractableI* e) {
+ZovLaObject* extractLex(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivLexCollectedMapI*>(e);
   ZovLaObject* first = extractCollectedMapItems(x, node->getCollectedMap1(), e);
   ZovLaObject* second = extractCollectedMapItems(x, node->getCollectedMap2(), e);
@@ -707,43 +710,43 @@ ZovLaObject* extractLex(Extractor& x, KivExtractableI* e) {
   const std::int64_t n2 = second->getArgumentCount();
   if (n1 != n2)
     throw KivNumCollectedMapMismatchSizeException(node->getCollectedMap1(), n1, node->getCollectedMap2(), n2, e);
-  return made(ZovLaLexicographic::make(x.getModel(), first, second, e->getName()));
+  return mapsMade(ZovLaLexicographic::make(x.getModel(), first, second, e->getName()));
 }
 
 // The index of an element over a collected map, rebased to 0 when the map's first index value is
 // not 0.
-ZovLaObject* elementIndex(Extractor& x, KivIntExprI* index, KivNumCollectedMapI* map) {
+ZovLaObject* elementIndex(mapsExtractor& x, KivIntExprI* index, KivNumCollectedMapI* map) {
   if (!index) fail();
   ZovLaObject* la = x.extractOperand(index);
   const KivInt first = map->getFirstIndex(evaluatorOf(x));
-  if (first != 0) la = made(ZovLaMinus::make(x.getModel(), la, constant(x, static_cast<double>(first))));
+  if (first != 0) la = mapsMade(ZovLaMinus::make(x.getModel(), la, constant(x, static_cast<double>(first))));
   return la;
 }
 
-ZovLaObject* extractIntElement(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractIntElement(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivElementCollectedMapIntExprI*>(e);
   KivNumCollectedMapI* map = KivNumCollectedMap(node->getCollectedMap()).checkedImpl();
   if (map->getType() == KivNumCollectedMap::IntVars) {
     ZovLaObject* index = elementIndex(x, node->getIndex(), map);
     ZovLaObject* items = extractCollectedMapItems(x, map, e);
-    return made(ZovLaObjectElement::make(x.getModel(), index, items, e->getName()));
+    return mapsMade(ZovLaObjectElement::make(x.getModel(), index, items, e->getName()));
   }
   ZovLaObject* index = elementIndex(x, node->getIndex(), map);
   ZovLaObject* values = extractCollectedMapIntValues(x, map, e);
-  return made(ZovLaIntElement::make(x.getModel(), index, values, e->getName()));
+  return mapsMade(ZovLaIntElement::make(x.getModel(), index, values, e->getName()));
 }
 
-ZovLaObject* extractNumElement(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractNumElement(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivElementCollectedMapNumExprI*>(e);
   KivNumCollectedMapI* map = KivNumCollectedMap(node->getCollectedMap()).checkedImpl();
   ZovLaObject* values = extractCollectedMapNumValues(x, map, e);
   ZovLaObject* index = elementIndex(x, node->getIndex(), map);
-  return made(ZovLaFloatElement::make(x.getModel(), index, values, e->getName()));
+  return mapsMade(ZovLaFloatElement::make(x.getModel(), index, values, e->getName()));
 }
 
 bool isIntIndexedVector(KivNumCollectedMapI* map) { return map->isIntIndexed() && map->getNbDim() <= 1; }
 
-ZovLaObject* extractInverse(Extractor& x, KivExtractableI* e) {
+ZovLaObject* extractInverse(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivInverseCollectedMapI*>(e);
   KivNumCollectedMapI* f = KivNumCollectedMap(node->getCollectedMap1()).checkedImpl();
   KivNumCollectedMapI* g = KivNumCollectedMap(node->getCollectedMap2()).checkedImpl();
@@ -751,12 +754,12 @@ ZovLaObject* extractInverse(Extractor& x, KivExtractableI* e) {
   ZovLaObject* slot = nullptr;
   ZovLaObject* fp = KivLaQelMaps::makePositions(x, f, g, slot, e);
   ZovLaObject* gp = KivLaQelMaps::makePositions(x, g, f, slot, e);
-  ZovLaObject* inverse = made(ZovLaInverse::make(x.getModel(), fp, gp, e->getName()));
+  ZovLaObject* inverse = mapsMade(ZovLaInverse::make(x.getModel(), fp, gp, e->getName()));
   if (slot) mark(x, slot);
   return inverse;
 }
 
-ZovLaObject* extractPack(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractPack(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivPackCollectedMapI*>(e);
   KivNumCollectedMapI* load = KivNumCollectedMap(node->getLoad()).checkedImpl();
   KivNumCollectedMapI* where = KivNumCollectedMap(node->getWhere()).checkedImpl();
@@ -769,12 +772,12 @@ ZovLaObject* extractPack(Extractor& x, KivExtractableI* e) {
   ZovLaObject* bins = KivLaQelMaps::makePositions(x, where, load, slot, e);
   ZovLaObject* weights = extractCollectedMapIntValues(x, weight, e);
   ZovLaObject* used = node->getNumBinUsed() ? x.extractOperand(node->getNumBinUsed()) : nullptr;
-  ZovLaObject* pack = made(ZovLaPack::make(x.getModel(), loads, bins, weights, used, e->getName()));
+  ZovLaObject* pack = mapsMade(ZovLaPack::make(x.getModel(), loads, bins, weights, used, e->getName()));
   if (slot) mark(x, slot);
   return pack;
 }
 
-ZovLaObject* extractTable(Extractor& x, KivExtractableI* e) {
+ZovLaObject* mapsExtractTable(mapsExtractor& x, KivExtractableI* e) {
   auto* node = static_cast<KivTableConstraintMapI*>(e);
   KivLaObjectExtractor* tuples = x.getObjectExtractorAt(KivTupleSetExprI::GetTypeIndex());
   if (!tuples || !node->getValues()) fail();
@@ -782,8 +785,8 @@ ZovLaObject* extractTable(Extractor& x, KivExtractableI* e) {
   if (!set) fail();
   ZovLaObject* vars = x.getObjectArray(node->getExprs().getImpl());
   ZovLaModel* model = x.getModel();
-  if (node->getCompatible()) return made(ZovLaAllowedAssignments::make(model, vars, set, e->getName()));
-  return made(ZovLaForbiddenAssignments::make(model, vars, set, e->getName()));
+  if (node->getCompatible()) return mapsMade(ZovLaAllowedAssignments::make(model, vars, set, e->getName()));
+  return mapsMade(ZovLaForbiddenAssignments::make(model, vars, set, e->getName()));
 }
 
 }  // namespace
@@ -808,15 +811,15 @@ void KivLaQelRegisterMapExtractors(KivLaQelExtractorSet& set) {
   const Row rows[] = {
       {&KivAllDiffCollectedMapI::GetTypeIndex, &add<&extractOverItems<KivAllDiffCollectedMapI, ZovLaAlldiff>>},
       {&KivStrongCollectedMapI::GetTypeIndex, &add<&extractOverItems<KivStrongCollectedMapI, ZovLaStrong>>},
-      {&KivAllMinDistanceCollectedMapI::GetTypeIndex, &add<&extractAllMinDistance>},
-      {&KivCountCollectedMapI::GetTypeIndex, &add<&extractCount>},
-      {&KivStandardDeviationCollectedMapI::GetTypeIndex, &add<&extractStandardDeviation>},
+      {&KivAllMinDistanceCollectedMapI::GetTypeIndex, &add<&mapsExtractAllMinDistance>},
+      {&KivCountCollectedMapI::GetTypeIndex, &add<&mapsExtractCount>},
+      {&KivStandardDeviationCollectedMapI::GetTypeIndex, &add<&mapsExtractStandardDeviation>},
       {&KivLexCollectedMapI::GetTypeIndex, &add<&extractLex>},
-      {&KivElementCollectedMapIntExprI::GetTypeIndex, &add<&extractIntElement>},
-      {&KivElementCollectedMapNumExprI::GetTypeIndex, &add<&extractNumElement>},
+      {&KivElementCollectedMapIntExprI::GetTypeIndex, &add<&mapsExtractIntElement>},
+      {&KivElementCollectedMapNumExprI::GetTypeIndex, &add<&mapsExtractNumElement>},
       {&KivInverseCollectedMapI::GetTypeIndex, &add<&extractInverse>},
-      {&KivPackCollectedMapI::GetTypeIndex, &add<&extractPack>},
-      {&KivTableConstraintMapI::GetTypeIndex, &add<&extractTable>},
+      {&KivPackCollectedMapI::GetTypeIndex, &add<&mapsExtractPack>},
+      {&KivTableConstraintMapI::GetTypeIndex, &add<&mapsExtractTable>},
       {&KivIntSubMapRootI::GetTypeIndex, &add<&extractSubMap<IntValueCells>>},
       {&KivIntSubMapSubI::GetTypeIndex, &add<&extractSubMap<IntValueCells>>},
       {&KivNumSubMapRootI::GetTypeIndex, &add<&extractSubMap<NumValueCells>>},

@@ -19,7 +19,7 @@ using namespace ZovsLinks;
 
 namespace {
 constexpr const char* ExprName = "SimpleAlternativeLinExpr";
-std::int64_t truncated(double v) { return static_cast<std::int64_t>(std::trunc(v)); }
+std::int64_t choiceTruncated(double v) { return static_cast<std::int64_t>(std::trunc(v)); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -60,7 +60,7 @@ void ZovsSimpleAlternativeLinCtI::prepare(bool integral) {
     }
   }
   if (integral)
-    intExpr_ = manager_->make<ZovDomainIntVarI>(manager_, truncated(lo), truncated(hi));
+    intExpr_ = manager_->make<ZovDomainIntVarI>(manager_, choiceTruncated(lo), choiceTruncated(hi));
   else
     floatExpr_ = ZovKSRFloatVar(manager_, lo, hi);
   if (intExpr_) intExpr_->setName(ExprName);
@@ -75,7 +75,7 @@ double ZovsSimpleAlternativeLinCtI::exprMax() const {
 }
 void ZovsSimpleAlternativeLinCtI::setExprRange(double lo, double hi) {
   if (intExpr_)
-    intExpr_->setRange(truncated(lo), truncated(hi));
+    intExpr_->setRange(choiceTruncated(lo), choiceTruncated(hi));
   else
     floatExpr_->setRange(lo, hi);
 }

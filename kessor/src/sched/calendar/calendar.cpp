@@ -14,11 +14,11 @@
 
 namespace {
 constexpr std::int64_t Big = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t H = ZovsHorizon;
+constexpr std::int64_t calendarH = ZovsHorizon;
 constexpr const char* Source = "src/zovscalendari";
 constexpr const char* Constructor = "ZovsCalendarExtI::ZovsCalendarExtI";
 // Interval changes made by a calendar carry this origin code.
-constexpr std::int32_t Origin = 10;
+constexpr std::int32_t calendarOrigin = 10;
 
 std::int64_t addSat(std::int64_t a, std::int64_t b) {
   std::int64_t s;
@@ -67,13 +67,13 @@ std::int64_t ZovsCalendarRates::integral(std::int64_t t) const {
   return before(i) + (t - x[i]) * v[i];
 }
 
-std::int64_t ZovsCalendarRates::lastTime(std::int64_t i) const { return i + 1 < n ? x[i + 1] - 1 : H; }
+std::int64_t ZovsCalendarRates::lastTime(std::int64_t i) const { return i + 1 < n ? x[i + 1] - 1 : calendarH; }
 
 std::int64_t ZovsCalendarRates::timeAtIntegralFloor(std::int64_t w) const {
   if (w < 0) return x[0] - 1;
   // The first step whose integral at its end exceeds w holds the answer.
   const std::int64_t i = std::upper_bound(c, c + n, w) - c;
-  if (i == n) return H + 1;
+  if (i == n) return calendarH + 1;
   return x[i] + (w - before(i)) / v[i];
 }
 
@@ -105,7 +105,7 @@ ZovsCalendarExtI::ZovsCalendarExtI(ZovsIntervalVarI* interval, ZovsStepFunctionI
     for (std::int64_t i = 0; i < n; ++i) {
       const std::int64_t v = intensity_->getValue(i);
       if (v <= 0) continue;
-      const std::int64_t last = i + 1 < n ? intensity_->getPoint(i + 1) - 1 : H;
+      const std::int64_t last = i + 1 < n ? intensity_->getPoint(i + 1) - 1 : calendarH;
       total += static_cast<__int128>(v) * (last - intensity_->getPoint(i) + 1);
       if (total + g_ - 1 > Big) break;
     }
@@ -130,14 +130,14 @@ ZovsCalendarExtI::ZovsCalendarExtI(ZovsIntervalVarI* interval, ZovsStepFunctionI
       vs[n] = rate;
       ++n;
     };
-    push(-H, 1);
+    push(-calendarH, 1);
     for (std::int64_t k = 0; k < m; ++k) {
-      push(std::max(breaks_->getRecord(k).start, -H), 0);
-      if (breaks_->getRecord(k).end <= H) push(breaks_->getRecord(k).end, 1);
+      push(std::max(breaks_->getRecord(k).start, -calendarH), 0);
+      if (breaks_->getRecord(k).end <= calendarH) push(breaks_->getRecord(k).end, 1);
     }
     std::int64_t total = 0;
     for (std::int64_t i = 0; i < n; ++i) {
-      const std::int64_t last = i + 1 < n ? xs[i + 1] - 1 : H;
+      const std::int64_t last = i + 1 < n ? xs[i + 1] - 1 : calendarH;
       total += vs[i] * (last - xs[i] + 1);
       cs[i] = total;
     }
@@ -270,11 +270,11 @@ void ZovsCalendarExtI::tightenEarliest(Window& w) const {
     const bool under = w.iMin >= 1 && I < w.iMin;
     if (!over && !under) return;
     if (over && w.lMin < w.e0 - w.s0) {
-      w.s0 = std::min(r.timeAtIntegralCeil(fe - w.iMax), H + 1);
+      w.s0 = std::min(r.timeAtIntegralCeil(fe - w.iMax), calendarH + 1);
       continue;
     }
     if (under && w.e0 - w.s0 < w.lMax) {
-      w.e0 = std::min(r.timeAtIntegralCeil(addSat(fs, w.iMin)), H + 1);
+      w.e0 = std::min(r.timeAtIntegralCeil(addSat(fs, w.iMin)), calendarH + 1);
       continue;
     }
     // Shift right: the first unit of the placement leaves, the unit at its end joins.
@@ -285,8 +285,8 @@ void ZovsCalendarExtI::tightenEarliest(Window& w) const {
     const std::int64_t ve = r.v[ie];
     if (over && vs > ve) t = std::min(t, ceilDiv(I - w.iMax, vs - ve));
     if (under && ve > vs) t = std::min(t, ceilDiv(w.iMin - I, ve - vs));
-    w.s0 = std::min(w.s0 + t, H + 1);
-    w.e0 = std::min(w.e0 + t, H + 1);
+    w.s0 = std::min(w.s0 + t, calendarH + 1);
+    w.e0 = std::min(w.e0 + t, calendarH + 1);
   }
 }
 
@@ -430,7 +430,7 @@ void ZovsCalendarExtI::propagate(ZovsIntervalVarI* interval, bool full) {
            current.lengthMin,
            current.lengthMax,
            0,
-           H,
+           calendarH,
            0,
            Big};
   if (sizeRange_) {
@@ -440,7 +440,7 @@ void ZovsCalendarExtI::propagate(ZovsIntervalVarI* interval, bool full) {
   w.iMin = mulSat(g_ > 0 ? g_ : 1, w.sMin);
   w.iMax = addSat(mulSat(g_ > 0 ? g_ : 1, addSat(w.sMax, 1)), -1);
   if (!tightenLatest(w)) {
-    interval->setPresence(false, 1, Origin);
+    interval->setPresence(false, 1, calendarOrigin);
     return;
   }
   tightenEarliest(w);
@@ -463,9 +463,9 @@ void ZovsCalendarExtI::propagate(ZovsIntervalVarI* interval, bool full) {
   };
   for (const Write& x : writes) {
     if (interval->isAbsent()) return;
-    if (x.improved) (interval->*x.set)(x.value, x.code, Origin);
+    if (x.improved) (interval->*x.set)(x.value, x.code, calendarOrigin);
   }
   if (!sizeRange_ || interval->isAbsent()) return;
-  if (w.sMin > sizeRange_->getMin()) interval->setSizeMin(w.sMin, 11, Origin);
-  if (!interval->isAbsent() && w.sMax < sizeRange_->getMax()) interval->setSizeMax(w.sMax, 12, Origin);
+  if (w.sMin > sizeRange_->getMin()) interval->setSizeMin(w.sMin, 11, calendarOrigin);
+  if (!interval->isAbsent() && w.sMax < sizeRange_->getMax()) interval->setSizeMax(w.sMax, 12, calendarOrigin);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kFile = "src/zovscumulfunctioni";
+constexpr const char* kCumulFunctionFile = "src/zovscumulfunctioni";
 // The last engine time whose level can be read: the cell holding the horizon's end is the sentinel.
 constexpr std::int64_t kLastReadable = ZovsTimeMax - 1;
 
@@ -66,25 +66,25 @@ bool ZovsCumulFunctionI::isFixed(const ZovsTTCell* cell) const {
 std::int64_t ZovsCumulFunctionI::getValue(std::int64_t t) {
   ZovsTimetableI* tt = getTimetable();
   if (!tt || t < ZovsTimeMin || t > kLastReadable)
-    throw KivsFunctionAccessor("Abscissa not in function definition", this, ZovsDisplayFunctionObject, t, kFile,
-                               "ZovsCumulFunctionI::getValue", 1);
+    throw KivsFunctionAccessor("Abscissa not in function definition", this, ZovsDisplayFunctionObject, t,
+                               kCumulFunctionFile, "ZovsCumulFunctionI::getValue", 1);
   tt->placeWalk(ZovsToInternal(t));
   const ZovsTTCell* cell = tt->walk();
   std::int64_t value = levelOf(cell);
   if (tt->isComplete() || isFixed(cell)) return value;
-  throw KivsFunctionAccessorValue("Function not fixed", this, ZovsDisplayFunctionObject, t, kFile,
+  throw KivsFunctionAccessorValue("Function not fixed", this, ZovsDisplayFunctionObject, t, kCumulFunctionFile,
                                   "ZovsCumulFunctionI::getValue", 1);
 }
 
 std::int64_t ZovsCumulFunctionI::getSegmentValue(std::int64_t i) {
   ZovsTimetableI* tt = getTimetable();
   if (!tt || i < 0 || i >= tt->getSegmentCount())
-    throw KivsFunctionSegment("Invalid function segment", this, ZovsDisplayFunctionObject, i, kFile,
+    throw KivsFunctionSegment("Invalid function segment", this, ZovsDisplayFunctionObject, i, kCumulFunctionFile,
                               "ZovsCumulFunctionI::getSegmentValue", 1);
   tt->moveSegmentCursor(i);
   const ZovsTTCell* cell = tt->getSegmentCursorCell();
   std::int64_t value = levelOf(cell);
   if (tt->isComplete() || isFixed(cell)) return value;
-  throw KivsFunctionSegmentValue("Function not fixed on segment", this, ZovsDisplayFunctionObject, i, kFile,
-                                 "ZovsCumulFunctionI::getSegmentValue", 1);
+  throw KivsFunctionSegmentValue("Function not fixed on segment", this, ZovsDisplayFunctionObject, i,
+                                 kCumulFunctionFile, "ZovsCumulFunctionI::getSegmentValue", 1);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kFile = "../../../src/zovsdisji";
+constexpr const char* kDisjunctiveFile = "../../../src/zovsdisji";
 
 }  // namespace
 
@@ -78,7 +78,8 @@ void ZovsDisjunctiveCtI::onDemandChanged(ZovsDemandI* d) {
 
 void ZovsDisjunctiveCtI::propagateDemand(ZovsDemandI* d) {
   if (!(resource_->getFlags() & ZovsResourceI::Unary))
-    throw KivNotYetImplementedException("Not yet implemented", kFile, "ZovsDisjunctiveCtI::propagateDemand", 144);
+    throw KivNotYetImplementedException("Not yet implemented", kDisjunctiveFile, "ZovsDisjunctiveCtI::propagateDemand",
+                                        144);
   ZovsIntervalVarI* x = d->getInterval();
   snapshot_.interval = x;
   snapshot_.atStart = ZovsDisjAtStart(d);

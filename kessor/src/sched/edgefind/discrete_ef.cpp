@@ -12,8 +12,8 @@
 namespace {
 
 using Table = ZovsEFTaskTableI;
-constexpr std::int64_t M = Table::kTimeMax;
-constexpr std::int64_t kPlus = Table::kPlusInfinity;
+constexpr std::int64_t discreteEfM = Table::kTimeMax;
+constexpr std::int64_t kDiscreteEfPlus = Table::kPlusInfinity;
 
 template <class Pass>
 void discreteBothWays(Table* t, Pass pass) {
@@ -32,8 +32,8 @@ public:
   void reset() {
     for (std::int64_t k = 1; k <= layout_.lastNode; ++k) {
       node(k)[0] = 0;
-      node(k)[1] = -M;
-      node(k)[2] = -M;
+      node(k)[1] = -discreteEfM;
+      node(k)[2] = -discreteEfM;
     }
   }
   void insert(std::int64_t position, std::int64_t e, std::int64_t env, std::int64_t envC) {
@@ -53,7 +53,7 @@ public:
   std::int64_t envC() const { return node(1)[2]; }
   // The largest Env over the window starts at or left of the rightmost one whose Env^c exceeds b.
   std::int64_t bestEnvelope(std::int64_t b) const {
-    std::int64_t a = -M;
+    std::int64_t a = -discreteEfM;
     std::int64_t s = 0;
     std::int64_t k = 1;
     while (k < layout_.leaves) {
@@ -88,7 +88,7 @@ public:
   void reset() {
     for (std::int64_t k = 1; k <= layout_.lastNode; ++k) {
       node(k)[0] = 0;
-      node(k)[1] = -M;
+      node(k)[1] = -discreteEfM;
     }
   }
   void insert(std::int64_t position, std::int64_t e, std::int64_t env) {
@@ -146,13 +146,13 @@ void ZovsEFTaskTableI::discreteEdgeFindingN2() {
     std::int64_t i = estOrder_[k];
     if (isNoPush(i)) continue;
     rTask[nr] = i;
-    rLct[nr] = isRegular(i) ? lct(i) : kPlus;
-    rUpdate[nr] = -M;
+    rLct[nr] = isRegular(i) ? lct(i) : kDiscreteEfPlus;
+    rUpdate[nr] = -discreteEfM;
     largest = std::max(largest, energy(i));
     rMaxEnergy[nr] = largest;
     ++nr;
   }
-  std::int64_t F = M;
+  std::int64_t F = discreteEfM;
   bool first = true;
   std::int64_t previous = 0;
   for (std::int64_t kj = 0; kj < n && nr > 0; ++kj) {
@@ -168,7 +168,7 @@ void ZovsEFTaskTableI::discreteEdgeFindingN2() {
     if (C * g - F >= rMaxEnergy[nr - 1]) continue;
     // The envelope of Omega (the records of lct <= g) and its best suffix (l, m); the candidates
     // get their update from the suffixes that start at or after them.
-    F = -M;
+    F = -discreteEfM;
     std::int64_t sum = 0;
     std::int64_t l = 0;
     std::int64_t m = g;
@@ -188,13 +188,13 @@ void ZovsEFTaskTableI::discreteEdgeFindingN2() {
         candidate = true;
         std::int64_t cx = height(x);
         std::int64_t t = l - (C - cx) * (g - m);
-        rUpdate[a] = t > 0 ? m + ZovsEFCeilDiv(t, cx) : -M;
+        rUpdate[a] = t > 0 ? m + ZovsEFCeilDiv(t, cx) : -discreteEfM;
       }
     }
     const std::int64_t limit = ZovsEFCeilDiv(F, C);
     while (nr > 0 && est_[rTask[nr - 1]] >= limit) --nr;
     if (!candidate || nr == 0 || !(C * g - F < rMaxEnergy[nr - 1])) continue;
-    std::int64_t o = -M;
+    std::int64_t o = -discreteEfM;
     for (std::int64_t a = 0; a < nr; ++a) {
       std::int64_t x = rTask[a];
       meter.count();
@@ -206,7 +206,7 @@ void ZovsEFTaskTableI::discreteEdgeFindingN2() {
       std::int64_t ex = energy(x);
       if (!(C * g - F < ex)) continue;
       std::int64_t cx = height(x);
-      std::int64_t u = -M;
+      std::int64_t u = -discreteEfM;
       if (C * g >= o + ex) {
         std::int64_t t = ex + sum - (g - est_[x]) * C;
         if (t > 0) u = std::max(rUpdate[a], g - duration_[x] + ZovsEFCeilDiv(t, cx));
@@ -248,7 +248,7 @@ void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, co
   std::int64_t* detected = area;
   std::int64_t* update = detected + table->getSlotCount();
   std::int64_t* words = update + n;
-  std::int64_t smallest = kPlus;
+  std::int64_t smallest = kDiscreteEfPlus;
   {
     WorkMeter setUp(table, 428.011584931, 8.89761680119);
     ZovsEnergyThetaLambdaTree tree(words, n, table->energyArray(), estRank, estOrder);
@@ -256,7 +256,7 @@ void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, co
     bool gray = false;
     for (std::int64_t k = 0; k < n; ++k) {
       std::int64_t i = estOrder[k];
-      detected[i] = kPlus;
+      detected[i] = kDiscreteEfPlus;
       if (table->isNoPush(i) || fixed(i)) continue;
       std::int64_t envelope = C * table->est(i) + after(i) + table->energy(i);
       if (table->isGrayOnly(i)) {
@@ -278,7 +278,7 @@ void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, co
       if (!table->isRegular(t) || fixed(t)) continue;
       steps.count();
       const std::int64_t v = C * table->lct(t) + afterEnd(t);
-      if (v < tree.env()) table->fail(-M, table->lct(t));
+      if (v < tree.env()) table->fail(-discreteEfM, table->lct(t));
       for (std::int64_t guard = n; guard > 0 && v < tree.envBar(); --guard) {
         std::int64_t x = tree.responsibleGray();
         steps.count();
@@ -299,7 +299,7 @@ void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, co
     // A task that ends at or after lct_m' ends after every task whose lct is at most lct_m'.
     const std::int64_t* ectOrder = table->ectOrder();
     std::int64_t cursor = n;  // the positions above it hold the regular tasks of lct <= the current end min
-    std::int64_t mark = kPlus;
+    std::int64_t mark = kDiscreteEfPlus;
     for (std::int64_t k = 0; k < n; ++k) {
       std::int64_t x = ectOrder[k];
       if (table->isNoPush(x) || fixed(x)) continue;
@@ -318,17 +318,17 @@ void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, co
       }
     }
   }
-  if (smallest == kPlus) return;
+  if (smallest == kDiscreteEfPlus) return;
   // Adjustment, one tree per distinct demand of the detected tasks.
   DiscreteAdjustmentTree tree(words, n);
   for (std::int64_t kh = n - 1; kh >= 0; --kh) {
     std::int64_t h = estOrder[kh];
-    if (detected[h] == kPlus || detected[h] < 0) continue;
+    if (detected[h] == kDiscreteEfPlus || detected[h] < 0) continue;
     const std::int64_t c = table->height(h);
     WorkMeter demand(table, 261.518636006 + 194.491899373, 7.5297612009);
     WorkMeter levels(table, 0, 14.782918461);
     tree.reset();
-    std::int64_t g = -M;
+    std::int64_t g = -discreteEfM;
     for (std::int64_t j = n - 1; j >= smallest; --j) {
       std::int64_t t = lctOrder[j];
       if (!table->isRegular(t)) continue;
@@ -342,7 +342,7 @@ void ZovsEFEnergyEdgeFinding(ZovsEFTaskTableI* table, const std::int64_t* te, co
     }
     for (std::int64_t kx = kh; kx >= 0; --kx) {
       std::int64_t x = estOrder[kx];
-      if (detected[x] == kPlus || detected[x] < 0 || table->height(x) != c) continue;
+      if (detected[x] == kDiscreteEfPlus || detected[x] < 0 || table->height(x) != c) continue;
       std::int64_t q = update[detected[x]];
       detected[x] = -1;  // handled
       if (c * table->est(x) < q) {
@@ -448,7 +448,7 @@ void ZovsEFTaskTableI::discreteNotFirstNotLastN3() {
       opened = true;
       previous = h;
       std::int64_t E = 0;
-      std::int64_t smallestEnd = kPlus;
+      std::int64_t smallestEnd = kDiscreteEfPlus;
       for (std::int64_t ko = n - 1; ko >= 0; --ko) {
         std::int64_t o = estOrder_[ko];
         meter.count();
@@ -488,7 +488,7 @@ void ZovsEFTaskTableI::discreteNotFirstNotLastN2LogN() {
     tree.reset();
     steps.count(tree.lastNode());
     const std::int64_t f = ect(b);
-    std::int64_t g = kPlus;
+    std::int64_t g = kDiscreteEfPlus;
     std::int64_t l = d;
     std::int64_t h = cb * d;
     std::int64_t m = d;

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr std::int64_t kPlus = ZovsEFTaskTableI::kPlusInfinity;
+constexpr std::int64_t kEnergyMaxPlus = ZovsEFTaskTableI::kPlusInfinity;
 constexpr std::int64_t kEmpty = ZovsEFEnergyMinusInfinity;
 
 // a - b, where a may be plus infinity (no bound yet).
-std::int64_t lessOf(std::int64_t a, std::int64_t b) { return a == kPlus ? kPlus : a - b; }
+std::int64_t lessOf(std::int64_t a, std::int64_t b) { return a == kEnergyMaxPlus ? kEnergyMaxPlus : a - b; }
 
 // The tree of the energy-max passes: leaves in est order, per node the earliest completion or
 // envelope W of the inserted tasks below it, their work S, and a pending pair (L, K) not yet pushed
@@ -28,8 +28,8 @@ public:
       std::int64_t* v = node(k);
       v[0] = kEmpty;
       v[1] = 0;
-      v[2] = kPlus;
-      v[3] = kPlus;
+      v[2] = kEnergyMaxPlus;
+      v[3] = kEnergyMaxPlus;
     }
   }
   // Unary: task i with W = est + duration, then the window ending at its lct.
@@ -41,7 +41,7 @@ public:
   // Every pending pair down to the leaves.
   void flush() {
     for (std::int64_t k = 1; k < layout_.leaves; ++k)
-      if (node(k)[2] != kPlus) pushDown(k);
+      if (node(k)[2] != kEnergyMaxPlus) pushDown(k);
   }
   // The bound at task i's leaf, its value start x scale given.
   std::int64_t bound(std::int64_t i, std::int64_t start) const {
@@ -57,14 +57,14 @@ private:
     // The pending pairs on the path go down before the path's sums change.
     for (std::int64_t level = layout_.depth - 1; level >= 0; --level) {
       std::int64_t k = leaf >> (level + 1);
-      if (node(k)[2] == kPlus) break;
+      if (node(k)[2] == kEnergyMaxPlus) break;
       pushDown(k);
     }
     std::int64_t* v = node(leaf);
     v[0] = start + work;
     v[1] = work;
-    v[2] = kPlus;
-    v[3] = kPlus;
+    v[2] = kEnergyMaxPlus;
+    v[3] = kEnergyMaxPlus;
     for (std::int64_t k = leaf / 2; k >= 1; k /= 2) {
       const std::int64_t* l = node(2 * k);
       const std::int64_t* r = node(2 * k + 1);
@@ -85,8 +85,8 @@ private:
     r[3] = std::min({r[3], L - l[0], lessOf(K, l[1])});
     l[2] = std::min(l[2], L - r[1]);
     l[3] = std::min(l[3], lessOf(K, r[1]));
-    v[2] = kPlus;
-    v[3] = kPlus;
+    v[2] = kEnergyMaxPlus;
+    v[3] = kEnergyMaxPlus;
   }
 
   std::int64_t* words_;
@@ -118,7 +118,7 @@ void ZovsEFTaskTableI::energyMaxN2() {
   for (std::int64_t k = 0; k < taskCount_; ++k) {
     std::int64_t i = estOrder_[k];
     work[k] = isRegular(i) ? duration_[i] : 0;
-    bound[k] = kPlus;
+    bound[k] = kEnergyMaxPlus;
   }
   std::int64_t total = 0;
   for (std::int64_t g = taskCount_ - 1; g >= 0; --g) {
@@ -127,7 +127,7 @@ void ZovsEFTaskTableI::energyMaxN2() {
     std::int64_t c = lct(j);
     if (g > 0 && lct(lctOrder_[g - 1]) == c) continue;
     std::int64_t r = total;
-    std::int64_t d = kPlus;
+    std::int64_t d = kEnergyMaxPlus;
     for (std::int64_t k = 0; k < taskCount_; ++k) {
       std::int64_t i = estOrder_[k];
       meter.count();
@@ -139,7 +139,7 @@ void ZovsEFTaskTableI::energyMaxN2() {
   }
   for (std::int64_t k = taskCount_ - 1; k >= 0; --k) {
     std::int64_t i = estOrder_[k];
-    if ((taskFlags_[i] & TaskCutByPrefix) || bound[k] == kPlus) continue;
+    if ((taskFlags_[i] & TaskCutByPrefix) || bound[k] == kEnergyMaxPlus) continue;
     pushDurationMax(i, bound[k]);
   }
 }
@@ -158,7 +158,7 @@ void ZovsEFTaskTableI::energyMaxNLogN() {
     std::int64_t i = estOrder_[k];
     if (taskFlags_[i] & TaskCutByPrefix) continue;
     std::int64_t b = tree.bound(i, est_[i]);
-    if (b != kPlus) pushDurationMax(i, b);
+    if (b != kEnergyMaxPlus) pushDurationMax(i, b);
   }
 }
 
@@ -171,7 +171,7 @@ void ZovsEFTaskTableI::discreteEnergyMaxN2() {
   for (std::int64_t k = 0; k < taskCount_; ++k) {
     std::int64_t i = estOrder_[k];
     work[k] = isRegular(i) ? energy(i) : 0;
-    slack[k] = kPlus - work[k];
+    slack[k] = kEnergyMaxPlus - work[k];
   }
   std::int64_t total = 0;
   for (std::int64_t g = taskCount_ - 1; g >= 0; --g) {
@@ -181,7 +181,7 @@ void ZovsEFTaskTableI::discreteEnergyMaxN2() {
     if (!(taskFlags_[j] & clipped) && isRegular(j)) total += energy(j);
     if (g > 0 && lct(lctOrder_[g - 1]) == c) continue;
     std::int64_t r = total;
-    std::int64_t d = kPlus;
+    std::int64_t d = kEnergyMaxPlus;
     for (std::int64_t k = 0; k < taskCount_; ++k) {
       std::int64_t i = estOrder_[k];
       meter.count();
@@ -193,7 +193,7 @@ void ZovsEFTaskTableI::discreteEnergyMaxN2() {
   }
   for (std::int64_t k = taskCount_ - 1; k >= 0; --k) {
     std::int64_t i = estOrder_[k];
-    if ((taskFlags_[i] & (TaskCutByPrefix | clipped)) || slack[k] == kPlus - work[k]) continue;
+    if ((taskFlags_[i] & (TaskCutByPrefix | clipped)) || slack[k] == kEnergyMaxPlus - work[k]) continue;
     pushEnergyMax(i, work[k] + slack[k]);
   }
 }
@@ -216,6 +216,6 @@ void ZovsEFTaskTableI::discreteEnergyMaxNLogN() {
     std::int64_t i = estOrder_[k];
     if (taskFlags_[i] & (TaskCutByPrefix | clipped)) continue;
     std::int64_t b = tree.bound(i, C * est_[i]);
-    if (b != kPlus) pushEnergyMax(i, b);
+    if (b != kEnergyMaxPlus) pushEnergyMax(i, b);
   }
 }

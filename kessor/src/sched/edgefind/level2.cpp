@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::int64_t kPlus = ZovsEFTaskTableI::kPlusInfinity;
-constexpr std::int64_t kMinus = ZovsEFTaskTableI::kMinusInfinity;
+constexpr std::int64_t kLevel2Plus = ZovsEFTaskTableI::kPlusInfinity;
+constexpr std::int64_t kLevel2Minus = ZovsEFTaskTableI::kMinusInfinity;
 // Minus infinity of the chain completion, low enough to lose every comparison and high enough to
 // take a few sums of durations without overflow.
 constexpr std::int64_t kChainMinus = -(std::int64_t{1} << 60);
@@ -96,7 +96,7 @@ std::int64_t level2Bound(const ZovsEFTaskTableI* t, std::int64_t M, std::int64_t
   c += s;
   if (F < g) return a >= c ? e : std::min(c, e);
   if (a >= c) {
-    if (i < 0) return kMinus;
+    if (i < 0) return kLevel2Minus;
     g += D[i];
     while (i >= 0 && l > i && a < d) {
       if (F < g) return std::min(d, e);
@@ -106,7 +106,7 @@ std::int64_t level2Bound(const ZovsEFTaskTableI* t, std::int64_t M, std::int64_t
       if (i >= m) break;
       g += D[i];
     }
-    return kMinus;
+    return kLevel2Minus;
   }
   return std::min(c, e);
 }
@@ -199,7 +199,7 @@ void ZovsEFTaskTableI::edgeFinderLevel2() {
       }
       // Rule 2: the short tasks that could precede M cannot all follow it.
       if (est_[M] < h) {
-        std::int64_t e = l < count ? ect(bl[l]) : kPlus;
+        std::int64_t e = l < count ? ect(bl[l]) : kLevel2Plus;
         if (sd.size == 0 || F < g + sd.duration[0]) {
           std::int64_t v = std::min(e, h);
           if (v > est_[M]) raiseEst(M, v);

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::int64_t kMinus = ZovsEFTaskTableI::kMinusInfinity;
-constexpr std::int64_t kPlus = ZovsEFTaskTableI::kPlusInfinity;
+constexpr std::int64_t kPositionsMinus = ZovsEFTaskTableI::kMinusInfinity;
+constexpr std::int64_t kPositionsPlus = ZovsEFTaskTableI::kPlusInfinity;
 
 // A binary min-heap of remaining durations, one-based, in caller storage.
 struct PositionsHeap {
@@ -67,10 +67,10 @@ void ZovsEFTaskTableI::unaryPositions() {
     std::int64_t next = k + 1;
     while (next < n && !isRegular(estOrder_[next])) ++next;
     std::int64_t t = est_[i];
-    std::int64_t h = next < n ? est_[estOrder_[next]] : kPlus;
+    std::int64_t h = next < n ? est_[estOrder_[next]] : kPositionsPlus;
     while (heap.size > 0 && t < h) {
       std::int64_t q = heap.top();
-      if (h != kPlus && t + q > h) {
+      if (h != kPositionsPlus && t + q > h) {
         heap.setTop(q - (h - t));
         break;
       }
@@ -90,10 +90,10 @@ void ZovsEFTaskTableI::unaryPositions() {
     std::int64_t next = k + 1;
     while (next < n && !isRegular(lctOrder_[next])) ++next;
     std::int64_t t = lct(i);
-    std::int64_t h = next < n ? lct(lctOrder_[next]) : kMinus;
+    std::int64_t h = next < n ? lct(lctOrder_[next]) : kPositionsMinus;
     while (heap.size > 0 && h < t) {
       std::int64_t q = heap.top();
-      if (h != kMinus && t - q < h) {
+      if (h != kPositionsMinus && t - q < h) {
         heap.setTop(q - (t - h));
         break;
       }

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::int64_t kMinus = ZovsEFTaskTableI::kMinusInfinity;
-constexpr std::int64_t kPlus = ZovsEFTaskTableI::kPlusInfinity;
-constexpr std::int64_t kTime = ZovsEFTaskTableI::kTimeMax;
+constexpr std::int64_t kPrecEnergyMinus = ZovsEFTaskTableI::kMinusInfinity;
+constexpr std::int64_t kPrecEnergyPlus = ZovsEFTaskTableI::kPlusInfinity;
+constexpr std::int64_t kPrecEnergyTime = ZovsEFTaskTableI::kTimeMax;
 
 // What the graph records about the nodes of the tasks.
 struct PrecEnergyGraph {
@@ -44,7 +44,7 @@ struct PrecEnergyGraph {
   }
 };
 
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+std::int64_t precEnergyCeilDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
 }
@@ -77,7 +77,7 @@ void precedenceEnergy(ZovsEFTaskTableI* t, std::int64_t* nodes) {
     std::int64_t i = estOrder[k];
     if (t->isNoPush(i) || !g.hasReference(i, true)) continue;
     std::int64_t sum = 0;
-    std::int64_t d = Discrete ? -kTime : kMinus;
+    std::int64_t d = Discrete ? -kPrecEnergyTime : kPrecEnergyMinus;
     for (std::int64_t a = k - 1; a >= 0; --a) {
       std::int64_t j = estOrder[a];
       meter.count();
@@ -87,7 +87,7 @@ void precedenceEnergy(ZovsEFTaskTableI* t, std::int64_t* nodes) {
       d = std::max(d, (Discrete ? C * t->est(j) : t->est(j)) + sum);
     }
     if (sum == 0) continue;
-    std::int64_t v = Discrete ? ceilDiv(d + t->height(i) - C, C) : d;
+    std::int64_t v = Discrete ? precEnergyCeilDiv(d + t->height(i) - C, C) : d;
     if (v > t->est(i)) t->raiseEst(i, v);
   }
   // End maxes.
@@ -95,7 +95,7 @@ void precedenceEnergy(ZovsEFTaskTableI* t, std::int64_t* nodes) {
     std::int64_t i = lctOrder[k];
     if (t->isNoPushOther(i) || !g.hasReference(i, false)) continue;
     std::int64_t sum = 0;
-    std::int64_t d = Discrete ? kTime : kPlus;
+    std::int64_t d = Discrete ? kPrecEnergyTime : kPrecEnergyPlus;
     for (std::int64_t a = k - 1; a >= 0; --a) {
       std::int64_t j = lctOrder[a];
       meter.count();
@@ -105,7 +105,7 @@ void precedenceEnergy(ZovsEFTaskTableI* t, std::int64_t* nodes) {
       sum += work(j);
     }
     if (sum == 0) continue;
-    std::int64_t v = Discrete ? -ceilDiv(t->height(i) - d - C, C) : d;
+    std::int64_t v = Discrete ? -precEnergyCeilDiv(t->height(i) - d - C, C) : d;
     if (v < t->lct(i)) t->lowerLct(i, v);
   }
 }

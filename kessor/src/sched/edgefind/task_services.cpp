@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::int64_t M = ZovsEFTaskTableI::kTimeMax;
+constexpr std::int64_t taskServicesM = ZovsEFTaskTableI::kTimeMax;
 
 bool addOverflows(std::int64_t a, std::int64_t b, std::int64_t& out) { return __builtin_add_overflow(a, b, &out); }
 
@@ -58,7 +58,7 @@ void ZovsEFTaskTableI::fail(std::int64_t a, std::int64_t b) {
   resource_->fail(0, kCause, a, b);
 }
 
-void ZovsEFTaskTableI::failOverflow() { fail(-M, M); }
+void ZovsEFTaskTableI::failOverflow() { fail(-taskServicesM, taskServicesM); }
 
 void ZovsEFTaskTableI::pushDurationMax(std::int64_t i, std::int64_t q) {
   flushMeters();
@@ -171,18 +171,18 @@ void ZovsEFTaskTableI::checkOverflowUnary() {
       r = std::max(r, duration_[i]);
     }
   }
-  if (s > M || r > M) {
+  if (s > taskServicesM || r > taskServicesM) {
     dropOverflowUnary(s);
     sortByEnd();
     mirror();
     dropOverflowUnary(s);
     mirror();
   }
-  if (s > M) return;
+  if (s > taskServicesM) return;
   std::int64_t sum = 0;
   for (std::int64_t k = taskCount_ - 1; k >= 0; --k) {
     meter.count();
-    if (addOverflows(sum, getSizeMax(estOrder_[k]), sum) || sum > M) return;
+    if (addOverflows(sum, getSizeMax(estOrder_[k]), sum) || sum > taskServicesM) return;
   }
   setModeBits(mode_.value & ~ModeOverflowCheck);
 }
@@ -203,7 +203,7 @@ void ZovsEFTaskTableI::dropOverflowUnary(std::int64_t s) {
     }
     std::int64_t p = duration_[i];
     std::int64_t sp;
-    if (addOverflows(s, p, sp) || (M - p) - s < e || M - p < b) {
+    if (addOverflows(s, p, sp) || (taskServicesM - p) - s < e || taskServicesM - p < b) {
       dropTask(i);
       continue;
     }
@@ -230,14 +230,14 @@ void ZovsEFTaskTableI::checkOverflowCumulative() {
       }
     }
   }
-  if (s > M || r > M) {
+  if (s > taskServicesM || r > taskServicesM) {
     dropOverflowCumulative(s);
     sortByEnd();
     mirror();
     dropOverflowCumulative(s);
     mirror();
   }
-  if (s > M) return;
+  if (s > taskServicesM) return;
   WorkMeter meter(this, 0, 39.9155375701);
   std::int64_t sum = 0;
   for (std::int64_t k = taskCount_ - 1; k >= 0; --k) {
@@ -246,8 +246,8 @@ void ZovsEFTaskTableI::checkOverflowCumulative() {
     std::int64_t hmax = demandOf(i)->getHeightMax();
     if (hmax <= 0) continue;
     std::int64_t product;
-    if (__builtin_mul_overflow(getSizeMax(i), hmax, &product) || product > M) return;
-    if (addOverflows(sum, product, sum) || sum > M) return;
+    if (__builtin_mul_overflow(getSizeMax(i), hmax, &product) || product > taskServicesM) return;
+    if (addOverflows(sum, product, sum) || sum > taskServicesM) return;
   }
   setModeBits(mode_.value & ~ModeOverflowCheck);
 }
@@ -255,7 +255,7 @@ void ZovsEFTaskTableI::checkOverflowCumulative() {
 void ZovsEFTaskTableI::dropOverflowCumulative(std::int64_t s) {
   WorkMeter meter(this, 1, 1);
   std::int64_t c = std::max<std::int64_t>(capacity_, 1);
-  std::int64_t b = -M;
+  std::int64_t b = -taskServicesM;
   for (std::int64_t k = 0; k < taskCount_;) {
     std::int64_t i = estOrder_[k];
     meter.count();
@@ -266,7 +266,7 @@ void ZovsEFTaskTableI::dropOverflowCumulative(std::int64_t s) {
     }
     std::int64_t g = c * f;
     if (isRegular(i)) {
-      if (M - s < g) failOverflow();
+      if (taskServicesM - s < g) failOverflow();
       b = std::max(b, s + g);
       s -= energy(i);
       ++k;
@@ -274,13 +274,14 @@ void ZovsEFTaskTableI::dropOverflowCumulative(std::int64_t s) {
     }
     std::uint64_t clip = taskFlags_[i] & (TaskClippedEst | TaskClippedLct);
     std::int64_t h = energy(i);
-    bool overflows = clip != (TaskClippedEst | TaskClippedLct) && (s > INT64_MAX - h || (M - h) - s < g || M - h < b);
+    bool overflows = clip != (TaskClippedEst | TaskClippedLct) &&
+                     (s > INT64_MAX - h || (taskServicesM - h) - s < g || taskServicesM - h < b);
     if (!overflows) {
       ++k;
       continue;
     }
     if (clip) {
-      std::int64_t m = std::min({M - b, M - g - s, INT64_MAX - s});
+      std::int64_t m = std::min({taskServicesM - b, taskServicesM - g - s, INT64_MAX - s});
       if (m < h) {
         std::int64_t e = horizon_ - ((m - 1) / c + 1);
         if (f < e && !isNoPush(i)) raiseEst(i, e);

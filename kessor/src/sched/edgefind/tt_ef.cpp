@@ -12,8 +12,8 @@
 namespace {
 
 using Table = ZovsEFTaskTableI;
-constexpr std::int64_t M = Table::kTimeMax;
-constexpr std::int64_t kPlus = Table::kPlusInfinity;
+constexpr std::int64_t ttEfM = Table::kTimeMax;
+constexpr std::int64_t kTtEfPlus = Table::kPlusInfinity;
 
 // The length of task i's compulsory part [lst, ect), 0 without one; only regular tasks have one.
 std::int64_t ttCompulsoryLength(const Table* t, std::int64_t i) {
@@ -60,7 +60,7 @@ public:
   void removeTheta(std::int64_t i) {
     std::int64_t* v = node(leafOf(i));
     v[E] = 0;
-    v[Env] = -M;
+    v[Env] = -ttEfM;
     v[EnvC] = kMinus;
     update(leafOf(i));
   }
@@ -69,7 +69,7 @@ public:
     update(leafOf(i));
   }
   void removeCandidate(std::int64_t i) {
-    node(leafOf(i))[W5] = -M;
+    node(leafOf(i))[W5] = -ttEfM;
     update(leafOf(i));
   }
   std::int64_t w2() const { return node(1)[W2]; }
@@ -98,7 +98,7 @@ public:
       const std::int64_t* v = node(k);
       const std::int64_t* l = node(2 * k);
       const std::int64_t* r = node(2 * k + 1);
-      if (l[W5] == -M) {
+      if (l[W5] == -ttEfM) {
         k = 2 * k + 1;
       } else if (v[W4] == r[EnvC]) {
         candidate = largestW5(2 * k);
@@ -118,11 +118,11 @@ private:
   enum Word : std::int64_t { E = 0, Env = 1, W2 = 2, EnvC = 3, W4 = 4, W5 = 5 };
   static void setEmpty(std::int64_t* v) {
     v[E] = 0;
-    v[Env] = -M;
+    v[Env] = -ttEfM;
     v[W2] = kMinus;
     v[EnvC] = kMinus;
     v[W4] = kMinus;
-    v[W5] = -M;
+    v[W5] = -ttEfM;
   }
   std::int64_t* node(std::int64_t k) { return w_ + k * kWords; }
   const std::int64_t* node(std::int64_t k) const { return w_ + k * kWords; }
@@ -135,8 +135,8 @@ private:
     v[Env] = std::max(r[Env], l[Env] + r[E]);
     v[EnvC] = std::max(r[EnvC], l[EnvC] + r[E]);
     v[W5] = std::max(l[W5], r[W5]);
-    v[W2] = std::max({r[W2], r[W5] == -M ? kMinus : l[Env] + r[E] + r[W5], l[W2] + r[E]});
-    v[W4] = l[W5] == -M ? r[W4] : std::max(r[EnvC], l[W4] + r[E]);
+    v[W2] = std::max({r[W2], r[W5] == -ttEfM ? kMinus : l[Env] + r[E] + r[W5], l[W2] + r[E]});
+    v[W4] = l[W5] == -ttEfM ? r[W4] : std::max(r[EnvC], l[W4] + r[E]);
   }
   void update(std::int64_t k) {
     for (k /= 2; k >= 1; k /= 2) combine(k);
@@ -190,7 +190,7 @@ public:
     update(leafOf(i));
   }
   void removeCandidate(std::int64_t i) {
-    node(leafOf(i))[W3] = -M;
+    node(leafOf(i))[W3] = -ttEfM;
     update(leafOf(i));
   }
   std::int64_t w2() const { return node(1)[W2]; }
@@ -224,9 +224,9 @@ private:
   enum Word : std::int64_t { E = 0, Env = 1, W2 = 2, W3 = 3 };
   static void setEmpty(std::int64_t* v) {
     v[E] = 0;
-    v[Env] = -M;
+    v[Env] = -ttEfM;
     v[W2] = kMinus;
-    v[W3] = -M;
+    v[W3] = -ttEfM;
   }
   std::int64_t* node(std::int64_t k) { return w_ + k * kWords; }
   const std::int64_t* node(std::int64_t k) const { return w_ + k * kWords; }
@@ -238,7 +238,7 @@ private:
     v[E] = l[E] + r[E];
     v[Env] = std::max(r[Env], l[Env] + r[E]);
     v[W3] = std::max(l[W3], r[W3]);
-    v[W2] = l[W3] == -M ? r[W2] : std::max({r[W2], l[W2] + r[E], l[W3] + r[Env]});
+    v[W2] = l[W3] == -ttEfM ? r[W2] : std::max({r[W2], l[W2] + r[E], l[W3] + r[Env]});
   }
   void update(std::int64_t k) {
     for (k /= 2; k >= 1; k /= 2) combine(k);
@@ -379,10 +379,10 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     const bool regular = isRegular(i);
     if (!regular) G = std::max(G, fe[i]);
     rTask[nr] = i;
-    rLct[nr] = regular ? lct(i) : kPlus;
+    rLct[nr] = regular ? lct(i) : kTtEfPlus;
     rKeyA[nr] = ttKeyA(this, i);
-    rKeyB[nr] = regular ? ttKeyB(this, i) : M;
-    rS[nr] = !regular && (taskFlags_[i] & TaskClippedEst) ? -M : C * est_[i] + ae[i];
+    rKeyB[nr] = regular ? ttKeyB(this, i) : ttEfM;
+    rS[nr] = !regular && (taskFlags_[i] & TaskClippedEst) ? -ttEfM : C * est_[i] + ae[i];
     while (kc < n && (ect(ectOrder_[kc]) <= est_[i] || ttCompulsoryLength(this, ectOrder_[kc]) == 0)) ++kc;
     rLow[nr] = kc < n ? std::min(ect(i), ect(ectOrder_[kc])) : ect(i);
     ++nr;
@@ -392,7 +392,7 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     std::int64_t i = listB[k];
     if (fe[i] > 0 && !isNoPushOther(i)) eTask[ne++] = i;
   }
-  std::int64_t t = kPlus;
+  std::int64_t t = kTtEfPlus;
   bool grouped = false;
   std::int64_t groupLct = 0;
   std::int64_t top = nr;  // the records below it have est < the window end
@@ -408,10 +408,10 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     const std::int64_t v = C * c + al[j];
     while (top > 0 && est_[rTask[top - 1]] >= c) --top;
     if (top == 0) break;
-    if (t < kPlus - G && v >= t + G) continue;
-    t = -M;
+    if (t < kTtEfPlus - G && v >= t + G) continue;
+    t = -ttEfM;
     std::int64_t sum = 0;
-    std::int64_t D = kPlus;
+    std::int64_t D = kTtEfPlus;
     std::int64_t E = 0;
     std::int64_t K = -1;
     std::int64_t F = 0;
@@ -575,7 +575,7 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
       steps.count();
       const std::int64_t lj = lct(j);
       const std::int64_t v = C * lj + al[j];
-      if (v < tree.env()) fail(-M, lj);
+      if (v < tree.env()) fail(-ttEfM, lj);
       for (; cursor >= 0 && ttKeyA(this, listA[cursor]) > lj; --cursor) {
         std::int64_t x = listA[cursor];
         if (inLambda[x]) {
@@ -621,7 +621,7 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
     if (!pushable[lead]) continue;
     const std::int64_t c = height(lead);
     const std::int64_t key = ttKeyA(this, lead);
-    std::int64_t P = kPlus;
+    std::int64_t P = kTtEfPlus;
     for (std::int64_t k = 0; k < n; ++k) {
       std::int64_t x = estOrder_[k];
       inClass[x] = pushable[x] && height(x) == c;
@@ -685,7 +685,7 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
   for (std::int64_t k = 0; k < n; ++k) {
     std::int64_t x = estOrder_[k];
     handled[x] = 0;
-    std::int64_t next = kPlus;  // the start min of the next regular task with free energy starting after x
+    std::int64_t next = kTtEfPlus;  // the start min of the next regular task with free energy starting after x
     for (std::int64_t q = k + 1; q < n; ++q) {
       std::int64_t y = estOrder_[q];
       if (est_[y] > est_[x] && isRegular(y) && fe[y] > 0) {
@@ -701,8 +701,8 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
     if (!pushable[x0] || handled[x0]) continue;
     const std::int64_t K = height(x0);
     auto inClassOf = [&](std::int64_t x) { return pushable[x] && height(x) == K && estRank_[x] >= k0; };
-    std::int64_t S = kPlus;
-    std::int64_t A = -M;
+    std::int64_t S = kTtEfPlus;
+    std::int64_t A = -ttEfM;
     for (std::int64_t k = k0; k < n; ++k) {
       std::int64_t x = estOrder_[k];
       if (!inClassOf(x)) continue;
@@ -758,7 +758,7 @@ void ZovsEFTaskTableI::timetableEdgeFindingCNLogN(const std::int64_t* fe, const 
         lastTree.removeCandidate(x);
         levels.count(lastTree.depth());
       }
-      lastTree.leaveTheta(m, height(m) == K ? K * ttKeyA(this, m) : -M);
+      lastTree.leaveTheta(m, height(m) == K ? K * ttKeyA(this, m) : -ttEfM);
       levels.count(lastTree.depth());
     }
   }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::int64_t M = ZovsEFTaskTableI::kTimeMax;
-constexpr std::int64_t kMinus = ZovsEFTaskTableI::kMinusInfinity;
-constexpr std::int64_t kPlus = ZovsEFTaskTableI::kPlusInfinity;
+constexpr std::int64_t unarySweepsM = ZovsEFTaskTableI::kTimeMax;
+constexpr std::int64_t kUnarySweepsMinus = ZovsEFTaskTableI::kMinusInfinity;
+constexpr std::int64_t kUnarySweepsPlus = ZovsEFTaskTableI::kPlusInfinity;
 
 // Runs a pass forward, mirrors the table and runs it again; the table stays mirrored.
 template <class Pass>
@@ -52,13 +52,13 @@ void ZovsEFTaskTableI::checkOverloadN2() {
     std::int64_t b = estOrder_[kb];
     if (!isRegular(b)) continue;
     std::int64_t lb = lct(b);
-    std::int64_t c = kMinus;
+    std::int64_t c = kUnarySweepsMinus;
     for (std::int64_t k = 0; k < taskCount_; ++k) {
       std::int64_t t = estOrder_[k];
       meter.count();
       if (isRegular(t) && lct(t) <= lb) c = std::max(c, est_[t]) + duration_[t];
     }
-    if (c > lb) fail(-M, lb);
+    if (c > lb) fail(-unarySweepsM, lb);
   }
 }
 
@@ -71,7 +71,7 @@ void ZovsEFTaskTableI::checkOverloadNLogN() {
     if (!isRegular(i)) continue;
     meter.count();
     tree.insert(i);
-    if (tree.ect() > lct(i)) fail(-M, lct(i));
+    if (tree.ect() > lct(i)) fail(-unarySweepsM, lct(i));
   }
 }
 
@@ -92,7 +92,7 @@ void ZovsEFTaskTableI::detectablePrecedencesN2() {
     std::int64_t i = estOrder_[ki];
     if (isNoPush(i)) continue;
     std::int64_t ei = ect(i);
-    std::int64_t d = kMinus;
+    std::int64_t d = kUnarySweepsMinus;
     for (std::int64_t k = 0; k < taskCount_; ++k) {
       std::int64_t j = estOrder_[k];
       if (!isRegular(j)) continue;
@@ -150,8 +150,8 @@ void ZovsEFTaskTableI::unaryEdgeFindingN2() {
   std::int64_t* bLongest = bTask + taskCount_;
   std::int64_t na = 0;
   std::int64_t nb = 0;
-  std::int64_t b = kMinus;
-  std::int64_t d = kMinus;
+  std::int64_t b = kUnarySweepsMinus;
+  std::int64_t d = kUnarySweepsMinus;
   std::int64_t sum = 0;
   for (std::int64_t k = taskCount_ - 1; k >= 0; --k) {
     std::int64_t i = estOrder_[k];
@@ -168,8 +168,8 @@ void ZovsEFTaskTableI::unaryEdgeFindingN2() {
     std::int64_t i = estOrder_[k];
     if (isNoPush(i)) continue;
     aTask[na] = i;
-    aLct[na] = isRegular(i) ? lct(i) : kPlus;
-    aRec[na] = kMinus;
+    aLct[na] = isRegular(i) ? lct(i) : kUnarySweepsPlus;
+    aRec[na] = kUnarySweepsMinus;
     ++na;
   }
   pushRankedChain(b);
@@ -181,10 +181,10 @@ void ZovsEFTaskTableI::unaryEdgeFindingN2() {
     bLongest[k] = longest;
     longest = std::max(longest, duration_[bTask[k]]);
   }
-  if (lct(bTask[nb - 1]) < b) fail(-M, b);
-  std::int64_t m = kMinus;
+  if (lct(bTask[nb - 1]) < b) fail(-unarySweepsM, b);
+  std::int64_t m = kUnarySweepsMinus;
   std::int64_t s = horizon_;
-  std::int64_t last = d == kMinus ? nb - 1 : nb;
+  std::int64_t last = d == kUnarySweepsMinus ? nb - 1 : nb;
   for (std::int64_t k = 0; k < last; ++k) {
     std::int64_t j = bTask[k];
     std::int64_t L = lct(j);
@@ -209,9 +209,9 @@ void ZovsEFTaskTableI::unaryEdgeFindingN2() {
     }
     for (std::int64_t a = 0; a < na; ++a)
       if (aLct[a] <= L) total += duration_[aTask[a]];
-    if (m > L) fail(-M, L);
+    if (m > L) fail(-unarySweepsM, L);
     if (L - m >= bLongest[k]) continue;
-    std::int64_t u = kMinus;
+    std::int64_t u = kUnarySweepsMinus;
     std::int64_t r = total;
     for (std::int64_t a = 0; a < na && est_[aTask[a]] < m; ++a) {
       std::int64_t x = aTask[a];
@@ -264,7 +264,7 @@ void ZovsEFTaskTableI::unaryEdgeFindingNLogN() {
     if (!isRegular(j)) continue;
     meter.count();
     std::int64_t lj = lct(j);
-    if (lj < tree.ect()) fail(-M, lj);
+    if (lj < tree.ect()) fail(-unarySweepsM, lj);
     // Each turn takes one gray leaf away, so the loop ends after at most one turn per task.
     for (std::int64_t guard = taskCount_; guard > 0 && lj < tree.ectBar(); --guard) {
       std::int64_t x = tree.responsibleGray();
@@ -300,8 +300,8 @@ void ZovsEFTaskTableI::notFirstNotLastN2() {
   for (std::int64_t ki = 0; ki < taskCount_; ++ki) {
     std::int64_t i = lctOrder_[ki];
     if (isNoPush(i)) continue;
-    std::int64_t d = kPlus;
-    std::int64_t s = kPlus;
+    std::int64_t d = kUnarySweepsPlus;
+    std::int64_t s = kUnarySweepsPlus;
     std::int64_t ei = ect(i);
     for (std::int64_t k = 0; k < nr; ++k) {
       std::int64_t j = r[k];
@@ -326,8 +326,8 @@ void ZovsEFTaskTableI::notFirstNotLastNLogN() {
   WorkMeter steps(this, 0, 8.56743804303);
   WorkMeter levels(this, 0, 9.22106084161);
   LstCursor cursor(this);
-  std::int64_t e = cursor.valid() ? lst(cursor.task()) : kPlus;
-  std::int64_t f = kMinus;
+  std::int64_t e = cursor.valid() ? lst(cursor.task()) : kUnarySweepsPlus;
+  std::int64_t f = kUnarySweepsMinus;
   for (std::int64_t k = taskCount_ - 1; k >= 0; --k) {
     std::int64_t h = lctOrder_[k];
     if (isNoPushOther(h)) continue;
@@ -340,7 +340,7 @@ void ZovsEFTaskTableI::notFirstNotLastNLogN() {
       levels.count(tree.layout().depth);
       cursor.advance();
       f = e;
-      e = cursor.valid() ? lst(cursor.task()) : kPlus;
+      e = cursor.valid() ? lst(cursor.task()) : kUnarySweepsPlus;
     }
     if (lst(h) >= tree.ect()) continue;
     levels.count(tree.layout().depth);

@@ -54,7 +54,7 @@ struct AttributeOf<3> {
   static void setMax(I* i, std::int64_t v, std::int32_t o) { i->setSizeMax(v, MaxCode, o); }
 };
 
-constexpr std::int32_t PresenceCode = 10;
+constexpr std::int32_t intervalExprsPresenceCode = 10;
 
 void writeItem(std::ostream& os, const ZovsIntervalVarI* interval) {
   if (interval->getName())
@@ -115,7 +115,7 @@ void ZovsIntervalAttributeExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi)
   ZovsIntervalVarI* interval = interval_;
   if (hi < lo) interval->failWithCause(A::MinCode, ZovsExprOrigin);
   if (!interval->isPresent() && (absentValue_ < lo || absentValue_ > hi))
-    interval->setPresence(true, PresenceCode, ZovsExprOrigin);
+    interval->setPresence(true, intervalExprsPresenceCode, ZovsExprOrigin);
   if (interval->isAbsent()) return;
   if (A::SetsAlways || A::min(interval) < lo) A::setMin(interval, lo, ZovsExprOrigin);
   if (!interval->isAbsent() && (A::SetsAlways || hi < A::max(interval))) A::setMax(interval, hi, ZovsExprOrigin);
@@ -148,9 +148,9 @@ std::int64_t ZovsExecutionStatusExpI::getMin() const { return interval_->isPrese
 std::int64_t ZovsExecutionStatusExpI::getMax() const { return interval_->isAbsent() ? 0 : 1; }
 
 void ZovsExecutionStatusExpI::setRange(std::int64_t lo, std::int64_t hi) {
-  if (lo > 1 || hi < 0) interval_->failWithCause(PresenceCode, ZovsExprOrigin);
+  if (lo > 1 || hi < 0) interval_->failWithCause(intervalExprsPresenceCode, ZovsExprOrigin);
   if (lo <= 0 && hi >= 1) return;
-  interval_->setPresence(lo > 0, PresenceCode, ZovsExprOrigin);
+  interval_->setPresence(lo > 0, intervalExprsPresenceCode, ZovsExprOrigin);
 }
 
 void ZovsExecutionStatusExpI::display(std::ostream& os) const { displayWith(os, "Execution", nullptr); }
@@ -191,7 +191,7 @@ void ZovsIntervalModuloExprI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
   std::int64_t c = std::min(hi, m - 1);
   std::int64_t d = std::max<std::int64_t>(lo, 0);
   if (c < d) manager_->fail();
-  if (absentValue_ < d || absentValue_ > c) interval->setPresence(true, PresenceCode, ZovsModuloOrigin);
+  if (absentValue_ < d || absentValue_ > c) interval->setPresence(true, intervalExprsPresenceCode, ZovsModuloOrigin);
   if (interval->isAbsent()) return;
   std::int64_t b = A::max(interval);
   std::int64_t l = residue(b, m);
@@ -273,7 +273,7 @@ ZovsExecutionConstraintI<Present>::ZovsExecutionConstraintI(ZovsIntervalVarI* in
 
 template <bool Present>
 void ZovsExecutionConstraintI<Present>::propagate() {
-  interval_->setPresence(Present, PresenceCode, ZovsExprOrigin);
+  interval_->setPresence(Present, intervalExprsPresenceCode, ZovsExprOrigin);
 }
 
 template <bool Present>

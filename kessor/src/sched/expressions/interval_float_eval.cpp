@@ -17,8 +17,8 @@
 #include "zovp/sched/interval_var.h"
 
 namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t H = ZovsHorizon;
+constexpr double intervalFloatInf = std::numeric_limits<double>::infinity();
+constexpr std::int64_t intervalFloatH = ZovsHorizon;
 constexpr std::int32_t O = ZovsFloatEvalOrigin;
 
 // Sets a rounding mode for its own lifetime and gives back the mode it found, on every path.
@@ -35,19 +35,19 @@ private:
 
 // A double to an integer time, clamped one beyond the horizon on both sides.
 std::int64_t clampToInt(double v) {
-  if (!(v > static_cast<double>(-H - 1))) return -H - 1;
-  if (!(v < static_cast<double>(H + 1))) return H + 1;
+  if (!(v > static_cast<double>(-intervalFloatH - 1))) return -intervalFloatH - 1;
+  if (!(v < static_cast<double>(intervalFloatH + 1))) return intervalFloatH + 1;
   return static_cast<std::int64_t>(v);
 }
 
 // Value at t in the current rounding mode.
 double valueAt(const ZovPwlSegment& s, double t) {
   if (s.slope == 0) return s.y;
-  const double r = s.x == -Inf ? s.nextX() : s.x;
+  const double r = s.x == -intervalFloatInf ? s.nextX() : s.x;
   return (t - r) * s.slope + s.y;
 }
 double startValue(const ZovPwlSegment& s) {
-  if (s.slope != 0 && s.x == -Inf) return s.slope > 0 ? -Inf : Inf;
+  if (s.slope != 0 && s.x == -intervalFloatInf) return s.slope > 0 ? -intervalFloatInf : intervalFloatInf;
   return s.y;
 }
 double lastPoint(const ZovPwlSegment& s) { return s.nextX() - 1; }
@@ -103,7 +103,7 @@ void FromFloatVarToEvalExp::post() { e_->whenRange(manager_->make<FromFloatVarTo
 
 ZovsIntervalFloatEvalRootExpI::ZovsIntervalFloatEvalRootExpI(ZovsIntervalVarI* interval,
                                                              const ZovsSegmentedFunctionI* function, double absentValue)
-    : ZovKSRFloatExpI(interval->getManager(), -Inf, Inf),
+    : ZovKSRFloatExpI(interval->getManager(), -intervalFloatInf, intervalFloatInf),
       interval_(interval),
       function_(function),
       absentValue_(absentValue) {}
@@ -117,7 +117,9 @@ void ZovsIntervalFloatEvalRootExpI::recompute() {
 
 ZovsIntervalFloatEvalExpI::ZovsIntervalFloatEvalExpI(ZovsIntervalVarI* interval, const ZovsSegmentedFunctionI* function,
                                                      double absentValue)
-    : ZovsIntervalFloatEvalRootExpI(interval, function, absentValue), cachedMin_(-Inf), cachedMax_(Inf) {}
+    : ZovsIntervalFloatEvalRootExpI(interval, function, absentValue),
+      cachedMin_(-intervalFloatInf),
+      cachedMax_(intervalFloatInf) {}
 
 const ZovPwlSegment& ZovsIntervalFloatEvalExpI::segment(std::int64_t i) const { return function_->getSegment(i); }
 
@@ -207,8 +209,8 @@ void ZovsIntervalFloatEvalExpI::computeBounds(double& lo, double& hi) {
     lo = hi = absentValue_;
     return;
   }
-  lo = -Inf;
-  hi = Inf;
+  lo = -intervalFloatInf;
+  hi = intervalFloatInf;
   computeRange(static_cast<double>(getQuantityMin()), static_cast<double>(getQuantityMax()), lo, hi);
   if (interval_->isPresent()) return;
   lo = std::fmin(lo, absentValue_);
@@ -289,7 +291,7 @@ double ZovsIntervalFloatEvalExpI::computeExtreme(double a, double b, bool minimu
   const double cached = minimum ? cachedMin_ : cachedMax_;
   auto better = [minimum](double v, double best) { return minimum ? v < best : v > best; };
   auto reaches = [minimum, cached](double v) { return minimum ? cached >= v : cached <= v; };
-  double best = minimum ? Inf : -Inf;
+  double best = minimum ? intervalFloatInf : -intervalFloatInf;
   std::int64_t bestSegment = -1;
   int direction = 0, peaks = 0, valleys = 0;
   auto compare = [&](double from, double to) {
@@ -386,13 +388,13 @@ void ZovsIntervalFloatEvalExpI::support(double bound, bool above) {
   const double dl = static_cast<double>(l), dm = static_cast<double>(m);
   auto meets = [above, bound](double v) { return above ? v >= bound : v <= bound; };
   auto beyond = [above, bound](double v) { return above ? v > bound : v < bound; };
-  std::int64_t n = -H, k = H;
+  std::int64_t n = -intervalFloatH, k = intervalFloatH;
   {
     RoundingGuard g(above ? FE_UPWARD : FE_DOWNWARD);
     moveCursors(dl, dm);
     const std::int64_t count = function_->getCount();
     if (!meets(valueAt(segment(low_.segment), dl))) {
-      double found = static_cast<double>(H + 1);
+      double found = static_cast<double>(intervalFloatH + 1);
       for (std::int64_t i = low_.segment; i < count; ++i) {
         const ZovPwlSegment& s = segment(i);
         if (dm < s.x) break;
@@ -419,7 +421,7 @@ void ZovsIntervalFloatEvalExpI::support(double bound, bool above) {
       n = clampToInt(found);
     }
     if (!meets(valueAt(segment(high_.segment), dm))) {
-      double found = static_cast<double>(-H - 1);
+      double found = static_cast<double>(-intervalFloatH - 1);
       for (std::int64_t i = high_.segment; i >= 0; --i) {
         const ZovPwlSegment& s = segment(i);
         const double e = std::fmin(lastPoint(s), dm);
@@ -446,7 +448,7 @@ void ZovsIntervalFloatEvalExpI::support(double bound, bool above) {
             found = pos;
             break;
           }
-          if (s.x == -Inf) break;
+          if (s.x == -intervalFloatInf) break;
         }
         if (s.x <= dl) break;
       }

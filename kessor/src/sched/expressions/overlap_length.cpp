@@ -13,9 +13,9 @@
 #include "zovp/sched/scheduler.h"
 
 namespace {
-constexpr std::int64_t Big = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t H = ZovsHorizon;
-constexpr std::int32_t O = ZovsOverlapOrigin;
+constexpr std::int64_t overlapLengthBig = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t overlapLengthH = ZovsHorizon;
+constexpr std::int32_t overlapLengthO = ZovsOverlapOrigin;
 
 // The watcher is woken by calling it, not by queueing it.
 void wake(ZovKSRDemonI* watcher) {
@@ -39,22 +39,22 @@ using OverlapDomainDemon = OverlapDemon<true>;
 
 // The interval setters of the expression: only when tighter and the interval is not absent.
 void raiseLengthMin(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v > x->getLengthMin()) x->setLengthMin(v, 8, O);
+  if (!x->isAbsent() && v > x->getLengthMin()) x->setLengthMin(v, 8, overlapLengthO);
 }
 void lowerLengthMax(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v < x->getLengthMax()) x->setLengthMax(v, 9, O);
+  if (!x->isAbsent() && v < x->getLengthMax()) x->setLengthMax(v, 9, overlapLengthO);
 }
 void raiseStartMin(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, O);
+  if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, overlapLengthO);
 }
 void lowerStartMax(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, O);
+  if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, overlapLengthO);
 }
 void raiseEndMin(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, O);
+  if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, overlapLengthO);
 }
 void lowerEndMax(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, O);
+  if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, overlapLengthO);
 }
 }  // namespace
 
@@ -82,8 +82,8 @@ ZovsOverlapLengthExpI::ZovsOverlapLengthExpI(ZovsIntervalVarI* a, std::int64_t s
     : ZovRealIntExpI(a->getManager()),
       a_(a),
       b_(nullptr),
-      rangeStart_(std::max(start, -H)),
-      rangeEnd_(end >= H + 1 ? H : end),
+      rangeStart_(std::max(start, -overlapLengthH)),
+      rangeEnd_(end >= overlapLengthH + 1 ? overlapLengthH : end),
       v_(absentValue) {
   if (rangeEnd_ < rangeStart_ || a->isAbsent()) {
     flags_ = 0x120;
@@ -94,7 +94,7 @@ ZovsOverlapLengthExpI::ZovsOverlapLengthExpI(ZovsIntervalVarI* a, std::int64_t s
 }
 
 void ZovsOverlapLengthExpI::makeCases() {
-  std::int64_t smallest = Big;
+  std::int64_t smallest = overlapLengthBig;
   for (int i = 0; i < 4; ++i) smallest = std::min(smallest, termUpperBound(i));
   if (smallest <= 0) {
     flags_ |= NoOverlap;
@@ -142,7 +142,7 @@ std::int64_t ZovsOverlapLengthExpI::termLowerBound(int i) const {
     case 3:
       return std::max<std::int64_t>(0, a_->getEndMin() - sbMax());
     default:
-      return Big;
+      return overlapLengthBig;
   }
 }
 
@@ -154,7 +154,7 @@ bool ZovsOverlapLengthExpI::isCaseActive(int i) const {
 
 std::int64_t ZovsOverlapLengthExpI::lowerBoundAll() const {
   if (flags_ & NoOverlap) return 0;
-  std::int64_t r = Big;
+  std::int64_t r = overlapLengthBig;
   for (int i = 0; i < 4; ++i) {
     const std::int64_t t = termLowerBound(i);
     if (t <= 0) return 0;
@@ -167,8 +167,8 @@ std::int64_t ZovsOverlapLengthExpI::boundActive(bool upper) const {
   if ((flags_ & NoOverlap) || !cases_) return 0;
   auto term = [this, upper](int i) { return upper ? termUpperBound(i) : termLowerBound(i); };
   if (cases_[4] >= 0) return term(static_cast<int>(cases_[4]));
-  if (cases_[4] == -2) return Big;
-  std::int64_t r = Big;
+  if (cases_[4] == -2) return overlapLengthBig;
+  std::int64_t r = overlapLengthBig;
   for (int i = 0; i < 4; ++i) {
     if (!cases_[i]) continue;
     const std::int64_t t = term(i);
@@ -358,20 +358,20 @@ void ZovsOverlapLengthExpI::setToAbsentValue(std::int64_t lo, std::int64_t hi) {
     if (flags_ & AbsentValued) return;
     setFlags(((flags_ | AbsentValued | Initialized) & ~static_cast<std::uint64_t>(0xC0)));
     if (b_ && b_ != a_)
-      a_->postPresenceExclusion(b_, O);
+      a_->postPresenceExclusion(b_, overlapLengthO);
     else
-      a_->setPresence(false, 10, O);
+      a_->setPresence(false, 10, overlapLengthO);
     return;
   }
-  a_->failWithCause(1, O);
+  a_->failWithCause(1, overlapLengthO);
 }
 
 void ZovsOverlapLengthExpI::forcePresent() {
-  if (flags_ & AbsentValued) a_->failWithCause(1, O);
+  if (flags_ & AbsentValued) a_->failWithCause(1, overlapLengthO);
   if (flags_ & BothPresent) return;
   setFlags(flags_ | 0x1C4);
-  a_->setPresence(true, 10, O);
-  if (b_) b_->setPresence(true, 10, O);
+  a_->setPresence(true, 10, overlapLengthO);
+  if (b_) b_->setPresence(true, 10, overlapLengthO);
 }
 
 void ZovsOverlapLengthExpI::bindLength(ZovsIntervalVarI* x, std::int64_t lo, std::int64_t hi) {
@@ -401,7 +401,7 @@ void ZovsOverlapLengthExpI::setRange(std::int64_t lo, std::int64_t hi) {
     propagateMin(loC, i40, i80);
     if (anyAbsent()) return setToAbsentValue(lo, hi);
   }
-  std::int64_t u = Big;
+  std::int64_t u = overlapLengthBig;
   if (!filterCases(lo, hi, hiC0, loC, u)) return;
   if (u <= 0) {
     setFlags(flags_ | NoOverlap);
@@ -417,7 +417,7 @@ bool ZovsOverlapLengthExpI::filterCases(std::int64_t lo, std::int64_t hi, std::i
     return false;
   }
   if (cases_[4] == -1) {
-    u = Big;
+    u = overlapLengthBig;
     for (int i = 0; i < 4 && cases_[4] == -1; ++i) {
       if (!cases_[i]) continue;
       const std::int64_t t = termUpperBound(i);
@@ -467,19 +467,19 @@ void ZovsOverlapLengthExpI::propagateMin(std::int64_t l, bool i40, bool i80) {
   if (i40) {
     raiseLengthMin(b_, l);
     const std::int64_t s = a_->getStartMin();
-    raiseEndMin(b_, s >= H - l ? H : s + l);
+    raiseEndMin(b_, s >= overlapLengthH - l ? overlapLengthH : s + l);
   }
   if (i80) {
     const std::int64_t e = ebMax();
-    lowerStartMax(a_, e <= -H + l ? -H : e - l);
+    lowerStartMax(a_, e <= -overlapLengthH + l ? -overlapLengthH : e - l);
   }
   if (i40) {
     const std::int64_t e = a_->getEndMax();
-    lowerStartMax(b_, e <= -H + l ? -H - 1 : e - l);
+    lowerStartMax(b_, e <= -overlapLengthH + l ? -overlapLengthH - 1 : e - l);
   }
   if (i80) {
     const std::int64_t s = sbMin();
-    raiseEndMin(a_, s >= H - l ? H + 1 : s + l);
+    raiseEndMin(a_, s >= overlapLengthH - l ? overlapLengthH + 1 : s + l);
   }
 }
 
@@ -494,12 +494,12 @@ void ZovsOverlapLengthExpI::propagateMax(std::int64_t u, bool i40, bool i80) {
         if (i40) lowerLengthMax(b_, u);
         break;
       case 2:
-        if (i40 && a_->getStartMax() + u < H) lowerEndMax(b_, a_->getStartMax() + u);
-        if (i80 && ebMin() - u > -H) raiseStartMin(a_, ebMin() - u);
+        if (i40 && a_->getStartMax() + u < overlapLengthH) lowerEndMax(b_, a_->getStartMax() + u);
+        if (i80 && ebMin() - u > -overlapLengthH) raiseStartMin(a_, ebMin() - u);
         break;
       default:
-        if (i40 && a_->getEndMin() - u > -H) raiseStartMin(b_, a_->getEndMin() - u);
-        if (i80 && sbMax() + u < H) lowerEndMax(a_, sbMax() + u);
+        if (i40 && a_->getEndMin() - u > -overlapLengthH) raiseStartMin(b_, a_->getEndMin() - u);
+        if (i80 && sbMax() + u < overlapLengthH) lowerEndMax(a_, sbMax() + u);
         break;
     }
     return;

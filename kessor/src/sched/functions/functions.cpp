@@ -6,9 +6,9 @@
 #include "zovp/sched/functions.h"
 
 namespace {
-constexpr std::int64_t Horizon = 4503599627370494LL;
-constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr double MaxIntegral = 9007199254740991.0;
+constexpr std::int64_t functionsHorizon = 4503599627370494LL;
+constexpr double functionsInfinity = std::numeric_limits<double>::infinity();
+constexpr double functionsMaxIntegral = 9007199254740991.0;
 // A request for 2^61 elements or more asks for the largest size, which fails.
 constexpr std::int64_t LargestRequest = std::int64_t{1} << 61;
 constexpr const char* FunctionsFile = "../../../src/zovsfunci";
@@ -79,8 +79,8 @@ ZovsIntervalArrayI::ZovsIntervalArrayI(ZovArrayAllocator* allocator, std::int64_
   constexpr const char* method = "ZovsIntervalArrayI::ZovsIntervalArrayI";
   constexpr const char* message =
       "Breaks and forbidden times intervals cannot exceed interval [KivIntervalMin, KivIntervalMax].";
-  if (pairs[0] < -Horizon || pairs[2 * n - 1] > Horizon) {
-    KivExtractionException error(message, FunctionsFile, method, pairs[0] < -Horizon ? 803 : 806);
+  if (pairs[0] < -functionsHorizon || pairs[2 * n - 1] > functionsHorizon) {
+    KivExtractionException error(message, FunctionsFile, method, pairs[0] < -functionsHorizon ? 803 : 806);
     release();
     throw error;
   }
@@ -213,12 +213,12 @@ ZovsStepFunctionI::ZovsStepFunctionI(ZovArrayAllocator* allocator, std::int64_t 
     : allocator_(allocator) {
   if (n <= 0) {
     reserve(1);
-    x_[0] = -Horizon;
+    x_[0] = -functionsHorizon;
     v_[0] = 0;
   } else {
-    bool lead = xs[0] >= -(Horizon - 1) && vs[0] != 0;
+    bool lead = xs[0] >= -(functionsHorizon - 1) && vs[0] != 0;
     reserve(lead ? n + 1 : n);
-    x_[0] = -Horizon;
+    x_[0] = -functionsHorizon;
     v_[0] = lead ? 0 : vs[0];
     std::int64_t from = lead ? 0 : 1;
     for (std::int64_t i = from, k = 1; i < n; ++i, ++k) {
@@ -271,7 +271,7 @@ void ZovsStepFunctionI::update() {
   }
   if (distinct <= 1 || count_ < 2) flags_ |= ConstantFlag;
   if (distinct == 2) flags_ |= TwoValuesFlag;
-  if (count_ > 0 && static_cast<double>(smallest_) > MaxIntegral) flags_ |= NotIntegrableFlag;
+  if (count_ > 0 && static_cast<double>(smallest_) > functionsMaxIntegral) flags_ |= NotIntegrableFlag;
 }
 
 bool ZovsStepFunctionI::computeIntegral() {
@@ -280,7 +280,7 @@ bool ZovsStepFunctionI::computeIntegral() {
   std::int64_t total = 0;
   for (std::int64_t i = 0; i < count_; ++i) {
     if (largest_ != 0 && v_[i] > 0) {
-      std::int64_t end = i + 1 < count_ ? x_[i + 1] - 1 : Horizon;
+      std::int64_t end = i + 1 < count_ ? x_[i + 1] - 1 : functionsHorizon;
       total += v_[i] * (end - x_[i] + 1);
     }
     integral_[i] = total;
@@ -295,9 +295,9 @@ bool ZovsStepFunctionI::checkIntegral() {
   double total = 0;
   for (std::int64_t i = 0; i < count_; ++i) {
     if (v_[i] <= 0) continue;
-    std::int64_t end = i + 1 < count_ ? x_[i + 1] - 1 : Horizon;
+    std::int64_t end = i + 1 < count_ ? x_[i + 1] - 1 : functionsHorizon;
     total += static_cast<double>(v_[i]) * static_cast<double>(end - x_[i] + 1);
-    if (total > MaxIntegral) return false;
+    if (total > functionsMaxIntegral) return false;
   }
   return computeIntegral();
 }
@@ -349,34 +349,34 @@ int ZovsStepFunctionI::compareData(const ZovsStepFunctionI& other) const {
 
 double ZovPwlSegment::evaluate(double t) const {
   if (slope == 0) return y;
-  double r = x == -Infinity ? nextX() : x;
+  double r = x == -functionsInfinity ? nextX() : x;
   return (t - r) * slope + y;
 }
 
 double ZovPwlSegment::getStartValue() const {
-  if (slope != 0 && x == -Infinity) return slope > 0 ? -Infinity : Infinity;
+  if (slope != 0 && x == -functionsInfinity) return slope > 0 ? -functionsInfinity : functionsInfinity;
   return y;
 }
 
 double ZovPwlSegment::getEndValue() const {
-  if (slope != 0 && x != -Infinity) {
+  if (slope != 0 && x != -functionsInfinity) {
     double next = nextX();
-    if (next != Infinity) return (next - x) * slope + y;
-    return slope > 0 ? Infinity : -Infinity;
+    if (next != functionsInfinity) return (next - x) * slope + y;
+    return slope > 0 ? functionsInfinity : -functionsInfinity;
   }
   return y;
 }
 
 void ZovsSegmentedFunctionI::resetDefinition() {
-  start_ = Infinity;
-  end_ = -Infinity;
+  start_ = functionsInfinity;
+  end_ = -functionsInfinity;
 }
 
 ZovsSegmentedFunctionI::ZovsSegmentedFunctionI(ZovArrayAllocator* allocator, const KivSegmentedFunctionI* function)
     : allocator_(allocator) {
   resetDefinition();
   std::int64_t n = 0;
-  for (const KivSegment* s = function->getFirstSegment(); !function->isTail(s) && s->key != Infinity;
+  for (const KivSegment* s = function->getFirstSegment(); !function->isTail(s) && s->key != functionsInfinity;
        s = KivSegmentedFunctionI::Next(s))
     ++n;
   reserve(n);
@@ -384,11 +384,11 @@ ZovsSegmentedFunctionI::ZovsSegmentedFunctionI(ZovArrayAllocator* allocator, con
   end_ = function->getXMax();
   std::int64_t k = 0;
   for (const KivSegment* s = function->getFirstSegment(); k < n; s = KivSegmentedFunctionI::Next(s), ++k) {
-    data_[3 * k] = k == 0 ? -Infinity : s->key;
+    data_[3 * k] = k == 0 ? -functionsInfinity : s->key;
     data_[3 * k + 1] = k == 0 ? s->value : KivSegmentedFunctionI::GetStartValue(s);
     data_[3 * k + 2] = s->slope;
   }
-  data_[3 * n] = Infinity;
+  data_[3 * n] = functionsInfinity;
 }
 
 ZovsSegmentedFunctionI::ZovsSegmentedFunctionI(ZovArrayAllocator* allocator, std::int64_t n, double y0, double slope0,
@@ -397,7 +397,7 @@ ZovsSegmentedFunctionI::ZovsSegmentedFunctionI(ZovArrayAllocator* allocator, std
   resetDefinition();
   if (n < 1) n = 1;
   reserve(n);
-  data_[0] = -Infinity;
+  data_[0] = -functionsInfinity;
   data_[1] = y0;
   data_[2] = slope0;
   for (std::int64_t k = 1; k < n; ++k) {
@@ -405,9 +405,9 @@ ZovsSegmentedFunctionI::ZovsSegmentedFunctionI(ZovArrayAllocator* allocator, std
     data_[3 * k + 1] = ys[k - 1];
     data_[3 * k + 2] = slopes[k - 1];
   }
-  data_[3 * n] = Infinity;
-  start_ = -Infinity;
-  end_ = Infinity;
+  data_[3 * n] = functionsInfinity;
+  start_ = -functionsInfinity;
+  end_ = functionsInfinity;
 }
 
 ZovsSegmentedFunctionI::~ZovsSegmentedFunctionI() {

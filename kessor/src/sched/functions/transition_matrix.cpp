@@ -9,10 +9,10 @@
 
 namespace {
 constexpr std::int64_t InitialNodes = 16;
-constexpr std::int64_t Horizon = 4503599627370494LL;
+constexpr std::int64_t transitionMatrixHorizon = 4503599627370494LL;
 
-int compareUnsigned(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
-int compareSigned(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int transitionMatrixCompareUnsigned(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int transitionMatrixCompareSigned(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -316,8 +316,8 @@ void ZovTransitionMatrixI::applyMinimalLengths(std::int64_t count, const std::in
                                                const std::int64_t* minLengths) {
   std::int64_t length = computeProperties();
   if (length == 0 && wildcard_ < 0) return;
-  std::vector<std::int64_t> q(static_cast<std::size_t>(n_), Horizon);
-  std::int64_t smallest = Horizon;
+  std::vector<std::int64_t> q(static_cast<std::size_t>(n_), transitionMatrixHorizon);
+  std::int64_t smallest = transitionMatrixHorizon;
   bool allKnown = true;
   for (std::int64_t k = 0; k < count; ++k) {
     std::int64_t index = getIndex(types ? types[k] : k);
@@ -577,20 +577,23 @@ std::uint64_t ZovTransitionMatrixI::hashData() const {
 }
 
 int ZovTransitionMatrixI::compareData(const ZovTransitionMatrixI& other) const {
-  if (int c = compareUnsigned(flags_, other.flags_)) return c;
-  if (int c = compareUnsigned(static_cast<std::uint64_t>(getNbTypes()), static_cast<std::uint64_t>(other.getNbTypes())))
+  if (int c = transitionMatrixCompareUnsigned(flags_, other.flags_)) return c;
+  if (int c = transitionMatrixCompareUnsigned(static_cast<std::uint64_t>(getNbTypes()),
+                                              static_cast<std::uint64_t>(other.getNbTypes())))
     return c;
-  if (int c = compareUnsigned(static_cast<std::uint64_t>(n_), static_cast<std::uint64_t>(other.n_))) return c;
+  if (int c = transitionMatrixCompareUnsigned(static_cast<std::uint64_t>(n_), static_cast<std::uint64_t>(other.n_)))
+    return c;
   if (!isContiguous())
     for (std::int64_t k = 0; k < typeCount_; ++k) {
-      if (int c = compareUnsigned(static_cast<std::uint64_t>(types_[k]), static_cast<std::uint64_t>(other.types_[k])))
+      if (int c = transitionMatrixCompareUnsigned(static_cast<std::uint64_t>(types_[k]),
+                                                  static_cast<std::uint64_t>(other.types_[k])))
         return c;
-      if (int c = compareUnsigned(static_cast<std::uint64_t>(getIndex(types_[k])),
-                                  static_cast<std::uint64_t>(other.getIndex(other.types_[k]))))
+      if (int c = transitionMatrixCompareUnsigned(static_cast<std::uint64_t>(getIndex(types_[k])),
+                                                  static_cast<std::uint64_t>(other.getIndex(other.types_[k]))))
         return c;
     }
   for (std::int64_t k = 0; k < n_ * n_; ++k)
-    if (int c = compareSigned(table_[k], other.table_[k])) return c;
+    if (int c = transitionMatrixCompareSigned(table_[k], other.table_[k])) return c;
   return 0;
 }
 

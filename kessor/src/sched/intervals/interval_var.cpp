@@ -23,9 +23,9 @@
 #include "zovp/vars/int_handles.h"
 
 namespace {
-constexpr std::int64_t Big = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t H = ZovsHorizon;
-constexpr const char* Source = "zovstimei";
+constexpr std::int64_t intervalVarBig = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t intervalVarH = ZovsHorizon;
+constexpr const char* intervalVarSource = "zovstimei";
 
 std::int64_t addOr(std::int64_t a, std::int64_t b, std::int64_t overflow) {
   std::int64_t s;
@@ -45,10 +45,10 @@ void ZovsDisplayInterval(std::ostream& os, const void* interval) {
 // Window
 
 void ZovsIntervalWindow::init() {
-  startMin = endMin = -Big;
-  startMax = endMax = Big;
+  startMin = endMin = -intervalVarBig;
+  startMax = endMax = intervalVarBig;
   lengthMin = 0;
-  lengthMax = Big;
+  lengthMax = intervalVarBig;
 }
 
 void ZovsIntervalWindow::load(const ZovsIntervalVarI* i) {
@@ -64,7 +64,7 @@ bool ZovsIntervalWindow::setStartMin(std::int64_t v) {
   if (v <= startMin) return true;
   if (v > startMax) return false;
   startMin = v;
-  std::int64_t c = addOr(v, lengthMin, Big);
+  std::int64_t c = addOr(v, lengthMin, intervalVarBig);
   if (c > endMin) {
     if (c > endMax) return false;
     endMin = c;
@@ -83,7 +83,7 @@ bool ZovsIntervalWindow::setStartMax(std::int64_t v) {
   if (v < startMin) return false;
   startMax = v;
   if (v < endMin) {
-    std::int64_t c = subOr(endMin, v, Big);
+    std::int64_t c = subOr(endMin, v, intervalVarBig);
     if (c > lengthMin) {
       if (c > lengthMax) return false;
       lengthMin = c;
@@ -102,7 +102,7 @@ bool ZovsIntervalWindow::setEndMin(std::int64_t v) {
   if (v > endMax) return false;
   endMin = v;
   if (startMax < v) {
-    std::int64_t c = subOr(v, startMax, Big);
+    std::int64_t c = subOr(v, startMax, intervalVarBig);
     if (c > lengthMin) {
       if (c > lengthMax) return false;
       lengthMin = c;
@@ -120,7 +120,7 @@ bool ZovsIntervalWindow::setEndMax(std::int64_t v) {
   if (v >= endMax) return true;
   if (v < endMin) return false;
   endMax = v;
-  std::int64_t c = subOr(v, lengthMin, -Big);
+  std::int64_t c = subOr(v, lengthMin, -intervalVarBig);
   if (c < startMax) {
     if (c < startMin) return false;
     startMax = c;
@@ -138,12 +138,12 @@ bool ZovsIntervalWindow::setLengthMin(std::int64_t v) {
   if (v <= lengthMin) return true;
   if (v > lengthMax) return false;
   lengthMin = v;
-  std::int64_t c = addOr(startMin, v, Big);
+  std::int64_t c = addOr(startMin, v, intervalVarBig);
   if (c > endMin) {
     if (c > endMax) return false;
     endMin = c;
   }
-  std::int64_t d = subOr(endMax, v, -Big);
+  std::int64_t d = subOr(endMax, v, -intervalVarBig);
   if (d < startMax) {
     if (d < startMin) return false;
     startMax = d;
@@ -155,7 +155,7 @@ bool ZovsIntervalWindow::setLengthMax(std::int64_t v) {
   if (v >= lengthMax) return true;
   if (v < lengthMin) return false;
   lengthMax = v;
-  std::int64_t c = subOr(endMin, v, -Big);
+  std::int64_t c = subOr(endMin, v, -intervalVarBig);
   if (c > startMin) {
     if (c > startMax) return false;
     startMin = c;
@@ -207,10 +207,10 @@ ZovsIntervalVarI::ZovsIntervalVarI(ZovsSchedulerI* scheduler, std::int64_t start
   if (possible) makeCalendar(intensity, granularity);
   std::int64_t sizeMinimum = 0, Z = 0;
   if (possible) {
-    std::int64_t a = std::max(startMin, -H), b = std::min(startMax, H);
-    std::int64_t g = std::max(endMin, -H), h = std::min(endMax, H);
-    std::int64_t e = std::max<std::int64_t>(lengthMin, 0), f = std::min(lengthMax, H);
-    std::int64_t c = std::max<std::int64_t>(sizeMin, 0), d = std::min(sizeMax, H);
+    std::int64_t a = std::max(startMin, -intervalVarH), b = std::min(startMax, intervalVarH);
+    std::int64_t g = std::max(endMin, -intervalVarH), h = std::min(endMax, intervalVarH);
+    std::int64_t e = std::max<std::int64_t>(lengthMin, 0), f = std::min(lengthMax, intervalVarH);
+    std::int64_t c = std::max<std::int64_t>(sizeMin, 0), d = std::min(sizeMax, intervalVarH);
     L = std::max({e, g - b, c});
     U = std::min(f, h - a);
     Z = std::min(d, U);
@@ -303,10 +303,11 @@ std::uint64_t ZovsIntervalVarI::getBaseStamp() const { return scheduler_->getFir
 
 namespace {
 [[noreturn]] void throwNotFixed(const ZovsIntervalVarI* i, const char* method, int line) {
-  throw KivsNotInstantiatedTIException("Interval is not instantiated", i, ZovsDisplayInterval, Source, method, line);
+  throw KivsNotInstantiatedTIException("Interval is not instantiated", i, ZovsDisplayInterval, intervalVarSource,
+                                       method, line);
 }
 [[noreturn]] void throwAbsent(const ZovsIntervalVarI* i, const char* method, int line) {
-  throw KivsAbsentTIException("Interval is absent", i, ZovsDisplayInterval, Source, method, line);
+  throw KivsAbsentTIException("Interval is absent", i, ZovsDisplayInterval, intervalVarSource, method, line);
 }
 }  // namespace
 
@@ -660,7 +661,7 @@ void ZovsIntervalVarI::setSizeRange(ZovsSchedVarRangeI* range) { manager_->setRe
 void ZovsIntervalVarI::pushIntervalAnyway() {
   if (isProcessing()) {
     throw KivsForbiddenAtProcessingVar("Fake delta domain change forbidden while processing", this, ZovsDisplayInterval,
-                                       Source, "ZovsIntervalVarI::pushIntervalAnyway", 772);
+                                       intervalVarSource, "ZovsIntervalVarI::pushIntervalAnyway", 772);
   }
   change_ |= BoundsChanged;
   if (isHandlerIdle()) handler_.push();

@@ -11,15 +11,15 @@
 #include "zovp/sched/transition_time.h"
 
 namespace {
-constexpr const char* kFile = "src/zovspgcti";
-constexpr std::int64_t None = ZovsPrecGraphI::NoNode;
+constexpr const char* kConstraintFile = "src/zovspgcti";
+constexpr std::int64_t constraintNone = ZovsPrecGraphI::NoNode;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Exception
 
 KivNoPGException::KivNoPGException(const char* function, const char* method, KivInt line)
-    : KivEngineException("Engine exception", kFile, method, line),
+    : KivEngineException("Engine exception", kConstraintFile, method, line),
       detail_("Function only available on precedence graph during search"),
       function_(function) {}
 
@@ -290,7 +290,7 @@ void ZovsPrecGraphCtI::onDemandAdded(ZovsDemandI* d) {
   d->setNodeIndex(n + 2);
   graph_->addNodes(1);
   nodeDemands_.push(m, d);
-  if (d->getInterval()->isPresent()) graph_->notifyEvent(7, n + 2, None);
+  if (d->getInterval()->isPresent()) graph_->notifyEvent(7, n + 2, constraintNone);
   if (!isGraphOnly()) {
     graph_->setPropagationEnabled(false);
     postTemporalPrecedences(d, true);
@@ -390,7 +390,7 @@ void ZovsPrecGraphCtI::request(std::int64_t kind, ZovsDemandI* a, ZovsDemandI* b
   std::int64_t y = nodeOf(b, 1);
   if (x < 0 || y < 0) return;
   if (x == y)
-    graph_->notifyEvent(8, x, None);
+    graph_->notifyEvent(8, x, constraintNone);
   else
     graph_->notifyEvent(static_cast<std::int32_t>(kind), x, y);
 }
@@ -528,7 +528,7 @@ void ZovsPrecGraphCtI::setNotSetup(ZovsDemandI* d) {
     return;
   }
   if (lastRankedFirstNode() != 0) {
-    if (x == graph_->getFirstRankedFirst()) graph_->notifyEvent(8, x, None);
+    if (x == graph_->getFirstRankedFirst()) graph_->notifyEvent(8, x, constraintNone);
   } else if (graph_->node(x)->canBeFirst()) {
     graph_->notifyEvent(4, x, 0);
   }
@@ -542,7 +542,7 @@ void ZovsPrecGraphCtI::setNotTeardown(ZovsDemandI* d) {
     return;
   }
   if (firstRankedLastNode() != 1) {
-    if (x == graph_->getFirstRankedLast()) graph_->notifyEvent(8, x, None);
+    if (x == graph_->getFirstRankedLast()) graph_->notifyEvent(8, x, constraintNone);
   } else if (graph_->node(x)->canBeLast()) {
     graph_->notifyEvent(5, x, 1);
   }
@@ -550,10 +550,10 @@ void ZovsPrecGraphCtI::setNotTeardown(ZovsDemandI* d) {
 
 void ZovsPrecGraphCtI::setToContribute(ZovsDemandI* d) {
   requireGraph("setToContribute", "ZovsPrecGraphCtI::setToContribute");
-  graph_->notifyEvent(7, d->getNodeIndex(), None);
+  graph_->notifyEvent(7, d->getNodeIndex(), constraintNone);
 }
 
 void ZovsPrecGraphCtI::setToNotContribute(ZovsDemandI* d) {
   requireGraph("setToNotContribute", "ZovsPrecGraphCtI::setToNotContribute");
-  graph_->notifyEvent(8, d->getNodeIndex(), None);
+  graph_->notifyEvent(8, d->getNodeIndex(), constraintNone);
 }

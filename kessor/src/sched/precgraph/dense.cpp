@@ -10,8 +10,8 @@ using Node = ZovsPrecGraphNode;
 using Row = ZovsPrecGraphRow;
 
 namespace {
-constexpr std::uint64_t None = Row::None;
-constexpr std::uint64_t LinkBits = (None << 29) | None;
+constexpr std::uint64_t denseNone = Row::None;
+constexpr std::uint64_t LinkBits = (denseNone << 29) | denseNone;
 constexpr std::uint64_t RelationBits = Row::Before | Row::After | Row::Explicit;
 // Snapshot of each list (the unrelated list has none).
 constexpr int SnapshotOf[Row::ListKindCount] = {
@@ -31,14 +31,14 @@ ZovsPrecGraphRow::ZovsPrecGraphRow(ZovManagerI* manager, ZovsPrecGraphNode* node
   std::uint64_t stamp = manager->getStamp();
   for (std::int64_t i = 0; i < capacity; ++i) slots_[i] = Slot{Removed, stamp};
   for (std::int64_t i = 0; i < n + 2; ++i) {
-    std::uint64_t prevIndex = i == 0 ? None : static_cast<std::uint64_t>(i - 1);
-    std::uint64_t nextIndex = i == n + 1 ? None : static_cast<std::uint64_t>(i + 1);
+    std::uint64_t prevIndex = i == 0 ? denseNone : static_cast<std::uint64_t>(i - 1);
+    std::uint64_t nextIndex = i == n + 1 ? denseNone : static_cast<std::uint64_t>(i + 1);
     slots_[i].word = (prevIndex << 29) | nextIndex;
   }
-  for (auto& h : heads_) h = ZovRevCell::make(manager, static_cast<std::int64_t>(None));
-  for (auto& s : snapshots_) s = ZovRevCell::make(manager, static_cast<std::int64_t>(None));
+  for (auto& h : heads_) h = ZovRevCell::make(manager, static_cast<std::int64_t>(denseNone));
+  for (auto& s : snapshots_) s = ZovRevCell::make(manager, static_cast<std::int64_t>(denseNone));
   for (auto& f : flags_) f = ZovRevCell::make(manager, 0);
-  heads_[Unrelated] = ZovRevCell::make(manager, n + 2 > 0 ? 0 : static_cast<std::int64_t>(None));
+  heads_[Unrelated] = ZovRevCell::make(manager, n + 2 > 0 ? 0 : static_cast<std::int64_t>(denseNone));
   remove(self);
 }
 
@@ -54,7 +54,7 @@ int ZovsPrecGraphRow::listOf(std::uint64_t word) {
 
 std::int64_t ZovsPrecGraphRow::listSize(int list) const {
   std::int64_t k = 0;
-  for (std::int64_t y = head(list); y != static_cast<std::int64_t>(None); y = nextInList(y)) ++k;
+  for (std::int64_t y = head(list); y != static_cast<std::int64_t>(denseNone); y = nextInList(y)) ++k;
   return k;
 }
 
@@ -69,23 +69,23 @@ void ZovsPrecGraphRow::unlink(std::int64_t y) {
   std::uint64_t w = slots_[y].word;
   if (w == Removed) return;
   int list = listOf(w);
-  std::int64_t p = static_cast<std::int64_t>((w >> 29) & None);
-  std::int64_t f = static_cast<std::int64_t>(w & None);
-  if (p == static_cast<std::int64_t>(None))
+  std::int64_t p = static_cast<std::int64_t>((w >> 29) & denseNone);
+  std::int64_t f = static_cast<std::int64_t>(w & denseNone);
+  if (p == static_cast<std::int64_t>(denseNone))
     heads_[list].setValue(manager_, f);
   else
-    setWord(p, (slots_[p].word & ~None) | static_cast<std::uint64_t>(f));
-  if (f != static_cast<std::int64_t>(None))
-    setWord(f, (slots_[f].word & ~(None << 29)) | (static_cast<std::uint64_t>(p) << 29));
+    setWord(p, (slots_[p].word & ~denseNone) | static_cast<std::uint64_t>(f));
+  if (f != static_cast<std::int64_t>(denseNone))
+    setWord(f, (slots_[f].word & ~(denseNone << 29)) | (static_cast<std::uint64_t>(p) << 29));
   int snap = SnapshotOf[list];
   if (snap >= 0 && snapshots_[snap].getValue() == y) snapshots_[snap].setValue(manager_, f);
 }
 
 void ZovsPrecGraphRow::insertFront(std::int64_t y, int list, std::uint64_t bits) {
   std::int64_t h = heads_[list].getValue();
-  setWord(y, (bits & ~LinkBits) | (None << 29) | static_cast<std::uint64_t>(h));
-  if (h != static_cast<std::int64_t>(None))
-    setWord(h, (slots_[h].word & ~(None << 29)) | (static_cast<std::uint64_t>(y) << 29));
+  setWord(y, (bits & ~LinkBits) | (denseNone << 29) | static_cast<std::uint64_t>(h));
+  if (h != static_cast<std::int64_t>(denseNone))
+    setWord(h, (slots_[h].word & ~(denseNone << 29)) | (static_cast<std::uint64_t>(y) << 29));
   heads_[list].setValue(manager_, y);
 }
 
@@ -165,8 +165,8 @@ void ZovsPrecGraphRow::remove(std::int64_t y) {
 }
 
 void ZovsPrecGraphRow::clear() {
-  for (auto& h : heads_) h.setValue(manager_, static_cast<std::int64_t>(None));
-  for (auto& s : snapshots_) s.setValue(manager_, static_cast<std::int64_t>(None));
+  for (auto& h : heads_) h.setValue(manager_, static_cast<std::int64_t>(denseNone));
+  for (auto& s : snapshots_) s.setValue(manager_, static_cast<std::int64_t>(denseNone));
 }
 
 void ZovsPrecGraphRow::extend(std::int64_t n, std::int64_t k) {
@@ -217,7 +217,7 @@ std::int64_t ZovsPrecGraphI::collect(std::int64_t x, std::initializer_list<int> 
   std::int64_t k = 0;
   const Row* r = rows_[x];
   for (int list : lists)
-    for (std::int64_t y = r->head(list); y != static_cast<std::int64_t>(None); y = r->nextInList(y)) out[k++] = y;
+    for (std::int64_t y = r->head(list); y != static_cast<std::int64_t>(denseNone); y = r->nextInList(y)) out[k++] = y;
   return k;
 }
 
@@ -320,16 +320,16 @@ void ZovsPrecGraphI::removeFromRows(std::int64_t x) {
 bool ZovsPrecGraphI::hasOnlySaturatedPredecessors(std::int64_t x) const {
   const Row* r = rows_[x];
   for (int list : {Row::ExplicitPredecessors, Row::CyclePartners})
-    for (std::int64_t y = r->head(list); y != static_cast<std::int64_t>(None); y = r->nextInList(y))
-      if (rows_[y]->head(Row::Unrelated) != static_cast<std::int64_t>(None)) return false;
+    for (std::int64_t y = r->head(list); y != static_cast<std::int64_t>(denseNone); y = r->nextInList(y))
+      if (rows_[y]->head(Row::Unrelated) != static_cast<std::int64_t>(denseNone)) return false;
   return true;
 }
 
 bool ZovsPrecGraphI::hasOnlySaturatedSuccessors(std::int64_t x) const {
   const Row* r = rows_[x];
   for (int list : {Row::ExplicitSuccessors, Row::CyclePartners})
-    for (std::int64_t y = r->head(list); y != static_cast<std::int64_t>(None); y = r->nextInList(y))
-      if (rows_[y]->head(Row::Unrelated) != static_cast<std::int64_t>(None)) return false;
+    for (std::int64_t y = r->head(list); y != static_cast<std::int64_t>(denseNone); y = r->nextInList(y))
+      if (rows_[y]->head(Row::Unrelated) != static_cast<std::int64_t>(denseNone)) return false;
   return true;
 }
 
@@ -366,7 +366,8 @@ void ZovsPrecGraphI::addArcClosed(std::int64_t x, std::int64_t y) {
     std::int64_t* succ = scratch(0);
     std::int64_t ns = collect(y, {Row::ExplicitSuccessors, Row::ImpliedSuccessors}, succ);
     for (std::int64_t i = 0; i < ns; ++i) implyArc(x, succ[i]);
-    if (hasOnlySaturatedPredecessors(x) && rx->head(Row::ExplicitPredecessors) != static_cast<std::int64_t>(None)) {
+    if (hasOnlySaturatedPredecessors(x) &&
+        rx->head(Row::ExplicitPredecessors) != static_cast<std::int64_t>(denseNone)) {
       std::int64_t* pred = scratch(1);
       std::int64_t np = collect(x, {Row::ExplicitPredecessors, Row::CyclePartners}, pred);
       for (std::int64_t i = 0; i < np; ++i)
@@ -384,7 +385,7 @@ void ZovsPrecGraphI::addArcClosed(std::int64_t x, std::int64_t y) {
   } else if (px) {
     std::int64_t* pred = scratch(1);
     bool saturated =
-        hasOnlySaturatedPredecessors(x) && rx->head(Row::ExplicitPredecessors) != static_cast<std::int64_t>(None);
+        hasOnlySaturatedPredecessors(x) && rx->head(Row::ExplicitPredecessors) != static_cast<std::int64_t>(denseNone);
     std::int64_t np = saturated ? collect(x, {Row::ExplicitPredecessors}, pred)
                                 : collect(x, {Row::ExplicitPredecessors, Row::ImpliedPredecessors}, pred);
     for (std::int64_t i = 0; i < np; ++i) implyArc(pred[i], y);
@@ -476,7 +477,7 @@ void ZovsPrecGraphI::linkNext(std::int64_t x, std::int64_t y) {
     if (succ[i] != y && succ[i] != e) notifyEvent(1, e, succ[i]);
   if (nodes_[e]->isPresent()) {
     const Row* re = rows_[e];
-    for (std::int64_t z = re->head(Row::ExplicitSuccessors); z != static_cast<std::int64_t>(None);
+    for (std::int64_t z = re->head(Row::ExplicitSuccessors); z != static_cast<std::int64_t>(denseNone);
          z = re->nextInList(z)) {
       if (nodes_[z]->prev.getValue() != e) continue;
       for (std::int64_t i = 0; i < ns; ++i)
@@ -496,7 +497,7 @@ void ZovsPrecGraphI::linkPrev(std::int64_t x, std::int64_t y) {
     if (pred[i] != x && pred[i] != s) notifyEvent(1, pred[i], s);
   if (nodes_[s]->isPresent()) {
     const Row* rs = rows_[s];
-    for (std::int64_t z = rs->head(Row::ExplicitPredecessors); z != static_cast<std::int64_t>(None);
+    for (std::int64_t z = rs->head(Row::ExplicitPredecessors); z != static_cast<std::int64_t>(denseNone);
          z = rs->nextInList(z)) {
       if (nodes_[z]->next.getValue() != s) continue;
       for (std::int64_t i = 0; i < np; ++i)
@@ -518,9 +519,10 @@ void ZovsPrecGraphI::rankChain(bool front, std::int64_t x) {
   set(nextRank, get(nextRank) + (front ? 1 : -1));
   const Row* r = rows_[x];
   int own = front ? Row::ExplicitSuccessors : Row::ExplicitPredecessors;
-  bool allRelated = r->head(Row::Unrelated) == static_cast<std::int64_t>(None);
+  bool allRelated = r->head(Row::Unrelated) == static_cast<std::int64_t>(denseNone);
   std::int64_t only = r->head(own);
-  bool onlySentinel = only == (front ? EndNode : StartNode) && r->nextInList(only) == static_cast<std::int64_t>(None);
+  bool onlySentinel =
+      only == (front ? EndNode : StartNode) && r->nextInList(only) == static_cast<std::int64_t>(denseNone);
   if (allRelated && isClosed() && onlySentinel) return;
   std::int64_t* near = scratch(4);
   std::int64_t n = collect(x, {own, static_cast<int>(Row::CyclePartners)}, near);
@@ -585,8 +587,8 @@ void ZovsPrecGraphI::checkLinks(bool nexts, std::int64_t x) {
   };
   std::int64_t p, q;
   std::int64_t a = r->head(own);
-  if (r->head(Row::Unrelated) == static_cast<std::int64_t>(None) && a != static_cast<std::int64_t>(None) &&
-      r->nextInList(a) == static_cast<std::int64_t>(None)) {
+  if (r->head(Row::Unrelated) == static_cast<std::int64_t>(denseNone) && a != static_cast<std::int64_t>(denseNone) &&
+      r->nextInList(a) == static_cast<std::int64_t>(denseNone)) {
     pair(a, p, q);
     if (!isPossibleNext(p, q)) {
       mustBeAbsent(x);
@@ -606,7 +608,7 @@ void ZovsPrecGraphI::checkLinks(bool nexts, std::int64_t x) {
   std::int64_t found = NoNode;
   std::int64_t count = 0;
   for (int list : {own, static_cast<int>(Row::Unrelated)}) {
-    for (std::int64_t c = r->head(list); c != static_cast<std::int64_t>(None) && count < 2; c = r->nextInList(c)) {
+    for (std::int64_t c = r->head(list); c != static_cast<std::int64_t>(denseNone) && count < 2; c = r->nextInList(c)) {
       pair(c, p, q);
       if (isPossibleNext(p, q)) {
         found = c;
@@ -766,9 +768,10 @@ void ZovsPrecGraphI::presentDense(std::int64_t x, std::int64_t) {
     for (std::int64_t j = 0; j < ns; ++j) implyArc(pred[i], succ[j]);
   if (!node->isRanked()) {
     const Row* r = rows_[x];
-    for (std::int64_t s = r->head(Row::ExplicitSuccessors); s != static_cast<std::int64_t>(None); s = r->nextInList(s))
+    for (std::int64_t s = r->head(Row::ExplicitSuccessors); s != static_cast<std::int64_t>(denseNone);
+         s = r->nextInList(s))
       if (s > 1) markNotPossibleFirst(s);
-    for (std::int64_t p = r->head(Row::ExplicitPredecessors); p != static_cast<std::int64_t>(None);
+    for (std::int64_t p = r->head(Row::ExplicitPredecessors); p != static_cast<std::int64_t>(denseNone);
          p = r->nextInList(p))
       if (p > 1) markNotPossibleLast(p);
   }
@@ -819,7 +822,7 @@ void ZovsPrecGraphI::absentDense(std::int64_t x, std::int64_t) {
     std::int64_t* succ = scratch(0);
     std::int64_t ns = collect(h0, {Row::ExplicitSuccessors, Row::CyclePartners}, succ);
     for (std::int64_t i = 0; i < ns; ++i)
-      if (succ[i] > 1 && rows_[succ[i]]->head(Row::Unrelated) != static_cast<std::int64_t>(None))
+      if (succ[i] > 1 && rows_[succ[i]]->head(Row::Unrelated) != static_cast<std::int64_t>(denseNone))
         markPossibleFirst(succ[i]);
   }
   if (wasLast) {
@@ -827,7 +830,7 @@ void ZovsPrecGraphI::absentDense(std::int64_t x, std::int64_t) {
     std::int64_t* pred = scratch(0);
     std::int64_t np = collect(h5, {Row::ExplicitPredecessors, Row::CyclePartners}, pred);
     for (std::int64_t i = 0; i < np; ++i)
-      if (pred[i] > 1 && rows_[pred[i]]->head(Row::Unrelated) != static_cast<std::int64_t>(None))
+      if (pred[i] > 1 && rows_[pred[i]]->head(Row::Unrelated) != static_cast<std::int64_t>(denseNone))
         markPossibleLast(pred[i]);
   }
   recomputeDense();

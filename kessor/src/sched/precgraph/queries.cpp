@@ -8,7 +8,7 @@
 #include "zovp/sched/transition_time.h"
 
 namespace {
-constexpr std::int64_t None = ZovsPrecGraphI::NoNode;
+constexpr std::int64_t queriesNone = ZovsPrecGraphI::NoNode;
 constexpr std::int64_t EndMarker = static_cast<std::int64_t>(ZovsPrecGraphRow::None);
 
 const ZovsPrecGraphI* graphOf(const ZovsResourceI* resource) {
@@ -34,7 +34,7 @@ const ZovsPrecGraphNode* nodeOfDemand(const ZovsDemandI* d) {
 ZovsDemandI* ZovsPrecGraphCtI::getLastRankedFirstDemand() const {
   if (!graph_) return nullptr;
   std::int64_t x = graph_->getHead(0);
-  if (x == None || x < 2) return nullptr;
+  if (x == queriesNone || x < 2) return nullptr;
   return getNodeDemand(x);
 }
 
@@ -86,7 +86,7 @@ void ZovsPrecGraphCtI::capFirstChainEnds(std::int64_t t) {
   if (x == ZovsPrecGraphI::StartNode) x = graph_->node(x)->following();
   std::int64_t stop = firstRankedLastNode();
   std::int64_t limit = graph_->getNodeCount() + 2;
-  while (x != None && x > 1 && x != stop && limit-- > 0) {
+  while (x != queriesNone && x > 1 && x != stop && limit-- > 0) {
     const ZovsPrecGraphNode* n = graph_->node(x);
     std::int64_t toward = n->isRankedFirst() ? n->following() : n->preceding();
     if (ZovsDemandI* d = getNodeDemand(x)) {
@@ -102,7 +102,7 @@ void ZovsPrecGraphCtI::raiseLastChainStarts(std::int64_t t) {
   if (!graph_) return;
   std::int64_t x = firstRankedLastNode();
   std::int64_t limit = graph_->getNodeCount() + 2;
-  while (x != None && x > 1 && limit-- > 0) {
+  while (x != queriesNone && x > 1 && limit-- > 0) {
     const ZovsPrecGraphNode* n = graph_->node(x);
     if (ZovsDemandI* d = getNodeDemand(x)) {
       ZovsIntervalVarI* v = d->getInterval();
@@ -151,8 +151,8 @@ ZovsPrecGraphNodeIterator ZovsPrecGraphNodeIterator::initNewRankedFirst(ZovsReso
   if (!g) return ZovsPrecGraphNodeIterator{};
   // From the node ranked after the watermark, in rank order (preceding links), to the chain's end.
   std::int64_t seen = g->getSeenHead0();
-  std::int64_t first = seen == None ? None : g->node(seen)->preceding();
-  return makeIterator(resource, first, None, -1);
+  std::int64_t first = seen == queriesNone ? queriesNone : g->node(seen)->preceding();
+  return makeIterator(resource, first, queriesNone, -1);
 }
 
 ZovsPrecGraphNodeIterator ZovsPrecGraphNodeIterator::initNewRankedLast(ZovsResourceI* resource) {
@@ -160,10 +160,10 @@ ZovsPrecGraphNodeIterator ZovsPrecGraphNodeIterator::initNewRankedLast(ZovsResou
   if (!g) return ZovsPrecGraphNodeIterator{};
   // From the node ranked before the watermark towards the first ranked-last node, included.
   std::int64_t seen = g->getSeenHead5();
-  std::int64_t first = seen == None ? None : g->node(seen)->preceding();
+  std::int64_t first = seen == queriesNone ? queriesNone : g->node(seen)->preceding();
   std::int64_t h5 = g->getHead(5);
   std::int64_t end = g->node(h5)->preceding();
-  if (first != None && !g->node(first)->isRankedLast()) first = None;
+  if (first != queriesNone && !g->node(first)->isRankedLast()) first = queriesNone;
   return makeIterator(resource, first, end, -1);
 }
 
@@ -172,7 +172,7 @@ ZovsPrecGraphNodeIterator ZovsPrecGraphNodeIterator::initFirstChain(ZovsResource
   if (!g) return ZovsPrecGraphNodeIterator{};
   if (backwards) return makeIterator(resource, g->getHead(0), ZovsPrecGraphI::StartNode, 1);
   std::int64_t first = g->getFirstRankedFirst();
-  return makeIterator(resource, first, None, -1);
+  return makeIterator(resource, first, queriesNone, -1);
 }
 
 ZovsPrecGraphNodeIterator ZovsPrecGraphNodeIterator::initLastChain(ZovsResourceI* resource, bool forwards) {
@@ -474,7 +474,7 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
   std::int64_t to = g->getHead(firsts ? 3 : 4);
   std::int64_t count = 0;
   std::int64_t time = 0;
-  for (std::int64_t u = from; u != to && u != None; u = g->node(u)->following()) {
+  for (std::int64_t u = from; u != to && u != queriesNone; u = g->node(u)->following()) {
     const ZovsPrecGraphNode* n = g->node(u);
     ZovsDemandI* d = precGraphCt_->getNodeDemand(u);
     if (!d || !n->isPresent()) return false;
@@ -487,7 +487,7 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
   }
   if (count == 0) return false;
   ZovsDemandI* previous = nullptr;
-  for (std::int64_t u = from; u != to && u != None; u = g->node(u)->following()) {
+  for (std::int64_t u = from; u != to && u != queriesNone; u = g->node(u)->following()) {
     ZovsDemandI* d = precGraphCt_->getNodeDemand(u);
     if (previous) {
       if (firsts)
@@ -565,14 +565,14 @@ ZovIntervalSequenceVar::Iterator::Iterator(const ZovIntervalSequenceVar& sequenc
   graph_ = constraint_ ? constraint_->getGraph() : nullptr;
   if (!graph_) return;
   const ZovsPrecGraphI* g = graph_;
-  auto before = [g](std::int64_t x) { return x == None ? None : g->node(x)->preceding(); };
+  auto before = [g](std::int64_t x) { return x == queriesNone ? queriesNone : g->node(x)->preceding(); };
   switch (type) {
     case 0:
       first_ = current_ = g->getFirstRankedFirst();
       break;
     case 1:
       first_ = current_ = g->getFirstRankedLast();
-      if (first_ != None) stop_ = before(g->getHead(5));
+      if (first_ != queriesNone) stop_ = before(g->getHead(5));
       break;
     case 2:
       first_ = before(g->getHead(5));

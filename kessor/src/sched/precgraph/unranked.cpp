@@ -9,7 +9,7 @@
 #include "zovp/sched/transition_time.h"
 
 namespace {
-constexpr std::int64_t None = ZovsPrecGraphI::NoNode;
+constexpr std::int64_t unrankedNone = ZovsPrecGraphI::NoNode;
 
 // Work charged to the manager's counter when the measured computation ends.
 struct UnrankedWorkMeter {
@@ -31,7 +31,7 @@ struct UnrankedExtreme {
   bool largest;
   std::int64_t best;
   std::int64_t second;
-  std::int64_t arg = None;
+  std::int64_t arg = unrankedNone;
   explicit UnrankedExtreme(bool large)
       : largest(large), best(large ? ZovsTimeMin : ZovsTimeMax), second(large ? ZovsTimeMin : ZovsTimeMax) {}
   void offer(std::int64_t v, std::int64_t node) {
@@ -43,7 +43,7 @@ struct UnrankedExtreme {
       second = v;
     }
   }
-  bool exists() const { return arg != None; }
+  bool exists() const { return arg != unrankedNone; }
   std::int64_t excluding(std::int64_t node) const { return node == arg ? second : best; }
 };
 
@@ -78,7 +78,7 @@ namespace {
 std::int64_t unrankedNodes(const ZovsPrecGraphI* g, std::int64_t* out) {
   std::int64_t n = 0;
   if (g->getNodeCount() == 0) return 0;
-  for (std::int64_t u = g->getHead(1); u != None && u != g->getHead(5); u = g->node(u)->following())
+  for (std::int64_t u = g->getHead(1); u != unrankedNone && u != g->getHead(5); u = g->node(u)->following())
     if (u >= 2) out[n++] = u;
   return n;
 }
@@ -225,21 +225,21 @@ void ZovsPrecGraphCtI::computePossibleLasts() {
 
 bool ZovsPrecGraphCtI::detectFirst() {
   if (!graph_ || graph_->getNodeCount() == 0) return false;
-  std::int64_t p = None;
+  std::int64_t p = unrankedNone;
   std::int64_t smallest = ZovsTimeMax;
   std::int64_t stop = graph_->getHead(5);
-  for (std::int64_t u = graph_->getHead(1); u != None && u != stop; u = graph_->node(u)->following()) {
+  for (std::int64_t u = graph_->getHead(1); u != unrankedNone && u != stop; u = graph_->node(u)->following()) {
     ZovsIntervalVarI* x = unrankedInterval(this, u);
     if (!x) continue;
-    if (p == None || x->getStartMax() < smallest) {
+    if (p == unrankedNone || x->getStartMax() < smallest) {
       p = u;
       smallest = x->getStartMax();
     }
   }
-  if (p == None) return false;
+  if (p == unrankedNone) return false;
   const ZovsTransitionTimeI* any = anyTransition();
   ZovsDemandI* dp = getNodeDemand(p);
-  for (std::int64_t u = graph_->getHead(1); u != None && u != stop; u = graph_->node(u)->following()) {
+  for (std::int64_t u = graph_->getHead(1); u != unrankedNone && u != stop; u = graph_->node(u)->following()) {
     ZovsDemandI* dm = getNodeDemand(u);
     if (u == p || !dm) continue;
     std::int64_t h = earliestEndOf(dm);
@@ -287,7 +287,7 @@ struct UnrankedStats {
 void ZovsPrecGraphCtI::reasonPlain() {
   UnrankedStats st;
   std::int64_t stop = graph_->getHead(5);
-  for (std::int64_t u = graph_->getHead(1); u != None && u != stop; u = graph_->node(u)->following()) {
+  for (std::int64_t u = graph_->getHead(1); u != unrankedNone && u != stop; u = graph_->node(u)->following()) {
     ZovsIntervalVarI* x = unrankedInterval(this, u);
     if (!x) continue;
     const ZovsPrecGraphNode* nd = graph_->node(u);
@@ -312,7 +312,7 @@ void ZovsPrecGraphCtI::reasonPlain() {
     if (nd->canBeLast()) st.ll.offer(x->getLengthMin(), u);
   }
   auto eachUnranked = [&](auto f) {
-    for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5);) {
+    for (std::int64_t u = graph_->getHead(1); u != unrankedNone && u != graph_->getHead(5);) {
       std::int64_t next = graph_->node(u)->following();
       if (ZovsDemandI* d = getNodeDemand(u))
         if (d->getValueMin() != 0) f(u, d);
@@ -363,12 +363,13 @@ void ZovsPrecGraphCtI::reasonPlain() {
 void ZovsPrecGraphCtI::capChainEnds(std::int64_t endBound, std::int64_t startBound) {
   std::int64_t latest = graph_->getLastPresentRankedFirst();
   if (graph_->getHead(0) != ZovsPrecGraphI::StartNode)
-    for (std::int64_t c = graph_->getHead(0); c != None && c != ZovsPrecGraphI::StartNode; c = earlierFirst(c)) {
+    for (std::int64_t c = graph_->getHead(0); c != unrankedNone && c != ZovsPrecGraphI::StartNode;
+         c = earlierFirst(c)) {
       lowerEndMax(c, endBound);
       if (c == latest) break;
     }
   std::int64_t earliest = graph_->getLastPresentRankedLast();
-  for (std::int64_t c = graph_->getHead(5); c != None && c != ZovsPrecGraphI::EndNode; c = laterLast(c)) {
+  for (std::int64_t c = graph_->getHead(5); c != unrankedNone && c != ZovsPrecGraphI::EndNode; c = laterLast(c)) {
     raiseStartMin(c, startBound);
     manager()->addWork(transitionMeter_ ? 54.9675031482 : 0.0);
     if (c == earliest) break;
@@ -393,7 +394,7 @@ void ZovsPrecGraphCtI::reasonWithTransitions() {
   UnrankedExtreme xout(true);  // end minimum + maxOut over Omega
   bool nonContributingCanBeFirst = false;
   std::int64_t stop = graph_->getHead(5);
-  for (std::int64_t u = graph_->getHead(1); u != None && u != stop; u = graph_->node(u)->following()) {
+  for (std::int64_t u = graph_->getHead(1); u != unrankedNone && u != stop; u = graph_->node(u)->following()) {
     ZovsDemandI* d = getNodeDemand(u);
     if (!d) continue;
     ZovsIntervalVarI* x = d->getInterval();
@@ -429,7 +430,7 @@ void ZovsPrecGraphCtI::reasonWithTransitions() {
     if (noPairScratch_ == 0) listed[k++] = UnrankedListed{u, x->getStartMax(), x->getEndMin()};
   }
   auto eachUnranked = [&](auto f) {
-    for (std::int64_t u = graph_->getHead(1); u != None && u != graph_->getHead(5);) {
+    for (std::int64_t u = graph_->getHead(1); u != unrankedNone && u != graph_->getHead(5);) {
       std::int64_t next = graph_->node(u)->following();
       if (ZovsDemandI* d = getNodeDemand(u))
         if (d->getValueMin() != 0) f(u, d);

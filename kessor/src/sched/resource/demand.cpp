@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::int64_t kTimeEnd = 9007199254740988LL;  // 2^53 - 4: the end sentinel of a timetable
 constexpr std::int64_t kLastTime = kTimeEnd - 1;
-constexpr const char* kFile = "src/zovsresourcei";
+constexpr const char* kDemandFile = "src/zovsresourcei";
 
 ZovManagerI* managerOf(const ZovsIntervalVarI* x) { return x->getScheduler()->getManager(); }
 
@@ -129,12 +129,12 @@ void ZovsDemandI::setResource(ZovsResourceI* resource, bool positive) {
   if (resource == resource_) {
     if (!(flags_ & sign))
       throw KivsDemandResourceSgnSetting("Resource demand sign already set", this, ZovsDisplayDemand, resource,
-                                         ZovsDisplayResource, kFile, "ZovsDemandI::setResource", 1);
+                                         ZovsDisplayResource, kDemandFile, "ZovsDemandI::setResource", 1);
     return;
   }
   if (!resource_->isDefault())
     throw KivsDemandResourceSetting("Resource demand already set", this, ZovsDisplayDemand, resource,
-                                    ZovsDisplayResource, kFile, "ZovsDemandI::setResource", 1);
+                                    ZovsDisplayResource, kDemandFile, "ZovsDemandI::setResource", 1);
   if (interval_->isAbsent()) return;
   ZovManagerI* m = managerOf(interval_);
   m->setReversible(resource_, resource);
@@ -518,12 +518,13 @@ void ZovsConstDemandI::setResource(ZovsResourceI* resource, bool positive) {
   if (resource == resource_) {
     if (!(flags_ & sign))
       throw KivsConstDemandResourceSgnSetting("Resource demand sign already set", this, ZovsDisplayConstDemand,
-                                              resource, ZovsDisplayResource, kFile, "ZovsConstDemandI::setResource", 1);
+                                              resource, ZovsDisplayResource, kDemandFile,
+                                              "ZovsConstDemandI::setResource", 1);
     return;
   }
   if (!resource_->isDefault())
     throw KivsConstDemandResourceSetting("Resource demand already set", this, ZovsDisplayConstDemand, resource,
-                                         ZovsDisplayResource, kFile, "ZovsConstDemandI::setResource", 1);
+                                         ZovsDisplayResource, kDemandFile, "ZovsConstDemandI::setResource", 1);
   if (start_ >= end_) return;
   manager_->setReversible(resource_, resource);
   manager_->setReversible(flags_, flags_ | sign);

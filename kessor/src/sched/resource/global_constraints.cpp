@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kFile = "src/zovsresourcei";
+constexpr const char* kGlobalConstraintsFile = "src/zovsresourcei";
 
 // The groups of edge-finding variants: at most one variant of a group is in use at a time.
 constexpr std::uint64_t kVariantGroups[] = {0x400 | 0x800 | 0x1000000 | 0x2000000 | 0x4000000, 0x1000 | 0x2000,
@@ -94,7 +94,7 @@ std::uint64_t ZovsResourceI::useEFAlgorithms(std::uint64_t a) {
   std::uint64_t conflicts = conflictsOf(a);
   if (a & conflicts)
     throw KivInvalidParameterException(
-        "ZovsResource::use: Can't use two variants of the same algorithm in the same time.", kFile,
+        "ZovsResource::use: Can't use two variants of the same algorithm in the same time.", kGlobalConstraintsFile,
         "ZovsResourceI::useEFAlgorithms", 1);
   std::uint64_t inUse = getAlgorithmsInUse();
   ZovsResourceGlobalConstraintI* ef = constraints_[EdgeFinderSlot];
@@ -122,14 +122,16 @@ void ZovsResourceI::use(std::uint64_t bits) {
   for (const AlgorithmBit& a : kAlgorithmBits) {
     if (!(bits & a.bit)) continue;
     if (a.slot == SlotCount)
-      throw KivNotYetImplementedException("Not yet implemented", kFile, "ZovsResourceI::createEventPrecedenceGraph", 1);
+      throw KivNotYetImplementedException("Not yet implemented", kGlobalConstraintsFile,
+                                          "ZovsResourceI::createEventPrecedenceGraph", 1);
     addGlobalConstraint(a.slot == StateTimetableSlot ? getStateTimetableCt() : getOrBuild(a.slot, a.full));
   }
   algorithmsInUse_.setValue(getManager(), static_cast<std::int64_t>(result | bits));
 }
 
 void ZovsResourceI::switchOff(ZovsResourceGlobalConstraintI* constraint, bool on) {
-  if (!on) throw KivNotYetImplementedException("Not yet implemented", kFile, "ZovsResourceI::switchOff", 1);
+  if (!on)
+    throw KivNotYetImplementedException("Not yet implemented", kGlobalConstraintsFile, "ZovsResourceI::switchOff", 1);
   ZovManagerI* m = getManager();
   activeConstraints_.remove(m, constraint);
   switchedOffConstraints_.push(m, constraint);

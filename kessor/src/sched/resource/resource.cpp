@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kFile = "src/zovsresourcei";
+constexpr const char* kResourceFile = "src/zovsresourcei";
 
 // The builders of the lazily created constraints, by slot; a slot whose constraint does not exist
 // yet has none.

@@ -8,7 +8,7 @@
 #include "zovp/sched/scheduler.h"
 
 namespace {
-constexpr std::int64_t LargestTime = 4503599627370494;  // 2^52 - 2
+constexpr std::int64_t breaksLargestTime = 4503599627370494;  // 2^52 - 2
 
 std::int64_t bucketOf(const ZovsStepFunctionI* function, std::int64_t count) {
   const auto address = reinterpret_cast<std::uintptr_t>(function);
@@ -31,9 +31,10 @@ const ZovsIntervalArrayI* ZovsSchedulerI::getBreaks(const ZovsStepFunctionI* int
   const std::int64_t n = intensity->getCount();
   for (std::int64_t i = 0; i < n; ++i) {
     if (intensity->getValue(i) != 0) continue;
-    std::int64_t end = LargestTime;
+    std::int64_t end = breaksLargestTime;
     if (i + 1 < n)
-      end = intensity->getPoint(i + 1) > LargestTime ? intensity->getPoint(i + 1) - 1 : intensity->getPoint(i + 1);
+      end =
+          intensity->getPoint(i + 1) > breaksLargestTime ? intensity->getPoint(i + 1) - 1 : intensity->getPoint(i + 1);
     pairs.push_back(intensity->getPoint(i));
     pairs.push_back(end);
   }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t Origin = 32;
+constexpr std::int32_t decisionsOrigin = 32;
 
 using Apply = void (*)(ZovManagerI* m, void* object, void* other, std::int64_t value);
 
@@ -24,49 +24,49 @@ ZovsIntervalVarI* itv(void* o) { return static_cast<ZovsIntervalVarI*>(o); }
 ZovsDemandI* demand(void* o) { return static_cast<ZovsDemandI*>(o); }
 
 // Interval bounds: only a bound that moves, never on an absent interval.
-void raiseStartMin(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, Origin);
+void decisionsRaiseStartMin(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v > x->getStartMin()) x->setStartMin(v, 4, decisionsOrigin);
 }
-void lowerStartMax(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, Origin);
+void decisionsLowerStartMax(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v < x->getStartMax()) x->setStartMax(v, 5, decisionsOrigin);
 }
-void raiseEndMin(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, Origin);
+void decisionsRaiseEndMin(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v > x->getEndMin()) x->setEndMin(v, 6, decisionsOrigin);
 }
-void lowerEndMax(ZovsIntervalVarI* x, std::int64_t v) {
-  if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, Origin);
+void decisionsLowerEndMax(ZovsIntervalVarI* x, std::int64_t v) {
+  if (!x->isAbsent() && v < x->getEndMax()) x->setEndMax(v, 7, decisionsOrigin);
 }
 
 template <bool Present>
 void presence(ZovManagerI* m, void* o, void*, std::int64_t) {
   record(m, o);
-  itv(o)->setPresence(Present, 10, Origin);
+  itv(o)->setPresence(Present, 10, decisionsOrigin);
 }
 void setStart(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  raiseStartMin(itv(o), v);
-  lowerStartMax(itv(o), v);
+  decisionsRaiseStartMin(itv(o), v);
+  decisionsLowerStartMax(itv(o), v);
 }
 void setStartMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  raiseStartMin(itv(o), v);
+  decisionsRaiseStartMin(itv(o), v);
 }
 void setStartMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  lowerStartMax(itv(o), v);
+  decisionsLowerStartMax(itv(o), v);
 }
 void setEnd(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  raiseEndMin(itv(o), v);
-  lowerEndMax(itv(o), v);
+  decisionsRaiseEndMin(itv(o), v);
+  decisionsLowerEndMax(itv(o), v);
 }
 void setEndMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  raiseEndMin(itv(o), v);
+  decisionsRaiseEndMin(itv(o), v);
 }
 void setEndMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  lowerEndMax(itv(o), v);
+  decisionsLowerEndMax(itv(o), v);
 }
 void endBeforeStart(ZovManagerI* m, void* a, void* b, std::int64_t) {
   record(m, a);
@@ -85,7 +85,7 @@ using Ranking = void (ZovsPrecGraphCtI::*)(ZovsDemandI*, std::int64_t, std::int3
 template <Ranking R>
 void rank(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, demand(o)->getInterval());
-  if (ZovsPrecGraphCtI* g = graphOf(demand(o))) (g->*R)(demand(o), v, Origin);
+  if (ZovsPrecGraphCtI* g = graphOf(demand(o))) (g->*R)(demand(o), v, decisionsOrigin);
 }
 void graphPrecedence(ZovManagerI*, void* a, void* b, std::int64_t) {
   if (ZovsPrecGraphCtI* g = graphOf(demand(a))) g->addPrecedence(demand(a), demand(b));
@@ -93,12 +93,12 @@ void graphPrecedence(ZovManagerI*, void* a, void* b, std::int64_t) {
 void demandMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
   ZovsDemandI* d = demand(o);
   record(m, d->getInterval());
-  if (v > d->getValueMin() && !d->isNull()) d->setValueMin(v, 13, Origin);
+  if (v > d->getValueMin() && !d->isNull()) d->setValueMin(v, 13, decisionsOrigin);
 }
 void demandMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
   ZovsDemandI* d = demand(o);
   record(m, d->getInterval());
-  if (v < d->getValueMax() && !d->isNull()) d->setValueMax(v, 14, Origin);
+  if (v < d->getValueMax() && !d->isNull()) d->setValueMax(v, 14, decisionsOrigin);
 }
 void searchWord(ZovManagerI* m, void* o, void* word, std::int64_t v) {
   record(m, o);
@@ -108,19 +108,19 @@ void searchWord(ZovManagerI* m, void* o, void* word, std::int64_t v) {
 }
 void lengthMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  if (!itv(o)->isAbsent() && v > itv(o)->getLengthMin()) itv(o)->setLengthMin(v, 8, Origin);
+  if (!itv(o)->isAbsent() && v > itv(o)->getLengthMin()) itv(o)->setLengthMin(v, 8, decisionsOrigin);
 }
 void lengthMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  if (!itv(o)->isAbsent() && v < itv(o)->getLengthMax()) itv(o)->setLengthMax(v, 9, Origin);
+  if (!itv(o)->isAbsent() && v < itv(o)->getLengthMax()) itv(o)->setLengthMax(v, 9, decisionsOrigin);
 }
 void sizeMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  if (!itv(o)->isAbsent()) itv(o)->setSizeMin(v, 11, Origin);
+  if (!itv(o)->isAbsent()) itv(o)->setSizeMin(v, 11, decisionsOrigin);
 }
 void sizeMax(ZovManagerI* m, void* o, void*, std::int64_t v) {
   record(m, o);
-  if (!itv(o)->isAbsent()) itv(o)->setSizeMax(v, 12, Origin);
+  if (!itv(o)->isAbsent()) itv(o)->setSizeMax(v, 12, decisionsOrigin);
 }
 void fail(ZovManagerI* m, void*, void*, std::int64_t) { m->fail(); }
 // The record states the bound that the decision applies.
@@ -136,45 +136,45 @@ void varMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
 }
 
 // Kinds 23 to 30 act on state functions and interval maps.
-constexpr Apply Decisions[ZovsDecisionKindCount] = {&presence<true>,
-                                                    &presence<false>,
-                                                    &setStart,
-                                                    &setStartMin,
-                                                    &setStartMax,
-                                                    &setEnd,
-                                                    &setEndMin,
-                                                    &setEndMax,
-                                                    &endBeforeStart,
-                                                    &startBeforeEnd,
-                                                    &rank<&ZovsPrecGraphCtI::rankFirstInDecision>,
-                                                    &rank<&ZovsPrecGraphCtI::rankNotFirstInDecision>,
-                                                    &rank<&ZovsPrecGraphCtI::rankLastInDecision>,
-                                                    &rank<&ZovsPrecGraphCtI::rankNotLastInDecision>,
-                                                    &graphPrecedence,
-                                                    &demandMin,
-                                                    &demandMax,
-                                                    &searchWord,
-                                                    &searchWord,
-                                                    &lengthMin,
-                                                    &lengthMax,
-                                                    &sizeMin,
-                                                    &sizeMax,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    &fail,
-                                                    &varMax,
-                                                    &varMin};
+constexpr Apply decisionsDecisions[ZovsDecisionKindCount] = {&presence<true>,
+                                                             &presence<false>,
+                                                             &setStart,
+                                                             &setStartMin,
+                                                             &setStartMax,
+                                                             &setEnd,
+                                                             &setEndMin,
+                                                             &setEndMax,
+                                                             &endBeforeStart,
+                                                             &startBeforeEnd,
+                                                             &rank<&ZovsPrecGraphCtI::rankFirstInDecision>,
+                                                             &rank<&ZovsPrecGraphCtI::rankNotFirstInDecision>,
+                                                             &rank<&ZovsPrecGraphCtI::rankLastInDecision>,
+                                                             &rank<&ZovsPrecGraphCtI::rankNotLastInDecision>,
+                                                             &graphPrecedence,
+                                                             &demandMin,
+                                                             &demandMax,
+                                                             &searchWord,
+                                                             &searchWord,
+                                                             &lengthMin,
+                                                             &lengthMax,
+                                                             &sizeMin,
+                                                             &sizeMax,
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr,
+                                                             &fail,
+                                                             &varMax,
+                                                             &varMin};
 
 }  // namespace
 
 std::int64_t ZovsSchedulerI::applyDecision(std::int32_t kind, void* object, void* other, std::int64_t value) {
-  if (kind < 0 || kind >= ZovsDecisionKindCount || !Decisions[kind]) return kind;
-  Decisions[kind](manager_, object, other, value);
+  if (kind < 0 || kind >= ZovsDecisionKindCount || !decisionsDecisions[kind]) return kind;
+  decisionsDecisions[kind](manager_, object, other, value);
   return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kSkipped = 0x2;
 constexpr std::uint64_t kToEnd = 0x80;
 constexpr std::uint64_t kFromStart = 0x100;
-constexpr std::uint64_t kUntilEnd = 0x400;
+constexpr std::uint64_t kPrecedenceGeneratorUntilEnd = 0x400;
 // The resource kinds, tested in this order.
 constexpr std::uint64_t kChained = 0x40;
 constexpr std::uint64_t kSplit = 0x30;
@@ -65,14 +65,14 @@ bool KivsRCTNGeneratorI::readDemand(ZovsDemandI* d, Event& e) const {
   e = Event{d, d, 0, -1, -1, -1, 0, 0, d->getValueMin(), 0.0};
   e.flags = (flags & kFromStart) ? 1 : 0;
   e.time = (flags & kFromStart) ? x->getStartMin() : x->getEndMin();
-  e.endTime = (flags & kUntilEnd) ? x->getEndMin() : scheduler_->getHorizon();
+  e.endTime = (flags & kPrecedenceGeneratorUntilEnd) ? x->getEndMin() : scheduler_->getHorizon();
   return e.time < e.endTime;
 }
 
 KivInt KivsRCTNGeneratorI::kindOf(const Event* earlier, const Event* later) {
   std::uint64_t a = earlier->target->getFlags();
   std::uint64_t b = later->source->getFlags();
-  return ((b & kToEnd) ? 2 : 0) + (((a & kFromStart) && !(a & kUntilEnd)) ? 1 : 0);
+  return ((b & kToEnd) ? 2 : 0) + (((a & kFromStart) && !(a & kPrecedenceGeneratorUntilEnd)) ? 1 : 0);
 }
 
 void KivsRCTNGeneratorI::generate(Recorder recorder, void* data) {
@@ -124,7 +124,7 @@ void KivsRCTNGeneratorI::generateFlow(ZovsResourceI* resource, Recorder recorder
     const ZovsIntervalVarI* x = d->getInterval();
     if (!isFixedPresent(x) || d->getValueMin() != d->getValueMax()) continue;
     bool produces = (flags & kProduces) != 0;
-    if (flags & kUntilEnd) {
+    if (flags & kPrecedenceGeneratorUntilEnd) {
       canProduce = canConsume = true;
     } else if (produces) {
       canProduce = true;
@@ -136,7 +136,7 @@ void KivsRCTNGeneratorI::generateFlow(ZovsResourceI* resource, Recorder recorder
     std::uint64_t bit = (flags & kFromStart) ? 1 : 0;
     std::int64_t time = (flags & kFromStart) ? x->getStartMin() : x->getEndMin();
     Event* e = make(Event{d, d, bit, -1, -1, -1, time, horizon, q, 0.0});
-    if (flags & kUntilEnd) {
+    if (flags & kPrecedenceGeneratorUntilEnd) {
       Event* back = make(Event{d, d, 0, -1, -1, -1, x->getEndMin(), horizon, q, 0.0});
       (produces ? producers : consumers).push_back(e);
       (produces ? consumers : producers).push_back(back);

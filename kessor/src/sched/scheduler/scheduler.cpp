@@ -18,7 +18,7 @@
 #include "zovp/sched/span.h"
 
 namespace {
-constexpr std::int64_t Big = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t schedulerBig = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -77,8 +77,8 @@ void ZovsFailureCause::clear() {
   interval = nullptr;
   resource = nullptr;
   timetable = nullptr;
-  value1 = Big;
-  value2 = -Big;
+  value1 = schedulerBig;
+  value2 = -schedulerBig;
   stamp = 0;
   code1 = 0;
   code2 = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int64_t kNone = ZovsPrecGraphI::NoNode;
+constexpr std::int64_t kSeqTransitionNone = ZovsPrecGraphI::NoNode;
 
 // Pushes the transition constraint when the graph changes.
 class ZovsTransitionPushDemonI final : public ZovKSRDemonI {

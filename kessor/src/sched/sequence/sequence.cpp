@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kFile = "src/zovssequencei";
+constexpr const char* kSequenceFile = "src/zovssequencei";
 // The search configuration bit that keeps the sequence constraints from posting temporal arcs.
 constexpr std::uint64_t kNoTransitionArcs = 2048;
 // The temporal relation end(a) + d <= start(b).
@@ -262,11 +262,11 @@ void ZovsSequenceI::markFixed() {
 // Constraints
 
 void ZovsSequenceConstraintBaseI::metaPostDemon(ZovKSRDemonI*) {
-  throw KivsMetaConstraintNotAllowed(kFile, metaPostText_, metaPostLine_);
+  throw KivsMetaConstraintNotAllowed(kSequenceFile, metaPostText_, metaPostLine_);
 }
 
 ZovKSRConstraintI* ZovsSequenceConstraintBaseI::makeOpposite() {
-  throw KivsMetaConstraintNotAllowed(kFile, oppositeText_, oppositeLine_);
+  throw KivsMetaConstraintNotAllowed(kSequenceFile, oppositeText_, oppositeLine_);
 }
 
 ZovsNoOverlapI::ZovsNoOverlapI(ZovsSchedulerI* scheduler, ZovsSequenceI* sequence, ZovTransitionMatrixI* direct,

@@ -17,9 +17,9 @@ namespace {
 
 using Cell = ZovsStateTTCell;
 using R = ZovsFlaggedRange;
-constexpr std::int32_t Origin = 23;
+constexpr std::int32_t stateDemandsOrigin = 23;
 
-std::int64_t in(std::int64_t t) { return ZovsStateTimetableI::toInternal(t); }
+std::int64_t stateDemandsIn(std::int64_t t) { return ZovsStateTimetableI::toInternal(t); }
 std::int64_t ex(std::int64_t i) { return ZovsStateTimetableI::toExternal(i); }
 
 }  // namespace
@@ -51,9 +51,9 @@ void ZovsStateTimetableConstraintI::initDemand(ZovsDemandI* d) {
   if (x->isAbsent() || x->getLengthMax() < 1) return;
   if (v.ranged && v.low > v.high) {
     if (x->getLengthMin() >= 1) {
-      x->setPresence(false, 10, Origin);
+      x->setPresence(false, 10, stateDemandsOrigin);
     } else if (x->isPresent()) {
-      x->setLengthMax(0, 9, Origin);
+      x->setLengthMax(0, 9, stateDemandsOrigin);
     } else {
       resource_->getManager()->make<ZovsStateTTNoDemandCtI>(x)->attach(x);
     }
@@ -65,15 +65,16 @@ void ZovsStateTimetableConstraintI::initDemand(ZovsDemandI* d) {
   if (!t->isDemandDone(d)) getPending().push(resource_->getManager(), d);
 }
 
-ZovsStateTTNoDemandCtI::ZovsStateTTNoDemandCtI(ZovsIntervalVarI* interval) : ZovsUnaryItvCst(interval, Origin) {}
+ZovsStateTTNoDemandCtI::ZovsStateTTNoDemandCtI(ZovsIntervalVarI* interval)
+    : ZovsUnaryItvCst(interval, stateDemandsOrigin) {}
 
 void ZovsStateTTNoDemandCtI::propagate() {
   ZovsIntervalVarI* x = interval_;
   if (x->isAbsent()) return;
   if (x->getLengthMin() > 0) {
-    x->setPresence(false, 10, Origin);
+    x->setPresence(false, 10, stateDemandsOrigin);
   } else if (x->isPresent() && x->getLengthMax() > 0) {
-    x->setLengthMax(0, 9, Origin);
+    x->setLengthMax(0, 9, stateDemandsOrigin);
   }
 }
 
@@ -86,9 +87,10 @@ namespace {
 
 bool doneOver(std::int64_t sMin, std::int64_t sMax, std::int64_t eMin, std::int64_t eMax) {
   if (sMin >= ZovsHorizon) return true;
-  std::int64_t e1 = in(eMax - 1);
+  std::int64_t e1 = stateDemandsIn(eMax - 1);
   if (e1 < 0) return true;
-  return in(sMax) <= std::max<std::int64_t>(in(sMin), 0) && in(eMin - 1) >= std::min(e1, ZovsTTLast);
+  return stateDemandsIn(sMax) <= std::max<std::int64_t>(stateDemandsIn(sMin), 0) &&
+         stateDemandsIn(eMin - 1) >= std::min(e1, ZovsTTLast);
 }
 
 }  // namespace
@@ -119,8 +121,8 @@ void ZovsStateTimetableI::addCompulsoryPart(ZovsDemandI* d, bool incremental) {
   ZovsStateDemandView v(d, transition_);
   ZovsIntervalVarI* x = v.interval;
   const ZovsIntervalWindow& p = x->getPreviousWindow();
-  std::int64_t s0 = in(x->getStartMin()), s1 = in(x->getStartMax());
-  std::int64_t e0 = in(x->getEndMin() - 1), e1 = in(x->getEndMax() - 1);
+  std::int64_t s0 = stateDemandsIn(x->getStartMin()), s1 = stateDemandsIn(x->getStartMax());
+  std::int64_t e0 = stateDemandsIn(x->getEndMin() - 1), e1 = stateDemandsIn(x->getEndMax() - 1);
   std::int64_t first = std::max<std::int64_t>(s1, 0), last = std::min(e0, ZovsTTLast);
   if (first <= last) {
     if (v.noState) {
@@ -128,8 +130,8 @@ void ZovsStateTimetableI::addCompulsoryPart(ZovsDemandI* d, bool incremental) {
       return;
     }
     if (v.ranged) {
-      std::int64_t oldFirst = std::max<std::int64_t>(in(std::max(p.startMax, x->getStartMax())), 0);
-      std::int64_t oldLast = std::min(in(std::min(p.endMin, x->getEndMin()) - 1), ZovsTTLast);
+      std::int64_t oldFirst = std::max<std::int64_t>(stateDemandsIn(std::max(p.startMax, x->getStartMax())), 0);
+      std::int64_t oldLast = std::min(stateDemandsIn(std::min(p.endMin, x->getEndMin()) - 1), ZovsTTLast);
       if (incremental && oldFirst <= oldLast) {
         if (first < oldFirst) restrictStates(first, oldFirst - 1, v.low, v.high, v.constant, true, true);
         if (oldLast < last) restrictStates(oldLast + 1, last, v.low, v.high, v.constant, true, true);
@@ -160,15 +162,15 @@ void ZovsStateTimetableI::propagateDemand(ZovsDemandI* d, bool usePrevious, bool
   ZovsIntervalVarI* x = v.interval;
   if (x->isAbsent()) return;
   std::int64_t L = x->getLengthMin();
-  std::int64_t s0 = in(x->getStartMin()), s1 = in(x->getStartMax());
-  std::int64_t e0 = in(x->getEndMin() - 1), e1 = in(x->getEndMax() - 1);
+  std::int64_t s0 = stateDemandsIn(x->getStartMin()), s1 = stateDemandsIn(x->getStartMax());
+  std::int64_t e0 = stateDemandsIn(x->getEndMin() - 1), e1 = stateDemandsIn(x->getEndMax() - 1);
   std::int64_t p0 = s0, pe0 = e0, ps1 = s1, pe1 = e1;
   if (usePrevious) {
     const ZovsIntervalWindow& p = x->getPreviousWindow();
-    p0 = in(std::min(p.startMin, x->getStartMin()));
-    pe0 = in(std::min(p.endMin, x->getEndMin()) - 1);
-    ps1 = in(std::max(p.startMax, x->getStartMax()));
-    pe1 = in(std::max(p.endMax, x->getEndMax()) - 1);
+    p0 = stateDemandsIn(std::min(p.startMin, x->getStartMin()));
+    pe0 = stateDemandsIn(std::min(p.endMin, x->getEndMin()) - 1);
+    ps1 = stateDemandsIn(std::max(p.startMax, x->getStartMax()));
+    pe1 = stateDemandsIn(std::max(p.endMax, x->getEndMax()) - 1);
   }
   std::int64_t hi = std::min(pe1, b), lo = std::max(a, p0);
   if (hi >= lo) {
@@ -181,7 +183,7 @@ void ZovsStateTimetableI::propagateDemand(ZovsDemandI* d, bool usePrevious, bool
         std::int64_t maxStart = noCompulsory ? std::min(s1, ZovsTTEnd) - 1 : INT64_MAX;
         std::int64_t y = scanEarliestStart(from, to, maxStart, L, noCompulsory && L > 0, d);
         if (y > s0) {
-          x->setStartMin(ex(y), 4, Origin);
+          x->setStartMin(ex(y), 4, stateDemandsOrigin);
           if (x->isAbsent()) return;
           std::int64_t grown = std::max(e0, std::min(y + L - 1, ZovsTTEnd - 1));
           if (grown > e0) {
@@ -201,7 +203,7 @@ void ZovsStateTimetableI::propagateDemand(ZovsDemandI* d, bool usePrevious, bool
         absent = refuses(std::max(s1, lo), std::min(e0, hi));
       }
       if (absent) {
-        x->setPresence(false, 10, Origin);
+        x->setPresence(false, 10, stateDemandsOrigin);
         return;
       }
     }
@@ -212,7 +214,7 @@ void ZovsStateTimetableI::propagateDemand(ZovsDemandI* d, bool usePrevious, bool
         bool relocate = noCompulsory && L > 0;
         std::int64_t minEnd = relocate ? std::max<std::int64_t>(e0 + 1, 0) : INT64_MAX;
         std::int64_t y = scanLatestEnd(from, to, minEnd, L, relocate, d);
-        if (y < in(x->getEndMax() - 1)) x->setEndMax(ex(y) + 1, 7, Origin);
+        if (y < stateDemandsIn(x->getEndMax() - 1)) x->setEndMax(ex(y) + 1, 7, stateDemandsOrigin);
       }
     }
   }
@@ -222,11 +224,11 @@ void ZovsStateTimetableI::propagateDemand(ZovsDemandI* d, bool usePrevious, bool
   pushAlignments(f, lastRequiredEnd(f, b), d);
   if (!transition_) return;
   auto raise = [&](std::int64_t y) {
-    if (!x->isAbsent() && y > in(x->getStartMin())) x->setStartMin(ex(y), 4, Origin);
+    if (!x->isAbsent() && y > stateDemandsIn(x->getStartMin())) x->setStartMin(ex(y), 4, stateDemandsOrigin);
     return !x->isAbsent();
   };
   auto lower = [&](std::int64_t y) {
-    if (!x->isAbsent() && y < in(x->getEndMax() - 1)) x->setEndMax(ex(y) + 1, 7, Origin);
+    if (!x->isAbsent() && y < stateDemandsIn(x->getEndMax() - 1)) x->setEndMax(ex(y) + 1, 7, stateDemandsOrigin);
     return !x->isAbsent();
   };
   if (!raise(startAfterPrevious(f, b, d))) return;
@@ -239,7 +241,7 @@ std::int64_t ZovsStateTimetableI::scanLatestEnd(std::int64_t from, std::int64_t 
                                                 bool relocate, const ZovsDemandI* d) {
   ZovsStateDemandView v(d, transition_);
   const ZovsIntervalVarI* x = v.interval;
-  std::int64_t result = in(x->getEndMax() - 1), lower = in(x->getStartMax());
+  std::int64_t result = stateDemandsIn(x->getEndMax() - 1), lower = stateDemandsIn(x->getStartMax());
   Cell* c = cellAt(from);
   std::int64_t mark = c->start - 1;
   StateTrack track(v);
@@ -268,7 +270,7 @@ std::int64_t ZovsStateTimetableI::scanEarliestStart(std::int64_t from, std::int6
                                                     std::int64_t L, bool relocate, const ZovsDemandI* d) {
   ZovsStateDemandView v(d, transition_);
   const ZovsIntervalVarI* x = v.interval;
-  std::int64_t result = in(x->getStartMin()), upper = in(x->getEndMin() - 1);
+  std::int64_t result = stateDemandsIn(x->getStartMin()), upper = stateDemandsIn(x->getEndMin() - 1);
   Cell* c = cellAt(to);
   std::int64_t mark = c->getLast() + 1;
   StateTrack track(v);
@@ -296,9 +298,9 @@ std::int64_t ZovsStateTimetableI::scanEarliestStart(std::int64_t from, std::int6
 bool ZovsStateTimetableI::isWindowCompatible(std::int64_t from, std::int64_t to, const ZovsDemandI* d) {
   ZovsStateDemandView v(d, transition_);
   const ZovsIntervalVarI* x = v.interval;
-  std::int64_t s0 = in(x->getStartMin()), e1 = in(x->getEndMax() - 1), L = x->getLengthMin();
-  std::int64_t cFirst = std::max<std::int64_t>(in(x->getStartMax()), 0);
-  std::int64_t cLast = std::min(in(x->getEndMin() - 1), ZovsTTLast);
+  std::int64_t s0 = stateDemandsIn(x->getStartMin()), e1 = stateDemandsIn(x->getEndMax() - 1), L = x->getLengthMin();
+  std::int64_t cFirst = std::max<std::int64_t>(stateDemandsIn(x->getStartMax()), 0);
+  std::int64_t cLast = std::min(stateDemandsIn(x->getEndMin() - 1), ZovsTTLast);
   StateTrack track(v);
   for (const Cell* c = cellAt(from); c && c->start <= to; c = nextCell(c)) {
     if (v.constant && c->isRequired()) {
@@ -330,7 +332,7 @@ void ZovsStateTimetableI::pushAlignments(std::int64_t a, std::int64_t b, ZovsDem
   ZovsStateDemandView v(d, transition_);
   ZovsIntervalVarI* x = v.interval;
   std::int64_t L = x->getLengthMin();
-  std::int64_t s1 = in(x->getStartMax()), e0 = in(x->getEndMin() - 1);
+  std::int64_t s1 = stateDemandsIn(x->getStartMax()), e0 = stateDemandsIn(x->getEndMin() - 1);
   std::int64_t a2 = a, b2 = b;
   if (L > 0 && (v.startAligned || v.endAligned)) {
     std::int64_t lo = std::min(s1, e0), hi = std::max(s1, e0);
@@ -347,32 +349,32 @@ void ZovsStateTimetableI::pushAlignments(std::int64_t a, std::int64_t b, ZovsDem
     b2 = std::min(b, hi);
     a2 = cellAt(b2)->getLast() + 1;
     if (widened) {
-      if (v.startAligned && s1 < in(x->getStartMax())) x->setStartMax(ex(s1), 5, Origin);
+      if (v.startAligned && s1 < stateDemandsIn(x->getStartMax())) x->setStartMax(ex(s1), 5, stateDemandsOrigin);
       if (x->isAbsent()) return;
-      if (v.endAligned && e0 > in(x->getEndMin() - 1)) x->setEndMin(ex(e0) + 1, 6, Origin);
+      if (v.endAligned && e0 > stateDemandsIn(x->getEndMin() - 1)) x->setEndMin(ex(e0) + 1, 6, stateDemandsOrigin);
       if (x->isAbsent()) return;
     }
   }
   if (L <= 0) return;
-  std::int64_t s0 = in(x->getStartMin());
-  e0 = in(x->getEndMin() - 1);
+  std::int64_t s0 = stateDemandsIn(x->getStartMin());
+  e0 = stateDemandsIn(x->getEndMin() - 1);
   if (s0 < e0 && e0 <= a2 && e0 <= b2 && e0 >= 0) {
     const Cell* c = cellAt(e0);
     if (c->isRequired()) {
-      if (v.endAligned && c->getLast() > e0) x->setEndMin(ex(c->getLast()) + 1, 6, Origin);
+      if (v.endAligned && c->getLast() > e0) x->setEndMin(ex(c->getLast()) + 1, 6, stateDemandsOrigin);
       if (x->isAbsent()) return;
-      if (c->isStartAligned() && c->start > s0) x->setStartMin(ex(c->start), 4, Origin);
+      if (c->isStartAligned() && c->start > s0) x->setStartMin(ex(c->start), 4, stateDemandsOrigin);
       if (x->isAbsent()) return;
     }
   }
-  s1 = in(x->getStartMax());
-  std::int64_t e1 = in(x->getEndMax() - 1);
+  s1 = stateDemandsIn(x->getStartMax());
+  std::int64_t e1 = stateDemandsIn(x->getEndMax() - 1);
   if (s1 < e1 && s1 <= ZovsTTLast && s1 >= 0) {
     const Cell* c = cellAt(s1);
     if (c->isRequired()) {
-      if (v.startAligned && c->start < s1) x->setStartMax(ex(c->start), 5, Origin);
+      if (v.startAligned && c->start < s1) x->setStartMax(ex(c->start), 5, stateDemandsOrigin);
       if (x->isAbsent()) return;
-      if (c->isEndAligned() && c->getLast() < e1) x->setEndMax(ex(c->getLast()) + 1, 7, Origin);
+      if (c->isEndAligned() && c->getLast() < e1) x->setEndMax(ex(c->getLast()) + 1, 7, stateDemandsOrigin);
     }
   }
 }

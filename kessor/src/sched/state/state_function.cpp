@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kFile = "src/zovsstatetimetablei";
+constexpr const char* kStateFunctionFile = "src/zovsstatetimetablei";
 
 using Cell = ZovsStateTTCell;
 
@@ -62,13 +62,13 @@ void ZovsStateFunctionI::markDone() {
 std::int64_t ZovsStateFunctionI::getValue(std::int64_t t) {
   ZovsStateTimetableI* tt = getStateTimetable();
   if (!tt || t < -ZovsHorizon || t > ZovsHorizon - 1)
-    throw KivsFunctionAccessor("Abscissa not in function definition", this, ZovsDisplayFunctionObject, t, kFile,
-                               "ZovsStateFunctionI::getValue", 1);
+    throw KivsFunctionAccessor("Abscissa not in function definition", this, ZovsDisplayFunctionObject, t,
+                               kStateFunctionFile, "ZovsStateFunctionI::getValue", 1);
   tt->placeWalk(ZovsStateTimetableI::toInternal(t));
   const Cell* c = ZovsStateTimetableI::cell(tt->walk());
   if (!c->isRequired()) return -1;
   if (c->isRanged() && c->stateMin == c->stateMax) return c->stateMin;
-  throw KivsFunctionAccessorValue("Function not fixed", this, ZovsDisplayFunctionObject, t, kFile,
+  throw KivsFunctionAccessorValue("Function not fixed", this, ZovsDisplayFunctionObject, t, kStateFunctionFile,
                                   "ZovsStateFunctionI::getValue", 1);
 }
 
@@ -76,14 +76,14 @@ std::int64_t ZovsStateFunctionI::getSegmentValue(std::int64_t i) {
   ZovsStateTimetableI* tt = getStateTimetable();
   if (tt) tt->prepareAccess();
   if (!tt || i < 0 || i >= tt->getSegmentCount())
-    throw KivsFunctionSegment("Invalid function segment", this, ZovsDisplayFunctionObject, i, kFile,
+    throw KivsFunctionSegment("Invalid function segment", this, ZovsDisplayFunctionObject, i, kStateFunctionFile,
                               "ZovsStateFunctionI::getSegmentValue", 1);
   tt->moveSegmentCursor(i);
   const Cell* c = ZovsStateTimetableI::cell(tt->getSegmentCursorCell());
   if (!c->isRequired()) return -1;
   if (c->isRanged() && c->stateMin == c->stateMax) return c->stateMin;
-  throw KivsFunctionSegmentValue("Function not fixed on segment", this, ZovsDisplayFunctionObject, i, kFile,
-                                 "ZovsStateFunctionI::getSegmentValue", 1);
+  throw KivsFunctionSegmentValue("Function not fixed on segment", this, ZovsDisplayFunctionObject, i,
+                                 kStateFunctionFile, "ZovsStateFunctionI::getSegmentValue", 1);
 }
 
 void ZovsStateFunctionI::setNoState(std::int64_t a, std::int64_t b) {

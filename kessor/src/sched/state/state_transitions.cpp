@@ -16,7 +16,7 @@ using Info = ZovsStateTimetableI::ChangeInfo;
 using zovs_state::compatible;
 using zovs_state::StateTrack;
 
-std::int64_t in(std::int64_t t) { return ZovsStateTimetableI::toInternal(t); }
+std::int64_t stateTransitionsIn(std::int64_t t) { return ZovsStateTimetableI::toInternal(t); }
 
 // A cell's or a demand's state description for the distance queries.
 struct Desc {
@@ -42,7 +42,7 @@ struct Distances {
   }
 };
 
-bool durationsDisjoint(const Cell* c, std::int64_t lo, std::int64_t hi) {
+bool stateTransitionsDurationsDisjoint(const Cell* c, std::int64_t lo, std::int64_t hi) {
   return c->durationMax < lo || hi < c->durationMin;
 }
 
@@ -135,7 +135,7 @@ Cell* ZovsStateTimetableI::findNextSegmentFrom(Cell* n, Info& info) const {
   for (Cell* c = nextCell(n); c && c->start <= reach; c = nextCell(c)) {
     track(c, info);
     if (!c->isRequired()) continue;
-    if (info.certain || c->isStartAligned() || durationsDisjoint(c, dlo, dhi)) return c;
+    if (info.certain || c->isStartAligned() || stateTransitionsDurationsDisjoint(c, dlo, dhi)) return c;
     dlo = std::max(dlo, c->durationMin);
     dhi = std::min(dhi, c->durationMax);
   }
@@ -153,7 +153,7 @@ Cell* ZovsStateTimetableI::findPreviousSegmentFrom(Cell* p, Info& info) const {
   for (Cell* c = prevCell(p); c && c->getLast() >= limit; c = prevCell(c)) {
     track(c, info);
     if (!c->isRequired()) continue;
-    if (info.certain || c->isEndAligned() || durationsDisjoint(c, dlo, dhi)) return c;
+    if (info.certain || c->isEndAligned() || stateTransitionsDurationsDisjoint(c, dlo, dhi)) return c;
     dlo = std::max(dlo, c->durationMin);
     dhi = std::min(dhi, c->durationMax);
   }
@@ -270,7 +270,7 @@ void ZovsStateTimetableI::excludeAfterDemand(const ZovsDemandI* dm) {
   Distances t{transition_};
   ZovsStateDemandView v(dm, transition_);
   const ZovsIntervalVarI* x = v.interval;
-  std::int64_t e0 = in(x->getEndMin() - 1), e1 = in(x->getEndMax() - 1);
+  std::int64_t e0 = stateTransitionsIn(x->getEndMin() - 1), e1 = stateTransitionsIn(x->getEndMax() - 1);
   std::int64_t b = std::max<std::int64_t>(e1, 0);
   // An interval that may be empty holds no segment to leave.
   if (x->getLengthMin() < 1 || b > ZovsTTLast - 1 || e0 >= b) return;
@@ -292,7 +292,7 @@ void ZovsStateTimetableI::excludeBeforeDemand(const ZovsDemandI* dm) {
   Distances t{transition_};
   ZovsStateDemandView v(dm, transition_);
   const ZovsIntervalVarI* x = v.interval;
-  std::int64_t s0 = in(x->getStartMin()), s1 = in(x->getStartMax());
+  std::int64_t s0 = stateTransitionsIn(x->getStartMin()), s1 = stateTransitionsIn(x->getStartMax());
   if (x->getLengthMin() < 1 || s0 <= 0) return;
   std::int64_t s0c = std::min(s0, ZovsTTLast);
   std::int64_t en = t.enter(of(v));
@@ -338,10 +338,10 @@ struct BoundView {
   BoundView(const ZovsDemandI* dm, const ZovsStateTransitionTimeI* t)
       : v(dm, t),
         L(v.interval->getLengthMin()),
-        s0(in(v.interval->getStartMin())),
-        s1(in(v.interval->getStartMax())),
-        e0(in(v.interval->getEndMin() - 1)),
-        e1(in(v.interval->getEndMax() - 1)),
+        s0(stateTransitionsIn(v.interval->getStartMin())),
+        s1(stateTransitionsIn(v.interval->getStartMax())),
+        e0(stateTransitionsIn(v.interval->getEndMin() - 1)),
+        e1(stateTransitionsIn(v.interval->getEndMax() - 1)),
         d(of(v)) {}
 };
 

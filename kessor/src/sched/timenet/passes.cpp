@@ -8,7 +8,7 @@
 #include "zovp/sched/time_net.h"
 
 namespace {
-ZovsTimeNetArcI* arcAt(ZovRevPtrStack& list, std::int64_t i) { return static_cast<ZovsTimeNetArcI*>(list[i]); }
+ZovsTimeNetArcI* passesArcAt(ZovRevPtrStack& list, std::int64_t i) { return static_cast<ZovsTimeNetArcI*>(list[i]); }
 }  // namespace
 
 void ZovsTimeNetI::computeWeakComponents() {
@@ -30,10 +30,10 @@ void ZovsTimeNetI::computeWeakComponents() {
       };
       ZovRevPtrStack& out = node->outgoing();
       for (std::int64_t i = 0; i < out.size(); ++i)
-        if (arcAt(out, i)->flags & ZovsTimeNetArcI::PTarget) visit(arcAt(out, i)->target);
+        if (passesArcAt(out, i)->flags & ZovsTimeNetArcI::PTarget) visit(passesArcAt(out, i)->target);
       ZovRevPtrStack& in = node->incoming();
       for (std::int64_t i = 0; i < in.size(); ++i)
-        if (arcAt(in, i)->flags & ZovsTimeNetArcI::PSource) visit(arcAt(in, i)->source);
+        if (passesArcAt(in, i)->flags & ZovsTimeNetArcI::PSource) visit(passesArcAt(in, i)->source);
     }
     ++count;
   }
@@ -66,7 +66,7 @@ void ZovsTimeNetI::strongComponents(bool onlyTarget, bool nonNegative) {
       std::int64_t v = call.back();
       ZovRevPtrStack& out = table_[v]->outgoing();
       if (edge[v] < out.size()) {
-        ZovsTimeNetArcI* arc = arcAt(out, edge[v]++);
+        ZovsTimeNetArcI* arc = passesArcAt(out, edge[v]++);
         if (!usable(arc)) continue;
         std::int64_t w = arc->target->index;
         if (number[w] == -1) {
@@ -155,7 +155,7 @@ void ZovsTimeNetI::longestPaths(ZovsTimeNetNodeI* s, bool restricted) {
     std::int64_t cm = c->getMin();
     ZovRevPtrStack& out = c->outgoing();
     for (std::int64_t i = 0; i < out.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(out, i);
+      ZovsTimeNetArcI* arc = passesArcAt(out, i);
       if (!(arc->flags & ZovsTimeNetArcI::PTarget)) continue;
       ZovsTimeNetNodeI* h = arc->target;
       if (h->flags & ZovsTimeNetNodeI::Settled) continue;
@@ -212,12 +212,12 @@ void ZovsTimeNetI::selfClean() {
     ZovRevPtrStack& out = node->outgoing();
     if (out.size() <= threshold || !(node->flags & ZovsTimeNetNodeI::Present)) continue;
     for (std::int64_t i = 0; i < out.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(out, i);
+      ZovsTimeNetArcI* arc = passesArcAt(out, i);
       if ((arc->flags & ZovsTimeNetArcI::PTarget) && arc->isFixed()) want(arc->target);
     }
     longestPaths(node, false);
     for (std::int64_t i = 0; i < out.size();) {
-      ZovsTimeNetArcI* arc = arcAt(out, i);
+      ZovsTimeNetArcI* arc = passesArcAt(out, i);
       if (arc->isFixed() && arc->getDelayMax() < getDistance(node, arc->target)) {
         removeArc(arc);
         continue;  // the slot now holds the moved arc
@@ -238,7 +238,7 @@ void ZovsTimeNetI::inferDelays() {
     ZovRevPtrStack& in = q->incoming();
     bool any = false;
     for (std::int64_t i = 0; i < in.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(in, i);
+      ZovsTimeNetArcI* arc = passesArcAt(in, i);
       ZovsTimeNetNodeI* p = arc->source;
       if ((arc->flags & ZovsTimeNetArcI::PSource) && !p->isAbsent() && p->strongComponent == S &&
           arc->getDelayMin() < arc->getDelayMax()) {
@@ -249,7 +249,7 @@ void ZovsTimeNetI::inferDelays() {
     if (!any) continue;
     longestPaths(q, true);
     for (std::int64_t i = 0; i < in.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(in, i);
+      ZovsTimeNetArcI* arc = passesArcAt(in, i);
       ZovsTimeNetNodeI* p = arc->source;
       if (p->strongComponent != S || arc->getDelayMin() >= arc->getDelayMax()) continue;
       if (distance_[p->index] == NoPath) continue;
@@ -325,7 +325,7 @@ ZovsTimeNetNodeI* ZovsTimeNetI::walkStep(ZovsTimeNetNodeI* excluded, std::int64_
     touch(w);
     ZovRevPtrStack& in = w->incoming();
     for (std::int64_t i = 0; i < in.size(); ++i) {
-      ZovsTimeNetArcI* arc = arcAt(in, i);
+      ZovsTimeNetArcI* arc = passesArcAt(in, i);
       ZovsTimeNetNodeI* s = arc->source;
       if (s->isAbsent() || (s->flags & ZovsTimeNetNodeI::OnWalkStack)) continue;
       if (b < arc->getDelayMax() + s->getMax()) {

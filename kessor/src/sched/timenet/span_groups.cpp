@@ -13,7 +13,7 @@ using namespace ZovsLinks;
 
 namespace {
 
-constexpr std::int32_t Tag = ZovsSpanGroup::Tag;
+constexpr std::int32_t spanGroupsTag = ZovsSpanGroup::Tag;
 // Start values of the scans: beyond every time, so that a group without members empties its owner.
 constexpr std::int64_t ScanMin = 4503599627370495LL;
 constexpr std::int64_t ScanMax = -4503599627370495LL;
@@ -25,15 +25,15 @@ ZovsSpanGroup* group(ZovRevPtrStack& list, std::int64_t i) { return static_cast<
 // The presence of o implies the presence of q: at once when a status decides, else an implication.
 void linkOwnerTo(ZovsIntervalVarI* o, ZovsIntervalVarI* q) {
   if (o->isPresent()) {
-    makePresent(q, Tag);
+    makePresent(q, spanGroupsTag);
   } else if (q->isAbsent()) {
-    makeAbsent(o, Tag);
+    makeAbsent(o, spanGroupsTag);
   } else if (!o->isStatusFixed() && !q->isStatusFixed()) {
     o->addPresenceImplication(q);
   }
 }
 
-void narrowTo(ZovsIntervalVarI* x, int k, std::int64_t v) { tighten(x, k, v, Tag); }
+void narrowTo(ZovsIntervalVarI* x, int k, std::int64_t v) { tighten(x, k, v, spanGroupsTag); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void ZovsSpanGroup::addMember(ZovsIntervalVarI* p) {
   bool running = owner_->getScheduler()->isInitialized();
   auto setStatus = [running](ZovsIntervalVarI* x, bool present) {
     if (running)
-      x->setPresence(present, 10, Tag);
+      x->setPresence(present, 10, spanGroupsTag);
     else
       x->setInitialPresence(present);
   };
@@ -116,11 +116,11 @@ void ZovsSpanGroup::propagate() {
       if (q->getEndMax() >= o->getEndMin()) ++enders;
     }
     if (starters == 1) {
-      tighten(ms, ZovsAltStartMax, o->getStartMax(), Tag);
+      tighten(ms, ZovsAltStartMax, o->getStartMax(), spanGroupsTag);
       linkOwnerTo(o, ms);
     }
     if (enders == 1) {
-      tighten(me, ZovsAltEndMin, o->getEndMin(), Tag);
+      tighten(me, ZovsAltEndMin, o->getEndMin(), spanGroupsTag);
       linkOwnerTo(o, me);
     }
     narrowTo(o, ZovsAltLengthMin, lMin);

@@ -11,7 +11,7 @@
 #include "zovp/sched/scheduler.h"
 
 namespace {
-constexpr std::int64_t H = ZovsHorizon;
+constexpr std::int64_t timeNetH = ZovsHorizon;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -100,24 +100,24 @@ void ZovsTimeNetArcI::attach(ZovsTimeNetI*) {}
 
 void ZovsTimeNetArcI::propagateToTarget(std::int64_t m) {
   if (hasVariableDelay() && (flags & PDelay)) setDelayMax(target->getMax() - m);
-  if (flags & PTarget) target->setMin(m + std::max(getDelayMin(), -H));
+  if (flags & PTarget) target->setMin(m + std::max(getDelayMin(), -timeNetH));
 }
 
 void ZovsTimeNetArcI::propagateToSource(std::int64_t M) {
   if (hasVariableDelay() && (flags & PDelay)) setDelayMax(M - source->getMin());
-  if (flags & PSource) source->setMax(M - std::max(getDelayMin(), -H));
+  if (flags & PSource) source->setMax(M - std::max(getDelayMin(), -timeNetH));
 }
 
 bool ZovsTimeNetArcI::propagateToTargetChanged(std::int64_t m) {
   if (hasVariableDelay() && (flags & PDelay)) setDelayMax(target->getMax() - m);
   if (!(flags & PTarget)) return false;
-  return target->setMinChanged(m + std::max(getDelayMin(), -H));
+  return target->setMinChanged(m + std::max(getDelayMin(), -timeNetH));
 }
 
 bool ZovsTimeNetArcI::propagateToSourceChanged(std::int64_t M) {
   if (hasVariableDelay() && (flags & PDelay)) setDelayMax(M - source->getMin());
   if (!(flags & PSource)) return false;
-  return source->setMaxChanged(M - std::max(getDelayMin(), -H));
+  return source->setMaxChanged(M - std::max(getDelayMin(), -timeNetH));
 }
 
 template <class Base>
@@ -172,7 +172,7 @@ bool ZovsTimeNetExprDelayArc<Base>::propagatesToDelay() const {
 }
 template <class Base>
 std::int64_t ZovsTimeNetExprDelayArc<Base>::getDelayMin() const {
-  return reversed_ ? -std::min(expr_->getMax(), H) : expr_->getMin();
+  return reversed_ ? -std::min(expr_->getMax(), timeNetH) : expr_->getMin();
 }
 template <class Base>
 std::int64_t ZovsTimeNetExprDelayArc<Base>::getDelayMax() const {

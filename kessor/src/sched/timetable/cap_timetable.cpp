@@ -72,7 +72,7 @@ bool ZovsCapTTCell::sameAs(ZovsTimetableI*, const ZovsTTCell* other) const {
 namespace {
 
 using Cap = ZovsCapTimetableI;
-constexpr const char* kFile = "src/zovscaptimetablei";
+constexpr const char* kCapTimetableFile = "src/zovscaptimetablei";
 
 Cap* capOf(ZovsTimetableI* tt) { return static_cast<Cap*>(tt); }
 
@@ -95,7 +95,7 @@ bool addOverflows(std::int64_t x, std::int64_t y) {
     from = s - ZovsHorizon;
     to = w - (ZovsHorizon - 1);
   }
-  throw KivsFunctionOverflow(lo, hi, from, to, kFile, method, line);
+  throw KivsFunctionOverflow(lo, hi, from, to, kCapTimetableFile, method, line);
 }
 
 struct MinModifier : ZovsTTModifier {

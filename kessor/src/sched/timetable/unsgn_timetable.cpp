@@ -27,7 +27,7 @@ struct IncreaseReqModifier : ZovsTTModifier {
   }
 };
 
-struct MaxModifier : ZovsTTModifier {
+struct unsgnTimetableMaxModifier : ZovsTTModifier {
   void apply(ZovsTimetableI* t, std::int64_t v, ZovsTTCell* cell, std::int64_t w) override {
     auto* tt = static_cast<Uns*>(t);
     auto* c = Uns::cell(cell);
@@ -137,7 +137,7 @@ void ZovsUnsgnTimetableI::setCapacityMax(std::int64_t a, std::int64_t b, std::in
   std::int64_t first = findFirstCapAbove(a, b, v);
   if (first > b) return;
   std::int64_t last = first < b ? findLastCapAbove(first, b, v) : b;
-  MaxModifier m;
+  unsgnTimetableMaxModifier m;
   applyModifier(m, v, first, last, false);
   notifyChange();
 }

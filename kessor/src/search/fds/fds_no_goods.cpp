@@ -11,8 +11,8 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr std::int32_t PostOrigin = 34;
-constexpr std::int64_t AbsentMin = 4503599627370494;
+constexpr std::int32_t fdsNoPostOrigin = 34;
+constexpr std::int64_t fdsNoAbsentMin = 4503599627370494;
 
 // The no-good constraint runs its records again when one of their literals changes.
 class ZovsNoGoodWakeI final : public ZovKSRConstraintI {
@@ -132,16 +132,16 @@ void ZovsNoGoodConstraintI::activate() {
     const std::int64_t* r = root_ + ZovsSnapshotWords * i;
     ZovsIntervalVarI* x = scheduler_->getInterval(i);
     if (r[0] == 1) {
-      if (!x->isAbsent()) x->setPresence(false, 10, PostOrigin);
+      if (!x->isAbsent()) x->setPresence(false, 10, fdsNoPostOrigin);
       continue;
     }
-    if (r[0] == 0 && !x->isPresent()) x->setPresence(true, 10, PostOrigin);
+    if (r[0] == 0 && !x->isPresent()) x->setPresence(true, 10, fdsNoPostOrigin);
     if (x->isAbsent()) continue;
-    if (x->getStartMin() < r[1] || x->getStartMax() > r[2]) x->setStartRange(r[1], r[2], 4, PostOrigin);
+    if (x->getStartMin() < r[1] || x->getStartMax() > r[2]) x->setStartRange(r[1], r[2], 4, fdsNoPostOrigin);
     if (x->isAbsent()) continue;
-    if (x->getEndMin() < r[3] || x->getEndMax() > r[4]) x->setEndRange(r[3], r[4], 6, PostOrigin);
+    if (x->getEndMin() < r[3] || x->getEndMax() > r[4]) x->setEndRange(r[3], r[4], 6, fdsNoPostOrigin);
     if (x->isAbsent()) continue;
-    if (x->getLengthMin() < r[5] || x->getLengthMax() > r[6]) x->setLengthRange(r[5], r[6], 8, PostOrigin);
+    if (x->getLengthMin() < r[5] || x->getLengthMax() > r[6]) x->setLengthRange(r[5], r[6], 8, fdsNoPostOrigin);
   }
   for (ZovsNoGoodRecord* rec = records_; rec; rec = rec->next) {
     rec->propagate(this);
@@ -179,8 +179,8 @@ void ZovsNoGoodConstraintI::tightenRootSnapshot(const std::int64_t* s) {
     if (r[0] == 1) continue;
     if (t[0] == 1) {
       r[0] = 1;
-      r[1] = r[3] = r[5] = AbsentMin;
-      r[2] = r[4] = r[6] = -AbsentMin;
+      r[1] = r[3] = r[5] = fdsNoAbsentMin;
+      r[2] = r[4] = r[6] = -fdsNoAbsentMin;
       continue;
     }
     if (t[0] == 0) r[0] = 0;

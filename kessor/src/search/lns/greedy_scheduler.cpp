@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double greedySchedulerInfinity = std::numeric_limits<double>::infinity();
 
 struct GreedyRoundingScope {
   int saved = std::fegetround();
@@ -167,7 +167,7 @@ ZovsGreedyGraph::ZovsGreedyGraph(ZovsGreedyAllocator* allocator, std::int64_t n)
 
 ZovsGreedyNode* ZovsGreedyGraph::addNode() {
   auto* node = static_cast<ZovsGreedyNode*>(allocator_->allocate(sizeof(ZovsGreedyNode)));
-  new (node) ZovsGreedyNode{nodes_.count, {}, {}, -1, 0, false, {}, -Infinity};
+  new (node) ZovsGreedyNode{nodes_.count, {}, {}, -1, 0, false, {}, -greedySchedulerInfinity};
   nodes_.push(allocator_, node);
   return node;
 }
@@ -216,8 +216,8 @@ void ZovsGreedyGraph::mergeNodes(ZovsGreedyNode* a, ZovsGreedyNode* b) {
       mine.push(allocator_, arc);
       y->scratch = 1;
     }
-    for (std::int64_t i = 0; i < mine.count; ++i) otherEnd(mine[i])->scratch = -Infinity;
-    for (std::int64_t i = 0; i < theirs.count; ++i) otherEnd(theirs[i])->scratch = -Infinity;
+    for (std::int64_t i = 0; i < mine.count; ++i) otherEnd(mine[i])->scratch = -greedySchedulerInfinity;
+    for (std::int64_t i = 0; i < theirs.count; ++i) otherEnd(theirs[i])->scratch = -greedySchedulerInfinity;
   }
   // The arcs that moved are a's now; the others are disabled.
   for (int dir = 0; dir < 2; ++dir) {
@@ -298,7 +298,7 @@ void ZovsGreedyGraph::computeComponents(std::int64_t n, std::int64_t* order, std
   }
   for (std::int64_t i = 0; i < total; ++i) {
     nodes_[i]->flags &= ~static_cast<std::uint32_t>(ZovsGreedyNode::Visited);
-    nodes_[i]->scratch = -Infinity;
+    nodes_[i]->scratch = -greedySchedulerInfinity;
   }
   components_ = component;
   count = written;
@@ -545,7 +545,7 @@ void ZovsGreedyListScheduler::scheduleByTimeNet() {
   const std::int64_t nIntervals = scheduler_->getNumberOfIntervals();
 
   // 1. The threshold: 90 % of the horizon, as a negative delay.
-  double lo = Infinity, hi = -Infinity;
+  double lo = greedySchedulerInfinity, hi = -greedySchedulerInfinity;
   for (std::int64_t i = 0; i < nIntervals; ++i) {
     ZovsIntervalVarI* x = scheduler_->getInterval(i);
     if (x->isAbsent()) continue;
@@ -727,7 +727,7 @@ void ZovsGreedyListScheduler::scheduleByTimeNet() {
         } else {
           ZovsGreedyNode* head = graph.addNode();
           ZovsGreedyNode* tail = graph.addNode();
-          double time = Infinity;
+          double time = greedySchedulerInfinity;
           for (std::int64_t m = i; m < j; ++m) {
             ZovsGreedyNode* x = graph.getNode(order.items[m]);
             for (ZovsGreedyArc* arc : {graph.addArc(head, x), graph.addArc(x, tail)}) {

@@ -17,7 +17,7 @@
 #include "zovp/vars/int_var.h"
 
 namespace {
-constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t restartSearchInt64Max = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 ZovIncumbentReceiverI::~ZovIncumbentReceiverI() = default;
@@ -67,7 +67,7 @@ void ZovRestartSearch::init(const std::vector<ZovKSRIntVarI*>& intVars, const st
   fragmentProportion_ = 0;
   minProportion_ = 0.0;
   maxProportion_ = 0.8999;
-  failMinimum_ = Int64Max;
+  failMinimum_ = restartSearchInt64Max;
   failMaximum_ = 0;
   intVarCount_ = static_cast<std::int64_t>(intVars.size());
   useAllVars_ = intParam(ZovParamRestartUseAllVars);
@@ -320,7 +320,7 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
       state->strategyIndex = 0;
       if (storeDeepest(state)) state->extendIterations = state->maxIterExtend;
       state->restartCycles += 1;
-      state->restartDepthSum += recorder->getFewestOpen() == Int64Max ? 0 : recorder->getFewestOpen();
+      state->restartDepthSum += recorder->getFewestOpen() == restartSearchInt64Max ? 0 : recorder->getFewestOpen();
       state->currentFailLimit = ZovDefaultSearch::scaleLimit(state->currentFailLimit, state->growthFactor);
       state->extending = state->shouldExtend() ? 1 : 0;
     }

@@ -12,7 +12,7 @@
 #include "zovp/solver/solver.h"
 
 namespace {
-constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t strategySetInt64Max = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t intParam(const ZovDefaultSearch* s, std::int64_t id) {
   return static_cast<std::int64_t>(ZovParameterValue(s->getSolver(), id));
@@ -176,7 +176,7 @@ void ZovRestartStrategySet::setUp() {
     group->startingPointGoal = i < startingPoints.size() ? startingPoints[i] : nullptr;
     for (std::size_t j = 0; j < goals.size(); ++j) {
       const bool permanent = goals.size() == 1 || j >= applicable.size() || applicable[j]->permanent != 0;
-      group->addStrategy(goals[j], permanent ? Int64Max : evaporation);
+      group->addStrategy(goals[j], permanent ? strategySetInt64Max : evaporation);
     }
     n = std::max(n, goals.size());
     groups_.push_back(std::move(group));
@@ -272,5 +272,5 @@ void ZovRestartStrategySet::addStartingPointStrategy() {
   startingPointAdded_ = true;
   if (startingPointGoal_) goals_.insert(goals_.begin(), startingPointGoal_);
   for (const auto& g : groups_)
-    if (g->startingPointGoal) g->addStrategy(g->startingPointGoal, Int64Max, true);
+    if (g->startingPointGoal) g->addStrategy(g->startingPointGoal, strategySetInt64Max, true);
 }

@@ -13,7 +13,7 @@
 namespace {
 
 template <class T>
-T* ownedBy(KivCPI* solver, std::unique_ptr<T> object) {
+T* schedStrategiesOwnedBy(KivCPI* solver, std::unique_ptr<T> object) {
   solver->addOwnedObject(object.get());
   return object.release();
 }
@@ -72,20 +72,21 @@ ZovsSchedStrategy ZovsMakeSetTimesStrategy(KivCPI* solver, ZovsSchedulerI* sched
     KivReinforcementLearner learner(solver, {0.0, 0.5, 1.0}, 0.1, 5.0, 0.05);
     KivLearnerSet(learners).add("FirstLeft", learner);
     made.selfAdapting =
-        ownedBy(solver, std::make_unique<ZovsSelfAdaptingOracleSetTimesI>(learners, solver, scheduler, intervals, count,
-                                                                          oracleKind, random, chooser));
+        schedStrategiesOwnedBy(solver, std::make_unique<ZovsSelfAdaptingOracleSetTimesI>(
+                                           learners, solver, scheduler, intervals, count, oracleKind, random, chooser));
     made.goal = ZovAnd(ZovsTurnOnCompleteSetTimes(scheduler), made.goal);
     return made;
   }
-  made.selfAdapting = ownedBy(solver, std::make_unique<ZovsSelfAdaptingSetTimesI>(learners, solver, scheduler,
-                                                                                  intervals, count, random, chooser));
+  made.selfAdapting = schedStrategiesOwnedBy(
+      solver,
+      std::make_unique<ZovsSelfAdaptingSetTimesI>(learners, solver, scheduler, intervals, count, random, chooser));
   if (objectiveCondition) made.goal = ZovAnd(ZovsTurnOnCompleteSetTimes(scheduler), made.goal);
   return made;
 }
 
 ZovsWrapGoalToSelfAdaptingII* ZovsWrapGoalToSelfAdapting(KivCPI* solver, ZovKSRGoalI* goal) {
   KivLearnerSetI* learners = KivLearnerSet(solver).getImpl();
-  return ownedBy(solver, std::make_unique<ZovsWrapGoalToSelfAdaptingII>(learners, solver, goal));
+  return schedStrategiesOwnedBy(solver, std::make_unique<ZovsWrapGoalToSelfAdaptingII>(learners, solver, goal));
 }
 
 ZovsWrapGoalToSelfAdaptingII* ZovsMakeRankStrategy(KivCPI* solver, ZovsSchedulerI* scheduler, std::int32_t oracleKind,

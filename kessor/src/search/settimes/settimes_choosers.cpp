@@ -10,19 +10,19 @@
 
 namespace {
 
-using Record = ZovsSetTimesTIExtensionI;
-constexpr std::int64_t Infinity = INT64_MAX;
+using settimesChoosersRecord = ZovsSetTimesTIExtensionI;
+constexpr std::int64_t settimesChoosersInfinity = INT64_MAX;
 
-std::int64_t clampToInt(double v) {
+std::int64_t settimesChoosersClampToInt(double v) {
   if (v >= 9.2e18) return INT64_MAX;
   if (v <= -9.2e18) return -INT64_MAX;
   return static_cast<std::int64_t>(v);
 }
 
 // One candidate of the quick scope: its side and the fields the choosers compare.
-struct Candidate {
+struct settimesChoosersCandidate {
   ZovsIntervalVarI* x;
-  const Record* r;
+  const settimesChoosersRecord* r;
   bool isStart;
 };
 
@@ -32,24 +32,24 @@ void forCandidates(ZovsSetTimesDataI* data, F f) {
   ZovsSetTimesScopeI* quick = data->getQuickScope();
   for (std::int64_t i = 0; i < quick->size(); ++i) {
     ZovsIntervalVarI* x = quick->at(i);
-    const Record& r = data->record(x);
-    if (r.flags & Record::SelectableStart)
-      f(Candidate{x, &r, true});
-    else if (r.flags & Record::SelectableEnd)
-      f(Candidate{x, &r, false});
+    const settimesChoosersRecord& r = data->record(x);
+    if (r.flags & settimesChoosersRecord::SelectableStart)
+      f(settimesChoosersCandidate{x, &r, true});
+    else if (r.flags & settimesChoosersRecord::SelectableEnd)
+      f(settimesChoosersCandidate{x, &r, false});
   }
 }
 
-std::int64_t sideMin(const Candidate& c) { return c.isStart ? c.x->getStartMin() : c.x->getEndMin(); }
-std::int64_t sideMax(const Candidate& c) { return c.isStart ? c.x->getStartMax() : c.x->getEndMax(); }
+std::int64_t sideMin(const settimesChoosersCandidate& c) { return c.isStart ? c.x->getStartMin() : c.x->getEndMin(); }
+std::int64_t sideMax(const settimesChoosersCandidate& c) { return c.isStart ? c.x->getStartMax() : c.x->getEndMax(); }
 
 // The least key by the comparison less (lexicographic keys); a complete tie goes to the later
 // candidate when later is set, else to the earlier.
 template <class Key>
-bool pickBest(ZovsSetTimesDataI* data, Key key, bool later, Candidate& best) {
+bool pickBest(ZovsSetTimesDataI* data, Key key, bool later, settimesChoosersCandidate& best) {
   bool any = false;
-  decltype(key(std::declval<Candidate>())) bestKey{};
-  forCandidates(data, [&](const Candidate& c) {
+  decltype(key(std::declval<settimesChoosersCandidate>())) bestKey{};
+  forCandidates(data, [&](const settimesChoosersCandidate& c) {
     auto k = key(c);
     if (!any || k < bestKey || (later && !(bestKey < k))) {
       best = c;
@@ -60,7 +60,7 @@ bool pickBest(ZovsSetTimesDataI* data, Key key, bool later, Candidate& best) {
   return any;
 }
 
-void setResult(ZovsSetTimesChoice& out, const Candidate& c, std::int64_t value, std::int64_t value2) {
+void setResult(ZovsSetTimesChoice& out, const settimesChoosersCandidate& c, std::int64_t value, std::int64_t value2) {
   out.interval = c.x;
   out.isStart = c.isStart;
   out.value = value;
@@ -68,11 +68,13 @@ void setResult(ZovsSetTimesChoice& out, const Candidate& c, std::int64_t value, 
 }
 
 // Key 2 x start minimum + 1 for a start, 2 x end minimum for an end: at equal times ends first.
-std::int64_t timeKey(const Candidate& c) { return c.isStart ? 2 * c.x->getStartMin() + 1 : 2 * c.x->getEndMin(); }
+std::int64_t timeKey(const settimesChoosersCandidate& c) {
+  return c.isStart ? 2 * c.x->getStartMin() + 1 : 2 * c.x->getEndMin();
+}
 
 void chooseEarliest(ZovsSetTimesDataI* data, ZovsSetTimesChoice& out, bool oracleTies) {
-  Candidate best{};
-  auto key = [oracleTies](const Candidate& c) {
+  settimesChoosersCandidate best{};
+  auto key = [oracleTies](const settimesChoosersCandidate& c) {
     std::int64_t lower = oracleTies ? (c.isStart ? c.r->startEstimateMin : c.r->endEstimateMin) : 0;
     return std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>(timeKey(c), lower, c.x->getEndMax(),
                                                                               c.r->tieKey);
@@ -92,20 +94,22 @@ void chooseEarliest(ZovsSetTimesDataI* data, ZovsSetTimesChoice& out, bool oracl
 
 ZovsSetTimesTIChooserI::~ZovsSetTimesTIChooserI() = default;
 
-std::int64_t ZovsSetTimesTIChooserI::getWindowBound(ZovsSetTimesDataI*, std::int64_t) const { return Infinity; }
+std::int64_t ZovsSetTimesTIChooserI::getWindowBound(ZovsSetTimesDataI*, std::int64_t) const {
+  return settimesChoosersInfinity;
+}
 
 std::int64_t ZovsSetTimesDefaultTIChooserI::getWindowBound(ZovsSetTimesDataI* data, std::int64_t from) const {
   ZovsSetTimesScopeI* basic = data->getBasicScope();
   const std::int64_t n = basic->size();
-  if (data->getWindowsLeft() <= 1 || n <= 5) return Infinity;
-  std::int64_t lo = Infinity, hi = -Infinity;
+  if (data->getWindowsLeft() <= 1 || n <= 5) return settimesChoosersInfinity;
+  std::int64_t lo = settimesChoosersInfinity, hi = -settimesChoosersInfinity;
   for (std::int64_t i = 0; i < n; ++i) {
     ZovsIntervalVarI* x = basic->at(i);
-    const Record& r = data->record(x);
+    const settimesChoosersRecord& r = data->record(x);
     std::int64_t t;
-    if (r.flags & (Record::SelectableStart | Record::PostponedOnStart))
+    if (r.flags & (settimesChoosersRecord::SelectableStart | settimesChoosersRecord::PostponedOnStart))
       t = x->getStartMin();
-    else if (r.flags & (Record::SelectableEnd | Record::PostponedOnEnd))
+    else if (r.flags & (settimesChoosersRecord::SelectableEnd | settimesChoosersRecord::PostponedOnEnd))
       t = x->getEndMin();
     else
       continue;
@@ -115,7 +119,8 @@ std::int64_t ZovsSetTimesDefaultTIChooserI::getWindowBound(ZovsSetTimesDataI* da
   if (lo > hi || from >= hi) return from;
   const std::int64_t a = std::max(lo, from);
   const std::int64_t k = std::min(n / 5, data->getWindowsLeft());
-  return clampToInt(static_cast<double>(a) + std::floor(static_cast<double>(hi - a) * 0.7 / static_cast<double>(k)));
+  return settimesChoosersClampToInt(static_cast<double>(a) +
+                                    std::floor(static_cast<double>(hi - a) * 0.7 / static_cast<double>(k)));
 }
 
 void ZovsSetTimesDefaultTIChooserI::choose(ZovsSetTimesDataI* data, ZovsSetTimesChoice& out) const {
@@ -129,15 +134,15 @@ void ZovsSetTimesOracleBreakTiesTIChooserI::choose(ZovsSetTimesDataI* data, Zovs
 void ZovsSetTimesDefaultTIChooser2I::choose(ZovsSetTimesDataI* data, ZovsSetTimesChoice& out) const {
   // The first deadline c over the quick scope; the windows reach it.
   auto deadline = [data] {
-    std::int64_t c = Infinity;
+    std::int64_t c = settimesChoosersInfinity;
     ZovsSetTimesScopeI* quick = data->getQuickScope();
     for (std::int64_t i = 0; i < quick->size(); ++i) {
       ZovsIntervalVarI* x = quick->at(i);
-      const Record& r = data->record(x);
-      if (r.flags & (Record::SelectableStart | Record::PostponedOnStart)) {
+      const settimesChoosersRecord& r = data->record(x);
+      if (r.flags & (settimesChoosersRecord::SelectableStart | settimesChoosersRecord::PostponedOnStart)) {
         c = std::min(c, x->getStartMax() + 1);
         if (x->getLengthMin() > 0) c = std::min(c, x->getEndMin() + r.tailDelay);
-      } else if (r.flags & (Record::SelectableEnd | Record::PostponedOnEnd)) {
+      } else if (r.flags & (settimesChoosersRecord::SelectableEnd | settimesChoosersRecord::PostponedOnEnd)) {
         c = std::min(c, x->getEndMin() + r.tailDelay);
       }
     }
@@ -151,9 +156,9 @@ void ZovsSetTimesDefaultTIChooser2I::choose(ZovsSetTimesDataI* data, ZovsSetTime
   }
   bool anyCandidate = false;
   bool qualified = false;
-  Candidate best{};
+  settimesChoosersCandidate best{};
   std::pair<std::int64_t, std::int64_t> bestKey{};
-  forCandidates(data, [&](const Candidate& cand) {
+  forCandidates(data, [&](const settimesChoosersCandidate& cand) {
     anyCandidate = true;
     bool ok = cand.isStart ? cand.x->getStartMin() < c : cand.x->getEndMin() <= c;
     if (!ok) return;
@@ -176,8 +181,8 @@ void ZovsSetTimesDefaultTIChooser2I::choose(ZovsSetTimesDataI* data, ZovsSetTime
 }
 
 void ZovsSetTimesDefaultTIChooser3I::choose(ZovsSetTimesDataI* data, ZovsSetTimesChoice& out) const {
-  Candidate best{};
-  auto key = [](const Candidate& c) {
+  settimesChoosersCandidate best{};
+  auto key = [](const settimesChoosersCandidate& c) {
     return std::tuple<std::int64_t, std::int64_t, std::int64_t>(sideMax(c), 2 * sideMin(c) + (c.isStart ? 1 : 0),
                                                                 c.r->tieKey);
   };
@@ -189,13 +194,13 @@ void ZovsSetTimesDefaultTIChooser3I::choose(ZovsSetTimesDataI* data, ZovsSetTime
 }
 
 void ZovsSetTimesDefaultTIOracleChooserI::choose(ZovsSetTimesDataI* data, ZovsSetTimesChoice& out) const {
-  auto target = [](const Candidate& c) {
+  auto target = [](const settimesChoosersCandidate& c) {
     std::int64_t lower = c.isStart ? c.r->startEstimateMin : c.r->endEstimateMin;
     return std::min(sideMax(c), std::max(lower, sideMin(c)));
   };
-  auto oracleKey = [&target](const Candidate& c) { return 2 * target(c) + (c.isStart ? 1 : 0); };
-  Candidate best{};
-  auto key = [&](const Candidate& c) {
+  auto oracleKey = [&target](const settimesChoosersCandidate& c) { return 2 * target(c) + (c.isStart ? 1 : 0); };
+  settimesChoosersCandidate best{};
+  auto key = [&](const settimesChoosersCandidate& c) {
     return std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
         oracleKey(c), c.isStart ? c.r->startEstimateMax : c.r->endEstimateMax, c.x->getLengthMin(), c.r->tieKey);
   };

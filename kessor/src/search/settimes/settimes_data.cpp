@@ -16,8 +16,8 @@
 
 namespace {
 
-using Record = ZovsSetTimesTIExtensionI;
-constexpr std::int64_t Infinity = INT64_MAX;
+using settimesDataRecord = ZovsSetTimesTIExtensionI;
+constexpr std::int64_t settimesDataInfinity = INT64_MAX;
 constexpr std::int64_t NeverPostponed = -INT64_MAX;
 
 std::int64_t roundHalfAway(double v) {
@@ -35,7 +35,7 @@ ZovsIntervalVarI* intervalOf(ZovsTimeNetNodeI* n) {
 
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
 template <class T>
-T* heapArray(ZovManagerI* m, std::int64_t n) {
+T* settimesDataHeapArray(ZovManagerI* m, std::int64_t n) {
   auto* p = static_cast<T*>(m->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * sizeof(T)));
   std::memset(static_cast<void*>(p), 0, static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T));
   return p;
@@ -57,7 +57,7 @@ T* lastingArray(ZovManagerI* m, std::int64_t n) {
 
 ZovsSetTimesScopeI::ZovsSetTimesScopeI(ZovManagerI* manager, ZovsIntervalVarI* const* items, std::int64_t n,
                                        std::int64_t windowBound)
-    : items_(heapArray<ZovsIntervalVarI*>(manager, n)),
+    : items_(settimesDataHeapArray<ZovsIntervalVarI*>(manager, n)),
       size_(ZovRevCell::make(manager, n)),
       initialSize_(n),
       windowBound_(windowBound) {
@@ -85,21 +85,21 @@ ZovsSetTimesDataI::ZovsSetTimesDataI(ZovsSchedulerI* scheduler, ZovsIntervalVarI
   if (KivCPI* cp = manager_->getSolver()) dominanceOn_ = cp->testSearchConfiguration(0x2) ? 0 : 1;
   const std::int64_t n = scheduler_->getNumberOfIntervals();
   recordCount_ = n;
-  records_ = heapArray<Record>(manager_, n);
+  records_ = settimesDataHeapArray<settimesDataRecord>(manager_, n);
   for (std::int64_t i = 0; i < n; ++i) {
-    Record& r = records_[i];
+    settimesDataRecord& r = records_[i];
     r.postponedStart = NeverPostponed;
     r.postponedEnd = NeverPostponed;
   }
 
   // 1-2. Targets and flags of the intervals of the search.
   std::int64_t live = 0;
-  auto* members = heapArray<ZovsIntervalVarI*>(manager_, count);
+  auto* members = settimesDataHeapArray<ZovsIntervalVarI*>(manager_, count);
   for (std::int64_t i = 0; i < count; ++i) {
     ZovsIntervalVarI* x = intervals[i];
     if (x->isAbsent()) continue;
     members[live++] = x;
-    Record& r = record(x);
+    settimesDataRecord& r = record(x);
     const bool startOpen = x->getStartMin() != x->getStartMax();
     const bool endOpen = x->getEndMin() != x->getEndMax();
     if (oracle_ && startOpen) {
@@ -133,20 +133,21 @@ ZovsSetTimesDataI::ZovsSetTimesDataI(ZovsSchedulerI* scheduler, ZovsIntervalVarI
   for (std::int64_t i = 0; i < n; ++i) records_[i].tieKey = random_->getInt(INT64_MAX);
 
   // 4. The basic scope, classified; intervals outside it decide nothing.
-  basic_ = manager_->make<ZovsSetTimesScopeI>(manager_, members, live, Infinity);
+  basic_ = manager_->make<ZovsSetTimesScopeI>(manager_, members, live, settimesDataInfinity);
   refresh(basic_, false);
-  for (std::int64_t i = 0; i < basic_->size(); ++i) record(basic_->at(i)).flags |= Record::InScope;
+  for (std::int64_t i = 0; i < basic_->size(); ++i) record(basic_->at(i)).flags |= settimesDataRecord::InScope;
   for (std::int64_t i = 0; i < n; ++i)
-    if (!(records_[i].flags & Record::InScope)) records_[i].flags &= ~(Record::StartToDecide | Record::EndToDecide);
+    if (!(records_[i].flags & settimesDataRecord::InScope))
+      records_[i].flags &= ~(settimesDataRecord::StartToDecide | settimesDataRecord::EndToDecide);
 
   // 6. Rigid links, then the scope classified again.
   for (std::int64_t i = 0; i < basic_->size(); ++i) markRigidLinks(basic_->at(i));
   refresh(basic_, false);
 
   // 7. The postponed buffer and the first window.
-  postponed_ = heapArray<ZovsIntervalVarI*>(manager_, n);
+  postponed_ = settimesDataHeapArray<ZovsIntervalVarI*>(manager_, n);
   windowsLeft_ = roundHalfAway(std::sqrt(static_cast<double>(basic_->size())));
-  openWindow(-Infinity);
+  openWindow(-settimesDataInfinity);
 
   // 8-9. The presence-shaving manager, the delays of the successor test.
   shave_ = manager_->make<ZovsPresenceShaveManager>(manager_);
@@ -158,7 +159,7 @@ ZovsSetTimesTIExtensionI& ZovsSetTimesDataI::record(const ZovsIntervalVarI* x) {
   if (i >= recordCount_) {
     // An interval made during search: the array grows (the old one stays on the heap).
     std::int64_t capacity = std::max(i + 1, 2 * recordCount_);
-    Record* grown = lastingArray<Record>(manager_, capacity);
+    settimesDataRecord* grown = lastingArray<settimesDataRecord>(manager_, capacity);
     std::copy(records_, records_ + recordCount_, grown);
     for (std::int64_t k = recordCount_; k < capacity; ++k) {
       grown[k].postponedStart = NeverPostponed;
@@ -185,14 +186,14 @@ bool ZovsSetTimesDataI::hasOpenDemand(const ZovsIntervalVarI* x) const {
 }
 
 void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
-  Record& r = record(x);
-  r.flags = Record::StartToDecide;
-  if (x->getLengthMin() != x->getLengthMax()) r.flags |= Record::EndToDecide;
-  if (hasOpenDemand(x)) r.flags |= Record::VariableDemand;
+  settimesDataRecord& r = record(x);
+  r.flags = settimesDataRecord::StartToDecide;
+  if (x->getLengthMin() != x->getLengthMax()) r.flags |= settimesDataRecord::EndToDecide;
+  if (hasOpenDemand(x)) r.flags |= settimesDataRecord::VariableDemand;
 }
 
 void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
-  Record& r = record(x);
+  settimesDataRecord& r = record(x);
   for (int side = 0; side < 2; ++side) {
     const bool startSide = side == 1;
     ZovsTimeNetNodeI* node = startSide ? static_cast<ZovsTimeNetNodeI*>(x->getStartNode()) : x->getEndNode();
@@ -201,16 +202,17 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
       auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
       ZovsIntervalVarI* o = intervalOf(arc->target);
       if (!o || o == x) continue;
-      const Record& ro = record(o);
+      const settimesDataRecord& ro = record(o);
       const bool toStart = arc->target == o->getStartNode();
-      const bool needs = toStart ? (ro.flags & Record::StartToDecide) != 0
-                                 : (ro.flags & (Record::StartToDecide | Record::EndToDecide)) != 0;
+      const bool needs = toStart
+                             ? (ro.flags & settimesDataRecord::StartToDecide) != 0
+                             : (ro.flags & (settimesDataRecord::StartToDecide | settimesDataRecord::EndToDecide)) != 0;
       if (!needs) continue;
-      r.flags |= Record::Linked;
+      r.flags |= settimesDataRecord::Linked;
       if (!arc->isFixed()) continue;
       const std::int64_t d = arc->getDelayMin();
-      const bool otherSideNeeds =
-          startSide ? toStart && (ro.flags & Record::StartToDecide) : toStart || (ro.flags & Record::EndToDecide);
+      const bool otherSideNeeds = startSide ? toStart && (ro.flags & settimesDataRecord::StartToDecide)
+                                            : toStart || (ro.flags & settimesDataRecord::EndToDecide);
       if (!(d > 0 || (d == 0 && otherSideNeeds))) continue;
       if (!scheduler_->impliesPresence(o, x)) continue;
       if (startSide && !scheduler_->impliesPresence(x, o)) continue;
@@ -221,7 +223,7 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
         cancelled = b->target == node && b->isFixed() && b->getDelayMin() + d == 0;
       }
       if (!cancelled) continue;
-      r.flags &= ~(startSide ? Record::StartToDecide : Record::EndToDecide);
+      r.flags &= ~(startSide ? settimesDataRecord::StartToDecide : settimesDataRecord::EndToDecide);
       break;
     }
   }
@@ -249,34 +251,34 @@ void ZovsSetTimesDataI::clearMarks() { std::fill(nodeMark_, nodeMark_ + nodeCapa
 // Classification and windows
 
 bool ZovsSetTimesDataI::classify(ZovsIntervalVarI* x, bool quick, std::int64_t windowBound) {
-  Record& r = record(x);
-  r.flags &= ~static_cast<std::uint64_t>(Record::StatusBits);
+  settimesDataRecord& r = record(x);
+  r.flags &= ~static_cast<std::uint64_t>(settimesDataRecord::StatusBits);
   if (x->isAbsent() || (quick && x->getStartMin() > windowBound)) return false;
   if (inRange(r.postponedStart, x->getStartMin(), x->getStartMax())) {
-    r.flags |= Record::PostponedOnStart;
+    r.flags |= settimesDataRecord::PostponedOnStart;
     if (quick) postponed_[postponedCount_++] = x;
     return true;
   }
   if (inRange(r.postponedEnd, x->getEndMin(), x->getEndMax())) {
-    r.flags |= Record::PostponedOnEnd;
+    r.flags |= settimesDataRecord::PostponedOnEnd;
     if (quick) postponed_[postponedCount_++] = x;
     return true;
   }
   if (!x->isPresent()) {
-    r.flags |= Record::SelectableStart;
+    r.flags |= settimesDataRecord::SelectableStart;
     return true;
   }
-  if ((r.flags & Record::StartToDecide) && x->getStartMin() != x->getStartMax()) {
-    r.flags |= Record::SelectableStart;
+  if ((r.flags & settimesDataRecord::StartToDecide) && x->getStartMin() != x->getStartMax()) {
+    r.flags |= settimesDataRecord::SelectableStart;
     return true;
   }
-  if ((r.flags & (Record::VariableDemand | Record::MappedChoice)) && hasOpenDemand(x)) {
-    r.flags |= Record::SelectableStart;
+  if ((r.flags & (settimesDataRecord::VariableDemand | settimesDataRecord::MappedChoice)) && hasOpenDemand(x)) {
+    r.flags |= settimesDataRecord::SelectableStart;
     return true;
   }
-  if ((r.flags & Record::EndToDecide) && x->getEndMin() != x->getEndMax() &&
+  if ((r.flags & settimesDataRecord::EndToDecide) && x->getEndMin() != x->getEndMax() &&
       (!quick || x->getEndMin() <= windowBound)) {
-    r.flags |= Record::SelectableEnd;
+    r.flags |= settimesDataRecord::SelectableEnd;
     return true;
   }
   return false;
@@ -304,7 +306,7 @@ void ZovsSetTimesDataI::openWindow(std::int64_t b) {
 // Dominance over postponed intervals
 
 bool ZovsSetTimesDataI::postponedAsSeenFrom(const ZovsIntervalVarI* q, bool fromStart) const {
-  const Record& r = record(q);
+  const settimesDataRecord& r = record(q);
   const bool onEnd = inRange(r.postponedEnd, q->getEndMin(), q->getEndMax());
   const bool onStart = inRange(r.postponedStart, q->getStartMin(), q->getStartMax());
   const bool rigid = q->getLengthMin() == q->getLengthMax() || q->getSizeMin() == q->getSizeMax();
@@ -363,20 +365,20 @@ bool ZovsSetTimesDataI::checkPostponed() {
   for (;;) {
     refresh(quick_, true);
     if (postponedCount_ == 0) return true;
-    std::int64_t h = Infinity;
+    std::int64_t h = settimesDataInfinity;
     bool selectable = false;
     for (std::int64_t i = 0; i < quick_->size(); ++i) {
       ZovsIntervalVarI* x = quick_->at(i);
-      const Record& r = record(x);
-      if (r.flags & Record::SelectableStart) {
+      const settimesDataRecord& r = record(x);
+      if (r.flags & settimesDataRecord::SelectableStart) {
         h = std::min(h, x->getStartMin() + 1);
         selectable = true;
-      } else if (r.flags & Record::SelectableEnd) {
+      } else if (r.flags & settimesDataRecord::SelectableEnd) {
         h = std::min(h, x->getEndMin());
         selectable = true;
       }
     }
-    if (!selectable && quick_->getWindowBound() != Infinity) {
+    if (!selectable && quick_->getWindowBound() != settimesDataInfinity) {
       refresh(basic_, false);
       if (basic_->size() == 0) return false;
       openWindow(quick_->getWindowBound() + 1);
@@ -391,18 +393,18 @@ bool ZovsSetTimesDataI::checkPostponed() {
     for (std::int64_t i = 0; i < n; ++i) {
       ZovsIntervalVarI* x = postponed_[i];
       if (x->isAbsent()) continue;
-      const Record& r = record(x);
+      const settimesDataRecord& r = record(x);
       bool stays = false;
-      if (r.flags & Record::PostponedOnStart) {
+      if (r.flags & settimesDataRecord::PostponedOnStart) {
         std::int64_t c = (oracleNeutral_ || x->getStartMin() >= r.startEstimateMin)
                              ? std::min(x->getStartMax(), x->getEndMin() + r.tailDelay)
                              : x->getEndMax() + r.tailDelay;
         stays = x->getStartMin() != x->getStartMax() &&
-                (c >= h || ((r.flags & Record::Linked) && successorTest(x, x->getStartNode(), h)));
-      } else if (r.flags & Record::PostponedOnEnd) {
-        stays =
-            x->getEndMin() != x->getEndMax() &&
-            (x->getEndMax() + r.tailDelay >= h || ((r.flags & Record::Linked) && successorTest(x, x->getEndNode(), h)));
+                (c >= h || ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getStartNode(), h)));
+      } else if (r.flags & settimesDataRecord::PostponedOnEnd) {
+        stays = x->getEndMin() != x->getEndMax() &&
+                (x->getEndMax() + r.tailDelay >= h ||
+                 ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
       if (!x->isStatusFixed()) again = true;
@@ -433,7 +435,7 @@ bool ZovsSetTimesDataI::aligns(ZovsIntervalVarI* p, bool isStart, std::int64_t x
     auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
     ZovsIntervalVarI* q = intervalOf(arc->source);
     if (!q || q == p || !scheduler_->impliesPresence(q, p)) continue;
-    const Record& rq = record(q);
+    const settimesDataRecord& rq = record(q);
     std::int64_t d = x - arc->getDelayMin();
     if (arc->source == static_cast<ZovsTimeNetNodeI*>(q->getEndNode())) {
       if (rq.postponedEnd == d && q->getEndMin() == d) return true;
@@ -456,8 +458,8 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
       chooser_->choose(this, c);
       if (c.goal) return c.goal;
       if (c.interval) {
-        Record& r = record(c.interval);
-        if (completionMode_ == 0 && (r.flags & Record::Linked) && aligns(c.interval, c.isStart, c.value2)) {
+        settimesDataRecord& r = record(c.interval);
+        if (completionMode_ == 0 && (r.flags & settimesDataRecord::Linked) && aligns(c.interval, c.isStart, c.value2)) {
           if (c.isStart)
             scheduler_->applyDecision(ZovsDecidePostponeStart, c.interval, &r.postponedStart, c.value2);
           else
@@ -471,7 +473,7 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
         return c.isStart ? makeStartDecision(c.interval, c.value, c.value2)
                          : makeEndDecision(c.interval, c.value, c.value2);
       }
-      if (quick_->getWindowBound() != Infinity) {
+      if (quick_->getWindowBound() != settimesDataInfinity) {
         refresh(basic_, false);
         if (basic_->size() > 0) {
           openWindow(quick_->getWindowBound() + 1);
@@ -484,7 +486,8 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
       manager_->getQueue()->freeze();
       for (std::int64_t i = 0; i < quick_->size(); ++i) {
         ZovsIntervalVarI* x = quick_->at(i);
-        if (record(x).flags & Record::StatusBits) scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
+        if (record(x).flags & settimesDataRecord::StatusBits)
+          scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
       }
       manager_->getQueue()->unfreeze();
     }

@@ -12,67 +12,68 @@
 
 namespace {
 
-using Record = ZovsSetTimesTIExtensionI;
-using Kind = ZovsSetTimesGoalKind;
+using settimesGoalsRecord = ZovsSetTimesTIExtensionI;
+using settimesGoalsKind = ZovsSetTimesGoalKind;
 
-ZovKSRGoalI* conj(ZovKSRGoalI* a, ZovKSRGoalI* b) {
+ZovKSRGoalI* settimesGoalsConj(ZovKSRGoalI* a, ZovKSRGoalI* b) {
   if (!a) return b;
   if (!b) return a;
   return ZovAnd(a, b);
 }
 ZovKSRGoalI* disj(ZovKSRGoalI* a, ZovKSRGoalI* b) { return ZovOrWithLabel(a, b, nullptr); }
 
-constexpr const char* GoalNames[static_cast<int>(Kind::Count)] = {"ZovsSetStartTime",
-                                                                  "ZovsSetStartMin",
-                                                                  "ZovsSetStartMax",
-                                                                  "ZovsSetEndTime",
-                                                                  "ZovsSetEndMin",
-                                                                  "ZovsSetEndMax",
-                                                                  "ZovsSetIdealEnd",
-                                                                  "ZovsSetPresent",
-                                                                  "ZovsSetAbsent",
-                                                                  "ZovsPostponeStart",
-                                                                  "ZovsPostponeEnd",
-                                                                  "ZovsPostponeWithStartMin",
-                                                                  "ZovsPostponeWithStartMax",
-                                                                  "ZovsPostponeWithEndMin",
-                                                                  "ZovsPostponeWithEndMax",
-                                                                  "ZovsFixStart",
-                                                                  "ZovsSetTimesBranchOnEndMin",
-                                                                  "ZovsSetTimesBranchOnEndMax",
-                                                                  "ZovsEnumerateStartTimesFromLeft",
-                                                                  "ZovsEnumerateStartTimesFromRight",
-                                                                  "ZovsEnumerateEndTimesFromLeft",
-                                                                  "ZovsEnumerateEndTimesFromRight"};
+constexpr const char* GoalNames[static_cast<int>(settimesGoalsKind::Count)] = {"ZovsSetStartTime",
+                                                                               "ZovsSetStartMin",
+                                                                               "ZovsSetStartMax",
+                                                                               "ZovsSetEndTime",
+                                                                               "ZovsSetEndMin",
+                                                                               "ZovsSetEndMax",
+                                                                               "ZovsSetIdealEnd",
+                                                                               "ZovsSetPresent",
+                                                                               "ZovsSetAbsent",
+                                                                               "ZovsPostponeStart",
+                                                                               "ZovsPostponeEnd",
+                                                                               "ZovsPostponeWithStartMin",
+                                                                               "ZovsPostponeWithStartMax",
+                                                                               "ZovsPostponeWithEndMin",
+                                                                               "ZovsPostponeWithEndMax",
+                                                                               "ZovsFixStart",
+                                                                               "ZovsSetTimesBranchOnEndMin",
+                                                                               "ZovsSetTimesBranchOnEndMax",
+                                                                               "ZovsEnumerateStartTimesFromLeft",
+                                                                               "ZovsEnumerateStartTimesFromRight",
+                                                                               "ZovsEnumerateEndTimesFromLeft",
+                                                                               "ZovsEnumerateEndTimesFromRight"};
 
 // The single decision that a plain decision goal applies.
-constexpr std::int32_t PlainDecision[static_cast<int>(Kind::Count)] = {ZovsDecideSetStart,
-                                                                       ZovsDecideSetStartMin,
-                                                                       ZovsDecideSetStartMax,
-                                                                       ZovsDecideSetEnd,
-                                                                       ZovsDecideSetEndMin,
-                                                                       ZovsDecideSetEndMax,
-                                                                       -1,
-                                                                       ZovsDecideSetPresent,
-                                                                       ZovsDecideSetAbsent,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1,
-                                                                       -1};
+constexpr std::int32_t PlainDecision[static_cast<int>(settimesGoalsKind::Count)] = {ZovsDecideSetStart,
+                                                                                    ZovsDecideSetStartMin,
+                                                                                    ZovsDecideSetStartMax,
+                                                                                    ZovsDecideSetEnd,
+                                                                                    ZovsDecideSetEndMin,
+                                                                                    ZovsDecideSetEndMax,
+                                                                                    -1,
+                                                                                    ZovsDecideSetPresent,
+                                                                                    ZovsDecideSetAbsent,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1,
+                                                                                    -1};
 
 // One class serves every elementary goal: the kind selects what execute does.
 class ZovsSetTimesStepGoalI : public ZovKSRGoalI {
 public:
-  ZovsSetTimesStepGoalI(ZovManagerI* m, ZovsSetTimesDataI* data, Kind kind, ZovsIntervalVarI* p, std::int64_t v)
+  ZovsSetTimesStepGoalI(ZovManagerI* m, ZovsSetTimesDataI* data, settimesGoalsKind kind, ZovsIntervalVarI* p,
+                        std::int64_t v)
       : ZovKSRGoalI(m), data_(data), kind_(kind), p_(p), v_(v) {}
   ZovKSRGoalI* execute() override;
   void display(std::ostream& os) const override {
@@ -83,17 +84,17 @@ public:
   }
 
 private:
-  ZovKSRGoalI* make(Kind k, std::int64_t v) const { return ZovsMakeSetTimesGoal(data_, k, p_, v); }
+  ZovKSRGoalI* make(settimesGoalsKind k, std::int64_t v) const { return ZovsMakeSetTimesGoal(data_, k, p_, v); }
   void decide(std::int32_t decision, std::int64_t v) const {
     p_->getScheduler()->applyDecision(decision, p_, nullptr, v);
   }
   void postpone(bool start, std::int64_t v) const {
-    Record& r = data_->record(p_);
+    settimesGoalsRecord& r = data_->record(p_);
     p_->getScheduler()->applyDecision(start ? ZovsDecidePostponeStart : ZovsDecidePostponeEnd, p_,
                                       start ? &r.postponedStart : &r.postponedEnd, v);
   }
   ZovsSetTimesDataI* data_;
-  Kind kind_;
+  settimesGoalsKind kind_;
   ZovsIntervalVarI* p_;
   std::int64_t v_;
 };
@@ -105,25 +106,25 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
     return nullptr;
   }
   switch (kind_) {
-    case Kind::SetIdealEnd:
+    case settimesGoalsKind::SetIdealEnd:
       decide(ZovsDecideSetEndMax, v_);
       decide(ZovsDecideSetEndMin, p_->getEndMax());
       return nullptr;
-    case Kind::PostponeStart:
+    case settimesGoalsKind::PostponeStart:
       postpone(true, v_);
       return nullptr;
-    case Kind::PostponeEnd:
+    case settimesGoalsKind::PostponeEnd:
       postpone(false, v_);
       return nullptr;
-    case Kind::PostponeWithStartMin:
+    case settimesGoalsKind::PostponeWithStartMin:
       decide(ZovsDecideSetStartMin, v_);
       postpone(true, v_);
       return nullptr;
-    case Kind::PostponeWithStartMax:
+    case settimesGoalsKind::PostponeWithStartMax:
       decide(ZovsDecideSetStartMax, v_);
       postpone(true, v_);
       return nullptr;
-    case Kind::PostponeWithEndMin:
+    case settimesGoalsKind::PostponeWithEndMin:
       if (v_ < p_->getEndMax()) {
         decide(ZovsDecideSetEndMin, v_);
         postpone(false, v_);
@@ -131,7 +132,7 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
         decide(ZovsDecideSetAbsent, 0);
       }
       return nullptr;
-    case Kind::PostponeWithEndMax:
+    case settimesGoalsKind::PostponeWithEndMax:
       if (p_->getEndMin() < v_) {
         decide(ZovsDecideSetEndMax, v_);
         postpone(false, v_);
@@ -139,30 +140,34 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
         decide(ZovsDecideSetAbsent, 0);
       }
       return nullptr;
-    case Kind::FixStart: {
+    case settimesGoalsKind::FixStart: {
       v_ = std::clamp(v_, p_->getStartMin(), std::max(p_->getStartMin(), p_->getStartMax()));
       return data_->makeStartDecision(p_, v_, v_);
     }
-    case Kind::BranchOnEndMin:
-      if (p_->getEndMin() < v_) return disj(make(Kind::SetEndMin, v_), make(Kind::PostponeWithEndMax, v_));
+    case settimesGoalsKind::BranchOnEndMin:
+      if (p_->getEndMin() < v_)
+        return disj(make(settimesGoalsKind::SetEndMin, v_), make(settimesGoalsKind::PostponeWithEndMax, v_));
       return nullptr;
-    case Kind::BranchOnEndMax:
-      if (v_ < p_->getEndMax()) return disj(make(Kind::SetEndMax, v_), make(Kind::PostponeWithEndMin, v_));
+    case settimesGoalsKind::BranchOnEndMax:
+      if (v_ < p_->getEndMax())
+        return disj(make(settimesGoalsKind::SetEndMax, v_), make(settimesGoalsKind::PostponeWithEndMin, v_));
       return nullptr;
-    case Kind::EnumerateStartTimesFromLeft:
+    case settimesGoalsKind::EnumerateStartTimesFromLeft:
       if (p_->isAbsent() || p_->getStartMin() == p_->getStartMax()) return nullptr;
-      return disj(make(Kind::SetStartMax, p_->getStartMin()),
-                  conj(make(Kind::SetStartMin, p_->getStartMin() + 1), this));
-    case Kind::EnumerateStartTimesFromRight:
+      return disj(make(settimesGoalsKind::SetStartMax, p_->getStartMin()),
+                  settimesGoalsConj(make(settimesGoalsKind::SetStartMin, p_->getStartMin() + 1), this));
+    case settimesGoalsKind::EnumerateStartTimesFromRight:
       if (p_->isAbsent() || p_->getStartMin() == p_->getStartMax()) return nullptr;
-      return disj(make(Kind::SetStartMin, p_->getStartMax()),
-                  conj(make(Kind::SetStartMax, p_->getStartMax() - 1), this));
-    case Kind::EnumerateEndTimesFromLeft:
+      return disj(make(settimesGoalsKind::SetStartMin, p_->getStartMax()),
+                  settimesGoalsConj(make(settimesGoalsKind::SetStartMax, p_->getStartMax() - 1), this));
+    case settimesGoalsKind::EnumerateEndTimesFromLeft:
       if (p_->isAbsent() || p_->getEndMin() == p_->getEndMax()) return nullptr;
-      return disj(make(Kind::SetEndMax, p_->getEndMin()), conj(make(Kind::SetEndMin, p_->getEndMin() + 1), this));
-    case Kind::EnumerateEndTimesFromRight:
+      return disj(make(settimesGoalsKind::SetEndMax, p_->getEndMin()),
+                  settimesGoalsConj(make(settimesGoalsKind::SetEndMin, p_->getEndMin() + 1), this));
+    case settimesGoalsKind::EnumerateEndTimesFromRight:
       if (p_->isAbsent() || p_->getEndMin() == p_->getEndMax()) return nullptr;
-      return disj(make(Kind::SetEndMin, p_->getEndMax()), conj(make(Kind::SetEndMax, p_->getEndMax() - 1), this));
+      return disj(make(settimesGoalsKind::SetEndMin, p_->getEndMax()),
+                  settimesGoalsConj(make(settimesGoalsKind::SetEndMax, p_->getEndMax() - 1), this));
     default:
       return nullptr;
   }
@@ -227,7 +232,7 @@ public:
   ZovsSetTimesMainGoalI(ZovManagerI* m, ZovsSetTimesDataI* data) : ZovKSRGoalI(m), data_(data) {}
   ZovKSRGoalI* execute() override {
     ZovKSRGoalI* g = data_->next();
-    return g ? conj(g, this) : nullptr;
+    return g ? settimesGoalsConj(g, this) : nullptr;
   }
 
 protected:
@@ -349,7 +354,8 @@ ZovKSRGoalI* ZovsSetTimesGoalI::execute() {
   }
   auto* data = manager_->make<ZovsSetTimesDataI>(scheduler, live, n, random_, chooser, oracle, kind, leftFirst_);
   ZovKSRGoalI* main = manager_->make<ZovsSetTimesMainGoalI>(manager_, data);
-  if (scheduler->isCompleteSetTimes()) return ZovOr(main, conj(manager_->make<ZovsSetCompleteI>(manager_, data), main));
+  if (scheduler->isCompleteSetTimes())
+    return ZovOr(main, settimesGoalsConj(manager_->make<ZovsSetCompleteI>(manager_, data), main));
   if (scheduler->isContinueEnumeration())
     return ZovOr(main, manager_->make<ZovsSetTimesContinueEnumerationI>(manager_, data, main));
   return main;
@@ -364,7 +370,7 @@ ZovKSRGoalI* ZovsMakeSetTimesGoal(ZovsSetTimesDataI* data, ZovsSetTimesGoalKind 
 }
 
 ZovKSRGoalI* ZovsMakeStatusGoal(ZovsIntervalVarI* x, bool present) {
-  return ZovsMakeSetTimesGoal(nullptr, present ? Kind::SetPresent : Kind::SetAbsent, x);
+  return ZovsMakeSetTimesGoal(nullptr, present ? settimesGoalsKind::SetPresent : settimesGoalsKind::SetAbsent, x);
 }
 
 ZovKSRGoalI* ZovsMakePresenceShaveGoal(ZovManagerI* manager, bool trial, ZovsIntervalVarI* p,
@@ -387,67 +393,83 @@ ZovKSRGoalI* ZovsTurnOnCompleteSetTimes(ZovsSchedulerI* scheduler) {
 // Decisions of the search state
 
 ZovKSRGoalI* ZovsSetTimesDataI::makeStartDecision(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
-  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  auto make = [&](settimesGoalsKind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
   if (v != w)
-    return disj(conj(make(Kind::SetStartMin, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMax, v));
+    return disj(settimesGoalsConj(make(settimesGoalsKind::SetStartMin, v), make(settimesGoalsKind::FixStart, v)),
+                make(settimesGoalsKind::PostponeWithStartMax, v));
   if (v == p->getStartMin() || v == p->getStartMax()) {
     // The heights left open once the start is fixed (interval maps come with their own goals).
-    const Record& r = record(p);
-    ZovKSRGoalI* fix = (r.flags & Record::VariableDemand) ? ZovsFixCapacities(p) : nullptr;
+    const settimesGoalsRecord& r = record(p);
+    ZovKSRGoalI* fix = (r.flags & settimesGoalsRecord::VariableDemand) ? ZovsFixCapacities(p) : nullptr;
     const bool startFixed = p->getStartMin() == p->getStartMax();
     if (p->isPresent() || (!p->isAbsent() && !startFixed)) {
-      ZovKSRGoalI* left = conj(make(Kind::SetStartTime, v), fix);
-      ZovKSRGoalI* right = make(Kind::PostponeStart, v);
+      ZovKSRGoalI* left = settimesGoalsConj(make(settimesGoalsKind::SetStartTime, v), fix);
+      ZovKSRGoalI* right = make(settimesGoalsKind::PostponeStart, v);
       if (p->isPresent()) return disj(left, right);
       return withShave(this, p, left, right);
     }
-    return disj(conj(make(Kind::SetPresent, 0), fix), make(Kind::SetAbsent, 0));
+    return disj(settimesGoalsConj(make(settimesGoalsKind::SetPresent, 0), fix), make(settimesGoalsKind::SetAbsent, 0));
   }
   if (isLeftFirst())
-    return disj(conj(make(Kind::SetStartMax, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMin, v));
-  return disj(conj(make(Kind::SetStartMin, v), make(Kind::FixStart, v)), make(Kind::PostponeWithStartMax, v));
+    return disj(settimesGoalsConj(make(settimesGoalsKind::SetStartMax, v), make(settimesGoalsKind::FixStart, v)),
+                make(settimesGoalsKind::PostponeWithStartMin, v));
+  return disj(settimesGoalsConj(make(settimesGoalsKind::SetStartMin, v), make(settimesGoalsKind::FixStart, v)),
+              make(settimesGoalsKind::PostponeWithStartMax, v));
 }
 
 ZovKSRGoalI* ZovsSetTimesDataI::makeEndDecision(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
-  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  auto make = [&](settimesGoalsKind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
   if (v == w) {
-    if (v == p->getEndMin()) return disj(make(Kind::SetEndTime, v), make(Kind::PostponeEnd, v));
-    return disj(make(Kind::SetIdealEnd, v), make(Kind::PostponeWithEndMin, v));
+    if (v == p->getEndMin())
+      return disj(make(settimesGoalsKind::SetEndTime, v), make(settimesGoalsKind::PostponeEnd, v));
+    return disj(make(settimesGoalsKind::SetIdealEnd, v), make(settimesGoalsKind::PostponeWithEndMin, v));
   }
-  if (v == p->getEndMin()) return disj(make(Kind::SetEndMax, w), make(Kind::PostponeWithEndMin, w));
-  if (w == p->getEndMax()) return disj(make(Kind::SetEndMin, v), make(Kind::PostponeWithEndMax, v));
+  if (v == p->getEndMin())
+    return disj(make(settimesGoalsKind::SetEndMax, w), make(settimesGoalsKind::PostponeWithEndMin, w));
+  if (w == p->getEndMax())
+    return disj(make(settimesGoalsKind::SetEndMin, v), make(settimesGoalsKind::PostponeWithEndMax, v));
   if (isLeftFirst())
-    return disj(conj(make(Kind::SetEndMax, w), make(Kind::BranchOnEndMin, v)), make(Kind::PostponeWithEndMin, w));
-  return disj(conj(make(Kind::SetEndMin, v), make(Kind::BranchOnEndMax, w)), make(Kind::PostponeWithEndMax, v));
+    return disj(settimesGoalsConj(make(settimesGoalsKind::SetEndMax, w), make(settimesGoalsKind::BranchOnEndMin, v)),
+                make(settimesGoalsKind::PostponeWithEndMin, w));
+  return disj(settimesGoalsConj(make(settimesGoalsKind::SetEndMin, v), make(settimesGoalsKind::BranchOnEndMax, w)),
+              make(settimesGoalsKind::PostponeWithEndMax, v));
 }
 
 ZovKSRGoalI* ZovsSetTimesDataI::makeStartEnumeration(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
-  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  auto make = [&](settimesGoalsKind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
   ZovKSRGoalI* e;
   if (v == p->getStartMin())
-    e = make(Kind::EnumerateStartTimesFromLeft, 0);
+    e = make(settimesGoalsKind::EnumerateStartTimesFromLeft, 0);
   else if (w == p->getStartMax())
-    e = make(Kind::EnumerateStartTimesFromRight, 0);
+    e = make(settimesGoalsKind::EnumerateStartTimesFromRight, 0);
   else if (isLeftFirst())
-    e = disj(conj(make(Kind::SetStartMax, w), make(Kind::EnumerateStartTimesFromRight, 0)),
-             conj(make(Kind::SetStartMin, w + 1), make(Kind::EnumerateStartTimesFromLeft, 0)));
+    e = disj(settimesGoalsConj(make(settimesGoalsKind::SetStartMax, w),
+                               make(settimesGoalsKind::EnumerateStartTimesFromRight, 0)),
+             settimesGoalsConj(make(settimesGoalsKind::SetStartMin, w + 1),
+                               make(settimesGoalsKind::EnumerateStartTimesFromLeft, 0)));
   else
-    e = disj(conj(make(Kind::SetStartMin, v), make(Kind::EnumerateStartTimesFromLeft, 0)),
-             conj(make(Kind::SetStartMax, v - 1), make(Kind::EnumerateStartTimesFromRight, 0)));
-  if (record(p).flags & Record::VariableDemand) e = conj(e, ZovsEnumerateCapacities(p));
+    e = disj(settimesGoalsConj(make(settimesGoalsKind::SetStartMin, v),
+                               make(settimesGoalsKind::EnumerateStartTimesFromLeft, 0)),
+             settimesGoalsConj(make(settimesGoalsKind::SetStartMax, v - 1),
+                               make(settimesGoalsKind::EnumerateStartTimesFromRight, 0)));
+  if (record(p).flags & settimesGoalsRecord::VariableDemand) e = settimesGoalsConj(e, ZovsEnumerateCapacities(p));
   if (p->isStatusFixed()) return e;
   ZovManagerI* m = manager_;
-  ZovKSRGoalI* shaved = conj(m->make<ZovsCompleteStartShaveI>(m, shave_, p, v, w), e);
+  ZovKSRGoalI* shaved = settimesGoalsConj(m->make<ZovsCompleteStartShaveI>(m, shave_, p, v, w), e);
   return withShave(this, p, shaved, nullptr);
 }
 
 ZovKSRGoalI* ZovsSetTimesDataI::makeEndEnumeration(ZovsIntervalVarI* p, std::int64_t v, std::int64_t w) {
-  auto make = [&](Kind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
-  if (v == p->getEndMin()) return make(Kind::EnumerateEndTimesFromLeft, 0);
-  if (w == p->getEndMax()) return make(Kind::EnumerateEndTimesFromRight, 0);
+  auto make = [&](settimesGoalsKind k, std::int64_t value) { return ZovsMakeSetTimesGoal(this, k, p, value); };
+  if (v == p->getEndMin()) return make(settimesGoalsKind::EnumerateEndTimesFromLeft, 0);
+  if (w == p->getEndMax()) return make(settimesGoalsKind::EnumerateEndTimesFromRight, 0);
   if (isLeftFirst())
-    return disj(conj(make(Kind::SetEndMax, w), make(Kind::EnumerateEndTimesFromRight, 0)),
-                conj(make(Kind::SetEndMin, w + 1), make(Kind::EnumerateEndTimesFromLeft, 0)));
-  return disj(conj(make(Kind::SetEndMin, v), make(Kind::EnumerateEndTimesFromLeft, 0)),
-              conj(make(Kind::SetEndMax, v - 1), make(Kind::EnumerateEndTimesFromRight, 0)));
+    return disj(settimesGoalsConj(make(settimesGoalsKind::SetEndMax, w),
+                                  make(settimesGoalsKind::EnumerateEndTimesFromRight, 0)),
+                settimesGoalsConj(make(settimesGoalsKind::SetEndMin, w + 1),
+                                  make(settimesGoalsKind::EnumerateEndTimesFromLeft, 0)));
+  return disj(
+      settimesGoalsConj(make(settimesGoalsKind::SetEndMin, v), make(settimesGoalsKind::EnumerateEndTimesFromLeft, 0)),
+      settimesGoalsConj(make(settimesGoalsKind::SetEndMax, v - 1),
+                        make(settimesGoalsKind::EnumerateEndTimesFromRight, 0)));
 }

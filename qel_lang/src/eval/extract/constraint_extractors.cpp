@@ -24,7 +24,7 @@
 
 namespace {
 
-KivEvalExprI* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+KivEvalExprI* constraintExtractorsNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
   return evaluator->getEvalExpr(operand);
 }
@@ -60,7 +60,7 @@ KivExtractableI* simplified(KivExtractableI* operand) {
 }
 
 KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
-  return KivEvalAsNum(nodeOf(evaluator, operand));
+  return KivEvalAsNum(constraintExtractorsNodeOf(evaluator, operand));
 }
 
 enum class Comparison { Eq, Le, Ge, LT, GT };
@@ -172,13 +172,13 @@ KivEvalExprI* extractKivConditionalConstraintI(KivQelModelEvaluatorI* evaluator,
   KivEvalIntExprI* condition = conditionNode == nullptr ? nullptr : asInt(conditionNode);
   if (condition == nullptr) return computed(evaluator, extractable);
   if (condition->isConstant()) {
-    KivEvalConstraintI* branch =
-        asConstraint(nodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse()));
+    KivEvalConstraintI* branch = asConstraint(constraintExtractorsNodeOf(
+        evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse()));
     return branch != nullptr ? branch : computed(evaluator, extractable);
   }
-  KivEvalConstraintI* thenNode = asConstraint(nodeOf(evaluator, conditional->getThen()));
+  KivEvalConstraintI* thenNode = asConstraint(constraintExtractorsNodeOf(evaluator, conditional->getThen()));
   KivEvalConstraintI* elseNode =
-      thenNode == nullptr ? nullptr : asConstraint(nodeOf(evaluator, conditional->getElse()));
+      thenNode == nullptr ? nullptr : asConstraint(constraintExtractorsNodeOf(evaluator, conditional->getElse()));
   if (elseNode == nullptr) return computed(evaluator, extractable);
   return evaluator->makeNode<KivEvalConditionalConstraintI>(evaluator, extractable, condition, thenNode, elseNode);
 }
@@ -187,7 +187,7 @@ KivEvalExprI* extractKivConditionalConstraintI(KivQelModelEvaluatorI* evaluator,
 KivEvalExprI* extractKivConstraintIndVarI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivExtractableI* constraint = static_cast<KivConstraintIndVarI*>(extractable)->getConstraint();
   if (constraint == nullptr) return computed(evaluator, extractable);
-  return nodeOf(evaluator, constraint);
+  return constraintExtractorsNodeOf(evaluator, constraint);
 }
 
 KivEvalConstraintI** nodeArray(KivQelModelEvaluatorI* evaluator, const std::vector<KivEvalConstraintI*>& nodes) {
@@ -202,7 +202,7 @@ KivEvalExprI* extractKivAndI(KivQelModelEvaluatorI* evaluator, KivExtractableI* 
   auto* conjunction = static_cast<KivAndI*>(extractable);
   std::vector<KivEvalConstraintI*> nodes;
   for (auto* cell = conjunction->getMembers().getFirst(); cell != nullptr; cell = cell->next) {
-    KivEvalConstraintI* node = asConstraint(nodeOf(evaluator, cell->member));
+    KivEvalConstraintI* node = asConstraint(constraintExtractorsNodeOf(evaluator, cell->member));
     if (node == nullptr) return computed(evaluator, extractable);
     if (node->isConstant()) {
       if (node->getIntMax() == 0) return node;
@@ -220,7 +220,7 @@ KivEvalExprI* extractKivOrI(KivQelModelEvaluatorI* evaluator, KivExtractableI* e
   auto* disjunction = static_cast<KivOrI*>(extractable);
   std::vector<KivEvalConstraintI*> nodes;
   for (auto* cell = disjunction->getMembers().getFirst(); cell != nullptr; cell = cell->next) {
-    KivEvalConstraintI* node = asConstraint(nodeOf(evaluator, cell->member));
+    KivEvalConstraintI* node = asConstraint(constraintExtractorsNodeOf(evaluator, cell->member));
     if (node == nullptr) return computed(evaluator, extractable);
     nodes.push_back(node);
   }
@@ -229,7 +229,8 @@ KivEvalExprI* extractKivOrI(KivQelModelEvaluatorI* evaluator, KivExtractableI* e
 }
 
 KivEvalExprI* extractKivNotI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalConstraintI* node = asConstraint(nodeOf(evaluator, static_cast<KivNotI*>(extractable)->getNegated()));
+  KivEvalConstraintI* node =
+      asConstraint(constraintExtractorsNodeOf(evaluator, static_cast<KivNotI*>(extractable)->getNegated()));
   if (node == nullptr) return computed(evaluator, extractable);
   if (KivEvalConstraintI* opposite = node->getOpposite()) return opposite;
   return evaluator->makeNode<KivEvalNotI>(evaluator, extractable, node);
@@ -241,8 +242,9 @@ template <bool Equal>
 KivEvalExprI* extractValueComparison(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* comparison = static_cast<KivAnyComparisonI*>(extractable);
   if (Equal && comparison->getLeft() == comparison->getRight()) return constant(evaluator, true);
-  KivEvalAnyExprI* x = KivEvalAsAny(nodeOf(evaluator, comparison->getLeft()));
-  KivEvalAnyExprI* y = x == nullptr ? nullptr : KivEvalAsAny(nodeOf(evaluator, comparison->getRight()));
+  KivEvalAnyExprI* x = KivEvalAsAny(constraintExtractorsNodeOf(evaluator, comparison->getLeft()));
+  KivEvalAnyExprI* y =
+      x == nullptr ? nullptr : KivEvalAsAny(constraintExtractorsNodeOf(evaluator, comparison->getRight()));
   if (y == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   if (x == y) return constant(evaluator, Equal);
   if (comparison->getLeft()->isType(KivTupleExprI::GetTypeInfo())) {
@@ -262,8 +264,9 @@ KivEvalExprI* extractValueComparison(KivQelModelEvaluatorI* evaluator, KivExtrac
 template <class Class, class Node>
 KivEvalExprI* extractSymbolOrder(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* comparison = static_cast<Class*>(extractable);
-  KivEvalAnyExprI* x = KivEvalAsAny(nodeOf(evaluator, comparison->getLeft()));
-  KivEvalAnyExprI* y = x == nullptr ? nullptr : KivEvalAsAny(nodeOf(evaluator, comparison->getRight()));
+  KivEvalAnyExprI* x = KivEvalAsAny(constraintExtractorsNodeOf(evaluator, comparison->getLeft()));
+  KivEvalAnyExprI* y =
+      x == nullptr ? nullptr : KivEvalAsAny(constraintExtractorsNodeOf(evaluator, comparison->getRight()));
   if (y == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return evaluator->makeNode<Node>(evaluator, extractable, x, y);
 }
@@ -271,10 +274,10 @@ KivEvalExprI* extractSymbolOrder(KivQelModelEvaluatorI* evaluator, KivExtractabl
 // A conjunction or disjunction of a body over a comprehension.
 KivEvalExprI* extractKivAggregateConstraintI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* aggregate = static_cast<KivAggregateConstraintI*>(extractable);
-  KivEvalExprI* comprehension = nodeOf(evaluator, aggregate->getComprehension());
+  KivEvalExprI* comprehension = constraintExtractorsNodeOf(evaluator, aggregate->getComprehension());
   if (comprehension == nullptr || !comprehension->isType(KivEvalComprehensionI::GetTypeInfo()))
     throw KivAlgorithm::ExtractFailure(extractable->getClassName());
-  KivEvalConstraintI* body = asConstraint(nodeOf(evaluator, aggregate->getBody()));
+  KivEvalConstraintI* body = asConstraint(constraintExtractorsNodeOf(evaluator, aggregate->getBody()));
   if (body == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return evaluator->makeNode<KivEvalAggregateConstraintI>(evaluator, extractable, aggregate->getComprehension(),
                                                           static_cast<KivEvalComprehensionI*>(comprehension),
@@ -284,8 +287,9 @@ KivEvalExprI* extractKivAggregateConstraintI(KivQelModelEvaluatorI* evaluator, K
 // if A then B is (not A) or B; none when A has no negation.
 KivEvalExprI* extractKivIfThenI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* implication = static_cast<KivIfThenI*>(extractable);
-  KivEvalConstraintI* a = asConstraint(nodeOf(evaluator, implication->getLeft()));
-  KivEvalConstraintI* b = a == nullptr ? nullptr : asConstraint(nodeOf(evaluator, implication->getRight()));
+  KivEvalConstraintI* a = asConstraint(constraintExtractorsNodeOf(evaluator, implication->getLeft()));
+  KivEvalConstraintI* b =
+      a == nullptr ? nullptr : asConstraint(constraintExtractorsNodeOf(evaluator, implication->getRight()));
   if (b == nullptr) return computed(evaluator, extractable);
   KivEvalConstraintI* notA = a->getOpposite();
   if (notA == nullptr) return nullptr;

@@ -19,7 +19,7 @@
 namespace {
 
 // The node of a numeric operand (extracted first), else null.
-KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+KivEvalNumExprI* floatExtractorsNumNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
   return KivEvalAsNum(evaluator->getEvalExpr(operand));
 }
@@ -27,7 +27,7 @@ KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 KivEvalIntExprI* asInt(KivEvalNumExprI* node) { return node->isInt() ? static_cast<KivEvalIntExprI*>(node) : nullptr; }
 
 // An expression whose operands are not all numeric nodes: computed through its own evaluation.
-KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+KivEvalExprI* floatExtractorsComputed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   return evaluator->makeNode<KivEvalComputedFloat>(evaluator, extractable);
 }
 
@@ -57,17 +57,17 @@ KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   std::vector<Entry> entries;
   bool numeric = true;
   KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) {
-    KivEvalNumExprI* node = numeric ? numNodeOf(evaluator, expr) : nullptr;
+    KivEvalNumExprI* node = numeric ? floatExtractorsNumNodeOf(evaluator, expr) : nullptr;
     if (node == nullptr)
       numeric = false;
     else
       entries.push_back({node, 1, node->isInt()});
   });
-  if (!numeric) return computed(evaluator, extractable);
+  if (!numeric) return floatExtractorsComputed(evaluator, extractable);
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
-    KivEvalNumExprI* node = numNodeOf(evaluator, cell->variable);
-    if (node == nullptr) return computed(evaluator, extractable);
+    KivEvalNumExprI* node = floatExtractorsNumNodeOf(evaluator, cell->variable);
+    if (node == nullptr) return floatExtractorsComputed(evaluator, extractable);
     entries.push_back({node, cell->coefficient, node->isInt() && KivIsExactInteger(cell->coefficient)});
   }
   KivNum b = term->getConstant();
@@ -115,9 +115,9 @@ KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
   std::vector<KivEvalNumExprI*> nodes;
   for (KivQuadTermCell* cell = quad->getCells().getFirst(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
-    KivEvalNumExprI* x = numNodeOf(evaluator, cell->first);
-    KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, cell->second);
-    if (y == nullptr) return computed(evaluator, extractable);
+    KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, cell->first);
+    KivEvalNumExprI* y = x == nullptr ? nullptr : floatExtractorsNumNodeOf(evaluator, cell->second);
+    if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
     nodes.push_back(evaluator->makeNumTimes(nullptr, evaluator->makeNumTimes(nullptr, x, y),
                                             evaluator->makeFloatConst(cell->coefficient)));
   }
@@ -131,8 +131,8 @@ KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
   auto* times = static_cast<KivNumTimesCstI*>(extractable);
   KivNum c = times->getValue();
   if (c == 0) return evaluator->makeFloatConst(0);
-  KivEvalNumExprI* x = numNodeOf(evaluator, times->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getExpr());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
   if (KivEvalIntExprI* i = asInt(x); i != nullptr && KivIsExactInteger(c)) {
     if (x->isConstant()) return intConst(evaluator, x->getMin() * c);
@@ -144,11 +144,11 @@ KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
 
 KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* times = static_cast<KivNumTimesI*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, times->getLeft());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getLeft());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (isConstantValue(x, 0)) return evaluator->makeFloatConst(0);
-  KivEvalNumExprI* y = numNodeOf(evaluator, times->getRight());
-  if (y == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* y = floatExtractorsNumNodeOf(evaluator, times->getRight());
+  if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (isConstantValue(y, 0)) return evaluator->makeFloatConst(0);
   if (x->isConstant() && y->isConstant()) {
     KivNum product = x->getMin() * y->getMin();
@@ -162,26 +162,26 @@ KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
 
 KivEvalExprI* extractKivNumDivI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivNumDivI*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, div->getLeft());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getLeft());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (isConstantValue(x, 0)) return x;
-  KivEvalNumExprI* y = numNodeOf(evaluator, div->getRight());
-  if (y == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* y = floatExtractorsNumNodeOf(evaluator, div->getRight());
+  if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, x, y);
 }
 
 KivEvalExprI* extractKivNumDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivNumDivCstI*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, div->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getExpr());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, x, evaluator->makeFloatConst(div->getValue()));
 }
 
 KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivNumRecDivCstI*>(extractable);
   if (div->getValue() == 0) return evaluator->makeFloatConst(0);
-  KivEvalNumExprI* x = numNodeOf(evaluator, div->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getExpr());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, evaluator->makeFloatConst(div->getValue()), x);
 }
 
@@ -189,31 +189,31 @@ KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtra
 
 template <class Class, class Node>
 KivEvalExprI* extractUnary(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<Class*>(extractable)->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, static_cast<Class*>(extractable)->getExpr());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<Node>(evaluator, extractable, x);
 }
 
 KivEvalExprI* extractKivNumAbsI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumAbsI*>(extractable)->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, static_cast<KivNumAbsI*>(extractable)->getExpr());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (KivEvalIntExprI* i = asInt(x)) return evaluator->makeNode<KivEvalIntAbsI>(evaluator, extractable, i);
   return evaluator->makeNode<KivEvalFloatAbsI>(evaluator, extractable, x);
 }
 
 KivEvalExprI* extractKivNumPowerI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* power = static_cast<KivNumPowerI*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, power->getLeft());
-  KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, power->getRight());
-  if (y == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, power->getLeft());
+  KivEvalNumExprI* y = x == nullptr ? nullptr : floatExtractorsNumNodeOf(evaluator, power->getRight());
+  if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalFloatPowerI>(evaluator, extractable, x, y);
 }
 
 // A constant exponent is the exponent's shared constant.
 KivEvalExprI* extractKivNumPowerCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* power = static_cast<KivNumPowerCstI*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, power->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, power->getExpr());
+  if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalFloatPowerI>(evaluator, extractable, x,
                                                  evaluator->makeFloatConst(power->getExponent()));
 }
@@ -224,8 +224,8 @@ KivEvalExprI* extractArray(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
   KivInt n = array->getSize();
   auto** operands = static_cast<KivEvalNumExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalNumExprI*) * (n + 1)));
   for (KivInt i = 0; i < n; ++i) {
-    operands[i] = numNodeOf(evaluator, array->getElement(i));
-    if (operands[i] == nullptr) return computed(evaluator, extractable);
+    operands[i] = floatExtractorsNumNodeOf(evaluator, array->getElement(i));
+    if (operands[i] == nullptr) return floatExtractorsComputed(evaluator, extractable);
   }
   return evaluator->makeNode<Node>(evaluator, extractable, n, operands);
 }
@@ -234,10 +234,10 @@ KivEvalExprI* extractArray(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
 // (KivAdvModelEvaluator::ElementNumIndex otherwise).
 KivEvalExprI* extractKivNumExprArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivIntExprI* indexExpr = static_cast<KivNumExprArrayElementI*>(extractable)->getIndex();
-  KivEvalNumExprI* index = numNodeOf(evaluator, indexExpr);
+  KivEvalNumExprI* index = floatExtractorsNumNodeOf(evaluator, indexExpr);
   if (!indexExpr->isIntegerValued()) throw KivAdvModelEvaluator::ElementNumIndex(extractable, indexExpr);
   KivEvalIntExprI* i = index == nullptr ? nullptr : asInt(index);
-  if (i == nullptr) return computed(evaluator, extractable);
+  if (i == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalNumExprArrayElementI>(evaluator, extractable, i);
 }
 
@@ -246,31 +246,32 @@ KivEvalExprI* extractKivNumExprArrayElementI(KivQelModelEvaluatorI* evaluator, K
 template <class Conditional>
 KivEvalExprI* extractConditionalNum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* conditional = static_cast<Conditional*>(extractable);
-  KivEvalNumExprI* conditionNode = numNodeOf(evaluator, conditional->getCondition());
+  KivEvalNumExprI* conditionNode = floatExtractorsNumNodeOf(evaluator, conditional->getCondition());
   KivEvalIntExprI* condition = conditionNode == nullptr ? nullptr : asInt(conditionNode);
-  if (condition == nullptr) return computed(evaluator, extractable);
+  if (condition == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (condition->isConstant()) {
-    KivEvalNumExprI* branch =
-        numNodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
+    KivEvalNumExprI* branch = floatExtractorsNumNodeOf(
+        evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
     if (branch != nullptr && branch->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
-    return branch != nullptr ? branch : computed(evaluator, extractable);
+    return branch != nullptr ? branch : floatExtractorsComputed(evaluator, extractable);
   }
-  KivEvalNumExprI* thenNode = numNodeOf(evaluator, conditional->getThen());
+  KivEvalNumExprI* thenNode = floatExtractorsNumNodeOf(evaluator, conditional->getThen());
   if (thenNode != nullptr && thenNode->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
-  KivEvalNumExprI* elseNode = thenNode == nullptr ? nullptr : numNodeOf(evaluator, conditional->getElse());
-  if (elseNode == nullptr) return computed(evaluator, extractable);
+  KivEvalNumExprI* elseNode =
+      thenNode == nullptr ? nullptr : floatExtractorsNumNodeOf(evaluator, conditional->getElse());
+  if (elseNode == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalConditionalNumExprI>(evaluator, extractable, condition, thenNode, elseNode);
 }
 
 KivEvalExprI* extractKivNumToIntI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumToIntI*>(extractable)->getExpr());
+  KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, static_cast<KivNumToIntI*>(extractable)->getExpr());
   if (x == nullptr) return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
   return evaluator->makeNode<KivEvalFloatToIntI>(evaluator, extractable, x);
 }
 
 // ---- the order in which the builds above ask for their operands ---------------------------------
 
-constexpr auto StopAfterNonNumeric = &KivStopAfterFailing<&KivIsNumNode>;
+constexpr auto floatExtractorsStopAfterNonNumeric = &KivStopAfterFailing<&KivIsNumNode>;
 
 void linTermOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
   auto* term = static_cast<KivNumLinTermI*>(link);
@@ -285,18 +286,19 @@ void quadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
     if (cell->coefficient != 0) out.insert(out.end(), {cell->first, cell->second});
 }
 
-constexpr KivOperandOrder LinTermOrder{&linTermOperands, StopAfterNonNumeric};
-constexpr KivOperandOrder QuadOrder{&quadOperands, StopAfterNonNumeric};
+constexpr KivOperandOrder LinTermOrder{&linTermOperands, floatExtractorsStopAfterNonNumeric};
+constexpr KivOperandOrder QuadOrder{&quadOperands, floatExtractorsStopAfterNonNumeric};
 constexpr KivOperandOrder TimesCstOrder{&KivConstantOperand<KivNumTimesCstI, true>, nullptr};
 constexpr KivOperandOrder DivCstOrder{&KivConstantOperand<KivNumDivCstI, false>, nullptr};
 constexpr KivOperandOrder RecDivCstOrder{&KivConstantOperand<KivNumRecDivCstI, true>, nullptr};
 constexpr KivOperandOrder TimesOrder{&KivLeftRight<KivNumTimesI>, &KivStopAfterZero<&KivIsNumNode>};
 constexpr KivOperandOrder DivOrder{&KivLeftRight<KivNumDivI>, &KivStopAfterZero<&KivIsNumNode>};
-constexpr KivOperandOrder PowerOrder{&KivLeftRight<KivNumPowerI>, StopAfterNonNumeric};
+constexpr KivOperandOrder PowerOrder{&KivLeftRight<KivNumPowerI>, floatExtractorsStopAfterNonNumeric};
 template <class Class>
-constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, StopAfterNonNumeric};
+constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, floatExtractorsStopAfterNonNumeric};
 template <class Class>
-constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<Class>, &KivConditionalSteps<&KivIsNumNode>};
+constexpr KivOperandOrder floatExtractorsConditionalOrder{&KivConditionAndBranches<Class>,
+                                                          &KivConditionalSteps<&KivIsNumNode>};
 
 constinit const KivExtractorEntry FloatEntries[] = {
     {&KivNumLinTermI::GetTypeIndex, &extractKivNumLinTermI, &LinTermOrder},
@@ -327,9 +329,9 @@ constinit const KivExtractorEntry FloatEntries[] = {
      &ArrayOrder<KivNumMaxArrayI>},
     {&KivNumExprArrayElementI::GetTypeIndex, &extractKivNumExprArrayElementI},
     {&KivConditionalNumExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumExprI>,
-     &ConditionalOrder<KivConditionalNumExprI>},
+     &floatExtractorsConditionalOrder<KivConditionalNumExprI>},
     {&KivConditionalNumSetExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumSetExprI>,
-     &ConditionalOrder<KivConditionalNumSetExprI>},
+     &floatExtractorsConditionalOrder<KivConditionalNumSetExprI>},
 };
 
 }  // namespace

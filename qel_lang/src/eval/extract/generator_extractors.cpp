@@ -33,7 +33,7 @@ private:
   bool found_ = false;
 };
 
-KivEvalExprI* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+KivEvalExprI* generatorExtractorsNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   evaluator->extractOne(extractable);
   return evaluator->getEvalExpr(extractable);
 }
@@ -44,13 +44,13 @@ template <class Generator, class Node, class IndexNode>
 KivEvalExprI* extractGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* generator = static_cast<Generator*>(extractable);
   KivCheckGeneratorFilters(evaluator, generator);
-  KivEvalExprI* index = nodeOf(evaluator, generator->getIndex());
+  KivEvalExprI* index = generatorExtractorsNodeOf(evaluator, generator->getIndex());
   bool pattern = std::is_same_v<Node, KivEvalTupleGeneratorI> && index != nullptr &&
                  index->isType(KivEvalTuplePatternI::GetTypeInfo());
   if (index == nullptr || !(pattern || index->isType(IndexNode::GetTypeInfo())))
     throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   KivExtractableI* collection = generator->getCollection();
-  KivEvalExprI* collectionNode = collection != nullptr ? nodeOf(evaluator, collection) : nullptr;
+  KivEvalExprI* collectionNode = collection != nullptr ? generatorExtractorsNodeOf(evaluator, collection) : nullptr;
   auto* node = evaluator->makeNode<Node>(evaluator, generator, index);
   if (collectionNode != nullptr)
     node->setCollectionNode(collectionNode);
@@ -69,7 +69,8 @@ KivEvalExprI* patternComponentNode(KivQelModelEvaluatorI* evaluator, KivTuplePat
   auto exactly = [tag](std::int32_t kind, const char* text) {
     if (tag != kind) throw KivWrongUsage(text);
   };
-  if ((tag & KivTagObject) != 0 || (tag & KivTagTuplePattern) != 0) return nodeOf(evaluator, pattern->getItemExpr(i));
+  if ((tag & KivTagObject) != 0 || (tag & KivTagTuplePattern) != 0)
+    return generatorExtractorsNodeOf(evaluator, pattern->getItemExpr(i));
   if ((tag & KivTagInt) != 0) {
     exactly(KivTagInt, "ASSERT FAILED: Map Item is not an integer.");
     return evaluator->makeIntConst(item.getWord());

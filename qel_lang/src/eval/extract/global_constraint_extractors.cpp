@@ -83,7 +83,7 @@ KivEvalExprI* extractStandardDeviation(KivQelModelEvaluatorI* evaluator, KivExtr
   return evaluator->makeNode<KivEvalStandardDeviationCollectedMapI>(evaluator, extractable);
 }
 
-constinit const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry globalConstraintEntries[] = {
     {&KivAllDiffCollectedMapI::GetTypeIndex, &extractConstraint<noScalars, &KivEvalAllDiffCheck>},
     {&KivAllMinDistanceCollectedMapI::GetTypeIndex,
      &extractConstraint<minDistanceScalars, &KivEvalAllMinDistanceCheck>},
@@ -100,7 +100,7 @@ constinit const KivExtractorEntry Entries[] = {
 
 }  // namespace
 
-void KivModelEvaluatorCPExtractor::registerAll() { KivRegisterExtractorEntries(this, Entries); }
+void KivModelEvaluatorCPExtractor::registerAll() { KivRegisterExtractorEntries(this, globalConstraintEntries); }
 
 void KivQelAppendLanguageExtractors(KivAlgorithmI* algorithm) {
   auto* evaluator = dynamic_cast<KivQelModelEvaluatorI*>(algorithm);

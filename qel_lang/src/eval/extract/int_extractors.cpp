@@ -34,7 +34,7 @@ KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 }
 
 // An expression whose operands are not all integer nodes: computed through its own evaluation.
-KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+KivEvalExprI* intExtractorsComputed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
 }
 
@@ -49,12 +49,12 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
     else
       nodes.push_back(node);
   });
-  if (!whole) return computed(evaluator, extractable);
+  if (!whole) return intExtractorsComputed(evaluator, extractable);
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
-    if (!KivIsExactInteger(cell->coefficient)) return computed(evaluator, extractable);
+    if (!KivIsExactInteger(cell->coefficient)) return intExtractorsComputed(evaluator, extractable);
     KivEvalIntExprI* node = intNodeOf(evaluator, cell->variable);
-    if (node == nullptr) return computed(evaluator, extractable);
+    if (node == nullptr) return intExtractorsComputed(evaluator, extractable);
     if (cell->coefficient != 1)
       node = evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)), node);
     nodes.push_back(node);
@@ -71,10 +71,10 @@ KivEvalExprI* extractKivIntQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
   std::vector<KivEvalIntExprI*> nodes;
   for (KivQuadTermCell* cell = quad->getCells().getFirst(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
-    if (!KivIsExactInteger(cell->coefficient)) return computed(evaluator, extractable);
+    if (!KivIsExactInteger(cell->coefficient)) return intExtractorsComputed(evaluator, extractable);
     KivEvalIntExprI* x = intNodeOf(evaluator, cell->first);
     KivEvalIntExprI* y = x == nullptr ? nullptr : intNodeOf(evaluator, cell->second);
-    if (y == nullptr) return computed(evaluator, extractable);
+    if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
     nodes.push_back(evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)),
                                             evaluator->makeIntTimes(nullptr, x, y)));
   }
@@ -87,7 +87,7 @@ KivEvalExprI* extractKivIntTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
   KivInt c = times->getValue();
   if (c == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
   return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(c), x);
 }
@@ -95,27 +95,27 @@ KivEvalExprI* extractKivIntTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
 KivEvalExprI* extractKivIntTimesI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* times = static_cast<KivIntTimesI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getLeft());
-  if (x == nullptr) return computed(evaluator, extractable);
+  if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   if (isConstantValue(x, 0)) return evaluator->makeIntConst(0);
   KivEvalIntExprI* y = intNodeOf(evaluator, times->getRight());
-  if (y == nullptr) return computed(evaluator, extractable);
+  if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntTimes(extractable, x, y);
 }
 
 KivEvalExprI* extractKivIntDivI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivIntDivI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getLeft());
-  if (x == nullptr) return computed(evaluator, extractable);
+  if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   if (isConstantValue(x, 0)) return x;
   KivEvalIntExprI* y = intNodeOf(evaluator, div->getRight());
-  if (y == nullptr) return computed(evaluator, extractable);
+  if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, x, y);
 }
 
 KivEvalExprI* extractKivIntDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivIntDivCstI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, x, evaluator->makeIntConst(div->getValue()));
 }
 
@@ -123,7 +123,7 @@ KivEvalExprI* extractKivIntRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtra
   auto* div = static_cast<KivIntRecDivCstI*>(extractable);
   if (div->getValue() == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, evaluator->makeIntConst(div->getValue()), x);
 }
 
@@ -131,13 +131,13 @@ KivEvalExprI* extractKivIntModuloI(KivQelModelEvaluatorI* evaluator, KivExtracta
   auto* modulo = static_cast<KivIntModuloI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, modulo->getLeft());
   KivEvalIntExprI* y = x == nullptr ? nullptr : intNodeOf(evaluator, modulo->getRight());
-  if (y == nullptr) return computed(evaluator, extractable);
+  if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalIntModuloI>(evaluator, extractable, x, y);
 }
 
 KivEvalExprI* extractKivIntSquareI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivEvalIntExprI* x = intNodeOf(evaluator, static_cast<KivIntSquareI*>(extractable)->getExpr());
-  if (x == nullptr) return computed(evaluator, extractable);
+  if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalIntSquareI>(evaluator, extractable, x);
 }
 
@@ -148,7 +148,7 @@ KivEvalExprI* extractArrayOperator(KivQelModelEvaluatorI* evaluator, KivExtracta
   auto** operands = static_cast<KivEvalIntExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIntExprI*) * (n + 1)));
   for (KivInt i = 0; i < n; ++i) {
     operands[i] = intNodeOf(evaluator, array->getElement(i));
-    if (operands[i] == nullptr) return computed(evaluator, extractable);
+    if (operands[i] == nullptr) return intExtractorsComputed(evaluator, extractable);
   }
   return evaluator->makeNode<Node>(evaluator, extractable, n, operands);
 }
@@ -159,17 +159,17 @@ template <class Conditional>
 KivEvalExprI* extractConditionalInt(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* conditional = static_cast<Conditional*>(extractable);
   KivEvalIntExprI* condition = intNodeOf(evaluator, conditional->getCondition());
-  if (condition == nullptr) return computed(evaluator, extractable);
+  if (condition == nullptr) return intExtractorsComputed(evaluator, extractable);
   if (condition->isConstant()) {
     KivEvalIntExprI* branch =
         intNodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
     if (branch != nullptr && branch->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
-    return branch != nullptr ? branch : computed(evaluator, extractable);
+    return branch != nullptr ? branch : intExtractorsComputed(evaluator, extractable);
   }
   KivEvalIntExprI* thenNode = intNodeOf(evaluator, conditional->getThen());
   if (thenNode != nullptr && thenNode->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
   KivEvalIntExprI* elseNode = thenNode == nullptr ? nullptr : intNodeOf(evaluator, conditional->getElse());
-  if (elseNode == nullptr) return computed(evaluator, extractable);
+  if (elseNode == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeNode<KivEvalConditionalIntExprI>(evaluator, extractable, condition, thenNode, elseNode);
 }
 
@@ -196,7 +196,7 @@ KivEvalExprI* extractVariable(KivQelModelEvaluatorI* evaluator, KivExtractableI*
 constexpr auto StopAfterNonInteger = &KivStopAfterFailing<&KivIsIntNode>;
 
 // The unit terms, then the variables of the cells up to the first whose coefficient is fractional.
-void linTermOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+void intExtractorsLinTermOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
   auto* term = static_cast<KivIntLinTermI*>(link);
   KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) { out.push_back(expr); });
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
@@ -206,7 +206,7 @@ void linTermOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) 
   }
 }
 
-void quadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+void intExtractorsQuadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
   for (KivQuadTermCell* cell = static_cast<KivIntQuadExprI*>(link)->getCells().getFirst(); cell != nullptr;
        cell = cell->next) {
     if (cell->coefficient == 0) continue;
@@ -215,29 +215,29 @@ void quadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
   }
 }
 
-constexpr KivOperandOrder LinTermOrder{&linTermOperands, StopAfterNonInteger};
-constexpr KivOperandOrder QuadOrder{&quadOperands, StopAfterNonInteger};
-constexpr KivOperandOrder TimesCstOrder{&KivConstantOperand<KivIntTimesCstI, true>, nullptr};
-constexpr KivOperandOrder DivCstOrder{&KivConstantOperand<KivIntDivCstI, false>, nullptr};
-constexpr KivOperandOrder RecDivCstOrder{&KivConstantOperand<KivIntRecDivCstI, true>, nullptr};
-constexpr KivOperandOrder TimesOrder{&KivLeftRight<KivIntTimesI>, &KivStopAfterZero<&KivIsIntNode>};
-constexpr KivOperandOrder DivOrder{&KivLeftRight<KivIntDivI>, &KivStopAfterZero<&KivIsIntNode>};
+constexpr KivOperandOrder intExtractorsLinTermOrder{&intExtractorsLinTermOperands, StopAfterNonInteger};
+constexpr KivOperandOrder intExtractorsQuadOrder{&intExtractorsQuadOperands, StopAfterNonInteger};
+constexpr KivOperandOrder intExtractorsTimesCstOrder{&KivConstantOperand<KivIntTimesCstI, true>, nullptr};
+constexpr KivOperandOrder intExtractorsDivCstOrder{&KivConstantOperand<KivIntDivCstI, false>, nullptr};
+constexpr KivOperandOrder intExtractorsRecDivCstOrder{&KivConstantOperand<KivIntRecDivCstI, true>, nullptr};
+constexpr KivOperandOrder intExtractorsTimesOrder{&KivLeftRight<KivIntTimesI>, &KivStopAfterZero<&KivIsIntNode>};
+constexpr KivOperandOrder intExtractorsDivOrder{&KivLeftRight<KivIntDivI>, &KivStopAfterZero<&KivIsIntNode>};
 constexpr KivOperandOrder ModuloOrder{&KivLeftRight<KivIntModuloI>, StopAfterNonInteger};
 template <class Class>
-constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, StopAfterNonInteger};
+constexpr KivOperandOrder intExtractorsArrayOrder{&KivArrayOperands<Class>, StopAfterNonInteger};
 template <class Class>
 constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<Class>, &KivConditionalSteps<&KivIsIntNode>};
 
 constinit const KivExtractorEntry IntEntries[] = {
     {&KivNumVarI::GetTypeIndex, &extractVariable<true>},
     {&KivSemiContVarI::GetTypeIndex, &extractVariable<false>},
-    {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI, &LinTermOrder},
-    {&KivIntQuadExprI::GetTypeIndex, &extractKivIntQuadExprI, &QuadOrder},
-    {&KivIntTimesCstI::GetTypeIndex, &extractKivIntTimesCstI, &TimesCstOrder},
-    {&KivIntTimesI::GetTypeIndex, &extractKivIntTimesI, &TimesOrder},
-    {&KivIntDivI::GetTypeIndex, &extractKivIntDivI, &DivOrder},
-    {&KivIntDivCstI::GetTypeIndex, &extractKivIntDivCstI, &DivCstOrder},
-    {&KivIntRecDivCstI::GetTypeIndex, &extractKivIntRecDivCstI, &RecDivCstOrder},
+    {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI, &intExtractorsLinTermOrder},
+    {&KivIntQuadExprI::GetTypeIndex, &extractKivIntQuadExprI, &intExtractorsQuadOrder},
+    {&KivIntTimesCstI::GetTypeIndex, &extractKivIntTimesCstI, &intExtractorsTimesCstOrder},
+    {&KivIntTimesI::GetTypeIndex, &extractKivIntTimesI, &intExtractorsTimesOrder},
+    {&KivIntDivI::GetTypeIndex, &extractKivIntDivI, &intExtractorsDivOrder},
+    {&KivIntDivCstI::GetTypeIndex, &extractKivIntDivCstI, &intExtractorsDivCstOrder},
+    {&KivIntRecDivCstI::GetTypeIndex, &extractKivIntRecDivCstI, &intExtractorsRecDivCstOrder},
     {&KivIntModuloI::GetTypeIndex, &extractKivIntModuloI, &ModuloOrder},
     {&KivIntSquareI::GetTypeIndex, &extractKivIntSquareI, &KivOneOperandOrder<KivIntSquareI>},
     {&KivConditionalIntExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntExprI>,
@@ -245,9 +245,9 @@ constinit const KivExtractorEntry IntEntries[] = {
     {&KivConditionalIntSetExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntSetExprI>,
      &ConditionalOrder<KivConditionalIntSetExprI>},
     {&KivIntMinArrayI::GetTypeIndex, &extractArrayOperator<KivIntMinArrayI, KivEvalIntMinArrayI>,
-     &ArrayOrder<KivIntMinArrayI>},
+     &intExtractorsArrayOrder<KivIntMinArrayI>},
     {&KivIntMaxArrayI::GetTypeIndex, &extractArrayOperator<KivIntMaxArrayI, KivEvalIntMaxArrayI>,
-     &ArrayOrder<KivIntMaxArrayI>},
+     &intExtractorsArrayOrder<KivIntMaxArrayI>},
 };
 
 }  // namespace

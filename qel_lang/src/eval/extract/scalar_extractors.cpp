@@ -22,22 +22,22 @@
 
 namespace {
 
-KivEvalExprI* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+KivEvalExprI* scalarExtractorsNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
   return evaluator->getEvalExpr(operand);
 }
 
 // The node of an operand that must be numeric (an integer one when `integer`); ExtractFailure
 // naming the owner otherwise.
-KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand, KivExtractableI* owner,
-                           bool integer = false) {
-  KivEvalNumExprI* node = KivEvalAsNum(nodeOf(evaluator, operand));
+KivEvalNumExprI* scalarExtractorsNumNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand,
+                                           KivExtractableI* owner, bool integer = false) {
+  KivEvalNumExprI* node = KivEvalAsNum(scalarExtractorsNodeOf(evaluator, operand));
   if (node == nullptr || (integer && !node->isInt())) throw KivAlgorithm::ExtractFailure(owner->getClassName());
   return node;
 }
 
 KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand, KivExtractableI* owner) {
-  return static_cast<KivEvalIntExprI*>(numNodeOf(evaluator, operand, owner, true));
+  return static_cast<KivEvalIntExprI*>(scalarExtractorsNumNodeOf(evaluator, operand, owner, true));
 }
 
 // The model: its members' nodes in the model's order; the first member that cannot be extracted
@@ -45,7 +45,7 @@ KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 KivEvalExprI* extractKivModelI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* node = evaluator->makeNode<KivEvalModelI>(evaluator, extractable);
   for (auto* m = static_cast<KivModelI*>(extractable)->getMembers().getFirst(); m != nullptr; m = m->next)
-    node->appendNode(nodeOf(evaluator, m->member));
+    node->appendNode(scalarExtractorsNodeOf(evaluator, m->member));
   return node;
 }
 
@@ -58,8 +58,8 @@ KivEvalExprI* extractKivIntAbsI(KivQelModelEvaluatorI* evaluator, KivExtractable
 template <class Class, class IntNode, class FloatNode>
 KivEvalExprI* extractExtremum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<Class*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, e->getLeft(), extractable);
-  KivEvalNumExprI* y = numNodeOf(evaluator, e->getRight(), extractable);
+  KivEvalNumExprI* x = scalarExtractorsNumNodeOf(evaluator, e->getLeft(), extractable);
+  KivEvalNumExprI* y = scalarExtractorsNumNodeOf(evaluator, e->getRight(), extractable);
   if (x->isInt() && y->isInt())
     return evaluator->makeNode<IntNode>(evaluator, extractable, static_cast<KivEvalIntExprI*>(x),
                                         static_cast<KivEvalIntExprI*>(y));
@@ -70,7 +70,7 @@ KivEvalExprI* extractExtremum(KivQelModelEvaluatorI* evaluator, KivExtractableI*
 template <class Class, class IntNode, class FloatNode>
 KivEvalExprI* extractExtremumCst(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<Class*>(extractable);
-  KivEvalNumExprI* x = numNodeOf(evaluator, e->getExpr(), extractable);
+  KivEvalNumExprI* x = scalarExtractorsNumNodeOf(evaluator, e->getExpr(), extractable);
   auto c = static_cast<KivNum>(e->getValue());
   if (x->isInt() && KivIsExactInteger(c))
     return evaluator->makeNode<IntNode>(evaluator, extractable, static_cast<KivEvalIntExprI*>(x),
@@ -86,7 +86,7 @@ KivEvalExprI* extractKivIntRandomExprI(KivQelModelEvaluatorI* evaluator, KivExtr
 // A map item standing for an expression: the expression's node.
 template <class Class>
 KivEvalExprI* extractDExpr(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return nodeOf(evaluator, static_cast<Class*>(extractable)->getExpr());
+  return scalarExtractorsNodeOf(evaluator, static_cast<Class*>(extractable)->getExpr());
 }
 
 template <class Node>
@@ -94,7 +94,7 @@ KivEvalExprI* extractSolutionValue(KivQelModelEvaluatorI* evaluator, KivExtracta
   // The constraint or variable asked about may have ended with the extraction that made it.
   KivNumExprI* argument = static_cast<KivSolutionValueExprI*>(extractable)->getArgument();
   if (argument == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
-  KivEvalNumExprI* operand = numNodeOf(evaluator, argument, extractable);
+  KivEvalNumExprI* operand = scalarExtractorsNumNodeOf(evaluator, argument, extractable);
   return evaluator->makeNode<Node>(evaluator, extractable, operand);
 }
 

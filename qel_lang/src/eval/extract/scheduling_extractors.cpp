@@ -362,7 +362,7 @@ KivEvalExprI* extractObjectMap(KivQelModelEvaluatorI* evaluator, KivExtractableI
   return evaluator->makeNode<Node>(evaluator, extractable);
 }
 
-constinit const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry schedulingExtractorsEntries[] = {
     {&KivAppendedExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
     {&KivRealExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalRealExtractableCollectedMapI>},
     {&KivMapAsExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
@@ -401,7 +401,7 @@ constinit const KivExtractorEntry Entries[] = {
 }  // namespace
 
 void KivModelEvaluatorSchedulingExtractor::registerAll() {
-  KivRegisterExtractorEntries(this, Entries);
+  KivRegisterExtractorEntries(this, schedulingExtractorsEntries);
   KivRegisterSchedulingSubMapExtractors(this);
   KivRegisterSchedulingFunctionExtractors(this);
 }

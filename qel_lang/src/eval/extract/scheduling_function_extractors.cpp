@@ -33,12 +33,13 @@ Node* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand, KivExtr
   return node;
 }
 
-KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+KivEvalIntExprI* schedulingFunctionIntNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
   return evaluator->getIntEvalExpr(operand);
 }
 
-KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand, KivExtractableI* owner) {
+KivEvalNumExprI* schedulingFunctionNumNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand,
+                                             KivExtractableI* owner) {
   if (operand == nullptr) return nullptr;
   evaluator->extractOne(operand);
   KivEvalNumExprI* node = KivEvalAsNum(evaluator->getEvalExpr(operand));
@@ -54,16 +55,16 @@ KivEvalExprI* extractStateFunction(KivQelModelEvaluatorI* evaluator, KivExtracta
 
 KivEvalExprI* extractStateRange(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* range = static_cast<KivAdvStateRangeI*>(extractable);
-  KivEvalIntExprI* low = intNodeOf(evaluator, range->getMin());
-  KivEvalIntExprI* high = range->getMax() != nullptr ? intNodeOf(evaluator, range->getMax()) : low;
+  KivEvalIntExprI* low = schedulingFunctionIntNodeOf(evaluator, range->getMin());
+  KivEvalIntExprI* high = range->getMax() != nullptr ? schedulingFunctionIntNodeOf(evaluator, range->getMax()) : low;
   return evaluator->makeNode<KivEvalAdvStateRangeI>(evaluator, extractable, low, high);
 }
 
 KivEvalExprI* extractStateAlignment(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* alignment = static_cast<KivAdvStateAlignmentI*>(extractable);
-  return evaluator->makeNode<KivEvalAdvStateAlignmentI>(evaluator, extractable,
-                                                        intNodeOf(evaluator, alignment->getAlignStart()),
-                                                        intNodeOf(evaluator, alignment->getAlignEnd()));
+  return evaluator->makeNode<KivEvalAdvStateAlignmentI>(
+      evaluator, extractable, schedulingFunctionIntNodeOf(evaluator, alignment->getAlignStart()),
+      schedulingFunctionIntNodeOf(evaluator, alignment->getAlignEnd()));
 }
 
 // The state condition over the interval node, with the nodes of the function and of the companions.
@@ -79,8 +80,8 @@ KivEvalExprI* stateAlways(KivQelModelEvaluatorI* evaluator, KivAdvStateAlwaysI* 
 // The window must lie in the interval domain and must not end before it starts.
 KivEvalExprI* extractStateAlwaysConst(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* ct = static_cast<KivAdvStateAlwaysConstI*>(extractable);
-  KivEvalIntExprI* start = intNodeOf(evaluator, ct->getStart());
-  KivEvalIntExprI* end = intNodeOf(evaluator, ct->getEnd());
+  KivEvalIntExprI* start = schedulingFunctionIntNodeOf(evaluator, ct->getStart());
+  KivEvalIntExprI* end = schedulingFunctionIntNodeOf(evaluator, ct->getEnd());
   start->isBound();
   end->isBound();
   if (start->getIntMax() < -KivEvalIntervalMax)
@@ -108,7 +109,8 @@ std::vector<KivEvalNumExprI*> nodesOf(KivQelModelEvaluatorI* evaluator, const Ki
                                       KivExtractableI* owner) {
   std::vector<KivEvalNumExprI*> nodes;
   const KivInt n = expressions.getImpl() != nullptr ? expressions.getSize() : 0;
-  for (KivInt i = 0; i < n; ++i) nodes.push_back(numNodeOf(evaluator, expressions[i].getImpl(), owner));
+  for (KivInt i = 0; i < n; ++i)
+    nodes.push_back(schedulingFunctionNumNodeOf(evaluator, expressions[i].getImpl(), owner));
   return nodes;
 }
 
@@ -116,8 +118,8 @@ KivEvalExprI* extractPiecewiseExprFunction(KivQelModelEvaluatorI* evaluator, Kiv
   auto* f = static_cast<KivAdvPiecewiseExprFunctionI*>(extractable);
   std::vector<KivEvalNumExprI*> points = nodesOf(evaluator, f->getX(), extractable);
   std::vector<KivEvalNumExprI*> slopes = nodesOf(evaluator, f->getY(), extractable);
-  KivEvalNumExprI* x0 = numNodeOf(evaluator, f->getX0(), extractable);
-  KivEvalNumExprI* y0 = numNodeOf(evaluator, f->getY0(), extractable);
+  KivEvalNumExprI* x0 = schedulingFunctionNumNodeOf(evaluator, f->getX0(), extractable);
+  KivEvalNumExprI* y0 = schedulingFunctionNumNodeOf(evaluator, f->getY0(), extractable);
   return evaluator->makeNode<KivEvalAdvPiecewiseExprFunctionI>(evaluator, extractable, std::move(points),
                                                                std::move(slopes), x0, y0);
 }
@@ -141,8 +143,8 @@ KivEvalComprehensionI* generatorsOf(KivQelModelEvaluatorI* evaluator, KivAggrega
 void extractBodies(KivQelModelEvaluatorI* evaluator, KivEvalComprehensionI* generators,
                    KivAggregateSegmentedFunctionI* f) {
   const KivEvalGeneratorBracket bracket(evaluator, generators);
-  numNodeOf(evaluator, f->getX(), f);
-  numNodeOf(evaluator, f->getY(), f);
+  schedulingFunctionNumNodeOf(evaluator, f->getX(), f);
+  schedulingFunctionNumNodeOf(evaluator, f->getY(), f);
 }
 
 KivEvalExprI* extractAggregatePiecewise(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -150,9 +152,10 @@ KivEvalExprI* extractAggregatePiecewise(KivQelModelEvaluatorI* evaluator, KivExt
   KivEvalComprehensionI* generators = generatorsOf(evaluator, f);
   extractBodies(evaluator, generators, f);
   return evaluator->makeNode<KivEvalAggregatePiecewiseFunctionI>(
-      evaluator, extractable, generators, numNodeOf(evaluator, f->getX(), f), numNodeOf(evaluator, f->getY(), f),
-      numNodeOf(evaluator, f->getLastSlope(), f), numNodeOf(evaluator, f->getX0(), f),
-      numNodeOf(evaluator, f->getY0(), f));
+      evaluator, extractable, generators, schedulingFunctionNumNodeOf(evaluator, f->getX(), f),
+      schedulingFunctionNumNodeOf(evaluator, f->getY(), f),
+      schedulingFunctionNumNodeOf(evaluator, f->getLastSlope(), f),
+      schedulingFunctionNumNodeOf(evaluator, f->getX0(), f), schedulingFunctionNumNodeOf(evaluator, f->getY0(), f));
 }
 
 KivEvalExprI* extractAggregateStep(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -160,14 +163,15 @@ KivEvalExprI* extractAggregateStep(KivQelModelEvaluatorI* evaluator, KivExtracta
   KivEvalComprehensionI* generators = generatorsOf(evaluator, f);
   extractBodies(evaluator, generators, f);
   return evaluator->makeNode<KivEvalAggregateStepFunctionI>(
-      evaluator, extractable, generators, numNodeOf(evaluator, f->getX(), f), numNodeOf(evaluator, f->getY(), f),
-      numNodeOf(evaluator, f->getLastValue(), f));
+      evaluator, extractable, generators, schedulingFunctionNumNodeOf(evaluator, f->getX(), f),
+      schedulingFunctionNumNodeOf(evaluator, f->getY(), f),
+      schedulingFunctionNumNodeOf(evaluator, f->getLastValue(), f));
 }
 
 KivEvalExprI* extractConditionalPiecewise(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* f = static_cast<KivConditionalPiecewiseFunctionExprI*>(extractable);
   return evaluator->makeNode<KivEvalConditionalPiecewiseFunctionExprI>(
-      evaluator, extractable, intNodeOf(evaluator, f->getCondition()),
+      evaluator, extractable, schedulingFunctionIntNodeOf(evaluator, f->getCondition()),
       nodeOf<KivEvalAdvPiecewiseFunctionExprI>(evaluator, f->getThen(), f),
       nodeOf<KivEvalAdvPiecewiseFunctionExprI>(evaluator, f->getElse(), f));
 }
@@ -176,7 +180,7 @@ KivEvalExprI* extractConditionalPiecewise(KivQelModelEvaluatorI* evaluator, KivE
 
 // An integer operand given as an expression or, without one, as a number.
 KivEvalIntExprI* intOrConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI* expression, KivInt number) {
-  return expression != nullptr ? intNodeOf(evaluator, expression) : evaluator->makeIntConst(number);
+  return expression != nullptr ? schedulingFunctionIntNodeOf(evaluator, expression) : evaluator->makeIntConst(number);
 }
 
 KivEvalExprI* extractIntervalEval(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -188,8 +192,9 @@ KivEvalExprI* extractIntervalEval(KivQelModelEvaluatorI* evaluator, KivExtractab
     function = dynamic_cast<KivEvalAdvPiecewiseFunctionExprI*>(evaluator->getEvalExpr(e->getFunctionExpr()));
     if (function == nullptr) throw KivWrongUsage("ASSERT FAILED: wrong dynamic cast");
   }
-  KivEvalNumExprI* absent = e->getAbsentExpr() != nullptr ? numNodeOf(evaluator, e->getAbsentExpr(), e)
-                                                          : evaluator->makeFloatConst(e->getAbsentValue());
+  KivEvalNumExprI* absent = e->getAbsentExpr() != nullptr
+                                ? schedulingFunctionNumNodeOf(evaluator, e->getAbsentExpr(), e)
+                                : evaluator->makeFloatConst(e->getAbsentValue());
   return evaluator->makeNode<KivEvalIntervalVarEvalExprI>(evaluator, extractable, e->getKind(), interval,
                                                           e->getFunctionObject(), function, absent);
 }
@@ -212,7 +217,7 @@ KivEvalExprI* extractOverlapOfWindow(KivQelModelEvaluatorI* evaluator, KivExtrac
                                                   intOrConstant(evaluator, e->getAbsentExpr(), e->getAbsentValue()));
 }
 
-constinit const KivExtractorEntry Entries[] = {
+constinit const KivExtractorEntry schedulingFunctionEntries[] = {
     {&KivStateFunctionI::GetTypeIndex, &extractStateFunction},
     {&KivAdvStateRangeI::GetTypeIndex, &extractStateRange},
     {&KivAdvStateAlignmentI::GetTypeIndex, &extractStateAlignment},
@@ -233,10 +238,11 @@ constinit const KivExtractorEntry Entries[] = {
 KivEvalExprI* KivExtractStateFunctionReading(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<KivSegmentFunctionValueExprI*>(extractable);
   KivEvalStateFunctionExprI* function = nodeOf<KivEvalStateFunctionExprI>(evaluator, e->getFunction(), e);
-  KivEvalIntExprI* argument = e->getArgument() != nullptr ? intNodeOf(evaluator, e->getArgument()) : nullptr;
+  KivEvalIntExprI* argument =
+      e->getArgument() != nullptr ? schedulingFunctionIntNodeOf(evaluator, e->getArgument()) : nullptr;
   return evaluator->makeNode<KivEvalStateFunctionValueExprI>(evaluator, extractable, function, argument);
 }
 
 void KivRegisterSchedulingFunctionExtractors(KivModelEvaluatorExtractor* extractor) {
-  KivRegisterExtractorEntries(extractor, Entries);
+  KivRegisterExtractorEntries(extractor, schedulingFunctionEntries);
 }

@@ -9,18 +9,18 @@
 
 namespace {
 
-KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+KivEvalNumExprI* valueArrayNumNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
   return KivEvalAsNum(evaluator->getEvalExpr(operand));
 }
 
-KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
-  KivEvalNumExprI* node = numNodeOf(evaluator, operand);
+KivEvalIntExprI* valueArrayIntNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  KivEvalNumExprI* node = valueArrayNumNodeOf(evaluator, operand);
   return node != nullptr && node->isInt() ? static_cast<KivEvalIntExprI*>(node) : nullptr;
 }
 
 KivEvalExprI* extractKivIntArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalIntExprI* index = intNodeOf(evaluator, static_cast<KivIntArrayElementI*>(extractable)->getExpr());
+  KivEvalIntExprI* index = valueArrayIntNodeOf(evaluator, static_cast<KivIntArrayElementI*>(extractable)->getExpr());
   if (index == nullptr) return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
   return evaluator->makeNode<KivEvalIntArrayElementI>(evaluator, extractable, index);
 }
@@ -28,20 +28,20 @@ KivEvalExprI* extractKivIntArrayElementI(KivQelModelEvaluatorI* evaluator, KivEx
 // The index must be integer-valued (KivAdvModelEvaluator::ElementNumIndex otherwise).
 KivEvalExprI* extractKivNumArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivIntExprI* indexExpr = static_cast<KivNumArrayElementI*>(extractable)->getExpr();
-  KivEvalIntExprI* index = intNodeOf(evaluator, indexExpr);
+  KivEvalIntExprI* index = valueArrayIntNodeOf(evaluator, indexExpr);
   if (!indexExpr->isIntegerValued()) throw KivAdvModelEvaluator::ElementNumIndex(extractable, indexExpr);
   if (index == nullptr) return evaluator->makeNode<KivEvalComputedFloat>(evaluator, extractable);
   return evaluator->makeNode<KivEvalNumArrayElementI>(evaluator, extractable, index);
 }
 
 KivEvalExprI* extractKivIntArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalIntExprI* x = intNodeOf(evaluator, static_cast<KivIntArrayMemberI*>(extractable)->getExpr());
+  KivEvalIntExprI* x = valueArrayIntNodeOf(evaluator, static_cast<KivIntArrayMemberI*>(extractable)->getExpr());
   if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraint>(evaluator, extractable);
   return evaluator->makeNode<KivEvalIntArrayMemberI>(evaluator, extractable, x);
 }
 
 KivEvalExprI* extractKivNumArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumArrayMemberI*>(extractable)->getExpr());
+  KivEvalNumExprI* x = valueArrayNumNodeOf(evaluator, static_cast<KivNumArrayMemberI*>(extractable)->getExpr());
   if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraint>(evaluator, extractable);
   return evaluator->makeNode<KivEvalNumArrayMemberI>(evaluator, extractable, x);
 }
@@ -56,7 +56,7 @@ KivEvalExprI* extractKivAnyArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExt
 }
 
 KivEvalExprI* extractKivSymbolArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalIntExprI* index = intNodeOf(evaluator, static_cast<KivSymbolArrayElementI*>(extractable)->getExpr());
+  KivEvalIntExprI* index = valueArrayIntNodeOf(evaluator, static_cast<KivSymbolArrayElementI*>(extractable)->getExpr());
   if (index == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return evaluator->makeNode<KivEvalSymbolArrayElementI>(evaluator, extractable, index);
 }

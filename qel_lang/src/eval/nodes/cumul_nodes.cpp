@@ -37,7 +37,7 @@ KivInt boundValue(KivEvalIntExprI* node) {
   return node->getIntMin();
 }
 
-[[noreturn]] void invalid(KivExtractableI* source, KivQelObject a, KivQelObject b, std::int32_t kind) {
+[[noreturn]] void cumulNodesInvalid(KivExtractableI* source, KivQelObject a, KivQelObject b, std::int32_t kind) {
   throw KivInvalidExpression(source, a, b, kind);
 }
 
@@ -49,7 +49,7 @@ KivQelObject sourceOr(KivEvalIntExprI* node, KivInt value) {
 // A height of an advanced atom: bound and not negative.
 KivInt heightOf(KivEvalIntExprI* height) {
   const KivInt h = boundValue(height);
-  if (h < 0) invalid(height->getSource(), KivQelObject(height->getSource()), KivQelObject(h), 10);
+  if (h < 0) cumulNodesInvalid(height->getSource(), KivQelObject(height->getSource()), KivQelObject(h), 10);
   return h;
 }
 
@@ -150,12 +150,13 @@ bool KivEvalAdvCumulConstAtomI::isBound() {
 void KivEvalAdvCumulConstAtomI::addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) {
   const KivInt h = heightOf(height_);
   const KivInt s = boundValue(start_);
-  if (s < -Horizon) invalid(start_->getSource(), KivQelObject(start_->getSource()), KivQelObject(KivInt{0}), 9);
+  if (s < -Horizon)
+    cumulNodesInvalid(start_->getSource(), KivQelObject(start_->getSource()), KivQelObject(KivInt{0}), 9);
   KivInt e = NoEnd;
   if (end_ != nullptr) {
     e = boundValue(end_);
-    if (e < s) invalid(end_->getSource(), KivQelObject(s), KivQelObject(end_->getSource()), 8);
-    if (e >= NoEnd) invalid(end_->getSource(), KivQelObject(end_->getSource()), KivQelObject(KivInt{0}), 9);
+    if (e < s) cumulNodesInvalid(end_->getSource(), KivQelObject(s), KivQelObject(end_->getSource()), 8);
+    if (e >= NoEnd) cumulNodesInvalid(end_->getSource(), KivQelObject(end_->getSource()), KivQelObject(KivInt{0}), 9);
   }
   pieces.push_back({s, e, h * sign, nullptr, end_ != nullptr ? 0 : -1});
 }
@@ -174,7 +175,7 @@ bool KivEvalAdvCumulVarAtomI::isBound() {
 void KivEvalAdvCumulVarAtomI::addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) {
   const KivInt h = heightOf(height_);
   if (largest_ != nullptr && boundValue(largest_) < h)
-    invalid(largest_->getSource(), KivQelObject(h), KivQelObject(largest_->getSource()), 8);
+    cumulNodesInvalid(largest_->getSource(), KivQelObject(h), KivQelObject(largest_->getSource()), 8);
   addIntervalPiece(pieces, interval_, static_cast<KivAdvCumulVarAtomI*>(source_)->getKind(), h * sign);
 }
 
@@ -340,10 +341,10 @@ void KivEvalCumulMinMaxExprI::computeRange() {
   max_ = Widest;
   if (function_ != nullptr && !function_->isBound()) return;
   const KivInt s = boundValue(start_);
-  if (s < -Horizon) invalid(source_, sourceOr(start_, s), KivQelObject(KivInt{0}), 9);
+  if (s < -Horizon) cumulNodesInvalid(source_, sourceOr(start_, s), KivQelObject(KivInt{0}), 9);
   const KivInt e = boundValue(end_);
-  if (e < s) invalid(source_, KivQelObject(s), sourceOr(end_, e), 8);
-  if (e >= NoEnd) invalid(source_, sourceOr(end_, e), KivQelObject(KivInt{0}), 9);
+  if (e < s) cumulNodesInvalid(source_, KivQelObject(s), sourceOr(end_, e), 8);
+  if (e >= NoEnd) cumulNodesInvalid(source_, sourceOr(end_, e), KivQelObject(KivInt{0}), 9);
   const KivEvalCumulSteps steps(function_);
   const bool smallest = static_cast<KivCumulMinMaxExprI*>(source_)->getMinFlag() != 0;
   min_ = max_ = smallest ? steps.minOn(s, e) : steps.maxOn(s, e);

@@ -37,7 +37,7 @@ KIV_RTTI_DEFINE(KivEvalNumExprArrayElementI, KivEvalFloatExprI)
 
 namespace {
 
-constexpr KivNum Inf = INFINITY;
+constexpr KivNum floatNodesInf = INFINITY;
 
 [[noreturn]] void invalid(KivExtractableI* source, KivNum value1, KivNum value2, std::int32_t kind) {
   throw KivInvalidExpression(source, KivQelObject(value1), KivQelObject(value2), kind);
@@ -50,7 +50,7 @@ constexpr KivNum Inf = INFINITY;
 void KivEvalFloatTimesI::computeRange() {
   KivNum xl = left_->getMin(), xu = left_->getMax();
   KivNum yl = right_->getMin(), yu = right_->getMax();
-  KivNum lo = -Inf, hi = Inf;
+  KivNum lo = -floatNodesInf, hi = floatNodesInf;
   bool first = true;
   // A NaN product (0 times an infinity) never replaces a bound.
   for (KivNum p : {yl * xl, yu * xl, yl * xu, yu * xu}) {
@@ -59,7 +59,7 @@ void KivEvalFloatTimesI::computeRange() {
     if (first || p > hi) hi = p;
     first = false;
   }
-  if (first) lo = -Inf, hi = Inf;
+  if (first) lo = -floatNodesInf, hi = floatNodesInf;
   store(lo, hi);
 }
 
@@ -92,7 +92,7 @@ KivNum minOfFactor(KivAdvModelEvaluatorI* evaluator, KivNum l, KivNum u, KivNum 
   if (zu < 0) return minPosPos(evaluator, -u, -l, -zu, -zl);
   if (l > 0) return zl / l;
   if (u < 0) return zu / u;
-  return -Inf;
+  return -floatNodesInf;
 }
 
 KivNum maxOfFactor(KivAdvModelEvaluatorI* evaluator, KivNum l, KivNum u, KivNum zl, KivNum zu) {
@@ -100,7 +100,7 @@ KivNum maxOfFactor(KivAdvModelEvaluatorI* evaluator, KivNum l, KivNum u, KivNum 
   if (zu < 0) return maxPosPos(evaluator, -u, -l, -zu, -zl);
   if (u < 0) return zl / u;
   if (l > 0) return zu / l;
-  return Inf;
+  return floatNodesInf;
 }
 
 }  // namespace
@@ -127,13 +127,13 @@ void KivEvalFloatDivI::computeRange() {
   } else if (yu < 0) {
     store(xu >= 0 ? xu / yu : xu / yl, xl <= 0 ? xl / yu : xl / yl);
   } else {
-    store(-Inf, Inf);
+    store(-floatNodesInf, floatNodesInf);
     if (yl != yu) return;
     // Divided by 0.
     if (xl > 0)
-      store(Inf, Inf);
+      store(floatNodesInf, floatNodesInf);
     else if (xu < 0)
-      store(-Inf, -Inf);
+      store(-floatNodesInf, -floatNodesInf);
     else if (xl == xu)
       invalid(source_, 0, 0, 1);
   }
@@ -171,7 +171,7 @@ void KivEvalFloatDivI::setRangeInternal(KivNum zl, KivNum zu) {
 // ---- power --------------------------------------------------------------------------------------
 
 void KivEvalFloatPowerI::computeRange() {
-  store(-Inf, Inf);
+  store(-floatNodesInf, floatNodesInf);
   if (!left_->isBound() || !right_->isBound()) return;
   KivNum base = left_->getMin(), exponent = right_->getMin();
   if (left_->getMax() < 0 && std::fabs(KivRoundHalfAway(exponent) - exponent) > 0) invalid(source_, base, exponent, 2);
@@ -201,7 +201,7 @@ void KivEvalFloatSquareI::setRangeInternal(KivNum lo, KivNum hi) {
 
 void KivEvalFloatLogI::computeRange() {
   KivNum xl = operand_->getMin(), xu = operand_->getMax();
-  lb_ = xl <= 0 ? -Inf : std::log(xl);
+  lb_ = xl <= 0 ? -floatNodesInf : std::log(xl);
   if (xu < 0) invalid(source_, xl, xl, 3);
   // At 0 the upper bound is left as it was.
   if (xu > 0) ub_ = std::log(xu);
@@ -213,7 +213,7 @@ void KivEvalFloatExponentI::computeRange() { store(std::exp(operand_->getMin()),
 
 void KivEvalFloatExponentI::setRangeInternal(KivNum lo, KivNum hi) {
   if (hi <= 0) evaluator_->abortEvaluation();
-  operand_->setRange(lo <= 0 ? -Inf : std::log(lo), std::log(hi));
+  operand_->setRange(lo <= 0 ? -floatNodesInf : std::log(lo), std::log(hi));
 }
 
 // ---- roundings and distances to integers --------------------------------------------------------
@@ -234,7 +234,7 @@ void monotone(KivNum xl, KivNum xu, KivNum& lo, KivNum& hi) {
 // The fractional part, never negative; known only for a bound operand.
 void fract(KivNum xl, KivNum xu, KivNum& lo, KivNum& hi) {
   if (xl != xu) {
-    lo = -Inf, hi = Inf;
+    lo = -floatNodesInf, hi = floatNodesInf;
     return;
   }
   lo = hi = xl >= 0 ? xl - std::floor(xl) : std::ceil(xl) - xl;
@@ -300,7 +300,7 @@ KivEvalNumExprI* KivEvalNumExprArrayElementI::selected() {
 
 void KivEvalNumExprArrayElementI::computeRange() {
   if (!index_->isBound()) {
-    lb_ = -Inf, ub_ = Inf;
+    lb_ = -floatNodesInf, ub_ = floatNodesInf;
     return;
   }
   selected()->getRange(lb_, ub_);

@@ -33,7 +33,7 @@ KIV_RTTI_DEFINE(KivEvalFloatToIntI, KivEvalIntExprI)
 
 namespace {
 
-constexpr KivInt Max = KivEvalIntMax;
+constexpr KivInt intNodesMax = KivEvalIntMax;
 constexpr KivNum Limit = static_cast<KivNum>(KivEvalIntMax);
 
 KivInt bounded(KivNum value) {
@@ -86,7 +86,7 @@ KivInt minOfFactor(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt 
   if (hi < 0) return minPosPos(evaluator, -b, -a, -hi, -lo);
   if (a > 0) return KivCeilDiv(lo, a);
   if (b < 0) return KivCeilDiv(hi, b);
-  return -Max;
+  return -intNodesMax;
 }
 
 KivInt maxOfFactor(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt lo, KivInt hi) {
@@ -94,7 +94,7 @@ KivInt maxOfFactor(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt 
   if (hi < 0) return maxPosPos(evaluator, -b, -a, -hi, -lo);
   if (b < 0) return -KivCeilDiv(-lo, b);
   if (a > 0) return -KivCeilDiv(-hi, a);
-  return Max;
+  return intNodesMax;
 }
 
 }  // namespace
@@ -134,8 +134,8 @@ void KivEvalIntDivI::computeRange() {
   } else if (ymin == ymax) {
     throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 1);
   } else {
-    min_ = -Max;
-    max_ = Max;
+    min_ = -intNodesMax;
+    max_ = intNodesMax;
   }
 }
 
@@ -173,11 +173,11 @@ void reduceDomainOfX(KivEvalIntExprI* x, KivInt c, KivInt d, KivInt lo, KivInt h
   if (hi < 0)
     u = std::min(xmax, KivInt{-1}) / c > hi ? c * hi : -1;
   else
-    u = xmax < 0 ? Max : (xmax / d > hi ? (hi + 1) * d - 1 : Max);
+    u = xmax < 0 ? intNodesMax : (xmax / d > hi ? (hi + 1) * d - 1 : intNodesMax);
   if (lo > 0)
     w = std::max(xmin, KivInt{1}) / d < lo ? c * lo : 1;
   else
-    w = xmin > 0 ? -Max : (xmin / d < lo ? (lo - 1) * d + 1 : -Max);
+    w = xmin > 0 ? -intNodesMax : (xmin / d < lo ? (lo - 1) * d + 1 : -intNodesMax);
   x->setIntRange(w, u);
 }
 
@@ -198,10 +198,10 @@ void KivEvalIntDivI::setRangeInternal(KivInt lo, KivInt hi) {
       d = std::min(KivFloorDiv(-a, -hi), d);
       right_->setIntRange(c, d);
     }
-    KivInt p1 = hi < 0 ? hi : d == 0 ? -1 : (b / d > hi ? (hi + 1) * d - 1 : Max);
-    KivInt p0 = lo > 0 ? lo : d == 0 ? 1 : (a / d < lo ? (lo - 1) * d + 1 : -Max);
-    KivInt q0 = hi < 0 ? -hi : c == 0 ? 1 : (a / c > hi ? (hi + 1) * c + 1 : -Max);
-    KivInt q1 = lo > 0 ? -lo : c == 0 ? -1 : (b / c < lo ? (lo - 1) * c - 1 : Max);
+    KivInt p1 = hi < 0 ? hi : d == 0 ? -1 : (b / d > hi ? (hi + 1) * d - 1 : intNodesMax);
+    KivInt p0 = lo > 0 ? lo : d == 0 ? 1 : (a / d < lo ? (lo - 1) * d + 1 : -intNodesMax);
+    KivInt q0 = hi < 0 ? -hi : c == 0 ? 1 : (a / c > hi ? (hi + 1) * c + 1 : -intNodesMax);
+    KivInt q1 = lo > 0 ? -lo : c == 0 ? -1 : (b / c < lo ? (lo - 1) * c - 1 : intNodesMax);
     left_->setIntRange(std::min(p0, q0), std::max(p1, q1));
     return;
   }

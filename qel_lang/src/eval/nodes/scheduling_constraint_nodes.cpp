@@ -80,10 +80,12 @@ void KivEvalSchedulingCtI::normalize(KivEvalNormalizer* normalizer) {
 
 namespace {
 
-using Verdict = KivEvalVerdict;
+using schedulingConstraintVerdict = KivEvalVerdict;
 using Intervals = std::vector<KivEvalIntervalExprI*>;
 
-Verdict verdictOf(bool holds) { return holds ? Verdict::True : Verdict::False; }
+schedulingConstraintVerdict verdictOf(bool holds) {
+  return holds ? schedulingConstraintVerdict::True : schedulingConstraintVerdict::False;
+}
 
 bool allBound(const Intervals& intervals) {
   return std::all_of(intervals.begin(), intervals.end(), [](KivEvalIntervalExprI* x) { return x->isBound(); });
@@ -109,26 +111,26 @@ bool checkBound(bool span, KivEvalIntervalExprI* m, const Intervals& slaves) {
 
 // Span and synchronize: operand 0 the master, the slaves read from the source's array.
 template <class Constraint, bool Span>
-Verdict masterAndSlaves(KivExtractableI* source, const KivEvalSchedulingOperands& operands) {
+schedulingConstraintVerdict masterAndSlaves(KivExtractableI* source, const KivEvalSchedulingOperands& operands) {
   KivEvalIntervalExprI* m = operands.interval(0);
   const bool masterBound = m->isBound();
   const Intervals slaves = operands.intervalsOf(static_cast<Constraint*>(source)->getSlaves());
   const bool none =
       !Span || std::all_of(slaves.begin(), slaves.end(), [](KivEvalIntervalExprI* s) { return s->isAbsent(); });
   if (m->isPresent()) {
-    if (Span && none) return Verdict::False;
+    if (Span && none) return schedulingConstraintVerdict::False;
     if (masterBound && allBound(slaves)) return verdictOf(checkBound(Span, m, slaves));
     for (KivEvalIntervalExprI* s : slaves)
       if (!s->isAbsent() && (m->getStartMin() >= s->getEndMax() || m->getEndMax() < s->getStartMin()))
-        return Verdict::False;
-    return Verdict::Unknown;
+        return schedulingConstraintVerdict::False;
+    return schedulingConstraintVerdict::Unknown;
   }
   if (m->isAbsent()) {
-    if (none) return Verdict::True;
+    if (none) return schedulingConstraintVerdict::True;
     if (std::any_of(slaves.begin(), slaves.end(), [](KivEvalIntervalExprI* s) { return s->isPresent(); }))
-      return Verdict::False;
+      return schedulingConstraintVerdict::False;
   }
-  return Verdict::Unknown;
+  return schedulingConstraintVerdict::Unknown;
 }
 
 // The start windows and the end windows of master and slave meet.
@@ -153,7 +155,8 @@ KivEvalVerdict KivEvalAlternativeCheck(KivExtractableI* source, const KivEvalSch
   KivEvalIntervalExprI* m = operands.interval(0);
   KivEvalIntExprI* c = operands.scalar(1);
   m->refresh();
-  if (c->isBound() && c->getIntMin() < 1) return m->isPresent() ? Verdict::False : Verdict::Unknown;
+  if (c->isBound() && c->getIntMin() < 1)
+    return m->isPresent() ? schedulingConstraintVerdict::False : schedulingConstraintVerdict::Unknown;
   const Intervals slaves = operands.intervalsOf(static_cast<KivAdvAlternativeI*>(source)->getSlaves());
   if (m->isPresent()) {
     KivInt present = 0;
@@ -162,29 +165,30 @@ KivEvalVerdict KivEvalAlternativeCheck(KivExtractableI* source, const KivEvalSch
     for (KivEvalIntervalExprI* s : slaves) {
       if (s->isPresent()) {
         ++present;
-        if (present > c->getIntMax() || !fits(m, s)) return Verdict::False;
+        if (present > c->getIntMax() || !fits(m, s)) return schedulingConstraintVerdict::False;
         if (!s->isBound()) continue;
         if (s->getStartMin() == m->getStartMin() && s->getEndMin() == m->getEndMin()) {
           ++equal;
           continue;
         }
-        return Verdict::False;
+        return schedulingConstraintVerdict::False;
       }
       if (!s->isAbsent() && fits(m, s)) continue;
-      if (--possible < c->getIntMin()) return Verdict::False;
+      if (--possible < c->getIntMin()) return schedulingConstraintVerdict::False;
     }
-    return c->isBound() && equal == c->getIntMin() ? Verdict::True : Verdict::Unknown;
+    return c->isBound() && equal == c->getIntMin() ? schedulingConstraintVerdict::True
+                                                   : schedulingConstraintVerdict::Unknown;
   }
   if (m->isAbsent()) {
     if (std::all_of(slaves.begin(), slaves.end(), [](KivEvalIntervalExprI* s) { return s->isAbsent(); }))
-      return Verdict::True;
+      return schedulingConstraintVerdict::True;
     if (std::any_of(slaves.begin(), slaves.end(), [](KivEvalIntervalExprI* s) { return s->isPresent(); }))
-      return Verdict::False;
-    return Verdict::Unknown;
+      return schedulingConstraintVerdict::False;
+    return schedulingConstraintVerdict::Unknown;
   }
   const auto present =
       std::count_if(slaves.begin(), slaves.end(), [](KivEvalIntervalExprI* s) { return s->isPresent(); });
-  return present > c->getIntMax() ? Verdict::False : Verdict::Unknown;
+  return present > c->getIntMax() ? schedulingConstraintVerdict::False : schedulingConstraintVerdict::Unknown;
 }
 
 namespace {
@@ -251,11 +255,11 @@ KivTransitionDistance transitionDistance(KivEvalIntervalSequenceExprI* sequence,
 // inequality (or there are none, or the option asks for it), every later one otherwise.
 KivEvalVerdict noOverlapOfSequence(const KivEvalSchedulingOperands& operands) {
   KivEvalIntervalSequenceExprI* sequence = operands.sequence(0);
-  if (!sequence->isBound()) return Verdict::Unknown;
+  if (!sequence->isBound()) return schedulingConstraintVerdict::Unknown;
   auto* matrix = static_cast<KivEvalTupleSetExprI*>(operands.getNodes().at(1));
-  if (matrix != nullptr && !matrix->isCollectionBound()) return Verdict::Unknown;
+  if (matrix != nullptr && !matrix->isCollectionBound()) return schedulingConstraintVerdict::Unknown;
   const std::vector<KivIntervalVarI*> order = sequence->getIntervals();
-  if (order.empty()) return Verdict::True;
+  if (order.empty()) return schedulingConstraintVerdict::True;
   KivTransitionDistance distance;
   KivAtScopeExit release([&distance] {
     if (distance.getImpl() != nullptr) distance.end();
@@ -280,11 +284,11 @@ KivEvalVerdict noOverlapOfSequence(const KivEvalSchedulingOperands& operands) {
                                                                     sequence->getTypePosition(order[i]));
       KivEvalIntervalExprI* a = nodeAt(g);
       KivEvalIntervalExprI* b = nodeAt(i);
-      if (b->getStartMax() < a->getEndMin() + d) return Verdict::False;
-      if (b->getStartMin() < a->getEndMax() + d) return Verdict::Unknown;
+      if (b->getStartMax() < a->getEndMin() + d) return schedulingConstraintVerdict::False;
+      if (b->getStartMin() < a->getEndMax() + d) return schedulingConstraintVerdict::Unknown;
     }
   }
-  return Verdict::True;
+  return schedulingConstraintVerdict::True;
 }
 
 }  // namespace
@@ -299,11 +303,11 @@ KivEvalVerdict KivEvalNoOverlapCheck(KivExtractableI* source, const KivEvalSched
     if (intervals[i]->isAbsent()) continue;
     for (std::size_t j = i + 1; j < intervals.size(); ++j) {
       if (intervals[j]->isAbsent()) continue;
-      if (intervals[j]->getStartMax() < intervals[i]->getEndMin()) return Verdict::False;
-      if (intervals[i]->getEndMax() > intervals[j]->getStartMin()) return Verdict::Unknown;
+      if (intervals[j]->getStartMax() < intervals[i]->getEndMin()) return schedulingConstraintVerdict::False;
+      if (intervals[i]->getEndMax() > intervals[j]->getStartMin()) return schedulingConstraintVerdict::Unknown;
     }
   }
-  return Verdict::True;
+  return schedulingConstraintVerdict::True;
 }
 
 // Operand 0 the interval. Decided on a present and bound interval when the function is a step
@@ -312,8 +316,8 @@ KivEvalVerdict KivEvalForbidTimesCheck(KivExtractableI* source, const KivEvalSch
   auto* ct = static_cast<KivAdvForbidTimesI*>(source);
   KivEvalIntervalExprI* interval = operands.interval(0);
   interval->refresh();
-  if (interval->isAbsent()) return Verdict::True;
-  if (!interval->isBound()) return Verdict::Unknown;
+  if (interval->isAbsent()) return schedulingConstraintVerdict::True;
+  if (!interval->isBound()) return schedulingConstraintVerdict::Unknown;
   auto* data = dynamic_cast<KivAdvPiecewiseFunctionI*>(ct->getFunction());
   KivSegmentedFunctionI* f = data != nullptr ? data->getSegmentedFunction() : nullptr;
   if (f == nullptr) throw KivWrongUsage("Piecewise function should be ground in this context!");
@@ -338,7 +342,7 @@ KivEvalVerdict KivEvalIntervalMapCheck(KivExtractableI* source, const KivEvalSch
   auto* ct = static_cast<KivAdvIntervalMapConstraintI*>(source);
   const Intervals first = operands.intervalsOf(ct->getMap1());
   const Intervals second = operands.intervalsOf(ct->getMap2());
-  if (!allBound(first) || !allBound(second)) return Verdict::Unknown;
+  if (!allBound(first) || !allBound(second)) return schedulingConstraintVerdict::Unknown;
   std::vector<bool> taken(first.size(), false);
   for (KivEvalIntervalExprI* b : second) {
     if (!b->isPresent()) continue;
@@ -350,11 +354,11 @@ KivEvalVerdict KivEvalIntervalMapCheck(KivExtractableI* source, const KivEvalSch
       taken[i] = true;
       matched = true;
     }
-    if (!matched) return Verdict::False;
+    if (!matched) return schedulingConstraintVerdict::False;
   }
   for (std::size_t i = 0; i < first.size(); ++i)
-    if (first[i]->isPresent() && !taken[i]) return Verdict::False;
-  return ct->getIndexMap() == nullptr ? Verdict::True : Verdict::Unknown;
+    if (first[i]->isPresent() && !taken[i]) return schedulingConstraintVerdict::False;
+  return ct->getIndexMap() == nullptr ? schedulingConstraintVerdict::True : schedulingConstraintVerdict::Unknown;
 }
 
 namespace {
@@ -403,14 +407,14 @@ std::vector<KivExtractableI*> mappingArray(const KivEvalSchedulingOperands& oper
 KivEvalVerdict KivEvalSequenceBeforeCheck(KivExtractableI*, const KivEvalSchedulingOperands& operands) {
   KivEvalIntervalSequenceExprI* sequence = operands.sequence(0);
   if (!sequence->isBound() || !operands.interval(1)->isBound() || !operands.interval(2)->isBound())
-    return Verdict::Unknown;
+    return schedulingConstraintVerdict::Unknown;
   return verdictOf(
       sequence->isBefore(operands.interval(1)->getSubstitution(), operands.interval(2)->getSubstitution()));
 }
 
 KivEvalVerdict KivEvalSequenceNextCheck(KivExtractableI*, const KivEvalSchedulingOperands& operands) {
   KivEvalIntervalSequenceExprI* sequence = operands.sequence(0);
-  if (!sequence->isBound()) return Verdict::Unknown;
+  if (!sequence->isBound()) return schedulingConstraintVerdict::Unknown;
   KivIntervalVarI* prev = boundVariable(operands.interval(1));
   KivIntervalVarI* next = boundVariable(operands.interval(2));
   if (prev != nullptr && next != nullptr) return verdictOf(sequence->isPrevious(prev, next));
@@ -423,7 +427,7 @@ KivEvalVerdict KivEvalSameSequenceCheck(KivExtractableI* source, const KivEvalSc
   auto* ct = static_cast<KivAdvSameSequenceI*>(source);
   KivEvalIntervalSequenceExprI* first = operands.sequence(0);
   KivEvalIntervalSequenceExprI* second = operands.sequence(1);
-  if (!first->isBound() || !second->isBound()) return Verdict::Unknown;
+  if (!first->isBound() || !second->isBound()) return schedulingConstraintVerdict::Unknown;
   const std::vector<KivIntervalVarI*>& o1 = first->getIntervals();
   const std::vector<KivIntervalVarI*>& o2 = second->getIntervals();
   const bool same = ct->getSame() != 0;
@@ -433,8 +437,8 @@ KivEvalVerdict KivEvalSameSequenceCheck(KivExtractableI* source, const KivEvalSc
   if (same) {
     const std::vector<std::size_t> p1 = mappedPositions(operands, o1, a1, a2, true);
     for (std::size_t j = 0; j < p1.size(); ++j)
-      if (p1[j] >= a2.size() || a2[p1[j]] != o2[j]) return Verdict::False;
-    return Verdict::True;
+      if (p1[j] >= a2.size() || a2[p1[j]] != o2[j]) return schedulingConstraintVerdict::False;
+    return schedulingConstraintVerdict::True;
   }
   return verdictOf(mappedPositions(operands, o1, a1, a2, false) == mappedPositions(operands, o2, a2, a1, false));
 }

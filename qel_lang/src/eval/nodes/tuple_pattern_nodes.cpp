@@ -38,7 +38,7 @@ OwnedCells newCells(KivEnvI* env) {
   return OwnedCells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
 }
 
-KivTupleI* tupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
+KivTupleI* tuplePatternTupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
 
 // A generator index (a pattern is none).
 bool isIndex(KivEvalExprI* node) { return node->isIndexNode(); }
@@ -88,7 +88,7 @@ KivInt KivEvalTuplePatternI::getArity() const {
     if (isSubPattern(component) || component->isType(KivEvalTupleExprI::GetTypeInfo())) {
       arity += component->getArity();
     } else if (isTupleValued(component) && static_cast<KivEvalAnyExprI*>(component)->getValueOrNull() != nullptr) {
-      KivTupleI* tuple = tupleOf(static_cast<KivEvalAnyExprI*>(component)->getValueOrNull());
+      KivTupleI* tuple = tuplePatternTupleOf(static_cast<KivEvalAnyExprI*>(component)->getValueOrNull());
       arity += tuple->getCollection() != nullptr ? tuple->getCollection()->getFlatWidth() : 1;
     } else {
       ++arity;
@@ -196,7 +196,7 @@ void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
       static_cast<KivEvalTuplePatternI*>(component)->gatherCells(cells);
     } else if (isTupleValued(component)) {
       // A sub-tuple column holds the sub-tuple's cells, flattened.
-      OwnedCells row(tupleOf(static_cast<KivEvalAnyExprI*>(component)->getValue())->getCells());
+      OwnedCells row(tuplePatternTupleOf(static_cast<KivEvalAnyExprI*>(component)->getValue())->getCells());
       cells->append(*row);
     } else {
       cells->add(KivTupleCell::makeAny(static_cast<KivEvalAnyExprI*>(component)->getValue()));
@@ -310,7 +310,7 @@ void KivEvalTuplePatternI::computeValue() {
   if (value_ != nullptr || !isBound()) return;
   if (boundTuple_ != nullptr && boundTuple_->isBound()) {
     // The tuple the matched generator walks.
-    KivTupleI* tuple = tupleOf(boundTuple_->getValue());
+    KivTupleI* tuple = tuplePatternTupleOf(boundTuple_->getValue());
     value_ = makeTupleValue(tuple->getCollection(), tuple->getIndex());
     return;
   }
@@ -384,7 +384,7 @@ bool KivEvalTuplePatternI::bindTo(void* value) {
       owned_[i] = isIndex(components_[i]) && !static_cast<KivEvalIndexExprI*>(components_[i])->isBound() ? 1 : 0;
     ownershipKnown_ = true;
   }
-  KivTupleI* tuple = tupleOf(value);
+  KivTupleI* tuple = tuplePatternTupleOf(value);
   for (KivInt i = 0; i < count_; ++i) {
     if (!matchCell(i, tuple, true)) {
       unbind();
@@ -417,7 +417,7 @@ void KivEvalTuplePatternI::unbind() {
 }
 
 void KivEvalTuplePatternI::setValueInternal(void* value) {
-  KivTupleI* tuple = tupleOf(value);
+  KivTupleI* tuple = tuplePatternTupleOf(value);
   for (KivInt i = 0; i < count_; ++i) {
     KivEvalExprI* component = components_[i];
     if (component->isSetNode()) continue;
