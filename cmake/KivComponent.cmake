@@ -18,13 +18,37 @@ option(KIV_PRECOMPILE_HEADERS "Compile each library and test executable against 
 option(KIV_UNITY_TESTS "Compile the test executables' sources in batches (unity build)" ON)
 set(KIV_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit of a unity build")
 
-# With KIV_UNITY_SOURCES, the libraries' sources are batched the same way (KIV_UNITY_SOURCES_BATCH_SIZE
-# to a translation unit). It is for whole builds from scratch, the test script's: an edit recompiles
-# its whole batch. File-local helpers of a library's sources carry names of their own, as the test
-# files' do. A source with compile options of its own is compiled alone (CMake leaves it out of the
-# batches).
-option(KIV_UNITY_SOURCES "Compile the libraries' sources in batches (unity build)" OFF)
-set(KIV_UNITY_SOURCES_BATCH_SIZE 8 CACHE STRING "Library sources per translation unit of a unity build")
+# With KIV_UNITY_SOURCES, the libraries' sources are compiled in groups too, about eight to a
+# translation unit. It is for whole builds from scratch, the test script's: an edit recompiles its
+# whole group. A source's group is drawn from a hash of its path among a power-of-two number of groups
+# (the largest that gives groups of eight on average), so that a new source moves no other source to
+# another group: a name clash can come only from the new source itself. File-local helpers of a
+# library's sources carry names of their own, as the test files' do. A source with compile options
+# of its own is compiled alone (CMake leaves it out of the groups).
+option(KIV_UNITY_SOURCES "Compile the libraries' sources in groups (unity build)" OFF)
+
+# kiv_source_unity(<target> <sources>...): the groups of a library's unity build.
+function(kiv_source_unity target)
+  list(LENGTH ARGN count)
+  set(groups 1)
+  math(EXPR limit "${count} / 8")
+  while(groups LESS limit)
+    math(EXPR next "${groups} * 2")
+    if(next GREATER limit)
+      break()
+    endif()
+    set(groups ${next})
+  endwhile()
+  foreach(src IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    string(MD5 digest "${rel}")
+    string(SUBSTRING "${digest}" 0 6 head)
+    math(EXPR group "0x${head} % ${groups}")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "group${group}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
 
 # kiv_test_unity(<target>): the unity build of a test executable, when KIV_UNITY_TESTS is on.
 function(kiv_test_unity target)
@@ -58,9 +82,7 @@ function(kiv_component name)
     target_link_libraries(kiv_${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
   endif()
   if(KIV_UNITY_SOURCES)
-    set_target_properties(kiv_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                                 UNITY_BUILD_BATCH_SIZE ${KIV_UNITY_SOURCES_BATCH_SIZE})
-    target_compile_options(kiv_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    kiv_source_unity(kiv_${name} ${srcs})
   endif()
   if(KIV_PRECOMPILE_HEADERS AND ARG_PCH)
     # C++ sources only: a component may hold C sources too.

@@ -19,7 +19,7 @@ KivSorvoMutex::~KivSorvoMutex() = default;
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double sorvoSolutionOpsInf = std::numeric_limits<double>::infinity();
 
 // An element is handled when the solver object extracted its extractable, or when the force bit
 // of the operation is set.
@@ -181,13 +181,13 @@ KivInt KivSorvoI::getMIPStart(KivInt index, const KivExtractableArray& vars, Kiv
                          &surplus, i, i));
   KivSorvoBuffer<KivNum> dense;
   dense.lengthen(nCols_ + 1);
-  for (KivInt j = 0; j < nCols_; ++j) dense[j] = Inf;
+  for (KivInt j = 0; j < nCols_; ++j) dense[j] = sorvoSolutionOpsInf;
   for (SVOSIZE k = 0; k < count; ++k) dense[indexBuffer_[k]] = numBuffer_[k];
   if (!values.isEmpty()) values.clear();
   if (!flags.isEmpty()) flags.clear();
   for (KivInt k = 0; k < vars.getSize(); ++k) {
     int* column = columnSlotOf(vars.getPointer(k));
-    bool set = column != nullptr && dense[*column] < Inf;
+    bool set = column != nullptr && dense[*column] < sorvoSolutionOpsInf;
     if (!values.isEmpty()) values.add(set ? dense[*column] : 0.0);
     if (!flags.isEmpty()) flags.add(set ? 1 : 0);
   }

@@ -32,7 +32,7 @@ namespace {
 
 using Printer = KivQelPrinterI;
 using Object = KivRttiEnvObjectI;
-using Operands = std::vector<const Object*>;
+using schedulingPrinterOperands = std::vector<const Object*>;
 
 // Operator ids of the operator table.
 enum : std::int32_t {
@@ -50,7 +50,7 @@ const T& schedulingPrinterAs(const Object* object) {
 }
 
 // name, "(", the operands through the dispatch separated by ",", ")".
-void printCall(Printer* p, const char* name, const Operands& operands) {
+void printCall(Printer* p, const char* name, const schedulingPrinterOperands& operands) {
   p->out() << name << '(';
   for (std::size_t i = 0; i < operands.size(); ++i) {
     if (i > 0) p->out() << ',';
@@ -60,8 +60,8 @@ void printCall(Printer* p, const char* name, const Operands& operands) {
 }
 
 // The elements of an expression array as operands.
-Operands elements(const KivNumExprArray& array) {
-  Operands operands;
+schedulingPrinterOperands elements(const KivNumExprArray& array) {
+  schedulingPrinterOperands operands;
   const KivInt n = array.getImpl() != nullptr ? array.getSize() : 0;
   operands.reserve(static_cast<std::size_t>(n));
   for (KivInt i = 0; i < n; ++i) operands.push_back(array[i].getImpl());
@@ -112,7 +112,7 @@ void printCount(Printer* p, const Object* object) {
 
 void printPack(Printer* p, const Object* object) {
   const auto& node = schedulingPrinterAs<KivPackCollectedMapI>(object);
-  Operands operands{node.getLoad(), node.getWhere(), node.getWeight()};
+  schedulingPrinterOperands operands{node.getLoad(), node.getWhere(), node.getWeight()};
   if (node.getNumBinUsed() != nullptr) operands.push_back(node.getNumBinUsed());
   printCall(p, "pack", operands);
 }
@@ -141,7 +141,7 @@ void printAll(Printer* p, const Object* object) {
 
 void printTable(Printer* p, const Object* object) {
   const auto& node = schedulingPrinterAs<KivTableConstraintMapI>(object);
-  Operands operands{node.getValues()};
+  schedulingPrinterOperands operands{node.getValues()};
   for (const Object* element : elements(node.getExprs())) operands.push_back(element);
   printCall(p, node.getCompatible() != 0 ? "allowedAssignments" : "forbiddenAssignments", operands);
 }
@@ -196,14 +196,14 @@ void printOverlapConst(Printer* p, const Object* object) {
   const auto& node = schedulingPrinterAs<KivOverlapConstExprI>(object);
   if (node.getStartExpr() == nullptr) throw KivWrongUsage("ASSERT FAILED: getStartExpr: start is a number.");
   if (node.getEndExpr() == nullptr) throw KivWrongUsage("ASSERT FAILED: getEndExpr: end is a number.");
-  Operands operands{node.getInterval(), node.getStartExpr(), node.getEndExpr()};
+  schedulingPrinterOperands operands{node.getInterval(), node.getStartExpr(), node.getEndExpr()};
   if (node.getAbsentExpr() != nullptr) operands.push_back(node.getAbsentExpr());
   printCall(p, "overlapLength", operands);
 }
 
 void printOverlapVar(Printer* p, const Object* object) {
   const auto& node = schedulingPrinterAs<KivOverlapVarExprI>(object);
-  Operands operands{node.getInterval(), node.getSecond()};
+  schedulingPrinterOperands operands{node.getInterval(), node.getSecond()};
   if (node.getAbsentExpr() != nullptr) operands.push_back(node.getAbsentExpr());
   printCall(p, "overlapLength", operands);
 }
@@ -477,7 +477,7 @@ void printAlwaysInIntervalVar(Printer* p, const Object* object) {
 }
 
 // The state function, the window (an interval, or a start and an end), then the value records.
-void printStateAlways(Printer* p, const KivAdvStateAlwaysI& node, Operands operands) {
+void printStateAlways(Printer* p, const KivAdvStateAlwaysI& node, schedulingPrinterOperands operands) {
   const KivAdvStateRangeI* range = node.getRange();
   const KivAdvStateAlignmentI* alignment = node.getAlignment();
   const char* name = "alwaysNoState";
