@@ -435,6 +435,7 @@ void ZovsEFTaskTableI::prepare() {
       removeRanked(false, false);
     }
     // The changed bit marks the members refreshed from the list; the others leave the set.
+    const std::uint64_t modes = mode_.value & (ModeWorkA | ModeWorkB);
     const ZovRevPtrStack& listed = resource_->getIntervalContributions();
     for (std::int64_t k = 0; k < listed.size(); ++k) {
       auto* d = static_cast<ZovsDemandI*>(listed[k]);
@@ -446,6 +447,17 @@ void ZovsEFTaskTableI::prepare() {
         refreshTask(i, false);
         if (isMember(i)) taskFlags_[i] |= TaskChanged;
       }
+    }
+    // A task that joined without the shared work coordinate ended the work mode in the middle of
+    // the walk: the windows refreshed before it are in the old coordinate, so all are read again.
+    if ((mode_.value & (ModeWorkA | ModeWorkB)) != modes) {
+      regularCount_ = 0;
+      for (std::int64_t i = 0; i < slotCount_; ++i) {
+        if (!(taskFlags_[i] & TaskChanged)) continue;
+        refreshTask(i, false);
+        if (isMember(i)) taskFlags_[i] |= TaskChanged;
+      }
+      stamp_ = managerStamp;
     }
     for (std::int64_t i = 0; i < slotCount_; ++i) {
       if (taskFlags_[i] & TaskChanged)
