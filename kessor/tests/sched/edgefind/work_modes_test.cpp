@@ -302,69 +302,139 @@ WmReference wmEnumerate(const std::vector<WmTask>& tasks,
   return ref;
 }
 
+using WmBreaks = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// Two breaks and three or four tasks, a quarter of them optional.
+void wmRandomInstance(std::mt19937_64& rng, WmBreaks& br, std::vector<WmTask>& tasks) {
+  br.clear();
+  tasks.clear();
+  std::int64_t at = 2 + static_cast<std::int64_t>(rng() % 6);
+  for (int k = 0; k < 2; ++k) {
+    std::int64_t len = 1 + static_cast<std::int64_t>(rng() % 5);
+    br.push_back({at, at + len});
+    at += len + 2 + static_cast<std::int64_t>(rng() % 6);
+  }
+  std::size_t n = 3 + rng() % 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t a = static_cast<std::int64_t>(rng() % 12);
+    std::int64_t p = 1 + static_cast<std::int64_t>(rng() % 5);
+    std::int64_t b = a + static_cast<std::int64_t>(rng() % 10);
+    std::int64_t d = b + p + static_cast<std::int64_t>(rng() % 12);
+    tasks.push_back({a, b, d, p, rng() % 4 == 0});
+  }
+}
+
+// The propagated state against the enumeration of the tasks as given: no placement is lost. Counts
+// the tasks whose window was narrowed.
+void wmExpectSound(const WorkModeBed& bed, const std::vector<WmTask>& tasks, const WmBreaks& br, bool failed,
+                   int& pruned) {
+  WmReference ref = wmEnumerate(tasks, br);
+  if (failed) {
+    EXPECT_FALSE(ref.feasible);
+    return;
+  }
+  if (!ref.feasible) {
+    ++pruned;
+    return;
+  }
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(i);
+    ZovsIntervalVarI* x = bed.f.xs[i];
+    if (x->isAbsent()) {
+      EXPECT_FALSE(ref.possible[i]);
+      continue;
+    }
+    if (!ref.possible[i]) continue;
+    EXPECT_LE(x->getStartMin(), ref.minStart[i]);
+    EXPECT_GE(x->getEndMax(), ref.maxEnd[i]);
+    if (x->getStartMin() > tasks[i].a || x->getEndMax() < tasks[i].d) ++pruned;
+  }
+}
+
+const std::uint64_t kWmMasks[] = {kWmOcN2 | kWmDpN2 | kWmEfN2 | kWmNfN2,
+                                  kWmOcNLogN | kWmDpNLogN | kWmEfNLogN | kWmNfNLogN,
+                                  kWmDpNLogN,
+                                  kWmEfNLogN,
+                                  kWmNfNLogN,
+                                  kWmNfN2};
+
+// Builds the tasks on one calendar; false when a present task is inconsistent from the start.
+bool wmBuild(WorkModeBed& bed, const std::vector<WmTask>& tasks, const WmBreaks& br) {
+  ZovsStepFunctionI* fn = bed.breaks(br);
+  bool built = true;
+  for (const WmTask& t : tasks) {
+    ZovsIntervalVarI* x = bed.interval(t.a, t.b, t.d, t.p, t.optional, fn);
+    built = built && !(x->isAbsent() && !t.optional);
+    bed.f.add(x, ZovsDemandI::PulseAtom);
+  }
+  return built;
+}
+
 TEST(EfWorkModes, SoundAgainstEnumeration) {
-  const std::uint64_t masks[] = {kWmOcN2 | kWmDpN2 | kWmEfN2 | kWmNfN2,
-                                 kWmOcNLogN | kWmDpNLogN | kWmEfNLogN | kWmNfNLogN,
-                                 kWmDpNLogN,
-                                 kWmEfNLogN,
-                                 kWmNfNLogN,
-                                 kWmNfN2};
   std::mt19937_64 rng(1231);
   int pruned = 0;
+  WmBreaks br;
+  std::vector<WmTask> tasks;
   for (int round = 0; round < 24; ++round) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> br;
-    std::int64_t at = 2 + static_cast<std::int64_t>(rng() % 6);
-    for (int k = 0; k < 2; ++k) {
-      std::int64_t len = 1 + static_cast<std::int64_t>(rng() % 5);
-      br.push_back({at, at + len});
-      at += len + 2 + static_cast<std::int64_t>(rng() % 6);
-    }
-    std::size_t n = 3 + rng() % 2;
-    std::vector<WmTask> tasks;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::int64_t a = static_cast<std::int64_t>(rng() % 12);
-      std::int64_t p = 1 + static_cast<std::int64_t>(rng() % 5);
-      std::int64_t b = a + static_cast<std::int64_t>(rng() % 10);
-      std::int64_t d = b + p + static_cast<std::int64_t>(rng() % 12);
-      tasks.push_back({a, b, d, p, rng() % 4 == 0});
-    }
-    WmReference ref = wmEnumerate(tasks, br);
-    for (std::uint64_t mask : masks) {
+    wmRandomInstance(rng, br, tasks);
+    for (std::uint64_t mask : kWmMasks) {
       SCOPED_TRACE("round " + std::to_string(round) + " mask " + std::to_string(mask));
       WorkModeBed bed;
-      ZovsStepFunctionI* fn = bed.breaks(br);
-      bool built = true;
-      for (const WmTask& t : tasks) {
-        ZovsIntervalVarI* x = bed.interval(t.a, t.b, t.d, t.p, t.optional, fn);
-        built = built && !(x->isAbsent() && !t.optional);
-        bed.f.add(x, ZovsDemandI::PulseAtom);
-      }
-      if (!built) continue;
+      if (!wmBuild(bed, tasks, br)) continue;
       bool failed = bed.f.goFails(mask);
-      if (failed) {
-        EXPECT_FALSE(ref.feasible);
-        continue;
+      if (!failed) {
+        EXPECT_NE(bed.f.table()->getMode() & ZovsEFTaskTableI::ModeWorkA, 0u);
       }
-      EXPECT_NE(bed.f.table()->getMode() & ZovsEFTaskTableI::ModeWorkA, 0u);
-      if (!ref.feasible) {
-        ++pruned;
-        continue;
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(i);
-        ZovsIntervalVarI* x = bed.f.xs[i];
-        if (x->isAbsent()) {
-          EXPECT_FALSE(ref.possible[i]);
-          continue;
-        }
-        if (!ref.possible[i]) continue;
-        EXPECT_LE(x->getStartMin(), ref.minStart[i]);
-        EXPECT_GE(x->getEndMax(), ref.maxEnd[i]);
-        if (x->getStartMin() > tasks[i].a || x->getEndMax() < tasks[i].d) ++pruned;
-      }
+      wmExpectSound(bed, tasks, br, failed, pruned);
     }
   }
   // The instances are tight enough that the algorithms have something to do.
+  EXPECT_GT(pruned, 0);
+}
+
+// Dives that fix the tasks one after the other at their earliest start, each at a new choice
+// point, then backtrack: every level is sound for its decisions, and so is the root again (the
+// mode and the shared function are restored with the rest).
+TEST(EfWorkModes, SoundAlongDivesWithBacktracking) {
+  std::mt19937_64 rng(77);
+  int pruned = 0;
+  WmBreaks br;
+  std::vector<WmTask> tasks;
+  for (int round = 0; round < 8; ++round) {
+    wmRandomInstance(rng, br, tasks);
+    for (std::uint64_t mask : {kWmMasks[0], kWmMasks[1]}) {
+      SCOPED_TRACE("round " + std::to_string(round) + " mask " + std::to_string(mask));
+      WorkModeBed bed;
+      if (!wmBuild(bed, tasks, br) || bed.f.goFails(mask)) continue;
+      for (int dive = 0; dive < 2; ++dive) {
+        std::vector<WmTask> given = tasks;
+        int depth = 0;
+        for (std::size_t k = 0; k < tasks.size(); ++k) {
+          std::size_t i = (k + static_cast<std::size_t>(dive)) % tasks.size();
+          ZovsIntervalVarI* x = bed.f.xs[i];
+          if (x->isAbsent()) continue;
+          bed.f.m.pushState();
+          ++depth;
+          bool failed = false;
+          try {
+            std::int64_t t = x->getStartMin();
+            given[i].a = given[i].b = t;
+            given[i].optional = false;
+            x->setPresence(true, 10, 1);
+            x->setStartRange(t, t, 4, 1);
+            bed.f.propagate();
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          wmExpectSound(bed, given, br, failed, pruned);
+          if (failed) break;
+        }
+        for (; depth > 0; --depth) bed.f.m.popState();
+        EXPECT_NE(bed.f.table()->getMode() & ZovsEFTaskTableI::ModeWorkA, 0u);
+        wmExpectSound(bed, tasks, br, false, pruned);
+      }
+    }
+  }
   EXPECT_GT(pruned, 0);
 }
 
