@@ -24,6 +24,7 @@ constexpr std::uint64_t kWmEfN2 = 1u << 10, kWmEfNLogN = 1u << 11, kWmDpN2 = 1u 
 // A unary resource whose intervals work outside the breaks of one intensity (full outside, 0
 // inside them) and have a fixed size.
 struct WorkModeBed {
+  explicit WorkModeBed(std::int64_t capacity = 1) : f(capacity) {}
   EfFixture f;
   ZovArrayAllocatorCPP heap;
   std::vector<std::unique_ptr<ZovsStepFunctionI>> functions;
@@ -432,6 +433,126 @@ TEST(EfWorkModes, SoundAlongDivesWithBacktracking) {
         for (; depth > 0; --depth) bed.f.m.popState();
         EXPECT_NE(bed.f.table()->getMode() & ZovsEFTaskTableI::ModeWorkA, 0u);
         wmExpectSound(bed, tasks, br, false, pruned);
+      }
+    }
+  }
+  EXPECT_GT(pruned, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A discrete resource in work mode
+
+constexpr std::uint64_t kWmDiscreteEfN2 = 1u << 10, kWmDiscreteEfTree = 1u << 11, kWmDiscreteNfTree = 1u << 22,
+                        kWmDiscreteNfN3 = 1u << 23, kWmSimpleTt = 1u << 24, kWmTtTree = 1u << 25, kWmTtN2 = 1u << 26;
+
+// Every placement on a resource of capacity c: a task occupies its whole time [s, e), breaks
+// included, with its height.
+WmReference wmEnumerateDiscrete(const std::vector<WmTask>& tasks, const std::vector<std::int64_t>& heights,
+                                std::int64_t capacity, const WmBreaks& br) {
+  std::size_t n = tasks.size();
+  std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> placements(n);
+  std::int64_t horizon = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    horizon = std::max(horizon, tasks[i].d);
+    for (std::int64_t s = tasks[i].a; s <= tasks[i].b; ++s)
+      for (std::int64_t e = s; e <= tasks[i].d; ++e)
+        if (wmWork(br, e) - wmWork(br, s) == tasks[i].p) placements[i].push_back({s, e});
+  }
+  WmReference ref;
+  ref.possible.assign(n, false);
+  ref.minStart.assign(n, INT64_MAX);
+  ref.maxEnd.assign(n, INT64_MIN);
+  std::vector<std::int64_t> profile(static_cast<std::size_t>(horizon) + 1, 0);
+  std::vector<std::pair<std::int64_t, std::int64_t>> chosen(n);
+  std::vector<bool> in(n);
+  auto dfs = [&](auto&& self, std::size_t i) -> void {
+    if (i == n) {
+      ref.feasible = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!in[k]) continue;
+        ref.possible[k] = true;
+        ref.minStart[k] = std::min(ref.minStart[k], chosen[k].first);
+        ref.maxEnd[k] = std::max(ref.maxEnd[k], chosen[k].second);
+      }
+      return;
+    }
+    if (tasks[i].optional) {
+      in[i] = false;
+      self(self, i + 1);
+    }
+    in[i] = true;
+    for (auto [s, e] : placements[i]) {
+      bool fits = true;
+      for (std::int64_t u = s; u < e && fits; ++u) fits = profile[static_cast<std::size_t>(u)] + heights[i] <= capacity;
+      if (!fits) continue;
+      for (std::int64_t u = s; u < e; ++u) profile[static_cast<std::size_t>(u)] += heights[i];
+      chosen[i] = {s, e};
+      self(self, i + 1);
+      for (std::int64_t u = s; u < e; ++u) profile[static_cast<std::size_t>(u)] -= heights[i];
+    }
+  };
+  dfs(dfs, 0);
+  return ref;
+}
+
+TEST(EfWorkModes, DiscreteSoundAgainstEnumeration) {
+  const std::uint64_t masks[] = {
+      kWmDiscreteEfN2, kWmDiscreteEfTree, kWmDiscreteNfTree, kWmDiscreteNfN3, kWmSimpleTt, kWmTtTree, kWmTtN2};
+  std::mt19937_64 rng(4242);
+  int pruned = 0;
+  for (int round = 0; round < 24; ++round) {
+    WmBreaks br;
+    for (std::int64_t at = 2 + static_cast<std::int64_t>(rng() % 5); br.size() < 2;) {
+      std::int64_t len = 1 + static_cast<std::int64_t>(rng() % 4);
+      br.push_back({at, at + len});
+      at += len + 2 + static_cast<std::int64_t>(rng() % 5);
+    }
+    std::size_t n = 3 + rng() % 2;
+    std::vector<WmTask> tasks;
+    std::vector<std::int64_t> heights;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::int64_t a = static_cast<std::int64_t>(rng() % 8);
+      std::int64_t p = 2 + static_cast<std::int64_t>(rng() % 4);
+      std::int64_t b = a + static_cast<std::int64_t>(rng() % 5);
+      std::int64_t d = b + p + static_cast<std::int64_t>(rng() % 8);
+      tasks.push_back({a, b, d, p, rng() % 4 == 0});
+      heights.push_back(1 + static_cast<std::int64_t>(rng() % 2));
+    }
+    const std::int64_t capacity = 2;
+    WmReference ref = wmEnumerateDiscrete(tasks, heights, capacity, br);
+    for (std::uint64_t mask : masks) {
+      SCOPED_TRACE("round " + std::to_string(round) + " mask " + std::to_string(mask));
+      WorkModeBed bed(capacity);
+      ZovsStepFunctionI* fn = bed.breaks(br);
+      bool built = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        const WmTask& t = tasks[i];
+        ZovsIntervalVarI* x = bed.interval(t.a, t.b, t.d, t.p, t.optional, fn);
+        built = built && !(x->isAbsent() && !t.optional);
+        bed.f.add(x, ZovsDemandI::PulseAtom, heights[i]);
+      }
+      if (!built) continue;
+      bool failed = bed.f.goFails(mask);
+      if (failed) {
+        EXPECT_FALSE(ref.feasible);
+        continue;
+      }
+      EXPECT_NE(bed.f.table()->getMode() & ZovsEFTaskTableI::ModeWorkA, 0u);
+      if (!ref.feasible) {
+        ++pruned;
+        continue;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        ZovsIntervalVarI* x = bed.f.xs[i];
+        if (x->isAbsent()) {
+          EXPECT_FALSE(ref.possible[i]);
+          continue;
+        }
+        if (!ref.possible[i]) continue;
+        EXPECT_LE(x->getStartMin(), ref.minStart[i]);
+        EXPECT_GE(x->getEndMax(), ref.maxEnd[i]);
+        if (x->getStartMin() > tasks[i].a || x->getEndMax() < tasks[i].d) ++pruned;
       }
     }
   }
