@@ -70,15 +70,6 @@ bool holds(const ZovLaObject* array, const ZovLaObject* element) {
   return false;
 }
 
-// The first element that occurs a second time, or null.
-const ZovLaObject* repeated(const ZovLaObject* array) {
-  const std::int64_t n = array->getArgumentCount();
-  for (std::int64_t i = 1; i < n; ++i)
-    for (std::int64_t j = 0; j < i; ++j)
-      if (array->getArgument(i) == array->getArgument(j)) return array->getArgument(i);
-  return nullptr;
-}
-
 // Every element of `array` is among the elements of `set`.
 bool within(const ZovLaObject* array, const ZovLaObject* set) {
   for (std::int64_t i = 0; i < array->getArgumentCount(); ++i)
@@ -197,7 +188,7 @@ struct Checker {
       d.report<98>(subject, Name(s));
       if (absent(intervals->getArgument(0))) d.report<101>(subject, Name(s));
     } else {
-      if (const ZovLaObject* twice = repeated(intervals)) {
+      if (const ZovLaObject* twice = ZovLaSimplifier::findRepeated(intervals)) {
         d.report<76>(subject, Name(s), Name(*twice));
         return;
       }
@@ -531,7 +522,7 @@ struct Checker {
   template <std::int64_t NotAmong>
   bool arrayOfSequence(const ZovLaObjectSubject& subject, const char* what, const ZovLaObject* array,
                        const ZovLaObject* sequence, bool exactly) {
-    if (repeated(array)) {
+    if (ZovLaSimplifier::findRepeated(array)) {
       d.report<153>(subject, what, Name(*array));
       return false;
     }

@@ -153,6 +153,22 @@ bool ZovLaSimplifier::hasNonUnitCoefficient(const ZovLaLinearExpr& terms) {
   return false;
 }
 
+ZovLaObject* ZovLaSimplifier::findRepeated(const ZovLaObject* array) {
+  const std::int64_t n = array->getArgumentCount();
+  ZovLaObject* repeated = nullptr;
+  std::int64_t marked = 0;
+  for (; marked < n; ++marked) {
+    ZovLaObject* e = array->getArgument(marked);
+    if (e->hasScratchMark()) {
+      repeated = e;
+      break;
+    }
+    e->setScratchMark(true);
+  }
+  for (std::int64_t k = 0; k < marked; ++k) array->getArgument(k)->setScratchMark(false);
+  return repeated;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The rules, one per op code.
 

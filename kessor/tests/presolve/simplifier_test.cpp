@@ -335,4 +335,23 @@ TEST_F(Simplifier, AWalkThatFixesAUsedVariableIsFollowedByOneMore) {
   EXPECT_EQ(constraints(), (std::vector<std::string>{"GreaterOrEqual(Plus(y, v), 15)"}));
 }
 
+// The first element met a second time, in every position of the repeat, or none; the marks
+// are clear afterwards, so that the next walk starts fresh.
+TEST_F(Simplifier, FindRepeatedNamesTheFirstElementMetTwice) {
+  variables();
+  struct Row {
+    std::vector<ZovLaObject*> elements;
+    ZovLaObject* repeated;
+  };
+  const Row rows[] = {{{}, nullptr},     {{x}, nullptr},    {{x, y, z}, nullptr}, {{x, x}, x},
+                      {{x, y, z, y}, y}, {{x, y, z, x}, x}, {{z, y, x, y, x}, y}, {{w, z, w, z}, w}};
+  for (const Row& r : rows) {
+    ZovLaObject* a = array(r.elements);
+    EXPECT_EQ(ZovLaSimplifier::findRepeated(a), r.repeated);
+    for (ZovLaObject* e : {static_cast<ZovLaObject*>(x), static_cast<ZovLaObject*>(y), static_cast<ZovLaObject*>(z),
+                           static_cast<ZovLaObject*>(w)})
+      EXPECT_FALSE(e->hasScratchMark());
+  }
+}
+
 }  // namespace

@@ -64,6 +64,9 @@ public:
   bool isAdded() const { return (flags_ & AddedFlag) != 0; }
   bool isKept() const { return (flags_ & KeptFlag) != 0; }
   bool isPersistent() const { return (flags_ & PersistentFlag) != 0; }
+  // The scratch mark of the passes that walk a list once; whoever sets it clears it again.
+  bool hasScratchMark() const { return (flags_ & ScratchFlag) != 0; }
+  void setScratchMark(bool on) { flags_ = on ? flags_ | ScratchFlag : flags_ & ~ScratchFlag; }
 
   // The catalog record that types this call, or null after reporting why none fits.
   const ZovLaCatalogRecord* findCatalogRecord() const;

@@ -244,6 +244,9 @@ public:
   // two of which one has coefficient 1 or -1, and a first coefficient other than 1 and -1 or a
   // later one that differs from it.
   static bool hasNonUnitCoefficient(const ZovLaLinearExpr& terms);
+  // The first element of a La array that occurs in it a second time (the element met again), or
+  // null; the elements' scratch marks are clear again on return.
+  static ZovLaObject* findRepeated(const ZovLaObject* array);
 
 private:
   void replaceByTruth(ZovLaObject* oldObject, bool value);

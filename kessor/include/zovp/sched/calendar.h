@@ -39,6 +39,16 @@ struct ZovsCalendarRates {
   std::int64_t timeAtIntegralCeil(std::int64_t w) const;
 };
 
+// The work coordinate of an interval whose intensity is full outside its breaks and 0 inside
+// them: a time minus the break time before it. Function A is the breaks array, whose records are
+// the segments (first, second, third) = (break start, break end, break time up to the break end);
+// function B is a second coordinate that no calendar of this engine defines (always null). The
+// cursors into the functions are found by binary search at each use.
+struct ZovsIntensityProjection {
+  const ZovsIntervalArrayI* functionA = nullptr;
+  const ZovsIntervalArrayI* functionB = nullptr;
+};
+
 class ZovsCalendarExtI {
 public:
   // With an intensity: KivExtractionException "The granularity must be strictly positive" when
@@ -56,6 +66,8 @@ public:
   const ZovsIntervalArrayI* getBreaks() const { return breaks_; }
   std::int64_t getGranularity() const { return g_; }
   const ZovsCalendarRates& getRates() const { return rates_; }
+  // The work coordinate of a calendar made of breaks, else null.
+  const ZovsIntensityProjection* getProjection() const { return projection_.functionA ? &projection_ : nullptr; }
   bool hasRates() const { return rates_.n > 0; }
 
   // Trailed setters of the forbidden windows (sorted, disjoint [start, end) windows).
@@ -94,6 +106,7 @@ private:
   const ZovsIntervalArrayI* forbidEnd_ = nullptr;
   const ZovsIntervalArrayI* forbidExtent_ = nullptr;
   ZovsCalendarRates rates_;
+  ZovsIntensityProjection projection_;
   ZovsIntervalVarI* interval_;
   ZovManagerI* manager_;
 };

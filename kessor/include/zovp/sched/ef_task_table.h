@@ -19,6 +19,7 @@ class ZovsResourceI;
 class ZovsDemandI;
 class ZovsIntervalVarI;
 class ZovAllocator;
+class ZovsIntervalArrayI;
 
 class ZovsEFTaskTableI {
 public:
@@ -101,6 +102,39 @@ public:
   // The demand filter of the edge finders: usage demand, neither state, null, zero energy forced nor
   // removed from the edge finder.
   static bool passesFilter(const ZovsDemandI* d);
+
+  // --- work modes: the tasks of a table whose members all share one work coordinate (mode A: the
+  // intensity projection's function A, durations are sizes; mode B: its function B, durations are
+  // lengths) are reasoned on in that coordinate. A function is a list of segments (first, second,
+  // third): a break [first, second) and the break time up to its end.
+  bool inWorkMode() const { return (mode_.value & (ModeWorkA | ModeWorkB)) != 0; }
+  bool inWorkModeA() const { return (mode_.value & ModeWorkA) != 0; }
+  bool inWorkModeB() const { return (mode_.value & ModeWorkB) != 0; }
+  const ZovsIntervalArrayI* getSharedFunction() const { return sharedFunction_; }
+  // Time to work coordinate over the shared function: toWorkStart (A-start) and toWorkEndMin
+  // (A-endmin) read the segment at or before t, toWorkStartMax (A-startmax) and toWorkEndMax
+  // (A-end) the first segment ending after t; in mode B, toWorkStartB (B-start) reads the first
+  // segment ending after t, toWorkEndB (B-end) the segment at or before t.
+  std::int64_t toWorkStart(std::int64_t t) const { return workAtOrBefore(sharedFunction_, t); }
+  std::int64_t toWorkEndMin(std::int64_t t) const { return workAtOrBefore(sharedFunction_, t); }
+  std::int64_t toWorkStartMax(std::int64_t t) const { return workEndingAfter(sharedFunction_, t); }
+  std::int64_t toWorkEndMax(std::int64_t t) const { return workEndingAfter(sharedFunction_, t); }
+  std::int64_t toWorkStartB(std::int64_t t) const { return workEndingAfter(sharedFunction_, t); }
+  std::int64_t toWorkEndB(std::int64_t t) const { return workAtOrBefore(sharedFunction_, t); }
+  // Work coordinate back to time, walking the shared function from a cursor (a segment index, -1
+  // for none): the earliest time of work t, the latest one.
+  std::int64_t fromWorkForward(std::int64_t t, std::int64_t cursor) const;
+  std::int64_t fromWorkBackward(std::int64_t t, std::int64_t cursor) const;
+  // The conversions over any function F and the cursors they read: the last segment starting at
+  // or before t, the first one ending after t (-1 when none).
+  static std::int64_t workAtOrBefore(const ZovsIntervalArrayI* f, std::int64_t t);
+  static std::int64_t workEndingAfter(const ZovsIntervalArrayI* f, std::int64_t t);
+  static std::int64_t segmentAtOrBefore(const ZovsIntervalArrayI* f, std::int64_t t);
+  static std::int64_t segmentEndingAfter(const ZovsIntervalArrayI* f, std::int64_t t);
+  // One conversion back to time over F (forward: the earliest time, else the latest); walked
+  // receives the number of segments walked.
+  static std::int64_t fromWork(const ZovsIntervalArrayI* f, std::int64_t t, std::int64_t cursor, bool forward,
+                               std::int64_t* walked);
 
   // --- services of the sweeps
   void pushStartMin(std::int64_t i, std::int64_t t);
@@ -311,7 +345,7 @@ private:
   ZovRevCell mode_;
   std::int64_t capacity_;
   std::int64_t horizon_;
-  void* sharedFunction_;
+  const ZovsIntervalArrayI* sharedFunction_;
   std::uint64_t* taskFlags_;
   std::int64_t* est_;
   std::int64_t* nlct_;

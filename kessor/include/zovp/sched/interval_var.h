@@ -17,6 +17,7 @@
 
 class ZovKSRDemonI;
 class ZovsCalendarExtI;
+struct ZovsIntensityProjection;
 class ZovsIntervalVarI;
 class ZovsStepFunctionI;
 class ZovsSchedulerI;
@@ -186,6 +187,8 @@ public:
   // at first use (for forbidden windows).
   ZovsCalendarExtI* getCalendar() const { return calendar_; }
   ZovsCalendarExtI* getCalendarExt();
+  // The work coordinate of the calendar (read by the edge finders' work modes), null without one.
+  const ZovsIntensityProjection* getIntensityProjection() const;
 
   // --- setters; each takes the cause codes recorded when the call fails
   void setStartMin(std::int64_t v, std::int32_t kind, std::int32_t origin);

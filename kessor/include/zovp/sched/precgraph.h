@@ -192,7 +192,11 @@ struct ZovsPrecGraphNode {
     RankedFirst = 1ULL << 34,
     RankedLast = 1ULL << 35,
     Absent = 1ULL << 36,
-    Present = 1ULL << 37
+    Present = 1ULL << 37,
+    // Exempt: counts as ranked, so that the possible-first and possible-last bookkeeping, the
+    // rankings along links and the edge finders leave the node alone; no operation of the graph
+    // sets it.
+    Exempt = 1ULL << 38
   };
   std::uint64_t stamp;
   std::uint64_t status;
@@ -211,7 +215,7 @@ struct ZovsPrecGraphNode {
   bool isAbsent() const { return (status & Absent) != 0; }
   bool isRankedFirst() const { return (status & RankedFirst) != 0; }
   bool isRankedLast() const { return (status & RankedLast) != 0; }
-  bool isRanked() const { return (status & (RankedFirst | RankedLast)) != 0; }
+  bool isRanked() const { return (status & (RankedFirst | RankedLast | Exempt)) != 0; }
   bool canBeFirst() const { return (status & NotFirst) == 0; }
   bool canBeLast() const { return (status & NotLast) == 0; }
   // Front rank r, back rank -r, 0 unranked.

@@ -216,6 +216,12 @@ public:
   // At construction time, not trailed.
   void addFlagsNow(std::uint64_t bits) { flags_ |= bits; }
   bool isDefault() const { return (flags_ & DefaultResource) != 0; }
+  // The second flag word; its bit 1 (exact sizes) makes the edge finders' task table allocate
+  // exactly the demand count instead of twice it.
+  enum SecondFlags : std::uint64_t { ExactSizes = 0x2 };
+  std::uint64_t getSecondFlags() const { return secondFlags_; }
+  void setExactSizes() { secondFlags_ |= ExactSizes; }
+  bool hasExactSizes() const { return (secondFlags_ & ExactSizes) != 0; }
   std::int64_t getLevelMin() const { return levelMin_; }
   std::int64_t getLevelMax() const { return levelMax_; }
   std::int64_t getCapacity() const { return capacity_; }
@@ -365,6 +371,7 @@ private:
   ZovRevPtrStack switchedOffConstraints_;
   ZovRevCell algorithmsInUse_;
   std::uint64_t flags_;
+  std::uint64_t secondFlags_ = 0;
   void* sequence_ = nullptr;
   ZovsFunctionI* cumulFunction_ = nullptr;
   void* stateFunction_ = nullptr;

@@ -142,6 +142,7 @@ ZovsCalendarExtI::ZovsCalendarExtI(ZovsIntervalVarI* interval, ZovsStepFunctionI
       cs[i] = total;
     }
     rates_ = {xs, vs, cs, n};
+    if (m > 0) projection_.functionA = breaks_;
   }
 }
 

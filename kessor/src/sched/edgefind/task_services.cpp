@@ -3,6 +3,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/ef_task_table.h"
+#include "zovp/sched/functions.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
@@ -29,11 +30,23 @@ void ZovsEFTaskTableI::pushStartMin(std::int64_t i, std::int64_t t) {
   ZovsIntervalVarI* v = pushTarget(i);
   if (!v) return;
   ZovsDemandI* d = demandOf(i);
+  const bool a = inWorkModeA();
+  const bool work = inWorkMode();
   if (d->isPulse() || d->isStepAtStart()) {
+    if (work) {
+      std::int64_t from = a ? segmentAtOrBefore(sharedFunction_, v->getStartMin())
+                            : segmentEndingAfter(sharedFunction_, v->getStartMin());
+      t = fromWorkForward(t, from);
+    }
     if (d->isPulse() && (taskFlags_[i] & TaskZeroDuration)) t = std::min(t, v->getEndMin());
     if (t > v->getStartMin()) v->setStartMin(t, 4, kCause);
-  } else if (t > v->getEndMin()) {
-    v->setEndMin(t, 6, kCause);
+  } else {
+    if (work) {
+      std::int64_t from =
+          a ? segmentAtOrBefore(sharedFunction_, v->getEndMin()) : segmentEndingAfter(sharedFunction_, v->getEndMin());
+      t = fromWorkForward(t, from);
+    }
+    if (t > v->getEndMin()) v->setEndMin(t, 6, kCause);
   }
 }
 
@@ -44,6 +57,11 @@ void ZovsEFTaskTableI::pushEndMax(std::int64_t i, std::int64_t t) {
     // A step occupies the resource up to the horizon: it cannot end earlier.
     v->setPresence(false, 10, kCause);
     return;
+  }
+  if (inWorkMode()) {
+    std::int64_t from = inWorkModeA() ? segmentEndingAfter(sharedFunction_, v->getEndMax())
+                                      : segmentAtOrBefore(sharedFunction_, v->getEndMax());
+    t = fromWorkBackward(t, from);
   }
   if (taskFlags_[i] & TaskZeroDuration) t = std::max(t, v->getStartMax());
   if (t < v->getEndMax()) v->setEndMax(t, 7, kCause);
@@ -66,7 +84,9 @@ void ZovsEFTaskTableI::pushDurationMax(std::int64_t i, std::int64_t q) {
   ZovsDemandI* d = demandOf(i);
   ZovsIntervalVarI* v = d->getInterval();
   if (d->getHeightMin() > 0) {
-    if (d->isPulse()) {
+    if (d->isPulse() && inWorkModeA()) {
+      if (q < v->getSizeMax() && !v->isAbsent()) v->setSizeMax(q, 12, kCause);
+    } else if (d->isPulse()) {
       if (q < v->getLengthMax() && !v->isAbsent()) v->setLengthMax(q, 9, kCause);
     } else if (est_[i] < horizon_ - q) {
       pushStartMin(i, horizon_ - q);
@@ -305,7 +325,9 @@ bool ZovsEFTaskTableI::isEnergyMaxDone() {
     if (d->getHeightMax() != d->getHeightMin()) return false;
     const ZovsIntervalVarI* v = d->getInterval();
     if (v->isAbsent()) continue;
-    bool fixed = d->isPulse() ? v->getLengthMin() == v->getLengthMax() : est_[i] + duration_[i] == -nlct_[i];
+    bool fixed = !d->isPulse()   ? est_[i] + duration_[i] == -nlct_[i]
+                 : inWorkModeA() ? v->getSizeMin() == v->getSizeMax()
+                                 : v->getLengthMin() == v->getLengthMax();
     if (!fixed) return false;
   }
   setModeBits(mode_.value & ~ModeEnergyMaxUseful);
@@ -335,10 +357,14 @@ void ZovsEFTaskTableI::pushRankedChain(std::int64_t t) {
   ZovsDemandI* d = ct->getNodeDemand(end);
   if (d && d->getResource() == resource_ && d->getIndex() >= 0 && d->getIndex() < slotCount_ && isMember(d->getIndex()))
     return;
-  if (isMirrored())
-    ct->capFirstChainEnds(-t);
-  else
+  if (isMirrored()) {
+    t = -t;
+    if (inWorkMode()) t = fromWorkBackward(t, sharedFunction_->getCount() - 1);
+    ct->capFirstChainEnds(t);
+  } else {
+    if (inWorkMode()) t = fromWorkForward(t, -1);
     ct->raiseLastChainStarts(t);
+  }
 }
 
 void ZovsEFTaskTableI::getNodeIndices(std::int64_t* array) const {
@@ -350,7 +376,7 @@ void ZovsEFTaskTableI::getNodeIndices(std::int64_t* array) const {
 std::int64_t ZovsEFTaskTableI::getSizeMax(std::int64_t i) const {
   ZovsDemandI* d = demandOf(i);
   if (!d->isPulse()) return -nlct_[i] - est_[i];
-  return d->getInterval()->getLengthMax();
+  return inWorkModeA() ? d->getInterval()->getSizeMax() : d->getInterval()->getLengthMax();
 }
 
 void ZovsEFTaskTableI::removeRanked(bool first, bool counted) {
@@ -361,7 +387,9 @@ void ZovsEFTaskTableI::removeRanked(bool first, bool counted) {
   for (std::int64_t i = 0; i < slotCount_; ++i) {
     std::int64_t node = demandOf(i)->getNodeIndex();
     if (!isMember(i) || node <= 1 || node >= g->getNodeCount()) continue;
-    if (!(first ? g->node(node)->isRankedFirst() : g->node(node)->isRankedLast())) continue;
+    // An exempt node counts as ranked: it leaves with the ranked-first chain.
+    const ZovsPrecGraphNode* n = g->node(node);
+    if (!(first ? n->isRankedFirst() || (n->status & ZovsPrecGraphNode::Exempt) : n->isRankedLast())) continue;
     meter.count();
     removeTask(i, counted);
   }

@@ -45,6 +45,7 @@ private:
 // Per-slot work of the refresh: unary and cumulative tables without a work mode.
 constexpr double kRefreshUnary[2] = {48.6704521986, 34.7039365941};
 constexpr double kRefreshCumulative[2] = {446.39498301, 40.542687538};
+constexpr double kRefreshWorkMode[2] = {1, 1};
 
 std::uint64_t demandFilterBits(const ZovsDemandI* d) { return d->getFlags() & 0x69002; }
 
@@ -168,7 +169,7 @@ void ZovsEFTaskTableI::resize(ZovManagerI* manager, std::int64_t n) {
   bool hasArrays = !cumulative || height_ != nullptr;
   if (n == slotCount_ && hasArrays && block_) return;
   if (n > arrayCapacity_ || !hasArrays || !block_) {
-    bool exact = false;  // the resources of this engine carry no exact-size request
+    bool exact = resource_->hasExactSizes();
     std::int64_t capacity = std::max<std::int64_t>(exact ? n : 2 * n, 1);
     std::int64_t arrays = cumulative ? 13 : 11;
     std::int64_t bytes = arrays * 8 * capacity;
@@ -265,9 +266,10 @@ void ZovsEFTaskTableI::addTask(std::int64_t i) {
   ZovsDemandI* d = demandOf(i);
   const ZovsIntervalVarI* v = d->getInterval();
   bool heightFixed = d->getHeightMax() == d->getHeightMin();
-  bool durationFixed = d->isPulse()       ? v->getLengthMin() == v->getLengthMax()
-                       : d->isStepAtEnd() ? v->getEndMin() == v->getEndMax()
-                                          : v->getStartMin() == v->getStartMax();
+  bool durationFixed =
+      d->isPulse()       ? (inWorkModeA() ? v->getSizeMin() == v->getSizeMax() : v->getLengthMin() == v->getLengthMax())
+      : d->isStepAtEnd() ? v->getEndMin() == v->getEndMax()
+                         : v->getStartMin() == v->getStartMax();
   std::uint64_t need = ModeOverflowCheck | (heightFixed && durationFixed ? 0 : ModeEnergyMaxUseful);
   if ((mode_.value & need) != need) setModeBits(mode_.value | need);
   updateWorkModes();
@@ -316,34 +318,29 @@ void ZovsEFTaskTableI::markChanged(std::int64_t i) {
   changed_[changedCount_++] = i;
 }
 
-void ZovsEFTaskTableI::updateWorkModes() {
-  // The intervals of this engine carry no intensity projection, so no member offers a work
-  // function: the examination clears both candidate modes.
-  std::uint64_t m = mode_.value & (ModeWorkA | ModeWorkB);
-  if (m == 0) return;
-  sharedFunction_ = nullptr;
-  setModeBits(mode_.value & ~(ModeWorkA | ModeWorkB));
-  flags_ |= AllChanged;
-  stamp_ = -1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Refresh
 
 void ZovsEFTaskTableI::computeWindow(std::int64_t i, const ZovsDemandI* d, const ZovsIntervalVarI* v) {
   std::int64_t h = horizon_;
+  // In a work mode the window is in the shared work coordinate (mode A: durations are sizes).
+  const bool a = inWorkModeA();
+  const bool b = !a && inWorkModeB();
+  auto startSide = [&](std::int64_t t) { return a ? toWorkStart(t) : b ? toWorkStartB(t) : t; };
   if (d->isPulse()) {
-    est_[i] = v->getStartMin();
-    nlct_[i] = -v->getEndMax();
-    duration_[i] = v->getLengthMin();
+    est_[i] = startSide(v->getStartMin());
+    nlct_[i] = -(a ? toWorkEndMax(v->getEndMax()) : b ? toWorkEndB(v->getEndMax()) : v->getEndMax());
+    duration_[i] = a ? v->getSizeMin() : v->getLengthMin();
   } else if (d->isStepAtStart()) {
-    est_[i] = v->getStartMin();
+    est_[i] = startSide(v->getStartMin());
     nlct_[i] = -h;
-    duration_[i] = std::max<std::int64_t>(0, h - v->getStartMax());
+    std::int64_t sMax = a ? toWorkStartMax(v->getStartMax()) : b ? toWorkEndB(v->getStartMax()) : v->getStartMax();
+    duration_[i] = std::max<std::int64_t>(0, h - sMax);
   } else {
-    est_[i] = v->getEndMin();
+    est_[i] = a ? toWorkEndMin(v->getEndMin()) : b ? toWorkStartB(v->getEndMin()) : v->getEndMin();
     nlct_[i] = -h;
-    duration_[i] = std::max<std::int64_t>(0, h - v->getEndMax());
+    std::int64_t eMax = a ? toWorkEndMax(v->getEndMax()) : b ? toWorkEndB(v->getEndMax()) : v->getEndMax();
+    duration_[i] = std::max<std::int64_t>(0, h - eMax);
   }
 }
 
@@ -417,7 +414,7 @@ void ZovsEFTaskTableI::prepare() {
     return;
   }
   manager_->addWork(313.154545251);
-  const double* weights = isUnary() ? kRefreshUnary : kRefreshCumulative;
+  const double* weights = inWorkMode() ? kRefreshWorkMode : isUnary() ? kRefreshUnary : kRefreshCumulative;
   std::int64_t entries = 0;
   if (changedCount_ > 0) {
     for (std::int64_t k = changedCount_ - 1; k >= 0; --k) {
@@ -438,6 +435,7 @@ void ZovsEFTaskTableI::prepare() {
       removeRanked(false, false);
     }
     // The changed bit marks the members refreshed from the list; the others leave the set.
+    const std::uint64_t modes = mode_.value & (ModeWorkA | ModeWorkB);
     const ZovRevPtrStack& listed = resource_->getIntervalContributions();
     for (std::int64_t k = 0; k < listed.size(); ++k) {
       auto* d = static_cast<ZovsDemandI*>(listed[k]);
@@ -449,6 +447,17 @@ void ZovsEFTaskTableI::prepare() {
         refreshTask(i, false);
         if (isMember(i)) taskFlags_[i] |= TaskChanged;
       }
+    }
+    // A task that joined without the shared work coordinate ended the work mode in the middle of
+    // the walk: the windows refreshed before it are in the old coordinate, so all are read again.
+    if ((mode_.value & (ModeWorkA | ModeWorkB)) != modes) {
+      regularCount_ = 0;
+      for (std::int64_t i = 0; i < slotCount_; ++i) {
+        if (!(taskFlags_[i] & TaskChanged)) continue;
+        refreshTask(i, false);
+        if (isMember(i)) taskFlags_[i] |= TaskChanged;
+      }
+      stamp_ = managerStamp;
     }
     for (std::int64_t i = 0; i < slotCount_; ++i) {
       if (taskFlags_[i] & TaskChanged)
@@ -542,7 +551,9 @@ bool ZovsEFTaskTableI::testBounds(ZovsDemandI* d) {
   if (d->isPulse()) {
     estGrew = prev.startMin < v->getStartMin();
     lctShrank = v->getEndMax() < prev.endMax;
-    durationGrew = prev.lengthMin < v->getLengthMin();
+    // In mode A the duration is the size. Its growth is also tested here: the size events of the
+    // intervals reach no resource constraint of their own.
+    durationGrew = inWorkModeA() ? v->hasSizeMinIncreased() : prev.lengthMin < v->getLengthMin();
   } else if (d->isStepAtStart()) {
     estGrew = prev.startMin < v->getStartMin();
     durationGrew = v->getStartMax() < prev.startMax;

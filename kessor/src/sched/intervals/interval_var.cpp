@@ -268,6 +268,10 @@ void ZovsIntervalVarI::makeCalendar(ZovsStepFunctionI* intensity, std::int64_t g
   calendar_ = manager_->make<ZovsCalendarExtI>(this, intensity, nullptr, granularity);
 }
 
+const ZovsIntensityProjection* ZovsIntervalVarI::getIntensityProjection() const {
+  return calendar_ ? calendar_->getProjection() : nullptr;
+}
+
 ZovsCalendarExtI* ZovsIntervalVarI::getCalendarExt() {
   if (!calendar_) manager_->setReversible(calendar_, manager_->make<ZovsCalendarExtI>(this, nullptr, nullptr, 0));
   return calendar_;
