@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #include "../solver/search_support.h"
@@ -127,6 +129,51 @@ TEST(DefaultSearchApi, KnapsackOfTwentyItemsIsOptimalAtTheDynamicProgrammesValue
   }
   EXPECT_LE(w, Capacity);
   EXPECT_EQ(v, best[Capacity]);
+}
+
+// The all-interval series of n: the permutations of 0..n-1 whose n - 1 differences of neighbours,
+// taken absolute, are all different; counted by enumeration of the permutations.
+std::int64_t allIntervalSeriesCount(int n) {
+  std::vector<int> p(static_cast<std::size_t>(n));
+  std::iota(p.begin(), p.end(), 0);
+  std::int64_t count = 0;
+  do {
+    std::vector<bool> seen(static_cast<std::size_t>(n), false);
+    bool ok = true;
+    for (int i = 0; i + 1 < n && ok; ++i) {
+      const auto d = static_cast<std::size_t>(std::abs(p[i + 1] - p[i]));
+      ok = !seen[d];
+      seen[d] = true;
+    }
+    count += ok ? 1 : 0;
+  } while (std::next_permutation(p.begin(), p.end()));
+  return count;
+}
+
+// x in 0..n-1 all different, d[i] = |x[i+1] - x[i]| in 1..n-1 all different, as a user states it;
+// every solution counted by the search the solver chooses (the restart search) and depth first.
+TEST(DefaultSearchApi, AllIntervalSeriesAreCountedWhole) {
+  for (int n : {3, 5, 6, 7}) {
+    const std::int64_t expected = allIntervalSeriesCount(n);
+    for (double searchType : {-1.0, 24.0}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " search type " << searchType);
+      LaSolver h;
+      h.free(n, 0, n - 1);
+      std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end()), d;
+      for (int i = 0; i + 1 < n; ++i) {
+        ZovLaIntVar* di = h.la->addIntVar(1, n - 1);
+        d.push_back(di);
+        ZovLaObject* gap = ZovLaAbs::make(h.la, ZovLaMinus::make(h.la, x[i + 1], x[i]));
+        h.la->addObject(ZovLaEqual::make(h.la, di, gap));
+      }
+      h.la->addObject(ZovLaAlldiff::make(h.la, h.array(x)));
+      h.la->addObject(ZovLaAlldiff::make(h.la, h.array(d)));
+      h.install();
+      h.oneWorker();
+      if (searchType > 0) h.cp.setParameterValue(DefaultSearchApiParamSearchType, searchType);
+      EXPECT_EQ(countAll(h), expected);
+    }
+  }
 }
 
 }  // namespace
