@@ -576,11 +576,11 @@ QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, doub
     // The time limit holds the search only: a run that outlasts it twice over (in the stages
     // before the search) is ended, and reported failed.
     alarm(static_cast<unsigned>(2 * limit + 10));
-    const QelCpStages s = runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}},
-                                   [&extra](KivCP& cp) {
-                                     kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
-                                     kessor_bench::applyParameters(cp.getImpl(), extra);
-                                   });
+    const QelCpStages s =
+        runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}}, [&extra](KivCP& cp) {
+          kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
+          kessor_bench::applyParameters(cp.getImpl(), extra);
+        });
     r.value[0] = s.compile + s.generate + s.presolve;
     r.value[1] = s.search;
     r.value[2] = s.result;
@@ -1071,14 +1071,18 @@ int main(int argc, char** argv) {
   CPU_ZERO(&affinity);
   const int processors = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
   std::string settings;
-  for (const auto& [name, value] : parameterSettings) settings += " " + name + "=" + std::to_string(value);
+  for (const auto& [name, value] : parameterSettings) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    settings += " " + name + "=" + text;
+  }
   std::printf(
       "\npublic problems through the language with the defaults (%d processors%s%s), whole runs, wall\n"
       "seconds, best of %d rounds; minizinc --solver gecode on the twin%s%s\n",
       processors, settings.empty() ? "" : ", set:", settings.c_str(), rounds, haveMiniZinc ? "" : " (not run)",
       publicDfs ? "; our DFS: the whole run of our depth-first search and its result" : "");
-  std::printf("%-12s %10s %10s %10s %12s %12s %8s %-11s", "model", "search", "whole", "result", "minizinc", "mzn result",
-              "ratio", "goal (3x)");
+  std::printf("%-12s %10s %10s %10s %12s %12s %8s %-11s", "model", "search", "whole", "result", "minizinc",
+              "mzn result", "ratio", "goal (3x)");
   if (publicDfs) std::printf(" %10s %10s", "our DFS", "DFS result");
   std::printf("\n");
   for (const PublicRow& row : PublicRows) {
