@@ -39,9 +39,11 @@
 // Each figure is the best of the rounds (3 by default), the runs taking turns within a round.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
-// [--ours-only] [--rounds=N]: the solver parameters given as name=value are set on each of our
-// solves (SearchType=24 for the depth-first search, for example);
-// --ours-only skips the peers' runs, for a profiler.
+// [--ours-only] [--rounds=N] [--public-dfs]: the solver parameters given as name=value are set on
+// each of our solves (SearchType=24 for the depth-first search, Workers=1 for one worker, for
+// example); --ours-only skips the peers' runs, for a profiler; --public-dfs runs each public problem
+// a second time with our depth-first search (SearchType=24 after the parameters of the command
+// line), its whole run printed beside the default's.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -568,13 +570,17 @@ const PublicRow PublicRows[] = {
 // One run with the solver's defaults but the time limit (and the parameters of the command
 // line), in a child process of its own: the
 // stages and the result come back, the search -1 when the run failed.
-QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, double limit) {
+QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, double limit,
+                          const kessor_bench::ParameterSettings& extra = {}) {
   const ChildReport report = inChild([&](ChildReport& r) {
     // The time limit holds the search only: a run that outlasts it twice over (in the stages
     // before the search) is ended, and reported failed.
     alarm(static_cast<unsigned>(2 * limit + 10));
-    const QelCpStages s = runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}},
-                                   [](KivCP& cp) { kessor_bench::applyParameters(cp.getImpl(), parameterSettings); });
+    const QelCpStages s =
+        runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}}, [&extra](KivCP& cp) {
+          kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
+          kessor_bench::applyParameters(cp.getImpl(), extra);
+        });
     r.value[0] = s.compile + s.generate + s.presolve;
     r.value[1] = s.search;
     r.value[2] = s.result;
@@ -915,11 +921,13 @@ int main(int argc, char** argv) {
   };
 
   std::set<std::string> chosen;
-  bool peers = true;
+  bool peers = true, publicDfs = false;
   int rounds = 3;
   for (int i = 2; i < argc; ++i)
     if (std::string(argv[i]) == "--ours-only")
       peers = false;
+    else if (std::string(argv[i]) == "--public-dfs")
+      publicDfs = true;
     else if (std::string(argv[i]).rfind("--rounds=", 0) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 9));
     else if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings))
@@ -1062,20 +1070,33 @@ int main(int argc, char** argv) {
   cpu_set_t affinity;
   CPU_ZERO(&affinity);
   const int processors = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
+  std::string settings;
+  for (const auto& [name, value] : parameterSettings) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    settings += " " + name + "=" + text;
+  }
   std::printf(
-      "\npublic problems through the language with the defaults (%d processors), whole runs, wall seconds,\n"
-      "best of %d rounds; minizinc --solver gecode on the twin%s\n",
-      processors, rounds, haveMiniZinc ? "" : " (not run)");
-  std::printf("%-12s %10s %10s %10s %12s %12s %8s %s\n", "model", "search", "whole", "result", "minizinc", "mzn result",
-              "ratio", "goal (3x)");
+      "\npublic problems through the language with the defaults (%d processors%s%s), whole runs, wall\n"
+      "seconds, best of %d rounds; minizinc --solver gecode on the twin%s%s\n",
+      processors, settings.empty() ? "" : ", set:", settings.c_str(), rounds, haveMiniZinc ? "" : " (not run)",
+      publicDfs ? "; our DFS: the whole run of our depth-first search and its result" : "");
+  std::printf("%-12s %10s %10s %10s %12s %12s %8s %-11s", "model", "search", "whole", "result", "minizinc",
+              "mzn result", "ratio", "goal (3x)");
+  if (publicDfs) std::printf(" %10s %10s", "our DFS", "DFS result");
+  std::printf("\n");
   for (const PublicRow& row : PublicRows) {
     if (!wanted(row.name)) continue;
-    QelCpStages best;
-    best.search = -1;
+    QelCpStages best, bestDfs;
+    best.search = bestDfs.search = -1;
     double mzn = -1, mznResult = -1;
     for (int round = 0; round < rounds; ++round) {
       const QelCpStages s = publicInChild(row, scratch, limit);
       if (s.search >= 0 && (best.search < 0 || s.whole() < best.whole())) best = s;
+      if (publicDfs) {
+        const QelCpStages d = publicInChild(row, scratch, limit, {{"SearchType", 24}});
+        if (d.search >= 0 && (bestDfs.search < 0 || d.whole() < bestDfs.whole())) bestDfs = d;
+      }
       if (haveMiniZinc) {
         std::vector<std::string> args = minizincArgs(KIV_QEL_CP_DATA_DIR, row.run, false, scratch);
         args.insert(args.begin() + 3, {"--time-limit", std::to_string(static_cast<long>(limit * 1000))});
@@ -1111,8 +1132,15 @@ int main(int argc, char** argv) {
     } else if (best.search >= 0 && mzn >= 0) {
       std::snprintf(ratioText, sizeof ratioText, ">%.2f", best.whole() / mzn);
     }
-    std::printf("%-12s %10.3f %10s %10s %12s %12s %8s %s\n", row.name, best.search, ours, result, peer, peerResult,
+    std::printf("%-12s %10.3f %10s %10s %12s %12s %8s %-11s", row.name, best.search, ours, result, peer, peerResult,
                 ratioText, goal);
+    if (publicDfs) {
+      if (bestDfs.search >= 0)
+        std::printf(" %10.3f %10g", bestDfs.whole(), bestDfs.result);
+      else
+        std::printf(" %10s %10s", "failed", "-");
+    }
+    std::printf("\n");
   }
   std::filesystem::remove_all(scratch);
   return 0;

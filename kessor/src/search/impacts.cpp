@@ -136,8 +136,12 @@ const ZovKSRImpactEstimatorI::ValueRecord* ZovKSRImpactEstimatorI::find(ZovKSRIn
 double ZovKSRImpactEstimatorI::estimate(ZovKSRIntVarI* x) {
   const VarRecord& r = record(x);
   double sum = 0;
-  for (const auto& [v, rec] : r.values)
-    if (x->isInDomain(v) && rec.tries > 0) sum += rec.ratioSum / static_cast<double>(rec.tries);
+  // Only the records within the bounds can be in the domain.
+  const std::int64_t hi = x->getMax();
+  for (auto it = r.values.lowerBound(x->getMin()); it != r.values.end() && it->first <= hi; ++it) {
+    const ValueRecord& rec = it->second;
+    if (rec.tries > 0 && x->isInDomain(it->first)) sum += rec.ratioSum / static_cast<double>(rec.tries);
+  }
   return sum + static_cast<double>(x->getSize() - static_cast<std::int64_t>(r.values.size())) * r.defaultRatio;
 }
 

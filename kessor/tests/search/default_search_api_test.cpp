@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #include "../solver/search_support.h"
@@ -127,6 +129,82 @@ TEST(DefaultSearchApi, KnapsackOfTwentyItemsIsOptimalAtTheDynamicProgrammesValue
   }
   EXPECT_LE(w, Capacity);
   EXPECT_EQ(v, best[Capacity]);
+}
+
+// The all-interval series of n: the permutations of 0..n-1 whose n - 1 differences of neighbours,
+// taken absolute, are all different; counted by enumeration of the permutations.
+std::int64_t allIntervalSeriesCount(int n) {
+  std::vector<int> p(static_cast<std::size_t>(n));
+  std::iota(p.begin(), p.end(), 0);
+  std::int64_t count = 0;
+  do {
+    std::vector<bool> seen(static_cast<std::size_t>(n), false);
+    bool ok = true;
+    for (int i = 0; i + 1 < n && ok; ++i) {
+      const auto d = static_cast<std::size_t>(std::abs(p[i + 1] - p[i]));
+      ok = !seen[d];
+      seen[d] = true;
+    }
+    count += ok ? 1 : 0;
+  } while (std::next_permutation(p.begin(), p.end()));
+  return count;
+}
+
+// x in 0..n-1 all different, d[i] = |x[i+1] - x[i]| in 1..n-1 all different, as a user states it.
+void allIntervalModel(LaSolver& h, int n) {
+  h.free(n, 0, n - 1);
+  std::vector<ZovLaObject*> x(h.vars.begin(), h.vars.end()), d;
+  for (int i = 0; i + 1 < n; ++i) {
+    ZovLaIntVar* di = h.la->addIntVar(1, n - 1);
+    d.push_back(di);
+    ZovLaObject* gap = ZovLaAbs::make(h.la, ZovLaMinus::make(h.la, x[i + 1], x[i]));
+    h.la->addObject(ZovLaEqual::make(h.la, di, gap));
+  }
+  h.la->addObject(ZovLaAlldiff::make(h.la, h.array(x)));
+  h.la->addObject(ZovLaAlldiff::make(h.la, h.array(d)));
+  h.install();
+  h.oneWorker();
+}
+
+// Every solution counted by the search the solver chooses (the restart search) and depth first.
+TEST(DefaultSearchApi, AllIntervalSeriesAreCountedWhole) {
+  for (int n : {3, 5, 6, 7}) {
+    const std::int64_t expected = allIntervalSeriesCount(n);
+    for (double searchType : {-1.0, 24.0}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " search type " << searchType);
+      LaSolver h;
+      allIntervalModel(h, n);
+      if (searchType > 0) h.cp.setParameterValue(DefaultSearchApiParamSearchType, searchType);
+      EXPECT_EQ(countAll(h), expected);
+    }
+  }
+}
+
+// The engine memory in use when a count by the restart search stops at a branch limit, its dives
+// of one fail each (so that there are many of them).
+std::uint64_t allIntervalMemoryAtBranchLimit(double branches) {
+  LaSolver h;
+  allIntervalModel(h, 8);
+  auto set = [&](const char* name, double value) {
+    h.cp.setParameterValue(h.solver->getParameters()->getParameterByName(name)->id, value);
+  };
+  set("RestartFailLimit", 1);
+  set("RestartGrowthFactor", 1);
+  set("BranchLimit", branches);
+  h.cp.startNewSearch();
+  while (h.cp.next()) {
+  }
+  const std::uint64_t used = h.solver->getMemoryUsage();
+  h.cp.endSearch();
+  return used;
+}
+
+// The restart search's loop of dives, run for a count: its memory does not grow with the dives
+// (each dive's goals and fail limit are reclaimed when the dive is over).
+TEST(DefaultSearchApi, RestartDivesOfACountLeaveNoMemoryBehind) {
+  const std::uint64_t few = allIntervalMemoryAtBranchLimit(500);
+  const std::uint64_t many = allIntervalMemoryAtBranchLimit(4000);
+  EXPECT_LT(many, few + (32u << 10)) << few << " bytes after 500 branches, " << many << " after 4000";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -464,6 +465,45 @@ TEST_F(DefaultSearch, ImpactsOfUntriedAndTriedValues) {
   EXPECT_NEAR(ds->valueImpact(y, 4), 1 - ratio / 2, 1e-12);
   EXPECT_NEAR(e->estimate(y), ratio / 2 + 9 * 1e-11, 1e-12);
   EXPECT_NEAR(e->valueImpact(y, 4, false), 1 - ratio, 1e-12);
+}
+
+// The value records of a variable: made on first use, found again, walked in increasing value
+// order from any value on; checked against an ordered map over values drawn in no order (both
+// signs, repeats, the ends of the engine range).
+TEST(ImpactValueTable, KeepsTheRecordsOfValuesInIncreasingOrder) {
+  using Table = ZovKSRImpactEstimatorI::ValueTable;
+  std::mt19937_64 random(7);
+  for (int round = 0; round < 20; ++round) {
+    Table table;
+    std::map<std::int64_t, std::int64_t> expected;
+    std::vector<std::int64_t> drawn = {-ZovIntMax, ZovIntMax};
+    for (int k = 0; k < 40; ++k) drawn.push_back(static_cast<std::int64_t>(random() % 61) - 30);
+    std::shuffle(drawn.begin(), drawn.end(), random);
+    for (std::int64_t v : drawn) {
+      table[v].tries += 1;
+      expected[v] += 1;
+    }
+    ASSERT_EQ(table.size(), expected.size());
+    auto it = table.begin();
+    for (const auto& [v, tries] : expected) {
+      EXPECT_EQ(it->first, v);
+      EXPECT_EQ(it->second.tries, tries);
+      ++it;
+      const Table& constTable = table;
+      ASSERT_NE(constTable.find(v), constTable.end());
+      EXPECT_EQ(constTable.find(v)->second.tries, tries);
+    }
+    for (std::int64_t v = -32; v <= 32; ++v) {
+      const Table& constTable = table;
+      EXPECT_EQ(constTable.find(v) == constTable.end(), expected.count(v) == 0) << v;
+      auto from = constTable.lowerBound(v);
+      auto reference = expected.lower_bound(v);
+      if (reference == expected.end())
+        EXPECT_EQ(from, constTable.end());
+      else
+        EXPECT_EQ(from->first, reference->first);
+    }
+  }
 }
 
 TEST_F(DefaultSearch, BranchRatioIsTheRemainingFractionOfTheSpace) {

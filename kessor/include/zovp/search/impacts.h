@@ -2,10 +2,11 @@
 // shrank the search space, whether it failed, and how it moved the objective's bounds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ZovDefaultSearch;
@@ -23,8 +24,43 @@ public:
     double lowGain = 0;
     double highGain = 0;
   };
+  // The records of one variable's values in increasing value order, kept in one array: the
+  // estimate of a variable walks them at every choice of a variable.
+  class ValueTable {
+  public:
+    using Entry = std::pair<std::int64_t, ValueRecord>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    // The record of the value, made empty when there is none.
+    ValueRecord& operator[](std::int64_t v) {
+      auto it = lowerBound(v);
+      if (it == entries_.end() || it->first != v) it = entries_.insert(it, Entry{v, ValueRecord{}});
+      return it->second;
+    }
+    const_iterator find(std::int64_t v) const {
+      auto it = lowerBound(v);
+      return it != entries_.end() && it->first == v ? const_iterator(it) : end();
+    }
+    // The first record of a value at least v.
+    const_iterator lowerBound(std::int64_t v) const {
+      return std::lower_bound(entries_.begin(), entries_.end(), v,
+                              [](const Entry& e, std::int64_t value) { return e.first < value; });
+    }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::iterator begin() { return entries_.begin(); }
+    std::vector<Entry>::iterator end() { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+  private:
+    std::vector<Entry>::iterator lowerBound(std::int64_t v) {
+      return std::lower_bound(entries_.begin(), entries_.end(), v,
+                              [](const Entry& e, std::int64_t value) { return e.first < value; });
+    }
+    std::vector<Entry> entries_;
+  };
   struct VarRecord {
-    std::map<std::int64_t, ValueRecord> values;
+    ValueTable values;
     double defaultRatio = 1e-11;
   };
 

@@ -35,6 +35,9 @@ struct None {};
 struct Loop {
   ZovRestartExtendState* state;
   std::int64_t* cell;
+  // The loop's body, made at its first turn on the loop's level (where the loop goal itself was
+  // made) and run again at every turn.
+  ZovKSRGoalI* body = nullptr;
 };
 struct State {
   ZovRestartExtendState* state;
@@ -90,10 +93,17 @@ ZovKSRGoalI* decision(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
                make<None, &loopStart>(s, "ZovRestartDecisionGoal", None{}));
 }
 
+// The next dive of the loop, made inside the loop's choice point: what it allocates is reclaimed
+// when the dive is over, instead of piling up at the loop's level for as long as the loop runs.
+ZovKSRGoalI* loopDive(ZovKSRGoalI*, ZovRestartSearch* s, Loop& f) { return s->nextDecision(f.state, f.cell); }
+
 ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
   if (*f.cell == 0) s->getSolver()->fail();
-  ZovManagerI* m = s->getManager();
-  return ZovOr(ZovOr(s->nextDecision(f.state, f.cell), ZovGoalFail(m)), self);
+  if (!f.body) {
+    ZovManagerI* m = s->getManager();
+    f.body = ZovOr(ZovOr(make<Loop, &loopDive>(s, "ZovRestartDecisionLoopGoal", f), ZovGoalFail(m)), self);
+  }
+  return f.body;
 }
 
 // A later dive can reach a solution an earlier one reported (the no-goods that would forbid it may
@@ -195,7 +205,7 @@ ZovKSRGoalI* ZovRestartDecisionGoal(ZovRestartSearch* s) {
   return make<None, &decision>(s, "ZovRestartDecisionGoal", None{});
 }
 ZovKSRGoalI* ZovRestartDecisionLoopGoal(ZovRestartSearch* s, ZovRestartExtendState* state, std::int64_t* cell) {
-  return make<Loop, &decisionLoop>(s, "ZovRestartDecisionLoopGoal", Loop{state, cell});
+  return make<Loop, &decisionLoop>(s, "ZovRestartDecisionLoopGoal", Loop{state, cell, nullptr});
 }
 ZovKSRGoalI* ZovRestartFoundSolutionGoal(ZovRestartSearch* s, ZovRestartExtendState* state) {
   return make<State, &foundSolution>(s, "ZovRestartFoundSolutionGoal", State{state});
