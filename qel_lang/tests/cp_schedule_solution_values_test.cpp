@@ -18,6 +18,8 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_map.h"
+#include "kivqel/data_serializer.h"
+#include "kivqel/element.h"
 #include "kivqel/private/element_table.h"
 
 namespace {
@@ -152,6 +154,42 @@ TEST_F(CpScheduleSolutionValues, FunctionsAreStepFunctionsOfTheirSegments) {
     const bool during = x >= cp_._getStart(first) && x < cp_._getEnd(first);
     EXPECT_EQ(free->getSegmentedFunction()->getValue(static_cast<double>(x)), during ? 1.0 : 0.0) << x;
   }
+}
+
+// Written in data syntax: an array of intervals as its solution tuples, an array of cumul
+// functions and a cumul function as the step functions of their solutions.
+TEST_F(CpScheduleSolutionValues, DataWritersWriteTheSolutions) {
+  auto written = [&](const char* name, bool asElement) {
+    KivQelElementI* element = model_->getElement(name);
+    KivQelDataSerializerI serializer(env_.getImpl(), -1);
+    if (asElement) {
+      element->writeData(serializer);
+    } else {
+      serializer.printElementValue(*element);
+    }
+    // Blanks as the separators put them, one for each run.
+    std::string text;
+    for (char c : serializer.getText())
+      if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    return text;
+  };
+  std::string tuples;
+  for (KivInt i = 0; i < 2; ++i) {
+    const std::vector<KivInt> v = solverTuple(interval("s", i));
+    tuples += " <" + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
+              std::to_string(v[3]) + ">";
+  }
+  EXPECT_EQ(written("t", true), " [" + tuples + "]");
+  const KivIntervalVar first = interval("s", 0);
+  const std::string pulse = "stepwise{ 0 -> " + std::to_string(cp_._getStart(first)) + "; 1 -> " +
+                            std::to_string(cp_._getEnd(first)) + "; 0 }";
+  EXPECT_NE(written("w", true).find(pulse), std::string::npos) << written("w", true);
+  // t[2] starts at least one unit after t[1] ends: the level falls back to 0 in between.
+  const KivIntervalVar second = interval("s", 1);
+  EXPECT_EQ(written("u", false), "stepwise{ 0 -> " + std::to_string(cp_._getStart(first)) + "; 2 -> " +
+                                     std::to_string(cp_._getEnd(first)) + "; 0 -> " +
+                                     std::to_string(cp_._getStart(second)) + "; 3 -> " +
+                                     std::to_string(cp_._getEnd(second)) + "; 0 }");
 }
 
 }  // namespace
