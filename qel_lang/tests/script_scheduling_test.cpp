@@ -346,15 +346,18 @@ TEST_F(ScriptSchedulingTest, PiecewiseFunctionsAreCalledWithOneNumber) {
       {"f(3)", "value 5\n"}, {"f(-1)", "value -1\n"},  {"f(2.5)", "value 3.5\n"},
       {"g(1)", "value 7\n"}, {"f(3, 4)", "Function "}, {"f()", "Function "},
   };
-  for (const Case& c : cases) {
-    const std::string out = runCp(
-        "using CP;\npwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
-        "stepFunction g = stepwise{ 4 -> 0; 7 };\n"
-        "dvar int x in 0..1;\nsubject to { x == 1; }\n"
-        "execute {\n  writeln(\"value \", " +
-        std::string(c.call) + ");\n}\n");
-    ASSERT_TRUE(solved_) << out;
-    EXPECT_NE(out.find(c.expected), std::string::npos) << c.call << "\n" << out;
+  // The block runs after the solve, or before it (during generation).
+  for (bool before : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string block = "execute {\n  writeln(\"value \", " + std::string(c.call) + ");\n}\n";
+      const std::string constraints = "subject to { x == 1; }\n";
+      const std::string out = runCp("using CP;\npwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
+                                    "stepFunction g = stepwise{ 4 -> 0; 7 };\n"
+                                    "dvar int x in 0..1;\n" +
+                                    (before ? block + constraints : constraints + block));
+      ASSERT_TRUE(solved_) << out;
+      EXPECT_NE(out.find(c.expected), std::string::npos) << c.call << (before ? " before" : " after") << "\n" << out;
+    }
   }
 }
 
