@@ -8,7 +8,6 @@
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
-#include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scheduling/segmented_function.h"
 #include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/sched/interval_var.h"
@@ -157,17 +156,8 @@ KivNum cumulExtreme(KivAlgorithmI* algorithm, KivCumulMinMaxExprI* e) {
   return static_cast<KivNum>(result);
 }
 
-// The value of a given function (or function object) at the argument's value, fraction included;
-// a function that an expression chooses is not evaluated here.
-KivNum piecewiseLinear(KivAlgorithmI* algorithm, KivAdvExprPiecewiseLinearI* e) {
-  KivSegmentedFunctionI* function = nullptr;
-  if (KivAdvPiecewiseFunctionExprI* given = e->getFunction();
-      given && given->getTypeInfo() == KivAdvPiecewiseFunctionI::GetTypeInfo())
-    function = static_cast<KivAdvPiecewiseFunctionI*>(given)->getSegmentedFunction();
-  else if (!given)
-    function = dynamic_cast<KivSegmentedFunctionI*>(e->getFunctionObject());
-  if (!function) throw KivNotImplemented("KivCPEvalKivAdvExprPiecewiseLinearI still not implemented");
-  return function->getValue(e->getArgument() ? e->getArgument()->eval(algorithm) : 0.0);
+KivNum piecewiseLinear(KivAlgorithmI*, KivAdvExprPiecewiseLinearI*) {
+  throw KivNotImplemented("KivCPEvalKivAdvExprPiecewiseLinearI still not implemented");
 }
 
 }  // namespace KivCPEval
