@@ -16,10 +16,10 @@
 #include "kiv/solution.h"
 #include "kivqel/private/element_table.h"
 #include "script_test_support.h"
-#include "zovp/solver/stage_entries.h"
 #include "zovp/solver/information.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 
 namespace {
 

@@ -351,10 +351,11 @@ TEST_F(ScriptSchedulingTest, PiecewiseFunctionsAreCalledWithOneNumber) {
     for (const Case& c : cases) {
       const std::string block = "execute {\n  writeln(\"value \", " + std::string(c.call) + ");\n}\n";
       const std::string constraints = "subject to { x == 1; }\n";
-      const std::string out = runCp("using CP;\npwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
-                                    "stepFunction g = stepwise{ 4 -> 0; 7 };\n"
-                                    "dvar int x in 0..1;\n" +
-                                    (before ? block + constraints : constraints + block));
+      const std::string out = runCp(
+          "using CP;\npwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
+          "stepFunction g = stepwise{ 4 -> 0; 7 };\n"
+          "dvar int x in 0..1;\n" +
+          (before ? block + constraints : constraints + block));
       ASSERT_TRUE(solved_) << out;
       EXPECT_NE(out.find(c.expected), std::string::npos) << c.call << (before ? " before" : " after") << "\n" << out;
     }
@@ -414,7 +415,8 @@ TEST_F(ScriptSchedulingTest, FunctionsPrintTheirSolutionAsStepFunctions) {
       "    var g = k == 0 ? f : st;\n"
       "    var n = g.getNumberOfSegments();\n"
       "    var s = \"\";\n"
-      "    for (var i = 0; i < n; i++) s = s + g.getSegmentValue(i) + (i + 1 < n ? \" \" + g.getSegmentEnd(i) : \"\") + \" \";\n"
+      "    for (var i = 0; i < n; i++) s = s + g.getSegmentValue(i) + (i + 1 < n ? \" \" + g.getSegmentEnd(i) : \"\") "
+      "+ \" \";\n"
       "    writeln(\"segments\" + k + \" \", s);\n"
       "  }\n"
       "}\n";
@@ -432,7 +434,8 @@ TEST_F(ScriptSchedulingTest, FunctionsPrintTheirSolutionAsStepFunctions) {
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
     std::string text = "stepwise{ ";
-    for (std::size_t i = 0; i < words.size(); ++i) text += words[i] + (i % 2 == 0 ? (i + 1 < words.size() ? " -> " : "") : "; ");
+    for (std::size_t i = 0; i < words.size(); ++i)
+      text += words[i] + (i % 2 == 0 ? (i + 1 < words.size() ? " -> " : "") : "; ");
     return text + " }";
   };
   EXPECT_EQ(after(out, "segments0"), "0 1 2 4 0 5 3 9 0 ") << out;

@@ -159,8 +159,9 @@ KivTupleI* KivQelElementTable::getTupleSolutionValue(const char* name, const Kiv
   if (getter == nullptr) scheduleSolutionNotEvaluable(name, value.getType());
   auto* interval = static_cast<KivIntervalVarI*>(value.getObject());
   KIV_QEL_ASSERT(interval != nullptr, ScheduleSolutionUnit, __LINE__);
-  KivTupleSetI* set = scheduleNewTupleSet(env_, getIntervalSolutionSchema(),
-                                          KivQelSolutionNameText(interval, interval->getName()) + ScheduleSolutionSuffix);
+  KivTupleSetI* set =
+      scheduleNewTupleSet(env_, getIntervalSolutionSchema(),
+                          KivQelSolutionNameText(interval, interval->getName()) + ScheduleSolutionSuffix);
   KivTupleI* tuple = nullptr;
   {
     struct Drop {
@@ -180,14 +181,15 @@ KivTupleI* KivQelElementTable::getTupleSolutionValue(const char* name, const Kiv
 }
 
 KivTupleSetI* KivQelElementTable::getSequenceSolutionValue(const char* name, const KivQelValue& value,
-                                                          KivQelSolutionGetterI* getter) {
+                                                           KivQelSolutionGetterI* getter) {
   if (const KivQelValue* cached = findSolution(name))
     return static_cast<KivTupleSetI*>(static_cast<KivRttiEnvObjectI*>(cached->getObject()));
   if (getter == nullptr) scheduleSolutionNotEvaluable(name, value.getType());
   auto* sequence = static_cast<KivIntervalSequenceVarI*>(value.getObject());
   KIV_QEL_ASSERT(sequence != nullptr, ScheduleSolutionUnit, __LINE__);
-  KivTupleSetI* set = scheduleNewTupleSet(env_, getSequenceSolutionSchema(),
-                                          KivQelSolutionNameText(sequence, sequence->getName()) + ScheduleSolutionSuffix);
+  KivTupleSetI* set =
+      scheduleNewTupleSet(env_, getSequenceSolutionSchema(),
+                          KivQelSolutionNameText(sequence, sequence->getName()) + ScheduleSolutionSuffix);
   {
     struct Drop {
       KivTupleSetI* set;
@@ -212,8 +214,8 @@ KivAdvPiecewiseFunctionI* KivQelElementTable::getFunctionSolutionValue(const cha
     return static_cast<KivAdvPiecewiseFunctionI*>(static_cast<KivExtractableI*>(cached->getObject()));
   if (getter == nullptr) scheduleSolutionNotEvaluable(name, value.getType());
   const bool state = value.getType() != nullptr && value.getType()->isStateFunction();
-  KivAdvPiecewiseFunctionI* function = KivQelMakeFunctionSolution(
-      env_, getter, static_cast<KivExtractableI*>(value.getObject()), state, handler_);
+  KivAdvPiecewiseFunctionI* function =
+      KivQelMakeFunctionSolution(env_, getter, static_cast<KivExtractableI*>(value.getObject()), state, handler_);
   if (function != nullptr && name != nullptr) {
     cacheSolution(name, static_cast<KivExtractableI*>(function), value.getType()->getSolutionType(false),
                   value.getLocation());
@@ -289,8 +291,8 @@ KivMapI* KivQelElementTable::getSequenceSolutionMap(const char* name, const KivQ
     };
     auto visit = [&](KivMapI*, KivInt i, KivIntFixedArray& at, const KivQelObject& item) {
       auto* sequence = static_cast<KivIntervalSequenceVarI*>(scheduleCellObject(item));
-      KivTupleSetI* set =
-          scheduleNewTupleSet(env_, schema, KivQelSolutionNameText(sequence, sequence->getName()) + ScheduleSolutionSuffix);
+      KivTupleSetI* set = scheduleNewTupleSet(
+          env_, schema, KivQelSolutionNameText(sequence, sequence->getName()) + ScheduleSolutionSuffix);
       KivMapI* level = destination(at);
       level->setAt(i, KivQelObject(KivDiscreteDataCollection(set)));
       if (scheduleSolutionCounting(env_)) KivQelAddDependency(map, set);

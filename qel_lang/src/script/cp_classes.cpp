@@ -678,8 +678,8 @@ KivQelSolutionGetterI* cpSolutionGetterOf(KivQelScriptHostRecord* r) {
 
 // Copies what the method needs of another interval's solution: its presence, start or end; the
 // value form copies the presence and, when present, start and end, else marks it absent.
-void copyIntervalSolution(KivSolution solution, Target target, KivIntervalVarI* interval,
-                          KivQelSolutionGetterI* getter, KivIntervalVarI* from) {
+void copyIntervalSolution(KivSolution solution, Target target, KivIntervalVarI* interval, KivQelSolutionGetterI* getter,
+                          KivIntervalVarI* from) {
   // The columns of an interval's solution tuple: presence, start, end.
   const KivInt present = getter->getIntervalValue(from, 0);
   if (target == Target::Presence) {
@@ -815,10 +815,9 @@ private:
         if (getter == nullptr || !getter->hasSolution()) throw KivQelNoSolutionAvailable();
         KivQelSolutionBridgeUse use(getter);
         for (std::size_t i = 0; i < n; ++i)
-          copyIntervalSolution(solution, target,
-                               static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(first[i].getPointer())),
-                               getter,
-                               static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(second[i].getPointer())));
+          copyIntervalSolution(
+              solution, target, static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(first[i].getPointer())),
+              getter, static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(second[i].getPointer())));
         return WUX_STAT_OK;
       }
       if (target == Target::Value || target == Target::Presence) return WUX_STAT_NOT_FOUND;
