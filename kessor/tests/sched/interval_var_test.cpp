@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "sched_support.h"
+#include "zovp/sched/containers.h"
+#include "zovp/sched/sched_exceptions.h"
 
 namespace {
 
@@ -168,7 +171,7 @@ TEST(SchedInterval, GettersOfFixedValues) {
   EXPECT_THROW(fixedEnd->getEndTime(), KivsAbsentTIException);
   std::string text =
       KivsAbsentTIException("Interval is absent", fixedEnd, ZovsDisplayInterval, "zovstimei", "m", 1).getMessage();
-  EXPECT_EQ(text, "Interval is absent: ZovsIntervalVarI[absent]");
+  EXPECT_EQ(text, "Interval is absent: ZovsInterval[0]");
 }
 
 TEST(SchedInterval, PresenceDuringItsOwnProcessingIsDeferred) {
@@ -517,3 +520,37 @@ TEST(SchedInterval, FlaggedRangesRestrictOrEmpty) {
 }
 
 }  // namespace
+
+// The display of intervals: status, then start, length and end ranges, an upper bound only when it
+// differs; bounds near the limits are written by their names.
+TEST(SchedIntervalDisplay, StatusAndRangesAreWrittenSymbolically) {
+  SchedFixture f;
+  auto* fixed = f.interval(5, 5, 3, 3, 8, 8, true, true);
+  auto* undecided = f.optional(0, 10, 5, 5, 5, 15);
+  auto* absent = f.interval(0, 10, 2, 2, 2, 12, false, false);
+  auto* unnamed = f.interval(ZovsTimeMin + 4, 0, 1, ZovsHorizon - 1, -3, ZovsHorizon - 2, true, true);
+  fixed->setName("b");
+  undecided->setName("a");
+  absent->setName("b");
+  auto text = [](const ZovsIntervalVarI* x) {
+    std::ostringstream os;
+    x->display(os);
+    return os.str();
+  };
+  EXPECT_EQ(text(fixed), "b[1: 5 -- 3 --> 8]");
+  EXPECT_EQ(text(undecided), "a[0..1: 0..10 -- 5 --> 5..15]");
+  EXPECT_EQ(text(absent), "b[0]");
+  EXPECT_EQ(text(unnamed), "ZovsInterval[1: KivIntervalMin+4..0 -- 1..KivIntervalMax-1 --> -3..KivIntervalMax-2]");
+  const struct {
+    std::int64_t value;
+    const char* text;
+  } bounds[] = {{-9007199254740991, "KivIntMin"},       {-9007199254740990, "KivIntMin+1"},
+                {-4503599627370494, "KivIntervalMin"},  {4503599627370493, "KivIntervalMax-1"},
+                {9007199254739991, "9007199254739991"}, {9007199254739992, "KivIntMax-999"},
+                {9007199254740991, "KivIntMax"},        {0, "0"}};
+  for (const auto& b : bounds) {
+    std::ostringstream os;
+    ZovsPrintSymbolic(os, b.value);
+    EXPECT_EQ(os.str(), b.text) << b.value;
+  }
+}
