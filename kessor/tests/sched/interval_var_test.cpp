@@ -7,6 +7,7 @@
 #include "sched_support.h"
 #include "zovp/sched/containers.h"
 #include "zovp/sched/sched_exceptions.h"
+#include "zovp/sched/timetable.h"
 
 namespace {
 
@@ -553,4 +554,32 @@ TEST(SchedIntervalDisplay, StatusAndRangesAreWrittenSymbolically) {
     ZovsPrintSymbolic(os, b.value);
     EXPECT_EQ(os.str(), b.text) << b.value;
   }
+}
+
+// Timetable cells write their times: a start and a last time, one time alone, and the end sentinel
+// by its start and "@".
+struct SchedDisplayTimesCell : ZovsTTCell {
+  void display(std::ostream& os) const override { displayTimes(os); }
+  void copyFrom(ZovsTimetableI*, const ZovsTTCell*) override {}
+  bool sameAs(ZovsTimetableI*, const ZovsTTCell*) const override { return false; }
+};
+
+TEST(SchedIntervalDisplay, TimetableCellsWriteTheirTimes) {
+  SchedDisplayTimesCell first, single, last, sentinel;
+  first.start = ZovsTimeMin;
+  single.start = 5;
+  last.start = 6;
+  sentinel.start = 9007199254740988;
+  first.next = &single;
+  single.next = &last;
+  last.next = &sentinel;
+  auto text = [](const ZovsTTCell& c) {
+    std::ostringstream os;
+    c.display(os);
+    return os.str();
+  };
+  EXPECT_EQ(text(first), "[KivIntervalMin..4]");
+  EXPECT_EQ(text(single), "[5]");
+  EXPECT_EQ(text(last), "[6..KivIntMax-4]");
+  EXPECT_EQ(text(sentinel), "[9007199254740988 @]");
 }
