@@ -583,3 +583,22 @@ TEST(SchedIntervalDisplay, TimetableCellsWriteTheirTimes) {
   EXPECT_EQ(text(last), "[6..KivIntMax-4]");
   EXPECT_EQ(text(sentinel), "[9007199254740988 @]");
 }
+
+// The range initialisers: a fixed range has one value and no extension; a flagged range starts
+// with no flag over 0 .. the largest value.
+TEST(SchedIntervalDisplay, RangeInitialisersSetTheirRecords) {
+  SchedFixture f;
+  auto* range = f.m.make<ZovsSchedVarRangeI>(&f.m, 0, 2, 9, false);
+  range->initFixed(7);
+  EXPECT_EQ(range->getMin(), 7);
+  EXPECT_EQ(range->getMax(), 7);
+  EXPECT_EQ(range->getExtension(), nullptr);
+  EXPECT_EQ(range->getValue(), 7);
+  ZovsFlaggedRange flagged;
+  flagged.setNone();
+  flagged.init();
+  EXPECT_EQ(flagged.getFlags(), 0u);
+  EXPECT_EQ(flagged.getMin(), 0u);
+  EXPECT_EQ(flagged.getMax(), 0x7FFFFFFFFFFFFFFFULL);
+  EXPECT_EQ(flagged.getExtension(), nullptr);
+}
