@@ -5,7 +5,10 @@
 #include "kiv/expr.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
+#include "kiv/scheduling/piecewise_function.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
@@ -173,6 +176,11 @@ const char* KivQelElementTableElementI::asString() const {
 }
 
 KivTuple KivQelElementTableElementI::asTuple() const {
+  // An interval answers its solution, kept by the table until the solution changes.
+  if (isDecisionVariable()) {
+    checkKind(23);
+    return KivTuple(table_->getTupleSolutionValue(name_, value_, getter_));
+  }
   checkKind(4);
   return KivTuple(static_cast<KivTupleI*>(value_.getObject()));
 }
@@ -193,7 +201,13 @@ KivIntMap KivQelElementTableElementI::asIntMap() const {
 
 KivSymbolMap KivQelElementTableElementI::asStringMap() const { return mapOf<KivSymbolMap>(7); }
 
-KivExtractableMap KivQelElementTableElementI::asTupleMap() const { return mapOf<KivExtractableMap>(8); }
+KivExtractableMap KivQelElementTableElementI::asTupleMap() const {
+  if (!isDecisionVariable()) return mapOf<KivExtractableMap>(8);
+  checkKind(28);
+  // A tuple map travels in the map handle as the element's own tuple maps do.
+  void* map = static_cast<KivAbstractMapI*>(table_->getTupleSolutionMap(name_, value_, getter_));
+  return KivExtractableMap(static_cast<KivMapI*>(map));
+}
 
 KivNumCollectionMap KivQelElementTableElementI::asNumSetMap() const { return mapOf<KivNumCollectionMap>(9); }
 
@@ -201,7 +215,11 @@ KivIntCollectionMap KivQelElementTableElementI::asIntSetMap() const { return map
 
 KivAnyCollectionMap KivQelElementTableElementI::asStringSetMap() const { return mapOf<KivAnyCollectionMap>(11); }
 
-KivExtractableMap KivQelElementTableElementI::asTupleSetMap() const { return mapOf<KivExtractableMap>(12); }
+KivExtractableMap KivQelElementTableElementI::asTupleSetMap() const {
+  if (!isDecisionVariable()) return mapOf<KivExtractableMap>(12);
+  checkKind(29);
+  return KivExtractableMap(table_->getSequenceSolutionMap(name_, value_, getter_));
+}
 
 KivNumSet KivQelElementTableElementI::asNumSet() const { return collectionOf<KivNumSet, KivNumSetI>(13); }
 
@@ -213,7 +231,11 @@ KivDiscreteDataCollection KivQelElementTableElementI::asCollection() const {
 
 KivSymbolSet KivQelElementTableElementI::asStringSet() const { return collectionOf<KivSymbolSet, KivAnySetI>(15); }
 
-KivTupleSet KivQelElementTableElementI::asTupleSet() const { return collectionOf<KivTupleSet, KivTupleSetI>(16); }
+KivTupleSet KivQelElementTableElementI::asTupleSet() const {
+  if (!isDecisionVariable()) return collectionOf<KivTupleSet, KivTupleSetI>(16);
+  checkKind(24);
+  return KivTupleSet(table_->getSequenceSolutionValue(name_, value_, getter_));
+}
 
 KivNumRange KivQelElementTableElementI::asNumRange() const {
   checkKind(17);
@@ -328,8 +350,26 @@ KIV_QEL_HELD_OBJECT(asInterval, 23)
 KIV_QEL_HELD_MAP(asIntervalMap, 28)
 KIV_QEL_HELD_OBJECT(asSequence, 24)
 KIV_QEL_HELD_MAP(asSequenceMap, 29)
-KIV_QEL_HELD_OBJECT(asFunction, 25)
-KIV_QEL_HELD_MAP(asFunctionMap, 30)
+// Cumul and state functions answer their solutions, read with the getter's bridge held; without a
+// solution, the functions themselves.
+KivExtractableI* KivQelElementTableElementI::asFunction() const {
+  const KivInt kind = getElementType();
+  if (kind != 26 && kind != 27) {
+    checkKind(25);
+    return extractable();
+  }
+  if (getter_ == nullptr || !getter_->hasSolution()) return extractable();
+  KivQelSolutionBridgeUse use(getter_);
+  return table_->getFunctionSolutionValue(name_, value_, getter_);
+}
+
+KivExtractableMap KivQelElementTableElementI::asFunctionMap() const {
+  const KivInt kind = getElementType();
+  if (kind != 31 && kind != 32) return heldMap(30);
+  if (getter_ == nullptr || !getter_->hasSolution()) return heldMap(kind);
+  KivQelSolutionBridgeUse use(getter_);
+  return KivExtractableMap(table_->getFunctionSolutionMap(name_, value_, getter_));
+}
 KIV_QEL_HELD_OBJECT(asCumulFunction, 26)
 KIV_QEL_HELD_MAP(asCumulFunctionMap, 31)
 KIV_QEL_HELD_OBJECT(asStateFunction, 27)

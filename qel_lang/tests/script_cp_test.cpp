@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "kiv/map.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/solution.h"
+#include "kivqel/private/element_table.h"
 #include "script_test_support.h"
 #include "zovp/solver/information.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 
 namespace {
 
@@ -401,6 +406,53 @@ TEST_F(ScriptCpTest, AStartingPointIsFilledAndHandedToTheSolver) {
   const std::string wrong =
       runCpMain(std::string(Permutation) + "main {\n  thisQelModel.generate();\n  cp.setStartingPoint(3);\n}\n");
   EXPECT_NE(wrong.find("not of type 'KivQelMain.KivQelCPSolution'"), std::string::npos) << wrong;
+}
+
+// The interval forms of a starting point copy another model's interval solution: presence, start
+// and end of one interval, and of a map of intervals position by position. The model's own solved
+// intervals stand for the other model; the starting point handed to the solver holds the copies.
+TEST_F(ScriptCpTest, AStartingPointCopiesIntervalSolutions) {
+  const std::string out = runCpMain(
+      "using CP;\ndvar interval a in 0..20 size 3;\ndvar interval b[1..2] in 0..20 size 2;\n"
+      "dvar interval c in 0..20 size 3;\ndvar interval d[1..2] in 0..20 size 2;\n"
+      "dvar interval o optional in 0..20 size 1;\ndvar interval p optional in 0..20 size 1;\n"
+      "dvar interval q optional in 0..20 size 1;\n"
+      "subject to {\n  startOf(a) == 4;\n  startOf(b[1]) == 7;\n  startOf(b[2]) == 11;\n  presenceOf(o) == 0;\n"
+      "  endOf(c) <= 20;\n  endOf(d[1]) <= 20;\n  endOf(d[2]) <= 20;\n  endOf(p) <= 20;\n  endOf(q) <= 20;\n}\n"
+      "main {\n  thisQelModel.generate();\n  cp.param.Workers = 1;\n  cp.solve();\n"
+      "  var s = new KivQelCPSolution();\n"
+      "  s.setStartMin(thisQelModel.c, thisQelModel.a);\n  s.setEnd(thisQelModel.c, thisQelModel.a);\n"
+      "  s.setValue(thisQelModel.d, thisQelModel.b);\n  s.setValue(thisQelModel.p, thisQelModel.o);\n"
+      "  s.setPresence(thisQelModel.q, thisQelModel.a);\n"
+      "  cp.setStartingPoint(s);\n  writeln(\"copied\");\n"
+      "  s.setMin(thisQelModel.c, thisQelModel.a);\n}\n");
+  ASSERT_NE(out.find("copied\n"), std::string::npos) << out;
+  const KivSolutionI* start = ZovGetStartingPoint(cp_.getImpl()->getDefaultSearch());
+  ASSERT_NE(start, nullptr);
+  auto interval = [&](const char* name) {
+    return KivIntervalVar(static_cast<KivIntervalVarI*>(
+        static_cast<KivExtractableI*>(models_.back()->getElementTable()->find(name)->getObject())));
+  };
+  auto cell = [&](const char* name, KivInt i) {
+    auto* map = static_cast<KivMapI*>(models_.back()->getElementTable()->find(name)->getObject());
+    return KivIntervalVar(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getExtractable()));
+  };
+  const KivSolution solution(const_cast<KivSolutionI*>(start));
+  // The start minimum and the end of a: [4, 7).
+  EXPECT_EQ(solution.getStartMin(interval("c")), 4);
+  EXPECT_EQ(solution.getEndMin(interval("c")), 7);
+  // Presence, start and end of b, position by position.
+  for (KivInt i = 0; i < 2; ++i) {
+    EXPECT_TRUE(solution.isPresent(cell("d", i))) << i;
+    EXPECT_EQ(solution.getStartMin(cell("d", i)), i == 0 ? 7 : 11) << i;
+    EXPECT_EQ(solution.getStartMax(cell("d", i)), i == 0 ? 7 : 11) << i;
+    EXPECT_EQ(solution.getEndMin(cell("d", i)), i == 0 ? 9 : 13) << i;
+  }
+  // An absent interval makes its copy absent; a present one makes it present.
+  EXPECT_TRUE(solution.isAbsent(interval("p")));
+  EXPECT_TRUE(solution.isPresent(interval("q")));
+  // An interval's value has no bound form.
+  EXPECT_NE(out.find("A solution has no method setMin."), std::string::npos) << out;
 }
 
 }  // namespace

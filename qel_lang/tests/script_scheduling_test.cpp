@@ -346,15 +346,19 @@ TEST_F(ScriptSchedulingTest, PiecewiseFunctionsAreCalledWithOneNumber) {
       {"f(3)", "value 5\n"}, {"f(-1)", "value -1\n"},  {"f(2.5)", "value 3.5\n"},
       {"g(1)", "value 7\n"}, {"f(3, 4)", "Function "}, {"f()", "Function "},
   };
-  for (const Case& c : cases) {
-    const std::string out = runCp(
-        "using CP;\npwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
-        "stepFunction g = stepwise{ 4 -> 0; 7 };\n"
-        "dvar int x in 0..1;\nsubject to { x == 1; }\n"
-        "execute {\n  writeln(\"value \", " +
-        std::string(c.call) + ");\n}\n");
-    ASSERT_TRUE(solved_) << out;
-    EXPECT_NE(out.find(c.expected), std::string::npos) << c.call << "\n" << out;
+  // The block runs after the solve, or before it (during generation).
+  for (bool before : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string block = "execute {\n  writeln(\"value \", " + std::string(c.call) + ");\n}\n";
+      const std::string constraints = "subject to { x == 1; }\n";
+      const std::string out = runCp(
+          "using CP;\npwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
+          "stepFunction g = stepwise{ 4 -> 0; 7 };\n"
+          "dvar int x in 0..1;\n" +
+          (before ? block + constraints : constraints + block));
+      ASSERT_TRUE(solved_) << out;
+      EXPECT_NE(out.find(c.expected), std::string::npos) << c.call << (before ? " before" : " after") << "\n" << out;
+    }
   }
 }
 
@@ -392,6 +396,51 @@ TEST_F(ScriptSchedulingTest, PiecewiseFunctionsConvertOnlyToTheirOwnKind) {
       EXPECT_EQ(out.getObject(), element(c.element)) << c.element;
     }
   }
+}
+
+// Cumul and state functions print their solution as step functions once there is one: the
+// function under a level constraint (which presolve wraps into a function object) and the state
+// function, against the segments the same script reads; before any solve, the default text.
+TEST_F(ScriptSchedulingTest, FunctionsPrintTheirSolutionAsStepFunctions) {
+  const char* const model =
+      "using CP;\n"
+      "dvar interval w[i in 1..2] size 2 + i;\n"
+      "cumulFunction f = pulse(w[1], 2) + pulse(w[2], 3);\n"
+      "stateFunction st;\n"
+      "subject to { startOf(w[1]) == 1; startOf(w[2]) == 5; f <= 5; alwaysEqual(st, w[1], 1); }\n"
+      "execute {\n"
+      "  writeln(\"cumul \", f);\n"
+      "  writeln(\"state \", st);\n"
+      "  for (var k = 0; k < 2; k++) {\n"
+      "    var g = k == 0 ? f : st;\n"
+      "    var n = g.getNumberOfSegments();\n"
+      "    var s = \"\";\n"
+      "    for (var i = 0; i < n; i++) s = s + g.getSegmentValue(i) + (i + 1 < n ? \" \" + g.getSegmentEnd(i) : \"\") "
+      "+ \" \";\n"
+      "    writeln(\"segments\" + k + \" \", s);\n"
+      "  }\n"
+      "}\n";
+  // Before any solve: the framework's default text.
+  const std::string early = runCp(
+      "using CP;\ndvar interval w size 3;\ncumulFunction f = pulse(w, 2);\nstateFunction st;\n"
+      "execute { writeln(\"early \", f, \" \", st); }\nsubject to { f <= 4; alwaysEqual(st, w, 1); }\n",
+      false);
+  EXPECT_EQ(after(early, "early"), "[a KivCumulFunctionExpr] [a KivStateFunctionExpr]") << early;
+  const std::string out = runCp(model);
+  ASSERT_TRUE(solved_) << out;
+  // The printer's form of a step function from the values and ends read by the script.
+  auto stepwise = [](const std::string& segments) {
+    std::istringstream in(segments);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    std::string text = "stepwise{ ";
+    for (std::size_t i = 0; i < words.size(); ++i)
+      text += words[i] + (i % 2 == 0 ? (i + 1 < words.size() ? " -> " : "") : "; ");
+    return text + " }";
+  };
+  EXPECT_EQ(after(out, "segments0"), "0 1 2 4 0 5 3 9 0 ") << out;
+  EXPECT_EQ(after(out, "cumul"), stepwise(after(out, "segments0"))) << out;
+  EXPECT_EQ(after(out, "state"), stepwise(after(out, "segments1"))) << out;
 }
 
 }  // namespace

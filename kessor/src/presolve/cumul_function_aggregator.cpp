@@ -148,6 +148,9 @@ void ZovLaCumulFunctionAggregator::aggregate(ZovLaModel& model, ZovLaObject* e) 
   ZovLaObject* down = model.makeCumulAtomArray(negative.size, negative.buffer);
   ZovLaCumulFunction* f = ZovLaCumulFunction::make(&model, up, down, model.getName(*e));
   f->setOwnIndex(e->getIndex());
+  // The function stands for the expression of the model: its engine function answers the
+  // expression's solution values, so its conversion record outlives the conversion.
+  model.keepObject(f);
   model.replaceWhereAccepted(e, f, nullptr);
   atoms_.clear();
 }

@@ -24,7 +24,9 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/search.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/la/la_model.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/sched/cumul_function.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
@@ -217,11 +219,16 @@ EngineCumul engineCumul(KivCPI* solver, KivCumulFunctionExprI* cumul, const char
     return record && record->type == ZovLaType_CumulFunction ? static_cast<ZovsResourceI*>(record->getPointer())
                                                              : nullptr;
   };
-  // The function's own record, or that of a function object wrapping the expression.
-  auto resourceAround = [&resourceOf](const ZovLaObject* object) -> ZovsResourceI* {
+  // The function's own record, that of a function object wrapping the expression, or that of the
+  // function object presolve replaced the expression with (it keeps the expression's index).
+  auto resourceAround = [solver, &resourceOf](const ZovLaObject* object) -> ZovsResourceI* {
     ZovsResourceI* resource = resourceOf(object);
     for (std::int64_t k = 0; !resource && k < object->getUserCount(); ++k)
       if (object->getUser(k)->getOpCode() == ZovLaOp_CumulFunction) resource = resourceOf(object->getUser(k));
+    ZovLaModel* presolved = solver->getPresolvedModel();
+    if (resource || !presolved) return resource;
+    for (ZovLaModel::ObjectIterator it(*presolved, ZovLaOp_CumulFunction); !resource && it.ok(); ++it)
+      if (static_cast<const ZovLaCumulFunction*>(*it)->getOwnIndex() == object->getIndex()) resource = resourceOf(*it);
     return resource;
   };
   ZovsResourceI* resource = la ? resourceAround(la) : nullptr;

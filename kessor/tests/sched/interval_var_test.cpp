@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "sched_support.h"
+#include "zovp/sched/containers.h"
+#include "zovp/sched/sched_exceptions.h"
+#include "zovp/sched/timetable.h"
 
 namespace {
 
@@ -168,7 +172,7 @@ TEST(SchedInterval, GettersOfFixedValues) {
   EXPECT_THROW(fixedEnd->getEndTime(), KivsAbsentTIException);
   std::string text =
       KivsAbsentTIException("Interval is absent", fixedEnd, ZovsDisplayInterval, "zovstimei", "m", 1).getMessage();
-  EXPECT_EQ(text, "Interval is absent: ZovsIntervalVarI[absent]");
+  EXPECT_EQ(text, "Interval is absent: ZovsInterval[0]");
 }
 
 TEST(SchedInterval, PresenceDuringItsOwnProcessingIsDeferred) {
@@ -517,3 +521,84 @@ TEST(SchedInterval, FlaggedRangesRestrictOrEmpty) {
 }
 
 }  // namespace
+
+// The display of intervals: status, then start, length and end ranges, an upper bound only when it
+// differs; bounds near the limits are written by their names.
+TEST(SchedIntervalDisplay, StatusAndRangesAreWrittenSymbolically) {
+  SchedFixture f;
+  auto* fixed = f.interval(5, 5, 3, 3, 8, 8, true, true);
+  auto* undecided = f.optional(0, 10, 5, 5, 5, 15);
+  auto* absent = f.interval(0, 10, 2, 2, 2, 12, false, false);
+  auto* unnamed = f.interval(ZovsTimeMin + 4, 0, 1, ZovsHorizon - 1, -3, ZovsHorizon - 2, true, true);
+  fixed->setName("b");
+  undecided->setName("a");
+  absent->setName("b");
+  auto text = [](const ZovsIntervalVarI* x) {
+    std::ostringstream os;
+    x->display(os);
+    return os.str();
+  };
+  EXPECT_EQ(text(fixed), "b[1: 5 -- 3 --> 8]");
+  EXPECT_EQ(text(undecided), "a[0..1: 0..10 -- 5 --> 5..15]");
+  EXPECT_EQ(text(absent), "b[0]");
+  EXPECT_EQ(text(unnamed), "ZovsInterval[1: KivIntervalMin+4..0 -- 1..KivIntervalMax-1 --> -3..KivIntervalMax-2]");
+  const struct {
+    std::int64_t value;
+    const char* text;
+  } bounds[] = {{-9007199254740991, "KivIntMin"},       {-9007199254740990, "KivIntMin+1"},
+                {-4503599627370494, "KivIntervalMin"},  {4503599627370493, "KivIntervalMax-1"},
+                {9007199254739991, "9007199254739991"}, {9007199254739992, "KivIntMax-999"},
+                {9007199254740991, "KivIntMax"},        {0, "0"}};
+  for (const auto& b : bounds) {
+    std::ostringstream os;
+    ZovsPrintSymbolic(os, b.value);
+    EXPECT_EQ(os.str(), b.text) << b.value;
+  }
+}
+
+// Timetable cells write their times: a start and a last time, one time alone, and the end sentinel
+// by its start and "@".
+struct SchedDisplayTimesCell : ZovsTTCell {
+  void display(std::ostream& os) const override { displayTimes(os); }
+  void copyFrom(ZovsTimetableI*, const ZovsTTCell*) override {}
+  bool sameAs(ZovsTimetableI*, const ZovsTTCell*) const override { return false; }
+};
+
+TEST(SchedIntervalDisplay, TimetableCellsWriteTheirTimes) {
+  SchedDisplayTimesCell first, single, last, sentinel;
+  first.start = ZovsTimeMin;
+  single.start = 5;
+  last.start = 6;
+  sentinel.start = 9007199254740988;
+  first.next = &single;
+  single.next = &last;
+  last.next = &sentinel;
+  auto text = [](const ZovsTTCell& c) {
+    std::ostringstream os;
+    c.display(os);
+    return os.str();
+  };
+  EXPECT_EQ(text(first), "[KivIntervalMin..4]");
+  EXPECT_EQ(text(single), "[5]");
+  EXPECT_EQ(text(last), "[6..KivIntMax-4]");
+  EXPECT_EQ(text(sentinel), "[9007199254740988 @]");
+}
+
+// The range initialisers: a fixed range has one value and no extension; a flagged range starts
+// with no flag over 0 .. the largest value.
+TEST(SchedIntervalDisplay, RangeInitialisersSetTheirRecords) {
+  SchedFixture f;
+  auto* range = f.m.make<ZovsSchedVarRangeI>(&f.m, 0, 2, 9, false);
+  range->initFixed(7);
+  EXPECT_EQ(range->getMin(), 7);
+  EXPECT_EQ(range->getMax(), 7);
+  EXPECT_EQ(range->getExtension(), nullptr);
+  EXPECT_EQ(range->getValue(), 7);
+  ZovsFlaggedRange flagged;
+  flagged.setNone();
+  flagged.init();
+  EXPECT_EQ(flagged.getFlags(), 0u);
+  EXPECT_EQ(flagged.getMin(), 0u);
+  EXPECT_EQ(flagged.getMax(), 0x7FFFFFFFFFFFFFFFULL);
+  EXPECT_EQ(flagged.getExtension(), nullptr);
+}

@@ -342,3 +342,56 @@ TEST_F(SolutionIntervals, CumulAtomsAreReadFromTheEngine) {
 }
 
 }  // namespace
+
+// A compound cumul function under a level constraint, which presolve turns into one function
+// object, is read through that object: a pulse of 2 on [3, 7) with a pulse of 3 on [5, 10) make
+// five segments, with a step of 3 at the end of [5, 10) four, counted by hand.
+TEST(SolutionIntervalsCompound, CumulFunctionIsReadThroughItsFunctionObject) {
+  struct Segments {
+    KivInt start, end, value;
+  };
+  const Segments pulses[] = {{KivIntervalMin, 3, 0}, {3, 5, 2}, {5, 7, 5}, {7, 10, 3}, {10, KivIntervalMax, 0}};
+  const Segments withStep[] = {{KivIntervalMin, 3, 0}, {3, 7, 2}, {7, 10, 0}, {10, KivIntervalMax, 3}};
+  for (bool step : {false, true}) {
+    SCOPED_TRACE(step ? "step" : "pulses");
+    KivEnv localEnv;
+    KivModel localModel(localEnv);
+    KivCP localCp(localEnv);
+    KivEnvI* e = localEnv.getImpl();
+    auto fixedInterval = [&](const char* name, KivInt from, KivInt to) {
+      KivIntervalVar v(localEnv, name);
+      v.getImpl()->setStartEndRange(from, to);
+      v.getImpl()->setSizeRange(to - from, to - from);
+      localModel.add(v.getImpl());
+      return v;
+    };
+    KivIntervalVar a = fixedInterval("a", 3, 7);
+    KivIntervalVar b = fixedInterval("b", 5, 10);
+    auto* pa = new (e) KivCumulAtomI(e, a.getImpl(), 2, 2, false, false);
+    auto* pb = new (e) KivCumulAtomI(e, b.getImpl(), 3, 3, step, false);
+    KivCumulFunctionExprI* f = new (e) KivAddCumulFunctionsI(pa, pb);
+    KivNumExprI* high = new (e) KivIntLinTermI(e, 10);
+    localModel.add(KivConstraint(new (e) KivAlwaysInIntervalI(e, f, new (e) KivIntLinTermI(e, KivIntervalMin),
+                                                              new (e) KivIntLinTermI(e, KivIntervalMax),
+                                                              new (e) KivIntLinTermI(e, 0), high)));
+    localCp.setParameter("WarningLevel", 0);
+    localCp.getImpl()->extract(localModel.getImpl());
+    const bool propagated = localCp.getImpl()->propagate();
+    EXPECT_TRUE(propagated);
+    const Segments* expected = step ? withStep : pulses;
+    const KivCumulFunctionExpr function(f);
+    const KivInt count = step ? 4 : 5;
+    EXPECT_EQ(localCp._getNumberOfSegments(function), propagated ? count : -1);
+    for (KivInt i = 0; propagated && i < count; ++i) {
+      EXPECT_EQ(localCp._getSegmentStart(function, i), expected[i].start) << i;
+      EXPECT_EQ(localCp._getSegmentEnd(function, i), expected[i].end) << i;
+      EXPECT_EQ(localCp._getSegmentValue(function, i), expected[i].value) << i;
+    }
+    for (KivInt t = 0; propagated && t < 12; ++t) {
+      const KivInt value = (t >= 3 && t < 7 ? 2 : 0) + (step ? (t >= 10 ? 3 : 0) : (t >= 5 && t < 10 ? 3 : 0));
+      EXPECT_EQ(localCp._getValue(function, t), value) << t;
+    }
+    localCp.end();
+    localEnv.end();
+  }
+}

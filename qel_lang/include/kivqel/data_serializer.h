@@ -143,6 +143,8 @@ public:
   // <name, position, declaredPosition, type, start, end, size> of its intervals in their order.
   void writeIntervalSolution(KivIntervalVarI* interval);
   void writeSequenceSolution(KivIntervalSequenceVarI* sequence);
+  // A cumul (state: true) function as the step function of its segments under the getter.
+  void writeFunctionSolution(KivExtractableI* function, bool state);
   void printTuple(const KivTupleI* tuple, bool asKey, bool withColon);
   void printTupleDefault(const KivTupleI* tuple) { printTuple(tuple, false, true); }
   void printTupleKey(const KivTupleI* tuple) { printTuple(tuple, true, false); }

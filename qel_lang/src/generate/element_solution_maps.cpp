@@ -11,7 +11,10 @@
 #include "kiv/expr.h"
 #include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
+#include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scope_guard.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -118,6 +121,17 @@ private:
 
 void KivQelReleaseSolutionCollection(KivRttiEnvObjectI* collection) {
   if (collection == nullptr) return;
+  // A tuple goes with the set it was made in; a function of a solution is ended.
+  if (auto* tuple = dynamic_cast<KivTupleI*>(collection)) {
+    KivTupleCollectionI* set = tuple->getCollection();
+    delete tuple;
+    KivQelReleaseSolutionCollection(set);
+    return;
+  }
+  if (auto* function = dynamic_cast<KivAdvPiecewiseFunctionI*>(collection)) {
+    function->end();
+    return;
+  }
   if (counting(collection->getEnv())) {
     KivQelReleaseCollectionRef(collection);
   } else {
@@ -159,6 +173,9 @@ void KivQelElementTable::clearSolutionCache() {
   for (const char* name : solutionOrder_) ended_.erase(name);
   solutions_.clear();
   solutionOrder_.clear();
+  if (!env_->isEnding())
+    for (KivAdvPiecewiseFunctionI* function : solutionFunctions_) function->end();
+  solutionFunctions_.clear();
 }
 
 KivTupleSchemaI* KivQelElementTable::getIntervalSolutionSchema() {

@@ -1,6 +1,10 @@
 // Element handles written in data syntax with their solution values: the serializers that write
 // each decision item of an array as its value under the handle's solution getter.
 #include "kiv/map.h"
+#include "kiv/scheduling/piecewise_function.h"
+#include "kiv/scope_guard.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
 #include "kivqel/data_serializer.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
@@ -60,12 +64,49 @@ public:
   }
 };
 
+// The scheduling items of an array: an interval as its solution tuple, a sequence as its solution
+// tuple set, a cumul or state function as its solution step function; each value built for the
+// item is given up once written.
+class TupleExtractableSerializer : public SolutionGettingExtractableSerializer {
+public:
+  using SolutionGettingExtractableSerializer::SolutionGettingExtractableSerializer;
+  void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) override {
+    KivQelSolutionBridgeUse use(getter_);
+    KivTupleI* tuple = table_->getTupleSolutionValue(nullptr, itemValue(object), getter_);
+    KivAtScopeExit release([tuple] { KivQelReleaseSolutionCollection(tuple); });
+    serializer.printTuple(tuple, false, true);
+  }
+};
+
+class TupleSetExtractableSerializer : public SolutionGettingExtractableSerializer {
+public:
+  using SolutionGettingExtractableSerializer::SolutionGettingExtractableSerializer;
+  void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) override {
+    KivQelSolutionBridgeUse use(getter_);
+    KivTupleSetI* set = table_->getSequenceSolutionValue(nullptr, itemValue(object), getter_);
+    KivAtScopeExit release([set] { KivQelReleaseSolutionCollection(set); });
+    serializer.printSet(set);
+  }
+};
+
+class PwlExtractableSerializer : public SolutionGettingExtractableSerializer {
+public:
+  using SolutionGettingExtractableSerializer::SolutionGettingExtractableSerializer;
+  void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) override {
+    KivQelSolutionBridgeUse use(getter_);
+    KivAdvPiecewiseFunctionI* function = table_->getFunctionSolutionValue(nullptr, itemValue(object), getter_);
+    KivAtScopeExit release([function] { KivQelReleaseSolutionCollection(function); });
+    serializer.printExtractable(function);
+  }
+};
+
 }  // namespace
 
 void KivQelElementTableElementI::writeData(KivQelDataSerializerI& serializer) const {
   const KivInt kind = getElementType();
   const bool decisionArray = (kind == 5 || kind == 6) && (isDecisionVariable() || isDecisionExpression());
-  if (!decisionArray || getter_ == nullptr || table_ == nullptr || !getter_->hasSolution()) {
+  const bool scheduleArray = kind == 28 || kind == 29 || kind == 31 || kind == 32;
+  if (!(decisionArray || scheduleArray) || getter_ == nullptr || table_ == nullptr || !getter_->hasSolution()) {
     KivQelElementI::writeData(serializer);
     return;
   }
@@ -81,7 +122,16 @@ void KivQelElementTableElementI::writeData(KivQelDataSerializerI& serializer) co
   KivQelModelI* model = getter_->getModel();
   const bool relaxed = model != nullptr && model->getIntegerRelaxation() != nullptr;
   KivQelMapHelper::AbsoluteAccessI access(getEnv(), map);
-  if (kind == 5 || relaxed) {
+  if (kind == 28) {
+    TupleExtractableSerializer writer(getEnv(), getter_, table_, item);
+    serializer.printMapLevel(access, &writer);
+  } else if (kind == 29) {
+    TupleSetExtractableSerializer writer(getEnv(), getter_, table_, item);
+    serializer.printMapLevel(access, &writer);
+  } else if (kind == 31 || kind == 32) {
+    PwlExtractableSerializer writer(getEnv(), getter_, table_, item);
+    serializer.printMapLevel(access, &writer);
+  } else if (kind == 5 || relaxed) {
     NumExtractableSerializer writer(getEnv(), getter_, table_, item);
     serializer.printMapLevel(access, &writer);
   } else {

@@ -1,6 +1,7 @@
 #include "kivqel/data_serializer.h"
 
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/printer.h"
@@ -38,6 +39,7 @@
 #include "kivqel/exception.h"
 #include "kivqel/printer.h"
 #include "kivqel/private/element.h"
+#include "kivqel/private/element_table.h"
 #include "kivqel/private/type.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -738,6 +740,14 @@ void KivQelDataSerializerI::writeSequenceSolution(KivIntervalSequenceVarI* seque
   endSet();
 }
 
+void KivQelDataSerializerI::writeFunctionSolution(KivExtractableI* function, bool state) {
+  if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
+  KivAdvPiecewiseFunctionI* solution =
+      KivQelMakeFunctionSolution(getEnv(), const_cast<KivQelSolutionGetterI*>(getter_), function, state, nullptr);
+  KivAtScopeExit release([solution] { KivQelReleaseSolutionCollection(solution); });
+  printExtractable(solution);
+}
+
 void KivQelDataSerializerI::writeSolutionValue(void* object) {
   auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
   if (rtti->isType(KivIntervalVarI::GetTypeInfo())) return writeIntervalSolution(static_cast<KivIntervalVarI*>(rtti));
@@ -883,12 +893,9 @@ constexpr auto kElementValueWriters = [] {
   w[24] = &writeSequenceValue;
   w[17] = &writeRangeValue<&E::asNumRange>;
   w[18] = &writeRangeValue<&E::asIntRange>;
-  w[25] = &writeExtractableValue<&E::asFunction>;
-  w[26] = &writeExtractableValue<&E::asCumulFunction>;
-  w[27] = &writeExtractableValue<&E::asStateFunction>;
-  w[30] = &writeMapValue<&E::asFunctionMap>;
-  w[31] = &writeMapValue<&E::asCumulFunctionMap>;
-  w[32] = &writeMapValue<&E::asStateFunctionMap>;
+  // Cumul and state functions: their solutions once there is one.
+  w[25] = w[26] = w[27] = &writeExtractableValue<&E::asFunction>;
+  w[30] = w[31] = w[32] = &writeMapValue<&E::asFunctionMap>;
   return w;
 }();
 
@@ -897,7 +904,9 @@ constexpr auto kElementValueWriters = [] {
 void KivQelDataSerializerI::printElementValue(const KivQelElementI& element) {
   // Elements of a generated model write the value they hold (decision items by their solution).
   const KivQelValue value = element.getValue();
-  if (value.getType() != nullptr) {
+  const KivInt function = element.getElementType();
+  const bool solutionFunction = function == 26 || function == 27 || function == 31 || function == 32;
+  if (value.getType() != nullptr && !solutionFunction) {
     writeElementValue(value);
     return;
   }

@@ -71,6 +71,8 @@ KivQelCpModelI::KivQelCpModelI(KivEnvI* env, KivQelModelDefinitionI* definition,
     : KivQelModelI(env, definition, settings), cp_(cp.getImpl()) {
   bindEvaluator(cp_);
   if (cp_ == nullptr) return;
+  // The language's evaluation hooks serve the script blocks that run before the extraction too.
+  KivCPReplaceQelHooks();
   // A model object attached to the solver object before gives its label callback up.
   if (KivQelModelI* attached = KivQelGetAttachedModel(cp_)) attached->setLabelCallback(nullptr);
   // The extract callback of an earlier model object is forgotten; that model object still owns it.

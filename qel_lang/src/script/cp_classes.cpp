@@ -24,6 +24,7 @@
 #include "kivqel/message.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/expander.h"
 #include "kivqel/private/source_marks.h"
@@ -669,6 +670,35 @@ void writeState(KivSolution solution, KivIntervalVarI* interval, int state) {
   }
 }
 
+// The solution getter of the model a script object belongs to (its owner, else the script's model).
+KivQelSolutionGetterI* cpSolutionGetterOf(KivQelScriptHostRecord* r) {
+  KivQelModelI* model = r->owner != nullptr ? r->owner : r->getContext()->getModel();
+  return model != nullptr ? model->getSolutionGetter() : nullptr;
+}
+
+// Copies what the method needs of another interval's solution: its presence, start or end; the
+// value form copies the presence and, when present, start and end, else marks it absent.
+void copyIntervalSolution(KivSolution solution, Target target, KivIntervalVarI* interval, KivQelSolutionGetterI* getter,
+                          KivIntervalVarI* from) {
+  // The columns of an interval's solution tuple: presence, start, end.
+  const KivInt present = getter->getIntervalValue(from, 0);
+  if (target == Target::Presence) {
+    writeState(solution, interval, present != 0 ? 1 : 2);
+  } else if (target == Target::Value) {
+    if (present == 0) {
+      writeState(solution, interval, 2);
+      return;
+    }
+    writeState(solution, interval, 1);
+    writeInterval(solution, Target::Start, interval, getter->getIntervalValue(from, 2));
+    writeInterval(solution, Target::End, interval, getter->getIntervalValue(from, 3));
+  } else if (target == Target::Start || target == Target::StartMin || target == Target::StartMax) {
+    writeInterval(solution, target, interval, getter->getIntervalValue(from, 2));
+  } else {
+    writeInterval(solution, target, interval, getter->getIntervalValue(from, 3));
+  }
+}
+
 class CpSolutionClass : public KivQelScriptFlowClass {
 public:
   using KivQelScriptFlowClass::KivQelScriptFlowClass;
@@ -752,9 +782,20 @@ private:
       if (target == Target::Max) impl->setMax(numVar, value);
       return WUX_STAT_OK;
     }
-    // An interval and a number.
+    // An interval and the solution of another interval.
     if (auto* interval = static_cast<KivExtractableI*>(objectOf(argv[0], Names::Interval))) {
-      if (numberForm || target == Target::Presence || target == Target::Optionality) return WUX_STAT_NOT_FOUND;
+      if (target == Target::Optionality || target == Target::Min || target == Target::Max) return WUX_STAT_NOT_FOUND;
+      if (objectOf(argv[1], Names::Interval) != nullptr) {
+        auto* proxy = static_cast<KivQelScriptHProxy*>(argv[1].val());
+        KivQelSolutionGetterI* getter = cpSolutionGetterOf(proxy->getRecord());
+        if (getter == nullptr || !getter->hasSolution()) throw KivQelNoSolutionAvailable();
+        KivQelSolutionBridgeUse use(getter);
+        copyIntervalSolution(solution, target, static_cast<KivIntervalVarI*>(interval), getter,
+                             static_cast<KivIntervalVarI*>(proxy->getRecord()->getObject()));
+        return WUX_STAT_OK;
+      }
+      // An interval and a number.
+      if (numberForm || target == Target::Presence) return WUX_STAT_NOT_FOUND;
       if (argv[1]->getType() != WUX_TYPE_NUMBER) return WUX_STAT_NOT_FOUND;
       int value = 0;
       if (getIntArg(argv[1], value) != WUX_STAT_OK) return WUX_STAT_ERROR;
@@ -767,6 +808,18 @@ private:
     if (!mapItems(argv[0], first) || !mapItems(argv[1], second)) return WUX_STAT_NOT_FOUND;
     const std::size_t n = std::min(first.size(), second.size());
     if (isIntervalMap(first)) {
+      // The intervals of another model: their solution values, position by position.
+      if (target != Target::Optionality && isIntervalMap(second)) {
+        auto* proxy = static_cast<KivQelScriptHProxy*>(argv[1].val());
+        KivQelSolutionGetterI* getter = cpSolutionGetterOf(proxy->getRecord());
+        if (getter == nullptr || !getter->hasSolution()) throw KivQelNoSolutionAvailable();
+        KivQelSolutionBridgeUse use(getter);
+        for (std::size_t i = 0; i < n; ++i)
+          copyIntervalSolution(
+              solution, target, static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(first[i].getPointer())),
+              getter, static_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(second[i].getPointer())));
+        return WUX_STAT_OK;
+      }
       if (target == Target::Value || target == Target::Presence) return WUX_STAT_NOT_FOUND;
       for (std::size_t i = 0; i < n; ++i) {
         KivInt value = 0;

@@ -86,6 +86,14 @@ void writeSequence(KivQelDataSerializerI& serializer, KivExtractableI* object) {
   serializer.writeSequenceSolution(static_cast<KivIntervalSequenceVarI*>(object));
 }
 
+void writeCumul(KivQelDataSerializerI& serializer, KivExtractableI* object) {
+  serializer.writeFunctionSolution(object, false);
+}
+
+void writeState(KivQelDataSerializerI& serializer, KivExtractableI* object) {
+  serializer.writeFunctionSolution(object, true);
+}
+
 // The language type an object is handed over as, for the expected type (null: any); null when it
 // is refused.
 using LanguageType = const KivQelType* (*)(KivExtractableI* object, const KivQelType* target);
@@ -123,8 +131,8 @@ struct SchedulingValueRow {
 
 const SchedulingValueRow IntervalRow{"KivQelScriptHInterval", &writeInterval, &asDvarInterval, false};
 const SchedulingValueRow SequenceRow{"KivQelScriptHSequence", &writeSequence, &asDvarSequence, false};
-const SchedulingValueRow CumulRow{"KivQelScriptHCumulFunction", nullptr, &asCumulFunction, false};
-const SchedulingValueRow StateRow{"KivQelScriptHStateFunction", nullptr, &asStateFunction, false};
+const SchedulingValueRow CumulRow{"KivQelScriptHCumulFunction", &writeCumul, &asCumulFunction, false};
+const SchedulingValueRow StateRow{"KivQelScriptHStateFunction", &writeState, &asStateFunction, false};
 const SchedulingValueRow PiecewiseRow{"KivQelScriptHPiecewiseFunction", nullptr, &asPiecewiseFunction, true};
 
 class SchedulingValue : public KivQelScriptHProxy {

@@ -59,6 +59,11 @@ public:
   };
   enum : std::uint64_t { Changed = 0x2, Conditional = 0x4 };
   ZovsSchedVarRangeI(ZovManagerI* manager, std::int64_t link, std::int64_t min, std::int64_t max, bool closed);
+  // A fixed range without calendar extension: {value, value, none}.
+  void initFixed(std::int64_t value) {
+    min_ = max_ = value;
+    ext_ = nullptr;
+  }
   std::int64_t getMin() const { return min_; }
   std::int64_t getMax() const { return max_; }
   Extension* getExtension() const { return ext_; }
@@ -111,6 +116,14 @@ public:
   void setup(ZovManagerI* manager, ZovsIntervalVarI* owner, std::int64_t link, bool restricted, std::uint64_t min,
              std::uint64_t max, bool mustMeet, bool option1, bool option4);
   void setNone() { flags_ = SetUpBits | NoRange; }
+  // The record as a demand embeds it before set-up: flags 0, range 0 .. the largest value, no
+  // extension.
+  void init() {
+    flags_ = 0;
+    min_ = 0;
+    max_ = 0x7FFFFFFFFFFFFFFFULL;
+    ext_ = nullptr;
+  }
   void update(ZovManagerI* manager, bool none, bool restricted, std::uint64_t min, std::uint64_t max, bool mustMeet,
               bool option1, bool option4);
   void restrict(ZovsIntervalVarI* interval, std::uint64_t a, std::uint64_t b, std::int32_t code1, std::int32_t code2);

@@ -46,6 +46,9 @@ public:
   std::int64_t getLast() const { return next->start - 1; }
   ZovsTTCell* getNext() const { return next; }
   ZovsTTCell* getPrev() const { return prev; }
+  // "[" the cell's times "]": its start and, when it spans more than one time, ".." and its last
+  // time, by their symbolic bounds; the end sentinel (no next cell) as its start and " @".
+  void displayTimes(std::ostream& os) const;
 
   std::uint64_t stamp = 0;
   std::int64_t start = 0;

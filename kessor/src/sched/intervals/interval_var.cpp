@@ -279,18 +279,34 @@ ZovsCalendarExtI* ZovsIntervalVarI::getCalendarExt() {
 
 std::int64_t ZovsIntervalVarI::getTypeInfo() const { return ZovTypeIndexOf<ZovsIntervalVarI>(); }
 
+namespace {
+// A range by its symbolic bounds, the upper one only when it differs.
+void intervalVarRangeText(std::ostream& os, std::int64_t lo, std::int64_t hi) {
+  ZovsPrintSymbolic(os, lo);
+  if (hi == lo) return;
+  os << "..";
+  ZovsPrintSymbolic(os, hi);
+}
+}  // namespace
+
 void ZovsIntervalVarI::display(std::ostream& os) const {
-  if (getName()) {
-    os << getName();
-  } else {
-    os << "ZovsIntervalVarI";
-  }
+  os << (getName() ? getName() : "ZovsInterval") << "[";
   if (isAbsent()) {
-    os << "[absent]";
+    os << "0]";
     return;
   }
-  os << "[" << (isPresent() ? "1" : "0..1") << ": " << startMin_ << ".." << startMax_ << " -- " << lengthMin_ << ".."
-     << lengthMax_ << " --> " << endMin_ << ".." << endMax_ << "]";
+  os << (isPresent() ? "1: " : "0..1: ");
+  intervalVarRangeText(os, startMin_, startMax_);
+  os << " -- ";
+  if (sizeRange_) {
+    os << "(";
+    intervalVarRangeText(os, sizeRange_->getMin(), sizeRange_->getMax());
+    os << ")";
+  }
+  intervalVarRangeText(os, lengthMin_, lengthMax_);
+  os << " --> ";
+  intervalVarRangeText(os, endMin_, endMax_);
+  os << "]";
 }
 
 void ZovsIntervalVarI::setName(const char* name) { ZovSetObjectName(manager_, &name_, name); }

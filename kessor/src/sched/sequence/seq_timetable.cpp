@@ -45,13 +45,13 @@ bool ranked(const ZovsDemandI* d) { return ZovsIsRanked(d); }
 // Cells
 
 void ZovsSeqTTCell::display(std::ostream& os) const {
-  os << "[" << start << ": ";
+  displayTimes(os);
   if (ZovsDemandI* d = getOccupant()) {
+    os << ":";
     ZovsDisplayDemand(os, d);
   } else {
-    os << "free";
+    os << ":free";
   }
-  os << "]";
 }
 
 void ZovsSeqTTCell::copyFrom(ZovsTimetableI* tt, const ZovsTTCell* other) {

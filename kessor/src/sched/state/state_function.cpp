@@ -146,12 +146,15 @@ std::int64_t ZovsSchedulerI::applyFunctionDecision(void* function, std::int32_t 
 // Displays
 
 void ZovsStateTTCell::display(std::ostream& os) const {
-  os << "[" << start;
+  displayTimes(os);
   if (isNoState()) os << ":noState";
   os << ":range:";
   if (isRanged()) {
-    os << stateMin;
-    if (stateMax != stateMin) os << ".." << stateMax;
+    ZovsPrintSymbolic(os, stateMin);
+    if (stateMax != stateMin) {
+      os << "..";
+      ZovsPrintSymbolic(os, stateMax);
+    }
   } else {
     os << "not";
   }
@@ -164,7 +167,6 @@ void ZovsStateTTCell::display(std::ostream& os) const {
   } else {
     os << "no";
   }
-  os << "]";
 }
 
 void ZovsStateTimetableI::display(std::ostream& os) const {

@@ -48,7 +48,14 @@ ZovsTTCellAllocator* ZovsSchedulerI::getUnsgnCellAllocator() {
 // Cells
 
 void ZovsCapTTCell::display(std::ostream& os) const {
-  os << "[" << start << ": " << getMin() << ".." << getMax() << " +" << getPosSlack() << " -" << getNegSlack() << "]";
+  displayTimes(os);
+  os << ":height=";
+  ZovsPrintSymbolic(os, getMin());
+  if (getMax() != getMin()) {
+    os << "..";
+    ZovsPrintSymbolic(os, getMax());
+  }
+  os << ":slacks: (+)=" << getPosSlack() << " (-)= " << getNegSlack();
 }
 
 void ZovsCapTTCell::copyFrom(ZovsTimetableI* tt, const ZovsTTCell* other) {

@@ -22,6 +22,20 @@ void ZovsTTCell::save(ZovManagerI* manager) {
   stamp = manager->getStamp();
 }
 
+void ZovsTTCell::displayTimes(std::ostream& os) const {
+  os << "[";
+  if (!next) {
+    os << start << " @]";
+    return;
+  }
+  ZovsPrintSymbolic(os, start);
+  if (next->start != start + 1) {
+    os << "..";
+    ZovsPrintSymbolic(os, next->start - 1);
+  }
+  os << "]";
+}
+
 void ZovsTTDeadEndCell::display(std::ostream& os) const { os << "ZovsTTDeadEndCell"; }
 
 ZovsTTModifier::~ZovsTTModifier() = default;

@@ -55,7 +55,8 @@ struct FixedIfClosedModifier : ZovsTTModifier {
 // Cells and timetable
 
 void ZovsUnsgnTTCell::display(std::ostream& os) const {
-  os << "[" << start << ": cap " << getCapacity() << " slack " << getSlack() << "]";
+  displayTimes(os);
+  os << ":height=" << getCapacity() << " :slack=" << getSlack();
 }
 
 void ZovsUnsgnTTCell::copyFrom(ZovsTimetableI* tt, const ZovsTTCell* other) {

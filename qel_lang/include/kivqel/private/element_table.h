@@ -22,6 +22,12 @@ class KivMapI;
 class KivQelErrorHandlerI;
 class KivQelMadrigoFactory;
 class KivTupleSchemaI;
+class KivTupleI;
+class KivTupleMapI;
+class KivTupleSetI;
+class KivAdvPiecewiseFunctionI;
+class KivCumulFunctionExprI;
+class KivStateFunctionExprI;
 class KivQelInitializer;
 class KivQelLabelCallbackI;
 class KivQelSettingsI;
@@ -36,7 +42,15 @@ class KivRttiEnvObjectI;
 std::string KivQelSolutionNameText(const KivRttiEnvObjectI* object, const char* name);
 // Gives up a solution collection received without name (not cached): one reference less where
 // collections are counted, else the collection ends.
+// A tuple ends with the set it was made in.
 void KivQelReleaseSolutionCollection(KivRttiEnvObjectI* collection);
+// The solution of a cumul (state: true) function under the getter as a new step function: the
+// ends of its segments but the last as breakpoints, the values of its segments as values (0 for
+// a cumul function and -1 for a state function with no segment); null for no function. A pending
+// abort request of the handler is raised before each segment.
+KivAdvPiecewiseFunctionI* KivQelMakeFunctionSolution(KivEnvI* env, KivQelSolutionGetterI* getter,
+                                                     KivExtractableI* function, bool state,
+                                                     KivQelErrorHandlerI* handler);
 
 class KivQelElementTable {
 public:
@@ -242,6 +256,20 @@ public:
   // getter raises GENERATE_201 with the name and the item type's name.
   KivMapI* getIntSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
   KivMapI* getNumSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  // The solutions of scheduling elements, cached under the name like the maps above (a request
+  // without name builds a value that the caller gives up with KivQelReleaseSolutionCollection):
+  // an interval as a tuple (present, start, end, size) of a one-tuple set of ".interval.solution";
+  // a sequence as a tuple set of ".sequence.solution", one tuple per interval in solution order;
+  // a cumul or state function as a step function of its segments (null for a missing function);
+  // and the maps of them for arrays of intervals (a tuple map), sequences (a map of tuple sets)
+  // and functions (a map of step functions).
+  KivTupleI* getTupleSolutionValue(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  KivTupleMapI* getTupleSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  KivTupleSetI* getSequenceSolutionValue(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  KivMapI* getSequenceSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  KivAdvPiecewiseFunctionI* getFunctionSolutionValue(const char* name, const KivQelValue& value,
+                                                     KivQelSolutionGetterI* getter);
+  KivMapI* getFunctionSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
   // The schemas of interval and sequence solutions, made through the factory on first use and
   // cached under ".interval.solution" and ".sequence.solution".
   KivTupleSchemaI* getIntervalSolutionSchema();
@@ -308,6 +336,8 @@ private:
   // Solution collections by interned name, and their order of caching.
   std::map<const char*, KivQelValue> solutions_;
   std::vector<const char*> solutionOrder_;
+  // The step functions of the function solution maps, ended with the cache.
+  std::vector<KivAdvPiecewiseFunctionI*> solutionFunctions_;
   // The index values recorded per array-slot label, and the names made for labelled cells.
   std::map<const char*, std::vector<KivQelObject>> labeledSlots_;
   KivQelGeneratedNames slotNames_;
