@@ -35,10 +35,13 @@ private:
   const char* text_;
 };
 
-// Records each variable's size after the owner's own pruning, so that its demons ignore the events
-// the owner caused itself. The words are trailed, so a size seen belongs to the current branch.
-void recordSizes(ZovManagerI* manager, std::int64_t n, ZovKSRIntVarI* const* vars, std::int64_t* seen) {
-  for (std::int64_t i = 0; i < n; ++i) {
+// Records the size of each variable the flow pruned, so that its demons ignore the events the owner
+// caused itself; any other variable's size seen is older, and its next event differs from it. The
+// words are trailed, so a size seen belongs to the current branch.
+void recordSizes(ZovManagerI* manager, const ZovKSRCardinalityFlow* flow, ZovKSRIntVarI* const* vars,
+                 std::int64_t* seen) {
+  for (std::int64_t k = 0; k < flow->getPrunedCount(); ++k) {
+    const std::int64_t i = flow->getPruned(k);
     std::int64_t s = vars[i]->getSize();
     if (seen[i] != s) manager->setReversible(seen[i], s);
   }
@@ -83,6 +86,8 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
       relevant_(ZovHeapArray<std::int64_t>(manager, valueCount)),
       inStart_(ZovHeapArray<std::int64_t>(manager, valueCount)),
       inArcs_(nullptr),
+      pruned_(ZovHeapArray<std::int64_t>(manager, n)),
+      prunedCount_(0),
       stamp_(0),
       freeCapacity_(freeCapacity),
       filterFlags_(filterFlags) {
@@ -250,6 +255,7 @@ bool ZovKSRCardinalityFlow::makeFeasible() {
 }
 
 bool ZovKSRCardinalityFlow::propagate() {
+  prunedCount_ = 0;
   readCapacities();
   for (std::int64_t x = 0; x < n_; ++x) {
     VarNode& node = varNodes_[x];
@@ -431,8 +437,13 @@ void ZovKSRCardinalityFlow::pruneDomains() {
   for (std::int64_t u = 0; u < unbound; ++u) {
     const std::int64_t x = unbound_[u];
     const std::int64_t own = component_[varNodes_[x].value];
+    bool removed = false;
     for (std::int64_t p = adjStart_[x]; p < adjStart_[x + 1]; ++p)
-      if (component_[adjacency_[p]] != own) varNodes_[x].var->removeValue(valueOf(adjacency_[p]));
+      if (component_[adjacency_[p]] != own) {
+        varNodes_[x].var->removeValue(valueOf(adjacency_[p]));
+        removed = true;
+      }
+    if (removed) pruned_[prunedCount_++] = x;
   }
 }
 
@@ -493,13 +504,17 @@ void ZovKSRAllDiffDomainI::varChanged(std::int64_t i) {
 // A Hall set of k unbound variables needs k of them with at most k values; the values of the bound
 // variables are taken from the others by the all-different itself.
 bool ZovKSRAllDiffDomainI::isHallFree() {
+  // One pass: the sizes are counted up to n, which is at least the number m of unbound variables;
+  // only the counts below m are read.
+  std::fill(histogram_, histogram_ + n_ + 1, 0);
   std::int64_t m = 0;
-  for (std::int64_t i = 0; i < n_; ++i)
-    if (!vars_[i]->isFixed()) ++m;
+  for (std::int64_t i = 0; i < n_; ++i) {
+    const std::int64_t size = vars_[i]->getSize();
+    if (size == 1) continue;
+    ++m;
+    ++histogram_[std::min(size, n_)];
+  }
   if (m < 2) return false;
-  std::fill(histogram_, histogram_ + m + 1, 0);
-  for (std::int64_t i = 0; i < n_; ++i)
-    if (!vars_[i]->isFixed()) ++histogram_[std::min(vars_[i]->getSize(), m)];
   std::int64_t atMost = 0;
   for (std::int64_t k = 1; k < m; ++k) {
     atMost += histogram_[k];
@@ -511,7 +526,7 @@ bool ZovKSRAllDiffDomainI::isHallFree() {
 void ZovKSRAllDiffDomainI::propagate() {
   if (isHallFree()) return;
   if (!flow_->propagate()) manager_->fail();
-  recordSizes(manager_, n_, vars_, sizeSeen_);
+  recordSizes(manager_, flow_, vars_, sizeSeen_);
 }
 
 ZovKSRConstraintI* ZovKSRAllDiffDomain(ZovManagerI* manager, ZovKSRIntVarI* const* vars, std::int64_t n) {
@@ -560,5 +575,5 @@ void ZovKSRDistributeDomainI::varChanged(std::int64_t i) {
 
 void ZovKSRDistributeDomainI::propagate() {
   if (!flow_->propagate()) manager_->fail();
-  recordSizes(manager_, n_, vars_, sizeSeen_);
+  recordSizes(manager_, flow_, vars_, sizeSeen_);
 }

@@ -52,6 +52,9 @@ public:
   bool propagate();
   // The value the flow gives variable i, or baseValue - 1.
   std::int64_t getAssignedValue(std::int64_t i) const;
+  // The var nodes the last propagation removed values from.
+  std::int64_t getPrunedCount() const { return prunedCount_; }
+  std::int64_t getPruned(std::int64_t k) const { return pruned_[k]; }
   std::int64_t getBaseValue() const { return baseValue_; }
   std::int64_t getValueCount() const { return valueCount_; }
 
@@ -117,6 +120,8 @@ private:
   std::int64_t* relevant_;   // component search: the value nodes in some unbound variable's domain
   std::int64_t* inStart_;    // per value node, its first entry in inArcs_
   std::int64_t* inArcs_;     // the unbound var nodes with the value in their domain, by value
+  std::int64_t* pruned_;     // the var nodes the last propagation removed values from
+  std::int64_t prunedCount_;
   std::uint64_t stamp_;
   std::int64_t freeCapacity_;
   std::int64_t filterFlags_;
