@@ -21,7 +21,7 @@
 //     chain01        10^6 0-1 variables in a chain x[i] != x[i+1]: bytes a variable goal <= 400
 //     alldiff        all different over 10^5 variables in 1..N, extracted and propagated: megabytes
 //                                                                                  goal <= 2048
-// Arguments: [rows...] among knapsack (both knapsack rows), knapsack-solver, queens table golomb fixed chain sum01 chain01 alldiff (all by
+// Arguments: [rows...] among knapsack (both knapsack rows), knapsack-engine, knapsack-solver, queens table golomb fixed chain sum01 chain01 alldiff (all by
 // default).
 #include <cstdio>
 #include <cstdlib>
@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
           return x;
         },
         100000, 20, "megabytes", 2048);
-  if (wanted("knapsack")) knapsackRow();
+  if (wanted("knapsack") || wanted("knapsack-engine")) knapsackRow();
   if (wanted("knapsack") || wanted("knapsack-solver")) knapsackSolverRow();
   if (wanted("queens")) queensRow();
   if (wanted("table")) tableRows();
