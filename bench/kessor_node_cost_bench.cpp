@@ -21,8 +21,8 @@
 //     chain01        10^6 0-1 variables in a chain x[i] != x[i+1]: bytes a variable goal <= 400
 //     alldiff        all different over 10^5 variables in 1..N, extracted and propagated: megabytes
 //                                                                                  goal <= 2048
-// Arguments: [rows...] among knapsack (both knapsack rows), knapsack-engine, knapsack-solver, queens table golomb fixed chain sum01 chain01 alldiff (all by
-// default).
+// Arguments: [rows...] among knapsack (both knapsack rows), knapsack-engine, knapsack-solver, queens table golomb fixed
+// chain sum01 chain01 alldiff (all by default).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,7 +227,9 @@ Solve solveThrough(const Builder& build, int workers, double timeLimit, bool opt
 // same branching (first unbound variable, smallest value).
 void knapsackSolverRow() {
   const kessor_auto::Knapsack k = kessor_auto::makeKnapsack(30);
-  const Builder build = [&k](const KivEnv& env, const KivModel& model) { return kessor_auto::modelKnapsack(env, model, k); };
+  const Builder build = [&k](const KivEnv& env, const KivModel& model) {
+    return kessor_auto::modelKnapsack(env, model, k);
+  };
   Line ours, gecode;
   bestInTurns<Line, Line>(
       ours, gecode,
