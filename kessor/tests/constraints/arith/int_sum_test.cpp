@@ -310,28 +310,36 @@ TEST(IntSumTest, BacktrackingRestoresTheActiveSummandsAndTheBlocks) {
   EXPECT_EQ(seen, (std::vector<std::int64_t>{2, 1, 3, 3, 0, 4, 0}));
 }
 
+// What a walk found: the nodes it reached and its first fault (the test owns it: engine objects are
+// never destroyed, so the goal holds only pointers).
+struct IntSumWalkRecord {
+  std::vector<ZovKSRIntVarI*> terms, branched;
+  std::int64_t nodes = 0;
+  std::string wrong;
+};
+
 // A search over random removals, assignments and bounds of the sum that checks, at every node it
 // reaches, the fixpoint of the sum constraint from the terms' current bounds: the sum within the
 // terms' bound sums, and each term within the sum's bounds less the others' bound sums.
 class IntSumWalkGoal final : public ZovKSRGoalI {
 public:
-  IntSumWalkGoal(ZovManagerI* m, ZovKSRIntVarI* sum, std::vector<ZovKSRIntVarI*> terms,
-                 std::vector<ZovKSRIntVarI*> branched, std::mt19937_64* rng)
-      : ZovKSRGoalI(m), sum_(sum), terms_(std::move(terms)), branched_(std::move(branched)), rng_(rng) {}
+  IntSumWalkGoal(ZovManagerI* m, ZovKSRIntVarI* sum, IntSumWalkRecord* record, std::mt19937_64* rng)
+      : ZovKSRGoalI(m), sum_(sum), record_(record), rng_(rng) {}
   ZovKSRGoalI* execute() override {
-    ++nodes;
+    IntSumWalkRecord& r = *record_;
+    ++r.nodes;
     std::int64_t lo = 0, hi = 0;
-    for (ZovKSRIntVarI* t : terms_) lo += t->getMin(), hi += t->getMax();
+    for (ZovKSRIntVarI* t : r.terms) lo += t->getMin(), hi += t->getMax();
     if (sum_->getMin() < lo || sum_->getMax() > hi) fault("the sum outside its terms' bound sums");
-    for (ZovKSRIntVarI* t : terms_) {
+    for (ZovKSRIntVarI* t : r.terms) {
       const std::int64_t othersLo = lo - t->getMin(), othersHi = hi - t->getMax();
       if (t->getMin() < sum_->getMin() - othersHi || t->getMax() > sum_->getMax() - othersLo)
         fault("a term wider than the sum leaves it");
     }
     std::vector<ZovKSRIntVarI*> open;
-    for (ZovKSRIntVarI* v : branched_)
+    for (ZovKSRIntVarI* v : r.branched)
       if (!v->isFixed()) open.push_back(v);
-    if (open.empty() || nodes >= 300) return nullptr;
+    if (open.empty() || r.nodes >= 300) return nullptr;
     ZovKSRIntVarI* x = open[(*rng_)() % open.size()];
     const brute::Domain d = brute::domainOf(x);
     const std::int64_t v = d[(*rng_)() % d.size()];
@@ -339,16 +347,13 @@ public:
     ZovKSRGoalI* taken = ZovAnd(ZovKSRSetValue(x, v), this);
     return (*rng_)() % 2 ? ZovOr(removed, taken) : ZovOr(taken, removed);
   }
-  void fault(const char* what) {
-    if (wrong.empty()) wrong = what;
-  }
-  std::int64_t nodes = 0;
-  std::string wrong;
 
 private:
+  void fault(const char* what) {
+    if (record_->wrong.empty()) record_->wrong = what;
+  }
   ZovKSRIntVarI* sum_;
-  std::vector<ZovKSRIntVarI*> terms_;
-  std::vector<ZovKSRIntVarI*> branched_;
+  IntSumWalkRecord* record_;
   std::mt19937_64* rng_;
 };
 
@@ -366,7 +371,7 @@ TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
     const bool scaled = k % 2 == 1;
     const int n = 12;
     auto** exprs = static_cast<ZovKSRIntExpI**>(m.alloc(n * sizeof(void*)));
-    std::vector<ZovKSRIntVarI*> vars, terms;
+    std::vector<ZovKSRIntVarI*> vars;
     for (int i = 0; i < n; ++i) {
       if (scaled) {
         vars.push_back(ZovKSRIntVar(&m, 0, 1).getImpl());
@@ -378,16 +383,16 @@ TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
       }
     }
     ZovKSRIntVarI* sum = ZovKSRIntExp::sum(&m, n, exprs)->getIntVar();
-    for (int i = 0; i < n; ++i) terms.push_back(exprs[i]->getIntVar());
-    std::vector<ZovKSRIntVarI*> branched = vars;
-    branched.push_back(sum);
-    auto* walk = m.make<IntSumWalkGoal>(&m, sum, terms, branched, &rng);
-    ZovKSRSearchI* s = m.startNewSearch(walk);
+    IntSumWalkRecord record;
+    for (int i = 0; i < n; ++i) record.terms.push_back(exprs[i]->getIntVar());
+    record.branched = vars;
+    record.branched.push_back(sum);
+    ZovKSRSearchI* s = m.startNewSearch(m.make<IntSumWalkGoal>(&m, sum, &record, &rng));
     while (s->next()) {
     }
     s->end();
-    EXPECT_EQ(walk->wrong, "") << "instance " << k;
-    nodes += walk->nodes;
+    EXPECT_EQ(record.wrong, "") << "instance " << k;
+    nodes += record.nodes;
   }
   EXPECT_GT(nodes, 1000);
 }

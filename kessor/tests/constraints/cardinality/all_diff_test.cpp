@@ -311,29 +311,38 @@ TEST(AllDiffDomainTest, EdgeCases) {
   }
 }
 
+// What a walk found: the nodes it reached and its first fault (the test owns it: engine objects are
+// never destroyed, so the goal holds only pointers).
+struct AllDiffWalkRecord {
+  brute::Vars vars;
+  std::int64_t nodes = 0;
+  std::string wrong;
+};
+
 // A search over random removals and assignments that checks, at every node it reaches, that the
 // domains hold exactly the values some all-different assignment of them takes (enumeration), then
 // branches on a random value of a random unbound variable, removed first or taken first.
 class AllDiffWalkGoal final : public ZovKSRGoalI {
 public:
-  AllDiffWalkGoal(ZovManagerI* m, const brute::Vars* vars, std::mt19937_64* rng, std::int64_t budget)
-      : ZovKSRGoalI(m), vars_(vars), rng_(rng), budget_(budget) {}
+  AllDiffWalkGoal(ZovManagerI* m, AllDiffWalkRecord* record, std::mt19937_64* rng, std::int64_t budget)
+      : ZovKSRGoalI(m), record_(record), rng_(rng), budget_(budget) {}
   ZovKSRGoalI* execute() override {
-    ++nodes;
+    AllDiffWalkRecord& r = *record_;
+    ++r.nodes;
     std::vector<Domain> domains;
-    for (ZovKSRIntVarI* v : *vars_) domains.push_back(brute::domainOf(v));
+    for (ZovKSRIntVarI* v : r.vars) domains.push_back(brute::domainOf(v));
     const brute::SolutionSet all = brute::enumerate(domains, allDifferent);
-    if (all.empty()) wrong = wrong.empty() ? "a node without solution: " + describe(domains) : wrong;
+    if (all.empty() && r.wrong.empty()) r.wrong = "a node without solution: " + describe(domains);
     for (std::size_t i = 0; i < domains.size() && !all.empty(); ++i) {
       std::set<std::int64_t> supported;
       for (const Assignment& a : all) supported.insert(a[i]);
-      if (supported != std::set<std::int64_t>(domains[i].begin(), domains[i].end()) && wrong.empty())
-        wrong = "variable " + std::to_string(i) + " keeps unsupported values: " + describe(domains);
+      if (supported != std::set<std::int64_t>(domains[i].begin(), domains[i].end()) && r.wrong.empty())
+        r.wrong = "variable " + std::to_string(i) + " keeps unsupported values: " + describe(domains);
     }
     std::vector<ZovKSRIntVarI*> open;
-    for (ZovKSRIntVarI* v : *vars_)
+    for (ZovKSRIntVarI* v : r.vars)
       if (!v->isFixed()) open.push_back(v);
-    if (open.empty() || nodes >= budget_) return nullptr;
+    if (open.empty() || r.nodes >= budget_) return nullptr;
     ZovKSRIntVarI* x = open[(*rng_)() % open.size()];
     const Domain d = brute::domainOf(x);
     const std::int64_t v = d[(*rng_)() % d.size()];
@@ -341,8 +350,6 @@ public:
     ZovKSRGoalI* taken = ZovAnd(ZovKSRSetValue(x, v), this);
     return (*rng_)() % 2 ? ZovOr(removed, taken) : ZovOr(taken, removed);
   }
-  std::int64_t nodes = 0;
-  std::string wrong;
 
 private:
   static std::string describe(const std::vector<Domain>& domains) {
@@ -354,7 +361,7 @@ private:
     }
     return os.str();
   }
-  const brute::Vars* vars_;
+  AllDiffWalkRecord* record_;
   std::mt19937_64* rng_;
   std::int64_t budget_;
 };
@@ -371,7 +378,8 @@ TEST(AllDiffDomainTest, ConsistentAlongRemovalsAndBacktracks) {
     m.leaveEditMode();
     const int n = 3 + static_cast<int>(rng() % 3);
     const bool views = k % 2 == 1;
-    brute::Vars vars;
+    AllDiffWalkRecord record;
+    brute::Vars& vars = record.vars;
     for (int i = 0; i < n; ++i) {
       ZovKSRIntVarI* x = brute::makeVar(m, cardinality::randomSubset(rng, 0, n));
       vars.push_back(views ? ZovMakeShiftedVar(x, i) : x);
@@ -386,13 +394,12 @@ TEST(AllDiffDomainTest, ConsistentAlongRemovalsAndBacktracks) {
       EXPECT_TRUE(brute::enumerate(initial, allDifferent).empty()) << "instance " << k;
       continue;
     }
-    auto* walk = m.make<AllDiffWalkGoal>(&m, &vars, &rng, 300);
-    ZovKSRSearchI* s = m.startNewSearch(walk);
+    ZovKSRSearchI* s = m.startNewSearch(m.make<AllDiffWalkGoal>(&m, &record, &rng, 300));
     while (s->next()) {
     }
     s->end();
-    EXPECT_EQ(walk->wrong, "") << "instance " << k;
-    nodes += walk->nodes;
+    EXPECT_EQ(record.wrong, "") << "instance " << k;
+    nodes += record.nodes;
   }
   // The walks reach many nodes (not only roots that fail).
   EXPECT_GT(nodes, 400);
