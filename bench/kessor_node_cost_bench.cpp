@@ -4,6 +4,9 @@
 // its size before the model, per variable.
 //   per node, the same branching (first unbound variable, smallest value) in both engines:
 //     knapsack30     0-1 knapsack of 30 items by branch and bound on the objective   goal 1.3x Gecode
+//     knapsack30 solver  the knapsack of the automatic search bench as users write it (a weight sum
+//                    within the capacity, the value sum maximised), depth first through the
+//                    solver on one worker                                           goal 1.3x
 //     queens12 dom   12 queens, all solutions, all-different at domain consistency    goal 1.3x
 //     crossword, configuration (allowed, forbidden): table constraints, all solutions goal 1.5x
 //     golomb9        the Golomb ruler through the global minimum distance            goal 2x
@@ -18,8 +21,8 @@
 //     chain01        10^6 0-1 variables in a chain x[i] != x[i+1]: bytes a variable goal <= 400
 //     alldiff        all different over 10^5 variables in 1..N, extracted and propagated: megabytes
 //                                                                                  goal <= 2048
-// Arguments: [rows...] among knapsack queens table golomb fixed chain sum01 chain01 alldiff (all by
-// default).
+// Arguments: [rows...] among knapsack (both knapsack rows), knapsack-engine, knapsack-solver, queens table golomb fixed
+// chain sum01 chain01 alldiff (all by default).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,7 @@
 #include "../kessor/tests/modelling_search_models.h"
 #include "../kessor/tests/queens_model.h"
 #include "child_process.h"
+#include "kessor_bench_auto_knapsack.h"
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_knapsack.h"
 #include "kessor_bench_models.h"
@@ -177,6 +181,7 @@ using Builder = std::function<std::vector<KivIntVar>(const KivEnv&, const KivMod
 
 struct Solve {
   bool found = false;
+  double objective = 0;
   std::int64_t branches = 0;
   double extractSeconds = 0, seconds = 0, wallSeconds = 0;
 };
@@ -185,7 +190,7 @@ struct Solve {
 // default search type on the given workers, or depth first on one worker (DepthFirst); within a
 // time limit when one is given.
 constexpr int DepthFirst = -1;
-Solve solveThrough(const Builder& build, int workers, double timeLimit) {
+Solve solveThrough(const Builder& build, int workers, double timeLimit, bool optimise = false) {
   KivEnv env;
   Solve s;
   {
@@ -210,11 +215,38 @@ Solve solveThrough(const Builder& build, int workers, double timeLimit) {
     s.seconds = threadSeconds() - t0;
     s.wallSeconds = secondsSince(wall);
     s.branches = solver->getManager()->getNumberOfBranches();
+    if (s.found && optimise) s.objective = cp.getObjValue();
     cp.end();
     model.end();
   }
   env.end();
   return s;
+}
+
+// The knapsack as users write it, depth first through the solver, beside Gecode's twin with the
+// same branching (first unbound variable, smallest value).
+void knapsackSolverRow() {
+  const kessor_auto::Knapsack k = kessor_auto::makeKnapsack(30);
+  const Builder build = [&k](const KivEnv& env, const KivModel& model) {
+    return kessor_auto::modelKnapsack(env, model, k);
+  };
+  Line ours, gecode;
+  bestInTurns<Line, Line>(
+      ours, gecode,
+      [&] {
+        Solve s = solveThrough(build, DepthFirst, 0, true);
+        return Line{s.branches, s.seconds, "best " + number(static_cast<std::int64_t>(s.objective))};
+      },
+      [&] {
+#ifdef KIV_HAVE_GECODE
+        kessor_bench::Optimum o =
+            kessor_bench::gecodeOptimum(new kessor_auto::KnapsackSpace(k, kessor_bench::Branching{}));
+        return Line{o.nodes, o.seconds, "best " + number(o.best)};
+#else
+        return Line{};
+#endif
+      });
+  perNodeRow("knapsack30 solver", ours, gecode, 1.3);
 }
 
 std::vector<KivIntVar> queens8(const KivEnv& env, const KivModel& model) { return modelQueens(env, model, 8); }
@@ -374,7 +406,8 @@ int main(int argc, char** argv) {
           return x;
         },
         100000, 20, "megabytes", 2048);
-  if (wanted("knapsack")) knapsackRow();
+  if (wanted("knapsack") || wanted("knapsack-engine")) knapsackRow();
+  if (wanted("knapsack") || wanted("knapsack-solver")) knapsackSolverRow();
   if (wanted("queens")) queensRow();
   if (wanted("table")) tableRows();
   if (wanted("golomb")) golombRow();

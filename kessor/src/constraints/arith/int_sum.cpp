@@ -199,13 +199,15 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
     : ZovKSRConstraintI(s->getManager()),
       count_(n),
       sum_(s),
+      domainSum_(ZovIsA<ZovDomainIntVarI>(s) ? static_cast<ZovDomainIntVarI*>(s) : nullptr),
       terms_(terms),
       active_(static_cast<ZovKSRIntVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
       seenMin_(
           static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       seenMax_(
           static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
-      minSumStamp_(s->getManager()->getStamp()),
+      countStamp_(s->getManager()->getStamp()),
+      minSumStamp_(countStamp_),
       minSum_(0),
       maxSumStamp_(minSumStamp_),
       maxSum_(0),
@@ -218,6 +220,10 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
 }
+
+std::int64_t ZovIntSumCtI::sumMin() const { return domainSum_ ? domainSum_->getMin() : sum_->getMin(); }
+
+std::int64_t ZovIntSumCtI::sumMax() const { return domainSum_ ? domainSum_->getMax() : sum_->getMax(); }
 
 void ZovIntSumCtI::setMinSum(std::int64_t v) {
   manager_->saveIfStampChanged(&minSum_, &minSumStamp_);
@@ -250,12 +256,12 @@ void ZovIntSumCtI::propagate() {
 
 void ZovIntSumCtI::raiseSumMin() {
   if (minSum_ > Max) manager_->fail();
-  if (minSum_ > -Max) sum_->setMin(minSum_);
+  if (minSum_ > -Max && minSum_ > sumMin()) sum_->setMin(minSum_);
 }
 
 void ZovIntSumCtI::lowerSumMax() {
   if (maxSum_ < -Max) manager_->fail();
-  if (maxSum_ < Max) sum_->setMax(maxSum_);
+  if (maxSum_ < Max && maxSum_ < sumMax()) sum_->setMax(maxSum_);
 }
 
 void ZovIntSumCtI::recompute() {
@@ -277,8 +283,8 @@ void ZovIntSumCtI::recompute() {
 void ZovIntSumCtI::propagateBounds(bool delay) {
   // Slack of the sum against the bound sums, in 128 bits: the sums of up to 1,024 summands at the
   // ends of the range need them.
-  __int128 up = static_cast<__int128>(sum_->getMax()) - minSum_;
-  __int128 down = static_cast<__int128>(maxSum_) - sum_->getMin();
+  __int128 up = static_cast<__int128>(sumMax()) - minSum_;
+  __int128 down = static_cast<__int128>(maxSum_) - sumMin();
   if (up >= maxWidth_ && down >= maxWidth_) return;
   if (delay) {
     push(5);
@@ -296,12 +302,11 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
     T* x = static_cast<T*>(active_[i]);
     std::int64_t m = x->getMin(), M = x->getMax();
     if (m == M) {
-      // Fixed: it leaves the active list; its bounds stay in the sums.
-      if (i != count_ - 1) {
-        manager_->saveValue(&active_[i]);
-        active_[i] = active_[count_ - 1];
-      }
-      manager_->saveValue(&count_);
+      // Fixed: it leaves the active list for the place after it, its bounds staying in the sums.
+      // Only the count is trailed: the swaps keep the summands active at an earlier count in front
+      // of it, in some order.
+      std::swap(active_[i], active_[count_ - 1]);
+      manager_->saveIfStampChanged(&count_, &countStamp_);
       --count_;
       continue;
     }
@@ -316,8 +321,8 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
 }
 
 void ZovIntSumCtI::sumChanged() {
-  if (sum_->getMax() != sum_->getPreviousMax() && sum_->getMax() < minSum_) manager_->fail();
-  if (sum_->getMin() != sum_->getPreviousMin() && maxSum_ < sum_->getMin()) manager_->fail();
+  if (sumMax() != sum_->getPreviousMax() && sumMax() < minSum_) manager_->fail();
+  if (sumMin() != sum_->getPreviousMin() && maxSum_ < sumMin()) manager_->fail();
   propagateBounds(delayed_ != 0);
 }
 

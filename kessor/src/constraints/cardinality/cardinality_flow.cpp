@@ -35,10 +35,13 @@ private:
   const char* text_;
 };
 
-// Records each variable's size after the owner's own pruning, so that its demons ignore the events
-// the owner caused itself. The words are trailed, so a size seen belongs to the current branch.
-void recordSizes(ZovManagerI* manager, std::int64_t n, ZovKSRIntVarI* const* vars, std::int64_t* seen) {
-  for (std::int64_t i = 0; i < n; ++i) {
+// Records the size of each variable the flow pruned, so that its demons ignore the events the owner
+// caused itself; any other variable's size seen is older, and its next event differs from it. The
+// words are trailed, so a size seen belongs to the current branch.
+void recordSizes(ZovManagerI* manager, const ZovKSRCardinalityFlow* flow, ZovKSRIntVarI* const* vars,
+                 std::int64_t* seen) {
+  for (std::int64_t k = 0; k < flow->getPrunedCount(); ++k) {
+    const std::int64_t i = flow->getPruned(k);
     std::int64_t s = vars[i]->getSize();
     if (seen[i] != s) manager->setReversible(seen[i], s);
   }
@@ -79,6 +82,12 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
       component_(ZovHeapArray<std::int64_t>(manager, valueCount + 1)),
       adjStart_(ZovHeapArray<std::int64_t>(manager, n + 1)),
       adjacency_(nullptr),
+      unbound_(ZovHeapArray<std::int64_t>(manager, n)),
+      relevant_(ZovHeapArray<std::int64_t>(manager, valueCount)),
+      inStart_(ZovHeapArray<std::int64_t>(manager, valueCount)),
+      inArcs_(nullptr),
+      pruned_(ZovHeapArray<std::int64_t>(manager, n)),
+      prunedCount_(0),
       stamp_(0),
       freeCapacity_(freeCapacity),
       filterFlags_(filterFlags) {
@@ -94,6 +103,7 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
   }
   // Domains only shrink: their sizes now bound the arcs of every later component search.
   adjacency_ = ZovHeapArray<std::int64_t>(manager, arcs);
+  inArcs_ = ZovHeapArray<std::int64_t>(manager, arcs);
   for (std::int64_t v = 0; v < valueCount; ++v)
     valueNodes_[v] = ValueNode{None, 0, 0, freeCapacity, nullptr, None, 0, 0, 0};
   for (std::int64_t j = 0; j < cardCount; ++j) {
@@ -245,6 +255,7 @@ bool ZovKSRCardinalityFlow::makeFeasible() {
 }
 
 bool ZovKSRCardinalityFlow::propagate() {
+  prunedCount_ = 0;
   readCapacities();
   for (std::int64_t x = 0; x < n_; ++x) {
     VarNode& node = varNodes_[x];
@@ -263,40 +274,100 @@ bool ZovKSRCardinalityFlow::propagate() {
   return true;
 }
 
+// Marks the sink's component (component 0, numbered) among the relevant values: those with room,
+// then backwards along the arcs, a value v reaching w when a variable the flow gives v holds w.
+void ZovKSRCardinalityFlow::sinkComponent(std::int64_t unbound, std::int64_t relevant, std::int64_t arcs) {
+  // The arcs by their value: counted, then placed; a value's low field is its fill cursor, so that
+  // its entries end up in [inStart_[w], low).
+  for (std::int64_t r = 0; r < relevant; ++r) valueNodes_[relevant_[r]].low = 0;
+  for (std::int64_t p = 0; p < arcs; ++p) ++valueNodes_[adjacency_[p]].low;
+  std::int64_t total = 0;
+  for (std::int64_t r = 0; r < relevant; ++r) {
+    ValueNode& node = valueNodes_[relevant_[r]];
+    const std::int64_t count = node.low;
+    inStart_[relevant_[r]] = total;
+    node.low = total;
+    total += count;
+  }
+  for (std::int64_t u = 0; u < unbound; ++u) {
+    const std::int64_t x = unbound_[u];
+    for (std::int64_t p = adjStart_[x]; p < adjStart_[x + 1]; ++p) inArcs_[valueNodes_[adjacency_[p]].low++] = x;
+  }
+  std::int64_t head = 0, tail = 0;
+  auto reach = [&](std::int64_t w) {
+    component_[w] = 0;
+    valueNodes_[w].number = -1;
+    stack_[tail++] = w;
+  };
+  for (std::int64_t r = 0; r < relevant; ++r)
+    if (valueNodes_[relevant_[r]].flow < valueNodes_[relevant_[r]].capMax) reach(relevant_[r]);
+  while (head < tail) {
+    const std::int64_t w = stack_[head++];
+    for (std::int64_t q = inStart_[w]; q < valueNodes_[w].low; ++q) {
+      const std::int64_t v = varNodes_[inArcs_[q]].value;
+      if (component_[v] == None) reach(v);
+    }
+  }
+}
+
 // Strongly connected components over the value nodes and a sink (index valueCount). Arcs: from a
 // value to every other value of the domain of each unbound variable the flow gives it; from a value
 // to the sink while it has room; from the sink to every value above its minimum. An unbound variable
 // keeps a value of its domain exactly when the value lies in the component of its own value.
+// Only the values of the unbound variables' domains take part: any other value reaches nothing but
+// the sink, or is reached from nothing but the sink, so it joins no component of theirs.
 void ZovKSRCardinalityFlow::pruneDomains() {
-  // The domains of the unbound variables as value nodes, read once.
-  std::int64_t used = 0;
+  // The domains of the unbound variables as value nodes, read once; their values marked relevant.
+  const std::uint64_t seen = ++stamp_;
+  std::int64_t used = 0, unbound = 0, relevant = 0;
   for (std::int64_t x = 0; x < n_; ++x) {
     const ZovKSRIntVarI* var = varNodes_[x].var;
     adjStart_[x] = used;
-    if (!var->isFixed()) {
-      std::int64_t v = var->getMin();
-      for (;;) {
-        std::int64_t w = indexOf(v);
-        if (w != None && w != varNodes_[x].value) adjacency_[used++] = w;
-        std::int64_t next = var->getNextValue(v);
-        if (next == v) break;
-        v = next;
+    if (var->isFixed()) continue;
+    unbound_[unbound++] = x;
+    const std::int64_t own = varNodes_[x].value;
+    std::int64_t v = var->getMin();
+    for (;;) {
+      std::int64_t w = indexOf(v);
+      if (w != None) {
+        if (valueNodes_[w].mark != seen) {
+          valueNodes_[w].mark = seen;
+          relevant_[relevant++] = w;
+        }
+        if (w != own) adjacency_[used++] = w;
       }
+      std::int64_t next = var->getNextValue(v);
+      if (next == v) break;
+      v = next;
     }
   }
   adjStart_[n_] = used;
+  if (unbound == 0) return;
   const std::int64_t sink = valueCount_;
-  const std::int64_t nodes = valueCount_ + 1;
-  for (std::int64_t v = 0; v < nodes; ++v) component_[v] = None;
+  component_[sink] = None;
+  for (std::int64_t r = 0; r < relevant; ++r) {
+    component_[relevant_[r]] = None;
+    valueNodes_[relevant_[r]].number = 0;
+  }
   std::int64_t sinkNumber = 0, sinkLow = 0;
+  std::int64_t counter = 0, stackSize = 0, components = 0;
+  if (cardCount_ == 0) {
+    // No value has a minimum: the sink reaches every relevant value (a value with flow directly,
+    // any other through the variable whose domain holds it), so the sink's component is the set
+    // of values that reach a value with room. It is found backwards from those values, and the
+    // search below only runs over the others, whose arcs stay among them.
+    sinkComponent(unbound, relevant, used);
+    component_[sink] = components++;
+    sinkNumber = sinkLow = ++counter;
+  }
   auto number = [&](std::int64_t v) -> std::int64_t& { return v == sink ? sinkNumber : valueNodes_[v].number; };
   auto low = [&](std::int64_t v) -> std::int64_t& { return v == sink ? sinkLow : valueNodes_[v].low; };
-  for (std::int64_t v = 0; v < valueCount_; ++v) valueNodes_[v].number = 0;
-  std::int64_t counter = 0, stackSize = 0, components = 0;
   // A frame: the node, the var node whose arcs are being followed (None before the first, then
-  // ListDone and SinkDone), the next position in its adjacency; for the sink, the next value node.
+  // ListDone and SinkDone), the next position in its adjacency; for the sink, the next position in
+  // the relevant values.
   const std::int64_t ListDone = -2, SinkDone = -3;
-  for (std::int64_t root = 0; root < nodes; ++root) {
+  for (std::int64_t r = 0; r <= relevant; ++r) {
+    const std::int64_t root = r < relevant ? relevant_[r] : sink;
     if (number(root) != 0) continue;
     std::int64_t depth = 0;
     auto enter = [&](std::int64_t v) {
@@ -313,8 +384,8 @@ void ZovKSRCardinalityFlow::pruneDomains() {
       const std::int64_t v = f[0];
       std::int64_t successor = None;
       if (v == sink) {
-        while (f[2] < valueCount_) {
-          std::int64_t w = f[2]++;
+        while (f[2] < relevant) {
+          std::int64_t w = relevant_[f[2]++];
           if (valueNodes_[w].flow > valueNodes_[w].capMin) {
             successor = w;
             break;
@@ -363,10 +434,16 @@ void ZovKSRCardinalityFlow::pruneDomains() {
       }
     }
   }
-  for (std::int64_t x = 0; x < n_; ++x) {
+  for (std::int64_t u = 0; u < unbound; ++u) {
+    const std::int64_t x = unbound_[u];
     const std::int64_t own = component_[varNodes_[x].value];
+    bool removed = false;
     for (std::int64_t p = adjStart_[x]; p < adjStart_[x + 1]; ++p)
-      if (component_[adjacency_[p]] != own) varNodes_[x].var->removeValue(valueOf(adjacency_[p]));
+      if (component_[adjacency_[p]] != own) {
+        varNodes_[x].var->removeValue(valueOf(adjacency_[p]));
+        removed = true;
+      }
+    if (removed) pruned_[prunedCount_++] = x;
   }
 }
 
@@ -427,13 +504,17 @@ void ZovKSRAllDiffDomainI::varChanged(std::int64_t i) {
 // A Hall set of k unbound variables needs k of them with at most k values; the values of the bound
 // variables are taken from the others by the all-different itself.
 bool ZovKSRAllDiffDomainI::isHallFree() {
+  // One pass: the sizes are counted up to n, which is at least the number m of unbound variables;
+  // only the counts below m are read.
+  std::fill(histogram_, histogram_ + n_ + 1, 0);
   std::int64_t m = 0;
-  for (std::int64_t i = 0; i < n_; ++i)
-    if (!vars_[i]->isFixed()) ++m;
+  for (std::int64_t i = 0; i < n_; ++i) {
+    const std::int64_t size = vars_[i]->getSize();
+    if (size == 1) continue;
+    ++m;
+    ++histogram_[std::min(size, n_)];
+  }
   if (m < 2) return false;
-  std::fill(histogram_, histogram_ + m + 1, 0);
-  for (std::int64_t i = 0; i < n_; ++i)
-    if (!vars_[i]->isFixed()) ++histogram_[std::min(vars_[i]->getSize(), m)];
   std::int64_t atMost = 0;
   for (std::int64_t k = 1; k < m; ++k) {
     atMost += histogram_[k];
@@ -445,7 +526,7 @@ bool ZovKSRAllDiffDomainI::isHallFree() {
 void ZovKSRAllDiffDomainI::propagate() {
   if (isHallFree()) return;
   if (!flow_->propagate()) manager_->fail();
-  recordSizes(manager_, n_, vars_, sizeSeen_);
+  recordSizes(manager_, flow_, vars_, sizeSeen_);
 }
 
 ZovKSRConstraintI* ZovKSRAllDiffDomain(ZovManagerI* manager, ZovKSRIntVarI* const* vars, std::int64_t n) {
@@ -494,5 +575,5 @@ void ZovKSRDistributeDomainI::varChanged(std::int64_t i) {
 
 void ZovKSRDistributeDomainI::propagate() {
   if (!flow_->propagate()) manager_->fail();
-  recordSizes(manager_, n_, vars_, sizeSeen_);
+  recordSizes(manager_, flow_, vars_, sizeSeen_);
 }

@@ -200,6 +200,10 @@ bool ZovKSROppositeGlobalMinDistanceI::isFalse() const {
 // The partition
 
 void ZovKSRMinDistancePartitionI::post() {
+  // At k = 1 (all different) every block would hold one value: an element's block variables would
+  // mirror the variables and its counts remove a fixed variable's value from the others, which the
+  // compulsory window does already. Nothing is added, as for any k below 2.
+  if (k_ < 2) return;
   ZovKSRIntArray values = collectDomainValues(manager_, vars_);
   std::int64_t n = values.getSize();
   if (n == 0) return;
@@ -217,7 +221,7 @@ void ZovKSRMinDistancePartitionI::post() {
   };
   if (g >= k_) {
     addElement(1);
-  } else if (k_ >= 2) {
+  } else {
     for (std::int64_t i = 1; i <= k_ - 1; ++i) addElement(i);
   }
 }

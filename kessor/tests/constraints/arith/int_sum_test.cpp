@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "brute_force.h"
@@ -306,6 +308,93 @@ TEST(IntSumTest, BacktrackingRestoresTheActiveSummandsAndTheBlocks) {
   ZovKSRGoalI* left = ZovAnd3(stepGoal(&m, &fixSummand), stepGoal(&m, &fixBits), stepGoal(&m, &record));
   EXPECT_TRUE(m.solve(ZovOr(left, stepGoal(&m, &right)), false));
   EXPECT_EQ(seen, (std::vector<std::int64_t>{2, 1, 3, 3, 0, 4, 0}));
+}
+
+// What a walk found: the nodes it reached and its first fault (the test owns it: engine objects are
+// never destroyed, so the goal holds only pointers).
+struct IntSumWalkRecord {
+  std::vector<ZovKSRIntVarI*> terms, branched;
+  std::int64_t nodes = 0;
+  std::string wrong;
+};
+
+// A search over random removals, assignments and bounds of the sum that checks, at every node it
+// reaches, the fixpoint of the sum constraint from the terms' current bounds: the sum within the
+// terms' bound sums, and each term within the sum's bounds less the others' bound sums.
+class IntSumWalkGoal final : public ZovKSRGoalI {
+public:
+  IntSumWalkGoal(ZovManagerI* m, ZovKSRIntVarI* sum, IntSumWalkRecord* record, std::mt19937_64* rng)
+      : ZovKSRGoalI(m), sum_(sum), record_(record), rng_(rng) {}
+  ZovKSRGoalI* execute() override {
+    IntSumWalkRecord& r = *record_;
+    ++r.nodes;
+    std::int64_t lo = 0, hi = 0;
+    for (ZovKSRIntVarI* t : r.terms) lo += t->getMin(), hi += t->getMax();
+    if (sum_->getMin() < lo || sum_->getMax() > hi) fault("the sum outside its terms' bound sums");
+    for (ZovKSRIntVarI* t : r.terms) {
+      const std::int64_t othersLo = lo - t->getMin(), othersHi = hi - t->getMax();
+      if (t->getMin() < sum_->getMin() - othersHi || t->getMax() > sum_->getMax() - othersLo)
+        fault("a term wider than the sum leaves it");
+    }
+    std::vector<ZovKSRIntVarI*> open;
+    for (ZovKSRIntVarI* v : r.branched)
+      if (!v->isFixed()) open.push_back(v);
+    if (open.empty() || r.nodes >= 300) return nullptr;
+    ZovKSRIntVarI* x = open[(*rng_)() % open.size()];
+    const brute::Domain d = brute::domainOf(x);
+    const std::int64_t v = d[(*rng_)() % d.size()];
+    ZovKSRGoalI* removed = ZovAnd(ZovKSRRemoveValue(x, v), this);
+    ZovKSRGoalI* taken = ZovAnd(ZovKSRSetValue(x, v), this);
+    return (*rng_)() % 2 ? ZovOr(removed, taken) : ZovOr(taken, removed);
+  }
+
+private:
+  void fault(const char* what) {
+    if (record_->wrong.empty()) record_->wrong = what;
+  }
+  ZovKSRIntVarI* sum_;
+  IntSumWalkRecord* record_;
+  std::mt19937_64* rng_;
+};
+
+// The incremental sum constraint (sum mode, twelve summands) along sequences of removals and
+// assignments with backtracking, the sum's own value among the branches: small integer summands,
+// and 0-1 variables with factors (the scaled 0-1 form), whose fixed summands leave the active list
+// and come back to it when the search returns.
+TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
+  std::mt19937_64 rng(20261231);
+  std::int64_t nodes = 0;
+  for (int k = 0; k < 24; ++k) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    m.setSumMode(true);
+    const bool scaled = k % 2 == 1;
+    const int n = 12;
+    auto** exprs = static_cast<ZovKSRIntExpI**>(m.alloc(n * sizeof(void*)));
+    std::vector<ZovKSRIntVarI*> vars;
+    for (int i = 0; i < n; ++i) {
+      if (scaled) {
+        vars.push_back(ZovKSRIntVar(&m, 0, 1).getImpl());
+        exprs[i] = ZovKSRIntExp::timesConstant(2 + static_cast<std::int64_t>(rng() % 9), vars.back());
+      } else {
+        const std::int64_t a = -2 + static_cast<std::int64_t>(rng() % 4);
+        vars.push_back(ZovKSRIntVar(&m, a, a + 1 + static_cast<std::int64_t>(rng() % 3)).getImpl());
+        exprs[i] = vars.back();
+      }
+    }
+    ZovKSRIntVarI* sum = ZovKSRIntExp::sum(&m, n, exprs)->getIntVar();
+    IntSumWalkRecord record;
+    for (int i = 0; i < n; ++i) record.terms.push_back(exprs[i]->getIntVar());
+    record.branched = vars;
+    record.branched.push_back(sum);
+    ZovKSRSearchI* s = m.startNewSearch(m.make<IntSumWalkGoal>(&m, sum, &record, &rng));
+    while (s->next()) {
+    }
+    s->end();
+    EXPECT_EQ(record.wrong, "") << "instance " << k;
+    nodes += record.nodes;
+  }
+  EXPECT_GT(nodes, 1000);
 }
 
 TEST(IntSumTest, CountOfThreeBits) {

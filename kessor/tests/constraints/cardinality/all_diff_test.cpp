@@ -311,6 +311,100 @@ TEST(AllDiffDomainTest, EdgeCases) {
   }
 }
 
+// What a walk found: the nodes it reached and its first fault (the test owns it: engine objects are
+// never destroyed, so the goal holds only pointers).
+struct AllDiffWalkRecord {
+  brute::Vars vars;
+  std::int64_t nodes = 0;
+  std::string wrong;
+};
+
+// A search over random removals and assignments that checks, at every node it reaches, that the
+// domains hold exactly the values some all-different assignment of them takes (enumeration), then
+// branches on a random value of a random unbound variable, removed first or taken first.
+class AllDiffWalkGoal final : public ZovKSRGoalI {
+public:
+  AllDiffWalkGoal(ZovManagerI* m, AllDiffWalkRecord* record, std::mt19937_64* rng, std::int64_t budget)
+      : ZovKSRGoalI(m), record_(record), rng_(rng), budget_(budget) {}
+  ZovKSRGoalI* execute() override {
+    AllDiffWalkRecord& r = *record_;
+    ++r.nodes;
+    std::vector<Domain> domains;
+    for (ZovKSRIntVarI* v : r.vars) domains.push_back(brute::domainOf(v));
+    const brute::SolutionSet all = brute::enumerate(domains, allDifferent);
+    if (all.empty() && r.wrong.empty()) r.wrong = "a node without solution: " + describe(domains);
+    for (std::size_t i = 0; i < domains.size() && !all.empty(); ++i) {
+      std::set<std::int64_t> supported;
+      for (const Assignment& a : all) supported.insert(a[i]);
+      if (supported != std::set<std::int64_t>(domains[i].begin(), domains[i].end()) && r.wrong.empty())
+        r.wrong = "variable " + std::to_string(i) + " keeps unsupported values: " + describe(domains);
+    }
+    std::vector<ZovKSRIntVarI*> open;
+    for (ZovKSRIntVarI* v : r.vars)
+      if (!v->isFixed()) open.push_back(v);
+    if (open.empty() || r.nodes >= budget_) return nullptr;
+    ZovKSRIntVarI* x = open[(*rng_)() % open.size()];
+    const Domain d = brute::domainOf(x);
+    const std::int64_t v = d[(*rng_)() % d.size()];
+    ZovKSRGoalI* removed = ZovAnd(ZovKSRRemoveValue(x, v), this);
+    ZovKSRGoalI* taken = ZovAnd(ZovKSRSetValue(x, v), this);
+    return (*rng_)() % 2 ? ZovOr(removed, taken) : ZovOr(taken, removed);
+  }
+
+private:
+  static std::string describe(const std::vector<Domain>& domains) {
+    std::ostringstream os;
+    for (const Domain& d : domains) {
+      os << "{";
+      for (std::int64_t v : d) os << " " << v;
+      os << " }";
+    }
+    return os.str();
+  }
+  AllDiffWalkRecord* record_;
+  std::mt19937_64* rng_;
+  std::int64_t budget_;
+};
+
+// Domain consistency kept along sequences of removals and assignments with backtracking: the flow's
+// matching is kept from one propagation to the next and repaired, also after a failure and after
+// the search came back to an earlier node. Plain variables and offset views (as the diagonals of
+// the queens), domains with holes.
+TEST(AllDiffDomainTest, ConsistentAlongRemovalsAndBacktracks) {
+  std::mt19937_64 rng(20261231);
+  std::int64_t nodes = 0;
+  for (int k = 0; k < 40; ++k) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    const int n = 3 + static_cast<int>(rng() % 3);
+    const bool views = k % 2 == 1;
+    AllDiffWalkRecord record;
+    brute::Vars& vars = record.vars;
+    for (int i = 0; i < n; ++i) {
+      ZovKSRIntVarI* x = brute::makeVar(m, cardinality::randomSubset(rng, 0, n));
+      vars.push_back(views ? ZovMakeShiftedVar(x, i) : x);
+    }
+    std::vector<Domain> initial;
+    for (ZovKSRIntVarI* v : vars) initial.push_back(brute::domainOf(v));
+    ZovKSRIntVarArray array(&m, n);
+    for (int i = 0; i < n; ++i) array[i] = vars[static_cast<std::size_t>(i)];
+    try {
+      m.add(ZovKSRMakeAllDiffWithLevel(array, 3));
+    } catch (const ZovKSRFailException&) {
+      EXPECT_TRUE(brute::enumerate(initial, allDifferent).empty()) << "instance " << k;
+      continue;
+    }
+    ZovKSRSearchI* s = m.startNewSearch(m.make<AllDiffWalkGoal>(&m, &record, &rng, 300));
+    while (s->next()) {
+    }
+    s->end();
+    EXPECT_EQ(record.wrong, "") << "instance " << k;
+    nodes += record.nodes;
+  }
+  // The walks reach many nodes (not only roots that fail).
+  EXPECT_GT(nodes, 400);
+}
+
 TEST(AllDiffTest, QueensAllSolutions) {
   const std::int64_t counts[] = {92, 352, 724, 2680, 14200};
   for (int n = 8; n <= 11; ++n) EXPECT_EQ(solveQueens(n, 3).solutions, counts[n - 8]) << n;

@@ -155,6 +155,22 @@ TEST(GlobalMinDistanceTest, PartitionElementsFollowTheGaps) {
   }
 }
 
+// At distance 1 the blocks would be single values: the partition adds no element at any level.
+TEST(GlobalMinDistanceTest, DistanceOneAddsNoElement) {
+  for (std::int32_t level = 1; level <= 3; ++level) {
+    GlobalMinDistanceFixture f;
+    ZovKSRIntVarI* x = f.var(0, 2);
+    ZovKSRIntVarI* y = f.var(0, 2);
+    auto* g = static_cast<ZovKSRGlobalMinDistanceI*>(ZovKSRMakeAllMinDistance(f.array({x, y, f.var(0, 2)}), 1, level));
+    f.m.add(g);
+    ASSERT_NE(g->getPartition(), nullptr);
+    EXPECT_EQ(g->getPartition()->getFirstFilter(), nullptr) << "level " << level;
+    // The window alone keeps the values apart.
+    x->setValue(1);
+    EXPECT_FALSE(y->isInDomain(1));
+  }
+}
+
 TEST(GlobalMinDistanceTest, ShiftedBlocks) {
   GlobalMinDistanceFixture f;
   std::vector<std::int64_t> values{0, 1, 2, 3, 4, 5, 6};

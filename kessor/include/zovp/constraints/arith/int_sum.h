@@ -84,15 +84,21 @@ private:
   void setMaxSum(std::int64_t v);
   void raiseSumMin();
   void lowerSumMax();
+  // The sum's bounds, read without a virtual call when it is a domain variable.
+  std::int64_t sumMin() const;
+  std::int64_t sumMax() const;
   std::int64_t count_;
   ZovKSRIntVarI* sum_;
+  ZovDomainIntVarI* domainSum_;
   ZovKSRIntVarI** terms_;
+  // The active summands first (count_ of them, trailed once per choice point), the fixed ones after.
   ZovKSRIntVarI** active_;
   // The bounds of each summand that the bound sums hold (trailed): a summand's demon adds the
   // difference to what it last saw, so a summand narrowed twice before its demon runs, or whose
   // demon runs twice in one wave, is counted once.
   std::int64_t* seenMin_;
   std::int64_t* seenMax_;
+  std::uint64_t countStamp_;
   std::uint64_t minSumStamp_;
   std::int64_t minSum_;
   std::uint64_t maxSumStamp_;

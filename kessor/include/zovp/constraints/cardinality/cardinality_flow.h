@@ -52,6 +52,9 @@ public:
   bool propagate();
   // The value the flow gives variable i, or baseValue - 1.
   std::int64_t getAssignedValue(std::int64_t i) const;
+  // The var nodes the last propagation removed values from.
+  std::int64_t getPrunedCount() const { return prunedCount_; }
+  std::int64_t getPruned(std::int64_t k) const { return pruned_[k]; }
   std::int64_t getBaseValue() const { return baseValue_; }
   std::int64_t getValueCount() const { return valueCount_; }
 
@@ -91,6 +94,8 @@ private:
   bool pushTo(std::int64_t v);
   bool makeFeasible();
   void pruneDomains();
+  // The sink's component when no value has a minimum, found backwards from the values with room.
+  void sinkComponent(std::int64_t unbound, std::int64_t relevant, std::int64_t arcs);
   void pruneCards();
   void readCapacities();
 
@@ -111,6 +116,12 @@ private:
   std::int64_t* component_;  // component of each value node (and of the sink, last)
   std::int64_t* adjStart_;   // per var node, its first arc in adjacency_ (n + 1 entries)
   std::int64_t* adjacency_;  // the other values of the unbound variables' domains
+  std::int64_t* unbound_;    // component search: the unbound var nodes
+  std::int64_t* relevant_;   // component search: the value nodes in some unbound variable's domain
+  std::int64_t* inStart_;    // per value node, its first entry in inArcs_
+  std::int64_t* inArcs_;     // the unbound var nodes with the value in their domain, by value
+  std::int64_t* pruned_;     // the var nodes the last propagation removed values from
+  std::int64_t prunedCount_;
   std::uint64_t stamp_;
   std::int64_t freeCapacity_;
   std::int64_t filterFlags_;

@@ -1,8 +1,8 @@
 // Every two variables of an array at least k apart. The constraint always removes the compulsory
-// window of each variable from the others; from the basic inference level on, a partition adds one
-// element per way of cutting the values into blocks narrower than k, each element keeping at most
-// one variable per block through block variables and a per-block count. Its opposite (some pair
-// closer than k) watches one pair that can still be close.
+// window of each variable from the others; from the basic inference level on and for k of at least
+// 2, a partition adds one element per way of cutting the values into blocks narrower than k, each
+// element keeping at most one variable per block through block variables and a per-block count. Its
+// opposite (some pair closer than k) watches one pair that can still be close.
 #pragma once
 
 #include <cstdint>
