@@ -4,14 +4,28 @@
 // quadratic timetable edge finding ("engine ttef"), beside Gecode's cumulative with its default propagation (edge
 // finding and timetabling) on the same states when Gecode is installed. The windows at the fixed points are compared:
 // states where the engine is weaker or stronger on some task. Time per fixed point and the ratio to Gecode's.
+//
+// Then end to end: j301_1 and the ten generated 30-task projects of the engine's tests
+// (kessor/tests/sched/edgefind/ef_projects.h: the rule and seeds there) solved with the acceptance
+// model rcpsp.mod through the language's CP road (one worker, the cumul functions' extended
+// inference level), beside Gecode (fzn-gecode on the MiniZinc twins, smallest/min and dom_w_deg, the
+// better time counts). Needs the acceptance models; skipped when they or minizinc are missing.
+//
+//   kessor_cumul_ef_bench [scratch dir (/tmp/kessor_cumul_ef_bench)] [Gecode time limit, s (60)]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "../kessor/tests/convert/cumul_project.h"
+#include "../kessor/tests/sched/edgefind/ef_projects.h"
 #include "kessor_bench_gecode.h"
+#include "qel_cp_run.h"
 #include "zovp/kessor.h"
 #include "zovp/sched/ef_constraint.h"
 
@@ -181,9 +195,111 @@ void compare(int n, const char* name, const Windows& ours, const Windows& theirs
 }
 #endif
 
+// ---------------------------------------------------------------------------------------------
+// End to end
+
+const char* const kAcceptanceDir = "/work/shared/cp-acceptance";
+
+ef_projects::Project j301Project() {
+  const cumul_project::Project& j = cumul_project::J301;
+  return ef_projects::Project{j.capacity, j.duration, j.demand, j.precedences};
+}
+
+// The data of rcpsp.mod.
+void writeQelData(const ef_projects::Project& p, std::ostream& os) {
+  os << "nbTasks = " << p.size() << ";\nnbResources = " << p.capacity.size() << ";\ncapacity = [";
+  for (std::size_t r = 0; r < p.capacity.size(); ++r) os << (r ? ", " : "") << p.capacity[r];
+  os << "];\nduration = [";
+  for (std::size_t t = 0; t < p.size(); ++t) os << (t ? ", " : "") << p.duration[t];
+  os << "];\ndemand = [";
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    os << (t ? ", [" : "[");
+    for (std::size_t r = 0; r < p.capacity.size(); ++r) os << (r ? ", " : "") << p.demand[t][r];
+    os << "]";
+  }
+  os << "];\nprecedences = {";
+  for (std::size_t k = 0; k < p.precedences.size(); ++k)
+    os << (k ? ", <" : "<") << p.precedences[k].first << "," << p.precedences[k].second << ">";
+  os << "};\n";
+}
+
+// The last "makespan = v" of fzn-gecode's output, and whether it proved it ("==========").
+struct GecodeRun {
+  double seconds = -1;
+  long makespan = -1;
+  bool proved = false;
+};
+
+GecodeRun runFznGecode(const std::string& fzn, const std::string& scratch, int limitSeconds) {
+  const std::string out = scratch + "/gecode.out";
+  ProgramRun run = runProgram({"fzn-gecode", "-time", std::to_string(limitSeconds * 1000), fzn}, out);
+  GecodeRun g;
+  g.seconds = run.cpuSeconds;
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("makespan = ", 0) == 0) g.makespan = std::atol(line.c_str() + 11);
+    if (line == "==========") g.proved = true;
+  }
+  return g;
+}
+
+void endToEnd(const std::string& scratch, int limitSeconds) {
+  const std::string mod = std::string(kAcceptanceDir) + "/rcpsp.mod";
+  const std::string ref = std::string(kAcceptanceDir) + "/reference";
+  if (!std::filesystem::exists(mod) || !onPath("minizinc") || !onPath("fzn-gecode") || !scratchDirectory(scratch)) {
+    std::printf("\nend to end: skipped (no acceptance models, minizinc or scratch directory)\n");
+    return;
+  }
+  std::filesystem::copy_file(mod, scratch + "/rcpsp.mod", std::filesystem::copy_options::overwrite_existing);
+  std::printf("\nend to end: rcpsp.mod, one worker, CumulFunctionInferenceLevel Extended; Gecode: fzn-gecode, "
+              "limit %d s, smallest/min and dom_w_deg; CPU seconds\n",
+              limitSeconds);
+  std::printf("%-10s %8s %10s %8s %10s %8s %10s %8s %8s\n", "instance", "optimum", "engine", "found", "smallest",
+              "found", "dom_w_deg", "found", "ratio");
+  for (int k = -1; k < 10; ++k) {
+    const bool j301 = k < 0;
+    ef_projects::Project p = j301 ? j301Project() : ef_projects::generate(ef_projects::seedOf(k));
+    const std::string name = j301 ? "j301_1" : "gen" + std::to_string(k);
+    const long optimum = j301 ? 43 : ef_projects::kOptima[k];
+    {
+      std::ofstream dat(scratch + "/" + name + ".dat");
+      writeQelData(p, dat);
+      std::ofstream dzn(scratch + "/" + name + ".dzn");
+      ef_projects::writeDzn(p, dzn);
+    }
+    QelCpModel row{"rcpsp", nullptr, nullptr, QelCpMode::Optimise};
+    const std::string dataStem = name;
+    row.data = dataStem.c_str();
+    QelCpStages ours = runQelCp(scratch, row, scratch, true, {}, [](KivCP& cp) {
+      cp.setParameter("Workers", 1);
+      cp.setParameter("CumulFunctionInferenceLevel", "Extended");
+    });
+    GecodeRun theirs[2];
+    const char* models[2] = {"rcpsp", "rcpspw"};
+    for (int g = 0; g < 2; ++g) {
+      const std::string fzn = scratch + "/" + name + "_" + models[g] + ".fzn";
+      ProgramRun flat = runProgram({"minizinc", "-c", "--solver", "gecode", ref + "/" + models[g] + ".mzn",
+                                    scratch + "/" + name + ".dzn", "--fzn", fzn, "--ozn",
+                                    scratch + "/" + name + ".ozn"});
+      if (flat.exitCode == 0) theirs[g] = runFznGecode(fzn, scratch, limitSeconds);
+    }
+    double best = -1;
+    for (const GecodeRun& g : theirs)
+      if (g.proved && (best < 0 || g.seconds < best)) best = g.seconds;
+    std::printf("%-10s %8ld %10.3f %8ld %10.3f %8ld%s %9.3f %8ld%s %8.2f\n", name.c_str(), optimum, ours.search,
+                static_cast<long>(ours.result), theirs[0].seconds, theirs[0].makespan, theirs[0].proved ? " " : "?",
+                theirs[1].seconds, theirs[1].makespan, theirs[1].proved ? " " : "?",
+                best > 0 ? ours.search / best : 0.0);
+  }
+  std::printf("(? : not proved within the limit; ratio: the engine's search time to Gecode's better proved time)\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string scratch = argc > 1 ? argv[1] : "/tmp/kessor_cumul_ef_bench";
+  const int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   std::printf("%-10s %-12s %12s %16s %10s\n", "tasks", "engine", "seconds", "us/fixed point", "ratio");
   struct Config {
     const char* name;
@@ -212,5 +328,6 @@ int main() {
 #endif
     }
   }
+  endToEnd(scratch, limitSeconds);
   return 0;
 }
