@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../kessor/tests/convert/cumul_project.h"
@@ -98,6 +98,8 @@ double runEngine(const Instance& in, std::uint64_t mask, Windows& out) {
   ZovManagerI m;
   auto* s = m.make<ZovsSchedulerI>(&m);
   auto* r = m.make<ZovsResourceI>(s);
+  // The level range bounds the timetable; the capacity is what the edge finders read.
+  ZovsConstDemandI::makeGlobalRange(s, 0, kCapacity)->setResource(r, true);
   r->setCapacity(kCapacity);
   std::vector<ZovsIntervalVarI*> xs;
   for (std::size_t i = 0; i < in.p.size(); ++i) {
@@ -252,9 +254,10 @@ void endToEnd(const std::string& scratch, int limitSeconds) {
     return;
   }
   std::filesystem::copy_file(mod, scratch + "/rcpsp.mod", std::filesystem::copy_options::overwrite_existing);
-  std::printf("\nend to end: rcpsp.mod, one worker, CumulFunctionInferenceLevel Extended; Gecode: fzn-gecode, "
-              "limit %d s, smallest/min and dom_w_deg; CPU seconds\n",
-              limitSeconds);
+  std::printf(
+      "\nend to end: rcpsp.mod, one worker, CumulFunctionInferenceLevel Extended; Gecode: fzn-gecode, "
+      "limit %d s, smallest/min and dom_w_deg; CPU seconds\n",
+      limitSeconds);
   std::printf("%-10s %8s %10s %8s %10s %8s %10s %8s %8s\n", "instance", "optimum", "engine", "found", "smallest",
               "found", "dom_w_deg", "found", "ratio");
   for (int k = -1; k < 10; ++k) {
@@ -279,9 +282,9 @@ void endToEnd(const std::string& scratch, int limitSeconds) {
     const char* models[2] = {"rcpsp", "rcpspw"};
     for (int g = 0; g < 2; ++g) {
       const std::string fzn = scratch + "/" + name + "_" + models[g] + ".fzn";
-      ProgramRun flat = runProgram({"minizinc", "-c", "--solver", "gecode", ref + "/" + models[g] + ".mzn",
-                                    scratch + "/" + name + ".dzn", "--fzn", fzn, "--ozn",
-                                    scratch + "/" + name + ".ozn"});
+      ProgramRun flat =
+          runProgram({"minizinc", "-c", "--solver", "gecode", ref + "/" + models[g] + ".mzn",
+                      scratch + "/" + name + ".dzn", "--fzn", fzn, "--ozn", scratch + "/" + name + ".ozn"});
       if (flat.exitCode == 0) theirs[g] = runFznGecode(fzn, scratch, limitSeconds);
     }
     double best = -1;

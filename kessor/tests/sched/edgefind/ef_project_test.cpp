@@ -5,7 +5,8 @@
 // (start at its minimum, or later) finds a schedule within the optimum as horizon and none within
 // one less; stronger propagation never fails more often than the timetable alone.
 //
-// Two generated projects run by default; EF_PROJECTS_ALL=1 runs all ten. EF_PROJECTS_EXPORT=<dir>
+// Two generated projects run by default; EF_PROJECTS_ALL=1 runs all ten, EF_PROJECTS_ONE=k only
+// project k (projects 3, 4 and 9 take this search minutes or more). EF_PROJECTS_EXPORT=<dir>
 // writes the MiniZinc data and the time-indexed LP model of each generated project there (the
 // optima of ef_projects.h were computed from them).
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ const EfProjectAlgorithm kEfProjectAlgorithms[] = {
     {"advanced timetabling", efProjectBit(28)},
 };
 
-constexpr std::uint64_t kEfProjectOthers = efProjectBit(7) | efProjectBit(13) | efProjectBit(22) | efProjectBit(27) |
-                                           efProjectBit(28);
+constexpr std::uint64_t kEfProjectOthers =
+    efProjectBit(7) | efProjectBit(13) | efProjectBit(22) | efProjectBit(27) | efProjectBit(28);
 
 // A project on the engine: one interval per task within [0, horizon), one resource per resource
 // of the project with the timetable and the algorithms of the mask, the precedences.
@@ -147,7 +148,8 @@ void efProjectCheck(const Project& p, std::int64_t optimum, const std::string& w
   configs.push_back({"all together with timetable edge finding", kEfProjectOthers | efProjectBit(26)});
   EfProjectRun atOptimum = efProjectSolve(p, optimum, 0);
   EfProjectRun below = efProjectSolve(p, optimum - 1, 0);
-  ASSERT_TRUE(atOptimum.found && atOptimum.valid) << what << " timetable alone: found " << atOptimum.found << " fails " << atOptimum.fails;
+  ASSERT_TRUE(atOptimum.found && atOptimum.valid)
+      << what << " timetable alone: found " << atOptimum.found << " fails " << atOptimum.fails;
   ASSERT_FALSE(below.found) << what << " timetable alone";
   for (const EfProjectAlgorithm& c : configs) {
     EfProjectRun a = efProjectSolve(p, optimum, c.mask);
@@ -169,7 +171,8 @@ TEST(EfProjects, J301_1IsSolvedTo43ByEveryAlgorithm) { efProjectCheck(efProjectJ
 TEST(EfProjects, GeneratedProjectsKeepTheirOptima) {
   const char* all = std::getenv("EF_PROJECTS_ALL");
   int count = all && *all && std::string(all) != "0" ? 10 : 2;
-  for (int k = 0; k < count; ++k) {
+  const char* one = std::getenv("EF_PROJECTS_ONE");
+  for (int k = one ? std::atoi(one) : 0; k < (one ? std::atoi(one) + 1 : count); ++k) {
     std::uint64_t seed = ef_projects::seedOf(k);
     Project p = ef_projects::generate(seed);
     efProjectCheck(p, ef_projects::kOptima[k], "project of seed " + std::to_string(seed));

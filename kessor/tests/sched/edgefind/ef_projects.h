@@ -24,7 +24,7 @@ namespace ef_projects {
 struct Project {
   std::vector<int> capacity;
   std::vector<int> duration;
-  std::vector<std::vector<int>> demand;           // [task][resource]
+  std::vector<std::vector<int>> demand;          // [task][resource]
   std::vector<std::pair<int, int>> precedences;  // <before, after>, tasks numbered from 1
 
   std::size_t size() const { return duration.size(); }
