@@ -11,7 +11,8 @@
 // inference level), beside Gecode (fzn-gecode on the MiniZinc twins, smallest/min and dom_w_deg, the
 // better time counts). Needs the acceptance models; skipped when they or minizinc are missing.
 //
-//   kessor_cumul_ef_bench [scratch dir (/tmp/kessor_cumul_ef_bench)] [Gecode time limit, s (60)]
+//   kessor_cumul_ef_bench [scratch dir (/tmp/kessor_cumul_ef_bench)] [time limit of each solve, s (60);
+//                         0: no end-to-end part]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@ constexpr std::int64_t kCapacity = 5;
 
 struct State {
   std::vector<std::int64_t> sMin, sMax;
+  std::vector<std::int64_t> drawn;  // the feasible schedule the state was drawn around
 };
 
 // A resource: durations, heights, a horizon, and states drawn around random feasible schedules
@@ -81,6 +83,7 @@ Instance makeInstance(int n, int states, std::uint64_t seed) {
     }
     std::uniform_int_distribution<std::int64_t> slack(0, total / 8 + 1);
     State st;
+    st.drawn = start;
     for (int i = 0; i < n; ++i) {
       auto u = static_cast<std::size_t>(i);
       st.sMin.push_back(std::max<std::int64_t>(0, start[u] - slack(rng)));
@@ -197,6 +200,19 @@ void compare(int n, const char* name, const Windows& ours, const Windows& theirs
 }
 #endif
 
+// A sound propagation keeps the feasible schedule each state was drawn around.
+void checkDrawn(int n, const char* name, const Instance& in, const Windows& ours) {
+  std::int64_t lost = 0;
+  for (std::size_t k = 0; k < ours.size(); ++k) {
+    const auto& o = ours[k];
+    bool kept = !o.empty();
+    for (std::size_t i = 0; kept && i < in.p.size(); ++i)
+      kept = o[2 * i] <= in.states[k].drawn[i] && in.states[k].drawn[i] <= o[2 * i + 1];
+    lost += !kept;
+  }
+  std::printf("%-10d %-12s states whose drawn schedule the engine lost: %lld\n", n, name, static_cast<long long>(lost));
+}
+
 // ---------------------------------------------------------------------------------------------
 // End to end
 
@@ -274,8 +290,9 @@ void endToEnd(const std::string& scratch, int limitSeconds) {
     QelCpModel row{"rcpsp", nullptr, nullptr, QelCpMode::Optimise};
     const std::string dataStem = name;
     row.data = dataStem.c_str();
-    QelCpStages ours = runQelCp(scratch, row, scratch, true, {}, [](KivCP& cp) {
+    QelCpStages ours = runQelCp(scratch, row, scratch, true, {}, [limitSeconds](KivCP& cp) {
       cp.setParameter("Workers", 1);
+      cp.setParameter("TimeLimit", limitSeconds);
       cp.setParameter("CumulFunctionInferenceLevel", "Extended");
     });
     GecodeRun theirs[2];
@@ -290,9 +307,11 @@ void endToEnd(const std::string& scratch, int limitSeconds) {
     double best = -1;
     for (const GecodeRun& g : theirs)
       if (g.proved && (best < 0 || g.seconds < best)) best = g.seconds;
-    std::printf("%-10s %8ld %10.3f %8ld %10.3f %8ld%s %9.3f %8ld%s %8.2f\n", name.c_str(), optimum, ours.search,
-                static_cast<long>(ours.result), theirs[0].seconds, theirs[0].makespan, theirs[0].proved ? " " : "?",
-                theirs[1].seconds, theirs[1].makespan, theirs[1].proved ? " " : "?",
+    // A search that ran to the limit has not proved its result.
+    const bool oursProved = ours.search < 0.99 * limitSeconds;
+    std::printf("%-10s %8ld %10.3f %8ld%s %9.3f %8ld%s %9.3f %8ld%s %8.2f\n", name.c_str(), optimum, ours.search,
+                static_cast<long>(ours.result), oursProved ? " " : "?", theirs[0].seconds, theirs[0].makespan,
+                theirs[0].proved ? " " : "?", theirs[1].seconds, theirs[1].makespan, theirs[1].proved ? " " : "?",
                 best > 0 ? ours.search / best : 0.0);
   }
   std::printf("(? : not proved within the limit; ratio: the engine's search time to Gecode's better proved time)\n");
@@ -329,8 +348,9 @@ int main(int argc, char** argv) {
 #else
       std::printf("%-10d %-12s %12.3f %16.2f\n", n, c.name, a, 1e6 * a / static_cast<double>(in.states.size()));
 #endif
+      checkDrawn(n, c.name, in, ours);
     }
   }
-  endToEnd(scratch, limitSeconds);
+  if (limitSeconds > 0) endToEnd(scratch, limitSeconds);
   return 0;
 }

@@ -132,7 +132,8 @@ inline void writeDzn(const Project& p, std::ostream& os) {
 // The time-indexed model of a project in LP format: x_j_t = 1 when task j starts at t, within the
 // window its predecessor and successor chains leave under the serial makespan; each task starts
 // once, a successor starts after its predecessor's end, every resource stays within capacity at
-// every time, and the makespan M bounds every end.
+// every time, and the makespan M bounds every end. Precedences are written per time (a successor
+// has started by t only if its predecessor started by t - d), the strong form of the model.
 inline void writeTimeIndexed(const Project& p, std::ostream& os) {
   const std::size_t n = p.size();
   const std::int64_t horizon = p.serialMakespan();
@@ -156,13 +157,16 @@ inline void writeTimeIndexed(const Project& p, std::ostream& os) {
     for (std::int64_t u = es[t]; u <= ls(t); ++u) os << " - " << u + p.duration[t] << " " << var(t, u);
     os << " >= 0\n";
   }
+  // A successor has started by t only if its predecessor started by t - d.
   for (std::size_t k = 0; k < p.precedences.size(); ++k) {
     std::size_t a = static_cast<std::size_t>(p.precedences[k].first - 1);
     std::size_t b = static_cast<std::size_t>(p.precedences[k].second - 1);
-    os << " prec_" << k + 1 << ":";
-    for (std::int64_t u = es[b]; u <= ls(b); ++u) os << " + " << u << " " << var(b, u);
-    for (std::int64_t u = es[a]; u <= ls(a); ++u) os << " - " << u << " " << var(a, u);
-    os << " >= " << p.duration[a] << "\n";
+    for (std::int64_t time = es[b]; time <= ls(b); ++time) {
+      os << " prec_" << k + 1 << "_" << time << ":";
+      for (std::int64_t u = es[b]; u <= time; ++u) os << " + " << var(b, u);
+      for (std::int64_t u = es[a]; u <= std::min(ls(a), time - p.duration[a]); ++u) os << " - " << var(a, u);
+      os << " <= 0\n";
+    }
   }
   for (std::size_t r = 0; r < p.capacity.size(); ++r)
     for (std::int64_t time = 0; time < horizon; ++time) {
