@@ -12,7 +12,8 @@
 // better time counts). Needs the acceptance models; skipped when they or minizinc are missing.
 //
 //   kessor_cumul_ef_bench [scratch dir (/tmp/kessor_cumul_ef_bench)] [time limit of each solve, s (60);
-//                         0: no end-to-end part]
+//                         0: no end-to-end part] [one engine configuration, e.g. "engine ef", or one
+//                         instance solved end to end, e.g. "gen2"]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -262,7 +263,7 @@ GecodeRun runFznGecode(const std::string& fzn, const std::string& scratch, int l
   return g;
 }
 
-void endToEnd(const std::string& scratch, int limitSeconds) {
+void endToEnd(const std::string& scratch, int limitSeconds, const char* only) {
   const std::string mod = std::string(kAcceptanceDir) + "/rcpsp.mod";
   const std::string ref = std::string(kAcceptanceDir) + "/reference";
   if (!std::filesystem::exists(mod) || !onPath("minizinc") || !onPath("fzn-gecode") || !scratchDirectory(scratch)) {
@@ -274,12 +275,13 @@ void endToEnd(const std::string& scratch, int limitSeconds) {
       "\nend to end: rcpsp.mod, one worker, CumulFunctionInferenceLevel Extended; Gecode: fzn-gecode, "
       "limit %d s, smallest/min and dom_w_deg; CPU seconds\n",
       limitSeconds);
-  std::printf("%-10s %8s %10s %8s %10s %8s %10s %8s %8s\n", "instance", "optimum", "engine", "found", "smallest",
+  std::printf("%-10s %8s %10s %8s  %9s %8s  %9s %8s  %8s\n", "instance", "optimum", "engine", "found", "smallest",
               "found", "dom_w_deg", "found", "ratio");
   for (int k = -1; k < 10; ++k) {
     const bool j301 = k < 0;
     ef_projects::Project p = j301 ? j301Project() : ef_projects::generate(ef_projects::seedOf(k));
     const std::string name = j301 ? "j301_1" : "gen" + std::to_string(k);
+    if (only && name != only) continue;
     const long optimum = j301 ? 43 : ef_projects::kOptima[k];
     {
       std::ofstream dat(scratch + "/" + name + ".dat");
@@ -322,6 +324,7 @@ void endToEnd(const std::string& scratch, int limitSeconds) {
 int main(int argc, char** argv) {
   const std::string scratch = argc > 1 ? argv[1] : "/tmp/kessor_cumul_ef_bench";
   const int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  const char* only = argc > 3 ? argv[3] : nullptr;
   std::printf("%-10s %-12s %12s %16s %10s\n", "tasks", "engine", "seconds", "us/fixed point", "ratio");
   struct Config {
     const char* name;
@@ -339,6 +342,7 @@ int main(int argc, char** argv) {
     std::printf("%-10d %-12s %12.3f %16.2f\n", n, "gecode", b, 1e6 * b / static_cast<double>(in.states.size()));
 #endif
     for (const Config& c : configs) {
+      if (only && std::string(c.name) != only) continue;  // an instance name skips them all
       Windows ours;
       double a = runEngine(in, c.mask, ours);
 #ifdef KIV_BENCH_WITH_GECODE
@@ -351,6 +355,7 @@ int main(int argc, char** argv) {
       checkDrawn(n, c.name, in, ours);
     }
   }
-  if (limitSeconds > 0) endToEnd(scratch, limitSeconds);
+  if (limitSeconds > 0)
+    endToEnd(scratch, limitSeconds, only && std::string(only).rfind("engine", 0) != 0 ? only : nullptr);
   return 0;
 }
