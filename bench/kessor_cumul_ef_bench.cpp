@@ -301,6 +301,7 @@ void endToEnd(const std::string& scratch, int limitSeconds, const char* only) {
     const char* models[2] = {"rcpsp", "rcpspw"};
     for (int g = 0; g < 2; ++g) {
       const std::string fzn = scratch + "/" + name + "_" + models[g] + ".fzn";
+      // Flattening only (MiniZinc's warnings on the references' own globals go to the terminal).
       ProgramRun flat =
           runProgram({"minizinc", "-c", "--solver", "gecode", ref + "/" + models[g] + ".mzn",
                       scratch + "/" + name + ".dzn", "--fzn", fzn, "--ozn", scratch + "/" + name + ".ozn"});
