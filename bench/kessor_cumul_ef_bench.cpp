@@ -1,9 +1,16 @@
-// Cumulative resources of 20, 50 and 100 tasks (seeded durations and heights, capacity 5), each
-// propagated from 1,000 random window states to its fixed point by the resource's timetable alone
+// Cumulative resources of 20, 50 and 100 tasks (capacity 5), each propagated from 1,000 random
+// window states to its fixed point by the resource's timetable alone
 // ("engine tt"), with the engine's edge finding over the energy tree ("engine ef") or with its
 // quadratic timetable edge finding ("engine ttef"), beside Gecode's cumulative with its default propagation (edge
 // finding and timetabling) on the same states when Gecode is installed. The windows at the fixed points are compared:
-// states where the engine is weaker or stronger on some task. Time per fixed point and the ratio to Gecode's.
+// states where the engine is weaker or stronger on some task, and states whose drawn schedule the engine lost (a
+// sound propagation loses none). Time per fixed point and the ratio to Gecode's.
+//
+// Resources: x := (1103515245 x + 12345) mod 2^31, draw(m) = (x >> 16) mod m, x0 = the seed printed.
+// Per task a duration 1 + draw(10) and a height 1 + draw(5); per state a random order (Fisher-Yates:
+// for i = n - 1 down to 1 swap i with draw(i + 1)) scheduled serially, each task at its earliest fit,
+// then per task a start window [s - draw(H / 8 + 2), s + draw(H / 8 + 2)] around its start s, cut to
+// [0, H - p], where H is the sum of the durations.
 //
 // Then end to end: j301_1 and the ten generated 30-task projects of the engine's tests
 // (kessor/tests/sched/edgefind/ef_projects.h: the rule and seeds there) solved with the acceptance
@@ -20,12 +27,12 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "../kessor/tests/convert/cumul_project.h"
 #include "../kessor/tests/sched/edgefind/ef_projects.h"
+#include "kessor_bench_draw.h"
 #include "kessor_bench_gecode.h"
 #include "qel_cp_run.h"
 #include "zovp/kessor.h"
@@ -54,20 +61,18 @@ struct Instance {
 };
 
 Instance makeInstance(int n, int states, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
+  KivBenchDraw draw{seed};
   Instance in;
-  std::uniform_int_distribution<int> dur(1, 10);
-  std::uniform_int_distribution<int> height(1, static_cast<int>(kCapacity));
   for (int i = 0; i < n; ++i) {
-    in.p.push_back(dur(rng));
-    in.c.push_back(height(rng));
+    in.p.push_back(1 + draw(10));
+    in.c.push_back(1 + draw(kCapacity));
   }
   std::int64_t total = std::accumulate(in.p.begin(), in.p.end(), std::int64_t{0});
   in.horizon = total;
   for (int k = 0; k < states; ++k) {
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), rng);
+    for (int i = n - 1; i > 0; --i) std::swap(order[static_cast<std::size_t>(i)], order[draw(i + 1)]);
     std::vector<std::int64_t> profile(static_cast<std::size_t>(total) + 1, 0);
     std::vector<std::int64_t> start(static_cast<std::size_t>(n));
     for (int i : order) {
@@ -82,13 +87,13 @@ Instance makeInstance(int n, int states, std::uint64_t seed) {
       for (std::int64_t t = s; t < s + in.p[u]; ++t) profile[static_cast<std::size_t>(t)] += in.c[u];
       start[u] = s;
     }
-    std::uniform_int_distribution<std::int64_t> slack(0, total / 8 + 1);
+    const std::int64_t slack = total / 8 + 2;
     State st;
     st.drawn = start;
     for (int i = 0; i < n; ++i) {
       auto u = static_cast<std::size_t>(i);
-      st.sMin.push_back(std::max<std::int64_t>(0, start[u] - slack(rng)));
-      st.sMax.push_back(std::min(in.horizon - in.p[u], start[u] + slack(rng)));
+      st.sMin.push_back(std::max<std::int64_t>(0, start[u] - draw(slack)));
+      st.sMax.push_back(std::min(in.horizon - in.p[u], start[u] + draw(slack)));
     }
     in.states.push_back(std::move(st));
   }
