@@ -1,17 +1,20 @@
 // Resource-constrained projects solved end to end by the engine with the energy reasoning of their
 // cumulative resources: j301_1 and ten generated projects of 30 tasks, with each edge-finding
-// algorithm turned on alone beside the timetable, and all together. A depth-first search with a
+// algorithm turned on alone beside the timetable, and all together. A branch and bound with a
 // fixed decision order (the first task in index order whose start is not fixed) and fixed values
-// (start at its minimum, or later) finds a schedule within the optimum as horizon and none within
-// one less; stronger propagation never fails more often than the timetable alone.
+// (start at its minimum, or later), within the makespan of the serial schedule, reaches the
+// optimum; stronger propagation never fails more often than the timetable alone.
 //
-// Two generated projects run by default; EF_PROJECTS_ALL=1 runs all ten, EF_PROJECTS_ONE=k only
-// project k (projects 3, 4 and 9 take this search minutes or more). EF_PROJECTS_EXPORT=<dir>
+// Two generated projects run by default (6 and 8); EF_PROJECTS_ALL=1 runs all ten, EF_PROJECTS_ONE=k
+// only project k (projects 3, 4 and 9 take this search minutes or more; the others a few seconds
+// each under the sanitizers). EF_PROJECTS_EXPORT=<dir>
 // writes the MiniZinc data and the time-indexed LP model of each generated project there (the
 // optima of ef_projects.h were computed from them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -86,25 +89,31 @@ struct EfProjectSearch {
   const Project& p;
   EfProjectModel& f;
   std::int64_t fails = 0;
-  bool found = false;
+  std::int64_t best = INT64_MAX;  // the smallest makespan found
   bool valid = true;
-  // Depth first to the first schedule: the first task whose start is not fixed starts at its
-  // minimum, or later.
+  // Depth first over the whole tree: the first task whose start is not fixed starts at its
+  // minimum, or later; every branch first asks for a makespan below the best one found.
   void dive() {
     std::size_t i = 0;
     while (i < f.xs.size() && f.xs[i]->getStartMin() == f.xs[i]->getStartMax()) ++i;
     if (i == f.xs.size()) {
       std::vector<std::int64_t> s;
-      for (ZovsIntervalVarI* x : f.xs) s.push_back(x->getStartMin());
-      valid = p.holds(s);
-      found = true;
+      std::int64_t end = 0;
+      for (ZovsIntervalVarI* x : f.xs) {
+        s.push_back(x->getStartMin());
+        end = std::max(end, x->getEndMin());
+      }
+      valid = valid && p.holds(s);
+      best = std::min(best, end);
       return;
     }
     std::int64_t t = f.xs[i]->getStartMin();
-    for (int branch = 0; branch < 2 && !found; ++branch) {
+    for (int branch = 0; branch < 2; ++branch) {
       f.m.pushState();
       bool failed = false;
       try {
+        if (best != INT64_MAX)
+          for (ZovsIntervalVarI* x : f.xs) x->setEndMax(best - 1, 7, 0);
         if (branch == 0)
           f.xs[i]->setStartMax(t, 5, 1);
         else
@@ -121,12 +130,14 @@ struct EfProjectSearch {
 };
 
 struct EfProjectRun {
-  bool found = false, valid = true;
+  std::int64_t best = INT64_MAX;
+  bool valid = true;
   std::int64_t fails = 0;
 };
 
-EfProjectRun efProjectSolve(const Project& p, std::int64_t horizon, std::uint64_t mask) {
-  EfProjectModel f(p, horizon, mask);
+// Branch and bound within the serial schedule's makespan.
+EfProjectRun efProjectSolve(const Project& p, std::uint64_t mask) {
+  EfProjectModel f(p, p.serialMakespan(), mask);
   EfProjectRun out;
   if (f.failedAtRoot) {
     out.fails = 1;
@@ -134,30 +145,26 @@ EfProjectRun efProjectSolve(const Project& p, std::int64_t horizon, std::uint64_
   }
   EfProjectSearch search{p, f};
   search.dive();
-  out.found = search.found;
+  out.best = search.best;
   out.valid = search.valid;
   out.fails = search.fails;
   return out;
 }
 
-// Every algorithm alone and all together: a schedule within the optimum and none within one less,
-// with never more fails than the timetable alone.
+// Every algorithm alone and all together: the optimum, every schedule met valid, and never more
+// fails than the timetable alone.
 void efProjectCheck(const Project& p, std::int64_t optimum, const std::string& what) {
   std::vector<EfProjectAlgorithm> configs(std::begin(kEfProjectAlgorithms), std::end(kEfProjectAlgorithms));
   configs.push_back({"all together with edge finding", kEfProjectOthers | efProjectBit(11)});
   configs.push_back({"all together with timetable edge finding", kEfProjectOthers | efProjectBit(26)});
-  EfProjectRun atOptimum = efProjectSolve(p, optimum, 0);
-  EfProjectRun below = efProjectSolve(p, optimum - 1, 0);
-  ASSERT_TRUE(atOptimum.found && atOptimum.valid)
-      << what << " timetable alone: found " << atOptimum.found << " fails " << atOptimum.fails;
-  ASSERT_FALSE(below.found) << what << " timetable alone";
+  EfProjectRun alone = efProjectSolve(p, 0);
+  ASSERT_EQ(alone.best, optimum) << what << " timetable alone";
+  ASSERT_TRUE(alone.valid) << what << " timetable alone";
   for (const EfProjectAlgorithm& c : configs) {
-    EfProjectRun a = efProjectSolve(p, optimum, c.mask);
-    EfProjectRun b = efProjectSolve(p, optimum - 1, c.mask);
-    EXPECT_TRUE(a.found && a.valid) << what << " " << c.name;
-    EXPECT_FALSE(b.found) << what << " " << c.name;
-    EXPECT_LE(a.fails, atOptimum.fails) << what << " " << c.name << " at the optimum";
-    EXPECT_LE(b.fails, below.fails) << what << " " << c.name << " below the optimum";
+    EfProjectRun r = efProjectSolve(p, c.mask);
+    EXPECT_EQ(r.best, optimum) << what << " " << c.name;
+    EXPECT_TRUE(r.valid) << what << " " << c.name;
+    EXPECT_LE(r.fails, alone.fails) << what << " " << c.name;
   }
 }
 
@@ -169,12 +176,21 @@ Project efProjectJ301() {
 TEST(EfProjects, J301_1IsSolvedTo43ByEveryAlgorithm) { efProjectCheck(efProjectJ301(), 43, "j301_1"); }
 
 TEST(EfProjects, GeneratedProjectsKeepTheirOptima) {
+  // By default two projects that take this search little time, one where advanced timetabling
+  // saves fails; EF_PROJECTS_ALL all ten; EF_PROJECTS_ONE one.
+  std::vector<int> ks = {6, 8};
   const char* all = std::getenv("EF_PROJECTS_ALL");
-  int count = all && *all && std::string(all) != "0" ? 10 : 2;
   const char* one = std::getenv("EF_PROJECTS_ONE");
-  for (int k = one ? std::atoi(one) : 0; k < (one ? std::atoi(one) + 1 : count); ++k) {
+  if (one && *one) {
+    ks = {std::atoi(one)};
+  } else if (all && *all && std::string(all) != "0") {
+    ks = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  }
+  for (int k : ks) {
+    ASSERT_TRUE(k >= 0 && k < 10) << "project " << k;
     std::uint64_t seed = ef_projects::seedOf(k);
     Project p = ef_projects::generate(seed);
+    std::printf("project %d: seed %llu\n", k, static_cast<unsigned long long>(seed));
     efProjectCheck(p, ef_projects::kOptima[k], "project of seed " + std::to_string(seed));
   }
 }
