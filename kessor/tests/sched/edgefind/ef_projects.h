@@ -8,8 +8,12 @@
 //                1 + draw(capacity r');
 //   precedences  for tasks j = 2..30, draw(3) predecessors i = 1 + draw(j - 1) (a repeat is
 //                skipped), recorded as <i, j>.
-// The optima were computed once, by Gecode (MiniZinc, the cumulative model of the acceptance
-// references) and by cbc on the time-indexed model that efProjectTimeIndexed writes; both agree.
+// The optima were computed once from the files the test EfProjects.ExportsTheReferenceInputs
+// writes: by Gecode 6.2 on the acceptance references' cumulative model (rcpspw.mzn, dom_w_deg,
+// proves all ten within 0.2 s; rcpsp.mzn, smallest/min, proves all but 3, 4 and 9 within 60 s and
+// agrees where it does) and by cbc on writeTimeIndexed's model (proves all but project 4, equal to
+// Gecode's optimum; on project 4 it found no schedule of 80 within 1,200 s, and Gecode's 80 is
+// reached by the engine's searches too).
 #pragma once
 
 #include <algorithm>
