@@ -6,8 +6,8 @@
 // optimum; stronger propagation never fails more often than the timetable alone.
 //
 // Two generated projects run by default (6 and 8); EF_PROJECTS_ALL=1 runs all ten, EF_PROJECTS_ONE=k
-// only project k (projects 3, 4 and 9 take this search minutes or more; the others a few seconds
-// each under the sanitizers). EF_PROJECTS_EXPORT=<dir>
+// only project k (the others take a few seconds each under the sanitizers; projects 3, 4 and 9
+// are hard for this search: 9 takes 12 minutes in an optimised build, 3 and 4 more than 25). EF_PROJECTS_EXPORT=<dir>
 // writes the MiniZinc data and the time-indexed LP model of each generated project there (the
 // optima of ef_projects.h were computed from them).
 #include <gtest/gtest.h>
