@@ -1,17 +1,40 @@
-// Cumulative resources of 20, 50 and 100 tasks (seeded durations and heights, capacity 5), each
-// propagated from 1,000 random window states to its fixed point by the resource's timetable alone
+// Cumulative resources of 20, 50 and 100 tasks (capacity 5), each propagated from 1,000 random
+// window states to its fixed point by the resource's timetable alone
 // ("engine tt"), with the engine's edge finding over the energy tree ("engine ef") or with its
 // quadratic timetable edge finding ("engine ttef"), beside Gecode's cumulative with its default propagation (edge
 // finding and timetabling) on the same states when Gecode is installed. The windows at the fixed points are compared:
-// states where the engine is weaker or stronger on some task. Time per fixed point and the ratio to Gecode's.
+// states where the engine is weaker or stronger on some task, and states whose drawn schedule the engine lost (a
+// sound propagation loses none). Time per fixed point and the ratio to Gecode's.
+//
+// Resources: x := (1103515245 x + 12345) mod 2^31, draw(m) = (x >> 16) mod m, x0 = the seed printed.
+// Per task a duration 1 + draw(10) and a height 1 + draw(5); per state a random order (Fisher-Yates:
+// for i = n - 1 down to 1 swap i with draw(i + 1)) scheduled serially, each task at its earliest fit,
+// then per task a start window [s - draw(H / 8 + 2), s + draw(H / 8 + 2)] around its start s, cut to
+// [0, H - p], where H is the sum of the durations.
+//
+// Then end to end: j301_1 and the ten generated 30-task projects of the engine's tests
+// (kessor/tests/sched/edgefind/ef_projects.h: the rule and seeds there) solved with the acceptance
+// model rcpsp.mod through the language's CP road (one worker, the cumul functions' extended
+// inference level), beside Gecode (fzn-gecode on the MiniZinc twins, smallest/min and dom_w_deg, the
+// better time counts). Needs the acceptance models; skipped when they or minizinc are missing.
+//
+//   kessor_cumul_ef_bench [scratch dir (/tmp/kessor_cumul_ef_bench)] [time limit of each solve, s (60);
+//                         0: no end-to-end part] [one engine configuration, e.g. "engine ef", or one
+//                         instance solved end to end, e.g. "gen2"]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "../kessor/tests/convert/cumul_project.h"
+#include "../kessor/tests/sched/edgefind/ef_projects.h"
+#include "kessor_bench_draw.h"
 #include "kessor_bench_gecode.h"
+#include "qel_cp_run.h"
 #include "zovp/kessor.h"
 #include "zovp/sched/ef_constraint.h"
 
@@ -26,6 +49,7 @@ constexpr std::int64_t kCapacity = 5;
 
 struct State {
   std::vector<std::int64_t> sMin, sMax;
+  std::vector<std::int64_t> drawn;  // the feasible schedule the state was drawn around
 };
 
 // A resource: durations, heights, a horizon, and states drawn around random feasible schedules
@@ -37,20 +61,18 @@ struct Instance {
 };
 
 Instance makeInstance(int n, int states, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
+  KivBenchDraw draw{seed};
   Instance in;
-  std::uniform_int_distribution<int> dur(1, 10);
-  std::uniform_int_distribution<int> height(1, static_cast<int>(kCapacity));
   for (int i = 0; i < n; ++i) {
-    in.p.push_back(dur(rng));
-    in.c.push_back(height(rng));
+    in.p.push_back(1 + draw(10));
+    in.c.push_back(1 + draw(kCapacity));
   }
   std::int64_t total = std::accumulate(in.p.begin(), in.p.end(), std::int64_t{0});
   in.horizon = total;
   for (int k = 0; k < states; ++k) {
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), rng);
+    for (int i = n - 1; i > 0; --i) std::swap(order[static_cast<std::size_t>(i)], order[draw(i + 1)]);
     std::vector<std::int64_t> profile(static_cast<std::size_t>(total) + 1, 0);
     std::vector<std::int64_t> start(static_cast<std::size_t>(n));
     for (int i : order) {
@@ -65,12 +87,13 @@ Instance makeInstance(int n, int states, std::uint64_t seed) {
       for (std::int64_t t = s; t < s + in.p[u]; ++t) profile[static_cast<std::size_t>(t)] += in.c[u];
       start[u] = s;
     }
-    std::uniform_int_distribution<std::int64_t> slack(0, total / 8 + 1);
+    const std::int64_t slack = total / 8 + 2;
     State st;
+    st.drawn = start;
     for (int i = 0; i < n; ++i) {
       auto u = static_cast<std::size_t>(i);
-      st.sMin.push_back(std::max<std::int64_t>(0, start[u] - slack(rng)));
-      st.sMax.push_back(std::min(in.horizon - in.p[u], start[u] + slack(rng)));
+      st.sMin.push_back(std::max<std::int64_t>(0, start[u] - draw(slack)));
+      st.sMax.push_back(std::min(in.horizon - in.p[u], start[u] + draw(slack)));
     }
     in.states.push_back(std::move(st));
   }
@@ -84,6 +107,8 @@ double runEngine(const Instance& in, std::uint64_t mask, Windows& out) {
   ZovManagerI m;
   auto* s = m.make<ZovsSchedulerI>(&m);
   auto* r = m.make<ZovsResourceI>(s);
+  // The level range bounds the timetable; the capacity is what the edge finders read.
+  ZovsConstDemandI::makeGlobalRange(s, 0, kCapacity)->setResource(r, true);
   r->setCapacity(kCapacity);
   std::vector<ZovsIntervalVarI*> xs;
   for (std::size_t i = 0; i < in.p.size(); ++i) {
@@ -181,9 +206,131 @@ void compare(int n, const char* name, const Windows& ours, const Windows& theirs
 }
 #endif
 
+// A sound propagation keeps the feasible schedule each state was drawn around.
+void checkDrawn(int n, const char* name, const Instance& in, const Windows& ours) {
+  std::int64_t lost = 0;
+  for (std::size_t k = 0; k < ours.size(); ++k) {
+    const auto& o = ours[k];
+    bool kept = !o.empty();
+    for (std::size_t i = 0; kept && i < in.p.size(); ++i)
+      kept = o[2 * i] <= in.states[k].drawn[i] && in.states[k].drawn[i] <= o[2 * i + 1];
+    lost += !kept;
+  }
+  std::printf("%-10d %-12s states whose drawn schedule the engine lost: %lld\n", n, name, static_cast<long long>(lost));
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end
+
+const char* const kAcceptanceDir = "/work/shared/cp-acceptance";
+
+ef_projects::Project j301Project() {
+  const cumul_project::Project& j = cumul_project::J301;
+  return ef_projects::Project{j.capacity, j.duration, j.demand, j.precedences};
+}
+
+// The data of rcpsp.mod.
+void writeQelData(const ef_projects::Project& p, std::ostream& os) {
+  os << "nbTasks = " << p.size() << ";\nnbResources = " << p.capacity.size() << ";\ncapacity = [";
+  for (std::size_t r = 0; r < p.capacity.size(); ++r) os << (r ? ", " : "") << p.capacity[r];
+  os << "];\nduration = [";
+  for (std::size_t t = 0; t < p.size(); ++t) os << (t ? ", " : "") << p.duration[t];
+  os << "];\ndemand = [";
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    os << (t ? ", [" : "[");
+    for (std::size_t r = 0; r < p.capacity.size(); ++r) os << (r ? ", " : "") << p.demand[t][r];
+    os << "]";
+  }
+  os << "];\nprecedences = {";
+  for (std::size_t k = 0; k < p.precedences.size(); ++k)
+    os << (k ? ", <" : "<") << p.precedences[k].first << "," << p.precedences[k].second << ">";
+  os << "};\n";
+}
+
+// The last "makespan = v" of fzn-gecode's output, and whether it proved it ("==========").
+struct GecodeRun {
+  double seconds = -1;
+  long makespan = -1;
+  bool proved = false;
+};
+
+GecodeRun runFznGecode(const std::string& fzn, const std::string& scratch, int limitSeconds) {
+  const std::string out = scratch + "/gecode.out";
+  ProgramRun run = runProgram({"fzn-gecode", "-time", std::to_string(limitSeconds * 1000), fzn}, out);
+  GecodeRun g;
+  g.seconds = run.cpuSeconds;
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("makespan = ", 0) == 0) g.makespan = std::atol(line.c_str() + 11);
+    if (line == "==========") g.proved = true;
+  }
+  return g;
+}
+
+void endToEnd(const std::string& scratch, int limitSeconds, const char* only) {
+  const std::string mod = std::string(kAcceptanceDir) + "/rcpsp.mod";
+  const std::string ref = std::string(kAcceptanceDir) + "/reference";
+  if (!std::filesystem::exists(mod) || !onPath("minizinc") || !onPath("fzn-gecode") || !scratchDirectory(scratch)) {
+    std::printf("\nend to end: skipped (no acceptance models, minizinc or scratch directory)\n");
+    return;
+  }
+  std::filesystem::copy_file(mod, scratch + "/rcpsp.mod", std::filesystem::copy_options::overwrite_existing);
+  std::printf(
+      "\nend to end: rcpsp.mod, one worker, CumulFunctionInferenceLevel Extended; Gecode: fzn-gecode, "
+      "limit %d s, smallest/min and dom_w_deg; CPU seconds\n",
+      limitSeconds);
+  std::printf("%-10s %8s %10s %8s  %9s %8s  %9s %8s  %8s\n", "instance", "optimum", "engine", "found", "smallest",
+              "found", "dom_w_deg", "found", "ratio");
+  for (int k = -1; k < 10; ++k) {
+    const bool j301 = k < 0;
+    ef_projects::Project p = j301 ? j301Project() : ef_projects::generate(ef_projects::seedOf(k));
+    const std::string name = j301 ? "j301_1" : "gen" + std::to_string(k);
+    if (only && name != only) continue;
+    const long optimum = j301 ? 43 : ef_projects::kOptima[k];
+    {
+      std::ofstream dat(scratch + "/" + name + ".dat");
+      writeQelData(p, dat);
+      std::ofstream dzn(scratch + "/" + name + ".dzn");
+      ef_projects::writeDzn(p, dzn);
+    }
+    QelCpModel row{"rcpsp", nullptr, nullptr, QelCpMode::Optimise};
+    const std::string dataStem = name;
+    row.data = dataStem.c_str();
+    QelCpStages ours = runQelCp(scratch, row, scratch, true, {}, [limitSeconds](KivCP& cp) {
+      cp.setParameter("Workers", 1);
+      cp.setParameter("TimeLimit", limitSeconds);
+      cp.setParameter("CumulFunctionInferenceLevel", "Extended");
+    });
+    GecodeRun theirs[2];
+    const char* models[2] = {"rcpsp", "rcpspw"};
+    for (int g = 0; g < 2; ++g) {
+      const std::string fzn = scratch + "/" + name + "_" + models[g] + ".fzn";
+      // Flattening only (MiniZinc's warnings on the references' own globals go to the terminal).
+      ProgramRun flat =
+          runProgram({"minizinc", "-c", "--solver", "gecode", ref + "/" + models[g] + ".mzn",
+                      scratch + "/" + name + ".dzn", "--fzn", fzn, "--ozn", scratch + "/" + name + ".ozn"});
+      if (flat.exitCode == 0) theirs[g] = runFznGecode(fzn, scratch, limitSeconds);
+    }
+    double best = -1;
+    for (const GecodeRun& g : theirs)
+      if (g.proved && (best < 0 || g.seconds < best)) best = g.seconds;
+    // A search that ran to the limit has not proved its result.
+    const bool oursProved = ours.search < 0.99 * limitSeconds;
+    std::printf("%-10s %8ld %10.3f %8ld%s %9.3f %8ld%s %9.3f %8ld%s %8.2f\n", name.c_str(), optimum, ours.search,
+                static_cast<long>(ours.result), oursProved ? " " : "?", theirs[0].seconds, theirs[0].makespan,
+                theirs[0].proved ? " " : "?", theirs[1].seconds, theirs[1].makespan, theirs[1].proved ? " " : "?",
+                best > 0 ? ours.search / best : 0.0);
+  }
+  std::printf("(? : not proved within the limit; ratio: the engine's search time to Gecode's better proved time)\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string scratch = argc > 1 ? argv[1] : "/tmp/kessor_cumul_ef_bench";
+  const int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  const char* only = argc > 3 ? argv[3] : nullptr;
   std::printf("%-10s %-12s %12s %16s %10s\n", "tasks", "engine", "seconds", "us/fixed point", "ratio");
   struct Config {
     const char* name;
@@ -201,6 +348,7 @@ int main() {
     std::printf("%-10d %-12s %12.3f %16.2f\n", n, "gecode", b, 1e6 * b / static_cast<double>(in.states.size()));
 #endif
     for (const Config& c : configs) {
+      if (only && std::string(c.name) != only) continue;  // an instance name skips them all
       Windows ours;
       double a = runEngine(in, c.mask, ours);
 #ifdef KIV_BENCH_WITH_GECODE
@@ -210,7 +358,10 @@ int main() {
 #else
       std::printf("%-10d %-12s %12.3f %16.2f\n", n, c.name, a, 1e6 * a / static_cast<double>(in.states.size()));
 #endif
+      checkDrawn(n, c.name, in, ours);
     }
   }
+  if (limitSeconds > 0)
+    endToEnd(scratch, limitSeconds, only && std::string(only).rfind("engine", 0) != 0 ? only : nullptr);
   return 0;
 }
