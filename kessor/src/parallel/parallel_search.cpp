@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/kernel/startup.h"
@@ -17,6 +18,7 @@
 #include "zovp/parallel/sync_strategy.h"
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/parallel/worker_profile.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/incumbent_receiver.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_limit.h"
@@ -110,6 +112,9 @@ public:
     const std::vector<double>& ranges = record_->storedFloatRanges;
     for (std::size_t i = 0; i < floats.size() && 2 * i + 1 < ranges.size(); ++i)
       floats[i]->setRange(ranges[2 * i], ranges[2 * i + 1]);
+    ZovLaCPConverter* converter = strategy_->solver->getConverter();
+    if (ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr)
+      scheduler->restoreIntervalValues(record_->storedIntervals);
     if (strategy_->traceEvents)
       strategy_->trace([&](std::ostream& os) {
         os << "[M] successfully restored ";
@@ -689,8 +694,12 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver->restoreParameterValue(ZovParamParallelOptimizeSingleWorker, 1);
   solver->restoreParameterValue(ZovParamWorkers, 1);
   solver->restoreParameterValue(ZovParamAutomaticReplay, 0);
-  // The multi-point search runs as the restart search.
-  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type == ZovMultiPoint ? ZovRestart : type));
+  // The multi-point search runs as the restart search. A scheduling model's automatic search stays
+  // automatic in a restart worker: with an objective it is the self-adapting LNS.
+  std::int64_t workerType = type == ZovMultiPoint ? ZovRestart : type;
+  if (workerType == ZovRestart && master->getSearchType() == ZovValueAuto && master->getNumberOfIntervalVariables() > 0)
+    workerType = ZovValueAuto;
+  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(workerType));
   solver->restoreParameterValue(
       ZovParamPropagateBoundsBetweenWorkers,
       type == ZovDepthFirst ? ZovParameterValue(master, ZovParamPropagateBoundsBetweenWorkers) : 0);
