@@ -48,7 +48,8 @@ TEST_P(CpSchedLong, ProvesTheOptimum) {
 }
 
 const SchedLongCase SchedLongCases[] = {{"la02.dat", 655, 24}, {"la03.dat", 597, 24}, {"la04.dat", 590, 24},
-                                        {"la05.dat", 593, 24}, {"la02.dat", 655, 0},  {"la05.dat", 593, 0}};
+                                        {"la05.dat", 593, 24}, {"la02.dat", 655, 0},  {"la03.dat", 597, 0},
+                                        {"la04.dat", 590, 0},  {"la05.dat", 593, 0}};
 
 INSTANTIATE_TEST_SUITE_P(Models, CpSchedLong, ::testing::ValuesIn(SchedLongCases),
                          [](const ::testing::TestParamInfo<SchedLongCase>& info) {

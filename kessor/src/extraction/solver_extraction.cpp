@@ -477,6 +477,8 @@ void KivCPI::resetSolver() {
   decisionFloatVars_.clear();
   parameters_->notifySetters();
   releaseReplayRecord();
+  // The linearizer lived on the manager's heap that the reset emptied.
+  linearizer_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

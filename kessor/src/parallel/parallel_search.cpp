@@ -694,12 +694,8 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver->restoreParameterValue(ZovParamParallelOptimizeSingleWorker, 1);
   solver->restoreParameterValue(ZovParamWorkers, 1);
   solver->restoreParameterValue(ZovParamAutomaticReplay, 0);
-  // The multi-point search runs as the restart search. A scheduling model's automatic search stays
-  // automatic in a restart worker: with an objective it is the self-adapting LNS.
-  std::int64_t workerType = type == ZovMultiPoint ? ZovRestart : type;
-  if (workerType == ZovRestart && master->getSearchType() == ZovValueAuto && master->getNumberOfIntervalVariables() > 0)
-    workerType = ZovValueAuto;
-  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(workerType));
+  // The multi-point search runs as the restart search.
+  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type == ZovMultiPoint ? ZovRestart : type));
   solver->restoreParameterValue(
       ZovParamPropagateBoundsBetweenWorkers,
       type == ZovDepthFirst ? ZovParameterValue(master, ZovParamPropagateBoundsBetweenWorkers) : 0);
@@ -721,7 +717,8 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
     solver->adoptPhaseList(*master);
   }
   if (solver->getDecisionVariables().size() != master->getDecisionVariables().size() ||
-      solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size())
+      solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size() ||
+      solver->getNumberOfIntervalVariables() != master->getNumberOfIntervalVariables())
     throw KivCP::Exception("The worker's model does not match the master's");
   ZovAddWorkerShare(master, solver, workerIndex, strategy->workerCount);
 }
