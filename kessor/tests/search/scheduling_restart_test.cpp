@@ -334,4 +334,28 @@ TEST_F(SchedRestart, CompositeCompletionsScheduleEverything) {
     }
 }
 
+// With an objective, shops searched depth first or with the restart type on one and two workers
+// reach the enumerated least makespan, proved (the automatic search runs on one worker).
+TEST_F(SchedRestart, MakespanShopsOnWorkersAgainstEnumeration) {
+  std::mt19937 rng(261);
+  for (int round = 0; round < 3; ++round) {
+    const SchedRestartShop shop = schedRestartRandomShop(rng, 2 + round % 2, 3);
+    const int best = schedRestartLeastMakespan(shop);
+    std::string text = schedRestartShopText(shop, 1000);
+    text.insert(text.find("subject to"), "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n");
+    for (int type : {static_cast<int>(ZovDepthFirst), static_cast<int>(ZovRestart), static_cast<int>(ZovValueAuto)})
+      for (int workers : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "shop " << round << " type " << type << " workers " << workers);
+        restart();
+        searchOf(type, round, workers);
+        extract(text);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(solver().solve());
+        EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+        EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+        expectFeasible(shop, best, schedule());
+      }
+  }
+}
+
 }  // namespace
