@@ -38,17 +38,21 @@ TEST_P(CpSchedLong, ProvesTheOptimum) {
   if (c.searchType) cp_.setParameter("SearchType", c.searchType);
   cp_.setParameter("Workers", 1);
   cp_.setParameter("LogVerbosity", "Quiet");
+  // A run that does not prove within the limit fails with its best value and counts printed.
+  cp_.setParameter("TimeLimit", 100);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(cp_.solve()) << out_.str();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s %s: %.2f s, %.0f branches, %.0f fails, best %.0f%s\n", c.data, c.searchType ? "DepthFirst" : "Auto",
+              seconds, cp_.getImpl()->getInfoValue(3), cp_.getImpl()->getInfoValue(2), cp_.getObjValue(),
+              cp_.getImpl()->getStatus() == KivAlgorithm::Optimal ? " proved" : "");
   EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), c.optimum);
-  std::printf("%s %s: %.2f s, %.0f branches, %.0f fails\n", c.data, c.searchType ? "DepthFirst" : "Auto", seconds,
-              cp_.getImpl()->getInfoValue(3), cp_.getImpl()->getInfoValue(2));
 }
 
 const SchedLongCase SchedLongCases[] = {{"la02.dat", 655, 24}, {"la03.dat", 597, 24}, {"la04.dat", 590, 24},
-                                        {"la05.dat", 593, 24}, {"la02.dat", 655, 0},  {"la05.dat", 593, 0}};
+                                        {"la05.dat", 593, 24}, {"la02.dat", 655, 0},  {"la03.dat", 597, 0},
+                                        {"la04.dat", 590, 0},  {"la05.dat", 593, 0}};
 
 INSTANTIATE_TEST_SUITE_P(Models, CpSchedLong, ::testing::ValuesIn(SchedLongCases),
                          [](const ::testing::TestParamInfo<SchedLongCase>& info) {

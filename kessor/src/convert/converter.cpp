@@ -18,6 +18,7 @@
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_object.h"
+#include "zovp/sched/lp/linearizer.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_handles.h"
@@ -184,7 +185,20 @@ bool ZovLaCPConverter::convert(ZovLaModel& model) {
   if (getParameterValue(ZovParamPresolve, 0.0) == 1.0 && !runPlugIns(plugIns_, model)) return false;
   if (!regularPlugIn_.convert(model)) return false;
   // The scheduler's linearization and cumul-function table come with the scheduling engine.
-  return runPlugIns(latePlugIns_, model);
+  const bool converted = runPlugIns(latePlugIns_, model);
+  if (converted) linearizeScheduling(n);
+  return converted;
+}
+
+// A model with interval variables has the solver's linearizer, handed to the scheduler: the model's
+// nodes are made between the two ends of the model, whose end analyses them.
+void ZovLaCPConverter::linearizeScheduling(std::int64_t objectCount) {
+  if (!scheduler_ || scheduler_->getNumberOfIntervals() == 0) return;
+  ZovsLinearizerI* linearizer = solver_->conversionLinearizer();
+  if (!linearizer) return;
+  linearizer->beginModel(objectCount);
+  linearizer->endModel();
+  scheduler_->setLinearizer(linearizer);
 }
 
 bool ZovLaCPConverter::runConversion(ZovLaModel& model, std::int64_t* plugInConversions) {

@@ -27,6 +27,7 @@
 #include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/to_branch.h"
 #include "zovp/searchphase/phase_extractor.h"
 #include "zovp/searchphase/phase_preparer.h"
@@ -440,6 +441,8 @@ void KivCPI::resetExtraction() {
 }
 
 void KivCPI::resetSolver() {
+  // The scheduler goes with the manager's heap: the no-goods other workers sent it go first.
+  if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr) scheduler->freeNoGoodMessages();
   manager_->reset();
   manager_->setErrorReporter(errorReporter_);
   status_ = 0;
@@ -474,6 +477,8 @@ void KivCPI::resetSolver() {
   decisionFloatVars_.clear();
   parameters_->notifySetters();
   releaseReplayRecord();
+  // The linearizer lived on the manager's heap that the reset emptied.
+  linearizer_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

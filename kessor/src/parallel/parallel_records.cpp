@@ -3,8 +3,10 @@
 #include <ostream>
 
 #include "kiv/exception.h"
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/parallel/parallel_search.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_var.h"
@@ -65,6 +67,9 @@ void ZovSharedSolution::fill(KivCPI* workerSolver) {
     storedFloatRanges[2 * i] = floats[i]->getMin();
     storedFloatRanges[2 * i + 1] = floats[i]->getMax();
   }
+  storedIntervals.clear();
+  if (ZovsSchedulerI* scheduler = workerSolver->getConverter() ? workerSolver->getConverter()->getScheduler() : nullptr)
+    scheduler->storeIntervalValues(storedIntervals);
   stored = true;
   ZovWorkerThread* worker = ZovCurrentWorker();
   workerIndex = worker ? worker->workerIndex : workerSolver->getWorkerNumber();
@@ -83,6 +88,7 @@ void ZovSharedSolution::fill(KivCPI* workerSolver) {
 void ZovSharedSolution::clear() {
   std::vector<std::int64_t>().swap(storedSolution);
   std::vector<double>().swap(storedFloatRanges);
+  std::vector<std::int64_t>().swap(storedIntervals);
   stored = false;
   lowerBounds.release();
   upperBounds.release();
@@ -110,7 +116,7 @@ bool ZovSharedSolution::improves(const ZovSharedSolution* other) const {
   if (const ZovKSRObjective* objective = strategy->solver->getObjective())
     return strictlyGreater(objective, objectiveValue, other->objectiveValue);
   return !(strategy->skipEquivalentSolutions && other->storedSolution == storedSolution &&
-           other->storedFloatRanges == storedFloatRanges);
+           other->storedFloatRanges == storedFloatRanges && other->storedIntervals == storedIntervals);
 }
 
 void ZovSharedSolution::print(std::ostream& os) const {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/kernel/startup.h"
@@ -17,6 +18,7 @@
 #include "zovp/parallel/sync_strategy.h"
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/parallel/worker_profile.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/search/incumbent_receiver.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_limit.h"
@@ -110,6 +112,9 @@ public:
     const std::vector<double>& ranges = record_->storedFloatRanges;
     for (std::size_t i = 0; i < floats.size() && 2 * i + 1 < ranges.size(); ++i)
       floats[i]->setRange(ranges[2 * i], ranges[2 * i + 1]);
+    ZovLaCPConverter* converter = strategy_->solver->getConverter();
+    if (ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr)
+      scheduler->restoreIntervalValues(record_->storedIntervals);
     if (strategy_->traceEvents)
       strategy_->trace([&](std::ostream& os) {
         os << "[M] successfully restored ";
@@ -712,7 +717,8 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
     solver->adoptPhaseList(*master);
   }
   if (solver->getDecisionVariables().size() != master->getDecisionVariables().size() ||
-      solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size())
+      solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size() ||
+      solver->getNumberOfIntervalVariables() != master->getNumberOfIntervalVariables())
     throw KivCP::Exception("The worker's model does not match the master's");
   ZovAddWorkerShare(master, solver, workerIndex, strategy->workerCount);
 }

@@ -39,8 +39,7 @@ std::int64_t KivKSRProfile::getWorkerSearchType(std::int64_t i) const {
 }
 
 std::int64_t KivKSRCurrentProfile::getNbWorkers() const { return solver_->getEffectiveWorkers(); }
-// The solver has no scheduler object yet.
-bool KivKSRCurrentProfile::hasScheduling() const { return false; }
+bool KivKSRCurrentProfile::hasScheduling() const { return solver_->getNumberOfIntervalVariables() > 0; }
 std::int64_t KivKSRCurrentProfile::getModelCount(std::int64_t) const { return 0; }
 KivInt KivKSRCurrentProfile::getIntParameter(KivInt id) const { return static_cast<KivInt>(getFloatParameter(id)); }
 double KivKSRCurrentProfile::getFloatParameter(KivInt id) const { return ZovParameterValue(solver_, id, -1); }

@@ -363,6 +363,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   startingPointGoals.clear();
   schedulingEntries.clear();
   selfAdaptingArrays.clear();
+  reportedSchedules.clear();
   slotMask = relaxedSlotMask = 0;
   strategyManager = nullptr;
   spaceTracked = false;
@@ -537,6 +538,11 @@ public:
     if (search_->hasScheduling() && search_->hasObjective() && solver->getSearchType() == ZovValueAuto &&
         !solver->isReplaying())
       return ZovAnd(ZovsMakeDefaultSelfAdaptingLNS(solver), continuation_);
+    // Without an objective the automatic search (and the restart search) of a scheduling model
+    // restarts over the strategy goals of the completion slots.
+    if (search_->hasScheduling() && !search_->hasObjective() && search_->getSearchType() == ZovRestart &&
+        !solver->isReplaying())
+      return ZovAnd(search_->makeSchedulingRestartGoal(), continuation_);
     if (search_->getCurrentSearchSize() > 0 || search_->hasScheduling())
       return ZovAnd(search_->makeStrategy(true).front(), continuation_);
     if (search_->hasObjective()) return search_->makeGoal();

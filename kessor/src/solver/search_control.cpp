@@ -56,6 +56,15 @@ private:
   KivCPI* solver_;
 };
 
+// The end of a top-level search: the scheduler closes its networks and ends its solve (its impact
+// search and the intervals' search-time lists go).
+void endSchedulingSolve(ZovLaCPConverter* converter) {
+  ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr;
+  if (!scheduler) return;
+  scheduler->closeNetworks();
+  scheduler->endSolve();
+}
+
 // Run when a search opened by startNewSearch ends.
 class EndSearchCallback final : public ZovKSRGoalI {
 public:
@@ -171,25 +180,7 @@ public:
   ZovKSRGoalI* execute() override {
     for (std::size_t i = 0; i < vars_.size() && i < values_.size(); ++i) vars_[i]->setValue(values_[i]);
     // The intervals of the recorded solution: its presences, then its times.
-    if (scheduler_) {
-      const std::int64_t n =
-          std::min<std::int64_t>(scheduler_->getNumberOfIntervals(), static_cast<std::int64_t>(intervals_.size() / 3));
-      manager_->getQueue()->freeze();
-      for (std::int64_t i = 0; i < n; ++i) {
-        const std::int64_t status = intervals_[static_cast<std::size_t>(3 * i)];
-        if (status & ZovsIntervalVarI::Absent)
-          scheduler_->applyDecision(ZovsDecideSetAbsent, scheduler_->getInterval(i), nullptr, 0);
-        if (status & ZovsIntervalVarI::Present)
-          scheduler_->applyDecision(ZovsDecideSetPresent, scheduler_->getInterval(i), nullptr, 0);
-      }
-      for (std::int64_t i = 0; i < n; ++i) {
-        if (!(intervals_[static_cast<std::size_t>(3 * i)] & ZovsIntervalVarI::Present)) continue;
-        ZovsIntervalVarI* x = scheduler_->getInterval(i);
-        scheduler_->applyDecision(ZovsDecideSetStart, x, nullptr, intervals_[static_cast<std::size_t>(3 * i + 1)]);
-        scheduler_->applyDecision(ZovsDecideSetEnd, x, nullptr, intervals_[static_cast<std::size_t>(3 * i + 2)]);
-      }
-      manager_->getQueue()->unfreeze();
-    }
+    if (scheduler_) scheduler_->restoreIntervalValues(intervals_);
     return nullptr;
   }
 
@@ -509,6 +500,7 @@ void KivCPI::afterFailure() { traceState("@@ after failure, search state = "); }
 void KivCPI::afterSearch() { traceState("@@ after search, search state = "); }
 
 void KivCPI::endSearchCallback() {
+  endSchedulingSolve(converter_.get());
   setInSearch(false);
   if (stage_ == Extracted) stage_ = Searched;
   activeLimit_ = nullptr;
@@ -652,6 +644,7 @@ bool KivCPI::solveImpl(const KivKSRGoalI* goal, const KivArrayI* phases) {
     WordScope ending(ending_, 1);
     search.end();
   }
+  endSchedulingSolve(converter_.get());
   setInSearch(false);
   activeLimit_ = nullptr;
   manager_->setTopLimit(nullptr);

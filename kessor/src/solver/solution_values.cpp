@@ -513,13 +513,7 @@ void KivCPI::recordReplayValues() {
   for (ZovKSRIntVarI* v : decisionIntVars_) replayValues_.push_back(v->isFixed() ? v->getValue() : v->getMin());
   replayIntervals_.clear();
   if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr)
-    for (std::int64_t i = 0; i < scheduler->getNumberOfIntervals(); ++i) {
-      const ZovsIntervalVarI* x = scheduler->getInterval(i);
-      replayIntervals_.push_back(
-          static_cast<std::int64_t>(x->getStatus() & (ZovsIntervalVarI::Present | ZovsIntervalVarI::Absent)));
-      replayIntervals_.push_back(x->getStartMin());
-      replayIntervals_.push_back(x->getEndMin());
-    }
+    scheduler->storeIntervalValues(replayIntervals_);
   if (objective_ && objective_->isFixed())
     replayObjective_ = objective_->getCurrentValue(getObjectiveAllocator());
   else

@@ -28,6 +28,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_extractor.h"
 #include "zovp/presolve/transformer.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/error_reporter.h"
 #include "zovp/solver/propagation_trace.h"
 #include "zovp/solver/search_log.h"
@@ -349,6 +350,7 @@ void KivCPI::construct(ZovManagerI* manager) {
 
 KivCPI::~KivCPI() {
   releaseParallelSearch();
+  if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr) scheduler->freeNoGoodMessages();
   // What the stages below own goes first, then the allocators, the manager and the heaps.
   if (manager_ && persistentAlloc_) {
     if (manager_->getCurrentSearch() && manager_->getSearchNesting() == 0) endCurrentSearch(1);

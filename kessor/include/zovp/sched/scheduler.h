@@ -4,8 +4,10 @@
 // questions the search asks about the scheduling model.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/sched/containers.h"
@@ -323,6 +325,12 @@ public:
   void clearCountMarks();
   void endSolve();
   void closeNetworks() {}
+  // The values of the intervals in a solution, three words each in registration order: the status
+  // bits present and absent, the start and the end (minima); appended to the vector.
+  void storeIntervalValues(std::vector<std::int64_t>& words) const;
+  // Imposes stored values as decisions (the presences first, then the times of the present
+  // intervals), the queue frozen meanwhile; words beyond the intervals are ignored.
+  void restoreIntervalValues(const std::vector<std::int64_t>& words);
   // Every registered resource recomputes its level bounds.
   void restoreResourceBounds();
   // The interval of the search's current decision: each resource of its attached items marks the
@@ -347,6 +355,16 @@ public:
   void* getImpactSearch() const { return impactSearch_; }
   void setNoGoodStore(void* store) { noGoodStore_ = store; }
   void* getNoGoodStore() const { return noGoodStore_; }
+  // The scheduling no-goods another worker shared. A message copies the shared block (words: owner,
+  // next, the sender's run count and worker number, n, then three words per literal) into a node
+  // of exactly that size at the head of the list; the node's owner word is null (it lives on the
+  // process heap, since the master's thread adds nodes while this worker searches). The taker gets
+  // the list newest first and frees each node; the nodes left go with freeNoGoodMessages.
+  void receiveNoGoodMessage(const std::int64_t* shared);
+  std::int64_t* takeNoGoodMessages() { return noGoodMessages_.exchange(nullptr, std::memory_order_acq_rel); }
+  static std::int64_t* nextNoGoodMessage(const std::int64_t* node) { return reinterpret_cast<std::int64_t*>(node[1]); }
+  static void freeNoGoodMessage(std::int64_t* node);
+  void freeNoGoodMessages();
   void setActiveImpactSearch(void* search);
   void* getActiveImpactSearch() const { return activeImpactSearch_; }
   // The placeholder resource of demands whose resource is not set yet, built on first request.
@@ -458,6 +476,7 @@ private:
   void* impactSearch_ = nullptr;
   void (*destroyImpactSearch_)(void*) = nullptr;
   void* noGoodStore_ = nullptr;
+  std::atomic<std::int64_t*> noGoodMessages_{nullptr};
   void* activeImpactSearch_ = nullptr;
   void* precGraphEventPool_ = nullptr;
   ZovRevCell precGraphInUse_{};

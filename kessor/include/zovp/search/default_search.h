@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -159,6 +160,12 @@ public:
   KivSelfAdaptingI* makeSelfAdaptingGoal(bool withCompletion);
   // The product of the self-adapting arrays' sizes (1 without any).
   std::int64_t countCombinations() const;
+  // The restart search of a scheduling model without an objective: the slot walk's strategy goals
+  // as dives under the restart fail limit, growing each round; a schedule is reported once.
+  ZovKSRGoalI* makeSchedulingRestartGoal();
+  // Whether the current schedule (decision values, interval statuses and times) is reported for the
+  // first time since the last prepare; it is then remembered.
+  bool reportScheduleOnce();
   // The completion slots of a scheduling model: bits 0 and 1 the starting-point slots, 2 the
   // relaxation slot, 3 to 5 the plain slots; the relaxed mask names those whose goals are also
   // self-adapting goals.
@@ -310,6 +317,7 @@ private:
   std::uint64_t relaxedSlotMask = 0;
   std::vector<std::vector<ZovSchedulingEntry>> schedulingEntries;
   std::vector<std::vector<KivSelfAdaptingI*>> selfAdaptingArrays;
+  std::set<std::vector<std::int64_t>> reportedSchedules;
   std::unique_ptr<ZovPhaseBuilder> phaseBuilder;
   KivOwned<KivSolutionI> startingPoint;
   std::unique_ptr<ZovRestartSearch> restartSearch;

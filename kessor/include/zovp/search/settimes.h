@@ -12,6 +12,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/kernel/word_stack.h"
 
+class KivCPI;
 class KivRandomBaseI;
 class KivsOracleI;
 class ZovManagerI;
@@ -259,6 +260,17 @@ ZovKSRGoalI* ZovsSetTimes(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* in
                           KivsOracleI* oracle = nullptr);
 // Makes the set-times search that follows it complete.
 ZovKSRGoalI* ZovsTurnOnCompleteSetTimes(ZovsSchedulerI* scheduler);
+
+// The composite completions of a solver's model: set-times search over every interval, then rank
+// search over every resource not yet sequenced, then the labelling of the model's integer
+// variables (smallest domain first), then, with an objective, the objective's goal. The simple one
+// first collects the scheduler's phase variables and makes set-times search complete when a
+// relaxation aid is granted or the objective is not known to grow with the times; the
+// starting-point one uses no oracle and no switch; the solution-guided one follows the
+// solution-based oracle, ties broken by its lower targets.
+ZovKSRGoalI* ZovMakeSimpleCompletionGoal(KivCPI* solver);
+ZovKSRGoalI* ZovMakeStartingPointSimpleCompletionGoal(KivCPI* solver);
+ZovKSRGoalI* ZovMakeSolutionGuidedCompletionGoal(KivCPI* solver);
 
 // The decision goals of the search; data is the state (for postponements and further decisions;
 // null for the presence and bound decisions, which need none).

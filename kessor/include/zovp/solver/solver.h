@@ -195,6 +195,7 @@ public:
   std::ostream& conversionWarning() const override;
   bool conversionTraceBegin(const ZovLaObject* object) override;
   void conversionTraceEnd(const ZovLaObject* object, bool converted) override;
+  ZovsLinearizerI* conversionLinearizer() override { return getLinearizer(); }
   KivCPI* presolveSolver() override { return this; }
   ZovManagerI* presolveManager() const override { return getManager(); }
   ZovLaCPConverter* presolveConverter() const override { return getConverter(); }

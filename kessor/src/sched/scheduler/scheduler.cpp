@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"
 #include "zovp/sched/alternative.h"
 #include "zovp/sched/functions.h"
@@ -569,6 +570,31 @@ void ZovsSchedulerI::dropImpactSearch() {
 void ZovsSchedulerI::endSolve() {
   dropImpactSearch();
   for (std::int64_t i = 0; i < intervals_.size(); ++i) getInterval(i)->endSolveCleanup();
+}
+
+void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const {
+  for (std::int64_t i = 0; i < getNumberOfIntervals(); ++i) {
+    const ZovsIntervalVarI* x = getInterval(i);
+    words.push_back(static_cast<std::int64_t>(x->getStatus() & (ZovsIntervalVarI::Present | ZovsIntervalVarI::Absent)));
+    words.push_back(x->getStartMin());
+    words.push_back(x->getEndMin());
+  }
+}
+
+void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& words) {
+  const std::int64_t n = std::min<std::int64_t>(getNumberOfIntervals(), static_cast<std::int64_t>(words.size() / 3));
+  auto word = [&](std::int64_t i, std::int64_t k) { return words[static_cast<std::size_t>(3 * i + k)]; };
+  manager_->getQueue()->freeze();
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (word(i, 0) & ZovsIntervalVarI::Absent) applyDecision(ZovsDecideSetAbsent, getInterval(i), nullptr, 0);
+    if (word(i, 0) & ZovsIntervalVarI::Present) applyDecision(ZovsDecideSetPresent, getInterval(i), nullptr, 0);
+  }
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!(word(i, 0) & ZovsIntervalVarI::Present)) continue;
+    applyDecision(ZovsDecideSetStart, getInterval(i), nullptr, word(i, 1));
+    applyDecision(ZovsDecideSetEnd, getInterval(i), nullptr, word(i, 2));
+  }
+  manager_->getQueue()->unfreeze();
 }
 
 void ZovsSchedulerI::addWork(double w) { manager_->addWork(w); }
