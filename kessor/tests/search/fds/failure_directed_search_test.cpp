@@ -247,6 +247,17 @@ TEST(FailureDirectedSearch, MemoryEstimate) {
   EXPECT_EQ(ZovsImpactSearchI::estimateMemoryUsage(empty.s), 8);
 }
 
+// A window of 2^40 with length 3 asks for 2^40 start decisions: counted without walking them, the
+// estimate is far above any memory limit.
+TEST(FailureDirectedSearch, MemoryEstimateOfAHugeWindow) {
+  SchedFixture f;
+  const std::int64_t w = std::int64_t{1} << 40;
+  f.interval(0, w, 3, 3, 3, w + 3);
+  f.start();
+  // D = 2^40 (the window over max(3 / 3, 1)) and H = 2^40: (56 + 32 + 40 + 8 + 16) D + 96 + 56.
+  EXPECT_EQ(ZovsImpactSearchI::estimateMemoryUsage(f.s), 152 * w + 152);
+}
+
 // Status of "start <= 5" for a start window, by presence: getStatus of each branch, whether both
 // are possible and the refreshed status.
 TEST(FailureDirectedSearch, StartDecisionStatuses) {
