@@ -658,8 +658,10 @@ void forEachThreshold(std::int64_t lo, std::int64_t hi, std::int64_t n, F f) {
 
 namespace {
 
+// The time decisions by interval side: sink(interval, start side, lower bound, upper bound, n) for
+// the n thresholds between the bounds, so that counting them needs no walk over the thresholds.
 template <class Sink>
-void forEachTimeDecision(const ZovsSchedulerI* scheduler, std::int64_t worker, bool initial, Sink sink) {
+void forEachTimeDecisionSide(const ZovsSchedulerI* scheduler, std::int64_t worker, bool initial, Sink sink) {
   std::int64_t w = worker == 0 ? 1 : worker;
   for (std::int64_t i = 0; i < scheduler->getNumberOfIntervals(); ++i) {
     ZovsIntervalVarI* x = scheduler->getInterval(i);
@@ -689,15 +691,24 @@ void forEachTimeDecision(const ZovsSchedulerI* scheduler, std::int64_t worker, b
       if (n > 0) {
         n = n + 2 * w - 2;
         if (n > d) n = d;
-        forEachThreshold(x->getStartMin(), x->getStartMax(), n, [&](std::int64_t v) { sink(x, true, v); });
+        sink(x, true, x->getStartMin(), x->getStartMax(), n);
       }
     }
     if (end) {
       std::int64_t d = x->getEndMax() - x->getEndMin();
       std::int64_t n = count(d);
-      if (n >= 1) forEachThreshold(x->getEndMin(), x->getEndMax(), n, [&](std::int64_t v) { sink(x, false, v); });
+      if (n >= 1) sink(x, false, x->getEndMin(), x->getEndMax(), n);
     }
   }
+}
+
+// Every time decision: sink(interval, start side, threshold).
+template <class Sink>
+void forEachTimeDecision(const ZovsSchedulerI* scheduler, std::int64_t worker, bool initial, Sink sink) {
+  forEachTimeDecisionSide(scheduler, worker, initial,
+                          [&](ZovsIntervalVarI* x, bool start, std::int64_t lo, std::int64_t hi, std::int64_t n) {
+                            forEachThreshold(lo, hi, n, [&](std::int64_t v) { sink(x, start, v); });
+                          });
 }
 
 template <class Sink>
@@ -734,7 +745,11 @@ ZovsImpactSearchI::DecisionCount ZovsImpactSearchI::countDecisionsFor(const Zovs
     c.count = saturatingAdd(c.count, 1);
     c.bytes = saturatingAdd(c.bytes, bytes);
   };
-  forEachTimeDecision(scheduler, worker, initial, [&](ZovsIntervalVarI*, bool, std::int64_t) { add(56); });
+  forEachTimeDecisionSide(scheduler, worker, initial,
+                          [&](ZovsIntervalVarI*, bool, std::int64_t, std::int64_t, std::int64_t n) {
+                            c.count = saturatingAdd(c.count, n);
+                            c.bytes = saturatingAdd(c.bytes, saturatingMul(n, 56));
+                          });
   if (initial)
     for (std::int64_t i = 0; i < intervalCount_; ++i)
       if (!scheduler->getInterval(i)->isStatusFixed()) add(48);
@@ -795,8 +810,8 @@ void ZovsImpactSearchI::generateInitialDecisions() {
 
 bool ZovsImpactSearchI::generateMoreDecisions() {
   DecisionCount c;
-  forEachTimeDecision(scheduler_, settings_.workerNumber, false,
-                      [&](ZovsIntervalVarI*, bool, std::int64_t) { ++c.count; });
+  forEachTimeDecisionSide(scheduler_, settings_.workerNumber, false,
+                          [&](ZovsIntervalVarI*, bool, std::int64_t, std::int64_t, std::int64_t n) { c.count += n; });
   forEachCapacityDecision(scheduler_, [&](ZovsDemandI*, std::int64_t) { ++c.count; });
   if (c.count == 0) return false;
   reserveHeap(c.count);

@@ -19,13 +19,14 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/rank_search.h"
 #include "zovp/solver/parameters.h"
 
 namespace {
 
-ZovsLNSFailureDirectedMaker failureDirectedMaker = nullptr;
+ZovsLNSFailureDirectedMaker failureDirectedMaker = &ZovsMakeFailureDirectedLNSStep;
 
 constexpr std::int64_t NoFailLimit = ZovsFailLimitI::Unlimited;
 

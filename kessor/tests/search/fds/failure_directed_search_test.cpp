@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "../../sched/timetable/timetable_support.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/search/fds/failure_directed_search.h"
@@ -242,6 +245,17 @@ TEST(FailureDirectedSearch, MemoryEstimate) {
   empty.start();
   // D = 0: H = 1.
   EXPECT_EQ(ZovsImpactSearchI::estimateMemoryUsage(empty.s), 8);
+}
+
+// A window of 2^40 with length 3 asks for 2^40 start decisions: counted without walking them, the
+// estimate is far above any memory limit.
+TEST(FailureDirectedSearch, MemoryEstimateOfAHugeWindow) {
+  SchedFixture f;
+  const std::int64_t w = std::int64_t{1} << 40;
+  f.interval(0, w, 3, 3, 3, w + 3);
+  f.start();
+  // D = 2^40 (the window over max(3 / 3, 1)) and H = 2^40: (56 + 32 + 40 + 8 + 16) D + 96 + 56.
+  EXPECT_EQ(ZovsImpactSearchI::estimateMemoryUsage(f.s), 152 * w + 152);
 }
 
 // Status of "start <= 5" for a start window, by presence: getStatus of each branch, whether both
@@ -726,8 +740,10 @@ std::int64_t fdsJobShopOptimum(const FdsModel& model) {
   return best;
 }
 
-// Whether starts (-1: absent) meet the precedences and the capacities at the least heights.
-bool fdsFeasible(const FdsModel& model, const std::vector<std::int64_t>& s) {
+// Whether starts (-1: absent) meet the precedences and the capacities, at the heights given (none:
+// the least heights).
+bool fdsFeasible(const FdsModel& model, const std::vector<std::int64_t>& s,
+                 const std::vector<std::int64_t>& heights = {}) {
   for (auto [i, j] : model.precedences)
     if (s[i] >= 0 && s[j] >= 0 && s[i] + model.tasks[i].length > s[j]) return false;
   for (std::size_t m = 0; m < model.capacities.size(); ++m)
@@ -735,7 +751,7 @@ bool fdsFeasible(const FdsModel& model, const std::vector<std::int64_t>& s) {
       std::int64_t level = 0;
       for (std::size_t k = 0; k < s.size(); ++k)
         if (model.tasks[k].machine == static_cast<int>(m) && s[k] >= 0 && s[k] <= t && t < s[k] + model.tasks[k].length)
-          level += model.tasks[k].height;
+          level += heights.empty() ? model.tasks[k].height : heights[k];
       if (level > model.capacities[m]) return false;
     }
   return true;
@@ -749,12 +765,12 @@ struct FdsRunResult {
   std::int64_t noGoods = 0;
   std::vector<std::int64_t> solutions;
   std::int64_t fails = 0;
-  std::vector<std::int64_t> starts;  // of the best solution, -1 for an absent interval
+  std::vector<std::int64_t> starts;   // of the best solution, -1 for an absent interval
+  std::vector<std::int64_t> heights;  // the least heights of the best solution
 };
 
 // Runs the search step by step; after each solution every end is bounded below the incumbent.
-FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t failLimit, double growth,
-                         bool checkSchedules = true) {
+FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t failLimit, double growth) {
   SchedFixture f;
   std::vector<ZovsIntervalVarI*> xs;
   std::vector<ZovsResourceI*> rs;
@@ -763,13 +779,17 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t 
     ZovsConstDemandI::makeGlobalRange(f.s, 0, c)->setResource(r, true);
     rs.push_back(r);
   }
+  std::vector<ZovsDemandI*> ds;
   for (const FdsTask& t : model.tasks) {
     ZovsIntervalVarI* x =
         f.interval(0, model.horizon - t.length, t.length, t.length, t.length, model.horizon, !t.optional, true);
-    if (t.machine >= 0)
-      ZovsDemandI::makeAtom(x, t.height, t.heightMax ? t.heightMax : t.height, ZovsDemandI::PulseAtom)
-          ->setResource(rs[t.machine], true);
+    ZovsDemandI* d = nullptr;
+    if (t.machine >= 0) {
+      d = ZovsDemandI::makeAtom(x, t.height, t.heightMax ? t.heightMax : t.height, ZovsDemandI::PulseAtom);
+      d->setResource(rs[t.machine], true);
+    }
     xs.push_back(x);
+    ds.push_back(d);
   }
   for (auto [i, j] : model.precedences) xs[i]->addPrecedence(4, xs[j], 0);
   for (ZovsResourceI* r : rs) {
@@ -792,45 +812,49 @@ FdsRunResult fdsMinimise(const FdsModel& model, std::int64_t seed, std::int64_t 
     makespan = 0;
     EXPECT_EQ(f.m.getQueue()->getDepth(), 0) << "frozen queue at a solution";
     out.starts.clear();
-    for (ZovsIntervalVarI* x : xs) {
+    out.heights.clear();
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+      ZovsIntervalVarI* x = xs[k];
       EXPECT_TRUE(x->isStatusFixed());
       out.starts.push_back(x->isAbsent() ? -1 : x->getStartMin());
+      out.heights.push_back(ds[k] ? ds[k]->getValueMin() : 0);
       if (x->isAbsent()) continue;
       EXPECT_EQ(x->getStartMin(), x->getStartMax());
       makespan = std::max(makespan, x->getEndMin());
     }
   }));
+  // The incumbent's bound is posted by the first goal of every step, inside the search, as a driver
+  // posts its objective cut: bounds tightened at the root between two searches would be propagated
+  // inside the next search's root frame only, and undone with it.
+  ZovKSRGoalI* bound = ZovMakeActionGoal(&f.m, "FdsBound", [&](ZovManagerI* m) -> ZovKSRGoalI* {
+    if (out.best < INT64_MAX)
+      for (ZovsIntervalVarI* x : xs)
+        if (!x->isAbsent()) x->setEndMax(out.best - 1, 7, 32);
+    m->getQueue()->propagate();
+    return nullptr;
+  });
   for (out.steps = 0; out.steps < 5000; ++out.steps) {
-    bool found = f.m.solve(ZovAnd(fds->makeStepGoal(), read), true);
+    // Nothing ends before 0; no schedule under the bound is a proof.
+    if (out.best == 0 || !f.m.solve(bound, true)) {
+      out.proved = true;
+      return out;
+    }
+    bool found = f.m.solve(ZovAnd3(bound, fds->makeStepGoal(), read), true);
     bool limited = fds->getLimit()->isLimitReached();
     bool complete = fds->endStep(found);
     if (limited) ++out.restarts;
     out.noGoods = fds->getNoGoods()->getUnitCount() + fds->getNoGoods()->getRecordCount();
     out.fails = f.m.getNumberOfFails();
     if (found) {
-      if (checkSchedules) {
-        std::ostringstream what;
-        for (std::size_t k = 0; k < model.tasks.size(); ++k)
-          what << " [m" << model.tasks[k].machine << " " << model.tasks[k].length << " at " << out.starts[k] << "]";
-        what << " step " << out.steps << " restarts " << out.restarts;
-        EXPECT_TRUE(fdsFeasible(model, out.starts)) << "an infeasible schedule" << what.str();
-      }
+      std::ostringstream what;
+      for (std::size_t k = 0; k < model.tasks.size(); ++k)
+        what << " [m" << model.tasks[k].machine << " " << model.tasks[k].length << " h" << out.heights[k] << " at "
+             << out.starts[k] << "]";
+      what << " step " << out.steps << " restarts " << out.restarts;
+      EXPECT_TRUE(fdsFeasible(model, out.starts, out.heights)) << "an infeasible schedule" << what.str();
       out.solutions.push_back(makespan);
       EXPECT_LT(makespan, out.best);
       out.best = std::min(out.best, makespan);
-      try {
-        for (ZovsIntervalVarI* x : xs)
-          if (!x->isAbsent()) x->setEndMax(out.best - 1, 7, 32);
-        f.propagate();
-      } catch (const ZovKSRFailException&) {
-        out.proved = true;
-        return out;
-      }
-      // Nothing ends before 0.
-      if (out.best == 0) {
-        out.proved = true;
-        return out;
-      }
       fds->onIncumbent();
       continue;
     }
@@ -863,12 +887,17 @@ FdsModel fdsJobShop(std::mt19937& rng, int jobs, int machines) {
   return m;
 }
 
-FdsModel fdsProject(std::mt19937& rng) {
+// With rich set, a task in four is optional and a task in three has a height range one wider.
+FdsModel fdsProject(std::mt19937& rng, bool rich = false) {
   FdsModel m;
   std::uniform_int_distribution<std::int64_t> dur(1, 3), height(1, 2);
   m.capacities = {2};
   int n = 4 + static_cast<int>(rng() % 2);
-  for (int i = 0; i < n; ++i) m.tasks.push_back({dur(rng), 0, height(rng)});
+  for (int i = 0; i < n; ++i) {
+    m.tasks.push_back({dur(rng), 0, height(rng)});
+    if (rich && rng() % 3 == 0) m.tasks.back().heightMax = m.tasks.back().height + 1;
+    if (rich && rng() % 4 == 0) m.tasks.back().optional = true;
+  }
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j)
       if (rng() % 4 == 0) m.precedences.push_back({i, j});
@@ -876,21 +905,23 @@ FdsModel fdsProject(std::mt19937& rng) {
   return m;
 }
 
-TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
-  std::mt19937 rng(129);
-  struct Shape {
-    int jobs, machines, rounds;
-  };
+struct FdsShape {
+  int jobs, machines, rounds;
+  bool rich;
+};
+
+// Every shape's random instances, each under the default fail limit and under a small one that
+// grows fast (so that runs restart and leave no-goods): proved, at the enumerated optimum.
+void fdsCheckAgainstEnumeration(std::uint32_t seed, std::initializer_list<FdsShape> shapes, int scale,
+                                std::int64_t& restarts, std::int64_t& noGoods) {
+  std::mt19937 rng(seed);
   int round = 0;
-  std::int64_t restarts = 0, noGoods = 0;
-  for (const Shape& shape : {Shape{3, 3, 6}, Shape{4, 3, 3}, Shape{0, 0, 12}}) {
-    for (int r = 0; r < shape.rounds; ++r, ++round) {
-      FdsModel model = shape.jobs ? fdsJobShop(rng, shape.jobs, shape.machines) : fdsProject(rng);
+  for (const FdsShape& shape : shapes) {
+    for (int r = 0; r < shape.rounds * scale; ++r, ++round) {
+      FdsModel model = shape.jobs ? fdsJobShop(rng, shape.jobs, shape.machines) : fdsProject(rng, shape.rich);
       SCOPED_TRACE("round " + std::to_string(round));
       std::int64_t best = shape.jobs ? fdsJobShopOptimum(model) : fdsEnumerate(model);
-      // The default fail limit, and a small one that grows fast so that runs restart and leave
-      // no-goods.
-      for (auto [failLimit, growth] : {std::pair<std::int64_t, double>{100, 1.15}, {2, 2.0}}) {
+      for (auto [failLimit, growth] : {std::pair<std::int64_t, double>{100, 1.15}, {2, 2.0}, {3, 1.5}}) {
         FdsRunResult got = fdsMinimise(model, round, failLimit, growth);
         EXPECT_TRUE(got.proved) << "steps " << got.steps << " fail limit " << failLimit;
         std::ostringstream what;
@@ -905,8 +936,23 @@ TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
       }
     }
   }
+}
+
+TEST(FailureDirectedSearch, ProvesTheOptimumOfSmallJobShopsAndProjects) {
+  std::int64_t restarts = 0, noGoods = 0;
+  fdsCheckAgainstEnumeration(129, {{3, 3, 4, false}, {4, 3, 2, false}, {0, 0, 6, false}, {0, 0, 8, true}}, 1, restarts,
+                             noGoods);
   EXPECT_GT(restarts, 0);
   EXPECT_GT(noGoods, 0);
+}
+
+// More instances, when KIV_FDS_STRESS gives a factor.
+TEST(FailureDirectedSearch, StressAgainstEnumeration) {
+  const char* factor = std::getenv("KIV_FDS_STRESS");
+  if (!factor || std::atoi(factor) <= 0) GTEST_SKIP() << "KIV_FDS_STRESS not set";
+  std::int64_t restarts = 0, noGoods = 0;
+  fdsCheckAgainstEnumeration(1291, {{3, 3, 10, false}, {4, 3, 4, false}, {0, 0, 20, false}, {0, 0, 30, true}},
+                             std::atoi(factor), restarts, noGoods);
 }
 
 // With one worker and a seed, two runs give the same solutions and counts.
@@ -914,10 +960,8 @@ TEST(FailureDirectedSearch, RunsAreDeterministic) {
   std::mt19937 rng(1290);
   for (int round = 0; round < 3; ++round) {
     FdsModel model = fdsJobShop(rng, 4, 3);
-    // Only the repetition is checked here: these runs meet the open fault of schedules that
-    // overlap after a restart (the proof test checks every schedule).
-    FdsRunResult a = fdsMinimise(model, 7, 2, 2.0, false);
-    FdsRunResult b = fdsMinimise(model, 7, 2, 2.0, false);
+    FdsRunResult a = fdsMinimise(model, 7, 2, 2.0);
+    FdsRunResult b = fdsMinimise(model, 7, 2, 2.0);
     EXPECT_EQ(a.solutions, b.solutions);
     EXPECT_EQ(a.fails, b.fails);
     EXPECT_EQ(a.steps, b.steps);

@@ -21,6 +21,7 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/lns_limits.h"
 #include "zovp/search/lns/lns_portfolio.h"
 #include "zovp/search/lns/neighbourhoods.h"
@@ -684,6 +685,8 @@ TEST_F(SelfAdaptingLNSRuns, OptimalOnlyWithTheOptimum) {
       restart();
       autoSearch(round);
       solver().setParameterValue(ZovParamRestartFailLimit, 1);
+      solver().setParameterValue(ZovParamRestartGrowthFactor, 2.0);
+      solver().setParameterValue(ZovParamFailureDirectedSearchEmphasis, 1.0);
       solver().getImpl()->setInternalParameterValue(ZovParamSchedulingInterleavedDepthFirst, depthFirst);
       if (depthFirst == 0) solver().setParameterValue(ZovParamFailLimit, 400);
       extract(lnsJobShopText(shop));
@@ -700,6 +703,89 @@ TEST_F(SelfAdaptingLNSRuns, OptimalOnlyWithTheOptimum) {
     }
   }
   (void)feasible;
+}
+
+// The failure-directed step the LNS makes, counted.
+struct LNSCountedStep final : ZovsLNSFailureDirectedStepI {
+  static inline int made = 0, runs = 0, complete = 0;
+  explicit LNSCountedStep(ZovsLNSFailureDirectedStepI* step) : step(step) {}
+  ZovKSRGoalI* getMainGoal() override {
+    ++runs;
+    return step->getMainGoal();
+  }
+  bool isLimitReached() const override { return step->isLimitReached(); }
+  bool isIncomplete() const override { return step->isIncomplete(); }
+  std::int64_t getFailLimit() const override { return step->getFailLimit(); }
+  void onComplete() override {
+    ++complete;
+    step->onComplete();
+  }
+  void onLimit() override { step->onLimit(); }
+  void setTimeCredit(double c) override { step->setTimeCredit(c); }
+  void setObjectiveCut(ZovKSRConstraintI* cut) override { step->setObjectiveCut(cut); }
+  static ZovsLNSFailureDirectedStepI* make(KivCPI* solver, ZovKSRConstraintI* cut) {
+    ZovsLNSFailureDirectedStepI* step = ZovsMakeFailureDirectedLNSStep(solver, cut);
+    if (!step) return nullptr;
+    ++made;
+    return solver->getManager()->make<LNSCountedStep>(step);
+  }
+  ZovsLNSFailureDirectedStepI* step;
+};
+
+// The failure-directed search is made and runs as a step of the LNS (the initial search is left at
+// its first solution, the root bounds are the only lower bound, there are no depth-first steps and
+// the failure-directed share is 1); whatever ends the search, an Optimal status comes only with the
+// enumerated optimum, with one and two workers.
+TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
+  std::mt19937 rng(1293);
+  LNSCountedStep::made = LNSCountedStep::runs = LNSCountedStep::complete = 0;
+  for (int round = 0, tried = 0; round < 2 && tried < 40; ++tried) {
+    const LNSJobShop shop = lnsRandomJobShop(rng, 4, 3);
+    const int best = lnsBruteForceMakespan(shop);
+    // Only shops whose optimum lies above the largest job and machine load, which the root bounds
+    // cannot reach.
+    int load = 0;
+    for (int m = 0; m < 3; ++m) {
+      int machine = 0, job = 0;
+      for (int j = 0; j < 4; ++j) {
+        job = 0;
+        for (auto [k, d] : shop.ops[j]) {
+          machine += k == m ? d : 0;
+          job += d;
+        }
+        load = std::max(load, job);
+      }
+      load = std::max(load, machine);
+    }
+    if (best <= load + 2) continue;
+    ++round;
+    SCOPED_TRACE(lnsJobShopText(shop));
+    for (int workers : {1, 2}) {
+      SCOPED_TRACE(workers);
+      restart();
+      autoSearch(round);
+      solver().setParameterValue(ZovParamWorkers, workers);
+      solver().setParameterValue(ZovParamSearchConfiguration, 0x8000);
+      solver().setParameterValue(ZovParamRestartFailLimit, 1);
+      solver().setParameterValue(ZovParamRestartGrowthFactor, 2.0);
+      solver().setParameterValue(ZovParamFailureDirectedSearchEmphasis, 1.0);
+      solver().setParameterValue(ZovParamLowerBoundEffort, -1);
+      solver().setParameterValue(ZovParamFailLimit, 2000);
+      solver().getImpl()->setInternalParameterValue(ZovParamSchedulingInterleavedDepthFirst, 0);
+      extract(lnsJobShopText(shop));
+      if (HasFatalFailure()) return;
+      ZovsSetLNSFailureDirectedMaker(&LNSCountedStep::make);
+      const bool solved = solver().solve();
+      ZovsSetLNSFailureDirectedMaker(&ZovsMakeFailureDirectedLNSStep);
+      ASSERT_TRUE(solved);
+      EXPECT_GE(solver().getObjValue(), best);
+      if (solver().getStatus() == KivAlgorithm::Optimal) {
+        EXPECT_EQ(solver().getObjValue(), best);
+      }
+    }
+  }
+  EXPECT_GT(LNSCountedStep::made, 0);
+  EXPECT_GT(LNSCountedStep::runs, 0);
 }
 
 // A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.

@@ -25,8 +25,9 @@ class KivSolutionI;
 class ZovKSRConstraintI;
 class ZovsSimpleLNHoodI;
 
-// One step of a failure-directed search, as the LNS drives it. The LNS makes none unless a maker
-// is installed: without one there is no such step, and the proof comes from the other steps.
+// One step of a failure-directed search, as the LNS drives it. The maker installed by default is the
+// scheduler's failure-directed search (zovp/search/fds/fds_lns_step.h); without a maker there is no
+// such step, and the proof comes from the other steps.
 class ZovsLNSFailureDirectedStepI {
 public:
   virtual ~ZovsLNSFailureDirectedStepI() = default;
