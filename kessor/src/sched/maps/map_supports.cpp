@@ -174,7 +174,7 @@ void ZovsIntervalMapI::createRecords(bool isMaster) {
     auto* r = static_cast<ZovsMapSupport*>(manager_->alloc(sizeof(ZovsMapSupport) * count + 1));
     for (std::int64_t k = 0; k < count; ++k) {
       r[k].owner = i;
-      r[k].flags = kinds[k] | (isMaster ? ZovsMapSupport::MasterOwner : 0);
+      r[k].flags = kinds[k] | (isMaster ? static_cast<std::uint64_t>(ZovsMapSupport::MasterOwner) : 0);
       r[k].partner = ZovRevCell::make(manager_, -1);
       r[k].previous = ZovRevCell::make(manager_, 0);
       r[k].next = ZovRevCell::make(manager_, 0);

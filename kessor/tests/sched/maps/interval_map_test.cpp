@@ -27,8 +27,8 @@ public:
   void syncMasterMapped(std::int64_t, std::int64_t) override { ++masterSyncs; }
   void syncSlaveMapped(std::int64_t, std::int64_t) override { ++slaveSyncs; }
   bool isCompatible(std::int64_t, std::int64_t) const override { return true; }
-  void propagateSlave(std::int64_t s) override { propagated.push_back(getNbMasters() + s); }
-  void propagateMaster(std::int64_t m) override { propagated.push_back(m); }
+  void propagateSlave(std::int64_t s) override { record(getNbMasters() + s); }
+  void propagateMaster(std::int64_t m) override { record(m); }
   void onSlavePresence(std::int64_t s) override {
     if (getSlave(s)->isAbsent()) removeSlave(s);
     if (getSlave(s)->isPresent()) setSlavePresent(s);
@@ -40,8 +40,16 @@ public:
     if (getMaster(m)->isPresent()) setMasterPresent(m);
   }
   void onMasterInterval(std::int64_t) override {}
+  void record(std::int64_t p) {
+    if (propagatedCount < 8) propagated[propagatedCount++] = p;
+  }
+  std::vector<std::int64_t> getPropagated() const {
+    return std::vector<std::int64_t>(propagated, propagated + propagatedCount);
+  }
   int masterSyncs = 0, slaveSyncs = 0;
-  std::vector<std::int64_t> propagated;
+  // Positions given to the full re-examinations, in order (the map is never destroyed: no vector).
+  std::int64_t propagated[8] = {};
+  int propagatedCount = 0;
 
 private:
   std::int64_t slaveCount_, masterCount_;
@@ -145,10 +153,10 @@ TEST(SchedIntervalMap, OneSideLeftMapsEveryInterval) {
 }
 
 TEST(SchedIntervalMap, IndexVariablesAtTheFirstPass) {
-  // absentIndex -1 over three masters; slave 0 index [-3, -2] (no master), slave 1 [-1, 5] (masters
+  // absentIndex -1 over three masters; slave 0 index [-3, -1] (no master), slave 1 [-1, 5] (masters
   // 0..2 or absent), slave 2 [1, 1] (mapped to 1, present), slave 3 {-1} and [3, 9] (no master).
   ItvMapCase c({St::Opt, St::Opt, St::Opt}, {St::Opt, St::Opt, St::Opt, St::Opt}, -1,
-               {{-3, -2}, {-1, 5}, {1, 1}, {-1, 9}});
+               {{-3, -1}, {-1, 5}, {1, 1}, {-1, 9}});
   c.index[3]->removeRange(0, 2);
   ASSERT_TRUE(c.start());
   EXPECT_TRUE(c.slaves[0]->isAbsent());
@@ -257,11 +265,13 @@ TEST(SchedIntervalMap, CopyBoundsAndPusher) {
   c.f.m.pushState();
   c.map->copyBounds(c.slaves[0], narrow);
   EXPECT_EQ(windowOf(c.slaves[0]), (Window{3, 4, 6, 7, 3, 3}));
+  // Marks made within one propagation are visited once each, in position order.
+  c.f.m.getQueue()->freeze();
   c.map->markForCheck(1, false);
   c.map->markForCheck(0, true);
   c.map->markForCheck(1, false);
-  c.f.propagate();
-  EXPECT_EQ(c.map->propagated, (std::vector<std::int64_t>{0, 3}));
+  c.f.m.getQueue()->unfreeze();
+  EXPECT_EQ(c.map->getPropagated(), (std::vector<std::int64_t>{0, 3}));
   c.f.m.popState();
   // A side of one interval: the pusher never runs.
   ItvMapCase d({St::Opt}, {St::Opt, St::Opt});
@@ -269,7 +279,7 @@ TEST(SchedIntervalMap, CopyBoundsAndPusher) {
   EXPECT_EQ(d.map->getPusher()->getSize(), 0);
   d.map->markForCheck(0, true);
   d.f.propagate();
-  EXPECT_TRUE(d.map->propagated.empty());
+  EXPECT_EQ(d.map->propagatedCount, 0);
 }
 
 // --- support records
