@@ -195,9 +195,7 @@ public:
   ZovsIntervalVarI* getMaster(std::int64_t i) const { return masters_[i]; }
   ZovsIntervalVarI* getInterval(std::int64_t i, bool isMaster) const { return isMaster ? masters_[i] : slaves_[i]; }
   ZovRevBitSet* getSlaveCandidates(std::int64_t s) const { return slaveCandidates_ ? slaveCandidates_[s] : nullptr; }
-  ZovRevBitSet* getMasterCandidates(std::int64_t m) const {
-    return masterCandidates_ ? masterCandidates_[m] : nullptr;
-  }
+  ZovRevBitSet* getMasterCandidates(std::int64_t m) const { return masterCandidates_ ? masterCandidates_[m] : nullptr; }
   ZovRevBitSet* getCandidates(std::int64_t i, bool isMaster) const {
     return isMaster ? getMasterCandidates(i) : getSlaveCandidates(i);
   }

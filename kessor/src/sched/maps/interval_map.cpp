@@ -19,7 +19,7 @@ namespace {
 enum class ItvMapDemonKind { SlavePresence, SlaveInterval, SlaveIndex, MasterPresence, MasterInterval };
 
 const char* const ItvMapDemonTexts[] = {"SlavePresenceDemon", "SlaveIntervalDemon", "SlaveIndexDemon",
-                                         "MasterPresenceDemon", "MasterIntervalDemon"};
+                                        "MasterPresenceDemon", "MasterIntervalDemon"};
 
 template <ItvMapDemonKind Kind>
 class ItvMapDemon : public ZovKSRDemonI {

@@ -45,12 +45,12 @@ const MapSupportBound& mapSupportBound(std::uint64_t kind) {
 
 // The kinds of the records of a side, in array order (slaves: start min, end max, length max, start
 // max, end min, length min; masters the mirror).
-constexpr std::uint64_t MapSlaveKinds[6] = {ZovsMapSupport::StartMin, ZovsMapSupport::EndMax,
+constexpr std::uint64_t MapSlaveKinds[6] = {ZovsMapSupport::StartMin,  ZovsMapSupport::EndMax,
                                             ZovsMapSupport::LengthMax, ZovsMapSupport::StartMax,
-                                            ZovsMapSupport::EndMin,   ZovsMapSupport::LengthMin};
-constexpr std::uint64_t MapMasterKinds[6] = {ZovsMapSupport::StartMax, ZovsMapSupport::EndMin,
+                                            ZovsMapSupport::EndMin,    ZovsMapSupport::LengthMin};
+constexpr std::uint64_t MapMasterKinds[6] = {ZovsMapSupport::StartMax,  ZovsMapSupport::EndMin,
                                              ZovsMapSupport::LengthMin, ZovsMapSupport::StartMin,
-                                             ZovsMapSupport::EndMax,   ZovsMapSupport::LengthMax};
+                                             ZovsMapSupport::EndMax,    ZovsMapSupport::LengthMax};
 
 // Whether the partner's bound supports the owner's (opposite: the other bound of the quantity).
 bool mapBoundHolds(const MapSupportBound& b, const ZovsIntervalVarI* owner, const ZovsIntervalVarI* partner,

@@ -3,6 +3,7 @@
 // enumeration of the candidates' bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -282,6 +283,79 @@ TEST(SchedIntervalMap, CopyBoundsAndPusher) {
   EXPECT_EQ(d.map->propagatedCount, 0);
 }
 
+// The mapping state never excludes an assignment that satisfies the map: every present slave goes to
+// one candidate master, a master is present exactly when some slave goes to it. Random statuses and
+// removed pairs on up to three masters and three slaves, every assignment enumerated.
+TEST(SchedIntervalMap, MappingStateAgainstEnumeration) {
+  std::mt19937 rng(1240);
+  auto draw = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const St statuses[3] = {St::Opt, St::Opt, St::Pres};
+  for (int round = 0; round < 30; ++round) {
+    int nm = 1 + draw(3), ns = 1 + draw(3);
+    std::vector<St> ms, ss;
+    for (int i = 0; i < nm; ++i) ms.push_back(draw(5) == 0 ? St::Abs : statuses[draw(3)]);
+    for (int i = 0; i < ns; ++i) ss.push_back(draw(5) == 0 ? St::Abs : statuses[draw(3)]);
+    std::vector<std::vector<bool>> forbidden(ns, std::vector<bool>(nm, false));
+    for (int i = 0; i < ns; ++i)
+      for (int m = 0; m < nm; ++m) forbidden[i][m] = draw(4) == 0;
+    // Every assignment: slave i goes to a[i] (nm for absent).
+    std::vector<std::vector<int>> feasible;
+    std::vector<int> a(ns, 0);
+    for (;;) {
+      bool ok = true;
+      std::vector<bool> used(nm, false);
+      for (int i = 0; i < ns && ok; ++i) {
+        bool present = a[i] < nm;
+        if ((present && ss[i] == St::Abs) || (!present && ss[i] == St::Pres)) ok = false;
+        if (present && ok) {
+          ok = !forbidden[i][a[i]];
+          used[a[i]] = true;
+        }
+      }
+      for (int m = 0; m < nm && ok; ++m)
+        if ((used[m] && ms[m] == St::Abs) || (!used[m] && ms[m] == St::Pres)) ok = false;
+      if (ok) feasible.push_back(a);
+      int k = 0;
+      while (k < ns && ++a[k] > nm) a[k++] = 0;
+      if (k == ns) break;
+    }
+    ItvMapCase c(ms, ss);
+    bool failed = !c.start();
+    if (!failed) {
+      c.f.m.pushState();
+      try {
+        for (int i = 0; i < ns; ++i)
+          for (int m = 0; m < nm; ++m)
+            if (forbidden[i][m]) c.map->applyRemoveMapping(i, false, m);
+        c.f.propagate();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+    }
+    if (failed) {
+      EXPECT_TRUE(feasible.empty()) << "round " << round;
+      continue;
+    }
+    for (const std::vector<int>& f : feasible) {
+      for (int i = 0; i < ns; ++i) {
+        if (f[i] == nm) {
+          EXPECT_FALSE(c.slaves[i]->isPresent()) << "round " << round << " slave " << i;
+          continue;
+        }
+        EXPECT_FALSE(c.slaves[i]->isAbsent()) << "round " << round << " slave " << i;
+        EXPECT_TRUE(c.map->isCandidate(i, f[i]) && c.map->slaveLists(i, f[i]))
+            << "round " << round << " pair " << i << " " << f[i];
+      }
+      for (int m = 0; m < nm; ++m) {
+        bool used = std::find(f.begin(), f.end(), m) != f.end();
+        EXPECT_FALSE(used ? c.masters[m]->isAbsent() : c.masters[m]->isPresent())
+            << "round " << round << " master " << m;
+      }
+    }
+    c.f.m.popState();
+  }
+}
+
 // --- support records
 
 TEST(SchedIntervalMapSupports, SearchesAndTies) {
@@ -376,7 +450,7 @@ TEST(SchedIntervalMapSupports, FixedWatchRemovesItsOwner) {
 TEST(SchedIntervalMapSupports, SearchAgainstEnumeration) {
   std::mt19937 rng(124);
   auto draw = [&](int n) { return static_cast<std::int64_t>(rng() % static_cast<unsigned>(n)); };
-  const std::uint64_t kinds[6] = {ZovsMapSupport::StartMin, ZovsMapSupport::StartMax, ZovsMapSupport::EndMin,
+  const std::uint64_t kinds[6] = {ZovsMapSupport::StartMin, ZovsMapSupport::StartMax,  ZovsMapSupport::EndMin,
                                   ZovsMapSupport::EndMax,   ZovsMapSupport::LengthMin, ZovsMapSupport::LengthMax};
   for (int round = 0; round < 24; ++round) {
     std::int64_t nm = 2 + draw(3), ns = 2 + draw(3);
@@ -401,16 +475,22 @@ TEST(SchedIntervalMapSupports, SearchAgainstEnumeration) {
     ZovsIntervalVarI* x = c.map->getInterval(i, isMaster);
     auto value = [&](const ZovsIntervalVarI* y) {
       switch (kind) {
-        case ZovsMapSupport::StartMin: return y->getStartMin();
-        case ZovsMapSupport::StartMax: return y->getStartMax();
-        case ZovsMapSupport::EndMin: return y->getEndMin();
-        case ZovsMapSupport::EndMax: return y->getEndMax();
-        case ZovsMapSupport::LengthMin: return y->getLengthMin();
-        default: return y->getLengthMax();
+        case ZovsMapSupport::StartMin:
+          return y->getStartMin();
+        case ZovsMapSupport::StartMax:
+          return y->getStartMax();
+        case ZovsMapSupport::EndMin:
+          return y->getEndMin();
+        case ZovsMapSupport::EndMax:
+          return y->getEndMax();
+        case ZovsMapSupport::LengthMin:
+          return y->getLengthMin();
+        default:
+          return y->getLengthMax();
       }
     };
-    bool isMin = kind == ZovsMapSupport::StartMin || kind == ZovsMapSupport::EndMin ||
-                 kind == ZovsMapSupport::LengthMin;
+    bool isMin =
+        kind == ZovsMapSupport::StartMin || kind == ZovsMapSupport::EndMin || kind == ZovsMapSupport::LengthMin;
     std::int64_t own = value(x), expected = -1, best = 0;
     for (std::int64_t p = 0; p < (isMaster ? ns : nm); ++p) {
       std::int64_t slave = isMaster ? p : i, master = isMaster ? i : p;
