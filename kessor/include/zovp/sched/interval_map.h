@@ -12,6 +12,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/word_stack.h"
+#include "zovp/sched/containers.h"
 
 class ZovsIntervalVarI;
 class ZovsSchedulerI;
@@ -259,4 +260,20 @@ private:
   const ZovRevBitSet* set_ = nullptr;
   std::int64_t current_ = 0;
   bool single_ = false;
+};
+
+// The slave intervals of a scheduler's interval maps with their index variables, pairwise, for the
+// scheduling search (one per scheduler, ZovsSchedulerI::getMaps).
+class ZovsMapsI {
+public:
+  explicit ZovsMapsI(ZovManagerI* manager);
+  void add(ZovsIntervalVarI* slave, ZovKSRIntVarI* indexVar);
+  std::int64_t getSize() const { return slaves_.size(); }
+  ZovsIntervalVarI* getSlave(std::int64_t i) const { return static_cast<ZovsIntervalVarI*>(slaves_[i]); }
+  ZovKSRIntVarI* getIndexVar(std::int64_t i) const { return static_cast<ZovKSRIntVarI*>(indexVars_[i]); }
+
+private:
+  ZovManagerI* manager_;
+  ZovRevPtrStack slaves_;
+  ZovRevPtrStack indexVars_;
 };

@@ -583,3 +583,24 @@ void ZovsItvMapPusher::propagate() {
   }
   clearMarks();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The scheduler's record of map slaves
+
+ZovsMapsI::ZovsMapsI(ZovManagerI* manager) : manager_(manager) {
+  slaves_.init(manager, 4);
+  indexVars_.init(manager, 4);
+}
+
+void ZovsMapsI::add(ZovsIntervalVarI* slave, ZovKSRIntVarI* indexVar) {
+  slaves_.push(manager_, slave);
+  indexVars_.push(manager_, indexVar);
+}
+
+ZovsMapsI* ZovsSchedulerI::getMaps() {
+  if (!maps_) {
+    manager_->saveValue(&maps_);
+    maps_ = manager_->make<ZovsMapsI>(manager_);
+  }
+  return maps_;
+}

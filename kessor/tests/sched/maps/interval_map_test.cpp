@@ -283,6 +283,21 @@ TEST(SchedIntervalMap, CopyBoundsAndPusher) {
   EXPECT_EQ(d.map->propagatedCount, 0);
 }
 
+TEST(SchedIntervalMap, SchedulerKeepsTheSlavesWithTheirIndexVariables) {
+  SchedFixture f;
+  ZovsIntervalVarI* a = f.optional(0, 10, 1, 2, 0, 20);
+  auto* x = f.m.make<ZovDomainIntVarI>(&f.m, -1, 2);
+  ZovsMapsI* maps = f.s->getMaps();
+  EXPECT_EQ(f.s->getMaps(), maps);
+  EXPECT_EQ(maps->getSize(), 0);
+  maps->add(a, x);
+  maps->add(a, nullptr);
+  ASSERT_EQ(maps->getSize(), 2);
+  EXPECT_EQ(maps->getSlave(1), a);
+  EXPECT_EQ(maps->getIndexVar(0), x);
+  EXPECT_EQ(maps->getIndexVar(1), nullptr);
+}
+
 // The mapping state never excludes an assignment that satisfies the map: every present slave goes to
 // one candidate master, a master is present exactly when some slave goes to it. Random statuses and
 // removed pairs on up to three masters and three slaves, every assignment enumerated.
