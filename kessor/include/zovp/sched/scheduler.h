@@ -21,6 +21,7 @@ class KivsOracleI;
 class ZovsResourceI;
 class ZovsTTCellAllocator;
 class ZovsTransitionEventStack;
+class ZovsMapsI;
 class ZovArrayAllocator;
 class ZovsIntervalArrayI;
 class ZovsStepFunctionI;
@@ -379,6 +380,8 @@ public:
                                      std::int64_t value);
 
   ZovsResourceI* getDefaultResource();
+  // The slave intervals of the interval maps with their index variables, made on first use.
+  ZovsMapsI* getMaps();
   // The one default constraint of the scheduler, made on first use.
   ZovsSchedDefaultConstraintI* getDefaultConstraint();
   // The cell allocators shared by the timetables of one kind, built on first request.
@@ -481,6 +484,7 @@ private:
   void* precGraphEventPool_ = nullptr;
   ZovRevCell precGraphInUse_{};
   ZovsSchedDefaultConstraintI* defaultConstraint_ = nullptr;
+  ZovsMapsI* maps_ = nullptr;
   ZovRevCell completeSetTimes_{};
   ZovRevCell continueEnumeration_{};
   KivsOracleI* oracles_[5] = {};
