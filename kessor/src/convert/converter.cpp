@@ -1,6 +1,7 @@
 #include "zovp/convert/converter.h"
 
 #include "zovp/convert/binary_equations.h"
+#include "zovp/convert/call_linearizations.h"
 #include "zovp/convert/linear01_converter.h"
 
 #include <algorithm>
@@ -183,7 +184,12 @@ bool ZovLaCPConverter::convert(ZovLaModel& model) {
   handled_.sizeExactly(n);
   if (getParameterValue(ZovParamPresolve, 0.0) == 1.0 && !runPlugIns(plugIns_, model)) return false;
   if (!regularPlugIn_.convert(model)) return false;
-  // The scheduler's linearization and cumul-function table come with the scheduling engine.
+  // A model with scheduling content is mirrored in the solver's linearizer for the relaxation.
+  if (solver_ && ZovLaHasSchedulingContent(*this))
+    if (ZovsLinearizerI* linearizer = solver_->conversionLinearizer()) {
+      ZovLaLinearizeModel(*this, *linearizer, model);
+      scheduler_->setLinearizer(linearizer);
+    }
   return runPlugIns(latePlugIns_, model);
 }
 

@@ -195,6 +195,7 @@ public:
   std::ostream& conversionWarning() const override;
   bool conversionTraceBegin(const ZovLaObject* object) override;
   void conversionTraceEnd(const ZovLaObject* object, bool converted) override;
+  ZovsLinearizerI* conversionLinearizer() override { return getLinearizer(); }
   KivCPI* presolveSolver() override { return this; }
   ZovManagerI* presolveManager() const override { return getManager(); }
   ZovLaCPConverter* presolveConverter() const override { return getConverter(); }
@@ -293,6 +294,9 @@ public:
   // The linearizer of the current search state, made on the manager's heap on first use (its
   // creation is recorded on the trail).
   ZovsLinearizerI* getLinearizer();
+  // The objects that hold LP problems of the solver's Sorvo environment (the scheduler's LP
+  // relaxation): each is ended by its hook when the solver ends, before the environment closes.
+  void addLpOwner(void (*end)(void* owner), void* owner);
   ZovMeteredAllocatorList& getMeteredAllocators() { return meteredAllocators_; }
   void addMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.insertAtHead(allocator); }
   void removeMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.unlink(allocator); }
@@ -570,6 +574,11 @@ private:
     ~SorvoEnvironmentHolder();
   };
   SorvoEnvironmentHolder sorvoEnvironment_;
+  struct LpOwner {
+    void (*end)(void* owner);
+    void* owner;
+  };
+  std::vector<LpOwner> lpOwners_;
   ZovsLinearizerI* linearizer_ = nullptr;
 
   KivCPI* master_;

@@ -7,6 +7,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/search/lp_relaxation.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -107,6 +108,16 @@ std::int64_t KivsSolutionBasedOracleI::update(ZovsSchedulerI* scheduler, KivSolu
 }
 
 KivsOracleI* ZovsRequestOracle(ZovsSchedulerI* scheduler, int kind) {
+  if (kind == 1) {
+    // The LP relaxation: an infeasible or interrupted update fails the branch.
+    KivsLPTemporalRelaxationI* relaxation = ZovsGetTemporalRelaxation(scheduler, false);
+    if (!scheduler->isOracleStarted(kind)) {
+      const std::int64_t result = relaxation->update(scheduler, nullptr, 1, 0);
+      scheduler->markOracleStarted(kind);
+      if (result == 1 || result == 3) scheduler->getManager()->fail();
+    }
+    return relaxation;
+  }
   if (kind != 2) return nullptr;
   KivsOracleI* oracle = scheduler->getOracle(kind);
   if (!oracle) {
