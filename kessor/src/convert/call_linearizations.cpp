@@ -9,8 +9,8 @@
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/sched/interval_float_eval.h"
-#include "zovp/sched/lp/linearizer_nodes.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/lp/linearizer_nodes.h"
 #include "zovp/sched/overlap_length.h"
 #include "zovp/sched/scheduler.h"
 
@@ -321,7 +321,8 @@ template <bool Integral>
 void linAlternativeExpr(LinP& p, LinC& c, const LinO& o) {
   ZovsLinearizerI::NodeArrayI* intervals = p.nodeArray(arg(o, 1));
   ZovsLinearizerI::FloatArrayI* values = p.floatArray(arg(o, 2));
-  const std::int64_t n = intervals && values ? (intervals->count < values->count ? intervals->count : values->count) : 0;
+  const std::int64_t n =
+      intervals && values ? (intervals->count < values->count ? intervals->count : values->count) : 0;
   ZovsLinearizerI::NodeI** xs = intervals ? intervals->elements : nullptr;
   const double* vs = values ? values->values : nullptr;
   if (Integral) {
@@ -666,6 +667,13 @@ bool ZovLaHasSchedulingContent(const ZovLaCPConverter& converter) {
 
 void ZovLaLinearizeModel(ZovLaCPConverter& converter, ZovsLinearizerI& linearizer, ZovLaModel& model) {
   const std::int64_t n = ZovLaAccess::nextIndex(model);
+  // A model converted again is mirrored afresh.
+  linearizer.nodes = nullptr;
+  linearizer.constraints = nullptr;
+  linearizer.selected = nullptr;
+  linearizer.objective = nullptr;
+  linearizer.minimize = 1;
+  linearizer.objectiveMonotone = 0;
   linearizer.beginModel(n);
   ZovLaLinearizer pass(linearizer, n);
   // Each object waits for as many visits as it has operand entries (its place in its operands'

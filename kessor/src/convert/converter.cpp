@@ -185,7 +185,9 @@ bool ZovLaCPConverter::convert(ZovLaModel& model) {
   if (getParameterValue(ZovParamPresolve, 0.0) == 1.0 && !runPlugIns(plugIns_, model)) return false;
   if (!regularPlugIn_.convert(model)) return false;
   // A model with scheduling content is mirrored in the solver's linearizer for the relaxation.
-  if (solver_ && ZovLaHasSchedulingContent(*this))
+  // Not for the conversions that run inside a search (presolve's propagation): their engine objects
+  // go with the search.
+  if (solver_ && !getManager()->getCurrentSearch() && ZovLaHasSchedulingContent(*this))
     if (ZovsLinearizerI* linearizer = solver_->conversionLinearizer()) {
       ZovLaLinearizeModel(*this, *linearizer, model);
       scheduler_->setLinearizer(linearizer);

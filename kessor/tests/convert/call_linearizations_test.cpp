@@ -82,7 +82,8 @@ std::string linDescribe(LinNode* n) {
   if (auto* p = dynamic_cast<L::MinusI*>(n)) return "minus(" + linDescribe(p->a) + "," + linDescribe(p->b) + ")";
   if (dynamic_cast<L::LengthExpI*>(n)) return "length";
   if (dynamic_cast<L::EndExpI*>(n)) return "end";
-  if (auto* s = dynamic_cast<L::StartExpI*>(n)) return "start(" + std::to_string(static_cast<int>(s->absentValue)) + ")";
+  if (auto* s = dynamic_cast<L::StartExpI*>(n))
+    return "start(" + std::to_string(static_cast<int>(s->absentValue)) + ")";
   if (auto* p = dynamic_cast<L::LowerThanI*>(n)) return "lt(" + linDescribe(p->a) + "," + linDescribe(p->b) + ")";
   if (auto* p = dynamic_cast<L::LowerEqI*>(n)) return "le(" + linDescribe(p->a) + "," + linDescribe(p->b) + ")";
   if (auto* p = dynamic_cast<L::EqI*>(n)) return "eq(" + linDescribe(p->a) + "," + linDescribe(p->b) + ")";
@@ -125,7 +126,8 @@ TEST(LinearizeCalls, ArithmeticNodesByWhichOperandIsConstant) {
        "timesc(divc(opaque,2),-1.0)"},
       {"x div 0", [](H& t, O* x, O*, O*) -> O* { return ZovLaIntDiv::make(t.m, x, t.cst(0)); }, "opaque"},
       {"x div y", [](H& t, O* x, O* y, O*) -> O* { return ZovLaIntDiv::make(t.m, x, y); }, "opaque"},
-      {"f / 4", [](H& t, O*, O*, O* f) -> O* { return ZovLaFloatDiv::make(t.m, f, t.cst(4)); }, "timesc(opaque-float,0.25)"},
+      {"f / 4", [](H& t, O*, O*, O* f) -> O* { return ZovLaFloatDiv::make(t.m, f, t.cst(4)); },
+       "timesc(opaque-float,0.25)"},
       {"2 / f", [](H& t, O*, O*, O* f) -> O* { return ZovLaFloatDiv::make(t.m, t.cst(2), f); }, "recdiv(opaque-float)"},
       {"f ^ 2", [](H& t, O*, O*, O* f) -> O* { return ZovLaPower::make(t.m, f, t.cst(2)); }, "square(opaque-float)"},
       {"f ^ 3", [](H& t, O*, O*, O* f) -> O* { return ZovLaPower::make(t.m, f, t.cst(3)); }, "pow(opaque-float,3)"},
@@ -150,7 +152,10 @@ TEST(LinearizeCalls, ArithmeticNodesByWhichOperandIsConstant) {
          return ZovLaIntervalExpr::make(t.m, ZovLaIntervalExpr::Size, b, 0);
        },
        "opaque-size"},
-      {"sum(x, 2, y)", [](H& t, O* x, O* y, O*) -> O* { return ZovLaSum::make(t.m, t.array({x, t.cst(2), y})); },
+      {"sum(x, 2, y)",
+       [](H& t, O* x, O* y, O*) -> O* {
+         return ZovLaSum::make(t.m, t.array({x, t.cst(2), y}));
+       },
        "sum3"},
   };
   for (const Case& c : cases) {
@@ -171,9 +176,9 @@ TEST(LinearizeCalls, ComparisonsAndTheirOrder) {
     const char* expected;
   };
   const Case cases[] = {
-      {"y > x on integers", false, 0, "lt(x,y)"},   {"y > x on floats", true, 0, "le(x,y)"},
-      {"y >= x on integers", false, 1, "le(x,y)"},  {"y < x on integers", false, 2, "lt(y,x)"},
-      {"y < x on floats", true, 2, "le(y,x)"},      {"y == x on integers", false, 3, "eq(second,first)"},
+      {"y > x on integers", false, 0, "lt(x,y)"},  {"y > x on floats", true, 0, "le(x,y)"},
+      {"y >= x on integers", false, 1, "le(x,y)"}, {"y < x on integers", false, 2, "lt(y,x)"},
+      {"y < x on floats", true, 2, "le(y,x)"},     {"y == x on integers", false, 3, "eq(second,first)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,9 +207,9 @@ TEST(LinearizeCalls, ComparisonsAndTheirOrder) {
         return e->expr == t.h.converter.getFloatExpr(x) ? "x" : "y";
       return "?";
     };
-    std::string kind = dynamic_cast<ZovsLinearizerI::LowerThanI*>(n)  ? "lt"
+    std::string kind = dynamic_cast<ZovsLinearizerI::LowerThanI*>(n) ? "lt"
                        : dynamic_cast<ZovsLinearizerI::LowerEqI*>(n) ? "le"
-                                                                      : "eq";
+                                                                     : "eq";
     EXPECT_EQ(kind + "(" + name(cmp->a) + "," + name(cmp->b) + ")", c.expected);
   }
 }

@@ -262,8 +262,8 @@ void KivsLPTemporalRelaxationI::boundObjective() {
   const bool minimize = !scheduler_->getLinearizer() || scheduler_->getLinearizer()->minimize == 1;
   const bool integral = objective->isIntegerCriterion(0);
   const double c = getObjective();
-  const double e =
-      0.1 * std::max(objective->getAbsoluteTolerance(), std::fabs(c) * std::max(1e-5, objective->getRelativeTolerance()));
+  const double e = 0.1 * std::max(objective->getAbsoluteTolerance(),
+                                  std::fabs(c) * std::max(1e-5, objective->getRelativeTolerance()));
   // The tie-breaker may move the cost of the LP optimum away from the best cost by up to 0.75 eps:
   // the bound keeps that margin, so that it never passes the relaxation's own optimum.
   const double margin = 0.75 * (eps_ > 0 ? eps_ : 0);
@@ -365,10 +365,11 @@ KivsLPTemporalRelaxationI* ZovsGetTemporalRelaxation(ZovsSchedulerI* scheduler, 
   scheduler->setTemporalRelaxationState(r);
   r->setEps(0);
   ZovsLPSubProblemI* lp = r->getSubProblem();
-  lp->rowLimit = quick ? 50000
-                       : static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamTemporalRelaxationRowLimit, 150000));
+  lp->rowLimit =
+      quick ? 50000 : static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamTemporalRelaxationRowLimit, 150000));
   lp->setIterationLimit(
-      quick ? 20000 : static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamTemporalRelaxationIterationLimit, 50000)));
+      quick ? 20000
+            : static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamTemporalRelaxationIterationLimit, 50000)));
   const std::int64_t result = r->update(scheduler, nullptr, 1, 1);
   lp->rowLimit = static_cast<std::int64_t>(RelaxNoLimit);
   if (result == 0) r->setEps(std::max(1e-6, 1e-4 * std::max(0.0, r->getObjective())));

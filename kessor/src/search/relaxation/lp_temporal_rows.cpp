@@ -566,7 +566,9 @@ void ZovsRelaxationBuilder::addOracleBounds(const KivsOracleI* oracle) {
       continue;
     }
     if (oracle->getPresenceMin(x) == 1 && open) lp->fixColumn(execKey(x), 1);
-    auto clip = [](double v) { return v < -RowsLpInfinity ? -RowsLpInfinity : v > RowsLpInfinity ? RowsLpInfinity : v; };
+    auto clip = [](double v) {
+      return v < -RowsLpInfinity ? -RowsLpInfinity : v > RowsLpInfinity ? RowsLpInfinity : v;
+    };
     lp->restrictColumn(x->getStartNode(), clip(oracle->getStartMin(x)), clip(oracle->getStartMax(x)));
     lp->restrictColumn(x->getEndNode(), clip(oracle->getEndMin(x)), clip(oracle->getEndMax(x)));
   }

@@ -8,7 +8,9 @@
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/lp_relaxation.h"
+#include "zovp/search/warm_start.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 
 namespace {
 constexpr double TimeBound = 4503599627370494.0;  // 2^52 - 2
@@ -117,6 +119,18 @@ KivsOracleI* ZovsRequestOracle(ZovsSchedulerI* scheduler, int kind) {
       if (result == 1 || result == 3) scheduler->getManager()->fail();
     }
     return relaxation;
+  }
+  if (kind == 3 || kind == 4) {
+    // The warm starts, towards the default search's starting point.
+    KivsOracleI* oracle = kind == 3 ? static_cast<KivsOracleI*>(ZovsGetWarmStartOracle(scheduler))
+                                    : static_cast<KivsOracleI*>(ZovsGetWSLPTemporalRelaxation(scheduler));
+    if (!scheduler->isOracleStarted(kind)) {
+      KivCPI* cp = scheduler->getManager()->getSolver();
+      const KivSolutionI* start = cp ? ZovGetStartingPoint(cp->getDefaultSearch()) : nullptr;
+      oracle->update(scheduler, const_cast<KivSolutionI*>(start), 1, 0);
+      scheduler->markOracleStarted(kind);
+    }
+    return oracle;
   }
   if (kind != 2) return nullptr;
   KivsOracleI* oracle = scheduler->getOracle(kind);

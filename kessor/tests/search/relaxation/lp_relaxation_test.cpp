@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
+#include "kiv/env_id_table.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/parameter_ids.h"
@@ -18,6 +22,7 @@
 #include "zovp/sched/lp/lp_subproblem.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/lp_relaxation.h"
+#include "zovp/search/warm_start.h"
 #include "zovp/vars/float_expr.h"
 
 namespace {
@@ -28,12 +33,12 @@ TEST(LPRelaxationRows, PreemptiveCompletionSums) {
     double expected;
   };
   const Case cases[] = {
-      {{0, 1}, {3, 1}, 6},        // the second job preempts the first: 2 + 4
-      {{0}, {5}, 5},              // one job released at 0
-      {{0, 0}, {2, 1}, 4},        // shortest first: 1 + 3
-      {{5, 0}, {1, 2}, 8},        // unordered releases: 2 + 6
-      {{0, 10}, {2, 3}, 15},      // an idle gap: 2 + 13
-      {{0, 2, 4}, {10, 1, 1}, 20}, // two short jobs preempt a long one: 3 + 5 + 12
+      {{0, 1}, {3, 1}, 6},          // the second job preempts the first: 2 + 4
+      {{0}, {5}, 5},                // one job released at 0
+      {{0, 0}, {2, 1}, 4},          // shortest first: 1 + 3
+      {{5, 0}, {1, 2}, 8},          // unordered releases: 2 + 6
+      {{0, 10}, {2, 3}, 15},        // an idle gap: 2 + 13
+      {{0, 2, 4}, {10, 1, 1}, 20},  // two short jobs preempt a long one: 3 + 5 + 12
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KivsLPTemporalRelaxationI::preemptiveCompletionSum(c.releases.data(), c.works.data(),
@@ -110,8 +115,7 @@ TEST_F(LPRelaxationModels, AFirstSolveOnItsLimitKeepsTheLimitReached) {
 
 // A first objective below 1e-2 gives eps = 1e-6.
 TEST_F(LPRelaxationModels, ASmallFirstObjectiveGivesTheLeastEps) {
-  ZovsSchedulerI* s = load(
-      "using CP;\ndvar interval a in 0..40 size 3;\nminimize startOf(a);\nsubject to {\n}\n");
+  ZovsSchedulerI* s = load("using CP;\ndvar interval a in 0..40 size 3;\nminimize startOf(a);\nsubject to {\n}\n");
   ASSERT_NE(s, nullptr);
   KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
   EXPECT_NEAR(r->getObjective(), 0, 1e-9);
@@ -253,6 +257,112 @@ TEST_F(LPRelaxationModels, SmallJobShopsKeepTheirOptimum) {
     ASSERT_TRUE(solver().solve());
     EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- warm starts ------------------------------------------------------------------------------------
+
+// An oracle answering one start and end for every interval.
+class WarmStartFixedOracle final : public KivsOracleI {
+public:
+  WarmStartFixedOracle(double s, double e) : s_(s), e_(e) {}
+  void end() override {}
+  const char* getName() const override { return "Fixed"; }
+  double getStartMin(const ZovsIntervalVarI*) const override { return s_; }
+  double getStartMax(const ZovsIntervalVarI*) const override { return s_; }
+  double getEndMin(const ZovsIntervalVarI*) const override { return e_; }
+  double getEndMax(const ZovsIntervalVarI*) const override { return e_; }
+  double getPresenceMin(const ZovsIntervalVarI*) const override { return 1; }
+  double getPresenceMax(const ZovsIntervalVarI*) const override { return 1; }
+  double getObjectiveMin() const override { return 0; }
+  double getObjectiveMax() const override { return 0; }
+  double getStart(const ZovsIntervalVarI*) const override { return s_; }
+  double getEnd(const ZovsIntervalVarI*) const override { return e_; }
+  double getPresence(const ZovsIntervalVarI*) const override { return 1; }
+  double getObjective() const override { return 0; }
+  std::int64_t update(ZovsSchedulerI*, KivSolutionI*, std::int64_t, std::int64_t) override { return 0; }
+
+private:
+  double s_, e_;
+};
+
+// A merged range shrinks to the value nearest to the LP value within its previous bounds.
+TEST_F(LPRelaxationModels, WarmStartMergeTakesTheNearestValue) {
+  ZovsSchedulerI* s = load("using CP;\ndvar interval a in 0..100 size 5;\nminimize endOf(a);\nsubject to {\n}\n");
+  ASSERT_NE(s, nullptr);
+  KivsWarmStartOracleI* w = ZovsGetWarmStartOracle(s);
+  EXPECT_STREQ(w->getName(), "WarmStart");
+  EXPECT_THROW(w->getStart(s->getInterval(0)), KivsOracleI::ValueException);
+  struct Case {
+    double lp, start, end;
+  };
+  for (Case c : {Case{15, 15, 20}, Case{25, 20, 25}, Case{5, 10, 15}}) {
+    SCOPED_TRACE(c.lp);
+    const ZovsIntervalVarI* a = s->getInterval(0);
+    w->setRange(s, a, 10, 20, 15, 25);
+    WarmStartFixedOracle lp(c.lp, c.lp + 5);
+    w->mergeRelaxation(s, &lp);
+    EXPECT_EQ(w->getStartMin(a), c.start);
+    EXPECT_EQ(w->getStartMax(a), c.start);
+    EXPECT_EQ(w->getEndMin(a), c.end);
+    EXPECT_EQ(w->getEndMax(a), c.end);
+  }
+}
+
+// Without a starting point the ranges are the current domains; a solution that agrees with every
+// domain makes no decision; a solution inside the domains makes its decisions, and the ranges
+// reached are the propagated ones, the engine's state undone.
+TEST_F(LPRelaxationModels, WarmStartDecisionsAndRanges) {
+  ZovsSchedulerI* s = load(
+      "using CP;\ndvar interval a in 0..100 size 5;\ndvar interval b in 0..100 size 3;\n"
+      "minimize endOf(b);\nsubject to {\n  endBeforeStart(a, b);\n}\n");
+  ASSERT_NE(s, nullptr);
+  KivCPI* cp = solver().getImpl();
+  KivsWarmStartOracleI* w = ZovsGetWarmStartOracle(s);
+  EXPECT_EQ(w->update(s, nullptr, 1, 0), 0);
+  EXPECT_EQ(w->getRangeCount(), s->getNumberOfIntervals());
+  for (std::int64_t i = 0; i < s->getNumberOfIntervals(); ++i) {
+    const ZovsIntervalVarI* x = s->getInterval(i);
+    EXPECT_EQ(w->getStartMin(x), static_cast<double>(x->getStartMin()));
+    EXPECT_EQ(w->getEndMax(x), static_cast<double>(x->getEndMax()));
+    EXPECT_EQ(w->getPresenceMin(x), 1);
+  }
+  // Save the current domains: no decision.
+  KivEnvIdTable* ids = cp->getEnv()->getIdTable();
+  KivSolution same(env_);
+  std::vector<KivIntervalVarI*> intervals;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id) {
+    if (ids->isFree(id)) continue;
+    auto* x = dynamic_cast<KivIntervalVarI*>(ids->get(id));
+    if (!x || !cp->findEngineInterval(x)) continue;
+    intervals.push_back(x);
+    same.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+  }
+  same.store(cp);
+  EXPECT_FALSE(w->collectDecisions(s, same.getImpl()));
+  // a at [10, 15): b starts at 15 at the earliest in the ranges; the engine's domains stay.
+  for (KivIntervalVarI* x : intervals)
+    if (cp->findEngineInterval(x)->getLengthMin() == 5) same.setStart(KivIntervalVar(x), 10);
+  ASSERT_TRUE(w->collectDecisions(s, same.getImpl()));
+  EXPECT_GE(w->getDecisionCount(), 2);
+  EXPECT_EQ(w->update(s, same.getImpl(), 1, 0), 0);
+  for (KivIntervalVarI* x : intervals) {
+    const ZovsIntervalVarI* e = cp->findEngineInterval(x);
+    if (e->getLengthMin() == 5) {
+      EXPECT_EQ(w->getStartMin(e), 10);
+      EXPECT_EQ(w->getStartMax(e), 10);
+      EXPECT_EQ(e->getStartMin(), 0);
+    } else {
+      EXPECT_EQ(w->getStartMin(e), 15);
+    }
+  }
+  same.end();
+  // The warm-start LP oracle narrows the ranges with the relaxation: b starts at 15.
+  KivsWSLPTemporalRelaxationI* ws = ZovsGetWSLPTemporalRelaxation(s);
+  EXPECT_STREQ(ws->getName(), "WSLPTemporalRelaxation");
 }
 
 }  // namespace
