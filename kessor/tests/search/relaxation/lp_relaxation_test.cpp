@@ -359,10 +359,20 @@ TEST_F(LPRelaxationModels, WarmStartDecisionsAndRanges) {
       EXPECT_EQ(w->getStartMin(e), 15);
     }
   }
-  same.end();
-  // The warm-start LP oracle narrows the ranges with the relaxation: b starts at 15.
+  // The warm-start LP oracle narrows the ranges with the relaxation solved inside them: b's start
+  // range [15, 92] shrinks to the LP's earliest start 15.
   KivsWSLPTemporalRelaxationI* ws = ZovsGetWSLPTemporalRelaxation(s);
   EXPECT_STREQ(ws->getName(), "WSLPTemporalRelaxation");
+  EXPECT_EQ(ws->update(s, same.getImpl(), 1, 0), 0);
+  EXPECT_EQ(ws->getTarget(), w);
+  for (KivIntervalVarI* x : intervals) {
+    const ZovsIntervalVarI* e = cp->findEngineInterval(x);
+    const double start = e->getLengthMin() == 5 ? 10 : 15;
+    EXPECT_NEAR(ws->getStartMin(e), start, 1e-6);
+    EXPECT_NEAR(ws->getStartMax(e), start, 1e-6);
+  }
+  EXPECT_THROW(ws->getObjective(), KivsOracleI::ValueException);
+  same.end();
 }
 
 }  // namespace
