@@ -440,7 +440,11 @@ void KivCPI::resetExtraction() {
 }
 
 void KivCPI::resetSolver() {
+  // The LP problems and the linearizer belong to the manager's state that the reset ends.
+  for (const LpOwner& o : lpOwners_) o.end(o.owner);
+  lpOwners_.clear();
   manager_->reset();
+  linearizer_ = nullptr;
   manager_->setErrorReporter(errorReporter_);
   status_ = 0;
   __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);
