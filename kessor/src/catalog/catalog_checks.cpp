@@ -89,4 +89,8 @@ bool ZovLaTableRecord::convert(ZovLaCPConverter& converter, ZovLaObject& call) c
   return conversion != nullptr;
 }
 
-void ZovLaTableRecord::linearize(ZovLaLinearizer&, ZovLaCPConverter&, const ZovLaObject&) const {}
+void ZovLaTableRecord::linearize(ZovLaLinearizer& linearizer, ZovLaCPConverter& converter,
+                                 const ZovLaObject& call) const {
+  if (ZovLaCallLinearization linearization = ZovLaGetCallLinearization(static_cast<std::int64_t>(position)))
+    linearization(linearizer, converter, call);
+}

@@ -1,6 +1,7 @@
 #include "zovp/convert/converter.h"
 
 #include "zovp/convert/binary_equations.h"
+#include "zovp/convert/call_linearizations.h"
 #include "zovp/convert/linear01_converter.h"
 
 #include <algorithm>
@@ -184,21 +185,15 @@ bool ZovLaCPConverter::convert(ZovLaModel& model) {
   handled_.sizeExactly(n);
   if (getParameterValue(ZovParamPresolve, 0.0) == 1.0 && !runPlugIns(plugIns_, model)) return false;
   if (!regularPlugIn_.convert(model)) return false;
-  // The scheduler's linearization and cumul-function table come with the scheduling engine.
-  const bool converted = runPlugIns(latePlugIns_, model);
-  if (converted) linearizeScheduling(n);
-  return converted;
-}
-
-// A model with interval variables has the solver's linearizer, handed to the scheduler: the model's
-// nodes are made between the two ends of the model, whose end analyses them.
-void ZovLaCPConverter::linearizeScheduling(std::int64_t objectCount) {
-  if (!scheduler_ || scheduler_->getNumberOfIntervals() == 0) return;
-  ZovsLinearizerI* linearizer = solver_->conversionLinearizer();
-  if (!linearizer) return;
-  linearizer->beginModel(objectCount);
-  linearizer->endModel();
-  scheduler_->setLinearizer(linearizer);
+  // A model with scheduling content is mirrored in the solver's linearizer for the relaxation.
+  // Not for the conversions that run inside a search (presolve's propagation): their engine objects
+  // go with the search.
+  if (solver_ && !getManager()->getCurrentSearch() && ZovLaHasSchedulingContent(*this))
+    if (ZovsLinearizerI* linearizer = solver_->conversionLinearizer()) {
+      ZovLaLinearizeModel(*this, *linearizer, model);
+      scheduler_->setLinearizer(linearizer);
+    }
+  return runPlugIns(latePlugIns_, model);
 }
 
 bool ZovLaCPConverter::runConversion(ZovLaModel& model, std::int64_t* plugInConversions) {

@@ -443,7 +443,11 @@ void KivCPI::resetExtraction() {
 void KivCPI::resetSolver() {
   // The scheduler goes with the manager's heap: the no-goods other workers sent it go first.
   if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr) scheduler->freeNoGoodMessages();
+  // The LP problems and the linearizer belong to the manager's state that the reset ends.
+  for (const LpOwner& o : lpOwners_) o.end(o.owner);
+  lpOwners_.clear();
   manager_->reset();
+  linearizer_ = nullptr;
   manager_->setErrorReporter(errorReporter_);
   status_ = 0;
   __atomic_store_n(&solutionCount_, 0, __ATOMIC_RELAXED);

@@ -26,3 +26,5 @@ ZovsLinearizerI* KivCPI::getLinearizer() {
   }
   return linearizer_;
 }
+
+void KivCPI::addLpOwner(void (*end)(void* owner), void* owner) { lpOwners_.push_back(LpOwner{end, owner}); }

@@ -351,6 +351,9 @@ void KivCPI::construct(ZovManagerI* manager) {
 KivCPI::~KivCPI() {
   releaseParallelSearch();
   if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr) scheduler->freeNoGoodMessages();
+  // The LP problems go before the environment that holds them.
+  for (const LpOwner& o : lpOwners_) o.end(o.owner);
+  lpOwners_.clear();
   // What the stages below own goes first, then the allocators, the manager and the heaps.
   if (manager_ && persistentAlloc_) {
     if (manager_->getCurrentSearch() && manager_->getSearchNesting() == 0) endCurrentSearch(1);

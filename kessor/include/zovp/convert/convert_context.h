@@ -33,7 +33,7 @@ public:
   virtual bool conversionTraceBegin(const ZovLaObject* object) = 0;
   // The traced conversion of the object ended, converted or with a failure.
   virtual void conversionTraceEnd(const ZovLaObject* object, bool converted) = 0;
-  // The solver's linearizer, made on first request.
+  // The solver's linearizer, made on first request (null when the solver has none).
   virtual ZovsLinearizerI* conversionLinearizer() = 0;
 
 protected:

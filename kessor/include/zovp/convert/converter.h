@@ -312,8 +312,6 @@ public:
   // The scheduler of the conversion run, made on the manager's heap and initialised at the first
   // call of the run; every routine that makes a scheduling object calls it first.
   ZovsSchedulerI* prepareScheduler();
-  // Hands the solver's linearizer of a model with interval variables to the scheduler.
-  void linearizeScheduling(std::int64_t objectCount);
   // Refuses an object whose engine object does not exist: KivAlgorithm::CannotExtractException
   // naming the modelling object it came from.
   [[noreturn]] void refuseObject(const ZovLaObject& object);

@@ -295,6 +295,11 @@ public:
   // The LP temporal relaxation, once the search has made one; without it the relaxation counts as
   // pending, so that no aid is offered.
   void setTemporalRelaxationState(ZovsTemporalRelaxationStateI* relaxation) { relaxationState_ = relaxation; }
+  ZovsTemporalRelaxationStateI* getTemporalRelaxationState() const { return relaxationState_; }
+  // The work of the LP relaxation's solves, in the library's deterministic time scaled by the
+  // solver's TemporalRelaxationTimeFactor (not trailed).
+  void addLPRelaxationWork(std::int64_t w) { lpRelaxationWork_ += w; }
+  std::int64_t getLPRelaxationWork() const { return lpRelaxationWork_; }
   // True when at least one registered resource has global constraints in use (trailed).
   void updateActiveFlag();
   bool isResourceActive() const { return resourceActive_ != 0; }
@@ -501,6 +506,7 @@ private:
   ZovsWaitingDecisionsI* waitingDecisions_ = nullptr;
   ZovsLinearizerI* linearizer_ = nullptr;
   ZovsTemporalRelaxationStateI* relaxationState_ = nullptr;
+  std::int64_t lpRelaxationWork_ = 0;
   std::int64_t resourceActive_ = 0;
   std::int64_t listenerCount_ = 0;
   std::int64_t listenerCapacity_ = 0;

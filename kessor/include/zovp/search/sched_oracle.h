@@ -101,6 +101,7 @@ private:
   double* end_ = nullptr;
 };
 
-// The scheduler's oracle of a kind (2: solution based; the relaxation and warm-start kinds give
-// none yet), made on first use and updated once per search branch; null for kind 0.
+// The scheduler's oracle of a kind (1 the LP temporal relaxation, 2 solution based, 3 warm start,
+// 4 warm start narrowed by the relaxation), made on first use and updated once per search branch;
+// null for kind 0.
 KivsOracleI* ZovsRequestOracle(ZovsSchedulerI* scheduler, int kind);

@@ -294,6 +294,9 @@ public:
   // The linearizer of the current search state, made on the manager's heap on first use (its
   // creation is recorded on the trail).
   ZovsLinearizerI* getLinearizer();
+  // The objects that hold LP problems of the solver's Sorvo environment (the scheduler's LP
+  // relaxation): each is ended by its hook when the solver ends, before the environment closes.
+  void addLpOwner(void (*end)(void* owner), void* owner);
   ZovMeteredAllocatorList& getMeteredAllocators() { return meteredAllocators_; }
   void addMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.insertAtHead(allocator); }
   void removeMeteredAllocator(ZovMeteredAllocator* allocator) { meteredAllocators_.unlink(allocator); }
@@ -571,6 +574,11 @@ private:
     ~SorvoEnvironmentHolder();
   };
   SorvoEnvironmentHolder sorvoEnvironment_;
+  struct LpOwner {
+    void (*end)(void* owner);
+    void* owner;
+  };
+  std::vector<LpOwner> lpOwners_;
   ZovsLinearizerI* linearizer_ = nullptr;
 
   KivCPI* master_;

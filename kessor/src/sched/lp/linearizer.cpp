@@ -286,7 +286,8 @@ Term* L::makeExecute(ZovKSRConstraintI* presence, ZovsIntervalVarI* interval) {
 namespace {
 bool linHasIntensity(const ZovsIntervalVarI* interval) {
   const ZovsCalendarExtI* calendar = interval->getCalendar();
-  return calendar && calendar->getIntensity() && calendar->hasRates();
+  // The conversion's linearisation runs before the calendar computes its rates: the function decides.
+  return calendar && calendar->getIntensity();
 }
 }  // namespace
 

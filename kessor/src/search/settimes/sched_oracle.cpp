@@ -7,7 +7,10 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/search/lp_relaxation.h"
+#include "zovp/search/warm_start.h"
 #include "zovp/solver/solver.h"
+#include "zovp/solver/stage_entries.h"
 
 namespace {
 constexpr double TimeBound = 4503599627370494.0;  // 2^52 - 2
@@ -107,6 +110,28 @@ std::int64_t KivsSolutionBasedOracleI::update(ZovsSchedulerI* scheduler, KivSolu
 }
 
 KivsOracleI* ZovsRequestOracle(ZovsSchedulerI* scheduler, int kind) {
+  if (kind == 1) {
+    // The LP relaxation: an infeasible or interrupted update fails the branch.
+    KivsLPTemporalRelaxationI* relaxation = ZovsGetTemporalRelaxation(scheduler, false);
+    if (!scheduler->isOracleStarted(kind)) {
+      const std::int64_t result = relaxation->update(scheduler, nullptr, 1, 0);
+      scheduler->markOracleStarted(kind);
+      if (result == 1 || result == 3) scheduler->getManager()->fail();
+    }
+    return relaxation;
+  }
+  if (kind == 3 || kind == 4) {
+    // The warm starts, towards the default search's starting point.
+    KivsOracleI* oracle = kind == 3 ? static_cast<KivsOracleI*>(ZovsGetWarmStartOracle(scheduler))
+                                    : static_cast<KivsOracleI*>(ZovsGetWSLPTemporalRelaxation(scheduler));
+    if (!scheduler->isOracleStarted(kind)) {
+      KivCPI* cp = scheduler->getManager()->getSolver();
+      const KivSolutionI* start = cp ? ZovGetStartingPoint(cp->getDefaultSearch()) : nullptr;
+      oracle->update(scheduler, const_cast<KivSolutionI*>(start), 1, 0);
+      scheduler->markOracleStarted(kind);
+    }
+    return oracle;
+  }
   if (kind != 2) return nullptr;
   KivsOracleI* oracle = scheduler->getOracle(kind);
   if (!oracle) {
