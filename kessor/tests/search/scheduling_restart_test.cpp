@@ -16,6 +16,7 @@
 #include "kiv/map.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kivqel/element.h"
+#include "search/job_shop_enumeration.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/engine_arrays.h"
 #include "zovp/kernel/manager.h"
@@ -24,98 +25,6 @@
 #include "zovp/search/settimes.h"
 
 namespace {
-
-struct SchedRestartShop {
-  int jobs, machines;
-  // Per job, its operations in order: machine and duration.
-  std::vector<std::vector<std::pair<int, int>>> ops;
-};
-
-SchedRestartShop schedRestartRandomShop(std::mt19937& rng, int jobs, int machines) {
-  SchedRestartShop shop{jobs, machines, {}};
-  for (int j = 0; j < jobs; ++j) {
-    std::vector<int> order(static_cast<std::size_t>(machines));
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), rng);
-    std::vector<std::pair<int, int>> row;
-    for (int m : order) row.emplace_back(m, 1 + static_cast<int>(rng() % 9));
-    shop.ops.push_back(row);
-  }
-  return shop;
-}
-
-// The shop with every job ending by the deadline, without an objective.
-std::string schedRestartShopText(const SchedRestartShop& shop, int deadline) {
-  std::ostringstream os;
-  os << "using CP;\nint nbJobs = " << shop.jobs << ";\nint nbMchs = " << shop.machines << ";\n"
-     << "range Jobs = 0..nbJobs-1;\nrange Mchs = 0..nbMchs-1;\ntuple Operation { int mch; int pt; };\n"
-     << "Operation Ops[Jobs][Mchs] = [";
-  for (int j = 0; j < shop.jobs; ++j) {
-    os << (j ? ", [" : "[");
-    for (int o = 0; o < shop.machines; ++o)
-      os << (o ? ", " : "") << "<" << shop.ops[j][o].first << "," << shop.ops[j][o].second << ">";
-    os << "]";
-  }
-  os << "];\n"
-     << "dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;\n"
-     << "dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];\n"
-     << "subject to {\n  forall(m in Mchs) noOverlap(mchs[m]);\n"
-     << "  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);\n"
-     << "  forall(j in Jobs) endOf(itvs[j][nbMchs-1]) <= " << deadline << ";\n}\n";
-  return os.str();
-}
-
-// The least makespan over every order of the jobs on every machine (semi-active schedules).
-int schedRestartLeastMakespan(const SchedRestartShop& shop) {
-  const int J = shop.jobs, M = shop.machines;
-  std::vector<std::vector<int>> perms;
-  std::vector<int> p(static_cast<std::size_t>(J));
-  std::iota(p.begin(), p.end(), 0);
-  do perms.push_back(p);
-  while (std::next_permutation(p.begin(), p.end()));
-  int best = std::numeric_limits<int>::max();
-  std::vector<std::size_t> choice(static_cast<std::size_t>(M), 0);
-  for (;;) {
-    // Earliest starts by repeated relaxation; a cycle shows as no fixed point.
-    std::vector<std::vector<int>> start(J, std::vector<int>(M, 0));
-    std::vector<std::vector<int>> position(M, std::vector<int>(J));
-    for (int m = 0; m < M; ++m)
-      for (int k = 0; k < J; ++k) position[m][perms[choice[m]][k]] = k;
-    bool feasible = true;
-    for (int round = 0;; ++round) {
-      if (round > J * M + 1) {
-        feasible = false;
-        break;
-      }
-      bool changed = false;
-      for (int j = 0; j < J; ++j)
-        for (int o = 0; o < M; ++o) {
-          int s = o > 0 ? start[j][o - 1] + shop.ops[j][o - 1].second : 0;
-          const int m = shop.ops[j][o].first;
-          const int k = position[m][j];
-          if (k > 0) {
-            const int before = perms[choice[m]][k - 1];
-            for (int q = 0; q < M; ++q)
-              if (shop.ops[before][q].first == m) s = std::max(s, start[before][q] + shop.ops[before][q].second);
-          }
-          if (s != start[j][o]) {
-            start[j][o] = s;
-            changed = true;
-          }
-        }
-      if (!changed) break;
-    }
-    if (feasible) {
-      int makespan = 0;
-      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
-      best = std::min(best, makespan);
-    }
-    int m = 0;
-    while (m < M && ++choice[m] == perms.size()) choice[m++] = 0;
-    if (m == M) break;
-  }
-  return best;
-}
 
 class SchedRestart : public QelModelTest {
 protected:
@@ -157,7 +66,7 @@ protected:
     return out;
   }
   // Durations, job orders, the deadline and one operation at a time on every machine.
-  static void expectFeasible(const SchedRestartShop& shop, int deadline, const std::vector<std::pair<long, long>>& p) {
+  static void expectFeasible(const TestJobShop& shop, int deadline, const std::vector<std::pair<long, long>>& p) {
     ASSERT_EQ(p.size(), static_cast<std::size_t>(shop.jobs * shop.machines));
     auto at = [&](int j, int o) { return p[static_cast<std::size_t>(j * shop.machines + o)]; };
     for (int j = 0; j < shop.jobs; ++j)
@@ -188,8 +97,8 @@ TEST_F(SchedRestart, DeadlineShopsAgainstEnumeration) {
   const Setting settings[] = {{ZovValueAuto, 100, 1}, {ZovRestart, 1, 1}, {ZovValueAuto, 2, 2}};
   for (int round = 0; round < 4; ++round) {
     const int jobs = 2 + round % 3;
-    const SchedRestartShop shop = schedRestartRandomShop(rng, jobs, 3);
-    const int best = schedRestartLeastMakespan(shop);
+    const TestJobShop shop = testRandomJobShop(rng, jobs, 3);
+    const int best = testLeastMakespan(shop);
     for (const Setting& s : settings)
       for (int deadline : {best, best - 1}) {
         SCOPED_TRACE(testing::Message() << "shop " << round << " type " << s.type << " fail limit " << s.failLimit
@@ -197,7 +106,7 @@ TEST_F(SchedRestart, DeadlineShopsAgainstEnumeration) {
         restart();
         searchOf(s.type, round, s.workers);
         solver().setParameterValue(ZovParamRestartFailLimit, s.failLimit);
-        extract(schedRestartShopText(shop, deadline));
+        extract(testJobShopText(shop, deadline));
         if (HasFatalFailure()) return;
         const bool found = solver().solve();
         EXPECT_EQ(found, deadline == best);
@@ -210,14 +119,14 @@ TEST_F(SchedRestart, DeadlineShopsAgainstEnumeration) {
 // An enumeration under restarts reports every schedule once, each one feasible, and ends.
 TEST_F(SchedRestart, EnumerationReportsEverySchedulesOnce) {
   std::mt19937 rng(7);
-  const SchedRestartShop shop = schedRestartRandomShop(rng, 2, 3);
-  const int deadline = schedRestartLeastMakespan(shop) + 2;
+  const TestJobShop shop = testRandomJobShop(rng, 2, 3);
+  const int deadline = testLeastMakespan(shop) + 2;
   for (int failLimit : {1, 3, 1000}) {
     SCOPED_TRACE(failLimit);
     restart();
     searchOf(ZovValueAuto, 0, 1);
     solver().setParameterValue(ZovParamRestartFailLimit, failLimit);
-    extract(schedRestartShopText(shop, deadline));
+    extract(testJobShopText(shop, deadline));
     if (HasFatalFailure()) return;
     std::set<std::vector<std::pair<long, long>>> seen;
     solver().startNewSearch();
@@ -290,8 +199,8 @@ TEST_F(SchedRestart, TheEndOfASearchEndsTheSchedulersSolve) {
 // one below the least makespan finds none.
 TEST_F(SchedRestart, CompositeCompletionsScheduleEverything) {
   std::mt19937 rng(3);
-  const SchedRestartShop shop = schedRestartRandomShop(rng, 3, 3);
-  const int best = schedRestartLeastMakespan(shop);
+  const TestJobShop shop = testRandomJobShop(rng, 3, 3);
+  const int best = testLeastMakespan(shop);
   using Maker = ZovKSRGoalI* (*)(KivCPI*);
   const Maker makers[] = {&ZovMakeSimpleCompletionGoal, &ZovMakeStartingPointSimpleCompletionGoal,
                           &ZovMakeSolutionGuidedCompletionGoal};
@@ -299,7 +208,7 @@ TEST_F(SchedRestart, CompositeCompletionsScheduleEverything) {
     for (std::size_t k = 0; k < 3; ++k) {
       SCOPED_TRACE(testing::Message() << "maker " << k << " deadline " << deadline << " of " << best);
       restart();
-      std::string text = schedRestartShopText(shop, deadline);
+      std::string text = testJobShopText(shop, deadline);
       text.insert(text.find("subject to"), "dvar int extra in 0..5;\n");
       text.insert(text.rfind('}'), "  extra >= startOf(itvs[0][0]) - 1;\n");
       extract(text);
@@ -339,9 +248,9 @@ TEST_F(SchedRestart, CompositeCompletionsScheduleEverything) {
 TEST_F(SchedRestart, MakespanShopsOnWorkersAgainstEnumeration) {
   std::mt19937 rng(261);
   for (int round = 0; round < 3; ++round) {
-    const SchedRestartShop shop = schedRestartRandomShop(rng, 2 + round % 2, 3);
-    const int best = schedRestartLeastMakespan(shop);
-    std::string text = schedRestartShopText(shop, 1000);
+    const TestJobShop shop = testRandomJobShop(rng, 2 + round % 2, 3);
+    const int best = testLeastMakespan(shop);
+    std::string text = testJobShopText(shop, 1000);
     text.insert(text.find("subject to"), "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n");
     for (int type : {static_cast<int>(ZovDepthFirst), static_cast<int>(ZovRestart), static_cast<int>(ZovValueAuto)})
       for (int workers : {1, 2}) {

@@ -16,6 +16,7 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/solution.h"
+#include "search/job_shop_enumeration.h"
 #include "test_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
@@ -238,97 +239,6 @@ namespace {
 
 // ---- whole runs on job shops ------------------------------------------------------------------------
 
-struct LNSJobShop {
-  int jobs, machines;
-  // Per job, its operations in order: machine and duration.
-  std::vector<std::vector<std::pair<int, int>>> ops;
-};
-
-LNSJobShop lnsRandomJobShop(std::mt19937& rng, int jobs, int machines) {
-  LNSJobShop shop{jobs, machines, {}};
-  for (int j = 0; j < jobs; ++j) {
-    std::vector<int> order(machines);
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), rng);
-    std::vector<std::pair<int, int>> row;
-    for (int m : order) row.emplace_back(m, 1 + static_cast<int>(rng() % 9));
-    shop.ops.push_back(row);
-  }
-  return shop;
-}
-
-std::string lnsJobShopText(const LNSJobShop& shop) {
-  std::ostringstream os;
-  os << "using CP;\nint nbJobs = " << shop.jobs << ";\nint nbMchs = " << shop.machines << ";\n"
-     << "range Jobs = 0..nbJobs-1;\nrange Mchs = 0..nbMchs-1;\ntuple Operation { int mch; int pt; };\n"
-     << "Operation Ops[Jobs][Mchs] = [";
-  for (int j = 0; j < shop.jobs; ++j) {
-    os << (j ? ", [" : "[");
-    for (int o = 0; o < shop.machines; ++o)
-      os << (o ? ", " : "") << "<" << shop.ops[j][o].first << "," << shop.ops[j][o].second << ">";
-    os << "]";
-  }
-  os << "];\n"
-     << "dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;\n"
-     << "dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];\n"
-     << "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n"
-     << "subject to {\n  forall(m in Mchs) noOverlap(mchs[m]);\n"
-     << "  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);\n}\n";
-  return os.str();
-}
-
-// The least makespan over every order of the jobs on every machine (semi-active schedules).
-int lnsBruteForceMakespan(const LNSJobShop& shop) {
-  const int J = shop.jobs, M = shop.machines;
-  std::vector<std::vector<int>> perms;
-  std::vector<int> p(J);
-  std::iota(p.begin(), p.end(), 0);
-  do perms.push_back(p);
-  while (std::next_permutation(p.begin(), p.end()));
-  int best = std::numeric_limits<int>::max();
-  std::vector<int> choice(M, 0);
-  for (;;) {
-    // Earliest starts by repeated relaxation; a cycle shows as no progress.
-    std::vector<std::vector<int>> start(J, std::vector<int>(M, 0));
-    std::vector<std::vector<int>> posOnMachine(M, std::vector<int>(J));
-    for (int m = 0; m < M; ++m)
-      for (int k = 0; k < J; ++k) posOnMachine[m][perms[choice[m]][k]] = k;
-    bool feasible = true;
-    for (int round = 0;; ++round) {
-      if (round > J * M + 1) {
-        feasible = false;
-        break;
-      }
-      bool changed = false;
-      for (int j = 0; j < J; ++j)
-        for (int o = 0; o < M; ++o) {
-          int s = o > 0 ? start[j][o - 1] + shop.ops[j][o - 1].second : 0;
-          const int m = shop.ops[j][o].first;
-          const int k = posOnMachine[m][j];
-          if (k > 0) {
-            const int pj = perms[choice[m]][k - 1];
-            for (int q = 0; q < M; ++q)
-              if (shop.ops[pj][q].first == m) s = std::max(s, start[pj][q] + shop.ops[pj][q].second);
-          }
-          if (s != start[j][o]) {
-            start[j][o] = s;
-            changed = true;
-          }
-        }
-      if (!changed) break;
-    }
-    if (feasible) {
-      int makespan = 0;
-      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
-      best = std::min(best, makespan);
-    }
-    int m = 0;
-    while (m < M && ++choice[m] == static_cast<int>(perms.size())) choice[m++] = 0;
-    if (m == M) break;
-  }
-  return best;
-}
-
 class SelfAdaptingLNSRuns : public QelModelTest {
 protected:
   void autoSearch(int seed) {
@@ -341,9 +251,9 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
   std::mt19937 rng(129);
   for (int round = 0; round < 6; ++round) {
     const int jobs = 2 + round % 3, machines = 3;
-    const LNSJobShop shop = lnsRandomJobShop(rng, jobs, machines);
-    SCOPED_TRACE(lnsJobShopText(shop));
-    const int best = lnsBruteForceMakespan(shop);
+    const TestJobShop shop = testRandomJobShop(rng, jobs, machines);
+    SCOPED_TRACE(testJobShopText(shop));
+    const int best = testLeastMakespan(shop);
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
       restart();
@@ -351,7 +261,7 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
       solver().setParameterValue(ZovParamWorkers, workers);
       // Every other shop takes its lower bound from the root bounds alone.
       if (round % 2 == 1) solver().setParameterValue(ZovParamLowerBoundEffort, -1);
-      extract(lnsJobShopText(shop));
+      extract(testJobShopText(shop));
       if (HasFatalFailure()) return;
       ASSERT_TRUE(solver().solve());
       EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
@@ -677,9 +587,9 @@ TEST_F(SelfAdaptingLNSRuns, OptimalOnlyWithTheOptimum) {
   std::mt19937 rng(1291);
   int feasible = 0;
   for (int round = 0; round < 6; ++round) {
-    const LNSJobShop shop = lnsRandomJobShop(rng, 4, 3);
-    SCOPED_TRACE(lnsJobShopText(shop));
-    const int best = lnsBruteForceMakespan(shop);
+    const TestJobShop shop = testRandomJobShop(rng, 4, 3);
+    SCOPED_TRACE(testJobShopText(shop));
+    const int best = testLeastMakespan(shop);
     for (int depthFirst : {0, 1}) {
       SCOPED_TRACE(depthFirst);
       restart();
@@ -689,7 +599,7 @@ TEST_F(SelfAdaptingLNSRuns, OptimalOnlyWithTheOptimum) {
       solver().setParameterValue(ZovParamFailureDirectedSearchEmphasis, 1.0);
       solver().getImpl()->setInternalParameterValue(ZovParamSchedulingInterleavedDepthFirst, depthFirst);
       if (depthFirst == 0) solver().setParameterValue(ZovParamFailLimit, 400);
-      extract(lnsJobShopText(shop));
+      extract(testJobShopText(shop));
       if (HasFatalFailure()) return;
       ASSERT_TRUE(solver().solve());
       const double value = solver().getObjValue();
@@ -740,8 +650,8 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
   std::mt19937 rng(1293);
   LNSCountedStep::made = LNSCountedStep::runs = LNSCountedStep::complete = 0;
   for (int round = 0, tried = 0; round < 2 && tried < 40; ++tried) {
-    const LNSJobShop shop = lnsRandomJobShop(rng, 4, 3);
-    const int best = lnsBruteForceMakespan(shop);
+    const TestJobShop shop = testRandomJobShop(rng, 4, 3);
+    const int best = testLeastMakespan(shop);
     // Only shops whose optimum lies above the largest job and machine load, which the root bounds
     // cannot reach.
     int load = 0;
@@ -759,7 +669,7 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
     }
     if (best <= load + 2) continue;
     ++round;
-    SCOPED_TRACE(lnsJobShopText(shop));
+    SCOPED_TRACE(testJobShopText(shop));
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
       restart();
@@ -772,7 +682,7 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
       solver().setParameterValue(ZovParamLowerBoundEffort, -1);
       solver().setParameterValue(ZovParamFailLimit, 2000);
       solver().getImpl()->setInternalParameterValue(ZovParamSchedulingInterleavedDepthFirst, 0);
-      extract(lnsJobShopText(shop));
+      extract(testJobShopText(shop));
       if (HasFatalFailure()) return;
       ZovsSetLNSFailureDirectedMaker(&LNSCountedStep::make);
       const bool solved = solver().solve();
@@ -791,10 +701,10 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
 // A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.
 TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
   std::mt19937 rng(930);
-  const LNSJobShop shop = lnsRandomJobShop(rng, 10, 10);
+  const TestJobShop shop = testRandomJobShop(rng, 10, 10);
   autoSearch(0);
   solver().setParameterValue(ZovParamFailLimit, 3000);
-  extract(lnsJobShopText(shop));
+  extract(testJobShopText(shop));
   if (HasFatalFailure()) return;
   ASSERT_TRUE(solver().solve());
   EXPECT_EQ(solver().getStatus(), KivAlgorithm::Feasible);
@@ -815,13 +725,13 @@ TEST_F(SelfAdaptingLNSRuns, AnInfeasibleScheduleEndsAtTheFirstExhaustiveRun) {
 // With one worker and a seed, two runs find the same solutions with the same counts.
 TEST_F(SelfAdaptingLNSRuns, RunsAreDeterministic) {
   std::mt19937 rng(17);
-  const LNSJobShop shop = lnsRandomJobShop(rng, 7, 5);
+  const TestJobShop shop = testRandomJobShop(rng, 7, 5);
   std::vector<std::vector<double>> runs;
   for (int run = 0; run < 2; ++run) {
     restart();
     autoSearch(3);
     solver().setParameterValue(ZovParamFailLimit, 1500);
-    extract(lnsJobShopText(shop));
+    extract(testJobShopText(shop));
     if (HasFatalFailure()) return;
     std::vector<double> seen;
     solver().startNewSearch();

@@ -15,6 +15,7 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/solution.h"
+#include "search/job_shop_enumeration.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/parameter_ids.h"
@@ -139,103 +140,14 @@ TEST_F(LPRelaxationModels, CompletionTimeRowOfANoOverlapResource) {
 
 // ---- small job shops ------------------------------------------------------------------------------
 
-struct LPRelaxShop {
-  int jobs, machines;
-  std::vector<std::vector<std::pair<int, int>>> ops;  // per job: machine and duration, in order
-};
-
-LPRelaxShop lpRelaxRandomShop(std::mt19937& rng, int jobs, int machines) {
-  LPRelaxShop shop{jobs, machines, {}};
-  for (int j = 0; j < jobs; ++j) {
-    std::vector<int> order(static_cast<std::size_t>(machines));
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), rng);
-    std::vector<std::pair<int, int>> row;
-    for (int m : order) row.emplace_back(m, 1 + static_cast<int>(rng() % 9));
-    shop.ops.push_back(row);
-  }
-  return shop;
-}
-
-std::string lpRelaxShopText(const LPRelaxShop& shop) {
-  std::ostringstream os;
-  os << "using CP;\nint nbJobs = " << shop.jobs << ";\nint nbMchs = " << shop.machines << ";\n"
-     << "range Jobs = 0..nbJobs-1;\nrange Mchs = 0..nbMchs-1;\ntuple Operation { int mch; int pt; };\n"
-     << "Operation Ops[Jobs][Mchs] = [";
-  for (int j = 0; j < shop.jobs; ++j) {
-    os << (j ? ", [" : "[");
-    for (int o = 0; o < shop.machines; ++o)
-      os << (o ? ", " : "") << "<" << shop.ops[j][o].first << "," << shop.ops[j][o].second << ">";
-    os << "]";
-  }
-  os << "];\n"
-     << "dvar interval itvs[j in Jobs][o in Mchs] in 0..200 size Ops[j][o].pt;\n"
-     << "dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];\n"
-     << "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n"
-     << "subject to {\n  forall(m in Mchs) noOverlap(mchs[m]);\n"
-     << "  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);\n}\n";
-  return os.str();
-}
-
-// The least makespan over every order of the jobs on every machine.
-int lpRelaxBruteForceMakespan(const LPRelaxShop& shop) {
-  const int J = shop.jobs, M = shop.machines;
-  std::vector<std::vector<int>> perms;
-  std::vector<int> p(static_cast<std::size_t>(J));
-  std::iota(p.begin(), p.end(), 0);
-  do perms.push_back(p);
-  while (std::next_permutation(p.begin(), p.end()));
-  int best = std::numeric_limits<int>::max();
-  std::vector<int> choice(static_cast<std::size_t>(M), 0);
-  for (;;) {
-    std::vector<std::vector<int>> start(J, std::vector<int>(M, 0));
-    std::vector<std::vector<int>> pos(M, std::vector<int>(J));
-    for (int m = 0; m < M; ++m)
-      for (int k = 0; k < J; ++k) pos[m][perms[choice[m]][k]] = k;
-    bool feasible = true;
-    for (int round = 0;; ++round) {
-      if (round > J * M + 1) {
-        feasible = false;
-        break;
-      }
-      bool changed = false;
-      for (int j = 0; j < J; ++j)
-        for (int o = 0; o < M; ++o) {
-          int s = o > 0 ? start[j][o - 1] + shop.ops[j][o - 1].second : 0;
-          const int m = shop.ops[j][o].first;
-          const int k = pos[m][j];
-          if (k > 0) {
-            const int pj = perms[choice[m]][k - 1];
-            for (int q = 0; q < M; ++q)
-              if (shop.ops[pj][q].first == m) s = std::max(s, start[pj][q] + shop.ops[pj][q].second);
-          }
-          if (s != start[j][o]) {
-            start[j][o] = s;
-            changed = true;
-          }
-        }
-      if (!changed) break;
-    }
-    if (feasible) {
-      int makespan = 0;
-      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
-      best = std::min(best, makespan);
-    }
-    int m = 0;
-    while (m < M && ++choice[m] == static_cast<int>(perms.size())) choice[m++] = 0;
-    if (m == M) break;
-  }
-  return best;
-}
-
 // The relaxation's objective lies between the longest job and the enumerated optimum; after its
 // bound tightening the objective's domain still holds the optimum, and a search still reaches it.
 TEST_F(LPRelaxationModels, SmallJobShopsKeepTheirOptimum) {
   std::mt19937 rng(128);
   for (int round = 0; round < 4; ++round) {
-    const LPRelaxShop shop = lpRelaxRandomShop(rng, 3, 3);
-    SCOPED_TRACE(lpRelaxShopText(shop));
-    const int best = lpRelaxBruteForceMakespan(shop);
+    const TestJobShop shop = testRandomJobShop(rng, 3, 3);
+    SCOPED_TRACE(testJobShopText(shop, -1, " in 0..200"));
+    const int best = testLeastMakespan(shop);
     int longest = 0;
     for (const auto& job : shop.ops) {
       int total = 0;
@@ -243,7 +155,7 @@ TEST_F(LPRelaxationModels, SmallJobShopsKeepTheirOptimum) {
       longest = std::max(longest, total);
     }
     restart();
-    ZovsSchedulerI* s = load(lpRelaxShopText(shop));
+    ZovsSchedulerI* s = load(testJobShopText(shop, -1, " in 0..200"));
     ASSERT_NE(s, nullptr);
     KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
     ASSERT_FALSE(r->isLimitReached());

@@ -1,0 +1,108 @@
+// Small random job shops for the scheduling searches' tests: the shop, its QEL text and its least
+// makespan by enumerating every order of the jobs on every machine.
+#pragma once
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TestJobShop {
+  int jobs, machines;
+  // Per job, its operations in order: machine and duration.
+  std::vector<std::vector<std::pair<int, int>>> ops;
+};
+
+// Each job visits every machine once, in a random order, for 1 to 9 time units.
+inline TestJobShop testRandomJobShop(std::mt19937& rng, int jobs, int machines) {
+  TestJobShop shop{jobs, machines, {}};
+  for (int j = 0; j < jobs; ++j) {
+    std::vector<int> order(static_cast<std::size_t>(machines));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::pair<int, int>> row;
+    for (int m : order) row.emplace_back(m, 1 + static_cast<int>(rng() % 9));
+    shop.ops.push_back(row);
+  }
+  return shop;
+}
+
+// The shop in QEL: the makespan minimized, or with a deadline (>= 0) every job ending by it and no
+// objective; `window` is written after each interval's declaration (" in 0..200").
+inline std::string testJobShopText(const TestJobShop& shop, int deadline = -1, const char* window = "") {
+  std::ostringstream os;
+  os << "using CP;\nint nbJobs = " << shop.jobs << ";\nint nbMchs = " << shop.machines << ";\n"
+     << "range Jobs = 0..nbJobs-1;\nrange Mchs = 0..nbMchs-1;\ntuple Operation { int mch; int pt; };\n"
+     << "Operation Ops[Jobs][Mchs] = [";
+  for (int j = 0; j < shop.jobs; ++j) {
+    os << (j ? ", [" : "[");
+    for (int o = 0; o < shop.machines; ++o)
+      os << (o ? ", " : "") << "<" << shop.ops[j][o].first << "," << shop.ops[j][o].second << ">";
+    os << "]";
+  }
+  os << "];\n"
+     << "dvar interval itvs[j in Jobs][o in Mchs]" << window << " size Ops[j][o].pt;\n"
+     << "dvar sequence mchs[m in Mchs] in all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o];\n";
+  if (deadline < 0) os << "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);\n";
+  os << "subject to {\n  forall(m in Mchs) noOverlap(mchs[m]);\n"
+     << "  forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);\n";
+  if (deadline >= 0) os << "  forall(j in Jobs) endOf(itvs[j][nbMchs-1]) <= " << deadline << ";\n";
+  os << "}\n";
+  return os.str();
+}
+
+// The least makespan over every order of the jobs on every machine (semi-active schedules).
+inline int testLeastMakespan(const TestJobShop& shop) {
+  const int J = shop.jobs, M = shop.machines;
+  std::vector<std::vector<int>> perms;
+  std::vector<int> p(static_cast<std::size_t>(J));
+  std::iota(p.begin(), p.end(), 0);
+  do perms.push_back(p);
+  while (std::next_permutation(p.begin(), p.end()));
+  int best = std::numeric_limits<int>::max();
+  std::vector<std::size_t> choice(static_cast<std::size_t>(M), 0);
+  for (;;) {
+    // Earliest starts by repeated relaxation; a cycle shows as no fixed point.
+    std::vector<std::vector<int>> start(J, std::vector<int>(M, 0));
+    std::vector<std::vector<int>> position(M, std::vector<int>(J));
+    for (int m = 0; m < M; ++m)
+      for (int k = 0; k < J; ++k) position[m][perms[choice[m]][k]] = k;
+    bool feasible = true;
+    for (int round = 0;; ++round) {
+      if (round > J * M + 1) {
+        feasible = false;
+        break;
+      }
+      bool changed = false;
+      for (int j = 0; j < J; ++j)
+        for (int o = 0; o < M; ++o) {
+          int s = o > 0 ? start[j][o - 1] + shop.ops[j][o - 1].second : 0;
+          const int m = shop.ops[j][o].first;
+          const int k = position[m][j];
+          if (k > 0) {
+            const int before = perms[choice[m]][k - 1];
+            for (int q = 0; q < M; ++q)
+              if (shop.ops[before][q].first == m) s = std::max(s, start[before][q] + shop.ops[before][q].second);
+          }
+          if (s != start[j][o]) {
+            start[j][o] = s;
+            changed = true;
+          }
+        }
+      if (!changed) break;
+    }
+    if (feasible) {
+      int makespan = 0;
+      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
+      best = std::min(best, makespan);
+    }
+    int m = 0;
+    while (m < M && ++choice[m] == perms.size()) choice[m++] = 0;
+    if (m == M) break;
+  }
+  return best;
+}
