@@ -18,20 +18,26 @@ option(KIV_PRECOMPILE_HEADERS "Compile each library and test executable against 
 option(KIV_UNITY_TESTS "Compile the test executables' sources in batches (unity build)" ON)
 set(KIV_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit of a unity build")
 
-# With KIV_UNITY_SOURCES, the libraries' sources are compiled in groups too, about eight to a
+# With KIV_UNITY_SOURCES, the libraries' sources are compiled in groups too, about sixteen to a
 # translation unit. It is for whole builds from scratch, the test script's: an edit recompiles its
 # whole group. A source's group is drawn from a hash of its path among a power-of-two number of groups
-# (the largest that gives groups of eight on average), so that a new source moves no other source to
+# (the largest that gives groups of sixteen on average), so that a new source moves no other source to
 # another group: a name clash can come only from the new source itself. File-local helpers of a
 # library's sources carry names of their own, as the test files' do. A source with compile options
 # of its own is compiled alone (CMake leaves it out of the groups).
 option(KIV_UNITY_SOURCES "Compile the libraries' sources in groups (unity build)" OFF)
 
+# With KIV_OPTIMIZE_LIBRARIES, a Debug build compiles the libraries' sources with -O1 (the test
+# sources stay unoptimised). It is for the sanitizer build of the test script: the tests spend their
+# time in the engines' code, which runs three to four times faster optimised, while optimising the
+# test sources would double their compile time and gain little.
+option(KIV_OPTIMIZE_LIBRARIES "Compile the libraries' sources with -O1 in a Debug build" OFF)
+
 # kiv_source_unity(<target> <sources>...): the groups of a library's unity build.
 function(kiv_source_unity target)
   list(LENGTH ARGN count)
   set(groups 1)
-  math(EXPR limit "${count} / 8")
+  math(EXPR limit "${count} / 16")
   while(groups LESS limit)
     math(EXPR next "${groups} * 2")
     if(next GREATER limit)
@@ -47,7 +53,7 @@ function(kiv_source_unity target)
     set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "group${group}")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # kiv_test_unity(<target>): the unity build of a test executable, when KIV_UNITY_TESTS is on.
@@ -58,7 +64,7 @@ function(kiv_test_unity target)
     # GCC warns of a class with a base or member from an anonymous namespace when the class is
     # defined outside the main file, which every test source of a batch is: a test fixture in an
     # anonymous namespace is the ordinary form here.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -83,6 +89,9 @@ function(kiv_component name)
   endif()
   if(KIV_UNITY_SOURCES)
     kiv_source_unity(kiv_${name} ${srcs})
+  endif()
+  if(KIV_OPTIMIZE_LIBRARIES)
+    target_compile_options(kiv_${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
   endif()
   if(KIV_PRECOMPILE_HEADERS AND ARG_PCH)
     # C++ sources only: a component may hold C sources too.

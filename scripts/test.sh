@@ -25,7 +25,7 @@ stage dependencies
 # compile time and most of the build's size. The libraries' sources are compiled in batches (a unity
 # build): a whole build from scratch parses the common headers once per batch, not once per file.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BUILD_TESTS=ON \
-  -DKIV_PRECOMPILE_HEADERS=ON -DKIV_UNITY_SOURCES=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  -DKIV_PRECOMPILE_HEADERS=ON -DKIV_UNITY_SOURCES=ON -DKIV_OPTIMIZE_LIBRARIES=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 stage configure
 cmake --build "$build"
 stage build

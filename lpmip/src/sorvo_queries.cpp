@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double queriesInf = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -248,7 +248,7 @@ KivNum KivSorvoI::getPoolObjValue(KivInt pool) {
 
 KivNum KivSorvoI::getBestObjValue() {
   refreshStatus(true);
-  if (!isMixedIntegerType(getProblemType())) return SVOLgetobjsen(svoEnv_, svoLp_) == 1 ? Inf : -Inf;
+  if (!isMixedIntegerType(getProblemType())) return SVOLgetobjsen(svoEnv_, svoLp_) == 1 ? queriesInf : -queriesInf;
   double value = 0.0;
   check(SVOLgetbestobjval(svoEnv_, svoLp_, &value));
   return value;
@@ -256,7 +256,7 @@ KivNum KivSorvoI::getBestObjValue() {
 
 KivNum KivSorvoI::getCutoff() {
   refreshStatus(true);
-  if (!isMixedIntegerType(getProblemType())) return SVOLgetobjsen(svoEnv_, svoLp_) == 1 ? -Inf : Inf;
+  if (!isMixedIntegerType(getProblemType())) return SVOLgetobjsen(svoEnv_, svoLp_) == 1 ? -queriesInf : queriesInf;
   double value = 0.0;
   check(SVOLgetcutoff(svoEnv_, svoLp_, &value));
   return value;
@@ -264,7 +264,7 @@ KivNum KivSorvoI::getCutoff() {
 
 KivNum KivSorvoI::getMIPRelativeGap() {
   refreshStatus(true);
-  if (!isMixedIntegerType(getProblemType())) return Inf;
+  if (!isMixedIntegerType(getProblemType())) return queriesInf;
   double value = 0.0;
   check(SVOLgetmiprelgap(svoEnv_, svoLp_, &value));
   return value;
@@ -371,12 +371,12 @@ void KivSorvoI::getRowBounds(KivExtractableI* constraint, KivNum& lb, KivNum& ub
   check(SVOLgetrhs(svoEnv_, svoLp_, &rhs, p, p));
   switch (sense) {
     case 'L':
-      lb = -Inf;
+      lb = -queriesInf;
       ub = rhs;
       break;
     case 'G':
       lb = rhs;
-      ub = Inf;
+      ub = queriesInf;
       break;
     case 'R': {
       double range = 0.0;

@@ -101,16 +101,18 @@ constexpr CounterLimit counterLimits[3] = {{&KivCPI::getNumberOfFails, &KivCPI::
 }  // namespace
 
 void ZovSynchronizedStrategy::shareCounterLimits() {
-  for (std::size_t k = 0; k < 3; ++k) {
-    const KivInt limit = (solver->*counterLimits[k].limit)();
+  std::size_t k = 0;
+  for (const CounterLimit& counter : counterLimits) {
+    const std::size_t mark = k++;
+    const KivInt limit = (solver->*counter.limit)();
     if (limit == KivIntMax) continue;
     std::int64_t total = 0;
-    for (std::int64_t i = 1; i <= workerCount; ++i) total += (getWorker(i)->getSolver()->*counterLimits[k].count)();
+    for (std::int64_t i = 1; i <= workerCount; ++i) total += (getWorker(i)->getSolver()->*counter.count)();
     const std::int64_t left = limit - total;
     const std::int64_t share = left <= workerCount ? 1 : (left + workerCount - 1) / workerCount;
     for (std::int64_t i = 1; i <= workerCount; ++i) {
       ZovSynchronizedThread* w = getSyncWorker(i);
-      w->counterMarks[k] = (w->getSolver()->*counterLimits[k].count)() + share;
+      w->counterMarks[mark] = (w->getSolver()->*counter.count)() + share;
     }
   }
 }

@@ -19,7 +19,7 @@ bool isObjectColumn(const KivDiscreteDataCollectionI* column) {
 
 // The integer, number and object data columns: one value per row, read and written as one cell.
 template <class Column>
-struct Values {
+struct ColumnKindValues {
   static Column* of(KivDiscreteDataCollectionI* column) { return static_cast<Column*>(column); }
   static auto value(const KivTupleCell& cell) {
     if constexpr (std::is_same_v<Column, KivNumDataColumnI>)
@@ -61,7 +61,7 @@ struct Values {
 template <class Column, int HashClass>
 class tupleColumnValueKind : public KivTupleColumnKind {
 public:
-  using V = Values<Column>;
+  using V = ColumnKindValues<Column>;
   KivTupleCell cellOfRow(KivDiscreteDataCollectionI* column, KivInt row) const override { return V::cell(column, row); }
   bool sameRows(KivDiscreteDataCollectionI* column, KivInt a, KivInt b) const override {
     Column* c = V::of(column);

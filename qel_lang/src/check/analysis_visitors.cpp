@@ -122,6 +122,22 @@ void ExpandableGoalFinder::visitBinary(KivQelExpression& e) {
   result = !stack.empty() && stack.back();
 }
 
+namespace {
+// What an operand of a simple goal's sum is: a binary expression, a parenthesis, or something else.
+enum { SimpleGoalOther, SimpleGoalBinary, SimpleGoalParenthesis };
+struct SimpleGoalShape : KivQelNopExpressionVisitor {
+  int shape = SimpleGoalOther;
+  void visitBinary(KivQelExpression&) override { shape = SimpleGoalBinary; }
+  void visitParenthesis(KivQelExpression&) override { shape = SimpleGoalParenthesis; }
+};
+int simpleGoalShapeOf(KivQelExpression* e) {
+  if (e == nullptr) return SimpleGoalOther;
+  SimpleGoalShape shape;
+  e->accept(shape);
+  return shape.shape;
+}
+}  // namespace
+
 SimpleGoalFinder::~SimpleGoalFinder() = default;
 
 void SimpleGoalFinder::visitLiteral(KivQelExpression& e) {
@@ -171,18 +187,37 @@ void SimpleGoalFinder::visitBinary(KivQelExpression& e) {
     }
     simple = false;
   };
+  // Operands that are sums, differences or products, in parentheses or not, are walked by this loop
+  // rather than by a nested visit, so that a deeply parenthesised objective takes no stack.
+  struct Step {
+    KivQelExpression* binary;
+    int operand;
+  };
+  std::vector<Step> pending{{&e, 0}};
   std::vector<Terms> stack;
-  KivQelPolishExpressionWalker walker;
-  walker.start(&e);
-  while (walker.next()) {
-    if (!walker.isAtExpression()) {
+  while (!pending.empty()) {
+    Step& top = pending.back();
+    if (top.operand < 2) {
+      const int operand = top.operand++;
+      KivQelExpression* inner = top.binary->hasOperand(operand) ? top.binary->getOperand(operand) : nullptr;
+      int shape = simpleGoalShapeOf(inner);
+      while (shape == SimpleGoalParenthesis) {
+        inner = inner->getFirstOperand();
+        shape = simpleGoalShapeOf(inner);
+      }
+      if (shape == SimpleGoalBinary) {
+        pending.push_back({inner, 0});
+        continue;
+      }
       positive.clear();
       negative.clear();
-      walker.getOperand()->accept(*this);
+      if (inner != nullptr) inner->accept(*this);
       stack.push_back(positive);
       stack.push_back(negative);
       continue;
     }
+    KivQelExpression* binary = top.binary;
+    pending.pop_back();
     Terms rn = stack.back();
     stack.pop_back();
     Terms rp = stack.back();
@@ -193,7 +228,7 @@ void SimpleGoalFinder::visitBinary(KivQelExpression& e) {
     stack.pop_back();
     Terms p;
     Terms n;
-    const KivQelOperator* op = operatorOf(*walker.getExpression());
+    const KivQelOperator* op = operatorOf(*binary);
     if (op == &KivQelOpPlus) {
       p = join(named(lp), named(rp));
       n = join(named(ln), named(rn));

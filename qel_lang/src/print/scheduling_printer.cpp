@@ -554,7 +554,7 @@ struct Entry {
 };
 
 // The global constraints over arrays and collected maps.
-std::vector<Entry> globalConstraintEntries() {
+std::vector<Entry> schedulingGlobalConstraintEntries() {
   return {
       {KivAllDiffCollectedMapI::GetTypeIndex(), printMapFunction<KivAllDiffCollectedMapI, AllDifferent>},
       {KivAllMinDistanceCollectedMapI::GetTypeIndex(), printAllMinDistance},
@@ -630,7 +630,7 @@ std::vector<Entry> schedulingEntries() {
 }  // namespace
 
 void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer) {
-  for (const Entry& entry : globalConstraintEntries()) printer.registerPrinter(entry.type, entry.routine);
+  for (const Entry& entry : schedulingGlobalConstraintEntries()) printer.registerPrinter(entry.type, entry.routine);
   for (const Entry& entry : schedulingEntries()) printer.registerPrinter(entry.type, entry.routine);
 }
 

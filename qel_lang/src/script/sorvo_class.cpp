@@ -951,8 +951,8 @@ const Method Methods[] = {
     {"hasVMConfig", 0, 0, &counted<&vmConfigFlag>},
     {"copyVMConfig", 1, 1, &setVMConfig<false>},
 };
-constexpr int MethodCount = static_cast<int>(std::size(Methods));
-static_assert(MethodCount == 96);
+constexpr int sorvoMethodCount = static_cast<int>(std::size(Methods));
+static_assert(sorvoMethodCount == 96);
 
 const char* const* sorvoClassSorvoClass::getPropertyNames() {
   static const char* const names[] = {"status", nullptr};
@@ -971,7 +971,7 @@ const char* const* sorvoClassSorvoClass::getMethodNames() {
 
 WuxStatus sorvoClassSorvoClass::callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
                                            WuxHValuePtr& result) {
-  if (index < 0 || index >= MethodCount || Methods[index].body == nullptr) return WUX_STAT_NOT_FOUND;
+  if (index < 0 || index >= sorvoMethodCount || Methods[index].body == nullptr) return WUX_STAT_NOT_FOUND;
   const Method& method = Methods[index];
   if (checkArgCount(name, argc, method.minArgs, method.maxArgs) != WUX_STAT_OK) return WUX_STAT_ERROR;
   KivQelScriptHostRecord* r = record(host);

@@ -42,7 +42,7 @@ struct Loop {
 struct State {
   ZovRestartExtendState* state;
 };
-struct Cell {
+struct RestartCell {
   std::int64_t* cell;
 };
 struct Dive {
@@ -119,7 +119,7 @@ ZovKSRGoalI* newSolution(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
   return nullptr;
 }
 
-ZovKSRGoalI* optimizationLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Cell& f) {
+ZovKSRGoalI* optimizationLoop(ZovKSRGoalI* self, ZovRestartSearch* s, RestartCell& f) {
   ZovManagerI* m = s->getManager();
   if (*f.cell != 0) {
     *f.cell = 0;
@@ -128,7 +128,7 @@ ZovKSRGoalI* optimizationLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Cell& f) {
   return ZovOr(ZovOr(ZovRestartOptimizationCall(s, f.cell), ZovGoalFail(m)), self);
 }
 
-ZovKSRGoalI* optimizationCall(ZovKSRGoalI*, ZovRestartSearch* s, Cell& f) {
+ZovKSRGoalI* optimizationCall(ZovKSRGoalI*, ZovRestartSearch* s, RestartCell& f) {
   if (s->optimize()) return nullptr;
   // A limit that has been reached stops the search at once.
   if (ZovKSRSearchLimitI* limit = s->getManager()->getTopLimit()) limit->check();
@@ -146,7 +146,7 @@ ZovKSRGoalI* callNext(ZovKSRGoalI*, ZovRestartSearch* s, Cells& f) {
   return nullptr;
 }
 
-ZovKSRGoalI* improve(ZovKSRGoalI*, ZovRestartSearch* s, Cell& f) {
+ZovKSRGoalI* improve(ZovKSRGoalI*, ZovRestartSearch* s, RestartCell& f) {
   *f.cell = 0;
   s->improveConstraints();
   *f.cell = s->fixLoop();
@@ -158,7 +158,7 @@ ZovKSRGoalI* startFeasible(ZovKSRGoalI*, ZovRestartSearch* s, None&) {
   return nullptr;
 }
 
-ZovKSRGoalI* startProof(ZovKSRGoalI*, ZovRestartSearch* s, Cell& f) {
+ZovKSRGoalI* startProof(ZovKSRGoalI*, ZovRestartSearch* s, RestartCell& f) {
   *f.cell = 1;
   s->proofConstraints();
   *f.cell = 0;
@@ -214,10 +214,10 @@ ZovKSRGoalI* ZovRestartNewSolutionGoal(ZovRestartSearch* s) {
   return make<None, &newSolution>(s, "ZovRestartNewSolutionGoal", None{});
 }
 ZovKSRGoalI* ZovRestartOptimizationLoop(ZovRestartSearch* s, std::int64_t* cell) {
-  return make<Cell, &optimizationLoop>(s, "ZovRestartOptimizationLoop", Cell{cell});
+  return make<RestartCell, &optimizationLoop>(s, "ZovRestartOptimizationLoop", RestartCell{cell});
 }
 ZovKSRGoalI* ZovRestartOptimizationCall(ZovRestartSearch* s, std::int64_t* cell) {
-  return make<Cell, &optimizationCall>(s, "ZovRestartOptimizationCall", Cell{cell});
+  return make<RestartCell, &optimizationCall>(s, "ZovRestartOptimizationCall", RestartCell{cell});
 }
 ZovKSRGoalI* ZovDiveGoal(ZovRestartSearch* s, ZovKSRGoalI* goal, const ZovKSRObjectiveValue* lo,
                          const ZovKSRObjectiveValue* hi, std::int64_t failLimit, std::int64_t* hit) {
@@ -227,13 +227,13 @@ ZovKSRGoalI* ZovCallNext(ZovRestartSearch* s, ZovOptimizeCells* cells) {
   return make<Cells, &callNext>(s, "ZovCallNext", Cells{cells});
 }
 ZovKSRGoalI* ZovKSRImproveGoal(ZovRestartSearch* s, std::int64_t* cell) {
-  return make<Cell, &improve>(s, "ZovKSRImproveGoal", Cell{cell});
+  return make<RestartCell, &improve>(s, "ZovKSRImproveGoal", RestartCell{cell});
 }
 ZovKSRGoalI* ZovStartSearchFeasible(ZovRestartSearch* s) {
   return make<None, &startFeasible>(s, "ZovStartSearchFeasible", None{});
 }
 ZovKSRGoalI* ZovStartSearchObjProof(ZovRestartSearch* s, std::int64_t* flag) {
-  return make<Cell, &startProof>(s, "ZovStartSearchObjProof", Cell{flag});
+  return make<RestartCell, &startProof>(s, "ZovStartSearchObjProof", RestartCell{flag});
 }
 ZovKSRGoalI* ZovExtendGoal(ZovRestartSearch* s, ZovRestartExtendState* state) {
   return make<State, &extendStep>(s, "ZovExtendGoal", State{state});
