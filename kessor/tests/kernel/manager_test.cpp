@@ -63,9 +63,7 @@ TEST(ManagerTest, ConstantsAndSettings) {
 // Every mode the C library sets reads back as its engine code, and every code set reads back.
 TEST(ManagerTest, RoundingModeCodesFollowTheLibrary) {
   const int saved = ZovGetFpuRoundingMode();
-  const struct {
-    int mode, code;
-  } cases[] = {{FE_UPWARD, 2}, {FE_TOWARDZERO, 0}, {FE_DOWNWARD, 3}, {FE_TONEAREST, 1}};
+  const struct { int mode, code; } cases[] = {{FE_UPWARD, 2}, {FE_TOWARDZERO, 0}, {FE_DOWNWARD, 3}, {FE_TONEAREST, 1}};
   for (const auto& c : cases) {
     std::fesetround(c.mode);
     EXPECT_EQ(ZovGetFpuRoundingMode(), c.code) << c.mode;

@@ -23,11 +23,11 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/span.h"
 #include "zovp/sched/time_net.h"
-#include "zovp/vars/int_var.h"
 #include "zovp/search/lp_relaxation.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
+#include "zovp/vars/int_var.h"
 
 namespace {
 
