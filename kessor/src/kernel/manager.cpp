@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#include <xmmintrin.h>
+#endif
 
 #include "kiv/exception.h"
 #include "zovp/kernel/bit_tree.h"
@@ -25,6 +28,12 @@ void ZovCreationListenerI::onFloatExpCreated(ZovKSRFloatExpI*) {}
 ZovEndOfLifeI::~ZovEndOfLifeI() = default;
 
 int ZovGetFpuRoundingMode() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+  // Doubles are computed by the SSE unit, whose control register fesetround keeps in step with the
+  // x87 one: reading it is one instruction, where fegetround reads and merges both.
+  static constexpr int modes[4] = {1, 3, 2, 0};
+  return modes[(_mm_getcsr() >> 13) & 3];
+#else
   switch (std::fegetround()) {
     case FE_TONEAREST:
       return 1;
@@ -35,6 +44,7 @@ int ZovGetFpuRoundingMode() {
     default:
       return 0;
   }
+#endif
 }
 
 void ZovSetFpuRoundingMode(int code) {

@@ -311,6 +311,9 @@ void KivCPI::construct(ZovManagerI* manager) {
     manager_ = new ZovManagerI(this, this);
     ownsManager_ = true;
   }
+  // Long sums of the models converted here are variables tied by a sum constraint, whose bounds
+  // follow the summands' changes, rather than expressions that rescan their terms at every read.
+  manager_->setSumMode(true);
   ZovSolverHeap::Mode mode = ZovNoMemoryManager() ? ZovSolverHeap::SeparateBlocks : ZovSolverHeap::Bump;
   extractionHeap_ = new ZovSolverHeap(manager_, mode);
   solveHeap_ = new ZovSolverHeap(manager_, mode);

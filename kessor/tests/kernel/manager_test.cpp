@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -56,6 +57,23 @@ TEST(ManagerTest, ConstantsAndSettings) {
   EXPECT_EQ(ZovGetFpuRoundingMode(), 2);
   ZovSetFpuRoundingMode(9);
   EXPECT_EQ(ZovGetFpuRoundingMode(), 2);
+  ZovSetFpuRoundingMode(saved);
+}
+
+// Every mode the C library sets reads back as its engine code, and every code set reads back.
+TEST(ManagerTest, RoundingModeCodesFollowTheLibrary) {
+  const int saved = ZovGetFpuRoundingMode();
+  const struct { int mode, code; } cases[] = {{FE_UPWARD, 2}, {FE_TOWARDZERO, 0}, {FE_DOWNWARD, 3}, {FE_TONEAREST, 1}};
+  for (const auto& c : cases) {
+    std::fesetround(c.mode);
+    EXPECT_EQ(ZovGetFpuRoundingMode(), c.code) << c.mode;
+  }
+  for (int code : {3, 1, 2}) {
+    ZovSetFpuRoundingMode(code);
+    EXPECT_EQ(ZovGetFpuRoundingMode(), code);
+    EXPECT_EQ(std::fegetround(), code == 1 ? FE_TONEAREST : code == 2 ? FE_UPWARD : FE_DOWNWARD);
+  }
+  std::fesetround(FE_TONEAREST);
   ZovSetFpuRoundingMode(saved);
 }
 

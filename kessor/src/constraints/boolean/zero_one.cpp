@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/vars/int_handles.h"
 #include "zovp/vars/int_set.h"
 #include "zovp/vars/int_var.h"
@@ -265,7 +266,7 @@ void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
   // to nearest, and the exact error of each difference gives the upward result without a change of
   // the rounding mode, which costs more than the arithmetic; under another mode it is set for the
   // loop.
-  const bool nearest = std::fegetround() == FE_TONEAREST;
+  const bool nearest = ZovGetFpuRoundingMode() == 1;
   std::optional<RoundingUp> up;
   if (!nearest) up.emplace();
   for (std::int64_t k = 0; k < literal->count; ++k) {
