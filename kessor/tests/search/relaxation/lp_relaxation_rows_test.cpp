@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -16,16 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "convert/cumul_project.h"
 #include "extraction/qel/qel_model_support.h"
 #include "kiv/scheduling/interval_var.h"
-#include "convert/cumul_project.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
 #include "search/job_shop_enumeration.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/lp/lp_subproblem.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/lp_relaxation.h"
+#include "zovp/search/warm_start.h"
 
 namespace {
 
@@ -60,8 +65,7 @@ std::string relaxRowsText(const RelaxRowsProject& p) {
   }
   os << "cumulFunction f = ";
   for (std::size_t i = 0; i < p.tasks.size(); ++i)
-    os << (i ? " + " : "") << (p.tasks[i].step ? "stepAtStart(t" : "pulse(t") << i << ", " << p.tasks[i].height
-       << ")";
+    os << (i ? " + " : "") << (p.tasks[i].step ? "stepAtStart(t" : "pulse(t") << i << ", " << p.tasks[i].height << ")";
   os << ";\nminimize ";
   for (std::size_t i = 0; i < p.tasks.size(); ++i) os << (i ? " + " : "") << "endOf(t" << i << ")";
   os << ";\nsubject to {\n  f <= " << p.capacity << ";\n";
@@ -166,8 +170,7 @@ protected:
   // Each placement fixed into the relaxation leaves it feasible (at most `limit` of them, spread
   // over the list).
   void expectEveryPlacementFeasible(ZovsSchedulerI* s, const std::vector<std::string>& names,
-                                    const std::vector<std::vector<RelaxRowsPlacement>>& placements,
-                                    std::size_t limit) {
+                                    const std::vector<std::vector<RelaxRowsPlacement>>& placements, std::size_t limit) {
     KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
     ASSERT_FALSE(r->isLimitReached());
     std::vector<ZovsIntervalVarI*> engine;
@@ -228,10 +231,9 @@ TEST_F(LPRelaxationRowChecks, CumulativeEnergyRowsOfOpenDemands) {
   std::int32_t rows[2] = {0, 0};
   for (int with = 0; with < 2; ++with) {
     restart();
-    const std::string text = intervals +
-                             (with ? "cumulFunction f = pulse(a, 2) + pulse(b, 1) + pulse(c, 2);\n"
-                                     "subject to {\n  startOf(a) == 0;\n  f <= 3;\n}\n"
-                                   : "subject to {\n  startOf(a) == 0;\n}\n");
+    const std::string text = intervals + (with ? "cumulFunction f = pulse(a, 2) + pulse(b, 1) + pulse(c, 2);\n"
+                                                 "subject to {\n  startOf(a) == 0;\n  f <= 3;\n}\n"
+                                               : "subject to {\n  startOf(a) == 0;\n}\n");
     ZovsSchedulerI* s = load(text);
     ASSERT_NE(s, nullptr);
     KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
@@ -285,7 +287,8 @@ TEST_F(LPRelaxationRowChecks, PrecedenceGraphRowsCutNoFeasibleSchedule) {
   for (int with = 0; with < 2; ++with) {
     restart();
     std::string model = text;
-    if (!with) model.replace(model.find("  first("), model.find("}\n", model.find("  first(")) - model.find("  first("), "");
+    if (!with)
+      model.replace(model.find("  first("), model.find("}\n", model.find("  first(")) - model.find("  first("), "");
     ZovsSchedulerI* s = load(model);
     ASSERT_NE(s, nullptr);
     KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
@@ -339,17 +342,52 @@ TEST_F(LPRelaxationRowChecks, TheDefaultSearchTakesTheRelaxationsAdvice) {
   }
 }
 
+// A warm start whose decisions cannot all hold (b before a in the solution, a before b in the
+// model): the failing decision is dropped, the ranges are stored, and no failure is counted.
+TEST_F(LPRelaxationRowChecks, AFailingWarmStartDecisionCountsNoFailure) {
+  ZovsSchedulerI* s = load(
+      "using CP;\ndvar interval a in 0..100 size 5;\ndvar interval b in 0..100 size 3;\n"
+      "minimize endOf(b);\nsubject to {\n  endBeforeStart(a, b);\n}\n");
+  ASSERT_NE(s, nullptr);
+  KivCPI* cp = solver().getImpl();
+  auto* a = element<KivIntervalVarI>("a");
+  auto* b = element<KivIntervalVarI>("b");
+  ASSERT_TRUE(a && b);
+  KivSolution start(env_);
+  start.addIntervalVar(KivIntervalVar(a), KivSavedIntervalI::AllParts);
+  start.addIntervalVar(KivIntervalVar(b), KivSavedIntervalI::AllParts);
+  start.store(cp);
+  start.setStart(KivIntervalVar(a), 20);
+  start.setEnd(KivIntervalVar(a), 25);
+  start.setStart(KivIntervalVar(b), 0);
+  start.setEnd(KivIntervalVar(b), 3);
+  KivsWarmStartOracleI* w = ZovsGetWarmStartOracle(s);
+  ZovManagerI* m = cp->getManager();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const std::int64_t fails = m->getNumberOfFails();
+    ASSERT_TRUE(w->collectDecisions(s, start.getImpl()));
+    EXPECT_EQ(w->update(s, start.getImpl(), 1, 0), 0);
+    EXPECT_EQ(m->getNumberOfFails(), fails);
+    EXPECT_EQ(w->getRangeCount(), s->getNumberOfIntervals());
+    // Whichever decisions held, the ranges stay within the engine's domains and keep a before b.
+    const ZovsIntervalVarI* ea = cp->findEngineInterval(a);
+    const ZovsIntervalVarI* eb = cp->findEngineInterval(b);
+    EXPECT_LE(w->getEndMin(ea), w->getStartMax(eb));
+    EXPECT_EQ(ea->getStartMin(), 0);
+  }
+  start.end();
+}
+
 // ---- ft06 and j301_1 ---------------------------------------------------------------------------------
 
-const int RelaxRowsFt06[6][6][2] = {{{2, 1}, {0, 3}, {1, 6}, {3, 7}, {5, 3}, {4, 6}},
-                                    {{1, 8}, {2, 5}, {4, 10}, {5, 10}, {0, 10}, {3, 4}},
-                                    {{2, 5}, {3, 4}, {5, 8}, {0, 9}, {1, 1}, {4, 7}},
-                                    {{1, 5}, {0, 5}, {2, 5}, {3, 3}, {4, 8}, {5, 9}},
-                                    {{2, 9}, {1, 3}, {4, 5}, {5, 4}, {0, 3}, {3, 1}},
-                                    {{1, 3}, {3, 3}, {5, 9}, {0, 10}, {4, 4}, {2, 1}}};
+const int RelaxRowsFt06[6][6][2] = {
+    {{2, 1}, {0, 3}, {1, 6}, {3, 7}, {5, 3}, {4, 6}}, {{1, 8}, {2, 5}, {4, 10}, {5, 10}, {0, 10}, {3, 4}},
+    {{2, 5}, {3, 4}, {5, 8}, {0, 9}, {1, 1}, {4, 7}}, {{1, 5}, {0, 5}, {2, 5}, {3, 3}, {4, 8}, {5, 9}},
+    {{2, 9}, {1, 3}, {4, 5}, {5, 4}, {0, 3}, {3, 1}}, {{1, 3}, {3, 3}, {5, 9}, {0, 10}, {4, 4}, {2, 1}}};
 // An optimal schedule of ft06 (makespan 55), row-major.
-const int RelaxRowsFt06Starts[36] = {5,  6,  16, 30, 38, 49, 0,  8,  13, 28, 38, 48, 0,  5,  9,  18, 27, 42,
-                                     8,  13, 22, 27, 30, 45, 13, 22, 25, 41, 48, 52, 13, 16, 19, 28, 38, 42};
+const int RelaxRowsFt06Starts[36] = {5, 6,  16, 30, 38, 49, 0,  8,  13, 28, 38, 48, 0,  5,  9,  18, 27, 42,
+                                     8, 13, 22, 27, 30, 45, 13, 22, 25, 41, 48, 52, 13, 16, 19, 28, 38, 42};
 
 std::string relaxRowsFt06Text() {
   std::ostringstream os;
@@ -357,7 +395,8 @@ std::string relaxRowsFt06Text() {
         "Operation Ops[Jobs][Mchs] = [";
   for (int j = 0; j < 6; ++j) {
     os << (j ? ", [" : "[");
-    for (int o = 0; o < 6; ++o) os << (o ? ", <" : "<") << RelaxRowsFt06[j][o][0] << "," << RelaxRowsFt06[j][o][1] << ">";
+    for (int o = 0; o < 6; ++o)
+      os << (o ? ", <" : "<") << RelaxRowsFt06[j][o][0] << "," << RelaxRowsFt06[j][o][1] << ">";
     os << "]";
   }
   os << "];\ndvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;\n"
@@ -423,8 +462,10 @@ double relaxRowsCbcObjective(const std::string& path) {
   double value = std::nan("");
   while (fgets(line, sizeof line, pipe)) {
     const std::string text(line);
-    const std::size_t at = text.find("Objective value:");
-    if (at != std::string::npos) value = std::strtod(text.c_str() + at + 16, nullptr);
+    for (const char* mark : {"Optimal objective ", "Objective value:"}) {
+      const std::size_t at = text.find(mark);
+      if (at != std::string::npos) value = std::strtod(text.c_str() + at + std::strlen(mark), nullptr);
+    }
   }
   pclose(pipe);
   return value;
@@ -482,7 +523,7 @@ TEST_F(LPRelaxationRowChecks, Ft06AndJ301BoundsAndTheirLPFiles) {
     ASSERT_EQ(result, 0);
     EXPECT_LE(r->getObjective(), c.optimum + 1e-6);
     const double cbc = relaxRowsCbcObjective(path);
-    std::remove(path.c_str());
+    if (!std::getenv("RELAX_ROWS_KEEP_LP")) std::remove(path.c_str());
     if (std::isnan(cbc)) {
       std::printf("cbc did not solve the LP file of %s: no cross-check\n", c.name);
       continue;
