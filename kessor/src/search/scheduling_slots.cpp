@@ -64,11 +64,15 @@ bool hasOpenPresence(const ZovsSchedulerI* s) {
 void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
   ZovManagerI* m = solver->getManager();
   const RelaxationAids aids = relaxationAidsOf(solver, scheduler);
-  slotMask = (aids.any() ? RelaxationSlot : 0) | PlainSlots;
+  // A depth-first search runs the first strategy goal alone: led by the relaxation's answers of
+  // the root, its set-times goals place intervals at the relaxation's times and enumerate many more
+  // placements than the plain goals, so that depth-first searches keep the plain slots.
+  const bool advised = aids.any() && getSearchType() != ZovDepthFirst;
+  slotMask = (advised ? RelaxationSlot : 0) | PlainSlots;
   relaxedSlotMask = slotMask;
   const bool config16 =
       (static_cast<std::uint64_t>(ZovIntParameterValue(solver, ZovParamSearchConfiguration)) & 16) != 0;
-  if (aids.useRelaxation || (config16 && aids.optionB)) relaxedSlotMask &= ~std::uint64_t{0x18};
+  if (advised && (aids.useRelaxation || (config16 && aids.optionB))) relaxedSlotMask &= ~std::uint64_t{0x18};
   relaxedSlotMask &= ~std::uint64_t{0x20};
   if (startingPoint && getSearchType() != ZovDepthFirst) {
     slotMask |= 1;

@@ -317,8 +317,9 @@ TEST_F(LPRelaxationRowChecks, PrecedenceGraphRowsCutNoFeasibleSchedule) {
 }
 
 // The default search over a scheduling model with an objective asks the relaxation for advice (the
-// relaxation slot is in use) and reaches the enumerated least makespan; without the relaxation the
-// slot stays unused.
+// relaxation slot is in use, and under the large-neighbourhood search it is the only self-adapting
+// slot) and reaches the enumerated least makespan; without the relaxation, and in a depth-first
+// search, the slot stays unused.
 TEST_F(LPRelaxationRowChecks, TheDefaultSearchTakesTheRelaxationsAdvice) {
   std::mt19937 rng(7128);
   for (int round = 0; round < 3; ++round) {
@@ -326,15 +327,19 @@ TEST_F(LPRelaxationRowChecks, TheDefaultSearchTakesTheRelaxationsAdvice) {
     const std::string text = testJobShopText(shop, -1, " in 0..200");
     SCOPED_TRACE(text);
     const int best = testLeastMakespan(shop);
-    for (int on = 0; on < 2; ++on) {
+    for (int on = 0; on < 3; ++on) {
       restart();
-      solver().setParameterValue(ZovParamTemporalRelaxation, on);
+      solver().setParameterValue(ZovParamTemporalRelaxation, on ? 1 : 0);
+      if (on == 1) solver().setParameterValue(ZovParamSearchType, -1);
       extract(text);
       ASSERT_FALSE(HasFatalFailure());
       ASSERT_TRUE(solver().solve());
       EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
       ZovDefaultSearch* ds = solver().getImpl()->getDefaultSearch();
       EXPECT_EQ((ds->getSlotMask() & 4) != 0, on == 1);
+      if (on == 1) {
+        EXPECT_EQ(ds->getRelaxedSlotMask(), 4u);
+      }
       if (on) {
         EXPECT_FALSE(ZovsGetTemporalRelaxation(solver().getImpl()->makeScheduler(), false)->isLimitReached());
       }
