@@ -8,6 +8,7 @@
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/lp_relaxation.h"
 #include "zovp/search/rank_search.h"
 #include "zovp/search/self_adapting_goals.h"
 #include "zovp/search/settimes.h"
@@ -21,15 +22,24 @@ constexpr std::uint64_t RelaxationSlot = 0x4;
 constexpr std::uint64_t PlainSlots = 0x38;
 constexpr int SlotCount = 6;
 
-// The aids of the temporal relaxation a completion may use. The LP temporal relaxation answers as
-// one that reached its limit: every aid is refused.
+// The aids of the temporal relaxation a completion may use. The scheduler grants them only while
+// its relaxation's first solve stands on no limit: when an aid can apply at all (an objective and a
+// positive relaxation level), the relaxation is made and solved first.
 struct RelaxationAids {
   bool useRelaxation = false;
   bool optionA = false;
   bool optionB = false;
   bool any() const { return useRelaxation || optionA || optionB; }
 };
-RelaxationAids relaxationAidsOf(const ZovsSchedulerI*) { return {}; }
+RelaxationAids relaxationAidsOf(KivCPI* solver, ZovsSchedulerI* s) {
+  RelaxationAids aids;
+  if (!solver->getObjective() || solver->getTemporalRelaxationLevel() <= 0) return aids;
+  const bool possible = s->linearizerStatus() == 0 || s->linearizerOptionA() || s->linearizerOptionB();
+  if (!possible) return aids;
+  ZovsGetTemporalRelaxation(s, false);
+  s->getRelaxationOptions(aids.useRelaxation, aids.optionA, aids.optionB);
+  return aids;
+}
 
 // The oracle kind of a set-times or rank goal of a slot: relaxation 1, plain 0, starting point 3
 // (warm start) and 4 (warm-start relaxation).
@@ -53,12 +63,16 @@ bool hasOpenPresence(const ZovsSchedulerI* s) {
 
 void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
   ZovManagerI* m = solver->getManager();
-  const RelaxationAids aids = relaxationAidsOf(scheduler);
-  slotMask = (aids.any() ? RelaxationSlot : 0) | PlainSlots;
+  const RelaxationAids aids = relaxationAidsOf(solver, scheduler);
+  // A depth-first search runs the first strategy goal alone: led by the relaxation's answers of
+  // the root, its set-times goals place intervals at the relaxation's times and enumerate many more
+  // placements than the plain goals, so that depth-first searches keep the plain slots.
+  const bool advised = aids.any() && getSearchType() != ZovDepthFirst;
+  slotMask = (advised ? RelaxationSlot : 0) | PlainSlots;
   relaxedSlotMask = slotMask;
   const bool config16 =
       (static_cast<std::uint64_t>(ZovIntParameterValue(solver, ZovParamSearchConfiguration)) & 16) != 0;
-  if (aids.useRelaxation || (config16 && aids.optionB)) relaxedSlotMask &= ~std::uint64_t{0x18};
+  if (advised && (aids.useRelaxation || (config16 && aids.optionB))) relaxedSlotMask &= ~std::uint64_t{0x18};
   relaxedSlotMask &= ~std::uint64_t{0x20};
   if (startingPoint && getSearchType() != ZovDepthFirst) {
     slotMask |= 1;
@@ -151,6 +165,8 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     schedulingEntries.push_back(std::move(entries));
     selfAdaptingArrays.push_back(std::move(adapting));
   }
+  // The relaxation slot's goals read the scheduler's relaxation: it exists before they run.
+  if (slotMask & RelaxationSlot) ZovsGetTemporalRelaxation(scheduler, false);
 }
 
 std::vector<ZovKSRGoalI*> ZovDefaultSearch::walkSlots(const std::vector<std::vector<ZovSchedulingEntry>>& entries,

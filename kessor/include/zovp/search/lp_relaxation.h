@@ -72,6 +72,8 @@ public:
   // result. No work measure, no bound tightening.
   int solveWithBounds(ZovsSchedulerI* scheduler, const KivsOracleI* oracle);
   bool isLimitReached() const;
+  // Into the model being built: the fixed parts of a partial solution.
+  void addSolutionParts(ZovsSchedulerI* scheduler, const KivSolutionI* solution);
   void accountDetTime(ZovsSchedulerI* scheduler);
   // The abort test given to the sub-problem (its data is the solver's engine manager).
   static int abortTest(void* manager);

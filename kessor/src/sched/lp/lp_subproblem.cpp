@@ -490,6 +490,7 @@ int ZovsLPSubProblemI::solve() {
     tooLarge_ = 1;
     return TooLarge;
   }
+  if (writeFile_) SVOLwriteprob(environment_, problem_, writeFile_, "LP");
   int status = SVOLlpopt(environment_, problem_);
   if (interrupted_ || tooLarge_ || iterationLimitHit_) {
     status = 1;

@@ -129,8 +129,10 @@ std::int64_t KivsLPTemporalRelaxationI::update(ZovsSchedulerI* scheduler, KivSol
   if (!lp->checkRowLimit()) return stop();
   build.addResources(noSumBound == 0);
   if (!lp->checkRowLimit()) return stop();
-  // A partial solution's fixed parts: the solution-based searches that hand one over are not built,
-  // so a given solution only switches the bound tightening off below.
+  if (solution) {
+    build.addSolutionParts(solution);
+    if (!lp->checkRowLimit()) return stop();
+  }
   build.addObjective();
   markUpdated(scheduler->getManager());
 
@@ -175,6 +177,11 @@ int KivsLPTemporalRelaxationI::solveWithBounds(ZovsSchedulerI* scheduler, const 
   accountDetTime(scheduler);
   lp->freeProblem();
   return result;
+}
+
+void KivsLPTemporalRelaxationI::addSolutionParts(ZovsSchedulerI* scheduler, const KivSolutionI* solution) {
+  ZovsRelaxationBuilder build(this, scheduler, solver_);
+  build.addSolutionParts(solution);
 }
 
 // ---- bound tightening ------------------------------------------------------------------------------

@@ -8,21 +8,31 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/scheduling/saved_prec_graph.h"
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "kiv/solution.h"
 #include "search/relaxation/relaxation_builder.h"
+#include "solver/solution_support.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/la/la_codes.h"
 #include "zovp/sched/alternative.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/log_net.h"
 #include "zovp/sched/lp/linearizer.h"
 #include "zovp/sched/lp/lp_subproblem.h"
+#include "zovp/sched/precgraph.h"
+#include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/sched/span.h"
 #include "zovp/sched/time_net.h"
+#include "zovp/sched/transition_time.h"
 #include "zovp/search/lp_relaxation.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -449,12 +459,63 @@ void ZovsRelaxationBuilder::addResources(bool completionTimes) {
   const ZovRevPtrStack& resources = scheduler->getRegistry(ZovsSchedulerI::Resources);
   for (std::int64_t i = 0; i < resources.size(); ++i) {
     auto* r = static_cast<ZovsResourceI*>(resources[i]);
-    // The energy and completion-time rows are built for no-overlap resources, whose intervals
-    // never share a time point; the other resources keep their own reasoning.
-    if (!(r->getFlags() & ZovsResourceI::Unary)) continue;
-    addEnergyRows(r);
-    if (completionTimes) addCompletionTimeRow(r);
+    addPrecedenceGraphRows(r);
+    // A no-overlap resource is a unit capacity with unit heights; the other resources whose
+    // demands all add to (or all take from) the level bound their demands' energy by their
+    // capacity.
+    if (r->getFlags() & ZovsResourceI::Unary) {
+      addEnergyRows(r);
+      if (completionTimes) addCompletionTimeRow(r);
+    } else if (r->getFlags() & (ZovsResourceI::AllAdded | ZovsResourceI::AllSubtracted)) {
+      addCumulativeEnergyRows(r);
+    }
   }
+}
+
+void ZovsRelaxationBuilder::addCumulativeEnergyRows(ZovsResourceI* resource) {
+  // The demands whose energy lies inside [Tmin, Tmax]: pulses, and steps at start (from the start
+  // to Tmax, at least the height times the length). A step at end may leave no energy before Tmax:
+  // it is left out.
+  struct Counted {
+    ZovsIntervalVarI* interval;
+    double height;
+  };
+  const ZovRevPtrStack& demands = resource->getIntervalContributions();
+  double tmin = RowsTimeBound;
+  double tmax = -RowsTimeBound;
+  double fixed = 0;
+  std::vector<Counted> counted;
+  for (std::int64_t i = 0; i < demands.size(); ++i) {
+    auto* d = static_cast<ZovsDemandI*>(demands[i]);
+    ZovsIntervalVarI* x = d->getInterval();
+    if (!x || x->isAbsent() || d->isNull() || d->getHeightMax() <= 0) continue;
+    if (!d->isPulse() && !d->isStepAtStart()) continue;
+    tmin = std::min(tmin, static_cast<double>(x->getStartMin()));
+    tmax = std::max(tmax, static_cast<double>(x->getEndMax()));
+    const double h = static_cast<double>(d->getHeightMin());
+    if (x->isPresent() && x->getLengthMin() == x->getLengthMax() && d->getHeightMin() == d->getHeightMax())
+      fixed += static_cast<double>(x->getLengthMin()) * h;
+    else
+      counted.push_back({x, h});
+  }
+  if (counted.empty()) return;
+  std::vector<const void*> energies;
+  for (const Counted& c : counted) {
+    const void* e = lp->newKey();
+    lp->addColumn(e, 0, RowsLpInfinity);
+    energies.push_back(e);
+    ZovsIntervalVarI* x = c.interval;
+    const double lmin = static_cast<double>(x->getLengthMin());
+    if (!x->isPresent()) {
+      if (lmin > 0 && c.height > 0) lp->addLe2(execKey(x), e, c.height * lmin, -1, 0);
+    } else if (c.height > 0 && lp->hasColumn(KivsLPTemporalRelaxationI::lengthKey(x))) {
+      lp->addLe2(KivsLPTemporalRelaxationI::lengthKey(x), e, c.height, -1, 0);
+    }
+  }
+  const double capacity = std::min(static_cast<double>(resource->getCapacity()), RowsLpInfinity);
+  const void* total = lp->newKey();
+  lp->addColumn(total, 0, std::min(RowsLpInfinity, std::max(0.0, (tmax - tmin) * capacity - fixed)));
+  lp->addSumDefine(static_cast<double>(energies.size()), energies.data(), total);
 }
 
 void ZovsRelaxationBuilder::addEnergyRows(ZovsResourceI* resource) {
@@ -490,6 +551,93 @@ void ZovsRelaxationBuilder::addEnergyRows(ZovsResourceI* resource) {
   const void* total = lp->newKey();
   lp->addColumn(total, 0, std::max(0.0, (tmax - tmin) * static_cast<double>(resource->getCapacity()) - fixed));
   lp->addSumDefine(static_cast<double>(energies.size()), energies.data(), total);
+}
+
+// ---- precedence graphs ------------------------------------------------------------------------------
+
+namespace {
+
+// The order of a sparse graph's present nodes: ranked first by rank, the unranked, then ranked last
+// (a larger last rank comes earlier).
+struct RowsGraphNodeOrder {
+  int group;
+  std::int64_t key;
+  std::int64_t node;
+  bool operator<(const RowsGraphNodeOrder& o) const {
+    return group != o.group ? group < o.group : key != o.key ? key < o.key : node < o.node;
+  }
+};
+
+}  // namespace
+
+void ZovsRelaxationBuilder::addPrecedenceGraphRows(ZovsResourceI* resource) {
+  auto* graph = static_cast<ZovsPrecGraphI*>(resource->getPrecGraph());
+  auto* ct = static_cast<ZovsPrecGraphCtI*>(resource->getConstraint(ZovsResourceI::PrecGraphSlot));
+  if (!graph || !ct || ct->isGraphOnly() || ct->getGraph() != graph) return;
+  // The transition time between two ordered demands that need not be adjacent: the any-successor
+  // times, else the direct ones where they obey the triangle inequality, else none.
+  const auto* any = static_cast<const ZovsTransitionTimeI*>(resource->getAnySuccessorTransition());
+  const auto* direct = static_cast<const ZovsTransitionTimeI*>(resource->getDirectTransition());
+  const ZovsTransitionTimeI* times = any ? any : (!ct->isTriangleUnsafe() ? direct : nullptr);
+  auto presentDemand = [&](std::int64_t node) -> ZovsDemandI* {
+    if (node <= ZovsPrecGraphI::EndNode || node >= graph->getNodeCount() + 2) return nullptr;
+    ZovsDemandI* d = ct->getNodeDemand(node);
+    return d && d->getInterval() && d->getInterval()->isPresent() ? d : nullptr;
+  };
+  // recorded: an arc of the graph's successor lists; the others are checked against the graph.
+  auto arc = [&](std::int64_t from, std::int64_t to, bool recorded = false) {
+    ZovsDemandI* a = presentDemand(from);
+    ZovsDemandI* b = presentDemand(to);
+    if (!a || !b || a == b || (!recorded && !graph->isKnownBefore(from, to))) return;
+    ZovsIntervalVarI* x = a->getInterval();
+    ZovsIntervalVarI* y = b->getInterval();
+    if (x == y) return;
+    const void* after = (b->getFlags() & ZovsDemandFlags::AtStart) ? static_cast<const void*>(y->getStartNode())
+                                                                   : static_cast<const void*>(y->getEndNode());
+    const double tt = times ? static_cast<double>(times->getDistance(a, b)) : 0.0;
+    lp->addLe2(x->getEndNode(), after, 1, -1, -tt);
+  };
+  const std::int64_t count = graph->getNodeCount() + 2;
+  if (graph->isDense()) {
+    for (std::int64_t i = 2; i < count; ++i) {
+      if (!presentDemand(i) || !graph->row(i)) continue;
+      ZovsPrecGraphNodeRef ref;
+      for (ref.init(graph, i); ref.ok(); ref.next()) arc(i, ref.current, true);
+    }
+    return;
+  }
+  // The recorded arcs, then the ranked chains with the unranked nodes between them.
+  std::vector<RowsGraphNodeOrder> order;
+  for (std::int64_t i = 2; i < count; ++i) {
+    if (!presentDemand(i)) continue;
+    const ZovsPrecGraphNode* n = graph->node(i);
+    for (const ZovsPrecGraphList::Cell* c = n->successors.head; c; c = c->next) arc(i, c->node, true);
+    if (n->isRankedFirst())
+      order.push_back({0, n->rank(), i});
+    else if (n->isRankedLast())
+      order.push_back({2, -n->rank(), i});
+    else if (!n->isRanked())
+      order.push_back({1, 0, i});
+  }
+  std::sort(order.begin(), order.end());
+  const std::size_t m = order.size();
+  for (std::size_t k = 0; k + 1 < m; ++k) {
+    const RowsGraphNodeOrder& a = order[k];
+    if (a.group == 1) {
+      // An unranked node precedes the first ranked-last one.
+      std::size_t j = k + 1;
+      while (j < m && order[j].group == 1) ++j;
+      if (j < m) arc(a.node, order[j].node);
+      continue;
+    }
+    const RowsGraphNodeOrder& b = order[k + 1];
+    if (a.group == b.group || b.group == 2) {
+      arc(a.node, b.node);
+      continue;
+    }
+    // The last ranked-first node precedes every unranked one.
+    for (std::size_t j = k + 1; j < m && order[j].group == 1; ++j) arc(a.node, order[j].node);
+  }
 }
 
 double KivsLPTemporalRelaxationI::preemptiveCompletionSum(const std::int64_t* releases, const std::int64_t* works,
@@ -553,6 +701,79 @@ void ZovsRelaxationBuilder::addCompletionTimeRow(ZovsResourceI* resource) {
   const void* c = lp->newKey();
   lp->addColumn(c, v - fixed, RowsLpInfinity);
   lp->addSumDefine(static_cast<double>(ends.size()), ends.data(), c);
+}
+
+// ---- the fixed parts of a partial solution -----------------------------------------------------------------
+
+namespace {
+
+constexpr KivInt RowsSavedPresence = KivSavedIntervalI::PresenceBit;
+constexpr KivInt RowsSavedStart = KivSavedIntervalI::StartBit;
+constexpr KivInt RowsSavedEnd = KivSavedIntervalI::EndBit;
+// The marks of a saved sequence's nodes: the ends of its arcs that stay fixed.
+constexpr KivInt RowsSavedSourceMarks = 64 | 256;
+constexpr KivInt RowsSavedTargetMarks = 32 | 128;
+
+ZovsDemandI* rowsDemandOn(ZovsResourceI* resource, const ZovsIntervalVarI* x) {
+  const ZovRevPtrStack& demands = resource->getIntervalDemands();
+  for (std::int64_t i = 0; i < demands.size(); ++i) {
+    auto* d = static_cast<ZovsDemandI*>(demands[i]);
+    if (d->getInterval() == x) return d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ZovsRelaxationBuilder::addSolutionParts(const KivSolutionI* solution) {
+  for (KivSolutionElementListI* n = solution->getFirst(); n; n = n->next) {
+    if (auto* saved = dynamic_cast<KivSavedIntervalI*>(n->element)) {
+      ZovsIntervalVarI* x = solver->findEngineInterval(saved->getInterval());
+      if (!x || x->isAbsent()) continue;
+      const KivInt mask = saved->getMask();
+      if ((mask & RowsSavedPresence) && saved->getStatus() != KivSavedIntervalI::Undetermined &&
+          !lp->hasColumn(execKey(x))) {
+        const double v = saved->isPresent() ? 1 : 0;
+        lp->addColumn(execKey(x), v, v);
+      }
+      if ((mask & RowsSavedStart) && saved->getStartMin() == saved->getStartMax() && !lp->hasColumn(x->getStartNode()))
+        lp->addColumn(x->getStartNode(), static_cast<double>(x->getStartMin()), static_cast<double>(x->getStartMax()));
+      if ((mask & RowsSavedEnd) && saved->getEndMin() == saved->getEndMax() && !lp->hasColumn(x->getEndNode()))
+        lp->addColumn(x->getEndNode(), static_cast<double>(x->getEndMin()), static_cast<double>(x->getEndMax()));
+      continue;
+    }
+    auto* sequence = dynamic_cast<KivSavedSequenceI*>(n->element);
+    const KivSavedPrecGraphI* graph = sequence ? sequence->getGraph() : nullptr;
+    if (!graph) continue;
+    auto* model = static_cast<const KivIntervalSequenceVarI*>(sequence->getExtractable());
+    auto* engine = zov_solution::convertedObject<ZovsSequenceI>(solver, model, ZovLaType_SequenceVar);
+    if (!engine || !engine->getResource()) continue;
+    ZovsResourceI* resource = engine->getResource();
+    auto engineOf = [&](const KivExtractableI* interval) -> ZovsIntervalVarI* {
+      const KivInt i = interval ? model->getIndexOf(interval) : -1;
+      return i >= 0 && i < engine->getCount() ? engine->getInterval(i) : nullptr;
+    };
+    const auto* direct = static_cast<const ZovsTransitionTimeI*>(resource->getDirectTransition());
+    const auto* any = static_cast<const ZovsTransitionTimeI*>(resource->getAnySuccessorTransition());
+    for (KivInt k = 0; k < graph->getNodeCount(); ++k) {
+      const KivSavedPrecGraphI::NodeI* source = graph->getNodeAt(k);
+      if ((source->value & RowsSavedSourceMarks) == 0) continue;
+      for (KivInt j = 0; j < source->getOutArcCount(); ++j) {
+        const KivSavedPrecGraphI::ArcI* arc = source->getOutArc(j);
+        if ((arc->target->value & RowsSavedTargetMarks) == 0) continue;
+        ZovsIntervalVarI* a = engineOf(source->interval);
+        ZovsIntervalVarI* b = engineOf(arc->target->interval);
+        if (!a || !b || a == b || !a->isPresent() || !b->isPresent()) continue;
+        // An immediate succession waits the direct transition time, any other the time between
+        // any two successors.
+        const ZovsTransitionTimeI* times = (arc->kind & KivSavedPrecGraphI::NextArc) ? direct : any;
+        ZovsDemandI* da = times ? rowsDemandOn(resource, a) : nullptr;
+        ZovsDemandI* db = times ? rowsDemandOn(resource, b) : nullptr;
+        const double tt = da && db ? static_cast<double>(times->getDistance(da, db)) : 0.0;
+        lp->addLe2(a->getEndNode(), b->getStartNode(), 1, -1, -tt);
+      }
+    }
+  }
 }
 
 // ---- another oracle's ranges --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 class KivCPI;
 class KivsLPTemporalRelaxationI;
+class KivSolutionI;
 class KivsOracleI;
 class ZovsIntervalVarI;
 class ZovsLPSubProblemI;
@@ -33,11 +34,18 @@ struct ZovsRelaxationBuilder {
   // Per resource: energy rows and, for a no-overlap resource when asked, its completion-time row.
   void addResources(bool completionTimes);
   void addOracleBounds(const KivsOracleI* oracle);
+  // The fixed parts of a partial solution: presence and time columns it fixes, and the fixed
+  // successions of its sequences.
+  void addSolutionParts(const KivSolutionI* solution);
   // The cost column, the linearized objective and the tie-breaker; the objective of the LP.
   void addObjective();
 
   // ---- pieces, public for their tests
   void addEnergyRows(ZovsResourceI* resource);
+  void addCumulativeEnergyRows(ZovsResourceI* resource);
+  // The order of the resource's precedence graph between present intervals, with its transition
+  // times.
+  void addPrecedenceGraphRows(ZovsResourceI* resource);
   void addCompletionTimeRow(ZovsResourceI* resource);
 
   KivsLPTemporalRelaxationI* relaxation;

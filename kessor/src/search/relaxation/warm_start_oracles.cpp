@@ -223,28 +223,42 @@ void KivsWarmStartOracleI::mergeRelaxation(ZovsSchedulerI* scheduler, const Kivs
 
 namespace {
 
-// One decision.
+// Run on backtracking past a decision: when the decision failed (applied still 0) and its failure is
+// the only one counted since the decision was made, the failure count goes back to what it was.
+class ZovsZeroFailsI final : public ZovKSRGoalI {
+public:
+  ZovsZeroFailsI(ZovManagerI* m, std::int64_t before) : ZovKSRGoalI(m), before(before) {}
+  ZovKSRGoalI* execute() override {
+    if (applied == 0 && manager_->getNumberOfFails() == before + 1) manager_->failCountDown();
+    return nullptr;
+  }
+  std::int64_t applied = 0;
+  std::int64_t before;
+};
+
+// One decision, whose failure is not counted.
 struct WarmSetRange {
   KivsWarmStartOracleI* oracle;
   ZovsSchedulerI* scheduler;
   std::int64_t index;
-  ZovKSRGoalI* operator()(ZovManagerI*) const {
+  ZovKSRGoalI* operator()(ZovManagerI* m) const {
+    auto* zero = m->make<ZovsZeroFailsI>(m, std::max<std::int64_t>(0, m->getNumberOfFails()));
+    m->addReversibleGoal(zero);
     oracle->applyDecision(scheduler, index);
+    zero->applied = 1;
     return nullptr;
   }
 };
 
 // Each decision that is not settled is tried in a nested search that keeps it when it holds; a
-// failure it causes is not counted (the failure count is set back).
+// decision that fails leaves the state and the failure count as they were.
 struct WarmTryRanges {
   KivsWarmStartOracleI* oracle;
   ZovsSchedulerI* scheduler;
   ZovKSRGoalI* operator()(ZovManagerI* m) const {
     for (std::int64_t i = 0; i < oracle->getDecisionCount(); ++i) {
       if (oracle->isDecisionSettled(scheduler, i)) continue;
-      const std::int64_t fails = m->getNumberOfFails();
       m->solve(ZovMakeActionGoal(m, "ZovsWSOracleSetRange", WarmSetRange{oracle, scheduler, i}), false);
-      while (m->getNumberOfFails() > fails) m->failCountDown();
       if (m->isAborting()) m->fail();
     }
     return nullptr;

@@ -118,6 +118,9 @@ public:
   void stopDetTime();
   double getDetTime() const { return detTime_; }
   double getCurrentDetTime() const;
+  // When set, every solve first writes its problem to that file in LP format (for a look at the
+  // program, or a cross-check with another solver); null stops it. The text is not copied.
+  void setWriteFile(const char* path) { writeFile_ = path; }
 
   // ---- results and state
   const double* getValues() const { return values_; }
@@ -142,6 +145,7 @@ public:
   std::int64_t rowLimit = 9007199254740991LL;
 
 private:
+  const char* writeFile_ = nullptr;
   static int countingCallback(SVOENV env, void* cbdata, int wherefrom, void* handle);
   static int iterationCallback(SVOENV env, void* cbdata, int wherefrom, void* handle);
   static int neverAbort(void*);
