@@ -151,6 +151,11 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     schedulingEntries.push_back(std::move(entries));
     selfAdaptingArrays.push_back(std::move(adapting));
   }
+  // The state functions are settled after every phase, in every slot.
+  if (ZovKSRGoalI* segments = ZovsMakeEnumerateSegmentsForwardGoal(scheduler)) {
+    schedulingEntries.push_back({{segments, ~std::uint64_t{0}}});
+    selfAdaptingArrays.push_back({ZovsWrapGoalToSelfAdapting(solver, segments)});
+  }
 }
 
 std::vector<ZovKSRGoalI*> ZovDefaultSearch::walkSlots(const std::vector<std::vector<ZovSchedulingEntry>>& entries,
