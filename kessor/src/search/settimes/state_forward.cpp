@@ -333,6 +333,9 @@ ZovKSRGoalI* ZovsStateForwardState::run(int kind) {
       return nullptr;
     }
     case SetRangeGreater: {
+      // The states of a transition matrix are its rows: none is left above the last one.
+      const ZovsStateTransitionTimeI* tr = tt()->getTransition();
+      if (tr && v.getValue() >= tr->getMaxState()) fail();
       const StateCell* c = at(a.getValue());
       if (!(c->isRanged() && c->stateMin > v.getValue()))
         decide(ZovsDecideStateAbove, c->start, c->getLast(), v.getValue());
