@@ -165,6 +165,11 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     schedulingEntries.push_back(std::move(entries));
     selfAdaptingArrays.push_back(std::move(adapting));
   }
+  // The state functions are settled after every phase, in every slot.
+  if (ZovKSRGoalI* segments = ZovsMakeEnumerateSegmentsForwardGoal(scheduler)) {
+    schedulingEntries.push_back({{segments, ~std::uint64_t{0}}});
+    selfAdaptingArrays.push_back({ZovsWrapGoalToSelfAdapting(solver, segments)});
+  }
   // The relaxation slot's goals read the scheduler's relaxation: it exists before they run.
   if (slotMask & RelaxationSlot) ZovsGetTemporalRelaxation(scheduler, false);
 }

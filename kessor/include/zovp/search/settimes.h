@@ -262,8 +262,8 @@ ZovKSRGoalI* ZovsSetTimes(ZovsSchedulerI* scheduler, ZovsIntervalVarI* const* in
 ZovKSRGoalI* ZovsTurnOnCompleteSetTimes(ZovsSchedulerI* scheduler);
 
 // The composite completions of a solver's model: set-times search over every interval, then rank
-// search over every resource not yet sequenced, then the labelling of the model's integer
-// variables (smallest domain first), then, with an objective, the objective's goal. The simple one
+// search over every resource not yet sequenced, then the state functions' forward search, then the labelling of the
+// model's integer variables (smallest domain first), then, with an objective, the objective's goal. The simple one
 // first collects the scheduler's phase variables and makes set-times search complete when a
 // relaxation aid is granted or the objective is not known to grow with the times; the
 // starting-point one uses no oracle and no switch; the solution-guided one follows the
@@ -271,6 +271,10 @@ ZovKSRGoalI* ZovsTurnOnCompleteSetTimes(ZovsSchedulerI* scheduler);
 ZovKSRGoalI* ZovMakeSimpleCompletionGoal(KivCPI* solver);
 ZovKSRGoalI* ZovMakeStartingPointSimpleCompletionGoal(KivCPI* solver);
 ZovKSRGoalI* ZovMakeSolutionGuidedCompletionGoal(KivCPI* solver);
+// The forward search that settles the scheduler's state functions segment by segment once the
+// intervals are placed (each function's first settlement is kept; none fails the branch). Null
+// when the scheduler has no state function.
+ZovKSRGoalI* ZovsMakeEnumerateSegmentsForwardGoal(ZovsSchedulerI* scheduler);
 
 // The decision goals of the search; data is the state (for postponements and further decisions;
 // null for the presence and bound decisions, which need none).

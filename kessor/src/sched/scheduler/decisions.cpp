@@ -8,6 +8,7 @@
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/state_function.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -135,6 +136,24 @@ void varMin(ZovManagerI* m, void* o, void*, std::int64_t v) {
   x->setMin(v);
 }
 
+// State-function decisions (kinds 23 to 28): the object is the function, other the window
+// {first, second} of timetable times the decision covers (nothing without one).
+template <void (ZovsStateFunctionI::*Op)(std::int64_t, std::int64_t)>
+void decisionsFunctionWindow(ZovManagerI*, void* f, void* window, std::int64_t) {
+  if (const auto* w = static_cast<const std::int64_t*>(window)) (static_cast<ZovsStateFunctionI*>(f)->*Op)(w[0], w[1]);
+}
+template <void (ZovsStateFunctionI::*Op)(std::int64_t, std::int64_t, std::int64_t)>
+void decisionsFunctionValue(ZovManagerI*, void* f, void* window, std::int64_t v) {
+  if (const auto* w = static_cast<const std::int64_t*>(window))
+    (static_cast<ZovsStateFunctionI*>(f)->*Op)(w[0], w[1], v);
+}
+constexpr Apply decisionsNoState = &decisionsFunctionWindow<&ZovsStateFunctionI::setNoState>;
+constexpr Apply decisionsStartAligned = &decisionsFunctionWindow<&ZovsStateFunctionI::setConstantStartAligned>;
+constexpr Apply decisionsEndAligned = &decisionsFunctionWindow<&ZovsStateFunctionI::setConstantEndAligned>;
+constexpr Apply decisionsConstant = &decisionsFunctionWindow<&ZovsStateFunctionI::setConstant>;
+constexpr Apply decisionsStateValue = &decisionsFunctionValue<&ZovsStateFunctionI::setState>;
+constexpr Apply decisionsStateAbove = &decisionsFunctionValue<&ZovsStateFunctionI::setStateAbove>;
+
 // Kinds 23 to 30 act on state functions and interval maps.
 constexpr Apply decisionsDecisions[ZovsDecisionKindCount] = {&presence<true>,
                                                              &presence<false>,
@@ -159,12 +178,12 @@ constexpr Apply decisionsDecisions[ZovsDecisionKindCount] = {&presence<true>,
                                                              &lengthMax,
                                                              &sizeMin,
                                                              &sizeMax,
-                                                             nullptr,
-                                                             nullptr,
-                                                             nullptr,
-                                                             nullptr,
-                                                             nullptr,
-                                                             nullptr,
+                                                             decisionsNoState,
+                                                             decisionsStartAligned,
+                                                             decisionsEndAligned,
+                                                             decisionsConstant,
+                                                             decisionsStateValue,
+                                                             decisionsStateAbove,
                                                              nullptr,
                                                              nullptr,
                                                              &fail,

@@ -106,40 +106,14 @@ void ZovsStateFunctionI::setStateAbove(std::int64_t a, std::int64_t b, std::int6
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decisions of the search on state functions
-
-namespace {
-
-using FunctionDecision = void (*)(ZovsStateFunctionI* f, std::int64_t a, std::int64_t b, std::int64_t v);
-
-template <void (ZovsStateFunctionI::*Op)(std::int64_t, std::int64_t)>
-void window(ZovsStateFunctionI* f, std::int64_t a, std::int64_t b, std::int64_t) {
-  (f->*Op)(a, b);
-}
-template <void (ZovsStateFunctionI::*Op)(std::int64_t, std::int64_t, std::int64_t)>
-void valued(ZovsStateFunctionI* f, std::int64_t a, std::int64_t b, std::int64_t v) {
-  (f->*Op)(a, b, v);
-}
-
-// Kinds 23 to 28, in order.
-constexpr FunctionDecision FunctionDecisions[] = {
-    &window<&ZovsStateFunctionI::setNoState>,
-    &window<&ZovsStateFunctionI::setConstantStartAligned>,
-    &window<&ZovsStateFunctionI::setConstantEndAligned>,
-    &window<&ZovsStateFunctionI::setConstant>,
-    &valued<&ZovsStateFunctionI::setState>,
-    &valued<&ZovsStateFunctionI::setStateAbove>,
-};
-constexpr std::int32_t FirstFunctionDecision = 23;
-
-}  // namespace
+// Decisions of the search on state functions: through the scheduler's decision applier, the
+// window passed as the decision's other object.
 
 std::int64_t ZovsSchedulerI::applyFunctionDecision(void* function, std::int32_t kind, std::int64_t first,
                                                    std::int64_t second, std::int64_t value) {
-  std::int64_t k = kind - FirstFunctionDecision;
-  if (k < 0 || k >= static_cast<std::int64_t>(sizeof(FunctionDecisions) / sizeof(FunctionDecisions[0]))) return kind;
-  FunctionDecisions[k](static_cast<ZovsStateFunctionI*>(function), first, second, value);
-  return 0;
+  if (kind < ZovsDecideNoState || kind > ZovsDecideStateAbove) return kind;
+  std::int64_t window[2] = {first, second};
+  return applyDecision(kind, function, window, value);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/lns/greedy_scheduler.h"
+#include "zovp/search/settimes.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
@@ -35,7 +36,9 @@ void ZovsHeuristicI::fixIntegerVariables(bool sorted, bool counted) {
 
 void ZovsHeuristicI::runFinalGoal(bool withObjective) {
   const ZovKSRObjective* objective = solver_->getObjective();
-  ZovKSRGoalI* goal = withObjective && objective ? objective->makeGoal() : nullptr;
+  // The state functions are settled first.
+  ZovKSRGoalI* goal = ZovsMakeEnumerateSegmentsForwardGoal(scheduler_);
+  if (ZovKSRGoalI* o = withObjective && objective ? objective->makeGoal() : nullptr) goal = goal ? ZovAnd(goal, o) : o;
   if (goal && !solver_->getManager()->solve(goal, false)) solver_->getManager()->failUncounted(nullptr);
 }
 

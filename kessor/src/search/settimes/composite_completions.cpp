@@ -1,5 +1,6 @@
-// The composite completion goals: set-times search, then rank search, then the labelling of the
-// model's integer variables and the objective's goal, chained into one goal.
+// The composite completion goals: set-times search, then rank search, then the state functions'
+// forward search, then the labelling of the model's integer variables and the objective's goal,
+// chained into one goal.
 #include <vector>
 
 #include "zovp/convert/converter.h"
@@ -86,7 +87,7 @@ protected:
 
 private:
   // Set-times search over every interval, rank search over every resource (skipping sequenced
-  // ones); the state functions' forward search would follow.
+  // ones), then the state functions' forward search.
   ZovKSRGoalI* schedulingPart(ZovsSchedulerI* s) {
     KivRandomBaseI* random = manager_->getRandom();
     std::int32_t oracle = 0;
@@ -114,7 +115,8 @@ private:
     const std::int32_t rankOracle = kind_ == CompositeCompletionKind::SolutionGuided ? 0 : oracle;
     ZovKSRGoalI* goal = complete ? ZovsTurnOnCompleteSetTimes(s) : nullptr;
     goal = compositeThen(goal, ZovsSetTimes(s, nullptr, 0, oracle, random, chooser, 0.5));
-    return compositeThen(goal, ZovsStartRankSearch(s, nullptr, 0, nullptr, nullptr, true, rankOracle, random, true));
+    goal = compositeThen(goal, ZovsStartRankSearch(s, nullptr, 0, nullptr, nullptr, true, rankOracle, random, true));
+    return compositeThen(goal, ZovsMakeEnumerateSegmentsForwardGoal(s));
   }
 
   KivCPI* solver_;

@@ -246,7 +246,8 @@ TEST(SchedDecisions, KindsOnAnInterval) {
   f.s->applyDecision(ZovsDecideStartBeforeEnd, a, b, 0);
   // b starts at least one unit before a ends: b's start maximum is a's end maximum - 1.
   EXPECT_EQ(b->getStartMax(), 8);
-  EXPECT_EQ(f.s->applyDecision(26, a, nullptr, 0), 26);
+  // A kind outside the table only answers itself.
+  EXPECT_EQ(f.s->applyDecision(ZovsDecisionKindCount, a, nullptr, 0), ZovsDecisionKindCount);
 }
 
 TEST(SchedDecisions, DemandHeightsAndNullDemands) {
