@@ -201,6 +201,7 @@ public:
     return isMaster ? getMasterCandidates(i) : getSlaveCandidates(i);
   }
   ZovKSRIntVarI* getIndexVar(std::int64_t s) const { return indexVars_ ? indexVars_[s] : nullptr; }
+  bool hasIndexVars() const { return indexVars_ != nullptr; }
   std::int64_t getAbsentIndex() const { return absentIndex_; }
   std::int32_t getTag() const { return tag_; }
   std::uint64_t getFlags() const { return flags_; }

@@ -121,7 +121,7 @@ TEST_F(QelRefusedTest, SchedulingConstraintsWithoutEngineObjectsAreRefused) {
   solver().getImpl()->extract(model_->getGeneratedModel());
   ASSERT_TRUE(
       load("using CP;\ndvar interval a size 2; dvar interval b size 3;\n"
-           "subject to { endBeforeStart(a, b); isomorphism(all(i in 1..2) a, all(i in 1..2) b); }\n"))
+           "subject to { endBeforeStart(a, b); overlapLength(a, b) >= 1; }\n"))
       << out_.str();
   EXPECT_THROW(solver().getImpl()->extract(model_->getGeneratedModel()), KivAlgorithm::CannotExtractException);
 }
