@@ -212,6 +212,9 @@ protected:
   void clearStatusBits(std::int64_t index, bool isMaster, std::int64_t bits);
   // Runs the first pass and creates the records once (flags bit 1); true when it ran now.
   bool initialiseOnce();
+  // Removes the intervals that became absent without the map's knowing (the events of the
+  // constraint's own first propagation do not reach its demons), until none is left.
+  void removeAbsentIntervals();
 
 private:
   friend struct ZovsMapSupport;

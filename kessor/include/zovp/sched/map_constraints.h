@@ -54,6 +54,8 @@ private:
   }
   // A full check of a master: through the pusher, or at once when the pusher has no positions.
   void checkMaster(std::int64_t master);
+  void checkMastersOf(std::int64_t slave);
+  void checkSlaveCount();
   ZovsItvMapPusher* masterPusher_ = nullptr;
   std::int64_t* startSlave_ = nullptr;
   std::int64_t* endSlave_ = nullptr;

@@ -174,6 +174,7 @@ void ZovsIsomorphicI::propagate() {
     initIsoMaster(j);
     if (first && getMappingCount(j, true) > 1) getMaster(j)->addMapLink(this, j, true, true);
   }
+  removeAbsentIntervals();
 }
 
 // ---------------------------------------------------------------------------------------------

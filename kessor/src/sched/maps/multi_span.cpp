@@ -264,6 +264,8 @@ void ZovsMultiSpanI::propagate() {
     if (first && getMappingCount(i, false) > 1) getSlave(i)->addMapLink(this, i, false, false);
   }
   for (std::int64_t j = 0; j < getNbMasters(); ++j) initSpanMaster(j);
+  removeAbsentIntervals();
+  checkSlaveCount();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,10 +575,37 @@ void ZovsMultiSpanI::propagateSlave(std::int64_t s) {
 // ---------------------------------------------------------------------------------------------
 // Events
 
+// A change of an undecided slave may leave one of its masters without a slave that can start or
+// end it: those masters are examined again.
+// Every present master has a slave of its own: more present masters than slaves that may be present
+// fail (a present master set absent).
+void ZovsMultiSpanI::checkSlaveCount() {
+  std::int64_t slaves = 0, present = 0, last = -1;
+  for (std::int64_t s = 0; s < getNbSlaves(); ++s) slaves += getSlave(s)->isAbsent() ? 0 : 1;
+  for (std::int64_t m = 0; m < getNbMasters(); ++m)
+    if (getMaster(m)->isPresent() && !isRemoved(m, true)) {
+      ++present;
+      last = m;
+    }
+  if (present > slaves) getMaster(last)->setPresence(false, 10, multiSpanTag);
+}
+
+void ZovsMultiSpanI::checkMastersOf(std::int64_t s) {
+  ZovsMapCandidateIterator it;
+  it.start(this, s, false);
+  std::int64_t m, partner;
+  while (it.next(m))
+    if (!isRemoved(m, true) && !getMasterMapping(m, partner)) checkMaster(m);
+}
+
 void ZovsMultiSpanI::onSlavePresence(std::int64_t s) {
   ZovsIntervalVarI* x = getSlave(s);
   if (x->isAbsent()) {
-    if (!isRemoved(s, false)) removeSlave(s);
+    if (!isRemoved(s, false)) {
+      checkMastersOf(s);
+      removeSlave(s);
+      checkSlaveCount();
+    }
     return;
   }
   if (!x->isPresent() || (status(s, false) & MadePresent)) return;
@@ -587,10 +616,12 @@ void ZovsMultiSpanI::onSlavePresence(std::int64_t s) {
 
 void ZovsMultiSpanI::onSlaveInterval(std::int64_t s) {
   std::int64_t m;
-  if (getSlaveMapping(s, m))
+  if (getSlaveMapping(s, m)) {
     syncSlaveMapped(s, m);
-  else
-    markForCheck(s, false);
+    return;
+  }
+  markForCheck(s, false);
+  checkMastersOf(s);
 }
 
 void ZovsMultiSpanI::onSlaveIndex(std::int64_t s) {
@@ -625,6 +656,7 @@ void ZovsMultiSpanI::onMasterPresence(std::int64_t m) {
   }
   if (!x->isPresent() || (status(m, true) & MadePresent)) return;
   setMasterPresent(m);
+  checkSlaveCount();
   std::int64_t s;
   if (getMasterMapping(m, s))
     syncMasterMapped(m, s);

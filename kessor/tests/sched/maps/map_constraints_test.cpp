@@ -24,11 +24,11 @@ struct MapConstraintsCase {
   ZovsIntervalMapI* map = nullptr;
   bool failed = false;
   MapConstraintsCase(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss,
-                     std::int64_t absentIndex = -1) {
+                     std::int64_t absentIndex = ZovsIntMin) {
     for (const LinkSpec& s : ms) masters.push_back(makeLinkInterval(f, s));
     for (const LinkSpec& s : ss) slaves.push_back(makeLinkInterval(f, s));
     auto nm = static_cast<std::int64_t>(ms.size()), ns = static_cast<std::int64_t>(ss.size());
-    std::int64_t k = absentIndex < 0 ? nm : absentIndex;
+    std::int64_t k = absentIndex == ZovsIntMin ? nm : absentIndex;
     map = iso ? static_cast<ZovsIntervalMapI*>(f.m.make<ZovsIsomorphicI>(f.s, nm, ns, k))
               : f.m.make<ZovsMultiSpanI>(f.s, nm, ns, k);
     for (std::int64_t i = 0; i < nm; ++i) map->setMaster(i, masters[i]);
@@ -353,8 +353,10 @@ TEST(SchedMapConstraints, IsomorphismPairCopiesEveryChange) {
   MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)},
                        {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)});
   ASSERT_TRUE(c.start());
-  // Slave 0 mapped to master 1 through the scheduler's decision.
+  // Slave 0 and master 1 mapped to each other through the scheduler's decisions; both optional.
   ASSERT_TRUE(c.run([&] { c.map->applySetMapping(0, false, 1); }));
+  EXPECT_FALSE(c.map->status(0, false) & ZovsIntervalMapI::Paired);
+  ASSERT_TRUE(c.run([&] { c.map->applySetMapping(1, true, 0); }));
   EXPECT_TRUE(c.map->status(0, false) & ZovsIntervalMapI::Paired);
   EXPECT_TRUE(c.map->status(1, true) & ZovsIntervalMapI::Paired);
   ASSERT_TRUE(c.run([&] { c.slaves[0]->setStartMin(3, 4, 0); }));
