@@ -9,8 +9,8 @@ using Kind = ZovLaConversionKind;
 
 // The scheduling records whose engine objects do not exist yet: their conversion refuses the object.
 constexpr ZovLaCatalogPosition SchedulingRecords[] = {
-    ZovLaCatalogPos_Plus3, ZovLaCatalogPos_Minus3,       ZovLaCatalogPos_UnaryMinus3, ZovLaCatalogPos__min1,
-    ZovLaCatalogPos__max1,
+    ZovLaCatalogPos_Plus3, ZovLaCatalogPos_Minus3, ZovLaCatalogPos_UnaryMinus3,
+    ZovLaCatalogPos__min1, ZovLaCatalogPos__max1,
 };
 
 // The records that describe a search: the search phase builder reads them, nothing converts them.

@@ -35,10 +35,10 @@ constexpr IsoBound IsoLengthMin{&ZovsIntervalVarI::getLengthMin, &ZovsIntervalVa
 constexpr IsoBound IsoLengthMax{&ZovsIntervalVarI::getLengthMax, &ZovsIntervalVarI::setLengthMax, false, 9};
 const IsoBound* const IsoSlaveBounds[6] = {&IsoStartMin, &IsoEndMax, &IsoLengthMax,
                                            &IsoStartMax, &IsoEndMin, &IsoLengthMin};
-const IsoBound* const IsoMasterBounds[6] = {&IsoStartMax, &IsoEndMin,  &IsoLengthMin,
+const IsoBound* const IsoMasterBounds[6] = {&IsoStartMax, &IsoEndMin, &IsoLengthMin,
                                             &IsoStartMin, &IsoEndMax, &IsoLengthMax};
 // The order in which equal intervals take each other's bounds.
-const IsoBound* const IsoCopyOrder[6] = {&IsoStartMin, &IsoStartMax, &IsoEndMin,
+const IsoBound* const IsoCopyOrder[6] = {&IsoStartMin, &IsoStartMax,  &IsoEndMin,
                                          &IsoEndMax,   &IsoLengthMin, &IsoLengthMax};
 
 // Moves the bound of x toward v (skipped when x is absent or the bound would not move).

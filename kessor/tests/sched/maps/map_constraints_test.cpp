@@ -277,7 +277,8 @@ TEST(SchedMapConstraints, SpanMasterThatNoSlaveCanStartOrEndIsAbsent) {
 TEST(SchedMapConstraints, SpanSlaveStartMinIsTheSmallestAmongItsMasters) {
   // A slave in [0, 20] whose masters start from 4 and 7: its start min rises to 4; master 0 absent
   // moves it to 7.
-  MapConstraintsCase c(false, {mapSpec(4, 20, 0, 40), mapSpec(7, 20, 0, 40)}, {mapSpec(0, 20, 2, 2), mapSpec(0, 20, 2, 2)});
+  MapConstraintsCase c(false, {mapSpec(4, 20, 0, 40), mapSpec(7, 20, 0, 40)},
+                       {mapSpec(0, 20, 2, 2), mapSpec(0, 20, 2, 2)});
   ASSERT_TRUE(c.start());
   EXPECT_EQ(c.slaves[0]->getStartMin(), 4);
   ASSERT_TRUE(c.run([&] { c.masters[0]->setPresence(false, 10, 0); }));
@@ -368,7 +369,8 @@ TEST(SchedMapConstraints, IsomorphismPairCopiesEveryChange) {
 }
 
 TEST(SchedMapConstraints, MappingDecisionsThroughTheScheduler) {
-  MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)}, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)});
+  MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)},
+                       {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)});
   ASSERT_TRUE(c.start());
   // Every slave and master has an open mapping record, the newest first.
   ZovsIntervalVarI::MapLink* link = c.slaves[1]->getMapLinks();
