@@ -102,6 +102,9 @@ public:
   void setIndexVar(std::int64_t slave, ZovKSRIntVarI* var);
   void post() override;
   void initialPropagate();
+  // The derived classes' first look at a slave: a decided one is synchronised with its master, an
+  // open one marked for a full check, one without candidates removed.
+  void initSlave(std::int64_t slave);
 
   // --- derived classes' operations
   virtual void displayDetails(std::ostream& os) const = 0;

@@ -45,7 +45,6 @@ public:
   void fitInMaster(std::int64_t slave, std::int64_t master, bool isStart, bool isEnd);
   void applySpanEnds(std::int64_t master);
   void initSpanMaster(std::int64_t master);
-  void initSlave(std::int64_t slave);
 
 private:
   void setEndsSlave(std::int64_t master, std::int64_t slave, bool start);
@@ -85,7 +84,6 @@ public:
   void equalizeBounds(ZovsIntervalVarI* x, ZovsIntervalVarI* y);
   // Present slaves and present masters are as many, counted without the pairs.
   void checkPresenceCounts();
-  void initSlave(std::int64_t slave);
   void initIsoMaster(std::int64_t master);
 
 private:

@@ -427,6 +427,17 @@ bool ZovsIntervalMapI::initialiseOnce() {
   return true;
 }
 
+void ZovsIntervalMapI::initSlave(std::int64_t i) {
+  if (isRemoved(i, false)) return;
+  std::int64_t m;
+  if (getSlaveMapping(i, m))
+    syncSlaveMapped(i, m);
+  else if (getSlaveCandidates(i))
+    markForCheck(i, false);
+  else
+    removeSlave(i);
+}
+
 void ZovsIntervalMapI::removeAbsentIntervals() {
   for (bool changed = true; changed;) {
     changed = false;

@@ -140,17 +140,6 @@ void ZovsIsomorphicI::checkPresenceCounts() {
 // ---------------------------------------------------------------------------------------------
 // First pass
 
-void ZovsIsomorphicI::initSlave(std::int64_t i) {
-  if (isRemoved(i, false)) return;
-  std::int64_t m;
-  if (getSlaveMapping(i, m))
-    syncSlaveMapped(i, m);
-  else if (getSlaveCandidates(i))
-    markForCheck(i, false);
-  else
-    removeSlave(i);
-}
-
 void ZovsIsomorphicI::initIsoMaster(std::int64_t j) {
   if (isRemoved(j, true)) return;
   std::int64_t s;

@@ -214,17 +214,6 @@ void ZovsMultiSpanI::checkMaster(std::int64_t m) {
 // ---------------------------------------------------------------------------------------------
 // The first pass
 
-void ZovsMultiSpanI::initSlave(std::int64_t i) {
-  if (isRemoved(i, false)) return;
-  std::int64_t m;
-  if (getSlaveMapping(i, m))
-    syncSlaveMapped(i, m);
-  else if (getSlaveCandidates(i))
-    markForCheck(i, false);
-  else
-    removeSlave(i);
-}
-
 void ZovsMultiSpanI::initSpanMaster(std::int64_t j) {
   if (isRemoved(j, true)) return;
   std::int64_t s;
