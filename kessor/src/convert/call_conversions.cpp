@@ -9,8 +9,8 @@ using Kind = ZovLaConversionKind;
 
 // The scheduling records whose engine objects do not exist yet: their conversion refuses the object.
 constexpr ZovLaCatalogPosition SchedulingRecords[] = {
-    ZovLaCatalogPos_Plus3, ZovLaCatalogPos_Minus3,       ZovLaCatalogPos_UnaryMinus3, ZovLaCatalogPos__min1,
-    ZovLaCatalogPos__max1, ZovLaCatalogPos_isomorphism1, ZovLaCatalogPos__multiSpan1, ZovLaCatalogPos_isomorphism2,
+    ZovLaCatalogPos_Plus3, ZovLaCatalogPos_Minus3, ZovLaCatalogPos_UnaryMinus3,
+    ZovLaCatalogPos__min1, ZovLaCatalogPos__max1,
 };
 
 // The records that describe a search: the search phase builder reads them, nothing converts them.
@@ -112,7 +112,7 @@ struct CallConversionTable {
          {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
           ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries(),
           ZovLaConversion::alternativeEntries(), ZovLaConversion::sequenceExprEntries(),
-          ZovLaConversion::stateEntries()})
+          ZovLaConversion::stateEntries(), ZovLaConversion::mapEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -47,6 +47,7 @@ EntryList calendarEntries();
 EntryList alternativeEntries();
 EntryList sequenceExprEntries();
 EntryList stateEntries();
+EntryList mapEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
 

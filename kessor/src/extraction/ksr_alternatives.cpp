@@ -39,10 +39,28 @@ ZovLaObject* extractMasterIntervals(Extractor& x, KivExtractableI* e) {
   return KivLaMade(La::make(x.getModel(), master, intervalsOf(x, c), e->getName()));
 }
 
+ZovLaObject* alternativesIntervalArray(Extractor& x, const KivExtractableArray& array) {
+  std::vector<ZovLaObject*> items;
+  for (KivInt i = 0; i < array.getSize(); ++i) items.push_back(x.extractOperand(array.getPointer(i)));
+  return KivLaMade(ZovLaIntervalVarArray::make(x.getModel(), static_cast<std::int64_t>(items.size()), items.data()));
+}
+
+// Isomorphism (kind 1) or multi-span (kind 0) between the two arrays, with the map of the second
+// array's intervals when given.
+ZovLaObject* extractIntervalMap(Extractor& x, KivExtractableI* e) {
+  auto* c = static_cast<KivIntervalMapConstraintI*>(e);
+  ZovLaObject* first = alternativesIntervalArray(x, c->getIntervals1());
+  ZovLaObject* second = alternativesIntervalArray(x, c->getIntervals2());
+  ZovLaObject* map = c->hasMap() ? x.getObjectArray(c->getMap().getImpl()) : nullptr;
+  return KivLaMade(ZovLaIntervalMapConstraint::make(x.getModel(), c->getKind(), first, second, map,
+                                                    c->hasMap() ? c->getValue() : 0, e->getName()));
+}
+
 }  // namespace
 
 void KivRegisterAlternativeExtractors(KivLaExtractorSet& set) {
   set.registerFunction<&extractAlternative>(KivAlternativeI::GetTypeIndex());
   set.registerFunction<&extractMasterIntervals<ZovLaSpan>>(KivSpanI::GetTypeIndex());
   set.registerFunction<&extractMasterIntervals<ZovLaSynchronize>>(KivSynchronizeI::GetTypeIndex());
+  set.registerFunction<&extractIntervalMap>(KivIntervalMapConstraintI::GetTypeIndex());
 }

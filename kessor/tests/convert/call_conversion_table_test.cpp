@@ -34,7 +34,8 @@ TEST(CallConversionTable, NamedPositionsReachTheirConversions) {
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_intervalVar1), ZovLaConversionKind::Converts);
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_endBeforeStart1), ZovLaConversionKind::Converts);
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_span1), ZovLaConversionKind::Converts);
-  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_isomorphism1), ZovLaConversionKind::SchedulingRecord);
+  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_isomorphism1), ZovLaConversionKind::Converts);
+  EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_Plus3), ZovLaConversionKind::SchedulingRecord);
   EXPECT_EQ(ZovLaGetConversionKind(ZovLaCatalogPos_searchPhase1), ZovLaConversionKind::SearchDescription);
   for (int p = 0; p < ZovLaCatalogSize; ++p)
     EXPECT_EQ(ZovLaCatalog[p]->position, static_cast<std::uint64_t>(p)) << ZovLaCatalogRecordNames[p];

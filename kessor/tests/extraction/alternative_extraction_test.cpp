@@ -63,4 +63,27 @@ TEST_F(AlternativeExtraction, SpansAndSynchronizations) {
   expectIntervals(sync, master, items);
 }
 
+TEST_F(AlternativeExtraction, IntervalMaps) {
+  KivExtractableArray first = intervals(2), second = intervals(3);
+  KivIntExprArray map(env, 0);
+  for (int i = 0; i < 3; ++i) map.add(KivIntVar(env, 0, 2));
+  // Kind 1 (isomorphism) with a map and its absent value; kind 0 (multi-span) without one.
+  ZovLaObject* iso =
+      extract(new (env.getImpl()) KivIntervalMapConstraintI(env.getImpl(), 1, first, second, map, 2, "iso"));
+  ASSERT_NE(iso, nullptr);
+  EXPECT_EQ(iso->getOpCode(), ZovLaOp_IntervalMapConstraint);
+  EXPECT_EQ(iso->getSubKind(), 1);
+  ASSERT_EQ(iso->getArgumentCount(), 3);
+  EXPECT_EQ(iso->getPlainInt(0), 2);
+  EXPECT_EQ(iso->getArgument(2)->getArgumentCount(), 3);
+  ASSERT_EQ(iso->getArgument(1)->getArgumentCount(), 3);
+  for (KivInt i = 0; i < 3; ++i) EXPECT_EQ(iso->getArgument(1)->getArgument(i), extract(second.getPointer(i)));
+  ZovLaObject* span = extract(
+      new (env.getImpl()) KivIntervalMapConstraintI(env.getImpl(), 0, first, second, KivIntExprArray(), 7, "span"));
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(span->getSubKind(), 0);
+  EXPECT_EQ(span->getArgumentCount(), 2);
+  EXPECT_EQ(span->getPlainInt(0), 0);
+}
+
 }  // namespace

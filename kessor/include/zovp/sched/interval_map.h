@@ -102,6 +102,9 @@ public:
   void setIndexVar(std::int64_t slave, ZovKSRIntVarI* var);
   void post() override;
   void initialPropagate();
+  // The derived classes' first look at a slave: a decided one is synchronised with its master, an
+  // open one marked for a full check, one without candidates removed.
+  void initSlave(std::int64_t slave);
 
   // --- derived classes' operations
   virtual void displayDetails(std::ostream& os) const = 0;
@@ -201,6 +204,7 @@ public:
     return isMaster ? getMasterCandidates(i) : getSlaveCandidates(i);
   }
   ZovKSRIntVarI* getIndexVar(std::int64_t s) const { return indexVars_ ? indexVars_[s] : nullptr; }
+  bool hasIndexVars() const { return indexVars_ != nullptr; }
   std::int64_t getAbsentIndex() const { return absentIndex_; }
   std::int32_t getTag() const { return tag_; }
   std::uint64_t getFlags() const { return flags_; }
@@ -211,6 +215,9 @@ protected:
   void clearStatusBits(std::int64_t index, bool isMaster, std::int64_t bits);
   // Runs the first pass and creates the records once (flags bit 1); true when it ran now.
   bool initialiseOnce();
+  // Removes the intervals that became absent without the map's knowing (the events of the
+  // constraint's own first propagation do not reach its demons), until none is left.
+  void removeAbsentIntervals();
 
 private:
   friend struct ZovsMapSupport;

@@ -5,6 +5,7 @@
 // numeric expressions or constraints, which would otherwise fall back to the extractors of those
 // base classes and be taken for constants.
 #include "extraction/qel/qel_alternatives.h"
+#include "extraction/qel/qel_interval_maps.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
@@ -106,4 +107,5 @@ void KivLaQelExtractorSet::registerScheduling() {
   KivLaQelRegisterCumulExtractors(*this);
   KivLaQelRegisterStateExtractors(*this);
   KivLaQelRegisterAlternatives(*this);
+  KivLaQelRegisterIntervalMaps(*this);
 }

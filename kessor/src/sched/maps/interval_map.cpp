@@ -427,6 +427,33 @@ bool ZovsIntervalMapI::initialiseOnce() {
   return true;
 }
 
+void ZovsIntervalMapI::initSlave(std::int64_t i) {
+  if (isRemoved(i, false)) return;
+  std::int64_t m;
+  if (getSlaveMapping(i, m))
+    syncSlaveMapped(i, m);
+  else if (getSlaveCandidates(i))
+    markForCheck(i, false);
+  else
+    removeSlave(i);
+}
+
+void ZovsIntervalMapI::removeAbsentIntervals() {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::int64_t s = 0; s < nbSlaves_; ++s)
+      if (slaves_[s]->isAbsent() && !isRemoved(s, false)) {
+        removeSlave(s);
+        changed = true;
+      }
+    for (std::int64_t m = 0; m < nbMasters_; ++m)
+      if (masters_[m]->isAbsent() && !isRemoved(m, true)) {
+        removeMaster(m);
+        changed = true;
+      }
+  }
+}
+
 void ZovsIntervalMapI::removeIndexValuesBetween(ZovKSRIntVarI* x, std::int64_t a, std::int64_t b) {
   if (a <= b) x->removeRange(a, b);
 }

@@ -5,6 +5,7 @@
 #include "zovp/kernel/decision.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
+#include "zovp/sched/interval_map.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
@@ -23,6 +24,18 @@ void record(ZovManagerI* m, const void* object) {
 
 ZovsIntervalVarI* itv(void* o) { return static_cast<ZovsIntervalVarI*>(o); }
 ZovsDemandI* demand(void* o) { return static_cast<ZovsDemandI*>(o); }
+
+// Interval-map choices: the object is an interval's open mapping record {interval, map, index,
+// flags 0x2 master side}, the value the partner.
+template <bool Set>
+void mapChoice(ZovManagerI*, void* o, void*, std::int64_t v) {
+  auto* link = static_cast<ZovsIntervalVarI::MapLink*>(o);
+  auto* map = static_cast<ZovsIntervalMapI*>(link->map);
+  if (Set)
+    map->applySetMapping(link->value, (link->flags & 0x2) != 0, v);
+  else
+    map->applyRemoveMapping(link->value, (link->flags & 0x2) != 0, v);
+}
 
 // Interval bounds: only a bound that moves, never on an absent interval.
 void decisionsRaiseStartMin(ZovsIntervalVarI* x, std::int64_t v) {
@@ -184,8 +197,8 @@ constexpr Apply decisionsDecisions[ZovsDecisionKindCount] = {&presence<true>,
                                                              decisionsConstant,
                                                              decisionsStateValue,
                                                              decisionsStateAbove,
-                                                             nullptr,
-                                                             nullptr,
+                                                             &mapChoice<true>,
+                                                             &mapChoice<false>,
                                                              &fail,
                                                              &varMax,
                                                              &varMin};

@@ -111,19 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Shapes, QelClassShapesTest, ::testing::ValuesIn(Shapes)
 
 class QelRefusedTest : public QelModelTest {};
 
-// Interval variables and precedences extract; a scheduling constraint whose engine object does not
-// exist yet is refused.
-TEST_F(QelRefusedTest, SchedulingConstraintsWithoutEngineObjectsAreRefused) {
+// Interval variables and precedences extract, and so does an isomorphism between interval arrays
+// (its engine object exists now).
+TEST_F(QelRefusedTest, SchedulingConstraintsWithEngineObjectsExtract) {
   ASSERT_TRUE(
       load("using CP;\ndvar interval a size 2; dvar interval b size 3;\n"
            "subject to { endBeforeStart(a, b); }\n"))
       << out_.str();
   solver().getImpl()->extract(model_->getGeneratedModel());
-  ASSERT_TRUE(
-      load("using CP;\ndvar interval a size 2; dvar interval b size 3;\n"
-           "subject to { endBeforeStart(a, b); isomorphism(all(i in 1..2) a, all(i in 1..2) b); }\n"))
-      << out_.str();
-  EXPECT_THROW(solver().getImpl()->extract(model_->getGeneratedModel()), KivAlgorithm::CannotExtractException);
+  extract(
+      "using CP;\ndvar interval a[1..2] size 2; dvar interval b[1..2] size 2;\n"
+      "subject to { endBeforeStart(a[1], a[2]); isomorphism(a, b); }\n");
 }
 
 ZovLaObject* failing(KivLaQelExtractorI&, KivExtractableI*) { throw KivAlgorithm::ExtractFailure(); }

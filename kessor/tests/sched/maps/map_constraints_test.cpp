@@ -1,0 +1,425 @@
+// The multi-span and the isomorphism: the cases of their rules one by one, and random small maps
+// (optional intervals, a few masters and slaves) whose every solution is enumerated: the first
+// propagation keeps every feasible placement, and a search over the placements finds exactly the
+// enumerated solutions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "../alternative/sched_link_support.h"
+#include "../sched_support.h"
+#include "zovp/sched/map_constraints.h"
+#include "zovp/vars/domain_int_var.h"
+
+namespace {
+
+using MapSt = LinkSpec::Status;
+
+struct MapConstraintsCase {
+  SchedFixture f;
+  std::vector<ZovsIntervalVarI*> masters, slaves;
+  ZovsIntervalMapI* map = nullptr;
+  bool failed = false;
+  MapConstraintsCase(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss,
+                     std::int64_t absentIndex = ZovsIntMin) {
+    for (const LinkSpec& s : ms) masters.push_back(makeLinkInterval(f, s));
+    for (const LinkSpec& s : ss) slaves.push_back(makeLinkInterval(f, s));
+    auto nm = static_cast<std::int64_t>(ms.size()), ns = static_cast<std::int64_t>(ss.size());
+    std::int64_t k = absentIndex == ZovsIntMin ? nm : absentIndex;
+    map = iso ? static_cast<ZovsIntervalMapI*>(f.m.make<ZovsIsomorphicI>(f.s, nm, ns, k))
+              : f.m.make<ZovsMultiSpanI>(f.s, nm, ns, k);
+    for (std::int64_t i = 0; i < nm; ++i) map->setMaster(i, masters[i]);
+    for (std::int64_t i = 0; i < ns; ++i) map->setSlave(i, slaves[i]);
+  }
+  bool start() {
+    f.m.add(map);
+    try {
+      f.start();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    return !failed;
+  }
+  // Applies a change and propagates; false when it failed.
+  template <class Change>
+  bool run(Change change) {
+    try {
+      change();
+      f.propagate();
+    } catch (const ZovKSRFailException&) {
+      return false;
+    }
+    return true;
+  }
+  std::vector<ZovsIntervalVarI*> all() const {
+    std::vector<ZovsIntervalVarI*> out = masters;
+    out.insert(out.end(), slaves.begin(), slaves.end());
+    return out;
+  }
+};
+
+LinkSpec mapSpec(std::int64_t sMin, std::int64_t sMax, std::int64_t lMin, std::int64_t lMax, MapSt st = MapSt::Optional,
+                 std::int64_t eMin = 0, std::int64_t eMax = 100) {
+  return LinkSpec{sMin, sMax, lMin, lMax, eMin, eMax, st};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Semantics for the enumeration: placements of the masters first, then of the slaves.
+
+// Every present slave to a present master; each present master spans exactly its slaves.
+bool mapSpanHolds(const std::vector<Placement>& m, const std::vector<Placement>& s) {
+  std::vector<std::size_t> present;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i].present) present.push_back(i);
+  std::vector<std::size_t> choice(present.size(), 0);
+  while (true) {
+    bool ok = true;
+    for (std::size_t k = 0; k < present.size() && ok; ++k) ok = m[choice[k]].present;
+    for (std::size_t j = 0; j < m.size() && ok; ++j) {
+      if (!m[j].present) continue;
+      std::int64_t lo = 0, hi = 0;
+      bool any = false;
+      for (std::size_t k = 0; k < present.size(); ++k) {
+        if (choice[k] != j) continue;
+        const Placement& p = s[present[k]];
+        lo = any ? std::min(lo, p.start) : p.start;
+        hi = any ? std::max(hi, p.start + p.length) : p.start + p.length;
+        any = true;
+      }
+      ok = any && lo == m[j].start && hi == m[j].start + m[j].length;
+    }
+    if (ok) return true;
+    std::size_t k = 0;
+    while (k < choice.size() && ++choice[k] == m.size()) choice[k++] = 0;
+    if (k == choice.size()) return false;
+  }
+}
+
+// Present slaves and present masters matched one to one, equal.
+bool mapIsoHolds(const std::vector<Placement>& m, const std::vector<Placement>& s) {
+  std::vector<Placement> a, b;
+  for (const Placement& p : m)
+    if (p.present) a.push_back(p);
+  for (const Placement& p : s)
+    if (p.present) b.push_back(p);
+  if (a.size() != b.size()) return false;
+  auto less = [](const Placement& x, const Placement& y) {
+    return x.start != y.start ? x.start < y.start : x.length < y.length;
+  };
+  std::sort(a.begin(), a.end(), less);
+  std::sort(b.begin(), b.end(), less);
+  return a == b;
+}
+
+// Enumerates the placements of every interval (masters then slaves) with the semantics; visit gets
+// each solution.
+template <class Visit>
+void mapEnumerate(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss, Visit visit) {
+  std::vector<LinkSpec> specs = ms;
+  specs.insert(specs.end(), ss.begin(), ss.end());
+  std::vector<std::vector<Placement>> options;
+  for (const LinkSpec& s : specs) options.push_back(s.placements());
+  std::vector<Placement> current(specs.size());
+  std::function<void(std::size_t)> go = [&](std::size_t i) {
+    if (i == specs.size()) {
+      std::vector<Placement> m(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(ms.size()));
+      std::vector<Placement> s(current.begin() + static_cast<std::ptrdiff_t>(ms.size()), current.end());
+      if (iso ? mapIsoHolds(m, s) : mapSpanHolds(m, s)) visit(current);
+      return;
+    }
+    for (const Placement& p : options[i]) {
+      current[i] = p;
+      go(i + 1);
+    }
+  };
+  go(0);
+}
+
+// Every placement combination the engine accepts, fixing the intervals one after the other.
+void mapSearch(MapConstraintsCase& c, const std::vector<LinkSpec>& specs, std::vector<Placement>& current,
+               std::size_t i, std::vector<std::vector<Placement>>& found) {
+  std::vector<ZovsIntervalVarI*> x = c.all();
+  if (i == x.size()) {
+    found.push_back(current);
+    return;
+  }
+  for (const Placement& p : specs[i].placements()) {
+    c.f.m.pushState();
+    bool ok = c.run([&] {
+      if (!p.present) {
+        x[i]->setPresence(false, 10, 0);
+        return;
+      }
+      x[i]->setPresence(true, 10, 0);
+      x[i]->setStartRange(p.start, p.start, 4, 0);
+      x[i]->setLengthRange(p.length, p.length, 8, 0);
+    });
+    if (ok) {
+      current[i] = p;
+      mapSearch(c, specs, current, i + 1, found);
+    }
+    c.f.m.popState();
+  }
+}
+
+std::string mapShow(const std::vector<Placement>& p) {
+  std::ostringstream os;
+  for (const Placement& q : p) {
+    if (q.present)
+      os << "[" << q.start << "+" << q.length << "]";
+    else
+      os << "[-]";
+  }
+  return os.str();
+}
+
+void mapCheckRandom(bool iso, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto draw = [&](int n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(n)); };
+  int nm = 1 + static_cast<int>(draw(3)), ns = 1 + static_cast<int>(draw(3));
+  if (nm + ns > 5) ns = 5 - nm;
+  std::vector<LinkSpec> ms, ss;
+  auto one = [&]() {
+    LinkSpec s = mapSpec(draw(2), 0, 1 + draw(2), 0, draw(4) == 0 ? MapSt::Present : MapSt::Optional);
+    s.sMax = s.sMin + draw(3);
+    s.lMax = s.lMin + draw(2);
+    s.eMin = 0;
+    s.eMax = 8;
+    return s;
+  };
+  for (int i = 0; i < nm; ++i) ms.push_back(one());
+  for (int i = 0; i < ns; ++i) ss.push_back(one());
+  std::vector<std::vector<Placement>> expected;
+  LinkHull hull;
+  hull.reset(ms.size() + ss.size());
+  mapEnumerate(iso, ms, ss, [&](const std::vector<Placement>& p) {
+    expected.push_back(p);
+    hull.record(p);
+  });
+  SCOPED_TRACE(::testing::Message() << (iso ? "isomorphism" : "multi-span") << " seed " << seed << " masters " << nm
+                                    << " slaves " << ns);
+  MapConstraintsCase c(iso, ms, ss);
+  bool ok = c.start();
+  expectSound(hull, !ok, c.all());
+  if (!ok) return;
+  std::vector<LinkSpec> specs = ms;
+  specs.insert(specs.end(), ss.begin(), ss.end());
+  std::vector<std::vector<Placement>> found;
+  std::vector<Placement> current(specs.size());
+  mapSearch(c, specs, current, 0, found);
+  auto key = [](const std::vector<Placement>& p) { return mapShow(p); };
+  std::vector<std::string> a, b;
+  for (const auto& p : expected) a.push_back(key(p));
+  for (const auto& p : found) b.push_back(key(p));
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::vector<std::string> lost, accepted;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(lost));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(accepted));
+  EXPECT_TRUE(lost.empty()) << "lost " << lost.size() << ", first " << (lost.empty() ? "" : lost[0]);
+  EXPECT_TRUE(accepted.empty()) << "accepted " << accepted.size() << ", first "
+                                << (accepted.empty() ? "" : accepted[0]);
+}
+
+TEST(SchedMapConstraints, RandomMultiSpansAgreeWithEnumeration) {
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) mapCheckRandom(false, seed);
+}
+
+TEST(SchedMapConstraints, RandomIsomorphismsAgreeWithEnumeration) {
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) mapCheckRandom(true, seed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules of the multi-span
+
+TEST(SchedMapConstraints, SpanMasterWithOneStartCandidateStartsWithIt) {
+  // Master start [0, 10]; slave 0 can start at 2..3, slave 1 only from 6 on, slave 2 from 5 on: when
+  // the master's start max is 4, slave 0 alone can start it.
+  MapConstraintsCase c(false, {mapSpec(0, 4, 0, 30, MapSt::Present), mapSpec(0, 20, 0, 30)},
+                       {mapSpec(2, 3, 2, 2), mapSpec(6, 9, 2, 2), mapSpec(5, 9, 1, 1)});
+  ASSERT_TRUE(c.start());
+  auto* span = static_cast<ZovsMultiSpanI*>(c.map);
+  EXPECT_EQ(span->getStartSlave(0), 0);
+  EXPECT_TRUE(c.slaves[0]->isPresent());
+  EXPECT_EQ(c.masters[0]->getStartMin(), 2);
+  EXPECT_EQ(c.masters[0]->getStartMax(), 3);
+  ASSERT_TRUE(c.run([&] { c.slaves[0]->setStartMin(3, 4, 0); }));
+  EXPECT_EQ(c.masters[0]->getStartMin(), 3);
+  ASSERT_TRUE(c.run([&] { c.masters[0]->setEndMax(9, 7, 0); }));
+  // Fixing the master's start fixes the start slave's.
+  ASSERT_TRUE(c.run([&] { c.slaves[1]->setPresence(false, 10, 0); }));
+  EXPECT_EQ(c.slaves[0]->getStartMin(), 3);
+  EXPECT_EQ(c.slaves[0]->getStartMax(), 3);
+}
+
+TEST(SchedMapConstraints, SpanMasterThatNoSlaveCanStartOrEndIsAbsent) {
+  struct Row {
+    LinkSpec master;
+    bool absent;
+  };
+  const Row rows[] = {
+      // Every slave starts after the master's start max.
+      {mapSpec(0, 1, 0, 40), true},
+      // Every slave ends before the master's end min.
+      {mapSpec(0, 20, 30, 40, MapSt::Optional, 40, 60), true},
+      {mapSpec(0, 20, 0, 40), false},
+  };
+  for (const Row& r : rows) {
+    MapConstraintsCase c(false, {r.master, mapSpec(0, 20, 0, 40)}, {mapSpec(5, 9, 2, 3), mapSpec(6, 9, 2, 3)});
+    ASSERT_TRUE(c.start());
+    EXPECT_EQ(c.masters[0]->isAbsent(), r.absent);
+  }
+}
+
+TEST(SchedMapConstraints, SpanSlaveStartMinIsTheSmallestAmongItsMasters) {
+  // A slave in [0, 20] whose masters start from 4 and 7: its start min rises to 4; master 0 absent
+  // moves it to 7.
+  MapConstraintsCase c(false, {mapSpec(4, 20, 0, 40), mapSpec(7, 20, 0, 40)},
+                       {mapSpec(0, 20, 2, 2), mapSpec(0, 20, 2, 2)});
+  ASSERT_TRUE(c.start());
+  EXPECT_EQ(c.slaves[0]->getStartMin(), 4);
+  ASSERT_TRUE(c.run([&] { c.masters[0]->setPresence(false, 10, 0); }));
+  EXPECT_EQ(c.slaves[0]->getStartMin(), 7);
+  EXPECT_EQ(c.slaves[1]->getStartMin(), 7);
+}
+
+TEST(SchedMapConstraints, OneMasterSpansItsSlaves) {
+  // One present master over two present fixed slaves [0, 5) and [10, 15): it is [0, 15).
+  MapConstraintsCase c(false, {mapSpec(0, 30, 0, 40, MapSt::Present)},
+                       {mapSpec(0, 0, 5, 5, MapSt::Present), mapSpec(10, 10, 5, 5, MapSt::Present)});
+  ASSERT_TRUE(c.start());
+  EXPECT_EQ(windowOf(c.masters[0]), (Window{0, 0, 15, 15, 15, 15}));
+}
+
+TEST(SchedMapConstraints, MasterThatIsOneOfItsSlaves) {
+  // The first master is also the first slave: recording it as its own start slave records it as
+  // its end slave too and kills its records.
+  SchedFixture f;
+  ZovsIntervalVarI* a = makeLinkInterval(f, mapSpec(0, 10, 1, 5));
+  ZovsIntervalVarI* b = makeLinkInterval(f, mapSpec(0, 10, 1, 5));
+  ZovsIntervalVarI* d = makeLinkInterval(f, mapSpec(0, 10, 1, 5));
+  auto* span = f.m.make<ZovsMultiSpanI>(f.s, 2, 2, 2);
+  span->setMaster(0, a);
+  span->setMaster(1, b);
+  span->setSlave(0, a);
+  span->setSlave(1, d);
+  f.m.add(span);
+  f.start();
+  span->setStartSlave(0, 0);
+  EXPECT_EQ(span->getStartSlave(0), 0);
+  EXPECT_EQ(span->getEndSlave(0), 0);
+  ZovsMapSupport* records = span->getSupports(0, true);
+  ASSERT_NE(records, nullptr);
+  for (int k = 0; k < 5; ++k) EXPECT_TRUE(records[k].isDead()) << k;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules of the isomorphism
+
+TEST(SchedMapConstraints, IsomorphismPresenceCounts) {
+  struct Row {
+    std::vector<MapSt> masters, slaves;
+    bool fails;
+    MapSt slavesAfter;
+  };
+  const Row rows[] = {
+      // Three present masters, three slaves that may be present: all become present.
+      {{MapSt::Present, MapSt::Present, MapSt::Present},
+       {MapSt::Optional, MapSt::Optional, MapSt::Optional},
+       false,
+       MapSt::Present},
+      // More present slaves than masters that may be present.
+      {{MapSt::Optional, MapSt::Absent, MapSt::Optional},
+       {MapSt::Present, MapSt::Present, MapSt::Present},
+       true,
+       MapSt::Present},
+      // No master may be present: the slaves are absent.
+      {{MapSt::Absent, MapSt::Absent}, {MapSt::Optional, MapSt::Optional}, false, MapSt::Absent},
+  };
+  for (const Row& r : rows) {
+    std::vector<LinkSpec> ms, ss;
+    for (MapSt st : r.masters) ms.push_back(mapSpec(0, 10, 2, 4, st));
+    for (MapSt st : r.slaves) ss.push_back(mapSpec(0, 10, 2, 4, st));
+    MapConstraintsCase c(true, ms, ss);
+    EXPECT_EQ(!c.start(), r.fails);
+    if (r.fails) continue;
+    for (ZovsIntervalVarI* x : c.slaves) EXPECT_EQ(statusOf(x), r.slavesAfter);
+  }
+}
+
+TEST(SchedMapConstraints, IsomorphismPairCopiesEveryChange) {
+  MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)},
+                       {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)});
+  ASSERT_TRUE(c.start());
+  // Slave 0 and master 1 mapped to each other through the scheduler's decisions; both optional.
+  ASSERT_TRUE(c.run([&] { c.map->applySetMapping(0, false, 1); }));
+  EXPECT_FALSE(c.map->status(0, false) & ZovsIntervalMapI::Paired);
+  ASSERT_TRUE(c.run([&] { c.map->applySetMapping(1, true, 0); }));
+  EXPECT_TRUE(c.map->status(0, false) & ZovsIntervalMapI::Paired);
+  EXPECT_TRUE(c.map->status(1, true) & ZovsIntervalMapI::Paired);
+  ASSERT_TRUE(c.run([&] { c.slaves[0]->setStartMin(3, 4, 0); }));
+  EXPECT_EQ(c.masters[1]->getStartMin(), 3);
+  ASSERT_TRUE(c.run([&] { c.masters[1]->setLengthMax(3, 9, 0); }));
+  EXPECT_EQ(c.slaves[0]->getLengthMax(), 3);
+  ASSERT_TRUE(c.run([&] { c.masters[1]->setPresence(false, 10, 0); }));
+  EXPECT_TRUE(c.slaves[0]->isAbsent());
+}
+
+TEST(SchedMapConstraints, MappingDecisionsThroughTheScheduler) {
+  MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)},
+                       {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)});
+  ASSERT_TRUE(c.start());
+  // Every slave and master has an open mapping record, the newest first.
+  ZovsIntervalVarI::MapLink* link = c.slaves[1]->getMapLinks();
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->map, c.map);
+  EXPECT_EQ(link->value, 1);
+  EXPECT_EQ(link->flags & 0x2, 0u);
+  ASSERT_NE(c.masters[0]->getMapLinks(), nullptr);
+  EXPECT_EQ(c.masters[0]->getMapLinks()->flags & 0x2, 0x2u);
+  c.f.m.pushState();
+  ASSERT_TRUE(c.run([&] { EXPECT_EQ(c.f.s->applyDecision(30, link, nullptr, 0), 0); }));
+  std::int64_t m = -1;
+  EXPECT_TRUE(c.map->getSlaveMapping(1, m));
+  EXPECT_EQ(m, 1);
+  c.f.m.popState();
+  ASSERT_TRUE(c.run([&] { c.f.s->applyDecision(29, link, nullptr, 0); }));
+  EXPECT_TRUE(c.map->getSlaveMapping(1, m));
+  EXPECT_EQ(m, 0);
+}
+
+TEST(SchedMapConstraints, IndexVariablesNameTheMasters) {
+  // Isomorphism of two masters and two slaves with index variables; absent index -1.
+  MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)}, {mapSpec(0, 10, 2, 6), mapSpec(0, 10, 2, 6)},
+                       -1);
+  ZovDomainIntVarI* x0 = c.f.m.make<ZovDomainIntVarI>(&c.f.m, -1, 1);
+  ZovDomainIntVarI* x1 = c.f.m.make<ZovDomainIntVarI>(&c.f.m, -1, 5);
+  c.map->setIndexVar(0, x0);
+  c.map->setIndexVar(1, x1);
+  ASSERT_TRUE(c.start());
+  EXPECT_EQ(x1->getMax(), 1);
+  ASSERT_TRUE(c.run([&] { x0->setValue(1); }));
+  EXPECT_TRUE(c.slaves[0]->isPresent());
+  EXPECT_TRUE(c.masters[1]->isPresent());
+  // Slave 1 can only go to master 0 or be absent.
+  EXPECT_FALSE(x1->isInDomain(1));
+  ASSERT_TRUE(c.run([&] { c.masters[0]->setPresence(true, 10, 0); }));
+  EXPECT_EQ(x1->getValue(), 0);
+  EXPECT_TRUE(c.slaves[1]->isPresent());
+}
+
+TEST(SchedMapConstraints, Displays) {
+  MapConstraintsCase c(true, {mapSpec(0, 10, 2, 6)}, {mapSpec(0, 10, 2, 6)});
+  std::ostringstream a;
+  c.map->display(a);
+  EXPECT_EQ(a.str(), "ZovsIsomorphicI[1, 1, *]");
+  MapConstraintsCase d(false, {mapSpec(0, 10, 2, 6)}, {mapSpec(0, 10, 2, 6)});
+  std::ostringstream b;
+  d.map->display(b);
+  EXPECT_EQ(b.str(), "ZovsMultiSpanI[Nb Slaves: 1, Nb Masters: 1 ,No Indices]");
+}
+
+}  // namespace
