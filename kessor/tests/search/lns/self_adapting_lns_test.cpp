@@ -644,12 +644,12 @@ struct LNSCountedStep final : ZovsLNSFailureDirectedStepI {
 
 // The failure-directed search is made and runs as a step of the LNS (the initial search is left at
 // its first solution, the root bounds are the only lower bound, there are no depth-first steps and
-// the failure-directed share is 1); whatever ends the search, an Optimal status comes only with the
-// enumerated optimum, with one and two workers.
+// the failure-directed share is 1): it proves the enumerated optimum, with one and two workers, by
+// an exhausted run or, once it holds the optimum, by an improvement cut that fails at the loop node.
 TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
   std::mt19937 rng(1293);
   LNSCountedStep::made = LNSCountedStep::runs = LNSCountedStep::complete = 0;
-  for (int round = 0, tried = 0; round < 2 && tried < 40; ++tried) {
+  for (int round = 0, tried = 0; round < 6 && tried < 100; ++tried) {
     const TestJobShop shop = testRandomJobShop(rng, 4, 3);
     const int best = testLeastMakespan(shop);
     // Only shops whose optimum lies above the largest job and machine load, which the root bounds
@@ -688,14 +688,13 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
       const bool solved = solver().solve();
       ZovsSetLNSFailureDirectedMaker(&ZovsMakeFailureDirectedLNSStep);
       ASSERT_TRUE(solved);
-      EXPECT_GE(solver().getObjValue(), best);
-      if (solver().getStatus() == KivAlgorithm::Optimal) {
-        EXPECT_EQ(solver().getObjValue(), best);
-      }
+      EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+      EXPECT_EQ(solver().getObjValue(), best);
     }
   }
   EXPECT_GT(LNSCountedStep::made, 0);
   EXPECT_GT(LNSCountedStep::runs, 0);
+  EXPECT_GT(LNSCountedStep::complete, 0);
 }
 
 // A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.
