@@ -19,6 +19,7 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/fds/failure_directed_search.h"
 #include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/rank_search.h"
@@ -1046,5 +1047,11 @@ ZovKSRGoalI* ZovsAfterObjectiveCut(ZovsSelfAdaptingLNSI* s, std::int32_t phase) 
 }
 
 ZovKSRGoalI* ZovsTurnOnNoGoods(KivCPI* solver) {
-  return lnsGoal(solver->getManager(), "ZovsTurnOnNoGoods", [](ZovManagerI*) -> ZovKSRGoalI* { return nullptr; });
+  return lnsGoal(solver->getManager(), "ZovsTurnOnNoGoods", [solver](ZovManagerI*) -> ZovKSRGoalI* {
+    // The failure-directed search the scheduler holds, when there is one.
+    ZovsSchedulerI* scheduler = solver->makeScheduler();
+    if (void* search = scheduler ? scheduler->getImpactSearch() : nullptr)
+      static_cast<ZovsImpactSearchI*>(search)->turnOnNoGoods();
+    return nullptr;
+  });
 }
