@@ -137,6 +137,7 @@ ZovManagerI::ZovManagerI(KivCPI* solver, ZovKernelSolverI* link, EmptyFields)
       goalStack_(nullptr),
       goalMark_(0),
       editMode_(1),
+      rootFailed_(0),
       freezableOptim_(1),
       fails_(0),
       propagations_(0),
@@ -351,6 +352,7 @@ void ZovManagerI::reset() {
   for (PooledNode* n = pooledArrays_; n; n = n->next) n->inUse->clear();
   freezableOptim_ = 1;
   editMode_ = 1;
+  rootFailed_ = 0;
   for (int i = 0; i < 5; ++i) pendingHeads_[i] = pendingTails_[i] = nullptr;
   pendingGoals_.clear();
   precision_ = 1e-10;
@@ -441,6 +443,20 @@ bool ZovManagerI::leaveEditMode() {
   }
   propagations_ = 0;
   return false;
+}
+
+void ZovManagerI::propagateRootEdits() {
+  // A stopping search leaves the events to its first propagation, which stops too.
+  if (rootFailed_ || isAborting() || queue_->isEmpty() || queue_->isFrozen()) return;
+  // No engine loop runs here: a failure throws. Only a failure of the changes themselves marks the
+  // root: a stop or a propagation limit says nothing of them.
+  editMode_ = 0;
+  try {
+    queue_->propagate();
+  } catch (const ZovKSRFailException&) {
+    if (!isAborting() && !propagationLimitFlag_) setReversible(rootFailed_, static_cast<std::int64_t>(1));
+  }
+  editMode_ = 1;
 }
 
 void ZovManagerI::enterEditMode() {

@@ -334,7 +334,12 @@ bool ZovKSRSearchI::next() {
   if (state_ == Idle) searchUseError(m, "The next method is not allowed at this time");
   if (state_ == Exhausted) return false;
   if (state_ == Started) {
-    if (m->solveDepth_ == 1) m->renewGeneralSizeAllocator();
+    if (m->solveDepth_ == 1) {
+      m->renewGeneralSizeAllocator();
+      // Changes made between two searches are propagated below the root frame: inside it, undoing
+      // the search would take their consequences but keep the changes, with no event left.
+      if (m->editMode_) m->propagateRootEdits();
+    }
     rootFrame_ = static_cast<std::int64_t>(m->cpStack_->getIndex());
     m->pushFrame(0, nullptr, nullptr, 0, false);
     m->pushGoal(nullptr);
@@ -379,6 +384,8 @@ bool ZovKSRSearchI::runEngineLoop() {
   }
   if (m->editMode_) {
     forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->beforeInitialPropagation(); });
+    // The changes made between searches failed (counted then): so does every first propagation.
+    if (m->rootFailed_) m->failUncounted(nullptr);
     if (m->listener_) m->listener_->beforeLeaveEditMode();
     m->leaveEditMode();
     if (m->listener_) m->listener_->afterLeaveEditMode();

@@ -148,6 +148,12 @@ public:
   bool leaveEditMode();
   void enterEditMode();
   bool isInEditMode() const { return editMode_ != 0; }
+  // Propagates, at the level below the next top-level search, the events of changes made in edit
+  // mode (bounds tightened between two searches), so that undoing that search keeps their
+  // consequences. A failure marks the root as failed: every later top-level search fails at its
+  // first propagation, until the mark is undone with the state that holds it or the manager is reset.
+  void propagateRootEdits();
+  bool isRootFailed() const { return rootFailed_ != 0; }
   ZovPropagationQueue* getQueue() const { return queue_; }
   void countPropagation();
   void deactivateDemon(ZovKSRDemonI* demon);
@@ -383,6 +389,7 @@ private:
   ZovSolverHeap* goalStack_;
   std::uint64_t goalMark_;
   std::int64_t editMode_;
+  std::int64_t rootFailed_;
   std::int64_t freezableOptim_;
   std::atomic<std::int64_t> fails_;
   std::int64_t propagations_;

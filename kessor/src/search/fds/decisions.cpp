@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <ostream>
 
+#include "kiv/scheduling/saved_schedule.h"
+#include "kiv/solution.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/fds/failure_directed_search.h"
+#include "zovp/solver/solver.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -22,6 +25,17 @@ void applyFrozen(ZovsSchedulerI* s, std::int32_t kind, void* object, void* other
   q->freeze();
   s->applyDecision(kind, object, other, value);
   q->unfreeze();
+}
+
+// The solution's record of an engine interval, through the solver's intervals; none when the
+// solution does not hold it or there is no solver.
+const KivSavedIntervalI* decisionsSavedInterval(const ZovsSchedulerI* s, const KivSolution& solution,
+                                                const ZovsIntervalVarI* x) {
+  KivCPI* solver = s->getCPI();
+  if (!solver) return nullptr;
+  for (KivSavedIntervalIterator it{solution}; it.ok(); ++it)
+    if (solver->findEngineInterval(*it) == x) return it.getElement();
+  return nullptr;
 }
 
 const char* statusText(std::uint64_t status) {
@@ -116,6 +130,11 @@ int ZovsPresenceDecisionI::getStatus(int o) const {
 void ZovsPresenceDecisionI::printExpression(std::ostream& os) const {
   os << "presenceOf(\"" << (getInterval()->getName() ? getInterval()->getName() : "") << "\")";
 }
+int ZovsPresenceDecisionI::getSolutionBranch(const KivSolution& solution) const {
+  const KivSavedIntervalI* saved = decisionsSavedInterval(scheduler_, solution, getInterval());
+  if (!saved) return 2;
+  return saved->isPresent() ? 0 : saved->isAbsent() ? 1 : 2;
+}
 void ZovsPresenceDecisionI::displayBody(std::ostream& os) const {
   os << static_cast<const void*>(this) << " ";
   displayIntervalName(os, getInterval());
@@ -171,6 +190,16 @@ template <bool Start>
 void ZovsTimeDecisionI<Start>::printExpression(std::ostream& os) const {
   os << (Start ? "startOf(\"" : "endOf(\"") << (getInterval()->getName() ? getInterval()->getName() : "")
      << "\") <= " << value_;
+}
+template <bool Start>
+int ZovsTimeDecisionI<Start>::getSolutionBranch(const KivSolution& solution) const {
+  const KivSavedIntervalI* saved = decisionsSavedInterval(scheduler_, solution, getInterval());
+  if (!saved || saved->isAbsent()) return 2;
+  const std::int64_t min = Start ? saved->getStartMin() : saved->getEndMin();
+  const std::int64_t max = Start ? saved->getStartMax() : saved->getEndMax();
+  if (max <= value_) return 0;
+  if (min > value_) return 1;
+  return 2;
 }
 template <bool Start>
 void ZovsTimeDecisionI<Start>::displayBody(std::ostream& os) const {

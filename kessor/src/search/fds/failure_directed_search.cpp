@@ -392,6 +392,12 @@ void ZovsImpactSearchI::markSuccess(bool value) {
 
 // --- run start
 
+void ZovsImpactSearchI::turnOnNoGoods() {
+  if (!noGoods_ || noGoods_->isActive() || (solver_ && solver_->isReplaying())) return;
+  manager_->addReversibleGoal(manager_->make<ZovsStopNoGoodI>(manager_, noGoods_));
+  noGoods_->activate();
+}
+
 void ZovsImpactSearchI::startRun() {
   ++runCount_;
   for (std::int64_t i = 0; i < items_.count; ++i) {
@@ -423,10 +429,7 @@ void ZovsImpactSearchI::startRun() {
 
   // The no-goods: every run restores the root snapshot and obeys the units and records.
   receiveNoGoods();
-  if (noGoods_ && !noGoods_->isActive()) {
-    manager_->addReversibleGoal(manager_->make<ZovsStopNoGoodI>(manager_, noGoods_));
-    noGoods_->activate();
-  }
+  turnOnNoGoods();
   if (noGoods_ && !(solver_ && solver_->isReplaying())) {
     const std::int64_t* root = noGoods_->getRootSnapshot();
     for (std::int64_t i = 0; i < intervalCount_; ++i) {

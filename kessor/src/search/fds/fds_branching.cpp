@@ -468,6 +468,51 @@ void ZovsImpactSearchI::closeProbe(ProbeContext& c) {
   if (failNode) scheduler_->applyDecision(ZovsDecideFail, nullptr, nullptr, 0);
 }
 
+std::int64_t ZovsImpactSearchI::tightenToSnapshots(std::int64_t* current, const std::int64_t* first,
+                                                   const std::int64_t* second) {
+  static const std::int32_t Kinds[6] = {ZovsDecideSetStartMin, ZovsDecideSetStartMax, ZovsDecideSetEndMin,
+                                        ZovsDecideSetEndMax,   ZovsDecideLengthMin,   ZovsDecideLengthMax};
+  std::int64_t count = 0;
+  for (std::int64_t i = 0; i < intervalCount_; ++i) {
+    ZovsIntervalVarI* x = scheduler_->getInterval(i);
+    std::int64_t* cur = current + ZovsSnapshotWords * i;
+    const std::int64_t* a = first + ZovsSnapshotWords * i;
+    const std::int64_t* b = second + ZovsSnapshotWords * i;
+    bool tightened = false;
+    if (a[0] == b[0] && a[0] != 2 && a[0] != cur[0]) {
+      scheduler_->applyDecision(a[0] == 0 ? ZovsDecideSetPresent : ZovsDecideSetAbsent, x, nullptr, 0);
+      tightened = true;
+      if (a[0] == 1) {
+        cur[0] = 1;
+        cur[1] = cur[3] = cur[5] = AbsentMin;
+        cur[2] = cur[4] = cur[6] = -AbsentMin;
+        ++count;
+        continue;
+      }
+      cur[0] = 0;
+    }
+    for (int k = 0; k < 6; ++k) {
+      int w = 1 + k;
+      bool isMin = (k % 2) == 0;
+      if (isMin) {
+        if (a[w] > cur[w] && b[w] > cur[w]) {
+          std::int64_t v = a[w] < b[w] ? a[w] : b[w];
+          scheduler_->applyDecision(Kinds[k], x, nullptr, v);
+          cur[w] = v;
+          tightened = true;
+        }
+      } else if (a[w] < cur[w] && b[w] < cur[w]) {
+        std::int64_t v = a[w] > b[w] ? a[w] : b[w];
+        scheduler_->applyDecision(Kinds[k], x, nullptr, v);
+        cur[w] = v;
+        tightened = true;
+      }
+    }
+    if (tightened) ++count;
+  }
+  return count;
+}
+
 void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
   d->setNegativeFirst(d->getPositiveRating() > d->getNegativeRating());
   std::int64_t failsBefore = manager_->getNumberOfFails();
@@ -494,45 +539,7 @@ void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
     ZovPropagationQueue* q = manager_->getQueue();
     q->freeze();
     chosen_ = d;
-    for (std::int64_t i = 0; i < intervalCount_; ++i) {
-      ZovsIntervalVarI* x = scheduler_->getInterval(i);
-      std::int64_t* cur = c.current + ZovsSnapshotWords * i;
-      const std::int64_t* a = c.afterFirst + ZovsSnapshotWords * i;
-      const std::int64_t* b = c.afterSecond + ZovsSnapshotWords * i;
-      bool tightened = false;
-      if (a[0] == b[0] && a[0] != 2 && a[0] != cur[0]) {
-        scheduler_->applyDecision(a[0] == 0 ? ZovsDecideSetPresent : ZovsDecideSetAbsent, x, nullptr, 0);
-        tightened = true;
-        if (a[0] == 1) {
-          cur[0] = 1;
-          cur[1] = cur[3] = cur[5] = AbsentMin;
-          cur[2] = cur[4] = cur[6] = -AbsentMin;
-          ++c.tightened;
-          continue;
-        }
-        cur[0] = 0;
-      }
-      static const std::int32_t Kinds[6] = {ZovsDecideSetStartMin, ZovsDecideSetStartMax, ZovsDecideSetEndMin,
-                                            ZovsDecideSetEndMax,   ZovsDecideLengthMin,   ZovsDecideLengthMax};
-      for (int k = 0; k < 6; ++k) {
-        int w = 1 + k;
-        bool isMin = (k % 2) == 0;
-        if (isMin) {
-          if (a[w] > cur[w] && b[w] > cur[w]) {
-            std::int64_t v = a[w] < b[w] ? a[w] : b[w];
-            scheduler_->applyDecision(Kinds[k], x, nullptr, v);
-            cur[w] = v;
-            tightened = true;
-          }
-        } else if (a[w] < cur[w] && b[w] < cur[w]) {
-          std::int64_t v = a[w] > b[w] ? a[w] : b[w];
-          scheduler_->applyDecision(Kinds[k], x, nullptr, v);
-          cur[w] = v;
-          tightened = true;
-        }
-      }
-      if (tightened) ++c.tightened;
-    }
+    c.tightened += tightenToSnapshots(c.current, c.afterFirst, c.afterSecond);
     q->unfreeze();
     resetChangedCount();
     chosen_ = nullptr;
@@ -565,7 +572,13 @@ void ZovsImpactSearchI::probe(ProbeContext& c, ZovsDecisionI* d) {
   leftApplied_ = 0;
   if (probeOrigin_ == top_) ++probeOrigin_;
   rated_ = d;
+  // The surviving branch again, and the domains it reached in its trial copied back.
+  ZovPropagationQueue* q = manager_->getQueue();
+  q->freeze();
   d->applySecond();
+  const std::int64_t* kept = c.firstOk ? c.afterFirst : c.afterSecond;
+  tightenToSnapshots(c.current, kept, kept);
+  q->unfreeze();
   resetChangedCount();
   rateFirstBranch(0, top_);
   rateSecondBranch(survivor, top_);

@@ -19,6 +19,7 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/fds/failure_directed_search.h"
 #include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/rank_search.h"
@@ -58,6 +59,20 @@ ZovKSRGoalI* addConstraintGoal(ZovManagerI* m, ZovKSRConstraintI* c) {
     if (c) mgr->add(c);
     return nullptr;
   });
+}
+
+// Whether improving on the value fails by propagation alone at the current node, in a search that is
+// undone, neither cut short by a propagation cap nor stopped: no better solution exists below it.
+bool lnsImprovementRefuted(ZovManagerI* m, const ZovKSRObjective* objective, const ZovKSRObjectiveValue& value) {
+  m->clearPropagationLimitFlag();
+  auto* watch = m->make<LNSPropagationCapWatch>(m);
+  ZovKSRSearchI* s = m->startNewSearch(addConstraintGoal(m, objective->makeImprovementConstraint(value)));
+  s->addMonitor(watch);
+  const bool ok = s->next();
+  const bool capped = watch->hit || m->getPropagationLimitFlag() != 0;
+  if (ok) s->restart();
+  s->end();
+  return !ok && !capped && !m->isAborting();
 }
 
 }  // namespace
@@ -568,10 +583,26 @@ bool ZovsSelfAdaptingLNSI::impactSearchStep(double credit) {
                          ? ZovOrWithLabel(addConstraintGoal(m, objective_->makeImprovementConstraint(bestValue_)),
                                           ZovGoalFail(m), ZovSilentLabel())
                          : ZovGoalTrue(m);
+  bool cutHeld = false;
+  cut = ZovAnd(cut, lnsGoal(m, "ZovsCutHeld", [&cutHeld](ZovManagerI*) -> ZovKSRGoalI* {
+                 cutHeld = true;
+                 return nullptr;
+               }));
   ZovKSRGoalI* run =
       ZovAnd5(ZovActivateObjectiveFilter(m), cut, ZovsImpactSearchMinimizeWithSolution(this, referenceSolution_),
               makeStoreGoal(workingSolution_), ZovDeactivateObjectiveFilter(m));
   const bool solved = m->solve(run, false);
+  // A cut that fails before the run starts leaves nothing for the failure-directed search to
+  // exhaust: when the improvement fails by itself at the loop node (not by a better bound of another
+  // worker that the objective filter posts), the incumbent is optimal.
+  if (!solved && !cutHeld && objective_ && !m->isAborting()) {
+    const ZovKSRObjectiveValue* shared = m->getCurrentSearch()->getExternalBound();
+    if ((!shared || !objective_->isGreater(*shared, bestValue_)) && lnsImprovementRefuted(m, objective_, bestValue_)) {
+      raiseLowerBound(bestValue_);
+      finished_ = true;
+      m->failUncounted(searchLabel_);
+    }
+  }
   if (impactSearch_ && impactSearch_->getSpeedRatio() < 1) raiseImpactSearchCredit(1 / impactSearch_->getSpeedRatio());
   const bool proves = impactSearch_ && !impactSearch_->isIncomplete();
   if (solved) {
@@ -1016,5 +1047,11 @@ ZovKSRGoalI* ZovsAfterObjectiveCut(ZovsSelfAdaptingLNSI* s, std::int32_t phase) 
 }
 
 ZovKSRGoalI* ZovsTurnOnNoGoods(KivCPI* solver) {
-  return lnsGoal(solver->getManager(), "ZovsTurnOnNoGoods", [](ZovManagerI*) -> ZovKSRGoalI* { return nullptr; });
+  return lnsGoal(solver->getManager(), "ZovsTurnOnNoGoods", [solver](ZovManagerI*) -> ZovKSRGoalI* {
+    // The failure-directed search the scheduler holds, when there is one.
+    ZovsSchedulerI* scheduler = solver->makeScheduler();
+    if (void* search = scheduler ? scheduler->getImpactSearch() : nullptr)
+      static_cast<ZovsImpactSearchI*>(search)->turnOnNoGoods();
+    return nullptr;
+  });
 }

@@ -411,6 +411,26 @@ TEST(FailureDirectedSearch, TheLowerRatedBranchFirstThePositiveOnATie) {
 }
 
 // Two left branches in one goal: a branch of Posted(+) levels only records nothing.
+// Turning the no-goods on lasts until the engine backtracks past it; a second call changes nothing.
+TEST(FailureDirectedSearch, NoGoodsTurnedOnUntilBacktracked) {
+  SchedFixture f;
+  f.interval(0, 10, 1, 1, 1, 11);
+  f.start();
+  ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+  ASSERT_NE(fds->getNoGoods(), nullptr);
+  EXPECT_FALSE(fds->getNoGoods()->isActive());
+  std::vector<bool> seen;
+  f.m.solve(ZovGoalFromDemon(f.demon([&] {
+              fds->turnOnNoGoods();
+              seen.push_back(fds->getNoGoods()->isActive());
+              fds->turnOnNoGoods();
+              seen.push_back(fds->getNoGoods()->isActive());
+            })),
+            true);
+  EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(fds->getNoGoods()->isActive());
+}
+
 TEST(FailureDirectedSearch, NoGoodsOfBranches) {
   SchedFixture f;
   f.interval(0, 10, 1, 1, 1, 11);

@@ -22,6 +22,7 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/search/fds/decisions.h"
 #include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/lns_limits.h"
 #include "zovp/search/lns/lns_portfolio.h"
@@ -446,6 +447,51 @@ TEST_F(LNHoodTest, WrappersBuildFreshNeighbourhoods) {
   EXPECT_EQ(ZovsSelfAdaptingChoice(cp, {all.front()}), all.front());
 }
 
+// The failure-directed search's decisions read in a stored solution which of their branches holds.
+TEST_F(LNHoodTest, DecisionsReadTheirBranchInASolution) {
+  KivCPI* cp = solver().getImpl();
+  ZovsSchedulerI* s = cp->makeScheduler();
+  KivSolution solution(env_);
+  auto add = [&](const char* name) {
+    solution.addIntervalVar(KivIntervalVar(element<KivIntervalVarI>(name)), KivSavedIntervalI::AllParts);
+    return solution.getSavedInterval(KivIntervalVar(element<KivIntervalVarI>(name)));
+  };
+  KivSavedIntervalI* a = add("a");
+  a->setPresent();
+  a->setStart(5);
+  a->setEnd(8);
+  KivSavedIntervalI* b = add("b");
+  b->setPresent();
+  b->setStartMin(3);
+  b->setStartMax(6);
+  b->setEnd(12);
+  add("m")->setAbsent();
+  auto engine = [&](const char* name) { return cp->findEngineInterval(element<KivIntervalVarI>(name)); };
+  struct Case {
+    const char* interval;
+    int kind;  // 0 presence, 1 start, 2 end
+    std::int64_t value;
+    int branch;
+  };
+  for (const Case& c : {Case{"a", 1, 5, 0}, Case{"a", 1, 4, 1}, Case{"a", 2, 8, 0}, Case{"a", 2, 7, 1},
+                        Case{"a", 0, 0, 0}, Case{"b", 1, 4, 2}, Case{"b", 1, 6, 0}, Case{"b", 1, 2, 1},
+                        Case{"m", 0, 0, 1}, Case{"m", 1, 3, 2}, Case{"c", 1, 3, 2}, Case{"c", 0, 0, 2}}) {
+    ZovsIntervalVarI* x = engine(c.interval);
+    ASSERT_NE(x, nullptr) << c.interval;
+    ZovsPresenceDecisionI presence(s, x);
+    ZovsStartTimeDecisionI start(s, x, c.value);
+    ZovsEndTimeDecisionI end(s, x, c.value);
+    const ZovsDecisionI* d = c.kind == 0   ? static_cast<const ZovsDecisionI*>(&presence)
+                             : c.kind == 1 ? static_cast<const ZovsDecisionI*>(&start)
+                                           : static_cast<const ZovsDecisionI*>(&end);
+    EXPECT_EQ(d->getSolutionBranch(solution), c.branch) << c.interval << " kind " << c.kind << " value " << c.value;
+  }
+  // The other kinds cannot tell.
+  ZovsDisjunctivePrecedenceDecisionI order(s, engine("a"), engine("b"));
+  EXPECT_EQ(order.getSolutionBranch(solution), 2);
+  solution.end();
+}
+
 TEST_F(LNHoodTest, TimeSlackWidensTheSavedWindows) {
   KivCPI* cp = solver().getImpl();
   for (double beta : {0.0, 0.4, 1.0}) {
@@ -644,12 +690,12 @@ struct LNSCountedStep final : ZovsLNSFailureDirectedStepI {
 
 // The failure-directed search is made and runs as a step of the LNS (the initial search is left at
 // its first solution, the root bounds are the only lower bound, there are no depth-first steps and
-// the failure-directed share is 1); whatever ends the search, an Optimal status comes only with the
-// enumerated optimum, with one and two workers.
+// the failure-directed share is 1): it proves the enumerated optimum, with one and two workers, by
+// an exhausted run or, once it holds the optimum, by an improvement cut that fails at the loop node.
 TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
   std::mt19937 rng(1293);
   LNSCountedStep::made = LNSCountedStep::runs = LNSCountedStep::complete = 0;
-  for (int round = 0, tried = 0; round < 2 && tried < 40; ++tried) {
+  for (int round = 0, tried = 0; round < 6 && tried < 100; ++tried) {
     const TestJobShop shop = testRandomJobShop(rng, 4, 3);
     const int best = testLeastMakespan(shop);
     // Only shops whose optimum lies above the largest job and machine load, which the root bounds
@@ -688,14 +734,13 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
       const bool solved = solver().solve();
       ZovsSetLNSFailureDirectedMaker(&ZovsMakeFailureDirectedLNSStep);
       ASSERT_TRUE(solved);
-      EXPECT_GE(solver().getObjValue(), best);
-      if (solver().getStatus() == KivAlgorithm::Optimal) {
-        EXPECT_EQ(solver().getObjValue(), best);
-      }
+      EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+      EXPECT_EQ(solver().getObjValue(), best);
     }
   }
   EXPECT_GT(LNSCountedStep::made, 0);
   EXPECT_GT(LNSCountedStep::runs, 0);
+  EXPECT_GT(LNSCountedStep::complete, 0);
 }
 
 // A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+class KivSolution;
 class ZovKSRIntVarI;
 class ZovsDemandI;
 class ZovsImpactSearchI;
@@ -80,6 +81,9 @@ public:
   virtual int getWatchedIntervals(ZovsIntervalVarI** out) const = 0;
   // The positive branch in model syntax; nothing for capacity and precedence decisions.
   virtual void printExpression(std::ostream&) const {}
+  // In a stored solution: 0 the positive branch holds, 1 the negative one, 2 it cannot tell (the
+  // kinds other than presence and time).
+  virtual int getSolutionBranch(const KivSolution&) const { return 2; }
 
   std::uint64_t getStatus() const { return flags_ & StatusMask; }
   void setStatus(std::uint64_t status) { flags_ = (flags_ & ~StatusMask) | status; }
@@ -138,6 +142,7 @@ public:
   std::uint64_t refreshStatus(ZovsImpactSearchI* search) override;
   int getStatus(int orientation) const override;
   void printExpression(std::ostream& os) const override;
+  int getSolutionBranch(const KivSolution& solution) const override;
 
 protected:
   void displayBody(std::ostream& os) const override;
@@ -159,6 +164,7 @@ public:
   std::uint64_t refreshStatus(ZovsImpactSearchI* search) override;
   int getStatus(int orientation) const override;
   void printExpression(std::ostream& os) const override;
+  int getSolutionBranch(const KivSolution& solution) const override;
 
 protected:
   void displayBody(std::ostream& os) const override;

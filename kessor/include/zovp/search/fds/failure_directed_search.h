@@ -286,6 +286,9 @@ public:
   // first, until the next run start takes it in.
   void addReceivedNoGood(const std::int64_t* block);
   void receiveNoGoods();
+  // Switches the no-goods on until the engine backtracks past this call: unless the solver is
+  // replaying or they are on already.
+  void turnOnNoGoods();
   std::int64_t getReceivedCount() const;
   // A block in the sharing format made from literals (on the given allocator).
   std::int64_t* makeSharedNoGood(ZovAllocator* allocator, std::int64_t n, const ZovsNoGoodLiteral* literals) const;
@@ -351,6 +354,9 @@ private:
   void probe(ProbeContext& c, ZovsDecisionI* decision);
   void openProbe(ProbeContext& c);
   void closeProbe(ProbeContext& c);
+  // Tightens every interval to what both snapshots a and b hold beyond the current snapshot (a and b
+  // the same: to that snapshot), the current snapshot with it; answers the intervals tightened.
+  std::int64_t tightenToSnapshots(std::int64_t* current, const std::int64_t* a, const std::int64_t* b);
   double measureWork() const;
 
   ZovManagerI* manager_;
