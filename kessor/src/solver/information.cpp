@@ -188,9 +188,6 @@ std::int64_t KivCPI::getPresolveCounter(int i) const { return presolveResults_ ?
 
 std::int64_t KivCPI::getEffectiveWorkers() const {
   if (!noUserGoal_ || enumerating_) return 1;
-  // The automatic search of a scheduling model with an objective, the self-adapting LNS, runs on
-  // one worker: run in a worker it was seen to end without a solution on a small job shop.
-  if (objective_ && getSearchType() == ZovValueAuto && getNumberOfIntervalVariables() > 0) return 1;
   KivInt workers = static_cast<KivInt>(parameters_->getParameter(ZovParamWorkers)->value);
   if (workers == ZovValueAuto) workers = machineCores_;
   return workers > 0 ? workers : 1;
