@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -15,6 +16,7 @@
 #include "zovp/parallel/decomposition.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/parallel/sched_no_goods.h"
 #include "zovp/parallel/sync_strategy.h"
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/parallel/worker_profile.h"
@@ -253,6 +255,8 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
                     master->getBranchLimit() != KivIntMax || master->getSolutionLimit() != KivIntMax;
   partialSearch = ZovIntParameterValue(master, ZovParamParallelWorkersPartialSearch);
   faults = ZovGetWorkerFaults();
+  // Each worker's scheduler installs the no-good exchange when its init event runs.
+  ZovsSchedulerI::setInitHook(&ZovsInstallWorkerNoGoodExchange);
   // In a split search each worker searches its share only: as in a partial search, no single
   // worker's complete search ends the whole one.
   if (!partialSearch && ZovIsSearchSplit(master)) partialSearch = 1;
@@ -516,35 +520,64 @@ void ZovParallelStrategy::workerFinished(ZovWorkerThread* worker) {
   setStop(worker->exploredAll ? ZovSearchHasFailedNormally : worker->getSolver()->getStopKind());
 }
 
-void ZovParallelStrategy::processEvent(ZovParallelEventI* event) {
-  if (event->kind == ZovParallelEventI::SearchLog) {
-    // A worker's line in the master's log; the event keeps its decision text.
-    ZovSolverSearchLogI* log = solver->getSearchLog();
-    if (!log) return;
-    const auto* snapshot = static_cast<const ZovSolverLogEventBase*>(event);
-    ZovSearchLogLine line;
-    line.kind = ZovSearchLogLine::Branch;
-    line.branches = snapshot->branchCount;
-    line.nonFixed = snapshot->currentSearchSize;
-    line.worker = snapshot->workerIndex;
-    line.searchType = snapshot->searchType;
-    line.text = snapshot->decisionText;
-    ZovSharedOutputLock lock(solver);
-    log->printLine(line);
-    return;
-  }
-  if (event->kind != ZovParallelEventI::Console) return;
+namespace {
+// What the master shows of an event of each kind (solutions are the master loop's; engine
+// messages go to the solvers' processors only).
+void parallelShowLogLine(ZovParallelStrategy* strategy, ZovParallelEventI* event) {
+  // A worker's line in the master's log; the event keeps its decision text.
+  KivCPI* solver = strategy->solver;
+  ZovSolverSearchLogI* log = solver->getSearchLog();
+  if (!log) return;
+  const auto* snapshot = static_cast<const ZovSolverLogEventBase*>(event);
+  ZovSearchLogLine line;
+  line.kind = ZovSearchLogLine::Branch;
+  line.branches = snapshot->branchCount;
+  line.nonFixed = snapshot->currentSearchSize;
+  line.worker = snapshot->workerIndex;
+  line.searchType = snapshot->searchType;
+  line.text = snapshot->decisionText;
+  ZovSharedOutputLock lock(solver);
+  log->printLine(line);
+}
+
+void parallelShowConsoleMessage(ZovParallelStrategy* strategy, ZovParallelEventI* event) {
   auto* console = static_cast<ZovConsoleEventI*>(event);
   const std::int32_t i = console->messageIndex;
   if (i < 0 || i >= ZovConsoleMessageCount) return;
-  if (console->printOnce && consoleMessagePrinted[i]) return;
-  consoleMessagePrinted[i] = true;
-  solver->printConsoleMessage(i);
+  if (console->printOnce && strategy->consoleMessagePrinted[i]) return;
+  strategy->consoleMessagePrinted[i] = true;
+  strategy->solver->printConsoleMessage(i);
+}
+
+using ParallelEventShow = void (*)(ZovParallelStrategy*, ZovParallelEventI*);
+constexpr ParallelEventShow parallelEventShows[] = {nullptr, nullptr, &parallelShowLogLine, &parallelShowConsoleMessage,
+                                                    nullptr};
+}  // namespace
+
+void ZovParallelStrategy::processEvent(ZovParallelEventI* event) {
+  const std::int64_t kind = event->kind;
+  if (kind < 0 || kind >= static_cast<std::int64_t>(std::size(parallelEventShows))) return;
+  if (ParallelEventShow show = parallelEventShows[kind]) show(this, event);
 }
 
 void ZovParallelStrategy::dispatchEvent(ZovParallelEventI* event) {
   ZovEventRef hold(event);
   processEvent(event);
+  solver->dispatchToProcessors(event);
+  const std::int64_t sender = event->worker ? event->worker->workerIndex : 0;
+  for (ZovWorkerThread* w : workers)
+    if (w && w->workerIndex != sender && w->getSolver()) w->getSolver()->dispatchToProcessors(event);
+}
+
+void KivCPI::dispatchToProcessors(ZovParallelEventI* event) {
+  if (event) eventProcessors_.dispatch(event->kind, event);
+}
+
+void KivCPI::sendEvent(ZovParallelEventI* event) {
+  ZovWorkerThread* worker = ZovCurrentWorker();
+  if (!worker || worker->getSolver() != this) throw KivNotImplemented("Cannot send an event from the master");
+  ZovEventRef hold(event);
+  worker->postEvent(event);
 }
 
 void ZovParallelStrategy::dispatchEventsBeforeSolution(ZovMonitor* unlocked) {

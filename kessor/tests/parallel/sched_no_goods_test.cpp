@@ -3,12 +3,14 @@
 // scheduler ignores them; messages left untaken go with the solver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
 #include "zovp/convert/converter.h"
+#include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/sched_no_goods.h"
 #include "zovp/sched/scheduler.h"
 
@@ -98,6 +100,67 @@ TEST_F(SchedNoGoodMessages, AddedWhileTaken) {
   second.join();
   drain();
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A strategy whose workers are made but not started: a no-good message of worker 1 dispatched by
+// the master reaches the processors of the other workers only; a message left untaken goes with
+// the receiving solver, the event's copy with the event.
+TEST_F(SchedNoGoodMessages, AMessageOfOneWorkerReachesTheOthers) {
+  solver().setParameterValue(ZovParamWorkers, 3);
+  solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
+  extract("using CP;\ndvar interval a size 3;\ndvar interval b size 2;\nsubject to {\n  endBeforeStart(a, b);\n}\n");
+  if (HasFatalFailure()) return;
+  KivCPI* master = solver().getImpl();
+  ZovParallelStrategy* strategy = ZovCreateParallelStrategy(master);
+  strategy->createWorkers();
+  auto schedulerOf = [](KivCPI* s) {
+    ZovLaCPConverter* converter = s->getConverter();
+    return converter ? converter->getScheduler() : nullptr;
+  };
+  std::vector<ZovsNoGoodMessageProcessorI*> processors;
+  for (std::int64_t w = 1; w <= 3; ++w) {
+    KivCPI* ws = strategy->getWorker(w)->getSolver();
+    ASSERT_NE(schedulerOf(ws), nullptr) << w;
+    auto* p = new ZovsNoGoodMessageProcessorI(ws);
+    p->setRegistered(true);
+    ws->registerEventProcessor(ZovParallelEventI::Engine, p);
+    processors.push_back(p);
+    EXPECT_EQ(ws->getEventProcessors().getCount(ZovParallelEventI::Engine), 1);
+  }
+  ZovParallelAllocator* shared = strategy->getSharedState();
+  const std::uint64_t before = shared->getBytesInUse();
+  const std::vector<std::int64_t> sent = schedNoGoodBlock(7, 1, 2);
+  auto* block = static_cast<std::int64_t*>(shared->allocate(sent.size() * sizeof(std::int64_t)));
+  std::copy(sent.begin(), sent.end(), block);
+  auto* event = shared->make<ZovsNoGoodMessageI>(strategy, strategy->getWorker(1), block);
+  EXPECT_STREQ(event->getName(), "FDS NoGood");
+  EXPECT_EQ(event->kind, 4);
+  {
+    ZovEventRef hold(event);
+    // Not from the master.
+    EXPECT_THROW(master->sendEvent(event), KivNotImplemented);
+    EXPECT_EQ(event->getRefCount(), 1);
+    strategy->dispatchEvent(event);
+  }
+  EXPECT_EQ(shared->getBytesInUse(), before);
+  EXPECT_EQ(schedulerOf(strategy->getWorker(1)->getSolver())->takeNoGoodMessages(), nullptr);
+  EXPECT_EQ(schedulerOf(master)->takeNoGoodMessages(), nullptr);
+  std::int64_t* got = schedulerOf(strategy->getWorker(2)->getSolver())->takeNoGoodMessages();
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(words(got), std::vector<std::int64_t>(sent.begin() + 2, sent.end()));
+  EXPECT_EQ(ZovsSchedulerI::nextNoGoodMessage(got), nullptr);
+  ZovsSchedulerI::freeNoGoodMessage(got);
+  // Worker 3 keeps its copy: it goes with the worker's solver. A destroyed processor leaves its
+  // solver's table.
+  delete processors[0];
+  EXPECT_EQ(strategy->getWorker(1)->getSolver()->getEventProcessors().getCount(ZovParallelEventI::Engine), 0);
+  delete processors[1];
+  delete processors[2];
+  master->destroyParallelStrategy();
 }
 
 }  // namespace

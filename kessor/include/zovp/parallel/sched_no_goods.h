@@ -1,20 +1,75 @@
-// The receiving side of the scheduling no-goods that the workers of a parallel search share: the
-// processor that the master's event dispatch calls for every worker solver but the sender.
+// The scheduling no-goods that the workers of a parallel search share: the event that carries one
+// from its sender to the master (an engine message, kind 4), the sender a worker's failure-directed
+// search calls, and the receiving side, the processor that the master's event dispatch calls for
+// every worker solver but the sender.
 #pragma once
 
 #include <cstdint>
 
-class KivCPI;
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/search/fds/failure_directed_search.h"
+#include "zovp/solver/event_processors.h"
 
-class ZovsNoGoodMessageProcessorI {
+class KivCPI;
+class ZovsSchedulerI;
+
+// What an engine message needs of its payload type: its event name and the size of a block.
+template <class Payload>
+struct ZovMessageTraits;
+template <>
+struct ZovMessageTraits<ZovsSharedNoGood> {
+  static const char* name() { return "FDS NoGood"; }
+  static std::uint64_t byteSize(const std::int64_t* block) { return ZovsSharedNoGood::byteSize(block[4]); }
+};
+
+// An engine message: a block of 64-bit words that the event owns, on the parallel allocator (its
+// owner word names that allocator), freed with the event.
+template <class Payload, std::int64_t EventKind>
+class ZovMessageEventI final : public ZovParallelEventI {
+public:
+  // Takes the block over (it must come from the strategy's parallel allocator).
+  ZovMessageEventI(ZovParallelStrategy* strategy, ZovWorkerThread* worker, std::int64_t* block)
+      : ZovParallelEventI(strategy, EventKind, worker), block_(block) {}
+  ~ZovMessageEventI() override {
+    if (block_) strategy->getSharedState()->free(block_, ZovMessageTraits<Payload>::byteSize(block_));
+  }
+  const char* getName() const override { return ZovMessageTraits<Payload>::name(); }
+  const std::int64_t* getBlock() const { return block_; }
+
+protected:
+  void destroy() override { strategy->getSharedState()->destroy(this); }
+
+private:
+  std::int64_t* block_;
+};
+using ZovsNoGoodMessageI = ZovMessageEventI<ZovsSharedNoGood, ZovParallelEventI::Engine>;
+
+// A copy of the block on the strategy's parallel allocator in an event, sent to the master from the
+// worker solver `data` (on its own thread); the block then goes back to its owner and the answer is
+// true. False (the block untouched) from a solver that is not a worker of a running parallel search.
+bool ZovsSendSharedNoGood(void* data, std::int64_t* block);
+
+class ZovsNoGoodMessageProcessorI final : public ZovParallelEventProcessorI {
 public:
   explicit ZovsNoGoodMessageProcessorI(KivCPI* solver) : solver_(solver) {}
+  // Leaves the solver's table (the destroy action of the search that made it runs this).
+  ~ZovsNoGoodMessageProcessorI() override;
+  // A no-good message's block goes to `process` (block); events of other kinds are ignored.
+  void process(ZovParallelEventI* event) override;
   // Copies the shared no-good into a new message at the head of the receiving solver's scheduler
   // list (ZovsSchedulerI::receiveNoGoodMessage); a solver without a scheduler ignores it. Runs on
   // the master's thread while the receiving worker may search.
   void process(const std::int64_t* shared) const;
   KivCPI* getSolver() const { return solver_; }
+  void setRegistered(bool registered) { registered_ = registered; }
 
 private:
   KivCPI* solver_;
+  bool registered_ = false;
 };
+
+// The init event's step on a worker solver (the scheduler's init hook, installed by the parallel
+// search): registers a no-good processor for engine messages, destroyed when the search backtracks
+// over this point, and installs the sender of the worker's no-goods on its scheduler. Nothing on
+// the master or a sequential solver.
+void ZovsInstallWorkerNoGoodExchange(ZovsSchedulerI* scheduler);

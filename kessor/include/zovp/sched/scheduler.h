@@ -377,6 +377,21 @@ public:
   static std::int64_t* nextNoGoodMessage(const std::int64_t* node) { return reinterpret_cast<std::int64_t*>(node[1]); }
   static void freeNoGoodMessage(std::int64_t* node);
   void freeNoGoodMessages();
+  // The sending side, which the parallel search installs in each worker when its init event runs:
+  // the function that hands a shared block to the master (it owns the block when it answers true)
+  // and its data; none on the master and on a sequential solver.
+  using NoGoodSender = bool (*)(void* data, std::int64_t* block);
+  void setNoGoodSender(NoGoodSender sender, void* data) {
+    noGoodSender_ = sender;
+    noGoodSenderData_ = data;
+  }
+  NoGoodSender getNoGoodSender() const { return noGoodSender_; }
+  void* getNoGoodSenderData() const { return noGoodSenderData_; }
+  // What the init event runs after the scheduler's initialisation (the parallel search installs the
+  // receiver of no-goods in a worker with it); one hook for the process.
+  using InitHook = void (*)(ZovsSchedulerI* scheduler);
+  static void setInitHook(InitHook hook);
+  static InitHook getInitHook();
   void setActiveImpactSearch(void* search);
   void* getActiveImpactSearch() const { return activeImpactSearch_; }
   // The placeholder resource of demands whose resource is not set yet, built on first request.
@@ -491,6 +506,8 @@ private:
   void (*destroyImpactSearch_)(void*) = nullptr;
   void* noGoodStore_ = nullptr;
   std::atomic<std::int64_t*> noGoodMessages_{nullptr};
+  NoGoodSender noGoodSender_ = nullptr;
+  void* noGoodSenderData_ = nullptr;
   void* activeImpactSearch_ = nullptr;
   void* precGraphEventPool_ = nullptr;
   ZovRevCell precGraphInUse_{};

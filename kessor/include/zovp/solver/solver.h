@@ -26,6 +26,7 @@
 #include "zovp/solver/clocks.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/error_reporter.h"
+#include "zovp/solver/event_processors.h"
 #include "zovp/solver/information.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver_parts.h"
@@ -390,6 +391,15 @@ public:
   ZovParallelAllocator* getParallelAllocator();
   // Keeps a worker's exception (the one kept before is destroyed); null clears it.
   void keepDeferredException(ZovAnyDeferredException* holder);
+  // The processors of parallel events of each kind (registered by the engine's receivers) and the
+  // dispatch of an event to those of its kind; a worker sends its own events through its thread
+  // ("Cannot send an event from the master" elsewhere).
+  void registerEventProcessor(std::int64_t kind, ZovParallelEventProcessorI* processor) {
+    eventProcessors_.add(kind, processor);
+  }
+  void dispatchToProcessors(ZovParallelEventI* event);
+  void sendEvent(ZovParallelEventI* event);
+  ZovEventProcessorTable& getEventProcessors() { return eventProcessors_; }
   // Raises the kept exception, if any, clearing it first.
   void takeDeferredException();
   bool hasDeferredException() const { return deferredException_ != nullptr; }
@@ -671,5 +681,6 @@ private:
   ZovAnyDeferredException* deferredException_ = nullptr;
   ZovJavaVM* javaVM_ = nullptr;
   ZovDeterminismChecker* determinismChecker_ = nullptr;
+  ZovEventProcessorTable eventProcessors_;
   void releaseParallelSearch();
 };

@@ -1,6 +1,7 @@
 #include "zovp/sched/scheduler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,8 +49,17 @@ void ZovsLogNetTimeInterface::explainFailure(void* object) {
   scheduler_->setIntervalCause(static_cast<ZovsIntervalVarI*>(object), 10, 9);
 }
 
+namespace {
+std::atomic<ZovsSchedulerI::InitHook> schedulerInitHook{nullptr};
+}  // namespace
+
+void ZovsSchedulerI::setInitHook(InitHook hook) { schedulerInitHook.store(hook); }
+ZovsSchedulerI::InitHook ZovsSchedulerI::getInitHook() { return schedulerInitHook.load(); }
+
 void ZovsInitEventI::propagate() {
-  if (!scheduler_->isInitialized()) scheduler_->initialize();
+  if (scheduler_->isInitialized()) return;
+  scheduler_->initialize();
+  if (ZovsSchedulerI::InitHook hook = ZovsSchedulerI::getInitHook()) hook(scheduler_);
 }
 
 void ZovsInitEventI::display(std::ostream& os) const { os << "ZovsInitEventI"; }

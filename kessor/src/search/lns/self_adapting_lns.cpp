@@ -579,6 +579,7 @@ bool ZovsSelfAdaptingLNSI::impactSearchStep(double credit) {
   }
   ZovsLNSFailureDirectedStepI* f = impactSearch_;
   f->setTimeCredit(credit);
+  exchangeWorkerNoGoods();
   ZovKSRGoalI* cut = objective_
                          ? ZovOrWithLabel(addConstraintGoal(m, objective_->makeImprovementConstraint(bestValue_)),
                                           ZovGoalFail(m), ZovSilentLabel())
@@ -622,6 +623,26 @@ bool ZovsSelfAdaptingLNSI::impactSearchStep(double credit) {
     dropImpactSearch();
   }
   return solved;
+}
+
+// In a worker of a parallel search the failure-directed search sends the no-goods it records
+// through the sender the parallel search installed on the scheduler, and takes in, before each of
+// its steps, those the other workers sent (the scheduler's message list, filled from the master's
+// thread).
+void ZovsSelfAdaptingLNSI::exchangeWorkerNoGoods() {
+  ZovsSchedulerI* scheduler = solver_->makeScheduler();
+  // Only a worker's scheduler has a sender.
+  auto* search = scheduler && scheduler->getNoGoodSender()
+                     ? static_cast<ZovsImpactSearchI*>(scheduler->getImpactSearch())
+                     : nullptr;
+  if (!search) return;
+  search->setNoGoodSender(scheduler->getNoGoodSender(), scheduler->getNoGoodSenderData());
+  for (std::int64_t* node = scheduler->takeNoGoodMessages(); node;) {
+    std::int64_t* next = ZovsSchedulerI::nextNoGoodMessage(node);
+    search->addReceivedNoGood(node);
+    ZovsSchedulerI::freeNoGoodMessage(node);
+    node = next;
+  }
 }
 
 void ZovsSelfAdaptingLNSI::dropImpactSearch() {

@@ -138,6 +138,7 @@ protected:
   ZovKSRGoalI* makeCut(std::int32_t phase);
   ZovKSRGoalI* makeStoreGoal(KivSolutionI* solution);
   void noteImprovement();
+  void exchangeWorkerNoGoods();
   void dropImpactSearch();
   void fillSolutions();
   KivSolutionI* newSolution();
