@@ -474,9 +474,34 @@ void ZovsPrecGraphTransitionCtI::countTypes(bool previous) {
     point(otherAt(i));
   }
   bool complete = false;
+  std::int64_t firstTight = -1;
   for (std::int64_t t = 0; t < span; ++t) {
     if (free + pointing[t] < present[t] || possible[t] < fixed[t]) resource_->getManager()->fail();
     if (t > 0 && fixed[t] == possible[t] && present[t] < possible[t]) complete = true;
+    if (firstTight < 0 && free + pointing[t] == present[t] && fixed[t] < free + pointing[t]) firstTight = t;
+  }
+  if (firstTight >= 0) {
+    // A tight type needs every interval that can point to it: each pointer whose type is open and
+    // holds a tight type is fixed to the first one it holds.
+    auto tighten = [&](std::int64_t y) {
+      ZovsDemandTransitionData* data = dataOf(demandOf(y));
+      ZovKSRIntVarI* tv = data ? data->getTypeVar(previous) : nullptr;
+      if (!tv || tv->getMin() == tv->getMax()) return;
+      for (std::int64_t t = firstTight; t < span; ++t) {
+        if (free + pointing[t] != present[t] || fixed[t] >= free + pointing[t]) continue;
+        if (tv->isInDomain(t + edge)) {
+          tv->setValue(t + edge);
+          return;
+        }
+      }
+    };
+    if (lastPresent >= 0) tighten(ownAt(lastPresent));
+    for (std::int64_t i = lastPresent + 1; i < ownCount; ++i) tighten(ownAt(i));
+    for (std::int64_t k = 0; k < unrankedCount_; ++k) tighten(unranked_[k]);
+    for (std::int64_t i = 0; i < otherCount; ++i) {
+      if (isPresentNode(otherAt(i))) break;
+      tighten(otherAt(i));
+    }
   }
   if (!complete) return;
   // A type whose every interval is the fixed next of a present one: those intervals are present.
