@@ -12,6 +12,8 @@
 #include "zovp/sched/cap_timetable.h"
 #include "zovp/sched/cumul_function.h"
 #include "zovp/sched/demand.h"
+#include "zovp/sched/execute.h"
+#include "zovp/sched/log_net.h"
 #include "zovp/sched/open_set.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
@@ -314,6 +316,25 @@ TEST(SchedDisplay, TemporalNetwork) {
             "2 \t+ \t2 \t9\n\t1 \t+ \t1 \t1 \t1 \t-2\n\t3 \t+ \t1 \t1 \t1 \t1\n"
             "3 \t+ \t3 \t10\n\t4 \t+ \t1 \t1 \t1 \t2\n"
             "4 \t+ \t5 \t12\n\t3 \t+ \t1 \t1 \t1 \t-2\n");
+}
+
+// The presence constraint of an interval names its interval, or displays it.
+TEST(SchedDisplay, ExecuteConstraint) {
+  SchedFixture f;
+  auto* named = f.interval(5, 5, 3, 3, 8, 8);
+  named->setName("b");
+  auto* unnamed = f.interval(5, 5, 3, 3, 8, 8);
+  EXPECT_EQ(displayTestText(f.m.make<ZovsExecuteI>(&f.m, named)), "ZovExecute(b)");
+  EXPECT_EQ(displayTestText(f.m.make<ZovsExecuteI>(&f.m, unnamed)), "ZovExecute(ZovsInterval[1: 5 -- 3 --> 8])");
+}
+
+// The logical network and its event handler.
+TEST(SchedDisplay, LogicalNetwork) {
+  SchedFixture f;
+  ZovsLogNetI* net = f.s->getLogNet();
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(displayTestText(net), "<ZovsLogNetI>");
+  EXPECT_EQ(displayTestText(f.m.make<ZovsLogNetEvtHI>(&f.m, net)), "ZovsLogNetEvtHI<<ZovsLogNetI>>");
 }
 
 }  // namespace
