@@ -618,3 +618,44 @@ TEST(SeqExprTransitionCt, ATightTypeFixesItsPointers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, TheEndOfTheFirstChainPrunesWhatCannotFollowIt) {
+  // f ranked first, present, of type 7; a (type 5) and b (type 6) unranked. Once f's next cannot
+  // be of type 5, a cannot be ranked first next.
+  {
+    SeqExprFixture f;
+    f.make(3, {7, 5, 6});
+    for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    EXPECT_TRUE(f.ct()->getGraph()->node(f.node(1)->getNodeIndex())->canBeFirst());
+    f.data(0)->getNextTypeVar()->removeValue(5);
+    f.propagate();
+    EXPECT_FALSE(f.ct()->getGraph()->node(f.node(1)->getNodeIndex())->canBeFirst());
+    f.m.popState();
+  }
+  // f ranked first; x (type 5, optional) then y (type 6) ranked last: with no unranked node, once
+  // f's next cannot be of type 5, x is absent.
+  {
+    SeqExprFixture f;
+    f.make(3, {7, 5, 6}, {1, 0, 1});
+    for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.seq->setNext(f.xs[2], nullptr);
+    f.seq->setNext(f.xs[1], f.xs[2]);
+    f.propagate();
+    EXPECT_FALSE(f.xs[1]->isStatusFixed());
+    f.data(0)->getNextTypeVar()->removeValue(5);
+    f.propagate();
+    EXPECT_TRUE(f.xs[1]->isAbsent());
+    f.m.popState();
+  }
+}
+
+}  // namespace
