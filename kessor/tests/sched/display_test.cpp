@@ -318,6 +318,18 @@ TEST(SchedDisplay, TemporalNetwork) {
             "4 \t+ \t5 \t12\n\t3 \t+ \t1 \t1 \t1 \t-2\n");
 }
 
+// Short names of intervals: the name, else the creation index in the scheduler.
+TEST(SchedDisplay, IntervalShortNames) {
+  SchedFixture f;
+  auto* first = f.interval(0, 0, 1, 1, 1, 1);
+  auto* second = f.interval(0, 0, 1, 1, 1, 1);
+  second->setName("b");
+  auto* third = f.interval(0, 0, 1, 1, 1, 1);
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { first->printShortName(os); }), "_Itv0");
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { second->printShortName(os); }), "b");
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { third->printShortName(os); }), "_Itv2");
+}
+
 // The presence constraint of an interval names its interval, or displays it.
 TEST(SchedDisplay, ExecuteConstraint) {
   SchedFixture f;
