@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kiv/piecewise_function_expr.h"
+#include "kiv/qel_object.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
@@ -444,3 +445,61 @@ TEST_F(ScriptSchedulingTest, FunctionsPrintTheirSolutionAsStepFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls the script function of the name, as the last run defined it, and answers its result.
+WuxHValuePtr schedulingScriptCall(KivQelSettingsI* settings, const char* name) {
+  WuxVM* vm = settings->getVm();
+  WuxHValuePtr symbol;
+  vm->makeSymbol(name, symbol);
+  WuxHValuePtr function;
+  EXPECT_EQ(vm->getGlobalObject()->getNamedProperty(symbol.as<WuxHSymbol>(), function), WUX_STAT_OK) << name;
+  WuxHValuePtr result;
+  EXPECT_EQ(function->call(vm->undefinedValue(), 0, nullptr, result), WUX_STAT_OK) << name;
+  return result;
+}
+
+}  // namespace
+
+// Scheduling objects that script functions hand back become tagged values of their extractables,
+// tagged by kind; values that wrap no extractable are not convertible.
+TEST_F(ScriptSchedulingTest, ScriptValuesBecomeTaggedValuesOfTheirObjects) {
+  const std::string out = runCp(
+      "using CP;\n"
+      "dvar interval a size 2;\n"
+      "dvar interval t[i in 1..2] size i;\n"
+      "dvar sequence q in t;\n"
+      "cumulFunction c = pulse(a, 1);\n"
+      "stateFunction st;\n"
+      "pwlFunction f = piecewise{ 1 -> 2; 3 }(0, 0);\n"
+      "dvar int x in 0..1;\n"
+      "execute {\n  function keptA() { return a; }\n  function keptQ() { return q; }\n"
+      "  function keptC() { return c; }\n  function keptSt() { return st; }\n  function keptF() { return f; }\n"
+      "  function keptN() { return 3; }\n}\n"
+      "subject to { x == 1; alwaysEqual(st, a, 1); }\n",
+      false);
+  ASSERT_EQ(out.find("[raised]"), std::string::npos) << out;
+  // The tag is the classifier's for the object's class: an interval variable is tagged as one;
+  // the other objects are instances of derived classes, which the classifier, testing exact
+  // classes, tags as plain modelling objects.
+  struct Case {
+    const char* global;
+    const char* element;
+  };
+  const Case cases[] = {{"keptA", "a"}, {"keptQ", "q"}, {"keptC", "c"}, {"keptSt", "st"}, {"keptF", "f"}};
+  for (const Case& c : cases) {
+    KivQelObject tagged;
+    ASSERT_EQ(KivQelScriptToQelObject(schedulingScriptCall(settings(), c.global), tagged), WUX_STAT_OK) << c.global;
+    auto* object = static_cast<KivExtractableI*>(element(c.element));
+    EXPECT_EQ(tagged.getPointer(), object) << c.global;
+    EXPECT_EQ(tagged.getTag(), KivQelObject(object).getTag()) << c.global;
+    EXPECT_NE(tagged.getTag() & KivTagObject, 0) << c.global;
+  }
+  KivQelObject interval;
+  ASSERT_EQ(KivQelScriptToQelObject(schedulingScriptCall(settings(), "keptA"), interval), WUX_STAT_OK);
+  EXPECT_EQ(interval.getTag(), KivTagIntervalVarExpr);
+  KivQelObject untouched(static_cast<KivInt>(4));
+  EXPECT_EQ(KivQelScriptToQelObject(schedulingScriptCall(settings(), "keptN"), untouched), WUX_STAT_NOT_FOUND);
+  EXPECT_EQ(untouched.getTag(), KivTagInt);
+}

@@ -263,6 +263,11 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
   throw KivQelInternal("unsupported index value", dataValuesUnit, __LINE__);
 }
 
+WuxStatus KivQelScriptToQelObject(const WuxHValuePtr& value, KivQelObject& out) {
+  if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val())) return proxy->toQelObject(out);
+  return WUX_STAT_NOT_FOUND;
+}
+
 WuxStatus KivQelScriptToQelValue(KivQelScriptContext* context, const WuxHValuePtr& value, const KivQelType* type,
                                  KivQelValue& out) {
   if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val())) return proxy->describeAsElement(out, type);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kiv/piecewise_function_expr.h"
+#include "kiv/qel_object.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
@@ -168,6 +169,13 @@ public:
     if (type == nullptr) return WUX_STAT_NOT_FOUND;
     value.setObject(object);
     value.setType(type);
+    return WUX_STAT_OK;
+  }
+
+  // The extractable, tagged by its class.
+  WuxStatus toQelObject(KivQelObject& value) override {
+    if (isDeleted()) return raiseDeletedProxy();
+    value = KivQelObject(extractableOf(getRecord()));
     return WUX_STAT_OK;
   }
 

@@ -210,6 +210,8 @@ KivQelMapCache* KivQelScriptHProxy::makeMapCache(KivEnvI* env, std::int64_t capa
 
 WuxStatus KivQelScriptHProxy::describeAsElement(KivQelValue&, const KivQelType*) { return WUX_STAT_NOT_FOUND; }
 
+WuxStatus KivQelScriptHProxy::toQelObject(KivQelObject&) { return WUX_STAT_NOT_FOUND; }
+
 WuxStatus KivQelScriptHProxy::checkAssignTo(const KivQelValue&, const char*) { return WUX_STAT_OK; }
 
 KivQelMapCache* KivQelScriptHProxy::attachMapCache(KivEnvI* env, std::int64_t capacity) {

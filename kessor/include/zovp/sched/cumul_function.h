@@ -20,6 +20,7 @@ public:
   // Registers itself as the resource's cumul function and with the scheduler.
   explicit ZovsCumulFunctionI(ZovsResourceI* resource);
   void display(std::ostream& os) const override;
+  const char* getClassText() const override { return "ZovsCumulFunction"; }
   ~ZovsCumulFunctionI() override;
   void activate() override { activate(false); }
   // signedNeeded: the resource needs the full signed (capacity) timetable.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "zovp/sched/interval_var.h"
 
@@ -100,6 +101,8 @@ public:
   ZovsFlaggedRange& getRequirement() { return requirement_; }
   const char* getName() const;
   void setName(const char* text);
+  // One line: the interval, the resource, the height and kind once processed, the state requirement.
+  std::ostream& display(std::ostream& os) const;
 
   std::int64_t getValueMin() const;
   std::int64_t getValueMax() const;
@@ -200,6 +203,8 @@ public:
   bool isPositive() const { return (flags_ & Subtracted) == 0; }
   const char* getName() const;
   void setName(const char* text);
+  // One line: the window, the resource, the height and kind once processed, the state requirement.
+  std::ostream& display(std::ostream& os) const;
   void setResource(ZovsResourceI* resource, bool positive);
   void process();
 

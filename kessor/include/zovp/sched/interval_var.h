@@ -173,6 +173,8 @@ public:
                    std::int64_t endMax, bool present, bool possible, ZovsStepFunctionI* intensity = nullptr,
                    std::int64_t granularity = 100);
   void display(std::ostream& os) const override;
+  // The name, else "_Itv" and the interval's creation index in its scheduler (search logs).
+  void printShortName(std::ostream& os) const;
   bool isActive() const override { return true; }
   std::int64_t getTypeInfo() const override;
   void setName(const char* name);

@@ -123,6 +123,8 @@ public:
   std::int64_t getDeadPartCount() const { return deadParts_.size(); }
   ZovsLitEqPart* getDeadPart(std::int64_t i) const { return static_cast<ZovsLitEqPart*>(deadParts_[i]); }
   ZovsLogNetLiteral* getLiteral(std::int64_t i) const { return static_cast<ZovsLogNetLiteral*>(literals_[i]); }
+  // The network's own text, "<ZovsLogNetI>".
+  void display(std::ostream& os) const;
   void displayPart(std::ostream& os, const ZovsLitEqPart* part) const;
   void displayLiteral(std::ostream& os, const ZovsLogNetLiteral* node) const;
   void displayLink(std::ostream& os, const ZovsLiteralLink* link) const;

@@ -16,6 +16,11 @@ using ZovsDisplayFunction = void (*)(std::ostream& os, const void* object);
 // A number in the symbolic form of the engine's displays: values within 999 of KivIntMin,
 // KivIntervalMin, KivIntervalMax or KivIntMax are written as the name with an offset.
 void ZovsPrintSymbolic(std::ostream& os, std::int64_t v);
+// The same for a value read as unsigned: only KivIntervalMax and KivIntMax have names.
+void ZovsPrintUnsignedSymbolic(std::ostream& os, std::uint64_t v);
+// A range: the symbolic lower bound, then ".." and the upper one when it differs.
+void ZovsPrintSymbolicRange(std::ostream& os, std::int64_t lo, std::int64_t hi);
+void ZovsPrintUnsignedSymbolicRange(std::ostream& os, std::uint64_t lo, std::uint64_t hi);
 
 class KivEngineException : public KivSchedException {
 public:

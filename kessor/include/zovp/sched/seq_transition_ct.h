@@ -51,6 +51,7 @@ private:
   void readOrder();
   void collect(std::int64_t x, bool previous);
   void apply(std::int64_t x, bool previous);
+  void pruneAtChainEnd(std::int64_t x, bool previous);
   void pruneChainNeighbour(std::int64_t x, bool previous);
   void countTypes(bool previous);
   bool isAbsentNode(std::int64_t x) const;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/sched/containers.h"
@@ -38,6 +39,8 @@ public:
   void closeIntervalSet();
   void setName(const char* text);
   const char* getName() const;
+  // Several lines: a line per interval of the order, ranked-first chain, unranked, ranked-last chain.
+  void display(std::ostream& os) const;
   void setInternal(bool internal) { internal_ = internal ? 1 : 0; }
 
   // --- reading

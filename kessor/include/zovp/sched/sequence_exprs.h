@@ -110,6 +110,8 @@ public:
   bool isPrevious() const { return (kind_ & 4) != 0; }
   bool isTimeKind() const { return (kind_ & 2) == 0; }
   ZovsOptRangeVarI* getValue() const { return value_; }
+  // The kind's name, then the value's presence and range.
+  void display(std::ostream& os) const;
 
   // --- the rules of the transition constraint
   void attachDemons(ZovsPrecGraphTransitionCtI* constraint);
@@ -184,6 +186,8 @@ public:
   ZovsTransitionBoundI* findBound(std::int32_t kind) const { return bounds_ ? bounds_[kind] : nullptr; }
   const ZovRevPtrStack& getBounds(bool previous) const { return previous ? prevBounds_ : nextBounds_; }
   bool hasBounds() const { return bounds_ != nullptr; }
+  // The type values and variables, then the bounds of the next kinds and of the previous kinds.
+  void display(std::ostream& os) const;
 
   // --- the rules of the transition constraint (previous: the mirror on the previous neighbour)
   void attachDemons(ZovsPrecGraphTransitionCtI* constraint);

@@ -225,6 +225,7 @@ public:
   // matrix: the transition matrix or none; the converter passes mode 0.
   ZovsStateFunctionI(ZovsResourceI* resource, ZovTransitionMatrixI* matrix, int mode);
   void display(std::ostream& os) const override;
+  const char* getClassText() const override { return "ZovsStateFunction"; }
   void activate() override;
   void markDone();
   bool isDone() const { return done_ != 0; }

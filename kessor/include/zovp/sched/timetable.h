@@ -267,7 +267,10 @@ struct ZovsTracker {
 class ZovsFunctionI {
 public:
   explicit ZovsFunctionI(ZovsResourceI* resource);
+  // The name or the class text; this base form (called qualified) adds "[", the timetable, ":", the
+  // resource and "]".
   virtual void display(std::ostream& os) const;
+  virtual const char* getClassText() const { return "ZovsFunctionI"; }
   virtual ~ZovsFunctionI();
   virtual void activate() {}
   const char* getName() const { return name_ ? name_->name : nullptr; }

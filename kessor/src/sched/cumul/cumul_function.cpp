@@ -31,12 +31,7 @@ ZovsCumulFunctionI::ZovsCumulFunctionI(ZovsResourceI* resource) : ZovsFunctionI(
 
 ZovsCumulFunctionI::~ZovsCumulFunctionI() = default;
 
-void ZovsCumulFunctionI::display(std::ostream& os) const {
-  if (getName())
-    os << getName();
-  else
-    os << "ZovsCumulFunction";
-}
+void ZovsCumulFunctionI::display(std::ostream& os) const { os << (getName() ? getName() : getClassText()); }
 
 void ZovsCumulFunctionI::activate(bool signedNeeded) {
   ZovsResourceI* r = getResource();

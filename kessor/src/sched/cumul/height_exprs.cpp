@@ -120,7 +120,10 @@ void ZovsHeightExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
 template <int Kind>
 void ZovsHeightExpI<Kind>::display(std::ostream& os) const {
   os << (getName() ? getName() : "ZovIntExp") << "[" << HeightRule<Kind>::Label << ":";
-  ZovsDisplayDemand(os, demand_);
+  if (demand_->getName())
+    os << demand_->getName();
+  else
+    demand_->display(os);
   os << "(" << absentValue_ << ")]";
 }
 

@@ -23,6 +23,34 @@ void ZovsPrintSymbolic(std::ostream& os, std::int64_t v) {
   }
 }
 
+void ZovsPrintUnsignedSymbolic(std::ostream& os, std::uint64_t v) {
+  constexpr auto intervalMax = static_cast<std::uint64_t>(ZovsTimeMax);
+  constexpr auto intMax = static_cast<std::uint64_t>(ZovsIntMax);
+  if (v >= intervalMax - 999 && v <= intervalMax) {
+    os << "KivIntervalMax";
+    if (v != intervalMax) os << "-" << (intervalMax - v);
+  } else if (v >= intMax - 999 && v <= intMax) {
+    os << "KivIntMax";
+    if (v != intMax) os << "-" << (intMax - v);
+  } else {
+    os << v;
+  }
+}
+
+void ZovsPrintSymbolicRange(std::ostream& os, std::int64_t lo, std::int64_t hi) {
+  ZovsPrintSymbolic(os, lo);
+  if (hi == lo) return;
+  os << "..";
+  ZovsPrintSymbolic(os, hi);
+}
+
+void ZovsPrintUnsignedSymbolicRange(std::ostream& os, std::uint64_t lo, std::uint64_t hi) {
+  ZovsPrintUnsignedSymbolic(os, lo);
+  if (hi == lo) return;
+  os << "..";
+  ZovsPrintUnsignedSymbolic(os, hi);
+}
+
 KivEngineException::~KivEngineException() = default;
 void KivEngineException::raise() const { throw KivEngineException(*this); }
 

@@ -31,7 +31,14 @@ private:
 
 void ZovsExecuteI::propagate() { interval_->setPresence(true, 10, 8); }
 
-void ZovsExecuteI::display(std::ostream& os) const { os << "ZovsExecuteI"; }
+void ZovsExecuteI::display(std::ostream& os) const {
+  os << "ZovExecute(";
+  if (interval_->getName())
+    os << interval_->getName();
+  else
+    interval_->display(os);
+  os << ")";
+}
 
 void ZovsExecuteI::reifyWith(ZovKSRIntVarI* b) {
   if (interval_->isStatusFixed()) {

@@ -309,6 +309,13 @@ void ZovsIntervalVarI::display(std::ostream& os) const {
   os << "]";
 }
 
+void ZovsIntervalVarI::printShortName(std::ostream& os) const {
+  if (getName())
+    os << getName();
+  else
+    os << "_Itv" << registryIndex_;
+}
+
 void ZovsIntervalVarI::setName(const char* name) { ZovSetObjectName(manager_, &name_, name); }
 
 void ZovsIntervalVarI::markFinished() {

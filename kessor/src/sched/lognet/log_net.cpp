@@ -75,7 +75,11 @@ void ZovsLogNetEvtHI::processEvents() {
   state_ &= 4;
 }
 
-void ZovsLogNetEvtHI::display(std::ostream& os) const { os << "ZovsLogNetEvtHI<" << network_ << ">"; }
+void ZovsLogNetEvtHI::display(std::ostream& os) const {
+  os << "ZovsLogNetEvtHI<";
+  network_->display(os);
+  os << ">";
+}
 
 void ZovImplGraphSetExecValueDemonI::propagate() {
   if (!node_->interface->isFixed(node_->object)) return;
@@ -689,6 +693,8 @@ void ZovsLogNetI::propagate() {
     heads_[i] = 0;
   }
 }
+
+void ZovsLogNetI::display(std::ostream& os) const { os << "<ZovsLogNetI>"; }
 
 void ZovsLogNetI::displayPart(std::ostream& os, const ZovsLitEqPart* part) const {
   os << "ZovsLitEqPartI<";

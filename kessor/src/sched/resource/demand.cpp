@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "sched/timetable/tt_support.h"
+#include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/resource.h"
@@ -565,23 +566,107 @@ void ZovsConstDemandI::process() {
 // ---------------------------------------------------------------------------------------------
 // Displays
 
-void ZovsDisplayDemand(std::ostream& os, const void* demand) {
-  auto* d = static_cast<const ZovsDemandI*>(demand);
-  if (d->getName()) {
-    os << d->getName();
-    return;
+namespace {
+// The resource a demand is on: its name, else its display; NULL without one.
+void demandResourceText(std::ostream& os, const ZovsResourceI* r) {
+  if (!r) {
+    os << "NULL";
+  } else if (r->getName()) {
+    os << r->getName();
+  } else {
+    r->display(os);
   }
-  os << "ZovsDemandI[";
-  ZovsDisplayInterval(os, d->getInterval());
-  os << ", [" << d->getValueMin() << ".." << d->getValueMax() << "]]";
+}
+}  // namespace
+
+std::ostream& ZovsDemandI::display(std::ostream& os) const {
+  os << (getName() ? getName() : "ZovsDemand") << "[";
+  interval_->display(os);
+  os << ":";
+  demandResourceText(os, resource_);
+  if (flags_ & Active) {
+    os << ":capacity:" << (isConstraint() ? "condition:" : "change:");
+    ZovsPrintSymbolicRange(os, getValueMin(), getValueMax());
+    if (isContribution()) {
+      os << ((flags_ & Subtracted) ? ":decrease" : ":increase");
+      if (flags_ & UntilEnd)
+        os << "OnInterval:";
+      else if (flags_ & ZeroHeight)
+        os << "Continuously:";
+      else if (flags_ & AtStart)
+        os << "AtStart:";
+      else
+        os << "AtEnd:";
+    }
+  }
+  std::uint64_t state = requirement_.getFlags();
+  if (state & ZovsFlaggedRange::SetUpBits) {
+    os << ":state";
+    if (state & ZovsFlaggedRange::NoRange) {
+      os << ":no";
+    } else {
+      if (state & ZovsFlaggedRange::Restricted) {
+        os << ":range:";
+        ZovsPrintUnsignedSymbolicRange(os, requirement_.getMin(), requirement_.getMax());
+      }
+      if (state & ZovsFlaggedRange::MustMeet) {
+        bool atStart = (state & ZovsFlaggedRange::Option1) != 0;
+        bool atEnd = (state & ZovsFlaggedRange::Option4) != 0;
+        os << ":align" << (atStart && atEnd ? ":start-end" : atStart ? ":start" : atEnd ? ":end" : "");
+      }
+    }
+  }
+  return os << "]";
 }
 
-void ZovsDisplayConstDemand(std::ostream& os, const void* demand) {
-  auto* d = static_cast<const ZovsConstDemandI*>(demand);
-  if (d->getName()) {
-    os << d->getName();
-    return;
+std::ostream& ZovsConstDemandI::display(std::ostream& os) const {
+  os << "ZovsContDemand[[" << start_ << "," << end_ << "):";
+  demandResourceText(os, resource_);
+  if (flags_ & Active) {
+    os << ":capacity:";
+    if (isConstraint()) {
+      os << "condition:";
+      if (bounds_ && (bounds_->low || bounds_->high)) {
+        if (bounds_->low)
+          bounds_->low->display(os);
+        else
+          ZovsPrintSymbolic(os, valueMin_);
+        os << " <= ";
+        if (bounds_->high)
+          bounds_->high->display(os);
+        else
+          ZovsPrintSymbolic(os, valueMax_);
+      } else {
+        ZovsPrintSymbolicRange(os, valueMin_, valueMax_);
+      }
+    } else {
+      os << "change:";
+      ZovsPrintSymbolicRange(os, valueMin_, valueMax_);
+      os << ((flags_ & Subtracted) ? ":decrease" : ":increase") << "OnInterval";
+    }
   }
-  os << "ZovsConstDemandI[[" << d->getStart() << ".." << d->getEnd() << "), [" << d->getValueMin() << ".."
-     << d->getValueMax() << "]]";
+  if (flags_ & StateDemand) {
+    os << ":state:";
+    if (flags_ & StateNone) {
+      os << "no";
+    } else {
+      // The state range of a requirement is kept in its own words, not in the height.
+      if (flags_ & StateRange) {
+        os << ":range:";
+        ZovsPrintUnsignedSymbolicRange(os, stateLow_, stateHigh_);
+      }
+      if (flags_ & StateConstant) {
+        bool atStart = (flags_ & StateStartAligned) != 0;
+        bool atEnd = (flags_ & StateEndAligned) != 0;
+        os << ":align:" << (atStart && atEnd ? ":start-end" : atStart ? ":start" : atEnd ? ":end" : "");
+      }
+    }
+  }
+  return os << "]";
+}
+
+void ZovsDisplayDemand(std::ostream& os, const void* demand) { static_cast<const ZovsDemandI*>(demand)->display(os); }
+
+void ZovsDisplayConstDemand(std::ostream& os, const void* demand) {
+  static_cast<const ZovsConstDemandI*>(demand)->display(os);
 }

@@ -162,17 +162,16 @@ void ZovsOpenSetI::display(std::ostream& os) const {
 void ZovsOpenSetI::displayState(std::ostream& os) const {
   display(os);
   std::int64_t state = handler_.getState() & 3;
-  if (state == ZovKSREventHandlerI::Queued || state == ZovKSREventHandlerI::Processing) {
-    os << (state == ZovKSREventHandlerI::Processing ? "<In Process: " : "<In Queue: ");
-    if (flags_ & InitPending) os << ", Delta Init, ";
-    if (flags_ & ClosePending) os << ", Delta Open";
-    if (isInitialised()) {
-      std::int64_t top = std::min(elements_.size(), limit_);
-      if (top - processed_ > 0) os << ", accept size=" << top - processed_;
-      std::int64_t beyond = elements_.size() - std::max(processed_, limit_);
-      if (beyond > 0) os << ", reject size=" << beyond;
-    }
+  if (state == 0) return;
+  os << (state == ZovKSREventHandlerI::Queued ? "<In Queue: " : "<In Process: ");
+  if (flags_ & InitPending) os << ", Delta Init, ";
+  if (flags_ & ClosePending) os << ", Delta Open";
+  if (isInitialised()) {
+    std::int64_t top = std::min(elements_.size(), limit_);
+    if (top - processed_ > 0) os << ", accept size=" << top - processed_;
   }
+  std::int64_t beyond = elements_.size() - std::max(processed_, limit_);
+  if (beyond > 0) os << ", reject size=" << beyond;
   if (state == ZovKSREventHandlerI::PendingNarrowing) {
     os << "<Modif: ";
     if (scheduler_->getOpenSetMark() & ModificationInit) os << " Init closure ";

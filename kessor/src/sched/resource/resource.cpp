@@ -191,11 +191,15 @@ void ZovsResourceI::GlobalSetInterface::accept(ZovsOpenSetI*, void* element) {
 // Display
 
 void ZovsResourceI::display(std::ostream& os) const {
-  if (getName()) {
-    os << getName();
-    return;
+  os << (getName() ? getName() : "ZovsResource") << "[";
+  if (levelMin_ != 0 || levelMax_ < ZovsIntMax)
+    ZovsPrintUnsignedSymbolicRange(os, static_cast<std::uint64_t>(levelMin_), static_cast<std::uint64_t>(levelMax_));
+  if (secondaryRangeMin_ != 0 || secondaryRangeMax_ != ZovsIntMax) {
+    os << ":";
+    ZovsPrintUnsignedSymbolicRange(os, static_cast<std::uint64_t>(secondaryRangeMin_),
+                                   static_cast<std::uint64_t>(secondaryRangeMax_));
   }
-  os << "ZovsResourceI[" << intervalDemandCount_.getValue() << " demands]";
+  os << "]";
 }
 
 void ZovsDisplayResource(std::ostream& os, const void* resource) {

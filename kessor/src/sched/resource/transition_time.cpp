@@ -17,7 +17,9 @@ using R = ZovsFlaggedRange;
 ZovsTransitionTimeI::IncompatibleFunctionException::~IncompatibleFunctionException() = default;
 ZovsTransitionTimeI::~ZovsTransitionTimeI() = default;
 
-void ZovsTransitionTimeI::display(std::ostream& os) const { os << (getName() ? getName() : "ZovsTransitionTimeI"); }
+void ZovsTransitionTimeI::display(std::ostream& os) const {
+  os << (getName() ? getName() : "ZovsTransitionTime") << "[]";
+}
 
 void ZovsTransitionTimeI::setName(const char* text) { ZovSetObjectName(scheduler_->getManager(), &name_, text); }
 

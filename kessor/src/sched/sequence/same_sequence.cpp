@@ -412,7 +412,13 @@ void ZovsSameSequenceOrderI::propagate() {
 ZovsSameSubSequenceI::ZovsSameSubSequenceI(ZovManagerI* manager, ZovsSameSequenceI* record)
     : ZovKSRConstraintI(manager), record_(record) {}
 
-void ZovsSameSubSequenceI::display(std::ostream& os) const { os << "ZovsSameSubSequenceI"; }
+void ZovsSameSubSequenceI::display(std::ostream& os) const {
+  auto sequenceName = [](const ZovsSequenceI* q) {
+    return q && q->getName() ? q->getName() : "ZovsIntervalSequenceVar";
+  };
+  os << (getName() ? getName() : "ZovsSameSubSequenceI") << "[" << sequenceName(record_->getFirst()) << ", "
+     << sequenceName(record_->getSecond()) << "]";
+}
 void ZovsSameSubSequenceI::metaPostDemon(ZovKSRDemonI*) {
   KivsMetaConstraintNotAllowed("src/zovssamesequencei", "ZovsSameSubSequenceI::metaPostDemon", 1).raise();
 }

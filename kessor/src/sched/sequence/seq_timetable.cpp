@@ -98,11 +98,7 @@ ZovsSeqTimetableI::ZovsSeqTimetableI(ZovsTTCellAllocator* allocator, ZovsTTCell*
   cell(firstCell)->occupant.init(nullptr);
 }
 
-void ZovsSeqTimetableI::display(std::ostream& os) const {
-  os << "ZovsSeqTimetableI[";
-  for (const ZovsTTCell* c = getFirst(); !isSentinel(c); c = c->next) c->display(os);
-  os << "]";
-}
+void ZovsSeqTimetableI::display(std::ostream& os) const { os << "ZovsSeqTimetableI[]"; }
 
 void ZovsSeqTimetableI::setTransitions(ZovsTransitionTimeI* anySuccessor, ZovsTransitionTimeI* direct) {
   anySuccessor_.set(manager_, anySuccessor);

@@ -292,7 +292,10 @@ void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previo
   if (i == count) return;
   // Both chains are ordered from the source side to the sink side.
   std::int64_t j = previous ? i - 1 : i + 1;
-  if (j < 0 || j >= count) return;
+  if (j < 0 || j >= count) {
+    pruneAtChainEnd(x, previous);
+    return;
+  }
   ZovsDemandI* d = demandOf(x);
   ZovsDemandI* c = demandOf(chain[j]);
   ZovsDemandTransitionData* data = dataOf(d);
@@ -301,6 +304,43 @@ void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previo
     d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
   else if (d->getInterval()->isPresent())
     c->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+}
+
+// x present at the end of the ranked-first chain (next side) or at the start of the ranked-last
+// chain (previous side): an unranked node that x cannot have as its neighbour cannot be ranked
+// next to x; when no unranked node can, every unranked node is absent and the nodes of the other
+// chain up to the first acceptable one are absent too.
+void ZovsPrecGraphTransitionCtI::pruneAtChainEnd(std::int64_t x, bool previous) {
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (previous ? !node->isRankedLast() : !node->isRankedFirst()) return;
+  ZovsDemandI* d = demandOf(x);
+  ZovsDemandTransitionData* data = dataOf(d);
+  if (!data || !d->getInterval()->isPresent()) return;
+  ZovsPrecGraphCtI* ct = graphCt();
+  const ZovsPrecGraphI* g = ct->getGraph();
+  bool acceptable = false;
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) {
+    std::int64_t y = unranked_[k];
+    const ZovsPrecGraphNode* n = g->node(y);
+    if (previous ? !n->canBeLast() : !n->canBeFirst()) continue;
+    ZovsDemandI* c = demandOf(y);
+    if (data->accepts(previous, c, true)) {
+      acceptable = true;
+    } else if (previous) {
+      ct->rankNotLast(c, d);
+    } else {
+      ct->rankNotFirst(c, d);
+    }
+  }
+  if (acceptable) return;
+  // The other chain from its side next to the unranked nodes.
+  std::int64_t* other = previous ? firsts_ : lasts_;
+  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  for (std::int64_t i = 0; i < otherCount; ++i) {
+    ZovsDemandI* c = demandOf(previous ? other[otherCount - 1 - i] : other[i]);
+    if (data->accepts(previous, c, true)) return;
+    c->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+  }
 }
 
 void ZovsPrecGraphTransitionCtI::pruneByTypes(ZovsDemandI* d, bool previous) {
@@ -474,9 +514,34 @@ void ZovsPrecGraphTransitionCtI::countTypes(bool previous) {
     point(otherAt(i));
   }
   bool complete = false;
+  std::int64_t firstTight = -1;
   for (std::int64_t t = 0; t < span; ++t) {
     if (free + pointing[t] < present[t] || possible[t] < fixed[t]) resource_->getManager()->fail();
     if (t > 0 && fixed[t] == possible[t] && present[t] < possible[t]) complete = true;
+    if (firstTight < 0 && free + pointing[t] == present[t] && fixed[t] < free + pointing[t]) firstTight = t;
+  }
+  if (firstTight >= 0) {
+    // A tight type needs every interval that can point to it: each pointer whose type is open and
+    // holds a tight type is fixed to the first one it holds.
+    auto tighten = [&](std::int64_t y) {
+      ZovsDemandTransitionData* data = dataOf(demandOf(y));
+      ZovKSRIntVarI* tv = data ? data->getTypeVar(previous) : nullptr;
+      if (!tv || tv->getMin() == tv->getMax()) return;
+      for (std::int64_t t = firstTight; t < span; ++t) {
+        if (free + pointing[t] != present[t] || fixed[t] >= free + pointing[t]) continue;
+        if (tv->isInDomain(t + edge)) {
+          tv->setValue(t + edge);
+          return;
+        }
+      }
+    };
+    if (lastPresent >= 0) tighten(ownAt(lastPresent));
+    for (std::int64_t i = lastPresent + 1; i < ownCount; ++i) tighten(ownAt(i));
+    for (std::int64_t k = 0; k < unrankedCount_; ++k) tighten(unranked_[k]);
+    for (std::int64_t i = 0; i < otherCount; ++i) {
+      if (isPresentNode(otherAt(i))) break;
+      tighten(otherAt(i));
+    }
   }
   if (!complete) return;
   // A type whose every interval is the fixed next of a present one: those intervals are present.

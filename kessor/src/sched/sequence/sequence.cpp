@@ -1,12 +1,15 @@
 #include "zovp/sched/sequence.h"
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/precgraph.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence_exprs.h"
 #include "zovp/sched/transition_time.h"
 
 namespace {
@@ -109,6 +112,45 @@ void ZovsSequenceI::closeIntervalSet() { resource_->closeContributionSet(false);
 
 void ZovsSequenceI::setName(const char* text) { ZovSetObjectName(getManager(), &name_, text); }
 const char* ZovsSequenceI::getName() const { return name_ ? name_->name : nullptr; }
+
+void ZovsSequenceI::display(std::ostream& os) const {
+  os << (getName() ? getName() : "ZovsIntervalSequenceVar");
+  const ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(resource_);
+  const ZovsPrecGraphI* graph = ct ? ct->getGraph() : nullptr;
+  if (!graph) {
+    os << "[Not initialized]" << std::endl;
+    return;
+  }
+  os << "[";
+  bool wrote = false;
+  // The chain runs from the ranked-first head through the unranked classes to the end node.
+  std::int64_t limit = graph->getNodeCount() + 2;
+  for (std::int64_t x = graph->getHead(0); x != ZovsPrecGraphI::NoNode && x != ZovsPrecGraphI::EndNode && limit-- > 0;
+       x = graph->node(x)->following()) {
+    const ZovsDemandI* d = ct->getNodeDemand(x);
+    if (!d) continue;
+    const ZovsPrecGraphNode* n = graph->node(x);
+    const char* code;
+    if (n->isRankedFirst()) {
+      code = "\t(RF)    ";
+    } else if (n->isRankedLast()) {
+      code = "\t(RL)    ";
+    } else {
+      static const char* const codes[4] = {"\t(PFPL)  ", "\t(NPFPL) ", "\t(PFNPL) ", "\t(NPFNPL)"};
+      code = codes[(n->canBeFirst() ? 0 : 1) + (n->canBeLast() ? 0 : 2)];
+    }
+    os << std::endl << "    ";
+    d->getInterval()->display(os);
+    os << code;
+    if (const auto* data = static_cast<const ZovsDemandTransitionData*>(d->getTransitionData())) {
+      os << "\t";
+      data->display(os);
+    }
+    wrote = true;
+  }
+  if (wrote) os << std::endl << "  ";
+  os << "]";
+}
 
 void ZovsSequenceI::replacePositions(ZovsIntervalVarI** intervals, std::int64_t* types) {
   intervals_ = intervals;

@@ -64,7 +64,7 @@ void narrowAttribute(ZovsIntervalVarI* n, std::int32_t kind, std::int64_t lo, st
 const char* ZovsNeighbourKindName(std::int32_t kind) {
   static const char* const names[8] = {"StartOfNext",     "EndOfNext",     "SizeOfNext",     "LengthOfNext",
                                        "StartOfPrevious", "EndOfPrevious", "SizeOfPrevious", "LengthOfPrevious"};
-  return kind >= 0 && kind < 8 ? names[kind] : "";
+  return kind >= 0 && kind < 8 ? names[kind] : "Unknown";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,12 +326,49 @@ void ZovsTransitionExpI::whenEvent(ZovKSRDemonI* demon) {
 void ZovsTransitionExpI::display(std::ostream& os) const {
   os << (getName() ? getName() : "ZovIntExp") << "[" << ZovsNeighbourKindName(bound_->getKind()) << "(" << edgeValue_
      << "," << absentValue_ << "):";
-  const ZovsIntervalVarI* x = bound_->getDemand()->getInterval();
+  const ZovsDemandI* d = bound_->getDemand();
+  if (ZovsResourceI* r = d->getResource(); r && r->getSequence()) {
+    const auto* sequence = static_cast<const ZovsSequenceI*>(r->getSequence());
+    if (sequence->getName())
+      os << sequence->getName();
+    else
+      sequence->display(os);
+  }
+  os << ":";
+  const ZovsIntervalVarI* x = d->getInterval();
   if (x->getName())
     os << x->getName();
   else
     x->display(os);
   os << "]";
+}
+
+void ZovsTransitionBoundI::display(std::ostream& os) const {
+  os << ZovsNeighbourKindName(kind_) << "(";
+  if (value_->isAbsent()) {
+    os << "0) ";
+    return;
+  }
+  os << (value_->isPresent() ? "[1: " : "[0..1: ") << value_->getMin() << ".." << value_->getMax() << "]) ";
+}
+
+void ZovsDemandTransitionData::display(std::ostream& os) const {
+  if (nextTypeVar_ || prevTypeVar_) {
+    os << "PosVal=" << absentType_ + 1 << ", AbsVal=" << absentType_;
+    if (nextTypeVar_) {
+      os << ", Next=";
+      nextTypeVar_->display(os);
+    }
+    if (prevTypeVar_) {
+      os << ", Prev=";
+      prevTypeVar_->display(os);
+    }
+    os << "  ";
+  }
+  for (bool previous : {false, true}) {
+    const ZovRevPtrStack& bounds = getBounds(previous);
+    for (std::int64_t i = 0; i < bounds.size(); ++i) static_cast<const ZovsTransitionBoundI*>(bounds[i])->display(os);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

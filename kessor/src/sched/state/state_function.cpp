@@ -43,13 +43,7 @@ ZovsStateFunctionI::ZovsStateFunctionI(ZovsResourceI* resource, ZovTransitionMat
   }
 }
 
-void ZovsStateFunctionI::display(std::ostream& os) const {
-  if (getName()) {
-    os << getName();
-  } else {
-    os << "ZovsStateFunction";
-  }
-}
+void ZovsStateFunctionI::display(std::ostream& os) const { os << (getName() ? getName() : getClassText()); }
 
 void ZovsStateFunctionI::activate() { getResource()->use(0x1); }
 
@@ -143,8 +137,4 @@ void ZovsStateTTCell::display(std::ostream& os) const {
   }
 }
 
-void ZovsStateTimetableI::display(std::ostream& os) const {
-  os << "ZovsStateTimetableI[";
-  for (const ZovsTTCell* c = getFirst(); !isSentinel(c); c = c->next) c->display(os);
-  os << "]";
-}
+void ZovsStateTimetableI::display(std::ostream& os) const { os << "ZovsStateTimetableI[]"; }

@@ -436,17 +436,22 @@ void ZovsTimeNetI::setDelayInference(bool on) {
 }
 
 void ZovsTimeNetI::display(std::ostream& os) const {
-  os << "nodeid\ttrue\tmin\tmax\n";
+  os << "--------------------------------------------" << std::endl;
+  os << "NODES:" << std::endl;
+  os << "nodeid \ttrue \tmin \tmax" << std::endl;
+  os << "\tto \ttrue \tpsource\tptarget\tpdelay \tdmin " << std::endl;
   auto presence = [](std::uint64_t f) { return (f & 1) ? "+" : (f & 2) ? "-" : "+-"; };
   for (std::int64_t k = 0; k < nodeCount_.getValue(); ++k) {
     ZovsTimeNetNodeI* node = table_[k];
-    os << k << "\t" << presence(node->flags) << "\t" << node->getMin() << "\t" << node->getMax() << "\n";
+    os << static_cast<std::uint64_t>(k) << " \t" << presence(node->flags) << " \t" << node->getMin() << " \t"
+       << node->getMax() << std::endl;
     ZovRevPtrStack& out = node->outgoing();
-    if (out.size() > 0) os << "\tto\ttrue\tpsource\tptarget\tpdelay\tdmin\n";
     for (std::int64_t i = 0; i < out.size(); ++i) {
       ZovsTimeNetArcI* arc = arcAt(out, i);
-      os << "\t" << arc->target->index << "\t" << presence(arc->flags) << "\t" << ((arc->flags & 4) ? 1 : 0) << "\t"
-         << ((arc->flags & 8) ? 1 : 0) << "\t" << ((arc->flags & 16) ? 1 : 0) << "\t" << arc->getDelayMin() << "\n";
+      os << "\t" << static_cast<std::uint64_t>(arc->target->index) << " \t" << presence(arc->flags) << " \t"
+         << ((arc->flags & ZovsTimeNetArcI::PSource) ? 1 : 0) << " \t"
+         << ((arc->flags & ZovsTimeNetArcI::PTarget) ? 1 : 0) << " \t"
+         << ((arc->flags & ZovsTimeNetArcI::PDelay) ? 1 : 0) << " \t" << arc->getDelayMin() << std::endl;
     }
   }
 }

@@ -238,8 +238,8 @@ ZovsCapTimetableI::ZovsCapTimetableI(ZovsTTCellAllocator* allocator, ZovsTTCell*
 }
 
 void ZovsCapTimetableI::display(std::ostream& os) const {
-  os << "ZovsCapTimetableI[";
-  for (const ZovsTTCell* c = getFirst(); !isSentinel(c); c = c->next) c->display(os);
+  os << "ZovsCapTimetableI[height=";
+  ZovsPrintSymbolicRange(os, getGlobalMin(), getGlobalMax());
   os << "]";
 }
 

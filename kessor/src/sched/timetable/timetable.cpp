@@ -136,7 +136,10 @@ ZovsTimetableI::ZovsTimetableI(ZovsTTCellAllocator* allocator, ZovsTTCell* first
 ZovsTimetableI::~ZovsTimetableI() = default;
 
 void ZovsTimetableI::Pusher::propagate() { timetable_->flushChanges(); }
-void ZovsTimetableI::Pusher::display(std::ostream& os) const { timetable_->display(os); }
+void ZovsTimetableI::Pusher::display(std::ostream& os) const {
+  os << "Pusher:";
+  timetable_->display(os);
+}
 
 std::int64_t ZovsTimetableI::countCells() const {
   std::int64_t n = 0;
@@ -511,6 +514,8 @@ ZovsTimetableConstraintI::ZovsTimetableConstraintI(ZovsResourceI* resource) : Zo
 
 std::ostream& ZovsTimetableConstraintI::displayAs(std::ostream& os, const char* text) const {
   os << text;
+  resource_->display(os);
+  os << ":";
   if (timetable_) timetable_->display(os);
   return os << "]";
 }
@@ -521,11 +526,11 @@ ZovsFunctionI::ZovsFunctionI(ZovsResourceI* resource)
 ZovsFunctionI::~ZovsFunctionI() = default;
 
 void ZovsFunctionI::display(std::ostream& os) const {
-  if (getName()) {
-    os << getName();
-  } else {
-    os << "ZovsFunctionI";
-  }
+  os << (getName() ? getName() : getClassText()) << "[";
+  if (timetable_) timetable_->display(os);
+  os << ":";
+  resource_->display(os);
+  os << "]";
 }
 
 void ZovsFunctionI::setName(const char* text) { ZovSetObjectName(resource_->getManager(), &name_, text); }
@@ -565,5 +570,5 @@ bool ZovsFunctionI::isComplete() {
 }
 
 void ZovsDisplayFunctionObject(std::ostream& os, const void* function) {
-  static_cast<const ZovsFunctionI*>(function)->display(os);
+  static_cast<const ZovsFunctionI*>(function)->ZovsFunctionI::display(os);
 }

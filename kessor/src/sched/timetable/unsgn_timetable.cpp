@@ -81,9 +81,7 @@ ZovsUnsgnTimetableI::ZovsUnsgnTimetableI(ZovsTTCellAllocator* allocator, ZovsTTC
 }
 
 void ZovsUnsgnTimetableI::display(std::ostream& os) const {
-  os << "ZovsUnsgnTimetableI[";
-  for (const ZovsTTCell* c = getFirst(); !isSentinel(c); c = c->next) c->display(os);
-  os << "]";
+  os << "ZovsUnsgnTimetableI[height=" << getCapacity() << "]";
 }
 
 void ZovsUnsgnTimetableI::flushChanges() {

@@ -586,3 +586,76 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, ATightTypeFixesItsPointers) {
+  // f ranked first; a and b of type 5, c of type 6, all present. Only a can point to type 6, which
+  // has one present interval: at the extended level a's next is fixed to 6.
+  for (int level : {2, 3}) {
+    SeqExprFixture f;
+    f.make(4, {7, 5, 5, 6});
+    f.seq->setExpressionInferenceLevel(level);
+    for (std::size_t i = 0; i < 4; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    f.m.getQueue()->freeze();
+    f.data(0)->getNextTypeVar()->removeValue(6);
+    f.data(2)->getNextTypeVar()->removeValue(6);
+    f.data(3)->getNextTypeVar()->removeValue(6);
+    f.m.getQueue()->unfreeze();
+    f.propagate();
+    const ZovKSRIntVarI* next = f.data(1)->getNextTypeVar();
+    if (level == 3) {
+      EXPECT_EQ(seqExprDomain(next), V({6}));
+    } else {
+      EXPECT_TRUE(next->isInDomain(5)) << level;
+    }
+    f.m.popState();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, TheEndOfTheFirstChainPrunesWhatCannotFollowIt) {
+  // f ranked first, present, of type 7; a (type 5) and b (type 6) unranked. Once f's next cannot
+  // be of type 5, a cannot be ranked first next.
+  {
+    SeqExprFixture f;
+    f.make(3, {7, 5, 6});
+    for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    EXPECT_TRUE(f.ct()->getGraph()->node(f.node(1)->getNodeIndex())->canBeFirst());
+    f.data(0)->getNextTypeVar()->removeValue(5);
+    f.propagate();
+    EXPECT_FALSE(f.ct()->getGraph()->node(f.node(1)->getNodeIndex())->canBeFirst());
+    f.m.popState();
+  }
+  // f ranked first; x (type 5, optional) then y (type 6) ranked last: with no unranked node, once
+  // f's next cannot be of type 5, x is absent.
+  {
+    SeqExprFixture f;
+    f.make(3, {7, 5, 6}, {1, 0, 1});
+    for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+    f.go();
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(0));
+    f.seq->setNext(f.xs[2], nullptr);
+    f.seq->setNext(f.xs[1], f.xs[2]);
+    f.propagate();
+    EXPECT_FALSE(f.xs[1]->isStatusFixed());
+    f.data(0)->getNextTypeVar()->removeValue(5);
+    f.propagate();
+    EXPECT_TRUE(f.xs[1]->isAbsent());
+    f.m.popState();
+  }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ class KivEnvI;
 class KivTupleI;
 class WuxHPropIterator;
 class KivQelElementI;
+class KivQelObject;
 class KivQelModelI;
 class KivQelType;
 class KivSymbolI;
@@ -71,6 +72,8 @@ public:
   // Describes the proxy as the value of an element of the target type (null: any); 2 when it is
   // not convertible.
   virtual WuxStatus describeAsElement(KivQelValue& value, const KivQelType* target);
+  // Copies the wrapped object into a tagged value; 2 when it is not convertible.
+  virtual WuxStatus toQelObject(KivQelObject& value);
   // Whether this value may be assigned to the element (RT_CANNOT_SET_PROPERTY otherwise).
   virtual WuxStatus checkAssignTo(const KivQelValue& element, const char* name);
 
@@ -165,6 +168,9 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
 // interpreter error was raised, 2 not convertible.
 WuxStatus KivQelScriptToQelValue(KivQelScriptContext* context, const WuxHValuePtr& value, const KivQelType* type,
                                  KivQelValue& out);
+// Converts a script value into a tagged value through its proxy's hook; 0 done, 1 an interpreter
+// error was raised, 2 not convertible (every value that is not such a proxy).
+WuxStatus KivQelScriptToQelObject(const WuxHValuePtr& value, KivQelObject& out);
 // A set, range or tuple set as its class's script value (declared type may be null).
 class KivDiscreteDataCollectionI;
 WuxStatus KivQelScriptConvertCollection(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection,
