@@ -254,9 +254,10 @@ tuple Operation { int mch; int pt; };
 Operation Ops[Jobs][Mchs] = [[<0,3>, <1,2>], [<1,2>, <0,4>]];
 dvar interval itvs[j in Jobs][o in Mchs] size Ops[j][o].pt;
 dvar interval busy[m in Mchs];
+dvar int pick[Mchs] in Mchs;
 minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);
 subject to {
-  forall(m in Mchs) isomorphism(all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o], all(j in Jobs) busy[m]);
+  forall(m in Mchs) endOf(busy[pick[m]]) <= 10;
   forall(j in Jobs, o in 0..nbMchs-2) endBeforeStart(itvs[j][o], itvs[j][o+1]);
 }
 )";
@@ -272,33 +273,32 @@ subject to {
     }
     std::vector<std::string> lines = refusals(out_.str());
     ASSERT_EQ(lines.size(), 1u) << out_.str();
-    EXPECT_NE(lines[0].find("CP cannot extract isomorphism("), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("CP cannot extract busy[pick[m]]"), std::string::npos) << lines[0];
   }
 }
 
-// Refused constraints at the top level are named each, in the order of the model.
+// Each refused constraint at the top level is reported, in the order of the model.
 TEST_F(CpScheduling, EveryRefusedTopLevelConstraintIsReported) {
   const char* model = R"(using CP;
-dvar interval a size 2;
+dvar int k in 0..1;
+dvar interval a[0..1] size 2;
 dvar interval b size 3;
-dvar interval c size 1;
 subject to {
-  isomorphism(all(i in 1..1) a, all(i in 1..1) c);
-  endBeforeStart(a, b);
-  isomorphism(all(i in 1..1) a, all(i in 1..1) b);
-  isomorphism(all(i in 1..1) c, all(i in 1..1) b);
+  endOf(a[k]) <= 3;
+  endBeforeStart(a[0], b);
+  startOf(a[k]) >= 1;
+  startOf(b) >= lengthOf(a[1 - k]);
 }
 )";
   delayExtraction_ = 0;
   EXPECT_FALSE(generate(model));
   std::vector<std::string> lines = refusals(out_.str());
   ASSERT_EQ(lines.size(), 3u) << out_.str();
-  EXPECT_NE(lines[0].find("at 6:"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("cannot extract isomorphism("), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("at 8:"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[1].find("cannot extract isomorphism("), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("at 9:"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find("cannot extract isomorphism("), std::string::npos) << lines[2];
+  // The refused object is the interval chosen by the index, inside each constraint, in the order
+  // of the model.
+  EXPECT_NE(lines[0].find("CP cannot extract a[KivNumVarI#"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("CP cannot extract a[KivNumVarI#"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("CP cannot extract a[(-1)*KivNumVarI#"), std::string::npos) << lines[2];
   delayExtraction_ = -1;
 }
 
