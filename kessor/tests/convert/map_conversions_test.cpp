@@ -90,4 +90,20 @@ TEST_F(MapConversionsTest, MultipleSpanSolvesAsEnumerated) {
                   }));
 }
 
+TEST_F(MapConversionsTest, IsomorphismOverCollectedScalarsSolvesAsEnumerated) {
+  // Each side lists one optional interval twice: both present with the same start, or both absent.
+  extract(
+      "using CP;\n"
+      "dvar interval a optional in 0..4 size 2;\n"
+      "dvar interval b optional in 0..4 size 2;\n"
+      "dvar int sa in -1..2;\n"
+      "dvar int sb in -1..2;\n"
+      "subject to {\n"
+      "  startOf(a, -1) == sa;\n"
+      "  startOf(b, -1) == sb;\n"
+      "  isomorphism(all(i in 1..2) a, all(i in 1..2) b);\n}\n");
+  if (HasFatalFailure()) return;
+  expectSolutions({"sa", "sb"}, enumerate({{-1, 2}, {-1, 2}}, [](const MapValues& v) { return v[0] == v[1]; }));
+}
+
 }  // namespace

@@ -109,6 +109,9 @@ namespace {
 [[maybe_unused]] const bool intervalSubMapTypeKnown =
     (KivRealExtractableCollectedMapIteratorI::IntervalVarSubMapExprType = KivIntervalVarSubMapExprI::GetTypeInfo(),
      true);
+// ... and a collected interval variable by its own.
+[[maybe_unused]] const bool collectedIntervalTypeKnown =
+    (KivRealExtractableCollectedMapIteratorI::IntervalVarType = KivIntervalVarI::GetTypeInfo(), true);
 
 constexpr const char* EmptyPiecewiseMap = "ASSERT FAILED: KivAdvPiecewiseFunctionExprSubMapExprI: using empty handle";
 

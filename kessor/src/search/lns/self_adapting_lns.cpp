@@ -10,11 +10,14 @@
 #include "kiv/objective.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/solution.h"
 #include "kiv/variables.h"
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
+#include "zovp/la/la_codes.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
@@ -111,8 +114,21 @@ KivSolutionI* ZovsSelfAdaptingLNSI::newSolution() {
   return s.getImpl();
 }
 
-// The modelling objects behind the engine: the intervals that became engine intervals, the integer
-// variables that became decision variables, and the objective.
+namespace {
+// The restore bit of a saved state function's segments.
+constexpr KivInt LnsStateSegmentsBit = 2048;
+
+// Whether the modelling state function became an engine state function.
+bool lnsConvertsToStateFunction(KivCPI* solver, KivStateFunctionI* function) {
+  ZovLaObject* object = solver->getLaObject(function);
+  ZovLaCPConverter* converter = solver->getConverter();
+  const ZovLaCPConverter::Conversion* record = object && converter ? converter->getConversion(object) : nullptr;
+  return record && record->type == ZovLaType_StateFunction;
+}
+}  // namespace
+
+// The modelling objects behind the engine: the state functions the solver converted, the intervals that became engine
+// intervals, the integer variables that became decision variables, and the objective.
 void ZovsSelfAdaptingLNSI::fillSolutions() {
   workingSolution_ = newSolution();
   fragmentSolution_ = newSolution();
@@ -123,6 +139,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   const std::vector<ZovKSRIntVarI*>& decisions = solver_->getDecisionVariables();
   std::vector<KivNumVarI*> intVars;
   std::vector<KivIntervalVarI*> intervals;
+  std::vector<KivStateFunctionI*> functions;
   KivObjectiveI* objective = nullptr;
   for (KivInt id = 0; ids && id < ids->getHighWater(); ++id) {
     if (ids->isFree(id)) continue;
@@ -130,6 +147,8 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
     if (!e || !solver_->isExtracted(e)) continue;
     if (auto* interval = dynamic_cast<KivIntervalVarI*>(e)) {
       if (solver_->findEngineInterval(interval)) intervals.push_back(interval);
+    } else if (auto* function = dynamic_cast<KivStateFunctionI*>(e)) {
+      if (lnsConvertsToStateFunction(solver_, function)) functions.push_back(function);
     } else if (auto* var = dynamic_cast<KivNumVarI*>(e)) {
       if (!solver_->getLaObject(var)) continue;
       ZovKSRIntVarI* engine = nullptr;
@@ -153,6 +172,10 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   boundsSolution_->copy(fullSolution_);
   for (KivSolutionI* s : {fullSolution_, referenceSolution_})
     for (KivNumVarI* v : intVars) s->addIntVar(v);
+  // The solution a sub-search reports holds the state functions' segments too, so that restoring it
+  // leaves every function settled.
+  for (KivStateFunctionI* f : functions)
+    KivSolution(referenceSolution_).addStateFunction(KivExtractable(f), LnsStateSegmentsBit);
   workingSolution_->copy(fullSolution_);
 }
 

@@ -181,4 +181,31 @@ TEST_F(StateForward, DeadlineFeasibilityAgainstEnumeration) {
   }
 }
 
+// Every schedule next() reports has the function settled and valid, under a deadline and while
+// minimizing; the last one of a minimization is at the enumerated optimum.
+TEST_F(StateForward, NextReportsSettledFunctions) {
+  for (const ForwardModel& k : forwardModels()) {
+    const int best = forwardLeastMakespan(k);
+    for (int type : {static_cast<int>(ZovDepthFirst), static_cast<int>(ZovValueAuto)})
+      for (int deadline : {-1, best}) {
+        SCOPED_TRACE(testing::Message() << k.name << " type " << type << " deadline " << deadline << " of " << best);
+        restart();
+        searchType(type, 2);
+        extract(forwardModelText(k, deadline));
+        if (HasFatalFailure()) return;
+        solver().startNewSearch();
+        int count = 0, last = -1;
+        while (count < 8 && solver().next()) {
+          ++count;
+          last = expectFeasible(k, deadline);
+        }
+        solver().endSearch();
+        EXPECT_GE(count, 1);
+        if (deadline < 0 && count < 8) {
+          EXPECT_EQ(last, best);
+        }
+      }
+  }
+}
+
 }  // namespace
