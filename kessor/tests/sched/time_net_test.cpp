@@ -158,7 +158,7 @@ TEST(SchedTimeNet, ArcBeforeSetUpWaitsForTheInitialPropagation) {
 }
 
 TEST(SchedTimeNet, PositiveCyclesByMode) {
-  // mode 1 finds the cycle at the first bound change; mode 0 only when bounds cross.
+  // mode 1 finds the cycle at the first bound change; mode 0 after a few rounds of it.
   struct Row {
     bool cycleDetection;
     bool optional;
@@ -183,11 +183,9 @@ TEST(SchedTimeNet, PositiveCyclesByMode) {
       EXPECT_TRUE(b->isAbsent());
     }
     std::int64_t work = f.s->getTimeNet()->getRelaxations() - before;
-    if (r.cycleDetection) {
-      EXPECT_LT(work, 100);  // found at once
-    } else {
-      EXPECT_GT(work, 100);  // found only when the bounds cross
-    }
+    // found at once with cycle detection; without it, once a node has moved more often than
+    // there are nodes (long before the bounds would cross)
+    EXPECT_LT(work, r.cycleDetection ? 100 : 200);
     f.m.popState();
   }
 }

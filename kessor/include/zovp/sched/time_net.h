@@ -330,6 +330,7 @@ private:
   void reserveOrder();
   void orderPush(std::int64_t node, std::int64_t gain);
   std::int64_t orderPop();
+  std::int64_t orderCycleNode(std::int64_t from) const;
   void fifoPush(ZovsTimeNetNodeI* node);
   ZovsTimeNetNodeI* fifoPop();
   void bellmanFord();
@@ -384,6 +385,11 @@ private:
   std::int64_t* orderHeap_ = nullptr;
   std::int64_t* orderPosition_ = nullptr;
   std::int64_t* orderGain_ = nullptr;
+  // per node, for the search numbered orderSearch_: the node that last moved it and how often
+  std::int64_t orderSearch_ = 0;
+  std::int64_t* orderSeenIn_ = nullptr;
+  std::int64_t* orderParent_ = nullptr;
+  std::int64_t* orderMoves_ = nullptr;
 };
 
 // Refreshes a conditional arc when the relation between the two presence literals changes.

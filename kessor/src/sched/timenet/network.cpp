@@ -45,10 +45,10 @@ void ZovsTimeNetI::release() {
   if (distance_) persistent_->freeArray(distance_, static_cast<std::uint64_t>(distanceSize_));
   distance_ = nullptr;
   if (orderHeap_) {
-    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_})
+    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_, orderSeenIn_, orderParent_, orderMoves_})
       persistent_->freeArray(a, static_cast<std::uint64_t>(orderSize_));
   }
-  orderHeap_ = orderPosition_ = orderGain_ = nullptr;
+  orderHeap_ = orderPosition_ = orderGain_ = orderSeenIn_ = orderParent_ = orderMoves_ = nullptr;
   touched_.free();
   stack_.free();
   forward_.free();
@@ -185,14 +185,16 @@ void ZovsTimeNetI::reserveOrder() {
   std::int64_t n = nodeCount_.getValue();
   if (orderSize_ >= n) return;
   if (orderHeap_) {
-    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_})
+    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_, orderSeenIn_, orderParent_, orderMoves_})
       persistent_->freeArray(a, static_cast<std::uint64_t>(orderSize_));
   }
   orderSize_ = std::max<std::int64_t>(2 * n, 16);
-  orderHeap_ = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
-  orderPosition_ = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
-  orderGain_ = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
-  for (std::int64_t i = 0; i < orderSize_; ++i) orderPosition_[i] = -1;
+  for (std::int64_t** a : {&orderHeap_, &orderPosition_, &orderGain_, &orderSeenIn_, &orderParent_, &orderMoves_})
+    *a = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
+  for (std::int64_t i = 0; i < orderSize_; ++i) {
+    orderPosition_[i] = -1;
+    orderSeenIn_[i] = -1;
+  }
   orderCount_ = 0;
 }
 
@@ -239,12 +241,37 @@ std::int64_t ZovsTimeNetI::orderPop() {
   return top;
 }
 
+// The node on a cycle of the "moved by" links reached from the given node, or -1 when the links
+// lead back to the search's root instead. Such a cycle is a cycle of arcs with a positive total
+// delay: every node on it pushed the next one beyond its own bound.
+std::int64_t ZovsTimeNetI::orderCycleNode(std::int64_t from) const {
+  const std::int64_t n = nodeCount_.getValue();
+  std::int64_t w = from;
+  for (std::int64_t k = 0; k < n; ++k) {
+    w = orderParent_[w];
+    if (w < 0) return -1;
+  }
+  // After n links the walk is on the cycle, if there is one: check that it comes back to w.
+  std::int64_t v = w;
+  for (std::int64_t k = 0; k < n; ++k) {
+    v = orderParent_[v];
+    if (v < 0) return -1;
+    if (v == w) return w;
+  }
+  return -1;
+}
+
 template <bool Forward>
 void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
   reserveOrder();
   // A failure inside leaves nodes in the heap: they are dropped at the next search.
   while (orderCount_ > 0) orderPop();
+  const std::int64_t search = ++orderSearch_;
+  const std::int64_t n = nodeCount_.getValue();
   ZovPropagationQueue* q = manager_->getQueue();
+  orderSeenIn_[x->index] = search;
+  orderParent_[x->index] = -1;
+  orderMoves_[x->index] = 0;
   orderPush(x->index, std::numeric_limits<std::int64_t>::max() / 4);
   while (orderCount_ > 0) {
     ZovsTimeNetNodeI* s = table_[orderPop()];
@@ -267,7 +294,26 @@ void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
         return;
       }
       std::int64_t gain = Forward ? t->getMin() - before : before - t->getMax();
-      if (gain > 0) orderPush(t->index, gain);
+      if (gain <= 0) continue;
+      const std::int64_t ti = t->index;
+      if (orderSeenIn_[ti] != search) {
+        orderSeenIn_[ti] = search;
+        orderMoves_[ti] = 0;
+      }
+      orderParent_[ti] = s->index;
+      // Without a positive cycle a node is moved at most n - 1 times by one search in
+      // Bellman-Ford order, and hardly more in this one: beyond, look for the cycle that keeps
+      // moving it (with or without cycle detection, it would otherwise run until bounds cross).
+      if (++orderMoves_[ti] % (n + 1) == 0) {
+        std::int64_t w = orderCycleNode(ti);
+        if (w >= 0) {
+          while (orderCount_ > 0) orderPop();
+          ZovsTimeNetNodeI* c = table_[w];
+          c->setMax(c->getMin() - 1);
+          return;
+        }
+      }
+      orderPush(ti, gain);
     }
   }
 }
