@@ -118,7 +118,11 @@ public:
   virtual void propagateMaster(std::int64_t master) = 0;
   virtual void onSlavePresence(std::int64_t slave) = 0;
   virtual void onSlaveInterval(std::int64_t slave) = 0;
-  virtual void onSlaveIndex(std::int64_t slave) = 0;
+  // A slave's index variable changed: a fixed index decides the slave, and every master value out
+  // of the domain, removed by this event or earlier, drops its pair (dropIndexedPair).
+  virtual void onSlaveIndex(std::int64_t slave);
+  // A master value that left a slave's index domain: by default the pair goes.
+  virtual void dropIndexedPair(std::int64_t slave, std::int64_t master) { removePair(slave, master); }
   virtual void onMasterPresence(std::int64_t master) = 0;
   virtual void onMasterInterval(std::int64_t master) = 0;
 

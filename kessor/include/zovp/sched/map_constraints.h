@@ -32,7 +32,7 @@ public:
   void propagateMaster(std::int64_t master) override;
   void onSlavePresence(std::int64_t slave) override;
   void onSlaveInterval(std::int64_t slave) override;
-  void onSlaveIndex(std::int64_t slave) override;
+  void dropIndexedPair(std::int64_t slave, std::int64_t master) override;
   void onMasterPresence(std::int64_t master) override;
   void onMasterInterval(std::int64_t master) override;
 
@@ -76,7 +76,6 @@ public:
   void propagateMaster(std::int64_t master) override;
   void onSlavePresence(std::int64_t slave) override;
   void onSlaveInterval(std::int64_t slave) override;
-  void onSlaveIndex(std::int64_t slave) override;
   void onMasterPresence(std::int64_t master) override;
   void onMasterInterval(std::int64_t master) override;
 

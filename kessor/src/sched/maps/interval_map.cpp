@@ -396,6 +396,25 @@ void ZovsIntervalMapI::onSlaveIndexFixed(std::int64_t s) {
     setSlaveMapping(s, v);
 }
 
+void ZovsIntervalMapI::onSlaveIndex(std::int64_t s) {
+  ZovKSRIntVarI* x = getIndexVar(s);
+  if (!x || isRemoved(s, false)) return;
+  if (x->isFixed()) {
+    onSlaveIndexFixed(s);
+    return;
+  }
+  // Every master value out of the domain, removed by this event or earlier (a second removal of a
+  // pair does nothing).
+  if (!x->isInDomain(getAbsentIndex())) setSlavePresent(s);
+  std::int64_t low = std::max<std::int64_t>(x->getMin(), 0), high = std::min(getNbMasters() - 1, x->getMax());
+  if (high < low) {
+    removeSlave(s);
+    return;
+  }
+  for (std::int64_t i = 0; i < getNbMasters() && !isRemoved(s, false); ++i)
+    if (!x->isInDomain(i) && slaveLists(s, i)) dropIndexedPair(s, i);
+}
+
 void ZovsIntervalMapI::applySetMapping(std::int64_t index, bool isMaster, std::int64_t partner) {
   ZovPropagationQueue* q = manager_->getQueue();
   q->freeze();

@@ -613,28 +613,12 @@ void ZovsMultiSpanI::onSlaveInterval(std::int64_t s) {
   checkMastersOf(s);
 }
 
-void ZovsMultiSpanI::onSlaveIndex(std::int64_t s) {
-  ZovKSRIntVarI* x = getIndexVar(s);
-  if (!x || isRemoved(s, false)) return;
-  if (x->isFixed()) {
-    onSlaveIndexFixed(s);
-    return;
-  }
-  // Every master value that left the domain, whether the event removed it now or earlier (a
-  // second removal of a pair does nothing).
-  if (!x->isInDomain(getAbsentIndex())) setSlavePresent(s);
-  std::int64_t low = std::max<std::int64_t>(x->getMin(), 0), high = std::min(getNbMasters() - 1, x->getMax());
-  if (high < low) {
-    removeSlave(s);
-    return;
-  }
-  for (std::int64_t i = 0; i < getNbMasters() && !isRemoved(s, false); ++i) {
-    if (x->isInDomain(i) || !slaveLists(s, i)) continue;
-    if (isEndsSlave(i, s))
-      removeMaster(i);
-    else
-      removePair(s, i);
-  }
+void ZovsMultiSpanI::dropIndexedPair(std::int64_t s, std::int64_t i) {
+  // A master whose start or end is this slave's cannot lose it.
+  if (isEndsSlave(i, s))
+    removeMaster(i);
+  else
+    removePair(s, i);
 }
 
 void ZovsMultiSpanI::onMasterPresence(std::int64_t m) {
