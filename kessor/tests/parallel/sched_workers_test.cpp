@@ -22,21 +22,7 @@ constexpr KivInt SchedWorkersParallelMode = 70;
 
 class SchedWorkers : public QelModelTest {
 protected:
-  // The reported schedule: per operation (rows first) its start and end.
-  std::vector<std::pair<long, long>> schedule() {
-    model_->clearCaches(false);
-    std::vector<std::pair<long, long>> out;
-    auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
-    for (KivInt j = 0; j < rows->getSize(); ++j) {
-      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
-      for (KivInt o = 0; o < row->getSize(); ++o) {
-        KivIntervalVar x(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
-        if (!solver()._isPresent(x)) return {};
-        out.emplace_back(static_cast<long>(solver()._getStart(x)), static_cast<long>(solver()._getEnd(x)));
-      }
-    }
-    return out;
-  }
+  std::vector<std::pair<long, long>> schedule() { return reportedIntervalRows("itvs"); }
   // Durations, job orders and one operation at a time on every machine; answers the makespan.
   static long schedWorkersCheck(const TestJobShop& shop, const std::vector<std::pair<long, long>>& p) {
     EXPECT_EQ(p.size(), static_cast<std::size_t>(shop.jobs * shop.machines));

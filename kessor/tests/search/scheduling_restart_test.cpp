@@ -49,22 +49,7 @@ protected:
     }
     return out;
   }
-  // The reported schedule: per operation (rows first) its start and end; empty when an operation
-  // is not present.
-  std::vector<std::pair<long, long>> schedule() {
-    model_->clearCaches(false);
-    std::vector<std::pair<long, long>> out;
-    auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
-    for (KivInt j = 0; j < rows->getSize(); ++j) {
-      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
-      for (KivInt o = 0; o < row->getSize(); ++o) {
-        KivIntervalVar x(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
-        if (!solver()._isPresent(x)) return {};
-        out.emplace_back(static_cast<long>(solver()._getStart(x)), static_cast<long>(solver()._getEnd(x)));
-      }
-    }
-    return out;
-  }
+  std::vector<std::pair<long, long>> schedule() { return reportedIntervalRows("itvs"); }
   // Durations, job orders, the deadline and one operation at a time on every machine.
   static void expectFeasible(const TestJobShop& shop, int deadline, const std::vector<std::pair<long, long>>& p) {
     ASSERT_EQ(p.size(), static_cast<std::size_t>(shop.jobs * shop.machines));

@@ -11,13 +11,16 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "../extraction_test_support.h"
 #include "cp_model_load_support.h"
 #include "kiv/data_collection.h"
 #include "kiv/map.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/variables.h"
+#include "kivqel/element.h"
 #include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/search/default_search.h"
 #include "zovp/solver/cp.h"
@@ -41,6 +44,23 @@ protected:
       cp_.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     }
     return cp_;
+  }
+
+  // The reported start and end of every interval of a two-level interval array of the model (rows
+  // first); empty when one of them is absent.
+  std::vector<std::pair<long, long>> reportedIntervalRows(const char* name) {
+    model_->clearCaches(false);
+    std::vector<std::pair<long, long>> out;
+    auto* rows = static_cast<KivMapI*>(model_->getElement(name)->asIntervalMap().getImpl());
+    for (KivInt j = 0; j < rows->getSize(); ++j) {
+      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+      for (KivInt o = 0; o < row->getSize(); ++o) {
+        KivIntervalVar x(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
+        if (!solver()._isPresent(x)) return {};
+        out.emplace_back(static_cast<long>(solver()._getStart(x)), static_cast<long>(solver()._getEnd(x)));
+      }
+    }
+    return out;
   }
 
   // Ends the model and the solver and starts again on a new environment (for the next case of a
