@@ -170,8 +170,17 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     schedulingEntries.push_back({{segments, ~std::uint64_t{0}}});
     selfAdaptingArrays.push_back({ZovsWrapGoalToSelfAdapting(solver, segments)});
   }
-  // The relaxation slot's goals read the scheduler's relaxation: it exists before they run.
-  if (slotMask & RelaxationSlot) ZovsGetTemporalRelaxation(scheduler, false);
+  // The relaxation slot's goals read the scheduler's relaxation: it exists before they run. The
+  // scheduler then examines the phases in force (the interval phases handed over; this solver has
+  // no set-up word and no auxiliary phases) and its resources.
+  if (slotMask & RelaxationSlot) {
+    ZovsGetTemporalRelaxation(scheduler, false);
+    ZovsPhaseSummary summary;
+    for (const ZovSchedulingPhase& phase : setup.schedulingPhases)
+      if (phase.kind == ZovSchedulingPhase::Interval) ++summary.intervalPhases;
+    scheduler->collectPhaseVariables(summary);
+    scheduler->updateActiveFlag();
+  }
 }
 
 std::vector<ZovKSRGoalI*> ZovDefaultSearch::walkSlots(const std::vector<std::vector<ZovSchedulingEntry>>& entries,

@@ -339,6 +339,9 @@ TEST_F(LPRelaxationRowChecks, TheDefaultSearchTakesTheRelaxationsAdvice) {
       EXPECT_EQ((ds->getSlotMask() & 4) != 0, on == 1);
       if (on == 1) {
         EXPECT_EQ(ds->getRelaxedSlotMask(), 4u);
+        // With the relaxation slot, the scheduler examined its resources: the machines' no-overlap
+        // algorithms are in use.
+        EXPECT_TRUE(solver().getImpl()->makeScheduler()->isResourceActive());
       }
       if (on) {
         EXPECT_FALSE(ZovsGetTemporalRelaxation(solver().getImpl()->makeScheduler(), false)->isLimitReached());
