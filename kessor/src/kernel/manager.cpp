@@ -450,13 +450,17 @@ void ZovManagerI::propagateRootEdits() {
   if (rootFailed_ || isAborting() || queue_->isEmpty() || queue_->isFrozen()) return;
   // No engine loop runs here: a failure throws. Only a failure of the changes themselves marks the
   // root: a stop or a propagation limit says nothing of them.
+  // Edit mode comes back however the propagation ends, an exception other than a failure included.
+  struct EditModeBack {
+    std::int64_t& mode;
+    ~EditModeBack() { mode = 1; }
+  } back{editMode_};
   editMode_ = 0;
   try {
     queue_->propagate();
   } catch (const ZovKSRFailException&) {
     if (!isAborting() && !propagationLimitFlag_) setReversible(rootFailed_, static_cast<std::int64_t>(1));
   }
-  editMode_ = 1;
 }
 
 void ZovManagerI::enterEditMode() {
