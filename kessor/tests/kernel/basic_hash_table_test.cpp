@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kiv/rtti.h"
@@ -78,7 +79,7 @@ TEST(ObjectHashTable, InsertsFindsAndGrows) {
   for (std::uintptr_t i = 0; i < 60; ++i) keys.push_back(key(0x10000 + ((i * 37) % 60) * 256 + 8));
   for (std::size_t i = 0; i < keys.size(); ++i) {
     ObjectTable::Entry** link = nullptr;
-    ASSERT_FALSE(table.findEntry(keys[i], link, true));
+    ASSERT_FALSE(table.findOrInsert(keys[i], link, true));
     ASSERT_NE(*link, nullptr);
     EXPECT_EQ((*link)->key, keys[i]);
     (*link)->value = static_cast<KivInt>(i) * 10;
@@ -87,14 +88,14 @@ TEST(ObjectHashTable, InsertsFindsAndGrows) {
   EXPECT_GE(static_cast<double>(table.getBucketCount()) * 0.75, 59.0);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     ObjectTable::Entry** link = nullptr;
-    ASSERT_TRUE(table.findEntry(keys[i], link, false));
+    ASSERT_TRUE(table.findOrInsert(keys[i], link, false));
     EXPECT_EQ((*link)->value, static_cast<KivInt>(i) * 10);
     EXPECT_EQ((*link)->hash, ObjectTable::hashOf(keys[i]));
     // Found again without insertion even when insertion is asked.
-    EXPECT_TRUE(table.findEntry(keys[i], link, true));
+    EXPECT_TRUE(table.findOrInsert(keys[i], link, true));
   }
   ObjectTable::Entry** link = nullptr;
-  EXPECT_FALSE(table.findEntry(key(0x77), link, false));
+  EXPECT_FALSE(table.findOrInsert(key(0x77), link, false));
   EXPECT_EQ(*link, nullptr);
   EXPECT_EQ(table.getSize(), 60);
 }
@@ -104,7 +105,7 @@ TEST(ObjectHashTable, UndoingTheRecordedWordsUndoesInsertions) {
   ObjectTable table(KivMemoryManager(&allocator), 2, 1.0);
   auto insert = [&](std::uintptr_t k) {
     ObjectTable::Entry** link = nullptr;
-    table.findEntry(key(k), link, true);
+    table.findOrInsert(key(k), link, true);
     (*link)->value = static_cast<KivInt>(k);
   };
   for (std::uintptr_t k = 1; k <= 5; ++k) insert(k * 8);
@@ -117,11 +118,51 @@ TEST(ObjectHashTable, UndoingTheRecordedWordsUndoesInsertions) {
   EXPECT_EQ(table.getBucketCount(), buckets);
   for (std::uintptr_t k = 1; k <= 40; ++k) {
     ObjectTable::Entry** link = nullptr;
-    EXPECT_EQ(table.findEntry(key(k * 8), link, false), k <= 5) << k;
+    EXPECT_EQ(table.findOrInsert(key(k * 8), link, false), k <= 5) << k;
     if (k <= 5) {
       EXPECT_EQ((*link)->value, static_cast<KivInt>(k * 8));
     }
   }
+}
+
+// One bucket, maximum load 2: the test is made before an entry is added, so the fourth key doubles
+// the buckets; keys of other types (a pair, a pointer to a pointer value) behave alike, and clearing
+// keeps the buckets.
+TEST(ObjectHashTable, GrowsAtTheFourthKeyAndServesOtherKeyTypes) {
+  UndoAllocator allocator;
+  using PairTable = KivBasicHashTable<std::pair<std::uint64_t, std::uint64_t>, KivInt>;
+  PairTable pairs{KivMemoryManager(&allocator)};
+  for (std::uint64_t k = 0; k < 3; ++k) pairs.findOrInsert({k, 7 - k}, true)->value = static_cast<KivInt>(k);
+  EXPECT_EQ(pairs.getBucketCount(), 1);
+  pairs.findOrInsert({3, 4}, true)->value = 3;
+  EXPECT_EQ(pairs.getBucketCount(), 2);
+  for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(pairs.get({k, 7 - k}), static_cast<KivInt>(k));
+  EXPECT_FALSE(pairs.contains({0, 0}));
+  EXPECT_EQ(pairs.findOrInsert({0, 0}, false), nullptr);
+
+  using PointerTable = KivBasicHashTable<const int*, const int*>;
+  PointerTable pointers(KivMemoryManager(&allocator), 3, 2.0);
+  EXPECT_EQ(pointers.getBucketCount(), 4);
+  int cells[100] = {};
+  for (int& c : cells) pointers.findOrInsert(&c, true)->value = &c + 1;
+  for (int& c : cells) EXPECT_EQ(pointers.find(&c), &c + 1);
+  EXPECT_EQ(pointers.find(nullptr), nullptr);
+  try {
+    pointers.get(nullptr);
+    ADD_FAILURE();
+  } catch (const PointerTable::Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "KivBasicHashTable::get(): no entry found");
+  }
+  const std::int64_t buckets = pointers.getBucketCount();
+  const std::size_t mark = allocator.mark();
+  pointers.clear();
+  EXPECT_EQ(pointers.getSize(), 0);
+  EXPECT_EQ(pointers.getBucketCount(), buckets);
+  EXPECT_EQ(pointers.find(&cells[5]), nullptr);
+  // Undoing the recorded words brings every entry back.
+  allocator.undoTo(mark);
+  EXPECT_EQ(pointers.getSize(), 100);
+  for (int& c : cells) EXPECT_EQ(pointers.find(&c), &c + 1);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "zovp/multipoint/base/cacheable.h"
+
+#include "zovp/kernel/basic_hash_table.h"
 #include "zovp/multipoint/base/owning_guard.h"
 
 #include <cstring>
@@ -19,9 +21,7 @@ bool KivKSRCacheableObjectI::clearCache(KivKSRCacheSet*, const void*) const { re
 std::uint32_t KivKSRHashWord(const void* word) {
   unsigned char bytes[8];
   std::memcpy(bytes, word, 8);
-  std::uint32_t h = bytes[0];
-  for (int i = 1; i < 8; ++i) h = ((h << 3) | (h >> 29)) ^ bytes[i];
-  return h;
+  return KivHashTableFold(bytes, 8);
 }
 
 namespace {

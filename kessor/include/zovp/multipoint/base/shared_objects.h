@@ -63,6 +63,11 @@ public:
   }
   // Null is skipped; at zero the object waits for its manager's next allocation.
   static void release(KivSharedObjectI* object);
+  // Gives up a reference without queueing the object at zero: for a result handed to a caller,
+  // who retains it when storing it.
+  static void disown(KivSharedObjectI* object) {
+    if (object) --object->refCount_;
+  }
 
   // `new (maker) T(maker, ...)`: memory from the maker's solver's shared-object manager, given back
   // there when the object is deleted.
