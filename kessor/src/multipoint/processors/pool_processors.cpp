@@ -1,5 +1,7 @@
 #include "zovp/multipoint/processors/pool_processors.h"
 
+#include "zovp/multipoint/base/iim_exceptions.h"
+
 #include <cstring>
 #include <ostream>
 
@@ -41,6 +43,10 @@ void KivKSRPoolProcI::display(std::ostream& os) const {
 }
 
 const char* KivKSRPoolProcI::getDefaultName() const { return nullptr; }
+
+ZovKSRPoolProcI* KivKSRPoolProcI::extract(KivCPI*) const {
+  throw KivKSRIIM::RawException("this pool processor has no engine counterpart");
+}
 
 KivKSRPoolProc KivKSRPoolProcI::atLeast(std::int64_t width) { return makeAtLeast(this, width, getName()); }
 

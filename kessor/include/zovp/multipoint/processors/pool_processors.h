@@ -19,6 +19,7 @@ class KivCPI;
 class KivEnvI;
 class KivKSRGoalI;
 class ZovKSRSearchLimitI;
+class ZovKSRPoolProcI;
 
 // A search limit of the model, made into an engine limit for a solver.
 class KivSearchLimitI {
@@ -67,6 +68,9 @@ public:
   const char* getName() const { return KivKSRPoolObjectName(this); }
   // This processor followed by an at-least processor of the width, under this processor's name.
   KivKSRPoolProc atLeast(std::int64_t width);
+  // The engine processor for a solver (engine_pool_procs.h); a class without one raises
+  // KivKSRIIM::RawException.
+  virtual ZovKSRPoolProcI* extract(KivCPI* solver) const;
 
   // The most iterations its engine processor may run; -1: no limit.
   std::int64_t iterationLimit = -1;
@@ -90,6 +94,7 @@ class KivKSRAtLeastPoolProcI : public KivKSRPoolProcI {
 public:
   KivKSRAtLeastPoolProcI(KivGenAlloc* memoryManager, std::int64_t width)
       : KivKSRPoolProcI(memoryManager), width(width) {}
+  ZovKSRPoolProcI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override { return "KivKSRAtLeastPoolProc"; }
   std::int64_t width;
 };
@@ -98,6 +103,7 @@ class KivKSRChainPoolProcI : public KivKSRPoolProcI {
 public:
   KivKSRChainPoolProcI(KivGenAlloc* memoryManager, KivKSRPoolProcI* first, KivKSRPoolProcI* second)
       : KivKSRPoolProcI(memoryManager), first(first), second(second) {}
+  ZovKSRPoolProcI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override { return "KivKSRChainPoolProc"; }
   KivKSRPoolProcI* first;
   KivKSRPoolProcI* second;
@@ -107,6 +113,7 @@ class KivKSRSolutionTeePoolProcI : public KivKSRPoolProcI {
 public:
   KivKSRSolutionTeePoolProcI(KivGenAlloc* memoryManager, KivKSRAnyPoolI* pool)
       : KivKSRPoolProcI(memoryManager), pool(pool) {}
+  ZovKSRPoolProcI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override { return "KivKSRSolutionTeePoolProc"; }
   KivKSRAnyPoolI* pool;
 };
@@ -116,6 +123,7 @@ class KivKSRSelectProcessorI : public KivKSRPoolProcI {
 public:
   KivKSRSelectProcessorI(KivGenAlloc* memoryManager, KivKSRPoolProcArray processors, const KivKSRAnySelectorI* selector)
       : KivKSRPoolProcI(memoryManager), processors(processors), selector(selector) {}
+  ZovKSRPoolProcI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override { return "KivSelectProcessor"; }
   KivKSRPoolProcArray processors;
   const KivKSRAnySelectorI* selector;
@@ -129,6 +137,7 @@ public:
   KivKSRSelectSolutionsI(KivGenAlloc* memoryManager, const KivKSRAnySelectorI* selector, const void* withoutReplacement)
       : KivKSRPoolProcI(memoryManager), selector(selector), withoutReplacement(withoutReplacement) {}
   ~KivKSRSelectSolutionsI() override;
+  ZovKSRPoolProcI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override { return "KivPoolProc"; }
   const KivKSRAnySelectorI* selector;
   const void* withoutReplacement;
