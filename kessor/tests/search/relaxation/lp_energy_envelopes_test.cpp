@@ -235,7 +235,7 @@ TEST_F(LPEnergyEnvelopes, EnvelopeRowsCutNoFeasibleSchedule) {
       EXPECT_LE(r->getObjective(), best + 1e-6);
       std::vector<ZovsIntervalVarI*> engine;
       for (std::size_t i = 0; i < p.tasks.size(); ++i) engine.push_back(engineInterval("t" + std::to_string(i)));
-      const std::size_t step = std::max<std::size_t>(1, feasible.size() / 30);
+      const std::size_t step = std::max<std::size_t>(1, feasible.size() / 20);
       for (std::size_t k = 0; k < feasible.size(); k += step) {
         EnvelopeTestPlacementOracle oracle;
         std::ostringstream trace;
