@@ -311,6 +311,28 @@ TEST_F(LPEnergyEnvelopes, TheEnvelopeTightensTheBound) {
   }
 }
 
+// Three present intervals of length 2 and height 1 anywhere in [0, 8] under a level bound given by
+// a variable c: their energy 6 over the window of length 8 makes the average level 0.75, a lower
+// bound of c in the envelope variant (the plain variant knows nothing of c), which the objective
+// bound of the first solve rounds up to 1 in the engine's objective. Enumerated: c = 1.
+TEST_F(LPEnergyEnvelopes, ALevelVariableIsBoundedByTheAverageLevel) {
+  const std::string text =
+      "using CP;\ndvar interval t[0..2] in 0..8 size 2;\ndvar int c in 0..5;\n"
+      "cumulFunction f = sum(i in 0..2) pulse(t[i], 1);\nminimize c;\nsubject to {\n  f <= c;\n}\n";
+  const double expected[2] = {0, 0.75};
+  for (int envelopes = 0; envelopes < 2; ++envelopes) {
+    SCOPED_TRACE(envelopes ? "envelopes" : "plain");
+    ZovsSchedulerI* s = loadWith(text, envelopes);
+    ASSERT_NE(s, nullptr);
+    KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
+    ASSERT_FALSE(r->isLimitReached());
+    EXPECT_NEAR(r->getObjective(), expected[envelopes], 1e-6);
+    // The next build sees the objective's lower bound the first solve raised.
+    ASSERT_EQ(r->update(s, nullptr, 1, 0), 0);
+    EXPECT_NEAR(r->getObjective(), envelopes, 1e-6);
+  }
+}
+
 // ---- what a fragment keeps ---------------------------------------------------------------------------
 
 class LPRelaxationFragments : public LPEnergyEnvelopes {
