@@ -1,12 +1,13 @@
 // The LP temporal relaxation of scheduling models: the build and the first solve of the relaxation
 // of ft10, la01 and j301_1 (the acceptance models `jobshop.mod` and `rcpsp.mod`) and of a generated
 // 50 x 20 job shop, beside Clp solving the same LP read from the file the relaxation writes (through
-// the cbc command, whose Clp reports its own solve time). Reported: the seconds of one update of the
-// relaxation (its build and its solve together: the build is not timed apart), Clp's solve seconds,
-// their ratio (the goal for the solve alone is at most 1.2, which a ratio of at most 1.2 implies) and
-// both objectives, which must agree within 1e-6.
+// the cbc command, whose Clp reports its own solve time). Reported: the build seconds of one update
+// of the relaxation (the update less its LP optimisation), the seconds of that optimisation, Clp's
+// solve seconds, the ratio of the solve times (goal: at most 1.2) and both objectives, which must
+// agree within 1e-6.
 //
-// Our times are thread CPU seconds, best of the rounds (the update after the creation's solve).
+// Our times are thread CPU seconds, best of the rounds (the update after the creation's solve);
+// Clp's are the times cbc prints with its optimum (to the millisecond), best of the rounds.
 //
 // The generated job shop: the draw x := (1103515245 x + 12345) mod 2^31, draw(m) = (x >> 16) mod m,
 // from the seed printed in the header; for each job in turn its machine order is a shuffle of
@@ -119,7 +120,7 @@ bool relaxBenchClp(const std::string& path, double& seconds, double& objective) 
 }
 
 struct RelaxBenchFigures {
-  double update = 1e30, clp = 1e30;
+  double build = 1e30, solve = 1e30, clp = 1e30;
   double ours = std::nan(""), theirs = std::nan("");
   std::int32_t rows = 0, columns = 0;
 };
@@ -137,11 +138,12 @@ RelaxBenchFigures relaxBenchMeasure(const std::string& modelPath, const std::str
     const std::int64_t result = r->update(s, nullptr, 1, 0);
     const double total = threadSeconds() - t0;
     if (result != 0) throw std::runtime_error(name + ": the relaxation is not solved");
-    f.update = std::min(f.update, total);
+    f.solve = std::min(f.solve, lp->getLastSolveSeconds());
+    f.build = std::min(f.build, total - lp->getLastSolveSeconds());
     f.ours = lp->getObjectiveValue();
     f.rows = lp->getRowCount();
     f.columns = lp->getColumnCount();
-    if (round == 0) {
+    {
       const std::string path = scratch + "/relax_bench_" + name + ".lp";
       lp->setWriteFile(path.c_str());
       r->update(s, nullptr, 1, 0);
@@ -149,7 +151,7 @@ RelaxBenchFigures relaxBenchMeasure(const std::string& modelPath, const std::str
       double seconds = 0;
       double objective = 0;
       if (relaxBenchClp(path, seconds, objective)) {
-        f.clp = seconds;
+        f.clp = std::min(f.clp, seconds);
         f.theirs = objective;
       }
       std::remove(path.c_str());
@@ -175,8 +177,8 @@ int main(int argc, char** argv) {
       "LP temporal relaxation: build and first solve, beside Clp (cbc) on the written LP; seed %llu for "
       "the 50 x 20 job shop; best of %d rounds\n",
       static_cast<unsigned long long>(seed), rounds);
-  std::printf("%-10s %7s %7s %12s %10s %7s %14s %14s\n", "instance", "rows", "cols", "update s", "clp s", "ratio",
-              "objective", "clp objective");
+  std::printf("%-10s %7s %7s %10s %10s %10s %7s %14s %14s\n", "instance", "rows", "cols", "build s", "solve s", "clp s",
+              "ratio", "objective", "clp objective");
   struct Case {
     const char* name;
     std::string model, data;
@@ -189,9 +191,9 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     try {
       const RelaxBenchFigures f = relaxBenchMeasure(c.model, c.data, scratch, c.name, rounds);
-      const double ratio = f.clp > 0 && f.clp < 1e30 ? f.update / f.clp : std::nan("");
-      std::printf("%-10s %7d %7d %12.5f %10.4f %7.2f %14.6f %14.6f%s\n", c.name, f.rows, f.columns, f.update,
-                  f.clp < 1e30 ? f.clp : std::nan(""), ratio, f.ours, f.theirs,
+      const double ratio = f.clp > 0 && f.clp < 1e30 ? f.solve / f.clp : std::nan("");
+      std::printf("%-10s %7d %7d %10.5f %10.5f %10.4f %7.2f %14.6f %14.6f%s\n", c.name, f.rows, f.columns, f.build,
+                  f.solve, f.clp < 1e30 ? f.clp : std::nan(""), ratio, f.ours, f.theirs,
                   std::fabs(f.ours - f.theirs) <= 1e-6 ? "" : "  (objectives differ)");
     } catch (const std::exception& e) {
       std::printf("%-10s failed: %s\n", c.name, e.what());
