@@ -72,7 +72,10 @@ public:
   // result. No work measure, no bound tightening.
   int solveWithBounds(ZovsSchedulerI* scheduler, const KivsOracleI* oracle);
   bool isLimitReached() const;
-  // Into the model being built: the fixed parts of a partial solution.
+  // Into the model being built: what a fragment solution keeps (the presences, start and end
+  // windows its restore words keep, and the kept successions of its sequences).
+  void addFragment(ZovsSchedulerI* scheduler, const KivSolutionI* fragment);
+  // The same, for a partial solution.
   void addSolutionParts(ZovsSchedulerI* scheduler, const KivSolutionI* solution);
   void accountDetTime(ZovsSchedulerI* scheduler);
   // The abort test given to the sub-problem (its data is the solver's engine manager).

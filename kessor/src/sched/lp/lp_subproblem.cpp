@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -480,6 +481,17 @@ void ZovsLPSubProblemI::readSolution() {
   SVOLgetobjval(environment_, problem_, &objectiveValue_);
 }
 
+namespace {
+
+// The thread's CPU seconds.
+double lpThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+}  // namespace
+
 int ZovsLPSubProblemI::solve() {
   std::int64_t rows = SVOLgetnumrows(environment_, problem_);
   callbackCount_ = 0;
@@ -491,7 +503,9 @@ int ZovsLPSubProblemI::solve() {
     return TooLarge;
   }
   if (writeFile_) SVOLwriteprob(environment_, problem_, writeFile_, "LP");
+  const double started = lpThreadSeconds();
   int status = SVOLlpopt(environment_, problem_);
+  lastSolveSeconds_ = lpThreadSeconds() - started;
   if (interrupted_ || tooLarge_ || iterationLimitHit_) {
     status = 1;
     if (iterationLimitHit_) readSolution();

@@ -130,7 +130,7 @@ std::int64_t KivsLPTemporalRelaxationI::update(ZovsSchedulerI* scheduler, KivSol
   build.addResources(noSumBound == 0);
   if (!lp->checkRowLimit()) return stop();
   if (solution) {
-    build.addSolutionParts(solution);
+    build.addFragment(solution);
     if (!lp->checkRowLimit()) return stop();
   }
   build.addObjective();
@@ -179,9 +179,13 @@ int KivsLPTemporalRelaxationI::solveWithBounds(ZovsSchedulerI* scheduler, const 
   return result;
 }
 
-void KivsLPTemporalRelaxationI::addSolutionParts(ZovsSchedulerI* scheduler, const KivSolutionI* solution) {
+void KivsLPTemporalRelaxationI::addFragment(ZovsSchedulerI* scheduler, const KivSolutionI* fragment) {
   ZovsRelaxationBuilder build(this, scheduler, solver_);
-  build.addSolutionParts(solution);
+  build.addFragment(fragment);
+}
+
+void KivsLPTemporalRelaxationI::addSolutionParts(ZovsSchedulerI* scheduler, const KivSolutionI* solution) {
+  addFragment(scheduler, solution);
 }
 
 // ---- bound tightening ------------------------------------------------------------------------------

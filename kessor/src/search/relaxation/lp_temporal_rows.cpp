@@ -457,6 +457,7 @@ void ZovsRelaxationBuilder::addAlternatives() {
 
 void ZovsRelaxationBuilder::addResources(bool completionTimes) {
   const ZovRevPtrStack& resources = scheduler->getRegistry(ZovsSchedulerI::Resources);
+  const bool envelopes = ZovParameterValue(solver, ZovParamTemporalRelaxationUsesEnergyEnvelopes, 1) == 1;
   for (std::int64_t i = 0; i < resources.size(); ++i) {
     auto* r = static_cast<ZovsResourceI*>(resources[i]);
     addPrecedenceGraphRows(r);
@@ -464,10 +465,16 @@ void ZovsRelaxationBuilder::addResources(bool completionTimes) {
     // demands all add to (or all take from) the level bound their demands' energy by their
     // capacity.
     if (r->getFlags() & ZovsResourceI::Unary) {
-      addEnergyRows(r);
+      if (envelopes)
+        addEnvelopeEnergyRows(r);
+      else
+        addEnergyRows(r);
       if (completionTimes) addCompletionTimeRow(r);
     } else if (r->getFlags() & (ZovsResourceI::AllAdded | ZovsResourceI::AllSubtracted)) {
-      addCumulativeEnergyRows(r);
+      if (envelopes)
+        addEnvelopeEnergyRows(r);
+      else
+        addCumulativeEnergyRows(r);
     }
   }
 }
@@ -710,9 +717,11 @@ namespace {
 constexpr KivInt RowsSavedPresence = KivSavedIntervalI::PresenceBit;
 constexpr KivInt RowsSavedStart = KivSavedIntervalI::StartBit;
 constexpr KivInt RowsSavedEnd = KivSavedIntervalI::EndBit;
-// The marks of a saved sequence's nodes: the ends of its arcs that stay fixed.
-constexpr KivInt RowsSavedSourceMarks = 64 | 256;
-constexpr KivInt RowsSavedTargetMarks = 32 | 128;
+// The marks of a saved sequence's nodes: a node whose successions are kept, and the two ends of a
+// kept succession (the same-type marks 0x100 and 0x80 alone keep none).
+constexpr KivInt RowsSavedNodeMarks = 0x100 | 0x40;
+constexpr KivInt RowsSavedKeptSource = 0x40;
+constexpr KivInt RowsSavedKeptTarget = 0x20;
 
 ZovsDemandI* rowsDemandOn(ZovsResourceI* resource, const ZovsIntervalVarI* x) {
   const ZovRevPtrStack& demands = resource->getIntervalDemands();
@@ -725,23 +734,36 @@ ZovsDemandI* rowsDemandOn(ZovsResourceI* resource, const ZovsIntervalVarI* x) {
 
 }  // namespace
 
-void ZovsRelaxationBuilder::addSolutionParts(const KivSolutionI* solution) {
-  for (KivSolutionElementListI* n = solution->getFirst(); n; n = n->next) {
-    if (auto* saved = dynamic_cast<KivSavedIntervalI*>(n->element)) {
-      ZovsIntervalVarI* x = solver->findEngineInterval(saved->getInterval());
-      if (!x || x->isAbsent()) continue;
-      const KivInt mask = saved->getMask();
-      if ((mask & RowsSavedPresence) && saved->getStatus() != KivSavedIntervalI::Undetermined &&
-          !lp->hasColumn(execKey(x))) {
-        const double v = saved->isPresent() ? 1 : 0;
-        lp->addColumn(execKey(x), v, v);
-      }
-      if ((mask & RowsSavedStart) && saved->getStartMin() == saved->getStartMax() && !lp->hasColumn(x->getStartNode()))
-        lp->addColumn(x->getStartNode(), static_cast<double>(x->getStartMin()), static_cast<double>(x->getStartMax()));
-      if ((mask & RowsSavedEnd) && saved->getEndMin() == saved->getEndMax() && !lp->hasColumn(x->getEndNode()))
-        lp->addColumn(x->getEndNode(), static_cast<double>(x->getEndMin()), static_cast<double>(x->getEndMax()));
-      continue;
+void ZovsRelaxationBuilder::addFragment(const KivSolutionI* fragment) {
+  // The saved intervals by engine interval, then the scheduler's intervals in order. A column that
+  // exists keeps its bounds.
+  std::vector<const KivSavedIntervalI*> savedOf(static_cast<std::size_t>(scheduler->getNumberOfIntervals()), nullptr);
+  for (KivSolutionElementListI* n = fragment->getFirst(); n; n = n->next) {
+    auto* saved = dynamic_cast<KivSavedIntervalI*>(n->element);
+    ZovsIntervalVarI* x = saved ? solver->findEngineInterval(saved->getInterval()) : nullptr;
+    const std::int64_t i = x ? x->getRegistryIndex() : -1;
+    if (i >= 0 && i < static_cast<std::int64_t>(savedOf.size()) && !savedOf[static_cast<std::size_t>(i)])
+      savedOf[static_cast<std::size_t>(i)] = saved;
+  }
+  for (std::int64_t i = 0; i < scheduler->getNumberOfIntervals(); ++i) {
+    ZovsIntervalVarI* x = scheduler->getInterval(i);
+    const std::int64_t r = x->getRegistryIndex();
+    const KivSavedIntervalI* saved =
+        r >= 0 && r < static_cast<std::int64_t>(savedOf.size()) ? savedOf[static_cast<std::size_t>(r)] : nullptr;
+    if (!saved || x->isAbsent()) continue;
+    const KivInt mask = saved->getMask();
+    if (mask & RowsSavedPresence) {
+      if (saved->isPresent())
+        lp->addColumn(execKey(x), 1, 1);
+      else if (saved->isAbsent())
+        lp->addColumn(execKey(x), 0, 0);
     }
+    if (mask & RowsSavedStart)
+      lp->addColumn(x->getStartNode(), static_cast<double>(x->getStartMin()), static_cast<double>(x->getStartMax()));
+    if (mask & RowsSavedEnd)
+      lp->addColumn(x->getEndNode(), static_cast<double>(x->getEndMin()), static_cast<double>(x->getEndMax()));
+  }
+  for (KivSolutionElementListI* n = fragment->getFirst(); n; n = n->next) {
     auto* sequence = dynamic_cast<KivSavedSequenceI*>(n->element);
     const KivSavedPrecGraphI* graph = sequence ? sequence->getGraph() : nullptr;
     if (!graph) continue;
@@ -757,15 +779,16 @@ void ZovsRelaxationBuilder::addSolutionParts(const KivSolutionI* solution) {
     const auto* any = static_cast<const ZovsTransitionTimeI*>(resource->getAnySuccessorTransition());
     for (KivInt k = 0; k < graph->getNodeCount(); ++k) {
       const KivSavedPrecGraphI::NodeI* source = graph->getNodeAt(k);
-      if ((source->value & RowsSavedSourceMarks) == 0) continue;
+      if ((source->value & RowsSavedNodeMarks) == 0 || (source->value & RowsSavedKeptSource) == 0) continue;
       for (KivInt j = 0; j < source->getOutArcCount(); ++j) {
         const KivSavedPrecGraphI::ArcI* arc = source->getOutArc(j);
-        if ((arc->target->value & RowsSavedTargetMarks) == 0) continue;
+        if ((arc->target->value & RowsSavedKeptTarget) == 0) continue;
         ZovsIntervalVarI* a = engineOf(source->interval);
         ZovsIntervalVarI* b = engineOf(arc->target->interval);
+        // Only between intervals present in the engine: an undecided one may still be absent.
         if (!a || !b || a == b || !a->isPresent() || !b->isPresent()) continue;
         // An immediate succession waits the direct transition time, any other the time between
-        // any two successors.
+        // any two successors (none without a matrix).
         const ZovsTransitionTimeI* times = (arc->kind & KivSavedPrecGraphI::NextArc) ? direct : any;
         ZovsDemandI* da = times ? rowsDemandOn(resource, a) : nullptr;
         ZovsDemandI* db = times ? rowsDemandOn(resource, b) : nullptr;

@@ -34,15 +34,18 @@ struct ZovsRelaxationBuilder {
   // Per resource: energy rows and, for a no-overlap resource when asked, its completion-time row.
   void addResources(bool completionTimes);
   void addOracleBounds(const KivsOracleI* oracle);
-  // The fixed parts of a partial solution: presence and time columns it fixes, and the fixed
+  // What a fragment solution keeps: presence and time-window columns of its intervals, and the kept
   // successions of its sequences.
-  void addSolutionParts(const KivSolutionI* solution);
+  void addFragment(const KivSolutionI* fragment);
   // The cost column, the linearized objective and the tie-breaker; the objective of the LP.
   void addObjective();
 
   // ---- pieces, public for their tests
   void addEnergyRows(ZovsResourceI* resource);
   void addCumulativeEnergyRows(ZovsResourceI* resource);
+  // The energy of the open demands bounded by the envelopes of the resource's timetable over their
+  // window, and the whole-time-line level bounds tied to it.
+  void addEnvelopeEnergyRows(ZovsResourceI* resource);
   // The order of the resource's precedence graph between present intervals, with its transition
   // times.
   void addPrecedenceGraphRows(ZovsResourceI* resource);

@@ -222,8 +222,9 @@ TEST_F(LPRelaxationRowChecks, CumulativeEnergyRowsCutNoFeasibleSchedule) {
   }
 }
 
-// A cumulative resource adds an energy row per open demand (an optional interval, a present one of
-// variable length) and the row of their total; the fixed demand is counted in the total's bound.
+// In the plain energy variant a cumulative resource adds an energy row per open demand (an optional
+// interval, a present one of variable length) and the row of their total; the fixed demand is
+// counted in the total's bound.
 TEST_F(LPRelaxationRowChecks, CumulativeEnergyRowsOfOpenDemands) {
   const std::string intervals =
       "using CP;\ndvar interval a in 0..20 size 4;\ndvar interval b optional in 0..20 size 3;\n"
@@ -231,6 +232,7 @@ TEST_F(LPRelaxationRowChecks, CumulativeEnergyRowsOfOpenDemands) {
   std::int32_t rows[2] = {0, 0};
   for (int with = 0; with < 2; ++with) {
     restart();
+    solver().setParameterValue(ZovParamTemporalRelaxationUsesEnergyEnvelopes, 0);
     const std::string text = intervals + (with ? "cumulFunction f = pulse(a, 2) + pulse(b, 1) + pulse(c, 2);\n"
                                                  "subject to {\n  startOf(a) == 0;\n  f <= 3;\n}\n"
                                                : "subject to {\n  startOf(a) == 0;\n}\n");

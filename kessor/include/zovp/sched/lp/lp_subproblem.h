@@ -117,6 +117,8 @@ public:
   void startDetTime();
   void stopDetTime();
   double getDetTime() const { return detTime_; }
+  // The thread CPU seconds of the library's optimisation in the last solve.
+  double getLastSolveSeconds() const { return lastSolveSeconds_; }
   double getCurrentDetTime() const;
   // When set, every solve first writes its problem to that file in LP format (for a look at the
   // program, or a cross-check with another solver); null stops it. The text is not copied.
@@ -172,6 +174,7 @@ private:
   void* abortData_ = nullptr;
   std::int64_t callbackCount_ = 0;
   double detTime_ = 0;
+  double lastSolveSeconds_ = 0;
   void** keys_ = nullptr;
   KivHeapHashTable columns_;
   std::int32_t columnCount_ = 0;
