@@ -92,6 +92,8 @@ void KivQelModelI::watchEngineEnd() {
 void KivQelModelI::unwatchEngineEnd() { engineWatcher_.reset(); }
 
 KivQelModelI::~KivQelModelI() {
+  // Script values of the model or of its elements, wherever a script made them, end first.
+  KivQelScriptModelEnds(this);
   endChangeListener();
   // While the environment ends it frees the generated objects and the element handles itself,
   // unless the generation lives on the solver object's environment, which goes on.

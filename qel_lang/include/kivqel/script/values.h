@@ -95,6 +95,8 @@ public:
   void setDeclaredType(const KivQelType* type) { declaredType_ = type; }
 
 protected:
+  // The cache when it may be used (null otherwise).
+  KivQelMapCache* liveCache();
   KivQelMapCache* cache_ = nullptr;
   bool ownsCache_ = true;
 
