@@ -82,6 +82,7 @@ protected:
     if (!cp) {
       EXPECT_TRUE(sorvo_.solve());
     } else {
+      cp_.setParameter("LogVerbosity", "Quiet");
       EXPECT_TRUE(cp_.solve());
     }
     return model;
@@ -259,6 +260,10 @@ TEST_F(ScriptValueLifetimeTest, ValuesOfAModelAScriptMadeEndWithIt) {
       // A tuple that a function gave out is no element of the model: it is still read afterwards.
       {"  m.end();\n  writeln(\"after \", held[8].b);\n", "after x\n"},
       {"  m.end();\n  writeln(\"after \", m.a);\n", LifetimeDeleted},
+      // The tuples of a set's rows go with the set.
+      {"  var rows = new Array(); for (var t in m.ps) rows[rows.length] = t;\n"
+       "  writeln(\"rows \", rows.length, \" \", rows[1].b);\n  m.end();\n  writeln(\"after \", rows[0].b);\n",
+       LifetimeDeleted},
       // Left to the end of the program: nothing is ended under the script.
       {"  writeln(\"after \", held[5].size, \" \", held[2].size);\n", "after 2 2\n"},
   };
