@@ -119,18 +119,21 @@ KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
 
 KivQelScriptContext::~KivQelScriptContext() {
   proxiesUnregisterContext(this);
-  // The model that ends takes the script values of other contexts with it too.
-  KivQelScriptModelEnds(model_);
-  if (vm_ != nullptr) {
-    interpreterEnds();
-    return;
-  }
-  detachAll();
+  // The model's elements have ended (the model is deleted, or loads afresh): so have the script
+  // values that other contexts made of them. Their objects went with the elements.
+  KivQelModelI* model = model_;
+  proxiesEachContext([model](KivQelScriptContext* context) {
+    context->detachRecordsIf([model](const KivQelScriptHostRecord* record) { return record->owner == model; }, false);
+  });
+  releaseInterpreter(false);
+  detachRecordsIf([](const KivQelScriptHostRecord*) { return true; }, false);
 }
 
-void KivQelScriptContext::interpreterEnds() {
+void KivQelScriptContext::interpreterEnds() { releaseInterpreter(true); }
+
+void KivQelScriptContext::releaseInterpreter(bool releaseOwned) {
   if (vm_ == nullptr) return;
-  detachAll();
+  detachRecordsIf([](const KivQelScriptHostRecord*) { return true; }, releaseOwned);
   std::map<KivQelModelI*, KivQelMapCache*> caches;
   {
     std::lock_guard<std::mutex> lock(recordsMutex_);
@@ -211,19 +214,19 @@ void KivQelScriptContext::forgetRecord(KivQelScriptHostRecord* record) {
   records_.erase(record);
 }
 
-void KivQelScriptContext::detachRecord(KivQelScriptHostRecord* record) {
+void KivQelScriptContext::detachRecord(KivQelScriptHostRecord* record, bool releaseOwned) {
   if (vm_ != nullptr) vm_->forgetHostHandle(record);
   // While the environment ends it frees the records and their objects itself.
   if (env_->isEnding()) return;
   // The releasing class lives as long as the interpreter.
-  if (record->ownsObject && record->releaser != nullptr && vm_ != nullptr)
+  if (releaseOwned && record->ownsObject && record->releaser != nullptr && vm_ != nullptr)
     record->releaser->releaseOwnedObject(record->object);
   record->~KivQelScriptHostRecord();
   env_->free(record, sizeof(KivQelScriptHostRecord));
 }
 
 template <class Matches>
-void KivQelScriptContext::detachRecordsIf(Matches matches) {
+void KivQelScriptContext::detachRecordsIf(Matches matches, bool releaseOwned) {
   std::vector<KivQelScriptHostRecord*> detached;
   {
     std::lock_guard<std::mutex> lock(recordsMutex_);
@@ -231,15 +234,11 @@ void KivQelScriptContext::detachRecordsIf(Matches matches) {
       if (matches(record)) detached.push_back(record);
     for (KivQelScriptHostRecord* record : detached) records_.erase(record);
   }
-  for (KivQelScriptHostRecord* record : detached) detachRecord(record);
-}
-
-void KivQelScriptContext::detachAll() {
-  detachRecordsIf([](const KivQelScriptHostRecord*) { return true; });
+  for (KivQelScriptHostRecord* record : detached) detachRecord(record, releaseOwned);
 }
 
 void KivQelScriptContext::detachRecordsOf(KivQelModelI* model) {
-  detachRecordsIf([model](const KivQelScriptHostRecord* record) { return record->owner == model; });
+  detachRecordsIf([model](const KivQelScriptHostRecord* record) { return record->owner == model; }, true);
 }
 
 void KivQelScriptContext::detachModel(KivQelModelI* model) {
@@ -248,7 +247,7 @@ void KivQelScriptContext::detachModel(KivQelModelI* model) {
   const bool own = model == model_;
   detachRecordsIf([model, own](const KivQelScriptHostRecord* record) {
     return own || record->owner == model || record->object == model;
-  });
+  }, true);
   // Its values are deleted objects now: a later model at the same place finds nothing of this one.
   KivQelMapCache* ended = nullptr;
   {

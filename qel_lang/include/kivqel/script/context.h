@@ -163,11 +163,13 @@ private:
   std::mutex recordsMutex_;
   std::unordered_set<KivQelScriptHostRecord*> records_;
 
-  // Every script value of the record becomes a deleted object; the record is freed.
-  void detachRecord(KivQelScriptHostRecord* record);
+  // Every script value of the record becomes a deleted object; the record is freed, with the object
+  // it owns when releaseOwned (not once the object's own owner may have ended it).
+  void detachRecord(KivQelScriptHostRecord* record, bool releaseOwned);
   template <class Matches>
-  void detachRecordsIf(Matches matches);
-  void detachAll();
+  void detachRecordsIf(Matches matches, bool releaseOwned);
+  // Detaches every record and lets go of the interpreter.
+  void releaseInterpreter(bool releaseOwned);
 };
 
 // A model object is deleted: every script value of it, or of an object it owns, that any script
