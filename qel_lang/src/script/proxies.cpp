@@ -245,9 +245,11 @@ void KivQelScriptContext::detachModel(KivQelModelI* model) {
   // The context's own model ends: every value ends before the model's objects do (a tuple that a
   // value owns leaves its set while the set is there).
   const bool own = model == model_;
-  detachRecordsIf([model, own](const KivQelScriptHostRecord* record) {
-    return own || record->owner == model || record->object == model;
-  }, true);
+  detachRecordsIf(
+      [model, own](const KivQelScriptHostRecord* record) {
+        return own || record->owner == model || record->object == model;
+      },
+      true);
   // Its values are deleted objects now: a later model at the same place finds nothing of this one.
   KivQelMapCache* ended = nullptr;
   {

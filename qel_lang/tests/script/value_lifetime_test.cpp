@@ -42,16 +42,11 @@ struct LifetimeKind {
 };
 
 const LifetimeKind LifetimeKinds[] = {
-    {"", "kept.a[2]", "5"},
-    {"a", "kept[3] + kept.size", "9"},
-    {"S", "kept.size", "2"},
-    {"ps", "kept.size", "2"},
-    {"one", "kept.b", "z"},
-    {"R", "kept.UB", "4"},
-    {"x", "kept.size", "2"},
-    {"y", "kept.UB", "Infinity"},
-    {"c1", "kept.LB", "2"},
-    {"solver", "kept.status", "1"},
+    {"", "kept.a[2]", "5"},  {"a", "kept[3] + kept.size", "9"},
+    {"S", "kept.size", "2"}, {"ps", "kept.size", "2"},
+    {"one", "kept.b", "z"},  {"R", "kept.UB", "4"},
+    {"x", "kept.size", "2"}, {"y", "kept.UB", "Infinity"},
+    {"c1", "kept.LB", "2"},  {"solver", "kept.status", "1"},
 };
 
 const LifetimeKind LifetimeCpKinds[] = {
@@ -234,17 +229,18 @@ TEST_F(ScriptValueLifetimeTest, ValuesKeptPastTheirInterpreterAreLeftAlone) {
 // whether the script ends it or it ends with the program.
 TEST_F(ScriptValueLifetimeTest, ValuesOfAModelAScriptMadeEndWithIt) {
   const std::string sub = write("sub.mod", LifetimeModel);
-  const std::string prelude = "float other = 1;\ndvar float+ w;\nmain {\n"
-                              "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
-                              sub +
-                              "\"));\n"
-                              "  var sorvo = new KivSorvo();\n"
-                              "  var m = new KivQelModel(def, sorvo);\n"
-                              "  m.generate();\n"
-                              "  var held = new Array();\n"
-                              "  held[0] = m.a; held[1] = m.S; held[2] = m.ps; held[3] = m.one; held[4] = m.R;\n"
-                              "  held[5] = m.x; held[6] = m.y; held[7] = m.c1; held[8] = Qel.first(m.ps);\n"
-                              "  writeln(\"read \", held[0][2], \" \", held[3].b, \" \", held[8].b);\n";
+  const std::string prelude =
+      "float other = 1;\ndvar float+ w;\nmain {\n"
+      "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+      sub +
+      "\"));\n"
+      "  var sorvo = new KivSorvo();\n"
+      "  var m = new KivQelModel(def, sorvo);\n"
+      "  m.generate();\n"
+      "  var held = new Array();\n"
+      "  held[0] = m.a; held[1] = m.S; held[2] = m.ps; held[3] = m.one; held[4] = m.R;\n"
+      "  held[5] = m.x; held[6] = m.y; held[7] = m.c1; held[8] = Qel.first(m.ps);\n"
+      "  writeln(\"read \", held[0][2], \" \", held[3].b, \" \", held[8].b);\n";
   const struct {
     const char* statements;
     const char* expected;
