@@ -130,6 +130,8 @@ KivQelScripting* KivQelModelI::getScripting() {
 }
 
 void KivQelModelI::engineEnvEnds() {
+  // Script values of the model's elements end before the elements do.
+  KivQelScriptModelElementsEnd(this);
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   endChangeListener();
   labelCallback_.reset();

@@ -241,6 +241,12 @@ void KivQelScriptContext::detachRecordsOf(KivQelModelI* model) {
   detachRecordsIf([model](const KivQelScriptHostRecord* record) { return record->owner == model; }, true);
 }
 
+void KivQelScriptContext::detachElementsOf(KivQelModelI* model) {
+  // The context's own values read the model's objects (its data elements are no model's own).
+  const bool own = model == model_;
+  detachRecordsIf([model, own](const KivQelScriptHostRecord* record) { return own || record->owner == model; }, true);
+}
+
 void KivQelScriptContext::detachModel(KivQelModelI* model) {
   // The context's own model ends: every value ends before the model's objects do (a tuple that a
   // value owns leaves its set while the set is there).
@@ -265,6 +271,11 @@ void KivQelScriptContext::detachModel(KivQelModelI* model) {
 void KivQelScriptModelEnds(KivQelModelI* model) {
   if (model == nullptr) return;
   proxiesEachContext([model](KivQelScriptContext* context) { context->detachModel(model); });
+}
+
+void KivQelScriptModelElementsEnd(KivQelModelI* model) {
+  if (model == nullptr) return;
+  proxiesEachContext([model](KivQelScriptContext* context) { context->detachElementsOf(model); });
 }
 
 void KivQelScriptInterpreterEnds(WuxVM* vm) {

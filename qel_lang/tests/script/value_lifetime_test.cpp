@@ -273,3 +273,41 @@ TEST_F(ScriptValueLifetimeTest, ValuesOfAModelAScriptMadeEndWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model whose solver has an environment of its own loses its elements when that environment
+// ends: their script values are deleted objects, the model's own value stays usable.
+TEST_F(ScriptValueLifetimeTest, ValuesOfElementsEndWithTheSolversEnvironment) {
+  const std::string sub = write("own.mod", LifetimeModel);
+  const struct {
+    const char* statements;
+    const char* expected;
+  } cases[] = {
+      {"  sorvo.end();\n  writeln(\"after \", x.size);\n", LifetimeDeleted},
+      {"  sorvo.end();\n  writeln(\"after \", rows[0].b);\n", LifetimeDeleted},
+      {"  sorvo.end();\n  m.end();\n  writeln(\"ended\");\n", "ended\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statements);
+    settings_ = nullptr;
+    KivQelSettingTable* table = settings()->getTable();
+    table->setBool(table->indexOf("mainNewEngineEnv"), true);
+    const std::string out =
+        runMain(makeModel("float other = 1;\ndvar float+ w;\nmain {\n"
+                          "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+                          sub +
+                          "\"));\n"
+                          "  var sorvo = new KivSorvo();\n  var m = new KivQelModel(def, sorvo);\n  m.generate();\n"
+                          "  var x = m.x; var rows = new Array(); for (var t in m.ps) rows[rows.length] = t;\n"
+                          "  writeln(\"read \", x.size, \" \", rows[1].b);\n" +
+                          std::string(c.statements) + "}\nminimize w;\n"));
+    EXPECT_NE(out.find("read 2 y\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    if (std::string(c.expected) == "ended\n") {
+      EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    }
+  }
+}
+
+}  // namespace

@@ -140,6 +140,9 @@ public:
   void forgetRecord(KivQelScriptHostRecord* record);
   // The model ends: every script value of an object it owns becomes a deleted object.
   void detachRecordsOf(KivQelModelI* model);
+  // The model's elements end: the script values of what it owns become deleted objects (every value
+  // of the context when it is the context's own model).
+  void detachElementsOf(KivQelModelI* model);
   // The model object itself is deleted: the script values of the model and of what it owns become
   // deleted objects.
   void detachModel(KivQelModelI* model);
@@ -175,6 +178,9 @@ private:
 // A model object is deleted: every script value of it, or of an object it owns, that any script
 // context made becomes a deleted object.
 void KivQelScriptModelEnds(KivQelModelI* model);
+// The model's elements end (the model stays): every script value of an object the model owns, and
+// every value its own context made, becomes a deleted object.
+void KivQelScriptModelElementsEnd(KivQelModelI* model);
 // The interpreter ends: every script context that uses it lets go of it first.
 void KivQelScriptInterpreterEnds(WuxVM* vm);
 
