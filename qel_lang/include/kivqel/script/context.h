@@ -81,7 +81,8 @@ inline constexpr const char* MainCpSolution = "KivQelMain.KivQelCPSolution";
 class KivQelScriptContext;
 
 // What a script value of the language wraps: the script context, the host object and the model that
-// owns it (null for top-level objects). Allocated from the model's environment. An object made for
+// owns it (null for top-level objects; a value of another model's element has that model). Allocated
+// from the model's environment. An object made for
 // the script value alone (a tuple object of a row) is the record's own: it goes with the record.
 struct KivQelScriptHostRecord {
   KivQelScriptContext* context;
@@ -144,7 +145,7 @@ public:
   // of the context when it is the context's own model).
   void detachElementsOf(KivQelModelI* model);
   // The model object itself is deleted: the script values of the model and of what it owns become
-  // deleted objects.
+  // deleted objects (every value of the context when it is the context's own model).
   void detachModel(KivQelModelI* model);
   // The interpreter ends before the context: every script value of the context becomes a deleted
   // object now, and the context lets go of the interpreter.
