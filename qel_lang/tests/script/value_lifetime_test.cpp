@@ -209,7 +209,8 @@ TEST_F(ScriptValueLifetimeTest, ValuesOfCpModelsEndWithTheirModel) {
 
 // The interpreter ends while the program still keeps values of a model that ended before it (a
 // model holds a use of its settings, so its interpreter cannot end first): the values are deleted
-// objects that no longer reach their records, and releasing them frees nothing twice.
+// objects that no longer reach their records, and releasing them frees nothing twice (the
+// interpreter reports each value released after it ended, as it does for every such value).
 TEST_F(ScriptValueLifetimeTest, ValuesKeptPastTheirInterpreterAreLeftAlone) {
   KivQelModelI* model = solvedModel(LifetimeModel, false);
   KivQelSettingsI* settings = model->getSettings();
