@@ -92,6 +92,8 @@ void KivQelModelI::watchEngineEnd() {
 void KivQelModelI::unwatchEngineEnd() { engineWatcher_.reset(); }
 
 KivQelModelI::~KivQelModelI() {
+  // Script values of the model or of its elements, wherever a script made them, end first.
+  KivQelScriptModelEnds(this);
   endChangeListener();
   // While the environment ends it frees the generated objects and the element handles itself,
   // unless the generation lives on the solver object's environment, which goes on.
@@ -128,6 +130,8 @@ KivQelScripting* KivQelModelI::getScripting() {
 }
 
 void KivQelModelI::engineEnvEnds() {
+  // Script values of the model's elements end before the elements do.
+  KivQelScriptModelElementsEnd(this);
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   endChangeListener();
   labelCallback_.reset();

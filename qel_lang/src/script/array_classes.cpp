@@ -235,7 +235,7 @@ public:
     if (!isDeleted()) {
       const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
       if (membersOf(getRecord()->getContext(), levelIndexer(accessOf(getRecord()->getObject())),
-                    type != nullptr ? type->getIndexerType() : nullptr, keys) != WUX_STAT_OK)
+                    type != nullptr ? type->getIndexerType() : nullptr, keys, getRecord()->owner) != WUX_STAT_OK)
         return WUX_STAT_ERROR;
     }
     result = new KivQelScriptHCollectionPropIterator(getVM(), std::move(keys));
@@ -351,8 +351,8 @@ public:
       KivDiscreteDataCollectionI* indexer = mapOf()->getIndexer(0);
       if (indexer == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
       const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
-      if (membersOf(getRecord()->getContext(), indexer, type != nullptr ? type->getIndexerType() : nullptr, keys) !=
-          WUX_STAT_OK)
+      if (membersOf(getRecord()->getContext(), indexer, type != nullptr ? type->getIndexerType() : nullptr, keys,
+                    getRecord()->owner) != WUX_STAT_OK)
         return WUX_STAT_ERROR;
     }
     result = new KivQelScriptHCollectionPropIterator(getVM(), std::move(keys));

@@ -52,9 +52,10 @@ inline constexpr const char* Unit = "src/script/collections";
 // The item type of a (possibly named) collection type, or null.
 const KivQelType* itemTypeOf(const KivQelType* type);
 
-// The members of a collection converted to script values (tuples typed with the set's tuple type).
+// The members of a collection converted to script values (tuples typed with the set's tuple type);
+// the values of new tuples end with the owner model.
 WuxStatus membersOf(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection, const KivQelType* setType,
-                    std::vector<WuxHValuePtr>& out);
+                    std::vector<WuxHValuePtr>& out, KivQelModelI* owner = nullptr);
 
 // The element table of the model when it holds an element of that name with this object as its
 // value; null for an unnamed object, another element's object or a name already ended.

@@ -53,13 +53,14 @@ const KivQelType* KivQelScriptCollections::itemTypeOf(const KivQelType* type) {
 }
 
 WuxStatus KivQelScriptCollections::membersOf(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection,
-                                             const KivQelType* setType, std::vector<WuxHValuePtr>& out) {
+                                             const KivQelType* setType, std::vector<WuxHValuePtr>& out,
+                                             KivQelModelI* owner) {
   const KivQelType* tupleType = itemTypeOf(setType);
   // A tuple collection makes a new tuple object for each member it is asked for.
   const bool newTuples = dynamic_cast<KivTupleCollectionI*>(collection) != nullptr;
   for (KivInt i = 0; i < collection->getSize(); ++i) {
     WuxHValuePtr value;
-    if (KivQelScriptConvertQelObject(context, KivQelObject(collection->getValueAt(i)), value, nullptr, newTuples) !=
+    if (KivQelScriptConvertQelObject(context, KivQelObject(collection->getValueAt(i)), value, owner, newTuples) !=
         WUX_STAT_OK)
       return WUX_STAT_ERROR;
     if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val()); proxy != nullptr && tupleType != nullptr)
@@ -99,7 +100,8 @@ public:
       if (type != nullptr && type->isRange() && itemTypeOf(type) != nullptr && itemTypeOf(type)->isFloat())
         return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_037-SCRIPTING_CANNOT_ITERATE_FLOAT_RANGE", {});
       collection = static_cast<KivDiscreteDataCollectionI*>(getRecord()->getObject());
-      if (membersOf(getRecord()->getContext(), collection, type, values) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (membersOf(getRecord()->getContext(), collection, type, values, getRecord()->owner) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
       if (dynamic_cast<KivIntRangeI*>(collection) != nullptr) collection = nullptr;
     }
     result = new KivQelScriptHCollectionPropIterator(getVM(), std::move(values), collection);
@@ -114,7 +116,8 @@ public:
       text = std::to_string(range->getLB()) + ".." + std::to_string(range->getUB());
     } else {
       std::vector<WuxHValuePtr> members;
-      if (membersOf(getRecord()->getContext(), collection, getDeclaredType(), members) != WUX_STAT_OK)
+      if (membersOf(getRecord()->getContext(), collection, getDeclaredType(), members, getRecord()->owner) !=
+          WUX_STAT_OK)
         return WUX_STAT_ERROR;
       text = "{";
       for (std::size_t i = 0; i < members.size(); ++i) {
@@ -236,7 +239,7 @@ public:
         auto* source = static_cast<KivDiscreteDataCollectionI*>(other->getObject());
         if (collection->isTupleSet()) throw KivQelInternal("unsupported tuple set type", Unit, __LINE__);
         std::vector<WuxHValuePtr> members;
-        if (membersOf(r->getContext(), source, nullptr, members) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (membersOf(r->getContext(), source, nullptr, members, other->owner) != WUX_STAT_OK) return WUX_STAT_ERROR;
         for (const WuxHValuePtr& m : members) {
           WuxHValuePtr ignored;
           if (member(Add, r, collection, m, ignored) != WUX_STAT_OK) return WUX_STAT_ERROR;

@@ -199,8 +199,9 @@ WuxStatus KivQelScriptConvertDecisionValue(KivQelScriptContext* context, KivQelM
   return KivQelScriptConvertValue(context, value, result);
 }
 
-WuxStatus KivQelScriptWrapNewTuple(KivQelScriptContext* context, KivTupleI* tuple, WuxHValuePtr& result) {
-  return context->findClass(KivQelScriptNames::Tuple)->wrapObject(context, tuple, nullptr, result, true);
+WuxStatus KivQelScriptWrapNewTuple(KivQelScriptContext* context, KivTupleI* tuple, WuxHValuePtr& result,
+                                   KivQelModelI* owner) {
+  return context->findClass(KivQelScriptNames::Tuple)->wrapObject(context, tuple, owner, result, true);
 }
 
 WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQelObject& value, WuxHValuePtr& result,
@@ -233,7 +234,7 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
     KivTupleI* shown = scriptTupleOf(context, tuple);
     if (!newTuple) return wrapIn(context, KivQelScriptNames::Tuple, shown, nullptr, nullptr, result);
     if (shown != tuple) delete tuple;
-    return KivQelScriptWrapNewTuple(context, shown, result);
+    return KivQelScriptWrapNewTuple(context, shown, result, owner);
   }
   if ((tag & 0x80) != 0 || (tag & 0x100) != 0 || (tag & 0x200) != 0 || (tag & 0x400) != 0)
     return KivQelScriptConvertCollection(

@@ -78,8 +78,9 @@ protected:
     KivQelScriptHostRecord* r = record(host);
     if (canEnd(r)) {
       dropKeeper(r);
-      delete static_cast<Object*>(r->getObject());
+      auto* object = static_cast<Object*>(r->getObject());
       r->object = nullptr;
+      delete object;
     }
     return endHost(r);
   }

@@ -333,9 +333,10 @@ private:
     // A later model object at the same place finds nothing of this one.
     context->clearModelCache(model);
     if (canEnd(r)) {
+      // The record of this value ends below; every other script value of the model ends with it.
       context->detachRecordsOf(model);
-      delete model;
       r->object = nullptr;
+      delete model;
     }
     return endHost(r);
   }

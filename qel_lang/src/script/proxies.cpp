@@ -1,7 +1,10 @@
 // The script class framework: host records, the script context, the base of the language's script
 // classes, their registration in a new interpreter, and language messages raised as script errors.
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
@@ -44,6 +47,42 @@ public:
   const char* getName() override { return KivQelScriptNames::ScriptFactory; }
 };
 
+// Every live script context, so that a model or an interpreter that ends reaches the records that
+// other contexts made of it. Contexts of several threads may come and go at once; a visit may end
+// further contexts (the lock is taken again by the same thread).
+struct ProxiesContextRegistry {
+  std::recursive_mutex mutex;
+  std::vector<KivQelScriptContext*> contexts;
+};
+
+ProxiesContextRegistry& proxiesContexts() {
+  static ProxiesContextRegistry registry;
+  return registry;
+}
+
+void proxiesRegisterContext(KivQelScriptContext* context) {
+  ProxiesContextRegistry& registry = proxiesContexts();
+  std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+  registry.contexts.push_back(context);
+}
+
+void proxiesUnregisterContext(KivQelScriptContext* context) {
+  ProxiesContextRegistry& registry = proxiesContexts();
+  std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+  std::erase(registry.contexts, context);
+}
+
+// Visits the contexts registered now that are still registered when their turn comes.
+template <class Visit>
+void proxiesEachContext(Visit visit) {
+  ProxiesContextRegistry& registry = proxiesContexts();
+  std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+  const std::vector<KivQelScriptContext*> contexts = registry.contexts;
+  for (KivQelScriptContext* context : contexts)
+    if (std::find(registry.contexts.begin(), registry.contexts.end(), context) != registry.contexts.end())
+      visit(context);
+}
+
 }  // namespace
 
 // ---- host records ----------------------------------------------------------------------------------
@@ -75,11 +114,34 @@ KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
   superClass_ = findClass(KivQelScriptNames::Super);
   fileFinder_ = std::make_unique<FileFinderBridge>(this);
   vm_->addFileFinder(fileFinder_.get());
+  proxiesRegisterContext(this);
 }
 
 KivQelScriptContext::~KivQelScriptContext() {
-  for (const auto& [model, cache] : modelCaches_) KivQelDestroyMapCache(cache);
+  proxiesUnregisterContext(this);
+  // The model's elements have ended (the model is deleted, or loads afresh): so have the script
+  // values that other contexts made of them. Their objects went with the elements.
+  KivQelModelI* model = model_;
+  proxiesEachContext([model](KivQelScriptContext* context) {
+    context->detachRecordsIf([model](const KivQelScriptHostRecord* record) { return record->owner == model; }, false);
+  });
+  releaseInterpreter(false);
+  detachRecordsIf([](const KivQelScriptHostRecord*) { return true; }, false);
+}
+
+void KivQelScriptContext::interpreterEnds() { releaseInterpreter(true); }
+
+void KivQelScriptContext::releaseInterpreter(bool releaseOwned) {
+  if (vm_ == nullptr) return;
+  detachRecordsIf([](const KivQelScriptHostRecord*) { return true; }, releaseOwned);
+  std::map<KivQelModelI*, KivQelMapCache*> caches;
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    caches.swap(modelCaches_);
+  }
+  for (const auto& [model, cache] : caches) KivQelDestroyMapCache(cache);
   vm_->removeFileFinder(fileFinder_.get());
+  vm_ = nullptr;
 }
 
 KivQelSettingsI* KivQelScriptContext::getSettings() const { return model_->getSettings(); }
@@ -122,33 +184,104 @@ std::string KivQelScriptContext::resolvePath(const char* name) const {
 }
 
 KivQelMapCache* KivQelScriptContext::getModelCache(KivQelModelI* model, std::int64_t capacity) {
+  std::lock_guard<std::mutex> lock(recordsMutex_);
   KivQelMapCache*& cache = modelCaches_[model];
   if (cache == nullptr) cache = KivQelMakeMapCache(env_, vm_, capacity);
   return cache;
 }
 
 void KivQelScriptContext::clearModelCache(KivQelModelI* model) {
-  const auto found = modelCaches_.find(model);
-  if (found != modelCaches_.end()) found->second->clear();
+  KivQelMapCache* cache = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    const auto found = modelCaches_.find(model);
+    if (found != modelCaches_.end()) cache = found->second;
+  }
+  // The values it releases may release their records.
+  if (cache != nullptr) cache->clear();
 }
 
 KivQelScriptHostRecord* KivQelScriptContext::makeRecord(void* object, KivQelModelI* owner) {
   void* memory = env_->alloc(sizeof(KivQelScriptHostRecord));
   auto* record = new (memory) KivQelScriptHostRecord{this, object, owner};
-  if (owner != nullptr && owner != model_) otherModelsRecords_[owner].insert(record);
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  records_.insert(record);
   return record;
 }
 
 void KivQelScriptContext::forgetRecord(KivQelScriptHostRecord* record) {
-  const auto found = otherModelsRecords_.find(record->owner);
-  if (found != otherModelsRecords_.end()) found->second.erase(record);
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  records_.erase(record);
+}
+
+void KivQelScriptContext::detachRecord(KivQelScriptHostRecord* record, bool releaseOwned) {
+  if (vm_ != nullptr) vm_->forgetHostHandle(record);
+  // While the environment ends it frees the records and their objects itself.
+  if (env_->isEnding()) return;
+  // The releasing class lives as long as the interpreter.
+  if (releaseOwned && record->ownsObject && record->releaser != nullptr && vm_ != nullptr)
+    record->releaser->releaseOwnedObject(record->object);
+  record->~KivQelScriptHostRecord();
+  env_->free(record, sizeof(KivQelScriptHostRecord));
+}
+
+template <class Matches>
+void KivQelScriptContext::detachRecordsIf(Matches matches, bool releaseOwned) {
+  std::vector<KivQelScriptHostRecord*> detached;
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    for (KivQelScriptHostRecord* record : records_)
+      if (matches(record)) detached.push_back(record);
+    for (KivQelScriptHostRecord* record : detached) records_.erase(record);
+  }
+  for (KivQelScriptHostRecord* record : detached) detachRecord(record, releaseOwned);
 }
 
 void KivQelScriptContext::detachRecordsOf(KivQelModelI* model) {
-  const auto found = otherModelsRecords_.find(model);
-  if (found == otherModelsRecords_.end()) return;
-  for (KivQelScriptHostRecord* record : found->second) vm_->forgetHostHandle(record);
-  otherModelsRecords_.erase(found);
+  detachRecordsIf([model](const KivQelScriptHostRecord* record) { return record->owner == model; }, true);
+}
+
+void KivQelScriptContext::detachElementsOf(KivQelModelI* model) {
+  // The context's own values read the model's objects (its data elements are no model's own).
+  const bool own = model == model_;
+  detachRecordsIf([model, own](const KivQelScriptHostRecord* record) { return own || record->owner == model; }, true);
+}
+
+void KivQelScriptContext::detachModel(KivQelModelI* model) {
+  // The context's own model ends: every value ends before the model's objects do (a tuple that a
+  // value owns leaves its set while the set is there).
+  const bool own = model == model_;
+  detachRecordsIf(
+      [model, own](const KivQelScriptHostRecord* record) {
+        return own || record->owner == model || record->object == model;
+      },
+      true);
+  // Its values are deleted objects now: a later model at the same place finds nothing of this one.
+  KivQelMapCache* ended = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    const auto cache = modelCaches_.find(model);
+    if (cache == modelCaches_.end() || vm_ == nullptr) return;
+    ended = cache->second;
+    modelCaches_.erase(cache);
+  }
+  KivQelDestroyMapCache(ended);
+}
+
+void KivQelScriptModelEnds(KivQelModelI* model) {
+  if (model == nullptr) return;
+  proxiesEachContext([model](KivQelScriptContext* context) { context->detachModel(model); });
+}
+
+void KivQelScriptModelElementsEnd(KivQelModelI* model) {
+  if (model == nullptr) return;
+  proxiesEachContext([model](KivQelScriptContext* context) { context->detachElementsOf(model); });
+}
+
+void KivQelScriptInterpreterEnds(WuxVM* vm) {
+  proxiesEachContext([vm](KivQelScriptContext* context) {
+    if (context->getVM() == vm) context->interpreterEnds();
+  });
 }
 
 void KivQelScriptContext::wrap(const char* className, void* object, WuxHValuePtr& result) {
@@ -219,6 +352,7 @@ WuxStatus KivQelScriptSuperClass::wrapObject(KivQelScriptContext* context, void*
   }
   KivQelScriptHostRecord* r = context->makeRecord(object, owner);
   r->ownsObject = owned;
+  if (owned) r->releaser = this;
   makeWrapper(r, result);
   return WUX_STAT_OK;
 }

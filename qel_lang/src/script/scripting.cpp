@@ -202,8 +202,9 @@ KivQelScripting::KivQelScripting(KivQelModelI* model) : KivEnvObjectI(model->get
 }
 
 KivQelScripting::~KivQelScripting() {
+  // The interpreter may have ended before the model (its script values are deleted objects then).
   WuxVM* vm = getVM();
-  if (vm->getGlobalEnvironment()) {
+  if (vm != nullptr && vm->getGlobalEnvironment()) {
     detachingThunks_ = true;
     const std::vector<KivQelScriptThunkI*> thunks = thunks_;
     for (KivQelScriptThunkI* thunk : thunks) thunk->detach();

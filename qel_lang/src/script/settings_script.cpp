@@ -79,6 +79,8 @@ void KivQelSettingsI::makeScriptVM() {
 
 void KivQelSettingsI::destroyScriptVM() {
   if (vm_ == nullptr) return;
+  // Script values that models still hold become deleted objects while the interpreter is there.
+  KivQelScriptInterpreterEnds(vm_);
   KivQelClearAllMapCaches(env_);
   KivQelRemovePropertyCacheList(env_, vm_);
   vm_->collectGarbage();

@@ -98,7 +98,7 @@ WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column,
       return WUX_STAT_OK;
     }
     case KivColumnTuple: {
-      if (KivQelScriptWrapNewTuple(r->getContext(), tuple->makeTupleValue(column), result) != WUX_STAT_OK)
+      if (KivQelScriptWrapNewTuple(r->getContext(), tuple->makeTupleValue(column), result, r->owner) != WUX_STAT_OK)
         return WUX_STAT_ERROR;
       if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val()); proxy != nullptr && type != nullptr)
         proxy->setDeclaredType(type);
@@ -458,7 +458,7 @@ private:
   // A new tuple object of the row, as a "KivTuple" value typed after the set's tuples; the object
   // goes with the value.
   WuxStatus wrapRow(KivQelScriptHostRecord* r, KivTupleCollectionI* set, KivInt row, WuxHValuePtr& result) {
-    return KivQelScriptWrapNewTuple(r->getContext(), set->makeTuple(set->getIndexOfRow(row)), result);
+    return KivQelScriptWrapNewTuple(r->getContext(), set->makeTuple(set->getIndexOfRow(row)), result, r->owner);
   }
 
   // Every tuple of another tuple collection, in order; the set's refusal leaves as it is.

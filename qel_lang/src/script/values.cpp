@@ -175,7 +175,8 @@ KivQelScriptHProxy::~KivQelScriptHProxy() {
 }
 
 KivQelElementI* KivQelScriptHProxy::getElement() const {
-  return elementModel_ != nullptr ? elementModel_->getElement(elementName_) : nullptr;
+  // A deleted value may have outlived the model it was read from.
+  return elementModel_ != nullptr && !isDeleted() ? elementModel_->getElement(elementName_) : nullptr;
 }
 
 void KivQelScriptHProxy::setElement(KivQelModelI* model, const char* name) {
@@ -204,6 +205,12 @@ WuxStatus KivQelScriptHProxy::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
   return status;
 }
 
+KivQelMapCache* KivQelScriptHProxy::liveCache() {
+  // A shared cache is the context's: once the value is deleted the context may have ended.
+  if (!ownsCache_ && cache_ != nullptr && isDeleted()) cache_ = nullptr;
+  return cache_;
+}
+
 KivQelMapCache* KivQelScriptHProxy::makeMapCache(KivEnvI* env, std::int64_t capacity) {
   return KivQelMakeMapCache(env, getVM(), capacity);
 }
@@ -220,19 +227,20 @@ KivQelMapCache* KivQelScriptHProxy::attachMapCache(KivEnvI* env, std::int64_t ca
 }
 
 WuxStatus KivQelScriptHProxy::cacheLookup(const char* name, WuxHValuePtr& value) {
-  return cache_ != nullptr ? cache_->lookup(name, value) : WUX_STAT_NOT_FOUND;
+  KivQelMapCache* cache = liveCache();
+  return cache != nullptr ? cache->lookup(name, value) : WUX_STAT_NOT_FOUND;
 }
 
 void KivQelScriptHProxy::cacheInsert(const char* name, const WuxHValuePtr& value) {
-  if (cache_ != nullptr) cache_->insert(name, value);
+  if (KivQelMapCache* cache = liveCache()) cache->insert(name, value);
 }
 
 void KivQelScriptHProxy::cacheReplace(const char* name, const WuxHValuePtr& value) {
-  if (cache_ != nullptr) cache_->replace(name, value);
+  if (KivQelMapCache* cache = liveCache()) cache->replace(name, value);
 }
 
 void KivQelScriptHProxy::cacheClear() {
-  if (cache_ != nullptr) cache_->clear();
+  if (KivQelMapCache* cache = liveCache()) cache->clear();
 }
 
 WuxStatus KivQelScriptHProxy::reportUnknownName(const char* key, const char* name) {
@@ -326,8 +334,12 @@ WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
   // The value records the element it was read from.
   auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val());
   if (proxy != nullptr && !proxy->isDeleted() &&
-      WuxHostProxyDesc::isSubclassOf(proxy->getHostClass(), context->getSuperClass()))
+      WuxHostProxyDesc::isSubclassOf(proxy->getHostClass(), context->getSuperClass())) {
     proxy->setElement(model, model->getElement(text)->getName());
+    // A value of another model's element ends with that model.
+    KivQelScriptHostRecord* made = proxy->getRecord();
+    if (made->owner == nullptr && model != context->getModel()) made->owner = model;
+  }
   cacheInsert(text, result);
   return WUX_STAT_OK;
 }

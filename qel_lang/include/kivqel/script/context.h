@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "wuxscript/hostproxy.h"
@@ -79,7 +81,8 @@ inline constexpr const char* MainCpSolution = "KivQelMain.KivQelCPSolution";
 class KivQelScriptContext;
 
 // What a script value of the language wraps: the script context, the host object and the model that
-// owns it (null for top-level objects). Allocated from the model's environment. An object made for
+// owns it (null for top-level objects; a value of another model's element has that model). Allocated
+// from the model's environment. An object made for
 // the script value alone (a tuple object of a row) is the record's own: it goes with the record.
 struct KivQelScriptHostRecord {
   KivQelScriptContext* context;
@@ -90,6 +93,8 @@ struct KivQelScriptHostRecord {
   // environment ends, unless the script's "end" deleted it first. The end of a script value does
   // not delete such an object.
   KivDestroyableI* keeper = nullptr;
+  // The class that releases an object the record owns.
+  KivQelScriptSuperClass* releaser = nullptr;
 
   KivQelScriptContext* getContext() const;
   // The object; the interpreter's current line becomes the context's current line first.
@@ -129,12 +134,22 @@ public:
   KivQelMapCache* getModelCache(KivQelModelI* model, std::int64_t capacity);
   // Empties the model's cache (its values are read afresh).
   void clearModelCache(KivQelModelI* model);
-  // Makes a host record on the environment. A record owned by another model than the context's is
-  // remembered until it is released or that model ends.
+  // Makes a host record on the environment. The context knows every record it made until the
+  // record is released: when the context, its interpreter or the record's model ends first, the
+  // record's script values become deleted objects and the record is freed.
   KivQelScriptHostRecord* makeRecord(void* object, KivQelModelI* owner);
   void forgetRecord(KivQelScriptHostRecord* record);
   // The model ends: every script value of an object it owns becomes a deleted object.
   void detachRecordsOf(KivQelModelI* model);
+  // The model's elements end: the script values of what it owns become deleted objects (every value
+  // of the context when it is the context's own model).
+  void detachElementsOf(KivQelModelI* model);
+  // The model object itself is deleted: the script values of the model and of what it owns become
+  // deleted objects (every value of the context when it is the context's own model).
+  void detachModel(KivQelModelI* model);
+  // The interpreter ends before the context: every script value of the context becomes a deleted
+  // object now, and the context lets go of the interpreter.
+  void interpreterEnds();
   // The script value of the object as an object of the class (a new host record, no owner).
   void wrap(const char* className, void* object, WuxHValuePtr& result);
 
@@ -148,8 +163,27 @@ private:
   std::int32_t currentLine_ = -1;
   std::int64_t outputLimit_ = 0;
   std::map<KivQelModelI*, KivQelMapCache*> modelCaches_;
-  std::map<KivQelModelI*, std::set<KivQelScriptHostRecord*>> otherModelsRecords_;
+  // Another thread may end a model while this context's script makes records.
+  std::mutex recordsMutex_;
+  std::unordered_set<KivQelScriptHostRecord*> records_;
+
+  // Every script value of the record becomes a deleted object; the record is freed, with the object
+  // it owns when releaseOwned (not once the object's own owner may have ended it).
+  void detachRecord(KivQelScriptHostRecord* record, bool releaseOwned);
+  template <class Matches>
+  void detachRecordsIf(Matches matches, bool releaseOwned);
+  // Detaches every record and lets go of the interpreter.
+  void releaseInterpreter(bool releaseOwned);
 };
+
+// A model object is deleted: every script value of it, or of an object it owns, that any script
+// context made becomes a deleted object.
+void KivQelScriptModelEnds(KivQelModelI* model);
+// The model's elements end (the model stays): every script value of an object the model owns, and
+// every value its own context made, becomes a deleted object.
+void KivQelScriptModelElementsEnd(KivQelModelI* model);
+// The interpreter ends: every script context that uses it lets go of it first.
+void KivQelScriptInterpreterEnds(WuxVM* vm);
 
 // Base of every script class of the language. Its operations answer 0 done, 1 an error was raised,
 // 2 not handled.

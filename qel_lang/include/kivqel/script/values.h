@@ -95,6 +95,8 @@ public:
   void setDeclaredType(const KivQelType* type) { declaredType_ = type; }
 
 protected:
+  // The cache when it may be used (null otherwise).
+  KivQelMapCache* liveCache();
   KivQelMapCache* cache_ = nullptr;
   bool ownsCache_ = true;
 
@@ -190,4 +192,6 @@ WuxStatus KivQelScriptWrapOwned(KivQelScriptContext* context, const char* classN
 // Wraps a tuple object made for this script value alone (a row of a set, a sub-tuple): it is
 // released with the value. A copy across environments is shown in its place (the tuple is then
 // released at once).
-WuxStatus KivQelScriptWrapNewTuple(KivQelScriptContext* context, KivTupleI* tuple, WuxHValuePtr& result);
+// The value ends with the owner model (null: with its context).
+WuxStatus KivQelScriptWrapNewTuple(KivQelScriptContext* context, KivTupleI* tuple, WuxHValuePtr& result,
+                                   KivQelModelI* owner = nullptr);
