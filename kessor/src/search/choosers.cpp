@@ -594,13 +594,24 @@ std::int64_t ZovValueChooserI::chooseValue(std::int64_t index) {
   }
   if (filters.size == 0) return x->getMin();
   ChoiceScope scope(solver, modelVars, index);
-  ZovDefaultSearch* search = searchOf(solver);
+  auto pick = [&](std::int64_t* values, std::int64_t m) {
+    for (std::int64_t i = 0; i < filters.size && m >= 2; ++i) m = filters.items[i]->filter(values, m, this);
+    return m == 0 ? values[0] : *std::min_element(values, values + m);
+  };
+  // A small domain is its own sample (every value, upward) and needs no vector.
+  constexpr std::int64_t FewValues = 16;
+  if (x->getSize() <= FewValues) {
+    std::int64_t few[FewValues];
+    std::int64_t m = 0;
+    for (std::int64_t v = x->getMin();; v = x->getNextValue(v)) {
+      few[m++] = v;
+      if (v >= x->getMax()) break;
+    }
+    return pick(few, m);
+  }
   std::vector<std::int64_t> values;
-  search->sampleValues(x, values);
-  std::int64_t m = static_cast<std::int64_t>(values.size());
-  for (std::int64_t i = 0; i < filters.size && m >= 2; ++i) m = filters.items[i]->filter(values.data(), m, this);
-  if (m == 0) return values[0];
-  return *std::min_element(values.data(), values.data() + m);
+  searchOf(solver)->sampleValues(x, values);
+  return pick(values.data(), static_cast<std::int64_t>(values.size()));
 }
 
 ZovRandomValueChooser::ZovRandomValueChooser(KivCPI* s, ZovIntVarPtrArray v)

@@ -119,6 +119,8 @@ std::atomic<std::uint64_t> nextGeneration{1};
 void ZovKSRImpactEstimatorI::registerVariables(const std::vector<ZovKSRIntVarI*>& vars) {
   generation_ = nextGeneration.fetch_add(1, std::memory_order_relaxed);
   records_.clear();
+  branchVar_ = nullptr;
+  branchRecord_ = nullptr;
   lastBranch_.clear();
   for (ZovKSRIntVarI* x : vars) lastBranch_[x] = LastBranch{-1, static_cast<double>(x->getSize())};
 }
@@ -147,14 +149,17 @@ double ZovKSRImpactEstimatorI::estimate(ZovKSRIntVarI* x) {
 
 void ZovKSRImpactEstimatorI::beforeBranch(ZovKSRIntVarI* x, std::int64_t v) {
   sizeBefore_ = owner_->searchSpaceLog2();
-  record(x).values[v].tries += 1;
+  // The record stays where it is until the records are cleared: the branch's end finds it here.
+  branchVar_ = x;
+  branchRecord_ = &record(x);
+  branchRecord_->values[v].tries += 1;
   const ZovKSRObjective* objective = owner_->getSolver()->getObjective();
   if (objective && objective->getKind() == ZovKSRObjective::Simple)
     objectiveBounds(objective, objLowBefore_, objHighBefore_);
 }
 
 void ZovKSRImpactEstimatorI::afterBranch(ZovKSRIntVarI* x, std::int64_t v) {
-  ValueRecord& rec = record(x).values[v];
+  ValueRecord& rec = (branchVar_ == x ? *branchRecord_ : record(x)).values[v];
   rec.successes += 1;
   rec.ratioSum += spaceRatio();
   if (const ZovKSRObjective* objective = owner_->getSolver()->getObjective()) {

@@ -110,6 +110,9 @@ private:
 
   ZovDefaultSearch* owner_;
   std::unordered_map<ZovKSRIntVarI*, VarRecord> records_;
+  // The variable of the branch under way and its record.
+  ZovKSRIntVarI* branchVar_ = nullptr;
+  VarRecord* branchRecord_ = nullptr;
   std::unordered_map<ZovKSRIntVarI*, LastBranch> lastBranch_;
   double sizeBefore_ = 0;
   double objLowBefore_ = -std::numeric_limits<double>::infinity();

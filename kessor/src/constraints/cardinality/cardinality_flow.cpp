@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <ostream>
+#include <typeinfo>
 #include <vector>
 
 #include "zovp/kernel/manager.h"
+#include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/int_set.h"
 #include "zovp/vars/int_var.h"
+#include "zovp/vars/int_views.h"
 
 namespace {
 
@@ -98,7 +101,15 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
     valueIndex_ = manager->make<ZovKSRIntSetI>(manager, valueCount, values, false, true);
   std::int64_t arcs = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    varNodes_[i] = VarNode{None, vars[i], None, None, None, 0};
+    varNodes_[i] = VarNode{None, vars[i], None, None, None, 0, nullptr, 0};
+    using OffsetView = ZovAffineViewI<ZovDomainIntVarI, ZovViewKind::Add>;
+    if (ZovIsA<ZovDomainIntVarI>(vars[i])) {
+      varNodes_[i].dom = static_cast<const ZovDomainIntVarI*>(vars[i]);
+    } else if (ZovIsA<OffsetView>(vars[i])) {
+      const auto* view = static_cast<const OffsetView*>(vars[i]);
+      varNodes_[i].dom = view->getVar();
+      varNodes_[i].shift = view->getConstant();
+    }
     arcs += vars[i]->getSize();
   }
   // Domains only shrink: their sizes now bound the arcs of every later component search.
@@ -110,6 +121,61 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
     listed_[j] = indexOf(listedValues[j]);
     valueNodes_[listed_[j]].card = cards[j];
   }
+}
+
+template <class Visit>
+bool ZovKSRCardinalityFlow::walkDomain(const VarNode& node, Visit visit) {
+  const ZovDomainIntVarI* dom = node.dom;
+  if (!dom) {
+    const ZovKSRIntVarI* var = node.var;
+    for (std::int64_t v = var->getMin();;) {
+      const std::int64_t next = var->getNextValue(v);
+      if (!visit(v)) return false;
+      if (next == v) return true;
+      v = next;
+    }
+  }
+  const std::int64_t lo = dom->getMin(), hi = dom->getMax(), shift = node.shift;
+  const ZovAbstractIntDomainI* store = dom->getStore();
+  if (!store) {
+    for (std::int64_t v = lo; v <= hi; ++v)
+      if (!visit(v + shift)) return false;
+    return true;
+  }
+  if (typeid(*store) == typeid(ZovIntSetDomainI)) {
+    const ZovKSRIntSetI& set = static_cast<const ZovIntSetDomainI*>(store)->getSet();
+    // A dense universe: the bounds are members, the members between them the rest of the domain.
+    const std::int64_t offset = set.getOffset(), top = hi - offset;
+    std::int64_t p = lo - offset;
+    if (!set.isExplicit() && p >= 0 && top < set.getCount()) {
+      for (;;) {
+        if (!visit(p + offset + shift)) return false;
+        if (p >= top) return true;
+        const std::int64_t q = set.nextMember(p);
+        if (q == p || q > top) return true;
+        p = q;
+      }
+    }
+  }
+  for (std::int64_t v = lo;;) {
+    const std::int64_t next = dom->getNextValue(v);
+    if (!visit(v + shift)) return false;
+    if (next == v) return true;
+    v = next;
+  }
+}
+
+bool ZovKSRCardinalityFlow::holds(const VarNode& node, std::int64_t v) {
+  return node.dom ? node.dom->isInDomain(v - node.shift) : node.var->isInDomain(v);
+}
+
+std::int64_t ZovKSRCardinalityFlow::sizeOf(std::int64_t i) const {
+  const VarNode& node = varNodes_[i];
+  return node.dom ? node.dom->getSize() : node.var->getSize();
+}
+
+bool ZovKSRCardinalityFlow::isFixedNode(const VarNode& node) {
+  return node.dom ? node.dom->isFixed() : node.var->isFixed();
 }
 
 std::int64_t ZovKSRCardinalityFlow::indexOf(std::int64_t v) const {
@@ -157,16 +223,17 @@ void ZovKSRCardinalityFlow::readCapacities() {
 std::int64_t ZovKSRCardinalityFlow::directFind(std::int64_t y, Mode mode, std::int64_t excluded,
                                                std::int64_t target) const {
   const VarNode& node = varNodes_[y];
-  if (mode == Target) return target != node.value && node.var->isInDomain(valueOf(target)) ? target : None;
-  const ZovKSRIntVarI* var = node.var;
-  std::int64_t v = var->getMin();
-  for (;;) {
-    std::int64_t w = indexOf(v);
-    if (w != None && w != excluded && w != node.value && valueNodes_[w].flow < valueNodes_[w].capMax) return w;
-    std::int64_t next = var->getNextValue(v);
-    if (next == v) return None;
-    v = next;
-  }
+  if (mode == Target) return target != node.value && holds(node, valueOf(target)) ? target : None;
+  std::int64_t found = None;
+  walkDomain(node, [&](std::int64_t v) {
+    const std::int64_t w = indexOf(v);
+    if (w != None && w != excluded && w != node.value && valueNodes_[w].flow < valueNodes_[w].capMax) {
+      found = w;
+      return false;
+    }
+    return true;
+  });
+  return found;
 }
 
 bool ZovKSRCardinalityFlow::augment(std::int64_t x, Mode mode, std::int64_t excluded, std::int64_t target) {
@@ -179,10 +246,8 @@ bool ZovKSRCardinalityFlow::augment(std::int64_t x, Mode mode, std::int64_t excl
   queue_[tail++] = x;
   while (found == None && head < tail) {
     std::int64_t p = queue_[head++];
-    const ZovKSRIntVarI* var = varNodes_[p].var;
     const std::int64_t own = varNodes_[p].value;
-    std::int64_t v = var->getMin();
-    for (;;) {
+    walkDomain(varNodes_[p], [&](std::int64_t v) {
       std::int64_t w = indexOf(v);
       if (w != None && w != own && w != excluded && valueNodes_[w].mark != stamp) {
         valueNodes_[w].mark = stamp;
@@ -194,15 +259,12 @@ bool ZovKSRCardinalityFlow::augment(std::int64_t x, Mode mode, std::int64_t excl
           found = directFind(y, mode, excluded, target);
           if (found != None) {
             finder = y;
-            break;
+            return false;
           }
         }
-        if (found != None) break;
       }
-      std::int64_t next = var->getNextValue(v);
-      if (next == v) break;
-      v = next;
-    }
+      return true;
+    });
   }
   if (found == None) return false;
   // Each var node on the path takes the value its successor held; the finder takes the found one.
@@ -260,7 +322,7 @@ bool ZovKSRCardinalityFlow::propagate() {
   for (std::int64_t x = 0; x < n_; ++x) {
     VarNode& node = varNodes_[x];
     savedMatching_[x] = node.value;
-    if (node.value != None && !node.var->isInDomain(valueOf(node.value))) unassign(x);
+    if (node.value != None && !holds(node, valueOf(node.value))) unassign(x);
   }
   if (!makeFeasible()) {
     for (std::int64_t x = 0; x < n_; ++x)
@@ -321,13 +383,12 @@ void ZovKSRCardinalityFlow::pruneDomains() {
   const std::uint64_t seen = ++stamp_;
   std::int64_t used = 0, unbound = 0, relevant = 0;
   for (std::int64_t x = 0; x < n_; ++x) {
-    const ZovKSRIntVarI* var = varNodes_[x].var;
+    const VarNode& node = varNodes_[x];
     adjStart_[x] = used;
-    if (var->isFixed()) continue;
+    if (isFixedNode(node)) continue;
     unbound_[unbound++] = x;
-    const std::int64_t own = varNodes_[x].value;
-    std::int64_t v = var->getMin();
-    for (;;) {
+    const std::int64_t own = node.value;
+    walkDomain(node, [&](std::int64_t v) {
       std::int64_t w = indexOf(v);
       if (w != None) {
         if (valueNodes_[w].mark != seen) {
@@ -336,10 +397,8 @@ void ZovKSRCardinalityFlow::pruneDomains() {
         }
         if (w != own) adjacency_[used++] = w;
       }
-      std::int64_t next = var->getNextValue(v);
-      if (next == v) break;
-      v = next;
-    }
+      return true;
+    });
   }
   adjStart_[n_] = used;
   if (unbound == 0) return;
@@ -509,7 +568,7 @@ bool ZovKSRAllDiffDomainI::isHallFree() {
   std::fill(histogram_, histogram_ + n_ + 1, 0);
   std::int64_t m = 0;
   for (std::int64_t i = 0; i < n_; ++i) {
-    const std::int64_t size = vars_[i]->getSize();
+    const std::int64_t size = flow_ ? flow_->sizeOf(i) : vars_[i]->getSize();
     if (size == 1) continue;
     ++m;
     ++histogram_[std::min(size, n_)];

@@ -405,6 +405,48 @@ TEST(AllDiffDomainTest, ConsistentAlongRemovalsAndBacktracks) {
   EXPECT_GT(nodes, 400);
 }
 
+// The same walks over the other ways a domain is read: sparse values (a store over an explicit
+// list of values), their offset views, and views c - y (read through the view's own calls).
+TEST(AllDiffDomainTest, ConsistentOverSparseDomainsAndReversedViews) {
+  enum Kind { Sparse, ShiftedSparse, Subtracted, Kinds };
+  std::mt19937_64 rng(20270101);
+  for (int kind = Sparse; kind < Kinds; ++kind) {
+    std::int64_t nodes = 0;
+    for (int k = 0; k < 12; ++k) {
+      ZovManagerI m;
+      m.leaveEditMode();
+      const int n = 3 + static_cast<int>(rng() % 3);
+      AllDiffWalkRecord record;
+      for (int i = 0; i < n; ++i) {
+        Domain d = cardinality::randomSubset(rng, 0, n);
+        if (kind != Subtracted)
+          for (std::int64_t& v : d) v *= 1000;
+        ZovKSRIntVarI* x = brute::makeVar(m, d);
+        record.vars.push_back(kind == Sparse          ? x
+                              : kind == ShiftedSparse ? ZovMakeShiftedVar(x, 7 * i)
+                                                      : ZovMakeSubtractedVar(x, i));
+      }
+      std::vector<Domain> initial;
+      for (ZovKSRIntVarI* v : record.vars) initial.push_back(brute::domainOf(v));
+      ZovKSRIntVarArray array(&m, n);
+      for (int i = 0; i < n; ++i) array[i] = record.vars[static_cast<std::size_t>(i)];
+      try {
+        m.add(ZovKSRMakeAllDiffWithLevel(array, 3));
+      } catch (const ZovKSRFailException&) {
+        EXPECT_TRUE(brute::enumerate(initial, allDifferent).empty()) << "kind " << kind << " instance " << k;
+        continue;
+      }
+      ZovKSRSearchI* s = m.startNewSearch(m.make<AllDiffWalkGoal>(&m, &record, &rng, 200));
+      while (s->next()) {
+      }
+      s->end();
+      EXPECT_EQ(record.wrong, "") << "kind " << kind << " instance " << k;
+      nodes += record.nodes;
+    }
+    EXPECT_GT(nodes, 100) << "kind " << kind;
+  }
+}
+
 TEST(AllDiffTest, QueensAllSolutions) {
   const std::int64_t counts[] = {92, 352, 724, 2680, 14200};
   for (int n = 8; n <= 11; ++n) EXPECT_EQ(solveQueens(n, 3).solutions, counts[n - 8]) << n;

@@ -14,6 +14,7 @@
 #include "zovp/vars/int_var.h"
 
 class ZovKSRIntSetI;
+class ZovDomainIntVarI;
 
 // n elements of T on the manager's heap (room for one when n is 0).
 template <class T>
@@ -56,6 +57,8 @@ public:
   std::int64_t getPrunedCount() const { return prunedCount_; }
   std::int64_t getPruned(std::int64_t k) const { return pruned_[k]; }
   std::int64_t getBaseValue() const { return baseValue_; }
+  // The domain size of variable i.
+  std::int64_t sizeOf(std::int64_t i) const;
   std::int64_t getValueCount() const { return valueCount_; }
 
 private:
@@ -67,6 +70,10 @@ private:
     std::int64_t next;    // in the list of its value
     std::int64_t prev;
     std::uint64_t mark;
+    // The domain variable under var when var is that variable or its view y + shift (null
+    // otherwise): its domain is then read without virtual calls.
+    const ZovDomainIntVarI* dom;
+    std::int64_t shift;
   };
   struct ValueNode {
     std::int64_t head;  // first var node assigned to the value
@@ -83,6 +90,11 @@ private:
   enum Mode { Capacity, Target };
 
   std::int64_t indexOf(std::int64_t v) const;
+  // Visits the node's domain values upward until the visit answers false (then false).
+  template <class Visit>
+  static bool walkDomain(const VarNode& node, Visit visit);
+  static bool holds(const VarNode& node, std::int64_t v);
+  static bool isFixedNode(const VarNode& node);
   std::int64_t valueOf(std::int64_t index) const { return values_[index]; }
   void assign(std::int64_t x, std::int64_t v);
   void unassign(std::int64_t x);
