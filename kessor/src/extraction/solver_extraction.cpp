@@ -492,6 +492,7 @@ void KivCPI::collectDecisionVariables() {
   ZovKSRIntVarArray intVars;
   ZovKSRFloatVarArray floatVars;
   converter_->collectVariables(intVars, floatVars);
+  decisionIntVars_.reserve(static_cast<std::size_t>(intVars.getSize()));
   for (std::int64_t i = 0; i < intVars.getSize(); ++i)
     if (ZovKSRIntVarI* v = intVars[i]->getIntVar()) decisionIntVars_.push_back(v);
   // Float variables are converted as float expressions: they are read from the converted model.
