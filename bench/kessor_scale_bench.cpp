@@ -7,7 +7,8 @@
 //                ("a"): a solution found within the time limit
 //   sum01 N      sum of N 0-1 variables equal to N / 2, depth first to the first solution (N / 2
 //                branches): branches a second at the largest size within 1.5 times the smallest's
-//   chain01 N    N 0-1 variables in a chain x[i] != x[i+1], depth first: at most 400 bytes a variable
+//   chain01 N    N 0-1 variables in a chain x[i] != x[i+1], depth first, at 10^4, 4 10^4, 1.6 10^5 and
+//                10^6: at most 400 bytes a variable at 10^6
 //   alldiff N    all different over N variables in 1..N, depth first within a time limit: at most
 //                2048 MB at 10^5, and the bytes a variable not growing with N (not N^2 memory)
 // Gecode 6.2 solves the same models with the same branching (first unbound variable, smallest
@@ -44,6 +45,8 @@ struct Run {
   // read in the child before the report), for the stage line of the memory rows.
   double modelBytes = 0;
   double extractedBytes = 0;
+  // Thread seconds of the extraction (presolve and conversion included).
+  double extractionSeconds = 0;
   bool ok = false;
   bool found = false;
   double branches = 0;
@@ -67,9 +70,9 @@ Run measured(double n, const std::function<void(Run&)>& work) {
     if (run.modelBytes > 0)
       std::printf(
           "  (above the start: %.1f MB, %.0f bytes a variable, once the model is built; %.1f MB, %.0f "
-          "bytes a variable, once extracted)\n",
+          "bytes a variable, once extracted in %.3f s)\n",
           (run.modelBytes - before) / 1048576.0, (run.modelBytes - before) / n,
-          (run.extractedBytes - before) / 1048576.0, (run.extractedBytes - before) / n);
+          (run.extractedBytes - before) / 1048576.0, (run.extractedBytes - before) / n, run.extractionSeconds);
     // What the search added a branch and a variable: the trail of a dive grows with the variables
     // that each branch narrows.
     if (run.modelBytes > 0 && run.branches > 1)
@@ -104,7 +107,9 @@ void solveThrough(Run& run, const Builder& build, int workers, double timeLimit,
     if (depthFirst) cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
     cp.setParameterValue(ZovParamWorkers, workers == DepthFirst ? 1 : workers);
     cp.setParameterValue(ZovParamTimeLimit, timeLimit);
+    const double e0 = threadSeconds();
     solver->extract(model.getImpl());
+    run.extractionSeconds = threadSeconds() - e0;
     run.extractedBytes = residentBytes("VmRSS:");
     const auto wall = BenchClock::now();
     const double t0 = threadSeconds();
@@ -215,9 +220,10 @@ struct Sizes {
   Run gecode[3];
 };
 
+// Sizes of 0 are skipped.
 Sizes threeSizes(const Model& m, const int (&sizes)[3]) {
   Sizes s;
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3 && sizes[k] > 0; ++k) {
     const int n = sizes[k];
     const std::string row = std::string(m.name) + " " + std::to_string(n);
     s.ours[k] = measured(n, [&](Run& r) { solveThrough(r, builderOf(m, n), DepthFirst, m.limit); });
@@ -264,9 +270,12 @@ void sumRows() {
 }
 
 void chain01Rows() {
-  const int sizes[3] = {62500, 250000, 1000000};
-  Sizes s = threeSizes({"chain01", Shape::Chain, 0, 1, Limit, false}, sizes);
-  goalLine("chain01", "bytes a variable at 10^6", s.ours[2].bytes / 1e6, 400, true);
+  const int sizes[3] = {10000, 40000, 160000};
+  const Model m{"chain01", Shape::Chain, 0, 1, Limit, false};
+  threeSizes(m, sizes);
+  const int largest[3] = {1000000, 0, 0};
+  Sizes s = threeSizes(m, largest);
+  goalLine("chain01", "bytes a variable at 10^6", s.ours[0].bytes / 1e6, 400, true);
 }
 
 void allDifferentRows() {

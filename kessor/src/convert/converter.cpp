@@ -280,6 +280,10 @@ void ZovLaCPConverter::setConversion(const ZovLaObject* object, Conversion* reco
 ZovLaCPConverter::Conversion* ZovLaCPConverter::getConverted(Conversion* first, int type) {
   for (Conversion* r = first; r; r = r->next)
     if (r->type == type) return r;
+  // A variable is its own expression: it needs no record of its own as one.
+  if ((first->type == ZovLaType_IntVar && type == ZovLaType_IntExpr) ||
+      (first->type == ZovLaType_FloatVar && type == ZovLaType_FloatExpr))
+    return first;
   Conversion* record = newConversion(type, nullptr);
   record->value = coerce(first, type);
   record->next = first->next;

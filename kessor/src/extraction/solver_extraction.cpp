@@ -128,6 +128,12 @@ bool KivCPI::extractImpl(KivExtractableI* extractable, void*& object) {
   // its indexes are the converter's.
   if (!extractable->isType(KivNumVarI::GetTypeInfo()))
     throw KivCP::WrongUsage("Can extract only variables at this point");
+  // Where presolve changed nothing the La model itself was converted: what is extracted now goes
+  // into a copy of it, as into a presolved model, and leaves the La model as it was extracted.
+  if (presolvedModel_ && presolvedModel_ == laModel_) {
+    PersistentAllocator persistent(persistentAlloc_);
+    presolvedModel_ = laModel_->clone(persistent);
+  }
   ZovLaModel* target = presolvedModel_ ? presolvedModel_ : laModel_;
   if (!target) return false;
   laExtractor_->setModel(target);
@@ -288,6 +294,8 @@ void KivCPI::installModel(ZovLaModel* model) {
   try {
     presolveAndConvert(model);
   } catch (...) {
+    // The model goes with the guard: the converted model cannot be it any more.
+    if (presolvedModel_ == model) presolvedModel_ = nullptr;
     extracting_ = 0;
     stage_ = Reextract;
     throw;
@@ -296,6 +304,60 @@ void KivCPI::installModel(ZovLaModel* model) {
   extractedConstraintCount_ = laModel_->countTopLevelConstraints();
   finishExtraction();
 }
+
+namespace {
+// The classes whose payload, if any, the data comparison of their catalog record covers: arrays of
+// numbers and objects, arithmetic, comparisons, logic and the all-different.
+bool extractionComparedByRecord(int op) {
+  return op == ZovLaOp_IntArray || op == ZovLaOp_FloatArray || op == ZovLaOp_ObjectArray ||
+         (op >= ZovLaOp_Plus && op <= ZovLaOp_Not) || op == ZovLaOp_True || op == ZovLaOp_False ||
+         (op >= ZovLaOp_Abs && op <= ZovLaOp_Trunc) || op == ZovLaOp_Alldiff;
+}
+
+// Whether two objects of the same index in two models are alike in every respect a conversion
+// reads: flags, name, arguments and users by index, and their payload. An object of a class whose
+// payload this does not compare counts as different.
+bool extractionSameObject(const ZovLaModel& ma, const ZovLaObject& a, const ZovLaModel& mb, const ZovLaObject& b) {
+  if (a.getFlags() != b.getFlags() || a.getSize() != b.getSize() || a.compare(b) != 0) return false;
+  if (a.getUserCount() != b.getUserCount()) return false;
+  for (std::int64_t i = 0; i < a.getUserCount(); ++i)
+    if (a.getUser(i)->getIndex() != b.getUser(i)->getIndex()) return false;
+  const char* na = ma.getName(a.getIndex());
+  const char* nb = mb.getName(b.getIndex());
+  if ((na == nullptr) != (nb == nullptr) || (na && std::strcmp(na, nb) != 0)) return false;
+  switch (a.getOpCode()) {
+    case ZovLaOp_IntVar: {
+      const auto& x = static_cast<const ZovLaIntVar&>(a);
+      const auto& y = static_cast<const ZovLaIntVar&>(b);
+      if (x.getMin() != y.getMin() || x.getMax() != y.getMax() || x.getValueCount() != y.getValueCount()) return false;
+      for (std::int64_t i = 0; i < x.getValueCount(); ++i)
+        if (x.getValues()[i] != y.getValues()[i]) return false;
+      return true;
+    }
+    case ZovLaOp_FloatVar: {
+      const auto& x = static_cast<const ZovLaFloatVar&>(a);
+      const auto& y = static_cast<const ZovLaFloatVar&>(b);
+      return x.getMin() == y.getMin() && x.getMax() == y.getMax();
+    }
+    case ZovLaOp_Constant:
+      return static_cast<const ZovLaConstant&>(a).getValue() == static_cast<const ZovLaConstant&>(b).getValue();
+    default:
+      return extractionComparedByRecord(a.getOpCode());
+  }
+}
+
+// Whether presolve left the model as it was: the same objects at the same indexes.
+bool extractionSameModel(const ZovLaModel& a, const ZovLaModel& b) {
+  const std::int64_t n = std::max(a.getNextIndex(), b.getNextIndex());
+  for (std::int64_t i = 0; i < n; ++i) {
+    const ZovLaObject* x = a.getObject(i);
+    const ZovLaObject* y = b.getObject(i);
+    if ((x == nullptr) != (y == nullptr)) return false;
+    if (x && !extractionSameObject(a, *x, b, *y)) return false;
+  }
+  return true;
+}
+}  // namespace
 
 void KivCPI::presolveAndConvert(ZovLaModel* model) {
   if (isTimeLimitReached()) return;
@@ -319,6 +381,12 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
     messages_->raiseErrors();
   }
   if (!presolvedModel_->isConsistent()) presolveInfeasible_ = 1;
+  // A presolve that changed nothing leaves one model to convert and keep: its copy goes.
+  if (extractionSameModel(*model, *presolvedModel_)) {
+    releasePresolvedModel();
+    presolvedModel_ = model;
+    presolveKeptModel_ = 1;
+  }
   // An objective the engine cannot hold exactly is refused.
   laExtractor_->checkObjectiveRange(*presolvedModel_);
   if (isTimeLimitReached()) return;
@@ -343,8 +411,11 @@ void KivCPI::forgetLaExtraction(const ImmediateExtraction& record) {
 
 void KivCPI::releasePresolvedModel() {
   if (!presolvedModel_) return;
-  PersistentAllocator persistent(persistentAlloc_);
-  ZovDeleteLaModel(persistent, presolvedModel_);
+  // When presolve changed nothing, the converted model is the La model itself.
+  if (presolvedModel_ != laModel_) {
+    PersistentAllocator persistent(persistentAlloc_);
+    ZovDeleteLaModel(persistent, presolvedModel_);
+  }
   presolvedModel_ = nullptr;
 }
 
@@ -421,6 +492,7 @@ void KivCPI::collectDecisionVariables() {
   ZovKSRIntVarArray intVars;
   ZovKSRFloatVarArray floatVars;
   converter_->collectVariables(intVars, floatVars);
+  decisionIntVars_.reserve(static_cast<std::size_t>(intVars.getSize()));
   for (std::int64_t i = 0; i < intVars.getSize(); ++i)
     if (ZovKSRIntVarI* v = intVars[i]->getIntVar()) decisionIntVars_.push_back(v);
   // Float variables are converted as float expressions: they are read from the converted model.
@@ -640,7 +712,7 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   if (!engine || engine == manager_->getTrueConstraint()) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
   laModel_->removeObject(link);
-  presolvedModel_->removeObject(twin);
+  if (presolvedModel_ != laModel_) presolvedModel_->removeObject(twin);
   manager_->remove(engine);
   // What the clean-up kept of the member goes with it.
   if (!converter_->isConverted(twin)) converter_->forgetConversion(twin);

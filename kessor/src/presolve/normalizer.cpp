@@ -194,7 +194,19 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::decide(int op, double t, double wi
   return holds ? nullptr : ZovLaFalse::make(model_);
 }
 
+ZovLaObject* ZovLaLinearConstraintNormalizer::unchangedOriginal(int op, ZovLaObject* left, ZovLaObject* right) const {
+  ZovLaObject* k = original_;
+  if (!k || k->getOpCode() != op || k->getSubKind() != 0 || k->getArgumentCount() != 2) return nullptr;
+  if (op == ZovLaOp_Equal || op == ZovLaOp_Diff) ZovLaOrderOperands(left, right);
+  if (k->getArgument(0) != left || k->getArgument(1) != right) return nullptr;
+  if (model_->getName(k->getIndex()) || model_->getLocation(k->getIndex()).isKnown()) return nullptr;
+  return k;
+}
+
 ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left, int op, ZovLaObject* right) {
+  // A comparison already in its normal form stays as it is: a copy would only churn the model.
+  if (op == ZovLaOp_Equal || op == ZovLaOp_Diff || op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_LessOrEqual)
+    if (ZovLaObject* k = unchangedOriginal(op, left, right)) return k;
   // A strict comparison over float variables alone becomes non-strict. Any other term may take
   // the bound at some assignment of its integer variables (0.5·x < 1.5 at x = 3), so a
   // comparison that is not integer typed and has such a term stays strict.
@@ -565,12 +577,25 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
   }
   // Uses of each object by the normalised constraints.
   ZovLaObjectIntMap counted;
+  auto countOperands = [&](const ZovLaObject* k) {
+    for (std::int64_t i = 0; i < k->getArgumentCount(); ++i) {
+      ZovLaObject* a = k->getArgument(i);
+      std::int64_t before = counted.get(a);
+      counted.set(a, before == ZovLaObjectIntMap::Unset ? 1 : before + 1);
+    }
+  };
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     ZovLaObject* k = *it;
     int op = k->getOpCode();
     if (!isComparison(op) && op != ZovLaOp_Range) continue;
+    original_ = k;
     ZovLaObject* n = normalizeConstraint(k);
-    if (n == k) continue;
+    original_ = nullptr;
+    if (n == k) {
+      // Kept as it is: its operands still count as used by a normalised constraint.
+      if (isComparison(op)) countOperands(k);
+      continue;
+    }
     bool stop = false;
     if (k->isAdded()) {
       model.removeObject(k);
@@ -582,11 +607,7 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
     } else {
       model.replace(k, n ? n : ZovLaTrue::make(&model));
     }
-    for (std::int64_t i = 0; i < k->getArgumentCount(); ++i) {
-      ZovLaObject* a = k->getArgument(i);
-      std::int64_t before = counted.get(a);
-      counted.set(a, before == ZovLaObjectIntMap::Unset ? 1 : before + 1);
-    }
+    countOperands(k);
     if (stop) break;
   }
   // Shared linear expressions, unless they serve mostly the constraints just rebuilt.

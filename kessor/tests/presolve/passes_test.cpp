@@ -1,5 +1,6 @@
 // The presolve passes, one table of cases per pass.
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "presolve_support.h"
@@ -77,6 +78,50 @@ TEST_F(Passes, NormaliserRebuildsLinearForms) {
   EXPECT_EQ(out[0], "Equal(Plus(w, Times(Sum((z, y, x)), 3)), 7)");
   // A scalar product over the 0-1 variables in the order the expansion met them.
   EXPECT_EQ(out[1], "LessOrEqual(ScalProd([3 2 1], (b, a, d)), 4)");
+}
+
+// A comparison already in its normal form is kept as it is (the same object at the same index,
+// nothing new made); one in another order, under another operator or with a name of its own is
+// rebuilt, as before.
+TEST_F(Passes, NormaliserKeepsAComparisonInNormalForm) {
+  struct Case {
+    const char* text;
+    std::function<ZovLaObject*(ZovLaModel&, ZovLaObject*, ZovLaObject*)> make;
+    bool named;
+    bool kept;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"x != y", [](ZovLaModel& m, ZovLaObject* x, ZovLaObject* y) { return ZovLaDiff::make(&m, x, y); }, false, true,
+       "Diff(x, y)"},
+      {"x == y", [](ZovLaModel& m, ZovLaObject* x, ZovLaObject* y) { return ZovLaEqual::make(&m, x, y); }, false, true,
+       "Equal(x, y)"},
+      {"x >= y", [](ZovLaModel& m, ZovLaObject* x, ZovLaObject* y) { return ZovLaGreaterOrEqual::make(&m, x, y); },
+       false, true, "GreaterOrEqual(x, y)"},
+      {"y != x in that order",
+       [](ZovLaModel& m, ZovLaObject* x, ZovLaObject* y) { return ZovLaDiff::makeInOrder(&m, y, x); }, false, false,
+       "Diff(x, y)"},
+      {"x <= y", [](ZovLaModel& m, ZovLaObject* x, ZovLaObject* y) { return ZovLaLessOrEqual::make(&m, x, y); }, false,
+       false, "GreaterOrEqual(y, x)"},
+      {"x != y named", [](ZovLaModel& m, ZovLaObject* x, ZovLaObject* y) { return ZovLaDiff::make(&m, x, y); }, true,
+       false, "Diff(x, y)"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.text);
+    PresolveWorld w;
+    ZovLaIntVar* x = w.var("x", 0, 3);
+    ZovLaIntVar* y = w.var("y", 0, 3);
+    ZovLaObject* k = w.add(t.make(w.m, x, y));
+    if (t.named) w.m.setName(k, "k");
+    const std::int64_t index = k->getIndex();
+    const std::int64_t next = w.m.getNextIndex();
+    w.run<ZovLaLinearConstraintNormalizer>();
+    EXPECT_EQ(w.constraints(), (std::vector<std::string>{t.after}));
+    // Kept: the object stays at its index and no object was made after it.
+    const ZovLaObject* there = w.m.getObject(index);
+    EXPECT_EQ(there != nullptr && there->isAdded() && w.m.getNextIndex() == next, t.kept);
+    EXPECT_EQ(x->getUserCount() + y->getUserCount(), 2);
+  }
 }
 
 TEST_F(Passes, NormaliserRoundsStrictComparisonsInsideExpressions) {

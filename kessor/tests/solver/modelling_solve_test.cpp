@@ -491,4 +491,52 @@ TEST_F(ModelSolve, RemovedConstraintsLeaveTheEngine) {
     }
 }
 
+// Where presolve leaves the model as it was extracted, the La model itself is converted and kept
+// (its copy goes); a variable extracted on demand afterwards goes into a new copy and leaves the La
+// model as it was. Where presolve changes the model, the presolved copy is converted. Either way
+// the solutions are those of the enumeration.
+TEST_F(ModelSolve, AModelPresolveLeavesAsItWasIsConvertedWithoutACopy) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    KivModel m(env);
+    vars = {KivIntVar(env, 0, 3, "x"), KivIntVar(env, 0, 3, "y"), KivIntVar(env, 0, 3, "z")};
+    m.add(KivDiff(env, vars[0], vars[1]));
+    m.add(KivDiff(env, vars[1], vars[2]));
+    // x + z >= 3 is rebuilt by presolve into its linear form.
+    if (changed) m.add(vars[0] + vars[2] >= 3);
+    KivCP solver(env);
+    KivCPI* impl = solver.getImpl();
+    impl->extract(m.getImpl());
+    auto solutions = [&] {
+      std::set<std::vector<KivInt>> found;
+      solver.startNewSearch(generate());
+      while (solver.next()) {
+        std::vector<KivInt> s;
+        for (const KivIntVar& x : vars) s.push_back(static_cast<KivInt>(solver.getValue(KivNumVar(x))));
+        found.insert(s);
+      }
+      solver.endSearch();
+      return found;
+    };
+    const auto expected =
+        enumerateThree([&](KivInt x, KivInt y, KivInt z) { return x != y && y != z && (!changed || x + z >= 3); });
+    EXPECT_EQ(solutions(), expected);
+    ZovLaModel* la = impl->getLaModel();
+    ASSERT_NE(la, nullptr);
+    EXPECT_EQ(impl->getPresolvedModel() == la, !changed);
+    EXPECT_EQ(impl->isPresolvedModelACopy(), !changed);
+    const std::int64_t next = la->getNextIndex();
+    KivIntVar w(env, 2, 9, "w");
+    impl->extractOne(w.getImpl());
+    EXPECT_EQ(solver.getMin(w), 2);
+    EXPECT_EQ(solver.getMax(w), 9);
+    EXPECT_EQ(impl->getLaModel(), la);
+    EXPECT_EQ(la->getNextIndex(), next);
+    EXPECT_NE(impl->getPresolvedModel(), la);
+    EXPECT_EQ(solutions(), expected);
+    solver.end();
+    m.end();
+  }
+}
+
 }  // namespace

@@ -140,8 +140,14 @@ private:
   ZovLaObject* linearOfTwo(const Term& a, const Term& b);
   // A scalar product of the terms' coefficients (integers or floats) over the elements.
   ZovLaObject* scalarProductOver(ZovLaObject* elements, bool integral);
+  // The comparison being normalised when it already is the one its rebuilding would make (the
+  // same operator over the same operands in the maker's order, without a name or a location of
+  // its own), else null.
+  ZovLaObject* unchangedOriginal(int op, ZovLaObject* left, ZovLaObject* right) const;
 
   ZovLaModel* model_ = nullptr;
+  // The top-level comparison being normalised (null between two).
+  ZovLaObject* original_ = nullptr;
   ZovLaArray<Term> stack_;
   ZovLaArray<std::int64_t> termIndex_;
   ZovLaArray<Term> terms_;
