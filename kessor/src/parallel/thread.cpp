@@ -36,40 +36,20 @@ ZovThreadKey* const ZovWorkerThreadKey = ZovThreadKey::create(nullptr);
 // ---------------------------------------------------------------------------------------------
 // Wake-up events
 
-namespace {
-// The rounds a waiter watches its event before it sleeps (a pause each: some microseconds).
-constexpr int wakeUpWatchRounds = 1500;
-
-inline void wakeUpPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-}  // namespace
-
 void ZovWakeUpEvent::set() {
-  if (state_.exchange(Signalled, std::memory_order_acq_rel) != Sleeping) return;
-  // The waiter sleeps (or is about to, holding the mutex): it is woken under the mutex, so that it
-  // cannot leave, and its record go, before this call is done with the event.
-  std::lock_guard<std::mutex> guard(mutex_);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    signalled_ = true;
+  }
+  // Outside the lock: the woken thread does not block on it at once. The event is its thread's
+  // record, which lives until that thread has been joined, after this call.
   signal_.notify_one();
 }
 
 void ZovWakeUpEvent::wait() {
-  for (int round = 0; round < wakeUpWatchRounds; ++round) {
-    int signalled = Signalled;
-    if (state_.load(std::memory_order_relaxed) == Signalled &&
-        state_.compare_exchange_strong(signalled, Clear, std::memory_order_acq_rel))
-      return;
-    wakeUpPause();
-  }
   std::unique_lock<std::mutex> guard(mutex_);
-  int clear = Clear;
-  if (state_.compare_exchange_strong(clear, Sleeping, std::memory_order_acq_rel))
-    signal_.wait(guard, [this] { return state_.load(std::memory_order_acquire) == Signalled; });
-  state_.store(Clear, std::memory_order_relaxed);
+  signal_.wait(guard, [this] { return signalled_; });
+  signalled_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

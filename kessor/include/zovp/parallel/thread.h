@@ -39,19 +39,16 @@ private:
 extern ZovThreadKey* const ZovCurrentThreadKey;
 extern ZovThreadKey* const ZovWorkerThreadKey;
 
-// An auto-reset event: set wakes one wait (or the next one), then it is clear again. A wait first
-// watches the event for a few microseconds, so that a rendez-vous whose threads all run completes
-// without putting them to sleep; only a sleeping waiter costs its setter a wake-up.
+// An auto-reset event: set wakes one wait (or the next one), then it is clear again.
 class ZovWakeUpEvent {
 public:
   void set();
   void wait();
 
 private:
-  enum : int { Clear = 0, Signalled = 1, Sleeping = 2 };
-  std::atomic<int> state_{Clear};
   std::mutex mutex_;
   std::condition_variable signal_;
+  bool signalled_ = false;
 };
 
 class ZovThreadBase {
