@@ -24,7 +24,7 @@
 // queens, first solution): each solved with the solver's defaults, the search type and the workers
 // left to it (so as many workers as processors), from a new environment, many times over; the wall
 // time of its extraction and solve beside Gecode's depth-first search to the first solution, per
-// solve (goal: 5 ms).
+// solve (goal: 5 ms); then the same with one worker and with four.
 //
 // Then the public problems as users write them (bench/data/qel_cp): each model run through the
 // language with the solver's defaults, beside its MiniZinc twin run by `minizinc --solver gecode`
@@ -619,7 +619,7 @@ struct FixedCost {
   std::string wrong;
 };
 
-FixedCost fixedCostOurs(const Builder& build, const Check& check) {
+FixedCost fixedCostOurs(const Builder& build, const Check& check, KivInt workers) {
   const auto start = std::chrono::steady_clock::now();
   FixedCost f;
   {
@@ -630,6 +630,7 @@ FixedCost fixedCostOurs(const Builder& build, const Check& check) {
       const std::vector<KivIntVar> vars = build(env, model);
       KivCP cp(env);
       kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
+      if (workers > 0) cp.getImpl()->setParameterValue(ZovParamWorkers, static_cast<double>(workers));
       const auto t0 = std::chrono::steady_clock::now();
       const double thread0 = threadSeconds();
       cp.getImpl()->extract(model.getImpl());
@@ -684,10 +685,12 @@ double fixedCostMedian(std::vector<double>& v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
-// Each row solved `solves` times a round, ours and Gecode's in turns; the best and the median wall
-// time per solve. Goal: our extraction and solve within 5 ms (the best of the solves).
+// Each row solved `solves` times a round, ours and Gecode's in turns, with the workers left to the
+// solver (as many as processors), with one and with four; the best and the median wall time per
+// solve. Goal: with the defaults, our extraction and solve within 5 ms (the best of the solves).
 void fixedCostRows(const std::vector<FixedCostRow>& rows, int rounds, bool peers) {
   constexpr int Solves = 10;
+  constexpr KivInt workerSettings[] = {-1, 1, 4};
   std::printf(
       "\nfixed cost of a solve with the defaults: wall milliseconds per solve, best and median of %d solves\n"
       "(ours: extraction and solve, and its CPU time on the solving thread; whole: from a new environment\n"
@@ -695,39 +698,41 @@ void fixedCostRows(const std::vector<FixedCostRow>& rows, int rounds, bool peers
       rounds * Solves);
   std::printf("%-12s %8s %10s %10s %10s %10s %10s %10s %10s %8s %s\n", "instance", "workers", "best", "median",
               "thread med", "whole best", "whole med", "gecode", "gecode med", "ratio", "goal (5 ms)");
-  for (const FixedCostRow& row : rows) {
-    std::vector<double> solve, whole, thread, peer;
-    std::string wrong;
-    std::int64_t workers = 0;
-    for (int k = 0; k < rounds * Solves; ++k) {
-      const FixedCost f = fixedCostOurs(row.build, row.check);
-      solve.push_back(f.solve);
-      whole.push_back(f.whole);
-      thread.push_back(f.thread);
-      workers = f.workers;
-      if (!f.wrong.empty()) wrong = f.wrong;
+  for (const FixedCostRow& row : rows)
+    for (const KivInt setting : workerSettings) {
+      std::vector<double> solve, whole, thread, peer;
+      std::string wrong;
+      std::int64_t workers = 0;
+      for (int k = 0; k < rounds * Solves; ++k) {
+        const FixedCost f = fixedCostOurs(row.build, row.check, setting);
+        solve.push_back(f.solve);
+        whole.push_back(f.whole);
+        thread.push_back(f.thread);
+        workers = f.workers;
+        if (!f.wrong.empty()) wrong = f.wrong;
 #ifdef KIV_HAVE_GECODE
-      if (peers) peer.push_back(fixedCostGecode(row.gecode));
+        if (peers) peer.push_back(fixedCostGecode(row.gecode));
 #endif
+      }
+      const double best = *std::min_element(solve.begin(), solve.end());
+      const double bestWhole = *std::min_element(whole.begin(), whole.end());
+      const double median = fixedCostMedian(solve), medianWhole = fixedCostMedian(whole);
+      char gecode[32] = "-", gecodeMedian[32] = "-", ratio[32] = "-";
+      if (!peer.empty() && *std::min_element(peer.begin(), peer.end()) > 0) {
+        const double g = *std::min_element(peer.begin(), peer.end());
+        std::snprintf(gecode, sizeof gecode, "%.3f", 1e3 * g);
+        std::snprintf(gecodeMedian, sizeof gecodeMedian, "%.3f", 1e3 * fixedCostMedian(peer));
+        std::snprintf(ratio, sizeof ratio, "%.1f", best / g);
+      }
+      const double threadMedian = fixedCostMedian(thread);
+      std::printf("%-12s %8lld %10.3f %10.3f %10.3f %10.3f %10.3f %10s %10s %8s %s\n", row.name,
+                  static_cast<long long>(workers), 1e3 * best, 1e3 * median, 1e3 * threadMedian, 1e3 * bestWhole,
+                  1e3 * medianWhole, gecode, gecodeMedian, ratio,
+                  !wrong.empty()  ? ("WRONG: " + wrong).c_str()
+                  : setting != -1 ? "-"
+                  : best <= 5e-3  ? "met"
+                                  : "not met");
     }
-    const double best = *std::min_element(solve.begin(), solve.end());
-    const double bestWhole = *std::min_element(whole.begin(), whole.end());
-    const double median = fixedCostMedian(solve), medianWhole = fixedCostMedian(whole);
-    char gecode[32] = "-", gecodeMedian[32] = "-", ratio[32] = "-";
-    if (!peer.empty() && *std::min_element(peer.begin(), peer.end()) > 0) {
-      const double g = *std::min_element(peer.begin(), peer.end());
-      std::snprintf(gecode, sizeof gecode, "%.3f", 1e3 * g);
-      std::snprintf(gecodeMedian, sizeof gecodeMedian, "%.3f", 1e3 * fixedCostMedian(peer));
-      std::snprintf(ratio, sizeof ratio, "%.1f", best / g);
-    }
-    const double threadMedian = fixedCostMedian(thread);
-    std::printf("%-12s %8lld %10.3f %10.3f %10.3f %10.3f %10.3f %10s %10s %8s %s\n", row.name,
-                static_cast<long long>(workers), 1e3 * best, 1e3 * median, 1e3 * threadMedian, 1e3 * bestWhole,
-                1e3 * medianWhole, gecode, gecodeMedian, ratio,
-                !wrong.empty() ? ("WRONG: " + wrong).c_str()
-                : best <= 5e-3 ? "met"
-                               : "not met");
-  }
 }
 
 std::string cell(const Run& r, bool optimise) {

@@ -395,20 +395,18 @@ void ZovParallelStrategy::planWorkers() {
 
 void ZovParallelStrategy::parkUntilDismissed() {
   std::unique_lock<std::mutex> guard(setUpLock);
-  ++parkedCount;
-  setUpChanged.notify_all();
+  if (++parkedCount == workerCount) workersArrived.notify_one();
   setUpChanged.wait(guard, [this] { return dismissed; });
 }
 
 void ZovParallelStrategy::awaitWorkersParked() {
   std::unique_lock<std::mutex> guard(setUpLock);
-  setUpChanged.wait(guard, [this] { return parkedCount == workerCount; });
+  workersArrived.wait(guard, [this] { return parkedCount == workerCount; });
 }
 
 bool ZovParallelStrategy::awaitStartAfterSetUp() {
   std::unique_lock<std::mutex> guard(setUpLock);
-  ++setUpCount;
-  setUpChanged.notify_all();
+  if (++setUpCount == workerCount) workersArrived.notify_one();
   setUpChanged.wait(guard, [this] { return setUpVerdict != 0; });
   return setUpVerdict == 1;
 }
@@ -417,7 +415,7 @@ void ZovParallelStrategy::awaitWorkerSetUps() {
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> guard(setUpLock);
-    setUpChanged.wait(guard, [this] { return setUpCount == workerCount; });
+    workersArrived.wait(guard, [this] { return setUpCount == workerCount; });
     for (ZovWorkerThread* w : workers)
       if (w->getSetUpFailure()) {
         failure = w->getSetUpFailure();

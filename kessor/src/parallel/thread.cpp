@@ -1,10 +1,15 @@
 // The thread layer over the standard library.
 #include "zovp/parallel/thread.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cfenv>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/solver/cp.h"
 
 namespace {
@@ -88,7 +93,10 @@ void ZovSetThreadValue(ZovThreadKey* key, void* value) { ZovCurrentThread()->set
 ZovThread::~ZovThread() { join(); }
 
 void ZovThread::join() {
-  if (handle_.joinable()) handle_.join();
+  if (const std::shared_ptr<Completion> completion = std::move(completion_)) {
+    std::unique_lock<std::mutex> guard(completion->mutex);
+    completion->ended.wait(guard, [&] { return completion->done; });
+  }
   id_ = -1;
 }
 
@@ -99,18 +107,151 @@ void ZovThread::entry(ZovThread* thread) {
   ZovCurrentThreadKey->set(nullptr);
 }
 
+// One start of a thread object: what the platform thread runs and how it tells the end.
+struct ZovThreadRun {
+  ZovThread* thread = nullptr;
+  std::shared_ptr<ZovThread::Completion> completion;
+  std::fenv_t environment{};
+
+  void execute() {
+    // As a new thread, the run starts in the starting thread's floating-point environment.
+    std::fesetenv(&environment);
+    ZovThread::entry(thread);
+    // The next run on this platform thread finds no value of an earlier one.
+    slots.clear();
+    ZovSetWorkerThread(nullptr);
+    if (completion) {
+      // Signalled under the lock: the joiner cannot leave its wait before this thread has done.
+      std::lock_guard<std::mutex> guard(completion->mutex);
+      completion->done = true;
+      completion->ended.notify_all();
+    }
+    completion.reset();
+    thread = nullptr;
+  }
+};
+
+namespace {
+// A platform thread of the pool: given a run while it waits in the idle list.
+struct ThreadPoolMember {
+  std::condition_variable wake;
+  bool assigned = false;
+  ZovThreadRun run;
+  std::int64_t id = -1;
+};
+
+// The idle platform threads of the process. Never destroyed: a platform thread may still wait on it
+// while the process ends.
+struct ThreadPool {
+  std::mutex mutex;
+  std::vector<ThreadPoolMember*> idle;
+};
+
+// How long a platform thread waits for the next start, and how many may wait at once.
+constexpr auto threadPoolLinger = std::chrono::seconds(5);
+constexpr std::size_t threadPoolMaxIdle = 256;
+
+ThreadPool* threadPoolInstance = nullptr;
+std::atomic<std::int64_t> threadPoolMade{0};
+// The pools a child process left behind at its fork (their threads are not in the child).
+std::vector<ThreadPool*>* threadPoolsForgotten = nullptr;
+
+void threadPoolBeforeFork() { threadPoolInstance->mutex.lock(); }
+void threadPoolAfterForkInParent() { threadPoolInstance->mutex.unlock(); }
+void threadPoolAfterForkInChild() {
+  if (!threadPoolsForgotten) threadPoolsForgotten = new std::vector<ThreadPool*>;
+  threadPoolsForgotten->push_back(threadPoolInstance);
+  threadPoolInstance = new ThreadPool;
+}
+
+ThreadPool& threadPool() {
+  static const bool made = [] {
+    threadPoolInstance = new ThreadPool;
+    pthread_atfork(&threadPoolBeforeFork, &threadPoolAfterForkInParent, &threadPoolAfterForkInChild);
+    return true;
+  }();
+  (void)made;
+  return *threadPoolInstance;
+}
+
+void threadPoolLoop(ThreadPoolMember* self) {
+  {
+    std::lock_guard<std::mutex> guard(threadPool().mutex);
+    self->id = static_cast<std::int64_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+  }
+  for (;;) {
+    ZovThreadRun run;
+    {
+      std::lock_guard<std::mutex> guard(threadPool().mutex);
+      run = std::move(self->run);
+      self->run = ZovThreadRun{};
+    }
+    run.execute();
+    ThreadPool& pool = threadPool();
+    std::unique_lock<std::mutex> guard(pool.mutex);
+    self->assigned = false;
+    if (pool.idle.size() >= threadPoolMaxIdle) break;
+    pool.idle.push_back(self);
+    if (!self->wake.wait_for(guard, threadPoolLinger, [self] { return self->assigned; })) {
+      // Not given a run in time: this thread leaves the list and ends.
+      for (std::size_t i = 0; i < pool.idle.size(); ++i)
+        if (pool.idle[i] == self) {
+          pool.idle.erase(pool.idle.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      break;
+    }
+  }
+  delete self;
+}
+}  // namespace
+
+std::int64_t ZovIdlePlatformThreads() {
+  ThreadPool& pool = threadPool();
+  std::lock_guard<std::mutex> guard(pool.mutex);
+  return static_cast<std::int64_t>(pool.idle.size());
+}
+
+std::int64_t ZovPlatformThreadsMade() { return threadPoolMade.load(); }
+
 void ZovThreadStart(ZovThread* thread, void (*function)(void*), const ZovThreadAttributes& attributes, void* argument) {
   thread->function_ = function;
   thread->argument_ = argument;
   thread->joinable_ = attributes.joinable;
+  ZovThreadRun run;
+  run.thread = thread;
+  // A thread that is not joinable is never waited for: only its run holds the end.
+  run.completion = std::make_shared<ZovThread::Completion>();
+  if (thread->joinable_) thread->completion_ = run.completion;
+  std::fegetenv(&run.environment);
+  thread->started_ = true;
+  ThreadPool& pool = threadPool();
+  {
+    std::lock_guard<std::mutex> guard(pool.mutex);
+    if (!pool.idle.empty()) {
+      ThreadPoolMember* member = pool.idle.back();
+      pool.idle.pop_back();
+      member->run = std::move(run);
+      member->assigned = true;
+      thread->id_ = member->id;
+      member->wake.notify_one();
+      return;
+    }
+  }
+  auto* member = new ThreadPoolMember;
+  member->run = std::move(run);
+  member->assigned = true;
   try {
-    thread->handle_ = std::thread(&ZovThread::entry, thread);
+    std::thread platform(&threadPoolLoop, member);
+    thread->id_ = static_cast<std::int64_t>(std::hash<std::thread::id>()(platform.get_id()));
+    platform.detach();
+    ++threadPoolMade;
   } catch (const std::system_error&) {
+    delete member;
+    thread->completion_.reset();
+    thread->started_ = false;
     throw KivCP::Exception("Cannot create a thread");
   }
-  thread->started_ = true;
-  thread->id_ = static_cast<std::int64_t>(std::hash<std::thread::id>()(thread->handle_.get_id()));
-  if (!thread->joinable_) thread->handle_.detach();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "zovp/parallel/thread.h"
@@ -14,6 +16,8 @@ class FunctionThread final : public ZovThread {
 public:
   template <class F>
   explicit FunctionThread(F f) : body_(f) {}
+  // The run calls the body: it ends before the body goes.
+  ~FunctionThread() override { join(); }
   void run() override { body_(); }
   static void entry(void* self) { static_cast<FunctionThread*>(self)->run(); }
   void start() { ZovThreadStart(this, &entry, attributes, this); }
@@ -127,6 +131,81 @@ TEST(ThreadLayer, KeysHoldOneValuePerThreadAndTheirDestructorsRunAtThreadEnd) {
   ZovReleaseCurrentThread();
   EXPECT_FALSE(ZovHasCurrentThread());
   delete key;
+}
+
+// Yields until a platform thread waits for a start: the one that ran the last joined thread pushes
+// itself into the idle list just after its run has ended.
+void threadLayerAwaitIdlePlatformThread() {
+  while (ZovIdlePlatformThreads() == 0) std::this_thread::yield();
+}
+
+TEST(ThreadLayer, StartsInARowRunOnTheWaitingPlatformThreadsAsNewThreadsWould) {
+  ZovThreadKey* key = ZovThreadKey::create(nullptr);
+  int value = 7;
+  const std::int64_t made = ZovPlatformThreadsMade();
+  const int mode = std::fegetround();
+  constexpr int Starts = 12;
+  const int roundings[3] = {FE_UPWARD, FE_DOWNWARD, FE_TONEAREST};
+  for (int k = 0; k < Starts; ++k) {
+    if (k > 0) threadLayerAwaitIdlePlatformThread();
+    const int rounding = roundings[k % 3];
+    ASSERT_EQ(std::fesetround(rounding), 0);
+    bool clean = false, inherited = false, own = false;
+    FunctionThread* self = nullptr;
+    FunctionThread thread([&] {
+      // Nothing of the earlier runs on this platform thread: no key value, not the worker key.
+      clean = key->get() == nullptr && ZovWorkerThreadKey->get() == nullptr;
+      inherited = std::fegetround() == rounding;
+      own = ZovCurrentThread() == self;
+      ZovSetThreadValue(key, &value);
+      ZovSetThreadValue(ZovWorkerThreadKey, &value);
+      // A run that leaves another rounding mode does not hand it to the next run.
+      std::fesetround(FE_TOWARDZERO);
+    });
+    self = &thread;
+    thread.start();
+    thread.join();
+    std::fesetround(mode);
+    EXPECT_TRUE(clean) << k;
+    EXPECT_TRUE(inherited) << k;
+    EXPECT_TRUE(own) << k;
+  }
+  // At most the first start made a platform thread; the others took a waiting one (one more only
+  // when an idle thread ends between the wait above and the start).
+  EXPECT_LE(ZovPlatformThreadsMade() - made, 2);
+  EXPECT_EQ(key->get(), nullptr);
+  ZovReleaseCurrentThread();
+  delete key;
+}
+
+TEST(ThreadLayer, ThreadsStartedAtOnceEachRunOnceAndAreJoinedInAnyOrder) {
+  // Starts from several starting threads at once, joined first to last and last to first.
+  constexpr int Starters = 3, PerStarter = 6;
+  std::atomic<int> runs{0};
+  std::vector<std::thread> starters;
+  for (int s = 0; s < Starters; ++s)
+    starters.emplace_back([&, s] {
+      for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<FunctionThread>> threads;
+        for (int k = 0; k < PerStarter; ++k) {
+          threads.push_back(std::make_unique<FunctionThread>([&] { ++runs; }));
+          threads.back()->start();
+        }
+        if ((s + round) % 2 == 0)
+          for (auto& t : threads) t->join();
+        else
+          for (auto t = threads.rbegin(); t != threads.rend(); ++t) (*t)->join();
+        // Deleting joined thread objects, and others never joined (their destructors join).
+        threads.clear();
+        for (int k = 0; k < 2; ++k) {
+          FunctionThread unjoined([&] { ++runs; });
+          unjoined.start();
+        }
+      }
+      ZovReleaseCurrentThread();
+    });
+  for (std::thread& t : starters) t.join();
+  EXPECT_EQ(runs, Starters * 3 * (PerStarter + 2));
 }
 
 }  // namespace

@@ -485,9 +485,11 @@ public:
   bool skipIntermediateImprovements;
   bool workersStarted = false;
   // The rendez-vous of the workers' set-ups: how many are done and the master's word (0 none yet,
-  // 1 search, 2 called off).
+  // 1 search, 2 called off). The workers wait for the word on setUpChanged, which only the master
+  // signals; the master waits for the counts on workersArrived, signalled by the last worker only.
   std::mutex setUpLock;
   std::condition_variable setUpChanged;
+  std::condition_variable workersArrived;
   std::int64_t setUpCount = 0;
   int setUpVerdict = 0;
   // Workers that left their search and wait for the word to end their solvers; the word.

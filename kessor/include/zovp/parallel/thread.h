@@ -2,11 +2,17 @@
 // join, a condition variable built from per-thread wake-up events, the monitor (mutex plus
 // condition) and the barrier. Written over the standard library's threads, mutexes and condition
 // variables; a thread that cannot be made raises KivCP::Exception.
+//
+// The platform threads are kept: a started thread runs on an idle platform thread of the process
+// when one waits, else on a new one, which waits for the next start once its run has ended (a few
+// seconds at most, then it ends). Each run sees what a new thread would: the starting thread's
+// floating-point environment and no thread-local key values.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -88,12 +94,26 @@ public:
   bool isStarted() const { return started_; }
   ZovThreadAttributes attributes;
 
+  // The end of one run, shared by the thread object and the platform thread that runs it, so that
+  // the platform thread may signal it while the object is being joined and deleted.
+  struct Completion {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+
 private:
   friend void ZovThreadStart(ZovThread*, void (*)(void*), const ZovThreadAttributes&, void*);
+  friend struct ZovThreadRun;
   static void entry(ZovThread* thread);
   bool started_ = false;
-  std::thread handle_;
+  std::shared_ptr<Completion> completion_;
 };
+
+// The platform threads that wait for a start, and those made since the process began (for tests
+// and figures).
+std::int64_t ZovIdlePlatformThreads();
+std::int64_t ZovPlatformThreadsMade();
 
 // The calling thread's record, made (and stored under ZovCurrentThreadKey) when it has none.
 ZovThreadBase* ZovCurrentThread();
