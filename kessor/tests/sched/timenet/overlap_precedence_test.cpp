@@ -50,15 +50,15 @@ struct OverlapPrecModel {
                    std::int64_t minOverlap, std::int64_t endMax)
       : OverlapPrecModel(Window{s0, s1, 0, endMax, l0, l1}, Window{s0, s1, 0, endMax, l0, l1},
                          ZovsIntervalVarI::EndBeforeStart, delay, minOverlap, false, false, 0, false) {}
-  // Both windows, a's precedence kind to b with its delay, which intervals are optional, the
-  // overlap's absent value and whether the network runs its cycle detection.
+  // Both windows, a's precedence kind to b with its delay (b's to a when fromB), which intervals
+  // are optional, the overlap's absent value and whether the network runs its cycle detection.
   OverlapPrecModel(const Window& wa, const Window& wb, int kind, std::int64_t delay, std::int64_t minOverlap,
-                   bool optionalA, bool optionalB, std::int64_t absentValue, bool cycleDetection) {
+                   bool optionalA, bool optionalB, std::int64_t absentValue, bool cycleDetection, bool fromB = false) {
     f.m.getQueue()->setLimit(overlapPrecStepLimit, false);
     if (cycleDetection) f.s->setInferenceLevels(ZovsSchedulerI::Medium, ZovsSchedulerI::Basic);
     a = f.interval(wa.sMin, wa.sMax, wa.lMin, wa.lMax, wa.eMin, wa.eMax, !optionalA);
     b = f.interval(wb.sMin, wb.sMax, wb.lMin, wb.lMax, wb.eMin, wb.eMax, !optionalB);
-    a->addPrecedence(kind, b, delay);
+    (fromB ? b : a)->addPrecedence(kind, fromB ? a : b, delay);
     f.start();
     e = f.m.make<ZovsOverlapLengthExpI>(a, b, absentValue);
     e->whenEvent(f.demon([this, minOverlap] { e->setRange(minOverlap, std::numeric_limits<std::int64_t>::max()); }));
@@ -96,6 +96,7 @@ TEST(SchedTimeNetOverlap, PrecedenceAndRequiredOverlapOverTheWholeHorizonInEvery
     bool optionalA, optionalB;
     std::int64_t absentValue;
     bool fails;
+    bool fromB = false;
   };
   using R = ZovsIntervalVarI;
   const Case cases[] = {
@@ -111,6 +112,9 @@ TEST(SchedTimeNetOverlap, PrecedenceAndRequiredOverlapOverTheWholeHorizonInEvery
       {"a optional, absent value allowed", R::EndBeforeStart, 0, 1, true, false, 1, false},
       {"b optional, absent value allowed", R::EndBeforeStart, 0, 1, false, true, 4, false},
       {"both optional, absent value allowed", R::EndBeforeStart, 0, 1, true, true, 1, false},
+      {"b ends before a starts", R::EndBeforeStart, 0, 1, false, false, 0, true, true},
+      {"b ends before a starts, a optional", R::EndBeforeStart, 2, 3, true, false, 0, true, true},
+      {"b starts at a's end", R::StartAtEnd, 1, 2, false, false, 0, true, true},
   };
   const Window wide{0, ZovsHorizon, 0, ZovsHorizon, 0, ZovsHorizon};
   for (const Case& c : cases)
@@ -118,7 +122,7 @@ TEST(SchedTimeNetOverlap, PrecedenceAndRequiredOverlapOverTheWholeHorizonInEvery
       SCOPED_TRACE(c.what);
       SCOPED_TRACE(cycleDetection);
       OverlapPrecModel m(wide, wide, c.kind, c.delay, c.minOverlap, c.optionalA, c.optionalB, c.absentValue,
-                         cycleDetection);
+                         cycleDetection, c.fromB);
       EXPECT_EQ(m.post(c.minOverlap), !c.fails);
       EXPECT_EQ(m.f.m.getPropagationLimitFlag(), 0) << "cut by the step limit, not proved";
     }
@@ -214,10 +218,11 @@ TEST(SchedTimeNetOverlap, PositiveCycleOverTheWholeHorizonEndsInEveryMode) {
 
 namespace {
 
-// A random small case: a's relation to b, its delay, the overlap's limit and absent value, which
-// intervals are optional, and the two windows.
+// A random small case: a's relation to b (or b's to a), its delay, the overlap's limit and absent
+// value, which intervals are optional, and the two windows.
 struct OverlapPrecRandomCase {
   int kind;
+  bool fromB;
   std::int64_t delay, minOverlap, absentValue;
   bool optionalA, optionalB;
   Window wa, wb;
@@ -241,8 +246,10 @@ std::vector<OverlapPrecPlacement> overlapPrecPlacements(const Window& w, bool op
 bool overlapPrecSatisfied(const OverlapPrecRandomCase& c, const OverlapPrecPlacement& a,
                           const OverlapPrecPlacement& b) {
   if (!a.present || !b.present) return c.absentValue >= c.minOverlap;
-  const std::int64_t from = (c.kind & 1) ? a.s : a.s + a.l;
-  const std::int64_t to = (c.kind & 4) ? b.s : b.s + b.l;
+  const OverlapPrecPlacement& x = c.fromB ? b : a;
+  const OverlapPrecPlacement& y = c.fromB ? a : b;
+  const std::int64_t from = (c.kind & 1) ? x.s : x.s + x.l;
+  const std::int64_t to = (c.kind & 4) ? y.s : y.s + y.l;
   if ((c.kind & 2) ? to != from + c.delay : to < from + c.delay) return false;
   const std::int64_t overlap = std::max<std::int64_t>(0, std::min(a.s + a.l, b.s + b.l) - std::max(a.s, b.s));
   return overlap >= c.minOverlap;
@@ -273,6 +280,7 @@ TEST(SchedTimeNetOverlap, RandomPrecedencesAndOverlapsAgainstEnumeration) {
   for (int round = 0; round < 24; ++round) {
     OverlapPrecRandomCase c;
     c.kind = static_cast<int>(pick(0, 7));
+    c.fromB = pick(0, 1) == 1;
     c.delay = pick(-3, 3);
     c.minOverlap = pick(0, 3);
     c.absentValue = pick(0, 1) ? c.minOverlap : 0;
@@ -282,8 +290,8 @@ TEST(SchedTimeNetOverlap, RandomPrecedencesAndOverlapsAgainstEnumeration) {
     c.wa = Window{sa, sa + 3, 0, sa + 6, pick(0, 1), 3};
     c.wb = Window{sb, sb + 3, 0, sb + 6, pick(0, 1), 3};
     const bool cycleDetection = round % 2 == 1;
-    SCOPED_TRACE(::testing::Message() << "round " << round << ": kind " << c.kind << " delay " << c.delay
-                                      << " overlap >= " << c.minOverlap << " absent value " << c.absentValue
+    SCOPED_TRACE(::testing::Message() << "round " << round << ": kind " << c.kind << " from b " << c.fromB << " delay "
+                                      << c.delay << " overlap >= " << c.minOverlap << " absent value " << c.absentValue
                                       << " optional " << c.optionalA << c.optionalB << " a " << c.wa << " b " << c.wb
                                       << " cycle detection " << cycleDetection);
     const auto pa = overlapPrecPlacements(c.wa, c.optionalA);
@@ -293,7 +301,7 @@ TEST(SchedTimeNetOverlap, RandomPrecedencesAndOverlapsAgainstEnumeration) {
       for (std::size_t j = 0; j < pb.size(); ++j)
         if (overlapPrecSatisfied(c, pa[i], pb[j])) solutions.emplace_back(i, j);
     OverlapPrecModel m(c.wa, c.wb, c.kind, c.delay, c.minOverlap, c.optionalA, c.optionalB, c.absentValue,
-                       cycleDetection);
+                       cycleDetection, c.fromB);
     const bool ok = m.post(c.minOverlap);
     ASSERT_EQ(m.f.m.getPropagationLimitFlag(), 0) << "cut by the step limit";
     if (!ok) {
