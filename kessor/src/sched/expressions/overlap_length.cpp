@@ -46,6 +46,8 @@ public:
   OverlapLengthArc(const ZovsOverlapLengthExpI* e, const std::int64_t* delay) : e_(e), delay_(delay) {}
   bool propagatesToTarget() const override { return forced() || ZovsTimeNetCondArcI::propagatesToTarget(); }
   bool propagatesToSource() const override { return forced() || ZovsTimeNetCondArcI::propagatesToSource(); }
+  // The delay is the expression's, narrowed by it alone.
+  bool propagatesToDelay() const override { return false; }
   std::int64_t getDelayMin() const override { return *delay_; }
   std::int64_t getDelayMax() const override { return *delay_; }
   void setDelayMin(std::int64_t) override {}
@@ -488,7 +490,8 @@ void ZovsOverlapLengthExpI::linkToNetwork(std::int64_t l) {
   if (!b_ || b_ == a_) return;
   ZovsTimeNetI* net = a_->getScheduler()->getTimeNet();
   if (!net || !a_->getStartNode() || !b_->getStartNode()) return;
-  if (l <= arcDelay_) {
+  const std::int64_t delay = std::min(l, overlapLengthH);
+  if (delay <= arcDelay_) {
     // A presence decided since the arcs were made may let them act before the interval that took
     // it passes it on to the network.
     if (!arcs_[0]) return;
@@ -500,7 +503,7 @@ void ZovsOverlapLengthExpI::linkToNetwork(std::int64_t l) {
   ZovPropagationQueue* queue = manager_->getQueue();
   queue->freeze();
   manager_->saveValue(&arcDelay_);
-  arcDelay_ = std::min(l, overlapLengthH);
+  arcDelay_ = delay;
   if (!arcs_[0]) {
     for (ZovsTimeNetArcI*& arc : arcs_) {
       manager_->saveValue(&arc);
