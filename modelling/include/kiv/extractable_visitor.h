@@ -49,8 +49,7 @@ class KivFindDecisionVar : public KivExtractableVisitor {
 public:
   explicit KivFindDecisionVar(KivEnvI* env) : env_(env) {}
 
-  // The type of interval variables, which count as decision variables too; set by the scheduling
-  // objects when they are present (null otherwise).
+  // The type of interval variables, which count as decision variables too.
   static KivTypeToken IntervalVarType;
   void beginVisit(KivExtractableI* object) override;
   void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;

@@ -8,6 +8,7 @@
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
 #include "kiv/extractable.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/scope_guard.h"
 
 KivExtractableVisitor::~KivExtractableVisitor() = default;
@@ -55,7 +56,9 @@ void KivExtractableVisitor::descend(KivExtractableI* child) {
 
 // ---- KivFindDecisionVar ------------------------------------------------------------------------
 
-KivTypeToken KivFindDecisionVar::IntervalVarType = nullptr;
+// An interval variable is a decision variable of its own, reached through the expressions and
+// constraints over it as well as directly.
+KivTypeToken KivFindDecisionVar::IntervalVarType = KivIntervalVarI::GetTypeInfo();
 
 void KivFindDecisionVar::beginVisit(KivExtractableI* object) {
   if (object == nullptr) return;

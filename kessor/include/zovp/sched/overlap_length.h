@@ -13,6 +13,7 @@
 
 class ZovKSRDemonI;
 class ZovsIntervalVarI;
+class ZovsTimeNetArcI;
 
 // The cause code of the overlap expressions.
 inline constexpr std::int32_t ZovsOverlapOrigin = 16;
@@ -81,6 +82,9 @@ private:
   void propagateMax(std::int64_t u, bool i40, bool i80);
   bool filterCases(std::int64_t lo, std::int64_t hi, std::int64_t hiC, std::int64_t loC, std::int64_t& u);
   void bindLength(ZovsIntervalVarI* x, std::int64_t lo, std::int64_t hi);
+  // An overlap of at least l makes each interval end at least l after the other starts: the two
+  // precedences go to the time network, so that it sees a cycle they close with other precedences.
+  void linkToNetwork(std::int64_t l);
 
   ZovsIntervalVarI* a_;
   ZovsIntervalVarI* b_;
@@ -89,4 +93,8 @@ private:
   std::int64_t v_;
   std::uint64_t flags_ = 0;
   std::int64_t* cases_ = nullptr;
+  // The precedences given to the time network (b's start to a's end, a's start to b's end) and
+  // their common delay, the largest lower limit posted so far; both trailed.
+  ZovsTimeNetArcI* arcs_[2] = {nullptr, nullptr};
+  std::int64_t arcDelay_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/log_net.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/time_net.h"
 
 namespace {
 constexpr std::int64_t overlapLengthBig = std::numeric_limits<std::int64_t>::max();
@@ -36,6 +37,27 @@ private:
 };
 using OverlapStatusDemon = OverlapDemon<false>;
 using OverlapDomainDemon = OverlapDemon<true>;
+
+// A precedence of the time network that holds when both intervals are present: its target is at
+// least the expression's lower limit after its source. Once the expression has made both present
+// it acts both ways, even while a presence waits in the processing of its interval.
+class OverlapLengthArc final : public ZovsTimeNetCondArcI {
+public:
+  OverlapLengthArc(const ZovsOverlapLengthExpI* e, const std::int64_t* delay) : e_(e), delay_(delay) {}
+  bool propagatesToTarget() const override { return forced() || ZovsTimeNetCondArcI::propagatesToTarget(); }
+  bool propagatesToSource() const override { return forced() || ZovsTimeNetCondArcI::propagatesToSource(); }
+  // The delay is the expression's, narrowed by it alone.
+  bool propagatesToDelay() const override { return false; }
+  std::int64_t getDelayMin() const override { return *delay_; }
+  std::int64_t getDelayMax() const override { return *delay_; }
+  void setDelayMin(std::int64_t) override {}
+  void setDelayMax(std::int64_t) override {}
+
+private:
+  bool forced() const { return (e_->getFlags() & ZovsOverlapLengthExpI::BothPresent) != 0; }
+  const ZovsOverlapLengthExpI* e_;
+  const std::int64_t* delay_;
+};
 
 // The interval setters of the expression: only when tighter and the interval is not absent.
 void raiseLengthMin(ZovsIntervalVarI* x, std::int64_t v) {
@@ -398,6 +420,8 @@ void ZovsOverlapLengthExpI::setRange(std::int64_t lo, std::int64_t hi) {
   }
   if (a_ == b_) return bindLength(a_, loC, hiC0);
   if (lo > 0) {
+    linkToNetwork(loC);
+    if (anyAbsent()) return setToAbsentValue(lo, hi);
     propagateMin(loC, i40, i80);
     if (anyAbsent()) return setToAbsentValue(lo, hi);
   }
@@ -460,6 +484,40 @@ bool ZovsOverlapLengthExpI::filterCases(std::int64_t lo, std::int64_t hi, std::i
   if (termLowerBound(k) <= hiC && u >= loC) return true;
   setToAbsentValue(lo, hi);
   return false;
+}
+
+void ZovsOverlapLengthExpI::linkToNetwork(std::int64_t l) {
+  if (!b_ || b_ == a_) return;
+  ZovsTimeNetI* net = a_->getScheduler()->getTimeNet();
+  if (!net || !a_->getStartNode() || !b_->getStartNode()) return;
+  const std::int64_t delay = std::min(l, overlapLengthH);
+  if (delay <= arcDelay_) {
+    // A presence decided since the arcs were made may let them act before the interval that took
+    // it passes it on to the network.
+    if (!arcs_[0]) return;
+    for (ZovsTimeNetArcI* arc : arcs_)
+      if (net->refreshConditions(arc)) net->propagateArc(arc);
+    return;
+  }
+  // Both arcs are in place before anything propagates: a cycle may need either.
+  ZovPropagationQueue* queue = manager_->getQueue();
+  queue->freeze();
+  manager_->saveValue(&arcDelay_);
+  arcDelay_ = delay;
+  if (!arcs_[0]) {
+    for (ZovsTimeNetArcI*& arc : arcs_) {
+      manager_->saveValue(&arc);
+      arc = manager_->make<OverlapLengthArc>(this, &arcDelay_);
+    }
+    net->addArc(b_->getStartNode(), a_->getEndNode(), arcs_[0]);
+    net->addArc(a_->getStartNode(), b_->getEndNode(), arcs_[1]);
+  } else {
+    for (ZovsTimeNetArcI* arc : arcs_) {
+      net->refreshConditions(arc);
+      net->propagateArc(arc);
+    }
+  }
+  queue->unfreeze();
 }
 
 void ZovsOverlapLengthExpI::propagateMin(std::int64_t l, bool i40, bool i80) {
