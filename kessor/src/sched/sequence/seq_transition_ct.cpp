@@ -353,7 +353,8 @@ void ZovsPrecGraphTransitionCtI::apply(std::int64_t x, bool previous) {
 }
 
 // A ranked x whose neighbour on its chain it cannot accept: x absent when that neighbour is
-// present, else the neighbour absent when x is present.
+// present, else the neighbour absent when x is present. A neighbour x accepts is present when x is
+// and the node after it, present, is one x cannot accept.
 void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previous) {
   const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
   if (!node->isRanked()) return;
@@ -371,7 +372,19 @@ void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previo
   ZovsDemandI* d = demandOf(x);
   ZovsDemandI* c = demandOf(chain[j]);
   ZovsDemandTransitionData* data = dataOf(d);
-  if (!data || data->accepts(previous, c, true)) return;
+  if (!data) return;
+  if (data->accepts(previous, c, true)) {
+    // On the chain that grows towards the unranked nodes from x's side: an optional neighbour
+    // followed by a present node that x cannot accept must be present.
+    bool grows = previous ? node->isRankedLast() : node->isRankedFirst();
+    std::int64_t k = previous ? j - 1 : j + 1;
+    if (grows && k >= 0 && k < count && d->getInterval()->isPresent() && !c->getInterval()->isStatusFixed()) {
+      ZovsDemandI* after = demandOf(chain[k]);
+      if (after->getInterval()->isPresent() && !data->accepts(previous, after, true))
+        c->getInterval()->setPresence(true, 10, ZovsTransitionDataOrigin);
+    }
+    return;
+  }
   if (c->getInterval()->isPresent())
     d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
   else if (d->getInterval()->isPresent())

@@ -838,6 +838,8 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
       {{2, 2, 2, 1}, {1, 0, 0, 1}, {{3, 0, kSeqExprEdge}, {3, 1, kSeqExprEdge}}},
       {{1, 2, 3, 2}, {1, 1, 1, 0}, {{0, 0, kSeqExprAbsent}, {0, 0, 2}, {1, 1, 1}, {2, 0, kSeqExprEdge}}},
       {{3, 1, 2, 3}, {0, 0, 1, 1}, {{2, 0, 3}, {2, 1, 3}, {0, 0, kSeqExprAbsent}}},
+      {{1, 2, 3}, {1, 0, 1}, {{0, 0, 3}}},
+      {{1, 2, 3, 4}, {1, 0, 1, 1}, {{2, 1, 1}, {3, 0, 2}}},
   };
   std::int64_t total = 0;
   for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
@@ -913,6 +915,49 @@ TEST(SeqExprTransitionCt, PresentUnrankedNodesBoundTheNeighbourOfAChainEnd) {
         EXPECT_EQ(prev->getMin(), 15) << level;
         EXPECT_EQ(prev->getMax(), 65) << level;
       }
+      f.m.popState();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, AnOptionalNeighbourBeforeAnUnacceptableOneIsPresent) {
+  // x0 (type 5) present, x1 (type 6) optional, x2 (type 7) present, in this order. Next side: x0
+  // and x1 ranked first (x2, the last unranked node, follows); once x0's next cannot be of type 7,
+  // x1 is present. Previous side: the three ranked last, with w (type 8) before them; once x2's
+  // previous cannot be of type 5, x1 is present.
+  for (int side = 0; side < 2; ++side) {
+    for (int level : {1, 2, 3}) {
+      SeqExprFixture f;
+      const std::size_t n = side == 0 ? 3 : 4;
+      f.make(static_cast<std::int64_t>(n), {5, 6, 7, 8}, {1, 0, 1, 1});
+      f.seq->setExpressionInferenceLevel(level);
+      for (std::size_t i = 0; i < n; ++i) {
+        f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+        f.seq->makeTypeOfPrev(f.xs[i], 4, 3);
+      }
+      f.go();
+      f.m.pushState();
+      ZovsPrecGraphCtI* ct = f.ct();
+      if (side == 0) {
+        ct->rankFirst(f.node(0));
+        ct->rankFirst(f.node(1));
+      } else {
+        ct->rankLastInDecision(f.node(2), ct->nextFreeLastPosition(), 32);
+        ct->rankLastInDecision(f.node(1), ct->nextFreeLastPosition(), 32);
+        ct->rankLastInDecision(f.node(0), ct->nextFreeLastPosition(), 32);
+      }
+      f.propagate();
+      ASSERT_FALSE(f.xs[1]->isStatusFixed()) << side << " " << level;
+      if (side == 0)
+        f.data(0)->getNextTypeVar()->removeValue(7);
+      else
+        f.data(2)->getPrevTypeVar()->removeValue(5);
+      f.propagate();
+      EXPECT_TRUE(f.xs[1]->isPresent()) << side << " " << level;
       f.m.popState();
     }
   }
