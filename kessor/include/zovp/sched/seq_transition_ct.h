@@ -62,6 +62,7 @@ private:
   void countTypes(bool previous);
   void reasonOnUnranked(bool previous);
   void boundUnrankedNeighbour(bool previous);
+  void linkBounds(std::int64_t x, bool previous);
   bool lastCompatible(std::int64_t x, bool previous, std::int64_t boundaryCount, bool boundaryNone) const;
   bool isAbsentNode(std::int64_t x) const;
   bool isPresentNode(std::int64_t x) const;

@@ -352,6 +352,34 @@ void ZovsPrecGraphTransitionCtI::apply(std::int64_t x, bool previous) {
   if (candidateCount_ == 0 && !none_) itv->setPresence(false, 10, ZovsTransitionDataOrigin);
 }
 
+// A present ranked x tells its bounds of the side about the intervals that can follow (precede) it:
+// its neighbour on its chain, when present, is its next (previous) and takes the bounds' ranges;
+// every other candidate comes after (before) that neighbour in time, so that a start or end of
+// next (previous) bounds it on one side. Times follow the order only when the graph is not order-
+// only.
+void ZovsPrecGraphTransitionCtI::linkBounds(std::int64_t x, bool previous) {
+  if (!(options_ & (previous ? PrevBounds : NextBounds)) || graphCt()->isGraphOnly()) return;
+  ZovsDemandI* d = demandOf(x);
+  ZovsDemandTransitionData* data = dataOf(d);
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (!data || !data->hasBounds() || !node->isRanked() || !d->getInterval()->isPresent() || candidateCount_ == 0)
+    return;
+  const std::int64_t* chain = node->isRankedFirst() ? firsts_ : lasts_;
+  std::int64_t count = node->isRankedFirst() ? firstCount_ : lastCount_;
+  std::int64_t i = 0;
+  while (i < count && chain[i] != x) ++i;
+  std::int64_t j = previous ? i - 1 : i + 1;
+  std::int64_t neighbour = i < count && j >= 0 && j < count ? chain[j] : kSeqTransitionNone;
+  for (std::int64_t k = 0; k < candidateCount_; ++k) {
+    std::int64_t c = candidates_[k];
+    ZovsIntervalVarI* n = demandOf(c)->getInterval();
+    if (k == 0 && c == neighbour && n->isPresent())
+      data->restrictNeighbour(previous, n);
+    else
+      data->restrictNeighbourOneSide(previous, n);
+  }
+}
+
 // A ranked x whose neighbour on its chain it cannot accept: x absent when that neighbour is
 // present, else the neighbour absent when x is present. A neighbour x accepts is present when x is
 // and the node after it, present, is one x cannot accept.
@@ -499,6 +527,7 @@ void ZovsPrecGraphTransitionCtI::propagate() {
       }
       collect(x, previous);
       apply(x, previous);
+      linkBounds(x, previous);
       pruneChainNeighbour(x, previous);
     }
     reasonOnUnranked(previous);

@@ -964,3 +964,186 @@ TEST(SeqExprTransitionCt, AnOptionalNeighbourBeforeAnUnacceptableOneIsPresent) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the bounds of neighbours with a no-overlap, against every schedule of small intervals
+
+struct SeqExprTimedCase {
+  V status;
+  V prefix;  // ranked first, in order
+  // Ranges given to bound expressions: interval, kind, lo, hi.
+  std::vector<std::array<std::int64_t, 4>> ranges;
+};
+
+constexpr std::int64_t kSeqExprTimedLength = 2;
+constexpr std::int64_t kSeqExprTimedLatest = 6;
+
+// The value of bound kind k of interval i in a schedule (starts, -1 for absent).
+std::int64_t seqExprTimedValue(const V& starts, std::size_t i, std::int32_t k) {
+  if (starts[i] < 0) return kSeqExprAbsent;
+  const bool previous = k >= 4;
+  std::int64_t best = -1;
+  for (std::size_t j = 0; j < starts.size(); ++j) {
+    if (j == i || starts[j] < 0) continue;
+    bool side = previous ? starts[j] < starts[i] : starts[j] > starts[i];
+    if (!side) continue;
+    if (best < 0 || (previous ? starts[j] > starts[best] : starts[j] < starts[best]))
+      best = static_cast<std::int64_t>(j);
+  }
+  if (best < 0) return kSeqExprEdge;
+  std::int64_t s = starts[static_cast<std::size_t>(best)];
+  switch (k & 3) {
+    case 0:
+      return s;
+    case 1:
+      return s + kSeqExprTimedLength;
+    default:
+      return kSeqExprTimedLength;
+  }
+}
+
+TEST(SeqExprSoundness, EveryScheduleKeepsItsNeighbourBounds) {
+  const SeqExprTimedCase cases[] = {
+      {{1, 1, 1}, {0}, {}},
+      {{1, 1, 1}, {0}, {{0, ZovsStartOfNext, -60, 3}}},
+      {{1, 0, 1}, {0}, {{2, ZovsEndOfPrevious, -60, 4}}},
+      {{1, 1, 0}, {1, 2}, {{1, ZovsStartOfNext, 3, 6}}},
+      {{1, 1, 1, 1}, {2}, {{2, ZovsStartOfNext, -60, 4}, {3, ZovsEndOfPrevious, 5, 8}}},
+      {{0, 1, 1, 0}, {1, 0}, {{1, ZovsEndOfNext, -60, 5}}},
+      {{1, 1, 1, 1}, {3, 1}, {{1, ZovsStartOfNext, 4, 4}}},
+  };
+  std::int64_t schedules = 0;
+  for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
+    const SeqExprTimedCase& c = cases[ci];
+    const std::size_t n = c.status.size();
+    for (int level : {1, 2, 3}) {
+      SchedFixture f;
+      auto* seq = f.m.make<ZovsSequenceI>(f.s, static_cast<std::int64_t>(n), false);
+      std::vector<ZovsIntervalVarI*> xs;
+      for (std::size_t i = 0; i < n; ++i) {
+        xs.push_back(f.interval(0, kSeqExprTimedLatest, kSeqExprTimedLength, kSeqExprTimedLength, kSeqExprTimedLength,
+                                kSeqExprTimedLatest + kSeqExprTimedLength, c.status[i] == 1, true));
+        seq->setInterval(static_cast<std::int64_t>(i), xs.back(), static_cast<std::int64_t>(i) + 1,
+                         static_cast<std::int64_t>(i) + 1);
+      }
+      seq->setExpressionInferenceLevel(level);
+      f.m.add(f.m.make<ZovsNoOverlapI>(f.s, seq, nullptr, nullptr));
+      std::vector<ZovKSRIntExpI*> bounds[8];
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::int32_t k = 0; k < 8; ++k)
+          bounds[k].push_back(seq->makeTransitionExpr(k, xs[i], kSeqExprEdge, kSeqExprAbsent));
+      seq->closeIntervalSet();
+      auto* graph = static_cast<ZovsPrecGraphCtI*>(seq->getResource()->getPrecGraphCt(false));
+      bool failed = false;
+      try {
+        f.start();
+        graph->setGraphOnly(false);
+        for (const auto& r : c.ranges) bounds[r[1]][static_cast<std::size_t>(r[0])]->setRange(r[2], r[3]);
+        f.propagate();
+        for (std::int64_t p : c.prefix) {
+          ZovsDemandI* d = seq->getNode(xs[static_cast<std::size_t>(p)]);
+          if (!ZovsIsRanked(d)) graph->rankFirst(d);
+          f.propagate();
+        }
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      // Every schedule: presence by the statuses, starts in [0, latest], no overlap, the prefix
+      // first in its order, the given ranges met.
+      V starts(n, -1);
+      std::function<void(std::size_t)> visit = [&](std::size_t i) {
+        if (i < n) {
+          if (c.status[i] != 1) {
+            starts[i] = -1;
+            visit(i + 1);
+          }
+          for (std::int64_t s = 0; s <= kSeqExprTimedLatest; ++s) {
+            starts[i] = s;
+            visit(i + 1);
+          }
+          return;
+        }
+        for (std::size_t a = 0; a < n; ++a)
+          for (std::size_t b = a + 1; b < n; ++b)
+            if (starts[a] >= 0 && starts[b] >= 0 && std::abs(starts[a] - starts[b]) < kSeqExprTimedLength) return;
+        // The present prefix intervals come first, in their order.
+        std::int64_t before = -1;
+        for (std::int64_t p : c.prefix) {
+          std::int64_t s = starts[static_cast<std::size_t>(p)];
+          if (s < 0) continue;
+          if (s < before) return;
+          for (std::size_t j = 0; j < n; ++j)
+            if (starts[j] >= 0 && starts[j] < s &&
+                std::find(c.prefix.begin(), c.prefix.end(), static_cast<std::int64_t>(j)) == c.prefix.end())
+              return;
+          before = s;
+        }
+        for (const auto& r : c.ranges) {
+          std::int64_t v = seqExprTimedValue(starts, static_cast<std::size_t>(r[0]), static_cast<std::int32_t>(r[1]));
+          if (v < r[2] || v > r[3]) return;
+        }
+        ++schedules;
+        ASSERT_FALSE(failed) << "case " << ci << " level " << level;
+        for (std::size_t j = 0; j < n; ++j) {
+          if (starts[j] < 0) {
+            ASSERT_FALSE(xs[j]->isPresent()) << "case " << ci << " level " << level << " interval " << j;
+            continue;
+          }
+          ASSERT_FALSE(xs[j]->isAbsent()) << "case " << ci << " level " << level << " interval " << j;
+          ASSERT_LE(xs[j]->getStartMin(), starts[j]) << "case " << ci << " level " << level << " interval " << j;
+          ASSERT_GE(xs[j]->getStartMax(), starts[j]) << "case " << ci << " level " << level << " interval " << j;
+        }
+        for (std::size_t j = 0; j < n; ++j)
+          for (std::int32_t k = 0; k < 8; ++k) {
+            std::int64_t v = seqExprTimedValue(starts, j, k);
+            ASSERT_LE(bounds[k][j]->getMin(), v)
+                << "case " << ci << " level " << level << " interval " << j << " kind " << k;
+            ASSERT_GE(bounds[k][j]->getMax(), v)
+                << "case " << ci << " level " << level << " interval " << j << " kind " << k;
+          }
+      };
+      visit(0);
+    }
+  }
+  EXPECT_GT(schedules, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, TheBoundsOfARankedIntervalReachWhatFollowsIt) {
+  // Lengths 5, x0 in [0, 50], x1 in [10, 60], x2 in [20, 70], all present, with a no-overlap.
+  // x0 ranked first with startOfNext(x0) in [25, 60]: x1 and x2 both start at or after x0's next,
+  // so at 25 at the earliest. x0 and then x1 ranked first with startOfNext(x0) at most 30: x1 is
+  // x0's next and starts at 30 at the latest.
+  for (int level : {1, 3}) {
+    for (int row = 0; row < 2; ++row) {
+      SeqExprFixture f;
+      f.make(3);
+      f.seq->setExpressionInferenceLevel(level);
+      f.m.add(f.m.make<ZovsNoOverlapI>(f.s, f.seq, nullptr, nullptr));
+      ZovKSRIntExpI* next = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent);
+      f.go();
+      f.ct()->setGraphOnly(false);
+      f.m.pushState();
+      f.ct()->rankFirst(f.node(0));
+      if (row == 1) f.ct()->rankFirst(f.node(1));
+      f.propagate();
+      if (row == 0) {
+        next->setRange(25, 60);
+        f.propagate();
+        EXPECT_EQ(f.xs[1]->getStartMin(), 25) << level;
+        EXPECT_EQ(f.xs[2]->getStartMin(), 25) << level;
+      } else {
+        next->setMax(30);
+        f.propagate();
+        EXPECT_EQ(f.xs[1]->getStartMax(), 30) << level;
+      }
+      f.m.popState();
+    }
+  }
+}
+
+}  // namespace
