@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "sched_support.h"
+#include "zovp/sched/alternative.h"
 #include "zovp/sched/cap_timetable.h"
 #include "zovp/sched/cumul_function.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/execute.h"
+#include "zovp/sched/functions.h"
+#include "zovp/sched/interval_float_eval.h"
 #include "zovp/sched/log_net.h"
+#include "zovp/sched/map_constraints.h"
 #include "zovp/sched/open_set.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
@@ -24,6 +28,8 @@
 #include "zovp/sched/state_function.h"
 #include "zovp/sched/time_net.h"
 #include "zovp/sched/transition_time.h"
+#include "zovp/vars/domain_int_var.h"
+#include "zovp/vars/float_expr.h"
 
 namespace {
 
@@ -347,6 +353,142 @@ TEST(SchedDisplay, LogicalNetwork) {
   ASSERT_NE(net, nullptr);
   EXPECT_EQ(displayTestText(net), "<ZovsLogNetI>");
   EXPECT_EQ(displayTestText(f.m.make<ZovsLogNetEvtHI>(&f.m, net)), "ZovsLogNetEvtHI<<ZovsLogNetI>>");
+}
+
+// Interval maps: the one-line texts, then the details of masters and slaves before and after the
+// mapping is decided.
+TEST(SchedDisplay, IntervalMaps) {
+  SchedFixture f;
+  auto* m0 = f.interval(0, 10, 5, 5, 5, 15);
+  m0->setName("m");
+  auto* s0 = f.optional(0, 10, 5, 5, 5, 15);
+  s0->setName("s");
+  auto* span = f.m.make<ZovsMultiSpanI>(f.s, 1, 1, 1);
+  span->setMaster(0, m0);
+  span->setSlave(0, s0);
+  auto* named = f.m.make<ZovsIsomorphicI>(f.s, 1, 1, 1);
+  named->setName("iso");
+  named->setMaster(0, m0);
+  named->setSlave(0, s0);
+  auto* ix = f.m.make<ZovDomainIntVarI>(&f.m, 0, 1);
+  ix->setName("k");
+  named->setIndexVar(0, ix);
+  EXPECT_EQ(displayTestText(span), "ZovsMultiSpanI[Nb Slaves: 1, Nb Masters: 1 ,No Indices]");
+  EXPECT_EQ(displayTestText(named), "iso[1, 1, 1]");
+  auto* indexed = f.m.make<ZovsMultiSpanI>(f.s, 2, 3, 2);
+  indexed->setIndexVar(0, f.m.make<ZovDomainIntVarI>(&f.m, 0, 2));
+  EXPECT_EQ(displayTestText(indexed), "ZovsMultiSpanI[Nb Slaves: 3, Nb Masters: 2 ,Absent Index: 2]");
+  auto* plainIso = f.m.make<ZovsIsomorphicI>(f.s, 2, 3, 2);
+  EXPECT_EQ(displayTestText(plainIso), "ZovsIsomorphicI[3, 2, *]");
+
+  const std::string m = "m[1: 0..10 -- 5 --> 5..15]", s = "s[0..1: 0..10 -- 5 --> 5..15]";
+  // Nothing decided: each interval alone on its line; the isomorphism's slave with its index.
+  EXPECT_EQ(
+      displayTestWith([&](std::ostream& os) { span->displayDetails(os); }),
+      "ZovsMultiSpanI[Nb Slaves: 1, Nb Masters: 1 ,No Indices]\nMasters:\n\t" + m + "\n\nSlaves:\n\t" + s + "\n\n");
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { named->displayDetails(os); }),
+            "iso[1, 1, 1]\nMasters:\n\t" + m + "\n\nSlaves:\n\t" + s + " index: k[0..1]\n\n");
+  // A span master whose start slave is recorded shows it; the slave, now present and mapped to the
+  // master on its side only, shows that it is the start slave and the one-way separator.
+  span->setStartSlave(0, 0);
+  const std::string p = "s[1: 0..10 -- 5 --> 5..15]";
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { span->displayDetails(os); }),
+            "ZovsMultiSpanI[Nb Slaves: 1, Nb Masters: 1 ,No Indices]\nMasters:\n\t" + m + " start= " + p +
+                "\n\nSlaves:\n\t" + p + " =start  --> " + m + "\n\n");
+}
+
+// Interval maps once their mapping is decided: the separator by both ends of the pair.
+TEST(SchedDisplay, DecidedIntervalMaps) {
+  SchedFixture f;
+  auto* m0 = f.interval(0, 0, 5, 5, 5, 5);
+  m0->setName("m");
+  auto* s0 = f.interval(0, 0, 5, 5, 5, 5);
+  s0->setName("s");
+  auto* span = f.m.make<ZovsMultiSpanI>(f.s, 1, 1, 1);
+  span->setMaster(0, m0);
+  span->setSlave(0, s0);
+  f.m.add(span);
+  auto* n0 = f.interval(2, 2, 1, 1, 3, 3);
+  n0->setName("n");
+  auto* t0 = f.interval(2, 2, 1, 1, 3, 3);
+  t0->setName("t");
+  auto* iso = f.m.make<ZovsIsomorphicI>(f.s, 1, 1, 1);
+  iso->setMaster(0, n0);
+  iso->setSlave(0, t0);
+  f.m.add(iso);
+  f.start();
+  std::int64_t k = -1;
+  ASSERT_TRUE(span->getSlaveMapping(0, k));
+  ASSERT_EQ(k, 0);
+  ASSERT_TRUE(span->getMasterMapping(0, k));
+  ASSERT_EQ(k, 0);
+  const std::string m = "m[1: 0 -- 5 --> 5]", s = "s[1: 0 -- 5 --> 5]";
+  // The only slave of the master is its start and its end slave.
+  const std::string ends =
+      std::string(span->getStartSlave(0) == 0 ? " =start " : "") + (span->getEndSlave(0) == 0 ? " =end" : "");
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { span->displayDetails(os); }),
+            "ZovsMultiSpanI[Nb Slaves: 1, Nb Masters: 1 ,No Indices]\nMasters:\n\t" + m + " <-> " + s +
+                "\n\nSlaves:\n\t" + s + ends + " <-> " + m + "\n\n");
+  ASSERT_TRUE(iso->getSlaveMapping(0, k));
+  const std::string sep = iso->isPaired(0, true) && iso->isPaired(0, false) ? " <-> " : " --> ";
+  const std::string n = "n[1: 2 -- 1 --> 3]", t = "t[1: 2 -- 1 --> 3]";
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { iso->displayDetails(os); }),
+            "ZovsIsomorphicI[1, 1, *]\nMasters:\n\t" + n + sep + t + "\n\nSlaves:\n\t" + t + sep + n + "\n\n");
+}
+
+// The alternative expression: the variable's name, the terms by increasing coefficient and the
+// master; the absent members are left out when the terms are built.
+TEST(SchedDisplay, SimpleAlternativeLinCt) {
+  SchedFixture f;
+  auto* master = f.optional(0, 10, 2, 2, 2, 12);
+  master->setName("M");
+  auto* a = f.optional(0, 10, 2, 2, 2, 12);
+  a->setName("a");
+  auto* b = f.optional(0, 10, 2, 2, 2, 12);
+  auto* gone = f.optional(0, 10, 2, 2, 2, 12);
+  gone->setPresence(false, 10, 0);
+  std::vector<ZovsIntervalVarI*> members = {a, b, gone};
+  std::vector<std::int64_t> ints = {7, 3, 1};
+  auto* ct = f.m.make<ZovsSimpleAlternativeLinCtI>(master, members.data(), ints.data(), 3);
+  EXPECT_EQ(displayTestText(ct),
+            "ZovsSimpleAlternativeLinCtI[SimpleAlternativeLinExpr = 3*ZovsInterval[0..1: 0..10 -- 2 --> 2..12] + "
+            "7*a, master M]");
+  std::vector<double> floats = {2.5};
+  auto* unnamedMaster = f.interval(1, 1, 2, 2, 3, 3);
+  auto* one = f.m.make<ZovsSimpleAlternativeLinCtI>(unnamedMaster, members.data(), floats.data(), 1);
+  EXPECT_EQ(displayTestText(one),
+            "ZovsSimpleAlternativeLinCtI[SimpleAlternativeLinExpr = 2.5*a, master ZovsInterval[1: 1 -- 2 --> 3]]");
+}
+
+// Float-evaluated expressions: the kind, the interval and the function's segments with their slopes.
+TEST(SchedDisplay, FloatEvalExpressions) {
+  SchedFixture f;
+  ZovArrayAllocatorCPP heap;
+  const double xs[] = {0, 10}, ys[] = {1, 4}, slopes[] = {0.5, 0};
+  ZovsSegmentedFunctionI function(&heap, 3, 2, 0, xs, ys, slopes);
+  const ZovsSegmentedFunctionI* fn = &function;
+  EXPECT_EQ(displayTestWith([&](std::ostream& os) { fn->display(os); }), "([-inf..0):2,[0..10):1(0.5),[10..inf):4)");
+  auto* a = f.interval(0, 5, 2, 2, 2, 7);
+  a->setName("a");
+  auto* unnamed = f.interval(1, 1, 3, 3, 4, 4);
+  const struct {
+    int kind;
+    ZovsIntervalVarI* interval;
+    const char* expected;
+  } rows[] = {
+      {0, a, "ZovFloatExp[StartEval:a:([-inf..0):2,[0..10):1(0.5),[10..inf):4)]"},
+      {1, a, "ZovFloatExp[EndEval:a:([-inf..0):2,[0..10):1(0.5),[10..inf):4)]"},
+      {2, unnamed, "ZovFloatExp[LengthEval:ZovsInterval[1: 1 -- 3 --> 4]:([-inf..0):2,[0..10):1(0.5),[10..inf):4)]"},
+      {3, a, "ZovFloatExp[SizeEval:a:([-inf..0):2,[0..10):1(0.5),[10..inf):4)]"},
+  };
+  for (const auto& r : rows) {
+    ZovsIntervalFloatEvalExpI* e = ZovsMakeIntervalFloatEval(r.kind, r.interval, fn, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(displayTestText(e), r.expected) << r.kind;
+  }
+  ZovsIntervalFloatEvalExpI* e = ZovsMakeIntervalFloatEval(0, a, fn, 0);
+  e->setName("v");
+  EXPECT_EQ(displayTestText(e), "v[StartEval:a:([-inf..0):2,[0..10):1(0.5),[10..inf):4)]");
 }
 
 }  // namespace

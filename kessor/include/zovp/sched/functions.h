@@ -306,6 +306,9 @@ public:
   double getDefinitionEnd() const { return end_; }
   std::int64_t findSegment(double t) const;
   double evaluate(double t) const { return getSegment(findSegment(t)).evaluate(t); }
+  // "([x0..x1):y0(slope0),[x1..x2):y1, ...)": each segment with its start, the next one's start,
+  // its value and its slope when it has one.
+  void display(std::ostream& os) const;
 
   std::uint64_t hashData() const;
   int compareData(const ZovsSegmentedFunctionI& other) const;

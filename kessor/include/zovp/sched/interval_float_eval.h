@@ -54,6 +54,8 @@ public:
   virtual void setQuantityMax(std::int64_t v) = 0;
   // Narrows the interval to the range [y, x] of the expression.
   void propagateToInterval(double y, double x);
+  // 0 start, 1 end, 2 length, 3 size.
+  virtual int getQuantityKind() const = 0;
   void display(std::ostream& os) const override;
 
 protected:
@@ -91,6 +93,7 @@ class ZovsQuantityFloatEvalExpI final : public ZovsIntervalFloatEvalExpI {
 public:
   using ZovsIntervalFloatEvalExpI::ZovsIntervalFloatEvalExpI;
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovsQuantityFloatEvalExpI>(); }
+  int getQuantityKind() const override { return Kind; }
   std::int64_t getQuantityMin() const override;
   std::int64_t getQuantityMax() const override;
   void setQuantityMin(std::int64_t v) override;

@@ -84,10 +84,11 @@ public:
   // Present slaves and present masters are as many, counted without the pairs.
   void checkPresenceCounts();
   void initIsoMaster(std::int64_t master);
+  // Whether the slave (master) carries the paired bit of a decided one-to-one match.
+  bool isPaired(std::int64_t index, bool isMaster) const { return (status(index, isMaster) & Paired) != 0; }
 
 private:
   void onPresence(std::int64_t index, bool isMaster);
   void onInterval(std::int64_t index, bool isMaster);
   void propagateSide(std::int64_t index, bool isMaster);
-  bool isPaired(std::int64_t index, bool isMaster) const { return (status(index, isMaster) & Paired) != 0; }
 };

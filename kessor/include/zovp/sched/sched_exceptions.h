@@ -21,6 +21,14 @@ void ZovsPrintUnsignedSymbolic(std::ostream& os, std::uint64_t v);
 // A range: the symbolic lower bound, then ".." and the upper one when it differs.
 void ZovsPrintSymbolicRange(std::ostream& os, std::int64_t lo, std::int64_t hi);
 void ZovsPrintUnsignedSymbolicRange(std::ostream& os, std::uint64_t lo, std::uint64_t hi);
+// A referenced object in a display: its name when it has one, else its whole display.
+template <class T>
+void ZovsPrintNameOrDisplay(std::ostream& os, const T* object) {
+  if (const char* name = object->getName())
+    os << name;
+  else
+    object->display(os);
+}
 
 class KivEngineException : public KivSchedException {
 public:

@@ -11,6 +11,7 @@
 #include "zovp/sched/sequence_exprs.h"
 
 class ZovsPrecGraphCtI;
+class ZovRevBitSet;
 
 class ZovsPrecGraphTransitionCtI final : public ZovsResourcePushedGlobalConstraintI {
 public:
@@ -41,6 +42,11 @@ public:
   std::uint64_t getOptions() const { return options_; }
   bool isMedium() const { return medium_ != 0; }
   bool isExtended() const { return extended_ != 0; }
+  // The types still possible as a next (previous) of some interval, at the medium level (null
+  // otherwise), and the range of those types when no bound of that side is used.
+  const ZovRevBitSet* getPossibleTypes(bool previous) const { return possibleTypes_[previous ? 1 : 0]; }
+  std::int64_t getTypeRangeMin(bool previous) const { return typeRange_[previous ? 1 : 0][0]; }
+  std::int64_t getTypeRangeMax(bool previous) const { return typeRange_[previous ? 1 : 0][1]; }
 
 private:
   struct Candidates;
@@ -54,6 +60,10 @@ private:
   void pruneAtChainEnd(std::int64_t x, bool previous);
   void pruneChainNeighbour(std::int64_t x, bool previous);
   void countTypes(bool previous);
+  void reasonOnUnranked(bool previous);
+  void boundUnrankedNeighbour(bool previous);
+  void linkBounds(std::int64_t x, bool previous);
+  bool lastCompatible(std::int64_t x, bool previous, std::int64_t boundaryCount, bool boundaryNone) const;
   bool isAbsentNode(std::int64_t x) const;
   bool isPresentNode(std::int64_t x) const;
   ZovsDemandI* demandOf(std::int64_t x) const;
@@ -82,6 +92,8 @@ private:
   ZovsNeighbourHull hull_{};
   std::int64_t* values_ = nullptr;
   std::int64_t* counts_ = nullptr;
+  ZovRevBitSet* possibleTypes_[2] = {nullptr, nullptr};
+  std::int64_t typeRange_[2][2] = {{0, 0}, {0, 0}};
 };
 
 // The builder that the resource calls for its transition constraint.

@@ -211,9 +211,10 @@ public:
   // Narrows the bounds of the side from the candidates' hull, through the relations between start,
   // end, size and length.
   void propagateBounds(bool previous, const ZovsNeighbourHull& hull, bool graphOnly);
+  // Whether the demand can still be last (previous: first) in the graph's order.
+  bool canBeEdge(bool previous) const;
 
 private:
-  bool canBeEdge(bool previous) const;
   ZovsDemandI* demand_;
   ZovKSRIntVarI* nextTypeVar_ = nullptr;
   ZovKSRIntVarI* prevTypeVar_ = nullptr;

@@ -10,6 +10,7 @@
 #include "zovp/sched/alternative.h"
 #include "zovp/sched/interval_constraints.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
@@ -138,10 +139,20 @@ void ZovsSimpleAlternativeLinCtI::propagate() {
 }
 
 void ZovsSimpleAlternativeLinCtI::display(std::ostream& os) const {
-  if (getName())
-    os << getName();
+  os << "ZovsSimpleAlternativeLinCtI[";
+  if (intExpr_)
+    os << (intExpr_->getName() ? intExpr_->getName() : "");
   else
-    os << "ZovsSimpleAlternativeLinCt(" << termCount_ << " terms)";
+    os << (floatExpr_->getName() ? floatExpr_->getName() : "");
+  os << " = ";
+  for (std::int64_t i = 0; i < termCount_; ++i) {
+    if (i > 0) os << " + ";
+    os << terms_[i].coefficient << "*";
+    ZovsPrintNameOrDisplay(os, terms_[i].member);
+  }
+  os << ", master ";
+  ZovsPrintNameOrDisplay(os, master_);
+  os << "]";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "zovp/sched/containers.h"
 #include "zovp/sched/functions.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/sched_exceptions.h"
 
 namespace {
 constexpr double intervalFloatInf = std::numeric_limits<double>::infinity();
@@ -61,7 +62,7 @@ public:
     e_->computeBounds(lo, hi);
     e_->setRange(lo, hi);
   }
-  void display(std::ostream& os) const override { os << "ZovFromEvalExpToFloatVar"; }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : "ZovFromEvalExpToFloatVar"); }
 
 private:
   ZovsIntervalFloatEvalExpI* e_;
@@ -79,7 +80,6 @@ public:
     e_->setRange(lo, hi);
   }
   void propagateToInterval() { e_->propagateToInterval(e_->getMin(), e_->getMax()); }
-  void display(std::ostream& os) const override { os << "ZovFromFloatVarToEvalExp"; }
 
 private:
   ZovsIntervalFloatEvalExpI* e_;
@@ -89,7 +89,7 @@ class FromFloatVarToEvalExpDemon final : public ZovKSRDemonI {
 public:
   FromFloatVarToEvalExpDemon(ZovManagerI* m, FromFloatVarToEvalExp* c) : ZovKSRDemonI(m), c_(c) {}
   void propagate() override { c_->propagateToInterval(); }
-  void display(std::ostream& os) const override { os << "ZovFromFloatVarToEvalExpDemon"; }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : "ZovFromFloatVarToEvalExpDemon"); }
 
 private:
   FromFloatVarToEvalExp* c_;
@@ -162,14 +162,14 @@ void ZovsIntervalFloatEvalExpI::attachToInterval(bool watchSize) {
 }
 
 void ZovsIntervalFloatEvalExpI::display(std::ostream& os) const {
-  static const char* const Labels[] = {"startEval", "endEval", "lengthEval", "sizeEval"};
-  const std::int64_t kind = getTypeInfo() == ZovTypeIndexOf<ZovsStartFloatEvalExpI>()    ? 0
-                            : getTypeInfo() == ZovTypeIndexOf<ZovsEndFloatEvalExpI>()    ? 1
-                            : getTypeInfo() == ZovTypeIndexOf<ZovsLengthFloatEvalExpI>() ? 2
-                                                                                         : 3;
-  os << (getName() ? getName() : Labels[kind]) << "(";
-  interval_->display(os);
-  os << ")[" << min_ << ".." << max_ << "]";
+  static const char* const Labels[] = {"[StartEval:", "[EndEval:", "[LengthEval:", "[SizeEval:"};
+  os << (getName() ? getName() : "ZovFloatExp") << Labels[getQuantityKind()];
+  ZovsPrintNameOrDisplay(os, interval_);
+  if (function_) {
+    os << ":";
+    function_->display(os);
+  }
+  os << "]";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include "kiv/scheduling/segmented_function.h"
 #include "zovp/kernel/word_stack.h"
@@ -435,6 +436,17 @@ void ZovsSegmentedFunctionI::assign(const ZovsSegmentedFunctionI& other) {
   for (std::int64_t i = 0; i < 3 * count_ + 1; ++i) data_[i] = other.data_[i];
   start_ = other.start_;
   end_ = other.end_;
+}
+
+void ZovsSegmentedFunctionI::display(std::ostream& os) const {
+  os << "(";
+  for (std::int64_t k = 0; k < count_; ++k) {
+    const ZovPwlSegment& s = getSegment(k);
+    os << "[" << s.x << ".." << s.nextX() << "):" << s.y;
+    if (s.slope != 0) os << "(" << s.slope << ")";
+    if (k + 1 < count_) os << ",";
+  }
+  os << ")";
 }
 
 std::int64_t ZovsSegmentedFunctionI::findSegment(double t) const {

@@ -395,7 +395,7 @@ void ZovsIsomorphicI::display(std::ostream& os) const {
 
 void ZovsIsomorphicI::displayDetails(std::ostream& os) const {
   display(os);
-  os << "\nMasters:\n";
+  os << std::endl << "Masters:" << std::endl;
   for (std::int64_t m = 0; m < getNbMasters(); ++m) {
     os << "\t";
     ZovsDisplayInterval(os, getMaster(m));
@@ -404,9 +404,9 @@ void ZovsIsomorphicI::displayDetails(std::ostream& os) const {
       os << (isPaired(m, true) && isPaired(s, false) ? " <-> " : " --> ");
       ZovsDisplayInterval(os, getSlave(s));
     }
-    os << "\n";
+    os << std::endl;
   }
-  os << "\nSlaves:\n";
+  os << std::endl << "Slaves:" << std::endl;
   for (std::int64_t s = 0; s < getNbSlaves(); ++s) {
     os << "\t";
     ZovsDisplayInterval(os, getSlave(s));
@@ -419,7 +419,7 @@ void ZovsIsomorphicI::displayDetails(std::ostream& os) const {
       os << (isPaired(s, false) && isPaired(m, true) ? " <-> " : " --> ");
       ZovsDisplayInterval(os, getMaster(m));
     }
-    os << "\n";
+    os << std::endl;
   }
-  os << "\n";
+  os << std::endl;
 }

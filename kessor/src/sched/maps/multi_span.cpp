@@ -662,7 +662,7 @@ void ZovsMultiSpanI::display(std::ostream& os) const {
 
 void ZovsMultiSpanI::displayDetails(std::ostream& os) const {
   display(os);
-  os << "\nMasters:\n";
+  os << std::endl << "Masters:" << std::endl;
   for (std::int64_t m = 0; m < getNbMasters(); ++m) {
     os << "\t";
     ZovsDisplayInterval(os, getMaster(m));
@@ -681,9 +681,9 @@ void ZovsMultiSpanI::displayDetails(std::ostream& os) const {
         ZovsDisplayInterval(os, getSlave(endSlave_[m]));
       }
     }
-    os << "\n";
+    os << std::endl;
   }
-  os << "\nSlaves:\n";
+  os << std::endl << "Slaves:" << std::endl;
   for (std::int64_t s = 0; s < getNbSlaves(); ++s) {
     os << "\t";
     ZovsDisplayInterval(os, getSlave(s));
@@ -699,7 +699,7 @@ void ZovsMultiSpanI::displayDetails(std::ostream& os) const {
       os << (getMasterMapping(m, back) && back == s ? " <-> " : " --> ");
       ZovsDisplayInterval(os, getMaster(m));
     }
-    os << "\n";
+    os << std::endl;
   }
-  os << "\n";
+  os << std::endl;
 }

@@ -4,12 +4,14 @@
 #include <ostream>
 
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/rev_bit_set.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/precgraph.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
+#include "zovp/sched/transition_time.h"
 
 namespace {
 
@@ -40,6 +42,13 @@ private:
   ZovsPrecGraphTransitionCtI* constraint_;
   const char* text_;
 };
+
+// The smallest transition distance out of (into) the demand's type, 0 without distances.
+std::int64_t seqTransitionMinDistance(const ZovsDemandI* d, bool into) {
+  const auto* t = static_cast<const ZovsTransitionTimeI*>(d->getResource()->getAnySuccessorTransition());
+  if (!t) return 0;
+  return into ? t->getMinIn(d) : t->getMinOut(d);
+}
 
 ZovsDemandTransitionData* dataOf(const ZovsDemandI* d) {
   return d ? static_cast<ZovsDemandTransitionData*>(d->getTransitionData()) : nullptr;
@@ -73,6 +82,12 @@ void ZovsPrecGraphTransitionCtI::post() {
   extended_ = level >= 3 ? 1 : 0;
   minType_ = sequence->getMinType();
   maxType_ = sequence->getMaxType();
+  for (int side = 0; side < 2; ++side) {
+    if (!(options_ & (side ? PrevTypes : NextTypes))) continue;
+    typeRange_[side][0] = minType_ - 1;
+    typeRange_[side][1] = maxType_;
+    if (medium_) possibleTypes_[side] = m->make<ZovRevBitSet>(m, minType_ - 1, maxType_, true);
+  }
   std::int64_t n = sequence->getCount() + 4;
   capacity_ = n;
   auto words = [&](std::int64_t k) {
@@ -226,12 +241,21 @@ void ZovsPrecGraphTransitionCtI::collect(std::int64_t x, bool previous) {
       }
     }
     bool present = false;
+    // The unranked candidates' hull apart from the chain's, so that their time bound applies to them
+    // alone.
+    const ZovsNeighbourHull chainPart = hull_;
+    hull_.clear();
     for (std::int64_t k = 0; k < unrankedCount_; ++k) {
       std::int64_t y = unranked_[k];
       const ZovsPrecGraphNode* n = g->node(y);
       if (previous ? !n->canBeLast() : !n->canBeFirst()) continue;
       addCandidate(y);
       present = present || isPresentNode(y);
+    }
+    if (present) boundUnrankedNeighbour(previous);
+    for (int k = 0; k < 4; ++k) {
+      hull_.lo[k] = std::min(hull_.lo[k], chainPart.lo[k]);
+      hull_.hi[k] = std::max(hull_.hi[k], chainPart.hi[k]);
     }
     if (present) return;
     if (!walkOther(0)) none_ = true;
@@ -242,6 +266,54 @@ void ZovsPrecGraphTransitionCtI::collect(std::int64_t x, bool previous) {
   // An unranked node that cannot be last (first) has an unranked neighbour.
   if (previous ? !node->canBeFirst() : !node->canBeLast()) return;
   if (!walkOther(0)) none_ = true;
+}
+
+// With a present unranked node, the neighbour of the ranked-first chain's end is an unranked node
+// that comes before every present one: with L(y) the length minimum of y and the smallest distance
+// out of its type, it starts at the latest at max(start max + L) - sum of L over the present
+// nodes (the same over those that can be first), and at the smallest start max of those that can
+// be first. The mirror: the previous of the ranked-last chain's head ends at the earliest at
+// min(end min - L) + sum of L (L with the distance into the type), and at the largest end min.
+void ZovsPrecGraphTransitionCtI::boundUnrankedNeighbour(bool previous) {
+  if (!(options_ & (previous ? PrevBounds : NextBounds)) || graphCt()->isGraphOnly()) return;
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  std::int64_t sumAll = 0, sumEdge = 0;
+  std::int64_t farAll = previous ? ZovsIntMax : -ZovsIntMax, farEdge = farAll;
+  std::int64_t nearEdge = previous ? -ZovsIntMax : ZovsIntMax;
+  bool anyEdge = false;
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) {
+    std::int64_t y = unranked_[k];
+    if (!isPresentNode(y)) continue;
+    ZovsDemandI* d = demandOf(y);
+    const ZovsIntervalVarI* itv = d->getInterval();
+    std::int64_t l = itv->getLengthMin() + seqTransitionMinDistance(d, previous);
+    const ZovsPrecGraphNode* n = g->node(y);
+    bool edge = previous ? n->canBeLast() : n->canBeFirst();
+    sumAll += l;
+    if (previous)
+      farAll = std::min(farAll, itv->getEndMin() - l);
+    else
+      farAll = std::max(farAll, itv->getStartMax() + l);
+    if (!edge) continue;
+    anyEdge = true;
+    sumEdge += l;
+    if (previous) {
+      farEdge = std::min(farEdge, itv->getEndMin() - l);
+      nearEdge = std::max(nearEdge, itv->getEndMin());
+    } else {
+      farEdge = std::max(farEdge, itv->getStartMax() + l);
+      nearEdge = std::min(nearEdge, itv->getStartMax());
+    }
+  }
+  if (previous) {
+    std::int64_t v = farAll + sumAll;
+    if (anyEdge) v = std::max({v, farEdge + sumEdge, nearEdge});
+    hull_.lo[1] = std::max(hull_.lo[1], v);
+  } else {
+    std::int64_t v = farAll - sumAll;
+    if (anyEdge) v = std::min({v, farEdge - sumEdge, nearEdge});
+    hull_.hi[0] = std::min(hull_.hi[0], v);
+  }
 }
 
 // Restricts x's type variable and bounds of the side to what the candidates allow.
@@ -280,8 +352,37 @@ void ZovsPrecGraphTransitionCtI::apply(std::int64_t x, bool previous) {
   if (candidateCount_ == 0 && !none_) itv->setPresence(false, 10, ZovsTransitionDataOrigin);
 }
 
+// A present ranked x tells its bounds of the side about the intervals that can follow (precede) it:
+// its neighbour on its chain, when present, is its next (previous) and takes the bounds' ranges;
+// every other candidate comes after (before) that neighbour in time, so that a start or end of
+// next (previous) bounds it on one side. Times follow the order only when the graph is not order-
+// only.
+void ZovsPrecGraphTransitionCtI::linkBounds(std::int64_t x, bool previous) {
+  if (!(options_ & (previous ? PrevBounds : NextBounds)) || graphCt()->isGraphOnly()) return;
+  ZovsDemandI* d = demandOf(x);
+  ZovsDemandTransitionData* data = dataOf(d);
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (!data || !data->hasBounds() || !node->isRanked() || !d->getInterval()->isPresent() || candidateCount_ == 0)
+    return;
+  const std::int64_t* chain = node->isRankedFirst() ? firsts_ : lasts_;
+  std::int64_t count = node->isRankedFirst() ? firstCount_ : lastCount_;
+  std::int64_t i = 0;
+  while (i < count && chain[i] != x) ++i;
+  std::int64_t j = previous ? i - 1 : i + 1;
+  std::int64_t neighbour = i < count && j >= 0 && j < count ? chain[j] : kSeqTransitionNone;
+  for (std::int64_t k = 0; k < candidateCount_; ++k) {
+    std::int64_t c = candidates_[k];
+    ZovsIntervalVarI* n = demandOf(c)->getInterval();
+    if (k == 0 && c == neighbour && n->isPresent())
+      data->restrictNeighbour(previous, n);
+    else
+      data->restrictNeighbourOneSide(previous, n);
+  }
+}
+
 // A ranked x whose neighbour on its chain it cannot accept: x absent when that neighbour is
-// present, else the neighbour absent when x is present.
+// present, else the neighbour absent when x is present. A neighbour x accepts is present when x is
+// and the node after it, present, is one x cannot accept.
 void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previous) {
   const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
   if (!node->isRanked()) return;
@@ -299,7 +400,19 @@ void ZovsPrecGraphTransitionCtI::pruneChainNeighbour(std::int64_t x, bool previo
   ZovsDemandI* d = demandOf(x);
   ZovsDemandI* c = demandOf(chain[j]);
   ZovsDemandTransitionData* data = dataOf(d);
-  if (!data || data->accepts(previous, c, true)) return;
+  if (!data) return;
+  if (data->accepts(previous, c, true)) {
+    // On the chain that grows towards the unranked nodes from x's side: an optional neighbour
+    // followed by a present node that x cannot accept must be present.
+    bool grows = previous ? node->isRankedLast() : node->isRankedFirst();
+    std::int64_t k = previous ? j - 1 : j + 1;
+    if (grows && k >= 0 && k < count && d->getInterval()->isPresent() && !c->getInterval()->isStatusFixed()) {
+      ZovsDemandI* after = demandOf(chain[k]);
+      if (after->getInterval()->isPresent() && !data->accepts(previous, after, true))
+        c->getInterval()->setPresence(true, 10, ZovsTransitionDataOrigin);
+    }
+    return;
+  }
   if (c->getInterval()->isPresent())
     d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
   else if (d->getInterval()->isPresent())
@@ -414,8 +527,10 @@ void ZovsPrecGraphTransitionCtI::propagate() {
       }
       collect(x, previous);
       apply(x, previous);
+      linkBounds(x, previous);
       pruneChainNeighbour(x, previous);
     }
+    reasonOnUnranked(previous);
     if (extended_ && (options_ & (previous ? PrevTypes : NextTypes))) countTypes(previous);
   }
   for (std::int64_t x = 2; x < n + 2; ++x) {
@@ -558,5 +673,118 @@ void ZovsPrecGraphTransitionCtI::countTypes(bool previous) {
   for (std::int64_t i = 0; i < otherCount; ++i) {
     if (isPresentNode(otherAt(i))) break;
     require(otherAt(i));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The unranked nodes as a whole
+
+// Whether x, unranked, can be the last unranked node (previous: the first): its neighbour is then
+// one of the boundary nodes (the other chain from the unranked side up to its first present node)
+// or, when every boundary node may be absent, none.
+bool ZovsPrecGraphTransitionCtI::lastCompatible(std::int64_t x, bool previous, std::int64_t boundaryCount,
+                                                bool boundaryNone) const {
+  const ZovsDemandTransitionData* data = dataOf(demandOf(x));
+  if (!data) return true;
+  const std::int64_t* other = previous ? firsts_ : lasts_;
+  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  for (std::int64_t i = 0; i < boundaryCount; ++i)
+    if (data->accepts(previous, demandOf(previous ? other[otherCount - 1 - i] : other[i]), true)) return true;
+  if (!boundaryNone) return false;
+  const ZovKSRIntVarI* tv = data->getTypeVar(previous);
+  if (tv && !tv->isInDomain(data->getEdgeType())) return false;
+  // With no neighbour every bound of the side is undefined.
+  const ZovRevPtrStack& list = data->getBounds(previous);
+  for (std::int64_t i = 0; i < list.size(); ++i)
+    if (static_cast<ZovsTransitionBoundI*>(list[i])->getValue()->isPresent()) return false;
+  return true;
+}
+
+// S, the nodes that can follow an unranked node: the other unranked nodes and the boundary. A type
+// variable fixed to a type that only one boundary node has makes that node the direct neighbour;
+// a node that accepts no boundary node cannot be the last unranked one; at the medium level a type
+// no node of S has is taken out of the possible types and of every unranked node's variable; the
+// range of the possible types narrows to S's.
+void ZovsPrecGraphTransitionCtI::reasonOnUnranked(bool previous) {
+  ZovsPrecGraphCtI* ct = graphCt();
+  const ZovsPrecGraphI* g = ct->getGraph();
+  const std::int64_t* other = previous ? firsts_ : lasts_;
+  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  auto otherAt = [&](std::int64_t i) { return previous ? other[otherCount - 1 - i] : other[i]; };
+  std::int64_t boundaryCount = 0;
+  bool boundaryNone = true;
+  while (boundaryCount < otherCount)
+    if (isPresentNode(otherAt(boundaryCount++))) {
+      boundaryNone = false;
+      break;
+    }
+  const bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
+  const std::int64_t edge = minType_ - 1;
+  // The one node of S with type t (none when no node or several have it); whether it is a boundary node.
+  auto soleSupport = [&](std::int64_t t, bool& inBoundary) {
+    std::int64_t found = kSeqTransitionNone, count = 0;
+    for (std::int64_t k = 0; k < unrankedCount_; ++k)
+      if (demandOf(unranked_[k])->getType() == t) ++count, found = unranked_[k], inBoundary = false;
+    for (std::int64_t i = 0; i < boundaryCount; ++i)
+      if (demandOf(otherAt(i))->getType() == t) ++count, found = otherAt(i), inBoundary = true;
+    return count == 1 ? found : kSeqTransitionNone;
+  };
+  for (std::int64_t k = 0; k < unrankedCount_ && types; ++k) {
+    std::int64_t e = unranked_[k];
+    ZovsDemandI* d = demandOf(e);
+    ZovsDemandTransitionData* data = dataOf(d);
+    ZovKSRIntVarI* tv = data ? data->getTypeVar(previous) : nullptr;
+    if (!tv || d->getInterval()->isAbsent()) continue;
+    if (tv->getMin() == tv->getMax() && tv->getMin() > edge) {
+      bool inBoundary = false;
+      std::int64_t f = soleSupport(tv->getMin(), inBoundary);
+      if (f == e) {
+        d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+        continue;
+      }
+      if (f != kSeqTransitionNone && inBoundary) {
+        if (previous)
+          ct->setNext(demandOf(f), d);
+        else
+          ct->setNext(d, demandOf(f));
+        continue;
+      }
+    }
+    const ZovsPrecGraphNode* node = g->node(e);
+    if ((previous ? node->canBeFirst() : node->canBeLast()) &&
+        !lastCompatible(e, previous, boundaryCount, boundaryNone)) {
+      if (previous)
+        ct->rankNotFirst(d);
+      else
+        ct->rankNotLast(d);
+    }
+  }
+  if (!types) return;
+  // The types of S, sorted.
+  std::int64_t n = 0;
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) values_[n++] = demandOf(unranked_[k])->getType();
+  for (std::int64_t i = 0; i < boundaryCount; ++i) values_[n++] = demandOf(otherAt(i))->getType();
+  if (boundaryNone) values_[n++] = edge;
+  std::sort(values_, values_ + n);
+  auto supported = [&](std::int64_t t) { return std::binary_search(values_, values_ + n, t); };
+  ZovManagerI* m = resource_->getManager();
+  if (ZovRevBitSet* possible = possibleTypes_[previous ? 1 : 0]) {
+    for (std::int64_t t = possible->firstMember(); t <= possible->getMax(); t = possible->nextMember(t + 1)) {
+      if (supported(t)) continue;
+      possible->remove(t);
+      for (std::int64_t k = 0; k < unrankedCount_; ++k)
+        if (ZovsDemandTransitionData* data = dataOf(demandOf(unranked_[k])))
+          if (ZovKSRIntVarI* tv = data->getTypeVar(previous)) tv->removeValue(t);
+    }
+  }
+  if (n == 0 || (options_ & (previous ? PrevBounds : NextBounds))) return;
+  std::int64_t* range = typeRange_[previous ? 1 : 0];
+  if (values_[0] > range[0]) {
+    m->saveValue(&range[0]);
+    range[0] = values_[0];
+  }
+  if (values_[n - 1] < range[1]) {
+    m->saveValue(&range[1]);
+    range[1] = values_[n - 1];
   }
 }

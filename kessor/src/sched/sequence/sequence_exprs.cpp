@@ -44,17 +44,19 @@ std::int64_t minIn(const ZovsDemandI* d) {
 void narrowAttribute(ZovsIntervalVarI* n, std::int32_t kind, std::int64_t lo, std::int64_t hi) {
   switch (kind & 3) {
     case 0:
-      n->setStartRange(lo, hi, kMinCodes[0], ZovsTransitionDataOrigin);
+      if (lo > n->getStartMin() || hi < n->getStartMax())
+        n->setStartRange(lo, hi, kMinCodes[0], ZovsTransitionDataOrigin);
       break;
     case 1:
-      n->setEndRange(lo, hi, kMinCodes[1], ZovsTransitionDataOrigin);
+      if (lo > n->getEndMin() || hi < n->getEndMax()) n->setEndRange(lo, hi, kMinCodes[1], ZovsTransitionDataOrigin);
       break;
     case 2:
       if (lo > n->getSizeMin()) n->setSizeMin(lo, kMinCodes[2], ZovsTransitionDataOrigin);
       if (hi < n->getSizeMax()) n->setSizeMax(hi, kMaxCodes[2], ZovsTransitionDataOrigin);
       break;
     default:
-      n->setLengthRange(lo, hi, kMinCodes[3], ZovsTransitionDataOrigin);
+      if (lo > n->getLengthMin() || hi < n->getLengthMax())
+        n->setLengthRange(lo, hi, kMinCodes[3], ZovsTransitionDataOrigin);
       break;
   }
 }
@@ -226,23 +228,26 @@ bool ZovsTransitionBoundI::acceptsNeighbour(const ZovsDemandI* s) const {
 }
 
 void ZovsTransitionBoundI::restrictNeighbour(ZovsIntervalVarI* n) const {
-  if (n->isAbsent()) return;
+  if (n->isAbsent() || value_->isAbsent()) return;
   narrowAttribute(n, kind_, value_->getMin(), value_->getMax());
 }
 
 void ZovsTransitionBoundI::restrictNeighbourOneSide(ZovsIntervalVarI* n) const {
-  if (!isTimeKind() || n->isAbsent()) return;
+  if (!isTimeKind() || n->isAbsent() || value_->isAbsent()) return;
+  // Only a change is applied: an interval that is processing its events queues itself again for
+  // every window it is given.
   bool start = (kind_ & 3) == 0;
+  const std::int64_t lo = value_->getMin(), hi = value_->getMax();
   if (!isPrevious()) {
-    if (start)
-      n->setStartMin(value_->getMin(), kMinCodes[0], ZovsTransitionDataOrigin);
-    else
-      n->setEndMin(value_->getMin(), kMinCodes[1], ZovsTransitionDataOrigin);
+    if (start && lo > n->getStartMin())
+      n->setStartMin(lo, kMinCodes[0], ZovsTransitionDataOrigin);
+    else if (!start && lo > n->getEndMin())
+      n->setEndMin(lo, kMinCodes[1], ZovsTransitionDataOrigin);
   } else {
-    if (start)
-      n->setStartMax(value_->getMax(), kMaxCodes[0], ZovsTransitionDataOrigin);
-    else
-      n->setEndMax(value_->getMax(), kMaxCodes[1], ZovsTransitionDataOrigin);
+    if (start && hi < n->getStartMax())
+      n->setStartMax(hi, kMaxCodes[0], ZovsTransitionDataOrigin);
+    else if (!start && hi < n->getEndMax())
+      n->setEndMax(hi, kMaxCodes[1], ZovsTransitionDataOrigin);
   }
 }
 

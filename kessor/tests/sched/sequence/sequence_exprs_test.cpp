@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../sched_support.h"
+#include "zovp/kernel/rev_bit_set.h"
 #include "zovp/sched/precgraph.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
@@ -355,7 +357,9 @@ TEST(SeqExprTransitionCt, TypesOfTheCandidates) {
 
 TEST(SeqExprTransitionCt, ExtendedCountingOfTypes) {
   // f ranked first, a, b, c of type 5, d of type 6, all present: a and b cannot point to type 5,
-  // and d only to none; then a and b both point to 6, which has one interval.
+  // and d only to none; then a and b both point to 6, which has one interval. The counting of the
+  // extended level fails it; so does, at every level, the rule that makes d, ranked last as the only
+  // interval of type 6, the direct next of both a and b.
   for (int level : {2, 3}) {
     SeqExprFixture f;
     f.make(5, {7, 5, 5, 5, 6});
@@ -370,7 +374,7 @@ TEST(SeqExprTransitionCt, ExtendedCountingOfTypes) {
       f.data(4)->getNextTypeVar()->removeValue(5);
       f.data(4)->getNextTypeVar()->removeValue(7);
     });
-    EXPECT_EQ(failed, level == 3) << level;
+    EXPECT_TRUE(failed) << level;
   }
 }
 
@@ -655,6 +659,490 @@ TEST(SeqExprTransitionCt, TheEndOfTheFirstChainPrunesWhatCannotFollowIt) {
     f.propagate();
     EXPECT_TRUE(f.xs[1]->isAbsent());
     f.m.popState();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- the unranked nodes as a whole
+
+TEST(SeqExprTransitionCt, ANodeThatAcceptsNoBoundaryNodeCannotBeLast) {
+  // a (type 3) and b (type 4) unranked, c (type 5) ranked last: once a's next cannot be of type 5,
+  // a cannot be the last unranked node; on the previous side b, whose previous cannot be 3, cannot
+  // be the first unranked node after d (type 6) ranked first.
+  for (int level : {1, 2, 3}) {
+    SeqExprFixture f;
+    f.make(4, {3, 4, 5, 6});
+    f.seq->setExpressionInferenceLevel(level);
+    for (std::size_t i = 0; i < 4; ++i) {
+      f.seq->makeTypeOfNext(f.xs[i], 2, 1);
+      f.seq->makeTypeOfPrev(f.xs[i], 2, 1);
+    }
+    f.go();
+    f.m.pushState();
+    f.seq->setNext(f.xs[2], nullptr);
+    f.ct()->rankFirst(f.node(3));
+    f.propagate();
+    const ZovsPrecGraphI* g = f.ct()->getGraph();
+    ASSERT_TRUE(g->node(f.node(0)->getNodeIndex())->canBeLast()) << level;
+    ASSERT_TRUE(g->node(f.node(1)->getNodeIndex())->canBeFirst()) << level;
+    f.data(0)->getNextTypeVar()->removeValue(5);
+    f.data(1)->getPrevTypeVar()->removeValue(6);
+    f.propagate();
+    EXPECT_FALSE(g->node(f.node(0)->getNodeIndex())->canBeLast()) << level;
+    EXPECT_FALSE(g->node(f.node(1)->getNodeIndex())->canBeFirst()) << level;
+    f.m.popState();
+  }
+}
+
+TEST(SeqExprTransitionCt, AFixedTypeOnlyOneBoundaryNodeHasMakesItTheNext) {
+  // a (type 3) and b (type 4) unranked, c (type 5) ranked last: a's next fixed to 5 ranks a just
+  // before c.
+  SeqExprFixture f;
+  f.make(3, {3, 4, 5});
+  for (std::size_t i = 0; i < 3; ++i) f.seq->makeTypeOfNext(f.xs[i], 2, 1);
+  f.go();
+  f.m.pushState();
+  f.seq->setNext(f.xs[2], nullptr);
+  f.propagate();
+  ASSERT_FALSE(ZovsIsRanked(f.node(0)));
+  f.data(0)->getNextTypeVar()->setValue(5);
+  f.propagate();
+  EXPECT_TRUE(f.ct()->getGraph()->node(f.node(0)->getNodeIndex())->isRankedLast());
+  EXPECT_TRUE(f.ct()->isKnownBefore(f.node(0), f.node(2)));
+  f.m.popState();
+}
+
+TEST(SeqExprTransitionCt, PossibleTypesAndTheirRange) {
+  // Types 3, 4 and 5, all present. Once the interval of type 5 is ranked first, no unranked node
+  // can have 5 as its next: at the medium level 5 leaves the possible next types; without bounds of
+  // next the range of next types ends at 4. The previous side keeps every type (5 is a previous).
+  for (int level : {1, 2, 3}) {
+    SeqExprFixture f;
+    f.make(3, {3, 4, 5});
+    f.seq->setExpressionInferenceLevel(level);
+    for (std::size_t i = 0; i < 3; ++i) {
+      f.seq->makeTypeOfNext(f.xs[i], 2, 1);
+      f.seq->makeTypeOfPrev(f.xs[i], 2, 1);
+    }
+    f.go();
+    ZovsPrecGraphTransitionCtI* t = f.tct();
+    EXPECT_EQ(t->getPossibleTypes(false) != nullptr, level >= 2);
+    EXPECT_EQ(t->getTypeRangeMin(false), 2);
+    EXPECT_EQ(t->getTypeRangeMax(false), 5);
+    f.m.pushState();
+    f.ct()->rankFirst(f.node(2));
+    f.propagate();
+    EXPECT_EQ(t->getTypeRangeMax(false), 4) << level;
+    EXPECT_EQ(t->getTypeRangeMax(true), 5) << level;
+    if (level >= 2) {
+      EXPECT_FALSE(t->getPossibleTypes(false)->contains(5));
+      EXPECT_TRUE(t->getPossibleTypes(false)->contains(4));
+      EXPECT_TRUE(t->getPossibleTypes(true)->contains(5));
+    }
+    f.m.popState();
+    EXPECT_EQ(t->getTypeRangeMax(false), 5) << level;
+    if (level >= 2) {
+      EXPECT_TRUE(t->getPossibleTypes(false)->contains(5));
+    }
+  }
+}
+
+// --- a search over presences and ranks finds exactly the enumerated orders
+
+struct SeqExprSearchCase {
+  V types;
+  V status;
+  // Values taken out of a type expression before the search: interval, side (0 next, 1 previous),
+  // value (in the expressions' values: a type, the edge or the absent value).
+  std::vector<std::array<std::int64_t, 3>> removed;
+};
+
+using SeqExprSolution = std::pair<std::vector<bool>, V>;
+
+struct SeqExprSearch {
+  SeqExprFixture& f;
+  SeqExprAll& e;
+  std::vector<SeqExprSolution> found;
+  bool wrong = false;
+  std::size_t n() const { return f.xs.size(); }
+  // The order of a leaf: the ranked-first chain, then the ranked-last chain, present nodes only.
+  V order() const {
+    const ZovsPrecGraphI* g = f.ct()->getGraph();
+    std::vector<std::pair<std::int64_t, std::int64_t>> firsts, lasts;
+    for (std::size_t i = 0; i < n(); ++i) {
+      if (!f.xs[i]->isPresent()) continue;
+      const ZovsPrecGraphNode* node = g->node(f.seq->getNode(f.xs[i])->getNodeIndex());
+      if (node->isRankedFirst()) firsts.emplace_back(node->rank(), static_cast<std::int64_t>(i));
+      if (node->isRankedLast()) lasts.emplace_back(-node->rank(), static_cast<std::int64_t>(i));
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(lasts.begin(), lasts.end());
+    V out;
+    for (auto& p : firsts) out.push_back(p.second);
+    for (auto& p : lasts) out.push_back(p.second);
+    return out;
+  }
+  void leaf() {
+    std::vector<bool> in(n());
+    for (std::size_t i = 0; i < n(); ++i) in[i] = f.xs[i]->isPresent();
+    V o = order();
+    for (std::size_t i = 0; i < n(); ++i)
+      for (int side = 0; side < 2; ++side) {
+        SeqExprValue t = seqExprValueOf(f, o, in, i, -1, side == 1);
+        if (!e.types[side][i]->isFixed() || e.types[side][i]->getMin() != t.lo) wrong = true;
+      }
+    found.emplace_back(in, o);
+  }
+  // Branches on the first undecided presence, then ranks first each unranked present node.
+  void run() {
+    for (std::size_t i = 0; i < n(); ++i) {
+      if (f.xs[i]->isStatusFixed()) continue;
+      for (bool present : {true, false}) step([&] { f.xs[i]->setPresence(present, 10, 32); });
+      return;
+    }
+    bool open = false;
+    for (std::size_t i = 0; i < n(); ++i) {
+      ZovsDemandI* d = f.seq->getNode(f.xs[i]);
+      if (f.xs[i]->isAbsent() || ZovsIsRanked(d)) continue;
+      open = true;
+      if (!f.ct()->getGraph()->node(d->getNodeIndex())->canBeFirst()) continue;
+      step([&] { f.ct()->rankFirst(d); });
+    }
+    if (!open) leaf();
+  }
+  template <class Change>
+  void step(Change change) {
+    f.m.pushState();
+    bool ok = true;
+    try {
+      change();
+      f.propagate();
+    } catch (const ZovKSRFailException&) {
+      ok = false;
+    }
+    if (ok) run();
+    f.m.popState();
+  }
+};
+
+TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
+  const SeqExprSearchCase cases[] = {
+      {{1, 2, 3}, {1, 1, 1}, {{0, 0, 3}}},
+      {{1, 2, 3}, {1, 0, 1}, {{0, 0, 2}, {2, 1, 1}}},
+      {{1, 1, 2}, {1, 1, 1}, {{2, 0, kSeqExprEdge}, {0, 0, 2}}},
+      {{1, 2, 2, 3}, {1, 1, 0, 1}, {{0, 0, 2}, {3, 1, 2}}},
+      {{1, 2, 3, 1}, {1, 1, 1, 1}, {{1, 0, 1}, {1, 0, 3}, {2, 1, kSeqExprEdge}}},
+      {{2, 2, 2, 1}, {1, 0, 0, 1}, {{3, 0, kSeqExprEdge}, {3, 1, kSeqExprEdge}}},
+      {{1, 2, 3, 2}, {1, 1, 1, 0}, {{0, 0, kSeqExprAbsent}, {0, 0, 2}, {1, 1, 1}, {2, 0, kSeqExprEdge}}},
+      {{3, 1, 2, 3}, {0, 0, 1, 1}, {{2, 0, 3}, {2, 1, 3}, {0, 0, kSeqExprAbsent}}},
+      {{1, 2, 3}, {1, 0, 1}, {{0, 0, 3}}},
+      {{1, 2, 3, 4}, {1, 0, 1, 1}, {{2, 1, 1}, {3, 0, 2}}},
+  };
+  std::int64_t total = 0;
+  for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
+    const SeqExprSearchCase& c = cases[ci];
+    const auto n = static_cast<std::int64_t>(c.types.size());
+    // The enumeration: every order the statuses allow whose neighbours' types avoid the removed values.
+    std::vector<SeqExprSolution> expected;
+    {
+      SeqExprFixture ref;
+      ref.make(n, c.types, V(static_cast<std::size_t>(n), 0));
+      seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}}, [&](const V& order, const std::vector<bool>& in) {
+        for (const auto& r : c.removed)
+          if (seqExprValueOf(ref, order, in, static_cast<std::size_t>(r[0]), -1, r[1] == 1).lo == r[2]) return;
+        expected.emplace_back(in, order);
+      });
+    }
+    std::sort(expected.begin(), expected.end());
+    for (int level : {1, 2, 3}) {
+      SeqExprFixture f;
+      f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
+      f.seq->setExpressionInferenceLevel(level);
+      SeqExprAll e;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+        e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+      }
+      f.go();
+      SeqExprSearch search{f, e, {}, false};
+      search.step([&] {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+          if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
+        for (const auto& r : c.removed)
+          static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
+      });
+      std::sort(search.found.begin(), search.found.end());
+      EXPECT_FALSE(search.wrong) << "case " << ci << " level " << level;
+      EXPECT_EQ(search.found, expected) << "case " << ci << " level " << level;
+      total += static_cast<std::int64_t>(expected.size());
+    }
+  }
+  EXPECT_GT(total, 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, PresentUnrankedNodesBoundTheNeighbourOfAChainEnd) {
+  // Lengths 5; x0 starts in [0, 50], x1 in [10, 60], x2 in [20, 70], all present, with a
+  // no-overlap. x0 ranked first: its next is x1 (start at most 60) or x2, which then starts at
+  // most 55 so that x1 follows it: startOfNext(x0) is at most 60, not 70. x2 ranked last: its
+  // previous is x1 (end at least 15) or x0 behind x1 (end at least 20): endOfPrev(x2) is at least
+  // 15, not 5. Each bound is reached by an order, so the bounds are exact.
+  for (int level : {1, 2, 3}) {
+    for (int side = 0; side < 2; ++side) {
+      SeqExprFixture f;
+      f.make(3);
+      f.seq->setExpressionInferenceLevel(level);
+      f.m.add(f.m.make<ZovsNoOverlapI>(f.s, f.seq, nullptr, nullptr));
+      ZovKSRIntExpI* next = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent);
+      ZovKSRIntExpI* prev = f.seq->makeTransitionExpr(ZovsEndOfPrevious, f.xs[2], kSeqExprEdge, kSeqExprAbsent);
+      f.go();
+      f.ct()->setGraphOnly(false);
+      f.m.pushState();
+      if (side == 0) {
+        f.ct()->rankFirst(f.node(0));
+        f.propagate();
+        EXPECT_EQ(next->getMax(), 60) << level;
+        EXPECT_EQ(next->getMin(), 10) << level;
+      } else {
+        f.seq->setNext(f.xs[2], nullptr);
+        f.propagate();
+        EXPECT_EQ(prev->getMin(), 15) << level;
+        EXPECT_EQ(prev->getMax(), 65) << level;
+      }
+      f.m.popState();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, AnOptionalNeighbourBeforeAnUnacceptableOneIsPresent) {
+  // x0 (type 5) present, x1 (type 6) optional, x2 (type 7) present, in this order. Next side: x0
+  // and x1 ranked first (x2, the last unranked node, follows); once x0's next cannot be of type 7,
+  // x1 is present. Previous side: the three ranked last, with w (type 8) before them; once x2's
+  // previous cannot be of type 5, x1 is present.
+  for (int side = 0; side < 2; ++side) {
+    for (int level : {1, 2, 3}) {
+      SeqExprFixture f;
+      const std::size_t n = side == 0 ? 3 : 4;
+      f.make(static_cast<std::int64_t>(n), {5, 6, 7, 8}, {1, 0, 1, 1});
+      f.seq->setExpressionInferenceLevel(level);
+      for (std::size_t i = 0; i < n; ++i) {
+        f.seq->makeTypeOfNext(f.xs[i], 4, 3);
+        f.seq->makeTypeOfPrev(f.xs[i], 4, 3);
+      }
+      f.go();
+      f.m.pushState();
+      ZovsPrecGraphCtI* ct = f.ct();
+      if (side == 0) {
+        ct->rankFirst(f.node(0));
+        ct->rankFirst(f.node(1));
+      } else {
+        ct->rankLastInDecision(f.node(2), ct->nextFreeLastPosition(), 32);
+        ct->rankLastInDecision(f.node(1), ct->nextFreeLastPosition(), 32);
+        ct->rankLastInDecision(f.node(0), ct->nextFreeLastPosition(), 32);
+      }
+      f.propagate();
+      ASSERT_FALSE(f.xs[1]->isStatusFixed()) << side << " " << level;
+      if (side == 0)
+        f.data(0)->getNextTypeVar()->removeValue(7);
+      else
+        f.data(2)->getPrevTypeVar()->removeValue(5);
+      f.propagate();
+      EXPECT_TRUE(f.xs[1]->isPresent()) << side << " " << level;
+      f.m.popState();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- the bounds of neighbours with a no-overlap, against every schedule of small intervals
+
+struct SeqExprTimedCase {
+  V status;
+  V prefix;  // ranked first, in order
+  // Ranges given to bound expressions: interval, kind, lo, hi.
+  std::vector<std::array<std::int64_t, 4>> ranges;
+};
+
+constexpr std::int64_t kSeqExprTimedLength = 2;
+constexpr std::int64_t kSeqExprTimedLatest = 6;
+
+// The value of bound kind k of interval i in a schedule (starts, -1 for absent).
+std::int64_t seqExprTimedValue(const V& starts, std::size_t i, std::int32_t k) {
+  if (starts[i] < 0) return kSeqExprAbsent;
+  const bool previous = k >= 4;
+  std::int64_t best = -1;
+  for (std::size_t j = 0; j < starts.size(); ++j) {
+    if (j == i || starts[j] < 0) continue;
+    bool side = previous ? starts[j] < starts[i] : starts[j] > starts[i];
+    if (!side) continue;
+    if (best < 0 || (previous ? starts[j] > starts[best] : starts[j] < starts[best]))
+      best = static_cast<std::int64_t>(j);
+  }
+  if (best < 0) return kSeqExprEdge;
+  std::int64_t s = starts[static_cast<std::size_t>(best)];
+  switch (k & 3) {
+    case 0:
+      return s;
+    case 1:
+      return s + kSeqExprTimedLength;
+    default:
+      return kSeqExprTimedLength;
+  }
+}
+
+TEST(SeqExprSoundness, EveryScheduleKeepsItsNeighbourBounds) {
+  const SeqExprTimedCase cases[] = {
+      {{1, 1, 1}, {0}, {}},
+      {{1, 1, 1}, {0}, {{0, ZovsStartOfNext, -60, 3}}},
+      {{1, 0, 1}, {0}, {{2, ZovsEndOfPrevious, -60, 4}}},
+      {{1, 1, 0}, {1, 2}, {{1, ZovsStartOfNext, 3, 6}}},
+      {{1, 1, 1, 1}, {2}, {{2, ZovsStartOfNext, -60, 4}, {3, ZovsEndOfPrevious, 5, 8}}},
+      {{0, 1, 1, 0}, {1, 0}, {{1, ZovsEndOfNext, -60, 5}}},
+      {{1, 1, 1, 1}, {3, 1}, {{1, ZovsStartOfNext, 4, 4}}},
+  };
+  std::int64_t schedules = 0;
+  for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
+    const SeqExprTimedCase& c = cases[ci];
+    const std::size_t n = c.status.size();
+    for (int level : {1, 2, 3}) {
+      SchedFixture f;
+      auto* seq = f.m.make<ZovsSequenceI>(f.s, static_cast<std::int64_t>(n), false);
+      std::vector<ZovsIntervalVarI*> xs;
+      for (std::size_t i = 0; i < n; ++i) {
+        xs.push_back(f.interval(0, kSeqExprTimedLatest, kSeqExprTimedLength, kSeqExprTimedLength, kSeqExprTimedLength,
+                                kSeqExprTimedLatest + kSeqExprTimedLength, c.status[i] == 1, true));
+        seq->setInterval(static_cast<std::int64_t>(i), xs.back(), static_cast<std::int64_t>(i) + 1,
+                         static_cast<std::int64_t>(i) + 1);
+      }
+      seq->setExpressionInferenceLevel(level);
+      f.m.add(f.m.make<ZovsNoOverlapI>(f.s, seq, nullptr, nullptr));
+      std::vector<ZovKSRIntExpI*> bounds[8];
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::int32_t k = 0; k < 8; ++k)
+          bounds[k].push_back(seq->makeTransitionExpr(k, xs[i], kSeqExprEdge, kSeqExprAbsent));
+      seq->closeIntervalSet();
+      auto* graph = static_cast<ZovsPrecGraphCtI*>(seq->getResource()->getPrecGraphCt(false));
+      bool failed = false;
+      try {
+        f.start();
+        graph->setGraphOnly(false);
+        for (const auto& r : c.ranges) bounds[r[1]][static_cast<std::size_t>(r[0])]->setRange(r[2], r[3]);
+        f.propagate();
+        for (std::int64_t p : c.prefix) {
+          ZovsDemandI* d = seq->getNode(xs[static_cast<std::size_t>(p)]);
+          if (!ZovsIsRanked(d)) graph->rankFirst(d);
+          f.propagate();
+        }
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      // Every schedule: presence by the statuses, starts in [0, latest], no overlap, the prefix
+      // first in its order, the given ranges met.
+      V starts(n, -1);
+      std::function<void(std::size_t)> visit = [&](std::size_t i) {
+        if (i < n) {
+          if (c.status[i] != 1) {
+            starts[i] = -1;
+            visit(i + 1);
+          }
+          for (std::int64_t s = 0; s <= kSeqExprTimedLatest; ++s) {
+            starts[i] = s;
+            visit(i + 1);
+          }
+          return;
+        }
+        for (std::size_t a = 0; a < n; ++a)
+          for (std::size_t b = a + 1; b < n; ++b)
+            if (starts[a] >= 0 && starts[b] >= 0 && std::abs(starts[a] - starts[b]) < kSeqExprTimedLength) return;
+        // The present prefix intervals come first, in their order.
+        std::int64_t before = -1;
+        for (std::int64_t p : c.prefix) {
+          std::int64_t s = starts[static_cast<std::size_t>(p)];
+          if (s < 0) continue;
+          if (s < before) return;
+          for (std::size_t j = 0; j < n; ++j)
+            if (starts[j] >= 0 && starts[j] < s &&
+                std::find(c.prefix.begin(), c.prefix.end(), static_cast<std::int64_t>(j)) == c.prefix.end())
+              return;
+          before = s;
+        }
+        for (const auto& r : c.ranges) {
+          std::int64_t v = seqExprTimedValue(starts, static_cast<std::size_t>(r[0]), static_cast<std::int32_t>(r[1]));
+          if (v < r[2] || v > r[3]) return;
+        }
+        ++schedules;
+        ASSERT_FALSE(failed) << "case " << ci << " level " << level;
+        for (std::size_t j = 0; j < n; ++j) {
+          if (starts[j] < 0) {
+            ASSERT_FALSE(xs[j]->isPresent()) << "case " << ci << " level " << level << " interval " << j;
+            continue;
+          }
+          ASSERT_FALSE(xs[j]->isAbsent()) << "case " << ci << " level " << level << " interval " << j;
+          ASSERT_LE(xs[j]->getStartMin(), starts[j]) << "case " << ci << " level " << level << " interval " << j;
+          ASSERT_GE(xs[j]->getStartMax(), starts[j]) << "case " << ci << " level " << level << " interval " << j;
+        }
+        for (std::size_t j = 0; j < n; ++j)
+          for (std::int32_t k = 0; k < 8; ++k) {
+            std::int64_t v = seqExprTimedValue(starts, j, k);
+            ASSERT_LE(bounds[k][j]->getMin(), v)
+                << "case " << ci << " level " << level << " interval " << j << " kind " << k;
+            ASSERT_GE(bounds[k][j]->getMax(), v)
+                << "case " << ci << " level " << level << " interval " << j << " kind " << k;
+          }
+      };
+      visit(0);
+    }
+  }
+  EXPECT_GT(schedules, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqExprTransitionCt, TheBoundsOfARankedIntervalReachWhatFollowsIt) {
+  // Lengths 5, x0 in [0, 50], x1 in [10, 60], x2 in [20, 70], all present, with a no-overlap.
+  // x0 ranked first with startOfNext(x0) in [25, 60]: x1 and x2 both start at or after x0's next,
+  // so at 25 at the earliest. x0 and then x1 ranked first with startOfNext(x0) at most 30: x1 is
+  // x0's next and starts at 30 at the latest.
+  for (int level : {1, 3}) {
+    for (int row = 0; row < 2; ++row) {
+      SeqExprFixture f;
+      f.make(3);
+      f.seq->setExpressionInferenceLevel(level);
+      f.m.add(f.m.make<ZovsNoOverlapI>(f.s, f.seq, nullptr, nullptr));
+      ZovKSRIntExpI* next = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent);
+      f.go();
+      f.ct()->setGraphOnly(false);
+      f.m.pushState();
+      f.ct()->rankFirst(f.node(0));
+      if (row == 1) f.ct()->rankFirst(f.node(1));
+      f.propagate();
+      if (row == 0) {
+        next->setRange(25, 60);
+        f.propagate();
+        EXPECT_EQ(f.xs[1]->getStartMin(), 25) << level;
+        EXPECT_EQ(f.xs[2]->getStartMin(), 25) << level;
+      } else {
+        next->setMax(30);
+        f.propagate();
+        EXPECT_EQ(f.xs[1]->getStartMax(), 30) << level;
+      }
+      f.m.popState();
+    }
   }
 }
 
