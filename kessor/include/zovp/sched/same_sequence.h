@@ -31,6 +31,10 @@ public:
   bool isStrict() const { return strict_ != 0; }
   // The position in the second sequence of position i of the first (-1 for none).
   std::int64_t toSecond(std::int64_t i) const { return firstToSecond_ ? firstToSecond_[i] : i; }
+  // The intervals of the two sequences as they stood when the record was made (the first
+  // sequence's, then the second's): the grouping pass may reorder a sequence that another record
+  // names by positions.
+  ZovsIntervalVarI* const* getRecordedIntervals() const { return recorded_; }
 
   // --- the grouping pass
   void linkPresences();
@@ -43,12 +47,14 @@ public:
 
 private:
   void registerWithScheduler();
+  void recordIntervals();
   ZovManagerI* manager() const;
   ZovsSequenceI* first_;
   ZovsSequenceI* second_;
   std::int64_t* firstToSecond_ = nullptr;
   std::int64_t* secondToFirst_ = nullptr;
   std::int64_t strict_;
+  ZovsIntervalVarI** recorded_ = nullptr;
 };
 
 // The grouping pass of the scheduler's same-sequence records (nothing without records); it posts
@@ -115,6 +121,7 @@ private:
   ZovsSequenceI* first_;
   ZovsSequenceI* second_;
   const std::int64_t* firstToSecond_;
+  ZovsIntervalVarI* const* recorded_;  // the intervals by the positions of the map, or null
   bool strictOrder_;
   const ZovsPrecGraphI* graph1_ = nullptr;
   const ZovsPrecGraphI* graph2_ = nullptr;

@@ -100,6 +100,7 @@ ZovsSameSubSequenceI::ZovsSameSubSequenceI(ZovManagerI* manager, ZovsSameSequenc
       first_(record->getFirst()),
       second_(record->getSecond()),
       firstToSecond_(record->getFirstToSecond()),
+      recorded_(record->getRecordedIntervals()),
       strictOrder_(false) {}
 
 ZovsSameSubSequenceI::ZovsSameSubSequenceI(ZovManagerI* manager, ZovsSequenceI* representative, ZovsSequenceI* member)
@@ -107,6 +108,7 @@ ZovsSameSubSequenceI::ZovsSameSubSequenceI(ZovManagerI* manager, ZovsSequenceI* 
       first_(representative),
       second_(member),
       firstToSecond_(nullptr),
+      recorded_(nullptr),
       strictOrder_(true) {}
 
 void ZovsSameSubSequenceI::display(std::ostream& os) const {
@@ -153,8 +155,9 @@ void ZovsSameSubSequenceI::post() {
   for (std::int64_t i = 0; i < first->getCount(); ++i) {
     std::int64_t j = firstToSecond_ ? firstToSecond_[i] : i;
     if (j < 0 || j >= second->getCount()) continue;
-    ZovsIntervalVarI* a = first->getInterval(i);
-    ZovsIntervalVarI* b = second->getInterval(j);
+    // By the intervals the positions named when the record was made.
+    ZovsIntervalVarI* a = recorded_ ? recorded_[i] : first->getInterval(i);
+    ZovsIntervalVarI* b = recorded_ ? recorded_[first->getCount() + j] : second->getInterval(j);
     ZovsDemandI* da = first->getNode(a);
     ZovsDemandI* db = second->getNode(b);
     if (!da || !db || da->getNodeIndex() <= 1 || db->getNodeIndex() <= 1) continue;

@@ -33,6 +33,7 @@ ZovsSameSequenceI::ZovsSameSequenceI(ZovsSequenceI* first, ZovsSequenceI* second
     : first_(first), second_(second), strict_(strict ? 1 : 0) {
   for (ZovsSequenceI* s : {first, second})
     for (std::int64_t i = 0; i < s->getCount(); ++i) s->getInterval(i)->getSameSequenceRecord();
+  recordIntervals();
   registerWithScheduler();
 }
 
@@ -57,12 +58,22 @@ ZovsSameSequenceI::ZovsSameSequenceI(ZovsSequenceI* first, ZovsSequenceI* second
     firstToSecond_[i] = j;
     secondToFirst_[j] = i;
   }
+  recordIntervals();
   registerWithScheduler();
 }
 
 ZovsSameSequenceI::~ZovsSameSequenceI() = default;
 
 ZovManagerI* ZovsSameSequenceI::manager() const { return first_->getManager(); }
+
+void ZovsSameSequenceI::recordIntervals() {
+  const std::int64_t c1 = first_->getCount();
+  const std::int64_t c2 = second_->getCount();
+  recorded_ =
+      static_cast<ZovsIntervalVarI**>(manager()->alloc(static_cast<std::uint64_t>(c1 + c2 + 1) * sizeof(void*)));
+  for (std::int64_t i = 0; i < c1; ++i) recorded_[i] = first_->getInterval(i);
+  for (std::int64_t j = 0; j < c2; ++j) recorded_[c1 + j] = second_->getInterval(j);
+}
 
 void ZovsSameSequenceI::registerWithScheduler() {
   ZovsSchedulerI* s = first_->getScheduler();

@@ -21,119 +21,166 @@
 
 namespace {
 
-// Status of an interval: 1 present, 0 optional, -1 absent.
-struct SameSeqEnumCase {
-  std::vector<int> status1, status2;
-  // Corresponding positions (first, second), in the order the arrays give them.
+// One same-sequence constraint between sequences a and b: corresponding positions (in a, in b)
+// in the order the arrays give them.
+struct SameSeqEnumLink {
+  int a, b;
   std::vector<std::pair<int, int>> pairs;
   bool arrays = true;  // false: position i corresponds to position i
   bool strict = false;
+};
+
+// Status of an interval: 1 present, 0 optional, -1 absent; one row per sequence.
+struct SameSeqEnumCase {
+  std::vector<std::vector<int>> status;
+  std::vector<SameSeqEnumLink> links;
   bool rankingsFirst = false;  // the search ranks before it decides the presences
 };
 
+// Two sequences and one constraint.
+SameSeqEnumCase sameSeqEnumTwo(std::vector<int> s1, std::vector<int> s2, std::vector<std::pair<int, int>> pairs,
+                               bool arrays, bool strict, bool rankingsFirst) {
+  return SameSeqEnumCase{{std::move(s1), std::move(s2)}, {{0, 1, std::move(pairs), arrays, strict}}, rankingsFirst};
+}
+
 std::string sameSeqEnumText(const SameSeqEnumCase& c) {
   std::ostringstream os;
-  os << (c.strict ? "sameSequence" : "sameCommonSubsequence") << " status1";
-  for (int s : c.status1) os << ' ' << s;
-  os << " status2";
-  for (int s : c.status2) os << ' ' << s;
-  if (c.arrays) {
-    os << " pairs";
-    for (auto [i, j] : c.pairs) os << " (" << i << ',' << j << ')';
+  for (std::size_t t = 0; t < c.status.size(); ++t) {
+    os << "status" << t;
+    for (int s : c.status[t]) os << ' ' << s;
+    os << "; ";
   }
-  os << (c.rankingsFirst ? " rankings first" : " presences first");
+  for (const SameSeqEnumLink& l : c.links) {
+    os << (l.strict ? "sameSequence(" : "sameCommonSubsequence(") << l.a << ", " << l.b;
+    if (l.arrays)
+      for (auto [i, j] : l.pairs) os << " (" << i << ',' << j << ')';
+    os << "); ";
+  }
+  os << (c.rankingsFirst ? "rankings first" : "presences first");
   return os.str();
 }
 
-// A solution: the presence of every interval (first sequence, then second) and the order of the
-// present intervals of each sequence, as their original positions.
+// A solution: the presence of every interval (sequence by sequence) and the order of the present
+// intervals of each sequence, as their original positions.
 using SameSeqEnumSolution = std::vector<std::vector<int>>;
 
-std::vector<std::pair<int, int>> sameSeqEnumPairs(const SameSeqEnumCase& c) {
-  if (c.arrays) return c.pairs;
+std::vector<std::pair<int, int>> sameSeqEnumPairs(const SameSeqEnumCase& c, const SameSeqEnumLink& l) {
+  if (l.arrays) return l.pairs;
   std::vector<std::pair<int, int>> p;
-  for (int i = 0; i < static_cast<int>(std::min(c.status1.size(), c.status2.size())); ++i) p.emplace_back(i, i);
+  const auto n =
+      std::min(c.status[static_cast<std::size_t>(l.a)].size(), c.status[static_cast<std::size_t>(l.b)].size());
+  for (int i = 0; i < static_cast<int>(n); ++i) p.emplace_back(i, i);
   return p;
 }
 
-bool sameSeqEnumAccepts(const SameSeqEnumCase& c, const std::vector<int>& presence, const std::vector<int>& order1,
-                        const std::vector<int>& order2) {
-  const int n1 = static_cast<int>(c.status1.size());
-  auto rank1 = [&](int i) { return static_cast<int>(std::find(order1.begin(), order1.end(), i) - order1.begin()); };
-  auto rank2 = [&](int j) { return static_cast<int>(std::find(order2.begin(), order2.end(), j) - order2.begin()); };
-  std::vector<std::pair<int, int>> common;
-  for (auto [i, j] : sameSeqEnumPairs(c)) {
-    bool a = presence[static_cast<std::size_t>(i)] != 0;
-    bool b = presence[static_cast<std::size_t>(n1 + j)] != 0;
-    if (c.strict && a != b) return false;
-    if (a && b) common.emplace_back(i, j);
+// presence: per sequence; orders: per sequence.
+bool sameSeqEnumAccepts(const SameSeqEnumCase& c, const std::vector<std::vector<int>>& presence,
+                        const std::vector<std::vector<int>>& orders) {
+  auto rank = [&](int t, int i) {
+    const std::vector<int>& o = orders[static_cast<std::size_t>(t)];
+    return static_cast<int>(std::find(o.begin(), o.end(), i) - o.begin());
+  };
+  for (const SameSeqEnumLink& l : c.links) {
+    std::vector<std::pair<int, int>> common;
+    for (auto [i, j] : sameSeqEnumPairs(c, l)) {
+      bool a = presence[static_cast<std::size_t>(l.a)][static_cast<std::size_t>(i)] != 0;
+      bool b = presence[static_cast<std::size_t>(l.b)][static_cast<std::size_t>(j)] != 0;
+      if (l.strict && a != b) return false;
+      if (a && b) common.emplace_back(i, j);
+    }
+    for (auto [i, j] : common)
+      for (auto [k, m] : common)
+        if ((rank(l.a, i) < rank(l.a, k)) != (rank(l.b, j) < rank(l.b, m))) return false;
   }
-  for (auto [i, j] : common)
-    for (auto [k, l] : common)
-      if ((rank1(i) < rank1(k)) != (rank2(j) < rank2(l))) return false;
   return true;
 }
 
-// Every presence allowed by the statuses, and every order of the present intervals of each side.
+SameSeqEnumSolution sameSeqEnumFlatten(const std::vector<std::vector<int>>& presence,
+                                       const std::vector<std::vector<int>>& orders) {
+  SameSeqEnumSolution out;
+  std::vector<int> all;
+  for (const auto& p : presence) all.insert(all.end(), p.begin(), p.end());
+  out.push_back(all);
+  out.insert(out.end(), orders.begin(), orders.end());
+  return out;
+}
+
+// Every presence allowed by the statuses, and every order of the present intervals of each
+// sequence.
 std::set<SameSeqEnumSolution> sameSeqEnumReference(const SameSeqEnumCase& c) {
-  std::vector<int> status = c.status1;
-  status.insert(status.end(), c.status2.begin(), c.status2.end());
-  const int n1 = static_cast<int>(c.status1.size());
-  const int n = static_cast<int>(status.size());
+  std::vector<std::pair<int, int>> cells;  // (sequence, position)
+  for (std::size_t t = 0; t < c.status.size(); ++t)
+    for (std::size_t i = 0; i < c.status[t].size(); ++i) cells.emplace_back(static_cast<int>(t), static_cast<int>(i));
+  const int n = static_cast<int>(cells.size());
   std::set<SameSeqEnumSolution> out;
   for (int bits = 0; bits < (1 << n); ++bits) {
-    std::vector<int> presence(static_cast<std::size_t>(n));
+    std::vector<std::vector<int>> presence;
+    for (const auto& row : c.status) presence.emplace_back(row.size(), 0);
     bool allowed = true;
     for (int k = 0; k < n; ++k) {
-      presence[static_cast<std::size_t>(k)] = (bits >> k) & 1;
-      int s = status[static_cast<std::size_t>(k)];
-      if ((s == 1 && !presence[static_cast<std::size_t>(k)]) || (s == -1 && presence[static_cast<std::size_t>(k)]))
-        allowed = false;
+      auto [t, i] = cells[static_cast<std::size_t>(k)];
+      int v = (bits >> k) & 1;
+      presence[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] = v;
+      int s = c.status[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)];
+      if ((s == 1 && !v) || (s == -1 && v)) allowed = false;
     }
     if (!allowed) continue;
-    std::vector<int> order1, order2;
-    for (int k = 0; k < n; ++k)
-      if (presence[static_cast<std::size_t>(k)]) (k < n1 ? order1 : order2).push_back(k < n1 ? k : k - n1);
-    do {
-      std::vector<int> o2 = order2;
+    std::vector<std::vector<int>> orders(c.status.size());
+    for (std::size_t t = 0; t < c.status.size(); ++t)
+      for (std::size_t i = 0; i < c.status[t].size(); ++i)
+        if (presence[t][i]) orders[t].push_back(static_cast<int>(i));
+    // Every combination of permutations, the last sequence turning fastest.
+    std::function<void(std::size_t)> walk = [&](std::size_t t) {
+      if (t == orders.size()) {
+        if (sameSeqEnumAccepts(c, presence, orders)) out.insert(sameSeqEnumFlatten(presence, orders));
+        return;
+      }
+      std::sort(orders[t].begin(), orders[t].end());
       do {
-        if (sameSeqEnumAccepts(c, presence, order1, o2)) out.insert({presence, order1, o2});
-      } while (std::next_permutation(o2.begin(), o2.end()));
-    } while (std::next_permutation(order1.begin(), order1.end()));
+        walk(t + 1);
+      } while (std::next_permutation(orders[t].begin(), orders[t].end()));
+    };
+    walk(0);
   }
   return out;
 }
 
 struct SameSeqEnumModel : SchedFixture {
-  ZovsSequenceI* seq[2] = {nullptr, nullptr};
-  // The intervals by original position, first sequence then second.
-  std::vector<ZovsIntervalVarI*> items;
-  std::vector<int> side;
+  std::vector<ZovsSequenceI*> seq;
+  // The intervals by original position, sequence by sequence.
+  std::vector<std::vector<ZovsIntervalVarI*>> items;
   bool failedAtStart = false;
+  bool rankingsFirst = false;
+  std::set<SameSeqEnumSolution> found;
 
-  explicit SameSeqEnumModel(const SameSeqEnumCase& c) {
-    const std::vector<int>* statuses[2] = {&c.status1, &c.status2};
-    for (int t = 0; t < 2; ++t) {
-      const auto n = static_cast<std::int64_t>(statuses[t]->size());
-      seq[t] = m.make<ZovsSequenceI>(s, n, false);
+  explicit SameSeqEnumModel(const SameSeqEnumCase& c) : rankingsFirst(c.rankingsFirst) {
+    for (const std::vector<int>& row : c.status) {
+      const auto n = static_cast<std::int64_t>(row.size());
+      auto* q = m.make<ZovsSequenceI>(s, n, false);
+      items.emplace_back();
       for (std::int64_t i = 0; i < n; ++i) {
-        int st = (*statuses[t])[static_cast<std::size_t>(i)];
+        int st = row[static_cast<std::size_t>(i)];
         ZovsIntervalVarI* x = interval(0, 100, 5, 5, 5, 105, st == 1, st != -1);
-        seq[t]->setInterval(i, x, -1, -1);
-        items.push_back(x);
-        side.push_back(t);
+        q->setInterval(i, x, -1, -1);
+        items.back().push_back(x);
       }
+      seq.push_back(q);
     }
-    if (c.arrays) {
-      const auto n = static_cast<std::int64_t>(c.pairs.size());
+    for (const SameSeqEnumLink& l : c.links) {
+      ZovsSequenceI* a = seq[static_cast<std::size_t>(l.a)];
+      ZovsSequenceI* b = seq[static_cast<std::size_t>(l.b)];
+      if (!l.arrays) {
+        m.make<ZovsSameSequenceI>(a, b, l.strict);
+        continue;
+      }
+      const auto n = static_cast<std::int64_t>(l.pairs.size());
       auto* pairs = static_cast<ZovsIntervalVarI**>(m.alloc(static_cast<std::uint64_t>(2 * n + 1) * sizeof(void*)));
       for (std::int64_t k = 0; k < n; ++k) {
-        pairs[k] = items[static_cast<std::size_t>(c.pairs[static_cast<std::size_t>(k)].first)];
-        pairs[n + k] = items[c.status1.size() + static_cast<std::size_t>(c.pairs[static_cast<std::size_t>(k)].second)];
+        auto [i, j] = l.pairs[static_cast<std::size_t>(k)];
+        pairs[k] = items[static_cast<std::size_t>(l.a)][static_cast<std::size_t>(i)];
+        pairs[n + k] = items[static_cast<std::size_t>(l.b)][static_cast<std::size_t>(j)];
       }
-      m.make<ZovsSameSequenceI>(seq[0], seq[1], n, pairs, c.strict);
-    } else {
-      m.make<ZovsSameSequenceI>(seq[0], seq[1], c.strict);
+      m.make<ZovsSameSequenceI>(a, b, n, pairs, l.strict);
     }
     for (ZovsSequenceI* q : seq) q->closeIntervalSet();
     try {
@@ -142,12 +189,12 @@ struct SameSeqEnumModel : SchedFixture {
       failedAtStart = true;
     }
   }
-  ZovsPrecGraphCtI* ct(int t) const { return ZovsPrecGraphCtOf(seq[t]->getResource()); }
-  const ZovsPrecGraphNode* nodeOf(std::size_t k) const {
-    ZovsDemandI* d = seq[side[k]]->getNode(items[k]);
-    return ct(side[k])->getGraph()->node(d->getNodeIndex());
+  ZovsPrecGraphCtI* ct(std::size_t t) const { return ZovsPrecGraphCtOf(seq[t]->getResource()); }
+  const ZovsPrecGraphNode* nodeOf(std::size_t t, std::size_t i) const {
+    ZovsDemandI* d = seq[t]->getNode(items[t][i]);
+    return ct(t)->getGraph()->node(d->getNodeIndex());
   }
-  bool branch(const std::function<void()>& decide) {
+  void branch(const std::function<void()>& decide) {
     m.pushState();
     bool ok = true;
     try {
@@ -158,25 +205,24 @@ struct SameSeqEnumModel : SchedFixture {
     }
     if (ok) search();
     m.popState();
-    return ok;
   }
   bool decidePresence() {
-    for (ZovsIntervalVarI* x : items) {
-      if (x->isPresent() || x->isAbsent()) continue;
-      for (bool v : {true, false}) branch([x, v] { x->setPresence(v, 10, 32); });
-      return true;
-    }
+    for (const auto& row : items)
+      for (ZovsIntervalVarI* x : row) {
+        if (x->isPresent() || x->isAbsent()) continue;
+        for (bool v : {true, false}) branch([x, v] { x->setPresence(v, 10, 32); });
+        return true;
+      }
     return false;
   }
   bool decideRanking() {
-    for (int t = 0; t < 2; ++t) {
+    for (std::size_t t = 0; t < seq.size(); ++t) {
       std::vector<std::size_t> open;
-      for (std::size_t k = 0; k < items.size(); ++k)
-        if (side[k] == t && !items[k]->isAbsent() && !nodeOf(k)->isRanked() && !nodeOf(k)->isAbsent())
-          open.push_back(k);
+      for (std::size_t i = 0; i < items[t].size(); ++i)
+        if (!items[t][i]->isAbsent() && !nodeOf(t, i)->isRanked() && !nodeOf(t, i)->isAbsent()) open.push_back(i);
       if (open.empty()) continue;
-      for (std::size_t k : open) {
-        ZovsDemandI* d = seq[t]->getNode(items[k]);
+      for (std::size_t i : open) {
+        ZovsDemandI* d = seq[t]->getNode(items[t][i]);
         ZovsPrecGraphCtI* c = ct(t);
         branch([c, d] { c->rankFirst(d); });
       }
@@ -186,28 +232,23 @@ struct SameSeqEnumModel : SchedFixture {
   }
   void search() {
     if (rankingsFirst ? (decideRanking() || decidePresence()) : (decidePresence() || decideRanking())) return;
-    std::vector<int> presence;
-    for (ZovsIntervalVarI* x : items) presence.push_back(x->isPresent() ? 1 : 0);
-    std::vector<int> orders[2];
-    for (int t = 0; t < 2; ++t) {
+    std::vector<std::vector<int>> presence, orders;
+    for (std::size_t t = 0; t < seq.size(); ++t) {
+      presence.emplace_back();
       std::vector<std::pair<std::int64_t, int>> keyed;
-      int position = 0;
-      for (std::size_t k = 0; k < items.size(); ++k) {
-        if (side[k] != t) continue;
-        if (items[k]->isPresent()) {
-          const ZovsPrecGraphNode* node = nodeOf(k);
-          std::int64_t key = node->isRankedFirst() ? node->rank() : 1000000 - node->rank();
-          keyed.emplace_back(key, position);
-        }
-        ++position;
+      for (std::size_t i = 0; i < items[t].size(); ++i) {
+        presence.back().push_back(items[t][i]->isPresent() ? 1 : 0);
+        if (!items[t][i]->isPresent()) continue;
+        const ZovsPrecGraphNode* node = nodeOf(t, i);
+        std::int64_t key = node->isRankedFirst() ? node->rank() : 1000000 - node->rank();
+        keyed.emplace_back(key, static_cast<int>(i));
       }
       std::sort(keyed.begin(), keyed.end());
-      for (auto& [key, p] : keyed) orders[t].push_back(p);
+      orders.emplace_back();
+      for (auto& [key, i] : keyed) orders.back().push_back(i);
     }
-    found.insert({presence, orders[0], orders[1]});
+    found.insert(sameSeqEnumFlatten(presence, orders));
   }
-  bool rankingsFirst = false;
-  std::set<SameSeqEnumSolution> found;
 };
 
 void sameSeqEnumCheck(const SameSeqEnumCase& c) {
@@ -219,15 +260,18 @@ void sameSeqEnumCheck(const SameSeqEnumCase& c) {
     return;
   }
   // The first propagation keeps every enumerated solution.
-  for (const SameSeqEnumSolution& sol : expected)
-    for (std::size_t k = 0; k < model.items.size(); ++k) {
-      if (sol[0][k]) {
-        EXPECT_FALSE(model.items[k]->isAbsent()) << "interval " << k;
-      } else {
-        EXPECT_FALSE(model.items[k]->isPresent()) << "interval " << k;
+  for (const SameSeqEnumSolution& sol : expected) {
+    std::size_t k = 0;
+    for (const auto& row : model.items)
+      for (ZovsIntervalVarI* x : row) {
+        if (sol[0][k]) {
+          EXPECT_FALSE(x->isAbsent()) << "interval " << k;
+        } else {
+          EXPECT_FALSE(x->isPresent()) << "interval " << k;
+        }
+        ++k;
       }
-    }
-  model.rankingsFirst = c.rankingsFirst;
+  }
   model.search();
   EXPECT_EQ(model.found, expected);
 }
@@ -242,41 +286,57 @@ std::vector<int> sameSeqEnumStatuses(std::mt19937_64& rng, int n) {
   return s;
 }
 
+// A link between sequences a and b of n1 and n2 intervals: strict links are total, the others
+// pair some positions; the pairs come in random order.
+SameSeqEnumLink sameSeqEnumRandomLink(std::mt19937_64& rng, int a, int b, int n1, int n2, bool strict) {
+  SameSeqEnumLink l{a, b, {}, rng() % 3 != 0 || n1 != n2, strict};
+  if (!l.arrays) return l;
+  std::vector<int> first(static_cast<std::size_t>(n1));
+  std::vector<int> second(static_cast<std::size_t>(n2));
+  for (int i = 0; i < n1; ++i) first[static_cast<std::size_t>(i)] = i;
+  for (int j = 0; j < n2; ++j) second[static_cast<std::size_t>(j)] = j;
+  std::shuffle(first.begin(), first.end(), rng);
+  std::shuffle(second.begin(), second.end(), rng);
+  int count = strict ? n1 : 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(std::min(n1, n2)));
+  for (int k = 0; k < count; ++k)
+    l.pairs.emplace_back(first[static_cast<std::size_t>(k)], second[static_cast<std::size_t>(k)]);
+  return l;
+}
+
 SameSeqEnumCase sameSeqEnumRandom(std::mt19937_64& rng, bool strict) {
-  SameSeqEnumCase c;
   int n1 = 2 + static_cast<int>(rng() % 2);
   int n2 = strict ? n1 : 2 + static_cast<int>(rng() % 2);
-  c.status1 = sameSeqEnumStatuses(rng, n1);
-  c.status2 = sameSeqEnumStatuses(rng, n2);
-  c.strict = strict;
-  c.arrays = rng() % 3 != 0 || n1 != n2;
-  c.rankingsFirst = rng() % 2 == 0;
-  if (c.arrays) {
-    std::vector<int> second(static_cast<std::size_t>(n2));
-    for (int j = 0; j < n2; ++j) second[static_cast<std::size_t>(j)] = j;
-    std::shuffle(second.begin(), second.end(), rng);
-    int count = strict ? n1 : 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(std::min(n1, n2)));
-    std::vector<int> first(static_cast<std::size_t>(n1));
-    for (int i = 0; i < n1; ++i) first[static_cast<std::size_t>(i)] = i;
-    std::shuffle(first.begin(), first.end(), rng);
-    for (int k = 0; k < count; ++k)
-      c.pairs.emplace_back(first[static_cast<std::size_t>(k)], second[static_cast<std::size_t>(k)]);
-  }
+  SameSeqEnumCase c{{sameSeqEnumStatuses(rng, n1), sameSeqEnumStatuses(rng, n2)}, {}, rng() % 2 == 0};
+  c.links.push_back(sameSeqEnumRandomLink(rng, 0, 1, n1, n2, strict));
   return c;
 }
 
 TEST(SameSeqEnumeration, HandPickedCases) {
   const SameSeqEnumCase cases[] = {
       // Orders a, b against b, a.
-      {{1, 1}, {1, 1}, {}, false, false, false},
-      {{1, 1}, {0, 1}, {}, false, false, true},
-      {{0, 0, 1}, {1, 0, 0}, {{0, 2}, {2, 0}, {1, 1}}, true, false, false},
-      {{1, 1, 1}, {1, 1, 1}, {{2, 0}, {0, 1}, {1, 2}}, true, true, true},
-      {{0, 0, 0}, {0, 0, 0}, {}, false, true, false},
+      sameSeqEnumTwo({1, 1}, {1, 1}, {}, false, false, false),
+      sameSeqEnumTwo({1, 1}, {0, 1}, {}, false, false, true),
+      sameSeqEnumTwo({0, 0, 1}, {1, 0, 0}, {{0, 2}, {2, 0}, {1, 1}}, true, false, false),
+      sameSeqEnumTwo({1, 1, 1}, {1, 1, 1}, {{2, 0}, {0, 1}, {1, 2}}, true, true, true),
+      sameSeqEnumTwo({0, 0, 0}, {0, 0, 0}, {}, false, true, false),
       // A single pair orders nothing; different lengths.
-      {{1, 1}, {1, 1, 1}, {{1, 2}}, true, false, false},
-      {{1, 0, 1}, {0, 1}, {{2, 0}, {0, 1}}, true, false, true},
-      {{1, 1, 1, 1}, {1, 1, 1, 1}, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}, true, false, false},
+      sameSeqEnumTwo({1, 1}, {1, 1, 1}, {{1, 2}}, true, false, false),
+      sameSeqEnumTwo({1, 0, 1}, {0, 1}, {{2, 0}, {0, 1}}, true, false, true),
+      sameSeqEnumTwo({1, 1, 1, 1}, {1, 1, 1, 1}, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}, true, false, false),
+      sameSeqEnumTwo({0, 1, 0, 1}, {1, 0, 1, 0}, {{0, 1}, {1, 0}, {2, 3}, {3, 2}}, true, true, true),
+      // sameSequence(A, B) twice, with agreeing and with disagreeing pairs.
+      {{{0, 0}, {0, 0}}, {{0, 1, {}, false, true}, {0, 1, {{0, 0}, {1, 1}}, true, true}}, false},
+      {{{0, 0}, {0, 0}}, {{0, 1, {}, false, true}, {0, 1, {{0, 1}, {1, 0}}, true, true}}, true},
+      // A chain A - B - C, reversed pairs on the first link; with a common subsequence besides.
+      {{{0, 0, 1}, {0, 0, 0}, {0, 0, 0}},
+       {{0, 1, {{0, 2}, {1, 1}, {2, 0}}, true, true}, {1, 2, {}, false, true}},
+       true},
+      {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}},
+       {{1, 2, {{2, 1}, {0, 2}, {1, 0}}, true, true}, {0, 1, {}, false, true}},
+       false},
+      {{{1, 0}, {0, 0}, {0, 1, 0}},
+       {{0, 1, {{0, 1}, {1, 0}}, true, true}, {1, 2, {{0, 2}, {1, 0}}, true, false}},
+       true},
   };
   for (const SameSeqEnumCase& c : cases) sameSeqEnumCheck(c);
 }
@@ -289,6 +349,26 @@ TEST(SameSeqEnumeration, RandomCommonSubsequences) {
 TEST(SameSeqEnumeration, RandomSameSequences) {
   std::mt19937_64 rng(1252);
   for (int round = 0; round < 12; ++round) sameSeqEnumCheck(sameSeqEnumRandom(rng, true));
+}
+
+// Three sequences of 2 or 3 intervals: two or three links among them, strict or not, cycles
+// included.
+TEST(SameSeqEnumeration, RandomGroupsOfThree) {
+  std::mt19937_64 rng(1253);
+  for (int round = 0; round < 10; ++round) {
+    SameSeqEnumCase c;
+    const int n = 2 + static_cast<int>(rng() % 2);
+    for (int t = 0; t < 3; ++t) c.status.push_back(sameSeqEnumStatuses(rng, n));
+    const std::pair<int, int> ends[] = {{0, 1}, {1, 2}, {2, 0}};
+    const int links = 2 + static_cast<int>(rng() % 2);
+    for (int k = 0; k < links; ++k) {
+      auto [a, b] = ends[k];
+      if (rng() % 2) std::swap(a, b);
+      c.links.push_back(sameSeqEnumRandomLink(rng, a, b, n, n, rng() % 3 != 0));
+    }
+    c.rankingsFirst = rng() % 2 == 0;
+    sameSeqEnumCheck(c);
+  }
 }
 
 }  // namespace
