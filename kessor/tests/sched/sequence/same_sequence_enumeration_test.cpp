@@ -83,6 +83,7 @@ bool sameSeqEnumAccepts(const SameSeqEnumCase& c, const std::vector<std::vector<
   for (const SameSeqEnumLink& l : c.links) {
     std::vector<std::pair<int, int>> common;
     for (auto [i, j] : sameSeqEnumPairs(c, l)) {
+      if (i < 0 || j < 0) continue;  // an interval of no sequence of the link
       bool a = presence[static_cast<std::size_t>(l.a)][static_cast<std::size_t>(i)] != 0;
       bool b = presence[static_cast<std::size_t>(l.b)][static_cast<std::size_t>(j)] != 0;
       if (l.strict && a != b) return false;
@@ -177,8 +178,8 @@ struct SameSeqEnumModel : SchedFixture {
       auto* pairs = static_cast<ZovsIntervalVarI**>(m.alloc(static_cast<std::uint64_t>(2 * n + 1) * sizeof(void*)));
       for (std::int64_t k = 0; k < n; ++k) {
         auto [i, j] = l.pairs[static_cast<std::size_t>(k)];
-        pairs[k] = items[static_cast<std::size_t>(l.a)][static_cast<std::size_t>(i)];
-        pairs[n + k] = items[static_cast<std::size_t>(l.b)][static_cast<std::size_t>(j)];
+        pairs[k] = i < 0 ? foreign() : items[static_cast<std::size_t>(l.a)][static_cast<std::size_t>(i)];
+        pairs[n + k] = j < 0 ? foreign() : items[static_cast<std::size_t>(l.b)][static_cast<std::size_t>(j)];
       }
       m.make<ZovsSameSequenceI>(a, b, n, pairs, l.strict);
     }
@@ -189,6 +190,8 @@ struct SameSeqEnumModel : SchedFixture {
       failedAtStart = true;
     }
   }
+  // An interval outside every sequence, as a pair array may name by mistake.
+  ZovsIntervalVarI* foreign() { return interval(0, 100, 5, 5, 5, 105, true, true); }
   ZovsPrecGraphCtI* ct(std::size_t t) const { return ZovsPrecGraphCtOf(seq[t]->getResource()); }
   const ZovsPrecGraphNode* nodeOf(std::size_t t, std::size_t i) const {
     ZovsDemandI* d = seq[t]->getNode(items[t][i]);
@@ -324,6 +327,9 @@ TEST(SameSeqEnumeration, HandPickedCases) {
       sameSeqEnumTwo({1, 0, 1}, {0, 1}, {{2, 0}, {0, 1}}, true, false, true),
       sameSeqEnumTwo({1, 1, 1, 1}, {1, 1, 1, 1}, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}, true, false, false),
       sameSeqEnumTwo({0, 1, 0, 1}, {1, 0, 1, 0}, {{0, 1}, {1, 0}, {2, 3}, {3, 2}}, true, true, true),
+      // Pair arrays naming an interval of neither sequence: those pairs are left out.
+      sameSeqEnumTwo({1, 0, 1}, {1, 0}, {{0, 1}, {-1, 0}, {2, -1}, {1, 0}}, true, false, false),
+      sameSeqEnumTwo({0, 1, 1}, {1, 0, 0}, {{-1, 1}, {1, 2}, {2, 0}}, true, false, true),
       // sameSequence(A, B) twice, with agreeing and with disagreeing pairs.
       {{{0, 0}, {0, 0}}, {{0, 1, {}, false, true}, {0, 1, {{0, 0}, {1, 1}}, true, true}}, false},
       {{{0, 0}, {0, 0}}, {{0, 1, {}, false, true}, {0, 1, {{0, 1}, {1, 0}}, true, true}}, true},
@@ -355,7 +361,7 @@ TEST(SameSeqEnumeration, RandomSameSequences) {
 // included.
 TEST(SameSeqEnumeration, RandomGroupsOfThree) {
   std::mt19937_64 rng(1253);
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 20; ++round) {
     SameSeqEnumCase c;
     const int n = 2 + static_cast<int>(rng() % 2);
     for (int t = 0; t < 3; ++t) c.status.push_back(sameSeqEnumStatuses(rng, n));
