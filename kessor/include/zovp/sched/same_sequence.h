@@ -79,7 +79,7 @@ struct ZovsSameSubSequencePair {
 // whose place contradicts the other sequence's order is made not common, and two common pairs in
 // contradicting orders fail. Between a sequence and its group's representative (position i of one
 // corresponding to position i of the other, presences linked) it also ranks, in one sequence, the
-// next present interval that the other has ranked first.
+// next present interval that the other has ranked first (last).
 class ZovsSameSubSequenceI final : public ZovKSRConstraintI {
 public:
   enum PairStatus : std::uint64_t {
@@ -117,7 +117,7 @@ private:
   bool isLive(const ZovsSameSubSequencePair* p) const;
   void checkOrders();
   void advance(bool front);
-  void mirrorNextFirst(const std::int64_t* const* chains, const std::int64_t* lengths, const std::int64_t* at);
+  void mirrorNext(bool front, const std::int64_t* const* chains, const std::int64_t* lengths, const std::int64_t* at);
   ZovsSequenceI* first_;
   ZovsSequenceI* second_;
   const std::int64_t* firstToSecond_;

@@ -310,17 +310,18 @@ void ZovsSameSubSequenceI::advance(bool front) {
     ++at[0];
     ++at[1];
   }
-  if (front && strictOrder_) mirrorNextFirst(chains, lengths, at);
+  if (strictOrder_) mirrorNext(front, chains, lengths, at);
   ZovManagerI* m = getManager();
   if (front && matched != head_) m->setReversible(head_, matched);
   if (!front && matched != tail_) m->setReversible(tail_, matched);
 }
 
-// In a strict group the present intervals come in one order: when one graph's ranked-first chain
-// goes on past the common head with a present pair and the other's holds nothing but absent nodes
-// past it, that pair's node is the next one ranked first in the other graph.
-void ZovsSameSubSequenceI::mirrorNextFirst(const std::int64_t* const* chains, const std::int64_t* lengths,
-                                           const std::int64_t* at) {
+// In a strict group the present intervals come in one order: when one graph's ranked-first
+// (ranked-last) chain goes on past the common head (tail) with a present pair and the other's holds
+// nothing but absent nodes past it, that pair's node is the next one ranked first (last) in the
+// other graph.
+void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* const* chains, const std::int64_t* lengths,
+                                      const std::int64_t* at) {
   const ZovsPrecGraphI* graphs[2] = {graph1_, graph2_};
   Pair** tables[2] = {pairs1_, pairs2_};
   ZovsSequenceI* sequences[2] = {first_, second_};
@@ -343,7 +344,10 @@ void ZovsSameSubSequenceI::mirrorNextFirst(const std::int64_t* const* chains, co
     const ZovsPrecGraphNode* node = graphs[o]->node(x);
     if (node->isRanked() || node->isAbsent()) continue;
     ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(sequences[o]->getResource());
-    ct->rankFirst(ct->getNodeDemand(x));
+    if (front)
+      ct->rankFirst(ct->getNodeDemand(x));
+    else
+      ct->rankLastInDecision(ct->getNodeDemand(x), ct->nextFreeLastPosition(), kSubSequenceOrigin);
     return;
   }
 }

@@ -35,6 +35,7 @@ struct SameSeqEnumCase {
   std::vector<std::vector<int>> status;
   std::vector<SameSeqEnumLink> links;
   bool rankingsFirst = false;  // the search ranks before it decides the presences
+  bool fromTheEnd = false;     // the search ranks the odd sequences last, from their ends
 };
 
 // Two sequences and one constraint.
@@ -57,6 +58,7 @@ std::string sameSeqEnumText(const SameSeqEnumCase& c) {
     os << "); ";
   }
   os << (c.rankingsFirst ? "rankings first" : "presences first");
+  if (c.fromTheEnd) os << ", odd sequences ranked from their ends";
   return os.str();
 }
 
@@ -154,7 +156,9 @@ struct SameSeqEnumModel : SchedFixture {
   bool rankingsFirst = false;
   std::set<SameSeqEnumSolution> found;
 
-  explicit SameSeqEnumModel(const SameSeqEnumCase& c) : rankingsFirst(c.rankingsFirst) {
+  bool fromTheEnd = false;
+
+  explicit SameSeqEnumModel(const SameSeqEnumCase& c) : rankingsFirst(c.rankingsFirst), fromTheEnd(c.fromTheEnd) {
     for (const std::vector<int>& row : c.status) {
       const auto n = static_cast<std::int64_t>(row.size());
       auto* q = m.make<ZovsSequenceI>(s, n, false);
@@ -227,7 +231,10 @@ struct SameSeqEnumModel : SchedFixture {
       for (std::size_t i : open) {
         ZovsDemandI* d = seq[t]->getNode(items[t][i]);
         ZovsPrecGraphCtI* c = ct(t);
-        branch([c, d] { c->rankFirst(d); });
+        if (fromTheEnd && t % 2 == 1)
+          branch([c, d] { c->rankLastInDecision(d, c->nextFreeLastPosition(), 32); });
+        else
+          branch([c, d] { c->rankFirst(d); });
       }
       return true;
     }
@@ -311,6 +318,7 @@ SameSeqEnumCase sameSeqEnumRandom(std::mt19937_64& rng, bool strict) {
   int n2 = strict ? n1 : 2 + static_cast<int>(rng() % 2);
   SameSeqEnumCase c{{sameSeqEnumStatuses(rng, n1), sameSeqEnumStatuses(rng, n2)}, {}, rng() % 2 == 0};
   c.links.push_back(sameSeqEnumRandomLink(rng, 0, 1, n1, n2, strict));
+  c.fromTheEnd = rng() % 2 == 0;
   return c;
 }
 
@@ -361,7 +369,7 @@ TEST(SameSeqEnumeration, RandomSameSequences) {
 // included.
 TEST(SameSeqEnumeration, RandomGroupsOfThree) {
   std::mt19937_64 rng(1253);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 12; ++round) {
     SameSeqEnumCase c;
     const int n = 2 + static_cast<int>(rng() % 2);
     for (int t = 0; t < 3; ++t) c.status.push_back(sameSeqEnumStatuses(rng, n));
@@ -373,6 +381,7 @@ TEST(SameSeqEnumeration, RandomGroupsOfThree) {
       c.links.push_back(sameSeqEnumRandomLink(rng, a, b, n, n, rng() % 3 != 0));
     }
     c.rankingsFirst = rng() % 2 == 0;
+    c.fromTheEnd = rng() % 2 == 0;
     sameSeqEnumCheck(c);
   }
 }

@@ -267,4 +267,22 @@ TEST(SameSequenceGrouping, RankingsReachEveryMember) {
   EXPECT_TRUE(ZovsIsRankedFirst(a->getNode(a->getInterval(2))));
 }
 
+// The same at the other end: ranked last in a member, ranked last in the representative and the
+// other member.
+TEST(SameSequenceGrouping, LastRankingsReachEveryMember) {
+  SameSeqFixture f;
+  ZovsSequenceI* a = f.make(3);
+  ZovsSequenceI* b = f.make(3);
+  ZovsSequenceI* c = f.make(3);
+  f.m.make<ZovsSameSequenceI>(a, b, true);
+  f.m.make<ZovsSameSequenceI>(c, b, true);
+  f.go();
+  ZovsDemandI* d = c->getNode(c->getInterval(1));
+  f.ct(c)->rankLastInDecision(d, f.ct(c)->nextFreeLastPosition(), 32);
+  f.propagate();
+  EXPECT_TRUE(ZovsIsRankedLast(d));
+  EXPECT_TRUE(ZovsIsRankedLast(a->getNode(a->getInterval(1))));
+  EXPECT_TRUE(ZovsIsRankedLast(b->getNode(b->getInterval(1))));
+}
+
 }  // namespace
