@@ -132,4 +132,5 @@ private:
   ZovsSameSubSequencePair* head_ = nullptr;
   ZovsSameSubSequencePair* tail_ = nullptr;
   std::int64_t* scratch_ = nullptr;
+  std::int64_t tableSize1_ = 0;  // entries of pairs1_; pairs2_ follows them
 };

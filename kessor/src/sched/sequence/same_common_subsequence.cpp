@@ -129,7 +129,7 @@ ZovKSRConstraintI* ZovsSameSubSequenceI::makeOpposite() {
 const ZovsSameSubSequencePair* ZovsSameSubSequenceI::getPair(int side, std::int64_t node) const {
   ZovsSameSubSequencePair* const* table = side == 1 ? pairs1_ : pairs2_;
   const ZovsPrecGraphI* g = side == 1 ? graph1_ : graph2_;
-  if (!table || !g || node < 0 || node >= g->getNodeCount() + 2) return nullptr;
+  if (!table || !g || node < 0 || node >= g->getNodeCount() + 2 || (side == 1 && node >= tableSize1_)) return nullptr;
   return table[node];
 }
 
@@ -144,8 +144,10 @@ void ZovsSameSubSequenceI::post() {
   if (!g1 || !g2) return;
   m->setReversible(graph1_, g1);
   m->setReversible(graph2_, g2);
-  const std::int64_t c1 = first->getCount() + 2;
-  const std::int64_t c2 = second->getCount() + 2;
+  // Indexed by node: room for every node of each graph.
+  const std::int64_t c1 = std::max(first->getCount(), g1->getNodeCount()) + 2;
+  const std::int64_t c2 = std::max(second->getCount(), g2->getNodeCount()) + 2;
+  tableSize1_ = c1;
   auto** tables = static_cast<Pair**>(m->alloc(static_cast<std::uint64_t>(c1 + c2) * sizeof(void*)));
   std::fill(tables, tables + c1 + c2, nullptr);
   m->setReversible(pairs1_, tables);
@@ -167,15 +169,24 @@ void ZovsSameSubSequenceI::post() {
     list[count] = Pair{a, b, da->getNodeIndex(), db->getNodeIndex(), 0};
     ++count;
   }
-  // Node order of graph 1.
+  // Node order of graph 1; an interval of the second sequence named twice keeps its first pair.
   std::sort(list, list + count, [](const Pair& x, const Pair& y) { return x.node1 < y.node1; });
-  list_ = list;
-  pairCount_ = count;
-  // A single pair orders nothing.
-  if (count < 2) return;
+  std::int64_t kept = 0;
   for (std::int64_t k = 0; k < count; ++k) {
+    if (pairs2_[list[k].node2]) continue;
+    list[kept] = list[k];
+    pairs2_[list[kept].node2] = &list[kept];
+    ++kept;
+  }
+  list_ = list;
+  pairCount_ = kept;
+  // A single pair orders nothing.
+  if (kept < 2) {
+    std::fill(tables, tables + c1 + c2, nullptr);
+    return;
+  }
+  for (std::int64_t k = 0; k < kept; ++k) {
     pairs1_[list[k].node1] = &list[k];
-    pairs2_[list[k].node2] = &list[k];
     evaluate(&list[k]);
   }
   scratch_ = static_cast<std::int64_t*>(m->alloc(static_cast<std::uint64_t>(2 * (c1 + c2)) * 8));
@@ -187,7 +198,7 @@ void ZovsSameSubSequenceI::post() {
     record->addDemon(m, m->make<ZosSameSubSeqContribDemonI>(m, this, side));
     record->addUnrankedDemon(m, m->make<ZovSameSubSequenceNotSeqDemonI>(m, this, side));
   }
-  for (std::int64_t k = 0; k < count; ++k) {
+  for (std::int64_t k = 0; k < kept; ++k) {
     Pair* p = &list[k];
     if (!isLive(p) || (p->status & Settled)) continue;
     auto* demon = m->make<ZovsSameSequenceLogicalAndDemonI>(m, this, p);
@@ -276,7 +287,7 @@ void ZovsSameSubSequenceI::checkOrders() {
 void ZovsSameSubSequenceI::advance(bool front) {
   const ZovsPrecGraphI* graphs[2] = {graph1_, graph2_};
   Pair** tables[2] = {pairs1_, pairs2_};
-  std::int64_t* chains[2] = {scratch_, scratch_ + graph1_->getNodeCount() + 2};
+  std::int64_t* chains[2] = {scratch_, scratch_ + tableSize1_};
   std::int64_t lengths[2] = {0, 0};
   for (int t = 0; t < 2; ++t) {
     const ZovsPrecGraphI* g = graphs[t];

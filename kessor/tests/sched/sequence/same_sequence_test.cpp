@@ -285,4 +285,21 @@ TEST(SameSequenceGrouping, LastRankingsReachEveryMember) {
   EXPECT_TRUE(ZovsIsRankedLast(b->getNode(b->getInterval(1))));
 }
 
+// Pair arrays that name one interval of the second sequence twice: its first pair is kept.
+TEST(SameSubSequence, AnIntervalNamedTwiceKeepsOnePair) {
+  SameSeqFixture f;
+  ZovsSequenceI* s1 = f.make(3);
+  ZovsSequenceI* s2 = f.make(2);
+  ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                s2->getInterval(0), s2->getInterval(0), s2->getInterval(1)};
+  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+  f.go();
+  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
+  f.m.add(ct);
+  EXPECT_EQ(ct->getPairCount(), 2);
+  const ZovsSameSubSequencePair* p = ct->getPair(2, s2->getNode(s2->getInterval(0))->getNodeIndex());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->first, s1->getInterval(0));
+}
+
 }  // namespace
