@@ -112,7 +112,7 @@ struct CallConversionTable {
          {ZovLaConversion::arithmeticEntries(), ZovLaConversion::globalEntries(), ZovLaConversion::schedulingEntries(),
           ZovLaConversion::sequenceEntries(), ZovLaConversion::cumulEntries(), ZovLaConversion::calendarEntries(),
           ZovLaConversion::alternativeEntries(), ZovLaConversion::sequenceExprEntries(),
-          ZovLaConversion::stateEntries(), ZovLaConversion::mapEntries()})
+          ZovLaConversion::stateEntries(), ZovLaConversion::mapEntries(), ZovLaConversion::sameSequenceEntries()})
       for (std::int64_t i = 0; i < list.count; ++i) {
         byPosition[list.entries[i].position] = list.entries[i].convert;
         mark(list.entries[i].position, Kind::Converts);

@@ -46,6 +46,7 @@ EntryList cumulEntries();
 EntryList calendarEntries();
 EntryList alternativeEntries();
 EntryList sequenceExprEntries();
+EntryList sameSequenceEntries();
 EntryList stateEntries();
 EntryList mapEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.

@@ -14,6 +14,7 @@ class ZovsSchedulerI;
 class ZovsSequenceI;
 class ZovsIntervalVarI;
 class ZovsDemandI;
+class ZovsPrecGraphI;
 
 class ZovsSameSequenceI {
 public:
@@ -30,6 +31,10 @@ public:
   bool isStrict() const { return strict_ != 0; }
   // The position in the second sequence of position i of the first (-1 for none).
   std::int64_t toSecond(std::int64_t i) const { return firstToSecond_ ? firstToSecond_[i] : i; }
+  // The intervals of the two sequences as they stood when the record was made (the first
+  // sequence's, then the second's): the grouping pass may reorder a sequence that another record
+  // names by positions.
+  ZovsIntervalVarI* const* getRecordedIntervals() const { return recorded_; }
 
   // --- the grouping pass
   void linkPresences();
@@ -42,51 +47,90 @@ public:
 
 private:
   void registerWithScheduler();
+  void recordIntervals();
   ZovManagerI* manager() const;
   ZovsSequenceI* first_;
   ZovsSequenceI* second_;
   std::int64_t* firstToSecond_ = nullptr;
   std::int64_t* secondToFirst_ = nullptr;
   std::int64_t strict_;
+  ZovsIntervalVarI** recorded_ = nullptr;
 };
 
 // The grouping pass of the scheduler's same-sequence records (nothing without records); it posts
-// the constraints that keep every sequence of a group in its representative's order, and turns the
-// common-subsequence records left into subsequence constraints.
+// the constraints that keep every sequence of a group in its representative's order (position i of
+// one is position i of the other, presences linked), and turns the common-subsequence records left
+// into subsequence constraints.
 void ZovsGroupSameSequences(ZovsSchedulerI* scheduler);
 
-// Keeps a sequence in its representative's order: position i of one is position i of the other.
-class ZovsSameSequenceOrderI final : public ZovKSRConstraintI {
-public:
-  ZovsSameSequenceOrderI(ZovManagerI* manager, ZovsSequenceI* sequence, ZovsSequenceI* representative);
-  void post() override;
-  void propagate() override;
-  void display(std::ostream& os) const override;
-  void metaPostDemon(ZovKSRDemonI* demon) override;
-  ZovKSRConstraintI* makeOpposite() override;
-
-private:
-  ZovsSequenceI* sequence_;
-  ZovsSequenceI* representative_;
-  // Positions by node index, of each of the two.
-  std::int64_t* positions_[2] = {nullptr, nullptr};
-  std::int64_t* scratch_[4] = {nullptr, nullptr, nullptr, nullptr};
+// The pair of two corresponding intervals of a common-subsequence constraint, with the status of
+// their presences (the bits of ZovsSameSubSequenceI::PairStatus) and their nodes in the two graphs.
+struct ZovsSameSubSequencePair {
+  ZovsIntervalVarI* first;
+  ZovsIntervalVarI* second;
+  std::int64_t node1;
+  std::int64_t node2;
+  std::uint64_t status;
 };
 
-// The common pairs of two sequences appear in one order in both.
+// The common pairs of two sequences (both intervals present) appear in one order in both. It keeps
+// a table of the live pairs by node index in each graph, the common head (the longest matched
+// prefix of the two ranked-first chains) and the common tail (of the ranked-last chains); a pair
+// whose place contradicts the other sequence's order is made not common, and two common pairs in
+// contradicting orders fail. Between a sequence and its group's representative (position i of one
+// corresponding to position i of the other, presences linked) it also ranks, in one sequence, the
+// next present interval that the other has ranked first (last).
 class ZovsSameSubSequenceI final : public ZovKSRConstraintI {
 public:
+  enum PairStatus : std::uint64_t {
+    Common = 1,
+    NotCommon = 2,
+    CommonIfSecond = 4,  // the second interval's presence alone would make the pair common
+    CommonIfFirst = 8,   // the first interval's presence alone would
+    DemonAttached = 0x80,
+    Settled = 0x100
+  };
   ZovsSameSubSequenceI(ZovManagerI* manager, ZovsSameSequenceI* record);
+  // The order of a strict group: representative and member, position i to position i.
+  ZovsSameSubSequenceI(ZovManagerI* manager, ZovsSequenceI* representative, ZovsSequenceI* member);
   void post() override;
   void propagate() override;
   void display(std::ostream& os) const override;
   void metaPostDemon(ZovKSRDemonI* demon) override;
   ZovKSRConstraintI* makeOpposite() override;
+  // The pairs made at set-up (none are kept when fewer than two could be common).
   std::int64_t getPairCount() const { return pairCount_; }
+  // The live pair at a node of graph 1 or 2 (side), or null.
+  const ZovsSameSubSequencePair* getPair(int side, std::int64_t node) const;
+  // The last pair of the common head (front) or tail, or null.
+  const ZovsSameSubSequencePair* getCommonEnd(bool front) const;
+
+  // --- reactions of the demons
+  void reactToPair(ZovsSameSubSequencePair* pair);
+  void reactToChain(int side, bool front);
+  void reactToNode(int side, std::int64_t node);
 
 private:
-  void makeNotCommon(std::int64_t k);
-  ZovsSameSequenceI* record_;
+  void evaluate(ZovsSameSubSequencePair* p);
+  void removePair(ZovsSameSubSequencePair* p);
+  void makeNotCommon(ZovsSameSubSequencePair* p);
+  bool isLive(const ZovsSameSubSequencePair* p) const;
+  void checkOrders();
+  void advance(bool front);
+  void mirrorNext(bool front, const std::int64_t* const* chains, const std::int64_t* lengths, const std::int64_t* at);
+  ZovsSequenceI* first_;
+  ZovsSequenceI* second_;
+  const std::int64_t* firstToSecond_;
+  ZovsIntervalVarI* const* recorded_;  // the intervals by the positions of the map, or null
+  bool strictOrder_;
+  const ZovsPrecGraphI* graph1_ = nullptr;
+  const ZovsPrecGraphI* graph2_ = nullptr;
+  ZovsSameSubSequencePair** pairs1_ = nullptr;
+  ZovsSameSubSequencePair** pairs2_ = nullptr;
+  ZovsSameSubSequencePair* list_ = nullptr;  // every pair made, in node order of graph 1
   std::int64_t pairCount_ = 0;
-  ZovsDemandI** pairs_ = nullptr;  // 2 per pair: the demand in the first, in the second
+  ZovsSameSubSequencePair* head_ = nullptr;
+  ZovsSameSubSequencePair* tail_ = nullptr;
+  std::int64_t* scratch_ = nullptr;
+  std::int64_t tableSize1_ = 0;  // entries of pairs1_; pairs2_ follows them
 };

@@ -189,4 +189,117 @@ TEST(SameSubSequence, ASinglePairOrdersNothing) {
   EXPECT_FALSE(r->isStrict());
 }
 
+// The common head and tail follow the pairs met in one order along both ranked chains; a pair
+// whose second interval becomes absent at a present node of the first chain is taken out and the
+// head stays where it was.
+TEST(SameSubSequence, CommonHeadAndTail) {
+  SameSeqFixture f;
+  ZovsSequenceI* s1 = f.make(3);
+  ZovsSequenceI* s2 = f.make(4, {1, 0, 1, 1});
+  ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+  f.go();
+  ASSERT_FALSE(r->isStrict());
+  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
+  f.m.add(ct);
+  ASSERT_EQ(ct->getPairCount(), 3);
+  auto node = [&](ZovsSequenceI* q, std::int64_t i) { return q->getNode(q->getInterval(i))->getNodeIndex(); };
+  const ZovsSameSubSequencePair* p0 = ct->getPair(1, node(s1, 0));
+  const ZovsSameSubSequencePair* p1 = ct->getPair(1, node(s1, 1));
+  const ZovsSameSubSequencePair* p2 = ct->getPair(1, node(s1, 2));
+  ASSERT_TRUE(p0 && p1 && p2);
+  EXPECT_EQ(ct->getPair(2, node(s2, 2)), p2);
+  EXPECT_EQ(ct->getPair(2, node(s2, 3)), nullptr);
+  EXPECT_EQ(p0->status & ZovsSameSubSequenceI::Common, ZovsSameSubSequenceI::Common);
+  EXPECT_EQ(p1->status & ZovsSameSubSequenceI::CommonIfSecond, ZovsSameSubSequenceI::CommonIfSecond);
+  EXPECT_EQ(ct->getCommonEnd(true), nullptr);
+  f.m.pushState();
+  f.rankFirst(s1, 0);
+  EXPECT_EQ(ct->getCommonEnd(true), nullptr);
+  f.rankFirst(s2, 0);
+  EXPECT_EQ(ct->getCommonEnd(true), p0);
+  // Ranked last in both: the tail.
+  f.ct(s1)->rankLastInDecision(s1->getNode(s1->getInterval(2)), f.ct(s1)->nextFreeLastPosition(), 32);
+  f.ct(s2)->rankLastInDecision(s2->getNode(s2->getInterval(2)), f.ct(s2)->nextFreeLastPosition(), 32);
+  f.propagate();
+  EXPECT_EQ(ct->getCommonEnd(false), p2);
+  // The pair of s1's second interval (the last one left, ranked with the others) loses its second
+  // interval: out of the tables, head kept.
+  EXPECT_TRUE(ZovsIsRankedFirst(s1->getNode(s1->getInterval(1))));
+  s2->getInterval(1)->setPresence(false, 10, 32);
+  f.propagate();
+  EXPECT_EQ(ct->getPair(1, node(s1, 1)), nullptr);
+  EXPECT_EQ(ct->getCommonEnd(true), p0);
+  f.m.popState();
+  // Backtracking gives the pair and the empty head back.
+  EXPECT_EQ(ct->getPair(1, node(s1, 1)), p1);
+  EXPECT_EQ(ct->getCommonEnd(true), nullptr);
+  // Different next common pairs of the two ranked-first chains fail.
+  EXPECT_TRUE(f.fails([&] {
+    f.m.getQueue()->freeze();
+    f.ct(s1)->rankFirst(s1->getNode(s1->getInterval(0)));
+    f.ct(s2)->rankFirst(s2->getNode(s2->getInterval(2)));
+    f.m.getQueue()->unfreeze();
+  }));
+}
+
+// In a strict group the next present interval ranked first in one sequence is ranked first in the
+// other, whichever side ranks it, also through a chain of three.
+TEST(SameSequenceGrouping, RankingsReachEveryMember) {
+  SameSeqFixture f;
+  ZovsSequenceI* a = f.make(3);
+  ZovsSequenceI* b = f.make(3);
+  ZovsSequenceI* c = f.make(3);
+  ZovsIntervalVarI* bc[6] = {b->getInterval(0), b->getInterval(1), b->getInterval(2),
+                             c->getInterval(1), c->getInterval(2), c->getInterval(0)};
+  ZovsIntervalVarI* c1 = c->getInterval(1);
+  ZovsIntervalVarI* c0 = c->getInterval(0);
+  f.m.make<ZovsSameSequenceI>(a, b, true);
+  f.m.make<ZovsSameSequenceI>(b, c, 3, bc, true);
+  f.go();
+  f.rankFirst(b, 0);
+  EXPECT_TRUE(ZovsIsRankedFirst(a->getNode(a->getInterval(0))));
+  EXPECT_TRUE(ZovsIsRankedFirst(c->getNode(c1)));
+  ASSERT_EQ(c->getInterval(2), c0);
+  f.rankFirst(c, 2);
+  EXPECT_TRUE(ZovsIsRankedFirst(b->getNode(b->getInterval(2))));
+  EXPECT_TRUE(ZovsIsRankedFirst(a->getNode(a->getInterval(2))));
+}
+
+// The same at the other end: ranked last in a member, ranked last in the representative and the
+// other member.
+TEST(SameSequenceGrouping, LastRankingsReachEveryMember) {
+  SameSeqFixture f;
+  ZovsSequenceI* a = f.make(3);
+  ZovsSequenceI* b = f.make(3);
+  ZovsSequenceI* c = f.make(3);
+  f.m.make<ZovsSameSequenceI>(a, b, true);
+  f.m.make<ZovsSameSequenceI>(c, b, true);
+  f.go();
+  ZovsDemandI* d = c->getNode(c->getInterval(1));
+  f.ct(c)->rankLastInDecision(d, f.ct(c)->nextFreeLastPosition(), 32);
+  f.propagate();
+  EXPECT_TRUE(ZovsIsRankedLast(d));
+  EXPECT_TRUE(ZovsIsRankedLast(a->getNode(a->getInterval(1))));
+  EXPECT_TRUE(ZovsIsRankedLast(b->getNode(b->getInterval(1))));
+}
+
+// Pair arrays that name one interval of the second sequence twice: its first pair is kept.
+TEST(SameSubSequence, AnIntervalNamedTwiceKeepsOnePair) {
+  SameSeqFixture f;
+  ZovsSequenceI* s1 = f.make(3);
+  ZovsSequenceI* s2 = f.make(2);
+  ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                s2->getInterval(0), s2->getInterval(0), s2->getInterval(1)};
+  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+  f.go();
+  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
+  f.m.add(ct);
+  EXPECT_EQ(ct->getPairCount(), 2);
+  const ZovsSameSubSequencePair* p = ct->getPair(2, s2->getNode(s2->getInterval(0))->getNodeIndex());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->first, s1->getInterval(0));
+}
+
 }  // namespace
