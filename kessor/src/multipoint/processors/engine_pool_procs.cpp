@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/base/cacheable.h"
@@ -14,22 +15,8 @@ namespace {
 
 // A goal calling one operation of a processor, port or link.
 template <class Call>
-class ZovKSRPoolProcCallGoal final : public ZovKSRGoalI {
-public:
-  ZovKSRPoolProcCallGoal(ZovManagerI* m, const char* text, Call call) : ZovKSRGoalI(m), text_(text), call_(call) {}
-  ZovKSRGoalI* execute() override { return call_(); }
-
-protected:
-  const char* getClassText() const override { return text_; }
-
-private:
-  const char* text_;
-  Call call_;
-};
-
-template <class Call>
 ZovKSRGoalI* poolProcGoal(ZovManagerI* m, const char* text, Call call) {
-  return m->make<ZovKSRPoolProcCallGoal<Call>>(m, text, call);
+  return ZovMakeActionGoal(m, text, [call](ZovManagerI*) { return call(); });
 }
 
 ZovKSRGoalI* poolProcPortAsk(ZovKSRPoolProcPortI* port, std::int64_t count) {
