@@ -25,6 +25,8 @@ struct SubtractedAtom {
   int interval;  // 0 for a, 1 for b
   SubtractedAtomKind kind;
   int height;
+  int heightMax = 0;  // a height range [height, heightMax] when above height
+  int top() const { return std::max(height, heightMax); }
 };
 
 // A level condition on f: over the horizon (f >= lo, f <= hi), over a fixed window [from, to), or
@@ -61,7 +63,8 @@ std::string subtractedAtomText(const SubtractedAtom& atom) {
   const char* call = atom.kind == SubtractedAtomKind::Pulse     ? "pulse"
                      : atom.kind == SubtractedAtomKind::AtStart ? "stepAtStart"
                                                                 : "stepAtEnd";
-  return std::string(call) + "(" + name + ", " + std::to_string(atom.height) + ")";
+  return std::string(call) + "(" + name + ", " + std::to_string(atom.height) +
+         (atom.top() > atom.height ? ", " + std::to_string(atom.top()) : std::string()) + ")";
 }
 
 std::string subtractedModel(const SubtractedCase& c, const std::string& objective) {
@@ -96,24 +99,27 @@ std::string subtractedModel(const SubtractedCase& c, const std::string& objectiv
   return os.str();
 }
 
-// The level of f at time t for the placement.
-int subtractedLevel(const SubtractedCase& c, const std::vector<SubtractedPlacement>& p, int t) {
+// The level of f at time t for the placement and the heights of the atoms.
+int subtractedLevel(const SubtractedCase& c, const std::vector<SubtractedPlacement>& p, const std::vector<int>& heights,
+                    int t) {
   int level = t >= 0 ? c.stock : 0;
-  for (const SubtractedAtom& atom : c.atoms) {
+  for (std::size_t i = 0; i < c.atoms.size(); ++i) {
+    const SubtractedAtom& atom = c.atoms[i];
     const SubtractedPlacement& x = p[static_cast<std::size_t>(atom.interval)];
     if (!x.present) continue;
     const int end = x.start + SubtractedLengths[atom.interval];
     const bool on = atom.kind == SubtractedAtomKind::Pulse     ? x.start <= t && t < end
                     : atom.kind == SubtractedAtomKind::AtStart ? x.start <= t
                                                                : end <= t;
-    if (on) level -= atom.height;
+    if (on) level -= heights[i];
   }
   return level;
 }
 
-bool subtractedHolds(const SubtractedCase& c, const std::vector<SubtractedPlacement>& p) {
+bool subtractedHoldsWith(const SubtractedCase& c, const std::vector<SubtractedPlacement>& p,
+                         const std::vector<int>& heights) {
   for (int t = -1; t <= SubtractedHorizon + 1; ++t)
-    if (subtractedLevel(c, p, t) < 0) return false;
+    if (subtractedLevel(c, p, heights, t) < 0) return false;
   for (const SubtractedLimit& l : c.limits) {
     int from = -1, to = SubtractedHorizon + 1, lo = l.lo, hi = l.hi;
     if (l.kind == SubtractedLimitKind::AtLeast) hi = 1 << 20;
@@ -125,11 +131,24 @@ bool subtractedHolds(const SubtractedCase& c, const std::vector<SubtractedPlacem
       from = x.start, to = x.start + SubtractedLengths[l.interval];
     }
     for (int t = from; t < to; ++t) {
-      const int v = subtractedLevel(c, p, t);
+      const int v = subtractedLevel(c, p, heights, t);
       if (v < lo || v > hi) return false;
     }
   }
   return true;
+}
+
+// Some heights of the atoms within their ranges satisfy the case with the placement.
+bool subtractedHolds(const SubtractedCase& c, const std::vector<SubtractedPlacement>& p) {
+  std::vector<int> heights;
+  for (const SubtractedAtom& atom : c.atoms) heights.push_back(atom.height);
+  for (;;) {
+    if (subtractedHoldsWith(c, p, heights)) return true;
+    std::size_t i = 0;
+    while (i < heights.size() && heights[i] == c.atoms[i].top()) heights[i] = c.atoms[i].height, ++i;
+    if (i == heights.size()) return false;
+    ++heights[i];
+  }
 }
 
 // Every placement that the case allows, as (presence, start) per interval (start -1 when absent).
@@ -284,6 +303,13 @@ TEST_F(CumulSubtractedModels, IntervalsDrawOnAStock) {
        true,
        true,
        3},
+  };
+  checkCases(cases);
+}
+
+// Steps at start and at end drawing on a stock, and atoms whose height is a range.
+TEST_F(CumulSubtractedModels, StepsAndHeightRangesDrawOnAStock) {
+  const std::vector<SubtractedCase> cases = {
       {"stock 3, at most 2 everywhere: a pulse at 0 and a step at start",
        {{0, SubK::AtStart, 1}, {1, SubK::Pulse, 1}},
        {{SubL::AtMost, 0, 2}, {SubL::Window, 0, 1, 6, 7}},
@@ -311,6 +337,24 @@ TEST_F(CumulSubtractedModels, IntervalsDrawOnAStock) {
       {"stock 2, steps at start of 1 and 2, f <= 5: infeasible",
        {{0, SubK::AtStart, 1}, {1, SubK::AtStart, 2}},
        {{SubL::AtMost, 0, 5}},
+       false,
+       true,
+       2},
+      {"stock 3, pulses of 1 to 2, exactly 1 from 1 to 2",
+       {{0, SubK::Pulse, 1, 2}, {1, SubK::Pulse, 1, 2}},
+       {{SubL::Window, 1, 1, 1, 2}},
+       false,
+       true,
+       3},
+      {"stock 3, a step at start of 1 to 3 and a pulse of 2, b optional",
+       {{0, SubK::AtStart, 1, 3}, {1, SubK::Pulse, 2}},
+       {{SubL::Window, 0, 0, 5, 6}},
+       true,
+       true,
+       3},
+      {"stock 2, steps at end of 1 to 2, exactly 2 while a executes",
+       {{0, SubK::AtEnd, 1, 2}, {1, SubK::AtEnd, 1, 2}},
+       {{SubL::During, 2, 2, 0, 0, 0}, {SubL::Window, 0, 0, 6, 7}},
        false,
        true,
        2},
