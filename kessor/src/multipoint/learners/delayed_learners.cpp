@@ -86,7 +86,10 @@ void KivDelayedLearnerSetI::learn() {
       History::Entry& e = h->entry(i);
       for (std::size_t j = 0; j < e.rewards.size(); ++j) {
         double r = e.rewards[j];
-        if (r > 0) r = r / (static_cast<double>(delayCount_) * e.delays[j] / delaySum_);
+        // A positive reward recorded without any delay (no markElapsed since its pick) is passed as
+        // it is: scaling it would divide by zero.
+        if (r > 0 && e.delays[j] > 0 && delaySum_ > 0)
+          r = r / (static_cast<double>(delayCount_) * e.delays[j] / delaySum_);
         learner->setReward(i, r);
         learner->clearActive();
       }

@@ -143,6 +143,8 @@ TEST(DelayedLearnersTest, LearnScalesPositiveRewardsByTheMeanDelay) {
       {{{0, 3.0, 4.0}}, {3.0}},                                           // at the mean delay: unchanged
       {{{0, 1.0, 1.0}, {0, 1.0, 1.0}, {1, 6.0, 4.0}}, {2.0, 2.0, 3.0}},   // mean 2: twice it halves
       {{{1, 0.0, 9.0}, {0, 2.0, 5.0}, {1, 4.0, 10.0}}, {3.0, 0.0, 3.0}},  // mean 7.5, alternative order
+      {{{0, 2.0, 0.0}}, {2.0}},                      // no delay at all: passed unscaled, not infinite
+      {{{0, 2.0, 0.0}, {1, 1.0, 4.0}}, {2.0, 0.5}},  // mean 2 over a zero and a four
   };
   for (const Case& c : cases) {
     DelayedLearnersSetup s;
@@ -352,6 +354,11 @@ TEST(DelayedLearnersTest, LearnerEvaluatorsReadTheSolversLearners) {
   auto* copy = static_cast<KivEASolverLearnerEvaluatorI*>(ea->makeClone(s.guard.alloc()));
   EXPECT_STREQ(copy->getLearnerName(), "rate");
   EXPECT_EQ(copy->compute(s.cp, nullptr, nullptr), 10.0);
+  EXPECT_STREQ(ea->getClassName(), "KivEASolverLearnerEvaluatorI");
+  EXPECT_STREQ(pool.getClassName(), "KivEASolutionPoolLearnerEvaluatorI");
+  EXPECT_STREQ(orDfs.getClassName(), "KivEAOrDFSLearnerEvaluatorI");
+  EXPECT_STREQ(KivEASolverSelectLearnedOperator::create(s.guard.alloc(), &host)->getClassName(),
+               "KivEASolverSelectLearnedOperatorI");
   delete anyPool.getImpl();
 }
 
