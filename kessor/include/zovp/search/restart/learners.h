@@ -38,7 +38,10 @@ public:
   void setNames(const std::vector<std::string>& names) { names_ = names; }
   void openTrace(const char* fileName);
   void setName(const char* name) { name_ = name ? name : ""; }
+  const std::string& getName() const { return name_; }
   std::int64_t getActive() const { return active_; }
+  // Forgets the pending choice without rewarding it.
+  void clearActive() { active_ = -1; }
   std::int64_t size() const { return static_cast<std::int64_t>(values_.size()); }
   const std::vector<double>& getValues() const { return values_; }
 
