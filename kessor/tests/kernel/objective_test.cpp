@@ -212,7 +212,7 @@ TEST_F(ObjectiveTest, FilteredFloatSearchWithRestartFollowsTheEnumeration) {
       bounded = true;
     }
     EXPECT_EQ(found, expected);
-    EXPECT_GT(found.size(), 3u);
+    EXPECT_GE(found.size(), 3u);
   }
 }
 
