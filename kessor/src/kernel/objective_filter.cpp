@@ -11,16 +11,33 @@ void ZovKSRGeneralOptFilterI::onRestart() {
   if (search_->isOptimising()) mode_ = BoundMode;
 }
 
+namespace {
+// Whether the current bounds of a single criterion already imply the cut against v (strictly better
+// than v when strict, else at most v): adding it would change nothing. Lexicographic and other
+// objectives are always cut.
+bool optFilterCutImplied(const ZovKSRObjective* objective, const ZovKSRObjectiveValue& v, bool strict) {
+  if (objective->getKind() != ZovKSRObjective::Simple || v.getCount() < 1) return false;
+  const double bound = strict ? objective->lowerByTolerance(0, v[0], objective->getRelativeTolerance(),
+                                                            objective->getAbsoluteTolerance())
+                              : v[0];
+  return objective->getUpperBounds()[0] <= bound;
+}
+}  // namespace
+
+// The goal loop starts again after every backtrack, where the cut added above the choice point
+// mostly still holds: a cut the current bounds imply is not made again.
 void ZovKSRGeneralOptFilterI::onGoalLoopStart() {
   if (!search_->isOptimising() || checkOnly_) return;
   ZovManagerI* m = objective_->getManager();
   ZovKSRConstraintI* c = nullptr;
-  if (mode_ == BoundMode)
-    c = objective_->makeUpperBoundConstraint(best_);
-  else if (mode_ == ImprovementMode)
-    c = objective_->makeImprovementConstraint(best_);
+  if (mode_ == BoundMode) {
+    if (!optFilterCutImplied(objective_, best_, false)) c = objective_->makeUpperBoundConstraint(best_);
+  } else if (mode_ == ImprovementMode) {
+    if (!optFilterCutImplied(objective_, best_, true)) c = objective_->makeImprovementConstraint(best_);
+  }
   if (c) m->add(c);
   if (const ZovKSRObjectiveValue* bound = search_->getExternalBound()) {
+    if (optFilterCutImplied(objective_, *bound, true)) return;
     if (ZovKSRConstraintI* e = objective_->makeImprovementConstraint(*bound)) m->add(e);
   }
 }

@@ -269,9 +269,9 @@ void stopOnTimeLimit(ZovManagerI* manager, bool needsLimitChecking) {
 void ZovPropagationQueue::quickCheck() { stopOnTimeLimit(manager_, true); }
 
 namespace {
-// The clock of the periodic check, read at every propagation: its readings are only compared with
-// each other over half a second, so the kernel's coarse monotonic clock (a few milliseconds fine,
-// several times cheaper to read) serves.
+// The clock of the periodic check, read every 1024 steps of a round: its readings are only compared
+// with each other over half a second, so the kernel's coarse monotonic clock (a few milliseconds
+// fine, several times cheaper to read) serves.
 double checkClock() {
 #ifdef CLOCK_MONOTONIC_COARSE
   timespec t{};
@@ -280,15 +280,21 @@ double checkClock() {
 #endif
   return ZovElapsedTime();
 }
+
+// The time of the last periodic check when no check of the current round has read the clock yet.
+constexpr double queueClockUnread = -1.0;
 }  // namespace
 
 void ZovPropagationQueue::periodicCheck() { periodicCheckAt(checkClock()); }
 
 void ZovPropagationQueue::periodicCheckAt(double now) {
-  if (now - lastCheckTime_ > 0.5)
-    checkMask_ >>= 1;
-  else if (checkMask_ < 1023)
-    checkMask_ = 2 * checkMask_ + 1;
+  // The first periodic check of a round only starts the measure of the time between checks.
+  if (lastCheckTime_ != queueClockUnread) {
+    if (now - lastCheckTime_ > 0.5)
+      checkMask_ >>= 1;
+    else if (checkMask_ < 1023)
+      checkMask_ = 2 * checkMask_ + 1;
+  }
   lastCheckTime_ = now;
   if (ZovKSRSearchLimitI* limit = manager_->getTopLimit())
     limit->check();
@@ -313,9 +319,11 @@ void ZovPropagationQueue::propagate() {
   ++propagateCount_;
   manager_->countPropagation();
   steps_ = 0;
-  // One clock reading starts the round: the check sees no time passed since it.
-  lastCheckTime_ = checkClock();
-  periodicCheckAt(lastCheckTime_);
+  // The check that starts the round sees no time passed, so it reads no clock: the limits are
+  // tested, the time between checks is measured from the round's first periodic check on.
+  if (checkMask_ < 1023) checkMask_ = 2 * checkMask_ + 1;
+  lastCheckTime_ = queueClockUnread;
+  periodicCheckAt(queueClockUnread);
   for (;;) {
     ++steps_;
     poll();

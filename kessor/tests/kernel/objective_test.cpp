@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "kiv/objective.h"
 #include "kiv/solution.h"
@@ -155,6 +156,63 @@ TEST_F(ObjectiveTest, FilteredSearchFindsTheBruteForceOptimum) {
       }
     EXPECT_EQ(last, best);
     EXPECT_GT(solutions, 1);
+  }
+}
+
+// A float criterion fixed only at the leaves, with an absolute tolerance of 0.5: the solutions found,
+// before and after a restart in the middle, are those of a plain enumeration in the same order that
+// keeps a solution when it beats the best by the tolerance (and, first after the restart, when it is
+// at most the best).
+TEST_F(ObjectiveTest, FilteredFloatSearchWithRestartFollowsTheEnumeration) {
+  auto leafValue = [](std::int64_t i, std::int64_t j) { return ((i * 5 + j * 3 + 7) % 17) * 0.25 + i * 0.125; };
+  for (std::int32_t sense : {1, -1}) {
+    SCOPED_TRACE(sense);
+    ZovManagerI mm;
+    TestIntVar a(&mm, 0, 6), b(&mm, 0, 6);
+    ZovKSRFloatExpI* f = ZovKSRFloatVar(&mm, -1000, 1000);
+    struct Leaf : ZovKSRConstraintI {
+      Leaf(ZovManagerI* m, TestIntVar* a, TestIntVar* b, ZovKSRFloatExpI* f) : ZovKSRConstraintI(m), a(a), b(b), f(f) {}
+      void post() override {
+        a->whenRange(this);
+        b->whenRange(this);
+      }
+      void propagate() override {
+        if (a->isFixed() && b->isFixed())
+          f->setValue(((a->getValue() * 5 + b->getValue() * 3 + 7) % 17) * 0.25 + a->getValue() * 0.125);
+      }
+      TestIntVar *a, *b;
+      ZovKSRFloatExpI* f;
+    };
+    mm.add(mm.make<Leaf>(&mm, &a, &b, f));
+    ZovKSRFloatExpI* criteria[] = {f};
+    auto* objective = mm.make<ZovKSRObjective>(&mm, ZovKSRObjective::Simple, sense, 1, nullptr, criteria, 0.0, 0.5);
+    ZovKSRIntVarI* vars[] = {&a, &b};
+    ZovKSRSearchI* s = mm.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&mm, 2, vars)));
+    s->addObjectiveFilter(objective);
+    std::vector<double> found;
+    while (found.size() < 2 && s->next()) found.push_back(f->getMin());
+    ASSERT_EQ(found.size(), 2u);
+    s->restart();
+    while (s->next()) found.push_back(f->getMin());
+    s->end();
+    // The reference: the same order (a, then b, smallest values first) without any propagation.
+    std::vector<double> expected;
+    double best = ObjectiveInf;  // of the criterion, sense times the value
+    bool bounded = false;        // first after the restart: at most the best
+    for (int round = 0; round < 2; ++round) {
+      for (std::int64_t i = 0; i <= 6 && (round == 1 || expected.size() < 2); ++i)
+        for (std::int64_t j = 0; j <= 6 && (round == 1 || expected.size() < 2); ++j) {
+          double c = sense * leafValue(i, j);
+          if (bounded ? c <= best : c <= best - 0.5) {
+            expected.push_back(leafValue(i, j));
+            best = c;
+            bounded = false;
+          }
+        }
+      bounded = true;
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_GE(found.size(), 3u);
   }
 }
 

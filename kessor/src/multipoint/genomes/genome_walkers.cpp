@@ -2,6 +2,7 @@
 // constant call depth. Nothing on their stacks is retained: what they visit stays held by the
 // genome they were given, and what they make (count 0) is released by nobody before the caller
 // retains the result, so no object on a stack can be destroyed during a walk.
+#include "zovp/kernel/callback_list.h"
 #include "zovp/multipoint/genomes/genomes.h"
 #include "zovp/solver/solver.h"
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/solver/solver.h"
 
