@@ -295,6 +295,10 @@ public:
   void restructure(KivGenomeI*& left, KivGenomeI*& right) const;
   // The node itself when its children are unchanged, else a new node.
   KivGenomeI* rebuildNode(KivKSREANodeI* node, KivGenomeI* left, KivGenomeI* right) const;
+  // Two children of the parents: each has one random subtree replaced by a random subtree of the
+  // other (the parents are mutated first when asked and the mutation probability is not 0).
+  void crossover(KivGenomeI* parentA, KivGenomeI* parentB, KivGenomeHolder* childA, KivGenomeHolder* childB,
+                 bool mutateParents);
 
 private:
   KivGenAlloc* workAllocator_;
