@@ -1,5 +1,7 @@
 #include "zovp/multipoint/processors/engine_pool_procs.h"
 
+#include "zovp/multipoint/processors/engine_pool_operators.h"
+
 #include <ostream>
 
 #include "zovp/kernel/kernel_goals.h"
@@ -404,14 +406,40 @@ ZovKSRGoalI* ZovExecuteProcessor(ZovKSRPoolProcI* processor, const char* name) {
 // ---------------------------------------------------------------------------------------------
 // Translation of model processors
 
-ZovKSRPoolProcI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolProc& processor) {
+namespace {
+
+// The steps shared by the translation of processors and operators: checks, the model's own
+// extraction, its name when the engine object has none, and the record of where it came from.
+const char* poolProcOwnName(const ZovKSRPoolProcI* engine) { return engine->getName(); }
+const char* poolProcOwnName(const ZovKSRPoolOperatorI* engine) { return engine->getOwnName(); }
+
+template <class Model, class Engine, class Finish>
+Engine* poolProcIIMTranslate(KivCPI* solver, Model* model, const char* emptyMessage, Finish finish) {
   if (!solver) throw KivKSRIIMEmptyHandleException("KivKSRIIM: using empty handle");
+  if (!model) throw KivKSRIIMEmptyHandleException(emptyMessage);
+  Engine* engine = model->extract(solver);
+  finish(engine);
+  if (!poolProcOwnName(engine) && model->getName()) engine->setName(model->getName());
+  return engine;
+}
+
+}  // namespace
+
+ZovKSRPoolProcI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolProc& processor) {
   KivKSRPoolProcI* model = processor.getImpl();
-  if (!model) throw KivKSRIIMEmptyHandleException("KivPoolProc: using empty handle");
-  ZovKSRPoolProcI* engine = model->extract(solver);
-  engine->setIterationLimit(model->iterationLimit);
-  if (!engine->getName() && model->getName()) engine->setName(model->getName());
-  engine->setModelProcessor(model);
+  return poolProcIIMTranslate<KivKSRPoolProcI, ZovKSRPoolProcI>(solver, model, "KivPoolProc: using empty handle",
+                                                                [model](ZovKSRPoolProcI* engine) {
+                                                                  engine->setIterationLimit(model->iterationLimit);
+                                                                  engine->setModelProcessor(model);
+                                                                });
+}
+
+ZovKSRPoolOperatorI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolOperator& op) {
+  KivKSRPoolOperatorI* model = op.getImpl();
+  ZovKSRPoolOperatorI* engine = poolProcIIMTranslate<KivKSRPoolOperatorI, ZovKSRPoolOperatorI>(
+      solver, model, "KivPoolOperator: using empty handle", [](ZovKSRPoolOperatorI*) {});
+  engine->setModelOperator(model);
+  if (model->prototype) engine->setPrototype(model->prototype);
   return engine;
 }
 

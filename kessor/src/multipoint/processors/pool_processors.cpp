@@ -52,6 +52,10 @@ KivKSRPoolProc KivKSRPoolProcI::atLeast(std::int64_t width) { return makeAtLeast
 
 const char* KivKSRPoolOperatorI::getDefaultName() const { return nullptr; }
 
+ZovKSRPoolOperatorI* KivKSRPoolOperatorI::extract(KivCPI*) const {
+  throw KivKSRIIM::RawException("this pool operator has no engine counterpart");
+}
+
 KivKSRPoolProc KivKSRPoolOperatorI::toProcessor() { return makeOperatorToProcessor(this, getName()); }
 
 const char* KivKSROperatorToProcessorI::getDefaultName() const { return op->getDefaultName(); }

@@ -20,6 +20,7 @@ class KivEnvI;
 class KivKSRGoalI;
 class ZovKSRSearchLimitI;
 class ZovKSRPoolProcI;
+class ZovKSRPoolOperatorI;
 
 // A search limit of the model, made into an engine limit for a solver.
 class KivSearchLimitI {
@@ -85,6 +86,9 @@ public:
   const char* getName() const { return KivKSRPoolObjectName(this); }
   // A processor around this operator, under this operator's name.
   KivKSRPoolProc toProcessor();
+  // The engine operator for a solver (engine_pool_operators.h); a class without one raises
+  // KivKSRIIM::RawException.
+  virtual ZovKSRPoolOperatorI* extract(KivCPI* solver) const;
 
   // The kind of solution the engine operator makes; null: none given.
   KivSolutionI* prototype = nullptr;
@@ -147,6 +151,7 @@ class KivKSROperatorToProcessorI : public KivKSRPoolProcI {
 public:
   KivKSROperatorToProcessorI(KivGenAlloc* memoryManager, KivKSRPoolOperatorI* op)
       : KivKSRPoolProcI(memoryManager), op(op) {}
+  ZovKSRPoolProcI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override;
   KivKSRPoolOperatorI* op;
 };
@@ -164,6 +169,7 @@ public:
 class KivKSRAndPoolOperatorI : public KivKSRBinaryPoolOperatorI {
 public:
   using KivKSRBinaryPoolOperatorI::KivKSRBinaryPoolOperatorI;
+  ZovKSRPoolOperatorI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override;
 };
 
@@ -171,6 +177,7 @@ class KivKSRLimitedPoolOperatorI : public KivKSRPoolOperatorI {
 public:
   KivKSRLimitedPoolOperatorI(KivGenAlloc* memoryManager, KivKSRPoolOperatorI* op, const KivSearchLimitI* searchLimit)
       : KivKSRPoolOperatorI(memoryManager), op(op), searchLimit(searchLimit) {}
+  ZovKSRPoolOperatorI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override;
   KivKSRPoolOperatorI* op;
   const KivSearchLimitI* searchLimit;
@@ -180,6 +187,7 @@ class KivKSRGoalAsPoolOperatorI : public KivKSRPoolOperatorI {
 public:
   KivKSRGoalAsPoolOperatorI(KivGenAlloc* memoryManager, KivKSRGoalI* goal)
       : KivKSRPoolOperatorI(memoryManager), goal(goal) {}
+  ZovKSRPoolOperatorI* extract(KivCPI* solver) const override;
   const char* getDefaultName() const override { return "KivGoalToOperator"; }
   KivKSRGoalI* goal;
 };
