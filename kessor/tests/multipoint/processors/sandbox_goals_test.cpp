@@ -7,6 +7,7 @@
 #include "../../modelling_runs.h"
 #include "multipoint/base/multipoint_test_support.h"
 #include "test_support.h"
+#include "zovp/multipoint/base/iim_exceptions.h"
 #include "zovp/multipoint/pools/pools.h"
 #include "zovp/multipoint/processors/sandbox_goals.h"
 #include "zovp/solver/solver.h"
