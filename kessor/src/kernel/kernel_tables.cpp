@@ -8,8 +8,10 @@
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
 
-ZovKSRHashTable::ZovKSRHashTable(ZovManagerI* manager, std::int64_t buckets, double loadFactor, HashFunction hash)
-    : manager_(manager), count_(0), bucketCount_(buckets < 1 ? 1 : buckets), loadFactor_(loadFactor), hash_(hash) {
+// The bucket index is masked, so the count is a power of two (an owner asking for 17 gets 32).
+ZovKSRHashTable::ZovKSRHashTable(ZovManagerI* manager, std::int64_t buckets, double loadFactor, HashFunction)
+    : manager_(manager), count_(0), bucketCount_(1), loadFactor_(loadFactor) {
+  while (bucketCount_ < buckets) bucketCount_ <<= 1;
   if (!manager_) ZovKSRReportEmptyHandle(39, "empty manager", "ZovManager::getHeap");
   buckets_ = static_cast<Node**>(manager_->alloc(bucketCount_ * sizeof(Node*)));
   std::memset(buckets_, 0, bucketCount_ * sizeof(Node*));
@@ -20,6 +22,7 @@ void ZovKSRHashTable::insert(void* object, std::uint64_t hash) {
   manager_->saveValue(slot);
   Node* node = static_cast<Node*>(manager_->alloc(sizeof(Node)));
   node->object = object;
+  node->hash = hash;
   node->next = *slot;
   *slot = node;
   manager_->setReversible(count_, count_ + 1);
@@ -34,7 +37,7 @@ void ZovKSRHashTable::insert(void* object, std::uint64_t hash) {
   for (std::int64_t b = 0; b < oldCount; ++b) {
     for (Node* n = old[b]; n;) {
       Node* next = n->next;
-      Node** to = &buckets_[slotOf(hash_(n->object))];
+      Node** to = &buckets_[slotOf(n->hash)];
       manager_->saveValue(&n->next);
       n->next = *to;
       *to = n;
@@ -53,6 +56,7 @@ ZovKSRExprI* ZovKSRHashTable::findExpr(std::uint64_t hash, std::int64_t typeInfo
 
 ZovKSRConstraintI* ZovKSRHashTable::findConstraint(std::uint64_t hash, std::int64_t typeInfo, const void* key) const {
   for (Node* n = bucket(hash); n; n = n->next) {
+    if (n->hash != hash) continue;
     auto* c = static_cast<ZovKSRConstraintI*>(n->object);
     if (c->getTypeInfo() == typeInfo && c->represents(key)) return c;
   }

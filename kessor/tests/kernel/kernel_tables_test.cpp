@@ -3,8 +3,10 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "test_support.h"
+#include "zovp/constraints/arith/comparisons.h"
 
 namespace {
 
@@ -34,6 +36,58 @@ TEST(KernelHashTableTest, GrowsPastItsLoadFactorAndBacktracks) {
   m.popState();
   EXPECT_EQ(table.getBucketCount(), 4);
   EXPECT_EQ(table.getCount(), 8);
+}
+
+// Random makers of shared constraints against a map from their arguments to the first one made:
+// equal arguments give the recorded constraint back (a pair in either order), different ones a
+// new constraint; enough of them to make the table grow several times.
+TEST(KernelHashTableTest, SharedConstraintsAgreeWithAReferenceMap) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  std::vector<ZovKSRIntVarI*> vars;
+  for (int i = 0; i < 48; ++i) vars.push_back(ZovKSRIntVar(&m, 0, 9).getImpl());
+  ZovKSRHashTable* table = m.getConstraintTable();
+  const std::int64_t countBefore = table->getCount();
+  const std::int64_t bucketsBefore = table->getBucketCount();
+  std::map<std::tuple<int, int, int, std::int64_t>, ZovKSRConstraintI*> reference;
+  std::set<ZovKSRConstraintI*> made;
+  std::mt19937 rng(116);
+  std::uniform_int_distribution<int> var(0, 47), value(0, 9), kind(0, 3);
+  for (int step = 0; step < 1500; ++step) {
+    const int k = kind(rng);
+    int i = var(rng), j = var(rng);
+    const std::int64_t a = value(rng);
+    if (k < 2 && i == j) continue;
+    ZovKSRConstraintI* c = nullptr;
+    std::tuple<int, int, int, std::int64_t> key;
+    switch (k) {
+      case 0:  // symmetric: the pair in either order
+        c = ZovKSRNeq(vars[i], vars[j]);
+        key = {k, std::min(i, j), std::max(i, j), 0};
+        break;
+      case 1:
+        c = ZovKSRLe(vars[i], vars[j]);
+        key = {k, i, j, 0};
+        break;
+      case 2:
+        c = ZovKSRNeqCst(vars[i], a);
+        key = {k, i, -1, a};
+        break;
+      default:
+        c = ZovKSREqCst(vars[i], a);
+        key = {k, i, -1, a};
+        break;
+    }
+    ASSERT_NE(c, nullptr);
+    auto [at, fresh] = reference.emplace(key, c);
+    if (fresh) {
+      EXPECT_TRUE(made.insert(c).second) << "step " << step << ": a different constraint was shared";
+    } else {
+      EXPECT_EQ(c, at->second) << "step " << step << ": an equal constraint was not shared";
+    }
+  }
+  EXPECT_EQ(table->getCount() - countBefore, static_cast<std::int64_t>(reference.size()));
+  EXPECT_GT(table->getBucketCount(), 4 * bucketsBefore);
 }
 
 TEST(DemonListTest, CapacitiesDoubleAndUndoRestoresTheList) {

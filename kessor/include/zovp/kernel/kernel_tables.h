@@ -13,11 +13,16 @@ class ZovReversibleAlloc;
 // Chained hash table on the solver heap; insertions are recorded on the trail.
 class ZovKSRHashTable {
 public:
+  // The hash an object was inserted with is kept beside it: lookups compare it before touching the
+  // object, and growth moves entries by it.
   struct Node {
     void* object;
     Node* next;
+    std::uint64_t hash;
   };
   using HashFunction = std::uint64_t (*)(const void* object);
+  // `hash` is how the owner hashes its objects; the table itself goes by the hash each entry was
+  // inserted with.
   ZovKSRHashTable(ZovManagerI* manager, std::int64_t buckets, double loadFactor, HashFunction hash);
   // Inserts an object at the bucket of its hash, reversibly; grows past the load factor.
   void insert(void* object, std::uint64_t hash);
@@ -30,6 +35,8 @@ public:
   std::int64_t getBucketCount() const { return bucketCount_; }
   // Shared-object lookup: the first object of the hash's bucket of the given class token that
   // represents the key (expression table: ZovKSRExprI objects; constraint table: constraints).
+  // Constraints with equal arguments have equal hashes, so only entries inserted with this hash are
+  // asked.
   ZovKSRExprI* findExpr(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
   ZovKSRConstraintI* findConstraint(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
 
@@ -38,7 +45,6 @@ private:
   std::int64_t count_;
   std::int64_t bucketCount_;
   double loadFactor_;
-  HashFunction hash_;
   Node** buckets_;
 };
 
