@@ -5,6 +5,7 @@
 #include "kiv/env.h"
 #include "kiv/solution.h"
 #include "zovp/kernel/int_expr.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/base/iim_exceptions.h"
@@ -19,22 +20,8 @@ constexpr const char* kPoolOperatorGoalName = "ZovGoalToOperator";
 
 // A goal calling one operation of an operator or of the operator processor.
 template <class Call>
-class ZovKSRPoolOperatorCallGoal final : public ZovKSRGoalI {
-public:
-  ZovKSRPoolOperatorCallGoal(ZovManagerI* m, const char* text, Call call) : ZovKSRGoalI(m), text_(text), call_(call) {}
-  ZovKSRGoalI* execute() override { return call_(); }
-
-protected:
-  const char* getClassText() const override { return text_; }
-
-private:
-  const char* text_;
-  Call call_;
-};
-
-template <class Call>
 ZovKSRGoalI* poolOperatorGoal(ZovManagerI* m, const char* text, Call call) {
-  return m->make<ZovKSRPoolOperatorCallGoal<Call>>(m, text, call);
+  return ZovMakeActionGoal(m, text, [call](ZovManagerI*) { return call(); });
 }
 
 void poolOperatorCheck(const void* op) {
