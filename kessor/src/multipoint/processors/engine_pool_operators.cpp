@@ -28,15 +28,11 @@ void poolOperatorCheck(const void* op) {
   if (!op) throw KivKSRIIMEmptyHandleException(kPoolOperatorEmpty);
 }
 
-void poolOperatorCheckPort(const void* port) {
-  if (!port) throw KivKSRIIMEmptyHandleException("ZovKSRPoolProcPort: using empty handle");
-}
-
 bool poolOperatorIsGoal(const char* name) { return name && std::strcmp(name, kPoolOperatorGoalName) == 0; }
 
 // The port's reservoir as a solution pool (the downcast raises for another kind of pool).
 KivKSRSolutionPoolI* poolOperatorSolutionReservoir(ZovKSRPoolProcPortI* port) {
-  poolOperatorCheckPort(port);
+  ZovCheckPoolProcPort(port);
   return toSolutionPool(KivKSRAnyPool(port->ensureReservoir())).getImpl();
 }
 

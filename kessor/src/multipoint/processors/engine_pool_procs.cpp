@@ -46,10 +46,6 @@ ZovKSRGoalI* poolProcLoop(ZovKSRPoolProcI* p, std::int64_t count, std::int64_t i
                       [p, count, iteration] { return p->loopOnProcess(count, iteration); });
 }
 
-void poolProcCheckPort(const void* port) {
-  if (!port) throw KivKSRIIMEmptyHandleException("ZovKSRPoolProcPort: using empty handle");
-}
-
 KivKSRAnyPoolI* poolProcTemporaryReservoir(KivCPI* solver) { return makeTemporarySolutionPool(solver); }
 
 }  // namespace
@@ -158,8 +154,13 @@ ZovKSRGoalI* ZovKSRPoolProcOutputPortI::ask(std::int64_t count) {
   return getOwner()->execute(count);
 }
 
+void ZovCheckPoolProcPort(const ZovKSRPoolProcPortI* port) {
+  if (!port) throw KivKSRIIMEmptyHandleException("ZovKSRPoolProcPort: using empty handle");
+}
+
 ZovKSRPoolProcLinkI* makeLink(ZovKSRPoolProcPortI* from, ZovKSRPoolProcPortI* to) {
-  if (!from || !to) throw KivKSRIIMEmptyHandleException("ZovKSRPoolProcPort: using empty handle");
+  ZovCheckPoolProcPort(from);
+  ZovCheckPoolProcPort(to);
   if (from->isInput() && !to->isInput())
     throw ZovKSRPoolProcLinkI::Exception("ZovKSRPoolProcLinkI::Invalid connection (input->output)");
   ZovManagerI* m = from->getOwner()->getManager();
@@ -208,12 +209,12 @@ void ZovKSRPoolProcI::display(std::ostream& os) const {
 }
 
 KivKSRAnyPoolI* ZovKSRPoolProcI::outputReservoir() const {
-  poolProcCheckPort(output_);
+  ZovCheckPoolProcPort(output_);
   return output_->ensureReservoir();
 }
 
 KivKSRAnyPoolI* ZovKSRPoolProcI::inputReservoir() const {
-  poolProcCheckPort(input_);
+  ZovCheckPoolProcPort(input_);
   return input_->ensureReservoir();
 }
 
@@ -284,7 +285,7 @@ ZovKSRGoalI* ZovKSRPoolProcI::callProcess(std::int64_t count, std::int64_t itera
 
 ZovKSRGoalI* ZovKSRPoolProcI::getInput(std::int64_t count) {
   trace("getInput", count, 0);
-  poolProcCheckPort(output_);
+  ZovCheckPoolProcPort(output_);
   if (ZovKSRPoolProcLinkI* link = output_->getArriveLink()) return poolProcLinkPush(link, count);
   return poolProcPortAsk(input_, getRequiredInput(count));
 }
@@ -310,7 +311,7 @@ ZovKSRTeePoolProcI::ZovKSRTeePoolProcI(KivCPI* solver, KivKSRAnyPoolI* pool, con
 }
 
 ZovKSRGoalI* ZovKSRTeePoolProcI::process(std::int64_t) {
-  poolProcCheckPort(getOutputPort());
+  ZovCheckPoolProcPort(getOutputPort());
   if (getInputPort()->hasProducer()) {
     pool_->clear();
     getInputPort()->addAllTo(pool_);

@@ -103,6 +103,9 @@ public:
   ZovKSRPoolProcPortI* to;
 };
 
+// "ZovKSRPoolProcPort: using empty handle" for a missing port.
+void ZovCheckPoolProcPort(const ZovKSRPoolProcPortI* port);
+
 // Links two ports (input to output is refused); both remember the link until backtracked past.
 ZovKSRPoolProcLinkI* makeLink(ZovKSRPoolProcPortI* from, ZovKSRPoolProcPortI* to);
 
