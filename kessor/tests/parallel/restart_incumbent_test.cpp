@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../modelling_search_models.h"
@@ -30,13 +31,21 @@ constexpr KivInt RestartIncumbentParamParallelTrace = 1052;
 constexpr KivNum RestartIncumbentQuiet = 20;
 constexpr KivInt Restart = 25;
 constexpr KivInt RestartIncumbentOpportunistic = 1;
+constexpr KivInt RestartIncumbentSynchronized = 0;
 
 TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbentTheyReceived) {
   const std::regex received(R"(^\[(\d+)\] receives buffered incumbent solution from \[\d+\] objective \[(\d+)\])");
   const std::regex found(R"(^\[(\d+)\] found a solution of value \[(\d+)\])");
+  // In the opportunistic mode whether a worker takes an incumbent at all depends on timing (a fast
+  // machine proves the ruler before any exchange); the synchronized mode exchanges at every
+  // rendez-vous, so the searches of both modes together always show receptions.
   std::int64_t receptions = 0;
-  for (KivInt workers : {2, 4, 3}) {
-    SCOPED_TRACE(std::to_string(workers) + " workers");
+  for (const auto& [mode, workers] : {std::pair<KivInt, KivInt>{RestartIncumbentOpportunistic, 2},
+                                      {RestartIncumbentOpportunistic, 4},
+                                      {RestartIncumbentOpportunistic, 3},
+                                      {RestartIncumbentSynchronized, 2},
+                                      {RestartIncumbentSynchronized, 3}}) {
+    SCOPED_TRACE(testing::Message() << "ParallelMode " << mode << ", " << workers << " workers");
     KivEnv env;
     KivModel model(env);
     std::vector<KivIntVar> x = modelGolomb(env, model, 6);
@@ -48,7 +57,7 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
     cp.setParameterValue(RestartIncumbentParamWorkers, workers);
     cp.setParameterValue(RestartIncumbentParamSearchType, Restart);
     cp.setParameterValue(RestartIncumbentParamSynchronizationTicks, 1);
-    cp.getImpl()->restoreParameterValue(RestartIncumbentParamParallelMode, RestartIncumbentOpportunistic);
+    cp.getImpl()->restoreParameterValue(RestartIncumbentParamParallelMode, mode);
     cp.getImpl()->restoreParameterValue(RestartIncumbentParamParallelTrace, 22);
     ASSERT_TRUE(cp.solve());
     EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
@@ -77,7 +86,7 @@ TEST(RestartWorkers, ProveTheOptimumAndReportOnlySolutionsBetterThanTheIncumbent
     cp.end();
     env.end();
   }
-  // Some worker took an incumbent of the master over the three searches.
+  // Some worker took an incumbent of the master over the five searches.
   EXPECT_GT(receptions, 0);
 }
 
