@@ -359,7 +359,8 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
   const std::int64_t n = taskCount_;
   const std::int64_t C = capacity_;
   bool detection = false;
-  // The records, in est order, of the tasks with free energy.
+  // The records, in est order, of the tasks with free energy; what the window walk reads of a
+  // record is copied into it, so that the walk reads consecutive words.
   std::int64_t* rTask = area;
   std::int64_t* rLct = rTask + n;
   std::int64_t* rKeyA = rLct + n;
@@ -368,8 +369,16 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
   std::int64_t* rLow = rS + n;
   std::int64_t* rD = rLow + n;
   std::int64_t* rL = rD + n;
-  // The end list: tasks with free energy that may be bounded from above, in ascending keyB.
-  std::int64_t* eTask = rL + n;
+  std::int64_t* rEst = rL + n;
+  std::int64_t* rC = rEst + n;
+  std::int64_t* rFE = rC + n;
+  std::int64_t* rPush = rFE + n;  // 1: the record's task may be pushed
+  // The end list: tasks with free energy that may be bounded from above, in ascending keyB, with
+  // their keyB, lct and demand.
+  std::int64_t* eTask = rPush + n;
+  std::int64_t* eKeyB = eTask + n;
+  std::int64_t* eLct = eKeyB + n;
+  std::int64_t* eC = eLct + n;
   std::int64_t nr = 0;
   std::int64_t G = 0;
   std::int64_t kc = 0;  // the first task with a compulsory part in the ect order whose ect exceeds the est
@@ -385,12 +394,22 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     rS[nr] = !regular && (taskFlags_[i] & TaskClippedEst) ? -ttEfM : C * est_[i] + ae[i];
     while (kc < n && (ect(ectOrder_[kc]) <= est_[i] || ttCompulsoryLength(this, ectOrder_[kc]) == 0)) ++kc;
     rLow[nr] = kc < n ? std::min(ect(i), ect(ectOrder_[kc])) : ect(i);
+    rEst[nr] = est_[i];
+    rC[nr] = height(i);
+    rFE[nr] = fe[i];
+    rPush[nr] = isNoPush(i) ? 0 : 1;
     ++nr;
   }
   std::int64_t ne = 0;
   for (std::int64_t k = n - 1; k >= 0; --k) {
     std::int64_t i = listB[k];
-    if (fe[i] > 0 && !isNoPushOther(i)) eTask[ne++] = i;
+    if (fe[i] > 0 && !isNoPushOther(i)) {
+      eTask[ne] = i;
+      eKeyB[ne] = ttKeyB(this, i);
+      eLct[ne] = lct(i);
+      eC[ne] = height(i);
+      ++ne;
+    }
   }
   std::int64_t t = kTtEfPlus;
   bool grouped = false;
@@ -406,7 +425,7 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     grouped = true;
     groupLct = c;
     const std::int64_t v = C * c + al[j];
-    while (top > 0 && est_[rTask[top - 1]] >= c) --top;
+    while (top > 0 && rEst[top - 1] >= c) --top;
     if (top == 0) break;
     if (t < kTtEfPlus - G && v >= t + G) continue;
     t = -ttEfM;
@@ -418,32 +437,30 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     std::int64_t I = -1;
     std::int64_t J = -1;
     std::int64_t ep = ne - 1;
+    windows += top;
     for (std::int64_t a = top - 1; a >= 0; --a) {
-      const std::int64_t h = rTask[a];
-      const std::int64_t b = est_[h];
-      const std::int64_t ch = height(h);
-      ++windows;
+      const std::int64_t b = rEst[a];
       meter.count();
+      const std::int64_t ch = rC[a];
       D = std::min(D, rLow[a]);
       rD[a] = D;
-      for (; ep >= 0 && ttKeyB(this, eTask[ep]) >= b; --ep) {
-        std::int64_t x = eTask[ep];
-        if (lct(x) > c) {
-          std::int64_t energyAfter = (c - ttKeyB(this, x)) * height(x);
+      for (; ep >= 0 && eKeyB[ep] >= b; --ep) {
+        if (eLct[ep] > c) {
+          std::int64_t energyAfter = (c - eKeyB[ep]) * eC[ep];
           if (energyAfter > F) {
             F = energyAfter;
-            I = x;
+            I = eTask[ep];
           }
         }
       }
       if (rLct[a] > c) {
         std::int64_t part = ch * std::max<std::int64_t>(0, c - rKeyB[a]);
         sum += part;
-        if (h == I && part > 0) {
+        if (I >= 0 && rTask[a] == I && part > 0) {
           F = 0;
           I = -1;
         }
-        if (!isNoPush(h)) {
+        if (rPush[a]) {
           std::int64_t candidate = (std::min(rKeyA[a], c) - b) * ch - part;
           if (candidate > E) {
             E = candidate;
@@ -452,23 +469,23 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
           if (rKeyA[a] > c) J = a;
         }
       } else {
-        sum += fe[h];
+        sum += rFE[a];
       }
       const std::int64_t L = sum + rS[a];
       rL[a] = L;
       if (v < L) fail(b, c);
       if (K >= 0 && v < E + L) {
         const std::int64_t m = rTask[K];
-        const std::int64_t cm = height(m);
+        const std::int64_t cm = rC[K];
         std::int64_t bound;
         if (ect(m) < c) {
           std::int64_t Q = cm * std::max<std::int64_t>(0, c - rKeyB[K]) + v - L;
           bound = c - Q / cm - ttCompulsoryLength(this, m);
         } else {
-          bound = est_[m] + ZovsEFCeilDiv(E + L - v, cm);
+          bound = rEst[K] + ZovsEFCeilDiv(E + L - v, cm);
         }
         bound = std::max(bound, D);
-        if (bound > est_[m]) raiseEst(m, bound);
+        if (bound > rEst[K]) raiseEst(m, bound);
         detection = true;
       }
       if (I >= 0 && v < L + F) {
@@ -486,18 +503,17 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
       std::int64_t largest = 0;
       std::int64_t P = -1;
       for (std::int64_t a = J; a < top; ++a) {
-        const std::int64_t h = rTask[a];
         meter.count();
         if (rLct[a] <= c) {
           if (P < 0) continue;
-          std::int64_t Q = (c - est_[h]) * largest + rL[a];
+          std::int64_t Q = (c - rEst[a]) * largest + rL[a];
           if (v < Q) {
-            std::int64_t bound = std::max(est_[h] + ZovsEFCeilDiv(Q - v, largest), rD[a]);
-            if (bound > est_[rTask[P]]) raiseEst(rTask[P], bound);
+            std::int64_t bound = std::max(rEst[a] + ZovsEFCeilDiv(Q - v, largest), rD[a]);
+            if (bound > rEst[P]) raiseEst(rTask[P], bound);
             detection = true;
           }
-        } else if (!isNoPush(h) && rKeyA[a] > c && height(h) > largest) {
-          largest = height(h);
+        } else if (rPush[a] && rKeyA[a] > c && rC[a] > largest) {
+          largest = rC[a];
           P = a;
         }
       }
