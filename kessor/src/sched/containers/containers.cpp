@@ -510,7 +510,7 @@ namespace {
 // the position of the last one.
 template <bool Up>
 std::int64_t containersShakerPass(const std::int64_t* keys, std::int64_t* indices, std::int64_t lo, std::int64_t hi,
-                        std::int64_t& lastExchange) {
+                                  std::int64_t& lastExchange) {
   std::int64_t exchanges = 0;
   std::int64_t last = lastExchange;
   if constexpr (Up) {
