@@ -511,37 +511,24 @@ namespace {
 template <bool Up>
 std::int64_t containersShakerPass(const std::int64_t* keys, std::int64_t* indices, std::int64_t lo, std::int64_t hi,
                                   std::int64_t& lastExchange) {
+  constexpr std::int64_t step = Up ? 1 : -1;
+  const std::int64_t from = Up ? lo : hi;
+  const std::int64_t to = Up ? hi : lo;
   std::int64_t exchanges = 0;
   std::int64_t last = lastExchange;
-  if constexpr (Up) {
-    std::int64_t carried = indices[lo];
-    std::int64_t carriedKey = keys[carried];
-    for (std::int64_t i = lo; i < hi; ++i) {
-      const std::int64_t next = indices[i + 1];
-      const std::int64_t nextKey = keys[next];
-      const bool swap = carriedKey > nextKey;
-      indices[i] = swap ? next : carried;
-      carried = swap ? carried : next;
-      carriedKey = swap ? carriedKey : nextKey;
-      last = swap ? i : last;
-      exchanges += swap;
-    }
-    indices[hi] = carried;
-  } else {
-    std::int64_t carried = indices[hi];
-    std::int64_t carriedKey = keys[carried];
-    for (std::int64_t i = hi; i > lo; --i) {
-      const std::int64_t previous = indices[i - 1];
-      const std::int64_t previousKey = keys[previous];
-      const bool swap = previousKey > carriedKey;
-      indices[i] = swap ? previous : carried;
-      carried = swap ? carried : previous;
-      carriedKey = swap ? carriedKey : previousKey;
-      last = swap ? i : last;
-      exchanges += swap;
-    }
-    indices[lo] = carried;
+  std::int64_t carried = indices[from];
+  std::int64_t carriedKey = keys[carried];
+  for (std::int64_t i = from; i != to; i += step) {
+    const std::int64_t next = indices[i + step];
+    const std::int64_t nextKey = keys[next];
+    const bool swap = Up ? carriedKey > nextKey : nextKey > carriedKey;
+    indices[i] = swap ? next : carried;
+    carried = swap ? carried : next;
+    carriedKey = swap ? carriedKey : nextKey;
+    last = swap ? i : last;
+    exchanges += swap;
   }
+  indices[to] = carried;
   lastExchange = last;
   return exchanges;
 }

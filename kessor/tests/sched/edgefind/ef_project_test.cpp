@@ -66,6 +66,25 @@ TEST(EfProjects, GeneratedProjectsKeepTheirOptima) {
   }
 }
 
+// All ten generated projects and j301_1 with the weighted decision order, which reaches the optima
+// of the hard ones quickly: every algorithm setting finds the stored optimum and meets only valid
+// schedules (the fail counts of this order are not comparable between settings).
+TEST(EfProjects, EveryProjectKeepsItsOptimumUnderTheWeightedOrder) {
+  for (int k = -1; k < 10; ++k) {
+    const Project p = k < 0 ? model::j301() : ef_projects::generate(ef_projects::seedOf(k));
+    const std::int64_t optimum = k < 0 ? 43 : ef_projects::kOptima[k];
+    const std::string what = k < 0 ? "j301_1" : "project " + std::to_string(k);
+    model::Run alone = model::solve(p, 0, model::Order::Weighted);
+    EXPECT_EQ(alone.best, optimum) << what << " timetable alone";
+    EXPECT_TRUE(alone.valid) << what << " timetable alone";
+    for (const model::Algorithm& c : model::kAlgorithms) {
+      model::Run r = model::solve(p, c.mask, model::Order::Weighted);
+      EXPECT_EQ(r.best, optimum) << what << " " << c.name;
+      EXPECT_TRUE(r.valid) << what << " " << c.name;
+    }
+  }
+}
+
 // Not a check: writes the references' inputs when EF_PROJECTS_EXPORT names a directory.
 TEST(EfProjects, ExportsTheReferenceInputs) {
   const char* dir = std::getenv("EF_PROJECTS_EXPORT");
