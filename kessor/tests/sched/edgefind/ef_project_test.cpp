@@ -30,17 +30,21 @@ namespace ef_project_test {
 using ef_projects::Project;
 namespace model = ef_project_model;
 
-// Every algorithm alone and all together: the optimum, every schedule met valid, and never more
-// fails than the timetable alone.
-void efProjectCheck(const Project& p, std::int64_t optimum, const std::string& what) {
-  model::Run alone = model::solve(p, 0, model::Order::Fixed);
+// Every algorithm alone and all together: the optimum, every schedule met valid, and, in the
+// fixed decision order, never more fails than the timetable alone (the fail counts of the weighted
+// order are not comparable between settings).
+void efProjectCheck(const Project& p, std::int64_t optimum, const std::string& what,
+                    model::Order order = model::Order::Fixed) {
+  model::Run alone = model::solve(p, 0, order);
   ASSERT_EQ(alone.best, optimum) << what << " timetable alone";
   ASSERT_TRUE(alone.valid) << what << " timetable alone";
   for (const model::Algorithm& c : model::kAlgorithms) {
-    model::Run r = model::solve(p, c.mask, model::Order::Fixed);
+    model::Run r = model::solve(p, c.mask, order);
     EXPECT_EQ(r.best, optimum) << what << " " << c.name;
     EXPECT_TRUE(r.valid) << what << " " << c.name;
-    EXPECT_LE(r.fails, alone.fails) << what << " " << c.name;
+    if (order == model::Order::Fixed) {
+      EXPECT_LE(r.fails, alone.fails) << what << " " << c.name;
+    }
   }
 }
 
@@ -67,22 +71,12 @@ TEST(EfProjects, GeneratedProjectsKeepTheirOptima) {
 }
 
 // All ten generated projects and j301_1 with the weighted decision order, which reaches the optima
-// of the hard ones quickly: every algorithm setting finds the stored optimum and meets only valid
-// schedules (the fail counts of this order are not comparable between settings).
+// of the hard ones quickly.
 TEST(EfProjects, EveryProjectKeepsItsOptimumUnderTheWeightedOrder) {
-  for (int k = -1; k < 10; ++k) {
-    const Project p = k < 0 ? model::j301() : ef_projects::generate(ef_projects::seedOf(k));
-    const std::int64_t optimum = k < 0 ? 43 : ef_projects::kOptima[k];
-    const std::string what = k < 0 ? "j301_1" : "project " + std::to_string(k);
-    model::Run alone = model::solve(p, 0, model::Order::Weighted);
-    EXPECT_EQ(alone.best, optimum) << what << " timetable alone";
-    EXPECT_TRUE(alone.valid) << what << " timetable alone";
-    for (const model::Algorithm& c : model::kAlgorithms) {
-      model::Run r = model::solve(p, c.mask, model::Order::Weighted);
-      EXPECT_EQ(r.best, optimum) << what << " " << c.name;
-      EXPECT_TRUE(r.valid) << what << " " << c.name;
-    }
-  }
+  efProjectCheck(model::j301(), 43, "j301_1", model::Order::Weighted);
+  for (int k = 0; k < 10; ++k)
+    efProjectCheck(ef_projects::generate(ef_projects::seedOf(k)), ef_projects::kOptima[k],
+                   "project " + std::to_string(k), model::Order::Weighted);
 }
 
 // Not a check: writes the references' inputs when EF_PROJECTS_EXPORT names a directory.
