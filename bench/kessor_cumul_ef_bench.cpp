@@ -20,7 +20,8 @@
 //
 //   kessor_cumul_ef_bench [scratch dir (/tmp/kessor_cumul_ef_bench)] [time limit of each solve, s (60);
 //                         0: no end-to-end part] [one engine configuration, e.g. "engine ef", or one
-//                         instance solved end to end, e.g. "gen2"]
+//                         instance solved end to end, e.g. "gen2", or "projects": only the projects
+//                         solved on the engine with every algorithm setting]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "../kessor/tests/convert/cumul_project.h"
+#include "../kessor/tests/sched/edgefind/ef_project_model.h"
 #include "../kessor/tests/sched/edgefind/ef_projects.h"
 #include "kessor_bench_draw.h"
 #include "kessor_bench_gecode.h"
@@ -325,12 +327,44 @@ void endToEnd(const std::string& scratch, int limitSeconds, const char* only) {
   std::printf("(? : not proved within the limit; ratio: the engine's search time to Gecode's better proved time)\n");
 }
 
+// ---------------------------------------------------------------------------------------------
+// The projects on the engine alone, every algorithm setting
+
+// j301_1 and the ten generated projects solved by the engine's branch and bound of the tests
+// (ef_project_model.h, the weighted decision order) with the timetable alone, each algorithm alone
+// and all together: the makespan found must be the stored optimum and every schedule met valid.
+int engineProjects() {
+  std::printf("\nprojects on the engine: branch and bound, weighted decision order; CPU seconds, fails\n");
+  std::printf("%-8s %-42s %8s %8s %10s %10s\n", "project", "algorithms", "optimum", "found", "seconds", "fails");
+  int wrong = 0;
+  for (int k = -1; k < 10; ++k) {
+    const ef_projects::Project p = k < 0 ? ef_project_model::j301() : ef_projects::generate(ef_projects::seedOf(k));
+    const std::string name = k < 0 ? "j301_1" : "gen" + std::to_string(k);
+    const std::int64_t optimum = k < 0 ? 43 : ef_projects::kOptima[k];
+    std::vector<ef_project_model::Algorithm> settings = {{"timetable alone", 0}};
+    settings.insert(settings.end(), std::begin(ef_project_model::kAlgorithms), std::end(ef_project_model::kAlgorithms));
+    for (const ef_project_model::Algorithm& a : settings) {
+      double t0 = kessor_bench::threadSeconds();
+      ef_project_model::Run r = ef_project_model::solve(p, a.mask, ef_project_model::Order::Weighted);
+      double seconds = kessor_bench::threadSeconds() - t0;
+      const bool right = r.best == optimum && r.valid;
+      wrong += !right;
+      std::printf("%-8s %-42s %8lld %8lld%s %10.3f %10lld\n", name.c_str(), a.name, static_cast<long long>(optimum),
+                  static_cast<long long>(r.best), right ? " " : "!", seconds, static_cast<long long>(r.fails));
+      std::fflush(stdout);
+    }
+  }
+  std::printf("(! : not the stored optimum or an invalid schedule met; %d such runs)\n", wrong);
+  return wrong == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string scratch = argc > 1 ? argv[1] : "/tmp/kessor_cumul_ef_bench";
   const int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   const char* only = argc > 3 ? argv[3] : nullptr;
+  if (only && std::string(only) == "projects") return engineProjects();
   std::printf("%-10s %-12s %12s %16s %10s\n", "tasks", "engine", "seconds", "us/fixed point", "ratio");
   struct Config {
     const char* name;

@@ -502,6 +502,39 @@ void ZovsHeapSortInto(ZovManagerI* manager, const std::int64_t* keys, std::int64
   manager->addWork(128.015094653 + 11.2282971637 * static_cast<double>(steps));
 }
 
+namespace {
+
+// One bubble pass of the shaker sort over [lo, hi], upwards or downwards, without branches on the
+// keys (the lists it meets after a backtrack are out of order at random): the element carried along
+// is the larger (upwards) or smaller (downwards) one so far. Returns the exchanges made and sets
+// the position of the last one.
+template <bool Up>
+std::int64_t containersShakerPass(const std::int64_t* keys, std::int64_t* indices, std::int64_t lo, std::int64_t hi,
+                                  std::int64_t& lastExchange) {
+  constexpr std::int64_t step = Up ? 1 : -1;
+  const std::int64_t from = Up ? lo : hi;
+  const std::int64_t to = Up ? hi : lo;
+  std::int64_t exchanges = 0;
+  std::int64_t last = lastExchange;
+  std::int64_t carried = indices[from];
+  std::int64_t carriedKey = keys[carried];
+  for (std::int64_t i = from; i != to; i += step) {
+    const std::int64_t next = indices[i + step];
+    const std::int64_t nextKey = keys[next];
+    const bool swap = Up ? carriedKey > nextKey : nextKey > carriedKey;
+    indices[i] = swap ? next : carried;
+    carried = swap ? carried : next;
+    carriedKey = swap ? carriedKey : nextKey;
+    last = swap ? i : last;
+    exchanges += swap;
+  }
+  indices[to] = carried;
+  lastExchange = last;
+  return exchanges;
+}
+
+}  // namespace
+
 bool ZovsShakerSortWith(ZovManagerI* manager, const std::int64_t* keys, std::int64_t* indices, std::int64_t n,
                         void (*heapSort)(void*, const std::int64_t*, std::int64_t*, std::int64_t), void* context) {
   bool moved = false;
@@ -510,17 +543,8 @@ bool ZovsShakerSortWith(ZovManagerI* manager, const std::int64_t* keys, std::int
   for (int pair = 0; pair < 3; ++pair) {
     if (lo >= hi) return moved;
     std::int64_t lastExchange = lo;
-    std::int64_t comparisons = 0;
-    std::int64_t exchanges = 0;
-    for (std::int64_t i = lo; i < hi; ++i) {
-      if (keys[indices[i]] > keys[indices[i + 1]]) {
-        std::swap(indices[i], indices[i + 1]);
-        lastExchange = i;
-        ++exchanges;
-      } else {
-        ++comparisons;
-      }
-    }
+    std::int64_t exchanges = containersShakerPass<true>(keys, indices, lo, hi, lastExchange);
+    std::int64_t comparisons = hi - lo - exchanges;
     manager->addWork(50.0887819357 + 2.51388270547 * static_cast<double>(comparisons) +
                      3.87415776192 * static_cast<double>(exchanges));
     if (exchanges == 0) return moved;
@@ -528,17 +552,9 @@ bool ZovsShakerSortWith(ZovManagerI* manager, const std::int64_t* keys, std::int
     hi = lastExchange;
     if (lo >= hi) return moved;
     lastExchange = hi;
-    comparisons = 0;
-    exchanges = 0;
-    for (std::int64_t i = hi; i > lo; --i) {
-      if (keys[indices[i - 1]] > keys[indices[i]]) {
-        std::swap(indices[i - 1], indices[i]);
-        lastExchange = i;
-        ++exchanges;
-      } else {
-        ++comparisons;
-      }
-    }
+    const std::int64_t span = hi - lo;
+    exchanges = containersShakerPass<false>(keys, indices, lo, hi, lastExchange);
+    comparisons = span - exchanges;
     manager->addWork(85.4595058041 + 1.80216043199 * static_cast<double>(comparisons) +
                      4.05541738189 * static_cast<double>(exchanges));
     if (exchanges == 0) return moved;

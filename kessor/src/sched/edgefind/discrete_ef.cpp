@@ -36,17 +36,29 @@ public:
       node(k)[2] = -discreteEfM;
     }
   }
+  // The values of the node just written go up in registers (reading them back right after the
+  // stores stalls the next level's loads).
   void insert(std::int64_t position, std::int64_t e, std::int64_t env, std::int64_t envC) {
     std::int64_t k = layout_.leaves + position;
     node(k)[0] = e;
     node(k)[1] = env;
     node(k)[2] = envC;
-    for (k /= 2; k >= 1; k /= 2) {
-      const std::int64_t* l = node(2 * k);
-      const std::int64_t* r = node(2 * k + 1);
-      node(k)[0] = l[0] + r[0];
-      node(k)[1] = std::max(r[1], l[1] + r[0]);
-      node(k)[2] = std::max(r[2], l[2] + r[0]);
+    for (; k > 1; k /= 2) {
+      const std::int64_t* s = node(k ^ 1);
+      const bool right = (k & 1) != 0;
+      const std::int64_t l0 = right ? s[0] : e;
+      const std::int64_t l1 = right ? s[1] : env;
+      const std::int64_t l2 = right ? s[2] : envC;
+      const std::int64_t r0 = right ? e : s[0];
+      const std::int64_t r1 = right ? env : s[1];
+      const std::int64_t r2 = right ? envC : s[2];
+      e = l0 + r0;
+      env = std::max(r1, l1 + r0);
+      envC = std::max(r2, l2 + r0);
+      std::int64_t* v = node(k / 2);
+      v[0] = e;
+      v[1] = env;
+      v[2] = envC;
     }
   }
   std::int64_t env() const { return node(1)[1]; }

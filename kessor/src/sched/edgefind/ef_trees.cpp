@@ -151,24 +151,40 @@ void ZovsThetaLambdaTreeOf<MinusInfinity>::buildWhite() {
   sweep([this](std::int64_t k) { combineWhite(k); });
 }
 
+// The values of the node just written go up in registers: reading them back from memory right
+// after the stores stalls the loads of the next level.
 template <std::int64_t MinusInfinity>
 void ZovsThetaLambdaTreeOf<MinusInfinity>::makeGray(std::int64_t i) {
   std::int64_t m = leafOf(i);
   std::int64_t* leaf = node(m);
-  std::int64_t p = leaf[1];
-  leaf[2] = leaf[0];
-  leaf[3] = p;
-  leaf[0] = MinusInfinity;
-  leaf[1] = 0;
-  for (m /= 2; m >= 1; m /= 2) {
-    const std::int64_t* l = node(2 * m);
-    const std::int64_t* r = node(2 * m + 1);
-    std::int64_t* v = node(m);
-    std::int64_t oldSum = v[1];
-    v[0] = std::max(r[0], l[0] + r[1]);
-    v[1] -= p;
-    v[3] = std::max(v[3] - p, oldSum);
-    v[2] = std::max({r[2], l[0] + r[3], l[2] + r[1]});
+  const std::int64_t p = leaf[1];
+  std::int64_t c0 = MinusInfinity;
+  std::int64_t c1 = 0;
+  std::int64_t c2 = leaf[0];
+  std::int64_t c3 = p;
+  leaf[0] = c0;
+  leaf[1] = c1;
+  leaf[2] = c2;
+  leaf[3] = c3;
+  for (; m > 1; m /= 2) {
+    const std::int64_t* s = node(m ^ 1);
+    const bool right = (m & 1) != 0;
+    const std::int64_t l0 = right ? s[0] : c0;
+    const std::int64_t l2 = right ? s[2] : c2;
+    const std::int64_t r0 = right ? c0 : s[0];
+    const std::int64_t r1 = right ? c1 : s[1];
+    const std::int64_t r2 = right ? c2 : s[2];
+    const std::int64_t r3 = right ? c3 : s[3];
+    std::int64_t* v = node(m / 2);
+    const std::int64_t oldSum = v[1];
+    c0 = std::max(r0, l0 + r1);
+    c1 = oldSum - p;
+    c3 = std::max(v[3] - p, oldSum);
+    c2 = std::max({r2, l0 + r3, l2 + r1});
+    v[0] = c0;
+    v[1] = c1;
+    v[2] = c2;
+    v[3] = c3;
   }
 }
 

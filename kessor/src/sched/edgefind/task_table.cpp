@@ -640,7 +640,7 @@ void ZovsEFTaskTableI::sortOrder(const std::int64_t* keys, std::int64_t* list, s
   if (flags_ & rebuildFlag) {
     rebuildOrder(keys, list);
     flags_ |= ranksFlag;
-  } else if (ZovsShakerSort(manager_, keys, list, taskCount_)) {
+  } else if (ZovsShakerSort(scheduler_, keys, list, taskCount_)) {
     flags_ |= ranksFlag;
   }
   flags_ &= ~(sortFlag | rebuildFlag);
@@ -662,7 +662,7 @@ void ZovsEFTaskTableI::sortByCompletionAndLatestStart() {
     if (flags_ & RebuildEctLst)
       rebuildOrder(keys, list);
     else
-      ZovsShakerSort(manager_, keys, list, taskCount_);
+      ZovsShakerSort(scheduler_, keys, list, taskCount_);
     manager_->addWork(65.9012965414 + 2.15259178843 * static_cast<double>(slotCount_));
   };
   sortBy(SortEct, ectOrder_, [this](std::int64_t i) { return est_[i] + duration_[i]; });

@@ -359,17 +359,18 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
   const std::int64_t n = taskCount_;
   const std::int64_t C = capacity_;
   bool detection = false;
-  // The records, in est order, of the tasks with free energy.
-  std::int64_t* rTask = area;
-  std::int64_t* rLct = rTask + n;
-  std::int64_t* rKeyA = rLct + n;
-  std::int64_t* rKeyB = rKeyA + n;
-  std::int64_t* rS = rKeyB + n;
-  std::int64_t* rLow = rS + n;
-  std::int64_t* rD = rLow + n;
-  std::int64_t* rL = rD + n;
-  // The end list: tasks with free energy that may be bounded from above, in ascending keyB.
-  std::int64_t* eTask = rL + n;
+  // The records, in est order, of the tasks with free energy, with what the window walk reads of
+  // their tasks, and the end list: tasks with free energy that may be bounded from above, in
+  // ascending keyB. Both are laid out record by record in the scratch area.
+  struct Record {
+    std::int64_t task, lct, keyA, keyB, S, low, D, L, est, c, fe, push;  // push: 1 when it may be pushed
+  };
+  struct EndEntry {
+    std::int64_t keyB, lct, c, task;
+  };
+  static_assert(sizeof(Record) == 12 * sizeof(std::int64_t) && sizeof(EndEntry) == 4 * sizeof(std::int64_t));
+  auto* rec = reinterpret_cast<Record*>(area);
+  auto* end = reinterpret_cast<EndEntry*>(area + 12 * n);
   std::int64_t nr = 0;
   std::int64_t G = 0;
   std::int64_t kc = 0;  // the first task with a compulsory part in the ect order whose ect exceeds the est
@@ -378,19 +379,25 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     if (fe[i] <= 0) continue;
     const bool regular = isRegular(i);
     if (!regular) G = std::max(G, fe[i]);
-    rTask[nr] = i;
-    rLct[nr] = regular ? lct(i) : kTtEfPlus;
-    rKeyA[nr] = ttKeyA(this, i);
-    rKeyB[nr] = regular ? ttKeyB(this, i) : ttEfM;
-    rS[nr] = !regular && (taskFlags_[i] & TaskClippedEst) ? -ttEfM : C * est_[i] + ae[i];
+    Record& r = rec[nr++];
+    r.task = i;
+    r.lct = regular ? lct(i) : kTtEfPlus;
+    r.keyA = ttKeyA(this, i);
+    r.keyB = regular ? ttKeyB(this, i) : ttEfM;
+    r.S = !regular && (taskFlags_[i] & TaskClippedEst) ? -ttEfM : C * est_[i] + ae[i];
     while (kc < n && (ect(ectOrder_[kc]) <= est_[i] || ttCompulsoryLength(this, ectOrder_[kc]) == 0)) ++kc;
-    rLow[nr] = kc < n ? std::min(ect(i), ect(ectOrder_[kc])) : ect(i);
-    ++nr;
+    r.low = kc < n ? std::min(ect(i), ect(ectOrder_[kc])) : ect(i);
+    r.D = 0;
+    r.L = 0;
+    r.est = est_[i];
+    r.c = height(i);
+    r.fe = fe[i];
+    r.push = isNoPush(i) ? 0 : 1;
   }
   std::int64_t ne = 0;
   for (std::int64_t k = n - 1; k >= 0; --k) {
     std::int64_t i = listB[k];
-    if (fe[i] > 0 && !isNoPushOther(i)) eTask[ne++] = i;
+    if (fe[i] > 0 && !isNoPushOther(i)) end[ne++] = EndEntry{ttKeyB(this, i), lct(i), height(i), i};
   }
   std::int64_t t = kTtEfPlus;
   bool grouped = false;
@@ -406,7 +413,7 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     grouped = true;
     groupLct = c;
     const std::int64_t v = C * c + al[j];
-    while (top > 0 && est_[rTask[top - 1]] >= c) --top;
+    while (top > 0 && rec[top - 1].est >= c) --top;
     if (top == 0) break;
     if (t < kTtEfPlus - G && v >= t + G) continue;
     t = -ttEfM;
@@ -418,57 +425,48 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
     std::int64_t I = -1;
     std::int64_t J = -1;
     std::int64_t ep = ne - 1;
+    windows += top;
     for (std::int64_t a = top - 1; a >= 0; --a) {
-      const std::int64_t h = rTask[a];
-      const std::int64_t b = est_[h];
-      const std::int64_t ch = height(h);
-      ++windows;
+      const std::int64_t b = rec[a].est;
       meter.count();
-      D = std::min(D, rLow[a]);
-      rD[a] = D;
-      for (; ep >= 0 && ttKeyB(this, eTask[ep]) >= b; --ep) {
-        std::int64_t x = eTask[ep];
-        if (lct(x) > c) {
-          std::int64_t energyAfter = (c - ttKeyB(this, x)) * height(x);
-          if (energyAfter > F) {
-            F = energyAfter;
-            I = x;
-          }
-        }
+      const std::int64_t ch = rec[a].c;
+      D = std::min(D, rec[a].low);
+      rec[a].D = D;
+      // Without branches on the data: the windows' tests go either way at random.
+      for (; ep >= 0 && end[ep].keyB >= b; --ep) {
+        const std::int64_t energyAfter = (c - end[ep].keyB) * end[ep].c;
+        const bool better = end[ep].lct > c && energyAfter > F;
+        F = better ? energyAfter : F;
+        I = better ? end[ep].task : I;
       }
-      if (rLct[a] > c) {
-        std::int64_t part = ch * std::max<std::int64_t>(0, c - rKeyB[a]);
-        sum += part;
-        if (h == I && part > 0) {
-          F = 0;
-          I = -1;
-        }
-        if (!isNoPush(h)) {
-          std::int64_t candidate = (std::min(rKeyA[a], c) - b) * ch - part;
-          if (candidate > E) {
-            E = candidate;
-            K = a;
-          }
-          if (rKeyA[a] > c) J = a;
-        }
-      } else {
-        sum += fe[h];
+      const bool crossing = rec[a].lct > c;  // the task crosses the window end
+      const std::int64_t part = crossing ? ch * std::max<std::int64_t>(0, c - rec[a].keyB) : 0;
+      sum += crossing ? part : rec[a].fe;
+      if (part > 0 && I >= 0 && rec[a].task == I) {
+        F = 0;
+        I = -1;
       }
-      const std::int64_t L = sum + rS[a];
-      rL[a] = L;
+      const bool pushable = crossing && rec[a].push != 0;
+      const std::int64_t candidate = (std::min(rec[a].keyA, c) - b) * ch - part;
+      const bool larger = pushable && candidate > E;
+      E = larger ? candidate : E;
+      K = larger ? a : K;
+      J = pushable && rec[a].keyA > c ? a : J;
+      const std::int64_t L = sum + rec[a].S;
+      rec[a].L = L;
       if (v < L) fail(b, c);
       if (K >= 0 && v < E + L) {
-        const std::int64_t m = rTask[K];
-        const std::int64_t cm = height(m);
+        const std::int64_t m = rec[K].task;
+        const std::int64_t cm = rec[K].c;
         std::int64_t bound;
         if (ect(m) < c) {
-          std::int64_t Q = cm * std::max<std::int64_t>(0, c - rKeyB[K]) + v - L;
+          std::int64_t Q = cm * std::max<std::int64_t>(0, c - rec[K].keyB) + v - L;
           bound = c - Q / cm - ttCompulsoryLength(this, m);
         } else {
-          bound = est_[m] + ZovsEFCeilDiv(E + L - v, cm);
+          bound = rec[K].est + ZovsEFCeilDiv(E + L - v, cm);
         }
         bound = std::max(bound, D);
-        if (bound > est_[m]) raiseEst(m, bound);
+        if (bound > rec[K].est) raiseEst(m, bound);
         detection = true;
       }
       if (I >= 0 && v < L + F) {
@@ -486,18 +484,17 @@ bool ZovsEFTaskTableI::timetableEdgeFindingN2(const std::int64_t* fe, const std:
       std::int64_t largest = 0;
       std::int64_t P = -1;
       for (std::int64_t a = J; a < top; ++a) {
-        const std::int64_t h = rTask[a];
         meter.count();
-        if (rLct[a] <= c) {
+        if (rec[a].lct <= c) {
           if (P < 0) continue;
-          std::int64_t Q = (c - est_[h]) * largest + rL[a];
+          std::int64_t Q = (c - rec[a].est) * largest + rec[a].L;
           if (v < Q) {
-            std::int64_t bound = std::max(est_[h] + ZovsEFCeilDiv(Q - v, largest), rD[a]);
-            if (bound > est_[rTask[P]]) raiseEst(rTask[P], bound);
+            std::int64_t bound = std::max(rec[a].est + ZovsEFCeilDiv(Q - v, largest), rec[a].D);
+            if (bound > rec[P].est) raiseEst(rec[P].task, bound);
             detection = true;
           }
-        } else if (!isNoPush(h) && rKeyA[a] > c && height(h) > largest) {
-          largest = height(h);
+        } else if (rec[a].push && rec[a].keyA > c && rec[a].c > largest) {
+          largest = rec[a].c;
           P = a;
         }
       }
