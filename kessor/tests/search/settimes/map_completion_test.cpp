@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
@@ -81,6 +82,25 @@ TEST(MapCompletionChoice, CandidateTriedFirst) {
     EXPECT_EQ(ZovsMapLinkChoices(r), map->getMappingCount(0, false));
     EXPECT_EQ(ZovsChooseMapCandidate(r), c.expected);
   }
+}
+
+// Each goal shows its class name without the final letter.
+TEST(MapCompletionChoice, GoalTexts) {
+  SchedFixture f;
+  const std::pair<ZovsMappingGoalKind, const char*> texts[] = {
+      {ZovsMappingGoalKind::FixItvMappings, "ZovsFixItvMappings"},
+      {ZovsMappingGoalKind::FixItvMapping, "ZovFixItvMapping"},
+      {ZovsMappingGoalKind::TryIntervalMapping, "ZovsTryIntervalMapping"},
+      {ZovsMappingGoalKind::SetIntervalMapping, "ZovsSetIntervalMapping"},
+      {ZovsMappingGoalKind::RemoveIntervalMapping, "ZovsRemoveIntervalMapping"}};
+  for (const auto& [kind, text] : texts) {
+    std::ostringstream os;
+    ZovsMakeMappingGoal(&f.m, kind, nullptr, 1)->display(os);
+    EXPECT_EQ(os.str(), text);
+  }
+  std::ostringstream os;
+  ZovsFixItvMappings(f.interval(0, 10, 2, 2, 0, 12))->display(os);
+  EXPECT_EQ(os.str(), "ZovsFixItvMappings");
 }
 
 // ---------------------------------------------------------------------------------------------
