@@ -127,6 +127,8 @@ struct MapModel {
   std::vector<MapTask> slaves;
   int horizon;
   bool parallel = false;
+  // An isomorphism with index variables x[i] naming the master of b[i] (1-based).
+  bool indexed = false;
 };
 
 std::string mapModelText(const MapModel& k) {
@@ -135,6 +137,7 @@ std::string mapModelText(const MapModel& k) {
   os << "using CP;\n";
   os << "dvar interval a[1.." << nm << "]" << (k.optionalMasters ? " optional" : "") << " in 0.." << k.horizon << ";\n";
   os << "dvar interval b[i in 1.." << ns << "] in 0.." << k.horizon << ";\n";
+  if (k.indexed) os << "dvar int x[1.." << ns << "] in 1.." << nm << ";\n";
   os << "minimize ";
   for (std::size_t i = 0; i < ns; ++i) os << (i ? " + " : "") << "endOf(b[" << i + 1 << "])";
   for (std::size_t j = 0; j < nm; ++j) {
@@ -149,7 +152,9 @@ std::string mapModelText(const MapModel& k) {
   for (std::size_t j = 0; j < nm; ++j)
     os << "  startOf(a[" << j + 1 << "], " << k.horizon << ") >= " << k.masterRelease[j] << ";\n";
   if (!k.parallel) os << "  noOverlap(all(i in 1.." << ns << ") b[i]);\n";
-  if (k.isomorphism) {
+  if (k.indexed) {
+    os << "  isomorphism(a, b, x, 0);\n";
+  } else if (k.isomorphism) {
     os << "  isomorphism(a, b);\n";
   } else {
     os << "  noOverlap(all(j in 1.." << nm << ") a[j]);\n";
@@ -275,6 +280,7 @@ const std::vector<MapModel>& mapModels() {
       {"multiple span, both needed", false, false, {0, 4}, {0, 0}, {{2, 0}, {1, 4}, {1, 0}}, 10},
       {"isomorphism, parallel slaves", true, true, {0, 0, 1}, {3, 1, 0}, {{2, 0}, {2, 0}, {1, 1}}, 8, true},
       {"multiple span, parallel slaves", false, true, {0, 0}, {2, 1}, {{2, 0}, {2, 0}, {3, 1}}, 8, true},
+      {"isomorphism with indexes", true, true, {0, 3, 1}, {2, 0, 1}, {{2, 0}, {2, 1}}, 10, true, true},
   };
   return models;
 }
@@ -297,7 +303,16 @@ protected:
   }
   // The reported schedule satisfies the model and has the reported objective; its objective.
   long expectFeasible(const MapModel& k) {
-    const long v = mapObjective(k, placed("a"), placed("b"));
+    const std::vector<MapPlaced> a = placed("a"), b = placed("b");
+    if (k.indexed)
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        const auto j = static_cast<std::size_t>(solver().getValue(vars("x")[i]) - 1);
+        EXPECT_LT(j, a.size()) << "x[" << i + 1 << "]";
+        if (j >= a.size()) continue;
+        EXPECT_TRUE(a[j].present && a[j].start == b[i].start && a[j].end == b[i].end)
+            << "b[" << i + 1 << "] and its master a[" << j + 1 << "]";
+      }
+    const long v = mapObjective(k, a, b);
     EXPECT_GE(v, 0) << "the reported schedule breaks the model";
     EXPECT_EQ(static_cast<double>(v), solver().getObjValue());
     return v;
