@@ -37,6 +37,9 @@ struct QelCpModel {
 // counted, 1 for a first solution found, or the optimum; -1 when none.
 struct QelCpStages {
   double compile = 0, generate = 0, presolve = 0, search = 0, result = -1;
+  // After a search: whether it ended proved (status Optimal), its branches and fails.
+  bool optimal = false;
+  long long branches = 0, fails = 0;
   double whole() const { return compile + generate + presolve + search; }
 };
 
@@ -102,6 +105,9 @@ inline QelCpStages runQelCp(const std::string& dir, const QelCpModel& row, const
         s.result = static_cast<double>(count);
       }
       s.search = secondsSince(start);
+      s.optimal = cp.getStatus() == KivAlgorithm::Optimal;
+      s.branches = cp.getImpl()->getNumberOfBranches();
+      s.fails = cp.getImpl()->getNumberOfFails();
     }
     delete model;
     delete definition;

@@ -32,17 +32,12 @@ bool ZovsSendSharedNoGood(void* data, std::int64_t* block) {
   return true;
 }
 
-ZovsNoGoodMessageProcessorI::~ZovsNoGoodMessageProcessorI() {
-  if (registered_ && solver_) solver_->getEventProcessors().remove(this);
+void ZovLeaveEventProcessors(KivCPI* solver, const ZovParallelEventProcessorI* processor) {
+  solver->getEventProcessors().remove(processor);
 }
 
-void ZovsNoGoodMessageProcessorI::process(ZovParallelEventI* event) {
-  if (!event || event->kind != ZovParallelEventI::Engine) return;
-  if (const std::int64_t* block = static_cast<ZovsNoGoodMessageI*>(event)->getBlock()) process(block);
-}
-
-void ZovsNoGoodMessageProcessorI::process(const std::int64_t* shared) const {
-  ZovLaCPConverter* converter = solver_ ? solver_->getConverter() : nullptr;
+void ZovsTraceIncomingNoGoodEvent::trace(KivCPI* solver, const std::int64_t* shared) {
+  ZovLaCPConverter* converter = solver ? solver->getConverter() : nullptr;
   ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr;
   if (!scheduler || !shared) return;
   scheduler->receiveNoGoodMessage(shared);

@@ -72,6 +72,30 @@ TEST_F(SchedNoGoodMessages, ASolverWithoutSchedulerIgnoresThem) {
   EXPECT_TRUE(solver().solve());
 }
 
+// An event of another kind reaching the processor is not traced (the list stays empty); a message
+// event without a block leaves nothing either.
+TEST_F(SchedNoGoodMessages, OtherEventsAreNotTraced) {
+  struct SchedNoGoodsOtherEvent final : ZovParallelEventI {
+    explicit SchedNoGoodsOtherEvent(std::int64_t kind) : ZovParallelEventI(nullptr, kind, nullptr) {}
+    const char* getName() const override { return "other"; }
+
+  protected:
+    void destroy() override {}
+  };
+  extract("using CP;\ndvar interval a size 3;\nsubject to {\n  startOf(a) >= 1;\n}\n");
+  if (HasFatalFailure()) return;
+  ZovsSchedulerI* s = scheduler();
+  ASSERT_NE(s, nullptr);
+  ZovsNoGoodMessageProcessorI processor(solver().getImpl());
+  for (std::int64_t kind : {ZovParallelEventI::Solution, ZovParallelEventI::SearchLog, ZovParallelEventI::Console}) {
+    SchedNoGoodsOtherEvent other(kind);
+    processor.process(&other);
+  }
+  processor.process(static_cast<ZovParallelEventI*>(nullptr));
+  processor.process(static_cast<const std::int64_t*>(nullptr));
+  EXPECT_EQ(s->takeNoGoodMessages(), nullptr);
+}
+
 // The master's thread adds messages while the worker takes them: none is lost or taken twice.
 TEST_F(SchedNoGoodMessages, AddedWhileTaken) {
   extract("using CP;\ndvar interval a size 3;\nsubject to {\n  startOf(a) >= 1;\n}\n");

@@ -27,6 +27,7 @@ struct ZovMessageTraits<ZovsSharedNoGood> {
 template <class Payload, std::int64_t EventKind>
 class ZovMessageEventI final : public ZovParallelEventI {
 public:
+  static constexpr std::int64_t Kind = EventKind;
   // Takes the block over (it must come from the strategy's parallel allocator).
   ZovMessageEventI(ZovParallelStrategy* strategy, ZovWorkerThread* worker, std::int64_t* block)
       : ZovParallelEventI(strategy, EventKind, worker), block_(block) {}
@@ -49,17 +50,26 @@ using ZovsNoGoodMessageI = ZovMessageEventI<ZovsSharedNoGood, ZovParallelEventI:
 // true. False (the block untouched) from a solver that is not a worker of a running parallel search.
 bool ZovsSendSharedNoGood(void* data, std::int64_t* block);
 
-class ZovsNoGoodMessageProcessorI final : public ZovParallelEventProcessorI {
+// Leaves the solver's table of event processors.
+void ZovLeaveEventProcessors(KivCPI* solver, const ZovParallelEventProcessorI* processor);
+
+// The processor of one event class: every event of the class's kind reaches the trace as that
+// class; the trace records in the receiving solver what it keeps of the event. Runs on the
+// master's thread while the receiving worker may search.
+template <class Event, class Trace>
+class ZovCustomParallelEventProcessorI final : public ZovParallelEventProcessorI {
 public:
-  explicit ZovsNoGoodMessageProcessorI(KivCPI* solver) : solver_(solver) {}
+  explicit ZovCustomParallelEventProcessorI(KivCPI* solver) : solver_(solver) {}
   // Leaves the solver's table (the destroy action of the search that made it runs this).
-  ~ZovsNoGoodMessageProcessorI() override;
-  // A no-good message's block goes to `process` (block); events of other kinds are ignored.
-  void process(ZovParallelEventI* event) override;
-  // Copies the shared no-good into a new message at the head of the receiving solver's scheduler
-  // list (ZovsSchedulerI::receiveNoGoodMessage); a solver without a scheduler ignores it. Runs on
-  // the master's thread while the receiving worker may search.
-  void process(const std::int64_t* shared) const;
+  ~ZovCustomParallelEventProcessorI() override {
+    if (registered_ && solver_) ZovLeaveEventProcessors(solver_, this);
+  }
+  // Events of other kinds are ignored.
+  void process(ZovParallelEventI* event) override {
+    if (event && event->kind == Event::Kind) Trace::trace(solver_, *static_cast<const Event*>(event));
+  }
+  // The event's payload alone, as the trace takes it.
+  void process(const typename Trace::Payload* payload) const { Trace::trace(solver_, payload); }
   KivCPI* getSolver() const { return solver_; }
   void setRegistered(bool registered) { registered_ = registered; }
 
@@ -67,6 +77,17 @@ private:
   KivCPI* solver_;
   bool registered_ = false;
 };
+
+// The trace of an incoming scheduling no-good: a copy of the shared no-good at the head of the
+// receiving solver's scheduler list (ZovsSchedulerI::receiveNoGoodMessage); a solver without a
+// scheduler, or a message without a block, leaves nothing.
+struct ZovsTraceIncomingNoGoodEvent {
+  using Payload = std::int64_t;
+  static void trace(KivCPI* solver, const ZovsNoGoodMessageI& event) { trace(solver, event.getBlock()); }
+  static void trace(KivCPI* solver, const std::int64_t* shared);
+};
+
+using ZovsNoGoodMessageProcessorI = ZovCustomParallelEventProcessorI<ZovsNoGoodMessageI, ZovsTraceIncomingNoGoodEvent>;
 
 // The init event's step on a worker solver (the scheduler's init hook, installed by the parallel
 // search): registers a no-good processor for engine messages, destroyed when the search backtracks

@@ -106,6 +106,8 @@ enum ZovsDecisionKind : std::int32_t {
   ZovsDecideStateConstant = 26,
   ZovsDecideStateValue = 27,
   ZovsDecideStateAbove = 28,
+  ZovsDecideSetMapping = 29,
+  ZovsDecideRemoveMapping = 30,
   ZovsDecideFail = 31,
   ZovsDecideVarMax = 32,
   ZovsDecideVarMin = 33,

@@ -11,6 +11,7 @@
 
 #include "zovp/kernel/search.h"
 #include "zovp/kernel/word_stack.h"
+#include "zovp/sched/interval_var.h"
 
 class KivCPI;
 class KivRandomBaseI;
@@ -319,6 +320,24 @@ enum class ZovsCapacityGoalKind : int {
 ZovKSRGoalI* ZovsMakeCapacityGoal(ZovManagerI* manager, ZovsCapacityGoalKind kind, ZovsDemandI* d, std::int64_t v = 0);
 ZovKSRGoalI* ZovsEnumerateCapacities(ZovsIntervalVarI* x);
 ZovKSRGoalI* ZovsFixCapacities(ZovsIntervalVarI* x);
+// The goals that settle an interval's open interval-map records once its start is fixed: record by
+// record, the candidate whose other side has the fewest candidates left (ties: the larger overlap
+// with the interval's window, then the earlier) is tried mapped, else removed.
+enum class ZovsMappingGoalKind : int {
+  FixItvMappings,
+  FixItvMapping,
+  TryIntervalMapping,
+  SetIntervalMapping,
+  RemoveIntervalMapping
+};
+ZovKSRGoalI* ZovsMakeMappingGoal(ZovManagerI* manager, ZovsMappingGoalKind kind, ZovsIntervalVarI::MapLink* r,
+                                 std::int64_t k = 0);
+ZovKSRGoalI* ZovsFixItvMappings(ZovsIntervalVarI* x);
+// The number of candidates an open mapping record still has; the interval's first record with more
+// than one (null when none); the candidate tried first on a record (-1 when at most one is left).
+std::int64_t ZovsMapLinkChoices(const ZovsIntervalVarI::MapLink* r);
+ZovsIntervalVarI::MapLink* ZovsOpenMapLink(const ZovsIntervalVarI* x);
+std::int64_t ZovsChooseMapCandidate(const ZovsIntervalVarI::MapLink* r);
 // The precedence a before b (end before start) as a decision.
 ZovKSRGoalI* ZovsAddPrecedence(ZovsIntervalVarI* a, ZovsIntervalVarI* b);
 

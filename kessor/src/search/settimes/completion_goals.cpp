@@ -1,7 +1,11 @@
 // Goals that complete what an interval's fixing leaves open: the heights of its demands on
-// resources of variable capacity, and precedences posted by other searches.
+// resources of variable capacity, the interval-map entries that still have several candidates, and
+// precedences posted by other searches.
+#include <algorithm>
+
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
+#include "zovp/sched/interval_map.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/settimes.h"
@@ -97,6 +101,53 @@ private:
   bool enumerate_;
 };
 
+// One class serves the goals on interval maps: the kind selects what execute does. The record is
+// one of the interval's open mapping records (map, index, side), the value a candidate partner.
+constexpr const char* MappingGoalNames[] = {"ZovsFixItvMappings", "ZovFixItvMapping", "ZovsTryIntervalMapping",
+                                            "ZovsSetIntervalMapping", "ZovsRemoveIntervalMapping"};
+
+class ZovsMappingGoalI : public ZovKSRGoalI {
+public:
+  ZovsMappingGoalI(ZovManagerI* m, ZovsMappingGoalKind kind, ZovsIntervalVarI* x, ZovsIntervalVarI::MapLink* r,
+                   std::int64_t k)
+      : ZovKSRGoalI(m), kind_(kind), x_(x), r_(r), k_(k) {}
+  ZovKSRGoalI* execute() override {
+    switch (kind_) {
+      case ZovsMappingGoalKind::FixItvMappings: {
+        if (x_->getStartMin() != x_->getStartMax()) return nullptr;
+        ZovsIntervalVarI::MapLink* r = ZovsOpenMapLink(x_);
+        if (!r) return nullptr;
+        return conj(ZovsMakeMappingGoal(manager_, ZovsMappingGoalKind::FixItvMapping, r), this);
+      }
+      case ZovsMappingGoalKind::FixItvMapping: {
+        const std::int64_t k = ZovsChooseMapCandidate(r_);
+        if (k < 0) return nullptr;
+        return ZovsMakeMappingGoal(manager_, ZovsMappingGoalKind::TryIntervalMapping, r_, k);
+      }
+      case ZovsMappingGoalKind::TryIntervalMapping:
+        return ZovOrWithLabel(ZovsMakeMappingGoal(manager_, ZovsMappingGoalKind::SetIntervalMapping, r_, k_),
+                              ZovsMakeMappingGoal(manager_, ZovsMappingGoalKind::RemoveIntervalMapping, r_, k_),
+                              nullptr);
+      case ZovsMappingGoalKind::SetIntervalMapping:
+        r_->interval->getScheduler()->applyDecision(ZovsDecideSetMapping, r_, nullptr, k_);
+        return nullptr;
+      case ZovsMappingGoalKind::RemoveIntervalMapping:
+        r_->interval->getScheduler()->applyDecision(ZovsDecideRemoveMapping, r_, nullptr, k_);
+        return nullptr;
+    }
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return MappingGoalNames[static_cast<int>(kind_)]; }
+
+private:
+  ZovsMappingGoalKind kind_;
+  ZovsIntervalVarI* x_;
+  ZovsIntervalVarI::MapLink* r_;
+  std::int64_t k_;
+};
+
 class ZovsAddPrecedenceI : public ZovKSRGoalI {
 public:
   ZovsAddPrecedenceI(ZovManagerI* m, ZovsIntervalVarI* a, ZovsIntervalVarI* b) : ZovKSRGoalI(m), a_(a), b_(b) {}
@@ -132,4 +183,45 @@ ZovKSRGoalI* ZovsFixCapacities(ZovsIntervalVarI* x) {
 ZovKSRGoalI* ZovsAddPrecedence(ZovsIntervalVarI* a, ZovsIntervalVarI* b) {
   ZovManagerI* m = a->getScheduler()->getManager();
   return m->make<ZovsAddPrecedenceI>(m, a, b);
+}
+
+ZovsIntervalVarI::MapLink* ZovsOpenMapLink(const ZovsIntervalVarI* x) {
+  for (ZovsIntervalVarI::MapLink* r = x->getMapLinks(); r; r = r->previous)
+    if (ZovsMapLinkChoices(r) > 1) return r;
+  return nullptr;
+}
+
+std::int64_t ZovsMapLinkChoices(const ZovsIntervalVarI::MapLink* r) {
+  return static_cast<const ZovsIntervalMapI*>(r->map)->getMappingCount(r->value, (r->flags & 0x2) != 0);
+}
+
+std::int64_t ZovsChooseMapCandidate(const ZovsIntervalVarI::MapLink* r) {
+  if (ZovsMapLinkChoices(r) <= 1) return -1;
+  const auto* map = static_cast<const ZovsIntervalMapI*>(r->map);
+  const bool isMaster = (r->flags & 0x2) != 0;
+  const std::int64_t s = r->interval->getStartMin();
+  const std::int64_t e = r->interval->getEndMax();
+  std::int64_t best = -1, bestCount = 0, bestOverlap = 0;
+  ZovsMapCandidateIterator it;
+  it.start(map, r->value, isMaster);
+  for (std::int64_t k; it.next(k);) {
+    const std::int64_t c = map->getMappingCount(k, !isMaster);
+    const std::int64_t o = std::min(e, map->getInterval(k, !isMaster)->getEndMax()) - s;
+    if (best < 0 || c < bestCount || (c == bestCount && o > bestOverlap)) {
+      best = k;
+      bestCount = c;
+      bestOverlap = o;
+    }
+  }
+  return best;
+}
+
+ZovKSRGoalI* ZovsMakeMappingGoal(ZovManagerI* manager, ZovsMappingGoalKind kind, ZovsIntervalVarI::MapLink* r,
+                                 std::int64_t k) {
+  return manager->make<ZovsMappingGoalI>(manager, kind, r ? r->interval : nullptr, r, k);
+}
+
+ZovKSRGoalI* ZovsFixItvMappings(ZovsIntervalVarI* x) {
+  ZovManagerI* m = x->getScheduler()->getManager();
+  return m->make<ZovsMappingGoalI>(m, ZovsMappingGoalKind::FixItvMappings, x, nullptr, 0);
 }

@@ -190,6 +190,7 @@ void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
   r.flags = settimesDataRecord::StartToDecide;
   if (x->getLengthMin() != x->getLengthMax()) r.flags |= settimesDataRecord::EndToDecide;
   if (hasOpenDemand(x)) r.flags |= settimesDataRecord::VariableDemand;
+  if (ZovsOpenMapLink(x)) r.flags |= settimesDataRecord::MappedChoice;
 }
 
 void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
@@ -272,7 +273,8 @@ bool ZovsSetTimesDataI::classify(ZovsIntervalVarI* x, bool quick, std::int64_t w
     r.flags |= settimesDataRecord::SelectableStart;
     return true;
   }
-  if ((r.flags & (settimesDataRecord::VariableDemand | settimesDataRecord::MappedChoice)) && hasOpenDemand(x)) {
+  if ((r.flags & (settimesDataRecord::VariableDemand | settimesDataRecord::MappedChoice)) &&
+      (hasOpenDemand(x) || ZovsOpenMapLink(x))) {
     r.flags |= settimesDataRecord::SelectableStart;
     return true;
   }

@@ -398,9 +398,11 @@ ZovKSRGoalI* ZovsSetTimesDataI::makeStartDecision(ZovsIntervalVarI* p, std::int6
     return disj(settimesGoalsConj(make(settimesGoalsKind::SetStartMin, v), make(settimesGoalsKind::FixStart, v)),
                 make(settimesGoalsKind::PostponeWithStartMax, v));
   if (v == p->getStartMin() || v == p->getStartMax()) {
-    // The heights left open once the start is fixed (interval maps come with their own goals).
+    // The interval maps and the heights left open once the start is fixed.
     const settimesGoalsRecord& r = record(p);
-    ZovKSRGoalI* fix = (r.flags & settimesGoalsRecord::VariableDemand) ? ZovsFixCapacities(p) : nullptr;
+    ZovKSRGoalI* fix =
+        settimesGoalsConj((r.flags & settimesGoalsRecord::MappedChoice) ? ZovsFixItvMappings(p) : nullptr,
+                          (r.flags & settimesGoalsRecord::VariableDemand) ? ZovsFixCapacities(p) : nullptr);
     const bool startFixed = p->getStartMin() == p->getStartMax();
     if (p->isPresent() || (!p->isAbsent() && !startFixed)) {
       ZovKSRGoalI* left = settimesGoalsConj(make(settimesGoalsKind::SetStartTime, v), fix);
@@ -452,6 +454,7 @@ ZovKSRGoalI* ZovsSetTimesDataI::makeStartEnumeration(ZovsIntervalVarI* p, std::i
                                make(settimesGoalsKind::EnumerateStartTimesFromLeft, 0)),
              settimesGoalsConj(make(settimesGoalsKind::SetStartMax, v - 1),
                                make(settimesGoalsKind::EnumerateStartTimesFromRight, 0)));
+  if (record(p).flags & settimesGoalsRecord::MappedChoice) e = settimesGoalsConj(e, ZovsFixItvMappings(p));
   if (record(p).flags & settimesGoalsRecord::VariableDemand) e = settimesGoalsConj(e, ZovsEnumerateCapacities(p));
   if (p->isStatusFixed()) return e;
   ZovManagerI* m = manager_;
