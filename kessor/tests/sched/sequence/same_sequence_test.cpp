@@ -303,3 +303,45 @@ TEST(SameSubSequence, AnIntervalNamedTwiceKeepsOnePair) {
 }
 
 }  // namespace
+
+namespace {
+
+// s1 holds a, b, c present; s2 a', b', c' (b' and c' optional) and an unpaired present d'. The
+// pair of a is common. Ranking a at one end of s1 while a' is unranked: b' and c', whose pairs would
+// be common when present, come after (before) a' and cannot be the next at that end of s2. The scans
+// from the sinks stop at b (its pair still open) and at the unpaired d'.
+TEST(SameSubSequence, ACommonPairRankedInOneSequenceFiltersTheOther) {
+  for (bool front : {true, false}) {
+    SameSeqFixture f;
+    ZovsSequenceI* s1 = f.make(3);
+    ZovsSequenceI* s2 = f.make(4, {1, 0, 0, 1});
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    f.go();
+    ASSERT_FALSE(r->isStrict());
+    auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
+    f.m.add(ct);
+    f.propagate();
+    EXPECT_EQ(ct->getScanFlags(), ZovsSameSubSequenceI::Unpaired2);
+    const ZovsPrecGraphI* g2 = f.ct(s2)->getGraph();
+    auto free = [&](std::int64_t i) {
+      const ZovsPrecGraphNode* node = g2->node(s2->getNode(s2->getInterval(i))->getNodeIndex());
+      return front ? node->canBeFirst() : node->canBeLast();
+    };
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_TRUE(free(i)) << front << " " << i;
+    f.m.pushState();
+    ZovsDemandI* a = s1->getNode(s1->getInterval(0));
+    if (front)
+      f.ct(s1)->rankFirst(a);
+    else
+      f.ct(s1)->rankLastInDecision(a, f.ct(s1)->nextFreeLastPosition(), 32);
+    f.propagate();
+    const bool expected[4] = {true, false, false, true};
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_EQ(free(i), expected[i]) << front << " " << i;
+    f.m.popState();
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_TRUE(free(i)) << front << " " << i;
+  }
+}
+
+}  // namespace
