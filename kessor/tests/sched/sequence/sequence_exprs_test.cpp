@@ -506,10 +506,10 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
       std::shuffle(perm.begin(), perm.end(), rng);
       // Some intervals ranked first, some of the others ranked last.
       std::size_t ranked = static_cast<std::size_t>(rng() % static_cast<std::uint64_t>(n + 1));
-      std::size_t rankedLast = static_cast<std::size_t>(rng() % static_cast<std::uint64_t>(n + 1 - ranked));
+      std::size_t lastCount = static_cast<std::size_t>(rng() % static_cast<std::uint64_t>(n + 1 - ranked));
       c.prefix.assign(perm.begin(), perm.begin() + static_cast<std::ptrdiff_t>(ranked));
       c.suffix.assign(perm.begin() + static_cast<std::ptrdiff_t>(ranked),
-                      perm.begin() + static_cast<std::ptrdiff_t>(ranked + rankedLast));
+                      perm.begin() + static_cast<std::ptrdiff_t>(ranked + lastCount));
       SeqExprFixture f;
       V all(static_cast<std::size_t>(n), 0);
       f.make(n, c.types, all);
