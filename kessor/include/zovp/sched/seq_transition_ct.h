@@ -80,6 +80,7 @@ private:
   void reasonOnUnranked(bool previous);
   void boundUnrankedNeighbour(bool previous);
   void linkBounds(std::int64_t x, bool previous);
+  void onRanked(bool last);
   void linkAlong(std::int64_t x, bool previous, bool firstChain);
   void linkRanked(std::int64_t x, bool previous);
   bool usesSide(bool previous) const;

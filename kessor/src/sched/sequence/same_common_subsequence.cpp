@@ -500,6 +500,9 @@ void ZovsSameSubSequenceI::filterCommon(Pair* p) {
 void ZovsSameSubSequenceI::reactToPair(Pair* p) {
   if (!isLive(p)) return;
   evaluate(p);
+  // A pair that cannot be common leaves the tables at once; the head and tail follow in the
+  // propagation.
+  if (p->status & NotCommon) removePair(p);
   if (p->status & (Common | NotCommon)) push(kSubSequencePriority);
 }
 

@@ -655,54 +655,35 @@ void ZovsPrecGraphTransitionCtI::onNodeAbsent(std::int64_t x) {
   push();
 }
 
-// The new part of the chain since the reaction last ran, with the nodes before it up to the last
-// present one (their neighbours were among the new nodes' candidates).
-void ZovsPrecGraphTransitionCtI::onRankedFirst() {
+// The new part of the chain since the reaction last ran, with the chain's nodes beyond it up to the
+// first present one (their neighbours were among the new nodes' candidates).
+void ZovsPrecGraphTransitionCtI::onRanked(bool last) {
   if (isOff() || !ready()) return;
   const ZovsPrecGraphI* g = graphCt()->getGraph();
-  const std::int64_t seen = rankSeen_[0];
-  const std::int64_t next = g->getNextFrontRank();
+  std::int64_t& seen = rankSeen_[last ? 1 : 0];
+  const std::int64_t next = last ? g->getNextBackRank() : g->getNextFrontRank();
   if (seen == next) return;
   readOrder();
-  std::int64_t from = 0;
-  while (from < firstCount_ && g->node(firsts_[from])->rank() < seen) ++from;
-  while (from > 0 && !isPresentNode(firsts_[from - 1])) --from;
-  if (from > 0) --from;
+  // The chain from its end next to the unranked nodes: the new nodes come first.
+  const std::int64_t count = last ? lastCount_ : firstCount_;
+  auto at = [&](std::int64_t i) { return last ? lasts_[i] : firsts_[count - 1 - i]; };
+  std::int64_t to = 0;
+  while (to < count && g->node(at(to))->rank() >= seen) ++to;
+  while (to < count && !isPresentNode(at(to))) ++to;
+  if (to < count) ++to;
   for (int side = 0; side < 2; ++side) {
     const bool previous = side == 1;
     if (!usesSide(previous)) continue;
-    for (std::int64_t i = from; i < firstCount_; ++i) refresh(firsts_[i], previous);
-    if (firstCount_ > from && isPresentNode(firsts_[firstCount_ - 1])) linkRanked(firsts_[firstCount_ - 1], previous);
+    for (std::int64_t i = 0; i < to; ++i) refresh(at(i), previous);
+    if (count > 0 && isPresentNode(at(0))) linkRanked(at(0), previous);
   }
-  ZovManagerI* m = resource_->getManager();
-  m->saveValue(&rankSeen_[0]);
-  rankSeen_[0] = next;
+  resource_->getManager()->saveValue(&seen);
+  seen = next;
   push();
 }
 
-void ZovsPrecGraphTransitionCtI::onRankedLast() {
-  if (isOff() || !ready()) return;
-  const ZovsPrecGraphI* g = graphCt()->getGraph();
-  const std::int64_t seen = rankSeen_[1];
-  const std::int64_t next = g->getNextBackRank();
-  if (seen == next) return;
-  readOrder();
-  // lasts_ runs from the unranked nodes to the sink: the new nodes come first.
-  std::int64_t to = 0;
-  while (to < lastCount_ && g->node(lasts_[to])->rank() >= seen) ++to;
-  while (to < lastCount_ && !isPresentNode(lasts_[to])) ++to;
-  if (to < lastCount_) ++to;
-  for (int side = 0; side < 2; ++side) {
-    const bool previous = side == 1;
-    if (!usesSide(previous)) continue;
-    for (std::int64_t i = 0; i < to; ++i) refresh(lasts_[i], previous);
-    if (lastCount_ > 0 && isPresentNode(lasts_[0])) linkRanked(lasts_[0], previous);
-  }
-  ZovManagerI* m = resource_->getManager();
-  m->saveValue(&rankSeen_[1]);
-  rankSeen_[1] = next;
-  push();
-}
+void ZovsPrecGraphTransitionCtI::onRankedFirst() { onRanked(false); }
+void ZovsPrecGraphTransitionCtI::onRankedLast() { onRanked(true); }
 
 // ---------------------------------------------------------------------------------------------
 // Bound linking

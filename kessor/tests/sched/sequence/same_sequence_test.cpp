@@ -50,6 +50,19 @@ struct SameSeqFixture : SchedFixture {
     m.popState();
     return failed;
   }
+  // s1 of three present intervals and s2 of four (status2), the first three of each paired in order
+  // by a common-subsequence record; its constraint is added once the model runs.
+  ZovsSameSubSequenceI* pairThree(const V& status2, ZovsSameSequenceI*& record) {
+    ZovsSequenceI* s1 = make(3);
+    ZovsSequenceI* s2 = make(4, status2);
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    record = m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    go();
+    auto* ct = m.make<ZovsSameSubSequenceI>(&m, record);
+    m.add(ct);
+    return ct;
+  }
   std::vector<ZovsSequenceI*> seqs;
 };
 
@@ -194,15 +207,11 @@ TEST(SameSubSequence, ASinglePairOrdersNothing) {
 // head stays where it was.
 TEST(SameSubSequence, CommonHeadAndTail) {
   SameSeqFixture f;
-  ZovsSequenceI* s1 = f.make(3);
-  ZovsSequenceI* s2 = f.make(4, {1, 0, 1, 1});
-  ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
-                                s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
-  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
-  f.go();
+  ZovsSameSequenceI* r = nullptr;
+  ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 1, 1}, r);
+  ZovsSequenceI* s1 = f.seqs[0];
+  ZovsSequenceI* s2 = f.seqs[1];
   ASSERT_FALSE(r->isStrict());
-  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
-  f.m.add(ct);
   ASSERT_EQ(ct->getPairCount(), 3);
   auto node = [&](ZovsSequenceI* q, std::int64_t i) { return q->getNode(q->getInterval(i))->getNodeIndex(); };
   const ZovsSameSubSequencePair* p0 = ct->getPair(1, node(s1, 0));
@@ -313,15 +322,11 @@ namespace {
 TEST(SameSubSequence, ACommonPairRankedInOneSequenceFiltersTheOther) {
   for (bool front : {true, false}) {
     SameSeqFixture f;
-    ZovsSequenceI* s1 = f.make(3);
-    ZovsSequenceI* s2 = f.make(4, {1, 0, 0, 1});
-    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
-                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
-    auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
-    f.go();
+    ZovsSameSequenceI* r = nullptr;
+    ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 0, 1}, r);
+    ZovsSequenceI* s1 = f.seqs[0];
+    ZovsSequenceI* s2 = f.seqs[1];
     ASSERT_FALSE(r->isStrict());
-    auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
-    f.m.add(ct);
     f.propagate();
     EXPECT_EQ(ct->getScanFlags(), ZovsSameSubSequenceI::Unpaired2);
     const ZovsPrecGraphI* g2 = f.ct(s2)->getGraph();

@@ -529,46 +529,41 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
           if (c.status[i] == -1) f.xs[i]->setPresence(false, 10, 32);
           f.propagate();
         }
-        // A node the propagation ranked already ends the decisions (a search would not rank it).
-        V applied;
-        for (std::int64_t p : c.prefix) {
-          ZovsDemandI* d = f.node(static_cast<std::size_t>(p));
-          if (f.xs[static_cast<std::size_t>(p)]->isAbsent()) {
-            applied.push_back(p);
-            continue;
-          }
-          if (ZovsIsRanked(d)) break;
-          applied.push_back(p);
-          c.prefix = applied;
-          f.ct()->rankFirst(d);
-          f.propagate();
-        }
-        c.prefix = applied;
-        V appliedLast;
-        // Ranks the propagation made on its own end the decisions too.
+        // The ranks asked for, first ones then last ones; a node the propagation ranked on its own
+        // ends the decisions (a search would not rank it). The case keeps the ranks applied.
+        V applied[2];
         auto rankedElsewhere = [&] {
           for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             const auto x = static_cast<std::int64_t>(i);
             if (f.xs[i]->isAbsent() || !ZovsIsRanked(f.node(i))) continue;
-            if (std::find(applied.begin(), applied.end(), x) == applied.end() &&
-                std::find(appliedLast.begin(), appliedLast.end(), x) == appliedLast.end())
+            if (std::find(applied[0].begin(), applied[0].end(), x) == applied[0].end() &&
+                std::find(applied[1].begin(), applied[1].end(), x) == applied[1].end())
               return true;
           }
           return false;
         };
-        for (std::int64_t p : c.suffix) {
-          ZovsDemandI* d = f.node(static_cast<std::size_t>(p));
-          if (f.xs[static_cast<std::size_t>(p)]->isAbsent()) {
-            appliedLast.push_back(p);
-            continue;
+        for (int end = 0; end < 2; ++end) {
+          V& ranks = end == 0 ? c.prefix : c.suffix;
+          const V wanted = ranks;
+          ranks.clear();
+          for (std::int64_t p : wanted) {
+            ZovsDemandI* d = f.node(static_cast<std::size_t>(p));
+            if (!f.xs[static_cast<std::size_t>(p)]->isAbsent()) {
+              if (ZovsIsRanked(d) || rankedElsewhere()) break;
+              ranks.push_back(p);
+              applied[end].push_back(p);
+              if (end == 0)
+                f.ct()->rankFirst(d);
+              else
+                f.ct()->rankLastInDecision(d, f.ct()->nextFreeLastPosition(), 32);
+              f.propagate();
+              continue;
+            }
+            ranks.push_back(p);
+            applied[end].push_back(p);
           }
-          if (ZovsIsRanked(d) || rankedElsewhere()) break;
-          appliedLast.push_back(p);
-          c.suffix = appliedLast;
-          f.ct()->rankLastInDecision(d, f.ct()->nextFreeLastPosition(), 32);
-          f.propagate();
         }
-        c.suffix = appliedLast;
+        const V& appliedLast = c.suffix;
         rankedLast += static_cast<std::int64_t>(appliedLast.size());
       } catch (const ZovKSRFailException&) {
         failed = true;
