@@ -51,14 +51,16 @@ struct SameSeqFixture : SchedFixture {
     return failed;
   }
   // s1 of three present intervals and s2 of four (status2), the first three of each paired in order
-  // by a common-subsequence record; its constraint is added once the model runs.
-  ZovsSameSubSequenceI* pairThree(const V& status2, ZovsSameSequenceI*& record) {
+  // by a common-subsequence record (not promoted to a same-sequence); its constraint is added once
+  // the model runs.
+  ZovsSameSubSequenceI* pairThree(const V& status2) {
     ZovsSequenceI* s1 = make(3);
     ZovsSequenceI* s2 = make(4, status2);
     ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
                                   s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
-    record = m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    auto* record = m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
     go();
+    EXPECT_FALSE(record->isStrict());
     auto* ct = m.make<ZovsSameSubSequenceI>(&m, record);
     m.add(ct);
     return ct;
@@ -207,11 +209,9 @@ TEST(SameSubSequence, ASinglePairOrdersNothing) {
 // head stays where it was.
 TEST(SameSubSequence, CommonHeadAndTail) {
   SameSeqFixture f;
-  ZovsSameSequenceI* r = nullptr;
-  ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 1, 1}, r);
+  ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 1, 1});
   ZovsSequenceI* s1 = f.seqs[0];
   ZovsSequenceI* s2 = f.seqs[1];
-  ASSERT_FALSE(r->isStrict());
   ASSERT_EQ(ct->getPairCount(), 3);
   auto node = [&](ZovsSequenceI* q, std::int64_t i) { return q->getNode(q->getInterval(i))->getNodeIndex(); };
   const ZovsSameSubSequencePair* p0 = ct->getPair(1, node(s1, 0));
@@ -322,11 +322,9 @@ namespace {
 TEST(SameSubSequence, ACommonPairRankedInOneSequenceFiltersTheOther) {
   for (bool front : {true, false}) {
     SameSeqFixture f;
-    ZovsSameSequenceI* r = nullptr;
-    ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 0, 1}, r);
+    ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 0, 1});
     ZovsSequenceI* s1 = f.seqs[0];
     ZovsSequenceI* s2 = f.seqs[1];
-    ASSERT_FALSE(r->isStrict());
     f.propagate();
     EXPECT_EQ(ct->getScanFlags(), ZovsSameSubSequenceI::Unpaired2);
     const ZovsPrecGraphI* g2 = f.ct(s2)->getGraph();
