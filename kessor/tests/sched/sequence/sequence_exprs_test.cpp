@@ -1199,4 +1199,40 @@ TEST(SeqExprTransitionCt, TheBoundsOfARankedIntervalReachWhatFollowsIt) {
   }
 }
 
+// x0 ranked first, x2 ranked last, x1 unranked between them: x1 is x0's next and x2's previous. The
+// linking members called directly leave a node of the other chain alone; for a node of their own
+// chain, x1's start at most 40 bounds startOfNext(x0) and its end at least 30 bounds endOfPrev(x2).
+TEST(SeqExprTransitionCt, TheLinkingMembersFollowTheirOwnChain) {
+  SeqExprFixture f;
+  f.make(3);
+  f.m.add(f.m.make<ZovsNoOverlapI>(f.s, f.seq, nullptr, nullptr));
+  ZovKSRIntExpI* next = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent);
+  ZovKSRIntExpI* prev = f.seq->makeTransitionExpr(ZovsEndOfPrevious, f.xs[2], kSeqExprEdge, kSeqExprAbsent);
+  f.go();
+  f.ct()->setGraphOnly(false);
+  f.ct()->rankFirst(f.node(0));
+  f.ct()->rankLastInDecision(f.node(2), f.ct()->nextFreeLastPosition(), 32);
+  f.propagate();
+  ASSERT_GT(next->getMax(), 40);
+  ASSERT_LT(prev->getMin(), 30);
+  const std::int64_t x0 = f.node(0)->getNodeIndex();
+  const std::int64_t x2 = f.node(2)->getNodeIndex();
+  f.xs[1]->setStartMax(40, 5, 32);
+  f.xs[1]->setStartMin(25, 4, 32);
+  ZovsPrecGraphTransitionCtI* t = f.tct();
+  const std::int64_t before[2] = {next->getMax(), prev->getMin()};
+  t->linkNextInLastChain(x0);
+  t->linkPrevInFirstChain(x2);
+  t->linkPrevInLastChain(x0);
+  EXPECT_EQ(next->getMax(), before[0]);
+  EXPECT_EQ(prev->getMin(), before[1]);
+  t->linkNextInFirstChain(x0);
+  EXPECT_LE(next->getMax(), 40);
+  t->linkPrevInLastChain(x2);
+  EXPECT_GE(prev->getMin(), 30);
+  f.propagate();
+  EXPECT_EQ(next->getMin(), f.xs[1]->getStartMin());
+  EXPECT_EQ(next->getMax(), f.xs[1]->getStartMax());
+}
+
 }  // namespace
