@@ -485,6 +485,39 @@ void ZovsSameSubSequenceI::filterNotSequenced(int side, bool front) {
       return;
     }
   }
+  // Past the chain, the first present unranked node of O is one that can be next at that end. When
+  // each of those would be common once present in O and is not at that end of T yet, a present node
+  // of O that cannot be next at that end follows (precedes) a common pair T has not placed there:
+  // its pair, common once present in T, cannot be next at that end of T.
+  const std::uint64_t commonIfOwn = o == 1 ? CommonIfFirst : CommonIfSecond;
+  const std::uint64_t commonIfOther = o == 1 ? CommonIfSecond : CommonIfFirst;
+  auto otherNode = [&](const Pair* r) { return o == 1 ? r->node2 : r->node1; };
+  auto atEnd = [front](const ZovsPrecGraphNode* node) { return front ? node->canBeFirst() : node->canBeLast(); };
+  bool any = false;
+  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
+    const ZovsPrecGraphNode* node = own->node(x);
+    if (node->isRanked() || node->isAbsent() || !atEnd(node)) continue;
+    const Pair* r = table[x];
+    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOwn))) return;
+    const ZovsPrecGraphNode* t = other->node(otherNode(r));
+    if (front ? t->isRankedFirst() : t->isRankedLast()) return;
+    any = true;
+  }
+  if (!any) return;
+  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? first_ : second_)->getResource());
+  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
+    const ZovsPrecGraphNode* node = own->node(x);
+    if (node->isRanked() || node->isAbsent() || atEnd(node)) continue;
+    const Pair* r = table[x];
+    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOther))) continue;
+    const std::int64_t y = otherNode(r);
+    const ZovsPrecGraphNode* t = other->node(y);
+    if (t->isRanked() || t->isAbsent() || !atEnd(t)) continue;
+    if (front)
+      ct->rankNotFirst(ct->getNodeDemand(y));
+    else
+      ct->rankNotLast(ct->getNodeDemand(y));
+  }
 }
 
 void ZovsSameSubSequenceI::filterCommon(Pair* p) {

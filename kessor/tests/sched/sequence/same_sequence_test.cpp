@@ -348,3 +348,40 @@ TEST(SameSubSequence, ACommonPairRankedInOneSequenceFiltersTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// s1 holds a, b, c; s2 a', b', c' and an unpaired optional d', with a' and b' before c' and a' before
+// d' in s2. The intervals that can be first in s2, a' and b', are both in common pairs not ranked in
+// s1: c', which cannot be first in s2, follows one of them, so c cannot be first in s1 (without the
+// precedences nothing is known).
+TEST(SameSubSequence, TheFirstCommonPairsOfOneSequenceFilterTheOther) {
+  for (bool ordered : {false, true}) {
+    SameSeqFixture f;
+    ZovsSequenceI* s1 = f.make(3);
+    ZovsSequenceI* s2 = f.make(4, {1, 1, 1, 0});
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    auto before = [&](std::int64_t i, std::int64_t j) {
+      f.ct(s2)->addPrecedence(s2->getNode(s2->getInterval(i)), s2->getNode(s2->getInterval(j)));
+    };
+    if (ordered) {
+      before(0, 2);
+      before(1, 2);
+      before(0, 3);
+    }
+    f.go();
+    f.propagate();
+    EXPECT_FALSE(r->isStrict());
+    const ZovsPrecGraphI* g1 = f.ct(s1)->getGraph();
+    for (std::int64_t i : {0, 1, 2}) {
+      const ZovsPrecGraphNode* node = g1->node(s1->getNode(s1->getInterval(i))->getNodeIndex());
+      EXPECT_FALSE(node->isRanked()) << ordered << " " << i;
+      EXPECT_EQ(node->canBeFirst(), !ordered || i != 2) << ordered << " " << i;
+      EXPECT_TRUE(node->canBeLast()) << ordered << " " << i;
+    }
+  }
+}
+
+}  // namespace
