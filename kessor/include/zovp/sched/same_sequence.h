@@ -104,6 +104,10 @@ public:
   const ZovsSameSubSequencePair* getPair(int side, std::int64_t node) const;
   // The last pair of the common head (front) or tail, or null.
   const ZovsSameSubSequencePair* getCommonEnd(bool front) const;
+  // The bits of the backward scans from the sinks: 2 (4) the scan of graph 1 (2) reached the
+  // source; 8 (16) graph 1 (2) holds a node without pair that is not absent.
+  enum ScanFlags : std::int64_t { Scanned1 = 2, Scanned2 = 4, Unpaired1 = 8, Unpaired2 = 16 };
+  std::int64_t getScanFlags() const { return scanFlags_; }
 
   // --- reactions of the demons
   void reactToPair(ZovsSameSubSequencePair* pair);
@@ -118,6 +122,17 @@ private:
   void checkOrders();
   void advance(bool front);
   void mirrorNext(bool front, const std::int64_t* const* chains, const std::int64_t* lengths, const std::int64_t* at);
+  const ZovsPrecGraphI* graphOf(int side) const { return side == 1 ? graph1_ : graph2_; }
+  ZovsSameSubSequencePair** tableOf(int side) const { return side == 1 ? pairs1_ : pairs2_; }
+  void scanFromSink(int side);
+  // P common, ranked first (front) or last in graph side and unranked in the other graph: the pairs
+  // that follow (precede) it in graph side cannot be the next ranked first (last) in the other one.
+  void filter(int side, ZovsSameSubSequencePair* p, bool front);
+  // The first common pair of the other graph's ranked-first (ranked-last) chain that graph side has
+  // not ranked at that end yet filters graph side.
+  void filterNotSequenced(int side, bool front);
+  // The filters of a common pair whose intervals are present, ranked at most in one graph.
+  void filterCommon(ZovsSameSubSequencePair* p);
   ZovsSequenceI* first_;
   ZovsSequenceI* second_;
   const std::int64_t* firstToSecond_;
@@ -133,4 +148,6 @@ private:
   ZovsSameSubSequencePair* tail_ = nullptr;
   std::int64_t* scratch_ = nullptr;
   std::int64_t tableSize1_ = 0;  // entries of pairs1_; pairs2_ follows them
+  std::int64_t scanFlags_ = 0;
+  std::int64_t* walk_ = nullptr;  // the chains and nodes walked by the scans and filters
 };

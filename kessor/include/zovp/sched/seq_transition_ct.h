@@ -24,7 +24,7 @@ public:
   void post() override;
   void onDemandSetClosed() override { push(); }
   void onDemandAdded(ZovsDemandI*) override {}
-  void onDemandIntervalChanged(ZovsDemandI*) override { push(); }
+  void onDemandIntervalChanged(ZovsDemandI* d) override { boundsChanged(d); }
   void onDemandPresenceFixed(ZovsDemandI* d) override;
   void onDemandValueChanged(ZovsDemandI*) override {}
   void onDemandChanged(ZovsDemandI*) override {}
@@ -35,6 +35,23 @@ public:
 
   // Reactions to the neighbour data.
   void pruneByTypes(ZovsDemandI* d, bool previous);
+  // The reactions to the graph and to the demands' windows recompute at once the neighbours of the
+  // nodes they concern (the node itself and the chain nodes that can have it as a neighbour); the
+  // full propagation is queued as well.
+  void boundsChanged(ZovsDemandI* d);
+  void onNodePresent(std::int64_t x);
+  void onNodeAbsent(std::int64_t x);
+  void onRankedFirst();
+  void onRankedLast();
+  // A ranked present x tells its next (previous) bounds about the intervals that can follow
+  // (precede) it, walking from x along its chain: the first one is the neighbour when it is present,
+  // the others possible neighbours, up to the first present one. Walking out of the ranked-first
+  // chain towards the sink (out of the ranked-last chain towards the source) goes on over the
+  // unranked nodes and the other chain.
+  void linkNextInFirstChain(std::int64_t x);
+  void linkPrevInFirstChain(std::int64_t x);
+  void linkNextInLastChain(std::int64_t x);
+  void linkPrevInLastChain(std::int64_t x);
   void boundRangeChanged(ZovsTransitionBoundI* bound);
   void boundStatusChanged(ZovsTransitionBoundI* bound);
 
@@ -63,6 +80,19 @@ private:
   void reasonOnUnranked(bool previous);
   void boundUnrankedNeighbour(bool previous);
   void linkBounds(std::int64_t x, bool previous);
+  void onRanked(bool last);
+  void linkAlong(std::int64_t x, bool previous, bool firstChain);
+  void linkRanked(std::int64_t x, bool previous);
+  bool usesSide(bool previous) const;
+  // Recomputes x's neighbours of the side (types, bounds, chain neighbour rules).
+  void refresh(std::int64_t x, bool previous);
+  // The number of nodes of a chain (ordered from the source side) that lie before x; x may be absent.
+  std::int64_t chainSplit(std::int64_t x, bool firstChain) const;
+  // The nodes of x's chain that can have x as their neighbour of the side, up to the first present.
+  void refreshChainNeighbours(std::int64_t x, bool previous);
+  // The candidates shared by every unranked node (the unranked nodes and the boundary of the other
+  // chain) narrow each unranked node's range of types and its bounds.
+  void applyToUnranked(bool previous);
   bool lastCompatible(std::int64_t x, bool previous, std::int64_t boundaryCount, bool boundaryNone) const;
   bool isAbsentNode(std::int64_t x) const;
   bool isPresentNode(std::int64_t x) const;
@@ -94,6 +124,8 @@ private:
   std::int64_t* counts_ = nullptr;
   ZovRevBitSet* possibleTypes_[2] = {nullptr, nullptr};
   std::int64_t typeRange_[2][2] = {{0, 0}, {0, 0}};
+  // The next free rank of the ranked-first (ranked-last) chain when its reaction last ran (trailed).
+  std::int64_t rankSeen_[2] = {0, 0};
 };
 
 // The builder that the resource calls for its transition constraint.

@@ -1,6 +1,7 @@
 #include "zovp/multipoint/alleles/allele_rules.h"
 
 #include "kiv/random.h"
+#include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/kernel/search.h"

@@ -38,6 +38,17 @@ bool subSequenceBefore(const ZovsPrecGraphI* g, std::int64_t x, std::int64_t y) 
   return g->isKnownBefore(x, y);
 }
 
+// The nodes of a graph's ranked-first (front) or ranked-last chain, from the source (sink) on.
+std::int64_t subSequenceChain(const ZovsPrecGraphI* g, bool front, std::int64_t* out) {
+  std::int64_t n = 0;
+  for (std::int64_t x = 2; x < g->getNodeCount() + 2; ++x) {
+    const ZovsPrecGraphNode* node = g->node(x);
+    if (front ? node->isRankedFirst() : node->isRankedLast()) out[n++] = x;
+  }
+  std::sort(out, out + n, [g](std::int64_t a, std::int64_t b) { return g->node(a)->rank() < g->node(b)->rank(); });
+  return n;
+}
+
 // The demons. Each names the constraint and its side (1 or 2); the logical-and demon its pair.
 class ZovSameSubSequenceHeadDemonI final : public ZovKSRDemonI {
 public:
@@ -190,6 +201,7 @@ void ZovsSameSubSequenceI::post() {
     evaluate(&list[k]);
   }
   scratch_ = static_cast<std::int64_t*>(m->alloc(static_cast<std::uint64_t>(2 * (c1 + c2)) * 8));
+  walk_ = scratch_ + c1 + c2;
   for (int side = 1; side <= 2; ++side) {
     ZovsSequenceI* s = side == 1 ? first : second;
     auto* record = static_cast<ZovsPrecGraphGlobalDemon*>(s->getResource()->getPrecGraphDemons());
@@ -365,15 +377,165 @@ void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* const* cha
 
 void ZovsSameSubSequenceI::propagate() {
   if (pairCount_ < 2 || !graph1_ || !graph2_) return;
+  scanFromSink(1);
+  scanFromSink(2);
   checkOrders();
   advance(true);
   advance(false);
+  for (int side = 1; side <= 2; ++side) {
+    filterNotSequenced(side, true);
+    filterNotSequenced(side, false);
+  }
+}
+
+// From the sink over the ranked-last chain and then the unranked nodes (those that can be last
+// first): pairs that are not common are taken out on the way; the scan stops at a pair that may
+// still be common without the other graph's interval deciding it, and at a node without pair that
+// is not absent.
+void ZovsSameSubSequenceI::scanFromSink(int side) {
+  const std::int64_t done = side == 1 ? Scanned1 | Unpaired1 : Scanned2 | Unpaired2;
+  if (scanFlags_ & done) return;
+  const ZovsPrecGraphI* g = graphOf(side);
+  Pair** table = tableOf(side);
+  std::int64_t* order = walk_;
+  std::int64_t n = subSequenceChain(g, false, order);
+  // The unranked sections from the sink side: neither end, last only, both ends, first only.
+  const std::int64_t unranked = n;
+  for (std::int64_t x = 2; x < g->getNodeCount() + 2; ++x)
+    if (!g->node(x)->isRanked()) order[n++] = x;
+  auto section = [g](std::int64_t x) {
+    const ZovsPrecGraphNode* node = g->node(x);
+    return node->canBeFirst() ? (node->canBeLast() ? 2 : 3) : (node->canBeLast() ? 1 : 0);
+  };
+  std::stable_sort(order + unranked, order + n,
+                   [&](std::int64_t a, std::int64_t b) { return section(a) < section(b); });
+  const std::uint64_t decidedByThis = side == 1 ? CommonIfFirst : CommonIfSecond;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const std::int64_t x = order[k];
+    const bool absent = g->node(x)->isAbsent();
+    Pair* p = table[x];
+    if (!p) {
+      if (absent) continue;
+      getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Unpaired1 : Unpaired2));
+      return;
+    }
+    if (!(p->status & Settled)) evaluate(p);
+    if (p->status & Common) continue;
+    if (absent || (p->status & NotCommon)) {
+      makeNotCommon(p);
+      continue;
+    }
+    if (!(p->status & decidedByThis)) return;
+  }
+  getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Scanned1 : Scanned2));
+}
+
+void ZovsSameSubSequenceI::filter(int side, Pair* p, bool front) {
+  const ZovsPrecGraphI* own = graphOf(side);
+  const ZovsPrecGraphI* other = graphOf(3 - side);
+  Pair** table = tableOf(side);
+  auto nodeIn = [](const Pair* q, int t) { return t == 1 ? q->node1 : q->node2; };
+  const ZovsPrecGraphNode* at = own->node(nodeIn(p, side));
+  if ((front ? !at->isRankedFirst() : !at->isRankedLast()) || other->node(nodeIn(p, 3 - side))->isRanked()) return;
+  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? second_ : first_)->getResource());
+  const std::uint64_t commonIfOther = side == 1 ? CommonIfSecond : CommonIfFirst;
+  // False ends the filter: a common pair the other graph has ranked bounds what can follow.
+  auto visit = [&](std::int64_t x, bool onChain) {
+    Pair* r = table[x];
+    if (!r || r == p || own->node(x)->isAbsent() || (r->status & NotCommon)) return true;
+    const std::int64_t y = nodeIn(r, 3 - side);
+    const ZovsPrecGraphNode* node = other->node(y);
+    if (node->isRanked()) return !(onChain && (r->status & Common));
+    if (node->isAbsent() || !(r->status & (Common | commonIfOther))) return true;
+    if (front ? !node->canBeFirst() : !node->canBeLast()) return true;
+    if (front)
+      ct->rankNotFirst(ct->getNodeDemand(y));
+    else
+      ct->rankNotLast(ct->getNodeDemand(y));
+    return true;
+  };
+  std::int64_t* chain = walk_;
+  // P's own chain beyond P, the unranked nodes, the other chain from its unranked end.
+  std::int64_t n = subSequenceChain(own, front, chain);
+  std::int64_t k = 0;
+  while (k < n && chain[k] != nodeIn(p, side)) ++k;
+  for (++k; k < n; ++k)
+    if (!visit(chain[k], true)) return;
+  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x)
+    if (!own->node(x)->isRanked() && !visit(x, false)) return;
+  n = subSequenceChain(own, !front, chain);
+  for (k = n - 1; k >= 0; --k)
+    if (!visit(chain[k], true)) return;
+}
+
+void ZovsSameSubSequenceI::filterNotSequenced(int side, bool front) {
+  const int o = 3 - side;
+  const ZovsPrecGraphI* own = graphOf(o);
+  const ZovsPrecGraphI* other = graphOf(side);
+  Pair** table = tableOf(o);
+  std::int64_t* chain = walk_;
+  const std::int64_t n = subSequenceChain(own, front, chain);
+  for (std::int64_t k = 0; k < n; ++k) {
+    Pair* r = table[chain[k]];
+    if (!r || !(r->status & Common) || own->node(chain[k])->isAbsent()) continue;
+    const ZovsPrecGraphNode* node = other->node(o == 1 ? r->node2 : r->node1);
+    if (front ? node->isRankedLast() : node->isRankedFirst()) return;
+    if (own->node(chain[k])->isPresent() && (front ? !node->isRankedFirst() : !node->isRankedLast())) {
+      filter(o, r, front);
+      return;
+    }
+  }
+  // Past the chain, the first present unranked node of O is one that can be next at that end. When
+  // each of those would be common once present in O and is not at that end of T yet, a present node
+  // of O that cannot be next at that end follows (precedes) a common pair T has not placed there:
+  // its pair, common once present in T, cannot be next at that end of T.
+  const std::uint64_t commonIfOwn = o == 1 ? CommonIfFirst : CommonIfSecond;
+  const std::uint64_t commonIfOther = o == 1 ? CommonIfSecond : CommonIfFirst;
+  auto otherNode = [&](const Pair* r) { return o == 1 ? r->node2 : r->node1; };
+  auto atEnd = [front](const ZovsPrecGraphNode* node) { return front ? node->canBeFirst() : node->canBeLast(); };
+  bool any = false;
+  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
+    const ZovsPrecGraphNode* node = own->node(x);
+    if (node->isRanked() || node->isAbsent() || !atEnd(node)) continue;
+    const Pair* r = table[x];
+    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOwn))) return;
+    const ZovsPrecGraphNode* t = other->node(otherNode(r));
+    if (front ? t->isRankedFirst() : t->isRankedLast()) return;
+    any = true;
+  }
+  if (!any) return;
+  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? first_ : second_)->getResource());
+  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
+    const ZovsPrecGraphNode* node = own->node(x);
+    if (node->isRanked() || node->isAbsent() || atEnd(node)) continue;
+    const Pair* r = table[x];
+    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOther))) continue;
+    const std::int64_t y = otherNode(r);
+    const ZovsPrecGraphNode* t = other->node(y);
+    if (t->isRanked() || t->isAbsent() || !atEnd(t)) continue;
+    if (front)
+      ct->rankNotFirst(ct->getNodeDemand(y));
+    else
+      ct->rankNotLast(ct->getNodeDemand(y));
+  }
+}
+
+void ZovsSameSubSequenceI::filterCommon(Pair* p) {
+  if (!(p->status & Common) || !graph1_->node(p->node1)->isPresent() || !graph2_->node(p->node2)->isPresent()) return;
+  if (graph1_->node(p->node1)->isRanked() && graph2_->node(p->node2)->isRanked()) return;
+  for (int side = 1; side <= 2; ++side) {
+    filter(side, p, true);
+    filter(side, p, false);
+  }
 }
 
 // The reactions gather into one propagation of the constraint.
 void ZovsSameSubSequenceI::reactToPair(Pair* p) {
   if (!isLive(p)) return;
   evaluate(p);
+  // A pair that cannot be common leaves the tables at once; the head and tail follow in the
+  // propagation.
+  if (p->status & NotCommon) removePair(p);
   if (p->status & (Common | NotCommon)) push(kSubSequencePriority);
 }
 
@@ -384,7 +546,19 @@ void ZovsSameSubSequenceI::reactToNode(int side, std::int64_t node) {
     const Pair* p = getPair(side, node);
     const ZovsPrecGraphI* g = side == 1 ? graph1_ : graph2_;
     // A node without pair changes no order of the pairs.
-    if (!p && g && !g->node(node)->isAbsent()) return;
+    if (!p && g && !g->node(node)->isAbsent()) {
+      if (!(scanFlags_ & (side == 1 ? Unpaired1 : Unpaired2)))
+        getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Unpaired1 : Unpaired2));
+      return;
+    }
+    if (p && isLive(p) && g && !g->node(node)->isAbsent()) {
+      auto* q = const_cast<Pair*>(p);
+      if (!(q->status & Settled)) evaluate(q);
+      if (q->status & NotCommon)
+        removePair(q);
+      else
+        filterCommon(q);
+    }
   }
   push(kSubSequencePriority);
 }

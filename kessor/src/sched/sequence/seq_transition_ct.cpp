@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kSeqTransitionNone = ZovsPrecGraphI::NoNode;
 
-// Pushes the transition constraint when the graph changes.
+// Pushes the transition constraint when the possible ends of the unranked nodes change.
 class ZovsTransitionPushDemonI final : public ZovKSRDemonI {
 public:
   ZovsTransitionPushDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c, const char* text)
@@ -30,18 +30,50 @@ private:
   const char* text_;
 };
 
-// The graph demon of node changes (presence, possible ends) of the transition constraint.
-class ZovsTransitionContribDemonI final : public ZovsPrecGraphDemonI {
+// The demons of the rank lists: the reaction to the ranked-first (ranked-last) chain's growth.
+template <bool Last>
+class ZovsTransitionRankDemonI final : public ZovKSRDemonI {
 public:
-  ZovsTransitionContribDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c, const char* text)
-      : ZovsPrecGraphDemonI(m), constraint_(c), text_(text) {}
-  void propagate() override { constraint_->push(); }
-  void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
+  ZovsTransitionRankDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c) : ZovKSRDemonI(m), constraint_(c) {}
+  void propagate() override {
+    if (Last)
+      constraint_->onRankedLast();
+    else
+      constraint_->onRankedFirst();
+  }
+  void display(std::ostream& os) const override {
+    os << (getName() ? getName() : Last ? "ZovsRankLastTransitionDemon" : "ZovsRankFirstTransitionDemon");
+  }
 
 private:
   ZovsPrecGraphTransitionCtI* constraint_;
-  const char* text_;
 };
+using ZovsRankFirstTransitionDemonI = ZovsTransitionRankDemonI<false>;
+using ZovsRankLastTransitionDemonI = ZovsTransitionRankDemonI<true>;
+
+// The graph demons of a node's status: a node that became present (contributes) or absent (does
+// not contribute). Both run from the graph's queued node events, when the graph is in step.
+template <bool Absent>
+class ZovsTransitionNodeDemonI final : public ZovsPrecGraphDemonI {
+public:
+  ZovsTransitionNodeDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c) : ZovsPrecGraphDemonI(m), constraint_(c) {}
+  void propagate() override {
+    std::int64_t x = getEventNode();
+    if (x < 2) return;
+    if (Absent)
+      constraint_->onNodeAbsent(x);
+    else
+      constraint_->onNodePresent(x);
+  }
+  void display(std::ostream& os) const override {
+    os << (getName() ? getName() : Absent ? "ZovsTransitionNotContribCallBack" : "ZovsTransitionContribDemon");
+  }
+
+private:
+  ZovsPrecGraphTransitionCtI* constraint_;
+};
+using ZovsTransitionContribDemonI = ZovsTransitionNodeDemonI<false>;
+using ZovsTransitionNotContribCallBackI = ZovsTransitionNodeDemonI<true>;
 
 // The smallest transition distance out of (into) the demand's type, 0 without distances.
 std::int64_t seqTransitionMinDistance(const ZovsDemandI* d, bool into) {
@@ -105,10 +137,13 @@ void ZovsPrecGraphTransitionCtI::post() {
   for (std::int64_t i = 0; i < sequence->getCount(); ++i)
     if (ZovsDemandTransitionData* data = dataOf(sequence->getNode(sequence->getInterval(i)))) data->attachDemons(this);
   auto* record = static_cast<ZovsPrecGraphGlobalDemon*>(resource_->getPrecGraphDemons());
-  record->enqueueFirst(m, m->make<ZovsTransitionPushDemonI>(m, this, "ZovsRankFirstTransitionDemon"));
-  record->enqueueSecond(m, m->make<ZovsTransitionPushDemonI>(m, this, "ZovsRankLastTransitionDemon"));
+  record->enqueueFirst(m, m->make<ZovsRankFirstTransitionDemonI>(m, this));
+  record->enqueueSecond(m, m->make<ZovsRankLastTransitionDemonI>(m, this));
   record->addUnrankedDemon(m, m->make<ZovsTransitionPushDemonI>(m, this, "ZovsTransitionUnrankedDemon"));
-  record->addDemon(m, m->make<ZovsTransitionContribDemonI>(m, this, "ZovsTransitionContribDemon"));
+  record->addDemon(m, m->make<ZovsTransitionContribDemonI>(m, this));
+  // The absent reaction runs from the node's queued status event: the graph's own presence
+  // call-backs run before the node's chain is updated.
+  record->addDemon(m, m->make<ZovsTransitionNotContribCallBackI>(m, this));
   push();
 }
 
@@ -483,6 +518,14 @@ void ZovsPrecGraphTransitionCtI::pruneByTypes(ZovsDemandI* d, bool previous) {
 void ZovsPrecGraphTransitionCtI::boundRangeChanged(ZovsTransitionBoundI* bound) {
   if (isOff()) return;
   if (!graphCt()->isGraphOnly()) bound->onRangeChange();
+  ZovsDemandI* d = bound->getDemand();
+  const bool previous = bound->isPrevious();
+  const std::int64_t x = d->getNodeIndex();
+  if (ready() && x >= 2) {
+    const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+    if (node->isPresent() && node->isRanked()) linkRanked(x, previous);
+  }
+  if (dataOf(d)) pruneByTypes(d, previous);
   push();
 }
 
@@ -503,7 +546,213 @@ void ZovsPrecGraphTransitionCtI::boundStatusChanged(ZovsTransitionBoundI* bound)
     else
       ZovsSetDemandNotTeardown(d);
   }
+  if (dataOf(d)) pruneByTypes(d, bound->isPrevious());
   push();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Incremental reactions
+
+bool ZovsPrecGraphTransitionCtI::usesSide(bool previous) const {
+  return (options_ & (previous ? (PrevTypes | PrevBounds) : (NextTypes | NextBounds))) != 0;
+}
+
+void ZovsPrecGraphTransitionCtI::refresh(std::int64_t x, bool previous) {
+  ZovsDemandI* d = demandOf(x);
+  ZovsDemandTransitionData* data = dataOf(d);
+  if (!data) return;
+  if (d->getInterval()->isAbsent()) {
+    data->setAbsent();
+    return;
+  }
+  collect(x, previous);
+  apply(x, previous);
+  linkBounds(x, previous);
+  pruneChainNeighbour(x, previous);
+}
+
+std::int64_t ZovsPrecGraphTransitionCtI::chainSplit(std::int64_t x, bool firstChain) const {
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  const std::int64_t* chain = firstChain ? firsts_ : lasts_;
+  std::int64_t count = firstChain ? firstCount_ : lastCount_;
+  std::int64_t r = g->node(x)->rank();
+  std::int64_t i = 0;
+  // The ranked-first chain rises in rank from the source, the ranked-last chain falls towards the sink.
+  while (i < count && (firstChain ? g->node(chain[i])->rank() < r : g->node(chain[i])->rank() > r)) ++i;
+  return i;
+}
+
+// The next of a chain node p is the node after it towards the sink when that one is present, else one
+// of the nodes further on: a change at x concerns the nodes before x (next side; after x for the
+// previous side) up to the first present one.
+void ZovsPrecGraphTransitionCtI::refreshChainNeighbours(std::int64_t x, bool previous) {
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (!node->isRanked()) return;
+  const bool firstChain = node->isRankedFirst();
+  const std::int64_t* chain = firstChain ? firsts_ : lasts_;
+  const std::int64_t count = firstChain ? firstCount_ : lastCount_;
+  std::int64_t split = chainSplit(x, firstChain);
+  if (!previous) {
+    for (std::int64_t i = split - 1; i >= 0; --i) {
+      refresh(chain[i], false);
+      if (isPresentNode(chain[i])) return;
+    }
+    return;
+  }
+  std::int64_t i = split < count && chain[split] == x ? split + 1 : split;
+  for (; i < count; ++i) {
+    refresh(chain[i], true);
+    if (isPresentNode(chain[i])) return;
+  }
+}
+
+void ZovsPrecGraphTransitionCtI::boundsChanged(ZovsDemandI* d) {
+  if (isOff()) return;
+  if (!(options_ & (NextBounds | PrevBounds)) || d->isStateDemand() || !ready()) {
+    push();
+    return;
+  }
+  std::int64_t x = d->getNodeIndex();
+  if (x < 2 || graphCt()->getGraph()->node(x)->isAbsent()) return;
+  ZovsDemandTransitionData* data = dataOf(d);
+  if (data && !graphCt()->isGraphOnly()) data->propagateFromOwnInterval();
+  readOrder();
+  for (int side = 0; side < 2; ++side) {
+    const bool previous = side == 1;
+    if (!(options_ & (previous ? PrevBounds : NextBounds))) continue;
+    refreshChainNeighbours(x, previous);
+    if (data) pruneByTypes(d, previous);
+  }
+  push();
+}
+
+void ZovsPrecGraphTransitionCtI::onNodePresent(std::int64_t x) {
+  if (isOff() || !ready()) return;
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (!node->isPresent()) return;
+  ZovsDemandI* d = demandOf(x);
+  if (ZovsDemandTransitionData* data = dataOf(d)) data->setPresent();
+  readOrder();
+  for (int side = 0; side < 2; ++side) {
+    const bool previous = side == 1;
+    if (!usesSide(previous)) continue;
+    refresh(x, previous);
+    refreshChainNeighbours(x, previous);
+    if (node->isRanked()) linkRanked(x, previous);
+    if (dataOf(d)) pruneByTypes(d, previous);
+  }
+  push();
+}
+
+void ZovsPrecGraphTransitionCtI::onNodeAbsent(std::int64_t x) {
+  if (isOff() || !ready()) return;
+  if (!graphCt()->getGraph()->node(x)->isAbsent()) return;
+  if (ZovsDemandTransitionData* data = dataOf(demandOf(x))) data->setAbsent();
+  readOrder();
+  // The chain nodes that had x as a possible neighbour now see past it.
+  for (int side = 0; side < 2; ++side)
+    if (usesSide(side == 1)) refreshChainNeighbours(x, side == 1);
+  push();
+}
+
+// The new part of the chain since the reaction last ran, with the chain's nodes beyond it up to the
+// first present one (their neighbours were among the new nodes' candidates).
+void ZovsPrecGraphTransitionCtI::onRanked(bool last) {
+  if (isOff() || !ready()) return;
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  std::int64_t& seen = rankSeen_[last ? 1 : 0];
+  const std::int64_t next = last ? g->getNextBackRank() : g->getNextFrontRank();
+  if (seen == next) return;
+  readOrder();
+  // The chain from its end next to the unranked nodes: the new nodes come first.
+  const std::int64_t count = last ? lastCount_ : firstCount_;
+  auto at = [&](std::int64_t i) { return last ? lasts_[i] : firsts_[count - 1 - i]; };
+  std::int64_t to = 0;
+  while (to < count && g->node(at(to))->rank() >= seen) ++to;
+  while (to < count && !isPresentNode(at(to))) ++to;
+  if (to < count) ++to;
+  for (int side = 0; side < 2; ++side) {
+    const bool previous = side == 1;
+    if (!usesSide(previous)) continue;
+    for (std::int64_t i = 0; i < to; ++i) refresh(at(i), previous);
+    if (count > 0 && isPresentNode(at(0))) linkRanked(at(0), previous);
+  }
+  resource_->getManager()->saveValue(&seen);
+  seen = next;
+  push();
+}
+
+void ZovsPrecGraphTransitionCtI::onRankedFirst() { onRanked(false); }
+void ZovsPrecGraphTransitionCtI::onRankedLast() { onRanked(true); }
+
+// ---------------------------------------------------------------------------------------------
+// Bound linking
+
+void ZovsPrecGraphTransitionCtI::linkAlong(std::int64_t x, bool previous, bool firstChain) {
+  if (isOff() || !ready() || x < 2) return;
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (firstChain ? !node->isRankedFirst() : !node->isRankedLast()) return;
+  readOrder();
+  collect(x, previous);
+  linkBounds(x, previous);
+}
+
+void ZovsPrecGraphTransitionCtI::linkNextInFirstChain(std::int64_t x) { linkAlong(x, false, true); }
+void ZovsPrecGraphTransitionCtI::linkPrevInFirstChain(std::int64_t x) { linkAlong(x, true, true); }
+void ZovsPrecGraphTransitionCtI::linkNextInLastChain(std::int64_t x) { linkAlong(x, false, false); }
+void ZovsPrecGraphTransitionCtI::linkPrevInLastChain(std::int64_t x) { linkAlong(x, true, false); }
+
+// The member of the family for x's chain and the side.
+void ZovsPrecGraphTransitionCtI::linkRanked(std::int64_t x, bool previous) {
+  using Member = void (ZovsPrecGraphTransitionCtI::*)(std::int64_t);
+  static constexpr Member members[2][2] = {
+      {&ZovsPrecGraphTransitionCtI::linkNextInFirstChain, &ZovsPrecGraphTransitionCtI::linkNextInLastChain},
+      {&ZovsPrecGraphTransitionCtI::linkPrevInFirstChain, &ZovsPrecGraphTransitionCtI::linkPrevInLastChain}};
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if (!node->isRanked() || !(options_ & (previous ? PrevBounds : NextBounds))) return;
+  (this->*members[previous ? 1 : 0][node->isRankedFirst() ? 0 : 1])(x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The candidates shared by the unranked nodes
+
+void ZovsPrecGraphTransitionCtI::applyToUnranked(bool previous) {
+  if (unrankedCount_ == 0) return;
+  const bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
+  const bool bounds = (options_ & (previous ? PrevBounds : NextBounds)) != 0;
+  candidateCount_ = typeCount_ = 0;
+  none_ = false;
+  hull_.clear();
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) addCandidate(unranked_[k]);
+  const std::int64_t* other = previous ? firsts_ : lasts_;
+  const std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  bool boundary = false;
+  for (std::int64_t i = 0; i < otherCount && !boundary; ++i) {
+    std::int64_t y = previous ? other[otherCount - 1 - i] : other[i];
+    addCandidate(y);
+    boundary = isPresentNode(y);
+  }
+  none_ = !boundary;
+  std::int64_t lo = ZovsIntMax;
+  std::int64_t hi = -ZovsIntMax;
+  for (std::int64_t i = 0; i < typeCount_; ++i) {
+    lo = std::min(lo, types_[i]);
+    hi = std::max(hi, types_[i]);
+  }
+  // The hull holds each node itself too: wider than its own candidates', never narrower.
+  const bool graphOnly = graphCt()->isGraphOnly();
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) {
+    ZovsDemandI* d = demandOf(unranked_[k]);
+    ZovsDemandTransitionData* data = dataOf(d);
+    if (!data || d->getInterval()->isAbsent()) continue;
+    if (types && data->getTypeVar(previous)) {
+      const std::int64_t edge = data->getEdgeType();
+      data->restrictTypes(previous, none_ ? std::min(lo, edge) : lo, none_ ? std::max(hi, edge) : hi);
+    }
+    if (!bounds || !data->hasBounds()) continue;
+    if (!none_) data->setHasNeighbour(previous);
+    data->propagateBounds(previous, hull_, graphOnly);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,19 +766,8 @@ void ZovsPrecGraphTransitionCtI::propagate() {
   for (int side = 0; side < 2; ++side) {
     bool previous = side == 1;
     if (!(options_ & (previous ? (PrevTypes | PrevBounds) : (NextTypes | NextBounds)))) continue;
-    for (std::int64_t x = 2; x < n + 2; ++x) {
-      ZovsDemandI* d = demandOf(x);
-      ZovsDemandTransitionData* data = dataOf(d);
-      if (!data) continue;
-      if (d->getInterval()->isAbsent()) {
-        data->setAbsent();
-        continue;
-      }
-      collect(x, previous);
-      apply(x, previous);
-      linkBounds(x, previous);
-      pruneChainNeighbour(x, previous);
-    }
+    applyToUnranked(previous);
+    for (std::int64_t x = 2; x < n + 2; ++x) refresh(x, previous);
     reasonOnUnranked(previous);
     if (extended_ && (options_ & (previous ? PrevTypes : NextTypes))) countTypes(previous);
   }

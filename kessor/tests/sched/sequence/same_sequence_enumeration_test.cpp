@@ -357,7 +357,7 @@ TEST(SameSeqEnumeration, HandPickedCases) {
 
 TEST(SameSeqEnumeration, RandomCommonSubsequences) {
   std::mt19937_64 rng(1251);
-  for (int round = 0; round < 16; ++round) sameSeqEnumCheck(sameSeqEnumRandom(rng, false));
+  for (int round = 0; round < 40; ++round) sameSeqEnumCheck(sameSeqEnumRandom(rng, false));
 }
 
 TEST(SameSeqEnumeration, RandomSameSequences) {

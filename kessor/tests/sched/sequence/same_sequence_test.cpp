@@ -50,6 +50,21 @@ struct SameSeqFixture : SchedFixture {
     m.popState();
     return failed;
   }
+  // s1 of three present intervals and s2 of four (status2), the first three of each paired in order
+  // by a common-subsequence record (not promoted to a same-sequence); its constraint is added once
+  // the model runs.
+  ZovsSameSubSequenceI* pairThree(const V& status2) {
+    ZovsSequenceI* s1 = make(3);
+    ZovsSequenceI* s2 = make(4, status2);
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    auto* record = m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    go();
+    EXPECT_FALSE(record->isStrict());
+    auto* ct = m.make<ZovsSameSubSequenceI>(&m, record);
+    m.add(ct);
+    return ct;
+  }
   std::vector<ZovsSequenceI*> seqs;
 };
 
@@ -194,15 +209,9 @@ TEST(SameSubSequence, ASinglePairOrdersNothing) {
 // head stays where it was.
 TEST(SameSubSequence, CommonHeadAndTail) {
   SameSeqFixture f;
-  ZovsSequenceI* s1 = f.make(3);
-  ZovsSequenceI* s2 = f.make(4, {1, 0, 1, 1});
-  ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
-                                s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
-  auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
-  f.go();
-  ASSERT_FALSE(r->isStrict());
-  auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, r);
-  f.m.add(ct);
+  ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 1, 1});
+  ZovsSequenceI* s1 = f.seqs[0];
+  ZovsSequenceI* s2 = f.seqs[1];
   ASSERT_EQ(ct->getPairCount(), 3);
   auto node = [&](ZovsSequenceI* q, std::int64_t i) { return q->getNode(q->getInterval(i))->getNodeIndex(); };
   const ZovsSameSubSequencePair* p0 = ct->getPair(1, node(s1, 0));
@@ -300,6 +309,79 @@ TEST(SameSubSequence, AnIntervalNamedTwiceKeepsOnePair) {
   const ZovsSameSubSequencePair* p = ct->getPair(2, s2->getNode(s2->getInterval(0))->getNodeIndex());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->first, s1->getInterval(0));
+}
+
+}  // namespace
+
+namespace {
+
+// s1 holds a, b, c present; s2 a', b', c' (b' and c' optional) and an unpaired present d'. The
+// pair of a is common. Ranking a at one end of s1 while a' is unranked: b' and c', whose pairs would
+// be common when present, come after (before) a' and cannot be the next at that end of s2. The scans
+// from the sinks stop at b (its pair still open) and at the unpaired d'.
+TEST(SameSubSequence, ACommonPairRankedInOneSequenceFiltersTheOther) {
+  for (bool front : {true, false}) {
+    SameSeqFixture f;
+    ZovsSameSubSequenceI* ct = f.pairThree({1, 0, 0, 1});
+    ZovsSequenceI* s1 = f.seqs[0];
+    ZovsSequenceI* s2 = f.seqs[1];
+    f.propagate();
+    EXPECT_EQ(ct->getScanFlags(), ZovsSameSubSequenceI::Unpaired2);
+    const ZovsPrecGraphI* g2 = f.ct(s2)->getGraph();
+    auto free = [&](std::int64_t i) {
+      const ZovsPrecGraphNode* node = g2->node(s2->getNode(s2->getInterval(i))->getNodeIndex());
+      return front ? node->canBeFirst() : node->canBeLast();
+    };
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_TRUE(free(i)) << front << " " << i;
+    f.m.pushState();
+    ZovsDemandI* a = s1->getNode(s1->getInterval(0));
+    if (front)
+      f.ct(s1)->rankFirst(a);
+    else
+      f.ct(s1)->rankLastInDecision(a, f.ct(s1)->nextFreeLastPosition(), 32);
+    f.propagate();
+    const bool expected[4] = {true, false, false, true};
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_EQ(free(i), expected[i]) << front << " " << i;
+    f.m.popState();
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_TRUE(free(i)) << front << " " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// s1 holds a, b, c; s2 a', b', c' and an unpaired optional d', with a' and b' before c' and a' before
+// d' in s2. The intervals that can be first in s2, a' and b', are both in common pairs not ranked in
+// s1: c', which cannot be first in s2, follows one of them, so c cannot be first in s1 (without the
+// precedences nothing is known).
+TEST(SameSubSequence, TheFirstCommonPairsOfOneSequenceFilterTheOther) {
+  for (bool ordered : {false, true}) {
+    SameSeqFixture f;
+    ZovsSequenceI* s1 = f.make(3);
+    ZovsSequenceI* s2 = f.make(4, {1, 1, 1, 0});
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    auto* r = f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    auto before = [&](std::int64_t i, std::int64_t j) {
+      f.ct(s2)->addPrecedence(s2->getNode(s2->getInterval(i)), s2->getNode(s2->getInterval(j)));
+    };
+    if (ordered) {
+      before(0, 2);
+      before(1, 2);
+      before(0, 3);
+    }
+    f.go();
+    f.propagate();
+    EXPECT_FALSE(r->isStrict());
+    const ZovsPrecGraphI* g1 = f.ct(s1)->getGraph();
+    for (std::int64_t i : {0, 1, 2}) {
+      const ZovsPrecGraphNode* node = g1->node(s1->getNode(s1->getInterval(i))->getNodeIndex());
+      EXPECT_FALSE(node->isRanked()) << ordered << " " << i;
+      EXPECT_EQ(node->canBeFirst(), !ordered || i != 2) << ordered << " " << i;
+      EXPECT_TRUE(node->canBeLast()) << ordered << " " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -420,6 +420,7 @@ struct SeqExprCase {
   V types;
   V status;
   V prefix;  // intervals ranked first, in order
+  V suffix;  // intervals ranked last, in order (the first one ends the sequence)
 };
 
 // The expressions of every interval: the two type variables and the eight bounds.
@@ -467,15 +468,22 @@ void seqExprForEachOrder(const SeqExprCase& c, const std::function<void(const V&
     if (!ok) continue;
     V head;
     V rest;
+    V tail;
     for (std::int64_t p : c.prefix)
       if (in[static_cast<std::size_t>(p)]) head.push_back(p);
+    for (auto p = c.suffix.rbegin(); p != c.suffix.rend(); ++p)
+      if (in[static_cast<std::size_t>(*p)]) tail.push_back(*p);
+    auto ranked = [&](std::int64_t i) {
+      return std::find(c.prefix.begin(), c.prefix.end(), i) != c.prefix.end() ||
+             std::find(c.suffix.begin(), c.suffix.end(), i) != c.suffix.end();
+    };
     for (std::size_t i = 0; i < n; ++i)
-      if (in[i] && std::find(c.prefix.begin(), c.prefix.end(), static_cast<std::int64_t>(i)) == c.prefix.end())
-        rest.push_back(static_cast<std::int64_t>(i));
+      if (in[i] && !ranked(static_cast<std::int64_t>(i))) rest.push_back(static_cast<std::int64_t>(i));
     std::sort(rest.begin(), rest.end());
     do {
       V order = head;
       order.insert(order.end(), rest.begin(), rest.end());
+      order.insert(order.end(), tail.begin(), tail.end());
       visit(order, in);
     } while (std::next_permutation(rest.begin(), rest.end()));
   }
@@ -485,9 +493,10 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
   std::mt19937_64 rng(125);
   std::int64_t checked = 0;
   std::int64_t exact = 0;
+  std::int64_t rankedLast = 0;
   for (std::int64_t n = 1; n <= 5; ++n) {
     for (int trial = 0; trial < 24; ++trial) {
-      SeqExprCase c{n, {}, {}, {}};
+      SeqExprCase c{n, {}, {}, {}, {}};
       for (std::int64_t i = 0; i < n; ++i) {
         c.types.push_back(static_cast<std::int64_t>(rng() % 3) + 1);
         c.status.push_back(static_cast<std::int64_t>(rng() % 4 == 0 ? 0 : 1) - (rng() % 7 == 0 ? 1 : 0));
@@ -495,8 +504,12 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
       V perm(static_cast<std::size_t>(n));
       for (std::int64_t i = 0; i < n; ++i) perm[static_cast<std::size_t>(i)] = i;
       std::shuffle(perm.begin(), perm.end(), rng);
+      // Some intervals ranked first, some of the others ranked last.
       std::size_t ranked = static_cast<std::size_t>(rng() % static_cast<std::uint64_t>(n + 1));
+      std::size_t lastCount = static_cast<std::size_t>(rng() % static_cast<std::uint64_t>(n + 1 - ranked));
       c.prefix.assign(perm.begin(), perm.begin() + static_cast<std::ptrdiff_t>(ranked));
+      c.suffix.assign(perm.begin() + static_cast<std::ptrdiff_t>(ranked),
+                      perm.begin() + static_cast<std::ptrdiff_t>(ranked + lastCount));
       SeqExprFixture f;
       V all(static_cast<std::size_t>(n), 0);
       f.make(n, c.types, all);
@@ -516,21 +529,42 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
           if (c.status[i] == -1) f.xs[i]->setPresence(false, 10, 32);
           f.propagate();
         }
-        // A node the propagation ranked already ends the decisions (a search would not rank it).
-        V applied;
-        for (std::int64_t p : c.prefix) {
-          ZovsDemandI* d = f.node(static_cast<std::size_t>(p));
-          if (f.xs[static_cast<std::size_t>(p)]->isAbsent()) {
-            applied.push_back(p);
-            continue;
+        // The ranks asked for, first ones then last ones; a node the propagation ranked on its own
+        // ends the decisions (a search would not rank it). The case keeps the ranks applied.
+        V applied[2];
+        auto rankedElsewhere = [&] {
+          for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const auto x = static_cast<std::int64_t>(i);
+            if (f.xs[i]->isAbsent() || !ZovsIsRanked(f.node(i))) continue;
+            if (std::find(applied[0].begin(), applied[0].end(), x) == applied[0].end() &&
+                std::find(applied[1].begin(), applied[1].end(), x) == applied[1].end())
+              return true;
           }
-          if (ZovsIsRanked(d)) break;
-          applied.push_back(p);
-          c.prefix = applied;
-          f.ct()->rankFirst(d);
-          f.propagate();
+          return false;
+        };
+        for (int end = 0; end < 2; ++end) {
+          V& ranks = end == 0 ? c.prefix : c.suffix;
+          const V wanted = ranks;
+          ranks.clear();
+          for (std::int64_t p : wanted) {
+            ZovsDemandI* d = f.node(static_cast<std::size_t>(p));
+            if (!f.xs[static_cast<std::size_t>(p)]->isAbsent()) {
+              if (ZovsIsRanked(d) || rankedElsewhere()) break;
+              ranks.push_back(p);
+              applied[end].push_back(p);
+              if (end == 0)
+                f.ct()->rankFirst(d);
+              else
+                f.ct()->rankLastInDecision(d, f.ct()->nextFreeLastPosition(), 32);
+              f.propagate();
+              continue;
+            }
+            ranks.push_back(p);
+            applied[end].push_back(p);
+          }
         }
-        c.prefix = applied;
+        const V& appliedLast = c.suffix;
+        rankedLast += static_cast<std::int64_t>(appliedLast.size());
       } catch (const ZovKSRFailException&) {
         failed = true;
       }
@@ -540,6 +574,8 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
                 std::to_string(c.types[static_cast<std::size_t>(i)]);
       desc += " prefix";
       for (std::int64_t p : c.prefix) desc += " " + std::to_string(p);
+      desc += " suffix";
+      for (std::int64_t p : c.suffix) desc += " " + std::to_string(p);
       std::int64_t orders = 0;
       seqExprForEachOrder(c, [&](const V& order, const std::vector<bool>& in) {
         ++orders;
@@ -587,6 +623,7 @@ TEST(SeqExprSoundness, EveryOrderKeepsItsValues) {
   }
   EXPECT_GT(checked, 100);
   EXPECT_GT(exact, 20);
+  EXPECT_GT(rankedLast, 20);
 }
 
 }  // namespace
@@ -765,6 +802,8 @@ using SeqExprSolution = std::pair<std::vector<bool>, V>;
 struct SeqExprSearch {
   SeqExprFixture& f;
   SeqExprAll& e;
+  // 0 ranks first, 1 ranks last, 2 alternates between the two ends.
+  int mode = 0;
   std::vector<SeqExprSolution> found;
   bool wrong = false;
   std::size_t n() const { return f.xs.size(); }
@@ -804,12 +843,20 @@ struct SeqExprSearch {
       return;
     }
     bool open = false;
+    std::size_t ranked = 0;
+    for (std::size_t i = 0; i < n(); ++i)
+      if (!f.xs[i]->isAbsent() && ZovsIsRanked(f.seq->getNode(f.xs[i]))) ++ranked;
+    const bool last = mode == 1 || (mode == 2 && ranked % 2 == 1);
     for (std::size_t i = 0; i < n(); ++i) {
       ZovsDemandI* d = f.seq->getNode(f.xs[i]);
       if (f.xs[i]->isAbsent() || ZovsIsRanked(d)) continue;
       open = true;
-      if (!f.ct()->getGraph()->node(d->getNodeIndex())->canBeFirst()) continue;
-      step([&] { f.ct()->rankFirst(d); });
+      const ZovsPrecGraphNode* node = f.ct()->getGraph()->node(d->getNodeIndex());
+      if (last ? !node->canBeLast() : !node->canBeFirst()) continue;
+      if (last)
+        step([&] { f.ct()->rankLastInDecision(d, f.ct()->nextFreeLastPosition(), 32); });
+      else
+        step([&] { f.ct()->rankFirst(d); });
     }
     if (!open) leaf();
   }
@@ -850,14 +897,18 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
     {
       SeqExprFixture ref;
       ref.make(n, c.types, V(static_cast<std::size_t>(n), 0));
-      seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}}, [&](const V& order, const std::vector<bool>& in) {
+      seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}, {}}, [&](const V& order, const std::vector<bool>& in) {
         for (const auto& r : c.removed)
           if (seqExprValueOf(ref, order, in, static_cast<std::size_t>(r[0]), -1, r[1] == 1).lo == r[2]) return;
         expected.emplace_back(in, order);
       });
     }
     std::sort(expected.begin(), expected.end());
-    for (int level : {1, 2, 3}) {
+    // Every level, each end of ranking, with and without the neighbours' bound expressions.
+    for (int run = 0; run < 18; ++run) {
+      const int level = run % 3 + 1;
+      const int mode = run / 3 % 3;
+      const bool bounds = run >= 9;
       SeqExprFixture f;
       f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
       f.seq->setExpressionInferenceLevel(level);
@@ -865,9 +916,11 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
       for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
         e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
         e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+        for (std::int32_t k = 0; k < 8 && bounds; ++k)
+          e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
       }
       f.go();
-      SeqExprSearch search{f, e, {}, false};
+      SeqExprSearch search{f, e, mode, {}, false};
       search.step([&] {
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
           if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
@@ -875,8 +928,8 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
           static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
       });
       std::sort(search.found.begin(), search.found.end());
-      EXPECT_FALSE(search.wrong) << "case " << ci << " level " << level;
-      EXPECT_EQ(search.found, expected) << "case " << ci << " level " << level;
+      EXPECT_FALSE(search.wrong) << "case " << ci << " run " << run;
+      EXPECT_EQ(search.found, expected) << "case " << ci << " run " << run;
       total += static_cast<std::int64_t>(expected.size());
     }
   }
@@ -1144,6 +1197,42 @@ TEST(SeqExprTransitionCt, TheBoundsOfARankedIntervalReachWhatFollowsIt) {
       f.m.popState();
     }
   }
+}
+
+// x0 ranked first, x2 ranked last, x1 unranked between them: x1 is x0's next and x2's previous. The
+// linking members called directly leave a node of the other chain alone; for a node of their own
+// chain, x1's start at most 40 bounds startOfNext(x0) and its end at least 30 bounds endOfPrev(x2).
+TEST(SeqExprTransitionCt, TheLinkingMembersFollowTheirOwnChain) {
+  SeqExprFixture f;
+  f.make(3);
+  f.m.add(f.m.make<ZovsNoOverlapI>(f.s, f.seq, nullptr, nullptr));
+  ZovKSRIntExpI* next = f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent);
+  ZovKSRIntExpI* prev = f.seq->makeTransitionExpr(ZovsEndOfPrevious, f.xs[2], kSeqExprEdge, kSeqExprAbsent);
+  f.go();
+  f.ct()->setGraphOnly(false);
+  f.ct()->rankFirst(f.node(0));
+  f.ct()->rankLastInDecision(f.node(2), f.ct()->nextFreeLastPosition(), 32);
+  f.propagate();
+  ASSERT_GT(next->getMax(), 40);
+  ASSERT_LT(prev->getMin(), 30);
+  const std::int64_t x0 = f.node(0)->getNodeIndex();
+  const std::int64_t x2 = f.node(2)->getNodeIndex();
+  f.xs[1]->setStartMax(40, 5, 32);
+  f.xs[1]->setStartMin(25, 4, 32);
+  ZovsPrecGraphTransitionCtI* t = f.tct();
+  const std::int64_t before[2] = {next->getMax(), prev->getMin()};
+  t->linkNextInLastChain(x0);
+  t->linkPrevInFirstChain(x2);
+  t->linkPrevInLastChain(x0);
+  EXPECT_EQ(next->getMax(), before[0]);
+  EXPECT_EQ(prev->getMin(), before[1]);
+  t->linkNextInFirstChain(x0);
+  EXPECT_LE(next->getMax(), 40);
+  t->linkPrevInLastChain(x2);
+  EXPECT_GE(prev->getMin(), 30);
+  f.propagate();
+  EXPECT_EQ(next->getMin(), f.xs[1]->getStartMin());
+  EXPECT_EQ(next->getMax(), f.xs[1]->getStartMax());
 }
 
 }  // namespace
