@@ -69,3 +69,10 @@ std::int64_t KivChooseAlleleFactoryKinds(const KivAlleleFactoryArgs& args, KivAl
 KivAlleleFactoryI* KivMakeAssignmentFactory(const KivAlleleFactoryArgs& args);
 KivAlleleFactoryI* KivMakeExecutionFactory(const KivAlleleFactoryArgs& args);
 KivAlleleFactoryI* KivMakeTimeFactory(const KivAlleleFactoryArgs& args);
+
+// The running evolutionary search of a solver as the factories see it: its population size
+// (parameter "MultiPointNumberOfSearchPoints" when none runs) and the allele context with its gene
+// counters (none counted when none runs).
+std::int64_t KivAlleleFactoryPopulationSize(KivCPI* solver);
+struct KivAlleleContext;
+KivAlleleContext KivAlleleFactoryContext(KivCPI* solver);
