@@ -5,6 +5,7 @@
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/encoding/tree_encoding.h"
+#include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -120,7 +121,8 @@ std::int64_t KivChooseAlleleFactoryKinds(const KivAlleleFactoryArgs& args, KivAl
 }
 
 std::int64_t KivAlleleFactoryPopulationSize(KivCPI* solver) {
+  if (const KivKSREASolverI* eaSolver = KivCurrentEASolver(solver)) return eaSolver->getSettings().populationSize;
   return static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamMultiPointNumberOfSearchPoints));
 }
 
-KivAlleleContext KivAlleleFactoryContext(KivCPI* solver) { return KivAlleleContext{solver, nullptr}; }
+KivAlleleContext KivAlleleFactoryContext(KivCPI* solver) { return KivEAAlleleContextOf(solver); }

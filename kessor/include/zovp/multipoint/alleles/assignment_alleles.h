@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/multipoint/encoding/encoded_variables.h"
 #include "zovp/multipoint/genomes/genomes.h"
 
 class KivSavedNumVarI;
-struct KivEAEncodedIntVar;
 class KivEASavedIntVarDomainI;
 
 class KivKSREAAssignmentFactoryI;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/multipoint/encoding/encoded_variables.h"
 #include "zovp/multipoint/genomes/genomes.h"
 
 class KivSolutionI;
@@ -13,7 +14,6 @@ class KivSavedIntervalI;
 class KivKSRAnyPoolI;
 class ZovKSRGoalI;
 class ZovsIntervalVarI;
-struct KivEAEncodedInterval;
 
 // The decisions the interval alleles apply (kinds of the scheduling search).
 enum class ZovsEADecision : std::int32_t {

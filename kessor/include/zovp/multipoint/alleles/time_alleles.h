@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zovp/multipoint/encoding/encoded_variables.h"
 #include "zovp/multipoint/genomes/genomes.h"
 
 class KivSolutionI;
-struct KivEAEncodedInterval;
 
 class KivTimeAlleleFactoryI;
 

@@ -10,9 +10,11 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/multipoint/base/ea_containers.h"
+#include "zovp/multipoint/encoding/encoded_variables.h"
 #include "zovp/multipoint/genomes/genomes.h"
 #include "zovp/multipoint/model/ea_objects.h"
 #include "zovp/multipoint/model/ea_solution_data.h"
+#include "zovp/multipoint/processors/pool_processors.h"
 
 class KivCPI;
 class KivNumVarI;
@@ -23,20 +25,6 @@ class ZovsIntervalVarI;
 class ZovsSequenceI;
 class ZovEATreeEncodingI;
 class KivEATreeEncodingI;
-
-// One encoded variable: the engine object and the modelling-layer variable it stands for.
-struct KivEAEncodedIntVar {
-  ZovKSRIntVarI* engine = nullptr;
-  KivNumVarI* model = nullptr;
-};
-struct KivEAEncodedInterval {
-  ZovsIntervalVarI* engine = nullptr;
-  KivIntervalVarI* model = nullptr;
-};
-struct KivEAEncodedSequence {
-  ZovsSequenceI* engine = nullptr;
-  KivIntervalSequenceVarI* model = nullptr;
-};
 
 // A stored parameter bound to a tree encoding.
 class KivEAGenomeParamI : public KivEAStoredParamI {
@@ -112,9 +100,10 @@ public:
   std::int64_t getIntVarPhase(std::int64_t i) const { return intVarPhases_.at(i); }
   // Whether the integer variables carry phase numbers.
   bool hasIntVarPhases() const { return intVarPhases_.getSize() == intVars_.getSize(); }
+  bool hasIntervalPhases() const { return intervalPhases_.getSize() == intervals_.getSize(); }
   std::int64_t getIntervalCount() const { return intervals_.getSize(); }
   const KivEAEncodedInterval& getInterval(std::int64_t i) const { return intervals_.at(i); }
-  std::int64_t getIntervalPhase(std::int64_t i) const { return intervalPhases_.at(i); }
+  const std::int64_t& getIntervalPhase(std::int64_t i) const { return intervalPhases_.at(i); }
   std::int64_t getSequenceCount() const { return sequences_.getSize(); }
   const KivEAEncodedSequence& getSequence(std::int64_t i) const { return sequences_.at(i); }
   // The initial domain of integer variable i, saved at extraction (null before).
@@ -136,6 +125,35 @@ private:
   ZovEADoublingArray<KivMemoryManagerObjectI*> owned_;
   ZovEADoublingArray<KivEASavedIntVarDomainI*> initialDomains_;
   KivEAGenomeSizeParamI* genomeSize_;
+};
+
+// The five operators of a tree encoding: each leaves a genome as the current genome of the engine
+// twin (Mutation and Crossover as a choice between two offspring).
+namespace KivEATreeOperator {
+enum Kind : std::int32_t { Random = 0, Synthesize = 1, Lamarck = 2, Mutation = 3, Crossover = 4 };
+// "KivTreeRandom", "KivTreeSynthesize", "KivTreeLamarck", "KivTreeMutation", "KivTreeXover".
+const char* nameOf(Kind kind);
+// The number of input solutions: 0, 0, 2, 1, 2.
+std::int64_t inputOf(Kind kind);
+// A model-side operator on the memory manager, unnamed, bound to the encoding.
+KivKSRPoolOperator make(KivGenAlloc* memoryManager, Kind kind, KivEATreeEncodingI* encoding);
+}  // namespace KivEATreeOperator
+
+class KivEATreeOperatorI : public KivKSRPoolOperatorI {
+  KIV_RTTI_DECLARE(KivEATreeOperatorI)
+public:
+  KivEATreeOperatorI(KivGenAlloc* memoryManager, KivEATreeOperator::Kind kind, KivEATreeEncodingI* encoding)
+      : KivKSRPoolOperatorI(memoryManager), kind_(kind), encoding_(encoding) {}
+  ~KivEATreeOperatorI() override;
+  const char* getDefaultName() const override { return KivEATreeOperator::nameOf(kind_); }
+  // The engine operator on the solver's heap.
+  ZovKSRPoolOperatorI* extract(KivCPI* solver) const override;
+  KivEATreeOperator::Kind getKind() const { return kind_; }
+  KivEATreeEncodingI* getEncoding() const { return encoding_; }
+
+private:
+  KivEATreeOperator::Kind kind_;
+  KivEATreeEncodingI* encoding_;
 };
 
 namespace KivEATreeEncoding {
