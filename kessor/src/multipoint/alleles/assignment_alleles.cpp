@@ -107,20 +107,23 @@ void KivKSREAAssignmentI::display(std::ostream& os) const {
     x.model->display(os);
   else
     x.engine->display(os);
-  os << " " << assignmentRelationTexts[getEffectiveRelation()] << " " << assignmentEncodingNames[getValueEncoding() % 3][0]
-     << ":" << getValue() << " phase: " << getPhase();
+  os << " " << assignmentRelationTexts[getEffectiveRelation()] << " "
+     << assignmentEncodingNames[getValueEncoding() % 3][0] << ":" << getValue() << " phase: " << getPhase();
 }
 
 KivAlleleI* KivKSREAAssignmentI::mutate() {
   KivKSREAAssignmentFactoryI* f = assignments();
   const double p = f->mutationProbability();
-  const auto relation =
-      static_cast<std::int32_t>(f->mutateIndex(static_cast<std::uint64_t>(getRelation()), p, f->isApproximate() ? 4 : 3));
-  const auto varEncoding = static_cast<std::int32_t>(f->mutateIndex(static_cast<std::uint64_t>(getVariableEncoding()), p, 3));
+  const auto relation = static_cast<std::int32_t>(
+      f->mutateIndex(static_cast<std::uint64_t>(getRelation()), p, f->isApproximate() ? 4 : 3));
+  const auto varEncoding =
+      static_cast<std::int32_t>(f->mutateIndex(static_cast<std::uint64_t>(getVariableEncoding()), p, 3));
   const std::uint64_t varCode =
       f->mutateUnsigned(getVariableEncoding(), varEncoding, variableCode_, p, f->getVariableCodeBound());
-  const auto valEncoding = static_cast<std::int32_t>(f->mutateIndex(static_cast<std::uint64_t>(getValueEncoding()), p, 3));
-  const std::uint64_t valCode = f->mutateUnsigned(getValueEncoding(), valEncoding, valueCode_, p, f->getValueCodeBound());
+  const auto valEncoding =
+      static_cast<std::int32_t>(f->mutateIndex(static_cast<std::uint64_t>(getValueEncoding()), p, 3));
+  const std::uint64_t valCode =
+      f->mutateUnsigned(getValueEncoding(), valEncoding, valueCode_, p, f->getValueCodeBound());
   if (relation == getRelation() && varEncoding == getVariableEncoding() && varCode == variableCode_ &&
       valEncoding == getValueEncoding() && valCode == valueCode_)
     return this;
@@ -177,7 +180,7 @@ KivKSREAAssignmentFactoryI::KivKSREAAssignmentFactoryI(KivGenAlloc* memoryManage
       variables_(variables),
       count_(count),
       variableCodeBound_(static_cast<std::uint64_t>(count) > assignmentSmallBound ? assignmentLargeBound
-                                                                                   : assignmentSmallBound),
+                                                                                  : assignmentSmallBound),
       valueCodeBound_(assignmentSmallBound),
       approximate_(static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamMultiPointUseApproximateAssignment)) ==
                    1) {
@@ -387,7 +390,8 @@ void KivKSREAAssignmentFactoryI::synthesize(KivSolutionI* solution, ZovEADoublin
       if (lo == hi) {
         genome = makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::Equal);
       } else {
-        KivGenomeI* a = lo > domain->getMin() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtLeast) : nullptr;
+        KivGenomeI* a =
+            lo > domain->getMin() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtLeast) : nullptr;
         KivGenomeI* b = hi < domain->getMax() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtMost) : nullptr;
         genome = a && b ? makeNode(a, b) : a ? a : b;
       }

@@ -24,7 +24,7 @@ struct ExecutionDecisionRow {
   const char* text;
 };
 const ExecutionDecisionRow executionDecisionRows[] = {
-    {ZovsEADecision::SetPresent, "ZovsSetPresent"},       {ZovsEADecision::SetAbsent, "ZovsSetAbsent"},
+    {ZovsEADecision::SetPresent, "ZovsSetPresent"},     {ZovsEADecision::SetAbsent, "ZovsSetAbsent"},
     {ZovsEADecision::SetStartMin, "ZovsEASetStartMin"}, {ZovsEADecision::SetStartMax, "ZovsEASetStartMax"},
     {ZovsEADecision::SetEndMin, "ZovsEASetEndMin"},     {ZovsEADecision::SetEndMax, "ZovsEASetEndMax"},
 };
@@ -114,8 +114,8 @@ KivAlleleI* KivExecutionAlleleI::mutate() {
 int KivExecutionAlleleI::execute(int restore) {
   KivExecutionFactoryI* f = executions();
   ZovsIntervalVarI* interval = f->getInterval(index_).engine;
-  ZovKSRGoalI* goal = ZovsEADecisionGoal(f->getSolver(), value_ == 1 ? ZovsEADecision::SetPresent : ZovsEADecision::SetAbsent,
-                                         interval, 0);
+  ZovKSRGoalI* goal = ZovsEADecisionGoal(
+      f->getSolver(), value_ == 1 ? ZovsEADecision::SetPresent : ZovsEADecision::SetAbsent, interval, 0);
   return KivAlleleExecuteUnderLimit(f->alleleContext(), goal, restore);
 }
 
@@ -172,8 +172,7 @@ void KivExecutionFactoryI::encode(void* poolAddress, ZovEADoublingArray<KivGenom
   const ZovEAAnyIntSet presentSet = executionSet(manager, present);
   const ZovEAAnyIntSet absentSet = executionSet(manager, absent);
   const ZovEAAnyIntSet openSet = executionSet(manager, open);
-  const std::int64_t n =
-      randomBinomial(solver, encodingRatio(), present.getSize() + absent.getSize() + open.getSize());
+  const std::int64_t n = randomBinomial(solver, encodingRatio(), present.getSize() + absent.getSize() + open.getSize());
   std::int64_t d = present.getSize() + absent.getSize();
   std::int64_t k = absent.getSize();
   std::int64_t u = open.getSize();

@@ -151,8 +151,7 @@ KivAlleleI* KivTimeAlleleFactoryI::makeRandomAllele() {
 }
 
 void KivTimeAlleleFactoryI::generate(KivSolutionI* const* solutions, std::int64_t solutionCount,
-                                     ZovEADoublingArray<KivGenomeI*>* forests, std::int64_t count,
-                                     std::int64_t locus) {
+                                     ZovEADoublingArray<KivGenomeI*>* forests, std::int64_t count, std::int64_t locus) {
   KivCPI* solver = getSolver();
   KivGenAlloc* work = solver->getSolveAlloc();
   ZovEADoublingArray<std::int64_t> survivors(work);
@@ -195,7 +194,8 @@ void KivTimeAlleleFactoryI::generate(KivSolutionI* const* solutions, std::int64_
       const std::int64_t value = w.min + timeModulo(KivAlleleRandom(solver, timeCodeDraw), timeWidth(w));
       const std::int64_t index = k / 2;
       const auto part = static_cast<std::int32_t>(k % 2);
-      KivGenomeI* leaf = makeLeaf(locus, new (this) KivTimeAlleleI(this, index, part, bound, codeOf(index, part, value)));
+      KivGenomeI* leaf =
+          makeLeaf(locus, new (this) KivTimeAlleleI(this, index, part, bound, codeOf(index, part, value)));
       KivSharedObjectI::retain(leaf);
       forests[f].push(leaf);
     }
@@ -217,6 +217,6 @@ void KivTimeAlleleFactoryI::synthesize(KivSolutionI* solution, ZovEADoublingArra
 }
 
 KivAlleleFactoryI* KivMakeTimeFactory(const KivAlleleFactoryArgs& args) {
-  return new (args.memoryManager) KivTimeAlleleFactoryI(args.memoryManager, args.solver, args.encoding,
-                                                        args.intervals, args.intervalPhases, args.intervalCount);
+  return new (args.memoryManager) KivTimeAlleleFactoryI(args.memoryManager, args.solver, args.encoding, args.intervals,
+                                                        args.intervalPhases, args.intervalCount);
 }

@@ -225,16 +225,17 @@ double KivEATreeEncodingI::encodingRatio() const {
   return solver_->getRandom()->nextDouble();
 }
 
-KivEATreeEncodingI* KivEATreeEncoding::create(KivGenAlloc* allocator, KivCPI* solver,
-                                              const KivEAEncodedIntVar* intVars, const std::int64_t* intVarPhases,
-                                              std::int64_t intVarCount, const KivEAEncodedInterval* intervals,
-                                              const std::int64_t* intervalPhases, std::int64_t intervalCount,
-                                              const KivEAEncodedSequence* sequences, std::int64_t sequenceCount) {
+KivEATreeEncodingI* KivEATreeEncoding::create(KivGenAlloc* allocator, KivCPI* solver, const KivEAEncodedIntVar* intVars,
+                                              const std::int64_t* intVarPhases, std::int64_t intVarCount,
+                                              const KivEAEncodedInterval* intervals, const std::int64_t* intervalPhases,
+                                              std::int64_t intervalCount, const KivEAEncodedSequence* sequences,
+                                              std::int64_t sequenceCount) {
   void* memory = allocator->alloc(sizeof(KivEATreeEncodingI));
   if (!memory) return nullptr;
   KivKSROwningGuard guard([&] { allocator->free(memory, sizeof(KivEATreeEncodingI)); });
-  auto* encoding = ::new (memory) KivEATreeEncodingI(solver, allocator, "vars", intVars, intVarPhases, intVarCount,
-                                                   intervals, intervalPhases, intervalCount, sequences, sequenceCount);
+  auto* encoding =
+      ::new (memory) KivEATreeEncodingI(solver, allocator, "vars", intVars, intVarPhases, intVarCount, intervals,
+                                        intervalPhases, intervalCount, sequences, sequenceCount);
   guard.release();
   return encoding;
 }

@@ -140,7 +140,8 @@ KivEAEncodingI* KivEAVarEncodingFactoryI::makeEncoding(KivGenAlloc* allocator, v
   const auto* run = static_cast<const KivKSREASettings*>(settings);
   KivCPI* solver = run && run->cp ? run->cp : cp.getImpl();
   VarEncodingLists lists(allocator);
-  const auto secondary = static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamMultiPointConsiderSecondaryVariables));
+  const auto secondary =
+      static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamMultiPointConsiderSecondaryVariables));
   const KivArrayI* phases = solver->getSearchPhases();
   const std::int64_t n = phases ? phases->getSize() : 0;
   for (std::int64_t p = 0; p < n; ++p) {

@@ -22,4 +22,3 @@ struct KivEAEncodedSequence {
   ZovsSequenceI* engine = nullptr;
   KivIntervalSequenceVarI* model = nullptr;
 };
-
