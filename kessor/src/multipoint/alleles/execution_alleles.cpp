@@ -85,7 +85,8 @@ ZovKSRGoalI* ZovsEASetEndMax(KivCPI* solver, ZovsIntervalVarI* interval, std::in
 
 const KivSavedIntervalI* KivEASavedIntervalOf(const KivSolutionI* solution, const KivEAEncodedInterval& interval) {
   if (!interval.model) return nullptr;
-  return dynamic_cast<const KivSavedIntervalI*>(solution->getElement(interval.model));
+  const KivSolutionElementListI* node = solution->findElement(interval.model);
+  return node ? dynamic_cast<const KivSavedIntervalI*>(node->element) : nullptr;
 }
 
 // ---- the allele ------------------------------------------------------------------------------

@@ -169,15 +169,15 @@ void KivEATreeEncodingI::prepareSolution(KivKSREASolverI*, KivSolutionI* solutio
     const KivSolution handle(solution);
     for (std::int64_t i = 0; i < intVars_.getSize(); ++i) {
       KivNumVarI* x = intVars_.at(i).model;
-      if (x && !solution->getElement(x)) solution->addIntVar(x);
+      if (x && !solution->findElement(x)) solution->addIntVar(x);
     }
     for (std::int64_t i = 0; i < intervals_.getSize(); ++i) {
       KivIntervalVarI* x = intervals_.at(i).model;
-      if (x && !solution->getElement(x)) handle.addIntervalVar(KivIntervalVar(x), 4095);
+      if (x && !solution->findElement(x)) handle.addIntervalVar(KivIntervalVar(x), 4095);
     }
     for (std::int64_t i = 0; i < sequences_.getSize(); ++i) {
       KivIntervalSequenceVarI* x = sequences_.at(i).model;
-      if (x && !solution->getElement(x)) handle.addSequenceVar(KivIntervalSequenceVar(x), 4095);
+      if (x && !solution->findElement(x)) handle.addSequenceVar(KivIntervalSequenceVar(x), 4095);
     }
   }
   KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(solution);
