@@ -17,12 +17,6 @@
 #include "zovp/multipoint/processors/pool_processors.h"
 
 class KivCPI;
-class KivNumVarI;
-class KivIntervalVarI;
-class KivIntervalSequenceVarI;
-class ZovKSRIntVarI;
-class ZovsIntervalVarI;
-class ZovsSequenceI;
 class ZovEATreeEncodingI;
 class KivEATreeEncodingI;
 
