@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "encoding_test_support.h"
+#include "extraction/qel/qel_model_support.h"
 #include "kiv/modelling.h"
 #include "kiv/scheduling/interval_arrays.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/encoding/var_encoding_factory.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/searchphase/search_api.h"
 
 namespace {
@@ -122,6 +125,66 @@ TEST(MultipointVarEncodingFactoryTest, EncodesTheOpenVariablesOfThePhases) {
       {"no phases", {{0, 3}}, {}, {}, false, false, {}, {}},
   };
   for (const VarEncodingTestCase& c : cases) varEncodingTestRun(c);
+}
+
+class MultipointVarEncodingSequenceTest : public QelModelTest {};
+
+// A sequence phase after an interval phase: the sequence is encoded with its phase, its intervals
+// that the interval phase took keep that phase's index and are not encoded again, the others are
+// taken with the sequence's phase.
+TEST_F(MultipointVarEncodingSequenceTest, IntervalsOfASequenceAreTakenOnce) {
+  extract(
+      "using CP;\ndvar interval x[i in 1..3] size i;\ndvar sequence s in x;\n"
+      "subject to {\n  noOverlap(s);\n}\n");
+  ASSERT_FALSE(HasFatalFailure());
+  KivCP& cp = solver();
+  ASSERT_TRUE(cp.getImpl()->propagate());
+  auto* s = element<KivIntervalSequenceVarI>("s");
+  ASSERT_NE(s, nullptr);
+  KivEnv env = cp.getImpl()->getEnv();
+  KivIntervalVarArray first(env, 0);
+  first.add(KivIntervalVar(static_cast<KivIntervalVarI*>(s->getInterval(1))));
+  KivIntervalSequenceVarArray sequences(env, 0);
+  sequences.add(KivIntervalSequenceVar(s));
+  KivSearchPhaseArray phases(env, 0);
+  phases.add(KivSearchPhase(env, first));
+  phases.add(KivSearchPhase(env, sequences));
+  cp.setSearchPhases(phases);
+  cp.setParameterValue(ZovParamMultiPointConsiderSecondaryVariables, 1);
+  KivGenAlloc* alloc = env.getImpl()->getAllocator();
+  KivEAVarEncodingFactoryI* factory = KivEAVarEncodingFactory::create(nullptr, alloc, cp.getImpl());
+  auto* encoding = static_cast<KivEATreeEncodingI*>(factory->makeEncoding(alloc, nullptr, cp));
+  ASSERT_NE(encoding, nullptr);
+  ASSERT_EQ(encoding->getSequenceCount(), 1);
+  EXPECT_EQ(encoding->getSequence(0).model, s);
+  std::vector<std::pair<KivExtractableI*, std::int64_t>> intervals;
+  for (std::int64_t i = 0; i < encoding->getIntervalCount(); ++i)
+    intervals.emplace_back(encoding->getInterval(i).model, encoding->getIntervalPhase(i));
+  const std::vector<std::pair<KivExtractableI*, std::int64_t>> expected = {
+      {s->getInterval(1), 0}, {s->getInterval(0), 1}, {s->getInterval(2), 1}};
+  EXPECT_EQ(intervals, expected);
+  delete encoding;
+  delete factory;
+}
+
+// A completely ordered sequence is not encoded, and none of its intervals is taken through it.
+TEST_F(MultipointVarEncodingSequenceTest, AnOrderedSequenceIsNotEncoded) {
+  extract(
+      "using CP;\ndvar interval x[i in 1..3] size i;\ndvar sequence s in x;\nint v = 0;\n"
+      "subject to {\n  noOverlap(s);\n  first(s, x[2]);\n  prev(s, x[2], x[3]);\n  last(s, x[1]);\n}\n");
+  ASSERT_FALSE(HasFatalFailure());
+  KivCP& cp = solver();
+  ASSERT_TRUE(cp.getImpl()->propagate());
+  auto* s = element<KivIntervalSequenceVarI>("s");
+  ASSERT_NE(s, nullptr);
+  KivEnv env = cp.getImpl()->getEnv();
+  KivIntervalSequenceVarArray sequences(env, 0);
+  sequences.add(KivIntervalSequenceVar(s));
+  cp.setSearchPhases(KivSearchPhase(env, sequences));
+  KivGenAlloc* alloc = env.getImpl()->getAllocator();
+  KivEAVarEncodingFactoryI* factory = KivEAVarEncodingFactory::create(nullptr, alloc, cp.getImpl());
+  EXPECT_EQ(factory->makeEncoding(alloc, nullptr, cp), nullptr);
+  delete factory;
 }
 
 }  // namespace
