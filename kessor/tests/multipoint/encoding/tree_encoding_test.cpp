@@ -353,6 +353,51 @@ TEST(MultipointAssignmentAllelesTest, ExecuteThenEncodeGivesTheAlleleBack) {
   }));
 }
 
+// A pool whose solutions all fix every variable to the same values: the encoded alleles name those
+// values, with relations 0 to 2; without approximate assignment relation 3 never appears.
+TEST(MultipointAssignmentAllelesTest, EncodeOfAnAgreeingPool) {
+  EncodingTestModel m;
+  KivIntVar x = m.var(0, 9);
+  KivIntVar y = m.var(0, 9);
+  KivIntVar z = m.var(0, 9);
+  EXPECT_TRUE(m.run([&]() {
+    auto* f = static_cast<KivKSREAAssignmentFactoryI*>(m.engine->getGenomeFactory()->getAlleleFactory(0));
+    m.engine->getGenomeFactory()->setMutationProbability(0.0);
+    const std::vector<std::int64_t> values = {3, 7, 0};
+    KivKSRSolutionPoolI pool(m.env.getImpl()->getAllocator());
+    std::vector<KivSolution> sols;
+    for (int k = 0; k < 3; ++k) {
+      KivSolution sol(m.env);
+      const KivIntVar xs[] = {x, y, z};
+      for (int i = 0; i < 3; ++i) {
+        sol.add(xs[i]);
+        sol.setMin(xs[i], values[static_cast<std::size_t>(i)]);
+        sol.setMax(xs[i], values[static_cast<std::size_t>(i)]);
+      }
+      pool.add(sol);
+      sols.push_back(sol);
+    }
+    std::set<std::int32_t> relations;
+    for (int draw = 0; draw < 40; ++draw) {
+      ZovEADoublingArray<KivGenomeI*> forest(m.solver()->getSolveAlloc());
+      f->encode(&pool, &forest, 0);
+      EXPECT_GE(forest.getSize(), 1);
+      EXPECT_LE(forest.getSize(), 3);
+      std::set<std::int64_t> named;
+      for (std::int64_t k = 0; k < forest.getSize(); ++k) {
+        auto* a = static_cast<KivKSREAAssignmentI*>(static_cast<KivKSREALeafI*>(forest.at(k))->getAllele());
+        EXPECT_EQ(a->getValue(), values[static_cast<std::size_t>(a->getVariableIndex())]);
+        EXPECT_TRUE(named.insert(a->getVariableIndex()).second) << "each variable is drawn once";
+        relations.insert(a->getRelation());
+        KivSharedObjectI::release(forest.at(k));
+      }
+    }
+    EXPECT_EQ(relations, (std::set<std::int32_t>{0, 1, 2}));
+    pool.clear();
+    for (KivSolution& sol : sols) sol.end();
+  }));
+}
+
 // ---- execution alleles -------------------------------------------------------------------------
 
 TEST(MultipointExecutionAllelesTest, ValuesDecidePresenceAndRoundTrip) {
