@@ -393,6 +393,16 @@ TEST(MultipointAssignmentAllelesTest, EncodeOfAnAgreeingPool) {
       }
     }
     EXPECT_EQ(relations, (std::set<std::int32_t>{0, 1, 2}));
+    // Under a mutation probability the leaves leave as one mutated tree.
+    m.engine->getGenomeFactory()->setMutationProbability(0.5);
+    for (int draw = 0; draw < 10; ++draw) {
+      ZovEADoublingArray<KivGenomeI*> forest(m.solver()->getSolveAlloc());
+      f->encode(&pool, &forest, 0);
+      ASSERT_EQ(forest.getSize(), 1);
+      EXPECT_GE(forest.at(0)->getNumberOfLeaves(), 1);
+      EXPECT_LE(forest.at(0)->getNumberOfLeaves(), 3);
+      KivSharedObjectI::release(forest.at(0));
+    }
     pool.clear();
     for (KivSolution& sol : sols) sol.end();
   }));
