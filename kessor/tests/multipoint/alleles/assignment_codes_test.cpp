@@ -44,4 +44,29 @@ TEST(MultipointAssignmentCodesTest, ValueCodesReadBackOnARange) {
   EXPECT_EQ(KivAssignmentValueOf(domain, 0, 23), 0);
 }
 
+// Values and codes on domains with holes (held as their values or read from the store): the code of
+// each value reads back as that value in every encoding, whatever the bound.
+TEST(MultipointAssignmentCodesTest, ValueCodesReadBackOnADomainWithHoles) {
+  MpEnv guard;
+  KivCP cp(guard.env);
+  KivCPI* solver = cp.getImpl();
+  const std::vector<std::int64_t> values = {-7, -2, 3, 4, 12, 40};
+  const std::int64_t stored[] = {-7, -2, 3, 4, 12, 40};
+  KivEASavedArrayDomainI listed(-7, 40, stored, 6);
+  ZovKSRIntVar x(solver->getManager(), ZovIntValues{values.data(), static_cast<std::int64_t>(values.size())});
+  ZovKSRIntVarI* impl = x.getImpl();
+  KivEASavedIntVarDomainI* fromStore = nullptr;
+  KivEASavedIntVarDomainI::makeAll(solver, &impl, 1, &fromStore);
+  for (const KivEASavedIntVarDomainI* domain :
+       {static_cast<const KivEASavedIntVarDomainI*>(&listed), static_cast<const KivEASavedIntVarDomainI*>(fromStore)}) {
+    ASSERT_EQ(domain->getSize(), 6);
+    for (int encoding = 0; encoding < 3; ++encoding)
+      for (std::uint64_t bound : {std::uint64_t{5}, std::uint64_t{2147483647}})
+        for (std::int64_t v : values) {
+          const std::uint64_t code = KivAssignmentValueCodeOf(solver, domain, v, encoding, bound);
+          EXPECT_EQ(KivAssignmentValueOf(domain, encoding, code), v) << encoding << " " << v << " " << bound;
+        }
+  }
+}
+
 }  // namespace
