@@ -4,13 +4,20 @@
 #include <ostream>
 
 #include "kiv/solution.h"
+#include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/base/random_draws.h"
+#include "zovp/multipoint/encoding/tree_encoding.h"
 #include "zovp/multipoint/pools/pools.h"
 #include "zovp/sched/alternative.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/search/settimes.h"
 #include "zovp/solver/solver.h"
+
+KivAlleleFactoryI* KivMakeAlternativeFactory(const KivAlleleFactoryArgs& args) {
+  return new (args.memoryManager) KivAlternativeFactoryI(args.memoryManager, args.solver, args.encoding, args.intervals,
+                                                         args.intervalPhases, args.intervalCount);
+}
 
 KivAlternativeAlleleI::KivAlternativeAlleleI(KivAlternativeFactoryI* factory, std::int64_t constraint,
                                              std::int64_t candidate)
@@ -32,9 +39,10 @@ ZovsIntervalVarI* KivAlternativeAlleleI::getCandidateInterval() const {
 
 KivAlleleI* KivAlternativeAlleleI::mutate() {
   KivAlternativeFactoryI* factory = alternativeFactory();
-  const double p = KivEAMutationProbability(factory);
+  const double p = factory->mutationProbability();
   const auto constraints = static_cast<std::uint64_t>(factory->getSize());
-  const auto c = static_cast<std::int64_t>(factory->mutateIndex(static_cast<std::uint64_t>(constraint_), p, constraints));
+  const auto c =
+      static_cast<std::int64_t>(factory->mutateIndex(static_cast<std::uint64_t>(constraint_), p, constraints));
   std::int64_t k;
   if (c == constraint_)
     k = static_cast<std::int64_t>(factory->mutateIndex(
@@ -48,26 +56,24 @@ KivAlleleI* KivAlternativeAlleleI::mutate() {
 int KivAlternativeAlleleI::execute(int restore) {
   ZovsIntervalVarI* x = getCandidateInterval();
   if (x->getStatus() & ZovsIntervalVarI::Finished) return x->isPresent() ? 1 : 0;
-  return KivAlleleExecuteUnderLimit(KivEAAlleleContext(getFactory()), ZovsMakeStatusGoal(x, true), restore);
+  return KivAlleleExecuteUnderLimit(getFactory()->alleleContext(), ZovsMakeStatusGoal(x, true), restore);
 }
 
 bool KivAlternativeAlleleI::holds(KivSolutionI*) const { return getCandidateInterval()->isPresent(); }
 
 std::int64_t KivAlternativeAlleleI::getPhase() const { return alternativeFactory()->getPhase(constraint_); }
 
-KivAlternativeFactoryI::KivAlternativeFactoryI(KivGenAlloc* memoryManager, KivCPI* solver,
-                                               KivGenomeFactoryI* genomeFactory, ZovsIntervalVarI* const* intervals,
-                                               KivIntervalVarI* const* models, const std::int64_t* phases,
+KivAlternativeFactoryI::KivAlternativeFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, ZovEATreeEncodingI* encoding,
+                                               const KivEAEncodedInterval* intervals, const std::int64_t* phases,
                                                std::int64_t count)
-    : KivAlleleFactoryI(memoryManager, solver),
-      genomeFactory_(genomeFactory),
+    : KivAlleleFactoryI(memoryManager, solver, encoding),
       constraints_(memoryManager),
       candidates_(memoryManager),
       phases_(memoryManager),
       lists_(memoryManager),
-      models_(memoryManager, intervals, models, count) {
+      models_(memoryManager, intervals, count) {
   for (std::int64_t i = 0; i < count; ++i) {
-    ZovsIntervalVarI* master = intervals[i];
+    ZovsIntervalVarI* master = intervals[i].engine;
     if (!master->hasLinkedItems() || master->isAbsent()) continue;
     void* block = memoryManager->alloc(sizeof(CandidateList));
     auto* list = new (block) CandidateList(memoryManager);
@@ -149,9 +155,10 @@ void KivAlternativeFactoryI::encode(void* pool, ZovEADoublingArray<KivGenomeI*>*
       open.push(c);
   }
   ZovManagerI* manager = solver->getManager();
-  const ZovEAAnyIntSet agreedSet = makeFromValues(manager, agreed.getSize(), agreed.getSize() ? &agreed.at(0) : nullptr, true);
+  const ZovEAAnyIntSet agreedSet =
+      makeFromValues(manager, agreed.getSize(), agreed.getSize() ? &agreed.at(0) : nullptr, true);
   const ZovEAAnyIntSet openSet = makeFromValues(manager, open.getSize(), open.getSize() ? &open.at(0) : nullptr, true);
-  const std::int64_t n = randomBinomial(solver, KivEAEncodingRatio(this), agreed.getSize() + open.getSize());
+  const std::int64_t n = randomBinomial(solver, encodingRatio(), agreed.getSize() + open.getSize());
   for (std::int64_t draw = 0; draw < n; ++draw) {
     const std::int64_t a = agreedSet.getCount();
     const std::int64_t o = openSet.getCount();

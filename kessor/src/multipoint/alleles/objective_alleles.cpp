@@ -10,6 +10,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/alleles/sequence_support.h"
 #include "zovp/multipoint/model/ea_solution_data.h"
@@ -82,12 +83,13 @@ void KivObjectiveAlleleI::display(std::ostream& os) const {
 KivAlleleI* KivObjectiveAlleleI::mutate() {
   KivObjectiveAlleleFactoryI* factory = objectiveFactory();
   KivCPI* solver = factory->getSolver();
-  const double p = KivEAMutationProbability(factory);
+  const double p = factory->mutationProbability();
   const auto count = static_cast<std::int64_t>(factory->getSize());
   const std::int64_t k =
       KivAlleleHappens(solver, p) ? (KivAlleleRandom(solver, count - 1) + objective_ + 1) % count : objective_;
-  const std::uint64_t code = k == objective_ ? factory->flipBits(code_, p, objective_alleles::CodeBits)
-                                             : static_cast<std::uint64_t>(KivAlleleRandom(solver, objective_alleles::CodeBound));
+  const std::uint64_t code = k == objective_
+                                 ? factory->flipBits(code_, p, objective_alleles::CodeBits)
+                                 : static_cast<std::uint64_t>(KivAlleleRandom(solver, objective_alleles::CodeBound));
   const auto direction = static_cast<std::int64_t>(factory->mutateIndex(static_cast<std::uint64_t>(direction_), p, 2));
   if (k == objective_ && code == code_ && direction == direction_) return this;
   return factory->makeAllele(k, code, direction);
@@ -95,20 +97,21 @@ KivAlleleI* KivObjectiveAlleleI::mutate() {
 
 int KivObjectiveAlleleI::execute(int restore) {
   KivObjectiveAlleleFactoryI* factory = objectiveFactory();
-  return KivAlleleExecuteUnderLimit(KivEAAlleleContext(factory), ZovObjectiveCutGoal(factory->getSolver(), this),
-                                    restore);
+  return KivAlleleExecuteUnderLimit(factory->alleleContext(), ZovObjectiveCutGoal(factory->getSolver(), this), restore);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Factory
 
+KivAlleleFactoryI* KivMakeObjectiveFactory(const KivAlleleFactoryArgs& args) {
+  return new (args.memoryManager)
+      KivObjectiveAlleleFactoryI(args.memoryManager, args.solver, args.encoding, args.solver->getObjective());
+}
+
 KivObjectiveAlleleFactoryI::KivObjectiveAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver,
-                                                       KivGenomeFactoryI* genomeFactory,
-                                                       const ZovKSRObjective* objective, KivObjectiveI* modelObjective)
-    : KivAlleleFactoryI(memoryManager, solver),
-      genomeFactory_(genomeFactory),
+                                                       ZovEATreeEncodingI* encoding, const ZovKSRObjective* objective)
+    : KivAlleleFactoryI(memoryManager, solver, encoding),
       objective_(objective),
-      modelObjective_(modelObjective),
       count_(0),
       expressions_(memoryManager),
       lows_(memoryManager),
@@ -128,8 +131,7 @@ KivObjectiveAlleleFactoryI::KivObjectiveAlleleFactoryI(KivGenAlloc* memoryManage
 
 KivObjectiveAlleleFactoryI::~KivObjectiveAlleleFactoryI() = default;
 
-KivAlleleI* KivObjectiveAlleleFactoryI::makeAllele(std::int64_t objective, std::uint64_t code,
-                                                   std::int64_t direction) {
+KivAlleleI* KivObjectiveAlleleFactoryI::makeAllele(std::int64_t objective, std::uint64_t code, std::int64_t direction) {
   return new (this) KivObjectiveAlleleI(this, objective, code, direction);
 }
 
@@ -169,9 +171,11 @@ void KivObjectiveAlleleFactoryI::generate(void* pool, ZovEADoublingArray<KivGeno
     lo.push(lows_.at(k));
     hi.push(highs_.at(k));
   }
-  for (std::int64_t i = 0; i < s && modelObjective_; ++i) {
+  for (std::int64_t i = 0; i < s; ++i) {
     const KivSolution solution = solutions->getSolution(i);
-    const ZovKSRObjectiveValue v = objective_->getValueOfSolution(solution, KivObjective(modelObjective_));
+    KivObjectiveI* own = solution.getImpl()->getObjective();
+    if (!own) continue;
+    const ZovKSRObjectiveValue v = objective_->getValueOfSolution(solution, KivObjective(own));
     if (v.getCount() < count_) continue;
     // A solution without a record of the evolutionary search counts as feasible.
     const KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(solution.getImpl());

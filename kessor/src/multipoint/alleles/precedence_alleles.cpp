@@ -8,10 +8,13 @@
 #include "kiv/solution.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/alleles/sequence_support.h"
 #include "zovp/multipoint/base/random_draws.h"
+#include "zovp/multipoint/encoding/tree_encoding.h"
 #include "zovp/multipoint/pools/pools.h"
+#include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
@@ -92,7 +95,7 @@ void KivPrecedenceAlleleI<Store>::display(std::ostream& os) const {
 template <class Store>
 KivAlleleI* KivPrecedenceAlleleI<Store>::mutate() {
   KivPrecedenceAlleleFactoryI<Store>* factory = precedenceFactory();
-  const auto [i, j] = factory->mutatePair(first_, second_, KivEAMutationProbability(factory));
+  const auto [i, j] = factory->mutatePair(first_, second_, factory->mutationProbability());
   if (i == first_ && j == second_) return this;
   return factory->makeAllele(i, j);
 }
@@ -103,7 +106,7 @@ int KivPrecedenceAlleleI<Store>::execute(int restore) {
   const std::int64_t n = static_cast<std::int64_t>(factory->getSize());
   ZovKSRGoalI* goal = ZovsAddPrecedence(factory->getInterval(precedence_alleles::modulo(first_, n)),
                                         factory->getInterval(precedence_alleles::modulo(second_, n)));
-  return KivAlleleExecuteUnderLimit(KivEAAlleleContext(factory), goal, restore);
+  return KivAlleleExecuteUnderLimit(factory->alleleContext(), goal, restore);
 }
 
 template <class Store>
@@ -120,13 +123,11 @@ std::int64_t KivPrecedenceAlleleI<Store>::getPhase() const {
 
 template <class Store>
 KivPrecedenceAlleleFactoryI<Store>::KivPrecedenceAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver,
-                                                                KivGenomeFactoryI* genomeFactory,
-                                                                ZovsIntervalVarI* const* intervals,
-                                                                KivIntervalVarI* const* models,
+                                                                ZovEATreeEncodingI* encoding,
+                                                                const KivEAEncodedInterval* intervals,
                                                                 const std::int64_t* phases, std::int64_t count,
                                                                 bool precedenceFromEnd)
-    : KivAlleleFactoryI(memoryManager, solver),
-      genomeFactory_(genomeFactory),
+    : KivAlleleFactoryI(memoryManager, solver, encoding),
       n_(count),
       intervals_(memoryManager),
       phases_(memoryManager),
@@ -135,10 +136,10 @@ KivPrecedenceAlleleFactoryI<Store>::KivPrecedenceAlleleFactoryI(KivGenAlloc* mem
       fromEnd_(precedenceFromEnd),
       index_(KivMemoryManager(memoryManager), 1031, 2.0) {
   for (std::int64_t k = 0; k < count; ++k) {
-    intervals_.push(intervals[k]);
+    intervals_.push(intervals[k].engine);
     phases_.push(phases ? phases[k] : 0);
-    models_.push(models ? models[k] : nullptr);
-    if (models && models[k]) index_.findOrInsert(models[k], true)->value = k;
+    models_.push(intervals[k].model);
+    if (intervals[k].model) index_.findOrInsert(intervals[k].model, true)->value = k;
   }
   const double reduce = solver->getParameterValue(ZovParamMultiPointReduceIntervalPrecedences);
   const double autoLimit = solver->getParameterValue(ZovParamMultiPointIntervalPrecedenceReductionAutoLimit);
@@ -250,7 +251,7 @@ KivAlleleI* KivPrecedenceAlleleFactoryI<Store>::makeRandomAllele() {
 
 template <class Store>
 std::pair<std::int64_t, std::int64_t> KivPrecedenceAlleleFactoryI<Store>::mutatePair(std::int64_t first,
-                                                                                    std::int64_t second, double p) {
+                                                                                     std::int64_t second, double p) {
   KivCPI* solver = getSolver();
   if (!KivAlleleHappens(solver, p)) return {first, second};
   const std::int64_t n = n_;
@@ -282,7 +283,7 @@ void KivPrecedenceAlleleFactoryI<Store>::generate(void* pool, ZovEADoublingArray
   auto* solutions = static_cast<KivKSRSolutionPoolI*>(pool);
   const std::int64_t s = solutions ? solutions->getSize() : 0;
   const std::int64_t n = n_;
-  const double q = KivEAEncodingRatio(this);
+  const double q = encodingRatio();
   for (std::int64_t f = 0; f < count; ++f) {
     const std::int64_t m = randomBinomial(solver, q, KivPrecedenceSquareSampleSize() ? n * n : n);
     precedence_alleles::PairPool before(solver, m);
@@ -335,6 +336,26 @@ void KivPrecedenceAlleleFactoryI<Store>::synthesize(KivSolutionI* solution, ZovE
   generate(&pool, forests, count, locus);
   // The pool does not own the solution.
   pool.clear();
+}
+
+namespace precedence_alleles {
+
+template <class Store>
+KivAlleleFactoryI* make(const KivAlleleFactoryArgs& args) {
+  const KivKSREASolverI* eaSolver = KivCurrentEASolver(args.solver);
+  const bool fromEnd = !eaSolver || eaSolver->getSettings().precedenceFromEnd != 0;
+  return new (args.memoryManager) KivPrecedenceAlleleFactoryI<Store>(
+      args.memoryManager, args.solver, args.encoding, args.intervals, args.intervalPhases, args.intervalCount, fromEnd);
+}
+
+}  // namespace precedence_alleles
+
+KivAlleleFactoryI* KivMakeIntSetPrecedenceFactory(const KivAlleleFactoryArgs& args) {
+  return precedence_alleles::make<ZovEAIntSetPrecedences>(args);
+}
+
+KivAlleleFactoryI* KivMakeTreePrecedenceFactory(const KivAlleleFactoryArgs& args) {
+  return precedence_alleles::make<ZovEATreePrecedences>(args);
 }
 
 template class KivPrecedenceAlleleI<ZovEAIntSetPrecedences>;

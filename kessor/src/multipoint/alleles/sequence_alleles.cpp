@@ -8,8 +8,10 @@
 #include "kiv/solution.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/base/random_draws.h"
+#include "zovp/multipoint/encoding/tree_encoding.h"
 #include "zovp/multipoint/pools/pools.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/precgraph_ct.h"
@@ -114,19 +116,18 @@ void KivSequenceAlleleI::display(std::ostream& os) const {
 KivAlleleI* KivSequenceAlleleI::mutate() {
   KivSequenceAlleleFactoryI* factory = sequenceFactory();
   KivCPI* solver = factory->getSolver();
-  const double p = KivEAMutationProbability(factory);
+  const double p = factory->mutationProbability();
   const std::int64_t n = factory->getSequenceCount();
   const std::int64_t j = getSequenceIndex();
-  const auto j2 = static_cast<std::int64_t>(
-      factory->mutateIndex(static_cast<std::uint64_t>(j), p, static_cast<std::uint64_t>(n)));
+  const auto j2 =
+      static_cast<std::int64_t>(factory->mutateIndex(static_cast<std::uint64_t>(j), p, static_cast<std::uint64_t>(n)));
   const std::int64_t s = j2 == j ? sequence_ : factory->positionCode(j2, n);
   const auto kind = static_cast<std::int64_t>(factory->mutateIndex(static_cast<std::uint64_t>(kind_), p, 3));
   const double p2 = j2 == j ? p : 1.0;
   const std::int64_t a = KivAlleleHappens(solver, p2) ? KivAlleleRandom(solver, sequence_alleles::CodeBound) : first_;
   const std::int64_t length = factory->getIntervals(j2).getSize();
   std::int64_t b = second_;
-  if (KivAlleleHappens(solver, p2) ||
-      sequence_alleles::modulo(a, length) == sequence_alleles::modulo(second_, length))
+  if (KivAlleleHappens(solver, p2) || sequence_alleles::modulo(a, length) == sequence_alleles::modulo(second_, length))
     b = factory->otherPosition(j2, a);
   if (s == sequence_ && kind == kind_ && a == first_ && b == second_) return this;
   return factory->makeAllele(s, kind, a, b);
@@ -148,30 +149,34 @@ int KivSequenceAlleleI::execute(int restore) {
   } else {
     ZovsIntervalVarI* y = intervals.at(getSecondPosition());
     if (y->isAbsent()) return 0;
-    goal = kind_ == SetNext ? ZovsSetSequenceNext(solver, sequence, x, y) : ZovsSetSequenceBefore(solver, sequence, x, y);
+    goal =
+        kind_ == SetNext ? ZovsSetSequenceNext(solver, sequence, x, y) : ZovsSetSequenceBefore(solver, sequence, x, y);
   }
-  return KivAlleleExecuteUnderLimit(KivEAAlleleContext(factory), goal, restore);
+  return KivAlleleExecuteUnderLimit(factory->alleleContext(), goal, restore);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Factory
 
+KivAlleleFactoryI* KivMakeSequenceFactory(const KivAlleleFactoryArgs& args) {
+  return new (args.memoryManager)
+      KivSequenceAlleleFactoryI(args.memoryManager, args.solver, args.encoding, args.sequences, args.sequenceCount,
+                                args.intervals, args.intervalCount);
+}
+
 KivSequenceAlleleFactoryI::KivSequenceAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver,
-                                                     KivGenomeFactoryI* genomeFactory, ZovsSequenceI* const* sequences,
-                                                     KivIntervalSequenceVarI* const* sequenceModels,
-                                                     std::int64_t sequenceCount, ZovsIntervalVarI* const* intervals,
-                                                     KivIntervalVarI* const* intervalModels,
-                                                     std::int64_t intervalCount)
-    : KivAlleleFactoryI(memoryManager, solver),
-      genomeFactory_(genomeFactory),
+                                                     ZovEATreeEncodingI* encoding,
+                                                     const KivEAEncodedSequence* sequences, std::int64_t sequenceCount,
+                                                     const KivEAEncodedInterval* intervals, std::int64_t intervalCount)
+    : KivAlleleFactoryI(memoryManager, solver, encoding),
       sequences_(memoryManager),
       models_(memoryManager),
       total_(0),
       positions_(memoryManager),
       intervals_(memoryManager) {
-  const KivEAModelIntervals modelOf(memoryManager, intervals, intervalModels, intervalCount);
+  const KivEAModelIntervals modelOf(memoryManager, intervals, intervalCount);
   for (std::int64_t k = 0; k < sequenceCount; ++k) {
-    ZovsSequenceI* sequence = sequences[k];
+    ZovsSequenceI* sequence = sequences[k].engine;
     if (!sequence || sequence->getCount() < 1 || sequence->isFixed()) continue;
     auto* list = new (memoryManager->alloc(sizeof(Intervals))) Intervals(memoryManager);
     intervals_.push(list);
@@ -197,7 +202,7 @@ KivSequenceAlleleFactoryI::KivSequenceAlleleFactoryI(KivGenAlloc* memoryManager,
       continue;
     }
     sequences_.push(sequence);
-    models_.push(sequenceModels ? sequenceModels[k] : nullptr);
+    models_.push(sequences[k].model);
     total_ += list->getSize();
   }
 }
@@ -282,7 +287,7 @@ void KivSequenceAlleleFactoryI::encode(void* pool, ZovEADoublingArray<KivGenomeI
     }
   }
   if (common.isEmpty()) return;
-  const std::int64_t n = randomBinomial(solver, KivEAEncodingRatio(this), common.getSize());
+  const std::int64_t n = randomBinomial(solver, encodingRatio(), common.getSize());
   const ZovEAAnyIntSet indices = makeRange(solver->getManager(), 0, common.getSize() - 1, true);
   for (std::int64_t draw = 0; draw < (n < 1 ? 1 : n) && indices.getCount() > 0; ++draw) {
     const std::int64_t index = indices.randomMember(KivEAGenerator(solver));
@@ -307,19 +312,18 @@ void KivSequenceAlleleFactoryI::synthesize(KivSolutionI* solution, ZovEADoubling
   }
   const ZovEAAnyIntSet set = makeFromValues(manager, items.getSize(), items.getSize() ? &items.at(0) : nullptr, true);
   ZovEADoublingArray<std::int64_t> order(work);
-  KivEASynthesizeItems(this, solver, set, forests, count, n,
-                       [&](std::int64_t j, ZovEADoublingArray<KivGenomeI*>* forest) {
-                         order.clear();
-                         orderIn(s, j, true, order);
-                         if (order.isEmpty()) return;
-                         const ZovEAAnyIntSet positions = makeRange(manager, 0, order.getSize() - 1, true);
-                         while (positions.getCount() > 1) {
-                           const std::int64_t x = positions.randomMember(KivEAGenerator(solver));
-                           positions.remove(x);
-                           const std::int64_t y = positions.randomMember(KivEAGenerator(solver));
-                           const std::int64_t kind = KivAlleleRandom(solver, 3);
-                           KivEAAppendLeaf(this, forest, locus,
-                                           makeAllele(j, kind, order.at(x < y ? x : y), order.at(x < y ? y : x)));
-                         }
-                       });
+  KivEASynthesizeItems(
+      this, solver, set, forests, count, n, [&](std::int64_t j, ZovEADoublingArray<KivGenomeI*>* forest) {
+        order.clear();
+        orderIn(s, j, true, order);
+        if (order.isEmpty()) return;
+        const ZovEAAnyIntSet positions = makeRange(manager, 0, order.getSize() - 1, true);
+        while (positions.getCount() > 1) {
+          const std::int64_t x = positions.randomMember(KivEAGenerator(solver));
+          positions.remove(x);
+          const std::int64_t y = positions.randomMember(KivEAGenerator(solver));
+          const std::int64_t kind = KivAlleleRandom(solver, 3);
+          KivEAAppendLeaf(this, forest, locus, makeAllele(j, kind, order.at(x < y ? x : y), order.at(x < y ? y : x)));
+        }
+      });
 }

@@ -9,6 +9,10 @@
 
 class ZovsAlternativeI;
 class KivAlternativeFactoryI;
+struct KivAlleleFactoryArgs;
+
+// The maker of the tree encoding.
+KivAlleleFactoryI* KivMakeAlternativeFactory(const KivAlleleFactoryArgs& args);
 
 class KivAlternativeAlleleI : public KivAlleleI {
 public:
@@ -35,12 +39,10 @@ private:
 class KivAlternativeFactoryI : public KivAlleleFactoryI {
 public:
   using CandidateList = ZovEADoublingArray<ZovsIntervalVarI*>;
-  // intervals, models and phases are parallel arrays of count entries (models may be null).
-  KivAlternativeFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, KivGenomeFactoryI* genomeFactory,
-                         ZovsIntervalVarI* const* intervals, KivIntervalVarI* const* models,
-                         const std::int64_t* phases, std::int64_t count);
+  // Over the alternatives mastered by the count intervals, with the intervals' phases (null: 0).
+  KivAlternativeFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, ZovEATreeEncodingI* encoding,
+                         const KivEAEncodedInterval* intervals, const std::int64_t* phases, std::int64_t count);
   ~KivAlternativeFactoryI() override;
-  KivGenomeFactoryI* getGenomeFactory() const override { return genomeFactory_; }
 
   KivAlleleI* makeRandomAllele() override;
   void encode(void* pool, ZovEADoublingArray<KivGenomeI*>* forest, std::int64_t locus) override;
@@ -56,7 +58,6 @@ public:
 private:
   // Presence of candidate j of c in a solution (1 present, 0 absent, -1 neither).
   int presenceIn(const KivSolution& solution, std::int64_t c, std::int64_t j) const;
-  KivGenomeFactoryI* genomeFactory_;
   ZovEADoublingArray<ZovsAlternativeI*> constraints_;
   ZovEADoublingArray<CandidateList*> candidates_;
   ZovEADoublingArray<std::int64_t> phases_;

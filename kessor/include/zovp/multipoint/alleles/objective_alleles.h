@@ -7,7 +7,7 @@
 
 #include "zovp/multipoint/genomes/genomes.h"
 
-class KivObjectiveI;
+struct KivAlleleFactoryArgs;
 class KivObjectiveAlleleFactoryI;
 class ZovKSRFloatExpI;
 class ZovKSRGoalI;
@@ -40,12 +40,11 @@ private:
 
 class KivObjectiveAlleleFactoryI : public KivAlleleFactoryI {
 public:
-  // The objective's expressions up to the first one whose bounds are equal; modelObjective is the
-  // objective whose values the solutions hold (null: solutions are not read).
-  KivObjectiveAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, KivGenomeFactoryI* genomeFactory,
-                             const ZovKSRObjective* objective, KivObjectiveI* modelObjective);
+  // The objective's expressions up to the first one whose bounds are equal (none without an
+  // objective); the solutions' values are those of their own objective.
+  KivObjectiveAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, ZovEATreeEncodingI* encoding,
+                             const ZovKSRObjective* objective);
   ~KivObjectiveAlleleFactoryI() override;
-  KivGenomeFactoryI* getGenomeFactory() const override { return genomeFactory_; }
 
   KivAlleleI* makeRandomAllele() override;
   void encode(void* pool, ZovEADoublingArray<KivGenomeI*>* forest, std::int64_t locus) override;
@@ -64,15 +63,16 @@ public:
   void generate(void* pool, ZovEADoublingArray<KivGenomeI*>* forests, std::int64_t count, std::int64_t locus);
 
 private:
-  KivGenomeFactoryI* genomeFactory_;
   const ZovKSRObjective* objective_;
-  KivObjectiveI* modelObjective_;
   std::int64_t count_;
   ZovEADoublingArray<ZovKSRFloatExpI*> expressions_;
   ZovEADoublingArray<double> lows_;
   ZovEADoublingArray<double> highs_;
   double tolerance_;
 };
+
+// The maker of the tree encoding: over the solver's objective.
+KivAlleleFactoryI* KivMakeObjectiveFactory(const KivAlleleFactoryArgs& args);
 
 // The goal that cuts the allele's objective expression at the allele's value.
 ZovKSRGoalI* ZovObjectiveCutGoal(KivCPI* solver, KivObjectiveAlleleI* allele);

@@ -12,6 +12,8 @@
 #include "zovp/multipoint/genomes/genomes.h"
 
 class KivIntervalVarI;
+struct KivAlleleFactoryArgs;
+struct KivEAEncodedInterval;
 class ZovsIntervalVarI;
 
 // The candidate set kept as a flat bit set.
@@ -53,13 +55,13 @@ private:
 template <class Store>
 class KivPrecedenceAlleleFactoryI : public KivAlleleFactoryI {
 public:
-  // intervals, models and phases are parallel arrays of count entries (models may be null: no
-  // solution can then be read). Reads parameters 97 and 1042 and the settings' precedenceFromEnd.
-  KivPrecedenceAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, KivGenomeFactoryI* genomeFactory,
-                              ZovsIntervalVarI* const* intervals, KivIntervalVarI* const* models,
-                              const std::int64_t* phases, std::int64_t count, bool precedenceFromEnd = true);
+  // Over the count intervals with their phases (null: all 0); reads parameters 97 and 1042. With
+  // precedenceFromEnd the network distances and the pool comparison are taken from the end of the
+  // first interval, else from its start.
+  KivPrecedenceAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, ZovEATreeEncodingI* encoding,
+                              const KivEAEncodedInterval* intervals, const std::int64_t* phases, std::int64_t count,
+                              bool precedenceFromEnd);
   ~KivPrecedenceAlleleFactoryI() override;
-  KivGenomeFactoryI* getGenomeFactory() const override { return genomeFactory_; }
 
   KivAlleleI* makeRandomAllele() override;
   void encode(void* pool, ZovEADoublingArray<KivGenomeI*>* forest, std::int64_t locus) override;
@@ -87,7 +89,6 @@ public:
 
 private:
   void reduceCandidates();
-  KivGenomeFactoryI* genomeFactory_;
   std::int64_t n_;
   ZovEADoublingArray<ZovsIntervalVarI*> intervals_;
   ZovEADoublingArray<std::int64_t> phases_;
@@ -97,6 +98,11 @@ private:
   bool fromEnd_;
   KivBasicHashTable<const KivIntervalVarI*, std::int64_t> index_;
 };
+
+// The makers of the tree encoding: the precedence factories over the arguments' intervals, with
+// the running evolutionary search's precedenceFromEnd (on without one).
+KivAlleleFactoryI* KivMakeIntSetPrecedenceFactory(const KivAlleleFactoryArgs& args);
+KivAlleleFactoryI* KivMakeTreePrecedenceFactory(const KivAlleleFactoryArgs& args);
 
 // Whether ZOVSQUAREPRECSAMPLESIZE was set when the process started (read once).
 bool KivPrecedenceSquareSampleSize();

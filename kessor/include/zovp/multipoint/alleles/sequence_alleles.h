@@ -13,6 +13,11 @@ class KivIntervalSequenceVarI;
 class KivSequenceAlleleFactoryI;
 class ZovsSequenceI;
 class ZovKSRGoalI;
+struct KivAlleleFactoryArgs;
+struct KivEAEncodedSequence;
+
+// The maker of the tree encoding.
+KivAlleleFactoryI* KivMakeSequenceFactory(const KivAlleleFactoryArgs& args);
 
 // The goals of the sequence alleles, on the solver heap; both end without a further goal.
 ZovKSRGoalI* ZovsSetSequenceBefore(KivCPI* solver, ZovsSequenceI* sequence, ZovsIntervalVarI* first,
@@ -23,8 +28,8 @@ ZovKSRGoalI* ZovsSetSequenceNext(KivCPI* solver, ZovsSequenceI* sequence, ZovsIn
 class KivSequenceAlleleI : public KivAlleleI {
 public:
   enum Kind : std::int64_t { SetNext = 0, SetBefore = 1, RankFirst = 2 };
-  KivSequenceAlleleI(KivSequenceAlleleFactoryI* factory, std::int64_t sequence, std::int64_t kind,
-                     std::int64_t first, std::int64_t second);
+  KivSequenceAlleleI(KivSequenceAlleleFactoryI* factory, std::int64_t sequence, std::int64_t kind, std::int64_t first,
+                     std::int64_t second);
   ~KivSequenceAlleleI() override;
   // The kind's name, "(", the sequence, ",", the first position[, ",", the second], ")".
   void display(std::ostream& os) const override;
@@ -51,14 +56,12 @@ private:
 
 class KivSequenceAlleleFactoryI : public KivAlleleFactoryI {
 public:
-  // sequences and sequenceModels are parallel arrays of sequenceCount entries; intervals and
-  // intervalModels (parallel, intervalCount entries) give the model interval of an engine one.
-  KivSequenceAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, KivGenomeFactoryI* genomeFactory,
-                            ZovsSequenceI* const* sequences, KivIntervalSequenceVarI* const* sequenceModels,
-                            std::int64_t sequenceCount, ZovsIntervalVarI* const* intervals,
-                            KivIntervalVarI* const* intervalModels, std::int64_t intervalCount);
+  // Over the sequences that hold an interval and are not ordered completely; the intervals give
+  // the model interval of each engine one.
+  KivSequenceAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, ZovEATreeEncodingI* encoding,
+                            const KivEAEncodedSequence* sequences, std::int64_t sequenceCount,
+                            const KivEAEncodedInterval* intervals, std::int64_t intervalCount);
   ~KivSequenceAlleleFactoryI() override;
-  KivGenomeFactoryI* getGenomeFactory() const override { return genomeFactory_; }
 
   KivAlleleI* makeRandomAllele() override;
   void encode(void* pool, ZovEADoublingArray<KivGenomeI*>* forest, std::int64_t locus) override;
@@ -85,7 +88,6 @@ private:
   // The positions of the solution's order of sequence j, from its first interval following next
   // (the last one included); a missing interval raises the table's exception when strict.
   void orderIn(const KivSolution& solution, std::int64_t j, bool strict, ZovEADoublingArray<std::int64_t>& order) const;
-  KivGenomeFactoryI* genomeFactory_;
   ZovEADoublingArray<ZovsSequenceI*> sequences_;
   ZovEADoublingArray<KivIntervalSequenceVarI*> models_;
   std::int64_t total_;

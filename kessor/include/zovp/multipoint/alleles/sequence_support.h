@@ -1,8 +1,6 @@
 // What the scheduling allele kinds (alternatives, sequences, precedences, objectives) share: the
-// surroundings a factory reads (mutation probability, encoding and learning ratios, the counters of
-// the running search), the appending of a retained leaf to a forest, the draw of items for the
-// forests of a synthesis, and the table from engine intervals to the model intervals that
-// solutions hold.
+// appending of a retained leaf to a forest, the draw of items for the forests of a synthesis, and
+// the table from engine intervals to the model intervals that solutions hold.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +11,16 @@
 #include "zovp/multipoint/base/ea_containers.h"
 #include "zovp/multipoint/base/ea_int_sets.h"
 #include "zovp/multipoint/base/random_draws.h"
+#include "zovp/multipoint/genomes/genomes.h"
 
 class KivAlleleI;
 class KivAlleleFactoryI;
 class KivGenomeI;
 class KivIntervalVarI;
 class KivSolution;
+struct KivEAEncodedInterval;
 class ZovsIntervalVarI;
 
-// The genome factory's mutation probability.
-double KivEAMutationProbability(const KivAlleleFactoryI* factory);
-// The model encoding's encoding ratio evaluated on the solver, else a uniform draw.
-double KivEAEncodingRatio(const KivAlleleFactoryI* factory);
-// The tree encoding's learning ratio (-1 read as 1) divided by the population size.
-double KivEALearningRatio(const KivAlleleFactoryI* factory);
-// The solver and the gene counters of its running evolutionary search.
-KivAlleleContext KivEAAlleleContext(const KivAlleleFactoryI* factory);
 // Wraps the allele in a leaf of the locus, retains it for the forest and appends it.
 void KivEAAppendLeaf(const KivAlleleFactoryI* factory, ZovEADoublingArray<KivGenomeI*>* forest, std::int64_t locus,
                      KivAlleleI* allele);
@@ -36,16 +28,11 @@ void KivEAAppendLeaf(const KivAlleleFactoryI* factory, ZovEADoublingArray<KivGen
 // The synthesis protocol: for each of the count forests in turn, while the items are not
 // exhausted, max(1, binomial(learning ratio, itemCount)) items are drawn without replacement and
 // handed to emit(item, forest).
-template <class Emit>
-void KivEASynthesizeItems(const KivAlleleFactoryI* factory, KivCPI* solver, const ZovEAAnyIntSet& items,
-                          ZovEADoublingArray<KivGenomeI*>* forests, std::int64_t count, std::int64_t itemCount,
-                          Emit emit);
 
 // The model interval of each engine interval of a list (null for an engine interval without one).
 class KivEAModelIntervals {
 public:
-  KivEAModelIntervals(KivGenAlloc* memoryManager, ZovsIntervalVarI* const* engine, KivIntervalVarI* const* model,
-                      std::int64_t count);
+  KivEAModelIntervals(KivGenAlloc* memoryManager, const KivEAEncodedInterval* intervals, std::int64_t count);
   KivIntervalVarI* find(const ZovsIntervalVarI* interval) const { return table_.find(interval); }
 
 private:
@@ -62,8 +49,9 @@ template <class Emit>
 void KivEASynthesizeItems(const KivAlleleFactoryI* factory, KivCPI* solver, const ZovEAAnyIntSet& items,
                           ZovEADoublingArray<KivGenomeI*>* forests, std::int64_t count, std::int64_t itemCount,
                           Emit emit) {
+  const double ratio = factory->synthesizeLearningRatio();
   for (std::int64_t f = 0; f < count && items.getCount() > 0; ++f) {
-    std::int64_t m = randomBinomial(solver, KivEALearningRatio(factory), itemCount);
+    std::int64_t m = randomBinomial(solver, ratio, itemCount);
     if (m < 1) m = 1;
     for (std::int64_t k = 0; k < m && items.getCount() > 0; ++k) {
       const std::int64_t item = items.randomMember(KivEAGenerator(solver));
