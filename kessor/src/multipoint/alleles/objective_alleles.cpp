@@ -15,6 +15,7 @@
 #include "zovp/multipoint/alleles/sequence_support.h"
 #include "zovp/multipoint/model/ea_solution_data.h"
 #include "zovp/multipoint/pools/pools.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
@@ -116,7 +117,7 @@ KivObjectiveAlleleFactoryI::KivObjectiveAlleleFactoryI(KivGenAlloc* memoryManage
       expressions_(memoryManager),
       lows_(memoryManager),
       highs_(memoryManager),
-      tolerance_(solver->getParameterValue(ZovParamOptimalityTolerance)) {
+      tolerance_(ZovParameterValue(solver, ZovParamOptimalityTolerance, 1e-9)) {
   for (std::int64_t k = 0; objective && k < objective->getCount(); ++k) {
     ZovKSRFloatExpI* e = objective->getCriterion(k);
     const double lo = e->getMin();

@@ -20,6 +20,7 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/time_net.h"
 #include "zovp/search/settimes.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace precedence_alleles {
@@ -141,8 +142,8 @@ KivPrecedenceAlleleFactoryI<Store>::KivPrecedenceAlleleFactoryI(KivGenAlloc* mem
     models_.push(intervals[k].model);
     if (intervals[k].model) index_.findOrInsert(intervals[k].model, true)->value = k;
   }
-  const double reduce = solver->getParameterValue(ZovParamMultiPointReduceIntervalPrecedences);
-  const double autoLimit = solver->getParameterValue(ZovParamMultiPointIntervalPrecedenceReductionAutoLimit);
+  const double reduce = ZovParameterValue(solver, ZovParamMultiPointReduceIntervalPrecedences, 0);
+  const double autoLimit = ZovParameterValue(solver, ZovParamMultiPointIntervalPrecedenceReductionAutoLimit, 500);
   const bool made = reduce == -1.0 ? static_cast<double>(n_) < autoLimit : reduce != 0.0;
   if (made && n_ > 0) reduceCandidates();
 }
