@@ -136,27 +136,21 @@ TEST(AlternativeAllelesTest, RoundTripThroughASchedule) {
       // One item: the first forest takes it, the second stays empty.
       ASSERT_EQ(forests[0].getSize(), 1);
       EXPECT_EQ(forests[1].getSize(), 0);
-      auto* leaf = static_cast<KivKSREALeafI*>(forests[0].at(0));
-      EXPECT_EQ(leaf->getLocus(), 4);
-      EXPECT_EQ(MpShown(leaf->getAllele()), "alternative(0," + std::to_string(k) + ")");
-      KivSharedObjectI::release(leaf);
+      MpTakeLeaves<KivAlternativeAlleleI>(forests[0], [&](KivAlternativeAlleleI* a, KivKSREALeafI* leaf) {
+        EXPECT_EQ(leaf->getLocus(), 4);
+        EXPECT_EQ(MpShown(a), "alternative(0," + std::to_string(k) + ")");
+      });
       KivKSRSolutionPoolI pool(f.alloc());
       pool.add(solution);
       pool.add(solution);
       for (int round = 0; round < 10; ++round) {
         ZovEADoublingArray<KivGenomeI*> forest(f.alloc());
         factory->encode(&pool, &forest, 0);
-        for (std::int64_t i = 0; i < forest.getSize(); ++i) {
-          auto* encoded = static_cast<KivKSREALeafI*>(forest.at(i));
-          EXPECT_EQ(static_cast<KivAlternativeAlleleI*>(encoded->getAllele())->getCandidate(), k);
-          KivSharedObjectI::release(encoded);
-        }
+        MpTakeLeaves<KivAlternativeAlleleI>(
+            forest, [&](KivAlternativeAlleleI* a, KivKSREALeafI*) { EXPECT_EQ(a->getCandidate(), k); });
       }
       pool.clear();
-      KivKSRSolutionPoolI empty(f.alloc());
-      ZovEADoublingArray<KivGenomeI*> none(f.alloc());
-      factory->encode(&empty, &none, 0);
-      EXPECT_EQ(none.getSize(), 0);
+      EXPECT_EQ(f.encodeEmptyPool(factory), 0);
     }
   });
 }

@@ -61,6 +61,9 @@ TEST(ObjectiveAllelesTest, StepsCodesAndDisplay) {
     EXPECT_EQ(g->getObjective(), 0);
     EXPECT_EQ(g->getCode(), 5000000000ull ^ 0x7FFFFFFFFFFFFFFFull);
     EXPECT_EQ(g->getDirection(), KivObjectiveAlleleI::AtLeast);
+    std::ostringstream os;
+    ZovObjectiveCutGoal(f.solver, static_cast<KivObjectiveAlleleI*>(five.get()))->display(os);
+    EXPECT_EQ(os.str(), "ZovObjectiveCutGoal");
   });
 }
 
@@ -116,20 +119,16 @@ TEST(ObjectiveAllelesTest, PoolGeneratorNarrowsTheRange) {
         factory->synthesize(solution.getImpl(), forests, 3, 1);
         for (auto& forest : forests) {
           ASSERT_EQ(forest.getSize(), 1);
-          auto* leaf = static_cast<KivKSREALeafI*>(forest.at(0));
-          auto* a = static_cast<KivObjectiveAlleleI*>(leaf->getAllele());
-          EXPECT_EQ(a->getDirection(), feasible ? KivObjectiveAlleleI::AtMost : KivObjectiveAlleleI::AtLeast);
-          EXPECT_GE(a->getValue(), 0.0);
-          EXPECT_LE(a->getValue(), 4.0);
-          KivSharedObjectI::release(leaf);
+          MpTakeLeaves<KivObjectiveAlleleI>(forest, [&](KivObjectiveAlleleI* a, KivKSREALeafI*) {
+            EXPECT_EQ(a->getDirection(), feasible ? KivObjectiveAlleleI::AtMost : KivObjectiveAlleleI::AtLeast);
+            EXPECT_GE(a->getValue(), 0.0);
+            EXPECT_LE(a->getValue(), 4.0);
+          });
         }
       }
       solution.end();
     }
-    KivKSRSolutionPoolI empty(f.alloc());
-    ZovEADoublingArray<KivGenomeI*> none(f.alloc());
-    factory->encode(&empty, &none, 0);
-    EXPECT_EQ(none.getSize(), 0);
+    EXPECT_EQ(f.encodeEmptyPool(factory), 0);
   });
 }
 

@@ -147,44 +147,42 @@ TYPED_TEST(PrecedenceAllelesTest, ExecutionKeepsTheEnumeratedSchedulesOfThePrece
 // The pool generator: from one schedule, alleles of the after pool hold in it, those of the before
 // pool contradict it, and no pair holds an interval that is absent in the schedule.
 TYPED_TEST(PrecedenceAllelesTest, PoolGeneratorReproducesOrContradictsTheSchedule) {
-  MpSchedFixture f;
-  for (int i = 0; i < 5; ++i) f.interval(0, 40, 3, i == 4);
-  f.start();
-  f.run([&] {
-    auto* factory = precedenceFactory<TypeParam>(f);
-    const MpSchedule s = {0, 10, 3, 20, -1};
-    KivSolution solution = f.solutionOf(s);
-    KivKSRSolutionPoolI pool(f.alloc());
-    pool.add(solution);
-    int holds = 0;
-    int contradicts = 0;
-    for (int round = 0; round < 50; ++round) {
-      ZovEADoublingArray<KivGenomeI*> forest(f.alloc());
-      factory->encode(&pool, &forest, 0);
-      for (std::int64_t k = 0; k < forest.getSize(); ++k) {
-        auto* leaf = static_cast<KivKSREALeafI*>(forest.at(k));
-        auto* p = static_cast<KivPrecedenceAlleleI<TypeParam>*>(leaf->getAllele());
-        const std::int64_t i = p->getFirst();
-        const std::int64_t j = p->getSecond();
-        EXPECT_NE(i, 4);
-        EXPECT_NE(j, 4);
-        if (s[i] + 3 <= s[j])
-          ++holds;
-        else
-          ++contradicts;
-        KivSharedObjectI::release(leaf);
+  for (bool fromEnd : {true, false}) {
+    MpSchedFixture f;
+    for (int i = 0; i < 5; ++i) f.interval(0, 40, 3, i == 4);
+    f.start();
+    f.run([&] {
+      auto* factory = precedenceFactory<TypeParam>(f, fromEnd);
+      // 0 and 2 overlap: from the end 0 is before 2 only in part, from the start it is before.
+      const MpSchedule s = {0, 10, 2, 20, -1};
+      KivSolution solution = f.solutionOf(s);
+      KivKSRSolutionPoolI pool(f.alloc());
+      pool.add(solution);
+      int holds = 0;
+      int contradicts = 0;
+      for (int round = 0; round < 50; ++round) {
+        ZovEADoublingArray<KivGenomeI*> forest(f.alloc());
+        factory->encode(&pool, &forest, 0);
+        MpTakeLeaves<KivPrecedenceAlleleI<TypeParam>>(forest, [&](auto* p, KivKSREALeafI*) {
+          const std::int64_t i = p->getFirst();
+          const std::int64_t j = p->getSecond();
+          EXPECT_NE(i, 4);
+          EXPECT_NE(j, 4);
+          // From the end of the first interval, or from its start.
+          if ((fromEnd ? s[i] + 3 : s[i]) <= s[j])
+            ++holds;
+          else
+            ++contradicts;
+        });
       }
-    }
-    // Alleles come only while both pools have pairs, taken alternately.
-    EXPECT_GT(holds, 0);
-    EXPECT_GT(contradicts, 0);
-    pool.clear();
-    // An empty pool sends every pair to the after pool: no allele.
-    KivKSRSolutionPoolI empty(f.alloc());
-    ZovEADoublingArray<KivGenomeI*> forest(f.alloc());
-    factory->encode(&empty, &forest, 0);
-    EXPECT_EQ(forest.getSize(), 0);
-  });
+      // Alleles come only while both pools have pairs, taken alternately.
+      EXPECT_GT(holds, 0);
+      EXPECT_GT(contradicts, 0);
+      pool.clear();
+      // An empty pool sends every pair to the after pool: no allele.
+      EXPECT_EQ(f.encodeEmptyPool(factory), 0);
+    });
+  }
 }
 
 // Over 600 intervals the tree store holds the 360,000 - 600 candidate pairs.

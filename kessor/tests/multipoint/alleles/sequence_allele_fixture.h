@@ -19,6 +19,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/encoding/tree_encoding.h"
 #include "zovp/multipoint/genomes/genomes.h"
+#include "zovp/multipoint/pools/pools.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/solver/cp.h"
@@ -42,6 +43,17 @@ inline std::string MpShown(const KivAlleleI* allele) {
   std::ostringstream os;
   allele->display(os);
   return os.str();
+}
+
+// Hands the allele of each leaf of the forest to f, as an A, and releases the leaves.
+template <class A, class F>
+void MpTakeLeaves(ZovEADoublingArray<KivGenomeI*>& forest, F f) {
+  for (std::int64_t k = 0; k < forest.getSize(); ++k) {
+    auto* leaf = static_cast<KivKSREALeafI*>(forest.at(k));
+    f(static_cast<A*>(leaf->getAllele()), leaf);
+    KivSharedObjectI::release(leaf);
+  }
+  forest.clear();
 }
 
 // One schedule: per interval -1 absent, else its start.
@@ -169,6 +181,13 @@ struct MpSchedFixture {
     }
     search->end();
     return out;
+  }
+  // The number of leaves the factory encodes from an empty pool.
+  std::int64_t encodeEmptyPool(KivAlleleFactoryI* factory) const {
+    KivKSRSolutionPoolI empty(alloc());
+    ZovEADoublingArray<KivGenomeI*> forest(alloc());
+    factory->encode(&empty, &forest, 0);
+    return forest.getSize();
   }
   // A solution of the model twins holding the schedule (lengths from the engine intervals).
   KivSolution solutionOf(const MpSchedule& s) {

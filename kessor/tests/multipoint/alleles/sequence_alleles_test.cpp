@@ -176,13 +176,10 @@ TEST(SequenceAllelesTest, EncodeTakesTheCommonSuccessions) {
         if (!c.common.empty()) {
           EXPECT_GE(forest.getSize(), 1);
         }
-        for (std::int64_t k = 0; k < forest.getSize(); ++k) {
-          auto* leaf = static_cast<KivKSREALeafI*>(forest.at(k));
-          auto* a = static_cast<KivSequenceAlleleI*>(leaf->getAllele());
+        MpTakeLeaves<KivSequenceAlleleI>(forest, [&](KivSequenceAlleleI* a, KivKSREALeafI*) {
           EXPECT_EQ(a->getKind(), KivSequenceAlleleI::SetNext);
           seen.insert({a->getFirstPosition(), a->getSecondPosition()});
-          KivSharedObjectI::release(leaf);
-        }
+        });
       }
       EXPECT_EQ(seen, c.common);
       pool.endElements();
@@ -207,16 +204,25 @@ TEST(SequenceAllelesTest, SynthesizeFollowsTheSolutionsOrder) {
       factory->synthesize(solution.getImpl(), forests, 2, 0);
       ASSERT_EQ(forests[0].getSize(), 3);
       EXPECT_EQ(forests[1].getSize(), 0);
-      for (std::int64_t k = 0; k < forests[0].getSize(); ++k) {
-        auto* leaf = static_cast<KivKSREALeafI*>(forests[0].at(k));
-        auto* a = static_cast<KivSequenceAlleleI*>(leaf->getAllele());
+      MpTakeLeaves<KivSequenceAlleleI>(forests[0], [&](KivSequenceAlleleI* a, KivKSREALeafI*) {
         EXPECT_LT(rank[static_cast<std::size_t>(a->getFirstPosition())],
                   rank[static_cast<std::size_t>(a->getSecondPosition())]);
-        KivSharedObjectI::release(leaf);
-      }
+      });
     }
     solution.end();
   });
+}
+
+// The goals display their names.
+TEST(SequenceAllelesTest, TheGoalsDisplayTheirNames) {
+  SequenceModel f(2);
+  for (bool next : {false, true}) {
+    ZovKSRGoalI* goal = next ? ZovsSetSequenceNext(f.solver, f.sequence, f.xs[0], f.xs[1])
+                             : ZovsSetSequenceBefore(f.solver, f.sequence, f.xs[0], f.xs[1]);
+    std::ostringstream os;
+    goal->display(os);
+    EXPECT_EQ(os.str(), next ? "ZovsSetSequenceNext" : "ZovsSetSequenceBefore");
+  }
 }
 
 // A sequence already ordered, or without intervals, is not encoded.
