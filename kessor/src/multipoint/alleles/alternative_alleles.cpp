@@ -128,28 +128,26 @@ void KivAlternativeFactoryI::encode(void* pool, ZovEADoublingArray<KivGenomeI*>*
   const std::int64_t constraints = constraints_.getSize();
   ZovEADoublingArray<std::int64_t> agreed(getGenomeFactory()->getWorkAllocator());
   ZovEADoublingArray<std::int64_t> open(getGenomeFactory()->getWorkAllocator());
-  // The choice of each constraint in the first solution of the pool.
-  ZovEADoublingArray<std::int64_t> firstChoice(getGenomeFactory()->getWorkAllocator());
-  const KivSolution first = solutions->getSolution(0);
+  // The choice of an agreed constraint: the candidate present in every solution (the scan stops
+  // there); -1 for the others.
+  ZovEADoublingArray<std::int64_t> agreedChoice(getGenomeFactory()->getWorkAllocator());
   for (std::int64_t c = 0; c < constraints; ++c) {
     const std::int64_t size = candidates_.at(c)->getSize();
-    bool isAgreed = false;
-    bool allOpen = true;
     std::int64_t choice = -1;
-    for (std::int64_t j = 0; j < size && !isAgreed; ++j) {
+    bool allOpen = true;
+    for (std::int64_t j = 0; j < size && choice < 0; ++j) {
       std::int64_t present = 0;
       std::int64_t neither = 0;
       for (std::int64_t k = 0; k < s; ++k) {
-        const int presence = presenceIn(k == 0 ? first : solutions->getSolution(k), c, j);
+        const int presence = presenceIn(solutions->getSolution(k), c, j);
         present += presence == 1;
         neither += presence == -1;
-        if (k == 0 && presence == 1 && choice < 0) choice = j;
       }
-      if (present == s) isAgreed = true;
+      if (present == s) choice = j;
       if (neither != s) allOpen = false;
     }
-    firstChoice.push(choice);
-    if (isAgreed)
+    agreedChoice.push(choice);
+    if (choice >= 0)
       agreed.push(c);
     else if (allOpen)
       open.push(c);
@@ -169,7 +167,7 @@ void KivAlternativeFactoryI::encode(void* pool, ZovEADoublingArray<KivGenomeI*>*
     const std::int64_t c = from.randomMember(KivEAGenerator(solver));
     from.remove(c);
     const std::int64_t candidate =
-        takeAgreed ? firstChoice.at(c) : KivAlleleRandom(solver, candidates_.at(c)->getSize());
+        takeAgreed ? agreedChoice.at(c) : KivAlleleRandom(solver, candidates_.at(c)->getSize());
     KivEAAppendLeaf(this, forest, locus, makeAllele(c, candidate));
   }
 }

@@ -237,10 +237,12 @@ KivAlleleI* KivPrecedenceAlleleFactoryI<Store>::makeAllele(std::int64_t first, s
 template <class Store>
 std::int64_t KivPrecedenceAlleleFactoryI<Store>::randomPair() {
   KivCPI* solver = getSolver();
-  if (hasCandidates_) return candidates_.randomMember(KivEAGenerator(solver));
+  // A reduction that left no pair draws as without a candidate set.
+  if (hasCandidates_ && candidates_.getCount() > 0) return candidates_.randomMember(KivEAGenerator(solver));
   const std::int64_t i = KivAlleleRandom(solver, n_);
   std::int64_t j = KivAlleleRandom(solver, n_);
-  while (j == i) j = KivAlleleRandom(solver, n_);
+  // One interval has no pair of two different intervals.
+  while (j == i && n_ > 1) j = KivAlleleRandom(solver, n_);
   return i + j * n_;
 }
 

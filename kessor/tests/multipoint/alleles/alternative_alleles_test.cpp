@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "multipoint/alleles/sequence_allele_fixture.h"
@@ -152,6 +154,55 @@ TEST(AlternativeAllelesTest, RoundTripThroughASchedule) {
       pool.clear();
       EXPECT_EQ(f.encodeEmptyPool(factory), 0);
     }
+  });
+}
+
+// Over a pool, a constraint whose candidate is present in every solution is agreed (its allele
+// takes that candidate), one never decided is open (any candidate), a mixed one is never encoded.
+TEST(AlternativeAllelesTest, EncodeClassifiesTheConstraints) {
+  MpSchedFixture f;
+  std::vector<ZovsIntervalVarI*> masters;
+  std::vector<std::vector<ZovsIntervalVarI*>> members(3);
+  for (int c = 0; c < 3; ++c) {
+    masters.push_back(f.interval(0, 3, 2));
+    for (int k = 0; k < 2; ++k) members[c].push_back(f.interval(0, 3, 2, true));
+    auto* alternative = f.m->make<ZovsSingleAlternativeI>(masters.back(), 2);
+    for (ZovsIntervalVarI* x : members[c]) alternative->addMember(x, false);
+  }
+  f.start();
+  // Solution k: constraint 0 chooses candidate 1, constraint 1 candidate k, constraint 2 is left open.
+  auto solution = [&](int k) {
+    KivSolution s(f.env);
+    for (std::size_t i = 0; i < f.xs.size(); ++i) s.addIntervalVar(KivIntervalVar(f.encoded[i].model), 4095);
+    auto model = [&](ZovsIntervalVarI* x) {
+      for (std::size_t i = 0; i < f.xs.size(); ++i)
+        if (f.xs[i] == x) return KivIntervalVar(f.encoded[i].model);
+      return KivIntervalVar();
+    };
+    s.setPresent(model(members[0][1]));
+    s.setAbsent(model(members[0][0]));
+    s.setPresent(model(members[1][static_cast<std::size_t>(k)]));
+    s.setAbsent(model(members[1][static_cast<std::size_t>(1 - k)]));
+    return s;
+  };
+  f.run([&] {
+    auto* factory = new (f.alloc()) AlternativeFactory(f.genomes, f.alloc(), f.solver, nullptr, f.encoded.data(),
+                                                       f.phases.data(), static_cast<std::int64_t>(f.xs.size()));
+    ASSERT_EQ(factory->getSize(), 3u);
+    KivKSRSolutionPoolI pool(f.alloc());
+    pool.add(solution(0));
+    pool.add(solution(1));
+    std::set<std::pair<std::int64_t, std::int64_t>> seen;
+    for (int round = 0; round < 60; ++round) {
+      ZovEADoublingArray<KivGenomeI*> forest(f.alloc());
+      factory->encode(&pool, &forest, 0);
+      MpTakeLeaves<KivAlternativeAlleleI>(forest, [&](KivAlternativeAlleleI* a, KivKSREALeafI*) {
+        seen.insert({a->getConstraint(), a->getCandidate()});
+      });
+    }
+    const std::set<std::pair<std::int64_t, std::int64_t>> expected = {{0, 1}, {2, 0}, {2, 1}};
+    EXPECT_EQ(seen, expected);
+    pool.endElements();
   });
 }
 
