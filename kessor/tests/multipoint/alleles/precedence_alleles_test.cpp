@@ -110,6 +110,26 @@ TYPED_TEST(PrecedenceAllelesTest, ReductionFollowsTheNetworkAndTheResources) {
   });
 }
 
+// Intervals whose demands are on different resources are no candidate pair.
+TYPED_TEST(PrecedenceAllelesTest, ReductionKeepsThePairsSharingAResource) {
+  MpSchedFixture f;
+  f.cp.setParameterValue(ZovParamMultiPointReduceIntervalPrecedences, 1);
+  ZovsResourceI* resources[2] = {f.m->make<ZovsResourceI>(f.sched), f.m->make<ZovsResourceI>(f.sched)};
+  const int resourceOf[3] = {0, 0, 1};
+  for (int i = 0; i < 3; ++i) {
+    ZovsIntervalVarI* x = f.interval(0, 30, 5);
+    ZovsDemandI::makeAtom(x, 1, 1, ZovsDemandI::PulseAtom)->setResource(resources[resourceOf[i]], true);
+  }
+  for (ZovsResourceI* r : resources) r->closeContributionSet(false);
+  f.start();
+  f.run([&] {
+    auto* factory = precedenceFactory<TypeParam>(f);
+    for (std::int64_t i = 0; i < 3; ++i)
+      for (std::int64_t j = 0; j < 3; ++j)
+        EXPECT_EQ(factory->isCandidate(i + 3 * j), i != j && resourceOf[i] == resourceOf[j]) << i << " " << j;
+  });
+}
+
 // Executing (i, j) keeps exactly the schedules in which j starts at or after the end of i.
 TYPED_TEST(PrecedenceAllelesTest, ExecutionKeepsTheEnumeratedSchedulesOfThePrecedence) {
   MpSchedFixture f;
