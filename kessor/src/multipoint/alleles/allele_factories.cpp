@@ -4,6 +4,10 @@
 
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/multipoint/alleles/alternative_alleles.h"
+#include "zovp/multipoint/alleles/objective_alleles.h"
+#include "zovp/multipoint/alleles/precedence_alleles.h"
+#include "zovp/multipoint/alleles/sequence_alleles.h"
 #include "zovp/multipoint/encoding/tree_encoding.h"
 #include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/sched/scheduler.h"
@@ -75,12 +79,12 @@ const KivAlleleFactoryEntry alleleFactoriesTable[] = {
      [](const KivAlleleFactoryArgs& a) {
        return alleleFactoriesPrecedences(a) && alleleFactoriesCompressPrecedences(a);
      },
-     nullptr, false},
+     &KivMakeTreePrecedenceFactory, false},
     {KivAlleleFactoryKind::IntSetPrecedence, "bit-set precedence",
      [](const KivAlleleFactoryArgs& a) {
        return alleleFactoriesPrecedences(a) && !alleleFactoriesCompressPrecedences(a);
      },
-     nullptr, false},
+     &KivMakeIntSetPrecedenceFactory, false},
     {KivAlleleFactoryKind::Time, "time",
      [](const KivAlleleFactoryArgs& a) {
        return alleleFactoriesIntervals(a) && alleleFactoriesOn(a, ZovParamMultiPointEncodeIntervalTimes);
@@ -91,18 +95,18 @@ const KivAlleleFactoryEntry alleleFactoriesTable[] = {
        return alleleFactoriesIntervals(a) && alleleFactoriesHasAlternatives(a) &&
               alleleFactoriesOn(a, ZovParamMultiPointEncodeIntervalAlternatives);
      },
-     nullptr, false},
+     &KivMakeAlternativeFactory, false},
     {KivAlleleFactoryKind::Sequence, "sequence",
      [](const KivAlleleFactoryArgs& a) {
        return alleleFactoriesIntervals(a) && a.sequenceCount > 0 &&
               alleleFactoriesOn(a, ZovParamMultiPointEncodeIntervalSequences);
      },
-     nullptr, false},
+     &KivMakeSequenceFactory, false},
     {KivAlleleFactoryKind::Objective, "objective",
      [](const KivAlleleFactoryArgs& a) {
        return a.solver->getObjective() != nullptr && alleleFactoriesOn(a, ZovParamMultiPointEncodeObjectives);
      },
-     nullptr, false},
+     &KivMakeObjectiveFactory, false},
 };
 
 }  // namespace
