@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "zovp/convert/converter.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/propagation_queue.h"
@@ -27,23 +28,8 @@ ZovsSchedulerI* schedulerOf(KivCPI* solver) {
 
 // A goal of the decode chain: its display text and the action it runs.
 template <class Action>
-class ChainGoalI : public ZovKSRGoalI {
-public:
-  ChainGoalI(ZovManagerI* manager, const char* text, Action action)
-      : ZovKSRGoalI(manager), text_(text), action_(action) {}
-  ZovKSRGoalI* execute() override { return action_(); }
-
-protected:
-  const char* getClassText() const override { return text_; }
-
-private:
-  const char* text_;
-  Action action_;
-};
-
-template <class Action>
 ZovKSRGoalI* makeGoal(KivCPI* solver, const char* text, Action action) {
-  return solver->getManager()->make<ChainGoalI<Action>>(solver->getManager(), text, action);
+  return ZovMakeActionGoal(solver->getManager(), text, [action](ZovManagerI*) { return action(); });
 }
 
 }  // namespace ea_decoder

@@ -275,8 +275,14 @@ TEST(MultipointEaModelTest, CompletionGoalOfNoneOneAndSeveralAlternatives) {
   ASSERT_NE(learner, nullptr);
   EXPECT_EQ(learner->getNames(), (std::vector<std::string>{"a", "b", "goal#2"}));
   EXPECT_EQ(learner->getValues(), (std::vector<double>{0, 1, 2}));
-  // Running the completion goal runs one of the alternatives.
-  EXPECT_TRUE(m->solve(three->getSettings()->completionGoal, true));
+  // Running the completion goal runs one of the alternatives (the model is made in the search:
+  // a search starts on an empty solve allocator).
+  EXPECT_TRUE(
+      m->solve(ZovMakeActionGoal(m, "EaSolverTestModel",
+                                 [&](ZovManagerI*) -> ZovKSRGoalI* {
+                                   return KivMakeEAModel(s.solver, {a, b, third})->getSettings()->completionGoal;
+                                 }),
+               true));
   EXPECT_EQ(eaSolverTestMessage([&] { KivMakeEAModel(s.solver, {a, nullptr}); }), "ZovGoal: using empty handle");
   EXPECT_EQ(eaSolverTestMessage([&] { KivMakeEAModel(nullptr, {}); }), "KivCP: using empty handle");
 }
@@ -432,18 +438,19 @@ TEST(MultipointEaModelTest, ConfigurationOfARunAndTheTournamentKinds) {
     EXPECT_EQ(got, c.expected) << c.kind;
   }
   // With the constant kind, the mutation rate is 1 / the number of genes of the encoding in the
-  // running search.
-  model->getSettings()->tournamentKind = "";
-  model->getSettings()->setKindText(KivEAKindText::Mutate, "Constant");
-  KivKSREASettings* run = model->configureForPartialAssignment(s.solver);
-  auto* ea = new (&s.alloc) KivKSREASolverI(&s.alloc, *run);
+  // running search (everything made in the search: a search starts on an empty solve allocator).
   EXPECT_TRUE(s.inSearch([&] {
+    KivEAModelI* inner = KivMakeEAModel(s.solver, {});
+    inner->getSettings()->encodingFactories.push(&makes);
+    inner->getSettings()->setKindText(KivEAKindText::Mutate, "Constant");
+    KivKSREASettings* run = inner->configureForPartialAssignment(s.solver);
+    auto* ea = new (&s.alloc) KivKSREASolverI(&s.alloc, *run);
     KivSetCurrentEASolver(s.solver, ea);
     EXPECT_DOUBLE_EQ(
         static_cast<KivEAEvolvableEncodingI*>(run->encoding)->mutationRate->evaluate(s.cp, nullptr, nullptr), 1.0 / 8);
+    ea->getSettings().encoding = nullptr;  // made on the solve allocator, not owned here
+    delete ea;
   }));
-  ea->getSettings().encoding = nullptr;  // made on the solve allocator, not owned here
-  delete ea;
 }
 
 // The propagation limit of a completion search: the factor times the model size; -1 is 30 with
