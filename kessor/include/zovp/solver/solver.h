@@ -458,6 +458,10 @@ public:
   // saves the old value on the trail, so backtracking restores it. Null again after each reset of
   // the solve allocator, on which the evolutionary solver lives.
   KivKSREASolverI* getCurrentEASolver() const { return currentEASolver_; }
+  // The translation context of the multi-point search's pool processors (kept for the solver's
+  // life once made).
+  void* getPoolTranslationContext() const { return poolTranslationContext_; }
+  void setPoolTranslationContext(void* context) { poolTranslationContext_ = context; }
   void setCurrentEASolver(KivKSREASolverI* eaSolver);
 
   // ---- parameters ------------------------------------------------------------------------------
@@ -561,6 +565,7 @@ private:
   void* fileCompatibility_ = nullptr;
   void* multiPointState_ = nullptr;
   KivKSREASolverI* currentEASolver_ = nullptr;
+  void* poolTranslationContext_ = nullptr;
 
   ZovParamManager* parameters_ = nullptr;
   ZovMessageManager* messages_ = nullptr;

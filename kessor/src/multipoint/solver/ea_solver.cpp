@@ -32,7 +32,7 @@ KivKSREASolverI::~KivKSREASolverI() {
                                      &parents, &deads, &partialSolutions, &birthingPool, &synthesize})
     ea_solver::releasePool(*pool);
   if (lifeMonitor) {
-    lifeMonitor->getDroppedPool()->endElements();
+    flushLifeMonitor();
     delete lifeMonitor;
     lifeMonitor = nullptr;
   }
@@ -70,8 +70,34 @@ KivSharedObjectMemoryManagerI* KivKSREASolverI::getSharedObjectMemoryManager() c
 bool KivKSREASolverI::isSynthesizePoolEmpty() const { return !synthesize || synthesize->getSize() == 0; }
 
 KivDelayedLearnerSetI* KivKSREASolverI::getOrMakeDelayedLearnerSet() {
-  if (!delayedLearnerSet) delayedLearnerSet = new KivDelayedLearnerSetI(getMemoryManager());
+  if (!delayedLearnerSet) {
+    delayedLearnerSet = new KivDelayedLearnerSetI(getMemoryManager());
+    if (settings_.learners) delayedLearnerSet->getLearnerSet().addAll(*settings_.learners);
+  }
   return delayedLearnerSet;
+}
+
+KivKSRSolutionPoolI* KivKSREASolverI::getPartialSolutions() {
+  if (!partialSolutions)
+    partialSolutions = new (getMemoryManagerImpl()) KivKSRSolutionPoolI(getMemoryManagerImpl(), "partialSolutions");
+  return partialSolutions;
+}
+
+void KivKSREASolverI::flushLifeMonitor() {
+  if (lifeMonitor) lifeMonitor->getDroppedPool()->endElements();
+}
+
+void KivKSREASolverI::emptyPool(KivKSRSolutionPoolI* pool) {
+  if (lifeMonitor)
+    pool->clear();
+  else
+    pool->endElements();
+}
+
+ZovKSRGoalI* KivKSREASolverI::assemble() {
+  generation = -1;
+  restartCount = -1;
+  return settings_.completionGoal;
 }
 
 KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver) { return solver ? solver->getCurrentEASolver() : nullptr; }

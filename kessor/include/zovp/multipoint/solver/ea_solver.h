@@ -66,7 +66,17 @@ public:
   bool isSynthesizePoolEmpty() const override;
   // A solution was added to "population" (the population listener calls it); here it is counted.
   void onNewSolution(KivSolutionI* solution);
-  // The delayed learner set, made on first use.
+  // The "partialSolutions" pool, made on first need when the assembly has not made it.
+  KivKSRSolutionPoolI* getPartialSolutions();
+  // Ends the solutions that the life monitor saw lose their last reference.
+  void flushLifeMonitor();
+  // Empties a pool of the run: the life monitor sees its solutions go; without a life monitor
+  // nobody else holds them and they are ended here.
+  void emptyPool(KivKSRSolutionPoolI* pool);
+  // Builds the run's pools and operators and returns the goal that runs the generations; until
+  // they are assembled the run is the completion goal alone.
+  ZovKSRGoalI* assemble();
+  // The delayed learner set, made on first use (it takes over the settings' learners).
   KivDelayedLearnerSetI* getOrMakeDelayedLearnerSet();
 
   // ---- the fields, in their order -------------------------------------------------------------
