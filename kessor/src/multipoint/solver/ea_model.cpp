@@ -11,6 +11,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/base/owning_guard.h"
+#include "zovp/multipoint/encoding/var_encoding_factory.h"
 #include "zovp/multipoint/evaluators/evaluators.h"
 #include "zovp/multipoint/learners/delayed_learners.h"
 #include "zovp/multipoint/model/ea_solution_data.h"
@@ -26,8 +27,6 @@
 KIV_RTTI_DEFINE(KivEAModelI, KivEAObjectI)
 
 namespace ea_model {
-
-KivEAVariableEncodingFactoryMaker variableEncodingFactoryMaker = nullptr;
 
 // The learning constants of every learner the model makes.
 constexpr double LearningRate = 0.1;
@@ -242,10 +241,6 @@ std::vector<double> KivEAValueLadders::failLimit(std::int64_t modelSize, std::in
   return ladder;
 }
 
-void KivSetEAVariableEncodingFactoryMaker(KivEAVariableEncodingFactoryMaker maker) {
-  ea_model::variableEncodingFactoryMaker = maker;
-}
-
 // ---- the model ---------------------------------------------------------------------------------
 
 KivEAModelI::KivEAModelI(KivGenAlloc* memoryManager) : KivEAObjectI(memoryManager, nullptr), settings_(nullptr) {
@@ -404,9 +399,7 @@ KivEAModelI* KivMakeEAModel(KivCPI* solver, const std::vector<ZovKSRGoalI*>& goa
     auto* pick = new (alloc) KivEAOrDFSLearnerEvaluatorI(alloc, "goal", KivLearner(learner));
     settings->completionGoal = ZovEvaluatedGoal(solver, alternatives, pick);
   }
-  if (ea_model::variableEncodingFactoryMaker)
-    if (KivEAEncodingFactoryI* factory = ea_model::variableEncodingFactoryMaker(alloc, solver))
-      settings->encodingFactories.push(factory);
+  settings->encodingFactories.push(KivEAVarEncodingFactory::create(model, alloc, solver));
   settings->populationSize = ZovIntParameterValue(solver, ZovParamMultiPointNumberOfSearchPoints);
   settings->encodingPercentage = ZovParameterValue(solver, ZovParamMultiPointEncodingPercentage);
   settings->traceLearners = ZovIntParameterValue(solver, ZovParamMultiPointTraceLearners);

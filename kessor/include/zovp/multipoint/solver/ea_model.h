@@ -33,11 +33,6 @@ std::vector<double> tenths();
 std::vector<double> failLimit(std::int64_t modelSize, std::int64_t maximum);
 }  // namespace KivEAValueLadders
 
-// The maker of the variable-encoding factory of a model, installed by that factory's code; it
-// returns null when the factory does not apply to the solver's model.
-using KivEAVariableEncodingFactoryMaker = KivEAEncodingFactoryI* (*)(KivGenAlloc* memoryManager, KivCPI* solver);
-void KivSetEAVariableEncodingFactoryMaker(KivEAVariableEncodingFactoryMaker maker);
-
 class KivEAModelI : public KivEAObjectI {
   KIV_RTTI_DECLARE(KivEAModelI)
 public:
