@@ -38,9 +38,9 @@ inline double residentBytes(const char* field) {
   return 1024.0 * static_cast<double>(kb);
 }
 
-// What a child reports back: up to four numbers.
+// What a child reports back: up to six numbers.
 struct ChildReport {
-  double value[5] = {0, 0, 0, 0, 0};
+  double value[6] = {0, 0, 0, 0, 0, 0};
   bool ok = false;
 };
 

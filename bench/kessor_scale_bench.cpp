@@ -7,13 +7,15 @@
 //                ("a"): a solution found within the time limit
 //   sum01 N      sum of N 0-1 variables equal to N / 2, depth first to the first solution (N / 2
 //                branches): branches a second at the largest size within 1.5 times the smallest's
-//   chain01 N    N 0-1 variables in a chain x[i] != x[i+1], depth first, at 10^4, 4 10^4, 1.6 10^5 and
-//                10^6: at most 400 bytes a variable at 10^6
+//   chain01 N    N 0-1 variables in a chain x[i] != x[i+1], depth first, at 6.25 10^4, 2.5 10^5 and 10^6:
+//                at most 400 bytes a variable at 10^6, and the extraction's time a variable (presolve
+//                and conversion included) at 10^6 within 1.5 times that at 6.25 10^4 (linear time)
 //   alldiff N    all different over N variables in 1..N, depth first within a time limit: at most
 //                2048 MB at 10^5, and the bytes a variable not growing with N (not N^2 memory)
 // Gecode 6.2 solves the same models with the same branching (first unbound variable, smallest
 // value; the chain and the sum keep no copies on the way down, so that its time is linear too).
-// Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default).
+// Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default); or
+// "extract01 N" to extract and solve the 0-1 chain over N variables in this process (for a profiler).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,7 @@ Run measured(double n, const std::function<void(Run&)>& work) {
     r.value[2] = run.seconds;
     r.value[3] = run.wall;
     r.value[4] = residentBytes("VmHWM:") - before;
+    r.value[5] = run.extractionSeconds;
     if (run.modelBytes > 0)
       std::printf(
           "  (above the start: %.1f MB, %.0f bytes a variable, once the model is built; %.1f MB, %.0f "
@@ -87,6 +90,7 @@ Run measured(double n, const std::function<void(Run&)>& work) {
   run.seconds = report.value[2];
   run.wall = report.value[3];
   run.bytes = report.value[4];
+  run.extractionSeconds = report.value[5];
   return run;
 }
 
@@ -270,12 +274,13 @@ void sumRows() {
 }
 
 void chain01Rows() {
-  const int sizes[3] = {10000, 40000, 160000};
-  const Model m{"chain01", Shape::Chain, 0, 1, Limit, false};
-  threeSizes(m, sizes);
-  const int largest[3] = {1000000, 0, 0};
-  Sizes s = threeSizes(m, largest);
-  goalLine("chain01", "bytes a variable at 10^6", s.ours[0].bytes / 1e6, 400, true);
+  const int sizes[3] = {62500, 250000, 1000000};
+  Sizes s = threeSizes({"chain01", Shape::Chain, 0, 1, Limit, false}, sizes);
+  goalLine("chain01", "bytes a variable at 10^6", s.ours[2].bytes / 1e6, 400, true);
+  auto perVariable = [&](int k) { return s.ours[k].extractionSeconds / sizes[k]; };
+  std::printf("  %-16s extraction microseconds a variable: %.3f, %.3f, %.3f\n", "chain01", 1e6 * perVariable(0),
+              1e6 * perVariable(1), 1e6 * perVariable(2));
+  goalLine("chain01", "extraction time a variable at 10^6 / at 62500", perVariable(2) / perVariable(0), 1.5, true);
 }
 
 void allDifferentRows() {
@@ -286,10 +291,22 @@ void allDifferentRows() {
            true);
 }
 
+// The 0-1 chain over n variables extracted (and solved) in this process, for a profiler: "extract01 N".
+void extractOnly(int n) {
+  Run run;
+  solveThrough(run, chain(n, 0, 1), DepthFirst, Limit);
+  std::printf("extract01 %-8d extraction %.3f s, %.3f us a variable; solve %.3f s\n", n, run.extractionSeconds,
+              1e6 * run.extractionSeconds / n, run.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 3 && std::strcmp(argv[1], "extract01") == 0) {
+    extractOnly(std::atoi(argv[2]));
+    return 0;
+  }
   std::set<std::string> rows;
   for (int i = 1; i < argc; ++i) rows.insert(argv[i]);
   auto wanted = [&](const char* name) { return rows.empty() || rows.count(name) > 0; };

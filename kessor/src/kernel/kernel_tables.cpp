@@ -63,6 +63,61 @@ ZovKSRConstraintI* ZovKSRHashTable::findConstraint(std::uint64_t hash, std::int6
   return nullptr;
 }
 
+// At most half of the slots are filled, so that a run ends soon; the count is a power of two.
+ZovKSRConstraintTable::ZovKSRConstraintTable(ZovManagerI* manager, std::int64_t slots)
+    : manager_(manager), count_(0), slotCount_(2) {
+  while (slotCount_ < slots) slotCount_ <<= 1;
+  if (!manager_) ZovKSRReportEmptyHandle(39, "empty manager", "ZovManager::getHeap");
+  slots_ = static_cast<Slot*>(manager_->alloc(slotCount_ * sizeof(Slot)));
+  std::memset(slots_, 0, slotCount_ * sizeof(Slot));
+}
+
+void ZovKSRConstraintTable::grow() {
+  Slot* old = slots_;
+  const std::int64_t oldCount = slotCount_;
+  manager_->saveValue(&slotCount_);
+  manager_->saveValue(&slots_);
+  slotCount_ *= 2;
+  slots_ = static_cast<Slot*>(manager_->alloc(slotCount_ * sizeof(Slot)));
+  std::memset(slots_, 0, slotCount_ * sizeof(Slot));
+  const auto mask = static_cast<std::uint64_t>(slotCount_ - 1);
+  // Along the old slots from an empty one (half of them are), so that no run is entered in its
+  // middle: entries of one hash keep their order along a run.
+  std::int64_t start = 0;
+  while (old[start].constraint) ++start;
+  for (std::int64_t k = 1; k <= oldCount; ++k) {
+    const Slot& entry = old[(start + k) & (oldCount - 1)];
+    if (!entry.constraint) continue;
+    std::uint64_t at = homeOf(entry.hash);
+    while (slots_[at].constraint) at = (at + 1) & mask;
+    slots_[at] = entry;
+  }
+}
+
+void ZovKSRConstraintTable::insert(ZovKSRConstraintI* constraint, std::uint64_t hash) {
+  if (2 * (count_ + 1) > slotCount_) grow();
+  const auto mask = static_cast<std::uint64_t>(slotCount_ - 1);
+  std::uint64_t at = homeOf(hash);
+  while (slots_[at].constraint) at = (at + 1) & mask;
+  // An emptied slot is known by its constraint alone: the hash word needs no record.
+  manager_->saveValue(&slots_[at].constraint);
+  slots_[at].constraint = constraint;
+  slots_[at].hash = hash;
+  manager_->setReversible(count_, count_ + 1);
+}
+
+ZovKSRConstraintI* ZovKSRConstraintTable::findConstraint(std::uint64_t hash, std::int64_t typeInfo,
+                                                         const void* key) const {
+  const auto mask = static_cast<std::uint64_t>(slotCount_ - 1);
+  ZovKSRConstraintI* found = nullptr;
+  for (std::uint64_t at = homeOf(hash); slots_[at].constraint; at = (at + 1) & mask) {
+    if (slots_[at].hash != hash) continue;
+    ZovKSRConstraintI* c = slots_[at].constraint;
+    if (c->getTypeInfo() == typeInfo && c->represents(key)) found = c;
+  }
+  return found;
+}
+
 void ZovDoublingArray::init(ZovReversibleAlloc* alloc) {
   count = 0;
   capacity = 4;

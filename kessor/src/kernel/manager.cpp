@@ -81,7 +81,6 @@ std::mutex engineMutex;
 bool fpuSetUp = false;
 
 std::uint64_t hashExpr(const void* o) { return static_cast<const ZovKSRExprI*>(o)->getExistsHashCode(); }
-std::uint64_t hashConstraint(const void* o) { return static_cast<const ZovKSRConstraintI*>(o)->getHashCode(); }
 std::uint64_t hashIntArray(const void* o) {
   auto* a = static_cast<const std::int64_t*>(o);
   return ZovHashIntArray(a[-1], a);
@@ -232,7 +231,7 @@ void ZovManagerI::buildSizeAllocators() {
 void ZovManagerI::buildPerModelState() {
   failGoal_ = ZovGoalFail(this, nullptr);
   exprTable_ = make<ZovKSRHashTable>(this, 128, 2.0, &hashExpr);
-  constraintTable_ = make<ZovKSRHashTable>(this, 128, 2.0, &hashConstraint);
+  constraintTable_ = make<ZovKSRConstraintTable>(this, 256);
   tableBlock_ = alloc(1024);
   for (auto& array : registryArrays_) array.init(generalAllocator_);
   for (auto& pointer : registryPointers_) pointer = nullptr;

@@ -69,8 +69,8 @@ ZovLaCommonSubExpressionFactorizer::ZovLaCommonSubExpressionFactorizer(ZovLaMode
   buckets_.growTo(bucketCount_, -1);
 }
 
-std::int64_t ZovLaCommonSubExpressionFactorizer::bucketOf(const ZovLaObject* o) const {
-  auto h = static_cast<std::int64_t>(hashObject(o));
+std::int64_t ZovLaCommonSubExpressionFactorizer::bucketOf(std::uint64_t hash) const {
+  auto h = static_cast<std::int64_t>(hash);
   // The magnitude of the hash as a signed word (the most negative one stays as it is).
   std::uint64_t magnitude = h < 0 ? 0 - static_cast<std::uint64_t>(h) : static_cast<std::uint64_t>(h);
   return static_cast<std::int64_t>(magnitude & static_cast<std::uint64_t>(bucketCount_ - 1));
@@ -81,7 +81,8 @@ void ZovLaCommonSubExpressionFactorizer::resize(std::int64_t buckets) {
   buckets_.release();
   buckets_.growTo(bucketCount_, -1);
   for (std::int64_t i = 0; i < chains_.size; ++i) {
-    std::int64_t b = bucketOf(chains_[i].object);
+    chains_[i].hash = hashObject(chains_[i].object);
+    std::int64_t b = bucketOf(chains_[i].hash);
     chains_[i].next = buckets_[b];
     buckets_[b] = i;
   }
@@ -91,14 +92,15 @@ void ZovLaCommonSubExpressionFactorizer::hashCons(ZovLaObject* o) {
   int op = o->getOpCode();
   // Two variables are never one, however alike.
   if (op == ZovLaOp_IntVar || op == ZovLaOp_FloatVar || op == ZovLaOp_IntervalVar) return;
-  std::int64_t b = bucketOf(o);
+  const std::uint64_t hash = hashObject(o);
+  std::int64_t b = bucketOf(hash);
   for (std::int64_t i = buckets_[b]; i >= 0; i = chains_[i].next) {
     ZovLaObject* r = chains_[i].object;
-    if (r != o && compareObjects(o, r) != 0) continue;
+    if (r != o && (chains_[i].hash != hash || compareObjects(o, r) != 0)) continue;
     if (r != o) model_->replace(o, r);
     return;
   }
-  chains_.push(Chain{o, buckets_[b]});
+  chains_.push(Chain{o, buckets_[b], hash});
   buckets_[b] = chains_.size - 1;
   ++entryCount_;
   if (static_cast<double>(entryCount_) > static_cast<double>(bucketCount_) * maximumLoad_) resize(2 * bucketCount_);

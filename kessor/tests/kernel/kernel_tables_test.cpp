@@ -38,6 +38,70 @@ TEST(KernelHashTableTest, GrowsPastItsLoadFactorAndBacktracks) {
   EXPECT_EQ(table.getCount(), 8);
 }
 
+// A constraint that represents one key word.
+class KeyedConstraint final : public ZovKSRConstraintI {
+public:
+  KeyedConstraint(ZovManagerI* m, std::int64_t key) : ZovKSRConstraintI(m), key_(key) {}
+  void post() override {}
+  void propagate() override {}
+  bool represents(const void* key) const override { return *static_cast<const std::int64_t*>(key) == key_; }
+
+private:
+  std::int64_t key_;
+};
+
+// Keys of few hashes (long runs that wrap around the slot array, equal keys under one hash) inserted
+// through nested states that make the table grow, then undone state by state; each lookup is
+// checked against a list of the live entries: the latest inserted entry of the key and hash, or none.
+TEST(KernelConstraintTableTest, RunsGrowthAndBacktracksAgreeWithAList) {
+  ZovManagerI m;
+  m.getTrail()->setTrailing(true);
+  ZovKSRConstraintTable table(&m, 4);
+  struct Entry {
+    std::uint64_t hash;
+    std::int64_t key;
+    ZovKSRConstraintI* constraint;
+  };
+  const std::int64_t type = m.make<KeyedConstraint>(&m, -1)->getTypeInfo();
+  std::vector<Entry> live;
+  std::vector<std::size_t> liveAtState;
+  std::vector<std::int64_t> slotsAtState;
+  std::mt19937 rng(116);
+  std::uniform_int_distribution<int> hashOf(0, 5), keyOf(0, 3);
+  auto check = [&](const char* when) {
+    EXPECT_EQ(table.getCount(), static_cast<std::int64_t>(live.size())) << when;
+    for (std::uint64_t h = 0; h < 6; ++h)
+      for (std::int64_t k = 0; k < 4; ++k) {
+        ZovKSRConstraintI* expected = nullptr;
+        for (const Entry& e : live)
+          if (e.hash == h && e.key == k) expected = e.constraint;
+        ZovKSRConstraintI* c = table.findConstraint(h, type, &k);
+        EXPECT_EQ(c, expected) << when << ": hash " << h << ", key " << k;
+      }
+  };
+  for (int state = 0; state < 5; ++state) {
+    liveAtState.push_back(live.size());
+    slotsAtState.push_back(table.getBucketCount());
+    m.pushState();
+    for (int i = 0; i < 3 + 4 * state; ++i) {
+      Entry e{static_cast<std::uint64_t>(hashOf(rng)), keyOf(rng), nullptr};
+      e.constraint = m.make<KeyedConstraint>(&m, e.key);
+      table.insert(e.constraint, e.hash);
+      live.push_back(e);
+    }
+    check("after inserting");
+  }
+  EXPECT_GE(table.getBucketCount(), 2 * table.getCount());
+  while (!liveAtState.empty()) {
+    m.popState();
+    live.resize(liveAtState.back());
+    EXPECT_EQ(table.getBucketCount(), slotsAtState.back());
+    liveAtState.pop_back();
+    slotsAtState.pop_back();
+    check("after a backtrack");
+  }
+}
+
 // Random makers of shared constraints against a map from their arguments to the first one made:
 // equal arguments give the recorded constraint back (a pair in either order), different ones a
 // new constraint; enough of them to make the table grow several times.
@@ -46,7 +110,7 @@ TEST(KernelHashTableTest, SharedConstraintsAgreeWithAReferenceMap) {
   m.leaveEditMode();
   std::vector<ZovKSRIntVarI*> vars;
   for (int i = 0; i < 48; ++i) vars.push_back(ZovKSRIntVar(&m, 0, 9).getImpl());
-  ZovKSRHashTable* table = m.getConstraintTable();
+  ZovKSRConstraintTable* table = m.getConstraintTable();
   const std::int64_t countBefore = table->getCount();
   const std::int64_t bucketsBefore = table->getBucketCount();
   std::map<std::tuple<int, int, int, std::int64_t>, ZovKSRConstraintI*> reference;

@@ -48,6 +48,37 @@ private:
   Node** buckets_;
 };
 
+// The kernel's table of shared constraints, open-addressed: a slot holds a constraint and the hash
+// it was inserted with, so that a lookup reads one run of adjacent slots and asks a constraint only
+// when its hash is the one looked for (a chained table would read a node elsewhere on the heap for
+// every entry of the bucket: in a model of millions of constraints each such read is a cache miss).
+// Insertions are recorded on the trail; a backtrack empties the slots filled since, the latest
+// first, which leaves every earlier entry's run whole, and goes back to the slot array of the time.
+class ZovKSRConstraintTable {
+public:
+  ZovKSRConstraintTable(ZovManagerI* manager, std::int64_t slots);
+  void insert(ZovKSRConstraintI* constraint, std::uint64_t hash);
+  // The constraint of the given class token that represents the key among those inserted with this
+  // hash; of several, the one inserted last.
+  ZovKSRConstraintI* findConstraint(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
+  std::int64_t getCount() const { return count_; }
+  std::int64_t getBucketCount() const { return slotCount_; }
+
+private:
+  struct Slot {
+    ZovKSRConstraintI* constraint;
+    std::uint64_t hash;
+  };
+  std::uint64_t homeOf(std::uint64_t hash) const {
+    return ((hash * 0x9E3779B97F4A7C15ull) >> 32) & static_cast<std::uint64_t>(slotCount_ - 1);
+  }
+  void grow();
+  ZovManagerI* manager_;
+  std::int64_t count_;
+  std::int64_t slotCount_;
+  Slot* slots_;
+};
+
 // Hash of an interned integer array's elements.
 std::uint64_t ZovHashIntArray(std::int64_t len, const std::int64_t* elements);
 

@@ -281,7 +281,7 @@ public:
   ZovKSRHashTable* getExprTable() const { return exprTable_; }
   // Work stack of the invalidation of lazy expressions (kept, so that it allocates only to grow).
   std::vector<ZovRecomputeExprI*>& getInvalidationStack() { return invalidationStack_; }
-  ZovKSRHashTable* getConstraintTable() const { return constraintTable_; }
+  ZovKSRConstraintTable* getConstraintTable() const { return constraintTable_; }
 
   // --- search (search.cpp)
   ZovKSRSearchI* startNewSearch(ZovKSRGoalI* goal);
@@ -429,7 +429,7 @@ private:
   std::int64_t directedRounding_;
   ZovFastAllocator fastAllocator_;
   ZovKSRHashTable* exprTable_;
-  ZovKSRHashTable* constraintTable_;
+  ZovKSRConstraintTable* constraintTable_;
   void* tableBlock_;
   ZovDoublingArray registryArrays_[RegistryArrays];
   void* registryPointers_[RegistryPointers];

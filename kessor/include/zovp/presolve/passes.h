@@ -394,12 +394,15 @@ public:
   class Traverser;
 
 private:
-  // A chain node of the hash table: the object and the next node (-1 ends the chain).
+  // A chain node of the hash table: the object, the next node (-1 ends the chain) and the object's
+  // hash, so that a lookup touches only the objects whose hash is the one looked for (equal objects
+  // hash alike).
   struct Chain {
     ZovLaObject* object;
     std::int64_t next;
+    std::uint64_t hash;
   };
-  std::int64_t bucketOf(const ZovLaObject* o) const;
+  std::int64_t bucketOf(std::uint64_t hash) const;
   void resize(std::int64_t buckets);
   // v takes o's place, and v == o joins the model and the definitions.
   void define(ZovLaObject* o, ZovLaObject* v);

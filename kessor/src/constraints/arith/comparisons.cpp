@@ -17,7 +17,7 @@ ZovKSRConstraintI* falseConstraint(ZovManagerI* m) { return m->getTrueConstraint
 // (built with the given arguments) recorded there.
 template <class T, class... Args>
 ZovKSRConstraintI* recorded(ZovManagerI* m, std::uint64_t hash, const ZovTableKey& key, Args... args) {
-  ZovKSRHashTable* table = m->getConstraintTable();
+  ZovKSRConstraintTable* table = m->getConstraintTable();
   if (ZovKSRConstraintI* found = table->findConstraint(hash, ZovTypeIndexOf<T>(), &key)) return found;
   auto* made = new (ZovManagerAlloc(sizeof(T), m)) T(args...);
   table->insert(made, made->getHashCode());
