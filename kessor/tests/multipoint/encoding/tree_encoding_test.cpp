@@ -99,14 +99,15 @@ TEST(MultipointTreeEncodingTest, FactoryKindsFollowTheParametersInTheirOrder) {
 }
 
 // The engine twin over 2 variables, a present interval and two optional ones: assignment,
-// execution (the two optional intervals) and time (all three) in that order; the gene count is the
-// total size; a model whose intervals are all present drops the empty execution factory.
+// execution (the two optional intervals), precedence (its size is the number of intervals) and time
+// (all three) in that order; the gene count is the total size; a model whose intervals are all
+// present drops the empty execution factory.
 TEST(MultipointTreeEncodingTest, EngineTwinAddsTheFactoriesThatHaveItems) {
   struct Case {
     std::vector<bool> optional;
     std::vector<std::uint64_t> sizes;
   };
-  const std::vector<Case> cases = {{{false, true, true}, {2, 2, 3}}, {{false, false}, {2, 2}}};
+  const std::vector<Case> cases = {{{false, true, true}, {2, 2, 3, 3}}, {{false, false}, {2, 2, 2}}};
   for (const Case& c : cases) {
     EncodingTestModel m;
     m.var(0, 3);

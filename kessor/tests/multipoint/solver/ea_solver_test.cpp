@@ -14,6 +14,7 @@
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
+#include "zovp/multipoint/encoding/var_encoding_factory.h"
 #include "zovp/multipoint/evaluators/evaluators.h"
 #include "zovp/multipoint/learners/delayed_learners.h"
 #include "zovp/multipoint/model/ea_solution_data.h"
@@ -298,7 +299,9 @@ TEST(MultipointEaModelTest, ModelReadsTheMultiPointParameters) {
     EXPECT_EQ(settings->encodingPercentage, 40.0);
     EXPECT_EQ(settings->usePareto, 0);
     EXPECT_EQ(settings->traceLearners, 0);
-    EXPECT_TRUE(settings->encodingFactories.isEmpty());
+    // The variable-encoding factory is the single encoding factory.
+    ASSERT_EQ(settings->encodingFactories.getSize(), 1);
+    EXPECT_NE(dynamic_cast<KivEAVarEncodingFactoryI*>(settings->encodingFactories.at(0)), nullptr);
   } catch (const KivException& e) {
     FAIL() << e.getMessage();
   }
@@ -387,9 +390,10 @@ TEST(MultipointEaModelTest, ConfigurationOfARunAndTheTournamentKinds) {
   EaSolverSetup s;
   s.solver->setParameterValue(ZovParamMultiPointMaximumFailLimit, 40);
   KivEAModelI* model = KivMakeEAModel(s.solver, {});
-  EXPECT_EQ(model->configureForPartialAssignment(s.solver), nullptr);  // no factory
+  // The variable-encoding factory finds no variable in an empty model: no settings.
+  EXPECT_EQ(model->configureForPartialAssignment(s.solver), nullptr);
   EaSolverTestFactory none(&s.alloc, false);
-  model->getSettings()->encodingFactories.push(&none);
+  model->getSettings()->encodingFactories.at(0) = &none;
   EXPECT_EQ(model->configureForPartialAssignment(s.solver), nullptr);  // no encoding
   EaSolverTestFactory makes(&s.alloc, true);
   model->getSettings()->encodingFactories.at(0) = &makes;
@@ -441,7 +445,7 @@ TEST(MultipointEaModelTest, ConfigurationOfARunAndTheTournamentKinds) {
   // running search (everything made in the search: a search starts on an empty solve allocator).
   EXPECT_TRUE(s.inSearch([&] {
     KivEAModelI* inner = KivMakeEAModel(s.solver, {});
-    inner->getSettings()->encodingFactories.push(&makes);
+    inner->getSettings()->encodingFactories.at(0) = &makes;
     inner->getSettings()->setKindText(KivEAKindText::Mutate, "Constant");
     KivKSREASettings* run = inner->configureForPartialAssignment(s.solver);
     auto* ea = new (&s.alloc) KivKSREASolverI(&s.alloc, *run);
