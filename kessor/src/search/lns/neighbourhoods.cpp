@@ -66,7 +66,13 @@ KivSavedIntervalI* ZovsSimpleLNHoodI::savedOf(const ZovsIntervalVarI* interval) 
   return i >= 0 && i < static_cast<std::int64_t>(savedByIndex_.size()) ? savedByIndex_[i] : nullptr;
 }
 
-bool ZovsSimpleLNHoodI::passesClassFilter(const ZovsIntervalVarI*) const { return true; }
+// With the same-class flag, an interval whose class list exists and is empty is left to the head
+// of its class.
+bool ZovsSimpleLNHoodI::passesClassFilter(const ZovsIntervalVarI* interval) const {
+  if (sameClass_ == 0) return true;
+  const ZovRevPtrStack* members = interval->findSameSequenceList();
+  return !members || members->size() > 0;
+}
 
 void ZovsSimpleLNHoodI::apply(KivCPI* solver, KivSolutionI* incumbent, KivSolutionI* fragment) {
   incumbent_ = incumbent;
@@ -206,6 +212,9 @@ void ZovsSimpleLNHoodI::relaxInterval(KivCPI* solver, KivSavedIntervalI* saved) 
 
 void ZovsSimpleLNHoodI::relaxWithClass(KivCPI* solver, ZovsIntervalVarI* interval) {
   relaxInterval(solver, savedOf(interval));
+  const ZovRevPtrStack* members = sameClass_ != 0 ? interval->findSameSequenceList() : nullptr;
+  for (std::int64_t k = 0; members && k < members->size(); ++k)
+    relaxInterval(solver, savedOf(static_cast<ZovsIntervalVarI*>((*members)[k])));
 }
 
 void ZovsSimpleLNHoodI::complete(KivCPI* solver) {
@@ -275,8 +284,13 @@ void ZovsIndependentWeightLNHoodI::select(KivCPI* solver) {
     }
     std::stable_sort(weights_.begin(), weights_.end(),
                      [](const Weight& a, const Weight& b) { return a.weight > b.weight; });
-    for (KivInt j = 0; j < take && j < static_cast<KivInt>(weights_.size()); ++j)
-      relaxInterval(solver, weights_[static_cast<std::size_t>(j)].interval);
+    for (KivInt j = 0; j < take && j < static_cast<KivInt>(weights_.size()); ++j) {
+      KivSavedIntervalI* saved = weights_[static_cast<std::size_t>(j)].interval;
+      if (ZovsIntervalVarI* x = solver->findEngineInterval(saved->getInterval()))
+        relaxWithClass(solver, x);
+      else
+        relaxInterval(solver, saved);
+    }
   }
   weights_.clear();
   weights_.shrink_to_fit();

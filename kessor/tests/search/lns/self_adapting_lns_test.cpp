@@ -24,10 +24,13 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/fds/decisions.h"
 #include "zovp/search/fds/fds_lns_step.h"
+#include "zovp/search/lns/heuristics.h"
 #include "zovp/search/lns/lns_limits.h"
 #include "zovp/search/lns/lns_portfolio.h"
 #include "zovp/search/lns/neighbourhoods.h"
@@ -632,7 +635,7 @@ protected:
     }
   }
   void TearDown() override {
-    incumbent_.end();
+    if (incumbent_.getImpl()) incumbent_.end();
     QelModelTest::TearDown();
   }
   ZovKSRGoalI* strategy() { return ZovMakeSimpleCompletionGoal(solver().getImpl()); }
@@ -752,6 +755,117 @@ TEST_F(LNSSequenceOrders, SequenceBlocksKeepTheirInnerOrder) {
       }
     }
   }
+}
+
+// The ranking step of the heuristics ranks every sequence at the root, by start minimum when
+// sorted; the greedy heuristics end with every sequence ranked and a feasible schedule.
+class LNSRankingStep final : public ZovsHeuristicI {
+public:
+  explicit LNSRankingStep(KivCPI* solver) : ZovsHeuristicI(solver, "Ranking", Base) {}
+  void run() override { rankSequences(true); }
+  void cleanup() override {}
+};
+
+TEST_F(LNSSequenceOrders, HeuristicsRankTheSequences) {
+  std::mt19937 rng(77);
+  const TestJobShop shop = testRandomJobShop(rng, 4, 3);
+  shop_ = shop;
+  extract(testJobShopText(shop));
+  if (HasFatalFailure()) return;
+  KivCPI* cp = solver().getImpl();
+  ASSERT_TRUE(cp->propagate());
+  auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
+  for (KivInt j = 0; j < rows->getSize(); ++j) {
+    auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+    for (KivInt o = 0; o < row->getSize(); ++o)
+      intervals_.push_back(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
+  }
+  ZovsSchedulerI* scheduler = cp->makeScheduler();
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  LNSRankingStep ranking(cp);
+  ZovsGreedyHeuristicI greedy(cp);
+  ZovsGreedyHeuristic126I byName(cp);
+  for (ZovsHeuristicI* h : {static_cast<ZovsHeuristicI*>(&ranking), static_cast<ZovsHeuristicI*>(&greedy),
+                            static_cast<ZovsHeuristicI*>(&byName)}) {
+    SCOPED_TRACE(h->getName());
+    int graphs = 0;
+    bool ranked = true;
+    Placement placed;
+    ZovKSRGoalI* check = ZovMakeActionGoal(manager(), "Check", [&, cp](ZovManagerI*) -> ZovKSRGoalI* {
+      for (std::int64_t k = 0; k < sequences.size(); ++k) {
+        ZovsResourceI* r = static_cast<ZovsSequenceI*>(sequences[k])->getResource();
+        if (!ZovsPrecGraphCtOf(r) || !ZovsPrecGraphCtOf(r)->getGraph()) continue;
+        ++graphs;
+        ranked = ranked && ZovsIsFullyRanked(r);
+      }
+      for (KivIntervalVarI* x : intervals_) {
+        ZovsIntervalVarI* e = cp->findEngineInterval(x);
+        placed.emplace_back(static_cast<long>(e->getStartMin()), static_cast<long>(e->getEndMin()));
+      }
+      return nullptr;
+    });
+    ZovKSRSearchI* search = manager()->startNewSearch(ZovAnd(ZovsMakeHeuristicGoal(h), check));
+    ASSERT_TRUE(search->next());
+    search->restart();
+    search->end();
+    EXPECT_EQ(graphs, shop.machines);
+    EXPECT_TRUE(ranked);
+    if (h != &ranking) testExpectShopSchedule(shop_, std::numeric_limits<int>::max(), placed);
+  }
+}
+
+// Two sequences kept the same: with the same-class flag, relaxing an interval of the class's head
+// relaxes its correspondent, and the other sequence's intervals are not drawn on their own.
+TEST_F(LNSSequenceOrders, SameSequenceClassesAreRelaxedTogether) {
+  extract(
+      "using CP;\ndvar interval a[i in 0..3] in 0..40 size 2 + i;\ndvar interval b[i in 0..3] in 0..40 size 3;\n"
+      "dvar sequence s in a;\ndvar sequence t in b;\nminimize max(i in 0..3) endOf(b[i]);\n"
+      "subject to {\n  noOverlap(s);\n  noOverlap(t);\n  sameSequence(s, t);\n}\n");
+  if (HasFatalFailure()) return;
+  KivCPI* cp = solver().getImpl();
+  ASSERT_TRUE(cp->propagate());
+  std::vector<std::vector<KivIntervalVarI*>> rows(2);
+  for (int r = 0; r < 2; ++r) {
+    auto* map = static_cast<KivMapI*>(model_->getElement(r == 0 ? "a" : "b")->asIntervalMap().getImpl());
+    for (KivInt i = 0; i < map->getSize(); ++i)
+      rows[r].push_back(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
+  }
+  KivSolution incumbent(env_);
+  for (const auto& row : rows)
+    for (KivIntervalVarI* x : row) incumbent.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+  incumbent.store(cp);
+  for (bool sameClass : {false, true}) {
+    for (int draw = 0; draw < 6; ++draw) {
+      SCOPED_TRACE(testing::Message() << "same class " << sameClass << " draw " << draw);
+      KivSolution fragment(env_);
+      std::unique_ptr<ZovsSimpleLNHoodI> hood;
+      if (draw == 0)
+        hood = std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.0, 0.0, 0.0, nullptr);
+      else
+        hood = std::make_unique<ZovsRandomizedLNHoodI>(manager(), random(), 0.4, nullptr);
+      hood->setHandleSameSequenceClasses(sameClass);
+      hood->apply(cp, incumbent.getImpl(), fragment.getImpl());
+      auto relaxed = [&](int r, int i) {
+        return (fragment.getSavedInterval(KivIntervalVar(rows[r][i]))->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0;
+      };
+      int count = 0;
+      bool together = true;
+      for (int i = 0; i < 4; ++i) {
+        count += relaxed(0, i) + relaxed(1, i);
+        together = together && relaxed(0, i) == relaxed(1, i);
+      }
+      EXPECT_EQ(count, hood->getRelaxedCount());
+      if (sameClass) {
+        EXPECT_TRUE(together);
+      }
+      // The window of width 0 takes one interval, and its correspondent with the flag.
+      if (draw == 0) {
+        EXPECT_EQ(count, sameClass ? 2 : 1);
+      }
+      fragment.end();
+    }
+  }
+  incumbent.end();
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ protected:
   // The saved interval of an engine interval in the fragment (null when the fragment has none).
   KivSavedIntervalI* savedOf(const ZovsIntervalVarI* interval) const;
   ZovsSchedulerI* scheduler(KivCPI* solver) const;
-  // The class filter: without same-sequence class lists every interval passes.
+  // The class filter: with the same-class flag, an interval whose same-sequence class list exists
+  // and is empty does not pass.
   bool passesClassFilter(const ZovsIntervalVarI* interval) const;
   // Relaxes every interval the predicate accepts.
   template <class Accept>
