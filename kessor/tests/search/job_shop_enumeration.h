@@ -57,8 +57,10 @@ inline std::string testJobShopText(const TestJobShop& shop, int deadline = -1, c
   return os.str();
 }
 
-// The least makespan over every order of the jobs on every machine (semi-active schedules).
-inline int testLeastMakespan(const TestJobShop& shop) {
+// The least value of a regular measure of the job ends over every order of the jobs on every
+// machine (semi-active schedules); combine(value so far, job end) folds the ends from 0.
+template <class Combine>
+int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
   const int J = shop.jobs, M = shop.machines;
   std::vector<std::vector<int>> perms;
   std::vector<int> p(static_cast<std::size_t>(J));
@@ -98,15 +100,23 @@ inline int testLeastMakespan(const TestJobShop& shop) {
       if (!changed) break;
     }
     if (feasible) {
-      int makespan = 0;
-      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
-      best = std::min(best, makespan);
+      int value = 0;
+      for (int j = 0; j < J; ++j) value = combine(value, start[j][M - 1] + shop.ops[j][M - 1].second);
+      best = std::min(best, value);
     }
     int m = 0;
     while (m < M && ++choice[m] == perms.size()) choice[m++] = 0;
     if (m == M) break;
   }
   return best;
+}
+
+inline int testLeastMakespan(const TestJobShop& shop) {
+  return testLeastOverOrders(shop, [](int a, int b) { return std::max(a, b); });
+}
+
+inline int testLeastEndSum(const TestJobShop& shop) {
+  return testLeastOverOrders(shop, [](int a, int b) { return a + b; });
 }
 
 // Durations, job orders, the deadline and one operation at a time on every machine; p holds the

@@ -26,6 +26,7 @@
 #include "zovp/search/fds/failure_directed_search.h"
 #include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/neighbourhoods.h"
+#include "zovp/search/lp_relaxation.h"
 #include "zovp/search/rank_search.h"
 #include "zovp/solver/parameters.h"
 
@@ -431,6 +432,24 @@ void ZovsSelfAdaptingLNSI::raiseLowerBound(const ZovKSRObjectiveValue& v) {
   if (objective_ && objective_->isGreater(lowerBound_, v)) keep(lowerBound_, v);
 }
 
+// The LP temporal relaxation bounds a single or lexicographic objective from below on its first
+// criterion; an infeasible relaxation leaves nothing to improve.
+void ZovsSelfAdaptingLNSI::raiseLowerBoundByRelaxation() {
+  const std::uint32_t kind = objective_->getKind();
+  if (kind != ZovKSRObjective::Simple && kind != ZovKSRObjective::StaticLex) return;
+  if (!objective_->isGreater(lowerBound_, bestValue_) || solver_->getTemporalRelaxationLevel() <= 1) return;
+  ZovsSchedulerI* scheduler = solver_->makeScheduler();
+  KivsLPTemporalRelaxationI* relaxation = scheduler ? ZovsGetTemporalRelaxation(scheduler, true) : nullptr;
+  if (!relaxation || relaxation->isLimitReached()) return;
+  const std::int64_t status = relaxation->update(scheduler, nullptr, 0, 0);
+  if (status == 0) {
+    const double x = objective_->getSense() == -1 ? -relaxation->getObjective() : relaxation->getObjective();
+    raiseLowerBound(objective_->makeLeadingValue(x, lowerBound_));
+  } else if (status == 1) {
+    lowerBound_.setInfinite();
+  }
+}
+
 void ZovsSelfAdaptingLNSI::computeLowerBound() {
   ZovManagerI* m = manager_;
   if (!objective_) return;
@@ -468,6 +487,7 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
         lo = objective_->nextValue(mid);
     }
     raiseLowerBound(lo);
+    raiseLowerBoundByRelaxation();
   }
   (void)u0;
   if (cannotImprove(bestValue_, lowerBound_)) {

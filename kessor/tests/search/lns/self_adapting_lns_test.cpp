@@ -1128,6 +1128,71 @@ TEST_F(SelfAdaptingLNSRuns, EveryReportedScheduleIsFeasibleUpToTheOptimum) {
   }
 }
 
+// With the relaxation level and the lower-bound effort raised, shops with a makespan or a sum of
+// job ends end on the enumerated optimum, proved, with a feasible schedule.
+TEST_F(SelfAdaptingLNSRuns, TheRelaxationBoundKeepsTheOptimum) {
+  std::mt19937 rng(404);
+  for (int round = 0; round < 4; ++round) {
+    const TestJobShop shop = testRandomJobShop(rng, 3 + round % 2, 3);
+    std::string text = testJobShopText(shop);
+    if (round >= 2) {
+      const std::string makespan = "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);";
+      text.replace(text.find(makespan), makespan.size(), "minimize sum(j in Jobs) endOf(itvs[j][nbMchs-1]);");
+    }
+    SCOPED_TRACE(text);
+    restart();
+    autoSearch(round);
+    solver().setParameterValue(ZovParamTemporalRelaxationLevel, 2);
+    solver().setParameterValue(ZovParamLowerBoundEffort, 1);
+    extract(text);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(solver().solve());
+    EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+    const std::vector<std::pair<long, long>> placed = reportedIntervalRows("itvs");
+    testExpectShopSchedule(shop, std::numeric_limits<int>::max(), placed);
+    if (round < 2) {
+      EXPECT_EQ(solver().getObjValue(), static_cast<double>(testLeastMakespan(shop)));
+    } else {
+      // The least sum of job ends over every order, by the same enumeration of orders.
+      EXPECT_EQ(solver().getObjValue(), static_cast<double>(testLeastEndSum(shop)));
+    }
+  }
+}
+
+// The relaxation's bound on a sum of ends over one machine: above the root bound 3 + 3 of the
+// propagation, and at most the optimum 3 + 6; with a relaxation level of 1 it is not asked.
+TEST_F(SelfAdaptingLNSRuns, TheRelaxationRaisesTheLowerBound) {
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    restart();
+    solver().setParameterValue(ZovParamTemporalRelaxationLevel, level);
+    extract(
+        "using CP;\ndvar interval x[i in 1..2] in 0..20 size 3;\nminimize sum(i in 1..2) endOf(x[i]);\n"
+        "subject to {\n  noOverlap(all(i in 1..2) x[i]);\n}\n");
+    if (HasFatalFailure()) return;
+    KivCPI* cp = solver().getImpl();
+    ASSERT_TRUE(cp->propagate());
+    auto* search = new ZovsDefaultSelfAdaptingLNSI(cp);
+    cp->addOwnedObject(search);
+    ZovManagerI* m = cp->getManager();
+    ZovKSRSearchI* run = m->startNewSearch(ZovMakeActionGoal(m, "Bound", [search](ZovManagerI*) -> ZovKSRGoalI* {
+      search->raiseLowerBoundByRelaxation();
+      return nullptr;
+    }));
+    ASSERT_TRUE(run->next());
+    run->restart();
+    run->end();
+    ASSERT_GT(search->getLowerBound().getCount(), 0);
+    const double bound = search->getLowerBound()[0];
+    if (level == 1) {
+      EXPECT_LT(bound, -1e300);
+    } else {
+      EXPECT_GT(bound, 6.5);
+      EXPECT_LE(bound, 9.0 + 1e-6);
+    }
+  }
+}
+
 // A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.
 TEST_F(SelfAdaptingLNSRuns, AStalledSearchStaysFeasible) {
   std::mt19937 rng(930);
