@@ -453,6 +453,24 @@ TEST_F(LNHoodTest, WrappersBuildFreshNeighbourhoods) {
     choice->notify(i % 3, 0);
   }
   EXPECT_EQ(ZovsSelfAdaptingChoice(cp, {all.front()}), all.front());
+  // A choice of two takes the alternatives of a choice in place of the choice, in order.
+  auto alternativesOf = [](KivSelfAdaptingI* c) {
+    const auto& v = dynamic_cast<KivSelfAdaptingOrI*>(c)->getAlternatives();
+    return std::vector<KivSelfAdaptingI*>(v.begin(), v.end());
+  };
+  KivSelfAdaptingI* pair = ZovsSelfAdaptingChoice(cp, {all[1], all[2]});
+  struct TwoCase {
+    KivSelfAdaptingI* a;
+    KivSelfAdaptingI* b;
+    std::vector<KivSelfAdaptingI*> expected;
+  };
+  for (const TwoCase& c :
+       {TwoCase{all[0], all[3], {all[0], all[3]}}, TwoCase{pair, all[0], {all[1], all[2], all[0]}},
+        TwoCase{all[4], pair, {all[4], all[1], all[2]}}, TwoCase{pair, pair, {all[1], all[2], all[1], all[2]}}}) {
+    KivSelfAdaptingI* two = ZovsSelfAdaptingChoiceOfTwo(cp, c.a, c.b);
+    EXPECT_EQ(alternativesOf(two), c.expected);
+    EXPECT_NE(ZovsPickNeighbourhood(two), nullptr);
+  }
 }
 
 // The failure-directed search's decisions read in a stored solution which of their branches holds.
