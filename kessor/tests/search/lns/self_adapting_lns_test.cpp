@@ -569,12 +569,7 @@ protected:
     ASSERT_FALSE(HasFatalFailure());
     KivCPI* cp = solver().getImpl();
     ASSERT_TRUE(cp->propagate());
-    auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
-    for (KivInt j = 0; j < rows->getSize(); ++j) {
-      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
-      for (KivInt o = 0; o < row->getSize(); ++o)
-        intervals_.push_back(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
-    }
+    readIntervals();
     incumbent_ = KivSolution(env_);
     for (KivIntervalVarI* x : intervals_) incumbent_.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
     KivEnvIdTable* ids = cp->getEnv()->getIdTable();
@@ -650,6 +645,15 @@ protected:
           }
       }
       if (settled) return p;
+    }
+  }
+  // The model intervals of the shop, job by job.
+  void readIntervals() {
+    auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
+    for (KivInt j = 0; j < rows->getSize(); ++j) {
+      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+      for (KivInt o = 0; o < row->getSize(); ++o)
+        intervals_.push_back(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
     }
   }
   void TearDown() override {
@@ -792,12 +796,7 @@ TEST_F(LNSSequenceOrders, HeuristicsRankTheSequences) {
   if (HasFatalFailure()) return;
   KivCPI* cp = solver().getImpl();
   ASSERT_TRUE(cp->propagate());
-  auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
-  for (KivInt j = 0; j < rows->getSize(); ++j) {
-    auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
-    for (KivInt o = 0; o < row->getSize(); ++o)
-      intervals_.push_back(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
-  }
+  readIntervals();
   ZovsSchedulerI* scheduler = cp->makeScheduler();
   const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
   LNSRankingStep ranking(cp);
