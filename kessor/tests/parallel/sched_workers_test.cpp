@@ -4,6 +4,8 @@
 // status is Optimal only with the enumerated optimum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -25,25 +27,10 @@ protected:
   std::vector<std::pair<long, long>> schedule() { return reportedIntervalRows("itvs"); }
   // Durations, job orders and one operation at a time on every machine; answers the makespan.
   static long schedWorkersCheck(const TestJobShop& shop, const std::vector<std::pair<long, long>>& p) {
-    EXPECT_EQ(p.size(), static_cast<std::size_t>(shop.jobs * shop.machines));
+    testExpectShopSchedule(shop, std::numeric_limits<int>::max(), p);
     if (p.size() != static_cast<std::size_t>(shop.jobs * shop.machines)) return -1;
-    auto at = [&](int j, int o) { return p[static_cast<std::size_t>(j * shop.machines + o)]; };
     long makespan = 0;
-    for (int j = 0; j < shop.jobs; ++j)
-      for (int o = 0; o < shop.machines; ++o) {
-        EXPECT_EQ(at(j, o).second - at(j, o).first, shop.ops[j][o].second) << j << " " << o;
-        EXPECT_GE(at(j, o).first, 0);
-        makespan = std::max(makespan, at(j, o).second);
-        if (o > 0) {
-          EXPECT_LE(at(j, o - 1).second, at(j, o).first) << j << " " << o;
-        }
-        for (int k = 0; k < j; ++k)
-          for (int q = 0; q < shop.machines; ++q)
-            if (shop.ops[k][q].first == shop.ops[j][o].first) {
-              EXPECT_TRUE(at(k, q).second <= at(j, o).first || at(j, o).second <= at(k, q).first)
-                  << k << "," << q << " and " << j << "," << o;
-            }
-      }
+    for (const auto& [start, end] : p) makespan = std::max(makespan, end);
     return makespan;
   }
 };

@@ -2,6 +2,8 @@
 // makespan by enumerating every order of the jobs on every machine.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -55,8 +57,10 @@ inline std::string testJobShopText(const TestJobShop& shop, int deadline = -1, c
   return os.str();
 }
 
-// The least makespan over every order of the jobs on every machine (semi-active schedules).
-inline int testLeastMakespan(const TestJobShop& shop) {
+// The least value of a regular measure of the job ends over every order of the jobs on every
+// machine (semi-active schedules); combine(value so far, job end) folds the ends from 0.
+template <class Combine>
+int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
   const int J = shop.jobs, M = shop.machines;
   std::vector<std::vector<int>> perms;
   std::vector<int> p(static_cast<std::size_t>(J));
@@ -96,13 +100,43 @@ inline int testLeastMakespan(const TestJobShop& shop) {
       if (!changed) break;
     }
     if (feasible) {
-      int makespan = 0;
-      for (int j = 0; j < J; ++j) makespan = std::max(makespan, start[j][M - 1] + shop.ops[j][M - 1].second);
-      best = std::min(best, makespan);
+      int value = 0;
+      for (int j = 0; j < J; ++j) value = combine(value, start[j][M - 1] + shop.ops[j][M - 1].second);
+      best = std::min(best, value);
     }
     int m = 0;
     while (m < M && ++choice[m] == perms.size()) choice[m++] = 0;
     if (m == M) break;
   }
   return best;
+}
+
+inline int testLeastMakespan(const TestJobShop& shop) {
+  return testLeastOverOrders(shop, [](int a, int b) { return std::max(a, b); });
+}
+
+inline int testLeastEndSum(const TestJobShop& shop) {
+  return testLeastOverOrders(shop, [](int a, int b) { return a + b; });
+}
+
+// Durations, job orders, the deadline and one operation at a time on every machine; p holds the
+// start and end of every operation, job by job.
+inline void testExpectShopSchedule(const TestJobShop& shop, int deadline, const std::vector<std::pair<long, long>>& p) {
+  ASSERT_EQ(p.size(), static_cast<std::size_t>(shop.jobs * shop.machines));
+  auto at = [&](int j, int o) { return p[static_cast<std::size_t>(j * shop.machines + o)]; };
+  for (int j = 0; j < shop.jobs; ++j)
+    for (int o = 0; o < shop.machines; ++o) {
+      EXPECT_EQ(at(j, o).second - at(j, o).first, shop.ops[j][o].second) << j << " " << o;
+      EXPECT_GE(at(j, o).first, 0);
+      EXPECT_LE(at(j, o).second, deadline);
+      if (o > 0) {
+        EXPECT_LE(at(j, o - 1).second, at(j, o).first) << j << " " << o;
+      }
+      for (int k = 0; k < j; ++k)
+        for (int q = 0; q < shop.machines; ++q)
+          if (shop.ops[k][q].first == shop.ops[j][o].first) {
+            EXPECT_TRUE(at(k, q).second <= at(j, o).first || at(j, o).second <= at(k, q).first)
+                << k << "," << q << " and " << j << "," << o;
+          }
+    }
 }

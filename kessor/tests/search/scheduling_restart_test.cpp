@@ -50,25 +50,8 @@ protected:
     return out;
   }
   std::vector<std::pair<long, long>> schedule() { return reportedIntervalRows("itvs"); }
-  // Durations, job orders, the deadline and one operation at a time on every machine.
   static void expectFeasible(const TestJobShop& shop, int deadline, const std::vector<std::pair<long, long>>& p) {
-    ASSERT_EQ(p.size(), static_cast<std::size_t>(shop.jobs * shop.machines));
-    auto at = [&](int j, int o) { return p[static_cast<std::size_t>(j * shop.machines + o)]; };
-    for (int j = 0; j < shop.jobs; ++j)
-      for (int o = 0; o < shop.machines; ++o) {
-        EXPECT_EQ(at(j, o).second - at(j, o).first, shop.ops[j][o].second) << j << " " << o;
-        EXPECT_GE(at(j, o).first, 0);
-        EXPECT_LE(at(j, o).second, deadline);
-        if (o > 0) {
-          EXPECT_LE(at(j, o - 1).second, at(j, o).first) << j << " " << o;
-        }
-        for (int k = 0; k < j; ++k)
-          for (int q = 0; q < shop.machines; ++q)
-            if (shop.ops[k][q].first == shop.ops[j][o].first) {
-              EXPECT_TRUE(at(k, q).second <= at(j, o).first || at(j, o).second <= at(k, q).first)
-                  << k << "," << q << " and " << j << "," << o;
-            }
-      }
+    testExpectShopSchedule(shop, deadline, p);
   }
 };
 

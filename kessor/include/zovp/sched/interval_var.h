@@ -344,6 +344,9 @@ public:
   // The list when it was made, else null.
   ZovRevPtrStack* findAttachedList() const { return attached_; }
   std::int64_t* getSameSequenceRecord();
+  // The intervals of the same-sequence class the interval heads (the first words of its record),
+  // or null when it has no record.
+  ZovRevPtrStack* findSameSequenceList() const { return reinterpret_cast<ZovRevPtrStack*>(sameSequence_); }
   bool hasLinkedItems() const { return alternatives_ && alternatives_[0].size() > 0; }
   bool isAlternativeMember() const { return alternatives_ && alternatives_[1].size() > 0; }
   bool isSpanMaster() const { return spans_ && spans_[0].size() > 0; }

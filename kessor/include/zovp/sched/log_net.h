@@ -159,6 +159,21 @@ public:
     side(part->complement);
   }
   // Index form over the live parts: position 2k is the k-th listed part, 2k + 1 its complement.
+  // The objects of the interface whose literals share the class of the literal or of its negation
+  // (their values are bound to the literal's: either value of it decides them), the literal's own
+  // object excepted; nothing for an unknown index or a fixed class.
+  template <class F>
+  void forEachBoundObject(std::int64_t literal, const ZovsLiteralInterfaceI* interface, F f) const {
+    if (!valid(literal)) return;
+    const ZovsLogNetLiteral* node = getLiteral(literal);
+    if (!node || !node->part) return;
+    ZovsLitEqPart* p = root(node->part);
+    auto other = [&](void* object) {
+      if (object != node->object) f(object);
+    };
+    forEachObject(p, interface, other);
+    forEachObject(p->complement, interface, other);
+  }
   std::int64_t getLivePartPositions() const { return 2 * liveParts_.size(); }
   ZovsLitEqPart* getLivePartAt(std::int64_t position) const {
     auto* p = static_cast<ZovsLitEqPart*>(liveParts_[position / 2]);

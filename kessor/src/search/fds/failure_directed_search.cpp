@@ -12,7 +12,9 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/log_net.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/time_net.h"
 #include "zovp/search/settimes.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -661,6 +663,49 @@ void forEachThreshold(std::int64_t lo, std::int64_t hi, std::int64_t n, F f) {
 
 namespace {
 
+// Whether the time point of x is tied rigidly (a fixed delay d one way, -d back) to a time point of
+// another interval that is not absent, is present exactly when x is, and is shorter, or as long with
+// a lower index: the decisions on that one settle this side of x as well.
+bool fdsRigidlyTied(const ZovsIntervalVarI* x, ZovsTimeNetNodeI* point) {
+  if (!point) return false;
+  auto fixedDelay = [](const ZovsTimeNetArcI* arc, std::int64_t d) {
+    return (arc->flags & ZovsTimeNetArcI::False) == 0 && arc->getDelayMin() == d && arc->getDelayMax() == d;
+  };
+  ZovRevPtrStack& out = point->outgoing();
+  for (std::int64_t k = 0; k < out.size(); ++k) {
+    auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
+    ZovsTimeNetNodeI* other = arc->target;
+    if (!other || !other->isIntervalNode() || !fixedDelay(arc, arc->getDelayMin())) continue;
+    const ZovsIntervalVarI* y = static_cast<ZovsIntervalTNodeI*>(other)->getInterval();
+    if (y == x || y->isAbsent()) continue;
+    if (y->getLengthMin() > x->getLengthMin() ||
+        (y->getLengthMin() == x->getLengthMin() && y->getRegistryIndex() >= x->getRegistryIndex()))
+      continue;
+    bool back = false;
+    ZovRevPtrStack& returns = other->outgoing();
+    for (std::int64_t j = 0; j < returns.size() && !back; ++j) {
+      auto* r = static_cast<ZovsTimeNetArcI*>(returns[j]);
+      back = r->target == point && fixedDelay(r, -arc->getDelayMin());
+    }
+    bool ifOther = false, ifThis = false;
+    if (back && x->getPresenceRelation(y, ifOther, ifThis) && ifOther && ifThis) return true;
+  }
+  return false;
+}
+
+// Whether x's presence is bound to the presence of an interval of a lower index (the logical
+// network holds the two literals equivalent, or one equivalent to the other's negation): the
+// presence decision of that one settles x's.
+bool fdsPresenceBoundBelow(const ZovsSchedulerI* scheduler, const ZovsIntervalVarI* x) {
+  const ZovsLogNetI* net = scheduler->getLogNet();
+  if (!net || x->getLiteral() < 0) return false;
+  bool below = false;
+  net->forEachBoundObject(x->getLiteral(), scheduler->getTimeInterface(), [&](void* object) {
+    below = below || static_cast<const ZovsIntervalVarI*>(object)->getRegistryIndex() < x->getRegistryIndex();
+  });
+  return below;
+}
+
 // The time decisions by interval side: sink(interval, start side, lower bound, upper bound, n) for
 // the n thresholds between the bounds, so that counting them needs no walk over the thresholds.
 template <class Sink>
@@ -670,9 +715,8 @@ void forEachTimeDecisionSide(const ZovsSchedulerI* scheduler, std::int64_t worke
     ZovsIntervalVarI* x = scheduler->getInterval(i);
     if (x->isAbsent()) continue;
     if (initial && x->getStartMax() < x->getEndMin()) continue;
-    // Rigid ties between time points are not exposed by the temporal network: both sides are
-    // needed.
-    bool startNeeded = true, endNeeded = true;
+    const bool startNeeded = !fdsRigidlyTied(x, x->getStartNode());
+    const bool endNeeded = !fdsRigidlyTied(x, x->getEndNode());
     bool start, end;
     if (x->getLengthMin() != x->getLengthMax() && x->getSizeMin() < x->getSizeMax()) {
       start = startNeeded;
@@ -755,7 +799,8 @@ ZovsImpactSearchI::DecisionCount ZovsImpactSearchI::countDecisionsFor(const Zovs
                           });
   if (initial)
     for (std::int64_t i = 0; i < intervalCount_; ++i)
-      if (!scheduler->getInterval(i)->isStatusFixed()) add(48);
+      if (!scheduler->getInterval(i)->isStatusFixed() && !fdsPresenceBoundBelow(scheduler, scheduler->getInterval(i)))
+        add(48);
   forEachCapacityDecision(scheduler, [&](ZovsDemandI*, std::int64_t) { add(56); });
   if (initial)
     for (std::int64_t i = 0; i < intVarCount_; ++i)
@@ -798,7 +843,8 @@ void ZovsImpactSearchI::generateInitialDecisions() {
   });
   for (std::int64_t i = 0; i < intervalCount_; ++i) {
     ZovsIntervalVarI* x = scheduler_->getInterval(i);
-    if (!x->isStatusFixed()) registerDecision(makeObject<ZovsPresenceDecisionI>(scheduler_, x));
+    if (!x->isStatusFixed() && !fdsPresenceBoundBelow(scheduler_, x))
+      registerDecision(makeObject<ZovsPresenceDecisionI>(scheduler_, x));
   }
   forEachCapacityDecision(scheduler_, [&](ZovsDemandI* d, std::int64_t v) {
     registerDecision(makeObject<ZovsCapacityDecisionI>(scheduler_, d, v));

@@ -7,7 +7,11 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/kernel/propagation_queue.h"
+#include "zovp/sched/demand.h"
+#include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/lns/greedy_scheduler.h"
 #include "zovp/search/settimes.h"
@@ -31,6 +35,26 @@ void ZovsHeuristicI::fixIntegerVariables(bool sorted, bool counted) {
     if (x->isFixed()) continue;
     x->setMax(x->getMin());
     if (counted) ++decisions_;
+  }
+}
+
+void ZovsHeuristicI::rankSequences(bool sorted) {
+  if (!scheduler_) return;
+  const ZovRevPtrStack& sequences = scheduler_->getRegistry(ZovsSchedulerI::Sequences);
+  std::vector<ZovsDemandI*> nodes;
+  for (std::int64_t k = 0; k < sequences.size(); ++k) {
+    ZovsResourceI* resource = static_cast<ZovsSequenceI*>(sequences[k])->getResource();
+    if (!resource || ZovsIsFullyRanked(resource)) continue;
+    nodes.clear();
+    for (ZovsPrecGraphNodeIterator it = ZovsPrecGraphNodeIterator::init(resource); it.ok(); it.next())
+      if (ZovsDemandI* d = it.demand()) nodes.push_back(d);
+    if (sorted)
+      std::stable_sort(nodes.begin(), nodes.end(), [](const ZovsDemandI* a, const ZovsDemandI* b) {
+        return a->getInterval()->getStartMin() < b->getInterval()->getStartMin();
+      });
+    for (ZovsDemandI* d : nodes)
+      if (!d->getInterval()->isAbsent() && !ZovsIsRanked(d))
+        scheduler_->applyDecision(ZovsDecideRankFirst, d, nullptr, ZovsGetGraphCounter(resource));
   }
 }
 
@@ -70,6 +94,7 @@ void ZovsSTNHeuristicI::run() {
     objective->postBounds(lo, lo);
   }
   if (scheduler_) ZovsGreedyListScheduler(scheduler_).fixIntervalsOnTimeNet();
+  rankSequences(false);
   fixIntegerVariables(false, true);
   runFinalGoal(false);
 }
@@ -78,6 +103,7 @@ ZovsGreedyHeuristicI::ZovsGreedyHeuristicI(KivCPI* solver) : ZovsHeuristicI(solv
 
 void ZovsGreedyHeuristicI::run() {
   if (scheduler_) ZovsGreedyListScheduler(scheduler_).scheduleByTimeNet();
+  rankSequences(true);
   fixIntegerVariables(true, true);
   runFinalGoal(true);
 }
@@ -94,6 +120,7 @@ void ZovsGreedyHeuristic126I::run() {
     if (solver_->testSearchConfiguration(128)) configuration |= 128;
     if (solver_->testSearchConfiguration(256)) configuration |= 256;
     ZovsGreedyListScheduler(scheduler_).fixIntervalsInOrder(configuration);
+    rankSequences(true);
   }
   fixIntegerVariables(true, false);
   runFinalGoal(true);

@@ -208,6 +208,23 @@ KivSelfAdaptingI* ZovsSelfAdaptingChoice(KivCPI* solver, const std::vector<KivSe
   return choice;
 }
 
+KivSelfAdaptingI* ZovsSelfAdaptingChoiceOfTwo(KivCPI* solver, KivSelfAdaptingI* a, KivSelfAdaptingI* b) {
+  auto* choice = new KivSelfAdaptingOrI(solver);
+  solver->addOwnedObject(choice);
+  for (KivSelfAdaptingI* x : {a, b}) {
+    if (auto* inner = dynamic_cast<KivSelfAdaptingOrI*>(x)) {
+      // Copied first: the alternatives of a choice are its own.
+      const std::vector<KivSelfAdaptingI*> alternatives(inner->getAlternatives().begin(),
+                                                        inner->getAlternatives().end());
+      for (KivSelfAdaptingI* alternative : alternatives) choice->add(alternative);
+    } else {
+      choice->add(x);
+    }
+  }
+  choice->setUp();
+  return choice;
+}
+
 ZovsSimpleLNHoodI* ZovsPickNeighbourhood(KivSelfAdaptingI* chooser) {
   chooser->makeGoal();
   if (auto* hood = dynamic_cast<KivsSelfAdaptingLNHoodI*>(chooser)) return hood->getProduct();

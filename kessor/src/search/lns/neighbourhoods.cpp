@@ -10,6 +10,7 @@
 #include "kiv/saved_vars.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/solution.h"
 #include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/manager.h"
@@ -65,7 +66,13 @@ KivSavedIntervalI* ZovsSimpleLNHoodI::savedOf(const ZovsIntervalVarI* interval) 
   return i >= 0 && i < static_cast<std::int64_t>(savedByIndex_.size()) ? savedByIndex_[i] : nullptr;
 }
 
-bool ZovsSimpleLNHoodI::passesClassFilter(const ZovsIntervalVarI*) const { return true; }
+// With the same-class flag, an interval whose class list exists and is empty is left to the head
+// of its class.
+bool ZovsSimpleLNHoodI::passesClassFilter(const ZovsIntervalVarI* interval) const {
+  if (sameClass_ == 0) return true;
+  const ZovRevPtrStack* members = interval->findSameSequenceList();
+  return !members || members->size() > 0;
+}
 
 void ZovsSimpleLNHoodI::apply(KivCPI* solver, KivSolutionI* incumbent, KivSolutionI* fragment) {
   incumbent_ = incumbent;
@@ -80,10 +87,56 @@ void ZovsSimpleLNHoodI::apply(KivCPI* solver, KivSolutionI* incumbent, KivSoluti
     const std::int64_t i = x->getRegistryIndex();
     if (i >= 0 && i < static_cast<std::int64_t>(savedByIndex_.size())) savedByIndex_[i] = it.getElement();
   }
+  indexPrecedences(solver);
   prepare(solver);
   select(solver);
   complete(solver);
   fragment_ = nullptr;
+  schedule_ = nullptr;
+  sequencesOf_.clear();
+}
+
+// The fragment's saved schedule, and its saved sequences by the registry index of each of their engine intervals.
+void ZovsSimpleLNHoodI::indexPrecedences(KivCPI* solver) {
+  schedule_ = nullptr;
+  sequencesOf_.clear();
+  for (KivSolutionElementListI* n = fragment_->getFirst(); n; n = n->next) {
+    if (auto* schedule = dynamic_cast<KivSavedScheduleI*>(n->element)) {
+      schedule_ = schedule;
+      continue;
+    }
+    auto* sequence = dynamic_cast<KivSavedSequenceI*>(n->element);
+    if (!sequence) continue;
+    const auto* model = static_cast<const KivIntervalSequenceVarI*>(sequence->getExtractable());
+    for (KivInt i = 0; i < model->getSize(); ++i)
+      if (ZovsIntervalVarI* x = solver->findEngineInterval(model->getInterval(i)))
+        sequencesOf_.emplace_back(x->getRegistryIndex(), sequence);
+  }
+  std::stable_sort(sequencesOf_.begin(), sequencesOf_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// Block marks on the arcs of a sequence with interval types: an arc inside a block of one type is
+// marked as a next arc; an arc between two blocks, when the caller keeps it (one draw per arc), as a
+// precedence.
+template <class KeepBetween>
+void ZovsSimpleLNHoodI::markBlocks(KivSavedSequenceI* sequence, KeepBetween keepBetween) {
+  KivSavedPrecGraphI* graph = sequence->getGraph();
+  const auto* model = static_cast<const KivIntervalSequenceVarI*>(sequence->getExtractable());
+  if (!graph || model->getTypes().isEmpty()) return;
+  for (KivInt n = 0; n < graph->getNodeCount(); ++n) {
+    KivSavedPrecGraphI::NodeI* t = graph->getNodeAt(n);
+    for (KivInt k = 0; k < t->getOutArcCount(); ++k) {
+      KivSavedPrecGraphI::NodeI* a = t->getOutArc(k)->target;
+      if (model->getTypeOf(t->interval) == model->getTypeOf(a->interval)) {
+        t->value |= BlockSourceMark;
+        a->value |= BlockTargetMark;
+      } else if (keepBetween()) {
+        t->value |= ArcSourceMark;
+        a->value |= ArcTargetMark;
+      }
+    }
+  }
 }
 
 void ZovsSimpleLNHoodI::prepare(KivCPI*) {
@@ -95,6 +148,7 @@ void ZovsSimpleLNHoodI::prepare(KivCPI*) {
       atom->setMask(keptMask_);
     } else if (auto* sequence = dynamic_cast<KivSavedSequenceI*>(e)) {
       sequence->setGraphValue(keptMask_);
+      if (keepSequenceBlocks_ != 0) markBlocks(sequence, [] { return false; });
     } else if (auto* schedule = dynamic_cast<KivSavedScheduleI*>(e)) {
       schedule->setGraphValue(keptMask_);
     } else if (auto* var = dynamic_cast<KivSavedNumVarI*>(e); var && !var->isFloatTyped()) {
@@ -113,6 +167,9 @@ void ZovsSequenceBlockLNHoodI::prepare(KivCPI*) {
     } else if (auto* sequence = dynamic_cast<KivSavedSequenceI*>(e)) {
       sequence->setGraphValue(0);
       sequence->setMask(relaxedMask_);
+      if (keepSequenceBlocks_ != 0) markBlocks(sequence, [this] { return random_->nextDouble() > interBlock_; });
+    } else if (auto* schedule = dynamic_cast<KivSavedScheduleI*>(e)) {
+      schedule->setGraphValue(relaxedMask_);
     } else if (auto* var = dynamic_cast<KivSavedNumVarI*>(e); var && !var->isFloatTyped()) {
       e->deactivate();
     }
@@ -123,8 +180,21 @@ void ZovsSimpleLNHoodI::relaxInterval(KivCPI* solver, KivSavedIntervalI* saved) 
   if (!saved || (saved->getMask() & RelaxMark) != 0) return;
   saved->setMask(relaxedMask_ | RelaxMark);
   ++relaxedCount_;
+  // Its nodes restore none of their arcs and leave the orders, which keep what they implied.
+  auto release = [&](KivSavedPrecedencesI* precedences) {
+    KivSavedPrecGraphI* graph = precedences->getGraph();
+    if (KivSavedPrecGraphI::NodeI* node = graph ? graph->findNode(saved->getInterval()) : nullptr) {
+      node->value = relaxedMask_;
+      graph->mark(node);
+    }
+  };
+  if (schedule_) release(schedule_);
   ZovsIntervalVarI* x = solver->findEngineInterval(saved->getInterval());
   if (!x) return;
+  const auto [from, to] =
+      std::equal_range(sequencesOf_.begin(), sequencesOf_.end(), std::make_pair(x->getRegistryIndex(), nullptr),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = from; it != to; ++it) release(it->second);
   // The masters of the records the interval is a member of follow it.
   if (x->isAlternativeMember()) {
     ZovRevPtrStack& members = x->getAlternativeRecord()[1];
@@ -142,12 +212,15 @@ void ZovsSimpleLNHoodI::relaxInterval(KivCPI* solver, KivSavedIntervalI* saved) 
 
 void ZovsSimpleLNHoodI::relaxWithClass(KivCPI* solver, ZovsIntervalVarI* interval) {
   relaxInterval(solver, savedOf(interval));
+  const ZovRevPtrStack* members = sameClass_ != 0 ? interval->findSameSequenceList() : nullptr;
+  for (std::int64_t k = 0; members && k < members->size(); ++k)
+    relaxInterval(solver, savedOf(static_cast<ZovsIntervalVarI*>((*members)[k])));
 }
 
 void ZovsSimpleLNHoodI::complete(KivCPI* solver) {
   (void)solver;
   for (KivSolutionElementListI* n = fragment_->getFirst(); n; n = n->next)
-    if (auto* sequence = dynamic_cast<KivSavedSequenceI*>(n->element)) sequence->contract();
+    if (auto* precedences = dynamic_cast<KivSavedPrecedencesI*>(n->element)) precedences->contract();
 }
 
 template <class Accept>
@@ -211,8 +284,13 @@ void ZovsIndependentWeightLNHoodI::select(KivCPI* solver) {
     }
     std::stable_sort(weights_.begin(), weights_.end(),
                      [](const Weight& a, const Weight& b) { return a.weight > b.weight; });
-    for (KivInt j = 0; j < take && j < static_cast<KivInt>(weights_.size()); ++j)
-      relaxInterval(solver, weights_[static_cast<std::size_t>(j)].interval);
+    for (KivInt j = 0; j < take && j < static_cast<KivInt>(weights_.size()); ++j) {
+      KivSavedIntervalI* saved = weights_[static_cast<std::size_t>(j)].interval;
+      if (ZovsIntervalVarI* x = solver->findEngineInterval(saved->getInterval()))
+        relaxWithClass(solver, x);
+      else
+        relaxInterval(solver, saved);
+    }
   }
   weights_.clear();
   weights_.shrink_to_fit();

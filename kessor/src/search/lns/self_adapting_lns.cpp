@@ -10,6 +10,7 @@
 #include "kiv/objective.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "kiv/solution.h"
 #include "kiv/variables.h"
@@ -25,6 +26,7 @@
 #include "zovp/search/fds/failure_directed_search.h"
 #include "zovp/search/fds/fds_lns_step.h"
 #include "zovp/search/lns/neighbourhoods.h"
+#include "zovp/search/lp_relaxation.h"
 #include "zovp/search/rank_search.h"
 #include "zovp/solver/parameters.h"
 
@@ -125,10 +127,19 @@ bool lnsConvertsToStateFunction(KivCPI* solver, KivStateFunctionI* function) {
   const ZovLaCPConverter::Conversion* record = object && converter ? converter->getConversion(object) : nullptr;
   return record && record->type == ZovLaType_StateFunction;
 }
+
+// Whether the modelling sequence became an engine sequence.
+bool lnsConvertsToSequence(KivCPI* solver, KivIntervalSequenceVarI* sequence) {
+  ZovLaObject* object = solver->getLaObject(sequence);
+  ZovLaCPConverter* converter = solver->getConverter();
+  const ZovLaCPConverter::Conversion* record = object && converter ? converter->getConversion(object) : nullptr;
+  return record && record->type == ZovLaType_SequenceVar && record->getPointer() != nullptr;
+}
 }  // namespace
 
-// The modelling objects behind the engine: the state functions the solver converted, the intervals that became engine
-// intervals, the integer variables that became decision variables, and the objective.
+// The modelling objects behind the engine: the state functions and sequences the solver converted, the intervals that
+// became engine intervals, the integer variables that became decision variables, the objective, and the environment's
+// scheduling extractable, whose saved precedences keep the order of the intervals on every resource.
 void ZovsSelfAdaptingLNSI::fillSolutions() {
   workingSolution_ = newSolution();
   fragmentSolution_ = newSolution();
@@ -140,6 +151,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   std::vector<KivNumVarI*> intVars;
   std::vector<KivIntervalVarI*> intervals;
   std::vector<KivStateFunctionI*> functions;
+  std::vector<KivIntervalSequenceVarI*> sequences;
   KivObjectiveI* objective = nullptr;
   for (KivInt id = 0; ids && id < ids->getHighWater(); ++id) {
     if (ids->isFree(id)) continue;
@@ -149,6 +161,8 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
       if (solver_->findEngineInterval(interval)) intervals.push_back(interval);
     } else if (auto* function = dynamic_cast<KivStateFunctionI*>(e)) {
       if (lnsConvertsToStateFunction(solver_, function)) functions.push_back(function);
+    } else if (auto* sequence = dynamic_cast<KivIntervalSequenceVarI*>(e)) {
+      if (lnsConvertsToSequence(solver_, sequence)) sequences.push_back(sequence);
     } else if (auto* var = dynamic_cast<KivNumVarI*>(e)) {
       if (!solver_->getLaObject(var)) continue;
       ZovKSRIntVarI* engine = nullptr;
@@ -176,6 +190,12 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   // leaves every function settled.
   for (KivStateFunctionI* f : functions)
     KivSolution(referenceSolution_).addStateFunction(KivExtractable(f), LnsStateSegmentsBit);
+  // Both hold the orders of the sequences; moves restore the arcs between the intervals they keep.
+  for (KivSolutionI* s : {fullSolution_, referenceSolution_})
+    for (KivIntervalSequenceVarI* q : sequences)
+      KivSolution(s).addSequenceVar(KivIntervalSequenceVar(q), KivSavedIntervalI::AllParts);
+  if (KivSchedGlobalExtractableI* global = KivSchedGlobalExtractableI::Get(solver_->getEnv()))
+    if (!intervals.empty()) KivSolution(fullSolution_).addSchedule(KivExtractable(global), KivSavedIntervalI::AllParts);
   workingSolution_->copy(fullSolution_);
 }
 
@@ -412,6 +432,24 @@ void ZovsSelfAdaptingLNSI::raiseLowerBound(const ZovKSRObjectiveValue& v) {
   if (objective_ && objective_->isGreater(lowerBound_, v)) keep(lowerBound_, v);
 }
 
+// The LP temporal relaxation bounds a single or lexicographic objective from below on its first
+// criterion; an infeasible relaxation leaves nothing to improve.
+void ZovsSelfAdaptingLNSI::raiseLowerBoundByRelaxation() {
+  const std::uint32_t kind = objective_->getKind();
+  if (kind != ZovKSRObjective::Simple && kind != ZovKSRObjective::StaticLex) return;
+  if (!objective_->isGreater(lowerBound_, bestValue_) || solver_->getTemporalRelaxationLevel() <= 1) return;
+  ZovsSchedulerI* scheduler = solver_->makeScheduler();
+  KivsLPTemporalRelaxationI* relaxation = scheduler ? ZovsGetTemporalRelaxation(scheduler, true) : nullptr;
+  if (!relaxation || relaxation->isLimitReached()) return;
+  const std::int64_t status = relaxation->update(scheduler, nullptr, 0, 0);
+  if (status == 0) {
+    const double x = objective_->getSense() == -1 ? -relaxation->getObjective() : relaxation->getObjective();
+    raiseLowerBound(objective_->makeLeadingValue(x, lowerBound_));
+  } else if (status == 1) {
+    lowerBound_.setInfinite();
+  }
+}
+
 void ZovsSelfAdaptingLNSI::computeLowerBound() {
   ZovManagerI* m = manager_;
   if (!objective_) return;
@@ -449,6 +487,7 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
         lo = objective_->nextValue(mid);
     }
     raiseLowerBound(lo);
+    raiseLowerBoundByRelaxation();
   }
   (void)u0;
   if (cannotImprove(bestValue_, lowerBound_)) {
@@ -758,40 +797,6 @@ LNSSubSearchRun runSubSearch(ZovManagerI* m, const ZovKSRObjective* objective, Z
   return r;
 }
 
-// The saved order of every sequence between the intervals the fragment keeps present with their
-// arcs (restore bits 0x20 and 0x40): each kept interval ends before the next kept one starts, in the
-// order of their saved starts.
-void restoreKeptOrders(KivCPI* solver, KivSolutionI* fragment) {
-  ZovsSchedulerI* scheduler = solver->makeScheduler();
-  if (!scheduler) return;
-  constexpr KivInt ArcBits = 0x60;
-  std::vector<KivSavedIntervalI*> savedByIndex(static_cast<std::size_t>(scheduler->getNumberOfIntervals()), nullptr);
-  for (KivSavedIntervalIterator it{KivSolution(fragment)}; it.ok(); ++it)
-    if (ZovsIntervalVarI* x = solver->findEngineInterval(*it))
-      if (x->getRegistryIndex() >= 0 && x->getRegistryIndex() < static_cast<std::int64_t>(savedByIndex.size()))
-        savedByIndex[static_cast<std::size_t>(x->getRegistryIndex())] = it.getElement();
-  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
-  std::vector<std::pair<KivInt, ZovsIntervalVarI*>> kept;
-  for (std::int64_t k = 0; k < sequences.size(); ++k) {
-    auto* sequence = static_cast<ZovsSequenceI*>(sequences[k]);
-    kept.clear();
-    for (std::int64_t i = 0; i < sequence->getCount(); ++i) {
-      ZovsIntervalVarI* x = sequence->getInterval(i);
-      const std::int64_t r = x->getRegistryIndex();
-      KivSavedIntervalI* saved = r >= 0 && r < static_cast<std::int64_t>(savedByIndex.size())
-                                     ? savedByIndex[static_cast<std::size_t>(r)]
-                                     : nullptr;
-      if (!saved || !saved->isPresent() || (saved->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0 ||
-          (saved->getMask() & ArcBits) != ArcBits)
-        continue;
-      kept.emplace_back(saved->getStartMin(), x);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < kept.size(); ++i)
-      kept[i - 1].second->postPrecedence(ZovsTemporalRelations::EndBeforeStart, kept[i].second, 0);
-  }
-}
-
 // Restores the solution in a sub-search that keeps it: the engine then stands on it.
 bool restoreKept(ZovManagerI* m, KivCPI* solver, KivSolutionI* solution) {
   ZovKSRSearchI* s = m->startNewSearch(ZovsDoRestore(solver, solution));
@@ -861,7 +866,6 @@ public:
     q->freeze();
     fragment->restore(solver);
     q->unfreeze();
-    restoreKeptOrders(solver, fragment);
     search_->setPhase(ZovsLNSPhase::ObjectiveCut);
     search_->applyPropagationLimit();
     if (search_->getObjective() && constraint_) m->add(constraint_);

@@ -19,6 +19,8 @@
 #include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/sched/log_net.h"
+#include "zovp/sched/temporal_relations.h"
 #include "zovp/search/fds/failure_directed_search.h"
 
 namespace {
@@ -216,6 +218,102 @@ TEST(FailureDirectedSearch, DecisionKindsOfAnInterval) {
   std::ostringstream os;
   start->printExpression(os);
   EXPECT_EQ(os.str(), "startOf(\"\") <= " + std::to_string(start->getValue()));
+}
+
+// A time point tied rigidly to one of another interval present exactly when this one is gets no
+// decisions when the other is shorter, or as long with a lower index; a tie one way, a variable
+// delay or an unrelated presence leaves both sides their decisions.
+TEST(FailureDirectedSearch, RigidTiesLeaveTheTimeDecisionsToOneInterval) {
+  enum Tie { AtStart, AtEnd, BeforeStart, None };
+  struct Case {
+    const char* what;
+    std::int64_t lengthX, lengthY;
+    bool optionalY;
+    Tie tie;
+    std::int64_t delay;
+    bool xDecided, yDecided;
+  };
+  const Case cases[] = {
+      {"y shorter", 6, 4, false, AtStart, 0, false, true},
+      {"x shorter", 4, 6, false, AtStart, 0, true, false},
+      {"as long: the lower index", 5, 5, false, AtStart, 0, true, false},
+      {"with a delay", 6, 4, false, AtStart, 3, false, true},
+      {"end at end", 6, 4, false, AtEnd, 0, false, true},
+      {"one way only", 6, 4, false, BeforeStart, 0, true, true},
+      {"y optional, its presence free", 6, 4, true, AtStart, 0, true, true},
+      {"no tie", 6, 4, false, None, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchedFixture f;
+    ZovsIntervalVarI* x = f.interval(0, 40, c.lengthX, c.lengthX, c.lengthX, 40 + c.lengthX);
+    ZovsIntervalVarI* y = c.optionalY ? f.optional(0, 60, c.lengthY, c.lengthY, c.lengthY, 60 + c.lengthY)
+                                      : f.interval(0, 60, c.lengthY, c.lengthY, c.lengthY, 60 + c.lengthY);
+    if (c.tie == AtStart) x->postPrecedence(ZovsTemporalRelations::StartAtStart, y, c.delay);
+    if (c.tie == AtEnd) x->postPrecedence(ZovsTemporalRelations::EndAtEnd, y, c.delay);
+    if (c.tie == BeforeStart) x->postPrecedence(ZovsTemporalRelations::StartBeforeStart, y, c.delay);
+    f.start();
+    f.propagate();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    fds->generateInitialDecisions();
+    bool xDecided = false, yDecided = false;
+    for (std::int64_t i = 0; i < fds->getPendingCount(); ++i) {
+      const ZovsDecisionI* d = fds->getPending(i);
+      if (d->getKind() != ZovsStartTimeKind && d->getKind() != ZovsEndTimeKind) continue;
+      xDecided = xDecided || d->getObject() == x;
+      yDecided = yDecided || d->getObject() == y;
+    }
+    EXPECT_EQ(xDecided, c.xDecided);
+    EXPECT_EQ(yDecided, c.yDecided);
+    EXPECT_EQ(fds->countDecisions(true).count, fds->getPendingCount());
+  }
+}
+
+// Presences bound by the logical network (equivalent, or one the negation of the other) leave the
+// presence decision to the interval of the lowest index; implications and exclusions leave one to
+// each.
+TEST(FailureDirectedSearch, BoundPresencesLeaveOneDecision) {
+  enum Bond { Same, Opposite, Implied, Excluded, Free };
+  struct Case {
+    const char* what;
+    Bond ab, bc;
+    std::vector<int> decided;
+  };
+  const Case cases[] = {
+      {"a == b", Same, Free, {0, 2}},
+      {"a == not b", Opposite, Free, {0, 2}},
+      {"a == b == c", Same, Same, {0}},
+      {"b == c", Free, Same, {0, 1}},
+      {"a implies b", Implied, Free, {0, 1, 2}},
+      {"a excludes b", Excluded, Free, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchedFixture f;
+    std::vector<ZovsIntervalVarI*> x;
+    for (int i = 0; i < 3; ++i) x.push_back(f.optional(0, 20, 2, 2, 2, 22));
+    auto bind = [&](Bond bond, ZovsIntervalVarI* p, ZovsIntervalVarI* q) {
+      ZovsLogNetI* net = f.s->getLogNet();
+      if (bond == Same || bond == Opposite) net->linkEquivalent(p->getLiteral(), q->getLiteral(), bond == Same);
+      if (bond == Implied) p->postPresenceImplication(q, 0);
+      if (bond == Excluded) p->postPresenceExclusion(q, 0);
+    };
+    bind(c.ab, x[0], x[1]);
+    bind(c.bc, x[1], x[2]);
+    f.start();
+    f.propagate();
+    ZovsImpactSearchI* fds = ZovsImpactSearchI::make(f.s, fdsSettings(), nullptr);
+    const std::int64_t counted = fds->countDecisions(true).count;
+    fds->generateInitialDecisions();
+    std::vector<int> decided;
+    for (std::int64_t i = 0; i < fds->getPendingCount(); ++i)
+      if (fds->getPending(i)->getKind() == ZovsPresenceKind)
+        for (int k = 0; k < 3; ++k)
+          if (fds->getPending(i)->getObject() == x[k]) decided.push_back(k);
+    std::sort(decided.begin(), decided.end());
+    EXPECT_EQ(decided, c.decided);
+    EXPECT_EQ(counted, fds->getPendingCount());
+  }
 }
 
 TEST(FailureDirectedSearch, CapacityDecisionsNeedAnOpenHeight) {

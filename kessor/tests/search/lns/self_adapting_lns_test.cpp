@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -15,19 +16,26 @@
 #include "kiv/env_id_table.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/solution.h"
 #include "search/job_shop_enumeration.h"
 #include "test_support.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
+#include "zovp/search/default_search.h"
 #include "zovp/search/fds/decisions.h"
 #include "zovp/search/fds/fds_lns_step.h"
+#include "zovp/search/lns/heuristics.h"
 #include "zovp/search/lns/lns_limits.h"
 #include "zovp/search/lns/lns_portfolio.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lns/self_adapting_lns.h"
+#include "zovp/search/settimes.h"
 
 namespace {
 
@@ -445,6 +453,24 @@ TEST_F(LNHoodTest, WrappersBuildFreshNeighbourhoods) {
     choice->notify(i % 3, 0);
   }
   EXPECT_EQ(ZovsSelfAdaptingChoice(cp, {all.front()}), all.front());
+  // A choice of two takes the alternatives of a choice in place of the choice, in order.
+  auto alternativesOf = [](KivSelfAdaptingI* c) {
+    const auto& v = dynamic_cast<KivSelfAdaptingOrI*>(c)->getAlternatives();
+    return std::vector<KivSelfAdaptingI*>(v.begin(), v.end());
+  };
+  KivSelfAdaptingI* pair = ZovsSelfAdaptingChoice(cp, {all[1], all[2]});
+  struct TwoCase {
+    KivSelfAdaptingI* a;
+    KivSelfAdaptingI* b;
+    std::vector<KivSelfAdaptingI*> expected;
+  };
+  for (const TwoCase& c :
+       {TwoCase{all[0], all[3], {all[0], all[3]}}, TwoCase{pair, all[0], {all[1], all[2], all[0]}},
+        TwoCase{all[4], pair, {all[4], all[1], all[2]}}, TwoCase{pair, pair, {all[1], all[2], all[1], all[2]}}}) {
+    KivSelfAdaptingI* two = ZovsSelfAdaptingChoiceOfTwo(cp, c.a, c.b);
+    EXPECT_EQ(alternativesOf(two), c.expected);
+    EXPECT_NE(ZovsPickNeighbourhood(two), nullptr);
+  }
 }
 
 // The failure-directed search's decisions read in a stored solution which of their branches holds.
@@ -516,6 +542,347 @@ TEST_F(LNHoodTest, TimeSlackWidensTheSavedWindows) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- kept orders of sequences -----------------------------------------------------------------------
+
+// A job shop with a sequence per machine (typed by the parity of the job when asked), solved once
+// into an incumbent that holds the intervals, the machines' orders and, when asked, the schedule's
+// precedences. A fragment restored from it and completed keeps the order of the intervals the
+// neighbourhood kept.
+class LNSSequenceOrders : public QelModelTest {
+protected:
+  using Placement = std::vector<std::pair<long, long>>;
+
+  void build(const TestJobShop& shop, bool typed, bool withSchedule) {
+    shop_ = shop;
+    std::string text = testJobShopText(shop);
+    if (typed) {
+      const std::string all = "all(j in Jobs, o in Mchs : Ops[j][o].mch == m) itvs[j][o]";
+      text.replace(text.find(all) + all.size(), 0, " types all(j in Jobs, o in Mchs : Ops[j][o].mch == m) (j % 2)");
+    }
+    extract(text);
+    ASSERT_FALSE(HasFatalFailure());
+    KivCPI* cp = solver().getImpl();
+    ASSERT_TRUE(cp->propagate());
+    readIntervals();
+    incumbent_ = KivSolution(env_);
+    for (KivIntervalVarI* x : intervals_) incumbent_.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+    KivEnvIdTable* ids = cp->getEnv()->getIdTable();
+    for (KivInt id = 0; id < ids->getHighWater(); ++id)
+      if (!ids->isFree(id))
+        if (auto* q = dynamic_cast<KivIntervalSequenceVarI*>(ids->get(id)); q && cp->isExtracted(q)) {
+          incumbent_.addSequenceVar(KivIntervalSequenceVar(q), KivSavedIntervalI::AllParts);
+          ++sequences_;
+        }
+    if (withSchedule)
+      incumbent_.addSchedule(KivExtractable(KivSchedGlobalExtractableI::Get(cp->getEnv())),
+                             KivSavedIntervalI::AllParts);
+    // The incumbent's orders are drawn, not the ones the completion below would choose.
+    const Placement drawn = randomSchedule(rng_);
+    KivSolution times(env_);
+    for (std::size_t k = 0; k < intervals_.size(); ++k) {
+      KivSavedIntervalI* saved = times.addIntervalVar(KivIntervalVar(intervals_[k]), KivSavedIntervalI::AllParts);
+      saved->setPresent();
+      saved->setStart(static_cast<KivInt>(drawn[k].first));
+      saved->setEnd(static_cast<KivInt>(drawn[k].second));
+      saved->setLength(static_cast<KivInt>(drawn[k].second - drawn[k].first),
+                       static_cast<KivInt>(drawn[k].second - drawn[k].first));
+      saved->setSize(static_cast<KivInt>(drawn[k].second - drawn[k].first),
+                     static_cast<KivInt>(drawn[k].second - drawn[k].first));
+    }
+    ZovManagerI* m = cp->getManager();
+    ZovKSRSearchI* search =
+        m->startNewSearch(ZovAnd(ZovsDoRestore(cp, times.getImpl()), ZovsDoStore(cp, incumbent_.getImpl())));
+    const bool stored = search->next();
+    // Back to the root: ending at a solution would keep it.
+    search->restart();
+    search->end();
+    times.end();
+    ASSERT_TRUE(stored);
+    for (KivIntervalVarI* x : intervals_) {
+      KivSavedIntervalI* saved = incumbent_.getSavedInterval(KivIntervalVar(x));
+      before_.emplace_back(saved->getStartMin(), saved->getEndMin());
+    }
+    testExpectShopSchedule(shop_, std::numeric_limits<int>::max(), before_);
+    EXPECT_EQ(before_, drawn);
+  }
+  // The semi-active schedule of a random order of the jobs on every machine (drawn again while the
+  // orders form a cycle with the jobs' own orders).
+  Placement randomSchedule(std::mt19937& rng) const {
+    const int J = shop_.jobs, M = shop_.machines;
+    for (;;) {
+      std::vector<std::vector<int>> position(static_cast<std::size_t>(M),
+                                             std::vector<int>(static_cast<std::size_t>(J)));
+      std::vector<std::vector<int>> byPosition(static_cast<std::size_t>(M));
+      for (int m = 0; m < M; ++m) {
+        std::vector<int> jobs(static_cast<std::size_t>(J));
+        std::iota(jobs.begin(), jobs.end(), 0);
+        std::shuffle(jobs.begin(), jobs.end(), rng);
+        byPosition[m] = jobs;
+        for (int k = 0; k < J; ++k) position[m][jobs[k]] = k;
+      }
+      Placement p(static_cast<std::size_t>(J * M), {0, 0});
+      auto at = [&](int j, int o) -> std::pair<long, long>& { return p[static_cast<std::size_t>(j * M + o)]; };
+      bool settled = false;
+      for (int round = 0; round <= J * M + 1 && !settled; ++round) {
+        settled = true;
+        for (int j = 0; j < J; ++j)
+          for (int o = 0; o < M; ++o) {
+            long start = o > 0 ? at(j, o - 1).second : 0;
+            const int m = shop_.ops[j][o].first;
+            if (const int k = position[m][j]; k > 0) {
+              const int before = byPosition[m][k - 1];
+              for (int q = 0; q < M; ++q)
+                if (shop_.ops[before][q].first == m) start = std::max(start, at(before, q).second);
+            }
+            if (start != at(j, o).first || at(j, o).second != start + shop_.ops[j][o].second) settled = false;
+            at(j, o) = {start, start + shop_.ops[j][o].second};
+          }
+      }
+      if (settled) return p;
+    }
+  }
+  // The model intervals of the shop, job by job.
+  void readIntervals() {
+    auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
+    for (KivInt j = 0; j < rows->getSize(); ++j) {
+      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+      for (KivInt o = 0; o < row->getSize(); ++o)
+        intervals_.push_back(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer()));
+    }
+  }
+  void TearDown() override {
+    if (incumbent_.getImpl()) incumbent_.end();
+    QelModelTest::TearDown();
+  }
+  ZovKSRGoalI* strategy() { return ZovMakeSimpleCompletionGoal(solver().getImpl()); }
+
+  // Restores the fragment, completes it with the default strategy and gives the schedule found (empty
+  // when the restored fragment has no completion).
+  Placement complete(KivSolution fragment) {
+    KivCPI* cp = solver().getImpl();
+    ZovManagerI* m = cp->getManager();
+    Placement placed;
+    ZovKSRGoalI* record = ZovMakeActionGoal(m, "Record", [&, cp](ZovManagerI*) -> ZovKSRGoalI* {
+      for (KivIntervalVarI* x : intervals_) {
+        ZovsIntervalVarI* e = cp->findEngineInterval(x);
+        placed.emplace_back(static_cast<long>(e->getStartMin()), static_cast<long>(e->getEndMin()));
+      }
+      return nullptr;
+    });
+    ZovKSRSearchI* search =
+        m->startNewSearch(ZovAnd(ZovsDoRestore(cp, fragment.getImpl()), ZovAnd(strategy(), record)));
+    const bool found = search->next();
+    search->restart();
+    search->end();
+    return found ? placed : Placement{};
+  }
+
+  // The operations of the machine, in the order of their starts in the placement.
+  std::vector<std::size_t> order(const Placement& p, int machine, const std::vector<bool>& only) const {
+    std::vector<std::size_t> out;
+    for (int j = 0; j < shop_.jobs; ++j)
+      for (int o = 0; o < shop_.machines; ++o) {
+        const auto k = static_cast<std::size_t>(j * shop_.machines + o);
+        if (shop_.ops[j][o].first == machine && only[k]) out.push_back(k);
+      }
+    std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return p[a].first < p[b].first; });
+    return out;
+  }
+  std::vector<bool> kept(KivSolution fragment) const {
+    std::vector<bool> out;
+    for (KivIntervalVarI* x : intervals_)
+      out.push_back((fragment.getSavedInterval(KivIntervalVar(x))->getMask() & ZovsSimpleLNHoodI::RelaxMark) == 0);
+    return out;
+  }
+  ZovManagerI* manager() { return solver().getImpl()->getManager(); }
+  KivRandomBaseI* random() { return manager()->getRandom(); }
+
+  TestJobShop shop_;
+  std::vector<KivIntervalVarI*> intervals_;
+  KivSolution incumbent_;
+  Placement before_;
+  int sequences_ = 0;
+  std::mt19937 rng_{5};
+};
+
+// The kept intervals keep their order on every machine, through the sequences alone or through the
+// schedule's precedences as well; relaxed ones leave the order of the others unchanged.
+TEST_F(LNSSequenceOrders, MovesKeepTheOrdersOfTheKeptIntervals) {
+  std::mt19937 rng(52);
+  for (bool withSchedule : {false, true}) {
+    SCOPED_TRACE(withSchedule);
+    restart();
+    intervals_.clear();
+    before_.clear();
+    sequences_ = 0;
+    build(testRandomJobShop(rng, 4, 3), false, withSchedule);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(sequences_, 3);
+    for (double probability : {0.0, 0.3, 0.6}) {
+      for (int draw = 0; draw < 4; ++draw) {
+        SCOPED_TRACE(testing::Message() << "probability " << probability << " draw " << draw);
+        KivSolution fragment(env_);
+        ZovsRandomizedLNHoodI hood(manager(), random(), probability, nullptr);
+        hood.apply(solver().getImpl(), incumbent_.getImpl(), fragment.getImpl());
+        const std::vector<bool> keep = kept(fragment);
+        const Placement after = complete(fragment);
+        fragment.end();
+        ASSERT_FALSE(after.empty());
+        testExpectShopSchedule(shop_, std::numeric_limits<int>::max(), after);
+        for (int machine = 0; machine < shop_.machines; ++machine)
+          EXPECT_EQ(order(after, machine, keep), order(before_, machine, keep)) << "machine " << machine;
+        if (probability == 0.0) {
+          EXPECT_EQ(hood.getRelaxedCount(), 0);
+        }
+      }
+    }
+  }
+}
+
+// Blocks of one type keep their inner order; the arcs between blocks are kept by draws above the
+// inter-block probability: every one with probability 0, none with probability 1.
+TEST_F(LNSSequenceOrders, SequenceBlocksKeepTheirInnerOrder) {
+  std::mt19937 rng(8);
+  build(testRandomJobShop(rng, 4, 2), true, false);
+  if (HasFatalFailure()) return;
+  const std::vector<bool> all(intervals_.size(), true);
+  for (double interBlock : {0.0, 1.0}) {
+    SCOPED_TRACE(interBlock);
+    KivSolution fragment(env_);
+    ZovsSequenceBlockLNHoodI hood(manager(), random(), interBlock, nullptr);
+    hood.apply(solver().getImpl(), incumbent_.getImpl(), fragment.getImpl());
+    const Placement after = complete(fragment);
+    fragment.end();
+    ASSERT_FALSE(after.empty());
+    testExpectShopSchedule(shop_, std::numeric_limits<int>::max(), after);
+    for (int machine = 0; machine < shop_.machines; ++machine) {
+      const std::vector<std::size_t> was = order(before_, machine, all), is = order(after, machine, all);
+      if (interBlock == 0.0) {
+        EXPECT_EQ(is, was) << "machine " << machine;
+        continue;
+      }
+      // Two operations of jobs of one parity next to each other stay next to each other.
+      for (std::size_t i = 1; i < was.size(); ++i) {
+        const auto job = [&](std::size_t k) { return static_cast<int>(k) / shop_.machines; };
+        if (job(was[i - 1]) % 2 != job(was[i]) % 2) continue;
+        const auto at = std::find(is.begin(), is.end(), was[i - 1]);
+        ASSERT_NE(at + 1, is.end());
+        EXPECT_EQ(*(at + 1), was[i]) << "machine " << machine;
+      }
+    }
+  }
+}
+
+// The ranking step of the heuristics ranks every sequence at the root, by start minimum when
+// sorted; the greedy heuristics end with every sequence ranked and a feasible schedule.
+class LNSRankingStep final : public ZovsHeuristicI {
+public:
+  explicit LNSRankingStep(KivCPI* solver) : ZovsHeuristicI(solver, "Ranking", Base) {}
+  void run() override { rankSequences(true); }
+  void cleanup() override {}
+};
+
+TEST_F(LNSSequenceOrders, HeuristicsRankTheSequences) {
+  std::mt19937 rng(77);
+  const TestJobShop shop = testRandomJobShop(rng, 4, 3);
+  shop_ = shop;
+  extract(testJobShopText(shop));
+  if (HasFatalFailure()) return;
+  KivCPI* cp = solver().getImpl();
+  ASSERT_TRUE(cp->propagate());
+  readIntervals();
+  ZovsSchedulerI* scheduler = cp->makeScheduler();
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  LNSRankingStep ranking(cp);
+  ZovsGreedyHeuristicI greedy(cp);
+  ZovsGreedyHeuristic126I byName(cp);
+  for (ZovsHeuristicI* h : {static_cast<ZovsHeuristicI*>(&ranking), static_cast<ZovsHeuristicI*>(&greedy),
+                            static_cast<ZovsHeuristicI*>(&byName)}) {
+    SCOPED_TRACE(h->getName());
+    int graphs = 0;
+    bool ranked = true;
+    Placement placed;
+    ZovKSRGoalI* check = ZovMakeActionGoal(manager(), "Check", [&, cp](ZovManagerI*) -> ZovKSRGoalI* {
+      for (std::int64_t k = 0; k < sequences.size(); ++k) {
+        ZovsResourceI* r = static_cast<ZovsSequenceI*>(sequences[k])->getResource();
+        if (!ZovsPrecGraphCtOf(r) || !ZovsPrecGraphCtOf(r)->getGraph()) continue;
+        ++graphs;
+        ranked = ranked && ZovsIsFullyRanked(r);
+      }
+      for (KivIntervalVarI* x : intervals_) {
+        ZovsIntervalVarI* e = cp->findEngineInterval(x);
+        placed.emplace_back(static_cast<long>(e->getStartMin()), static_cast<long>(e->getEndMin()));
+      }
+      return nullptr;
+    });
+    ZovKSRSearchI* search = manager()->startNewSearch(ZovAnd(ZovsMakeHeuristicGoal(h), check));
+    ASSERT_TRUE(search->next());
+    search->restart();
+    search->end();
+    EXPECT_EQ(graphs, shop.machines);
+    EXPECT_TRUE(ranked);
+    if (h != &ranking) testExpectShopSchedule(shop_, std::numeric_limits<int>::max(), placed);
+  }
+}
+
+// Two sequences kept the same: with the same-class flag, relaxing an interval of the class's head
+// relaxes its correspondent, and the other sequence's intervals are not drawn on their own.
+TEST_F(LNSSequenceOrders, SameSequenceClassesAreRelaxedTogether) {
+  extract(
+      "using CP;\ndvar interval a[i in 0..3] in 0..40 size 2 + i;\ndvar interval b[i in 0..3] in 0..40 size 3;\n"
+      "dvar sequence s in a;\ndvar sequence t in b;\nminimize max(i in 0..3) endOf(b[i]);\n"
+      "subject to {\n  noOverlap(s);\n  noOverlap(t);\n  sameSequence(s, t);\n}\n");
+  if (HasFatalFailure()) return;
+  KivCPI* cp = solver().getImpl();
+  ASSERT_TRUE(cp->propagate());
+  std::vector<std::vector<KivIntervalVarI*>> rows(2);
+  for (int r = 0; r < 2; ++r) {
+    auto* map = static_cast<KivMapI*>(model_->getElement(r == 0 ? "a" : "b")->asIntervalMap().getImpl());
+    for (KivInt i = 0; i < map->getSize(); ++i)
+      rows[r].push_back(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
+  }
+  KivSolution incumbent(env_);
+  for (const auto& row : rows)
+    for (KivIntervalVarI* x : row) incumbent.addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+  incumbent.store(cp);
+  for (bool sameClass : {false, true}) {
+    for (int draw = 0; draw < 6; ++draw) {
+      SCOPED_TRACE(testing::Message() << "same class " << sameClass << " draw " << draw);
+      KivSolution fragment(env_);
+      std::unique_ptr<ZovsSimpleLNHoodI> hood;
+      if (draw == 0)
+        hood = std::make_unique<ZovsTimeWindowLNHoodI>(manager(), random(), 0.0, 0.0, 0.0, nullptr);
+      else
+        hood = std::make_unique<ZovsRandomizedLNHoodI>(manager(), random(), 0.4, nullptr);
+      hood->setHandleSameSequenceClasses(sameClass);
+      hood->apply(cp, incumbent.getImpl(), fragment.getImpl());
+      auto relaxed = [&](int r, int i) {
+        return (fragment.getSavedInterval(KivIntervalVar(rows[r][i]))->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0;
+      };
+      int count = 0;
+      bool together = true;
+      for (int i = 0; i < 4; ++i) {
+        count += relaxed(0, i) + relaxed(1, i);
+        together = together && relaxed(0, i) == relaxed(1, i);
+      }
+      EXPECT_EQ(count, hood->getRelaxedCount());
+      if (sameClass) {
+        EXPECT_TRUE(together);
+      }
+      // The window of width 0 takes one interval, and its correspondent with the flag.
+      if (draw == 0) {
+        EXPECT_EQ(count, sameClass ? 2 : 1);
+      }
+      fragment.end();
+    }
+  }
+  incumbent.end();
 }
 
 }  // namespace
@@ -741,6 +1108,106 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
   EXPECT_GT(LNSCountedStep::made, 0);
   EXPECT_GT(LNSCountedStep::runs, 0);
   EXPECT_GT(LNSCountedStep::complete, 0);
+}
+
+// Shops with a sequence per machine: every schedule the search reports is feasible and has the
+// reported makespan, each improves on the last, and the last is the enumerated optimum.
+TEST_F(SelfAdaptingLNSRuns, EveryReportedScheduleIsFeasibleUpToTheOptimum) {
+  std::mt19937 rng(731);
+  const std::pair<int, int> sizes[] = {{4, 3}, {3, 4}, {5, 2}, {4, 3}};
+  for (int round = 0; round < 4; ++round) {
+    const TestJobShop shop = testRandomJobShop(rng, sizes[round].first, sizes[round].second);
+    SCOPED_TRACE(testJobShopText(shop));
+    const int best = testLeastMakespan(shop);
+    restart();
+    autoSearch(round);
+    // Without the failure-directed steps the moves alone close the gap.
+    if (round % 2 == 1) solver().setParameterValue(ZovParamFailureDirectedSearch, 0);
+    extract(testJobShopText(shop));
+    if (HasFatalFailure()) return;
+    solver().startNewSearch();
+    double last = std::numeric_limits<double>::infinity();
+    int reported = 0;
+    while (solver().next()) {
+      const std::vector<std::pair<long, long>> placed = reportedIntervalRows("itvs");
+      testExpectShopSchedule(shop, std::numeric_limits<int>::max(), placed);
+      long makespan = 0;
+      for (const auto& [start, end] : placed) makespan = std::max(makespan, end);
+      EXPECT_EQ(static_cast<double>(makespan), solver().getObjValue());
+      EXPECT_LT(solver().getObjValue(), last);
+      last = solver().getObjValue();
+      ++reported;
+    }
+    EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+    solver().endSearch();
+    EXPECT_GT(reported, 0);
+    EXPECT_EQ(last, static_cast<double>(best));
+  }
+}
+
+// With the relaxation level and the lower-bound effort raised, shops with a makespan or a sum of
+// job ends end on the enumerated optimum, proved, with a feasible schedule.
+TEST_F(SelfAdaptingLNSRuns, TheRelaxationBoundKeepsTheOptimum) {
+  std::mt19937 rng(404);
+  for (int round = 0; round < 4; ++round) {
+    const TestJobShop shop = testRandomJobShop(rng, 3 + round % 2, 3);
+    std::string text = testJobShopText(shop);
+    if (round >= 2) {
+      const std::string makespan = "minimize max(j in Jobs) endOf(itvs[j][nbMchs-1]);";
+      text.replace(text.find(makespan), makespan.size(), "minimize sum(j in Jobs) endOf(itvs[j][nbMchs-1]);");
+    }
+    SCOPED_TRACE(text);
+    restart();
+    autoSearch(round);
+    solver().setParameterValue(ZovParamTemporalRelaxationLevel, 2);
+    solver().setParameterValue(ZovParamLowerBoundEffort, 1);
+    extract(text);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(solver().solve());
+    EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+    const std::vector<std::pair<long, long>> placed = reportedIntervalRows("itvs");
+    testExpectShopSchedule(shop, std::numeric_limits<int>::max(), placed);
+    if (round < 2) {
+      EXPECT_EQ(solver().getObjValue(), static_cast<double>(testLeastMakespan(shop)));
+    } else {
+      // The least sum of job ends over every order, by the same enumeration of orders.
+      EXPECT_EQ(solver().getObjValue(), static_cast<double>(testLeastEndSum(shop)));
+    }
+  }
+}
+
+// The relaxation's bound on a sum of ends over one machine: above the root bound 3 + 3 of the
+// propagation, and at most the optimum 3 + 6; with a relaxation level of 1 it is not asked.
+TEST_F(SelfAdaptingLNSRuns, TheRelaxationRaisesTheLowerBound) {
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    restart();
+    solver().setParameterValue(ZovParamTemporalRelaxationLevel, level);
+    extract(
+        "using CP;\ndvar interval x[i in 1..2] in 0..20 size 3;\nminimize sum(i in 1..2) endOf(x[i]);\n"
+        "subject to {\n  noOverlap(all(i in 1..2) x[i]);\n}\n");
+    if (HasFatalFailure()) return;
+    KivCPI* cp = solver().getImpl();
+    ASSERT_TRUE(cp->propagate());
+    auto* search = new ZovsDefaultSelfAdaptingLNSI(cp);
+    cp->addOwnedObject(search);
+    ZovManagerI* m = cp->getManager();
+    ZovKSRSearchI* run = m->startNewSearch(ZovMakeActionGoal(m, "Bound", [search](ZovManagerI*) -> ZovKSRGoalI* {
+      search->raiseLowerBoundByRelaxation();
+      return nullptr;
+    }));
+    ASSERT_TRUE(run->next());
+    run->restart();
+    run->end();
+    ASSERT_GT(search->getLowerBound().getCount(), 0);
+    const double bound = search->getLowerBound()[0];
+    if (level == 1) {
+      EXPECT_LT(bound, -1e300);
+    } else {
+      EXPECT_GT(bound, 6.5);
+      EXPECT_LE(bound, 9.0 + 1e-6);
+    }
+  }
 }
 
 // A 10 x 10 job shop under a fail limit: the LNS stalls short of a proof and says so.

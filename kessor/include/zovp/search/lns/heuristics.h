@@ -29,6 +29,9 @@ public:
   std::int64_t getDecisionCount() const { return decisions_; }
 
 protected:
+  // Ranks first, one by one, the unranked present intervals of every sequence whose resource still
+  // has ranking to do, in the graph's order or by start minimum.
+  void rankSequences(bool sorted);
   // The decision variables still open, fixed at their minimum (by increasing domain size when
   // sorted); counted as decisions when asked.
   void fixIntegerVariables(bool sorted, bool counted);

@@ -82,5 +82,8 @@ KivsSelfAdaptingLNHoodI* ZovsMakeSelfAdaptingLNHood(KivCPI* solver, ZovsLNHoodKi
                                                     const ZovsLNSPortfolioFacts& facts, KivRandomBaseI* random);
 // One alternative itself, else a self-adapting choice over all of them.
 KivSelfAdaptingI* ZovsSelfAdaptingChoice(KivCPI* solver, const std::vector<KivSelfAdaptingI*>& alternatives);
+// A new choice over a and b, in that order, where a choice among them contributes its alternatives
+// instead of itself.
+KivSelfAdaptingI* ZovsSelfAdaptingChoiceOfTwo(KivCPI* solver, KivSelfAdaptingI* a, KivSelfAdaptingI* b);
 // Picks a wrapper through the chooser and answers the neighbourhood it built.
 ZovsSimpleLNHoodI* ZovsPickNeighbourhood(KivSelfAdaptingI* chooser);

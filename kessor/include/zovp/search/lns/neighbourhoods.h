@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zovp/kernel/search.h"
@@ -15,6 +16,8 @@ class KivCPI;
 class KivExtractableI;
 class KivRandomBaseI;
 class KivSavedIntervalI;
+class KivSavedScheduleI;
+class KivSavedSequenceI;
 class KivSolutionI;
 class ZovManagerI;
 class ZovsIntervalVarI;
@@ -26,6 +29,12 @@ public:
   static constexpr std::int64_t KeptMask = 0x661;
   static constexpr std::int64_t TimeSlackKeptMask = 0x667;
   static constexpr std::int64_t RelaxMark = 0x1000;
+  // Marks of a saved graph's node words: an arc is restored as a precedence from a source to a target,
+  // and as a next arc inside a block of one interval type.
+  static constexpr std::int64_t ArcSourceMark = 0x40;
+  static constexpr std::int64_t ArcTargetMark = 0x20;
+  static constexpr std::int64_t BlockSourceMark = 0x100;
+  static constexpr std::int64_t BlockTargetMark = 0x80;
 
   ZovsSimpleLNHoodI(ZovManagerI* manager, const char* name);
   virtual ~ZovsSimpleLNHoodI() = default;
@@ -59,11 +68,14 @@ protected:
   // The saved interval of an engine interval in the fragment (null when the fragment has none).
   KivSavedIntervalI* savedOf(const ZovsIntervalVarI* interval) const;
   ZovsSchedulerI* scheduler(KivCPI* solver) const;
-  // The class filter: without same-sequence class lists every interval passes.
+  // The class filter: with the same-class flag, an interval whose same-sequence class list exists
+  // and is empty does not pass.
   bool passesClassFilter(const ZovsIntervalVarI* interval) const;
   // Relaxes every interval the predicate accepts.
   template <class Accept>
   void relaxAll(KivCPI* solver, Accept accept);
+  template <class KeepBetween>
+  void markBlocks(KivSavedSequenceI* sequence, KeepBetween keepBetween);
 
   ZovManagerI* manager_;
   const char* name_;
@@ -76,6 +88,12 @@ protected:
   std::int64_t relaxedCount_ = 0;
   // The fragment's saved intervals by the registry index of their engine interval, for one apply.
   std::vector<KivSavedIntervalI*> savedByIndex_;
+  // The fragment's saved schedule and, by registry index of their intervals, its saved sequences, for one apply.
+  KivSavedScheduleI* schedule_ = nullptr;
+  std::vector<std::pair<std::int64_t, KivSavedSequenceI*>> sequencesOf_;
+
+private:
+  void indexPrecedences(KivCPI* solver);
 };
 
 class ZovsRandomizedLNHoodI final : public ZovsSimpleLNHoodI {

@@ -65,6 +65,7 @@ public:
   void setUp();
   bool step();
   void computeLowerBound();
+  void raiseLowerBoundByRelaxation();
   void restoreBounds();
   ZovKSRGoalI* makeInitialSearch();
   ZovKSRGoalI* heuristicIteration(std::int64_t index);
