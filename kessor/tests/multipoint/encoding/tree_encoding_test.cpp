@@ -209,9 +209,15 @@ TEST(MultipointAssignmentAllelesTest, ExecutionMatchesEnumeration) {
           EXPECT_TRUE(ok);
           EXPECT_EQ(lo >= 0, expected) << relation << " " << i << " " << v;
           if (!expected) continue;
-          if (relation == 0) EXPECT_TRUE(lo == v && hi == v);
-          if (relation == 1) EXPECT_LE(hi, v);
-          if (relation == 2) EXPECT_GE(lo, v);
+          if (relation == 0) {
+            EXPECT_TRUE(lo == v && hi == v);
+          }
+          if (relation == 1) {
+            EXPECT_LE(hi, v);
+          }
+          if (relation == 2) {
+            EXPECT_GE(lo, v);
+          }
         }
       }
     }
@@ -326,7 +332,9 @@ TEST(MultipointAssignmentAllelesTest, ExecuteThenEncodeGivesTheAlleleBack) {
         for (std::int64_t k = 0; k < forest.getSize(); ++k) {
           auto* a = static_cast<KivKSREAAssignmentI*>(static_cast<KivKSREALeafI*>(forest.at(k))->getAllele());
           const KivSavedNumVarI* saved = sol->getSavedNumVar(m.encodedVars[a->getVariableIndex()].model);
-          if (saved->getMin() == saved->getMax()) EXPECT_EQ(a->getValue(), static_cast<std::int64_t>(saved->getMin()));
+          if (saved->getMin() == saved->getMax()) {
+            EXPECT_EQ(a->getValue(), static_cast<std::int64_t>(saved->getMin()));
+          }
           KivSharedObjectI::release(forest.at(k));
         }
         // Synthesized: the equality allele of the variable comes back and reproduces the value.
@@ -462,7 +470,9 @@ TEST(MultipointExecutionAllelesTest, ValuesDecidePresenceAndRoundTrip) {
             KivSharedObjectI::release(forest.at(k));
           }
           // Synthesize reads the one decided interval, which is always drawn.
-          if (mode == 1) EXPECT_TRUE(found);
+          if (mode == 1) {
+            EXPECT_TRUE(found);
+          }
         }
         pool.clear();
         delete sol;
@@ -531,7 +541,9 @@ TEST(MultipointTimeAllelesTest, ExecuteThenEncodeStaysInTheSolutionWindow) {
               const ZovsIntervalVarI* e = f->getInterval(index).engine;
               const std::int64_t lo = part == 0 ? e->getStartMin() : e->getEndMin();
               const std::int64_t hi = part == 0 ? e->getStartMax() : e->getEndMax();
-              if (!e->isAbsent()) EXPECT_TRUE(bound == 0 ? lo >= v : hi <= v);
+              if (!e->isAbsent()) {
+                EXPECT_TRUE(bound == 0 ? lo >= v : hi <= v);
+              }
               sol = m.store();
             };
             m.manager()->solve(m.manager()->make<EncodingTestGoal>(m.manager(), &step), true);

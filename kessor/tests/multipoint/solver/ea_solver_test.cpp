@@ -363,7 +363,9 @@ TEST(MultipointEaModelTest, KindTextsGiveNumbersConstantsRandomOrLearnedValues) 
     try {
       KivKSREvaluatorI<KivCP>* e = model->makeEvaluator(settings, s.solver, name.c_str(), c.kind, ladder, constant);
       got = e == constant ? "constant" : e->getClassName();
-      if (got == "KivConstantSolverEvaluatorI") EXPECT_EQ(e->evaluate(s.cp, nullptr, nullptr), 0.25);
+      if (got == "KivConstantSolverEvaluatorI") {
+        EXPECT_EQ(e->evaluate(s.cp, nullptr, nullptr), 0.25);
+      }
       if (got == "KivEvaluateRandomElementI") {
         const double v = e->evaluate(s.cp, nullptr, nullptr);
         EXPECT_TRUE(v == 1.0 || v == 2.0 || v == 3.0) << v;
