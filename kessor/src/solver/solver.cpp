@@ -471,7 +471,13 @@ void KivCPI::resetSearchState() {
   objectiveValue_.release();
   releaseReplayRecord();
   multiPointState_ = nullptr;
+  currentEASolver_ = nullptr;
   solveAlloc_->reset();
+}
+
+void KivCPI::setCurrentEASolver(KivKSREASolverI* eaSolver) {
+  manager_->saveValue(&currentEASolver_);
+  currentEASolver_ = eaSolver;
 }
 
 void KivCPI::markForReextraction() {

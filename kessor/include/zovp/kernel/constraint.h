@@ -206,10 +206,24 @@ private:
 // The shared ZovEqOneI of an expression.
 ZovKSRConstraintI* ZovKSREqOne(ZovKSRIntExpI* expr);
 
-// A constraint tied to a 0/1 variable: the variable's value adds the constraint or its opposite.
-class ZovEAEncodingI : public ZovKSRConstraintI {
+class KivEAComponentI;
+
+// The engine side of a component of an evolutionary model: it knows its model component.
+class ZovEAComponentI : public ZovKSRConstraintI {
 public:
-  using ZovKSRConstraintI::ZovKSRConstraintI;
+  explicit ZovEAComponentI(ZovManagerI* manager, const KivEAComponentI* component = nullptr)
+      : ZovKSRConstraintI(manager), component_(component) {}
+  const KivEAComponentI* getModelComponent() const { return component_; }
+
+private:
+  const KivEAComponentI* component_;
+};
+
+// A constraint tied to a 0/1 variable: the variable's value adds the constraint or its opposite.
+// It is also the engine side of an evolutionary model's encoding.
+class ZovEAEncodingI : public ZovEAComponentI {
+public:
+  using ZovEAComponentI::ZovEAComponentI;
   // The variable became 0: the opposite is added (error 40 when there is none).
   void addOpposite();
   // The variable became 1.

@@ -61,6 +61,7 @@ typedef struct SvoEnvironment* SVOENV;
 class KivIntExprI;
 class KivNumExprI;
 class KivSolutionI;
+class KivKSREASolverI;
 struct ZovLaPresolveStatistics;
 class ZovParallelStrategy;
 class ZovParallelAllocator;
@@ -453,6 +454,15 @@ public:
   // The multi-point search's state on the solve allocator; null again after each reset of it.
   void* getMultiPointState() const { return multiPointState_; }
   void setMultiPointState(void* state) { multiPointState_ = state; }
+  // The evolutionary solver that runs the multi-point search now (null otherwise); the setter
+  // saves the old value on the trail, so backtracking restores it. Null again after each reset of
+  // the solve allocator, on which the evolutionary solver lives.
+  KivKSREASolverI* getCurrentEASolver() const { return currentEASolver_; }
+  // The translation context of the multi-point search's pool processors (kept for the solver's
+  // life once made).
+  void* getPoolTranslationContext() const { return poolTranslationContext_; }
+  void setPoolTranslationContext(void* context) { poolTranslationContext_ = context; }
+  void setCurrentEASolver(KivKSREASolverI* eaSolver);
 
   // ---- parameters ------------------------------------------------------------------------------
   ZovParamManager* getParameters() const { return parameters_; }
@@ -554,6 +564,8 @@ private:
   KivInt tupleSetMode_ = 2;
   void* fileCompatibility_ = nullptr;
   void* multiPointState_ = nullptr;
+  KivKSREASolverI* currentEASolver_ = nullptr;
+  void* poolTranslationContext_ = nullptr;
 
   ZovParamManager* parameters_ = nullptr;
   ZovMessageManager* messages_ = nullptr;

@@ -2,7 +2,12 @@
 
 #include "kiv/saved_vars.h"
 #include "kiv/variables.h"
+#include "zovp/convert/converter.h"
+#include "zovp/kernel/objective.h"
+#include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/base/owning_guard.h"
+#include "zovp/multipoint/solver/ea_solver.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/solver.h"
 #include "zovp/vars/domain_int_var.h"
@@ -148,4 +153,40 @@ void KivKSREASolutionDataI::storePartialSolution(KivSolutionI* solution, const K
     }
     solution->store(element->getExtractable(), solver.getImpl());
   }
+  if (KivKSREASolverI* eaSolver = KivCurrentEASolver(solver.getImpl()))
+    if (KivKSREASolutionDataI* data = get(solution)) data->fill(eaSolver);
+}
+
+void KivKSREASolutionDataI::fill(KivKSREASolverI* eaSolver) {
+  table_.forEach([this, eaSolver](Table::Entry& entry) {
+    if (!entry.value) {
+      KivEASavedElementI* made = entry.key->makeSavedElement(memoryManager_);
+      memoryManager_->savePointer(&entry.value);
+      entry.value = made;
+    }
+    entry.value->store(eaSolver, entry.key);
+  });
+  KivCPI* cp = eaSolver->getSolver();
+  unboundVarCount = cp->getCurrentSearchSize();
+  boundVarCount = KivAlleleModelSize(cp) - unboundVarCount;
+  feasible = eaSolver->feasible != 0;
+  if (const ZovKSRObjective* objective = cp->getObjective()) {
+    const ZovKSRObjectiveValue& bound = eaSolver->objectiveBounds[0];
+    if (!objective->isFixed()) {
+      improving = false;
+    } else {
+      const ZovKSRObjectiveValue current = objective->getCurrentValue();
+      improving = bound.getCount() == current.getCount() && objective->isGreater(bound, current);
+    }
+  } else if (feasible) {
+    improving = true;
+  }
+  failCount = cp->getNumberOfFails() - eaSolver->failsAtCompletionStart;
+  ZovsSchedulerI* scheduler = cp->getConverter() ? cp->getConverter()->getScheduler() : nullptr;
+  const double now = cp->getLogSearchSpace() + (scheduler ? scheduler->getLogSearchSpace() : 0.0);
+  logSearchSpaceReduction = eaSolver->logSearchSpaceAtDecode - now;
+  startLogSearchSpace = eaSolver->logSearchSpaceAtDecode;
+  intronGeneCount = eaSolver->getIntronGeneCount();
+  failingGeneCount = eaSolver->getFailingGeneCount();
+  reducingGeneCount = eaSolver->getReducingGeneCount();
 }

@@ -168,12 +168,12 @@ ZovKSRPoolProcI* ZovMakeOperatorToPoolProc(ZovKSRPoolOperatorI* op, const char* 
 // Translation of model operators
 
 ZovKSRPoolOperatorI* KivKSRAndPoolOperatorI::extract(KivCPI* solver) const {
-  return ZovMakeAndPoolOperator(KivKSRIIMExtract(solver, KivKSRPoolOperator(first)),
-                                KivKSRIIMExtract(solver, KivKSRPoolOperator(second)), getName());
+  return ZovMakeAndPoolOperator(KivKSRIIM::get(solver).extract(KivKSRPoolOperator(first)),
+                                KivKSRIIM::get(solver).extract(KivKSRPoolOperator(second)), getName());
 }
 
 ZovKSRPoolOperatorI* KivKSRLimitedPoolOperatorI::extract(KivCPI* solver) const {
-  ZovKSRPoolOperatorI* engine = KivKSRIIMExtract(solver, KivKSRPoolOperator(op));
+  ZovKSRPoolOperatorI* engine = KivKSRIIM::get(solver).extract(KivKSRPoolOperator(op));
   return ZovMakeLimitedPoolOperator(engine, searchLimit ? searchLimit->extract(solver) : nullptr, getName());
 }
 
@@ -182,5 +182,5 @@ ZovKSRPoolOperatorI* KivKSRGoalAsPoolOperatorI::extract(KivCPI* solver) const {
 }
 
 ZovKSRPoolProcI* KivKSROperatorToProcessorI::extract(KivCPI* solver) const {
-  return ZovMakeOperatorToPoolProc(KivKSRIIMExtract(solver, KivKSRPoolOperator(op)), getName());
+  return ZovMakeOperatorToPoolProc(KivKSRIIM::get(solver).extract(KivKSRPoolOperator(op)), getName());
 }

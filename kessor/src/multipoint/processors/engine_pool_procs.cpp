@@ -7,6 +7,7 @@
 #include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
+#include "zovp/kernel/word_stack.h"
 #include "zovp/multipoint/base/cacheable.h"
 #include "zovp/multipoint/base/iim_exceptions.h"
 #include "zovp/multipoint/pools/pools.h"
@@ -324,7 +325,7 @@ ZovKSRGoalI* ZovKSRSelectProcessorI::process(std::int64_t) {
   KivKSRPoolProc chosen;
   if (!selector_->select(&chosen, &processors_, nullptr, nullptr) || chosen.isEmpty())
     throw Exception("ZovSelectProcessor: no processor selected");
-  ZovKSRPoolProcI* engine = KivKSRIIMExtract(getSolver(), chosen);
+  ZovKSRPoolProcI* engine = KivKSRIIM::get(getSolver()).extract(chosen);
   makeLink(getInputPort(), engine->getInputPort());
   ZovKSRPoolProcLinkI* out = makeLink(engine->getOutputPort(), getOutputPort());
   return poolProcLinkPush(out, -1);
@@ -426,7 +427,17 @@ Engine* poolProcIIMTranslate(KivCPI* solver, Model* model, const char* emptyMess
 
 }  // namespace
 
-ZovKSRPoolProcI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolProc& processor) {
+KivKSRIIM KivKSRIIM::get(KivCPI* solver) {
+  if (!solver) throw KivKSRIIMEmptyHandleException("\"KivKSRIIM::KivKSRIIM\": using empty handle");
+  if (void* context = solver->getPoolTranslationContext()) return KivKSRIIM(static_cast<KivKSRIIMI*>(context));
+  void* memory = solver->getExtractionHeap()->allocate(sizeof(KivKSRIIMI));
+  auto* context = ::new (memory) KivKSRIIMI(solver, solver->getPersistentAlloc());
+  solver->setPoolTranslationContext(context);
+  return KivKSRIIM(context);
+}
+
+ZovKSRPoolProcI* KivKSRIIM::extract(const KivKSRPoolProc& processor) const {
+  KivCPI* solver = impl_ ? impl_->getSolver() : nullptr;
   KivKSRPoolProcI* model = processor.getImpl();
   return poolProcIIMTranslate<KivKSRPoolProcI, ZovKSRPoolProcI>(solver, model, "KivPoolProc: using empty handle",
                                                                 [model](ZovKSRPoolProcI* engine) {
@@ -435,7 +446,8 @@ ZovKSRPoolProcI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolProc& processo
                                                                 });
 }
 
-ZovKSRPoolOperatorI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolOperator& op) {
+ZovKSRPoolOperatorI* KivKSRIIM::extract(const KivKSRPoolOperator& op) const {
+  KivCPI* solver = impl_ ? impl_->getSolver() : nullptr;
   KivKSRPoolOperatorI* model = op.getImpl();
   ZovKSRPoolOperatorI* engine = poolProcIIMTranslate<KivKSRPoolOperatorI, ZovKSRPoolOperatorI>(
       solver, model, "KivPoolOperator: using empty handle", [](ZovKSRPoolOperatorI*) {});
@@ -459,7 +471,7 @@ ZovKSRPoolProcI* KivKSRAtLeastPoolProcI::extract(KivCPI* solver) const {
 }
 
 ZovKSRPoolProcI* KivKSRChainPoolProcI::extract(KivCPI* solver) const {
-  return ZovChain(KivKSRIIMExtract(solver, first), KivKSRIIMExtract(solver, second), getName());
+  return ZovChain(KivKSRIIM::get(solver).extract(first), KivKSRIIM::get(solver).extract(second), getName());
 }
 
 ZovKSRPoolProcI* KivKSRSolutionTeePoolProcI::extract(KivCPI* solver) const {

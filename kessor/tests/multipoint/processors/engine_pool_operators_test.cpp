@@ -193,8 +193,9 @@ TEST(MultipointEnginePoolOperatorsTest, EmptyHandles) {
         [&] { ZovMakeLimitedPoolOperator(op, nullptr, nullptr); },
         [&] { ZovMakeGoalAsPoolOperator(nullptr, nullptr); },
         [&] { ZovMakeOperatorToPoolProc(nullptr, nullptr); },
-        [&] { KivKSRIIMExtract(nullptr, KivKSRPoolOperator()); },
-        [&] { KivKSRIIMExtract(s.solver, KivKSRPoolOperator()); },
+        [&] { KivKSRIIM().extract(KivKSRPoolOperator()); },
+        [&] { KivKSRIIM::get(s.solver).extract(KivKSRPoolOperator()); },
+        [&] { KivKSRIIM::get(nullptr); },
     };
     for (const auto& call : calls) {
       try {
@@ -210,7 +211,8 @@ TEST(MultipointEnginePoolOperatorsTest, EmptyHandles) {
                           "ZovKSRPoolOperator: using empty handle", "ZovKSRPoolOperator: using empty handle",
                           "ZovKSRPoolOperator: using empty handle", "ZovSearchLimit: using empty handle",
                           "ZovGoal: using empty handle", "ZovKSRPoolOperator: using empty handle",
-                          "KivKSRIIM: using empty handle", "KivPoolOperator: using empty handle"}));
+                          "KivKSRIIM: using empty handle", "KivPoolOperator: using empty handle",
+                          "\"KivKSRIIM::KivKSRIIM\": using empty handle"}));
 }
 
 // A model operator standing for a test operator.
@@ -249,7 +251,7 @@ TEST(MultipointEnginePoolOperatorsTest, TranslationOfModelOperators) {
   KivKSRPoolProc proc = limited.getImpl()->toProcessor();
   std::string rawMessage;
   EXPECT_TRUE(engineOpsTestSolve(s.m, [&]() -> ZovKSRGoalI* {
-    ZovKSRPoolOperatorI* engine = KivKSRIIMExtract(s.solver, both);
+    ZovKSRPoolOperatorI* engine = KivKSRIIM::get(s.solver).extract(both);
     auto* andOp = dynamic_cast<ZovKSRAndPoolOperatorI*>(engine);
     EXPECT_NE(andOp, nullptr);
     EXPECT_STREQ(engine->getName(), "Cross");
@@ -262,22 +264,22 @@ TEST(MultipointEnginePoolOperatorsTest, TranslationOfModelOperators) {
       EXPECT_EQ(andOp->getFirst()->getModelOperator(), goalOp.getImpl());
       EXPECT_EQ(andOp->getSecond()->getModelOperator(), &cross);
     }
-    ZovKSRPoolOperatorI* lim = KivKSRIIMExtract(s.solver, limited);
+    ZovKSRPoolOperatorI* lim = KivKSRIIM::get(s.solver).extract(limited);
     EXPECT_NE(dynamic_cast<ZovKSRLimitedPoolOperatorI*>(lim), nullptr);
     EXPECT_STREQ(lim->getOwnName(), "limited");
     EXPECT_EQ(lim->getPrototypeField(), nullptr);
-    ZovKSRPoolProcI* engineProc = KivKSRIIMExtract(s.solver, proc);
+    ZovKSRPoolProcI* engineProc = KivKSRIIM::get(s.solver).extract(proc);
     auto* opProc = dynamic_cast<ZovKSROperatorToPoolProcI*>(engineProc);
     EXPECT_NE(opProc, nullptr);
     EXPECT_STREQ(engineProc->getName(), "limited");
     EXPECT_EQ(engineProc->getRequiredInput(-1), 2);
     EXPECT_EQ(engineProc->getModelProcessor(), proc.getImpl());
     // Two translations give two engine objects.
-    EXPECT_NE(KivKSRIIMExtract(s.solver, both), engine);
+    EXPECT_NE(KivKSRIIM::get(s.solver).extract(both), engine);
     // An operator class without an engine counterpart.
     KivKSRBinaryPoolOperatorI binary(a, &cross, &cross);
     try {
-      KivKSRIIMExtract(s.solver, KivKSRPoolOperator(&binary));
+      KivKSRIIM::get(s.solver).extract(KivKSRPoolOperator(&binary));
     } catch (const KivKSRIIM::RawException& e) {
       rawMessage = e.getMessage();
     }

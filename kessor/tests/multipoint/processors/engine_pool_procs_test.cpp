@@ -269,7 +269,7 @@ TEST(MultipointEnginePoolProcsTest, LinksMakersAndTranslation) {
   ZovKSRPoolProcI* engine = nullptr;
   std::vector<KivSolutionI*> out = s.run(
       [&] {
-        engine = KivKSRIIMExtract(s.solver, model);
+        engine = KivKSRIIM::get(s.solver).extract(model);
         return ZovExecuteProcessor(engine, nullptr);
       },
       [&] { return engine->getOutputPort()->getReservoir(); });

@@ -12,7 +12,8 @@ class KivEASavedIntVarDomainI;
 std::uint64_t KivAssignmentReadCode(int encoding, std::uint64_t code);
 // The domain's value at position (code read through the encoding) modulo the domain size.
 std::int64_t KivAssignmentValueOf(const KivEASavedIntVarDomainI* domain, int encoding, std::uint64_t code);
-// value - min, plus (max - min + 1) x random(bound / (max - min + 1)) when that quotient exceeds 1;
+// The value's position (value - min on a range), plus P x random(bound / P) when that quotient
+// exceeds 1, P being the domain size;
 // written in Gray code for encoding 2.
 std::uint64_t KivAssignmentValueCodeOf(KivCPI* solver, const KivEASavedIntVarDomainI* domain, std::int64_t value,
                                        int encoding, std::uint64_t bound);

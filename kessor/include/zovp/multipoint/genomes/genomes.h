@@ -11,6 +11,7 @@
 #include "kiv/memory.h"
 #include "kiv/rtti.h"
 #include "zovp/kernel/basic_hash_table.h"
+#include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/base/cacheable.h"
 #include "zovp/multipoint/base/ea_containers.h"
 #include "zovp/multipoint/base/shared_objects.h"
@@ -24,6 +25,7 @@ class KivGenomeVisitorI;
 class KivGenomeI;
 class KivKSREALeafI;
 class KivKSREANodeI;
+class ZovEATreeEncodingI;
 
 // A place that holds a genome: a root holder, or the left or right field of a node.
 using KivGenomeHolder = KivSharedObjectHolder<KivGenomeI>;
@@ -95,11 +97,29 @@ private:
   KivAlleleFactoryI* factory_;
 };
 
-// The maker of one kind of alleles over a fixed list of encoded items.
+// The maker of one kind of alleles over a fixed list of encoded items. A factory made by an engine
+// tree encoding reads from it the genome factory (and its mutation probability), the model-side
+// encoding (encoding ratio, per-variable and phase tables) and the learning ratio.
 class KivAlleleFactoryI : public KivGenomeAllocatorI {
 public:
   using KivGenomeAllocatorI::KivGenomeAllocatorI;
+  KivAlleleFactoryI(KivGenAlloc* memoryManager, KivCPI* solver, ZovEATreeEncodingI* treeEncoding)
+      : KivGenomeAllocatorI(memoryManager, solver), treeEncoding_(treeEncoding) {}
   ~KivAlleleFactoryI() override;
+  // The tree encoding's genome factory (a factory made without one must override this).
+  KivGenomeFactoryI* getGenomeFactory() const override;
+  ZovEATreeEncodingI* getTreeEncoding() const { return treeEncoding_; }
+  // The genome factory's mutation probability.
+  double mutationProbability() const;
+  // The model encoding's encoding ratio (a uniform draw when it has none).
+  double encodingRatio() const;
+  // The learning ratio of synthesize: the tree encoding's (-1 read as 1) over the running EA
+  // solver's population size.
+  double synthesizeLearningRatio() const;
+  // The tree encoding's learning ratio with -1 read as 1.
+  double learningRatio() const;
+  // The solver with the gene counters of its running evolutionary search.
+  KivAlleleContext alleleContext() const;
   virtual KivAlleleI* makeRandomAllele() = 0;
   // Appends to the forest one leaf per allele the pool's solutions agree on.
   virtual void encode(void* pool, ZovEADoublingArray<KivGenomeI*>* forest, std::int64_t locus) = 0;
@@ -108,6 +128,9 @@ public:
                           std::int64_t locus) = 0;
   // The number of encoded items; a factory of size 0 is not kept.
   virtual std::uint64_t getSize() const = 0;
+
+private:
+  ZovEATreeEncodingI* treeEncoding_ = nullptr;
 };
 
 class KivGenomeI : public KivSharedObjectI {

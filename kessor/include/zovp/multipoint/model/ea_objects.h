@@ -21,7 +21,19 @@ class KivKSREASolverI;
 class ZovEAEncodingI;
 
 // The constants every object of an evolutionary model sees.
-class KivEAConstants {};
+class KivEAConstants {
+public:
+  // A model component asked for in a solver that has no engine component for it.
+  class NotExtractedException : public KivException {
+  public:
+    NotExtractedException() : KivException("EA: NotExtractedException") {}
+  };
+  // A kind text that names no kind and does not read as a number.
+  class UnknownParameterEvaluatorException : public KivException {
+  public:
+    UnknownParameterEvaluatorException() : KivException("EA: UnknownParameterEvaluatorException") {}
+  };
+};
 
 // Raised by makeSavedElement of an object that saves nothing in a solution.
 class CannotCreateSavedElementException : public KivException {

@@ -113,8 +113,12 @@ public:
   static KivKSREASolutionDataI* get(const KivSolutionI* solution);
   // A clone of the solution with a copy of its record (no factory, no references).
   static KivSolutionI* cloneSolution(const KivSolutionI* solution, KivGenAlloc* memoryManager);
-  // Stores the solver's state into the solution, keeping unfixed numeric variables as ranges.
+  // Stores the solver's state into the solution, keeping unfixed numeric variables as ranges; when
+  // the solver runs an evolutionary search, the solution's record is then filled.
   static void storePartialSolution(KivSolutionI* solution, const KivCP& solver);
+  // Fills the record from the evolutionary solver's search: the saved elements (made on first
+  // need) store their objects' state, and the statistics of the completion are recorded.
+  void fill(KivKSREASolverI* eaSolver);
 
   // AlreadyPresentException when the object is already there.
   void addEmpty(KivEAObjectI* object);

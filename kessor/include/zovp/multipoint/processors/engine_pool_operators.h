@@ -130,6 +130,3 @@ ZovKSRPoolOperatorI* ZovMakeLimitedPoolOperator(ZovKSRPoolOperatorI* op, ZovKSRS
                                                 const char* name);
 ZovKSRPoolOperatorI* ZovMakeGoalAsPoolOperator(ZovKSRGoalI* goal, const char* name);
 ZovKSRPoolProcI* ZovMakeOperatorToPoolProc(ZovKSRPoolOperatorI* op, const char* name);
-
-// The engine operator of a model operator for a solver (a new one at every call).
-ZovKSRPoolOperatorI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolOperator& op);

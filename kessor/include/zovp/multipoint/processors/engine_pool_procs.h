@@ -254,6 +254,3 @@ ZovKSRPoolProcI* ZovMakeSelectSolutions(KivCPI* solver, const KivKSRAnySelectorI
                                         const void* withoutReplacement, const char* name);
 // A single pass of the processor; its output reservoir then holds what it produced.
 ZovKSRGoalI* ZovExecuteProcessor(ZovKSRPoolProcI* processor, const char* name);
-
-// The engine processor of a model processor for a solver (a new one at every call).
-ZovKSRPoolProcI* KivKSRIIMExtract(KivCPI* solver, const KivKSRPoolProc& processor);

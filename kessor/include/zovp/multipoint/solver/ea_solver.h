@@ -1,0 +1,162 @@
+// The evolutionary solver object: everything one run of the multi-point search owns (a private
+// copy of the settings, the pools, comparators and evaluators of the run, its counters, the
+// operator learner and the table from model components to engine components), and the CP
+// solver's slot that designates the running one.
+#pragma once
+
+#include <cstdint>
+
+#include "kiv/timer.h"
+#include "zovp/kernel/basic_hash_table.h"
+#include "zovp/kernel/objective.h"
+#include "zovp/multipoint/alleles/allele_rules.h"
+#include "zovp/multipoint/base/comparators.h"
+#include "zovp/multipoint/learners/delayed_learners.h"
+#include "zovp/multipoint/pools/monitors.h"
+#include "zovp/multipoint/pools/pools.h"
+#include "zovp/multipoint/solver/ea_settings.h"
+
+class KivCPI;
+class KivEAComponentI;
+class ZovEAComponentI;
+class KivSharedObjectMemoryManagerI;
+class KivKSRIIMKivEAPopulationListenerI;
+class KivKSRPoolOperatorFactoryI;
+
+class KivKSREASolverI : public KivExtensibleRttiMemoryManagerObjectI, public KivEAConstants, public KivEALearnerHostI {
+  KIV_RTTI_DECLARE(KivKSREASolverI)
+public:
+  // Copies the settings onto the memory manager, sets the run's starting state and makes the
+  // population listener.
+  KivKSREASolverI(KivGenAlloc* memoryManager, const KivKSREASettings& settings);
+  KivKSREASolverI(const KivKSREASolverI&) = delete;
+  KivKSREASolverI& operator=(const KivKSREASolverI&) = delete;
+  // Releases the pools, the life monitor (after flushing its pool), the population listener, the
+  // settings' encoding and learner set, and the settings' extra entries.
+  ~KivKSREASolverI() override;
+
+  // The engine component of a model component; NotExtractedException when it has none.
+  ZovEAComponentI* getComponent(const KivEAComponentI* component) const;
+  // The engine component of a model component, or null.
+  ZovEAComponentI* findComponent(const KivEAComponentI* component) const;
+  // Records the engine component of a model component (the value word is saved on the table's
+  // memory manager first, so that a trailing allocator restores it).
+  void setComponent(const KivEAComponentI* component, ZovEAComponentI* engine);
+
+  KivKSREASettings& getSettings() { return settings_; }
+  const KivKSREASettings& getSettings() const { return settings_; }
+  KivCPI* getSolver() const { return settings_.cp; }
+  // The shared-object memory manager of the CP solver.
+  KivSharedObjectMemoryManagerI* getSharedObjectMemoryManager() const;
+  // The gene counters as the allele rules count them.
+  KivAlleleExecutionCounters* getGeneCounters() { return &geneCounters_; }
+  KivAlleleContext getAlleleContext() { return KivAlleleContext{settings_.cp, &geneCounters_}; }
+  std::int64_t getIntronGeneCount() const { return geneCounters_.intronGenes; }
+  std::int64_t getFailingGeneCount() const { return geneCounters_.failingGenes; }
+  std::int64_t getReducingGeneCount() const { return geneCounters_.reducingGenes; }
+  void clearGeneCounters() { geneCounters_ = KivAlleleExecutionCounters{}; }
+  // Pareto mode: an open objective and usePareto.
+  bool isParetoMode() const { return objectiveOpen != 0 && settings_.usePareto != 0; }
+
+  // What the learned selections read.
+  KivCPI* getLearnerSolver() const override { return settings_.cp; }
+  KivDelayedLearnerSetI* getDelayedLearnerSet() const override { return delayedLearnerSet; }
+  KivOperatorLearnerI* getOperatorLearner() const override { return operatorLearner; }
+  std::int64_t getSynthOperatorIndex() const override { return synthOperatorIndex; }
+  bool isSynthesizePoolEmpty() const override;
+  // A solution was added to "population" (the population listener calls it); here it is counted.
+  void onNewSolution(KivSolutionI* solution);
+  // The "partialSolutions" pool, made on first need when the assembly has not made it.
+  KivKSRSolutionPoolI* getPartialSolutions();
+  // Ends the solutions that the life monitor saw lose their last reference.
+  void flushLifeMonitor();
+  // Builds the run's pools and operators and returns the goal that runs the generations; until
+  // they are assembled the run is the completion goal alone.
+  ZovKSRGoalI* assemble();
+  // The delayed learner set, made on first use (it takes over the settings' learners).
+  KivDelayedLearnerSetI* getOrMakeDelayedLearnerSet();
+
+  // ---- the fields, in their order -------------------------------------------------------------
+private:
+  KivKSREASettings settings_;
+
+public:
+  double acceptableObjectiveValue = 0.0;
+  ZovEADoublingArray<KivKSREvaluatorI<KivSolution>*>* objectiveEvaluators = nullptr;
+  ZovEADoublingArray<const char*>* objectiveEvaluatorNames = nullptr;
+  std::int64_t generation = -1;
+  std::int64_t incompleteSearchCount = 0;
+
+private:
+  // intronGeneCount, failingGeneCount, reducingGeneCount.
+  KivAlleleExecutionCounters geneCounters_;
+
+public:
+  double logSearchSpaceAtDecode = -1.0;
+  std::int64_t failsAtCompletionStart = -1;
+  std::int64_t feasible = 0;
+  std::int64_t newSolutionCount = 0;
+  std::int64_t paretoSurvivorSelections = 0;
+  std::int64_t learnerUpdates = 0;
+  std::int64_t improvementsSinceRestart = 0;
+  double lastGenerationTime = 0.0;
+  KivTimer timer;
+  KivKSRPoolOperatorFactoryI* poolOperatorFactory = nullptr;
+  KivKSRSolutionLifeMonitorI* lifeMonitor = nullptr;
+  KivKSRIIMKivEAPopulationListenerI* populationListener = nullptr;
+  std::int64_t improvementCount = 0;
+  std::int64_t newBestCount = 0;
+  std::int64_t generationsSinceImprovement = 0;
+  double evolvingTime = 0.0;
+  std::int64_t restartCount = -1;
+  double timeAtRestart = 0.0;
+  std::int64_t generationAtRestart = 0;
+  std::int64_t offspringCount = 0;
+  std::int64_t paretoSorts = 0;
+  void* comparisonContext = nullptr;
+  std::int64_t paretoSelections = 0;
+  KivKSREvaluatorI<KivSolution>* completionEvaluator = nullptr;
+  KivKSREvaluatorI<KivSolution>* objectiveEvaluator = nullptr;
+  KivKSRComparatorI<KivSolution>* ranking = nullptr;
+  KivKSRComparatorI<KivSolution>* fitness = nullptr;
+  KivKSRComparatorI<KivSolution>* objectiveComparator = nullptr;
+  KivKSRComparatorI<KivSolution>* completionComparator = nullptr;
+  KivKSRComparatorI<KivSolution>* invertedRanking = nullptr;
+  KivKSRSolutionPoolI* population = nullptr;
+  KivKSRSolutionPoolI* archive = nullptr;
+  KivKSRSolutionPoolI* acceptable = nullptr;
+  KivKSRSolutionPoolI* bestSolutions = nullptr;
+  KivKSRSolutionPoolI* previousBestSolutions = nullptr;
+  KivKSRSolutionPoolI* parents = nullptr;
+  KivKSRSolutionPoolI* deads = nullptr;
+  KivKSRSolutionPoolI* partialSolutions = nullptr;
+  KivKSRSolutionPoolI* birthingPool = nullptr;
+  KivOperatorLearnerI* operatorLearner = nullptr;
+  ZovKSRGoalI* birthGoal = nullptr;
+  ZovKSRGoalI* evolutionGoal = nullptr;
+  KivDelayedLearnerSetI* delayedLearnerSet = nullptr;
+  ZovEADoublingArray<const char*>* operatorNames = nullptr;
+  std::int64_t synthOperatorIndex = -1;
+
+private:
+  KivBasicHashTable<const KivEAComponentI*, ZovEAComponentI*> componentTable_;
+
+public:
+  std::int64_t improved = 0;
+  KivSolutionI* partialTemplate = nullptr;
+  KivSolutionI* completeTemplate = nullptr;
+  ZovKSRObjectiveValue objectiveBounds[2];
+  std::int64_t initializing = 0;
+  std::int64_t objectiveOpen = 0;
+  std::int64_t importShared = 0;
+  KivKSRSolutionPoolI* synthesize = nullptr;
+};
+
+// The evolutionary solver the CP solver runs now, or null.
+KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver);
+// Makes the evolutionary solver the CP solver's current one; the old value is saved on the trail,
+// so backtracking past this point restores it.
+void KivSetCurrentEASolver(KivCPI* solver, KivKSREASolverI* eaSolver);
+// The allele rules' context of the CP solver: its current evolutionary solver's gene counters, or
+// none when no evolutionary search runs.
+KivAlleleContext KivEAAlleleContextOf(KivCPI* solver);

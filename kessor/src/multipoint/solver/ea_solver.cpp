@@ -1,0 +1,105 @@
+#include "zovp/multipoint/solver/ea_solver.h"
+
+#include "zovp/multipoint/base/shared_objects.h"
+#include "zovp/multipoint/solver/ea_pool_operators.h"
+#include "zovp/solver/solver.h"
+
+KIV_RTTI_DEFINE(KivKSREASolverI, KivExtensibleRttiMemoryManagerObjectI)
+
+namespace ea_solver {
+
+KivEALearnerHostI* hostOf(KivCPI* solver) { return solver->getCurrentEASolver(); }
+
+void releasePool(KivKSRSolutionPoolI*& pool) {
+  delete pool;
+  pool = nullptr;
+}
+
+}  // namespace ea_solver
+
+KivKSREASolverI::KivKSREASolverI(KivGenAlloc* memoryManager, const KivKSREASettings& settings)
+    : KivExtensibleRttiMemoryManagerObjectI(memoryManager),
+      settings_(memoryManager, settings),
+      timer(KivMemoryManager(memoryManager)),
+      componentTable_(KivMemoryManager(memoryManager), 2) {
+  KivSetEALearnerHostResolver(&ea_solver::hostOf);
+  populationListener = new (memoryManager) KivKSRIIMKivEAPopulationListenerI(memoryManager, this);
+}
+
+KivKSREASolverI::~KivKSREASolverI() {
+  // The pools first: their end events reach the life monitor while it still watches them.
+  for (KivKSRSolutionPoolI** pool : {&population, &archive, &acceptable, &bestSolutions, &previousBestSolutions,
+                                     &parents, &deads, &partialSolutions, &birthingPool, &synthesize})
+    ea_solver::releasePool(*pool);
+  if (lifeMonitor) {
+    flushLifeMonitor();
+    delete lifeMonitor;
+    lifeMonitor = nullptr;
+  }
+  delete populationListener;
+  populationListener = nullptr;
+  delete delayedLearnerSet;
+  delayedLearnerSet = nullptr;
+  delete settings_.encoding;
+  settings_.encoding = nullptr;
+  for (std::int64_t i = 0; i < settings_.extraEntries.getSize(); ++i) delete settings_.extraEntries.at(i).value;
+  settings_.extraEntries.clear();
+  if (settings_.cp && settings_.cp->getCurrentEASolver() == this) settings_.cp->setCurrentEASolver(nullptr);
+}
+
+ZovEAComponentI* KivKSREASolverI::findComponent(const KivEAComponentI* component) const {
+  return componentTable_.find(component);
+}
+
+ZovEAComponentI* KivKSREASolverI::getComponent(const KivEAComponentI* component) const {
+  ZovEAComponentI* engine = findComponent(component);
+  if (!engine) throw NotExtractedException();
+  return engine;
+}
+
+void KivKSREASolverI::setComponent(const KivEAComponentI* component, ZovEAComponentI* engine) {
+  auto* entry = componentTable_.findOrInsert(component, true);
+  getMemoryManagerImpl()->savePointer(&entry->value);
+  entry->value = engine;
+}
+
+KivSharedObjectMemoryManagerI* KivKSREASolverI::getSharedObjectMemoryManager() const {
+  return KivSharedObjectMemoryManagerI::get(settings_.cp);
+}
+
+bool KivKSREASolverI::isSynthesizePoolEmpty() const { return !synthesize || synthesize->getSize() == 0; }
+
+KivDelayedLearnerSetI* KivKSREASolverI::getOrMakeDelayedLearnerSet() {
+  if (!delayedLearnerSet) {
+    delayedLearnerSet = new KivDelayedLearnerSetI(getMemoryManager());
+    if (settings_.learners) delayedLearnerSet->getLearnerSet().addAll(*settings_.learners);
+  }
+  return delayedLearnerSet;
+}
+
+KivKSRSolutionPoolI* KivKSREASolverI::getPartialSolutions() {
+  if (!partialSolutions)
+    partialSolutions = new (getMemoryManagerImpl()) KivKSRSolutionPoolI(getMemoryManagerImpl(), "partialSolutions");
+  return partialSolutions;
+}
+
+void KivKSREASolverI::flushLifeMonitor() {
+  if (lifeMonitor) lifeMonitor->getDroppedPool()->endElements();
+}
+
+ZovKSRGoalI* KivKSREASolverI::assemble() {
+  generation = -1;
+  restartCount = -1;
+  return settings_.completionGoal;
+}
+
+KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver) { return solver ? solver->getCurrentEASolver() : nullptr; }
+
+void KivSetCurrentEASolver(KivCPI* solver, KivKSREASolverI* eaSolver) { solver->setCurrentEASolver(eaSolver); }
+
+KivAlleleContext KivEAAlleleContextOf(KivCPI* solver) {
+  KivKSREASolverI* eaSolver = KivCurrentEASolver(solver);
+  return eaSolver ? KivAlleleContext{solver, eaSolver->getGeneCounters()} : KivAlleleContext{solver, nullptr};
+}
+
+void KivKSREASolverI::onNewSolution(KivSolutionI*) { ++newSolutionCount; }
