@@ -3,10 +3,12 @@
 #include <limits>
 
 #include "zovp/convert/converter.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
+#include "zovp/multipoint/base/owning_guard.h"
 #include "zovp/multipoint/model/ea_solution_data.h"
 #include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/sched/scheduler.h"
@@ -26,23 +28,8 @@ ZovsSchedulerI* schedulerOf(KivCPI* solver) {
 
 // A goal of the decode chain: its display text and the action it runs.
 template <class Action>
-class ChainGoalI : public ZovKSRGoalI {
-public:
-  ChainGoalI(ZovManagerI* manager, const char* text, Action action)
-      : ZovKSRGoalI(manager), text_(text), action_(action) {}
-  ZovKSRGoalI* execute() override { return action_(); }
-
-protected:
-  const char* getClassText() const override { return text_; }
-
-private:
-  const char* text_;
-  Action action_;
-};
-
-template <class Action>
 ZovKSRGoalI* makeGoal(KivCPI* solver, const char* text, Action action) {
-  return solver->getManager()->make<ChainGoalI<Action>>(solver->getManager(), text, action);
+  return ZovMakeActionGoal(solver->getManager(), text, [action](ZovManagerI*) { return action(); });
 }
 
 }  // namespace ea_decoder
@@ -113,13 +100,15 @@ int ZovKSRIncompleteSearchMonitorI::record() {
     KivSolutionI* model = eaSolver_->feasible ? eaSolver_->completeTemplate : eaSolver_->partialTemplate;
     held = model ? KivKSREASolutionDataI::cloneSolution(model, cp->getSolveAlloc())
                  : KivKSREASolutionDataI::makeSolution(cp->getSolveAlloc());
+    // The record keeps the completion's measures.
+    if (!KivKSREASolutionDataI::get(held)) KivKSREASolutionDataI::attach(held);
   }
   KivKSREASolutionDataI::storePartialSolution(held, KivCP(cp));
   KivKSRSolutionPoolI* pool = eaSolver_->getPartialSolutions();
   if (pool->getSize() > 0) {
     KivSolutionI* first = static_cast<KivSolutionI*>(pool->get(0));
     if (comparator_->compare(&held, &first, eaSolver_->comparisonContext, nullptr) < 0) {
-      pool->clear();
+      eaSolver_->emptyPool(pool);
       eaSolver_->flushLifeMonitor();
     }
   }
@@ -164,7 +153,7 @@ void ZovKSRIncompleteSearchMonitorI::releaseHeld() {
 
 void ZovKSRIncompleteSearchMonitorI::startSearch() {
   deepest_ = -1;
-  eaSolver_->getPartialSolutions()->clear();
+  eaSolver_->emptyPool(eaSolver_->getPartialSolutions());
   lastEvent_ = 4;
   record();
 }
@@ -229,14 +218,18 @@ ZovKSRGoalI* ZovKSRIncompleteSearch(KivCPI* solver, KivKSREASolverI* eaSolver, Z
     const std::int64_t oldLimit = queue->getLimit();
     const std::int64_t limit = KivEACompletionPropagationLimit(solver);
     if (limit >= 0) queue->setLimit(limit, false);
+    // The limit goes back and the held solutions go whether the search ends or an error leaves it.
+    auto restore = [queue, oldLimit, monitor] {
+      queue->setLimit(oldLimit, false);
+      monitor->releaseHeld();
+    };
+    KivKSROwningGuard guard(restore);
     ZovKSRGoalI* run =
         ZovAnd3(KivKSREASolverSetMonitor(solver, monitor), goal, KivEASolverSetFeasible(solver, eaSolver));
-    // The nested solve returns on failure too, so the limit is always put back.
     const bool found = solver->getManager()->solve(run, true);
-    queue->setLimit(oldLimit, false);
-    const bool kept = found || eaSolver->getPartialSolutions()->getSize() > 0;
-    monitor->releaseHeld();
-    if (!kept) solver->fail();
+    guard.release();
+    restore();
+    if (!found && eaSolver->getPartialSolutions()->getSize() == 0) solver->fail();
     return nullptr;
   });
 }

@@ -64,10 +64,6 @@ bool KivEAIsAlreadyIn(const KivKSREASolverI* eaSolver, const KivKSRSolutionPoolI
   return false;
 }
 
-KivKSRClonableObjectI* KivKSRAddOffspringToPopulationI::makeClone(KivGenAlloc* memoryManager) const {
-  return new (memoryManager) KivKSRAddOffspringToPopulationI(memoryManager, eaSolver_);
-}
-
 bool KivKSRAddOffspringToPopulationI::select(KivSolution& result, const KivKSRSolutionPool& candidates, void*,
                                              KivKSRCacheSet*) const {
   KivKSRSolutionPoolI* population = ea_pool_operators::population(eaSolver_);
@@ -82,10 +78,6 @@ bool KivKSRAddOffspringToPopulationI::select(KivSolution& result, const KivKSRSo
     }
   }
   return reported;
-}
-
-KivKSRClonableObjectI* KivKSREASolverReplaceParentI::makeClone(KivGenAlloc* memoryManager) const {
-  return new (memoryManager) KivKSREASolverReplaceParentI(memoryManager, eaSolver_);
 }
 
 KivSolutionI* KivKSREASolverReplaceParentI::findVictim(KivSolutionI* offspring,

@@ -87,6 +87,13 @@ void KivKSREASolverI::flushLifeMonitor() {
   if (lifeMonitor) lifeMonitor->getDroppedPool()->endElements();
 }
 
+void KivKSREASolverI::emptyPool(KivKSRSolutionPoolI* pool) {
+  if (lifeMonitor)
+    pool->clear();
+  else
+    pool->endElements();
+}
+
 ZovKSRGoalI* KivKSREASolverI::assemble() {
   generation = -1;
   restartCount = -1;

@@ -31,41 +31,45 @@ bool KivEAIsAlreadyIn(const KivKSREASolverI* eaSolver, const KivKSRSolutionPoolI
 
 using KivEASolutionSelector = KivSelectorI<KivSolution, KivKSRSolutionPool>;
 
+// A selector of the evolutionary solver's pools, bound to the solver; its clone is bound to the
+// same solver.
+template <class Derived>
+class KivEASolverSelectorI : public KivEASolutionSelector {
+public:
+  KivEASolverSelectorI(KivGenAlloc* memoryManager, KivKSREASolverI* eaSolver)
+      : KivEASolutionSelector(memoryManager), eaSolver_(eaSolver) {}
+  KivKSRClonableObjectI* makeClone(KivGenAlloc* memoryManager) const override {
+    return new (memoryManager) Derived(memoryManager, eaSolver_);
+  }
+  bool clearCache(KivKSRCacheSet*, const void*) const override { return false; }
+
+protected:
+  KivKSREASolverI* eaSolver_;
+};
+
 // Adds every offspring of the candidate pool to "population"; with duplicates refused, an
 // offspring already in "population" or "archive" is reported as the selected (rejected) one.
-class KivKSRAddOffspringToPopulationI : public KivEASolutionSelector {
+class KivKSRAddOffspringToPopulationI : public KivEASolverSelectorI<KivKSRAddOffspringToPopulationI> {
   KIV_RTTI_DECLARE(KivKSRAddOffspringToPopulationI)
 public:
-  KivKSRAddOffspringToPopulationI(KivGenAlloc* memoryManager, KivKSREASolverI* eaSolver)
-      : KivEASolutionSelector(memoryManager), eaSolver_(eaSolver) {}
-  KivKSRClonableObjectI* makeClone(KivGenAlloc* memoryManager) const override;
-  bool clearCache(KivKSRCacheSet*, const void*) const override { return false; }
   using KivEASolutionSelector::select;
+  using KivEASolverSelectorI::KivEASolverSelectorI;
   bool select(KivSolution& result, const KivKSRSolutionPool& candidates, void* context,
               KivKSRCacheSet* cacheSet) const override;
-
-private:
-  KivKSREASolverI* eaSolver_;
 };
 
 // Puts every offspring in "population" in place of the closest member it may replace (looked for in
 // "parents" for a single offspring, else in "population"); the replaced member is reported as the
 // selected one, or the offspring when it is rejected.
-class KivKSREASolverReplaceParentI : public KivEASolutionSelector {
+class KivKSREASolverReplaceParentI : public KivEASolverSelectorI<KivKSREASolverReplaceParentI> {
   KIV_RTTI_DECLARE(KivKSREASolverReplaceParentI)
 public:
-  KivKSREASolverReplaceParentI(KivGenAlloc* memoryManager, KivKSREASolverI* eaSolver)
-      : KivEASolutionSelector(memoryManager), eaSolver_(eaSolver) {}
-  KivKSRClonableObjectI* makeClone(KivGenAlloc* memoryManager) const override;
-  bool clearCache(KivKSRCacheSet*, const void*) const override { return false; }
   using KivEASolutionSelector::select;
+  using KivEASolverSelectorI::KivEASolverSelectorI;
   bool select(KivSolution& result, const KivKSRSolutionPool& candidates, void* context,
               KivKSRCacheSet* cacheSet) const override;
   // The member of the candidates the offspring replaces, or null.
   KivSolutionI* findVictim(KivSolutionI* offspring, const KivKSRSolutionPoolI* candidates) const;
-
-private:
-  KivKSREASolverI* eaSolver_;
 };
 
 // The operator whose engine operator runs an engine goal.

@@ -70,6 +70,9 @@ public:
   KivKSRSolutionPoolI* getPartialSolutions();
   // Ends the solutions that the life monitor saw lose their last reference.
   void flushLifeMonitor();
+  // Empties a pool of the run: the life monitor sees its solutions go; without a life monitor
+  // nobody else holds them and they are ended here.
+  void emptyPool(KivKSRSolutionPoolI* pool);
   // Builds the run's pools and operators and returns the goal that runs the generations; until
   // they are assembled the run is the completion goal alone.
   ZovKSRGoalI* assemble();

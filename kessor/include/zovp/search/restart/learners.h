@@ -36,6 +36,7 @@ public:
   // Rewards the pending choice.
   void reward(double x);
   void setNames(const std::vector<std::string>& names) { names_ = names; }
+  const std::vector<std::string>& getNames() const { return names_; }
   void openTrace(const char* fileName);
   void setName(const char* name) { name_ = name ? name : ""; }
   const std::string& getName() const { return name_; }
