@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kiv/array.h"
+#include "kiv/objective.h"
 #include "kiv/solution.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/objective.h"
@@ -183,9 +184,14 @@ double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI
   const KivKSREASettings& settings = eaSolver->getSettings();
   if (settings.objectiveValueEvaluator)
     return settings.objectiveValueEvaluator->evaluate(KivSolution(solution), eaSolver->comparisonContext, nullptr);
-  const double value = static_cast<double>(solution->getObjectiveValue(solution->getObjective()));
+  // The objective's value vector holds the saved values times the sense; undoing the sense gives the
+  // value as the model states it, which the objective comparator orders by the sense.
   const ZovKSRObjective* objective = eaSolver->getSolver() ? eaSolver->getSolver()->getObjective() : nullptr;
-  return objective && objective->getSense() == -1 ? -value : value;
+  if (!objective || !solution->getObjective()) return ea_features::NaN;
+  const ZovKSRObjectiveValue values =
+      objective->getValueOfSolution(KivSolution(solution), KivObjective(solution->getObjective()));
+  if (values.getCount() == 0) return ea_features::NaN;
+  return objective->getSense() == -1 ? -values[0] : values[0];
 }
 
 double KivEACompletionEvaluatorI::compute(const KivSolution& solution, void*, KivKSRCacheSet*) const {

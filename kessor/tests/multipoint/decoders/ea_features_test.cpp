@@ -270,8 +270,10 @@ TEST(MultipointEaFeaturesTest, ExtractVisitorExtractsEachComponentOnceAndGenesEv
   });
 }
 
-// The objective of a stored solution: its saved value, negated when maximised; the settings'
-// objective value evaluator replaces it when set. The objective feature reads the saved value.
+// The objective of a stored solution is its saved value under either sense (the solver's value
+// vector holds it times the sense, and the sense is undone); the settings' objective value
+// evaluator replaces it when set. The objective feature reads the saved value too; a solution that
+// saved no objective value has none.
 TEST(MultipointEaFeaturesTest, SolutionObjectiveValueBySenseAndEvaluator) {
   for (int sense : {1, -1}) {
     EaFeaturesSetup s(2, sense);
@@ -281,7 +283,7 @@ TEST(MultipointEaFeaturesTest, SolutionObjectiveValueBySenseAndEvaluator) {
       solution.add(objective);
       solution.setObjectiveValue(objective, 4);
       KivEASolutionObjectiveEvaluatorI* value = KivEASolutionObjectiveEvaluator::create(alloc, s.ea);
-      EXPECT_EQ(value->evaluate(solution, nullptr, nullptr), 4.0 * sense);
+      EXPECT_EQ(value->evaluate(solution, nullptr, nullptr), 4.0);
       KivEADecoderFeatures features(alloc, &s.ea->getSettings());
       EXPECT_EQ(features.get(KivEADecoderFeatures::ObjectiveIndex)->getStoredValue(solution.getImpl()), 4.0);
       EaFeaturesTestObjective override(alloc);
@@ -289,6 +291,9 @@ TEST(MultipointEaFeaturesTest, SolutionObjectiveValueBySenseAndEvaluator) {
       EXPECT_EQ(value->evaluate(solution, nullptr, nullptr), 11.0);
       EXPECT_EQ(features.get(KivEADecoderFeatures::ObjectiveIndex)->getStoredValue(solution.getImpl()), 11.0);
       s.ea->getSettings().objectiveValueEvaluator = nullptr;
+      KivSolution bare(s.guard.env);
+      EXPECT_TRUE(std::isnan(value->evaluate(bare, nullptr, nullptr)));
+      bare.end();
       delete value;
       solution.end();
     });

@@ -122,8 +122,9 @@ private:
 ZovEAComponentI* KivEAExtractComponent(KivEAComponentI* component, KivKSREASolverI* eaSolver);
 
 // The objective value of a solution as the evolutionary solver ranks it: the settings' objective
-// value evaluator when set, else the solution's saved objective value, negated for a maximised
-// objective.
+// value evaluator when set, else the first value of the objective's value vector of the solution
+// (the saved value times the sense) negated for a maximised objective, that is the saved value of
+// the first criterion; not-a-number when the solution saved no objective value.
 double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI* solution);
 
 // ---- evaluators ----------------------------------------------------------------------------------
