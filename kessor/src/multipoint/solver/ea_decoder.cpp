@@ -49,7 +49,10 @@ std::int64_t KivEACompletionPropagationLimit(KivCPI* solver) {
 
 KivEAIncompleteDecoderI::KivEAIncompleteDecoderI(KivGenAlloc* memoryManager, KivEAEncodingI* encoding,
                                                  KivKSREASettings* settings)
-    : KivEAComponentI(memoryManager, "KivEADecoderI"), settings_(settings), encoding_(encoding) {}
+    : KivEAComponentI(memoryManager, "KivEADecoderI"),
+      settings_(settings),
+      encoding_(encoding),
+      features_(memoryManager, settings) {}
 
 KivEAIncompleteDecoderI::~KivEAIncompleteDecoderI() = default;
 

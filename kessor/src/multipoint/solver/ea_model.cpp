@@ -11,6 +11,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/base/owning_guard.h"
+#include "zovp/multipoint/decoders/ea_features.h"
 #include "zovp/multipoint/encoding/var_encoding_factory.h"
 #include "zovp/multipoint/evaluators/evaluators.h"
 #include "zovp/multipoint/learners/delayed_learners.h"
@@ -185,22 +186,6 @@ private:
   KivEAModelI* model_;
 };
 
-// The number of genes of an encoding in the running evolutionary search.
-class KivEAEncodingGetNumberOfGenesI
-    : public KivKSRCopiedEvaluatorI<KivEAEncodingGetNumberOfGenesI, KivKSREvaluatorI<KivCP>> {
-  KIV_RTTI_DECLARE(KivEAEncodingGetNumberOfGenesI)
-public:
-  KivEAEncodingGetNumberOfGenesI(KivGenAlloc* memoryManager, const KivEAEncodingI* encoding)
-      : KivKSRCopiedEvaluatorI(memoryManager), encoding_(encoding) {}
-  using KivKSREvaluatorI<KivCP>::compute;
-  double compute(const KivCP& solver, void*, KivKSRCacheSet*) const override {
-    return static_cast<double>(encoding_->getNumberOfGenes(KivCurrentEASolver(solver.getImpl())));
-  }
-
-private:
-  const KivEAEncodingI* encoding_;
-};
-
 std::vector<ZovKSRGoalI*> nonNull(const std::vector<ZovKSRGoalI*>& goals) {
   for (ZovKSRGoalI* g : goals)
     if (!g) throw KivKSRIIMEmptyHandleException("ZovGoal: using empty handle");
@@ -208,8 +193,6 @@ std::vector<ZovKSRGoalI*> nonNull(const std::vector<ZovKSRGoalI*>& goals) {
 }
 
 }  // namespace ea_model
-
-KIV_RTTI_DEFINE(ea_model::KivEAEncodingGetNumberOfGenesI, KivKSREvaluatorI<KivCP>)
 
 // ---- ladders ------------------------------------------------------------------------------------
 
@@ -305,7 +288,7 @@ KivKSREASettings* KivEAModelI::configureForPartialAssignment(KivCPI* solver) {
   KivEAEncodingI* encoding = settings->encodingFactories.at(0)->makeEncoding(alloc, settings, KivCP(solver));
   if (encoding && encoding->isType(KivEAEvolvableEncodingI::GetTypeInfo())) {
     auto* evolvable = static_cast<KivEAEvolvableEncodingI*>(encoding);
-    auto* genes = new (alloc) ea_model::KivEAEncodingGetNumberOfGenesI(alloc, encoding);
+    auto* genes = KivEAEncodingGetNumberOfGenes::create(alloc, encoding);
     evolvable->mutationRate = makeEvaluator(settings, solver, "mutate", settings->getKindText(KivEAKindText::Mutate),
                                             mutate, KivDivEvaluator::create(1.0, genes));
     evolvable->crossoverRate = makeEvaluator(settings, solver, "xover", settings->getKindText(KivEAKindText::Crossover),

@@ -136,6 +136,11 @@ TEST(MultipointEaFeaturesTest, FeaturesInOrderWithTheObjectiveOnlyForAModelWithO
       KivArrayI parameters(alloc, 0, sizeof(void*));
       features.collect(&parameters);
       s.encoding->collectParameters(&parameters);
+      // The decoder collects the same list.
+      KivEAIncompleteDecoderI decoder(alloc, s.encoding, &s.ea->getSettings());
+      KivArrayI fromDecoder(alloc, 0, sizeof(void*));
+      decoder.collectParameters(&fromDecoder);
+      EXPECT_EQ(eaFeatureNames(fromDecoder), eaFeatureNames(parameters));
       std::vector<std::string> expected = eight;
       if (sense != 0) expected.insert(expected.begin() + 4, "objective");
       expected.emplace_back("encodingParam");

@@ -7,6 +7,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/search.h"
+#include "zovp/multipoint/decoders/ea_features.h"
 #include "zovp/multipoint/model/ea_objects.h"
 
 class KivCPI;
@@ -27,7 +28,11 @@ public:
   // The engine decoder, on the CP solver's heap; the encoding's components are extracted first
   // (each once per solver).
   ZovEAComponentI* extract(KivKSREASolverI* eaSolver);
-  void collectParameters(KivArrayI* parameters) { encoding_->collectParameters(parameters); }
+  // The decoding features, then the encoding's parameters.
+  void collectParameters(KivArrayI* parameters) {
+    features_.collect(parameters);
+    encoding_->collectParameters(parameters);
+  }
   // Replays the genome, then completes the assignment under the learned fail limit.
   ZovKSRGoalI* makeDecodeGoal(KivKSREASolverI* eaSolver);
   // The feasible flag stored in the solution's evolutionary data (0 without data).
@@ -43,6 +48,7 @@ public:
 private:
   KivKSREASettings* settings_;
   KivEAEncodingI* encoding_;
+  KivEADecoderFeatures features_;
 };
 
 // The engine decoder.
