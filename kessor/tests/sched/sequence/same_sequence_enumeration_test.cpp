@@ -354,6 +354,8 @@ TEST(SameSeqEnumeration, HandPickedCases) {
       // One sequence ranked at one end while its unranked intervals, common once present there,
       // may all be absent there: the other sequence may still place the ranked ones at that end.
       sameSeqEnumTwo({0, 1}, {1, 1, 0}, {{0, 0}, {1, 1}}, true, false, true),
+      {{{0, 1}, {1, 1, 0}}, {{0, 1, {{0, 0}, {1, 1}}, true, false}}, true, true},
+      {{{1, 0, 1}, {1, 1, 0}}, {{0, 1, {{0, 1}, {1, 0}, {2, 2}}, true, false}}, true, true},
       sameSeqEnumTwo({1, 0, 1}, {1, 1, 1}, {{0, 0}, {1, 1}, {2, 2}}, true, false, true),
       {{{1, 1, 0}, {1, 0, 1, 1}}, {{0, 1, {{0, 1}, {1, 2}, {2, 3}}, true, false}}, true, true},
       {{{1, 1, 1}, {1, 1, 1, 1}}, {{0, 1, {{0, 0}, {1, 1}, {2, 2}}, true, false}}, true, true},
