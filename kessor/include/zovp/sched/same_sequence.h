@@ -125,8 +125,10 @@ private:
   const ZovsPrecGraphI* graphOf(int side) const { return side == 1 ? graph1_ : graph2_; }
   ZovsSameSubSequencePair** tableOf(int side) const { return side == 1 ? pairs1_ : pairs2_; }
   void scanFromSink(int side);
-  // P common, ranked first (front) or last in graph side and unranked in the other graph: the pairs
-  // that follow (precede) it in graph side cannot be the next ranked first (last) in the other one.
+  // P common, ranked in graph side and unranked in the other graph: the pairs that follow (precede)
+  // it in graph side cannot be the next ranked first (last) in the other one. Without P (null, or
+  // unranked in graph side and not at that end of the other graph), the pairs of graph side's
+  // ranked-last (ranked-first) chain up to the common tail (head) are the ones that follow (precede).
   void filter(int side, ZovsSameSubSequencePair* p, bool front);
   // The first common pair of the other graph's ranked-first (ranked-last) chain that graph side has
   // not ranked at that end yet filters graph side.

@@ -435,8 +435,22 @@ void ZovsSameSubSequenceI::filter(int side, Pair* p, bool front) {
   const ZovsPrecGraphI* other = graphOf(3 - side);
   Pair** table = tableOf(side);
   auto nodeIn = [](const Pair* q, int t) { return t == 1 ? q->node1 : q->node2; };
-  const ZovsPrecGraphNode* at = own->node(nodeIn(p, side));
-  if ((front ? !at->isRankedFirst() : !at->isRankedLast()) || other->node(nodeIn(p, 3 - side))->isRanked()) return;
+  auto rankedAt = [](const ZovsPrecGraphNode* node, bool first) {
+    return first ? node->isRankedFirst() : node->isRankedLast();
+  };
+  const ZovsPrecGraphNode* at = p ? own->node(nodeIn(p, side)) : nullptr;
+  const bool atEnd = at && rankedAt(at, front);
+  const bool atOtherEnd = at && rankedAt(at, !front);
+  if (p) {
+    const ZovsPrecGraphNode* there = other->node(nodeIn(p, 3 - side));
+    if ((atEnd || atOtherEnd) && there->isRanked()) return;
+    // Not ranked in own graph, P precedes (follows) the whole other chain; only while the other
+    // graph has not placed it at this end does that say anything.
+    if (!atEnd && !atOtherEnd) {
+      if (rankedAt(there, front)) return;
+      p = nullptr;
+    }
+  }
   ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? second_ : first_)->getResource());
   const std::uint64_t commonIfOther = side == 1 ? CommonIfSecond : CommonIfFirst;
   // False ends the filter: a common pair the other graph has ranked bounds what can follow.
@@ -455,16 +469,28 @@ void ZovsSameSubSequenceI::filter(int side, Pair* p, bool front) {
     return true;
   };
   std::int64_t* chain = walk_;
-  // P's own chain beyond P, the unranked nodes, the other chain from its unranked end.
-  std::int64_t n = subSequenceChain(own, front, chain);
+  std::int64_t n = 0;
   std::int64_t k = 0;
-  while (k < n && chain[k] != nodeIn(p, side)) ++k;
-  for (++k; k < n; ++k)
-    if (!visit(chain[k], true)) return;
-  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x)
-    if (!own->node(x)->isRanked() && !visit(x, false)) return;
+  if (atEnd) {
+    // P's own chain beyond P, then the unranked nodes.
+    n = subSequenceChain(own, front, chain);
+    while (k < n && chain[k] != nodeIn(p, side)) ++k;
+    for (++k; k < n; ++k)
+      if (!visit(chain[k], true)) return;
+    for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x)
+      if (!own->node(x)->isRanked() && !visit(x, false)) return;
+  }
+  // The other chain from its unranked end (from past P when P is on it) up to the common tail
+  // (head).
   n = subSequenceChain(own, !front, chain);
-  for (k = n - 1; k >= 0; --k)
+  k = n - 1;
+  if (atOtherEnd) {
+    while (k >= 0 && chain[k] != nodeIn(p, side)) --k;
+    --k;
+  }
+  const Pair* end = front ? tail_ : head_;
+  const std::int64_t stop = end ? nodeIn(end, side) : -1;
+  for (; k >= 0 && chain[k] != stop; --k)
     if (!visit(chain[k], true)) return;
 }
 
@@ -473,51 +499,81 @@ void ZovsSameSubSequenceI::filterNotSequenced(int side, bool front) {
   const ZovsPrecGraphI* own = graphOf(o);
   const ZovsPrecGraphI* other = graphOf(side);
   Pair** table = tableOf(o);
+  auto otherNode = [o](const Pair* r) { return o == 1 ? r->node2 : r->node1; };
+  auto rankedAt = [](const ZovsPrecGraphNode* node, bool first) {
+    return first ? node->isRankedFirst() : node->isRankedLast();
+  };
+  // On a chain of O: a common pair T has placed at the other end ends the filter, one present in
+  // O that T has not placed at this end filters T and ends it. True when the filter ends.
+  auto bounds = [&](std::int64_t x) {
+    Pair* r = table[x];
+    if (!r || !(r->status & Common) || own->node(x)->isAbsent()) return false;
+    const ZovsPrecGraphNode* node = other->node(otherNode(r));
+    if (rankedAt(node, !front)) return true;
+    if (!own->node(x)->isPresent() || rankedAt(node, front)) return false;
+    filter(o, r, front);
+    return true;
+  };
   std::int64_t* chain = walk_;
-  const std::int64_t n = subSequenceChain(own, front, chain);
-  for (std::int64_t k = 0; k < n; ++k) {
-    Pair* r = table[chain[k]];
-    if (!r || !(r->status & Common) || own->node(chain[k])->isAbsent()) continue;
-    const ZovsPrecGraphNode* node = other->node(o == 1 ? r->node2 : r->node1);
-    if (front ? node->isRankedLast() : node->isRankedFirst()) return;
-    if (own->node(chain[k])->isPresent() && (front ? !node->isRankedFirst() : !node->isRankedLast())) {
-      filter(o, r, front);
-      return;
-    }
-  }
+  std::int64_t n = subSequenceChain(own, front, chain);
+  for (std::int64_t k = 0; k < n; ++k)
+    if (bounds(chain[k])) return;
   // Past the chain, the first present unranked node of O is one that can be next at that end. When
   // each of those would be common once present in O and is not at that end of T yet, a present node
   // of O that cannot be next at that end follows (precedes) a common pair T has not placed there:
   // its pair, common once present in T, cannot be next at that end of T.
   const std::uint64_t commonIfOwn = o == 1 ? CommonIfFirst : CommonIfSecond;
   const std::uint64_t commonIfOther = o == 1 ? CommonIfSecond : CommonIfFirst;
-  auto otherNode = [&](const Pair* r) { return o == 1 ? r->node2 : r->node1; };
   auto atEnd = [front](const ZovsPrecGraphNode* node) { return front ? node->canBeFirst() : node->canBeLast(); };
   bool any = false;
+  bool acceptable = true;
+  bool anyPresent = false;
+  // An unranked common pair present in O that T has not placed at that end precedes (follows) the
+  // whole other chain of O.
+  bool remembered = false;
   for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
     const ZovsPrecGraphNode* node = own->node(x);
-    if (node->isRanked() || node->isAbsent() || !atEnd(node)) continue;
+    if (node->isRanked() || node->isAbsent()) continue;
+    anyPresent = anyPresent || node->isPresent();
     const Pair* r = table[x];
-    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOwn))) return;
-    const ZovsPrecGraphNode* t = other->node(otherNode(r));
-    if (front ? t->isRankedFirst() : t->isRankedLast()) return;
+    const ZovsPrecGraphNode* t = r ? other->node(otherNode(r)) : nullptr;
+    if (r && (r->status & Common) && node->isPresent() && !rankedAt(t, front)) remembered = true;
+    if (!atEnd(node)) continue;
     any = true;
+    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOwn)) || rankedAt(t, front))
+      acceptable = false;
   }
-  if (!any) return;
-  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? first_ : second_)->getResource());
-  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
-    const ZovsPrecGraphNode* node = own->node(x);
-    if (node->isRanked() || node->isAbsent() || atEnd(node)) continue;
-    const Pair* r = table[x];
-    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOther))) continue;
-    const std::int64_t y = otherNode(r);
-    const ZovsPrecGraphNode* t = other->node(y);
-    if (t->isRanked() || t->isAbsent() || !atEnd(t)) continue;
-    if (front)
-      ct->rankNotFirst(ct->getNodeDemand(y));
-    else
-      ct->rankNotLast(ct->getNodeDemand(y));
+  acceptable = acceptable && any;
+  if (acceptable) {
+    ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? first_ : second_)->getResource());
+    for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
+      const ZovsPrecGraphNode* node = own->node(x);
+      if (node->isRanked() || node->isAbsent() || atEnd(node)) continue;
+      const Pair* r = table[x];
+      if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOther))) continue;
+      const std::int64_t y = otherNode(r);
+      const ZovsPrecGraphNode* t = other->node(y);
+      if (t->isRanked() || t->isAbsent() || !atEnd(t)) continue;
+      if (front)
+        ct->rankNotFirst(ct->getNodeDemand(y));
+      else
+        ct->rankNotLast(ct->getNodeDemand(y));
+    }
   }
+  // A common pair present in O comes before (after) O's other chain: its pairs common once present
+  // in T cannot be next at that end of T. That holds for the candidates only when one of O's
+  // unranked nodes is present: else all of them may be absent in O.
+  if (remembered || (acceptable && anyPresent)) {
+    filter(o, nullptr, front);
+    return;
+  }
+  // Else the first common pair on O's other chain, from its unranked end, that T has placed at
+  // neither end bounds the pairs past it.
+  n = subSequenceChain(own, !front, chain);
+  const Pair* end = front ? tail_ : head_;
+  const std::int64_t stop = end ? (o == 1 ? end->node1 : end->node2) : -1;
+  for (std::int64_t k = n - 1; k >= 0 && chain[k] != stop; --k)
+    if (bounds(chain[k])) return;
 }
 
 void ZovsSameSubSequenceI::filterCommon(Pair* p) {

@@ -351,6 +351,14 @@ TEST(SameSeqEnumeration, HandPickedCases) {
       {{{1, 0}, {0, 0}, {0, 1, 0}},
        {{0, 1, {{0, 1}, {1, 0}}, true, true}, {1, 2, {{0, 2}, {1, 0}}, true, false}},
        true},
+      // One sequence ranked at one end while its unranked intervals, common once present there,
+      // may all be absent there: the other sequence may still place the ranked ones at that end.
+      sameSeqEnumTwo({0, 1}, {1, 1, 0}, {{0, 0}, {1, 1}}, true, false, true),
+      {{{0, 1}, {1, 1, 0}}, {{0, 1, {{0, 0}, {1, 1}}, true, false}}, true, true},
+      {{{1, 0, 1}, {1, 1, 0}}, {{0, 1, {{0, 1}, {1, 0}, {2, 2}}, true, false}}, true, true},
+      sameSeqEnumTwo({1, 0, 1}, {1, 1, 1}, {{0, 0}, {1, 1}, {2, 2}}, true, false, true),
+      {{{1, 1, 0}, {1, 0, 1, 1}}, {{0, 1, {{0, 1}, {1, 2}, {2, 3}}, true, false}}, true, true},
+      {{{1, 1, 1}, {1, 1, 1, 1}}, {{0, 1, {{0, 0}, {1, 1}, {2, 2}}, true, false}}, true, true},
   };
   for (const SameSeqEnumCase& c : cases) sameSeqEnumCheck(c);
 }
@@ -358,6 +366,20 @@ TEST(SameSeqEnumeration, HandPickedCases) {
 TEST(SameSeqEnumeration, RandomCommonSubsequences) {
   std::mt19937_64 rng(1251);
   for (int round = 0; round < 40; ++round) sameSeqEnumCheck(sameSeqEnumRandom(rng, false));
+}
+
+// Longer sequences, ranked before their presences are decided, from both ends: the filters past
+// the ranked chains meet unranked intervals whose presences are open.
+TEST(SameSeqEnumeration, RandomCommonSubsequencesRankedFirst) {
+  std::mt19937_64 rng(1254);
+  for (int round = 0; round < 24; ++round) {
+    const int n1 = 2 + static_cast<int>(rng() % 3);
+    const int n2 = std::min(7 - n1, 2 + static_cast<int>(rng() % 3));
+    SameSeqEnumCase c{{sameSeqEnumStatuses(rng, n1), sameSeqEnumStatuses(rng, n2)}, {}, true};
+    c.links.push_back(sameSeqEnumRandomLink(rng, 0, 1, n1, n2, false));
+    c.fromTheEnd = round % 2 == 1;
+    sameSeqEnumCheck(c);
+  }
 }
 
 TEST(SameSeqEnumeration, RandomSameSequences) {

@@ -385,3 +385,56 @@ TEST(SameSubSequence, TheFirstCommonPairsOfOneSequenceFilterTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// s1 holds a, b, c and an unpaired e; s2 a', b', c' and an unpaired d'; all present but d', which
+// is made absent in some rows. With s2 ranked from one end and s1 not ranked: a common pair present
+// and unranked in s2 comes before (after) s2's other chain, whose pairs then cannot be next at that
+// end of s1; without one (d' can be next and has no pair), the first common pair of s2's other chain
+// bounds the pairs past it.
+TEST(SameSubSequence, TheOtherChainOfOneSequenceFiltersTheOther) {
+  struct Row {
+    const char* what;
+    bool front;    // s1 filtered at its front (s2 ranked last) or at its back (s2 ranked first)
+    V ranked;      // positions of s2 ranked at the other end, in order
+    bool dAbsent;  // d' absent
+    bool free[4];  // whether a, b, c, e can still be next at that end of s1
+  };
+  const Row rows[] = {
+      {"an unranked common pair before the ranked-last chain", true, {2}, true, {true, true, false, true}},
+      {"an unranked common pair after the ranked-first chain", false, {0}, true, {false, true, true, true}},
+      {"the start of the ranked-last chain", true, {2, 1, 0}, false, {true, false, false, true}},
+      {"the end of the ranked-first chain", false, {0, 1, 2}, false, {false, false, true, true}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SameSeqFixture f;
+    ZovsSequenceI* s1 = f.make(4);
+    ZovsSequenceI* s2 = f.make(4, {1, 1, 1, row.dAbsent ? 0 : 1});
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    f.go();
+    if (row.dAbsent) ASSERT_NO_THROW(s2->getInterval(3)->setPresence(false, 10, 32));
+    ASSERT_NO_THROW(f.propagate());
+    const ZovsPrecGraphI* g1 = f.ct(s1)->getGraph();
+    auto node = [&](std::int64_t i) { return g1->node(s1->getNode(s1->getInterval(i))->getNodeIndex()); };
+    auto free = [&](std::int64_t i) { return row.front ? node(i)->canBeFirst() : node(i)->canBeLast(); };
+    for (std::int64_t i = 0; i < 4; ++i) EXPECT_TRUE(free(i)) << i;
+    for (std::int64_t i : row.ranked) {
+      ZovsDemandI* d = s2->getNode(s2->getInterval(i));
+      if (row.front)
+        f.ct(s2)->rankLastInDecision(d, f.ct(s2)->nextFreeLastPosition(), 32);
+      else
+        f.ct(s2)->rankFirst(d);
+      ASSERT_NO_THROW(f.propagate()) << i;
+    }
+    for (std::int64_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(free(i), row.free[static_cast<std::size_t>(i)]) << i;
+      EXPECT_FALSE(node(i)->isRanked()) << i;
+    }
+  }
+}
+
+}  // namespace
