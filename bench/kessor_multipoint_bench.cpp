@@ -103,8 +103,9 @@ void run(std::int64_t n) {
 
 // One newcomer into a sorted pool of n: the pool appends and sorts again (it has no positional
 // insertion); the vector inserts at the newcomer's place, found by binary search under the same
-// comparator and cache set. The newcomer leaves both after each round. True when the pool costs at
-// most twice the vector.
+// comparator. Both compare without a cache set (the evaluator's table is the cache), so that the
+// figures are those of the containers. The newcomer leaves both after each round. True when the
+// pool costs at most twice the vector.
 bool runSortedInsertion(std::int64_t n) {
   KivEnv env;
   KivGenAlloc* m = env.getImpl()->getAllocator();
@@ -119,23 +120,20 @@ bool runSortedInsertion(std::int64_t n) {
     KivSolution newcomer(env);
     values.values[newcomer.getImpl()] = static_cast<double>(n / 2) + 0.5;
     KivKSRLessThanComparatorI<KivSolution> order(&values);
-    KivKSRCacheSet cacheSet(m);
-    cacheSet.addCache(&values, values.makeCache(m, 0));
     auto better = [&](KivSolutionI* a, KivSolutionI* b) {
       KivSolution x(a), y(b);
-      return order.isBetterThan(&x, &y, nullptr, &cacheSet);
+      return order.isBetterThan(&x, &y, nullptr, nullptr);
     };
     KivKSRSolutionPoolI pool(m);
     for (const KivSolution& s : solutions) pool.add(s);
-    pool.sort(&order, &cacheSet);
+    pool.sort(&order, nullptr);
     std::vector<KivSolutionI*> vec;
     for (std::int64_t i = 0; i < pool.getSize(); ++i) vec.push_back(pool.getSolution(i).getImpl());
-    better(newcomer.getImpl(), vec.front());  // the newcomer's value enters the cache
     const int rounds = 3;
     for (int r = 0; r < rounds; ++r) {
       auto start = std::chrono::steady_clock::now();
       pool.add(newcomer);
-      pool.sort(&order, &cacheSet);
+      pool.sort(&order, nullptr);
       poolInsert += secondsSince(start);
       pool.removeAt(pool.lastIndexOf(newcomer.getImpl()));
       start = std::chrono::steady_clock::now();
@@ -292,7 +290,7 @@ int main() {
   for (std::int64_t n : {6250, 25000, 100000}) run(n);
   std::printf("insertion into a sorted pool (ours beside std::vector::insert at the same position)\n");
   bool insertMet = false;
-  for (std::int64_t n : {2500, 10000, 40000}) {
+  for (std::int64_t n : {625, 2500, 10000}) {
     const bool met = runSortedInsertion(n);
     if (n == 10000) insertMet = met;
   }
