@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "multipoint/base/multipoint_test_support.h"
+#include "multipoint/genomes/genome_test_support.h"
 #include "zovp/multipoint/base/shared_objects.h"
 #include "zovp/multipoint/evaluators/evaluators.h"
 #include "zovp/multipoint/evaluators/selectors.h"
@@ -71,19 +72,9 @@ KivAlleleI* WorkersTestAllele::mutate() {
 
 // The allele values of a genome, left to right.
 void workersTestLeaves(const KivGenomeI* g, std::vector<std::size_t>& out) {
-  std::vector<const KivGenomeI*> stack{g};
-  while (!stack.empty()) {
-    const KivGenomeI* x = stack.back();
-    stack.pop_back();
-    if (!x) continue;
-    if (x->isType(KivKSREANodeI::GetTypeInfo())) {
-      stack.push_back(static_cast<const KivKSREANodeI*>(x)->getRight());
-      stack.push_back(static_cast<const KivKSREANodeI*>(x)->getLeft());
-    } else {
-      auto* allele = static_cast<const WorkersTestAllele*>(static_cast<const KivKSREALeafI*>(x)->getAllele());
-      out.push_back(static_cast<std::size_t>(allele->value));
-    }
-  }
+  mpForEachLeaf(g, [&](const KivKSREALeafI* leaf) {
+    out.push_back(static_cast<std::size_t>(static_cast<const WorkersTestAllele*>(leaf->getAllele())->value));
+  });
 }
 
 // One worker: its own environment, solver, pools, selectors, shared objects and genomes; only the
