@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "multipoint/base/multipoint_test_support.h"
+#include "multipoint/genomes/genome_test_support.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/genomes/genomes.h"
 #include "zovp/solver/cp.h"
@@ -81,21 +82,12 @@ struct GenomeTestSolver {
   void flush() { KivSharedObjectMemoryManagerI::get(solver)->flush(); }
 };
 
-// The alleles a genome carries, every occurrence, left to right (a walk of its own for tests).
+// The alleles a genome carries, every occurrence, left to right.
 std::vector<int> genomeLeaves(const KivGenomeI* g) {
   std::vector<int> out;
-  std::vector<const KivGenomeI*> stack{g};
-  while (!stack.empty()) {
-    const KivGenomeI* x = stack.back();
-    stack.pop_back();
-    if (x->isType(KivKSREANodeI::GetTypeInfo())) {
-      auto* n = static_cast<const KivKSREANodeI*>(x);
-      stack.push_back(n->getRight());
-      stack.push_back(n->getLeft());
-    } else {
-      out.push_back(static_cast<const GenomeTestAllele*>(static_cast<const KivKSREALeafI*>(x)->getAllele())->value);
-    }
-  }
+  mpForEachLeaf(g, [&](const KivKSREALeafI* leaf) {
+    out.push_back(static_cast<const GenomeTestAllele*>(leaf->getAllele())->value);
+  });
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "multipoint/base/multipoint_test_support.h"
+#include "multipoint/genomes/genome_test_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/genomes/genomes.h"
@@ -97,19 +98,9 @@ struct TreeOpsSolver {
 // Every leaf occurrence, left to right.
 std::vector<int> treeOpsLeaves(const KivGenomeI* g) {
   std::vector<int> out;
-  std::vector<const KivGenomeI*> stack{g};
-  while (!stack.empty()) {
-    const KivGenomeI* x = stack.back();
-    stack.pop_back();
-    if (!x) continue;
-    if (x->isType(KivKSREANodeI::GetTypeInfo())) {
-      auto* n = static_cast<const KivKSREANodeI*>(x);
-      stack.push_back(n->getRight());
-      stack.push_back(n->getLeft());
-    } else {
-      out.push_back(static_cast<const TreeOpsAllele*>(static_cast<const KivKSREALeafI*>(x)->getAllele())->value);
-    }
-  }
+  mpForEachLeaf(g, [&](const KivKSREALeafI* leaf) {
+    out.push_back(static_cast<const TreeOpsAllele*>(leaf->getAllele())->value);
+  });
   return out;
 }
 
