@@ -19,6 +19,7 @@
 #include "zovp/la/la_object.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/sched/demand.h"
+#include "zovp/sched/functions.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -818,6 +819,15 @@ void ZovKSRModelWriter::openFrame(const ZovLaObject& o) {
     bool parenthesis = wantsParenthesis(4, ZovLaOp_Plus);
     if (parenthesis) os << "(";
     frames_.push_back({&o, nullptr, nullptr, 0, parenthesis, true, 4});
+    return;
+  }
+  if (kind == ZovLaOp_TransitionMatrix) {
+    // The matrix writes its own text, entries included (its catalog record lists no argument); the
+    // frame only closes it. An export gives the short form where the matrix allows it.
+    ZovKSRModelArgumentListGuard empty(ZovKSRModelArgumentList::create(model_));
+    static_cast<const ZovLaTransitionMatrix&>(o).getFunction()->print(os, writeMode_ == Export);
+    frames_.push_back({&o, nullptr, empty.get(), 0, false, false, 0});
+    empty.handOver();
     return;
   }
   const ZovLaCatalogRecord* record = o.findCatalogRecord();

@@ -220,4 +220,37 @@ TEST_F(SequenceConversionTest, TheOrderIsReadThroughTheSolver) {
   EXPECT_THROW(cp._getNext(seq, KivIntervalVar()), KivCP::EmptyHandle);
 }
 
+// The neighbour expressions of a sequence once converted: an absent interval gives the absent
+// value, a present last one the edge value, otherwise the next interval's start or type.
+TEST_F(SequenceConversionTest, NeighbourExpressionsTakeTheirEdgeAndAbsentValues) {
+  struct Case {
+    const char* what;
+    const char* constraints;
+    const char* expression;
+    long value;
+  };
+  const Case cases[] = {
+      {"absent", "!presenceOf(t[1]);", "startOfNext(s, t[1], 7, 9)", 9},
+      {"last", "presenceOf(t[1]); last(s, t[1]);", "startOfNext(s, t[1], 7, 9)", 7},
+      {"before t[2] at 20", "presenceOf(t[1]); presenceOf(t[2]); prev(s, t[1], t[2]); startOf(t[2]) == 20;",
+       "startOfNext(s, t[1], 7, 9)", 20},
+      {"absent, type", "!presenceOf(t[1]);", "typeOfNext(s, t[1], 3, 4)", 4},
+      {"last, type", "presenceOf(t[1]); last(s, t[1]);", "typeOfNext(s, t[1], 3, 4)", 3},
+      {"before t[2], type", "presenceOf(t[1]); presenceOf(t[2]); prev(s, t[1], t[2]);", "typeOfNext(s, t[1], 3, 4)", 7},
+      {"absent, both optional", "!presenceOf(t[1]); !presenceOf(t[2]);", "endOfPrev(s, t[2], 7, 9)", 9},
+  };
+  for (const Case& c : cases) {
+    restart();
+    ASSERT_TRUE(
+        propagates(std::string("using CP;\ndvar interval t[i in 1..2] optional size 2;\n"
+                               "int ty[1..2] = [5, 7];\ndvar sequence s in t types ty;\ndvar int x in -10..100;\n"
+                               "subject to {\n  noOverlap(s);\n  ") +
+                   c.constraints + "\n  x == " + c.expression + ";\n}\n"))
+        << c.what;
+    KivNumVar x = var("x");
+    EXPECT_EQ(solver().getMin(x), c.value) << c.what;
+    EXPECT_EQ(solver().getMax(x), c.value) << c.what;
+  }
+}
+
 }  // namespace

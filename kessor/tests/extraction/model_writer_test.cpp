@@ -270,6 +270,21 @@ TEST(ModelWriter, SchedulingDeclarations) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+// A transition matrix is written with its entries (its own text form), in both write modes.
+TEST(ModelWriter, TransitionMatricesCarryTheirEntries) {
+  for (int mode : {ZovKSRModelWriter::Dump, ZovKSRModelWriter::Export}) {
+    Model m;
+    ZovLaTransitionMatrix* t = ZovLaTransitionMatrix::makeWithSize(&m.la, 2, "M");
+    const std::int64_t entries[2][2] = {{0, 3}, {2, 0}};
+    for (std::int64_t i = 0; i < 2; ++i)
+      for (std::int64_t j = 0; j < 2; ++j) t->getFunction()->setValue(i, j, entries[i][j]);
+    const std::string text = m.write(mode);
+    EXPECT_NE(text.find("M = transitionMatrix(\n"), std::string::npos) << mode << "\n" << text;
+    EXPECT_NE(text.find("0, 3,\n             2, 0"), std::string::npos) << mode << "\n" << text;
+    EXPECT_EQ(text.find("transitionMatrix()"), std::string::npos) << mode << "\n" << text;
+  }
+}
+
 TEST(ModelWriter, LineDirectivesFollowTheSourceLocations) {
   Model m;
   ZovLaIntVar* x = m.intVar(0, 9, "x");

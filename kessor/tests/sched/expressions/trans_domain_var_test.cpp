@@ -94,6 +94,7 @@ TEST(TransDomainVarTest, CasesOfTheRenamedValues) {
     m.leaveEditMode();
     auto* base = transBase(m, {3, 4, 5, 7});
     auto* v = m.make<ZovTransDomainIntVarI>(base, 3, 4, 9, 9);
+    EXPECT_EQ(transDomainOf(v), (TransValues{5, 7, 9}));
     EXPECT_EQ(v->getMin(), 5);
     EXPECT_EQ(v->getMax(), 9);
     EXPECT_EQ(v->getSize(), 3);
