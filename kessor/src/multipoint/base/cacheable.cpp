@@ -35,16 +35,15 @@ Entry** allocateBuckets(KivGenAlloc* alloc, KivInt n) {
   return buckets;
 }
 
-// Twice as many buckets: every entry, bucket 0 first, goes to the head of the chain of
+// Twice as many buckets: every entry, bucket 0 first, goes to the head of the chain of the slot of
 // hashOf(entry) in the new array (push links it there); the old array is given back.
 template <class Entry, class HashOf, class Push>
 Entry** doubleBuckets(KivGenAlloc* alloc, Entry** buckets, KivInt count, HashOf hashOf, Push push) {
   Entry** fresh = allocateBuckets<Entry>(alloc, 2 * count);
-  const std::uint64_t mask = static_cast<std::uint64_t>(2 * count - 1);
   for (KivInt b = 0; b < count; ++b) {
     for (Entry* e = buckets[b]; e;) {
       Entry* next = e->next;
-      push(&fresh[hashOf(e) & mask], e);
+      push(&fresh[KivHashTableSlot(hashOf(e), 2 * count)], e);
       e = next;
     }
   }
@@ -81,7 +80,7 @@ KivKSRHashCacheBaseI::Entry* KivKSRHashCacheBaseI::lookUp(const void* key, std::
   std::uint64_t word;
   std::memcpy(&word, key, 8);
   unsigned char first = *static_cast<const unsigned char*>(key);
-  for (Entry* e = buckets_[h & static_cast<std::uint64_t>(bucketCount_ - 1)]; e; e = e->next)
+  for (Entry* e = buckets_[KivHashTableSlot(h, bucketCount_)]; e; e = e->next)
     if (static_cast<unsigned char>(e->key & 0xff) == first && e->key == word) return e;
   return nullptr;
 }
@@ -153,7 +152,7 @@ void KivKSRHashCacheBaseI::insert(std::uint64_t hash, const void* key, const voi
   std::memcpy(&e->key, key, 8);
   e->hash = hash;
   std::memcpy(&e->value, value, sizeof(double));
-  pushHead(&buckets_[hash & static_cast<std::uint64_t>(bucketCount_ - 1)], e);
+  pushHead(&buckets_[KivHashTableSlot(hash, bucketCount_)], e);
   ++count_;
   pushMostRecent(e);
 }
@@ -182,7 +181,7 @@ KivKSRCacheSet::~KivKSRCacheSet() {
 
 KivKSRAnyCacheI* KivKSRCacheSet::getCache(const void* object) const {
   std::uint32_t h = KivKSRHashWord(&object);
-  for (Entry* e = buckets_[h & static_cast<std::uint32_t>(bucketCount_ - 1)]; e; e = e->next)
+  for (Entry* e = buckets_[KivHashTableSlot(h, bucketCount_)]; e; e = e->next)
     if (e->key == object) return e->cache;
   return nullptr;
 }
@@ -203,7 +202,7 @@ void KivKSRCacheSet::addCache(const void* object, KivKSRAnyCacheI* cache) {
   auto* e = static_cast<Entry*>(alloc_->alloc(sizeof(Entry)));
   guard.release();
   std::uint32_t h = KivKSRHashWord(&object);
-  Entry** head = &buckets_[h & static_cast<std::uint32_t>(bucketCount_ - 1)];
+  Entry** head = &buckets_[KivHashTableSlot(h, bucketCount_)];
   *e = Entry{object, *head, cache};
   *head = e;
   ++count_;

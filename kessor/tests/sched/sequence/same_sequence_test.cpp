@@ -416,7 +416,9 @@ TEST(SameSubSequence, TheOtherChainOfOneSequenceFiltersTheOther) {
                                   s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
     f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
     f.go();
-    if (row.dAbsent) ASSERT_NO_THROW(s2->getInterval(3)->setPresence(false, 10, 32));
+    if (row.dAbsent) {
+      ASSERT_NO_THROW(s2->getInterval(3)->setPresence(false, 10, 32));
+    }
     ASSERT_NO_THROW(f.propagate());
     const ZovsPrecGraphI* g1 = f.ct(s1)->getGraph();
     auto node = [&](std::int64_t i) { return g1->node(s1->getNode(s1->getInterval(i))->getNodeIndex()); };
