@@ -10,6 +10,7 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/solution.h"
+#include "kiv/variables.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
