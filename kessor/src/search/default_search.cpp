@@ -585,6 +585,11 @@ double ZovDefaultSearch::getObjectiveGap() const {
 
 void ZovDefaultSearch::clearBest() { bestObjective.clear(); }
 
+void ZovDefaultSearch::setBestObjective(const ZovKSRObjectiveValue& bound) {
+  bestObjective.assign(static_cast<std::size_t>(bound.getCount()), 0.0);
+  for (std::int64_t i = 0; i < bound.getCount(); ++i) bestObjective[static_cast<std::size_t>(i)] = bound[i];
+}
+
 // ---- branching hooks -------------------------------------------------------------------------------
 
 void ZovDefaultSearch::branchSetValue(ZovKSRIntVarI* var, std::int64_t value) {

@@ -23,6 +23,7 @@
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
 #include "zovp/solver/stage_entries.h"
+#include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -446,6 +447,25 @@ void KivCPI::afterPost() {
     }
   }
   traceState("@@ after post, search state = ");
+  if (workerNumber_ == 0) {
+    ZovGlobalMutexLock();
+    lowBound_ = -std::numeric_limits<double>::infinity();
+    ZovGlobalMutexUnlock();
+    if (objective_ && objective_->getCount() > 0) raiseLowBound(objective_->getCriterion(0)->getMin());
+  }
+}
+
+void KivCPI::raiseLowBound(double value) {
+  ZovGlobalMutexLock();
+  if (value > lowBound_) lowBound_ = value;
+  ZovGlobalMutexUnlock();
+}
+
+double KivCPI::getLowBound() const {
+  ZovGlobalMutexLock();
+  const double value = lowBound_;
+  ZovGlobalMutexUnlock();
+  return value;
 }
 
 void KivCPI::beforeSearch() {

@@ -111,6 +111,24 @@ int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
   return best;
 }
 
+// The largest job length and machine load: a lower bound of the makespan that the root bounds reach.
+inline int testLoadBound(const TestJobShop& shop) {
+  int load = 0;
+  for (int m = 0; m < shop.machines; ++m) {
+    int machine = 0;
+    for (int j = 0; j < shop.jobs; ++j) {
+      int job = 0;
+      for (auto [k, d] : shop.ops[j]) {
+        machine += k == m ? d : 0;
+        job += d;
+      }
+      load = std::max(load, job);
+    }
+    load = std::max(load, machine);
+  }
+  return load;
+}
+
 inline int testLeastMakespan(const TestJobShop& shop) {
   return testLeastOverOrders(shop, [](int a, int b) { return std::max(a, b); });
 }

@@ -179,6 +179,10 @@ public:
   ZovKSRGoalI* makeFloatCheckGoal();
   double getObjectiveGap() const;
   void clearBest();
+  // The known objective bound: the best lower bound a search of the solver proved (the
+  // large-neighbourhood search of scheduling models sets it); empty when none is known.
+  void setBestObjective(const ZovKSRObjectiveValue& bound);
+  const std::vector<double>& getBestObjective() const { return bestObjective; }
   void release();
   static std::int64_t scaleLimit(std::int64_t value, double factor);
 

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -650,6 +651,8 @@ private:
   // Whether presolve left the La model as it was (-1 not known yet).
   KivInt presolveKeptModel_ = -1;
   KivInt beforeSearchDone_ = 0;
+  // The lower bound of the objective's first criterion known to this solver and its workers.
+  double lowBound_ = -std::numeric_limits<double>::infinity();
   const KivKSRGoalI* userGoal_ = nullptr;
   KivExtractableI* propagateTarget_ = nullptr;
   KivCPSolverLimitI* activeLimit_ = nullptr;

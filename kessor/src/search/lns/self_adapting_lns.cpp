@@ -428,8 +428,12 @@ void ZovsSelfAdaptingLNSI::storeSolution(bool byFailureDirectedSearch) {
 
 // ---- lower bound ----------------------------------------------------------------------------------
 
+// A better bound is kept here and shared: the solver's objective bound (its master's, for a
+// worker) takes its first criterion when that is larger.
 void ZovsSelfAdaptingLNSI::raiseLowerBound(const ZovKSRObjectiveValue& v) {
-  if (objective_ && objective_->isGreater(lowerBound_, v)) keep(lowerBound_, v);
+  if (!objective_ || !objective_->isGreater(lowerBound_, v)) return;
+  keep(lowerBound_, v);
+  if (v.getCount() > 0) solver_->getSharedBoundHolder()->raiseLowBound(v[0]);
 }
 
 // The LP temporal relaxation bounds a single or lexicographic objective from below on its first
@@ -490,6 +494,7 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
     raiseLowerBoundByRelaxation();
   }
   (void)u0;
+  if (ZovDefaultSearch* ds = solver_->getDefaultSearch()) ds->setBestObjective(lowerBound_);
   if (cannotImprove(bestValue_, lowerBound_)) {
     finished_ = true;
     m->failUncounted(searchLabel_);

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
@@ -253,6 +255,23 @@ protected:
   void autoSearch(int seed) {
     solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
     solver().setParameterValue(ZovParamRandomSeed, seed);
+  }
+  // Runs the search started to its end: every schedule it reports is feasible, has the reported
+  // makespan and improves on the one before. Answers the last makespan (+infinity without any) and
+  // counts the schedules.
+  double nextSchedules(const TestJobShop& shop, int& reported) {
+    double last = std::numeric_limits<double>::infinity();
+    while (solver().next()) {
+      const std::vector<std::pair<long, long>> placed = reportedIntervalRows("itvs");
+      testExpectShopSchedule(shop, std::numeric_limits<int>::max(), placed);
+      long makespan = 0;
+      for (const auto& [start, end] : placed) makespan = std::max(makespan, end);
+      EXPECT_EQ(static_cast<double>(makespan), solver().getObjValue());
+      EXPECT_LT(solver().getObjValue(), last);
+      last = solver().getObjValue();
+      ++reported;
+    }
+    return last;
   }
 };
 
@@ -1067,20 +1086,7 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
     const int best = testLeastMakespan(shop);
     // Only shops whose optimum lies above the largest job and machine load, which the root bounds
     // cannot reach.
-    int load = 0;
-    for (int m = 0; m < 3; ++m) {
-      int machine = 0, job = 0;
-      for (int j = 0; j < 4; ++j) {
-        job = 0;
-        for (auto [k, d] : shop.ops[j]) {
-          machine += k == m ? d : 0;
-          job += d;
-        }
-        load = std::max(load, job);
-      }
-      load = std::max(load, machine);
-    }
-    if (best <= load + 2) continue;
+    if (best <= testLoadBound(shop) + 2) continue;
     ++round;
     SCOPED_TRACE(testJobShopText(shop));
     for (int workers : {1, 2}) {
@@ -1126,18 +1132,8 @@ TEST_F(SelfAdaptingLNSRuns, EveryReportedScheduleIsFeasibleUpToTheOptimum) {
     extract(testJobShopText(shop));
     if (HasFatalFailure()) return;
     solver().startNewSearch();
-    double last = std::numeric_limits<double>::infinity();
     int reported = 0;
-    while (solver().next()) {
-      const std::vector<std::pair<long, long>> placed = reportedIntervalRows("itvs");
-      testExpectShopSchedule(shop, std::numeric_limits<int>::max(), placed);
-      long makespan = 0;
-      for (const auto& [start, end] : placed) makespan = std::max(makespan, end);
-      EXPECT_EQ(static_cast<double>(makespan), solver().getObjValue());
-      EXPECT_LT(solver().getObjValue(), last);
-      last = solver().getObjValue();
-      ++reported;
-    }
+    const double last = nextSchedules(shop, reported);
     EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
     solver().endSearch();
     EXPECT_GT(reported, 0);
@@ -1257,6 +1253,104 @@ TEST_F(SelfAdaptingLNSRuns, RunsAreDeterministic) {
   ASSERT_GT(runs[0].size(), 3u);
   // The solutions improve one after another.
   for (std::size_t i = 1; i + 2 < runs[0].size(); ++i) EXPECT_LT(runs[0][i], runs[0][i - 1]);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the shared objective bound ---------------------------------------------------------------------
+
+// A solver's searches and those of its workers raise the solver's bound; raises from several
+// threads at once keep the largest value, and a worker keeps no bound of its own.
+TEST(SharedObjectiveBound, WorkersRaiseTheirMastersBoundToTheLargest) {
+  KivEnv env;
+  KivCP master(env);
+  KivCPI* m = master.getImpl();
+  EXPECT_EQ(m->getLowBound(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(m->getSharedBoundHolder(), m);
+  m->raiseLowBound(5);
+  m->raiseLowBound(3);
+  EXPECT_EQ(m->getLowBound(), 5);
+  std::vector<std::unique_ptr<KivCPI>> workers;
+  for (KivInt w = 1; w <= 4; ++w) workers.push_back(std::make_unique<KivCPI>(env.getImpl(), nullptr, w, m));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < workers.size(); ++t)
+    threads.emplace_back([worker = workers[t].get(), t] {
+      for (std::size_t i = 0; i < 1000; ++i)
+        worker->getSharedBoundHolder()->raiseLowBound(static_cast<double>((i * 7 + t * 13) % 1000));
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(m->getLowBound(), 999);
+  for (const auto& w : workers) {
+    EXPECT_EQ(w->getSharedBoundHolder(), m);
+    EXPECT_EQ(w->getLowBound(), -std::numeric_limits<double>::infinity());
+  }
+  workers.clear();
+  master.end();
+  env.end();
+}
+
+// Job shops whose optimum lies above the largest job and machine load, with one and two workers and
+// with and without the dichotomy (the initial search is left at its first solution, so the lower
+// bound is always computed): the search ends on the enumerated optimum with a feasible schedule. The
+// solver's shared bound, reset by the search (it starts far above), holds at least the longest job
+// and at most the optimum; with the dichotomy it reaches the optimum. (With two workers the automatic
+// search of a scheduling model still runs on the solver itself.) The default search knows the bound
+// the lower-bound computation found: the root bound without the dichotomy, the optimum with it. (The
+// replay after the search would post the model again and reset the bound: it is off, and the
+// schedules are read as the search reports them.)
+TEST_F(SelfAdaptingLNSRuns, TheSharedBoundLiesBetweenTheRootBoundAndTheOptimum) {
+  std::mt19937 rng(129);
+  for (int round = 0, tried = 0; round < 4 && tried < 200; ++tried) {
+    const TestJobShop shop = testRandomJobShop(rng, 4, 3);
+    const int best = testLeastMakespan(shop);
+    if (best <= testLoadBound(shop) + 1) continue;
+    ++round;
+    int longestJob = 0;
+    for (const auto& job : shop.ops) {
+      int length = 0;
+      for (auto [m, d] : job) length += d;
+      longestJob = std::max(longestJob, length);
+    }
+    SCOPED_TRACE(testJobShopText(shop));
+    for (int workers : {1, 2})
+      for (int effort : {-1, 0}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers, effort " << effort);
+        restart();
+        autoSearch(round);
+        solver().setParameterValue(ZovParamWorkers, workers);
+        solver().setParameterValue(ZovParamLowerBoundEffort, effort);
+        solver().setParameterValue(ZovParamSearchConfiguration, 0x8000);
+        solver().setParameterValue(ZovParamRestartFailLimit, 1);
+        solver().getImpl()->setInternalParameterValue(ZovParamAutomaticReplay, 0);
+        extract(testJobShopText(shop));
+        if (HasFatalFailure()) return;
+        KivCPI* cp = solver().getImpl();
+        cp->raiseLowBound(1e9);
+        solver().startNewSearch();
+        int reported = 0;
+        const double last = nextSchedules(shop, reported);
+        EXPECT_GT(reported, 0);
+        // The search space is exhausted: the last schedule is optimal.
+        EXPECT_EQ(cp->getManager()->getAbortKind(), ZovManagerI::Exhausted);
+        EXPECT_EQ(last, static_cast<double>(best));
+        const double bound = cp->getLowBound();
+        solver().endSearch();
+        EXPECT_GE(bound, longestJob);
+        EXPECT_LE(bound, best);
+        if (effort == 0) {
+          EXPECT_EQ(bound, best);
+        }
+        const std::vector<double>& known = cp->getDefaultSearch()->getBestObjective();
+        ASSERT_EQ(known.size(), 1u);
+        EXPECT_GE(known[0], longestJob);
+        EXPECT_LE(known[0], bound);
+        if (effort == 0) {
+          EXPECT_EQ(known[0], best);
+        }
+      }
+  }
 }
 
 }  // namespace

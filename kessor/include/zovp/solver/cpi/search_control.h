@@ -64,6 +64,16 @@ void beforeSearch();
 void afterSuccess();
 void afterFailure();
 void afterSearch();
+// The shared objective bound: the lower bound of the objective's first criterion known to the
+// solver. A top-level search of a solver that is not a worker resets it after posting the model
+// to the objective's root minimum; the large-neighbourhood search of the solver and of its workers
+// raises it. Raising keeps the larger value; both read and raise take the process-wide engine mutex,
+// because workers raise their master's bound from their own threads.
+void raiseLowBound(double value);
+double getLowBound() const;
+// The solver whose shared objective bound a search of this solver raises: the master of a worker,
+// else the solver itself.
+KivCPI* getSharedBoundHolder() { return workerNumber_ != 0 && master_ ? master_ : this; }
 void markAfterExtraction();
 void goToAfterExtraction();
 void endSearchCallback();
