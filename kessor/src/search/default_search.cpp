@@ -295,7 +295,13 @@ __int128 spaceShare(const double* table, std::int64_t size) {
   if (size >= 1 && size <= 512) return smallShares(table)[size];
   return shareOfLog(size <= 512 ? table[size] : std::log2(static_cast<double>(size)));
 }
-double spaceLog2Of(__int128 sum) { return static_cast<double>(static_cast<long double>(sum) / SpaceUnit); }
+// The sum's high word is exact in a long double, and so is its low word over 2^64: their sum rounds
+// once, as the conversion of the whole sum would, without the software conversion of 128 bits.
+double spaceLog2Of(__int128 sum) {
+  const auto high = static_cast<std::int64_t>(sum >> 64);
+  const auto low = static_cast<std::uint64_t>(sum);
+  return static_cast<double>(static_cast<long double>(high) + static_cast<long double>(low) / SpaceUnit);
+}
 }  // namespace
 
 double ZovDefaultSearch::searchSpaceLog2() const {
