@@ -202,8 +202,7 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       sum_(s),
       domainSum_(ZovIsA<ZovDomainIntVarI>(s) ? static_cast<ZovDomainIntVarI*>(s) : nullptr),
       terms_(terms),
-      active_(
-          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
+      active_(static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       seenMin_(
           static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       seenMax_(
