@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <ostream>
+#include <type_traits>
 
 #include "zovp/constraints/arith/int_mul.h"
 #include "zovp/kernel/engine_arrays.h"
@@ -301,7 +302,16 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
   std::int64_t w = 0;
   for (std::int64_t i = 0; i < count_;) {
     const std::int64_t k = active_[i];
-    const std::int64_t m = seenMin_[k], M = seenMax_[k];
+    std::int64_t m, M;
+    if constexpr (std::is_same_v<T, ZovKSRIntVarI>) {
+      // Through the summands the bounds would cost two virtual calls.
+      m = seenMin_[k];
+      M = seenMax_[k];
+    } else {
+      const T* x = static_cast<const T*>(terms_[k]);
+      m = x->getMin();
+      M = x->getMax();
+    }
     if (m == M) {
       // Fixed: it leaves the active list for the place after it, its bounds staying in the sums.
       // Only the count is trailed: the swaps keep the summands active at an earlier count in front

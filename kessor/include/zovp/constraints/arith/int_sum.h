@@ -75,10 +75,11 @@ public:
 private:
   void recompute();
   void propagateBounds(bool delay);
-  // Narrows the active summands (narrowed as T) to the slacks; drops the fixed ones from the active
-  // list; returns the largest width left. It reads the bounds the sums hold: the delayed pass runs
-  // after every summand's demon, so they are the summands' own; a pass before some demon has run
-  // reads wider bounds, which with the sums built from them prune less, never wrongly.
+  // Narrows the active summands (read as T) to the slacks; drops the fixed ones from the active
+  // list; returns the largest width left. Summands of no one kind (T the base) are read by the
+  // bounds the sums hold: the delayed pass runs after every summand's demon, so they are the
+  // summands' own; a pass before some demon has run reads wider bounds, which with the sums built
+  // from them prune less, never wrongly.
   template <class T>
   std::int64_t narrowActive(__int128 up, __int128 down);
   // Stores the value, trailed once per choice point.
