@@ -488,7 +488,8 @@ ZovKSRConstraintI* ZovManagerI::getTrueConstraint() {
 
 void ZovManagerI::failJump() {
   if (searchNesting_ != 0 && runningSearch_ && runningSearch_ != unwindingSearch_) {
-    ZovSetFpuRoundingMode(1);
+    // The landing rounds to nearest; setting the mode costs far more than reading it.
+    if (ZovGetFpuRoundingMode() != 1) ZovSetFpuRoundingMode(1);
     std::longjmp(runningSearch_->landing_, 1);
   }
   queue_->reset();
@@ -508,7 +509,8 @@ void ZovManagerI::failUncounted(void* target) {
 
 void ZovManagerI::failAfterReversibleGoal() {
   if (solveDepth_ != 0 && runningSearch_ && runningSearch_ != unwindingSearch_) {
-    ZovSetFpuRoundingMode(1);
+    // The landing rounds to nearest; setting the mode costs far more than reading it.
+    if (ZovGetFpuRoundingMode() != 1) ZovSetFpuRoundingMode(1);
     std::longjmp(runningSearch_->landing_, 1);
   }
   queue_->reset();

@@ -283,7 +283,7 @@ __int128 shareOfLog(double l) { return static_cast<__int128>(static_cast<long do
 // The shares of the sizes 1 to 512, converted once for the process: the conversion of a long
 // double to a 128-bit integer runs in software, and a domain change needs two. Every solver's log
 // table holds the same values.
-const __int128* smallShares(const double* table) {
+[[gnu::noinline]] const __int128* smallShares(const double* table) {
   static const std::array<__int128, 513> shares = [table] {
     std::array<__int128, 513> a{};
     for (std::size_t i = 1; i < a.size(); ++i) a[i] = shareOfLog(table[i]);
@@ -291,11 +291,22 @@ const __int128* smallShares(const double* table) {
   }();
   return shares.data();
 }
-__int128 spaceShare(const double* table, std::int64_t size) {
-  if (size >= 1 && size <= 512) return smallShares(table)[size];
+// Out of line, so that the common path of a small size saves no registers.
+[[gnu::noinline]] __int128 largeSpaceShare(const double* table, std::int64_t size) {
   return shareOfLog(size <= 512 ? table[size] : std::log2(static_cast<double>(size)));
 }
-double spaceLog2Of(__int128 sum) { return static_cast<double>(static_cast<long double>(sum) / SpaceUnit); }
+__int128 spaceShare(const double* table, std::int64_t size) {
+  static const __int128* const shares = smallShares(table);
+  if (size >= 1 && size <= 512) return shares[size];
+  return largeSpaceShare(table, size);
+}
+// The sum's high word is exact in a long double, and so is its low word over 2^64: their sum rounds
+// once, as the conversion of the whole sum would, without the software conversion of 128 bits.
+double spaceLog2Of(__int128 sum) {
+  const auto high = static_cast<std::int64_t>(sum >> 64);
+  const auto low = static_cast<std::uint64_t>(sum);
+  return static_cast<double>(static_cast<long double>(high) + static_cast<long double>(low) / SpaceUnit);
+}
 }  // namespace
 
 double ZovDefaultSearch::searchSpaceLog2() const {

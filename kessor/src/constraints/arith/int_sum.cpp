@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <ostream>
+#include <type_traits>
 
 #include "zovp/constraints/arith/int_mul.h"
 #include "zovp/kernel/engine_arrays.h"
@@ -201,7 +203,7 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       sum_(s),
       domainSum_(ZovIsA<ZovDomainIntVarI>(s) ? static_cast<ZovDomainIntVarI*>(s) : nullptr),
       terms_(terms),
-      active_(static_cast<ZovKSRIntVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
+      active_(static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       seenMin_(
           static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       seenMax_(
@@ -216,7 +218,7 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       delayed_(0),
       initialized_(0),
       scaledBinary_(std::all_of(terms, terms + n, [](ZovKSRIntVarI* t) { return ZovIsA<ZovIntMulPosBoolVarI>(t); })) {
-  std::copy(terms, terms + n, active_);
+  std::iota(active_, active_ + n, std::int64_t{0});
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
 }
@@ -299,8 +301,17 @@ template <class T>
 std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
   std::int64_t w = 0;
   for (std::int64_t i = 0; i < count_;) {
-    T* x = static_cast<T*>(active_[i]);
-    std::int64_t m = x->getMin(), M = x->getMax();
+    const std::int64_t k = active_[i];
+    std::int64_t m, M;
+    if constexpr (std::is_same_v<T, ZovKSRIntVarI>) {
+      // Through the summands the bounds would cost two virtual calls.
+      m = seenMin_[k];
+      M = seenMax_[k];
+    } else {
+      const T* x = static_cast<const T*>(terms_[k]);
+      m = x->getMin();
+      M = x->getMax();
+    }
     if (m == M) {
       // Fixed: it leaves the active list for the place after it, its bounds staying in the sums.
       // Only the count is trailed: the swaps keep the summands active at an earlier count in front
@@ -313,7 +324,7 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
     std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
     std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
     // Most summands keep their bounds: only a narrowing goes through the summand.
-    if (lower > m || upper < M) x->setRange(lower, upper);
+    if (lower > m || upper < M) static_cast<T*>(terms_[k])->setRange(lower, upper);
     w = std::max(w, M - m);
     ++i;
   }

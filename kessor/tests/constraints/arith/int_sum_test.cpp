@@ -360,7 +360,8 @@ private:
 // The incremental sum constraint (sum mode, twelve summands) along sequences of removals and
 // assignments with backtracking, the sum's own value among the branches: small integer summands,
 // and 0-1 variables with factors (the scaled 0-1 form), whose fixed summands leave the active list
-// and come back to it when the search returns.
+// and come back to it when the search returns; and summands sharing a variable (x and c·x), whose
+// narrowing in a pass moves a summand the pass reads later.
 TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
   std::mt19937_64 rng(20261231);
   std::int64_t nodes = 0;
@@ -368,12 +369,14 @@ TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
     ZovManagerI m;
     m.leaveEditMode();
     m.setSumMode(true);
-    const bool scaled = k % 2 == 1;
+    const bool scaled = k % 3 == 1, shared = k % 3 == 2;
     const int n = 12;
     auto** exprs = static_cast<ZovKSRIntExpI**>(m.alloc(n * sizeof(void*)));
     std::vector<ZovKSRIntVarI*> vars;
     for (int i = 0; i < n; ++i) {
-      if (scaled) {
+      if (shared && i % 2 == 1) {
+        exprs[i] = ZovKSRIntExp::timesConstant(1 + static_cast<std::int64_t>(rng() % 3), vars.back());
+      } else if (scaled) {
         vars.push_back(ZovKSRIntVar(&m, 0, 1).getImpl());
         exprs[i] = ZovKSRIntExp::timesConstant(2 + static_cast<std::int64_t>(rng() % 9), vars.back());
       } else {

@@ -76,7 +76,10 @@ private:
   void recompute();
   void propagateBounds(bool delay);
   // Narrows the active summands (read as T) to the slacks; drops the fixed ones from the active
-  // list; returns the largest width left.
+  // list; returns the largest width left. Summands of no one kind (T the base) are read by the
+  // bounds the sums hold: the delayed pass runs after every summand's demon, so they are the
+  // summands' own; a pass before some demon has run reads wider bounds, which with the sums built
+  // from them prune less, never wrongly.
   template <class T>
   std::int64_t narrowActive(__int128 up, __int128 down);
   // Stores the value, trailed once per choice point.
@@ -91,8 +94,9 @@ private:
   ZovKSRIntVarI* sum_;
   ZovDomainIntVarI* domainSum_;
   ZovKSRIntVarI** terms_;
-  // The active summands first (count_ of them, trailed once per choice point), the fixed ones after.
-  ZovKSRIntVarI** active_;
+  // The indexes of the active summands first (count_ of them, trailed once per choice point), the
+  // fixed ones after.
+  std::int64_t* active_;
   // The bounds of each summand that the bound sums hold (trailed): a summand's demon adds the
   // difference to what it last saw, so a summand narrowed twice before its demon runs, or whose
   // demon runs twice in one wave, is counted once.
