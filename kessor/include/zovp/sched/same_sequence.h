@@ -108,6 +108,8 @@ public:
   // source; 8 (16) graph 1 (2) holds a node without pair that is not absent.
   enum ScanFlags : std::int64_t { Scanned1 = 2, Scanned2 = 4, Unpaired1 = 8, Unpaired2 = 16 };
   std::int64_t getScanFlags() const { return scanFlags_; }
+  // The pairs the order checks have compared with the pairs before or after them, since creation.
+  std::int64_t getOrderComparisonCount() const { return orderComparisons_; }
 
   // --- reactions of the demons
   void reactToPair(ZovsSameSubSequencePair* pair);
@@ -152,4 +154,5 @@ private:
   std::int64_t tableSize1_ = 0;  // entries of pairs1_; pairs2_ follows them
   std::int64_t scanFlags_ = 0;
   std::int64_t* walk_ = nullptr;  // the chains and nodes walked by the scans and filters
+  std::int64_t orderComparisons_ = 0;
 };

@@ -1,6 +1,7 @@
 // The common-subsequence constraint between two sequences: the corresponding pairs whose two
 // intervals are both present come in one order in both sequences.
 #include <algorithm>
+#include <limits>
 #include <ostream>
 
 #include "zovp/kernel/manager.h"
@@ -25,17 +26,6 @@ using Sub = ZovsSameSubSequenceI;
 const ZovsPrecGraphI* subSequenceGraph(const ZovsSequenceI* s) {
   ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(s->getResource());
   return ct ? ct->getGraph() : nullptr;
-}
-
-// Whether node x comes before node y in every order the graph still allows for the two present.
-bool subSequenceBefore(const ZovsPrecGraphI* g, std::int64_t x, std::int64_t y) {
-  const ZovsPrecGraphNode* a = g->node(x);
-  const ZovsPrecGraphNode* b = g->node(y);
-  if (a->isRankedFirst()) return !b->isRankedFirst() || a->rank() < b->rank();
-  if (b->isRankedFirst()) return false;
-  if (b->isRankedLast()) return !a->isRankedLast() || a->rank() > b->rank();
-  if (a->isRankedLast()) return false;
-  return g->isKnownBefore(x, y);
 }
 
 // The nodes of a graph's ranked-first (front) or ranked-last chain, from the source (sink) on.
@@ -262,35 +252,64 @@ void ZovsSameSubSequenceI::makeNotCommon(Pair* p) {
   removePair(p);
 }
 
-// Every two live pairs of which one is common: when their orders in the two graphs contradict,
-// the other one is made not common (both common: failure).
+// The place of node x in the order of graph g as one number: the ranked-first nodes by rank, every
+// unranked node at one place between the two chains, the ranked-last nodes by rank from the sink.
+// Two nodes are known to come in one order exactly when their places differ.
+static std::int64_t subSequencePlace(const ZovsPrecGraphI* g, std::int64_t x) {
+  constexpr std::int64_t kUnranked = std::int64_t{1} << 33;
+  const ZovsPrecGraphNode* node = g->node(x);
+  if (node->isRankedFirst()) return node->rank();
+  if (node->isRankedLast()) return 2 * kUnranked - node->rank();
+  return kUnranked;
+}
+
+// The live pairs in the order of graph 1, walking its chain: the ranked-first chain from the source
+// in rank order, then the unranked nodes and the ranked-last chain up to the sink. Two sweeps along
+// it compare each pair with the common pairs placed before (after) it in graph 1: a pair that graph 2
+// places before (after) one of them contradicts it and is made not common (a common one fails).
 void ZovsSameSubSequenceI::checkOrders() {
-  std::int64_t* live = scratch_;
-  std::int64_t n = 0;
   for (std::int64_t k = 0; k < pairCount_; ++k) {
     Pair* p = &list_[k];
     if (!isLive(p)) continue;
     evaluate(p);
-    if (p->status & NotCommon)
-      removePair(p);
-    else
-      live[n++] = k;
+    if (p->status & NotCommon) removePair(p);
   }
-  for (std::int64_t u = 0; u < n; ++u) {
-    Pair* p = &list_[live[u]];
-    for (std::int64_t v = u + 1; v < n && isLive(p); ++v) {
-      Pair* q = &list_[live[v]];
-      if (!isLive(q)) continue;
-      const bool cp = (p->status & Common) != 0;
-      const bool cq = (q->status & Common) != 0;
-      if (!cp && !cq) continue;
-      const bool conflict =
-          (subSequenceBefore(graph1_, p->node1, q->node1) && subSequenceBefore(graph2_, q->node2, p->node2)) ||
-          (subSequenceBefore(graph1_, q->node1, p->node1) && subSequenceBefore(graph2_, p->node2, q->node2));
-      if (!conflict) continue;
-      makeNotCommon(cp ? q : p);
+  std::int64_t* order = scratch_;
+  std::int64_t n = 0;
+  auto take = [&](std::int64_t x) {
+    if (x >= 2 && pairs1_[x]) order[n++] = x;
+  };
+  const ZovsPrecGraphI* g = graph1_;
+  for (std::int64_t x = g->node(ZovsPrecGraphI::StartNode)->preceding(); x != ZovsPrecGraphI::NoNode;
+       x = g->node(x)->preceding())
+    take(x);
+  for (std::int64_t x = g->node(ZovsPrecGraphI::StartNode)->following(); x != ZovsPrecGraphI::EndNode;
+       x = g->node(x)->following())
+    take(x);
+  // Nodes of one place in graph 1 (the unranked ones) are not ordered there: each is compared with
+  // the places of the common pairs before (after) their group only.
+  auto sweep = [&](bool forward) {
+    std::int64_t bound = forward ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    std::int64_t k = forward ? 0 : n - 1;
+    const std::int64_t step = forward ? 1 : -1;
+    while (k >= 0 && k < n) {
+      const std::int64_t place = subSequencePlace(g, order[k]);
+      std::int64_t groupBound = bound;
+      for (; k >= 0 && k < n && subSequencePlace(g, order[k]) == place; k += step) {
+        Pair* q = pairs1_[order[k]];
+        if (!q) continue;
+        const std::int64_t there = subSequencePlace(graph2_, q->node2);
+        ++orderComparisons_;
+        if (forward ? bound > there : bound < there)
+          makeNotCommon(q);
+        else if (q->status & Common)
+          groupBound = forward ? std::max(groupBound, there) : std::min(groupBound, there);
+      }
+      bound = groupBound;
     }
-  }
+  };
+  sweep(true);
+  sweep(false);
 }
 
 // The common head (front) or tail: the pairs met in the same order along the ranked-first

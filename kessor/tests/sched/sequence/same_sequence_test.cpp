@@ -440,3 +440,42 @@ TEST(SameSubSequence, TheOtherChainOfOneSequenceFiltersTheOther) {
 }
 
 }  // namespace
+
+// The order checks walk the first sequence's chain once each way: the pair comparisons they make
+// grow with the number of pairs, not with its square. At every size, s1 ranks a then b, s2 ranks b
+// first, and a (optional in s2) is taken out of s2.
+TEST(SameSubSequence, OrderChecksGrowWithThePairs) {
+  const std::int64_t sizes[3] = {10, 40, 160};
+  std::int64_t counts[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    SameSeqFixture f;
+    const std::int64_t n = sizes[k];
+    // s2 has one interval more than it pairs, so the record is not promoted to a same-sequence.
+    ZovsSequenceI* seqs[2] = {f.m.make<ZovsSequenceI>(f.s, n, false), f.m.make<ZovsSequenceI>(f.s, n + 1, false)};
+    std::vector<ZovsIntervalVarI*> pairs;
+    for (int t = 0; t < 2; ++t) {
+      ZovsSequenceI* q = seqs[t];
+      for (std::int64_t i = 0; i < q->getCount(); ++i) {
+        const bool present = t == 0 || i != 0;
+        q->setInterval(i, f.interval(0, 10 * n, 5, 5, 5, 10 * n + 5, present, true), -1, -1);
+        if (i < n) pairs.push_back(q->getInterval(i));
+      }
+      f.seqs.push_back(q);
+    }
+    auto* record = f.m.make<ZovsSameSequenceI>(seqs[0], seqs[1], n, pairs.data(), false);
+    f.go();
+    ASSERT_FALSE(record->isStrict());
+    auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, record);
+    f.m.add(ct);
+    ASSERT_EQ(ct->getPairCount(), n);
+    f.rankFirst(seqs[0], 0);
+    f.rankFirst(seqs[0], 1);
+    f.rankFirst(seqs[1], 1);
+    EXPECT_TRUE(seqs[1]->getInterval(0)->isAbsent()) << n;
+    counts[k] = ct->getOrderComparisonCount();
+  }
+  EXPECT_GT(counts[0], 0);
+  // Linear: about 4 times as many at 4 times the size (quadratic would be 16).
+  EXPECT_LE(counts[1], 5 * counts[0]) << counts[0] << " " << counts[1];
+  EXPECT_LE(counts[2], 5 * counts[1]) << counts[1] << " " << counts[2];
+}
