@@ -52,15 +52,17 @@ int order(const KivKSRComparatorI<KivSolution>* comparator, KivSolutionI* a, Kiv
 
 }  // namespace ea_pool_operators
 
+bool KivEAAreEqual(const KivKSREASolverI* eaSolver, KivSolutionI* member, KivSolutionI* solution) {
+  const KivEAIncompleteDecoderI* decoder = eaSolver->getSettings().decoder;
+  if (decoder && decoder->getCompletion(member) != decoder->getCompletion(solution)) return false;
+  if (!ea_pool_operators::sameObjective(eaSolver, member, solution)) return false;
+  return member == solution || member->isEqual(solution);
+}
+
 bool KivEAIsAlreadyIn(const KivKSREASolverI* eaSolver, const KivKSRSolutionPoolI* pool, KivSolutionI* solution) {
   if (!pool) return false;
-  const KivEAIncompleteDecoderI* decoder = eaSolver->getSettings().decoder;
-  for (std::int64_t i = 0; i < pool->getSize(); ++i) {
-    auto* member = static_cast<KivSolutionI*>(pool->get(i));
-    if (decoder && decoder->getCompletion(member) != decoder->getCompletion(solution)) continue;
-    if (!ea_pool_operators::sameObjective(eaSolver, member, solution)) continue;
-    if (member == solution || member->isEqual(solution)) return true;
-  }
+  for (std::int64_t i = 0; i < pool->getSize(); ++i)
+    if (KivEAAreEqual(eaSolver, static_cast<KivSolutionI*>(pool->get(i)), solution)) return true;
   return false;
 }
 

@@ -1,6 +1,8 @@
 #include "zovp/multipoint/solver/ea_solver.h"
 
+#include "zovp/multipoint/base/iim_exceptions.h"
 #include "zovp/multipoint/base/shared_objects.h"
+#include "zovp/multipoint/solver/ea_decoder.h"
 #include "zovp/multipoint/solver/ea_pool_operators.h"
 #include "zovp/solver/solver.h"
 
@@ -13,6 +15,33 @@ KivEALearnerHostI* hostOf(KivCPI* solver) { return solver->getCurrentEASolver();
 void releasePool(KivKSRSolutionPoolI*& pool) {
   delete pool;
   pool = nullptr;
+}
+
+// The evolutionary solver's equality of two solutions, as the non-dominated insertion asks it.
+class Equality : public KivKSRSolutionEqualityI {
+public:
+  explicit Equality(const KivKSREASolverI* eaSolver) : eaSolver_(eaSolver) {}
+  bool areEqual(const KivSolution& a, const KivSolution& b) const override {
+    return KivEAAreEqual(eaSolver_, a.getImpl(), b.getImpl());
+  }
+
+private:
+  const KivKSREASolverI* eaSolver_;
+};
+
+// Drops members until the pool holds at most cap: the infeasible ones first (in index order),
+// then the oldest. Without a decoder nothing is known to be infeasible.
+void trim(KivKSRSolutionPoolI* pool, const KivEAIncompleteDecoderI* decoder, std::int64_t cap) {
+  if (decoder) {
+    std::int64_t i = 0;
+    while (i < pool->getSize() && pool->getSize() > cap) {
+      if (decoder->isFeasible(pool->getSolution(i).getImpl()))
+        ++i;
+      else
+        pool->removeAt(i);
+    }
+  }
+  while (pool->getSize() > cap) pool->removeAt(0);
 }
 
 }  // namespace ea_solver
@@ -110,3 +139,12 @@ KivAlleleContext KivEAAlleleContextOf(KivCPI* solver) {
 }
 
 void KivKSREASolverI::onNewSolution(KivSolutionI*) { ++newSolutionCount; }
+
+int KivKSREASolverI::insertBestSolution(KivSolutionI* solution) {
+  if (!bestSolutions) throw KivKSRIIMEmptyHandleException("KivKSRSolutionPool: using empty handle");
+  const KivKSRAnyComparatorI* comparator = fitness;
+  if (!comparator) comparator = bestSolutions->getDefaultComparator();
+  const int result = insertNonDominated(ea_solver::Equality(this), KivSolution(solution), bestSolutions, comparator);
+  if (result == 2) ea_solver::trim(bestSolutions, settings_.decoder, settings_.bestSolutionsCapacity);
+  return result;
+}

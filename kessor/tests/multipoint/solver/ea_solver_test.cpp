@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -718,6 +719,134 @@ TEST(MultipointEaPoolOperatorsTest, InvokeGoalOperatorPartialFactoryAndTranslati
                           return nullptr;
                         }),
       true));
+}
+
+// Fitness by two scores (lower is better on both, a member beats another when no worse on either
+// and better on one).
+class EaSolverTestScores : public KivKSRIsBetterThanComparatorI<KivSolution> {
+public:
+  EaSolverTestScores() : KivKSRIsBetterThanComparatorI<KivSolution>(nullptr) {}
+  using KivKSRIsBetterThanComparatorI<KivSolution>::isBetterThan;
+  bool isBetterThan(const KivSolution& a, const KivSolution& b, void*, KivKSRCacheSet*) const override {
+    auto x = scores.at(a.getImpl()), y = scores.at(b.getImpl());
+    return x.first <= y.first && x.second <= y.second && x != y;
+  }
+  std::map<KivSolutionI*, std::pair<int, int>> scores;
+};
+
+// Arrivals into "bestSolutions" under a capacity: each newcomer has its scores, its completion
+// (solutions with the same completion are equal, having the same content) and its feasibility; the
+// result and the pool afterwards (by the newcomers' letters, in pool order) are worked out by hand.
+TEST(MultipointEaSolverTest, BestSolutionInsertionAndTrimming) {
+  struct Arrival {
+    char name;
+    std::pair<int, int> score;
+    std::int64_t completion;
+    bool feasible;
+    int result;
+    std::string pool;
+  };
+  struct Case {
+    const char* what;
+    std::int64_t capacity;
+    std::vector<Arrival> arrivals;
+  } cases[] = {
+      {"results 0 to 3",
+       5,
+       {{'a', {5, 5}, 0, true, 3, "a"},
+        {'b', {6, 6}, 1, true, 0, "a"},
+        {'c', {5, 5}, 0, true, 1, "a"},
+        {'d', {5, 5}, 1, true, 2, "ad"},
+        {'e', {3, 7}, 2, true, 2, "ade"},
+        {'f', {4, 4}, 3, true, 2, "ef"},
+        {'g', {3, 3}, 4, true, 3, "g"}}},
+      // r beats p and equals q: p goes all the same, r is not added.
+      {"equal to a later member",
+       5,
+       {{'p', {5, 5}, 0, true, 3, "p"}, {'q', {3, 7}, 1, true, 2, "pq"}, {'r', {4, 4}, 1, true, 1, "q"}}},
+      {"the oldest go first",
+       2,
+       {{'a', {5, 5}, 0, true, 3, "a"},
+        {'b', {3, 7}, 1, true, 2, "ab"},
+        {'c', {7, 3}, 2, true, 2, "bc"},
+        {'d', {4, 6}, 3, true, 2, "cd"},
+        {'e', {2, 8}, 4, true, 2, "de"},
+        {'f', {1, 1}, 5, true, 3, "f"}}},
+      {"infeasible members first",
+       2,
+       {{'a', {5, 5}, 0, true, 3, "a"},
+        {'b', {3, 7}, 1, false, 2, "ab"},
+        {'c', {7, 3}, 2, true, 2, "ac"},
+        {'d', {4, 6}, 3, false, 2, "ac"},
+        {'e', {6, 4}, 4, true, 2, "ce"}}},
+      // Only as many infeasible members leave as the capacity needs, in pool order.
+      {"infeasible members in pool order",
+       3,
+       {{'a', {5, 5}, 0, false, 3, "a"},
+        {'b', {3, 7}, 1, false, 2, "ab"},
+        {'c', {7, 3}, 2, true, 2, "abc"},
+        {'d', {4, 6}, 3, true, 2, "bcd"},
+        {'e', {6, 4}, 4, false, 2, "cde"},
+        {'f', {2, 8}, 5, true, 2, "cdf"}}},
+      {"capacity 1",
+       1,
+       {{'a', {5, 5}, 0, true, 3, "a"},
+        {'b', {3, 7}, 1, true, 2, "b"},
+        {'c', {7, 3}, 2, false, 2, "b"},
+        {'d', {2, 2}, 3, false, 3, "d"},
+        {'e', {1, 3}, 4, false, 2, "e"},
+        {'f', {3, 1}, 5, true, 2, "f"},
+        {'g', {0, 9}, 6, true, 2, "g"}}},
+  };
+  for (const Case& c : cases) {
+    EaSolverSetup s;
+    EaSolverTestEncoding encoding(&s.alloc, 3);
+    s.settings.bestSolutionsCapacity = c.capacity;
+    auto* ea = new (&s.alloc) KivKSREASolverI(&s.alloc, s.settings);
+    auto* decoder = new (&s.alloc) KivEAIncompleteDecoderI(&s.alloc, &encoding, &ea->getSettings());
+    ea->getSettings().decoder = decoder;
+    EaSolverTestScores scores;
+    ea->fitness = &scores;
+    ea->bestSolutions = new (&s.alloc) KivKSRSolutionPoolI(&s.alloc, "bestSolutions");
+    std::map<KivSolutionI*, char> names;
+    std::vector<KivSolutionI*> made;
+    for (const Arrival& a : c.arrivals) {
+      KivSolutionI* solution = KivKSREASolutionDataI::makeSolution(&s.alloc);
+      made.push_back(solution);
+      KivKSREASolutionDataI::get(solution)->boundVarCount = a.completion;
+      KivKSREASolutionDataI::get(solution)->feasible = a.feasible;
+      scores.scores[solution] = a.score;
+      names[solution] = a.name;
+      EXPECT_EQ(ea->insertBestSolution(solution), a.result) << c.what << ": " << a.name;
+      std::string pool;
+      for (std::int64_t i = 0; i < ea->bestSolutions->getSize(); ++i)
+        pool += names.at(ea->bestSolutions->getSolution(i).getImpl());
+      EXPECT_EQ(pool, a.pool) << c.what << ": " << a.name;
+    }
+    ea->bestSolutions->clear();
+    for (KivSolutionI* solution : made) delete solution;
+    delete decoder;
+    delete ea;
+  }
+}
+
+// Without its pool the insertion raises the empty-handle error; without a fitness comparator the
+// pool's default one (the solutions' own objective order) serves.
+TEST(MultipointEaSolverTest, BestSolutionInsertionWithoutPoolOrFitness) {
+  EaSolverSetup s;
+  auto* ea = new (&s.alloc) KivKSREASolverI(&s.alloc, s.settings);
+  KivSolutionI* first = KivKSREASolutionDataI::makeSolution(&s.alloc);
+  KivSolutionI* second = KivKSREASolutionDataI::makeSolution(&s.alloc);
+  EXPECT_EQ(eaSolverTestMessage([&] { ea->insertBestSolution(first); }), "KivKSRSolutionPool: using empty handle");
+  ea->bestSolutions = new (&s.alloc) KivKSRSolutionPoolI(&s.alloc, "bestSolutions");
+  EXPECT_EQ(ea->insertBestSolution(first), 3);
+  // No objective: neither beats the other; equal content makes them the same solution.
+  EXPECT_EQ(ea->insertBestSolution(second), 1);
+  EXPECT_EQ(ea->bestSolutions->getSize(), 1);
+  ea->bestSolutions->clear();
+  delete first;
+  delete second;
+  delete ea;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ private:
 // Whether a solution equals a member of the pool for the evolutionary solver: the same completion,
 // the same objective value when the model has an objective, and the solutions' own equality.
 bool KivEAIsAlreadyIn(const KivKSREASolverI* eaSolver, const KivKSRSolutionPoolI* pool, KivSolutionI* solution);
+// Whether two solutions are the same for the evolutionary solver (the test above, for one member).
+bool KivEAAreEqual(const KivKSREASolverI* eaSolver, KivSolutionI* member, KivSolutionI* solution);
 
 using KivEASolutionSelector = KivSelectorI<KivSolution, KivKSRSolutionPool>;
 

@@ -66,6 +66,11 @@ public:
   bool isSynthesizePoolEmpty() const override;
   // A solution was added to "population" (the population listener calls it); here it is counted.
   void onNewSolution(KivSolutionI* solution);
+  // Inserts the solution into "bestSolutions" by the fitness comparator, keeping members none of
+  // which beats another, in order of arrival (0 rejected, 1 equal to a member, 2 added beside
+  // others, 3 a new best). After a 2 the pool is trimmed to the settings' bestSolutionsCapacity:
+  // infeasible members leave first, then the oldest.
+  int insertBestSolution(KivSolutionI* solution);
   // The "partialSolutions" pool, made on first need when the assembly has not made it.
   KivKSRSolutionPoolI* getPartialSolutions();
   // Ends the solutions that the life monitor saw lose their last reference.
