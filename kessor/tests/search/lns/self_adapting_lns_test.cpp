@@ -262,6 +262,12 @@ protected:
     solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
     solver().setParameterValue(ZovParamRandomSeed, seed);
   }
+  // A new solver with the automatic search, the seed and the workers.
+  void freshAutoSearch(int seed, int workers) {
+    restart();
+    autoSearch(seed);
+    solver().setParameterValue(ZovParamWorkers, workers);
+  }
   // Runs the search started to its end: every schedule it reports is feasible, has the reported
   // makespan and improves on the one before. Answers the last makespan (+infinity without any) and
   // counts the schedules.
@@ -290,9 +296,7 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
     const int best = testLeastMakespan(shop);
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
-      restart();
-      autoSearch(round);
-      solver().setParameterValue(ZovParamWorkers, workers);
+      freshAutoSearch(round, workers);
       // Every other shop takes its lower bound from the root bounds alone.
       if (round % 2 == 1) solver().setParameterValue(ZovParamLowerBoundEffort, -1);
       extract(testJobShopText(shop));
@@ -1097,9 +1101,7 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
     SCOPED_TRACE(testJobShopText(shop));
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
-      restart();
-      autoSearch(round);
-      solver().setParameterValue(ZovParamWorkers, workers);
+      freshAutoSearch(round, workers);
       solver().setParameterValue(ZovParamSearchConfiguration, 0x8000);
       solver().setParameterValue(ZovParamRestartFailLimit, 1);
       solver().setParameterValue(ZovParamRestartGrowthFactor, 2.0);
@@ -1323,9 +1325,7 @@ TEST_F(SelfAdaptingLNSRuns, TheSharedBoundLiesBetweenTheRootBoundAndTheOptimum) 
     for (int workers : {1, 2})
       for (int effort : {-1, 0}) {
         SCOPED_TRACE(testing::Message() << workers << " workers, effort " << effort);
-        restart();
-        autoSearch(round);
-        solver().setParameterValue(ZovParamWorkers, workers);
+        freshAutoSearch(round, workers);
         solver().setParameterValue(ZovParamLowerBoundEffort, effort);
         solver().setParameterValue(ZovParamSearchConfiguration, 0x8000);
         solver().setParameterValue(ZovParamRestartFailLimit, 1);
@@ -1542,9 +1542,7 @@ TEST_F(SelfAdaptingLNSRuns, AnExtendedSearchReachesTheEnumeratedOptimum) {
     const int best = testLeastMakespan(shop);
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
-      restart();
-      autoSearch(round);
-      solver().setParameterValue(ZovParamWorkers, workers);
+      freshAutoSearch(round, workers);
       extract(testJobShopText(shop));
       if (HasFatalFailure()) return;
       KivCPI* cp = solver().getImpl();
