@@ -30,6 +30,7 @@
 #include "zovp/solver/event_processors.h"
 #include "zovp/solver/information.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/solver/scheduling_search_extension.h"
 #include "zovp/solver/solver_parts.h"
 
 class ZovManagerI;
@@ -321,6 +322,20 @@ public:
   // block of the solve allocator goes back.
   void resetSearchState();
   const ZovKSRObjectiveValue& getObjectiveValue() const { return objectiveValue_; }
+
+  // ---- the scheduling search's extension -------------------------------------------------------
+  void setSchedulingSearchCallback(KivCPSchedulingSearchCallbackI* callback) { schedulingCallback_ = callback; }
+  KivCPSchedulingSearchCallbackI* getSchedulingSearchCallback() const { return schedulingCallback_; }
+  // Whether the scheduling-search callback of this solver, or of its master for a worker, runs.
+  bool isInSchedulingSearchCallback() const;
+  // The extension record, made on first use; made only while the callback runs (KivCP::Exception -1
+  // otherwise).
+  KivCPSchedulingSearchExtensionI* getSchedulingSearchExtension();
+  // The record when one was made, else null.
+  KivCPSchedulingSearchExtensionI* findSchedulingSearchExtension() const { return schedulingExtension_.get(); }
+  // Calls the callback of the holder (this solver, or its master for a worker), when it has one,
+  // with this solver, under the engine mutex and with the holder's in-callback flag set.
+  void runSchedulingSearchCallback();
 
   // ---- roles -----------------------------------------------------------------------------------
   KivCPI* getMaster() const { return master_; }
@@ -685,6 +700,9 @@ private:
   KivCPProfilerI* ownProfiler_ = nullptr;
   KivCPProfilerI* profiler_ = nullptr;
   KivCPSearchCallbackI* searchCallback_ = nullptr;
+  KivCPSchedulingSearchCallbackI* schedulingCallback_ = nullptr;
+  bool inSchedulingCallback_ = false;
+  std::unique_ptr<KivCPSchedulingSearchExtensionI> schedulingExtension_;
   double callbackPeriod_ = 0;
   double lastCallbackTime_ = 0;
   KivCPOwnedObjectI* ownedObjects_ = nullptr;

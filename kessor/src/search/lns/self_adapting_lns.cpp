@@ -28,6 +28,7 @@
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lp_relaxation.h"
 #include "zovp/search/rank_search.h"
+#include "zovp/search/self_adapting_goals.h"
 #include "zovp/solver/parameters.h"
 
 namespace {
@@ -231,30 +232,50 @@ void ZovsSelfAdaptingLNSI::setUp() {
 }
 
 void ZovsDefaultSelfAdaptingLNSI::buildPortfolio(KivCPI* solver) {
-  const int rounding = ZovGetFpuRoundingMode();
-  if (rounding != 1) ZovSetFpuRoundingMode(1);
+  // Round to nearest while the portfolio is built; the mode in force comes back however the user's
+  // callback ends.
+  struct NearestRounding {
+    int previous = ZovGetFpuRoundingMode();
+    NearestRounding() {
+      if (previous != 1) ZovSetFpuRoundingMode(1);
+    }
+    ~NearestRounding() {
+      if (previous != 1) ZovSetFpuRoundingMode(previous);
+    }
+    NearestRounding(const NearestRounding&) = delete;
+    NearestRounding& operator=(const NearestRounding&) = delete;
+  } rounding;
   ZovsSchedulerI* scheduler = solver->makeScheduler();
   scheduler->setTimeNetComponentMaintenance(true);
+  solver->runSchedulingSearchCallback();
+  const KivCPSchedulingSearchExtensionI* extension = solver->findSchedulingSearchExtension();
   ZovDefaultSearch* ds = solver->getDefaultSearch();
-  if (ds->getStartingPoint()) heuristics_.push_back(std::make_unique<ZovsRestoreStartingPointHeuristicI>(solver));
+  if (ds->getStartingPoint()) addHeuristic(std::make_unique<ZovsRestoreStartingPointHeuristicI>(solver));
   if (!solver->testSearchConfiguration(4)) {
     if (solver->testSearchConfiguration(0x1000)) {
-      heuristics_.push_back(std::make_unique<ZovsGreedyHeuristic126I>(solver));
+      addHeuristic(std::make_unique<ZovsGreedyHeuristic126I>(solver));
     } else {
-      heuristics_.push_back(std::make_unique<ZovsSTNHeuristicI>(solver));
-      heuristics_.push_back(std::make_unique<ZovsGreedyHeuristicI>(solver));
+      addHeuristic(std::make_unique<ZovsSTNHeuristicI>(solver));
+      addHeuristic(std::make_unique<ZovsGreedyHeuristicI>(solver));
     }
   }
-  for (ZovKSRGoalI* g : ds->makeStrategy(true)) goals_.push_back(g);
+  if (extension)
+    for (ZovsHeuristicI* h : extension->getHeuristics()) heuristics_.push_back(h);
+  if (extension) goals_ = extension->getGoals();
+  const std::vector<ZovKSRGoalI*> strategy = ds->makeStrategy(true);
+  goals_.insert(goals_.end(), strategy.begin(), strategy.end());
   goalChooser_ = ds->makeSelfAdaptingGoal(true);
-  if (!goalChooser_) goalChooser_ = ZovsWrapGoalToSelfAdapting(solver, goals_.front());
+  if (!goalChooser_) goalChooser_ = ZovsWrapGoalToSelfAdapting(solver, strategy.front());
+  if (extension && !extension->getGoalAlternatives().empty())
+    goalChooser_ =
+        ZovsSelfAdaptingChoiceOfTwo(solver, ZovSelfAdaptingOr(extension->getGoalAlternatives(), solver), goalChooser_);
   searchLabel_ = goalChooser_;
   ladder_ = ZovsLNSFailLimitLadder(scheduler->getNumberOfIntervals(), solver->testSearchConfiguration(0x200));
   failLimitLearner_ = KivReinforcementLearner(solver, ladder_, 0.1, 5.0, 0.1).getImpl();
+  if (extension) neighbourhoods_ = extension->getNeighbourhoods();
   const ZovsLNSPortfolioFacts facts = ZovsLNSReadPortfolioFacts(scheduler);
   for (ZovsLNHoodKind kind : ZovsLNSWrapperKinds(facts))
     neighbourhoods_.push_back(ZovsMakeSelfAdaptingLNHood(solver, kind, facts, random_));
-  if (rounding != 1) ZovSetFpuRoundingMode(rounding);
 }
 
 ZovKSRGoalI* ZovsMakeDefaultSelfAdaptingLNS(KivCPI* solver) {
@@ -339,7 +360,7 @@ ZovKSRGoalI* ZovsSelfAdaptingLNSI::heuristicIteration(std::int64_t i) {
   ZovManagerI* m = manager_;
   setPhase(ZovsLNSPhase::Heuristic);
   ZovKSRGoalI* run =
-      ZovAnd3(ZovsSetPropagationLimit(this), ZovsMakeHeuristicGoal(heuristics_[static_cast<std::size_t>(i)].get()),
+      ZovAnd3(ZovsSetPropagationLimit(this), ZovsMakeHeuristicGoal(heuristics_[static_cast<std::size_t>(i)]),
               ZovsClearPropagationLimit(this));
   if (hasSolution() && objective_) run = ZovAnd(makeCut(ZovsLNSPhase::Heuristic), run);
   run = ZovsMinimizeWithSolution(ZovAnd(run, ZovsStoreSolution(this, false)), referenceSolution_, this, 1);

@@ -3,8 +3,12 @@
 // goals, and whole runs on small random job shops checked against enumeration of machine orders.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -37,7 +41,9 @@
 #include "zovp/search/lns/lns_portfolio.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lns/self_adapting_lns.h"
+#include "zovp/search/self_adapting_goals.h"
 #include "zovp/search/settimes.h"
+#include "zovp/solver/scheduling_search_extension.h"
 
 namespace {
 
@@ -256,6 +262,12 @@ protected:
     solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
     solver().setParameterValue(ZovParamRandomSeed, seed);
   }
+  // A new solver with the automatic search, the seed and the workers.
+  void freshAutoSearch(int seed, int workers) {
+    restart();
+    autoSearch(seed);
+    solver().setParameterValue(ZovParamWorkers, workers);
+  }
   // Runs the search started to its end: every schedule it reports is feasible, has the reported
   // makespan and improves on the one before. Answers the last makespan (+infinity without any) and
   // counts the schedules.
@@ -284,9 +296,7 @@ TEST_F(SelfAdaptingLNSRuns, SmallJobShopsReachTheEnumeratedOptimum) {
     const int best = testLeastMakespan(shop);
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
-      restart();
-      autoSearch(round);
-      solver().setParameterValue(ZovParamWorkers, workers);
+      freshAutoSearch(round, workers);
       // Every other shop takes its lower bound from the root bounds alone.
       if (round % 2 == 1) solver().setParameterValue(ZovParamLowerBoundEffort, -1);
       extract(testJobShopText(shop));
@@ -1091,9 +1101,7 @@ TEST_F(SelfAdaptingLNSRuns, TheFailureDirectedStepRunsAndOptimalMeansOptimal) {
     SCOPED_TRACE(testJobShopText(shop));
     for (int workers : {1, 2}) {
       SCOPED_TRACE(workers);
-      restart();
-      autoSearch(round);
-      solver().setParameterValue(ZovParamWorkers, workers);
+      freshAutoSearch(round, workers);
       solver().setParameterValue(ZovParamSearchConfiguration, 0x8000);
       solver().setParameterValue(ZovParamRestartFailLimit, 1);
       solver().setParameterValue(ZovParamRestartGrowthFactor, 2.0);
@@ -1317,9 +1325,7 @@ TEST_F(SelfAdaptingLNSRuns, TheSharedBoundLiesBetweenTheRootBoundAndTheOptimum) 
     for (int workers : {1, 2})
       for (int effort : {-1, 0}) {
         SCOPED_TRACE(testing::Message() << workers << " workers, effort " << effort);
-        restart();
-        autoSearch(round);
-        solver().setParameterValue(ZovParamWorkers, workers);
+        freshAutoSearch(round, workers);
         solver().setParameterValue(ZovParamLowerBoundEffort, effort);
         solver().setParameterValue(ZovParamSearchConfiguration, 0x8000);
         solver().setParameterValue(ZovParamRestartFailLimit, 1);
@@ -1350,6 +1356,222 @@ TEST_F(SelfAdaptingLNSRuns, TheSharedBoundLiesBetweenTheRootBoundAndTheOptimum) 
           EXPECT_EQ(known[0], best);
         }
       }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the user's extension of the search ---------------------------------------------------------------
+
+struct ExtensionCallback final : KivCPSchedulingSearchCallbackI {
+  std::function<void(KivCPI*)> body;
+  void invoke(KivCPI* solver) override { body(solver); }
+};
+
+const char* const ExtensionRefused = "KivCPSchedulingSearchExtensionI can be initialized only in a callback";
+
+void expectExtensionRefused(KivCPI* cp) {
+  try {
+    cp->getSchedulingSearchExtension();
+    ADD_FAILURE() << "the record was made outside a callback";
+  } catch (const KivCP::Exception& e) {
+    EXPECT_EQ(e.getCode(), -1);
+    EXPECT_STREQ(e.getMessage(), ExtensionRefused);
+  }
+  EXPECT_EQ(cp->findSchedulingSearchExtension(), nullptr);
+}
+
+// Whether another thread finds the engine mutex taken.
+bool engineMutexHeldElsewhere() {
+  bool busy = false;
+  std::thread([&busy] {
+    pthread_mutex_t* m = ZovGetEngineMutex();
+    busy = m && pthread_mutex_trylock(m) != 0;
+    if (m && !busy) pthread_mutex_unlock(m);
+  }).join();
+  return busy;
+}
+
+class SchedulingExtensionTest : public QelModelTest {};
+
+TEST_F(SchedulingExtensionTest, TheRecordIsMadeOnlyInTheCallback) {
+  extract("using CP;\ndvar interval a in 0..20 size 3;\nminimize endOf(a);\n");
+  ASSERT_FALSE(HasFatalFailure());
+  KivCPI* cp = solver().getImpl();
+  expectExtensionRefused(cp);
+  // Without a callback nothing runs and nothing is made.
+  cp->runSchedulingSearchCallback();
+  expectExtensionRefused(cp);
+  EXPECT_FALSE(engineMutexHeldElsewhere());
+
+  // The callback's own exception passes through; the flag and the mutex are given back.
+  ExtensionCallback failing;
+  failing.body = [cp](KivCPI* s) {
+    EXPECT_EQ(s, cp);
+    EXPECT_TRUE(s->isInSchedulingSearchCallback());
+    EXPECT_TRUE(engineMutexHeldElsewhere());
+    throw KivCP::Exception(7, "user failure");
+  };
+  cp->setSchedulingSearchCallback(&failing);
+  try {
+    cp->runSchedulingSearchCallback();
+    ADD_FAILURE() << "the callback's exception was lost";
+  } catch (const KivCP::Exception& e) {
+    EXPECT_EQ(e.getCode(), 7);
+    EXPECT_STREQ(e.getMessage(), "user failure");
+  }
+  EXPECT_FALSE(cp->isInSchedulingSearchCallback());
+  EXPECT_FALSE(engineMutexHeldElsewhere());
+  expectExtensionRefused(cp);
+
+  // Asked twice in the callback: one record, of this solver, empty; it stays after the callback.
+  KivCPSchedulingSearchExtensionI* seen[2] = {nullptr, nullptr};
+  ExtensionCallback asking;
+  asking.body = [&seen](KivCPI* s) {
+    seen[0] = s->getSchedulingSearchExtension();
+    seen[1] = s->getSchedulingSearchExtension();
+  };
+  cp->setSchedulingSearchCallback(&asking);
+  cp->runSchedulingSearchCallback();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0]->getSolver(), cp);
+  EXPECT_TRUE(seen[0]->getHeuristics().empty());
+  EXPECT_TRUE(seen[0]->getGoals().empty());
+  EXPECT_TRUE(seen[0]->getGoalAlternatives().empty());
+  EXPECT_TRUE(seen[0]->getNeighbourhoods().empty());
+  EXPECT_FALSE(cp->isInSchedulingSearchCallback());
+  EXPECT_EQ(cp->getSchedulingSearchExtension(), seen[0]);
+  EXPECT_EQ(cp->findSchedulingSearchExtension(), seen[0]);
+  cp->setSchedulingSearchCallback(nullptr);
+}
+
+// What the callback adds takes its place in the portfolio: its heuristics after the search's own,
+// its goals before the default search's, its goal alternatives as a choice of two with the default
+// search's goal, its neighbourhood wrappers before the built-in ones. The record stays the
+// solver's, so a solver without one is the reference.
+TEST_F(SchedulingExtensionTest, ThePortfolioHoldsWhatTheCallbackAdds) {
+  std::mt19937 rng(17);
+  const std::string shop = testJobShopText(testRandomJobShop(rng, 3, 3));
+  struct Built {
+    std::int64_t heuristics;
+    std::size_t goals, hoods;
+  };
+  // A search object whose portfolio is built inside a goal of the solver.
+  auto build = [](KivCPI* cp) {
+    auto* search = new ZovsDefaultSelfAdaptingLNSI(cp);
+    cp->addOwnedObject(search);
+    ZovManagerI* m = cp->getManager();
+    ZovKSRSearchI* run = m->startNewSearch(ZovMakeActionGoal(m, "Build", [search, cp](ZovManagerI*) -> ZovKSRGoalI* {
+      search->buildPortfolio(cp);
+      return nullptr;
+    }));
+    EXPECT_TRUE(run->next());
+    run->end();
+    return search;
+  };
+  auto sizes = [](const ZovsDefaultSelfAdaptingLNSI* search) {
+    return Built{search->getHeuristicCount(), search->getGoals().size(), search->getNeighbourhoods().size()};
+  };
+
+  extract(shop);
+  ASSERT_FALSE(HasFatalFailure());
+  KivCPI* cp = solver().getImpl();
+  ASSERT_TRUE(cp->propagate());
+  const Built plain = sizes(build(cp));
+  EXPECT_EQ(cp->findSchedulingSearchExtension(), nullptr);
+
+  restart();
+  extract(shop);
+  ASSERT_FALSE(HasFatalFailure());
+  cp = solver().getImpl();
+  ASSERT_TRUE(cp->propagate());
+  ZovsSTNHeuristicI heuristic(cp);
+  std::vector<ZovKSRGoalI*> alternatives;
+  ZovKSRGoalI* goal = nullptr;
+  KivsSelfAdaptingLNHoodI* wrapper = nullptr;
+  int calls = 0;
+  ExtensionCallback adding;
+  adding.body = [&](KivCPI* s) {
+    ++calls;
+    ZovManagerI* m = s->getManager();
+    KivCPSchedulingSearchExtensionI* x = s->getSchedulingSearchExtension();
+    x->addHeuristic(&heuristic);
+    goal = ZovMakeActionGoal(m, "ExtraGoal", [](ZovManagerI*) -> ZovKSRGoalI* { return nullptr; });
+    x->addGoal(goal);
+    for (const char* name : {"AlternativeA", "AlternativeB"}) {
+      alternatives.push_back(ZovMakeActionGoal(m, name, [](ZovManagerI*) -> ZovKSRGoalI* { return nullptr; }));
+      x->addGoalAlternative(alternatives.back());
+    }
+    wrapper = ZovsMakeSelfAdaptingLNHood(s, ZovsLNHoodKind::TimeSlack, ZovsLNSReadPortfolioFacts(s->makeScheduler()),
+                                         m->getRandom());
+    x->addNeighbourhood(wrapper);
+  };
+  cp->setSchedulingSearchCallback(&adding);
+  ZovsDefaultSelfAdaptingLNSI* search = build(cp);
+  cp->setSchedulingSearchCallback(nullptr);
+  EXPECT_EQ(calls, 1);
+  const Built with = sizes(search);
+  EXPECT_EQ(with.heuristics, plain.heuristics + 1);
+  EXPECT_EQ(with.goals, plain.goals + 1);
+  EXPECT_EQ(with.hoods, plain.hoods + 1);
+  EXPECT_EQ(search->getHeuristic(with.heuristics - 1), &heuristic);
+  EXPECT_EQ(search->getGoals().front(), goal);
+  EXPECT_EQ(search->getNeighbourhoods().front(), wrapper);
+  auto* chooser = dynamic_cast<KivSelfAdaptingOrI*>(static_cast<KivSelfAdaptingI*>(search->getSearchLabel()));
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_GT(chooser->getAlternatives().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto* first = dynamic_cast<KivSelfAdaptingGoalI*>(chooser->getAlternatives()[i]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->makeGoal(), alternatives[i]);
+  }
+}
+
+// Whole runs with a callback that adds a goal alternative and a neighbourhood wrapper:
+// every reported schedule is feasible and improving, the last is the enumerated optimum, for one
+// and two workers (the callback is the master's and is handed each worker).
+TEST_F(SelfAdaptingLNSRuns, AnExtendedSearchReachesTheEnumeratedOptimum) {
+  std::mt19937 rng(533);
+  const std::pair<int, int> sizes[] = {{4, 3}, {3, 4}, {3, 3}};
+  for (int round = 0; round < 3; ++round) {
+    const TestJobShop shop = testRandomJobShop(rng, sizes[round].first, sizes[round].second);
+    SCOPED_TRACE(testJobShopText(shop));
+    const int best = testLeastMakespan(shop);
+    for (int workers : {1, 2}) {
+      SCOPED_TRACE(workers);
+      freshAutoSearch(round, workers);
+      extract(testJobShopText(shop));
+      if (HasFatalFailure()) return;
+      KivCPI* cp = solver().getImpl();
+      std::atomic<int> calls{0};
+      std::atomic<bool> otherSolver{false};
+      ExtensionCallback adding;
+      adding.body = [&, cp](KivCPI* s) {
+        ++calls;
+        if (s != cp && s->getMaster() != cp) otherSolver = true;
+        KivCPSchedulingSearchExtensionI* x = s->getSchedulingSearchExtension();
+        ZovManagerI* m = s->getManager();
+        const std::vector<ZovKSRGoalI*> strategy = s->getDefaultSearch()->makeStrategy(true);
+        ASSERT_FALSE(strategy.empty());
+        x->addGoalAlternative(strategy.front());
+        x->addNeighbourhood(ZovsMakeSelfAdaptingLNHood(s, ZovsLNHoodKind::Randomized,
+                                                       ZovsLNSReadPortfolioFacts(s->makeScheduler()), m->getRandom()));
+      };
+      cp->setSchedulingSearchCallback(&adding);
+      solver().startNewSearch();
+      int reported = 0;
+      const double last = nextSchedules(shop, reported);
+      EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+      solver().endSearch();
+      cp->setSchedulingSearchCallback(nullptr);
+      EXPECT_GT(reported, 0);
+      EXPECT_EQ(last, static_cast<double>(best));
+      EXPECT_GE(calls.load(), 1);
+      EXPECT_FALSE(otherSolver.load());
+    }
   }
 }
 

@@ -120,8 +120,9 @@ public:
   const std::vector<double>& getFailLimitLadder() const { return ladder_; }
   const ZovsLNSFailureDirectedShare& getShare() const { return share_; }
   const std::vector<KivsSelfAdaptingLNHoodI*>& getNeighbourhoods() const { return neighbourhoods_; }
+  const std::vector<ZovKSRGoalI*>& getGoals() const { return goals_; }
   std::int64_t getHeuristicCount() const { return static_cast<std::int64_t>(heuristics_.size()); }
-  ZovsHeuristicI* getHeuristic(std::int64_t i) const { return heuristics_[static_cast<std::size_t>(i)].get(); }
+  ZovsHeuristicI* getHeuristic(std::int64_t i) const { return heuristics_[static_cast<std::size_t>(i)]; }
   const ZovKSRObjectiveValue& getBestValue() const { return bestValue_; }
   const ZovKSRObjectiveValue& getLowerBound() const { return lowerBound_; }
   std::int64_t getStepCount() const { return stepCount_; }
@@ -133,6 +134,10 @@ public:
   static double MoveReward(double cur, double now, double work);
 
 protected:
+  void addHeuristic(std::unique_ptr<ZovsHeuristicI> heuristic) {
+    heuristics_.push_back(heuristic.get());
+    ownedHeuristics_.push_back(std::move(heuristic));
+  }
   bool lnsMove();
   bool depthFirstStep();
   bool impactSearchStep(double credit);
@@ -156,7 +161,10 @@ protected:
   ValueAllocator values_;
   KivCPI* solver_;
   const ZovKSRObjective* objective_;
-  std::vector<std::unique_ptr<ZovsHeuristicI>> heuristics_;
+  // The heuristics in the order they run: the search's own (held in ownedHeuristics_), then the
+  // extension's.
+  std::vector<ZovsHeuristicI*> heuristics_;
+  std::vector<std::unique_ptr<ZovsHeuristicI>> ownedHeuristics_;
   std::vector<ZovKSRGoalI*> goals_;
   std::vector<KivsSelfAdaptingLNHoodI*> neighbourhoods_;
   KivRandomBaseI* random_;
