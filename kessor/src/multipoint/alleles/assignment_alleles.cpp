@@ -15,6 +15,7 @@
 #include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/alleles/assignment_codes.h"
+#include "zovp/multipoint/alleles/sequence_support.h"
 #include "zovp/multipoint/alleles/set_near_goals.h"
 #include "zovp/multipoint/base/ea_int_sets.h"
 #include "zovp/multipoint/base/random_draws.h"
@@ -365,7 +366,6 @@ void KivKSREAAssignmentFactoryI::synthesize(KivSolutionI* solution, ZovEADoublin
   if (n == 0 || count <= 0) return;
   KivCPI* solver = getSolver();
   ZovManagerI* manager = solver->getManager();
-  KivRandomBaseI* generator = solver->getRandom();
   const ZovEAAnyIntSet available = makeRange(manager, 0, n - 1, true);
   for (std::int64_t i = 0; i < n; ++i) {
     const KivNumVarI* x = variables_[i].model;
@@ -375,31 +375,26 @@ void KivKSREAAssignmentFactoryI::synthesize(KivSolutionI* solution, ZovEADoublin
         saved->getMax() > static_cast<KivNum>(domain->getMax()))
       available.remove(i);
   }
-  const double ratio = synthesizeLearningRatio();
-  for (std::int64_t k = 0; k < count && available.getCount() > 0; ++k) {
-    ZovEADoublingArray<KivGenomeI*>& forest = forests[k];
-    const std::int64_t drawn = randomBinomial(solver, ratio, n);
-    for (std::int64_t m = drawn > 1 ? drawn : 1; m > 0 && available.getCount() > 0; --m) {
-      const std::int64_t i = available.randomMember(generator);
-      available.remove(i);
-      const KivSavedNumVarI* saved = solution->getSavedNumVar(variables_[i].model);
-      const KivEASavedIntVarDomainI* domain = getDomain(i);
-      const auto lo = static_cast<std::int64_t>(saved->getMin());
-      const auto hi = static_cast<std::int64_t>(saved->getMax());
-      KivGenomeI* genome = nullptr;
-      if (lo == hi) {
-        genome = makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::Equal);
-      } else {
-        KivGenomeI* a =
-            lo > domain->getMin() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtLeast) : nullptr;
-        KivGenomeI* b = hi < domain->getMax() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtMost) : nullptr;
-        genome = a && b ? makeNode(a, b) : a ? a : b;
-      }
-      if (!genome) continue;
-      KivSharedObjectI::retain(genome);
-      forest.push(genome);
-    }
-  }
+  KivEASynthesizeItems(
+      this, solver, available, forests, count, n, [&](std::int64_t i, ZovEADoublingArray<KivGenomeI*>* forest) {
+        const KivSavedNumVarI* saved = solution->getSavedNumVar(variables_[i].model);
+        const KivEASavedIntVarDomainI* domain = getDomain(i);
+        const auto lo = static_cast<std::int64_t>(saved->getMin());
+        const auto hi = static_cast<std::int64_t>(saved->getMax());
+        KivGenomeI* genome = nullptr;
+        if (lo == hi) {
+          genome = makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::Equal);
+        } else {
+          KivGenomeI* a =
+              lo > domain->getMin() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtLeast) : nullptr;
+          KivGenomeI* b =
+              hi < domain->getMax() ? makeBoundAllele(locus, i, saved, KivKSREAAssignmentI::AtMost) : nullptr;
+          genome = a && b ? makeNode(a, b) : a ? a : b;
+        }
+        if (!genome) return;
+        KivSharedObjectI::retain(genome);
+        forest->push(genome);
+      });
 }
 
 KivAlleleFactoryI* KivMakeAssignmentFactory(const KivAlleleFactoryArgs& args) {

@@ -9,6 +9,7 @@
 #include "zovp/kernel/search.h"
 #include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
+#include "zovp/multipoint/alleles/sequence_support.h"
 #include "zovp/multipoint/base/ea_int_sets.h"
 #include "zovp/multipoint/base/random_draws.h"
 #include "zovp/multipoint/encoding/tree_encoding.h"
@@ -199,9 +200,7 @@ void KivExecutionFactoryI::encode(void* poolAddress, ZovEADoublingArray<KivGenom
     }
     const std::int64_t index = set->randomMember(generator);
     set->remove(index);
-    KivGenomeI* leaf = makeLeaf(locus, new (this) KivExecutionAlleleI(this, index, value));
-    KivSharedObjectI::retain(leaf);
-    forest->push(leaf);
+    KivEAAppendLeaf(this, forest, locus, new (this) KivExecutionAlleleI(this, index, value));
   }
 }
 
@@ -213,20 +212,11 @@ void KivExecutionFactoryI::synthesize(KivSolutionI* solution, ZovEADoublingArray
   for (std::int64_t i = 0; i < intervals_.getSize(); ++i)
     if (executionStatusIn(solution, intervals_.at(i)) != 0) decided.push(i);
   const ZovEAAnyIntSet available = executionSet(solver->getManager(), decided);
-  const double ratio = synthesizeLearningRatio();
-  const auto n = static_cast<std::int64_t>(getSize());
-  KivRandomBaseI* generator = solver->getRandom();
-  for (std::int64_t f = 0; f < count && available.getCount() > 0; ++f) {
-    const std::int64_t drawn = randomBinomial(solver, ratio, n);
-    for (std::int64_t m = drawn > 1 ? drawn : 1; m > 0 && available.getCount() > 0; --m) {
-      const std::int64_t index = available.randomMember(generator);
-      available.remove(index);
-      const std::int64_t value = executionStatusIn(solution, intervals_.at(index)) == 1 ? 1 : 0;
-      KivGenomeI* leaf = makeLeaf(locus, new (this) KivExecutionAlleleI(this, index, value));
-      KivSharedObjectI::retain(leaf);
-      forests[f].push(leaf);
-    }
-  }
+  KivEASynthesizeItems(this, solver, available, forests, count, static_cast<std::int64_t>(getSize()),
+                       [&](std::int64_t index, ZovEADoublingArray<KivGenomeI*>* forest) {
+                         const std::int64_t value = executionStatusIn(solution, intervals_.at(index)) == 1 ? 1 : 0;
+                         KivEAAppendLeaf(this, forest, locus, new (this) KivExecutionAlleleI(this, index, value));
+                       });
 }
 
 KivAlleleFactoryI* KivMakeExecutionFactory(const KivAlleleFactoryArgs& args) {
