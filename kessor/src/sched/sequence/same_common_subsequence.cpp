@@ -688,6 +688,8 @@ void ZovsSameSubSequenceI::reactToEnds(int side) {
   if (!graph1_ || !graph2_ || !pairs1_) return;
   filterNotSequenced(side, true);
   filterNotSequenced(side, false);
+  filterNotSequenced(3 - side, true);
+  filterNotSequenced(3 - side, false);
 }
 
 void ZovsSameSubSequenceI::reactToPair(Pair* p) {
