@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::int32_t kSubSequenceOrigin = 25;
-constexpr int kSubSequencePriority = 3;
 
 using Pair = ZovsSameSubSequencePair;
 using Sub = ZovsSameSubSequenceI;
@@ -247,18 +246,18 @@ void ZovsSameSubSequenceI::makeNotCommon(Pair* p) {
 
 namespace {
 
-using Node = ZovsPrecGraphNode;
-using Graph = ZovsPrecGraphI;
-constexpr std::int64_t kSource = ZovsPrecGraphI::StartNode;
-constexpr std::int64_t kSink = ZovsPrecGraphI::EndNode;
+using SubSeqNode = ZovsPrecGraphNode;
+using SubSeqGraph = ZovsPrecGraphI;
+constexpr std::int64_t kSubSeqSource = ZovsPrecGraphI::StartNode;
+constexpr std::int64_t kSubSeqSink = ZovsPrecGraphI::EndNode;
 
-std::int64_t subSeqTowardHead(const Graph* g, std::int64_t x) { return g->node(x)->preceding(); }
-std::int64_t subSeqTowardSink(const Graph* g, std::int64_t x) { return g->node(x)->following(); }
+std::int64_t subSeqTowardHead(const SubSeqGraph* g, std::int64_t x) { return g->node(x)->preceding(); }
+std::int64_t subSeqTowardSink(const SubSeqGraph* g, std::int64_t x) { return g->node(x)->following(); }
 
 // Visits the nodes from `from` to `to`, both included, along one direction; `visit` returns false to
 // end the walk. The walk also ends at the end of the list. Returns false when `visit` ended it.
 template <class Visit>
-bool subSeqWalk(const Graph* g, std::int64_t from, std::int64_t to, bool towardHead, Visit&& visit) {
+bool subSeqWalk(const SubSeqGraph* g, std::int64_t from, std::int64_t to, bool towardHead, Visit&& visit) {
   std::int64_t guard = g->getNodeCount() + 2;
   for (std::int64_t x = from; x != ZovsPrecGraphI::NoNode && guard-- > 0;) {
     const std::int64_t after = towardHead ? subSeqTowardHead(g, x) : subSeqTowardSink(g, x);
@@ -271,7 +270,7 @@ bool subSeqWalk(const Graph* g, std::int64_t from, std::int64_t to, bool towardH
 
 // Visits the nodes from `from` up to `to` excluded, toward the sink side.
 template <class Visit>
-bool subSeqWalkBefore(const Graph* g, std::int64_t from, std::int64_t to, Visit&& visit) {
+bool subSeqWalkBefore(const SubSeqGraph* g, std::int64_t from, std::int64_t to, Visit&& visit) {
   std::int64_t guard = g->getNodeCount() + 2;
   for (std::int64_t x = from; x != to && x != ZovsPrecGraphI::NoNode && guard-- > 0;) {
     const std::int64_t after = subSeqTowardSink(g, x);
@@ -281,7 +280,7 @@ bool subSeqWalkBefore(const Graph* g, std::int64_t from, std::int64_t to, Visit&
   return true;
 }
 
-bool subSeqRankedAt(const Node* node, bool front) { return front ? node->isRankedFirst() : node->isRankedLast(); }
+bool subSeqRankedAt(const SubSeqNode* node, bool front) { return front ? node->isRankedFirst() : node->isRankedLast(); }
 
 }  // namespace
 
@@ -291,8 +290,8 @@ static std::int64_t subSeqNodeIn(const Pair* p, int t) { return t == 1 ? p->node
 // The status bit telling that the pair becomes common once its interval in graph t is present.
 static std::uint64_t subSeqCommonIf(int t) { return t == 1 ? Sub::CommonIfFirst : Sub::CommonIfSecond; }
 
-std::int64_t ZovsSameSubSequenceI::headNode(int t) const { return head_ ? subSeqNodeIn(head_, t) : kSource; }
-std::int64_t ZovsSameSubSequenceI::tailNode(int t) const { return tail_ ? subSeqNodeIn(tail_, t) : kSink; }
+std::int64_t ZovsSameSubSequenceI::headNode(int t) const { return head_ ? subSeqNodeIn(head_, t) : kSubSeqSource; }
+std::int64_t ZovsSameSubSequenceI::tailNode(int t) const { return tail_ ? subSeqNodeIn(tail_, t) : kSubSeqSink; }
 
 Pair* ZovsSameSubSequenceI::livePair(int t, std::int64_t x) const {
   if (x < 2) return nullptr;
@@ -313,14 +312,14 @@ bool ZovsSameSubSequenceI::resolveConflict(Pair* p, Pair* q) {
 
 void ZovsSameSubSequenceI::checkOrder(int t, Pair* p, bool before) {
   if (!isLive(p) || (p->status & NotCommon)) return;
-  const Graph* o = graphOf(t);
-  const Graph* other = graphOf(3 - t);
+  const SubSeqGraph* o = graphOf(t);
+  const SubSeqGraph* other = graphOf(3 - t);
   const std::int64_t x = subSeqNodeIn(p, t);
-  const Node* at = o->node(x);
-  const Node* there = other->node(subSeqNodeIn(p, 3 - t));
+  const SubSeqNode* at = o->node(x);
+  const SubSeqNode* there = other->node(subSeqNodeIn(p, 3 - t));
   const std::int64_t b = there->rank();
   // Whether Q, placed before (after) P in O, is placed after (before) it in T.
-  auto conflicts = [&](const Node* q) {
+  auto conflicts = [&](const SubSeqNode* q) {
     if (before) {
       if (there->isRankedFirst()) return !q->isRankedFirst() || q->rank() > b;
       if (there->isRankedLast()) return q->isRankedLast() && q->rank() < b;
@@ -337,7 +336,7 @@ void ZovsSameSubSequenceI::checkOrder(int t, Pair* p, bool before) {
     Pair* q = livePair(t, y);
     if (!q || o->node(y)->isAbsent() || (q->status & NotCommon)) return true;
     if (!((p->status | q->status) & Common)) return true;
-    const Node* qThere = other->node(subSeqNodeIn(q, 3 - t));
+    const SubSeqNode* qThere = other->node(subSeqNodeIn(q, 3 - t));
     if (qThere->isAbsent()) return true;
     ++orderComparisons_;
     if (!conflicts(qThere)) return true;
@@ -348,9 +347,9 @@ void ZovsSameSubSequenceI::checkOrder(int t, Pair* p, bool before) {
     // Back toward the source along the ranked-first chain, down to the common head.
     const std::int64_t stop = headNode(t);
     std::int64_t guard = o->getNodeCount() + 2;
-    for (std::int64_t y = from; y != Graph::NoNode && guard-- > 0; y = subSeqTowardSink(o, y)) {
+    for (std::int64_t y = from; y != SubSeqGraph::NoNode && guard-- > 0; y = subSeqTowardSink(o, y)) {
       if (!visit(y)) return;
-      if (y == stop || y == kSource) break;
+      if (y == stop || y == kSubSeqSource) break;
     }
     if (at->isRankedLast()) subSeqWalkBefore(o, o->getHead(1), x, visit);
     return;
@@ -372,10 +371,11 @@ void ZovsSameSubSequenceI::checkOrder(int t, Pair* p, bool before) {
 void ZovsSameSubSequenceI::scanFromSink(int side) {
   const std::int64_t done = side == 1 ? Scanned1 | Unpaired1 : Scanned2 | Unpaired2;
   if (scanFlags_ & done) return;
-  const Graph* g = graphOf(side);
+  const SubSeqGraph* g = graphOf(side);
   const std::uint64_t decidedByThis = subSeqCommonIf(side);
   std::int64_t guard = g->getNodeCount() + 2;
-  for (std::int64_t x = subSeqTowardHead(g, kSink); x != kSource && x != Graph::NoNode && guard-- > 0;) {
+  for (std::int64_t x = subSeqTowardHead(g, kSubSeqSink);
+       x != kSubSeqSource && x != SubSeqGraph::NoNode && guard-- > 0;) {
     const std::int64_t next = subSeqTowardHead(g, x);
     const bool absent = g->node(x)->isAbsent();
     Pair* p = livePair(side, x);
@@ -401,9 +401,9 @@ void ZovsSameSubSequenceI::scanFromSink(int side) {
 // The scan of one ranked chain of graph t (front: ranked first), from its far end or, incremental,
 // from where the previous scan stopped, up to the chain's unranked end.
 void ZovsSameSubSequenceI::scanChain(int t, bool front, bool incremental) {
-  const Graph* g = graphOf(t);
+  const SubSeqGraph* g = graphOf(t);
   const std::int64_t end = g->getHead(front ? 0 : 5);
-  std::int64_t start = front ? kSource : kSink;
+  std::int64_t start = front ? kSubSeqSource : kSubSeqSink;
   if (incremental) {
     const std::int64_t seen = front ? g->getSeenHead0() : g->getSeenHead5();
     if (seen >= 0 && seen < g->getNodeCount() + 2 && subSeqRankedAt(g->node(seen), front)) start = seen;
@@ -414,7 +414,7 @@ void ZovsSameSubSequenceI::scanChain(int t, bool front, bool incremental) {
     ++scanSteps_;
     Pair* p = livePair(t, x);
     if (!p) return true;
-    const Node* node = g->node(x);
+    const SubSeqNode* node = g->node(x);
     if (node->isAbsent()) {
       makeNotCommon(p);
       return true;
@@ -438,8 +438,8 @@ void ZovsSameSubSequenceI::scanChain(int t, bool front, bool incremental) {
 // (precede) P, or the ranked chain of the other end without P, cannot be next at that end of the
 // other graph.
 void ZovsSameSubSequenceI::filter(int t, Pair* p, bool front, bool rankedFirst, bool rankedLast) {
-  const Graph* o = graphOf(t);
-  const Graph* other = graphOf(3 - t);
+  const SubSeqGraph* o = graphOf(t);
+  const SubSeqGraph* other = graphOf(3 - t);
   if (p && !rankedFirst && !rankedLast) p = nullptr;
   const bool atEnd = p && (front ? rankedFirst : rankedLast);
   const bool atOtherEnd = p && (front ? rankedLast : rankedFirst);
@@ -451,7 +451,7 @@ void ZovsSameSubSequenceI::filter(int t, Pair* p, bool front, bool rankedFirst, 
     Pair* r = livePair(t, x);
     if (!r || r == p || o->node(x)->isAbsent() || (r->status & NotCommon)) return true;
     const std::int64_t y = subSeqNodeIn(r, 3 - t);
-    const Node* node = other->node(y);
+    const SubSeqNode* node = other->node(y);
     if (node->isRanked()) return !(stops && (r->status & Common));
     if (!(r->status & commonIfOther) || node->isAbsent()) return true;
     if (front ? !node->canBeFirst() : !node->canBeLast()) return true;
@@ -472,9 +472,9 @@ void ZovsSameSubSequenceI::filter(int t, Pair* p, bool front, bool rankedFirst, 
   const std::int64_t from = atOtherEnd ? subSeqTowardSink(o, subSeqNodeIn(p, t)) : o->getHead(front ? 5 : 0);
   const std::int64_t stop = front ? tailNode(t) : headNode(t);
   std::int64_t guard = o->getNodeCount() + 2;
-  for (std::int64_t y = from; y != stop && y != Graph::NoNode && guard-- > 0; y = subSeqTowardSink(o, y)) {
+  for (std::int64_t y = from; y != stop && y != SubSeqGraph::NoNode && guard-- > 0; y = subSeqTowardSink(o, y)) {
     if (!visit(y, true)) return;
-    if (y == (front ? kSink : kSource)) break;
+    if (y == (front ? kSubSeqSink : kSubSeqSource)) break;
   }
 }
 
@@ -483,8 +483,8 @@ void ZovsSameSubSequenceI::filter(int t, Pair* p, bool front, bool rankedFirst, 
 // of O, bound what can be next at that end of T.
 void ZovsSameSubSequenceI::filterNotSequenced(int t, bool front) {
   const int s = 3 - t;
-  const Graph* o = graphOf(s);
-  const Graph* other = graphOf(t);
+  const SubSeqGraph* o = graphOf(s);
+  const SubSeqGraph* other = graphOf(t);
   ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((t == 1 ? first_ : second_)->getResource());
   auto there = [&](const Pair* r) { return other->node(subSeqNodeIn(r, t)); };
   // On O's chain at this end: a common pair placed at the other end of T ends the filter; one
@@ -533,7 +533,7 @@ void ZovsSameSubSequenceI::filterNotSequenced(int t, bool front) {
     Pair* r = livePair(s, x);
     if (!r || (r->status & NotCommon)) return true;
     const std::int64_t y = subSeqNodeIn(r, t);
-    const Node* node = other->node(y);
+    const SubSeqNode* node = other->node(y);
     bool filtered = false;
     if (acceptable && (r->status & commonIfThere) && !subSeqRankedAt(node, !front)) {
       filtered = true;
@@ -562,10 +562,10 @@ void ZovsSameSubSequenceI::filterNotSequenced(int t, bool front) {
   // Else the first common pair of O's other chain, from its unranked end to the common tail (head).
   const std::int64_t stop = front ? tailNode(s) : headNode(s);
   std::int64_t guard = o->getNodeCount() + 2;
-  for (std::int64_t x = o->getHead(front ? 5 : 0); x != stop && x != Graph::NoNode && guard-- > 0;
+  for (std::int64_t x = o->getHead(front ? 5 : 0); x != stop && x != SubSeqGraph::NoNode && guard-- > 0;
        x = subSeqTowardSink(o, x)) {
     if (!onChain(x, !front)) return;
-    if (x == (front ? kSink : kSource)) break;
+    if (x == (front ? kSubSeqSink : kSubSeqSource)) break;
   }
 }
 
@@ -574,7 +574,7 @@ void ZovsSameSubSequenceI::filterNotSequenced(int t, bool front) {
 // extend it; two different next common pairs fail.
 void ZovsSameSubSequenceI::advance(bool front) {
   std::int64_t at[2] = {front ? headNode(1) : tailNode(1), front ? headNode(2) : tailNode(2)};
-  const Graph* graphs[2] = {graph1_, graph2_};
+  const SubSeqGraph* graphs[2] = {graph1_, graph2_};
   auto continues = [&](int k) { return at[k] != graphs[k]->getHead(front ? 0 : 5); };
   if (!continues(0) || !continues(1)) {
     if (strictOrder_) mirrorNext(front, at);
@@ -585,7 +585,7 @@ void ZovsSameSubSequenceI::advance(bool front) {
     Pair* next[2] = {nullptr, nullptr};
     std::int64_t where[2] = {at[0], at[1]};
     for (int k = 0; k < 2; ++k) {
-      const Graph* g = graphs[k];
+      const SubSeqGraph* g = graphs[k];
       Pair* c = nullptr;
       while (!c && where[k] != g->getHead(front ? 0 : 5)) {
         where[k] = subSeqTowardHead(g, where[k]);
@@ -593,7 +593,7 @@ void ZovsSameSubSequenceI::advance(bool front) {
         c = livePair(k + 1, where[k]);
       }
       if (!c) break;
-      const Node* node = g->node(where[k]);
+      const SubSeqNode* node = g->node(where[k]);
       if (!(c->status & Settled)) evaluate(c);
       if (node->isAbsent() || (c->status & NotCommon)) {
         makeNotCommon(c);
@@ -620,12 +620,12 @@ void ZovsSameSubSequenceI::advance(bool front) {
 // other's holds nothing past it, that pair's node is the next one ranked first (last) in the other
 // graph.
 void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* at) {
-  const Graph* graphs[2] = {graph1_, graph2_};
+  const SubSeqGraph* graphs[2] = {graph1_, graph2_};
   ZovsSequenceI* sequences[2] = {first_, second_};
   Pair* nextPresent[2] = {nullptr, nullptr};
   bool nothing[2] = {true, true};
   for (int k = 0; k < 2; ++k) {
-    const Graph* g = graphs[k];
+    const SubSeqGraph* g = graphs[k];
     if (at[k] == g->getHead(front ? 0 : 5)) continue;
     const std::int64_t x = subSeqTowardHead(g, at[k]);
     if (g->node(x)->isAbsent()) continue;
@@ -638,7 +638,7 @@ void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* at) {
     Pair* p = nextPresent[k];
     if (!p || !nothing[o]) continue;
     const std::int64_t x = subSeqNodeIn(p, o + 1);
-    const Node* node = graphs[o]->node(x);
+    const SubSeqNode* node = graphs[o]->node(x);
     if (node->isRanked() || node->isAbsent()) continue;
     ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(sequences[o]->getResource());
     if (front)
@@ -697,16 +697,16 @@ void ZovsSameSubSequenceI::reactToPair(Pair* p) {
   if (!(p->status & Settled)) evaluate(p);
   if (!(p->status & NotCommon)) return;
   removePair(p);
-  const Node* a = graph1_->node(p->node1);
-  const Node* b = graph2_->node(p->node2);
+  const SubSeqNode* a = graph1_->node(p->node1);
+  const SubSeqNode* b = graph2_->node(p->node2);
   if (a->isRankedFirst() || b->isRankedFirst()) advance(true);
   if (a->isRankedLast() || b->isRankedLast()) advance(false);
 }
 
 void ZovsSameSubSequenceI::reactToNode(int side, std::int64_t x) {
-  const Graph* g = graphOf(side);
+  const SubSeqGraph* g = graphOf(side);
   if (!g || !pairs1_ || x < 2 || x >= g->getNodeCount() + 2) return;
-  const Node* node = g->node(x);
+  const SubSeqNode* node = g->node(x);
   Pair* p = livePair(side, x);
   if (node->isAbsent()) {
     if (!p) return;
@@ -731,8 +731,8 @@ void ZovsSameSubSequenceI::reactToNode(int side, std::int64_t x) {
     checkOrder(t, p, true);
     checkOrder(t, p, false);
   }
-  const Node* a = graphOf(side)->node(subSeqNodeIn(p, side));
-  const Node* b = graphOf(3 - side)->node(subSeqNodeIn(p, 3 - side));
+  const SubSeqNode* a = graphOf(side)->node(subSeqNodeIn(p, side));
+  const SubSeqNode* b = graphOf(3 - side)->node(subSeqNodeIn(p, 3 - side));
   if (!b->isPresent()) return;
   if (a->isRankedFirst() && b->isRankedFirst()) {
     advance(true);
@@ -740,7 +740,7 @@ void ZovsSameSubSequenceI::reactToNode(int side, std::int64_t x) {
     advance(false);
   } else if (!a->isRanked() || !b->isRanked()) {
     for (int t : {side, 3 - side}) {
-      const Node* own = t == side ? a : b;
+      const SubSeqNode* own = t == side ? a : b;
       filter(t, p, true, own->isRankedFirst(), own->isRankedLast());
       filter(t, p, false, own->isRankedFirst(), own->isRankedLast());
     }

@@ -65,6 +65,27 @@ struct SameSeqFixture : SchedFixture {
     m.add(ct);
     return ct;
   }
+  // s1 of n present intervals and s2 of n + 1 (one more than it pairs, so that the record is not
+  // promoted to a same-sequence), all present but, when firstOptional, s2's first; the first n of
+  // each paired in order.
+  ZovsSameSubSequenceI* pairAll(std::int64_t n, bool firstOptional) {
+    ZovsSequenceI* q[2] = {m.make<ZovsSequenceI>(s, n, false), m.make<ZovsSequenceI>(s, n + 1, false)};
+    std::vector<ZovsIntervalVarI*> pairs;
+    for (int t = 0; t < 2; ++t) {
+      for (std::int64_t i = 0; i < q[t]->getCount(); ++i) {
+        const bool present = t == 0 || i != 0 || !firstOptional;
+        q[t]->setInterval(i, interval(0, 10 * n, 5, 5, 5, 10 * n + 5, present, true), -1, -1);
+        if (i < n) pairs.push_back(q[t]->getInterval(i));
+      }
+      seqs.push_back(q[t]);
+    }
+    auto* record = m.make<ZovsSameSequenceI>(q[0], q[1], n, pairs.data(), false);
+    go();
+    EXPECT_FALSE(record->isStrict());
+    auto* ct = m.make<ZovsSameSubSequenceI>(&m, record);
+    m.add(ct);
+    return ct;
+  }
   std::vector<ZovsSequenceI*> seqs;
 };
 
@@ -444,40 +465,31 @@ TEST(SameSubSequence, TheOtherChainOfOneSequenceFiltersTheOther) {
 // The order checks of a newly ranked pair stop at the common head: the pair comparisons they make
 // grow with the number of pairs, not with its square. At every size, s1 ranks a then b, s2 ranks b
 // first, and a (optional in s2) is taken out of s2.
-TEST(SameSubSequence, OrderChecksGrowWithThePairs) {
+// Runs a count at three sizes a factor 4 apart: it must grow about linearly (quadratic would make
+// it 16 times as large each time).
+static void sameSeqExpectLinear(const std::function<std::int64_t(SameSeqFixture&, std::int64_t)>& count) {
   const std::int64_t sizes[3] = {10, 40, 160};
   std::int64_t counts[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
     SameSeqFixture f;
-    const std::int64_t n = sizes[k];
-    // s2 has one interval more than it pairs, so the record is not promoted to a same-sequence.
-    ZovsSequenceI* seqs[2] = {f.m.make<ZovsSequenceI>(f.s, n, false), f.m.make<ZovsSequenceI>(f.s, n + 1, false)};
-    std::vector<ZovsIntervalVarI*> pairs;
-    for (int t = 0; t < 2; ++t) {
-      ZovsSequenceI* q = seqs[t];
-      for (std::int64_t i = 0; i < q->getCount(); ++i) {
-        const bool present = t == 0 || i != 0;
-        q->setInterval(i, f.interval(0, 10 * n, 5, 5, 5, 10 * n + 5, present, true), -1, -1);
-        if (i < n) pairs.push_back(q->getInterval(i));
-      }
-      f.seqs.push_back(q);
-    }
-    auto* record = f.m.make<ZovsSameSequenceI>(seqs[0], seqs[1], n, pairs.data(), false);
-    f.go();
-    ASSERT_FALSE(record->isStrict());
-    auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, record);
-    f.m.add(ct);
-    ASSERT_EQ(ct->getPairCount(), n);
+    counts[k] = count(f, sizes[k]);
+  }
+  EXPECT_GT(counts[0], 0);
+  EXPECT_LE(counts[1], 5 * counts[0]) << counts[0] << " " << counts[1];
+  EXPECT_LE(counts[2], 5 * counts[1]) << counts[1] << " " << counts[2];
+}
+
+TEST(SameSubSequence, OrderChecksGrowWithThePairs) {
+  sameSeqExpectLinear([](SameSeqFixture& f, std::int64_t n) {
+    ZovsSameSubSequenceI* ct = f.pairAll(n, true);
+    ZovsSequenceI* seqs[2] = {f.seqs[0], f.seqs[1]};
+    EXPECT_EQ(ct->getPairCount(), n);
     f.rankFirst(seqs[0], 0);
     f.rankFirst(seqs[0], 1);
     f.rankFirst(seqs[1], 1);
     EXPECT_TRUE(seqs[1]->getInterval(0)->isAbsent()) << n;
-    counts[k] = ct->getOrderComparisonCount();
-  }
-  EXPECT_GT(counts[0], 0);
-  // Linear: about 4 times as many at 4 times the size (quadratic would be 16).
-  EXPECT_LE(counts[1], 5 * counts[0]) << counts[0] << " " << counts[1];
-  EXPECT_LE(counts[2], 5 * counts[1]) << counts[1] << " " << counts[2];
+    return ct->getOrderComparisonCount();
+  });
 }
 
 namespace {
@@ -539,36 +551,18 @@ TEST(SameSubSequence, CandidatesThatMayAllBeAbsentFilterNothing) {
 // at the common head (tail): ranking both sequences alike, half from the front and half from the
 // back, visits a number of nodes that grows with the pairs, not with their square.
 TEST(SameSubSequence, ChainScansGrowWithThePairs) {
-  const std::int64_t sizes[3] = {10, 40, 160};
-  std::int64_t counts[3] = {0, 0, 0};
-  for (int k = 0; k < 3; ++k) {
-    SameSeqFixture f;
-    const std::int64_t n = sizes[k];
-    // s2 has one interval more than it pairs, so the record is not promoted to a same-sequence.
-    ZovsSequenceI* seqs[2] = {f.m.make<ZovsSequenceI>(f.s, n, false), f.m.make<ZovsSequenceI>(f.s, n + 1, false)};
-    std::vector<ZovsIntervalVarI*> pairs;
-    for (int t = 0; t < 2; ++t) {
-      ZovsSequenceI* q = seqs[t];
-      for (std::int64_t i = 0; i < q->getCount(); ++i) {
-        q->setInterval(i, f.interval(0, 10 * n, 5, 5, 5, 10 * n + 5, true, true), -1, -1);
-        if (i < n) pairs.push_back(q->getInterval(i));
-      }
-      f.seqs.push_back(q);
-    }
-    auto* record = f.m.make<ZovsSameSequenceI>(seqs[0], seqs[1], n, pairs.data(), false);
-    f.go();
-    ASSERT_FALSE(record->isStrict());
-    auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, record);
-    f.m.add(ct);
-    ASSERT_EQ(ct->getPairCount(), n);
+  sameSeqExpectLinear([](SameSeqFixture& f, std::int64_t n) {
+    ZovsSameSubSequenceI* ct = f.pairAll(n, false);
+    ZovsSequenceI* seqs[2] = {f.seqs[0], f.seqs[1]};
+    EXPECT_EQ(ct->getPairCount(), n);
     const std::int64_t before = ct->getScanStepCount();
     for (std::int64_t i = 0; i < n / 2; ++i)
-      for (ZovsSequenceI* q : seqs) ASSERT_NO_THROW(f.rankFirst(q, i)) << n << " " << i;
+      for (ZovsSequenceI* q : seqs) EXPECT_NO_THROW(f.rankFirst(q, i)) << n << " " << i;
     for (std::int64_t i = n - 1; i >= n / 2; --i)
       for (ZovsSequenceI* q : seqs) {
         ZovsDemandI* d = q->getNode(q->getInterval(i));
         if (ZovsIsRankedFirst(d) || ZovsIsRankedLast(d)) continue;
-        ASSERT_NO_THROW({
+        EXPECT_NO_THROW({
           f.ct(q)->rankLastInDecision(d, f.ct(q)->nextFreeLastPosition(), 32);
           f.propagate();
         }) << n
@@ -577,12 +571,8 @@ TEST(SameSubSequence, ChainScansGrowWithThePairs) {
     // The last unranked pair was ranked by the graphs: head and tail meet there.
     EXPECT_NE(ct->getCommonEnd(true), nullptr);
     EXPECT_NE(ct->getCommonEnd(false), nullptr);
-    counts[k] = ct->getScanStepCount() - before;
-  }
-  EXPECT_GT(counts[0], 0);
-  // Linear: about 4 times as many at 4 times the size (quadratic would be 16).
-  EXPECT_LE(counts[1], 5 * counts[0]) << counts[0] << " " << counts[1];
-  EXPECT_LE(counts[2], 5 * counts[1]) << counts[1] << " " << counts[2];
+    return ct->getScanStepCount() - before;
+  });
 }
 
 }  // namespace
