@@ -108,35 +108,51 @@ public:
   // source; 8 (16) graph 1 (2) holds a node without pair that is not absent.
   enum ScanFlags : std::int64_t { Scanned1 = 2, Scanned2 = 4, Unpaired1 = 8, Unpaired2 = 16 };
   std::int64_t getScanFlags() const { return scanFlags_; }
-  // The pairs the order checks have compared with the pairs before or after them, since creation.
+  // The pairs the order checks have compared with another pair, since creation.
   std::int64_t getOrderComparisonCount() const { return orderComparisons_; }
+  // The nodes the chain scans, their order checks and the advances of the common head and tail
+  // have visited, since creation.
+  std::int64_t getScanStepCount() const { return scanSteps_; }
 
   // --- reactions of the demons
-  void reactToPair(ZovsSameSubSequencePair* pair);
+  // A ranked chain of graph side grew (front: the ranked-first one).
   void reactToChain(int side, bool front);
-  void reactToNode(int side, std::int64_t node);
+  // The nodes that can be next at the ends of graph side changed.
+  void reactToEnds(int side);
+  // The presence of node x of graph side changed.
+  void reactToNode(int side, std::int64_t x);
+  // The presences of a pair's intervals changed.
+  void reactToPair(ZovsSameSubSequencePair* pair);
 
 private:
   void evaluate(ZovsSameSubSequencePair* p);
   void removePair(ZovsSameSubSequencePair* p);
   void makeNotCommon(ZovsSameSubSequencePair* p);
   bool isLive(const ZovsSameSubSequencePair* p) const;
-  void checkOrders();
-  void advance(bool front);
-  void mirrorNext(bool front, const std::int64_t* const* chains, const std::int64_t* lengths, const std::int64_t* at);
+  ZovsSameSubSequencePair* livePair(int side, std::int64_t node) const;
   const ZovsPrecGraphI* graphOf(int side) const { return side == 1 ? graph1_ : graph2_; }
   ZovsSameSubSequencePair** tableOf(int side) const { return side == 1 ? pairs1_ : pairs2_; }
+  // The node of the common head (tail) in graph side; the source (sink) without one.
+  std::int64_t headNode(int side) const;
+  std::int64_t tailNode(int side) const;
   void scanFromSink(int side);
-  // P common, ranked in graph side and unranked in the other graph: the pairs that follow (precede)
-  // it in graph side cannot be the next ranked first (last) in the other one. Without P (null, or
-  // unranked in graph side and not at that end of the other graph), the pairs of graph side's
-  // ranked-last (ranked-first) chain up to the common tail (head) are the ones that follow (precede).
-  void filter(int side, ZovsSameSubSequencePair* p, bool front);
-  // The first common pair of the other graph's ranked-first (ranked-last) chain that graph side has
-  // not ranked at that end yet filters graph side.
+  // The pairs of a ranked chain of graph side (front: ranked first), all of it or from where the
+  // last scan ended: pairs that cannot be common leave, the others are checked against the other
+  // graph's order.
+  void scanChain(int side, bool front, bool incremental);
+  // P against the pairs placed before (after) it in graph side: a pair that the other graph places
+  // after (before) P is made not common when it is not marked common; two common ones fail.
+  void checkOrder(int side, ZovsSameSubSequencePair* p, bool before);
+  bool resolveConflict(ZovsSameSubSequencePair* p, ZovsSameSubSequencePair* q);
+  void advance(bool front);
+  void mirrorNext(bool front, const std::int64_t* at);
+  // P common, with its ranked bits in graph side, unranked in the other graph: the pairs that follow
+  // (precede) it in graph side cannot be the next ranked first (last) in the other one. Without P,
+  // the pairs of graph side's ranked-last (ranked-first) chain up to the common tail (head).
+  void filter(int side, ZovsSameSubSequencePair* p, bool front, bool rankedFirst, bool rankedLast);
+  // Past the common head (tail) of the other graph, its first common pair that graph side has not
+  // placed at that end, or the candidates for that end of the other graph, filter graph side.
   void filterNotSequenced(int side, bool front);
-  // The filters of a common pair whose intervals are present, ranked at most in one graph.
-  void filterCommon(ZovsSameSubSequencePair* p);
   ZovsSequenceI* first_;
   ZovsSequenceI* second_;
   const std::int64_t* firstToSecond_;
@@ -150,9 +166,8 @@ private:
   std::int64_t pairCount_ = 0;
   ZovsSameSubSequencePair* head_ = nullptr;
   ZovsSameSubSequencePair* tail_ = nullptr;
-  std::int64_t* scratch_ = nullptr;
   std::int64_t tableSize1_ = 0;  // entries of pairs1_; pairs2_ follows them
   std::int64_t scanFlags_ = 0;
-  std::int64_t* walk_ = nullptr;  // the chains and nodes walked by the scans and filters
   std::int64_t orderComparisons_ = 0;
+  std::int64_t scanSteps_ = 0;
 };

@@ -1,7 +1,6 @@
 // The common-subsequence constraint between two sequences: the corresponding pairs whose two
 // intervals are both present come in one order in both sequences.
 #include <algorithm>
-#include <limits>
 #include <ostream>
 
 #include "zovp/kernel/manager.h"
@@ -18,7 +17,6 @@
 namespace {
 
 constexpr std::int32_t kSubSequenceOrigin = 25;
-constexpr int kSubSequencePriority = 3;
 
 using Pair = ZovsSameSubSequencePair;
 using Sub = ZovsSameSubSequenceI;
@@ -26,17 +24,6 @@ using Sub = ZovsSameSubSequenceI;
 const ZovsPrecGraphI* subSequenceGraph(const ZovsSequenceI* s) {
   ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(s->getResource());
   return ct ? ct->getGraph() : nullptr;
-}
-
-// The nodes of a graph's ranked-first (front) or ranked-last chain, from the source (sink) on.
-std::int64_t subSequenceChain(const ZovsPrecGraphI* g, bool front, std::int64_t* out) {
-  std::int64_t n = 0;
-  for (std::int64_t x = 2; x < g->getNodeCount() + 2; ++x) {
-    const ZovsPrecGraphNode* node = g->node(x);
-    if (front ? node->isRankedFirst() : node->isRankedLast()) out[n++] = x;
-  }
-  std::sort(out, out + n, [g](std::int64_t a, std::int64_t b) { return g->node(a)->rank() < g->node(b)->rank(); });
-  return n;
 }
 
 // The demons. Each names the constraint and its side (1 or 2); the logical-and demon its pair.
@@ -65,7 +52,7 @@ private:
 class ZovSameSubSequenceNotSeqDemonI final : public ZovKSRDemonI {
 public:
   ZovSameSubSequenceNotSeqDemonI(ZovManagerI* m, Sub* c, int side) : ZovKSRDemonI(m), c_(c), side_(side) {}
-  void propagate() override { c_->reactToNode(side_, -1); }
+  void propagate() override { c_->reactToEnds(side_); }
   void display(std::ostream& os) const override { os << "ZovSameSubSequenceNotSeqDemon"; }
 
 private:
@@ -190,8 +177,6 @@ void ZovsSameSubSequenceI::post() {
     pairs1_[list[k].node1] = &list[k];
     evaluate(&list[k]);
   }
-  scratch_ = static_cast<std::int64_t*>(m->alloc(static_cast<std::uint64_t>(2 * (c1 + c2)) * 8));
-  walk_ = scratch_ + c1 + c2;
   for (int side = 1; side <= 2; ++side) {
     ZovsSequenceI* s = side == 1 ? first : second;
     auto* record = static_cast<ZovsPrecGraphGlobalDemon*>(s->getResource()->getPrecGraphDemons());
@@ -252,138 +237,408 @@ void ZovsSameSubSequenceI::makeNotCommon(Pair* p) {
   removePair(p);
 }
 
-// The place of node x in the order of graph g as one number: the ranked-first nodes by rank, every
-// unranked node at one place between the two chains, the ranked-last nodes by rank from the sink.
-// Two nodes are known to come in one order exactly when their places differ.
-static std::int64_t subSequencePlace(const ZovsPrecGraphI* g, std::int64_t x) {
-  constexpr std::int64_t kUnranked = std::int64_t{1} << 33;
-  const ZovsPrecGraphNode* node = g->node(x);
-  if (node->isRankedFirst()) return node->rank();
-  if (node->isRankedLast()) return 2 * kUnranked - node->rank();
-  return kUnranked;
+// --- walks along a graph's node list
+//
+// From the head of the list: the ranked-first chain from its last node back to its first, the
+// source, the unranked nodes by section (first only, both ends, last only, neither), the ranked-last
+// chain from its start to its last node, and the sink. Toward the head is the preceding link,
+// toward the sink side the following one. Absent nodes are no longer on the list.
+
+namespace {
+
+using SubSeqNode = ZovsPrecGraphNode;
+using SubSeqGraph = ZovsPrecGraphI;
+constexpr std::int64_t kSubSeqSource = ZovsPrecGraphI::StartNode;
+constexpr std::int64_t kSubSeqSink = ZovsPrecGraphI::EndNode;
+
+std::int64_t subSeqTowardHead(const SubSeqGraph* g, std::int64_t x) { return g->node(x)->preceding(); }
+std::int64_t subSeqTowardSink(const SubSeqGraph* g, std::int64_t x) { return g->node(x)->following(); }
+
+// Visits the nodes from `from` to `to`, both included, along one direction; `visit` returns false to
+// end the walk. The walk also ends at the end of the list. Returns false when `visit` ended it.
+template <class Visit>
+bool subSeqWalk(const SubSeqGraph* g, std::int64_t from, std::int64_t to, bool towardHead, Visit&& visit) {
+  std::int64_t guard = g->getNodeCount() + 2;
+  for (std::int64_t x = from; x != ZovsPrecGraphI::NoNode && guard-- > 0;) {
+    const std::int64_t after = towardHead ? subSeqTowardHead(g, x) : subSeqTowardSink(g, x);
+    if (!visit(x)) return false;
+    if (x == to) break;
+    x = after;
+  }
+  return true;
 }
 
-// The live pairs in the order of graph 1, walking its chain: the ranked-first chain from the source
-// in rank order, then the unranked nodes and the ranked-last chain up to the sink. Two sweeps along
-// it compare each pair with the common pairs placed before (after) it in graph 1: a pair that graph 2
-// places before (after) one of them contradicts it and is made not common (a common one fails).
-void ZovsSameSubSequenceI::checkOrders() {
-  for (std::int64_t k = 0; k < pairCount_; ++k) {
-    Pair* p = &list_[k];
-    if (!isLive(p)) continue;
-    evaluate(p);
-    if (p->status & NotCommon) removePair(p);
+// Visits the nodes from `from` up to `to` excluded, toward the sink side.
+template <class Visit>
+bool subSeqWalkBefore(const SubSeqGraph* g, std::int64_t from, std::int64_t to, Visit&& visit) {
+  std::int64_t guard = g->getNodeCount() + 2;
+  for (std::int64_t x = from; x != to && x != ZovsPrecGraphI::NoNode && guard-- > 0;) {
+    const std::int64_t after = subSeqTowardSink(g, x);
+    if (!visit(x)) return false;
+    x = after;
   }
-  std::int64_t* order = scratch_;
-  std::int64_t n = 0;
-  auto take = [&](std::int64_t x) {
-    if (x >= 2 && pairs1_[x]) order[n++] = x;
-  };
-  const ZovsPrecGraphI* g = graph1_;
-  for (std::int64_t x = g->node(ZovsPrecGraphI::StartNode)->preceding(); x != ZovsPrecGraphI::NoNode;
-       x = g->node(x)->preceding())
-    take(x);
-  for (std::int64_t x = g->node(ZovsPrecGraphI::StartNode)->following(); x != ZovsPrecGraphI::EndNode;
-       x = g->node(x)->following())
-    take(x);
-  // Nodes of one place in graph 1 (the unranked ones) are not ordered there: each is compared with
-  // the places of the common pairs before (after) their group only.
-  auto sweep = [&](bool forward) {
-    std::int64_t bound = forward ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    std::int64_t k = forward ? 0 : n - 1;
-    const std::int64_t step = forward ? 1 : -1;
-    while (k >= 0 && k < n) {
-      const std::int64_t place = subSequencePlace(g, order[k]);
-      std::int64_t groupBound = bound;
-      for (; k >= 0 && k < n && subSequencePlace(g, order[k]) == place; k += step) {
-        Pair* q = pairs1_[order[k]];
-        if (!q) continue;
-        const std::int64_t there = subSequencePlace(graph2_, q->node2);
-        ++orderComparisons_;
-        if (forward ? bound > there : bound < there)
-          makeNotCommon(q);
-        else if (q->status & Common)
-          groupBound = forward ? std::max(groupBound, there) : std::min(groupBound, there);
-      }
-      bound = groupBound;
+  return true;
+}
+
+bool subSeqRankedAt(const SubSeqNode* node, bool front) { return front ? node->isRankedFirst() : node->isRankedLast(); }
+
+}  // namespace
+
+// The node of a pair in graph t.
+static std::int64_t subSeqNodeIn(const Pair* p, int t) { return t == 1 ? p->node1 : p->node2; }
+
+// The status bit telling that the pair becomes common once its interval in graph t is present.
+static std::uint64_t subSeqCommonIf(int t) { return t == 1 ? Sub::CommonIfFirst : Sub::CommonIfSecond; }
+
+std::int64_t ZovsSameSubSequenceI::headNode(int t) const { return head_ ? subSeqNodeIn(head_, t) : kSubSeqSource; }
+std::int64_t ZovsSameSubSequenceI::tailNode(int t) const { return tail_ ? subSeqNodeIn(tail_, t) : kSubSeqSink; }
+
+Pair* ZovsSameSubSequenceI::livePair(int t, std::int64_t x) const {
+  if (x < 2) return nullptr;
+  return tableOf(t)[x];
+}
+
+// A conflict between P and Q: the one not marked common is made not common; two common ones fail.
+// False when P was the one taken out.
+bool ZovsSameSubSequenceI::resolveConflict(Pair* p, Pair* q) {
+  if (!(p->status & Common)) {
+    makeNotCommon(p);
+    return false;
+  }
+  // Fails when Q is marked common too.
+  makeNotCommon(q);
+  return true;
+}
+
+void ZovsSameSubSequenceI::checkOrder(int t, Pair* p, bool before) {
+  if (!isLive(p) || (p->status & NotCommon)) return;
+  const SubSeqGraph* o = graphOf(t);
+  const SubSeqGraph* other = graphOf(3 - t);
+  const std::int64_t x = subSeqNodeIn(p, t);
+  const SubSeqNode* at = o->node(x);
+  const SubSeqNode* there = other->node(subSeqNodeIn(p, 3 - t));
+  const std::int64_t b = there->rank();
+  // Whether Q, placed before (after) P in O, is placed after (before) it in T.
+  auto conflicts = [&](const SubSeqNode* q) {
+    if (before) {
+      if (there->isRankedFirst()) return !q->isRankedFirst() || q->rank() > b;
+      if (there->isRankedLast()) return q->isRankedLast() && q->rank() < b;
+      return q->isRankedLast();
     }
+    if (there->isRankedFirst()) return q->isRankedFirst() && q->rank() < b;
+    if (there->isRankedLast()) return !q->isRankedLast() || q->rank() > b;
+    return q->isRankedFirst();
   };
-  sweep(true);
-  sweep(false);
+  auto visit = [&](std::int64_t y) {
+    ++scanSteps_;
+    if (!isLive(p) || (p->status & NotCommon)) return false;
+    if (y == x) return true;
+    Pair* q = livePair(t, y);
+    if (!q || o->node(y)->isAbsent() || (q->status & NotCommon)) return true;
+    if (!((p->status | q->status) & Common)) return true;
+    const SubSeqNode* qThere = other->node(subSeqNodeIn(q, 3 - t));
+    if (qThere->isAbsent()) return true;
+    ++orderComparisons_;
+    if (!conflicts(qThere)) return true;
+    return resolveConflict(p, q);
+  };
+  if (before) {
+    const std::int64_t from = at->isRankedFirst() ? x : o->getHead(0);
+    // Back toward the source along the ranked-first chain, down to the common head.
+    const std::int64_t stop = headNode(t);
+    std::int64_t guard = o->getNodeCount() + 2;
+    for (std::int64_t y = from; y != SubSeqGraph::NoNode && guard-- > 0; y = subSeqTowardSink(o, y)) {
+      if (!visit(y)) return;
+      if (y == stop || y == kSubSeqSource) break;
+    }
+    if (at->isRankedLast()) subSeqWalkBefore(o, o->getHead(1), x, visit);
+    return;
+  }
+  const std::int64_t stop = tailNode(t);
+  std::int64_t from = o->getHead(5);
+  if (at->isRankedFirst()) {
+    if (!subSeqWalk(o, x, o->getHead(0), true, visit)) return;
+    from = o->getHead(1);
+  } else if (at->isRankedLast()) {
+    from = x;
+  }
+  subSeqWalk(o, from, stop, false, visit);
+}
+
+// The backward scan of a graph from its sink: pairs that cannot be common leave the tables on the
+// way; it stops at a pair still open that the graph's own interval would not make common, and at a
+// node without pair that is not absent.
+void ZovsSameSubSequenceI::scanFromSink(int side) {
+  const std::int64_t done = side == 1 ? Scanned1 | Unpaired1 : Scanned2 | Unpaired2;
+  if (scanFlags_ & done) return;
+  const SubSeqGraph* g = graphOf(side);
+  const std::uint64_t decidedByThis = subSeqCommonIf(side);
+  std::int64_t guard = g->getNodeCount() + 2;
+  for (std::int64_t x = subSeqTowardHead(g, kSubSeqSink);
+       x != kSubSeqSource && x != SubSeqGraph::NoNode && guard-- > 0;) {
+    const std::int64_t next = subSeqTowardHead(g, x);
+    const bool absent = g->node(x)->isAbsent();
+    Pair* p = livePair(side, x);
+    if (!p) {
+      if (!absent) {
+        getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Unpaired1 : Unpaired2));
+        return;
+      }
+    } else {
+      if (!(p->status & Settled)) evaluate(p);
+      if (!(p->status & Common)) {
+        if (absent || (p->status & NotCommon))
+          makeNotCommon(p);
+        else if (!(p->status & decidedByThis))
+          return;
+      }
+    }
+    x = next;
+  }
+  getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Scanned1 : Scanned2));
+}
+
+// The scan of one ranked chain of graph t (front: ranked first), from its far end or, incremental,
+// from where the previous scan stopped, up to the chain's unranked end.
+void ZovsSameSubSequenceI::scanChain(int t, bool front, bool incremental) {
+  const SubSeqGraph* g = graphOf(t);
+  const std::int64_t end = g->getHead(front ? 0 : 5);
+  std::int64_t start = front ? kSubSeqSource : kSubSeqSink;
+  if (incremental) {
+    const std::int64_t seen = front ? g->getSeenHead0() : g->getSeenHead5();
+    if (seen >= 0 && seen < g->getNodeCount() + 2 && subSeqRankedAt(g->node(seen), front)) start = seen;
+  }
+  if (start == end) return;
+  Pair* remembered = nullptr;
+  subSeqWalk(g, start, end, true, [&](std::int64_t x) {
+    ++scanSteps_;
+    Pair* p = livePair(t, x);
+    if (!p) return true;
+    const SubSeqNode* node = g->node(x);
+    if (node->isAbsent()) {
+      makeNotCommon(p);
+      return true;
+    }
+    if (!(p->status & Settled)) evaluate(p);
+    if (p->status & NotCommon) {
+      removePair(p);
+      return true;
+    }
+    checkOrder(3 - t, p, front);
+    if (!isLive(p) || (p->status & NotCommon)) return true;
+    if (!remembered && (p->status & Common) && node->isPresent() &&
+        !graphOf(3 - t)->node(subSeqNodeIn(p, 3 - t))->isRanked())
+      remembered = p;
+    return true;
+  });
+  if (!incremental && remembered) filter(t, remembered, front, front, !front);
+}
+
+// The filter of 8 at one end (front: the next ranked first) for side t: the pairs that follow
+// (precede) P, or the ranked chain of the other end without P, cannot be next at that end of the
+// other graph.
+void ZovsSameSubSequenceI::filter(int t, Pair* p, bool front, bool rankedFirst, bool rankedLast) {
+  const SubSeqGraph* o = graphOf(t);
+  const SubSeqGraph* other = graphOf(3 - t);
+  if (p && !rankedFirst && !rankedLast) p = nullptr;
+  const bool atEnd = p && (front ? rankedFirst : rankedLast);
+  const bool atOtherEnd = p && (front ? rankedLast : rankedFirst);
+  if (p && other->node(subSeqNodeIn(p, 3 - t))->isRanked()) return;
+  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((t == 1 ? second_ : first_)->getResource());
+  const std::uint64_t commonIfOther = subSeqCommonIf(3 - t);
+  // False ends the filter: a common pair the other graph has ranked bounds what can come next.
+  auto visit = [&](std::int64_t x, bool stops) {
+    Pair* r = livePair(t, x);
+    if (!r || r == p || o->node(x)->isAbsent() || (r->status & NotCommon)) return true;
+    const std::int64_t y = subSeqNodeIn(r, 3 - t);
+    const SubSeqNode* node = other->node(y);
+    if (node->isRanked()) return !(stops && (r->status & Common));
+    if (!(r->status & commonIfOther) || node->isAbsent()) return true;
+    if (front ? !node->canBeFirst() : !node->canBeLast()) return true;
+    if (front)
+      ct->rankNotFirst(ct->getNodeDemand(y));
+    else
+      ct->rankNotLast(ct->getNodeDemand(y));
+    return true;
+  };
+  if (atEnd) {
+    const std::int64_t x = subSeqNodeIn(p, t);
+    // P's own chain beyond P, then the unranked nodes.
+    if (!subSeqWalk(o, x, o->getHead(front ? 0 : 5), true, [&](std::int64_t y) { return visit(y, true); })) return;
+    subSeqWalkBefore(o, o->getHead(1), o->getHead(5), [&](std::int64_t y) { return visit(y, false); });
+  }
+  // The chain of the other end, from its unranked end (from past P when P is on it) toward the
+  // sink side (along the ranked-first chain, back toward the source), up to the common tail (head).
+  const std::int64_t from = atOtherEnd ? subSeqTowardSink(o, subSeqNodeIn(p, t)) : o->getHead(front ? 5 : 0);
+  const std::int64_t stop = front ? tailNode(t) : headNode(t);
+  std::int64_t guard = o->getNodeCount() + 2;
+  for (std::int64_t y = from; y != stop && y != SubSeqGraph::NoNode && guard-- > 0; y = subSeqTowardSink(o, y)) {
+    if (!visit(y, true)) return;
+    if (y == (front ? kSubSeqSink : kSubSeqSource)) break;
+  }
+}
+
+// The not-seq filter of 9 for side t at one end: past the common head (tail) of the other graph O,
+// the first common pair that T = graph t has not placed there, or the candidates next at that end
+// of O, bound what can be next at that end of T.
+void ZovsSameSubSequenceI::filterNotSequenced(int t, bool front) {
+  const int s = 3 - t;
+  const SubSeqGraph* o = graphOf(s);
+  const SubSeqGraph* other = graphOf(t);
+  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((t == 1 ? first_ : second_)->getResource());
+  auto there = [&](const Pair* r) { return other->node(subSeqNodeIn(r, t)); };
+  // On O's chain at this end: a common pair placed at the other end of T ends the filter; one
+  // present in O that T has not placed at this end filters T and ends it.
+  auto onChain = [&](std::int64_t x, bool rankedFirst) {
+    Pair* r = livePair(s, x);
+    if (!r || !(r->status & Common) || o->node(x)->isAbsent()) return true;
+    if (subSeqRankedAt(there(r), !front)) return false;
+    if (o->node(x)->isPresent() && !subSeqRankedAt(there(r), front)) {
+      filter(s, r, front, rankedFirst, !rankedFirst);
+      return false;
+    }
+    return true;
+  };
+  // 1. O's chain at this end, from the common head (tail) to its unranked end.
+  const std::int64_t matched = front ? headNode(s) : tailNode(s);
+  const std::int64_t chainEnd = o->getHead(front ? 0 : 5);
+  if (matched != chainEnd &&
+      !subSeqWalk(o, subSeqTowardHead(o, matched), chainEnd, true, [&](std::int64_t x) { return onChain(x, front); }))
+    return;
+  const std::uint64_t commonIfOwn = subSeqCommonIf(s);
+  const std::uint64_t commonIfThere = subSeqCommonIf(t);
+  bool acceptable = true;
+  bool remembered = false;
+  // Whether an unranked node of O is present: without one, O's unranked nodes may all be absent and
+  // the candidates say nothing.
+  bool anyPresent = false;
+  // 2. The sections that can be next at this end.
+  const std::int64_t candidatesFrom = o->getHead(front ? 1 : 2);
+  const std::int64_t candidatesTo = o->getHead(front ? 3 : 4);
+  subSeqWalkBefore(o, candidatesFrom, candidatesTo, [&](std::int64_t x) {
+    if (o->node(x)->isAbsent()) return true;
+    anyPresent = anyPresent || o->node(x)->isPresent();
+    const Pair* r = livePair(s, x);
+    const bool fits = r && !(r->status & NotCommon) && (r->status & commonIfOwn) && !subSeqRankedAt(there(r), front);
+    if (!fits) acceptable = false;
+    if (fits && !remembered && (r->status & Common) && o->node(x)->isPresent()) remembered = true;
+    return acceptable || !remembered;
+  });
+  // 3. The other sections: while the candidates are acceptable, their pairs cannot be next at that
+  // end of T.
+  auto others = [&](std::int64_t x) {
+    if (remembered && !acceptable) return false;
+    if (o->node(x)->isAbsent()) return true;
+    anyPresent = anyPresent || o->node(x)->isPresent();
+    Pair* r = livePair(s, x);
+    if (!r || (r->status & NotCommon)) return true;
+    const std::int64_t y = subSeqNodeIn(r, t);
+    const SubSeqNode* node = other->node(y);
+    bool filtered = false;
+    if (acceptable && (r->status & commonIfThere) && !subSeqRankedAt(node, !front)) {
+      filtered = true;
+      if (!node->isAbsent() && (front ? node->canBeFirst() : node->canBeLast()) && !node->isRanked()) {
+        if (front)
+          ct->rankNotFirst(ct->getNodeDemand(y));
+        else
+          ct->rankNotLast(ct->getNodeDemand(y));
+      }
+    }
+    if (!remembered && (r->status & Common) && o->node(x)->isPresent() && (!subSeqRankedAt(node, front) || filtered))
+      remembered = true;
+    return true;
+  };
+  if (front) {
+    subSeqWalkBefore(o, o->getHead(3), o->getHead(5), others);
+  } else if (subSeqWalkBefore(o, o->getHead(4), o->getHead(5), others)) {
+    subSeqWalkBefore(o, o->getHead(1), o->getHead(2), others);
+  }
+  // 4. A common pair present in O that T has not placed at this end, or the candidates when one of
+  // O's unranked nodes is present, come before (after) O's other chain.
+  if (remembered || (acceptable && anyPresent)) {
+    filter(s, nullptr, front, false, false);
+    return;
+  }
+  // Else the first common pair of O's other chain, from its unranked end to the common tail (head).
+  const std::int64_t stop = front ? tailNode(s) : headNode(s);
+  std::int64_t guard = o->getNodeCount() + 2;
+  for (std::int64_t x = o->getHead(front ? 5 : 0); x != stop && x != SubSeqGraph::NoNode && guard-- > 0;
+       x = subSeqTowardSink(o, x)) {
+    if (!onChain(x, !front)) return;
+    if (x == (front ? kSubSeqSink : kSubSeqSource)) break;
+  }
 }
 
 // The common head (front) or tail: the pairs met in the same order along the ranked-first
 // (ranked-last) chains of both graphs. The next pair of each chain must be present and common to
 // extend it; two different next common pairs fail.
 void ZovsSameSubSequenceI::advance(bool front) {
-  const ZovsPrecGraphI* graphs[2] = {graph1_, graph2_};
-  Pair** tables[2] = {pairs1_, pairs2_};
-  std::int64_t* chains[2] = {scratch_, scratch_ + tableSize1_};
-  std::int64_t lengths[2] = {0, 0};
-  for (int t = 0; t < 2; ++t) {
-    const ZovsPrecGraphI* g = graphs[t];
-    for (std::int64_t x = 2; x < g->getNodeCount() + 2; ++x) {
-      const ZovsPrecGraphNode* node = g->node(x);
-      if (front ? node->isRankedFirst() : node->isRankedLast()) chains[t][lengths[t]++] = x;
-    }
-    std::sort(chains[t], chains[t] + lengths[t],
-              [g](std::int64_t a, std::int64_t b) { return g->node(a)->rank() < g->node(b)->rank(); });
+  std::int64_t at[2] = {front ? headNode(1) : tailNode(1), front ? headNode(2) : tailNode(2)};
+  const SubSeqGraph* graphs[2] = {graph1_, graph2_};
+  auto continues = [&](int k) { return at[k] != graphs[k]->getHead(front ? 0 : 5); };
+  if (!continues(0) || !continues(1)) {
+    if (strictOrder_) mirrorNext(front, at);
+    return;
   }
-  Pair* matched = nullptr;
-  std::int64_t at[2] = {0, 0};
+  Pair* matched = front ? head_ : tail_;
   for (;;) {
     Pair* next[2] = {nullptr, nullptr};
-    for (int t = 0; t < 2; ++t) {
-      while (at[t] < lengths[t] && !tables[t][chains[t][at[t]]]) ++at[t];
-      if (at[t] == lengths[t]) break;
-      Pair* c = tables[t][chains[t][at[t]]];
-      const ZovsPrecGraphNode* node = graphs[t]->node(chains[t][at[t]]);
-      evaluate(c);
+    std::int64_t where[2] = {at[0], at[1]};
+    for (int k = 0; k < 2; ++k) {
+      const SubSeqGraph* g = graphs[k];
+      Pair* c = nullptr;
+      while (!c && where[k] != g->getHead(front ? 0 : 5)) {
+        where[k] = subSeqTowardHead(g, where[k]);
+        ++scanSteps_;
+        c = livePair(k + 1, where[k]);
+      }
+      if (!c) break;
+      const SubSeqNode* node = g->node(where[k]);
+      if (!(c->status & Settled)) evaluate(c);
       if (node->isAbsent() || (c->status & NotCommon)) {
         makeNotCommon(c);
         break;
       }
       if (!node->isPresent() || !(c->status & Common)) break;
-      next[t] = c;
+      next[k] = c;
     }
     if (!next[0] || !next[1]) break;
+    // Fails: both are marked common.
     if (next[0] != next[1]) makeNotCommon(next[0]);
     matched = next[0];
-    ++at[0];
-    ++at[1];
+    at[0] = where[0];
+    at[1] = where[1];
   }
-  if (strictOrder_) mirrorNext(front, chains, lengths, at);
   ZovManagerI* m = getManager();
   if (front && matched != head_) m->setReversible(head_, matched);
   if (!front && matched != tail_) m->setReversible(tail_, matched);
+  if (strictOrder_) mirrorNext(front, at);
 }
 
 // In a strict group the present intervals come in one order: when one graph's ranked-first
-// (ranked-last) chain goes on past the common head (tail) with a present pair and the other's holds
-// nothing but absent nodes past it, that pair's node is the next one ranked first (last) in the
-// other graph.
-void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* const* chains, const std::int64_t* lengths,
-                                      const std::int64_t* at) {
-  const ZovsPrecGraphI* graphs[2] = {graph1_, graph2_};
-  Pair** tables[2] = {pairs1_, pairs2_};
+// (ranked-last) chain goes on past the common head (tail) with a present common pair and the
+// other's holds nothing past it, that pair's node is the next one ranked first (last) in the other
+// graph.
+void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* at) {
+  const SubSeqGraph* graphs[2] = {graph1_, graph2_};
   ZovsSequenceI* sequences[2] = {first_, second_};
   Pair* nextPresent[2] = {nullptr, nullptr};
-  bool onlyAbsent[2] = {true, true};
-  for (int t = 0; t < 2; ++t)
-    for (std::int64_t k = at[t]; k < lengths[t]; ++k) {
-      const ZovsPrecGraphNode* node = graphs[t]->node(chains[t][k]);
-      if (node->isAbsent()) continue;
-      onlyAbsent[t] = false;
-      Pair* p = tables[t][chains[t][k]];
-      if (p && node->isPresent() && (p->status & Common)) nextPresent[t] = p;
-      break;
-    }
-  for (int t = 0; t < 2; ++t) {
-    const int o = 1 - t;
-    Pair* p = nextPresent[t];
-    if (!p || !onlyAbsent[o]) continue;
-    const std::int64_t x = o == 0 ? p->node1 : p->node2;
-    const ZovsPrecGraphNode* node = graphs[o]->node(x);
+  bool nothing[2] = {true, true};
+  for (int k = 0; k < 2; ++k) {
+    const SubSeqGraph* g = graphs[k];
+    if (at[k] == g->getHead(front ? 0 : 5)) continue;
+    const std::int64_t x = subSeqTowardHead(g, at[k]);
+    if (g->node(x)->isAbsent()) continue;
+    nothing[k] = false;
+    Pair* p = livePair(k + 1, x);
+    if (p && g->node(x)->isPresent() && (p->status & Common)) nextPresent[k] = p;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const int o = 1 - k;
+    Pair* p = nextPresent[k];
+    if (!p || !nothing[o]) continue;
+    const std::int64_t x = subSeqNodeIn(p, o + 1);
+    const SubSeqNode* node = graphs[o]->node(x);
     if (node->isRanked() || node->isAbsent()) continue;
     ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(sequences[o]->getResource());
     if (front)
@@ -396,10 +651,24 @@ void ZovsSameSubSequenceI::mirrorNext(bool front, const std::int64_t* const* cha
 
 void ZovsSameSubSequenceI::propagate() {
   if (pairCount_ < 2 || !graph1_ || !graph2_) return;
+  std::int64_t live = 0;
+  for (std::int64_t k = 0; k < pairCount_; ++k) {
+    Pair* p = &list_[k];
+    if (!isLive(p)) continue;
+    if (!(p->status & Settled)) evaluate(p);
+    if (p->status & NotCommon)
+      removePair(p);
+    else
+      ++live;
+  }
+  if (live < 2) return;
   scanFromSink(1);
   scanFromSink(2);
-  checkOrders();
+  scanChain(1, true, false);
+  scanChain(2, true, false);
   advance(true);
+  scanChain(1, false, false);
+  scanChain(2, false, false);
   advance(false);
   for (int side = 1; side <= 2; ++side) {
     filterNotSequenced(side, true);
@@ -407,233 +676,73 @@ void ZovsSameSubSequenceI::propagate() {
   }
 }
 
-// From the sink over the ranked-last chain and then the unranked nodes (those that can be last
-// first): pairs that are not common are taken out on the way; the scan stops at a pair that may
-// still be common without the other graph's interval deciding it, and at a node without pair that
-// is not absent.
-void ZovsSameSubSequenceI::scanFromSink(int side) {
-  const std::int64_t done = side == 1 ? Scanned1 | Unpaired1 : Scanned2 | Unpaired2;
-  if (scanFlags_ & done) return;
-  const ZovsPrecGraphI* g = graphOf(side);
-  Pair** table = tableOf(side);
-  std::int64_t* order = walk_;
-  std::int64_t n = subSequenceChain(g, false, order);
-  // The unranked sections from the sink side: neither end, last only, both ends, first only.
-  const std::int64_t unranked = n;
-  for (std::int64_t x = 2; x < g->getNodeCount() + 2; ++x)
-    if (!g->node(x)->isRanked()) order[n++] = x;
-  auto section = [g](std::int64_t x) {
-    const ZovsPrecGraphNode* node = g->node(x);
-    return node->canBeFirst() ? (node->canBeLast() ? 2 : 3) : (node->canBeLast() ? 1 : 0);
-  };
-  std::stable_sort(order + unranked, order + n,
-                   [&](std::int64_t a, std::int64_t b) { return section(a) < section(b); });
-  const std::uint64_t decidedByThis = side == 1 ? CommonIfFirst : CommonIfSecond;
-  for (std::int64_t k = 0; k < n; ++k) {
-    const std::int64_t x = order[k];
-    const bool absent = g->node(x)->isAbsent();
-    Pair* p = table[x];
-    if (!p) {
-      if (absent) continue;
-      getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Unpaired1 : Unpaired2));
-      return;
-    }
-    if (!(p->status & Settled)) evaluate(p);
-    if (p->status & Common) continue;
-    if (absent || (p->status & NotCommon)) {
-      makeNotCommon(p);
-      continue;
-    }
-    if (!(p->status & decidedByThis)) return;
-  }
-  getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Scanned1 : Scanned2));
+// --- the demons' reactions
+
+void ZovsSameSubSequenceI::reactToChain(int side, bool front) {
+  if (!graph1_ || !graph2_ || !pairs1_) return;
+  scanChain(side, front, true);
+  advance(front);
 }
 
-void ZovsSameSubSequenceI::filter(int side, Pair* p, bool front) {
-  const ZovsPrecGraphI* own = graphOf(side);
-  const ZovsPrecGraphI* other = graphOf(3 - side);
-  Pair** table = tableOf(side);
-  auto nodeIn = [](const Pair* q, int t) { return t == 1 ? q->node1 : q->node2; };
-  auto rankedAt = [](const ZovsPrecGraphNode* node, bool first) {
-    return first ? node->isRankedFirst() : node->isRankedLast();
-  };
-  const ZovsPrecGraphNode* at = p ? own->node(nodeIn(p, side)) : nullptr;
-  const bool atEnd = at && rankedAt(at, front);
-  const bool atOtherEnd = at && rankedAt(at, !front);
-  if (p) {
-    const ZovsPrecGraphNode* there = other->node(nodeIn(p, 3 - side));
-    if ((atEnd || atOtherEnd) && there->isRanked()) return;
-    // Not ranked in own graph, P precedes (follows) the whole other chain; only while the other
-    // graph has not placed it at this end does that say anything.
-    if (!atEnd && !atOtherEnd) {
-      if (rankedAt(there, front)) return;
-      p = nullptr;
-    }
-  }
-  ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? second_ : first_)->getResource());
-  const std::uint64_t commonIfOther = side == 1 ? CommonIfSecond : CommonIfFirst;
-  // False ends the filter: a common pair the other graph has ranked bounds what can follow.
-  auto visit = [&](std::int64_t x, bool onChain) {
-    Pair* r = table[x];
-    if (!r || r == p || own->node(x)->isAbsent() || (r->status & NotCommon)) return true;
-    const std::int64_t y = nodeIn(r, 3 - side);
-    const ZovsPrecGraphNode* node = other->node(y);
-    if (node->isRanked()) return !(onChain && (r->status & Common));
-    if (node->isAbsent() || !(r->status & (Common | commonIfOther))) return true;
-    if (front ? !node->canBeFirst() : !node->canBeLast()) return true;
-    if (front)
-      ct->rankNotFirst(ct->getNodeDemand(y));
-    else
-      ct->rankNotLast(ct->getNodeDemand(y));
-    return true;
-  };
-  std::int64_t* chain = walk_;
-  std::int64_t n = 0;
-  std::int64_t k = 0;
-  if (atEnd) {
-    // P's own chain beyond P, then the unranked nodes.
-    n = subSequenceChain(own, front, chain);
-    while (k < n && chain[k] != nodeIn(p, side)) ++k;
-    for (++k; k < n; ++k)
-      if (!visit(chain[k], true)) return;
-    for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x)
-      if (!own->node(x)->isRanked() && !visit(x, false)) return;
-  }
-  // The other chain from its unranked end (from past P when P is on it) up to the common tail
-  // (head).
-  n = subSequenceChain(own, !front, chain);
-  k = n - 1;
-  if (atOtherEnd) {
-    while (k >= 0 && chain[k] != nodeIn(p, side)) --k;
-    --k;
-  }
-  const Pair* end = front ? tail_ : head_;
-  const std::int64_t stop = end ? nodeIn(end, side) : -1;
-  for (; k >= 0 && chain[k] != stop; --k)
-    if (!visit(chain[k], true)) return;
+void ZovsSameSubSequenceI::reactToEnds(int side) {
+  if (!graph1_ || !graph2_ || !pairs1_) return;
+  filterNotSequenced(side, true);
+  filterNotSequenced(side, false);
+  filterNotSequenced(3 - side, true);
+  filterNotSequenced(3 - side, false);
 }
 
-void ZovsSameSubSequenceI::filterNotSequenced(int side, bool front) {
-  const int o = 3 - side;
-  const ZovsPrecGraphI* own = graphOf(o);
-  const ZovsPrecGraphI* other = graphOf(side);
-  Pair** table = tableOf(o);
-  auto otherNode = [o](const Pair* r) { return o == 1 ? r->node2 : r->node1; };
-  auto rankedAt = [](const ZovsPrecGraphNode* node, bool first) {
-    return first ? node->isRankedFirst() : node->isRankedLast();
-  };
-  // On a chain of O: a common pair T has placed at the other end ends the filter, one present in
-  // O that T has not placed at this end filters T and ends it. True when the filter ends.
-  auto bounds = [&](std::int64_t x) {
-    Pair* r = table[x];
-    if (!r || !(r->status & Common) || own->node(x)->isAbsent()) return false;
-    const ZovsPrecGraphNode* node = other->node(otherNode(r));
-    if (rankedAt(node, !front)) return true;
-    if (!own->node(x)->isPresent() || rankedAt(node, front)) return false;
-    filter(o, r, front);
-    return true;
-  };
-  std::int64_t* chain = walk_;
-  std::int64_t n = subSequenceChain(own, front, chain);
-  for (std::int64_t k = 0; k < n; ++k)
-    if (bounds(chain[k])) return;
-  // Past the chain, the first present unranked node of O is one that can be next at that end. When
-  // each of those would be common once present in O and is not at that end of T yet, a present node
-  // of O that cannot be next at that end follows (precedes) a common pair T has not placed there:
-  // its pair, common once present in T, cannot be next at that end of T.
-  const std::uint64_t commonIfOwn = o == 1 ? CommonIfFirst : CommonIfSecond;
-  const std::uint64_t commonIfOther = o == 1 ? CommonIfSecond : CommonIfFirst;
-  auto atEnd = [front](const ZovsPrecGraphNode* node) { return front ? node->canBeFirst() : node->canBeLast(); };
-  bool any = false;
-  bool acceptable = true;
-  bool anyPresent = false;
-  // An unranked common pair present in O that T has not placed at that end precedes (follows) the
-  // whole other chain of O.
-  bool remembered = false;
-  for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
-    const ZovsPrecGraphNode* node = own->node(x);
-    if (node->isRanked() || node->isAbsent()) continue;
-    anyPresent = anyPresent || node->isPresent();
-    const Pair* r = table[x];
-    const ZovsPrecGraphNode* t = r ? other->node(otherNode(r)) : nullptr;
-    if (r && (r->status & Common) && node->isPresent() && !rankedAt(t, front)) remembered = true;
-    if (!atEnd(node)) continue;
-    any = true;
-    if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOwn)) || rankedAt(t, front))
-      acceptable = false;
-  }
-  acceptable = acceptable && any;
-  if (acceptable) {
-    ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf((side == 1 ? first_ : second_)->getResource());
-    for (std::int64_t x = 2; x < own->getNodeCount() + 2; ++x) {
-      const ZovsPrecGraphNode* node = own->node(x);
-      if (node->isRanked() || node->isAbsent() || atEnd(node)) continue;
-      const Pair* r = table[x];
-      if (!r || (r->status & NotCommon) || !(r->status & (Common | commonIfOther))) continue;
-      const std::int64_t y = otherNode(r);
-      const ZovsPrecGraphNode* t = other->node(y);
-      if (t->isRanked() || t->isAbsent() || !atEnd(t)) continue;
-      if (front)
-        ct->rankNotFirst(ct->getNodeDemand(y));
-      else
-        ct->rankNotLast(ct->getNodeDemand(y));
-    }
-  }
-  // A common pair present in O comes before (after) O's other chain: its pairs common once present
-  // in T cannot be next at that end of T. That holds for the candidates only when one of O's
-  // unranked nodes is present: else all of them may be absent in O.
-  if (remembered || (acceptable && anyPresent)) {
-    filter(o, nullptr, front);
-    return;
-  }
-  // Else the first common pair on O's other chain, from its unranked end, that T has placed at
-  // neither end bounds the pairs past it.
-  n = subSequenceChain(own, !front, chain);
-  const Pair* end = front ? tail_ : head_;
-  const std::int64_t stop = end ? (o == 1 ? end->node1 : end->node2) : -1;
-  for (std::int64_t k = n - 1; k >= 0 && chain[k] != stop; --k)
-    if (bounds(chain[k])) return;
-}
-
-void ZovsSameSubSequenceI::filterCommon(Pair* p) {
-  if (!(p->status & Common) || !graph1_->node(p->node1)->isPresent() || !graph2_->node(p->node2)->isPresent()) return;
-  if (graph1_->node(p->node1)->isRanked() && graph2_->node(p->node2)->isRanked()) return;
-  for (int side = 1; side <= 2; ++side) {
-    filter(side, p, true);
-    filter(side, p, false);
-  }
-}
-
-// The reactions gather into one propagation of the constraint.
 void ZovsSameSubSequenceI::reactToPair(Pair* p) {
   if (!isLive(p)) return;
-  evaluate(p);
-  // A pair that cannot be common leaves the tables at once; the head and tail follow in the
-  // propagation.
-  if (p->status & NotCommon) removePair(p);
-  if (p->status & (Common | NotCommon)) push(kSubSequencePriority);
+  if (!(p->status & Settled)) evaluate(p);
+  if (!(p->status & NotCommon)) return;
+  removePair(p);
+  const SubSeqNode* a = graph1_->node(p->node1);
+  const SubSeqNode* b = graph2_->node(p->node2);
+  if (a->isRankedFirst() || b->isRankedFirst()) advance(true);
+  if (a->isRankedLast() || b->isRankedLast()) advance(false);
 }
 
-void ZovsSameSubSequenceI::reactToChain(int, bool) { push(kSubSequencePriority); }
-
-void ZovsSameSubSequenceI::reactToNode(int side, std::int64_t node) {
-  if (node >= 0) {
-    const Pair* p = getPair(side, node);
-    const ZovsPrecGraphI* g = side == 1 ? graph1_ : graph2_;
-    // A node without pair changes no order of the pairs.
-    if (!p && g && !g->node(node)->isAbsent()) {
-      if (!(scanFlags_ & (side == 1 ? Unpaired1 : Unpaired2)))
-        getManager()->setReversible(scanFlags_, scanFlags_ | (side == 1 ? Unpaired1 : Unpaired2));
-      return;
-    }
-    if (p && isLive(p) && g && !g->node(node)->isAbsent()) {
-      auto* q = const_cast<Pair*>(p);
-      if (!(q->status & Settled)) evaluate(q);
-      if (q->status & NotCommon)
-        removePair(q);
-      else
-        filterCommon(q);
+void ZovsSameSubSequenceI::reactToNode(int side, std::int64_t x) {
+  const SubSeqGraph* g = graphOf(side);
+  if (!g || !pairs1_ || x < 2 || x >= g->getNodeCount() + 2) return;
+  const SubSeqNode* node = g->node(x);
+  Pair* p = livePair(side, x);
+  if (node->isAbsent()) {
+    if (!p) return;
+    makeNotCommon(p);
+    // An absent node keeps no ranked bit: the chains may have lost a pair that held them apart.
+    advance(true);
+    advance(false);
+    return;
+  }
+  if (!p) {
+    const std::int64_t flag = side == 1 ? Unpaired1 : Unpaired2;
+    if (!(scanFlags_ & flag)) getManager()->setReversible(scanFlags_, scanFlags_ | flag);
+    return;
+  }
+  if (!(p->status & Settled)) evaluate(p);
+  if (p->status & NotCommon) {
+    removePair(p);
+    return;
+  }
+  if (!(p->status & Common)) return;
+  for (int t : {side, 3 - side}) {
+    checkOrder(t, p, true);
+    checkOrder(t, p, false);
+  }
+  const SubSeqNode* a = graphOf(side)->node(subSeqNodeIn(p, side));
+  const SubSeqNode* b = graphOf(3 - side)->node(subSeqNodeIn(p, 3 - side));
+  if (!b->isPresent()) return;
+  if (a->isRankedFirst() && b->isRankedFirst()) {
+    advance(true);
+  } else if (a->isRankedLast() && b->isRankedLast()) {
+    advance(false);
+  } else if (!a->isRanked() || !b->isRanked()) {
+    for (int t : {side, 3 - side}) {
+      const SubSeqNode* own = t == side ? a : b;
+      filter(t, p, true, own->isRankedFirst(), own->isRankedLast());
+      filter(t, p, false, own->isRankedFirst(), own->isRankedLast());
     }
   }
-  push(kSubSequencePriority);
 }

@@ -65,6 +65,27 @@ struct SameSeqFixture : SchedFixture {
     m.add(ct);
     return ct;
   }
+  // s1 of n present intervals and s2 of n + 1 (one more than it pairs, so that the record is not
+  // promoted to a same-sequence), all present but, when firstOptional, s2's first; the first n of
+  // each paired in order.
+  ZovsSameSubSequenceI* pairAll(std::int64_t n, bool firstOptional) {
+    ZovsSequenceI* q[2] = {m.make<ZovsSequenceI>(s, n, false), m.make<ZovsSequenceI>(s, n + 1, false)};
+    std::vector<ZovsIntervalVarI*> pairs;
+    for (int t = 0; t < 2; ++t) {
+      for (std::int64_t i = 0; i < q[t]->getCount(); ++i) {
+        const bool present = t == 0 || i != 0 || !firstOptional;
+        q[t]->setInterval(i, interval(0, 10 * n, 5, 5, 5, 10 * n + 5, present, true), -1, -1);
+        if (i < n) pairs.push_back(q[t]->getInterval(i));
+      }
+      seqs.push_back(q[t]);
+    }
+    auto* record = m.make<ZovsSameSequenceI>(q[0], q[1], n, pairs.data(), false);
+    go();
+    EXPECT_FALSE(record->isStrict());
+    auto* ct = m.make<ZovsSameSubSequenceI>(&m, record);
+    m.add(ct);
+    return ct;
+  }
   std::vector<ZovsSequenceI*> seqs;
 };
 
@@ -441,41 +462,117 @@ TEST(SameSubSequence, TheOtherChainOfOneSequenceFiltersTheOther) {
 
 }  // namespace
 
-// The order checks walk the first sequence's chain once each way: the pair comparisons they make
+// The order checks of a newly ranked pair stop at the common head: the pair comparisons they make
 // grow with the number of pairs, not with its square. At every size, s1 ranks a then b, s2 ranks b
 // first, and a (optional in s2) is taken out of s2.
-TEST(SameSubSequence, OrderChecksGrowWithThePairs) {
+// Runs a count at three sizes a factor 4 apart: it must grow about linearly (quadratic would make
+// it 16 times as large each time).
+static void sameSeqExpectLinear(const std::function<std::int64_t(SameSeqFixture&, std::int64_t)>& count) {
   const std::int64_t sizes[3] = {10, 40, 160};
   std::int64_t counts[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
     SameSeqFixture f;
-    const std::int64_t n = sizes[k];
-    // s2 has one interval more than it pairs, so the record is not promoted to a same-sequence.
-    ZovsSequenceI* seqs[2] = {f.m.make<ZovsSequenceI>(f.s, n, false), f.m.make<ZovsSequenceI>(f.s, n + 1, false)};
-    std::vector<ZovsIntervalVarI*> pairs;
-    for (int t = 0; t < 2; ++t) {
-      ZovsSequenceI* q = seqs[t];
-      for (std::int64_t i = 0; i < q->getCount(); ++i) {
-        const bool present = t == 0 || i != 0;
-        q->setInterval(i, f.interval(0, 10 * n, 5, 5, 5, 10 * n + 5, present, true), -1, -1);
-        if (i < n) pairs.push_back(q->getInterval(i));
-      }
-      f.seqs.push_back(q);
-    }
-    auto* record = f.m.make<ZovsSameSequenceI>(seqs[0], seqs[1], n, pairs.data(), false);
-    f.go();
-    ASSERT_FALSE(record->isStrict());
-    auto* ct = f.m.make<ZovsSameSubSequenceI>(&f.m, record);
-    f.m.add(ct);
-    ASSERT_EQ(ct->getPairCount(), n);
+    counts[k] = count(f, sizes[k]);
+  }
+  EXPECT_GT(counts[0], 0);
+  EXPECT_LE(counts[1], 5 * counts[0]) << counts[0] << " " << counts[1];
+  EXPECT_LE(counts[2], 5 * counts[1]) << counts[1] << " " << counts[2];
+}
+
+TEST(SameSubSequence, OrderChecksGrowWithThePairs) {
+  sameSeqExpectLinear([](SameSeqFixture& f, std::int64_t n) {
+    ZovsSameSubSequenceI* ct = f.pairAll(n, true);
+    ZovsSequenceI* seqs[2] = {f.seqs[0], f.seqs[1]};
+    EXPECT_EQ(ct->getPairCount(), n);
     f.rankFirst(seqs[0], 0);
     f.rankFirst(seqs[0], 1);
     f.rankFirst(seqs[1], 1);
     EXPECT_TRUE(seqs[1]->getInterval(0)->isAbsent()) << n;
-    counts[k] = ct->getOrderComparisonCount();
-  }
-  EXPECT_GT(counts[0], 0);
-  // Linear: about 4 times as many at 4 times the size (quadratic would be 16).
-  EXPECT_LE(counts[1], 5 * counts[0]) << counts[0] << " " << counts[1];
-  EXPECT_LE(counts[2], 5 * counts[1]) << counts[1] << " " << counts[2];
+    return ct->getOrderComparisonCount();
+  });
 }
+
+namespace {
+
+// s1 ranks its paired intervals first (all of them, or all but an optional one); s2 pairs them in
+// order and ranks its unpaired d' last, before or after. The intervals that can be last in s1 say
+// nothing about s2 while none of them is present (here there are none, or only an optional one):
+// the last pair ranked in s1 may still come right before d' in s2.
+TEST(SameSubSequence, CandidatesThatMayAllBeAbsentFilterNothing) {
+  struct Row {
+    const char* what;
+    V status1;          // a, b, c in s1
+    V ranked1;          // positions of s1 ranked first, in order
+    std::int64_t free;  // the position of s2 that must still be able to come last before d'
+    bool dBefore;       // d' is ranked before s1
+  };
+  const Row rows[] = {
+      {"s1 ranked whole: no interval can be last", {1, 1, 1}, {0, 1, 2}, 2, false},
+      {"s1 ranked whole after d'", {1, 1, 1}, {0, 1, 2}, 2, true},
+      {"the last interval of s1 optional and unranked", {1, 1, 0}, {0, 1}, 1, true},
+      {"the last interval of s1 optional and unranked, d' last", {1, 1, 0}, {0, 1}, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SameSeqFixture f;
+    ZovsSequenceI* s1 = f.make(3, row.status1);
+    ZovsSequenceI* s2 = f.make(4);
+    ZovsIntervalVarI* pairs[6] = {s1->getInterval(0), s1->getInterval(1), s1->getInterval(2),
+                                  s2->getInterval(0), s2->getInterval(1), s2->getInterval(2)};
+    f.m.make<ZovsSameSequenceI>(s1, s2, 3, pairs, false);
+    f.go();
+    ASSERT_NO_THROW(f.propagate());
+    ZovsDemandI* d = s2->getNode(s2->getInterval(3));
+    auto rankD = [&] {
+      f.ct(s2)->rankLastInDecision(d, f.ct(s2)->nextFreeLastPosition(), 32);
+      f.propagate();
+    };
+    if (row.dBefore) {
+      ASSERT_NO_THROW(rankD());
+    }
+    for (std::int64_t i : row.ranked1)
+      if (!ZovsIsRankedFirst(s1->getNode(s1->getInterval(i)))) {
+        ASSERT_NO_THROW(f.rankFirst(s1, i)) << i;
+      }
+    if (!row.dBefore) {
+      ASSERT_NO_THROW(rankD());
+    }
+    ZovsDemandI* x = s2->getNode(s2->getInterval(row.free));
+    const ZovsPrecGraphNode* node = f.ct(s2)->getGraph()->node(x->getNodeIndex());
+    // The graph may have ranked it already, the others being unable to come last.
+    EXPECT_TRUE(node->isRankedLast() || node->canBeLast());
+    if (!node->isRankedLast()) {
+      EXPECT_FALSE(f.fails([&] { f.ct(s2)->rankLastInDecision(x, f.ct(s2)->nextFreeLastPosition(), 32); }));
+    }
+  }
+}
+
+// The scans of the ranked chains go on from where the last one stopped and their order checks stop
+// at the common head (tail): ranking both sequences alike, half from the front and half from the
+// back, visits a number of nodes that grows with the pairs, not with their square.
+TEST(SameSubSequence, ChainScansGrowWithThePairs) {
+  sameSeqExpectLinear([](SameSeqFixture& f, std::int64_t n) {
+    ZovsSameSubSequenceI* ct = f.pairAll(n, false);
+    ZovsSequenceI* seqs[2] = {f.seqs[0], f.seqs[1]};
+    EXPECT_EQ(ct->getPairCount(), n);
+    const std::int64_t before = ct->getScanStepCount();
+    for (std::int64_t i = 0; i < n / 2; ++i)
+      for (ZovsSequenceI* q : seqs) EXPECT_NO_THROW(f.rankFirst(q, i)) << n << " " << i;
+    for (std::int64_t i = n - 1; i >= n / 2; --i)
+      for (ZovsSequenceI* q : seqs) {
+        ZovsDemandI* d = q->getNode(q->getInterval(i));
+        if (ZovsIsRankedFirst(d) || ZovsIsRankedLast(d)) continue;
+        EXPECT_NO_THROW({
+          f.ct(q)->rankLastInDecision(d, f.ct(q)->nextFreeLastPosition(), 32);
+          f.propagate();
+        }) << n
+           << " " << i;
+      }
+    // The last unranked pair was ranked by the graphs: head and tail meet there.
+    EXPECT_NE(ct->getCommonEnd(true), nullptr);
+    EXPECT_NE(ct->getCommonEnd(false), nullptr);
+    return ct->getScanStepCount() - before;
+  });
+}
+
+}  // namespace
