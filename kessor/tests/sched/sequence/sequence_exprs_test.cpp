@@ -754,8 +754,9 @@ TEST(SeqExprTransitionCt, AFixedTypeOnlyOneBoundaryNodeHasMakesItTheNext) {
 
 TEST(SeqExprTransitionCt, PossibleTypesAndTheirRange) {
   // Types 3, 4 and 5, all present. Once the interval of type 5 is ranked first, no unranked node
-  // can have 5 as its next: at the medium level 5 leaves the possible next types; without bounds of
-  // next the range of next types ends at 4. The previous side keeps every type (5 is a previous).
+  // can have 5 as its next: at the medium level 5 leaves the possible next types (and the range of
+  // next types is not kept); below it, without bounds of next, the range of next types ends at 4.
+  // The previous side keeps every type (5 is a previous).
   for (int level : {1, 2, 3}) {
     SeqExprFixture f;
     f.make(3, {3, 4, 5});
@@ -772,7 +773,7 @@ TEST(SeqExprTransitionCt, PossibleTypesAndTheirRange) {
     f.m.pushState();
     f.ct()->rankFirst(f.node(2));
     f.propagate();
-    EXPECT_EQ(t->getTypeRangeMax(false), 4) << level;
+    EXPECT_EQ(t->getTypeRangeMax(false), level == 1 ? 4 : 5) << level;
     EXPECT_EQ(t->getTypeRangeMax(true), 5) << level;
     if (level >= 2) {
       EXPECT_FALSE(t->getPossibleTypes(false)->contains(5));
@@ -939,6 +940,73 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
 }  // namespace
 
 namespace {
+
+// Lengths 5; x0 starts in [0, 50], x1 in [10, 60], x2 in [20, 70], all present and unranked. The
+// next of x2 is x0 or x1. Once x0 and x1 start at 30 at the latest, the candidates shared by the
+// unranked nodes, read without x2 (whose own window is the widest), bound startOfNext(x2) to
+// [0, 30] and endOfPrev(x2) to [5, 35].
+TEST(SeqExprTransitionCt, AnUnrankedNodeIsNotItsOwnCandidate) {
+  for (int level : {1, 2, 3}) {
+    SeqExprFixture f;
+    f.make(3);
+    f.seq->setExpressionInferenceLevel(level);
+    auto* next = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[2], kSeqExprEdge, kSeqExprAbsent));
+    auto* prev = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsEndOfPrevious, f.xs[2], kSeqExprEdge, kSeqExprAbsent));
+    f.go();
+    f.propagate();
+    auto range = [](ZovsTransitionExpI* x) {
+      const ZovsOptRangeVarI* v = x->getBound()->getValue();
+      return V{v->getMin(), v->getMax()};
+    };
+    EXPECT_EQ(range(next), (V{0, 60})) << level;
+    f.xs[0]->setStartMax(30, 5, 32);
+    f.xs[1]->setStartMax(30, 5, 32);
+    f.propagate();
+    EXPECT_EQ(range(next), (V{0, 30})) << level;
+    EXPECT_EQ(range(prev), (V{5, 35})) << level;
+  }
+}
+
+// x0 and x1 present and unranked, x1 recorded as the direct next of x0 (x2 an unranked candidate
+// as well). startOfNext(x0) narrowed to [30, 40] narrows x1's start at once, from the reaction to
+// the expression alone; x2, only a candidate, keeps its window. The other way, x1's start narrowed
+// to [32, 36] narrows startOfNext(x0), which the candidates shared by the unranked nodes would not.
+TEST(SeqExprTransitionCt, TheRecordedDirectNextOfAnUnrankedNodeFollowsItsBounds) {
+  for (int way = 0; way < 2; ++way) {
+    SeqExprFixture f;
+    f.make(3);
+    auto* next = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent));
+    auto* prev = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsStartOfPrevious, f.xs[1], kSeqExprEdge, kSeqExprAbsent));
+    f.go();
+    f.ct()->setNext(f.node(0), f.node(1));
+    f.propagate();
+    ASSERT_FALSE(ZovsIsRanked(f.node(0)));
+    ASSERT_FALSE(ZovsIsRanked(f.node(1)));
+    const Window x2 = windowOf(f.xs[2]);
+    if (way == 0) {
+      next->getBound()->getValue()->setRange(30, 40);
+      f.tct()->boundRangeChanged(next->getBound());
+      EXPECT_EQ(f.xs[1]->getStartMin(), 30);
+      EXPECT_EQ(f.xs[1]->getStartMax(), 40);
+      f.propagate();
+      EXPECT_EQ(windowOf(f.xs[2]), x2);
+    } else {
+      f.xs[1]->setStartRange(32, 36, 4, 32);
+      f.propagate();
+      EXPECT_EQ(next->getBound()->getValue()->getMin(), 32);
+      EXPECT_EQ(next->getBound()->getValue()->getMax(), 36);
+      // And x0, x1's recorded direct previous, narrowed to start in [5, 8]: startOfPrev(x1).
+      f.xs[0]->setStartRange(5, 8, 4, 32);
+      f.propagate();
+      EXPECT_EQ(prev->getBound()->getValue()->getMin(), 5);
+      EXPECT_EQ(prev->getBound()->getValue()->getMax(), 8);
+    }
+  }
+}
 
 TEST(SeqExprTransitionCt, PresentUnrankedNodesBoundTheNeighbourOfAChainEnd) {
   // Lengths 5; x0 starts in [0, 50], x1 in [10, 60], x2 in [20, 70], all present, with a
