@@ -98,6 +98,8 @@ private:
   std::int64_t chainSplit(std::int64_t x, bool firstChain) const;
   // The nodes of x's chain that can have x as their neighbour of the side, up to the first present.
   void refreshChainNeighbours(std::int64_t x, bool previous);
+  // The same around x's rank on the given chain (x itself may have left it).
+  void refreshChainNeighbours(std::int64_t x, bool previous, bool firstChain);
   bool lastCompatible(std::int64_t x, bool previous) const;
   bool isAbsentNode(std::int64_t x) const;
   bool isPresentNode(std::int64_t x) const;

@@ -667,8 +667,10 @@ std::int64_t ZovsPrecGraphTransitionCtI::chainSplit(std::int64_t x, bool firstCh
 // previous side) up to the first present one.
 void ZovsPrecGraphTransitionCtI::refreshChainNeighbours(std::int64_t x, bool previous) {
   const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
-  if (!node->isRanked()) return;
-  const bool firstChain = node->isRankedFirst();
+  if (node->isRanked()) refreshChainNeighbours(x, previous, node->isRankedFirst());
+}
+
+void ZovsPrecGraphTransitionCtI::refreshChainNeighbours(std::int64_t x, bool previous, bool firstChain) {
   const std::int64_t* chain = firstChain ? firsts_ : lasts_;
   const std::int64_t count = firstChain ? firstCount_ : lastCount_;
   std::int64_t split = chainSplit(x, firstChain);
@@ -730,9 +732,13 @@ void ZovsPrecGraphTransitionCtI::onNodeAbsent(std::int64_t x) {
   if (!graphCt()->getGraph()->node(x)->isAbsent()) return;
   if (ZovsDemandTransitionData* data = dataOf(demandOf(x))) data->setAbsent();
   readOrder();
-  // The chain nodes that had x as a possible neighbour now see past it.
-  for (int side = 0; side < 2; ++side)
-    if (usesSide(side == 1)) refreshChainNeighbours(x, side == 1);
+  // The chain nodes that had x as a possible neighbour now see past it. The graph has taken x out
+  // of its chain already, keeping its rank only: the nodes around that rank on either chain. (An
+  // unranked x was a candidate of the chains' ends only, which the full propagation serves.)
+  if (graphCt()->getGraph()->node(x)->rank() != 0)
+    for (int side = 0; side < 2; ++side)
+      if (usesSide(side == 1))
+        for (bool firstChain : {true, false}) refreshChainNeighbours(x, side == 1, firstChain);
   push();
 }
 

@@ -876,6 +876,51 @@ struct SeqExprSearch {
   }
 };
 
+// Every order the statuses allow whose neighbours' types avoid the removed values, against a search
+// at every level, from each end of ranking, with and without the neighbours' bound expressions.
+// Returns the number of orders.
+std::int64_t seqExprCheckSearch(const SeqExprSearchCase& c, const std::string& what) {
+  const auto n = static_cast<std::int64_t>(c.types.size());
+  std::vector<SeqExprSolution> expected;
+  {
+    SeqExprFixture ref;
+    ref.make(n, c.types, V(static_cast<std::size_t>(n), 0));
+    seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}, {}}, [&](const V& order, const std::vector<bool>& in) {
+      for (const auto& r : c.removed)
+        if (seqExprValueOf(ref, order, in, static_cast<std::size_t>(r[0]), -1, r[1] == 1).lo == r[2]) return;
+      expected.emplace_back(in, order);
+    });
+  }
+  std::sort(expected.begin(), expected.end());
+  for (int run = 0; run < 18; ++run) {
+    const int level = run % 3 + 1;
+    const int mode = run / 3 % 3;
+    const bool bounds = run >= 9;
+    SeqExprFixture f;
+    f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
+    f.seq->setExpressionInferenceLevel(level);
+    SeqExprAll e;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+      e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+      for (std::int32_t k = 0; k < 8 && bounds; ++k)
+        e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+    }
+    f.go();
+    SeqExprSearch search{f, e, mode, {}, false};
+    search.step([&] {
+      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
+      for (const auto& r : c.removed)
+        static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
+    });
+    std::sort(search.found.begin(), search.found.end());
+    EXPECT_FALSE(search.wrong) << what << " run " << run;
+    EXPECT_EQ(search.found, expected) << what << " run " << run;
+  }
+  return static_cast<std::int64_t>(expected.size());
+}
+
 TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
   const SeqExprSearchCase cases[] = {
       {{1, 2, 3}, {1, 1, 1}, {{0, 0, 3}}},
@@ -888,53 +933,36 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
       {{3, 1, 2, 3}, {0, 0, 1, 1}, {{2, 0, 3}, {2, 1, 3}, {0, 0, kSeqExprAbsent}}},
       {{1, 2, 3}, {1, 0, 1}, {{0, 0, 3}}},
       {{1, 2, 3, 4}, {1, 0, 1, 1}, {{2, 1, 1}, {3, 0, 2}}},
+      // The only interval that can precede a ranked one, ranked before it, becomes absent.
+      {{2, 2, 1}, {0, 0, 0}, {{0, 0, 1}, {0, 1, kSeqExprEdge}}},
   };
   std::int64_t total = 0;
-  for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
-    const SeqExprSearchCase& c = cases[ci];
-    const auto n = static_cast<std::int64_t>(c.types.size());
-    // The enumeration: every order the statuses allow whose neighbours' types avoid the removed values.
-    std::vector<SeqExprSolution> expected;
-    {
-      SeqExprFixture ref;
-      ref.make(n, c.types, V(static_cast<std::size_t>(n), 0));
-      seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}, {}}, [&](const V& order, const std::vector<bool>& in) {
-        for (const auto& r : c.removed)
-          if (seqExprValueOf(ref, order, in, static_cast<std::size_t>(r[0]), -1, r[1] == 1).lo == r[2]) return;
-        expected.emplace_back(in, order);
-      });
-    }
-    std::sort(expected.begin(), expected.end());
-    // Every level, each end of ranking, with and without the neighbours' bound expressions.
-    for (int run = 0; run < 18; ++run) {
-      const int level = run % 3 + 1;
-      const int mode = run / 3 % 3;
-      const bool bounds = run >= 9;
-      SeqExprFixture f;
-      f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
-      f.seq->setExpressionInferenceLevel(level);
-      SeqExprAll e;
-      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
-        e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
-        for (std::int32_t k = 0; k < 8 && bounds; ++k)
-          e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
-      }
-      f.go();
-      SeqExprSearch search{f, e, mode, {}, false};
-      search.step([&] {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
-        for (const auto& r : c.removed)
-          static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
-      });
-      std::sort(search.found.begin(), search.found.end());
-      EXPECT_FALSE(search.wrong) << "case " << ci << " run " << run;
-      EXPECT_EQ(search.found, expected) << "case " << ci << " run " << run;
-      total += static_cast<std::int64_t>(expected.size());
-    }
-  }
+  for (std::size_t ci = 0; ci < std::size(cases); ++ci)
+    total += seqExprCheckSearch(cases[ci], "case " + std::to_string(ci));
   EXPECT_GT(total, 20);
+}
+
+// Drawn cases of two to five intervals: types, optional intervals and removed type values.
+TEST(SeqExprSoundness, ASearchOverDrawnCasesFindsExactlyTheEnumeratedOrders) {
+  std::mt19937_64 rng(18218282558795571875ULL);
+  std::int64_t total = 0;
+  for (int ci = 0; ci < 24; ++ci) {
+    SeqExprSearchCase c;
+    const auto n = static_cast<std::int64_t>(rng() % 4) + 2;
+    for (std::int64_t i = 0; i < n; ++i) {
+      c.types.push_back(static_cast<std::int64_t>(rng() % 3) + 1);
+      c.status.push_back(static_cast<std::int64_t>(rng() % 3 == 0 ? 0 : 1));
+    }
+    const int k = static_cast<int>(rng() % 5);
+    for (int r = 0; r < k; ++r) {
+      auto v = static_cast<std::int64_t>(rng() % 5);
+      v = v == 0 ? kSeqExprEdge : v == 4 ? kSeqExprAbsent : v;
+      c.removed.push_back(
+          {static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)), static_cast<std::int64_t>(rng() % 2), v});
+    }
+    total += seqExprCheckSearch(c, "drawn case " + std::to_string(ci));
+  }
+  EXPECT_GT(total, 100);
 }
 
 }  // namespace
