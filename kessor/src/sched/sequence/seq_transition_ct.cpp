@@ -719,7 +719,6 @@ void ZovsPrecGraphTransitionCtI::onNodePresent(std::int64_t x) {
   for (int side = 0; side < 2; ++side) {
     const bool previous = side == 1;
     if (!usesSide(previous)) continue;
-    refresh(x, previous);
     refreshChainNeighbours(x, previous);
     if (node->isRanked()) linkRanked(x, previous);
     if (dataOf(d)) pruneByTypes(d, previous);

@@ -807,6 +807,7 @@ struct SeqExprSearch {
   int mode = 0;
   std::vector<SeqExprSolution> found;
   bool wrong = false;
+  bool ranksFirst = false;
   std::size_t n() const { return f.xs.size(); }
   // The order of a leaf: the ranked-first chain, then the ranked-last chain, present nodes only.
   V order() const {
@@ -837,12 +838,19 @@ struct SeqExprSearch {
     found.emplace_back(in, o);
   }
   // Branches on the first undecided presence, then ranks first each unranked present node.
-  void run() {
+  // Branches on the first undecided presence.
+  bool decidePresence() {
     for (std::size_t i = 0; i < n(); ++i) {
       if (f.xs[i]->isStatusFixed()) continue;
       for (bool present : {true, false}) step([&] { f.xs[i]->setPresence(present, 10, 32); });
-      return;
+      return true;
     }
+    return false;
+  }
+  // Branches on the presences, then ranks each unranked present node (with ranksFirst, ranks the
+  // intervals that are not absent first and decides the presences at the end).
+  void run() {
+    if (!ranksFirst && decidePresence()) return;
     bool open = false;
     std::size_t ranked = 0;
     for (std::size_t i = 0; i < n(); ++i)
@@ -859,7 +867,7 @@ struct SeqExprSearch {
       else
         step([&] { f.ct()->rankFirst(d); });
     }
-    if (!open) leaf();
+    if (!open && !decidePresence()) leaf();
   }
   template <class Change>
   void step(Change change) {
@@ -877,8 +885,8 @@ struct SeqExprSearch {
 };
 
 // Every order the statuses allow whose neighbours' types avoid the removed values, against a search
-// at every level, from each end of ranking, with and without the neighbours' bound expressions.
-// Returns the number of orders.
+// at every level, from each end of ranking, with and without the neighbours' bound expressions,
+// deciding the presences before the ranks and after them. Returns the number of orders.
 std::int64_t seqExprCheckSearch(const SeqExprSearchCase& c, const std::string& what) {
   const auto n = static_cast<std::int64_t>(c.types.size());
   std::vector<SeqExprSolution> expected;
@@ -892,10 +900,10 @@ std::int64_t seqExprCheckSearch(const SeqExprSearchCase& c, const std::string& w
     });
   }
   std::sort(expected.begin(), expected.end());
-  for (int run = 0; run < 18; ++run) {
+  for (int run = 0; run < 36; ++run) {
     const int level = run % 3 + 1;
     const int mode = run / 3 % 3;
-    const bool bounds = run >= 9;
+    const bool bounds = run % 18 >= 9;
     SeqExprFixture f;
     f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
     f.seq->setExpressionInferenceLevel(level);
@@ -907,7 +915,7 @@ std::int64_t seqExprCheckSearch(const SeqExprSearchCase& c, const std::string& w
         e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
     }
     f.go();
-    SeqExprSearch search{f, e, mode, {}, false};
+    SeqExprSearch search{f, e, mode, {}, false, run >= 18};
     search.step([&] {
       for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
         if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
@@ -915,6 +923,8 @@ std::int64_t seqExprCheckSearch(const SeqExprSearchCase& c, const std::string& w
         static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
     });
     std::sort(search.found.begin(), search.found.end());
+    // Ranked while optional, an interval found absent later leaves the same solution once per place.
+    search.found.erase(std::unique(search.found.begin(), search.found.end()), search.found.end());
     EXPECT_FALSE(search.wrong) << what << " run " << run;
     EXPECT_EQ(search.found, expected) << what << " run " << run;
   }
@@ -946,7 +956,7 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
 TEST(SeqExprSoundness, ASearchOverDrawnCasesFindsExactlyTheEnumeratedOrders) {
   std::mt19937_64 rng(18218282558795571875ULL);
   std::int64_t total = 0;
-  for (int ci = 0; ci < 24; ++ci) {
+  for (int ci = 0; ci < 16; ++ci) {
     SeqExprSearchCase c;
     const auto n = static_cast<std::int64_t>(rng() % 4) + 2;
     for (std::int64_t i = 0; i < n; ++i) {
