@@ -859,7 +859,7 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
     const ZovsPrecGraphNode* n = g->node(x);
     return previous ? n->canBeLast() : n->canBeFirst();
   };
-  // 1. The unranked nodes.
+  // The unranked nodes.
   clearScratch();
   boundaryCount_ = 0;
   boundaryNone_ = false;
@@ -869,10 +869,10 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
     addCandidate(unranked_[k]);
     anyPresent = anyPresent || isPresentNode(unranked_[k]);
   }
-  // 2. The nodes whose neighbour is unranked.
+  // The nodes whose neighbour is unranked.
   for (std::int64_t k = 0; k < unrankedCount_; ++k)
     if (inner(unranked_[k])) applySupports(unranked_[k], previous, false, true);
-  // 3. The boundary.
+  // The boundary.
   bool closed = false;
   for (std::int64_t i = 0; i < otherCount && !closed; ++i) {
     const std::int64_t y = otherAt(i);
@@ -889,7 +889,7 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
     auto r = std::equal_range(sorted_, sorted_ + typeCount_, t);
     return static_cast<std::int64_t>(r.second - r.first) + (t == edge && none_ ? 1 : 0);
   };
-  // 4. Each unranked node on its own: its own type when nothing else has it; a fixed type only one
+  // Each unranked node on its own: its own type when nothing else has it; a fixed type only one
   // boundary node has; whether it can be the last unranked node.
   for (std::int64_t k = 0; k < unrankedCount_ && types; ++k) {
     const std::int64_t e = unranked_[k];
@@ -922,7 +922,7 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
         ct->rankNotLast(d);
     }
   }
-  // 5. The types no node of S has are no one's next.
+  // The types no node of S has are no one's next.
   if (ZovRevBitSet* possible = types ? possibleTypes_[previous ? 1 : 0] : nullptr) {
     for (std::int64_t t = possible->firstMember(); t <= possible->getMax(); t = possible->nextMember(t + 1)) {
       if (supports(t) > 0) continue;
@@ -932,7 +932,7 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
           if (ZovKSRIntVarI* tv = data->getTypeVar(previous)) tv->removeValue(t);
     }
   }
-  // 6. Without bounds, S applies to the unranked nodes' types when its range narrowed (the medium
+  // Without bounds, S applies to the unranked nodes' types when its range narrowed (the medium
   // level has done better already).
   bool shared = bounds;
   if (!bounds && !medium_ && typeCount_ + (none_ ? 1 : 0) > 0) {
@@ -951,10 +951,10 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
       shared = true;
     }
   }
-  // 7.
+  // S and H narrow every unranked node.
   if (shared)
     for (std::int64_t k = 0; k < unrankedCount_; ++k) applySupports(unranked_[k], previous, false, true);
-  // 8. With a present unranked node, the end of the ranked-first chain is followed by an unranked
+  // With a present unranked node, the end of the ranked-first chain is followed by an unranked
   // node that can be first.
   if (anyPresent) {
     clearScratch();
@@ -962,7 +962,7 @@ void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
       if (atOwnEnd(unranked_[k])) addCandidate(unranked_[k]);
     boundUnrankedNeighbour(previous);
   }
-  // 9. The ranked-first chain from its end back to its last present node.
+  // The ranked-first chain from its end back to its last present node.
   for (std::int64_t i = 0; i < ownCount; ++i) {
     const std::int64_t p = ownFromEnd(i);
     applySupports(p, previous, true, false);
