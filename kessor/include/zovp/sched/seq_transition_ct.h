@@ -72,12 +72,20 @@ private:
   // The order as three lists of node indices: the ranked-first chain from the source on, the
   // unranked nodes, the ranked-last chain towards the sink.
   void readOrder();
+  void clearScratch();
   void collect(std::int64_t x, bool previous);
-  void apply(std::int64_t x, bool previous);
+  void applySupports(std::int64_t x, bool previous, bool prune, bool member);
+  void propagateSide(bool previous);
+  // Whether the graph records y as x's direct next (previous).
+  bool isDirectNeighbour(std::int64_t x, std::int64_t y, bool previous) const;
+  // A present unranked x: the nodes the graph records as its direct previous (next) ones take x
+  // as their next (previous); its bounds of the side take the nodes recorded as its direct next
+  // (previous) ones.
+  void updateDirectNeighbours(std::int64_t x, bool previous);
+  void tellDirectNeighbours(std::int64_t x, ZovsTransitionBoundI* bound);
   void pruneAtChainEnd(std::int64_t x, bool previous);
   void pruneChainNeighbour(std::int64_t x, bool previous);
   void countTypes(bool previous);
-  void reasonOnUnranked(bool previous);
   void boundUnrankedNeighbour(bool previous);
   void linkBounds(std::int64_t x, bool previous);
   void onRanked(bool last);
@@ -90,10 +98,9 @@ private:
   std::int64_t chainSplit(std::int64_t x, bool firstChain) const;
   // The nodes of x's chain that can have x as their neighbour of the side, up to the first present.
   void refreshChainNeighbours(std::int64_t x, bool previous);
-  // The candidates shared by every unranked node (the unranked nodes and the boundary of the other
-  // chain) narrow each unranked node's range of types and its bounds.
-  void applyToUnranked(bool previous);
-  bool lastCompatible(std::int64_t x, bool previous, std::int64_t boundaryCount, bool boundaryNone) const;
+  // The same around x's rank on the given chain (x itself may have left it).
+  void refreshChainNeighbours(std::int64_t x, bool previous, bool firstChain);
+  bool lastCompatible(std::int64_t x, bool previous) const;
   bool isAbsentNode(std::int64_t x) const;
   bool isPresentNode(std::int64_t x) const;
   ZovsDemandI* demandOf(std::int64_t x) const;
@@ -120,12 +127,20 @@ private:
   std::int64_t candidateCount_ = 0;
   bool none_ = false;
   ZovsNeighbourHull hull_{};
+  std::int64_t* sorted_ = nullptr;
+  // The boundary: the nodes that can follow the last unranked node (precede the first one).
+  std::int64_t* boundary_ = nullptr;
+  std::int64_t boundaryCount_ = 0;
+  bool boundaryNone_ = false;
+  ZovsNeighbourHull boundaryHull_{};
   std::int64_t* values_ = nullptr;
   std::int64_t* counts_ = nullptr;
   ZovRevBitSet* possibleTypes_[2] = {nullptr, nullptr};
   std::int64_t typeRange_[2][2] = {{0, 0}, {0, 0}};
   // The next free rank of the ranked-first (ranked-last) chain when its reaction last ran (trailed).
   std::int64_t rankSeen_[2] = {0, 0};
+  // Set (trailed) once the full propagation has read the type variables' own verdicts.
+  std::int64_t typesRead_ = 0;
 };
 
 // The builder that the resource calls for its transition constraint.

@@ -159,13 +159,25 @@ private:
 };
 
 // The candidate neighbours of a demand summarised: for each of start, end, size and length the
-// smallest and the largest value. An empty record has a start minimum of 2^52 - 1.
+// smallest and the largest value, each with the runner-up and the demand that holds it. Read for a
+// demand D (seenBy), an extreme D holds gives way to the runner-up, so that D is never its own
+// candidate. An empty record has a start minimum of 2^52 - 1.
 struct ZovsNeighbourHull {
   static constexpr std::int64_t Empty = 4503599627370495;
   std::int64_t lo[4];
   std::int64_t hi[4];
+  std::int64_t lo2[4];
+  std::int64_t hi2[4];
+  const ZovsDemandI* loBy[4];
+  const ZovsDemandI* hiBy[4];
   void clear();
-  void add(const ZovsIntervalVarI* x);
+  void add(const ZovsIntervalVarI* x, const ZovsDemandI* holder = nullptr);
+  // The other record's candidates added to this one.
+  void merge(const ZovsNeighbourHull& other);
+  ZovsNeighbourHull seenBy(const ZovsDemandI* d) const;
+  // Every candidate starts at the latest at v (ends at the earliest at v).
+  void lowerStartMax(std::int64_t v);
+  void raiseEndMin(std::int64_t v);
   bool isEmpty() const { return lo[0] == Empty; }
 };
 

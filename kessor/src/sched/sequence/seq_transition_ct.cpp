@@ -132,6 +132,8 @@ void ZovsPrecGraphTransitionCtI::post() {
   lasts_ = words(n);
   types_ = words(n);
   candidates_ = words(n);
+  sorted_ = words(n);
+  boundary_ = words(n);
   values_ = words(n + 2);
   counts_ = words(4 * (n + 2));
   for (std::int64_t i = 0; i < sequence->getCount(); ++i)
@@ -205,7 +207,13 @@ void ZovsPrecGraphTransitionCtI::addCandidate(std::int64_t x) {
   candidates_[candidateCount_++] = x;
   ZovsDemandI* d = demandOf(x);
   types_[typeCount_++] = d->getType();
-  hull_.add(d->getInterval());
+  hull_.add(d->getInterval(), d);
+}
+
+void ZovsPrecGraphTransitionCtI::clearScratch() {
+  candidateCount_ = typeCount_ = 0;
+  none_ = false;
+  hull_.clear();
 }
 
 // The nodes that can come directly after (before) x: along x's chain up to the first present
@@ -213,9 +221,7 @@ void ZovsPrecGraphTransitionCtI::addCandidate(std::int64_t x) {
 // (source) when every node on the way may be absent.
 void ZovsPrecGraphTransitionCtI::collect(std::int64_t x, bool previous) {
   const ZovsPrecGraphI* g = graphCt()->getGraph();
-  candidateCount_ = typeCount_ = 0;
-  none_ = false;
-  hull_.clear();
+  clearScratch();
   const ZovsPrecGraphNode* node = g->node(x);
   // Seen from the previous side, the chains exchange their roles.
   std::int64_t* own = previous ? lasts_ : firsts_;
@@ -288,10 +294,7 @@ void ZovsPrecGraphTransitionCtI::collect(std::int64_t x, bool previous) {
       present = present || isPresentNode(y);
     }
     if (present) boundUnrankedNeighbour(previous);
-    for (int k = 0; k < 4; ++k) {
-      hull_.lo[k] = std::min(hull_.lo[k], chainPart.lo[k]);
-      hull_.hi[k] = std::max(hull_.hi[k], chainPart.hi[k]);
-    }
+    hull_.merge(chainPart);
     if (present) return;
     if (!walkOther(0)) none_ = true;
     return;
@@ -343,16 +346,18 @@ void ZovsPrecGraphTransitionCtI::boundUnrankedNeighbour(bool previous) {
   if (previous) {
     std::int64_t v = farAll + sumAll;
     if (anyEdge) v = std::max({v, farEdge + sumEdge, nearEdge});
-    hull_.lo[1] = std::max(hull_.lo[1], v);
+    hull_.raiseEndMin(v);
   } else {
     std::int64_t v = farAll - sumAll;
     if (anyEdge) v = std::min({v, farEdge - sumEdge, nearEdge});
-    hull_.hi[0] = std::min(hull_.hi[0], v);
+    hull_.lowerStartMax(v);
   }
 }
 
-// Restricts x's type variable and bounds of the side to what the candidates allow.
-void ZovsPrecGraphTransitionCtI::apply(std::int64_t x, bool previous) {
+// Restricts x's type variable and bounds of the side to what S and H allow. With prune, every type
+// S does not support goes; without, the type range narrows to S's. A member x is one of S's nodes
+// itself: the hull is read without it.
+void ZovsPrecGraphTransitionCtI::applySupports(std::int64_t x, bool previous, bool prune, bool member) {
   ZovsDemandI* d = demandOf(x);
   ZovsDemandTransitionData* data = dataOf(d);
   if (!data) return;
@@ -361,30 +366,42 @@ void ZovsPrecGraphTransitionCtI::apply(std::int64_t x, bool previous) {
     data->setAbsent();
     return;
   }
-  bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
-  bool bounds = (options_ & (previous ? PrevBounds : NextBounds)) != 0;
+  // Nothing can be the neighbour and the interval cannot be at the end: it cannot be present.
+  if (candidateCount_ - (member ? 1 : 0) <= 0 && !none_) {
+    itv->setPresence(false, 10, ZovsTransitionDataOrigin);
+    return;
+  }
+  const bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
+  const bool bounds = (options_ & (previous ? PrevBounds : NextBounds)) != 0;
   ZovKSRIntVarI* tv = data->getTypeVar(previous);
   if (types && tv) {
+    // S's values, ascending: the none marker below the types.
     std::int64_t n = 0;
-    if (!itv->isPresent()) values_[n++] = data->getAbsentType();
+    const std::int64_t absent = data->getAbsentType();
+    if (prune && tv->isInDomain(absent)) values_[n++] = absent;
+    const std::int64_t first = n;
     if (none_) values_[n++] = data->getEdgeType();
-    std::sort(types_, types_ + typeCount_);
-    for (std::int64_t i = 0; i < typeCount_; ++i)
-      if (i == 0 || types_[i] != types_[i - 1]) values_[n++] = types_[i];
-    if (n == 0) resource_->getManager()->fail();
-    tv->setDomain(values_, n);
+    const std::int64_t from = n;
+    for (std::int64_t i = 0; i < typeCount_; ++i) values_[n++] = types_[i];
+    std::sort(values_ + from, values_ + n);
+    n = std::unique(values_ + from, values_ + n) - values_;
+    if (n - first == 1)
+      data->setType(previous, values_[first], prune);
+    else if (prune)
+      tv->setDomain(values_, n);
+    else
+      data->restrictTypes(previous, values_[first], values_[n - 1]);
   }
-  if (bounds && data->hasBounds()) {
-    if (!none_) data->setHasNeighbour(previous);
-    const ZovRevPtrStack& list = data->getBounds(previous);
-    if (candidateCount_ == 0) {
+  if (bounds && data->hasBounds() && data->getBounds(previous).size() > 0) {
+    if (candidateCount_ - (member ? 1 : 0) <= 0) {
+      const ZovRevPtrStack& list = data->getBounds(previous);
       for (std::int64_t i = 0; i < list.size(); ++i)
         static_cast<ZovsTransitionBoundI*>(list[i])->getValue()->setAbsent();
     } else {
       data->propagateBounds(previous, hull_, graphCt()->isGraphOnly());
     }
+    if (!none_) data->setHasNeighbour(previous);
   }
-  if (candidateCount_ == 0 && !none_) itv->setPresence(false, 10, ZovsTransitionDataOrigin);
 }
 
 // A present ranked x tells its bounds of the side about the intervals that can follow (precede) it:
@@ -512,6 +529,12 @@ void ZovsPrecGraphTransitionCtI::pruneByTypes(ZovsDemandI* d, bool previous) {
       }
     }
   }
+  // A ranked node tests the candidates along its chain.
+  const std::int64_t x = d->getNodeIndex();
+  if (ready() && x >= 2 && !itv->isAbsent() && graphCt()->getGraph()->node(x)->isRanked()) {
+    readOrder();
+    pruneChainNeighbour(x, previous);
+  }
   push();
 }
 
@@ -523,10 +546,67 @@ void ZovsPrecGraphTransitionCtI::boundRangeChanged(ZovsTransitionBoundI* bound) 
   const std::int64_t x = d->getNodeIndex();
   if (ready() && x >= 2) {
     const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
-    if (node->isPresent() && node->isRanked()) linkRanked(x, previous);
+    if (node->isPresent() && node->isRanked())
+      linkRanked(x, previous);
+    else if (node->isPresent())
+      tellDirectNeighbours(x, bound);
   }
   if (dataOf(d)) pruneByTypes(d, previous);
   push();
+}
+
+// The lists of the graph for x's direct neighbours of a side: the link and the declared
+// neighbours (with the source and the sink), then the neighbours recorded without them.
+namespace {
+template <class Visit>
+void seqTransitionForDirect(const ZovsPrecGraphI* g, std::int64_t x, bool previous, bool declared, Visit&& visit) {
+  const ZovsPrecGraphNode* node = g->node(x);
+  if (declared) {
+    const std::int64_t link = previous ? node->prev.getValue() : node->next.getValue();
+    if (link >= 2) visit(link);
+    for (const auto* c = (previous ? node->declaredPrevs : node->declaredNexts).head; c; c = c->next)
+      if (c->node >= 2 && c->node != link) visit(c->node);
+    return;
+  }
+  for (const auto* c = (previous ? node->predecessors : node->successors).head; c; c = c->next)
+    if (c->node >= 2) visit(c->node);
+}
+}  // namespace
+
+void ZovsPrecGraphTransitionCtI::tellDirectNeighbours(std::int64_t x, ZovsTransitionBoundI* bound) {
+  ZovsDemandTransitionData* data = dataOf(demandOf(x));
+  if (!data) return;
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  const bool previous = bound->isPrevious();
+  // A recorded direct neighbour is the neighbour whenever it is present.
+  seqTransitionForDirect(g, x, previous, true, [&](std::int64_t y) {
+    if (!isAbsentNode(y)) data->restrictNeighbour(previous, demandOf(y)->getInterval());
+  });
+  const ZovsOptRangeVarI* v = bound->getValue();
+  if (v->getMin() == v->getMax()) return;
+  seqTransitionForDirect(g, x, previous, false, [&](std::int64_t y) {
+    if (!isAbsentNode(y)) data->restrictNeighbourOneSide(previous, demandOf(y)->getInterval());
+  });
+}
+
+void ZovsPrecGraphTransitionCtI::updateDirectNeighbours(std::int64_t x, bool previous) {
+  if (!(options_ & (previous ? PrevBounds : NextBounds))) return;
+  const ZovsPrecGraphI* g = graphCt()->getGraph();
+  if (g->node(x)->isRanked() || !isPresentNode(x)) return;
+  ZovsDemandI* d = demandOf(x);
+  ZovsNeighbourHull h{};
+  h.clear();
+  h.add(d->getInterval(), d);
+  // Next side: x is the next of the nodes recorded as its direct predecessors.
+  for (int list = 0; list < 2; ++list)
+    seqTransitionForDirect(g, x, !previous, list == 0, [&](std::int64_t p) {
+      ZovsDemandTransitionData* data = dataOf(demandOf(p));
+      if (!data || isAbsentNode(p)) return;
+      if (list == 0)
+        data->restrictFromRecord(previous, h);
+      else
+        data->restrictOneSide(previous, h);
+    });
 }
 
 void ZovsPrecGraphTransitionCtI::boundStatusChanged(ZovsTransitionBoundI* bound) {
@@ -566,7 +646,7 @@ void ZovsPrecGraphTransitionCtI::refresh(std::int64_t x, bool previous) {
     return;
   }
   collect(x, previous);
-  apply(x, previous);
+  applySupports(x, previous, true, false);
   linkBounds(x, previous);
   pruneChainNeighbour(x, previous);
 }
@@ -587,8 +667,10 @@ std::int64_t ZovsPrecGraphTransitionCtI::chainSplit(std::int64_t x, bool firstCh
 // previous side) up to the first present one.
 void ZovsPrecGraphTransitionCtI::refreshChainNeighbours(std::int64_t x, bool previous) {
   const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
-  if (!node->isRanked()) return;
-  const bool firstChain = node->isRankedFirst();
+  if (node->isRanked()) refreshChainNeighbours(x, previous, node->isRankedFirst());
+}
+
+void ZovsPrecGraphTransitionCtI::refreshChainNeighbours(std::int64_t x, bool previous, bool firstChain) {
   const std::int64_t* chain = firstChain ? firsts_ : lasts_;
   const std::int64_t count = firstChain ? firstCount_ : lastCount_;
   std::int64_t split = chainSplit(x, firstChain);
@@ -621,6 +703,7 @@ void ZovsPrecGraphTransitionCtI::boundsChanged(ZovsDemandI* d) {
     const bool previous = side == 1;
     if (!(options_ & (previous ? PrevBounds : NextBounds))) continue;
     refreshChainNeighbours(x, previous);
+    updateDirectNeighbours(x, previous);
     if (data) pruneByTypes(d, previous);
   }
   push();
@@ -636,7 +719,6 @@ void ZovsPrecGraphTransitionCtI::onNodePresent(std::int64_t x) {
   for (int side = 0; side < 2; ++side) {
     const bool previous = side == 1;
     if (!usesSide(previous)) continue;
-    refresh(x, previous);
     refreshChainNeighbours(x, previous);
     if (node->isRanked()) linkRanked(x, previous);
     if (dataOf(d)) pruneByTypes(d, previous);
@@ -649,9 +731,13 @@ void ZovsPrecGraphTransitionCtI::onNodeAbsent(std::int64_t x) {
   if (!graphCt()->getGraph()->node(x)->isAbsent()) return;
   if (ZovsDemandTransitionData* data = dataOf(demandOf(x))) data->setAbsent();
   readOrder();
-  // The chain nodes that had x as a possible neighbour now see past it.
-  for (int side = 0; side < 2; ++side)
-    if (usesSide(side == 1)) refreshChainNeighbours(x, side == 1);
+  // The chain nodes that had x as a possible neighbour now see past it. The graph has taken x out
+  // of its chain already, keeping its rank only: the nodes around that rank on either chain. (An
+  // unranked x was a candidate of the chains' ends only, which the full propagation serves.)
+  if (graphCt()->getGraph()->node(x)->rank() != 0)
+    for (int side = 0; side < 2; ++side)
+      if (usesSide(side == 1))
+        for (bool firstChain : {true, false}) refreshChainNeighbours(x, side == 1, firstChain);
   push();
 }
 
@@ -714,67 +800,29 @@ void ZovsPrecGraphTransitionCtI::linkRanked(std::int64_t x, bool previous) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The candidates shared by the unranked nodes
-
-void ZovsPrecGraphTransitionCtI::applyToUnranked(bool previous) {
-  if (unrankedCount_ == 0) return;
-  const bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
-  const bool bounds = (options_ & (previous ? PrevBounds : NextBounds)) != 0;
-  candidateCount_ = typeCount_ = 0;
-  none_ = false;
-  hull_.clear();
-  for (std::int64_t k = 0; k < unrankedCount_; ++k) addCandidate(unranked_[k]);
-  const std::int64_t* other = previous ? firsts_ : lasts_;
-  const std::int64_t otherCount = previous ? firstCount_ : lastCount_;
-  bool boundary = false;
-  for (std::int64_t i = 0; i < otherCount && !boundary; ++i) {
-    std::int64_t y = previous ? other[otherCount - 1 - i] : other[i];
-    addCandidate(y);
-    boundary = isPresentNode(y);
-  }
-  none_ = !boundary;
-  std::int64_t lo = ZovsIntMax;
-  std::int64_t hi = -ZovsIntMax;
-  for (std::int64_t i = 0; i < typeCount_; ++i) {
-    lo = std::min(lo, types_[i]);
-    hi = std::max(hi, types_[i]);
-  }
-  // The hull holds each node itself too: wider than its own candidates', never narrower.
-  const bool graphOnly = graphCt()->isGraphOnly();
-  for (std::int64_t k = 0; k < unrankedCount_; ++k) {
-    ZovsDemandI* d = demandOf(unranked_[k]);
-    ZovsDemandTransitionData* data = dataOf(d);
-    if (!data || d->getInterval()->isAbsent()) continue;
-    if (types && data->getTypeVar(previous)) {
-      const std::int64_t edge = data->getEdgeType();
-      data->restrictTypes(previous, none_ ? std::min(lo, edge) : lo, none_ ? std::max(hi, edge) : hi);
-    }
-    if (!bounds || !data->hasBounds()) continue;
-    if (!none_) data->setHasNeighbour(previous);
-    data->propagateBounds(previous, hull_, graphOnly);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Full propagation
 
 void ZovsPrecGraphTransitionCtI::propagate() {
   if (!ready()) return;
   readOrder();
-  const ZovsPrecGraphI* g = graphCt()->getGraph();
-  std::int64_t n = g->getNodeCount();
   for (int side = 0; side < 2; ++side) {
-    bool previous = side == 1;
-    if (!(options_ & (previous ? (PrevTypes | PrevBounds) : (NextTypes | NextBounds)))) continue;
-    applyToUnranked(previous);
-    for (std::int64_t x = 2; x < n + 2; ++x) refresh(x, previous);
-    reasonOnUnranked(previous);
-    if (extended_ && (options_ & (previous ? PrevTypes : NextTypes))) countTypes(previous);
+    const bool previous = side == 1;
+    if (usesSide(previous)) propagateSide(previous);
   }
+  if (extended_) {
+    if (options_ & NextTypes) countTypes(false);
+    if (options_ & PrevTypes) countTypes(true);
+  }
+  // Once, what the type variables already say of their interval: a variable narrowed before the
+  // constraint watched it wakes no demon.
+  if (typesRead_) return;
+  resource_->getManager()->saveValue(&typesRead_);
+  typesRead_ = 1;
+  const std::int64_t n = graphCt()->getGraph()->getNodeCount();
   for (std::int64_t x = 2; x < n + 2; ++x) {
     ZovsDemandI* d = demandOf(x);
-    if (!dataOf(d) || d->getInterval()->isAbsent()) continue;
     ZovsDemandTransitionData* data = dataOf(d);
+    if (!data || d->getInterval()->isAbsent()) continue;
     if (data->isAbsentByTypes()) d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
     if (d->getInterval()->isAbsent()) continue;
     if (!d->getInterval()->isPresent() && data->isPresentByTypes())
@@ -783,6 +831,150 @@ void ZovsPrecGraphTransitionCtI::propagate() {
     if ((options_ & NextTypes) && data->isEdgeByTypes(false) && !ct->isLast(d)) ct->setLast(d);
     if ((options_ & PrevTypes) && data->isEdgeByTypes(true) && !ct->isFirst(d)) ct->setFirst(d);
   }
+}
+
+// One side of the full propagation (written for the next side; the previous side exchanges the
+// chains, first and last, source and sink). S and H start with the unranked nodes, whose next is
+// an unranked node or, for one of them, a node of the boundary: the ranked-last chain from its head
+// up to its first present node, or none when every one of them may be absent (S' and H' hold the
+// boundary alone). Then the end of the ranked-first chain and the nodes behind it up to its last
+// present node take what can follow them.
+void ZovsPrecGraphTransitionCtI::propagateSide(bool previous) {
+  ZovsPrecGraphCtI* ct = graphCt();
+  const ZovsPrecGraphI* g = ct->getGraph();
+  const bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
+  const bool bounds = (options_ & (previous ? PrevBounds : NextBounds)) != 0;
+  const std::int64_t edge = minType_ - 1;
+  const std::int64_t otherCount = previous ? firstCount_ : lastCount_;
+  auto otherAt = [&](std::int64_t i) { return previous ? firsts_[firstCount_ - 1 - i] : lasts_[i]; };
+  const std::int64_t ownCount = previous ? lastCount_ : firstCount_;
+  auto ownFromEnd = [&](std::int64_t i) { return previous ? lasts_[i] : firsts_[firstCount_ - 1 - i]; };
+  // Next side: a node that cannot be last has an unranked next; one that can be first can follow
+  // the end of the ranked-first chain.
+  auto inner = [&](std::int64_t x) {
+    const ZovsPrecGraphNode* n = g->node(x);
+    return previous ? !n->canBeFirst() : !n->canBeLast();
+  };
+  auto atOwnEnd = [&](std::int64_t x) {
+    const ZovsPrecGraphNode* n = g->node(x);
+    return previous ? n->canBeLast() : n->canBeFirst();
+  };
+  // The unranked nodes.
+  clearScratch();
+  boundaryCount_ = 0;
+  boundaryNone_ = false;
+  boundaryHull_.clear();
+  bool anyPresent = false;
+  for (std::int64_t k = 0; k < unrankedCount_; ++k) {
+    addCandidate(unranked_[k]);
+    anyPresent = anyPresent || isPresentNode(unranked_[k]);
+  }
+  // The nodes whose neighbour is unranked.
+  for (std::int64_t k = 0; k < unrankedCount_; ++k)
+    if (inner(unranked_[k])) applySupports(unranked_[k], previous, false, true);
+  // The boundary.
+  bool closed = false;
+  for (std::int64_t i = 0; i < otherCount && !closed; ++i) {
+    const std::int64_t y = otherAt(i);
+    addCandidate(y);
+    boundary_[boundaryCount_++] = y;
+    boundaryHull_.add(demandOf(y)->getInterval(), demandOf(y));
+    closed = isPresentNode(y);
+  }
+  if (!closed) none_ = boundaryNone_ = true;
+  // S's types, ascending, for the support counts.
+  std::copy(types_, types_ + typeCount_, sorted_);
+  std::sort(sorted_, sorted_ + typeCount_);
+  auto supports = [&](std::int64_t t) {
+    auto r = std::equal_range(sorted_, sorted_ + typeCount_, t);
+    return static_cast<std::int64_t>(r.second - r.first) + (t == edge && none_ ? 1 : 0);
+  };
+  // Each unranked node on its own: its own type when nothing else has it; a fixed type only one
+  // boundary node has; whether it can be the last unranked node.
+  for (std::int64_t k = 0; k < unrankedCount_ && types; ++k) {
+    const std::int64_t e = unranked_[k];
+    ZovsDemandI* d = demandOf(e);
+    ZovsDemandTransitionData* data = dataOf(d);
+    ZovKSRIntVarI* tv = data ? data->getTypeVar(previous) : nullptr;
+    if (!tv || d->getInterval()->isAbsent()) continue;
+    if (supports(d->getType()) <= 1) data->removeType(previous, d->getType(), medium_ != 0);
+    if (tv->getMin() == tv->getMax() && tv->getMin() > edge) {
+      std::int64_t f = kSeqTransitionNone;
+      if (supports(tv->getMin()) == 1)
+        for (std::int64_t i = 0; i < candidateCount_; ++i)
+          if (types_[i] == tv->getMin()) f = candidates_[i];
+      if (f == e) {
+        d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
+        continue;
+      }
+      const bool inBoundary = std::find(boundary_, boundary_ + boundaryCount_, f) != boundary_ + boundaryCount_;
+      if (f != kSeqTransitionNone && inBoundary && !isDirectNeighbour(e, f, previous)) {
+        if (previous)
+          ct->setNext(demandOf(f), d);
+        else
+          ct->setNext(d, demandOf(f));
+      }
+    }
+    if (!inner(e) && !lastCompatible(e, previous)) {
+      if (previous)
+        ct->rankNotFirst(d);
+      else
+        ct->rankNotLast(d);
+    }
+  }
+  // The types no node of S has are no one's next.
+  if (ZovRevBitSet* possible = types ? possibleTypes_[previous ? 1 : 0] : nullptr) {
+    for (std::int64_t t = possible->firstMember(); t <= possible->getMax(); t = possible->nextMember(t + 1)) {
+      if (supports(t) > 0) continue;
+      possible->remove(t);
+      for (std::int64_t k = 0; k < unrankedCount_; ++k)
+        if (ZovsDemandTransitionData* data = dataOf(demandOf(unranked_[k])))
+          if (ZovKSRIntVarI* tv = data->getTypeVar(previous)) tv->removeValue(t);
+    }
+  }
+  // Without bounds, S applies to the unranked nodes' types when its range narrowed (the medium
+  // level has done better already).
+  bool shared = bounds;
+  if (!bounds && !medium_ && typeCount_ + (none_ ? 1 : 0) > 0) {
+    std::int64_t* range = typeRange_[previous ? 1 : 0];
+    const std::int64_t lo = none_ ? edge : sorted_[0];
+    const std::int64_t hi = typeCount_ > 0 ? sorted_[typeCount_ - 1] : edge;
+    ZovManagerI* m = resource_->getManager();
+    if (lo > range[0]) {
+      m->saveValue(&range[0]);
+      range[0] = lo;
+      shared = true;
+    }
+    if (hi < range[1]) {
+      m->saveValue(&range[1]);
+      range[1] = hi;
+      shared = true;
+    }
+  }
+  // S and H narrow every unranked node.
+  if (shared)
+    for (std::int64_t k = 0; k < unrankedCount_; ++k) applySupports(unranked_[k], previous, false, true);
+  // With a present unranked node, the end of the ranked-first chain is followed by an unranked
+  // node that can be first.
+  if (anyPresent) {
+    clearScratch();
+    for (std::int64_t k = 0; k < unrankedCount_; ++k)
+      if (atOwnEnd(unranked_[k])) addCandidate(unranked_[k]);
+    boundUnrankedNeighbour(previous);
+  }
+  // The ranked-first chain from its end back to its last present node.
+  for (std::int64_t i = 0; i < ownCount; ++i) {
+    const std::int64_t p = ownFromEnd(i);
+    applySupports(p, previous, true, false);
+    addCandidate(p);
+    if (isPresentNode(p)) break;
+  }
+}
+
+bool ZovsPrecGraphTransitionCtI::isDirectNeighbour(std::int64_t x, std::int64_t y, bool previous) const {
+  const ZovsPrecGraphNode* node = graphCt()->getGraph()->node(x);
+  if ((previous ? node->prev.getValue() : node->next.getValue()) == y) return true;
+  return (previous ? node->declaredPrevs : node->declaredNexts).contains(y);
 }
 
 // Counting on the types: every present interval that can be a next needs one interval pointing to
@@ -918,111 +1110,21 @@ void ZovsPrecGraphTransitionCtI::countTypes(bool previous) {
 // The unranked nodes as a whole
 
 // Whether x, unranked, can be the last unranked node (previous: the first): its neighbour is then
-// one of the boundary nodes (the other chain from the unranked side up to its first present node)
-// or, when every boundary node may be absent, none.
-bool ZovsPrecGraphTransitionCtI::lastCompatible(std::int64_t x, bool previous, std::int64_t boundaryCount,
-                                                bool boundaryNone) const {
+// a boundary node, S' and H' (or none, when the boundary may be empty).
+bool ZovsPrecGraphTransitionCtI::lastCompatible(std::int64_t x, bool previous) const {
   const ZovsDemandTransitionData* data = dataOf(demandOf(x));
   if (!data) return true;
-  const std::int64_t* other = previous ? firsts_ : lasts_;
-  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
-  for (std::int64_t i = 0; i < boundaryCount; ++i)
-    if (data->accepts(previous, demandOf(previous ? other[otherCount - 1 - i] : other[i]), true)) return true;
-  if (!boundaryNone) return false;
   const ZovKSRIntVarI* tv = data->getTypeVar(previous);
+  if (boundaryCount_ > 0 && data->allCompatible(previous, boundaryHull_)) {
+    if (!tv) return true;
+    for (std::int64_t i = 0; i < boundaryCount_; ++i)
+      if (tv->isInDomain(demandOf(boundary_[i])->getType())) return true;
+  }
+  if (!boundaryNone_) return false;
   if (tv && !tv->isInDomain(data->getEdgeType())) return false;
   // With no neighbour every bound of the side is undefined.
   const ZovRevPtrStack& list = data->getBounds(previous);
   for (std::int64_t i = 0; i < list.size(); ++i)
     if (static_cast<ZovsTransitionBoundI*>(list[i])->getValue()->isPresent()) return false;
   return true;
-}
-
-// S, the nodes that can follow an unranked node: the other unranked nodes and the boundary. A type
-// variable fixed to a type that only one boundary node has makes that node the direct neighbour;
-// a node that accepts no boundary node cannot be the last unranked one; at the medium level a type
-// no node of S has is taken out of the possible types and of every unranked node's variable; the
-// range of the possible types narrows to S's.
-void ZovsPrecGraphTransitionCtI::reasonOnUnranked(bool previous) {
-  ZovsPrecGraphCtI* ct = graphCt();
-  const ZovsPrecGraphI* g = ct->getGraph();
-  const std::int64_t* other = previous ? firsts_ : lasts_;
-  std::int64_t otherCount = previous ? firstCount_ : lastCount_;
-  auto otherAt = [&](std::int64_t i) { return previous ? other[otherCount - 1 - i] : other[i]; };
-  std::int64_t boundaryCount = 0;
-  bool boundaryNone = true;
-  while (boundaryCount < otherCount)
-    if (isPresentNode(otherAt(boundaryCount++))) {
-      boundaryNone = false;
-      break;
-    }
-  const bool types = (options_ & (previous ? PrevTypes : NextTypes)) != 0;
-  const std::int64_t edge = minType_ - 1;
-  // The one node of S with type t (none when no node or several have it); whether it is a boundary node.
-  auto soleSupport = [&](std::int64_t t, bool& inBoundary) {
-    std::int64_t found = kSeqTransitionNone, count = 0;
-    for (std::int64_t k = 0; k < unrankedCount_; ++k)
-      if (demandOf(unranked_[k])->getType() == t) ++count, found = unranked_[k], inBoundary = false;
-    for (std::int64_t i = 0; i < boundaryCount; ++i)
-      if (demandOf(otherAt(i))->getType() == t) ++count, found = otherAt(i), inBoundary = true;
-    return count == 1 ? found : kSeqTransitionNone;
-  };
-  for (std::int64_t k = 0; k < unrankedCount_ && types; ++k) {
-    std::int64_t e = unranked_[k];
-    ZovsDemandI* d = demandOf(e);
-    ZovsDemandTransitionData* data = dataOf(d);
-    ZovKSRIntVarI* tv = data ? data->getTypeVar(previous) : nullptr;
-    if (!tv || d->getInterval()->isAbsent()) continue;
-    if (tv->getMin() == tv->getMax() && tv->getMin() > edge) {
-      bool inBoundary = false;
-      std::int64_t f = soleSupport(tv->getMin(), inBoundary);
-      if (f == e) {
-        d->getInterval()->setPresence(false, 10, ZovsTransitionDataOrigin);
-        continue;
-      }
-      if (f != kSeqTransitionNone && inBoundary) {
-        if (previous)
-          ct->setNext(demandOf(f), d);
-        else
-          ct->setNext(d, demandOf(f));
-        continue;
-      }
-    }
-    const ZovsPrecGraphNode* node = g->node(e);
-    if ((previous ? node->canBeFirst() : node->canBeLast()) &&
-        !lastCompatible(e, previous, boundaryCount, boundaryNone)) {
-      if (previous)
-        ct->rankNotFirst(d);
-      else
-        ct->rankNotLast(d);
-    }
-  }
-  if (!types) return;
-  // The types of S, sorted.
-  std::int64_t n = 0;
-  for (std::int64_t k = 0; k < unrankedCount_; ++k) values_[n++] = demandOf(unranked_[k])->getType();
-  for (std::int64_t i = 0; i < boundaryCount; ++i) values_[n++] = demandOf(otherAt(i))->getType();
-  if (boundaryNone) values_[n++] = edge;
-  std::sort(values_, values_ + n);
-  auto supported = [&](std::int64_t t) { return std::binary_search(values_, values_ + n, t); };
-  ZovManagerI* m = resource_->getManager();
-  if (ZovRevBitSet* possible = possibleTypes_[previous ? 1 : 0]) {
-    for (std::int64_t t = possible->firstMember(); t <= possible->getMax(); t = possible->nextMember(t + 1)) {
-      if (supported(t)) continue;
-      possible->remove(t);
-      for (std::int64_t k = 0; k < unrankedCount_; ++k)
-        if (ZovsDemandTransitionData* data = dataOf(demandOf(unranked_[k])))
-          if (ZovKSRIntVarI* tv = data->getTypeVar(previous)) tv->removeValue(t);
-    }
-  }
-  if (n == 0 || (options_ & (previous ? PrevBounds : NextBounds))) return;
-  std::int64_t* range = typeRange_[previous ? 1 : 0];
-  if (values_[0] > range[0]) {
-    m->saveValue(&range[0]);
-    range[0] = values_[0];
-  }
-  if (values_[n - 1] < range[1]) {
-    m->saveValue(&range[1]);
-    range[1] = values_[n - 1];
-  }
 }

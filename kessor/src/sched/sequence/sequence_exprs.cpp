@@ -381,19 +381,75 @@ void ZovsDemandTransitionData::display(std::ostream& os) const {
 
 void ZovsNeighbourHull::clear() {
   for (int k = 0; k < 4; ++k) {
-    lo[k] = Empty;
-    hi[k] = -Empty;
+    lo[k] = lo2[k] = Empty;
+    hi[k] = hi2[k] = -Empty;
+    loBy[k] = hiBy[k] = nullptr;
   }
 }
 
-void ZovsNeighbourHull::add(const ZovsIntervalVarI* x) {
+void ZovsNeighbourHull::add(const ZovsIntervalVarI* x, const ZovsDemandI* holder) {
   for (std::int32_t k = 0; k < 4; ++k) {
     std::int64_t a = 0;
     std::int64_t b = 0;
     ZovsTransitionBoundI::attributeRange(x, k, a, b);
-    lo[k] = std::min(lo[k], a);
-    hi[k] = std::max(hi[k], b);
+    if (a < lo[k]) {
+      lo2[k] = lo[k];
+      lo[k] = a;
+      loBy[k] = holder;
+    } else if (a < lo2[k]) {
+      lo2[k] = a;
+    }
+    if (b > hi[k]) {
+      hi2[k] = hi[k];
+      hi[k] = b;
+      hiBy[k] = holder;
+    } else if (b > hi2[k]) {
+      hi2[k] = b;
+    }
   }
+}
+
+void ZovsNeighbourHull::merge(const ZovsNeighbourHull& other) {
+  for (int k = 0; k < 4; ++k) {
+    if (other.lo[k] < lo[k]) {
+      lo2[k] = std::min(lo[k], other.lo2[k]);
+      lo[k] = other.lo[k];
+      loBy[k] = other.loBy[k];
+    } else {
+      lo2[k] = std::min(lo2[k], other.lo[k]);
+    }
+    if (other.hi[k] > hi[k]) {
+      hi2[k] = std::max(hi[k], other.hi2[k]);
+      hi[k] = other.hi[k];
+      hiBy[k] = other.hiBy[k];
+    } else {
+      hi2[k] = std::max(hi2[k], other.hi[k]);
+    }
+  }
+}
+
+ZovsNeighbourHull ZovsNeighbourHull::seenBy(const ZovsDemandI* d) const {
+  ZovsNeighbourHull h = *this;
+  if (!d) return h;
+  for (int k = 0; k < 4; ++k) {
+    if (loBy[k] == d) h.lo[k] = lo2[k];
+    if (hiBy[k] == d) h.hi[k] = hi2[k];
+  }
+  // Without d nothing is left: the record reads as empty.
+  if (h.lo[0] == Empty || h.hi[0] == -Empty) h.clear();
+  return h;
+}
+
+void ZovsNeighbourHull::lowerStartMax(std::int64_t v) {
+  if (isEmpty()) return;
+  hi[0] = std::min(hi[0], v);
+  hi2[0] = std::min(hi2[0], v);
+}
+
+void ZovsNeighbourHull::raiseEndMin(std::int64_t v) {
+  if (isEmpty()) return;
+  lo[1] = std::max(lo[1], v);
+  lo2[1] = std::max(lo2[1], v);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,7 +509,8 @@ void ZovsDemandTransitionData::attachDemons(ZovsPrecGraphTransitionCtI* constrai
       static_cast<ZovsTransitionBoundI*>((*list)[i])->attachDemons(constraint);
 }
 
-bool ZovsDemandTransitionData::allCompatible(bool previous, const ZovsNeighbourHull& hull) const {
+bool ZovsDemandTransitionData::allCompatible(bool previous, const ZovsNeighbourHull& record) const {
+  const ZovsNeighbourHull hull = record.seenBy(demand_);
   if (hull.isEmpty()) return true;
   const ZovRevPtrStack& list = getBounds(previous);
   for (std::int64_t i = 0; i < list.size(); ++i) {
@@ -466,7 +523,8 @@ bool ZovsDemandTransitionData::allCompatible(bool previous, const ZovsNeighbourH
   return true;
 }
 
-void ZovsDemandTransitionData::restrictFromRecord(bool previous, const ZovsNeighbourHull& hull) {
+void ZovsDemandTransitionData::restrictFromRecord(bool previous, const ZovsNeighbourHull& record) {
+  const ZovsNeighbourHull hull = record.seenBy(demand_);
   if (hull.isEmpty()) return;
   const ZovRevPtrStack& list = getBounds(previous);
   for (std::int64_t i = 0; i < list.size(); ++i) {
@@ -476,7 +534,8 @@ void ZovsDemandTransitionData::restrictFromRecord(bool previous, const ZovsNeigh
   }
 }
 
-void ZovsDemandTransitionData::restrictOneSide(bool previous, const ZovsNeighbourHull& hull) {
+void ZovsDemandTransitionData::restrictOneSide(bool previous, const ZovsNeighbourHull& record) {
+  const ZovsNeighbourHull hull = record.seenBy(demand_);
   if (hull.isEmpty()) return;
   const ZovRevPtrStack& list = getBounds(previous);
   for (std::int64_t i = 0; i < list.size(); ++i) {
@@ -589,7 +648,8 @@ void ZovsDemandTransitionData::setAbsent() {
       static_cast<ZovsTransitionBoundI*>((*list)[i])->getValue()->setAbsent();
 }
 
-void ZovsDemandTransitionData::propagateBounds(bool previous, const ZovsNeighbourHull& p, bool graphOnly) {
+void ZovsDemandTransitionData::propagateBounds(bool previous, const ZovsNeighbourHull& record, bool graphOnly) {
+  const ZovsNeighbourHull p = record.seenBy(demand_);
   if (p.isEmpty()) return;
   std::int32_t base = previous ? 4 : 0;
   ZovsTransitionBoundI* s = findBound(base + 0);

@@ -754,8 +754,9 @@ TEST(SeqExprTransitionCt, AFixedTypeOnlyOneBoundaryNodeHasMakesItTheNext) {
 
 TEST(SeqExprTransitionCt, PossibleTypesAndTheirRange) {
   // Types 3, 4 and 5, all present. Once the interval of type 5 is ranked first, no unranked node
-  // can have 5 as its next: at the medium level 5 leaves the possible next types; without bounds of
-  // next the range of next types ends at 4. The previous side keeps every type (5 is a previous).
+  // can have 5 as its next: at the medium level 5 leaves the possible next types (and the range of
+  // next types is not kept); below it, without bounds of next, the range of next types ends at 4.
+  // The previous side keeps every type (5 is a previous).
   for (int level : {1, 2, 3}) {
     SeqExprFixture f;
     f.make(3, {3, 4, 5});
@@ -772,7 +773,7 @@ TEST(SeqExprTransitionCt, PossibleTypesAndTheirRange) {
     f.m.pushState();
     f.ct()->rankFirst(f.node(2));
     f.propagate();
-    EXPECT_EQ(t->getTypeRangeMax(false), 4) << level;
+    EXPECT_EQ(t->getTypeRangeMax(false), level == 1 ? 4 : 5) << level;
     EXPECT_EQ(t->getTypeRangeMax(true), 5) << level;
     if (level >= 2) {
       EXPECT_FALSE(t->getPossibleTypes(false)->contains(5));
@@ -806,6 +807,7 @@ struct SeqExprSearch {
   int mode = 0;
   std::vector<SeqExprSolution> found;
   bool wrong = false;
+  bool ranksFirst = false;
   std::size_t n() const { return f.xs.size(); }
   // The order of a leaf: the ranked-first chain, then the ranked-last chain, present nodes only.
   V order() const {
@@ -836,12 +838,19 @@ struct SeqExprSearch {
     found.emplace_back(in, o);
   }
   // Branches on the first undecided presence, then ranks first each unranked present node.
-  void run() {
+  // Branches on the first undecided presence.
+  bool decidePresence() {
     for (std::size_t i = 0; i < n(); ++i) {
       if (f.xs[i]->isStatusFixed()) continue;
       for (bool present : {true, false}) step([&] { f.xs[i]->setPresence(present, 10, 32); });
-      return;
+      return true;
     }
+    return false;
+  }
+  // Branches on the presences, then ranks each unranked present node (with ranksFirst, ranks the
+  // intervals that are not absent first and decides the presences at the end).
+  void run() {
+    if (!ranksFirst && decidePresence()) return;
     bool open = false;
     std::size_t ranked = 0;
     for (std::size_t i = 0; i < n(); ++i)
@@ -858,7 +867,7 @@ struct SeqExprSearch {
       else
         step([&] { f.ct()->rankFirst(d); });
     }
-    if (!open) leaf();
+    if (!open && !decidePresence()) leaf();
   }
   template <class Change>
   void step(Change change) {
@@ -875,6 +884,53 @@ struct SeqExprSearch {
   }
 };
 
+// Every order the statuses allow whose neighbours' types avoid the removed values, against a search
+// at every level, from each end of ranking, with and without the neighbours' bound expressions,
+// deciding the presences before the ranks and after them. Returns the number of orders.
+std::int64_t seqExprCheckSearch(const SeqExprSearchCase& c, const std::string& what) {
+  const auto n = static_cast<std::int64_t>(c.types.size());
+  std::vector<SeqExprSolution> expected;
+  {
+    SeqExprFixture ref;
+    ref.make(n, c.types, V(static_cast<std::size_t>(n), 0));
+    seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}, {}}, [&](const V& order, const std::vector<bool>& in) {
+      for (const auto& r : c.removed)
+        if (seqExprValueOf(ref, order, in, static_cast<std::size_t>(r[0]), -1, r[1] == 1).lo == r[2]) return;
+      expected.emplace_back(in, order);
+    });
+  }
+  std::sort(expected.begin(), expected.end());
+  for (int run = 0; run < 36; ++run) {
+    const int level = run % 3 + 1;
+    const int mode = run / 3 % 3;
+    const bool bounds = run % 18 >= 9;
+    SeqExprFixture f;
+    f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
+    f.seq->setExpressionInferenceLevel(level);
+    SeqExprAll e;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+      e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+      for (std::int32_t k = 0; k < 8 && bounds; ++k)
+        e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
+    }
+    f.go();
+    SeqExprSearch search{f, e, mode, {}, false, run >= 18};
+    search.step([&] {
+      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
+      for (const auto& r : c.removed)
+        static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
+    });
+    std::sort(search.found.begin(), search.found.end());
+    // Ranked while optional, an interval found absent later leaves the same solution once per place.
+    search.found.erase(std::unique(search.found.begin(), search.found.end()), search.found.end());
+    EXPECT_FALSE(search.wrong) << what << " run " << run;
+    EXPECT_EQ(search.found, expected) << what << " run " << run;
+  }
+  return static_cast<std::int64_t>(expected.size());
+}
+
 TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
   const SeqExprSearchCase cases[] = {
       {{1, 2, 3}, {1, 1, 1}, {{0, 0, 3}}},
@@ -887,58 +943,108 @@ TEST(SeqExprSoundness, ASearchFindsExactlyTheEnumeratedOrders) {
       {{3, 1, 2, 3}, {0, 0, 1, 1}, {{2, 0, 3}, {2, 1, 3}, {0, 0, kSeqExprAbsent}}},
       {{1, 2, 3}, {1, 0, 1}, {{0, 0, 3}}},
       {{1, 2, 3, 4}, {1, 0, 1, 1}, {{2, 1, 1}, {3, 0, 2}}},
+      // The only interval that can precede a ranked one, ranked before it, becomes absent.
+      {{2, 2, 1}, {0, 0, 0}, {{0, 0, 1}, {0, 1, kSeqExprEdge}}},
   };
   std::int64_t total = 0;
-  for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
-    const SeqExprSearchCase& c = cases[ci];
-    const auto n = static_cast<std::int64_t>(c.types.size());
-    // The enumeration: every order the statuses allow whose neighbours' types avoid the removed values.
-    std::vector<SeqExprSolution> expected;
-    {
-      SeqExprFixture ref;
-      ref.make(n, c.types, V(static_cast<std::size_t>(n), 0));
-      seqExprForEachOrder(SeqExprCase{n, c.types, c.status, {}, {}}, [&](const V& order, const std::vector<bool>& in) {
-        for (const auto& r : c.removed)
-          if (seqExprValueOf(ref, order, in, static_cast<std::size_t>(r[0]), -1, r[1] == 1).lo == r[2]) return;
-        expected.emplace_back(in, order);
-      });
-    }
-    std::sort(expected.begin(), expected.end());
-    // Every level, each end of ranking, with and without the neighbours' bound expressions.
-    for (int run = 0; run < 18; ++run) {
-      const int level = run % 3 + 1;
-      const int mode = run / 3 % 3;
-      const bool bounds = run >= 9;
-      SeqExprFixture f;
-      f.make(n, c.types, V(static_cast<std::size_t>(n), 0));
-      f.seq->setExpressionInferenceLevel(level);
-      SeqExprAll e;
-      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        e.types[0].push_back(f.seq->makeTypeOfNext(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
-        e.types[1].push_back(f.seq->makeTypeOfPrev(f.xs[i], kSeqExprEdge, kSeqExprAbsent));
-        for (std::int32_t k = 0; k < 8 && bounds; ++k)
-          e.bounds[k].push_back(f.seq->makeTransitionExpr(k, f.xs[i], kSeqExprEdge, kSeqExprAbsent));
-      }
-      f.go();
-      SeqExprSearch search{f, e, mode, {}, false};
-      search.step([&] {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          if (c.status[i] != 0) f.xs[i]->setPresence(c.status[i] == 1, 10, 32);
-        for (const auto& r : c.removed)
-          static_cast<ZovKSRIntVarI*>(e.types[r[1]][static_cast<std::size_t>(r[0])])->removeValue(r[2]);
-      });
-      std::sort(search.found.begin(), search.found.end());
-      EXPECT_FALSE(search.wrong) << "case " << ci << " run " << run;
-      EXPECT_EQ(search.found, expected) << "case " << ci << " run " << run;
-      total += static_cast<std::int64_t>(expected.size());
-    }
-  }
+  for (std::size_t ci = 0; ci < std::size(cases); ++ci)
+    total += seqExprCheckSearch(cases[ci], "case " + std::to_string(ci));
   EXPECT_GT(total, 20);
+}
+
+// Drawn cases of two to five intervals: types, optional intervals and removed type values.
+TEST(SeqExprSoundness, ASearchOverDrawnCasesFindsExactlyTheEnumeratedOrders) {
+  std::mt19937_64 rng(18218282558795571875ULL);
+  std::int64_t total = 0;
+  for (int ci = 0; ci < 16; ++ci) {
+    SeqExprSearchCase c;
+    const auto n = static_cast<std::int64_t>(rng() % 4) + 2;
+    for (std::int64_t i = 0; i < n; ++i) {
+      c.types.push_back(static_cast<std::int64_t>(rng() % 3) + 1);
+      c.status.push_back(static_cast<std::int64_t>(rng() % 3 == 0 ? 0 : 1));
+    }
+    const int k = static_cast<int>(rng() % 5);
+    for (int r = 0; r < k; ++r) {
+      auto v = static_cast<std::int64_t>(rng() % 5);
+      v = v == 0 ? kSeqExprEdge : v == 4 ? kSeqExprAbsent : v;
+      c.removed.push_back(
+          {static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)), static_cast<std::int64_t>(rng() % 2), v});
+    }
+    total += seqExprCheckSearch(c, "drawn case " + std::to_string(ci));
+  }
+  EXPECT_GT(total, 100);
 }
 
 }  // namespace
 
 namespace {
+
+// Lengths 5; x0 starts in [0, 50], x1 in [10, 60], x2 in [20, 70], all present and unranked. The
+// next of x2 is x0 or x1. Once x0 and x1 start at 30 at the latest, the candidates shared by the
+// unranked nodes, read without x2 (whose own window is the widest), bound startOfNext(x2) to
+// [0, 30] and endOfPrev(x2) to [5, 35].
+TEST(SeqExprTransitionCt, AnUnrankedNodeIsNotItsOwnCandidate) {
+  for (int level : {1, 2, 3}) {
+    SeqExprFixture f;
+    f.make(3);
+    f.seq->setExpressionInferenceLevel(level);
+    auto* next = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[2], kSeqExprEdge, kSeqExprAbsent));
+    auto* prev = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsEndOfPrevious, f.xs[2], kSeqExprEdge, kSeqExprAbsent));
+    f.go();
+    f.propagate();
+    auto range = [](ZovsTransitionExpI* x) {
+      const ZovsOptRangeVarI* v = x->getBound()->getValue();
+      return V{v->getMin(), v->getMax()};
+    };
+    EXPECT_EQ(range(next), (V{0, 60})) << level;
+    f.xs[0]->setStartMax(30, 5, 32);
+    f.xs[1]->setStartMax(30, 5, 32);
+    f.propagate();
+    EXPECT_EQ(range(next), (V{0, 30})) << level;
+    EXPECT_EQ(range(prev), (V{5, 35})) << level;
+  }
+}
+
+// x0 and x1 present and unranked, x1 recorded as the direct next of x0 (x2 an unranked candidate
+// as well). startOfNext(x0) narrowed to [30, 40] narrows x1's start at once, from the reaction to
+// the expression alone; x2, only a candidate, keeps its window. The other way, x1's start narrowed
+// to [32, 36] narrows startOfNext(x0), which the candidates shared by the unranked nodes would not.
+TEST(SeqExprTransitionCt, TheRecordedDirectNextOfAnUnrankedNodeFollowsItsBounds) {
+  for (int way = 0; way < 2; ++way) {
+    SeqExprFixture f;
+    f.make(3);
+    auto* next = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsStartOfNext, f.xs[0], kSeqExprEdge, kSeqExprAbsent));
+    auto* prev = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsStartOfPrevious, f.xs[1], kSeqExprEdge, kSeqExprAbsent));
+    f.go();
+    f.ct()->setNext(f.node(0), f.node(1));
+    f.propagate();
+    ASSERT_FALSE(ZovsIsRanked(f.node(0)));
+    ASSERT_FALSE(ZovsIsRanked(f.node(1)));
+    const Window x2 = windowOf(f.xs[2]);
+    if (way == 0) {
+      next->getBound()->getValue()->setRange(30, 40);
+      f.tct()->boundRangeChanged(next->getBound());
+      EXPECT_EQ(f.xs[1]->getStartMin(), 30);
+      EXPECT_EQ(f.xs[1]->getStartMax(), 40);
+      f.propagate();
+      EXPECT_EQ(windowOf(f.xs[2]), x2);
+    } else {
+      f.xs[1]->setStartRange(32, 36, 4, 32);
+      f.propagate();
+      EXPECT_EQ(next->getBound()->getValue()->getMin(), 32);
+      EXPECT_EQ(next->getBound()->getValue()->getMax(), 36);
+      // And x0, x1's recorded direct previous, narrowed to start in [5, 8]: startOfPrev(x1).
+      f.xs[0]->setStartRange(5, 8, 4, 32);
+      f.propagate();
+      EXPECT_EQ(prev->getBound()->getValue()->getMin(), 5);
+      EXPECT_EQ(prev->getBound()->getValue()->getMax(), 8);
+    }
+  }
+}
 
 TEST(SeqExprTransitionCt, PresentUnrankedNodesBoundTheNeighbourOfAChainEnd) {
   // Lengths 5; x0 starts in [0, 50], x1 in [10, 60], x2 in [20, 70], all present, with a
