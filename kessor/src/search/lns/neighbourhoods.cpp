@@ -208,8 +208,8 @@ void ZovsSimpleLNHoodI::relaxInterval(KivCPI* solver, KivSavedIntervalI* saved) 
   if (const ZovRevPtrStack* attached = x->findAttachedList())
     for (std::int64_t k = 0; k < attached->size(); ++k)
       if (KivExtractableI* atom = ZovsSavedAtomOf(static_cast<const ZovsDemandI*>((*attached)[k])))
-        if (auto* savedAtom = dynamic_cast<KivSavedAtomI*>(fragment_->getElement(atom)))
-          savedAtom->setMask(relaxedMask_);
+        if (KivSolutionElementListI* node = fragment_->findElement(atom))
+          if (auto* savedAtom = dynamic_cast<KivSavedAtomI*>(node->element)) savedAtom->setMask(relaxedMask_);
   // The masters of the records the interval is a member of follow it.
   if (x->isAlternativeMember()) {
     ZovRevPtrStack& members = x->getAlternativeRecord()[1];

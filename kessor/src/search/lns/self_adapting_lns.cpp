@@ -190,7 +190,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
       if (const ZovRevPtrStack* attached = solver_->findEngineInterval(x)->findAttachedList())
         for (std::int64_t k = 0; k < attached->size(); ++k)
           if (KivExtractableI* atom = ZovsSavedAtomOf(static_cast<const ZovsDemandI*>((*attached)[k])))
-            if (!s->getElement(atom)) KivSolution(s).addAtom(KivExtractable(atom), KivSavedIntervalI::AllParts);
+            if (!s->findElement(atom)) KivSolution(s).addAtom(KivExtractable(atom), KivSavedIntervalI::AllParts);
   }
   boundsSolution_->copy(fullSolution_);
   for (KivSolutionI* s : {fullSolution_, referenceSolution_})

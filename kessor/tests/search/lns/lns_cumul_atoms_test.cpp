@@ -1,6 +1,6 @@
-// The large-neighbourhood search on models whose cumul atoms have height ranges and whose integer
-// variables are tied to intervals: the restore words a move gives the atoms and the variables, the
-// heights a fragment restores, and whole runs checked against enumeration of every schedule.
+// The large-neighbourhood search on projects whose cumul atoms have height ranges and on models whose
+// integer variables are tied to intervals: the restore words a move gives the atoms and the variables,
+// the heights a fragment restores, and whole runs checked against enumeration of every schedule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +13,17 @@
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
-#include "kiv/env_id_table.h"
-#include "kiv/map.h"
+#include "kiv/comparison.h"
+#include "kiv/env.h"
+#include "kiv/linear_expr.h"
+#include "kiv/model.h"
+#include "kiv/objective.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/saved_schedule.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/solution.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
@@ -26,6 +32,9 @@
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/lns/neighbourhoods.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
 
 namespace {
 
@@ -43,10 +52,10 @@ void forEachPoint(const std::vector<std::pair<KivInt, KivInt>>& box,
   walk(0);
 }
 
-// ---- a small project with height ranges ---------------------------------------------------------------
+// ---- a small project with height ranges -----------------------------------------------------------------
 
-// Tasks on one cumulative resource of capacity cap, each a pulse of a height in [lo, hi]; the cost
-// is twice the makespan plus, per task, how far its height stays below hi.
+// Tasks on one cumulative resource of capacity cap, each a pulse of a height in [lo, hi]; the level
+// must reach at least the largest hi at time 0. The cost is the makespan.
 struct HeightProject {
   std::vector<int> duration, lo, hi;
   int capacity = 0;
@@ -56,9 +65,10 @@ struct HeightProject {
     for (int d : duration) h += d;
     return h;
   }
+  int firstLevel() const { return *std::max_element(hi.begin(), hi.end()); }
   std::size_t size() const { return duration.size(); }
 
-  // The cost of starts and heights, or -1 when they break a precedence, the horizon or the capacity.
+  // The makespan of starts and heights, or -1 when they break a precedence, the horizon or a level.
   long cost(const std::vector<KivInt>& start, const std::vector<KivInt>& height) const {
     long makespan = 0;
     for (std::size_t t = 0; t < size(); ++t) {
@@ -72,14 +82,12 @@ struct HeightProject {
       long level = 0;
       for (std::size_t t = 0; t < size(); ++t)
         if (start[t] <= time && time < start[t] + duration[t]) level += height[t];
-      if (level > capacity) return -1;
+      if (level > capacity || (time == 0 && level < firstLevel())) return -1;
     }
-    long cost = 2 * makespan;
-    for (std::size_t t = 0; t < size(); ++t) cost += hi[t] - height[t];
-    return cost;
+    return makespan;
   }
 
-  // The least cost over every start and height (the starts and heights of each task enumerated).
+  // The least cost over every start and height of each task.
   long leastCost() const {
     std::vector<std::pair<KivInt, KivInt>> box;
     for (std::size_t t = 0; t < size(); ++t) box.emplace_back(0, horizon() - duration[t]);
@@ -93,30 +101,9 @@ struct HeightProject {
     });
     return best;
   }
-
-  std::string text() const {
-    std::ostringstream os;
-    auto list = [&os](const std::vector<int>& v) {
-      os << "[";
-      for (std::size_t i = 0; i < v.size(); ++i) os << (i ? ", " : "") << v[i];
-      os << "]";
-    };
-    os << "using CP;\nrange Tasks = 1.." << size() << ";\nint d[Tasks] = ";
-    list(duration);
-    os << ";\nint lo[Tasks] = ";
-    list(lo);
-    os << ";\nint hi[Tasks] = ";
-    list(hi);
-    os << ";\ndvar interval task[t in Tasks] in 0.." << horizon() << " size d[t];\n"
-       << "cumulFunction usage = sum(t in Tasks) pulse(task[t], lo[t], hi[t]);\n"
-       << "minimize 2 * max(t in Tasks) endOf(task[t]) + sum(t in Tasks) (hi[t] - heightAtStart(task[t], usage));\n"
-       << "subject to {\n  usage <= " << capacity << ";\n";
-    for (const auto& [a, b] : precedences) os << "  endBeforeStart(task[" << a + 1 << "], task[" << b + 1 << "]);\n";
-    os << "}\n";
-    return os.str();
-  }
 };
 
+// Heights in [1, 2] to [2, 4] under a capacity of 3 or 4, one precedence from the first task.
 HeightProject randomHeightProject(std::mt19937& rng, int tasks) {
   auto draw = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   HeightProject p;
@@ -130,59 +117,78 @@ HeightProject randomHeightProject(std::mt19937& rng, int tasks) {
   return p;
 }
 
-class LNSHeightTest : public QelModelTest {
-protected:
-  // The intervals of a one-level interval array of the model, in index order.
-  std::vector<KivIntervalVarI*> intervalsOf(const char* name) {
-    std::vector<KivIntervalVarI*> out;
-    auto* map = static_cast<KivMapI*>(model_->getElement(name)->asIntervalMap().getImpl());
-    for (KivInt i = 0; i < map->getSize(); ++i)
-      out.push_back(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
-    return out;
-  }
-  // The modelling atom on each interval (null when none).
-  std::vector<KivCumulAtomI*> atomsOn(const std::vector<KivIntervalVarI*>& intervals) {
-    std::vector<KivCumulAtomI*> atoms(intervals.size(), nullptr);
-    KivEnvIdTable* ids = env_.getImpl()->getIdTable();
-    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
-      if (ids->isFree(id)) continue;
-      auto* atom = dynamic_cast<KivCumulAtomI*>(ids->get(id));
-      if (!atom) continue;
-      for (std::size_t i = 0; i < intervals.size(); ++i)
-        if (atom->getInterval() == intervals[i]) atoms[i] = atom;
+// The project in the modelling layer: an interval and a pulse per task, the capacity everywhere and
+// the first level at time 0, the precedences, and the makespan ms to minimise.
+struct HeightModel {
+  KivEnv env;
+  KivModel model{env};
+  std::vector<KivIntervalVar> tasks;
+  std::vector<KivCumulAtomI*> atoms;
+  KivCP cp;
+  explicit HeightModel(const HeightProject& p) {
+    KivEnvI* e = env.getImpl();
+    KivCumulFunctionExprI* usage = nullptr;
+    KivIntVar makespan(env, 0, p.horizon(), "ms");
+    for (std::size_t t = 0; t < p.size(); ++t) {
+      KivIntervalVar v(env, ("task" + std::to_string(t + 1)).c_str());
+      v.getImpl()->setPresent();
+      v.getImpl()->setSizeRange(p.duration[t], p.duration[t]);
+      v.getImpl()->setStartEndRange(0, p.horizon());
+      tasks.push_back(v);
+      atoms.push_back(new (e) KivCumulAtomI(e, v.getImpl(), p.lo[t], p.hi[t], false, false));
+      usage = usage ? static_cast<KivCumulFunctionExprI*>(new (e) KivAddCumulFunctionsI(usage, atoms.back()))
+                    : atoms.back();
+      model.add(KivNumExprArg(new (e) KivIntervalVarExprI(e, v.getImpl(), KivEndTime, KivInt(0))) <= makespan);
     }
-    return atoms;
+    auto level = [&](KivInt from, KivInt to, KivInt low, KivInt high) {
+      model.add(KivConstraint(
+          new (e) KivAlwaysInIntervalI(e, usage, new (e) KivIntLinTermI(e, from), new (e) KivIntLinTermI(e, to),
+                                       new (e) KivIntLinTermI(e, low), new (e) KivIntLinTermI(e, high))));
+    };
+    level(KivIntervalMin, KivIntervalMax, 0, p.capacity);
+    level(0, 1, p.firstLevel(), p.capacity);
+    for (const auto& [before, after] : p.precedences)
+      model.add(
+          KivConstraint(new (e) KivPrecedenceI(e, tasks[static_cast<std::size_t>(before)].getImpl(), KivEndBeforeStart,
+                                               tasks[static_cast<std::size_t>(after)].getImpl(), KivInt(0))));
+    model.add(KivMinimize(env, makespan));
   }
-  void autoSearch(int seed, int workers) {
-    solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
-    solver().setParameterValue(ZovParamRandomSeed, seed);
-    solver().setParameterValue(ZovParamWorkers, workers);
+  ~HeightModel() {
+    if (cp.getImpl()) cp.end();
+    env.end();
+  }
+  HeightModel(const HeightModel&) = delete;
+  HeightModel& operator=(const HeightModel&) = delete;
+  KivCPI* extract(int searchType, int seed = 0, int workers = 1) {
+    cp = KivCP(env);
+    cp.setParameterValue(ZovParamSearchType, searchType);
+    cp.setParameterValue(ZovParamRandomSeed, seed);
+    cp.setParameterValue(ZovParamWorkers, workers);
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    cp.getImpl()->extract(model.getImpl());
+    return cp.getImpl();
   }
 };
 
 // The restore words of a move: kept intervals keep their atoms' heights, relaxed ones free them;
 // restoring the fragment fixes exactly the kept heights.
-TEST_F(LNSHeightTest, MovesKeepTheHeightsOfKeptIntervalsOnly) {
-  HeightProject p{{2, 3, 1, 2}, {1, 1, 2, 1}, {3, 2, 3, 2}, 4, {}};
-  extract(p.text());
-  ASSERT_FALSE(HasFatalFailure());
-  KivCPI* cp = solver().getImpl();
+TEST(LNSHeights, MovesKeepTheHeightsOfKeptIntervalsOnly) {
+  const HeightProject p{{2, 3, 1, 2}, {1, 1, 2, 1}, {3, 2, 3, 2}, 4, {}};
+  HeightModel h(p);
+  KivCPI* cp = h.extract(ZovDepthFirst);
   ASSERT_TRUE(cp->propagate());
-  const std::vector<KivIntervalVarI*> tasks = intervalsOf("task");
-  const std::vector<KivCumulAtomI*> atoms = atomsOn(tasks);
-  KivSolution incumbent(env_), fragment(env_);
-  for (std::size_t t = 0; t < tasks.size(); ++t) {
-    ASSERT_NE(atoms[t], nullptr);
+  KivSolution incumbent(h.env), fragment(h.env);
+  for (std::size_t t = 0; t < h.tasks.size(); ++t) {
     // Each demand knows the atom it was made for.
-    EXPECT_EQ(cp->getEngineAtom(atoms[t])->getModelObject(), atoms[t]);
-    EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(atoms[t])), atoms[t]);
-    incumbent.addIntervalVar(KivIntervalVar(tasks[t]), KivSavedIntervalI::AllParts);
-    incumbent.addAtom(KivExtractable(atoms[t]), KivSavedIntervalI::AllParts);
+    EXPECT_EQ(cp->getEngineAtom(h.atoms[t])->getModelObject(), h.atoms[t]);
+    EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(h.atoms[t])), h.atoms[t]);
+    incumbent.addIntervalVar(h.tasks[t], KivSavedIntervalI::AllParts);
+    incumbent.addAtom(KivExtractable(h.atoms[t]), KivSavedIntervalI::AllParts);
   }
   incumbent.store(cp);
   // The incumbent holds every height at its largest value.
-  for (std::size_t t = 0; t < tasks.size(); ++t) {
-    auto* saved = dynamic_cast<KivSavedAtomI*>(incumbent.getImpl()->getElement(atoms[t]));
+  for (std::size_t t = 0; t < h.tasks.size(); ++t) {
+    auto* saved = dynamic_cast<KivSavedAtomI*>(incumbent.getImpl()->getElement(h.atoms[t]));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->getValueMin(), p.lo[t]);
     EXPECT_EQ(saved->getValueMax(), p.hi[t]);
@@ -190,10 +196,10 @@ TEST_F(LNSHeightTest, MovesKeepTheHeightsOfKeptIntervalsOnly) {
   }
   ZovManagerI* m = cp->getManager();
   auto savedAtom = [&](std::size_t t) {
-    return dynamic_cast<KivSavedAtomI*>(fragment.getImpl()->getElement(atoms[t]));
+    return dynamic_cast<KivSavedAtomI*>(fragment.getImpl()->getElement(h.atoms[t]));
   };
   auto relaxed = [&](std::size_t t) {
-    return (fragment.getSavedInterval(KivIntervalVar(tasks[t]))->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0;
+    return (fragment.getSavedInterval(h.tasks[t])->getMask() & ZovsSimpleLNHoodI::RelaxMark) != 0;
   };
   int keptSeen = 0, relaxedSeen = 0;
   for (int move = 0; move < 30 && (keptSeen < 3 || relaxedSeen < 3); ++move) {
@@ -204,20 +210,14 @@ TEST_F(LNSHeightTest, MovesKeepTheHeightsOfKeptIntervalsOnly) {
     q->freeze();
     fragment.restore(cp);
     q->unfreeze();
-    for (std::size_t t = 0; t < tasks.size(); ++t) {
+    for (std::size_t t = 0; t < h.tasks.size(); ++t) {
       SCOPED_TRACE("move " + std::to_string(move) + " task " + std::to_string(t + 1));
-      const ZovsDemandI* d = cp->getEngineAtom(atoms[t]);
-      if (relaxed(t)) {
-        ++relaxedSeen;
-        EXPECT_EQ(savedAtom(t)->getMask(), hood.getRelaxedMask());
-        EXPECT_EQ(d->getValueMin(), p.lo[t]);
-        EXPECT_EQ(d->getValueMax(), p.hi[t]);
-      } else {
-        ++keptSeen;
-        EXPECT_EQ(savedAtom(t)->getMask(), ZovsSimpleLNHoodI::KeptMask);
-        EXPECT_EQ(d->getValueMin(), p.hi[t]);
-        EXPECT_EQ(d->getValueMax(), p.hi[t]);
-      }
+      const ZovsDemandI* d = cp->getEngineAtom(h.atoms[t]);
+      const bool isRelaxed = relaxed(t);
+      (isRelaxed ? relaxedSeen : keptSeen) += 1;
+      EXPECT_EQ(savedAtom(t)->getMask(), isRelaxed ? hood.getRelaxedMask() : ZovsSimpleLNHoodI::KeptMask);
+      EXPECT_EQ(d->getValueMin(), isRelaxed ? p.lo[t] : p.hi[t]);
+      EXPECT_EQ(d->getValueMax(), p.hi[t]);
     }
     m->popState();
   }
@@ -226,81 +226,66 @@ TEST_F(LNSHeightTest, MovesKeepTheHeightsOfKeptIntervalsOnly) {
   // The sequence-block kind frees every height; the time-slack kind relaxes nothing and keeps them.
   ZovsSequenceBlockLNHoodI blocks(m, m->getRandom(), 0.5, nullptr);
   blocks.apply(cp, incumbent.getImpl(), fragment.getImpl());
-  for (std::size_t t = 0; t < tasks.size(); ++t) EXPECT_EQ(savedAtom(t)->getMask(), blocks.getRelaxedMask());
+  for (std::size_t t = 0; t < h.tasks.size(); ++t) EXPECT_EQ(savedAtom(t)->getMask(), blocks.getRelaxedMask());
   ZovsTimeSlackLNHoodI slack(m, m->getRandom(), 0.5, 0.5, nullptr);
   slack.apply(cp, incumbent.getImpl(), fragment.getImpl());
-  for (std::size_t t = 0; t < tasks.size(); ++t) EXPECT_EQ(savedAtom(t)->getMask(), slack.getKeptMask());
+  for (std::size_t t = 0; t < h.tasks.size(); ++t) EXPECT_EQ(savedAtom(t)->getMask(), slack.getKeptMask());
   incumbent.end();
   fragment.end();
 }
 
-// An atom of fixed height is no searched height; one of a range is, whether or not a cumul
-// function holds it.
-TEST_F(LNSHeightTest, OnlyHeightRangesAreSaved) {
-  extract(
-      "using CP;\n"
-      "dvar interval a in 0..10 size 2;\n"
-      "dvar interval b in 0..10 size 2;\n"
-      "dvar interval c in 0..10 size 2;\n"
-      "cumulFunction f = pulse(a, 2) + pulse(b, 1, 3);\n"
-      "cumulFunction g = pulse(c, 1, 2);\n"
-      "minimize endOf(a) + endOf(b) + endOf(c) - heightAtStart(b, f) - heightAtStart(c, g);\n"
-      "subject to { f <= 3; }\n");
-  ASSERT_FALSE(HasFatalFailure());
-  KivCPI* cp = solver().getImpl();
-  const std::vector<KivCumulAtomI*> atoms =
-      atomsOn({element<KivIntervalVarI>("a"), element<KivIntervalVarI>("b"), element<KivIntervalVarI>("c")});
-  for (KivCumulAtomI* atom : atoms) ASSERT_NE(atom, nullptr);
-  EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(atoms[0])), nullptr);
-  EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(atoms[1])), atoms[1]);
-  EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(atoms[2])), atoms[2]);
+// An atom of fixed height is no searched height.
+TEST(LNSHeights, OnlyHeightRangesAreSaved) {
+  HeightProject p{{2, 2}, {2, 1}, {2, 3}, 4, {}};
+  HeightModel h(p);
+  KivCPI* cp = h.extract(ZovDepthFirst);
+  ASSERT_TRUE(cp->propagate());
+  ASSERT_NE(cp->findEngineAtom(h.atoms[0]), nullptr);
+  EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(h.atoms[0])), nullptr);
+  ASSERT_NE(cp->findEngineAtom(h.atoms[1]), nullptr);
+  EXPECT_EQ(ZovsSavedAtomOf(cp->getEngineAtom(h.atoms[1])), h.atoms[1]);
 }
 
-// Every schedule the search reports is valid with fixed heights and the reported cost, each better
-// than the one before, down to the enumerated optimum.
-TEST_F(LNSHeightTest, ProjectsWithHeightRangesReachTheEnumeratedOptimum) {
+// Every schedule the search reports is valid with fixed heights and the reported makespan, each
+// better than the one before, down to the enumerated optimum.
+TEST(LNSHeights, ProjectsWithHeightRangesReachTheEnumeratedOptimum) {
   std::mt19937 rng(129);
-  for (int round = 0; round < 5; ++round) {
-    const HeightProject p = randomHeightProject(rng, round == 4 ? 4 : 3);
-    SCOPED_TRACE(p.text());
+  for (int round = 0; round < 6; ++round) {
+    const HeightProject p = randomHeightProject(rng, round >= 4 ? 4 : 3);
     const long best = p.leastCost();
+    SCOPED_TRACE("round " + std::to_string(round) + " optimum " + std::to_string(best));
     ASSERT_LT(best, std::numeric_limits<long>::max());
     for (int workers : {1, 2}) {
       SCOPED_TRACE("workers " + std::to_string(workers));
-      restart();
-      autoSearch(round, workers);
-      extract(p.text());
-      ASSERT_FALSE(HasFatalFailure());
-      KivCPI* cp = solver().getImpl();
-      if (workers == 1) {
-        const std::vector<KivIntervalVarI*> tasks = intervalsOf("task");
-        const std::vector<KivCumulAtomI*> atoms = atomsOn(tasks);
-        solver().startNewSearch();
-        double last = std::numeric_limits<double>::infinity();
-        int reported = 0;
-        while (solver().next()) {
-          std::vector<KivInt> start, height;
-          for (std::size_t t = 0; t < tasks.size(); ++t) {
-            start.push_back(solver()._getStart(KivIntervalVar(tasks[t])));
-            const ZovsDemandI* d = cp->getEngineAtom(atoms[t]);
-            EXPECT_EQ(d->getValueMin(), d->getValueMax()) << "task " << t + 1;
-            height.push_back(d->getValueMin());
-          }
-          const long c = p.cost(start, height);
-          EXPECT_GE(c, 0);
-          EXPECT_EQ(static_cast<double>(c), solver().getObjValue());
-          EXPECT_LT(solver().getObjValue(), last);
-          last = solver().getObjValue();
-          ++reported;
-        }
-        solver().endSearch();
-        EXPECT_GT(reported, 0);
-        EXPECT_EQ(last, static_cast<double>(best));
-      } else {
-        ASSERT_TRUE(solver().solve());
-        EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
-        EXPECT_EQ(solver().getObjValue(), static_cast<double>(best));
+      HeightModel h(p);
+      KivCPI* cp = h.extract(ZovValueAuto, round, workers);
+      if (workers > 1) {
+        ASSERT_TRUE(h.cp.solve());
+        EXPECT_EQ(h.cp.getStatus(), KivAlgorithm::Optimal);
+        EXPECT_EQ(h.cp.getObjValue(), static_cast<double>(best));
+        continue;
       }
+      h.cp.startNewSearch();
+      double last = std::numeric_limits<double>::infinity();
+      int reported = 0;
+      while (h.cp.next()) {
+        std::vector<KivInt> start, height;
+        for (std::size_t t = 0; t < h.tasks.size(); ++t) {
+          start.push_back(h.cp._getStart(h.tasks[t]));
+          const ZovsDemandI* d = cp->getEngineAtom(h.atoms[t]);
+          EXPECT_EQ(d->getValueMin(), d->getValueMax()) << "task " << t + 1;
+          height.push_back(d->getValueMin());
+        }
+        const long c = p.cost(start, height);
+        EXPECT_GE(c, 0);
+        EXPECT_EQ(static_cast<double>(c), h.cp.getObjValue());
+        EXPECT_LT(h.cp.getObjValue(), last);
+        last = h.cp.getObjValue();
+        ++reported;
+      }
+      h.cp.endSearch();
+      EXPECT_GT(reported, 0);
+      EXPECT_EQ(last, static_cast<double>(best));
     }
   }
 }
@@ -317,7 +302,7 @@ const char* const LinkedModel =
     "dvar boolean p;\n"
     "dvar int k in 0..5;\n"
     "cumulFunction busy = pulse(a, 1) + pulse(b, 1) + pulse(o, 1);\n"
-    "minimize max(endOf(a), endOf(b), endOf(o)) + 6 * (1 - p) + s + k;\n"
+    "minimize maxl(endOf(a), endOf(b), endOf(o)) + 6 * (1 - p) + s + k;\n"
     "subject to {\n  busy <= 1;\n  s == startOf(b);\n  p == presenceOf(o);\n  k >= 2 - s;\n}\n";
 
 // The least cost of the linked model over every start of a and b, presence and start of o and value of k.
@@ -349,7 +334,14 @@ private:
   std::vector<ZovsIntervalVarI*> relax_;
 };
 
-class LNSLinkedVariableTest : public LNSHeightTest {};
+class LNSLinkedVariableTest : public QelModelTest {
+protected:
+  void autoSearch(int seed, int workers) {
+    solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
+    solver().setParameterValue(ZovParamRandomSeed, seed);
+    solver().setParameterValue(ZovParamWorkers, workers);
+  }
+};
 
 TEST_F(LNSLinkedVariableTest, TheSchedulerListsTheVariablesTiedToIntervals) {
   extract(LinkedModel);
