@@ -16,6 +16,7 @@
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/linear_expr.h"
+#include "kiv/map.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
 #include "kiv/scheduling/cumul_function.h"
@@ -418,6 +419,86 @@ TEST_F(LNSLinkedVariableTest, LinkedModelsReachTheEnumeratedOptimum) {
       EXPECT_EQ(solver().getValue(var("s")),
                 static_cast<KivNum>(solver()._getStart(KivIntervalVar(element<KivIntervalVarI>("b")))));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same projects written in the modelling language: the pulses of a sum over the tasks become
+// atoms of their own on each task, whose heights the search keeps and relaxes as above.
+class LNSQelHeights : public QelModelTest {
+protected:
+  static std::string text(const HeightProject& p) {
+    std::ostringstream os;
+    auto list = [&os](const std::vector<int>& v) {
+      os << "[";
+      for (std::size_t i = 0; i < v.size(); ++i) os << (i ? ", " : "") << v[i];
+      os << "]";
+    };
+    os << "using CP;\nrange Tasks = 1.." << p.size() << ";\nint d[Tasks] = ";
+    list(p.duration);
+    os << ";\nint lo[Tasks] = ";
+    list(p.lo);
+    os << ";\nint hi[Tasks] = ";
+    list(p.hi);
+    os << ";\ndvar interval task[t in Tasks] in 0.." << p.horizon() << " size d[t];\n"
+       << "cumulFunction usage = sum(t in Tasks) pulse(task[t], lo[t], hi[t]);\n"
+       << "minimize max(t in Tasks) endOf(task[t]);\nsubject to {\n  usage <= " << p.capacity << ";\n"
+       << "  alwaysIn(usage, 0, 1, " << p.firstLevel() << ", " << p.capacity << ");\n";
+    for (const auto& [a, b] : p.precedences) os << "  endBeforeStart(task[" << a + 1 << "], task[" << b + 1 << "]);\n";
+    os << "}\n";
+    return os.str();
+  }
+  // The intervals of the task array, in index order.
+  std::vector<KivIntervalVarI*> tasks() {
+    std::vector<KivIntervalVarI*> out;
+    auto* map = static_cast<KivMapI*>(model_->getElement("task")->asIntervalMap().getImpl());
+    for (KivInt i = 0; i < map->getSize(); ++i)
+      out.push_back(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
+    return out;
+  }
+};
+
+TEST_F(LNSQelHeights, ProjectsWithHeightRangesReachTheEnumeratedOptimum) {
+  std::mt19937 rng(130);
+  for (int round = 0; round < 4; ++round) {
+    const HeightProject p = randomHeightProject(rng, 3);
+    const long best = p.leastCost();
+    SCOPED_TRACE(text(p));
+    restart();
+    solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
+    solver().setParameterValue(ZovParamRandomSeed, round);
+    extract(text(p));
+    ASSERT_FALSE(HasFatalFailure());
+    KivCPI* cp = solver().getImpl();
+    const std::vector<KivIntervalVarI*> intervals = tasks();
+    // Each task's pulse is a demand that knows its own atom on that task.
+    std::vector<const ZovsDemandI*> demands(intervals.size(), nullptr);
+    for (std::size_t t = 0; t < intervals.size(); ++t)
+      if (const ZovRevPtrStack* attached = cp->findEngineInterval(intervals[t])->findAttachedList())
+        for (std::int64_t k = 0; k < attached->size(); ++k) {
+          const auto* d = static_cast<const ZovsDemandI*>((*attached)[k]);
+          const auto* atom = dynamic_cast<const KivCumulAtomI*>(ZovsSavedAtomOf(d));
+          if (atom && atom->getInterval() == intervals[t]) demands[t] = d;
+        }
+    for (std::size_t t = 0; t < intervals.size(); ++t) ASSERT_NE(demands[t], nullptr) << "task " << t + 1;
+    solver().startNewSearch();
+    double last = std::numeric_limits<double>::infinity();
+    while (solver().next()) {
+      std::vector<KivInt> start, height;
+      for (std::size_t t = 0; t < intervals.size(); ++t) {
+        start.push_back(solver()._getStart(KivIntervalVar(intervals[t])));
+        EXPECT_EQ(demands[t]->getValueMin(), demands[t]->getValueMax()) << "task " << t + 1;
+        height.push_back(demands[t]->getValueMin());
+      }
+      EXPECT_EQ(static_cast<double>(p.cost(start, height)), solver().getObjValue());
+      EXPECT_LT(solver().getObjValue(), last);
+      last = solver().getObjValue();
+    }
+    solver().endSearch();
+    EXPECT_EQ(last, static_cast<double>(best));
+  }
 }
 
 }  // namespace
