@@ -29,6 +29,8 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/kernel/propagation_queue.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
@@ -499,6 +501,28 @@ TEST_F(LNSQelHeights, ProjectsWithHeightRangesReachTheEnumeratedOptimum) {
     solver().endSearch();
     EXPECT_EQ(last, static_cast<double>(best));
   }
+}
+
+}  // namespace
+namespace {
+
+// A grounded atom keeps the form of the language's atom: on each interval, the atom of a height range
+// and the atom of a fixed height have the same form.
+TEST_F(LNSQelHeights, GroundedAtomsKeepTheirForm) {
+  extract(
+      "using CP;\ndvar interval a in 0..10 size 2;\ndvar interval b in 0..10 size 2;\n"
+      "dvar interval c in 0..10 size 2;\n"
+      "cumulFunction f = pulse(a, 1, 3) + stepAtStart(b, 1, 3) + stepAtEnd(c, 1, 3) + pulse(a, 2) + stepAtStart(b, 2)"
+      " + stepAtEnd(c, 2);\nminimize endOf(c);\nsubject to { f <= 9; }\n");
+  ASSERT_FALSE(HasFatalFailure());
+  std::map<std::int64_t, int> ranged, fixed;
+  ZovLaModel* model = solver().getImpl()->getLaExtractor()->getModel();
+  for (ZovLaModel::ObjectIterator it(*model, ZovLaOp_VarCumulAtom); it.ok(); ++it) {
+    const auto* atom = static_cast<const ZovLaVarCumulAtom*>(*it);
+    (atom->getHeightMin() < atom->getHeightMax() ? ranged : fixed)[atom->getArgument(0)->getIndex()] = atom->getForm();
+  }
+  EXPECT_EQ(ranged.size(), 3u);
+  EXPECT_EQ(ranged, fixed);
 }
 
 }  // namespace
