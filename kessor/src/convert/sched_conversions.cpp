@@ -170,6 +170,8 @@ constexpr ZovLaCallConversionEntry schedConversionsEntries[] = {
 }  // namespace
 
 void ZovLaConversion::noteLinkedVariable(C& c, const O& equality) {
+  // Only an equality of the model itself ties; one inside another constraint may not hold.
+  if (!equality.isAdded()) return;
   for (std::int64_t side = 0; side < 2; ++side) {
     const O* var = arg(equality, side);
     const O* attribute = arg(equality, 1 - side);

@@ -27,7 +27,6 @@ class ZovsIntervalArrayI;
 class ZovsStepFunctionI;
 class ZovsLinearizerI;
 
-// Scratch range of a conditional change, by link number; not trailed.
 class ZovKSRIntVarI;
 
 // An integer variable that the model ties to an interval (equal to its start, end, length or size, or
@@ -37,6 +36,7 @@ struct ZovsLinkedVariable {
   ZovKSRIntVarI* variable;
 };
 
+// Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
   std::int64_t min;
   std::int64_t max;

@@ -141,8 +141,8 @@ bool lnsConvertsToSequence(KivCPI* solver, KivIntervalSequenceVarI* sequence) {
 
 // The modelling objects behind the engine: the state functions and sequences the solver converted, the intervals that
 // became engine intervals with the atoms of their searched heights, the integer variables that became decision
-// variables, the objective, and the environment's
-// scheduling extractable, whose saved precedences keep the order of the intervals on every resource.
+// variables, the objective, and the environment's scheduling extractable, whose saved precedences keep the order of the
+// intervals on every resource.
 void ZovsSelfAdaptingLNSI::fillSolutions() {
   workingSolution_ = newSolution();
   fragmentSolution_ = newSolution();

@@ -295,7 +295,8 @@ TEST(LNSHeights, ProjectsWithHeightRangesReachTheEnumeratedOptimum) {
 
 // ---- variables tied to intervals ------------------------------------------------------------------------
 
-// s is b's start, p o's presence, k a free variable; the three intervals share a unary resource.
+// s is b's start, p o's presence, k a free variable, q a's start only in one branch of a disjunction; the
+// three intervals share a unary resource.
 const char* const LinkedModel =
     "using CP;\n"
     "dvar interval a in 0..12 size 3;\n"
@@ -304,9 +305,11 @@ const char* const LinkedModel =
     "dvar int s in 0..12;\n"
     "dvar boolean p;\n"
     "dvar int k in 0..5;\n"
+    "dvar int q in 0..12;\n"
     "cumulFunction busy = pulse(a, 1) + pulse(b, 1) + pulse(o, 1);\n"
     "minimize maxl(endOf(a), endOf(b), endOf(o)) + 6 * (1 - p) + s + k;\n"
-    "subject to {\n  busy <= 1;\n  s == startOf(b);\n  p == presenceOf(o);\n  k >= 2 - s;\n}\n";
+    "subject to {\n  busy <= 1;\n  s == startOf(b);\n  p == presenceOf(o);\n  k >= 2 - s;\n  q == startOf(a) || q == "
+    "12;\n}\n";
 
 // The least cost of the linked model over every start of a and b, presence and start of o and value of k.
 long linkedModelLeastCost() {
@@ -372,7 +375,7 @@ TEST_F(LNSLinkedVariableTest, CompleteReactivatesTheVariablesOfKeptIntervals) {
   KivSolution incumbent(env_), fragment(env_);
   for (const char* name : {"a", "b", "o"})
     incumbent.addIntervalVar(KivIntervalVar(element<KivIntervalVarI>(name)), KivSavedIntervalI::AllParts);
-  for (const char* name : {"s", "p", "k"}) incumbent.add(var(name));
+  for (const char* name : {"s", "p", "k", "q"}) incumbent.add(var(name));
   incumbent.store(cp);
   auto engine = [&](const char* name) { return cp->findEngineInterval(element<KivIntervalVarI>(name)); };
   auto active = [&](const char* name) { return fragment.getImpl()->getElement(var(name).getImpl())->isActive(); };
@@ -400,6 +403,7 @@ TEST_F(LNSLinkedVariableTest, CompleteReactivatesTheVariablesOfKeptIntervals) {
       EXPECT_EQ(active("s"), c.s && !configured);
       EXPECT_EQ(active("p"), c.p && !configured);
       EXPECT_FALSE(active("k"));
+      EXPECT_FALSE(active("q"));
     }
   }
   incumbent.end();
