@@ -206,6 +206,7 @@ template <const IntRule<Ct>& Rule, Ct* (*OnTruths)(Ct*, Ct*)>
 void convertIntEquality(C& c, O& o) {
   O* a = arg(o, 0);
   O* b = arg(o, 1);
+  if (&Rule == &EqRule) noteLinkedVariable(c, o);
   if (a->getTypeCode() == ZovLaType_BoolExpr && b->getTypeCode() == ZovLaType_BoolExpr)
     c.setConstraintConversion(&o, OnTruths(c.getConstraint(a), c.getConstraint(b)));
   else

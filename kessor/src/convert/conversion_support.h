@@ -51,5 +51,8 @@ EntryList stateEntries();
 EntryList mapEntries();
 // The conversion of the scheduling records that have no engine objects yet: it refuses the object.
 ZovLaCallConversion schedulingRefusal();
+// An equality of the model between an integer variable and the start, end, length, size or presence
+// of an interval ties the variable to the interval: the pair goes to the scheduler's linked variables.
+void noteLinkedVariable(C& c, const O& equality);
 
 }  // namespace ZovLaConversion

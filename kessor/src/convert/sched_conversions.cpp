@@ -169,6 +169,21 @@ constexpr ZovLaCallConversionEntry schedConversionsEntries[] = {
 
 }  // namespace
 
+void ZovLaConversion::noteLinkedVariable(C& c, const O& equality) {
+  // Only an equality of the model itself ties; one inside another constraint may not hold.
+  if (!equality.isAdded()) return;
+  for (std::int64_t side = 0; side < 2; ++side) {
+    const O* var = arg(equality, side);
+    const O* attribute = arg(equality, 1 - side);
+    if (var->getOpCode() != ZovLaOp_IntVar) continue;
+    if (attribute->getOpCode() != ZovLaOp_IntervalExpr && attribute->getOpCode() != ZovLaOp_IntervalPresence) continue;
+    ZovsIntervalVarI* interval = schedConversionsEngineInterval(c, arg(*attribute, 0));
+    ZovKSRIntVarI* engine = c.getIntVar(var);
+    if (interval && engine && c.getScheduler()) c.getScheduler()->addLinkedVariable(interval, engine);
+    return;
+  }
+}
+
 ZovLaConversion::EntryList ZovLaConversion::schedulingEntries() {
   return EntryList{schedConversionsEntries,
                    static_cast<std::int64_t>(sizeof(schedConversionsEntries) / sizeof(schedConversionsEntries[0]))};

@@ -392,7 +392,10 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   if (isTimeLimitReached()) return;
   setupPropagationTrace();
   converter_->runConversion(*presolvedModel_);
-  if (converter_->getScheduler()) installSchedulingSolutionOperations();
+  if (converter_->getScheduler()) {
+    installSchedulingSolutionOperations();
+    linkEngineAtoms();
+  }
   // La objects made later get indexes unused in both models (the converter keeps its records by
   // index).
   model->reserveIndexesBelow(presolvedModel_->getNextIndex());

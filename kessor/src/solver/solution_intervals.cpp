@@ -2,6 +2,7 @@
 // handle (start, end, length, size and presence of the engine interval an interval variable became)
 // and the solution operations of interval variables and cumul atoms, what storing a solution reads
 // from the engine object and restoring writes back into it.
+#include "kiv/env_id_table.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
@@ -24,14 +25,28 @@ ZovsIntervalVarI* KivCPI::getEngineInterval(const KivExtractableI* interval) {
   return engine;
 }
 
-ZovsDemandI* KivCPI::getEngineAtom(const KivExtractableI* atom) {
+ZovsDemandI* KivCPI::findEngineAtom(const KivExtractableI* atom) {
   ZovLaObject* la = getLaObject(atom);
   const ZovLaCPConverter::Conversion* record =
       la && la->getOpCode() == ZovLaOp_VarCumulAtom ? converter_->getConversion(la) : nullptr;
-  auto* demand =
-      record && record->type == ZovLaType_CumulAtom ? static_cast<ZovsDemandI*>(record->getPointer()) : nullptr;
+  return record && record->type == ZovLaType_CumulAtom ? static_cast<ZovsDemandI*>(record->getPointer()) : nullptr;
+}
+
+ZovsDemandI* KivCPI::getEngineAtom(const KivExtractableI* atom) {
+  ZovsDemandI* demand = findEngineAtom(atom);
   if (!demand) throw KivAlgorithm::NotExtractedException(this, const_cast<KivExtractableI*>(atom));
   return demand;
+}
+
+void KivCPI::linkEngineAtoms() {
+  KivEnvIdTable* ids = env_->getIdTable();
+  if (!ids || !converter_->getScheduler()) return;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id) {
+    if (ids->isFree(id)) continue;
+    auto* atom = dynamic_cast<KivCumulAtomI*>(ids->get(id));
+    if (!atom || !isExtracted(atom)) continue;
+    if (ZovsDemandI* demand = findEngineAtom(atom); demand && !demand->getModelObject()) demand->setModelObject(atom);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

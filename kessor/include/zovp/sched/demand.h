@@ -9,6 +9,7 @@
 
 #include "zovp/sched/interval_var.h"
 
+class KivExtractableI;
 class ZovManagerI;
 class ZovsResourceI;
 class ZovsSchedulerI;
@@ -101,6 +102,10 @@ public:
   ZovsFlaggedRange& getRequirement() { return requirement_; }
   const char* getName() const;
   void setName(const char* text);
+  // The modelling cumul atom this demand was made for (null when none): solutions save and restore
+  // the atom's height through it.
+  KivExtractableI* getModelObject() const { return modelObject_; }
+  void setModelObject(KivExtractableI* atom) { modelObject_ = atom; }
   // One line: the interval, the resource, the height and kind once processed, the state requirement.
   std::ostream& display(std::ostream& os) const;
 
@@ -165,6 +170,7 @@ private:
   std::uint64_t flags_;
   std::int64_t type_ = -1;
   void* transitionData_ = nullptr;
+  KivExtractableI* modelObject_ = nullptr;
 };
 
 // A demand over a fixed window [start, end) of engine time.

@@ -27,6 +27,15 @@ class ZovsIntervalArrayI;
 class ZovsStepFunctionI;
 class ZovsLinearizerI;
 
+class ZovKSRIntVarI;
+
+// An integer variable that the model ties to an interval (equal to its start, end, length or size, or
+// to its presence): large-neighbourhood moves restore it only with its interval.
+struct ZovsLinkedVariable {
+  ZovsIntervalVarI* interval;
+  ZovKSRIntVarI* variable;
+};
+
 // Scratch range of a conditional change, by link number; not trailed.
 struct ZovsLinkCell {
   std::int64_t min;
@@ -180,6 +189,7 @@ public:
     SameSequences,
     SameSubSequences,
     IntervalScopes,
+    LinkedVariables,
     RegistryCount
   };
   using IntervalCountListener = void (*)(ZovManagerI* manager, std::int64_t count, void* data);
@@ -224,6 +234,9 @@ public:
   void addSameSequence(void* constraint) { addObject(SameSequences, constraint); }
   void addSameSubSequence(void* candidate) { addObject(SameSubSequences, candidate); }
   void addIntervalScope(void* scope) { addObject(IntervalScopes, scope); }
+  // Records the pair (a ZovsLinkedVariable on the manager's heap).
+  void addLinkedVariable(ZovsIntervalVarI* interval, ZovKSRIntVarI* variable);
+  const ZovRevPtrStack& getLinkedVariables() const { return registries_[LinkedVariables]; }
 
   // --- options of the temporal network
   void applyTimeNetOptions();

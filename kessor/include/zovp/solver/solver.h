@@ -272,6 +272,11 @@ public:
   // The demand a modelling cumul atom on an interval became (KivAlgorithm::NotExtractedException
   // when there is none: an atom with fixed bounds, or one not extracted).
   ZovsDemandI* getEngineAtom(const KivExtractableI* atom);
+  // The same, null when the atom became no demand of its own.
+  ZovsDemandI* findEngineAtom(const KivExtractableI* atom);
+  // Gives every demand made for an extracted modelling cumul atom its link back to that atom (the
+  // first atom of a demand that several became); run after each conversion of the model.
+  void linkEngineAtoms();
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 

@@ -60,11 +60,23 @@ ZovLaObject* plus(X& x, ZovLaObject* sum, ZovLaObject* term) {
   return sum ? made(ZovLaPlus::make(x.getModel(), sum, term)) : term;
 }
 
+// An atom whose height is a range is grounded as a modelling atom of its own on the interval it
+// stands for now, so that the solutions of the search can save and restore that height.
 ZovLaObject* varAtom(X& x, KivAdvCumulVarAtomI* atom) {
   static constexpr int Forms[] = {ZovLaVarCumulAtom::StepAtStart, ZovLaVarCumulAtom::Pulse,
                                   ZovLaVarCumulAtom::StepAtEnd};
   const std::int64_t lo = x.evalInt(atom->getMinHeight());
   const std::int64_t hi = atom->getMaxHeight() ? x.evalInt(atom->getMaxHeight()) : lo;
+  if (lo < hi) {
+    KivExtractableI* v = atom->getInterval();
+    if (!atom->getInterval()->isType(KivIntervalVarI::GetTypeInfo())) v = selectedObject(x, atom->getInterval());
+    if (auto* interval = dynamic_cast<KivIntervalVarI*>(v)) {
+      KivEnvI* env = atom->getEnv();
+      auto* ground =
+          new (env) KivCumulAtomI(env, interval, lo, hi, !atom->isPulse(), atom->isStepAtStart(), atom->getName());
+      return x.extractOperand(ground);
+    }
+  }
   return made(ZovLaVarCumulAtom::make(x.getModel(), Forms[atom->getKind() + 1], laInterval(x, atom->getInterval()), lo,
                                       hi, atom->getName()));
 }

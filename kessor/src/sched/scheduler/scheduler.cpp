@@ -203,6 +203,10 @@ void ZovsSchedulerI::addIntervalVar(ZovsIntervalVarI* interval) {
     listeners_[i].function(manager_, intervals_.size(), listeners_[i].data);
 }
 
+void ZovsSchedulerI::addLinkedVariable(ZovsIntervalVarI* interval, ZovKSRIntVarI* variable) {
+  addObject(LinkedVariables, manager_->make<ZovsLinkedVariable>(ZovsLinkedVariable{interval, variable}));
+}
+
 void ZovsSchedulerI::addDemand(ZovsDemandI* demand) {
   ZovsSchedVarRangeI* height = demand->getHeightRange();
   if (height && height->getExtension()) height->getExtension()->demandIndex = registries_[Demands].size();

@@ -1,6 +1,7 @@
 #include "zovp/search/lns/heuristics.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "kiv/solution.h"
@@ -24,14 +25,18 @@ ZovsHeuristicI::ZovsHeuristicI(KivCPI* solver, const char* name, std::int64_t ki
       kind_(kind),
       scheduler_(kind == StartingPoint ? nullptr : solver->makeScheduler()) {}
 
+// A failure leaves these loops without unwinding: their lists live on the manager's heap.
 void ZovsHeuristicI::fixIntegerVariables(bool sorted, bool counted) {
-  std::vector<ZovKSRIntVarI*> open;
-  for (ZovKSRIntVarI* x : solver_->getDecisionVariables())
-    if (!x->isFixed()) open.push_back(x);
+  const std::vector<ZovKSRIntVarI*>& decisions = solver_->getDecisionVariables();
+  auto** open = static_cast<ZovKSRIntVarI**>(
+      solver_->getManager()->alloc(sizeof(ZovKSRIntVarI*) * std::max<std::size_t>(decisions.size(), 1)));
+  std::size_t n = 0;
+  for (ZovKSRIntVarI* x : decisions)
+    if (!x->isFixed()) open[n++] = x;
   if (sorted)
-    std::stable_sort(open.begin(), open.end(),
+    std::stable_sort(open, open + n,
                      [](const ZovKSRIntVarI* a, const ZovKSRIntVarI* b) { return a->getSize() < b->getSize(); });
-  for (ZovKSRIntVarI* x : open) {
+  for (ZovKSRIntVarI* x : std::span(open, n)) {
     if (x->isFixed()) continue;
     x->setMax(x->getMin());
     if (counted) ++decisions_;
@@ -41,18 +46,22 @@ void ZovsHeuristicI::fixIntegerVariables(bool sorted, bool counted) {
 void ZovsHeuristicI::rankSequences(bool sorted) {
   if (!scheduler_) return;
   const ZovRevPtrStack& sequences = scheduler_->getRegistry(ZovsSchedulerI::Sequences);
-  std::vector<ZovsDemandI*> nodes;
   for (std::int64_t k = 0; k < sequences.size(); ++k) {
     ZovsResourceI* resource = static_cast<ZovsSequenceI*>(sequences[k])->getResource();
     if (!resource || ZovsIsFullyRanked(resource)) continue;
-    nodes.clear();
+    std::size_t n = 0;
     for (ZovsPrecGraphNodeIterator it = ZovsPrecGraphNodeIterator::init(resource); it.ok(); it.next())
-      if (ZovsDemandI* d = it.demand()) nodes.push_back(d);
+      n += it.demand() ? 1 : 0;
+    auto** nodes =
+        static_cast<ZovsDemandI**>(solver_->getManager()->alloc(sizeof(ZovsDemandI*) * std::max<std::size_t>(n, 1)));
+    n = 0;
+    for (ZovsPrecGraphNodeIterator it = ZovsPrecGraphNodeIterator::init(resource); it.ok(); it.next())
+      if (ZovsDemandI* d = it.demand()) nodes[n++] = d;
     if (sorted)
-      std::stable_sort(nodes.begin(), nodes.end(), [](const ZovsDemandI* a, const ZovsDemandI* b) {
+      std::stable_sort(nodes, nodes + n, [](const ZovsDemandI* a, const ZovsDemandI* b) {
         return a->getInterval()->getStartMin() < b->getInterval()->getStartMin();
       });
-    for (ZovsDemandI* d : nodes)
+    for (ZovsDemandI* d : std::span(nodes, n))
       if (!d->getInterval()->isAbsent() && !ZovsIsRanked(d))
         scheduler_->applyDecision(ZovsDecideRankFirst, d, nullptr, ZovsGetGraphCounter(resource));
   }

@@ -15,7 +15,9 @@
 #include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/alternative.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/span.h"
 #include "zovp/sched/time_net.h"
@@ -56,6 +58,13 @@ std::int64_t componentOf(const ZovsIntervalVarI* x) {
 }
 
 }  // namespace
+
+KivExtractableI* ZovsSavedAtomOf(const ZovsDemandI* d) {
+  if ((d->getFlags() & (ZovsDemandI::ConstraintDemand | ZovsDemandI::RangedHeight)) != ZovsDemandI::RangedHeight)
+    return nullptr;
+  const ZovsResourceI* r = d->getResource();
+  return r && (r->isDefault() || r->getCumulFunction()) ? d->getModelObject() : nullptr;
+}
 
 ZovsSimpleLNHoodI::ZovsSimpleLNHoodI(ZovManagerI* manager, const char* name) : manager_(manager), name_(name) {}
 
@@ -195,6 +204,12 @@ void ZovsSimpleLNHoodI::relaxInterval(KivCPI* solver, KivSavedIntervalI* saved) 
       std::equal_range(sequencesOf_.begin(), sequencesOf_.end(), std::make_pair(x->getRegistryIndex(), nullptr),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto it = from; it != to; ++it) release(it->second);
+  // The heights of its atoms are searched again with it.
+  if (const ZovRevPtrStack* attached = x->findAttachedList())
+    for (std::int64_t k = 0; k < attached->size(); ++k)
+      if (KivExtractableI* atom = ZovsSavedAtomOf(static_cast<const ZovsDemandI*>((*attached)[k])))
+        if (KivSolutionElementListI* node = fragment_->findElement(atom))
+          if (auto* savedAtom = dynamic_cast<KivSavedAtomI*>(node->element)) savedAtom->setMask(relaxedMask_);
   // The masters of the records the interval is a member of follow it.
   if (x->isAlternativeMember()) {
     ZovRevPtrStack& members = x->getAlternativeRecord()[1];
@@ -217,8 +232,37 @@ void ZovsSimpleLNHoodI::relaxWithClass(KivCPI* solver, ZovsIntervalVarI* interva
     relaxInterval(solver, savedOf(static_cast<ZovsIntervalVarI*>((*members)[k])));
 }
 
+// The integer variables that prepare deactivated come back when the interval they are tied to is
+// kept: restoring one of a relaxed interval would fix what the move frees.
+void ZovsSimpleLNHoodI::reactivateLinkedVariables(KivCPI* solver) {
+  ZovsSchedulerI* s = scheduler(solver);
+  const ZovRevPtrStack* links = s ? &s->getLinkedVariables() : nullptr;
+  if (!links || links->size() == 0) return;
+  std::vector<std::pair<const ZovKSRIntVarI*, KivSolutionElementI*>> elements;
+  for (KivSolutionElementListI* n = fragment_->getFirst(); n; n = n->next) {
+    auto* var = dynamic_cast<KivSavedNumVarI*>(n->element);
+    if (!var || var->isFloatTyped() || !var->getExtractable() || !solver->getLaObject(var->getExtractable())) continue;
+    try {
+      elements.emplace_back(solver->getIntVar(var->getExtractable()), n->element);
+    } catch (const KivException&) {
+      // A variable the engine does not hold is tied to nothing.
+    }
+  }
+  if (elements.empty()) return;
+  std::stable_sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::int64_t k = 0; k < links->size(); ++k) {
+    const auto* link = static_cast<const ZovsLinkedVariable*>((*links)[k]);
+    const KivSavedIntervalI* interval = savedOf(link->interval);
+    if (!interval || (interval->getMask() & RelaxMark) != 0) continue;
+    const auto [from, to] = std::equal_range(elements.begin(), elements.end(),
+                                             std::make_pair(static_cast<const ZovKSRIntVarI*>(link->variable), nullptr),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = from; it != to; ++it) it->second->activate();
+  }
+}
+
 void ZovsSimpleLNHoodI::complete(KivCPI* solver) {
-  (void)solver;
+  if (!solver->testSearchConfiguration(0x200000)) reactivateLinkedVariables(solver);
   for (KivSolutionElementListI* n = fragment_->getFirst(); n; n = n->next)
     if (auto* precedences = dynamic_cast<KivSavedPrecedencesI*>(n->element)) precedences->contract();
 }

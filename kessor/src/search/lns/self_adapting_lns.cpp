@@ -19,6 +19,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
@@ -139,8 +140,9 @@ bool lnsConvertsToSequence(KivCPI* solver, KivIntervalSequenceVarI* sequence) {
 }  // namespace
 
 // The modelling objects behind the engine: the state functions and sequences the solver converted, the intervals that
-// became engine intervals, the integer variables that became decision variables, the objective, and the environment's
-// scheduling extractable, whose saved precedences keep the order of the intervals on every resource.
+// became engine intervals with the atoms of their searched heights, the integer variables that became decision
+// variables, the objective, and the environment's scheduling extractable, whose saved precedences keep the order of the
+// intervals on every resource.
 void ZovsSelfAdaptingLNSI::fillSolutions() {
   workingSolution_ = newSolution();
   fragmentSolution_ = newSolution();
@@ -183,6 +185,12 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
       if (s == fullSolution_) s->deactivate(objective);
     }
     for (KivIntervalVarI* x : intervals) KivSolution(s).addIntervalVar(KivIntervalVar(x), KivSavedIntervalI::AllParts);
+    // The atoms whose heights are searched: moves keep or relax them with their intervals.
+    for (KivIntervalVarI* x : intervals)
+      if (const ZovRevPtrStack* attached = solver_->findEngineInterval(x)->findAttachedList())
+        for (std::int64_t k = 0; k < attached->size(); ++k)
+          if (KivExtractableI* atom = ZovsSavedAtomOf(static_cast<const ZovsDemandI*>((*attached)[k])))
+            if (!s->findElement(atom)) KivSolution(s).addAtom(KivExtractable(atom), KivSavedIntervalI::AllParts);
   }
   boundsSolution_->copy(fullSolution_);
   for (KivSolutionI* s : {fullSolution_, referenceSolution_})

@@ -23,6 +23,13 @@ class ZovManagerI;
 class ZovsIntervalVarI;
 class ZovsSchedulerI;
 
+class ZovsDemandI;
+
+// The modelling cumul atom whose height the solutions of the search keep for a demand attached to
+// an interval: a contribution with a height range, on a cumul function's resource or on none yet,
+// made for a modelling atom. Null for every other demand.
+KivExtractableI* ZovsSavedAtomOf(const ZovsDemandI* demand);
+
 class ZovsSimpleLNHoodI {
 public:
   // Restore-mask bits of a saved interval: presence, start, end; the relax mark.
@@ -94,6 +101,7 @@ protected:
 
 private:
   void indexPrecedences(KivCPI* solver);
+  void reactivateLinkedVariables(KivCPI* solver);
 };
 
 class ZovsRandomizedLNHoodI final : public ZovsSimpleLNHoodI {
