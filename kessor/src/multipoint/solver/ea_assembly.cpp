@@ -188,6 +188,19 @@ private:
   KivSolutionI* solution_;
 };
 
+// Deletes the solver with the solutions its assembly made (the templates and the prototype of
+// offspring), which watch the end of the model's variables.
+void release(KivKSREASolverI* eaSolver) {
+  if (eaSolver->completeTemplate != eaSolver->partialTemplate) delete eaSolver->completeTemplate;
+  delete eaSolver->partialTemplate;
+  eaSolver->partialTemplate = eaSolver->completeTemplate = nullptr;
+  if (eaSolver->poolOperatorFactory) {
+    delete eaSolver->poolOperatorFactory->prototype;
+    eaSolver->poolOperatorFactory->prototype = nullptr;
+  }
+  delete eaSolver;
+}
+
 // ---- the goals of the loop that the assembly makes ------------------------------------------------
 
 // to be replaced by the loop's goal: until the run loop exists, the run is its completion goal.
@@ -563,6 +576,12 @@ ZovKSRGoalI* KivKSREASolverI::assemble() {
   if (!decoder) throw NotExtractedException();
   KivEAEncodingI* encoding = decoder->getEncoding();
   const ZovKSRObjective* objective = cp->getObjective();
+  // The run ends when the search backtracks past this point: the solver and the solutions it holds
+  // (which watch the model's variables) are released then.
+  manager->addReversibleGoal(ZovMakeActionGoal(manager, "KivKSREASolverRelease", [this](ZovManagerI*) -> ZovKSRGoalI* {
+    ea_assembly::release(this);
+    return nullptr;
+  }));
 
   // 1. The objective bounds.
   if (objective) {
