@@ -129,6 +129,10 @@ ZovKSRGoalI* KivKSREASolverI::assemble() {
   return settings_.completionGoal;
 }
 
+// Until the run is assembled there is no archive to select into and nothing shared to import.
+void KivKSREASolverI::paretoSelect() {}
+void KivKSREASolverI::importSharedSolution() {}
+
 KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver) { return solver ? solver->getCurrentEASolver() : nullptr; }
 
 void KivSetCurrentEASolver(KivCPI* solver, KivKSREASolverI* eaSolver) { solver->setCurrentEASolver(eaSolver); }

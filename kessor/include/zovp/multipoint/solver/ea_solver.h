@@ -84,6 +84,34 @@ public:
   // The delayed learner set, made on first use (it takes over the settings' learners).
   KivDelayedLearnerSetI* getOrMakeDelayedLearnerSet();
 
+  // ---- run loop -------------------------------------------------------------------------------
+  // One generation: births while the population fills, the evolution chain once it is full;
+  // answers the result of the last nested search.
+  bool nextGeneration();
+  // The loop ends: the best is proven optimal, the generation limit is reached or the stop
+  // evaluator says so.
+  bool mustStop();
+  // The population starts again: a proven best, an acceptable solution without objective, enough
+  // improvements since the last restart, or the restart evaluator.
+  bool mustRestart();
+  // Counts the restart and, from the third call on, removes the settings' share of the working
+  // pool at random; resets the counters of the run since the restart.
+  void restart();
+  // Imposes the solution on the engine (completing what it leaves unbound) outside the search
+  // limit; false when it cannot be imposed.
+  bool restoreBestSolution(KivSolutionI* solution);
+  // The objective cut for the next offspring, or null.
+  ZovKSRGoalI* makeImprovementGoal();
+  // The best solution is feasible and nothing improves on it: the improvement cut of its
+  // objective value fails in propagation.
+  bool isBestProvenOptimal();
+  // Defined with the assembly: the Pareto survivor selection and the import of the solution the
+  // parallel workers share.
+  void paretoSelect();
+  void importSharedSolution();
+  // The pool restarts and the improvement cut work on: "archive" in Pareto mode, else "population".
+  KivKSRSolutionPoolI* getWorkingPool() const { return isParetoMode() ? archive : population; }
+
   // ---- the fields, in their order -------------------------------------------------------------
 private:
   KivKSREASettings settings_;
