@@ -123,16 +123,6 @@ void KivKSREASolverI::emptyPool(KivKSRSolutionPoolI* pool) {
     pool->endElements();
 }
 
-ZovKSRGoalI* KivKSREASolverI::assemble() {
-  generation = -1;
-  restartCount = -1;
-  return settings_.completionGoal;
-}
-
-// Until the run is assembled there is no archive to select into and nothing shared to import.
-void KivKSREASolverI::paretoSelect() {}
-void KivKSREASolverI::importSharedSolution() {}
-
 KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver) { return solver ? solver->getCurrentEASolver() : nullptr; }
 
 void KivSetCurrentEASolver(KivCPI* solver, KivKSREASolverI* eaSolver) { solver->setCurrentEASolver(eaSolver); }
@@ -141,8 +131,6 @@ KivAlleleContext KivEAAlleleContextOf(KivCPI* solver) {
   KivKSREASolverI* eaSolver = KivCurrentEASolver(solver);
   return eaSolver ? KivAlleleContext{solver, eaSolver->getGeneCounters()} : KivAlleleContext{solver, nullptr};
 }
-
-void KivKSREASolverI::onNewSolution(KivSolutionI*) { ++newSolutionCount; }
 
 int KivKSREASolverI::insertBestSolution(KivSolutionI* solution) {
   if (!bestSolutions) throw KivKSRIIMEmptyHandleException("KivKSRSolutionPool: using empty handle");
