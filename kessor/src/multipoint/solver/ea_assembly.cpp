@@ -30,6 +30,7 @@
 #include "zovp/multipoint/processors/engine_pool_procs.h"
 #include "zovp/multipoint/processors/sandbox_goals.h"
 #include "zovp/multipoint/solver/ea_decoder.h"
+#include "zovp/multipoint/solver/ea_loop.h"
 #include "zovp/multipoint/solver/ea_pool_operators.h"
 #include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/parallel/parallel_search.h"
@@ -201,78 +202,7 @@ void release(KivKSREASolverI* eaSolver) {
   delete eaSolver;
 }
 
-// ---- the goals of the loop that the assembly makes ------------------------------------------------
-
-// to be replaced by the loop's goal: until the run loop exists, the run is its completion goal.
-class ZovKSREASolverGoalI final : public ZovKSRGoalI {
-public:
-  ZovKSREASolverGoalI(KivCPI* solver, KivKSREASolverI* eaSolver)
-      : ZovKSRGoalI(solver->getManager()), eaSolver_(eaSolver) {}
-  ZovKSRGoalI* execute() override { return eaSolver_->getSettings().completionGoal; }
-
-protected:
-  const char* getClassText() const override { return "ZovKSREASolverGoal"; }
-
-private:
-  KivKSREASolverI* eaSolver_;
-};
-
-// to be replaced by the loop's goal: no objective cut yet.
-class ZovKSREASolverImproveOnI final : public ZovKSRGoalI {
-public:
-  ZovKSREASolverImproveOnI(KivCPI* solver, KivKSREASolverI*) : ZovKSRGoalI(solver->getManager()) {}
-  ZovKSRGoalI* execute() override { return nullptr; }
-
-protected:
-  const char* getClassText() const override { return "ZovKSREASolverImproveOn"; }
-};
-
-// to be replaced by the loop's goal.
-class ZovKSREASolverUnlessInitializingI final : public ZovKSRGoalI {
-public:
-  ZovKSREASolverUnlessInitializingI(KivCPI* solver, KivKSREASolverI* eaSolver, ZovKSRGoalI* goal)
-      : ZovKSRGoalI(solver->getManager()), solver_(solver), eaSolver_(eaSolver), goal_(goal) {}
-  ZovKSRGoalI* execute() override {
-    if (ZovIntParameterValue(solver_, ZovParamMultiPointImproveDuringInit) == 0 && eaSolver_->initializing)
-      goal_ = nullptr;
-    return goal_;
-  }
-
-protected:
-  const char* getClassText() const override { return "ZovKSREASolverUnlessInitializing"; }
-
-private:
-  KivCPI* solver_;
-  KivKSREASolverI* eaSolver_;
-  ZovKSRGoalI* goal_;
-};
-
 }  // namespace ea_assembly
-
-ZovKSRGoalI* ZovKSREASolverGoal(KivCPI* solver, KivKSREASolverI* eaSolver) {
-  return solver->getManager()->make<ea_assembly::ZovKSREASolverGoalI>(solver, eaSolver);
-}
-
-ZovKSRGoalI* ZovKSREASolverImproveOn(KivCPI* solver, KivKSREASolverI* eaSolver) {
-  return solver->getManager()->make<ea_assembly::ZovKSREASolverImproveOnI>(solver, eaSolver);
-}
-
-ZovKSRGoalI* ZovKSREASolverUnlessInitializing(KivCPI* solver, KivKSREASolverI* eaSolver, ZovKSRGoalI* goal) {
-  return solver->getManager()->make<ea_assembly::ZovKSREASolverUnlessInitializingI>(solver, eaSolver, goal);
-}
-
-// to be replaced by the loop's restart: the counters of a restart, nothing removed.
-void KivKSREASolverI::restart() {
-  ++restartCount;
-  timeAtRestart = timer.getTime();
-  improvementsSinceRestart = 0;
-  generationsSinceImprovement = 0;
-  evolvingTime = 0.0;
-  generationAtRestart = generation;
-  flushLifeMonitor();
-  newSolutionCount = 0;
-  paretoSorts = 0;
-}
 
 // ---- sorting and ranking ------------------------------------------------------------------------
 

@@ -113,8 +113,31 @@ public:
   double getObjectiveValue(KivSolutionI* solution) const;
   // Whether the value is acceptable: at most (minimisation) or at least the acceptable value.
   bool isAcceptableValue(double value) const;
-  // The restart of the run loop (also called once at the end of the assembly).
+  // The restart of the run loop (also called once at the end of the assembly): counts it and,
+  // from the third call on, removes the settings' share of the working pool at random; resets the
+  // counters of the run since the restart.
   void restart();
+
+  // ---- run loop -------------------------------------------------------------------------------
+  // One generation: births while the population fills, the evolution chain once it is full;
+  // answers the result of the last nested search.
+  bool nextGeneration();
+  // The loop ends: the best is proven optimal, the generation limit is reached or the stop
+  // evaluator says so.
+  bool mustStop();
+  // The population starts again: a proven best, an acceptable solution without objective, enough
+  // improvements since the last restart, or the restart evaluator.
+  bool mustRestart();
+  // Imposes the solution on the engine (completing what it leaves unbound) outside the search
+  // limit; false when it cannot be imposed.
+  bool restoreBestSolution(KivSolutionI* solution);
+  // The objective cut for the next offspring, or null.
+  ZovKSRGoalI* makeImprovementGoal();
+  // The best solution is feasible and nothing improves on it: the improvement cut of its
+  // objective value fails in propagation.
+  bool isBestProvenOptimal();
+  // The pool restarts and the improvement cut work on: "archive" in Pareto mode, else "population".
+  KivKSRSolutionPoolI* getWorkingPool() const { return isParetoMode() ? archive : population; }
 
   // ---- the fields, in their order -------------------------------------------------------------
 private:
@@ -191,14 +214,6 @@ public:
   std::int64_t importShared = 0;
   KivKSRSolutionPoolI* synthesize = nullptr;
 };
-
-// assembly
-// The goals of the run loop that the assembly makes (each displays its class name without the
-// trailing I): the loop goal, the objective cut of an offspring, and a goal that is dropped while
-// the population is being filled (unless improving during initialisation is asked for).
-ZovKSRGoalI* ZovKSREASolverGoal(KivCPI* solver, KivKSREASolverI* eaSolver);
-ZovKSRGoalI* ZovKSREASolverImproveOn(KivCPI* solver, KivKSREASolverI* eaSolver);
-ZovKSRGoalI* ZovKSREASolverUnlessInitializing(KivCPI* solver, KivKSREASolverI* eaSolver, ZovKSRGoalI* goal);
 
 // The quicksort of index ranges by a comparator of indices: the element at lo is the pivot; not
 // stable.
