@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "../../modelling_runs.h"
+#include "extraction/qel/qel_model_support.h"
 #include "kiv/modelling.h"
 #include "kiv/objective.h"
 #include "multipoint/base/multipoint_test_support.h"
+#include "search/job_shop_enumeration.h"
 #include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
@@ -665,6 +667,107 @@ TEST(MultipointEaAssemblyTest, SharedSolutionImportOutsideAParallelSearchTakesNo
                           ASSERT_EQ(ea->synthesize->getSize(), 1);
                           EXPECT_EQ(ea->synthesize->getSolution(0).getImpl(), kept);
                         }));
+}
+
+}  // namespace
+
+namespace {
+
+// Whole runs of the multi-point search type on one worker, over the variables of a search phase
+// (the evolutionary model encodes those): a 0-1 knapsack whose packing fits, whose value is at most
+// the enumerated optimum and equals it when reported optimal, under several seeds.
+TEST(MultipointEaAssemblyTest, KnapsackRunsAgainstEnumeration) {
+  const std::vector<KivInt> weight = {4, 7, 3, 9, 5, 6, 2, 8};
+  const std::vector<KivInt> value = {6, 9, 4, 12, 7, 8, 2, 10};
+  const KivInt capacity = 20;
+  KivInt best = 0;
+  for (unsigned set = 0; set < (1u << weight.size()); ++set) {
+    KivInt w = 0, v = 0;
+    for (std::size_t i = 0; i < weight.size(); ++i)
+      if (set & (1u << i)) {
+        w += weight[i];
+        v += value[i];
+      }
+    if (w <= capacity) best = std::max(best, v);
+  }
+  for (int seed : {1, 2, 3}) {
+    modelling_runs::ModelRun r;
+    r.cp.setParameterValue(ZovParamSearchType, ZovMultiPoint);
+    r.cp.setParameterValue(ZovParamRandomSeed, seed);
+    r.cp.setParameterValue(ZovParamFailLimit, 20000);
+    const auto n = static_cast<KivInt>(weight.size());
+    KivIntVarArray take = r.array(n, 0, 1);
+    KivIntExpr load = take[0] * weight[0], gain = take[0] * value[0];
+    for (KivInt i = 1; i < n; ++i) {
+      load = load + take[i] * weight[static_cast<std::size_t>(i)];
+      gain = gain + take[i] * value[static_cast<std::size_t>(i)];
+    }
+    r.model.add(load <= capacity);
+    r.model.add(KivMaximize(r.env, gain));
+    // The evolutionary model encodes the variables of the search phases.
+    KivSearchPhaseArray phases(r.env, 0);
+    phases.add(KivSearchPhase(r.env, take));
+    r.cp.setSearchPhases(phases);
+    r.cp.getImpl()->extract(r.model.getImpl());
+    ASSERT_TRUE(r.cp.solve());
+    KivInt w = 0, v = 0;
+    for (KivInt i = 0; i < n; ++i) {
+      const auto x = static_cast<KivInt>(r.cp.getValue(KivNumVar(take[i])));
+      w += x * weight[static_cast<std::size_t>(i)];
+      v += x * value[static_cast<std::size_t>(i)];
+    }
+    EXPECT_LE(w, capacity);
+    EXPECT_EQ(static_cast<KivInt>(r.cp.getObjValue()), v);
+    EXPECT_LE(v, best);
+    if (r.cp.getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(v, best);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 3 x 3 job shops whose intervals form a search phase, searched by the multi-point search type: the
+// schedule respects the shop and is optimal only at the enumerated least makespan.
+class MultipointEaAssemblyShopTest : public QelModelTest {
+protected:
+  // The intervals of the map, row by row.
+  KivIntervalVarArray intervals(const char* name) {
+    KivIntervalVarArray a(KivEnv(env_.getImpl()), 0);
+    auto* rows = static_cast<KivMapI*>(model_->getElement(name)->asIntervalMap().getImpl());
+    for (KivInt j = 0; j < rows->getSize(); ++j) {
+      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+      for (KivInt o = 0; o < row->getSize(); ++o)
+        a.add(KivIntervalVar(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer())));
+    }
+    return a;
+  }
+};
+
+TEST_F(MultipointEaAssemblyShopTest, JobShopsOverAnIntervalPhaseAgainstEnumeration) {
+  std::mt19937 rng(111);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const TestJobShop shop = testRandomJobShop(rng, 3, 3);
+    const int best = testLeastMakespan(shop);
+    restart();
+    solver().setParameterValue(ZovParamSearchType, ZovMultiPoint);
+    solver().setParameterValue(ZovParamFailLimit, 20000);
+    extract(testJobShopText(shop));
+    if (HasFatalFailure()) return;
+    KivSearchPhaseArray phases(KivEnv(env_.getImpl()), 0);
+    phases.add(KivSearchPhase(KivEnv(env_.getImpl()), intervals("itvs")));
+    solver().setSearchPhases(phases);
+    ASSERT_TRUE(solver().solve());
+    const std::vector<std::pair<long, long>> p = reportedIntervalRows("itvs");
+    testExpectShopSchedule(shop, 1 << 20, p);
+    const long makespan = static_cast<long>(solver().getObjValue());
+    long end = 0;
+    for (const auto& interval : p) end = std::max(end, interval.second);
+    EXPECT_EQ(makespan, end);
+    EXPECT_GE(makespan, best);
+    if (solver().getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(makespan, best);
+  }
 }
 
 }  // namespace
