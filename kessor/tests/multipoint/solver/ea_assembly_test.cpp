@@ -759,14 +759,8 @@ TEST_F(MultipointEaAssemblyShopTest, JobShopsOverAnIntervalPhaseAgainstEnumerati
     phases.add(KivSearchPhase(KivEnv(env_.getImpl()), intervals("itvs")));
     solver().setSearchPhases(phases);
     ASSERT_TRUE(solver().solve());
-    const std::vector<std::pair<long, long>> p = reportedIntervalRows("itvs");
-    testExpectShopSchedule(shop, 1 << 20, p);
-    const long makespan = static_cast<long>(solver().getObjValue());
-    long end = 0;
-    for (const auto& interval : p) end = std::max(end, interval.second);
-    EXPECT_EQ(makespan, end);
-    EXPECT_GE(makespan, best);
-    if (solver().getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(makespan, best);
+    testExpectMakespanResult(shop, best, reportedIntervalRows("itvs"), static_cast<long>(solver().getObjValue()),
+                             solver().getStatus() == KivAlgorithm::Optimal);
   }
 }
 
