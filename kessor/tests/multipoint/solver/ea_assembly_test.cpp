@@ -194,7 +194,8 @@ TEST(MultipointEaParetoTest, IndexQuickSortOrdersLikeStdSortWithDuplicates) {
 // ---- the assembly -------------------------------------------------------------------------------
 
 // A model of variables on [0, 3] in one search phase, with x0 + x1 >= 3 and optionally an
-// objective on x0; the EA solver is assembled inside a search, which releases it when it backtracks.
+// objective on x0 (sense 1 or -1) or the criteria (x0, x1) (sense 2); the EA solver is assembled inside a search, which
+// releases it when it backtracks.
 struct EaAssemblyModel : modelling_runs::ModelRun {
   int sense;
   KivObjective objective;
@@ -202,7 +203,8 @@ struct EaAssemblyModel : modelling_runs::ModelRun {
     KivIntVarArray a = array(n, 0, 3);
     for (KivInt i = 0; i < a.getSize(); ++i) model.add(a[i]);
     model.add(a[0] + a[1] >= 3);
-    if (sense > 0) objective = KivMinimize(env, a[0]);
+    if (sense == 2) objective = KivMinimize(env, KivStaticLex(env, a[0], a[1]));
+    if (sense == 1) objective = KivMinimize(env, a[0]);
     if (sense < 0) objective = KivMaximize(env, a[0]);
     if (sense != 0) model.add(objective);
     KivSearchPhaseArray phases(env, 0);
@@ -507,6 +509,8 @@ TEST(MultipointEaAssemblyTest, NewBestSolutionsEnterAcceptableByTheRules) {
       {"value too high", 1, true, false, 3, false},
       {"maximised, acceptable", -1, true, false, 2, true},
       {"maximised, too low", -1, true, false, 1, false},
+      {"list of criteria", 2, true, false, 0, false},
+      {"list of criteria, improving the bound", 2, true, true, 0, true},
       {"no objective", 0, true, false, 0, true},
       {"no objective, infeasible", 0, false, false, 0, false},
   };
@@ -519,10 +523,8 @@ TEST(MultipointEaAssemblyTest, NewBestSolutionsEnterAcceptableByTheRules) {
                             KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(s);
                             data->feasible = c.feasible;
                             data->improving = c.improving;
-                            if (c.sense != 0) {
-                              s->addObjective(model.objective.getImpl());
-                              s->setObjectiveValue(model.objective.getImpl(), c.value);
-                            }
+                            if (c.sense != 0) s->addObjective(model.objective.getImpl());
+                            if (c.sense == 1 || c.sense == -1) s->setObjectiveValue(model.objective.getImpl(), c.value);
                             ea->generationsSinceImprovement = 5;
                             ea->population->add(s);
                             EXPECT_EQ(ea->newSolutionCount, 1) << c.what;
