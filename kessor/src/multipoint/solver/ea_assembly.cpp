@@ -189,6 +189,19 @@ private:
   KivSolutionI* solution_;
 };
 
+// Deletes the solver with the solutions its assembly made (the templates and the prototype of
+// offspring), which watch the end of the model's variables.
+void release(KivKSREASolverI* eaSolver) {
+  if (eaSolver->completeTemplate != eaSolver->partialTemplate) delete eaSolver->completeTemplate;
+  delete eaSolver->partialTemplate;
+  eaSolver->partialTemplate = eaSolver->completeTemplate = nullptr;
+  if (eaSolver->poolOperatorFactory) {
+    delete eaSolver->poolOperatorFactory->prototype;
+    eaSolver->poolOperatorFactory->prototype = nullptr;
+  }
+  delete eaSolver;
+}
+
 }  // namespace ea_assembly
 
 // ---- sorting and ranking ------------------------------------------------------------------------
@@ -493,6 +506,12 @@ ZovKSRGoalI* KivKSREASolverI::assemble() {
   if (!decoder) throw NotExtractedException();
   KivEAEncodingI* encoding = decoder->getEncoding();
   const ZovKSRObjective* objective = cp->getObjective();
+  // The run ends when the search backtracks past this point: the solver and the solutions it holds
+  // (which watch the model's variables) are released then.
+  manager->addReversibleGoal(ZovMakeActionGoal(manager, "KivKSREASolverRelease", [this](ZovManagerI*) -> ZovKSRGoalI* {
+    ea_assembly::release(this);
+    return nullptr;
+  }));
 
   // 1. The objective bounds.
   if (objective) {

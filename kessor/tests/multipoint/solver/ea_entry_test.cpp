@@ -13,6 +13,7 @@
 #include "kiv/modelling.h"
 #include "search/job_shop_enumeration.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/searchphase/search_api.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -101,6 +102,7 @@ TEST(MultipointEaEntryTest, QueensGetAValidPlacement) {
     r.model.add(KivAllDiff(r.env, up));
     r.model.add(KivAllDiff(r.env, down));
     r.cp.getImpl()->extract(r.model.getImpl());
+    r.cp.setSearchPhases(KivSearchPhase(r.env, q));
     ASSERT_TRUE(r.cp.solve());
     for (KivInt i = 0; i < n; ++i)
       for (KivInt j = i + 1; j < n; ++j) {
@@ -142,6 +144,9 @@ struct EaEntryKnapsack {
     r.model.add(load <= capacity);
     r.model.add(KivMaximize(r.env, gain));
     r.cp.getImpl()->extract(r.model.getImpl());
+    // The evolution runs over the phase's variables until the proof or the fail limit.
+    r.cp.setSearchPhases(KivSearchPhase(r.env, take));
+    r.cp.setParameterValue(ZovParamFailLimit, 3000);
     EXPECT_TRUE(r.cp.solve());
     status = r.cp.getStatus();
     std::vector<KivInt> packing;
@@ -183,9 +188,18 @@ TEST_F(MultipointEaEntryShopTest, JobShopsAgainstEnumeration) {
     const int best = testLeastMakespan(shop);
     restart();
     solver().setParameterValue(ZovParamSearchType, ZovMultiPoint);
-    solver().setParameterValue(ZovParamFailLimit, 20000);
+    solver().setParameterValue(ZovParamFailLimit, 3000);
     extract(testJobShopText(shop));
     if (HasFatalFailure()) return;
+    // The evolution runs over the operations.
+    KivIntervalVarArray operations(env_, 0);
+    auto* rows = static_cast<KivMapI*>(model_->getElement("itvs")->asIntervalMap().getImpl());
+    for (KivInt j = 0; j < rows->getSize(); ++j) {
+      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+      for (KivInt o = 0; o < row->getSize(); ++o)
+        operations.add(KivIntervalVar(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer())));
+    }
+    solver().setSearchPhases(KivSearchPhase(env_, operations));
     ASSERT_TRUE(solver().solve());
     const std::vector<std::pair<long, long>> p = reportedIntervalRows("itvs");
     testExpectShopSchedule(shop, 1 << 20, p);
