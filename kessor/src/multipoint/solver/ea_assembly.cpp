@@ -699,19 +699,16 @@ ZovKSRGoalI* KivKSREASolverI::assemble() {
     }
     const KivKSRPoolProc step = makeSelectProcessor(KivMemoryManager(m), processors, selector, nullptr);
     const KivKSRPoolProc offspring = step.getImpl()->atLeast(offspringCount);
-    if (isParetoMode()) {
-      auto* add = new (m) KivKSRAddOffspringToPopulationI(m, this);
-      const KivKSRPoolProc chain =
-          ea_assembly::chain3(makeChain(chainA, offspring, nullptr),
-                              makeSelectSolutions(KivMemoryManager(m), add, nullptr), KivKSRTee(deads));
-      chainGoal = ea_assembly::join(archiveUpdate, ea_assembly::executed(cp, chain));
-    } else {
-      auto* replace = new (m) KivKSREASolverReplaceParentI(m, this);
-      const KivKSRPoolProc chain =
-          ea_assembly::chain3(makeChain(chainB, offspring, nullptr),
-                              makeSelectSolutions(KivMemoryManager(m), replace, nullptr), KivKSRTee(deads));
-      chainGoal = ea_assembly::join(populationUpdate, ea_assembly::executed(cp, chain));
-    }
+    // Pareto mode: parents from the archive, every offspring joins the population; otherwise
+    // parents from the population, each offspring replacing one of them.
+    const bool pareto = isParetoMode();
+    const KivEASolutionSelector* survival =
+        pareto ? static_cast<const KivEASolutionSelector*>(new (m) KivKSRAddOffspringToPopulationI(m, this))
+               : new (m) KivKSREASolverReplaceParentI(m, this);
+    const KivKSRPoolProc chain =
+        ea_assembly::chain3(makeChain(pareto ? chainA : chainB, offspring, nullptr),
+                            makeSelectSolutions(KivMemoryManager(m), survival, nullptr), KivKSRTee(deads));
+    chainGoal = ea_assembly::join(pareto ? archiveUpdate : populationUpdate, ea_assembly::executed(cp, chain));
   } else {
     chainGoal = ZovGoalFail(manager);
   }

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "../../modelling_runs.h"
+#include "extraction/qel/qel_model_support.h"
 #include "kiv/modelling.h"
 #include "kiv/objective.h"
 #include "multipoint/base/multipoint_test_support.h"
+#include "search/job_shop_enumeration.h"
 #include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
@@ -377,15 +379,18 @@ TEST(MultipointEaAssemblyTest, OperatorsInTheirOrderUnderTheirConditions) {
   }
 }
 
-// The population filled by births: each birth makes one solution in "birthingPool".
+// The population filled by births, as while initializing: each birth makes one solution in
+// "birthingPool".
 void eaAssemblyFill(KivKSREASolverI* ea, std::int64_t count) {
   ZovManagerI* m = ea->getSolver()->getManager();
+  ea->initializing = 1;
   for (std::int64_t i = 0; i < count; ++i) {
     ASSERT_TRUE(m->solve(ea->birthGoal, true));
     ASSERT_EQ(ea->birthingPool->getSize(), 1);
     ea->population->add(ea->birthingPool->getSolution(0));
     ea->flushLifeMonitor();
   }
+  ea->initializing = 0;
 }
 
 TEST(MultipointEaAssemblyTest, WithEveryOperatorDisabledTheEvolutionProducesNothing) {
@@ -528,6 +533,234 @@ TEST(MultipointEaAssemblyTest, NewBestSolutionsEnterAcceptableByTheRules) {
                             EXPECT_EQ(ea->acceptable->getSize(), c.acceptable ? 1 : 0) << c.what;
                             EXPECT_EQ(ea->generationsSinceImprovement, 0) << c.what;
                           }));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The value pair a Pareto survivor selection ranks by: the objective (minimised) and the
+// completion (maximised), read from the solution.
+struct EaAssemblyScore {
+  double objective, completion;
+};
+
+EaAssemblyScore eaAssemblyScore(KivKSREASolverI* ea, KivSolutionI* s) {
+  return {ea->getObjectiveValue(s), static_cast<double>(KivKSREASolutionDataI::get(s)->boundVarCount)};
+}
+
+bool eaAssemblyScoreDominates(const EaAssemblyScore& a, const EaAssemblyScore& b) {
+  return a.objective <= b.objective && a.completion >= b.completion &&
+         (a.objective < b.objective || a.completion > b.completion);
+}
+
+TEST(MultipointEaAssemblyTest, ParetoSurvivorsAreTheBestFrontsOfPopulationAndArchive) {
+  for (std::int64_t crowding : {0, 1}) {
+    EaAssemblyModel model(4, 1);
+    EXPECT_TRUE(model.run(
+        [&](KivKSREASettings& s) {
+          s.populationSize = 3;
+          s.usePareto = 1;
+          s.useCrowding = crowding;
+        },
+        [&](KivKSREASolverI* ea, ZovKSRGoalI*) {
+          ASSERT_TRUE(ea->isParetoMode());
+          eaAssemblyFill(ea, 5);
+          ea->archive->add(ea->population->getSolution(4));
+          ea->population->removeAt(4);
+          std::vector<KivSolutionI*> all;
+          for (std::int64_t i = 0; i < ea->population->getSize(); ++i)
+            all.push_back(ea->population->getSolution(i).getImpl());
+          all.push_back(ea->archive->getSolution(0).getImpl());
+          // Brute-force ranks: the number of peeling rounds before a solution is non-dominated.
+          std::vector<int> rank(all.size(), -1);
+          for (int round = 0, left = static_cast<int>(all.size()); left > 0; ++round) {
+            std::vector<std::size_t> front;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+              if (rank[i] >= 0) continue;
+              bool dominated = false;
+              for (std::size_t j = 0; j < all.size() && !dominated; ++j)
+                dominated =
+                    rank[j] < 0 && eaAssemblyScoreDominates(eaAssemblyScore(ea, all[j]), eaAssemblyScore(ea, all[i]));
+              if (!dominated) front.push_back(i);
+            }
+            for (std::size_t i : front) rank[i] = round;
+            left -= static_cast<int>(front.size());
+          }
+          ea->paretoSelect();
+          EXPECT_EQ(ea->paretoSorts, 1);
+          EXPECT_EQ(ea->population->getSize(), 0);
+          ASSERT_EQ(ea->archive->getSize(), 3);
+          int worstKept = -1, bestDropped = 1 << 30;
+          for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool kept = ea->archive->lastIndexOf(all[i]) >= 0;
+            if (kept) worstKept = std::max(worstKept, rank[i]);
+            if (!kept) bestDropped = std::min(bestDropped, rank[i]);
+            // The crowding distance is stored with the survivors only when crowding is used.
+            if (kept && !crowding) EXPECT_EQ(KivKSREASolutionDataI::get(all[i])->crowdingDistance, 0.0);
+          }
+          EXPECT_LE(worstKept, bestDropped);
+          if (crowding) {
+            // The first survivor is on the first front at one end of it.
+            EXPECT_EQ(KivKSREASolutionDataI::get(ea->archive->getSolution(0).getImpl())->crowdingDistance,
+                      eaAssemblyMax);
+          }
+          ea->flushLifeMonitor();
+        }));
+  }
+}
+
+using EaAssemblyTournament = KivDynamicTournamentSelectorI<KivSolution, KivKSRSolutionPool>;
+using EaAssemblyRoulette = KivRouletteWheelSelectorI<KivSolution, KivKSRSolutionPool>;
+
+TEST(MultipointEaAssemblyTest, ParentSelectionByDefaultTournamentOrRouletteWheel) {
+  EaAssemblyModel model(3, 1);
+  EXPECT_TRUE(model.run([](KivKSREASettings&) {},
+                        [&](KivKSREASolverI* ea, ZovKSRGoalI*) {
+                          KivKSREASettings& s = ea->getSettings();
+                          KivGenAlloc* m = ea->getMemoryManagerImpl();
+                          const KivKSRPoolProc fallback = makeSelectSolutions(KivMemoryManager(m), nullptr, nullptr);
+                          for (int variant = 0; variant < 2; ++variant) {
+                            auto select = [&](ZovKSRGoalI** goal) {
+                              return variant == 0 ? ea->selectParentsFromPopulation(2, fallback, ea->population, goal)
+                                                  : ea->selectParentsFromArchive(2, fallback, ea->archive, goal);
+                            };
+                            ZovKSRGoalI* goal = nullptr;
+                            s.useTournament = 0;
+                            EXPECT_EQ(select(&goal).getImpl(), fallback.getImpl());
+                            EXPECT_EQ(goal, nullptr);
+
+                            s.useTournament = 1;
+                            ASSERT_NE(s.tournamentSize, nullptr);  // the learned share of the pool by default
+                            auto* tournament = dynamic_cast<KivKSRSelectSolutionsI*>(select(&goal).getImpl());
+                            ASSERT_NE(tournament, nullptr);
+                            EXPECT_NE(dynamic_cast<const EaAssemblyTournament*>(tournament->selector), nullptr);
+                            EXPECT_EQ(tournament->withoutReplacement, reinterpret_cast<const void*>(2));
+                            EXPECT_EQ(goal, nullptr);
+
+                            KivKSREvaluatorI<KivKSRSolutionPool>* size = s.tournamentSize;
+                            s.tournamentSize = nullptr;
+                            ZovKSRGoalI* earlier = ZovGoalTrue(ea->getSolver()->getManager());
+                            goal = earlier;
+                            auto* roulette = dynamic_cast<KivKSRSelectSolutionsI*>(select(&goal).getImpl());
+                            ASSERT_NE(roulette, nullptr);
+                            EXPECT_NE(dynamic_cast<const EaAssemblyRoulette*>(roulette->selector), nullptr);
+                            // The rank update joins the goal already there.
+                            EXPECT_NE(goal, nullptr);
+                            EXPECT_NE(goal, earlier);
+                            s.tournamentSize = size;
+                          }
+                        }));
+}
+
+TEST(MultipointEaAssemblyTest, SharedSolutionImportOutsideAParallelSearchTakesNothing) {
+  EaAssemblyModel model(2, 1);
+  EXPECT_TRUE(model.run([](KivKSREASettings&) {},
+                        [&](KivKSREASolverI* ea, ZovKSRGoalI*) {
+                          EXPECT_EQ(ea->importShared, 0);
+                          ea->importSharedSolution();
+                          EXPECT_EQ(ea->synthesize->getSize(), 0);
+                          KivSolutionI* kept = KivKSREASolutionDataI::makeSolution(ea->getMemoryManagerImpl());
+                          ea->synthesize->add(kept);
+                          ea->importSharedSolution();
+                          ASSERT_EQ(ea->synthesize->getSize(), 1);
+                          EXPECT_EQ(ea->synthesize->getSolution(0).getImpl(), kept);
+                        }));
+}
+
+}  // namespace
+
+namespace {
+
+// Whole runs of the multi-point search type on one worker, over the variables of a search phase
+// (the evolutionary model encodes those): a 0-1 knapsack whose packing fits, whose value is at most
+// the enumerated optimum and equals it when reported optimal, under several seeds.
+TEST(MultipointEaAssemblyTest, KnapsackRunsAgainstEnumeration) {
+  const std::vector<KivInt> weight = {4, 7, 3, 9, 5, 6, 2, 8};
+  const std::vector<KivInt> value = {6, 9, 4, 12, 7, 8, 2, 10};
+  const KivInt capacity = 20;
+  KivInt best = 0;
+  for (unsigned set = 0; set < (1u << weight.size()); ++set) {
+    KivInt w = 0, v = 0;
+    for (std::size_t i = 0; i < weight.size(); ++i)
+      if (set & (1u << i)) {
+        w += weight[i];
+        v += value[i];
+      }
+    if (w <= capacity) best = std::max(best, v);
+  }
+  for (int seed : {1, 2, 3}) {
+    modelling_runs::ModelRun r;
+    r.cp.setParameterValue(ZovParamSearchType, ZovMultiPoint);
+    r.cp.setParameterValue(ZovParamRandomSeed, seed);
+    r.cp.setParameterValue(ZovParamFailLimit, 20000);
+    const auto n = static_cast<KivInt>(weight.size());
+    KivIntVarArray take = r.array(n, 0, 1);
+    KivIntExpr load = take[0] * weight[0], gain = take[0] * value[0];
+    for (KivInt i = 1; i < n; ++i) {
+      load = load + take[i] * weight[static_cast<std::size_t>(i)];
+      gain = gain + take[i] * value[static_cast<std::size_t>(i)];
+    }
+    r.model.add(load <= capacity);
+    r.model.add(KivMaximize(r.env, gain));
+    // The evolutionary model encodes the variables of the search phases.
+    KivSearchPhaseArray phases(r.env, 0);
+    phases.add(KivSearchPhase(r.env, take));
+    r.cp.setSearchPhases(phases);
+    r.cp.getImpl()->extract(r.model.getImpl());
+    ASSERT_TRUE(r.cp.solve());
+    KivInt w = 0, v = 0;
+    for (KivInt i = 0; i < n; ++i) {
+      const auto x = static_cast<KivInt>(r.cp.getValue(KivNumVar(take[i])));
+      w += x * weight[static_cast<std::size_t>(i)];
+      v += x * value[static_cast<std::size_t>(i)];
+    }
+    EXPECT_LE(w, capacity);
+    EXPECT_EQ(static_cast<KivInt>(r.cp.getObjValue()), v);
+    EXPECT_LE(v, best);
+    if (r.cp.getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(v, best);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 3 x 3 job shops whose intervals form a search phase, searched by the multi-point search type: the
+// schedule respects the shop and is optimal only at the enumerated least makespan.
+class MultipointEaAssemblyShopTest : public QelModelTest {
+protected:
+  // The intervals of the map, row by row.
+  KivIntervalVarArray intervals(const char* name) {
+    KivIntervalVarArray a(KivEnv(env_.getImpl()), 0);
+    auto* rows = static_cast<KivMapI*>(model_->getElement(name)->asIntervalMap().getImpl());
+    for (KivInt j = 0; j < rows->getSize(); ++j) {
+      auto* row = static_cast<const KivMapI*>(rows->getAtAbsoluteIndex(j).getPointer());
+      for (KivInt o = 0; o < row->getSize(); ++o)
+        a.add(KivIntervalVar(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(o).getPointer())));
+    }
+    return a;
+  }
+};
+
+TEST_F(MultipointEaAssemblyShopTest, JobShopsOverAnIntervalPhaseAgainstEnumeration) {
+  std::mt19937 rng(111);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const TestJobShop shop = testRandomJobShop(rng, 3, 3);
+    const int best = testLeastMakespan(shop);
+    restart();
+    solver().setParameterValue(ZovParamSearchType, ZovMultiPoint);
+    solver().setParameterValue(ZovParamFailLimit, 20000);
+    extract(testJobShopText(shop));
+    if (HasFatalFailure()) return;
+    KivSearchPhaseArray phases(KivEnv(env_.getImpl()), 0);
+    phases.add(KivSearchPhase(KivEnv(env_.getImpl()), intervals("itvs")));
+    solver().setSearchPhases(phases);
+    ASSERT_TRUE(solver().solve());
+    testExpectMakespanResult(shop, best, reportedIntervalRows("itvs"), static_cast<long>(solver().getObjValue()),
+                             solver().getStatus() == KivAlgorithm::Optimal);
   }
 }
 
