@@ -1,18 +1,18 @@
 // The multi-point search type from the solver's public interface: the entry's log lines, the
-// replay, and whole runs on small models whose solutions and optima the test enumerates.
+// replay, and whole runs on small models whose solutions and optima the test enumerates (the
+// knapsack and job-shop runs are with the assembly's tests).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "extraction/qel/qel_model_support.h"
 #include "kiv/all_diff.h"
 #include "kiv/modelling.h"
-#include "search/job_shop_enumeration.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/searchphase/search_api.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -101,6 +101,7 @@ TEST(MultipointEaEntryTest, QueensGetAValidPlacement) {
     r.model.add(KivAllDiff(r.env, up));
     r.model.add(KivAllDiff(r.env, down));
     r.cp.getImpl()->extract(r.model.getImpl());
+    r.cp.setSearchPhases(KivSearchPhase(r.env, q));
     ASSERT_TRUE(r.cp.solve());
     for (KivInt i = 0; i < n; ++i)
       for (KivInt j = i + 1; j < n; ++j) {
@@ -111,92 +112,66 @@ TEST(MultipointEaEntryTest, QueensGetAValidPlacement) {
   }
 }
 
-// A knapsack: the reported value is reachable, and "optimal" only at the enumerated optimum.
-struct EaEntryKnapsack {
-  std::vector<KivInt> weight{3, 4, 5, 6, 2, 7};
-  std::vector<KivInt> value{4, 5, 7, 8, 3, 9};
-  KivInt capacity = 13;
-  KivInt optimum() const {
-    KivInt best = 0;
-    for (unsigned set = 0; set < (1u << weight.size()); ++set) {
-      KivInt w = 0, v = 0;
-      for (std::size_t i = 0; i < weight.size(); ++i)
-        if (set & (1u << i)) {
-          w += weight[i];
-          v += value[i];
-        }
-      if (w <= capacity) best = std::max(best, v);
+// An assignment problem (distinct values, weighted sum minimised) run twice per seed over its
+// search phase: the same assignment, value and status each time, valid, and "optimal" only at
+// the optimum enumerated over every permutation.
+TEST(MultipointEaEntryTest, SeededRunRepeatsAndIsOptimalOnlyAtTheOptimum) {
+  const std::vector<KivInt> cost = {5, 3, 8, 1, 7, 2};
+  const auto n = static_cast<KivInt>(cost.size());
+  std::vector<KivInt> perm(cost.size());
+  for (std::size_t i = 0; i < perm.size(); ++i) perm[i] = static_cast<KivInt>(i);
+  KivInt best = std::numeric_limits<KivInt>::max();
+  do {
+    KivInt v = 0;
+    for (std::size_t i = 0; i < perm.size(); ++i) v += cost[i] * perm[i];
+    best = std::min(best, v);
+  } while (std::next_permutation(perm.begin(), perm.end()));
+  struct Result {
+    std::vector<KivInt> values;
+    KivInt objective;
+    KivInt status;
+    bool operator==(const Result& o) const {
+      return values == o.values && objective == o.objective && status == o.status;
     }
-    return best;
-  }
-  // The solution's value (-1 when over capacity) and its packing.
-  std::pair<KivInt, std::vector<KivInt>> solve(std::int64_t seed, KivInt& status) const {
+  };
+  auto run = [&](std::int64_t seed) {
     EaEntryRun r(ZovValueQuiet, seed);
-    const KivInt n = static_cast<KivInt>(weight.size());
-    KivIntVarArray take = r.vars(n, 0, 1);
-    KivIntExpr load = take[0] * weight[0], gain = take[0] * value[0];
-    for (KivInt i = 1; i < n; ++i) {
-      load = load + take[i] * weight[static_cast<std::size_t>(i)];
-      gain = gain + take[i] * value[static_cast<std::size_t>(i)];
-    }
-    r.model.add(load <= capacity);
-    r.model.add(KivMaximize(r.env, gain));
-    r.cp.getImpl()->extract(r.model.getImpl());
-    EXPECT_TRUE(r.cp.solve());
-    status = r.cp.getStatus();
-    std::vector<KivInt> packing;
-    KivInt w = 0, v = 0;
+    KivIntVarArray x = r.vars(n, 0, n - 1);
+    KivIntExprArray all(r.env, 0);
+    KivIntExpr sum = x[0] * cost[0];
     for (KivInt i = 0; i < n; ++i) {
-      packing.push_back(r.value(take[i]));
-      w += packing.back() * weight[static_cast<std::size_t>(i)];
-      v += packing.back() * value[static_cast<std::size_t>(i)];
+      all.add(x[i]);
+      if (i > 0) sum = sum + x[i] * cost[static_cast<std::size_t>(i)];
     }
-    EXPECT_EQ(static_cast<KivInt>(r.cp.getObjValue()), v);
-    return {w <= capacity ? v : -1, packing};
-  }
-};
-
-TEST(MultipointEaEntryTest, KnapsackAgainstEnumerationAndASeededRunRepeats) {
-  const EaEntryKnapsack k;
-  const KivInt best = k.optimum();
-  KivInt status = 0;
-  const auto first = k.solve(5, status);
-  ASSERT_GE(first.first, 0);
-  EXPECT_LE(first.first, best);
-  if (status == KivAlgorithm::Optimal) {
-    EXPECT_EQ(first.first, best);
-  }
-  KivInt again = 0;
-  EXPECT_EQ(k.solve(5, again), first);
-  EXPECT_EQ(again, status);
-}
-
-class MultipointEaEntryShopTest : public QelModelTest {};
-
-// 3 x 3 job shops: the schedule respects the shop, and "optimal" only at the enumerated least
-// makespan.
-TEST_F(MultipointEaEntryShopTest, JobShopsAgainstEnumeration) {
-  std::mt19937 rng(110);
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    const TestJobShop shop = testRandomJobShop(rng, 3, 3);
-    const int best = testLeastMakespan(shop);
-    restart();
-    solver().setParameterValue(ZovParamSearchType, ZovMultiPoint);
-    solver().setParameterValue(ZovParamFailLimit, 20000);
-    extract(testJobShopText(shop));
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(solver().solve());
-    const std::vector<std::pair<long, long>> p = reportedIntervalRows("itvs");
-    testExpectShopSchedule(shop, 1 << 20, p);
-    const long makespan = static_cast<long>(solver().getObjValue());
-    long end = 0;
-    for (const auto& interval : p) end = std::max(end, interval.second);
-    EXPECT_EQ(makespan, end);
-    EXPECT_GE(makespan, best);
-    if (solver().getStatus() == KivAlgorithm::Optimal) {
-      EXPECT_EQ(makespan, best);
+    r.model.add(KivAllDiff(r.env, all));
+    r.model.add(KivMinimize(r.env, sum));
+    r.cp.getImpl()->extract(r.model.getImpl());
+    r.cp.setSearchPhases(KivSearchPhase(r.env, x));
+    r.cp.setParameterValue(ZovParamFailLimit, 3000);
+    Result result{{}, -1, -1};
+    if (!r.cp.solve()) return result;
+    KivInt v = 0;
+    for (KivInt i = 0; i < n; ++i) {
+      result.values.push_back(r.value(x[i]));
+      v += result.values.back() * cost[static_cast<std::size_t>(i)];
     }
+    result.objective = static_cast<KivInt>(r.cp.getObjValue());
+    EXPECT_EQ(result.objective, v);
+    result.status = r.cp.getStatus();
+    return result;
+  };
+  for (std::int64_t seed : {3, 9}) {
+    SCOPED_TRACE(seed);
+    const Result first = run(seed);
+    ASSERT_GE(first.objective, 0);
+    std::vector<KivInt> sorted = first.values;
+    std::sort(sorted.begin(), sorted.end());
+    for (KivInt i = 0; i < n; ++i) EXPECT_EQ(sorted[static_cast<std::size_t>(i)], i);
+    EXPECT_GE(first.objective, best);
+    if (first.status == KivAlgorithm::Optimal) {
+      EXPECT_EQ(first.objective, best);
+    }
+    EXPECT_TRUE(run(seed) == first);
   }
 }
 

@@ -428,26 +428,31 @@ TEST(MultipointEaLoopTest, ContinueDecisionReportsTheBestThenLoops) {
   }
 }
 
-// With no operator the evolution produces nothing; the search limit ends the loop.
+// With no operator the evolution produces nothing; the search limit ends the loop. In Pareto mode
+// the survivors of the full population pass to the archive.
 TEST(MultipointEaLoopTest, LoopWithoutOperatorsEndsByTheSearchLimit) {
-  EaLoopModel model(true);
-  EaLoopRig rig(model);
-  ZovManagerI* m = model.solver->getManager();
-  rig.fill(rig.ea->population, 4);
-  int evolutions = 0;
-  rig.ea->evolutionGoal = eaLoopCounting(m, &evolutions, true);
-  ZovKSRSearchLimitI* saved = m->getTopLimit();
-  auto* limit = m->make<EaLoopTestLimit>(m, rig.ea, 15);
-  m->setTopLimit(limit);
-  const bool found = model.run([&] { return ZovKSREASolverGoal(model.solver, rig.ea); });
-  m->setTopLimit(saved);
-  const bool aborted = m->isAborting();
-  m->clearAbort();
-  EXPECT_FALSE(found);
-  EXPECT_TRUE(aborted);
-  EXPECT_EQ(rig.ea->generation, 15);
-  EXPECT_GE(evolutions, 15);
-  EXPECT_EQ(rig.ea->population->getSize(), 4);
+  for (std::int64_t pareto : {0, 1}) {
+    SCOPED_TRACE(pareto);
+    EaLoopModel model(true);
+    EaLoopRig rig(model, [pareto](KivKSREASettings& s) { s.usePareto = pareto; });
+    ZovManagerI* m = model.solver->getManager();
+    rig.fill(rig.ea->population, 4);
+    int evolutions = 0;
+    rig.ea->evolutionGoal = eaLoopCounting(m, &evolutions, true);
+    ZovKSRSearchLimitI* saved = m->getTopLimit();
+    auto* limit = m->make<EaLoopTestLimit>(m, rig.ea, 15);
+    m->setTopLimit(limit);
+    const bool found = model.run([&] { return ZovKSREASolverGoal(model.solver, rig.ea); });
+    m->setTopLimit(saved);
+    const bool aborted = m->isAborting();
+    m->clearAbort();
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(rig.ea->generation, 15);
+    EXPECT_GE(evolutions, 15);
+    EXPECT_EQ(rig.ea->getWorkingPool()->getSize(), 4);
+    EXPECT_EQ(rig.ea->population->getSize(), pareto ? 0 : 4);
+  }
 }
 
 // The improvement cut joins the cuts of the least feasible best solution, of the first solution
