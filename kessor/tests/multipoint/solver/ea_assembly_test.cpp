@@ -613,6 +613,54 @@ TEST(MultipointEaAssemblyTest, ParetoSurvivorsAreTheBestFrontsOfPopulationAndArc
   }
 }
 
+// The operator picked before a new best arrives is rewarded with the operator reward, after its
+// elapsed steps are marked; a solution that is no new best rewards nothing, and nothing is marked
+// while the population fills.
+TEST(MultipointEaAssemblyTest, NewBestSolutionsRewardThePendingOperatorPick) {
+  struct Case {
+    const char* what;
+    bool initializing;
+    bool newBest;
+    std::size_t rewards;
+  };
+  const std::vector<Case> cases = {
+      {"new best", false, true, 1},
+      {"no new best", false, false, 0},
+      {"initializing", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    EaAssemblyModel model(2, 1);
+    EXPECT_TRUE(model.run([](KivKSREASettings& s) { s.operatorReward = 2.5; },
+                          [&](KivKSREASolverI* ea, ZovKSRGoalI*) {
+                            ASSERT_NE(ea->operatorLearner, nullptr);
+                            KivDelayedLearnerSetI* learners = ea->delayedLearnerSet;
+                            KivGenAlloc* m = ea->getMemoryManagerImpl();
+                            auto solution = [&](double value) {
+                              KivSolutionI* s = KivKSREASolutionDataI::makeSolution(m);
+                              KivKSREASolutionDataI::get(s)->feasible = true;
+                              s->addObjective(model.objective.getImpl());
+                              s->setObjectiveValue(model.objective.getImpl(), value);
+                              return s;
+                            };
+                            // A first best, then the pick, then the solution of the case.
+                            ea->population->add(solution(2));
+                            const auto picked = static_cast<std::int64_t>(learners->next(ea->getSolver(), "operator"));
+                            ea->initializing = c.initializing ? 1 : 0;
+                            ea->population->add(solution(c.newBest ? 1 : 3));
+                            const KivDelayedLearnerSetI::History::Entry& e =
+                                learners->getHistory(ea->operatorLearner)->entry(picked);
+                            ASSERT_EQ(e.rewards.size(), c.rewards) << c.what;
+                            if (c.rewards) {
+                              EXPECT_EQ(e.rewards[0], 2.5);
+                              EXPECT_GE(e.delays[0], 1.0);  // the steps since the pick, plus one
+                              EXPECT_EQ(ea->operatorLearner->getActive(), -1);
+                            } else {
+                              EXPECT_EQ(ea->operatorLearner->getActive(), picked);
+                            }
+                          }));
+  }
+}
+
 using EaAssemblyTournament = KivDynamicTournamentSelectorI<KivSolution, KivKSRSolutionPool>;
 using EaAssemblyRoulette = KivRouletteWheelSelectorI<KivSolution, KivKSRSolutionPool>;
 
