@@ -194,7 +194,8 @@ TEST(MultipointEaParetoTest, IndexQuickSortOrdersLikeStdSortWithDuplicates) {
 // ---- the assembly -------------------------------------------------------------------------------
 
 // A model of variables on [0, 3] in one search phase, with x0 + x1 >= 3 and optionally an
-// objective on x0; the EA solver is assembled inside a search, which releases it when it backtracks.
+// objective on x0 (sense 1 or -1) or the criteria (x0, x1) (sense 2); the EA solver is assembled inside a search, which
+// releases it when it backtracks.
 struct EaAssemblyModel : modelling_runs::ModelRun {
   int sense;
   KivObjective objective;
@@ -202,7 +203,8 @@ struct EaAssemblyModel : modelling_runs::ModelRun {
     KivIntVarArray a = array(n, 0, 3);
     for (KivInt i = 0; i < a.getSize(); ++i) model.add(a[i]);
     model.add(a[0] + a[1] >= 3);
-    if (sense > 0) objective = KivMinimize(env, a[0]);
+    if (sense == 2) objective = KivMinimize(env, KivStaticLex(env, a[0], a[1]));
+    if (sense == 1) objective = KivMinimize(env, a[0]);
     if (sense < 0) objective = KivMaximize(env, a[0]);
     if (sense != 0) model.add(objective);
     KivSearchPhaseArray phases(env, 0);
@@ -507,6 +509,8 @@ TEST(MultipointEaAssemblyTest, NewBestSolutionsEnterAcceptableByTheRules) {
       {"value too high", 1, true, false, 3, false},
       {"maximised, acceptable", -1, true, false, 2, true},
       {"maximised, too low", -1, true, false, 1, false},
+      {"list of criteria", 2, true, false, 0, false},
+      {"list of criteria, improving the bound", 2, true, true, 0, true},
       {"no objective", 0, true, false, 0, true},
       {"no objective, infeasible", 0, false, false, 0, false},
   };
@@ -519,10 +523,8 @@ TEST(MultipointEaAssemblyTest, NewBestSolutionsEnterAcceptableByTheRules) {
                             KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(s);
                             data->feasible = c.feasible;
                             data->improving = c.improving;
-                            if (c.sense != 0) {
-                              s->addObjective(model.objective.getImpl());
-                              s->setObjectiveValue(model.objective.getImpl(), c.value);
-                            }
+                            if (c.sense != 0) s->addObjective(model.objective.getImpl());
+                            if (c.sense == 1 || c.sense == -1) s->setObjectiveValue(model.objective.getImpl(), c.value);
                             ea->generationsSinceImprovement = 5;
                             ea->population->add(s);
                             EXPECT_EQ(ea->newSolutionCount, 1) << c.what;
@@ -673,54 +675,79 @@ TEST(MultipointEaAssemblyTest, SharedSolutionImportOutsideAParallelSearchTakesNo
 
 namespace {
 
-// Whole runs of the multi-point search type on one worker, over the variables of a search phase
-// (the evolutionary model encodes those): a 0-1 knapsack whose packing fits, whose value is at most
-// the enumerated optimum and equals it when reported optimal, under several seeds.
-TEST(MultipointEaAssemblyTest, KnapsackRunsAgainstEnumeration) {
+// A 0-1 knapsack searched by the multi-point search type on one worker, over the variables of a
+// search phase (the evolutionary model encodes those).
+struct EaAssemblyKnapsack : modelling_runs::ModelRun {
   const std::vector<KivInt> weight = {4, 7, 3, 9, 5, 6, 2, 8};
   const std::vector<KivInt> value = {6, 9, 4, 12, 7, 8, 2, 10};
   const KivInt capacity = 20;
-  KivInt best = 0;
-  for (unsigned set = 0; set < (1u << weight.size()); ++set) {
-    KivInt w = 0, v = 0;
-    for (std::size_t i = 0; i < weight.size(); ++i)
-      if (set & (1u << i)) {
-        w += weight[i];
-        v += value[i];
-      }
-    if (w <= capacity) best = std::max(best, v);
-  }
-  for (int seed : {1, 2, 3}) {
-    modelling_runs::ModelRun r;
-    r.cp.setParameterValue(ZovParamSearchType, ZovMultiPoint);
-    r.cp.setParameterValue(ZovParamRandomSeed, seed);
-    r.cp.setParameterValue(ZovParamFailLimit, 20000);
+  KivIntVarArray take;
+
+  explicit EaAssemblyKnapsack(int seed) {
+    cp.setParameterValue(ZovParamSearchType, ZovMultiPoint);
+    cp.setParameterValue(ZovParamRandomSeed, seed);
+    cp.setParameterValue(ZovParamFailLimit, 20000);
     const auto n = static_cast<KivInt>(weight.size());
-    KivIntVarArray take = r.array(n, 0, 1);
+    take = array(n, 0, 1);
     KivIntExpr load = take[0] * weight[0], gain = take[0] * value[0];
     for (KivInt i = 1; i < n; ++i) {
       load = load + take[i] * weight[static_cast<std::size_t>(i)];
       gain = gain + take[i] * value[static_cast<std::size_t>(i)];
     }
-    r.model.add(load <= capacity);
-    r.model.add(KivMaximize(r.env, gain));
-    // The evolutionary model encodes the variables of the search phases.
-    KivSearchPhaseArray phases(r.env, 0);
-    phases.add(KivSearchPhase(r.env, take));
-    r.cp.setSearchPhases(phases);
-    r.cp.getImpl()->extract(r.model.getImpl());
-    ASSERT_TRUE(r.cp.solve());
+    model.add(load <= capacity);
+    model.add(KivMaximize(env, gain));
+    KivSearchPhaseArray phases(env, 0);
+    phases.add(KivSearchPhase(env, take));
+    cp.setSearchPhases(phases);
+    cp.getImpl()->extract(model.getImpl());
+  }
+  KivInt optimum() const {
+    KivInt best = 0;
+    for (unsigned set = 0; set < (1u << weight.size()); ++set) {
+      KivInt w = 0, v = 0;
+      for (std::size_t i = 0; i < weight.size(); ++i)
+        if (set & (1u << i)) {
+          w += weight[i];
+          v += value[i];
+        }
+      if (w <= capacity) best = std::max(best, v);
+    }
+    return best;
+  }
+  // The solution found fits, its value is the objective's, at most the optimum and equal to it when
+  // reported optimal.
+  void expectSolution() {
     KivInt w = 0, v = 0;
-    for (KivInt i = 0; i < n; ++i) {
-      const auto x = static_cast<KivInt>(r.cp.getValue(KivNumVar(take[i])));
+    for (KivInt i = 0; i < take.getSize(); ++i) {
+      const auto x = static_cast<KivInt>(cp.getValue(KivNumVar(take[i])));
       w += x * weight[static_cast<std::size_t>(i)];
       v += x * value[static_cast<std::size_t>(i)];
     }
     EXPECT_LE(w, capacity);
-    EXPECT_EQ(static_cast<KivInt>(r.cp.getObjValue()), v);
-    EXPECT_LE(v, best);
-    if (r.cp.getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(v, best);
+    EXPECT_EQ(static_cast<KivInt>(cp.getObjValue()), v);
+    EXPECT_LE(v, optimum());
+    if (cp.getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(v, optimum());
   }
+};
+
+TEST(MultipointEaAssemblyTest, KnapsackRunsAgainstEnumeration) {
+  for (int seed : {1, 2, 3}) {
+    EaAssemblyKnapsack k(seed);
+    ASSERT_TRUE(k.cp.solve());
+    k.expectSolution();
+  }
+}
+
+// A search ended at its first solution keeps the state of that solution; the next search and the
+// end of the solver and its environment then release what the evolutionary solver held.
+TEST(MultipointEaAssemblyTest, SearchEndedAtASolutionThenSolvedAgain) {
+  EaAssemblyKnapsack k(4);
+  k.cp.startNewSearch();
+  ASSERT_TRUE(k.cp.next());
+  k.expectSolution();
+  k.cp.endSearch();
+  ASSERT_TRUE(k.cp.solve());
+  k.expectSolution();
 }
 
 }  // namespace
