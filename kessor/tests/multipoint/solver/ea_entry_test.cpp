@@ -11,7 +11,12 @@
 
 #include "kiv/all_diff.h"
 #include "kiv/modelling.h"
+#include "kiv/scheduling/interval_var.h"
+#include "zovp/convert/converter.h"
+#include "zovp/kernel/kernel_goals.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/multipoint/solver/ea_loop.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/searchphase/search_api.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
@@ -172,6 +177,31 @@ TEST(MultipointEaEntryTest, SeededRunRepeatsAndIsOptimalOnlyAtTheOptimum) {
       EXPECT_EQ(first.objective, best);
     }
     EXPECT_TRUE(run(seed) == first);
+  }
+}
+
+// The entry switches the temporal network's positive-cycle detection on for a model with
+// intervals; the goal sets the detection to its flag.
+TEST(MultipointEaEntryTest, PositiveCycleDetectionFollowsTheFlag) {
+  EaEntryRun r;
+  KivIntervalVar a(r.env, "a");
+  r.model.add(a);
+  r.cp.getImpl()->extract(r.model.getImpl());
+  KivCPI* cp = r.cp.getImpl();
+  ZovLaCPConverter* converter = cp->getConverter();
+  ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr;
+  ASSERT_NE(scheduler, nullptr);
+  ZovManagerI* m = cp->getManager();
+  for (std::int64_t flag : {0, 1, 0}) {
+    bool seen = !flag;
+    ASSERT_TRUE(m->solve(ZovAnd(ZovsSetTimeNetPositiveCycleDetection(cp, flag),
+                                ZovMakeActionGoal(m, "EaEntryTestRead",
+                                                  [&](ZovManagerI*) -> ZovKSRGoalI* {
+                                                    seen = scheduler->getPositiveCycleDetection();
+                                                    return nullptr;
+                                                  })),
+                         true));
+    EXPECT_EQ(seen, flag != 0);
   }
 }
 
