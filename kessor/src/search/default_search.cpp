@@ -554,6 +554,9 @@ public:
     if (search_->hasScheduling() && !search_->hasObjective() && search_->getSearchType() == ZovRestart &&
         !solver->isReplaying())
       return ZovAnd(search_->makeSchedulingRestartGoal(), continuation_);
+    // The multi-point search type evolves solutions of what is left to decide.
+    if (search_->getSearchType() == ZovMultiPoint && (search_->getCurrentSearchSize() > 0 || search_->hasScheduling()))
+      return ZovDefaultEAGoal(solver, continuation_);
     if (search_->getCurrentSearchSize() > 0 || search_->hasScheduling())
       return ZovAnd(search_->makeStrategy(true).front(), continuation_);
     if (search_->hasObjective()) return search_->makeGoal();

@@ -158,3 +158,17 @@ inline void testExpectShopSchedule(const TestJobShop& shop, int deadline, const 
           }
     }
 }
+
+// A makespan run's result: the schedule respects the shop, the objective is its last end, at least
+// the least makespan, and equal to it when the solver says it is optimal.
+inline void testExpectMakespanResult(const TestJobShop& shop, int best, const std::vector<std::pair<long, long>>& p,
+                                     long makespan, bool optimal) {
+  testExpectShopSchedule(shop, 1 << 20, p);
+  long end = 0;
+  for (const auto& interval : p) end = std::max(end, interval.second);
+  EXPECT_EQ(makespan, end);
+  EXPECT_GE(makespan, best);
+  if (optimal) {
+    EXPECT_EQ(makespan, best);
+  }
+}

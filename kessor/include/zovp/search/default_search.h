@@ -330,6 +330,10 @@ private:
   std::unique_ptr<ZovSearchInference> inference;
 };
 
+// The entry goal of the multi-point search, run when the search type is MultiPoint and the search
+// has something to decide; the next goal runs after it (defined by the multi-point search).
+ZovKSRGoalI* ZovDefaultEAGoal(KivCPI* solver, ZovKSRGoalI* next);
+
 // Prepares the default search over the solver's decision variables and answers its default goal.
 ZovKSRGoalI* ZovPrepareDefaultGoal(ZovDefaultSearch* search, const std::vector<ZovKSRIntVarI*>& decisionVars);
 

@@ -183,3 +183,11 @@ KivKSRPoolOperatorFactoryI* makePoolOperatorFactory(const KivMemoryManager& memo
   KivGenAlloc* m = memoryManager.getImpl();
   return new (m) KivKSRPoolOperatorFactoryI(m);
 }
+
+namespace pool_processors {
+KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray> defaultPoolProcArrayVisitor;
+}
+
+const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcArrayVisitor() {
+  return &pool_processors::defaultPoolProcArrayVisitor;
+}

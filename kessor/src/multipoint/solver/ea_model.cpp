@@ -172,9 +172,8 @@ public:
   ZovFirstSolutionThenEAI(KivCPI* solver, ZovKSRGoalI* first, KivEAModelI* model)
       : ZovKSRGoalI(solver->getManager()), solver_(solver), first_(first), model_(model) {}
   ZovKSRGoalI* execute() override {
-    ZovManagerI* m = manager_;
-    return ZovOrWithLabel(ZovAnd(first_, m->make<ZovEAStoreFirstSolutionI>(solver_, model_)),
-                          m->make<ZovInvokeEAI>(solver_, model_), nullptr);
+    return ZovOrWithLabel(ZovAnd(first_, ZovEAStoreFirstSolution(solver_, model_)), ZovInvokeEA(solver_, model_),
+                          nullptr);
   }
 
 protected:
@@ -397,9 +396,9 @@ ZovKSRGoalI* KivEAModel(KivCPI* solver, const std::vector<ZovKSRGoalI*>& goals) 
   ZovKSRGoalI* modelGoal = nullptr;
   if (search && search->getStartingPoint() && ZovIntParameterValue(solver, ZovParamMultiPointUseFirstSolution) == 1) {
     std::vector<ZovKSRGoalI*> strategy = search->makeStrategy(true);
-    ZovKSRGoalI* restore = m->make<ea_model::ZovEARestoreStartingPointI>(solver);
+    ZovKSRGoalI* restore = ZovEARestoreStartingPoint(solver);
     ZovKSRGoalI* first = ZovOnce(strategy.empty() ? restore : ZovAnd(restore, strategy.front()));
-    modelGoal = m->make<ea_model::ZovFirstSolutionThenEAI>(solver, first, model);
+    modelGoal = ZovFirstSolutionThenEA(solver, first, model);
   } else {
     modelGoal = ZovInvokeEA(solver, model);
   }
@@ -424,4 +423,16 @@ ZovKSRGoalI* ZovKSREASolverStartEvolution(KivCPI* solver, KivKSREASolverI* eaSol
 
 ZovKSRGoalI* ZovInvokeEA(KivCPI* solver, KivEAModelI* model) {
   return solver->getManager()->make<ea_model::ZovInvokeEAI>(solver, model);
+}
+
+ZovKSRGoalI* ZovFirstSolutionThenEA(KivCPI* solver, ZovKSRGoalI* first, KivEAModelI* model) {
+  return solver->getManager()->make<ea_model::ZovFirstSolutionThenEAI>(solver, first, model);
+}
+
+ZovKSRGoalI* ZovEAStoreFirstSolution(KivCPI* solver, KivEAModelI* model) {
+  return solver->getManager()->make<ea_model::ZovEAStoreFirstSolutionI>(solver, model);
+}
+
+ZovKSRGoalI* ZovEARestoreStartingPoint(KivCPI* solver) {
+  return solver->getManager()->make<ea_model::ZovEARestoreStartingPointI>(solver);
 }

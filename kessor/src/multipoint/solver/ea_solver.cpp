@@ -123,12 +123,6 @@ void KivKSREASolverI::emptyPool(KivKSRSolutionPoolI* pool) {
     pool->endElements();
 }
 
-ZovKSRGoalI* KivKSREASolverI::assemble() {
-  generation = -1;
-  restartCount = -1;
-  return settings_.completionGoal;
-}
-
 KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver) { return solver ? solver->getCurrentEASolver() : nullptr; }
 
 void KivSetCurrentEASolver(KivCPI* solver, KivKSREASolverI* eaSolver) { solver->setCurrentEASolver(eaSolver); }
@@ -137,8 +131,6 @@ KivAlleleContext KivEAAlleleContextOf(KivCPI* solver) {
   KivKSREASolverI* eaSolver = KivCurrentEASolver(solver);
   return eaSolver ? KivAlleleContext{solver, eaSolver->getGeneCounters()} : KivAlleleContext{solver, nullptr};
 }
-
-void KivKSREASolverI::onNewSolution(KivSolutionI*) { ++newSolutionCount; }
 
 int KivKSREASolverI::insertBestSolution(KivSolutionI* solution) {
   if (!bestSolutions) throw KivKSRIIMEmptyHandleException("KivKSRSolutionPool: using empty handle");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/model.h"
+#include "kiv/modelling.h"
 #include "kiv/variables.h"
 #include "multipoint/base/multipoint_test_support.h"
 #include "zovp/kernel/kernel_goals.h"

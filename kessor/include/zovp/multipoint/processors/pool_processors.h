@@ -55,6 +55,10 @@ private:
 
 using KivKSRPoolProcArray = KivHandleArray<KivKSRPoolProc>;
 
+// The default visitor of arrays of processors: the processors in index order (an empty handle
+// counts as an empty array).
+const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcArrayVisitor();
+
 // The object's name, or null.
 const char* KivKSRPoolObjectName(const KivExtensibleRttiMemoryManagerObjectI* object);
 

@@ -72,3 +72,11 @@ ZovKSRGoalI* ZovEASolverSetOptFilterActive(KivCPI* solver, std::int64_t flag);
 ZovKSRGoalI* ZovKSREASolverStartEvolution(KivCPI* solver, KivKSREASolverI* eaSolver);
 // The model's invocation at execution time.
 ZovKSRGoalI* ZovInvokeEA(KivCPI* solver, KivEAModelI* model);
+// A choice point: the first-solution goal, then the stored first solution; the other branch
+// starts the evolutionary search.
+ZovKSRGoalI* ZovFirstSolutionThenEA(KivCPI* solver, ZovKSRGoalI* first, KivEAModelI* model);
+// Keeps the current values as the model settings' first solution.
+ZovKSRGoalI* ZovEAStoreFirstSolution(KivCPI* solver, KivEAModelI* model);
+// Restores the default search's starting point (and, with an objective, runs the default search's
+// goal after it).
+ZovKSRGoalI* ZovEARestoreStartingPoint(KivCPI* solver);

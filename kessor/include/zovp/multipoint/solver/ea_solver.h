@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "kiv/timer.h"
 #include "zovp/kernel/basic_hash_table.h"
@@ -84,6 +86,59 @@ public:
   // The delayed learner set, made on first use (it takes over the settings' learners).
   KivDelayedLearnerSetI* getOrMakeDelayedLearnerSet();
 
+  // assembly
+  // The acceptable objective value from the settings (with at most one criterion: +infinity is the
+  // objective expression's current bound on the side it is optimised toward, then the settings'
+  // minimum (minimisation) or maximum (maximisation) clamps it with a warning on standard output).
+  void setUpAcceptableObjectiveValue();
+  // Appends the evaluator and its name to the objective evaluators of the survivor selection.
+  void addObjectiveEvaluator(KivKSREvaluatorI<KivSolution>* evaluator, const char* name);
+  // The parent selection on a pool: the default selection without tournaments, else a tournament
+  // of the evaluated size or, without one, a roulette wheel on ranks (whose update goal is joined
+  // into *goal, to run before the chain). From the archive in Pareto mode with crowding, parents
+  // are ordered by their crowding distance.
+  KivKSRPoolProc selectParentsFromPopulation(std::int64_t selectionSize, const KivKSRPoolProc& defaultSelection,
+                                             KivKSRSolutionPoolI* pool, ZovKSRGoalI** goal);
+  KivKSRPoolProc selectParentsFromArchive(std::int64_t selectionSize, const KivKSRPoolProc& defaultSelection,
+                                          KivKSRSolutionPoolI* pool, ZovKSRGoalI** goal);
+  // Survivor selection of Pareto mode: "population" and "archive" merged, ranked by fronts and
+  // crowding distance; the best populationSize become the archive and the population is emptied.
+  void paretoSelect();
+  // Takes the solution the parallel workers share, when the CP solver's listener has one, into
+  // "synthesize".
+  void importSharedSolution();
+  // What happens when a new best solution arrived: counts, the improved flag, "acceptable".
+  void onNewBestSolution(KivSolutionI* solution);
+  // The objective value by which solutions are ranked (not-a-number without one).
+  double getObjectiveValue(KivSolutionI* solution) const;
+  // Whether the value is acceptable: at most (minimisation) or at least the acceptable value.
+  bool isAcceptableValue(double value) const;
+  // The restart of the run loop (also called once at the end of the assembly): counts it and,
+  // from the third call on, removes the settings' share of the working pool at random; resets the
+  // counters of the run since the restart.
+  void restart();
+
+  // ---- run loop -------------------------------------------------------------------------------
+  // One generation: births while the population fills, the evolution chain once it is full;
+  // answers the result of the last nested search.
+  bool nextGeneration();
+  // The loop ends: the best is proven optimal, the generation limit is reached or the stop
+  // evaluator says so.
+  bool mustStop();
+  // The population starts again: a proven best, an acceptable solution without objective, enough
+  // improvements since the last restart, or the restart evaluator.
+  bool mustRestart();
+  // Imposes the solution on the engine (completing what it leaves unbound) outside the search
+  // limit; false when it cannot be imposed.
+  bool restoreBestSolution(KivSolutionI* solution);
+  // The objective cut for the next offspring, or null.
+  ZovKSRGoalI* makeImprovementGoal();
+  // The best solution is feasible and nothing improves on it: the improvement cut of its
+  // objective value fails in propagation.
+  bool isBestProvenOptimal();
+  // The pool restarts and the improvement cut work on: "archive" in Pareto mode, else "population".
+  KivKSRSolutionPoolI* getWorkingPool() const { return isParetoMode() ? archive : population; }
+
   // ---- the fields, in their order -------------------------------------------------------------
 private:
   KivKSREASettings settings_;
@@ -159,6 +214,24 @@ public:
   std::int64_t importShared = 0;
   KivKSRSolutionPoolI* synthesize = nullptr;
 };
+
+// The quicksort of index ranges by a comparator of indices: the element at lo is the pivot; not
+// stable.
+void KivEAIndexQuickSort(std::int64_t* indices, std::int64_t lo, std::int64_t hi,
+                         const KivKSRComparatorI<long long>* comparator, void* context);
+
+// The front ranks and crowding distances of n elements. dominates(i, j): element i dominates j.
+// The objectives are evaluators of element indices, in order. Ranks start at 0; the members at
+// both ends of a front's order by an objective get the largest finite double.
+struct KivEAParetoRanking {
+  std::vector<std::int64_t> rank;
+  std::vector<double> crowding;
+};
+KivEAParetoRanking KivEAParetoRank(std::int64_t n, const std::function<bool(std::int64_t, std::int64_t)>& dominates,
+                                   const std::vector<const KivKSREvaluatorI<long long>*>& objectives,
+                                   bool normalizedCrowding, KivGenAlloc* memoryManager);
+// The indices 0 .. n-1 ordered by rank ascending, then crowding distance descending.
+std::vector<std::int64_t> KivEAParetoOrder(const KivEAParetoRanking& ranking, KivGenAlloc* memoryManager);
 
 // The evolutionary solver the CP solver runs now, or null.
 KivKSREASolverI* KivCurrentEASolver(const KivCPI* solver);
