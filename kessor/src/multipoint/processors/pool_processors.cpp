@@ -14,6 +14,14 @@ KIV_RTTI_DEFINE(KivKSRPoolProcI, KivExtensibleRttiMemoryManagerObjectI)
 KIV_RTTI_DEFINE(KivKSRSelectSolutionsI, KivKSRPoolProcI)
 KIV_RTTI_DEFINE(KivKSRPoolOperatorI, KivExtensibleRttiMemoryManagerObjectI)
 
+namespace pool_processors_defaults {
+KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray> poolProcVisitor;
+}
+
+const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcVisitor() {
+  return &pool_processors_defaults::poolProcVisitor;
+}
+
 KivSearchLimitI::~KivSearchLimitI() = default;
 KivKSRPoolProcI::~KivKSRPoolProcI() = default;
 KivKSRSelectSolutionsI::~KivKSRSelectSolutionsI() = default;

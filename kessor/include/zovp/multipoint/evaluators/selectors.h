@@ -16,6 +16,7 @@
 #include "zovp/multipoint/base/owning_guard.h"
 #include "zovp/multipoint/base/random_draws.h"
 #include "zovp/multipoint/pools/pools.h"
+#include "zovp/multipoint/processors/pool_processors.h"
 
 // The start-up default visitor of a collection type.
 template <class T, class C>
@@ -24,6 +25,11 @@ template <>
 inline const KivKSRVisitorI<KivSolution, KivKSRSolutionPool>*
 KivKSRDefaultVisitorOf<KivSolution, KivKSRSolutionPool>() {
   return getDefaultSolutionPoolVisitor();
+}
+template <>
+inline const KivKSRVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>*
+KivKSRDefaultVisitorOf<KivKSRPoolProc, KivKSRPoolProcArray>() {
+  return getDefaultPoolProcVisitor();
 }
 
 template <class T, class C>

@@ -55,6 +55,10 @@ private:
 
 using KivKSRPoolProcArray = KivHandleArray<KivKSRPoolProc>;
 
+// The start-up default visitor of processor arrays (the processors by index, an empty handle
+// walking as an empty array): what a selector of processors built without a visitor walks with.
+const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcVisitor();
+
 // The object's name, or null.
 const char* KivKSRPoolObjectName(const KivExtensibleRttiMemoryManagerObjectI* object);
 
