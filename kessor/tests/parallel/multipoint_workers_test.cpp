@@ -16,6 +16,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "parallel_knapsack.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/solver/solver.h"
 
@@ -135,26 +136,6 @@ TEST(MultiPointWorkers, TheMasterCountsTheMultiPointWorkerAndSumsTheBranches) {
   }
 }
 
-struct MpwKnapsack {
-  std::vector<KivInt> weight{12, 7, 11, 8, 9, 6, 14, 5, 10, 4}, value{24, 13, 23, 15, 16, 11, 28, 8, 19, 6};
-  KivInt capacity = 40;
-  // The best value over every subset.
-  KivInt bruteForce() const {
-    KivInt best = 0;
-    const std::size_t n = weight.size();
-    for (std::uint32_t set = 0; set < (1u << n); ++set) {
-      KivInt w = 0, v = 0;
-      for (std::size_t i = 0; i < n; ++i)
-        if (set & (1u << i)) {
-          w += weight[i];
-          v += value[i];
-        }
-      if (w <= capacity) best = std::max(best, v);
-    }
-    return best;
-  }
-};
-
 // How the caller leaves the search: ends it, then the solver, then the environment; leaves the
 // search open and ends the solver; or leaves both to the environment.
 enum class MpwEnding { SearchSolverEnvironment, SolverWithSearchOpen, EnvironmentOnly };
@@ -187,8 +168,8 @@ const std::vector<MpwSetting>& mpwSettings() {
 // Golomb ruler of 6 marks: 17): each improving solution the caller receives is feasible and better
 // than the one before, and the last one is proved optimal.
 TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
-  const MpwKnapsack k;
-  const KivInt optimum = k.bruteForce();
+  const ParallelKnapsack k = parallelKnapsackOfTwelve();
+  const KivInt optimum = parallelKnapsackBruteForce(k);
   for (const MpwSetting& s : mpwSettings())
     for (KivInt mode : {0, 1}) {
       if (s.workers == 1 && mode == 1) continue;
@@ -197,29 +178,14 @@ TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
       {
         KivEnv env;
         KivModel model(env);
-        std::vector<KivIntVar> take;
-        KivNumExprArg weight(env, 0), value(env, 0);
-        for (std::size_t i = 0; i < k.weight.size(); ++i) {
-          take.emplace_back(env, 0, 1);
-          weight = weight + static_cast<KivNum>(k.weight[i]) * take.back();
-          value = value + static_cast<KivNum>(k.value[i]) * take.back();
-        }
-        model.add(weight <= static_cast<KivNum>(k.capacity));
-        model.add(KivMaximize(env, value));
+        const std::vector<KivIntVar> take = modelParallelKnapsack(env, model, k);
         KivCP cp(env);
         cp.getImpl()->extract(model.getImpl());
         mpwConfigure(cp, s, mode);
         cp.startNewSearch();
         KivInt last = -1;
         while (cp.next()) {
-          KivInt w = 0, v = 0;
-          for (std::size_t i = 0; i < take.size(); ++i)
-            if (cp.getValue(KivNumVar(take[i])) > 0.5) {
-              w += k.weight[i];
-              v += k.value[i];
-            }
-          EXPECT_LE(w, k.capacity);
-          EXPECT_EQ(static_cast<KivNum>(v), cp.getObjValue());
+          const KivInt v = parallelKnapsackCheckedValue(cp, k, take);
           EXPECT_GT(v, last);
           last = v;
         }
