@@ -14,14 +14,6 @@ KIV_RTTI_DEFINE(KivKSRPoolProcI, KivExtensibleRttiMemoryManagerObjectI)
 KIV_RTTI_DEFINE(KivKSRSelectSolutionsI, KivKSRPoolProcI)
 KIV_RTTI_DEFINE(KivKSRPoolOperatorI, KivExtensibleRttiMemoryManagerObjectI)
 
-namespace pool_processors_defaults {
-KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray> poolProcVisitor;
-}
-
-const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcVisitor() {
-  return &pool_processors_defaults::poolProcVisitor;
-}
-
 KivSearchLimitI::~KivSearchLimitI() = default;
 KivKSRPoolProcI::~KivKSRPoolProcI() = default;
 KivKSRSelectSolutionsI::~KivKSRSelectSolutionsI() = default;
@@ -190,4 +182,12 @@ KivKSRPoolOperatorFactoryI* makePoolOperatorFactory(const KivMemoryManager& memo
   if (memoryManager.isEmpty()) poolProcessorsEmptyHandle("KivMemoryManager: using empty handle");
   KivGenAlloc* m = memoryManager.getImpl();
   return new (m) KivKSRPoolOperatorFactoryI(m);
+}
+
+namespace pool_processors {
+KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray> defaultPoolProcArrayVisitor;
+}
+
+const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcArrayVisitor() {
+  return &pool_processors::defaultPoolProcArrayVisitor;
 }

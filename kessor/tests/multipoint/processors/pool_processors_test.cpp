@@ -269,9 +269,9 @@ TEST(MultipointPoolProcModelTest, ARandomSelectorOfProcessorsWithoutAVisitorUses
   KivGenAlloc* m = guard.alloc();
   KivMemoryManager mm(m);
   KivRandomSelectorI<KivKSRPoolProc, KivKSRPoolProcArray> selector(m, nullptr);
-  ASSERT_EQ(selector.getVisitor(), getDefaultPoolProcVisitor());
-  EXPECT_EQ(getDefaultPoolProcVisitor()->getMemoryManagerImpl(), nullptr);
-  EXPECT_EQ(getDefaultPoolProcVisitor()->makeClone(m), getDefaultPoolProcVisitor());
+  ASSERT_EQ(selector.getVisitor(), getDefaultPoolProcArrayVisitor());
+  EXPECT_EQ(getDefaultPoolProcArrayVisitor()->getMemoryManagerImpl(), nullptr);
+  EXPECT_EQ(getDefaultPoolProcArrayVisitor()->makeClone(m), getDefaultPoolProcArrayVisitor());
   KivKSRPoolProcArray procs(mm, 0);
   std::vector<KivKSRPoolProcI*> made;
   for (int width : {1, 2, 3}) {

@@ -29,7 +29,7 @@ KivKSRDefaultVisitorOf<KivSolution, KivKSRSolutionPool>() {
 template <>
 inline const KivKSRVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>*
 KivKSRDefaultVisitorOf<KivKSRPoolProc, KivKSRPoolProcArray>() {
-  return getDefaultPoolProcVisitor();
+  return getDefaultPoolProcArrayVisitor();
 }
 
 template <class T, class C>

@@ -55,9 +55,9 @@ private:
 
 using KivKSRPoolProcArray = KivHandleArray<KivKSRPoolProc>;
 
-// The start-up default visitor of processor arrays (the processors by index, an empty handle
-// walking as an empty array): what a selector of processors built without a visitor walks with.
-const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcVisitor();
+// The default visitor of arrays of processors: the processors in index order (an empty handle
+// counts as an empty array).
+const KivKSRDefaultVisitorI<KivKSRPoolProc, KivKSRPoolProcArray>* getDefaultPoolProcArrayVisitor();
 
 // The object's name, or null.
 const char* KivKSRPoolObjectName(const KivExtensibleRttiMemoryManagerObjectI* object);
