@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "kessor_bench_fjsp.h"
 #include "kessor_bench_gecode.h"
 #include "kiv/modelling.h"
 #include "kiv/scheduling/interval_var.h"
@@ -54,72 +55,11 @@ namespace {
 
 using kessor_bench::threadSeconds;
 
-constexpr std::uint64_t FjspSeed = 2025;
-
-// A mode: operation (job-major index), machine (from 0) and duration.
-struct FjspMode {
-  int op;
-  int machine;
-  int duration;
-};
-
-struct Fjsp {
-  std::string name;
-  int jobs = 0, ops = 0, machines = 0;
-  std::vector<FjspMode> modes;            // in the data's order (job, op, machine)
-  std::vector<std::vector<int>> opModes;  // per operation, its modes
-  std::int64_t horizon = 0;
-};
-
-struct FjspDraw {
-  std::uint64_t x;
-  int next(int m) {
-    x = (1103515245 * x + 12345) % (std::uint64_t{1} << 31);
-    return static_cast<int>((x >> 16) % static_cast<std::uint64_t>(m));
-  }
-};
-
-Fjsp generate(int jobs, int ops, int machines) {
-  Fjsp f;
-  f.name = "fjsp_" + std::to_string(jobs) + "x" + std::to_string(ops) + "x" + std::to_string(machines);
-  f.jobs = jobs;
-  f.ops = ops;
-  f.machines = machines;
-  FjspDraw r{FjspSeed};
-  for (int j = 0; j < jobs; ++j)
-    for (int o = 0; o < ops; ++o) {
-      const int k = 2 + r.next(2);
-      std::vector<int> ms;
-      while (static_cast<int>(ms.size()) < k) {
-        int m = r.next(machines);
-        if (std::find(ms.begin(), ms.end(), m) == ms.end()) ms.push_back(m);
-      }
-      std::sort(ms.begin(), ms.end());
-      std::vector<int> list;
-      int longest = 0;
-      for (int m : ms) {
-        const int d = 3 + r.next(8);
-        list.push_back(static_cast<int>(f.modes.size()));
-        f.modes.push_back({j * ops + o, m, d});
-        longest = std::max(longest, d);
-      }
-      f.opModes.push_back(list);
-      f.horizon += longest;
-    }
-  return f;
-}
-
-std::string dataText(const Fjsp& f) {
-  std::ostringstream os;
-  os << "nbJobs = " << f.jobs << ";\nnbOps = " << f.ops << ";\nnbMachines = " << f.machines << ";\nModes = {";
-  for (std::size_t k = 0; k < f.modes.size(); ++k) {
-    const FjspMode& md = f.modes[k];
-    os << (k ? ", " : "") << "<" << md.op / f.ops + 1 << "," << md.op % f.ops + 1 << "," << md.machine + 1 << ","
-       << md.duration << ">";
-  }
-  os << "};\n";
-  return os.str();
-}
+using kessor_fjsp::dataText;
+using kessor_fjsp::Fjsp;
+using kessor_fjsp::FjspMode;
+using kessor_fjsp::FjspSeed;
+using kessor_fjsp::generate;
 
 // The dive's decisions: per operation in start order, its chosen mode and start.
 struct FjspDecision {

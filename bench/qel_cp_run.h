@@ -52,8 +52,11 @@ constexpr KivNum QelCpQuiet = 20;
 // One run in this process; searchToo false stops after conversion. The parameter file of the
 // model's integer parameter is written to the scratch directory.
 // The configure step, when given, is called on the solver object after the parameters are set.
+// The solution step, when given, is called at each solution of a counting or first-solution search
+// (the improving solutions of a model with an objective); false ends the search there.
 inline QelCpStages runQelCp(const std::string& dir, const QelCpModel& row, const std::string& scratch, bool searchToo,
-                            const QelCpParameters& parameters, const std::function<void(KivCP&)>& configure = nullptr) {
+                            const QelCpParameters& parameters, const std::function<void(KivCP&)>& configure = nullptr,
+                            const std::function<bool(KivCP&)>& onSolution = nullptr) {
   QelCpStages s;
   KivEnv env;
   KivEnvI* envI = env.getImpl();
@@ -99,6 +102,7 @@ inline QelCpStages runQelCp(const std::string& dir, const QelCpModel& row, const
         KivInt count = 0;
         while (cp.next()) {
           ++count;
+          if (onSolution && !onSolution(cp)) break;
           if (row.mode == QelCpMode::First) break;
         }
         cp.endSearch();

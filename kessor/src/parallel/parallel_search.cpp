@@ -725,8 +725,7 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
   solver->restoreParameterValue(ZovParamParallelOptimizeSingleWorker, 1);
   solver->restoreParameterValue(ZovParamWorkers, 1);
   solver->restoreParameterValue(ZovParamAutomaticReplay, 0);
-  // The multi-point search runs as the restart search.
-  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type == ZovMultiPoint ? ZovRestart : type));
+  solver->restoreParameterValue(ZovParamSearchType, static_cast<double>(type));
   solver->restoreParameterValue(
       ZovParamPropagateBoundsBetweenWorkers,
       type == ZovDepthFirst ? ZovParameterValue(master, ZovParamPropagateBoundsBetweenWorkers) : 0);

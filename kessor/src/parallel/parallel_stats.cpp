@@ -22,7 +22,8 @@ const char* const SearchTypeNames[3] = {"DepthFirst", "Restart", "MultiPoint"};
 
 double now() { return ZovElapsedSeconds(); }
 
-// The type the worker was given (a multi-point worker's solver runs the restart search).
+// The type the worker was given, which is its solver's SearchType (the solver's own value before the
+// worker is set up).
 std::int64_t workerSearchType(const ZovWorkerThread* w) {
   return w->searchType >= 0 || !w->getSolver() ? w->searchType : w->getSolver()->getSearchType();
 }

@@ -10,6 +10,7 @@
 #include "zovp/constraints/float/float_element.h"
 #include "zovp/constraints/float/float_linear.h"
 #include "zovp/kernel/startup.h"
+#include "zovp/multipoint/alleles/precedence_alleles.h"
 #include "zovp/solver/cp.h"
 
 namespace {
@@ -67,7 +68,10 @@ TEST(StartupSwitches, ReadAtStartupAndNeverAgain) {
   {
     ScopedVariable flip("ZOVKSR_FORCE_SIMPLE_FLOAT_ELEMENT", before ? nullptr : "");
     ScopedVariable daemon("ZOVDONTATTACHTHREADASDAEMON", "1");
+    ScopedVariable square("ZOVSQUAREPRECSAMPLESIZE", at.squarePrecSampleSize ? nullptr : "");
     EXPECT_EQ(ZovGetStartupSwitches().forceSimpleFloatElement, before);
+    // The precedence sampling reads the start-up value, whatever the variable says now.
+    EXPECT_EQ(KivPrecedenceSquareSampleSize(), at.squarePrecSampleSize != 0);
     EXPECT_EQ(&ZovGetStartupSwitches(), &at);
   }
   for (std::int64_t flag : {at.dontAttachThreadAsDaemon, at.dontDetachThread, at.squarePrecSampleSize})

@@ -10,6 +10,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "parallel_knapsack.h"
 #include "test_sizes.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/solver/solver.h"
@@ -217,44 +218,6 @@ TEST_F(ParallelSolve, ACallerGoalRunsWithOneWorkerOrIsRefused) {
   }
 }
 
-// A small 0-1 knapsack whose optimum is found by trying every subset.
-struct ParallelKnapsack {
-  std::vector<KivInt> weight, value;
-  KivInt capacity = 0;
-};
-
-ParallelKnapsack parallelKnapsackOfTwelve() {
-  ParallelKnapsack k;
-  std::uint32_t state = 116;
-  const auto draw = [&state](KivInt lo, KivInt hi) {
-    state = state * 1103515245u + 12345u;
-    return lo + static_cast<KivInt>((state >> 16) % static_cast<std::uint32_t>(hi - lo + 1));
-  };
-  KivInt total = 0;
-  for (int i = 0; i < 12; ++i) {
-    k.weight.push_back(draw(10, 50));
-    k.value.push_back(draw(5, 60));
-    total += k.weight.back();
-  }
-  k.capacity = total / 2;
-  return k;
-}
-
-KivInt parallelKnapsackBruteForce(const ParallelKnapsack& k) {
-  KivInt best = 0;
-  const auto n = static_cast<int>(k.weight.size());
-  for (std::uint32_t subset = 0; subset < (1u << n); ++subset) {
-    KivInt w = 0, v = 0;
-    for (int i = 0; i < n; ++i)
-      if (subset & (1u << i)) {
-        w += k.weight[static_cast<std::size_t>(i)];
-        v += k.value[static_cast<std::size_t>(i)];
-      }
-    if (w <= k.capacity && v > best) best = v;
-  }
-  return best;
-}
-
 // Every parallel setting proves the brute-force optimum with 1 to 4 workers, each worker count in
 // both modes, split into sub-problems or not; the solutions the caller receives one by one are all
 // feasible, each strictly better than the one before (no solution comes twice).
@@ -271,15 +234,7 @@ TEST(ParallelOptimum, EverySettingProvesTheBruteForceOptimumAndReportsEachSoluti
                                           << ", SearchType " << searchType);
           KivEnv e;
           KivModel m(e);
-          std::vector<KivIntVar> take;
-          KivNumExprArg weight(e, 0), value(e, 0);
-          for (std::size_t i = 0; i < k.weight.size(); ++i) {
-            take.emplace_back(e, 0, 1);
-            weight = weight + static_cast<KivNum>(k.weight[i]) * take.back();
-            value = value + static_cast<KivNum>(k.value[i]) * take.back();
-          }
-          m.add(weight <= static_cast<KivNum>(k.capacity));
-          m.add(KivMaximize(e, value));
+          const std::vector<KivIntVar> take = modelParallelKnapsack(e, m, k);
           KivCP s(e);
           s.getImpl()->extract(m.getImpl());
           s.setParameterValue(ParallelSearchParamLogVerbosity, ParallelSearchQuiet);
@@ -292,14 +247,7 @@ TEST(ParallelOptimum, EverySettingProvesTheBruteForceOptimumAndReportsEachSoluti
           KivInt last = -1;
           int count = 0;
           while (s.next()) {
-            KivInt w = 0, v = 0;
-            for (std::size_t i = 0; i < take.size(); ++i)
-              if (s.getValue(KivNumVar(take[i])) > 0.5) {
-                w += k.weight[i];
-                v += k.value[i];
-              }
-            EXPECT_LE(w, k.capacity);
-            EXPECT_EQ(static_cast<KivNum>(v), s.getObjValue());
+            const KivInt v = parallelKnapsackCheckedValue(s, k, take);
             EXPECT_GT(v, last) << "solution " << count << " is no better than the one before";
             last = v;
             ++count;

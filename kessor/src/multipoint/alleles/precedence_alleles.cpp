@@ -8,6 +8,7 @@
 #include "kiv/solution.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/kernel/startup.h"
 #include "zovp/multipoint/alleles/allele_factories.h"
 #include "zovp/multipoint/alleles/allele_rules.h"
 #include "zovp/multipoint/alleles/sequence_support.h"
@@ -75,10 +76,8 @@ bool sharesResource(ZovRevPtrStack* a, ZovRevPtrStack* b) {
 
 }  // namespace precedence_alleles
 
-bool KivPrecedenceSquareSampleSize() {
-  static const bool square = std::getenv("ZOVSQUAREPRECSAMPLESIZE") != nullptr;
-  return square;
-}
+// Read with the other switches at start-up: setting or clearing the variable later changes nothing.
+bool KivPrecedenceSquareSampleSize() { return ZovGetStartupSwitches().squarePrecSampleSize != 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Alleles

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -259,3 +260,35 @@ TEST(MultipointPoolProcModelTest, FactoryWrapsEveryOperator) {
 }
 
 }  // namespace
+
+// A random selector of processors built without a visitor walks the start-up default visitor (one
+// static instance without a memory manager): every processor of the array is drawn, nothing else,
+// and an empty array or an empty handle selects nothing.
+TEST(MultipointPoolProcModelTest, ARandomSelectorOfProcessorsWithoutAVisitorUsesTheDefaultOne) {
+  MpEnv guard;
+  KivGenAlloc* m = guard.alloc();
+  KivMemoryManager mm(m);
+  KivRandomSelectorI<KivKSRPoolProc, KivKSRPoolProcArray> selector(m, nullptr);
+  ASSERT_EQ(selector.getVisitor(), getDefaultPoolProcArrayVisitor());
+  EXPECT_EQ(getDefaultPoolProcArrayVisitor()->getMemoryManagerImpl(), nullptr);
+  EXPECT_EQ(getDefaultPoolProcArrayVisitor()->makeClone(m), getDefaultPoolProcArrayVisitor());
+  KivKSRPoolProcArray procs(mm, 0);
+  std::vector<KivKSRPoolProcI*> made;
+  for (int width : {1, 2, 3}) {
+    made.push_back(makeAtLeastPoolProc(mm, width, nullptr).getImpl());
+    procs.add(KivKSRPoolProc(made.back()));
+  }
+  std::vector<int> drawn(made.size(), 0);
+  for (int i = 0; i < 300; ++i) {
+    KivKSRPoolProc chosen;
+    ASSERT_TRUE(selector.select(chosen, procs, nullptr, nullptr));
+    const auto at = std::find(made.begin(), made.end(), chosen.getImpl());
+    ASSERT_NE(at, made.end()) << "draw " << i << " chose a processor outside the array";
+    ++drawn[static_cast<std::size_t>(at - made.begin())];
+  }
+  for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_GT(drawn[i], 0) << "processor " << i << " never drawn";
+  KivKSRPoolProc untouched(made.front());
+  EXPECT_FALSE(selector.select(untouched, KivKSRPoolProcArray(mm, 0), nullptr, nullptr));
+  EXPECT_FALSE(selector.select(untouched, KivKSRPoolProcArray(), nullptr, nullptr));
+  EXPECT_EQ(untouched.getImpl(), made.front());
+}
