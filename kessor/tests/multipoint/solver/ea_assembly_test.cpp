@@ -296,8 +296,12 @@ TEST(MultipointEaAssemblyTest, PoolsComparatorsAndRankingOfEachMode) {
                             EXPECT_EQ(ea->population->getListenerCount(), 2);
                             EXPECT_EQ(ea->archive->getListenerCount(), 1);
                             const std::string kind = c.ranking;
-                            if (kind == "completion") EXPECT_EQ(ea->ranking, ea->completionComparator);
-                            if (kind == "fitness") EXPECT_EQ(ea->ranking, ea->fitness);
+                            if (kind == "completion") {
+                              EXPECT_EQ(ea->ranking, ea->completionComparator);
+                            }
+                            if (kind == "fitness") {
+                              EXPECT_EQ(ea->ranking, ea->fitness);
+                            }
                             if (kind == "pareto") {
                               EXPECT_STREQ(ea->ranking->getClassName(), "KivKSRParetoComparatorI<KivObject>");
                               ASSERT_NE(ea->objectiveEvaluatorNames, nullptr);
@@ -600,7 +604,9 @@ TEST(MultipointEaAssemblyTest, ParetoSurvivorsAreTheBestFrontsOfPopulationAndArc
             if (kept) worstKept = std::max(worstKept, rank[i]);
             if (!kept) bestDropped = std::min(bestDropped, rank[i]);
             // The crowding distance is stored with the survivors only when crowding is used.
-            if (kept && !crowding) EXPECT_EQ(KivKSREASolutionDataI::get(all[i])->crowdingDistance, 0.0);
+            if (kept && !crowding) {
+              EXPECT_EQ(KivKSREASolutionDataI::get(all[i])->crowdingDistance, 0.0);
+            }
           }
           EXPECT_LE(worstKept, bestDropped);
           if (crowding) {
@@ -774,7 +780,9 @@ struct EaAssemblyKnapsack : modelling_runs::ModelRun {
     EXPECT_LE(w, capacity);
     EXPECT_EQ(static_cast<KivInt>(cp.getObjValue()), v);
     EXPECT_LE(v, optimum());
-    if (cp.getStatus() == KivAlgorithm::Optimal) EXPECT_EQ(v, optimum());
+    if (cp.getStatus() == KivAlgorithm::Optimal) {
+      EXPECT_EQ(v, optimum());
+    }
   }
 };
 
