@@ -559,17 +559,15 @@ std::int64_t ZovLaCPConverter::findIntVarIndex(const ZovKSRIntVarI* var) {
 void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars) {
   std::int64_t n = 0;
   std::int64_t m = 0;
-  for (std::int64_t i = 0; i < conversions_.getSize(); ++i) {
-    if (!conversions_[i]) continue;
-    n += conversions_[i]->type == ZovLaType_IntVar;
-    m += conversions_[i]->type == ZovLaType_FloatVar;
-  }
+  forEachIntVariable([&](ZovKSRIntExpI*) { ++n; });
+  for (std::int64_t i = 0; i < conversions_.getSize(); ++i)
+    m += conversions_[i] && conversions_[i]->type == ZovLaType_FloatVar;
   intVars = ZovKSRIntVarArray(getManager(), n);
   floatVars = ZovKSRFloatVarArray(getManager(), m);
   n = m = 0;
+  forEachIntVariable([&](ZovKSRIntExpI* x) { intVars[n++] = x; });
   for (std::int64_t i = 0; i < conversions_.getSize(); ++i) {
     Conversion* first = conversions_[i];
-    if (first && first->type == ZovLaType_IntVar) intVars[n++] = static_cast<ZovKSRIntExpI*>(first->getPointer());
     if (first && first->type == ZovLaType_FloatVar)
       floatVars.getImpl()->at(m++) =
           static_cast<ZovKSRFloatExpI*>(getConverted(first, ZovLaType_FloatExpr)->getPointer());

@@ -492,12 +492,14 @@ void KivCPI::collectDecisionVariables() {
   decisionIntVars_.clear();
   decisionFloatVars_.clear();
   if (!laModel_ && !presolvedModel_) return;
-  ZovKSRIntVarArray intVars;
-  ZovKSRFloatVarArray floatVars;
-  converter_->collectVariables(intVars, floatVars);
-  decisionIntVars_.reserve(static_cast<std::size_t>(intVars.getSize()));
-  for (std::int64_t i = 0; i < intVars.getSize(); ++i)
-    if (ZovKSRIntVarI* v = intVars[i]->getIntVar()) decisionIntVars_.push_back(v);
+  // Read from the conversions as they stand: an engine array of them would stay on the solver heap
+  // for the whole solve.
+  std::size_t n = 0;
+  converter_->forEachIntVariable([&](ZovKSRIntExpI*) { ++n; });
+  decisionIntVars_.reserve(n);
+  converter_->forEachIntVariable([&](ZovKSRIntExpI* x) {
+    if (ZovKSRIntVarI* v = x->getIntVar()) decisionIntVars_.push_back(v);
+  });
   // Float variables are converted as float expressions: they are read from the converted model.
   ZovLaModel* converted = presolvedModel_ ? presolvedModel_ : laModel_;
   for (ZovLaModel::ObjectIterator it(*converted, ZovLaOp_FloatVar); it.ok(); ++it)

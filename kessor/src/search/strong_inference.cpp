@@ -475,11 +475,16 @@ void ZovSearchInference::launchCustomInferencers() {
 ZovStrongInferencerList* ZovMakeStrongInferencers(KivCPI* solver, ZovIntVarPtrArray vars) {
   const std::int64_t probing = intParam(solver, ZovParamDynamicProbing);
   const bool gauss = intParam(solver, ZovParamGaussAggregator) == 1 && intParam(solver, ZovParamGEAmortization) != 0;
-  ZovSearchInference& inference = solver->getDefaultSearch()->getInference();
-  if (probing == 0 && !gauss && inference.customInferencers.empty()) return nullptr;
+  ZovDefaultSearch* search = solver->getDefaultSearch();
+  ZovSearchInference& inference = search->getInference();
+  // Only the restart and multi-point searches allow strong inference: a depth-first search would
+  // never probe, and the disjunction's notifier (a demon on every variable) and its four arrays over
+  // the variables would be held for nothing.
+  const bool probes = probing != 0 && search->getSearchType() != ZovDepthFirst;
+  if (!probes && !gauss && inference.customInferencers.empty()) return nullptr;
   ZovManagerI* m = solver->getManager();
   auto* list = m->make<ZovStrongInferencerList>(m);
-  if (probing != 0) list->add(m->make<ZovBoundConstructiveDisjunction>(solver, vars));
+  if (probes) list->add(m->make<ZovBoundConstructiveDisjunction>(solver, vars));
   for (const auto& master : inference.customInferencers) list->add(m->make<KivInferencer>(master->impl, master.get()));
   return list;
 }

@@ -137,6 +137,37 @@ TEST_F(StrongCase, InferencerListsByParameters) {
   ds->getInference().customInferencers.clear();
 }
 
+// Only the restart and multi-point searches allow strong inference: under a depth-first search
+// type the phases have no disjunction (nor its notifier), and a list only for custom inferencers;
+// the next phase built under another type has its disjunction again.
+TEST_F(StrongCase, ADepthFirstSearchTypeBuildsNoDisjunction) {
+  struct Case {
+    std::int64_t type;
+    int custom;
+    bool list;
+    bool disjunction;
+  };
+  const Case cases[] = {{ZovDepthFirst, 0, false, false}, {ZovRestart, 0, true, true},
+                        {ZovDepthFirst, 1, true, false},  {-1, 0, true, true},
+                        {ZovMultiPoint, 0, true, true},   {ZovDepthFirst, 0, false, false}};
+  s->setParameterValue(ZovParamDynamicProbing, -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.type << " " << c.custom);
+    s->setParameterValue(ZovParamSearchType, static_cast<double>(c.type));
+    ZovSearchInference& inference = ds->getInference();
+    inference.customInferencers.clear();
+    inference.postedConstraints.clear();
+    for (int i = 0; i < c.custom; ++i) inference.addCustomInferencer(std::make_unique<CountingInferencer>());
+    ZovSearchPhaseGoalI* g = phase({var({0, 1, 2}), var({1, 2})});
+    EXPECT_EQ(g->getInferencers() != nullptr, c.list);
+    EXPECT_EQ(disjunctionOf(g) != nullptr, c.disjunction);
+    // The disjunction's notifier is the one constraint a phase asks the default search to post.
+    EXPECT_EQ(inference.postedConstraints.size(), c.disjunction ? 1u : 0u);
+  }
+  ds->getInference().customInferencers.clear();
+  ds->getInference().postedConstraints.clear();
+}
+
 // 100 open variables of 10 values cost 100 x 8 x 10 = 8000 choice points.
 TEST_F(StrongCase, TheDisjunctionIsDueAfterMoreThan8001ChoicePoints) {
   for (double probing : {-1.0, 1.0}) {

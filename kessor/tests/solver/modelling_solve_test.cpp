@@ -18,6 +18,7 @@
 #include "zovp/convert/converter.h"
 #include "zovp/extraction/la_extractor.h"
 #include "zovp/searchphase/search_api.h"
+#include "zovp/solver/parameters.h"
 
 namespace {
 
@@ -117,6 +118,60 @@ TEST_F(ModelSolve, OptimisationWithAndWithoutReplay) {
   cp.setParameterValue(ModellingSolveParamAutomaticReplay, 0);
   EXPECT_TRUE(cp.solve(generate()));
   EXPECT_EQ(cp.getStatus(), 0);
+}
+
+// One solver runs the default search with the search types in turns (a depth-first search builds
+// its phases without probing, the restart search with it): every optimum and every solution count
+// is the enumeration's, whichever search ran before.
+TEST_F(ModelSolve, DefaultSearchTypesInTurnsAgreeWithEnumeration) {
+  constexpr int n = 6;
+  const int weight[n] = {3, 1, 4, 1, 5, 2};
+  for (int i = 0; i < n; ++i) vars.emplace_back(env, 0, 3);
+  for (int i = 0; i + 1 < n; ++i) model.add(KivDiff(env, vars[i], vars[i + 1]));
+  model.add(vars[0] + vars[n - 1] >= 3);
+  KivIntExpr cost = weight[0] * vars[0];
+  for (int i = 1; i < n; ++i) cost = cost + weight[i] * vars[i];
+  KivObjective objective = KivMinimize(env, cost);
+  // The reference: every assignment of 0..3 to the six variables.
+  std::int64_t best = -1, feasible = 0;
+  int x[n];
+  for (int code = 0; code < 1 << (2 * n); ++code) {
+    bool ok = true;
+    for (int i = 0; i < n; ++i) x[i] = (code >> (2 * i)) & 3;
+    for (int i = 0; i + 1 < n; ++i) ok = ok && x[i] != x[i + 1];
+    ok = ok && x[0] + x[n - 1] >= 3;
+    if (!ok) continue;
+    ++feasible;
+    std::int64_t c = 0;
+    for (int i = 0; i < n; ++i) c += weight[i] * x[i];
+    if (best < 0 || c < best) best = c;
+  }
+  cp.getImpl()->extract(model.getImpl());
+  cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  cp.setParameterValue(ZovParamWorkers, 1);
+  const std::int64_t types[] = {ZovDepthFirst, ZovRestart, ZovDepthFirst, -1, ZovDepthFirst, ZovRestart};
+  for (const std::int64_t type : types) {
+    SCOPED_TRACE(type);
+    cp.setParameterValue(ZovParamSearchType, static_cast<double>(type));
+    // Every solution, depth first, of the model without its objective.
+    if (type == ZovDepthFirst) {
+      cp.startNewSearch();
+      std::set<std::vector<KivInt>> seen;
+      while (cp.next()) {
+        std::vector<KivInt> a;
+        for (const KivIntVar& v : vars) a.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
+        for (int i = 0; i + 1 < n; ++i) EXPECT_NE(a[i], a[i + 1]);
+        EXPECT_GE(a[0] + a[n - 1], 3);
+        seen.insert(a);
+      }
+      cp.endSearch();
+      EXPECT_EQ(static_cast<std::int64_t>(seen.size()), feasible);
+    }
+    model.add(objective);
+    ASSERT_TRUE(cp.solve());
+    EXPECT_EQ(cp.getObjValue(), static_cast<double>(best));
+    model.remove(objective);
+  }
 }
 
 TEST_F(ModelSolve, ResolvesKeepTheExtractionUntilTheModelChanges) {

@@ -14,6 +14,7 @@
 
 #include "zovp/convert/convert_context.h"
 #include "zovp/kernel/allocators.h"
+#include "zovp/la/la_codes.h"
 
 class KivCPI;
 class ZovManagerI;
@@ -239,6 +240,14 @@ public:
   std::int64_t countPlugInConversions() const;
   // The engine variables of the conversions: integer variables and float variables, in index order.
   void collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars);
+  // Calls f with the engine expression of every conversion of an integer variable, in index order
+  // (what collectVariables puts in its integer array, without making one).
+  template <class F>
+  void forEachIntVariable(F f) const {
+    for (std::int64_t i = 0; i < conversions_.getSize(); ++i)
+      if (const Conversion* first = conversions_[i]; first && first->type == ZovLaType_IntVar)
+        f(static_cast<ZovKSRIntExpI*>(first->getPointer()));
+  }
   // The La index whose conversion is the engine integer variable, -1 when none (a variable that
   // stands for several objects gives the lowest index of those converted as variables). The
   // reverse table is built on the first request after the conversions changed.
