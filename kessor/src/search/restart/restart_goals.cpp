@@ -77,6 +77,16 @@ void refuseReported(ZovRestartSearch* s) {
   if (!s->reportOnce()) s->getManager()->failUncounted(nullptr);
 }
 
+// A model without objective has a solution: a caller that asks for another enumerates. Restarting
+// would search the explored part again (the no-goods that cover it are bounded in number and
+// purged), so the dive under way ends and the next one searches the rest of the tree once, depth
+// first without fail limit.
+void completeAfterSolution(ZovRestartSearch* s, ZovRestartExtendState* state) {
+  if (s->getSolver()->getObjective() || state->completing) return;
+  state->completing = 1;
+  if (state->diveLimit) state->diveLimit->reachNow();
+}
+
 ZovKSRGoalI* loopStart(ZovKSRGoalI*, ZovRestartSearch* s, None&) { return s->startDecisionLoop(); }
 
 // Stands on the solution the starting point gave, or fails when it gave none.
@@ -108,9 +118,10 @@ ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
 
 // A later dive can reach a solution an earlier one reported (the no-goods that would forbid it may
 // have been dropped or purged): it is refused and the dive goes on.
-ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State&) {
+ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
   refuseReported(s);
   s->recordSolution(false);
+  completeAfterSolution(s, f.state);
   return nullptr;
 }
 
@@ -173,6 +184,7 @@ ZovKSRGoalI* extendStep(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
 ZovKSRGoalI* extendFound(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
   refuseReported(s);
   f.state->foundSolution = 1;
+  completeAfterSolution(s, f.state);
   return nullptr;
 }
 

@@ -311,7 +311,8 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
       if (current_) defaultSearch_->forbidAssignment(vars_, current_->values);
       state->foundSolution = 0;
     }
-    state->extending = state->shouldExtend() ? 1 : 0;
+    state->extending = state->shouldExtend() && !state->completing ? 1 : 0;
+    if (!state->extending && state->strategyIndex < 0) state->strategyIndex = 0;
   } else {
     state->restartFails += fails - state->failsAtDiveStart;
     defaultSearch_->addPathNoGoods();
@@ -322,7 +323,7 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
       state->restartCycles += 1;
       state->restartDepthSum += recorder->getFewestOpen() == restartSearchInt64Max ? 0 : recorder->getFewestOpen();
       state->currentFailLimit = ZovDefaultSearch::scaleLimit(state->currentFailLimit, state->growthFactor);
-      state->extending = state->shouldExtend() ? 1 : 0;
+      state->extending = state->shouldExtend() && !state->completing ? 1 : 0;
     }
   }
   recorder->clear();
@@ -331,8 +332,14 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
   // An extension leaves the cell at 1. An ordinary restart starts at 0: its limit writes 1 once it
   // is reached, so a dive that ends without any check (no choice point) counts as exhausted.
   *cell = state->extending ? 1 : 0;
+  state->diveLimit = nullptr;
   if (state->extending) return ZovAnd(ZovExtendGoal(this, state), ZovExtendFoundSolutionGoal(this, state));
   auto* limit = manager_->make<ZovKSRRestartLimitI>(manager_, state->currentFailLimit, cell);
+  state->diveLimit = limit;
+  if (state->completing) {
+    limit->lift();
+    return ZovLimitSearch(ZovAnd(state->strategyGoals[0], ZovRestartFoundSolutionGoal(this, state)), limit);
+  }
   ZovKSRGoalI* g =
       ZovAllowStrongInferenceAndExecute(state->strategyGoals[static_cast<std::size_t>(state->strategyIndex)]);
   if (intParam(ZovParamRestartReseed) == 1) defaultSearch_->getRandom()->reSeed(restartSeed(state->restartCycles));

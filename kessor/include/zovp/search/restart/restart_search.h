@@ -18,6 +18,7 @@ class KivCPI;
 class KivSolutionI;
 class ZovDefaultSearch;
 class ZovKSRFloatExpI;
+class ZovKSRRestartLimitI;
 class ZovRestartSearch;
 
 // The state of one restart loop (models without objective), on the solver heap.
@@ -43,6 +44,12 @@ struct ZovRestartExtendState {
   std::int64_t restartFails = 0;
   std::int64_t currentFailLimit = 0;
   double growthFactor = 1.15;
+  // Set once a model without objective has a solution: the caller enumerates, and the dive that
+  // goes on from that solution, and any later one, runs without fail limit, so that the rest of the
+  // tree is searched once instead of again at every restart.
+  std::int64_t completing = 0;
+  // The limit of the ordinary dive under way (null during an extension).
+  ZovKSRRestartLimitI* diveLimit = nullptr;
 
   void init(ZovRestartSearch* owner, const std::vector<ZovKSRGoalI*>& goals);
   bool shouldExtend() const;
