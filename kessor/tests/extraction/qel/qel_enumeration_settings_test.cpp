@@ -108,7 +108,7 @@ std::vector<Setting> enumerationSettings() {
 
 struct Limit {
   KivInt parameter;  // 0: none
-  KivInt value;
+  KivNum value;
 };
 
 class QelEnumerationSettings : public QelModelTest {
@@ -186,7 +186,9 @@ TEST_F(QelEnumerationSettings, ALimitEndsTheEnumerationWithSolutionsOfTheModelEa
     const std::set<Assignment> expected = enumerate(m.box, m.accept);
     for (const Setting& s : enumerationSettings())
       for (const Limit limit :
-           {Limit{ZovParamSolutionLimit, 3}, Limit{ZovParamFailLimit, 15}, Limit{ZovParamBranchLimit, 40}}) {
+           {Limit{ZovParamSolutionLimit, 3}, Limit{ZovParamFailLimit, 15}, Limit{ZovParamBranchLimit, 40},
+            // a time limit that may end the search anywhere, or not at all
+            Limit{ZovParamTimeLimit, 0.002}}) {
         SCOPED_TRACE(testing::Message() << m.name << ", SearchType " << s.searchType << ", Workers " << s.workers
                                         << ", ParallelMode " << s.mode << ", split " << s.split << ", RestartFailLimit "
                                         << s.restartFailLimit << ", limit " << limit.parameter << " = " << limit.value);
