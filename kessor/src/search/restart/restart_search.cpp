@@ -338,7 +338,9 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
   state->diveLimit = limit;
   if (state->completing) {
     limit->lift();
-    return ZovLimitSearch(ZovAnd(state->strategyGoals[0], ZovRestartFoundSolutionGoal(this, state)), limit);
+    const std::size_t completing = strategySet_.getCompletingGoalIndex();
+    ZovKSRGoalI* g = state->strategyGoals[completing < static_cast<std::size_t>(state->strategyCount) ? completing : 0];
+    return ZovLimitSearch(ZovAnd(g, ZovRestartFoundSolutionGoal(this, state)), limit);
   }
   ZovKSRGoalI* g =
       ZovAllowStrongInferenceAndExecute(state->strategyGoals[static_cast<std::size_t>(state->strategyIndex)]);
