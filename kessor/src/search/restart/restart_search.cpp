@@ -194,11 +194,12 @@ std::size_t ZovRestartSearch::AssignmentHash::operator()(const std::vector<std::
 }
 
 // With an objective every solution the search reports improves on the last one.
-bool ZovRestartSearch::reportOnce() {
+bool ZovRestartSearch::reportOnce(bool remember) {
   if (objective_) return true;
   std::vector<std::int64_t> a(vars_.size(), ZovNoValue);
   for (std::size_t i = 0; i < vars_.size(); ++i)
     if (vars_[i]->isFixed()) a[i] = vars_[i]->getValue();
+  if (!remember) return reported_.count(a) == 0;
   return reported_.insert(std::move(a)).second;
 }
 
@@ -337,6 +338,7 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
   auto* limit = manager_->make<ZovKSRRestartLimitI>(manager_, state->currentFailLimit, cell);
   state->diveLimit = limit;
   if (state->completing) {
+    state->completing = 2;
     limit->lift();
     const std::size_t completing = strategySet_.getCompletingGoalIndex();
     ZovKSRGoalI* g = state->strategyGoals[completing < static_cast<std::size_t>(state->strategyCount) ? completing : 0];
