@@ -39,11 +39,12 @@
 // Each figure is the best of the rounds (3 by default), the runs taking turns within a round.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
-// [--ours-only] [--rounds=N] [--public-dfs]: the solver parameters given as name=value are set on
-// each of our solves (SearchType=24 for the depth-first search, Workers=1 for one worker, for
-// example); --ours-only skips the peers' runs, for a profiler; --public-dfs runs each public problem
-// a second time with our depth-first search (SearchType=24 after the parameters of the command
-// line), its whole run printed beside the default's.
+// [--ours-only] [--rounds=N] [--public-dfs] [--public-param=name=value]: the solver parameters given as name=value are
+// set on each of our solves (SearchType=24 for the depth-first search, Workers=1 for one worker, for example);
+// --ours-only skips the peers' runs, for a profiler; --public-dfs runs each public problem a second time with our
+// depth-first search (SearchType=24 after the parameters of the command line), its whole run printed beside the
+// default's; --public-param replaces the integer parameter of the public problems that have one (n=10 for the
+// all-interval series of 10, for example).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -853,6 +854,7 @@ int main(int argc, char** argv) {
 
   std::set<std::string> chosen;
   bool peers = true, publicDfs = false;
+  const char* publicParam = nullptr;
   int rounds = 3;
   for (int i = 2; i < argc; ++i)
     if (std::string(argv[i]) == "--ours-only")
@@ -861,6 +863,8 @@ int main(int argc, char** argv) {
       publicDfs = true;
     else if (std::string(argv[i]).rfind("--rounds=", 0) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 9));
+    else if (std::string(argv[i]).rfind("--public-param=", 0) == 0)
+      publicParam = argv[i] + 15;
     else if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings))
       chosen.insert(argv[i]);
   for (const std::string& name : chosen)
@@ -1016,8 +1020,9 @@ int main(int argc, char** argv) {
               "mzn result", "ratio", "goal (3x)");
   if (publicDfs) std::printf(" %10s %10s", "our DFS", "DFS result");
   std::printf("\n");
-  for (const PublicRow& row : PublicRows) {
+  for (PublicRow row : PublicRows) {
     if (!wanted(row.name)) continue;
+    if (publicParam && row.run.param) row.run.param = publicParam;
     QelCpStages best, bestDfs;
     best.search = bestDfs.search = -1;
     double mzn = -1, mznResult = -1;

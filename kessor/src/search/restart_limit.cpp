@@ -6,7 +6,7 @@
 #include "zovp/solver/solver.h"
 
 bool ZovKSRRestartLimitI::isBoundReached() {
-  bool reached = manager_->getNumberOfFails() >= startFails_ + failLimit_;
+  const bool reached = !lifted_ && manager_->getNumberOfFails() >= startFails_ + failLimit_;
   if (reachedFlag_) *reachedFlag_ = reached ? 1 : 0;
   return reached;
 }

@@ -17,9 +17,14 @@ public:
   void onFail() override;
   std::int64_t getStartFails() const { return startFails_; }
   std::int64_t getFailLimit() const { return failLimit_; }
+  // From now on the limit is never reached: the dive runs until its tree is exhausted.
+  void lift() { lifted_ = true; }
+  // From now on the limit is reached: the dive ends at its next test.
+  void reachNow() { failLimit_ = 0; }
 
 private:
   std::int64_t startFails_;
   std::int64_t failLimit_;
   std::int64_t* reachedFlag_;
+  bool lifted_ = false;
 };

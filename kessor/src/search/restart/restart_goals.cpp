@@ -73,8 +73,18 @@ struct Size {
 // A solution reported before is refused without counting a fail: it is no failure of the model,
 // and a dive's fail limit would otherwise have to outgrow the number of solutions already
 // reported before any dive could exhaust its tree.
-void refuseReported(ZovRestartSearch* s) {
-  if (!s->reportOnce()) s->getManager()->failUncounted(nullptr);
+void refuseReported(ZovRestartSearch* s, bool remember = true) {
+  if (!s->reportOnce(remember)) s->getManager()->failUncounted(nullptr);
+}
+
+// A model without objective has a solution: a caller that asks for another enumerates. Restarting
+// would search the explored part again (the no-goods that cover it are bounded in number and
+// purged), so the dive under way ends and the next one searches the rest of the tree once, depth
+// first without fail limit.
+void completeAfterSolution(ZovRestartSearch* s, ZovRestartExtendState* state) {
+  if (s->getSolver()->getObjective() || state->completing) return;
+  state->completing = 1;
+  if (state->diveLimit) state->diveLimit->reachNow();
 }
 
 ZovKSRGoalI* loopStart(ZovKSRGoalI*, ZovRestartSearch* s, None&) { return s->startDecisionLoop(); }
@@ -108,9 +118,12 @@ ZovKSRGoalI* decisionLoop(ZovKSRGoalI* self, ZovRestartSearch* s, Loop& f) {
 
 // A later dive can reach a solution an earlier one reported (the no-goods that would forbid it may
 // have been dropped or purged): it is refused and the dive goes on.
-ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State&) {
-  refuseReported(s);
+ZovKSRGoalI* foundSolution(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
+  // The dive that searches the rest of an enumeration's tree meets each of its solutions once: it
+  // only refuses those of the dives before it, and keeps no record of its own.
+  refuseReported(s, f.state->completing != 2);
   s->recordSolution(false);
+  completeAfterSolution(s, f.state);
   return nullptr;
 }
 
@@ -173,6 +186,7 @@ ZovKSRGoalI* extendStep(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
 ZovKSRGoalI* extendFound(ZovKSRGoalI*, ZovRestartSearch* s, State& f) {
   refuseReported(s);
   f.state->foundSolution = 1;
+  completeAfterSolution(s, f.state);
   return nullptr;
 }
 

@@ -194,11 +194,12 @@ std::size_t ZovRestartSearch::AssignmentHash::operator()(const std::vector<std::
 }
 
 // With an objective every solution the search reports improves on the last one.
-bool ZovRestartSearch::reportOnce() {
+bool ZovRestartSearch::reportOnce(bool remember) {
   if (objective_) return true;
   std::vector<std::int64_t> a(vars_.size(), ZovNoValue);
   for (std::size_t i = 0; i < vars_.size(); ++i)
     if (vars_[i]->isFixed()) a[i] = vars_[i]->getValue();
+  if (!remember) return reported_.count(a) == 0;
   return reported_.insert(std::move(a)).second;
 }
 
@@ -311,7 +312,8 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
       if (current_) defaultSearch_->forbidAssignment(vars_, current_->values);
       state->foundSolution = 0;
     }
-    state->extending = state->shouldExtend() ? 1 : 0;
+    state->extending = state->shouldExtend() && !state->completing ? 1 : 0;
+    if (!state->extending && state->strategyIndex < 0) state->strategyIndex = 0;
   } else {
     state->restartFails += fails - state->failsAtDiveStart;
     defaultSearch_->addPathNoGoods();
@@ -322,7 +324,7 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
       state->restartCycles += 1;
       state->restartDepthSum += recorder->getFewestOpen() == restartSearchInt64Max ? 0 : recorder->getFewestOpen();
       state->currentFailLimit = ZovDefaultSearch::scaleLimit(state->currentFailLimit, state->growthFactor);
-      state->extending = state->shouldExtend() ? 1 : 0;
+      state->extending = state->shouldExtend() && !state->completing ? 1 : 0;
     }
   }
   recorder->clear();
@@ -331,8 +333,17 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
   // An extension leaves the cell at 1. An ordinary restart starts at 0: its limit writes 1 once it
   // is reached, so a dive that ends without any check (no choice point) counts as exhausted.
   *cell = state->extending ? 1 : 0;
+  state->diveLimit = nullptr;
   if (state->extending) return ZovAnd(ZovExtendGoal(this, state), ZovExtendFoundSolutionGoal(this, state));
   auto* limit = manager_->make<ZovKSRRestartLimitI>(manager_, state->currentFailLimit, cell);
+  state->diveLimit = limit;
+  if (state->completing) {
+    state->completing = 2;
+    limit->lift();
+    const std::size_t completing = strategySet_.getCompletingGoalIndex();
+    ZovKSRGoalI* g = state->strategyGoals[completing < static_cast<std::size_t>(state->strategyCount) ? completing : 0];
+    return ZovLimitSearch(ZovAnd(g, ZovRestartFoundSolutionGoal(this, state)), limit);
+  }
   ZovKSRGoalI* g =
       ZovAllowStrongInferenceAndExecute(state->strategyGoals[static_cast<std::size_t>(state->strategyIndex)]);
   if (intParam(ZovParamRestartReseed) == 1) defaultSearch_->getRandom()->reSeed(restartSeed(state->restartCycles));

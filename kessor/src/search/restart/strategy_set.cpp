@@ -1,6 +1,7 @@
 #include "zovp/search/restart/strategy_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "zovp/kernel/callback_list.h"
@@ -185,7 +186,11 @@ void ZovRestartStrategySet::setUp() {
   for (std::size_t i = 0; i < n; ++i) {
     ZovKSRGoalI* g = conjunction(goalsForCycle(static_cast<std::int64_t>(i)));
     goals_.push_back(g);
-    if (i >= applicable.size() || applicable[i]->permanent != 0) permanentGoals_.push_back(g);
+    if (i >= applicable.size() || applicable[i]->permanent != 0) {
+      if (i < applicable.size() && std::strncmp(applicable[i]->getName(), "Impact", 6) == 0)
+        completingGoal_ = permanentGoals_.size();
+      permanentGoals_.push_back(g);
+    }
   }
   if (defaultSearch_->getStartingPoint()) {
     std::vector<ZovKSRGoalI*> points;

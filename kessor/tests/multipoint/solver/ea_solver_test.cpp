@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "kiv/comparison.h"
 #include "kiv/model.h"
 #include "kiv/modelling.h"
+#include "kiv/operators.h"
 #include "kiv/variables.h"
 #include "multipoint/base/multipoint_test_support.h"
 #include "zovp/kernel/kernel_goals.h"

@@ -18,6 +18,7 @@ class KivCPI;
 class KivSolutionI;
 class ZovDefaultSearch;
 class ZovKSRFloatExpI;
+class ZovKSRRestartLimitI;
 class ZovRestartSearch;
 
 // The state of one restart loop (models without objective), on the solver heap.
@@ -43,6 +44,12 @@ struct ZovRestartExtendState {
   std::int64_t restartFails = 0;
   std::int64_t currentFailLimit = 0;
   double growthFactor = 1.15;
+  // Set to 1 once a model without objective has a solution: the caller enumerates, and the next
+  // dive, 2 while it runs, searches the rest of the tree once without fail limit instead of again
+  // at every restart.
+  std::int64_t completing = 0;
+  // The limit of the ordinary dive under way (null during an extension).
+  ZovKSRRestartLimitI* diveLimit = nullptr;
 
   void init(ZovRestartSearch* owner, const std::vector<ZovKSRGoalI*>& goals);
   bool shouldExtend() const;
@@ -77,7 +84,9 @@ public:
   bool recordSolution(bool flag);
   // True the first time the search stands on an assignment of the search variables, false when it
   // was reported before: a search without objective reports every solution once, over all dives.
-  bool reportOnce();
+  // Whether the solution the engine stands on was not reported before; it is remembered unless
+  // `remember` is false (a dive that cannot come back to its own solutions).
+  bool reportOnce(bool remember = true);
   // In a parallel worker: takes the master's incumbent when one waits, as a pool record that
   // becomes current, and as the incumbent and the bound of the dives when it is better.
   bool importSolution();

@@ -59,6 +59,10 @@ public:
 
   const std::vector<ZovKSRGoalI*>& getGoals() const { return goals_; }
   const std::vector<ZovKSRGoalI*>& getPermanentGoals() const { return permanentGoals_; }
+  // The permanent goal that searches the rest of an enumeration's tree once it has a solution:
+  // the impact strategy's when it applies (it orders the tree far smaller than the domain size
+  // does on a model whose variables are partly defined by the others), else the first.
+  std::size_t getCompletingGoalIndex() const { return completingGoal_; }
   std::int64_t groupCount() const { return static_cast<std::int64_t>(groups_.size()); }
   ZovRestartStrategyGroup* getGroup(std::int64_t i) const { return groups_[static_cast<std::size_t>(i)].get(); }
   ZovKSRGoalI* getStartingPointGoal() const { return startingPointGoal_; }
@@ -73,6 +77,7 @@ private:
   std::vector<std::unique_ptr<ZovRestartStrategyGroup>> groups_;
   std::vector<ZovKSRGoalI*> goals_;
   std::vector<ZovKSRGoalI*> permanentGoals_;
+  std::size_t completingGoal_ = 0;
   ZovKSRGoalI* startingPointGoal_ = nullptr;
   bool startingPointAdded_ = false;
   bool learn_ = true;
