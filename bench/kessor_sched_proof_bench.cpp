@@ -1,7 +1,7 @@
 // Proofs of the job-shop acceptance instances (la01-la05, ft06) by the default search without a
 // goal: the language's `jobshop.mod` generated on a solver object, one worker, every other
-// parameter at its default (then with `SearchType` DepthFirst, and DepthFirst with the no-overlap
-// constraints at inference level Extended), a time limit per run. Printed per instance:
+// parameter at its default (then with `SearchType` DepthFirst, at the default no-overlap inference level
+// Basic and at each of Low, Medium and Extended), a time limit per run. Printed per instance:
 // the makespan found, whether it was proved (status Optimal), the wall time of the solve, branches and fails, beside
 // the time the issue records for Gecode 6.2 through MiniZinc (one thread, the better of its
 // depth-first search and Luby restarts). A Gecode proof of la02 takes minutes and of la03 a
@@ -28,28 +28,27 @@ const ProofInstance ProofInstances[] = {
     {"la03", 597, 872.0}, {"la04", 590, 1.1},  {"la05", 593, 0.07},
 };
 
-enum class ProofSearch { Default, DepthFirst, DepthFirstExtended };
-
+// One row per search: depth first or not, and the no-overlap inference level (null: the default).
 struct ProofSearchRow {
-  ProofSearch search;
   const char* name;
+  bool depthFirst;
+  const char* noOverlapLevel;
 };
 
 const ProofSearchRow ProofSearches[] = {
-    {ProofSearch::Default, "default"},
-    {ProofSearch::DepthFirst, "DepthFirst"},
-    {ProofSearch::DepthFirstExtended, "DF+Ext"},
+    {"default", false, nullptr}, {"DepthFirst", true, nullptr}, {"DF+Low", true, "Low"},
+    {"DF+Med", true, "Medium"},  {"DF+Ext", true, "Extended"},
 };
 
 // One run: the makespan found (-1 when none), whether it was proved, time, branches and fails.
-QelCpStages proofRun(const std::string& dir, const ProofInstance& in, double limit, ProofSearch search) {
+QelCpStages proofRun(const std::string& dir, const ProofInstance& in, double limit, const ProofSearchRow& search) {
   const QelCpModel row{"jobshop", in.name, nullptr, QelCpMode::Optimise};
   return runQelCp(dir, row, "", true, {}, [&](KivCP& cp) {
     if (std::getenv("PROOF_LOG")) cp.setParameter("LogVerbosity", "Normal");
     cp.setParameter("Workers", 1);
     cp.setParameter("TimeLimit", limit);
-    if (search != ProofSearch::Default) cp.setParameter("SearchType", "DepthFirst");
-    if (search == ProofSearch::DepthFirstExtended) cp.setParameter("NoOverlapInferenceLevel", "Extended");
+    if (search.depthFirst) cp.setParameter("SearchType", "DepthFirst");
+    if (search.noOverlapLevel) cp.setParameter("NoOverlapInferenceLevel", search.noOverlapLevel);
   });
 }
 
@@ -72,7 +71,7 @@ int main(int argc, char* argv[]) {
       if (!wanted) continue;
     }
     for (const ProofSearchRow& search : ProofSearches) {
-      const QelCpStages f = proofRun(dir, in, limit, search.search);
+      const QelCpStages f = proofRun(dir, in, limit, search);
       std::printf("%-8s %-10s %8ld %8.0f %7s %10.2f %12lld %10lld %9.2f\n", in.name, search.name, in.optimum, f.result,
                   f.optimal ? "yes" : "no", f.search, f.branches, f.fails, in.gecodeSeconds);
       std::fflush(stdout);

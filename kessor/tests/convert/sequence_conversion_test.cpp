@@ -4,6 +4,7 @@
 // its machine fails.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "extraction/qel/qel_model_support.h"
@@ -177,6 +178,53 @@ TEST_F(SequenceConversionTest, SequencesReachTheEngine) {
     EXPECT_EQ(q->getMinType(), -1);
     EXPECT_EQ(q->getMaxType(), -1);
     EXPECT_EQ(q->getResource()->getDirectTransition(), nullptr);
+  }
+}
+
+// The algorithms that a machine of a converted job shop runs, by the no-overlap and sequence
+// inference levels (a Default level reads DefaultInferenceLevel, itself Basic by default): Low and
+// Basic give the timetable beside the precedence graph; Medium the incremental disjunctive; Extended
+// edge finding, detectable precedences, not-first/not-last, the energy bound and the edge-finding
+// marks; a sequence level from Medium on keeps the graph in its full form.
+TEST_F(SequenceConversionTest, TheMachinesAlgorithmsFollowTheInferenceLevels) {
+  constexpr std::uint64_t Graph = 0x4 | 0x10 | 0x20;  // the graph with automatic ranking and transitions
+  constexpr std::uint64_t Timetable = 0x2;
+  constexpr std::uint64_t FullGraph = 0x8;
+  constexpr std::uint64_t Disjunctive = 0x200;
+  constexpr std::uint64_t EdgeFinding = 0x800 | 0x8000 | 0x20000 | 0x2000 | 0x40000;
+  struct Case {
+    const char* defaultLevel;
+    const char* noOverlapLevel;
+    const char* sequenceLevel;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, Graph | Timetable},
+      {nullptr, "Low", nullptr, Graph | Timetable},
+      {nullptr, "Basic", nullptr, Graph | Timetable},
+      {nullptr, "Medium", nullptr, Graph | Disjunctive},
+      {nullptr, "Extended", nullptr, Graph | EdgeFinding},
+      {nullptr, nullptr, "Medium", Graph | FullGraph | Timetable},
+      {"Extended", nullptr, nullptr, Graph | FullGraph | EdgeFinding},
+      {"Extended", "Basic", "Low", Graph | Timetable},
+      {"Medium", nullptr, "Basic", Graph | Disjunctive},
+  };
+  for (const Case& c : cases) {
+    restart();
+    if (c.defaultLevel) solver().setParameter("DefaultInferenceLevel", c.defaultLevel);
+    if (c.noOverlapLevel) solver().setParameter("NoOverlapInferenceLevel", c.noOverlapLevel);
+    if (c.sequenceLevel) solver().setParameter("IntervalSequenceInferenceLevel", c.sequenceLevel);
+    const std::string trace = std::string("default ") + (c.defaultLevel ? c.defaultLevel : "-") + ", no-overlap " +
+                              (c.noOverlapLevel ? c.noOverlapLevel : "-") + ", sequence " +
+                              (c.sequenceLevel ? c.sequenceLevel : "-");
+    SCOPED_TRACE(trace);
+    ASSERT_TRUE(propagates(sequenceConversionModel(JobShopModel, 0, 0, 0)));
+    const ZovRevPtrStack& sequences = solver().getImpl()->makeScheduler()->getRegistry(ZovsSchedulerI::Sequences);
+    ASSERT_EQ(sequences.size(), 6);
+    for (std::int64_t i = 0; i < sequences.size(); ++i) {
+      const std::uint64_t used = static_cast<ZovsSequenceI*>(sequences[i])->getResource()->getAlgorithmsInUse();
+      EXPECT_EQ(used, c.expected) << "machine " << i << " uses 0x" << std::hex << used;
+    }
   }
 }
 

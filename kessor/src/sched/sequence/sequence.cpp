@@ -320,8 +320,6 @@ ZovsNoOverlapI::ZovsNoOverlapI(ZovsSchedulerI* scheduler, ZovsSequenceI* sequenc
   r->setNegatedCapacity();
   r->setLevelMax(1, 0);
   r->setCapacity(1);
-  // The timetable of the resource; the close-time algorithm choice asks for it too.
-  r->use(0x2);
   if (sequence->getCount() < 1) return;
   ZovManagerI* m = scheduler->getManager();
   auto build = [&](ZovTransitionMatrixI* matrix) {
