@@ -25,12 +25,30 @@ public:
   void afterGoal(ZovKSRGoalI* goal) override;
   void display(std::ostream& os) const override;
 
-  void setTimeLimit(double v) { timeLimit_ = v; }
-  void setFailLimit(std::int64_t v) { failLimit_ = v; }
-  void setChoicePointLimit(std::int64_t v) { choicePointLimit_ = v; }
-  void setBranchLimit(std::int64_t v) { branchLimit_ = v; }
-  void setSolutionLimit(std::int64_t v) { solutionLimit_ = v; }
-  void setObjectiveLimit(double v) { objectiveLimit_ = v; }
+  void setTimeLimit(double v) {
+    timeLimit_ = v;
+    noteLimits();
+  }
+  void setFailLimit(std::int64_t v) {
+    failLimit_ = v;
+    noteLimits();
+  }
+  void setChoicePointLimit(std::int64_t v) {
+    choicePointLimit_ = v;
+    noteLimits();
+  }
+  void setBranchLimit(std::int64_t v) {
+    branchLimit_ = v;
+    noteLimits();
+  }
+  void setSolutionLimit(std::int64_t v) {
+    solutionLimit_ = v;
+    noteLimits();
+  }
+  void setObjectiveLimit(double v) {
+    objectiveLimit_ = v;
+    noteLimits();
+  }
   std::int64_t getStartDepth() const { return startDepth_; }
   // The solver's best solution is at least as good as the objective limit.
   bool isObjectiveLimitReached() const;
@@ -46,4 +64,7 @@ private:
   std::int64_t branchBase_ = 0, branchLimit_;
   std::int64_t solutionBase_ = 0, solutionLimit_;
   double objectiveLimit_;
+  // Whether any of the limits above is set: a search without limits tests nothing at its checks.
+  bool limited_ = true;
+  void noteLimits();
 };
