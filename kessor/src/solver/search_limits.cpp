@@ -38,8 +38,8 @@ KivCPSolverLimitI::KivCPSolverLimitI(ZovManagerI* manager, KivCPI* solver, doubl
 }
 
 void KivCPSolverLimitI::noteLimits() {
-  limited_ = timeLimit_ != searchLimitsInfinity || failLimit_ != KivIntMax || choicePointLimit_ != KivIntMax ||
-             branchLimit_ != KivIntMax || solutionLimit_ != KivIntMax || std::isfinite(objectiveLimit_);
+  unbounded_ = timeLimit_ == searchLimitsInfinity && failLimit_ == KivIntMax && choicePointLimit_ == KivIntMax &&
+               branchLimit_ == KivIntMax && solutionLimit_ == KivIntMax && !std::isfinite(objectiveLimit_);
 }
 
 void KivCPSolverLimitI::start() {
@@ -63,7 +63,7 @@ bool KivCPSolverLimitI::isObjectiveLimitReached() const {
 }
 
 bool KivCPSolverLimitI::isBoundReached() {
-  if (!limited_) return false;
+  if (unbounded_) return false;
   // Reading the clock costs more than the rest of the test: it is read at the first check and at
   // every eighth one after it, so a time limit is seen at most seven checks late.
   if (timeLimit_ != searchLimitsInfinity && (timeChecks_++ & 7) == 0 && solver_->getRootSolveTime() >= timeLimit_)

@@ -64,7 +64,6 @@ private:
   std::int64_t branchBase_ = 0, branchLimit_;
   std::int64_t solutionBase_ = 0, solutionLimit_;
   double objectiveLimit_;
-  // Whether any of the limits above is set: a search without limits tests nothing at its checks.
-  bool limited_ = true;
+  // Marks the limit unbounded when none of the limits above is set.
   void noteLimits();
 };
