@@ -37,10 +37,12 @@ SolverSumsKnapsack solverSumsKnapsack(unsigned seed, int n) {
   return k;
 }
 
-// The best value within the capacity over every subset.
-int solverSumsBestByEnumeration(const SolverSumsKnapsack& k) {
+// The best value over every subset whose weight the test admits: the smallest when minimising, the
+// largest otherwise (0 when none is admitted).
+template <class Admits>
+int solverSumsBestOfSubsets(const SolverSumsKnapsack& k, bool minimise, Admits admits) {
   const int n = static_cast<int>(k.weight.size());
-  int best = 0;
+  int best = minimise ? 1 << 30 : 0;
   for (std::uint32_t set = 0; set < (1u << n); ++set) {
     int weight = 0, value = 0;
     for (int i = 0; i < n; ++i)
@@ -48,9 +50,14 @@ int solverSumsBestByEnumeration(const SolverSumsKnapsack& k) {
         weight += k.weight[i];
         value += k.value[i];
       }
-    if (weight <= k.capacity && value > best) best = value;
+    if (admits(weight)) best = minimise ? std::min(best, value) : std::max(best, value);
   }
   return best;
+}
+
+// The best value within the capacity over every subset.
+int solverSumsBestByEnumeration(const SolverSumsKnapsack& k) {
+  return solverSumsBestOfSubsets(k, false, [&](int weight) { return weight <= k.capacity; });
 }
 
 TEST(SolverSums, TheSolverConvertsWithTheSumModeOn) {
@@ -106,16 +113,7 @@ TEST(SolverSums, KnapsackObjectivesOfBothSensesAndAFloatOneReachTheEnumeratedOpt
   for (unsigned seed : {5u, 23u}) {
     const SolverSumsKnapsack k = solverSumsKnapsack(seed, 10);
     const int n = static_cast<int>(k.weight.size());
-    int bestCover = 1 << 30;
-    for (std::uint32_t set = 0; set < (1u << n); ++set) {
-      int weight = 0, value = 0;
-      for (int i = 0; i < n; ++i)
-        if (set & (1u << i)) {
-          weight += k.weight[i];
-          value += k.value[i];
-        }
-      if (weight >= k.capacity) bestCover = std::min(bestCover, value);
-    }
+    const int bestCover = solverSumsBestOfSubsets(k, true, [&](int weight) { return weight >= k.capacity; });
     const int bestPack = solverSumsBestByEnumeration(k);
     for (Form form : {MaxValue, MinValueOfCover, MaxHalfValue}) {
       for (bool depthFirst : {true, false}) {

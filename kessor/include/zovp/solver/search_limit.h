@@ -25,30 +25,12 @@ public:
   void afterGoal(ZovKSRGoalI* goal) override;
   void display(std::ostream& os) const override;
 
-  void setTimeLimit(double v) {
-    timeLimit_ = v;
-    noteLimits();
-  }
-  void setFailLimit(std::int64_t v) {
-    failLimit_ = v;
-    noteLimits();
-  }
-  void setChoicePointLimit(std::int64_t v) {
-    choicePointLimit_ = v;
-    noteLimits();
-  }
-  void setBranchLimit(std::int64_t v) {
-    branchLimit_ = v;
-    noteLimits();
-  }
-  void setSolutionLimit(std::int64_t v) {
-    solutionLimit_ = v;
-    noteLimits();
-  }
-  void setObjectiveLimit(double v) {
-    objectiveLimit_ = v;
-    noteLimits();
-  }
+  void setTimeLimit(double v) { setLimit(timeLimit_, v); }
+  void setFailLimit(std::int64_t v) { setLimit(failLimit_, v); }
+  void setChoicePointLimit(std::int64_t v) { setLimit(choicePointLimit_, v); }
+  void setBranchLimit(std::int64_t v) { setLimit(branchLimit_, v); }
+  void setSolutionLimit(std::int64_t v) { setLimit(solutionLimit_, v); }
+  void setObjectiveLimit(double v) { setLimit(objectiveLimit_, v); }
   std::int64_t getStartDepth() const { return startDepth_; }
   // The solver's best solution is at least as good as the objective limit.
   bool isObjectiveLimitReached() const;
@@ -66,4 +48,9 @@ private:
   double objectiveLimit_;
   // Marks the limit unbounded when none of the limits above is set.
   void noteLimits();
+  template <class T>
+  void setLimit(T& limit, T v) {
+    limit = v;
+    noteLimits();
+  }
 };
