@@ -199,7 +199,7 @@ void ZovKSRSearchLimitI::clearReached() { manager_->setReversible(reached_, std:
 bool ZovKSRSearchLimitI::isReached() {
   if (!active_) return reached_ != 0;
   ZovKSRSearchI* s = manager_->getCurrentSearch();
-  if (s && s->areLimitsEnabled() && !reached_) reached_ = isBoundReached() ? 1 : 0;
+  if (s && !reached_ && !unbounded_ && s->areLimitsEnabled()) reached_ = isBoundReached() ? 1 : 0;
   return reached_ != 0;
 }
 

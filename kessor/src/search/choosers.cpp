@@ -220,6 +220,16 @@ public:
     parameter = p;
   }
   double evaluate(ZovKSRIntVarI* x) override { return row_->score(solver, x, parameter); }
+  // The scores straight from the row, without the evaluation hook per candidate.
+  std::int64_t filter(std::int64_t* c, std::int64_t m, ZovVarChooserI* chooser) override {
+    ZovDefaultSearch* search = searchOf(solver);
+    const auto score = row_->score;
+    const ZovIntVarPtrArray vars = chooser->vars;
+    return scoreAndSelect(this, c, m, [&](std::int64_t i) {
+      search->currentVarIndex = i;
+      return score(solver, vars[i], parameter);
+    });
+  }
   bool needsImpacts() const override { return row_->needsImpacts; }
   const ZovVarEvaluatorRow* getRow() const { return row_; }
 

@@ -32,6 +32,7 @@
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "zovp/solver/stage_entries.h"
+#include "zovp/vars/binary_var.h"
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
 
@@ -322,9 +323,28 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
   const auto i = static_cast<std::size_t>(index);
   std::int64_t& seen = spaceSizes[i];
   ZovKSRIntVarI* x = decisionVars[i];
-  const std::int64_t now = x->getSize();
   ZovManagerI* m = solver->getManager();
   std::int64_t& run = spaceSeenRun[i];
+  // The sum's two words go on the trail before its first change at this choice point: a model
+  // whose branch narrows every variable would otherwise trail the sum once a variable.
+  auto saveSum = [&] {
+    if (spaceSaveStamp == m->getStamp()) return;
+    spaceSaveStamp = m->getStamp();
+    auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
+    m->saveValue(words);
+    m->saveValue(words + 1);
+  };
+  if (run == SpaceSeenBinary) {
+    // From two values to one, once: the size seen is trailed, so a later note of the same fixing
+    // changes nothing.
+    if (seen == 1 || !static_cast<const ZovBinaryVarI*>(x)->isFixed()) return;
+    const double* table = solver->getLog2Table();
+    saveSum();
+    spaceLog2Fixed -= spaceShare(table, 2) - spaceShare(table, 1);
+    m->setReversible(seen, std::int64_t{1});
+    return;
+  }
+  const std::int64_t now = x->getSize();
   std::int64_t before = seen;
   if (run != SpaceSeenTrailed) {
     // A domain variable's handler holds its size before the first change of the propagation: the
@@ -338,14 +358,7 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
   }
   if (now == before) return;
   const double* table = solver->getLog2Table();
-  // The sum's two words go on the trail before its first change at this choice point: a model
-  // whose branch narrows every variable would otherwise trail the sum once a variable.
-  if (spaceSaveStamp != m->getStamp()) {
-    spaceSaveStamp = m->getStamp();
-    auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
-    m->saveValue(words);
-    m->saveValue(words + 1);
-  }
+  saveSum();
   spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, before);
   if (run == SpaceSeenTrailed) m->setReversible(seen, now);
 }
@@ -696,6 +709,7 @@ void ZovDefaultSearch::attachImpactDemons() {
     ZovKSRIntVarI* x = decisionVars[i];
     spaceSizes[i] = x->getSize();
     if (x->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>()) spaceSeenRun[i] = SpaceSeenAtAttachment;
+    if (x->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>()) spaceSeenRun[i] = SpaceSeenBinary;
     spaceLog2Fixed += spaceShare(table, spaceSizes[i]);
     if (!x->isFixed())
       x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x, static_cast<std::int64_t>(i), spaceAttachment));

@@ -158,9 +158,13 @@ ZovKSRObjective::ZovKSRObjective(ZovManagerI* manager, std::uint32_t kind, std::
     ZovKSRFloatExpI* fc = ic ? nullptr : floatCriteria[i];
     intCriteria_[i] = ic;
     floatCriteria_[i] = fc;
+    // The view of an integer criterion keeps stored bounds of its own, and a float criterion is
+    // activated as the model's expression; the opposite of a maximised criterion stays lazy: its
+    // bounds are recomputed from its operand when read (after the operand changed), and a narrowing
+    // goes down to the operand. Activated, it would propagate every change of the objective in both
+    // directions through an event handler that nothing but the readers of its bounds needs.
     ZovKSRFloatExpI* c = ic ? ZovKSRToFloatExp(ic) : ZovKSRFloatExp(fc);
-    if (sense == -1) c = ZovKSRFloatOpposite(c);
-    criteria_[i] = ZovKSRFloatExp(c);
+    criteria_[i] = sense == -1 ? ZovKSRFloatOpposite(c) : c;
   }
 }
 

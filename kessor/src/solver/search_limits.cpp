@@ -33,7 +33,14 @@ KivCPSolverLimitI::KivCPSolverLimitI(ZovManagerI* manager, KivCPI* solver, doubl
       choicePointLimit_(choicePointLimit),
       branchLimit_(branchLimit),
       solutionLimit_(solutionLimit),
-      objectiveLimit_(objectiveLimit) {}
+      objectiveLimit_(objectiveLimit) {
+  noteLimits();
+}
+
+void KivCPSolverLimitI::noteLimits() {
+  unbounded_ = timeLimit_ == searchLimitsInfinity && failLimit_ == KivIntMax && choicePointLimit_ == KivIntMax &&
+               branchLimit_ == KivIntMax && solutionLimit_ == KivIntMax && !std::isfinite(objectiveLimit_);
+}
 
 void KivCPSolverLimitI::start() {
   if (startDepth_ != -1) return;
@@ -56,6 +63,7 @@ bool KivCPSolverLimitI::isObjectiveLimitReached() const {
 }
 
 bool KivCPSolverLimitI::isBoundReached() {
+  if (unbounded_) return false;
   // Reading the clock costs more than the rest of the test: it is read at the first check and at
   // every eighth one after it, so a time limit is seen at most seven checks late.
   if (timeLimit_ != searchLimitsInfinity && (timeChecks_++ & 7) == 0 && solver_->getRootSolveTime() >= timeLimit_)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -258,6 +259,152 @@ TEST(ObjectiveBoundsTest, IntegerCriterionBoundsMatchTheirDefinition) {
     mm.add(bound);
     EXPECT_EQ(x.getMin(), lo);
     EXPECT_EQ(x.getMax(), hi);
+  }
+}
+
+// Small 0-1 knapsacks searched with an objective filter, the value (or a float image of it: half
+// the value) as the criterion, maximised within the capacity or minimised over the covers of it.
+// At every node the criterion's bounds and the bound vectors read the bounds of what the criterion
+// stands for in minimisation form, every solution's objective value is the one of the items taken,
+// each solution improves on the last and the last is the enumerated optimum.
+struct KnapsackProbe {
+  ZovManagerI* m;
+  std::vector<TestIntVar*> take;
+  std::vector<std::int64_t> weight, value;
+  std::int64_t capacity = 0;
+  std::int32_t sense = 1;
+  TestIntVar* total = nullptr;      // the value
+  ZovKSRFloatExpI* half = nullptr;  // half the value, in the float case
+  ZovKSRObjective* objective = nullptr;
+  std::int64_t nodes = 0;
+  std::vector<double> found;  // the objective's value at each solution, minimisation form
+
+  // The bounds of the criterion's source, in minimisation form.
+  void expectBounds() {
+    double lo = half ? half->getMin() : static_cast<double>(total->getMin());
+    double hi = half ? half->getMax() : static_cast<double>(total->getMax());
+    if (sense == -1) {
+      const double opposite = -lo;
+      lo = -hi;
+      hi = opposite;
+    }
+    ZovKSRFloatExpI* c = objective->getCriterion(0);
+    EXPECT_EQ(c->getMin(), lo);
+    EXPECT_EQ(c->getMax(), hi);
+    EXPECT_EQ(objective->getLowerBounds()[0], lo);
+    EXPECT_EQ(objective->getUpperBounds()[0], hi);
+    ++nodes;
+  }
+  void noteSolution() {
+    std::int64_t v = 0;
+    for (std::size_t i = 0; i < take.size(); ++i) v += value[i] * take[i]->getValue();
+    const double expected = sense * (half ? 0.5 * static_cast<double>(v) : static_cast<double>(v));
+    ASSERT_TRUE(objective->isFixed());
+    EXPECT_EQ(objective->getCurrentValue()[0], expected);
+    if (!found.empty()) {
+      EXPECT_LT(expected, found.back());
+    }
+    found.push_back(expected);
+  }
+};
+
+// The value sum's bounds (and half of them), and the capacity: at most it when maximising, at least
+// it when minimising.
+struct KnapsackProbeLink : ZovKSRConstraintI {
+  explicit KnapsackProbeLink(KnapsackProbe* p) : ZovKSRConstraintI(p->m), p(p) {}
+  void post() override {
+    for (TestIntVar* x : p->take) x->whenRange(this);
+  }
+  void propagate() override {
+    std::int64_t lo = 0, hi = 0, wlo = 0, whi = 0;
+    for (std::size_t i = 0; i < p->take.size(); ++i) {
+      lo += p->value[i] * p->take[i]->getMin();
+      hi += p->value[i] * p->take[i]->getMax();
+      wlo += p->weight[i] * p->take[i]->getMin();
+      whi += p->weight[i] * p->take[i]->getMax();
+    }
+    if (p->sense == -1 ? wlo > p->capacity : whi < p->capacity) manager_->fail();
+    p->total->setRange(lo, hi);
+    if (p->half) p->half->setRange(0.5 * static_cast<double>(lo), 0.5 * static_cast<double>(hi));
+  }
+  KnapsackProbe* p;
+};
+
+struct KnapsackProbeLabel : ZovKSRGoalI {
+  explicit KnapsackProbeLabel(KnapsackProbe* p) : ZovKSRGoalI(p->m), p(p) {}
+  ZovKSRGoalI* execute() override;
+  KnapsackProbe* p;
+};
+
+struct KnapsackProbeDecide : ZovKSRGoalI {
+  KnapsackProbeDecide(KnapsackProbe* p, TestIntVar* x, std::int64_t v) : ZovKSRGoalI(p->m), p(p), x(x), v(v) {}
+  ZovKSRGoalI* execute() override {
+    x->setValue(v);
+    return manager_->make<KnapsackProbeLabel>(p);
+  }
+  KnapsackProbe* p;
+  TestIntVar* x;
+  std::int64_t v;
+};
+
+ZovKSRGoalI* KnapsackProbeLabel::execute() {
+  p->expectBounds();
+  for (TestIntVar* x : p->take)
+    if (!x->isFixed())
+      return ZovOr(manager_->make<KnapsackProbeDecide>(p, x, 1), manager_->make<KnapsackProbeDecide>(p, x, 0));
+  return nullptr;
+}
+
+TEST(ObjectiveReadsTest, KnapsackCriterionBoundsAndValuesMatchTheEnumeration) {
+  for (unsigned seed : {1u, 7u, 42u}) {
+    for (std::int32_t sense : {-1, 1}) {
+      for (bool floating : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " sense " << sense << " float " << floating);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> w(1, 20), v(1, 30);
+        const int n = 7;
+        KnapsackProbe p;
+        std::int64_t weights = 0, values = 0;
+        for (int i = 0; i < n; ++i) {
+          p.weight.push_back(w(rng));
+          p.value.push_back(v(rng));
+          weights += p.weight.back();
+          values += p.value.back();
+        }
+        p.capacity = weights / 2;
+        p.sense = sense;
+        // The optimum in minimisation form over every subset.
+        double best = ObjectiveInf;
+        for (std::uint32_t set = 0; set < (1u << n); ++set) {
+          std::int64_t sw = 0, sv = 0;
+          for (int i = 0; i < n; ++i)
+            if (set & (1u << i)) sw += p.weight[i], sv += p.value[i];
+          if (sense == -1 ? sw > p.capacity : sw < p.capacity) continue;
+          best = std::min(best, sense * (floating ? 0.5 * static_cast<double>(sv) : static_cast<double>(sv)));
+        }
+        ZovManagerI mm;
+        p.m = &mm;
+        std::vector<TestIntVar> vars;
+        vars.reserve(n);
+        for (int i = 0; i < n; ++i) vars.emplace_back(&mm, 0, 1);
+        for (TestIntVar& x : vars) p.take.push_back(&x);
+        TestIntVar total(&mm, 0, values);
+        p.total = &total;
+        if (floating) p.half = ZovKSRFloatVar(&mm, 0, 0.5 * static_cast<double>(values));
+        mm.add(mm.make<KnapsackProbeLink>(&p));
+        ZovKSRIntExpI* ints[] = {&total};
+        ZovKSRFloatExpI* floats[] = {p.half};
+        p.objective = mm.make<ZovKSRObjective>(&mm, ZovKSRObjective::Simple, sense, 1, floating ? nullptr : ints,
+                                               floating ? floats : nullptr, 0.0, 1e-9);
+        ZovKSRSearchI* s = mm.startNewSearch(mm.make<KnapsackProbeLabel>(&p));
+        s->addObjectiveFilter(p.objective);
+        while (s->next()) p.noteSolution();
+        s->end();
+        ASSERT_FALSE(p.found.empty());
+        EXPECT_EQ(p.found.back(), best);
+        EXPECT_GT(p.nodes, n);
+      }
+    }
   }
 }
 

@@ -570,7 +570,8 @@ TEST_F(DefaultSearch, KeptSearchSpaceEqualsTheDomainSizesAtEveryNode) {
 
 // The same over every kind of decision variable: domain variables with holes from the start,
 // narrowed several times in one propagation by an all-different at domain consistency and a sum,
-// 0-1 variables, a view of a domain variable and a variable listed twice; branching splits domains
+// 0-1 variables, a view of a domain variable and variables listed twice (a domain one and a 0-1
+// one); branching splits domains
 // and removes values from their middles.
 TEST_F(DefaultSearch, KeptSearchSpaceFollowsEveryKindOfDecisionVariable) {
   s->setParameterValue(ZovParamImpactMeasures, 1);
@@ -586,7 +587,7 @@ TEST_F(DefaultSearch, KeptSearchSpaceFollowsEveryKindOfDecisionVariable) {
   m->add(ZovKSRLeCst(ZovKSRIntExp::plus(x[0], x[1]), 10));
   m->add(ZovKSRNeq(b0, b1));
   m->add(ZovKSRLeCst(ZovKSRIntExp::plus(wide, x[2]), 20));
-  std::vector<ZovKSRIntVarI*> decision = {x[0], x[1], x[2], x[3], b0, b1, ZovMakeShiftedVar(wide, 3), wide, x[1]};
+  std::vector<ZovKSRIntVarI*> decision = {x[0], x[1], x[2], x[3], b0, b1, ZovMakeShiftedVar(wide, 3), wide, x[1], b1};
   ZovSearchSetup setup;
   setup.decisionVars = decision;
   ds->prepare(setup);

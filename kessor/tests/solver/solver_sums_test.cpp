@@ -4,6 +4,7 @@
 // equations with mixed signs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -36,10 +37,12 @@ SolverSumsKnapsack solverSumsKnapsack(unsigned seed, int n) {
   return k;
 }
 
-// The best value within the capacity over every subset.
-int solverSumsBestByEnumeration(const SolverSumsKnapsack& k) {
+// The best value over every subset whose weight the test admits: the smallest when minimising, the
+// largest otherwise (0 when none is admitted).
+template <class Admits>
+int solverSumsBestOfSubsets(const SolverSumsKnapsack& k, bool minimise, Admits admits) {
   const int n = static_cast<int>(k.weight.size());
-  int best = 0;
+  int best = minimise ? 1 << 30 : 0;
   for (std::uint32_t set = 0; set < (1u << n); ++set) {
     int weight = 0, value = 0;
     for (int i = 0; i < n; ++i)
@@ -47,9 +50,14 @@ int solverSumsBestByEnumeration(const SolverSumsKnapsack& k) {
         weight += k.weight[i];
         value += k.value[i];
       }
-    if (weight <= k.capacity && value > best) best = value;
+    if (admits(weight)) best = minimise ? std::min(best, value) : std::max(best, value);
   }
   return best;
+}
+
+// The best value within the capacity over every subset.
+int solverSumsBestByEnumeration(const SolverSumsKnapsack& k) {
+  return solverSumsBestOfSubsets(k, false, [&](int weight) { return weight <= k.capacity; });
 }
 
 TEST(SolverSums, TheSolverConvertsWithTheSumModeOn) {
@@ -92,6 +100,56 @@ TEST(SolverSums, KnapsacksProveTheEnumeratedOptimum) {
         model.end();
       }
       env.end();
+    }
+  }
+}
+
+// The knapsack's objective in three forms, depth first and with the defaults on one worker: the value
+// maximised within the capacity, the value minimised over the covers of the capacity (the weight at
+// least it), and half the value maximised (a float objective); each solve ends at the enumerated
+// optimum.
+TEST(SolverSums, KnapsackObjectivesOfBothSensesAndAFloatOneReachTheEnumeratedOptimum) {
+  enum Form { MaxValue, MinValueOfCover, MaxHalfValue };
+  for (unsigned seed : {5u, 23u}) {
+    const SolverSumsKnapsack k = solverSumsKnapsack(seed, 10);
+    const int n = static_cast<int>(k.weight.size());
+    const int bestCover = solverSumsBestOfSubsets(k, true, [&](int weight) { return weight >= k.capacity; });
+    const int bestPack = solverSumsBestByEnumeration(k);
+    for (Form form : {MaxValue, MinValueOfCover, MaxHalfValue}) {
+      for (bool depthFirst : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " form " << form << " depth first " << depthFirst);
+        KivEnv env;
+        {
+          KivModel model(env);
+          KivNumExprArg weight(env, 0), value(env, 0);
+          std::vector<KivIntVar> take;
+          for (int i = 0; i < n; ++i) {
+            take.emplace_back(env, 0, 1);
+            weight = weight + k.weight[i] * take.back();
+            value = value + k.value[i] * take.back();
+          }
+          if (form == MinValueOfCover) {
+            model.add(weight >= k.capacity);
+            model.add(KivMinimize(env, value));
+          } else {
+            model.add(weight <= k.capacity);
+            model.add(KivMaximize(env, form == MaxHalfValue ? 0.5 * value : value));
+          }
+          KivCP cp(env);
+          cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+          cp.setParameterValue(ZovParamWorkers, 1);
+          if (depthFirst) cp.setParameterValue(13, ZovDepthFirst);
+          cp.getImpl()->extract(model.getImpl());
+          ASSERT_TRUE(cp.solve());
+          const double expected = form == MinValueOfCover ? bestCover
+                                  : form == MaxHalfValue  ? 0.5 * bestPack
+                                                          : bestPack;
+          EXPECT_NEAR(cp.getObjValue(), expected, 1e-9);
+          cp.end();
+          model.end();
+        }
+        env.end();
+      }
     }
   }
 }

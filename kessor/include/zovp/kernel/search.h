@@ -78,6 +78,9 @@ protected:
   ZovManagerI* manager_;
   std::int64_t reached_;
   std::int64_t active_;
+  // Set by a limit none of whose bounds is set: its bound test would answer false, so the checks
+  // skip it.
+  bool unbounded_ = false;
 };
 
 // The solver limit: a time bound, four count bounds (fails, choice points, branches, solutions) and

@@ -298,6 +298,8 @@ private:
   // while the demons of attachment `spaceAttachment` hold. A domain variable's size is not trailed:
   // `spaceSeenRun` names the propagation in which its demon noted it (`SpaceSeenAtAttachment` until
   // the first note), and a later propagation reads the size before its changes from the variable.
+  // A 0-1 variable (`SpaceSeenBinary`) changes once on a path, when it is fixed.
+  static constexpr std::int64_t SpaceSeenBinary = -3;
   static constexpr std::int64_t SpaceSeenTrailed = -2;
   static constexpr std::int64_t SpaceSeenAtAttachment = -1;
   std::vector<std::int64_t> spaceSizes;

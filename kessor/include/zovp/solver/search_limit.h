@@ -25,12 +25,12 @@ public:
   void afterGoal(ZovKSRGoalI* goal) override;
   void display(std::ostream& os) const override;
 
-  void setTimeLimit(double v) { timeLimit_ = v; }
-  void setFailLimit(std::int64_t v) { failLimit_ = v; }
-  void setChoicePointLimit(std::int64_t v) { choicePointLimit_ = v; }
-  void setBranchLimit(std::int64_t v) { branchLimit_ = v; }
-  void setSolutionLimit(std::int64_t v) { solutionLimit_ = v; }
-  void setObjectiveLimit(double v) { objectiveLimit_ = v; }
+  void setTimeLimit(double v) { setLimit(timeLimit_, v); }
+  void setFailLimit(std::int64_t v) { setLimit(failLimit_, v); }
+  void setChoicePointLimit(std::int64_t v) { setLimit(choicePointLimit_, v); }
+  void setBranchLimit(std::int64_t v) { setLimit(branchLimit_, v); }
+  void setSolutionLimit(std::int64_t v) { setLimit(solutionLimit_, v); }
+  void setObjectiveLimit(double v) { setLimit(objectiveLimit_, v); }
   std::int64_t getStartDepth() const { return startDepth_; }
   // The solver's best solution is at least as good as the objective limit.
   bool isObjectiveLimitReached() const;
@@ -46,4 +46,11 @@ private:
   std::int64_t branchBase_ = 0, branchLimit_;
   std::int64_t solutionBase_ = 0, solutionLimit_;
   double objectiveLimit_;
+  // Marks the limit unbounded when none of the limits above is set.
+  void noteLimits();
+  template <class T>
+  void setLimit(T& limit, T v) {
+    limit = v;
+    noteLimits();
+  }
 };
