@@ -267,6 +267,7 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
       intParameterIds.push_back(r->id);
       parameterValues.push_back(r->value);
     }
+  modelLinks = master->listModelObjectLinks();
   eventQueue =
       getSharedState()->make<ZovParallelEventQueue>(getSharedState(), solutionPoolLimit, skipIntermediateImprovements);
 }
@@ -746,7 +747,11 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
     solver->installModelCopy(*model);
     // The worker searches with the master's phases, its own copies of them.
     solver->adoptPhaseList(*master);
+    // The searches that work on modelling objects (the scheduling LNS, its solutions) reach the
+    // worker's engine objects from the master's modelling objects.
+    solver->adoptModelObjects(strategy->modelLinks, master->getModelEnv());
   }
+  solver->setParallelWorker(workerIndex, strategy->workerCount, master, strategy->searchType == ZovValueAuto);
   if (solver->getDecisionVariables().size() != master->getDecisionVariables().size() ||
       solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size() ||
       solver->getNumberOfIntervalVariables() != master->getNumberOfIntervalVariables())

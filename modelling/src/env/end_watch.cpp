@@ -9,9 +9,18 @@
 
 void KivEndWatcher::watchedEnvEnded(KivEnvI*) {}
 
-void KivEndWatchTable::watch(KivExtractableI* referent, KivEndWatcher* watcher) { watches_[referent].insert(watcher); }
+std::mutex& KivEndWatchTable::lock() {
+  static std::mutex watchesLock;
+  return watchesLock;
+}
+
+void KivEndWatchTable::watch(KivExtractableI* referent, KivEndWatcher* watcher) {
+  const std::lock_guard<std::mutex> guard(lock());
+  watches_[referent].insert(watcher);
+}
 
 void KivEndWatchTable::unwatch(KivExtractableI* referent, KivEndWatcher* watcher) {
+  const std::lock_guard<std::mutex> guard(lock());
   auto watched = watches_.find(referent);
   if (watched == watches_.end()) return;
   Watchers& watchers = watched->second;
@@ -22,16 +31,23 @@ void KivEndWatchTable::unwatch(KivExtractableI* referent, KivEndWatcher* watcher
 }
 
 void KivEndWatchTable::ended(KivExtractableI* referent) {
-  auto watched = watches_.find(referent);
-  if (watched == watches_.end()) return;
-  const Watchers watchers = std::move(watched->second);
-  watches_.erase(watched);
+  Watchers watchers;
+  {
+    const std::lock_guard<std::mutex> guard(lock());
+    auto watched = watches_.find(referent);
+    if (watched == watches_.end()) return;
+    watchers = std::move(watched->second);
+    watches_.erase(watched);
+  }
   for (KivEndWatcher* watcher : watchers) watcher->referentEnded(referent);
 }
 
 void KivEndWatchTable::envEnded(KivEnvI* env) {
   std::unordered_map<KivExtractableI*, Watchers> watches;
-  watches.swap(watches_);
+  {
+    const std::lock_guard<std::mutex> guard(lock());
+    watches.swap(watches_);
+  }
   for (auto& [referent, watchers] : watches)
     for (KivEndWatcher* watcher : watchers) watcher->watchedEnvEnded(env);
 }
@@ -40,18 +56,32 @@ void KivWatchEnd(KivExtractableI* referent, KivEndWatcher* watcher) {
   if (referent == nullptr) return;
   KivEnvI* env = referent->getEnv();
   if (env->isEnding()) return;
-  if (env->endWatches == nullptr) env->endWatches = new KivEndWatchTable();
-  env->endWatches->watch(referent, watcher);
+  KivEndWatchTable* table;
+  {
+    const std::lock_guard<std::mutex> guard(KivEndWatchTable::lock());
+    if (env->endWatches == nullptr) env->endWatches = new KivEndWatchTable();
+    table = env->endWatches;
+  }
+  table->watch(referent, watcher);
 }
 
 void KivUnwatchEnd(KivEnvI* env, KivExtractableI* referent, KivEndWatcher* watcher) {
   if (referent == nullptr || env == nullptr) return;
-  if (env->endWatches != nullptr) env->endWatches->unwatch(referent, watcher);
+  KivEndWatchTable* table;
+  {
+    const std::lock_guard<std::mutex> guard(KivEndWatchTable::lock());
+    table = env->endWatches;
+  }
+  if (table != nullptr) table->unwatch(referent, watcher);
 }
 
 void KivEnvI::endEndWatches() {
-  KivEndWatchTable* table = endWatches;
-  endWatches = nullptr;
+  KivEndWatchTable* table;
+  {
+    const std::lock_guard<std::mutex> guard(KivEndWatchTable::lock());
+    table = endWatches;
+    endWatches = nullptr;
+  }
   if (table == nullptr) return;
   table->envEnded(this);
   delete table;

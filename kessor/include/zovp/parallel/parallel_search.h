@@ -21,6 +21,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/parallel/deferred_exception.h"
 #include "zovp/parallel/thread.h"
+#include "zovp/solver/adopted_model.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/stage_entries.h"
 
@@ -461,6 +462,9 @@ public:
   std::int64_t workerCount;
   std::vector<KivInt> intParameterIds;
   std::vector<double> parameterValues;
+  // The master's extracted modelling objects and their La objects, taken on the master's thread:
+  // each worker answers for them through its copy of the model.
+  std::vector<ZovModelObjectLink> modelLinks;
   std::int64_t randomSeed, searchType, logPeriod, traceLevel;
   std::vector<ZovWorkerThread*> workers;
   std::int64_t synchronizationCount = 0;

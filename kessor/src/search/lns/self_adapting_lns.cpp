@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "kiv/env.h"
-#include "kiv/env_id_table.h"
 #include "kiv/objective.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
@@ -99,7 +98,7 @@ ZovsSelfAdaptingLNSI::ZovsSelfAdaptingLNSI(KivCPI* solver)
     keep(storedValue_, objective_->makeInfiniteValue());
   }
   timeMeasurement_ = ZovIntParameterValue(solver, ZovParamRestartTimeMeasurement);
-  const std::int64_t masterWorkers = solver->getMaster() ? solver->getMaster()->getEffectiveWorkers() : 0;
+  const std::int64_t masterWorkers = solver->getParallelWorkerCount();
   share_ = ZovsDecideFailureDirectedShare(ZovParameterValue(solver, ZovParamFailureDirectedSearchEmphasis),
                                           ZovIntParameterValue(solver, ZovParamFailureDirectedSearch) == 0,
                                           solver->getWorkerNumber(), masterWorkers);
@@ -147,17 +146,13 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   fullSolution_ = newSolution();
   boundsSolution_ = newSolution();
   referenceSolution_ = newSolution();
-  KivEnvIdTable* ids = solver_->getEnv()->getIdTable();
   const std::vector<ZovKSRIntVarI*>& decisions = solver_->getDecisionVariables();
   std::vector<KivNumVarI*> intVars;
   std::vector<KivIntervalVarI*> intervals;
   std::vector<KivStateFunctionI*> functions;
   std::vector<KivIntervalSequenceVarI*> sequences;
   KivObjectiveI* objective = nullptr;
-  for (KivInt id = 0; ids && id < ids->getHighWater(); ++id) {
-    if (ids->isFree(id)) continue;
-    KivExtractableI* e = ids->get(id);
-    if (!e || !solver_->isExtracted(e)) continue;
+  for (KivExtractableI* e : solver_->getModelObjects()) {
     if (auto* interval = dynamic_cast<KivIntervalVarI*>(e)) {
       if (solver_->findEngineInterval(interval)) intervals.push_back(interval);
     } else if (auto* function = dynamic_cast<KivStateFunctionI*>(e)) {
@@ -195,7 +190,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   for (KivSolutionI* s : {fullSolution_, referenceSolution_})
     for (KivIntervalSequenceVarI* q : sequences)
       KivSolution(s).addSequenceVar(KivIntervalSequenceVar(q), KivSavedIntervalI::AllParts);
-  if (KivSchedGlobalExtractableI* global = KivSchedGlobalExtractableI::Get(solver_->getEnv()))
+  if (KivSchedGlobalExtractableI* global = KivSchedGlobalExtractableI::Get(solver_->getModelEnv()))
     if (!intervals.empty()) KivSolution(fullSolution_).addSchedule(KivExtractable(global), KivSavedIntervalI::AllParts);
   workingSolution_->copy(fullSolution_);
 }
