@@ -41,15 +41,13 @@ std::vector<ZovModelObjectLink> KivCPI::listModelObjectLinks() const {
 }
 
 void KivCPI::adoptModelObjects(const std::vector<ZovModelObjectLink>& links, KivEnvI* env) {
-  auto adopted = std::make_unique<ZovAdoptedModel>();
-  adopted->setEnv(env);
+  auto adopted = std::make_unique<ZovAdoptedModel>(env);
   for (const ZovModelObjectLink& link : links) {
     ZovLaObject* own = laModel_ ? laModel_->getObject(link.laIndex) : nullptr;
     // An object the copy left out (nothing of the model uses it) stays unextracted here.
     if (!own || own->getOpCode() != link.opCode) continue;
-    adopted->link(link.object, link.object->getId(), own);
+    adopted->link(link.object, own);
   }
-  setExtractedObjectStore(adopted.get());
   adoptedModel_ = std::move(adopted);
 }
 
@@ -66,3 +64,8 @@ std::vector<KivExtractableI*> KivCPI::getModelObjects() const {
 }
 
 KivEnvI* KivCPI::getModelEnv() const { return adoptedModel_ ? adoptedModel_->getEnv() : getEnv(); }
+
+bool KivCPI::isExtracted(const KivExtractableI* extractable) const {
+  if (adoptedModel_) return adoptedModel_->find(extractable) != nullptr;
+  return KivAlgorithmI::isExtracted(extractable);
+}

@@ -352,8 +352,6 @@ void KivCPI::construct(ZovManagerI* manager) {
 }
 
 KivCPI::~KivCPI() {
-  // The adopted objects' table goes with the members; the algorithm base must not reach it.
-  if (adoptedModel_) setExtractedObjectStore(nullptr);
   releaseParallelSearch();
   if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr) scheduler->freeNoGoodMessages();
   // The LP problems go before the environment that holds them.

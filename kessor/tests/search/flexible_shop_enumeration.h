@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <compare>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -129,6 +130,7 @@ struct TestFlexibleReport {
   struct Mode {
     bool present;
     long start, end;
+    auto operator<=>(const Mode&) const = default;
   };
   std::vector<Mode> modes;
 };

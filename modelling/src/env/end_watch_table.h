@@ -17,9 +17,12 @@ public:
   static std::mutex& lock();
   void watch(KivExtractableI* referent, KivEndWatcher* watcher);
   void unwatch(KivExtractableI* referent, KivEndWatcher* watcher);
-  // Drops the referent's watches, then tells each of its watchers.
+  // Tells the watchers told first (their watch dropped), then drops the referent's other watches
+  // and tells each of those watchers.
   void ended(KivExtractableI* referent);
-  // Drops every watch, then tells each watcher that the environment ends.
+  // Tells the watchers told first that the environment ends; the watches stay.
+  void tellFirstOfEnvEnd(KivEnvI* env);
+  // Drops every watch, then tells each other watcher that the environment ends.
   void envEnded(KivEnvI* env);
 
 private:

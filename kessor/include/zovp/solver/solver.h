@@ -282,6 +282,8 @@ public:
   // The extracted modelling objects, in identity order, and the environment they belong to.
   std::vector<KivExtractableI*> getModelObjects() const;
   KivEnvI* getModelEnv() const;
+  // The adopted objects answer for themselves; the others as the algorithm extracted them.
+  bool isExtracted(const KivExtractableI* extractable) const override;
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 

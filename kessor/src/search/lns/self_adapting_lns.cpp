@@ -24,6 +24,7 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/fds/failure_directed_search.h"
 #include "zovp/search/fds/fds_lns_step.h"
+#include "zovp/search/incumbent_receiver.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lp_relaxation.h"
 #include "zovp/search/rank_search.h"
@@ -405,11 +406,71 @@ bool ZovsSelfAdaptingLNSI::isInitialSearchSettled() const {
 void ZovsSelfAdaptingLNSI::jump() {
   ZovManagerI* m = manager_;
   if (exhausted_) m->failUncounted(searchLabel_);
-  if (!hasSolution()) failQuietly(m);
+  if (!hasSolution()) {
+    if (importListenerSolutions_) importListenerSolution(true);
+    failQuietly(m);
+  }
   const auto a = static_cast<std::int64_t>(goals_.size());
   if (leaveAtFirstSolution_ || ((goalIndex_ + 1) % std::max<std::int64_t>(a, 1) == 0 && isInitialSearchSettled()))
     m->failUncounted(initialSearchLabel_);
   failQuietly(m);
+}
+
+namespace {
+// The incumbent a parallel worker hands in.
+struct LNSIncumbent final : ZovIncumbentReceiverI {
+  std::vector<std::int64_t> intervals, values;
+  std::vector<double> objective;
+  bool received = false;
+  void acceptIntervals(const std::vector<std::int64_t>& words) override { intervals = words; }
+  void acceptIncumbent(const std::vector<std::int64_t>& v, const std::vector<double>& o) override {
+    values = v;
+    objective = o;
+    received = true;
+  }
+};
+}  // namespace
+
+bool ZovsSelfAdaptingLNSI::importListenerSolution(bool install) {
+  LNSIncumbent in;
+  if (!solver_->notifyListener(&in) || !in.received) return false;
+  ZovKSRObjectiveValue value;
+  if (objective_) {
+    if (static_cast<std::int64_t>(in.objective.size()) != objective_->getCount()) return false;
+    value = objective_->makeInfiniteValue();
+    for (std::int64_t i = 0; i < value.getCount(); ++i) value[i] = in.objective[static_cast<std::size_t>(i)];
+    if (hasSolution() && !improves(value, bestValue_)) return false;
+  } else if (hasSolution()) {
+    return false;
+  }
+  if (install) {
+    // The incumbent's values, completed by the default search's strategy, become the working
+    // solution; the engine comes back to this node.
+    ZovManagerI* m = manager_;
+    KivCPI* s = solver_;
+    ZovKSRGoalI* restore = lnsGoal(m, "ZovsRestoreIncumbent", [s, &in](ZovManagerI* mgr) -> ZovKSRGoalI* {
+      ZovPropagationQueue* q = mgr->getQueue();
+      q->freeze();
+      const std::vector<ZovKSRIntVarI*>& vars = s->getDecisionVariables();
+      for (std::size_t i = 0; i < vars.size() && i < in.values.size(); ++i) vars[i]->setValue(in.values[i]);
+      if (ZovsSchedulerI* scheduler = s->makeScheduler()) scheduler->restoreIntervalValues(in.intervals);
+      q->unfreeze();
+      return nullptr;
+    });
+    if (!m->solve(ZovAnd3(restore, s->getDefaultSearch()->makeStrategy(true).front(), ZovsDoStoreTMP(s, workingSolution_)),
+                  true))
+      return false;
+    const std::int64_t n = std::max<std::int64_t>(layer_, 1);
+    if (solutionCount_ == 0) firstSolutionLayer_ = n;
+    lastSolutionLayer_ = n;
+    ++solutionCount_;
+  }
+  if (objective_) keep(bestValue_, value);
+  if (impactSearch_)
+    impactSearchBoundPending_ = true;
+  else if (!impactSearchDisabled_)
+    impactSearchStartPending_ = true;
+  return true;
 }
 
 void ZovsSelfAdaptingLNSI::noteImprovement() {
@@ -567,6 +628,7 @@ bool ZovsSelfAdaptingLNSI::lnsMove() {
   const int rounding = ZovGetFpuRoundingMode();
   if (rounding != 1) ZovSetFpuRoundingMode(1);
   const auto limit = static_cast<std::int64_t>(failLimitLearner_->next());
+  if (poolCapacity_ <= 1) importListenerSolution(true);
   ZovKSRObjectiveValue cur = bestValue_;
   if (poolCapacity_ > 1 && pool_->getSize() > 0)
     cur = random_->nextDouble() <= 0.8 ? pool_->pickNearBest(workingSolution_) : pool_->pickAny(workingSolution_);
@@ -655,6 +717,7 @@ bool ZovsSelfAdaptingLNSI::depthFirstStep() {
 bool ZovsSelfAdaptingLNSI::impactSearchStep(double credit) {
   ZovManagerI* m = manager_;
   exhausted_ = false;
+  if ((emphasisApplied_ && share_.share >= 0.5) || impactSearch_->getFailLimit() > 4999) importListenerSolution(false);
   if (!emphasisApplied_ && ZovParameterValue(solver_, ZovParamFailureDirectedSearchEmphasis) != -1) {
     emphasisApplied_ = true;
     impactSearchCredit_ =
