@@ -124,8 +124,13 @@ TEST_F(SchedWorkers, AutoWithAMakespanOnWorkersAgainstEnumeration) {
   const std::vector<std::pair<int, int>> shapes = {{3, 3}, {4, 3}, {3, 4}, {4, 4}};
   for (const auto& [jobs, machines] : shapes) {
     const TestJobShop shop = testRandomJobShop(rng, jobs, machines);
+    // Two enumerations: of the machine orders, and of the schedules in start order.
+    const int best = testLeastFlexibleMakespan(testFlexibleFromJobShop(shop));
+    if (jobs * machines <= 12) {
+      EXPECT_EQ(best, testLeastMakespan(shop));
+    }
     expectOptimumOnEverySetting(
-        testJobShopText(shop), testLeastMakespan(shop), [this] { return schedule(); },
+        testJobShopText(shop), best, [this] { return schedule(); },
         [&shop](const std::vector<std::pair<long, long>>& p) { return schedWorkersCheck(shop, p); });
     if (HasFatalFailure()) return;
   }
@@ -159,6 +164,7 @@ TEST_F(SchedWorkers, FlexibleShopsOnWorkersAgainstEnumeration) {
 TEST_F(SchedWorkers, EveryWorkerRunsTheLargeNeighbourhoodSearch) {
   std::mt19937 rng(7);
   const TestJobShop shop = testRandomJobShop(rng, 4, 4);
+  const int best = testLeastFlexibleMakespan(testFlexibleFromJobShop(shop));
   for (KivInt workers : {1, 2, 4})
     for (KivInt mode : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode);
@@ -171,7 +177,7 @@ TEST_F(SchedWorkers, EveryWorkerRunsTheLargeNeighbourhoodSearch) {
       solver().getImpl()->setSchedulingSearchCallback(&watch);
       ASSERT_TRUE(solver().solve());
       EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
-      EXPECT_EQ(solver().getObjValue(), testLeastMakespan(shop));
+      EXPECT_EQ(solver().getObjValue(), best);
       solver().getImpl()->setSchedulingSearchCallback(nullptr);
       std::set<KivInt> numbers;
       for (const SchedWorkersPortfolioWatch::Seen& s : watch.seen) {

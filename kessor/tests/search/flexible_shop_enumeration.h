@@ -37,6 +37,18 @@ inline TestFlexibleShop testRandomFlexibleShop(std::mt19937& rng, int jobs, int 
   return shop;
 }
 
+// A job shop as a flexible shop of one mode per operation.
+template <class JobShop>
+TestFlexibleShop testFlexibleFromJobShop(const JobShop& shop) {
+  TestFlexibleShop flexible{shop.jobs, shop.machines, shop.machines, {}};
+  for (int j = 0; j < shop.jobs; ++j)
+    for (int o = 0; o < shop.machines; ++o) {
+      const auto& [machine, duration] = shop.ops[static_cast<std::size_t>(j)][static_cast<std::size_t>(o)];
+      flexible.modes.push_back({j, o, machine, duration});
+    }
+  return flexible;
+}
+
 // The shop in QEL: op[j][o] the operations, mode[k] the optional intervals of the modes, the
 // makespan minimized.
 inline std::string testFlexibleShopText(const TestFlexibleShop& shop) {
