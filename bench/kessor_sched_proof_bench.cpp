@@ -1,6 +1,7 @@
 // Proofs of the job-shop acceptance instances (la01-la05, ft06) by the default search without a
 // goal: the language's `jobshop.mod` generated on a solver object, one worker, every other
-// parameter at its default (then once more with `SearchType` DepthFirst), a time limit per run. Printed per instance:
+// parameter at its default (then with four workers, then once more with one worker and `SearchType`
+// DepthFirst), a time limit per run. Printed per instance:
 // the makespan found, whether it was proved (status Optimal), the wall time of the solve, branches and fails, beside
 // the time the issue records for Gecode 6.2 through MiniZinc (one thread, the better of its
 // depth-first search and Luby restarts). A Gecode proof of la02 takes minutes and of la03 a
@@ -28,11 +29,11 @@ const ProofInstance ProofInstances[] = {
 };
 
 // One run: the makespan found (-1 when none), whether it was proved, time, branches and fails.
-QelCpStages proofRun(const std::string& dir, const ProofInstance& in, double limit, bool depthFirst) {
+QelCpStages proofRun(const std::string& dir, const ProofInstance& in, double limit, bool depthFirst, int workers) {
   const QelCpModel row{"jobshop", in.name, nullptr, QelCpMode::Optimise};
   return runQelCp(dir, row, "", true, {}, [&](KivCP& cp) {
     if (std::getenv("PROOF_LOG")) cp.setParameter("LogVerbosity", "Normal");
-    cp.setParameter("Workers", 1);
+    cp.setParameter("Workers", workers);
     cp.setParameter("TimeLimit", limit);
     if (depthFirst) cp.setParameter("SearchType", "DepthFirst");
   });
@@ -47,20 +48,24 @@ int main(int argc, char* argv[]) {
   }
   const std::string dir = argv[1];
   const double limit = argc > 2 ? std::atof(argv[2]) : 120.0;
-  std::printf("Default search, one worker, time limit %.0f s; Gecode: the issue's measurement\n", limit);
-  std::printf("%-8s %-10s %8s %8s %7s %10s %12s %10s %9s\n", "instance", "search", "optimum", "found", "proved",
-              "seconds", "branches", "fails", "gecode s");
+  std::printf("Default search, one and four workers, time limit %.0f s; Gecode: the issue's measurement\n", limit);
+  std::printf("%-8s %-10s %7s %8s %8s %7s %10s %12s %10s %9s\n", "instance", "search", "workers", "optimum", "found",
+              "proved", "seconds", "branches", "fails", "gecode s");
   for (const ProofInstance& in : ProofInstances) {
     if (argc > 3) {
       bool wanted = false;
       for (int a = 3; a < argc; ++a) wanted = wanted || std::string(argv[a]) == in.name;
       if (!wanted) continue;
     }
-    for (bool depthFirst : {false, true}) {
-      const QelCpStages f = proofRun(dir, in, limit, depthFirst);
-      std::printf("%-8s %-10s %8ld %8.0f %7s %10.2f %12lld %10lld %9.2f\n", in.name,
-                  depthFirst ? "DepthFirst" : "default", in.optimum, f.result, f.optimal ? "yes" : "no", f.search,
-                  f.branches, f.fails, in.gecodeSeconds);
+    struct Setting {
+      bool depthFirst;
+      int workers;
+    };
+    for (const Setting s : {Setting{false, 1}, Setting{false, 4}, Setting{true, 1}}) {
+      const QelCpStages f = proofRun(dir, in, limit, s.depthFirst, s.workers);
+      std::printf("%-8s %-10s %7d %8ld %8.0f %7s %10.2f %12lld %10lld %9.2f\n", in.name,
+                  s.depthFirst ? "DepthFirst" : "default", s.workers, in.optimum, f.result, f.optimal ? "yes" : "no",
+                  f.search, f.branches, f.fails, in.gecodeSeconds);
       std::fflush(stdout);
     }
   }

@@ -237,7 +237,8 @@ ZovWorkerThread* ZovCurrentWorker() { return static_cast<ZovWorkerThread*>(ZovWo
 // solutions hold them): the workers stop before any of them ends, or the environment does.
 class ZovParallelModelWatch final : public KivEndWatcher {
 public:
-  explicit ZovParallelModelWatch(ZovParallelStrategy* strategy) : strategy_(strategy), env_(strategy->solver->getEnv()) {
+  explicit ZovParallelModelWatch(ZovParallelStrategy* strategy)
+      : strategy_(strategy), env_(strategy->solver->getEnv()) {
     for (const ZovModelObjectLink& link : strategy->modelLinks) KivWatchEnd(link.object, this);
   }
   ~ZovParallelModelWatch() {

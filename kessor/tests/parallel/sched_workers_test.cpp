@@ -18,14 +18,14 @@
 
 #include "extraction/qel/qel_model_support.h"
 #include "kiv/map.h"
-#include "kiv/scheduling/interval_var.h"
-#include "kivqel/element.h"
-#include "search/flexible_shop_enumeration.h"
-#include "search/job_shop_enumeration.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
 #include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kivqel/element.h"
+#include "search/flexible_shop_enumeration.h"
+#include "search/job_shop_enumeration.h"
 #include "zovp/solver/scheduling_search_extension.h"
 
 namespace {

@@ -84,7 +84,8 @@ inline std::string testFlexibleShopText(const TestFlexibleShop& shop) {
 inline int testLeastFlexibleMakespan(const TestFlexibleShop& shop) {
   const int J = shop.jobs, O = shop.ops;
   std::vector<std::vector<std::vector<const TestFlexibleShop::Mode*>>> choices(
-      static_cast<std::size_t>(J), std::vector<std::vector<const TestFlexibleShop::Mode*>>(static_cast<std::size_t>(O)));
+      static_cast<std::size_t>(J),
+      std::vector<std::vector<const TestFlexibleShop::Mode*>>(static_cast<std::size_t>(O)));
   for (const TestFlexibleShop::Mode& m : shop.modes)
     choices[static_cast<std::size_t>(m.job)][static_cast<std::size_t>(m.op)].push_back(&m);
   // The shortest remaining work of each job from each operation on: a bound of its end.
@@ -106,8 +107,9 @@ inline int testLeastFlexibleMakespan(const TestFlexibleShop& shop) {
                     int left, int& bestValue) {
       int bound = 0;
       for (int j = 0; j < s.jobs; ++j)
-        bound = std::max(bound, jr[static_cast<std::size_t>(j)] +
-                                    t[static_cast<std::size_t>(j)][static_cast<std::size_t>(nx[static_cast<std::size_t>(j)])]);
+        bound = std::max(bound,
+                         jr[static_cast<std::size_t>(j)] +
+                             t[static_cast<std::size_t>(j)][static_cast<std::size_t>(nx[static_cast<std::size_t>(j)])]);
       if (bound >= bestValue) return;
       if (left == 0) {
         bestValue = bound;

@@ -457,8 +457,9 @@ bool ZovsSelfAdaptingLNSI::importListenerSolution(bool install) {
       q->unfreeze();
       return nullptr;
     });
-    if (!m->solve(ZovAnd3(restore, s->getDefaultSearch()->makeStrategy(true).front(), ZovsDoStoreTMP(s, workingSolution_)),
-                  true))
+    if (!m->solve(
+            ZovAnd3(restore, s->getDefaultSearch()->makeStrategy(true).front(), ZovsDoStoreTMP(s, workingSolution_)),
+            true))
       return false;
     const std::int64_t n = std::max<std::int64_t>(layer_, 1);
     if (solutionCount_ == 0) firstSolutionLayer_ = n;
