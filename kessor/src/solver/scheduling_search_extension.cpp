@@ -41,9 +41,11 @@ void KivCPI::runSchedulingSearchCallback() {
   // The flag and the mutex are given back however the callback ends.
   struct InCallback {
     KivCPI* holder;
-    bool was;
-    explicit InCallback(KivCPI* h) : holder(h), was(h->inSchedulingCallback_) {
+    bool was = false;
+    // The flag is the master's for every worker: it is read under the mutex too.
+    explicit InCallback(KivCPI* h) : holder(h) {
       ZovGlobalMutexLock();
+      was = holder->inSchedulingCallback_;
       holder->inSchedulingCallback_ = true;
     }
     ~InCallback() {
