@@ -1,7 +1,8 @@
 // Proofs of the job-shop acceptance instances (la01-la05, ft06) by the default search without a
 // goal: the language's `jobshop.mod` generated on a solver object, one worker, every other
-// parameter at its default (then with `SearchType` DepthFirst, at the default no-overlap inference level
-// Basic and at each of Low, Medium and Extended), a time limit per run. Printed per instance:
+// parameter at its default (then with four workers, then with one worker and `SearchType` DepthFirst, at the
+// default no-overlap inference level Basic and at each of Low, Medium and Extended), a time limit per run.
+// Printed per instance:
 // the makespan found, whether it was proved (status Optimal), the wall time of the solve, branches and fails, beside
 // the time the issue records for Gecode 6.2 through MiniZinc (one thread, the better of its
 // depth-first search and Luby restarts). A Gecode proof of la02 takes minutes and of la03 a
@@ -28,16 +29,18 @@ const ProofInstance ProofInstances[] = {
     {"la03", 597, 872.0}, {"la04", 590, 1.1},  {"la05", 593, 0.07},
 };
 
-// One row per search: depth first or not, and the no-overlap inference level (null: the default).
+// One row per search: depth first or not, the no-overlap inference level (null: the default) and the
+// workers. With four workers the branches and fails are the master's own counters.
 struct ProofSearchRow {
   const char* name;
   bool depthFirst;
   const char* noOverlapLevel;
+  int workers;
 };
 
 const ProofSearchRow ProofSearches[] = {
-    {"default", false, nullptr}, {"DepthFirst", true, nullptr}, {"DF+Low", true, "Low"},
-    {"DF+Med", true, "Medium"},  {"DF+Ext", true, "Extended"},
+    {"default", false, nullptr, 1}, {"default x4", false, nullptr, 4}, {"DepthFirst", true, nullptr, 1},
+    {"DF+Low", true, "Low", 1},     {"DF+Med", true, "Medium", 1},     {"DF+Ext", true, "Extended", 1},
 };
 
 // One run: the makespan found (-1 when none), whether it was proved, time, branches and fails.
@@ -45,7 +48,7 @@ QelCpStages proofRun(const std::string& dir, const ProofInstance& in, double lim
   const QelCpModel row{"jobshop", in.name, nullptr, QelCpMode::Optimise};
   return runQelCp(dir, row, "", true, {}, [&](KivCP& cp) {
     if (std::getenv("PROOF_LOG")) cp.setParameter("LogVerbosity", "Normal");
-    cp.setParameter("Workers", 1);
+    cp.setParameter("Workers", search.workers);
     cp.setParameter("TimeLimit", limit);
     if (search.depthFirst) cp.setParameter("SearchType", "DepthFirst");
     if (search.noOverlapLevel) cp.setParameter("NoOverlapInferenceLevel", search.noOverlapLevel);

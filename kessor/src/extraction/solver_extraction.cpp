@@ -748,6 +748,7 @@ void KivCPI::dumpEngineModel() {
 // Lookups
 
 ZovLaObject* KivCPI::getLaObject(const KivExtractableI* extractable) const {
+  if (adoptedModel_) return adoptedModel_->find(extractable);
   if (!isExtracted(extractable)) return nullptr;
   return static_cast<ZovLaObject*>(getExtracted(extractable));
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "kiv/end_watch.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
@@ -232,6 +233,40 @@ ZovWorkerThread* ZovCurrentWorker() { return static_cast<ZovWorkerThread*>(ZovWo
 // ---------------------------------------------------------------------------------------------
 // Strategy
 
+// Watches the end of the master's modelling objects, which the workers' searches reach (their
+// solutions hold them): the workers stop before any of them ends, or the environment does.
+class ZovParallelModelWatch final : public KivEndWatcher {
+public:
+  explicit ZovParallelModelWatch(ZovParallelStrategy* strategy)
+      : strategy_(strategy), env_(strategy->solver->getEnv()) {
+    for (const ZovModelObjectLink& link : strategy->modelLinks) KivWatchEnd(link.object, this);
+  }
+  ~ZovParallelModelWatch() {
+    if (!env_) return;
+    for (const ZovModelObjectLink& link : strategy_->modelLinks) KivUnwatchEnd(env_, link.object, this);
+  }
+  ZovParallelModelWatch(const ZovParallelModelWatch&) = delete;
+  ZovParallelModelWatch& operator=(const ZovParallelModelWatch&) = delete;
+  void referentEnded(KivExtractableI*) override { strategy_->stopWorkersBeforeModelEnds(); }
+  void watchedEnvEnded(KivEnvI*) override {
+    env_ = nullptr;
+    strategy_->stopWorkersBeforeModelEnds();
+  }
+  bool isToldFirst() const override { return true; }
+
+private:
+  ZovParallelStrategy* strategy_;
+  KivEnvI* env_;
+};
+
+void ZovParallelStrategy::stopWorkersBeforeModelEnds() {
+  {
+    ZovMonitorLock guard(monitor);
+    setStop(ZovSearchStoppedByAbort);
+  }
+  joinWorkers();
+}
+
 ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
   workerCount = master->getEffectiveWorkers();
   randomSeed = ZovIntParameterValue(master, ZovParamRandomSeed);
@@ -267,17 +302,16 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
       intParameterIds.push_back(r->id);
       parameterValues.push_back(r->value);
     }
+  modelLinks = master->listModelObjectLinks();
+  modelWatch = std::make_unique<ZovParallelModelWatch>(this);
   eventQueue =
       getSharedState()->make<ZovParallelEventQueue>(getSharedState(), solutionPoolLimit, skipIntermediateImprovements);
 }
 
 ZovParallelStrategy::~ZovParallelStrategy() {
   // Workers still searching (the master left by an exception) are stopped and joined first.
-  {
-    ZovMonitorLock guard(monitor);
-    setStop(ZovSearchStoppedByAbort);
-  }
-  joinWorkers();
+  stopWorkersBeforeModelEnds();
+  modelWatch.reset();
   for (ZovWorkerThread*& w : workers) {
     delete w;
     w = nullptr;
@@ -745,7 +779,11 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
     solver->installModelCopy(*model);
     // The worker searches with the master's phases, its own copies of them.
     solver->adoptPhaseList(*master);
+    // The searches that work on modelling objects (the scheduling LNS, its solutions) reach the
+    // worker's engine objects from the master's modelling objects.
+    solver->adoptModelObjects(strategy->modelLinks, master->getModelEnv());
   }
+  solver->setParallelWorker(workerIndex, strategy->workerCount, master, strategy->searchType == ZovValueAuto);
   if (solver->getDecisionVariables().size() != master->getDecisionVariables().size() ||
       solver->getDecisionFloatVariables().size() != master->getDecisionFloatVariables().size() ||
       solver->getNumberOfIntervalVariables() != master->getNumberOfIntervalVariables())
@@ -903,6 +941,7 @@ bool ZovWorkerThread::receiveIncumbent(ZovIncumbentReceiverI* receiver) {
     const ZovKSRObjectiveValue& value = recorded;
     std::vector<double> objectiveValue(static_cast<std::size_t>(value.getCount()));
     for (std::int64_t i = 0; i < value.getCount(); ++i) objectiveValue[static_cast<std::size_t>(i)] = value[i];
+    receiver->acceptIntervals(bufferedIncumbent->storedIntervals);
     receiver->acceptIncumbent(bufferedIncumbent->storedSolution, objectiveValue);
   } else if (objective && search && recorded.getCount() == objective->getCount()) {
     ZovKSRObjectiveValue bound;

@@ -35,8 +35,13 @@ ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
 }
 
 ZovSynchronizedStrategy::~ZovSynchronizedStrategy() {
-  // A search left without its end (an exception of the master): the workers are released from
-  // their rendez-vous and told to end before they are joined.
+  stopWorkersBeforeModelEnds();
+  eventQueue->clear();
+}
+
+void ZovSynchronizedStrategy::stopWorkersBeforeModelEnds() {
+  // A search left without its end (an exception of the master, the end of the model): the workers
+  // are released from their rendez-vous and told to end before they are joined.
   if (workersStarted && !terminated) {
     {
       ZovMonitorLock guard(monitor);
@@ -45,7 +50,6 @@ ZovSynchronizedStrategy::~ZovSynchronizedStrategy() {
     releaseWorkers();
   }
   joinWorkers();
-  eventQueue->clear();
 }
 
 bool ZovSynchronizedStrategy::hasWaitingEvents() const { return workersWithSolutions != 0 || !eventQueue->isEmpty(); }

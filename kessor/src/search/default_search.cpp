@@ -559,8 +559,7 @@ public:
       return ZovAnd(ZovDefaultRestartGoal(search_->getSolver()), continuation_);
     // The automatic search optimises scheduling models by large-neighbourhood search.
     KivCPI* solver = search_->getSolver();
-    if (search_->hasScheduling() && search_->hasObjective() && solver->getSearchType() == ZovValueAuto &&
-        !solver->isReplaying())
+    if (search_->hasScheduling() && search_->hasObjective() && solver->runsAutomaticSearch() && !solver->isReplaying())
       return ZovAnd(ZovsMakeDefaultSelfAdaptingLNS(solver), continuation_);
     // Without an objective the automatic search (and the restart search) of a scheduling model
     // restarts over the strategy goals of the completion slots.

@@ -188,11 +188,6 @@ std::int64_t KivCPI::getPresolveCounter(int i) const { return presolveResults_ ?
 
 std::int64_t KivCPI::getEffectiveWorkers() const {
   if (!noUserGoal_ || enumerating_) return 1;
-  // The automatic search of a scheduling model with an objective, the self-adapting LNS, runs on
-  // one worker: a worker solver holds a copy of the master's model without its modelling objects,
-  // so the LNS's solutions, modelling-layer solutions, would hold nothing there, and a worker of
-  // type Restart searches depth first over one completion slot, far slower than the LNS.
-  if (objective_ && getSearchType() == ZovValueAuto && getNumberOfIntervalVariables() > 0) return 1;
   KivInt workers = static_cast<KivInt>(parameters_->getParameter(ZovParamWorkers)->value);
   if (workers == ZovValueAuto) workers = machineCores_;
   return workers > 0 ? workers : 1;

@@ -14,8 +14,14 @@ void KivCPSchedulingSearchExtensionI::addHeuristic(ZovsHeuristicI* heuristic) {
   heuristics_->push_back(heuristic);
 }
 
+// The solver whose callback a search of this one runs: the master of a worker.
+const KivCPI* KivCPI::getCallbackHolder() const {
+  if (master_) return master_;
+  return boundHolder_ ? boundHolder_ : this;
+}
+
 bool KivCPI::isInSchedulingSearchCallback() const {
-  const KivCPI* holder = master_ ? master_ : this;
+  const KivCPI* holder = getCallbackHolder();
   return holder->inSchedulingCallback_;
 }
 
@@ -29,15 +35,17 @@ KivCPSchedulingSearchExtensionI* KivCPI::getSchedulingSearchExtension() {
 }
 
 void KivCPI::runSchedulingSearchCallback() {
-  KivCPI* holder = master_ ? master_ : this;
+  KivCPI* holder = const_cast<KivCPI*>(getCallbackHolder());
   KivCPSchedulingSearchCallbackI* callback = holder->schedulingCallback_;
   if (!callback) return;
   // The flag and the mutex are given back however the callback ends.
   struct InCallback {
     KivCPI* holder;
-    bool was;
-    explicit InCallback(KivCPI* h) : holder(h), was(h->inSchedulingCallback_) {
+    bool was = false;
+    // The flag is the master's for every worker: it is read under the mutex too.
+    explicit InCallback(KivCPI* h) : holder(h) {
       ZovGlobalMutexLock();
+      was = holder->inSchedulingCallback_;
       holder->inSchedulingCallback_ = true;
     }
     ~InCallback() {

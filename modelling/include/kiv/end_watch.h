@@ -13,6 +13,10 @@ public:
   virtual void referentEnded(KivExtractableI* referent) = 0;
   // The environment ends: every watch on it is gone; nothing here.
   virtual void watchedEnvEnded(KivEnvI* env);
+  // A watcher that stops other threads' use of the referents (a parallel search stopping its
+  // workers) is told first, while the other watchers still watch, and is told of the end of the
+  // environment before any other watcher; false here.
+  virtual bool isToldFirst() const;
 
 protected:
   KivEndWatcher() = default;

@@ -21,6 +21,7 @@
 #include "zovp/kernel/objective.h"
 #include "zovp/parallel/deferred_exception.h"
 #include "zovp/parallel/thread.h"
+#include "zovp/solver/adopted_model.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/stage_entries.h"
 
@@ -29,6 +30,7 @@ class ZovKSRGoalI;
 class ZovManagerI;
 class ZovIncumbentReceiverI;
 class ZovParallelStrategy;
+class ZovParallelModelWatch;
 class ZovWorkerFaultsI;
 class ZovWorkerThread;
 class ZovKSRSearchI;
@@ -387,6 +389,9 @@ public:
   virtual ZovKSRGoalI* waitForMasterGoal(ZovKSRGoalI* loopGoal) = 0;
   virtual void onWorkerSolution(ZovWorkerThread* worker) = 0;
   void joinWorkers();
+  // Stops and joins the workers (the master is not searching): the master's modelling objects,
+  // which the workers reach, are about to end, or the strategy is.
+  virtual void stopWorkersBeforeModelEnds();
   virtual void endSearch();
   virtual void startWorkers();
   bool stopFromMaster();
@@ -461,6 +466,10 @@ public:
   std::int64_t workerCount;
   std::vector<KivInt> intParameterIds;
   std::vector<double> parameterValues;
+  // The master's extracted modelling objects and their La objects, taken on the master's thread:
+  // each worker answers for them through its copy of the model.
+  std::vector<ZovModelObjectLink> modelLinks;
+  std::unique_ptr<ZovParallelModelWatch> modelWatch;
   std::int64_t randomSeed, searchType, logPeriod, traceLevel;
   std::vector<ZovWorkerThread*> workers;
   std::int64_t synchronizationCount = 0;

@@ -19,6 +19,7 @@ class ZovSynchronizedStrategy final : public ZovParallelStrategy {
 public:
   explicit ZovSynchronizedStrategy(KivCPI* master);
   ~ZovSynchronizedStrategy() override;
+  void stopWorkersBeforeModelEnds() override;
 
   bool hasWaitingEvents() const;
   ZovKSRGoalI* waitForMasterGoal(ZovKSRGoalI* loopGoal) override;

@@ -23,6 +23,7 @@
 #include "zovp/kernel/solver_link.h"
 #include "zovp/la/la_array.h"
 #include "zovp/presolve/presolve_context.h"
+#include "zovp/solver/adopted_model.h"
 #include "zovp/solver/allocators.h"
 #include "zovp/solver/clocks.h"
 #include "zovp/solver/cp.h"
@@ -277,6 +278,17 @@ public:
   // Gives every demand made for an extracted modelling cumul atom its link back to that atom (the
   // first atom of a demand that several became); run after each conversion of the model.
   void linkEngineAtoms();
+  // Every extracted modelling object with the index of its La object, in identity order.
+  std::vector<ZovModelObjectLink> listModelObjectLinks() const;
+  // After installModelCopy: the modelling objects of the solver the copy was taken from (its links,
+  // objects of env) are this solver's extracted objects, their La objects those of the same
+  // indexes and operations in the copy. Nothing of env is written.
+  void adoptModelObjects(const std::vector<ZovModelObjectLink>& links, KivEnvI* env);
+  // The extracted modelling objects, in identity order, and the environment they belong to.
+  std::vector<KivExtractableI*> getModelObjects() const;
+  KivEnvI* getModelEnv() const;
+  // The adopted objects answer for themselves; the others as the algorithm extracted them.
+  bool isExtracted(const KivExtractableI* extractable) const override;
   // The engine integer variables and float expressions of the converted model, in index order.
   void collectDecisionVariables();
 
@@ -341,10 +353,20 @@ public:
   // Calls the callback of the holder (this solver, or its master for a worker), when it has one,
   // with this solver, under the engine mutex and with the holder's in-callback flag set.
   void runSchedulingSearchCallback();
+  const KivCPI* getCallbackHolder() const;
 
   // ---- roles -----------------------------------------------------------------------------------
   KivCPI* getMaster() const { return master_; }
   KivInt getWorkerNumber() const { return workerNumber_; }
+  // A worker of a parallel search built as a solver of its own, its model a copy of the master's:
+  // its worker number, the number of workers of the search, the master whose shared objective
+  // bound its searches raise and whether the master runs the automatic search.
+  void setParallelWorker(KivInt number, KivInt workerCount, KivCPI* master, bool automatic);
+  // Whether the default search is the automatic one: SearchType Auto, or a restart worker of an
+  // automatic parallel search (a depth-first worker searches depth first).
+  bool runsAutomaticSearch() const;
+  // The number of workers of the parallel search this solver works in, 0 outside one.
+  KivInt getParallelWorkerCount() const;
   KivInt getMachineCores() const { return machineCores_; }
   bool ownsManager() const { return ownsManager_; }
   KivGenAlloc* getSearchPhaseAllocator() const { return searchPhaseAlloc_; }
@@ -626,6 +648,10 @@ private:
 
   KivCPI* master_;
   KivInt workerNumber_;
+  KivCPI* boundHolder_ = nullptr;
+  KivInt parallelWorkerCount_ = 0;
+  bool parallelAutomatic_ = false;
+  std::unique_ptr<ZovAdoptedModel> adoptedModel_;
   KivInt machineCores_ = 1;
   KivGenAlloc* searchPhaseAlloc_ = nullptr;
   KivArrayI* searchPhases_ = nullptr;

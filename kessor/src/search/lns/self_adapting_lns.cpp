@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "kiv/env.h"
-#include "kiv/env_id_table.h"
 #include "kiv/objective.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
@@ -26,6 +25,7 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/fds/failure_directed_search.h"
 #include "zovp/search/fds/fds_lns_step.h"
+#include "zovp/search/incumbent_receiver.h"
 #include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/search/lp_relaxation.h"
 #include "zovp/search/rank_search.h"
@@ -100,7 +100,7 @@ ZovsSelfAdaptingLNSI::ZovsSelfAdaptingLNSI(KivCPI* solver)
     keep(storedValue_, objective_->makeInfiniteValue());
   }
   timeMeasurement_ = ZovIntParameterValue(solver, ZovParamRestartTimeMeasurement);
-  const std::int64_t masterWorkers = solver->getMaster() ? solver->getMaster()->getEffectiveWorkers() : 0;
+  const std::int64_t masterWorkers = solver->getParallelWorkerCount();
   share_ = ZovsDecideFailureDirectedShare(ZovParameterValue(solver, ZovParamFailureDirectedSearchEmphasis),
                                           ZovIntParameterValue(solver, ZovParamFailureDirectedSearch) == 0,
                                           solver->getWorkerNumber(), masterWorkers);
@@ -149,17 +149,13 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   fullSolution_ = newSolution();
   boundsSolution_ = newSolution();
   referenceSolution_ = newSolution();
-  KivEnvIdTable* ids = solver_->getEnv()->getIdTable();
   const std::vector<ZovKSRIntVarI*>& decisions = solver_->getDecisionVariables();
   std::vector<KivNumVarI*> intVars;
   std::vector<KivIntervalVarI*> intervals;
   std::vector<KivStateFunctionI*> functions;
   std::vector<KivIntervalSequenceVarI*> sequences;
   KivObjectiveI* objective = nullptr;
-  for (KivInt id = 0; ids && id < ids->getHighWater(); ++id) {
-    if (ids->isFree(id)) continue;
-    KivExtractableI* e = ids->get(id);
-    if (!e || !solver_->isExtracted(e)) continue;
+  for (KivExtractableI* e : solver_->getModelObjects()) {
     if (auto* interval = dynamic_cast<KivIntervalVarI*>(e)) {
       if (solver_->findEngineInterval(interval)) intervals.push_back(interval);
     } else if (auto* function = dynamic_cast<KivStateFunctionI*>(e)) {
@@ -203,7 +199,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   for (KivSolutionI* s : {fullSolution_, referenceSolution_})
     for (KivIntervalSequenceVarI* q : sequences)
       KivSolution(s).addSequenceVar(KivIntervalSequenceVar(q), KivSavedIntervalI::AllParts);
-  if (KivSchedGlobalExtractableI* global = KivSchedGlobalExtractableI::Get(solver_->getEnv()))
+  if (KivSchedGlobalExtractableI* global = KivSchedGlobalExtractableI::Get(solver_->getModelEnv()))
     if (!intervals.empty()) KivSolution(fullSolution_).addSchedule(KivExtractable(global), KivSavedIntervalI::AllParts);
   workingSolution_->copy(fullSolution_);
 }
@@ -418,11 +414,72 @@ bool ZovsSelfAdaptingLNSI::isInitialSearchSettled() const {
 void ZovsSelfAdaptingLNSI::jump() {
   ZovManagerI* m = manager_;
   if (exhausted_) m->failUncounted(searchLabel_);
-  if (!hasSolution()) failQuietly(m);
+  if (!hasSolution()) {
+    if (importListenerSolutions_) importListenerSolution(true);
+    failQuietly(m);
+  }
   const auto a = static_cast<std::int64_t>(goals_.size());
   if (leaveAtFirstSolution_ || ((goalIndex_ + 1) % std::max<std::int64_t>(a, 1) == 0 && isInitialSearchSettled()))
     m->failUncounted(initialSearchLabel_);
   failQuietly(m);
+}
+
+namespace {
+// The incumbent a parallel worker hands in.
+struct LNSIncumbent final : ZovIncumbentReceiverI {
+  std::vector<std::int64_t> intervals, values;
+  std::vector<double> objective;
+  bool received = false;
+  void acceptIntervals(const std::vector<std::int64_t>& words) override { intervals = words; }
+  void acceptIncumbent(const std::vector<std::int64_t>& v, const std::vector<double>& o) override {
+    values = v;
+    objective = o;
+    received = true;
+  }
+};
+}  // namespace
+
+bool ZovsSelfAdaptingLNSI::importListenerSolution(bool install) {
+  LNSIncumbent in;
+  if (!solver_->notifyListener(&in) || !in.received) return false;
+  ZovKSRObjectiveValue value;
+  if (objective_) {
+    if (static_cast<std::int64_t>(in.objective.size()) != objective_->getCount()) return false;
+    value = objective_->makeInfiniteValue();
+    for (std::int64_t i = 0; i < value.getCount(); ++i) value[i] = in.objective[static_cast<std::size_t>(i)];
+    if (hasSolution() && !improves(value, bestValue_)) return false;
+  } else if (hasSolution()) {
+    return false;
+  }
+  if (install) {
+    // The incumbent's values, completed by the default search's strategy, become the working
+    // solution; the engine comes back to this node.
+    ZovManagerI* m = manager_;
+    KivCPI* s = solver_;
+    ZovKSRGoalI* restore = lnsGoal(m, "ZovsRestoreIncumbent", [s, &in](ZovManagerI* mgr) -> ZovKSRGoalI* {
+      ZovPropagationQueue* q = mgr->getQueue();
+      q->freeze();
+      const std::vector<ZovKSRIntVarI*>& vars = s->getDecisionVariables();
+      for (std::size_t i = 0; i < vars.size() && i < in.values.size(); ++i) vars[i]->setValue(in.values[i]);
+      if (ZovsSchedulerI* scheduler = s->makeScheduler()) scheduler->restoreIntervalValues(in.intervals);
+      q->unfreeze();
+      return nullptr;
+    });
+    if (!m->solve(
+            ZovAnd3(restore, s->getDefaultSearch()->makeStrategy(true).front(), ZovsDoStoreTMP(s, workingSolution_)),
+            true))
+      return false;
+    const std::int64_t n = std::max<std::int64_t>(layer_, 1);
+    if (solutionCount_ == 0) firstSolutionLayer_ = n;
+    lastSolutionLayer_ = n;
+    ++solutionCount_;
+  }
+  if (objective_) keep(bestValue_, value);
+  if (impactSearch_)
+    impactSearchBoundPending_ = true;
+  else if (!impactSearchDisabled_)
+    impactSearchStartPending_ = true;
+  return true;
 }
 
 void ZovsSelfAdaptingLNSI::noteImprovement() {
@@ -580,6 +637,7 @@ bool ZovsSelfAdaptingLNSI::lnsMove() {
   const int rounding = ZovGetFpuRoundingMode();
   if (rounding != 1) ZovSetFpuRoundingMode(1);
   const auto limit = static_cast<std::int64_t>(failLimitLearner_->next());
+  if (poolCapacity_ <= 1) importListenerSolution(true);
   ZovKSRObjectiveValue cur = bestValue_;
   if (poolCapacity_ > 1 && pool_->getSize() > 0)
     cur = random_->nextDouble() <= 0.8 ? pool_->pickNearBest(workingSolution_) : pool_->pickAny(workingSolution_);
@@ -668,6 +726,7 @@ bool ZovsSelfAdaptingLNSI::depthFirstStep() {
 bool ZovsSelfAdaptingLNSI::impactSearchStep(double credit) {
   ZovManagerI* m = manager_;
   exhausted_ = false;
+  if ((emphasisApplied_ && share_.share >= 0.5) || impactSearch_->getFailLimit() > 4999) importListenerSolution(false);
   if (!emphasisApplied_ && ZovParameterValue(solver_, ZovParamFailureDirectedSearchEmphasis) != -1) {
     emphasisApplied_ = true;
     impactSearchCredit_ =

@@ -21,6 +21,7 @@ constexpr std::int64_t restartSearchInt64Max = std::numeric_limits<std::int64_t>
 }  // namespace
 
 ZovIncumbentReceiverI::~ZovIncumbentReceiverI() = default;
+void ZovIncumbentReceiverI::acceptIntervals(const std::vector<std::int64_t>&) {}
 
 // ---- set-up ----------------------------------------------------------------------------------------
 

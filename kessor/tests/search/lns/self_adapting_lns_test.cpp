@@ -1303,9 +1303,9 @@ TEST(SharedObjectiveBound, WorkersRaiseTheirMastersBoundToTheLargest) {
 // with and without the dichotomy (the initial search is left at its first solution, so the lower
 // bound is always computed): the search ends on the enumerated optimum with a feasible schedule. The
 // solver's shared bound, reset by the search (it starts far above), holds at least the longest job
-// and at most the optimum; with the dichotomy it reaches the optimum. (With two workers the automatic
-// search of a scheduling model still runs on the solver itself.) The default search knows the bound
-// the lower-bound computation found: the root bound without the dichotomy, the optimum with it. (The
+// and at most the optimum; with the dichotomy it reaches the optimum (with two workers, the workers'
+// searches raise it). The default search that ran the search knows the bound the lower-bound
+// computation found: the root bound without the dichotomy, the optimum with it. (The
 // replay after the search would post the model again and reset the bound: it is off, and the
 // schedules are read as the search reports them.)
 TEST_F(SelfAdaptingLNSRuns, TheSharedBoundLiesBetweenTheRootBoundAndTheOptimum) {
@@ -1348,6 +1348,8 @@ TEST_F(SelfAdaptingLNSRuns, TheSharedBoundLiesBetweenTheRootBoundAndTheOptimum) 
         if (effort == 0) {
           EXPECT_EQ(bound, best);
         }
+        // With two workers the search ran in the workers' own solvers.
+        if (workers > 1) continue;
         const std::vector<double>& known = cp->getDefaultSearch()->getBestObjective();
         ASSERT_EQ(known.size(), 1u);
         EXPECT_GE(known[0], longestJob);
@@ -1551,7 +1553,7 @@ TEST_F(SelfAdaptingLNSRuns, AnExtendedSearchReachesTheEnumeratedOptimum) {
       ExtensionCallback adding;
       adding.body = [&, cp](KivCPI* s) {
         ++calls;
-        if (s != cp && s->getMaster() != cp) otherSolver = true;
+        if (s != cp && s->getCallbackHolder() != cp) otherSolver = true;
         KivCPSchedulingSearchExtensionI* x = s->getSchedulingSearchExtension();
         ZovManagerI* m = s->getManager();
         const std::vector<ZovKSRGoalI*> strategy = s->getDefaultSearch()->makeStrategy(true);

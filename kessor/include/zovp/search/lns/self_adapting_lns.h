@@ -144,6 +144,10 @@ protected:
   ZovKSRGoalI* makeCut(std::int32_t phase);
   ZovKSRGoalI* makeStoreGoal(KivSolutionI* solution);
   void noteImprovement();
+  // Takes the incumbent of another worker that the parallel search passes in (none outside one)
+  // when it improves on bestValue, or when no solution exists: installed as the working solution
+  // (install) or as bestValue only. Answers whether it was taken.
+  bool importListenerSolution(bool install);
   void exchangeWorkerNoGoods();
   void dropImpactSearch();
   void fillSolutions();

@@ -73,7 +73,10 @@ void raiseLowBound(double value);
 double getLowBound() const;
 // The solver whose shared objective bound a search of this solver raises: the master of a worker,
 // else the solver itself.
-KivCPI* getSharedBoundHolder() { return workerNumber_ != 0 && master_ ? master_ : this; }
+KivCPI* getSharedBoundHolder() {
+  if (workerNumber_ != 0 && master_) return master_;
+  return boundHolder_ ? boundHolder_ : this;
+}
 void markAfterExtraction();
 void goToAfterExtraction();
 void endSearchCallback();
