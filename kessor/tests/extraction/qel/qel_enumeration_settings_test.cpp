@@ -196,8 +196,12 @@ TEST_F(QelEnumerationSettings, ALimitEndsTheEnumerationWithSolutionsOfTheModelEa
         expectOnceEach(found);
         for (const Assignment& a : found) EXPECT_EQ(expected.count(a), 1u) << "not a solution of the model";
         EXPECT_LE(found.size(), expected.size());
-        if (limit.parameter == ZovParamSolutionLimit) EXPECT_LE(found.size(), 3u);
-        if (limit.parameter == ZovParamSolutionLimit && s.workers == 1) EXPECT_EQ(found.size(), 3u);
+        if (limit.parameter == ZovParamSolutionLimit) {
+          EXPECT_LE(found.size(), 3u);
+        }
+        if (limit.parameter == ZovParamSolutionLimit && s.workers == 1) {
+          EXPECT_EQ(found.size(), 3u);
+        }
       }
   }
 }
