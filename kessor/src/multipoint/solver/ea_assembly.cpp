@@ -39,6 +39,7 @@
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
+#include "zovp/vars/float_expr.h"
 #include "zovp/vars/int_var.h"
 
 namespace ea_assembly {
