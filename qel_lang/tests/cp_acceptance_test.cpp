@@ -179,6 +179,19 @@ subject to {
 }
 )";
 
+// Marks from 0, increasing, with pairwise different distances, the last at the length.
+void expectGolombRuler(const std::vector<KivInt>& mark, std::size_t marks, KivInt length) {
+  ASSERT_EQ(mark.size(), marks);
+  EXPECT_EQ(mark[0], 0);
+  std::set<KivInt> differences;
+  for (std::size_t i = 0; i < mark.size(); ++i)
+    for (std::size_t j = i + 1; j < mark.size(); ++j) {
+      EXPECT_LT(mark[i], mark[j]);
+      EXPECT_TRUE(differences.insert(mark[j] - mark[i]).second);
+    }
+  EXPECT_EQ(mark.back(), length);
+}
+
 // Eight marks (optimum 34) on one worker; the default workers, which the sanitizers slow most, prove
 // seven (optimum 25) unless KIV_LARGE_TESTS is set.
 TEST_P(CpAcceptanceBySeed, GolombRulerIsProvedOptimal) {
@@ -188,16 +201,7 @@ TEST_P(CpAcceptanceBySeed, GolombRulerIsProvedOptimal) {
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), optimum);
-  std::vector<KivInt> mark = values("mark");
-  ASSERT_EQ(mark.size(), eight ? 8u : 7u);
-  EXPECT_EQ(mark[0], 0);
-  std::set<KivInt> differences;
-  for (std::size_t i = 0; i < mark.size(); ++i)
-    for (std::size_t j = i + 1; j < mark.size(); ++j) {
-      EXPECT_LT(mark[i], mark[j]);
-      EXPECT_TRUE(differences.insert(mark[j] - mark[i]).second);
-    }
-  EXPECT_EQ(mark.back(), optimum);
+  expectGolombRuler(values("mark"), eight ? 8u : 7u, optimum);
 }
 
 // ---- SEND + MORE = MONEY -----------------------------------------------------------------------------
@@ -314,6 +318,17 @@ struct KnapsackData {
     };
     return "n = 20;\nC = 328;\nw = " + list(w) + ";\nv = " + list(v) + ";\n";
   }
+  // The items taken fit and are worth the value.
+  void expectChoice(const std::vector<KivInt>& t, KivInt value) const {
+    ASSERT_EQ(t.size(), w.size());
+    KivInt weight = 0, worth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      weight += w[i] * t[i];
+      worth += v[i] * t[i];
+    }
+    EXPECT_LE(weight, capacity);
+    EXPECT_EQ(worth, value);
+  }
 };
 
 TEST_P(CpAcceptanceBySeed, KnapsackAgainstDynamicProgramming) {
@@ -330,15 +345,7 @@ TEST_P(CpAcceptanceBySeed, KnapsackAgainstDynamicProgramming) {
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), best[capacity]);
-  std::vector<KivInt> t = values("t");
-  ASSERT_EQ(t.size(), w.size());
-  KivInt weight = 0, value = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    weight += w[i] * t[i];
-    value += v[i] * t[i];
-  }
-  EXPECT_LE(weight, capacity);
-  EXPECT_EQ(value, best[capacity]);
+  k.expectChoice(values("t"), best[capacity]);
 }
 
 // ---- sudoku ----------------------------------------------------------------------------------------------
@@ -504,35 +511,34 @@ struct WarehouseData {
     return "nbW = 6;\nnbS = 12;\ncapacity = [3, 4, 5, 2, 3, 4];\nfixed = [23, 32, 28, 29, 22, 21];\ncost = " + rows +
            ";\n";
   }
+  // Every store supplied by an open warehouse within its capacity, at the cost given.
+  void expectPlan(const std::vector<KivInt>& open, const std::vector<KivInt>& supplier, KivInt expected) const {
+    ASSERT_EQ(open.size(), 6u);
+    ASSERT_EQ(supplier.size(), 12u);
+    KivInt total = 0;
+    std::vector<int> load(6, 0);
+    for (std::size_t w = 0; w < 6; ++w) total += fixed[w] * open[w];
+    for (std::size_t s = 0; s < 12; ++s) {
+      const KivInt w = supplier[s] - 1;
+      ASSERT_GE(w, 0);
+      ASSERT_LT(w, 6);
+      EXPECT_EQ(open[w], 1);
+      ++load[w];
+      total += cost[s][w];
+    }
+    for (std::size_t w = 0; w < 6; ++w) EXPECT_LE(load[w], capacity[w]);
+    EXPECT_EQ(total, expected);
+  }
 };
 
 TEST_P(CpAcceptanceBySeed, WarehouseLocationOptimum) {
   const WarehouseData data;
-  const std::vector<int>& capacity = data.capacity;
-  const std::vector<int>& fixed = data.fixed;
-  const std::vector<std::vector<int>>& cost = data.cost;
   ASSERT_TRUE(generate(WarehouseModel, data.text())) << out_.str();
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   // The optimum of the same problem as a MIP, found by cbc.
   EXPECT_EQ(cp_.getObjValue(), 403);
-  std::vector<KivInt> open = values("open");
-  std::vector<KivInt> supplier = values("supplier");
-  ASSERT_EQ(open.size(), 6u);
-  ASSERT_EQ(supplier.size(), 12u);
-  KivInt total = 0;
-  std::vector<int> load(6, 0);
-  for (std::size_t w = 0; w < 6; ++w) total += fixed[w] * open[w];
-  for (std::size_t s = 0; s < 12; ++s) {
-    const KivInt w = supplier[s] - 1;
-    ASSERT_GE(w, 0);
-    ASSERT_LT(w, 6);
-    EXPECT_EQ(open[w], 1);
-    ++load[w];
-    total += cost[s][w];
-  }
-  for (std::size_t w = 0; w < 6; ++w) EXPECT_LE(load[w], capacity[w]);
-  EXPECT_EQ(total, 403);
+  data.expectPlan(values("open"), values("supplier"), 403);
 }
 
 // ---- interval expressions on the solution ------------------------------------------------------
@@ -622,18 +628,6 @@ protected:
     }
     return value;
   }
-  void expectGolombRuler(std::size_t marks, KivInt length) {
-    std::vector<KivInt> mark = values("mark");
-    ASSERT_EQ(mark.size(), marks);
-    EXPECT_EQ(mark[0], 0);
-    std::set<KivInt> differences;
-    for (std::size_t i = 0; i < mark.size(); ++i)
-      for (std::size_t j = i + 1; j < mark.size(); ++j) {
-        EXPECT_LT(mark[i], mark[j]);
-        EXPECT_TRUE(differences.insert(mark[j] - mark[i]).second);
-      }
-    EXPECT_EQ(mark.back(), length);
-  }
 };
 
 TEST_F(CpAcceptanceMultiPoint, SatisfactionModelsReachCheckedSolutions) {
@@ -657,43 +651,19 @@ TEST_F(CpAcceptanceMultiPoint, SatisfactionModelsReachCheckedSolutions) {
 TEST_F(CpAcceptanceMultiPoint, OptimisationModelsReachCheckedValues) {
   ASSERT_TRUE(generate(GolombModel, "m = 6;")) << out_.str();
   ASSERT_TRUE(cp_.solve());
-  expectGolombRuler(6, reached("golomb6", 17, true));
+  expectGolombRuler(values("mark"), 6, reached("golomb6", 17, true));
 
   const KnapsackData k;
   ASSERT_TRUE(generate(KnapsackModel, k.text())) << out_.str();
   ASSERT_TRUE(cp_.solve());
   const KivInt gain = reached("knapsack20", 452, false);
-  std::vector<KivInt> t = values("t");
-  ASSERT_EQ(t.size(), k.w.size());
-  KivInt weight = 0, value = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    weight += k.w[i] * t[i];
-    value += k.v[i] * t[i];
-  }
-  EXPECT_LE(weight, k.capacity);
-  EXPECT_EQ(value, gain);
+  k.expectChoice(values("t"), gain);
 
   const WarehouseData data;
   ASSERT_TRUE(generate(WarehouseModel, data.text())) << out_.str();
   ASSERT_TRUE(cp_.solve());
   const KivInt cost = reached("warehouse", 403, true);
-  std::vector<KivInt> open = values("open");
-  std::vector<KivInt> supplier = values("supplier");
-  ASSERT_EQ(open.size(), 6u);
-  ASSERT_EQ(supplier.size(), 12u);
-  KivInt total = 0;
-  std::vector<int> load(6, 0);
-  for (std::size_t w = 0; w < 6; ++w) total += data.fixed[w] * open[w];
-  for (std::size_t s = 0; s < 12; ++s) {
-    const KivInt w = supplier[s] - 1;
-    ASSERT_GE(w, 0);
-    ASSERT_LT(w, 6);
-    EXPECT_EQ(open[w], 1);
-    ++load[w];
-    total += data.cost[s][w];
-  }
-  for (std::size_t w = 0; w < 6; ++w) EXPECT_LE(load[w], data.capacity[w]);
-  EXPECT_EQ(total, cost);
+  data.expectPlan(values("open"), values("supplier"), cost);
 }
 
 // Four workers with ParallelRestartProp 0: one Restart and three MultiPoint workers; the optimum is
@@ -708,7 +678,7 @@ TEST_F(CpAcceptanceMultiPoint, MultiPointWorkersKeepTheOptimum) {
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), 17);
   EXPECT_EQ(cp_.getImpl()->getInfoValue(MultiPointWorkersInfo), 3);
-  expectGolombRuler(6, 17);
+  expectGolombRuler(values("mark"), 6, 17);
 }
 
 }  // namespace
