@@ -22,6 +22,8 @@
 // at most 2 of 20.
 //
 //   kessor_multipoint_quality_bench <acceptance dir> <qel_cp dir> <scratch dir> [times (1,10,60)] [seed (131)]
+//                                   [instances (all; names separated by commas)]
+// The goals are judged over the instances run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -359,13 +361,14 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: kessor_multipoint_quality_bench <acceptance dir> <qel_cp dir> <scratch dir> "
-                 "[times (1,10,60)] [seed (131)]\n");
+                 "[times (1,10,60)] [seed (131)] [instances (all)]\n");
     return 2;
   }
   try {
     const std::string acceptance = argv[1], qelDir = argv[2], scratch = argv[3];
     const std::vector<double> times = parseTimes(argc > 4 ? argv[4] : "1,10,60");
     const std::uint64_t seed = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 131;
+    const std::string only = argc > 6 ? "," + std::string(argv[6]) + "," : "";
     const double limit = times.back();
     std::ofstream(scratch + "/jobshop.mod") << std::ifstream(acceptance + "/jobshop.mod").rdbuf();
     std::ofstream(scratch + "/flexjobshop.mod") << std::ifstream(acceptance + "/flexjobshop.mod").rdbuf();
@@ -469,6 +472,7 @@ int main(int argc, char** argv) {
     int generatedCompared = 0;
     double ft10At10 = std::nan("");
     for (const Instance& in : instances) {
+      if (!only.empty() && only.find("," + in.name + ",") == std::string::npos) continue;
       struct Line {
         const char* engine;
         Trace trace;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <numeric>
 #include <set>
 #include <string>
@@ -178,6 +179,19 @@ subject to {
 }
 )";
 
+// Marks from 0, increasing, with pairwise different distances, the last at the length.
+void expectGolombRuler(const std::vector<KivInt>& mark, std::size_t marks, KivInt length) {
+  ASSERT_EQ(mark.size(), marks);
+  EXPECT_EQ(mark[0], 0);
+  std::set<KivInt> differences;
+  for (std::size_t i = 0; i < mark.size(); ++i)
+    for (std::size_t j = i + 1; j < mark.size(); ++j) {
+      EXPECT_LT(mark[i], mark[j]);
+      EXPECT_TRUE(differences.insert(mark[j] - mark[i]).second);
+    }
+  EXPECT_EQ(mark.back(), length);
+}
+
 // Eight marks (optimum 34) on one worker; the default workers, which the sanitizers slow most, prove
 // seven (optimum 25) unless KIV_LARGE_TESTS is set.
 TEST_P(CpAcceptanceBySeed, GolombRulerIsProvedOptimal) {
@@ -187,16 +201,7 @@ TEST_P(CpAcceptanceBySeed, GolombRulerIsProvedOptimal) {
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), optimum);
-  std::vector<KivInt> mark = values("mark");
-  ASSERT_EQ(mark.size(), eight ? 8u : 7u);
-  EXPECT_EQ(mark[0], 0);
-  std::set<KivInt> differences;
-  for (std::size_t i = 0; i < mark.size(); ++i)
-    for (std::size_t j = i + 1; j < mark.size(); ++j) {
-      EXPECT_LT(mark[i], mark[j]);
-      EXPECT_TRUE(differences.insert(mark[j] - mark[i]).second);
-    }
-  EXPECT_EQ(mark.back(), optimum);
+  expectGolombRuler(values("mark"), eight ? 8u : 7u, optimum);
 }
 
 // ---- SEND + MORE = MONEY -----------------------------------------------------------------------------
@@ -288,21 +293,7 @@ subject to {
 
 // ---- knapsack -------------------------------------------------------------------------------------------
 
-TEST_P(CpAcceptanceBySeed, KnapsackAgainstDynamicProgramming) {
-  const std::vector<int> w{27, 43, 33, 45, 23, 13, 48, 32, 36, 28, 23, 23, 17, 38, 49, 50, 29, 26, 45, 28};
-  const std::vector<int> v{60, 34, 48, 22, 12, 58, 48, 30, 12, 10, 16, 30, 36, 18, 16, 14, 20, 34, 16, 54};
-  const int capacity = 328;
-  // The best value of each capacity, items taken one by one.
-  std::vector<int> best(capacity + 1, 0);
-  for (std::size_t i = 0; i < w.size(); ++i)
-    for (int cap = capacity; cap >= w[i]; --cap) best[cap] = std::max(best[cap], best[cap - w[i]] + v[i]);
-  ASSERT_EQ(best[capacity], 452);
-  auto list = [](const std::vector<int>& a) {
-    std::string text = "[";
-    for (std::size_t k = 0; k < a.size(); ++k) text += (k ? ", " : "") + std::to_string(a[k]);
-    return text + "]";
-  };
-  ASSERT_TRUE(generate(R"(using CP;
+const char* const KnapsackModel = R"(using CP;
 int n = ...;
 int C = ...;
 int w[1..n] = ...;
@@ -312,21 +303,49 @@ maximize sum(i in 1..n) v[i] * t[i];
 subject to {
   sum(i in 1..n) w[i] * t[i] <= C;
 }
-)",
-                       "n = 20;\nC = 328;\nw = " + list(w) + ";\nv = " + list(v) + ";\n"))
-      << out_.str();
+)";
+
+// Twenty items; the best value is 452.
+struct KnapsackData {
+  const std::vector<int> w{27, 43, 33, 45, 23, 13, 48, 32, 36, 28, 23, 23, 17, 38, 49, 50, 29, 26, 45, 28};
+  const std::vector<int> v{60, 34, 48, 22, 12, 58, 48, 30, 12, 10, 16, 30, 36, 18, 16, 14, 20, 34, 16, 54};
+  const int capacity = 328;
+  std::string text() const {
+    auto list = [](const std::vector<int>& a) {
+      std::string t = "[";
+      for (std::size_t k = 0; k < a.size(); ++k) t += (k ? ", " : "") + std::to_string(a[k]);
+      return t + "]";
+    };
+    return "n = 20;\nC = 328;\nw = " + list(w) + ";\nv = " + list(v) + ";\n";
+  }
+  // The items taken fit and are worth the value.
+  void expectChoice(const std::vector<KivInt>& t, KivInt value) const {
+    ASSERT_EQ(t.size(), w.size());
+    KivInt weight = 0, worth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      weight += w[i] * t[i];
+      worth += v[i] * t[i];
+    }
+    EXPECT_LE(weight, capacity);
+    EXPECT_EQ(worth, value);
+  }
+};
+
+TEST_P(CpAcceptanceBySeed, KnapsackAgainstDynamicProgramming) {
+  const KnapsackData k;
+  const std::vector<int>& w = k.w;
+  const std::vector<int>& v = k.v;
+  const int capacity = k.capacity;
+  // The best value of each capacity, items taken one by one.
+  std::vector<int> best(capacity + 1, 0);
+  for (std::size_t i = 0; i < w.size(); ++i)
+    for (int cap = capacity; cap >= w[i]; --cap) best[cap] = std::max(best[cap], best[cap - w[i]] + v[i]);
+  ASSERT_EQ(best[capacity], 452);
+  ASSERT_TRUE(generate(KnapsackModel, k.text())) << out_.str();
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   EXPECT_EQ(cp_.getObjValue(), best[capacity]);
-  std::vector<KivInt> t = values("t");
-  ASSERT_EQ(t.size(), w.size());
-  KivInt weight = 0, value = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    weight += w[i] * t[i];
-    value += v[i] * t[i];
-  }
-  EXPECT_LE(weight, capacity);
-  EXPECT_EQ(value, best[capacity]);
+  k.expectChoice(values("t"), best[capacity]);
 }
 
 // ---- sudoku ----------------------------------------------------------------------------------------------
@@ -402,19 +421,7 @@ struct CarData {
   }
 };
 
-TEST_F(CpAcceptance, CarSequencingAgainstEnumeration) {
-  const CarData d;
-  // Every arrangement of the demanded classes (226,800), counted by the test.
-  std::vector<int> slot;
-  for (std::size_t c = 0; c < d.demand.size(); ++c) slot.insert(slot.end(), d.demand[c], static_cast<int>(c));
-  KivInt arrangements = 0, fitting = 0;
-  do {
-    ++arrangements;
-    if (d.fits(slot)) ++fitting;
-  } while (std::next_permutation(slot.begin(), slot.end()));
-  ASSERT_EQ(arrangements, 226800);
-  ASSERT_EQ(fitting, 6);
-  ASSERT_TRUE(generate(R"(using CP;
+const char* const CarModel = R"(using CP;
 int nbCars = ...;
 int nbClasses = ...;
 int nbOptions = ...;
@@ -431,11 +438,27 @@ subject to {
   forall(o in Options, s in 1..nbCars - block[o] + 1)
     sum(j in s..s + block[o] - 1) require[slot[j]][o] <= capacity[o];
 }
-)",
-                       "nbCars = 10;\nnbClasses = 6;\nnbOptions = 5;\ndemand = [1, 1, 2, 2, 2, 2];\n"
-                       "capacity = [1, 2, 1, 2, 1];\nblock = [2, 3, 3, 5, 5];\n"
-                       "require = [[1,0,1,1,0], [0,0,0,1,0], [0,1,0,0,1], [0,1,0,1,0], [1,0,1,0,0], [1,1,0,0,0]];\n"))
-      << out_.str();
+)";
+
+// Ten cars of six classes with five options.
+const char* const CarDataText =
+    "nbCars = 10;\nnbClasses = 6;\nnbOptions = 5;\ndemand = [1, 1, 2, 2, 2, 2];\n"
+    "capacity = [1, 2, 1, 2, 1];\nblock = [2, 3, 3, 5, 5];\n"
+    "require = [[1,0,1,1,0], [0,0,0,1,0], [0,1,0,0,1], [0,1,0,1,0], [1,0,1,0,0], [1,1,0,0,0]];\n";
+
+TEST_F(CpAcceptance, CarSequencingAgainstEnumeration) {
+  const CarData d;
+  // Every arrangement of the demanded classes (226,800), counted by the test.
+  std::vector<int> slot;
+  for (std::size_t c = 0; c < d.demand.size(); ++c) slot.insert(slot.end(), d.demand[c], static_cast<int>(c));
+  KivInt arrangements = 0, fitting = 0;
+  do {
+    ++arrangements;
+    if (d.fits(slot)) ++fitting;
+  } while (std::next_permutation(slot.begin(), slot.end()));
+  ASSERT_EQ(arrangements, 226800);
+  ASSERT_EQ(fitting, 6);
+  ASSERT_TRUE(generate(CarModel, CarDataText)) << out_.str();
   std::set<std::vector<KivInt>> seen;
   const KivInt count = countSolutions([&] {
     std::vector<KivInt> s = values("slot");
@@ -452,22 +475,7 @@ subject to {
 
 // ---- warehouse location -------------------------------------------------------------------------------------
 
-TEST_P(CpAcceptanceBySeed, WarehouseLocationOptimum) {
-  const std::vector<int> capacity{3, 4, 5, 2, 3, 4};
-  const std::vector<int> fixed{23, 32, 28, 29, 22, 21};
-  const std::vector<std::vector<int>> cost{
-      {75, 32, 95, 52, 11, 94}, {43, 72, 45, 96, 45, 86}, {73, 70, 45, 92, 81, 98}, {99, 88, 69, 40, 85, 26},
-      {31, 74, 75, 84, 31, 42}, {45, 58, 41, 14, 87, 40}, {39, 14, 31, 50, 25, 12}, {59, 72, 45, 36, 25, 98},
-      {61, 32, 47, 30, 27, 94}, {15, 22, 61, 40, 47, 36}, {13, 68, 93, 84, 55, 88}, {25, 74, 99, 32, 13, 76}};
-  std::string rows = "[";
-  for (std::size_t s = 0; s < cost.size(); ++s) {
-    rows += s ? ", [" : "[";
-    for (std::size_t w = 0; w < cost[s].size(); ++w) rows += (w ? ", " : "") + std::to_string(cost[s][w]);
-    rows += "]";
-  }
-  rows += "]";
-  ASSERT_TRUE(generate(
-      R"(using CP;
+const char* const WarehouseModel = R"(using CP;
 int nbW = ...;
 int nbS = ...;
 range W = 1..nbW;
@@ -482,30 +490,55 @@ subject to {
   forall(s in S) open[supplier[s]] == 1;
   forall(w in W) count(supplier, w) <= capacity[w];
 }
-)",
-      "nbW = 6;\nnbS = 12;\ncapacity = [3, 4, 5, 2, 3, 4];\nfixed = [23, 32, 28, 29, 22, 21];\ncost = " + rows + ";\n"))
-      << out_.str();
+)";
+
+// Six warehouses, twelve stores; the least cost is 403.
+struct WarehouseData {
+  const std::vector<int> capacity{3, 4, 5, 2, 3, 4};
+  const std::vector<int> fixed{23, 32, 28, 29, 22, 21};
+  const std::vector<std::vector<int>> cost{
+      {75, 32, 95, 52, 11, 94}, {43, 72, 45, 96, 45, 86}, {73, 70, 45, 92, 81, 98}, {99, 88, 69, 40, 85, 26},
+      {31, 74, 75, 84, 31, 42}, {45, 58, 41, 14, 87, 40}, {39, 14, 31, 50, 25, 12}, {59, 72, 45, 36, 25, 98},
+      {61, 32, 47, 30, 27, 94}, {15, 22, 61, 40, 47, 36}, {13, 68, 93, 84, 55, 88}, {25, 74, 99, 32, 13, 76}};
+  std::string text() const {
+    std::string rows = "[";
+    for (std::size_t s = 0; s < cost.size(); ++s) {
+      rows += s ? ", [" : "[";
+      for (std::size_t w = 0; w < cost[s].size(); ++w) rows += (w ? ", " : "") + std::to_string(cost[s][w]);
+      rows += "]";
+    }
+    rows += "]";
+    return "nbW = 6;\nnbS = 12;\ncapacity = [3, 4, 5, 2, 3, 4];\nfixed = [23, 32, 28, 29, 22, 21];\ncost = " + rows +
+           ";\n";
+  }
+  // Every store supplied by an open warehouse within its capacity, at the cost given.
+  void expectPlan(const std::vector<KivInt>& open, const std::vector<KivInt>& supplier, KivInt expected) const {
+    ASSERT_EQ(open.size(), 6u);
+    ASSERT_EQ(supplier.size(), 12u);
+    KivInt total = 0;
+    std::vector<int> load(6, 0);
+    for (std::size_t w = 0; w < 6; ++w) total += fixed[w] * open[w];
+    for (std::size_t s = 0; s < 12; ++s) {
+      const KivInt w = supplier[s] - 1;
+      ASSERT_GE(w, 0);
+      ASSERT_LT(w, 6);
+      EXPECT_EQ(open[w], 1);
+      ++load[w];
+      total += cost[s][w];
+    }
+    for (std::size_t w = 0; w < 6; ++w) EXPECT_LE(load[w], capacity[w]);
+    EXPECT_EQ(total, expected);
+  }
+};
+
+TEST_P(CpAcceptanceBySeed, WarehouseLocationOptimum) {
+  const WarehouseData data;
+  ASSERT_TRUE(generate(WarehouseModel, data.text())) << out_.str();
   ASSERT_TRUE(cp_.solve());
   EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
   // The optimum of the same problem as a MIP, found by cbc.
   EXPECT_EQ(cp_.getObjValue(), 403);
-  std::vector<KivInt> open = values("open");
-  std::vector<KivInt> supplier = values("supplier");
-  ASSERT_EQ(open.size(), 6u);
-  ASSERT_EQ(supplier.size(), 12u);
-  KivInt total = 0;
-  std::vector<int> load(6, 0);
-  for (std::size_t w = 0; w < 6; ++w) total += fixed[w] * open[w];
-  for (std::size_t s = 0; s < 12; ++s) {
-    const KivInt w = supplier[s] - 1;
-    ASSERT_GE(w, 0);
-    ASSERT_LT(w, 6);
-    EXPECT_EQ(open[w], 1);
-    ++load[w];
-    total += cost[s][w];
-  }
-  for (std::size_t w = 0; w < 6; ++w) EXPECT_LE(load[w], capacity[w]);
-  EXPECT_EQ(total, 403);
+  data.expectPlan(values("open"), values("supplier"), 403);
 }
 
 // ---- interval expressions on the solution ------------------------------------------------------
@@ -559,6 +592,93 @@ subject to {
   } catch (const KivsNotInstantiated& e) {
     EXPECT_STREQ(e.getDetail(), "Interval is not instantiated");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the multi-point search ---------------------------------------------------------------------------
+
+// The models above under the multi-point search type on one worker and one seed. That search proves
+// no optimum by itself: it stops at a fail limit, and its value is printed beside the optimum and
+// checked to be no better than it (equal to it when the status says optimal). Every solution is
+// checked by the test itself.
+class CpAcceptanceMultiPoint : public CpModelTest {
+protected:
+  static constexpr KivInt FailLimitParameter = 9;
+  static constexpr KivInt RandomSeedParameter = 14;
+  static constexpr KivInt RestartPropParameter = 1010;
+  static constexpr KivInt MultiPointWorkersInfo = 18;
+  static constexpr KivInt MultiPoint = 26;
+  void SetUp() override {
+    CpModelTest::SetUp();
+    cp_.setParameterValue(SearchTypeParameter, MultiPoint);
+    cp_.setParameterValue(WorkersParameter, 1);
+    cp_.setParameterValue(RandomSeedParameter, 1);
+    cp_.setParameterValue(FailLimitParameter, 2000);
+  }
+  // The value reached, printed beside the optimum; no better than it, and equal when proved.
+  KivInt reached(const char* what, KivInt optimum, bool minimize) {
+    const auto value = static_cast<KivInt>(cp_.getObjValue());
+    std::cout << "[ value    ] " << what << " " << value << " (optimum " << optimum << ")" << std::endl;
+    EXPECT_TRUE(minimize ? value >= optimum : value <= optimum) << value;
+    if (cp_.getStatus() == KivAlgorithm::Optimal) {
+      EXPECT_EQ(value, optimum);
+    }
+    return value;
+  }
+};
+
+TEST_F(CpAcceptanceMultiPoint, SatisfactionModelsReachCheckedSolutions) {
+  ASSERT_TRUE(generate(QueensModel, "n = 8;")) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  EXPECT_TRUE(isQueensSolution(values("q"), 8));
+  ASSERT_TRUE(generate(MagicModel, "n = 4;")) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  EXPECT_TRUE(isMagicSquare(values("x"), 4));
+  const CarData d;
+  ASSERT_TRUE(generate(CarModel, CarDataText)) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  std::vector<int> classes;
+  for (KivInt c : values("slot")) classes.push_back(static_cast<int>(c) - 1);
+  ASSERT_EQ(classes.size(), 10u);
+  EXPECT_TRUE(d.fits(classes));
+  for (std::size_t c = 0; c < d.demand.size(); ++c)
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), static_cast<int>(c)), d.demand[c]);
+}
+
+TEST_F(CpAcceptanceMultiPoint, OptimisationModelsReachCheckedValues) {
+  ASSERT_TRUE(generate(GolombModel, "m = 6;")) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  expectGolombRuler(values("mark"), 6, reached("golomb6", 17, true));
+
+  const KnapsackData k;
+  ASSERT_TRUE(generate(KnapsackModel, k.text())) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  const KivInt gain = reached("knapsack20", 452, false);
+  k.expectChoice(values("t"), gain);
+
+  const WarehouseData data;
+  ASSERT_TRUE(generate(WarehouseModel, data.text())) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  const KivInt cost = reached("warehouse", 403, true);
+  data.expectPlan(values("open"), values("supplier"), cost);
+}
+
+// Four workers with ParallelRestartProp 0: one Restart and three MultiPoint workers; the optimum is
+// proved as without them.
+TEST_F(CpAcceptanceMultiPoint, MultiPointWorkersKeepTheOptimum) {
+  cp_.setParameterValue(SearchTypeParameter, -1);
+  cp_.setParameterValue(FailLimitParameter, 1e9);
+  cp_.setParameterValue(WorkersParameter, 4);
+  cp_.setParameterValue(RestartPropParameter, 0);
+  ASSERT_TRUE(generate(GolombModel, "m = 6;")) << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
+  EXPECT_EQ(cp_.getObjValue(), 17);
+  EXPECT_EQ(cp_.getImpl()->getInfoValue(MultiPointWorkersInfo), 3);
+  expectGolombRuler(values("mark"), 6, 17);
 }
 
 }  // namespace

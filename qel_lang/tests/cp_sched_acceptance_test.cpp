@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -47,6 +48,9 @@ struct SchedAcceptanceCase {
   long optimum;
   int searchType;  // 0: the default (Auto)
   int workers;
+  // The multi-point search proves no optimum by itself: it stops at this fail limit (0: none) and
+  // its value is reported beside the optimum.
+  int failLimit = 0;
 };
 
 const SchedAcceptanceCase SchedAcceptanceCases[] = {
@@ -66,7 +70,20 @@ const SchedAcceptanceCase SchedAcceptanceCases[] = {
     {"rcpsp_Auto2", "rcpsp.mod", "j301_1.dat", 43, 0, 2},
     {"pert_Auto1", "pert.mod", "pert.dat", 27, 0, 1},
     {"flexjobshop_Depth1", "flexjobshop.mod", "fjsp.dat", 25, 24, 1},
+    {"ft06_MultiPoint1", "jobshop.mod", "ft06.dat", 55, 26, 1, 2000},
+    {"la01_MultiPoint1", "jobshop.mod", "la01.dat", 666, 26, 1, 1000},
+    {"la02_MultiPoint1", "jobshop.mod", "la02.dat", 655, 26, 1, 1000},
+    {"la03_MultiPoint1", "jobshop.mod", "la03.dat", 597, 26, 1, 1000},
+    {"la04_MultiPoint1", "jobshop.mod", "la04.dat", 590, 26, 1, 1000},
+    {"la05_MultiPoint1", "jobshop.mod", "la05.dat", 593, 26, 1, 1000},
+    {"openshop_MultiPoint1", "openshop.mod", "openshop.dat", 68, 26, 1, 1000},
+    {"setup_MultiPoint1", "setup.mod", "setup.dat", 85, 26, 1, 1000},
+    {"rcpsp_MultiPoint1", "rcpsp.mod", "j301_1.dat", 43, 26, 1, 1000},
+    {"pert_MultiPoint1", "pert.mod", "pert.dat", 27, 26, 1, 1000},
+    {"flexjobshop_MultiPoint1", "flexjobshop.mod", "fjsp.dat", 25, 26, 1, 1000},
 };
+
+constexpr KivInt SchedAcceptanceFailLimit = 9;
 
 class CpSchedAcceptance : public CpModelTest, public ::testing::WithParamInterface<SchedAcceptanceCase> {
 protected:
@@ -106,6 +123,7 @@ TEST_P(CpSchedAcceptance, OptimalAndChecked) {
   if (c.searchType) cp_.setParameter("SearchType", c.searchType);
   cp_.setParameter("Workers", c.workers);
   cp_.setParameter("LogVerbosity", "Quiet");
+  if (c.failLimit) cp_.setParameterValue(SchedAcceptanceFailLimit, c.failLimit);
   bool solved = false;
   try {
     solved = cp_.solve();
@@ -116,8 +134,17 @@ TEST_P(CpSchedAcceptance, OptimalAndChecked) {
     FAIL() << "raised " << (t ? t->name() : "?");
   }
   ASSERT_TRUE(solved) << out_.str();
-  EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
-  EXPECT_EQ(cp_.getObjValue(), c.optimum);
+  const auto value = static_cast<long>(cp_.getObjValue());
+  if (c.failLimit) {
+    std::cout << "[ value    ] " << c.name << " " << value << " (optimum " << c.optimum << ")" << std::endl;
+    EXPECT_GE(value, c.optimum);
+    if (cp_.getImpl()->getStatus() == KivAlgorithm::Optimal) {
+      EXPECT_EQ(value, c.optimum);
+    }
+  } else {
+    EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
+    EXPECT_EQ(value, c.optimum);
+  }
   const std::string model = c.model;
   const char* array = model == "jobshop.mod"                                  ? "itvs"
                       : model == "openshop.mod" || model == "flexjobshop.mod" ? "op"
@@ -126,7 +153,7 @@ TEST_P(CpSchedAcceptance, OptimalAndChecked) {
   const std::vector<Placed> p = schedule(array);
   long makespan = 0;
   for (const Placed& x : p) makespan = std::max(makespan, x.end);
-  EXPECT_EQ(makespan, c.optimum);
+  EXPECT_EQ(makespan, value);
   if (model == "jobshop.mod") {
     const long jobs = schedAcceptanceInts(data, "nbJobs")[0], machines = schedAcceptanceInts(data, "nbMchs")[0];
     const std::vector<long> ops = schedAcceptanceInts(data, "Ops");  // (machine, duration) pairs

@@ -22,6 +22,7 @@
 
 namespace {
 
+constexpr KivInt MpwParamFailLimit = 9;
 constexpr KivInt MpwParamLogVerbosity = 11;
 constexpr KivInt MpwParamSearchType = 13;
 constexpr KivInt MpwParamWorkers = 25;
@@ -166,7 +167,9 @@ const std::vector<MpwSetting>& mpwSettings() {
 
 // Optima with MultiPoint workers are those of brute force (a knapsack) and of the literature (the
 // Golomb ruler of 6 marks: 17): each improving solution the caller receives is feasible and better
-// than the one before, and the last one is proved optimal.
+// than the one before, and the last one is proved optimal. MultiPoint workers alone prove nothing
+// (their evolutionary loop ends at a proof or a limit): they stop at a fail limit, no better than the
+// optimum, and equal to it when the status says optimal.
 TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
   const ParallelKnapsack k = parallelKnapsackOfTwelve();
   const KivInt optimum = parallelKnapsackBruteForce(k);
@@ -175,6 +178,8 @@ TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
       if (s.workers == 1 && mode == 1) continue;
       SCOPED_TRACE(testing::Message() << s.workers << " workers, ParallelRestartProp " << s.restartProp
                                       << ", SearchType " << s.searchType << ", ParallelMode " << mode);
+      // Some worker that is not MultiPoint proves the optimum.
+      const bool proves = s.searchType != M;
       {
         KivEnv env;
         KivModel model(env);
@@ -182,6 +187,7 @@ TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
         KivCP cp(env);
         cp.getImpl()->extract(model.getImpl());
         mpwConfigure(cp, s, mode);
+        if (!proves) cp.setParameterValue(MpwParamFailLimit, 20000);
         cp.startNewSearch();
         KivInt last = -1;
         while (cp.next()) {
@@ -189,9 +195,13 @@ TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
           EXPECT_GT(v, last);
           last = v;
         }
-        EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+        const bool optimal = cp.getStatus() == KivAlgorithm::Optimal;
+        EXPECT_TRUE(optimal || !proves);
         cp.endSearch();
-        EXPECT_EQ(last, optimum);
+        EXPECT_LE(last, optimum);
+        if (optimal) {
+          EXPECT_EQ(last, optimum);
+        }
         cp.end();
         env.end();
       }
@@ -202,12 +212,17 @@ TEST(MultiPointWorkers, OptimaAreUnchangedWithMultiPointWorkersInEitherMode) {
         KivCP cp(env);
         cp.getImpl()->extract(model.getImpl());
         mpwConfigure(cp, s, mode);
+        if (!proves) cp.setParameterValue(MpwParamFailLimit, 20000);
         ASSERT_TRUE(cp.solve());
-        EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+        const bool optimal = cp.getStatus() == KivAlgorithm::Optimal;
+        EXPECT_TRUE(optimal || !proves);
         std::vector<KivInt> marks;
         for (const KivIntVar& v : x) marks.push_back(static_cast<KivInt>(cp.getValue(KivNumVar(v))));
         EXPECT_TRUE(isGolombRuler(marks));
-        EXPECT_EQ(cp.getObjValue(), 17);
+        EXPECT_GE(cp.getObjValue(), 17);
+        if (optimal) {
+          EXPECT_EQ(cp.getObjValue(), 17);
+        }
         if (s.workers == 4) {
           EXPECT_EQ(cp.getImpl()->getInfoValue(MpwInfoMultiPointWorkers), 3);
           EXPECT_EQ(cp.getImpl()->getInfoValue(MpwInfoRestartWorkers), 1);
@@ -264,11 +279,14 @@ std::set<std::vector<KivInt>> mpwAllQueens(int n) {
 }
 
 // An enumeration with the settings that make MultiPoint workers reports every solution exactly once.
+// MultiPoint workers alone do not enumerate: on a model without objective their evolutionary loop
+// reports a feasible solution, restarts its population and ends only at a limit.
 TEST(MultiPointWorkers, AnEnumerationNeverReportsASolutionTwice) {
   const std::set<std::vector<KivInt>> expected = mpwAllQueens(6);
   for (const MpwSetting& s : mpwSettings())
     for (KivInt mode : {0, 1}) {
       if (s.workers == 1 && mode == 1) continue;
+      if (s.searchType == M) continue;
       SCOPED_TRACE(testing::Message() << s.workers << " workers, ParallelRestartProp " << s.restartProp
                                       << ", SearchType " << s.searchType << ", ParallelMode " << mode);
       KivEnv env;

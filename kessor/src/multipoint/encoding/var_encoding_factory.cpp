@@ -3,8 +3,12 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "kiv/array.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
 #include "kiv/exception.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
@@ -13,10 +17,12 @@
 #include "zovp/kernel/basic_hash_table.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_codes.h"
+#include "zovp/la/la_search.h"
 #include "zovp/multipoint/encoding/tree_encoding.h"
 #include "zovp/multipoint/solver/ea_settings.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/sequence.h"
+#include "zovp/searchphase/phase_preparer.h"
 #include "zovp/searchphase/search_api.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -25,17 +31,27 @@
 
 namespace {
 
-// The engine object of the conversion record of a modelling object when the record has that type.
+// A phase variable: its La object and the modelling object it came from.
+struct VarEncodingItem {
+  ZovLaObject* la = nullptr;
+  KivExtractableI* model = nullptr;
+};
+
+// One phase to walk: its variable type (0 integer, 1 interval, 2 sequence) and its variables.
+struct VarEncodingPhaseItems {
+  int type = -1;
+  std::vector<VarEncodingItem> items;
+};
+
+// The engine object of the conversion record of a La object when the record has that type.
 template <class Engine>
-Engine* varEncodingConverted(KivCPI* solver, const KivExtractableI* object, int type) {
-  ZovLaObject* la = object ? solver->getLaObject(object) : nullptr;
+Engine* varEncodingConverted(KivCPI* solver, const ZovLaObject* la, int type) {
   ZovLaCPConverter* converter = solver->getConverter();
   const ZovLaCPConverter::Conversion* record = la && converter ? converter->getConversion(la) : nullptr;
   return record && record->type == type ? static_cast<Engine*>(record->getPointer()) : nullptr;
 }
 
-ZovKSRIntVarI* varEncodingIntVar(KivCPI* solver, const KivExtractableI* object) {
-  ZovLaObject* la = object ? solver->getLaObject(object) : nullptr;
+ZovKSRIntVarI* varEncodingIntVar(KivCPI* solver, const ZovLaObject* la) {
   ZovLaCPConverter* converter = solver->getConverter();
   return la && converter && converter->isConverted(la) ? converter->getIntVar(la) : nullptr;
 }
@@ -75,47 +91,51 @@ struct VarEncodingLists {
   }
 };
 
-void varEncodingIntegerPhase(KivCPI* solver, const KivArrayI* vars, std::int64_t p, VarEncodingLists& lists) {
-  for (KivInt k = 0; k < vars->getSize(); ++k) {
-    auto* v = vars->get<KivExtractableI*>(k);
-    ZovKSRIntVarI* e = varEncodingIntVar(solver, v);
+// Variables without a modelling object are left out: solutions are kept by modelling object.
+void varEncodingIntegerPhase(KivCPI* solver, const VarEncodingPhaseItems& phase, std::int64_t p,
+                             VarEncodingLists& lists) {
+  for (const VarEncodingItem& item : phase.items) {
+    auto* model = dynamic_cast<KivNumVarI*>(item.model);
+    ZovKSRIntVarI* e = model ? varEncodingIntVar(solver, item.la) : nullptr;
     if (!varEncodingOpenIntVar(e)) continue;
-    lists.intVars.push(KivEAEncodedIntVar{e, static_cast<KivNumVarI*>(v)});
+    lists.intVars.push(KivEAEncodedIntVar{e, model});
     lists.intPhases.push(p);
   }
 }
 
-void varEncodingIntervalPhase(KivCPI* solver, const KivArrayI* vars, std::int64_t p, VarEncodingLists& lists) {
-  for (KivInt k = 0; k < vars->getSize(); ++k) {
-    auto* v = vars->get<KivExtractableI*>(k);
-    auto* w = varEncodingConverted<ZovsIntervalVarI>(solver, v, ZovLaType_IntervalVar);
-    if (varEncodingOpenInterval(w)) lists.takeInterval(w, static_cast<KivIntervalVarI*>(v), p);
+void varEncodingIntervalPhase(KivCPI* solver, const VarEncodingPhaseItems& phase, std::int64_t p,
+                              VarEncodingLists& lists) {
+  for (const VarEncodingItem& item : phase.items) {
+    auto* model = dynamic_cast<KivIntervalVarI*>(item.model);
+    auto* w = model ? varEncodingConverted<ZovsIntervalVarI>(solver, item.la, ZovLaType_IntervalVar) : nullptr;
+    if (varEncodingOpenInterval(w)) lists.takeInterval(w, model, p);
   }
 }
 
-void varEncodingSequencePhase(KivCPI* solver, const KivArrayI* vars, std::int64_t p, VarEncodingLists& lists) {
-  for (KivInt k = 0; k < vars->getSize(); ++k) {
-    auto* v = static_cast<KivIntervalSequenceVarI*>(vars->get<KivExtractableI*>(k));
-    auto* s = varEncodingConverted<ZovsSequenceI>(solver, v, ZovLaType_SequenceVar);
+void varEncodingSequencePhase(KivCPI* solver, const VarEncodingPhaseItems& phase, std::int64_t p,
+                              VarEncodingLists& lists) {
+  for (const VarEncodingItem& item : phase.items) {
+    auto* v = dynamic_cast<KivIntervalSequenceVarI*>(item.model);
+    auto* s = v ? varEncodingConverted<ZovsSequenceI>(solver, item.la, ZovLaType_SequenceVar) : nullptr;
     if (!s || !s->getManager() || s->isFixed()) continue;
     lists.sequences.push(KivEAEncodedSequence{s, v});
     lists.sequencePhases.push(p);
     for (std::int64_t i = 0; i < s->getCount(); ++i) {
       ZovsIntervalVarI* w = s->getInterval(i);
       if (!varEncodingOpenInterval(w) || lists.taken.contains(w)) continue;
-      auto* model = v && i < v->getSize() ? static_cast<KivIntervalVarI*>(v->getInterval(i)) : nullptr;
+      auto* model = i < v->getSize() ? static_cast<KivIntervalVarI*>(v->getInterval(i)) : nullptr;
       lists.takeInterval(w, model, p);
     }
   }
 }
 
-using VarEncodingPhase = void (*)(KivCPI*, const KivArrayI*, std::int64_t, VarEncodingLists&);
+using VarEncodingPhase = void (*)(KivCPI*, const VarEncodingPhaseItems&, std::int64_t, VarEncodingLists&);
 
 // The phase walkers by variable type (0 integer, 1 interval, 2 sequence).
 const VarEncodingPhase varEncodingPhases[] = {varEncodingIntegerPhase, varEncodingIntervalPhase,
                                               varEncodingSequencePhase};
 
-// The variable type of a search phase: 0 integer, 1 interval, 2 sequence, -1 another.
+// The variable type of a modelling search phase: 0 integer, 1 interval, 2 sequence, -1 another.
 int varEncodingTypeOf(const KivSearchPhaseI* phase) {
   switch (phase->getKind()) {
     case KivSearchPhaseI::Integer:
@@ -127,6 +147,68 @@ int varEncodingTypeOf(const KivSearchPhaseI* phase) {
     default:
       return -1;
   }
+}
+
+// The phases of the default search as the last search preparation left them: the caller's
+// phases (of solve(phases), else of setSearchPhases) followed by the default phases over what they
+// leave free; without any caller phase, the default phases over the decision variables, the
+// intervals and the sequences. The La variables are traced back to their modelling objects through
+// the environment's identities.
+std::vector<VarEncodingPhaseItems> varEncodingPreparedPhases(KivCPI* solver, const KivCPSearchPhasePreparer& prepared) {
+  std::vector<VarEncodingPhaseItems> phases;
+  std::unordered_map<const ZovLaObject*, KivExtractableI*> models;
+  for (std::int64_t p = 0; p < prepared.getPhaseCount(); ++p) {
+    const ZovLaSearchPhase* phase = prepared.getPhase(p);
+    const ZovLaObject* vars = phase ? ZovLaPhaseVariables(phase) : nullptr;
+    VarEncodingPhaseItems entry;
+    if (vars && phase->getSubKind() <= 2) {
+      entry.type = phase->getSubKind();
+      for (std::int64_t k = 0; k < vars->getArgumentCount(); ++k) {
+        entry.items.push_back(VarEncodingItem{vars->getArgument(k), nullptr});
+        models.emplace(vars->getArgument(k), nullptr);
+      }
+    }
+    phases.push_back(std::move(entry));
+  }
+  const KivEnvIdTable* ids = solver->getEnv() ? solver->getEnv()->getIdTable() : nullptr;
+  std::size_t found = 0;
+  for (KivInt id = 0; ids && found < models.size() && id < ids->getHighWater(); ++id) {
+    KivExtractableI* e = ids->get(id);
+    ZovLaObject* la = e ? solver->getLaObject(e) : nullptr;
+    auto it = la ? models.find(la) : models.end();
+    if (it == models.end() || it->second) continue;
+    // The variable itself, not an expression that became the same La object.
+    if (!dynamic_cast<KivNumVarI*>(e) && !dynamic_cast<KivIntervalVarI*>(e) &&
+        !dynamic_cast<KivIntervalSequenceVarI*>(e))
+      continue;
+    it->second = e;
+    ++found;
+  }
+  for (VarEncodingPhaseItems& phase : phases)
+    for (VarEncodingItem& item : phase.items) item.model = models[item.la];
+  return phases;
+}
+
+// The caller's modelling phases (of solve(phases), else of setSearchPhases), for a solver whose
+// search was not prepared.
+std::vector<VarEncodingPhaseItems> varEncodingModelPhases(KivCPI* solver) {
+  std::vector<VarEncodingPhaseItems> phases;
+  const KivArrayI* list = solver->getSearchPhasesAlt();
+  if (!list || list->getSize() == 0) list = solver->getSearchPhases();
+  for (KivInt p = 0; list && p < list->getSize(); ++p) {
+    const auto* phase = list->get<const KivSearchPhaseI*>(p);
+    const KivArrayI* vars = phase ? phase->getVariables() : nullptr;
+    VarEncodingPhaseItems entry;
+    if (vars) {
+      entry.type = varEncodingTypeOf(phase);
+      for (KivInt k = 0; k < vars->getSize(); ++k) {
+        auto* v = vars->get<KivExtractableI*>(k);
+        entry.items.push_back(VarEncodingItem{v ? solver->getLaObject(v) : nullptr, v});
+      }
+    }
+    phases.push_back(std::move(entry));
+  }
+  return phases;
 }
 
 }  // namespace
@@ -142,16 +224,16 @@ KivEAEncodingI* KivEAVarEncodingFactoryI::makeEncoding(KivGenAlloc* allocator, v
   VarEncodingLists lists(allocator);
   const auto secondary =
       static_cast<std::int64_t>(ZovParameterValue(solver, ZovParamMultiPointConsiderSecondaryVariables));
-  const KivArrayI* phases = solver->getSearchPhases();
-  const std::int64_t n = phases ? phases->getSize() : 0;
+  const KivCPSearchPhasePreparer* prepared = solver->getPhasePreparer();
+  const std::vector<VarEncodingPhaseItems> phases = prepared && prepared->getPhaseCount() > 0
+                                                        ? varEncodingPreparedPhases(solver, *prepared)
+                                                        : varEncodingModelPhases(solver);
+  const auto n = static_cast<std::int64_t>(phases.size());
   for (std::int64_t p = 0; p < n; ++p) {
-    const auto* phase = phases->get<const KivSearchPhaseI*>(p);
-    const KivArrayI* vars = phase ? phase->getVariables() : nullptr;
-    if (!vars) continue;
+    const VarEncodingPhaseItems& phase = phases[static_cast<std::size_t>(p)];
+    if (phase.type < 0) continue;
     if (p == n - 1 && n > 1 && secondary == 0) continue;
-    const int type = varEncodingTypeOf(phase);
-    if (type < 0) continue;
-    varEncodingPhases[type](solver, vars, p, lists);
+    varEncodingPhases[phase.type](solver, phase, p, lists);
   }
   KivEATreeEncodingI* encoding = nullptr;
   if (!lists.intVars.isEmpty() || !lists.intervals.isEmpty() || !lists.sequences.isEmpty()) {
