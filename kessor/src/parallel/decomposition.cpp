@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include "zovp/constraints/table/table.h"
@@ -114,8 +115,11 @@ void KivCPSearchDecomposition::generate(std::int64_t targetPerWorker) {
     d = getCombinationCount();
   }
   const double perWorker = W > 0 ? std::floor(static_cast<double>(d) / static_cast<double>(W)) : 0.0;
-  std::cout << " Target is " << T << ", generated " << d << " sub-problems (" << perWorker << " per worker) on "
-            << width_ << " variables." << std::endl;
+  // The line goes out in one write: output of other threads cannot land inside it.
+  std::ostringstream line;
+  line << " Target is " << T << ", generated " << d << " sub-problems (" << perWorker << " per worker) on " << width_
+       << " variables.\n";
+  std::cout << line.str() << std::flush;
   if (ZovParameterValue(solver_, ZovParamParallelSplitRandomize) != 0 && width_ > 0) {
     const std::int64_t n = getCombinationCount();
     ZovKSRRandomI* random = m->getRandom();
