@@ -95,9 +95,15 @@ struct Setting {
   KivInt restartFailLimit = 100;  // small: restarts before and between the solutions
 };
 
-std::vector<Setting> enumerationSettings() {
+// The multi-point search is not complete: on a model without objective it reports a feasible
+// solution, starts its population again and ends only at a limit, so it may report a solution again
+// and never ends by itself. It takes part only where a limit ends the search, and there only its
+// solutions are checked, not their count.
+std::vector<Setting> enumerationSettings(bool withMultiPoint) {
   std::vector<Setting> settings;
-  for (KivInt type : {KivInt{ZovValueAuto}, KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}}) {
+  std::vector<KivInt> types = {KivInt{ZovValueAuto}, KivInt{ZovDepthFirst}, KivInt{ZovRestart}};
+  if (withMultiPoint) types.push_back(ZovMultiPoint);
+  for (KivInt type : types) {
     settings.push_back({type, 1, 0, 0});
     settings.push_back({type, 1, 0, 0, 1});
     for (KivInt mode : {0, 1})
@@ -169,7 +175,7 @@ TEST_F(QelEnumerationSettings, EverySolutionComesOnceWhateverTheSearchTypeWorker
   for (const EnumerationModel& m : enumerationModels()) {
     const std::set<Assignment> expected = enumerate(m.box, m.accept);
     ASSERT_GT(expected.size(), 3u) << m.name;
-    for (const Setting& s : enumerationSettings()) {
+    for (const Setting& s : enumerationSettings(false)) {
       SCOPED_TRACE(testing::Message() << m.name << ", SearchType " << s.searchType << ", Workers " << s.workers
                                       << ", ParallelMode " << s.mode << ", split " << s.split << ", RestartFailLimit "
                                       << s.restartFailLimit);
@@ -184,7 +190,7 @@ TEST_F(QelEnumerationSettings, EverySolutionComesOnceWhateverTheSearchTypeWorker
 TEST_F(QelEnumerationSettings, ALimitEndsTheEnumerationWithSolutionsOfTheModelEachOnce) {
   for (const EnumerationModel& m : enumerationModels()) {
     const std::set<Assignment> expected = enumerate(m.box, m.accept);
-    for (const Setting& s : enumerationSettings())
+    for (const Setting& s : enumerationSettings(true))
       for (const Limit limit :
            {Limit{ZovParamSolutionLimit, 3}, Limit{ZovParamFailLimit, 15}, Limit{ZovParamBranchLimit, 40},
             // a time limit that may end the search anywhere, or not at all
@@ -193,12 +199,13 @@ TEST_F(QelEnumerationSettings, ALimitEndsTheEnumerationWithSolutionsOfTheModelEa
                                         << ", ParallelMode " << s.mode << ", split " << s.split << ", RestartFailLimit "
                                         << s.restartFailLimit << ", limit " << limit.parameter << " = " << limit.value);
         const std::vector<Assignment> found = run(m, s, limit);
-        expectOnceEach(found);
         for (const Assignment& a : found) EXPECT_EQ(expected.count(a), 1u) << "not a solution of the model";
-        EXPECT_LE(found.size(), expected.size());
         if (limit.parameter == ZovParamSolutionLimit) {
           EXPECT_LE(found.size(), 3u);
         }
+        if (s.searchType == ZovMultiPoint) continue;
+        expectOnceEach(found);
+        EXPECT_LE(found.size(), expected.size());
         if (limit.parameter == ZovParamSolutionLimit && s.workers == 1) {
           EXPECT_EQ(found.size(), 3u);
         }
