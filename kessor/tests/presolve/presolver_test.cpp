@@ -1,5 +1,6 @@
 // The presolve driver: rounds, stops, statistics, the context, garbage collection between passes,
 // exceptions out of a pass, and the solver's presolve entry.
+#include <limits>
 #include <stdexcept>
 
 #include "presolve_support.h"
@@ -13,6 +14,9 @@ struct Script {
   std::int64_t step = 0;
   std::int64_t addFalseAt = -1;
   std::int64_t throwAt = -1;
+  // At this step the pass spends the solver's time limit on its way, then finishes its work.
+  std::int64_t spendLimitAt = -1;
+  KivCPI* limited = nullptr;
   std::int64_t made = 0;
   std::int64_t destroyed = 0;
   std::vector<std::string> contexts;
@@ -38,6 +42,7 @@ public:
     script->liveObjects.push_back(live);
     if (script->step == script->throwAt) throw std::runtime_error("pass failed");
     if (script->step == script->addFalseAt) model.addObject(ZovLaFalse::make(&model));
+    if (script->step == script->spendLimitAt) script->limited->setTimeLimit(0);
     // Something for the garbage collection to take: an unused constant.
     ZovLaConstant::make(&model, 1.0);
     addEliminated(1);
@@ -144,6 +149,33 @@ TEST_F(Presolver, TimeLimitStopsBeforeTheFirstPass) {
   ZovLaModel* presolved = presolveWith(2);
   EXPECT_EQ(s.step, 0);
   release(presolved);
+}
+
+TEST_F(Presolver, ALimitSpentInAPassEndsPresolveAfterThatPass) {
+  // A pass is not cut short: the one that spends the limit finishes and counts, and no later pass
+  // of this round or of the next starts.
+  struct Case {
+    std::int64_t spendAt;
+    std::vector<std::string> ran;
+  };
+  for (const Case& k :
+       {Case{1, {"first"}}, Case{3, {"first", "second", "third"}}, Case{4, {"first", "second", "third", "first"}}}) {
+    SCOPED_TRACE(testing::Message() << "limit spent at step " << k.spendAt);
+    s = Script{};
+    solver->setTimeLimit(std::numeric_limits<double>::infinity());
+    solver->restoreParameterValue(ZovParamPresolveIterations, 3);
+    s.spendLimitAt = k.spendAt;
+    s.limited = solver;
+    ZovLaModel* presolved = presolveWith(3);
+    EXPECT_EQ(s.log, k.ran);
+    EXPECT_EQ(s.made, s.destroyed);
+    EXPECT_EQ(stats.getEliminated(), k.spendAt);
+    EXPECT_EQ(stats.getGenerated(), 2 * k.spendAt);
+    EXPECT_TRUE(presolved->isConsistent());
+    EXPECT_EQ(presolved->getContext(), nullptr);
+    release(presolved);
+  }
+  EXPECT_EQ(allocator.live, 0);
 }
 
 TEST_F(Presolver, AnExceptionOutOfAPassDestroysThePassAndTheClone) {
