@@ -48,8 +48,8 @@ Shop buildShop(KivEnv& env, const TestJobShop& shop, KivTransitionDistanceI* dis
       v.getImpl()->setSizeRange(shop.ops[j][o].second, shop.ops[j][o].second);
       s.ops[j].push_back(v);
       if (o > 0)
-        s.model.add(new (env.getImpl())
-                        KivPrecedenceI(env.getImpl(), s.ops[j][o - 1].getImpl(), KivEndBeforeStart, v.getImpl(), 0));
+        s.model.add(new (env.getImpl()) KivPrecedenceI(env.getImpl(), s.ops[j][o - 1].getImpl(), KivEndBeforeStart,
+                                                       v.getImpl(), KivInt(0)));
     }
     ends.add(KivIntExpr(new (env.getImpl())
                             KivIntervalVarExprI(env.getImpl(), s.ops[j].back().getImpl(), KivEndTime, KivInt(0))));
