@@ -43,7 +43,9 @@ bool KivCPEvalHelperI::isAllMinDistance(const KivExtractableI* e) const {
   return e && e->isType(KivAllMinDistanceI::GetTypeInfo());
 }
 
-bool KivCPEvalHelperI::isNoOverlap(const KivExtractableI*) const { return false; }
+bool KivCPEvalHelperI::isNoOverlap(const KivExtractableI* e) const {
+  return e && e->isType(KivNoOverlapI::GetTypeInfo());
+}
 
 bool KivCPEvalHelperI::isCountDifferent(const KivExtractableI* e) const {
   return e && e->isType(KivCountDifferentI::GetTypeInfo());
@@ -95,17 +97,11 @@ KivExtractableI* KivCPEvalHelperI::getElementItem(KivExtractableI* e) const {
 }
 
 bool KivCPEvalHelperI::isSchedulingConstraint(const KivExtractableI* e) const {
-  static const KivTypeToken tokens[] = {KivAlwaysInI::GetTypeInfo(),
-                                        KivStateAlwaysI::GetTypeInfo(),
-                                        KivExprAlwaysInI::GetTypeInfo(),
-                                        KivExecuteI::GetTypeInfo(),
-                                        KivForbidTimesI::GetTypeInfo(),
-                                        KivPrecedenceI::GetTypeInfo(),
-                                        KivStatusRelationI::GetTypeInfo(),
-                                        KivSpanI::GetTypeInfo(),
-                                        KivSynchronizeI::GetTypeInfo(),
-                                        KivAlternativeI::GetTypeInfo(),
-                                        KivIntervalMapConstraintI::GetTypeInfo()};
+  static const KivTypeToken tokens[] = {
+      KivAlwaysInI::GetTypeInfo(),    KivStateAlwaysI::GetTypeInfo(),    KivExprAlwaysInI::GetTypeInfo(),
+      KivNoOverlapI::GetTypeInfo(),   KivExecuteI::GetTypeInfo(),        KivForbidTimesI::GetTypeInfo(),
+      KivPrecedenceI::GetTypeInfo(),  KivStatusRelationI::GetTypeInfo(), KivSpanI::GetTypeInfo(),
+      KivSynchronizeI::GetTypeInfo(), KivAlternativeI::GetTypeInfo(),    KivIntervalMapConstraintI::GetTypeInfo()};
   return isOneOf(e, tokens, static_cast<int>(sizeof tokens / sizeof tokens[0]));
 }
 

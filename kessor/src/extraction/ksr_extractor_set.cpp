@@ -7,4 +7,5 @@ void KivLaKSRExtractorSet::registerAll() {
   KivRegisterCumulExtractors(*this);
   KivRegisterOverlapExtractors(*this);
   KivRegisterAlternativeExtractors(*this);
+  KivRegisterSequenceExtractors(*this);
 }

@@ -25,6 +25,8 @@ ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& extractor, KivExtractab
 void KivRegisterOverlapExtractors(KivLaExtractorSet& set);
 // Alternatives, spans and synchronizations.
 void KivRegisterAlternativeExtractors(KivLaExtractorSet& set);
+// Sequence variables and the no-overlap constraint over a sequence.
+void KivRegisterSequenceExtractors(KivLaExtractorSet& set);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);

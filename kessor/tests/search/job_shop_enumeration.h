@@ -58,9 +58,10 @@ inline std::string testJobShopText(const TestJobShop& shop, int deadline = -1, c
 }
 
 // The least value of a regular measure of the job ends over every order of the jobs on every
-// machine (semi-active schedules); combine(value so far, job end) folds the ends from 0.
-template <class Combine>
-int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
+// machine (semi-active schedules); combine(value so far, job end) folds the ends from 0;
+// setup(a, b) separates job a's operation from job b's when b follows a directly on a machine.
+template <class Combine, class Setup>
+int testLeastOverOrders(const TestJobShop& shop, Combine combine, Setup setup) {
   const int J = shop.jobs, M = shop.machines;
   std::vector<std::vector<int>> perms;
   std::vector<int> p(static_cast<std::size_t>(J));
@@ -90,7 +91,8 @@ int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
           if (k > 0) {
             const int before = perms[choice[m]][k - 1];
             for (int q = 0; q < M; ++q)
-              if (shop.ops[before][q].first == m) s = std::max(s, start[before][q] + shop.ops[before][q].second);
+              if (shop.ops[before][q].first == m)
+                s = std::max(s, start[before][q] + shop.ops[before][q].second + setup(before, j));
           }
           if (s != start[j][o]) {
             start[j][o] = s;
@@ -109,6 +111,11 @@ int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
     if (m == M) break;
   }
   return best;
+}
+
+template <class Combine>
+int testLeastOverOrders(const TestJobShop& shop, Combine combine) {
+  return testLeastOverOrders(shop, combine, [](int, int) { return 0; });
 }
 
 // The largest job length and machine load: a lower bound of the makespan that the root bounds reach.

@@ -5,6 +5,8 @@
 #include "kiv/expr_node.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "kiv/scheduling/transition_distance.h"
 #include "kiv/scope_guard.h"
 #include "sched_operands.h"
 
@@ -276,6 +278,45 @@ void KivIntervalMapConstraintI::display(std::ostream& os) const {
     os << ":";
     displayElements(os, map_.getSize(), [&](KivInt i) { return map_[i].getImpl(); });
     os << ":" << value_;
+  }
+  os << "]";
+}
+
+// ---- no overlap ----------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivNoOverlapI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivNoOverlapI)
+
+KivNoOverlapI::KivNoOverlapI(KivEnvI* env, KivIntervalSequenceVarI* sequence, KivTransitionDistanceI* distance,
+                             KivInt direct, const char* name)
+    : KivConstraintI(env, name), sequence_(sequence), distance_(distance), direct_(direct) {}
+
+KivNoOverlapI::~KivNoOverlapI() = default;
+
+bool KivNoOverlapI::hasDecisionVar() { return true; }
+
+KivExtractableI* KivNoOverlapI::makeClone(KivEnvI* env) const {
+  return new (env) KivNoOverlapI(env, copyOf(env, sequence_), distance_, direct_, getName());
+}
+
+void KivNoOverlapI::endIfUsingMarked() {
+  if (isGone(sequence_)) env_->destroyExtractable(this, 0);
+}
+
+void KivNoOverlapI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  if (sequence_ != nullptr) visitor->visitChild(this, sequence_);
+  visitor->endVisit(this);
+}
+
+void KivNoOverlapI::display(std::ostream& os) const {
+  displayNameOr(os, this, "KivNoOverlap");
+  os << "[";
+  displayOperand(os, sequence_);
+  if (distance_ != nullptr) {
+    os << ":";
+    distance_->display(os);
+    os << ":" << direct_;
   }
   os << "]";
 }

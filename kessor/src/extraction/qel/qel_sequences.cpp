@@ -1,6 +1,6 @@
-// Sequence variables (their intervals and types), the elements of maps of sequences, no-overlap
-// over a sequence with its transition distances or over a collected map of intervals, and the
-// orders first, last, previous and before, as La objects.
+// The elements of maps of sequences, no-overlap over a sequence with its transition distances or
+// over a collected map of intervals, and the orders first, last, previous and before, as La
+// objects.
 #include "zovp/extraction/qel/qel_sequences.h"
 
 #include <vector>
@@ -23,22 +23,6 @@ namespace {
 ZovLaObject* intervalArrayOf(KivLaQelExtractorI& x, const std::vector<ZovLaObject*>& items) {
   return KivLaMade(ZovLaIntervalVarArray::make(x.getModel(), static_cast<std::int64_t>(items.size()),
                                                const_cast<ZovLaObject* const*>(items.data())));
-}
-
-ZovLaObject* extractSequenceVar(KivLaQelExtractorI& x, KivExtractableI* e) {
-  auto* s = static_cast<KivIntervalSequenceVarI*>(e);
-  KivInt n = s->getSize();
-  std::vector<ZovLaObject*> items;
-  for (KivInt i = 0; i < n; ++i) items.push_back(x.extractOperand(s->getInterval(i)));
-  ZovLaObject* intervals = intervalArrayOf(x, items);
-  ZovLaObject* types = nullptr;
-  const KivIntArray& given = s->getTypes();
-  if (!given.isEmpty() && given.getSize() > 0) {
-    std::vector<std::int64_t> values;
-    for (KivInt i = 0; i < n; ++i) values.push_back(i < given.getSize() ? given[i] : -1);
-    types = KivLaMade(ZovLaIntArray::make(x.getModel(), n, values.data()));
-  }
-  return KivLaMade(ZovLaSequenceVar::make(x.getModel(), intervals, types, 0, e->getName()));
 }
 
 // A sequence of a map selected by indexes known at extraction is that sequence.
@@ -142,7 +126,6 @@ ZovLaObject* KivLaQelTransitionMatrixOf(KivLaQelExtractorI& x, KivExtractableI* 
 void KivLaQelRegisterSequenceExtractors(KivLaQelExtractorSet& set) {
   set.registerQelFunction<&extractSequenceExpr>(KivAdvSequenceExprI::GetTypeIndex());
   set.registerQelFunction<&extractSameSequence>(KivAdvSameSequenceI::GetTypeIndex());
-  set.registerQelFunction<&extractSequenceVar>(KivIntervalSequenceVarI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapRootI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapSubI::GetTypeIndex());
   set.registerQelFunction<&extractNoOverlap>(KivAdvNoOverlapI::GetTypeIndex());

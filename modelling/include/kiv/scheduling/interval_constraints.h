@@ -17,6 +17,8 @@
 
 class KivAdvPiecewiseFunctionExprI;
 class KivIntervalExprI;
+class KivIntervalSequenceVarI;
+class KivTransitionDistanceI;
 
 // ==== a master interval and an array of intervals ================================================
 
@@ -177,4 +179,39 @@ private:
   KivExtractableArray intervals1_;
   KivExtractableArray intervals2_;
   KivIntExprArray map_;
+};
+
+// ==== no overlap ==================================================================================
+
+// The present intervals of the sequence do not overlap; with a transition distance, the distance
+// between the types of two intervals separates them: between direct successors only when the flag
+// is set, between any two ordered ones otherwise. The distance is referred to, not owned.
+class KivNoOverlapI : public KivConstraintI {
+  KIV_RTTI_DECLARE(KivNoOverlapI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  KivNoOverlapI(KivEnvI* env, KivIntervalSequenceVarI* sequence, KivTransitionDistanceI* distance = nullptr,
+                KivInt direct = 0, const char* name = nullptr);
+  ~KivNoOverlapI() override;
+
+  KivIntervalSequenceVarI* getSequence() const { return sequence_; }
+  // Null when there is none.
+  KivTransitionDistanceI* getDistance() const { return distance_; }
+  KivInt getDirect() const { return direct_; }
+
+  bool hasDecisionVar() override;
+  // Over the copy of the sequence, with the same distance, flag and name.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // Ends the constraint once the sequence is gone.
+  void endIfUsingMarked() override;
+  // The sequence.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // name or "KivNoOverlap(" id ")", "[" sequence, then ":" distance and ":" flag when there is a
+  // distance, "]".
+  void display(std::ostream& os) const override;
+
+private:
+  KivIntervalSequenceVarI* sequence_;
+  KivTransitionDistanceI* distance_;
+  KivInt direct_;
 };
