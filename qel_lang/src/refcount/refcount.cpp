@@ -287,8 +287,9 @@ void KivQelAddRefOrRegister(KivRttiEnvObjectI* object) {
 
 void KivQelReleaseCollectionRef(KivRttiEnvObjectI* collection) {
   if (!counted(collection)) return;
-  KivQelRefCountManager* manager = KivQelGetRefCountManager(collection->getEnv());
+  // (While the environment ends its counter is gone already: nothing is counted any more.)
   if (collection->getEnv()->isEnding()) return;
+  KivQelRefCountManager* manager = KivQelGetRefCountManager(collection->getEnv());
   manager->decrement(manager->get(collection), true);
 }
 
