@@ -81,7 +81,9 @@ void expectSchedule(KivCP& cp, const TestJobShop& shop, const Shop& s, bool setu
     for (int o = 0; o < shop.machines; ++o) {
       const KivInt start = cp._getStart(s.ops[j][o]);
       EXPECT_EQ(cp._getEnd(s.ops[j][o]) - start, shop.ops[j][o].second);
-      if (o > 0) EXPECT_LE(cp._getEnd(s.ops[j][o - 1]), start);
+      if (o > 0) {
+        EXPECT_LE(cp._getEnd(s.ops[j][o - 1]), start);
+      }
       makespan = std::max(makespan, cp._getEnd(s.ops[j][o]));
       for (int k = 0; k < shop.jobs; ++k)
         for (int q = 0; q < shop.machines; ++q) {
