@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "kiv/scheduling/interval_var.h"
@@ -38,18 +40,17 @@ struct Pair {
   bool operator==(const Pair& o) const { return first == o.first && second == o.second; }
 };
 
-// Pairs kept once each, drawn uniformly and removed: the table from a pair to its slot, the pairs
-// by slot and the set of occupied slots.
+// Pairs kept once each, drawn uniformly and removed: the pairs seen, the pairs by slot and the set
+// of occupied slots. A pool lives on the stack of one draw: the pairs seen are kept in memory that
+// no backtrack restores (a table on the solver's reversible allocator would put words of this
+// object on the trail, and a later backtrack would write them into a dead stack frame).
 class PairPool {
 public:
   PairPool(KivCPI* solver, std::int64_t capacity)
-      : slotOf_(KivMemoryManager(solver->getGeneralAllocator()), 1, 2.0),
-        pairs_(solver->getGeneralAllocator()),
-        occupied_(makeRange(solver->getManager(), 0, capacity - 1, false)) {}
+      : pairs_(solver->getGeneralAllocator()), occupied_(makeRange(solver->getManager(), 0, capacity - 1, false)) {}
   void add(const Pair& p) {
-    if (slotOf_.contains(p)) return;
+    if (!seen_.insert({p.first, p.second}).second) return;
     const std::int64_t slot = pairs_.getSize();
-    slotOf_.findOrInsert(p, true)->value = slot;
     pairs_.push(p);
     occupied_.add(slot);
   }
@@ -61,7 +62,7 @@ public:
   }
 
 private:
-  KivBasicHashTable<Pair, std::int64_t> slotOf_;
+  std::set<std::pair<std::int64_t, std::int64_t>> seen_;
   ZovEADoublingArray<Pair> pairs_;
   ZovEAAnyIntSet occupied_;
 };
