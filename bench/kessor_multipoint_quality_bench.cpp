@@ -40,6 +40,7 @@
 #include "kessor_bench_cars.h"
 #include "kessor_bench_fjsp.h"
 #include "qel_cp_run.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/solver/ea_solver.h"
 
 #ifdef KIV_HAVE_GECODE
@@ -51,12 +52,6 @@
 #endif
 
 namespace {
-
-constexpr KivInt QualityParamSearchType = 13;
-constexpr KivInt QualityParamWorkers = 25;
-constexpr KivInt QualityParamTimeLimit = 1003;
-constexpr KivNum QualityMultiPoint = 26;
-constexpr KivNum QualityAuto = -1;
 
 // A job shop: per job its operations in order, each (machine, duration).
 struct JobShop {
@@ -183,7 +178,7 @@ Trace runOurs(const std::string& dir, const QelCpModel& row, const std::string& 
   Trace trace;
   BenchClock::time_point start;
   const QelCpParameters parameters = {
-      {QualityParamSearchType, searchType}, {QualityParamWorkers, 1}, {QualityParamTimeLimit, limit}};
+      {ZovParamSearchType, searchType}, {ZovParamWorkers, 1}, {ZovParamTimeLimit, limit}};
   runQelCp(
       dir, row, scratch, true, parameters, [&start](KivCP&) { start = BenchClock::now(); },
       [&](KivCP& cp) {
@@ -478,8 +473,9 @@ int main(int argc, char** argv) {
         Trace trace;
       };
       std::vector<Line> lines;
-      lines.push_back({"multipoint", runOurs(scratch, in.model, scratch, QualityMultiPoint, limit)});
-      lines.push_back({in.optimise ? "lns" : "auto", runOurs(scratch, in.model, scratch, QualityAuto, limit)});
+      lines.push_back({"multipoint", runOurs(scratch, in.model, scratch, static_cast<KivNum>(ZovMultiPoint), limit)});
+      lines.push_back({in.optimise ? "lns" : "auto",
+                       runOurs(scratch, in.model, scratch, static_cast<KivNum>(ZovValueAuto), limit)});
       if (in.gecode) lines.push_back({"gecode", in.gecode(limit)});
       for (const Line& line : lines) {
         std::printf("%-14s %-10s", in.name.c_str(), line.engine);
