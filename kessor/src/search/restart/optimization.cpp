@@ -130,7 +130,10 @@ int ZovRestartSearch::stepIn(ZovOptimizeCells& c) {
       return found ? StepSolution : decide();
     }
     case ImprovementChoice: {
-      // The replay dives are improvement work too: the proof's share is taken of all of it.
+      // The replay dives run once the phase is fragment improvement and count as its work, so the
+      // proof's share is taken of all the improvement work. Left out of the balance, the replays ran
+      // unchecked after the optimum was found: the proof of the Golomb ruler of 10 marks no longer
+      // ended within a minute (24 s with them counted).
       phase_ = FragmentImprovement;
       const std::int64_t w = work();
       const int a = improvePhase();
