@@ -217,10 +217,29 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       maxWidth_(18014398509481982LL),
       delayed_(0),
       initialized_(0),
-      scaledBinary_(std::all_of(terms, terms + n, [](ZovKSRIntVarI* t) { return ZovIsA<ZovIntMulPosBoolVarI>(t); })) {
+      binary_(static_cast<ZovBinaryVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
+      factor_(
+          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))) {
   std::iota(active_, active_ + n, std::int64_t{0});
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
+  for (std::int64_t i = 0; i < n; ++i) {
+    const bool scaled = ZovIsA<ZovIntMulPosBoolVarI>(terms[i]);
+    const auto* x = static_cast<const ZovIntMulPosBoolVarI*>(terms[i]);
+    binary_[i] = scaled ? x->getVar() : nullptr;
+    factor_[i] = scaled ? x->getFactor() : 0;
+  }
+}
+
+inline void ZovIntSumCtI::boundsOf(std::int64_t i, std::int64_t& m, std::int64_t& M) const {
+  if (const ZovBinaryVarI* b = binary_[i]) {
+    const std::int64_t state = b->getState();
+    m = state == 1 ? factor_[i] : 0;
+    M = state == 0 ? 0 : factor_[i];
+  } else {
+    m = terms_[i]->getMin();
+    M = terms_[i]->getMax();
+  }
 }
 
 std::int64_t ZovIntSumCtI::sumMin() const { return domainSum_ ? domainSum_->getMin() : sum_->getMin(); }
@@ -292,26 +311,24 @@ void ZovIntSumCtI::propagateBounds(bool delay) {
     push(5);
     return;
   }
-  std::int64_t w = scaledBinary_ ? narrowActive<ZovIntMulPosBoolVarI>(up, down) : narrowActive<ZovKSRIntVarI>(up, down);
+  std::int64_t w = narrowActive(up, down);
   manager_->saveIfStampChanged(&maxWidth_, &maxWidthStamp_);
   maxWidth_ = w;
 }
 
-template <class T>
 std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
   std::int64_t w = 0;
+  // Every active summand is at most maxWidth_ wide, so a bound moves exactly when the summand is
+  // wider than its slack: the others are passed over by one comparison.
+  const __int128 slack = std::min(up, down);
+  const std::int64_t narrowest = slack > INT64_MAX   ? INT64_MAX
+                                 : slack < INT64_MIN ? INT64_MIN
+                                                     : static_cast<std::int64_t>(slack);
   for (std::int64_t i = 0; i < count_;) {
     const std::int64_t k = active_[i];
-    std::int64_t m, M;
-    if constexpr (std::is_same_v<T, ZovKSRIntVarI>) {
-      // Through the summands the bounds would cost two virtual calls.
-      m = seenMin_[k];
-      M = seenMax_[k];
-    } else {
-      const T* x = static_cast<const T*>(terms_[k]);
-      m = x->getMin();
-      M = x->getMax();
-    }
+    // Through the summands the bounds would cost two virtual calls.
+    const std::int64_t m = seenMin_[k];
+    const std::int64_t M = seenMax_[k];
     if (m == M) {
       // Fixed: it leaves the active list for the place after it, its bounds staying in the sums.
       // Only the count is trailed: the swaps keep the summands active at an earlier count in front
@@ -321,10 +338,17 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
       --count_;
       continue;
     }
-    std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
-    std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
-    // Most summands keep their bounds: only a narrowing goes through the summand.
-    if (lower > m || upper < M) static_cast<T*>(terms_[k])->setRange(lower, upper);
+    if (M - m > narrowest) {
+      const std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
+      const std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
+      if (ZovBinaryVarI* b = binary_[k]) {
+        // An open k·b is [0, k]: the bounds of b are those of the quotients by k, rounded inwards.
+        const std::int64_t f = factor_[k];
+        b->setRange(lower <= 0 ? 0 : lower <= f ? 1 : 2, upper >= f ? 1 : upper >= 0 ? 0 : -1);
+      } else {
+        terms_[k]->setRange(lower, upper);
+      }
+    }
     w = std::max(w, M - m);
     ++i;
   }
@@ -340,16 +364,8 @@ void ZovIntSumCtI::sumChanged() {
 void ZovIntSumCtI::summandChanged(std::int64_t i) {
   // Before the first pass the sums are not made yet; that pass reads every summand.
   if (!initialized_) return;
-  ZovKSRIntVarI* x = terms_[i];
   std::int64_t m, M;
-  if (scaledBinary_) {
-    const auto* scaled = static_cast<const ZovIntMulPosBoolVarI*>(x);
-    m = scaled->getMin();
-    M = scaled->getMax();
-  } else {
-    m = x->getMin();
-    M = x->getMax();
-  }
+  boundsOf(i, m, M);
   if (m != seenMin_[i]) {
     setMinSum(minSum_ + (m - seenMin_[i]));
     manager_->saveValue(&seenMin_[i]);
