@@ -195,12 +195,18 @@ const Row* findRow(const Row (&rows)[N], const char* name) {
 }
 
 // Scores the candidates into the solver's score buffer, negated when the filter keeps the largest,
-// then keeps the best by the filter's rule.
+// then keeps the best by the filter's rule. Candidates that all score the same are all within a
+// tolerance of the best, in their order: the rule is not run for them.
 template <class Filter, class Score>
 std::int64_t scoreAndSelect(Filter* f, std::int64_t* c, std::int64_t m, Score score) {
   std::vector<double>& s = searchOf(f->solver)->scoreBuffer;
   s.resize(static_cast<std::size_t>(m));
-  for (std::int64_t i = 0; i < m; ++i) s[static_cast<std::size_t>(i)] = score(c[i]);
+  bool same = true;
+  for (std::int64_t i = 0; i < m; ++i) {
+    s[static_cast<std::size_t>(i)] = score(c[i]);
+    same = same && s[static_cast<std::size_t>(i)] == s[0];
+  }
+  if (same && f->number >= 0 && (f->kind == ZovAbsoluteTolerance || f->kind == ZovRelativeTolerance)) return m;
   if (!f->minimize)
     for (double& x : s) x = -x;
   return ZovSelectByRule(f->solver, c, s.data(), m, f->number, f->kind);

@@ -322,9 +322,8 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
   if (!spaceTracked || attachment != spaceAttachment) return;
   const auto i = static_cast<std::size_t>(index);
   std::int64_t& seen = spaceSizes[i];
-  ZovKSRIntVarI* x = decisionVars[i];
-  ZovManagerI* m = solver->getManager();
   std::int64_t& run = spaceSeenRun[i];
+  ZovManagerI* m = solver->getManager();
   // The sum's two words go on the trail before its first change at this choice point: a model
   // whose branch narrows every variable would otherwise trail the sum once a variable.
   auto saveSum = [&] {
@@ -337,13 +336,13 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
   if (run == SpaceSeenBinary) {
     // From two values to one, once: the size seen is trailed, so a later note of the same fixing
     // changes nothing.
-    if (seen == 1 || !static_cast<const ZovBinaryVarI*>(x)->isFixed()) return;
-    const double* table = solver->getLog2Table();
+    if (seen == 1 || !static_cast<const ZovBinaryVarI*>(decisionVars[i])->isFixed()) return;
     saveSum();
-    spaceLog2Fixed -= spaceShare(table, 2) - spaceShare(table, 1);
+    spaceLog2Fixed -= spaceBinaryStep;
     m->setReversible(seen, std::int64_t{1});
     return;
   }
+  ZovKSRIntVarI* x = decisionVars[i];
   const std::int64_t now = x->getSize();
   std::int64_t before = seen;
   if (run != SpaceSeenTrailed) {
@@ -703,6 +702,7 @@ void ZovDefaultSearch::attachImpactDemons() {
   spaceSizes.assign(decisionVars.size(), 0);
   spaceSeenRun.assign(decisionVars.size(), SpaceSeenTrailed);
   spaceLog2Fixed = 0;
+  spaceBinaryStep = spaceShare(table, 2) - spaceShare(table, 1);
   spaceSaveStamp = ~std::uint64_t{0};
   for (std::size_t i = 0; i < decisionVars.size(); ++i) {
     ZovKSRIntVarI* x = decisionVars[i];

@@ -305,6 +305,8 @@ private:
   std::vector<std::int64_t> spaceSizes;
   std::vector<std::int64_t> spaceSeenRun;
   alignas(16) __int128 spaceLog2Fixed = 0;
+  // What fixing a 0-1 variable takes off the sum: the share of two values less that of one.
+  alignas(16) __int128 spaceBinaryStep = 0;
   std::uint64_t spaceSaveStamp = 0;
   std::uint64_t spaceAttachment = 0;
   bool spaceTracked = false;
