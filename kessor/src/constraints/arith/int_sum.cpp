@@ -302,6 +302,8 @@ void ZovIntSumCtI::recompute() {
 }
 
 void ZovIntSumCtI::propagateBounds(bool delay) {
+  // Queued already: the pass will come, and the slacks are read then.
+  if (delay && (getQueueFlags() & InQueue)) return;
   // Slack of the sum against the bound sums, in 128 bits: the sums of up to 1,024 summands at the
   // ends of the range need them.
   __int128 up = static_cast<__int128>(sumMax()) - minSum_;
