@@ -224,10 +224,12 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
   for (std::int64_t i = 0; i < n; ++i) {
-    const bool scaled = ZovIsA<ZovIntMulPosBoolVarI>(terms[i]);
+    binary_[i] = nullptr;
+    factor_[i] = 0;
+    if (!ZovIsA<ZovIntMulPosBoolVarI>(terms[i])) continue;
     const auto* x = static_cast<const ZovIntMulPosBoolVarI*>(terms[i]);
-    binary_[i] = scaled ? x->getVar() : nullptr;
-    factor_[i] = scaled ? x->getFactor() : 0;
+    binary_[i] = x->getVar();
+    factor_[i] = x->getFactor();
   }
 }
 
