@@ -244,16 +244,16 @@ inline void ZovIntSumCtI::boundsOf(std::int64_t i, std::int64_t& m, std::int64_t
   }
 }
 
-std::int64_t ZovIntSumCtI::sumMin() const { return domainSum_ ? domainSum_->getMin() : sum_->getMin(); }
+inline std::int64_t ZovIntSumCtI::sumMin() const { return domainSum_ ? domainSum_->getMin() : sum_->getMin(); }
 
-std::int64_t ZovIntSumCtI::sumMax() const { return domainSum_ ? domainSum_->getMax() : sum_->getMax(); }
+inline std::int64_t ZovIntSumCtI::sumMax() const { return domainSum_ ? domainSum_->getMax() : sum_->getMax(); }
 
-void ZovIntSumCtI::setMinSum(std::int64_t v) {
+inline void ZovIntSumCtI::setMinSum(std::int64_t v) {
   manager_->saveIfStampChanged(&minSum_, &minSumStamp_);
   minSum_ = v;
 }
 
-void ZovIntSumCtI::setMaxSum(std::int64_t v) {
+inline void ZovIntSumCtI::setMaxSum(std::int64_t v) {
   manager_->saveIfStampChanged(&maxSum_, &maxSumStamp_);
   maxSum_ = v;
 }
@@ -277,12 +277,12 @@ void ZovIntSumCtI::propagate() {
   propagateBounds(false);
 }
 
-void ZovIntSumCtI::raiseSumMin() {
+inline void ZovIntSumCtI::raiseSumMin() {
   if (minSum_ > Max) manager_->fail();
   if (minSum_ > -Max && minSum_ > sumMin()) sum_->setMin(minSum_);
 }
 
-void ZovIntSumCtI::lowerSumMax() {
+inline void ZovIntSumCtI::lowerSumMax() {
   if (maxSum_ < -Max) manager_->fail();
   if (maxSum_ < Max && maxSum_ < sumMax()) sum_->setMax(maxSum_);
 }
