@@ -15,6 +15,7 @@
 #include "zovp/search/prober.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
+#include "zovp/vars/binary_var.h"
 
 ZovCustomVarEvalI::~ZovCustomVarEvalI() = default;
 ZovCustomValueEvalI::~ZovCustomValueEvalI() = default;
@@ -195,12 +196,18 @@ const Row* findRow(const Row (&rows)[N], const char* name) {
 }
 
 // Scores the candidates into the solver's score buffer, negated when the filter keeps the largest,
-// then keeps the best by the filter's rule.
+// then keeps the best by the filter's rule. Candidates that all score the same are all within a
+// tolerance of the best, in their order: the rule is not run for them.
 template <class Filter, class Score>
 std::int64_t scoreAndSelect(Filter* f, std::int64_t* c, std::int64_t m, Score score) {
   std::vector<double>& s = searchOf(f->solver)->scoreBuffer;
   s.resize(static_cast<std::size_t>(m));
-  for (std::int64_t i = 0; i < m; ++i) s[static_cast<std::size_t>(i)] = score(c[i]);
+  bool same = true;
+  for (std::int64_t i = 0; i < m; ++i) {
+    s[static_cast<std::size_t>(i)] = score(c[i]);
+    same = same && s[static_cast<std::size_t>(i)] == s[0];
+  }
+  if (same && f->number >= 0 && (f->kind == ZovAbsoluteTolerance || f->kind == ZovRelativeTolerance)) return m;
   if (!f->minimize)
     for (double& x : s) x = -x;
   return ZovSelectByRule(f->solver, c, s.data(), m, f->number, f->kind);
@@ -216,7 +223,10 @@ class BuiltinVarFilter final : public ZovKSRVarFilterI {
 public:
   BuiltinVarFilter(KivCPI* s, const ZovVarEvaluatorRow* row, bool minimize, double number, std::int32_t kind,
                    std::int64_t p)
-      : ZovKSRVarFilterI(s, minimize, number, kind, row->name), row_(row) {
+      : ZovKSRVarFilterI(s, minimize, number, kind, row->name),
+        row_(row),
+        keepsOpenBinaries_(row->score == &domainSize && number >= 0 &&
+                           (kind == ZovAbsoluteTolerance || kind == ZovRelativeTolerance)) {
     parameter = p;
   }
   double evaluate(ZovKSRIntVarI* x) override { return row_->score(solver, x, parameter); }
@@ -225,6 +235,11 @@ public:
     ZovDefaultSearch* search = searchOf(solver);
     const auto score = row_->score;
     const ZovIntVarPtrArray vars = chooser->vars;
+    if (keepsOpenBinaries_ && m > 0 && allOpenBinaries(vars, c, m)) {
+      // Every candidate has two values: all of them are within the tolerance of the best size.
+      search->currentVarIndex = c[m - 1];
+      return m;
+    }
     return scoreAndSelect(this, c, m, [&](std::int64_t i) {
       search->currentVarIndex = i;
       return score(solver, vars[i], parameter);
@@ -234,7 +249,17 @@ public:
   const ZovVarEvaluatorRow* getRow() const { return row_; }
 
 private:
+  // Whether the candidates are all open 0-1 variables.
+  static bool allOpenBinaries(ZovIntVarPtrArray vars, const std::int64_t* c, std::int64_t m) {
+    for (std::int64_t i = 0; i < m; ++i) {
+      const ZovKSRIntVarI* x = vars[c[i]];
+      if (!ZovIsA<ZovBinaryVarI>(x) || static_cast<const ZovBinaryVarI*>(x)->isFixed()) return false;
+    }
+    return true;
+  }
   const ZovVarEvaluatorRow* row_;
+  // A domain-size rule with a tolerance keeps every open 0-1 variable.
+  bool keepsOpenBinaries_;
 };
 
 class BuiltinValueFilter final : public ZovKSRValueFilterI {

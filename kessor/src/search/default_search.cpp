@@ -318,32 +318,38 @@ double ZovDefaultSearch::searchSpaceLog2() const {
   return spaceLog2Of(sum);
 }
 
+// The sum's two words go on the trail before its first change at this choice point: a model whose
+// branch narrows every variable would otherwise trail the sum once a variable.
+void ZovDefaultSearch::saveSpaceSum(ZovManagerI* m) {
+  if (spaceSaveStamp == m->getStamp()) return;
+  spaceSaveStamp = m->getStamp();
+  auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
+  m->saveValue(words);
+  m->saveValue(words + 1);
+}
+
 void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attachment) {
   if (!spaceTracked || attachment != spaceAttachment) return;
   const auto i = static_cast<std::size_t>(index);
-  std::int64_t& seen = spaceSizes[i];
-  ZovKSRIntVarI* x = decisionVars[i];
-  ZovManagerI* m = solver->getManager();
-  std::int64_t& run = spaceSeenRun[i];
-  // The sum's two words go on the trail before its first change at this choice point: a model
-  // whose branch narrows every variable would otherwise trail the sum once a variable.
-  auto saveSum = [&] {
-    if (spaceSaveStamp == m->getStamp()) return;
-    spaceSaveStamp = m->getStamp();
-    auto* words = reinterpret_cast<std::int64_t*>(&spaceLog2Fixed);
-    m->saveValue(words);
-    m->saveValue(words + 1);
-  };
-  if (run == SpaceSeenBinary) {
-    // From two values to one, once: the size seen is trailed, so a later note of the same fixing
-    // changes nothing.
-    if (seen == 1 || !static_cast<const ZovBinaryVarI*>(x)->isFixed()) return;
-    const double* table = solver->getLog2Table();
-    saveSum();
-    spaceLog2Fixed -= spaceShare(table, 2) - spaceShare(table, 1);
-    m->setReversible(seen, std::int64_t{1});
+  if (spaceSeenRun[i] != SpaceSeenBinary) {
+    noteSizeChange(i);
     return;
   }
+  // From two values to one, once: the size seen is trailed, so a later note of the same fixing
+  // changes nothing.
+  std::int64_t& seen = spaceSizes[i];
+  if (seen == 1 || !static_cast<const ZovBinaryVarI*>(decisionVars[i])->isFixed()) return;
+  ZovManagerI* m = solver->getManager();
+  saveSpaceSum(m);
+  spaceLog2Fixed -= spaceBinaryStep;
+  m->setReversible(seen, std::int64_t{1});
+}
+
+void ZovDefaultSearch::noteSizeChange(std::size_t i) {
+  std::int64_t& seen = spaceSizes[i];
+  std::int64_t& run = spaceSeenRun[i];
+  ZovManagerI* m = solver->getManager();
+  ZovKSRIntVarI* x = decisionVars[i];
   const std::int64_t now = x->getSize();
   std::int64_t before = seen;
   if (run != SpaceSeenTrailed) {
@@ -358,7 +364,7 @@ void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attach
   }
   if (now == before) return;
   const double* table = solver->getLog2Table();
-  saveSum();
+  saveSpaceSum(m);
   spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, before);
   if (run == SpaceSeenTrailed) m->setReversible(seen, now);
 }
@@ -703,6 +709,7 @@ void ZovDefaultSearch::attachImpactDemons() {
   spaceSizes.assign(decisionVars.size(), 0);
   spaceSeenRun.assign(decisionVars.size(), SpaceSeenTrailed);
   spaceLog2Fixed = 0;
+  spaceBinaryStep = spaceShare(table, 2) - spaceShare(table, 1);
   spaceSaveStamp = ~std::uint64_t{0};
   for (std::size_t i = 0; i < decisionVars.size(); ++i) {
     ZovKSRIntVarI* x = decisionVars[i];

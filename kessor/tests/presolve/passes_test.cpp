@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "presolve_support.h"
+#include "zovp/la/la_search.h"
 
 using Passes = PresolveFixture;
 
@@ -78,6 +79,33 @@ TEST_F(Passes, NormaliserRebuildsLinearForms) {
   EXPECT_EQ(out[0], "Equal(Plus(w, Times(Sum((z, y, x)), 3)), 7)");
   // A scalar product over the 0-1 variables in the order the expansion met them.
   EXPECT_EQ(out[1], "LessOrEqual(ScalProd([3 2 1], (b, a, d)), 4)");
+}
+
+// A knapsack as users write it: the weight a row over the 0-1 variables, the value maximised a
+// shared linear expression rebuilt with the items of one value summed (three or more of them), the
+// others kept one by one, the coefficients ascending.
+TEST_F(Passes, NormaliserRebuildsAKnapsack) {
+  const int weights[] = {4, 5, 6, 7, 8, 9};
+  const int values[] = {10, 30, 10, 20, 10, 20};
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  ZovLaObject* weight = nullptr;
+  ZovLaObject* value = nullptr;
+  for (int i = 0; i < 6; ++i) {
+    ZovLaIntVar* x = var(names[i], 0, 1);
+    ZovLaObject* w = ZovLaTimes::make(&m, c(weights[i]), x);
+    ZovLaObject* v = ZovLaTimes::make(&m, c(values[i]), x);
+    weight = weight ? ZovLaPlus::make(&m, weight, w) : w;
+    value = value ? ZovLaPlus::make(&m, value, v) : v;
+  }
+  add(ZovLaLessOrEqual::make(&m, weight, c(20)));
+  add(ZovLaObjective::makeSimple(&m, 0, value));
+  run<ZovLaLinearConstraintNormalizer>();
+  const std::vector<std::string> out = constraints();
+  ASSERT_EQ(out.size(), 2u);
+  // The objective keeps its place; the row is a new constraint. The expansion meets the terms
+  // last first.
+  EXPECT_EQ(out[0], "Objective(ScalProd([10 20 20 30], (Sum((e, c, a)), f, d, b)))");
+  EXPECT_EQ(out[1], "LessOrEqual(ScalProd([9 8 7 6 5 4], (f, e, d, c, b, a)), 20)");
 }
 
 // A comparison already in its normal form is kept as it is (the same object at the same index,

@@ -198,6 +198,52 @@ TEST_F(DefaultSearch, LargestDomainSizeKeepsTiesThenLowestIndex) {
   EXPECT_EQ(ZovMakeVarFilter(s, "NoSuchEvaluator", true, 0, 0), nullptr);
 }
 
+// The smallest domain size within a tolerance, over arrays of 0-1 variables (open and fixed) and
+// wider ones: the chooser takes the lowest index among the sizes within the tolerance of the best,
+// computed here from the bounds.
+TEST_F(DefaultSearch, SmallestDomainSizeOverZeroOneVariables) {
+  ds->prepare(ZovSearchSetup{});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bounds;
+    std::int32_t kind;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"open 0-1 only", {{0, 1}, {0, 1}, {0, 1}}, ZovRelativeTolerance, 0.001},
+      {"fixed ones first", {{1, 1}, {0, 0}, {0, 1}, {0, 1}}, ZovAbsoluteTolerance, 0},
+      {"a wider one first", {{0, 4}, {0, 1}, {0, 1}}, ZovRelativeTolerance, 0.001},
+      {"a wider one within the tolerance", {{0, 2}, {0, 1}, {0, 1}}, ZovAbsoluteTolerance, 1.5},
+      {"a fixed wide one", {{3, 3}, {0, 1}, {0, 1}}, ZovAbsoluteTolerance, 0},
+      {"a count rule", {{0, 1}, {0, 1}, {0, 1}}, ZovCount, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZovKSRIntVarI*> vars;
+    for (const auto& [lo, hi] : c.bounds) vars.push_back(var(lo, hi));
+    std::int64_t expected = -1, best = 0;
+    for (std::size_t i = 0; i < c.bounds.size(); ++i) {
+      const std::int64_t size = c.bounds[i].second - c.bounds[i].first + 1;
+      if (size > 1 && (expected < 0 || size < best)) best = size;
+      if (size > 1 && expected < 0) expected = static_cast<std::int64_t>(i);
+    }
+    for (std::size_t i = 0; i < c.bounds.size(); ++i) {
+      const std::int64_t size = c.bounds[i].second - c.bounds[i].first + 1;
+      const double limit = c.kind == ZovAbsoluteTolerance ? static_cast<double>(best) + c.tolerance
+                                                          : static_cast<double>(best) * (1 + c.tolerance);
+      if (size > 1 && static_cast<double>(size) <= limit) {
+        expected = static_cast<std::int64_t>(i);
+        break;
+      }
+    }
+    ZovIntVarPtrArray v = array(vars);
+    ZovFilterList<ZovKSRVarFilterI> list;
+    list.append(m, ZovMakeVarFilter(s, "DomainSize", true, c.tolerance, c.kind));
+    ZovVarChooserI chooser(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), list);
+    EXPECT_EQ(chooser.choose(), expected);
+  }
+}
+
 TEST_F(DefaultSearch, CustomVarChooserChecks) {
   struct Fixed : ZovCustomVarChooserI {
     std::int64_t answer;

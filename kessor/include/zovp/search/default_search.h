@@ -304,7 +304,12 @@ private:
   static constexpr std::int64_t SpaceSeenAtAttachment = -1;
   std::vector<std::int64_t> spaceSizes;
   std::vector<std::int64_t> spaceSeenRun;
+  // The note of a variable other than a 0-1 one, out of the 0-1 path.
+  [[gnu::noinline]] void noteSizeChange(std::size_t i);
+  void saveSpaceSum(ZovManagerI* m);
   alignas(16) __int128 spaceLog2Fixed = 0;
+  // What fixing a 0-1 variable takes off the sum: the share of two values less that of one.
+  alignas(16) __int128 spaceBinaryStep = 0;
   std::uint64_t spaceSaveStamp = 0;
   std::uint64_t spaceAttachment = 0;
   bool spaceTracked = false;

@@ -217,22 +217,43 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       maxWidth_(18014398509481982LL),
       delayed_(0),
       initialized_(0),
-      scaledBinary_(std::all_of(terms, terms + n, [](ZovKSRIntVarI* t) { return ZovIsA<ZovIntMulPosBoolVarI>(t); })) {
+      binary_(static_cast<ZovBinaryVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
+      factor_(
+          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))) {
   std::iota(active_, active_ + n, std::int64_t{0});
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
+  for (std::int64_t i = 0; i < n; ++i) {
+    binary_[i] = nullptr;
+    factor_[i] = 0;
+    if (!ZovIsA<ZovIntMulPosBoolVarI>(terms[i])) continue;
+    const auto* x = static_cast<const ZovIntMulPosBoolVarI*>(terms[i]);
+    binary_[i] = x->getVar();
+    factor_[i] = x->getFactor();
+  }
 }
 
-std::int64_t ZovIntSumCtI::sumMin() const { return domainSum_ ? domainSum_->getMin() : sum_->getMin(); }
+inline void ZovIntSumCtI::boundsOf(std::int64_t i, std::int64_t& m, std::int64_t& M) const {
+  if (const ZovBinaryVarI* b = binary_[i]) {
+    const std::int64_t state = b->getState();
+    m = state == 1 ? factor_[i] : 0;
+    M = state == 0 ? 0 : factor_[i];
+  } else {
+    m = terms_[i]->getMin();
+    M = terms_[i]->getMax();
+  }
+}
 
-std::int64_t ZovIntSumCtI::sumMax() const { return domainSum_ ? domainSum_->getMax() : sum_->getMax(); }
+inline std::int64_t ZovIntSumCtI::sumMin() const { return domainSum_ ? domainSum_->getMin() : sum_->getMin(); }
 
-void ZovIntSumCtI::setMinSum(std::int64_t v) {
+inline std::int64_t ZovIntSumCtI::sumMax() const { return domainSum_ ? domainSum_->getMax() : sum_->getMax(); }
+
+inline void ZovIntSumCtI::setMinSum(std::int64_t v) {
   manager_->saveIfStampChanged(&minSum_, &minSumStamp_);
   minSum_ = v;
 }
 
-void ZovIntSumCtI::setMaxSum(std::int64_t v) {
+inline void ZovIntSumCtI::setMaxSum(std::int64_t v) {
   manager_->saveIfStampChanged(&maxSum_, &maxSumStamp_);
   maxSum_ = v;
 }
@@ -256,12 +277,12 @@ void ZovIntSumCtI::propagate() {
   propagateBounds(false);
 }
 
-void ZovIntSumCtI::raiseSumMin() {
+inline void ZovIntSumCtI::raiseSumMin() {
   if (minSum_ > Max) manager_->fail();
   if (minSum_ > -Max && minSum_ > sumMin()) sum_->setMin(minSum_);
 }
 
-void ZovIntSumCtI::lowerSumMax() {
+inline void ZovIntSumCtI::lowerSumMax() {
   if (maxSum_ < -Max) manager_->fail();
   if (maxSum_ < Max && maxSum_ < sumMax()) sum_->setMax(maxSum_);
 }
@@ -283,6 +304,8 @@ void ZovIntSumCtI::recompute() {
 }
 
 void ZovIntSumCtI::propagateBounds(bool delay) {
+  // Queued already: the pass will come, and the slacks are read then.
+  if (delay && (getQueueFlags() & InQueue)) return;
   // Slack of the sum against the bound sums, in 128 bits: the sums of up to 1,024 summands at the
   // ends of the range need them.
   __int128 up = static_cast<__int128>(sumMax()) - minSum_;
@@ -292,26 +315,24 @@ void ZovIntSumCtI::propagateBounds(bool delay) {
     push(5);
     return;
   }
-  std::int64_t w = scaledBinary_ ? narrowActive<ZovIntMulPosBoolVarI>(up, down) : narrowActive<ZovKSRIntVarI>(up, down);
+  std::int64_t w = narrowActive(up, down);
   manager_->saveIfStampChanged(&maxWidth_, &maxWidthStamp_);
   maxWidth_ = w;
 }
 
-template <class T>
 std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
   std::int64_t w = 0;
+  // Every active summand is at most maxWidth_ wide, so a bound moves exactly when the summand is
+  // wider than its slack: the others are passed over by one comparison.
+  const __int128 slack = std::min(up, down);
+  const std::int64_t narrowest = slack > INT64_MAX   ? INT64_MAX
+                                 : slack < INT64_MIN ? INT64_MIN
+                                                     : static_cast<std::int64_t>(slack);
   for (std::int64_t i = 0; i < count_;) {
     const std::int64_t k = active_[i];
-    std::int64_t m, M;
-    if constexpr (std::is_same_v<T, ZovKSRIntVarI>) {
-      // Through the summands the bounds would cost two virtual calls.
-      m = seenMin_[k];
-      M = seenMax_[k];
-    } else {
-      const T* x = static_cast<const T*>(terms_[k]);
-      m = x->getMin();
-      M = x->getMax();
-    }
+    // Through the summands the bounds would cost two virtual calls.
+    const std::int64_t m = seenMin_[k];
+    const std::int64_t M = seenMax_[k];
     if (m == M) {
       // Fixed: it leaves the active list for the place after it, its bounds staying in the sums.
       // Only the count is trailed: the swaps keep the summands active at an earlier count in front
@@ -321,10 +342,17 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
       --count_;
       continue;
     }
-    std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
-    std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
-    // Most summands keep their bounds: only a narrowing goes through the summand.
-    if (lower > m || upper < M) static_cast<T*>(terms_[k])->setRange(lower, upper);
+    if (M - m > narrowest) {
+      const std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
+      const std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
+      if (ZovBinaryVarI* b = binary_[k]) {
+        // An open k·b is [0, k]: the bounds of b are those of the quotients by k, rounded inwards.
+        const std::int64_t f = factor_[k];
+        b->setRange(lower <= 0 ? 0 : lower <= f ? 1 : 2, upper >= f ? 1 : upper >= 0 ? 0 : -1);
+      } else {
+        terms_[k]->setRange(lower, upper);
+      }
+    }
     w = std::max(w, M - m);
     ++i;
   }
@@ -340,16 +368,8 @@ void ZovIntSumCtI::sumChanged() {
 void ZovIntSumCtI::summandChanged(std::int64_t i) {
   // Before the first pass the sums are not made yet; that pass reads every summand.
   if (!initialized_) return;
-  ZovKSRIntVarI* x = terms_[i];
   std::int64_t m, M;
-  if (scaledBinary_) {
-    const auto* scaled = static_cast<const ZovIntMulPosBoolVarI*>(x);
-    m = scaled->getMin();
-    M = scaled->getMax();
-  } else {
-    m = x->getMin();
-    M = x->getMax();
-  }
+  boundsOf(i, m, M);
   if (m != seenMin_[i]) {
     setMinSum(minSum_ + (m - seenMin_[i]));
     manager_->saveValue(&seenMin_[i]);

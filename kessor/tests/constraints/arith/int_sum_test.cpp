@@ -79,6 +79,24 @@ const ExprCase sumCases[] = {
        for (int i = 0; i < 10; ++i) s += (i + 2) * a[static_cast<std::size_t>(i)];
        return s;
      }},
+    // Nine 0-1 variables times factors beside five times the count of three more, in sum mode: the
+    // sum constraint over summands of two kinds.
+    {"2a + ... + 10i + 5(j + k + l), sum mode", 12, 0, 1,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       m->setSumMode(true);
+       auto** count = static_cast<ZovKSRIntExpI**>(m->alloc(3 * sizeof(void*)));
+       for (int i = 0; i < 3; ++i) count[i] = v[static_cast<std::size_t>(9 + i)];
+       auto** terms = static_cast<ZovKSRIntExpI**>(m->alloc(10 * sizeof(void*)));
+       for (int i = 0; i < 9; ++i) terms[i] = E::timesConstant(i + 2, v[static_cast<std::size_t>(i)]);
+       terms[9] = E::timesConstant(5, E::sum(m, 3, count));
+       return E::sum(m, 10, terms);
+     },
+     [](const Assignment& a, const Instance&) {
+       std::int64_t s = 0;
+       for (int i = 0; i < 9; ++i) s += (i + 2) * a[static_cast<std::size_t>(i)];
+       return s + 5 * (a[9] + a[10] + a[11]);
+     }},
     // A summand that appears twice: narrowing its first occurrence must not spoil the bounds
     // given to the second.
     {"x + y + x", 2, -3, 3,
@@ -365,16 +383,23 @@ private:
 TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
   std::mt19937_64 rng(20261231);
   std::int64_t nodes = 0;
-  for (int k = 0; k < 24; ++k) {
+  for (int k = 0; k < 32; ++k) {
     ZovManagerI m;
     m.leaveEditMode();
     m.setSumMode(true);
-    const bool scaled = k % 3 == 1, shared = k % 3 == 2;
+    // Plain integers, 0-1 variables times factors, integers sharing a variable with a multiple of
+    // it, and 0-1 variables times factors beside multiples of integers.
+    const bool scaled = k % 4 == 1, shared = k % 4 == 2, mixed = k % 4 == 3;
     const int n = 12;
     auto** exprs = static_cast<ZovKSRIntExpI**>(m.alloc(n * sizeof(void*)));
     std::vector<ZovKSRIntVarI*> vars;
     for (int i = 0; i < n; ++i) {
-      if (shared && i % 2 == 1) {
+      if (mixed) {
+        const bool binary = i % 3 != 2;
+        vars.push_back(binary ? ZovKSRIntVar(&m, 0, 1).getImpl()
+                              : ZovKSRIntVar(&m, 0, 1 + static_cast<std::int64_t>(rng() % 3)).getImpl());
+        exprs[i] = ZovKSRIntExp::timesConstant(2 + static_cast<std::int64_t>(rng() % 9), vars.back());
+      } else if (shared && i % 2 == 1) {
         exprs[i] = ZovKSRIntExp::timesConstant(1 + static_cast<std::int64_t>(rng() % 3), vars.back());
       } else if (scaled) {
         vars.push_back(ZovKSRIntVar(&m, 0, 1).getImpl());

@@ -8,6 +8,7 @@
 
 class ZovDomainIntVarI;
 class ZovIntMulPosBoolVarI;
+class ZovBinaryVarI;
 
 // Computed sum of count terms; T is the summands' class (domain variables are read directly).
 template <class T>
@@ -75,13 +76,14 @@ public:
 private:
   void recompute();
   void propagateBounds(bool delay);
-  // Narrows the active summands (read as T) to the slacks; drops the fixed ones from the active
-  // list; returns the largest width left. Summands of no one kind (T the base) are read by the
-  // bounds the sums hold: the delayed pass runs after every summand's demon, so they are the
-  // summands' own; a pass before some demon has run reads wider bounds, which with the sums built
-  // from them prune less, never wrongly.
-  template <class T>
+  // Narrows the active summands to the slacks; drops the fixed ones from the active list; returns
+  // the largest width left. The summands are read by the bounds the sums hold: the delayed pass
+  // runs after every summand's demon, so they are the summands' own; a pass before some demon has
+  // run reads wider bounds, which with the sums built from them prune less, never wrongly. A 0-1
+  // variable times a factor is narrowed through its variable.
   std::int64_t narrowActive(__int128 up, __int128 down);
+  // The summand's bounds, without a virtual call for a 0-1 variable times a factor.
+  void boundsOf(std::int64_t i, std::int64_t& m, std::int64_t& M) const;
   // Stores the value, trailed once per choice point.
   void setMinSum(std::int64_t v);
   void setMaxSum(std::int64_t v);
@@ -111,8 +113,10 @@ private:
   std::int64_t maxWidth_;
   std::int64_t delayed_;
   std::int64_t initialized_;
-  // Every summand a 0-1 variable times a positive factor: read without virtual calls.
-  bool scaledBinary_;
+  // Per summand: its 0-1 variable and factor when it is a 0-1 variable times a positive factor
+  // (read and narrowed without virtual calls), else null and 0.
+  ZovBinaryVarI** binary_;
+  std::int64_t* factor_;
 };
 
 // s = number of 0-1 terms equal to 1: the terms fixed to 1 are kept at the front of the array, those
