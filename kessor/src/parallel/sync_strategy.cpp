@@ -93,6 +93,19 @@ void ZovSynchronizedStrategy::workerWait(ZovSynchronizedThread* worker, const ch
     });
 }
 
+void ZovSynchronizedStrategy::workerMeets(ZovSynchronizedThread* worker) {
+  if (traceEvents) {
+    workerWait(worker, "enter sync");
+    workerWait(worker, "leave sync");
+    return;
+  }
+  // Between the two cycles only the master runs: the worker sleeps through both at once, and the
+  // last arrival wakes the master alone.
+  ZovStartIdleClock(worker);
+  barrier.waitTwice();
+  ZovStopIdleClock(worker);
+}
+
 namespace {
 // The worker counters a limit may bound, with the master's limit on each.
 struct CounterLimit {
@@ -340,8 +353,7 @@ void ZovSynchronizedStrategy::stopFromWorker(std::int64_t index, std::int32_t co
   ZovSynchronizedThread* w = getSyncWorker(index);
   while (!terminate && cursor != index - 1) {
     checkPoint(index, location, false);
-    workerWait(w, "enter sync");
-    workerWait(w, "leave sync");
+    workerMeets(w);
   }
 }
 
@@ -355,8 +367,7 @@ void ZovSynchronizedStrategy::onWorkerStarted(ZovWorkerThread* worker) {
   w->start();
   while (!slavesStarted) {
     checkPoint(w->workerIndex, "../../../src/parsync:932");
-    workerWait(w, "enter sync");
-    workerWait(w, "leave sync");
+    workerMeets(w);
   }
 }
 
@@ -377,8 +388,7 @@ void ZovSynchronizedStrategy::onWorkerFinished(ZovWorkerThread* worker) {
   }
   while (!terminated) {
     checkPoint(w->workerIndex, "../../../src/parsync:908");
-    workerWait(w, "enter sync");
-    workerWait(w, "leave sync");
+    workerMeets(w);
   }
 }
 
@@ -484,8 +494,7 @@ void ZovSynchronizedThread::maybeSynchronize() {
     workAtSync = p;
   }
   sync->checkPoint(workerIndex, "../../../src/parsync:822");
-  sync->workerWait(this, "enter sync");
-  sync->workerWait(this, "leave sync");
+  sync->workerMeets(this);
   if (!byCounters || !communicateSolutions || !incumbentNotified) return;
   incumbentNotified = false;
   ZovAssignSolution(bufferedIncumbent, strategy->exported);
@@ -504,8 +513,7 @@ void ZovSynchronizedThread::maybeSynchronize() {
 void ZovSynchronizedThread::waitForQueueSpace() {
   while (ownQueue.getPending() >= ownQueue.getCapacity() && !sync->shouldTerminate()) {
     sync->checkPoint(workerIndex, "../../../src/parsync:370");
-    sync->workerWait(this, "enter sync");
-    sync->workerWait(this, "leave sync");
+    sync->workerMeets(this);
   }
 }
 
