@@ -18,7 +18,10 @@
 // "off-cpu" the share of the workers' own search time (from their start to their end) spent off
 // the processor, whatever the reason (locks, barrier, the scheduler of a loaded machine), from the
 // threads' CPU clocks; "ended early" the share of workers x wall time after a worker's own end
-// (a split search whose shares are uneven). Each model ends with its speed-up goals, for the
+// (a split search whose shares are uneven). A second line under each row of several workers gives
+// the master thread's processor share of the wall time ("M cpu"), then each worker up to its end:
+// its search type, a "*" when it explored its whole space, its branches, and its idle and
+// off-processor shares of its own search time. Each model ends with its speed-up goals, for the
 // defaults and for the split search: with 4 workers the opportunistic mode at least 2.5 times
 // faster than one worker, the synchronized mode at least 2 times, and more workers never slower
 // than fewer.
