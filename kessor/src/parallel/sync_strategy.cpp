@@ -5,10 +5,12 @@
 #include <limits>
 #include <ostream>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
@@ -30,8 +32,15 @@ ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
       synchronizeInMasterLimit(
           static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))) {
   const auto byTime = static_cast<std::int64_t>(ZovParameterValue(master, ZovParamSynchronizeByDeterministicTime));
-  // Without a scheduling engine no model registers interval variables or state functions.
-  byDeterministicTime = byTime == 1;
+  if (byTime == 1 || byTime == 0) {
+    byDeterministicTime = byTime == 1;
+  } else {
+    // Automatic: by deterministic time when the model schedules intervals or state functions.
+    const ZovLaCPConverter* converter = master->getConverter();
+    const ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr;
+    byDeterministicTime = scheduler && (scheduler->getNumberOfIntervals() > 0 ||
+                                        scheduler->getRegistry(ZovsSchedulerI::StateFunctions).size() > 0);
+  }
 }
 
 ZovSynchronizedStrategy::~ZovSynchronizedStrategy() {

@@ -20,6 +20,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "kiv/scheduling/interval_var.h"
 #include "machine_load.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
@@ -300,6 +301,29 @@ TEST_F(SynchronizedProbe, ByDeterministicTimeTheFirstMeetingComesAfterTheTicksTh
     }
   }
   EXPECT_GT(byWork, 2u);
+}
+
+// SynchronizeByDeterministicTime left automatic: a model with an interval variable meets by
+// deterministic time (the first meeting sets the branch step to the ticks), one without by
+// branches (no step ever).
+TEST_F(SynchronizedProbe, AutomaticDeterministicTimeOnlyWhenTheModelHasIntervals) {
+  const std::int64_t ticks = 80;
+  constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+  for (const bool withInterval : {false, true}) {
+    SCOPED_TRACE(withInterval);
+    KivModel scheduled(env);
+    marks = modelGolomb(env, scheduled, 6);
+    if (withInterval) scheduled.add(KivIntervalVar(env, "task"));
+    cp.getImpl()->extract(scheduled.getImpl());
+    cp.setParameterValue(SyncStrategyParamLogVerbosity, 20);
+    watch();
+    cp.setParameterValue(SyncStrategyParamSynchronizationTicks, static_cast<KivNum>(ticks));
+    meetings.clear();
+    const SearchRecord r = run(2);
+    EXPECT_EQ(r.solutions.back().front(), 17);
+    ASSERT_GT(meetings.size(), 2u);
+    EXPECT_EQ(meetings[1].branchStep, withInterval ? ticks : never);
+  }
 }
 
 TEST_F(SynchronizedProbe, AWorkerWhoseQueueIsFullMeetsWithoutSearchingUntilTheMasterDrainsIt) {
