@@ -18,16 +18,19 @@
 // "off-cpu" the share of the workers' own search time (from their start to their end) spent off
 // the processor, whatever the reason (locks, barrier, the scheduler of a loaded machine), from the
 // threads' CPU clocks; "ended early" the share of workers x wall time after a worker's own end
-// (a split search whose shares are uneven). Each model ends with its speed-up goals, for the
+// (a split search whose shares are uneven). A second line under each row of several workers gives
+// the master thread's processor share of the wall time ("M cpu"), then each worker up to its end:
+// its search type, a "*" when it explored its whole space, its branches, and its idle and
+// off-processor shares of its own search time. Each model ends with its speed-up goals, for the
 // defaults and for the split search: with 4 workers the opportunistic mode at least 2.5 times
 // faster than one worker, the synchronized mode at least 2 times, and more workers never slower
 // than fewer.
 //
-//   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [model names..., all by
+//   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [whole] [model names..., all by
 //   default: golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
 //
-// "seeds" adds, for each model, one worker with the seeds of workers 2 to 4: the spread of one
-// search's time that independent searches of the whole space could at best exploit.
+// "whole" leaves the split rows out. "seeds" adds, for each model, one worker with the seeds of workers 2 to 4: the
+// spread of one search's time that independent searches of the whole space could at best exploit.
 #include <sched.h>
 #include <time.h>
 
@@ -83,6 +86,10 @@ struct Run {
   // The share of the workers' search time off the processor, and of workers x wall time after
   // their ends; negative for one worker.
   double offCpuShare = -1, endedEarlyShare = -1;
+  // The master thread's processor time over the wall time (its own search for one worker).
+  double masterCpuShare = 0;
+  // The workers one by one (empty for one worker).
+  std::string workers;
 };
 
 double threadCpuSeconds() {
@@ -110,6 +117,30 @@ public:
     Clock& c = at(w.workerIndex);
     c.cpu = cpu - c.cpuStart;
     c.wallEnd = wall;
+    c.idle = w.idleSeconds;
+    c.searchType = w.searchType;
+    c.branches = w.getSolver() ? w.getSolver()->getNumberOfBranches() : 0;
+    c.complete = w.exploredAll;
+  }
+  // Each worker up to its end: its search type (R restart, M multi-point, D depth first), branches,
+  // idle and off-processor shares of its own search time; "*" marks a worker that explored its
+  // whole space.
+  std::string perWorker() const {
+    std::string out;
+    for (std::size_t i = 0; i < clocks_.size(); ++i) {
+      const Clock& c = clocks_[i];
+      const double wall = c.wallEnd - c.wallStart;
+      if (c.wallEnd <= 0 || wall <= 0) continue;
+      char line[160];
+      std::snprintf(line, sizeof line, "  [%zu %c%s %lldk br, idle %.0f%%, off-cpu %.0f%%]", i + 1,
+                    c.searchType == 26   ? 'M'
+                    : c.searchType == 24 ? 'D'
+                                         : 'R',
+                    c.complete ? "*" : "", static_cast<long long>(c.branches / 1000), 100 * c.idle / wall,
+                    100 * (1 - c.cpu / wall));
+      out += line;
+    }
+    return out;
   }
   // The off-processor share, and the ended-early share against the end of the whole search.
   void shares(double searchEnd, double searchSeconds, Run& run) const {
@@ -129,7 +160,9 @@ public:
 
 private:
   struct Clock {
-    double wallStart = 0, cpuStart = 0, cpu = 0, wallEnd = 0;
+    double wallStart = 0, cpuStart = 0, cpu = 0, wallEnd = 0, idle = 0;
+    std::int64_t searchType = 0, branches = 0;
+    bool complete = false;
   };
   Clock& at(std::int64_t index) {
     if (clocks_.size() < static_cast<std::size_t>(index)) clocks_.resize(static_cast<std::size_t>(index));
@@ -159,11 +192,14 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     solver->extract(model.getImpl());
     WorkerClocks clocks;
     ZovSetWorkerFaults(&clocks);
+    const double masterCpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (cp.solve()) run.best = static_cast<std::int64_t>(cp.getObjValue());
     run.seconds = kessor_bench::seconds(start);
+    run.masterCpuShare = run.seconds > 0 ? (threadCpuSeconds() - masterCpuStart) / run.seconds : 0;
     ZovSetWorkerFaults(nullptr);
     clocks.shares(wallSeconds(), run.seconds, run);
+    run.workers = clocks.perWorker();
     run.optimal = run.best >= 0 && run.seconds < timeLimit * 0.99;
     run.branches = static_cast<std::int64_t>(solver->getInfoValue(InfoBranches));
     run.rendezVous = static_cast<std::int64_t>(solver->getInfoValue(InfoSynchronizations));
@@ -193,6 +229,7 @@ void print(const char* model, const char* engine, int threads, const Run& r, dou
   if (r.endedEarlyShare >= 0) std::printf("   ended early %.0f%%", 100 * r.endedEarlyShare);
   if (r.branches > 0) std::printf("   branches %lld", static_cast<long long>(r.branches));
   std::printf("\n");
+  if (!r.workers.empty()) std::printf("  [M cpu %.0f%%]%s\n", 100 * r.masterCpuShare, r.workers.c_str());
   std::fflush(stdout);
 }
 
@@ -224,10 +261,12 @@ int main(int argc, char** argv) {
   // default).
   const double limit = argc > 1 ? std::atof(argv[1]) : 60.0;
   std::set<std::string> chosen;
-  bool seeds = false;
+  bool seeds = false, whole = false;
   for (int i = 2; i < argc; ++i) {
     if (std::string(argv[i]) == "seeds")
       seeds = true;
+    else if (std::string(argv[i]) == "whole")
+      whole = true;
     else
       chosen.insert(argv[i]);
   }
@@ -287,6 +326,7 @@ int main(int argc, char** argv) {
         print(model.name, "seed", static_cast<int>(1000 * (w - 1)), seeded, seeded.seconds / one.seconds, "vs seed 0");
       }
     for (int split : {0, 1}) {
+      if (split && whole) continue;
       opp[split][1] = sync[split][1] = one.seconds;
       const KivInt perWorker = split ? SplitPerWorker : 0;
       for (int threads : {2, 3, 4}) {
@@ -312,6 +352,7 @@ int main(int argc, char** argv) {
                   ratio <= most ? "met" : "NOT met");
     };
     for (int split : {0, 1}) {
+      if (split && whole) continue;
       const char* how = split ? "split" : "whole space";
       goal("opportunistic 4 workers / 1 worker", how, opp[split][4] / opp[split][1], 1 / 2.5);
       goal("synchronized 4 workers / 1 worker", how, sync[split][4] / sync[split][1], 1 / 2.0);

@@ -5,10 +5,12 @@
 #include <limits>
 #include <ostream>
 
+#include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
@@ -30,8 +32,15 @@ ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
       synchronizeInMasterLimit(
           static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))) {
   const auto byTime = static_cast<std::int64_t>(ZovParameterValue(master, ZovParamSynchronizeByDeterministicTime));
-  // Without a scheduling engine no model registers interval variables or state functions.
-  byDeterministicTime = byTime == 1;
+  if (byTime == 1 || byTime == 0) {
+    byDeterministicTime = byTime == 1;
+  } else {
+    // Automatic: by deterministic time when the model schedules intervals or state functions.
+    const ZovLaCPConverter* converter = master->getConverter();
+    const ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr;
+    byDeterministicTime = scheduler && (scheduler->getNumberOfIntervals() > 0 ||
+                                        scheduler->getRegistry(ZovsSchedulerI::StateFunctions).size() > 0);
+  }
 }
 
 ZovSynchronizedStrategy::~ZovSynchronizedStrategy() {
@@ -91,6 +100,19 @@ void ZovSynchronizedStrategy::workerWait(ZovSynchronizedThread* worker, const ch
       os << "[" << worker->workerIndex << "]"
          << " resumes after " << what;
     });
+}
+
+void ZovSynchronizedStrategy::workerMeets(ZovSynchronizedThread* worker) {
+  if (traceEvents) {
+    workerWait(worker, "enter sync");
+    workerWait(worker, "leave sync");
+    return;
+  }
+  // Between the two cycles only the master runs: the worker sleeps through both at once, and the
+  // last arrival wakes the master alone.
+  ZovStartIdleClock(worker);
+  barrier.waitTwice();
+  ZovStopIdleClock(worker);
 }
 
 namespace {
@@ -340,8 +362,7 @@ void ZovSynchronizedStrategy::stopFromWorker(std::int64_t index, std::int32_t co
   ZovSynchronizedThread* w = getSyncWorker(index);
   while (!terminate && cursor != index - 1) {
     checkPoint(index, location, false);
-    workerWait(w, "enter sync");
-    workerWait(w, "leave sync");
+    workerMeets(w);
   }
 }
 
@@ -355,8 +376,7 @@ void ZovSynchronizedStrategy::onWorkerStarted(ZovWorkerThread* worker) {
   w->start();
   while (!slavesStarted) {
     checkPoint(w->workerIndex, "../../../src/parsync:932");
-    workerWait(w, "enter sync");
-    workerWait(w, "leave sync");
+    workerMeets(w);
   }
 }
 
@@ -377,8 +397,7 @@ void ZovSynchronizedStrategy::onWorkerFinished(ZovWorkerThread* worker) {
   }
   while (!terminated) {
     checkPoint(w->workerIndex, "../../../src/parsync:908");
-    workerWait(w, "enter sync");
-    workerWait(w, "leave sync");
+    workerMeets(w);
   }
 }
 
@@ -484,8 +503,7 @@ void ZovSynchronizedThread::maybeSynchronize() {
     workAtSync = p;
   }
   sync->checkPoint(workerIndex, "../../../src/parsync:822");
-  sync->workerWait(this, "enter sync");
-  sync->workerWait(this, "leave sync");
+  sync->workerMeets(this);
   if (!byCounters || !communicateSolutions || !incumbentNotified) return;
   incumbentNotified = false;
   ZovAssignSolution(bufferedIncumbent, strategy->exported);
@@ -504,8 +522,7 @@ void ZovSynchronizedThread::maybeSynchronize() {
 void ZovSynchronizedThread::waitForQueueSpace() {
   while (ownQueue.getPending() >= ownQueue.getCapacity() && !sync->shouldTerminate()) {
     sync->checkPoint(workerIndex, "../../../src/parsync:370");
-    sync->workerWait(this, "enter sync");
-    sync->workerWait(this, "leave sync");
+    sync->workerMeets(this);
   }
 }
 

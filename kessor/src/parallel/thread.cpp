@@ -280,8 +280,6 @@ void ZovCondition::wait(std::mutex& mutex) {
   mutex.lock();
 }
 
-void ZovCondition::waitAndRelease(std::mutex& mutex) { block(mutex); }
-
 void ZovCondition::broadcast() {
   std::lock_guard<std::mutex> guard(queueLock_);
   while (first_) {
@@ -293,14 +291,32 @@ void ZovCondition::broadcast() {
   last_ = first_;
 }
 
-void ZovBarrier::wait() {
-  mutex_.lock();
-  if (--remaining_ == 0) {
-    remaining_ = parties_;
-    condition_.broadcast();
-    mutex_.unlock();
-  } else {
-    // The waiter would only release the mutex on waking: it leaves without it.
-    condition_.waitAndRelease(mutex_);
+void ZovBarrier::await(std::uint32_t cycles) {
+  std::uint32_t target;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::uint32_t generation = generation_.load(std::memory_order_relaxed);
+    target = generation + cycles;
+    if (cycles == 2) ++carried_;
+    if (--remaining_ == 0) {
+      ended = true;
+      ++generation;
+      // The next cycle starts with the parties that have already arrived at it; when they are all
+      // of them, it ends at once.
+      remaining_ = parties_ - carried_;
+      carried_ = 0;
+      if (remaining_ == 0) {
+        ++generation;
+        remaining_ = parties_;
+      }
+      generation_.store(generation, std::memory_order_release);
+    }
+  }
+  if (ended) generation_.notify_all();
+  for (;;) {
+    const std::uint32_t seen = generation_.load(std::memory_order_acquire);
+    if (static_cast<std::int32_t>(seen - target) >= 0) return;
+    generation_.wait(seen, std::memory_order_acquire);
   }
 }

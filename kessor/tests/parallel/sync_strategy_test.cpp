@@ -20,6 +20,7 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "kiv/scheduling/interval_var.h"
 #include "machine_load.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
@@ -96,13 +97,18 @@ struct Synchronized : ::testing::Test {
 
 TEST_F(Synchronized, RepeatedRunsReportTheSameSequenceCountsAndRendezVous) {
   golomb(7);
-  for (KivInt workers : {2, 4}) {
+  constexpr KivInt ParamParallelTrace = 1052, TraceEvents = 22, NoTrace = 20;
+  for (KivInt workers : {2, 3, 4}) {
     SCOPED_TRACE(workers);
     const SearchRecord first = run(workers);
     ASSERT_FALSE(first.solutions.empty());
     EXPECT_EQ(first.solutions.back().front(), 25);
     EXPECT_GT(first.synchronizations, 0);
     for (int r = 0; r < 2; ++r) EXPECT_EQ(run(workers), first) << "run " << r + 2;
+    // The traced rendez-vous wakes the workers between its two cycles; the result is the same.
+    cp.getImpl()->restoreParameterValue(ParamParallelTrace, TraceEvents);
+    EXPECT_EQ(run(workers), first) << "with event traces";
+    cp.getImpl()->restoreParameterValue(ParamParallelTrace, NoTrace);
     // Other threads change the timing of every thread of the search, not its result.
     Load load(4);
     EXPECT_EQ(run(workers), first) << "under load";
@@ -295,6 +301,29 @@ TEST_F(SynchronizedProbe, ByDeterministicTimeTheFirstMeetingComesAfterTheTicksTh
     }
   }
   EXPECT_GT(byWork, 2u);
+}
+
+// SynchronizeByDeterministicTime left automatic: a model with an interval variable meets by
+// deterministic time (the first meeting sets the branch step to the ticks), one without by
+// branches (no step ever).
+TEST_F(SynchronizedProbe, AutomaticDeterministicTimeOnlyWhenTheModelHasIntervals) {
+  const std::int64_t ticks = 80;
+  constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+  for (const bool withInterval : {false, true}) {
+    SCOPED_TRACE(withInterval);
+    KivModel scheduled(env);
+    marks = modelGolomb(env, scheduled, 6);
+    if (withInterval) scheduled.add(KivIntervalVar(env, "task"));
+    cp.getImpl()->extract(scheduled.getImpl());
+    cp.setParameterValue(SyncStrategyParamLogVerbosity, 20);
+    watch();
+    cp.setParameterValue(SyncStrategyParamSynchronizationTicks, static_cast<KivNum>(ticks));
+    meetings.clear();
+    const SearchRecord r = run(2);
+    EXPECT_EQ(r.solutions.back().front(), 17);
+    ASSERT_GT(meetings.size(), 2u);
+    EXPECT_EQ(meetings[1].branchStep, withInterval ? ticks : never);
+  }
 }
 
 TEST_F(SynchronizedProbe, AWorkerWhoseQueueIsFullMeetsWithoutSearchingUntilTheMasterDrainsIt) {

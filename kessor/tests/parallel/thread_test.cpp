@@ -107,6 +107,47 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
   }
 }
 
+// The rendez-vous of the synchronized search: one party (the master) waits twice, each of the
+// others sleeps through both cycles at once; with every party sleeping through both, the second
+// cycle ends with the first.
+TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenThem) {
+  struct Case {
+    int parties;
+    bool firstWaitsTwice;  // every party sleeps through both cycles
+  };
+  for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}}) {
+    ZovBarrier barrier(c.parties);
+    constexpr int Rounds = 300;
+    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
+    std::vector<int> written(Rounds, -1);
+    std::vector<std::unique_ptr<FunctionThread>> threads;
+    for (int p = 0; p < c.parties; ++p) {
+      threads.push_back(std::make_unique<FunctionThread>([&, p, c] {
+        for (int r = 0; r < Rounds; ++r) {
+          arrived[r]++;
+          if (p == 0 && !c.firstWaitsTwice) {
+            barrier.wait();
+            EXPECT_EQ(arrived[r].load(), c.parties);
+            // Alone between the cycles: nobody has left this round, everybody the one before.
+            EXPECT_EQ(left[r].load(), 0);
+            if (r > 0) EXPECT_EQ(left[r - 1].load(), c.parties);
+            written[static_cast<std::size_t>(r)] = 7 * r;
+            barrier.wait();
+          } else {
+            barrier.waitTwice();
+            EXPECT_EQ(arrived[r].load(), c.parties);
+            if (!c.firstWaitsTwice) EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
+          }
+          left[r]++;
+        }
+      }));
+      threads.back()->start();
+    }
+    for (auto& t : threads) t->join();
+    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << c.parties << " " << r;
+  }
+}
+
 TEST(ThreadLayer, KeysHoldOneValuePerThreadAndTheirDestructorsRunAtThreadEnd) {
   static std::atomic<int> destroyed{0};
   destroyed = 0;  // the counter outlives one run of the test (--gtest_repeat)

@@ -43,6 +43,8 @@ public:
   void syncPoint(const char* location);
   void masterWait(const char* what);
   void workerWait(ZovSynchronizedThread* worker, const char* what);
+  // A worker's whole rendez-vous: "enter sync", then "leave sync".
+  void workerMeets(ZovSynchronizedThread* worker);
   void checkTermination();
   // Inside a rendez-vous: deals what is left of each limit on the workers' fails, choice points and
   // branches out to the workers in equal shares; a worker meets once it has spent its share, so

@@ -1,7 +1,7 @@
 // The thread layer of the parallel search: thread records and thread-local keys, thread start and
 // join, a condition variable built from per-thread wake-up events, the monitor (mutex plus
-// condition) and the barrier. Written over the standard library's threads, mutexes and condition
-// variables; a thread that cannot be made raises KivCP::Exception.
+// condition) and the barrier. Written over the standard library's threads, mutexes, condition
+// variables and atomic waits; a thread that cannot be made raises KivCP::Exception.
 //
 // The platform threads are kept: a started thread runs on an idle platform thread of the process
 // when one waits, else on a new one, which waits for the next start once its run has ended (a few
@@ -133,9 +133,6 @@ class ZovCondition {
 public:
   // The caller holds the mutex; it is released while waiting and held again on return.
   void wait(std::mutex& mutex);
-  // The same wait for a caller that would release the mutex at once on return: it is not taken
-  // again, so that the threads one broadcast wakes do not queue for it one after the other.
-  void waitAndRelease(std::mutex& mutex);
   void broadcast();
   std::int32_t getWaiterCount() const { return waiterCount_.load(std::memory_order_relaxed); }
 
@@ -174,16 +171,25 @@ private:
   ZovMonitor& monitor_;
 };
 
-// A reusable barrier of a fixed number of parties.
+// A reusable barrier of a fixed number of parties. The last arrival of a cycle releases every
+// party of it with one wake-up of the cycle counter and readies the barrier for the next cycle.
 class ZovBarrier {
 public:
   explicit ZovBarrier(std::int32_t parties) : remaining_(parties), parties_(parties) {}
-  void wait();
+  // Arrives at this cycle and waits for its last arrival.
+  void wait() { await(1); }
+  // Arrives at this cycle and, as soon as it ends, at the next one, and waits for the end of the
+  // next: the same as two waits in a row, without waking up in between.
+  void waitTwice() { await(2); }
   std::int32_t getParties() const { return parties_; }
 
 private:
+  void await(std::uint32_t cycles);
   std::mutex mutex_;
-  ZovCondition condition_;
+  // Cycles ended so far; waiters sleep on it.
+  std::atomic<std::uint32_t> generation_{0};
+  // Arrivals still awaited in this cycle, and parties already arrived at the next one.
   std::int32_t remaining_;
+  std::int32_t carried_ = 0;
   std::int32_t parties_;
 };
