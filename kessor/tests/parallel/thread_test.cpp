@@ -130,13 +130,17 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
             EXPECT_EQ(arrived[r].load(), c.parties);
             // Alone between the cycles: nobody has left this round, everybody the one before.
             EXPECT_EQ(left[r].load(), 0);
-            if (r > 0) EXPECT_EQ(left[r - 1].load(), c.parties);
+            if (r > 0) {
+              EXPECT_EQ(left[r - 1].load(), c.parties);
+            }
             written[static_cast<std::size_t>(r)] = 7 * r;
             barrier.wait();
           } else {
             barrier.waitTwice();
             EXPECT_EQ(arrived[r].load(), c.parties);
-            if (!c.firstWaitsTwice) EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
+            if (!c.firstWaitsTwice) {
+              EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
+            }
           }
           left[r]++;
         }
