@@ -77,6 +77,9 @@ private:
   std::int64_t count_;
   std::int64_t slotCount_;
   Slot* slots_;
+  // The save stamp when the slot array was made: a backtrack that goes back to an earlier array
+  // leaves a later stamp here, which never equals a save stamp again.
+  std::uint64_t slotsStamp_;
 };
 
 // Hash of an interned integer array's elements.
