@@ -249,7 +249,9 @@ TEST(DemonListTest, ReusedArraysAgreeWithReferencesAlongBacktracks) {
       const auto& e = expected[static_cast<std::size_t>(i)];
       ASSERT_EQ(l.size(), static_cast<std::int64_t>(e.size())) << when << ": list " << i;
       for (std::size_t k = 0; k < e.size(); ++k) ASSERT_EQ(l.begin()[k], e[k]) << when << ": list " << i;
-      if (!e.empty()) ASSERT_EQ(l.begin()[e.size()], nullptr) << when << ": list " << i;
+      if (!e.empty()) {
+        ASSERT_EQ(l.begin()[e.size()], nullptr) << when << ": list " << i;
+      }
     }
     ASSERT_EQ(table.getCount(), static_cast<std::int64_t>(entries.size())) << when;
     for (const auto& [key, c] : entries) {
