@@ -69,6 +69,7 @@ ZovKSRConstraintTable::ZovKSRConstraintTable(ZovManagerI* manager, std::int64_t 
   while (slotCount_ < slots) slotCount_ <<= 1;
   if (!manager_) ZovKSRReportEmptyHandle(39, "empty manager", "ZovManager::getHeap");
   slotsStamp_ = manager_->getStamp();
+  countStamp_ = ~std::uint64_t{0};
   slots_ = static_cast<Slot*>(manager_->alloc(slotCount_ * sizeof(Slot)));
   std::memset(slots_, 0, slotCount_ * sizeof(Slot));
 }
@@ -111,7 +112,16 @@ void ZovKSRConstraintTable::insert(ZovKSRConstraintI* constraint, std::uint64_t 
   manager_->saveValue(&slots_[at].constraint);
   slots_[at].constraint = constraint;
   slots_[at].hash = hash;
-  manager_->setReversible(count_, count_ + 1);
+  // The count once a save stamp: a backtrack needs its value when the choice point was made.
+  // The stamp is taken only with a record made, so that a count changed while trailing was off
+  // is recorded at its first change with trailing on.
+  const std::uint64_t stamp = manager_->getStamp();
+  ZovTrail* trail = manager_->getTrail();
+  if (countStamp_ != stamp && trail->isTrailing()) {
+    trail->save(&count_);
+    countStamp_ = stamp;
+  }
+  ++count_;
 }
 
 ZovKSRConstraintI* ZovKSRConstraintTable::findConstraint(std::uint64_t hash, std::int64_t typeInfo,

@@ -352,3 +352,39 @@ TEST(DemonListTest, GrowthAtOneStampReusesTheArraysLeft) {
   for (std::size_t i = Lists; i < 2 * Lists; ++i) EXPECT_TRUE(lists[i].empty());
   for (std::size_t i = 0; i < Lists; ++i) ASSERT_EQ(lists[i].size(), 4);
 }
+
+// The count is recorded once a stamp: entries made with trailing off stay after a backtrack, those
+// made after trailing is turned on at the same stamp go, and a state inside undoes only its own.
+TEST(KernelConstraintTableTest, EntriesMadeWithTrailingOffStayAfterABacktrack) {
+  ZovManagerI m;
+  ZovKSRConstraintTable table(&m, 4);
+  const std::int64_t type = m.make<KeyedConstraint>(&m, -1)->getTypeInfo();
+  // Made before the states, so that they outlive them.
+  std::vector<ZovKSRConstraintI*> made;
+  for (std::int64_t key = 0; key < 6; ++key) made.push_back(m.make<KeyedConstraint>(&m, key));
+  auto insert = [&](std::int64_t key) {
+    table.insert(made[static_cast<std::size_t>(key)], static_cast<std::uint64_t>(key));
+  };
+  auto found = [&](std::int64_t key) { return table.findConstraint(static_cast<std::uint64_t>(key), type, &key); };
+  m.pushState();
+  m.getTrail()->setTrailing(false);
+  insert(0);
+  insert(1);
+  m.getTrail()->setTrailing(true);
+  insert(2);
+  insert(3);
+  m.pushState();
+  insert(4);
+  insert(5);
+  EXPECT_EQ(table.getCount(), 6);
+  m.popState();
+  EXPECT_EQ(table.getCount(), 4);
+  EXPECT_EQ(found(4), nullptr);
+  EXPECT_EQ(found(3), made[3]);
+  m.popState();
+  EXPECT_EQ(table.getCount(), 2);
+  EXPECT_EQ(found(0), made[0]);
+  EXPECT_EQ(found(1), made[1]);
+  EXPECT_EQ(found(2), nullptr);
+  EXPECT_EQ(found(3), nullptr);
+}
