@@ -237,7 +237,9 @@ void ZovSolverHeap::giveBack(void* block, std::uint64_t bytes) {
 }
 
 void* ZovSolverHeap::allocateSpare(std::uint64_t bytes) {
-  if (mode_ != Bump || bytes == 0) return allocate(bytes);
+  // Spares are at most the heap's own blocks: a request beyond any stays with ZovHeapAlloc (which
+  // also gives array new for an inactive heap and refuses sizes no machine has).
+  if (mode_ != Bump || bytes == 0 || bytes >= (std::uint64_t{1} << 50)) return ZovHeapAlloc(bytes, this);
   const std::uint64_t need = word_stack_spares::wordsOf(bytes);
   int k = 1;
   while ((std::uint64_t{1} << k) < need) ++k;
@@ -253,7 +255,7 @@ void* ZovSolverHeap::allocateSpare(std::uint64_t bytes) {
       return words;
     }
   }
-  return allocate(bytes);
+  return ZovHeapAlloc(bytes, this);
 }
 
 void ZovSolverHeap::restoreTo(std::uint64_t saved) {

@@ -388,3 +388,35 @@ TEST(KernelConstraintTableTest, EntriesMadeWithTrailingOffStayAfterABacktrack) {
   EXPECT_EQ(found(2), nullptr);
   EXPECT_EQ(found(3), nullptr);
 }
+
+// Spares by hand: a block given back is cut into pieces of 2^k words, a request takes the smallest
+// piece that holds it (splitting a larger one), a cut of the heap drops them; an inactive heap
+// keeps none and gives array-new blocks.
+TEST(SolverHeapSparesTest, PiecesServeRequestsUntilTheHeapIsCut) {
+  ZovManagerI m;
+  ZovSolverHeap heap(&m, ZovSolverHeap::Bump);
+  const std::uint64_t mark = heap.getIndex();
+  auto* block = static_cast<std::uint64_t*>(heap.allocate(14 * 8));  // 14 words: 8 + 4 + 2
+  heap.giveBack(block, 14 * 8);
+  EXPECT_EQ(heap.getSpareWords(), 14u);
+  const std::uint64_t top = heap.getIndex();
+  EXPECT_EQ(heap.allocateSpare(8), block + 12);  // 1 word: the 2-word piece
+  EXPECT_EQ(heap.allocateSpare(24), block + 8);  // 3 words: the 4-word piece
+  EXPECT_EQ(heap.allocateSpare(16), block);      // 2 words: half of the 8-word piece, split
+  EXPECT_EQ(heap.allocateSpare(32), block + 4);  // 4 words: its other half
+  EXPECT_EQ(heap.allocateSpare(16), block + 2);  // the 2 words left of the split
+  EXPECT_EQ(heap.getSpareWords(), 0u);
+  EXPECT_EQ(heap.getIndex(), top);
+  EXPECT_NE(heap.allocateSpare(16), nullptr);  // none left: from the heap
+  EXPECT_EQ(heap.getIndex(), top + 2);
+  heap.giveBack(block, 64);
+  heap.restoreTo(mark);
+  EXPECT_EQ(heap.getSpareWords(), 0u);
+  EXPECT_THROW(heap.allocateSpare(std::uint64_t{1} << 61), KivMemoryException);
+
+  ZovSolverHeap inactive(&m, ZovSolverHeap::Inactive);
+  void* own = inactive.allocateSpare(32);
+  inactive.giveBack(own, 32);
+  EXPECT_EQ(inactive.getSpareWords(), 0u);
+  ZovPlatformFree(own);
+}
