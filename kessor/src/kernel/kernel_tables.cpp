@@ -68,6 +68,8 @@ ZovKSRConstraintTable::ZovKSRConstraintTable(ZovManagerI* manager, std::int64_t 
     : manager_(manager), count_(0), slotCount_(2) {
   while (slotCount_ < slots) slotCount_ <<= 1;
   if (!manager_) ZovKSRReportEmptyHandle(39, "empty manager", "ZovManager::getHeap");
+  slotsStamp_ = manager_->getStamp();
+  countStamp_ = ~std::uint64_t{0};
   slots_ = static_cast<Slot*>(manager_->alloc(slotCount_ * sizeof(Slot)));
   std::memset(slots_, 0, slotCount_ * sizeof(Slot));
 }
@@ -92,6 +94,13 @@ void ZovKSRConstraintTable::grow() {
     while (slots_[at].constraint) at = (at + 1) & mask;
     slots_[at] = entry;
   }
+  // An old array made at this stamp is named only by records of this stamp (its slots' and the
+  // pointer's), which a backtrack undoes together with cutting the heap below it.
+  const std::uint64_t stamp = manager_->getStamp();
+  if (slotsStamp_ == stamp)
+    if (ZovSolverHeap* heap = manager_->getHeapI())
+      heap->giveBack(old, static_cast<std::uint64_t>(oldCount) * sizeof(Slot));
+  slotsStamp_ = stamp;
 }
 
 void ZovKSRConstraintTable::insert(ZovKSRConstraintI* constraint, std::uint64_t hash) {
@@ -103,7 +112,16 @@ void ZovKSRConstraintTable::insert(ZovKSRConstraintI* constraint, std::uint64_t 
   manager_->saveValue(&slots_[at].constraint);
   slots_[at].constraint = constraint;
   slots_[at].hash = hash;
-  manager_->setReversible(count_, count_ + 1);
+  // The count once a save stamp: a backtrack needs its value when the choice point was made.
+  // The stamp is taken only with a record made, so that a count changed while trailing was off
+  // is recorded at its first change with trailing on.
+  const std::uint64_t stamp = manager_->getStamp();
+  ZovTrail* trail = manager_->getTrail();
+  if (countStamp_ != stamp && trail->isTrailing()) {
+    trail->save(&count_);
+    countStamp_ = stamp;
+  }
+  ++count_;
 }
 
 ZovKSRConstraintI* ZovKSRConstraintTable::findConstraint(std::uint64_t hash, std::int64_t typeInfo,
@@ -154,6 +172,16 @@ std::int64_t ZovDemonList::getCapacity() const {
   return capacity;
 }
 
+namespace kernel_tables_lists {
+// The arrays come from the solver heap's spares when it has some.
+ZovKSRDemonI** allocateItems(ZovManagerI* manager, std::int64_t capacity) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(capacity) * sizeof(void*);
+  ZovSolverHeap* heap = manager->getHeapI();
+  void* block = heap ? heap->allocateSpare(bytes) : ZovManagerAlloc(bytes, manager);
+  return static_cast<ZovKSRDemonI**>(block);
+}
+}  // namespace kernel_tables_lists
+
 void ZovDemonList::growFor(ZovManagerI* manager) {
   ZovTrail* trail = manager->getTrail();
   if (count_ == 0) {
@@ -161,16 +189,22 @@ void ZovDemonList::growFor(ZovManagerI* manager) {
       manager->saveValue(&items_);
       manager->saveValue(&count_);
     }
-    items_ = static_cast<ZovKSRDemonI**>(ZovManagerAlloc(2 * sizeof(void*), manager));
+    items_ = kernel_tables_lists::allocateItems(manager, 2);
     items_[0] = items_[1] = nullptr;
     stamp_ = manager->getStamp();
     return;
   }
   std::int64_t capacity = 2 * count_ + 2;
-  auto** items = static_cast<ZovKSRDemonI**>(ZovManagerAlloc(capacity * sizeof(void*), manager));
+  auto** items = kernel_tables_lists::allocateItems(manager, capacity);
   std::memcpy(items, items_, count_ * sizeof(void*));
   std::memset(items + count_, 0, (capacity - count_) * sizeof(void*));
-  if (stamp_ != manager->getStamp() && trail->isTrailing()) manager->saveValue(&items_);
+  if (stamp_ != manager->getStamp()) {
+    if (trail->isTrailing()) manager->saveValue(&items_);
+  } else if (ZovSolverHeap* heap = manager->getHeapI()) {
+    // Every array of the list was made at this stamp, with no record of its pointer or its slots:
+    // the old one (count + 1 words) is out of reach for good.
+    heap->giveBack(items_, static_cast<std::uint64_t>(count_ + 1) * sizeof(void*));
+  }
   items_ = items;
 }
 

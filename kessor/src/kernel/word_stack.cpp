@@ -204,7 +204,62 @@ void ZovSolverHeap::freeBlocksAbove(std::uint64_t saved) {
   }
 }
 
+void ZovSolverHeap::dropSpares() {
+  if (spareWords_ == 0) return;
+  for (Spare*& head : spares_) head = nullptr;
+  spareWords_ = 0;
+}
+
+void ZovSolverHeap::addSpare(std::uint64_t* block, int sizeClass) {
+  auto* spare = reinterpret_cast<Spare*>(block);
+  spare->next = spares_[sizeClass];
+  spares_[sizeClass] = spare;
+  spareWords_ += std::uint64_t{1} << sizeClass;
+}
+
+namespace word_stack_spares {
+// The words that allocate takes for a request (a multiple of 2).
+std::uint64_t wordsOf(std::uint64_t bytes) { return bytes == 0 ? 0 : ((bytes - 1) / 16) * 2 + 2; }
+}  // namespace word_stack_spares
+
+void ZovSolverHeap::giveBack(void* block, std::uint64_t bytes) {
+  if (mode_ != Bump || !block) return;
+  // Pieces of 2^k words, k >= 1, from the start: each stays 16-byte aligned.
+  auto* words = static_cast<std::uint64_t*>(block);
+  std::uint64_t left = word_stack_spares::wordsOf(bytes);
+  while (left >= 2) {
+    int k = 1;
+    while (k + 1 < SpareClasses && (std::uint64_t{1} << (k + 1)) <= left) ++k;
+    addSpare(words, k);
+    words += std::uint64_t{1} << k;
+    left -= std::uint64_t{1} << k;
+  }
+}
+
+void* ZovSolverHeap::allocateSpare(std::uint64_t bytes) {
+  // Spares are at most the heap's own blocks: a request beyond any stays with ZovHeapAlloc (which
+  // also gives array new for an inactive heap and refuses sizes no machine has).
+  if (mode_ != Bump || bytes == 0 || bytes >= (std::uint64_t{1} << 50)) return ZovHeapAlloc(bytes, this);
+  const std::uint64_t need = word_stack_spares::wordsOf(bytes);
+  int k = 1;
+  while ((std::uint64_t{1} << k) < need) ++k;
+  if (spareWords_ >= (std::uint64_t{1} << k)) {
+    // The smallest spare that holds the request; what it has beyond goes back in halves.
+    for (int j = k; j < SpareClasses; ++j) {
+      Spare* spare = spares_[j];
+      if (!spare) continue;
+      spares_[j] = spare->next;
+      spareWords_ -= std::uint64_t{1} << j;
+      auto* words = reinterpret_cast<std::uint64_t*>(spare);
+      for (int h = j - 1; h >= k; --h) addSpare(words + (std::uint64_t{1} << h), h);
+      return words;
+    }
+  }
+  return ZovHeapAlloc(bytes, this);
+}
+
 void ZovSolverHeap::restoreTo(std::uint64_t saved) {
+  dropSpares();
   if (mode_ == SeparateBlocks) {
     freeBlocksAbove(saved);
   } else {
@@ -213,6 +268,7 @@ void ZovSolverHeap::restoreTo(std::uint64_t saved) {
 }
 
 void ZovSolverHeap::reset() {
+  dropSpares();
   if (mode_ == SeparateBlocks) freeBlocksAbove(0);
   rewind();
   if (mode_ != SeparateBlocks) mode_ = Bump;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/search/choosers.h"
@@ -13,16 +14,21 @@ namespace {
 constexpr double chooserIndexInfinity = std::numeric_limits<double>::infinity();
 
 // Tells the index that its variable's domain changed; the variable's index rides in the demon's
-// data word.
+// data word. The demons of one index are one array after a word that holds the index, the demon
+// of variable i at place i, so that a demon finds its owner without a field of its own.
 class ScoreDemonI final : public ZovKSRDemonI {
 public:
-  ScoreDemonI(ZovManagerI* m, ZovChooserScoreIndexI* owner, std::int64_t index)
-      : ZovKSRDemonI(m, reinterpret_cast<void*>(static_cast<std::intptr_t>(index))), owner_(owner) {}
-  void propagate() override { owner_->touched(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(getData()))); }
-
-private:
-  ZovChooserScoreIndexI* owner_;
+  ScoreDemonI(ZovManagerI* m, std::int64_t index)
+      : ZovKSRDemonI(m, reinterpret_cast<void*>(static_cast<std::intptr_t>(index))) {}
+  void propagate() override {
+    const auto index = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(getData()));
+    const void* array = this - index;
+    ZovChooserScoreIndexI* owner;
+    std::memcpy(&owner, static_cast<const char*>(array) - sizeof owner, sizeof owner);
+    owner->touched(index);
+  }
 };
+static_assert(sizeof(ScoreDemonI) == 5 * sizeof(void*));
 }  // namespace
 
 ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray vars, Score score,
@@ -64,13 +70,20 @@ double ZovChooserScoreIndexI::leafScore(std::int64_t index) const {
 
 void ZovChooserScoreIndexI::post() {
   ZovManagerI* m = getManager();
+  ScoreDemonI* demons = nullptr;
+  if (n_ > 0) {
+    char* block = static_cast<char*>(m->alloc(sizeof(void*) + static_cast<std::uint64_t>(n_) * sizeof(ScoreDemonI)));
+    ZovChooserScoreIndexI* self = this;
+    std::memcpy(block, &self, sizeof self);
+    demons = reinterpret_cast<ScoreDemonI*>(block + sizeof(void*));
+  }
   for (std::int64_t i = 0; i < n_; ++i) {
     ZovKSRIntVarI* x = vars_[i];
     if (x->isFixed()) {
       listener_(context_, i);
       continue;
     }
-    ZovKSRDemonI* d = m->make<ScoreDemonI>(m, this, i);
+    ZovKSRDemonI* d = new (demons + i) ScoreDemonI(m, i);
     if (range_)
       x->whenRange(d);
     else

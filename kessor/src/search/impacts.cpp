@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "zovp/kernel/callback_list.h"
@@ -122,7 +123,14 @@ void ZovKSRImpactEstimatorI::registerVariables(const std::vector<ZovKSRIntVarI*>
   branchVar_ = nullptr;
   branchRecord_ = nullptr;
   lastBranch_.clear();
-  for (ZovKSRIntVarI* x : vars) lastBranch_[x] = LastBranch{-1, static_cast<double>(x->getSize())};
+  lastBranch_.shrink_to_fit();
+  lastBranch_.reserve(vars.size());
+  for (ZovKSRIntVarI* x : vars) lastBranch_.emplace_back(x, LastBranch{-1, static_cast<double>(x->getSize())});
+  std::stable_sort(lastBranch_.begin(), lastBranch_.end(),
+                   [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+  lastBranch_.erase(std::unique(lastBranch_.begin(), lastBranch_.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    lastBranch_.end());
 }
 
 void ZovKSRImpactEstimatorI::resetStatistics() {
@@ -171,8 +179,9 @@ void ZovKSRImpactEstimatorI::afterBranch(ZovKSRIntVarI* x, std::int64_t v) {
 }
 
 ZovKSRImpactEstimatorI::LastBranch* ZovKSRImpactEstimatorI::lastBranchOf(ZovKSRIntVarI* x) {
-  auto it = lastBranch_.find(x);
-  return it == lastBranch_.end() ? nullptr : &it->second;
+  auto it = std::lower_bound(lastBranch_.begin(), lastBranch_.end(), x,
+                             [](const auto& e, ZovKSRIntVarI* v) { return std::less<>()(e.first, v); });
+  return it == lastBranch_.end() || it->first != x ? nullptr : &it->second;
 }
 
 void ZovKSRImpactEstimatorI::onDomainChange(ZovKSRIntVarI* x) {
@@ -262,11 +271,11 @@ double ZovKSRImpactEstimatorI::valueSuccessRate(ZovKSRIntVarI* x, std::int64_t v
 }
 
 double ZovKSRImpactEstimatorI::varImpactOfLastBranch(ZovKSRIntVarI* x) {
-  auto it = lastBranch_.find(x);
-  if (it == lastBranch_.end()) return 0;
-  if (it->second.stamp != owner_->getSolver()->getManager()->getNumberOfBranches()) return 0;
+  const LastBranch* record = lastBranchOf(x);
+  if (!record) return 0;
+  if (record->stamp != owner_->getSolver()->getManager()->getNumberOfBranches()) return 0;
   const double size = static_cast<double>(x->getSize());
-  const double r = it->second.sizeBefore - size;
+  const double r = record->sizeBefore - size;
   return r / (size + r);
 }
 

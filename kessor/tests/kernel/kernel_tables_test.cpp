@@ -217,3 +217,206 @@ TEST(TimerTest, ClocksAdvance) {
 }
 
 }  // namespace
+
+// Demon lists and a constraint table grown side by side through nested states, at the root and
+// inside them, appending and prepending in a random order: the arrays they leave when they grow at
+// the stamp they were made at are reused by the others. After every step and every backtrack each
+// list holds what a plain vector of the same operations holds (null-terminated), and the table
+// finds what a list of its live entries says.
+TEST(DemonListTest, ReusedArraysAgreeWithReferencesAlongBacktracks) {
+  ZovManagerI m;
+  m.getTrail()->setTrailing(true);
+  ZovSolverHeap* heap = m.getHeapI();
+  const bool pooled = heap->getMode() == ZovSolverHeap::Bump;
+  constexpr int Lists = 24;
+  std::vector<ZovDemonList> lists(Lists);
+  for (ZovDemonList& l : lists) l.init();
+  std::vector<std::vector<ZovKSRDemonI*>> expected(Lists);
+  ZovKSRConstraintTable table(&m, 2);
+  const std::int64_t type = m.make<KeyedConstraint>(&m, -1)->getTypeInfo();
+  std::vector<std::pair<std::int64_t, ZovKSRConstraintI*>> entries;
+  struct Saved {
+    std::vector<std::vector<ZovKSRDemonI*>> lists;
+    std::size_t entries;
+  };
+  std::vector<Saved> states;
+  std::mt19937 rng(1160);
+  std::uniform_int_distribution<int> listOf(0, Lists - 1), action(0, 9);
+  bool reused = false;
+  auto check = [&](const char* when) {
+    for (int i = 0; i < Lists; ++i) {
+      const ZovDemonList& l = lists[static_cast<std::size_t>(i)];
+      const auto& e = expected[static_cast<std::size_t>(i)];
+      ASSERT_EQ(l.size(), static_cast<std::int64_t>(e.size())) << when << ": list " << i;
+      for (std::size_t k = 0; k < e.size(); ++k) ASSERT_EQ(l.begin()[k], e[k]) << when << ": list " << i;
+      if (!e.empty()) {
+        ASSERT_EQ(l.begin()[e.size()], nullptr) << when << ": list " << i;
+      }
+    }
+    ASSERT_EQ(table.getCount(), static_cast<std::int64_t>(entries.size())) << when;
+    for (const auto& [key, c] : entries) {
+      std::int64_t k = key;
+      ASSERT_EQ(table.findConstraint(static_cast<std::uint64_t>(key % 7), type, &k), c) << when << ": key " << key;
+    }
+  };
+  std::int64_t nextKey = 0;
+  auto steps = [&](int count) {
+    for (int s = 0; s < count; ++s) {
+      const int a = action(rng);
+      if (a < 3) {
+        auto* c = m.make<KeyedConstraint>(&m, nextKey);
+        table.insert(c, static_cast<std::uint64_t>(nextKey % 7));
+        entries.emplace_back(nextKey++, c);
+      } else {
+        const int i = listOf(rng);
+        auto* d = m.make<NullDemon>(&m);
+        auto& e = expected[static_cast<std::size_t>(i)];
+        if (a == 3) {
+          lists[static_cast<std::size_t>(i)].prepend(&m, d);
+          e.insert(e.begin(), d);
+        } else {
+          lists[static_cast<std::size_t>(i)].append(&m, d);
+          e.push_back(d);
+        }
+      }
+      reused |= heap->getSpareWords() > 0;
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    steps(150);
+    check("at the root");
+    for (int depth = 0; depth < 4; ++depth) {
+      states.push_back(Saved{expected, entries.size()});
+      m.pushState();
+      steps(60);
+      check("inside a state");
+    }
+    // Back one state, on again, then back to the root.
+    m.popState();
+    expected = states.back().lists;
+    entries.resize(states.back().entries);
+    states.pop_back();
+    check("after a backtrack");
+    EXPECT_EQ(heap->getSpareWords(), 0u);
+    states.push_back(Saved{expected, entries.size()});
+    m.pushState();
+    steps(60);
+    check("inside a state again");
+    while (!states.empty()) {
+      m.popState();
+      expected = states.back().lists;
+      entries.resize(states.back().entries);
+      states.pop_back();
+      check("after a backtrack");
+    }
+  }
+  // Arrays are given back only where the heap hands out single blocks.
+  EXPECT_EQ(reused, pooled);
+}
+
+// Demons on many lists at one stamp: each array a list leaves when it grows serves the lists
+// after it, and a choice point keeps the spares while a backtrack drops them.
+TEST(DemonListTest, GrowthAtOneStampReusesTheArraysLeft) {
+  ZovManagerI m;
+  m.getTrail()->setTrailing(true);
+  ZovSolverHeap* heap = m.getHeapI();
+  if (heap->getMode() != ZovSolverHeap::Bump) GTEST_SKIP() << "every block is its own allocation";
+  constexpr std::uint64_t Lists = 1000;
+  std::vector<ZovDemonList> lists(2 * Lists);
+  for (ZovDemonList& l : lists) l.init();
+  std::vector<ZovKSRDemonI*> demons;
+  for (int k = 0; k < 4; ++k) demons.push_back(m.make<NullDemon>(&m));
+  std::uint64_t before = heap->getIndex();
+  // Two rounds over the first lists, two demons each time: to 2 then 4 words, then to 8.
+  for (std::size_t round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < Lists; ++i) {
+      lists[i].append(&m, demons[2 * round]);
+      lists[i].append(&m, demons[2 * round + 1]);
+    }
+  // Without reuse 2 + 4 + 8 words a list; the 2-word arrays go to the next list.
+  EXPECT_EQ(heap->getIndex() - before, 12 * Lists + 2);
+  EXPECT_EQ(heap->getSpareWords(), 4 * Lists + 2);
+  for (std::size_t i = 0; i < Lists; ++i) {
+    ASSERT_EQ(lists[i].size(), 4);
+    for (std::size_t k = 0; k < 4; ++k) ASSERT_EQ(lists[i].begin()[k], demons[k]);
+    EXPECT_EQ(lists[i].getCapacity(), 8);
+  }
+  // After a choice point the other lists' first arrays come from the 4-word spares, split.
+  m.pushState();
+  before = heap->getIndex();
+  for (std::size_t i = Lists; i < 2 * Lists; ++i) lists[i].append(&m, demons[0]);
+  EXPECT_EQ(heap->getIndex(), before);
+  EXPECT_EQ(heap->getSpareWords(), 2 * Lists + 2);
+  m.popState();
+  EXPECT_EQ(heap->getSpareWords(), 0u);
+  for (std::size_t i = Lists; i < 2 * Lists; ++i) EXPECT_TRUE(lists[i].empty());
+  for (std::size_t i = 0; i < Lists; ++i) ASSERT_EQ(lists[i].size(), 4);
+}
+
+// The count is recorded once a stamp: entries made with trailing off stay after a backtrack, those
+// made after trailing is turned on at the same stamp go, and a state inside undoes only its own.
+TEST(KernelConstraintTableTest, EntriesMadeWithTrailingOffStayAfterABacktrack) {
+  ZovManagerI m;
+  ZovKSRConstraintTable table(&m, 4);
+  const std::int64_t type = m.make<KeyedConstraint>(&m, -1)->getTypeInfo();
+  // Made before the states, so that they outlive them.
+  std::vector<ZovKSRConstraintI*> made;
+  for (std::int64_t key = 0; key < 6; ++key) made.push_back(m.make<KeyedConstraint>(&m, key));
+  auto insert = [&](std::int64_t key) {
+    table.insert(made[static_cast<std::size_t>(key)], static_cast<std::uint64_t>(key));
+  };
+  auto found = [&](std::int64_t key) { return table.findConstraint(static_cast<std::uint64_t>(key), type, &key); };
+  m.pushState();
+  m.getTrail()->setTrailing(false);
+  insert(0);
+  insert(1);
+  m.getTrail()->setTrailing(true);
+  insert(2);
+  insert(3);
+  m.pushState();
+  insert(4);
+  insert(5);
+  EXPECT_EQ(table.getCount(), 6);
+  m.popState();
+  EXPECT_EQ(table.getCount(), 4);
+  EXPECT_EQ(found(4), nullptr);
+  EXPECT_EQ(found(3), made[3]);
+  m.popState();
+  EXPECT_EQ(table.getCount(), 2);
+  EXPECT_EQ(found(0), made[0]);
+  EXPECT_EQ(found(1), made[1]);
+  EXPECT_EQ(found(2), nullptr);
+  EXPECT_EQ(found(3), nullptr);
+}
+
+// Spares by hand: a block given back is cut into pieces of 2^k words, a request takes the smallest
+// piece that holds it (splitting a larger one), a cut of the heap drops them; an inactive heap
+// keeps none and gives array-new blocks.
+TEST(SolverHeapSparesTest, PiecesServeRequestsUntilTheHeapIsCut) {
+  ZovManagerI m;
+  ZovSolverHeap heap(&m, ZovSolverHeap::Bump);
+  const std::uint64_t mark = heap.getIndex();
+  auto* block = static_cast<std::uint64_t*>(heap.allocate(14 * 8));  // 14 words: 8 + 4 + 2
+  heap.giveBack(block, 14 * 8);
+  EXPECT_EQ(heap.getSpareWords(), 14u);
+  const std::uint64_t top = heap.getIndex();
+  EXPECT_EQ(heap.allocateSpare(8), block + 12);  // 1 word: the 2-word piece
+  EXPECT_EQ(heap.allocateSpare(24), block + 8);  // 3 words: the 4-word piece
+  EXPECT_EQ(heap.allocateSpare(16), block);      // 2 words: half of the 8-word piece, split
+  EXPECT_EQ(heap.allocateSpare(32), block + 4);  // 4 words: its other half
+  EXPECT_EQ(heap.allocateSpare(16), block + 2);  // the 2 words left of the split
+  EXPECT_EQ(heap.getSpareWords(), 0u);
+  EXPECT_EQ(heap.getIndex(), top);
+  EXPECT_NE(heap.allocateSpare(16), nullptr);  // none left: from the heap
+  EXPECT_EQ(heap.getIndex(), top + 2);
+  heap.giveBack(block, 64);
+  heap.restoreTo(mark);
+  EXPECT_EQ(heap.getSpareWords(), 0u);
+  EXPECT_THROW(heap.allocateSpare(std::uint64_t{1} << 61), KivMemoryException);
+
+  ZovSolverHeap inactive(&m, ZovSolverHeap::Inactive);
+  void* own = inactive.allocateSpare(32);
+  inactive.giveBack(own, 32);
+  EXPECT_EQ(inactive.getSpareWords(), 0u);
+  ZovPlatformFree(own);
+}

@@ -513,6 +513,49 @@ TEST_F(DefaultSearch, ImpactsOfUntriedAndTriedValues) {
   EXPECT_NEAR(e->valueImpact(y, 4, false), 1 - ratio, 1e-12);
 }
 
+// The last-branch records of the registered variables (some twice, in no address order): one
+// record a variable, found again by it, none for an unregistered one; the impact of the last
+// branch reads the record of its variable; a new registration keeps only its own variables.
+TEST_F(DefaultSearch, LastBranchRecordsOfRegisteredVariables) {
+  using Record = ZovKSRImpactEstimatorI::LastBranch;
+  std::vector<ZovKSRIntVarI*> vars;
+  for (int i = 0; i < 40; ++i) vars.push_back(var(0, i % 5 + 1));
+  std::vector<ZovKSRIntVarI*> registered = vars;
+  registered.push_back(vars[3]);
+  registered.push_back(vars[0]);
+  std::shuffle(registered.begin(), registered.end(), std::mt19937(116));
+  ZovKSRImpactEstimatorI e(ds);
+  e.registerVariables(registered);
+  const std::uint64_t generation = e.getGeneration();
+  std::set<Record*> records;
+  for (ZovKSRIntVarI* x : vars) {
+    Record* r = e.lastBranchOf(x);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->stamp, -1);
+    EXPECT_EQ(r->sizeBefore, static_cast<double>(x->getSize()));
+    EXPECT_EQ(e.varImpactOfLastBranch(x), 0);
+    records.insert(r);
+  }
+  EXPECT_EQ(records.size(), vars.size());
+  ZovKSRIntVarI* other = var(0, 3);
+  EXPECT_EQ(e.lastBranchOf(other), nullptr);
+  EXPECT_EQ(e.varImpactOfLastBranch(other), 0);
+  // A record of the current branch: x of 6 values had 8 before it.
+  ZovKSRIntVarI* x = vars[9];
+  ASSERT_EQ(x->getSize(), 6);
+  Record* r = e.lastBranchOf(x);
+  r->stamp = m->getNumberOfBranches();
+  r->sizeBefore = 8;
+  EXPECT_DOUBLE_EQ(e.varImpactOfLastBranch(x), 0.25);
+  EXPECT_EQ(e.varImpactOfLastBranch(vars[8]), 0);
+  e.registerVariables({other, x});
+  EXPECT_NE(e.getGeneration(), generation);
+  EXPECT_EQ(e.lastBranchOf(vars[8]), nullptr);
+  ASSERT_NE(e.lastBranchOf(other), nullptr);
+  EXPECT_EQ(e.lastBranchOf(x)->stamp, -1);
+  EXPECT_EQ(e.varImpactOfLastBranch(x), 0);
+}
+
 // The value records of a variable: made on first use, found again, walked in increasing value
 // order from any value on; checked against an ordered map over values drawn in no order (both
 // signs, repeats, the ends of the engine range).

@@ -77,6 +77,11 @@ private:
   std::int64_t count_;
   std::int64_t slotCount_;
   Slot* slots_;
+  // The save stamp when the slot array was made: a backtrack that goes back to an earlier array
+  // leaves a later stamp here, which never equals a save stamp again.
+  std::uint64_t slotsStamp_;
+  // The save stamp of the count's last record on the trail.
+  std::uint64_t countStamp_;
 };
 
 // Hash of an interned integer array's elements.

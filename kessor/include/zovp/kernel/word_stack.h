@@ -134,10 +134,32 @@ public:
   Mode getMode() const { return mode_; }
   void setMode(Mode mode) { mode_ = mode; }
 
+  // Spare blocks. An owner gives back a block of this heap that nothing reaches any more and
+  // that no backtrack can make reachable again nor write into while it is in use by another:
+  // every record on the trail that holds a pointer to the block or names a word in it was made at
+  // one save stamp, that of the block's allocation, with no choice point made since, so that a
+  // backtrack undoing any of them goes back to a choice point made before the block and cuts the
+  // heap below it (and below what a later user made of it). The block is kept in pieces of 2^k
+  // words for allocateSpare, at this stamp or a later one, until the heap is cut back or reset.
+  // Bump mode only: nothing is kept otherwise, so that each block stays its own allocation.
+  void giveBack(void* block, std::uint64_t bytes);
+  // A block for `bytes` (rounded up to 2^k words) from the spares, else a new one.
+  void* allocateSpare(std::uint64_t bytes);
+  // The words held in spares (for the tests).
+  std::uint64_t getSpareWords() const { return spareWords_; }
+
 private:
+  static constexpr int SpareClasses = 60;
+  struct Spare {
+    Spare* next;
+  };
   void* allocateBlock(std::uint64_t bytes);
   void freeBlocksAbove(std::uint64_t saved);
+  void dropSpares();
+  void addSpare(std::uint64_t* block, int sizeClass);
   Mode mode_;
+  Spare* spares_[SpareClasses] = {};
+  std::uint64_t spareWords_ = 0;
 };
 
 class KivCP;

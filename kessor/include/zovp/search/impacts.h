@@ -113,7 +113,9 @@ private:
   // The variable of the branch under way and its record.
   ZovKSRIntVarI* branchVar_ = nullptr;
   VarRecord* branchRecord_ = nullptr;
-  std::unordered_map<ZovKSRIntVarI*, LastBranch> lastBranch_;
+  // By variable address, built once at each registration (so that the records stay in place): an
+  // array of (variable, record) pairs is a third of a hash map's nodes and buckets.
+  std::vector<std::pair<ZovKSRIntVarI*, LastBranch>> lastBranch_;
   double sizeBefore_ = 0;
   double objLowBefore_ = -std::numeric_limits<double>::infinity();
   double objHighBefore_ = std::numeric_limits<double>::infinity();
