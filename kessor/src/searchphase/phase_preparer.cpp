@@ -1,6 +1,7 @@
 #include "zovp/searchphase/phase_preparer.h"
 
 #include "zovp/convert/converter.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "zovp/kernel/manager.h"
 #include "zovp/sched/scheduler.h"
 
 namespace {
