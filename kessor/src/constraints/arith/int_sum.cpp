@@ -35,22 +35,14 @@ ZovArraySumT<T>::ZovArraySumT(ZovManagerI* manager, std::int64_t count, ZovKSRIn
 }
 
 template <class T>
-std::int64_t ZovArraySumT<T>::lower(std::int64_t i) const {
+template <bool Upper>
+std::int64_t ZovArraySumT<T>::bound(std::int64_t i) const {
+  auto read = [](const auto* x) { return Upper ? x->getMax() : x->getMin(); };
   if constexpr (std::is_same_v<T, ZovSignedDomainTerms>) {
-    if (opposites_ >> i & 1) return static_cast<ZovIntOppDomainVarI*>(terms_[i])->getMin();
-    return static_cast<ZovDomainIntVarI*>(terms_[i])->getMin();
+    if (opposites_ >> i & 1) return read(static_cast<ZovIntOppDomainVarI*>(terms_[i]));
+    return read(static_cast<ZovDomainIntVarI*>(terms_[i]));
   } else {
-    return term(i)->getMin();
-  }
-}
-
-template <class T>
-std::int64_t ZovArraySumT<T>::upper(std::int64_t i) const {
-  if constexpr (std::is_same_v<T, ZovSignedDomainTerms>) {
-    if (opposites_ >> i & 1) return static_cast<ZovIntOppDomainVarI*>(terms_[i])->getMax();
-    return static_cast<ZovDomainIntVarI*>(terms_[i])->getMax();
-  } else {
-    return term(i)->getMax();
+    return read(term(i));
   }
 }
 
@@ -75,14 +67,14 @@ void ZovArraySumT<T>::display(std::ostream& os) const {
 template <class T>
 std::int64_t ZovArraySumT<T>::getMin() const {
   std::int64_t s = 0;
-  for (std::int64_t i = 0; i < count_; ++i) s += lower(i);
+  for (std::int64_t i = 0; i < count_; ++i) s += bound<false>(i);
   return s;
 }
 
 template <class T>
 std::int64_t ZovArraySumT<T>::getMax() const {
   std::int64_t s = 0;
-  for (std::int64_t i = 0; i < count_; ++i) s += upper(i);
+  for (std::int64_t i = 0; i < count_; ++i) s += bound<true>(i);
   return s;
 }
 
@@ -96,7 +88,7 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
   const bool kept = count_ <= Kept;
   std::int64_t sumMin = 0, sumMax = 0, maxWidth = 0;
   for (std::int64_t i = 0; i < count_; ++i) {
-    std::int64_t lo = lower(i), hi = upper(i);
+    std::int64_t lo = bound<false>(i), hi = bound<true>(i);
     if (kept) mins[i] = lo, maxs[i] = hi;
     sumMin += lo;
     sumMax += hi;
@@ -108,7 +100,7 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
   // Each summand: at least a minus the others' maxima, at most b minus the others' minima; a
   // summand these bounds do not narrow is left alone.
   for (std::int64_t j = 0; j < count_; ++j) {
-    const std::int64_t lo = kept ? mins[j] : lower(j), hi = kept ? maxs[j] : upper(j);
+    const std::int64_t lo = kept ? mins[j] : bound<false>(j), hi = kept ? maxs[j] : bound<true>(j);
     const std::int64_t newLo = ZovSaturatedAdd(a, satSub(hi, sumMax)), newHi = ZovSaturatedAdd(b, satSub(lo, sumMin));
     if (newLo > lo || newHi < hi) narrow(j, newLo, newHi);
   }

@@ -32,8 +32,9 @@ private:
   // The signed terms are of two classes, told apart by opposites_.
   using Summand = std::conditional_t<std::is_same_v<T, ZovSignedDomainTerms>, ZovKSRIntExpI, T>;
   Summand* term(std::int64_t i) const { return static_cast<Summand*>(terms_[i]); }
-  std::int64_t lower(std::int64_t i) const;
-  std::int64_t upper(std::int64_t i) const;
+  // The lower (Upper false) or upper bound of term i.
+  template <bool Upper>
+  std::int64_t bound(std::int64_t i) const;
   void narrow(std::int64_t i, std::int64_t a, std::int64_t b) const;
   std::int64_t count_;
   ZovKSRIntExpI** terms_;
