@@ -39,12 +39,15 @@
 // Each figure is the best of the rounds (3 by default), the runs taking turns within a round.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
-// [--ours-only] [--rounds=N] [--public-dfs] [--public-param=name=value]: the solver parameters given as name=value are
-// set on each of our solves (SearchType=24 for the depth-first search, Workers=1 for one worker, for example);
+// [--ours-only] [--rounds=N] [--public-dfs] [--public-param=name=value] [--gecode-rulers-by-size]: the solver
+// parameters given as name=value are set on each of our solves (SearchType=24 for the depth-first search, Workers=1 for
+// one worker, for example);
 // --ours-only skips the peers' runs, for a profiler; --public-dfs runs each public problem a second time with our
 // depth-first search (SearchType=24 after the parameters of the command line), its whole run printed beside the
 // default's; --public-param replaces the integer parameter of the public problems that have one (n=10 for the
-// all-interval series of 10, for example).
+// all-interval series of 10, for example); --gecode-rulers-by-size gives Gecode's runs of the Golomb rulers the
+// branching of the first goal of our depth-first search (smallest domain, smallest value) in place of the marks in
+// order, so that the trees of the two depth-first searches compare.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -98,6 +101,10 @@ using Values = std::vector<std::int64_t>;
 
 // The solver parameters of the command line.
 kessor_bench::ParameterSettings parameterSettings;
+
+// Whether Gecode searches the rulers by smallest domain, smallest value (the first goal of our
+// depth-first search) instead of the marks in order, smallest value.
+bool gecodeRulersBySize = false;
 
 // ---- instances ----------------------------------------------------------------------------------
 
@@ -701,7 +708,7 @@ int main(int argc, char** argv) {
         "known",
 #ifdef KIV_HAVE_GECODE
         [marks](bool luby, double limit) {
-          const Branching depthFirst{};
+          const Branching depthFirst = gecodeRulersBySize ? kessor_bench::smallestDomain() : Branching{};
           return gecodeSolve(new kessor_bench::GolombSpace(marks, luby ? restartBranching(depthFirst) : depthFirst),
                              true, luby, limit);
         },
@@ -861,6 +868,8 @@ int main(int argc, char** argv) {
       peers = false;
     else if (std::string(argv[i]) == "--public-dfs")
       publicDfs = true;
+    else if (std::string(argv[i]) == "--gecode-rulers-by-size")
+      gecodeRulersBySize = true;
     else if (std::string(argv[i]).rfind("--rounds=", 0) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 9));
     else if (std::string(argv[i]).rfind("--public-param=", 0) == 0)

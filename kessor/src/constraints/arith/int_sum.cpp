@@ -27,6 +27,38 @@ std::int64_t clamp128(__int128 v) { return v > Max ? Max : v < -Max ? -Max : sta
 // Computed sums
 
 template <class T>
+ZovArraySumT<T>::ZovArraySumT(ZovManagerI* manager, std::int64_t count, ZovKSRIntExpI** terms)
+    : ZovRealIntExpI(manager), count_(count), terms_(terms) {
+  if constexpr (std::is_same_v<T, ZovSignedDomainTerms>)
+    for (std::int64_t i = 0; i < count; ++i)
+      if (ZovIsA<ZovIntOppDomainVarI>(terms[i])) opposites_ |= std::uint32_t{1} << i;
+}
+
+template <class T>
+template <bool Upper>
+std::int64_t ZovArraySumT<T>::bound(std::int64_t i) const {
+  auto read = [](const auto* x) { return Upper ? x->getMax() : x->getMin(); };
+  if constexpr (std::is_same_v<T, ZovSignedDomainTerms>) {
+    if (opposites_ >> i & 1) return read(static_cast<ZovIntOppDomainVarI*>(terms_[i]));
+    return read(static_cast<ZovDomainIntVarI*>(terms_[i]));
+  } else {
+    return read(term(i));
+  }
+}
+
+template <class T>
+void ZovArraySumT<T>::narrow(std::int64_t i, std::int64_t a, std::int64_t b) const {
+  if constexpr (std::is_same_v<T, ZovSignedDomainTerms>) {
+    if (opposites_ >> i & 1)
+      static_cast<ZovIntOppDomainVarI*>(terms_[i])->setRange(a, b);
+    else
+      static_cast<ZovDomainIntVarI*>(terms_[i])->setRange(a, b);
+  } else {
+    term(i)->setRange(a, b);
+  }
+}
+
+template <class T>
 void ZovArraySumT<T>::display(std::ostream& os) const {
   os << (std::is_same_v<T, ZovDomainIntVarI> ? "ZovDomainIntVarArraySumI(" : "ZovKSRArraySumI(")
      << static_cast<const void*>(this) << ")[" << getMin() << ".." << getMax() << "]";
@@ -35,14 +67,14 @@ void ZovArraySumT<T>::display(std::ostream& os) const {
 template <class T>
 std::int64_t ZovArraySumT<T>::getMin() const {
   std::int64_t s = 0;
-  for (std::int64_t i = 0; i < count_; ++i) s += term(i)->getMin();
+  for (std::int64_t i = 0; i < count_; ++i) s += bound<false>(i);
   return s;
 }
 
 template <class T>
 std::int64_t ZovArraySumT<T>::getMax() const {
   std::int64_t s = 0;
-  for (std::int64_t i = 0; i < count_; ++i) s += term(i)->getMax();
+  for (std::int64_t i = 0; i < count_; ++i) s += bound<true>(i);
   return s;
 }
 
@@ -56,7 +88,7 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
   const bool kept = count_ <= Kept;
   std::int64_t sumMin = 0, sumMax = 0, maxWidth = 0;
   for (std::int64_t i = 0; i < count_; ++i) {
-    std::int64_t lo = term(i)->getMin(), hi = term(i)->getMax();
+    std::int64_t lo = bound<false>(i), hi = bound<true>(i);
     if (kept) mins[i] = lo, maxs[i] = hi;
     sumMin += lo;
     sumMax += hi;
@@ -68,10 +100,9 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
   // Each summand: at least a minus the others' maxima, at most b minus the others' minima; a
   // summand these bounds do not narrow is left alone.
   for (std::int64_t j = 0; j < count_; ++j) {
-    T* x = term(j);
-    const std::int64_t lo = kept ? mins[j] : x->getMin(), hi = kept ? maxs[j] : x->getMax();
+    const std::int64_t lo = kept ? mins[j] : bound<false>(j), hi = kept ? maxs[j] : bound<true>(j);
     const std::int64_t newLo = ZovSaturatedAdd(a, satSub(hi, sumMax)), newHi = ZovSaturatedAdd(b, satSub(lo, sumMin));
-    if (newLo > lo || newHi < hi) x->setRange(newLo, newHi);
+    if (newLo > lo || newHi < hi) narrow(j, newLo, newHi);
   }
 }
 
@@ -83,6 +114,7 @@ void ZovArraySumT<T>::whenEvent(ZovKSRDemonI* demon) {
 template class ZovArraySumT<ZovKSRIntExpI>;
 template class ZovArraySumT<ZovDomainIntVarI>;
 template class ZovArraySumT<ZovIntMulPosBoolVarI>;
+template class ZovArraySumT<ZovSignedDomainTerms>;
 
 void ZovOverflowArraySumI::display(std::ostream& os) const {
   os << "ZovKSRArraySumI(" << static_cast<const void*>(this) << ")[" << getMin() << ".." << getMax() << "]";
@@ -519,6 +551,10 @@ ZovKSRIntExpI* makeArraySum(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI** term
     return m->make<ZovDomainIntVarArraySumI>(m, n, terms);
   if (std::all_of(terms, terms + n, [](ZovKSRIntExpI* t) { return ZovIsA<ZovIntMulPosBoolVarI>(t); }))
     return m->make<ZovScaledBinaryArraySumI>(m, n, terms);
+  if (n <= 20 && std::all_of(terms, terms + n, [](ZovKSRIntExpI* t) {
+        return ZovIsA<ZovDomainIntVarI>(t) || ZovIsA<ZovIntOppDomainVarI>(t);
+      }))
+    return m->make<ZovSignedDomainArraySumI>(m, n, terms);
   return m->make<ZovKSRArraySumI>(m, n, terms);
 }
 

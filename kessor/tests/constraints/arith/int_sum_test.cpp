@@ -29,6 +29,29 @@ ZovKSRIntExpI* sumOf(const Vars& v, const Instance&) {
   return E::sum(m, N, terms);
 }
 
+// The sum of the first n variables, those at the positions of the bits of Opposites negated (the
+// opposite view of a variable); Twice adds the opposite of the first variable once more.
+template <int N, unsigned Opposites, bool Twice = false>
+ZovKSRIntExpI* signedSumOf(const Vars& v, const Instance&) {
+  ZovManagerI* m = v[0]->getManager();
+  const int n = N + (Twice ? 1 : 0);
+  auto** terms = static_cast<ZovKSRIntExpI**>(m->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)));
+  for (int i = 0; i < N; ++i) {
+    ZovKSRIntVarI* x = v[static_cast<std::size_t>(i)];
+    terms[i] = Opposites >> i & 1 ? ZovMakeSubtractedVar(x, 0) : x;
+  }
+  if (Twice) terms[N] = ZovMakeSubtractedVar(v[0], 0);
+  return E::sum(m, n, terms);
+}
+
+template <int N, unsigned Opposites, bool Twice = false>
+std::int64_t signedTotal(const Assignment& a, const Instance&) {
+  std::int64_t s = Twice ? -a[0] : 0;
+  for (int i = 0; i < N; ++i)
+    s += Opposites >> i & 1 ? -a[static_cast<std::size_t>(i)] : a[static_cast<std::size_t>(i)];
+  return s;
+}
+
 template <int N>
 std::int64_t total(const Assignment& a, const Instance&) {
   std::int64_t s = 0;
@@ -107,6 +130,10 @@ const ExprCase sumCases[] = {
        return E::sum(m, 3, terms);
      },
      [](const Assignment& a, const Instance&) { return 2 * a[0] + a[1]; }},
+    // Variables and their opposites: the signed form of the sum.
+    {"x - y + z", 3, -3, 3, signedSumOf<3, 2>, signedTotal<3, 2>},
+    {"-x - y + z - w", 4, -2, 3, signedSumOf<4, 11>, signedTotal<4, 11>},
+    {"x - y + z - x", 3, -2, 2, signedSumOf<3, 2, true>, signedTotal<3, 2, true>},
     {"x·y + z·w", 4, -2, 2,
      [](const Vars& v, const Instance&) {
        ZovManagerI* m = v[0]->getManager();
@@ -208,6 +235,16 @@ TEST(IntSumTest, TheMakerPicksTheForm) {
   b[2] = m.make<ZovDomainIntVarI>(&m, 0, 5);
   EXPECT_EQ(ZovKSRIntVarArray::scalProd(b, ZovKSRIntArray(&m, 3, factors))->getTypeInfo(),
             ZovTypeIndexOf<ZovKSRArraySumI>());
+
+  // Variables and opposites of variables: the signed sum, unless a term of another kind is among them.
+  Terms signedTerms(&m, 3, -4, 5);
+  signedTerms.items[1] = ZovMakeSubtractedVar(static_cast<ZovKSRIntVarI*>(signedTerms.items[1]), 0);
+  ZovKSRIntExpI* signedSum = signedTerms.sum();
+  EXPECT_EQ(signedSum->getTypeInfo(), ZovTypeIndexOf<ZovSignedDomainArraySumI>());
+  EXPECT_EQ(signedSum->getMin(), -13);
+  EXPECT_EQ(signedSum->getMax(), 14);
+  signedTerms.items[2] = E::timesConstant(2, signedTerms.items[2]);
+  EXPECT_EQ(signedTerms.sum()->getTypeInfo(), ZovTypeIndexOf<ZovKSRArraySumI>());
 
   // Three 0-1 terms: a new variable [0, 3] counting them.
   Terms bits(&m, 3, 0, 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "zovp/vars/int_var.h"
 
@@ -10,12 +11,15 @@ class ZovDomainIntVarI;
 class ZovIntMulPosBoolVarI;
 class ZovBinaryVarI;
 
+// The summands' class of a sum whose terms are domain variables and opposites of domain variables
+// (x - y + z): each term is read through its own final class.
+struct ZovSignedDomainTerms;
+
 // Computed sum of count terms; T is the summands' class (domain variables are read directly).
 template <class T>
 class ZovArraySumT final : public ZovRealIntExpI {
 public:
-  ZovArraySumT(ZovManagerI* manager, std::int64_t count, ZovKSRIntExpI** terms)
-      : ZovRealIntExpI(manager), count_(count), terms_(terms) {}
+  ZovArraySumT(ZovManagerI* manager, std::int64_t count, ZovKSRIntExpI** terms);
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovArraySumT>(); }
   bool isActive() const override { return false; }
   void display(std::ostream& os) const override;
@@ -26,12 +30,22 @@ public:
   std::int64_t getCount() const { return count_; }
 
 private:
-  T* term(std::int64_t i) const { return static_cast<T*>(terms_[i]); }
+  // The signed terms are of two classes, told apart by opposites_.
+  using Summand = std::conditional_t<std::is_same_v<T, ZovSignedDomainTerms>, ZovKSRIntExpI, T>;
+  Summand* term(std::int64_t i) const { return static_cast<Summand*>(terms_[i]); }
+  // The lower (Upper false) or upper bound of term i.
+  template <bool Upper>
+  std::int64_t bound(std::int64_t i) const;
+  void narrow(std::int64_t i, std::int64_t a, std::int64_t b) const;
   std::int64_t count_;
   ZovKSRIntExpI** terms_;
+  // Signed domain terms: bit i set when term i is the opposite of a domain variable.
+  std::uint32_t opposites_ = 0;
 };
 using ZovKSRArraySumI = ZovArraySumT<ZovKSRIntExpI>;
 using ZovDomainIntVarArraySumI = ZovArraySumT<ZovDomainIntVarI>;
+// Domain variables and their opposites, at most 20 of them.
+using ZovSignedDomainArraySumI = ZovArraySumT<ZovSignedDomainTerms>;
 // A scalar product of 0-1 variables with positive factors (k·b terms), read without virtual calls.
 using ZovScaledBinaryArraySumI = ZovArraySumT<ZovIntMulPosBoolVarI>;
 
