@@ -20,7 +20,7 @@ bool optFilterCutImplied(const ZovKSRObjective* objective, const ZovKSRObjective
   const double bound = strict ? objective->lowerByTolerance(0, v[0], objective->getRelativeTolerance(),
                                                             objective->getAbsoluteTolerance())
                               : v[0];
-  return objective->getUpperBounds()[0] <= bound;
+  return objective->getUpperBound(0) <= bound;
 }
 }  // namespace
 

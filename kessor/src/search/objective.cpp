@@ -212,6 +212,8 @@ ZovKSRObjectiveValue ZovKSRObjective::getUpperBounds(ZovAllocator* allocator) co
   return v;
 }
 
+double ZovKSRObjective::getUpperBound(std::int64_t i) const { return criteria_[i]->getMax(); }
+
 ZovKSRObjectiveValue ZovKSRObjective::getCurrentValue(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);

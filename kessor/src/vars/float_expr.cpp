@@ -37,20 +37,30 @@ void ZovRecomputeExprI::addDependent(ZovKSRExprI* expr) {
 
 void ZovRecomputeExprI::invalidateDependents() {
   // Depth first through the dependents without handler, on an explicit stack: chains of lazy
-  // expressions may be as long as the model makes them.
-  std::uint64_t stamp = manager_->getFailStamp();
-  std::vector<ZovRecomputeExprI*>& stack = manager_->getInvalidationStack();
-  std::size_t base = stack.size();
-  stack.push_back(this);
-  while (stack.size() > base) {
-    ZovRecomputeExprI* expr = stack.back();
-    stack.pop_back();
-    for (Dependent* d = expr->dependents_; d; d = d->next) {
+  // expressions may be as long as the model makes them. Only an inactive dependent that has
+  // dependents of its own goes on the stack, taken when the first one does.
+  if (!dependents_) return;
+  const std::uint64_t stamp = manager_->getFailStamp();
+  std::vector<ZovRecomputeExprI*>* stack = nullptr;
+  std::size_t base = 0;
+  auto mark = [&](const ZovRecomputeExprI* from) {
+    for (Dependent* d = from->dependents_; d; d = d->next) {
       auto* e = static_cast<ZovRecomputeExprI*>(d->expr);
       if (e->recomputeStamp_ != stamp) continue;
       e->recomputeStamp_ = 0;
-      if (!e->isActive()) stack.push_back(e);
+      if (!e->dependents_ || e->isActive()) continue;
+      if (!stack) {
+        stack = &manager_->getInvalidationStack();
+        base = stack->size();
+      }
+      stack->push_back(e);
     }
+  };
+  mark(this);
+  while (stack && stack->size() > base) {
+    ZovRecomputeExprI* expr = stack->back();
+    stack->pop_back();
+    mark(expr);
   }
 }
 
@@ -259,8 +269,7 @@ void ZovKSRFloatVarEventHandlerI::notify(double a, double b) {
   double hi = oldMax_ < 0 ? oldMax_ * (1 + s) : oldMax_ * (1 - s);
   // A change within the propagation step wakes no demon, except on an integer view whose
   // bounds reach the integers: its variable's change is then exact and final.
-  bool integral = a == std::floor(a) && b == std::floor(b) && expr->getIntVar();
-  if (a <= lo && b >= hi && !integral) {
+  if (a <= lo && b >= hi && !(a == std::floor(a) && b == std::floor(b) && expr->getIntVar())) {
     oldMin_ = a;
     oldMax_ = b;
     return;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -242,6 +244,48 @@ TEST(FloatChainTest, LongChainsOfLazyExpressionsAreInvalidated) {
   EXPECT_EQ(chain.back()->getRecomputeStamp(), 0u);
   for (ZovKSRFloatExpI* c : chain) c->getMax();
   EXPECT_EQ(chain.back()->getMin(), 4);  // an even number of negations
+}
+
+}  // namespace
+
+namespace {
+
+// Lazy expressions sharing operands (a diamond over x, sums of sums): after each narrowing of x,
+// and after backtracking, every one of them reads the bounds computed from x's by hand.
+TEST(FloatChainTest, SharedLazyExpressionsFollowEveryNarrowing) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
+  ZovKSRFloatExpI* a = ZovKSRFloatOpposite(x);
+  ZovKSRFloatExpI* c = ZovKSRFloatOpposite(a);
+  ZovKSRFloatExpI* d = m.make<FloatSum>(a, c);
+  ZovKSRFloatExpI* f = m.make<FloatSum>(d, a);
+  ZovKSRFloatExpI* e = ZovKSRFloatOpposite(d);
+  auto check = [&](double lo, double hi) {
+    SCOPED_TRACE(testing::Message() << "x in [" << lo << ", " << hi << "]");
+    const std::vector<std::pair<ZovKSRFloatExpI*, std::pair<double, double>>> expected = {
+        {a, {-hi, -lo}},
+        {c, {lo, hi}},
+        {d, {lo - hi, hi - lo}},
+        {f, {lo - 2 * hi, hi - 2 * lo}},
+        {e, {lo - hi, hi - lo}}};
+    for (const auto& [expr, bounds] : expected) {
+      EXPECT_EQ(expr->getMin(), bounds.first);
+      EXPECT_EQ(expr->getMax(), bounds.second);
+    }
+  };
+  check(0, 10);
+  x->setMin(1);
+  check(1, 10);
+  m.pushState();
+  x->setMax(8);
+  check(1, 8);
+  x->setMin(3);
+  check(3, 8);
+  m.popState();
+  check(1, 10);
+  x->setRange(2, 2);
+  check(2, 2);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ public:
   double getCriterionValue(std::int64_t i) const;
   ZovKSRObjectiveValue getLowerBounds(ZovAllocator* allocator = nullptr) const;
   ZovKSRObjectiveValue getUpperBounds(ZovAllocator* allocator = nullptr) const;
+  // The upper bound of criterion i alone, without a value vector.
+  double getUpperBound(std::int64_t i) const;
   ZovKSRObjectiveValue getCurrentValue(ZovAllocator* allocator = nullptr) const;
   // The values a solution stored for the model objective this descriptor stands for, each multiplied by
   // the sense; an empty vector when the solution holds no value of that objective.

@@ -38,6 +38,24 @@ T* heapArray(ZovManagerI* m, std::int64_t n) {
   return static_cast<T*>(m->getGeneralAllocator()->allocate(static_cast<std::uint64_t>(n) * sizeof(T)));
 }
 
+// Whether a row's slack can be kept as an exact integer counted from r: integer coefficients and
+// right-hand side, magnitudes below 2^31 (the relaxation then stays below 0.25 and every difference
+// is exact), and few enough terms that the upward roundings of the relaxed slack add up to less
+// than the rest of a unit.
+bool zeroOneRowIsExact(std::int64_t n, const ZovLinear01Term* terms, double r, double bound) {
+  constexpr double limit = 2147483648.0;
+  if (n >= (std::int64_t{1} << 18) || !(std::fabs(r) < limit) || std::trunc(r) != r || !(bound - r < 0.25))
+    return false;
+  double total = std::fabs(r);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double c = terms[i].coefficient;
+    if (std::trunc(c) != c) return false;
+    total += c;
+    if (!(total < limit)) return false;
+  }
+  return true;
+}
+
 // The literal slot of a variable key in one of the two polarity tables.
 template <class T>
 T& slotOf(ZovManagerList<T>& table, std::int64_t key, const T& none) {
@@ -201,7 +219,8 @@ void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms,
   row->count = n + 1;
   row->position = ZovRevCell::make(manager_, 0);
   row->bound = ZovRelaxRowBound(bound, magnitude);
-  row->slack = row->bound;
+  row->exact = zeroOneRowIsExact(n, row->terms, bound, row->bound);
+  row->slack = row->exact ? bound : row->bound;
   row->slackStamp = manager_->getStamp();
   row->queued = false;
   rows_.push(row);
@@ -241,15 +260,15 @@ void ZovLinear01Constraint::post() {
       literals_[i]->var->whenValue(manager_->make<ZovLinear01RangeDemonI>(this, literals_[i]));
 }
 
+void ZovLinear01Constraint::refreshQueue() {
+  if (queueStamp_ == manager_->getStamp()) return;
+  clearQueue();
+  queueStamp_ = manager_->getStamp();
+}
+
 void ZovLinear01Constraint::enqueue(ZovLinear01Row* row) {
-  if (queueStamp_ != manager_->getStamp()) {
-    clearQueue();
-    queueStamp_ = manager_->getStamp();
-  }
-  if (row->queued) return;
-  row->queued = true;
-  queue_[tail_] = row;
-  tail_ = (tail_ + 1) % queueSize_;
+  refreshQueue();
+  append(row);
 }
 
 double ZovSubtractRoundingUp(double a, double b) {
@@ -262,29 +281,39 @@ double ZovSubtractRoundingUp(double a, double b) {
 }
 
 void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
-  // The slacks are lowered with upward rounding. Under the propagation queue the processor rounds
-  // to nearest, and the exact error of each difference gives the upward result without a change of
-  // the rounding mode, which costs more than the arithmetic; under another mode it is set for the
-  // loop.
+  auto store = [this](ZovLinear01Row* row, double slack) {
+    if (slack != row->slack) {
+      manager_->saveIfStampChanged(&row->slack, &row->slackStamp);
+      row->slack = slack;
+    }
+    append(row);
+  };
+  // The slacks are lowered with upward rounding, which the exact rows do not need.
+  refreshQueue();
+  std::int64_t k = 0;
+  for (; k < literal->count && literal->occurrences[k].row->exact; ++k)
+    store(literal->occurrences[k].row, literal->occurrences[k].row->slack - literal->occurrences[k].coefficient);
+  if (k == literal->count) return;
+  // From the first inexact row on: under the propagation queue the processor rounds to nearest,
+  // and the exact error of each difference gives the upward result without a change of the
+  // rounding mode, which costs more than the arithmetic; under another mode it is set for the loop.
   const bool nearest = ZovGetFpuRoundingMode() == 1;
   std::optional<RoundingUp> up;
   if (!nearest) up.emplace();
-  for (std::int64_t k = 0; k < literal->count; ++k) {
+  for (; k < literal->count; ++k) {
     ZovLinear01Term& term = literal->occurrences[k];
     ZovLinear01Row* row = term.row;
     double slack;
-    if (nearest) {
+    if (row->exact) {
+      slack = row->slack - term.coefficient;
+    } else if (nearest) {
       slack = ZovSubtractRoundingUp(row->slack, term.coefficient);
     } else {
       volatile double v = row->slack;
       v = v - term.coefficient;
       slack = v;
     }
-    if (slack != row->slack) {
-      manager_->saveIfStampChanged(&row->slack, &row->slackStamp);
-      row->slack = slack;
-    }
-    enqueue(row);
+    store(row, slack);
   }
 }
 
@@ -304,7 +333,7 @@ void ZovLinear01Constraint::propagate() {
   }
   while (head_ != tail_) {
     ZovLinear01Row* row = queue_[head_];
-    head_ = (head_ + 1) % queueSize_;
+    if (++head_ == queueSize_) head_ = 0;
     row->queued = false;
     double slack = row->slack;
     if (slack < 0) manager_->fail();

@@ -3,6 +3,7 @@
 // cases of forcing, failure and the relaxed bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <random>
@@ -236,6 +237,72 @@ TEST(ZeroOneConstraints, UpwardDifferenceAgreesWithTheProcessor) {
     EXPECT_EQ(ZovSubtractRoundingUp(a, b), expectedValue) << a << " - " << b;
   }
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+}
+
+// One row fixed true literal by literal, under rounding to nearest and upward: its failures and
+// forced literals are those of the relaxed bound lowered with upward rounding, computed here with
+// the processor's own upward subtraction, for rows kept as exact integers (small integer rows) and
+// rows that are not (a fraction, magnitudes from 2^31 on).
+TEST(ZeroOneConstraints, EveryOrderOfTrueLiteralsAgreesWithTheUpwardRelaxedSlack) {
+  struct Case {
+    std::vector<double> coefficients;
+    double bound;
+    bool exact;
+  };
+  const std::vector<Case> cases = {
+      {{3, 5, 7, 2}, 10, true},        {{1, 1, 1}, 0, true},
+      {{2, 3, 4}, -1, true},           {{1e8 + 1, 1e8, 7, 1}, 2e8 + 1, true},
+      {{1e9, 1e9 + 1, 5}, 2e9, false}, {{2147483648.0, 1, 2}, 3, false},
+      {{2.5, 1, 2}, 3, false},         {{3, 1, 2}, 3.5, false},
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.coefficients.size());
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+    for (int mode : {FE_TONEAREST, FE_UPWARD}) {
+      std::sort(order.begin(), order.end());
+      do {
+        ZovManagerI m;
+        m.leaveEditMode();
+        brute::Vars vars;
+        Row row{{}, c.bound};
+        for (int i = 0; i < n; ++i) {
+          vars.push_back(ZovKSRIntVar(&m, 0, 1).getImpl());
+          row.terms.push_back(RowTerm{c.coefficients[static_cast<std::size_t>(i)], {i, true}});
+        }
+        std::vector<ZovKSRConstraintI*> posted = post(m, vars, Structure{{}, {row}});
+        auto* linear = static_cast<ZovLinear01Constraint*>(posted[0]);
+        ASSERT_EQ(linear->getRow(0).exact, c.exact) << c.bound;
+        double slack = linear->getRow(0).bound;
+        std::fesetround(mode);
+        bool failed = false;
+        try {
+          m.add(linear);
+          for (int i : order) {
+            if (vars[static_cast<std::size_t>(i)]->isFixed()) break;
+            volatile double v = slack;
+            std::fesetround(FE_UPWARD);
+            v = v - c.coefficients[static_cast<std::size_t>(i)];
+            std::fesetround(mode);
+            slack = v;
+            vars[static_cast<std::size_t>(i)]->setValue(1);
+          }
+        } catch (const ZovKSRFailException&) {
+          failed = true;
+        }
+        const int rounding = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(rounding, mode);
+        EXPECT_EQ(failed, slack < 0) << c.bound;
+        if (failed) continue;
+        for (int i = 0; i < n; ++i) {
+          const ZovKSRIntVarI* x = vars[static_cast<std::size_t>(i)];
+          if (x->getMin() == 1) continue;
+          EXPECT_EQ(x->getMax() == 0, c.coefficients[static_cast<std::size_t>(i)] > slack) << c.bound << " " << i;
+        }
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  }
 }
 
 TEST(ZeroOneConstraints, DemonsPrintTheirClassName) {

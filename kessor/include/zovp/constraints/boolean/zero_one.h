@@ -132,9 +132,14 @@ struct ZovLinear01Row {
   std::int64_t count;      // entries, the sentinel included
   ZovRevCell position;     // the first term not yet examined
   double bound;
-  double slack;  // bound minus the coefficients of the literals already true
+  // The bound minus the coefficients of the literals already true. A row of integer coefficients
+  // and integer right-hand side r, small enough for exact arithmetic, counts from r instead of its
+  // relaxed bound: its slack is then an integer, computed exactly in any rounding mode, and it
+  // passes each test (below 0, below a coefficient) exactly when the relaxed slack would.
+  double slack;
   std::uint64_t slackStamp;
   bool queued;
+  bool exact;
 };
 
 struct ZovLinear01Literal {
@@ -168,7 +173,16 @@ public:
 
 private:
   void lowerSlacks(ZovLinear01Literal* literal);
+  // Empties the queue when the manager's stamp moved since it was filled.
+  void refreshQueue();
   void enqueue(ZovLinear01Row* row);
+  // Appends a row not yet marked to the queue (whose stamp is current); the tail wraps around.
+  void append(ZovLinear01Row* row) {
+    if (row->queued) return;
+    row->queued = true;
+    queue_[tail_] = row;
+    if (++tail_ == queueSize_) tail_ = 0;
+  }
   bool isTrue(const ZovLinear01Literal* l) const;
 
   ZovManagerList<ZovLinear01Row*> rows_;
