@@ -30,7 +30,8 @@ ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
       syncTicks(getSynchronizationTicks()),
       barrier(static_cast<std::int32_t>(workerCount + 1)),
       synchronizeInMasterLimit(
-          static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))) {
+          static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))),
+      workerSpinNanoseconds(workerCount <= ZovAvailableProcessors() ? WorkerSpinNanoseconds : 0) {
   const auto byTime = static_cast<std::int64_t>(ZovParameterValue(master, ZovParamSynchronizeByDeterministicTime));
   if (byTime == 1 || byTime == 0) {
     byDeterministicTime = byTime == 1;
@@ -111,7 +112,7 @@ void ZovSynchronizedStrategy::workerMeets(ZovSynchronizedThread* worker) {
   // Between the two cycles only the master runs: the worker sleeps through both at once, and the
   // last arrival wakes the master alone.
   ZovStartIdleClock(worker);
-  barrier.waitTwice();
+  barrier.waitTwiceSpinning(workerSpinNanoseconds);
   ZovStopIdleClock(worker);
 }
 
