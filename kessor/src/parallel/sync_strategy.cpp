@@ -30,8 +30,7 @@ ZovSynchronizedStrategy::ZovSynchronizedStrategy(KivCPI* master)
       syncTicks(getSynchronizationTicks()),
       barrier(static_cast<std::int32_t>(workerCount + 1)),
       synchronizeInMasterLimit(
-          static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))),
-      workerSpinNanoseconds(workerCount <= ZovAvailableProcessors() ? WorkerSpinNanoseconds : 0) {
+          static_cast<std::int64_t>(ZovParameterValue(master, ZovParamWorkersSynchronizeInMasterLimit))) {
   const auto byTime = static_cast<std::int64_t>(ZovParameterValue(master, ZovParamSynchronizeByDeterministicTime));
   if (byTime == 1 || byTime == 0) {
     byDeterministicTime = byTime == 1;
@@ -112,7 +111,7 @@ void ZovSynchronizedStrategy::workerMeets(ZovSynchronizedThread* worker) {
   // Between the two cycles only the master runs: the worker sleeps through both at once, and the
   // last arrival wakes the master alone.
   ZovStartIdleClock(worker);
-  barrier.waitTwiceSpinning(workerSpinNanoseconds);
+  barrier.waitTwice();
   ZovStopIdleClock(worker);
 }
 

@@ -7,7 +7,6 @@
 #include <cfenv>
 #include <chrono>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "zovp/kernel/manager.h"
@@ -292,7 +291,7 @@ void ZovCondition::broadcast() {
   last_ = first_;
 }
 
-void ZovBarrier::await(std::uint32_t cycles, std::int64_t spinNanoseconds) {
+void ZovBarrier::await(std::uint32_t cycles) {
   std::uint32_t target;
   bool ended = false;
   {
@@ -315,16 +314,6 @@ void ZovBarrier::await(std::uint32_t cycles, std::int64_t spinNanoseconds) {
     }
   }
   if (ended) generation_.notify_all();
-  if (spinNanoseconds > 0) {
-    // Yielding, not pausing: a thread of the same processor that is ready (the master, woken to
-    // run the rendez-vous) runs at once, and the processor stays this thread's meanwhile instead of
-    // going to another process until a wake-up.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(spinNanoseconds);
-    while (static_cast<std::int32_t>(generation_.load(std::memory_order_acquire) - target) < 0) {
-      if (std::chrono::steady_clock::now() >= until) break;
-      std::this_thread::yield();
-    }
-  }
   for (;;) {
     const std::uint32_t seen = generation_.load(std::memory_order_acquire);
     if (static_cast<std::int32_t>(seen - target) >= 0) return;

@@ -109,17 +109,13 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
 
 // The rendez-vous of the synchronized search: one party (the master) waits twice, each of the
 // others sleeps through both cycles at once; with every party sleeping through both, the second
-// cycle ends with the first. The parties that wait through both cycles may first keep polling
-// (long enough for most rounds to end meanwhile, or so short that they sleep at once).
+// cycle ends with the first.
 TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenThem) {
   struct Case {
     int parties;
     bool firstWaitsTwice;  // every party sleeps through both cycles
-    std::int64_t spinNanoseconds;
   };
-  for (const Case c : {Case{1, false, 0}, Case{1, true, 0}, Case{2, false, 0}, Case{5, false, 0}, Case{5, true, 0},
-                       Case{1, true, 1'000'000}, Case{2, false, 1}, Case{5, false, 1'000'000}, Case{5, true, 1'000'000},
-                       Case{5, false, 1}}) {
+  for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}}) {
     ZovBarrier barrier(c.parties);
     constexpr int Rounds = 300;
     std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
@@ -140,10 +136,7 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
             written[static_cast<std::size_t>(r)] = 7 * r;
             barrier.wait();
           } else {
-            if (c.spinNanoseconds > 0)
-              barrier.waitTwiceSpinning(c.spinNanoseconds);
-            else
-              barrier.waitTwice();
+            barrier.waitTwice();
             EXPECT_EQ(arrived[r].load(), c.parties);
             if (!c.firstWaitsTwice) {
               EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
@@ -155,7 +148,7 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
       threads.back()->start();
     }
     for (auto& t : threads) t->join();
-    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << c.parties << " " << r << " " << c.spinNanoseconds;
+    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << c.parties << " " << r;
   }
 }
 

@@ -59,12 +59,6 @@ public:
   std::atomic<bool> terminate{false};
   ZovBarrier barrier;
   std::int64_t synchronizeInMasterLimit;
-  // How long a worker keeps its processor at a rendez-vous before it sleeps: when every worker has
-  // a processor of its own, a rendez-vous paced by the slowest worker's thousand branches then
-  // ends without a wake-up chain, and the processor is not lent to another process meanwhile;
-  // with more workers than processors they sleep at once.
-  static constexpr std::int64_t WorkerSpinNanoseconds = 10'000'000;
-  std::int64_t workerSpinNanoseconds;
   std::atomic<bool> terminated{false};
   std::atomic<bool> slavesStarted{false};
   std::int64_t nonEmptyQueues = 0;

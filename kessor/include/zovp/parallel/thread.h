@@ -181,14 +181,10 @@ public:
   // Arrives at this cycle and, as soon as it ends, at the next one, and waits for the end of the
   // next: the same as two waits in a row, without waking up in between.
   void waitTwice() { await(2); }
-  // The same, yielding its processor while it polls the cycle counter for up to `spinNanoseconds`
-  // before it sleeps: for a party that has a processor of its own, a wait that ends in that time
-  // costs no wake-up.
-  void waitTwiceSpinning(std::int64_t spinNanoseconds) { await(2, spinNanoseconds); }
   std::int32_t getParties() const { return parties_; }
 
 private:
-  void await(std::uint32_t cycles, std::int64_t spinNanoseconds = 0);
+  void await(std::uint32_t cycles);
   std::mutex mutex_;
   // Cycles ended so far; waiters sleep on it.
   std::atomic<std::uint32_t> generation_{0};
