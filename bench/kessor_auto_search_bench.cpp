@@ -69,6 +69,7 @@
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_models.h"
 #include "kessor_bench_parameters.h"
+#include "kessor_bench_worker_clocks.h"
 #include "kessor_restart_statistics.h"
 #include "qel_cp_run.h"
 #include "zovp/kernel/manager.h"
@@ -509,11 +510,19 @@ QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, doub
     // The time limit holds the search only: a run that outlasts it twice over (in the stages
     // before the search) is ended, and reported failed.
     alarm(static_cast<unsigned>(2 * limit + 10));
+    kessor_bench::WorkerClocks clocks;
+    ZovSetWorkerFaults(&clocks);
     const QelCpStages s =
         runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}}, [&extra](KivCP& cp) {
           kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
           kessor_bench::applyParameters(cp.getImpl(), extra);
         });
+    const double searchEnd = kessor_bench::wallSeconds();
+    ZovSetWorkerFaults(nullptr);
+    const std::string workers = clocks.perWorker();
+    if (!workers.empty())
+      std::printf("  %s:%s\n  %s%s\n", row.name, workers.c_str(), row.name,
+                  clocks.startAndEnd(searchEnd - s.search, searchEnd).c_str());
     r.value[0] = s.compile + s.generate + s.presolve;
     r.value[1] = s.search;
     r.value[2] = s.result;

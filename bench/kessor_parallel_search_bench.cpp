@@ -47,6 +47,7 @@
 #include "kessor_bench_auto_knapsack.h"
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_models.h"
+#include "kessor_bench_worker_clocks.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/worker_faults.h"
@@ -92,86 +93,6 @@ struct Run {
   std::string workers;
 };
 
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double wallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Reads each worker's clocks on its own thread at the start and at the end of its search.
-class WorkerClocks final : public ZovWorkerFaultsI {
-public:
-  void onStart(ZovWorkerThread& w) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    Clock& c = at(w.workerIndex);
-    c.wallStart = wallSeconds();
-    c.cpuStart = threadCpuSeconds();
-  }
-  void onEnd(ZovWorkerThread& w) override {
-    const double cpu = threadCpuSeconds(), wall = wallSeconds();
-    std::lock_guard<std::mutex> guard(lock_);
-    Clock& c = at(w.workerIndex);
-    c.cpu = cpu - c.cpuStart;
-    c.wallEnd = wall;
-    c.idle = w.idleSeconds;
-    c.searchType = w.searchType;
-    c.branches = w.getSolver() ? w.getSolver()->getNumberOfBranches() : 0;
-    c.complete = w.exploredAll;
-  }
-  // Each worker up to its end: its search type (R restart, M multi-point, D depth first), branches,
-  // idle and off-processor shares of its own search time; "*" marks a worker that explored its
-  // whole space.
-  std::string perWorker() const {
-    std::string out;
-    for (std::size_t i = 0; i < clocks_.size(); ++i) {
-      const Clock& c = clocks_[i];
-      const double wall = c.wallEnd - c.wallStart;
-      if (c.wallEnd <= 0 || wall <= 0) continue;
-      char line[160];
-      std::snprintf(line, sizeof line, "  [%zu %c%s %lldk br, idle %.0f%%, off-cpu %.0f%%]", i + 1,
-                    c.searchType == 26   ? 'M'
-                    : c.searchType == 24 ? 'D'
-                                         : 'R',
-                    c.complete ? "*" : "", static_cast<long long>(c.branches / 1000), 100 * c.idle / wall,
-                    100 * (1 - c.cpu / wall));
-      out += line;
-    }
-    return out;
-  }
-  // The off-processor share, and the ended-early share against the end of the whole search.
-  void shares(double searchEnd, double searchSeconds, Run& run) const {
-    double wall = 0, cpu = 0, early = 0;
-    int n = 0;
-    for (const Clock& c : clocks_) {
-      if (c.wallEnd <= 0) continue;
-      ++n;
-      wall += c.wallEnd - c.wallStart;
-      cpu += c.cpu;
-      early += searchEnd - c.wallEnd;
-    }
-    if (n < 2 || wall <= 0 || searchSeconds <= 0) return;
-    run.offCpuShare = 1 - cpu / wall;
-    run.endedEarlyShare = early / (n * searchSeconds);
-  }
-
-private:
-  struct Clock {
-    double wallStart = 0, cpuStart = 0, cpu = 0, wallEnd = 0, idle = 0;
-    std::int64_t searchType = 0, branches = 0;
-    bool complete = false;
-  };
-  Clock& at(std::int64_t index) {
-    if (clocks_.size() < static_cast<std::size_t>(index)) clocks_.resize(static_cast<std::size_t>(index));
-    return clocks_[static_cast<std::size_t>(index - 1)];
-  }
-  mutable std::mutex lock_;
-  std::vector<Clock> clocks_;
-};
-
 Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivInt workers, KivInt mode,
           KivInt searchType, double timeLimit, KivInt split, KivInt seed = -1) {
   KivEnv env;
@@ -190,15 +111,17 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     solver->restoreParameterValue(ParamSplitPerWorker, static_cast<double>(split));
     if (seed >= 0) cp.setParameterValue(ZovParamRandomSeed, static_cast<double>(seed));
     solver->extract(model.getImpl());
-    WorkerClocks clocks;
+    kessor_bench::WorkerClocks clocks;
     ZovSetWorkerFaults(&clocks);
-    const double masterCpuStart = threadCpuSeconds();
+    const double masterCpuStart = kessor_bench::threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (cp.solve()) run.best = static_cast<std::int64_t>(cp.getObjValue());
     run.seconds = kessor_bench::seconds(start);
-    run.masterCpuShare = run.seconds > 0 ? (threadCpuSeconds() - masterCpuStart) / run.seconds : 0;
+    run.masterCpuShare = run.seconds > 0 ? (kessor_bench::threadCpuSeconds() - masterCpuStart) / run.seconds : 0;
     ZovSetWorkerFaults(nullptr);
-    clocks.shares(wallSeconds(), run.seconds, run);
+    const kessor_bench::WorkerClocks::Shares shares = clocks.shares(kessor_bench::wallSeconds(), run.seconds);
+    run.offCpuShare = shares.offCpu;
+    run.endedEarlyShare = shares.endedEarly;
     run.workers = clocks.perWorker();
     run.optimal = run.best >= 0 && run.seconds < timeLimit * 0.99;
     run.branches = static_cast<std::int64_t>(solver->getInfoValue(InfoBranches));
