@@ -401,7 +401,15 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   strategyManager = nullptr;
   spaceTracked = false;
   decisionVars = setup.decisionVars;
-  degrees = setup.degrees;
+  // The degrees are kept in 32 bits (a variable's constraints could not be counted beyond that in
+  // memory), and not at all when every one is zero: a variable past the array has degree zero.
+  degrees.clear();
+  if (std::any_of(setup.degrees.begin(), setup.degrees.end(), [](std::int64_t d) { return d != 0; })) {
+    degrees.reserve(setup.degrees.size());
+    for (std::int64_t d : setup.degrees)
+      degrees.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX)));
+  }
+  degrees.shrink_to_fit();
   floatDecisionVars = setup.floatDecisionVars;
   hasSchedulingItems = setup.hasSchedulingItems && setup.scheduler;
   scheduler = hasSchedulingItems ? setup.scheduler : nullptr;

@@ -292,7 +292,7 @@ private:
   ZovKSRGoalI* makeStartingPointGoal(const ZovEnginePhase& phase);
   KivCPI* solver;
   std::vector<ZovKSRIntVarI*> decisionVars;
-  std::vector<std::int64_t> degrees;
+  std::vector<std::int32_t> degrees;
   std::vector<ZovKSRFloatExpI*> floatDecisionVars;
   std::vector<ZovIntVarPtrArray> extraArrays;
   const ZovKSRObjective* objective = nullptr;
