@@ -328,45 +328,48 @@ void ZovDefaultSearch::saveSpaceSum(ZovManagerI* m) {
   m->saveValue(words + 1);
 }
 
-void ZovDefaultSearch::noteDomainChange(std::int64_t index, std::uint64_t attachment) {
+void ZovDefaultSearch::noteDomainChange(ZovKSRIntVarI* x, std::uint64_t place, std::uint64_t attachment) {
   if (!spaceTracked || attachment != spaceAttachment) return;
-  const auto i = static_cast<std::size_t>(index);
-  if (spaceSeenRun[i] != SpaceSeenBinary) {
-    noteSizeChange(i);
+  const std::uint64_t kind = place & 3;
+  const auto i = static_cast<std::size_t>(place >> 2);
+  if (kind == SpaceDomain) {
+    DomainSeen& d = spaceDomainSeen[i];
+    noteSizeChange(x, d.size, &d.run);
+    return;
+  }
+  std::int64_t& seen = spaceSizes[i];
+  if (kind != SpaceBinary) {
+    noteSizeChange(x, seen, nullptr);
     return;
   }
   // From two values to one, once: the size seen is trailed, so a later note of the same fixing
   // changes nothing.
-  std::int64_t& seen = spaceSizes[i];
-  if (seen == 1 || !static_cast<const ZovBinaryVarI*>(decisionVars[i])->isFixed()) return;
+  if (seen == 1 || !static_cast<const ZovBinaryVarI*>(x)->isFixed()) return;
   ZovManagerI* m = solver->getManager();
   saveSpaceSum(m);
   spaceLog2Fixed -= spaceBinaryStep;
   m->setReversible(seen, std::int64_t{1});
 }
 
-void ZovDefaultSearch::noteSizeChange(std::size_t i) {
-  std::int64_t& seen = spaceSizes[i];
-  std::int64_t& run = spaceSeenRun[i];
+void ZovDefaultSearch::noteSizeChange(ZovKSRIntVarI* x, std::int64_t& seen, std::int64_t* run) {
   ZovManagerI* m = solver->getManager();
-  ZovKSRIntVarI* x = decisionVars[i];
   const std::int64_t now = x->getSize();
   std::int64_t before = seen;
-  if (run != SpaceSeenTrailed) {
+  if (run) {
     // A domain variable's handler holds its size before the first change of the propagation: the
     // size this demon last saw is that one, or the one it noted earlier in the same propagation
     // (or at its attachment), and needs no trail. Both counts only grow, so their sum names the
     // propagation and changes at every backtrack too.
     const std::int64_t current = m->getQueue()->getPropagateCount() + static_cast<std::int64_t>(m->getFailStamp());
-    if (run != current && run != SpaceSeenAtAttachment) before = x->getSizeBefore();
-    run = current;
+    if (*run != current && *run != SpaceSeenAtAttachment) before = x->getSizeBefore();
+    *run = current;
     seen = now;
   }
   if (now == before) return;
   const double* table = solver->getLog2Table();
   saveSpaceSum(m);
   spaceLog2Fixed += spaceShare(table, now) - spaceShare(table, before);
-  if (run == SpaceSeenTrailed) m->setReversible(seen, now);
+  if (!run) m->setReversible(seen, now);
 }
 
 std::int64_t ZovDefaultSearch::getCurrentSearchSize() const {
@@ -398,7 +401,15 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   strategyManager = nullptr;
   spaceTracked = false;
   decisionVars = setup.decisionVars;
-  degrees = setup.degrees;
+  // The degrees are kept in 32 bits (a variable's constraints could not be counted beyond that in
+  // memory), and not at all when every one is zero: a variable past the array has degree zero.
+  degrees.clear();
+  if (std::any_of(setup.degrees.begin(), setup.degrees.end(), [](std::int64_t d) { return d != 0; })) {
+    degrees.reserve(setup.degrees.size());
+    for (std::int64_t d : setup.degrees)
+      degrees.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX)));
+  }
+  degrees.shrink_to_fit();
   floatDecisionVars = setup.floatDecisionVars;
   hasSchedulingItems = setup.hasSchedulingItems && setup.scheduler;
   scheduler = hasSchedulingItems ? setup.scheduler : nullptr;
@@ -706,19 +717,38 @@ void ZovDefaultSearch::attachImpactDemons() {
   ZovManagerI* m = solver->getManager();
   const double* table = solver->getLog2Table();
   ++spaceAttachment;
-  spaceSizes.assign(decisionVars.size(), 0);
-  spaceSeenRun.assign(decisionVars.size(), SpaceSeenTrailed);
+  spaceSizes.clear();
+  spaceDomainSeen.clear();
   spaceLog2Fixed = 0;
   spaceBinaryStep = spaceShare(table, 2) - spaceShare(table, 1);
   spaceSaveStamp = ~std::uint64_t{0};
-  for (std::size_t i = 0; i < decisionVars.size(); ++i) {
-    ZovKSRIntVarI* x = decisionVars[i];
-    spaceSizes[i] = x->getSize();
-    if (x->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>()) spaceSeenRun[i] = SpaceSeenAtAttachment;
-    if (x->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>()) spaceSeenRun[i] = SpaceSeenBinary;
-    spaceLog2Fixed += spaceShare(table, spaceSizes[i]);
-    if (!x->isFixed())
-      x->whenDomain(m->make<ZovImpactChangedDemonI>(m, this, x, static_cast<std::int64_t>(i), spaceAttachment));
+  const ZovKSRImpactEstimatorI* e = impactEstimator.get();
+  const auto* shared = m->make<ZovImpactChangedDemonI::Attachment>(
+      ZovImpactChangedDemonI::Attachment{this, spaceAttachment, e ? e->getGeneration() : 0});
+  // The records are reserved at their counts first: a record is trailed in place, so its array
+  // does not move while the demons note into it.
+  std::size_t open = 0, domains = 0;
+  for (ZovKSRIntVarI* x : decisionVars)
+    if (!x->isFixed()) {
+      ++open;
+      if (x->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>()) ++domains;
+    }
+  spaceSizes.reserve(open - domains);
+  spaceDomainSeen.reserve(domains);
+  for (ZovKSRIntVarI* x : decisionVars) {
+    const std::int64_t size = x->getSize();
+    spaceLog2Fixed += spaceShare(table, size);
+    if (x->isFixed()) continue;
+    std::uint64_t place = 0;
+    if (x->getTypeInfo() == ZovTypeIndexOf<ZovDomainIntVarI>()) {
+      place = spacePlace(SpaceDomain, spaceDomainSeen.size());
+      spaceDomainSeen.push_back({size, SpaceSeenAtAttachment});
+    } else {
+      place = spacePlace(x->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>() ? SpaceBinary : SpaceTrailed,
+                         spaceSizes.size());
+      spaceSizes.push_back(size);
+    }
+    x->whenDomain(m->make<ZovImpactChangedDemonI>(m, shared, x, place));
   }
   spaceTracked = true;
 }
@@ -730,20 +760,22 @@ void ZovStrategyManagerCtI::post() {
 // Without a no-good store there is nothing to propagate.
 void ZovStrategyManagerCtI::propagate() {}
 
-ZovImpactChangedDemonI::ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var,
-                                               std::int64_t index, std::uint64_t attachment)
-    : ZovKSRDemonI(manager), owner_(owner), var_(var), index_(index), attachment_(attachment) {
-  if (ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator()) {
-    record_ = e->lastBranchOf(var);
-    generation_ = e->getGeneration();
-  }
+static_assert(sizeof(ZovImpactChangedDemonI) <= 64, "an impact demon a decision variable");
+
+ZovImpactChangedDemonI::ZovImpactChangedDemonI(ZovManagerI* manager, const Attachment* attachment, ZovKSRIntVarI* var,
+                                               std::uint64_t place)
+    : ZovKSRDemonI(manager, reinterpret_cast<void*>(static_cast<std::uintptr_t>(place))),
+      attachment_(attachment),
+      var_(var) {
+  if (ZovKSRImpactEstimatorI* e = attachment_->owner->getImpactEstimator()) record_ = e->lastBranchOf(var);
 }
 
 void ZovImpactChangedDemonI::propagate() {
-  owner_->noteDomainChange(index_, attachment_);
-  ZovKSRImpactEstimatorI* e = owner_->getImpactEstimator();
+  const Attachment& a = *attachment_;
+  a.owner->noteDomainChange(var_, reinterpret_cast<std::uintptr_t>(getData()), a.number);
+  ZovKSRImpactEstimatorI* e = a.owner->getImpactEstimator();
   if (!e) return;
-  if (record_ && generation_ == e->getGeneration())
+  if (record_ && a.generation == e->getGeneration())
     e->onDomainChange(*record_, var_);
   else
     e->onDomainChange(var_);

@@ -659,9 +659,8 @@ TEST_F(DefaultSearch, KeptSearchSpaceEqualsTheDomainSizesAtEveryNode) {
 
 // The same over every kind of decision variable: domain variables with holes from the start,
 // narrowed several times in one propagation by an all-different at domain consistency and a sum,
-// 0-1 variables, a view of a domain variable and variables listed twice (a domain one and a 0-1
-// one); branching splits domains
-// and removes values from their middles.
+// 0-1 variables, a view of a domain variable, variables listed twice (a domain one and a 0-1 one)
+// and fixed ones; branching splits domains and removes values from their middles.
 TEST_F(DefaultSearch, KeptSearchSpaceFollowsEveryKindOfDecisionVariable) {
   s->setParameterValue(ZovParamImpactMeasures, 1);
   const std::int64_t holes[] = {0, 2, 3, 5, 8, 9};
@@ -676,7 +675,12 @@ TEST_F(DefaultSearch, KeptSearchSpaceFollowsEveryKindOfDecisionVariable) {
   m->add(ZovKSRLeCst(ZovKSRIntExp::plus(x[0], x[1]), 10));
   m->add(ZovKSRNeq(b0, b1));
   m->add(ZovKSRLeCst(ZovKSRIntExp::plus(wide, x[2]), 20));
-  std::vector<ZovKSRIntVarI*> decision = {x[0], x[1], x[2], x[3], b0, b1, ZovMakeShiftedVar(wide, 3), wide, x[1], b1};
+  // Variables fixed from the start (a one-value domain variable, a 0-1 variable set to 1) sit
+  // between the open ones: they keep no size record, and the open ones' records follow them.
+  ZovKSRIntVarI* fixedBinary = var(0, 1);
+  fixedBinary->setValue(1);
+  std::vector<ZovKSRIntVarI*> decision = {
+      var(7, 7), x[0], x[1], fixedBinary, x[2], x[3], b0, b1, ZovMakeShiftedVar(wide, 3), wide, x[1], b1};
   ZovSearchSetup setup;
   setup.decisionVars = decision;
   ds->prepare(setup);

@@ -222,7 +222,11 @@ public:
   // once they are attached, so that reading it costs nothing per variable.
   double searchSpaceLog2() const;
   // The impact demon of decision variable `index` of the given attachment saw a domain change.
-  void noteDomainChange(std::int64_t index, std::uint64_t attachment);
+  // A domain change of decision variable x, noted by its demon of attachment `attachment` under its
+  // place word (`spacePlace`).
+  void noteDomainChange(ZovKSRIntVarI* x, std::uint64_t place, std::uint64_t attachment);
+  // The place word of a variable's demon: the kind of its size record and the record's index.
+  static std::uint64_t spacePlace(std::uint64_t kind, std::size_t index) { return index << 2 | kind; }
   // Unfixed decision variables.
   std::int64_t getCurrentSearchSize() const;
 
@@ -288,24 +292,32 @@ private:
   ZovKSRGoalI* makeStartingPointGoal(const ZovEnginePhase& phase);
   KivCPI* solver;
   std::vector<ZovKSRIntVarI*> decisionVars;
-  std::vector<std::int64_t> degrees;
+  std::vector<std::int32_t> degrees;
   std::vector<ZovKSRFloatExpI*> floatDecisionVars;
   std::vector<ZovIntVarPtrArray> extraArrays;
   const ZovKSRObjective* objective = nullptr;
   ZovKSRConstraintI* strategyManager = nullptr;
-  // The search space's log in fixed point (2^-64 units) and each decision variable's domain size as
-  // its demon last saw it (both trailed; the sum once a choice point, under `spaceSaveStamp`); valid
-  // while the demons of attachment `spaceAttachment` hold. A domain variable's size is not trailed:
-  // `spaceSeenRun` names the propagation in which its demon noted it (`SpaceSeenAtAttachment` until
-  // the first note), and a later propagation reads the size before its changes from the variable.
-  // A 0-1 variable (`SpaceSeenBinary`) changes once on a path, when it is fixed.
-  static constexpr std::int64_t SpaceSeenBinary = -3;
-  static constexpr std::int64_t SpaceSeenTrailed = -2;
+  // The search space's log in fixed point (2^-64 units) and each open decision variable's domain
+  // size as its demon last saw it (the sum trailed once a choice point, under `spaceSaveStamp`);
+  // valid while the demons of attachment `spaceAttachment` hold. The demon's place word names its
+  // record: a 0-1 variable (`SpaceBinary`) changes once on a path, when it is fixed, and its size
+  // seen is trailed in `spaceSizes`, as is that of a variable of another kind (`SpaceTrailed`). A
+  // domain variable's size (`SpaceDomain`, in `spaceDomainSeen`) is not trailed: its run names the
+  // propagation in which its demon noted it (`SpaceSeenAtAttachment` until the first note), and a
+  // later propagation reads the size before its changes from the variable.
+  static constexpr std::uint64_t SpaceBinary = 0;
+  static constexpr std::uint64_t SpaceTrailed = 1;
+  static constexpr std::uint64_t SpaceDomain = 2;
   static constexpr std::int64_t SpaceSeenAtAttachment = -1;
+  struct DomainSeen {
+    std::int64_t size;
+    std::int64_t run;
+  };
   std::vector<std::int64_t> spaceSizes;
-  std::vector<std::int64_t> spaceSeenRun;
-  // The note of a variable other than a 0-1 one, out of the 0-1 path.
-  [[gnu::noinline]] void noteSizeChange(std::size_t i);
+  std::vector<DomainSeen> spaceDomainSeen;
+  // The note of a variable other than a 0-1 one, out of the 0-1 path; `run` is null for a trailed
+  // size.
+  [[gnu::noinline]] void noteSizeChange(ZovKSRIntVarI* x, std::int64_t& seen, std::int64_t* run);
   void saveSpaceSum(ZovManagerI* m);
   alignas(16) __int128 spaceLog2Fixed = 0;
   // What fixing a 0-1 variable takes off the sum: the share of two values less that of one.
@@ -355,20 +367,24 @@ private:
   ZovDefaultSearch* owner_;
 };
 
-// Keeps its variable's last-branch record with the estimator's generation, so that a domain
-// change costs no lookup while the estimator stays the one it was made for.
+// Keeps its variable's last-branch record, so that a domain change costs no lookup while the
+// estimator keeps the generation of its attachment. Its data word is its place in the search's
+// size records.
 class ZovImpactChangedDemonI : public ZovKSRDemonI {
 public:
-  ZovImpactChangedDemonI(ZovManagerI* manager, ZovDefaultSearch* owner, ZovKSRIntVarI* var, std::int64_t index,
-                         std::uint64_t attachment);
+  // What the demons of one attachment share: their search, the attachment's number and the
+  // estimator's generation when they were made. Made on the solver heap before its demons.
+  struct Attachment {
+    ZovDefaultSearch* owner;
+    std::uint64_t number;
+    std::uint64_t generation;
+  };
+  ZovImpactChangedDemonI(ZovManagerI* manager, const Attachment* attachment, ZovKSRIntVarI* var, std::uint64_t place);
   void propagate() override;
   void display(std::ostream& os) const override;
 
 private:
-  ZovDefaultSearch* owner_;
+  const Attachment* attachment_;
   ZovKSRIntVarI* var_;
-  std::int64_t index_;
-  std::uint64_t attachment_;
   ZovKSRImpactEstimatorI::LastBranch* record_ = nullptr;
-  std::uint64_t generation_ = 0;
 };
