@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -259,10 +260,20 @@ std::int64_t ZovDefaultSearch::getSearchType() const {
   return t == ZovMultiPoint || t == ZovDepthFirst ? t : ZovRestart;
 }
 
+// A chooser scoring by degree reads it for every candidate at every branch: the lookup is a binary
+// search in the variables sorted by address (the first of them when a variable appears twice).
 std::int64_t ZovDefaultSearch::getDegree(const ZovKSRIntVarI* x) const {
-  for (std::size_t i = 0; i < decisionVars.size() && i < degrees.size(); ++i)
-    if (decisionVars[i] == x) return degrees[i];
-  return 0;
+  const std::size_t n = std::min(decisionVars.size(), degrees.size());
+  if (n == 0) return 0;
+  if (degreeIndex.empty()) {
+    degreeIndex.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) degreeIndex.emplace_back(decisionVars[i], degrees[i]);
+    std::stable_sort(degreeIndex.begin(), degreeIndex.end(),
+                     [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+  }
+  const auto at = std::lower_bound(degreeIndex.begin(), degreeIndex.end(), x,
+                                   [](const auto& e, const ZovKSRIntVarI* v) { return std::less<>()(e.first, v); });
+  return at != degreeIndex.end() && at->first == x ? at->second : 0;
 }
 
 // A growing limit grows by at least one: below 1 / (factor - 1) the truncated product would give
@@ -404,6 +415,8 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   // The degrees are kept in 32 bits (a variable's constraints could not be counted beyond that in
   // memory), and not at all when every one is zero: a variable past the array has degree zero.
   degrees.clear();
+  degreeIndex.clear();
+  degreeIndex.shrink_to_fit();
   if (std::any_of(setup.degrees.begin(), setup.degrees.end(), [](std::int64_t d) { return d != 0; })) {
     degrees.reserve(setup.degrees.size());
     for (std::int64_t d : setup.degrees)

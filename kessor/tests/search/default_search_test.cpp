@@ -111,6 +111,30 @@ TEST_F(DefaultSearch, DefaultGoalWithoutVariablesIsTrue) {
   EXPECT_EQ(m->getNumberOfChoicePoints(), 0);
 }
 
+// Degrees are read by variable: each decision variable's own (the first when it is listed twice),
+// zero for a variable not among them, and for all once a new preparation brings no degrees.
+TEST_F(DefaultSearch, DegreesAreFoundByVariable) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<ZovKSRIntVarI*> vars;
+    for (int i = 0; i < 200; ++i) vars.push_back(var(0, 3));
+    std::shuffle(vars.begin(), vars.end(), random);
+    ZovSearchSetup setup;
+    setup.decisionVars = vars;
+    setup.decisionVars.push_back(vars[17]);
+    for (std::size_t i = 0; i < setup.decisionVars.size(); ++i)
+      setup.degrees.push_back(static_cast<std::int64_t>(i * 3 + round));
+    ZovKSRIntVarI* outsider = var(0, 3);
+    ds->prepare(setup);
+    for (std::size_t i = 0; i < vars.size(); ++i)
+      EXPECT_EQ(ds->getDegree(vars[i]), static_cast<std::int64_t>(i * 3 + round));
+    EXPECT_EQ(ds->getDegree(outsider), 0);
+    setup.degrees.clear();
+    ds->prepare(setup);
+    EXPECT_EQ(ds->getDegree(vars[5]), 0);
+  }
+}
+
 TEST_F(DefaultSearch, SearchIsGenerateGivesAPlainGenerate) {
   s->setInternalParameterValue(ZovParamSearchIsGenerate, 1);
   for (double type : {24.0, 26.0}) {

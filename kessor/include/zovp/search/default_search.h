@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kiv/owned.h"
@@ -293,6 +294,8 @@ private:
   KivCPI* solver;
   std::vector<ZovKSRIntVarI*> decisionVars;
   std::vector<std::int32_t> degrees;
+  // The decision variables with a degree, by address, made at the first degree read after a reset.
+  mutable std::vector<std::pair<const ZovKSRIntVarI*, std::int32_t>> degreeIndex;
   std::vector<ZovKSRFloatExpI*> floatDecisionVars;
   std::vector<ZovIntVarPtrArray> extraArrays;
   const ZovKSRObjective* objective = nullptr;
