@@ -92,6 +92,9 @@ public:
   virtual double evaluate(ZovKSRIntVarI*, std::int64_t) { return 0; }
   virtual std::int64_t filter(std::int64_t* c, std::int64_t m, ZovValueChooserI* chooser);
   virtual bool needsImpacts() const { return false; }
+  // Whether the filter, first in a chooser, leaves the smallest of the listed values alone or
+  // keeps none, without drawing a random number, for values of magnitude at most 2^52.
+  virtual bool keepsSmallestAlone() const { return false; }
 
   KivCPI* solver;
   ZovCustomValueEvalI* evaluator = nullptr;
@@ -155,6 +158,8 @@ public:
   ZovVarFirstFilterI* first = nullptr;
   ZovFilterList<ZovKSRVarFilterI> filters;
   std::int64_t* candidates = nullptr;
+  // Whether every variable is a 0-1 variable: their tests need no type check then.
+  bool binaryOnly = false;
   // Kept over many variables when the one filter scores by the domain alone: the choice is then
   // read from it instead of scoring every candidate.
   ZovChooserScoreIndexI* scoreIndex = nullptr;
