@@ -241,7 +241,8 @@ public:
     ZovDefaultSearch* search = searchOf(solver);
     const auto score = row_->score;
     const ZovIntVarPtrArray vars = chooser->vars;
-    if (keepsOpenBinaries_ && m > 0 && allOpenBinaries(vars, c, m, chooser->binaryOnly)) {
+    if (keepsOpenBinaries_ && m > 0 &&
+        (chooser->openBinaryCandidates || allOpenBinaries(vars, c, m, chooser->binaryOnly))) {
       // Every candidate has two values: all of them are within the tolerance of the best size.
       search->currentVarIndex = c[m - 1];
       return m;
@@ -304,6 +305,7 @@ public:
     std::iota(order_, order_ + n_, std::int64_t{0});
     active_ = n_;
   }
+  bool listsOpenOnly() const override { return true; }
   std::int64_t firstCandidates(std::int64_t* out) override {
     const std::int64_t a = binaryOnly_ ? moveFixedLast<ZovBinaryVarI>() : moveFixedLast<ZovKSRIntVarI>();
     if (a != active_) manager_->setReversible(active_, a);
@@ -566,7 +568,13 @@ ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, Z
 
 ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, ZovVarFirstFilterI* f,
                                const ZovFilterList<ZovKSRVarFilterI>& list)
-    : solver(s), modelVars(mv), vars(v), first(f), filters(list), binaryOnly(allBinaryVars(v)) {
+    : solver(s),
+      modelVars(mv),
+      vars(v),
+      first(f),
+      filters(list),
+      binaryOnly(allBinaryVars(v)),
+      openBinaryCandidates(binaryOnly && f && f->listsOpenOnly()) {
   const std::int64_t n = ZovArraySize(v);
   candidates = static_cast<std::int64_t*>(
       s->getManager()->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
