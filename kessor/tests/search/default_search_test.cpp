@@ -905,6 +905,38 @@ TEST_F(DefaultSearch, MagicSquareThree) {
   EXPECT_EQ(countDefault(x), 8);
 }
 
+// A 0-1 capacity row over 0-1 variables only (the choosers' 0-1 path), and the same row with one
+// wider variable among them: the default goal's solutions against every assignment enumerated.
+TEST_F(DefaultSearch, CapacityRowOverZeroOneVariablesAgainstEnumeration) {
+  s->setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  const std::vector<std::int64_t> weights = {3, 5, 2, 7, 4, 6, 1, 5, 3};
+  const std::int64_t capacity = 14;
+  for (bool wide : {false, true}) {
+    for (double measures : {-1.0, 0.0, 1.0}) {
+      SCOPED_TRACE(::testing::Message() << "wide " << wide << " measures " << measures);
+      s->setParameterValue(ZovParamImpactMeasures, measures);
+      std::vector<ZovKSRIntVarI*> x;
+      std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>> terms;
+      for (std::size_t i = 0; i < weights.size(); ++i) {
+        x.push_back(var(0, wide && i == 4 ? 2 : 1));
+        terms.emplace_back(x.back(), weights[i]);
+      }
+      m->add(ZovKSRLeCst(weightedSum(m, terms), capacity));
+      std::int64_t expected = 0;
+      const std::int64_t wideTop = wide ? 3 : 2;
+      for (std::uint32_t bits = 0; bits < (1u << weights.size()); ++bits)
+        for (std::int64_t top = 1; top < wideTop; ++top) {
+          std::int64_t load = 0;
+          for (std::size_t i = 0; i < weights.size(); ++i)
+            if (bits >> i & 1) load += weights[i] * (i == 4 ? top : 1);
+          if (load <= capacity) ++expected;
+          if (!(bits >> 4 & 1)) break;  // the wide variable at 0 counts once
+        }
+      EXPECT_EQ(countDefault(x), expected);
+    }
+  }
+}
+
 TEST_F(DefaultSearch, SendMoreMoney) {
   enum { S, E, N, D, M, O, R, Y };
   std::vector<ZovKSRIntVarI*> v;
