@@ -219,6 +219,12 @@ std::int64_t drawOne(KivCPI* solver, std::int64_t* c, std::int64_t m) {
   return 1;
 }
 
+bool allBinaryVars(ZovIntVarPtrArray vars) {
+  for (std::int64_t i = 0; i < ZovArraySize(vars); ++i)
+    if (!ZovIsA<ZovBinaryVarI>(vars[i])) return false;
+  return true;
+}
+
 class BuiltinVarFilter final : public ZovKSRVarFilterI {
 public:
   BuiltinVarFilter(KivCPI* s, const ZovVarEvaluatorRow* row, bool minimize, double number, std::int32_t kind,
@@ -235,7 +241,8 @@ public:
     ZovDefaultSearch* search = searchOf(solver);
     const auto score = row_->score;
     const ZovIntVarPtrArray vars = chooser->vars;
-    if (keepsOpenBinaries_ && m > 0 && allOpenBinaries(vars, c, m)) {
+    if (keepsOpenBinaries_ && m > 0 &&
+        (chooser->openBinaryCandidates || allOpenBinaries(vars, c, m, chooser->binaryOnly))) {
       // Every candidate has two values: all of them are within the tolerance of the best size.
       search->currentVarIndex = c[m - 1];
       return m;
@@ -250,10 +257,10 @@ public:
 
 private:
   // Whether the candidates are all open 0-1 variables.
-  static bool allOpenBinaries(ZovIntVarPtrArray vars, const std::int64_t* c, std::int64_t m) {
+  static bool allOpenBinaries(ZovIntVarPtrArray vars, const std::int64_t* c, std::int64_t m, bool binaryOnly) {
     for (std::int64_t i = 0; i < m; ++i) {
       const ZovKSRIntVarI* x = vars[c[i]];
-      if (!ZovIsA<ZovBinaryVarI>(x) || static_cast<const ZovBinaryVarI*>(x)->isFixed()) return false;
+      if ((!binaryOnly && !ZovIsA<ZovBinaryVarI>(x)) || static_cast<const ZovBinaryVarI*>(x)->isFixed()) return false;
     }
     return true;
   }
@@ -268,6 +275,12 @@ public:
       : ZovKSRValueFilterI(s, minimize, number, kind, row->name), row_(row) {}
   double evaluate(ZovKSRIntVarI* x, std::int64_t v) override { return row_->score(solver, x, v); }
   bool needsImpacts() const override { return row_->needsImpacts; }
+  // Values of magnitude at most 2^52 are exact and a unit apart as scores: a threshold below the
+  // smallest plus one half keeps that value alone (or none, below it).
+  bool keepsSmallestAlone() const override {
+    return row_->score == &valueItself && minimize != 0 && !evaluator && !(randomProportion > 0) &&
+           kind == ZovAbsoluteTolerance && !(number >= 0.5);
+  }
 
 private:
   const ZovValueEvaluatorRow* row_;
@@ -286,19 +299,15 @@ public:
 
 class FixedFirstFilter final : public ZovVarFirstFilterI {
 public:
-  FixedFirstFilter(ZovManagerI* m, ZovIntVarPtrArray vars) : manager_(m), vars_(vars), n_(ZovArraySize(vars)) {
+  FixedFirstFilter(ZovManagerI* m, ZovIntVarPtrArray vars)
+      : manager_(m), vars_(vars), n_(ZovArraySize(vars)), binaryOnly_(allBinaryVars(vars)) {
     order_ = words(n_);
     std::iota(order_, order_ + n_, std::int64_t{0});
     active_ = n_;
   }
+  bool listsOpenOnly() const override { return true; }
   std::int64_t firstCandidates(std::int64_t* out) override {
-    std::int64_t a = active_;
-    for (std::int64_t i = 0; i < a;) {
-      if (vars_[order_[i]]->isFixed())
-        exchange(i, --a);
-      else
-        ++i;
-    }
+    const std::int64_t a = binaryOnly_ ? moveFixedLast<ZovBinaryVarI>() : moveFixedLast<ZovKSRIntVarI>();
     if (a != active_) manager_->setReversible(active_, a);
     if (position_) {
       pending_ = 0;
@@ -379,6 +388,19 @@ private:
     return static_cast<std::int64_t*>(
         manager_->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
   }
+  // Moves the fixed variables below the active count behind the open ones; the new count. Over
+  // 0-1 variables alone the test is the variable class's own, without a virtual call.
+  template <class Var>
+  std::int64_t moveFixedLast() {
+    std::int64_t a = active_;
+    for (std::int64_t i = 0; i < a;) {
+      if (static_cast<const Var*>(vars_[order_[i]])->isFixed())
+        exchange(i, --a);
+      else
+        ++i;
+    }
+    return a;
+  }
   void exchange(std::int64_t i, std::int64_t j) {
     std::swap(order_[i], order_[j]);
     if (position_) {
@@ -390,6 +412,7 @@ private:
   ZovManagerI* manager_;
   ZovIntVarPtrArray vars_;
   std::int64_t n_;
+  bool binaryOnly_;
   std::int64_t* order_;
   std::int64_t active_;
   // Kept only once tracked: the position of each variable in the order, the variables told fixed
@@ -545,7 +568,13 @@ ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, Z
 
 ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, ZovVarFirstFilterI* f,
                                const ZovFilterList<ZovKSRVarFilterI>& list)
-    : solver(s), modelVars(mv), vars(v), first(f), filters(list) {
+    : solver(s),
+      modelVars(mv),
+      vars(v),
+      first(f),
+      filters(list),
+      binaryOnly(allBinaryVars(v)),
+      openBinaryCandidates(binaryOnly && f && f->listsOpenOnly()) {
   const std::int64_t n = ZovArraySize(v);
   candidates = static_cast<std::int64_t*>(
       s->getManager()->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
@@ -628,6 +657,12 @@ std::int64_t ZovValueChooserI::chooseValue(std::int64_t index) {
     return v;
   }
   if (filters.size == 0) return x->getMin();
+  // A domain listed whole starts at its minimum (a sampled one draws random numbers); when the
+  // first filter leaves that value alone or none, the later filters do not run and it is the choice.
+  constexpr std::int64_t ExactScores = std::int64_t{1} << 52;
+  if (x->getSize() <= ZovWholeSampleSize && x->getMin() >= -ExactScores && x->getMax() <= ExactScores &&
+      filters.items[0]->keepsSmallestAlone())
+    return x->getMin();
   ChoiceScope scope(solver, modelVars, index);
   auto pick = [&](std::int64_t* values, std::int64_t m) {
     for (std::int64_t i = 0; i < filters.size && m >= 2; ++i) m = filters.items[i]->filter(values, m, this);

@@ -839,7 +839,7 @@ double ZovDefaultSearch::varImpactOfLastBranch(ZovKSRIntVarI* x) {
 
 void ZovDefaultSearch::sampleValues(ZovKSRIntVarI* x, std::vector<std::int64_t>& out) {
   out.clear();
-  if (x->getSize() <= 10000) {
+  if (x->getSize() <= ZovWholeSampleSize) {
     for (std::int64_t v = x->getMin();; v = x->getNextValue(v)) {
       out.push_back(v);
       if (v >= x->getMax()) break;

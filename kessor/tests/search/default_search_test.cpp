@@ -334,6 +334,73 @@ TEST_F(DefaultSearch, ObjectiveStrategiesNeedAnObjective) {
   s->setObjective(nullptr);
 }
 
+// A value chooser ordering by the value itself, smallest first, then drawing at random: its choice
+// equals what scoring every listed value under the rule gives (the smallest value when the rule
+// keeps it alone or keeps none, else one of the kept values), near the limits of exact scores too.
+TEST_F(DefaultSearch, SmallestValueItselfAgainstScoringEveryValue) {
+  ds->prepare(ZovSearchSetup{});
+  constexpr std::int64_t Exact = std::int64_t{1} << 52;
+  struct Case {
+    std::int64_t lo, hi;
+    double number;
+    std::int32_t kind;
+    double randomProportion;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {0, 1, 0.001, ZovAbsoluteTolerance, 0},
+      {-7, 3, 0, ZovAbsoluteTolerance, 0},
+      {2, 9, 0.49, ZovAbsoluteTolerance, 0},
+      {2, 9, 0.5, ZovAbsoluteTolerance, 0},
+      {2, 9, 1, ZovAbsoluteTolerance, 0},
+      {2, 9, 2.5, ZovAbsoluteTolerance, 0},
+      {2, 9, -1, ZovAbsoluteTolerance, 0},
+      {2, 9, nan, ZovAbsoluteTolerance, 0},
+      {Exact - 3, Exact, 0.49, ZovAbsoluteTolerance, 0},
+      {-Exact, -Exact + 4, 0.001, ZovAbsoluteTolerance, 0},
+      {Exact, Exact + 5, 0.49, ZovAbsoluteTolerance, 0},
+      {5, 9, 0.1, ZovRelativeTolerance, 0},
+      {5, 9, 2, ZovCount, 0},
+      {0, 30, 0.001, ZovAbsoluteTolerance, 0.5},
+      {0, 20000, 0.001, ZovAbsoluteTolerance, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.hi << " " << c.number << " kind " << c.kind);
+    ZovIntVarPtrArray v = array({var(c.lo, c.hi)});
+    ZovFilterList<ZovKSRValueFilterI> list;
+    ZovKSRValueFilterI* first = ZovMakeValueFilter(s, "ValueItself", true, c.number, c.kind);
+    first->randomProportion = c.randomProportion;
+    list.append(m, first);
+    list.append(m, ZovMakeRandomValueFilter(s));
+    ZovValueChooserI chooser(s, nullptr, v, list);
+    const std::int64_t chosen = chooser.chooseValue(0);
+    ASSERT_GE(chosen, c.lo);
+    ASSERT_LE(chosen, c.hi);
+    if (c.hi - c.lo > 10000 || c.randomProportion > 0) continue;
+    // The rule's own scores over the whole domain.
+    std::vector<double> scores;
+    for (std::int64_t x = c.lo; x <= c.hi; ++x) scores.push_back(static_cast<double>(x));
+    const double best = scores.front();
+    std::vector<std::int64_t> kept;
+    for (std::int64_t x = c.lo; x <= c.hi; ++x) {
+      const double score = static_cast<double>(x);
+      const bool keep = c.kind == ZovAbsoluteTolerance   ? score <= best + c.number
+                        : c.kind == ZovRelativeTolerance ? score <= (1 + c.number) * best
+                                                         : x < c.lo + static_cast<std::int64_t>(c.number);
+      if (keep) kept.push_back(x);
+    }
+    if (kept.size() <= 1) {
+      EXPECT_EQ(chosen, c.lo);
+      continue;
+    }
+    // Several kept: the random filter draws among them.
+    std::set<std::int64_t> drawn;
+    for (int i = 0; i < 60; ++i) drawn.insert(chooser.chooseValue(0));
+    EXPECT_GT(drawn.size(), 1u);
+    for (std::int64_t x : drawn) EXPECT_NE(std::find(kept.begin(), kept.end(), x), kept.end()) << x;
+  }
+}
+
 TEST_F(DefaultSearch, RandomFilterFollowsRandomizeStrategies) {
   ZovIntVarPtrArray v = array({var(0, 3), var(0, 3)});
   for (double randomize : {1.0, 0.0}) {
@@ -836,6 +903,38 @@ TEST_F(DefaultSearch, MagicSquareThree) {
   const int lines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6}, {1, 4, 7}, {2, 5, 8}, {0, 4, 8}, {2, 4, 6}};
   for (const auto& l : lines) m->add(ZovKSREqCst(weightedSum(m, {{x[l[0]], 1}, {x[l[1]], 1}, {x[l[2]], 1}}), 15));
   EXPECT_EQ(countDefault(x), 8);
+}
+
+// A 0-1 capacity row over 0-1 variables only (the choosers' 0-1 path), and the same row with one
+// wider variable among them: the default goal's solutions against every assignment enumerated.
+TEST_F(DefaultSearch, CapacityRowOverZeroOneVariablesAgainstEnumeration) {
+  s->setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  const std::vector<std::int64_t> weights = {3, 5, 2, 7, 4, 6, 1, 5, 3};
+  const std::int64_t capacity = 14;
+  for (bool wide : {false, true}) {
+    for (double measures : {-1.0, 0.0, 1.0}) {
+      SCOPED_TRACE(::testing::Message() << "wide " << wide << " measures " << measures);
+      s->setParameterValue(ZovParamImpactMeasures, measures);
+      std::vector<ZovKSRIntVarI*> x;
+      std::vector<std::pair<ZovKSRIntVarI*, std::int64_t>> terms;
+      for (std::size_t i = 0; i < weights.size(); ++i) {
+        x.push_back(var(0, wide && i == 4 ? 2 : 1));
+        terms.emplace_back(x.back(), weights[i]);
+      }
+      m->add(ZovKSRLeCst(weightedSum(m, terms), capacity));
+      std::int64_t expected = 0;
+      const std::int64_t wideTop = wide ? 3 : 2;
+      for (std::uint32_t bits = 0; bits < (1u << weights.size()); ++bits)
+        for (std::int64_t top = 1; top < wideTop; ++top) {
+          std::int64_t load = 0;
+          for (std::size_t i = 0; i < weights.size(); ++i)
+            if (bits >> i & 1) load += weights[i] * (i == 4 ? top : 1);
+          if (load <= capacity) ++expected;
+          if (!(bits >> 4 & 1)) break;  // the wide variable at 0 counts once
+        }
+      EXPECT_EQ(countDefault(x), expected);
+    }
+  }
 }
 
 TEST_F(DefaultSearch, SendMoreMoney) {

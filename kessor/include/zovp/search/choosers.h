@@ -92,6 +92,9 @@ public:
   virtual double evaluate(ZovKSRIntVarI*, std::int64_t) { return 0; }
   virtual std::int64_t filter(std::int64_t* c, std::int64_t m, ZovValueChooserI* chooser);
   virtual bool needsImpacts() const { return false; }
+  // Whether the filter, first in a chooser, leaves the smallest of the listed values alone or
+  // keeps none, without drawing a random number, for values of magnitude at most 2^52.
+  virtual bool keepsSmallestAlone() const { return false; }
 
   KivCPI* solver;
   ZovCustomValueEvalI* evaluator = nullptr;
@@ -121,6 +124,8 @@ public:
   virtual ~ZovVarFirstFilterI();
   virtual std::int64_t firstCandidates(std::int64_t* out) = 0;
   virtual void reset() {}
+  // Whether the candidates it lists are all unfixed.
+  virtual bool listsOpenOnly() const { return false; }
 };
 // The unfixed variables, kept at the front of a permutation with a reversible count.
 ZovVarFirstFilterI* ZovMakeFixedFirstFilter(KivCPI* solver, ZovIntVarPtrArray vars);
@@ -155,6 +160,10 @@ public:
   ZovVarFirstFilterI* first = nullptr;
   ZovFilterList<ZovKSRVarFilterI> filters;
   std::int64_t* candidates = nullptr;
+  // Whether every variable is a 0-1 variable: their tests need no type check then; and whether
+  // the candidates the filters get are open 0-1 variables besides.
+  bool binaryOnly = false;
+  bool openBinaryCandidates = false;
   // Kept over many variables when the one filter scores by the domain alone: the choice is then
   // read from it instead of scoring every candidate.
   ZovChooserScoreIndexI* scoreIndex = nullptr;

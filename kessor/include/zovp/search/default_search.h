@@ -23,6 +23,10 @@ class ZovKSRObjective;
 class ZovKSRObjectiveValue;
 class ZovKSRImpactEstimatorI;
 class ZovDefaultSearch;
+
+// A domain of at most this many values is its own value sample, listed upward.
+constexpr std::int64_t ZovWholeSampleSize = 10000;
+
 class ZovsSchedulerI;
 class ZovsIntervalVarI;
 class ZovsResourceI;
