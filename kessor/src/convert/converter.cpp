@@ -12,6 +12,7 @@
 #include "convert/la_access.h"
 #include "kiv/algorithm.h"
 #include "zovp/catalog/catalog_record.h"
+#include "zovp/kernel/address_index.h"
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/cp_exceptions.h"
 #include "zovp/kernel/engine_arrays.h"
@@ -551,9 +552,8 @@ std::int64_t ZovLaCPConverter::findIntVarIndex(const ZovKSRIntVarI* var) {
         intVarIndexes_.push_back({key.first, index});
     intVarIndexesStale_ = false;
   }
-  auto at = std::lower_bound(intVarIndexes_.begin(), intVarIndexes_.end(), var,
-                             [](const auto& entry, const ZovKSRIntVarI* v) { return std::less<>()(entry.first, v); });
-  return at != intVarIndexes_.end() && at->first == var ? at->second : -1;
+  const std::int64_t* index = ZovFindByAddress(intVarIndexes_, var);
+  return index ? *index : -1;
 }
 
 void ZovLaCPConverter::collectVariables(ZovKSRIntVarArray& intVars, ZovKSRFloatVarArray& floatVars) {

@@ -195,6 +195,12 @@ const Row* findRow(const Row (&rows)[N], const char* name) {
   return nullptr;
 }
 
+// Whether a selection rule keeps every candidate that scores the same as the best: a tolerance,
+// absolute or relative, that is not negative.
+bool keepsEqualScores(double number, std::int32_t kind) {
+  return number >= 0 && (kind == ZovAbsoluteTolerance || kind == ZovRelativeTolerance);
+}
+
 // Scores the candidates into the solver's score buffer, negated when the filter keeps the largest,
 // then keeps the best by the filter's rule. Candidates that all score the same are all within a
 // tolerance of the best, in their order: the rule is not run for them.
@@ -207,7 +213,7 @@ std::int64_t scoreAndSelect(Filter* f, std::int64_t* c, std::int64_t m, Score sc
     s[static_cast<std::size_t>(i)] = score(c[i]);
     same = same && s[static_cast<std::size_t>(i)] == s[0];
   }
-  if (same && f->number >= 0 && (f->kind == ZovAbsoluteTolerance || f->kind == ZovRelativeTolerance)) return m;
+  if (same && keepsEqualScores(f->number, f->kind)) return m;
   if (!f->minimize)
     for (double& x : s) x = -x;
   return ZovSelectByRule(f->solver, c, s.data(), m, f->number, f->kind);
@@ -231,8 +237,7 @@ public:
                    std::int64_t p)
       : ZovKSRVarFilterI(s, minimize, number, kind, row->name),
         row_(row),
-        keepsOpenBinaries_(row->score == &domainSize && number >= 0 &&
-                           (kind == ZovAbsoluteTolerance || kind == ZovRelativeTolerance)) {
+        keepsOpenBinaries_(row->score == &domainSize && keepsEqualScores(number, kind)) {
     parameter = p;
   }
   double evaluate(ZovKSRIntVarI* x) override { return row_->score(solver, x, parameter); }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "kiv/saved_vars.h"
 #include "kiv/solution.h"
 #include "zovp/convert/converter.h"
+#include "zovp/kernel/address_index.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
@@ -268,12 +268,10 @@ std::int64_t ZovDefaultSearch::getDegree(const ZovKSRIntVarI* x) const {
   if (degreeIndex.empty()) {
     degreeIndex.reserve(n);
     for (std::size_t i = 0; i < n; ++i) degreeIndex.emplace_back(decisionVars[i], degrees[i]);
-    std::stable_sort(degreeIndex.begin(), degreeIndex.end(),
-                     [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+    ZovSortByAddress(degreeIndex);
   }
-  const auto at = std::lower_bound(degreeIndex.begin(), degreeIndex.end(), x,
-                                   [](const auto& e, const ZovKSRIntVarI* v) { return std::less<>()(e.first, v); });
-  return at != degreeIndex.end() && at->first == x ? at->second : 0;
+  const std::int32_t* degree = ZovFindByAddress(degreeIndex, x);
+  return degree ? *degree : 0;
 }
 
 // A growing limit grows by at least one: below 1 / (factor - 1) the truncated product would give

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <limits>
 
+#include "zovp/kernel/address_index.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
@@ -126,11 +126,7 @@ void ZovKSRImpactEstimatorI::registerVariables(const std::vector<ZovKSRIntVarI*>
   lastBranch_.shrink_to_fit();
   lastBranch_.reserve(vars.size());
   for (ZovKSRIntVarI* x : vars) lastBranch_.emplace_back(x, LastBranch{-1, static_cast<double>(x->getSize())});
-  std::stable_sort(lastBranch_.begin(), lastBranch_.end(),
-                   [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
-  lastBranch_.erase(std::unique(lastBranch_.begin(), lastBranch_.end(),
-                                [](const auto& a, const auto& b) { return a.first == b.first; }),
-                    lastBranch_.end());
+  ZovSortByAddress(lastBranch_);
 }
 
 void ZovKSRImpactEstimatorI::resetStatistics() {
@@ -179,9 +175,7 @@ void ZovKSRImpactEstimatorI::afterBranch(ZovKSRIntVarI* x, std::int64_t v) {
 }
 
 ZovKSRImpactEstimatorI::LastBranch* ZovKSRImpactEstimatorI::lastBranchOf(ZovKSRIntVarI* x) {
-  auto it = std::lower_bound(lastBranch_.begin(), lastBranch_.end(), x,
-                             [](const auto& e, ZovKSRIntVarI* v) { return std::less<>()(e.first, v); });
-  return it == lastBranch_.end() || it->first != x ? nullptr : &it->second;
+  return ZovFindByAddress(lastBranch_, x);
 }
 
 void ZovKSRImpactEstimatorI::onDomainChange(ZovKSRIntVarI* x) {

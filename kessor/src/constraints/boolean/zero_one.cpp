@@ -281,39 +281,39 @@ double ZovSubtractRoundingUp(double a, double b) {
 }
 
 void ZovLinear01Constraint::lowerSlacks(ZovLinear01Literal* literal) {
-  auto store = [this](ZovLinear01Row* row, double slack) {
-    if (slack != row->slack) {
-      manager_->saveIfStampChanged(&row->slack, &row->slackStamp);
-      row->slack = slack;
-    }
-    append(row);
-  };
-  // The slacks are lowered with upward rounding, which the exact rows do not need.
+  // The slacks are lowered with upward rounding, which the exact rows do not need: the rounding
+  // mode is read at the first other row. Under the propagation queue the processor rounds to
+  // nearest, and the exact error of each difference gives the upward result without a change of
+  // the rounding mode, which costs more than the arithmetic; under another mode it is set for the
+  // rest of the loop (the exact rows' differences are exact in any mode).
   refreshQueue();
-  std::int64_t k = 0;
-  for (; k < literal->count && literal->occurrences[k].row->exact; ++k)
-    store(literal->occurrences[k].row, literal->occurrences[k].row->slack - literal->occurrences[k].coefficient);
-  if (k == literal->count) return;
-  // From the first inexact row on: under the propagation queue the processor rounds to nearest,
-  // and the exact error of each difference gives the upward result without a change of the
-  // rounding mode, which costs more than the arithmetic; under another mode it is set for the loop.
-  const bool nearest = ZovGetFpuRoundingMode() == 1;
+  bool modeRead = false, nearest = false;
   std::optional<RoundingUp> up;
-  if (!nearest) up.emplace();
-  for (; k < literal->count; ++k) {
+  for (std::int64_t k = 0; k < literal->count; ++k) {
     ZovLinear01Term& term = literal->occurrences[k];
     ZovLinear01Row* row = term.row;
     double slack;
     if (row->exact) {
       slack = row->slack - term.coefficient;
-    } else if (nearest) {
-      slack = ZovSubtractRoundingUp(row->slack, term.coefficient);
     } else {
-      volatile double v = row->slack;
-      v = v - term.coefficient;
-      slack = v;
+      if (!modeRead) {
+        modeRead = true;
+        nearest = ZovGetFpuRoundingMode() == 1;
+        if (!nearest) up.emplace();
+      }
+      if (nearest) {
+        slack = ZovSubtractRoundingUp(row->slack, term.coefficient);
+      } else {
+        volatile double v = row->slack;
+        v = v - term.coefficient;
+        slack = v;
+      }
     }
-    store(row, slack);
+    if (slack != row->slack) {
+      manager_->saveIfStampChanged(&row->slack, &row->slackStamp);
+      row->slack = slack;
+    }
+    append(row);
   }
 }
 
