@@ -398,6 +398,18 @@ bool ZovDefaultSearch::needsImpactPreparation(const std::vector<ZovEnginePhase>&
   return false;
 }
 
+// A first goal that is not a phase goal counts as reading impacts.
+bool ZovDefaultSearch::firstGoalsReadImpacts() const {
+  for (const std::vector<ZovKSRGoalI*>& goals : phaseGoalArrays) {
+    if (goals.empty()) continue;
+    const auto* g = dynamic_cast<const ZovSearchPhaseGoalI*>(goals.front());
+    if (!g) return true;
+    if (g->getVarChooser() && g->getVarChooser()->needsImpacts()) return true;
+    if (g->getValueChooser() && g->getValueChooser()->needsImpacts()) return true;
+  }
+  return false;
+}
+
 void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   getInference().postedConstraints.clear();
   completionStrategies.clear();
@@ -455,7 +467,13 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   // slots.
   const bool restart = getSearchType() == ZovRestart && !hasSchedulingItems;
   if (restart) prepareConflicts();
-  if (getSearchType() != ZovMultiPoint && needsImpactPreparation(phases)) {
+  // A depth-first search without scheduling items runs the first goals alone: with the automatic
+  // setting, the measures (and the demons on every decision variable that feed them) are taken only
+  // when one of their choosers reads them.
+  const bool depthFirstUnread = getSearchType() == ZovDepthFirst && !hasSchedulingItems &&
+                                ZovIntParameterValue(solver, ZovParamImpactMeasures) == -1 &&
+                                !firstGoalsReadImpacts();
+  if (getSearchType() != ZovMultiPoint && !depthFirstUnread && needsImpactPreparation(phases)) {
     ensureImpactEstimator();
     ensureStrategyManager();
   }

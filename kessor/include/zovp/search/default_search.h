@@ -293,6 +293,7 @@ public:
 
 private:
   bool needsImpactPreparation(const std::vector<ZovEnginePhase>& list) const;
+  bool firstGoalsReadImpacts() const;
   void prepareScheduling(const ZovSearchSetup& setup);
   ZovKSRGoalI* makeStartingPointGoal(const ZovEnginePhase& phase);
   KivCPI* solver;
